@@ -1,0 +1,7 @@
+// The entry function of Tavro.
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  return 0;
+}
