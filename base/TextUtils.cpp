@@ -1,0 +1,324 @@
+#include "base/TextUtils.h"
+
+#include <QRegularExpression>
+#include <QTextStream>
+#include <algorithm>
+#include <cstring>
+
+#include "base/Util.h"
+
+QString TEXT_Unquote(const QString& s) {
+  QString r = s;
+  if (r.startsWith(QLatin1Char('"'))) {
+    r.remove(0, 1);
+  }
+  if (r.endsWith(QLatin1Char('"'))) {
+    r.chop(1);
+  }
+  return r;
+}
+
+QString TEXT_Quote(const QString& s) {
+  return QLatin1Char('"') + TEXT_Unquote(s) + QLatin1Char('"');
+}
+
+QString TEXT_QuoteIfNeeded(const QString& s) {
+  if (s.isEmpty()) {
+    return s;
+  }
+  const bool IsQuoted = s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"'));
+  if (s.contains(QLatin1Char(' ')) && !IsQuoted) {
+    return TEXT_Quote(s);
+  }
+  return s;
+}
+
+QString TEXT_Parenthesize(const QString& s) {
+  return s.isEmpty() ? QString() : QLatin1Char('(') + s + QLatin1Char(')');
+}
+
+const char* TEXT_ToCString(const QString& s, bool NullForEmpty) {
+  thread_local QByteArray aRing[16];
+  thread_local int Index = 0;
+  if (s.isEmpty()) {
+    return NullForEmpty ? nullptr : "";
+  }
+  Index = (Index + 1) % 16;
+  aRing[Index] = s.toUtf8();
+  return aRing[Index].constData();
+}
+
+QString TEXT_DecodeBytes(const QByteArray& Bytes) {
+  QTextStream Stream(Bytes);
+  Stream.setEncoding(QStringConverter::Utf8);
+  Stream.setAutoDetectUnicode(true);
+  return Stream.readAll();
+}
+
+U32 UTIL_HashString(const QString& s) {
+  const QByteArray Bytes = s.toUtf8();
+  U32 h = 5381;
+  for (char c : Bytes) {
+    h = h * 33 + static_cast<U32>(static_cast<I32>(static_cast<I8>(c)));
+  }
+  return h;
+}
+
+QString TEXT_RemoveControlChars(const QString& s) {
+  const QByteArray Bytes = s.toUtf8();
+  QByteArray Kept;
+  Kept.reserve(Bytes.size());
+  for (char c : Bytes) {
+    const U8 b = static_cast<U8>(c);
+    if ((b >= 0x20 && b <= 0x7E) || b == '\t' || b == '\n' || b == '\r') {
+      Kept.append(c);
+    }
+  }
+  return QString::fromLatin1(Kept);
+}
+
+QString TEXT_KeepAscii(const QString& s) {
+  QString r;
+  r.reserve(s.size());
+  for (QChar c : s) {
+    if (c.unicode() < 128) {
+      r.append(c);
+    }
+  }
+  return r;
+}
+
+QString TEXT_GetFirstWord(const QString& s) {
+  int i = 0;
+  while (i < s.size() && s.at(i).isSpace()) {
+    ++i;
+  }
+  const int End = s.indexOf(QLatin1Char(' '), i);
+  return End < 0 ? s.mid(i) : s.mid(i, End - i);
+}
+
+namespace {
+
+bool _IsWordChar(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '#';
+}
+
+bool _IsIdentChar(QChar c) {
+  return _IsWordChar(c) && c != QLatin1Char('#');
+}
+
+}  // namespace
+
+void TEXT_FindWordAt(const QString& Text, int Position, int* pStart, int* pLength) {
+  Position = std::clamp(Position, 0, static_cast<int>(Text.size()));
+  int Start = Position;
+  while (Start > 0 && _IsWordChar(Text.at(Start - 1))) {
+    --Start;
+  }
+  int End = Position;
+  while (End < Text.size() && _IsWordChar(Text.at(End))) {
+    ++End;
+  }
+  if (pStart) {
+    *pStart = Start;
+  }
+  if (pLength) {
+    *pLength = End - Start;
+  }
+}
+
+void TEXT_FindIncludeNameAt(const QString& Text, int Position, int* pStart, int* pLength) {
+  int Start = -1;
+  int Length = 0;
+  if (!Text.isEmpty() && Position >= 0) {
+    const int From = std::min(Position, static_cast<int>(Text.size()) - 1);
+    const int LineStart = Text.lastIndexOf(QLatin1Char('\n'), From) + 1;
+    static const QRegularExpression OpenRx(QStringLiteral("[\"<]"));
+    static const QRegularExpression CloseRx(QStringLiteral("[\">]"));
+    const int Open = Text.indexOf(OpenRx, LineStart);
+    const int Close = Open < 0 ? -1 : Text.indexOf(CloseRx, Open + 1);
+    if (Close >= 0) {
+      Start = Open + 1;
+      Length = Close - Start;
+    }
+  }
+  if (pStart) {
+    *pStart = Start;
+  }
+  if (pLength) {
+    *pLength = Length;
+  }
+}
+
+bool TEXT_IsPlainIdentifier(const QString& s) {
+  return !s.isEmpty() && std::all_of(s.begin(), s.end(), _IsIdentChar);
+}
+
+bool TEXT_IsSimpleSymbolExpression(const QString& s) {
+  QString r = TEXT_RemoveDelimited(s, QStringLiteral("[]"));
+  r.remove(QStringLiteral("->"));
+  r.remove(QLatin1Char('.'));
+  return TEXT_IsPlainIdentifier(r.trimmed());
+}
+
+bool TEXT_IsTokenDelimiter(char c) {
+  return c != 0 && std::strchr("\t ()*,:;<>[]{}", c) != nullptr;
+}
+
+QString TEXT_ExpandTabs(const QString& s, int Width) {
+  QString r = s;
+  return r.replace(QLatin1Char('\t'), QLatin1String(UTIL_GetBlanks(Width)));
+}
+
+int TEXT_GetIndexForColumn(QStringView Line, int Column, int TabWidth) {
+  int Col = 0;
+  int i = 0;
+  while (i < Line.size() && Col < Column) {
+    Col += Line.at(i) == QLatin1Char('\t') ? TabWidth : 1;
+    ++i;
+  }
+  return i;
+}
+
+int TEXT_FindFirstOf(const QString& Text, const QString& Characters, int From) {
+  for (int i = std::max(From, 0); i < Text.size(); ++i) {
+    if (Characters.contains(Text.at(i))) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+int TEXT_DetectLineEnding(const QString& s) {
+  int Kind = -1;
+  int From = 1;
+  for (int Found = 0; Found < 10; ++Found) {
+    const int i = s.indexOf(QLatin1Char('\n'), From);
+    if (i < 0) {
+      return LE_FEW_LINES;
+    }
+    const int ThisKind = (i > 0 && s.at(i - 1) == QLatin1Char('\r')) ? LE_CRLF : LE_LF;
+    if (Kind >= 0 && ThisKind != Kind) {
+      return LE_MIXED;
+    }
+    Kind = ThisKind;
+    From = i + 1;
+  }
+  return Kind;
+}
+
+QString TEXT_ConvertLineEndings(const QString& s, int Mode) {
+  if (Mode != LE_CRLF && Mode != LE_LF && Mode != LE_FEW_LINES) {
+    return s;
+  }
+  // First every line end becomes a single line feed.
+  QString r = s;
+  r.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  r.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  if (Mode == LE_CRLF) {
+    r.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  }
+  return r;
+}
+
+QList<int> TEXT_GetLineOffsets(const QString& s) {
+  QList<int> Offsets;
+  if (s.isEmpty()) {
+    return Offsets;
+  }
+  Offsets.append(-1);
+  for (int i = 0; i < s.size() && Offsets.size() < s.size(); ++i) {
+    if (s.at(i) == QLatin1Char('\n')) {
+      Offsets.append(i);
+    }
+  }
+  return Offsets;
+}
+
+QString TEXT_RemoveDelimited(const QString& Text, const QString& Delimiters) {
+  QString r = Text;
+  int a = TEXT_FindFirstOf(r, Delimiters, 0);
+  int b = a < 0 ? -1 : TEXT_FindFirstOf(r, Delimiters, a + 1);
+  while (b > a) {
+    r.remove(a, b - a + 1);
+    a = TEXT_FindFirstOf(r, Delimiters, 0);
+    b = a < 0 ? -1 : TEXT_FindFirstOf(r, Delimiters, a + 1);
+  }
+  return r;
+}
+
+void TEXT_SortCaseInsensitive(QStringList& List) {
+  // Texts equal apart from case come out newest first.
+  std::reverse(List.begin(), List.end());
+  std::stable_sort(List.begin(), List.end(),
+                   [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+}
+
+QStringList TEXT_SplitWords(const QString& s) {
+  return s.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QStringList TEXT_WrapWords(const QString& s) {
+  const QStringList Words = TEXT_SplitWords(s);
+  if (Words.isEmpty()) {
+    return QStringList{QString()};
+  }
+  QStringList Lines{Words.first()};
+  int Room = TEXT_WRAP_WIDTH - Words.first().size();
+  for (int i = 1; i < Words.size(); ++i) {
+    const QString& w = Words.at(i);
+    if (Room < w.size() + 1) {
+      Lines.append(w);
+      Room = TEXT_WRAP_WIDTH - w.size();
+    } else {
+      Lines.last() += QLatin1Char(' ') + w;
+      Room -= w.size() + 1;
+    }
+  }
+  return Lines;
+}
+
+void TEXT_RemoveMatchingLines(QStringList& Lines, const QStringList& Patterns) {
+  QList<QRegularExpression> Rxs;
+  for (const QString& p : Patterns) {
+    Rxs.append(QRegularExpression(p));
+  }
+  QStringList Kept;
+  for (const QString& Line : Lines) {
+    const QString t = Line.trimmed();
+    const bool Matches = std::any_of(Rxs.begin(), Rxs.end(), [&](const QRegularExpression& rx) {
+      return rx.isValid() && rx.match(t).hasMatch();
+    });
+    if (!Matches) {
+      Kept.append(Line);
+    }
+  }
+  Lines = Kept;
+}
+
+void TEXT_IndentLines(QStringList& Lines) {
+  for (QString& Line : Lines) {
+    if (!Line.isEmpty()) {
+      Line = QStringLiteral("  ") + Line.trimmed();
+    }
+  }
+}
+
+void TEXT_PrependLines(QStringList& Lines, const QStringList& Head) {
+  Lines = Head + Lines;
+}
+
+const QHash<QChar, float>& TEXT_GetLetterFrequencies() {
+  static const QHash<QChar, float> Frequencies = [] {
+    static const float aPercent[26] = {8.167f, 1.492f, 2.782f, 4.253f, 12.702f, 2.282f, 2.015f, 6.094f, 6.966f,
+                                       0.153f, 0.772f, 4.025f, 2.406f, 6.749f, 7.507f, 1.929f, 0.095f, 5.987f,
+                                       6.327f, 9.056f, 2.758f, 0.978f, 2.361f, 0.150f, 1.974f, 0.074f};
+    QHash<QChar, float> h;
+    for (int i = 0; i < 26; ++i) {
+      h.insert(QChar('a' + i), aPercent[i]);
+    }
+    return h;
+  }();
+  return Frequencies;
+}

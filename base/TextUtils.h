@@ -1,0 +1,69 @@
+#pragma once
+// Small text operations on Qt strings shared by windows, dialogs and file
+// writers: quoting, C-string conversion, cleaning, words under a cursor, tabs,
+// line endings, sorting, tooltip wrapping and line-list edits.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include "base/Types.h"
+
+// Line-ending modes of TEXT_DetectLineEnding and TEXT_ConvertLineEndings.
+enum LINE_ENDINGS {
+  LE_CRLF = 0,
+  LE_LF = 1,
+  LE_FEW_LINES = 2,  // detection saw fewer than ten line feeds; converted like LE_LF
+  LE_MIXED = 3,      // not converted
+};
+
+// Quoting and conversion.
+QString TEXT_Unquote(const QString& s);
+QString TEXT_Quote(const QString& s);
+QString TEXT_QuoteIfNeeded(const QString& s);
+QString TEXT_Parenthesize(const QString& s);
+// The text's 8-bit (UTF-8) form in the next slot of a per-thread ring of 16
+// buffers: valid until 16 further conversions on the same thread. An empty
+// text gives null with NullForEmpty, else "".
+const char* TEXT_ToCString(const QString& s, bool NullForEmpty = false);
+// Bytes read as UTF-8 text; a byte-order mark is honoured.
+QString TEXT_DecodeBytes(const QByteArray& Bytes);
+// djb2 over the text's 8-bit form, bytes taken as signed.
+U32 UTIL_HashString(const QString& s);
+
+// Cleaning.
+QString TEXT_RemoveControlChars(const QString& s);
+QString TEXT_KeepAscii(const QString& s);
+
+// Words and names under a cursor.
+QString TEXT_GetFirstWord(const QString& s);
+void TEXT_FindWordAt(const QString& Text, int Position, int* pStart, int* pLength);
+void TEXT_FindIncludeNameAt(const QString& Text, int Position, int* pStart, int* pLength);
+bool TEXT_IsPlainIdentifier(const QString& s);
+bool TEXT_IsSimpleSymbolExpression(const QString& s);
+bool TEXT_IsTokenDelimiter(char c);
+
+// Tabs and columns.
+QString TEXT_ExpandTabs(const QString& s, int Width);
+int TEXT_GetIndexForColumn(QStringView Line, int Column, int TabWidth);
+int TEXT_FindFirstOf(const QString& Text, const QString& Characters, int From);
+
+// Line endings and lines.
+int TEXT_DetectLineEnding(const QString& s);
+QString TEXT_ConvertLineEndings(const QString& s, int Mode);
+QList<int> TEXT_GetLineOffsets(const QString& s);
+QString TEXT_RemoveDelimited(const QString& Text, const QString& Delimiters);
+void TEXT_SortCaseInsensitive(QStringList& List);
+QStringList TEXT_SplitWords(const QString& s);
+// Tooltip lines of at most TEXT_WRAP_WIDTH characters.
+QStringList TEXT_WrapWords(const QString& s);
+constexpr int TEXT_WRAP_WIDTH = 46;
+void TEXT_RemoveMatchingLines(QStringList& Lines, const QStringList& Patterns);
+void TEXT_IndentLines(QStringList& Lines);
+void TEXT_PrependLines(QStringList& Lines, const QStringList& Head);
+
+// Frequency in percent of the letters a to z in English text.
+const QHash<QChar, float>& TEXT_GetLetterFrequencies();
