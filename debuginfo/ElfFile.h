@@ -1,0 +1,162 @@
+#pragma once
+// The record of one open program file: its image, normalised headers, symbol
+// tables and, once the debug information is loaded, the DWARF tables.
+
+#include "base/Types.h"
+#include "debuginfo/ElfTypes.h"
+#include "debuginfo/ReaderArena.h"
+
+#include <libdwarf/dwarf.h>
+#include <libdwarf/libdwarf.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ELF_HEADER {
+  U8 e_ident[16];
+  U16 e_type;
+  U16 e_machine;
+  U32 e_version;
+  U64 e_entry;
+  U64 e_phoff;
+  U64 e_shoff;
+  U32 e_flags;
+  U16 e_ehsize;
+  U16 e_phentsize;
+  U16 e_phnum;
+  U16 e_shentsize;
+  U16 e_shnum;
+  U16 e_shstrndx;
+};
+
+struct ELF_SECTION_HEADER {
+  U32 sh_name;
+  U32 sh_type;
+  U64 sh_flags;
+  U64 sh_addr;
+  U64 sh_offset;
+  U64 sh_size;
+  U32 sh_link;
+  U32 sh_info;
+  U64 sh_addralign;
+  U64 sh_entsize;
+};
+
+struct ELF_PROGRAM_HEADER {
+  U32 p_type;
+  U32 p_flags;
+  U64 p_offset;
+  U64 p_vaddr;
+  U64 p_paddr;
+  U64 p_filesz;
+  U64 p_memsz;
+  U64 p_align;
+};
+
+struct ELF_SYM_RECORD {
+  U32 st_name;
+  U8 st_info;
+  U8 st_other;
+  U16 st_shndx;
+  U64 st_value;
+  U64 st_size;
+};
+
+// Derived facts of one debugging-information entry, created on first request.
+struct ELF_DIE_INFO {
+  U16 Tag;
+  U32 ParentOffset;
+  U32 SpecTarget;
+  U32 Definition;
+  U8 Visited;
+  const char* TypeName;
+  U32 Locals;       // 1-based index into ELF_FILE::DieLists, 0 for none
+  U32 Members;
+  U32 BaseClasses;
+};
+
+// One definition of the program's macro information: "NAME value".
+struct ELF_MACRO {
+  const char* Text;
+};
+
+// One entry of the source-line list.
+struct ELF_LINE_ENTRY {
+  Dwarf_Line Line;
+  U64 UnitOffset;
+  U32 UnitIndex;
+};
+
+// Per compile unit: the line context with its file table.
+struct ELF_UNIT_LINES {
+  Dwarf_Line_Context Context = nullptr;
+  U16 Version = 0;
+};
+
+struct ELF_FILE {
+  READER_ARENA Arena;
+  std::unique_ptr<U8[]> ImageStore;
+  const U8* Image = nullptr;
+  U64 FileSize = 0;
+  U8 Ready = 0;
+  std::string Path;
+
+  ELF_HEADER* Header = nullptr;
+  ELF_SECTION_HEADER* Sections = nullptr;
+  ELF_PROGRAM_HEADER* Segments = nullptr;
+  I32 StrtabIndex = -1;
+  I32 SymtabIndex = -1;
+
+  // Symbols
+  ELF_SYM_RECORD* Syms = nullptr;
+  U32 NumSyms = 0;
+  ELF_SYM_RECORD** SortedSyms = nullptr;
+  ELF_SYM_RECORD** FuncSyms = nullptr;
+  U32 NumFuncSyms = 0;
+  ELF_SYM_RECORD** FileSyms = nullptr;
+  U32 NumFileSyms = 0;
+
+  // DWARF
+  Dwarf_Debug Dbg = nullptr;
+  Dwarf_Obj_Access_Interface DwarfAccess{};
+  I32 SrcLang = 1;
+  U16 DwarfVersion = 0;
+  U16 AddrSize = 4;
+  U64 DebugInfoSize = 0;
+  U64 DebugTypesSize = 0;
+  U64 CombinedSize = 0;
+  std::vector<Dwarf_Die> DieCache;
+  std::vector<ELF_DIE_INFO*> DieInfos;
+  std::vector<std::vector<U64>> DieLists;
+  std::unique_ptr<HASH_TABLE> NameIndex;
+  std::vector<U64> CompUnitOffsets;   // unit offsets of .debug_info, ascending
+  std::vector<U64> TypeUnitOffsets;
+  std::vector<U64> CompUnits;         // DIE keys of the unit DIEs
+  std::vector<U64> GlobalVars;
+  std::vector<U64> Funcs;
+  std::vector<U64> Inlines;
+  std::vector<U64> Types;
+  std::vector<U64> Namespaces;
+  std::vector<U64> NamespaceExts;
+  std::vector<ELF_LINE_ENTRY> Lines;
+  std::vector<ELF_UNIT_LINES> UnitLines;   // parallel to CompUnits
+  std::vector<ELF_MACRO> Macros;
+  Dwarf_Die MainFunc = nullptr;
+  U32 NumCachedDies = 0;
+  U32 NumMembers = 0;
+  U32 NumLocals = 0;
+  U32 MaxDepth = 0;
+  U64 CurUnitOffset = ~0ull;          // unit libdwarf is positioned on (.debug_info)
+  U64 CurTypeUnitOffset = ~0ull;
+
+  // Call frames
+  Dwarf_Cie* CieList = nullptr;
+  Dwarf_Signed NumCies = 0;
+  Dwarf_Fde* FdeList = nullptr;
+  Dwarf_Signed NumFdes = 0;
+  I64 ReturnAddrReg = -1;
+  I64 CfaOffsetFactor = 1;
+  U64 LastCfaPc = ~0ull;
+  ELF_SYM_LOC CfaRule{};
+};

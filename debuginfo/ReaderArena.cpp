@@ -1,0 +1,119 @@
+#include "debuginfo/ReaderArena.h"
+
+#include <new>
+
+void* ARENA_Alloc(READER_ARENA& Arena, U64 Size) {
+  if (Size >= ARENA_LARGE_SIZE) {
+    std::unique_ptr<U8[]> p(new (std::nothrow) U8[Size]());
+    if (!p) {
+      return nullptr;
+    }
+    void* r = p.get();
+    Arena.Large.push_back(std::move(p));
+    Arena.TotalBytes += Size;
+    return r;
+  }
+  if (Arena.CurBlock < 0 || Arena.Used + Size > ARENA_BLOCK_SIZE) {
+    std::unique_ptr<U8[]> b(new (std::nothrow) U8[ARENA_BLOCK_SIZE]());
+    if (!b) {
+      return nullptr;
+    }
+    Arena.Blocks.push_back(std::move(b));
+    Arena.CurBlock = static_cast<I64>(Arena.Blocks.size()) - 1;
+    Arena.Used = 0;
+    Arena.TotalBytes += ARENA_BLOCK_SIZE;
+  }
+  void* r = Arena.Blocks[static_cast<size_t>(Arena.CurBlock)].get() + Arena.Used;
+  Arena.Used += Size;
+  return r;
+}
+
+void ARENA_Reset(READER_ARENA& Arena) {
+  Arena.Blocks.clear();
+  Arena.Large.clear();
+  Arena.CurBlock = -1;
+  Arena.Used = ARENA_BLOCK_SIZE;
+  Arena.TotalBytes = 0;
+}
+
+U64 HASH_NextSize(U64 x) {
+  if (x < 100) return 97;
+  if (x < 1000) return 997;
+  if (x < 10000) return 9967;
+  if (x < 100000) return 99991;
+  if (x < 1000000) return 999983;
+  return static_cast<U64>(static_cast<double>(x) * 1.33333);
+}
+
+std::unique_ptr<HASH_TABLE> HASH_Create(U64 n, U64 m) {
+  auto t = std::make_unique<HASH_TABLE>();
+  t->NumBuckets = n == 0 ? 1021 : (n < 4 ? 4 : n);
+  t->MaxPerBucket = m == 0 ? 10 : m;
+  t->Buckets.resize(t->NumBuckets);
+  return t;
+}
+
+static void _Rebuild(HASH_TABLE& t) {
+  HASH_TABLE n;
+  n.NumBuckets = HASH_NextSize(2 * t.NumBuckets);
+  n.MaxPerBucket = t.MaxPerBucket;
+  n.Buckets.resize(n.NumBuckets);
+  for (const HASH_BUCKET& b : t.Buckets) {
+    for (size_t i = 0; i < b.Keys.size(); ++i) {
+      if (b.Keys[i] != HASH_REMOVED_KEY) {
+        HASH_Insert(n, b.Values[i], b.Keys[i]);
+      }
+    }
+  }
+  t = std::move(n);
+}
+
+void HASH_Insert(HASH_TABLE& t, U64 Value, U64 Key) {
+  for (;;) {
+    if (t.Count >= t.NumBuckets * t.MaxPerBucket) {
+      _Rebuild(t);
+    }
+    U64 n = t.NumBuckets;
+    U64 b = Key % n;
+    U64 step = (Key % (n - 2)) + 1;
+    for (U64 visited = 0; visited < n; ++visited) {
+      HASH_BUCKET& bk = t.Buckets[b];
+      for (size_t i = 0; i < bk.Keys.size(); ++i) {
+        if (bk.Keys[i] == Key) {
+          bk.Values[i] = Value;
+          return;
+        }
+      }
+      if (bk.Keys.size() < t.MaxPerBucket) {
+        bk.Keys.push_back(Key);
+        bk.Values.push_back(Value);
+        ++t.Count;
+        return;
+      }
+      b = (b + step) % n;
+    }
+    _Rebuild(t);
+  }
+}
+
+U64 HASH_Find(const HASH_TABLE& t, U64 Key) {
+  if (t.Count == 0 || t.NumBuckets == 0) {
+    return 0;
+  }
+  U64 n = t.NumBuckets;
+  U64 b = Key % n;
+  U64 step = (Key % (n - 2)) + 1;
+  for (U64 visited = 0; visited < n; ++visited) {
+    const HASH_BUCKET& bk = t.Buckets[b];
+    if (bk.Keys.empty()) {
+      return 0;
+    }
+    for (size_t i = 0; i < bk.Keys.size(); ++i) {
+      if (bk.Keys[i] == Key) {
+        return bk.Values[i];
+      }
+    }
+    b = (b + step) % n;
+  }
+  return 0;
+}
