@@ -1,0 +1,77 @@
+#pragma once
+// File and path rules shared by the whole system: path texts ("/" and "\"
+// accepted on input, "/" in normalised paths), the kinds of files known by
+// extension or content, file-dialog filters, whole-file reading and writing,
+// and the four log-file slots.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+class QFile;
+
+// Path texts.
+QString FILE_NormalizeSeparators(const QString& sPath);
+QString FILE_CleanPath(const QString& sPath);
+QString FILE_GetDriveLetter(const QString& sPath);
+bool FILE_IsRelativePath(const QString& sPath);
+QString FILE_GetFileName(const QString& sPath);
+QString FILE_GetDirectory(const QString& sPath);
+QString FILE_GetExtension(const QString& sPath);
+// The remainder of the path below the directory when the directory is the
+// path itself or one of its ancestors; else the path unchanged.
+QString FILE_StripDirectoryPrefix(const QString& sPath, const QString& sDirectory);
+
+// File system.
+bool FILE_IsExistingFile(const QString& sPath);
+bool FILE_CanCreateFile(const QString& sPath);
+QDateTime FILE_GetModificationTime(const QString& sPath);
+
+// Kinds of files.
+bool FILE_MatchesPatterns(const QString& sFileName, const QString& sPatterns);
+bool FILE_IsProgramFile(const QString& sFileName);
+bool FILE_IsElfFile(const QString& sFileName);
+bool FILE_IsSrecFile(const QString& sFileName);
+bool FILE_IsHexFile(const QString& sFileName);
+bool FILE_IsBinaryFile(const QString& sFileName);
+bool FILE_IsSvdFile(const QString& sFileName);
+bool FILE_IsSourceFile(const QString& sFileName);
+bool FILE_IsHeaderFile(const QString& sFileName);
+bool FILE_IsProjectFile(const QString& sFileName);
+bool FILE_IsDocumentFile(const QString& sFileName);
+bool FILE_IsLibraryFile(const QString& sFileName);
+// 1 C, 2 C++, 3 "s", 4 "asm", 0 anything else.
+int FILE_GetSourceKind(const QString& sExtension);
+QString FILE_GetLibraryExtension();
+QString FILE_GetScriptExtension();
+QString FILE_GetFileTypeDescription(const QString& sExtension);
+
+// File-dialog filters: description, " (", patterns, ")".
+QString FILE_GetProgramFileFilter(bool WithBinary);
+QString FILE_GetAllFilesFilter();
+QString FILE_GetSvdFileFilter();
+QString FILE_GetCsvFileFilter();
+QString FILE_GetAssemblyFileFilter();
+QString FILE_GetXmlFileFilter();
+QString FILE_GetProjectFileFilter();
+
+// Reading and writing.
+QByteArray FILE_ReadBytes(const QString& sPath, int Cnt);
+QString FILE_ReadTextFile(const QString& sPath);
+void FILE_WriteTextFile(const QString& sPath, const QString& sText, bool CRLF);
+
+// Log-file slots: 0 the "logfile" option, 1 the console window's log,
+// 2 the terminal window's log, 3 the "logtimestamps" option.
+constexpr int FILE_NUM_LOG_SLOTS = 4;
+constexpr qint64 FILE_LOG_MAX_SIZE = 16000000;
+constexpr qint64 FILE_LOG_KEEP_SIZE = 16000;
+bool FILE_OpenLogFile(int Slot, const char* sPath);
+// Closes and drops the file of a slot.
+void FILE_CloseLogFile(int Slot);
+// The file of a slot (open or not), or null.
+QFile* FILE_GetLogFile(int Slot);
+// Appends bytes to a slot's file and flushes it; a file grown past
+// FILE_LOG_MAX_SIZE is first cut back to its first FILE_LOG_KEEP_SIZE bytes.
+// Nothing happens for an empty slot.
+void FILE_WriteLogBlock(int Slot, const QByteArray& Bytes);
+void FILE_WriteTimestampLog(const QByteArray& Bytes);
