@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/TextUtils.h"
+#include "commands/ScriptConstants.h"
 #include "base/MessageCatalog.h"
 
 #include <QAction>
@@ -17,8 +18,9 @@ const char* const ACTION_ENABLED_PROPERTY = "tavroCommandEnabled";
 
 namespace {
 
-// Catalogue message of a wrong argument count.
+// Catalogue messages of a wrong argument count and of an argument that is not accepted.
 constexpr int MSG_WRONG_PARAM_COUNT = 31;
+constexpr int MSG_INVALID_PARAM = 32;
 
 struct REGISTRY_STATE {
   QHash<const QAction*, int> IdOfAction;
@@ -36,10 +38,12 @@ REGISTRY_STATE& State() {
 
 bool IsIdInRange(int Id) { return static_cast<unsigned>(Id) < static_cast<unsigned>(ACTION_COUNT); }
 
-QString WrongParamCountText() {
-  char acText[256];
-  return QString::fromUtf8(MSG_Format(MSG_WRONG_PARAM_COUNT, acText, sizeof(acText)));
+QString MessageText(int MsgId) {
+  char acText[MSG_TEXT_SIZE];
+  return QString::fromUtf8(MSG_Format(MsgId, acText, sizeof(acText)));
 }
+
+QString WrongParamCountText() { return MessageText(MSG_WRONG_PARAM_COUNT); }
 
 bool IsStringList(const QVariant& v) { return v.metaType().id() == QMetaType::QStringList; }
 
@@ -295,6 +299,16 @@ bool ACTION_CheckArgCount(int Id, int MinCount) {
     return false;
   }
   return true;
+}
+
+bool ACTION_GetValueArg(int Id, int Index, I64* pValue) {
+  const QStringList Args = ACTION_GetArgs(Id);
+  const QString sArg = Args.value(Index);
+  if (Index >= 0 && Index < Args.size() && CONST_TryParseValue(sArg, pValue)) {
+    return true;
+  }
+  ACTION_ReportError(Id, MessageText(MSG_INVALID_PARAM), sArg);
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------

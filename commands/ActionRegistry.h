@@ -65,6 +65,10 @@ QStringList ACTION_GetArgs(int Id);
 QString ACTION_GetSingleArg(int Id);
 void ACTION_ClearArgs(int Id);
 bool ACTION_CheckArgCount(int Id, int MinCount);
+// The argument at Index read as a number in C notation or a script constant's name or
+// display text. When it is neither (or missing), reports "Invalid parameter" with the
+// argument and returns false, leaving *pValue unchanged.
+bool ACTION_GetValueArg(int Id, int Index, I64* pValue);
 
 // Results and errors.
 void ACTION_SetResult(int Id, I64 Value);

@@ -5,6 +5,10 @@
 #include "commands/ScriptConstants.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QMap>
 #include <QVariant>
 
@@ -292,4 +296,13 @@ QStringList ACTION_FilterKnownCommands(const QStringList& Lines) {
 
 void ACTION_SetSrcLocFormatter(std::function<QString(const QString&)> pfFormat) {
   SrcLocFormatter() = std::move(pfFormat);
+}
+
+QString ACTION_GetFolderToShow(const QString& sPath) {
+  const QFileInfo Info(QDir::fromNativeSeparators(sPath));
+  return Info.isDir() ? Info.absoluteFilePath() : Info.absolutePath();
+}
+
+void ACTION_ShowInExplorer(const QString& sPath) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(ACTION_GetFolderToShow(sPath)));
 }

@@ -44,3 +44,9 @@ QStringList ACTION_FilterKnownCommands(const QStringList& Lines);
 // display text of its source location; the function returns an empty text when the
 // argument names no location. Without a registration arguments stay as they are.
 void ACTION_SetSrcLocFormatter(std::function<QString(const QString&)> pfFormat);
+
+// Shows a file or folder in the desktop's file browser: the folder itself, or the folder
+// that holds the file. Reports nothing when no browser can be started.
+void ACTION_ShowInExplorer(const QString& sPath);
+// The folder that ACTION_ShowInExplorer opens for a path.
+QString ACTION_GetFolderToShow(const QString& sPath);

@@ -303,13 +303,23 @@ const SCRIPT_CONST* CONST_Find(const char* sName) {
 }
 
 I64 CONST_ParseValue(const QString& sText) {
+  I64 Value = -1;
+  CONST_TryParseValue(sText, &Value);
+  return Value;
+}
+
+bool CONST_TryParseValue(const QString& sText, I64* pValue) {
   const QString s = TEXT_Unquote(sText);
   if (const SCRIPT_CONST* pConst = CONST_Find(s)) {
-    return pConst->Value;
+    *pValue = pConst->Value;
+    return true;
   }
   bool Ok = false;
   const qlonglong Value = s.toLongLong(&Ok, 0);
-  return Ok ? Value : -1;
+  if (Ok) {
+    *pValue = Value;
+  }
+  return Ok;
 }
 
 const char* CONST_GetDisplayText(const char* sName) {

@@ -33,6 +33,9 @@ const SCRIPT_CONST* CONST_Find(const char* sName);
 const SCRIPT_CONST* CONST_Find(const QString& sName);
 // Value of the constant a text names, else the text as a C integer, else -1.
 I64 CONST_ParseValue(const QString& sText);
+// The same, telling a failure apart from a value of -1: false, and *pValue unchanged,
+// when the text is neither a constant nor a C integer.
+bool CONST_TryParseValue(const QString& sText, I64* pValue);
 // Display text of the constant a name finds; "" when none.
 const char* CONST_GetDisplayText(const char* sName);
 // The other name of the old-name pair that holds the name (exact comparison); null when none.

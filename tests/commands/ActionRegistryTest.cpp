@@ -233,6 +233,31 @@ TEST_F(ActionRegistryTest, ErrorsResultsAndEchoSuppression) {
   EXPECT_FALSE(ACTION_IsEchoSuppressed(ID_STEP_OVER));
 }
 
+TEST_F(ActionRegistryTest, ValueArgumentsByNumberOrConstant) {
+  MakeForm({ID_LOAD});
+  ACTION_SetArgs(ID_LOAD, {"f", "0x20"});
+  I64 Value = 0;
+  EXPECT_TRUE(ACTION_GetValueArg(ID_LOAD, 1, &Value));
+  EXPECT_EQ(Value, 0x20);
+  ACTION_SetArgs(ID_LOAD, {"f", "\"Reset & Run\""});
+  EXPECT_TRUE(ACTION_GetValueArg(ID_LOAD, 1, &Value));
+  EXPECT_EQ(Value, 2);
+  ACTION_SetArgs(ID_LOAD, {"f", "-1"});
+  EXPECT_TRUE(ACTION_GetValueArg(ID_LOAD, 1, &Value));
+  EXPECT_EQ(Value, -1);
+  EXPECT_EQ(ACTION_GetErrorText(ID_LOAD), QString());
+  // Not a number: the error names the argument, the value is left alone.
+  ACTION_SetArgs(ID_LOAD, {"f", "12abc"});
+  Value = 5;
+  EXPECT_FALSE(ACTION_GetValueArg(ID_LOAD, 1, &Value));
+  EXPECT_EQ(Value, 5);
+  EXPECT_EQ(ACTION_GetErrorText(ID_LOAD), QStringLiteral("Invalid parameter.: 12abc"));
+  EXPECT_EQ(ACTION_GetResult(ID_LOAD), -1);
+  ACTION_ClearArgs(ID_LOAD);
+  EXPECT_FALSE(ACTION_GetValueArg(ID_LOAD, 0, &Value));
+  EXPECT_EQ(ACTION_GetErrorText(ID_LOAD), QStringLiteral("Invalid parameter."));
+}
+
 TEST(ActionRegistry, BreakpointStatesOfActions) {
   EXPECT_EQ(ACTION_GetBPStateOfAction(174), BP_STATE_ON);
   EXPECT_EQ(ACTION_GetBPStateOfAction(190), BP_STATE_ON);

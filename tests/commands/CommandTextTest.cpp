@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -155,6 +157,14 @@ TEST(CommandTextAliases, OldNamesShortcutsAndWindowNames) {
   EXPECT_EQ(ACTION_GetCurrentWindowName(QStringLiteral("Console")), QStringLiteral("Console"));
   EXPECT_EQ(ACTION_GetOldWindowNames(QStringLiteral("Memory 1")), QStringList({"Memory Content1", "Memory1"}));
   EXPECT_EQ(ACTION_GetOldWindowNames(QStringLiteral("Break & Tracepoints")).size(), 5);
+}
+
+TEST(CommandTextExplorer, FolderOfAFileOrFolder) {
+  QTemporaryDir TempDir;
+  ASSERT_TRUE(TempDir.isValid());
+  const QString sDir = TempDir.path();
+  EXPECT_EQ(ACTION_GetFolderToShow(sDir), QDir(sDir).absolutePath());
+  EXPECT_EQ(ACTION_GetFolderToShow(sDir + QStringLiteral("/no-such-file.txt")), QDir(sDir).absolutePath());
 }
 
 TEST(CommandTextList, FilterKnownCommands) {

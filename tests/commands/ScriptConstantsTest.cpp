@@ -74,6 +74,12 @@ TEST(ScriptConstants, ParseValueByNameDisplayTextOldNameAndNumber) {
     EXPECT_EQ(CONST_ParseValue(QString::fromLatin1(c.sText)), c.Value) << c.sText;
   }
   EXPECT_EQ(CONST_FindIndex(QStringLiteral("NoSuchConstant")), -1);
+  I64 Value = 9;
+  EXPECT_TRUE(CONST_TryParseValue(QStringLiteral("DISABLE_SAVE_ANY"), &Value));
+  EXPECT_EQ(Value, -1);
+  Value = 9;
+  EXPECT_FALSE(CONST_TryParseValue(QStringLiteral("12abc"), &Value));
+  EXPECT_EQ(Value, 9);
   EXPECT_EQ(CONST_Find(static_cast<const char*>(nullptr)), nullptr);
   EXPECT_STREQ(CONST_GetDisplayText("rm_reset_and_run"), "Reset & Run");
   EXPECT_STREQ(CONST_GetDisplayText("nothing"), "");
