@@ -368,13 +368,15 @@ def derive_action_texts(obj):
     words = split_camel(base)
     if lead:
         words = [lead] + words
+    article = ""
     if where in ("window", "toolbar"):
         words = words + [where]
         where = ""
+        article = "the "
     phrase = " ".join(word_text(w, i == 0) for i, w in enumerate(words))
     verb = word_text(words[0], True)
     rest = " ".join(word_text(w, False) for w in words[1:])
-    desc = third_person(verb) + (" " + rest if rest else "")
+    desc = third_person(verb) + (" " + article + rest if rest else "")
     if where:
         desc += " " + where
     return desc, phrase
