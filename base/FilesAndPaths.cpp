@@ -9,6 +9,8 @@
 #include <array>
 #include <memory>
 
+#include "base/TextUtils.h"
+
 namespace {
 
 bool HasExtensionIn(const QString& sFileName, std::initializer_list<const char*> aExtensions) {
@@ -27,13 +29,6 @@ bool ContentStartsWith(const QString& sFileName, const QByteArray& Head) {
     return false;
   }
   return FILE_ReadBytes(sFileName, Head.size()) == Head;
-}
-
-QString ToLineFeeds(const QString& sText) {
-  QString s = sText;
-  s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return s;
 }
 
 std::array<std::unique_ptr<QFile>, FILE_NUM_LOG_SLOTS>& LogSlots() {
@@ -260,7 +255,7 @@ QString FILE_ReadTextFile(const QString& sPath) {
   }
   QTextStream Stream(&File);
   Stream.setEncoding(QStringConverter::Utf8);
-  return ToLineFeeds(Stream.readAll());
+  return TEXT_ConvertLineEndings(Stream.readAll(), LE_LF);
 }
 
 void FILE_WriteTextFile(const QString& sPath, const QString& sText, bool CRLF) {
@@ -270,13 +265,7 @@ void FILE_WriteTextFile(const QString& sPath, const QString& sText, bool CRLF) {
   }
   QTextStream Stream(&File);
   Stream.setEncoding(QStringConverter::Utf8);
-  if (CRLF) {
-    QString s = ToLineFeeds(sText);
-    s.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    Stream << s;
-  } else {
-    Stream << sText;
-  }
+  Stream << (CRLF ? TEXT_ConvertLineEndings(sText, LE_CRLF) : sText);
 }
 
 bool FILE_OpenLogFile(int Slot, const char* sPath) {
