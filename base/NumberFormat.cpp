@@ -319,8 +319,10 @@ QString TEXT_FormatTypedValue(const void* paValue, int TypeContext, int TypeCode
   }
 }
 
-QString TEXT_FormatDouble(double Value, int DisplayFormat, int Digits, bool Prefix, bool Group) {
-  const U64 Bits = std::bit_cast<U64>(Value);
+namespace {
+
+// A float (32-bit pattern) or double (64-bit pattern, Is64) in a display format.
+QString _FormatFloatBits(U64 Bits, bool Is64, int DisplayFormat, int Digits, bool Prefix, bool Group) {
   char acText[FORMAT_SHARED_BUF_SIZE];
   switch (DisplayFormat) {
     case DISPLAY_FORMAT_HEX:
@@ -328,29 +330,30 @@ QString TEXT_FormatDouble(double Value, int DisplayFormat, int Digits, bool Pref
     case DISPLAY_FORMAT_CHAR:
       return TEXT_FormatCharLiteral(static_cast<U8>(Bits));
     case DISPLAY_FORMAT_BINARY:
-      FormatToBuffer(acText, sizeof(acText), "b'%llb", Bits);
+      if (Is64) {
+        FormatToBuffer(acText, sizeof(acText), "b'%llb", Bits);
+      } else {
+        FormatToBuffer(acText, sizeof(acText), "b'%b", static_cast<U32>(Bits));
+      }
       return QString::fromLatin1(acText);
     default:
-      FormatToBuffer(acText, sizeof(acText), "%llg", Bits);
+      if (Is64) {
+        FormatToBuffer(acText, sizeof(acText), "%llg", Bits);
+      } else {
+        FormatToBuffer(acText, sizeof(acText), "%g", static_cast<U32>(Bits));
+      }
       return QString::fromLatin1(acText);
   }
 }
 
+}  // namespace
+
+QString TEXT_FormatDouble(double Value, int DisplayFormat, int Digits, bool Prefix, bool Group) {
+  return _FormatFloatBits(std::bit_cast<U64>(Value), true, DisplayFormat, Digits, Prefix, Group);
+}
+
 QString TEXT_FormatFloat(float Value, int DisplayFormat, int Digits, bool Prefix, bool Group) {
-  const U32 Bits = std::bit_cast<U32>(Value);
-  char acText[FORMAT_SHARED_BUF_SIZE];
-  switch (DisplayFormat) {
-    case DISPLAY_FORMAT_HEX:
-      return TEXT_FormatHex(Bits, Digits, Prefix, Group, true);
-    case DISPLAY_FORMAT_CHAR:
-      return TEXT_FormatCharLiteral(static_cast<U8>(Bits));
-    case DISPLAY_FORMAT_BINARY:
-      FormatToBuffer(acText, sizeof(acText), "b'%b", Bits);
-      return QString::fromLatin1(acText);
-    default:
-      FormatToBuffer(acText, sizeof(acText), "%g", Bits);
-      return QString::fromLatin1(acText);
-  }
+  return _FormatFloatBits(std::bit_cast<U32>(Value), false, DisplayFormat, Digits, Prefix, Group);
 }
 
 QString TEXT_FormatCharLiteral(U8 Character) {

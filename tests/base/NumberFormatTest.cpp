@@ -3,44 +3,13 @@
 #include <bit>
 
 #include "base/NumberFormat.h"
+#include "tests/base/NumberTestSupport.h"
+
+using NumberTestSupport::S;
+using NumberFormat = NumberTestSupport::ArmNumberTest;
 
 namespace {
-
-std::string S(const QString& s) { return s.toStdString(); }
-
 const QString HalfSpace = QString(QChar(TEXT_HALF_SPACE));
-
-// The sizes of a 32-bit ARM core; type code 13 is a 16-byte long double and
-// code 16 a one-byte enumeration, to reach the odd sizes.
-int ArmBaseTypes(int, int TypeCode, BASE_TYPE_INFO* pInfo) {
-  static const struct {
-    U32 Size;
-    U8 IsSigned;
-  } aTypes[] = {{4, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}, {4, 1}, {4, 0}, {4, 1}, {4, 0},
-                {8, 1}, {8, 0}, {4, 1}, {8, 1}, {16, 1}, {1, 0}, {4, 0}, {1, 1}};
-  if (TypeCode < 0 || TypeCode > 16) {
-    return -1;
-  }
-  pInfo->Size = aTypes[TypeCode].Size;
-  pInfo->IsSigned = aTypes[TypeCode].IsSigned;
-  return 0;
-}
-
-// Restores the default separators and installs the ARM type sizes.
-class NumberFormat : public ::testing::Test {
-protected:
-  void SetUp() override {
-    TEXT_SetHexBlockSeparator(QChar(TEXT_HALF_SPACE));
-    TEXT_SetDecBlockSeparator(QChar(TEXT_HALF_SPACE));
-    TEXT_SetBinBlockSeparator(QChar(TEXT_HALF_SPACE));
-    TEXT_SetBaseTypeQuery(ArmBaseTypes);
-  }
-  void TearDown() override {
-    SetUp();
-    TEXT_SetBaseTypeQuery(nullptr);
-  }
-};
-
 }  // namespace
 
 TEST_F(NumberFormat, Hex) {

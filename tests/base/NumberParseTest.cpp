@@ -3,43 +3,13 @@
 #include "base/NumberFormat.h"
 #include "base/NumberParse.h"
 #include "base/Units.h"
+#include "tests/base/NumberTestSupport.h"
+
+using NumberTestSupport::S;
+using NumberParse = NumberTestSupport::ArmNumberTest;
 
 namespace {
-
-std::string S(const QString& s) { return s.toStdString(); }
-
-// 32-bit ARM sizes; code 16 is a one-byte unsigned enumeration and code 13 a
-// 16-byte long double.
-int ArmBaseTypes(int, int TypeCode, BASE_TYPE_INFO* pInfo) {
-  static const struct {
-    U32 Size;
-    U8 IsSigned;
-  } aTypes[] = {{4, 0}, {1, 1}, {1, 0}, {2, 1}, {2, 0}, {4, 1}, {4, 0}, {4, 1}, {4, 0},
-                {8, 1}, {8, 0}, {4, 1}, {8, 1}, {16, 1}, {1, 0}, {4, 0}, {1, 0}};
-  if (TypeCode < 0 || TypeCode > 16) {
-    return -1;
-  }
-  pInfo->Size = aTypes[TypeCode].Size;
-  pInfo->IsSigned = aTypes[TypeCode].IsSigned;
-  return 0;
-}
-
-class NumberParse : public ::testing::Test {
-protected:
-  void SetUp() override {
-    TEXT_SetHexBlockSeparator(QChar(TEXT_HALF_SPACE));
-    TEXT_SetDecBlockSeparator(QChar(TEXT_HALF_SPACE));
-    TEXT_SetBinBlockSeparator(QChar(TEXT_HALF_SPACE));
-    TEXT_SetBaseTypeQuery(ArmBaseTypes);
-  }
-  void TearDown() override {
-    SetUp();
-    TEXT_SetBaseTypeQuery(nullptr);
-  }
-};
-
 const QString Half = QString(QChar(TEXT_HALF_SPACE));
-
 }  // namespace
 
 TEST_F(NumberParse, StripDecorations) {
