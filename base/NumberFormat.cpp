@@ -114,16 +114,19 @@ QString TEXT_FormatHexDigits(U64 Value, int Digits, bool Prefix, bool Group, boo
     Sep = QLatin1Char(' ');
   }
   const U32 NumBlocks = Count >= 16 ? 4 : (Count + 3) / 4;
-  QString r;
+  // Built in place: four blocks of four digits and three separators at most.
+  QChar acText[19];
+  int n = 0;
   for (int Block = static_cast<int>(NumBlocks) - 1; Block >= 0; --Block) {
-    char acBlock[8];
-    UTIL_FormatHexDigits(acBlock, (Value >> (16 * Block)) & 0xFFFF, false, 4);
-    r += QLatin1String(acBlock);
+    const U64 Bits = Value >> (16 * Block);
+    for (int Shift = 12; Shift >= 0; Shift -= 4) {
+      acText[n++] = QLatin1Char("0123456789ABCDEF"[(Bits >> Shift) & 0xF]);
+    }
     if (Block > 0 && Sep.unicode() != 0) {
-      r += Sep;
+      acText[n++] = Sep;
     }
   }
-  return r;
+  return QString(acText, n);
 }
 
 QString TEXT_FormatAddressRange(U64 First, U64 Last, U8 Digits) {
