@@ -1,0 +1,239 @@
+// Every instruction of the built test programs, as the GNU objdump of the
+// target's toolchain lists it, against our plug-ins: same length, same branch
+// or call target, same mnemonic and operands once both texts are brought to
+// one form (case, blanks, number bases, width suffixes and a few spellings).
+// Data items marked by mapping symbols must come out as data.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <map>
+
+#include "PluginTestHost.h"
+#include "support/TestSupport.h"
+
+using namespace CorePluginTest;
+
+namespace {
+
+struct OBJDUMP_LINE {
+  uint64_t Addr;
+  uint32_t Length;
+  QString Mnemonic;
+  QString Operands;
+};
+
+std::vector<OBJDUMP_LINE> RunObjdump(const QString& Tool, const QString& Path) {
+  QProcess p;
+  p.start(Tool, {"-d", "-z", Path});
+  p.waitForFinished(60000);
+  static const QRegularExpression s_Line(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+?)\s*\t(\S+)(?:\t(.*))?$)");
+  std::vector<OBJDUMP_LINE> Lines;
+  for (const QString& Text : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+    QRegularExpressionMatch m = s_Line.match(Text);
+    if (!m.hasMatch()) {
+      continue;
+    }
+    OBJDUMP_LINE l;
+    l.Addr = m.captured(1).toULongLong(nullptr, 16);
+    l.Length = static_cast<uint32_t>(QString(m.captured(2)).remove(' ').size() / 2);
+    l.Mnemonic = m.captured(3);
+    l.Operands = m.captured(4);
+    Lines.push_back(l);
+  }
+  return Lines;
+}
+
+// Numbers in decimal (32-bit wrap), no blanks, lower case.
+QString CanonicalOperands(QString s) {
+  s = s.toLower().remove(' ');
+  // objdump's ARM register names for R9 to R12.
+  static const QRegularExpression s_RegNames(R"(\b(sb|sl|fp|ip)\b)");
+  static const std::map<QString, QString> s_Regs = {{"sb", "r9"}, {"sl", "r10"}, {"fp", "r11"}, {"ip", "r12"}};
+  for (auto It = s_RegNames.globalMatch(QString(s)); It.hasNext();) {
+    QRegularExpressionMatch m = It.next();
+    s.replace(QRegularExpression("\\b" + m.captured(1) + "\\b"), s_Regs.at(m.captured(1)));
+  }
+  static const QRegularExpression s_Num(R"((?<![a-z0-9_.])(-?)(0x[0-9a-f]+|[0-9]+)(?![0-9a-z_]))");
+  QString Out;
+  qsizetype Last = 0;
+  auto It = s_Num.globalMatch(s);
+  while (It.hasNext()) {
+    QRegularExpressionMatch m = It.next();
+    Out += s.mid(Last, m.capturedStart() - Last);
+    bool Ok = false;
+    qulonglong v = m.captured(2).toULongLong(&Ok, 0);
+    if (m.captured(2).size() > 1 && m.captured(2).startsWith('0') && !m.captured(2).startsWith("0x")) {
+      v = m.captured(2).toULongLong(&Ok, 10);  // no octal
+    }
+    if (!m.captured(1).isEmpty()) {
+      v = 0 - v;
+    }
+    Out += QString::number(v & 0xFFFFFFFFull);
+    Last = m.capturedEnd();
+  }
+  Out += s.mid(Last);
+  Out.replace(",#0]", "]");
+  return Out;
+}
+
+QString CanonicalMnemonic(QString m, const QString& Operands, bool Riscv) {
+  m = m.toLower();
+  if (m.endsWith(".n") || m.endsWith(".w")) {
+    m.chop(2);
+  }
+  static const std::map<QString, QString> s_Aliases = {
+      {"bhs", "bcs"},     {"blo", "bcc"},     {".short", ".hword"}, {".2byte", ".hword"},
+      {".4byte", ".word"}, {"ldmia", "ldm"}, {"stmia", "stm"}};
+  auto It = s_Aliases.find(m);
+  if (It != s_Aliases.end()) {
+    m = It->second;
+  }
+  if (Riscv) {
+    // objdump shows the immediate forms of these as the register form with a number.
+    static const std::map<QString, QString> s_Imm = {
+        {"add", "addi"},   {"and", "andi"},   {"or", "ori"},     {"xor", "xori"},   {"sll", "slli"},
+        {"srl", "srli"},   {"sra", "srai"},   {"slt", "slti"},   {"sltu", "sltiu"}, {"addw", "addiw"},
+        {"sllw", "slliw"}, {"srlw", "srliw"}, {"sraw", "sraiw"}};
+    static const QRegularExpression s_LastNum(R"(,-?(0x[0-9a-f]+|[0-9]+)$)");
+    auto Imm = s_Imm.find(m);
+    if (Imm != s_Imm.end() && s_LastNum.match(Operands.toLower().remove(' ')).hasMatch()) {
+      m = Imm->second;
+    }
+  }
+  return m;
+}
+
+// Drops a trailing comment of either side and the "<symbol>" parts.
+QString StripComment(QString s, bool Riscv) {
+  for (QChar c : {QChar('@'), QChar(';'), QChar('<')}) {
+    qsizetype i = s.indexOf(c);
+    if (i >= 0) {
+      s.truncate(i);
+    }
+  }
+  if (Riscv) {
+    qsizetype i = s.indexOf('#');
+    if (i >= 0) {
+      s.truncate(i);
+    }
+  }
+  return s.trimmed();
+}
+
+// Splits off the last operand (the branch target).
+QString WithoutLastOperand(const QString& Ops, QString* pLast) {
+  qsizetype i = Ops.lastIndexOf(',');
+  *pLast = (i < 0 ? Ops : Ops.mid(i + 1)).trimmed();
+  return i < 0 ? QString() : Ops.left(i);
+}
+
+struct PROGRAM_CASE {
+  const char* sCore;
+  const char* sOpt;
+};
+
+class ObjdumpTableTest : public ::testing::TestWithParam<PROGRAM_CASE> {};
+
+TEST_P(ObjdumpTableTest, InstructionsAndDataAgreeWithObjdump) {
+  const PROGRAM_CASE& c = GetParam();
+  bool Riscv = QString(c.sCore) == "rv32";
+  QString Path = TestSupport::ProgramPath("basic", c.sCore, c.sOpt, 4);
+  CTestImage Image;
+  ASSERT_TRUE(Image.LoadElf(Path.toStdString())) << Path.toStdString();
+  CLoadedPlugin Plugin(Riscv ? "CoralinRISCV" : "CoralinARM", Riscv ? 0x13000000u : 0x0E000000u);
+  ASSERT_TRUE(Plugin.Ok());
+  CLoadedPlugin::SetImage(&Image);
+
+  // Data regions from the mapping symbols, as the host builds them.
+  std::map<uint64_t, uint8_t> Mapping;
+  for (const ELF_SYMBOL& s : Image.Symbols()) {
+    uint8_t Kind = 0;
+    if (s.Type == 0 && Plugin.Api().pfClassifyMappingSymbol(s.Name.c_str(), &Kind, nullptr, 0) == 0) {
+      Mapping[s.Value] = Kind;
+    }
+  }
+  auto IsData = [&](uint64_t Addr) {
+    auto It = Mapping.upper_bound(Addr);
+    return It != Mapping.begin() && std::prev(It)->second == MAPPING_KIND_DATA;
+  };
+
+  std::vector<OBJDUMP_LINE> Lines = RunObjdump(Riscv ? "riscv64-unknown-elf-objdump" : "arm-none-eabi-objdump", Path);
+  ASSERT_GT(Lines.size(), 20u);
+  int NumData = 0;
+  QStringList Mismatches;
+  for (const OBJDUMP_LINE& l : Lines) {
+    QString Where = QString("0x%1 %2 %3").arg(l.Addr, 0, 16).arg(l.Mnemonic, l.Operands);
+    bool ObjdumpData = l.Mnemonic.startsWith('.');
+    if (ObjdumpData && !IsData(l.Addr)) {
+      // No mapping symbol says data, but objdump found no instruction: neither may we.
+      int Len = 0;
+      Plugin.Disassemble(l.Addr, &Len);
+      if (Len > 0 || Plugin.InstInfo(l.Addr).Length != 0) {
+        Mismatches << Where + " | decoded as an instruction";
+      }
+      continue;
+    }
+    if (IsData(l.Addr)) {
+      char ac[128] = {};
+      int r = Plugin.Api().pfDisassembleData(l.Addr, l.Length, ac, sizeof(ac));
+      QString Ours = QString::fromUtf8(ac);
+      QString Expected = CanonicalMnemonic(l.Mnemonic, l.Operands, Riscv) + " " + CanonicalOperands(l.Operands);
+      QString Got = CanonicalMnemonic(Ours.section('\t', 0, 0), {}, Riscv) + " " + CanonicalOperands(Ours.section('\t', 1));
+      if (!IsData(l.Addr) || r != static_cast<int>(l.Length) || Got != Expected) {
+        Mismatches << Where + " | data: " + Ours;
+      }
+      ++NumData;
+      continue;
+    }
+    int Len = 0;
+    QString Text = QString::fromUtf8(Plugin.Disassemble(l.Addr, &Len));
+    INST_INFO Info = Plugin.InstInfo(l.Addr);
+    QString OurMnemonic = Text.section('\t', 0, 0);
+    QString OurOps = StripComment(Text.section('\t', 1, 1), Riscv);
+    QString TheirOps = StripComment(l.Operands, Riscv);
+    QString TheirTarget;
+    QString OurTarget;
+    if (Info.Flags & INST_FLAG_BRANCH) {
+      TheirOps = WithoutLastOperand(TheirOps, &TheirTarget);
+      OurOps = WithoutLastOperand(OurOps, &OurTarget);
+      if (TheirTarget.toULongLong(nullptr, 16) != Info.Target || OurTarget.toULongLong(nullptr, 0) != Info.Target) {
+        Mismatches << Where + " | target: " + Text;
+      }
+    }
+    QString TheirMnemonic = l.Mnemonic;
+    if (!Riscv && (TheirMnemonic == "negs" || TheirMnemonic == "neg")) {
+      TheirMnemonic = TheirMnemonic == "negs" ? "rsbs" : "rsb";  // the pre-unified spelling of RSB Rd, Rm, #0
+      TheirOps += ", #0";
+    }
+    if (!Riscv && TheirMnemonic == "muls" && TheirOps.count(',') == 1) {
+      TheirOps += ", " + TheirOps.section(',', 0, 0);  // two-operand MULS Rd, Rm is MULS Rd, Rm, Rd
+    }
+    QString Expected = CanonicalMnemonic(TheirMnemonic, TheirOps, Riscv) + " " + CanonicalOperands(TheirOps);
+    QString Got = CanonicalMnemonic(OurMnemonic, OurOps, Riscv) + " " + CanonicalOperands(OurOps);
+    if (Len != static_cast<int>(l.Length) || Info.Length != l.Length || Got != Expected) {
+      Mismatches << Where + " | ours: " + Text + " (" + QString::number(Len) + ")  [" + Expected + "] vs [" + Got + "]";
+    }
+  }
+  CLoadedPlugin::SetImage(nullptr);
+  EXPECT_TRUE(Mismatches.isEmpty()) << Mismatches.size() << " mismatches:\n"
+                                    << Mismatches.mid(0, 60).join('\n').toStdString();
+  if (!Riscv) {
+    EXPECT_GT(NumData, 0) << "the program's literal pools are data";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ObjdumpTableTest,
+                         ::testing::Values(PROGRAM_CASE{"cm0", "O0"}, PROGRAM_CASE{"cm0", "O2"},
+                                           PROGRAM_CASE{"cm3", "O0"}, PROGRAM_CASE{"cm3", "O2"},
+                                           PROGRAM_CASE{"cm4", "O0"}, PROGRAM_CASE{"cm4", "O2"},
+                                           PROGRAM_CASE{"rv32", "O0"}, PROGRAM_CASE{"rv32", "O2"}),
+                         [](const ::testing::TestParamInfo<PROGRAM_CASE>& i) {
+                           return std::string(i.param.sCore) + "_" + i.param.sOpt;
+                         });
+
+}  // namespace
