@@ -2,6 +2,7 @@
 
 #include "base/LzmaDecoder.h"
 #include "base/LzmaEncoder.h"
+#include "base/Util.h"
 
 #include <array>
 #include <cerrno>
@@ -507,6 +508,6 @@ I32 CSTREAM_GetErrorText(I32 Code, char* acOut) {
   if (!sText) {
     return -1;
   }
-  std::snprintf(acOut, CSTREAM_ERROR_TEXT_SIZE, "%s", sText);
+  UTIL_CopyString(acOut, sText, CSTREAM_ERROR_TEXT_SIZE);
   return 0;
 }
