@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+
+// Runs tavro in test mode (its window closes as soon as the event loop runs)
+// with configuration and data folders of its own.
+class StartupSmokeTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(m_Dir.isValid()); }
+
+  int Run(const QStringList& aArgs) {
+    QProcess Process;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("XDG_CONFIG_HOME", m_Dir.filePath("config"));
+    Env.insert("XDG_DATA_HOME", m_Dir.filePath("data"));
+    Env.insert("QT_QPA_PLATFORM", "offscreen");
+    Env.insert("TAVRO_TEST_MODE", "1");
+    Process.setProcessEnvironment(Env);
+    Process.start(TAVRO_EXECUTABLE, aArgs);
+    EXPECT_TRUE(Process.waitForFinished(30000));
+    m_StdErr = Process.readAllStandardError();
+    return Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
+  }
+  QString SettingsPath() { return m_Dir.filePath("config/Zorvel/Tavro.ini"); }
+  QByteArray Read(const QString& sPath) {
+    QFile File(sPath);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+  }
+
+  QTemporaryDir m_Dir;
+  QByteArray m_StdErr;
+};
+
+TEST_F(StartupSmokeTest, LogsEverySeverityAndShutsDownInOrder) {
+  const QString sLog = m_Dir.filePath("tavro.log");
+  ASSERT_EQ(Run({"-LogFile", sLog, "-bogus", "-logtimestamps", m_Dir.filePath("none/ts.log")}), 0);
+  const QByteArray Log = Read(sLog);
+  EXPECT_TRUE(Log.contains("[W] Unknown command line option \"-bogus\" ignored\n")) << Log.constData();
+  EXPECT_TRUE(Log.contains("[E] The time-stamp log file")) << Log.constData();
+  EXPECT_TRUE(Log.contains(" i  Tavro - The Trilo Debugger V2.70e started\n")) << Log.constData();
+  // The last, partly filled block reaches the file at shut-down.
+  EXPECT_TRUE(Log.endsWith(" i  Tavro closed with exit code 0\n")) << Log.constData();
+  EXPECT_TRUE(m_StdErr.contains("Unknown command line option")) << m_StdErr.constData();
+  EXPECT_TRUE(QFile::exists(SettingsPath()));
+}
+
+TEST_F(StartupSmokeTest, UnwritableLogFileStillStarts) {
+  EXPECT_EQ(Run({"-logfile", m_Dir.filePath("missing/dir/tavro.log")}), 0);
+  EXPECT_TRUE(m_StdErr.contains("The log file")) << m_StdErr.constData();
+  EXPECT_FALSE(QFile::exists(m_Dir.filePath("missing/dir/tavro.log")));
+}
+
+TEST_F(StartupSmokeTest, PreferencesSurviveARestart) {
+  {
+    QSettings Settings(SettingsPath(), QSettings::IniFormat);
+    Settings.setValue("AppData/Preferences/Preferences/PREF_TAB_SPACING", 4);
+    Settings.setValue("AppData/Preferences/Preferences/PREF_MAX_POWER_SAMPLES", qulonglong(5000000000ULL));
+    Settings.setValue("AppData/SomeDialog/State", "kept");
+  }
+  ASSERT_EQ(Run({}), 0);
+  ASSERT_EQ(Run({}), 0);
+  QSettings Settings(SettingsPath(), QSettings::IniFormat);
+  EXPECT_EQ(Settings.value("AppData/Preferences/Preferences/PREF_TAB_SPACING").toInt(), 4);
+  EXPECT_EQ(Settings.value("AppData/Preferences/Preferences/PREF_MAX_POWER_SAMPLES").toULongLong(), 5000000000ULL);
+  EXPECT_EQ(Settings.value("AppData/SomeDialog/State").toString(), "kept");
+  EXPECT_EQ(Settings.value("AppData/Preferences/Preferences/PREF_SHOW_TOOLTIPS").toInt(), 1);
+}
+
+TEST_F(StartupSmokeTest, DamagedSettingsFileStillStarts) {
+  QDir().mkpath(m_Dir.filePath("config/Zorvel"));
+  {
+    QFile File(SettingsPath());
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("[AppData\n\x01\x02 no equals here\n[AppData]\nPreferences\\Preferences\\PREF_TAB_SPACING=6\n");
+  }
+  const QString sLog = m_Dir.filePath("tavro.log");
+  ASSERT_EQ(Run({"-logfile", sLog}), 0);
+  EXPECT_TRUE(Read(sLog).contains("[W] The settings file")) << Read(sLog).constData();
+  EXPECT_TRUE(QFile::exists(SettingsPath() + ".corrupt"));
+  QSettings Settings(SettingsPath(), QSettings::IniFormat);
+  EXPECT_EQ(Settings.status(), QSettings::NoError);
+  EXPECT_EQ(Settings.value("AppData/Preferences/Preferences/PREF_TAB_SPACING").toInt(), 6);
+}
+
+}  // namespace
