@@ -1,0 +1,129 @@
+// Instructions disassembled per second by our core support plug-ins over a
+// target program, side by side with the cross toolchain's objdump -d on the
+// same file. The program is the large generated one when it was built
+// (TAVRO_BUILD_LARGE_PROGRAM), else the basic test program; the environment
+// variables TAVRO_DISASM_ARM and TAVRO_DISASM_RISCV name other files.
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QProcess>
+
+#include <cstdlib>
+#include <map>
+
+#include "support/TestSupport.h"
+#include "tests/platform/coreplugins/PluginTestHost.h"
+
+using namespace CorePluginTest;
+
+namespace {
+
+struct PROGRAM {
+  const char* sPlugin;
+  uint32_t CoreId;
+  const char* sCore;
+  const char* sObjdump;
+  const char* sEnv;
+};
+
+const PROGRAM s_aPrograms[] = {
+    {"CoralinARM", 0x0E000000, "cm4", "arm-none-eabi-objdump", "TAVRO_DISASM_ARM"},
+    {"CoralinRISCV", 0x13000000, "rv32", "riscv64-unknown-elf-objdump", "TAVRO_DISASM_RISCV"},
+};
+
+QString ProgramFile(const PROGRAM& p) {
+  if (const char* s = getenv(p.sEnv)) {
+    return QString::fromLocal8Bit(s);
+  }
+  QStringList Large = QDir(TestSupport::ProgramsDir())
+                          .entryList({QString("large*-%1-O2-dwarf4.elf").arg(p.sCore)}, QDir::Files, QDir::Name);
+  if (!Large.isEmpty()) {
+    return TestSupport::ProgramsDir() + "/" + Large.first();
+  }
+  return TestSupport::ProgramPath("basic", p.sCore, "O2", 4);
+}
+
+// Instruction addresses of the program's functions, skipping data marked by mapping symbols.
+std::vector<uint64_t> InstructionAddrs(CLoadedPlugin& Plugin, const CTestImage& Image) {
+  std::map<uint64_t, uint8_t> Mapping;
+  for (const ELF_SYMBOL& s : Image.Symbols()) {
+    uint8_t Kind = 0;
+    if (s.Type == 0 && Plugin.Api().pfClassifyMappingSymbol(s.Name.c_str(), &Kind, nullptr, 0) == 0) {
+      Mapping[s.Value] = Kind;
+    }
+  }
+  std::vector<uint64_t> Addrs;
+  for (const ELF_SYMBOL& s : Image.Symbols()) {
+    if (s.Type != 2 || s.Size == 0) {
+      continue;
+    }
+    uint64_t Start = s.Value & ~1ull;
+    for (uint64_t a = Start; a < Start + s.Size;) {
+      auto It = Mapping.upper_bound(a);
+      if (It != Mapping.begin() && std::prev(It)->second == MAPPING_KIND_DATA) {
+        a += 2;
+        continue;
+      }
+      INST_INFO Info = Plugin.InstInfo(a);
+      if (Info.Length == 0) {
+        a += 2;
+        continue;
+      }
+      Addrs.push_back(a);
+      a += Info.Length;
+    }
+  }
+  return Addrs;
+}
+
+void BM_PluginDisassemble(benchmark::State& State) {
+  const PROGRAM& p = s_aPrograms[State.range(0)];
+  CTestImage Image;
+  if (!Image.LoadElf(ProgramFile(p).toStdString())) {
+    State.SkipWithError("program not found");
+    return;
+  }
+  CLoadedPlugin Plugin(p.sPlugin, p.CoreId);
+  if (!Plugin.Ok()) {
+    State.SkipWithError("plug-in not loaded");
+    return;
+  }
+  CLoadedPlugin::SetImage(&Image);
+  std::vector<uint64_t> Addrs = InstructionAddrs(Plugin, Image);
+  char ac[512];
+  for (auto _ : State) {
+    for (uint64_t a : Addrs) {
+      INST_INFO Info;
+      Plugin.Api().pfGetInstInfo(0, a, &Info);
+      benchmark::DoNotOptimize(Plugin.Api().pfDisassembleInst(0, a, 0, ac, sizeof(ac)));
+    }
+  }
+  CLoadedPlugin::SetImage(nullptr);
+  State.SetItemsProcessed(static_cast<int64_t>(State.iterations() * Addrs.size()));
+  State.SetLabel(ProgramFile(p).section('/', -1).toStdString() + ", " + std::to_string(Addrs.size()) + " instructions");
+}
+
+void BM_Objdump(benchmark::State& State) {
+  const PROGRAM& p = s_aPrograms[State.range(0)];
+  QString File = ProgramFile(p);
+  int64_t Lines = 0;
+  for (auto _ : State) {
+    QProcess Proc;
+    Proc.start(p.sObjdump, {"-d", File});
+    if (!Proc.waitForFinished(600000) || Proc.exitCode() != 0) {
+      State.SkipWithError("objdump failed");
+      return;
+    }
+    Lines = Proc.readAllStandardOutput().count(":\t");  // one instruction or data line each
+  }
+  State.SetItemsProcessed(State.iterations() * Lines);
+  State.SetLabel(File.section('/', -1).toStdString() + ", " + std::to_string(Lines) + " lines");
+}
+
+}  // namespace
+
+BENCHMARK(BM_PluginDisassemble)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Objdump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
