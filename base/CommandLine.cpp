@@ -1,8 +1,8 @@
 #include "base/CommandLine.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
+#include "base/FilesAndPaths.h"
 
 namespace {
 
@@ -56,14 +56,6 @@ QString CleanValue(const QString& sArg) {
   return s.trimmed();
 }
 
-QString CleanPath(const QString& sPath) {
-  if (sPath.isEmpty()) {
-    return sPath;
-  }
-  QString s = sPath;
-  s.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  return QDir::cleanPath(s);
-}
 
 const char* CachedPath(const QString& sOption, QByteArray* pCache) {
   if (sOption.isEmpty()) {
@@ -147,7 +139,7 @@ CMD_LINE_OPTIONS CMD_ParseArguments(const QStringList& Args, QStringList* pProbl
       Report(QStringLiteral("Command line option \"%1\" needs a value").arg(sArg));
       continue;
     }
-    Result.*(pOpt->pField) = pOpt->Kind == OPT_PATH ? CleanPath(sValue) : sValue;
+    Result.*(pOpt->pField) = pOpt->Kind == OPT_PATH ? FILE_CleanPath(sValue) : sValue;
     if (sLower == QLatin1String("loginterval")) {
       bool IsNumber = false;
       const int Interval = sValue.toInt(&IsNumber);

@@ -115,8 +115,14 @@ void OnFatalSignal(int Signal, siginfo_t* pInfo, void*) {
       Head.AddNumber(static_cast<unsigned long long>(Signal), 10);
       Head.Add(" ");
       Head.Add(SignalName(Signal));
-      Head.Add("\nAddress: 0x");
-      Head.AddNumber(reinterpret_cast<unsigned long long>(pInfo ? pInfo->si_addr : nullptr), 16);
+      if (pInfo != nullptr && pInfo->si_code <= 0) {
+        // Sent by kill() or raise(): there is no faulting address.
+        Head.Add("\nSent by process: ");
+        Head.AddNumber(static_cast<unsigned long long>(pInfo->si_pid), 10);
+      } else {
+        Head.Add("\nAddress: 0x");
+        Head.AddNumber(reinterpret_cast<unsigned long long>(pInfo ? pInfo->si_addr : nullptr), 16);
+      }
       Head.Add("\nProcess: ");
       Head.AddNumber(static_cast<unsigned long long>(getpid()), 10);
       Head.Add("\nBacktrace:\n");

@@ -63,6 +63,28 @@ TEST_F(LogTest, EntryPointsWriteOnePrefixPerSeverity) {
   EXPECT_EQ(aTexts[2].Color, LOG_COLOR_ERROR);
 }
 
+TEST_F(LogTest, ConsoleColours) {
+  UseLogFile("");
+  const struct {
+    MSG_FLAGS Flags;
+    LOG_COLORS Color;
+  } aCases[] = {
+      {MSG_FLAG_INFO, LOG_COLOR_NONE},
+      {MSG_FLAG_INFO | MSG_FLAG_TRILO, LOG_COLOR_TRILO},
+      {MSG_FLAG_WARNING | MSG_FLAG_TRILO, LOG_COLOR_WARNING},
+      {MSG_FLAG_ERROR | MSG_FLAG_WARNING, LOG_COLOR_ERROR},
+      {MSG_FLAG_ERROR | MSG_FLAG_SCRIPT, LOG_COLOR_SCRIPT},
+  };
+  for (const auto& Case : aCases) {
+    WriteLogMessage("text", Case.Flags | MSG_FLAG_CONSOLE);
+    const QList<CONSOLE_TEXT> aTexts = m_Console.TakeTexts();
+    ASSERT_EQ(aTexts.size(), 1);
+    EXPECT_EQ(aTexts[0].Color, Case.Color) << Case.Flags;
+  }
+  LOG_Flush();
+  EXPECT_TRUE(FileContent().isEmpty());  // console only
+}
+
 TEST_F(LogTest, EmptyTextsAreRefused) {
   UseLogFile("");
   EXPECT_EQ(WriteLogMessage(nullptr, MSG_FLAG_INFO | MSG_FLAG_ALL_SINKS), -1);

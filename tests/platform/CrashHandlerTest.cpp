@@ -56,7 +56,11 @@ TEST_F(CrashHandlerTest, AbortIsReported) {
         abort();
       },
       ::testing::KilledBySignal(SIGABRT), "A crash report was stored to");
-  EXPECT_EQ(Reports(m_Dir.path()).size(), 1);
+  const QStringList aReports = Reports(m_Dir.path());
+  ASSERT_EQ(aReports.size(), 1);
+  QFile Report(m_Dir.filePath(aReports[0]));
+  ASSERT_TRUE(Report.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(Report.readAll().contains("Sent by process: "));
 }
 
 TEST_F(CrashHandlerTest, MissingFolderStillEndsWithAMessage) {
