@@ -1,7 +1,19 @@
 #include "debuginfo/DebugInfoLoader.h"
 
+#include "debuginfo/CallFrameInfo.h"
+#include "debuginfo/DataLocations.h"
+#include "debuginfo/DieAccess.h"
+#include "debuginfo/DieWalk.h"
+#include "debuginfo/DwarfAccess.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/ElfSymbols.h"
+#include "debuginfo/LastFileLookups.h"
+#include "debuginfo/SymbolHandles.h"
+#include "debuginfo/SymbolRelocation.h"
+
+#include "base/FormatEngine.h"
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstring>
@@ -209,10 +221,289 @@ bool ELF_IsBuiltinFileName(const char* sName) {
   return false;
 }
 
-int ELF_LoadDebugInfo(ELF_FILE*) { return -1; }
+
+// ---- Debug information ----
 
 namespace {
-void _AfterOpen(ELF_FILE*) {}
-void _BeforeClose(ELF_FILE*) {}
-void _FreeDwarf(ELF_FILE*) {}
+
+long _Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count());
+}
+
+void _Info(const char* sFormat, ...) {
+  if (!ELF_GetMessageCallback()) return;
+  va_list args;
+  va_start(args, sFormat);
+  FormatToBufferV(ELF_GetMessageBuffer(), ELF_MSG_BUFFER_SIZE, sFormat, args);
+  va_end(args);
+  ELF_ReportInfo();
+}
+
+U64 _SectionSizeByName(const ELF_FILE* f, const char* sName) {
+  I32 n = ELF_FindSectionByName(f, sName);
+  return n < 0 ? 0 : ELF_GetSectionSize(f, static_cast<U32>(n));
+}
+
+Dwarf_Die _FindMainFunc(ELF_FILE* f) {
+  for (U64 k : f->Funcs) {
+    Dwarf_Die d = ELF_GetCachedDie(f, k);
+    if (d && ELF_HasOwnAttr(d, DW_AT_main_subprogram)) return d;
+  }
+  for (U64 k : f->Funcs) {
+    Dwarf_Die d = ELF_GetCachedDie(f, k);
+    const char* n = ELF_GetOwnName(d);
+    if (n && std::strcmp(n, "main") == 0) return d;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+int ELF_LoadDebugInfo(ELF_FILE* f) {
+  if (!ELF_IsInTable(f)) return -1;
+  ELF_ClearErrorContext();
+  int init = ELF_DwarfInit(f);
+  if (init < 0) return -1;
+  f->SrcLang = 1;
+  f->NumCachedDies = f->NumMembers = f->NumLocals = 0;
+  f->CfaOffsetFactor = 1;
+  f->LastCfaPc = ~0ull;
+  f->MainFunc = nullptr;
+  // Without DWARF sections the file loads with ELF symbols only.
+  f->DebugInfoSize = init == 0 ? _SectionSizeByName(f, ".debug_info") : 0;
+  f->DebugTypesSize = init == 0 ? _SectionSizeByName(f, ".debug_types") : 0;
+  f->CombinedSize = f->DebugInfoSize + f->DebugTypesSize;
+  try {
+    f->DieCache.assign(f->CombinedSize, nullptr);
+    f->DieInfos.assign(f->CombinedSize, nullptr);
+  } catch (const std::bad_alloc&) {
+    f->DieCache.clear();
+    f->DieInfos.clear();
+    ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
+    return -1;
+  }
+  f->NameIndex = HASH_Create(f->CombinedSize / 10, 1);
+  using Clock = std::chrono::steady_clock;
+  long typesMs = 0, infoMs = 0, linesMs = 0;
+
+  U64 unitOff = 0;
+  Dwarf_Die unit = nullptr;
+  while (ELF_NextUnit(f, false, &unitOff, &unit) == 0) {
+    if (!unit) continue;
+    if (!ELF_CacheDie(f, unit)) {
+      dwarf_dealloc_die(unit);
+      continue;
+    }
+    f->TypeUnitOffsets.push_back(unitOff);
+    auto t0 = Clock::now();
+    ELF_WalkUnitDies(f, unit);
+    typesMs += _Ms(t0, Clock::now());
+  }
+  while (ELF_NextUnit(f, true, &unitOff, &unit) == 0) {
+    if (!unit) continue;
+    if (!ELF_CacheDie(f, unit)) {
+      dwarf_dealloc_die(unit);
+      continue;
+    }
+    U32 index = static_cast<U32>(f->CompUnits.size());
+    f->CompUnits.push_back(ELF_GetDieKey(unit));
+    f->CompUnitOffsets.push_back(unitOff);
+    auto t0 = Clock::now();
+    if (ELF_WalkUnitDies(f, unit) != 0) ELF_ReportWarning(ELF_ERR_COMP_UNIT);
+    auto t1 = Clock::now();
+    if (ELF_ReadUnitLines(f, unit, index) != 0) ELF_ReportWarning(ELF_ERR_SRC_LINES);
+    infoMs += _Ms(t0, t1);
+    linesMs += _Ms(t1, Clock::now());
+  }
+  f->MainFunc = _FindMainFunc(f);
+  auto m0 = Clock::now();
+  if (f->Dbg && ELF_ReadMacros(f) != 0) ELF_ReportWarning(ELF_ERR_MACROS);
+  long macroMs = _Ms(m0, Clock::now());
+  auto c0 = Clock::now();
+  int result = f->Dbg ? ELF_InitFrames(f) : 0;
+  if (result != 0) ELF_ReportWarning(ELF_ERR_CALL_FRAMES);
+  long cfiMs = _Ms(c0, Clock::now());
+
+  if (ELF_GetMessageCallback()) {
+    int enc = ELF_GetDataEncoding(f);
+    _Info("parsed debug types section in ms: %ld", typesMs);
+    _Info("parsed debug info section in ms: %ld", infoMs);
+    _Info("parsed source line info in ms: %ld", linesMs);
+    _Info("parsed macro info in ms: %ld", macroMs);
+    _Info("parsed call frame info in ms: %ld", cfiMs);
+    _Info("File Size: %llu", f->FileSize);
+    _Info("debug_info size: %llu", f->DebugInfoSize);
+    _Info("debug_types size: %llu", f->DebugTypesSize);
+    _Info("DWARF Version: %d", static_cast<int>(f->DwarfVersion));
+    _Info("Data Encoding: %s", enc == 0 ? "Little Endian" : (enc == 1 ? "Big Endian" : "Unknown data encoding"));
+    _Info("Source Language: %s", f->SrcLang == 2 ? "C++" : "C");
+    _Info("%8u ELF symbols", f->NumSyms);
+    _Info("%8u DWARF symbols", f->NumCachedDies);
+    _Info("%8lld Funcs", static_cast<I64>(f->Funcs.size()));
+    _Info("%8lld InlineFuncs", static_cast<I64>(f->Inlines.size()));
+    _Info("%8lld Global variables", static_cast<I64>(f->GlobalVars.size()));
+    _Info("%8lld Types", static_cast<I64>(f->Types.size()));
+    _Info("%8u Members", f->NumMembers);
+    _Info("%8u Local variables", f->NumLocals);
+    _Info("%8lld Compilation units", static_cast<I64>(f->CompUnits.size()));
+    _Info("%8lld SrcLines", static_cast<I64>(f->Lines.size()));
+    _Info("%8lld Namespaces", static_cast<I64>(f->Namespaces.size()));
+    _Info("%8lld Namespace extensions", static_cast<I64>(f->NamespaceExts.size()));
+    _Info("%8lld Macros", static_cast<I64>(f->Macros.size()));
+    _Info("%8u FDEs", static_cast<U32>(f->NumFdes));
+    _Info("%8u CIEs", static_cast<U32>(f->NumCies));
+    _Info("Total init time: %ld ms", typesMs + infoMs + linesMs + macroMs + cfiMs);
+  }
+  return result;
+}
+
+namespace {
+
+void _AfterOpen(ELF_FILE* f) {
+  (void)f;
+  ELF_ResolveAllRelocations();
+  ELF_BuildSegmentTable();
+  ELF_ComputeElfSymExtent();
+}
+
+void _BeforeClose(ELF_FILE* f) {
+  if (ELF_GetLastOpenedFile() == f) {
+    ELF_DropSegmentTable();
+    ELF_ClearRelocations();
+  }
+}
+
+void _FreeDwarf(ELF_FILE* f) {
+  if (!f->Dbg) return;
+  ELF_FreeFrames(f);
+  for (ELF_UNIT_LINES& u : f->UnitLines) {
+    if (u.Context) dwarf_srclines_dealloc_b(u.Context);
+  }
+  f->UnitLines.clear();
+  f->Lines.clear();
+  for (Dwarf_Die& d : f->DieCache) {
+    if (d) dwarf_dealloc_die(d);
+    d = nullptr;
+  }
+  f->DieCache.clear();
+  f->DieInfos.clear();
+  f->DieLists.clear();
+  f->NameIndex.reset();
+  ELF_DwarfFinish(f);
+}
+
+}  // namespace
+
+// ---- List accessors ----
+
+namespace {
+Dwarf_Die _ListDie(const ELF_FILE* f, const std::vector<U64>& l, U32 i) {
+  return i < l.size() ? ELF_GetCachedDie(f, l[i]) : nullptr;
+}
+ELF_SYM_HANDLE _ListSym(const ELF_FILE* f, const std::vector<U64> ELF_FILE::*List, U32 i) {
+  if (!ELF_IsGuarded(f)) return 0;
+  Dwarf_Die d = _ListDie(f, f->*List, i);
+  return d ? ELF_GetDieHandle(f, d) : 0;
+}
+U32 _ListLen(const ELF_FILE* f, const std::vector<U64> ELF_FILE::*List) {
+  return ELF_IsGuarded(f) ? static_cast<U32>((f->*List).size()) : 0;
+}
+}  // namespace
+
+U32 ELF_GetNumCompUnits(const ELF_FILE* f) { return _ListLen(f, &ELF_FILE::CompUnits); }
+U32 ELF_GetNumGlobalVars(const ELF_FILE* f) { return _ListLen(f, &ELF_FILE::GlobalVars); }
+U32 ELF_GetNumTypes(const ELF_FILE* f) { return _ListLen(f, &ELF_FILE::Types); }
+U32 ELF_GetNumNamespaces(const ELF_FILE* f) { return _ListLen(f, &ELF_FILE::Namespaces); }
+U32 ELF_GetNumDwarfFuncs(const ELF_FILE* f) { return _ListLen(f, &ELF_FILE::Funcs); }
+U32 ELF_GetNumInlineFuncs(const ELF_FILE* f) { return _ListLen(f, &ELF_FILE::Inlines); }
+ELF_SYM_HANDLE ELF_GetCompUnitSym(const ELF_FILE* f, U32 i) { return _ListSym(f, &ELF_FILE::CompUnits, i); }
+ELF_SYM_HANDLE ELF_GetGlobalVarSym(const ELF_FILE* f, U32 i) { return _ListSym(f, &ELF_FILE::GlobalVars, i); }
+ELF_SYM_HANDLE ELF_GetTypeSym(const ELF_FILE* f, U32 i) { return _ListSym(f, &ELF_FILE::Types, i); }
+ELF_SYM_HANDLE ELF_GetNamespaceSym(const ELF_FILE* f, U32 i) { return _ListSym(f, &ELF_FILE::Namespaces, i); }
+ELF_SYM_HANDLE ELF_GetDwarfFuncSym(const ELF_FILE* f, U32 i) { return _ListSym(f, &ELF_FILE::Funcs, i); }
+ELF_SYM_HANDLE ELF_GetInlineFuncSym(const ELF_FILE* f, U32 i) { return _ListSym(f, &ELF_FILE::Inlines, i); }
+Dwarf_Die ELF_GetCompUnitDie(const ELF_FILE* f, U32 i) { return ELF_IsInTable(f) ? _ListDie(f, f->CompUnits, i) : nullptr; }
+Dwarf_Die ELF_GetTypeDie(const ELF_FILE* f, U32 i) { return ELF_IsInTable(f) ? _ListDie(f, f->Types, i) : nullptr; }
+Dwarf_Die ELF_GetGlobalVarDie(const ELF_FILE* f, U32 i) { return ELF_IsInTable(f) ? _ListDie(f, f->GlobalVars, i) : nullptr; }
+Dwarf_Die ELF_GetNamespaceDie(const ELF_FILE* f, U32 i) { return ELF_IsInTable(f) ? _ListDie(f, f->Namespaces, i) : nullptr; }
+
+U32 ELF_GetNumLocalSyms(ELF_SYM_HANDLE h) {
+  Dwarf_Die d = ELF_GetSymDie(h);
+  return d ? ELF_GetNumLocals(ELF_GetHandleFile(h), ELF_GetDieKey(d)) : 0;
+}
+
+U32 ELF_GetNumLineRecords() {
+  const ELF_FILE* f = Loader().ProgramFile;
+  return ELF_IsGuarded(f) ? static_cast<U32>(f->Lines.size()) : 0;
+}
+
+int ELF_GetLineRecord(ELF_FILE* f, U32 i, ELF_LINE_RECORD* pOut) {
+  if (!ELF_IsInTable(f) || !pOut || i >= f->Lines.size() || !f->Lines[i].Line) return -1;
+  thread_local std::string path;
+  Dwarf_Line l = f->Lines[i].Line;
+  Dwarf_Unsigned line = 0, col = 0;
+  Dwarf_Addr addr = 0;
+  Dwarf_Error e = nullptr;
+  if (dwarf_lineno(l, &line, &e) != DW_DLV_OK) ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e), line = 0;
+  if (dwarf_lineoff_b(l, &col, &e) != DW_DLV_OK) ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e), col = 0;
+  if (dwarf_lineaddr(l, &addr, &e) != DW_DLV_OK) ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e), addr = 0;
+  char* src = nullptr;
+  path.clear();
+  if (dwarf_linesrc(l, &src, &e) == DW_DLV_OK) {
+    path = src ? src : "";
+    dwarf_dealloc(f->Dbg, src, DW_DLA_STRING);
+  } else if (e) {
+    dwarf_dealloc_error(f->Dbg, e);
+  }
+  pOut->Line = static_cast<I32>(line);
+  pOut->Column = static_cast<I32>(col);
+  pOut->Address = addr;
+  pOut->Path = path.c_str();
+  return 0;
+}
+
+U32 ELF_GetNumMacros() {
+  const ELF_FILE* f = Loader().ProgramFile;
+  return ELF_IsGuarded(f) ? static_cast<U32>(f->Macros.size()) : 0;
+}
+
+const char* ELF_GetMacro(U32 i) {
+  const ELF_FILE* f = Loader().ProgramFile;
+  return (ELF_IsGuarded(f) && i < f->Macros.size()) ? f->Macros[i].Text : nullptr;
+}
+
+const char* ELF_GetCompUnitDir(ELF_FILE* f, U32 i) {
+  Dwarf_Die u = ELF_GetCompUnitDie(f, i);
+  const char* d = u ? ELF_GetAttrString(f, u, DW_AT_comp_dir) : nullptr;
+  return d ? d : "";
+}
+
+U32 ELF_GetCompUnitNumFiles(ELF_FILE* f, U32 i) {
+  const std::vector<std::string>* files = ELF_GetUnitFileNames(f, ELF_GetCompUnitDie(f, i));
+  return files ? static_cast<U32>(files->size()) : 0;
+}
+
+const char* ELF_GetCompUnitFileName(ELF_FILE* f, U32 i, U32 j) {
+  const std::vector<std::string>* files = ELF_GetUnitFileNames(f, ELF_GetCompUnitDie(f, i));
+  return (files && j < files->size()) ? (*files)[j].c_str() : nullptr;
+}
+
+const char* ELF_GetProducer(ELF_FILE* f) {
+  Dwarf_Die u = ELF_GetCompUnitDie(f, 0);
+  const char* p = u && ELF_HasOwnAttr(u, DW_AT_producer) ? ELF_GetAttrString(f, u, DW_AT_producer) : nullptr;
+  return p ? p : "";
+}
+
+I32 ELF_FindZymControlBlock(ELF_FILE* f) {
+  if (!ELF_IsInTable(f)) return -1;
+  for (size_t i = 0; i < f->GlobalVars.size(); ++i) {
+    const char* n = ELF_GetOwnName(ELF_GetCachedDie(f, f->GlobalVars[i]));
+    if (n && std::strcmp(n, "_ZORVEL_ZYM") == 0) return static_cast<I32>(i);
+  }
+  return -1;
+}
+
+ELF_SYM_HANDLE ELF_GetMainFunc() {
+  const ELF_FILE* f = Loader().ProgramFile;
+  return (ELF_IsGuarded(f) && f->MainFunc) ? ELF_GetDieHandle(f, f->MainFunc) : 0;
+}

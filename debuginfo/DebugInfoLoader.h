@@ -33,3 +33,39 @@ U16 ELF_GetMachine();
 U64 ELF_GetLowestLoadAddr(const ELF_FILE* pFile);
 int ELF_GetFileClassInTable(const ELF_FILE* pFile);
 bool ELF_IsBuiltinFileName(const char* sName);
+
+// Lists of the debug information (guarded) and their DIEs (table only).
+U32 ELF_GetNumCompUnits(const ELF_FILE* pFile);
+U32 ELF_GetNumGlobalVars(const ELF_FILE* pFile);
+U32 ELF_GetNumTypes(const ELF_FILE* pFile);
+U32 ELF_GetNumNamespaces(const ELF_FILE* pFile);
+U32 ELF_GetNumDwarfFuncs(const ELF_FILE* pFile);
+U32 ELF_GetNumInlineFuncs(const ELF_FILE* pFile);
+ELF_SYM_HANDLE ELF_GetCompUnitSym(const ELF_FILE* pFile, U32 i);
+ELF_SYM_HANDLE ELF_GetGlobalVarSym(const ELF_FILE* pFile, U32 i);
+ELF_SYM_HANDLE ELF_GetTypeSym(const ELF_FILE* pFile, U32 i);
+ELF_SYM_HANDLE ELF_GetNamespaceSym(const ELF_FILE* pFile, U32 i);
+ELF_SYM_HANDLE ELF_GetDwarfFuncSym(const ELF_FILE* pFile, U32 i);
+ELF_SYM_HANDLE ELF_GetInlineFuncSym(const ELF_FILE* pFile, U32 i);
+Dwarf_Die ELF_GetCompUnitDie(const ELF_FILE* pFile, U32 i);
+Dwarf_Die ELF_GetTypeDie(const ELF_FILE* pFile, U32 i);
+Dwarf_Die ELF_GetGlobalVarDie(const ELF_FILE* pFile, U32 i);
+Dwarf_Die ELF_GetNamespaceDie(const ELF_FILE* pFile, U32 i);
+U32 ELF_GetNumLocalSyms(ELF_SYM_HANDLE Handle);
+
+struct ELF_LINE_RECORD {
+  I32 Line;
+  I32 Column;
+  U64 Address;
+  const char* Path;
+};
+U32 ELF_GetNumLineRecords();
+int ELF_GetLineRecord(ELF_FILE* pFile, U32 i, ELF_LINE_RECORD* pOut);
+U32 ELF_GetNumMacros();
+const char* ELF_GetMacro(U32 i);
+const char* ELF_GetCompUnitDir(ELF_FILE* pFile, U32 i);
+U32 ELF_GetCompUnitNumFiles(ELF_FILE* pFile, U32 i);
+const char* ELF_GetCompUnitFileName(ELF_FILE* pFile, U32 i, U32 j);
+const char* ELF_GetProducer(ELF_FILE* pFile);
+I32 ELF_FindZymControlBlock(ELF_FILE* pFile);
+ELF_SYM_HANDLE ELF_GetMainFunc();

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct ELF_HEADER {
@@ -142,6 +143,7 @@ struct ELF_FILE {
   std::vector<ELF_LINE_ENTRY> Lines;
   std::vector<ELF_UNIT_LINES> UnitLines;   // parallel to CompUnits
   std::vector<ELF_MACRO> Macros;
+  std::unordered_map<U64, std::vector<std::string>> UnitFiles;  // unit DIE offset -> file table
   Dwarf_Die MainFunc = nullptr;
   U32 NumCachedDies = 0;
   U32 NumMembers = 0;

@@ -1,0 +1,385 @@
+#include "debuginfo/DataLocations.h"
+
+#include "debuginfo/CallFrameInfo.h"
+#include "debuginfo/DieAccess.h"
+#include "debuginfo/DwarfAccess.h"
+#include "debuginfo/ElfReader.h"
+#include "debuginfo/ElfSymbols.h"
+#include "debuginfo/SymbolHandles.h"
+
+#include <cstring>
+
+namespace {
+
+bool _IsRegKind(U32 k) { return k == LK_REGISTER || k == LK_REG_OFFSET; }
+
+// Reads libdwarf's location head into our descriptions.
+bool _ReadHead(ELF_FILE* f, Dwarf_Loc_Head_c Head, Dwarf_Unsigned Count, std::vector<ELF_LOC_DESC>* pOut) {
+  unsigned kind = 0;
+  Dwarf_Error e = nullptr;
+  if (dwarf_get_loclist_head_kind(Head, &kind, &e) != DW_DLV_OK) {
+    ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+    return false;
+  }
+  for (Dwarf_Unsigned i = 0; i < Count; ++i) {
+    Dwarf_Small lle = 0, source = 0;
+    Dwarf_Unsigned rawLo = 0, rawHi = 0, opCount = 0, exprOff = 0, descOff = 0;
+    Dwarf_Bool unavail = 0;
+    Dwarf_Addr lo = 0, hi = 0;
+    Dwarf_Locdesc_c desc = nullptr;
+    if (dwarf_get_locdesc_entry_d(Head, i, &lle, &rawLo, &rawHi, &unavail, &lo, &hi, &opCount, &desc, &source,
+                                  &exprOff, &descOff, &e) != DW_DLV_OK) {
+      ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+      return false;
+    }
+    ELF_LOC_DESC d;
+    d.IsExpression = kind == DW_LKIND_expression;
+    d.Low = lo;
+    d.High = hi;
+    if (kind == DW_LKIND_loclists && (lle == DW_LLE_base_address || lle == DW_LLE_base_addressx ||
+                                      lle == DW_LLE_end_of_list)) {
+      continue;
+    }
+    for (Dwarf_Unsigned j = 0; j < opCount; ++j) {
+      ELF_LOC_OP op{};
+      Dwarf_Unsigned o1 = 0, o2 = 0, o3 = 0, r1, r2, r3, br;
+      int res = dwarf_get_location_op_value_d(desc, j, &op.Atom, &o1, &o2, &o3, &r1, &r2, &r3, &br, &e);
+      op.Op1 = o1;
+      op.Op2 = o2;
+      op.Op3 = o3;
+      if (res != DW_DLV_OK) {
+        ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+        break;
+      }
+      d.Ops.push_back(op);
+    }
+    pOut->push_back(std::move(d));
+  }
+  return true;
+}
+
+// Evaluates the sub-expression of an entry value at the same PC.
+bool _EvalBlock(ELF_FILE* f, U64 Pc, U16 Attribute, const U8* pBlock, U64 Len, ELF_SYM_LOC_PIECE* pOut) {
+  if (!pBlock || Len == 0) return false;
+  Dwarf_Loc_Head_c head = nullptr;
+  Dwarf_Unsigned count = 0;
+  Dwarf_Error e = nullptr;
+  if (dwarf_loclist_from_expr_c(f->Dbg, const_cast<U8*>(pBlock), Len, f->AddrSize, 4, 4, &head, &count, &e) !=
+      DW_DLV_OK) {
+    ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+    return false;
+  }
+  std::vector<ELF_LOC_DESC> descs;
+  bool ok = _ReadHead(f, head, count, &descs);
+  dwarf_loc_head_c_dealloc(head);
+  ELF_SYM_LOC loc{};
+  if (!ok || ELF_SelectLocDesc(f, descs, 0, 0, Attribute, &loc) != 0 || loc.NumPieces == 0) return false;
+  (void)Pc;
+  *pOut = loc.Pieces[0];
+  return true;
+}
+
+}  // namespace
+
+int ELF_EvalLocOp(ELF_FILE* f, U64 Pc, U16 Attribute, const ELF_LOC_OP& op, ELF_SYM_LOC_PIECE* p) {
+  std::memset(p, 0, sizeof(*p));
+  U8 a = op.Atom;
+  if (a == DW_OP_addr || a == DW_OP_addrx || a == DW_OP_GNU_addr_index) {
+    p->Kind = LK_ADDRESS;
+    p->Address = op.Op1;
+    return 0;
+  }
+  if ((a >= DW_OP_const1u && a <= DW_OP_const8s) || a == DW_OP_constu || a == DW_OP_consts) {
+    p->Kind = LK_VALUE;
+    p->Value = op.Op1;
+    return 0;
+  }
+  if (a == DW_OP_plus_uconst) {
+    p->Kind = LK_OFFSET;
+    p->Offset = static_cast<I64>(op.Op1);
+    return 0;
+  }
+  if (a >= DW_OP_reg0 && a <= DW_OP_reg31) {
+    p->Kind = LK_REGISTER;
+    p->Reg = a - DW_OP_reg0;
+    return 0;
+  }
+  auto breg = [&](U64 reg, I64 off) {
+    if (Attribute == DW_AT_frame_base) {
+      p->Kind = LK_REG_OFFSET;
+      p->Reg = reg;
+      p->Offset = off;
+    } else {
+      p->Kind = LK_MEM_AT_INNER;
+      p->InnerKind = LK_REG_OFFSET;
+      p->InnerReg = reg;
+      p->InnerOffset = off;
+    }
+  };
+  if (a >= DW_OP_breg0 && a <= DW_OP_breg31) {
+    breg(a - DW_OP_breg0, static_cast<I64>(op.Op1));
+    return 0;
+  }
+  if (a == DW_OP_regx || a == DW_OP_regval_type) {
+    p->Kind = LK_REGISTER;
+    p->Reg = op.Op1;
+    return 0;
+  }
+  if (a == DW_OP_fbreg) {
+    p->Kind = LK_FRAME_OFFSET;
+    p->Offset = static_cast<I64>(op.Op1);
+    return 0;
+  }
+  if (a == DW_OP_bregx) {
+    breg(op.Op1, static_cast<I64>(op.Op2));
+    return 0;
+  }
+  if (a == DW_OP_call_frame_cfa) {
+    ELF_SYM_LOC cfa = ELF_GetCfaRule(f, Pc);
+    if (cfa.NumPieces == 0) return -1;
+    *p = cfa.Pieces[0];
+    return 0;
+  }
+  if (a == DW_OP_implicit_value || a == DW_OP_const_type) {
+    // implicit_value: length, block; const_type: type offset, length, block
+    U64 len = a == DW_OP_implicit_value ? op.Op1 : op.Op2;
+    const U8* data = reinterpret_cast<const U8*>(a == DW_OP_implicit_value ? op.Op2 : op.Op3);
+    p->Kind = LK_VALUE;
+    p->Size = len;
+    if (len > 8) {
+      ELF_ReportWarning(ELF_ERR_IMPLICIT_VALUE_SIZE);
+      len = 8;
+    }
+    if (data && len) std::memcpy(&p->Value, data, len);
+    return 0;
+  }
+  if (a == DW_OP_entry_value || a == DW_OP_GNU_entry_value) {
+    const U8* block = reinterpret_cast<const U8*>(op.Op2);
+    if (!block || op.Op1 == 0) {
+      ELF_RaiseDwarfError(ELF_DW_INVALID_ARG, "dwarf_loclist_from_expr");
+      return 0;
+    }
+    ELF_SYM_LOC_PIECE inner{};
+    if (!_EvalBlock(f, Pc, Attribute, block, op.Op1, &inner)) {
+      ELF_ReportWarning(ELF_ERR_ENTRY_VALUE);
+      return 0;
+    }
+    p->Kind = LK_ENTRY_VALUE;
+    p->InnerKind = inner.Kind;
+    p->InnerAddress = inner.Address;
+    p->InnerReg = inner.Reg;
+    p->InnerOffset = inner.Offset;
+    return 0;
+  }
+  return -1;
+}
+
+int ELF_EvalLocDesc(ELF_FILE* f, U64 Pc, U16 Attribute, const ELF_LOC_DESC& Desc, ELF_SYM_LOC* pOut) {
+  ELF_SYM_LOC r{};
+  for (const ELF_LOC_OP& op : Desc.Ops) {
+    ELF_SYM_LOC_PIECE piece;
+    if (ELF_EvalLocOp(f, Pc, Attribute, op, &piece) == 0) {
+      if (r.NumPieces == 2) {
+        ELF_ReportWarning(ELF_ERR_TOO_MANY_PIECES);
+        break;
+      }
+      r.Pieces[r.NumPieces++] = piece;
+      continue;
+    }
+    if (op.Atom == DW_OP_piece) {
+      if (r.NumPieces) r.Pieces[r.NumPieces - 1].Size = op.Op1;
+    } else if (op.Atom == DW_OP_stack_value) {
+    } else if (op.Atom == DW_OP_bit_piece) {
+      ELF_ReportWarning(ELF_ERR_UNALIGNED_PIECE);
+    } else {
+      ELF_ReportWarning(ELF_ERR_LOC_ELEMENT);
+    }
+  }
+  if (r.NumPieces == 0) return -1;
+  if (r.NumPieces == 2 && r.Pieces[1].Kind == LK_OFFSET) {
+    ELF_SYM_LOC_PIECE& p = r.Pieces[0];
+    I64 off = r.Pieces[1].Offset;
+    if (p.Kind == LK_ADDRESS) {
+      p.Address += static_cast<U64>(off);
+    } else if (p.Kind == LK_REGISTER) {
+      p.Kind = LK_REG_OFFSET;
+      p.Offset = off;
+    } else if (p.Kind == LK_MEM_AT_INNER) {
+      p.InnerOffset += off;
+    } else {
+      p.Offset += off;
+    }
+    r.Pieces[1] = ELF_SYM_LOC_PIECE{};
+    r.NumPieces = 1;
+  }
+  if (!Desc.Ops.empty() && Desc.Ops.back().Atom == DW_OP_stack_value && r.NumPieces == 1) {
+    ELF_SYM_LOC_PIECE p = r.Pieces[0];
+    ELF_SYM_LOC_PIECE s{};
+    s.Kind = LK_STACK_VALUE;
+    s.Size = p.Size;
+    s.Value = p.Value;
+    s.InnerKind = p.Kind;
+    s.InnerAddress = p.Kind == LK_MEM_AT_INNER ? p.InnerAddress : p.Address;
+    s.InnerReg = p.Kind == LK_MEM_AT_INNER ? p.InnerReg : p.Reg;
+    s.InnerOffset = p.Kind == LK_MEM_AT_INNER ? p.InnerOffset : p.Offset;
+    r.Pieces[0] = s;
+  }
+  *pOut = r;
+  return 0;
+}
+
+int ELF_SelectLocDesc(ELF_FILE* f, const std::vector<ELF_LOC_DESC>& Descs, U64 Pc, U64 Base, U16 Attribute,
+                      ELF_SYM_LOC* pOut) {
+  *pOut = ELF_SYM_LOC{};
+  bool anyPc = Pc == 0 || Pc == ~0ull;
+  for (const ELF_LOC_DESC& d : Descs) {
+    if (d.Ops.empty()) continue;
+    bool applies = anyPc || d.IsExpression;
+    if (!applies) {
+      U64 lo = Base + d.Low;
+      U64 hi = (d.High > ~0ull - Base) ? ~0ull : Base + d.High;
+      applies = (lo == hi) ? Pc == hi : (lo <= Pc && Pc < hi);
+    }
+    if (applies) return ELF_EvalLocDesc(f, Pc, Attribute, d, pOut);
+  }
+  return -1;
+}
+
+ELF_SYM_LOC ELF_GetAttrLoc(ELF_FILE* f, Dwarf_Die d, U64 Pc, U16 Attribute) {
+  ELF_SYM_LOC r{};
+  if (!f || !f->Dbg || !d) return r;
+  CDwarfAttr a = ELF_GetAttr(f, d, Attribute);
+  if (a) {
+    Dwarf_Half form = a.Form();
+    bool isLoc = form == DW_FORM_exprloc || form == DW_FORM_sec_offset || form == DW_FORM_loclistx ||
+                 form == DW_FORM_block1 || form == DW_FORM_block2 || form == DW_FORM_block4 ||
+                 form == DW_FORM_block || ((form == DW_FORM_data4 || form == DW_FORM_data8) &&
+                                           Attribute != DW_AT_data_member_location);
+    if (isLoc) {
+      Dwarf_Loc_Head_c head = nullptr;
+      Dwarf_Unsigned count = 0;
+      Dwarf_Error e = nullptr;
+      int res = dwarf_get_loclist_c(a.Get(), &head, &count, &e);
+      if (res == DW_DLV_OK) {
+        std::vector<ELF_LOC_DESC> descs;
+        bool ok = _ReadHead(f, head, count, &descs);
+        dwarf_loc_head_c_dealloc(head);
+        // libdwarf hands out list ranges already based (absolute).
+        if (ok && ELF_SelectLocDesc(f, descs, Pc, 0, Attribute, &r) == 0) return r;
+      } else {
+        ELF_DwarfCheck(f->Dbg, res, &e);
+      }
+    }
+  }
+  if (Attribute == DW_AT_data_member_location) {
+    r = ELF_SYM_LOC{};
+    if (!a) {
+      Dwarf_Die parent = ELF_GetParentDie(f, d);
+      if (parent && ELF_GetDieTag(parent) == DW_TAG_union_type) {
+        r.NumPieces = 1;
+        r.Pieces[0].Kind = LK_OFFSET;
+      }
+      return r;
+    }
+    bool ok = false;
+    U64 v = ELF_AttrValue(f, d, a, &ok);
+    if (ok) {
+      r.NumPieces = 1;
+      r.Pieces[0].Kind = LK_OFFSET;
+      r.Pieces[0].Offset = static_cast<I64>(v);
+    } else if (ELF_HasOwnAttr(d, DW_AT_data_bit_offset)) {
+      r.NumPieces = 1;
+      r.Pieces[0].Kind = LK_OFFSET;
+    }
+  }
+  return r;
+}
+
+ELF_SYM_LOC ELF_GetDieDataLoc(ELF_FILE* f, Dwarf_Die d, U64 Pc) {
+  switch (ELF_GetDieTag(d)) {
+    case DW_TAG_member: {
+      ELF_SYM_LOC r = ELF_GetAttrLoc(f, d, Pc, DW_AT_data_member_location);
+      if (r.NumPieces == 0) r = ELF_GetAttrLoc(f, d, Pc, DW_AT_location);
+      return r;
+    }
+    case DW_TAG_inheritance:
+      return ELF_GetAttrLoc(f, d, Pc, DW_AT_data_member_location);
+    case DW_TAG_subprogram:
+    case DW_TAG_inlined_subroutine:
+      return ELF_GetAttrLoc(f, d, Pc, DW_AT_frame_base);
+    default:
+      return ELF_GetAttrLoc(f, d, Pc, DW_AT_location);
+  }
+}
+
+ELF_SYM_LOC ELF_GetSymDataLoc(ELF_SYM_HANDLE h, U64 Pc) {
+  ELF_SYM_LOC r{};
+  if (!ELF_IsValidHandle(h)) return r;
+  ELF_FILE* f = ELF_GetHandleFile(h);
+  if (!ELF_IsElfSymHandle(h)) return ELF_GetDieDataLoc(f, ELF_GetSymDie(h), Pc);
+  U32 n = static_cast<U32>(h & 0xFFFFFFFF);
+  const ELF_SYM_RECORD* rec = ELF_GetElfSymRecord(f, n);
+  U32 type = rec ? (rec->st_info & 0xF) : 0;
+  if (rec && type == 1) {
+    r.NumPieces = 1;
+    r.Pieces[0].Kind = LK_ADDRESS;
+    r.Pieces[0].Address = ELF_GetElfSymStart(rec);
+  } else if (!rec || type == 0) {
+    r.NumPieces = 1;
+    r.Pieces[0].Kind = LK_VALUE;
+    r.Pieces[0].Value = rec ? ELF_GetElfSymStart(rec) : ~0ull;
+  }
+  return r;
+}
+
+bool ELF_SymLocIsMemKind(const ELF_SYM_LOC_PIECE& p) {
+  switch (p.Kind) {
+    case 2: case 3: case 6: case 10: case 11: case 12: case 15: case 16:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ELF_SymLocPieceIsDirect(const ELF_SYM_LOC_PIECE& p) {
+  if (p.Kind >= 1 && p.Kind <= 3) return true;
+  return _IsRegKind(p.Kind) && p.Reg != ELF_REG_UNDEFINED && p.Reg != ELF_REG_SAME_VALUE;
+}
+
+bool ELF_SymLocIsDirect(const ELF_SYM_LOC& l) {
+  for (U32 i = 0; i < l.NumPieces && i < 2; ++i) {
+    if (!ELF_SymLocPieceIsDirect(l.Pieces[i])) return false;
+  }
+  return true;
+}
+
+bool ELF_SymLocIsMixed(const ELF_SYM_LOC& l) {
+  bool reg = false, mem = false;
+  for (U32 i = 0; i < l.NumPieces && i < 2; ++i) {
+    reg |= _IsRegKind(l.Pieces[i].Kind);
+    mem |= ELF_SymLocIsMemKind(l.Pieces[i]);
+  }
+  return reg && mem;
+}
+
+bool ELF_SymLocIsInMemory(const ELF_SYM_LOC& l) {
+  if (l.NumPieces == 0) return false;
+  if (l.NumPieces == 1) return ELF_SymLocIsMemKind(l.Pieces[0]);
+  return ELF_SymLocIsMemKind(l.Pieces[0]) && !ELF_SymLocIsMixed(l);
+}
+
+bool ELF_SymLocIsRegister(const ELF_SYM_LOC& l) {
+  if (l.NumPieces == 0) return false;
+  if (l.NumPieces == 1) return _IsRegKind(l.Pieces[0].Kind);
+  return _IsRegKind(l.Pieces[0].Kind) && !ELF_SymLocIsMixed(l);
+}
+
+bool ELF_SymLocIsValue(const ELF_SYM_LOC& l) {
+  return l.NumPieces > 0 && l.Pieces[0].Kind == LK_VALUE && !ELF_SymLocIsMixed(l);
+}
+
+bool ELF_DieHasFixedAddress(ELF_FILE* f, Dwarf_Die d) {
+  if (!ELF_HasOwnAttr(d, DW_AT_location)) return false;
+  ELF_SYM_LOC l = ELF_GetAttrLoc(f, d, 0, DW_AT_location);
+  return l.NumPieces > 0 && ELF_SymLocIsInMemory(l) && ELF_SymLocIsDirect(l);
+}

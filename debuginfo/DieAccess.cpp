@@ -1,0 +1,630 @@
+#include "debuginfo/DieAccess.h"
+
+#include "debuginfo/DwarfAccess.h"
+#include "debuginfo/ElfReader.h"
+
+#include <cstring>
+
+namespace {
+
+// Error holder that frees what libdwarf hands back without reporting it:
+// for reads whose failure is an ordinary "not there".
+struct QuietErr {
+  Dwarf_Debug Dbg;
+  Dwarf_Error Err = nullptr;
+  explicit QuietErr(Dwarf_Debug d) : Dbg(d) {}
+  ~QuietErr() {
+    if (Err) dwarf_dealloc_error(Dbg, Err);
+  }
+  Dwarf_Error* operator&() { return &Err; }
+};
+
+Dwarf_Debug _Dbg(const ELF_FILE* f) { return f ? f->Dbg : nullptr; }
+
+bool _IsCached(const ELF_FILE* f, Dwarf_Die d) {
+  if (!d || !f) return false;
+  return ELF_GetCachedDie(f, ELF_GetDieKey(d)) == d;
+}
+
+}  // namespace
+
+CDwarfAttr& CDwarfAttr::operator=(CDwarfAttr&& o) noexcept {
+  if (this != &o) {
+    if (m_Attr) dwarf_dealloc_attribute(m_Attr);
+    m_Attr = o.m_Attr;
+    o.m_Attr = nullptr;
+  }
+  return *this;
+}
+
+CDwarfAttr::~CDwarfAttr() {
+  if (m_Attr) dwarf_dealloc_attribute(m_Attr);
+}
+
+Dwarf_Half CDwarfAttr::Form() const {
+  Dwarf_Half form = 0;
+  if (m_Attr) {
+    Dwarf_Error e = nullptr;
+    if (dwarf_whatform(m_Attr, &form, &e) != DW_DLV_OK) {
+      if (e) dwarf_dealloc_error(nullptr, e);
+      form = 0;
+    }
+  }
+  return form;
+}
+
+// ---- Keys and records ----
+
+U64 ELF_GetDieOffset(Dwarf_Die d) {
+  if (!d) return 0;
+  Dwarf_Off off = 0;
+  Dwarf_Error e = nullptr;
+  if (dwarf_dieoffset(d, &off, &e) != DW_DLV_OK) {
+    if (e) dwarf_dealloc_error(nullptr, e);
+    return 0;
+  }
+  return off;
+}
+
+bool ELF_DieIsInfo(Dwarf_Die d) { return !d || dwarf_get_die_infotypes_flag(d) != 0; }
+
+U64 ELF_MakeDieKey(U64 Offset, bool IsInfo) {
+  return (Offset & ELF_DIE_OFFSET_MASK) | (IsInfo ? ELF_DIE_INFO_FLAG : 0);
+}
+
+U64 ELF_GetDieKey(Dwarf_Die d) { return d ? ELF_MakeDieKey(ELF_GetDieOffset(d), ELF_DieIsInfo(d)) : 0; }
+
+U64 ELF_CombinedOffset(const ELF_FILE* f, U64 Key) {
+  if (!f) return ~0ull;
+  U64 off = Key & ELF_DIE_OFFSET_MASK;
+  U64 c = (Key & ELF_DIE_INFO_FLAG) ? off : off + f->DebugInfoSize;
+  return c < f->CombinedSize && c < f->DieInfos.size() ? c : ~0ull;
+}
+
+ELF_DIE_INFO* ELF_GetDieInfo(ELF_FILE* f, U64 Key) {
+  if (!ELF_IsInTable(f)) return nullptr;
+  U64 c = ELF_CombinedOffset(f, Key);
+  if (c == ~0ull) return nullptr;
+  ELF_DIE_INFO*& slot = f->DieInfos[c];
+  if (!slot) {
+    slot = ARENA_AllocArray<ELF_DIE_INFO>(f->Arena, 1);
+    if (!slot) ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
+  }
+  return slot;
+}
+
+U16 ELF_GetDieTagByOffset(ELF_FILE* f, U64 Offset, bool IsInfo) {
+  if (!ELF_IsInTable(f)) return 0xFFFF;
+  U64 c = ELF_CombinedOffset(f, ELF_MakeDieKey(Offset, IsInfo));
+  if (c == ~0ull || !f->DieInfos[c]) return 0;
+  return f->DieInfos[c]->Tag;
+}
+
+U16 ELF_GetDieTag(Dwarf_Die d) {
+  if (!d) return 0;
+  Dwarf_Half tag = 0;
+  Dwarf_Error e = nullptr;
+  if (dwarf_tag(d, &tag, &e) != DW_DLV_OK) {
+    if (e) dwarf_dealloc_error(nullptr, e);
+    return 0;
+  }
+  return tag;
+}
+
+Dwarf_Die ELF_GetCachedDie(const ELF_FILE* f, U64 Key) {
+  if (!f) return nullptr;
+  U64 c = ELF_CombinedOffset(f, Key);
+  return (c == ~0ull || c >= f->DieCache.size()) ? nullptr : f->DieCache[c];
+}
+
+int ELF_CacheDie(ELF_FILE* f, Dwarf_Die d) {
+  if (!f || !d) return 0;
+  U64 key = ELF_GetDieKey(d);
+  U64 c = ELF_CombinedOffset(f, key);
+  if (c == ~0ull || c >= f->DieCache.size() || f->DieCache[c]) return 0;
+  ELF_DIE_INFO* info = ELF_GetDieInfo(f, key);
+  if (!info) return 0;
+  f->DieCache[c] = d;
+  ++f->NumCachedDies;
+  info->Tag = ELF_GetDieTag(d);
+  if (ELF_HasOwnAttr(d, DW_AT_specification)) {
+    CDwarfAttr a = ELF_GetOwnAttr(d, DW_AT_specification);
+    bool ok = false;
+    U64 target = ELF_AttrValue(f, d, a, &ok);
+    if (ok && target != 0) {
+      bool isInfo = (key & ELF_DIE_INFO_FLAG) != 0;
+      ELF_DIE_INFO* other = ELF_GetDieInfo(f, ELF_MakeDieKey(target, isInfo));
+      if (other) other->Definition = static_cast<U32>(key & ELF_DIE_OFFSET_MASK);
+      info->SpecTarget = static_cast<U32>(target);
+    }
+  }
+  return 1;
+}
+
+void ELF_FreeDie(ELF_FILE* f, Dwarf_Die d) {
+  if (d && !_IsCached(f, d)) dwarf_dealloc_die(d);
+}
+
+Dwarf_Die ELF_LoadDieAt(ELF_FILE* f, U64 Offset, bool IsInfo, bool* pNotFound) {
+  if (pNotFound) *pNotFound = false;
+  if (!f || !f->Dbg) return nullptr;
+  Dwarf_Die d = nullptr;
+  Dwarf_Error e = nullptr;
+  if (Offset == 0) {
+    // First DIE of the current unit.
+    int r = dwarf_siblingof_b(f->Dbg, nullptr, IsInfo, &d, &e);
+    if (r != DW_DLV_OK) {
+      if (e) dwarf_dealloc_error(f->Dbg, e);
+      ELF_RaiseDwarfError(ELF_DW_NO_CURRENT_UNIT, "dwarf_siblingof_b");
+      return nullptr;
+    }
+    return d;
+  }
+  int r = dwarf_offdie_b(f->Dbg, Offset, IsInfo, &d, &e);
+  if (r != DW_DLV_OK) {
+    if (e) dwarf_dealloc_error(f->Dbg, e);
+    if (pNotFound) *pNotFound = r == DW_DLV_NO_ENTRY;
+    return nullptr;
+  }
+  return d;
+}
+
+Dwarf_Die ELF_FindDie(ELF_FILE* f, U64 Offset, bool IsInfo) {
+  if (Offset == 0 || !f) return nullptr;
+  U64 key = ELF_MakeDieKey(Offset, IsInfo);
+  if (Dwarf_Die d = ELF_GetCachedDie(f, key)) return d;
+  if (ELF_CombinedOffset(f, key) == ~0ull) return nullptr;
+  Dwarf_Die d = ELF_LoadDieAt(f, Offset, IsInfo, nullptr);
+  if (!d) return nullptr;
+  if (ELF_GetDieOffset(d) != Offset || !ELF_CacheDie(f, d)) {
+    dwarf_dealloc_die(d);
+    return nullptr;
+  }
+  return d;
+}
+
+Dwarf_Die ELF_GetFirstChild(ELF_FILE* f, Dwarf_Die d) {
+  if (!f || !d) return nullptr;
+  Dwarf_Die c = nullptr;
+  QuietErr e(f->Dbg);
+  if (dwarf_child(d, &c, &e) != DW_DLV_OK) return nullptr;
+  if (ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(c))) {
+    info->ParentOffset = static_cast<U32>(ELF_GetDieOffset(d));
+  }
+  return c;
+}
+
+Dwarf_Die ELF_NextSiblingFree(ELF_FILE* f, Dwarf_Die d, bool IsInfo) {
+  if (!f || !d) return nullptr;
+  Dwarf_Die s = nullptr;
+  QuietErr e(f->Dbg);
+  int r = dwarf_siblingof_b(f->Dbg, d, IsInfo, &s, &e);
+  ELF_DIE_INFO* mine = ELF_GetDieInfo(f, ELF_GetDieKey(d));
+  U32 parent = mine ? mine->ParentOffset : 0;
+  ELF_FreeDie(f, d);
+  if (r != DW_DLV_OK) return nullptr;
+  if (ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(s))) info->ParentOffset = parent;
+  return s;
+}
+
+int ELF_NextUnit(ELF_FILE* f, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie) {
+  if (!f || !f->Dbg) return -1;
+  Dwarf_Unsigned hdrLen = 0, typeOff = 0, next = 0;
+  Dwarf_Half version = 0, addrSize = 0, lenSize = 0, extSize = 0, unitType = 0;
+  Dwarf_Off abbrev = 0;
+  Dwarf_Sig8 sig;
+  Dwarf_Error e = nullptr;
+  U64& cur = IsInfo ? f->CurUnitOffset : f->CurTypeUnitOffset;
+  int r = dwarf_next_cu_header_d(f->Dbg, IsInfo, &hdrLen, &version, &abbrev, &addrSize, &lenSize, &extSize, &sig,
+                                 &typeOff, &next, &unitType, &e);
+  if (r != DW_DLV_OK) {
+    ELF_DwarfCheck(f->Dbg, r, &e);
+    return -1;
+  }
+  U64 thisOffset = cur == ~0ull ? 0 : cur;
+  cur = next;  // where the following unit begins
+  if (IsInfo && version > f->DwarfVersion) f->DwarfVersion = version;
+  if (addrSize) f->AddrSize = addrSize;
+  Dwarf_Die d = nullptr;
+  if (dwarf_siblingof_b(f->Dbg, nullptr, IsInfo, &d, &e) != DW_DLV_OK) {
+    if (e) dwarf_dealloc_error(f->Dbg, e);
+    d = nullptr;
+  }
+  *pUnitOffset = thisOffset;
+  *pUnitDie = d;
+  return 0;
+}
+
+Dwarf_Die ELF_GetParentDie(ELF_FILE* f, Dwarf_Die d) {
+  ELF_DIE_INFO* info = d ? ELF_GetDieInfo(f, ELF_GetDieKey(d)) : nullptr;
+  if (!info || !info->ParentOffset) return nullptr;
+  return ELF_FindDie(f, info->ParentOffset, ELF_DieIsInfo(d));
+}
+
+Dwarf_Die ELF_GetUnitDie(ELF_FILE* f, Dwarf_Die d) {
+  if (!f || !d) return nullptr;
+  Dwarf_Off off = 0;
+  QuietErr e(f->Dbg);
+  if (dwarf_CU_dieoffset_given_die(d, &off, &e) == DW_DLV_OK) {
+    if (Dwarf_Die u = ELF_FindDie(f, off, ELF_DieIsInfo(d))) return u;
+  }
+  U64 u = ELF_FindEnclosingTag(f, d, DW_TAG_compile_unit);
+  return u ? ELF_FindDie(f, u, ELF_DieIsInfo(d)) : nullptr;
+}
+
+U64 ELF_GetUnitBase(ELF_FILE* f, Dwarf_Die d) {
+  if (!d) return ~0ull;
+  U16 tag = ELF_GetDieTag(d);
+  if (tag == DW_TAG_member) return ~0ull;
+  if (tag != DW_TAG_compile_unit) {
+    Dwarf_Die u = ELF_GetUnitDie(f, d);
+    if (!u || u == d) return ~0ull;
+    return ELF_GetUnitBase(f, u);
+  }
+  Dwarf_Addr low = 0;
+  QuietErr e(f ? f->Dbg : nullptr);
+  if (dwarf_lowpc(d, &low, &e) != DW_DLV_OK) return ~0ull;
+  return low;
+}
+
+U16 ELF_GetUnitVersion(Dwarf_Die d) {
+  Dwarf_Half v = 0, os = 0;
+  if (!d || dwarf_get_version_of_die(d, &v, &os) != DW_DLV_OK) return 0;
+  return v;
+}
+
+U64 ELF_FindEnclosing(ELF_FILE* f, U64 Offset, bool IsInfo, U32 Depth, U32 Count, const U16* paTags) {
+  if (Depth >= 1000) {
+    ELF_ReportWarning(ELF_ERR_RECURSION);
+    return 0;
+  }
+  if (!Offset || !f) return 0;
+  U16 tag = ELF_GetDieTagByOffset(f, Offset, IsInfo);
+  for (U32 i = 0; i < Count; ++i) {
+    if (paTags[i] == tag) return Offset;
+  }
+  ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_MakeDieKey(Offset, IsInfo));
+  if (!info) return 0;
+  if (info->ParentOffset && info->ParentOffset != Offset) {
+    if (U64 r = ELF_FindEnclosing(f, info->ParentOffset, IsInfo, Depth + 1, Count, paTags)) return r;
+  }
+  if (info->SpecTarget && info->SpecTarget != Offset) {
+    if (U64 r = ELF_FindEnclosing(f, info->SpecTarget, IsInfo, Depth + 1, Count, paTags)) return r;
+  }
+  Dwarf_Die d = ELF_GetCachedDie(f, ELF_MakeDieKey(Offset, IsInfo));
+  if (d && ELF_HasOwnAttr(d, DW_AT_abstract_origin)) {
+    bool ok = false;
+    U64 o = ELF_GetDieAttrUnsigned(f, d, DW_AT_abstract_origin, &ok);
+    if (ok && o && o != Offset) return ELF_FindEnclosing(f, o, IsInfo, Depth + 1, Count, paTags);
+  }
+  return 0;
+}
+
+U64 ELF_FindEnclosingTag(ELF_FILE* f, Dwarf_Die d, U16 Tag) {
+  if (!d) return 0;
+  U64 off = ELF_GetDieOffset(d);
+  if (ELF_GetDieTag(d) == Tag) return off;
+  ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(d));
+  if (!info || !info->ParentOffset) return 0;
+  return ELF_FindEnclosing(f, info->ParentOffset, ELF_DieIsInfo(d), 0, 1, &Tag);
+}
+
+bool ELF_IsInFunction(ELF_FILE* f, Dwarf_Die d) {
+  if (!d) return false;
+  static const U16 kTags[] = {DW_TAG_subprogram, DW_TAG_inlined_subroutine};
+  U16 tag = ELF_GetDieTag(d);
+  if (tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine) return true;
+  ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(d));
+  if (!info || !info->ParentOffset) return false;
+  return ELF_FindEnclosing(f, info->ParentOffset, ELF_DieIsInfo(d), 0, 2, kTags) != 0;
+}
+
+// ---- Attributes ----
+
+bool ELF_HasOwnAttr(Dwarf_Die d, U16 Code) {
+  if (!d) return false;
+  Dwarf_Bool has = 0;
+  Dwarf_Error e = nullptr;
+  if (dwarf_hasattr(d, Code, &has, &e) != DW_DLV_OK) {
+    if (e) dwarf_dealloc_error(nullptr, e);
+    return false;
+  }
+  return has != 0;
+}
+
+CDwarfAttr ELF_GetOwnAttr(Dwarf_Die d, U16 Code) {
+  if (!d) return CDwarfAttr();
+  Dwarf_Attribute a = nullptr;
+  Dwarf_Error e = nullptr;
+  int r = dwarf_attr(d, Code, &a, &e);
+  if (r != DW_DLV_OK) {
+    if (e) dwarf_dealloc_error(nullptr, e);
+    return CDwarfAttr();
+  }
+  return CDwarfAttr(a);
+}
+
+CDwarfAttr ELF_GetAttr(ELF_FILE* f, Dwarf_Die d, U16 Code, U32 Depth) {
+  if (!d || Depth > 5) return CDwarfAttr();
+  if (ELF_HasOwnAttr(d, Code)) return ELF_GetOwnAttr(d, Code);
+  if (Code == DW_AT_abstract_origin || Code == DW_AT_declaration || Code == DW_AT_specification ||
+      Code == DW_AT_extension) {
+    return CDwarfAttr();
+  }
+  if (ELF_GetDieTag(d) == DW_TAG_namespace) {
+    U64 off = ELF_GetDieOffset(d);
+    for (U64 k : f->NamespaceExts) {
+      Dwarf_Die ext = ELF_GetCachedDie(f, k);
+      bool ok = false;
+      if (ext && ext != d && ELF_GetDieAttrUnsigned(f, ext, DW_AT_extension, &ok) == off && ok) {
+        return ELF_GetOwnAttr(ext, Code);
+      }
+    }
+    return CDwarfAttr();
+  }
+  Dwarf_Die spec = ELF_GetSpecification(f, d);
+  if (spec && spec != d && ELF_HasOwnAttr(spec, Code)) return ELF_GetOwnAttr(spec, Code);
+  Dwarf_Die origin = ELF_GetAttrDie(f, d, DW_AT_abstract_origin);
+  if (origin && origin != d) {
+    CDwarfAttr a = ELF_GetAttr(f, origin, Code, Depth + 1);
+    if (a) return a;
+  }
+  Dwarf_Die def = ELF_GetDefinition(f, d);
+  if (def && def != d && ELF_HasOwnAttr(def, Code)) return ELF_GetOwnAttr(def, Code);
+  return CDwarfAttr();
+}
+
+U64 ELF_AttrValue(ELF_FILE* f, Dwarf_Die, const CDwarfAttr& A, bool* pOk) {
+  *pOk = false;
+  if (!A) return 0;
+  Dwarf_Debug dbg = _Dbg(f);
+  Dwarf_Half form = A.Form();
+  QuietErr e(dbg);
+  switch (form) {
+    case DW_FORM_addr:
+    case DW_FORM_addrx:
+    case DW_FORM_addrx1:
+    case DW_FORM_addrx2:
+    case DW_FORM_addrx3:
+    case DW_FORM_addrx4:
+    case DW_FORM_GNU_addr_index: {
+      Dwarf_Addr v = 0;
+      if (dwarf_formaddr(A.Get(), &v, &e) != DW_DLV_OK) return 0;
+      *pOk = true;
+      return v;
+    }
+    case DW_FORM_data1:
+    case DW_FORM_data2:
+    case DW_FORM_data4:
+    case DW_FORM_data8:
+    case DW_FORM_udata:
+    case DW_FORM_sdata:
+    case DW_FORM_implicit_const:
+    case DW_FORM_sec_offset: {
+      Dwarf_Unsigned v = 0;
+      if (form != DW_FORM_sdata && dwarf_formudata(A.Get(), &v, &e) == DW_DLV_OK) {
+        *pOk = true;
+        return v;
+      }
+      Dwarf_Signed s = 0;
+      if (form != DW_FORM_sec_offset && dwarf_formsdata(A.Get(), &s, &e) == DW_DLV_OK) {
+        *pOk = true;
+        return static_cast<U64>(s);
+      }
+      Dwarf_Off o = 0;
+      if (form == DW_FORM_sec_offset && dwarf_global_formref(A.Get(), &o, &e) == DW_DLV_OK) {
+        *pOk = true;
+        return o;
+      }
+      return 0;
+    }
+    case DW_FORM_flag:
+    case DW_FORM_flag_present: {
+      Dwarf_Bool b = 0;
+      if (dwarf_formflag(A.Get(), &b, &e) != DW_DLV_OK) return 0;
+      *pOk = true;
+      return b ? 1 : 0;
+    }
+    case DW_FORM_ref_addr:
+    case DW_FORM_ref1:
+    case DW_FORM_ref2:
+    case DW_FORM_ref4:
+    case DW_FORM_ref8:
+    case DW_FORM_ref_udata: {
+      Dwarf_Off o = 0;
+      if (dwarf_global_formref(A.Get(), &o, &e) != DW_DLV_OK) return 0;
+      *pOk = true;
+      return o;
+    }
+    default:
+      ELF_RaiseDwarfError(ELF_DW_INVALID_ARG, "dwarf_global_formref");
+      return 0;
+  }
+}
+
+U64 ELF_GetDieAttrUnsigned(ELF_FILE* f, Dwarf_Die d, U16 Code, bool* pFound) {
+  bool ok = false;
+  U64 v = 0;
+  if (d) {
+    CDwarfAttr a = ELF_GetAttr(f, d, Code);
+    if (a) v = ELF_AttrValue(f, d, a, &ok);
+  }
+  if (pFound) *pFound = ok;
+  return ok ? v : 0;
+}
+
+I64 ELF_GetAttrSigned(ELF_FILE* f, Dwarf_Die d, U16 Code, bool* pFound) {
+  if (pFound) *pFound = false;
+  CDwarfAttr a = d ? ELF_GetAttr(f, d, Code) : CDwarfAttr();
+  if (!a) return 0;
+  Dwarf_Signed s = 0;
+  QuietErr e(_Dbg(f));
+  if (dwarf_formsdata(a.Get(), &s, &e) == DW_DLV_OK) {
+    if (pFound) *pFound = true;
+    return s;
+  }
+  bool ok = false;
+  U64 v = ELF_AttrValue(f, d, a, &ok);
+  if (pFound) *pFound = ok;
+  return static_cast<I64>(v);
+}
+
+I64 ELF_GetAttrBound(ELF_FILE* f, Dwarf_Die d, U16 Code, bool* pFound) {
+  if (pFound) *pFound = false;
+  CDwarfAttr a = d ? ELF_GetAttr(f, d, Code) : CDwarfAttr();
+  if (!a) return 0;
+  QuietErr e(_Dbg(f));
+  Dwarf_Half form = a.Form();
+  if (form == DW_FORM_sdata) {
+    Dwarf_Signed s = 0;
+    if (dwarf_formsdata(a.Get(), &s, &e) == DW_DLV_OK) {
+      if (pFound) *pFound = true;
+      return s;
+    }
+    return 0;
+  }
+  bool ok = false;
+  U64 v = ELF_AttrValue(f, d, a, &ok);
+  if (!ok) {
+    ELF_SetErrorContext(form ? "DW_AT_bound" : nullptr, ELF_GetOwnName(d));
+    ELF_RaiseDwarfError(ELF_DW_ATTR_NOT_FOUND, "dwarf_attrval_unsigned");
+    Dwarf_Signed s = 0;
+    if (dwarf_formsdata(a.Get(), &s, &e) == DW_DLV_OK) {
+      if (pFound) *pFound = true;
+      return s;
+    }
+    return 0;
+  }
+  if (pFound) *pFound = true;
+  return static_cast<I64>(v);
+}
+
+Dwarf_Die ELF_GetAttrDie(ELF_FILE* f, Dwarf_Die d, U16 Code) {
+  if (!f || !d) return nullptr;
+  CDwarfAttr a = ELF_GetAttr(f, d, Code);
+  if (!a) return nullptr;
+  if (a.Form() == DW_FORM_ref_sig8) {
+    Dwarf_Sig8 sig;
+    QuietErr e(f->Dbg);
+    if (dwarf_formsig8(a.Get(), &sig, &e) != DW_DLV_OK) return nullptr;
+    Dwarf_Die unit = nullptr;
+    QuietErr e2(f->Dbg);
+    if (dwarf_die_from_hash_signature(f->Dbg, &sig, "tu", &unit, &e2) != DW_DLV_OK) return nullptr;
+    U64 off = ELF_GetDieOffset(unit);
+    bool isInfo = ELF_DieIsInfo(unit);
+    dwarf_dealloc_die(unit);
+    return ELF_FindDie(f, off, isInfo);
+  }
+  bool ok = false;
+  U64 off = ELF_AttrValue(f, d, a, &ok);
+  if (!ok || off == 0) return nullptr;
+  Dwarf_Die r = ELF_FindDie(f, off, ELF_DieIsInfo(d));
+  return r == d ? nullptr : r;
+}
+
+bool ELF_GetOwnFlag(Dwarf_Die d, U16 Code) {
+  if (!ELF_HasOwnAttr(d, Code)) return false;
+  CDwarfAttr a = ELF_GetOwnAttr(d, Code);
+  Dwarf_Bool b = 0;
+  Dwarf_Error e = nullptr;
+  if (dwarf_formflag(a.Get(), &b, &e) != DW_DLV_OK) {
+    if (e) dwarf_dealloc_error(nullptr, e);
+    Dwarf_Unsigned v = 0;
+    if (dwarf_formudata(a.Get(), &v, &e) != DW_DLV_OK) {
+      if (e) dwarf_dealloc_error(nullptr, e);
+      return false;
+    }
+    return v != 0;
+  }
+  return b != 0;
+}
+
+const char* ELF_GetOwnName(Dwarf_Die d) {
+  if (!d) return nullptr;
+  char* name = nullptr;
+  Dwarf_Error e = nullptr;
+  int r = dwarf_diename(d, &name, &e);
+  if (r != DW_DLV_OK) {
+    if (e) dwarf_dealloc_error(nullptr, e);
+    return nullptr;
+  }
+  return name;
+}
+
+const char* ELF_GetAttrString(ELF_FILE* f, Dwarf_Die d, U16 Code) {
+  CDwarfAttr a = d ? ELF_GetAttr(f, d, Code) : CDwarfAttr();
+  if (!a) return nullptr;
+  char* s = nullptr;
+  QuietErr e(_Dbg(f));
+  if (dwarf_formstring(a.Get(), &s, &e) != DW_DLV_OK) return nullptr;
+  return s;
+}
+
+// ---- Declarations ----
+
+bool ELF_IsDeclaration(ELF_FILE* f, Dwarf_Die d) {
+  if (!d) return false;
+  if (ELF_HasOwnAttr(d, DW_AT_declaration)) return true;
+  ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(d));
+  return info && info->Definition != 0;
+}
+
+U32 ELF_HashName(const char* s) {
+  U32 h = 5381;
+  for (; *s; ++s) h = 33 * h + static_cast<U32>(static_cast<I32>(static_cast<signed char>(*s)));
+  return h;
+}
+
+U64 ELF_GetDieNameHash(Dwarf_Die d, U32 Mode) {
+  const char* name = ELF_GetOwnName(d);
+  if (!name) return 0;
+  U64 h = ELF_HashName(name);
+  U64 tag = d ? ELF_GetDieTag(d) : 0xFFFF;
+  U64 decl = (Mode & 0x80) ? (ELF_GetOwnFlag(d, DW_AT_declaration) ? 1 : 0) : ((Mode & 0xFF) != 0 ? 1 : 0);
+  return 961 * h + 31 * tag + decl + 685193;
+}
+
+Dwarf_Die ELF_FindByNameHash(ELF_FILE* f, Dwarf_Die d) {
+  if (!f || !f->NameIndex || !d) return nullptr;
+  U64 h = ELF_GetDieNameHash(d, 0);
+  if (!h) return nullptr;
+  U64 key = HASH_Find(*f->NameIndex, h);
+  return key ? ELF_GetCachedDie(f, key) : nullptr;
+}
+
+Dwarf_Die ELF_GetDefinition(ELF_FILE* f, Dwarf_Die d) {
+  if (!ELF_IsDeclaration(f, d)) return nullptr;
+  ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(d));
+  U64 off = ELF_GetDieOffset(d);
+  if (info && info->Definition) {
+    if (info->Definition == off) return d;
+    if (Dwarf_Die r = ELF_FindDie(f, info->Definition, ELF_DieIsInfo(d))) return r;
+  }
+  return ELF_FindByNameHash(f, d);
+}
+
+Dwarf_Die ELF_GetSpecification(ELF_FILE* f, Dwarf_Die d) {
+  if (!d || !f) return nullptr;
+  ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(d));
+  U64 off = ELF_GetDieOffset(d);
+  if (info && info->SpecTarget) {
+    if (info->SpecTarget == off) return d;
+    if (Dwarf_Die r = ELF_FindDie(f, info->SpecTarget, ELF_DieIsInfo(d))) return r;
+  }
+  if (!f->NameIndex) return nullptr;
+  U64 h = ELF_GetDieNameHash(d, 1);
+  U64 key = h ? HASH_Find(*f->NameIndex, h) : 0;
+  return key ? ELF_GetCachedDie(f, key) : nullptr;
+}
+
+std::vector<U64>* ELF_GetDieList(ELF_FILE* f, U64 Key, int Kind, bool DoCreate) {
+  ELF_DIE_INFO* info = ELF_GetDieInfo(f, Key);
+  if (!info) return nullptr;
+  U32* slot = Kind == DIE_LIST_LOCALS ? &info->Locals : (Kind == DIE_LIST_MEMBERS ? &info->Members : &info->BaseClasses);
+  if (!*slot) {
+    if (!DoCreate) return nullptr;
+    f->DieLists.emplace_back();
+    *slot = static_cast<U32>(f->DieLists.size());
+  }
+  return &f->DieLists[*slot - 1];
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The reader's layer over libdwarf's debugging-information entries (DIEs):
+// 64-bit DIE keys, the DIE cache and per-DIE info records, attribute reads
+// with inheritance, references and the name index.
+
+#include "base/Types.h"
+#include "debuginfo/ElfFile.h"
+
+constexpr U64 ELF_DIE_INFO_FLAG = 1ull << 48;
+constexpr U64 ELF_DIE_OFFSET_MASK = (1ull << 48) - 1;
+
+// Keys and records
+U64 ELF_GetDieKey(Dwarf_Die Die);
+U64 ELF_MakeDieKey(U64 Offset, bool IsInfo);
+U64 ELF_GetDieOffset(Dwarf_Die Die);
+bool ELF_DieIsInfo(Dwarf_Die Die);
+U64 ELF_CombinedOffset(const ELF_FILE* pFile, U64 Key);   // ~0 when out of range
+ELF_DIE_INFO* ELF_GetDieInfo(ELF_FILE* pFile, U64 Key);
+U16 ELF_GetDieTagByOffset(ELF_FILE* pFile, U64 Offset, bool IsInfo);
+U16 ELF_GetDieTag(Dwarf_Die Die);
+Dwarf_Die ELF_GetCachedDie(const ELF_FILE* pFile, U64 Key);
+int ELF_CacheDie(ELF_FILE* pFile, Dwarf_Die Die);
+Dwarf_Die ELF_FindDie(ELF_FILE* pFile, U64 Offset, bool IsInfo);
+void ELF_FreeDie(ELF_FILE* pFile, Dwarf_Die Die);
+
+// Navigation
+Dwarf_Die ELF_LoadDieAt(ELF_FILE* pFile, U64 Offset, bool IsInfo, bool* pNotFound);
+Dwarf_Die ELF_GetFirstChild(ELF_FILE* pFile, Dwarf_Die Die);
+Dwarf_Die ELF_NextSiblingFree(ELF_FILE* pFile, Dwarf_Die Die, bool IsInfo);
+// Steps libdwarf to the next unit; answers 0 with the unit's offset, version
+// and DIE (owned by the caller), -1 at the end or on failure.
+int ELF_NextUnit(ELF_FILE* pFile, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie);
+Dwarf_Die ELF_GetParentDie(ELF_FILE* pFile, Dwarf_Die Die);
+Dwarf_Die ELF_GetUnitDie(ELF_FILE* pFile, Dwarf_Die Die);
+U64 ELF_GetUnitBase(ELF_FILE* pFile, Dwarf_Die Die);
+U16 ELF_GetUnitVersion(Dwarf_Die Die);
+U64 ELF_FindEnclosing(ELF_FILE* pFile, U64 Offset, bool IsInfo, U32 Depth, U32 Count, const U16* paTags);
+U64 ELF_FindEnclosingTag(ELF_FILE* pFile, Dwarf_Die Die, U16 Tag);
+bool ELF_IsInFunction(ELF_FILE* pFile, Dwarf_Die Die);
+
+// Attributes. An attribute handed out is owned by the caller (CDwarfAttr).
+class CDwarfAttr {
+ public:
+  CDwarfAttr() = default;
+  explicit CDwarfAttr(Dwarf_Attribute a) : m_Attr(a) {}
+  CDwarfAttr(CDwarfAttr&& o) noexcept : m_Attr(o.m_Attr) { o.m_Attr = nullptr; }
+  CDwarfAttr& operator=(CDwarfAttr&& o) noexcept;
+  CDwarfAttr(const CDwarfAttr&) = delete;
+  CDwarfAttr& operator=(const CDwarfAttr&) = delete;
+  ~CDwarfAttr();
+  Dwarf_Attribute Get() const { return m_Attr; }
+  explicit operator bool() const { return m_Attr != nullptr; }
+  Dwarf_Half Form() const;
+
+ private:
+  Dwarf_Attribute m_Attr = nullptr;
+};
+
+bool ELF_HasOwnAttr(Dwarf_Die Die, U16 Code);
+CDwarfAttr ELF_GetOwnAttr(Dwarf_Die Die, U16 Code);
+CDwarfAttr ELF_GetAttr(ELF_FILE* pFile, Dwarf_Die Die, U16 Code, U32 Depth = 0);
+// Integer value of an attribute by its form; pOk false when it cannot be read.
+U64 ELF_AttrValue(ELF_FILE* pFile, Dwarf_Die Die, const CDwarfAttr& Attr, bool* pOk);
+U64 ELF_GetDieAttrUnsigned(ELF_FILE* pFile, Dwarf_Die Die, U16 Code, bool* pFound);
+I64 ELF_GetAttrSigned(ELF_FILE* pFile, Dwarf_Die Die, U16 Code, bool* pFound);
+Dwarf_Die ELF_GetAttrDie(ELF_FILE* pFile, Dwarf_Die Die, U16 Code);
+I64 ELF_GetAttrBound(ELF_FILE* pFile, Dwarf_Die Die, U16 Code, bool* pFound);
+bool ELF_GetOwnFlag(Dwarf_Die Die, U16 Code);
+const char* ELF_GetOwnName(Dwarf_Die Die);
+const char* ELF_GetAttrString(ELF_FILE* pFile, Dwarf_Die Die, U16 Code);
+
+// Declarations and definitions
+bool ELF_IsDeclaration(ELF_FILE* pFile, Dwarf_Die Die);
+Dwarf_Die ELF_GetDefinition(ELF_FILE* pFile, Dwarf_Die Die);
+Dwarf_Die ELF_GetSpecification(ELF_FILE* pFile, Dwarf_Die Die);
+U64 ELF_GetDieNameHash(Dwarf_Die Die, U32 Mode);
+Dwarf_Die ELF_FindByNameHash(ELF_FILE* pFile, Dwarf_Die Die);
+U32 ELF_HashName(const char* sName);
+
+// Per-DIE lists (members, locals, base classes)
+enum ELF_DIE_LIST_KINDS { DIE_LIST_LOCALS, DIE_LIST_MEMBERS, DIE_LIST_BASES };
+std::vector<U64>* ELF_GetDieList(ELF_FILE* pFile, U64 Key, int Kind, bool DoCreate);

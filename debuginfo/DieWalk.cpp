@@ -1,0 +1,400 @@
+#include "debuginfo/DieWalk.h"
+
+#include "debuginfo/DataLocations.h"
+#include "debuginfo/DieAccess.h"
+#include "debuginfo/DwarfAccess.h"
+#include "debuginfo/ElfReader.h"
+#include "debuginfo/SymbolHandles.h"
+
+#include <cstring>
+#include <unordered_set>
+
+namespace {
+
+struct ANCESTOR {
+  Dwarf_Die Die;
+  bool Owned;   // freed by the walk (not in the cache)
+  U64 Offset;
+  U16 Tag;
+};
+
+bool _IsAggregate(U16 t) {
+  return t == DW_TAG_class_type || t == DW_TAG_enumeration_type || t == DW_TAG_structure_type ||
+         t == DW_TAG_union_type;
+}
+
+bool _NameIndexTag(U16 t) {
+  switch (t) {
+    case DW_TAG_array_type: case DW_TAG_class_type: case DW_TAG_enumeration_type: case DW_TAG_pointer_type:
+    case DW_TAG_reference_type: case DW_TAG_subroutine_type: case DW_TAG_structure_type: case DW_TAG_union_type:
+    case DW_TAG_ptr_to_member_type: case DW_TAG_base_type: case DW_TAG_subprogram: case DW_TAG_unspecified_type:
+    case DW_TAG_formal_parameter: case DW_TAG_member: case DW_TAG_inlined_subroutine: case DW_TAG_constant:
+    case DW_TAG_variable:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void _Append(ELF_FILE* f, U64 OwnerKey, int Kind, U64 Key) {
+  if (std::vector<U64>* l = ELF_GetDieList(f, OwnerKey, Kind, true)) l->push_back(Key);
+}
+
+// Offers one DIE to the collectors; answers whether one of them wants it kept.
+bool _Collect(ELF_FILE* f, Dwarf_Die d, U16 tag, bool isInfo, U64 parent, U64 func) {
+  U64 key = ELF_GetDieKey(d);
+  bool keep = false;
+  bool decl = ELF_GetOwnFlag(d, DW_AT_declaration);
+  bool artificial = ELF_GetOwnFlag(d, DW_AT_artificial);
+  if (isInfo) {
+    if (tag == DW_TAG_variable && !decl && !artificial && (func == 0 || ELF_DieHasFixedAddress(f, d))) {
+      f->GlobalVars.push_back(key);
+      keep = true;
+    }
+    if (tag == DW_TAG_subprogram && !decl && !artificial) {
+      f->Funcs.push_back(key);
+      keep = true;
+    }
+    if (tag == DW_TAG_inlined_subroutine && !decl && !artificial) {
+      f->Inlines.push_back(key);
+      keep = true;
+    }
+    if (tag == DW_TAG_namespace) {
+      f->Namespaces.push_back(key);
+      if (ELF_HasOwnAttr(d, DW_AT_extension)) f->NamespaceExts.push_back(key);
+      keep = true;
+    }
+    if ((tag == DW_TAG_variable || tag == DW_TAG_formal_parameter) && func != 0 && !decl) {
+      _Append(f, ELF_MakeDieKey(func, isInfo), DIE_LIST_LOCALS, key);
+      ++f->NumLocals;
+      keep = true;
+    }
+  }
+  if ((_IsAggregate(tag) && !decl && !artificial && ELF_GetDieByteSize(f, d) != 0) || tag == DW_TAG_typedef) {
+    f->Types.push_back(key);
+    keep = true;
+  }
+  if ((tag == DW_TAG_member || tag == DW_TAG_enumerator || tag == DW_TAG_subprogram) && parent != 0 && !artificial &&
+      _IsAggregate(ELF_GetDieTagByOffset(f, parent, isInfo))) {
+    Dwarf_Die def = ELF_GetDefinition(f, d);
+    U64 memberKey = def ? ELF_GetDieKey(def) : key;
+    _Append(f, ELF_MakeDieKey(parent, isInfo), DIE_LIST_MEMBERS, memberKey);
+    ++f->NumMembers;
+    keep |= memberKey == key;
+  }
+  if (tag == DW_TAG_inheritance && parent != 0) {
+    bool found = false;
+    U64 art = ELF_GetDieAttrUnsigned(f, d, DW_AT_artificial, &found);
+    if (!found || art == 0) {
+      _Append(f, ELF_MakeDieKey(parent, isInfo), DIE_LIST_BASES, key);
+      keep = true;
+    }
+  }
+  return keep;
+}
+
+// Visits one DIE; answers whether the cache took it over.
+bool _Visit(ELF_FILE* f, Dwarf_Die d, bool isInfo, U64 parent, U64 func, U16* pTag) {
+  U16 tag = ELF_GetDieTag(d);
+  *pTag = tag;
+  ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(d));
+  if (!info) return false;
+  info->Tag = tag;
+  info->ParentOffset = static_cast<U32>(parent);
+  bool keep = false;
+  if (!info->Visited) {
+    keep = _Collect(f, d, tag, isInfo, parent, func);
+    info->Visited = 1;
+  }
+  if (f->NameIndex && _NameIndexTag(tag) && ELF_GetOwnName(d)) {
+    if (ELF_GetDieOwnSize(f, d) != 0) {
+      HASH_Insert(*f->NameIndex, ELF_GetDieKey(d), ELF_GetDieNameHash(d, 0xFF));
+    }
+  }
+  return keep && ELF_CacheDie(f, d);
+}
+
+}  // namespace
+
+int ELF_WalkUnitDies(ELF_FILE* f, Dwarf_Die unit) {
+  if (!f || !f->Dbg || !unit) return -1;
+  bool isInfo = ELF_DieIsInfo(unit);
+  ELF_DIE_INFO* uinfo = ELF_GetDieInfo(f, ELF_GetDieKey(unit));
+  if (uinfo) {
+    uinfo->Tag = ELF_GetDieTag(unit);
+    uinfo->Visited = 1;
+  }
+  std::vector<ANCESTOR> stack;
+  stack.push_back({unit, false, ELF_GetDieOffset(unit), ELF_GetDieTag(unit)});
+  Dwarf_Error e = nullptr;
+  Dwarf_Die cur = nullptr;
+  if (dwarf_child(unit, &cur, &e) != DW_DLV_OK) {
+    ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+    cur = nullptr;
+  }
+  int result = 0;
+  while (cur) {
+    U64 func = 0;
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+      if (it->Tag == DW_TAG_subprogram || it->Tag == DW_TAG_inlined_subroutine) {
+        func = it->Offset;
+        break;
+      }
+    }
+    U16 tag = 0;
+    bool cached = _Visit(f, cur, isInfo, stack.back().Offset, func, &tag);
+    if (stack.size() > f->MaxDepth) f->MaxDepth = static_cast<U32>(stack.size());
+    Dwarf_Die child = nullptr;
+    int r = dwarf_child(cur, &child, &e);
+    if (r == DW_DLV_ERROR) {
+      ELF_DwarfCheck(f->Dbg, r, &e);
+      result = -1;
+    }
+    if (r == DW_DLV_OK) {
+      stack.push_back({cur, !cached, ELF_GetDieOffset(cur), tag});
+      cur = child;
+      continue;
+    }
+    // No children: go on with the next sibling, climbing up as lists end.
+    bool owned = !cached;
+    for (;;) {
+      Dwarf_Die sib = nullptr;
+      r = dwarf_siblingof_b(f->Dbg, cur, isInfo, &sib, &e);
+      if (r == DW_DLV_ERROR) {
+        ELF_DwarfCheck(f->Dbg, r, &e);
+        result = -1;
+      }
+      if (owned) dwarf_dealloc_die(cur);
+      if (r == DW_DLV_OK) {
+        cur = sib;
+        break;
+      }
+      if (stack.size() <= 1) {
+        cur = nullptr;
+        break;
+      }
+      cur = stack.back().Die;
+      owned = stack.back().Owned;
+      stack.pop_back();
+    }
+  }
+  if (ELF_GetUnitLanguage(unit) == 2) f->SrcLang = 2;
+  return result;
+}
+
+int ELF_LanguageOfCode(U64 lang) {
+  switch (lang) {
+    case 0x0001:  // C89
+    case 0x0002:  // C
+    case 0x000c:  // C99
+    case 0x001d:  // C11
+    case 0x002c:  // C17
+      return 1;
+    case 0x0004:  // C++
+    case 0x0019:  // C++03
+    case 0x001a:  // C++11
+    case 0x0021:  // C++14
+    case 0x002a:  // C++17
+    case 0x002b:  // C++20
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+int ELF_GetUnitLanguage(Dwarf_Die u) {
+  if (!u) return 0;
+  if (ELF_HasOwnAttr(u, DW_AT_language)) {
+    CDwarfAttr a = ELF_GetOwnAttr(u, DW_AT_language);
+    Dwarf_Unsigned v = 0;
+    Dwarf_Error e = nullptr;
+    if (dwarf_formudata(a.Get(), &v, &e) == DW_DLV_OK) return ELF_LanguageOfCode(v);
+    if (e) dwarf_dealloc_error(nullptr, e);
+    return 0;
+  }
+  const char* name = ELF_GetOwnName(u);
+  if (!name) return 0;
+  if (std::strstr(name, ".cpp")) return 2;
+  if (std::strstr(name, ".c")) return 1;
+  return 0;
+}
+
+int ELF_ReadUnitLines(ELF_FILE* f, Dwarf_Die u, U32 UnitIndex) {
+  if (!f || !f->Dbg || !u || !ELF_HasOwnAttr(u, DW_AT_stmt_list)) return 0;
+  Dwarf_Unsigned version = 0;
+  Dwarf_Small tableCount = 0;
+  Dwarf_Line_Context ctx = nullptr;
+  Dwarf_Error e = nullptr;
+  if (ELF_DwarfCheck(f->Dbg, dwarf_srclines_b(u, &version, &tableCount, &ctx, &e), &e) != DW_DLV_OK) return -1;
+  if (f->UnitLines.size() <= UnitIndex) f->UnitLines.resize(UnitIndex + 1);
+  f->UnitLines[UnitIndex].Context = ctx;
+  f->UnitLines[UnitIndex].Version = static_cast<U16>(version);
+  Dwarf_Line* lines = nullptr;
+  Dwarf_Signed count = 0;
+  if (ELF_DwarfCheck(f->Dbg, dwarf_srclines_from_linecontext(ctx, &lines, &count, &e), &e) != DW_DLV_OK) return -1;
+  U64 unitOff = ELF_GetDieOffset(u);
+  for (Dwarf_Signed i = 0; i < count; ++i) f->Lines.push_back({lines[i], unitOff, UnitIndex});
+  return 0;
+}
+
+namespace {
+
+void _AddMacro(ELF_FILE* f, const char* s) {
+  if (!s) return;
+  size_t len = std::strlen(s) + 1;
+  char* copy = static_cast<char*>(ARENA_Alloc(f->Arena, len));
+  if (!copy) {
+    ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
+    return;
+  }
+  std::memcpy(copy, s, len);
+  f->Macros.push_back({copy});
+}
+
+int _ReadMacroSet(ELF_FILE* f, Dwarf_Die u, bool ByOffset, U64 Offset, std::unordered_set<U64>& Seen, int Depth) {
+  Dwarf_Unsigned version = 0, unitOff = Offset, opCount = 0, dataLen = 0;
+  Dwarf_Macro_Context ctx = nullptr;
+  Dwarf_Error e = nullptr;
+  int r = ByOffset ? dwarf_get_macro_context_by_offset(u, Offset, &version, &ctx, &opCount, &dataLen, &e)
+                   : dwarf_get_macro_context(u, &version, &ctx, &unitOff, &opCount, &dataLen, &e);
+  if (r == DW_DLV_NO_ENTRY) return 0;
+  if (r != DW_DLV_OK) {
+    ELF_DwarfCheck(f->Dbg, r, &e);
+    return -1;
+  }
+  Seen.insert(unitOff);
+  int result = 0;
+  std::vector<U64> imports;
+  for (Dwarf_Unsigned i = 0; i < opCount; ++i) {
+    Dwarf_Unsigned start = 0;
+    Dwarf_Half op = 0, formsCount = 0;
+    const Dwarf_Small* forms = nullptr;
+    if (dwarf_get_macro_op(ctx, i, &start, &op, &formsCount, &forms, &e) != DW_DLV_OK) {
+      ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+      result = -1;
+      break;
+    }
+    if (op == 1 || op == 5 || op == 8 || op == 11) {
+      Dwarf_Unsigned line = 0, index = 0, off = 0;
+      Dwarf_Half fc = 0;
+      const char* text = nullptr;
+      if (dwarf_get_macro_defundef(ctx, i, &line, &index, &off, &fc, &text, &e) == DW_DLV_OK) {
+        _AddMacro(f, text);
+      } else {
+        ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+      }
+    } else if (op == DW_MACRO_import) {
+      Dwarf_Unsigned target = 0;
+      if (dwarf_get_macro_import(ctx, i, &target, &e) == DW_DLV_OK) {
+        imports.push_back(target);
+      } else {
+        ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+      }
+    }
+  }
+  dwarf_dealloc_macro_context(ctx);
+  for (U64 t : imports) {
+    if (Depth < 32 && !Seen.count(t) && _ReadMacroSet(f, u, true, t, Seen, Depth + 1) != 0) result = -1;
+  }
+  return result;
+}
+
+int _ReadMacinfo(ELF_FILE* f, U64 Offset) {
+  Dwarf_Off off = Offset;
+  for (;;) {
+    Dwarf_Signed count = 0;
+    Dwarf_Macro_Details* details = nullptr;
+    Dwarf_Error e = nullptr;
+    int r = dwarf_get_macro_details(f->Dbg, off, 0, &count, &details, &e);
+    if (r == DW_DLV_NO_ENTRY) return 0;
+    if (r != DW_DLV_OK) {
+      ELF_DwarfCheck(f->Dbg, r, &e);
+      return -1;
+    }
+    bool end = false;
+    for (Dwarf_Signed i = 0; i < count; ++i) {
+      if (details[i].dmd_type == DW_MACINFO_define) _AddMacro(f, details[i].dmd_macro);
+      if (details[i].dmd_type == 0) end = true;
+    }
+    off = details[count - 1].dmd_offset + 1;
+    dwarf_dealloc(f->Dbg, details, DW_DLA_STRING);
+    if (end || count == 0) return 0;
+  }
+}
+
+}  // namespace
+
+int ELF_ReadMacros(ELF_FILE* f) {
+  if (!f || !f->Dbg) {
+    ELF_RaiseDwarfError(ELF_DW_INVALID_ARG, "dwarf_get_macro_details");
+    return 0;
+  }
+  std::unordered_set<U64> seen;
+  int result = 0;
+  for (U64 key : f->CompUnits) {
+    Dwarf_Die u = ELF_GetCachedDie(f, key);
+    if (!u) continue;
+    if (ELF_HasOwnAttr(u, DW_AT_macros) || ELF_HasOwnAttr(u, DW_AT_GNU_macros)) {
+      if (_ReadMacroSet(f, u, false, 0, seen, 0) != 0) result = -1;
+    } else if (ELF_HasOwnAttr(u, DW_AT_macro_info)) {
+      bool ok = false;
+      U64 off = ELF_GetDieAttrUnsigned(f, u, DW_AT_macro_info, &ok);
+      if (ok && _ReadMacinfo(f, off) != 0) result = -1;
+    }
+  }
+  return result;
+}
+
+U32 ELF_GetNumFuncs(const ELF_FILE* f) { return ELF_IsInTable(f) ? static_cast<U32>(f->Funcs.size()) : 0; }
+
+Dwarf_Die ELF_GetFuncDie(const ELF_FILE* f, U32 N) {
+  return (ELF_IsInTable(f) && N < f->Funcs.size()) ? ELF_GetCachedDie(f, f->Funcs[N]) : nullptr;
+}
+
+Dwarf_Die ELF_GetInlineDie(const ELF_FILE* f, U32 N) {
+  return (ELF_IsInTable(f) && N < f->Inlines.size()) ? ELF_GetCachedDie(f, f->Inlines[N]) : nullptr;
+}
+
+static Dwarf_Die _ListEntry(ELF_FILE* f, U64 Key, int Kind, U32 N) {
+  std::vector<U64>* l = ELF_GetDieList(f, Key, Kind, false);
+  if (!l || N >= l->size()) return nullptr;
+  return ELF_GetCachedDie(f, (*l)[N]);
+}
+
+Dwarf_Die ELF_GetMemberDie(ELF_FILE* f, Dwarf_Die d, U32 N) {
+  return d ? _ListEntry(f, ELF_GetDieKey(d), DIE_LIST_MEMBERS, N) : nullptr;
+}
+
+Dwarf_Die ELF_GetBaseClassDie(ELF_FILE* f, Dwarf_Die d, U32 N) {
+  return d ? _ListEntry(f, ELF_GetDieKey(d), DIE_LIST_BASES, N) : nullptr;
+}
+
+Dwarf_Die ELF_GetLocalDie(ELF_FILE* f, U64 FuncKey, U32 N) { return _ListEntry(f, FuncKey, DIE_LIST_LOCALS, N); }
+
+static U32 _NumMembers(ELF_FILE* f, Dwarf_Die d, int depth) {
+  if (!d || depth > 20) return 0;
+  std::vector<U64>* l = ELF_GetDieList(f, ELF_GetDieKey(d), DIE_LIST_MEMBERS, false);
+  if (l && !l->empty()) return static_cast<U32>(l->size());
+  Dwarf_Die def = ELF_GetDefinition(f, d);
+  if (def && def != d) {
+    if (U32 n = _NumMembers(f, def, depth + 1)) return n;
+  }
+  Dwarf_Die spec = ELF_GetAttrDie(f, d, DW_AT_specification);
+  if (spec && spec != d) {
+    std::vector<U64>* s = ELF_GetDieList(f, ELF_GetDieKey(spec), DIE_LIST_MEMBERS, false);
+    return s ? static_cast<U32>(s->size()) : 0;
+  }
+  return 0;
+}
+
+U32 ELF_GetNumMembers(ELF_FILE* f, Dwarf_Die d) { return _NumMembers(f, d, 0); }
+
+U32 ELF_GetNumBaseClasses(ELF_FILE* f, Dwarf_Die d) {
+  std::vector<U64>* l = d ? ELF_GetDieList(f, ELF_GetDieKey(d), DIE_LIST_BASES, false) : nullptr;
+  return l ? static_cast<U32>(l->size()) : 0;
+}
+
+U32 ELF_GetNumLocals(ELF_FILE* f, U64 FuncKey) {
+  std::vector<U64>* l = ELF_GetDieList(f, FuncKey, DIE_LIST_LOCALS, false);
+  return l ? static_cast<U32>(l->size()) : 0;
+}

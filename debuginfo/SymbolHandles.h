@@ -1,0 +1,63 @@
+#pragma once
+// Symbol handles: one 64-bit handle for every ELF symbol and cached DIE of an
+// open program file, and the queries that answer by handle; per-DIE facts
+// (names, sizes, code ranges, file names, constants, bit fields).
+
+#include "base/Types.h"
+#include "debuginfo/ElfFile.h"
+#include "debuginfo/ElfTypes.h"
+
+constexpr U64 ELF_HANDLE_TAG = 0xB23ull << 52;
+constexpr U64 ELF_HANDLE_TAG_MASK = 0xFFFull << 52;
+constexpr U64 ELF_HANDLE_ELF_SYM = 1ull << 51;
+
+// Handles
+bool ELF_IsValidHandle(ELF_SYM_HANDLE Handle);
+bool ELF_IsElfSymHandle(ELF_SYM_HANDLE Handle);
+ELF_FILE* ELF_GetHandleFile(ELF_SYM_HANDLE Handle);
+ELF_SYM_HANDLE ELF_GetDieHandle(const ELF_FILE* pFile, Dwarf_Die Die);
+Dwarf_Die ELF_GetSymDie(ELF_SYM_HANDLE Handle);
+
+// Queries by handle
+U32 ELF_GetSymTag(ELF_SYM_HANDLE Handle);
+const char* ELF_GetSymName(ELF_SYM_HANDLE Handle);
+U64 ELF_GetSymValue(ELF_SYM_HANDLE Handle);
+U64 ELF_GetSymSize(ELF_SYM_HANDLE Handle);
+U32 ELF_GetSymRanges(ELF_SYM_HANDLE Handle, U32 Max, U64* paPairs);
+I64 ELF_GetSymSectionIndex(ELF_SYM_HANDLE Handle);
+U32 ELF_GetSymBinding(ELF_SYM_HANDLE Handle);
+ELF_SYM_HANDLE ELF_GetSymParent(ELF_SYM_HANDLE Handle);
+
+enum ELF_NAV_STEPS {
+  ELF_NavParent,
+  ELF_NavDefinition,
+  ELF_NavSpecification,
+  ELF_NavAbstractOrigin,
+  ELF_NavObjectPointer,
+  ELF_NavResolvedType,
+  ELF_NavMember,
+  ELF_NavBaseClass,
+  ELF_NavLocal,
+};
+ELF_SYM_HANDLE ELF_GetRelatedSym(int Step, ELF_SYM_HANDLE Handle, U32 N);
+ELF_SYM_HANDLE ELF_NavigateSym(int Step, ELF_SYM_HANDLE Handle);
+U32 ELF_GetSymScopes(ELF_FILE* pFile, Dwarf_Die Die, ELF_SYM_HANDLE* paOut);
+
+// Facts of a DIE
+const char* ELF_GetDieName(ELF_FILE* pFile, Dwarf_Die Die);
+U64 ELF_GetDieSize(ELF_FILE* pFile, Dwarf_Die Die);
+U64 ELF_GetDieOwnSize(ELF_FILE* pFile, Dwarf_Die Die);
+U64 ELF_GetDieByteSize(ELF_FILE* pFile, Dwarf_Die Die);
+int ELF_GetDieLowHigh(ELF_FILE* pFile, Dwarf_Die Die, U64* pLowHigh);
+U32 ELF_GetDieRanges(ELF_FILE* pFile, Dwarf_Die Die, U32 Max, U64* paPairs);
+bool ELF_IsStaticDie(ELF_FILE* pFile, Dwarf_Die Die);
+U32 ELF_GetVirtuality(ELF_FILE* pFile, Dwarf_Die Die);
+U32 ELF_GetAccessibility(ELF_FILE* pFile, Dwarf_Die Die);
+const char* ELF_GetDieFileName(ELF_FILE* pFile, Dwarf_Die Die, U16 Attribute);
+U64 ELF_GetDieAttrBlock(ELF_FILE* pFile, Dwarf_Die Die, const U8** ppOut);
+U64 ELF_GetBitSize(ELF_FILE* pFile, Dwarf_Die Die);
+U64 ELF_GetBitOffset(ELF_FILE* pFile, Dwarf_Die Die);
+I64 ELF_GetMemberOffset(ELF_FILE* pFile, Dwarf_Die Die);
+// The file table of a unit as names (index as the line table numbers them).
+const std::vector<std::string>* ELF_GetUnitFileNames(ELF_FILE* pFile, Dwarf_Die UnitDie);
+bool ELF_IsAbsolutePath(const char* sPath);

@@ -1,0 +1,177 @@
+// Loading of the debug information: statistics lines, lists and the
+// guarded accessors, over every build of the test programs.
+
+#include "ReaderTestSupport.h"
+#include "support/TestSupport.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/DieAccess.h"
+#include "debuginfo/DieWalk.h"
+#include "debuginfo/ElfReader.h"
+#include "debuginfo/SymbolHandles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+using namespace ReaderTest;
+
+namespace {
+
+struct Program {
+  const char* Core;
+  const char* Opt;
+  int Dwarf;
+};
+
+std::string Line(const MessageCapture& cap, const std::string& prefix) {
+  for (const auto& m : cap.Messages()) {
+    if (m.Text.rfind(prefix, 0) == 0) return m.Text;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+class LoaderPrograms : public ::testing::TestWithParam<std::tuple<const char*, const char*, int>> {};
+
+TEST_P(LoaderPrograms, StatisticsAndListsOfEachBuild) {
+  auto [core, opt, dwarf] = GetParam();
+  QString path = TestSupport::ProgramPath("dwarfinfo", core, opt, dwarf);
+  MessageCapture cap;
+  ELF_FILE* f = ELF_Open(path.toUtf8().constData(), true);
+  ASSERT_NE(f, nullptr);
+  ELF_SetProgramFile(f);
+  // Statistics lines in their order, with version, encoding and language.
+  const char* order[] = {"parsed debug types section in ms: ", "parsed debug info section in ms: ",
+                         "parsed source line info in ms: ", "parsed macro info in ms: ",
+                         "parsed call frame info in ms: ", "File Size: ", "debug_info size: ", "debug_types size: ",
+                         "DWARF Version: ", "Data Encoding: ", "Source Language: ", "Total init time: "};
+  size_t pos = 0;
+  for (const char* o : order) {
+    bool found = false;
+    for (; pos < cap.Messages().size(); ++pos) {
+      if (cap.Messages()[pos].Text.rfind(o, 0) == 0) {
+        found = true;
+        EXPECT_EQ(cap.Messages()[pos].Flags, U32(ELF_MSG_INFO));
+        break;
+      }
+    }
+    EXPECT_TRUE(found) << o;
+  }
+  EXPECT_EQ(Line(cap, "DWARF Version: "), "DWARF Version: " + std::to_string(dwarf));
+  EXPECT_EQ(Line(cap, "Data Encoding: "), "Data Encoding: Little Endian");
+  EXPECT_EQ(Line(cap, "Source Language: "), "Source Language: C");
+  EXPECT_EQ(Line(cap, "debug_types size: "), "debug_types size: 0");
+  EXPECT_EQ(Line(cap, "File Size: "), "File Size: " + std::to_string(f->FileSize));
+  // Only literal operators of optimised location lists are not evaluated.
+  for (const auto& m : cap.Messages()) {
+    EXPECT_NE(m.Flags, U32(ELF_MSG_ERROR)) << m.Text;
+    if (m.Flags == ELF_MSG_WARNING) {
+      EXPECT_EQ(m.Code, U32(ELF_ERR_LOC_ELEMENT)) << m.Text;
+    }
+  }
+
+  // As many compile units as readelf shows, their functions and globals.
+  QString info = RunTool(ToolPrefix(core) + "readelf", {"--debug-dump=info", path});
+  EXPECT_EQ(ELF_GetNumCompUnits(f), static_cast<U32>(info.count("Compilation Unit @")));
+  EXPECT_EQ(f->SrcLang, 1);
+  std::set<std::string> funcs;
+  for (U32 i = 0; i < ELF_GetNumDwarfFuncs(f); ++i) {
+    const char* n = ELF_GetSymName(ELF_GetDwarfFuncSym(f, i));
+    if (n) funcs.insert(n);
+  }
+  for (const char* n : {"main", "Work", "Accumulate", "Leaf", "Counter"}) {
+    EXPECT_TRUE(funcs.count(n)) << n;
+  }
+  EXPECT_TRUE(funcs.count(std::strcmp(core, "rv32") == 0 ? "_cstart" : "Reset_Handler"));
+  std::set<std::string> globals;
+  for (U32 i = 0; i < ELF_GetNumGlobalVars(f); ++i) {
+    const char* n = ELF_GetSymName(ELF_GetGlobalVarSym(f, i));
+    if (n) globals.insert(n);
+  }
+  for (const char* n : {"d_grid", "d_text", "d_pair", "d_bits", "s_count"}) {
+    EXPECT_TRUE(globals.count(n)) << n;
+  }
+  std::set<std::string> types;
+  for (U32 i = 0; i < ELF_GetNumTypes(f); ++i) {
+    const char* n = ELF_GetSymName(ELF_GetTypeSym(f, i));
+    if (n) types.insert(n);
+  }
+  for (const char* n : {"Pair", "PairAlias", "Anon", "Bits", "Num", "Outer", "Mode", "uint16_t"}) {
+    EXPECT_TRUE(types.count(n)) << n;
+  }
+  EXPECT_STREQ(ELF_GetSymName(ELF_GetMainFunc()), "main");
+  EXPECT_GT(ELF_GetNumLineRecords(), 10u);
+  ELF_LINE_RECORD rec;
+  bool sawProgramLine = false;
+  for (U32 i = 0; i < ELF_GetNumLineRecords(); ++i) {
+    ASSERT_EQ(ELF_GetLineRecord(f, i, &rec), 0);
+    if (std::strstr(rec.Path, "dwarfinfo.c") && rec.Line > 0) sawProgramLine = true;
+  }
+  EXPECT_TRUE(sawProgramLine);
+  EXPECT_EQ(ELF_GetLineRecord(f, ELF_GetNumLineRecords(), &rec), -1);
+  // Macro definitions of -g3 builds, from .debug_macro.
+  bool sawMacro = false;
+  for (U32 i = 0; i < ELF_GetNumMacros(); ++i) {
+    if (std::strcmp(ELF_GetMacro(i), "DWARFINFO_VERSION 3") == 0) sawMacro = true;
+  }
+  EXPECT_TRUE(sawMacro);
+  EXPECT_NE(std::string(ELF_GetProducer(f)).find("GNU C"), std::string::npos);
+  EXPECT_GE(ELF_GetCompUnitNumFiles(f, 1), 1u);
+  EXPECT_EQ(ELF_FindZymControlBlock(f), -1);
+  ELF_Close(f);
+  EXPECT_EQ(ELF_GetSlotFile(0), nullptr);
+  EXPECT_EQ(ELF_GetNumMacros(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, LoaderPrograms,
+                         ::testing::Combine(::testing::Values("cm0", "cm3", "cm4", "rv32"), ::testing::Values("O0", "O2"),
+                                            ::testing::Values(4, 5)));
+
+TEST(DebugInfoLoader, FileWithoutDebugInformation) {
+  // The basic program without its debug sections: ELF symbols only.
+  QString path = TestSupport::ProgramPath("basic", "cm3", "O0", 5);
+  QString stripped = WriteTempFile(QByteArray(), "stripped.elf");
+  RunTool("arm-none-eabi-objcopy", {"--strip-debug", path, stripped});
+  MessageCapture cap;
+  ELF_FILE* f = ELF_Open(stripped.toUtf8().constData(), true);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(cap.HasText("debug_info size: 0"));
+  EXPECT_GT(ELF_GetNumElfSyms(f), 10u);
+  EXPECT_EQ(ELF_GetNumDwarfFuncs(f), 0u);
+  EXPECT_EQ(ELF_GetNumCompUnits(f), 0u);
+  ELF_Close(f);
+}
+
+TEST(DebugInfoLoader, GuardedAccessorsAnswerEmptyWhileLoadingOrClosing) {
+  ELF_FILE* f = ELF_Open(TestSupport::ProgramPath("basic", "cm0", "O0", 4).toUtf8().constData(), true);
+  ASSERT_NE(f, nullptr);
+  EXPECT_GT(ELF_GetNumElfSyms(f), 0u);
+  ELF_SetClosingFlag(true);
+  EXPECT_EQ(ELF_GetNumElfSyms(f), 0u);
+  EXPECT_EQ(ELF_GetNumDwarfFuncs(f), 0u);
+  ELF_SetClosingFlag(false);
+  ELF_SetLoadingFlag(true);
+  EXPECT_EQ(ELF_GetFuncIndexSize(f), 0u);
+  ELF_SetLoadingFlag(false);
+  EXPECT_GT(ELF_GetFuncIndexSize(f), 0u);
+  ELF_CloseIfReady(f);
+  EXPECT_EQ(ELF_GetSlotFile(0), nullptr);
+}
+
+TEST(DebugInfoLoader, LanguageCodesAndBuiltinNames) {
+  struct Case {
+    U64 Code;
+    int Lang;
+  };
+  const Case cases[] = {{0x1, 1},  {0x2, 1},  {0xc, 1},  {0x1d, 1}, {0x2c, 1}, {0x4, 2},  {0x19, 2},
+                        {0x1a, 2}, {0x21, 2}, {0x2a, 2}, {0x2b, 2}, {0x8, 0},  {0x1c, 0}};
+  for (const Case& c : cases) EXPECT_EQ(ELF_LanguageOfCode(c.Code), c.Lang) << c.Code;
+  EXPECT_TRUE(ELF_IsBuiltinFileName("/tmp/<built-in>"));
+  EXPECT_TRUE(ELF_IsBuiltinFileName("<stdin>"));
+  EXPECT_FALSE(ELF_IsBuiltinFileName("<built-in>.c"));
+  EXPECT_FALSE(ELF_IsBuiltinFileName("in>"));
+  EXPECT_FALSE(ELF_IsBuiltinFileName(nullptr));
+}
