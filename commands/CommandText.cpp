@@ -1,5 +1,6 @@
 #include "commands/CommandText.h"
 
+#include "base/SysVars.h"
 #include "base/TextUtils.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ScriptConstants.h"
@@ -77,6 +78,9 @@ const char* const WindowNameAliasPairs[][2] = {
     {"Breakpoints/Tracepoints", "Break & Tracepoints"},
 };
 
+constexpr int ID_EDIT_PREFERENCE = 22;
+constexpr int ID_EDIT_SYSVAR = 23;
+
 // Columns of the command list.
 constexpr int LIST_COL_ARGS = 29;
 constexpr int LIST_COL_HOTKEY = 56;
@@ -131,6 +135,15 @@ QString FormatValueArg(const QString& sArg) {
     }
   }
   return sArg;
+}
+
+QString BoolText(bool Flag) { return Flag ? QStringLiteral("true") : QStringLiteral("false"); }
+
+bool IsSysVarIndex(I32 Index) { return static_cast<U32>(Index) < static_cast<U32>(SYSVAR_COUNT); }
+
+QString SysVarValueText(I32 Index, U64 Value) {
+  const QString sText = SYSVAR_GetValueText(&SysVarTable[Index], static_cast<I64>(Value));
+  return sText.isEmpty() ? QString::number(Value) : sText;
 }
 
 void PadTo(QString& sLine, int Column) {
@@ -296,6 +309,24 @@ QStringList ACTION_FilterKnownCommands(const QStringList& Lines) {
 
 void ACTION_SetSrcLocFormatter(std::function<QString(const QString&)> pfFormat) {
   SrcLocFormatter() = std::move(pfFormat);
+}
+
+bool ACTION_EditPreference(I32 Index, U64 Value, bool AlsoShadow, bool DoEcho) {
+  if (!IsSysVarIndex(Index)) {
+    return false;
+  }
+  ACTION_Perform(ID_EDIT_PREFERENCE, QString::fromLatin1(SysVarTable[Index].sName), SysVarValueText(Index, Value),
+                 BoolText(AlsoShadow), BoolText(DoEcho));
+  return true;
+}
+
+bool ACTION_EditSysVar(I32 Index, U64 Value, bool DoEcho) {
+  if (!IsSysVarIndex(Index)) {
+    return false;
+  }
+  ACTION_Perform(ID_EDIT_SYSVAR, QString::fromLatin1(SysVarTable[Index].sName), SysVarValueText(Index, Value),
+                 BoolText(DoEcho));
+  return true;
 }
 
 QString ACTION_GetFolderToShow(const QString& sPath) {

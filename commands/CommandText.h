@@ -45,6 +45,12 @@ QStringList ACTION_FilterKnownCommands(const QStringList& Lines);
 // argument names no location. Without a registration arguments stay as they are.
 void ACTION_SetSrcLocFormatter(std::function<QString(const QString&)> pfFormat);
 
+// Perform Edit.Preference (name, value text, also-shadow flag, echo flag) and Edit.SysVar
+// (name, value text, echo flag) for a system variable; the value is written as the
+// variable's own text for it. False, and nothing performed, for an index outside 0..87.
+bool ACTION_EditPreference(I32 Index, U64 Value, bool AlsoShadow, bool DoEcho);
+bool ACTION_EditSysVar(I32 Index, U64 Value, bool DoEcho);
+
 // Shows a file or folder in the desktop's file browser: the folder itself, or the folder
 // that holds the file. Reports nothing when no browser can be started.
 void ACTION_ShowInExplorer(const QString& sPath);

@@ -1,10 +1,10 @@
 #include "commands/ScriptConstants.h"
 
 #include "base/TextUtils.h"
+#include "base/Units.h"
 
 #include <QByteArray>
 
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -195,39 +195,6 @@ CONST_LIST& List() {
   return s_List;
 }
 
-// Frequency units of interface speeds, lowest first.
-const std::pair<const char*, double> FrequencyUnits[] = {
-    {"Hz", 1.0}, {"kHz", 1e3}, {"MHz", 1e6}, {"GHz", 1e9}};
-
-// "4 MHz", "500 kHz", "12345 Hz": the largest unit that keeps the number whole.
-QString FormatFrequency(I32 Hertz) {
-  for (int i = 3; i > 0; --i) {
-    const I64 Factor = static_cast<I64>(FrequencyUnits[i].second);
-    if (Hertz >= Factor && Hertz % Factor == 0) {
-      return QStringLiteral("%1 %2").arg(Hertz / Factor).arg(QLatin1String(FrequencyUnits[i].first));
-    }
-  }
-  return QStringLiteral("%1 Hz").arg(Hertz);
-}
-
-// A number with an optional frequency unit, case ignored ("4MHz", "4 mhz", "4000000").
-bool ParseFrequency(const QString& sText, double* pHertz) {
-  QString s = sText.trimmed();
-  double Factor = 1.0;
-  for (int i = 3; i >= 0; --i) {
-    const QLatin1String Unit(FrequencyUnits[i].first);
-    if (s.endsWith(Unit, Qt::CaseInsensitive)) {
-      s.chop(Unit.size());
-      Factor = FrequencyUnits[i].second;
-      break;
-    }
-  }
-  bool Ok = false;
-  const double Value = s.trimmed().toDouble(&Ok);
-  *pHertz = Ok ? Value * Factor : 0.0;
-  return Ok;
-}
-
 const char* LookupName(const std::pair<I32, const char*>* paNames, int Cnt, I32 Value) {
   for (int i = 0; i < Cnt; ++i) {
     if (paNames[i].first == Value) {
@@ -363,7 +330,7 @@ const char* CONST_FormatSpeed(I32 Speed, bool AsFrequency) {
   } else if (Speed < 0) {
     Text = "0";
   } else if (AsFrequency) {
-    Text = FormatFrequency(Speed).toUtf8();
+    Text = TEXT_FormatFrequency(static_cast<U64>(Speed)).toUtf8();
   } else {
     Text = QByteArray::number(Speed);
   }
@@ -384,11 +351,9 @@ I32 CONST_ParseSpeed(const char* sText) {
   if (s.compare(QLatin1String("Adaptive"), Qt::CaseInsensitive) == 0) {
     return CONST_SPEED_ADAPTIVE;
   }
-  double Value = 0.0;
-  if (!ParseFrequency(s, &Value)) {
-    return -1;
-  }
-  return static_cast<I32>(std::trunc(Value));
+  bool Ok = false;
+  const I64 Hertz = TEXT_ParseFrequency(s, &Ok);
+  return Ok ? static_cast<I32>(Hertz) : -1;
 }
 
 const char* CONST_GetAccessTypeName(I32 Value) {

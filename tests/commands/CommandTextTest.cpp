@@ -2,6 +2,7 @@
 
 #include "CommandTestForm.h"
 #include "QtPrinters.h"
+#include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,23 @@ TEST(CommandTextAliases, OldNamesShortcutsAndWindowNames) {
   EXPECT_EQ(ACTION_GetCurrentWindowName(QStringLiteral("Console")), QStringLiteral("Console"));
   EXPECT_EQ(ACTION_GetOldWindowNames(QStringLiteral("Memory 1")), QStringList({"Memory Content1", "Memory1"}));
   EXPECT_EQ(ACTION_GetOldWindowNames(QStringLiteral("Break & Tracepoints")).size(), 5);
+}
+
+TEST(CommandTextSysVars, EditPreferenceAndSysVarPerformTheirCommands) {
+  SYSVAR_Init();
+  CCommandTestForm Form({22, 23});
+  Form.Link();
+  EXPECT_TRUE(ACTION_EditPreference(PREF_CALLSTACK_DEPTH_LIMIT, 20, true, false));
+  EXPECT_EQ(Form.ArgsSeen.last(), QStringList({"PREF_CALLSTACK_DEPTH_LIMIT", "20", "true", "false"}));
+  EXPECT_TRUE(ACTION_EditSysVar(VAR_RESET_MODE, 2, true));
+  ASSERT_EQ(Form.ArgsSeen.last().size(), 3);
+  EXPECT_EQ(Form.ArgsSeen.last()[0], QStringLiteral("VAR_RESET_MODE"));
+  EXPECT_EQ(Form.ArgsSeen.last()[1], SYSVAR_GetValueText(&SysVarTable[VAR_RESET_MODE], 2));
+  EXPECT_EQ(Form.ArgsSeen.last()[2], QStringLiteral("true"));
+  EXPECT_EQ(Form.Calls.size(), 2);
+  EXPECT_FALSE(ACTION_EditPreference(88, 1, false, true));
+  EXPECT_FALSE(ACTION_EditSysVar(-1, 1, true));
+  EXPECT_EQ(Form.Calls.size(), 2);
 }
 
 TEST(CommandTextExplorer, FolderOfAFileOrFolder) {

@@ -111,7 +111,7 @@ TEST(ScriptConstants, Speeds) {
   EXPECT_STREQ(CONST_FormatSpeed(4000000, false), "4000000");
   EXPECT_STREQ(CONST_FormatSpeed(4000000, true), "4 MHz");
   EXPECT_STREQ(CONST_FormatSpeed(500000, true), "500 kHz");
-  EXPECT_STREQ(CONST_FormatSpeed(12345, true), "12345 Hz");
+  EXPECT_STREQ(CONST_FormatSpeed(12345, true), "12.345 kHz");
   const PARSE_CASE Cases[] = {
       {"Automatic", 0}, {"auto", 0},       {"AUTO", 0},     {"Adaptive", 65535}, {"4 MHz", 4000000},
       {"4MHz", 4000000}, {"1.5 kHz", 1500}, {"2.9", 2},      {"12000", 12000},    {"fast", -1},
