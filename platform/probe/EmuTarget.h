@@ -1,0 +1,170 @@
+#pragma once
+// The emulated target: the CPU of one device run by the Unicorn emulator on
+// a thread of the probe library, with the device's memory map, breakpoints,
+// data watches, single step and, for Cortex-M, the system timer and the
+// exception model.
+//
+// Time is a fixed clock: every executed instruction is one cycle of the
+// device's nominal frequency, so runs are deterministic. The CPU runs in
+// slices of instructions; between slices the run thread serves memory and
+// register accesses of other threads (background memory access) and calls
+// the run observers.
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/probe/ProbeBackend.h"
+
+struct uc_struct;
+
+namespace probe {
+
+class CCortexMSystem;
+
+// A recording feature that follows the running core (instruction trace,
+// SWO, sampling, the ZYM channel). Every call comes on the run thread with
+// the engine locked; the observer may read and write target memory through
+// the target's Locked... functions.
+class IEmuRunObserver {
+ public:
+  virtual ~IEmuRunObserver() = default;
+  // Asked when the observer is added: whether OnInstruction is wanted.
+  virtual bool WantsInstructions() const { return false; }
+  // Before each executed instruction (address, length, cycle count).
+  virtual void OnInstruction(U64 pc, U32 size, U64 cycle) { (void)pc; (void)size; (void)cycle; }
+  // A Cortex-M ITM stimulus port write.
+  virtual void OnItmWrite(int port, U32 value, unsigned size, U64 cycle) {
+    (void)port; (void)value; (void)size; (void)cycle;
+  }
+  // After each slice while running, and once when the core halts.
+  virtual void OnSliceEnd(U64 cycle) { (void)cycle; }
+  virtual void OnHalt(U64 cycle) { (void)cycle; }
+};
+
+class CEmuTarget : public CProbeBackend {
+ public:
+  CEmuTarget(const DEVICE_DESC& device, LogSink log);
+  ~CEmuTarget() override;
+
+  std::string Connect() override;
+  int IsHalted() override;
+  bool IsLost() const override { return m_lost.load(); }
+
+  int Halt() override;
+  int Go() override;
+  int Step() override;
+  int Reset(bool haltAfterReset) override;
+
+  int ReadMem(U64 addr, U32 n, U8* data) override;
+  int WriteMem(U64 addr, U32 n, const U8* data) override;
+
+  int ReadReg(U32 index, U64* value) override;
+  int WriteReg(U32 index, U64 value) override;
+  int NumRegs() const override;
+  const char* RegName(U32 index) const override;
+
+  int SetCodeBreakpoint(U64 addr, bool hardware) override;
+  int ClearCodeBreakpoint(U64 addr, bool hardware) override;
+  int SetDataWatch(int unit, const DATA_WATCH& watch) override;
+  int ClearDataWatch(int unit) override;
+
+  int BackgroundAccess() const override { return 1; }
+  U32 CoreClock() const override { return m_device.nominalHz; }
+  U64 CycleCount() override;
+
+  void DropConnection() override;
+
+  // Run observers (owned by the caller; remove before destroying them).
+  void AddObserver(IEmuRunObserver* observer);
+  void RemoveObserver(IEmuRunObserver* observer);
+  // Memory access for observers, on the run thread with the engine locked.
+  int LockedRead(U64 addr, U32 n, U8* data);
+  int LockedWrite(U64 addr, U32 n, const U8* data);
+
+  // Instructions per slice while running (tests and benchmarks may tune it).
+  void SetSliceSize(U64 instructions) { m_sliceSize = instructions; }
+
+ private:
+  enum class Stop { None, Budget, HaltRequest, Breakpoint, DataEvent, BkptInsn, Service, Fault };
+  enum class Service { None, ExcReturn, Svc, Fault, Sleep };
+  struct REGION {
+    U32 addr;
+    U32 size;
+    bool flash;
+    U8* host;
+  };
+
+  static void CodeHook(uc_struct* uc, U64 addr, U32 size, void* user);
+  static void IntrHook(uc_struct* uc, U32 intno, void* user);
+  static void MemHook(uc_struct* uc, int type, U64 addr, int size, I64 value, void* user);
+  static U64 PpbRead(uc_struct* uc, U64 offset, unsigned size, void* user);
+  static void PpbWrite(uc_struct* uc, U64 offset, unsigned size, U64 value, void* user);
+
+  void ThreadMain();
+  Stop RunFor(U64 budget, bool ignoreBpAtStart);
+  Stop ExecuteOnce(U64 budget);
+  bool ServiceStop(Stop& stop);
+  bool HandleRiscVException();
+  bool TakeArmException(int exc, U32 returnAddr);
+  bool ArmExceptionReturn(U32 excReturn);
+  void ResetCore();
+  bool DataWatchHits(U64 addr, int size, bool write, U64 value);
+  bool HasBreakpoint(U64 addr) const;
+  U32 Pc();
+  void SetPc(U32 pc);
+  U32 ArmReg(int ucReg);
+  void SetArmReg(int ucReg, U32 value);
+  int UcRegOf(U32 index) const;
+  const REGION* FindRegion(U64 addr) const;
+  bool ReadWord(U32 addr, U32* value);
+  bool WriteWord(U32 addr, U32 value);
+  void Log(LogKind kind, const std::string& text);
+
+  // Waits for the engine lock with priority over the run thread.
+  std::unique_lock<std::mutex> LockEngine();
+
+  const DEVICE_DESC m_device;
+  LogSink m_log;
+  uc_struct* m_uc = nullptr;
+  std::vector<std::vector<U8>> m_memory;  // host storage of the regions
+  std::vector<REGION> m_regions;
+  std::unique_ptr<CCortexMSystem> m_scs;
+
+  std::mutex m_mutex;  // the engine and everything below
+  std::condition_variable m_cv;
+  std::thread m_thread;
+  bool m_quit = false;
+  bool m_runWanted = false;
+  bool m_stepWanted = false;
+  int m_stepResult = 0;
+  std::atomic<bool> m_haltRequest{false};
+  std::atomic<int> m_waiters{0};
+  std::atomic<bool> m_lost{false};
+  U64 m_sliceSize = 20000;
+
+  // State of the current execution, touched by the hooks.
+  U64 m_budget = 0;
+  U64 m_executed = 0;
+  U64 m_cycles = 0;
+  U64 m_ignoreBpAt = ~0ull;
+  Stop m_stop = Stop::None;
+  Service m_service = Service::None;
+  U32 m_serviceValue = 0;
+  bool m_dataHit = false;
+  std::vector<U64> m_breakpoints;
+  struct WATCH {
+    bool used = false;
+    DATA_WATCH watch{};
+  };
+  std::vector<WATCH> m_watches;
+  size_t m_hookMem = 0;
+  std::vector<IEmuRunObserver*> m_observers;
+  bool m_instructionObservers = false;
+};
+
+}  // namespace probe
