@@ -288,6 +288,10 @@ int VEZOVUZE_ReadMemEx(VZ_U32 Addr, VZ_U32 N, void* p, VZ_U32 AW) { return CProb
 int VEZOVUZE_ReadMemEx_64(VZ_U64 Addr, VZ_U32 N, void* p, VZ_U32 AW) { return CProbeCall()->ReadBlock(Addr, N, p, AW, nullptr); }
 int VEZOVUZE_ReadMemZonedEx(VZ_U64 Addr, VZ_U32 N, void* p, VZ_U32 AW, const char* z) { return CProbeCall()->ReadBlock(Addr, N, p, AW, z); }
 
+int VEZOVUZE_ReadU32(VZ_U32 Addr, VZ_U32* pData) {
+  return CProbeCall()->ReadItems(Addr, 1, 4, pData, nullptr, nullptr) == 1 ? 0 : -1;
+}
+
 int VEZOVUZE_WriteU8(VZ_U32 Addr, VZ_U8 Data) { return CProbeCall()->WriteItem(Addr, 1, Data, nullptr); }
 int VEZOVUZE_WriteU16(VZ_U32 Addr, VZ_U16 Data) { return CProbeCall()->WriteItem(Addr, 2, Data, nullptr); }
 int VEZOVUZE_WriteU32(VZ_U32 Addr, VZ_U32 Data) { return CProbeCall()->WriteItem(Addr, 4, Data, nullptr); }

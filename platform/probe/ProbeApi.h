@@ -356,6 +356,9 @@ VEZOVUZE_API int VEZOVUZE_ReadMemEx(VZ_U32 Addr, VZ_U32 NumBytes, void* pData, V
 VEZOVUZE_API int VEZOVUZE_ReadMemEx_64(VZ_U64 Addr, VZ_U32 NumBytes, void* pData, VZ_U32 AccessWidth);
 VEZOVUZE_API int VEZOVUZE_ReadMemZonedEx(VZ_U64 Addr, VZ_U32 NumBytes, void* pData, VZ_U32 AccessWidth, const char* sZone);
 
+/* One 32-bit word: 0 on success. */
+VEZOVUZE_API int VEZOVUZE_ReadU32(VZ_U32 Addr, VZ_U32* pData);
+
 VEZOVUZE_API int VEZOVUZE_WriteU8(VZ_U32 Addr, VZ_U8 Data);
 VEZOVUZE_API int VEZOVUZE_WriteU16(VZ_U32 Addr, VZ_U16 Data);
 VEZOVUZE_API int VEZOVUZE_WriteU32(VZ_U32 Addr, VZ_U32 Data);

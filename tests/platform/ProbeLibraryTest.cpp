@@ -244,6 +244,8 @@ TEST_P(ProbeTarget, MemoryAndRegistersOfEverySize) {
   ASSERT_EQ(VEZOVUZE_WriteU64(base, 0x0102030405060708ull), 0);
   EXPECT_EQ(VEZOVUZE_ReadMemU64(base, 1, &d, status), 1);
   EXPECT_EQ(d, 0x0102030405060708ull);
+  EXPECT_EQ(VEZOVUZE_ReadU32(base + 4, &w), 0);
+  EXPECT_EQ(w, 0x01020304u);
   VZ_U8 block[8] = {};
   EXPECT_EQ(VEZOVUZE_ReadMemEx(base + 1, 7, block, 0), 7);
   EXPECT_EQ(block[0], 0x07);
