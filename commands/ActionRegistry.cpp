@@ -31,9 +31,11 @@ struct REGISTRY_STATE {
   std::function<void(const QString&)> pfPrintDisabled;
 };
 
+// Kept until the process ends and never destroyed: QActions that Qt deletes late during
+// shut-down still find it when they report their destruction.
 REGISTRY_STATE& State() {
-  static REGISTRY_STATE s_State;
-  return s_State;
+  static REGISTRY_STATE* s_pState = new REGISTRY_STATE;
+  return *s_pState;
 }
 
 bool IsIdInRange(int Id) { return static_cast<unsigned>(Id) < static_cast<unsigned>(ACTION_COUNT); }
