@@ -31,11 +31,9 @@ struct REGISTRY_STATE {
   std::function<void(const QString&)> pfPrintDisabled;
 };
 
-// Kept until the process ends and never destroyed: QActions that Qt deletes late during
-// shut-down still find it when they report their destruction.
 REGISTRY_STATE& State() {
-  static REGISTRY_STATE* s_pState = new REGISTRY_STATE;
-  return *s_pState;
+  static REGISTRY_STATE s_State;
+  return s_State;
 }
 
 bool IsIdInRange(int Id) { return static_cast<unsigned>(Id) < static_cast<unsigned>(ACTION_COUNT); }

@@ -1,0 +1,371 @@
+// Paints the icons and the logo of Tavro into PNG files. The images are
+// checked in; run this again after changing a drawing:
+//   g++ -std=c++20 -fPIC PaintIcons.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/painticons
+//   QT_QPA_PLATFORM=offscreen /tmp/painticons <Resources folder>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <functional>
+
+namespace {
+
+using PAINT = std::function<void(QPainter&, double)>;  // painter scaled to a 16-unit square
+
+const QColor kOutline(0x3a, 0x44, 0x50);
+
+QBrush Vertical(QColor Top, QColor Bottom, double y0 = 0, double y1 = 16) {
+  QLinearGradient g(0, y0, 0, y1);
+  g.setColorAt(0, Top);
+  g.setColorAt(1, Bottom);
+  return g;
+}
+
+void Pen(QPainter& p, QColor c, double w = 1.0) {
+  QPen pen(c, w);
+  pen.setJoinStyle(Qt::RoundJoin);
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+}
+
+void Save(const QString& sPath, int Size, const PAINT& Paint) {
+  // Painted four times larger and scaled down for clean edges.
+  const int Big = Size * 4;
+  QImage Img(Big, Big, QImage::Format_ARGB32_Premultiplied);
+  Img.fill(Qt::transparent);
+  {
+    QPainter p(&Img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(Big / 16.0, Big / 16.0);
+    Paint(p, Big / 16.0);
+  }
+  Img.scaled(Size, Size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(sPath);
+}
+
+// A right-pointing arrow in neutral grey; the theme tints it.
+void Arrow(QPainter& p, double) {
+  QPainterPath a;
+  a.moveTo(1.5, 5.5);
+  a.lineTo(8, 5.5);
+  a.lineTo(8, 2);
+  a.lineTo(14.5, 8);
+  a.lineTo(8, 14);
+  a.lineTo(8, 10.5);
+  a.lineTo(1.5, 10.5);
+  a.closeSubpath();
+  p.setBrush(Vertical(QColor(0xd8, 0xd8, 0xd8), QColor(0x88, 0x88, 0x88)));
+  Pen(p, QColor(0x50, 0x50, 0x50), 0.8);
+  p.drawPath(a);
+}
+
+void Page(QPainter& p, QRectF r, QColor Fill = QColor(0xfb, 0xfc, 0xfd)) {
+  QPainterPath d;
+  const double Fold = 3.5;
+  d.moveTo(r.left(), r.top());
+  d.lineTo(r.right() - Fold, r.top());
+  d.lineTo(r.right(), r.top() + Fold);
+  d.lineTo(r.right(), r.bottom());
+  d.lineTo(r.left(), r.bottom());
+  d.closeSubpath();
+  p.setBrush(Fill);
+  Pen(p, QColor(0x70, 0x7a, 0x86), 0.8);
+  p.drawPath(d);
+  Pen(p, QColor(0xa0, 0xa8, 0xb2), 0.6);
+  for (double y = r.top() + 3.5; y < r.bottom() - 1.5; y += 2.2) p.drawLine(QPointF(r.left() + 1.8, y), QPointF(r.right() - 2.2, y));
+}
+
+void Badge(QPainter& p, QPointF c, double r, QColor Top, QColor Bottom) {
+  QRadialGradient g(c - QPointF(r / 3, r / 3), r * 1.6);
+  g.setColorAt(0, Top);
+  g.setColorAt(1, Bottom);
+  p.setBrush(g);
+  Pen(p, Bottom.darker(140), 0.8);
+  p.drawEllipse(c, r, r);
+}
+
+void Glyph(QPainter& p, QRectF r, const QString& s, QColor c, double Size) {
+  QFont f("DejaVu Sans");
+  f.setPointSizeF(Size);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(c);
+  p.drawText(r, Qt::AlignCenter, s);
+}
+
+void Pencil(QPainter& p, double Scale = 1.0, QPointF At = QPointF(0, 0)) {
+  p.save();
+  p.translate(At);
+  p.scale(Scale, Scale);
+  p.translate(8, 8);
+  p.rotate(45);
+  p.setBrush(Vertical(QColor(0xff, 0xd2, 0x5a), QColor(0xe0, 0x9a, 0x20), -2, 2));
+  Pen(p, QColor(0x7a, 0x52, 0x10), 0.7);
+  p.drawRect(QRectF(-5, -1.8, 8.5, 3.6));
+  p.setBrush(QColor(0xf0, 0x9a, 0xa0));
+  p.drawRect(QRectF(-7, -1.8, 2, 3.6));
+  QPainterPath tip;
+  tip.moveTo(3.5, -1.8);
+  tip.lineTo(7, 0);
+  tip.lineTo(3.5, 1.8);
+  tip.closeSubpath();
+  p.setBrush(QColor(0xf3, 0xd9, 0xb1));
+  p.drawPath(tip);
+  p.restore();
+}
+
+void Triangle(QPainter& p, QColor Fill) {
+  QPainterPath t;
+  t.moveTo(8, 1.2);
+  t.lineTo(15, 14.5);
+  t.lineTo(1, 14.5);
+  t.closeSubpath();
+  p.setBrush(Vertical(Fill.lighter(130), Fill));
+  Pen(p, Fill.darker(170), 0.8);
+  p.drawPath(t);
+}
+
+void Power(QPainter& p, QColor c) {
+  Badge(p, QPointF(8, 8), 7, c.lighter(150), c);
+  Pen(p, Qt::white, 1.4);
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(QRectF(4.2, 4.6, 7.6, 7.6), 120 * 16, 300 * 16);
+  p.drawLine(QPointF(8, 3.2), QPointF(8, 8));
+}
+
+void Play(QPainter& p, QColor c) {
+  QPainterPath t;
+  t.moveTo(4, 2.5);
+  t.lineTo(13.5, 8);
+  t.lineTo(4, 13.5);
+  t.closeSubpath();
+  p.setBrush(Vertical(c.lighter(140), c));
+  Pen(p, c.darker(160), 0.8);
+  p.drawPath(t);
+}
+
+void StepArrow(QPainter& p, bool Over, bool Out) {
+  Pen(p, QColor(0x1d, 0x5f, 0xb8), 1.6);
+  p.setBrush(Qt::NoBrush);
+  QPainterPath a;
+  if (Over) {
+    a.moveTo(3, 10);
+    a.cubicTo(3, 2, 13, 2, 13, 9);
+  } else if (Out) {
+    a.moveTo(4, 13);
+    a.lineTo(4, 5);
+    a.lineTo(11, 5);
+  } else {
+    a.moveTo(4, 3);
+    a.lineTo(4, 9);
+    a.lineTo(11, 9);
+  }
+  p.drawPath(a);
+  p.setBrush(QColor(0x1d, 0x5f, 0xb8));
+  QPainterPath h;
+  if (Over) {
+    h.moveTo(10.5, 8);
+    h.lineTo(15.5, 8);
+    h.lineTo(13, 12);
+  } else {
+    const double y = Out ? 5 : 9;
+    h.moveTo(10.5, y - 2.8);
+    h.lineTo(14.5, y);
+    h.lineTo(10.5, y + 2.8);
+  }
+  h.closeSubpath();
+  p.drawPath(h);
+  p.setBrush(QColor(0x40, 0x40, 0x40));
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QPointF(Over ? 8 : 4, Over ? 13.5 : (Out ? 13.5 : 3)), 1.4, 1.4);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication App(argc, argv);
+  const QString sRoot = argc > 1 ? argv[1] : ".";
+  const QString sIcons = sRoot + "/Icons/";
+  const QString sLogos = sRoot + "/Logos/";
+  QDir().mkpath(sIcons);
+  QDir().mkpath(sLogos);
+
+  Save(sIcons + "arrow-pc.png", 16, Arrow);
+  Save(sIcons + "arrow-pc-12.png", 12, Arrow);
+  Save(sIcons + "arrow-pc-yellow.png", 16, Arrow);
+  Save(sIcons + "arrow-pc-yellow-12.png", 12, Arrow);
+
+  Save(sIcons + "document-copy.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(1.5, 1, 9, 11));
+    Page(p, QRectF(5.5, 4, 9, 11));
+  });
+  Save(sIcons + "clipboard-paste-document-text.png", 16, [](QPainter& p, double) {
+    p.setBrush(Vertical(QColor(0xc9, 0x9a, 0x5e), QColor(0x9a, 0x6a, 0x32)));
+    Pen(p, QColor(0x6a, 0x46, 0x1e), 0.8);
+    p.drawRoundedRect(QRectF(1.5, 2, 10, 13), 1.2, 1.2);
+    p.setBrush(QColor(0xb0, 0xb8, 0xc0));
+    p.drawRoundedRect(QRectF(4, 1, 5, 2.6), 0.8, 0.8);
+    Page(p, QRectF(6.5, 5.5, 8, 10));
+  });
+  Save(sIcons + "cursor-rect-sel.png", 16, [](QPainter& p, double) {
+    Pen(p, Qt::black, 0.9);
+    p.drawLine(QPointF(4, 6), QPointF(4, 16));
+    p.drawLine(QPointF(0, 11), QPointF(8, 11));
+    QPen Dash(QColor(0x1d, 0x5f, 0xb8), 0.9, Qt::DashLine);
+    p.setPen(Dash);
+    p.setBrush(QColor(0x1d, 0x5f, 0xb8, 50));
+    p.drawRect(QRectF(6.5, 0.5, 9, 8));
+  });
+
+  Save(sIcons + "question-48.png", 48, [](QPainter& p, double) {
+    Badge(p, QPointF(8, 8), 7.2, QColor(0x7f, 0xb6, 0xf0), QColor(0x1d, 0x5f, 0xb8));
+    Glyph(p, QRectF(0, 0, 16, 16.5), "?", Qt::white, 8.5);
+  });
+  Save(sIcons + "info-48.png", 48, [](QPainter& p, double) {
+    Badge(p, QPointF(8, 8), 7.2, QColor(0x7f, 0xb6, 0xf0), QColor(0x1d, 0x5f, 0xb8));
+    Glyph(p, QRectF(0, 0, 16, 16.5), "i", Qt::white, 8.5);
+  });
+  Save(sIcons + "warning-48.png", 48, [](QPainter& p, double) {
+    Triangle(p, QColor(0xf0, 0xb4, 0x1e));
+    Glyph(p, QRectF(0, 3.5, 16, 12), "!", QColor(0x30, 0x24, 0x08), 7.5);
+  });
+  Save(sIcons + "exclamation-button.png", 16, [](QPainter& p, double) {
+    Badge(p, QPointF(8, 8), 6.8, QColor(0xff, 0x8a, 0x80), QColor(0xc8, 0x28, 0x20));
+    Glyph(p, QRectF(0, 0, 16, 16.5), "!", Qt::white, 8);
+  });
+  Save(sIcons + "control-power-red.png", 16, [](QPainter& p, double) { Power(p, QColor(0xd0, 0x30, 0x28)); });
+  Save(sIcons + "control-power-green.png", 16, [](QPainter& p, double) { Power(p, QColor(0x2e, 0x9e, 0x3a)); });
+  Save(sIcons + "document-pencil-32.png", 32, [](QPainter& p, double) {
+    Page(p, QRectF(1.5, 0.8, 10.5, 14));
+    Pencil(p, 0.75, QPointF(5.5, 5));
+  });
+  Save(sIcons + "document--pencil.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(1.5, 0.8, 10.5, 14));
+    Pencil(p, 0.7, QPointF(5.5, 5.5));
+  });
+  Save(sIcons + "document--exclamation.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(1.5, 0.8, 10.5, 14));
+    Badge(p, QPointF(11.5, 11.5), 4.2, QColor(0xff, 0x8a, 0x80), QColor(0xc8, 0x28, 0x20));
+    Glyph(p, QRectF(7.3, 7.3, 8.4, 8.6), "!", Qt::white, 5);
+  });
+  Save(sIcons + "broom.png", 16, [](QPainter& p, double) {
+    Pen(p, QColor(0x7a, 0x52, 0x10), 1.3);
+    p.drawLine(QPointF(14, 1.5), QPointF(8, 8.5));
+    QPainterPath b;
+    b.moveTo(7, 7);
+    b.lineTo(10, 10);
+    b.lineTo(6, 15);
+    b.lineTo(1, 15);
+    b.lineTo(1.5, 12.5);
+    b.closeSubpath();
+    p.setBrush(Vertical(QColor(0xf2, 0xd0, 0x6a), QColor(0xc8, 0x90, 0x28), 7, 15));
+    Pen(p, QColor(0x8a, 0x5a, 0x10), 0.8);
+    p.drawPath(b);
+    Pen(p, QColor(0x8a, 0x5a, 0x10), 0.5);
+    p.drawLine(QPointF(4, 11), QPointF(2.5, 14.5));
+    p.drawLine(QPointF(6.5, 12), QPointF(5, 14.8));
+  });
+  Save(sIcons + "pencil.png", 16, [](QPainter& p, double) { Pencil(p); });
+  Save(sIcons + "magnifier-medium-left.png", 16, [](QPainter& p, double) {
+    Pen(p, QColor(0x50, 0x50, 0x50), 2.2);
+    p.drawLine(QPointF(5.5, 10.5), QPointF(1.8, 14.2));
+    p.setBrush(QColor(0xd8, 0xec, 0xff, 200));
+    Pen(p, QColor(0x40, 0x48, 0x54), 1.4);
+    p.drawEllipse(QPointF(9.5, 6.5), 4.6, 4.6);
+  });
+  Save(sIcons + "edit-vertical-alignment.png", 16, [](QPainter& p, double) {
+    Pen(p, kOutline, 1.2);
+    p.drawLine(QPointF(2, 8), QPointF(14, 8));
+    Pen(p, QColor(0x1d, 0x5f, 0xb8), 1.3);
+    p.drawLine(QPointF(8, 1.5), QPointF(8, 5.5));
+    p.drawLine(QPointF(6, 3.8), QPointF(8, 5.8));
+    p.drawLine(QPointF(10, 3.8), QPointF(8, 5.8));
+    p.drawLine(QPointF(8, 14.5), QPointF(8, 10.5));
+    p.drawLine(QPointF(6, 12.2), QPointF(8, 10.2));
+    p.drawLine(QPointF(10, 12.2), QPointF(8, 10.2));
+  });
+
+  // Toolbar icons of the debug session.
+  Save(sIcons + "control.png", 16, [](QPainter& p, double) { Play(p, QColor(0x2e, 0x9e, 0x3a)); });
+  Save(sIcons + "control-pause.png", 16, [](QPainter& p, double) {
+    p.setBrush(Vertical(QColor(0x7f, 0xb6, 0xf0), QColor(0x1d, 0x5f, 0xb8)));
+    Pen(p, QColor(0x12, 0x3e, 0x7a), 0.8);
+    p.drawRoundedRect(QRectF(3, 2.5, 3.8, 11), 0.8, 0.8);
+    p.drawRoundedRect(QRectF(9.2, 2.5, 3.8, 11), 0.8, 0.8);
+  });
+  Save(sIcons + "arrow-step-over.png", 16, [](QPainter& p, double) { StepArrow(p, true, false); });
+  Save(sIcons + "arrow-step.png", 16, [](QPainter& p, double) { StepArrow(p, false, false); });
+  Save(sIcons + "arrow-step-out.png", 16, [](QPainter& p, double) { StepArrow(p, false, true); });
+  Save(sIcons + "reset.png", 16, [](QPainter& p, double) {
+    Pen(p, QColor(0xc8, 0x28, 0x20), 1.8);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, 290 * 16);
+    p.setBrush(QColor(0xc8, 0x28, 0x20));
+    p.setPen(Qt::NoPen);
+    QPainterPath h;
+    h.moveTo(9.5, 0.5);
+    h.lineTo(14, 3.2);
+    h.lineTo(9.5, 6.2);
+    h.closeSubpath();
+    p.drawPath(h);
+  });
+  Save(sIcons + "plug-connect.png", 16, [](QPainter& p, double) {
+    p.setBrush(Vertical(QColor(0xe0, 0xe4, 0xe8), QColor(0x98, 0xa0, 0xaa)));
+    Pen(p, kOutline, 0.8);
+    p.drawRoundedRect(QRectF(1, 5, 6, 6), 1, 1);
+    p.drawRoundedRect(QRectF(9, 5, 6, 6), 1, 1);
+    Pen(p, kOutline, 1.1);
+    p.drawLine(QPointF(7, 6.8), QPointF(9, 6.8));
+    p.drawLine(QPointF(7, 9.2), QPointF(9, 9.2));
+  });
+  Save(sIcons + "disk-black.png", 16, [](QPainter& p, double) {
+    p.setBrush(Vertical(QColor(0x50, 0x58, 0x64), QColor(0x24, 0x28, 0x30)));
+    Pen(p, QColor(0x10, 0x12, 0x16), 0.8);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 1.5, 1.5);
+    p.setBrush(QColor(0xe8, 0xec, 0xf0));
+    p.drawRect(QRectF(4, 2, 8, 5));
+    p.setBrush(QColor(0x90, 0x98, 0xa4));
+    p.drawRect(QRectF(4.5, 9.5, 7, 4.5));
+  });
+  Save(sIcons + "folder-open-document-text.png", 16, [](QPainter& p, double) {
+    p.setBrush(Vertical(QColor(0xf6, 0xd2, 0x7a), QColor(0xd8, 0xa0, 0x38)));
+    Pen(p, QColor(0x8a, 0x62, 0x18), 0.8);
+    p.drawRoundedRect(QRectF(1, 3, 14, 11), 1, 1);
+    Page(p, QRectF(4.5, 1, 8, 9));
+    QPainterPath Front;
+    Front.moveTo(1, 14);
+    Front.lineTo(3, 7);
+    Front.lineTo(15.5, 7);
+    Front.lineTo(14, 14);
+    Front.closeSubpath();
+    p.setBrush(Vertical(QColor(0xfa, 0xdc, 0x8c), QColor(0xe2, 0xaa, 0x40), 7, 14));
+    Pen(p, QColor(0x8a, 0x62, 0x18), 0.8);
+    p.drawPath(Front);
+  });
+  Save(sIcons + "breakpoint-16.png", 16, [](QPainter& p, double) {
+    Badge(p, QPointF(8, 8), 5.5, QColor(0xff, 0x8a, 0x80), QColor(0xc8, 0x28, 0x20));
+  });
+
+  // The logo: a stylised "T" on a rounded chip with pins.
+  Save(sLogos + "tavro-logo.png", 64, [](QPainter& p, double) {
+    Pen(p, QColor(0x8a, 0x94, 0xa0), 0.9);
+    for (double x = 4.5; x <= 11.5; x += 3.5) {
+      p.drawLine(QPointF(x, 0.5), QPointF(x, 2.5));
+      p.drawLine(QPointF(x, 13.5), QPointF(x, 15.5));
+      p.drawLine(QPointF(0.5, x), QPointF(2.5, x));
+      p.drawLine(QPointF(13.5, x), QPointF(15.5, x));
+    }
+    p.setBrush(Vertical(QColor(0x2f, 0x7d, 0xd8), QColor(0x12, 0x3e, 0x7a)));
+    Pen(p, QColor(0x0c, 0x2a, 0x54), 0.6);
+    p.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 2, 2);
+    p.setBrush(Qt::white);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(4.5, 4.8, 7, 1.8), 0.5, 0.5);
+    p.drawRoundedRect(QRectF(7.1, 4.8, 1.8, 6.8), 0.5, 0.5);
+    p.setBrush(QColor(0x77, 0xff, 0x6d));
+    p.drawEllipse(QPointF(10.6, 10.6), 1.1, 1.1);
+  });
+  return 0;
+}

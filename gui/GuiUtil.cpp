@@ -1,0 +1,253 @@
+#include "gui/GuiUtil.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QKeySequence>
+#include <QLinearGradient>
+#include <QMainWindow>
+#include <QPainter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <cmath>
+
+#include "gui/BaseServices.h"
+#include "gui/Menus.h"
+#include "gui/Theme.h"
+
+QWidget* GUI_GetMainWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QLatin1String("MainWindow")) return w;
+  }
+  return nullptr;
+}
+
+QDialog* GUI_FindParentDialog(QWidget* w) {
+  for (; w; w = w->parentWidget()) {
+    if (auto* d = qobject_cast<QDialog*>(w)) return d;
+  }
+  return nullptr;
+}
+
+QMainWindow* GUI_FindParentMainWindow(QWidget* w) {
+  for (; w; w = w->parentWidget()) {
+    if (auto* m = qobject_cast<QMainWindow*>(w)) return m;
+  }
+  return nullptr;
+}
+
+void GUI_CenterOnWidget(QWidget* w, QWidget* pOther) {
+  if (!w || !pOther) return;
+  const QRect g = pOther->geometry();
+  const int cx = (g.left() + g.right()) / 2;
+  const int cy = (g.top() + g.bottom()) / 2;
+  w->move(cx - w->width() / 2, cy - w->height() / 2);
+}
+
+void GUI_CenterOnParent(QWidget* w) {
+  if (!w) return;
+  GUI_CenterOnWidget(w, w->parentWidget());
+}
+
+void GUI_SetFontRecursive(QWidget* w, const QFont& Font) {
+  if (!w) return;
+  w->setFont(Font);
+  for (QWidget* c : w->findChildren<QWidget*>()) c->setFont(Font);
+}
+
+void GUI_SetupDialog(QWidget* pDialog) {
+  if (!pDialog) return;
+  pDialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  GUI_SetFontRecursive(pDialog, GUI_GetFont(FONT_APP));
+  pDialog->setStyleSheet("gridline-color:" + GUI_GetColor(COLOR_TABLE_GRID_LINES).darker(120).name());
+}
+
+void GUI_SetupToolBar(QToolBar* pBar) {
+  if (!pBar) return;
+  pBar->setFixedHeight(26);
+  for (QAction* a : pBar->actions()) {
+    if (!a->menu()) continue;
+    if (auto* b = qobject_cast<QToolButton*>(pBar->widgetForAction(a))) b->setPopupMode(QToolButton::InstantPopup);
+  }
+}
+
+void GUI_SetBackgroundColor(QWidget* w, const QColor& c) {
+  if (!w) return;
+  w->setStyleSheet("QWidget {background:" + c.name() + "}");
+}
+
+void GUI_SetBackgroundRole(QWidget* w, QPalette::ColorRole Role) {
+  if (!w) return;
+  GUI_SetBackgroundColor(w, w->palette().color(Role));
+}
+
+static void Reactivate(QWidget* pOwner, QWidget* pParent) {
+  if (pOwner && pOwner != pParent) pOwner->activateWindow();
+}
+
+QString GUI_GetOpenFileName(QWidget* pOwner, QWidget* pParent, const QString& sCaption, const QString& sDir,
+                            const QString& sFilter) {
+  const QString s = QFileDialog::getOpenFileName(pParent, sCaption, sDir, sFilter);
+  Reactivate(pOwner, pParent);
+  return s;
+}
+
+QString GUI_GetSaveFileName(QWidget* pOwner, QWidget* pParent, const QString& sCaption, const QString& sDir,
+                            const QString& sFilter, bool NoOverwritePrompt) {
+  QFileDialog::Options Opts;
+  if (NoOverwritePrompt) Opts |= QFileDialog::DontConfirmOverwrite;
+  const QString s = QFileDialog::getSaveFileName(pParent, sCaption, sDir, sFilter, nullptr, Opts);
+  Reactivate(pOwner, pParent);
+  return s;
+}
+
+static QAction* MakeSeparatorAction(QWidget* pMenu, const QString& sTitle) {
+  if (sTitle.isEmpty()) {
+    auto* a = new QAction(pMenu);
+    a->setSeparator(true);
+    return a;
+  }
+  auto* pSep = new CMenuSeparator(pMenu);
+  pSep->Title = sTitle;
+  return pSep->CreateAction(pMenu);
+}
+
+void GUI_AddMenuSeparator(QWidget* pMenu, const QString& sTitle) {
+  if (!pMenu) return;
+  pMenu->addAction(MakeSeparatorAction(pMenu, sTitle));
+}
+
+void GUI_AddMenuTitle(QWidget* pMenu, QAction* pBefore, const QString& sTitle) {
+  if (!pMenu) return;
+  pMenu->insertAction(pBefore, MakeSeparatorAction(pMenu, sTitle));
+}
+
+bool GUI_TestSessionSaveFlag(U32 Kind, U32 PrefValue) {
+  if (PrefValue == DISABLE_SAVE_ANY) return true;
+  return (Kind & PrefValue) != 0;
+}
+
+bool GUI_TestSessionSaveFlag(U32 Kind) {
+  return GUI_TestSessionSaveFlag(Kind, PendingPrefValue(PREF_SESSION_SAVE_FLAGS_IDX));
+}
+
+QString GUI_GetKeyText(int Key, Qt::KeyboardModifiers Modifiers) {
+  QString s = QKeySequence(Key).toString(QKeySequence::PortableText);
+  if (Modifiers & Qt::AltModifier) s.prepend("Alt+");
+  if (Modifiers & Qt::ShiftModifier) s.prepend("Shift+");
+  if (Modifiers & Qt::ControlModifier) s.prepend("Ctrl+");
+  return s;
+}
+
+QBrush GUI_MakeGradientBrush(int Start, int Width, float Fraction, QRgb Fill, QRgb Remaining, QRgb Background) {
+  const QColor cFill = Fill == 0xFFFFFFFF ? GUI_GetColor(COLOR_PROGRESS_BAR_PROGRESS) : QColor::fromRgba(Fill);
+  const QColor cRemaining =
+      Remaining == 0xFFFFFFFF ? GUI_GetColor(COLOR_PROGRESS_BAR_REMAINING) : QColor::fromRgba(Remaining);
+  const QColor cBack = Background == 0xFFFFFFFF ? GUI_GetBaseColor() : QColor::fromRgba(Background);
+  float h = 0.0f;
+  float m = 0.0f;
+  if (Width >= 1) {
+    h = static_cast<float>(Start) / static_cast<float>(Width);
+    m = (static_cast<float>(Start) + static_cast<float>(Width - Start) * Fraction) / static_cast<float>(Width);
+  }
+  QLinearGradient g(0, 0, Width, 0);
+  g.setColorAt(0, cBack);
+  g.setColorAt(h + 0.0001f, cBack);
+  g.setColorAt(h + 0.0002f, cFill);
+  if (Fraction > 0.99f) {
+    g.setColorAt(0.9998, cFill);
+    g.setColorAt(0.9999, cBack);
+  } else {
+    g.setColorAt(m + 0.0003f, cFill);
+    g.setColorAt(m + 0.0004f, cRemaining);
+    g.setColorAt(0.9998, cBack);
+    g.setColorAt(0.9999, cBack);
+  }
+  return QBrush(g);
+}
+
+void GUI_DrawExpandBox(const QRect& r, QPainter* p, bool IsExpanded) {
+  if (!p) return;
+  p->save();
+  p->setPen(QColor(0x99, 0x99, 0x99));
+  p->setBrush(Qt::white);
+  p->drawRect(r);
+  p->setPen(QColor(0x22, 0x22, 0x22));
+  p->setBrush(Qt::NoBrush);
+  const int y = (r.top() + r.bottom()) / 2 + (r.top() > 0 ? 1 : 0);
+  p->drawLine(r.left() + 2, y, r.right() - 1, y);
+  if (!IsExpanded) {
+    const int x = (r.left() + r.right()) / 2 + 1;
+    p->drawLine(x, r.top() + 2, x, r.bottom() - 1);
+  }
+  p->restore();
+}
+
+void GUI_DrawGroupedNumber(U64 Value, QPainter* p, const QRect& r, int CharWidth, bool IsBold) {
+  if (!p) return;
+  QFont Font = p->font();
+  const bool WasBold = GUI_GetLegacyWeight(Font) > 50;
+  if (WasBold != IsBold) {
+    Font.setBold(IsBold);
+    p->setFont(Font);
+  }
+  int n = 1;
+  for (U64 v = Value; v >= 1000; v /= 1000) ++n;
+  QRect rc = r.translated(r.width(), 0);
+  for (int i = 0; i < n; ++i) {
+    U64 Group = 0;
+    if (i == 0) {
+      Group = Value % 1000;
+    } else {
+      Group = static_cast<U64>(std::trunc(static_cast<double>(Value) / std::pow(1000.0, i))) % 1000;
+    }
+    const QString s = (i == n - 1) ? QString::number(Group) : QString("%1").arg(Group, 3, 10, QChar('0'));
+    rc.translate(-static_cast<int>(s.length()) * CharWidth, 0);
+    p->drawText(rc, Qt::AlignLeft | Qt::AlignVCenter, s);
+    rc.translate(-(CharWidth / 2), 0);
+  }
+  if (WasBold != IsBold) {
+    Font.setBold(WasBold);
+    p->setFont(Font);
+  }
+}
+
+QPixmap GUI_MakeColorSwatch(const QColor& c) {
+  QPixmap Pix(16, 16);
+  Pix.fill(Qt::transparent);
+  QPainter p(&Pix);
+  p.setPen(QColor(0x77, 0x77, 0x77));
+  p.setBrush(c);
+  p.drawRoundedRect(QRectF(QPointF(2, 2), QPointF(12, 12)), 1.0, 1.0, Qt::AbsoluteSize);
+  return Pix;
+}
+
+QPixmap GUI_DrawColorMarker(const QColor& c) {
+  QPixmap Pix(16, 16);
+  Pix.fill(Qt::transparent);
+  QPainter p(&Pix);
+  p.setPen(QColor(0x77, 0x77, 0x77));
+  p.setBrush(c);
+  const QPoint Points[3] = {QPoint(2, 2), QPoint(14, 8), QPoint(2, 14)};
+  p.drawPolygon(Points, 3);
+  return Pix;
+}
+
+QTransform GUI_GetInverseScaleTransform(const QTransform& t) {
+  if (std::fabs(t.m22()) < 1e-19 || std::fabs(t.m11()) < 1e-19) return QTransform();
+  return QTransform(1.0 / t.m11(), 0, 0, 1.0 / t.m22(), -t.dx() / t.m11(), -t.dy() / t.m22());
+}
+
+void GUI_PadImageLeft(QImage& Image, const QColor& c) {
+  QImage Padded(Image.width() + 10, Image.height(), Image.format());
+  Padded.fill(c);
+  {
+    QPainter p(&Padded);
+    p.drawImage(10, 0, Image);
+  }
+  Image = Padded;
+}
+
+QCursor GUI_GetRectSelectCursor() { return QCursor(GUI_GetPixmap("cursor-rect-sel.png", true), 4, 11); }

@@ -1,0 +1,67 @@
+#pragma once
+// Helpers shared by the windows and dialogs of every subsystem: lookups,
+// placement, common set-up, file dialogs, menu separators with titles, the
+// session-save preference test, key names and a few painting functions.
+
+#include <QBrush>
+#include <QCursor>
+#include <QImage>
+#include <QPalette>
+#include <QPixmap>
+#include <QString>
+#include <QTransform>
+
+#include "base/Types.h"
+#include "project/UserFile.h"
+
+class QAction;
+class QDialog;
+class QMainWindow;
+class QPainter;
+class QRect;
+class QToolBar;
+class QWidget;
+
+
+// Lookup
+QWidget* GUI_GetMainWindow();
+QDialog* GUI_FindParentDialog(QWidget* w);
+QMainWindow* GUI_FindParentMainWindow(QWidget* w);
+
+// Placement
+void GUI_CenterOnParent(QWidget* w);
+void GUI_CenterOnWidget(QWidget* w, QWidget* pOther);
+
+// Set-up
+void GUI_SetupDialog(QWidget* pDialog);
+void GUI_SetFontRecursive(QWidget* w, const QFont& Font);
+void GUI_SetupToolBar(QToolBar* pBar);
+void GUI_SetBackgroundColor(QWidget* w, const QColor& c);
+void GUI_SetBackgroundRole(QWidget* w, QPalette::ColorRole Role);
+
+// File dialogs; the owner becomes the active window again afterwards.
+QString GUI_GetOpenFileName(QWidget* pOwner, QWidget* pParent, const QString& sCaption, const QString& sDir,
+                            const QString& sFilter);
+QString GUI_GetSaveFileName(QWidget* pOwner, QWidget* pParent, const QString& sCaption, const QString& sDir,
+                            const QString& sFilter, bool NoOverwritePrompt);
+
+// Menus
+void GUI_AddMenuSeparator(QWidget* pMenu, const QString& sTitle);
+void GUI_AddMenuTitle(QWidget* pMenu, QAction* pBefore, const QString& sTitle);
+
+// Session-save preference
+bool GUI_TestSessionSaveFlag(U32 Kind);
+bool GUI_TestSessionSaveFlag(U32 Kind, U32 PrefValue);
+
+// Keys
+QString GUI_GetKeyText(int Key, Qt::KeyboardModifiers Modifiers);
+
+// Painting
+QBrush GUI_MakeGradientBrush(int Start, int Width, float Fraction, QRgb Fill, QRgb Remaining, QRgb Background);
+void GUI_DrawExpandBox(const QRect& r, QPainter* p, bool IsExpanded);
+void GUI_DrawGroupedNumber(U64 Value, QPainter* p, const QRect& r, int CharWidth, bool IsBold);
+QPixmap GUI_MakeColorSwatch(const QColor& c);
+QPixmap GUI_DrawColorMarker(const QColor& c);
+QTransform GUI_GetInverseScaleTransform(const QTransform& t);
+void GUI_PadImageLeft(QImage& Image, const QColor& c);
+QCursor GUI_GetRectSelectCursor();

@@ -1,0 +1,86 @@
+// The dialog base, the adjusted controls and the small shared dialogs.
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "GuiTestUtil.h"
+#include "gui/Dialog.h"
+
+TEST(Dialog, EscapeClosesWithResultTwo) {
+  CDialog d;
+  GuiTest::OnNextModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  d.exec();
+  EXPECT_EQ(d.GetResult(), 2);
+}
+
+TEST(Dialog, UnsetResultReportsTheStandardResult) {
+  CDialog a;
+  GuiTest::OnNextModal([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+  a.exec();
+  EXPECT_EQ(a.GetResult(), 1);
+  CDialog b;
+  GuiTest::OnNextModal([](QWidget* w) { w->close(); });
+  b.exec();
+  EXPECT_EQ(b.GetResult(), 0);
+}
+
+TEST(Dialog, ComboBoxFlagOnlyAfterAPopup) {
+  CComboBox::IsPopupClosed = false;
+  CComboBox Box;
+  Box.addItems({"a", "b"});
+  Box.hidePopup();
+  EXPECT_FALSE(CComboBox::IsPopupClosed);
+  EXPECT_EQ(CComboBox::GetItemTexts(&Box), (QStringList{"a", "b"}));
+  EXPECT_TRUE(CComboBox::GetItemTexts(nullptr).isEmpty());
+}
+
+TEST(Dialog, SpinBoxUsesTheBlockSeparator) {
+  CSpinBox Spin;
+  Spin.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  Spin.setRange(0, 100000);
+  Spin.setValue(12345);
+  CSpinBox::SetBlockSeparator('\'');
+  Spin.setValue(12346);
+  EXPECT_EQ(Spin.text(), "12'346");
+  CSpinBox::SetBlockSeparator(',');
+}
+
+TEST(Dialog, AppendChar) { EXPECT_EQ(STR_AppendChar("ab", 'c'), "abc"); }
+
+TEST(Dialog, WarningsDialogTitleListAndButtons) {
+  CWarningsDialog d;
+  EXPECT_EQ(d.GetList()->count(), 0);
+  d.AddWarning("Program file does not match the target");
+  EXPECT_EQ(d.GetList()->item(0)->flags(), Qt::ItemIsEnabled);
+  EXPECT_EQ(d.GetButtonBox()->button(QDialogButtonBox::Open)->text(), "  Edit Project File  ");
+  EXPECT_EQ(d.GetButtonBox()->button(QDialogButtonBox::Retry)->text(), "  Ignore && Do Not Show Again  ");
+
+  GuiTest::ClickOnNextModal(QDialogButtonBox::Ignore);
+  EXPECT_EQ(d.Run("&Project Warnings...", "The project has problems:"), 1);
+  EXPECT_EQ(d.windowTitle(), "Project Warnings");
+  EXPECT_EQ(d.GetLabel()->text(), "The project has problems:");
+
+  CWarningsDialog e;
+  GuiTest::SetPref(64, 1);
+  GuiTest::ClickOnNextModal(QDialogButtonBox::Retry);
+  EXPECT_EQ(e.Run("W", "M"), 1);
+  EXPECT_EQ(PendingPrefValue(64), 0u);
+
+  CWarningsDialog f;
+  GuiTest::ClickOnNextModal(QDialogButtonBox::Cancel);
+  EXPECT_EQ(f.Run("W", "M"), 0);
+}
+
+TEST(Dialog, FileSelectionRemembersTheAcceptedPath) {
+  PENDING_SetSettingValue({"AppData", "FileSelectionDialog"}, "LastInputFilePath", "/opt/lib/plugin.so");
+  CFileSelectionDialog d;
+  EXPECT_EQ(d.GetFilePath(), "/opt/lib/plugin.so");
+  GuiTest::ClickOnNextModal(QDialogButtonBox::Ok);
+  EXPECT_EQ(d.exec(), QDialog::Accepted);
+  EXPECT_EQ(PENDING_GetSettingValue({"AppData", "FileSelectionDialog"}, "LastInputFilePath", QString()).toString(),
+            "/opt/lib/plugin.so");
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Helpers of the GUI tests.
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "gui/BaseServices.h"
+
+namespace GuiTest {
+
+inline void SetPref(int Index, U32 Value) { PendingPrefs()[Index] = Value; }
+
+// Runs a function on the modal dialog that opens next (from inside its event loop).
+inline void OnNextModal(std::function<void(QWidget*)> Fn) {
+  QTimer::singleShot(0, [Fn] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w) Fn(w);
+  });
+}
+
+// Clicks the standard button of the next modal dialog's button box.
+inline void ClickOnNextModal(QDialogButtonBox::StandardButton Button) {
+  OnNextModal([Button](QWidget* w) {
+    if (auto* pBox = w->findChild<QDialogButtonBox*>()) pBox->button(Button)->click();
+  });
+}
+
+}  // namespace GuiTest

@@ -1,0 +1,165 @@
+// GUI utilities, menus and toolbars.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QGradient>
+#include <QMainWindow>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include "GuiTestUtil.h"
+#include "gui/GuiUtil.h"
+#include "gui/Menus.h"
+#include "gui/Theme.h"
+#include "gui/ToolBar.h"
+
+TEST(GuiUtil, MainWindowAndParentLookups) {
+  EXPECT_EQ(GUI_GetMainWindow(), nullptr);
+  QMainWindow Main;
+  Main.setObjectName("MainWindow");
+  EXPECT_EQ(GUI_GetMainWindow(), &Main);
+  auto* pDialog = new QDialog(&Main);
+  auto* pChild = new QWidget(pDialog);
+  EXPECT_EQ(GUI_FindParentDialog(pChild), pDialog);
+  EXPECT_EQ(GUI_FindParentDialog(pDialog), pDialog);
+  EXPECT_EQ(GUI_FindParentMainWindow(pChild), &Main);
+  EXPECT_EQ(GUI_FindParentDialog(nullptr), nullptr);
+}
+
+TEST(GuiUtil, CenterOnParent) {
+  QWidget Parent;
+  Parent.setGeometry(0, 0, 800, 600);  // (0, 0) to (799, 599)
+  QWidget Child(&Parent);
+  Child.resize(200, 100);
+  GUI_CenterOnParent(&Child);
+  EXPECT_EQ(Child.pos(), QPoint(299, 249));
+  GUI_CenterOnParent(nullptr);
+  QWidget Orphan;
+  Orphan.move(5, 6);
+  GUI_CenterOnParent(&Orphan);
+  EXPECT_EQ(Orphan.pos(), QPoint(5, 6));
+}
+
+TEST(GuiUtil, SessionSaveFlag) {
+  EXPECT_FALSE(GUI_TestSessionSaveFlag(DISABLE_SAVE_OPEN_FILES, 0));
+  EXPECT_TRUE(GUI_TestSessionSaveFlag(DISABLE_SAVE_OPEN_FILES, 0x4));
+  EXPECT_FALSE(GUI_TestSessionSaveFlag(DISABLE_SAVE_OPEN_FILES, 0x8));
+  EXPECT_TRUE(GUI_TestSessionSaveFlag(DISABLE_SAVE_OPEN_FILES, 0xFFFFFFFF));
+}
+
+TEST(GuiUtil, KeyText) {
+  EXPECT_EQ(GUI_GetKeyText(Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier), "Ctrl+Shift+F5");
+  EXPECT_EQ(GUI_GetKeyText(Qt::Key_F10, Qt::NoModifier), "F10");
+  EXPECT_EQ(GUI_GetKeyText(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier),
+            "Ctrl+Shift+Alt+A");
+}
+
+TEST(GuiUtil, InverseScaleTransform) {
+  const QTransform t = GUI_GetInverseScaleTransform(QTransform(2, 0, 0, 4, 10, 20));
+  EXPECT_DOUBLE_EQ(t.m11(), 0.5);
+  EXPECT_DOUBLE_EQ(t.m22(), 0.25);
+  EXPECT_DOUBLE_EQ(t.dx(), -5);
+  EXPECT_DOUBLE_EQ(t.dy(), -5);
+  EXPECT_TRUE(GUI_GetInverseScaleTransform(QTransform(0, 0, 0, 1, 3, 3)).isIdentity());
+}
+
+TEST(GuiUtil, GradientBrushEdges) {
+  const QBrush b = GUI_MakeGradientBrush(0, 0, 0.5f, 0xFF112233, 0xFF445566, 0xFF778899);
+  const QGradientStops Stops = b.gradient()->stops();
+  ASSERT_EQ(Stops.size(), 7);
+  EXPECT_NEAR(Stops[2].first, 0.0002, 1e-6);
+  EXPECT_EQ(Stops[2].second, QColor(0x11, 0x22, 0x33));
+  EXPECT_NEAR(Stops[4].first, 0.0004, 1e-6);
+  EXPECT_EQ(Stops[4].second, QColor(0x44, 0x55, 0x66));
+  const QBrush Full = GUI_MakeGradientBrush(10, 100, 1.0f, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  ASSERT_EQ(Full.gradient()->stops().size(), 5);
+  EXPECT_EQ(Full.gradient()->stops()[2].second, GUI_GetColor(COLOR_PROGRESS_BAR_PROGRESS));
+}
+
+TEST(GuiUtil, SetupDialogAndToolBar) {
+  QDialog d;
+  auto* pChild = new QWidget(&d);
+  GUI_SetupDialog(&d);
+  EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(pChild->font(), GUI_GetFont(FONT_APP));
+  EXPECT_TRUE(d.styleSheet().startsWith("gridline-color:#"));
+
+  QToolBar Bar;
+  QAction* pMenuAction = Bar.addAction("Menu");
+  pMenuAction->setMenu(new QMenu(&Bar));
+  GUI_SetupToolBar(&Bar);
+  EXPECT_EQ(Bar.height(), 26);
+  EXPECT_EQ(qobject_cast<QToolButton*>(Bar.widgetForAction(pMenuAction))->popupMode(), QToolButton::InstantPopup);
+}
+
+TEST(Menus, SeparatorsAndClipboardIcons) {
+  QMenu Menu;
+  QAction* pFirst = Menu.addAction("&Copy Value");
+  QAction* pSmall = Menu.addAction("copy");
+  QAction* pPaste = Menu.addAction("Pa&ste");
+  MENU_SetClipboardIcons(&Menu);
+  EXPECT_FALSE(pFirst->icon().isNull());
+  EXPECT_TRUE(pSmall->icon().isNull());
+  EXPECT_FALSE(pPaste->icon().isNull());
+  EXPECT_EQ(MENU_FindAction(&Menu, "Paste"), pPaste);
+  EXPECT_EQ(MENU_FindAction(&Menu, "Cut"), nullptr);
+
+  GUI_AddMenuTitle(&Menu, pSmall, QString());
+  EXPECT_TRUE(Menu.actions()[1]->isSeparator());
+  GUI_AddMenuSeparator(&Menu, "Display");
+  auto* pTitled = qobject_cast<QWidgetAction*>(Menu.actions().last());
+  ASSERT_NE(pTitled, nullptr);
+  auto* pSep = qobject_cast<CMenuSeparator*>(pTitled->defaultWidget());
+  ASSERT_NE(pSep, nullptr);
+  EXPECT_EQ(pSep->Title, "Display");
+  EXPECT_EQ(pSep->height(), GUI_GetLineHeight(FONT_APP) + 4);
+}
+
+TEST(ToolBar, DockedRowsAndColumnsRoundTrip) {
+  QMainWindow Main;
+  auto* pA = new CToolBar(&Main);
+  pA->setWindowTitle("Debug");
+  auto* pB = new CToolBar(&Main);
+  pB->setWindowTitle("File");
+  auto* pC = new CToolBar(&Main);
+  pC->setWindowTitle("View");
+  for (CToolBar* t : {pA, pB, pC}) t->addAction("x");
+  Main.addToolBar(pA);
+  Main.addToolBar(pB);
+  Main.addToolBarBreak();
+  Main.addToolBar(pC);
+  Main.resize(600, 400);
+  Main.show();
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(pA->WriteState(), "OpenToolbar=\"Debug\", Floating=0, x=0, y=0");
+  EXPECT_EQ(pB->WriteState(), "OpenToolbar=\"File\", Floating=0, x=1, y=0");
+  EXPECT_EQ(pC->WriteState(), "OpenToolbar=\"View\", Floating=0, x=0, y=1");
+
+  CToolBar Other;
+  Other.setWindowTitle("File");
+  EXPECT_FALSE(Other.ReadState(pA->WriteState()));
+  EXPECT_EQ(Other.DockState, 0);
+  EXPECT_TRUE(Other.ReadState(pB->WriteState()));
+  EXPECT_EQ(Other.DockState, CToolBar::DOCK_STATE_DOCKED);
+  EXPECT_EQ(Other.X, 1);
+  EXPECT_EQ(Other.Y, 0);
+  EXPECT_TRUE(Other.ReadState("OpenToolbar=\"File\", Floating=1, x=300, y=abc // note"));
+  EXPECT_EQ(Other.DockState, CToolBar::DOCK_STATE_FLOATING);
+  EXPECT_EQ(Other.X, 300);
+  EXPECT_EQ(Other.Y, 0);
+  EXPECT_FALSE(Other.ReadState("OpenWindow=\"File\""));
+  EXPECT_EQ(Other.X, 300);
+}
+
+TEST(ToolBar, NamesWithSeparatorsRoundTrip) {
+  CToolBar Bar;
+  Bar.setWindowTitle("Trace, Profile");
+  CToolBar Back;
+  Back.setWindowTitle("Trace, Profile");
+  EXPECT_TRUE(Back.ReadState(Bar.WriteState()));
+  EXPECT_EQ(Back.NameHash, UTIL_HashString("Trace, Profile"));
+}
