@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "base/Log.h"
+#include "base/MemoryMapReader.h"
+#include "base/XmlDocument.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+class CLogCapture : public ILogConsole {
+public:
+  void PostLogText(const QString& sText, LOG_COLORS) override { Texts << sText; }
+  QStringList Texts;
+};
+
+void WriteText(const QString& sPath, const QByteArray& Text) {
+  QFile f(sPath);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(Text);
+}
+
+const char* const SETTINGS_XML =
+    "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n"
+    "<TriloSettings>\n"
+    "  <Connection><Interface>SWD</Interface><speed>4000</speed></Connection>\n"
+    "  <Target><Core><Speed>0x10</Speed></Core></Target>\n"
+    "</TriloSettings>\n";
+
+}  // namespace
+
+TEST(XmlDocument, FindChildSearchesDepthFirst) {
+  XML_DOCUMENT Doc;
+  XML_ParseBuffer(&Doc, SETTINGS_XML, std::strlen(SETTINGS_XML));
+  XML_NODE* pRoot = XML_FindChild(&Doc.Doc, "TriloSettings", true);
+  ASSERT_NE(pRoot, nullptr);
+  EXPECT_EQ(XML_CountChildren(pRoot), 2);
+  EXPECT_EQ(XML_CountChildren(nullptr), 0);
+  // "Speed" with regard to case: the grandchild of Target; without: "speed" comes first.
+  XML_NODE* pSpeed = XML_FindChild(pRoot, "Speed", true);
+  ASSERT_NE(pSpeed, nullptr);
+  EXPECT_EQ(XML_GetValueU64(pSpeed, 99), 16u);
+  XML_NODE* pAny = XML_FindChild(pRoot, "Speed", false);
+  ASSERT_NE(pAny, nullptr);
+  EXPECT_EQ(XML_GetValueU64(pAny, 99), 4000u);
+  EXPECT_EQ(XML_FindChild(pRoot, "Missing", false), nullptr);
+  EXPECT_EQ(XML_FindChild(nullptr, "Speed", false), nullptr);
+  ASSERT_NE(XML_FindChild(pRoot, nullptr, true), nullptr);
+  EXPECT_STREQ(XML_FindChild(pRoot, nullptr, true)->name(), "Connection");
+  XML_FreeDocument(&Doc);
+  EXPECT_EQ(XML_FindChild(&Doc.Doc, "TriloSettings", true), nullptr);
+}
+
+TEST(XmlDocument, ValuesAsNumbers) {
+  XML_DOCUMENT Doc;
+  struct CASE {
+    const char* sValue;
+    U64 Expected;
+  };
+  const CASE aCases[] = {{"0x10", 16},     {"16", 16},       {"010", 8}, {"12ab", 7}, {"", 7}, {"-1", 7},
+                         {" 5", 7},        {"0xFFFFFFFFFFFFFFFF", ~0ull}, {"0x1FFFFFFFFFFFFFFFF", 7}};
+  for (const CASE& c : aCases) {
+    XML_NODE* p = XML_CreateNode(&Doc, "v", c.sValue);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(XML_GetValueU64(p, 7), c.Expected) << c.sValue;
+  }
+  EXPECT_EQ(XML_GetValueU64(nullptr, 3), 3u);
+  EXPECT_EQ(XML_CreateNode(&Doc, nullptr, "x"), nullptr);
+}
+
+TEST(XmlDocument, CreatedNodesPrint) {
+  XML_DOCUMENT Doc;
+  std::string sName = "Speed";
+  XML_NODE* pRoot = XML_CreateNode(&Doc, "Settings", nullptr);
+  XML_NODE* pChild = XML_CreateNode(&Doc, sName.c_str(), "4000");
+  sName = "Other";  // the node keeps its own copy
+  pRoot->append_node(pChild);
+  Doc.Doc.append_node(pRoot);
+  const std::string sText = XML_Print(&Doc);
+  EXPECT_NE(sText.find("<Speed>4000</Speed>"), std::string::npos) << sText;
+  XML_DOCUMENT Back;
+  XML_ParseBuffer(&Back, sText.data(), sText.size());
+  EXPECT_EQ(XML_GetValueU64(XML_FindChild(&Back.Doc, "Speed", true), 0), 4000u);
+}
+
+TEST(XmlDocument, ParseErrorIsLoggedAndLeavesEmptyDocument) {
+  QTemporaryDir Dir;
+  const QString sPath = Dir.filePath("bad.xml");
+  WriteText(sPath, "<a><b></c></a>");
+  CLogCapture Capture;
+  LOG_SetConsole(&Capture);
+  XML_DOCUMENT Doc;
+  XML_ParseFile(&Doc, sPath);
+  const QString sMissing = Dir.filePath("missing.xml");
+  XML_ParseFile(&Doc, sMissing);  // empty, no log line
+  XML_ParseBuffer(&Doc, "<a>", 3);  // empty, no log line
+  LOG_SetConsole(nullptr);
+  ASSERT_EQ(Capture.Texts.size(), 1);
+  EXPECT_TRUE(Capture.Texts[0].startsWith("Error parsing xml document " + sPath + ": ")) << Capture.Texts[0].toStdString();
+  EXPECT_TRUE(Capture.Texts[0].endsWith(" at position 9")) << Capture.Texts[0].toStdString();
+  EXPECT_EQ(XML_FindChild(&Doc.Doc, nullptr, true), nullptr);
+  EXPECT_EQ(XML_FindChild(&Doc.Doc, "a", true), nullptr);
+
+  // Deep nesting is refused before the recursive parser sees it.
+  std::string sDeep;
+  for (int i = 0; i < 100000; i++) sDeep += "<a>";
+  XML_ParseBuffer(&Doc, sDeep.data(), sDeep.size());
+  EXPECT_EQ(XML_FindChild(&Doc.Doc, nullptr, true), nullptr);
+}
+
+TEST(MemoryMapReader, ReadsSegmentsWithComments) {
+  QTemporaryDir Dir;
+  const QString sPath = Dir.filePath("map.xml");
+  std::string sLong(200, 'x');
+  WriteText(sPath, QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE map>\n<!-- flash and RAM -->\n<MemoryMap>\n"
+                              "  <MemorySegment name=\"FLASH\" start=\"0x00000000\" size=\"0x40000\" access=\"ReadOnly\"/>\n"
+                              "  <!-- a comment between elements -->\n"
+                              "  <MemorySegment Name=\"") +
+                       QByteArray::fromStdString(sLong) +
+                       "\" start=\"0x20000000\" size=\"65536\" access=\"Read/Write\" />\n"
+                       "  <Group><MemorySegment start=\"1\"/></Group>\n"
+                       "  <Empty></Empty>\n"
+                       "</MemoryMap>\n");
+  MXML_DOCUMENT* pDoc = MXML_ReadFile(sPath.toLocal8Bit().constData());
+  ASSERT_NE(pDoc, nullptr);
+  ASSERT_NE(pDoc->pRoot, nullptr);
+  EXPECT_STREQ(pDoc->pRoot->acName, "MemoryMap");
+  const MXML_NODE* pSeg = pDoc->pRoot->pFirstChild;
+  ASSERT_NE(pSeg, nullptr);
+  EXPECT_STREQ(MXML_GetAttribute(pSeg, "START"), "0x00000000");
+  EXPECT_STREQ(MXML_GetAttribute(pSeg, "access"), "ReadOnly");
+  EXPECT_EQ(MXML_GetAttribute(pSeg, "missing"), nullptr);
+  pSeg = pSeg->pNext;
+  ASSERT_NE(pSeg, nullptr);
+  EXPECT_EQ(std::strlen(MXML_GetAttribute(pSeg, "name")), 127u);  // cut
+  EXPECT_STREQ(MXML_GetAttribute(pSeg, "size"), "65536");
+  const MXML_NODE* pGroup = pSeg->pNext;
+  ASSERT_NE(pGroup, nullptr);
+  ASSERT_NE(pGroup->pFirstChild, nullptr);
+  EXPECT_EQ(pGroup->pFirstChild->pParent, pGroup);
+  ASSERT_NE(pGroup->pNext, nullptr);
+  EXPECT_STREQ(pGroup->pNext->acName, "Empty");
+  EXPECT_EQ(pGroup->pNext->pNext, nullptr);
+  EXPECT_EQ(pDoc->NumLines, 10);
+  MXML_FreeDocument(pDoc);
+}
+
+TEST(MemoryMapReader, MalformedTextsGiveNoTree) {
+  struct CASE {
+    const char* sText;
+    bool HasTree;
+  };
+  const CASE aCases[] = {
+      {"<a><b/></c>", false},                 // end tag of another element
+      {"text", false},                        // not an element
+      {"<a x=\"1\"", false},                  // no ">"
+      {"<a x=\"unterminated/>", false},       // no closing quote
+      {"< >", false},                         // empty name
+      {"<a =\"1\"/>", false},                 // attribute without name
+      {"<a y=\"2\" x/>", true},               // a name without "=" drops the attributes
+      {"<a x y=\"2\"/>", false},              // ... and parsing goes on at the next name
+      {"<a x=1/>", true},                     // a value without quotes is empty
+      {"<!-- only a comment", true},          // the tree built so far: none
+  };
+  for (const CASE& c : aCases) {
+    MXML_DOCUMENT* pDoc = MXML_ReadText(c.sText, (U32)std::strlen(c.sText));
+    ASSERT_NE(pDoc, nullptr) << c.sText;
+    EXPECT_EQ(pDoc->pRoot != nullptr, c.HasTree && std::strncmp(c.sText, "<!--", 4) != 0) << c.sText;
+    if (pDoc->pRoot && std::strcmp(c.sText, "<a y=\"2\" x/>") == 0) {
+      EXPECT_EQ(pDoc->pRoot->pAttrs, nullptr);
+    }
+    MXML_FreeDocument(pDoc);
+  }
+  EXPECT_EQ(MXML_ReadFile("/nonexistent/map.xml"), nullptr);
+  QTemporaryDir Dir;
+  const QString sEmpty = Dir.filePath("empty.xml");
+  WriteText(sEmpty, "");
+  EXPECT_EQ(MXML_ReadFile(sEmpty.toLocal8Bit().constData()), nullptr);
+
+  // Deep nesting is freed without recursion.
+  std::string sDeep;
+  for (int i = 0; i < 200000; i++) sDeep += "<a>";
+  MXML_DOCUMENT* pDoc = MXML_ReadText(sDeep.data(), (U32)sDeep.size());
+  ASSERT_NE(pDoc, nullptr);
+  EXPECT_NE(pDoc->pRoot, nullptr);
+  MXML_FreeDocument(pDoc);
+}
+
+// Randomised robustness test of both readers over mutated valid documents;
+// inputs that once found faults are kept under tests/data/xml.
+TEST(XmlFuzz, MutatedDocumentsParseOrFailCleanly) {
+  const std::string aSeeds[] = {
+      SETTINGS_XML,
+      "<MemoryMap><MemorySegment name=\"FLASH\" start=\"0x0\" size=\"0x40000\" access=\"ReadOnly\"/>"
+      "<!-- c --><MemorySegment name=\"RAM\" start=\"0x20000000\" size=\"0x10000\" access=\"Read/Write\"/></MemoryMap>",
+      "<a b='1'><![CDATA[x<y]]><c>&amp;&#x41;</c><?pi x?><d/></a>",
+  };
+  std::mt19937 Rng(77);
+  const char acAlphabet[] = "<>/=\"'!-?&;[] \nabAB0x";
+  QElapsedTimer Timer;
+  Timer.start();
+  int Runs = 0;
+  while (Timer.elapsed() < 1000 && Runs < 200000) {
+    std::string s = aSeeds[Rng() % 3];
+    for (int n = 1 + (int)(Rng() % 4); n > 0 && !s.empty(); n--) {
+      const size_t At = Rng() % s.size();
+      switch (Rng() % 3) {
+        case 0: s[At] = acAlphabet[Rng() % (sizeof(acAlphabet) - 1)]; break;
+        case 1: s.erase(At, 1 + Rng() % 8); break;
+        default: s.insert(At, 1, acAlphabet[Rng() % (sizeof(acAlphabet) - 1)]); break;
+      }
+    }
+    XML_DOCUMENT Doc;
+    XML_ParseBuffer(&Doc, s.data(), s.size());
+    XML_FindChild(&Doc.Doc, "Speed", false);
+    MXML_FreeDocument(MXML_ReadText(s.data(), (U32)s.size()));
+    Runs++;
+  }
+  EXPECT_GT(Runs, 100);
+
+  const QDir Fixtures(TestSupport::DataDir() + "/xml");
+  for (const QString& Name : Fixtures.entryList({"*.xml"}, QDir::Files)) {
+    QFile f(Fixtures.filePath(Name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray Text = f.readAll();
+    XML_DOCUMENT Doc;
+    XML_ParseBuffer(&Doc, Text.constData(), (size_t)Text.size());
+    MXML_FreeDocument(MXML_ReadText(Text.constData(), (U32)Text.size()));
+  }
+}
