@@ -521,6 +521,8 @@ bool CEmuTarget::DataWatchHits(U64 addr, int size, bool write, U64 value) {
 }
 
 bool CEmuTarget::HasBreakpoint(U64 addr) const {
+  unsigned bit = FilterBit(addr);
+  if (!(m_bpFilter[bit / 64] >> (bit % 64) & 1)) return false;
   return std::find(m_breakpoints.begin(), m_breakpoints.end(), addr) != m_breakpoints.end();
 }
 
@@ -695,6 +697,7 @@ int CEmuTarget::SetCodeBreakpoint(U64 addr, bool) {
   if (m_lost) return -1;
   CEngineLock lock(m_mutex, m_cv, m_waiters);
   if (!HasBreakpoint(addr)) m_breakpoints.push_back(addr);
+  RebuildBreakpointFilter();
   return 0;
 }
 
@@ -702,6 +705,7 @@ int CEmuTarget::ClearCodeBreakpoint(U64 addr, bool) {
   if (m_lost) return -1;
   CEngineLock lock(m_mutex, m_cv, m_waiters);
   m_breakpoints.erase(std::remove(m_breakpoints.begin(), m_breakpoints.end(), addr), m_breakpoints.end());
+  RebuildBreakpointFilter();
   return 0;
 }
 
@@ -755,6 +759,14 @@ void CEmuTarget::DropConnection() {
   m_lost = true;
   m_haltRequest = true;
   m_cv.notify_all();
+}
+
+void CEmuTarget::RebuildBreakpointFilter() {
+  for (auto& w : m_bpFilter) w = 0;
+  for (U64 addr : m_breakpoints) {
+    unsigned bit = FilterBit(addr);
+    m_bpFilter[bit / 64] |= 1ull << (bit % 64);
+  }
 }
 
 void CEmuTarget::Log(LogKind kind, const std::string& text) {

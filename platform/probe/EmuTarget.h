@@ -115,6 +115,8 @@ class CEmuTarget : public CProbeBackend {
   void ResetCore();
   bool DataWatchHits(U64 addr, int size, bool write, U64 value);
   bool HasBreakpoint(U64 addr) const;
+  void RebuildBreakpointFilter();
+  static unsigned FilterBit(U64 addr) { return static_cast<unsigned>(addr >> 1) & 4095u; }
   U32 Pc();
   void SetPc(U32 pc);
   U32 ArmReg(int ucReg);
@@ -157,6 +159,7 @@ class CEmuTarget : public CProbeBackend {
   U32 m_serviceValue = 0;
   bool m_dataHit = false;
   std::vector<U64> m_breakpoints;
+  U64 m_bpFilter[64] = {};  // one bit per hashed address: most instructions skip the list
   struct WATCH {
     bool used = false;
     DATA_WATCH watch{};
