@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <random>
 
 using namespace LzmaReference;
@@ -62,7 +63,11 @@ TEST(CompressedStreamFuzz, MutatedFilesFailCleanly) {
   QElapsedTimer Timer;
   Timer.start();
   int Runs = 0;
-  while (Timer.elapsed() < 1500 && Runs < 4000) {
+  // TAVRO_FUZZ_MS lets a longer run go on (runs are then unlimited).
+  const char* sMs = std::getenv("TAVRO_FUZZ_MS");
+  const qint64 Ms = sMs ? std::atoll(sMs) : 1500;
+  const int MaxRuns = sMs ? 1 << 30 : 4000;
+  while (Timer.elapsed() < Ms && Runs < MaxRuns) {
     BYTES In = (Runs & 1) ? ValidRef : Valid;
     switch (Rng() % 4) {
       case 0:  // flip a few bits

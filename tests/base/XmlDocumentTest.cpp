@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -207,7 +208,11 @@ TEST(XmlFuzz, MutatedDocumentsParseOrFailCleanly) {
   QElapsedTimer Timer;
   Timer.start();
   int Runs = 0;
-  while (Timer.elapsed() < 1000 && Runs < 200000) {
+  // TAVRO_FUZZ_MS lets a longer run go on (runs are then unlimited).
+  const char* sMs = std::getenv("TAVRO_FUZZ_MS");
+  const qint64 Ms = sMs ? std::atoll(sMs) : 1000;
+  const int MaxRuns = sMs ? 1 << 30 : 200000;
+  while (Timer.elapsed() < Ms && Runs < MaxRuns) {
     std::string s = aSeeds[Rng() % 3];
     for (int n = 1 + (int)(Rng() % 4); n > 0 && !s.empty(); n--) {
       const size_t At = Rng() % s.size();
