@@ -49,7 +49,7 @@ std::vector<uint64_t> InstructionAddrs(CLoadedPlugin& Plugin, const CTestImage& 
   std::map<uint64_t, uint8_t> Mapping;
   for (const ELF_SYMBOL& s : Image.Symbols()) {
     uint8_t Kind = 0;
-    if (s.Type == 0 && Plugin.Api().pfClassifyMappingSymbol(s.Name.c_str(), &Kind, nullptr, 0) == 0) {
+    if (s.Type == 0 && s.InCode && Plugin.Api().pfClassifyMappingSymbol(s.Name.c_str(), &Kind, nullptr, 0) == 0) {
       Mapping[s.Value] = Kind;
     }
   }

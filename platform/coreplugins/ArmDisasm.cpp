@@ -3,6 +3,7 @@
 #include <capstone/capstone.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/coreplugins/PluginCommon.h"
@@ -32,22 +33,52 @@ class CCapstoneHandle {
     }
   }
   CCapstoneHandle(const CCapstoneHandle&) = delete;
+
+  // Capstone keeps the conditions of an IT block in its handle from one call
+  // to the next: use up what is left of a block with NOPs.
+  void ResetItState() {
+    static const uint8_t s_abNop[2] = {0x00, 0xBF};
+    for (int i = 0; i < 4 && m_ItPending; ++i) {
+      const uint8_t* p = s_abNop;
+      size_t n = 2;
+      uint64_t a = 0;
+      m_ItPending = cs_disasm_iter(m_Handle, &p, &n, &a, m_pInsn) && m_pInsn->detail &&
+                    m_pInsn->detail->arm.cc != ARM_CC_AL && m_pInsn->detail->arm.cc != ARM_CC_INVALID;
+    }
+    m_ItPending = false;
+  }
+
   CCapstoneHandle& operator=(const CCapstoneHandle&) = delete;
 
-  // The decoded instruction, or null.
-  const cs_insn* Decode(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail) {
+  // Decodes from Addr on and returns the instruction that starts Skip bytes
+  // after it (null when none does): the instructions before it are an IT
+  // instruction and the part of its block that precedes the wanted one.
+  const cs_insn* Decode(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, uint32_t Skip) {
     if (!m_Handle || !m_pInsn) {
       return nullptr;
     }
+    ResetItState();
     const uint8_t* p = pBytes;
     size_t n = Avail;
     uint64_t a = Addr;
-    return cs_disasm_iter(m_Handle, &p, &n, &a, m_pInsn) ? m_pInsn : nullptr;
+    while (cs_disasm_iter(m_Handle, &p, &n, &a, m_pInsn)) {
+      m_ItPending = m_pInsn->id == ARM_INS_IT ||
+                    (m_pInsn->detail && m_pInsn->detail->arm.cc != ARM_CC_AL && m_pInsn->detail->arm.cc != ARM_CC_INVALID);
+      uint64_t Offset = m_pInsn->address - Addr;
+      if (Offset == Skip) {
+        return m_pInsn;
+      }
+      if (Offset > Skip) {
+        break;
+      }
+    }
+    return nullptr;
   }
 
  private:
   csh m_Handle = 0;
   cs_insn* m_pInsn = nullptr;
+  bool m_ItPending = true;
 };
 
 CCapstoneHandle& Capstone() {
@@ -201,6 +232,11 @@ void Classify(const cs_insn& In, ARM_DECODED* pOut) {
     case ARM_INS_TBH:
       Transfer = INST_FLAG_TRANSFER;
       break;
+    case ARM_INS_ADR:
+      if (Arm.op_count == 2 && Arm.operands[1].type == ARM_OP_IMM) {
+        I.Target = static_cast<uint32_t>(((In.address + 4) & ~3ull) + static_cast<int64_t>(Arm.operands[1].imm));
+      }
+      break;
     case ARM_INS_SVC:
       I.Flags |= INST_FLAG_ENTRY;
       break;
@@ -242,7 +278,17 @@ void Classify(const cs_insn& In, ARM_DECODED* pOut) {
 // Operand text: Capstone's in upper case, branch targets as full addresses.
 std::string FormatOperands(const cs_insn& In, const ARM_DECODED& D) {
   std::string Ops = ToUpperOperands(In.op_str);
-  if (!(D.Info.Flags & INST_FLAG_BRANCH)) {
+  const cs_arm& Arm = In.detail->arm;
+  if (Arm.op_count > 0 && Arm.operands[Arm.op_count - 1].type == ARM_OP_FP) {
+    size_t Hash = Ops.rfind('#');
+    if (Hash != std::string::npos) {
+      char ac[32];
+      snprintf(ac, sizeof(ac), "#%g", Arm.operands[Arm.op_count - 1].fp);
+      Ops = Ops.substr(0, Hash) + ac;  // "#3.5" rather than "#3.500000E+00"
+    }
+    return Ops;
+  }
+  if (!(D.Info.Flags & INST_FLAG_BRANCH) && In.id != ARM_INS_ADR) {
     return Ops;
   }
   size_t Hash = Ops.rfind('#');
@@ -252,14 +298,52 @@ std::string FormatOperands(const cs_insn& In, const ARM_DECODED& D) {
   return Ops.substr(0, Hash) + FormatHex(D.Info.Target, 8);
 }
 
-}  // namespace
+uint16_t Half(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-bool ARM_Decode(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, ARM_DECODED* pOut) {
+// The first halfword of a 32-bit Thumb instruction.
+bool Is32BitPrefix(uint16_t h) { return (h >> 11) >= 0x1D; }
+
+// Where the IT block that holds the instruction at the end of Before starts:
+// the number of bytes back from that instruction to its IT instruction, or 0.
+uint32_t FindItStart(const uint8_t* pBefore, uint32_t NumBefore) {
+  for (uint32_t Back = 2; Back <= NumBefore; Back += 2) {
+    uint16_t h = Half(pBefore + NumBefore - Back);
+    if ((h & 0xFF00) != 0xBF00 || (h & 0xF) == 0) {
+      continue;
+    }
+    // Before a run of halfwords that look like first halves of 32-bit
+    // instructions lies an instruction boundary, and the run holds whole
+    // 32-bit instructions: the IT halfword starts an instruction only when
+    // the run before it has an even length.
+    uint32_t Run = 0;
+    while (Back + 2 * (Run + 1) <= NumBefore && Is32BitPrefix(Half(pBefore + NumBefore - Back - 2 * (Run + 1)))) {
+      ++Run;
+    }
+    if (Run % 2) {
+      continue;
+    }
+    uint32_t BlockSize = 4 - static_cast<uint32_t>(__builtin_ctz(h & 0xF));
+    uint32_t Pos = Back - 2;  // bytes from the first instruction of the block to ours
+    for (uint32_t i = 0; i + 1 < BlockSize && Pos > 0; ++i) {
+      uint32_t Len = Is32BitPrefix(Half(pBefore + NumBefore - Pos)) ? 4 : 2;
+      if (Len > Pos) {
+        break;
+      }
+      Pos -= Len;
+    }
+    if (Pos == 0) {
+      return Back;
+    }
+  }
+  return 0;
+}
+
+bool DecodeWithSkip(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, uint32_t Skip, ARM_DECODED* pOut) {
   *pOut = ARM_DECODED{};
-  if (!pBytes || Avail < 2) {
+  if (!pBytes || Avail < Skip + 2) {
     return false;
   }
-  const cs_insn* pIn = Capstone().Decode(Addr, pBytes, Avail);
+  const cs_insn* pIn = Capstone().Decode(Addr - Skip, pBytes, Avail, Skip);
   if (!pIn || !pIn->detail) {
     return false;
   }
@@ -275,10 +359,31 @@ bool ARM_Decode(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, ARM_DECODE
   return true;
 }
 
+}  // namespace
+
+bool ARM_Decode(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, ARM_DECODED* pOut) {
+  return DecodeWithSkip(Addr, pBytes, Avail, 0, pOut);
+}
+
 bool ARM_DecodeAt(uint64_t Addr, ARM_DECODED* pOut) {
-  uint8_t ab[4];
-  uint32_t Avail = ReadInstBytes(Addr & ~1ull, ab);
-  return ARM_Decode(Addr & ~1ull, ab, Avail, pOut);
+  const uint32_t MAX_BACK = 14;  // an IT instruction and three 32-bit instructions
+  Addr &= ~1ull;
+  uint8_t ab[MAX_BACK + 4];
+  uint32_t Avail = ReadInstBytes(Addr, ab + MAX_BACK);
+  if (Avail == 0) {
+    *pOut = ARM_DECODED{};
+    return false;
+  }
+  // The bytes before the instruction tell whether it is part of an IT block.
+  uint32_t NumBefore = MAX_BACK < Addr ? MAX_BACK : static_cast<uint32_t>(Addr);
+  while (NumBefore > 0 && ReadMemory(Addr - NumBefore, NumBefore, ab + MAX_BACK - NumBefore) != 0) {
+    NumBefore -= 2;
+  }
+  uint32_t Back = FindItStart(ab + MAX_BACK - NumBefore, NumBefore);
+  if (Back && DecodeWithSkip(Addr, ab + MAX_BACK - Back, Back + Avail, Back, pOut)) {
+    return true;
+  }
+  return ARM_Decode(Addr, ab + MAX_BACK, Avail, pOut);
 }
 
 std::string ARM_FormatText(const ARM_DECODED& Inst) {

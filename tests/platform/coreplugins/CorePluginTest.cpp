@@ -89,6 +89,29 @@ TEST(ArmPluginTest, ClassifiesAndFormatsInstructions) {
   });
 }
 
+// Instructions of an IT block carry its conditions; the state does not leak
+// into instructions decoded afterwards.
+TEST(ArmPluginTest, InstructionsOfAnItBlockAreConditional) {
+  CLoadedPlugin Plugin("CoralinARM", CORE_M3);
+  ASSERT_TRUE(Plugin.Ok());
+  CTestImage Image;
+  // 0x100: LSL.W R12, R3, LR (its second half looks like a 32-bit prefix); IT HS; ORRHS R12, R12, #2
+  Image.AddBytes(0x100, {0x03, 0xFA, 0x0E, 0xFC, 0x28, 0xBF, 0x4C, 0xF0, 0x02, 0x0C});
+  // 0x200: ITTE GT; MOVGT R1, R3; BXGT LR; MOVLE R1, R3; MOV R1, R3
+  Image.AddBytes(0x200, {0xC6, 0xBF, 0x19, 0x46, 0x70, 0x47, 0x19, 0x46, 0x19, 0x46});
+  CLoadedPlugin::SetImage(&Image);
+  EXPECT_EQ(Plugin.Disassemble(0x106), "ORRHS\tR12, R12, #2");
+  EXPECT_EQ(Plugin.InstInfo(0x106).Flags, static_cast<uint32_t>(INST_FLAG_CONDITIONAL));
+  EXPECT_EQ(Plugin.Disassemble(0x204), "BXGT\tLR");
+  EXPECT_EQ(Plugin.InstInfo(0x204).Flags, static_cast<uint32_t>(INST_FLAG_RETURN | COND));
+  EXPECT_EQ(Plugin.Disassemble(0x206), "MOVLE\tR1, R3");
+  EXPECT_EQ(Plugin.Disassemble(0x208), "MOV\tR1, R3");
+  EXPECT_EQ(Plugin.Disassemble(0x200), "ITTE\tGT");
+  EXPECT_EQ(Plugin.Disassemble(0x208), "MOV\tR1, R3");  // right after the IT instruction itself
+  EXPECT_EQ(Plugin.InstInfo(0x208).Flags, 0u);
+  CLoadedPlugin::SetImage(nullptr);
+}
+
 TEST(ArmPluginTest, BranchTextNamesTheTargetSymbol) {
   CLoadedPlugin Plugin("CoralinARM", CORE_M3);
   ASSERT_TRUE(Plugin.Ok());

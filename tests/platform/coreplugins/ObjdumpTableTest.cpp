@@ -77,7 +77,12 @@ QString CanonicalOperands(QString s) {
     Last = m.capturedEnd();
   }
   Out += s.mid(Last);
-  Out.replace(",#0]", "]");
+  Out.remove('#');
+  Out.replace(",0]", "]");
+  static const QRegularExpression s_Lo(R"(^(lo|hs)$)");
+  if (s_Lo.match(Out).hasMatch()) {
+    Out = Out == "lo" ? "cc" : "cs";  // the condition of an IT instruction
+  }
   return Out;
 }
 
@@ -86,8 +91,11 @@ QString CanonicalMnemonic(QString m, const QString& Operands, bool Riscv) {
   if (m.endsWith(".n") || m.endsWith(".w")) {
     m.chop(2);
   }
+  if (!Riscv && m.size() > 2 && (m.endsWith("lo") || m.endsWith("hs"))) {
+    m = m.left(m.size() - 2) + (m.endsWith("lo") ? "cc" : "cs");  // the two spellings of the carry conditions
+  }
   static const std::map<QString, QString> s_Aliases = {
-      {"bhs", "bcs"},     {"blo", "bcc"},     {".short", ".hword"}, {".2byte", ".hword"},
+      {".short", ".hword"}, {".2byte", ".hword"},
       {".4byte", ".word"}, {"ldmia", "ldm"}, {"stmia", "stm"}};
   auto It = s_Aliases.find(m);
   if (It != s_Aliases.end()) {
@@ -133,6 +141,7 @@ QString WithoutLastOperand(const QString& Ops, QString* pLast) {
 }
 
 struct PROGRAM_CASE {
+  const char* sProgram;
   const char* sCore;
   const char* sOpt;
 };
@@ -142,7 +151,7 @@ class ObjdumpTableTest : public ::testing::TestWithParam<PROGRAM_CASE> {};
 TEST_P(ObjdumpTableTest, InstructionsAndDataAgreeWithObjdump) {
   const PROGRAM_CASE& c = GetParam();
   bool Riscv = QString(c.sCore) == "rv32";
-  QString Path = TestSupport::ProgramPath("basic", c.sCore, c.sOpt, 4);
+  QString Path = TestSupport::ProgramPath(c.sProgram, c.sCore, c.sOpt, 4);
   CTestImage Image;
   ASSERT_TRUE(Image.LoadElf(Path.toStdString())) << Path.toStdString();
   CLoadedPlugin Plugin(Riscv ? "CoralinRISCV" : "CoralinARM", Riscv ? 0x13000000u : 0x0E000000u);
@@ -153,7 +162,7 @@ TEST_P(ObjdumpTableTest, InstructionsAndDataAgreeWithObjdump) {
   std::map<uint64_t, uint8_t> Mapping;
   for (const ELF_SYMBOL& s : Image.Symbols()) {
     uint8_t Kind = 0;
-    if (s.Type == 0 && Plugin.Api().pfClassifyMappingSymbol(s.Name.c_str(), &Kind, nullptr, 0) == 0) {
+    if (s.Type == 0 && s.InCode && Plugin.Api().pfClassifyMappingSymbol(s.Name.c_str(), &Kind, nullptr, 0) == 0) {
       Mapping[s.Value] = Kind;
     }
   }
@@ -206,9 +215,41 @@ TEST_P(ObjdumpTableTest, InstructionsAndDataAgreeWithObjdump) {
       }
     }
     QString TheirMnemonic = l.Mnemonic;
-    if (!Riscv && (TheirMnemonic == "negs" || TheirMnemonic == "neg")) {
-      TheirMnemonic = TheirMnemonic == "negs" ? "rsbs" : "rsb";  // the pre-unified spelling of RSB Rd, Rm, #0
+    static const QRegularExpression s_FloatImm(R"(@\s*0x[0-9a-f]+\s+(\S+)$)");
+    QRegularExpressionMatch FloatImm = s_FloatImm.match(l.Operands);
+    if (!Riscv && TheirMnemonic.startsWith("vmov") && FloatImm.hasMatch()) {
+      TheirOps = TheirOps.section('#', 0, 0) + "#" + FloatImm.captured(1);  // objdump gives the value in a comment
+    }
+    if (!Riscv && TheirMnemonic.startsWith("neg")) {
+      TheirMnemonic = "rsb" + TheirMnemonic.mid(3);  // the pre-unified spelling of RSB Rd, Rm, #0
       TheirOps += ", #0";
+    }
+    static const QRegularExpression s_Adr(R"(\(adr\s+(\w+),\s*([0-9a-f]+))");
+    QRegularExpressionMatch Adr = s_Adr.match(l.Operands);
+    if (!Riscv && Adr.hasMatch()) {
+      // objdump spells ADR as ADD Rd, PC, #imm with the address in a comment.
+      TheirMnemonic = "adr";
+      TheirOps = Adr.captured(1);
+      if (Adr.captured(2).toULongLong(nullptr, 16) != Info.Target) {
+        Mismatches << Where + " | ADR target: " + Text;
+      }
+      OurOps = WithoutLastOperand(OurOps, &OurTarget);
+    }
+    static const QRegularExpression s_StackList(R"(^sp!,\s*(\{.*\})$)");
+    QRegularExpressionMatch Stack = s_StackList.match(TheirOps);
+    if (!Riscv && Stack.hasMatch() && (TheirMnemonic.startsWith("stmdb") || TheirMnemonic.startsWith("ldmia"))) {
+      TheirMnemonic = (TheirMnemonic.startsWith("stmdb") ? "push" : "pop") + TheirMnemonic.mid(5);
+      TheirOps = Stack.captured(1);
+    }
+    static const QRegularExpression s_MovShift(R"(^(\w+),\s*(\w+),\s*(lsl|lsr|asr|ror)\s*(#\d+)$)");
+    QRegularExpressionMatch Shift = s_MovShift.match(TheirOps);
+    if (!Riscv && TheirMnemonic.startsWith("mov") && Shift.hasMatch()) {
+      TheirMnemonic = Shift.captured(3) + TheirMnemonic.mid(3);
+      TheirOps = Shift.captured(1) + ", " + Shift.captured(2) + ", " + Shift.captured(4);
+    }
+    if (!Riscv && TheirMnemonic.startsWith("mov") && TheirOps.endsWith(", rrx")) {
+      TheirMnemonic = "rrx" + TheirMnemonic.mid(3);
+      TheirOps.chop(5);
     }
     if (!Riscv && TheirMnemonic == "muls" && TheirOps.count(',') == 1) {
       TheirOps += ", " + TheirOps.section(',', 0, 0);  // two-operand MULS Rd, Rm is MULS Rd, Rm, Rd
@@ -228,12 +269,12 @@ TEST_P(ObjdumpTableTest, InstructionsAndDataAgreeWithObjdump) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ObjdumpTableTest,
-                         ::testing::Values(PROGRAM_CASE{"cm0", "O0"}, PROGRAM_CASE{"cm0", "O2"},
-                                           PROGRAM_CASE{"cm3", "O0"}, PROGRAM_CASE{"cm3", "O2"},
-                                           PROGRAM_CASE{"cm4", "O0"}, PROGRAM_CASE{"cm4", "O2"},
-                                           PROGRAM_CASE{"rv32", "O0"}, PROGRAM_CASE{"rv32", "O2"}),
+                         ::testing::Values(PROGRAM_CASE{"basic", "cm0", "O0"}, PROGRAM_CASE{"flow", "cm0", "O0"}, PROGRAM_CASE{"basic", "cm0", "O2"}, PROGRAM_CASE{"flow", "cm0", "O2"},
+                                           PROGRAM_CASE{"basic", "cm3", "O0"}, PROGRAM_CASE{"flow", "cm3", "O0"}, PROGRAM_CASE{"basic", "cm3", "O2"}, PROGRAM_CASE{"flow", "cm3", "O2"},
+                                           PROGRAM_CASE{"basic", "cm4", "O0"}, PROGRAM_CASE{"flow", "cm4", "O0"}, PROGRAM_CASE{"basic", "cm4", "O2"}, PROGRAM_CASE{"flow", "cm4", "O2"},
+                                           PROGRAM_CASE{"basic", "rv32", "O0"}, PROGRAM_CASE{"flow", "rv32", "O0"}, PROGRAM_CASE{"basic", "rv32", "O2"}, PROGRAM_CASE{"flow", "rv32", "O2"}),
                          [](const ::testing::TestParamInfo<PROGRAM_CASE>& i) {
-                           return std::string(i.param.sCore) + "_" + i.param.sOpt;
+                           return std::string(i.param.sProgram) + "_" + i.param.sCore + "_" + i.param.sOpt;
                          });
 
 }  // namespace

@@ -105,6 +105,8 @@ bool CTestImage::LoadElf(const std::string& Path) {
         Sym.Value = Is64 ? Get<uint64_t>(f, o + 8) : Get<uint32_t>(f, o + 4);
         Sym.Size = Is64 ? Get<uint64_t>(f, o + 16) : Get<uint32_t>(f, o + 8);
         Sym.Type = Info & 0xF;
+        uint16_t Shndx = Get<uint16_t>(f, o + (Is64 ? 6 : 14));
+        Sym.InCode = Shndx < Secs.size() && (Secs[Shndx].Flags & 4);
         if (Str.Off + NameOff < f.size()) {
           Sym.Name = reinterpret_cast<const char*>(f.data() + Str.Off + NameOff);
         }

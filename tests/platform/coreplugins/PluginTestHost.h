@@ -17,6 +17,7 @@ struct ELF_SYMBOL {
   uint64_t Value;
   uint64_t Size;
   uint8_t Type;
+  bool InCode;  // defined in a section that holds instructions
 };
 
 // The allocated sections of an ELF file (32- or 64-bit, little endian) and its symbols.
