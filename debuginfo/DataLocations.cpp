@@ -218,7 +218,9 @@ int ELF_EvalLocDesc(ELF_FILE* f, U64 Pc, U16 Attribute, const ELF_LOC_DESC& Desc
     s.Kind = LK_STACK_VALUE;
     s.Size = p.Size;
     s.Value = p.Value;
-    s.InnerKind = p.Kind;
+    // The value of a register-based address (DW_OP_bregN k; DW_OP_stack_value)
+    // is the register plus offset itself, not the memory it addresses.
+    s.InnerKind = p.Kind == LK_MEM_AT_INNER ? p.InnerKind : p.Kind;
     s.InnerAddress = p.Kind == LK_MEM_AT_INNER ? p.InnerAddress : p.Address;
     s.InnerReg = p.Kind == LK_MEM_AT_INNER ? p.InnerReg : p.Reg;
     s.InnerOffset = p.Kind == LK_MEM_AT_INNER ? p.InnerOffset : p.Offset;

@@ -1,0 +1,86 @@
+// Load benchmark of the program-file reader: opens the large generated
+// program with its debug information and reports the load time and the peak
+// memory, then times gdb-multiarch loading the same file until "info line"
+// of a function answers.
+
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/ElfReader.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+long PeakRssKb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+long CurrentRssKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+std::string DefaultProgram() {
+#ifdef TAVRO_LARGE_PROGRAM_PATH
+  return TAVRO_LARGE_PROGRAM_PATH;
+#else
+  return std::string();
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path = argc > 1 ? argv[1] : DefaultProgram();
+  std::string function = argc > 2 ? argv[2] : "f_1000_12";
+  if (path.empty() || !std::ifstream(path).good()) {
+    std::printf("ElfLoadBench: no large program (configure with -DTAVRO_BUILD_LARGE_PROGRAM=ON)\n");
+    return 0;
+  }
+  long rssBefore = CurrentRssKb();
+  auto t0 = std::chrono::steady_clock::now();
+  ELF_FILE* f = ELF_Open(path.c_str(), true);
+  auto t1 = std::chrono::steady_clock::now();
+  if (!f) {
+    std::printf("ElfLoadBench: %s could not be opened\n", path.c_str());
+    return 1;
+  }
+  long rssLoaded = CurrentRssKb();
+  double loadMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+  std::printf("program: %s (%llu bytes)\n", path.c_str(), static_cast<unsigned long long>(f->FileSize));
+  std::printf("compile units: %u, functions: %u, line entries: %u\n", ELF_GetNumCompUnits(f),
+              ELF_GetNumDwarfFuncs(f), static_cast<unsigned>(f->Lines.size()));
+  std::printf("Tavro load time: %.1f ms\n", loadMs);
+  std::printf("Tavro memory: %.1f MB held after load, peak RSS %.1f MB (%.1f MB before load)\n",
+              (rssLoaded - rssBefore) / 1024.0, PeakRssKb() / 1024.0, rssBefore / 1024.0);
+  auto c0 = std::chrono::steady_clock::now();
+  ELF_Close(f);
+  auto c1 = std::chrono::steady_clock::now();
+  std::printf("Tavro close time: %.1f ms\n", std::chrono::duration<double, std::milli>(c1 - c0).count());
+
+  std::string cmd = "gdb-multiarch -nx -batch -ex 'info line " + function + "' '" + path + "' 2>&1";
+  auto g0 = std::chrono::steady_clock::now();
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  if (p) {
+    char buf[512];
+    while (std::fgets(buf, sizeof(buf), p)) out += buf;
+    pclose(p);
+  }
+  auto g1 = std::chrono::steady_clock::now();
+  std::printf("gdb-multiarch load until 'info line %s': %.1f ms\n", function.c_str(),
+              std::chrono::duration<double, std::milli>(g1 - g0).count());
+  std::printf("gdb answered: %s", out.empty() ? "(nothing)\n" : out.c_str());
+  return 0;
+}
