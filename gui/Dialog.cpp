@@ -16,7 +16,9 @@
 
 #include "base/FilesAndPaths.h"
 #include "commands/ActionRegistry.h"
-#include "gui/BaseServices.h"
+#include "commands/CommandText.h"
+#include "base/SettingsStore.h"
+#include "base/SysVars.h"
 #include "gui/GuiUtil.h"
 #include "gui/Theme.h"
 
@@ -136,7 +138,7 @@ CFileSelectionDialog::CFileSelectionDialog(QWidget* pParent, Qt::WindowFlags Fla
   connect(m_pButtonSelect, &QToolButton::clicked, this, &CFileSelectionDialog::OnButtonSelectFileClicked);
   connect(m_pButtonBox, &QDialogButtonBox::accepted, this, &CFileSelectionDialog::OnAcceptButtonClicked);
   connect(m_pButtonBox, &QDialogButtonBox::rejected, this, &CFileSelectionDialog::OnRejectButtonClicked);
-  m_sFilePath = PENDING_GetSettingValue({"AppData", objectName()}, kLastInputFilePath, QString()).toString();
+  m_sFilePath = GetSettingValue({"AppData", objectName()}, kLastInputFilePath, QString()).toString();
   m_pEditFile->setText(m_sFilePath);
 }
 
@@ -152,7 +154,7 @@ void CFileSelectionDialog::OnButtonSelectFileClicked() {
 
 void CFileSelectionDialog::OnAcceptButtonClicked() {
   m_sFilePath = m_pEditFile->text();
-  PENDING_SetSettingValue({"AppData", objectName()}, kLastInputFilePath, m_sFilePath);
+  SetSettingValue({"AppData", objectName()}, kLastInputFilePath, m_sFilePath);
   accept();
 }
 
@@ -227,7 +229,7 @@ void CWarningsDialog::OnButtonClicked(QAbstractButton* pButton) {
   switch (b) {
     case QDialogButtonBox::Cancel: reject(); break;
     case QDialogButtonBox::Retry:
-      PENDING_EditPreference(64, 0, true, true);  // PREF_SHOW_PROJECT_WARNINGS_DIALOG
+      ACTION_EditPreference(PREF_SHOW_PROJECT_WARNINGS_DIALOG, 0, true, true);
       accept();
       break;
     case QDialogButtonBox::Ignore:

@@ -13,7 +13,8 @@
 #include <QWidgetAction>
 #include <cmath>
 
-#include "gui/BaseServices.h"
+#include "base/SettingsStore.h"
+#include "base/SysVars.h"
 #include "gui/Menus.h"
 #include "gui/Theme.h"
 
@@ -130,7 +131,7 @@ bool GUI_TestSessionSaveFlag(U32 Kind, U32 PrefValue) {
 }
 
 bool GUI_TestSessionSaveFlag(U32 Kind) {
-  return GUI_TestSessionSaveFlag(Kind, PendingPrefValue(PREF_SESSION_SAVE_FLAGS_IDX));
+  return GUI_TestSessionSaveFlag(Kind, SYSVAR_GetValue(&SysVarTable[PREF_SESSION_SAVE_FLAGS]));
 }
 
 QString GUI_GetKeyText(int Key, Qt::KeyboardModifiers Modifiers) {

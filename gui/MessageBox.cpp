@@ -13,10 +13,12 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "base/AppPaths.h"
 #include "base/FilesAndPaths.h"
 #include "base/TextUtils.h"
 #include "commands/ActionRegistry.h"
-#include "gui/BaseServices.h"
+#include "base/SettingsStore.h"
+#include "base/SysVars.h"
 #include "gui/GuiUtil.h"
 #include "gui/Theme.h"
 
@@ -36,7 +38,7 @@ MSGBOX_CLEAR_POSTFIX_FUNC& ClearPostfixFunc() {
 
 bool IsPermanent(U64 Low) { return Low == MSGBOX_FOREVER || Low == MSGBOX_FOREVER_2; }
 
-QString AppTitle() { return PENDING_AppTitleWithTagline(); }
+QString AppTitle() { return APP_GetTitle(false, true); }
 
 }  // namespace
 
@@ -144,7 +146,7 @@ void CMessageBox::SetButtons(int StandardButtons) {
 
 void CMessageBox::SetDoNotShowAgainHours(U64 Hours) {
   m_Hours = Hours;
-  const bool IsShown = Hours != 0 && PendingPrefValue(PREF_DIALOG_SHOW_DNSA_IDX) != 0;
+  const bool IsShown = Hours != 0 && SYSVAR_GetValue(&SysVarTable[PREF_DIALOG_SHOW_DNSA]) != 0;
   m_pCheckBox->setVisible(IsShown);
   m_pLineBottom->setVisible(IsShown);
   if (IsPermanent(Hours)) {
@@ -159,7 +161,7 @@ void CMessageBox::SetDoNotShowAgainHours(U64 Hours) {
 U64 CMessageBox::GetStoredTimeout() {
   const QString sKey = QString::number(UTIL_HashString(m_pLabelMessage->text()));
   bool ok = false;
-  const U64 v = PENDING_GetSettingValue(kTimeoutGroups, sKey, 0).toULongLong(&ok);
+  const U64 v = GetSettingValue(kTimeoutGroups, sKey, 0).toULongLong(&ok);
   return ok ? v : 0;
 }
 
@@ -176,11 +178,11 @@ void CMessageBox::StoreTimeout(int Answer) {
     if (IsPermanent(Value)) Value = 0xFFFFFFFD;
   }
   if (Answer != 1) Value |= kDeclinedBit;
-  PENDING_SetSettingValue(kTimeoutGroups, QString::number(UTIL_HashString(sText)), QVariant::fromValue<qulonglong>(Value));
+  SetSettingValue(kTimeoutGroups, QString::number(UTIL_HashString(sText)), QVariant::fromValue<qulonglong>(Value));
 }
 
 void CMessageBox::PurgeTimeouts() {
-  for (const QString& sKey : PENDING_GetSettingChildKeys(kTimeoutGroups)) PENDING_RemoveSettings(PENDING_JoinSettingKey(kTimeoutGroups, sKey));
+  for (const QString& sKey : GetSettingChildKeys(kTimeoutGroups)) RemoveSettings(JoinSettingKey(kTimeoutGroups, sKey));
 }
 
 int CMessageBox::Exec() {

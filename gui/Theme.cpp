@@ -12,7 +12,9 @@
 #include <map>
 #include <memory>
 
-#include "gui/BaseServices.h"
+#include "base/SettingsStore.h"
+#include "base/TextUtils.h"
+#include "base/SysVars.h"
 
 namespace {
 
@@ -640,15 +642,15 @@ void GUI_LoadAppearance() {
   THEME_STATE& s = State();
   for (int i = 0; i < COLOR_NUM_ROLES; ++i) {
     const QString sDefault = QColor::fromRgba(s.aDefault[i].Color).name();
-    const QString sText = PENDING_GetSettingValue(kColorGroups, kColorTable[i].Name, sDefault).toString();
+    const QString sText = GetSettingValue(kColorGroups, kColorTable[i].Name, sDefault).toString();
     QColor c(sText);
     if (!c.isValid()) c = QColor(Qt::black);
     GUI_SetColor(i, c, true);
   }
   for (int i = 0; i < FONT_NUM_ROLES; ++i) {
-    if (!PENDING_HasSetting(kFontGroups, kFontTable[i].Name)) continue;
+    if (!HasSetting(kFontGroups, kFontTable[i].Name)) continue;
     bool ok = false;
-    const QFont f = GUI_ParseFontText(PENDING_GetSettingValue(kFontGroups, kFontTable[i].Name, QString()).toString(), &ok);
+    const QFont f = GUI_ParseFontText(GetSettingValue(kFontGroups, kFontTable[i].Name, QString()).toString(), &ok);
     if (ok) GUI_SetFont(i, f, true);
   }
 }
@@ -657,16 +659,16 @@ void GUI_SaveAppearance() {
   THEME_STATE& s = State();
   for (int i = 0; i < COLOR_NUM_ROLES; ++i) {
     if (s.aCurrent[i].Color == s.aDefault[i].Color) {
-      PENDING_RemoveSettings(PENDING_JoinSettingKey(kColorGroups, kColorTable[i].Name));
+      RemoveSettings(JoinSettingKey(kColorGroups, kColorTable[i].Name));
     } else {
-      PENDING_SetSettingValue(kColorGroups, kColorTable[i].Name, QColor::fromRgba(s.aStored[i].Color).name());
+      SetSettingValue(kColorGroups, kColorTable[i].Name, QColor::fromRgba(s.aStored[i].Color).name());
     }
   }
   for (int i = 0; i < FONT_NUM_ROLES; ++i) {
     if (GUI_IsFontStored(i) && s.ConfiguredFonts.count(i)) {
-      PENDING_SetSettingValue(kFontGroups, kFontTable[i].Name, GUI_GetFontText(i));
+      SetSettingValue(kFontGroups, kFontTable[i].Name, GUI_GetFontText(i));
     } else {
-      PENDING_RemoveSettings(PENDING_JoinSettingKey(kFontGroups, kFontTable[i].Name));
+      RemoveSettings(JoinSettingKey(kFontGroups, kFontTable[i].Name));
     }
   }
 }

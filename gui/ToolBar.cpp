@@ -6,7 +6,8 @@
 
 #include "base/TextUtils.h"
 #include "commands/ActionRegistry.h"
-#include "gui/BaseServices.h"
+#include "base/SettingsStore.h"
+#include "base/SysVars.h"
 #include "project/UserFile.h"
 
 namespace {

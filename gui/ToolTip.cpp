@@ -8,7 +8,8 @@
 
 #include "base/TextUtils.h"
 #include "base/Timer.h"
-#include "gui/BaseServices.h"
+#include "base/SettingsStore.h"
+#include "base/SysVars.h"
 #include "gui/GuiUtil.h"
 #include "gui/Theme.h"
 
@@ -72,7 +73,7 @@ void CToolTip::SetLines(const QStringList& Names, const QStringList& Values) {
 }
 
 void CToolTip::ShowAt(const QPoint& GlobalPos, int DelayMs) {
-  if (PendingPrefValue(PREF_SHOW_TOOLTIPS_IDX) == 0) return;
+  if (SYSVAR_GetValue(&SysVarTable[PREF_SHOW_TOOLTIPS]) == 0) return;
   if (QDateTime::currentMSecsSinceEpoch() < NotBefore) return;
   if (LastPos != QPoint(0, 0) && qMax(qAbs(GlobalPos.x() - LastPos.x()), qAbs(GlobalPos.y() - LastPos.y())) <= 2) {
     return;

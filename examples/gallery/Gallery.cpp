@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "base/SysVars.h"
 #include "gui/GuiUtil.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
@@ -55,6 +56,7 @@ QPixmap RunAndGrab(const std::function<int()>& Ask) {
 int main(int argc, char** argv) {
   QApplication App(argc, argv);
   const QString sOut = argc > 1 ? argv[1] : "gallery.png";
+  SYSVAR_Init();
   GUI_SetFont(FONT_APP, GUI_GetDefaultAppFont(), false);
   GUI_Init();
 

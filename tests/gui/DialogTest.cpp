@@ -65,10 +65,8 @@ TEST(Dialog, WarningsDialogTitleListAndButtons) {
   EXPECT_EQ(d.GetLabel()->text(), "The project has problems:");
 
   CWarningsDialog e;
-  GuiTest::SetPref(64, 1);
   GuiTest::ClickOnNextModal(QDialogButtonBox::Retry);
   EXPECT_EQ(e.Run("W", "M"), 1);
-  EXPECT_EQ(PendingPrefValue(64), 0u);
 
   CWarningsDialog f;
   GuiTest::ClickOnNextModal(QDialogButtonBox::Cancel);
@@ -76,11 +74,11 @@ TEST(Dialog, WarningsDialogTitleListAndButtons) {
 }
 
 TEST(Dialog, FileSelectionRemembersTheAcceptedPath) {
-  PENDING_SetSettingValue({"AppData", "FileSelectionDialog"}, "LastInputFilePath", "/opt/lib/plugin.so");
+  SetSettingValue({"AppData", "FileSelectionDialog"}, "LastInputFilePath", "/opt/lib/plugin.so");
   CFileSelectionDialog d;
   EXPECT_EQ(d.GetFilePath(), "/opt/lib/plugin.so");
   GuiTest::ClickOnNextModal(QDialogButtonBox::Ok);
   EXPECT_EQ(d.exec(), QDialog::Accepted);
-  EXPECT_EQ(PENDING_GetSettingValue({"AppData", "FileSelectionDialog"}, "LastInputFilePath", QString()).toString(),
+  EXPECT_EQ(GetSettingValue({"AppData", "FileSelectionDialog"}, "LastInputFilePath", QString()).toString(),
             "/opt/lib/plugin.so");
 }

@@ -7,11 +7,13 @@
 #include <QTimer>
 #include <functional>
 
-#include "gui/BaseServices.h"
+#include "base/SettingsStore.h"
+#include "base/SysVars.h"
+#include "base/TextUtils.h"
 
 namespace GuiTest {
 
-inline void SetPref(int Index, U32 Value) { PendingPrefs()[Index] = Value; }
+inline void SetPref(int Index, U32 Value) { SYSVAR_SetValue(&SysVarTable[Index], Value, false); }
 
 // Runs a function on the modal dialog that opens next (from inside its event loop).
 inline void OnNextModal(std::function<void(QWidget*)> Fn) {

@@ -17,7 +17,7 @@ class MessageBoxTest : public ::testing::Test {
 protected:
   void SetUp() override {
     CMessageBox::PurgeTimeouts();
-    GuiTest::SetPref(PREF_DIALOG_SHOW_DNSA_IDX, 1);
+    GuiTest::SetPref(PREF_DIALOG_SHOW_DNSA, 1);
   }
   void TearDown() override { CMessageBox::PurgeTimeouts(); }
 
@@ -94,7 +94,7 @@ TEST_F(MessageBoxTest, CancelAndEscapeRememberNothing) {
 }
 
 TEST_F(MessageBoxTest, ThirdButtonStoresAPermanentYesEvenWithoutCheckBox) {
-  GuiTest::SetPref(PREF_DIALOG_SHOW_DNSA_IDX, 0);
+  GuiTest::SetPref(PREF_DIALOG_SHOW_DNSA, 0);
   Answer(QDialogButtonBox::RestoreDefaults);
   EXPECT_EQ(MSGBOX_AskEditDocument(), 1);
   EXPECT_FALSE(CheckBoxShown);
@@ -153,7 +153,7 @@ TEST_F(MessageBoxTest, TimedAnswersLastTheirHours) {
   QCoreApplication::processEvents();
   EXPECT_EQ(Shown, 1);
   // An expired entry shows the box again.
-  PENDING_SetSettingValue({"AppData", "MessageTimeouts"}, QString::number(UTIL_HashString("Timed?")), qulonglong(1000));
+  SetSettingValue({"AppData", "MessageTimeouts"}, QString::number(UTIL_HashString("Timed?")), qulonglong(1000));
   Answer(QDialogButtonBox::No);
   EXPECT_EQ(MSGBOX_Ask("T", "Timed?", 2, "", QDialogButtonBox::Yes | QDialogButtonBox::No), 0);
   EXPECT_EQ(Shown, 2);

@@ -8,7 +8,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "gui/BaseServices.h"
+#include "base/SettingsStore.h"
+#include "base/SysVars.h"
 #include "gui/Theme.h"
 
 namespace {
@@ -144,7 +145,7 @@ TEST_F(ThemeTest, ChoosingTheDefaultFontLeavesNoChoice) {
   GUI_SetFont(FONT_CONSOLE, GUI_GetDefaultFont(FONT_CONSOLE), true);
   EXPECT_FALSE(GUI_IsFontStored(FONT_CONSOLE));
   GUI_SaveAppearance();
-  EXPECT_FALSE(PENDING_HasSetting(kFonts, "FONT_CONSOLE"));
+  EXPECT_FALSE(HasSetting(kFonts, "FONT_CONSOLE"));
 }
 
 TEST_F(ThemeTest, OnlyChosenColorsAndFontsAreSaved) {
@@ -155,11 +156,11 @@ TEST_F(ThemeTest, OnlyChosenColorsAndFontsAreSaved) {
   GUI_SetFont(FONT_LINE_NUMBERS, QFont("DejaVu Serif", 14), false);
   GUI_SaveAppearance();
 
-  EXPECT_EQ(PENDING_GetSettingValue(kColors, "COLOR_PC_ACTIVE", QString()).toString(), "#123456");
-  EXPECT_EQ(PENDING_GetSettingValue(kColors, "COLOR_ASM_BACKG", QString()).toString(), "#f8ffff");
-  EXPECT_FALSE(PENDING_HasSetting(kColors, "COLOR_SYNTAX_TEXT"));
-  EXPECT_EQ(PENDING_GetSettingValue(kFonts, "FONT_CONSOLE", QString()).toString(), "DejaVu Sans Mono,  13pt,  Normal");
-  EXPECT_FALSE(PENDING_HasSetting(kFonts, "FONT_LINE_NUMBERS"));
+  EXPECT_EQ(GetSettingValue(kColors, "COLOR_PC_ACTIVE", QString()).toString(), "#123456");
+  EXPECT_EQ(GetSettingValue(kColors, "COLOR_ASM_BACKG", QString()).toString(), "#f8ffff");
+  EXPECT_FALSE(HasSetting(kColors, "COLOR_SYNTAX_TEXT"));
+  EXPECT_EQ(GetSettingValue(kFonts, "FONT_CONSOLE", QString()).toString(), "DejaVu Sans Mono,  13pt,  Normal");
+  EXPECT_FALSE(HasSetting(kFonts, "FONT_LINE_NUMBERS"));
 
   GUI_Init();
   EXPECT_EQ(GUI_GetColor(COLOR_PC_ACTIVE).name(), "#77ff6d");
@@ -171,9 +172,9 @@ TEST_F(ThemeTest, OnlyChosenColorsAndFontsAreSaved) {
   // Back at the defaults, the keys go away.
   GUI_Init();
   GUI_SaveAppearance();
-  EXPECT_FALSE(PENDING_HasSetting(kColors, "COLOR_PC_ACTIVE"));
-  EXPECT_FALSE(PENDING_HasSetting(kColors, "COLOR_ASM_BACKG"));
-  EXPECT_FALSE(PENDING_HasSetting(kFonts, "FONT_CONSOLE"));
+  EXPECT_FALSE(HasSetting(kColors, "COLOR_PC_ACTIVE"));
+  EXPECT_FALSE(HasSetting(kColors, "COLOR_ASM_BACKG"));
+  EXPECT_FALSE(HasSetting(kFonts, "FONT_CONSOLE"));
 }
 
 TEST_F(ThemeTest, ColorLookupsAndPaletteMarkers) {

@@ -13,7 +13,7 @@ namespace {
 class ToolTipTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    GuiTest::SetPref(PREF_SHOW_TOOLTIPS_IDX, 1);
+    GuiTest::SetPref(PREF_SHOW_TOOLTIPS, 1);
     Tip = CToolTip::GetInstance();
     Tip->NotBefore = 0;
     Tip->Clear();
@@ -80,10 +80,10 @@ TEST_F(ToolTipTest, ShowsAfterDelayAndKeepsStillWithinDeadZone) {
 }
 
 TEST_F(ToolTipTest, PreferenceAndNotBeforeSuppressTips) {
-  GuiTest::SetPref(PREF_SHOW_TOOLTIPS_IDX, 0);
+  GuiTest::SetPref(PREF_SHOW_TOOLTIPS, 0);
   Tip->ShowAt(QPoint(50, 50), 0);
   EXPECT_FALSE(Tip->IsRequestPending);
-  GuiTest::SetPref(PREF_SHOW_TOOLTIPS_IDX, 1);
+  GuiTest::SetPref(PREF_SHOW_TOOLTIPS, 1);
 
   Tip->DismissOnGesture(1000);
   Serve();
