@@ -5,6 +5,9 @@
 namespace CorePlugin {
 
 int32_t REGS_GetTriloIndex(const CORE_REG_SET& Set, uint32_t RegNo) {
+  if (RegNo == REG_NO_NONE) {
+    return -1;
+  }
   for (uint32_t i = 0; i < Set.Count; ++i) {
     if (Set.paRegs[i].RegNo == RegNo) {
       return Set.paRegs[i].TriloIndex;
@@ -38,7 +41,7 @@ const CORE_REG_DESC* REGS_FindByName(const CORE_REG_SET& Set, const char* sName)
 uint32_t REGS_GetNumRegs(const CORE_REG_SET& Set) {
   uint32_t n = 0;
   for (uint32_t i = 0; i < Set.Count; ++i) {
-    if (Set.paRegs[i].RegNo + 1 > n) {
+    if (Set.paRegs[i].RegNo != REG_NO_NONE && Set.paRegs[i].RegNo + 1 > n) {
       n = Set.paRegs[i].RegNo + 1;
     }
   }

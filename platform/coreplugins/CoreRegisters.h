@@ -9,10 +9,14 @@
 
 namespace CorePlugin {
 
+// Register number of a register that has no DWARF number and is reached by
+// name and probe index only (a system register).
+const uint32_t REG_NO_NONE = 0xFFFFFFFF;
+
 struct CORE_REG_DESC {
   const char* sName;     // name shown by the debugger ("R0", "SP", "x5" ...)
   const char* sAltName;  // alternative name or null ("R13", "t0" ...)
-  uint32_t RegNo;        // core register number (DWARF numbering)
+  uint32_t RegNo;        // core register number (DWARF numbering), or REG_NO_NONE
   int32_t TriloIndex;    // probe register index
   uint32_t Size;         // bytes
 };
@@ -28,7 +32,7 @@ int32_t REGS_GetTriloIndex(const CORE_REG_SET& Set, uint32_t RegNo);
 const CORE_REG_DESC* REGS_FindByTriloIndex(const CORE_REG_SET& Set, int32_t TriloIndex);
 // The register with a name or alternative name (any letter case), null when none.
 const CORE_REG_DESC* REGS_FindByName(const CORE_REG_SET& Set, const char* sName);
-// Highest core register number + 1.
+// Highest core register number + 1 (registers without a number do not count).
 uint32_t REGS_GetNumRegs(const CORE_REG_SET& Set);
 // Highest probe register index.
 uint32_t REGS_GetMaxTriloIndex(const CORE_REG_SET& Set);

@@ -30,9 +30,18 @@ const uint16_t EM_RISCV_MACHINE = 243;
       {"t4", "x29", 29, 29, Size}, {"t5", "x30", 30, 30, Size}, {"t6", "x31", 31, 31, Size}, {                        \
     "pc", nullptr, 64, 32, Size                                                                                      \
   }
+// Machine-mode CSRs: reached by name (system registers) and by probe index.
+#define RV_CSRS(Size)                                                                                        \
+  {"mstatus", nullptr, REG_NO_NONE, 33, Size}, {"misa", nullptr, REG_NO_NONE, 34, Size},                      \
+      {"mie", nullptr, REG_NO_NONE, 35, Size}, {"mtvec", nullptr, REG_NO_NONE, 36, Size},                     \
+      {"mscratch", nullptr, REG_NO_NONE, 37, Size}, {"mepc", nullptr, REG_NO_NONE, 38, Size},                 \
+      {"mcause", nullptr, REG_NO_NONE, 39, Size}, {"mtval", nullptr, REG_NO_NONE, 40, Size},                  \
+      {"mip", nullptr, REG_NO_NONE, 41, Size}, {"mcycle", nullptr, REG_NO_NONE, 42, Size}, {                  \
+    "minstret", nullptr, REG_NO_NONE, 43, Size                                                                \
+  }
 
-const CORE_REG_DESC s_aRegs32[] = {RV_REGS(4)};
-const CORE_REG_DESC s_aRegs64[] = {RV_REGS(8)};
+const CORE_REG_DESC s_aRegs32[] = {RV_REGS(4), RV_CSRS(4)};
+const CORE_REG_DESC s_aRegs64[] = {RV_REGS(8), RV_CSRS(8)};
 const CORE_REG_SET s_Set32 = {s_aRegs32, sizeof(s_aRegs32) / sizeof(s_aRegs32[0])};
 const CORE_REG_SET s_Set64 = {s_aRegs64, sizeof(s_aRegs64) / sizeof(s_aRegs64[0])};
 
