@@ -82,3 +82,14 @@ TEST(Dialog, FileSelectionRemembersTheAcceptedPath) {
   EXPECT_EQ(GetSettingValue({"AppData", "FileSelectionDialog"}, "LastInputFilePath", QString()).toString(),
             "/opt/lib/plugin.so");
 }
+
+TEST(Dialog, ComboBoxRaisesTheFlagWhenItsPopupCloses) {
+  CComboBox::IsPopupClosed = false;
+  CComboBox Box;
+  Box.addItems({"a", "b"});
+  Box.show();
+  Box.showPopup();
+  Box.hidePopup();
+  EXPECT_TRUE(CComboBox::IsPopupClosed);
+  CComboBox::IsPopupClosed = false;
+}

@@ -163,3 +163,29 @@ TEST(ToolBar, NamesWithSeparatorsRoundTrip) {
   EXPECT_TRUE(Back.ReadState(Bar.WriteState()));
   EXPECT_EQ(Back.NameHash, UTIL_HashString("Trace, Profile"));
 }
+
+TEST(ToolBar, ClosingAFloatingToolbarGoesThroughTheCommand) {
+  CToolBar Bar;
+  Bar.setWindowTitle("Debug");
+  Bar.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  Bar.show();
+  ASSERT_TRUE(Bar.isVisible());
+  Bar.close();  // no handler for Toolbar.Close here: the toolbar stays open
+  EXPECT_TRUE(Bar.isVisible());
+}
+
+TEST(GuiUtil, SwatchAndMarkerPixmaps) {
+  const QImage Swatch = GUI_MakeColorSwatch(QColor("#ff0000")).toImage();
+  EXPECT_EQ(Swatch.size(), QSize(16, 16));
+  EXPECT_EQ(Swatch.pixelColor(7, 7), QColor("#ff0000"));
+  EXPECT_EQ(Swatch.pixelColor(0, 0).alpha(), 0);
+  const QImage Marker = GUI_DrawColorMarker(QColor("#00ff00")).toImage();
+  EXPECT_EQ(Marker.pixelColor(6, 8), QColor("#00ff00"));
+  EXPECT_EQ(Marker.pixelColor(14, 2).alpha(), 0);
+  QImage Img(4, 3, QImage::Format_RGB32);
+  Img.fill(Qt::black);
+  GUI_PadImageLeft(Img, Qt::white);
+  EXPECT_EQ(Img.size(), QSize(14, 3));
+  EXPECT_EQ(Img.pixelColor(0, 0), QColor(Qt::white));
+  EXPECT_EQ(Img.pixelColor(12, 1), QColor(Qt::black));
+}

@@ -11,9 +11,15 @@
 
 namespace {
 
+// Waits until the pending apply has run.
+void WaitApplied(CStatusBar* p) {
+  for (int i = 0; i < 300 && p->IsApplyPending(); ++i) QTest::qWait(10);
+  ASSERT_FALSE(p->IsApplyPending());
+}
+
 CStatusBar* Bar() {
   CStatusBar* p = CStatusBar::GetInstance(nullptr);
-  QTest::qWait(70);  // let any earlier apply finish
+  WaitApplied(p);  // let any earlier apply finish
   return p;
 }
 
@@ -28,7 +34,7 @@ TEST(StatusBar, BurstIsAppliedOnce) {
   for (int i = 0; i < 50; ++i) p->SetStatusMessage(QString("Step %1").arg(i));
   p->SetConnectionInfo("Connected");
   EXPECT_EQ(p->GetStatusLabel()->text(), sBefore);
-  QTest::qWait(120);
+  WaitApplied(p);
   EXPECT_EQ(Ticks.count(), 1);
   EXPECT_EQ(p->GetStatusLabel()->text(), "Step 49");
   EXPECT_EQ(p->GetConnectionLabel()->text(), "Connected");
@@ -37,7 +43,7 @@ TEST(StatusBar, BurstIsAppliedOnce) {
   EXPECT_FALSE(p->IsApplyPending());
   p->SetActiveWindowStatus("Ln 3  Ch 7");
   EXPECT_TRUE(p->IsApplyPending());
-  QTest::qWait(70);
+  WaitApplied(p);
   EXPECT_EQ(p->GetWindowStatusLabel()->text(), "Ln 3  Ch 7");
 }
 
@@ -45,22 +51,22 @@ TEST(StatusBar, ProgressLifecycle) {
   CStatusBar* p = Bar();
   p->StartProgress(0, 10, true);
   p->EndProgress();
-  QTest::qWait(70);
+  WaitApplied(p);
   EXPECT_FALSE(p->GetProgressBar()->isVisibleTo(p));
 
   p->StartProgress(0, 10, false);  // applied at once
   EXPECT_TRUE(p->GetProgressBar()->isVisibleTo(p));
   p->SetProgressValue(4);
   EXPECT_EQ(p->GetProgressValue(), 0);
-  QTest::qWait(70);
+  WaitApplied(p);
   EXPECT_EQ(p->GetProgressValue(), 4);
 
   CStatusBar::CbStartProgress(0, 100, "Downloading");
-  QTest::qWait(70);
+  WaitApplied(p);
   EXPECT_EQ(p->GetStatusLabel()->text(), "Downloading");
   CStatusBar::CbSetProgressValue(50);
   CStatusBar::CbEndProgress();
-  QTest::qWait(70);
+  WaitApplied(p);
   EXPECT_FALSE(p->GetProgressBar()->isVisibleTo(p));
   EXPECT_NE(p->GetStatusLabel()->text(), "Downloading");
   EXPECT_FALSE(p->WasCanceled());
@@ -70,9 +76,9 @@ TEST(StatusBar, TemporaryMessagesTakeOverTheStatusLabel) {
   CStatusBar* p = Bar();
   p->SetStatusMessage("Ready");
   p->showMessage("Saved", 20);
-  QTest::qWait(120);
+  WaitApplied(p);
   EXPECT_EQ(p->GetStatusLabel()->text(), "Saved");
   p->showMessage(QString());
-  QTest::qWait(70);
+  WaitApplied(p);
   EXPECT_EQ(p->GetStatusLabel()->text(), "Ready");
 }

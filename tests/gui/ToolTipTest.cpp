@@ -20,9 +20,12 @@ protected:
     QCoreApplication::processEvents();
     Tip->hide();
     Tip->IsRequestPending = false;
+    Tip->GetWatchdogTimer()->stop();
   }
+  // Waits until the pending request has been served.
   void Serve() {
-    QTest::qWait(Tip->GetShowTimer()->interval() + 30);
+    for (int i = 0; i < 300 && Tip->IsRequestPending; ++i) QTest::qWait(10);
+    ASSERT_FALSE(Tip->IsRequestPending);
   }
   CToolTip* Tip = nullptr;
 };
@@ -68,6 +71,7 @@ TEST_F(ToolTipTest, ShowsAfterDelayAndKeepsStillWithinDeadZone) {
   Serve();
   ASSERT_TRUE(Tip->isVisible());
   EXPECT_EQ(Tip->pos(), QPoint(212, 217));
+  Tip->GetWatchdogTimer()->stop();  // the mouse is not over this test's windows
 
   Tip->ShowAt(QPoint(202, 199), 0);  // 2 pixels: nothing happens
   EXPECT_FALSE(Tip->IsRequestPending);
@@ -100,7 +104,7 @@ TEST_F(ToolTipTest, WatchdogHidesWhenTheMouseLeftTheApplication) {
   Serve();
   ASSERT_TRUE(Tip->isVisible());
   EXPECT_TRUE(Tip->GetWatchdogTimer()->isActive());
-  QTest::qWait(600);  // one watchdog tick, then the hide is served
+  for (int i = 0; i < 300 && Tip->isVisible(); ++i) QTest::qWait(10);  // a watchdog tick, then the hide
   EXPECT_FALSE(Tip->isVisible());
   EXPECT_FALSE(Tip->GetWatchdogTimer()->isActive());
   EXPECT_TRUE(Tip->Title.isEmpty());
@@ -112,6 +116,6 @@ TEST_F(ToolTipTest, DismissHidesOnTheNextPass) {
   Serve();
   ASSERT_TRUE(Tip->isVisible());
   Tip->Dismiss();
-  QTest::qWait(20);
+  Serve();
   EXPECT_FALSE(Tip->isVisible());
 }
