@@ -1,7 +1,7 @@
 // Instructions disassembled per second by our core support plug-ins over a
 // target program, side by side with the cross toolchain's objdump -d on the
 // same file. The program is the large generated one when it was built
-// (TAVRO_BUILD_LARGE_PROGRAM), else the basic test program; the environment
+// (TAVRO_BUILD_LARGE_PROGRAM), else the flow test program; the environment
 // variables TAVRO_DISASM_ARM and TAVRO_DISASM_RISCV name other files.
 
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "support/TestSupport.h"
 #include "tests/platform/coreplugins/PluginTestHost.h"
@@ -41,7 +42,7 @@ QString ProgramFile(const PROGRAM& p) {
   if (!Large.isEmpty()) {
     return TestSupport::ProgramsDir() + "/" + Large.first();
   }
-  return TestSupport::ProgramPath("basic", p.sCore, "O2", 4);
+  return TestSupport::ProgramPath("flow", p.sCore, "O2", 4);
 }
 
 // Instruction addresses of the program's functions, skipping data marked by mapping symbols.
@@ -53,7 +54,7 @@ std::vector<uint64_t> InstructionAddrs(CLoadedPlugin& Plugin, const CTestImage& 
       Mapping[s.Value] = Kind;
     }
   }
-  std::vector<uint64_t> Addrs;
+  std::set<uint64_t> Addrs;  // one entry per address: functions may have several names
   for (const ELF_SYMBOL& s : Image.Symbols()) {
     if (s.Type != 2 || s.Size == 0) {
       continue;
@@ -70,11 +71,11 @@ std::vector<uint64_t> InstructionAddrs(CLoadedPlugin& Plugin, const CTestImage& 
         a += 2;
         continue;
       }
-      Addrs.push_back(a);
+      Addrs.insert(a);
       a += Info.Length;
     }
   }
-  return Addrs;
+  return std::vector<uint64_t>(Addrs.begin(), Addrs.end());
 }
 
 void BM_PluginDisassemble(benchmark::State& State) {

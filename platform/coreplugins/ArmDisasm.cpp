@@ -262,6 +262,19 @@ void Classify(const cs_insn& In, ARM_DECODED* pOut) {
       pOut->LiteralSize = LiteralSize(In.id, Arm);
     }
   }
+  // Single loads and stores that move the stack pointer by writing back their address.
+  for (int i = 0; i < Arm.op_count; ++i) {
+    const cs_arm_op& Op = Arm.operands[i];
+    if (Op.type != ARM_OP_MEM || Op.mem.base != ARM_REG_SP || !Arm.writeback) {
+      continue;
+    }
+    if (i + 1 < Arm.op_count && Arm.operands[i + 1].type == ARM_OP_IMM) {  // post-indexed
+      int32_t v = Arm.operands[i + 1].imm;
+      pOut->Info.SpDelta = Arm.operands[i + 1].subtracted && v > 0 ? -v : v;
+    } else {  // pre-indexed
+      pOut->Info.SpDelta = Op.subtracted && Op.mem.disp > 0 ? -Op.mem.disp : Op.mem.disp;
+    }
+  }
   if (In.id == ARM_INS_LDR && Arm.op_count >= 2 && Arm.operands[0].reg == ARM_REG_PC) {
     Transfer = INST_FLAG_TRANSFER |
                (Arm.operands[1].type == ARM_OP_MEM && Arm.operands[1].mem.base == ARM_REG_SP ? INST_FLAG_RETURN : 0);

@@ -163,8 +163,9 @@ typedef int (*CORE_PF_GET_HOOK_BODY)(uint32_t HookId, char* pBuf, uint32_t BufSi
 typedef int (*CORE_PF_GET_MAPPING_SYMBOL_PREFIX)(char* pBuf, uint32_t BufSize);
 typedef int (*CORE_PF_CLASSIFY_MAPPING_SYMBOL)(const char* sName, uint8_t* pKind, char* pText, uint32_t BufSize);
 typedef int (*CORE_PF_IS_VECTOR_ENTRY)(uint64_t Value, uint64_t VectorTableBase, uint8_t* pIsEntry);
-typedef int (*CORE_PF_GET_ELF_HEADER_INFO)(uint32_t HeaderSize, const uint8_t* pHeader, int32_t* pInstEndian,
-                                           int32_t* pDataEndian);
+// Both outputs receive the program's byte order (1 big endian): data and instructions.
+typedef int (*CORE_PF_GET_ELF_HEADER_INFO)(uint32_t HeaderSize, const uint8_t* pHeader, int32_t* pDataEndian,
+                                           int32_t* pInstEndian);
 typedef int (*CORE_PF_CHECK_ELF_HEADER)(uint32_t HeaderSize, const uint8_t* pHeader);
 typedef int (*CORE_PF_GET_BASE_TYPE_INFO)(uint32_t Type, uint32_t Code, uint32_t* paOut);
 typedef void (*CORE_PF_ON_EVENT)(uint8_t HookDefined);

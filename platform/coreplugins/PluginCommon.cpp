@@ -272,7 +272,7 @@ bool IsElfHeader(uint32_t HeaderSize, const uint8_t* pHeader) {
          pHeader[3] == 'F';
 }
 
-int GetElfHeaderInfoSlot(uint32_t HeaderSize, const uint8_t* pHeader, int32_t* pInstEndian, int32_t* pDataEndian) {
+int GetElfHeaderInfoSlot(uint32_t HeaderSize, const uint8_t* pHeader, int32_t* pDataEndian, int32_t* pInstEndian) {
   if (!IsElfHeader(HeaderSize, pHeader)) {
     return -1;
   }
