@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/TextUtils.h"
+#include "gui/GuiUtil.h"
 #include "commands/ActionRegistry.h"
 #include "base/SettingsStore.h"
 #include "base/SysVars.h"
@@ -106,4 +107,71 @@ bool CToolBar::ReadState(const QString& sLine) {
 void CToolBar::closeEvent(QCloseEvent* e) {
   e->ignore();
   ACTION_Perform(kActionToolbarClose, GetName());
+}
+
+static QList<CToolBar*> ToolBarsOf(QMainWindow* pMain) {
+  return pMain ? pMain->findChildren<CToolBar*>(QString(), Qt::FindDirectChildrenOnly) : QList<CToolBar*>();
+}
+
+void TOOLBAR_WriteLines(QMainWindow* pMain, QStringList& Lines, const QStringList& OldLines) {
+  if (GUI_TestSessionSaveFlag(DISABLE_SAVE_WINDOW_LAYOUT)) {
+    for (const QString& s : OldLines) {
+      if (s.startsWith("OpenToolbar")) Lines << s;
+    }
+    return;
+  }
+  for (CToolBar* b : ToolBarsOf(pMain)) {
+    if (b->isHidden()) continue;
+    const QString s = b->WriteState();
+    if (!s.isEmpty()) Lines << s;
+  }
+}
+
+bool TOOLBAR_ReadLines(QMainWindow* pMain, const QStringList& Lines) {
+  bool IsAnyMatched = false;
+  const QList<CToolBar*> Bars = ToolBarsOf(pMain);
+  for (CToolBar* b : Bars) b->ClearState();
+  for (const QString& s : Lines) {
+    if (s.isEmpty()) continue;
+    for (CToolBar* b : Bars) {
+      if (b->ReadState(s)) IsAnyMatched = true;
+    }
+  }
+  return IsAnyMatched;
+}
+
+void TOOLBAR_Restore(QMainWindow* pMain) {
+  const QList<CToolBar*> Bars = ToolBarsOf(pMain);
+  for (CToolBar* b : Bars) {
+    b->hide();
+    pMain->removeToolBar(b);
+  }
+  for (int Row = 0; Row <= 9; ++Row) {
+    QList<CToolBar*> Docked;
+    for (CToolBar* b : Bars) {
+      if (b->DockState == CToolBar::DOCK_STATE_DOCKED && b->Y == Row) Docked << b;
+    }
+    std::stable_sort(Docked.begin(), Docked.end(),
+                     [](const CToolBar* a, const CToolBar* b) { return a->X != b->X ? a->X < b->X : a->Y < b->Y; });
+    if (Row > 0 && !Docked.isEmpty()) pMain->addToolBarBreak(Qt::TopToolBarArea);
+    for (CToolBar* b : Docked) {
+      pMain->addToolBar(Qt::TopToolBarArea, b);
+      b->show();
+    }
+    if (Row == 0) {
+      for (CToolBar* b : Bars) {
+        if (b->DockState == CToolBar::DOCK_STATE_NONE) {
+          pMain->addToolBar(Qt::TopToolBarArea, b);
+          b->hide();
+        }
+      }
+    }
+  }
+  for (CToolBar* b : Bars) {
+    if (b->DockState != CToolBar::DOCK_STATE_FLOATING) continue;
+    pMain->addToolBar(Qt::TopToolBarArea, b);
+    b->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    b->move(b->X, b->Y);
+    b->show();
+  }
 }

@@ -8,6 +8,8 @@
 
 #include "base/Types.h"
 
+class QMainWindow;
+
 class CToolBar : public QToolBar {
   Q_OBJECT
 public:
@@ -31,3 +33,16 @@ public:
 protected:
   void closeEvent(QCloseEvent* e) override;
 };
+
+// The toolbars of a main window in the user file. The main window calls these
+// when it writes and reads the file.
+// Appends one "OpenToolbar" line per toolbar that is not hidden, or, while the
+// session-save preference excludes the window layout, the old file's lines.
+void TOOLBAR_WriteLines(QMainWindow* pMain, QStringList& Lines, const QStringList& OldLines);
+// Clears every toolbar's restored state and offers each non-empty line to every
+// toolbar; true when any line matched any toolbar.
+bool TOOLBAR_ReadLines(QMainWindow* pMain, const QStringList& Lines);
+// Re-arranges the toolbars from their restored states: docked ones by row
+// (0 to 9) and column in the top area, those without state hidden, floating
+// ones as frameless windows at their positions.
+void TOOLBAR_Restore(QMainWindow* pMain);

@@ -177,6 +177,31 @@ QString USERFILE_GetValue(const USER_FILE_LINES& File, int LineIndex, const QStr
   return QString();
 }
 
+QStringList USERFILE_GetKeptKinds(U32 Kind) {
+  QStringList Kinds;
+  if (Kind & DISABLE_SAVE_WINDOW_LAYOUT) Kinds << "OpenToolbar";
+  if (Kind & DISABLE_SAVE_TABLE_LAYOUT) Kinds << "TableHeader";
+  if (Kind & DISABLE_SAVE_OPEN_FILES) Kinds << "OpenDocument";
+  if (Kind & DISABLE_SAVE_BREAKPOINTS) Kinds << "Breakpoint" << "DataBreakpoint" << "Tracepoint";
+  if (Kind & DISABLE_SAVE_EXPRESSIONS) Kinds << "WatchedExpression" << "GraphedExpression";
+  return Kinds;
+}
+
+void USERFILE_CopyKeptLines(const USER_FILE_LINES& Old, U32 Kind, QStringList& Lines) {
+  const QStringList Kinds = USERFILE_GetKeptKinds(Kind);
+  for (const QString& s : Old.lines) {
+    if (Kinds.contains(USERFILE_GetKind(s))) Lines << s;
+  }
+}
+
+int USERFILE_CountWindowLines(const USER_FILE_LINES& File, const QString& sNamePrefix) {
+  int Cnt = 0;
+  for (const QString& s : File.lines) {
+    if (s.startsWith("OpenWindow=\"" + sNamePrefix)) ++Cnt;
+  }
+  return Cnt;
+}
+
 QString USERFILE_GetKind(const QString& sLine) {
   const int i = static_cast<int>(sLine.indexOf('='));
   return i < 0 ? sLine : sLine.left(i);

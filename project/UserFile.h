@@ -63,6 +63,16 @@ QString USERFILE_GetValue(const USER_FILE_LINES& File, int LineIndex, const QStr
 void USERFILE_SortByKey(QStringList& Lines);
 QString USERFILE_GetKind(const QString& sLine);
 
+// The kinds of whole lines that a session-save kind keeps from the old file
+// when the preference excludes it (the layout values and register selections
+// inside "OpenWindow" lines are their windows' business).
+QStringList USERFILE_GetKeptKinds(U32 Kind);
+// Appends the old file's lines of the kinds that a session-save kind keeps.
+void USERFILE_CopyKeptLines(const USER_FILE_LINES& Old, U32 Kind, QStringList& Lines);
+// The number of "OpenWindow" lines whose window name begins with the prefix
+// (for example "Memory" or "Registers").
+int USERFILE_CountWindowLines(const USER_FILE_LINES& File, const QString& sNamePrefix);
+
 // Fields.
 QList<USERFILE_FIELD> USERFILE_SplitFields(const QString& sLine);
 // A value written by USERFILE_FormatField back to its text.

@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <QMap>
+
 #include "GuiTestUtil.h"
 #include "gui/GuiUtil.h"
 #include "gui/Menus.h"
@@ -188,4 +190,51 @@ TEST(GuiUtil, SwatchAndMarkerPixmaps) {
   EXPECT_EQ(Img.size(), QSize(14, 3));
   EXPECT_EQ(Img.pixelColor(0, 0), QColor(Qt::white));
   EXPECT_EQ(Img.pixelColor(12, 1), QColor(Qt::black));
+}
+
+TEST(ToolBar, MainWindowToolbarsComeBackFromTheirLines) {
+  QMainWindow Main;
+  QMap<QString, CToolBar*> Bars;
+  for (const char* Name : {"A", "B", "C", "D", "E", "F"}) {
+    auto* b = new CToolBar(&Main);
+    b->setWindowTitle(Name);
+    b->addAction(QString("Action ") + Name);
+    Main.addToolBar(b);
+    Bars[Name] = b;
+  }
+  Main.resize(700, 400);
+  Main.show();
+  const QStringList Lines = {
+      "OpenToolbar=\"B\", Floating=0, x=0, y=0",     "OpenToolbar=\"A\", Floating=0, x=1, y=0",
+      "OpenToolbar=\"C\", Floating=0, x=0, y=1",     "OpenToolbar=\"E\", Floating=0, x=0, y=12",
+      "OpenToolbar=\"F\", Floating=1, x=300, y=200", "OpenToolbar=\"Nope\", Floating=0, x=0, y=0",
+      "OpenWindow=\"A\", x=5",
+  };
+  ASSERT_TRUE(TOOLBAR_ReadLines(&Main, Lines));
+  TOOLBAR_Restore(&Main);
+  QCoreApplication::processEvents();
+
+  EXPECT_TRUE(Bars["A"]->isVisible());
+  EXPECT_TRUE(Bars["B"]->isVisible());
+  EXPECT_EQ(Bars["A"]->y(), Bars["B"]->y());
+  EXPECT_LT(Bars["B"]->x(), Bars["A"]->x());
+  EXPECT_GT(Bars["C"]->y(), Bars["A"]->y());
+  EXPECT_TRUE(Bars["D"]->isHidden());  // no line: kept hidden
+  EXPECT_TRUE(Bars["E"]->isHidden());  // rows above 9 are not brought back
+  EXPECT_TRUE(Bars["F"]->isWindow());
+  EXPECT_TRUE(Bars["F"]->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(Bars["F"]->pos(), QPoint(300, 200));
+
+  QStringList Written;
+  TOOLBAR_WriteLines(&Main, Written, {});
+  Written.sort();
+  EXPECT_EQ(Written, (QStringList{"OpenToolbar=\"A\", Floating=0, x=1, y=0", "OpenToolbar=\"B\", Floating=0, x=0, y=0",
+                                  "OpenToolbar=\"C\", Floating=0, x=0, y=1",
+                                  "OpenToolbar=\"F\", Floating=1, x=300, y=200"}));
+
+  GuiTest::SetPref(PREF_SESSION_SAVE_FLAGS, DISABLE_SAVE_WINDOW_LAYOUT);
+  QStringList Kept;
+  TOOLBAR_WriteLines(&Main, Kept, Lines);
+  GuiTest::SetPref(PREF_SESSION_SAVE_FLAGS, 0);
+  EXPECT_EQ(Kept.size(), 6);
 }

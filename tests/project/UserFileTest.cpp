@@ -243,3 +243,18 @@ TEST(UserFileExpression, WatchedAndGraphedRoundTripWithDefaultsOmitted) {
   EXPECT_EQ(Back.DisplayFormat, 10);
   EXPECT_TRUE(USERFILE_FormatExpression("WatchedExpression", USERFILE_EXPRESSION()).isEmpty());
 }
+
+TEST(UserFile, ExcludedKindsKeepTheirOldLines) {
+  USER_FILE_LINES Old;
+  Old.lines = {"Breakpoint=0x100, State=BP_STATE_ON", "OpenDocument=\"a.c\"", "Tracepoint=0x200",
+               "DataBreakpointX=1", "OpenWindow=\"Memory 1\"", "OpenWindow=\"Memory 2\"", "OpenWindow=\"Registers 1\""};
+  // While breakpoints are not saved, the new breakpoint is dropped and the old lines stay.
+  QStringList Lines;
+  USERFILE_CopyKeptLines(Old, DISABLE_SAVE_BREAKPOINTS, Lines);
+  EXPECT_EQ(Lines, (QStringList{"Breakpoint=0x100, State=BP_STATE_ON", "Tracepoint=0x200"}));
+  Lines.clear();
+  USERFILE_CopyKeptLines(Old, DISABLE_SAVE_ANY, Lines);
+  EXPECT_EQ(Lines.size(), 3);
+  EXPECT_EQ(USERFILE_CountWindowLines(Old, "Memory"), 2);
+  EXPECT_EQ(USERFILE_CountWindowLines(Old, "Registers"), 1);
+}
