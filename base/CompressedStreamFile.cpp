@@ -61,9 +61,10 @@ CSTREAM_FILE* SlotFile(int Slot) {
 
 // --- Small POSIX file helpers ---------------------------------------------
 
-bool WriteAll(int Fd, const U8* p, size_t n) {
+// Writes all bytes at the file position, or at Offset when it is not negative.
+bool WriteAll(int Fd, const U8* p, size_t n, off_t Offset = -1) {
   while (n > 0) {
-    ssize_t r = ::write(Fd, p, n);
+    ssize_t r = Offset < 0 ? ::write(Fd, p, n) : ::pwrite(Fd, p, n, Offset);
     if (r < 0 && errno == EINTR) {
       continue;
     }
@@ -72,22 +73,9 @@ bool WriteAll(int Fd, const U8* p, size_t n) {
     }
     p += r;
     n -= (size_t)r;
-  }
-  return true;
-}
-
-bool WriteAllAt(int Fd, const U8* p, size_t n, off_t Offset) {
-  while (n > 0) {
-    ssize_t r = ::pwrite(Fd, p, n, Offset);
-    if (r < 0 && errno == EINTR) {
-      continue;
+    if (Offset >= 0) {
+      Offset += r;
     }
-    if (r <= 0) {
-      return false;
-    }
-    p += r;
-    n -= (size_t)r;
-    Offset += r;
   }
   return true;
 }
@@ -235,7 +223,7 @@ I32 CloseWrite(CSTREAM_FILE& F) {
   }
   U8 aHeader[LzmaModel::HEADER_SIZE];
   LzmaModel::WriteHeader(aHeader, F.Encoder.PropsByte(), F.Encoder.DictSize(), F.Encoder.NumBytesIn());
-  if (!WriteAllAt(F.Fd, aHeader, sizeof(aHeader), 0)) {
+  if (!WriteAll(F.Fd, aHeader, sizeof(aHeader), 0)) {
     return Fail(CSTREAM_ERR_HEADER);
   }
   if (::fsync(F.Fd) != 0) {

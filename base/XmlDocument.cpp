@@ -1,8 +1,8 @@
 #include "base/XmlDocument.h"
 
+#include "base/FilesAndPaths.h"
 #include "base/Log.h"
 
-#include <QFile>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -85,11 +85,7 @@ void XML_ParseFile(XML_DOCUMENT* pDoc, const QString& sPath) {
   if (!pDoc) {
     return;
   }
-  QByteArray Bytes;
-  QFile File(sPath);
-  if (File.open(QIODevice::ReadOnly)) {
-    Bytes = File.readAll();
-  }
+  const QByteArray Bytes = FILE_ReadBytes(sPath, 0);  // the whole file, empty when unreadable
   SetText(pDoc, Bytes.constData(), (size_t)Bytes.size());
   std::string sMessage;
   qint64 Offset = 0;

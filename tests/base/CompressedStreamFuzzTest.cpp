@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "FuzzBudget.h"
 #include "LzmaReference.h"
 #include "base/CompressedStreamFile.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <random>
 
 using namespace LzmaReference;
@@ -60,15 +59,9 @@ TEST(CompressedStreamFuzz, MutatedFilesFailCleanly) {
   const BYTES ValidRef = EncodeWithSize(Data, 3, 0, 2, 1 << 16, 6);
 
   std::mt19937 Rng(12345);
-  QElapsedTimer Timer;
-  Timer.start();
-  int Runs = 0;
-  // TAVRO_FUZZ_MS lets a longer run go on (runs are then unlimited).
-  const char* sMs = std::getenv("TAVRO_FUZZ_MS");
-  const qint64 Ms = sMs ? std::atoll(sMs) : 1500;
-  const int MaxRuns = sMs ? 1 << 30 : 4000;
-  while (Timer.elapsed() < Ms && Runs < MaxRuns) {
-    BYTES In = (Runs & 1) ? ValidRef : Valid;
+  CFuzzBudget Budget(1500, 4000);
+  while (Budget.Next()) {
+    BYTES In = (Budget.Runs() & 1) ? ValidRef : Valid;
     switch (Rng() % 4) {
       case 0:  // flip a few bits
         for (int n = 1 + (int)(Rng() % 4); n > 0; n--) In[Rng() % In.size()] ^= (U8)(1u << (Rng() % 8));
@@ -86,10 +79,9 @@ TEST(CompressedStreamFuzz, MutatedFilesFailCleanly) {
     }
     WriteFileBytes(Bad, In);
     const I32 e = ReadAll(Bad, Data.size() + 8192);
-    ASSERT_TRUE(e == 0 || IsDecodeError(e)) << "error " << e << " at run " << Runs;
-    Runs++;
+    ASSERT_TRUE(e == 0 || IsDecodeError(e)) << "error " << e << " at run " << Budget.Runs();
   }
-  EXPECT_GT(Runs, 50);
+  EXPECT_GT(Budget.Runs(), 50);
 }
 
 TEST(CompressedStreamFuzz, KeptFaultInputsFailCleanly) {

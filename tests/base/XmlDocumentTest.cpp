@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "FuzzBudget.h"
 #include "base/Log.h"
 #include "base/MemoryMapReader.h"
 #include "base/XmlDocument.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
-#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -205,14 +204,8 @@ TEST(XmlFuzz, MutatedDocumentsParseOrFailCleanly) {
   };
   std::mt19937 Rng(77);
   const char acAlphabet[] = "<>/=\"'!-?&;[] \nabAB0x";
-  QElapsedTimer Timer;
-  Timer.start();
-  int Runs = 0;
-  // TAVRO_FUZZ_MS lets a longer run go on (runs are then unlimited).
-  const char* sMs = std::getenv("TAVRO_FUZZ_MS");
-  const qint64 Ms = sMs ? std::atoll(sMs) : 1000;
-  const int MaxRuns = sMs ? 1 << 30 : 200000;
-  while (Timer.elapsed() < Ms && Runs < MaxRuns) {
+  CFuzzBudget Budget(1000, 200000);
+  while (Budget.Next()) {
     std::string s = aSeeds[Rng() % 3];
     for (int n = 1 + (int)(Rng() % 4); n > 0 && !s.empty(); n--) {
       const size_t At = Rng() % s.size();
@@ -226,9 +219,8 @@ TEST(XmlFuzz, MutatedDocumentsParseOrFailCleanly) {
     XML_ParseBuffer(&Doc, s.data(), s.size());
     XML_FindChild(&Doc.Doc, "Speed", false);
     MXML_FreeDocument(MXML_ReadText(s.data(), (U32)s.size()));
-    Runs++;
   }
-  EXPECT_GT(Runs, 100);
+  EXPECT_GT(Budget.Runs(), 100);
 
   const QDir Fixtures(TestSupport::DataDir() + "/xml");
   for (const QString& Name : Fixtures.entryList({"*.xml"}, QDir::Files)) {
