@@ -245,6 +245,26 @@ void CLzmaDecoder::_PutByte(U8 Byte) {
   m_OutPos++;
 }
 
+void CLzmaDecoder::_CopyMatch(U32 Dist, U32 Len) {
+  const size_t Size = m_Window.size();
+  size_t From = Dist <= m_WinPos ? m_WinPos - Dist : Size - Dist + m_WinPos;
+  U8* pWin = m_Window.data();
+  U8* pOut = m_pOut + m_OutCount;
+  for (U32 i = 0; i < Len; i++) {
+    const U8 b = pWin[From];
+    pWin[m_WinPos] = b;
+    pOut[i] = b;
+    if (++From == Size) {
+      From = 0;
+    }
+    if (++m_WinPos == Size) {
+      m_WinPos = 0;
+    }
+  }
+  m_OutCount += Len;
+  m_OutPos += Len;
+}
+
 U8 CLzmaDecoder::_GetByte(U32 Dist) const {
   size_t i = Dist <= m_WinPos ? m_WinPos - Dist : m_Window.size() - Dist + m_WinPos;
   return m_Window[i];
@@ -325,9 +345,6 @@ I32 CLzmaDecoder::_DecodePacket() {
   if (Len > m_UncompressedSize - m_OutPos) {
     return CSTREAM_ERR_BITSTREAM;
   }
-  const U32 Dist = m_Reps[0] + 1;
-  for (U32 i = 0; i < Len; i++) {
-    _PutByte(_GetByte(Dist));
-  }
+  _CopyMatch(m_Reps[0] + 1, Len);
   return 0;
 }

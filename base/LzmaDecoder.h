@@ -43,6 +43,7 @@ private:
   U32 _DecodeDistance(U32 Len);
   U8 _NextByte();
   void _PutByte(U8 Byte);
+  void _CopyMatch(U32 Dist, U32 Len);
   U8 _GetByte(U32 Dist) const;
 
   std::vector<U8> m_In;
