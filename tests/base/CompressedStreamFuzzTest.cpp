@@ -24,12 +24,13 @@ bool IsDecodeError(I32 e) {
 
 // Reads the file to its end in pieces; the last error at the end (0 when a
 // read of all claimed bytes worked).
-I32 ReadAll(const std::string& Path, size_t Limit) {
+I32 ReadAll(const std::string& Path, size_t Limit, size_t Piece = 4096) {
+  Piece = std::max<size_t>(Piece, 1);
   CSTREAM_HANDLE h = CSTREAM_Open(Path.c_str(), CSTREAM_FLAGS_READ);
   if (!h) {
     return CSTREAM_GetLastError();
   }
-  std::vector<U8> Buf(4096);
+  std::vector<U8> Buf(Piece);
   I32 Result = 0;
   for (size_t Total = 0; Total < Limit; Total += Buf.size()) {
     if (CSTREAM_Read(h, Buf.data(), (I32)Buf.size()) != 0) {
@@ -84,12 +85,21 @@ TEST(CompressedStreamFuzz, MutatedFilesFailCleanly) {
   EXPECT_GT(Budget.Runs(), 50);
 }
 
+// Each kept input is a damaged file that was once taken as good or broke the
+// reader: all of them must now be refused with a decoder error.
 TEST(CompressedStreamFuzz, KeptFaultInputsFailCleanly) {
   const QDir Dir(TestSupport::DataDir() + "/cstream");
   const QStringList Files = Dir.entryList({"*.lzma"}, QDir::Files);
+  EXPECT_FALSE(Files.isEmpty());
   for (const QString& Name : Files) {
     SCOPED_TRACE(Name.toStdString());
-    const I32 e = ReadAll(Dir.filePath(Name).toStdString(), 1 << 24);
-    EXPECT_TRUE(e == 0 || IsDecodeError(e)) << e;
+    // A read of just the size that the header claims must fail.
+    const std::string Path = Dir.filePath(Name).toStdString();
+    const BYTES File = ReadFileBytes(Path);
+    ASSERT_GE(File.size(), 13u);
+    U64 Size = 0;
+    for (int i = 0; i < 8; i++) Size |= (U64)File[5 + (size_t)i] << (8 * i);
+    const I32 e = ReadAll(Path, std::min<U64>(Size, 1 << 24), std::min<U64>(Size, 1 << 24));
+    EXPECT_TRUE(IsDecodeError(e) && e != CSTREAM_ERR_READ_PAST_END) << e;
   }
 }
