@@ -361,7 +361,8 @@ int GetCoreName(uint32_t CoreId, char* pBuf, uint32_t BufSize) {
 }
 
 int GetCpuSvdFileName(int32_t Core, char* pBuf, uint32_t BufSize) {
-  const char* sName = ProfileOf(static_cast<uint32_t>(Core)) == PROFILE_V7M_FPU ? "CortexM_FPU.svd" : "CortexM.svd";
+  static const char* const s_apFiles[] = {"CortexM0.svd", "CortexM.svd", "CortexM_FPU.svd"};  // by profile
+  const char* sName = s_apFiles[ProfileOf(static_cast<uint32_t>(Core))];
   return CopyText(sName, pBuf, BufSize) < 0 ? -1 : 0;
 }
 

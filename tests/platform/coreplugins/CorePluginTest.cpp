@@ -478,7 +478,8 @@ TEST(ArmPluginTest, ExceptionFrameIsUnwoundFromTheStack) {
 // index, and no index beyond the highest one of the core.
 TEST(CorePluginTest, RegisterSetFilesMatchTheRegisterTables) {
   const std::pair<const char*, uint32_t> Cases[] = {
-      {"CoralinARM", CORE_M3}, {"CoralinARM", CORE_M4}, {"CoralinRISCV", CORE_RV32}, {"CoralinRISCV", CORE_RV64}};
+      {"CoralinARM", CORE_M0},   {"CoralinARM", CORE_M3},   {"CoralinARM", CORE_M4},
+      {"CoralinRISCV", CORE_RV32}, {"CoralinRISCV", CORE_RV64}};
   for (const auto& [sPlugin, CoreId] : Cases) {
     CLoadedPlugin Plugin(sPlugin, CoreId);
     char acName[2048] = {};

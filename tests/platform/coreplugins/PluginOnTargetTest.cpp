@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRegularExpression>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -129,6 +132,32 @@ TEST_P(PluginOnTargetTest, SemihostingHaltRegistersAndResult) {
     char acName[64];
     EXPECT_EQ(Api.pfGetCpuModeName(Mode, acName, sizeof(acName)), 0);
     EXPECT_STREQ(acName, "Thread");
+  }
+}
+
+// Every register of the core's register set file can be read through the plug-in.
+TEST_P(PluginOnTargetTest, RegistersOfTheRegisterSetFileAreReadable) {
+  const TARGET_CASE& c = GetParam();
+  CLoadedPlugin Plugin(c.sPlugin, c.CoreId);
+  ASSERT_TRUE(Plugin.Ok());
+  char acName[2048] = {};
+  ASSERT_EQ(Plugin.Api().pfGetCpuSvdFileName(static_cast<int32_t>(c.CoreId), acName, sizeof(acName)), 0);
+  std::string Path = CLoadedPlugin::PluginPath(c.sPlugin);
+  QFile File(QString::fromStdString(Path.substr(0, Path.rfind('/') + 1) + acName));
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  std::vector<uint32_t> Indexes;
+  static const QRegularExpression s_Index("<index>(\\d+)</index>");
+  for (auto It = s_Index.globalMatch(QString::fromUtf8(File.readAll())); It.hasNext();) {
+    Indexes.push_back(It.next().captured(1).toUInt());
+  }
+  ASSERT_FALSE(Indexes.empty());
+  std::vector<uint64_t> Values(Indexes.size());
+  std::vector<uint8_t> Status(Indexes.size(), 1);
+  ASSERT_EQ(Plugin.Api().pfReadRegs(static_cast<uint32_t>(Indexes.size()), Indexes.data(),
+                                    static_cast<uint32_t>(8 * Indexes.size()), Values.data(), Status.data()),
+            0);
+  for (size_t i = 0; i < Indexes.size(); ++i) {
+    EXPECT_EQ(Status[i], 0) << "probe register index " << Indexes[i];
   }
 }
 
