@@ -258,3 +258,35 @@ TEST(UserFile, ExcludedKindsKeepTheirOldLines) {
   EXPECT_EQ(USERFILE_CountWindowLines(Old, "Memory"), 2);
   EXPECT_EQ(USERFILE_CountWindowLines(Old, "Registers"), 1);
 }
+
+TEST(UserFile, DamagedFilesReadWithoutHarm) {
+  QTemporaryDir Dir;
+  const QString sPath = Dir.filePath("bad.tdebug.user");
+  QByteArray Bytes;
+  quint32 Seed = 12345;
+  const char Alphabet[] = "=,\" \r\n\\x0Breakpoint";
+  for (int i = 0; i < 20000; ++i) {
+    Seed = Seed * 1103515245u + 12345u;
+    Bytes += (Seed >> 16) % 7 == 0 ? static_cast<char>(Seed >> 8) : Alphabet[(Seed >> 16) % (sizeof(Alphabet) - 1)];
+  }
+  Bytes += "\nBreakpoint=\"unterminated, State=BP_STATE_ON\nTracepoint=0x\nDataBreakpoint=,,,=,=\n";
+  WriteBytes(sPath, Bytes);
+  const USER_FILE_LINES File = USERFILE_Read(sPath);
+  ASSERT_FALSE(File.lines.isEmpty());
+  for (const QString& s : File.lines) {
+    USERFILE_BREAKPOINT Bp;
+    USERFILE_DATA_BREAKPOINT Wp;
+    USERFILE_TRACEPOINT Tp;
+    USERFILE_DOCUMENT Doc;
+    USERFILE_EXPRESSION Expr;
+    USERFILE_ParseBreakpoint("Breakpoint=" + s, &Bp);
+    USERFILE_ParseDataBreakpoint("DataBreakpoint=" + s, &Wp);
+    USERFILE_ParseTracepoint("Tracepoint=" + s, &Tp);
+    USERFILE_ParseDocument("OpenDocument=" + s, &Doc);
+    USERFILE_ParseExpression("WatchedExpression", "WatchedExpression=" + s, &Expr);
+  }
+  USERFILE_BREAKPOINT Bp;
+  EXPECT_FALSE(USERFILE_ParseBreakpoint("Breakpoint=\"unterminated, State=BP_STATE_ON", &Bp));
+  EXPECT_EQ(USERFILE_GetValue(File, static_cast<int>(File.lines.size()) - 4, "Breakpoint"),
+            "unterminated, State=BP_STATE_ON");
+}
