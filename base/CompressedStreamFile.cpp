@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+I32 CSTREAM_LastError = 0;
+
 struct CSTREAM_FILE {
   int Fd = -1;
   U32 Flags = 0;
@@ -45,10 +47,9 @@ constexpr size_t DECODED_BUFFER_SIZE = 1000000;
 constexpr size_t FILE_READ_SIZE = 64 * 1024;
 
 std::array<std::unique_ptr<CSTREAM_FILE>, CSTREAM_MAX_FILES> g_Slots;
-I32 g_LastError = 0;
 
 I32 Fail(I32 Code) {
-  g_LastError = Code;
+  CSTREAM_LastError = Code;
   return -1;
 }
 
@@ -304,7 +305,7 @@ CSTREAM_FILE* ReadFile(int Slot) {
 
 }  // namespace
 
-I32 CSTREAM_GetLastError() { return g_LastError; }
+I32 CSTREAM_GetLastError() { return CSTREAM_LastError; }
 
 int CSTREAM_GetSlot(CSTREAM_HANDLE hFile) {
   if (!hFile) {

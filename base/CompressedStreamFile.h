@@ -55,6 +55,7 @@ struct CSTREAM_FILE;
 typedef CSTREAM_FILE* CSTREAM_HANDLE;
 
 // The last error, set by the failing operation and kept until the next one.
+extern I32 CSTREAM_LastError;
 I32 CSTREAM_GetLastError();
 
 // Opens a file; a path that is already open gives its handle again. Null on

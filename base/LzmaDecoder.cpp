@@ -145,7 +145,7 @@ I32 CLzmaDecoder::_ReadHeader() {
   return 0;
 }
 
-U8 CLzmaDecoder::_NextByte() {
+[[gnu::always_inline]] inline U8 CLzmaDecoder::_NextByte() {
   if (m_InPos < m_In.size()) {
     return m_In[m_InPos++];
   }
@@ -153,7 +153,7 @@ U8 CLzmaDecoder::_NextByte() {
   return 0;
 }
 
-U32 CLzmaDecoder::_DecodeBit(U16& Prob) {
+[[gnu::always_inline]] inline U32 CLzmaDecoder::_DecodeBit(U16& Prob) {
   const U32 Bound = (m_Range >> NUM_BIT_MODEL_BITS) * Prob;
   U32 Bit;
   if (m_Code < Bound) {

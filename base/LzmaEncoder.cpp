@@ -229,7 +229,7 @@ void CLzmaEncoder::_EncodeMatch(U64 Pos, U32 Len, U32 Distance) {
   m_State = NextStateMatch(m_State);
 }
 
-void CLzmaEncoder::_EncodeBit(U16& Prob, U32 Bit) {
+[[gnu::always_inline]] inline void CLzmaEncoder::_EncodeBit(U16& Prob, U32 Bit) {
   const U32 Bound = (m_Range >> NUM_BIT_MODEL_BITS) * Prob;
   if (Bit == 0) {
     m_Range = Bound;
