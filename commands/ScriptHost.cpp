@@ -1,0 +1,402 @@
+#include "commands/ScriptHost.h"
+
+#include "base/FilesAndPaths.h"
+#include "base/Log.h"
+#include "base/MessageCatalog.h"
+#include "base/NumberFormat.h"
+#include "base/SysVars.h"
+#include "base/TextUtils.h"
+#include "commands/CommandTable.h"
+#include "commands/CommandText.h"
+#include "commands/ScriptConstants.h"
+#include "commands/ScriptInterpreter.h"
+#include "commands/ScriptParser.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int NUM_COLOR_ROLES = 41;
+constexpr int NUM_FONT_ROLES = 11;
+constexpr int ONPROJECTLOAD_MSG = 62;
+constexpr int FILE_NOT_FOUND_MSG = 38;
+constexpr int FILE_NOT_READ_MSG = 24;
+constexpr int INVALID_ARG_MSG = 63;
+constexpr int SCRIPT_FUNCTION_ERROR_MSG = 64;
+
+struct SCRIPT_HOST_STATE {
+  std::unique_ptr<U8[]> pHeap;
+  QByteArray ScriptBytes;
+  INTERP_CONTEXT* pCtx = nullptr;
+  size_t TextHash = 0;
+  QString sProjectPath;
+  QString sProjectDir;
+  QString sLastError;
+  int ErrorLine = -1;
+  int ErrorColumn = -1;
+  bool IsFailed = false;
+  bool IsClosing = false;
+  int CallLevel = 0;
+  I32 RunningId = -1;
+  int ParseWaitLimitMs = 100000;
+  SCRIPT_ROLE_NAME_FUNC pfColorName = nullptr;
+  SCRIPT_ROLE_NAME_FUNC pfFontName = nullptr;
+};
+
+SCRIPT_HOST_STATE& Host() {
+  static SCRIPT_HOST_STATE s_Host;
+  return s_Host;
+}
+
+void SetError(const QString& sText, int Line = -1, int Column = -1) {
+  SCRIPT_HOST_STATE& H = Host();
+  H.sLastError = sText;
+  H.ErrorLine = Line;
+  H.ErrorColumn = Column;
+}
+
+void DropScript() {
+  SCRIPT_HOST_STATE& H = Host();
+  H.pHeap.reset();
+  H.ScriptBytes.clear();
+  H.pCtx = nullptr;
+}
+
+QString MessageText(int Id) { return QString::fromUtf8(MSG_Format(Id, nullptr, 0)); }
+
+// Step 7 of a parse: every name a script may use, then the built-in functions.
+int DeclareNames(INTERP_CONTEXT* pCtx) {
+  CONST_InitTable();
+  for (int i = 0; i < CONST_GetCount(); i++) {
+    const SCRIPT_CONST* pConst = CONST_GetAt(i);
+    INTERP_AddConstant(pCtx, pConst->Name, pConst->Value);
+    if (const char* sAlias = CONST_GetAliasPartner(pConst->Name)) {
+      INTERP_AddConstant(pCtx, sAlias, pConst->Value);
+    }
+  }
+  for (int i = 0; i < SYSVAR_COUNT; i++) {
+    INTERP_AddConstant(pCtx, SysVarTable[i].sName, i);
+  }
+  for (int i = 0; i < NUM_COLOR_ROLES; i++) {
+    if (*SCRIPT_GetColorRoleName(i) != 0) {
+      INTERP_AddConstant(pCtx, SCRIPT_GetColorRoleName(i), i);
+    }
+  }
+  for (int i = 0; i < NUM_FONT_ROLES; i++) {
+    if (*SCRIPT_GetFontRoleName(i) != 0) {
+      INTERP_AddConstant(pCtx, SCRIPT_GetFontRoleName(i), i);
+    }
+  }
+  for (int Id = 0; Id < ACTION_COUNT; Id++) {
+    const ACTION_DESC& Desc = ActionTable[Id];
+    if (Desc.Handler == nullptr) {
+      continue;
+    }
+    QList<QByteArray> aPrototypes = {QByteArray(Desc.Prototype)};
+    const QString sAlias = ACTION_GetAliasPrototype(Id);
+    if (!sAlias.isEmpty()) {
+      aPrototypes << sAlias.toUtf8();
+    }
+    for (const QByteArray& Prototype : aPrototypes) {
+      if (INTERP_RegisterApiFunction(pCtx, Prototype.constData(), Desc.Handler, Id) != 0) {
+        LogError(QStringLiteral("Error registering API function ") + QString::fromUtf8(Prototype));
+        return -1;
+      }
+    }
+  }
+  return 0;
+}
+
+// Waits for running host calls to end, processing events without user input.
+void WaitForIdle() {
+  SCRIPT_HOST_STATE& H = Host();
+  QElapsedTimer Timer;
+  Timer.start();
+  while (H.CallLevel > 0 && Timer.elapsed() < H.ParseWaitLimitMs) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
+    QThread::msleep(1);
+  }
+}
+
+// The hook's function name from its prototype, at most 49 characters; empty when none.
+QString HookFunctionName(const SCRIPT_HOOK& Hook) {
+  bool Ok = false;
+  const QString sName = ACTION_ParseFunctionName(QString::fromLatin1(Hook.Prototype), &Ok);
+  return Ok ? sName.left(49) : QString();
+}
+
+}  // namespace
+
+size_t SCRIPT_HashText(const QByteArray& Utf8) { return qHash(Utf8); }
+
+void SCRIPT_OnInterpreterError(void*, const char* sMsg, int Line, int Column) {
+  SetError(QString::fromUtf8(sMsg), Line, Column);
+  Host().IsFailed = true;
+}
+
+int SCRIPT_ParseText(const QString& sText) {
+  SCRIPT_HOST_STATE& H = Host();
+  const QString sPath = H.sProjectPath;
+  const QString sDir = H.sProjectDir;
+  H.IsClosing = true;
+  if (H.pCtx != nullptr) {
+    H.pCtx->AbortFlag = 1;
+  }
+  WaitForIdle();
+  if (H.CallLevel > 0) {
+    H.IsFailed = true;
+    SetError(QStringLiteral("cannot parse script text: script function still executing"));
+    return -1;
+  }
+  DropScript();
+  H.TextHash = 0;
+  SetError(QString());
+  H.CallLevel = 0;
+  H.RunningId = -1;
+  H.IsFailed = false;
+  H.sProjectPath = sPath;
+  H.sProjectDir = sDir;
+  if (sText.isEmpty()) {
+    H.IsFailed = true;
+    SetError(QStringLiteral("empty file"));
+    return -1;
+  }
+  H.pHeap = std::make_unique<U8[]>(SCRIPT_HEAP_SIZE);
+  H.ScriptBytes = sText.toUtf8();
+  H.TextHash = SCRIPT_HashText(H.ScriptBytes);
+  H.pCtx = INTERP_Create(H.pHeap.get(), H.ScriptBytes.constData(), SCRIPT_OnInterpreterError, nullptr);
+  if (H.pCtx == nullptr) {
+    SetError(QStringLiteral("could not allocate script heap"));
+  } else if (DeclareNames(H.pCtx) == 0 && INTERP_ParseScript(H.pCtx) == 0) {
+    H.IsClosing = false;
+    H.IsFailed = false;
+    return 0;
+  }
+  DropScript();
+  H.IsFailed = true;
+  return -1;
+}
+
+int SCRIPT_LoadProjectFile(const QString& sPath) {
+  SCRIPT_HOST_STATE& H = Host();
+  H.IsClosing = false;
+  H.sProjectPath = sPath;
+  H.sProjectDir = FILE_GetDirectory(sPath);
+  if (!QFileInfo(sPath).isFile()) {
+    H.IsFailed = true;
+    SetError(MessageText(FILE_NOT_FOUND_MSG));
+    return -1;
+  }
+  QFile File(sPath);
+  if (!File.open(QIODevice::ReadOnly)) {
+    // The loaded script stays as it was, marked as failed.
+    H.IsFailed = true;
+    SetError(MessageText(FILE_NOT_READ_MSG) + QStringLiteral(": ") + File.errorString());
+    return -1;
+  }
+  File.close();
+  if (SCRIPT_ParseText(FILE_ReadTextFile(sPath)) != 0) {
+    return -1;
+  }
+  if (!SCRIPT_HasHook(HOOK_ON_PROJECT_LOAD)) {
+    H.IsFailed = true;
+    SetError(MessageText(ONPROJECTLOAD_MSG) + QStringLiteral(": ") +
+             QString::fromLatin1(ScriptHookTable[HOOK_ON_PROJECT_LOAD].Prototype));
+    return -1;
+  }
+  return 0;
+}
+
+bool SCRIPT_IsProjectFileChanged() {
+  const SCRIPT_HOST_STATE& H = Host();
+  if (H.sProjectPath.isEmpty() || !QFileInfo(H.sProjectPath).isFile()) {
+    return false;
+  }
+  return SCRIPT_HashText(FILE_ReadTextFile(H.sProjectPath).toUtf8()) != H.TextHash;
+}
+
+int SCRIPT_ReloadProjectIfChanged() {
+  if (!SCRIPT_IsProjectFileChanged()) {
+    return 0;
+  }
+  SCRIPT_LoadProjectFile(Host().sProjectPath);
+  return 1;
+}
+
+int SCRIPT_CallFunction(const QString& sName, I32 RunningId, int Count, const I64* paValues, I64* pResult) {
+  SCRIPT_HOST_STATE& H = Host();
+  if (pResult != nullptr) {
+    *pResult = 0;
+  }
+  if (H.pCtx == nullptr) {
+    SetError(QStringLiteral("script interpreter not allocated"));
+    return SCRIPT_ERR_NOT_LOADED;
+  }
+  if (H.IsClosing) {
+    SetError(QStringLiteral("script is closing"));
+    return SCRIPT_ERR_CLOSING;
+  }
+  if (H.IsFailed) {
+    SetError(QStringLiteral("syntax error"));
+    return SCRIPT_ERR_FAILED;
+  }
+  if (sName.isEmpty()) {
+    SetError(QStringLiteral("empty function name"));
+    return SCRIPT_ERR_NO_FUNCTION;
+  }
+  if (H.CallLevel >= SCRIPT_MAX_CALL_LEVEL) {
+    SetError(QStringLiteral("maximum call level reached"));
+    return SCRIPT_ERR_CALL_LEVEL;
+  }
+  if (Count > SCRIPT_MAX_HOST_ARGS) {
+    SetError(QStringLiteral("maximum amount of function parameters (%1) exceeded").arg(SCRIPT_MAX_HOST_ARGS));
+    return SCRIPT_ERR_TOO_MANY_ARGS;
+  }
+  const QByteArray Name = sName.toUtf8();
+  INTERP_CONTEXT* pCtx = H.pCtx;
+  const I32 SavedId = H.RunningId;
+  H.CallLevel++;
+  H.RunningId = RunningId;
+  int Code = SCRIPT_ERR_NOT_LOADED;
+  try {
+    Code = (Count > 0 && paValues != nullptr) ? INTERP_CallFunctionArgs(pCtx, Name.constData(), Count, paValues, pResult)
+                                              : INTERP_CallFunction(pCtx, Name.constData());
+  } catch (...) {
+    if (RunningId >= 0 && RunningId <= SCRIPT_MAX_HOOK_ID) {
+      SetError(MessageText(SCRIPT_FUNCTION_ERROR_MSG) + QLatin1Char(' ') +
+               QString::fromLatin1(ScriptHookTable[RunningId].Prototype));
+      H.IsFailed = true;
+    }
+    Code = -1;
+  }
+  H.RunningId = (H.CallLevel > 1) ? SavedId : -1;
+  H.CallLevel--;
+  return Code;
+}
+
+const SCRIPT_HOOK* SCRIPT_FindHook(int Id) {
+  if (Id < 0 || Id > SCRIPT_MAX_HOOK_ID || ScriptHookTable[Id].Id != Id) {
+    return nullptr;
+  }
+  return &ScriptHookTable[Id];
+}
+
+QString SCRIPT_GetHookName(int Id) {
+  const SCRIPT_HOOK* pHook = SCRIPT_FindHook(Id);
+  return pHook != nullptr ? HookFunctionName(*pHook) : QString();
+}
+
+int SCRIPT_CallHook(int Id) {
+  const SCRIPT_HOOK* pHook = SCRIPT_FindHook(Id);
+  if (pHook == nullptr) {
+    SetError(QStringLiteral("invalid function ID: %1").arg(Id));
+    return SCRIPT_ERR_NO_FUNCTION;
+  }
+  const QString sName = HookFunctionName(*pHook);
+  if (sName.isEmpty()) {
+    SetError(QStringLiteral("invalid function prototype: ") + QString::fromLatin1(pHook->Prototype));
+    return SCRIPT_ERR_BAD_PROTOTYPE;
+  }
+  return SCRIPT_CallFunction(sName, Id, 0, nullptr, nullptr);
+}
+
+bool SCRIPT_HasHook(int Id) {
+  const SCRIPT_HOST_STATE& H = Host();
+  const SCRIPT_HOOK* pHook = SCRIPT_FindHook(Id);
+  if (H.pCtx == nullptr || H.IsFailed || H.IsClosing || pHook == nullptr || INTERP_Refuses(H.pCtx)) {
+    return false;
+  }
+  const QByteArray Name = HookFunctionName(*pHook).toUtf8();
+  return !Name.isEmpty() && INTERP_FindScriptFunction(H.pCtx, Name.constData()) != nullptr;
+}
+
+I32 SCRIPT_GetRunningFunctionId() { return Host().RunningId; }
+int SCRIPT_GetCallLevel() { return Host().CallLevel; }
+
+bool SCRIPT_CheckStringArg(const void* pText, const char* sTag) {
+  const SCRIPT_HOST_STATE& H = Host();
+  const U8* p = static_cast<const U8*>(pText);
+  const U8* pStart = H.pHeap.get();
+  if (pStart != nullptr && p >= pStart && p < pStart + SCRIPT_HEAP_SIZE &&
+      std::memchr(p, 0, size_t(pStart + SCRIPT_HEAP_SIZE - p)) != nullptr) {
+    return true;
+  }
+  QString sMsg = MessageText(INVALID_ARG_MSG);
+  QString sName = QString::fromLatin1(sTag != nullptr ? sTag : "");
+  if (sName.startsWith(QLatin1String("WexAPI::"))) {
+    sName = sName.mid(8);
+  }
+  if (sName.endsWith(QLatin1String("Gen"))) {
+    sName.chop(3);
+  }
+  if (!sName.isEmpty()) {
+    if (sMsg.endsWith(QLatin1Char('.'))) {
+      sMsg.chop(1);
+    }
+    sMsg += QStringLiteral(" in command \"%1\"").arg(sName);
+  }
+  const U64 Value = U64(reinterpret_cast<uintptr_t>(pText));
+  LogError(sMsg + QStringLiteral(": ") + TEXT_FormatHex(Value, 0, true) + QStringLiteral(" (%1)").arg(I64(Value)));
+  return false;
+}
+
+QString SCRIPT_GetLastErrorText() {
+  const SCRIPT_HOST_STATE& H = Host();
+  QString s = H.sLastError.simplified().remove(QLatin1Char('.'));
+  if (H.ErrorLine >= 0) {
+    s += QStringLiteral(" at line %1").arg(H.ErrorLine);
+    if (H.ErrorColumn >= 0) {
+      s += QStringLiteral(", column %1").arg(H.ErrorColumn);
+    }
+  }
+  return s;
+}
+
+QString SCRIPT_GetProjectFilePath() { return Host().sProjectPath; }
+QString SCRIPT_GetProjectDir() { return Host().sProjectDir; }
+QString SCRIPT_GetScriptText() { return QString::fromUtf8(Host().ScriptBytes); }
+bool SCRIPT_IsScriptFailed() { return Host().IsFailed; }
+bool SCRIPT_IsClosing() { return Host().IsClosing; }
+INTERP_CONTEXT* SCRIPT_GetContext() { return Host().pCtx; }
+
+void SCRIPT_SetClosing(bool IsClosing) {
+  SCRIPT_HOST_STATE& H = Host();
+  H.IsClosing = IsClosing;
+  if (IsClosing && H.pCtx != nullptr) {
+    H.pCtx->AbortFlag = 1;
+  }
+}
+
+void SCRIPT_RememberProjectFile(const QString& sPath, size_t TextHash) {
+  SCRIPT_HOST_STATE& H = Host();
+  H.sProjectPath = sPath;
+  H.sProjectDir = FILE_GetDirectory(sPath);
+  H.TextHash = TextHash;
+}
+
+void SCRIPT_SetRoleNameProviders(SCRIPT_ROLE_NAME_FUNC pfColorName, SCRIPT_ROLE_NAME_FUNC pfFontName) {
+  Host().pfColorName = pfColorName;
+  Host().pfFontName = pfFontName;
+}
+
+const char* SCRIPT_GetColorRoleName(int Id) {
+  const char* s = (Id >= 0 && Id < NUM_COLOR_ROLES && Host().pfColorName) ? Host().pfColorName(Id) : nullptr;
+  return s != nullptr ? s : "";
+}
+
+const char* SCRIPT_GetFontRoleName(int Id) {
+  const char* s = (Id >= 0 && Id < NUM_FONT_ROLES && Host().pfFontName) ? Host().pfFontName(Id) : nullptr;
+  return s != nullptr ? s : "";
+}
+
+void SCRIPT_SetParseWaitLimit(int Milliseconds) { Host().ParseWaitLimitMs = Milliseconds; }

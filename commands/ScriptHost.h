@@ -1,0 +1,79 @@
+#pragma once
+// The project-script host: the only way into the interpreter. It loads the project
+// file's script, declares the names scripts may use (script constants, system-variable
+// names, colour and font roles, the built-in command functions), runs the event hooks
+// and named functions, keeps the last script error, checks the texts that scripts hand
+// to commands, and remembers the project file's path and the hash of its text.
+// GUI thread only.
+
+#include "base/Types.h"
+#include "commands/ScriptHooks.h"
+
+#include <QString>
+
+struct INTERP_CONTEXT;
+
+// Result codes of SCRIPT_CallFunction and SCRIPT_CallHook.
+enum SCRIPT_CALL_CODES {
+  SCRIPT_OK = 0,
+  SCRIPT_ERR_NOT_LOADED = -1,  // also: the function failed
+  SCRIPT_ERR_NO_FUNCTION = -2,
+  SCRIPT_ERR_BAD_PROTOTYPE = -3,
+  SCRIPT_ERR_FAILED = -4,
+  SCRIPT_ERR_CALL_LEVEL = -5,
+  SCRIPT_ERR_TOO_MANY_ARGS = -6,
+  SCRIPT_ERR_CLOSING = -7,  // the project is closing or a new script is being parsed
+};
+constexpr int SCRIPT_MAX_CALL_LEVEL = 11;
+constexpr int SCRIPT_MAX_HOST_ARGS = 7;
+
+// Loading.
+int SCRIPT_ParseText(const QString& sText);
+int SCRIPT_LoadProjectFile(const QString& sPath);
+bool SCRIPT_IsProjectFileChanged();
+int SCRIPT_ReloadProjectIfChanged();
+
+// Calling.
+int SCRIPT_CallFunction(const QString& sName, I32 RunningId, int Count, const I64* paValues, I64* pResult);
+int SCRIPT_CallHook(int Id);
+bool SCRIPT_HasHook(int Id);
+QString SCRIPT_GetHookName(int Id);
+const SCRIPT_HOOK* SCRIPT_FindHook(int Id);
+// The id that the running host call was given; -1 when idle.
+I32 SCRIPT_GetRunningFunctionId();
+int SCRIPT_GetCallLevel();
+
+// Text arguments: true when the zero-terminated text at the address lies wholly inside
+// the script heap; otherwise message 63 is logged with the command's name.
+bool SCRIPT_CheckStringArg(const void* pText, const char* sTag);
+
+// State.
+QString SCRIPT_GetLastErrorText();
+QString SCRIPT_GetProjectFilePath();
+QString SCRIPT_GetProjectDir();
+QString SCRIPT_GetScriptText();
+bool SCRIPT_IsScriptFailed();
+// The project object marks a project as closing (or being replaced): calls are refused
+// and a running script function stops at its next step.
+void SCRIPT_SetClosing(bool IsClosing);
+bool SCRIPT_IsClosing();
+// The context of the loaded script, or null (for declaring user constants).
+INTERP_CONTEXT* SCRIPT_GetContext();
+// Remembered path and text hash, set by the project file writer.
+void SCRIPT_RememberProjectFile(const QString& sPath, size_t TextHash);
+size_t SCRIPT_HashText(const QByteArray& Utf8);
+
+// The error callback installed in every context.
+void SCRIPT_OnInterpreterError(void* pUser, const char* sMsg, int Line, int Column);
+
+// The names of the colour and font roles come from the window framework, which
+// registers them at start-up: each function gives the role's name, or null for an id
+// outside its table.
+typedef const char* (*SCRIPT_ROLE_NAME_FUNC)(int Id);
+void SCRIPT_SetRoleNameProviders(SCRIPT_ROLE_NAME_FUNC pfColorName, SCRIPT_ROLE_NAME_FUNC pfFontName);
+// Role names for the bindings; "" outside the tables or without a provider.
+const char* SCRIPT_GetColorRoleName(int Id);
+const char* SCRIPT_GetFontRoleName(int Id);
+
+// How long a parse waits for running script calls to end (100 s; tests shorten it).
+void SCRIPT_SetParseWaitLimit(int Milliseconds);
