@@ -411,7 +411,11 @@ bool Decode16(CRvInst& I, uint32_t h, bool Rv64) {
       case 0: return I.Addi(Rd, Rd, Imm6);
       case 1:
         if (Rv64) {
-          return Rd != 0 && I.Set("addiw", R(Rd) + ", " + R(Rd) + ", " + FormatImm(Imm6));
+          if (Rd == 0) {
+            return false;
+          }
+          return Imm6 == 0 ? I.Set("sext.w", R(Rd) + ", " + R(Rd))
+                           : I.Set("addiw", R(Rd) + ", " + R(Rd) + ", " + FormatImm(Imm6));
         }
         [[fallthrough]];
       case 5: {

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <map>
@@ -58,6 +59,20 @@ QString CanonicalOperands(QString s) {
     QRegularExpressionMatch m = It.next();
     s.replace(QRegularExpression("\\b" + m.captured(1) + "\\b"), s_Regs.at(m.captured(1)));
   }
+  // Register ranges as lists: {d8-d9} is {d8,d9}.
+  static const QRegularExpression s_Range(R"(\b([a-z])(\d+)-([a-z])(\d+)\b)");
+  for (QRegularExpressionMatch m = s_Range.match(s); m.hasMatch(); m = s_Range.match(s)) {
+    QStringList Regs;
+    for (int i = m.captured(2).toInt(); i <= m.captured(4).toInt(); ++i) {
+      Regs << m.captured(1) + QString::number(i);
+    }
+    s.replace(m.capturedStart(), m.capturedLength(), Regs.join(','));
+  }
+  // Floating-point numbers in their shortest form: 1.0 is 1.
+  static const QRegularExpression s_Float(R"((?<![0-9a-z_.])(\d+\.\d+(e[-+]?\d+)?))");
+  for (QRegularExpressionMatch m = s_Float.match(s); m.hasMatch(); m = s_Float.match(s, m.capturedStart() + 1)) {
+    s.replace(m.capturedStart(), m.capturedLength(), QString::number(m.captured(1).toDouble(), 'g', 9));
+  }
   static const QRegularExpression s_Num(R"((?<![a-z0-9_.])(-?)(0x[0-9a-f]+|[0-9]+)(?![0-9a-z_]))");
   QString Out;
   qsizetype Last = 0;
@@ -100,6 +115,11 @@ QString CanonicalMnemonic(QString m, const QString& Operands, bool Riscv) {
   auto It = s_Aliases.find(m);
   if (It != s_Aliases.end()) {
     m = It->second;
+  }
+  static const QRegularExpression s_LastIsNum(R"(,\s*#?-?(0x[0-9a-f]+|[0-9]+)$)");
+  if (Riscv && m.startsWith("csr") && !m.endsWith('i') && m != "csrr" &&
+      s_LastIsNum.match(Operands.toLower()).hasMatch()) {
+    m += 'i';  // objdump writes the immediate CSR forms without their "i"
   }
   if (Riscv) {
     // objdump shows the immediate forms of these as the register form with a number.
@@ -146,15 +166,12 @@ struct PROGRAM_CASE {
   const char* sOpt;
 };
 
-class ObjdumpTableTest : public ::testing::TestWithParam<PROGRAM_CASE> {};
-
-TEST_P(ObjdumpTableTest, InstructionsAndDataAgreeWithObjdump) {
-  const PROGRAM_CASE& c = GetParam();
-  bool Riscv = QString(c.sCore) == "rv32";
-  QString Path = TestSupport::ProgramPath(c.sProgram, c.sCore, c.sOpt, 4);
+// Compares objdump's listing of an ELF file with our plug-in's answers; the
+// mismatches, and the number of data items seen.
+void CompareWithObjdump(const QString& Path, bool Riscv, uint32_t CoreId, QStringList* pMismatches, int* pNumData) {
   CTestImage Image;
   ASSERT_TRUE(Image.LoadElf(Path.toStdString())) << Path.toStdString();
-  CLoadedPlugin Plugin(Riscv ? "CoralinRISCV" : "CoralinARM", Riscv ? 0x13000000u : 0x0E000000u);
+  CLoadedPlugin Plugin(Riscv ? "CoralinRISCV" : "CoralinARM", CoreId);
   ASSERT_TRUE(Plugin.Ok());
   CLoadedPlugin::SetImage(&Image);
 
@@ -173,8 +190,8 @@ TEST_P(ObjdumpTableTest, InstructionsAndDataAgreeWithObjdump) {
 
   std::vector<OBJDUMP_LINE> Lines = RunObjdump(Riscv ? "riscv64-unknown-elf-objdump" : "arm-none-eabi-objdump", Path);
   ASSERT_GT(Lines.size(), 20u);
-  int NumData = 0;
-  QStringList Mismatches;
+  int& NumData = *pNumData;
+  QStringList& Mismatches = *pMismatches;
   for (const OBJDUMP_LINE& l : Lines) {
     QString Where = QString("0x%1 %2 %3").arg(l.Addr, 0, 16).arg(l.Mnemonic, l.Operands);
     bool ObjdumpData = l.Mnemonic.startsWith('.');
@@ -261,12 +278,60 @@ TEST_P(ObjdumpTableTest, InstructionsAndDataAgreeWithObjdump) {
     }
   }
   CLoadedPlugin::SetImage(nullptr);
-  EXPECT_TRUE(Mismatches.isEmpty()) << Mismatches.size() << " mismatches:\n"
-                                    << Mismatches.mid(0, 60).join('\n').toStdString();
+}
+
+std::string Report(const QStringList& Mismatches) {
+  return std::to_string(Mismatches.size()) + " mismatches:\n" + Mismatches.mid(0, 60).join('\n').toStdString();
+}
+
+class ObjdumpTableTest : public ::testing::TestWithParam<PROGRAM_CASE> {};
+
+TEST_P(ObjdumpTableTest, InstructionsAndDataAgreeWithObjdump) {
+  const PROGRAM_CASE& c = GetParam();
+  bool Riscv = QString(c.sCore) == "rv32";
+  QStringList Mismatches;
+  int NumData = 0;
+  CompareWithObjdump(TestSupport::ProgramPath(c.sProgram, c.sCore, c.sOpt, 4), Riscv, Riscv ? 0x13000000u : 0x0E000000u,
+                     &Mismatches, &NumData);
+  EXPECT_TRUE(Mismatches.isEmpty()) << Report(Mismatches);
   if (!Riscv) {
     EXPECT_GT(NumData, 0) << "the program's literal pools are data";
   }
 }
+
+// Assembler sources with instructions that compiled C rarely holds.
+struct SOURCE_CASE {
+  const char* sFile;     // in tests/data/coreplugins
+  const char* sAs;
+  const char* sFlags;
+  bool Riscv;
+  uint32_t CoreId;
+};
+
+class ObjdumpSourceTest : public ::testing::TestWithParam<SOURCE_CASE> {};
+
+TEST_P(ObjdumpSourceTest, InstructionsAgreeWithObjdump) {
+  const SOURCE_CASE& c = GetParam();
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  QString Object = Dir.filePath("source.o");
+  QProcess As;
+  As.start(c.sAs, QString(c.sFlags).split(' ') + QStringList{TestSupport::DataDir() + "/coreplugins/" + c.sFile, "-o", Object});
+  ASSERT_TRUE(As.waitForFinished(60000));
+  ASSERT_EQ(As.exitCode(), 0) << As.readAllStandardError().toStdString();
+  QStringList Mismatches;
+  int NumData = 0;
+  CompareWithObjdump(Object, c.Riscv, c.CoreId, &Mismatches, &NumData);
+  EXPECT_TRUE(Mismatches.isEmpty()) << Report(Mismatches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ObjdumpSourceTest,
+    ::testing::Values(
+        SOURCE_CASE{"thumb.S", "arm-none-eabi-as", "-mcpu=cortex-m4 -mfpu=fpv4-sp-d16 -mthumb", false, 0x0E000000u},
+        SOURCE_CASE{"rv32.S", "riscv64-unknown-elf-as", "-march=rv32imac_zicsr_zifencei -mabi=ilp32", true, 0x13000000u},
+        SOURCE_CASE{"rv64.S", "riscv64-unknown-elf-as", "-march=rv64imac_zicsr_zifencei -mabi=lp64", true, 0x13400000u}),
+    [](const ::testing::TestParamInfo<SOURCE_CASE>& i) { return QString(i.param.sFile).section('.', 0, 0).toStdString(); });
 
 INSTANTIATE_TEST_SUITE_P(Programs, ObjdumpTableTest,
                          ::testing::Values(PROGRAM_CASE{"basic", "cm0", "O0"}, PROGRAM_CASE{"flow", "cm0", "O0"}, PROGRAM_CASE{"basic", "cm0", "O2"}, PROGRAM_CASE{"flow", "cm0", "O2"},
