@@ -182,6 +182,112 @@ void StepArrow(QPainter& p, bool Over, bool Out) {
   p.drawEllipse(QPointF(Over ? 8 : 4, Over ? 13.5 : (Out ? 13.5 : 3)), 1.4, 1.4);
 }
 
+// A small window frame with a title bar; the glyph goes into (2.5, 5.5)-(13.5, 13.5).
+void Frame(QPainter& p) {
+  p.setBrush(QColor(0xfb, 0xfc, 0xfd));
+  Pen(p, QColor(0x4a, 0x5a, 0x70), 0.8);
+  p.drawRoundedRect(QRectF(1, 1.5, 14, 13), 1.5, 1.5);
+  p.setBrush(Vertical(QColor(0x5e, 0x9a, 0xe0), QColor(0x2a, 0x64, 0xb0), 1.5, 4.5));
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(QRectF(1.4, 1.9, 13.2, 2.8), 1.1, 1.1);
+}
+
+void Ball(QPainter& p, QPointF c, double r, QColor Color) { Badge(p, c, r, Color.lighter(160), Color); }
+
+const QColor kRed(0xc8, 0x28, 0x20);
+const QColor kBlue(0x1d, 0x5f, 0xb8);
+const QColor kGreen(0x2e, 0x9e, 0x3a);
+const QColor kOrange(0xe0, 0x80, 0x10);
+const QColor kGrey(0x90, 0x96, 0x9e);
+
+void Diamond(QPainter& p, QPointF c, double r, QColor Color) {
+  QPainterPath d;
+  d.moveTo(c.x(), c.y() - r);
+  d.lineTo(c.x() + r, c.y());
+  d.lineTo(c.x(), c.y() + r);
+  d.lineTo(c.x() - r, c.y());
+  d.closeSubpath();
+  p.setBrush(Vertical(Color.lighter(160), Color, c.y() - r, c.y() + r));
+  Pen(p, Color.darker(150), 0.8);
+  p.drawPath(d);
+}
+
+void Ring(QPainter& p, QPointF c, double r, QColor Color) {
+  p.setBrush(QColor(0xff, 0xff, 0xff, 160));
+  Pen(p, Color, 1.2);
+  p.drawEllipse(c, r, r);
+}
+
+void Plus(QPainter& p, QPointF c, double r, QColor Color) {
+  Pen(p, Color.darker(130), 2.6);
+  p.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
+  p.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
+  Pen(p, Color, 1.4);
+  p.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
+  p.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
+}
+
+void Minus(QPainter& p, QPointF c, double r, QColor Color) {
+  Pen(p, Color.darker(130), 2.6);
+  p.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
+  Pen(p, Color, 1.4);
+  p.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
+}
+
+void Cross(QPainter& p, QPointF c, double r, QColor Color) {
+  Pen(p, Color, 1.6);
+  p.drawLine(QPointF(c.x() - r, c.y() - r), QPointF(c.x() + r, c.y() + r));
+  p.drawLine(QPointF(c.x() - r, c.y() + r), QPointF(c.x() + r, c.y() - r));
+}
+
+void SmallBroom(QPainter& p) {
+  p.save();
+  p.translate(6, 6);
+  p.scale(0.62, 0.62);
+  Pen(p, QColor(0x7a, 0x52, 0x10), 1.6);
+  p.drawLine(QPointF(14, 1.5), QPointF(8, 8.5));
+  QPainterPath b;
+  b.moveTo(7, 7);
+  b.lineTo(10, 10);
+  b.lineTo(6, 15);
+  b.lineTo(1, 15);
+  b.lineTo(1.5, 12.5);
+  b.closeSubpath();
+  p.setBrush(QColor(0xe8, 0xb8, 0x48));
+  Pen(p, QColor(0x8a, 0x5a, 0x10), 0.9);
+  p.drawPath(b);
+  p.restore();
+}
+
+void Eye(QPainter& p, QPointF c, double w) {
+  QPainterPath e;
+  e.moveTo(c.x() - w, c.y());
+  e.quadTo(c.x(), c.y() - w * 1.1, c.x() + w, c.y());
+  e.quadTo(c.x(), c.y() + w * 1.1, c.x() - w, c.y());
+  p.setBrush(Qt::white);
+  Pen(p, kOutline, 0.9);
+  p.drawPath(e);
+  Ball(p, c, w * 0.42, kBlue);
+  p.setBrush(Qt::black);
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(c, w * 0.17, w * 0.17);
+}
+
+void Scissors(QPainter& p) {
+  Pen(p, QColor(0x60, 0x68, 0x74), 1.3);
+  p.drawLine(QPointF(5, 2), QPointF(10.5, 11));
+  p.drawLine(QPointF(11, 2), QPointF(5.5, 11));
+  p.setBrush(Qt::NoBrush);
+  Pen(p, kRed, 1.3);
+  p.drawEllipse(QPointF(4.5, 12.5), 2.2, 2.2);
+  p.drawEllipse(QPointF(11.5, 12.5), 2.2, 2.2);
+}
+
+void Lines(QPainter& p, double x0, double x1, double y0, double y1, double Step, QColor c, double w = 0.9) {
+  Pen(p, c, w);
+  for (double y = y0; y <= y1 + 0.01; y += Step) p.drawLine(QPointF(x0, y), QPointF(x1, y));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,6 +453,312 @@ int main(int argc, char** argv) {
   Save(sIcons + "breakpoint-16.png", 16, [](QPainter& p, double) {
     Badge(p, QPointF(8, 8), 5.5, QColor(0xff, 0x8a, 0x80), QColor(0xc8, 0x28, 0x20));
   });
+
+
+  // Breakpoints, tracepoints and data breakpoints.
+  auto Bp = [](QPainter& p, double) { Ball(p, QPointF(8, 8), 5.6, kRed); };
+  for (const char* n : {"breakpoint-11.png", "breakpoint-17.png", "breakpoint-small.png"}) {
+    const int Size = QString(n).contains("11") ? 11 : QString(n).contains("17") ? 17 : 16;
+    Save(sIcons + n, Size, n == QString("breakpoint-small.png") ? PAINT([](QPainter& p, double) { Ball(p, QPointF(8, 8), 4, kRed); }) : PAINT(Bp));
+  }
+  Save(sIcons + "breakpoint-disabled-17.png", 17, [](QPainter& p, double) { Ring(p, QPointF(8, 8), 5.4, kRed); });
+  Save(sIcons + "grey-dot-17.png", 17, [](QPainter& p, double) { Ball(p, QPointF(8, 8), 3, kGrey); });
+  for (const char* n : {"breakpoint-clear.png", "breakpoint-clear-16.png", "breakpoint-clear-11.png", "breakpoint-small-clear.png"}) {
+    const int Size = QString(n).contains("11") ? 11 : 16;
+    Save(sIcons + n, Size, [](QPainter& p, double) {
+      Ball(p, QPointF(7, 7), 5.2, kRed);
+      Cross(p, QPointF(11.5, 11.5), 2.6, QColor(0x30, 0x30, 0x30));
+    });
+  }
+  Save(sIcons + "breakpoint-add.png", 16, [](QPainter& p, double) {
+    Ball(p, QPointF(7, 7), 5.2, kRed);
+    Plus(p, QPointF(12, 12), 3, kGreen);
+  });
+  Save(sIcons + "breakpoint-16-plus-saturate.png", 16, [](QPainter& p, double) {
+    Ball(p, QPointF(7, 7), 5.2, QColor(0xe8, 0x10, 0x10));
+    Plus(p, QPointF(12, 12), 3, kGreen);
+  });
+  Save(sIcons + "breakpoint-edit.png", 16, [](QPainter& p, double) {
+    Ball(p, QPointF(6.5, 6.5), 5, kRed);
+    Pencil(p, 0.6, QPointF(6.5, 6.5));
+  });
+  Save(sIcons + "breakpoint_clearbroom.png", 16, [](QPainter& p, double) {
+    Ball(p, QPointF(6, 6), 4.8, kRed);
+    SmallBroom(p);
+  });
+  auto Tp = [](QPainter& p, double) { Diamond(p, QPointF(8, 8), 6.2, kBlue); };
+  for (const char* n : {"tracepoint-12.png", "tracepoint-16.png", "tracepoint-17.png"}) {
+    Save(sIcons + n, QString(n).mid(11, 2).toInt(), Tp);
+  }
+  for (const char* n : {"tracepoint-disabled-12.png", "tracepoint-disabled-16.png"}) {
+    Save(sIcons + n, QString(n).mid(20, 2).toInt(), [](QPainter& p, double) {
+      p.setBrush(QColor(0xff, 0xff, 0xff, 160));
+      Pen(p, kBlue, 1.2);
+      QPainterPath d;
+      d.moveTo(8, 2);
+      d.lineTo(14, 8);
+      d.lineTo(8, 14);
+      d.lineTo(2, 8);
+      d.closeSubpath();
+      p.drawPath(d);
+    });
+  }
+  for (const char* n : {"tracepoint-12-start.png", "tracepoint-16-start.png"}) {
+    Save(sIcons + n, QString(n).mid(11, 2).toInt(), [](QPainter& p, double) {
+      Diamond(p, QPointF(7, 7), 5.6, kBlue);
+      QPainterPath t;
+      t.moveTo(9.5, 8.5);
+      t.lineTo(15.5, 12);
+      t.lineTo(9.5, 15.5);
+      t.closeSubpath();
+      p.setBrush(kGreen);
+      Pen(p, kGreen.darker(160), 0.7);
+      p.drawPath(t);
+    });
+  }
+  for (const char* n : {"tracepoint-12-stop.png", "tracepoint-16-stop.png"}) {
+    Save(sIcons + n, QString(n).mid(11, 2).toInt(), [](QPainter& p, double) {
+      Diamond(p, QPointF(7, 7), 5.6, kBlue);
+      p.setBrush(kRed);
+      Pen(p, kRed.darker(160), 0.7);
+      p.drawRect(QRectF(10, 10, 5.5, 5.5));
+    });
+  }
+  Save(sIcons + "tracepoint-16-plus.png", 16, [](QPainter& p, double) {
+    Diamond(p, QPointF(7, 7), 5.6, kBlue);
+    Plus(p, QPointF(12, 12), 3, kGreen);
+  });
+  Save(sIcons + "tracepoint_clearbroom.png", 16, [](QPainter& p, double) {
+    Diamond(p, QPointF(6, 6), 5, kBlue);
+    SmallBroom(p);
+  });
+  auto Wp = [](QPainter& p, double) {
+    p.setBrush(Vertical(kOrange.lighter(150), kOrange, 2.5, 13.5));
+    Pen(p, kOrange.darker(160), 0.8);
+    p.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 2.5, 2.5);
+    Pen(p, Qt::white, 1.2);
+    p.drawLine(QPointF(5, 6.5), QPointF(11, 6.5));
+    p.drawLine(QPointF(5, 9.5), QPointF(11, 9.5));
+  };
+  Save(sIcons + "watchpoint-16.png", 16, Wp);
+  Save(sIcons + "watchpoint-small.png", 16, [Wp](QPainter& p, double s) {
+    p.translate(8, 8);
+    p.scale(0.75, 0.75);
+    p.translate(-8, -8);
+    Wp(p, s);
+  });
+  Save(sIcons + "watchpoint-disabled-16.png", 16, [](QPainter& p, double) {
+    p.setBrush(QColor(0xff, 0xff, 0xff, 160));
+    Pen(p, kOrange, 1.2);
+    p.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 2.5, 2.5);
+  });
+  Save(sIcons + "watchpoint-add.png", 16, [Wp](QPainter& p, double s) {
+    p.save();
+    p.scale(0.85, 0.85);
+    Wp(p, s);
+    p.restore();
+    Plus(p, QPointF(12, 12), 3, kGreen);
+  });
+  Save(sIcons + "wp-edit.png", 16, [Wp](QPainter& p, double s) {
+    p.save();
+    p.scale(0.8, 0.8);
+    Wp(p, s);
+    p.restore();
+    Pencil(p, 0.6, QPointF(6.5, 6.5));
+  });
+  Save(sIcons + "watchpoint_clearbroom.png", 16, [Wp](QPainter& p, double s) {
+    p.save();
+    p.scale(0.75, 0.75);
+    Wp(p, s);
+    p.restore();
+    SmallBroom(p);
+  });
+
+  // Small run-control marks.
+  Save(sIcons + "play-12.png", 12, [](QPainter& p, double) { Play(p, kGreen); });
+  Save(sIcons + "stop-12.png", 12, [](QPainter& p, double) {
+    p.setBrush(Vertical(kRed.lighter(150), kRed));
+    Pen(p, kRed.darker(160), 0.8);
+    p.drawRoundedRect(QRectF(3, 3, 10, 10), 1.5, 1.5);
+  });
+  Save(sIcons + "reset-11.png", 11, [](QPainter& p, double) {
+    Pen(p, kRed, 2.2);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, 290 * 16);
+    p.setBrush(kRed);
+    p.setPen(Qt::NoPen);
+    QPainterPath h;
+    h.moveTo(9, 0);
+    h.lineTo(15, 3.2);
+    h.lineTo(9, 7);
+    h.closeSubpath();
+    p.drawPath(h);
+  });
+  Save(sIcons + "cross-small.png", 16, [](QPainter& p, double) { Cross(p, QPointF(8, 8), 3.2, kRed); });
+  Save(sIcons + "plus-white.png", 16, [](QPainter& p, double) { Plus(p, QPointF(8, 8), 4, Qt::white); });
+  Save(sIcons + "minus-white.png", 16, [](QPainter& p, double) { Minus(p, QPointF(8, 8), 4, Qt::white); });
+  Save(sIcons + "exclamation.png", 16, [](QPainter& p, double) { Glyph(p, QRectF(0, 0, 16, 16), "!", kRed, 10); });
+  Save(sIcons + "exclamation-small.png", 16, [](QPainter& p, double) { Glyph(p, QRectF(3, 3, 10, 10), "!", kRed, 7); });
+
+  // Clipboard.
+  Save(sIcons + "Cut.png", 16, [](QPainter& p, double) { Scissors(p); });
+  Save(sIcons + "Copy.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(1.5, 1, 9, 11));
+    Page(p, QRectF(5.5, 4, 9, 11));
+  });
+  Save(sIcons + "Paste.png", 16, [](QPainter& p, double) {
+    p.setBrush(Vertical(QColor(0xc9, 0x9a, 0x5e), QColor(0x9a, 0x6a, 0x32)));
+    Pen(p, QColor(0x6a, 0x46, 0x1e), 0.8);
+    p.drawRoundedRect(QRectF(1.5, 2, 10, 13), 1.2, 1.2);
+    p.setBrush(QColor(0xb0, 0xb8, 0xc0));
+    p.drawRoundedRect(QRectF(4, 1, 5, 2.6), 0.8, 0.8);
+    Page(p, QRectF(6.5, 5.5, 8, 10));
+  });
+
+  // Watching.
+  Save(sIcons + "eye.png", 16, [](QPainter& p, double) { Eye(p, QPointF(8, 8), 6.5); });
+  Save(sIcons + "eye--plus.png", 16, [](QPainter& p, double) {
+    Eye(p, QPointF(7, 7), 5.8);
+    Plus(p, QPointF(12, 12), 3, kGreen);
+  });
+  Save(sIcons + "eye--minus.png", 16, [](QPainter& p, double) {
+    Eye(p, QPointF(7, 7), 5.8);
+    Minus(p, QPointF(12, 12), 3, kRed);
+  });
+
+  // Debug windows: a small window frame with a mark of the window's content.
+  const struct {
+    const char* Name;
+    PAINT Mark;
+  } Windows[] = {
+      {"window-breakpoints.png", [](QPainter& p, double) { Ball(p, QPointF(8, 9.5), 3.6, kRed); }},
+      {"window-call-stack.png", [](QPainter& p, double) {
+         p.setPen(Qt::NoPen);
+         for (int i = 0; i < 3; ++i) {
+           p.setBrush(i == 0 ? kGreen : QColor(0x9a, 0xb4, 0xd8));
+           p.drawRect(QRectF(3.5 + i, 6 + i * 2.6, 9 - 2 * i, 1.9));
+         }
+       }},
+      {"window-code-profile.png", [](QPainter& p, double) {
+         p.setPen(Qt::NoPen);
+         const double H[] = {3, 6, 4.5, 7.5};
+         for (int i = 0; i < 4; ++i) {
+           p.setBrush(i == 3 ? kOrange : kGreen);
+           p.drawRect(QRectF(3.5 + i * 2.5, 13.5 - H[i], 1.8, H[i]));
+         }
+       }},
+      {"window-console.png", [](QPainter& p, double) {
+         p.fillRect(QRectF(2, 5, 12, 9), QColor(0x24, 0x28, 0x30));
+         Pen(p, QColor(0x8c, 0xe0, 0x8c), 1);
+         p.drawLine(QPointF(3.5, 7), QPointF(5.5, 9));
+         p.drawLine(QPointF(5.5, 9), QPointF(3.5, 11));
+         p.drawLine(QPointF(7, 11.5), QPointF(11, 11.5));
+       }},
+      {"window-terminal.png", [](QPainter& p, double) {
+         p.fillRect(QRectF(2, 5, 12, 9), QColor(0x24, 0x28, 0x30));
+         Lines(p, 3.5, 10, 7, 12, 2.5, QColor(0xe0, 0xe0, 0xe0), 0.8);
+       }},
+      {"window-disassembly.png", [](QPainter& p, double) {
+         Lines(p, 3, 6, 6.5, 12.5, 2, kBlue);
+         Lines(p, 7.5, 13, 6.5, 12.5, 2, QColor(0x8b, 0x00, 0x8b));
+       }},
+      {"window-find-results.png", [](QPainter& p, double) {
+         Lines(p, 3, 9, 6.5, 12.5, 2, kGrey);
+         Pen(p, QColor(0x40, 0x48, 0x54), 1.1);
+         p.setBrush(QColor(0xd8, 0xec, 0xff));
+         p.drawEllipse(QPointF(10.5, 9), 2.3, 2.3);
+         p.drawLine(QPointF(9, 10.6), QPointF(7.2, 12.6));
+       }},
+      {"window-functions.png", [](QPainter& p, double) { Glyph(p, QRectF(2, 5, 12, 9), "f()", kBlue, 4.6); }},
+      {"window-global-data.png", [](QPainter& p, double) { Glyph(p, QRectF(2, 5, 12, 9), "G", QColor(0x64, 0x00, 0x5c), 6); }},
+      {"window-local-data.png", [](QPainter& p, double) { Glyph(p, QRectF(2, 5, 12, 9), "L", QColor(0x64, 0x00, 0x5c), 6); }},
+      {"window-watched-data.png", [](QPainter& p, double) { Eye(p, QPointF(8, 9.5), 4.5); }},
+      {"window-instruction-trace.png", [](QPainter& p, double) {
+         Lines(p, 6, 13, 6.5, 12.5, 2, kGrey);
+         p.setBrush(kGreen);
+         p.setPen(Qt::NoPen);
+         QPainterPath a;
+         a.moveTo(2.5, 7.5);
+         a.lineTo(5, 9.5);
+         a.lineTo(2.5, 11.5);
+         a.closeSubpath();
+         p.drawPath(a);
+       }},
+      {"window-symbol-trace.png", [](QPainter& p, double) {
+         Pen(p, kBlue, 1);
+         p.drawLine(QPointF(3, 12.5), QPointF(6, 7));
+         p.drawLine(QPointF(6, 7), QPointF(9, 11));
+         p.drawLine(QPointF(9, 11), QPointF(13, 6));
+       }},
+      {"window-memory.png", [](QPainter& p, double) {
+         Pen(p, QColor(0xa0, 0xa8, 0xb2), 0.6);
+         for (double x = 3; x <= 13; x += 2.5) p.drawLine(QPointF(x, 5.5), QPointF(x, 13.5));
+         for (double y = 5.5; y <= 13.5; y += 2) p.drawLine(QPointF(3, y), QPointF(13, y));
+         p.fillRect(QRectF(5.5, 7.5, 2.5, 2), kOrange);
+       }},
+      {"window-memory-usage.png", [](QPainter& p, double) {
+         p.setBrush(kGreen);
+         Pen(p, kGreen.darker(150), 0.6);
+         p.drawPie(QRectF(4, 5.5, 8, 8), 90 * 16, 250 * 16);
+         p.setBrush(kOrange);
+         p.drawPie(QRectF(4, 5.5, 8, 8), 340 * 16, 110 * 16);
+       }},
+      {"window-os.png", [](QPainter& p, double) {
+         p.setPen(Qt::NoPen);
+         for (int i = 0; i < 3; ++i) {
+           p.setBrush(i == 1 ? kGreen : kGrey);
+           p.drawRoundedRect(QRectF(3, 5.8 + i * 2.7, 10, 2), 0.6, 0.6);
+         }
+       }},
+      {"window-power-graph.png", [](QPainter& p, double) {
+         QPainterPath b;
+         b.moveTo(9, 5);
+         b.lineTo(5, 10);
+         b.lineTo(8, 10);
+         b.lineTo(6.5, 14);
+         b.lineTo(11, 8.5);
+         b.lineTo(8, 8.5);
+         b.closeSubpath();
+         p.setBrush(QColor(0xf0, 0xc0, 0x20));
+         Pen(p, QColor(0x90, 0x70, 0x10), 0.6);
+         p.drawPath(b);
+       }},
+      {"window-registers.png", [](QPainter& p, double) { Glyph(p, QRectF(2, 5, 12, 9), "R0", kBlue, 4.8); }},
+      {"window-source-files.png", [](QPainter& p, double) {
+         Page(p, QRectF(4, 5, 7.5, 8.8));
+       }},
+      {"window-timeline.png", [](QPainter& p, double) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(kBlue);
+         p.drawRect(QRectF(3, 6.5, 5, 1.8));
+         p.setBrush(kGreen);
+         p.drawRect(QRectF(6, 9, 6, 1.8));
+         p.setBrush(kOrange);
+         p.drawRect(QRectF(9, 11.5, 4, 1.8));
+       }},
+      {"window-call-graph.png", [](QPainter& p, double) {
+         Pen(p, kGrey, 0.8);
+         p.drawLine(QPointF(8, 7), QPointF(4.5, 12));
+         p.drawLine(QPointF(8, 7), QPointF(11.5, 12));
+         Ball(p, QPointF(8, 7), 1.7, kBlue);
+         Ball(p, QPointF(4.5, 12), 1.5, kGreen);
+         Ball(p, QPointF(11.5, 12), 1.5, kGreen);
+       }},
+      {"window-webcontrol.png", [](QPainter& p, double) {
+         p.setBrush(QColor(0xd8, 0xec, 0xff));
+         Pen(p, kBlue, 0.8);
+         p.drawEllipse(QPointF(8, 9.5), 4, 4);
+         p.drawLine(QPointF(4, 9.5), QPointF(12, 9.5));
+         p.drawEllipse(QPointF(8, 9.5), 1.8, 4);
+       }},
+  };
+  for (const auto& w : Windows) {
+    const PAINT Mark = w.Mark;
+    Save(sIcons + w.Name, 16, [Mark](QPainter& p, double s) {
+      Frame(p);
+      Mark(p, s);
+    });
+  }
 
   // The logo: a stylised "T" on a rounded chip with pins.
   Save(sLogos + "tavro-logo.png", 64, [](QPainter& p, double) {
