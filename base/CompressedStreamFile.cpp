@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -20,11 +21,12 @@ I32 CSTREAM_LastError = 0;
 struct CSTREAM_FILE {
   int Fd = -1;
   U32 Flags = 0;
-  std::string Path;      // the path as given (cut to CSTREAM_MAX_PATH)
+  std::string Path;      // the path as given
+  std::string Target;    // writing: the file replaced at close (a link's target)
   bool IsWrite = false;
 
   // Writing.
-  std::string TempPath;  // written here, renamed to Path on a good close
+  std::string TempPath;  // written here, renamed to Target on a good close
   bool WriteFailed = false;
   std::vector<U8> Staged;
   std::vector<U8> Out;
@@ -147,7 +149,15 @@ I32 OpenForWrite(CSTREAM_FILE& F, U32 Flags) {
   if (!(Flags & CSTREAM_FLAG_CREATE) && !Exists) {
     return CSTREAM_ERR_OPEN;
   }
-  F.Fd = OpenTempFor(F.Path, &F.TempPath);
+  // Through a symbolic link the file it points to is replaced, not the link.
+  F.Target = F.Path;
+  if (Exists) {
+    if (char* pReal = ::realpath(F.Path.c_str(), nullptr)) {
+      F.Target = pReal;
+      std::free(pReal);
+    }
+  }
+  F.Fd = OpenTempFor(F.Target, &F.TempPath);
   if (F.Fd < 0) {
     return CSTREAM_ERR_OPEN;
   }
@@ -235,7 +245,7 @@ I32 CloseWrite(CSTREAM_FILE& F) {
   if (::close(Fd) != 0) {
     return Fail(CSTREAM_ERR_FLUSH);
   }
-  if (::rename(F.TempPath.c_str(), F.Path.c_str()) != 0) {
+  if (::rename(F.TempPath.c_str(), F.Target.c_str()) != 0) {
     return Fail(CSTREAM_ERR_FLUSH);
   }
   F.TempPath.clear();
@@ -324,7 +334,8 @@ CSTREAM_HANDLE CSTREAM_Open(const char* sPath, U32 Flags) {
     Fail(CSTREAM_ERR_OPEN);
     return nullptr;
   }
-  std::string Path(sPath, strnlen(sPath, CSTREAM_MAX_PATH));
+  // The whole path is kept: a cut path could name another file.
+  const std::string Path(sPath);
   for (auto& pSlot : g_Slots) {
     if (pSlot && pSlot->Path == Path) {
       return pSlot.get();

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace LzmaReference;
 
@@ -315,6 +317,20 @@ TEST_F(CompressedStreamFileTest, FailedWriteKeepsTheExistingFile) {
   ASSERT_EQ(ReadStream(p, Data.size(), Data.size(), &Back), 0);
   EXPECT_TRUE(Back == Data);
   EXPECT_EQ(QDir(m_Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(CompressedStreamFileTest, WritingThroughALinkReplacesItsTarget) {
+  const std::string Target = Path("target");
+  const std::string Link = Path("link");
+  ASSERT_EQ(WriteStream(Target, {'o', 'l', 'd'}, 3), 0);
+  ASSERT_EQ(symlink(Target.c_str(), Link.c_str()), 0);
+  ASSERT_EQ(WriteStream(Link, {'n', 'e', 'w', '!'}, 4), 0);
+  struct stat St;
+  ASSERT_EQ(lstat(Link.c_str(), &St), 0);
+  EXPECT_TRUE(S_ISLNK(St.st_mode));
+  BYTES Back;
+  ASSERT_EQ(ReadStream(Target, 4, 4, &Back), 0);
+  EXPECT_TRUE(Back == BYTES({'n', 'e', 'w', '!'}));
 }
 
 TEST_F(CompressedStreamFileTest, UsageErrors) {
