@@ -211,6 +211,7 @@ int SetVectorCatch(uint32_t IndexMask) {
   return 0;
 }
 
+// The vector catches of the session survive connects and resets.
 void OnAfterConnect(uint8_t) {
   if (State().VectorCatchMask) {
     WriteDemcr(State().VectorCatchMask);
@@ -477,6 +478,7 @@ CORE_PLUGIN_EXPORT int CORE_PLUGIN_GetAPI(CORE_PLUGIN_API* pApi, uint32_t Size, 
   pApi->pfIsVectorEntry = IsVectorEntry;
   pApi->pfGetBaseTypeInfo = GetBaseTypeInfoSlot;
   pApi->pfOnAfterConnect = OnAfterConnect;
+  pApi->pfOnAfterReset = OnAfterConnect;
   pApi->pfClassifySemihostingHalt = ClassifySemihostingHalt;
   pApi->pfOnSemihostingCompleted = OnSemihostingCompleted;
   return 0;

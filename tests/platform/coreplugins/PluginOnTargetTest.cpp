@@ -179,6 +179,11 @@ TEST_P(PluginOnTargetTest, VectorCatchSetsTheDebugMonitorBits) {
   CORE_VECTOR_CATCH_INFO Info{};
   Plugin.Api().pfGetVectorCatchInfo(0, &Info, nullptr);
   EXPECT_EQ(Info.EnabledMask, HardFault | 1u);
+  // A reset that clears the debug monitor register gets the catches back.
+  ASSERT_EQ(VEZOVUZE_WriteU32(0xE000EDFC, 0), 0);
+  Plugin.Api().pfOnAfterReset(0);
+  ASSERT_EQ(VEZOVUZE_ReadU32(0xE000EDFC, &Demcr), 0);
+  EXPECT_EQ(Demcr & 0x7F1, (1u << 10) | 1u);
   ASSERT_EQ(Plugin.Api().pfSetVectorCatch(0), 0);
   ASSERT_EQ(VEZOVUZE_ReadU32(0xE000EDFC, &Demcr), 0);
   EXPECT_EQ(Demcr & 0x7F1, 0u);
