@@ -9,6 +9,7 @@
 #include "platform/coreplugins/CoreRegisters.h"
 #include "platform/coreplugins/PluginCommon.h"
 #include "platform/coreplugins/ProbeAccess.h"
+#include "platform/probe/ProbeApi.h"
 
 using namespace CorePlugin;
 
@@ -54,6 +55,13 @@ const CORE_REG_DESC s_aRegsV7MF[] = {
 const CORE_REG_SET s_SetV6M = {s_aRegsV6M, sizeof(s_aRegsV6M) / sizeof(s_aRegsV6M[0])};
 const CORE_REG_SET s_SetV7M = {s_aRegsV7M, sizeof(s_aRegsV7M) / sizeof(s_aRegsV7M[0])};
 const CORE_REG_SET s_SetV7MF = {s_aRegsV7MF, sizeof(s_aRegsV7MF) / sizeof(s_aRegsV7MF[0])};
+
+// The probe indexes of the table are the probe layer's.
+static_assert(VEZOVUZE_ARM_REG_SP == 13 && VEZOVUZE_ARM_REG_PC == 15 && VEZOVUZE_ARM_REG_XPSR == 16 &&
+              VEZOVUZE_ARM_REG_MSP == 17 && VEZOVUZE_ARM_REG_PSP == 18 && VEZOVUZE_ARM_REG_PRIMASK == 19 &&
+              VEZOVUZE_ARM_REG_BASEPRI == 20 && VEZOVUZE_ARM_REG_FAULTMASK == 21 && VEZOVUZE_ARM_REG_CONTROL == 22 &&
+              VEZOVUZE_ARM_REG_FPSCR == 23 && VEZOVUZE_ARM_REG_S0 == 24,
+              "probe register indexes of the Cortex-M cores");
 
 const uint32_t REG_SP = 13;
 const uint32_t REG_LR = 14;

@@ -4,23 +4,20 @@
 
 #include <vector>
 
+#include "platform/probe/ProbeApi.h"
+
 namespace CorePlugin {
 
 namespace {
 
-// The probe library's functions that we use, by name.
-typedef int (*PF_READ_REGS_64)(const uint32_t* paRegIndex, uint64_t* paData, uint8_t* paStatus, uint32_t NumRegs);
-typedef int (*PF_READ_REGS)(const uint32_t* paRegIndex, uint32_t* paData, uint8_t* paStatus, uint32_t NumRegs);
-typedef int (*PF_WRITE_REGS_64)(const uint32_t* paRegIndex, const uint64_t* paData, uint8_t* paStatus,
-                                uint32_t NumRegs);
-typedef int (*PF_WRITE_REGS)(const uint32_t* paRegIndex, const uint32_t* paData, uint8_t* paStatus, uint32_t NumRegs);
-typedef int (*PF_READ_U32)(uint32_t Addr, uint32_t* pData);
-typedef int (*PF_WRITE_U32)(uint32_t Addr, uint32_t Data);
-
+// The probe library's functions, looked up by name in the process: the
+// plug-ins do not link the library, the debugger has loaded it.
+// (The declarations give the types only: nothing refers to the functions.)
 template <typename F>
 F Lookup(const char* sName) {
   return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, sName));
 }
+#define PROBE_FUNCTION(Name) Lookup<decltype(&Name)>(#Name)
 
 }  // namespace
 
@@ -29,16 +26,8 @@ int PROBE_ReadRegs(uint32_t Cnt, const uint32_t* paTriloIdx, uint64_t* paValues,
     return -1;
   }
   std::vector<uint8_t> Status(Cnt, 1);
-  int r = -1;
-  if (auto pf64 = Lookup<PF_READ_REGS_64>("VEZOVUZE_ReadRegs_64")) {
-    r = pf64(paTriloIdx, paValues, Status.data(), Cnt);
-  } else if (auto pf = Lookup<PF_READ_REGS>("VEZOVUZE_ReadRegs")) {
-    std::vector<uint32_t> Values(Cnt, 0);
-    r = pf(paTriloIdx, Values.data(), Status.data(), Cnt);
-    for (uint32_t i = 0; i < Cnt; ++i) {
-      paValues[i] = Values[i];
-    }
-  }
+  auto pf = PROBE_FUNCTION(VEZOVUZE_ReadRegs_64);
+  int r = pf ? pf(paTriloIdx, paValues, Status.data(), Cnt) : -1;
   if (paStatus) {
     for (uint32_t i = 0; i < Cnt; ++i) {
       paStatus[i] = (r < 0 || Status[i]) ? 1 : 0;
@@ -52,18 +41,12 @@ int PROBE_WriteRegs(uint32_t Cnt, const uint32_t* paTriloIdx, const uint64_t* pa
     return -1;
   }
   std::vector<uint8_t> Status(Cnt, 0);
-  int r = -1;
-  if (auto pf64 = Lookup<PF_WRITE_REGS_64>("VEZOVUZE_WriteRegs_64")) {
-    r = pf64(paTriloIdx, paValues, Status.data(), Cnt);
-  } else if (auto pf = Lookup<PF_WRITE_REGS>("VEZOVUZE_WriteRegs")) {
-    std::vector<uint32_t> Values(paValues, paValues + Cnt);
-    r = pf(paTriloIdx, Values.data(), Status.data(), Cnt);
-  }
-  return r < 0 ? -1 : 0;
+  auto pf = PROBE_FUNCTION(VEZOVUZE_WriteRegs_64);
+  return (pf && pf(paTriloIdx, paValues, Status.data(), Cnt) >= 0) ? 0 : -1;
 }
 
 int PROBE_ReadU32(uint64_t Addr, uint32_t* pValue) {
-  auto pf = Lookup<PF_READ_U32>("VEZOVUZE_ReadU32");
+  auto pf = PROBE_FUNCTION(VEZOVUZE_ReadU32);
   if (!pf || !pValue || Addr > 0xFFFFFFFFull) {
     return -1;
   }
@@ -71,7 +54,7 @@ int PROBE_ReadU32(uint64_t Addr, uint32_t* pValue) {
 }
 
 int PROBE_WriteU32(uint64_t Addr, uint32_t Value) {
-  auto pf = Lookup<PF_WRITE_U32>("VEZOVUZE_WriteU32");
+  auto pf = PROBE_FUNCTION(VEZOVUZE_WriteU32);
   if (!pf || Addr > 0xFFFFFFFFull) {
     return -1;
   }

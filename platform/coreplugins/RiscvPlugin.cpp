@@ -8,6 +8,7 @@
 #include "platform/coreplugins/PluginCommon.h"
 #include "platform/coreplugins/ProbeAccess.h"
 #include "platform/coreplugins/RiscvDecoder.h"
+#include "platform/probe/ProbeApi.h"
 
 using namespace CorePlugin;
 
@@ -44,6 +45,14 @@ const CORE_REG_DESC s_aRegs32[] = {RV_REGS(4), RV_CSRS(4)};
 const CORE_REG_DESC s_aRegs64[] = {RV_REGS(8), RV_CSRS(8)};
 const CORE_REG_SET s_Set32 = {s_aRegs32, sizeof(s_aRegs32) / sizeof(s_aRegs32[0])};
 const CORE_REG_SET s_Set64 = {s_aRegs64, sizeof(s_aRegs64) / sizeof(s_aRegs64[0])};
+
+// The probe indexes of the table are the probe layer's.
+static_assert(VEZOVUZE_RV_REG_X0 == 0 && VEZOVUZE_RV_REG_PC == 32 && VEZOVUZE_RV_REG_MSTATUS == 33 &&
+                  VEZOVUZE_RV_REG_MISA == 34 && VEZOVUZE_RV_REG_MIE == 35 && VEZOVUZE_RV_REG_MTVEC == 36 &&
+                  VEZOVUZE_RV_REG_MSCRATCH == 37 && VEZOVUZE_RV_REG_MEPC == 38 && VEZOVUZE_RV_REG_MCAUSE == 39 &&
+                  VEZOVUZE_RV_REG_MTVAL == 40 && VEZOVUZE_RV_REG_MIP == 41 && VEZOVUZE_RV_REG_MCYCLE == 42 &&
+                  VEZOVUZE_RV_REG_MINSTRET == 43,
+              "probe register indexes of the RISC-V cores");
 
 const uint32_t REG_SP = 2;
 const uint32_t REG_PC = 64;
