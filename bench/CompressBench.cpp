@@ -6,6 +6,7 @@
 // in MB/s of uncompressed data, and the peak memory each step adds.
 // Paged array: 10 million 8-byte items written and read one by one.
 
+#include "LzmaReference.h"
 #include "base/CompressedStreamFile.h"
 #include "base/LzmaDecoder.h"
 #include "base/LzmaEncoder.h"
@@ -26,30 +27,10 @@
 
 namespace {
 
-typedef std::vector<U8> BYTES;
+using LzmaReference::BYTES;
 
 constexpr size_t INPUT_SIZE = 64u << 20;
 constexpr U64 PAGED_ITEMS = 10000000;
-
-BYTES TraceLikeData(size_t NumBytes) {
-  std::mt19937 Rng(1);
-  BYTES Out;
-  Out.reserve(NumBytes + 16);
-  U64 Time = 0;
-  U32 Pc = 0x08000100;
-  while (Out.size() < NumBytes) {
-    Time += 1 + (Rng() % 7);
-    const U32 r = Rng();
-    Pc = (r % 16 == 0) ? 0x08000000 + (Rng() % 0x4000) * 2 : Pc + ((r & 1) ? 2 : 4);
-    U8 Rec[16] = {};
-    std::memcpy(Rec, &Time, 8);
-    std::memcpy(Rec + 8, &Pc, 4);
-    Rec[12] = (U8)((r >> 8) & 3);
-    Out.insert(Out.end(), Rec, Rec + sizeof(Rec));
-  }
-  Out.resize(NumBytes);
-  return Out;
-}
 
 long StatusKb(const char* sField) {
   std::ifstream f("/proc/self/status");
@@ -109,7 +90,7 @@ bool LiblzmaRun(lzma_stream& Strm, const BYTES& In, BYTES* pOut) {
 }
 
 void CompressionRates() {
-  const BYTES Input = TraceLikeData(INPUT_SIZE);
+  const BYTES Input = LzmaReference::TraceLikeData(INPUT_SIZE, 1);
   const double Mb = Input.size() / 1e6;
   std::printf("Input: %zu bytes of trace-like data\n", Input.size());
 
