@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -286,6 +287,92 @@ void Scissors(QPainter& p) {
 void Lines(QPainter& p, double x0, double x1, double y0, double y1, double Step, QColor c, double w = 0.9) {
   Pen(p, c, w);
   for (double y = y0; y <= y1 + 0.01; y += Step) p.drawLine(QPointF(x0, y), QPointF(x1, y));
+}
+
+void Folder(QPainter& p, QRectF r, bool IsOpen) {
+  p.setBrush(Vertical(QColor(0xf6, 0xd2, 0x7a), QColor(0xd8, 0xa0, 0x38), r.top(), r.bottom()));
+  Pen(p, QColor(0x8a, 0x62, 0x18), 0.8);
+  QPainterPath Back;
+  Back.moveTo(r.left(), r.bottom());
+  Back.lineTo(r.left(), r.top());
+  Back.lineTo(r.left() + r.width() * 0.4, r.top());
+  Back.lineTo(r.left() + r.width() * 0.5, r.top() + 1.5);
+  Back.lineTo(r.right(), r.top() + 1.5);
+  Back.lineTo(r.right(), r.bottom());
+  Back.closeSubpath();
+  p.drawPath(Back);
+  if (IsOpen) {
+    QPainterPath Front;
+    Front.moveTo(r.left(), r.bottom());
+    Front.lineTo(r.left() + 2, r.top() + 4);
+    Front.lineTo(r.right() + 1, r.top() + 4);
+    Front.lineTo(r.right() - 1, r.bottom());
+    Front.closeSubpath();
+    p.setBrush(Vertical(QColor(0xfa, 0xdc, 0x8c), QColor(0xe2, 0xaa, 0x40), r.top() + 4, r.bottom()));
+    p.drawPath(Front);
+  }
+}
+
+void Funnel(QPainter& p, QPointF At, double Scale) {
+  p.save();
+  p.translate(At);
+  p.scale(Scale, Scale);
+  QPainterPath f;
+  f.moveTo(1.5, 2);
+  f.lineTo(14.5, 2);
+  f.lineTo(9.5, 8.5);
+  f.lineTo(9.5, 14);
+  f.lineTo(6.5, 12.5);
+  f.lineTo(6.5, 8.5);
+  f.closeSubpath();
+  p.setBrush(Vertical(QColor(0xd0, 0xe6, 0xff), QColor(0x6a, 0x9c, 0xe0)));
+  Pen(p, QColor(0x2a, 0x4c, 0x80), 0.8);
+  p.drawPath(f);
+  p.restore();
+}
+
+void Drive(QPainter& p) {
+  p.setBrush(Vertical(QColor(0xe0, 0xe4, 0xe8), QColor(0x98, 0xa0, 0xaa), 8, 14));
+  Pen(p, kOutline, 0.8);
+  p.drawRoundedRect(QRectF(1.5, 8.5, 13, 5.5), 1.2, 1.2);
+  p.setBrush(kGreen);
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QPointF(12, 11.3), 0.9, 0.9);
+}
+
+void BigArrow(QPainter& p, QPointF From, QPointF To, QColor c, double w = 1.8) {
+  Pen(p, c, w);
+  p.drawLine(From, To);
+  const QPointF d = To - From;
+  const double Len = std::sqrt(d.x() * d.x() + d.y() * d.y());
+  const QPointF u = d / Len;
+  const QPointF n(-u.y(), u.x());
+  QPainterPath h;
+  h.moveTo(To + u * 1.5);
+  h.lineTo(To - u * 2.5 + n * 2.8);
+  h.lineTo(To - u * 2.5 - n * 2.8);
+  h.closeSubpath();
+  p.setBrush(c);
+  p.setPen(Qt::NoPen);
+  p.drawPath(h);
+}
+
+void Chip(QPainter& p, QRectF r) {
+  Pen(p, QColor(0x8a, 0x94, 0xa0), 0.9);
+  for (double x = r.left() + 2; x < r.right() - 0.5; x += 2.5) {
+    p.drawLine(QPointF(x, r.top() - 1.5), QPointF(x, r.top()));
+    p.drawLine(QPointF(x, r.bottom()), QPointF(x, r.bottom() + 1.5));
+  }
+  p.setBrush(Vertical(QColor(0x50, 0x58, 0x64), QColor(0x24, 0x28, 0x30), r.top(), r.bottom()));
+  Pen(p, QColor(0x10, 0x12, 0x16), 0.7);
+  p.drawRoundedRect(r, 1, 1);
+}
+
+void Scroll(QPainter& p) {
+  p.setBrush(Vertical(QColor(0xfa, 0xf0, 0xd8), QColor(0xe8, 0xd4, 0xa8)));
+  Pen(p, QColor(0x8a, 0x6a, 0x30), 0.8);
+  p.drawRoundedRect(QRectF(2.5, 1.5, 9, 13), 1.5, 1.5);
+  Lines(p, 4.5, 9.5, 4.5, 11, 2.2, QColor(0x8a, 0x6a, 0x30), 0.6);
 }
 
 }  // namespace
@@ -759,6 +846,398 @@ int main(int argc, char** argv) {
       Mark(p, s);
     });
   }
+
+
+  // Documents and files.
+  Save(sIcons + "document-empty.png", 16, [](QPainter& p, double) {
+    QPainterPath d;
+    d.moveTo(3, 1);
+    d.lineTo(10, 1);
+    d.lineTo(13.5, 4.5);
+    d.lineTo(13.5, 15);
+    d.lineTo(3, 15);
+    d.closeSubpath();
+    p.setBrush(QColor(0xfb, 0xfc, 0xfd));
+    Pen(p, QColor(0x70, 0x7a, 0x86), 0.8);
+    p.drawPath(d);
+  });
+  Save(sIcons + "document-text.png", 16, [](QPainter& p, double) { Page(p, QRectF(3, 1, 10.5, 14)); });
+  Save(sIcons + "document-attribute-c.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(3, 1, 10.5, 14));
+    Glyph(p, QRectF(5, 6, 10, 10), "c", kBlue, 7);
+  });
+  Save(sIcons + "document-attribute-h.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(3, 1, 10.5, 14));
+    Glyph(p, QRectF(5, 6, 10, 10), "h", QColor(0x8b, 0x00, 0x8b), 7);
+  });
+  Save(sIcons + "document-binary.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(3, 1, 10.5, 14), QColor(0xf0, 0xf4, 0xf8));
+    Glyph(p, QRectF(3, 4, 10.5, 10), "01", QColor(0x30, 0x40, 0x50), 4.5);
+  });
+  Save(sIcons + "document-block.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(3, 1, 10.5, 14));
+    p.fillRect(QRectF(5, 6, 6.5, 4), QColor(0x1d, 0x5f, 0xb8, 150));
+  });
+  Save(sIcons + "document-regions.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(3, 1, 10.5, 14));
+    p.fillRect(QRectF(5, 4, 6.5, 3), QColor(0x2e, 0x9e, 0x3a, 150));
+    p.fillRect(QRectF(5, 9, 6.5, 3.5), QColor(0xe0, 0x80, 0x10, 150));
+  });
+  Save(sIcons + "document-node.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(3, 1, 10.5, 14));
+    Ball(p, QPointF(11.5, 11.5), 3, kBlue);
+  });
+  Save(sIcons + "document-search-result.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(2, 1, 10.5, 14));
+    p.setBrush(QColor(0xd8, 0xec, 0xff, 220));
+    Pen(p, QColor(0x40, 0x48, 0x54), 1.2);
+    p.drawEllipse(QPointF(10.5, 10), 3.2, 3.2);
+    p.drawLine(QPointF(12.8, 12.3), QPointF(15, 14.5));
+  });
+  Save(sIcons + "documents-stack-new.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(1.5, 1, 9, 11));
+    Page(p, QRectF(4.5, 3.5, 9, 11));
+    Plus(p, QPointF(12.5, 12.5), 2.8, kGreen);
+  });
+  Save(sIcons + "folder-horizontal-open.png", 16, [](QPainter& p, double) { Folder(p, QRectF(1, 3, 13.5, 11), true); });
+  Save(sIcons + "folder-small-horizontal.png", 16, [](QPainter& p, double) { Folder(p, QRectF(2, 4, 12, 9), false); });
+  Save(sIcons + "folder-search.png", 16, [](QPainter& p, double) {
+    Folder(p, QRectF(1, 2, 12, 10), false);
+    p.setBrush(QColor(0xd8, 0xec, 0xff, 230));
+    Pen(p, QColor(0x40, 0x48, 0x54), 1.2);
+    p.drawEllipse(QPointF(10.5, 10.5), 3, 3);
+    p.drawLine(QPointF(12.6, 12.6), QPointF(15, 15));
+  });
+  Save(sIcons + "disks-black.png", 16, [](QPainter& p, double) {
+    for (double o : {0.0, 3.0}) {
+      p.setBrush(Vertical(QColor(0x50, 0x58, 0x64), QColor(0x24, 0x28, 0x30), o, o + 11));
+      Pen(p, QColor(0x10, 0x12, 0x16), 0.7);
+      p.drawRoundedRect(QRectF(1 + o, 1 + o, 11, 11), 1.2, 1.2);
+      p.setBrush(QColor(0xe8, 0xec, 0xf0));
+      p.drawRect(QRectF(3.5 + o, 1.5 + o, 6, 4));
+    }
+  });
+  Save(sIcons + "drive-download.png", 16, [](QPainter& p, double) {
+    Drive(p);
+    BigArrow(p, QPointF(8, 0.8), QPointF(8, 6), kGreen);
+  });
+  Save(sIcons + "drive-upload.png", 16, [](QPainter& p, double) {
+    Drive(p);
+    BigArrow(p, QPointF(8, 7), QPointF(8, 1.8), kBlue);
+  });
+  Save(sIcons + "address-book-open.png", 16, [](QPainter& p, double) {
+    p.setBrush(Vertical(QColor(0x7f, 0xb6, 0xf0), QColor(0x1d, 0x5f, 0xb8)));
+    Pen(p, QColor(0x12, 0x3e, 0x7a), 0.8);
+    p.drawRoundedRect(QRectF(2, 1.5, 12, 13), 1, 1);
+    p.fillRect(QRectF(4, 3, 8.5, 10), QColor(0xfb, 0xfc, 0xfd));
+    Lines(p, 5.5, 11, 5, 11, 2, QColor(0xa0, 0xa8, 0xb2), 0.7);
+  });
+
+  // Filters and tables.
+  Save(sIcons + "funnel-small.png", 16, [](QPainter& p, double) { Funnel(p, QPointF(2, 2), 0.75); });
+  Save(sIcons + "funnel--plus.png", 16, [](QPainter& p, double) {
+    Funnel(p, QPointF(0, 0), 0.8);
+    Plus(p, QPointF(12, 12), 3, kGreen);
+  });
+  Save(sIcons + "funnel--minus.png", 16, [](QPainter& p, double) {
+    Funnel(p, QPointF(0, 0), 0.8);
+    Minus(p, QPointF(12, 12), 3, kRed);
+  });
+  Save(sIcons + "funnel--eye.png", 16, [](QPainter& p, double) {
+    Funnel(p, QPointF(0, 0), 0.8);
+    Eye(p, QPointF(11.5, 12), 4);
+  });
+  Save(sIcons + "table-insert-row.png", 16, [](QPainter& p, double) {
+    p.setBrush(QColor(0xfb, 0xfc, 0xfd));
+    Pen(p, QColor(0x70, 0x7a, 0x86), 0.8);
+    p.drawRect(QRectF(1.5, 1.5, 13, 10));
+    Lines(p, 1.5, 14.5, 4.8, 8.2, 3.3, QColor(0x70, 0x7a, 0x86), 0.7);
+    Plus(p, QPointF(12, 12.5), 3, kGreen);
+  });
+  Save(sIcons + "toggle.png", 16, [](QPainter& p, double) {
+    p.setBrush(Qt::white);
+    Pen(p, QColor(0x70, 0x7a, 0x86), 0.9);
+    p.drawRoundedRect(QRectF(3, 3, 10, 10), 1.2, 1.2);
+    Minus(p, QPointF(8, 8), 3, kBlue);
+  });
+  Save(sIcons + "toggle-expand.png", 16, [](QPainter& p, double) {
+    p.setBrush(Qt::white);
+    Pen(p, QColor(0x70, 0x7a, 0x86), 0.9);
+    p.drawRoundedRect(QRectF(3, 3, 10, 10), 1.2, 1.2);
+    Plus(p, QPointF(8, 8), 3, kBlue);
+  });
+  Save(sIcons + "toggle-small-all.png", 16, [](QPainter& p, double) {
+    for (double o : {0.0, 5.0}) {
+      p.setBrush(Qt::white);
+      Pen(p, QColor(0x70, 0x7a, 0x86), 0.8);
+      p.drawRect(QRectF(1.5 + o, 1.5 + o, 8, 8));
+      Minus(p, QPointF(5.5 + o, 5.5 + o), 2.2, kBlue);
+    }
+  });
+  Save(sIcons + "toggle-small-expand-all.png", 16, [](QPainter& p, double) {
+    for (double o : {0.0, 5.0}) {
+      p.setBrush(Qt::white);
+      Pen(p, QColor(0x70, 0x7a, 0x86), 0.8);
+      p.drawRect(QRectF(1.5 + o, 1.5 + o, 8, 8));
+      Plus(p, QPointF(5.5 + o, 5.5 + o), 2.2, kBlue);
+    }
+  });
+
+  // Code, symbols and navigation.
+  Save(sIcons + "function-single.png", 16, [](QPainter& p, double) { Glyph(p, QRectF(0, 0, 16, 16), "f", kBlue, 10); });
+  Save(sIcons + "symbol-plus.png", 16, [](QPainter& p, double) {
+    Glyph(p, QRectF(0, 0, 12, 13), "x", QColor(0x64, 0x00, 0x5c), 9);
+    Plus(p, QPointF(12, 12), 3, kGreen);
+  });
+  Save(sIcons + "edit-mathematics.png", 16, [](QPainter& p, double) { Glyph(p, QRectF(0, 0, 16, 16), "\u03A3", kOutline, 10); });
+  Save(sIcons + "edit-mathematics-white.png", 16, [](QPainter& p, double) { Glyph(p, QRectF(0, 0, 16, 16), "\u03A3", Qt::white, 10); });
+  Save(sIcons + "brackets.png", 16, [](QPainter& p, double) { Glyph(p, QRectF(0, 0, 16, 16), "{ }", kBlue, 8); });
+  Save(sIcons + "edit-font.png", 16, [](QPainter& p, double) { Glyph(p, QRectF(0, 0, 16, 16), "A", kOutline, 10); });
+  Save(sIcons + "edit-rule.png", 16, [](QPainter& p, double) {
+    p.setBrush(QColor(0xf0, 0xd8, 0x90));
+    Pen(p, QColor(0x8a, 0x6a, 0x30), 0.8);
+    p.drawRect(QRectF(1, 5.5, 14, 5));
+    Pen(p, QColor(0x8a, 0x6a, 0x30), 0.6);
+    for (double x = 3; x < 14; x += 2) p.drawLine(QPointF(x, 5.5), QPointF(x, x == 7 || x == 11 ? 8.5 : 7.3));
+  });
+  Save(sIcons + "goto-definition.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(5, 1, 9.5, 14));
+    BigArrow(p, QPointF(1, 8), QPointF(9, 8), kGreen);
+  });
+  Save(sIcons + "goto-declaration.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(5, 1, 9.5, 14), QColor(0xf0, 0xf4, 0xf8));
+    BigArrow(p, QPointF(1, 8), QPointF(9, 8), kBlue);
+  });
+  Save(sIcons + "set-next-statement.png", 16, [](QPainter& p, double) {
+    Lines(p, 7, 14, 3, 13, 2.5, kGrey);
+    BigArrow(p, QPointF(2, 3), QPointF(2, 11), kOrange, 1.6);
+  });
+  Save(sIcons + "arrow-curve.png", 16, [](QPainter& p, double) {
+    Pen(p, kBlue, 1.8);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath c;
+    c.moveTo(2, 13);
+    c.cubicTo(2, 4, 8, 3, 11, 5);
+    p.drawPath(c);
+    BigArrow(p, QPointF(10, 4.3), QPointF(12.5, 6.3), kBlue);
+  });
+  Save(sIcons + "arrow-cursor.png", 16, [](QPainter& p, double) {
+    QPainterPath a;
+    a.moveTo(4, 1.5);
+    a.lineTo(4, 13);
+    a.lineTo(6.8, 10.3);
+    a.lineTo(9, 14.5);
+    a.lineTo(10.8, 13.6);
+    a.lineTo(8.7, 9.5);
+    a.lineTo(12.5, 9.5);
+    a.closeSubpath();
+    p.setBrush(Qt::white);
+    Pen(p, Qt::black, 0.8);
+    p.drawPath(a);
+  });
+  Save(sIcons + "arrow-down.png", 16, [](QPainter& p, double) { BigArrow(p, QPointF(8, 2), QPointF(8, 12), kBlue, 2.2); });
+  Save(sIcons + "arrow-down-disabled.png", 16, [](QPainter& p, double) { BigArrow(p, QPointF(8, 2), QPointF(8, 12), kGrey, 2.2); });
+  Save(sIcons + "arrow-right-small.png", 16, [](QPainter& p, double) { BigArrow(p, QPointF(4, 8), QPointF(11, 8), kOutline, 1.4); });
+  Save(sIcons + "arrow-left-small.png", 16, [](QPainter& p, double) { BigArrow(p, QPointF(12, 8), QPointF(5, 8), kOutline, 1.4); });
+  Save(sIcons + "arrow-stop-0.png", 16, [](QPainter& p, double) {
+    BigArrow(p, QPointF(1.5, 8), QPointF(10, 8), kBlue);
+    Pen(p, kRed, 2);
+    p.drawLine(QPointF(13.5, 3), QPointF(13.5, 13));
+  });
+  Save(sIcons + "arrow-stop-180.png", 16, [](QPainter& p, double) {
+    BigArrow(p, QPointF(14.5, 8), QPointF(6, 8), kBlue);
+    Pen(p, kRed, 2);
+    p.drawLine(QPointF(2.5, 3), QPointF(2.5, 13));
+  });
+  Save(sIcons + "control-000-small.png", 16, [](QPainter& p, double) {
+    QPainterPath t;
+    t.moveTo(5.5, 4);
+    t.lineTo(11.5, 8);
+    t.lineTo(5.5, 12);
+    t.closeSubpath();
+    p.setBrush(kOutline);
+    p.setPen(Qt::NoPen);
+    p.drawPath(t);
+  });
+  Save(sIcons + "control-000-small-bright.png", 16, [](QPainter& p, double) {
+    QPainterPath t;
+    t.moveTo(5.5, 4);
+    t.lineTo(11.5, 8);
+    t.lineTo(5.5, 12);
+    t.closeSubpath();
+    p.setBrush(QColor(0xe8, 0xec, 0xf0));
+    p.setPen(Qt::NoPen);
+    p.drawPath(t);
+  });
+  Save(sIcons + "control-green.png", 16, [](QPainter& p, double) { Play(p, kGreen.lighter(115)); });
+  Save(sIcons + "control-cursor-green.png", 16, [](QPainter& p, double) {
+    Play(p, kGreen);
+    Pen(p, Qt::black, 0.9);
+    p.drawLine(QPointF(13.5, 9), QPointF(13.5, 15));
+    p.drawLine(QPointF(12, 9), QPointF(15, 9));
+    p.drawLine(QPointF(12, 15), QPointF(15, 15));
+  });
+  Save(sIcons + "reset-program.png", 16, [](QPainter& p, double) {
+    Chip(p, QRectF(2.5, 4, 11, 8));
+    Pen(p, QColor(0xff, 0x8a, 0x80), 1.3);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(5, 5.5, 6, 5), 60 * 16, 290 * 16);
+  });
+  Save(sIcons + "cpu2.png", 16, [](QPainter& p, double) {
+    Chip(p, QRectF(2.5, 3, 11, 10));
+    Glyph(p, QRectF(2.5, 3, 11, 10), "M", QColor(0xe8, 0xec, 0xf0), 5);
+  });
+  Save(sIcons + "memory2.png", 16, [](QPainter& p, double) {
+    Chip(p, QRectF(1.5, 4.5, 13, 7));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x77, 0xff, 0x6d));
+    for (double x = 3.5; x < 13; x += 3) p.drawRect(QRectF(x, 6.5, 1.5, 3));
+  });
+  Save(sIcons + "compile.png", 16, [](QPainter& p, double) {
+    Page(p, QRectF(1.5, 1, 8, 10.5));
+    p.setBrush(QColor(0x90, 0x98, 0xa4));
+    Pen(p, kOutline, 0.8);
+    p.drawEllipse(QPointF(11.5, 11.5), 3.5, 3.5);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(11.5, 11.5), 1.3, 1.3);
+  });
+  Save(sIcons + "bug_blue.png", 16, [](QPainter& p, double) {
+    Pen(p, kOutline, 0.9);
+    for (double y : {6.0, 9.0, 12.0}) {
+      p.drawLine(QPointF(3, y - 1), QPointF(6, y));
+      p.drawLine(QPointF(13, y - 1), QPointF(10, y));
+    }
+    p.drawLine(QPointF(6.5, 3.5), QPointF(5, 1.5));
+    p.drawLine(QPointF(9.5, 3.5), QPointF(11, 1.5));
+    Ball(p, QPointF(8, 4.5), 2.2, kBlue.darker(130));
+    p.setBrush(Vertical(QColor(0x7f, 0xb6, 0xf0), kBlue, 6, 15));
+    Pen(p, kBlue.darker(160), 0.8);
+    p.drawEllipse(QRectF(4.5, 6, 7, 9));
+  });
+  Save(sIcons + "wand.png", 16, [](QPainter& p, double) {
+    Pen(p, QColor(0x30, 0x30, 0x30), 2);
+    p.drawLine(QPointF(2, 14), QPointF(10, 6));
+    Pen(p, QColor(0xf0, 0xc0, 0x20), 1);
+    for (const QPointF& s : {QPointF(12, 2.5), QPointF(14, 6), QPointF(9, 2)}) {
+      p.drawLine(s - QPointF(1.2, 0), s + QPointF(1.2, 0));
+      p.drawLine(s - QPointF(0, 1.2), s + QPointF(0, 1.2));
+    }
+  });
+  Save(sIcons + "flag-small.png", 16, [](QPainter& p, double) {
+    Pen(p, kOutline, 1);
+    p.drawLine(QPointF(4, 3), QPointF(4, 14));
+    p.setBrush(kRed);
+    Pen(p, kRed.darker(150), 0.7);
+    QPainterPath f;
+    f.moveTo(4.5, 3);
+    f.lineTo(12, 5.5);
+    f.lineTo(4.5, 8.5);
+    f.closeSubpath();
+    p.drawPath(f);
+  });
+  Save(sIcons + "signal.png", 16, [](QPainter& p, double) {
+    Pen(p, kGreen, 1.4);
+    QPainterPath w;
+    w.moveTo(1, 8);
+    for (int i = 0; i < 4; ++i) {
+      w.lineTo(2 + i * 3.5, 8);
+      w.lineTo(2 + i * 3.5, i % 2 ? 12 : 4);
+      w.lineTo(4.5 + i * 3.5, i % 2 ? 12 : 4);
+      w.lineTo(4.5 + i * 3.5, 8);
+    }
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(w);
+  });
+  Save(sIcons + "eye-lightning.png", 16, [](QPainter& p, double) {
+    Eye(p, QPointF(7, 7), 5.8);
+    QPainterPath b;
+    b.moveTo(13, 8);
+    b.lineTo(10.5, 12);
+    b.lineTo(12.5, 12);
+    b.lineTo(11.5, 15.5);
+    b.lineTo(15, 10.5);
+    b.lineTo(13, 10.5);
+    b.closeSubpath();
+    p.setBrush(QColor(0xf0, 0xc0, 0x20));
+    Pen(p, QColor(0x90, 0x70, 0x10), 0.6);
+    p.drawPath(b);
+  });
+  Save(sIcons + "paint-can-medium.png", 16, [](QPainter& p, double) {
+    p.setBrush(Vertical(QColor(0xd8, 0xdc, 0xe0), QColor(0x90, 0x98, 0xa4)));
+    Pen(p, kOutline, 0.8);
+    p.drawRoundedRect(QRectF(3, 5, 9, 9.5), 1.5, 1.5);
+    p.setBrush(kRed);
+    p.drawEllipse(QRectF(3, 3.5, 9, 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4, 0.5, 7, 7), 0, 180 * 16);
+  });
+  for (const char* n : {"paint-tube.png", "paint-tube-13.png"}) {
+    Save(sIcons + n, QString(n).contains("13") ? 13 : 16, [](QPainter& p, double) {
+      p.save();
+      p.translate(8, 8);
+      p.rotate(-45);
+      p.setBrush(Vertical(QColor(0xf0, 0xf2, 0xf4), QColor(0xa8, 0xb0, 0xb8), -3, 3));
+      Pen(p, kOutline, 0.8);
+      p.drawRoundedRect(QRectF(-6, -2.8, 9, 5.6), 1, 1);
+      p.setBrush(kRed);
+      p.drawRect(QRectF(3, -1.5, 3, 3));
+      p.restore();
+    });
+  }
+  Save(sIcons + "user-medium.png", 16, [](QPainter& p, double) {
+    Ball(p, QPointF(8, 5), 3, QColor(0xe0, 0xa8, 0x80));
+    p.setBrush(Vertical(QColor(0x7f, 0xb6, 0xf0), kBlue, 9, 15));
+    Pen(p, kBlue.darker(160), 0.8);
+    p.drawRoundedRect(QRectF(3, 9, 10, 6), 3, 3);
+  });
+  Save(sIcons + "door-open-out.png", 16, [](QPainter& p, double) {
+    p.setBrush(Vertical(QColor(0xc9, 0x9a, 0x5e), QColor(0x9a, 0x6a, 0x32)));
+    Pen(p, QColor(0x6a, 0x46, 0x1e), 0.8);
+    p.drawRect(QRectF(2, 1.5, 7, 13));
+    BigArrow(p, QPointF(7, 8), QPointF(14, 8), kGreen);
+  });
+  Save(sIcons + "applications.png", 16, [](QPainter& p, double) {
+    for (int i = 0; i < 4; ++i) {
+      p.setBrush(Vertical(QColor(0x7f, 0xb6, 0xf0), kBlue));
+      Pen(p, kBlue.darker(160), 0.7);
+      p.drawRoundedRect(QRectF(1.5 + (i % 2) * 7, 1.5 + (i / 2) * 7, 6, 6), 1, 1);
+    }
+  });
+  Save(sIcons + "application-terminal.png", 16, [](QPainter& p, double) {
+    Frame(p);
+    p.fillRect(QRectF(2, 5, 12, 9), QColor(0x24, 0x28, 0x30));
+    Pen(p, QColor(0x8c, 0xe0, 0x8c), 1);
+    p.drawLine(QPointF(3.5, 7), QPointF(5.5, 9));
+    p.drawLine(QPointF(5.5, 9), QPointF(3.5, 11));
+  });
+  Save(sIcons + "app-search.png", 16, [](QPainter& p, double) {
+    Frame(p);
+    p.setBrush(QColor(0xd8, 0xec, 0xff));
+    Pen(p, QColor(0x40, 0x48, 0x54), 1.1);
+    p.drawEllipse(QPointF(7.5, 9), 2.6, 2.6);
+    p.drawLine(QPointF(9.4, 10.9), QPointF(12, 13.3));
+  });
+  Save(sIcons + "magnifier-32.png", 32, [](QPainter& p, double) {
+    Pen(p, QColor(0x50, 0x50, 0x50), 2.2);
+    p.drawLine(QPointF(5.5, 10.5), QPointF(1.8, 14.2));
+    p.setBrush(QColor(0xd8, 0xec, 0xff, 200));
+    Pen(p, QColor(0x40, 0x48, 0x54), 1.4);
+    p.drawEllipse(QPointF(9.5, 6.5), 4.6, 4.6);
+  });
+  Save(sIcons + "quill-help.png", 16, [](QPainter& p, double) {
+    Badge(p, QPointF(8, 8), 6.8, QColor(0x7f, 0xb6, 0xf0), kBlue);
+    Glyph(p, QRectF(0, 0, 16, 16.5), "?", Qt::white, 8);
+  });
+  Save(sIcons + "script--pencil.png", 16, [](QPainter& p, double) {
+    Scroll(p);
+    Pencil(p, 0.6, QPointF(6.5, 6.5));
+  });
+  Save(sIcons + "script--reload.png", 16, [](QPainter& p, double) {
+    Scroll(p);
+    Pen(p, kGreen, 1.4);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(9, 9, 6, 6), 60 * 16, 290 * 16);
+  });
 
   // The logo: a stylised "T" on a rounded chip with pins.
   Save(sLogos + "tavro-logo.png", 64, [](QPainter& p, double) {
