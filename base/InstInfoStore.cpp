@@ -122,6 +122,11 @@ constexpr STORE_INST_INFO_OPS PAGED_OPS = {PagedInit, PagedFree, PagedClear, Pag
 }  // namespace
 
 void STORE_SelectInstInfoStore(U32 AddrWidth) {
+  // A new selection (a core started again) first releases the store in use,
+  // so that repeated starts do not use up the paged-array slots.
+  if (g_Ops.pfFree) {
+    g_Ops.pfFree();
+  }
   g_Ops = AddrWidth <= 4 ? FLAT_OPS : PAGED_OPS;
   g_Ops.pfInit();
 }

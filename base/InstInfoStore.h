@@ -26,7 +26,8 @@ struct STORE_INST_INFO_OPS {
 };
 
 // Chooses the form for an address width in bytes, installs its operations
-// and initialises it. The core layer calls it when a core starts.
+// and initialises it; the store selected before is freed first. The core
+// layer calls it when a core starts.
 void STORE_SelectInstInfoStore(U32 AddrWidth);
 // The operations in use (all null before the first selection).
 const STORE_INST_INFO_OPS& STORE_GetInstInfoStore();

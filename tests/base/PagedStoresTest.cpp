@@ -131,6 +131,12 @@ TEST(InstInfoStore, PagedForm) {
   s.pfFree();
   EXPECT_EQ(STORE_GetInstInfoSlot(), PAGEDARR_NO_SLOT);
 
+  // Selecting again releases the store in use: no slot is used up.
+  for (int i = 0; i < 12; i++) STORE_SelectInstInfoStore(8);
+  EXPECT_NE(STORE_GetInstInfoSlot(), PAGEDARR_NO_SLOT);
+  STORE_SelectInstInfoStore(4);
+  EXPECT_EQ(STORE_GetInstInfoSlot(), PAGEDARR_NO_SLOT);
+
   // With all ten slots taken the paged form has none and refuses to store.
   std::vector<U8> Taken;
   for (U8 t; (t = PAGEDARR_TakeSlot(RANGE, PER_PAGE, 8, 0)) != PAGEDARR_NO_SLOT;) Taken.push_back(t);
