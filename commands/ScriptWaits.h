@@ -1,0 +1,95 @@
+#pragma once
+// What script commands need of the device, and the waits and memory access built on
+// it. Most target actions only post a job to the device thread; a project script that
+// steps and then reads a register must find the step done, so the script bindings wait
+// after such actions until the job is done and its completion has been delivered.
+//
+// The device side registers its object through SCRIPT_SetDevice at start-up; without
+// one the device thread counts as not running.
+
+#include "base/Types.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace WexAPI {
+
+// The job types that the waits name.
+enum SCRIPT_JOB_TYPES {
+  JT_CONNECT = 1, JT_DISCONNECT = 2, JT_RESET = 3, JT_HALT = 4, JT_CONTINUE = 5, JT_STEP_INST = 6,
+  JT_STEP_INTO = 7, JT_STEP_OVER = 8, JT_STEP_OUT = 9, JT_RUN_TO = 11, JT_EXEC_TRILO_CMD = 12, JT_SET_BP = 13,
+  JT_SET_BPS = 14, JT_CLEAR_BP = 15, JT_CLEAR_BPS = 16, JT_CLEAR_ALL_BPS = 17, JT_SET_WPS = 19,
+  JT_CLEAR_WPS = 20, JT_CLEAR_ALL_WPS = 21, JT_SET_TPS = 22, JT_CLEAR_TPS = 23, JT_CLEAR_ALL_TPS = 24,
+  JT_WRITE_VECTOR_CATCH = 25, JT_WRITE_REGS = 27, JT_WRITE_SYS_REG = 29, JT_END_DOWNLOAD = 30,
+  JT_READ_MEM = 31, JT_WRITE_MEM = 32, JT_START_SWO_TRACE = 43, JT_START_ZYM = 47, JT_STOP_ZYM = 48,
+  JT_CONFIGURE = 59, JT_SET_CONFIG_PARAM = 60,
+};
+
+// One device-to-GUI event as the waits see it: kind 0 for none, 2 for a finished job
+// (JobSeq its sequence number).
+struct SCRIPT_DEVICE_EVENT {
+  I32 Kind = 0;
+  I32 JobSeq = -1;
+  U64 Arg0 = 0;
+  U64 Arg1 = 0;
+};
+
+class IScriptDevice {
+public:
+  virtual ~IScriptDevice() = default;
+  virtual bool IsThreadRunning() const = 0;
+  virtual bool IsConnected() const = 0;
+  virtual bool IsHalted() const = 0;
+  virtual bool IsSessionStarted() const = 0;
+  virtual bool IsResetSettled() const = 0;
+  virtual bool IsRunControlJobQueued(int JobType) const = 0;
+  // 1 at once when no job of the type is queued; else the sequence number of the oldest
+  // once it is done, or -1 after the time-out (-1: the type's default) or without thread.
+  virtual int WaitForJobOfType(int JobType, bool DoProcessEvents, int TimeoutMs) = 0;
+  // The oldest pending device event (kind 0 when none), and its delivery on this thread.
+  virtual SCRIPT_DEVICE_EVENT PopEvent() = 0;
+  virtual void DispatchEvent(const SCRIPT_DEVICE_EVENT& Event) = 0;
+  // Whether target memory may be accessed now; logs why not.
+  virtual bool CheckTargetMemAccess() = 0;
+  // The target's address size in bytes.
+  virtual int GetAddressSize() const = 0;
+};
+
+void SCRIPT_SetDevice(IScriptDevice* pDevice);
+IScriptDevice* SCRIPT_GetDevice();
+
+// Limits of the waits in milliseconds (session start 120 s, reset 60 s, halt 100 ms).
+struct WAIT_LIMITS {
+  int SessionStartMs = 120000;
+  int ResetMs = 60000;
+  int HaltMs = 100;
+};
+void SetWaitLimits(const WAIT_LIMITS& Limits);
+
+// Waits for the oldest queued job of the type, then delivers pending device events up
+// to that job's completion (at most 100).
+int WaitForJob(int JobType, bool DoProcessEvents);
+// True when the target is halted or not connected within the halt limit.
+bool WaitForHalt();
+// 0 once the session has started and no connect job is queued; -1 after the limit or
+// when the device thread is not running.
+int WaitForSessionStart();
+// The wait of Debug.Reset after its action: the action's result once the reset has
+// settled, -1 after the limit or when the device thread is not running.
+int WaitForResetSettled(I64 ActionResult);
+
+// Typed read and write of 1, 2, 4 or 8 bytes and the block read.
+I64 TargetReadUInt(U64 Addr, U8 NumBytes, bool NoEcho);
+int TargetWriteUInt(U64 Addr, U8 NumBytes, U64 Value);
+int TargetReadMemory(U64 Addr, U32 NumBytes, U8* pDest, bool NoEcho);
+
+// Performs an action with its argument texts (none: the action keeps its list) and
+// gives its recorded result, or -1 when it could not be triggered.
+I64 Perform(int Id, const QStringList& Texts);
+
+// Address text: "0x" and twice the address size in upper-case digits.
+QString FormatAddress(U64 Addr);
+// Hex text: "0x" and the digits the value needs.
+QString FormatHex(U64 Value);
+
+}  // namespace WexAPI
