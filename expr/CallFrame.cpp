@@ -1,0 +1,448 @@
+#include "expr/CallFrame.h"
+
+#include "base/Log.h"
+#include "base/NumberFormat.h"
+#include "expr/CallStack.h"
+
+namespace {
+
+const CORE_STATIC_INFO& _Info() { return UNWIND_Target().GetStaticInfo(); }
+
+U32 _DefaultNumRegs() { return _Info().MaxUnwindRegIndex + 1; }
+
+U64 _End(U64 Start, U64 Size) { return Start + Size < Start ? ~0ull : Start + Size; }
+
+ELF_SYM_LOC_PIECE _SameValue() {
+  ELF_SYM_LOC_PIECE p{};
+  p.Kind = LK_REGISTER;
+  p.Reg = ELF_REG_SAME_VALUE;
+  return p;
+}
+
+bool _IsRegKind(U32 Kind) { return Kind == LK_REGISTER || Kind == LK_REG_OFFSET; }
+
+// The first piece of the cell's rule for a register; same value when the
+// cell, the rule or the piece is missing.
+ELF_SYM_LOC_PIECE _RuleOf(const CCallFrame& Frame, U64 Reg) {
+  const CORE_REG_SET* pCell = Frame.GetCell();
+  if (!pCell || !pCell->paRules || Reg >= pCell->NumRegs) {
+    return _SameValue();
+  }
+  const ELF_SYM_LOC& Rule = pCell->paRules[Reg];
+  if (Rule.NumPieces == 0 || Rule.Pieces[0].Kind == LK_NONE) {
+    return _SameValue();
+  }
+  return Rule.Pieces[0];
+}
+
+// P's offset carried into the location its register was found at.
+void _CarryOffset(ELF_SYM_LOC_PIECE* pResult, I64 Offset) {
+  switch (pResult->Kind) {
+    case LK_VALUE: pResult->Value += static_cast<U64>(Offset); break;
+    case LK_ADDRESS:
+      pResult->Kind = 3;
+      pResult->Offset = Offset;
+      break;
+    case 3:
+    case LK_REG_OFFSET:
+    case LK_MEM_AT_INNER: pResult->Offset += Offset; break;
+    case LK_REGISTER:
+      pResult->Kind = LK_REG_OFFSET;
+      pResult->Offset = Offset;
+      break;
+    default: break;
+  }
+}
+
+ELF_SYM_LOC_PIECE _InnerPiece(const ELF_SYM_LOC_PIECE& p) {
+  ELF_SYM_LOC_PIECE q{};
+  q.Kind = p.InnerKind;
+  q.Address = p.InnerAddress;
+  q.Reg = p.InnerReg;
+  q.Offset = p.InnerOffset;
+  return q;
+}
+
+ELF_SYM_LOC _OnePiece(const ELF_SYM_LOC_PIECE& p) {
+  ELF_SYM_LOC l{};
+  l.NumPieces = 1;
+  l.Pieces[0] = p;
+  return l;
+}
+
+QString _AddrText(U64 Address) { return TEXT_FormatHex(Address, static_cast<int>(2 * _Info().AddrSize), false, true); }
+
+}  // namespace
+
+CCallFrame::CCallFrame() : NumRegs(_DefaultNumRegs()) {}
+
+const CCallFrame& CCallFrame::Invalid() {
+  static const CCallFrame s_Invalid = [] {
+    CCallFrame f;
+    f.NumRegs = 0;
+    return f;
+  }();
+  return s_Invalid;
+}
+
+U64 CALLFRAME_PrevInstStart(U64 Address, U64 Fallback) {
+  if (Address == ~0ull) {
+    return Fallback;
+  }
+  const CORE_STATIC_INFO& si = _Info();
+  const U64 Align = si.InstAlign ? si.InstAlign : 1;
+  const U64 M = Address - Address % Align;
+  for (U64 k = 1; k * Align <= si.MaxInstLen && k * Align <= M; ++k) {
+    const U64 Candidate = M - k * Align;
+    if (UNWIND_Target().IsInstAddress(Candidate)) {
+      return Candidate;
+    }
+  }
+  return Fallback;
+}
+
+void CCallFrame::UpdateFunction() {
+  IUnwindSymbols& Sym = UNWIND_Symbols();
+  Func = PCState == VS_KNOWN ? Sym.GetFuncAtAddr(PC, false) : 0;
+  IsInline = Func != 0 && Sym.GetSymTag(Func) == DW_TAG_INLINED_SUBROUTINE_VALUE ? 1 : 0;
+  if (CORE_AllocRegTableCell(Row, Column) == 0) {
+    CORE_REG_SET* pCell = GetCell();
+    const CAddrRange r = Sym.GetSymAddrRange(Func);
+    pCell->FuncStart = r.Start;
+    pCell->FuncEnd = _End(r.Start, r.Size);
+  }
+}
+
+bool CCallFrame::SetInlineRules(CORE_REG_SET* pCell, const CORE_UNWIND_INFO*) {
+  if (!IsInline || !pCell) {
+    return false;
+  }
+  for (U32 r = 0; r < pCell->NumRegs; ++r) {
+    pCell->paRules[r] = _OnePiece(_SameValue());
+  }
+  RulesFromPlugin = 0;
+  return true;
+}
+
+void CCallFrame::UpdateRules() {
+  if (CORE_AllocRegTableCell(Row, Column) != 0 || PCState != VS_KNOWN) {
+    return;
+  }
+  CORE_REG_SET* pCell = GetCell();
+  std::fill(pCell->paRules, pCell->paRules + pCell->NumRegs, ELF_SYM_LOC{});
+  CORE_UNWIND_INFO Info{};
+  Info.PC = PC;
+  Info.SP = ~0ull;
+  Info.ReturnAddr = ~0ull;
+  Info.pLocations = pCell->paRules;
+  const CORE_PLUGIN_API* pApi = UNWIND_Target().GetPluginApi();
+  // Without an unwind function of the plug-in the call-frame information decides.
+  const int r = (pApi && pApi->pfUnwindFrame) ? pApi->pfUnwindFrame(pCell, &Info) : 1;
+  if (r != 0) {
+    if (!SetInlineRules(pCell, &Info)) {
+      UNWIND_Symbols().GetRegRules(PC, pCell->NumRegs, pCell->paRules);
+    }
+    RulesFromPlugin = 0;
+    return;
+  }
+  // The plug-in unwound the frame itself: it names the caller's stack
+  // pointer and program counter; rules it did not write are made of them.
+  RulesFromPlugin = 1;
+  IsStackBreak = Info.Flag != 0 ? 1 : 0;
+  const CORE_STATIC_INFO& si = _Info();
+  const struct {
+    U32 Reg;
+    U64 Value;
+  } aOut[2] = {{si.SPRegIndex, Info.SP}, {si.PCRegIndex, Info.ReturnAddr}};
+  for (const auto& o : aOut) {
+    if (o.Reg < pCell->NumRegs && pCell->paRules[o.Reg].NumPieces == 0 && o.Value != ~0ull) {
+      ELF_SYM_LOC_PIECE p{};
+      p.Kind = LK_VALUE;
+      p.Value = o.Value;
+      pCell->paRules[o.Reg] = _OnePiece(p);
+    }
+  }
+}
+
+void CCallFrame::UpdateFrameBaseLoc() {
+  if (PCState != VS_KNOWN) {
+    return;
+  }
+  IUnwindSymbols& Sym = UNWIND_Symbols();
+  const ELF_SYM_HANDLE Enclosing = Sym.GetFuncAtAddr(PC, true);
+  if (Enclosing == 0) {
+    return;
+  }
+  ELF_SYM_LOC Loc = GetRegister(Sym.GetSymDataLoc(Enclosing, PC));
+  const U32 SpSize = _Info().SPRegSize;
+  if (Loc.NumPieces > 0 && ELF_SymLocIsInMemory(Loc) && ELF_SymLocIsDirect(Loc) && SpSize != 0 &&
+      Loc.Pieces[0].Address % SpSize != 0) {
+    LogToFileOnly(QStringLiteral("function base pointer memory location not word-aligned. Function @ %1 BP @ %2")
+                      .arg(TEXT_FormatHex(Sym.GetSymAddr(Enclosing), 0, true),
+                           TEXT_FormatHex(Loc.Pieces[0].Address, 0, true)));
+    Loc.Pieces[0].Address -= Loc.Pieces[0].Address % SpSize;
+  }
+  FrameBaseLoc = Loc;
+}
+
+void CCallFrame::EvalFrameBase(U64 StackPointer) {
+  UpdateFrameBaseLoc();
+  const U32 SpSize = _Info().SPRegSize;
+  U64 v = 0;
+  if (FrameBaseLoc.NumPieces > 0 && ELF_SymLocIsDirect(FrameBaseLoc) && SpSize != 0 && SpSize <= 8 &&
+      UNWIND_Target().ReadSymData(FrameBaseLoc, SpSize, &v) == 0) {
+    const U32 k = FrameBaseLoc.Pieces[0].Kind;
+    if (FrameBaseLoc.NumPieces == 1 && (k == 3 || k == LK_REG_OFFSET || k == LK_MEM_AT_INNER)) {
+      v += static_cast<U64>(FrameBaseLoc.Pieces[0].Offset);
+    }
+    FrameBase = v;
+  } else {
+    if (Func != 0) {
+      LogToFileOnly(QStringLiteral("Invalid BP data location for function %1. Falling back to SP")
+                        .arg(UNWIND_Symbols().GetSymName(Func, false)));
+    }
+    FrameBase = StackPointer;
+  }
+  FrameBaseState = VS_KNOWN;
+}
+
+const CCallFrame* CCallFrame::CalleeFrame() const {
+  if (Column == 0 || Column == CALLFRAME_INVALID_INDEX) {
+    return &Invalid();
+  }
+  return CCallStack::GetInstance()->GetFrame(static_cast<int>(Column) - 1, static_cast<int>(Row));
+}
+
+CCallFrame CCallFrame::GetCalleeFrame() const { return *CalleeFrame(); }
+
+// A register's location one frame after another towards the top, as long as
+// the frames nearer the top leave it unchanged.
+ELF_SYM_LOC_PIECE CCallFrame::WalkRegister(const ELF_SYM_LOC_PIECE& P) const {
+  const CCallFrame* pInner = CalleeFrame();
+  for (;;) {
+    const ELF_SYM_LOC_PIECE Rule = _RuleOf(*pInner, P.Reg);
+    if (!pInner->IsUsable()) {
+      return P;  // the register holds its live value
+    }
+    if (_IsRegKind(Rule.Kind) && Rule.Reg == ELF_REG_SAME_VALUE) {
+      pInner = pInner->CalleeFrame();
+      continue;
+    }
+    if (_IsRegKind(Rule.Kind) && Rule.Reg == ELF_REG_UNDEFINED) {
+      return ELF_SYM_LOC_PIECE{};
+    }
+    ELF_SYM_LOC_PIECE Result = pInner->EvalRegister(Rule);
+    if (P.Kind == LK_REG_OFFSET) {
+      _CarryOffset(&Result, P.Offset);
+    }
+    return Result;
+  }
+}
+
+ELF_SYM_LOC_PIECE CCallFrame::EvalRegister(const ELF_SYM_LOC_PIECE& P) const {
+  ELF_SYM_LOC_PIECE Result = P;
+  auto Known = [](U8 State) { return State == VS_KNOWN; };
+  switch (P.Kind) {
+    case 10:
+    case 11:
+    case 12: {
+      const U8 State = P.Kind == 10 ? SPState : (P.Kind == 11 ? FrameBaseState : CFAState);
+      const U64 Base = P.Kind == 10 ? SP : (P.Kind == 11 ? FrameBase : CFA);
+      if (Known(State)) {
+        Result.Kind = LK_ADDRESS;
+        Result.Address = Base + static_cast<U64>(P.Offset);
+        Result.Offset = 0;
+      }
+      break;
+    }
+    case 7:
+    case 8:
+    case 9: {
+      const U8 State = P.Kind == 7 ? SPState : (P.Kind == 8 ? FrameBaseState : CFAState);
+      const U64 Base = P.Kind == 7 ? SP : (P.Kind == 8 ? FrameBase : CFA);
+      if (Known(State)) {
+        Result.Kind = LK_VALUE;
+        Result.Value = Base + static_cast<U64>(P.Offset);
+      }
+      break;
+    }
+    case LK_REGISTER:
+    case LK_REG_OFFSET: Result = WalkRegister(P); break;
+    case LK_MEM_AT_INNER: {
+      const ELF_SYM_LOC_PIECE R = EvalRegister(_InnerPiece(P));
+      if (ELF_SymLocPieceIsDirect(R)) {
+        const U32 n = UNWIND_Target().GetAddressSize(P.InnerAddress);
+        U64 v = 0;
+        if (n != 0 && n <= 8 && UNWIND_Target().ReadSymData(_OnePiece(R), n, &v) == 0) {
+          Result = ELF_SYM_LOC_PIECE{};
+          Result.Kind = 3;
+          Result.Address = v + static_cast<U64>(R.Offset);
+          Result.Offset = P.Offset;
+        }
+      }
+      break;
+    }
+    case LK_ENTRY_VALUE: {
+      if (Column != CALLFRAME_INVALID_INDEX) {
+        const CCallFrame* pCaller =
+            CCallStack::GetInstance()->GetFrame(static_cast<int>(Column) + 1, static_cast<int>(Row));
+        if (pCaller->IsUsable()) {
+          Result = pCaller->EvalRegister(_InnerPiece(P));
+        }
+      }
+      break;
+    }
+    case LK_STACK_VALUE: {
+      const ELF_SYM_LOC_PIECE Inner = _InnerPiece(P);
+      const ELF_SYM_LOC_PIECE R = EvalRegister(Inner);
+      if (R.Kind != LK_NONE || Inner.Kind == LK_NONE) {
+        Result.Kind = LK_VALUE;
+        Result.Value = R.Address;
+      }
+      break;
+    }
+    default: break;
+  }
+  if (Result.Kind == LK_NONE && P.Kind != LK_NONE) {
+    LogToFileOnly(QStringLiteral("Failed to evaluate register data location: ") +
+                  UNWIND_Symbols().FormatRegRule(_OnePiece(P)));
+  }
+  return Result;
+}
+
+ELF_SYM_LOC CCallFrame::GetRegister(const ELF_SYM_LOC& Loc) const {
+  ELF_SYM_LOC Out = Loc;
+  const U32 n = Loc.NumPieces < 2 ? Loc.NumPieces : 2;
+  for (U32 i = 0; i < n; ++i) {
+    Out.Pieces[i] = EvalRegister(Loc.Pieces[i]);
+  }
+  return Out;
+}
+
+CCallFrame CCallFrame::GetCallerFrame() {
+  if (IsInline) {
+    return GetInlineCallerFrame();
+  }
+  if (CFAState != VS_KNOWN || RetAddrState != VS_KNOWN) {
+    return CCallFrame();
+  }
+  CCallFrame Caller;
+  Caller.Row = 1;
+  Caller.Column = Column + 1;
+  Caller.SP = CFA;
+  Caller.SPState = VS_KNOWN;
+  // A frame that the plug-in unwound (an exception frame) names the exact
+  // instruction at which the caller was interrupted, not a return address.
+  Caller.PC = RulesFromPlugin ? RetAddr : CALLFRAME_PrevInstStart(RetAddr, RetAddr);
+  Caller.PCState = VS_KNOWN;
+  const CORE_STATIC_INFO& si = _Info();
+  CORE_AllocRegTableCell(Caller.Row, Caller.Column);
+  CORE_SetRegTableValue(Caller.Row, Caller.Column, si.SPRegIndex, Caller.SP, VS_KNOWN);
+  CORE_SetRegTableValue(Caller.Row, Caller.Column, si.PCRegIndex, Caller.PC, VS_KNOWN);
+  Caller.UpdateFunction();
+  return Caller;
+}
+
+CCallFrame CCallFrame::GetInlineCallerFrame() {
+  UpdateFunction();
+  IUnwindSymbols& Sym = UNWIND_Symbols();
+  const CAddrRange r = Sym.GetSymAddrRange(Func);
+  const U64 End = _End(r.Start, r.Size);
+  CFA = SP;
+  CFAState = VS_KNOWN;
+  FrameSize = 0;
+  const CORE_STATIC_INFO& si = _Info();
+  const U64 CallerPC = CALLFRAME_PrevInstStart(r.Start, r.Start - si.InstAlign);
+  U64 Ret = End;
+  for (int i = 0; i < 10 && Ret != ~0ull; ++i) {
+    const ELF_SYM_HANDLE f = Sym.GetFuncAtAddr(Ret, false);
+    if (f == 0 || Sym.GetSymTag(f) != DW_TAG_INLINED_SUBROUTINE_VALUE) {
+      break;
+    }
+    const CAddrRange n = Sym.GetSymAddrRange(f);
+    Ret = _End(n.Start, n.Size);
+  }
+  SetRetAddr(Ret, VS_KNOWN);
+  CCallFrame Caller;
+  Caller.FrameBase = FrameBase;
+  Caller.FrameBaseState = FrameBaseState;
+  Caller.Row = 1;
+  Caller.Column = Column + 1;
+  Caller.PC = CallerPC;
+  Caller.PCState = VS_KNOWN;
+  Caller.SP = CFA;
+  Caller.SPState = CFAState;
+  CORE_AllocRegTableCell(Caller.Row, Caller.Column);
+  CORE_SetRegTableValue(Caller.Row, Caller.Column, si.PCRegIndex, Caller.PC, VS_KNOWN);
+  CORE_SetRegTableValue(Caller.Row, Caller.Column, si.SPRegIndex, Caller.SP, Caller.SPState);
+  return Caller;
+}
+
+void CCallFrame::SetRetAddr(U64 Value, U8 State) {
+  RetAddr = Value;
+  RetAddrState = State;
+  const I64 Col = UNWIND_Symbols().GetReturnAddrReg();
+  if (Col >= 0) {
+    CORE_SetRegTableValue(Row, Column, static_cast<U32>(Col), Value, State);
+  }
+}
+
+CSrcLoc CCallFrame::GetSrcLoc() const {
+  IUnwindSymbols& Sym = UNWIND_Symbols();
+  const CCallFrame* pInner = CalleeFrame();
+  if (pInner->IsInline && pInner->Func != 0) {
+    const CSrcLoc Call = Sym.GetInlineCallSrcLoc(pInner->Func);
+    if (Call.IsValid()) {
+      return Call;
+    }
+  }
+  return PCState == VS_KNOWN ? Sym.GetAddrLastSrcLoc(PC) : CSrcLoc{};
+}
+
+QString CCallFrame::GetStackFrameText() const {
+  const QString Ret = _AddrText(RetAddr);
+  if (IsInline) {
+    return QStringLiteral("<inline>: ") + Ret;
+  }
+  IUnwindSymbols& Sym = UNWIND_Symbols();
+  const CORE_REG_SET* pCell = GetCell();
+  const U32 PcIdx = _Info().PCRegIndex;
+  const ELF_SYM_LOC Rule = (pCell && PcIdx < pCell->NumRegs) ? pCell->paRules[PcIdx] : ELF_SYM_LOC{};
+  QString First = Sym.FormatRegRule(GetRegister(Rule));
+  if (First == QLatin1String("N/A")) {
+    First = Sym.FormatRegRule(Rule);
+  }
+  if (First == QLatin1String("N/A")) {
+    return QStringLiteral("<no symbols>");
+  }
+  return First + QStringLiteral(": ") + Ret;
+}
+
+QString CCallFrame::GetFunctionText() const {
+  if (RulesFromPlugin == 1) {
+    const CORE_PLUGIN_API* pApi = UNWIND_Target().GetPluginApi();
+    CORE_REG_SET* pCell = GetCell();
+    char acBuf[64] = {0};
+    if (pApi && pApi->pfGetFrameFunctionText && pCell &&
+        pApi->pfGetFrameFunctionText(pCell, acBuf, sizeof(acBuf), nullptr) == 0) {
+      acBuf[sizeof(acBuf) - 1] = 0;
+      return QString::fromUtf8(acBuf);
+    }
+    return QString();
+  }
+  if (Func != 0) {
+    return UNWIND_Symbols().GetSymName(Func, false);
+  }
+  return QStringLiteral("@ ") + _AddrText(PC);
+}
+
+QString CCallFrame::GetSrcLocText() const {
+  IUnwindSymbols& Sym = UNWIND_Symbols();
+  if (PCState == VS_KNOWN) {
+    const CSrcLoc Loc = Sym.GetAddrLastSrcLoc(PC);
+    if (Loc.IsValid()) {
+      return Sym.SrcLocToString(Loc);
+    }
+  }
+  return Sym.GetSymSrcLocText(Func);
+}

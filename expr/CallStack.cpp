@@ -1,0 +1,552 @@
+#include "expr/CallStack.h"
+
+#include <QThread>
+
+#include "base/NumberFormat.h"
+
+namespace {
+
+const CORE_STATIC_INFO& _Info() { return UNWIND_Target().GetStaticInfo(); }
+
+bool _SamePiece(const ELF_SYM_LOC_PIECE& a, const ELF_SYM_LOC_PIECE& b) {
+  return a.Kind == b.Kind && a.Address == b.Address && a.Size == b.Size && a.Reg == b.Reg && a.Offset == b.Offset &&
+         a.Value == b.Value && a.InnerKind == b.InnerKind && a.InnerAddress == b.InnerAddress &&
+         a.InnerReg == b.InnerReg && a.InnerOffset == b.InnerOffset;
+}
+
+bool _SameLoc(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
+  if (a.NumPieces != b.NumPieces || a.NumPieces > 2) {
+    return false;
+  }
+  for (U32 i = 0; i < a.NumPieces; ++i) {
+    if (!_SamePiece(a.Pieces[i], b.Pieces[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The offset that reads of this location add to the value read.
+I64 _ReadOffset(const ELF_SYM_LOC& Loc) {
+  if (Loc.NumPieces != 1) {
+    return 0;
+  }
+  const U32 k = Loc.Pieces[0].Kind;
+  return (k == 3 || k == LK_REG_OFFSET || k == LK_MEM_AT_INNER) ? Loc.Pieces[0].Offset : 0;
+}
+
+bool _IsUndefinedRule(const ELF_SYM_LOC& Rule) {
+  if (Rule.NumPieces == 0) {
+    return true;
+  }
+  const ELF_SYM_LOC_PIECE& p = Rule.Pieces[0];
+  return (p.Kind == LK_REGISTER || p.Kind == LK_REG_OFFSET) && p.Reg == ELF_REG_UNDEFINED;
+}
+
+ELF_SYM_LOC _CellRule(const CCallFrame& Frame, U32 Reg) {
+  const CORE_REG_SET* pCell = Frame.GetCell();
+  return (pCell && Reg < pCell->NumRegs) ? pCell->paRules[Reg] : ELF_SYM_LOC{};
+}
+
+}  // namespace
+
+CCallStack::CCallStack(U32 aRow) : Row(aRow) {}
+
+CCallStack::~CCallStack() = default;
+
+CCallStack* CCallStack::GetInstance() {
+  static CCallStack* s_pMain = [] {
+    qRegisterMetaType<CCallFrame>("CCallFrame");
+    static CCallStack s_Main(0);
+    s_Main.pNested = new CCallStack(1);
+    s_Main.pNested->setParent(&s_Main);
+    s_Main.pNested->pMain = &s_Main;
+    return &s_Main;
+  }();
+  return s_pMain;
+}
+
+CCallStack* CCallStack::Main() { return pMain ? pMain : this; }
+
+CCallFrame* CCallStack::GetSelectedFrame() { return GetFrame(SelectedFrame, -1); }
+
+CCallFrame* CCallStack::GetFrame(int Index, int aRow) {
+  CCallStack* pStack = this;
+  if (aRow == 0) {
+    pStack = Main();
+  } else if (aRow == 1) {
+    pStack = Main()->pNested ? Main()->pNested : this;
+  }
+  if (Index < 0 || Index >= static_cast<int>(pStack->Frames.size())) {
+    return const_cast<CCallFrame*>(&CCallFrame::Invalid());
+  }
+  return &pStack->Frames[static_cast<size_t>(Index)];
+}
+
+CCallFrame* CCallStack::GetLastFrame() { return GetFrame(static_cast<int>(Frames.size()) - 1, -1); }
+
+int CCallStack::FindFrameOfFunc(ELF_SYM_HANDLE Func) const {
+  for (size_t i = 0; i < Frames.size(); ++i) {
+    if (Frames[i].Func == Func) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+U32 CCallStack::GetStackUsed(int n) const {
+  if (n < 0) {
+    n = 0;
+  }
+  const int Count = static_cast<int>(Frames.size());
+  if (n >= Count) {
+    return 0;
+  }
+  U32 Sum = 0;
+  for (int i = Count - 1; i >= n; --i) {
+    Sum += Frames[static_cast<size_t>(i)].FrameSize;
+    if (i + 1 < Count && Frames[static_cast<size_t>(i) + 1].IsStackBreak) {
+      Sum = 0;
+    }
+  }
+  return Sum;
+}
+
+QString CCallStack::GetUnwindStopText() const {
+  CCallStack* pMainStack = const_cast<CCallStack*>(this)->Main();
+  const CCallFrame& Last = *pMainStack->GetLastFrame();
+  const CORE_STATIC_INFO& si = _Info();
+  IUnwindSymbols& Sym = UNWIND_Symbols();
+  const QString Head = QStringLiteral("Top of stack - ");
+  switch (pMainStack->StopReason) {
+    case USR_PC_OUT_OF_IMAGE:
+      return Head + QStringLiteral("return address out of range: %1").arg(TEXT_FormatHex(Last.RetAddr));
+    case USR_NO_SP_RULE:
+    case USR_NO_PC_RULE:
+      return Head + QStringLiteral("no unwinding symbols at %1")
+                        .arg(TEXT_FormatHex(Last.PC, static_cast<int>(2 * si.AddrSize), true));
+    case USR_FRAME_BASE_UNREADABLE:
+      return Head + QStringLiteral("frame base pointer location out of range: %1").arg(Sym.FormatRegRule(Last.FrameBaseLoc));
+    case USR_CFA_UNREADABLE:
+      return Head + QStringLiteral("stack pointer location out of range: %1")
+                        .arg(Sym.FormatRegRule(_CellRule(Last, si.SPRegIndex)));
+    case USR_RET_ADDR_UNREADABLE:
+      return Head + QStringLiteral("return address location out of range: %1")
+                        .arg(Sym.FormatRegRule(_CellRule(Last, si.PCRegIndex)));
+    case USR_SP_RULE_UNSUPPORTED:
+      return Head + QStringLiteral("unsupported stack pointer location: %1")
+                        .arg(Sym.FormatRegRule(_CellRule(Last, si.SPRegIndex)));
+    case USR_PC_RULE_UNSUPPORTED:
+      return Head + QStringLiteral("unsupported return address location: %1")
+                        .arg(Sym.FormatRegRule(_CellRule(Last, si.PCRegIndex)));
+    case USR_PC_OUT_OF_RANGE: return Head + QStringLiteral("PC out of range");
+    case USR_DEPTH_LIMIT: return Head + QStringLiteral("depth limit reached");
+    default: return QStringLiteral("Top of stack");
+  }
+}
+
+void CCallStack::EvalFrameRegs(int Index) {
+  CCallStack* m = Main();
+  const CCallFrame F = *m->GetFrame(Index, 0);
+  if (!F.IsUsable()) {
+    return;
+  }
+  CORE_REG_SET* pSet = CORE_GetFrameRegSet();
+  if (Index == 0) {
+    emit m->EvalFrameDone(0, 0, nullptr, nullptr);
+  }
+  if (!pSet) {
+    return;
+  }
+  const U32 n = F.NumRegs < pSet->NumRegs ? F.NumRegs : pSet->NumRegs;
+  const CORE_STATIC_INFO& si = _Info();
+  const U32 Size = si.RegSize > 8 ? 8 : si.RegSize;
+  const CORE_REG_SET* pTop = CORE_GetRegTableCell(0, 0);
+  for (U32 r = 0; r < n; ++r) {
+    ELF_SYM_LOC Loc{};
+    if (!(Index == 0 && pTop && r < pTop->NumRegs && pTop->paStates[r] == VS_UNAVAILABLE)) {
+      ELF_SYM_LOC Reg{};
+      Reg.NumPieces = 1;
+      Reg.Pieces[0].Kind = LK_REGISTER;
+      Reg.Pieces[0].Reg = r;
+      Loc = F.GetRegister(Reg);
+    }
+    U64 v = 0;
+    if (Size != 0 && UNWIND_Target().ReadSymData(Loc, Size, &v) == 0) {
+      if (Size < 8) {
+        v &= (1ull << (8 * Size)) - 1;
+      }
+      pSet->paValues[r] = v + static_cast<U64>(_ReadOffset(Loc));
+      pSet->paStates[r] = VS_KNOWN;
+    } else {
+      pSet->paValues[r] = 0;
+      pSet->paStates[r] = VS_UNAVAILABLE;
+    }
+  }
+  auto Put = [&](U32 Reg, U64 Value, U8 State) {
+    if (Reg < n) {
+      pSet->paValues[Reg] = Value;
+      pSet->paStates[Reg] = State;
+    }
+  };
+  Put(si.SPRegIndex, F.SP, F.SPState);
+  Put(si.PCRegIndex, F.PC, F.PCState);
+  const I64 RaCol = UNWIND_Symbols().GetReturnAddrReg();
+  if (RaCol >= 0) {
+    Put(static_cast<U32>(RaCol), F.RetAddr, F.RetAddrState);
+  }
+  emit m->EvalFrameDone(Index, n, pSet->paValues, pSet->paStates);
+}
+
+void CCallStack::StartUnwind(const CORE_REG_SET* pRegs) {
+  const CORE_STATIC_INFO& si = _Info();
+  IUnwindTarget& Target = UNWIND_Target();
+  const CORE_REG_SET* pSource = pRegs;
+  if (!pSource) {
+    CORE_REG_SET* pSet = CORE_GetFrameRegSet();
+    if (pSet) {
+      CORE_InvalidateRegSet(pSet);
+      U64 v = 0;
+      if (si.PCRegIndex < pSet->NumRegs) {
+        const bool Known = Target.GetCurrentPC(&v);
+        pSet->paValues[si.PCRegIndex] = Known ? v : ~0ull;
+        pSet->paStates[si.PCRegIndex] = Known ? VS_KNOWN : VS_UNAVAILABLE;
+      }
+      if (si.SPRegIndex < pSet->NumRegs) {
+        const bool Known = Target.GetCurrentSP(&v);
+        pSet->paValues[si.SPRegIndex] = Known ? v : ~0ull;
+        pSet->paStates[si.SPRegIndex] = Known ? VS_KNOWN : VS_UNAVAILABLE;
+      }
+      pSet->Index = 0;
+    }
+    pSource = pSet;
+  }
+  CORE_REG_SET* pCell = nullptr;
+  if (pSource && CORE_AllocRegTableCell(Row, 0) == 0) {
+    pCell = CORE_GetRegTableCell(Row, 0);
+    CORE_REG_SET Copy = *pSource;
+    Copy.Index = 0;
+    CORE_CopyRegSets(1, pCell, &Copy);
+  }
+  auto Entry = [&](U32 Reg, U64* pValue) -> U8 {
+    if (!pCell || Reg >= pCell->NumRegs) {
+      *pValue = 0;
+      return VS_UNAVAILABLE;
+    }
+    *pValue = pCell->paValues[Reg];
+    return pCell->paStates[Reg];
+  };
+  U64 PC = 0;
+  U64 SP = 0;
+  const U8 PCState = Entry(si.PCRegIndex, &PC);
+  const U8 SPState = Entry(si.SPRegIndex, &SP);
+  if (Frames.empty()) {
+    CCallFrame Top;
+    Top.Row = Row;
+    Top.Column = 0;
+    Frames.push_back(Top);
+  }
+  CCallFrame& Top = Frames.front();
+  Top.SP = SP;
+  Top.SPState = SPState;
+  CORE_SetRegTableValue(Row, 0, si.SPRegIndex, SP, SPState);
+  Top.PC = PC;
+  Top.PCState = PCState;
+  CORE_SetRegTableValue(Row, 0, si.PCRegIndex, PC, PCState);
+  Top.UpdateFunction();
+  Top.EvalFrameBase(SP);
+}
+
+void CCallStack::Unwind() {
+  CCallStack* m = Main();
+  CCallStack* n = m->pNested ? m->pNested : this;
+  if (this == m && UNWIND_GetActiveTaskId() == 0) {
+    IUnwindTarget& Target = UNWIND_Target();
+    if (Target.IsConnected() && !Target.IsHalted()) {
+      return;
+    }
+    m->StartUnwind(nullptr);
+  }
+  n->StopReason = USR_NONE;
+  for (U32 c = 0; c < CORE_GetRegTableColumns(); ++c) {
+    if (CORE_AllocRegTableCell(1, c) != 0) {
+      break;
+    }
+    CORE_ResetRegTableCell(1, c);
+  }
+  CORE_REG_SET* pMainTop = CORE_GetRegTableCell(0, 0);
+  CORE_REG_SET* pNestedTop = CORE_GetRegTableCell(1, 0);
+  if (pMainTop && pNestedTop) {
+    pMainTop->Index = 0;
+    CORE_CopyRegSets(1, pNestedTop, pMainTop);
+  }
+  n->ClearFrames();
+  CCallFrame Top = m->Frames.empty() ? CCallFrame::Invalid() : m->Frames.front();
+  Top.Row = 1;
+  Top.Column = 0;
+  n->Frames.push_back(Top);
+}
+
+void CCallStack::UnwindNextFrame() {
+  CCallStack* n = Main()->pNested ? Main()->pNested : this;
+  if (n->Frames.empty()) {
+    n->OnUnwindComplete();
+    return;
+  }
+  if (n->Frames.size() > CORE_GetRegTableColumns()) {
+    n->RecordStop(USR_DEPTH_LIMIT);
+    n->OnUnwindComplete();
+    return;
+  }
+  CCallFrame& L = n->Frames.back();
+  L.UpdateFunction();
+  L.UpdateRules();
+  L.UpdateFrameBaseLoc();
+  L.CFA = ~0ull;
+  L.CFAState = VS_UNDETERMINED;
+  L.FrameSize = 0;
+  L.SetRetAddr(~0ull, VS_UNDETERMINED);
+  n->ContinueUnwind();
+}
+
+void CCallStack::RecordStop(U32 Reason) {
+  if (Reason == USR_PC_OUT_OF_IMAGE || StopReason == USR_NONE) {
+    StopReason = Reason;
+  }
+}
+
+void CCallStack::ContinueUnwind() {
+  int r = RequestNextValue();
+  if (r == 0) {
+    r = AppendCallerFrame();
+    if (r == 0) {
+      OnUnwindNextFrameDone();
+    }
+  }
+  if (r == -1) {
+    OnUnwindComplete();
+  }
+}
+
+void CCallStack::IssueRead(const ELF_SYM_LOC& Loc, U32 Kind, U32 NumBytes) {
+  QThread::yieldCurrentThread();
+  PendingLoc = Loc;
+  PendingKind = Kind;
+  if (NumBytes == 0 || NumBytes > 8) {
+    // Without a register size nothing can be read: answer at once.
+    OnDeviceReadLocFailed(Loc, NumBytes, nullptr);
+    return;
+  }
+  UNWIND_Target().ReadSymDataAsync(this, Loc, NumBytes);
+}
+
+int CCallStack::RequestNextValue() {
+  CCallFrame& L = Frames.back();
+  const CORE_STATIC_INFO& si = _Info();
+  const ELF_SYM_LOC SpRule = _CellRule(L, si.SPRegIndex);
+  if (_IsUndefinedRule(SpRule)) {
+    RecordStop(USR_NO_SP_RULE);
+    L.CFA = L.SP;
+    L.CFAState = VS_UNAVAILABLE;
+    L.FrameSize = 0;
+    return -1;
+  }
+  const ELF_SYM_LOC PcRule = _CellRule(L, si.PCRegIndex);
+  if (_IsUndefinedRule(PcRule)) {
+    RecordStop(USR_NO_PC_RULE);
+    L.SetRetAddr(~0ull, VS_UNAVAILABLE);
+    return -1;
+  }
+  if (L.FrameBaseState == VS_UNDETERMINED) {
+    if (L.FrameBaseLoc.NumPieces > 0 && ELF_SymLocIsDirect(L.FrameBaseLoc)) {
+      IssueRead(L.FrameBaseLoc, UPK_FRAME_BASE, si.SPRegSize);
+      return 1;
+    }
+    L.FrameBase = ~0ull;
+    L.FrameBaseState = VS_UNAVAILABLE;
+  }
+  if (L.IsInline) {
+    return 0;
+  }
+  if (L.CFAState == VS_UNDETERMINED) {
+    const ELF_SYM_LOC Loc = L.GetRegister(SpRule);
+    if (Loc.NumPieces > 0 && ELF_SymLocIsDirect(Loc)) {
+      IssueRead(Loc, UPK_CFA, si.SPRegSize);
+      return 1;
+    }
+    RecordStop(USR_SP_RULE_UNSUPPORTED);
+    L.CFA = L.SP;
+    L.CFAState = VS_UNAVAILABLE;
+    L.FrameSize = 0;
+    return -1;
+  }
+  if (L.RetAddrState == VS_UNDETERMINED) {
+    const ELF_SYM_LOC Loc = L.GetRegister(PcRule);
+    if (Loc.NumPieces > 0 && ELF_SymLocIsDirect(Loc)) {
+      IssueRead(Loc, UPK_RET_ADDR, si.PCRegSize);
+      return 1;
+    }
+    RecordStop(USR_PC_RULE_UNSUPPORTED);
+    L.SetRetAddr(~0ull, VS_UNAVAILABLE);
+    return -1;
+  }
+  return 0;
+}
+
+int CCallStack::AppendCallerFrame() {
+  CCallFrame& L = Frames.back();
+  CCallFrame Caller = L.GetCallerFrame();
+  if (L.Column + 1 >= CORE_GetRegTableColumns()) {
+    RecordStop(USR_DEPTH_LIMIT);
+    return -1;
+  }
+  if (Caller.PCState != VS_KNOWN || Caller.PC == 0) {
+    RecordStop(USR_PC_OUT_OF_RANGE);
+    return -1;
+  }
+  Caller.Row = Row;
+  Caller.Column = static_cast<U32>(Frames.size());
+  Frames.push_back(Caller);
+  return 0;
+}
+
+void CCallStack::OnDeviceReadLocDone(const ELF_SYM_LOC& Loc, U32 NumBytes, const char* sZone, const U8* pData) {
+  if (Row != 1 || Frames.empty() || sZone != nullptr || PendingKind == UPK_NONE || !_SameLoc(Loc, PendingLoc)) {
+    return;
+  }
+  PendingLoc = ELF_SYM_LOC{};
+  const bool HasData = pData != nullptr && NumBytes > 0;
+  U64 v = 0;
+  if (HasData) {
+    const U32 n = NumBytes > 8 ? 8 : NumBytes;
+    for (U32 i = 0; i < n; ++i) {
+      v |= static_cast<U64>(pData[i]) << (8 * i);
+    }
+    v += static_cast<U64>(_ReadOffset(Loc));
+  }
+  CCallFrame& L = Frames.back();
+  switch (PendingKind) {
+    case UPK_FRAME_BASE:
+      if (HasData) {
+        L.FrameBase = v;
+        L.FrameBaseState = VS_KNOWN;
+      } else {
+        L.FrameBase = ~0ull;
+        L.FrameBaseState = VS_UNAVAILABLE;
+        RecordStop(USR_FRAME_BASE_UNREADABLE);
+      }
+      break;
+    case UPK_CFA:
+      if (HasData) {
+        L.CFA = v;
+        L.CFAState = VS_KNOWN;
+        L.FrameSize = (L.CFA >= L.SP && L.CFA - L.SP <= CALLFRAME_MAX_FRAME_SIZE) ? static_cast<U32>(L.CFA - L.SP) : 0;
+      } else {
+        L.CFA = L.SP;
+        L.CFAState = VS_UNAVAILABLE;
+        L.FrameSize = 0;
+        RecordStop(USR_CFA_UNREADABLE);
+      }
+      break;
+    case UPK_RET_ADDR:
+      if (HasData) {
+        L.SetRetAddr(v, VS_KNOWN);
+      } else {
+        L.SetRetAddr(~0ull, VS_UNAVAILABLE);
+        RecordStop(USR_RET_ADDR_UNREADABLE);
+      }
+      if (L.Column == 0) {
+        const U64 Align = _Info().InstAlign ? _Info().InstAlign : 1;
+        UNWIND_Target().SetStepOutHint(HasData ? v - v % Align : ~0ull);
+      }
+      break;
+    default: break;
+  }
+  PendingKind = UPK_NONE;
+  ContinueUnwind();
+}
+
+void CCallStack::OnDeviceReadLocFailed(const ELF_SYM_LOC& Loc, U32 NumBytes, const char* sZone) {
+  OnDeviceReadLocDone(Loc, NumBytes, sZone, nullptr);
+}
+
+void CCallStack::OnUnwindNextFrameDone() { emit Main()->UnwindNextFrameDone(); }
+
+void CCallStack::OnUnwindComplete() {
+  if (Row == 1 && Frames.size() > 1) {
+    // A garbage return address does not show as a frame; the top frame,
+    // where the target stands, always stays.
+    const CCallFrame& L = Frames.back();
+    if (L.PCState == VS_KNOWN && !UNWIND_Target().IsInProgramImage(L.PC)) {
+      Frames.pop_back();
+      RecordStop(USR_PC_OUT_OF_IMAGE);
+    }
+  }
+  Main()->FinishUnwind();
+}
+
+void CCallStack::FinishUnwind() {
+  CCallStack* m = Main();
+  if (m != this) {
+    m->FinishUnwind();
+    return;
+  }
+  CCallStack* n = pNested;
+  if (!n) {
+    return;
+  }
+  for (size_t i = 0; i < n->Frames.size(); ++i) {
+    const U32 c = static_cast<U32>(i);
+    CORE_REG_SET* pSrc = CORE_GetRegTableCell(1, c);
+    if (pSrc && CORE_AllocRegTableCell(0, c) == 0) {
+      pSrc->Index = c;
+      CORE_CopyRegSets(1, CORE_GetRegTableCell(0, c), pSrc);
+    }
+  }
+  TakeFrames(*n);
+  UpdateMaxFrameSize();
+  BuildCallerLists();
+  emit UnwindComplete();
+}
+
+void CCallStack::TakeFrames(const CCallStack& Other) {
+  // Frames are assigned in place so that pointers to the frames that remain stay valid.
+  while (Frames.size() > Other.Frames.size()) {
+    Frames.pop_back();
+  }
+  for (size_t i = 0; i < Other.Frames.size(); ++i) {
+    if (i < Frames.size()) {
+      Frames[i] = Other.Frames[i];
+    } else {
+      Frames.push_back(Other.Frames[i]);
+    }
+    Frames[i].Row = 0;
+  }
+  SelectedFrame = Other.SelectedFrame;
+  StopReason = Other.StopReason;
+  PendingKind = UPK_NONE;
+  PendingLoc = ELF_SYM_LOC{};
+}
+
+void CCallStack::ClearFrames() {
+  Frames.clear();
+  SelectedFrame = 0;
+  PendingKind = UPK_NONE;
+  PendingLoc = ELF_SYM_LOC{};
+}
+
+void CCallStack::BuildCallerLists() {
+  CallerAddrs.clear();
+  CallerSrcLocs.clear();
+  for (size_t i = 1; i < Frames.size(); ++i) {
+    CallerAddrs.append(Frames[i].PC);
+    CallerSrcLocs.append(Frames[i].GetSrcLoc());
+  }
+}
+
+void CCallStack::UpdateMaxFrameSize() {
+  MaxFrameSize = 0;
+  for (const CCallFrame& f : Frames) {
+    MaxFrameSize = f.FrameSize > MaxFrameSize ? f.FrameSize : MaxFrameSize;
+  }
+}

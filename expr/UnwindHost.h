@@ -1,0 +1,118 @@
+#pragma once
+// What the call frames and the call-stack unwinder need of their neighbours:
+// the device and core layer (registers, memory, the core description and the
+// core support plug-in) and the symbol database (functions by address,
+// call-frame rules, frame bases, source lines). Each side registers its
+// implementation at start-up; until then a neutral stand-in answers "unknown"
+// to every query, so that nothing fails for lack of a target or a program.
+
+#include <QString>
+
+#include "base/Types.h"
+#include "debuginfo/ElfTypes.h"
+#include "expr/ExprTokens.h"
+#include "platform/coreplugins/CorePluginApi.h"
+
+// A source location {file number, line from 1, column (0 none), fourth word}.
+struct CSrcLoc {
+  I32 FileNo = 0;
+  I32 Line = 0;
+  I32 Column = 0;
+  I32 Extra = 0;
+  bool IsValid() const { return Line != 0 && FileNo != 0 && FileNo != -1; }
+  bool operator==(const CSrcLoc& o) const {
+    return FileNo == o.FileNo && Line == o.Line && Column == o.Column && Extra == o.Extra;
+  }
+};
+
+// Value states of registers and frame values.
+enum VALUE_STATES : U8 {
+  VS_KNOWN = 0,
+  VS_UNAVAILABLE = 1,
+  VS_UNDETERMINED = 3,
+};
+
+// Receiver of asynchronous location reads (the device-event handlers of the
+// call stack). Called on the GUI thread, possibly before the request returns.
+class IReadLocListener {
+public:
+  virtual ~IReadLocListener() = default;
+  virtual void OnDeviceReadLocDone(const ELF_SYM_LOC& Loc, U32 NumBytes, const char* sZone, const U8* pData) = 0;
+  virtual void OnDeviceReadLocFailed(const ELF_SYM_LOC& Loc, U32 NumBytes, const char* sZone) = 0;
+};
+
+// The device, its data manager and the core layer, as the unwinder sees them.
+class IUnwindTarget {
+public:
+  virtual ~IUnwindTarget() = default;
+  virtual bool IsConnected() { return false; }
+  virtual bool IsHalted() { return false; }
+  // The current PC and SP as the device last read them; false when unknown.
+  virtual bool GetCurrentPC(U64* pValue) { (void)pValue; return false; }
+  virtual bool GetCurrentSP(U64* pValue) { (void)pValue; return false; }
+  // The return-address hint of Step Out (all ones: unknown).
+  virtual void SetStepOutHint(U64 Address) { (void)Address; }
+  virtual const CORE_STATIC_INFO& GetStaticInfo();
+  virtual bool IsInstAddress(U64 Address) { (void)Address; return false; }
+  virtual U32 GetAddressSize(U64 Address) { (void)Address; return GetStaticInfo().DefaultAddrSize; }
+  // True when the address lies in a loaded segment of the program image.
+  virtual bool IsInProgramImage(U64 Address) { (void)Address; return false; }
+  // Reads a location synchronously: 0 with the value (least significant byte
+  // first), -1 when it cannot be read. Offsets of kinds 3, 5 and 6 are not
+  // added: the caller adds them.
+  virtual int ReadSymData(const ELF_SYM_LOC& Loc, U32 NumBytes, U64* pValue) {
+    (void)Loc; (void)NumBytes; (void)pValue;
+    return -1;
+  }
+  // Requests a location read; the answer goes to the listener, at once when
+  // it is at hand, else later. The default answers synchronously.
+  virtual void ReadSymDataAsync(IReadLocListener* pListener, const ELF_SYM_LOC& Loc, U32 NumBytes);
+  // The loaded core support plug-in's function table, null when none.
+  virtual const CORE_PLUGIN_API* GetPluginApi() { return nullptr; }
+};
+
+// The symbol-database queries of the unwinder.
+class IUnwindSymbols {
+public:
+  virtual ~IUnwindSymbols() = default;
+  // Innermost inlined instance containing the address, or with Enclosing (or
+  // when none is inlined there) the subprogram; 0 when none.
+  virtual ELF_SYM_HANDLE GetFuncAtAddr(U64 Address, bool Enclosing) { (void)Address; (void)Enclosing; return 0; }
+  virtual U32 GetSymTag(ELF_SYM_HANDLE Sym) { (void)Sym; return 0xFFFF; }
+  virtual CAddrRange GetSymAddrRange(ELF_SYM_HANDLE Sym) { (void)Sym; return {}; }
+  virtual U64 GetSymAddr(ELF_SYM_HANDLE Sym) { (void)Sym; return ~0ull; }
+  virtual QString GetSymName(ELF_SYM_HANDLE Sym, bool Qualify) { (void)Sym; (void)Qualify; return {}; }
+  // For a function: its frame-base location at the program counter.
+  virtual ELF_SYM_LOC GetSymDataLoc(ELF_SYM_HANDLE Sym, U64 PC) { (void)Sym; (void)PC; return {}; }
+  // Register rules at the PC: the PC entry holds the return-address rule, the
+  // SP entry the CFA rule; 0 when no rule covers the PC.
+  virtual U32 GetRegRules(U64 PC, U32 Count, ELF_SYM_LOC* paRules) { (void)PC; (void)Count; (void)paRules; return 0; }
+  virtual QString FormatRegRule(const ELF_SYM_LOC& Rule);
+  virtual I64 GetReturnAddrReg() { return -1; }
+  virtual CSrcLoc GetAddrLastSrcLoc(U64 Address) { (void)Address; return {}; }
+  virtual CSrcLoc GetInlineCallSrcLoc(ELF_SYM_HANDLE Sym) { (void)Sym; return {}; }
+  virtual QString GetSymSrcLocText(ELF_SYM_HANDLE Sym) { (void)Sym; return {}; }
+  // "file:line[:column]" of a valid location, empty otherwise.
+  virtual QString SrcLocToString(const CSrcLoc& Loc) { (void)Loc; return {}; }
+};
+
+// Registration; null restores the neutral stand-in.
+void UNWIND_SetTarget(IUnwindTarget* pTarget);
+IUnwindTarget& UNWIND_Target();
+void UNWIND_SetSymbols(IUnwindSymbols* pSymbols);
+IUnwindSymbols& UNWIND_Symbols();
+// The RTOS window's active task (0: the core's own registers are shown).
+using UNWIND_ACTIVE_TASK_QUERY = U32 (*)();
+void UNWIND_SetActiveTaskQuery(UNWIND_ACTIVE_TASK_QUERY pfQuery);
+U32 UNWIND_GetActiveTaskId();
+
+// The display text of a rule's first piece ("N/A" when empty or unknown).
+QString UNWIND_FormatRegRule(const ELF_SYM_LOC& Rule);
+// Reads a location from register values and memory: the common reading of
+// location pieces (value, memory, register, register plus offset; kinds 3 and
+// 5 without their offsets). pfReadReg answers a debug-information register
+// number; pfReadMem fills NumBytes bytes. 0 or -1.
+using UNWIND_READ_REG = bool (*)(void* pCtx, U64 Reg, U64* pValue);
+using UNWIND_READ_MEM = bool (*)(void* pCtx, U64 Address, U32 NumBytes, U8* pOut);
+int UNWIND_ReadLocation(const ELF_SYM_LOC& Loc, U32 NumBytes, U64* pValue, UNWIND_READ_REG pfReadReg,
+                        UNWIND_READ_MEM pfReadMem, void* pCtx);
