@@ -50,7 +50,7 @@ void CCortexMSystem::Reset() {
   m_vtor = m_aircr = m_scr = m_shcsr = m_cpacr = 0;
   m_ccr = 0x200;  // 8-byte stack alignment on exception entry
   m_shpr[0] = m_shpr[1] = m_shpr[2] = 0;
-  m_demcr = m_dwtCtrl = m_itmTer = m_itmTcr = 0;
+  m_dwtCtrl = m_itmTer = m_itmTcr = 0;
   for (auto& w : m_nvicEnabled) w = 0;
   for (auto& p : m_nvicPriority) p = 0;
   for (auto& p : m_pending) p = false;

@@ -24,6 +24,7 @@ class CCortexMSystem {
 
   explicit CCortexMSystem(U32 core);
 
+  // A core or system reset; the debug registers (DEMCR) keep their values.
   void Reset();
 
   // Register access by offset from kBase. Returns false for unknown
@@ -51,6 +52,9 @@ class CCortexMSystem {
   void OnReturn(int exc);  // ends the active exception
 
   U32 Vtor() const { return m_vtor; }
+  // Vector catch bits of DEMCR: halt after reset (bit 0), on a hard fault (bit 10).
+  bool CatchReset() const { return m_demcr & 1u; }
+  bool CatchHardFault() const { return m_demcr & (1u << 10); }
   bool ResetRequested() const { return m_resetRequest; }
   void ClearResetRequest() { m_resetRequest = false; }
 

@@ -119,12 +119,11 @@ CEmuTarget::CEmuTarget(const DEVICE_DESC& device, LogSink log) : m_device(device
 }
 
 CEmuTarget::~CEmuTarget() {
+  m_haltRequest = true;  // ends a running slice at once
   {
-    std::lock_guard<std::mutex> lk(m_mutex);
+    CEngineLock lock(m_mutex, m_cv, m_waiters);
     m_quit = true;
-    m_haltRequest = true;
   }
-  m_cv.notify_all();
   if (m_thread.joinable()) m_thread.join();
   if (m_uc) uc_close(m_uc);
 }
@@ -181,7 +180,7 @@ int CEmuTarget::Reset(bool haltAfterReset) {
     if (!m_cv.wait_for(lock.Lock(), kHaltTimeout, [&] { return !m_runWanted; })) return -1;
   }
   ResetCore();
-  if (!haltAfterReset) {
+  if (!haltAfterReset && !(m_scs && m_scs->CatchReset())) {
     m_haltRequest = false;
     m_runWanted = true;
   }
@@ -261,7 +260,11 @@ CEmuTarget::Stop CEmuTarget::RunFor(U64 budget, bool ignoreBpAtStart) {
   for (;;) {
     Stop stop = ExecuteOnce(budget);
     if (stop == Stop::Service || stop == Stop::Fault) {
-      if (ServiceStop(stop)) continue;
+      bool synchronous = m_service == Service::Svc || m_service == Service::Fault;
+      if (!ServiceStop(stop)) return stop;
+      // A stepped instruction that raised an exception ends on the handler's first instruction.
+      if (synchronous && budget == 1) return Stop::Budget;
+      continue;
     }
     return stop;
   }
@@ -305,11 +308,19 @@ bool CEmuTarget::ServiceStop(Stop& stop) {
   switch (m_service) {
     case Service::ExcReturn: ok = ArmExceptionReturn(m_serviceValue | 1); break;
     case Service::Svc: ok = TakeArmException(CCortexMSystem::kSVCall, Pc()); break;
-    case Service::Fault: ok = TakeArmException(CCortexMSystem::kHardFault, Pc()); break;
+    case Service::Fault:
+      ok = TakeArmException(CCortexMSystem::kHardFault, Pc());
+      if (ok && m_scs->CatchHardFault()) {
+        stop = Stop::VectorCatch;  // halt on the handler's first instruction
+        return false;
+      }
+      break;
     default: {
       if (m_scs->ResetRequested()) {
         ResetCore();
-        return true;
+        if (!m_scs->CatchReset()) return true;
+        stop = Stop::VectorCatch;
+        return false;
       }
       U32 primask = ArmReg(UC_ARM_REG_PRIMASK);
       int exc = m_scs->ExceptionToTake(primask & 1);

@@ -90,7 +90,7 @@ class CEmuTarget : public CProbeBackend {
   void SetSliceSize(U64 instructions) { m_sliceSize = instructions; }
 
  private:
-  enum class Stop { None, Budget, HaltRequest, Breakpoint, DataEvent, BkptInsn, Service, Fault };
+  enum class Stop { None, Budget, HaltRequest, Breakpoint, DataEvent, BkptInsn, Service, Fault, VectorCatch };
   enum class Service { None, ExcReturn, Svc, Fault, Sleep };
   struct REGION {
     U32 addr;

@@ -224,6 +224,40 @@ TEST_P(ProbeTarget, SemihostingInstructionHaltsTheCore) {
   EXPECT_EQ(Pc(), elf.Addr("semihost_break"));
 }
 
+TEST_P(ProbeTarget, FaultEntersTheHardFaultHandlerOrHaltsOnVectorCatch) {
+  if (!GetParam().arm) GTEST_SKIP() << "Cortex-M only";
+  TestElf elf = Download("basic");
+  const VZ_U32 handler = elf.Addr("HardFault_Handler");
+  const VZ_U32 demcr = 0xE000EDFC;
+  // Without vector catch the program's handler runs.
+  ASSERT_EQ(VEZOVUZE_WriteReg(VEZOVUZE_ARM_REG_PC, 0x70000000), 0);  // no memory there
+  VEZOVUZE_GoEx(0, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(VEZOVUZE_IsHalted(), 0);
+  ASSERT_EQ(VEZOVUZE_Halt(), 0);
+  EXPECT_EQ(VEZOVUZE_ReadReg(VEZOVUZE_ARM_REG_XPSR) & 0x1FF, 3u);
+  // With the hard-fault catch the core halts on the handler's first instruction.
+  ASSERT_EQ(VEZOVUZE_Reset(), 0);
+  ASSERT_EQ(VEZOVUZE_WriteU32(demcr, 1u << 10), 0);
+  ASSERT_EQ(VEZOVUZE_WriteReg(VEZOVUZE_ARM_REG_PC, 0x70000000), 0);
+  VEZOVUZE_GoEx(0, 1);
+  ASSERT_TRUE(WaitHalted());
+  EXPECT_EQ(Pc(), handler);
+  EXPECT_EQ(VEZOVUZE_ReadReg(VEZOVUZE_ARM_REG_XPSR) & 0x1FF, 3u);
+  EXPECT_EQ(VEZOVUZE_ReadReg(VEZOVUZE_ARM_REG_LR), 0xFFFFFFF9u);
+  VZ_U32 stackedPc = 0;
+  ASSERT_EQ(VEZOVUZE_ReadU32(VEZOVUZE_ReadReg(VEZOVUZE_ARM_REG_SP) + 24, &stackedPc), 0);
+  EXPECT_EQ(stackedPc, 0x70000000u);
+  // The reset catch keeps the core halted after a reset that would run.
+  ASSERT_EQ(VEZOVUZE_WriteU32(demcr, 1u), 0);
+  VEZOVUZE_ResetNoHalt();
+  EXPECT_GT(VEZOVUZE_IsHalted(), 0);
+  EXPECT_EQ(Pc(), elf.Addr("Reset_Handler"));
+  ASSERT_EQ(VEZOVUZE_WriteU32(demcr, 0), 0);
+  VEZOVUZE_ResetNoHalt();
+  EXPECT_EQ(VEZOVUZE_IsHalted(), 0);
+}
+
 TEST_P(ProbeTarget, MemoryAndRegistersOfEverySize) {
   TestElf elf = Download("basic");
   const VZ_U32 base = elf.Addr("g_records");
@@ -297,6 +331,14 @@ TEST_P(ProbeTarget, ConnectionDropIsReportedAsNegativeHaltState) {
   ASSERT_EQ(VEZOVUZE_Open(), nullptr);
   ASSERT_EQ(VEZOVUZE_Connect(), 0);
   EXPECT_GT(VEZOVUZE_IsHalted(), 0);
+}
+
+TEST_P(ProbeTarget, ClosesWhileTheTargetRuns) {
+  Download("basic");
+  VEZOVUZE_GoEx(0, 1);
+  EXPECT_EQ(VEZOVUZE_IsHalted(), 0);
+  VEZOVUZE_Close();
+  EXPECT_FALSE(VEZOVUZE_IsConnected());
 }
 
 TEST_P(ProbeTarget, BreakpointImplementations) {
