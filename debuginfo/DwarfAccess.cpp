@@ -3,6 +3,8 @@
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/SymbolRelocation.h"
 
+#include <cstring>
+
 namespace {
 
 ELF_FILE* _File(void* pObj) {
@@ -11,6 +13,42 @@ ELF_FILE* _File(void* pObj) {
 }
 
 Dwarf_Small _PointerSize(void* pObj) { return ELF_DwarfLengthSize(pObj); }
+
+// Checks the unit headers of a DWARF 5 list section (.debug_rnglists,
+// .debug_loclists) the way libdwarf reads them when it loads the section.
+// libdwarf of this generation frees memory twice when such a header is
+// corrupt, so a section that would fail here is kept away from it.
+bool _ListSectionValid(const ELF_FILE* f, const char* sName) {
+  I32 n = ELF_FindSectionByName(f, sName);
+  if (n < 0) return true;
+  const U8* p = ELF_GetSectionData(f, static_cast<U32>(n));
+  U64 size = ELF_GetSectionSize(f, static_cast<U32>(n));
+  if (!p) return size == 0;
+  U64 pos = 0;
+  while (pos < size) {
+    if (size - pos < 4) return false;
+    U64 length = ELF_Read32(f, p + pos);
+    U64 offsetSize = 4;
+    pos += 4;
+    if (length == 0xFFFFFFFF) {
+      if (size - pos < 8) return false;
+      length = ELF_Read64(f, p + pos);
+      offsetSize = 8;
+      pos += 8;
+    } else if (length >= 0xFFFFFFF0) {
+      return false;
+    }
+    if (length > size - pos || length < 8) return false;
+    U16 version = ELF_Read16(f, p + pos);
+    U8 addrSize = p[pos + 2];
+    U8 segSize = p[pos + 3];
+    U64 count = ELF_Read32(f, p + pos + 4);
+    if (version != 5 || (addrSize != 2 && addrSize != 4 && addrSize != 8) || segSize != 0) return false;
+    if (count > (length - 8) / offsetSize) return false;
+    pos += length;
+  }
+  return true;
+}
 
 const Dwarf_Obj_Access_Methods kMethods = {
     ELF_DwarfSectionInfo, ELF_DwarfByteOrder, ELF_DwarfLengthSize, _PointerSize,
@@ -32,6 +70,10 @@ int ELF_DwarfSectionInfo(void* pObj, Dwarf_Half Index, Dwarf_Obj_Access_Section*
   s->type = sh.sh_type;
   s->size = addr == ~0ull ? 0 : ELF_GetSectionSize(f, n);
   s->name = ELF_GetSectionName(f, n);
+  if (s->name && ((f->HideRnglists && std::strcmp(s->name, ".debug_rnglists") == 0) ||
+                  (f->HideLoclists && std::strcmp(s->name, ".debug_loclists") == 0))) {
+    s->name = ".tavro.ignored";
+  }
   s->link = sh.sh_link;
   s->info = sh.sh_info;
   s->entrysize = sh.sh_entsize;
@@ -150,6 +192,10 @@ int ELF_DwarfInit(ELF_FILE* f) {
   if (!ELF_IsInTable(f)) {
     return -1;
   }
+  f->HideRnglists = !_ListSectionValid(f, ".debug_rnglists");
+  f->HideLoclists = !_ListSectionValid(f, ".debug_loclists");
+  if (f->HideRnglists) ELF_ReportWarning(22, ".debug_rnglists has a corrupt unit header and is ignored");
+  if (f->HideLoclists) ELF_ReportWarning(5, ".debug_loclists has a corrupt unit header and is ignored");
   f->DwarfAccess.object = f;
   f->DwarfAccess.methods = &kMethods;
   Dwarf_Error err = nullptr;

@@ -121,6 +121,8 @@ struct ELF_FILE {
   // DWARF
   Dwarf_Debug Dbg = nullptr;
   Dwarf_Obj_Access_Interface DwarfAccess{};
+  bool HideRnglists = false;   // DWARF 5 list sections whose headers are corrupt
+  bool HideLoclists = false;
   I32 SrcLang = 1;
   U16 DwarfVersion = 0;
   U16 AddrSize = 4;
@@ -144,6 +146,7 @@ struct ELF_FILE {
   std::vector<ELF_UNIT_LINES> UnitLines;   // parallel to CompUnits
   std::vector<ELF_MACRO> Macros;
   std::unordered_map<U64, std::vector<std::string>> UnitFiles;  // unit DIE offset -> file table
+  std::unordered_map<U64, U16> UnitLineVersions;                // unit DIE offset -> line table version
   Dwarf_Die MainFunc = nullptr;
   U32 NumCachedDies = 0;
   U32 NumMembers = 0;

@@ -42,7 +42,7 @@ U64 HASH_NextSize(U64 x) {
   if (x < 10000) return 9967;
   if (x < 100000) return 99991;
   if (x < 1000000) return 999983;
-  return static_cast<U64>(static_cast<double>(x) * 1.33333);
+  return x / 100000 * 133333 + (x % 100000) * 133333 / 100000;  // x * 1.33333, truncated
 }
 
 std::unique_ptr<HASH_TABLE> HASH_Create(U64 n, U64 m) {

@@ -394,6 +394,18 @@ const std::vector<std::string>* ELF_GetUnitFileNames(ELF_FILE* f, Dwarf_Die u) {
   auto it = f->UnitFiles.find(off);
   if (it != f->UnitFiles.end()) return &it->second;
   std::vector<std::string>& names = f->UnitFiles[off];
+  // The line table's own version decides how its files are numbered (a
+  // DWARF 5 unit may come with an older line table).
+  Dwarf_Unsigned lineVersion = 0;
+  Dwarf_Small tables = 0;
+  Dwarf_Line_Context ctx = nullptr;
+  Dwarf_Error le = nullptr;
+  if (dwarf_srclines_b(u, &lineVersion, &tables, &ctx, &le) == DW_DLV_OK) {
+    dwarf_srclines_dealloc_b(ctx);
+  } else if (le) {
+    dwarf_dealloc_error(f->Dbg, le);
+  }
+  f->UnitLineVersions[off] = static_cast<U16>(lineVersion);
   char** files = nullptr;
   Dwarf_Signed count = 0;
   Dwarf_Error e = nullptr;
@@ -420,10 +432,14 @@ const char* ELF_GetDieFileName(ELF_FILE* f, Dwarf_Die d, U16 Attribute) {
   Dwarf_Die u = ELF_GetUnitDie(f, d);
   bool found = false;
   U64 value = ELF_GetDieAttrUnsigned(f, d, Attribute, &found);
-  // Before DWARF 5 file numbers count from 1; from version 5 on from 0.
-  I64 index = -1;
-  if (found) index = ELF_GetUnitVersion(u ? u : d) >= 5 ? static_cast<I64>(value) : static_cast<I64>(value) - 1;
   const std::vector<std::string>* files = ELF_GetUnitFileNames(f, u);
+  // Line tables before version 5 number their files from 1, version 5
+  // tables from 0.
+  I64 index = -1;
+  if (found && files) {
+    bool fromZero = f->UnitLineVersions[ELF_GetDieOffset(u)] >= 5;
+    index = fromZero ? static_cast<I64>(value) : static_cast<I64>(value) - 1;
+  }
   const char* name = nullptr;
   if (files && index >= 0 && static_cast<U64>(index) < files->size()) {
     name = (*files)[static_cast<size_t>(index)].c_str();

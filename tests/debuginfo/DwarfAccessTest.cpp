@@ -1,0 +1,182 @@
+// The libdwarf seam (object access and error channel), and a bounded
+// randomised run of the reader over mutated test programs.
+
+#include "ReaderTestSupport.h"
+#include "support/TestSupport.h"
+#include "debuginfo/CallFrameInfo.h"
+#include "debuginfo/DataLocations.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/DwarfAccess.h"
+#include "debuginfo/ElfReader.h"
+#include "debuginfo/SymbolHandles.h"
+#include "debuginfo/TypeNames.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <cstring>
+#include <random>
+
+using namespace ReaderTest;
+
+TEST(DwarfAccess, ObjectAccessAnswersFromTheImage) {
+  ELF_FILE* f = ELF_Open(TestSupport::ProgramPath("basic", "cm3", "O0", 5).toUtf8().constData(), false);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ELF_DwarfSectionCount(f), ELF_GetNumSections(f));
+  EXPECT_EQ(ELF_DwarfByteOrder(f), DW_OBJECT_LSB);
+  EXPECT_EQ(ELF_DwarfLengthSize(f), 4);
+  I32 info = ELF_FindSectionByName(f, ".debug_info");
+  ASSERT_GT(info, 0);
+  // Only the low 16 bits of the index count.
+  Dwarf_Obj_Access_Section s{};
+  int err = 0;
+  ASSERT_EQ(ELF_DwarfSectionInfo(f, static_cast<Dwarf_Half>(65536 + info), &s, &err), DW_DLV_OK);
+  EXPECT_STREQ(s.name, ".debug_info");
+  EXPECT_EQ(s.size, ELF_GetSectionSize(f, static_cast<U32>(info)));
+  Dwarf_Small* data = nullptr;
+  ASSERT_EQ(ELF_DwarfLoadSection(f, static_cast<Dwarf_Half>(info), &data, &err), DW_DLV_OK);
+  EXPECT_EQ(data, ELF_GetSectionData(f, static_cast<U32>(info)));
+  // Out of range: the object-access error.
+  EXPECT_EQ(ELF_DwarfSectionInfo(f, static_cast<Dwarf_Half>(ELF_GetNumSections(f)), &s, &err), DW_DLV_ERROR);
+  EXPECT_EQ(err, static_cast<int>(ELF_DW_OBJECT_ACCESS));
+  EXPECT_EQ(ELF_DwarfLoadSection(f, static_cast<Dwarf_Half>(ELF_GetNumSections(f)), &data, &err), DW_DLV_ERROR);
+  ELF_FILE bogus;
+  EXPECT_EQ(ELF_DwarfSectionCount(&bogus), 0u);
+  EXPECT_EQ(ELF_DwarfByteOrder(&bogus), DW_OBJECT_LSB);
+  ELF_Close(f);
+}
+
+TEST(DwarfAccess, ErrorContextAndCodeMapping) {
+  MessageCapture cap;
+  ELF_SetErrorContext("DW_AT_count", "values");
+  ELF_RaiseDwarfError(ELF_DW_ATTR_NOT_FOUND, "dwarf_attr_create");
+  ELF_RaiseDwarfError(ELF_DW_INVALID_ARG, "dwarf_formblock");
+  ASSERT_EQ(cap.Messages().size(), 2u);
+  EXPECT_EQ(cap.Messages()[0].Code, U32(ELF_DW_ATTR_NOT_FOUND));
+  ASSERT_EQ(cap.Messages()[0].Context.size(), 2u);
+  EXPECT_EQ(cap.Messages()[0].Context[0], "DW_AT_count");
+  EXPECT_EQ(cap.Messages()[0].Context[1], "values");
+  EXPECT_EQ(cap.Messages()[1].Context.size(), 0u);
+  struct Map {
+    Dwarf_Unsigned Errno;
+    U32 Code;
+  };
+  const Map maps[] = {{DW_DLE_ALLOC_FAIL, 1}, {DW_DLE_VERSION_STAMP_ERROR, 10}, {DW_DLE_LINE_FILE_NUM_BAD, 14},
+                      {DW_DLE_DIE_NO_CU_CONTEXT, 33}, {DW_DLE_FRAME_VERSION_BAD, 21}, {99999, 24}};
+  for (const Map& m : maps) EXPECT_EQ(ELF_MapDwarfErrno(m.Errno), m.Code) << m.Errno;
+  // Without a callback nothing is reported and the context is dropped.
+  ELF_SetMessageCallback(nullptr);
+  ELF_SetErrorContext("a");
+  ELF_RaiseDwarfError(ELF_DW_INVALID_ARG, "x");
+  EXPECT_FALSE(ELF_HasErrorContext());
+}
+
+namespace {
+
+// Runs the reader over one (possibly corrupt) file and asks it a few
+// questions; everything must answer without crashing.
+void Exercise(const QString& Path) {
+  ELF_FILE* f = ELF_Open(Path.toUtf8().constData(), true);
+  if (!f) return;
+  ELF_SetProgramFile(f);
+  for (U32 i = 0; i < ELF_GetNumDwarfFuncs(f) && i < 50; ++i) {
+    ELF_SYM_HANDLE h = ELF_GetDwarfFuncSym(f, i);
+    ELF_GetSymName(h);
+    U64 r[20];
+    U32 n = ELF_GetSymRanges(h, 10, r);
+    U64 pc = n ? r[0] : 0;
+    ELF_GetSymDataLoc(h, pc);
+    ELF_SYM_LOC rules[20];
+    ELF_GetCfiRegRules(f, pc, 20, rules);
+    ELF_GetCfaRule(f, pc);
+    ELF_GetMaxCfaOffset(f, pc);
+    for (U32 j = 0; j < ELF_GetNumLocalSyms(h) && j < 10; ++j) {
+      ELF_SYM_HANDLE l = ELF_GetRelatedSym(ELF_NavLocal, h, j);
+      ELF_GetSymDataLoc(l, pc);
+      ELF_GetDieTypeName(f, ELF_GetSymDie(l));
+    }
+  }
+  for (U32 i = 0; i < ELF_GetNumGlobalVars(f) && i < 50; ++i) {
+    ELF_SYM_HANDLE h = ELF_GetGlobalVarSym(f, i);
+    ELF_GetDieTypeName(f, ELF_GetSymDie(h));
+    ELF_GetSymSize(h);
+    ELF_GetDieFileName(f, ELF_GetSymDie(h), DW_AT_decl_file);
+  }
+  for (U32 i = 0; i < ELF_GetNumLineRecords() && i < 200; ++i) {
+    ELF_LINE_RECORD rec;
+    ELF_GetLineRecord(f, i, &rec);
+  }
+  for (U32 i = 0; i < ELF_GetNumElfSyms(f); ++i) ELF_GetSymName(ELF_GetElfSymHandle(f, i));
+  ELF_Close(f);
+}
+
+}  // namespace
+
+TEST(ReaderFuzz, MutatedProgramsNeverCrashAndLeaveNothingOpen) {
+  // Bounded and repeatable: fixed seed, a few hundred mutated files.
+  std::mt19937 rng(qEnvironmentVariableIsSet("TAVRO_FUZZ_SEED") ? qEnvironmentVariableIntValue("TAVRO_FUZZ_SEED") : 20261213);
+  const char* programs[][3] = {{"dwarfinfo", "cm3", "O2"}, {"basic", "rv32", "O0"}, {"dwarfinfo", "cm0", "O0"}};
+  MessageCapture cap;
+  int opened = 0;
+  for (const auto& p : programs) {
+    for (int v : {4, 5}) {
+      QString source = TestSupport::ProgramPath(p[0], p[1], p[2], v);
+      QByteArray original = ReadFile(source);
+      ASSERT_FALSE(original.isEmpty());
+      // Where the DWARF sections lie, to aim edits at them.
+      std::vector<std::pair<U64, U64>> dwarf;
+      ELF_FILE* plain = ELF_Open(source.toUtf8().constData(), false);
+      ASSERT_NE(plain, nullptr);
+      for (U32 i = 0; i < ELF_GetNumSections(plain); ++i) {
+        const char* n = ELF_GetSectionName(plain, i);
+        if (n && std::strncmp(n, ".debug_", 7) == 0 && plain->Sections[i].sh_size > 0) {
+          dwarf.emplace_back(plain->Sections[i].sh_offset, plain->Sections[i].sh_size);
+        }
+      }
+      ELF_Close(plain);
+      ASSERT_FALSE(dwarf.empty());
+      for (int iter = 0; iter < 60; ++iter) {
+        QByteArray b = original;
+        int edits = 1 + static_cast<int>(rng() % 16);
+        for (int e = 0; e < edits; ++e) {
+          // A third of the edits hit the headers, a third the DWARF sections,
+          // the rest anywhere.
+          U64 at = 0;
+          switch (rng() % 3) {
+            case 0: at = rng() % std::min<U64>(b.size(), 0x200); break;
+            case 1: {
+              const auto& s = dwarf[rng() % dwarf.size()];
+              at = s.first + rng() % s.second;
+              break;
+            }
+            default: at = rng() % static_cast<U64>(b.size()); break;
+          }
+          b[static_cast<int>(at)] = static_cast<char>(rng() & 0xFF);
+        }
+        if (rng() % 8 == 0) b.truncate(static_cast<int>(rng() % static_cast<unsigned>(b.size())));
+        QString path = WriteTempFile(b, "fuzz.elf");
+        if (qEnvironmentVariableIsSet("TAVRO_FUZZ_TRACE")) std::fprintf(stderr, "%s %d %d\n", p[0], v, iter);
+        Exercise(path);
+        opened += cap.HasText("Total init time") ? 1 : 0;
+        cap.Clear();
+        ASSERT_EQ(ELF_GetSlotFile(0), nullptr);
+        ASSERT_EQ(ELF_GetSlotFile(1), nullptr);
+        ASSERT_FALSE(ELF_IsLoading());
+        ASSERT_FALSE(ELF_IsClosing());
+      }
+    }
+  }
+  EXPECT_GT(opened, 0);  // some mutants still load and are queried
+}
+
+TEST(ReaderFuzz, KeptFixturesOpenOrAreRefused) {
+  // Files that once made the reader misbehave.
+  QDir dir(TestSupport::DataDir() + "/debuginfo");
+  QStringList files = dir.entryList({"*.elf"}, QDir::Files);
+  for (const QString& name : files) {
+    MessageCapture cap;
+    Exercise(dir.filePath(name));
+    EXPECT_EQ(ELF_GetSlotFile(0), nullptr) << name.toStdString();
+  }
+}
