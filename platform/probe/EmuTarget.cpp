@@ -766,6 +766,27 @@ void CEmuTarget::RemoveObserver(IEmuRunObserver* observer) {
       std::any_of(m_observers.begin(), m_observers.end(), [](auto* o) { return o->WantsInstructions(); });
 }
 
+// The flash regions back to back, in the order of the device's flash list
+// (their buffers come first in m_memory).
+std::vector<U8> CEmuTarget::NonVolatileImage() {
+  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  std::vector<U8> image;
+  for (size_t i = 0; i < m_device.flash.size() && i < m_memory.size(); ++i) {
+    image.insert(image.end(), m_memory[i].begin(), m_memory[i].end());
+  }
+  return image;
+}
+
+void CEmuTarget::SetNonVolatileImage(const std::vector<U8>& image) {
+  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  size_t offset = 0;
+  for (size_t i = 0; i < m_device.flash.size() && i < m_memory.size(); ++i) {
+    size_t n = std::min(m_memory[i].size(), image.size() - std::min(offset, image.size()));
+    if (n) uc_mem_write(m_uc, m_regions[i].addr, image.data() + offset, n);
+    offset += m_memory[i].size();
+  }
+}
+
 void CEmuTarget::DropConnection() {
   m_lost = true;
   m_haltRequest = true;

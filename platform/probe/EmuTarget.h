@@ -78,6 +78,8 @@ class CEmuTarget : public CProbeBackend {
   U64 CycleCount() override;
 
   void DropConnection() override;
+  std::vector<U8> NonVolatileImage() override;
+  void SetNonVolatileImage(const std::vector<U8>& image) override;
 
   // Run observers (owned by the caller; remove before destroying them).
   void AddObserver(IEmuRunObserver* observer);

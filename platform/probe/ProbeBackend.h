@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/probe/ProbeDevices.h"
 
@@ -75,6 +76,11 @@ class CProbeBackend {
     (void)value;
     return "Unknown command \"" + key + "\"";
   }
+
+  // What survives a power cycle of the target (the emulated flash), kept by
+  // the library between connections; empty when the backend keeps nothing.
+  virtual std::vector<U8> NonVolatileImage() { return {}; }
+  virtual void SetNonVolatileImage(const std::vector<U8>& image) { (void)image; }
 
   // Test hook: behave as if the cable had been pulled.
   virtual void DropConnection() = 0;

@@ -104,8 +104,16 @@ const char* CProbeLibrary::Open() {
   return nullptr;
 }
 
-void CProbeLibrary::Close() {
+void CProbeLibrary::ReleaseBackend() {
+  if (!m_backend) return;
+  std::vector<U8> image = m_backend->NonVolatileImage();
+  if (!image.empty()) m_nonVolatile[m_backendDevice] = std::move(image);
   m_backend.reset();  // stops the target's thread
+  m_backendDevice = -1;
+}
+
+void CProbeLibrary::Close() {
+  ReleaseBackend();
   m_connected = false;
   m_open = false;
   m_inDownload = false;
@@ -207,19 +215,33 @@ int CProbeLibrary::Connect() {
     Log(LogKind::Error, "Connect: no target device selected");
     return -1;
   }
-  m_backend.reset();
+  ReleaseBackend();
   ClearTables();
   const DEVICE_DESC& device = PROBE_Devices()[static_cast<size_t>(m_deviceIndex)];
-  auto target = std::make_unique<CEmuTarget>(device, [this](LogKind kind, const std::string& text) { Log(kind, text); });
+  std::unique_ptr<CProbeBackend> target = CreateBackend(device);
+  if (!target) {
+    Log(LogKind::Error, "Connect: no probe for this host interface");
+    return -1;
+  }
+  auto saved = m_nonVolatile.find(m_deviceIndex);
+  if (saved != m_nonVolatile.end()) target->SetNonVolatileImage(saved->second);
   std::string error = target->Connect();
   if (!error.empty()) {
     Log(LogKind::Error, "Connect: " + error);
     return -1;
   }
   m_backend = std::move(target);
+  m_backendDevice = m_deviceIndex;
   m_connected = true;
   Log(LogKind::Info, std::string("Connected to emulated ") + device.name);
   return 0;
+}
+
+// The backend of the selected host interface: the emulated target on USB.
+// A client of the GDB remote protocol is the backend for TCP/IP.
+std::unique_ptr<CProbeBackend> CProbeLibrary::CreateBackend(const DEVICE_DESC& device) {
+  if (m_hostIF != VEZOVUZE_HOSTIF_USB) return nullptr;
+  return std::make_unique<CEmuTarget>(device, [this](LogKind kind, const std::string& text) { Log(kind, text); });
 }
 
 bool CProbeLibrary::IsConnected() const { return m_connected && m_backend && !m_backend->IsLost(); }

@@ -4,6 +4,7 @@
 // tables with their handles, and the output handlers. One process-wide
 // instance; every public function takes its lock.
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -91,6 +92,8 @@ class CProbeLibrary {
   bool RunScript(const std::string& path, std::string& error);
   U32 MemoryKind(U64 addr) const;  // VEZOVUZE_BP_FLAG_SW_RAM, _SW_FLASH or 0
   void ClearTables();
+  std::unique_ptr<CProbeBackend> CreateBackend(const DEVICE_DESC& device);
+  void ReleaseBackend();  // keeps the target's flash for the next connection
 
   std::recursive_mutex m_mutex;
   std::mutex m_logMutex;
@@ -109,6 +112,8 @@ class CProbeLibrary {
   bool m_softBPs = false;
   bool m_inDownload = false;
   std::unique_ptr<CProbeBackend> m_backend;
+  int m_backendDevice = -1;  // device index of m_backend
+  std::map<int, std::vector<U8>> m_nonVolatile;  // per device, between connections
   bool m_connected = false;
 
   std::vector<BREAKPOINT> m_breakpoints;

@@ -326,11 +326,14 @@ TEST_P(ProbeTarget, ConnectionDropIsReportedAsNegativeHaltState) {
   EXPECT_EQ(VEZOVUZE_ReadMemU32(elf.Addr("g_counter"), 1, &v, nullptr), -1);
   EXPECT_NE(VEZOVUZE_Halt(), 0);
   EXPECT_NE(VEZOVUZE_Step(), 0);
-  // Closing and connecting again gives a working target.
+  // Closing and connecting again gives a working target, halted at the reset
+  // vector of the program still in flash; RAM starts anew.
   VEZOVUZE_Close();
   ASSERT_EQ(VEZOVUZE_Open(), nullptr);
   ASSERT_EQ(VEZOVUZE_Connect(), 0);
   EXPECT_GT(VEZOVUZE_IsHalted(), 0);
+  EXPECT_EQ(Pc(), GetParam().arm ? elf.Addr("Reset_Handler") : elf.Addr("_start"));
+  EXPECT_EQ(ReadU32(elf.Addr("g_counter")), 0u);
 }
 
 TEST_P(ProbeTarget, ClosesWhileTheTargetRuns) {
