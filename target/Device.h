@@ -1,0 +1,385 @@
+#pragma once
+// The device object: the one object that stands for the probe and the
+// target. It is a thread of its own, the only thread that drives the probe
+// library during a session; other threads post jobs into its rings and read
+// the published state. Results travel back as device events.
+
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <cstdarg>
+
+#include <atomic>
+
+#include "base/Log.h"
+#include "target/ConnectionConfig.h"
+#include "target/DeviceJobs.h"
+#include "target/DeviceTypes.h"
+
+// Indexes of the device's error texts.
+enum DEVICE_ERR_MSGS { DEVICE_ERR_SWO = 0, DEVICE_ERR_ITRACE = 1, DEVICE_ERR_TRACE_STATS = 2 };
+
+constexpr int DEVICE_NUM_CAPS = 6;
+// Capability bytes: 0 background memory access (0 none, 1 native, 2
+// emulated), 1 SWO trace, 2 streaming trace, 3 to 5 further trace features.
+constexpr int DEVICE_CAP_BMA = 0;
+constexpr int DEVICE_CAP_SWO = 1;
+constexpr int DEVICE_CAP_STREAMING_TRACE = 2;
+constexpr U64 DEVICE_MAILBOX_EMPTY = ~0ull;
+constexpr U64 DEVICE_SEMIHOSTING_EMPTY = 0xABACABAFABAEABBBull;
+
+struct DEVICE_AREA {
+  U64 Addr;
+  U64 Size;
+};
+
+class CDevice : public QThread {
+  Q_OBJECT
+
+public:
+  // The one device object, created (and its thread started) on first use.
+  static CDevice* GetInstance();
+  ~CDevice() override;
+
+  // ---- Job queue ----
+  // 0 when queued, -1 when refused. The record's buffers pass to the queue
+  // (a refused record's buffers are freed). pRing and pSlot receive where
+  // the job was queued.
+  I32 PostJob(const DEVICE_JOB* pJob, int* pRing = nullptr, U32* pSlot = nullptr);
+  I64 WaitForJob(int Ring, U32 Slot, bool ProcessEvents, I32 TimeoutMs);
+  I64 WaitForJobOfType(I32 Type, bool ProcessEvents, I32 TimeoutMs);
+  I32 FindQueuedJob(I32 Type, I32* pRingFilter);
+  bool IsRunControlJobQueued(I32 Type);
+  bool IsValidJob(const DEVICE_JOB* pJob) const;
+  // An occupied slot of a job ring or of the notification ring.
+  bool IsJobSlot(const DEVICE_JOB* pJob) const;
+  void FreeJobParams(DEVICE_JOB* pJob);
+  void FreeJob(DEVICE_JOB* pJob);
+  void Notify(I32 Type, I32 Status, U64 Param0, U64 Result0, U64 Result1);
+  void PostNotification(const DEVICE_JOB* pJob);
+  // Clears the pending flag of every queued job of a ring (of one type, or JT_ANY).
+  int CancelQueuedJobs(int Ring, I32 Type);
+  int CancelAllJobs();
+  // The number of jobs between the read and the write index of a ring.
+  U32 QueuedCount(int Ring);
+  void SetJobMuted(I32 Type, bool IsMuted);
+  bool IsJobMuted(I32 Type) const;
+
+  // ---- Posting wrappers ----
+  I32 PostSimpleJob(I32 Type);
+  I32 ConnectAsync(CONNECT_MODES Mode);
+  I32 DisconnectAsync();
+  I32 ResetAsync(RESET_MODES Mode);
+  I32 ContinueAsync(RESUME_MODES Mode);
+  I32 HaltAsync();
+  I32 RunToAsync(U64 Addr);
+  I32 ExecProbeCmdAsync(const char* sCmd);
+  I32 ResetExecStateAsync();
+  I32 SetExecStateAsync(U64 PC, U8 PCKnown, U64 SP, U8 SPKnown);
+  I32 GetDeviceInfoAsync(const char* sDeviceName);
+  I32 SetConfigParamAsync(I32 Id, I64 Value);
+  I32 SetConfigParamStrAsync(I32 Id, const char* sValue);
+  I32 ConfigureAsync(const char* sXml);
+  I32 SetBreakpointAsync(U64 Addr, BP_STATES State, BP_TYPES Type);
+  I32 ClearBreakpointAsync(U64 Addr);
+  I32 WriteMemAsync(U64 Addr, U32 NumBytes, const U8* paData, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone);
+  I32 ReadMemAsync(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone);
+  I32 EndDownloadAsync(const char* sFileName, DOWNLOAD_MODES Mode);
+
+  // ---- Thread ----
+  // Sets the stop flag and wakes the thread; StopAndWait also waits (with
+  // Qt events processed) for at most TimeoutMs; true when it ended.
+  void Stop();
+  bool StopAndWait(int TimeoutMs);
+  bool IsStopping() const { return m_Stop.load(); }
+  bool IsDeviceThread() const;
+  QRecursiveMutex* GetDeviceMutex() { return &m_DeviceMutex; }
+  void WakeUp();
+
+  // ---- Hand-overs from the GUI thread ----
+  void SetPendingConnectCompletion(CONNECT_MODES Mode) { m_MbConnect.store(Mode); WakeUp(); }
+  void SetPendingResetCompletion(RESET_MODES Mode) { m_MbReset.store(Mode); WakeUp(); }
+  void SetBPConditionAnswer(U64 PC, bool CondMet) { m_MbBPCond.store((PC & ~1ull) | (CondMet ? 1 : 0)); WakeUp(); }
+  void SetSemihostingResult(U64 Result) { m_MbSemihosting.store(Result); WakeUp(); }
+
+  // ---- Published state ----
+  bool IsConnected() const { return m_IsConnected.load(); }
+  bool IsConnectionLost() const { return m_IsConnectionLost.load(); }
+  bool IsHaltedPublished() const { return m_IsHaltedPublished.load(); }
+  bool IsSessionStarted() const { return m_IsSessionStarted.load(); }
+  bool IsStartStateReached() const { return m_IsStartStateReached.load(); }
+  bool IsSrcStepInProgress() const { return m_IsSrcStep.load(); }
+  bool IsRunningMarked() const { return m_IsRunning.load(); }
+  int GetDebugState() const;
+  // The cached program counter and stack pointer; all ones while unknown.
+  U64 GetPC() const;
+  U64 GetSP() const;
+  U8 GetPCStatus() const { return m_PCStatus.load(); }
+  U64 GetFuncStart() const { return m_FuncStart.load(); }
+  U64 GetFuncEnd() const { return m_FuncEnd.load(); }
+  void SetSessionStarted();
+  bool IsMemoryAccessible();
+  bool HasBMACapability() const;
+  U8 GetCapability(int Index) const;
+  void SetCapability(int Index, U8 Value);
+
+  // ---- Identification ----
+  U32 GetCoreId() const { return m_CoreId; }
+  const char* GetCoreName() const { return m_acCoreName; }
+  int GetLibVersion() const { return m_LibVersion; }
+  const char* GetLibVersionText();
+  U32 GetSerialNo() const { return m_SerialNo; }
+  const char* GetFirmwareText() const { return m_acFirmware; }
+  const char* GetWebServerURL() const { return m_acWebServerURL; }
+  int GetNumDevices() const { return m_NumDevices; }
+  int GetNumRamAreas() const { return m_NumRamAreas; }
+  int GetNumFlashAreas() const { return m_NumFlashAreas; }
+  const DEVICE_AREA* GetRamAreas() const { return m_aRamAreas; }
+  const DEVICE_AREA* GetFlashAreas() const { return m_aFlashAreas; }
+  int GetNumMemZones() const { return m_NumMemZones; }
+  const char* GetMemZoneName(int i) const;
+  void SetErrorMsg(int Index, const char* sText);
+  const char* GetErrorMsg(int Index) const;
+
+  // ---- Configuration ----
+  const DEV_CONFIG& GetConfig() const { return m_Config; }
+  const char* GetConfigString() const { return m_acConfigText; }
+  // Copies the default record back (the main window when a project opens).
+  void ResetConfigToDefault();
+
+  // ---- Breakpoint table (read by the GUI without the mutex) ----
+  int BpListFind(U64 Addr) const;
+  const BP* BpListGet(int Idx) const;
+  int BpListCount() const { return m_NumBPs; }
+
+  // ---- Statistics ----
+  U64 GetNumJobsPosted() const { return m_SeqCounter.load(); }
+  U64 GetNumJobsRun() const { return m_NumJobsRun.load(); }
+  U64 GetNumJobsCanceled() const { return m_NumJobsCanceled.load(); }
+
+  // ---- Device-side log sinks (event kind 12) ----
+  void LogDebugMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
+  void LogWarnMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
+  void LogInfoMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
+  void LogErrorMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
+  void LogAPICall() {}
+
+  // ---- Synchronous read on the calling thread ----
+  int ReadMemSync(U64 Addr, const char* sZone, U32 NumBytes, I8 AW, U32 Flags, U8* paData, U8* paStatus);
+
+protected:
+  void run() override;
+
+private:
+  CDevice();
+
+  struct JOB_RING {
+    DEVICE_JOB aSlots[DEVICE_JOB_RING_SIZE];
+    std::atomic<U32> ReadIdx{0};
+    U32 WriteIdx = 0;
+  };
+
+  // Worker (DeviceWorker.cpp)
+  void InitWorker();
+  int ProcessJobs();
+  void RunJob(DEVICE_JOB* pJob);
+  int PrepareJob(DEVICE_JOB* pJob);
+  I32 ExecuteJob(DEVICE_JOB* pJob);
+  void CompleteJob(DEVICE_JOB* pJob, I32 rc);
+  void CheckHandleNotifications();
+  void PollRunState();
+  void ShutDownConnection();
+  bool WaitForWakeUp(int TimeoutMs);
+
+  // State (Device.cpp)
+  void InitState();
+  int SetExecState(U64* pPC, U8* pStatusPC, U64* pSP, U8* pStatusSP);
+  void ResetExecState();
+  void OnStepped();
+  void LogDeviceMsg(MSG_FLAGS Flags, bool IsQuietable, bool NeedsLogFile, const char* sFormat, va_list Args);
+  void LogDeviceMsgText(MSG_FLAGS Flags, const char* sText);
+
+  // Connection and run control (RunControl.cpp)
+  int SelectHostIF();
+  int ConnectSimple();
+  int Connect(CONNECT_MODES Mode);
+  int FinishConnect(CONNECT_MODES Mode);
+  int Disconnect();
+  int ResetHardware();
+  int Reset(RESET_MODES Mode);
+  int FinishReset(RESET_MODES Mode);
+  int Continue();
+  int Halt();
+  int RunTo(U64 Addr);
+  int ApplyConfiguration();
+  int HaltBeforeMemoryIO();
+  int ResumeAfterMemoryIO();
+  static void OnProbeLog(const char* sText);
+  static void OnProbeWarn(const char* sText);
+  static void OnProbeError(const char* sText);
+
+  // Halt detection (HaltChain.cpp)
+  bool IsTargetHalted();
+  I32 PollTargetHaltStatus(U32 MinQueryIntervalMS);
+  void CheckHandleHalt();
+  void CheckHandleResume(int TargetHaltState);
+  // The target was found running without a job: mark it and tell the listeners.
+  void MarkRunning();
+  bool TestConnectionLost();
+  void OnInvalidHaltStatus();
+  void HandleHalt_Step1_EvalBP(U64 PC);
+  void HandleHalt_Step2_CompleteSrcStep(U64 PC);
+  void HandleHalt_Step3_SemihostingIRQ(U64 PC, bool WasRunning);
+  void HandleHalt_Step4_Halted();
+  void OnDeviceBPConditionEvaluated(U64 PC, bool CondMet);
+  void OnSemihostingOperationCompleted(U64 ResultCode);
+  void OnSemihostingOperationCanceled();
+  void CompleteSrcStepOnHiddenBP(U64 PC);
+
+  // Probe identification (ProbeInfo.cpp)
+  int ExecTriloCmd(const char* sCmd, U32 Len, char* acOut, U8 LogMsg);
+  int ExecTriloScript(const char* sFilePath);
+  int SetSuppressDeviceSelectionDialog(bool Enabled);
+  int UpdateDeviceInfo();
+  void UpdateTriloLibVersion();
+  void UpdateTriloLibPath();
+  void UpdateTriloFirmwareStr();
+  void UpdateTriloSerialNo();
+  void UpdateTriloNumDevices();
+  void UpdateTriloFuncPtrs();
+  void UpdateTriloWebserverURL();
+  void UpdateMemZones();
+  void UpdateSupportedCoresList();
+  void UpdateHWCapabilityFlags();
+  void ResetHWCapabilityFlags();
+
+  // Configuration (DeviceConfig.cpp)
+  int SetConfigParam(I32 Param, I64 Value);
+  int SetConfigParamStr(I32 Param, const char* sValue);
+  int Configure(const char* sXml);
+  void ConfigChanged(I32 Id, U64 Value);
+  void ApplySpeed();
+  void UpdateTIFSpeed();
+  void UpdateEndianess();
+  void ApplyDataEndianess(I32 Endian);
+
+  // Breakpoints (DeviceBreakpoints.cpp)
+  int SetBreakpoint(U64 Addr, BP_STATES State, BP_TYPES Type);
+  int ClearBreakpoint(U64 Addr);
+  int ClearAllBreakpoints();
+  int ClearAllBreakpoints(BP_STATES State);
+  int BpListInsert(U64 Addr, BP_STATES State, BP_TYPES Type);
+  int BpListRemove(int Idx);
+  void UpdateBPImplTypes();
+  int ClearBreakpointsBeforeFlashDL();
+  int RestoreBreakpointsAfterFlashDL();
+
+  // Memory and registers (DeviceMemory.cpp)
+  int ReadRegsProbe(U32 Cnt, const U32* paIdx, U64* paValues, U8* paStatus);
+  int WriteMem(U64 Addr, U32 NumBytes, U32 Flags, const char* sZone, const U8* paData);
+  int ValidateMemoryAccessParams(bool IsRead, U32 NumBytes, U32 Flags, const U8* paData, const U8* paStatus);
+  int ReadMem(U64 Addr, U32 NumBytes, I8 AW, U32 Flags, const char* sZone, U8* paData, U8* paStatus);
+  int BeginDownload();
+  int EndDownload(bool DoHalt);
+
+  // ---- Storage ----
+  QRecursiveMutex m_DeviceMutex;
+  QMutex m_PostMutex;
+  QMutex m_NotifyMutex;
+  QMutex m_WakeMutex;
+  QWaitCondition m_WakeCond;
+  bool m_IsWakeSignaled = false;
+  std::atomic<bool> m_Stop{false};
+  std::atomic<Qt::HANDLE> m_WorkerThreadId{nullptr};
+
+  JOB_RING m_aRings[DEVICE_NUM_JOB_RINGS];
+  DEVICE_JOB m_aNotifications[DEVICE_JOB_RING_SIZE];
+  U32 m_NotifyWriteIdx = 0;
+  std::atomic<U8> m_abMuted[JT_LAST];
+  std::atomic<U64> m_SeqCounter{0};
+  std::atomic<U64> m_NumJobsRun{0};
+  std::atomic<U64> m_NumJobsCanceled{0};
+  std::atomic<U64> m_NumJobsReleased{0};
+  std::atomic<U64> m_NumNotifications{0};
+
+  // Mailboxes
+  std::atomic<I64> m_MbConnect{-1};
+  std::atomic<I64> m_MbReset{-1};
+  std::atomic<U64> m_MbBPCond{DEVICE_MAILBOX_EMPTY};
+  std::atomic<U64> m_MbSemihosting{DEVICE_SEMIHOSTING_EMPTY};
+
+  // Connection state
+  std::atomic<bool> m_IsConnected{false};
+  std::atomic<bool> m_IsConnectionLost{false};
+  std::atomic<bool> m_IsHaltedDevice{false};
+  std::atomic<bool> m_IsHaltedPublished{false};
+  std::atomic<bool> m_IsRunning{true};
+  std::atomic<bool> m_IsStartStateReached{true};
+  std::atomic<bool> m_IsHaltProcessing{false};
+  std::atomic<bool> m_IsSessionStarted{false};
+  std::atomic<bool> m_IsSrcStep{false};
+  std::atomic<bool> m_IsSemihosting{false};
+  std::atomic<bool> m_WasRunningBeforeSemihosting{false};
+  std::atomic<bool> m_IsSteppedSinceTraceRead{false};
+  std::atomic<bool> m_IsHaltRequested{false};
+  I32 m_ResetMode = 0;
+  I32 m_HiddenStopOwner = 0;
+  BP m_ReplacedBP{};
+  I64 m_LastHaltQueryMs = -1000000;
+  I32 m_DataEndian = 0;
+  I32 m_InstEndian = 0;
+  I32 m_LastDownloadResult = 0;
+
+  // Execution-state cache
+  std::atomic<U64> m_PC{0};
+  std::atomic<U8> m_PCStatus{3};
+  std::atomic<U64> m_SP{0};
+  std::atomic<U8> m_SPStatus{3};
+  std::atomic<U64> m_RetAddrHint{0};
+  std::atomic<U8> m_RetAddrStatus{3};
+  std::atomic<I32> m_FileIndex{-1};
+  std::atomic<I32> m_Line{0};
+  std::atomic<U64> m_FuncHandle{0};
+  std::atomic<U64> m_FuncStart{~0ull};
+  std::atomic<U64> m_FuncEnd{~0ull};
+
+  // Identification
+  int m_LibVersion = 0;
+  char m_acLibPath[2048] = {};
+  char m_acLibVersionText[8] = {};
+  U32 m_SerialNo = 0;
+  char m_acFirmware[256] = {};
+  int m_NumDevices = 0;
+  U32 m_aSupportedCores[1024] = {};
+  int m_NumSupportedCores = 0;
+  U32 m_CoreId = 0;
+  I32 m_CoreFamily = 0;
+  char m_acCoreName[32] = {};
+  U64 m_RamStart = 0;
+  DEVICE_AREA m_aRamAreas[32] = {};
+  int m_NumRamAreas = 0;
+  DEVICE_AREA m_aFlashAreas[32] = {};
+  int m_NumFlashAreas = 0;
+  char m_aacMemZones[16][128] = {};
+  int m_NumMemZones = 0;
+  char m_acWebServerURL[2048] = {};
+  std::atomic<U8> m_abCaps[DEVICE_NUM_CAPS];
+  char m_aacErrMsgs[3][2048] = {};
+  void* m_pfGetEndian = nullptr;
+  void* m_pfGetBMACap = nullptr;
+  void* m_pfGetWebServerPort = nullptr;
+
+  // Configuration
+  DEV_CONFIG m_Config;
+  char m_acConfigText[DEV_CONFIG_TEXT_SIZE] = {};
+
+  // Breakpoints
+  BP m_aBPs[DEVICE_MAX_BPS] = {};
+  int m_NumBPs = 0;
+  int m_NumBPsBeforeFlashDL = 0;
+};
+
+// The device's own log: the device thread never writes the log itself.
+U64 DEVICE_NowMs();

@@ -1,0 +1,201 @@
+// The device's code-breakpoint table and its mirror in the probe, as far as
+// run control needs it: user and hidden breakpoints, the flash-download
+// bracket.
+#include <cstring>
+
+#include "platform/probe/ProbeApi.h"
+#include "target/Device.h"
+#include "target/ProbeLock.h"
+
+namespace {
+
+U32 BPMode(BP_TYPES Type) {
+  switch (Type) {
+    case BP_TYPE_ANY: return VEZOVUZE_BP_IMP_ANY;
+    case BP_TYPE_HARD: return VEZOVUZE_BP_IMP_HW;
+    default: return VEZOVUZE_BP_IMP_SW;
+  }
+}
+
+}  // namespace
+
+int CDevice::BpListFind(U64 Addr) const {
+  for (int i = 0; i < DEVICE_MAX_BPS && m_aBPs[i].InUse; ++i) {
+    if (m_aBPs[i].Addr == Addr) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+const BP* CDevice::BpListGet(int Idx) const {
+  return (Idx >= 0 && Idx < DEVICE_MAX_BPS && m_aBPs[Idx].InUse) ? &m_aBPs[Idx] : nullptr;
+}
+
+int CDevice::BpListInsert(U64 Addr, BP_STATES State, BP_TYPES Type) {
+  int Idx = BpListFind(Addr);
+  if (Idx < 0) {
+    if (m_NumBPs >= DEVICE_MAX_BPS) {
+      LogErrorMsg("breakpoint list full.");
+      return -1;
+    }
+    Idx = m_NumBPs++;
+  }
+  BP& b = m_aBPs[Idx];
+  b.Addr = Addr;
+  b.State = State;
+  b.Type = Type;
+  b.ActualType = 0;
+  b.InUse = 1;
+  return Idx;
+}
+
+int CDevice::BpListRemove(int Idx) {
+  if (Idx < 0 || Idx >= DEVICE_MAX_BPS || !m_aBPs[Idx].InUse) {
+    return -1;
+  }
+  std::memmove(&m_aBPs[Idx], &m_aBPs[Idx + 1], sizeof(BP) * static_cast<size_t>(DEVICE_MAX_BPS - 1 - Idx));
+  std::memset(&m_aBPs[DEVICE_MAX_BPS - 1], 0, sizeof(BP));
+  if (m_NumBPs > 0) {
+    --m_NumBPs;
+  }
+  return 0;
+}
+
+int CDevice::SetBreakpoint(U64 Addr, BP_STATES State, BP_TYPES Type) {
+  if (State == BP_STATE_OFF) {
+    return ClearBreakpoint(Addr);
+  }
+  bool WasCleared = false;
+  const bool IsConnected = m_IsConnected.load();
+  CProbeLock Probe;
+  if (IsConnected && VEZOVUZE_FindBP(static_cast<U32>(Addr)) != 0) {
+    const int Idx = BpListFind(Addr);
+    if (Idx >= 0 && m_aBPs[Idx].Type == Type && State != BP_STATE_DISABLED) {
+      BpListInsert(Addr, State, Type);
+      return 0;
+    }
+    if (ClearBreakpoint(Addr) < 0) {
+      LogErrorMsg("SetBreakpoint: TRILO API call failed");
+      return -1;
+    }
+    WasCleared = true;
+  }
+  BP_STATES ListedState = State;
+  if (IsConnected && State >= BP_STATE_ON && State <= 3) {
+    if (TRILO_SetBPEx_64(Addr, BPMode(Type)) == 0) {
+      LogErrorMsg("SetBreakpoint: TRILO API call failed");
+      if (!WasCleared) {
+        return -1;
+      }
+      ListedState = BP_STATE_DISABLED;
+    }
+  }
+  return BpListInsert(Addr, ListedState, Type) < 0 ? -1 : 0;
+}
+
+int CDevice::ClearBreakpoint(U64 Addr) {
+  if (m_IsConnected.load()) {
+    CProbeLock Probe;
+    const int Handle = VEZOVUZE_FindBP(static_cast<U32>(Addr));
+    if (Handle != 0 && VEZOVUZE_ClrBPEx(Handle) != 0) {
+      LogWarnMsg("ClearBreakpoint: TRILO API call failed");
+      return -1;
+    }
+  }
+  const int Idx = BpListFind(Addr);
+  if (Idx >= 0) {
+    BpListRemove(Idx);
+  }
+  return 0;
+}
+
+int CDevice::ClearAllBreakpoints() {
+  if (m_IsConnected.load()) {
+    CProbeLock Probe;
+    if (VEZOVUZE_ClrBPEx(static_cast<int>(VEZOVUZE_HANDLE_ALL)) != 0) {
+      LogWarnMsg("ClearAllBreakpoints: TRILO API call failed");
+      return -1;
+    }
+  }
+  std::memset(m_aBPs, 0, sizeof(m_aBPs));
+  m_NumBPs = 0;
+  return 0;
+}
+
+int CDevice::ClearAllBreakpoints(BP_STATES State) {
+  int Cnt = 0;
+  for (int i = 0; i < DEVICE_MAX_BPS && m_aBPs[i].InUse;) {
+    if (m_aBPs[i].State == State) {
+      if (ClearBreakpoint(m_aBPs[i].Addr) < 0) {
+        return -1;
+      }
+      ++Cnt;
+      continue;  // the next record moved into this slot
+    }
+    ++i;
+  }
+  return Cnt;
+}
+
+void CDevice::UpdateBPImplTypes() {
+  for (int i = 0; i < m_NumBPs; ++i) {
+    m_aBPs[i].ActualType = BP_TYPE_HARD;
+  }
+  if (!m_IsConnected.load()) {
+    return;
+  }
+  CProbeLock Probe;
+  for (int i = 0; i < m_NumBPs; ++i) {
+    const int Handle = VEZOVUZE_FindBP(static_cast<U32>(m_aBPs[i].Addr));
+    if (Handle == 0) {
+      continue;
+    }
+    VEZOVUZE_BREAKPOINT_INFO Info;
+    std::memset(&Info, 0, sizeof(Info));
+    Info.SizeOfStruct = sizeof(Info);
+    Info.Handle = static_cast<U32>(Handle);
+    if (VEZOVUZE_GetBPInfoEx(-1, &Info) < 0) {
+      continue;
+    }
+    if (Info.ImpFlags & VEZOVUZE_BP_FLAG_SW_FLASH) {
+      m_aBPs[i].ActualType = BP_TYPE_FLASH;
+    } else if (Info.ImpFlags & VEZOVUZE_BP_FLAG_SW_RAM) {
+      m_aBPs[i].ActualType = BP_TYPE_RAM;
+    } else if (Info.ImpFlags & VEZOVUZE_BP_FLAG_HW) {
+      m_aBPs[i].ActualType = BP_TYPE_HARD;
+    } else if (Info.ImpFlags & VEZOVUZE_BP_FLAG_PENDING) {
+      m_aBPs[i].ActualType = BP_TYPE_PENDING;
+    }
+  }
+}
+
+int CDevice::ClearBreakpointsBeforeFlashDL() {
+  m_NumBPsBeforeFlashDL = m_NumBPs;
+  if (m_NumBPs > 0) {
+    BP aSaved[DEVICE_MAX_BPS];
+    std::memcpy(aSaved, m_aBPs, sizeof(aSaved));
+    const int Num = m_NumBPs;
+    ClearAllBreakpoints();
+    std::memcpy(m_aBPs, aSaved, sizeof(aSaved));
+    m_NumBPs = Num;
+  }
+  return 0;
+}
+
+int CDevice::RestoreBreakpointsAfterFlashDL() {
+  if (m_NumBPsBeforeFlashDL > 0) {
+    BP aSaved[DEVICE_MAX_BPS];
+    const int Num = m_NumBPsBeforeFlashDL;
+    std::memcpy(aSaved, m_aBPs, sizeof(BP) * static_cast<size_t>(Num));
+    for (int i = 0; i < Num; ++i) {
+      if (SetBreakpoint(aSaved[i].Addr, static_cast<BP_STATES>(aSaved[i].State),
+                        static_cast<BP_TYPES>(aSaved[i].Type)) < 0) {
+        LogWarnMsg("Failed to restore breakpoint following flash download at address %llX",
+                   static_cast<unsigned long long>(aSaved[i].Addr));
+      }
+    }
+  }
+  m_NumBPsBeforeFlashDL = 0;
+  return 0;
+}

@@ -1,0 +1,283 @@
+// The device thread: one pass after another, each looking after the target
+// (hand-overs, halt detection, run-state poll) and then running queued jobs.
+#include <QCoreApplication>
+
+#include <cstring>
+
+#include "platform/probe/ProbeApi.h"
+#include "target/Device.h"
+#include "target/DeviceEvents.h"
+#include "target/ProbeLock.h"
+
+namespace {
+constexpr int kMaxJobsPerPass = 100;
+constexpr int kIdleWaitConnectedMs = 10;
+}  // namespace
+
+void CDevice::WakeUp() {
+  QMutexLocker Lock(&m_WakeMutex);
+  m_IsWakeSignaled = true;
+  m_WakeCond.wakeOne();
+}
+
+bool CDevice::WaitForWakeUp(int TimeoutMs) {
+  QMutexLocker Lock(&m_WakeMutex);
+  if (!m_IsWakeSignaled) {
+    if (TimeoutMs < 0) {
+      m_WakeCond.wait(&m_WakeMutex);
+    } else {
+      m_WakeCond.wait(&m_WakeMutex, static_cast<unsigned long>(TimeoutMs));
+    }
+  }
+  const bool WasSignaled = m_IsWakeSignaled;
+  m_IsWakeSignaled = false;  // auto-reset
+  return WasSignaled;
+}
+
+void CDevice::Stop() {
+  m_Stop.store(true);
+  WakeUp();
+}
+
+bool CDevice::StopAndWait(int TimeoutMs) {
+  Stop();
+  const U64 Start = DEVICE_NowMs();
+  while (isRunning()) {
+    if (static_cast<int>(DEVICE_NowMs() - Start) > TimeoutMs) {
+      return false;
+    }
+    QCoreApplication::processEvents();
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+void CDevice::InitWorker() {
+  m_WorkerThreadId.store(QThread::currentThreadId());
+  setPriority(QThread::LowestPriority);
+  UpdateTriloLibVersion();
+  UpdateTriloLibPath();
+  UpdateTriloNumDevices();
+  UpdateTriloFuncPtrs();
+}
+
+void CDevice::run() {
+  InitWorker();
+  while (!m_Stop.load()) {
+    int Num;
+    {
+      QMutexLocker Lock(&m_DeviceMutex);
+      Num = ProcessJobs();
+    }
+    if (Num < kMaxJobsPerPass && !m_Stop.load()) {
+      WaitForWakeUp(m_IsConnected.load() ? kIdleWaitConnectedMs : -1);
+    }
+  }
+  QMutexLocker Lock(&m_DeviceMutex);
+  ShutDownConnection();
+}
+
+void CDevice::ShutDownConnection() {
+  if (!m_IsConnected.load()) {
+    return;
+  }
+  CProbeLock Probe;
+  VEZOVUZE_SWO_DisableTarget(0xFFFFFFFF);
+  TRILO_STRACE_Stop(0);
+  if (!m_IsConnectionLost.load()) {
+    VEZOVUZE_ClrBPEx(static_cast<int>(VEZOVUZE_HANDLE_ALL));
+    VEZOVUZE_ClrDataEvent(VEZOVUZE_HANDLE_ALL);
+  }
+  InitState();
+  VEZOVUZE_Close();
+}
+
+int CDevice::ProcessJobs() {
+  int Num = 0;
+  while (Num < kMaxJobsPerPass && !m_Stop.load()) {
+    CheckHandleNotifications();
+    CheckHandleHalt();
+    PollRunState();
+    DEVICE_JOB* pJob = nullptr;
+    for (int Ring = 0; Ring < DEVICE_NUM_JOB_RINGS && !pJob; ++Ring) {
+      JOB_RING& R = m_aRings[Ring];
+      DEVICE_JOB* p = &R.aSlots[R.ReadIdx.load()];
+      if (IsJobSlot(p)) {
+        pJob = p;
+        R.ReadIdx.store((R.ReadIdx.load() + 1) % DEVICE_JOB_RING_SIZE);
+      }
+    }
+    if (!pJob) {
+      break;
+    }
+    RunJob(pJob);
+    ++Num;
+  }
+  return Num;
+}
+
+void CDevice::PollRunState() {
+  if (!m_IsConnected.load() || m_IsRunning.load() || m_IsHaltProcessing.load()) {
+    return;
+  }
+  CheckHandleResume(-1);
+}
+
+void CDevice::RunJob(DEVICE_JOB* pJob) {
+  if (!DEVICE_IsJobPending(pJob)) {
+    FreeJob(pJob);  // cancelled
+    return;
+  }
+  m_NumJobsRun.fetch_add(1);
+  I32 rc;
+  if (!IsValidJob(pJob)) {
+    rc = -1;  // never run without its required buffer
+  } else {
+    const int Pre = PrepareJob(pJob);
+    rc = Pre == 1 ? 0 : (Pre != 0 ? -1 : ExecuteJob(pJob));
+  }
+  CompleteJob(pJob, rc);
+  DEVICE_ClearJobPending(pJob);
+}
+
+int CDevice::PrepareJob(DEVICE_JOB* pJob) {
+  const I32 Type = pJob->Type;
+  if (Type == JT_HALT && IsTargetHalted()) {
+    return 1;
+  }
+  if (Type == JT_RESET || Type == JT_HALT || Type == JT_CONTINUE || DEVICE_IsStepJob(Type)) {
+    CancelQueuedJobs(2, JT_ANY);
+    CancelQueuedJobs(1, JT_ANY);
+  } else if (Type == JT_START_HSS) {
+    CancelQueuedJobs(1, JT_READ_HSS);
+  } else if (Type == JT_START_POWER_TRACE) {
+    CancelQueuedJobs(1, JT_READ_POWER_TRACE);
+  }
+  return 0;
+}
+
+I32 CDevice::ExecuteJob(DEVICE_JOB* j) {
+  U64* p = j->aParam;
+  switch (j->Type) {
+    case JT_CONNECT: {
+      return Connect(static_cast<CONNECT_MODES>(p[0])) < 0 ? -1 : 0;
+    }
+    case JT_DISCONNECT: return Disconnect();
+    case JT_RESET: return Reset(static_cast<RESET_MODES>(p[0]));
+    case JT_HALT: return Halt();
+    case JT_CONTINUE: return Continue();
+    case JT_RUN_TO: return RunTo(p[0]);
+    case JT_EXEC_TRILO_CMD: {
+      const int r = ExecTriloCmd(static_cast<const char*>(j->apBuf[0]), j->aBufSize[1],
+                                 static_cast<char*>(j->apBuf[1]), 1);
+      j->aResult[0] = static_cast<U64>(static_cast<I64>(r));
+      return r < 0 ? -1 : 0;
+    }
+    case JT_SET_BP: {
+      const int r = SetBreakpoint(p[0], static_cast<BP_STATES>(p[1]), static_cast<BP_TYPES>(p[2]));
+      UpdateBPImplTypes();
+      return r;
+    }
+    case JT_CLEAR_BP: {
+      const int r = ClearBreakpoint(p[0]);
+      UpdateBPImplTypes();
+      return r;
+    }
+    case JT_CLEAR_ALL_BPS: return ClearAllBreakpoints();
+    case JT_RESET_BPS:
+      for (BP& b : m_aBPs) {
+        b.HitCnt = 0;
+      }
+      return 0;
+    case JT_END_DOWNLOAD: {
+      const int r = EndDownload(p[1] != 0);
+      j->aResult[0] = static_cast<U64>(static_cast<I64>(r));
+      return r < 0 ? -1 : 0;
+    }
+    case JT_READ_MEM: {
+      const int r = ReadMem(p[0], static_cast<U32>(p[1]), static_cast<I8>(p[3]), static_cast<U32>(p[4]),
+                            static_cast<const char*>(j->apBuf[2]), static_cast<U8*>(j->apBuf[0]),
+                            static_cast<U8*>(j->apBuf[1]));
+      return r == 0 ? -1 : r;
+    }
+    case JT_WRITE_MEM: {
+      const int r = WriteMem(p[0], static_cast<U32>(p[1]), static_cast<U32>(p[4]),
+                             static_cast<const char*>(j->apBuf[1]), static_cast<const U8*>(j->apBuf[0]));
+      return r < static_cast<int>(p[1]) ? -1 : 0;
+    }
+    case JT_CONFIGURE: return Configure(static_cast<const char*>(j->apBuf[0]));
+    case JT_SET_CONFIG_PARAM:
+      if (j->apBuf[0] && j->aBufSize[0] > 0) {
+        return SetConfigParamStr(static_cast<I32>(p[0]), static_cast<const char*>(j->apBuf[0]));
+      }
+      return SetConfigParam(static_cast<I32>(p[0]), static_cast<I64>(p[1]));
+    case JT_GET_DEVICE_INFO: {
+      VEZOVUZE_DEVICE_INFO Info;
+      std::memset(&Info, 0, sizeof(Info));
+      Info.SizeOfStruct = sizeof(Info);
+      CProbeLock Probe;
+      const int Idx = VEZOVUZE_DEVICE_GetIndex(static_cast<const char*>(j->apBuf[0]));
+      if (Idx < 0 || VEZOVUZE_DEVICE_GetInfo(Idx, &Info) < 0) {
+        return -1;
+      }
+      j->aResult[1] = Info.Core;
+      return 0;
+    }
+    case JT_RESET_EXEC_STATE: ResetExecState(); return 0;
+    case JT_SET_EXEC_STATE: {
+      U8 s1 = static_cast<U8>(p[1]);
+      U8 s3 = static_cast<U8>(p[3]);
+      const int r = SetExecState(&p[0], &s1, &p[2], &s3);
+      p[1] = s1;
+      p[3] = s3;
+      return r;
+    }
+    default:
+      LogDebugMsg("%s: not available on this device", DEVICE_GetJobName(j->Type));
+      return -1;
+  }
+}
+
+void CDevice::CompleteJob(DEVICE_JOB* pJob, I32 rc) {
+  const I32 Type = pJob->Type;
+  pJob->Status = rc == -1 ? JOB_STATUS_FAILED : (rc < 0 ? JOB_STATUS_DROPPED : JOB_STATUS_DONE);
+  if (pJob->Status == JOB_STATUS_DROPPED) {
+    FreeJob(pJob);
+    return;
+  }
+  if (Type == JT_RESET || DEVICE_IsStepJob(Type)) {
+    pJob->aResult[0] = GetPC();
+  }
+  const bool GoesOnAtHiddenBP = (Type == JT_STEP_INTO || Type == JT_STEP_OVER || Type == JT_STEP_OUT) && rc == 1;
+  if (Type == JT_HALT || Type == JT_RUN_TO || GoesOnAtHiddenBP || IsJobMuted(Type)) {
+    FreeJob(pJob);
+    return;
+  }
+  if (Type == JT_WRITE_REGS) {
+    OnStepped();
+  }
+  DEVEVT_PostJobDone(pJob);
+}
+
+void CDevice::CheckHandleNotifications() {
+  const I64 ConnectMode = m_MbConnect.exchange(-1);
+  if (ConnectMode != -1) {
+    FinishConnect(static_cast<CONNECT_MODES>(ConnectMode));
+    CProbeLock Probe;
+    const bool IsConnected = VEZOVUZE_IsConnected() != 0;
+    Notify(JT_CONNECT, IsConnected ? JOB_STATUS_DONE : JOB_STATUS_FAILED, static_cast<U64>(ConnectMode), GetPC(), 0);
+  }
+  const I64 ResetMode = m_MbReset.exchange(-1);
+  if (ResetMode != -1) {
+    FinishReset(static_cast<RESET_MODES>(ResetMode));
+    Notify(JT_RESET, JOB_STATUS_DONE, static_cast<U64>(ResetMode), GetPC(), 0);
+  }
+  const U64 Cond = m_MbBPCond.exchange(DEVICE_MAILBOX_EMPTY);
+  if (Cond != DEVICE_MAILBOX_EMPTY) {
+    OnDeviceBPConditionEvaluated(Cond & ~1ull, (Cond & 1) != 0);
+  }
+  const U64 Result = m_MbSemihosting.exchange(DEVICE_SEMIHOSTING_EMPTY);
+  if (Result != DEVICE_SEMIHOSTING_EMPTY) {
+    OnSemihostingOperationCompleted(Result);
+  }
+}

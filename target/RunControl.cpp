@@ -1,0 +1,315 @@
+// Connection and run control of the device: open the probe and connect,
+// disconnect, reset, resume, halt and run to an address.
+#include <QThread>
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/SysVars.h"
+#include "platform/probe/ProbeApi.h"
+#include "target/Device.h"
+#include "target/ProbeLock.h"
+
+namespace {
+constexpr int kHostIfUSB = 1;
+constexpr int kHostIfIP = 2;
+}  // namespace
+
+void CDevice::OnProbeLog(const char* sText) {
+  CDevice* p = GetInstance();
+  if (!p->m_Config.Quiet) {
+    p->LogDeviceMsgText(0x241, sText);
+  }
+}
+
+void CDevice::OnProbeWarn(const char* sText) {
+  CDevice* p = GetInstance();
+  if (!p->m_Config.Quiet) {
+    p->LogDeviceMsgText(0x242, sText);
+  }
+}
+
+void CDevice::OnProbeError(const char* sText) {
+  CDevice* p = GetInstance();
+  if (!p->m_Config.Quiet) {
+    p->LogDeviceMsgText(0x244, sText);
+  }
+}
+
+int CDevice::SelectHostIF() {
+  CProbeLock Probe;
+  if (m_Config.HostIF == kHostIfIP) {
+    if (VEZOVUZE_SelectIP(m_Config.acHostName, 0) == 1) {
+      LogWarnMsg("Connect: error during configuration of IP interface");
+      return -1;
+    }
+    return 0;
+  }
+  if (m_Config.HostIF == kHostIfUSB) {
+    const int r = (m_Config.UseSerialNo && m_Config.USBSerialNo > 0) ? VEZOVUZE_EMU_SelectByUSBSN(m_Config.USBSerialNo)
+                                                                     : VEZOVUZE_SelectUSB(0);
+    if (r < 0) {
+      LogWarnMsg("Connect: serial number not found on usb");
+      return -1;
+    }
+    return 0;
+  }
+  LogWarnMsg("Connect: unknown host interface");
+  return -1;
+}
+
+int CDevice::ApplyConfiguration() {
+  CProbeLock Probe;
+  char acCmd[1024];
+  char acReply[513];
+  std::snprintf(acCmd, sizeof(acCmd), "%s=%s", "device", m_Config.acDeviceName);
+  if (ExecTriloCmd(acCmd, sizeof(acReply), acReply, 0) != 0 || acReply[0]) {
+    return -1;
+  }
+  VEZOVUZE_SetEndian(m_Config.Endian);
+  VEZOVUZE_SetCoreIndex(m_Config.CoreIndex);
+  if (VEZOVUZE_TIF_Select(m_Config.TargetIF) < 0) {
+    return -1;
+  }
+  if (m_Config.MultipleTargets) {
+    VEZOVUZE_ConfigJTAG(static_cast<int>(m_Config.IRPre), static_cast<int>(m_Config.DRPre));
+  }
+  ApplySpeed();
+  return 0;
+}
+
+int CDevice::ConnectSimple() {
+  InitState();
+  if (SelectHostIF() < 0) {
+    return -1;
+  }
+  CProbeLock Probe;
+  VEZOVUZE_SetLogHandler(&CDevice::OnProbeLog);
+  VEZOVUZE_SetErrorOutHandler(&CDevice::OnProbeError);
+  VEZOVUZE_SetWarnOutHandler(&CDevice::OnProbeWarn);
+  LogInfoMsg("Opening connection to Trilo...");
+  if (const char* sError = VEZOVUZE_Open(); sError && *sError) {
+    LogWarnMsg("Open: TRILO API call failed with error message: %s", sError);
+    return -1;
+  }
+  if (m_Config.DeviceIndex < 0) {
+    SetSuppressDeviceSelectionDialog(true);
+  }
+  if (SYSVAR_GetValue(&SysVarTable[VAR_TARGET_POWER_ON]) != 0) {
+    char acReply[256];
+    VEZOVUZE_ExecCommand("SupplyPower=1", acReply, sizeof(acReply));
+    QThread::msleep(500);
+  }
+  UpdateTriloSerialNo();
+  UpdateTriloFirmwareStr();
+  UpdateTriloNumDevices();
+  UpdateTriloFuncPtrs();
+  UpdateTriloWebserverURL();
+  if (m_Config.acScriptFile[0]) {
+    ExecTriloScript(m_Config.acScriptFile);
+  }
+  LogInfoMsg("Configuring hardware...");
+  if (ApplyConfiguration() < 0) {
+    LogWarnMsg("Connect: could not configure Trilo");
+    VEZOVUZE_Close();
+    return -1;
+  }
+  auto TryConnect = [] { return VEZOVUZE_Connect() == 0 && VEZOVUZE_IsConnected(); };
+  bool IsConnected = TryConnect();
+  if (!IsConnected) {
+    LogInfoMsg("Connecting to target...");
+    IsConnected = TryConnect();
+  }
+  if (!IsConnected) {
+    LogWarnMsg("Connect: TRILO API call failed");
+    VEZOVUZE_Close();
+    return -1;
+  }
+  m_IsConnected.store(true);
+  UpdateTIFSpeed();
+  UpdateDeviceInfo();
+  UpdateHWCapabilityFlags();
+  UpdateEndianess();
+  UpdateMemZones();
+  m_IsRunning.store(true);
+  return 0;
+}
+
+int CDevice::Connect(CONNECT_MODES Mode) {
+  if (Mode == CM_PROBE_ONLY) {
+    return ConnectSimple();
+  }
+  Disconnect();
+  const int r = ConnectSimple();
+  if (r < 0) {
+    return r;
+  }
+  return FinishConnect(Mode);
+}
+
+int CDevice::FinishConnect(CONNECT_MODES Mode) {
+  m_IsConnected.store(false);
+  m_IsConnectionLost.store(false);
+  m_IsSrcStep.store(false);
+  CProbeLock Probe;
+  if (!VEZOVUZE_IsOpen()) {
+    return 0;
+  }
+  m_IsConnected.store(VEZOVUZE_IsConnected() != 0);
+  if (Mode == CM_ATTACH || Mode == CM_ATTACH_HALT) {
+    m_IsSessionStarted.store(true);
+  } else if (Mode == CM_DOWNLOAD_RESET) {
+    m_IsSessionStarted.store(false);
+  }
+  VEZOVUZE_EnableSoftBPs(1);
+  ApplyDataEndianess(m_Config.Endian);
+  return 0;
+}
+
+int CDevice::Disconnect() {
+  if (!m_IsConnected.load()) {
+    return 0;
+  }
+  ShutDownConnection();
+  return 0;
+}
+
+int CDevice::ResetHardware() {
+  if (!m_IsConnected.load()) {
+    LogInfoMsg("Reset: not connected");
+    return -1;
+  }
+  CProbeLock Probe;
+  VEZOVUZE_SetResetType(0);
+  VEZOVUZE_SetResetDelay(0);
+  VEZOVUZE_Halt();
+  if (VEZOVUZE_Reset() != 0) {
+    LogWarnMsg("Reset: TRILO API call failed");
+    TestConnectionLost();
+    return -1;
+  }
+  if (VEZOVUZE_IsHalted() <= 0) {
+    LogWarnMsg("Reset: target did not halt following reset");
+    VEZOVUZE_Halt();
+  }
+  return 0;
+}
+
+int CDevice::Reset(RESET_MODES Mode) {
+  if (!m_IsConnected.load()) {
+    LogInfoMsg("Reset: not connected");
+    return -1;
+  }
+  if (Mode == RM_HARDWARE_ONLY) {
+    return ResetHardware();
+  }
+  m_ResetMode = Mode;
+  m_IsStartStateReached.store(false);
+  LogInfoMsg("Resetting target...");
+  if (ResetHardware() < 0) {
+    return -1;
+  }
+  return FinishReset(Mode);
+}
+
+int CDevice::FinishReset(RESET_MODES Mode) {
+  if (ClearAllBreakpoints(BP_STATE_ON_HIDDEN) < 0) {
+    LogWarnMsg("Reset: could not clear hidden breakpoints");
+  }
+  m_HiddenStopOwner = 0;
+  m_IsStartStateReached.store(Mode == RM_RESET_HALT);
+  m_IsRunning.store(false);
+  m_IsHaltProcessing.store(false);
+  m_IsHaltRequested.store(false);
+  m_IsHaltedDevice.store(true);
+  m_IsHaltedPublished.store(true);
+  m_IsSemihosting.store(false);
+  OnStepped();
+  return 0;
+}
+
+int CDevice::Continue() {
+  if (!m_IsConnected.load()) {
+    LogInfoMsg("Continue: not connected");
+    return -1;
+  }
+  if (m_IsConnectionLost.load()) {
+    LogInfoMsg("Continue: connection lost");
+    return -1;
+  }
+  if (!IsTargetHalted()) {
+    LogInfoMsg("Continue: not halted");
+    return 0;
+  }
+  LogInfoMsg("Resuming target...");
+  m_IsHaltedDevice.store(false);
+  m_IsHaltedPublished.store(false);
+  {
+    CProbeLock Probe;
+    VEZOVUZE_GoEx(0, 1);
+  }
+  m_IsRunning.store(true);
+  m_IsSemihosting.store(false);
+  m_IsHaltProcessing.store(false);
+  if (m_ResetMode == RM_RESET_AND_RUN) {
+    m_IsStartStateReached.store(true);
+  }
+  return 0;
+}
+
+int CDevice::Halt() {
+  if (!m_IsConnected.load()) {
+    LogInfoMsg("Halt: not connected");
+    return -1;
+  }
+  CProbeLock Probe;
+  if (VEZOVUZE_Halt() != 0) {
+    LogWarnMsg("Halt: TRILO API call failed");
+    TestConnectionLost();
+    return -1;
+  }
+  m_IsHaltRequested.store(true);
+  return 0;
+}
+
+int CDevice::RunTo(U64 Addr) {
+  if (!m_IsConnected.load() || !IsTargetHalted()) {
+    LogInfoMsg("run to: target not ready");
+    return -1;
+  }
+  const int Idx = BpListFind(Addr);
+  const bool IsHidden = Idx >= 0 && m_aBPs[Idx].State == BP_STATE_ON_HIDDEN;
+  if (!IsHidden) {
+    if (Idx >= 0 && m_aBPs[Idx].State != BP_STATE_OFF) {
+      m_ReplacedBP = m_aBPs[Idx];
+    }
+    const BP_TYPES Type = static_cast<BP_TYPES>(SYSVAR_GetValue(&SysVarTable[VAR_BREAKPOINT_TYPE]));
+    if (SetBreakpoint(Addr, BP_STATE_ON_HIDDEN, Type) < 0) {
+      LogWarnMsg("RunTo: could not set breakpoint on address 0x%08llX", static_cast<unsigned long long>(Addr));
+      std::memset(&m_ReplacedBP, 0, sizeof(m_ReplacedBP));
+      return -1;
+    }
+  }
+  if (m_HiddenStopOwner != JT_STEP_OVER && m_HiddenStopOwner != JT_STEP_OUT) {
+    m_HiddenStopOwner = JT_RUN_TO;
+  }
+  ContinueAsync(GO_RUN_TO);
+  return 1;
+}
+
+int CDevice::HaltBeforeMemoryIO() {
+  if (!m_IsConnected.load()) {
+    return -1;
+  }
+  CProbeLock Probe;
+  return VEZOVUZE_Halt() == 0 ? 0 : -1;
+}
+
+int CDevice::ResumeAfterMemoryIO() {
+  if (!m_IsConnected.load()) {
+    return -1;
+  }
+  CProbeLock Probe;
+  VEZOVUZE_GoEx(0, 1);
+  return 0;
+}

@@ -1,0 +1,218 @@
+// The device on the emulated target, for an ARM and a RISC-V test program:
+// connect, download, reset, run, halt, run to main, a breakpoint, a dropped
+// connection.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include "DeviceTestSupport.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/ElfReader.h"
+#include "platform/probe/ProbeApi.h"
+#include "support/TestSupport.h"
+#include "target/SymbolLookup.h"
+
+using namespace DeviceTest;
+
+namespace {
+
+struct CoreCase {
+  const char* Core;
+  const char* Device;
+  int TargetIF;
+  const char* ResetSymbol;
+};
+
+const CoreCase kCores[] = {
+    {"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "Reset_Handler"},
+    {"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, "_start"},
+};
+
+constexpr U32 kPtLoad = 1;
+
+class DeviceTarget : public ::testing::TestWithParam<CoreCase> {
+protected:
+  void SetUp() override {
+    m_pDevice = CDevice::GetInstance();
+    const QByteArray Path = TestSupport::ProgramPath("basic", GetParam().Core, "O0", 5).toUtf8();
+    m_pFile = ELF_Open(Path.constData(), false);
+    ASSERT_NE(m_pFile, nullptr);
+    ASSERT_EQ(m_pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, GetParam().Device), 0);
+    ASSERT_EQ(m_pDevice->SetConfigParamAsync(DCP_TARGET_IF, GetParam().TargetIF), 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("SetConfigParamDone") == 1; }));
+  }
+  void TearDown() override {
+    if (m_pDevice->IsConnected()) {
+      m_pDevice->DisconnectAsync();
+      EXPECT_TRUE(PumpUntil([&] { return !m_pDevice->IsConnected() && m_Rec.Count("DisconnectDone") > 0; }));
+    }
+    m_pDevice->CancelAllJobs();
+    PumpFor(20);
+    ELF_Close(m_pFile);
+  }
+
+  U64 Sym(const char* sName) {
+    const U64 Addr = TARGET_FindSymbolAddr(sName);
+    EXPECT_NE(Addr, ~0ull) << sName;
+    return Addr;
+  }
+
+  // Connect, download the program in flash-download brackets, reset halted.
+  void ConnectDownloadReset() {
+    ASSERT_EQ(m_pDevice->ConnectAsync(CM_DOWNLOAD_RESET), 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("ConnectDone") + m_Rec.Count("ConnectFailed") > 0; }));
+    ASSERT_EQ(m_Rec.Count("ConnectDone"), 1);
+    ASSERT_TRUE(m_pDevice->IsConnected());
+    int NumWrites = 0;
+    for (U32 i = 0; i < ELF_GetNumSegments(m_pFile); ++i) {
+      const U64 Size = ELF_GetSegmentFileSize(m_pFile, i);
+      if (ELF_GetSegmentType(m_pFile, i) != kPtLoad || Size == 0) {
+        continue;
+      }
+      ASSERT_EQ(m_pDevice->WriteMemAsync(ELF_GetSegmentPhysAddr(m_pFile, i), static_cast<U32>(Size),
+                                         ELF_GetSegmentData(m_pFile, i), 0, AW_ANY, MAF_PRE_SESSION | MAF_FLASH_DL,
+                                         nullptr),
+                0);
+      ++NumWrites;
+    }
+    ASSERT_GT(NumWrites, 0);
+    ASSERT_EQ(m_pDevice->EndDownloadAsync("basic.elf", DL_PROGRAM_FILE), 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("EndDownloadDone") + m_Rec.Count("EndDownloadFailed") > 0; }));
+    EXPECT_EQ(m_Rec.Count("WriteMemDone"), NumWrites);
+    EXPECT_EQ(m_Rec.Count("EndDownloadDone"), 1);
+    Reset();
+  }
+
+  void Reset() {
+    m_Rec.Clear();
+    ASSERT_EQ(m_pDevice->ResetAsync(RM_RESET_HALT), 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("ResetDone") + m_Rec.Count("ResetFailed") > 0; }));
+    ASSERT_EQ(m_Rec.Count("ResetDone"), 1);
+    EXPECT_EQ(m_Rec.Last("ResetDone")->a, Sym(GetParam().ResetSymbol));
+    EXPECT_TRUE(m_pDevice->IsHaltedPublished());
+    EXPECT_TRUE(m_pDevice->IsStartStateReached());
+  }
+
+  void Run() {
+    m_Rec.Clear();
+    ASSERT_EQ(m_pDevice->ContinueAsync(GO_USER), 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("ResumeDone") > 0; }));
+    EXPECT_EQ(m_Rec.Count("AboutToResume"), 1);
+    EXPECT_FALSE(m_pDevice->IsHaltedPublished());
+  }
+
+  bool WaitHalt() {
+    return PumpUntil([&] { return m_Rec.Count("HaltDone") > 0; });
+  }
+
+  CDevice* m_pDevice = nullptr;
+  ELF_FILE* m_pFile = nullptr;
+  CRecorder m_Rec;
+};
+
+TEST_P(DeviceTarget, ConnectDownloadResetRunHalt) {
+  ConnectDownloadReset();
+  EXPECT_EQ(m_pDevice->GetPC(), Sym(GetParam().ResetSymbol));
+  EXPECT_STRNE(m_pDevice->GetCoreName(), "");
+  EXPECT_GT(m_pDevice->GetNumRamAreas(), 0);
+
+  // The session starts: the halted target is reported once.
+  m_pDevice->SetSessionStarted();
+  ASSERT_TRUE(WaitHalt());
+  EXPECT_EQ(m_Rec.Last("HaltDone")->b, static_cast<U64>(HALT_OTHER));
+
+  Run();
+  QThread::msleep(30);
+  m_Rec.Clear();
+  ASSERT_EQ(m_pDevice->HaltAsync(), 0);
+  ASSERT_TRUE(WaitHalt());
+  EXPECT_EQ(m_Rec.Count("HaltDone"), 1);
+  EXPECT_EQ(m_Rec.Last("HaltDone")->a, m_pDevice->GetPC());
+  EXPECT_EQ(m_Rec.Last("HaltDone")->b, static_cast<U64>(HALT_OTHER));
+  EXPECT_TRUE(m_pDevice->IsHaltedPublished());
+  EXPECT_EQ(m_pDevice->GetDebugState(), DEBUG_STATE_HALTED);
+
+  // A synchronous read of the GUI thread while the device thread works.
+  U32 Counter = 0;
+  U8 aStatus[4] = {1, 1, 1, 1};
+  EXPECT_EQ(m_pDevice->ReadMemSync(Sym("g_counter"), nullptr, 4, AW_ANY, 0, reinterpret_cast<U8*>(&Counter), aStatus), 4);
+  EXPECT_EQ(aStatus[0], 0);
+}
+
+TEST_P(DeviceTarget, RunToMainThenBreakpointAtAFunction) {
+  ConnectDownloadReset();
+  const U64 Main = Sym("main");
+  m_pDevice->SetSessionStarted();
+  ASSERT_TRUE(WaitHalt());
+
+  ASSERT_EQ(m_pDevice->SetConfigParamAsync(DCP_BREAK_SYMBOL_ADDR, static_cast<I64>(Main)), 0);
+  m_Rec.Clear();
+  ASSERT_EQ(m_pDevice->RunToAsync(Main), 0);
+  ASSERT_TRUE(WaitHalt());
+  ASSERT_EQ(m_Rec.Count("RunToSymbolDone"), 1);
+  // The run-to-symbol event first, then the halt with reason 3.
+  size_t RunToPos = 0;
+  size_t HaltPos = 0;
+  for (size_t i = 0; i < m_Rec.Events.size(); ++i) {
+    if (m_Rec.Events[i].What == "RunToSymbolDone") RunToPos = i;
+    if (m_Rec.Events[i].What == "HaltDone") HaltPos = i;
+  }
+  EXPECT_LT(RunToPos, HaltPos);
+  EXPECT_EQ(m_Rec.Last("RunToSymbolDone")->a, Main);
+  EXPECT_EQ(m_Rec.Last("HaltDone")->a, Main);
+  EXPECT_EQ(m_Rec.Last("HaltDone")->b, static_cast<U64>(HALT_RUN_TO));
+  EXPECT_EQ(m_pDevice->BpListFind(Main), -1);  // the hidden breakpoint is gone
+  EXPECT_EQ(m_pDevice->GetFuncStart(), Main);
+
+  const U64 Add = Sym("Add");
+  ASSERT_EQ(m_pDevice->SetBreakpointAsync(Add, BP_STATE_ON, BP_TYPE_ANY), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("SetBPDone") > 0; }));
+  Run();
+  ASSERT_TRUE(WaitHalt());
+  EXPECT_EQ(m_Rec.Last("HaltDone")->a, Add);
+  EXPECT_EQ(m_Rec.Last("HaltDone")->b, static_cast<U64>(HALT_USER_BP));
+  ASSERT_GE(m_pDevice->BpListFind(Add), 0);
+  EXPECT_EQ(m_pDevice->BpListGet(m_pDevice->BpListFind(Add))->HitCnt, 1u);
+}
+
+TEST_P(DeviceTarget, DroppedConnectionIsReportedOnce) {
+  ConnectDownloadReset();
+  m_pDevice->SetSessionStarted();
+  Run();
+  m_Rec.Clear();
+  ASSERT_EQ(m_pDevice->ExecProbeCmdAsync("EmuDropConnection"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("ConnectionLost") > 0; }));
+  PumpFor(200);  // further failing polls raise nothing more
+  EXPECT_EQ(m_Rec.Count("ConnectionLost"), 1);
+  EXPECT_TRUE(m_pDevice->IsConnectionLost());
+  EXPECT_FALSE(m_pDevice->IsHaltedPublished());
+
+  // Resuming is refused; disconnecting works and leaves a clean state.
+  m_Rec.Clear();
+  ASSERT_EQ(m_pDevice->ContinueAsync(GO_USER), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("ResumeFailed") > 0; }));
+  ASSERT_EQ(m_pDevice->DisconnectAsync(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("DisconnectDone") > 0; }));
+  EXPECT_FALSE(m_pDevice->IsConnected());
+  EXPECT_FALSE(m_pDevice->IsConnectionLost());
+
+  // A new connection works again.
+  m_Rec.Clear();
+  ConnectDownloadReset();
+}
+
+TEST_P(DeviceTarget, ConnectToAnUnknownDeviceFailsOnce) {
+  ASSERT_EQ(m_pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, "NoSuchDevice"), 0);
+  ASSERT_EQ(m_pDevice->ConnectAsync(CM_DOWNLOAD_RESET), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("ConnectFailed") > 0; }));
+  PumpFor(50);
+  EXPECT_EQ(m_Rec.Count("ConnectFailed"), 1);
+  EXPECT_EQ(m_Rec.Count("ConnectDone"), 0);
+  EXPECT_FALSE(m_pDevice->IsConnected());
+  EXPECT_FALSE(VEZOVUZE_IsOpen());  // closed again for the next attempt
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, DeviceTarget, ::testing::ValuesIn(kCores),
+                         [](const ::testing::TestParamInfo<CoreCase>& Info) { return std::string(Info.param.Core); });
+
+}  // namespace
