@@ -1,0 +1,144 @@
+#pragma once
+// The console window: the application's text log and command line. Text may be posted
+// from any thread into a fixed ring; the GUI thread shows it in batches with a column
+// of timestamps and an optional log file. The console also echoes every command of the
+// windows it listens to, runs the lines typed into its input line, answers "help" with
+// the command list and keeps a short command history across runs.
+
+#include "base/Log.h"
+#include "base/Types.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTimer;
+
+// Colour roles of the console's texts, numbered as the window framework's roles.
+enum CONSOLE_COLOR_ROLES {
+  CONSOLE_COLOR_INFO = 12,
+  CONSOLE_COLOR_WARNING = 13,
+  CONSOLE_COLOR_ERROR = 14,
+  CONSOLE_COLOR_SCRIPT = 15,
+  CONSOLE_COLOR_TRILO = 16,
+};
+
+// The window framework tells the console its theme: the colour of a role (an invalid or
+// transparent colour stands for the palette's text colour) and the console font.
+struct CONSOLE_APPEARANCE {
+  std::function<QColor(int Role)> pfColor;
+  std::function<QFont()> pfFont;
+};
+
+class CConsoleWindow : public QMainWindow, public ILogConsole {
+  Q_OBJECT
+
+public:
+  static constexpr int RING_SIZE = 1000;
+  static constexpr int MAX_TEXT_LEN = 1000;
+  static constexpr int ENTRIES_PER_UPDATE = 100;
+  static constexpr int UPDATE_DELAY_MS = 100;
+  static constexpr int MAX_HISTORY = 11;
+
+  ~CConsoleWindow() override;
+
+  // The console, made on first use (with the parent given then).
+  static CConsoleWindow* GetInstance(QWidget* pParent = nullptr);
+  static bool Exists();
+  // Set before the console is made; later changes reach it at the next start.
+  static void SetAppearance(const CONSOLE_APPEARANCE& Appearance);
+  // Size limit of the log file and the newest part kept when it is exceeded.
+  static void SetLogFileLimits(qint64 MaxSize, qint64 KeepSize);
+
+  // Posting, from any thread. An empty text is ignored; a full ring drops the text.
+  static void PostText(const QString& sText, const QColor& Color, bool IsMonoSpaced);
+  static void PostColoredText(const QString& sText, const QColor& Color, bool IsMonoSpaced);
+  static void PostLines(const QStringList& Lines, const QColor& Color);
+  void PostLogText(const QString& sText, LOG_COLORS Color) override;
+
+  // Command echo and errors.
+  static void PrintCommandLine(const QString& sCommand, bool WithResult, I64 Result);
+  static void PrintCommandError(const QString& sCommand, const QString& sError);
+
+  bool IsEscapeKeyOpActive() const;
+  QPoint GetContextMenuPos(QContextMenuEvent* pEvent) const;
+  QColor GetRoleColor(int Role) const;
+
+signals:
+  // The console's own commands pass through its echo like those of any debug window.
+  void ActionTriggered(QAction* pAction);
+  void ActionPerformed(QAction* pAction);
+
+public slots:
+  void Update();
+  void Clear();
+  QString GetText() const;
+  void SetLogFile(const QString& sFilePath);
+  void CancelOperation();
+  void SetFont(int FontId, QFont& Font);
+  void SetPreference(int SysVarId, I64 Value);
+  void SetSidebarVisible(bool IsVisible);
+  void ResizeSidebarToOptWidth();
+  void PrintCommandDisabled(const QString& sCommand);
+  void PrintCommandHelp();
+  int ExecuteCommand(const QString& sCommand);
+  void AddCommandListener(QObject* pWindow);
+  void RemoveCommandListener(QObject* pWindow);
+
+private slots:
+  void OnUpdateTimerTimeout();
+  void OnActionTriggered(QAction* pAction);
+  void OnActionPerformed(QAction* pAction);
+  void OnCommandEntered(const QString& sLine);
+  void OnActionHelpTriggered();
+  void OnActionShowSidebarTriggered();
+  void OnContextMenuRequested(const QPoint& Pos);
+  void OnEditorContextMenuRequested(const QPoint& Pos);
+  void OnSidebarContextMenuRequested(const QPoint& Pos);
+
+protected:
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override;
+
+private:
+  explicit CConsoleWindow(QWidget* pParent);
+  void BuildForm();
+  void ConnectSignals();
+  void ShowEntry(int Index);
+  void WriteLogLine(const QByteArray& Line);
+  bool OnInputFieldKeyPressed(QKeyEvent* pEvent);
+  void LoadHistory();
+  void SaveHistory() const;
+  QFont ConsoleFont() const;
+  void UpdateScrollFrame();
+
+  QPlainTextEdit* m_pEditor = nullptr;
+  QPlainTextEdit* m_pTimestamps = nullptr;
+  QFrame* m_pLineTS = nullptr;
+  QFrame* m_pScrollFrame = nullptr;
+  QWidget* m_pCorner = nullptr;
+  QFrame* m_pInputFrame = nullptr;
+  QLineEdit* m_pInput = nullptr;
+  QAction* m_pActionHelp = nullptr;
+  QAction* m_pActionSidebar = nullptr;
+  QAction* m_pActionClear = nullptr;
+  QTimer* m_pUpdateTimer = nullptr;
+  bool m_IsLastMono = false;
+  bool m_ShowTimestamps = false;
+  QList<QColor> m_aColors;
+  QList<QPointer<QObject>> m_aListeners;
+  QStringList m_aHistory;
+  int m_HistoryPos = -1;
+
+  friend class ConsoleWindowTest;
+};

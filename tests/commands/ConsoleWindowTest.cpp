@@ -1,0 +1,186 @@
+#include "commands/ConsoleWindow.h"
+
+#include "base/FilesAndPaths.h"
+#include "base/SysVars.h"
+#include "commands/ActionRegistry.h"
+#include "commands/CommandTable.h"
+#include "commands/CommandText.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QThread>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int ID_HELP_COMMANDS = 73;
+constexpr int ID_STEP_OVER = 48;   // echoed before its run
+constexpr int ID_READ_U32 = 208;   // echoed after its run with its result
+constexpr int ID_FILE_OPEN = 2;
+
+// A window with command actions wired as the window framework wires them: the echo
+// before the run, the handler, the echo after it.
+class CListenedForm : public QWidget {
+public:
+  CListenedForm(CConsoleWindow* pConsole, const QList<int>& Ids) {
+    for (const int Id : Ids) {
+      auto* pAction = new QAction(this);
+      pAction->setObjectName(QString::fromLatin1(ActionTable[Id].ActionName));
+      connect(pAction, &QAction::triggered, pConsole, [pConsole, pAction]() { emit pConsole->ActionTriggered(pAction); });
+      connect(pAction, &QAction::triggered, this, [this, Id]() {
+        if (Handlers.contains(Id)) {
+          Handlers[Id]();
+        }
+      });
+      connect(pAction, &QAction::triggered, pConsole, [pConsole, pAction]() { emit pConsole->ActionPerformed(pAction); });
+    }
+    ACTION_LinkWidgetActions(this);
+  }
+  QHash<int, std::function<void()>> Handlers;
+};
+
+class ConsoleWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override { pConsole = CConsoleWindow::GetInstance(); }
+  void TearDown() override {
+    delete pConsole;
+    CConsoleWindow::SetLogFileLimits(FILE_LOG_MAX_SIZE, FILE_LOG_KEEP_SIZE);
+  }
+
+  // Lets the update timer show what was posted.
+  QStringList Shown() {
+    QElapsedTimer Timer;
+    Timer.start();
+    QString sBefore;
+    do {
+      sBefore = pConsole->GetText();
+      QTest::qWait(CConsoleWindow::UPDATE_DELAY_MS + 30);
+    } while (pConsole->GetText() != sBefore || (sBefore.isEmpty() && Timer.elapsed() < 1000));
+    return pConsole->GetText().split('\n', Qt::SkipEmptyParts);
+  }
+
+  QPlainTextEdit* Editor() { return pConsole->findChild<QPlainTextEdit*>("textEditor"); }
+  QPlainTextEdit* Timestamps() { return pConsole->findChild<QPlainTextEdit*>("textEditorTS"); }
+  QLineEdit* Input() { return pConsole->findChild<QLineEdit*>("lineEdit"); }
+
+  QColor LineColor(int Block) {
+    const QTextBlock B = Editor()->document()->findBlockByNumber(Block);
+    return B.begin().fragment().charFormat().foreground().color();
+  }
+
+  CConsoleWindow* pConsole = nullptr;
+};
+
+TEST_F(ConsoleWindowTest, TextFromAnotherThreadAppearsAndFullRingDrops) {
+  std::unique_ptr<QThread> pThread(QThread::create([]() {
+    for (int i = 0; i < CConsoleWindow::RING_SIZE + 1; i++) {
+      CConsoleWindow::PostText(QString("line %1").arg(i), Qt::black, false);
+    }
+  }));
+  pThread->start();
+  pThread->wait();
+  const QStringList Lines = Shown();
+  ASSERT_EQ(Lines.size(), CConsoleWindow::RING_SIZE);
+  EXPECT_EQ(Lines.first(), "line 0");
+  EXPECT_EQ(Lines.last(), "line 999");
+}
+
+TEST_F(ConsoleWindowTest, LongTextIsCutAndLineFeedsGetTimestamps) {
+  pConsole->SetSidebarVisible(true);
+  CConsoleWindow::PostText(QString(1500, 'x'), Qt::black, false);
+  CConsoleWindow::PostText("a\nb\nc", Qt::black, false);
+  const QStringList Lines = Shown();
+  ASSERT_EQ(Lines.size(), 4);
+  EXPECT_EQ(Lines[0].size(), 1000);
+  EXPECT_EQ(Timestamps()->document()->blockCount(), 4);
+  EXPECT_TRUE(Timestamps()->document()->lastBlock().text().contains('.'));
+}
+
+TEST_F(ConsoleWindowTest, LogFileOverItsLimitKeepsTheNewestLines) {
+  QTemporaryDir Dir;
+  const QString sPath = Dir.filePath("console.log");
+  pConsole->SetLogFile(sPath);
+  CConsoleWindow::SetLogFileLimits(200, 100);
+  for (int i = 0; i < 40; i++) {
+    CConsoleWindow::PostText(QString("message number %1").arg(i, 2, 10, QChar('0')), Qt::black, false);
+  }
+  Shown();
+  pConsole->SetLogFile(QString());
+  QFile File(sPath);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QByteArray Text = File.readAll();
+  EXPECT_LE(Text.size(), 200 + 20);
+  EXPECT_TRUE(Text.startsWith("message number ")) << Text.constData();
+  EXPECT_TRUE(Text.endsWith("message number 39\n")) << Text.constData();
+}
+
+TEST_F(ConsoleWindowTest, EchoBeforeAndAfterTheRunWithErrors) {
+  CListenedForm Form(pConsole, {ID_STEP_OVER, ID_READ_U32});
+  Form.Handlers[ID_READ_U32] = []() { ACTION_SetResult(ID_READ_U32, 0x1234); };
+  ACTION_SetArgs(ID_READ_U32, {"0x20000000"});
+  ACTION_Trigger(ID_READ_U32);
+  Form.Handlers[ID_STEP_OVER] = []() { ACTION_ReportError(ID_STEP_OVER, "Program is running"); };
+  ACTION_Trigger(ID_STEP_OVER);
+  const QStringList Lines = Shown();
+  ASSERT_EQ(Lines.size(), 3) << Lines.join('|').toStdString();
+  EXPECT_EQ(Lines[0], "Target.ReadU32 (0x20000000); // returns 0x1234");
+  EXPECT_EQ(Lines[1], "Debug.StepOver();");
+  EXPECT_EQ(Lines[2], "Debug.StepOver(): Program is running");
+  EXPECT_EQ(LineColor(2), pConsole->GetRoleColor(CONSOLE_COLOR_ERROR));
+  EXPECT_TRUE(ACTION_GetErrorText(ID_STEP_OVER).isEmpty());
+}
+
+TEST_F(ConsoleWindowTest, TypedLinesHelpUnknownAndDisabled) {
+  CListenedForm Form(pConsole, {ID_HELP_COMMANDS, ID_STEP_OVER});
+  Form.Handlers[ID_HELP_COMMANDS] = [this]() { pConsole->PrintCommandHelp(); };
+  EXPECT_EQ(pConsole->ExecuteCommand("HeLp"), 1);
+  const int HelpLines = int(CommandListExport().size());
+  EXPECT_EQ(Shown().size(), HelpLines);
+  EXPECT_EQ(Editor()->font().families(), QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+  pConsole->Clear();
+
+  EXPECT_EQ(pConsole->ExecuteCommand(" help"), 0);
+  EXPECT_EQ(pConsole->ExecuteCommand("   "), 0);
+  EXPECT_EQ(pConsole->ExecuteCommand("debug.stepover"), 1);
+  ACTION_SetEnabled(ID_STEP_OVER, false);
+  EXPECT_EQ(pConsole->ExecuteCommand("Debug.StepOver"), 2);
+  ACTION_SetEnabled(ID_STEP_OVER, true);
+  const QStringList Lines = Shown();
+  ASSERT_EQ(Lines.size(), 4) << Lines.join('|').toStdString();
+  EXPECT_EQ(Lines[0], " help: unknown command. Type ? or help for a list of available commands.");
+  EXPECT_EQ(Lines[1], "   : unknown command. Type ? or help for a list of available commands.");
+  EXPECT_EQ(Lines[2], "Debug.StepOver();");
+  EXPECT_EQ(Lines[3], "Debug.StepOver: Command disabled");
+}
+
+TEST_F(ConsoleWindowTest, HistoryBrowsesAndPersistsAcrossRuns) {
+  for (int i = 0; i < 12; i++) {
+    Input()->setText(QString("line %1").arg(i));
+    QTest::keyClick(Input(), Qt::Key_Return);
+  }
+  Input()->setText("line 11");
+  QTest::keyClick(Input(), Qt::Key_Return);
+  delete pConsole;
+  pConsole = CConsoleWindow::GetInstance();
+  QTest::keyClick(Input(), Qt::Key_Up);
+  EXPECT_EQ(Input()->text(), "line 11");
+  QTest::keyClick(Input(), Qt::Key_Down);
+  EXPECT_EQ(Input()->text(), "line 1");  // the oldest of the 11 kept
+  QTest::keyClick(Input(), Qt::Key_Up);
+  EXPECT_EQ(Input()->text(), "line 11");  // after the oldest the newest again
+}
+
+}  // namespace
