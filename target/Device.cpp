@@ -40,12 +40,11 @@ SYSVAR_DEVICE_FIELDS DeviceFields() {
 
 }  // namespace
 
+void DEVICE_RegisterSysVarFields() { SYSVAR_SetDeviceFieldsProvider(&DeviceFields); }
+
 CDevice* CDevice::GetInstance() {
   // Created on first use and never destroyed while the process runs.
-  static CDevice* s_pDevice = [] {
-    SYSVAR_SetDeviceFieldsProvider(&DeviceFields);
-    return new CDevice();
-  }();
+  static CDevice* s_pDevice = new CDevice();
   return s_pDevice;
 }
 

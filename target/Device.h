@@ -381,5 +381,8 @@ private:
   int m_NumBPsBeforeFlashDL = 0;
 };
 
-// The device's own log: the device thread never writes the log itself.
+// Milliseconds of the process clock.
 U64 DEVICE_NowMs();
+// Lets the system variables use the device's connection fields (speed and
+// scan-chain values); called at start-up before the variables are set up.
+void DEVICE_RegisterSysVarFields();

@@ -72,12 +72,14 @@ int CDevice::SetConfigParam(I32 Param, I64 Value) {
       c.UseMaxSpeed = v;
       if (v > 0) {
         c.Speed = 0;
+        c.UseAdaptive = 0;  // one speed mode at a time
       }
       break;
     case DCP_USE_ADAPTIVE:
       c.UseAdaptive = v;
       if (v > 0) {
         c.Speed = DEV_SPEED_ADAPTIVE;
+        c.UseMaxSpeed = 0;  // one speed mode at a time
       }
       break;
     case DCP_ENDIAN: c.Endian = v; break;
