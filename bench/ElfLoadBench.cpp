@@ -39,6 +39,11 @@ std::string DefaultProgram() {
 #endif
 }
 
+// The reader's statistics lines, shown with the figures.
+void OnReaderMessage(const ELF_MSG_RECORD* pRecord, void*) {
+  if (pRecord->Flags == ELF_MSG_INFO && pRecord->Text) std::printf("  | %s\n", pRecord->Text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +53,7 @@ int main(int argc, char** argv) {
     std::printf("ElfLoadBench: no large program (configure with -DTAVRO_BUILD_LARGE_PROGRAM=ON)\n");
     return 0;
   }
+  ELF_SetMessageCallback(OnReaderMessage);
   long rssBefore = CurrentRssKb();
   auto t0 = std::chrono::steady_clock::now();
   ELF_FILE* f = ELF_Open(path.c_str(), true);
@@ -57,6 +63,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   long rssLoaded = CurrentRssKb();
+  ELF_SetMessageCallback(nullptr);
   double loadMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
   std::printf("program: %s (%llu bytes)\n", path.c_str(), static_cast<unsigned long long>(f->FileSize));
   std::printf("compile units: %u, functions: %u, line entries: %u\n", ELF_GetNumCompUnits(f),

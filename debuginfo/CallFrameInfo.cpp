@@ -41,6 +41,25 @@ Dwarf_Fde _FindFde(ELF_FILE* f, U64 Pc, const char* sFunction) {
 
 I64 _Signed(Dwarf_Unsigned v) { return static_cast<I64>(v); }
 
+// Return-address register and data alignment factor of a CIE; 0 or -1.
+int _CieInfo(ELF_FILE* f, Dwarf_Cie Cie, I64* pReturnReg, I64* pDataAlign) {
+  Dwarf_Unsigned bytes = 0, codeAlign = 0, initLen = 0;
+  Dwarf_Small version = 0;
+  char* aug = nullptr;
+  Dwarf_Signed dataAlign = 0;
+  Dwarf_Half ra = 0, offSize = 0;
+  Dwarf_Ptr init = nullptr;
+  Dwarf_Error e = nullptr;
+  if (dwarf_get_cie_info_b(Cie, &bytes, &version, &aug, &codeAlign, &dataAlign, &ra, &init, &initLen, &offSize,
+                           &e) != DW_DLV_OK) {
+    ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+    return -1;
+  }
+  *pReturnReg = ra;
+  *pDataAlign = dataAlign;
+  return 0;
+}
+
 }  // namespace
 
 void ELF_SetCoreRegNumbers(U32 SpReg, U32 PcReg) {
@@ -72,19 +91,8 @@ int ELF_InitFrames(ELF_FILE* f) {
     return -1;
   }
   if (f->NumCies > 0) {
-    Dwarf_Unsigned bytes = 0, codeAlign = 0, initLen = 0;
-    Dwarf_Small version = 0;
-    char* aug = nullptr;
-    Dwarf_Signed dataAlign = 0;
-    Dwarf_Half ra = 0, offSize = 0;
-    Dwarf_Ptr init = nullptr;
-    if (dwarf_get_cie_info_b(f->CieList[0], &bytes, &version, &aug, &codeAlign, &dataAlign, &ra, &init, &initLen,
-                             &offSize, &e) == DW_DLV_OK) {
-      f->ReturnAddrReg = ra;
-    } else {
-      ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
-      f->ReturnAddrReg = 0;
-    }
+    I64 dataAlign = 1;
+    if (_CieInfo(f, f->CieList[0], &f->ReturnAddrReg, &dataAlign) != 0) f->ReturnAddrReg = 0;
   }
   return 0;
 }
@@ -262,18 +270,8 @@ I64 ELF_GetMaxCfaOffset(ELF_FILE* f, U64 Pc) {
   I64 factor = 1;
   Dwarf_Cie cie = nullptr;
   if (dwarf_get_cie_of_fde(fde, &cie, &e) == DW_DLV_OK && cie) {
-    Dwarf_Unsigned bytes = 0, codeAlign = 0, initLen = 0;
-    Dwarf_Small version = 0;
-    char* aug = nullptr;
-    Dwarf_Signed dataAlign = 0;
-    Dwarf_Half ra = 0, offSize = 0;
-    Dwarf_Ptr init = nullptr;
-    if (dwarf_get_cie_info_b(cie, &bytes, &version, &aug, &codeAlign, &dataAlign, &ra, &init, &initLen, &offSize,
-                             &e) == DW_DLV_OK) {
-      factor = dataAlign;
-    } else {
-      ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
-    }
+    I64 ra = 0;
+    if (_CieInfo(f, cie, &ra, &factor) != 0) factor = 1;
   } else if (e) {
     ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
   }

@@ -226,8 +226,10 @@ bool ELF_IsBuiltinFileName(const char* sName) {
 
 namespace {
 
-long _Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count());
+using Clock = std::chrono::steady_clock;
+
+long _Ms(Clock::duration d) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
 void _Info(const char* sFormat, ...) {
@@ -283,8 +285,8 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
     return -1;
   }
   f->NameIndex = HASH_Create(f->CombinedSize / 10, 1);
-  using Clock = std::chrono::steady_clock;
-  long typesMs = 0, infoMs = 0, linesMs = 0;
+  // Phase times are summed unrounded and turned into milliseconds at the end.
+  Clock::duration types{}, infoTime{}, lines{};
 
   U64 unitOff = 0;
   Dwarf_Die unit = nullptr;
@@ -297,7 +299,7 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
     f->TypeUnitOffsets.push_back(unitOff);
     auto t0 = Clock::now();
     ELF_WalkUnitDies(f, unit);
-    typesMs += _Ms(t0, Clock::now());
+    types += Clock::now() - t0;
   }
   while (ELF_NextUnit(f, true, &unitOff, &unit) == 0) {
     if (!unit) continue;
@@ -312,17 +314,18 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
     if (ELF_WalkUnitDies(f, unit) != 0) ELF_ReportWarning(ELF_ERR_COMP_UNIT);
     auto t1 = Clock::now();
     if (ELF_ReadUnitLines(f, unit, index) != 0) ELF_ReportWarning(ELF_ERR_SRC_LINES);
-    infoMs += _Ms(t0, t1);
-    linesMs += _Ms(t1, Clock::now());
+    infoTime += t1 - t0;
+    lines += Clock::now() - t1;
   }
   f->MainFunc = _FindMainFunc(f);
   auto m0 = Clock::now();
   if (f->Dbg && ELF_ReadMacros(f) != 0) ELF_ReportWarning(ELF_ERR_MACROS);
-  long macroMs = _Ms(m0, Clock::now());
+  long macroMs = _Ms(Clock::now() - m0);
   auto c0 = Clock::now();
   int result = f->Dbg ? ELF_InitFrames(f) : 0;
   if (result != 0) ELF_ReportWarning(ELF_ERR_CALL_FRAMES);
-  long cfiMs = _Ms(c0, Clock::now());
+  long cfiMs = _Ms(Clock::now() - c0);
+  long typesMs = _Ms(types), infoMs = _Ms(infoTime), linesMs = _Ms(lines);
 
   if (ELF_GetMessageCallback()) {
     int enc = ELF_GetDataEncoding(f);

@@ -44,8 +44,12 @@ void _Append(ELF_FILE* f, U64 OwnerKey, int Kind, U64 Key) {
 bool _Collect(ELF_FILE* f, Dwarf_Die d, U16 tag, bool isInfo, U64 parent, U64 func) {
   U64 key = ELF_GetDieKey(d);
   bool keep = false;
-  bool decl = ELF_GetOwnFlag(d, DW_AT_declaration);
-  bool artificial = ELF_GetOwnFlag(d, DW_AT_artificial);
+  // Only the tags that some collector looks at need the two flags read.
+  bool flagged = tag == DW_TAG_variable || tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine ||
+                 tag == DW_TAG_formal_parameter || tag == DW_TAG_member || tag == DW_TAG_enumerator ||
+                 _IsAggregate(tag);
+  bool decl = flagged && ELF_GetOwnFlag(d, DW_AT_declaration);
+  bool artificial = flagged && tag != DW_TAG_formal_parameter && ELF_GetOwnFlag(d, DW_AT_artificial);
   if (isInfo) {
     if (tag == DW_TAG_variable && !decl && !artificial && (func == 0 || ELF_DieHasFixedAddress(f, d))) {
       f->GlobalVars.push_back(key);

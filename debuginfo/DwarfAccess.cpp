@@ -198,6 +198,10 @@ int ELF_DwarfInit(ELF_FILE* f) {
   if (f->HideLoclists) ELF_ReportWarning(5, ".debug_loclists has a corrupt unit header and is ignored");
   f->DwarfAccess.object = f;
   f->DwarfAccess.methods = &kMethods;
+  // The reader frees every libdwarf record it takes itself, so libdwarf's
+  // own bookkeeping of handed-out records (a search tree per allocation)
+  // is not needed; it costs a large part of the load time.
+  dwarf_set_de_alloc_flag(0);
   Dwarf_Error err = nullptr;
   int res = dwarf_object_init_b(&f->DwarfAccess, ELF_OnDwarfError, nullptr, DW_GROUPNUMBER_ANY, &f->Dbg, &err);
   if (res != DW_DLV_OK) {

@@ -2,8 +2,9 @@
 
 #include "debuginfo/ElfReader.h"
 
+#include "base/FormatEngine.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -42,13 +43,6 @@ I64 _NearestBelow(ELF_SYM_RECORD* const* Index, U32 Count, U64 Key, KeyFn Fn) {
   return below;
 }
 
-void _ReportSizeWarning(U64 Start) {
-  char* b = ELF_GetMessageBuffer();
-  std::snprintf(b, ELF_MSG_BUFFER_SIZE, "Symbol at address %llX: did not pass allocation size sanity check",
-                static_cast<unsigned long long>(Start));
-  ELF_ReportInfo();
-}
-
 void _SectionBounds(const ELF_FILE* f, U16 shndx, U64* B, U64* L) {
   *B = ELF_GetSectionAddr(f, shndx);
   *L = ELF_GetSectionSize(f, shndx);
@@ -84,7 +78,7 @@ void _CompleteObjectSizes(ELF_FILE* f) {
     }
     U64 size = e > a ? e - a : 0;
     if (size > ELF_MAX_SANE_SIZE) {
-      _ReportSizeWarning(a);
+      ELF_ReportSizeWarning(a);
       size = 0;
     }
     r->st_size = size;
@@ -134,7 +128,7 @@ void _CompleteFunctionSizes(ELF_FILE* f) {
     }
     U64 size = end > a ? end - a : 0;
     if (size > ELF_MAX_SANE_SIZE) {
-      _ReportSizeWarning(a);
+      ELF_ReportSizeWarning(a);
       size = 0;
     }
     r->st_size = size;
@@ -142,6 +136,12 @@ void _CompleteFunctionSizes(ELF_FILE* f) {
 }
 
 }  // namespace
+
+void ELF_ReportSizeWarning(U64 Start) {
+  FormatToBuffer(ELF_GetMessageBuffer(), ELF_MSG_BUFFER_SIZE,
+                 "Symbol at address %llX: did not pass allocation size sanity check", Start);
+  ELF_ReportInfo();
+}
 
 U64 ELF_GetClippedSymSize(const ELF_SYM_RECORD* r) {
   if (!r) {

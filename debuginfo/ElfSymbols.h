@@ -25,5 +25,7 @@ I64 ELF_FindOwningFileSym(const ELF_FILE* pFile, U32 N);
 I64 ELF_FindSymAtAddr(const ELF_FILE* pFile, U64 Address, bool Exact, U32 WantedType);
 // Number of a symbol record of the file.
 U32 ELF_GetSymNumberOf(const ELF_FILE* pFile, const ELF_SYM_RECORD* pRecord);
+// Logs that a completed or code size above the sanity limit was dropped.
+void ELF_ReportSizeWarning(U64 Start);
 // Size clipped so that start plus size does not wrap.
 U64 ELF_GetClippedSymSize(const ELF_SYM_RECORD* pRecord);

@@ -41,12 +41,6 @@ const char* _DieName(ELF_FILE* f, Dwarf_Die d, int depth) {
   return nullptr;
 }
 
-void _SizeWarning(U64 start) {
-  FormatToBuffer(ELF_GetMessageBuffer(), ELF_MSG_BUFFER_SIZE,
-                 "Symbol at address %llX: did not pass allocation size sanity check", start);
-  ELF_ReportInfo();
-}
-
 }  // namespace
 
 // ---- Handles ----
@@ -248,7 +242,7 @@ U64 ELF_GetDieSize(ELF_FILE* f, Dwarf_Die d) {
     return 0;
   }
   if (size > ELF_MAX_SANE_SIZE && ELF_GetDieTag(d) != DW_TAG_compile_unit) {
-    _SizeWarning(lh[0]);
+    ELF_ReportSizeWarning(lh[0]);
     return 0;
   }
   return size;
