@@ -13,7 +13,11 @@
 #include "base/Startup.h"
 #include "base/SysVars.h"
 #include "base/XmlAlloc.h"
+#include "commands/ConsoleWindow.h"
+#include "commands/ScriptBindings.h"
 #include "commands/ScriptConstants.h"
+#include "commands/ScriptHost.h"
+#include "gui/Theme.h"
 #include "platform/crash/CrashHandler.h"
 
 namespace {
@@ -31,6 +35,25 @@ void RegisterConstHooks() {
     return pConst != nullptr;
   };
   SYSVAR_SetConstHooks(Hooks);
+}
+
+// Project scripts reach the commands through their bindings and know the theme's role
+// names; the console takes its colours and font from the theme.
+void RegisterScriptHooks() {
+  BIND_RegisterScriptBindings();
+  SCRIPT_SetRoleNameProviders(
+      [](int Id) -> const char* {
+        const COLOR_DESC* p = GUI_GetColorDesc(Id);
+        return p != nullptr ? p->Name : nullptr;
+      },
+      [](int Id) -> const char* {
+        const FONT_DESC* p = GUI_GetFontDesc(Id);
+        return p != nullptr ? p->Name : nullptr;
+      });
+  CONSOLE_APPEARANCE Appearance;
+  Appearance.pfColor = [](int Role) { return GUI_GetColor(Role); };
+  Appearance.pfFont = []() { return GUI_GetFont(FONT_CONSOLE); };
+  CConsoleWindow::SetAppearance(Appearance);
 }
 
 void ShowFailureNotice(const char* sTitle, const char* sText) {
@@ -51,6 +74,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setLibraryPaths({});
     STARTUP_PrepareProcess(QCoreApplication::arguments());
     RegisterConstHooks();
+    RegisterScriptHooks();
     MXML_SetFailureNotice(ShowFailureNotice);
     LogInfo(APP_GetTitle(true, true) + QStringLiteral(" started"));
 

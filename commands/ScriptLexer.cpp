@@ -4,7 +4,6 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -92,7 +91,47 @@ INTERP_ENTRY* INTERP_NewEntry(INTERP_CONTEXT* pCtx, bool IsScoped, int Kind, con
   return pEntry;
 }
 
+namespace {
+
+U32 HashName(const char* sName, int Len) {
+  U32 h = 2166136261u;
+  for (int i = 0; i < Len; i++) {
+    h = (h ^ U8(sName[i])) * 16777619u;
+  }
+  return h;
+}
+
+bool NameEquals(const INTERP_ENTRY* p, const char* sName, int Len) {
+  return std::strncmp(p->sName, sName, size_t(Len)) == 0 && p->sName[Len] == 0;
+}
+
+// The slot of a name in the index: the slot holding its entry or the empty slot where it
+// belongs; null when the index is missing or full.
+INTERP_ENTRY** FindIndexSlot(INTERP_CONTEXT* pCtx, const char* sName, int Len) {
+  if (pCtx->paGlobalIndex == nullptr) {
+    return nullptr;
+  }
+  const U32 Mask = INTERP_GLOBAL_INDEX_SIZE - 1;
+  U32 i = HashName(sName, Len) & Mask;
+  for (int n = 0; n < INTERP_GLOBAL_INDEX_SIZE; n++, i = (i + 1) & Mask) {
+    INTERP_ENTRY** pp = &pCtx->paGlobalIndex[i];
+    if (*pp == nullptr || NameEquals(*pp, sName, Len)) {
+      return pp;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void INTERP_AppendGlobal(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pEntry) {
+  if (pEntry->sName[0] != 0) {
+    // The first entry of a name is the one lookups find.
+    INTERP_ENTRY** pp = FindIndexSlot(pCtx, pEntry->sName, int(std::strlen(pEntry->sName)));
+    if (pp != nullptr && *pp == nullptr) {
+      *pp = pEntry;
+    }
+  }
   pEntry->pNext = nullptr;
   if (pCtx->pGlobalLast != nullptr) {
     pCtx->pGlobalLast->pNext = pEntry;
@@ -137,11 +176,17 @@ void INTERP_ErrorName(INTERP_CONTEXT* pCtx, const char* sFormat, const char* sNa
 }
 
 INTERP_ENTRY* INTERP_Lookup(INTERP_CONTEXT* pCtx, const char* sName, int Len) {
-  for (INTERP_ENTRY* pList : {pCtx->pLocalFirst, pCtx->pGlobalFirst}) {
-    for (INTERP_ENTRY* p = pList; p != nullptr; p = p->pNext) {
-      if (std::strncmp(p->sName, sName, size_t(Len)) == 0 && p->sName[Len] == 0) {
-        return p;
-      }
+  for (INTERP_ENTRY* p = pCtx->pLocalFirst; p != nullptr; p = p->pNext) {
+    if (NameEquals(p, sName, Len)) {
+      return p;
+    }
+  }
+  if (INTERP_ENTRY** pp = FindIndexSlot(pCtx, sName, Len)) {
+    return *pp;
+  }
+  for (INTERP_ENTRY* p = pCtx->pGlobalFirst; p != nullptr; p = p->pNext) {
+    if (NameEquals(p, sName, Len)) {
+      return p;
     }
   }
   return nullptr;

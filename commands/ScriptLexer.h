@@ -23,6 +23,8 @@ constexpr int INTERP_MAX_ARGS = 32;
 // The most arguments a built-in function is called with.
 constexpr int INTERP_MAX_BUILTIN_ARGS = 8;
 constexpr int INTERP_ERROR_MSG_SIZE = 512;
+// Slots of the index of global names (a power of two).
+constexpr int INTERP_GLOBAL_INDEX_SIZE = 4096;
 
 enum INTERP_ENTRY_KINDS {
   EK_BASE_TYPE = 0,
@@ -93,6 +95,7 @@ struct INTERP_CONTEXT {
   I32 NestDepth;
   U64 StatementCount;  // statements executed since the context was made
   INTERP_ENTRY* pLiteralFirst;  // string literals made so far, by their place in the text
+  INTERP_ENTRY** paGlobalIndex;  // first global entry of each name, by hash (open addressing)
 };
 
 // Heap allocation: null, and the error "out of memory", when the gap is too small.

@@ -320,6 +320,8 @@ INTERP_CONTEXT* INTERP_Create(U8* pHeap, const char* sText, INTERP_ERROR_FUNC pf
   pCtx->ErrorColumn = -1;
   pCtx->pfOnError = pfOnError;
   pCtx->pErrorUser = pErrorUser;
+  pCtx->paGlobalIndex =
+      reinterpret_cast<INTERP_ENTRY**>(INTERP_AllocPermanent(pCtx, sizeof(INTERP_ENTRY*) * INTERP_GLOBAL_INDEX_SIZE));
 
   static const struct {
     const char* sName;
