@@ -29,6 +29,12 @@ constexpr U32 kExcpInvState = 18;
 constexpr U32 kExcpStackOverflow = 19;
 constexpr U32 kExcpUnaligned = 22;
 
+constexpr U32 kClintBase = 0x02000000;
+constexpr U32 kClintSize = 0x10000;
+constexpr U32 kRvTimerInterrupt = 0x80000007;
+constexpr U32 kRvExcpUserEcall = 8;
+constexpr U32 kRvExcpSupervisorEcall = 9;
+constexpr U32 kRvExcpMachineEcall = 11;
 constexpr U32 kRvEbreak = 0x00100073;
 constexpr U32 kRvEcall = 0x00000073;
 constexpr U16 kRvCEbreak = 0x9002;
@@ -110,6 +116,10 @@ CEmuTarget::CEmuTarget(const DEVICE_DESC& device, LogSink log) : m_device(device
     uc_mmio_map(m_uc, CCortexMSystem::kBase, CCortexMSystem::kSize,
                 reinterpret_cast<uc_cb_mmio_read_t>(&CEmuTarget::PpbRead), this,
                 reinterpret_cast<uc_cb_mmio_write_t>(&CEmuTarget::PpbWrite), this);
+  }
+  if (!arm) {
+    uc_mmio_map(m_uc, kClintBase, kClintSize, reinterpret_cast<uc_cb_mmio_read_t>(&CEmuTarget::ClintRead), this,
+                reinterpret_cast<uc_cb_mmio_write_t>(&CEmuTarget::ClintWrite), this);
   }
   uc_hook hook;
   uc_hook_add(m_uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&CEmuTarget::CodeHook), this, 1, 0);
@@ -213,6 +223,10 @@ void CEmuTarget::ResetCore() {
     U32 mstatus = 0x1800;  // machine mode
     uc_reg_write(m_uc, UC_RISCV_REG_MSTATUS, &mstatus);
     uc_reg_write(m_uc, UC_RISCV_REG_MTVEC, &zero);
+    uc_reg_write(m_uc, UC_RISCV_REG_MIE, &zero);
+    m_mtimecmp = ~0ull;
+    m_msip = 0;
+    UpdateTimerDue();
     SetPc(m_device.resetAddr);
   }
 }
@@ -298,6 +312,19 @@ CEmuTarget::Stop CEmuTarget::ExecuteOnce(U64 budget) {
 // calls, faults and a requested system reset. True when the core goes on.
 bool CEmuTarget::ServiceStop(Stop& stop) {
   if (!m_scs) {
+    if (stop == Stop::Service && m_service == Service::Svc) {
+      U32 pc = m_serviceValue;
+      U32 insn = 0;
+      U32 epc = (ReadWord(pc - 4, &insn) && insn == kRvEcall) ? pc - 4 : pc;
+      if (RiscVTrap(11, epc, 0)) return true;  // environment call from machine mode
+      stop = Stop::Fault;
+      return false;
+    }
+    if (stop == Stop::Service && m_service == Service::Interrupt) {
+      if (RiscVTrap(kRvTimerInterrupt, Pc(), 0)) return true;
+      stop = Stop::Fault;
+      return false;
+    }
     if (stop == Stop::Service) return true;  // a RISC-V trap was taken
     if (m_service != Service::Fault) return false;
     Log(LogKind::Warning, "Target halted on a memory access fault at PC 0x" + std::to_string(Pc()));
@@ -393,24 +420,84 @@ bool CEmuTarget::HandleRiscVException() {
   int n = LockedRead(pc, 4, bytes);
   std::memcpy(&insn, bytes, 4);
   if (n >= 2 && ((insn & 0xFFFF) == kRvCEbreak || (n == 4 && insn == kRvEbreak))) return false;
-  U32 cause = (n == 4 && insn == kRvEcall) ? 11 : 2;
+  return RiscVTrap(2, pc, insn);  // illegal instruction
+}
+
+// Enters the machine-mode trap handler (the cores run in machine mode only).
+bool CEmuTarget::RiscVTrap(U32 cause, U32 epc, U32 tval) {
   U32 mtvec = 0;
   uc_reg_read(m_uc, UC_RISCV_REG_MTVEC, &mtvec);
   if (mtvec == 0) {
-    Log(LogKind::Warning, "Target halted on a trap without handler");
+    Log(LogKind::Warning, "Target halted on a trap without handler (cause " + std::to_string(cause) + ")");
+    SetPc(epc);
     m_stop = Stop::Fault;
     return false;
   }
   U32 mstatus = 0;
   uc_reg_read(m_uc, UC_RISCV_REG_MSTATUS, &mstatus);
   mstatus = (mstatus & ~0x88u) | ((mstatus & 0x8) << 4) | 0x1800;  // MPIE = MIE, MIE = 0, MPP = M
-  U32 tval = cause == 2 ? insn : 0;
   uc_reg_write(m_uc, UC_RISCV_REG_MSTATUS, &mstatus);
-  uc_reg_write(m_uc, UC_RISCV_REG_MEPC, &pc);
+  uc_reg_write(m_uc, UC_RISCV_REG_MEPC, &epc);
   uc_reg_write(m_uc, UC_RISCV_REG_MCAUSE, &cause);
   uc_reg_write(m_uc, UC_RISCV_REG_MTVAL, &tval);
-  SetPc(mtvec & ~3u);
+  U32 target = mtvec & ~3u;
+  if ((mtvec & 3) == 1 && (cause & 0x80000000u)) target += 4 * (cause & 0x3FF);  // vectored interrupts
+  SetPc(target);
   return true;
+}
+
+// The machine timer: mtime counts at the device's timer rate from reset.
+U64 CEmuTarget::MTime() const {
+  if (!m_device.timerHz) return m_cycles;
+  return static_cast<U64>(static_cast<unsigned __int128>(m_cycles) * m_device.timerHz / m_device.nominalHz);
+}
+
+void CEmuTarget::UpdateTimerDue() {
+  if (m_mtimecmp == ~0ull) {
+    m_timerDue = ~0ull;
+  } else if (!m_device.timerHz) {
+    m_timerDue = m_mtimecmp;
+  } else {
+    unsigned __int128 cycles =
+        (static_cast<unsigned __int128>(m_mtimecmp) * m_device.nominalHz + m_device.timerHz - 1) / m_device.timerHz;
+    m_timerDue = cycles > ~0ull ? ~0ull : static_cast<U64>(cycles);
+  }
+  m_timerCheck = m_timerDue;
+}
+
+// Whether the due timer interrupt is enabled (mstatus.MIE and mie.MTIE);
+// while it is masked the check repeats every 64 instructions.
+bool CEmuTarget::RiscVTimerInterruptNow() {
+  if (m_scs) return false;
+  U32 mstatus = 0, mie = 0;
+  uc_reg_read(m_uc, UC_RISCV_REG_MSTATUS, &mstatus);
+  uc_reg_read(m_uc, UC_RISCV_REG_MIE, &mie);
+  if ((mstatus & 0x8) && (mie & 0x80)) return true;
+  m_timerCheck = m_cycles + 64;
+  return false;
+}
+
+U64 CEmuTarget::ClintRead(uc_struct*, U64 offset, unsigned size, void* user) {
+  auto* t = static_cast<CEmuTarget*>(user);
+  U64 value = 0;
+  U64 base = offset & ~7ull;
+  if (base == 0x4000) value = t->m_mtimecmp;
+  else if (base == 0xBFF8) value = t->MTime();
+  else if (offset < 4) value = t->m_msip;
+  value >>= (offset & 7) * 8;
+  return size >= 8 ? value : value & ((1ull << (8 * size)) - 1);
+}
+
+void CEmuTarget::ClintWrite(uc_struct*, U64 offset, unsigned size, U64 value, void* user) {
+  auto* t = static_cast<CEmuTarget*>(user);
+  if ((offset & ~7ull) != 0x4000) {
+    if (offset < 4) t->m_msip = static_cast<U32>(value & 1);
+    return;  // mtime runs with the fixed clock and is not written
+  }
+  unsigned shift = (offset & 7) * 8;
+  U64 mask = (size >= 8 ? ~0ull : ((1ull << (8 * size)) - 1)) << shift;
+  t->m_mtimecmp = (t->m_mtimecmp & ~mask) | ((value << shift) & mask);
+  t->UpdateTimerDue();
 }
 
 // ---------------------------------------------------------------------------
@@ -434,6 +521,9 @@ void CEmuTarget::CodeHook(uc_struct* uc, U64 addr, U32 size, void* user) {
   } else if (t->m_scs && (t->m_scs->AnyPending() || t->m_scs->ResetRequested()) &&
              (t->m_scs->ResetRequested() || t->m_scs->ExceptionToTake(t->ArmReg(UC_ARM_REG_PRIMASK) & 1))) {
     t->m_stop = Stop::Service;
+  } else if (t->m_cycles >= t->m_timerCheck && t->RiscVTimerInterruptNow()) {
+    t->m_stop = Stop::Service;
+    t->m_service = Service::Interrupt;
   }
   if (t->m_stop != Stop::None) {
     uc_emu_stop(uc);
@@ -450,7 +540,15 @@ void CEmuTarget::CodeHook(uc_struct* uc, U64 addr, U32 size, void* user) {
 
 void CEmuTarget::IntrHook(uc_struct* uc, U32 intno, void* user) {
   auto* t = static_cast<CEmuTarget*>(user);
-  if (!t->m_scs) return;
+  if (!t->m_scs) {
+    // Environment calls arrive here with the PC past the ECALL.
+    if (intno != kRvExcpUserEcall && intno != kRvExcpSupervisorEcall && intno != kRvExcpMachineEcall) return;
+    t->m_stop = Stop::Service;
+    t->m_service = Service::Svc;
+    t->m_serviceValue = t->Pc();
+    uc_emu_stop(uc);
+    return;
+  }
   switch (intno) {
     case kExcpBkpt:
       t->m_stop = Stop::BkptInsn;
@@ -556,6 +654,10 @@ int CEmuTarget::LockedRead(U64 addr, U32 n, U8* data) {
       data[done++] = static_cast<U8>(word >> ((a & 3) * 8));
       continue;
     }
+    if (!m_scs && a >= kClintBase && a - kClintBase < kClintSize) {
+      data[done++] = static_cast<U8>(ClintRead(m_uc, a - kClintBase, 1, this));
+      continue;
+    }
     const REGION* r = FindRegion(a);
     if (!r) break;
     U32 chunk = static_cast<U32>(std::min<U64>(n - done, r->addr + r->size - a));
@@ -580,6 +682,10 @@ int CEmuTarget::LockedWrite(U64 addr, U32 n, const U8* data) {
         PpbWrite(m_uc, off, 1, data[done], this);
         ++done;
       }
+      continue;
+    }
+    if (!m_scs && a >= kClintBase && a - kClintBase < kClintSize) {
+      ClintWrite(m_uc, a - kClintBase, 1, data[done++], this);
       continue;
     }
     const REGION* r = FindRegion(a);

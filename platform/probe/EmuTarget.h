@@ -93,7 +93,7 @@ class CEmuTarget : public CProbeBackend {
 
  private:
   enum class Stop { None, Budget, HaltRequest, Breakpoint, DataEvent, BkptInsn, Service, Fault, VectorCatch };
-  enum class Service { None, ExcReturn, Svc, Fault, Sleep };
+  enum class Service { None, ExcReturn, Svc, Fault, Interrupt };
   struct REGION {
     U32 addr;
     U32 size;
@@ -105,6 +105,8 @@ class CEmuTarget : public CProbeBackend {
   static void IntrHook(uc_struct* uc, U32 intno, void* user);
   static void MemHook(uc_struct* uc, int type, U64 addr, int size, I64 value, void* user);
   static U64 PpbRead(uc_struct* uc, U64 offset, unsigned size, void* user);
+  static U64 ClintRead(uc_struct* uc, U64 offset, unsigned size, void* user);
+  static void ClintWrite(uc_struct* uc, U64 offset, unsigned size, U64 value, void* user);
   static void PpbWrite(uc_struct* uc, U64 offset, unsigned size, U64 value, void* user);
 
   void ThreadMain();
@@ -112,6 +114,10 @@ class CEmuTarget : public CProbeBackend {
   Stop ExecuteOnce(U64 budget);
   bool ServiceStop(Stop& stop);
   bool HandleRiscVException();
+  bool RiscVTrap(U32 cause, U32 epc, U32 tval);
+  bool RiscVTimerInterruptNow();
+  U64 MTime() const;
+  void UpdateTimerDue();
   bool TakeArmException(int exc, U32 returnAddr);
   bool ArmExceptionReturn(U32 excReturn);
   void ResetCore();
@@ -160,6 +166,11 @@ class CEmuTarget : public CProbeBackend {
   Service m_service = Service::None;
   U32 m_serviceValue = 0;
   bool m_dataHit = false;
+  // RISC-V machine timer (CLINT): compare value, the cycle it fires, the next check.
+  U64 m_mtimecmp = ~0ull;
+  U64 m_timerDue = ~0ull;
+  U64 m_timerCheck = ~0ull;
+  U32 m_msip = 0;
   std::vector<U64> m_breakpoints;
   U64 m_bpFilter[64] = {};  // one bit per hashed address: most instructions skip the list
   struct WATCH {

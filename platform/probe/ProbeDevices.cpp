@@ -32,9 +32,10 @@ const std::vector<DEVICE_DESC>& PROBE_Devices() {
       // Nordic nRF51822: 256 KB flash, 32 KB RAM.
       {"nRF51822_xxAC", "Nordic Semi", VEZOVUZE_CORE_CORTEX_M0, CoreArch::CortexM,
        {{0x00000000, 0x00040000}}, {{0x20000000, 0x00008000}}, 16000000, 0, 0, 4, 2},
-      // SiFive FE310-G000 (HiFive1): 16 MB SPI flash at 0x20000000, boots at 0x20400000; 16 KB DTIM.
+      // SiFive FE310-G000 (HiFive1): 16 MB SPI flash at 0x20000000, boots at 0x20400000; 16 KB DTIM;
+      // the machine timer runs from the 32,768 Hz real-time clock.
       {"FE310-G000", "SiFive", VEZOVUZE_CORE_RV32, CoreArch::RiscV32,
-       {{0x20000000, 0x01000000}}, {{0x80000000, 0x00004000}}, 320000000, 0x20400000, 0, 8, 2},
+       {{0x20000000, 0x01000000}}, {{0x80000000, 0x00004000}}, 320000000, 0x20400000, 0, 8, 2, 32768},
   };
   return devices;
 }

@@ -34,6 +34,7 @@ struct DEVICE_DESC {
   U32 bootAlias;        // size of a flash alias at address 0 (0: none)
   int hwBreakpoints;    // hardware breakpoint units
   int dataUnits;        // data watchpoint units
+  U32 timerHz = 0;      // RISC-V machine timer (mtime) rate; 0: the core clock
 };
 
 const std::vector<DEVICE_DESC>& PROBE_Devices();

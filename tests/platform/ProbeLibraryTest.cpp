@@ -206,14 +206,19 @@ TEST_P(ProbeTarget, SemihostingInstructionHaltsTheCore) {
   EXPECT_EQ(Pc(), elf.Addr("semihost_break"));
   VZ_U32 op = VEZOVUZE_ReadReg(GetParam().arm ? VZ_U32{VEZOVUZE_ARM_REG_R0} : VZ_U32{VEZOVUZE_RV_REG_X0 + 10});
   EXPECT_EQ(op, 0x18u);
+  // Timer interrupts were taken and returned from five times.
+  EXPECT_EQ(ReadU32(elf.Addr("g_ticks")), 5u);
+  EXPECT_GT(ReadU32(elf.Addr("g_loops")), 100u);
   if (GetParam().arm) {
-    // SysTick interrupts were taken and returned from five times.
-    EXPECT_EQ(ReadU32(elf.Addr("g_ticks")), 5u);
-    EXPECT_GT(ReadU32(elf.Addr("g_loops")), 100u);
     EXPECT_EQ(VEZOVUZE_ReadReg(VEZOVUZE_ARM_REG_XPSR) & 0x1FF, 0u);  // thread mode again
     EXPECT_EQ(VEZOVUZE_ReadReg(VEZOVUZE_ARM_REG_SP) & 7, 0u);
   } else {
-    EXPECT_EQ(ReadU32(elf.Addr("g_loops")), 100u);
+    EXPECT_EQ(ReadU32(elf.Addr("g_ecalls")), 1u);
+    EXPECT_EQ(VEZOVUZE_ReadReg(VEZOVUZE_RV_REG_MCAUSE), 0x80000007u);
+    // The machine timer counts at 32,768 Hz of the 320 MHz core clock.
+    VZ_U32 mtime = 0;
+    ASSERT_EQ(VEZOVUZE_ReadU32(0x0200BFF8, &mtime), 0);
+    EXPECT_EQ(mtime, static_cast<VZ_U32>(VEZOVUZE_GetCycleCount() * 32768 / 320000000));
     VZ_U32 before = 0;
     ASSERT_EQ(VEZOVUZE_ReadMemU32(Pc() - 4, 1, &before, nullptr), 1);
     EXPECT_EQ(before, 0x01f01013u);  // slli x0, x0, 0x1f

@@ -1,6 +1,7 @@
 /* Target program of the probe library tests: the system timer with its
-   interrupt (Cortex-M), a counting loop, a data value to watch, and a
-   semihosting request at the end. */
+   interrupt (SysTick on Cortex-M, the machine timer and an environment call
+   on RISC-V), a counting loop, a data value to watch, and a semihosting
+   request at the end. */
 #include <stdint.h>
 
 volatile uint32_t g_ticks;
@@ -9,6 +10,28 @@ volatile uint32_t g_watched;
 volatile uint32_t g_semihostResult;
 
 #if defined(__riscv)
+#define CLINT_MTIMECMP_LO (*(volatile uint32_t*)0x02004000u)
+#define CLINT_MTIMECMP_HI (*(volatile uint32_t*)0x02004004u)
+#define CLINT_MTIME_LO (*(volatile uint32_t*)0x0200BFF8u)
+#define TIMER_PERIOD 50u
+
+volatile uint32_t g_ecalls;
+
+/* Machine timer interrupts and environment calls. */
+__attribute__((interrupt("machine"), aligned(4))) void TrapHandler(void) {
+  uint32_t cause;
+  __asm__ volatile("csrr %0, mcause" : "=r"(cause));
+  if (cause == 0x80000007u) {
+    g_ticks++;
+    CLINT_MTIMECMP_LO = CLINT_MTIMECMP_LO + TIMER_PERIOD;
+  } else {
+    uint32_t epc;
+    g_ecalls++;
+    __asm__ volatile("csrr %0, mepc" : "=r"(epc));
+    __asm__ volatile("csrw mepc, %0" : : "r"(epc + 4));
+  }
+}
+
 static uint32_t Semihost(uint32_t op, uint32_t arg) {
   register uint32_t a0 __asm__("a0") = op;
   register uint32_t a1 __asm__("a1") = arg;
@@ -61,9 +84,16 @@ int main(void) {
   }
   SYST_CSR = 0;
 #else
-  for (int i = 0; i < 100; ++i) {
+  __asm__ volatile("csrw mtvec, %0" : : "r"(&TrapHandler));
+  __asm__ volatile("ecall");
+  CLINT_MTIMECMP_LO = CLINT_MTIME_LO + TIMER_PERIOD;
+  CLINT_MTIMECMP_HI = 0;
+  __asm__ volatile("csrs mie, %0" : : "r"(0x80u));
+  __asm__ volatile("csrs mstatus, %0" : : "r"(0x8u));
+  while (g_ticks < 5) {
     g_loops++;
   }
+  __asm__ volatile("csrc mie, %0" : : "r"(0x80u));
 #endif
   Touch(0x1234);
   Touch(0xCAFE);
