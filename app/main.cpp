@@ -14,9 +14,11 @@
 #include "base/SysVars.h"
 #include "base/XmlAlloc.h"
 #include "commands/ConsoleWindow.h"
+#include "commands/HostCallbacks.h"
 #include "commands/ScriptBindings.h"
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
+#include "gui/StatusBar.h"
 #include "gui/Theme.h"
 #include "platform/crash/CrashHandler.h"
 
@@ -54,6 +56,7 @@ void RegisterScriptHooks() {
   Appearance.pfColor = [](int Role) { return GUI_GetColor(Role); };
   Appearance.pfFont = []() { return GUI_GetFont(FONT_CONSOLE); };
   CConsoleWindow::SetAppearance(Appearance);
+  SNAPSHOT_SetProgressSink(CStatusBar::CbSetProgressValue);
 }
 
 void ShowFailureNotice(const char* sTitle, const char* sText) {
