@@ -107,11 +107,13 @@ TEST_P(ProbeTarget, BreakpointRunHaltAndBackgroundAccess) {
 
   // Run free, read and write memory while running, then halt.
   VEZOVUZE_GoEx(0, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(VEZOVUZE_IsHalted(), 0);
   VZ_U32 first = ReadU32(elf.Addr("g_counter"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  VZ_U32 second = ReadU32(elf.Addr("g_counter"));
+  VZ_U32 second = first;
+  for (int i = 0; i < 5000 && second == first; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    second = ReadU32(elf.Addr("g_counter"));
+  }
   EXPECT_GT(second, first);
   EXPECT_EQ(VEZOVUZE_WriteU32(elf.Addr("g_result"), 4711), 0);
   EXPECT_EQ(ReadU32(elf.Addr("g_result")), 4711u);
@@ -234,13 +236,15 @@ TEST_P(ProbeTarget, FaultEntersTheHardFaultHandlerOrHaltsOnVectorCatch) {
   TestElf elf = Download("basic");
   const VZ_U32 handler = elf.Addr("HardFault_Handler");
   const VZ_U32 demcr = 0xE000EDFC;
-  // Without vector catch the program's handler runs.
+  // Without vector catch the program's handler runs (to its endless loop).
   ASSERT_EQ(VEZOVUZE_WriteReg(VEZOVUZE_ARM_REG_PC, 0x70000000), 0);  // no memory there
+  int loop = TRILO_SetBPEx_64(handler + 4, VEZOVUZE_BP_IMP_ANY);
+  ASSERT_NE(loop, 0);
   VEZOVUZE_GoEx(0, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(VEZOVUZE_IsHalted(), 0);
-  ASSERT_EQ(VEZOVUZE_Halt(), 0);
+  ASSERT_TRUE(WaitHalted());
+  EXPECT_EQ(Pc(), handler + 4);
   EXPECT_EQ(VEZOVUZE_ReadReg(VEZOVUZE_ARM_REG_XPSR) & 0x1FF, 3u);
+  ASSERT_EQ(VEZOVUZE_ClrBPEx(loop), 0);
   // With the hard-fault catch the core halts on the handler's first instruction.
   ASSERT_EQ(VEZOVUZE_Reset(), 0);
   ASSERT_EQ(VEZOVUZE_WriteU32(demcr, 1u << 10), 0);
