@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <cstring>
 
 using namespace ReaderTest;
@@ -219,4 +221,38 @@ TEST(SymbolHandles, DeclarationFileNumbersByDwarfVersion) {
     }
     ELF_Close(f);
   }
+}
+
+TEST(LastFileLookups, RelocationTargetsOfAProgramWithItsRelocations) {
+  // A build linked with --emit-relocs keeps .rel.text; the call to Leaf in
+  // Work names Leaf, the address right after it names nothing.
+  QString path = TestSupport::ProgramsDir() + "/dwarfinfo-cm3-O0-relocs.elf";
+  QString relocs = RunTool("arm-none-eabi-readelf", {"-rW", path});
+  auto m = QRegularExpression(R"(^([0-9a-f]+)\s+[0-9a-f]+\s+R_ARM_THM_CALL\s+([0-9a-f]+)\s+Leaf$)",
+                              QRegularExpression::MultilineOption)
+               .match(relocs);
+  ASSERT_TRUE(m.hasMatch()) << relocs.toStdString();
+  U64 call = m.captured(1).toULongLong(nullptr, 16);
+  ELF_FILE* f = ELF_Open(path.toUtf8().constData(), false);
+  ASSERT_NE(f, nullptr);
+  const char* name = nullptr;
+  U64 value = 0;
+  I32 sym = ELF_GetRelocTargetSym(call, &name, &value);
+  ASSERT_GE(sym, 0);
+  EXPECT_STREQ(name, "Leaf");
+  EXPECT_EQ(value, m.captured(2).toULongLong(nullptr, 16));
+  EXPECT_EQ(ELF_GetRelocTargetSym(call + 2, &name, &value), -1);
+  I32 section = -1;
+  U32 entry = 0;
+  ASSERT_EQ(ELF_FindRelocEntryAtAddr(call, &section, &entry), 0);
+  EXPECT_STREQ(ELF_GetSectionName(f, static_cast<U32>(section)), ".rel.text");
+  ELF_RELOCATION rel;
+  ASSERT_EQ(ELF_ReadRelocation(f, static_cast<U32>(section), entry, &rel), 0);
+  EXPECT_EQ(rel.Type, 10u);  // R_ARM_THM_CALL
+  EXPECT_EQ(rel.Addend, 0);
+  // Reading past the last entry fails.
+  U64 count = ELF_GetSectionSize(f, static_cast<U32>(section)) / ELF_GetSectionEntSize(f, static_cast<U32>(section));
+  EXPECT_EQ(ELF_ReadRelocation(f, static_cast<U32>(section), count, &rel), -1);
+  EXPECT_EQ(ELF_ReadRelocation(f, static_cast<U32>(section), count - 1, &rel), 0);
+  ELF_Close(f);
 }
