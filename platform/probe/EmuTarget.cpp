@@ -147,8 +147,7 @@ std::string CEmuTarget::Connect() {
 
 int CEmuTarget::IsHalted() {
   if (m_lost) return -1;
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
-  return m_runWanted ? 0 : 1;
+  return m_runWanted ? 0 : 1;  // without the engine lock: a running slice goes on
 }
 
 int CEmuTarget::Halt() {

@@ -149,7 +149,7 @@ class CEmuTarget : public CProbeBackend {
   std::condition_variable m_cv;
   std::thread m_thread;
   bool m_quit = false;
-  bool m_runWanted = false;
+  std::atomic<bool> m_runWanted{false};  // running, or about to run
   bool m_stepWanted = false;
   int m_stepResult = 0;
   std::atomic<bool> m_haltRequest{false};

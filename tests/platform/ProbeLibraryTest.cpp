@@ -212,6 +212,11 @@ TEST_P(ProbeTarget, SemihostingInstructionHaltsTheCore) {
   EXPECT_EQ(ReadU32(elf.Addr("g_ticks")), 5u);
   EXPECT_GT(ReadU32(elf.Addr("g_loops")), 100u);
   if (GetParam().arm) {
+    EXPECT_EQ(ReadU32(elf.Addr("g_pendsv")), 1u);
+    if (std::string(GetParam().core) != "cm0") {
+      EXPECT_EQ(ReadU32(elf.Addr("g_irq0")), 1u);  // through the relocated vector table
+      EXPECT_EQ(ReadU32(0xE000ED08), elf.Addr("g_ramVectors"));
+    }
     EXPECT_EQ(VEZOVUZE_ReadReg(VEZOVUZE_ARM_REG_XPSR) & 0x1FF, 0u);  // thread mode again
     EXPECT_EQ(VEZOVUZE_ReadReg(VEZOVUZE_ARM_REG_SP) & 7, 0u);
   } else {

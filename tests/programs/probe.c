@@ -1,6 +1,7 @@
 /* Target program of the probe library tests: the system timer with its
    interrupt (SysTick on Cortex-M, the machine timer and an environment call
-   on RISC-V), a counting loop, a data value to watch, and a semihosting
+   on RISC-V), PendSV and an external interrupt through a vector table in
+   RAM (Cortex-M), a counting loop, a data value to watch, and a semihosting
    request at the end. */
 #include <stdint.h>
 
@@ -53,9 +54,43 @@ static uint32_t Semihost(uint32_t op, uint32_t arg) {
 #define SYST_RVR (*(volatile uint32_t*)0xE000E014u)
 #define SYST_CVR (*(volatile uint32_t*)0xE000E018u)
 
+#define SCB_ICSR (*(volatile uint32_t*)0xE000ED04u)
+#define SCB_VTOR (*(volatile uint32_t*)0xE000ED08u)
+#define NVIC_ISER0 (*(volatile uint32_t*)0xE000E100u)
+#define NVIC_ISPR0 (*(volatile uint32_t*)0xE000E200u)
+
+volatile uint32_t g_pendsv;
+volatile uint32_t g_irq0;
+
 void SysTick_Handler(void) {
   g_ticks++;
 }
+
+void PendSV_Handler(void) {
+  g_pendsv++;
+}
+
+#if !defined(__ARM_ARCH_6M__)
+extern void (*const g_pfnVectors[16])(void);
+static uint32_t g_ramVectors[32] __attribute__((aligned(128)));
+
+static void Irq0_Handler(void) {
+  g_irq0++;
+}
+
+/* Moves the vector table to RAM with an entry for external interrupt 0,
+   then enables and pends that interrupt. */
+static void RaiseIrq0(void) {
+  for (int i = 0; i < 16; ++i) {
+    g_ramVectors[i] = (uint32_t)g_pfnVectors[i];
+  }
+  g_ramVectors[16] = (uint32_t)Irq0_Handler;
+  SCB_VTOR = (uint32_t)g_ramVectors;
+  NVIC_ISER0 = 1;
+  NVIC_ISPR0 = 1;
+  __asm__ volatile("dsb\n isb" ::: "memory");
+}
+#endif
 
 static uint32_t Semihost(uint32_t op, uint32_t arg) {
   register uint32_t r0 __asm__("r0") = op;
@@ -83,6 +118,11 @@ int main(void) {
     g_loops++;
   }
   SYST_CSR = 0;
+  SCB_ICSR = 1u << 28; /* pend PendSV */
+  __asm__ volatile("dsb\n isb" ::: "memory");
+#if !defined(__ARM_ARCH_6M__)
+  RaiseIrq0();
+#endif
 #else
   __asm__ volatile("csrw mtvec, %0" : : "r"(&TrapHandler));
   __asm__ volatile("ecall");
