@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <cstdlib>
+
 #include "DeviceTestSupport.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
@@ -42,6 +44,8 @@ protected:
     ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("SetConfigParamDone") == 1; }));
   }
   void TearDown() override {
+    // The breakpoint table outlives connections: leave it empty.
+    m_pDevice->PostSimpleJob(JT_CLEAR_ALL_BPS);
     if (m_pDevice->IsConnected()) {
       m_pDevice->DisconnectAsync();
       EXPECT_TRUE(PumpUntil([&] { return !m_pDevice->IsConnected() && m_Rec.Count("DisconnectDone") > 0; }));
@@ -210,6 +214,91 @@ TEST_P(DeviceTarget, ConnectToAnUnknownDeviceFailsOnce) {
   EXPECT_EQ(m_Rec.Count("ConnectDone"), 0);
   EXPECT_FALSE(m_pDevice->IsConnected());
   EXPECT_FALSE(VEZOVUZE_IsOpen());  // closed again for the next attempt
+}
+
+// A halt before the session has started is not reported; starting the
+// session reports the halted target once.
+TEST_P(DeviceTarget, HaltBeforeTheSessionStartsIsReportedOnStart) {
+  ConnectDownloadReset();
+  EXPECT_FALSE(m_pDevice->IsSessionStarted());
+  const U64 Add = Sym("Add");
+  ASSERT_EQ(m_pDevice->SetBreakpointAsync(Add, BP_STATE_ON, BP_TYPE_ANY), 0);
+  Run();
+  ASSERT_TRUE(PumpUntil([&] { return m_pDevice->IsHaltedPublished(); }));
+  PumpFor(30);
+  EXPECT_EQ(m_Rec.Count("HaltDone"), 0);
+  EXPECT_EQ(m_pDevice->GetPC(), Add);
+  m_pDevice->SetSessionStarted();
+  ASSERT_TRUE(WaitHalt());
+  PumpFor(30);
+  EXPECT_EQ(m_Rec.Count("HaltDone"), 1);
+  EXPECT_EQ(m_Rec.Last("HaltDone")->a, Add);
+
+  // A halt notification whose PC is no longer the target's is skipped.
+  m_Rec.Clear();
+  m_pDevice->Notify(JT_HALT, JOB_STATUS_DONE, 0, Add + 2, HALT_OTHER);
+  PumpFor(20);
+  EXPECT_EQ(m_Rec.Count("HaltDone"), 0);
+
+  // A run-to onto a user breakpoint puts the breakpoint back afterwards.
+  m_Rec.Clear();
+  ASSERT_EQ(m_pDevice->ResetAsync(RM_RESET_HALT), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("ResetDone") > 0; }));
+  PumpFor(20);
+  m_Rec.Clear();
+  ASSERT_EQ(m_pDevice->RunToAsync(Add), 0);  // the run-to keeps the user breakpoint
+  ASSERT_TRUE(WaitHalt());
+  EXPECT_EQ(m_Rec.Last("HaltDone")->b, static_cast<U64>(HALT_RUN_TO));
+  const int Idx = m_pDevice->BpListFind(Add);
+  ASSERT_GE(Idx, 0);
+  EXPECT_EQ(m_pDevice->BpListGet(Idx)->State, BP_STATE_ON);
+  EXPECT_EQ(m_pDevice->BpListGet(Idx)->HitCnt, 1u);  // its count from before is kept
+  // A halt requested on a halted target is done at once without an event.
+  m_Rec.Clear();
+  ASSERT_EQ(m_pDevice->HaltAsync(), 0);
+  PumpFor(30);
+  EXPECT_EQ(m_Rec.Count("HaltDone"), 0);
+}
+
+// Synchronous reads of this thread while the device thread drives the probe
+// with its own reads and halt polls: every read is whole and in order.
+TEST_P(DeviceTarget, SynchronousReadsBesideTheDeviceThread) {
+  ConnectDownloadReset();
+  m_pDevice->SetSessionStarted();
+  Run();
+  const U64 Counter = Sym("g_counter");
+  U32 Last = 0;
+  for (int i = 0; i < 300; ++i) {
+    if (i % 3 == 0) {
+      ASSERT_EQ(m_pDevice->ReadMemAsync(Counter, 4, 0, AW_ANY, 0, nullptr), 0);
+    }
+    U32 Value = 0;
+    U8 aStatus[4] = {1, 1, 1, 1};
+    ASSERT_EQ(m_pDevice->ReadMemSync(Counter, nullptr, 4, AW_ANY, 0, reinterpret_cast<U8*>(&Value), aStatus), 4);
+    ASSERT_EQ(aStatus[0] | aStatus[1] | aStatus[2] | aStatus[3], 0);
+    EXPECT_GE(Value, Last);
+    Last = Value;
+    // Without a status array of the caller's the call uses one of its own.
+    ASSERT_EQ(m_pDevice->ReadMemSync(Counter, nullptr, 4, AW_ANY, 0, reinterpret_cast<U8*>(&Value), nullptr), 4);
+  }
+  EXPECT_GT(Last, 0u);
+  EXPECT_FALSE(m_pDevice->IsHaltedPublished());
+}
+
+// The device thread stops in order while it is connected and the target
+// runs: it clears the probe's breakpoints, closes the probe and ends.
+TEST_P(DeviceTarget, ThreadStopsInOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ConnectDownloadReset();
+        m_pDevice->SetSessionStarted();
+        m_pDevice->SetBreakpointAsync(Sym("Multiply"), BP_STATE_ON, BP_TYPE_ANY);
+        Run();
+        const bool Stopped = m_pDevice->StopAndWait(5000);
+        std::exit(Stopped && !VEZOVUZE_IsOpen() && !m_pDevice->IsConnected() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, DeviceTarget, ::testing::ValuesIn(kCores),
