@@ -262,7 +262,12 @@ VEZOVUZE_API void VEZOVUZE_Close(void);
 VEZOVUZE_API void VEZOVUZE_SetLogHandler(VEZOVUZE_LOG_HANDLER* pfHandler);
 VEZOVUZE_API void VEZOVUZE_SetWarnOutHandler(VEZOVUZE_LOG_HANDLER* pfHandler);
 VEZOVUZE_API void VEZOVUZE_SetErrorOutHandler(VEZOVUZE_LOG_HANDLER* pfHandler);
-/* Runs one command; an empty reply means success. */
+/* Runs one command, "key=value" or "key value"; an empty reply means
+   success. Commands: "device" (selects the target device by name),
+   "ScriptFile" (runs a file of commands, one a line, "#" and "//" comments),
+   "EmuDropConnection" (the test hook below); the set-up commands of real
+   probes ("HideDeviceSelection", "SupplyPower", "SetZYMAddr", ...) are
+   accepted. */
 VEZOVUZE_API int VEZOVUZE_ExecCommand(const char* sIn, char* sError, int BufferSize);
 VEZOVUZE_API void VEZOVUZE_SetLogFile(const char* sFilename);
 

@@ -201,6 +201,38 @@ TEST_P(ProbeTarget, DataBreakpointMatchesTheValue) {
   EXPECT_EQ(VEZOVUZE_GetWPInfoEx(-1, nullptr), 0);
 }
 
+// Access direction and size of a data event decide whether an access hits.
+TEST_P(ProbeTarget, DataEventAccessTypesAndSizes) {
+  struct CASE {
+    const char* symbol;
+    VZ_U8 access;
+    VZ_U8 accessMask;
+    bool hits;  // else the program runs on to its semihosting request
+  };
+  const CASE cases[] = {
+      {"g_ticks", 0 | VEZOVUZE_DE_ACCESS_SIZE_32, 0x10, true},   // word reads in the wait loop
+      {"g_watched", VEZOVUZE_DE_ACCESS_WRITE, 0x10, false},      // byte writes only: the program writes words
+      {"g_watched", 0, 0x16, false},                             // reads of any size: never read
+      {"g_watched", VEZOVUZE_DE_ACCESS_WRITE, 0x17, true},       // any access
+  };
+  for (const CASE& c : cases) {
+    TestElf elf = Download("probe");
+    VEZOVUZE_DATA_EVENT event{};
+    event.SizeOfStruct = sizeof(event);
+    event.Type = VEZOVUZE_DE_TYPE_ADDR;
+    event.Addr = elf.Addr(c.symbol);
+    event.DataMask = 0xFFFFFFFF;
+    event.Access = c.access;
+    event.AccessMask = c.accessMask;
+    VZ_U32 handle = 0;
+    ASSERT_EQ(VEZOVUZE_SetDataEvent(&event, &handle), 0);
+    VEZOVUZE_GoEx(0, 1);
+    ASSERT_TRUE(WaitHalted()) << c.symbol;
+    EXPECT_EQ(Pc() != elf.Addr("semihost_break"), c.hits) << c.symbol << " access " << int(c.access);
+    ASSERT_EQ(VEZOVUZE_ClrDataEvent(handle), 0);
+  }
+}
+
 TEST_P(ProbeTarget, SemihostingInstructionHaltsTheCore) {
   TestElf elf = Download("probe");
   VEZOVUZE_GoEx(0, 1);
