@@ -1,0 +1,211 @@
+#include "expr/ReaderUnwindSymbols.h"
+
+#include <algorithm>
+
+#include "debuginfo/CallFrameInfo.h"
+#include "debuginfo/DataLocations.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/DieAccess.h"
+#include "debuginfo/ElfReader.h"
+#include "debuginfo/SymbolHandles.h"
+
+namespace {
+constexpr U32 TAG_INLINED = 0x1d;
+constexpr U32 MAX_RANGES = 64;
+}  // namespace
+
+CReaderUnwindSymbols::CReaderUnwindSymbols(ELF_FILE* aFile, U32 SpReg, U32 PcReg) : pFile(aFile) {
+  ELF_SetCoreRegNumbers(SpReg, PcReg);
+  const U32 NumFuncs = ELF_GetNumDwarfFuncs(pFile);
+  for (U32 i = 0; i < NumFuncs; ++i) {
+    AddRanges(ELF_GetDwarfFuncSym(pFile, i), &Funcs);
+  }
+  const U32 NumInlines = ELF_GetNumInlineFuncs(pFile);
+  for (U32 i = 0; i < NumInlines; ++i) {
+    AddRanges(ELF_GetInlineFuncSym(pFile, i), &Inlines);
+  }
+  const size_t NumLines = ELF_IsInTable(pFile) ? pFile->Lines.size() : 0;
+  for (U32 i = 0; i < NumLines; ++i) {
+    ELF_LINE_RECORD r{};
+    if (ELF_GetLineRecord(pFile, i, &r) != 0) {
+      continue;
+    }
+    Dwarf_Bool IsEnd = 0;
+    Dwarf_Bool IsStmt = 1;
+    Dwarf_Error e = nullptr;
+    if (dwarf_lineendsequence(pFile->Lines[i].Line, &IsEnd, &e) != DW_DLV_OK && e) {
+      dwarf_dealloc_error(pFile->Dbg, e);
+      e = nullptr;
+    }
+    if (dwarf_linebeginstatement(pFile->Lines[i].Line, &IsStmt, &e) != DW_DLV_OK && e) {
+      dwarf_dealloc_error(pFile->Dbg, e);
+    }
+    Lines.push_back({r.Address, FileNumber(QString::fromUtf8(r.Path ? r.Path : "")), r.Line, r.Column, IsEnd != 0,
+                     IsStmt != 0});
+  }
+  std::stable_sort(Lines.begin(), Lines.end(),
+                   [](const LINE_ROW& a, const LINE_ROW& b) { return a.Address < b.Address; });
+}
+
+I32 CReaderUnwindSymbols::FileNumber(const QString& sPath) {
+  qsizetype Index = Files.indexOf(sPath);
+  if (Index < 0) {
+    Files.append(sPath);
+    Index = Files.size() - 1;
+  }
+  return static_cast<I32>(Index + 1);
+}
+
+void CReaderUnwindSymbols::AddRanges(ELF_SYM_HANDLE Sym, std::vector<CODE_RANGE>* pList) {
+  U64 aPairs[2 * MAX_RANGES];
+  const U32 n = std::min(ELF_GetSymRanges(Sym, MAX_RANGES, aPairs), MAX_RANGES);
+  for (U32 k = 0; k < n; ++k) {
+    if (aPairs[2 * k + 1] > aPairs[2 * k]) {
+      pList->push_back({aPairs[2 * k], aPairs[2 * k + 1], Sym});
+    }
+  }
+}
+
+ELF_SYM_HANDLE CReaderUnwindSymbols::Smallest(const std::vector<CODE_RANGE>& List, U64 Address) {
+  ELF_SYM_HANDLE Best = 0;
+  U64 BestSize = ~0ull;
+  for (const CODE_RANGE& r : List) {
+    if (Address >= r.Start && Address < r.End && r.End - r.Start < BestSize) {
+      Best = r.Sym;
+      BestSize = r.End - r.Start;
+    }
+  }
+  return Best;
+}
+
+ELF_SYM_HANDLE CReaderUnwindSymbols::GetFuncAtAddr(U64 Address, bool Enclosing) {
+  if (!Enclosing) {
+    if (const ELF_SYM_HANDLE Inline = Smallest(Inlines, Address)) {
+      return Inline;
+    }
+  }
+  if (const ELF_SYM_HANDLE Func = Smallest(Funcs, Address)) {
+    return Func;
+  }
+  // Code without debug information: the function of the ELF symbol table.
+  const I64 Index = ELF_FindElfSymIndexAtAddr(pFile, Address);
+  if (Index < 0) {
+    return 0;
+  }
+  const ELF_SYM_HANDLE Sym = ELF_GetElfSymHandle(pFile, static_cast<U32>(Index));
+  const CAddrRange r = GetSymAddrRange(Sym);
+  return (Address >= r.Start && Address - r.Start < r.Size) ? Sym : 0;
+}
+
+U32 CReaderUnwindSymbols::GetSymTag(ELF_SYM_HANDLE Sym) {
+  if (!ELF_IsValidHandle(Sym)) {
+    return 0xFFFF;
+  }
+  return ELF_GetSymTag(Sym);
+}
+
+CAddrRange CReaderUnwindSymbols::GetSymAddrRange(ELF_SYM_HANDLE Sym) {
+  U64 aPairs[2] = {0, 0};
+  if (!ELF_IsValidHandle(Sym) || ELF_GetSymRanges(Sym, 1, aPairs) == 0 || aPairs[1] < aPairs[0]) {
+    return {};
+  }
+  return {aPairs[0], aPairs[1] - aPairs[0]};
+}
+
+U64 CReaderUnwindSymbols::GetSymAddr(ELF_SYM_HANDLE Sym) {
+  const CAddrRange r = GetSymAddrRange(Sym);
+  return (r.Start == 0 && r.Size == 0) ? ~0ull : r.Start;
+}
+
+QString CReaderUnwindSymbols::GetSymName(ELF_SYM_HANDLE Sym, bool) {
+  if (!ELF_IsValidHandle(Sym)) {
+    return QString();
+  }
+  const char* sName = ELF_GetSymName(Sym);
+  if ((!sName || !*sName) && !ELF_IsElfSymHandle(Sym)) {
+    // A concrete instance carries its name in its abstract origin.
+    const ELF_SYM_HANDLE Origin = ELF_NavigateSym(ELF_NavAbstractOrigin, Sym);
+    sName = Origin ? ELF_GetSymName(Origin) : nullptr;
+  }
+  return QString::fromUtf8(sName ? sName : "");
+}
+
+ELF_SYM_LOC CReaderUnwindSymbols::GetSymDataLoc(ELF_SYM_HANDLE Sym, U64 PC) {
+  return ELF_IsValidHandle(Sym) ? ELF_GetSymDataLoc(Sym, PC) : ELF_SYM_LOC{};
+}
+
+U32 CReaderUnwindSymbols::GetRegRules(U64 PC, U32 Count, ELF_SYM_LOC* paRules) {
+  return ELF_GetCfiRegRules(pFile, PC, Count, paRules);
+}
+
+I64 CReaderUnwindSymbols::GetReturnAddrReg() { return ELF_GetReturnAddrReg(); }
+
+CSrcLoc CReaderUnwindSymbols::GetAddrLastSrcLoc(U64 Address) {
+  auto it = std::upper_bound(Lines.begin(), Lines.end(), Address,
+                             [](U64 a, const LINE_ROW& r) { return a < r.Address; });
+  if (it == Lines.begin()) {
+    return {};
+  }
+  --it;
+  const U64 At = it->Address;
+  // Of the rows at that address the last statement row, else the last row
+  // that does not end a sequence.
+  auto Last = Lines.end();
+  for (auto r = it;; --r) {
+    if (!r->IsEnd && (r->IsStmt || Last == Lines.end())) {
+      Last = r;
+      if (r->IsStmt) {
+        break;
+      }
+    }
+    if (r == Lines.begin() || (r - 1)->Address != At) {
+      break;
+    }
+  }
+  if (Last == Lines.end()) {
+    return {};
+  }
+  it = Last;
+  CSrcLoc l;
+  l.FileNo = it->FileNo;
+  l.Line = it->Line;
+  l.Column = it->Column;
+  return l;
+}
+
+CSrcLoc CReaderUnwindSymbols::GetInlineCallSrcLoc(ELF_SYM_HANDLE Sym) {
+  if (!ELF_IsValidHandle(Sym) || ELF_IsElfSymHandle(Sym) || ELF_GetSymTag(Sym) != TAG_INLINED) {
+    return {};
+  }
+  Dwarf_Die Die = ELF_GetSymDie(Sym);
+  bool Found = false;
+  const U64 Line = ELF_GetDieAttrUnsigned(pFile, Die, DW_AT_call_line, &Found);
+  if (!Found || Line == 0) {
+    return {};
+  }
+  CSrcLoc l;
+  l.FileNo = FileNumber(QString::fromUtf8(ELF_GetDieFileName(pFile, Die, DW_AT_call_file)));
+  l.Line = static_cast<I32>(Line);
+  l.Column = static_cast<I32>(ELF_GetDieAttrUnsigned(pFile, Die, DW_AT_call_column, &Found));
+  return l;
+}
+
+QString CReaderUnwindSymbols::GetFilePath(I32 FileNo) const {
+  return (FileNo >= 1 && FileNo <= Files.size()) ? Files.at(FileNo - 1) : QString();
+}
+
+QString CReaderUnwindSymbols::SrcLocToString(const CSrcLoc& Loc) {
+  if (!Loc.IsValid()) {
+    return QString();
+  }
+  const QString Path = GetFilePath(Loc.FileNo);
+  const QString Name = Path.mid(std::max(Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\'))) + 1);
+  if (Name.isEmpty()) {
+    return QString();
+  }
+  QString s = QStringLiteral("%1:%2").arg(Name).arg(Loc.Line);
+  if (Loc.Column != 0) {
+    s += QStringLiteral(":%1").arg(Loc.Column);
+  }
+  return s;
+}

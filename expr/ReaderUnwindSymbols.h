@@ -1,0 +1,60 @@
+#pragma once
+// The symbol queries of the unwinder answered from an open program file
+// through the program-file reader: functions and inlined instances by
+// address, call-frame rules, frame bases and the last source line of an
+// address. Registered with UNWIND_SetSymbols where no symbol database
+// answers them.
+
+#include <QStringList>
+
+#include <vector>
+
+#include "debuginfo/ElfFile.h"
+#include "expr/UnwindHost.h"
+
+class CReaderUnwindSymbols : public IUnwindSymbols {
+public:
+  // SpReg and PcReg: the core's register numbers of the stack pointer and
+  // the program counter (the reader's rules put the CFA and the return
+  // address under them).
+  CReaderUnwindSymbols(ELF_FILE* pFile, U32 SpReg, U32 PcReg);
+
+  ELF_SYM_HANDLE GetFuncAtAddr(U64 Address, bool Enclosing) override;
+  U32 GetSymTag(ELF_SYM_HANDLE Sym) override;
+  CAddrRange GetSymAddrRange(ELF_SYM_HANDLE Sym) override;
+  U64 GetSymAddr(ELF_SYM_HANDLE Sym) override;
+  QString GetSymName(ELF_SYM_HANDLE Sym, bool Qualify) override;
+  ELF_SYM_LOC GetSymDataLoc(ELF_SYM_HANDLE Sym, U64 PC) override;
+  U32 GetRegRules(U64 PC, U32 Count, ELF_SYM_LOC* paRules) override;
+  I64 GetReturnAddrReg() override;
+  CSrcLoc GetAddrLastSrcLoc(U64 Address) override;
+  CSrcLoc GetInlineCallSrcLoc(ELF_SYM_HANDLE Sym) override;
+  QString SrcLocToString(const CSrcLoc& Loc) override;
+
+  // Path of a file number (1-based), empty when unknown.
+  QString GetFilePath(I32 FileNo) const;
+
+private:
+  struct CODE_RANGE {
+    U64 Start;
+    U64 End;
+    ELF_SYM_HANDLE Sym;
+  };
+  struct LINE_ROW {
+    U64 Address;
+    I32 FileNo;
+    I32 Line;
+    I32 Column;
+    bool IsEnd;
+    bool IsStmt;
+  };
+  void AddRanges(ELF_SYM_HANDLE Sym, std::vector<CODE_RANGE>* pList);
+  I32 FileNumber(const QString& sPath);
+  static ELF_SYM_HANDLE Smallest(const std::vector<CODE_RANGE>& List, U64 Address);
+
+  ELF_FILE* pFile;
+  std::vector<CODE_RANGE> Funcs;
+  std::vector<CODE_RANGE> Inlines;
+  std::vector<LINE_ROW> Lines;
+  QStringList Files;
+};

@@ -1,0 +1,265 @@
+// The unwinder on the emulated target, against the call stacks that gdb shows
+// for the same programs and stops on QEMU (tests/data/expr/gdb_frames.txt,
+// recorded by tests/expr/record_gdb_frames.py).
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "PluginTestHost.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "expr/CallStack.h"
+#include "expr/ReaderUnwindSymbols.h"
+#include "platform/TestElf.h"
+#include "platform/probe/ProbeApi.h"
+#include "support/TestSupport.h"
+
+using namespace CorePluginTest;
+
+namespace {
+
+struct GDB_FRAME {
+  QString Func;
+  QString File;
+  int Line = 0;
+  U64 PC = 0;
+  U64 CFA = ~0ull;  // all ones: gdb did not tell
+};
+
+struct GDB_CASE {
+  QString Name, Program, Core, Opt, Where;
+  int Dwarf = 4;
+  int Hits = 1;
+  U64 StopPC = 0;
+  U64 StopSP = 0;
+  QList<GDB_FRAME> Frames;
+  QString Label() const { return QStringLiteral("%1 %2-%3-%4").arg(Name, Program, Core, Opt); }
+};
+
+U64 Hex(const QString& s) { return s.toULongLong(nullptr, 16); }
+
+QList<GDB_CASE> ReadFixtures() {
+  QList<GDB_CASE> Cases;
+  QFile f(TestSupport::DataDir() + QStringLiteral("/expr/gdb_frames.txt"));
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    return Cases;
+  }
+  QTextStream In(&f);
+  const QRegularExpression Frame(QStringLiteral(
+      R"(^frame (\d+) func=(.+) file=(\S+) line=(\d+) pc=0x([0-9a-f]+) cfa=(\?|0x[0-9a-f]+)$)"));
+  while (!In.atEnd()) {
+    const QString Line = In.readLine();
+    const QStringList w = Line.split(QLatin1Char(' '));
+    if (w.value(0) == QLatin1String("case") && w.size() == 8) {
+      GDB_CASE c;
+      c.Name = w[1];
+      c.Program = w[2];
+      c.Core = w[3];
+      c.Opt = w[4];
+      c.Dwarf = w[5].toInt();
+      c.Where = w[6];
+      c.Hits = w[7].toInt();
+      Cases.append(c);
+    } else if (w.value(0) == QLatin1String("stop") && !Cases.isEmpty()) {
+      Cases.last().StopPC = Hex(w.value(1).mid(5));
+      Cases.last().StopSP = Hex(w.value(2).mid(5));
+    } else if (const auto m = Frame.match(Line); m.hasMatch() && !Cases.isEmpty()) {
+      GDB_FRAME g;
+      g.Func = m.captured(2);
+      g.File = m.captured(3);
+      g.Line = m.captured(4).toInt();
+      g.PC = Hex(m.captured(5));
+      g.CFA = m.captured(6) == QLatin1String("?") ? ~0ull : Hex(m.captured(6).mid(2));
+      Cases.last().Frames.append(g);
+    }
+  }
+  return Cases;
+}
+
+// The emulated target through the probe library, the core plug-in for the
+// core description, instruction decoding and its own unwinding.
+class CProbeTarget : public IUnwindTarget {
+public:
+  CProbeTarget(const CLoadedPlugin& Plugin, const TestElf& Elf) : Api(Plugin.Api()), Elf(Elf) {
+    Api.pfGetStaticInfo(&Info, sizeof(Info));
+  }
+  bool IsConnected() override { return true; }
+  bool IsHalted() override { return VEZOVUZE_IsHalted() > 0; }
+  bool GetCurrentPC(U64* pValue) override { return ReadReg(this, Info.PCRegIndex, pValue); }
+  bool GetCurrentSP(U64* pValue) override { return ReadReg(this, Info.SPRegIndex, pValue); }
+  const CORE_STATIC_INFO& GetStaticInfo() override { return Info; }
+  bool IsInstAddress(U64 Address) override {
+    INST_INFO ii{};
+    return IsInProgramImage(Address) && Api.pfGetInstInfo(0, Address, &ii) == 0 && ii.Length != 0;
+  }
+  bool IsInProgramImage(U64 Address) override {
+    for (const TestElf::Segment& s : Elf.segments) {
+      if (Address >= s.addr && Address < s.addr + s.bytes.size()) {
+        return true;
+      }
+    }
+    return false;
+  }
+  int ReadSymData(const ELF_SYM_LOC& Loc, U32 NumBytes, U64* pValue) override {
+    return UNWIND_ReadLocation(Loc, NumBytes, pValue, ReadReg, ReadMem, this);
+  }
+  const CORE_PLUGIN_API* GetPluginApi() override { return &Api; }
+
+  static bool ReadReg(void* pCtx, U64 Reg, U64* pValue) {
+    CProbeTarget* t = static_cast<CProbeTarget*>(pCtx);
+    const int Index = t->Api.pfGetTriloRegIndex(static_cast<uint32_t>(Reg));
+    if (Index < 0) {
+      return false;
+    }
+    const VZ_U32 Idx = static_cast<VZ_U32>(Index);
+    VZ_U64 v = 0;
+    VZ_U8 Status = 1;
+    if (VEZOVUZE_ReadRegs_64(&Idx, &v, &Status, 1) < 0 || Status != 0) {
+      return false;
+    }
+    *pValue = v;
+    return true;
+  }
+  static bool ReadMem(void*, U64 Address, U32 NumBytes, U8* pOut) {
+    std::vector<VZ_U8> Status(NumBytes, 1);
+    return VEZOVUZE_ReadMemU8_64(Address, NumBytes, pOut, Status.data()) >= 0 &&
+           std::all_of(Status.begin(), Status.end(), [](VZ_U8 s) { return s == 0; });
+  }
+
+  const CORE_PLUGIN_API& Api;
+  const TestElf& Elf;
+  CORE_STATIC_INFO Info{};
+};
+
+bool WaitHalted() {
+  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < End) {
+    if (VEZOVUZE_IsHalted() != 0) {
+      return VEZOVUZE_IsHalted() > 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+class UnwindOnTargetTest : public ::testing::TestWithParam<int> {};
+
+TEST(UnwindOnTarget, FixturesAreThere) { EXPECT_EQ(ReadFixtures().size(), 10); }
+
+TEST_P(UnwindOnTargetTest, FramesAgreeWithGdb) {
+  const QList<GDB_CASE> Cases = ReadFixtures();
+  ASSERT_LT(GetParam(), Cases.size());
+  const GDB_CASE& c = Cases[GetParam()];
+  SCOPED_TRACE(c.Label().toStdString());
+  const bool IsArm = c.Core != QLatin1String("rv32");
+  const QString Path = TestSupport::ProgramPath(c.Program, c.Core, c.Opt, c.Dwarf);
+
+  // The program on the emulated target, halted where gdb stopped.
+  ASSERT_EQ(VEZOVUZE_SelectUSB(0), 0);
+  ASSERT_EQ(VEZOVUZE_Open(), nullptr);
+  char acReply[256];
+  const QByteArray Device = QByteArray("device = ") + (IsArm ? "Cortex-M3" : "FE310-G000");
+  ASSERT_EQ(VEZOVUZE_ExecCommand(Device.constData(), acReply, sizeof(acReply)), 0) << acReply;
+  ASSERT_EQ(VEZOVUZE_TIF_Select(IsArm ? VEZOVUZE_TIF_SWD : VEZOVUZE_TIF_JTAG), 0);
+  ASSERT_EQ(VEZOVUZE_Connect(), 0);
+  const TestElf Elf = TestElf::Load(Path);
+  ASSERT_TRUE(Elf.ok);
+  ASSERT_EQ(VEZOVUZE_BeginDownload(0), 0);
+  for (const TestElf::Segment& s : Elf.segments) {
+    ASSERT_EQ(VEZOVUZE_WriteMemEx(s.addr, static_cast<VZ_U32>(s.bytes.size()), s.bytes.data(), 0),
+              static_cast<int>(s.bytes.size()));
+  }
+  ASSERT_GE(VEZOVUZE_EndDownload(), 0);
+  ASSERT_EQ(VEZOVUZE_Reset(), 0);
+  ASSERT_NE(TRILO_SetBPEx_64(c.StopPC, VEZOVUZE_BP_IMP_ANY), 0);
+
+  CLoadedPlugin Plugin(IsArm ? "CoralinARM" : "CoralinRISCV", IsArm ? VEZOVUZE_CORE_CORTEX_M3 : VEZOVUZE_CORE_RV32);
+  ASSERT_TRUE(Plugin.Ok());
+  CTestImage Image;
+  ASSERT_TRUE(Image.LoadElf(Path.toStdString()));
+  CLoadedPlugin::SetImage(&Image);
+  CProbeTarget Target(Plugin, Elf);
+  U64 SP = 0;
+  for (int Hit = 0; Hit < 20; ++Hit) {
+    VEZOVUZE_GoEx(0, 0);
+    ASSERT_TRUE(WaitHalted());
+    ASSERT_TRUE(Target.GetCurrentSP(&SP));
+    if (SP == c.StopSP) {
+      break;
+    }
+  }
+  U64 PC = 0;
+  ASSERT_TRUE(Target.GetCurrentPC(&PC));
+  ASSERT_EQ(PC, c.StopPC);
+  ASSERT_EQ(SP, c.StopSP);
+  // The plug-in's own unwinding reads the stack through its host.
+  const U64 RamBase = IsArm ? 0x20000000 : 0x80000000;
+  const U32 RamSize = IsArm ? 0x10000 : 0x4000;
+  std::vector<uint8_t> Ram(RamSize);
+  ASSERT_TRUE(CProbeTarget::ReadMem(nullptr, RamBase, RamSize, Ram.data()));
+  Image.AddBytes(RamBase, Ram);
+
+  ELF_FILE* pFile = ELF_Open(Path.toUtf8().constData(), true);
+  ASSERT_NE(pFile, nullptr);
+  {
+    CReaderUnwindSymbols Symbols(pFile, Target.Info.SPRegIndex, Target.Info.PCRegIndex);
+    UNWIND_SetTarget(&Target);
+    UNWIND_SetSymbols(&Symbols);
+    CORE_InitRegTable(50, Target.Info.MaxUnwindRegIndex + 1);
+    CCallStack* cs = CCallStack::GetInstance();
+    bool Complete = false;
+    const auto Conn = QObject::connect(cs, &CCallStack::UnwindComplete, [&] { Complete = true; });
+    cs->Unwind();
+    for (int i = 0; i < 100 && !Complete; ++i) {
+      cs->UnwindNextFrame();
+    }
+    QObject::disconnect(Conn);
+    ASSERT_TRUE(Complete);
+    ASSERT_GE(cs->GetNumFrames(), c.Frames.size()) << cs->GetUnwindStopText().toStdString();
+
+    bool AfterException = false;
+    for (int i = 0; i < c.Frames.size(); ++i) {
+      const GDB_FRAME& g = c.Frames[i];
+      const CCallFrame& f = *cs->GetFrame(i, 0);
+      SCOPED_TRACE(QStringLiteral("frame %1 (%2)").arg(i).arg(g.Func).toStdString());
+      const bool IsException = g.Func == QLatin1String("<signal handler called>");
+      EXPECT_EQ(f.GetFunctionText(), IsException ? QStringLiteral("<exception frame>") : g.Func);
+      // The caller of an inlined instance stands at the same place; every
+      // other caller's place is where its callee returns to.
+      const bool CallerOfInline = i > 0 && cs->GetFrame(i - 1, 0)->IsInline;
+      // Where an interrupt hit depends on the timing of the two emulators.
+      if (i == 0) {
+        EXPECT_EQ(f.PC, g.PC);
+      } else if (!CallerOfInline && !AfterException) {
+        const U64 Ret = cs->GetFrame(i - 1, 0)->RetAddr;
+        const U64 Align = Target.Info.InstAlign;  // without the Thumb bit, but for an exception return value
+        EXPECT_EQ(IsException ? Ret : Ret / Align * Align, g.PC);
+      }
+      if (!IsException && !AfterException) {
+        EXPECT_EQ(f.GetSrcLoc().Line, g.Line);
+      }
+      // gdb gives an inlined instance the frame address of its caller; ours
+      // is its stack pointer.
+      if (g.CFA != ~0ull && !f.IsInline) {
+        EXPECT_EQ(f.CFA, g.CFA);
+        EXPECT_EQ(f.CFAState, VS_KNOWN);
+      }
+      AfterException = AfterException || IsException;
+    }
+    UNWIND_SetTarget(nullptr);
+    UNWIND_SetSymbols(nullptr);
+  }
+  CLoadedPlugin::SetImage(nullptr);
+  ELF_Close(pFile);
+  VEZOVUZE_Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(GdbFixtures, UnwindOnTargetTest, ::testing::Range(0, 10));
+
+}  // namespace

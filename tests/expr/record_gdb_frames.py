@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Records the call stacks that gdb shows for the test programs on QEMU, as
+fixtures of the call-stack unwinder tests (tests/data/expr/gdb_frames.txt).
+
+For every case the program runs on QEMU (lm3s6965evb for Cortex-M3,
+sifive_e for RV32) under gdb-multiarch, stops at a source line or function
+after a number of hits, and gdb's frames are written: function, file, line,
+pc, and the frame address of "info frame" (the canonical frame address).
+
+Usage: tests/expr/record_gdb_frames.py BUILD_DIR [OUTPUT]
+Run it again after changing the test programs or the compilers."""
+
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+
+# name, program, core, optimisation, DWARF version, break location, hits
+CASES = [
+    ("recursion", "basic", "cm3", "O0", 4, "LINE:factorial_base", 1),
+    ("recursion", "basic", "cm3", "O2", 4, "LINE:factorial_base", 1),
+    ("recursion", "basic", "rv32", "O0", 4, "LINE:factorial_base", 1),
+    ("recursion", "basic", "rv32", "O2", 4, "LINE:factorial_base", 1),
+    ("pointer", "basic", "cm3", "O0", 5, "LINE:add", 2),
+    ("pointer", "basic", "cm3", "O2", 5, "LINE:add", 1),  # the direct call is folded at -O2
+    ("pointer", "basic", "rv32", "O0", 5, "LINE:add", 2),
+    ("pointer", "basic", "rv32", "O2", 5, "LINE:add", 1),
+    ("interrupt", "probe", "cm3", "O0", 4, "SysTick_Handler", 1),
+    ("interrupt", "probe", "cm3", "O2", 4, "SysTick_Handler", 1),
+]
+
+GDB_SCRIPT = r'''
+import gdb
+gdb.execute("set pagination off")
+gdb.execute("set confirm off")
+gdb.execute("target remote :%(port)d")
+gdb.execute("break %(location)s")
+for _ in range(%(hits)d):
+    gdb.execute("continue")
+out = []
+regs = gdb.newest_frame()
+out.append("stop pc=0x%%x sp=0x%%x" %% (int(regs.read_register("pc")), int(regs.read_register("sp"))))
+f = gdb.newest_frame()
+level = 0
+while f is not None and level < 50:
+    gdb.execute("frame %%d" %% level, to_string=True)
+    try:
+        info = gdb.execute("info frame", to_string=True)
+        m = re.search(r"frame at (0x[0-9a-f]+)", info)
+        cfa = m.group(1) if m else "?"
+    except gdb.error:
+        # Some targets refuse registers that "info frame" asks for; the frame
+        # address is the caller's stack pointer.
+        older = f.older()
+        cfa = "0x%%x" %% int(older.read_register("sp")) if older is not None else "?"
+    sal = f.find_sal()
+    name = f.name() or "??"
+    if f.type() == gdb.SIGTRAMP_FRAME:
+        name = "<signal handler called>"
+    fname = os.path.basename(sal.symtab.filename) if sal.symtab else "?"
+    out.append("frame %%d func=%%s file=%%s line=%%d pc=0x%%x cfa=%%s" %% (level, name, fname, sal.line, f.pc(), cfa))
+    f = f.older()
+    level += 1
+bt = gdb.execute("bt", to_string=True)
+for line in bt.splitlines():
+    out.append("bt " + line)
+with open(%(outfile)r, "w") as fh:
+    fh.write("\n".join(out) + "\n")
+gdb.execute("kill")
+'''
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def line_of(marker, source):
+    with open(source) as fh:
+        for n, text in enumerate(fh, 1):
+            if marker in text:
+                return n
+    raise SystemExit("marker %s not found in %s" % (marker, source))
+
+
+def record(build_dir, src_dir, case):
+    name, prog, core, opt, dwarf, where, hits = case
+    elf = os.path.join(build_dir, "programs", "%s-%s-%s-dwarf%d.elf" % (prog, core, opt, dwarf))
+    location = where
+    if where.startswith("LINE:"):
+        location = "%s.c:%d" % (prog, line_of(where, os.path.join(src_dir, prog + ".c")))
+    port = free_port()
+    if core == "rv32":
+        qemu = ["qemu-system-riscv32", "-M", "sifive_e"]
+    else:
+        qemu = ["qemu-system-arm", "-M", "lm3s6965evb"]
+    qemu += ["-nographic", "-monitor", "none", "-serial", "none", "-kernel", elf, "-S", "-gdb", "tcp::%d" % port]
+    proc = subprocess.Popen(qemu, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        with tempfile.TemporaryDirectory() as tmp:
+            outfile = os.path.join(tmp, "frames.txt")
+            script = os.path.join(tmp, "record.py")
+            with open(script, "w") as fh:
+                fh.write("import os, re\n" + GDB_SCRIPT % {"port": port, "location": location, "hits": hits,
+                                                           "outfile": outfile})
+            run = subprocess.run(["gdb-multiarch", "-batch", "-nx", "-x", script, elf], timeout=60,
+                                 capture_output=True, text=True)
+            if not os.path.exists(outfile):
+                raise SystemExit("gdb failed for %s:\n%s%s" % (elf, run.stdout, run.stderr))
+            with open(outfile) as fh:
+                body = fh.read()
+    finally:
+        proc.kill()
+        proc.wait()
+    head = "case %s %s %s %s %d %s %d\n" % (name, prog, core, opt, dwarf, where, hits)
+    return head + body + "end\n"
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    build_dir = os.path.abspath(sys.argv[1])
+    here = os.path.dirname(os.path.abspath(__file__))
+    src_dir = os.path.join(here, "..", "programs")
+    output = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "data", "expr", "gdb_frames.txt")
+    parts = ["# Call stacks shown by gdb-multiarch on QEMU; written by tests/expr/record_gdb_frames.py.\n"]
+    for case in CASES:
+        parts.append(record(build_dir, src_dir, case))
+    with open(output, "w") as fh:
+        fh.write("".join(parts))
+
+
+if __name__ == "__main__":
+    main()
