@@ -150,7 +150,9 @@ bool WaitHalted() {
 
 class UnwindOnTargetTest : public ::testing::TestWithParam<int> {};
 
-TEST(UnwindOnTarget, FixturesAreThere) { EXPECT_EQ(ReadFixtures().size(), 10); }
+constexpr int NUM_CASES = 11;
+
+TEST(UnwindOnTarget, FixturesAreThere) { EXPECT_EQ(ReadFixtures().size(), NUM_CASES); }
 
 TEST_P(UnwindOnTargetTest, FramesAgreeWithGdb) {
   const QList<GDB_CASE> Cases = ReadFixtures();
@@ -164,7 +166,8 @@ TEST_P(UnwindOnTargetTest, FramesAgreeWithGdb) {
   ASSERT_EQ(VEZOVUZE_SelectUSB(0), 0);
   ASSERT_EQ(VEZOVUZE_Open(), nullptr);
   char acReply[256];
-  const QByteArray Device = QByteArray("device = ") + (IsArm ? "Cortex-M3" : "FE310-G000");
+  const bool IsM0 = c.Core == QLatin1String("cm0");
+  const QByteArray Device = QByteArray("device = ") + (!IsArm ? "FE310-G000" : (IsM0 ? "Cortex-M0" : "Cortex-M3"));
   ASSERT_EQ(VEZOVUZE_ExecCommand(Device.constData(), acReply, sizeof(acReply)), 0) << acReply;
   ASSERT_EQ(VEZOVUZE_TIF_Select(IsArm ? VEZOVUZE_TIF_SWD : VEZOVUZE_TIF_JTAG), 0);
   ASSERT_EQ(VEZOVUZE_Connect(), 0);
@@ -179,7 +182,8 @@ TEST_P(UnwindOnTargetTest, FramesAgreeWithGdb) {
   ASSERT_EQ(VEZOVUZE_Reset(), 0);
   ASSERT_NE(TRILO_SetBPEx_64(c.StopPC, VEZOVUZE_BP_IMP_ANY), 0);
 
-  CLoadedPlugin Plugin(IsArm ? "CoralinARM" : "CoralinRISCV", IsArm ? VEZOVUZE_CORE_CORTEX_M3 : VEZOVUZE_CORE_RV32);
+  CLoadedPlugin Plugin(IsArm ? "CoralinARM" : "CoralinRISCV",
+                       !IsArm ? VEZOVUZE_CORE_RV32 : (IsM0 ? VEZOVUZE_CORE_CORTEX_M0 : VEZOVUZE_CORE_CORTEX_M3));
   ASSERT_TRUE(Plugin.Ok());
   CTestImage Image;
   ASSERT_TRUE(Image.LoadElf(Path.toStdString()));
@@ -260,6 +264,6 @@ TEST_P(UnwindOnTargetTest, FramesAgreeWithGdb) {
   VEZOVUZE_Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(GdbFixtures, UnwindOnTargetTest, ::testing::Range(0, 10));
+INSTANTIATE_TEST_SUITE_P(GdbFixtures, UnwindOnTargetTest, ::testing::Range(0, NUM_CASES));
 
 }  // namespace

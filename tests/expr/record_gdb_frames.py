@@ -19,16 +19,17 @@ import tempfile
 
 # name, program, core, optimisation, DWARF version, break location, hits
 CASES = [
-    ("recursion", "basic", "cm3", "O0", 4, "LINE:factorial_base", 1),
-    ("recursion", "basic", "cm3", "O2", 4, "LINE:factorial_base", 1),
-    ("recursion", "basic", "rv32", "O0", 4, "LINE:factorial_base", 1),
-    ("recursion", "basic", "rv32", "O2", 4, "LINE:factorial_base", 1),
-    ("pointer", "basic", "cm3", "O0", 5, "LINE:add", 2),
-    ("pointer", "basic", "cm3", "O2", 5, "LINE:add", 1),  # the direct call is folded at -O2
-    ("pointer", "basic", "rv32", "O0", 5, "LINE:add", 2),
-    ("pointer", "basic", "rv32", "O2", 5, "LINE:add", 1),
-    ("interrupt", "probe", "cm3", "O0", 4, "SysTick_Handler", 1),
-    ("interrupt", "probe", "cm3", "O2", 4, "SysTick_Handler", 1),
+    ("recursion", "callstack", "cm3", "O0", 4, "LINE:leaf", 1),
+    ("recursion", "callstack", "cm3", "O2", 4, "LINE:leaf", 1),
+    ("recursion", "callstack", "cm0", "O2", 5, "LINE:leaf", 1),
+    ("recursion", "callstack", "rv32", "O0", 4, "LINE:leaf", 1),
+    ("recursion", "callstack", "rv32", "O2", 5, "LINE:leaf", 1),
+    ("pointer", "callstack", "cm3", "O0", 5, "LINE:leaf", 2),
+    ("pointer", "callstack", "cm3", "O2", 4, "LINE:leaf", 2),
+    ("pointer", "callstack", "rv32", "O0", 5, "LINE:leaf", 2),
+    ("pointer", "callstack", "rv32", "O2", 4, "LINE:leaf", 2),
+    ("interrupt", "callstack", "cm3", "O0", 4, "LINE:tick", 1),
+    ("interrupt", "callstack", "cm3", "O2", 5, "LINE:tick", 1),
 ]
 
 GDB_SCRIPT = r'''
