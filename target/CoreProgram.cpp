@@ -1,0 +1,601 @@
+#include "target/CoreProgram.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/InstInfoStore.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/ElfReader.h"
+#include "debuginfo/ElfSymbols.h"
+#include "target/CoreLayer.h"
+#include "target/CorePluginHost.h"
+
+U64 DisasmAnchorAddress = ~0ull;
+
+namespace {
+
+constexpr U64 SHF_EXECINSTR = 0x4;
+constexpr U32 SHT_PROGBITS = 1;
+
+struct IMAGE_SEGMENT {
+  U64 LoadAddr;
+  U64 LinkAddr;
+  U64 Size;
+  U32 Machine;
+  U32 Class;
+  std::vector<U8> aData;
+  bool Holds(U64 Addr) const { return Addr >= LinkAddr && Addr - LinkAddr <= Size; }
+  bool HoldsAll(U64 Addr, U32 Len) const {
+    return Addr >= LinkAddr && Addr - LinkAddr <= Size && Len <= Size - (Addr - LinkAddr);
+  }
+};
+
+struct DATA_ITEM {
+  U64 Addr;
+  U32 SymNo;
+  U8 Kind;
+  std::string Name;
+};
+
+struct CODE_SECTION {
+  U64 Addr;
+  U64 Size;
+};
+
+struct CORE_PROGRAM {
+  std::vector<IMAGE_SEGMENT> aSegments;
+  U64 LoadLow = ~0ull, LoadHigh = 0, LinkLow = ~0ull, LinkHigh = 0, TotalSize = 0;
+  std::vector<DATA_ITEM> aItems;  // sorted by address
+  std::vector<CODE_SECTION> aCodeSections;
+  U64 CodeEnd = 0;
+  bool IsBigEndian = false;
+  bool IsAnalysisRunning = false;
+};
+
+CORE_PROGRAM& Program() {
+  static CORE_PROGRAM s_Program;
+  return s_Program;
+}
+
+const IMAGE_SEGMENT* _SegmentAt(U64 Addr) {
+  for (const IMAGE_SEGMENT& s : Program().aSegments) {
+    if (s.Holds(Addr)) {
+      return &s;
+    }
+  }
+  return nullptr;
+}
+
+const CORE_PLUGIN_API* _Api() { return CORE_GetPluginApi(); }
+
+U32 _Align() { return CORE_GetInstAlign(); }
+U64 _AlignDown(U64 Addr) { return Addr - Addr % _Align(); }
+
+// The cached record of an address: its length, 0 when none is stored.
+U32 _CachedLength(U64 Addr, INST_INFO* pOut = nullptr) {
+  const STORE_INST_INFO_OPS& Store = STORE_GetInstInfoStore();
+  INST_INFO Info{};
+  if (!CORE_IsInitialized() || !Store.pfGet || Store.pfGet(&Info, Addr) < 0) {
+    return 0;
+  }
+  if (pOut) {
+    *pOut = Info;
+  }
+  return Info.Length;
+}
+
+bool _InDataItem(U64 Addr) {
+  const I64 i = CORE_FindDataItem(Addr);
+  return i >= 0 && Program().aItems[static_cast<size_t>(i)].Kind == MAPPING_KIND_DATA;
+}
+
+const CODE_SECTION* _CodeSectionAt(U64 Addr) {
+  for (const CODE_SECTION& s : Program().aCodeSections) {
+    if (Addr >= s.Addr && Addr - s.Addr < s.Size) {
+      return &s;
+    }
+  }
+  return nullptr;
+}
+
+// The length of an item of text at Addr cut at the next data item, the next
+// section start and the disassembly anchor when those lie inside it.
+U32 _CutLength(U64 Addr, U32 Len) {
+  const CORE_PROGRAM& p = Program();
+  auto Cut = [&](U64 Border) {
+    if (Border > Addr && Border - Addr < Len) {
+      Len = static_cast<U32>(Border - Addr);
+    }
+  };
+  auto It = std::upper_bound(p.aItems.begin(), p.aItems.end(), Addr,
+                             [](U64 a, const DATA_ITEM& d) { return a < d.Addr; });
+  if (It != p.aItems.end()) {
+    Cut(It->Addr);
+  }
+  for (const CODE_SECTION& s : p.aCodeSections) {
+    Cut(s.Addr);
+  }
+  Cut(DisasmAnchorAddress);
+  return Len;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Program image
+
+int CORE_InitProgramImage(U32 Cnt, const CORE_IMAGE_SEGMENT* paSegments) {
+  if (Cnt == 0 || !paSegments) {
+    return -1;
+  }
+  CORE_FreeProgramImage();
+  CORE_PROGRAM& p = Program();
+  for (U32 i = 0; i < Cnt; ++i) {
+    const CORE_IMAGE_SEGMENT& s = paSegments[i];
+    if (s.Size == 0 || !s.pData) {
+      continue;
+    }
+    p.aSegments.push_back({s.LoadAddr, s.LinkAddr, s.Size, s.Machine, s.Class,
+                           std::vector<U8>(s.pData, s.pData + s.Size)});
+    p.LoadLow = std::min(p.LoadLow, s.LoadAddr);
+    p.LoadHigh = std::max(p.LoadHigh, s.LoadAddr + s.Size - 1);
+    p.LinkLow = std::min(p.LinkLow, s.LinkAddr);
+    p.LinkHigh = std::max(p.LinkHigh, s.LinkAddr + s.Size - 1);
+    p.TotalSize += s.Size;
+  }
+  return 0;
+}
+
+void CORE_FreeProgramImage() {
+  CORE_PROGRAM& p = Program();
+  p.aSegments.clear();
+  p.LoadLow = p.LinkLow = ~0ull;
+  p.LoadHigh = p.LinkHigh = p.TotalSize = 0;
+}
+
+const U8* CORE_GetProgramImageData(U64 Addr, U32 Len) {
+  if (Len == 0) {
+    return nullptr;
+  }
+  for (const IMAGE_SEGMENT& s : Program().aSegments) {
+    if (s.HoldsAll(Addr, Len)) {
+      return s.aData.data() + (Addr - s.LinkAddr);
+    }
+  }
+  return nullptr;
+}
+
+int CORE_ReadProgramImage(U64 Addr, U32 Len, U8* pOut) {
+  if (Len == 0) {
+    return 0;
+  }
+  const U8* p = pOut ? CORE_GetProgramImageData(Addr, Len) : nullptr;
+  if (!p) {
+    return -1;
+  }
+  memcpy(pOut, p, Len);
+  return static_cast<int>(Len);
+}
+
+int CORE_ReadProgramImageValue(U64 Addr, U32 Size, U64* pOut) {
+  U8 ac[8] = {};
+  if (!pOut || (Size != 1 && Size != 2 && Size != 4 && Size != 8) ||
+      CORE_ReadProgramImage(Addr, Size, ac) != static_cast<int>(Size)) {
+    return -1;
+  }
+  if (Program().IsBigEndian) {
+    CORE_SwapBytes(Size, ac, ac);
+  }
+  U64 v = 0;
+  memcpy(&v, ac, Size);  // the host is little-endian
+  *pOut = v;
+  return 0;
+}
+
+U32 CORE_GetAddressSize(U64 Addr) {
+  const IMAGE_SEGMENT* s = _SegmentAt(Addr);
+  if (s && s->Class == 1) {
+    return 4;
+  }
+  if (s && s->Class == 2) {
+    return 8;
+  }
+  return CORE_GetStaticInfo().DefaultAddrSize;
+}
+
+U32 CORE_GetMachineAt(U64 Addr) {
+  const IMAGE_SEGMENT* s = _SegmentAt(Addr);
+  return s ? s->Machine : 0;
+}
+
+bool CORE_IsProgramBigEndian() { return Program().IsBigEndian; }
+
+// ---------------------------------------------------------------------------
+// Instructions
+
+int CORE_GetInstInfo(U64 Addr, INST_INFO* pOut) {
+  if (!pOut) {
+    return -1;
+  }
+  const CORE_PLUGIN_API* pApi = _Api();
+  const int r = (pApi && pApi->pfGetInstInfo) ? pApi->pfGetInstInfo(CORE_GetMachineAt(Addr), Addr, pOut) : -1;
+  if (r < 0) {
+    memset(pOut, 0, sizeof(*pOut));
+  }
+  return r;
+}
+
+int CORE_GetInstInfoEx(U64 Addr, INST_INFO* pOut, U64, U64) {
+  if (!pOut) {
+    return -1;
+  }
+  if (_CachedLength(Addr, pOut) != 0) {
+    return 0;
+  }
+  return CORE_GetInstInfo(Addr, pOut);
+}
+
+U32 CORE_GetInstLength(U64 Addr) {
+  const U32 Len = _CachedLength(Addr);
+  if (Len) {
+    return Len;
+  }
+  INST_INFO Info{};
+  return CORE_GetInstInfo(Addr, &Info) >= 0 ? Info.Length : 0;
+}
+
+bool CORE_IsInstAddress(U64 Addr) { return !_InDataItem(Addr) && _CachedLength(Addr) != 0; }
+
+U32 CORE_GetInstSize(U64 Addr) {
+  if (Addr == ~0ull) {
+    return 0;
+  }
+  if (CORE_IsInstAddress(Addr)) {
+    return CORE_GetInstLength(Addr);
+  }
+  const CORE_STATIC_INFO& si = CORE_GetStaticInfo();
+  U64 Next = 0;
+  if (CORE_GetNextInstAddr(Addr, &Next) == 0 && Next - Addr <= si.MaxInstLen) {
+    return static_cast<U32>(Next - Addr);
+  }
+  return si.MinInstLen;
+}
+
+int CORE_GetNextInstAddr(U64 Addr, U64* pOut) {
+  const U32 Align = _Align();
+  const U64 Limit = Addr + CORE_GetStaticInfo().MaxInstLen;
+  for (U64 a = _AlignDown(Addr) + Align; a > Addr && a <= Limit; a += Align) {
+    if (!_InDataItem(a) && _CachedLength(a) != 0) {
+      if (pOut) {
+        *pOut = a;
+      }
+      return 0;
+    }
+  }
+  return -1;
+}
+
+U32 CORE_GetItemSizeAt(U64 Addr) {
+  const U32 Size = CORE_GetDataItemSize(Addr);
+  return Size ? Size : CORE_GetInstSize(Addr);
+}
+
+namespace {
+
+// Text of an instruction or a data unit; Encoding chooses the encoding text.
+int _ItemText(U64 Addr, char* acOut, U32 Size, bool Encoding) {
+  const CORE_PLUGIN_API* pApi = _Api();
+  if (!pApi || !acOut) {
+    return -1;
+  }
+  auto DataText = [&](U32 Len) {
+    if (Encoding) {
+      return pApi->pfGetDataEncodingText ? pApi->pfGetDataEncodingText(Addr, Len, acOut, 512) : -1;
+    }
+    return pApi->pfDisassembleData ? pApi->pfDisassembleData(Addr, Len, acOut, Size) : -1;
+  };
+  const U32 DataSize = CORE_GetDataItemSize(Addr);
+  if (DataSize) {
+    return DataText(_CutLength(Addr, DataSize));
+  }
+  const U32 Machine = CORE_GetMachineAt(Addr);
+  const U32 Len = CORE_GetInstLength(Addr);
+  const U32 Cut = Len ? _CutLength(Addr, Len) : 0;
+  if (Len && Cut < Len) {
+    return DataText(Cut);
+  }
+  if (Encoding) {
+    return pApi->pfGetInstEncodingText ? pApi->pfGetInstEncodingText(Machine, Addr, static_cast<U8>(Len), acOut, 512)
+                                       : -1;
+  }
+  return pApi->pfDisassembleInst ? pApi->pfDisassembleInst(Machine, Addr, Len, acOut, Size) : -1;
+}
+
+}  // namespace
+
+int CORE_DisassembleInst(U64 Addr, char* acOut, U32 Size) { return _ItemText(Addr, acOut, Size, false); }
+
+int CORE_GetInstEncodingText(U64 Addr, char* acOut) { return _ItemText(Addr, acOut, 512, true); }
+
+bool CORE_AddrDiffers(U64 A, U64 B, bool Aligned) {
+  if (Aligned) {
+    A = A == ~0ull ? A : _AlignDown(A);
+    B = B == ~0ull ? B : _AlignDown(B);
+  }
+  return A != B;
+}
+
+bool CORE_IsStraightLine(U64 From, U64 To) {
+  for (U64 a = _AlignDown(From); a < To; a += _Align()) {
+    INST_INFO Info{};
+    if (_CachedLength(a, &Info) != 0 &&
+        ((Info.Flags & INST_FLAG_MAY_BRANCH) || ((Info.Flags & INST_FLAG_TRANSFER) && !(Info.Flags & INST_FLAG_CALL)))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+U32 CORE_GetBaseTypeSize(U32 Type, U32 Code) {
+  const CORE_PLUGIN_API* pApi = _Api();
+  U32 aOut[4] = {};
+  if (!pApi || !pApi->pfGetBaseTypeInfo || pApi->pfGetBaseTypeInfo(Type, Code, aOut) != 0) {
+    return 0;
+  }
+  return aOut[1];
+}
+
+// ---------------------------------------------------------------------------
+// Data items and symbols
+
+void CORE_BuildDataItems(ELF_FILE* pFile) {
+  CORE_FreeDataItems();
+  CORE_PROGRAM& p = Program();
+  const CORE_PLUGIN_API* pApi = _Api();
+  if (!pFile) {
+    return;
+  }
+  const U32 NumSections = ELF_GetNumSections(pFile);
+  for (U32 n = 0; n < NumSections; ++n) {
+    if (ELF_GetSectionFlags(pFile, n) & SHF_EXECINSTR) {
+      const U64 Addr = ELF_GetSectionAddr(pFile, n);
+      const U64 Size = std::min<U64>(ELF_GetSectionSize(pFile, n), ~0ull - Addr);
+      p.aCodeSections.push_back({Addr, Size});
+      p.CodeEnd = std::max(p.CodeEnd, Addr + Size);
+    }
+  }
+  const U8* pHeader = ELF_GetFileImage(pFile);
+  I32 DataEndian = 0;
+  I32 InstEndian = 0;
+  if (pApi && pApi->pfGetElfHeaderInfo && pHeader &&
+      pApi->pfGetElfHeaderInfo(52, pHeader, &DataEndian, &InstEndian) == 0) {
+    p.IsBigEndian = DataEndian == 1;
+  }
+  char acPrefix[8] = {};
+  if (!pApi || !pApi->pfGetMappingSymbolPrefix || !pApi->pfClassifyMappingSymbol ||
+      pApi->pfGetMappingSymbolPrefix(acPrefix, sizeof(acPrefix)) == 0) {
+    return;
+  }
+  acPrefix[sizeof(acPrefix) - 1] = 0;
+  const size_t PrefixLen = strlen(acPrefix);
+  const U32 NumSyms = ELF_GetSymCount(pFile);
+  for (U32 n = 0; n < NumSyms; ++n) {
+    const ELF_SYM_RECORD* r = ELF_GetElfSymRecord(pFile, n);
+    const char* sName = ELF_GetElfSymName(pFile, n);
+    if (!r || !sName || ELF_GetElfSymType(pFile, n) != 0 || ELF_GetElfSymBinding(pFile, n) != 0 ||
+        strncmp(sName, acPrefix, PrefixLen) != 0) {
+      continue;
+    }
+    if (r->st_shndx != 0 && r->st_shndx < NumSections && !(ELF_GetSectionFlags(pFile, r->st_shndx) & SHF_EXECINSTR)) {
+      continue;
+    }
+    U8 Kind = 0;
+    if (pApi->pfClassifyMappingSymbol(sName, &Kind, nullptr, 0) != 0 || r->st_value == ~0ull) {
+      continue;
+    }
+    p.aItems.push_back({r->st_value, n, Kind, sName});
+  }
+  std::stable_sort(p.aItems.begin(), p.aItems.end(),
+                   [](const DATA_ITEM& a, const DATA_ITEM& b) { return a.Addr < b.Addr; });
+}
+
+void CORE_FreeDataItems() {
+  CORE_PROGRAM& p = Program();
+  p.aItems.clear();
+  p.aCodeSections.clear();
+  p.CodeEnd = 0;
+}
+
+U32 CORE_GetNumDataItems() { return static_cast<U32>(Program().aItems.size()); }
+
+I64 CORE_FindDataItem(U64 Addr) {
+  const CORE_PROGRAM& p = Program();
+  if (Addr == ~0ull || p.aItems.empty() || !_CodeSectionAt(Addr)) {
+    return -1;
+  }
+  auto It = std::upper_bound(p.aItems.begin(), p.aItems.end(), Addr,
+                             [](U64 a, const DATA_ITEM& d) { return a < d.Addr; });
+  if (It == p.aItems.begin()) {
+    return -1;
+  }
+  return static_cast<I64>(It - p.aItems.begin()) - 1;
+}
+
+U32 CORE_GetDataItemSize(U64 Addr) {
+  const I64 i = CORE_FindDataItem(Addr);
+  if (i < 0 || Program().aItems[static_cast<size_t>(i)].Kind != MAPPING_KIND_DATA) {
+    return 0;
+  }
+  const U32 Unit = CORE_GetAddressSize(Addr) == 8 ? 8 : 4;
+  const auto& Items = Program().aItems;
+  if (static_cast<size_t>(i) + 1 < Items.size()) {
+    const U64 Next = Items[static_cast<size_t>(i) + 1].Addr;
+    if (Next > Addr && Next - Addr < Unit) {
+      return static_cast<U32>(Next - Addr);
+    }
+  }
+  return Unit;
+}
+
+int CORE_GetMappingRegion(U64 Addr, char** psName, U64* pStart, U64* pEnd) {
+  const I64 i = CORE_FindDataItem(Addr);
+  if (i < 0) {
+    return -1;
+  }
+  CORE_PROGRAM& p = Program();
+  DATA_ITEM& d = p.aItems[static_cast<size_t>(i)];
+  if (psName) {
+    *psName = d.Name.data();
+  }
+  if (pStart) {
+    *pStart = d.Addr;
+  }
+  if (pEnd) {
+    *pEnd = static_cast<size_t>(i) + 1 < p.aItems.size() ? p.aItems[static_cast<size_t>(i) + 1].Addr : p.CodeEnd;
+  }
+  return 0;
+}
+
+int CORE_GetFirstCodeAddr(U64* pOut) {
+  if (!pOut) {
+    return -1;
+  }
+  const CORE_PROGRAM& p = Program();
+  U64 First = ~0ull;
+  ELF_FILE* pFile = ELF_GetProgramFile();
+  const U32 NumSections = pFile ? ELF_GetNumSections(pFile) : 0;
+  for (U32 n = 0; n < NumSections; ++n) {
+    std::string Name = ELF_GetSectionName(pFile, n) ? ELF_GetSectionName(pFile, n) : "";
+    std::transform(Name.begin(), Name.end(), Name.begin(), [](unsigned char c) { return std::tolower(c); });
+    const U64 Addr = ELF_GetSectionAddr(pFile, n);
+    const bool IsCode = (ELF_GetSectionFlags(pFile, n) & SHF_EXECINSTR) || Name.find("vector") != std::string::npos ||
+                        Name.find(".interrupts") != std::string::npos;
+    if (ELF_GetSectionType(pFile, n) == SHT_PROGBITS && IsCode && (p.LinkLow == ~0ull || Addr >= p.LinkLow)) {
+      First = std::min(First, Addr);
+    }
+  }
+  *pOut = First != ~0ull ? First : p.LinkLow;
+  return *pOut == ~0ull ? -1 : 0;
+}
+
+I64 CORE_FindSymbol(U64 Addr, bool Exact, int Kind, char** psName, U64* pStart, U64* pEnd) {
+  ELF_FILE* pFile = ELF_GetProgramFile();
+  if (!pFile || Addr == ~0ull) {
+    return -1;
+  }
+  auto Accept = [&](I64 n) {
+    if (n < 0) {
+      return false;
+    }
+    const char* sName = ELF_GetElfSymName(pFile, static_cast<U32>(n));
+    const ELF_SYM_RECORD* r = ELF_GetElfSymRecord(pFile, static_cast<U32>(n));
+    if (!sName || !*sName || !r || sName[0] == '$' || sName[0] == '?' || (sName[0] == '.' && sName[1] == 'L')) {
+      return false;
+    }
+    const U64 Start = ELF_GetElfSymStart(r);
+    if (Exact && Start != Addr) {
+      return false;
+    }
+    if (psName) {
+      *psName = const_cast<char*>(sName);
+    }
+    if (pStart) {
+      *pStart = Start;
+    }
+    if (pEnd) {
+      *pEnd = Start + r->st_size;
+    }
+    return true;
+  };
+  static const U32 aTypes[] = {2, 1, 16};
+  for (U32 t : aTypes) {
+    if (Kind != 16 && static_cast<U32>(Kind) != t) {
+      continue;
+    }
+    const I64 n = ELF_FindSymAtAddr(pFile, Addr, Exact, t);
+    if (Accept(n)) {
+      return n;
+    }
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Analysis
+
+U64 Core::AnalyzeAdd(U64 Start, U64 End, const U8* pBytes) {
+  if (!CORE_IsInitialized()) {
+    CORE_Log(CORE_LOG_WARNING, "Failed to analyze instruction byte stream: module not initialized");
+    return 0;
+  }
+  if (Start >= End) {
+    CORE_Log(CORE_LOG_WARNING, "Invalid address range input to function Core::AnalyzeAdd");
+    return 0;
+  }
+  if (!pBytes) {
+    return 0;
+  }
+  if (Start >= 0xFFFFFFFFull || End >= 0xFFFFFFFFull) {
+    CORE_Log(CORE_LOG_WARNING, "Cannot add to instruction cache outside 32-bit address range");
+    return 0;
+  }
+  const U32 Align = _Align();
+  U64 Addr = _AlignDown(Start);
+  const U32 Machine = CORE_GetMachineAt(Addr);
+  const CORE_PLUGIN_API* pApi = _Api();
+  const STORE_INST_INFO_OPS& Store = STORE_GetInstInfoStore();
+  U64 Sum = 0;
+  while (Addr < End) {
+    INST_INFO Info{};
+    if (!pApi || !pApi->pfGetInstInfo || pApi->pfGetInstInfo(Machine, Addr, &Info) < 0) {
+      Addr += Align;
+      continue;
+    }
+    if (Store.pfPut && Info.Length) {
+      Store.pfPut(Addr, &Info);
+    }
+    Sum += Info.Length;
+    Addr += std::max<U64>(Info.Length, Align);
+  }
+  return Sum;
+}
+
+U64 CORE_AnalyzeProgram() {
+  ELF_FILE* pFile = ELF_GetProgramFile();
+  CORE_PROGRAM& p = Program();
+  if (!pFile || !CORE_IsInitialized()) {
+    return 0;
+  }
+  p.IsAnalysisRunning = true;
+  U64 Sum = 0;
+  const U32 NumSections = ELF_GetNumSections(pFile);
+  for (U32 n = 0; n < NumSections; ++n) {
+    if (!(ELF_GetSectionFlags(pFile, n) & SHF_EXECINSTR)) {
+      continue;
+    }
+    const U8* pData = ELF_GetSectionData(pFile, n);
+    const U64 Start = ELF_GetSectionAddr(pFile, n);
+    const U64 End = Start + std::min<U64>(ELF_GetSectionSize(pFile, n), ~0ull - Start);
+    U64 a = Start;
+    while (a < End && pData) {
+      // The piece up to the next data item, or across a data item to its end.
+      U64 PieceEnd = End;
+      auto It = std::upper_bound(p.aItems.begin(), p.aItems.end(), a,
+                                 [](U64 x, const DATA_ITEM& d) { return x < d.Addr; });
+      if (It != p.aItems.end() && It->Addr < End) {
+        PieceEnd = It->Addr;
+      }
+      if (!_InDataItem(a)) {
+        Sum += Core::AnalyzeAdd(a, PieceEnd, pData + (a - Start));
+      }
+      a = PieceEnd;
+    }
+  }
+  p.IsAnalysisRunning = false;
+  return Sum;
+}
+
+bool CORE_IsAnalysisRunning() { return Program().IsAnalysisRunning; }

@@ -1,0 +1,84 @@
+#pragma once
+// The core support layer, instruction side: a copy of the loadable program
+// (the program image), the data items that the program's mapping symbols
+// mark inside code sections, and what instruction stands at an address
+// (length, flags, branch target, disassembly and encoding text), asked of the
+// core support plug-in and kept in the instruction-information store.
+// Every function degrades to "unknown" (null, -1, 0, an empty text).
+
+#include "base/Types.h"
+#include "debuginfo/ElfFile.h"
+#include "platform/coreplugins/CorePluginApi.h"
+
+// One segment of the program image.
+struct CORE_IMAGE_SEGMENT {
+  U64 LoadAddr;
+  U64 LinkAddr;  // where the program sees the bytes; lookups use it
+  U64 Size;
+  U32 Machine;   // ELF machine, the plug-in's instruction-set word
+  U32 Class;     // 1: 32-bit addresses, 2: 64-bit addresses
+  const U8* pData;
+};
+
+// The address the disassembly window aligns to (all ones when none); no item
+// of disassembly text spans it.
+extern U64 DisasmAnchorAddress;
+
+// ---- Program image ----
+// Replaces the image with copies of the segments of non-zero size; -1 for none.
+int CORE_InitProgramImage(U32 Cnt, const CORE_IMAGE_SEGMENT* paSegments);
+void CORE_FreeProgramImage();
+// The bytes of [Addr, Addr + Len) when one segment holds all of them, else null.
+const U8* CORE_GetProgramImageData(U64 Addr, U32 Len);
+// Len, 0 for a length of 0, -1 when not held.
+int CORE_ReadProgramImage(U64 Addr, U32 Len, U8* pOut);
+// A 1/2/4/8-byte value in the program's byte order: 0, or -1.
+int CORE_ReadProgramImageValue(U64 Addr, U32 Size, U64* pOut);
+// 4 or 8 by the class of the segment that holds the address, else the core's default.
+U32 CORE_GetAddressSize(U64 Addr);
+// ELF machine of the segment holding the address (its end included), 0 when none.
+U32 CORE_GetMachineAt(U64 Addr);
+bool CORE_IsProgramBigEndian();
+
+// ---- Instructions ----
+// The plug-in's answer (a negative one, or -1 without the function, zeroes the record).
+int CORE_GetInstInfo(U64 Addr, INST_INFO* pOut);
+// The stored record when there is one, else CORE_GetInstInfo; -1 for a null record.
+int CORE_GetInstInfoEx(U64 Addr, INST_INFO* pOut, U64 Reserved0 = 0, U64 Reserved1 = 0);
+U32 CORE_GetInstLength(U64 Addr);
+bool CORE_IsInstAddress(U64 Addr);
+U32 CORE_GetInstSize(U64 Addr);
+int CORE_GetNextInstAddr(U64 Addr, U64* pOut);
+U32 CORE_GetItemSizeAt(U64 Addr);
+// Text of the instruction or data unit at an address: the plug-in's result, -1 without it.
+int CORE_DisassembleInst(U64 Addr, char* acOut, U32 Size);
+int CORE_GetInstEncodingText(U64 Addr, char* acOut);
+bool CORE_AddrDiffers(U64 A, U64 B, bool Aligned);
+bool CORE_IsStraightLine(U64 From, U64 To);
+// Size of a C base type through the plug-in; 0 when unknown.
+U32 CORE_GetBaseTypeSize(U32 Type, U32 Code);
+
+// ---- Data items and symbols ----
+// Built from the mapping symbols of a program file (the core layer calls it).
+void CORE_BuildDataItems(ELF_FILE* pFile);
+void CORE_FreeDataItems();
+U32 CORE_GetNumDataItems();
+// Index of the data item that governs the address, -1 when none.
+I64 CORE_FindDataItem(U64 Addr);
+// The unit size inside a data item of kind 1 (4 or 8, cut to the next item), else 0.
+U32 CORE_GetDataItemSize(U64 Addr);
+// The region of the item that governs Addr: name, start and the next item's
+// address (or the end of code); 0, or -1 when none.
+int CORE_GetMappingRegion(U64 Addr, char** psName, U64* pStart, U64* pEnd);
+int CORE_GetFirstCodeAddr(U64* pOut);
+// The ELF symbol at or around an address (names beginning ".L", "$" or "?"
+// refused): its number, or -1.
+I64 CORE_FindSymbol(U64 Addr, bool Exact, int Kind, char** psName, U64* pStart, U64* pEnd);
+
+// ---- Analysis ----
+namespace Core {
+// Fills the instruction-information store for [Start, End); the sum of the lengths.
+U64 AnalyzeAdd(U64 Start, U64 End, const U8* pBytes);
+}  // namespace Core
+U64 CORE_AnalyzeProgram();
+bool CORE_IsAnalysisRunning();

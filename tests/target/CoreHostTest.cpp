@@ -1,0 +1,259 @@
+// The core support plug-in host and the core layer: the library for a core
+// id, loading our ARM and RISC-V plug-ins, refusing broken libraries with
+// their messages, and the instruction side over a program image.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "DeviceTestSupport.h"
+#include "platform/TestElf.h"
+#include "platform/probe/ProbeApi.h"
+#include "support/TestSupport.h"
+#include "target/CoreLayer.h"
+#include "target/CorePluginHost.h"
+#include "target/CoreProgram.h"
+#include "target/RegCache.h"
+
+namespace {
+
+using DeviceTest::CLogCapture;
+
+constexpr I32 CORE_ID_CM3 = 0x030000FF;
+constexpr I32 CORE_ID_CM4 = 0x0E0000FF;
+constexpr I32 CORE_ID_RV32 = 0x130000FF;
+
+class CoreHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
+    COREHOST_SetProjectPluginPath(QString());
+  }
+  void TearDown() override {
+    COREHOST_Deinit();
+    COREHOST_SetProjectPluginPath(QString());
+    CORE_FreeProgramImage();
+  }
+  static QString TestPlugin(const char* sName) {
+    return QStringLiteral(TAVRO_TEST_PLUGIN_DIR "/") + QLatin1String(sName) + QStringLiteral(".so");
+  }
+};
+
+TEST_F(CoreHostTest, DefaultLibraryByCoreId) {
+  struct CASE {
+    I32 CoreId;
+    const char* sName;  // null: none
+  };
+  const CASE aCases[] = {{0x13000001, "CoralinRISCV"}, {0x0E000001, "CoralinARM"}, {0x10000001, nullptr},
+                         {0x02FFFFFF, nullptr},        {0x15000000, nullptr},     {0x03000000, "CoralinARM"}};
+  for (const CASE& c : aCases) {
+    char ac[COREHOST_MAX_PATH + 1];
+    const int r = COREHOST_GetDefaultPluginPath(c.CoreId, ac);
+    if (!c.sName) {
+      EXPECT_EQ(r, -1) << std::hex << c.CoreId;
+      continue;
+    }
+    ASSERT_EQ(r, 0) << std::hex << c.CoreId;
+    EXPECT_TRUE(QString::fromUtf8(ac).endsWith(QStringLiteral("/Plugins/Core/") + QLatin1String(c.sName) + ".so")) << ac;
+    EXPECT_EQ(std::string(ac).find("//"), std::string::npos) << ac;
+  }
+}
+
+TEST_F(CoreHostTest, LoadsArmAndRiscvPluginsAndReconfiguresTheSameFamily) {
+  ASSERT_EQ(COREHOST_Init(CORE_ID_CM3), 0);
+  EXPECT_TRUE(COREHOST_IsLoaded());
+  EXPECT_TRUE(CORE_IsInitialized());
+  EXPECT_TRUE(QString::fromUtf8(COREHOST_GetPluginPath()).endsWith("CoralinARM.so"));
+  ASSERT_NE(CORE_GetPluginApi(), nullptr);
+  EXPECT_EQ(CORE_CheckStaticInfo(), 0);
+  EXPECT_EQ(CORE_GetPCTriloIndex(), static_cast<I32>(VEZOVUZE_ARM_REG_PC));
+  EXPECT_EQ(CORE_GetCoreRegNo(VEZOVUZE_ARM_REG_PC), static_cast<I32>(CORE_GetPCRegNo()));
+  EXPECT_TRUE(REGCACHE_IsEnabled());
+  EXPECT_EQ(REGCACHE_GetNumRegs(), CORE_GetStaticInfo().MaxTriloRegIndex + 1);
+  // Base types through the plug-in.
+  EXPECT_EQ(CORE_GetBaseTypeSize(1, BASE_TYPE_INT), 4u);
+
+  // A second core of the same family reconfigures the loaded plug-in.
+  EXPECT_EQ(COREHOST_Init(CORE_ID_CM4), 2);
+  EXPECT_EQ(COREHOST_GetCoreId(), CORE_ID_CM4);
+  EXPECT_TRUE(CORE_IsInitialized());
+
+  // Another family: the ARM plug-in goes, the RISC-V one comes.
+  ASSERT_EQ(COREHOST_Init(CORE_ID_RV32), 0);
+  EXPECT_TRUE(QString::fromUtf8(COREHOST_GetPluginPath()).endsWith("CoralinRISCV.so"));
+  EXPECT_EQ(CORE_GetPCTriloIndex(), static_cast<I32>(VEZOVUZE_RV_REG_PC));
+
+  EXPECT_EQ(COREHOST_Deinit(), 0);
+  EXPECT_FALSE(COREHOST_IsLoaded());
+  EXPECT_FALSE(CORE_IsInitialized());
+  EXPECT_EQ(CORE_GetPluginApi(), nullptr);
+  EXPECT_EQ(CORE_GetStaticInfo().InstAlign, 2u);  // the defaults again
+  EXPECT_EQ(CORE_GetStaticInfo().MaxInstLen, 1u);
+}
+
+TEST_F(CoreHostTest, RefusesBrokenLibrariesWithTheirMessages) {
+  struct CASE {
+    const char* sLib;
+    const char* sMessage;
+  };
+  const CASE aCases[] = {
+      {"TestCoreNoGetName", "Invalid target core support plugin: required function 'CORE_PLUGIN_GetName' not found."},
+      {"TestCoreRegSize", "Warning: register sizes > 64 bit are not yet supported"},
+      {"TestCorePcIndex", "Invalid PC register index"},
+      {"TestCoreInit", "Target core support plugin initialization failed: plugin API function 'Init' returned error code 7"},
+  };
+  for (const CASE& c : aCases) {
+    CLogCapture Log;
+    COREHOST_SetProjectPluginPath(TestPlugin(c.sLib));
+    EXPECT_EQ(COREHOST_Init(CORE_ID_CM3), -1) << c.sLib;
+    EXPECT_TRUE(Log.Has(c.sMessage)) << c.sLib;
+    EXPECT_FALSE(COREHOST_IsLoaded());
+    EXPECT_FALSE(CORE_IsInitialized());
+    EXPECT_EQ(CORE_GetPluginApi(), nullptr);
+  }
+  // (The log capitalises the first letter of a message.)
+  // The sound build of the same source loads.
+  COREHOST_SetProjectPluginPath(TestPlugin("TestCoreSound"));
+  EXPECT_EQ(COREHOST_Init(CORE_ID_CM3), 0);
+  EXPECT_EQ(CORE_GetStaticInfo().NumRegs, 4u);
+
+  // A missing file and an unknown core are refused before loading.
+  CLogCapture Log;
+  COREHOST_SetProjectPluginPath(TestPlugin("NoSuchPlugin"));
+  EXPECT_EQ(COREHOST_Init(CORE_ID_CM3), -1);
+  EXPECT_TRUE(Log.Has("Project Warning: target core support plugin not found at"));
+  EXPECT_FALSE(COREHOST_IsLoaded());
+  COREHOST_SetProjectPluginPath(QString());
+  EXPECT_EQ(COREHOST_Init(0), -1);
+  EXPECT_TRUE(Log.Has("Project Warning: unknown target device specified."));
+  EXPECT_EQ(COREHOST_Init(0x10000001), -1);
+  EXPECT_TRUE(Log.Has("Project Warning: target core support plugin not specified and could not determine default."));
+}
+
+TEST_F(CoreHostTest, StaticInfoChecks) {
+  CLogCapture Log;
+  CORE_SetLogFunc(COREHOST_Log);
+  CORE_STATIC_INFO s{};
+  s.InstAlign = 2; s.MinInstLen = 2; s.MaxInstLen = 4; s.MaxMnemonicLen = 8; s.NumRegs = 17; s.RegSize = 4;
+  s.PCRegSize = 4; s.SPRegSize = 4; s.SPRegIndex = 13; s.PCRegIndex = 15; s.MaxUnwindRegIndex = 16;
+  EXPECT_EQ(CORE_CheckStaticInfo(s), 0);
+  struct CASE {
+    void (*pfBreak)(CORE_STATIC_INFO&);
+    const char* sMessage;
+  };
+  const CASE aCases[] = {
+      {[](CORE_STATIC_INFO& i) { i.MinInstLen = 0; }, "Invalid minimum instruction length."},
+      {[](CORE_STATIC_INFO& i) { i.MinInstLen = 8; }, "Invalid minimum instruction length."},
+      {[](CORE_STATIC_INFO& i) { i.MaxMnemonicLen = 0; }, "Invalid maximum mnemonic length"},
+      {[](CORE_STATIC_INFO& i) { i.InstAlign = 0; }, "Invalid instruction alignment"},
+      {[](CORE_STATIC_INFO& i) { i.RegSize = 0; }, "Invalid register size"},
+      {[](CORE_STATIC_INFO& i) { i.SPRegSize = 16; }, "Error: SP register is larger than 64 bit."},
+      {[](CORE_STATIC_INFO& i) { i.SPRegIndex = 17; }, "Invalid SP register index"},
+      {[](CORE_STATIC_INFO& i) { i.MaxUnwindRegIndex = 17; }, "Invalid maximum unwindable register index"},
+  };
+  for (const CASE& c : aCases) {
+    CORE_STATIC_INFO Broken = s;
+    c.pfBreak(Broken);
+    EXPECT_EQ(CORE_CheckStaticInfo(Broken), -1) << c.sMessage;
+    EXPECT_TRUE(Log.Has(c.sMessage)) << c.sMessage;
+  }
+  CORE_SetLogFunc(nullptr);
+}
+
+TEST_F(CoreHostTest, MemoryCallbackRefusesZeroBytesAndReadsTheImage) {
+  CLogCapture Log;
+  U8 ac[4] = {};
+  EXPECT_EQ(COREHOST_ReadMemory(0x1000, 0, ac), -1);
+  EXPECT_TRUE(Log.Has("Invalid target memory read request of size 0"));
+  const U8 aBytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const CORE_IMAGE_SEGMENT Seg{0x1000, 0x1000, 8, 40, 1, aBytes};
+  ASSERT_EQ(CORE_InitProgramImage(1, &Seg), 0);
+  EXPECT_EQ(COREHOST_ReadMemory(0x1004, 4, ac), 0);
+  EXPECT_EQ(ac[0], 5);
+  // Not connected: what the image does not hold cannot be read.
+  EXPECT_EQ(COREHOST_ReadMemory(0x2000, 4, ac), -1);
+}
+
+// The instruction side over the program image of a built test program.
+TEST_F(CoreHostTest, InstructionsOfTheProgramImage) {
+  const QString Path = TestSupport::ProgramPath("basic", "cm3", "O0", 4);
+  TestElf Elf = TestElf::Load(Path);
+  ASSERT_TRUE(Elf.ok);
+  std::vector<CORE_IMAGE_SEGMENT> aSegs;
+  for (const auto& s : Elf.segments) {
+    aSegs.push_back({s.addr, s.addr, s.bytes.size(), 40, 1, s.bytes.data()});
+  }
+  ASSERT_EQ(CORE_InitProgramImage(static_cast<U32>(aSegs.size()), aSegs.data()), 0);
+  ASSERT_EQ(COREHOST_Init(CORE_ID_CM3), 0);
+
+  const U64 Main = Elf.Addr("main") & ~1ull;
+  INST_INFO Info{};
+  ASSERT_GE(CORE_GetInstInfo(Main, &Info), 0);
+  EXPECT_TRUE(Info.Length == 2 || Info.Length == 4);
+  EXPECT_EQ(CORE_GetInstLength(Main), Info.Length);
+  char ac[512] = {};
+  EXPECT_EQ(CORE_DisassembleInst(Main, ac, sizeof(ac)), static_cast<int>(Info.Length));
+  EXPECT_GT(strlen(ac), 0u);
+  EXPECT_GT(CORE_GetInstEncodingText(Main, ac), 0);
+
+  // Nothing at an address outside the image: length 0, never a crash.
+  EXPECT_EQ(CORE_GetInstLength(0x1FFFFFF0), 0u);
+  EXPECT_LT(CORE_GetInstInfo(0x1FFFFFF0, &Info), 0);
+  EXPECT_EQ(Info.Length, 0u);
+  EXPECT_FALSE(CORE_IsInstAddress(0x1FFFFFF0));
+
+  // Analysis fills the store: the range is aligned down and then known.
+  EXPECT_FALSE(CORE_IsInstAddress(Main));
+  EXPECT_GT(Core::AnalyzeAdd(Main + 1, Main + 16, aSegs[0].pData), 0u);
+  EXPECT_TRUE(CORE_IsInstAddress(Main));
+  U64 Next = 0;
+  ASSERT_EQ(CORE_GetNextInstAddr(Main, &Next), 0);
+  EXPECT_EQ(Next, Main + CORE_GetInstLength(Main));
+  EXPECT_EQ(CORE_GetInstSize(Main), CORE_GetInstLength(Main));
+  EXPECT_EQ(CORE_GetInstSize(~0ull), 0u);
+  // An address one past the end of a segment still belongs to it.
+  EXPECT_EQ(CORE_GetAddressSize(aSegs[0].LinkAddr + aSegs[0].Size), 4u);
+  EXPECT_EQ(CORE_GetMachineAt(aSegs[0].LinkAddr + aSegs[0].Size), 40u);
+  // Values in the program's byte order.
+  U64 v = 0;
+  ASSERT_EQ(CORE_ReadProgramImageValue(aSegs[0].LinkAddr, 4, &v), 0);
+  U32 Raw = 0;
+  memcpy(&Raw, aSegs[0].pData, 4);
+  EXPECT_EQ(v, Raw);
+  EXPECT_EQ(CORE_ReadProgramImageValue(aSegs[0].LinkAddr, 3, &v), -1);
+  EXPECT_TRUE(CORE_AddrDiffers(Main, Main + 2, true));
+  EXPECT_FALSE(CORE_AddrDiffers(Main, Main + 1, true));
+}
+
+std::vector<std::string>& LayerLog() {
+  static std::vector<std::string> s_Lines;
+  return s_Lines;
+}
+int CaptureLayerLog(const char* sText, int32_t) {
+  LayerLog().push_back(sText);
+  return 0;
+}
+bool LayerLogHas(const std::string& s) {
+  return std::find(LayerLog().begin(), LayerLog().end(), s) != LayerLog().end();
+}
+
+// Warnings of the layer go to the log file only: the layer's log function is watched here.
+TEST_F(CoreHostTest, AnalysisRefusesBadRanges) {
+  const U8 b[4] = {};
+  LayerLog().clear();
+  CORE_SetLogFunc(CaptureLayerLog);
+  EXPECT_EQ(Core::AnalyzeAdd(0x1000, 0x1010, b), 0u);
+  EXPECT_TRUE(LayerLogHas("Failed to analyze instruction byte stream: module not initialized"));
+  ASSERT_EQ(COREHOST_Init(CORE_ID_CM3), 0);
+  CORE_SetLogFunc(CaptureLayerLog);
+  EXPECT_EQ(Core::AnalyzeAdd(0x1010, 0x1000, b), 0u);
+  EXPECT_TRUE(LayerLogHas("Invalid address range input to function Core::AnalyzeAdd"));
+  EXPECT_EQ(Core::AnalyzeAdd(0xFFFFFFF0ull, 0x100000000ull, b), 0u);
+  EXPECT_TRUE(LayerLogHas("Cannot add to instruction cache outside 32-bit address range"));
+  EXPECT_EQ(Core::AnalyzeAdd(0x1000, 0x1010, nullptr), 0u);
+  CORE_SetLogFunc(COREHOST_Log);
+}
+
+}  // namespace
