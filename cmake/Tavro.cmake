@@ -25,6 +25,12 @@ function(tavro_add_subsystem NAME)
   if(has_cpp)
     add_library(tavro_${NAME} STATIC ${sources})
     set_target_properties(tavro_${NAME} PROPERTIES AUTOMOC ON AUTORCC ON)
+    # With Ninja, moc's dependency file does not list headers that are new to
+    # the glob, so a header that gained Q_OBJECT in a pull was not moc'ed in an
+    # existing build folder. Naming the headers makes any change rerun moc.
+    set(headers ${sources})
+    list(FILTER headers INCLUDE REGEX "\\.h$")
+    set_target_properties(tavro_${NAME} PROPERTIES AUTOGEN_TARGET_DEPENDS "${headers}")
     target_include_directories(tavro_${NAME} PUBLIC ${TAVRO_ROOT})
     target_link_libraries(tavro_${NAME} PUBLIC ${ARG_DEPS})
   else()
