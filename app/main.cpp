@@ -18,6 +18,7 @@
 #include "commands/ScriptBindings.h"
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
+#include "commands/ScriptWaits.h"
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
 #include "platform/crash/CrashHandler.h"
@@ -43,6 +44,7 @@ void RegisterConstHooks() {
 // names; the console takes its colours and font from the theme.
 void RegisterScriptHooks() {
   BIND_RegisterScriptBindings();
+  WexAPI::SCRIPT_UseDeviceObject();
   SCRIPT_SetRoleNameProviders(
       [](int Id) -> const char* {
         const COLOR_DESC* p = GUI_GetColorDesc(Id);

@@ -70,18 +70,18 @@ QString FormatAddress(U64 Addr) {
 
 QString FormatHex(U64 Value) { return TEXT_FormatHex(Value, 0, true); }
 
-int WaitForJob(int JobType, bool DoProcessEvents) {
+I64 WaitForJob(int JobType, bool DoProcessEvents) {
   IScriptDevice* pDevice = Device();
   if (pDevice == nullptr) {
     return -1;
   }
-  const int Seq = pDevice->WaitForJobOfType(JobType, DoProcessEvents, -1);
+  const I64 Seq = pDevice->WaitForJobOfType(JobType, DoProcessEvents, -1);
   for (int i = 0; i < MAX_EVENTS_PER_WAIT; i++) {
     const SCRIPT_DEVICE_EVENT Event = pDevice->PopEvent();
     if (Event.Kind == 0) {
       break;
     }
-    const int DoneSeq = (Event.Kind == 2) ? Event.JobSeq : -1;
+    const I64 DoneSeq = (Event.Kind == 2) ? Event.JobSeq : -1;
     pDevice->DispatchEvent(Event);
     if (DoneSeq >= 0 && DoneSeq == Seq) {
       break;

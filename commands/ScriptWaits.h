@@ -14,7 +14,8 @@
 
 namespace WexAPI {
 
-// The job types that the waits name.
+// The job types that the waits name (the device's JOB_TYPES values; kept here because
+// the device's type header and the action registry both declare BP_STATES).
 enum SCRIPT_JOB_TYPES {
   JT_CONNECT = 1, JT_DISCONNECT = 2, JT_RESET = 3, JT_HALT = 4, JT_CONTINUE = 5, JT_STEP_INST = 6,
   JT_STEP_INTO = 7, JT_STEP_OVER = 8, JT_STEP_OUT = 9, JT_RUN_TO = 11, JT_EXEC_TRILO_CMD = 12, JT_SET_BP = 13,
@@ -29,7 +30,7 @@ enum SCRIPT_JOB_TYPES {
 // (JobSeq its sequence number).
 struct SCRIPT_DEVICE_EVENT {
   I32 Kind = 0;
-  I32 JobSeq = -1;
+  I64 JobSeq = -1;
   U64 Arg0 = 0;
   U64 Arg1 = 0;
 };
@@ -45,7 +46,7 @@ public:
   virtual bool IsRunControlJobQueued(int JobType) const = 0;
   // 1 at once when no job of the type is queued; else the sequence number of the oldest
   // once it is done, or -1 after the time-out (-1: the type's default) or without thread.
-  virtual int WaitForJobOfType(int JobType, bool DoProcessEvents, int TimeoutMs) = 0;
+  virtual I64 WaitForJobOfType(int JobType, bool DoProcessEvents, int TimeoutMs) = 0;
   // The oldest pending device event (kind 0 when none), and its delivery on this thread.
   virtual SCRIPT_DEVICE_EVENT PopEvent() = 0;
   virtual void DispatchEvent(const SCRIPT_DEVICE_EVENT& Event) = 0;
@@ -57,6 +58,8 @@ public:
 
 void SCRIPT_SetDevice(IScriptDevice* pDevice);
 IScriptDevice* SCRIPT_GetDevice();
+// Registers the process-wide device object (CDevice) as the device of the waits.
+void SCRIPT_UseDeviceObject();
 
 // Limits of the waits in milliseconds (session start 120 s, reset 60 s, halt 100 ms).
 struct WAIT_LIMITS {
@@ -68,7 +71,7 @@ void SetWaitLimits(const WAIT_LIMITS& Limits);
 
 // Waits for the oldest queued job of the type, then delivers pending device events up
 // to that job's completion (at most 100).
-int WaitForJob(int JobType, bool DoProcessEvents);
+I64 WaitForJob(int JobType, bool DoProcessEvents);
 // True when the target is halted or not connected within the halt limit.
 bool WaitForHalt();
 // 0 once the session has started and no connect job is queued; -1 after the limit or

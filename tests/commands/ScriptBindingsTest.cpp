@@ -27,7 +27,7 @@ public:
   bool IsSessionStarted() const override { return SessionStarted; }
   bool IsResetSettled() const override { return ResetSettled; }
   bool IsRunControlJobQueued(int JobType) const override { return JobType == JT_CONNECT && ConnectQueued; }
-  int WaitForJobOfType(int JobType, bool DoProcessEvents, int) override {
+  I64 WaitForJobOfType(int JobType, bool DoProcessEvents, int) override {
     Waits << JobType;
     WaitsWithEvents << DoProcessEvents;
     return AwaitedSeq;
@@ -56,7 +56,7 @@ public:
   QList<int> Waits;
   QList<bool> WaitsWithEvents;
   std::deque<SCRIPT_DEVICE_EVENT> Events;
-  QList<int> Delivered;
+  QList<I64> Delivered;
 };
 
 class CLogCapture : public ILogConsole {
@@ -256,7 +256,7 @@ TEST_F(ScriptBindingsTest, JobWaitDeliversEventsUpToTheCompletion) {
     Device.Events.push_back({2, Seq, 0, 0});
   }
   EXPECT_EQ(WaitForJob(JT_HALT, false), 7);
-  EXPECT_EQ(Device.Delivered, (QList<int>{5, 6, 7}));
+  EXPECT_EQ(Device.Delivered, (QList<I64>{5, 6, 7}));
   EXPECT_EQ(Device.Events.size(), 1u);
 
   Device.Delivered.clear();
