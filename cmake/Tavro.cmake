@@ -2,6 +2,23 @@
 
 set(TAVRO_ROOT ${CMAKE_SOURCE_DIR})
 
+# With Ninja, moc's dependency file lists only the headers of its last run,
+# so a header that is new to the glob (say, from a pull) was not moc'ed in an
+# existing build folder. When the file list changes, drop moc's time stamp so
+# that it runs again.
+function(tavro_rerun_moc_on_new_files TARGET FILES)
+  string(SHA1 list_hash "${FILES}")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_files.sha1)
+  set(old_hash "")
+  if(EXISTS ${stamp})
+    file(READ ${stamp} old_hash)
+  endif()
+  if(NOT old_hash STREQUAL list_hash)
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_autogen/timestamp)
+    file(WRITE ${stamp} ${list_hash})
+  endif()
+endfunction()
+
 # tavro_add_subsystem(NAME [DIRS dir...] [DEPS target...])
 # Builds every .cpp under the listed directories (default: the current one,
 # recursively) into the static library tavro_NAME. With no sources yet the
@@ -25,12 +42,7 @@ function(tavro_add_subsystem NAME)
   if(has_cpp)
     add_library(tavro_${NAME} STATIC ${sources})
     set_target_properties(tavro_${NAME} PROPERTIES AUTOMOC ON AUTORCC ON)
-    # With Ninja, moc's dependency file does not list headers that are new to
-    # the glob, so a header that gained Q_OBJECT in a pull was not moc'ed in an
-    # existing build folder. Naming the headers makes any change rerun moc.
-    set(headers ${sources})
-    list(FILTER headers INCLUDE REGEX "\\.h$")
-    set_target_properties(tavro_${NAME} PROPERTIES AUTOGEN_TARGET_DEPENDS "${headers}")
+    tavro_rerun_moc_on_new_files(tavro_${NAME} "${sources}")
     target_include_directories(tavro_${NAME} PUBLIC ${TAVRO_ROOT})
     target_link_libraries(tavro_${NAME} PUBLIC ${ARG_DEPS})
   else()
@@ -52,6 +64,7 @@ function(tavro_add_test_suite NAME)
   endif()
   add_executable(test_${NAME} ${sources})
   set_target_properties(test_${NAME} PROPERTIES AUTOMOC ON)
+  tavro_rerun_moc_on_new_files(test_${NAME} "${sources}")
   target_link_libraries(test_${NAME} PRIVATE ${ARG_DEPS} tavro_testsupport GTest::gtest GTest::gmock)
   add_dependencies(test_${NAME} tavro_test_programs)
   gtest_discover_tests(test_${NAME}
