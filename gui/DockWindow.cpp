@@ -15,13 +15,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "commands/ActionRegistry.h"
 #include "gui/GuiUtil.h"
 #include "gui/Window.h"
+#include "gui/WindowCommands.h"
 
 namespace {
 
-constexpr int ACTION_WINDOW_CLOSE = 103;
 constexpr int DEFAULT_DOCK_SIZE = 300;
 constexpr int TITLE_HEIGHT = 38;
 constexpr int MIN_VISIBLE_PART = 30;
@@ -174,7 +173,7 @@ void CDockWindow::closeEvent(QCloseEvent* pEvent) {
   pEvent->ignore();
   CWindow* pWindow = GetHostedWindow();
   const QString sName = pWindow ? pWindow->GetName() : windowTitle();
-  ACTION_Perform(ACTION_WINDOW_CLOSE, sName);
+  WINDOW_PerformCommand(WINDOW_CMD_CLOSE, sName);
 }
 
 void CDockWindow::showEvent(QShowEvent* pEvent) {

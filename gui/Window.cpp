@@ -22,19 +22,18 @@
 #include <QVBoxLayout>
 
 #include "base/Timer.h"
-#include "commands/ActionRegistry.h"
 #include "commands/CommandText.h"
+#include "expr/CallStack.h"
 #include "gui/DockWindow.h"
 #include "gui/GuiUtil.h"
 #include "gui/MessageBox.h"
 #include "gui/Theme.h"
 #include "gui/ToolTip.h"
+#include "gui/WindowCommands.h"
 #include "gui/WindowDevice.h"
 
 namespace {
 
-constexpr int ACTION_WINDOW_SET_DISPLAY_FORMAT = 107;
-constexpr int ACTION_WINDOW_CLEAR = 111;
 constexpr int DEACTIVATE_DELAY_MS = 500;
 constexpr int FORM_SIZE = 278;
 constexpr int LARGEST_WIDGET_SIZE = 16777215;
@@ -279,7 +278,7 @@ QString CWindow::GetClearAllPostfix() { return GetName(); }
 QString CWindow::GetEmptyWindowText(DEBUG_STATES State) {
   switch (State) {
     case DEBUG_STATE_RUNNING: return QStringLiteral("Program running");
-    case DEBUG_STATE_DISCONNECTED: return QStringLiteral("No target connection");
+    case DEBUG_STATE_NOT_CONNECTED: return QStringLiteral("No target connection");
     default: return QStringLiteral("No data");
   }
 }
@@ -441,7 +440,7 @@ void CWindow::UpdateForPC(U64 PC, U8 StatusPC, bool IsStep) {
   OnDocStateChanged();
 }
 
-void CWindow::OnDeviceConnectDone(WINDOW_EVENT_MODE) {
+void CWindow::OnDeviceConnectDone(CONNECT_MODES) {
   update();
   OnDocStateChanged();
 }
@@ -454,7 +453,7 @@ void CWindow::OnDeviceDisconnectDone() {
   OnDocStateChanged();
 }
 
-void CWindow::OnDeviceResumeDone(WINDOW_EVENT_MODE) {
+void CWindow::OnDeviceResumeDone(RESUME_MODES) {
   if (IsEmpty()) {
     update();
   }
@@ -464,12 +463,12 @@ void CWindow::OnDeviceResumeDone(WINDOW_EVENT_MODE) {
   OnDocStateChanged();
 }
 
-void CWindow::OnDeviceHaltDone(U64 PC, WINDOW_EVENT_MODE) {
+void CWindow::OnDeviceHaltDone(U64 PC, HALT_REASONS) {
   UpdateForPC(PC, 0, false);
   OnDocStateChanged();
 }
 
-void CWindow::OnDeviceResetDone(U64 PC, WINDOW_EVENT_MODE) {
+void CWindow::OnDeviceResetDone(U64 PC, RESET_MODES) {
   UpdateForPC(PC, 0, false);
   OnDocStateChanged();
 }
@@ -485,10 +484,6 @@ void CWindow::OnDeviceSetBPDone(U64 Addr) { OnDeviceSetBPsDone(1, &Addr); }
 void CWindow::OnDeviceSetBPFailed(U64 Addr) { OnDeviceSetBPsFailed(1, &Addr); }
 void CWindow::OnDeviceClearBPDone(U64 Addr) { OnDeviceClearBPsDone(1, &Addr); }
 void CWindow::OnDeviceClearBPFailed(U64 Addr) { OnDeviceClearBPsFailed(1, &Addr); }
-void CWindow::OnDeviceSetBPsDone(U32, U64*) {}
-void CWindow::OnDeviceSetBPsFailed(U32, U64*) {}
-void CWindow::OnDeviceClearBPsDone(U32, U64*) {}
-void CWindow::OnDeviceClearBPsFailed(U32, U64*) {}
 
 // ---------------------------------------------------------------------------------------
 // Slots
@@ -584,7 +579,7 @@ void CWindow::OnActionClearTriggered() {
   if (TestFlag(WF_CONFIRM_CLEAR) && MSGBOX_ConfirmClear(qobject_cast<QAction*>(sender())) != 1) {
     return;
   }
-  ACTION_Perform(ACTION_WINDOW_CLEAR, GetName());
+  WINDOW_PerformCommand(WINDOW_CMD_CLEAR, GetName());
 }
 
 void CWindow::OnActionTriggered() {
@@ -610,7 +605,7 @@ void CWindow::OnActionSetDispFormTriggered() {
   if (!pDesc) {
     return;
   }
-  ACTION_Perform(ACTION_WINDOW_SET_DISPLAY_FORMAT, GetName(), QString::fromLatin1(pDesc->sConstant));
+  WINDOW_PerformCommand(WINDOW_CMD_SET_DISPLAY_FORMAT, GetName(), QString::fromLatin1(pDesc->sConstant));
 }
 
 void CWindow::OnActionShowToolbarTriggered() {
@@ -684,7 +679,7 @@ void CWindow::UpdateEmptyWindowPanel() {
   const IWindowDevice& Device = WINDOW_GetDevice();
   DEBUG_STATES State = DEBUG_STATE_RUNNING;
   if (!Device.IsConnected()) {
-    State = DEBUG_STATE_DISCONNECTED;
+    State = DEBUG_STATE_NOT_CONNECTED;
   } else if (Device.IsHalted()) {
     State = DEBUG_STATE_HALTED;
   }
@@ -712,6 +707,10 @@ void CWindow::UpdateToolBarHeight() {
 }
 
 void CWindow::ConnectSignals() {
+  CCallStack* pCallStack = CCallStack::GetInstance();
+  Connect(pCallStack, SIGNAL(EvalFrameDone(int, U32, U64*, U8*)), this,
+          SLOT(OnCallFrameEvaluated(int, U32, U64*, U8*)));
+  Connect(pCallStack, SIGNAL(UnwindComplete()), this, SLOT(OnCallStackUnwinded()));
   Connect(m_pDeactivateTimer, SIGNAL(timeout()), this, SLOT(OnDeactivateTimerTimeout()));
   Connect(m_pActionAdd, SIGNAL(triggered()), this, SLOT(OnActionAddTriggered()));
   Connect(m_pActionClear, SIGNAL(triggered()), this, SLOT(OnActionClearTriggered()));
@@ -774,7 +773,7 @@ void CWindow::OnDocStateChanged() {
   const bool IsClearEnabled = !IsEmpty();
   m_pActionClear->setVisible(IsClearEnabled);
   m_pActionClear->setEnabled(IsClearEnabled);
-  m_pActionClear->setProperty(ACTION_ENABLED_PROPERTY, IsClearEnabled ? 1 : 0);
+  WINDOW_SetCommandEnabledMark(m_pActionClear, IsClearEnabled);
   for (const FORMAT_ACTION_DESC& Desc : FormatActions) {
     GetDisplayFormatAction(Desc.Format)->setChecked(m_DisplayFormat == Desc.Format);
   }

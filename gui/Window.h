@@ -15,6 +15,7 @@
 #include "base/Types.h"
 #include "debuginfo/ElfTypes.h"
 #include "project/UserFile.h"
+#include "target/DeviceEventListener.h"
 
 class CDockWindow;
 class CTimer;
@@ -55,12 +56,6 @@ enum WIN_UPDATE_MODES : I32 {
   WIN_UPDATE_ALWAYS = 2,
 };
 
-enum DEBUG_STATES : I32 {
-  DEBUG_STATE_RUNNING = 1,
-  DEBUG_STATE_HALTED = 2,
-  DEBUG_STATE_DISCONNECTED = 3,
-};
-
 enum DISPLAY_FORMAT : I32 {
   DISPLAY_FORMAT_DEFAULT = 0,
   DISPLAY_FORMAT_BINARY = 2,
@@ -86,10 +81,7 @@ constexpr int WINDOW_NUM_USER_SETTINGS = 100;
 // The dock-area code of a floating dock.
 constexpr int DOCK_AREA_FLOATING = 22;
 
-// Mode arguments of the device events, as the device hands them on.
-typedef int WINDOW_EVENT_MODE;
-
-class CWindow : public QMainWindow {
+class CWindow : public QMainWindow, public CDeviceEventListener {
   Q_OBJECT
 
 public:
@@ -110,22 +102,18 @@ public:
   static QString DockAreaToText(int Area);
   static int TextToDockArea(const QString& sText);
 
-  // Device events, as the device-event listener delivers them on the GUI thread.
-  virtual void OnDeviceConnectDone(WINDOW_EVENT_MODE Mode);
-  virtual void OnDeviceDisconnectDone();
-  virtual void OnDeviceResumeDone(WINDOW_EVENT_MODE Mode);
-  virtual void OnDeviceHaltDone(U64 PC, WINDOW_EVENT_MODE Reason);
-  virtual void OnDeviceResetDone(U64 PC, WINDOW_EVENT_MODE Mode);
-  virtual void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP);
-  virtual void OnDeviceStepped(U64 PC);
-  virtual void OnDeviceSetBPDone(U64 Addr);
-  virtual void OnDeviceSetBPFailed(U64 Addr);
-  virtual void OnDeviceClearBPDone(U64 Addr);
-  virtual void OnDeviceClearBPFailed(U64 Addr);
-  virtual void OnDeviceSetBPsDone(U32 Cnt, U64* paAddrs);
-  virtual void OnDeviceSetBPsFailed(U32 Cnt, U64* paAddrs);
-  virtual void OnDeviceClearBPsDone(U32 Cnt, U64* paAddrs);
-  virtual void OnDeviceClearBPsFailed(U32 Cnt, U64* paAddrs);
+  // Device events, delivered on the GUI thread.
+  void OnDeviceConnectDone(CONNECT_MODES Mode) override;
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceResumeDone(RESUME_MODES Mode) override;
+  void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override;
+  void OnDeviceResetDone(U64 PC, RESET_MODES Mode) override;
+  void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) override;
+  void OnDeviceStepped(U64 PC) override;
+  void OnDeviceSetBPDone(U64 Addr) override;
+  void OnDeviceSetBPFailed(U64 Addr) override;
+  void OnDeviceClearBPDone(U64 Addr) override;
+  void OnDeviceClearBPFailed(U64 Addr) override;
 
   // The common actions of the form.
   QAction* GetActionAdd() const { return m_pActionAdd; }

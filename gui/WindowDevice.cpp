@@ -1,15 +1,18 @@
 #include "gui/WindowDevice.h"
 
+#include "target/CoreRegIndex.h"
+#include "target/Device.h"
+
 namespace {
 
-// The device before one is registered: no connection, no valid PC.
-class CNoDevice : public IWindowDevice {
+// The process-wide device, read without a job and without lock.
+class CDeviceState : public IWindowDevice {
 public:
-  bool IsConnected() const override { return false; }
-  bool IsHalted() const override { return false; }
-  U64 GetPC() const override { return ~U64(0); }
-  U8 GetPCStatus() const override { return 1; }
-  U32 GetInstAlignment() const override { return 2; }
+  bool IsConnected() const override { return CDevice::GetInstance()->IsConnected(); }
+  bool IsHalted() const override { return CDevice::GetInstance()->IsHaltedPublished(); }
+  U64 GetPC() const override { return CDevice::GetInstance()->GetPC(); }
+  U8 GetPCStatus() const override { return CDevice::GetInstance()->GetPCStatus(); }
+  U32 GetInstAlignment() const override { return CORE_GetInstAlignment(CDevice::GetInstance()->GetCoreId()); }
 };
 
 const IWindowDevice*& RegisteredDevice() {
@@ -22,7 +25,7 @@ const IWindowDevice*& RegisteredDevice() {
 void WINDOW_SetDevice(const IWindowDevice* pDevice) { RegisteredDevice() = pDevice; }
 
 const IWindowDevice& WINDOW_GetDevice() {
-  static const CNoDevice s_NoDevice;
+  static const CDeviceState s_Device;
   const IWindowDevice* pDevice = RegisteredDevice();
-  return pDevice ? *pDevice : s_NoDevice;
+  return pDevice ? *pDevice : s_Device;
 }

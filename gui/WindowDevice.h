@@ -1,8 +1,7 @@
 #pragma once
 // What the debug windows read of the device: the connection, the halted state, the
-// current PC and the core's instruction alignment. The device side registers its
-// implementation at start-up; until then windows see a disconnected target without a
-// valid PC and an alignment of 2.
+// current PC and the core's instruction alignment. By default the process-wide device
+// answers; tests and tools may register another source.
 
 #include "base/Types.h"
 
@@ -18,6 +17,6 @@ public:
   virtual U32 GetInstAlignment() const = 0;
 };
 
-// Registers the device (null: back to the built-in disconnected one). Not owned.
+// Registers the source (null: back to the process-wide device). Not owned.
 void WINDOW_SetDevice(const IWindowDevice* pDevice);
 const IWindowDevice& WINDOW_GetDevice();

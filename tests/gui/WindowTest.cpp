@@ -16,12 +16,11 @@
 #include <memory>
 
 #include "GuiTestUtil.h"
-#include "commands/CommandText.h"
+#include "CommandRecorder.h"
 #include "gui/DockWindow.h"
 #include "gui/MessageBox.h"
 #include "gui/Window.h"
 #include "gui/WindowDevice.h"
-#include "tests/commands/CommandTestForm.h"
 
 namespace {
 
@@ -114,11 +113,11 @@ TEST_F(WindowTest, HaltUpdatesOnlyForTheCurrentPcAlignedToTheCore) {
   DebugLines().clear();
   const QtMessageHandler pOld = qInstallMessageHandler(CollectDebug);
 
-  w->OnDeviceHaltDone(0x1001, 0);  // differs only below the alignment
-  w->OnDeviceHaltDone(0x1004, 0);  // superseded by a later halt
+  w->OnDeviceHaltDone(0x1001, HALT_OTHER);  // differs only below the alignment
+  w->OnDeviceHaltDone(0x1004, HALT_OTHER);  // superseded by a later halt
   w->OnDeviceStepped(0x1008);      // superseded, and silent
   Device.PCStatus = 1;             // no valid PC: -1 matches -1
-  w->OnDeviceResetDone(~U64(0), 0);
+  w->OnDeviceResetDone(~U64(0), RM_RESET_HALT);
   w->OnDeviceSetExecStateDone(0x1000, 0, 0, 0);
   qInstallMessageHandler(pOld);
 
@@ -140,8 +139,8 @@ TEST_F(WindowTest, TabBehindAnotherTabUpdatesWhenItComesToTheFront) {
 
   pBack->Updates.clear();
   pFront->Updates.clear();
-  pBack->OnDeviceHaltDone(0x1000, 0);
-  pFront->OnDeviceHaltDone(0x1000, 0);
+  pBack->OnDeviceHaltDone(0x1000, HALT_OTHER);
+  pFront->OnDeviceHaltDone(0x1000, HALT_OTHER);
   EXPECT_TRUE(pBack->Updates.isEmpty());
   EXPECT_EQ(pFront->Updates, QList<U64>{0x1000});
 
@@ -157,7 +156,7 @@ TEST_F(WindowTest, TabBehindAnotherTabUpdatesWhenItComesToTheFront) {
   pFront->SetUpdateMode(WIN_UPDATE_IF_OPEN);
   QTRY_VERIFY(!pFront->IsVisible());
   pFront->Updates.clear();
-  pFront->OnDeviceHaltDone(0x2000, 0);
+  pFront->OnDeviceHaltDone(0x2000, HALT_OTHER);
   EXPECT_EQ(pFront->Updates, QList<U64>{0x2000});
 }
 
@@ -165,14 +164,14 @@ TEST_F(WindowTest, ResumeDeactivatesAfterTheDelayUnlessAHaltComesFirst) {
   CTestWindow* w = AddWindow("Call Stack");
   w->SetFlag(WF_FOLLOW_TARGET, true);
   ShowMain();
-  w->OnDeviceHaltDone(0x1000, 0);
+  w->OnDeviceHaltDone(0x1000, HALT_OTHER);
   ASSERT_TRUE(w->IsActive());
   QSignalSpy Spy(w, &CWindow::ActivationChanged);
 
   // A short run: the halt within 500 ms keeps the window active without a signal.
-  w->OnDeviceResumeDone(0);
+  w->OnDeviceResumeDone(GO_USER);
   QTest::qWait(50);
-  w->OnDeviceHaltDone(0x1000, 0);
+  w->OnDeviceHaltDone(0x1000, HALT_OTHER);
   EXPECT_TRUE(w->IsActive());
   QTest::qWait(600);
   EXPECT_TRUE(w->IsActive());
@@ -181,7 +180,7 @@ TEST_F(WindowTest, ResumeDeactivatesAfterTheDelayUnlessAHaltComesFirst) {
   // A resume without a halt: inactive after the delay, not before.
   QElapsedTimer Clock;
   Clock.start();
-  w->OnDeviceResumeDone(0);
+  w->OnDeviceResumeDone(GO_USER);
   EXPECT_TRUE(w->IsActive());
   QTRY_VERIFY_WITH_TIMEOUT(!w->IsActive(), 3000);
   EXPECT_GE(Clock.elapsed(), 450);
@@ -190,22 +189,17 @@ TEST_F(WindowTest, ResumeDeactivatesAfterTheDelayUnlessAHaltComesFirst) {
 }
 
 TEST_F(WindowTest, DisplayFormatActionPerformsTheCommandWithTheWindowName) {
-  CCommandTestForm Commands({ID_WINDOW_SET_DISPLAY_FORMAT});
-  Commands.Link();
+  CCommandRecorder Commands({ID_WINDOW_SET_DISPLAY_FORMAT});
   CTestWindow* w = AddWindow("Watched Data");
-  QString sEcho;
-  Commands.Handlers[ID_WINDOW_SET_DISPLAY_FORMAT] = [&] {
-    sEcho = ACTION_GetCommandText(ID_WINDOW_SET_DISPLAY_FORMAT);
-    w->SetDisplayFormat(DISPLAY_FORMAT_HEX);  // what the command does with the window
-  };
+  Commands.OnRun = [&](int) { w->SetDisplayFormat(DISPLAY_FORMAT_HEX); };  // what the command does
   QSignalSpy Triggered(w, &CWindow::ActionTriggered);
   QSignalSpy Performed(w, &CWindow::ActionPerformed);
 
   w->GetDisplayFormatAction(DISPLAY_FORMAT_HEX)->trigger();
 
-  ASSERT_EQ(Commands.ArgsSeen.size(), 1);
-  EXPECT_EQ(Commands.ArgsSeen[0], (QStringList{"Watched Data", "DISPLAY_FORMAT_HEX"}));
-  EXPECT_EQ(sEcho, "Window.SetDisplayFormat (\"Watched Data\", DISPLAY_FORMAT_HEX);");
+  ASSERT_EQ(Commands.Runs.size(), 1);
+  EXPECT_EQ(Commands.Runs[0].Args, (QStringList{"Watched Data", "DISPLAY_FORMAT_HEX"}));
+  EXPECT_EQ(Commands.Runs[0].sEcho, "Window.SetDisplayFormat (\"Watched Data\", DISPLAY_FORMAT_HEX);");
   EXPECT_EQ(w->GetDisplayFormat(), DISPLAY_FORMAT_HEX);
   for (int Format : {DISPLAY_FORMAT_DEFAULT, DISPLAY_FORMAT_BINARY, DISPLAY_FORMAT_CHAR, DISPLAY_FORMAT_DEC}) {
     EXPECT_FALSE(w->GetDisplayFormatAction(Format)->isChecked()) << Format;
@@ -216,24 +210,23 @@ TEST_F(WindowTest, DisplayFormatActionPerformsTheCommandWithTheWindowName) {
 }
 
 TEST_F(WindowTest, ClearAsksFirstAndAnswerNoPerformsNothing) {
-  CCommandTestForm Commands({ID_WINDOW_CLEAR});
-  Commands.Link();
+  CCommandRecorder Commands({ID_WINDOW_CLEAR});
   CTestWindow* w = AddWindow("Terminal");
   ASSERT_TRUE(w->TestFlag(WF_CONFIRM_CLEAR));
 
   GuiTest::ClickOnNextModal(QDialogButtonBox::No);
   w->GetActionClear()->trigger();
-  EXPECT_TRUE(Commands.Calls.isEmpty());
+  EXPECT_TRUE(Commands.Runs.isEmpty());
 
   GuiTest::ClickOnNextModal(QDialogButtonBox::Yes);
   w->GetActionClear()->trigger();
-  ASSERT_EQ(Commands.ArgsSeen.size(), 1);
-  EXPECT_EQ(Commands.ArgsSeen[0], QStringList{"Terminal"});
+  ASSERT_EQ(Commands.Runs.size(), 1);
+  EXPECT_EQ(Commands.Runs[0].Args, QStringList{"Terminal"});
 
   // Without the flag no question is asked.
   w->SetFlag(WF_CONFIRM_CLEAR, false);
   w->GetActionClear()->trigger();
-  EXPECT_EQ(Commands.Calls.size(), 2);
+  EXPECT_EQ(Commands.Runs.size(), 2);
 }
 
 TEST_F(WindowTest, EmptyWindowShowsThePanelForTheDeviceState) {
@@ -320,15 +313,14 @@ TEST_F(WindowTest, ScrollingNeedsOneOrTwoScrollBars) {
 }
 
 TEST_F(WindowTest, DockCloseAndKeysGoThroughTheWindowsCommands) {
-  CCommandTestForm Commands({ID_WINDOW_CLOSE});
-  Commands.Link();
+  CCommandRecorder Commands({ID_WINDOW_CLOSE});
   CTestWindow* w = AddWindow("Call Stack");
   ShowMain();
   CDockWindow* pDock = w->GetDock();
 
   pDock->close();
-  ASSERT_EQ(Commands.ArgsSeen.size(), 1);
-  EXPECT_EQ(Commands.ArgsSeen[0], QStringList{"Call Stack"});
+  ASSERT_EQ(Commands.Runs.size(), 1);
+  EXPECT_EQ(Commands.Runs[0].Args, QStringList{"Call Stack"});
   EXPECT_TRUE(pDock->isVisible());  // the command decides; the dock stays
 
   QSignalSpy Cleared(w->GetActionClear(), &QAction::triggered);
