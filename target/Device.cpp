@@ -260,3 +260,24 @@ void CDevice::LogErrorMsg(const char* sFormat, ...) {
   LogDeviceMsg(0x1044, true, false, sFormat, Args);
   va_end(Args);
 }
+
+const char* DEVICE_GetRunningMemZone(const char* sZone) {
+  if (sZone && *sZone) {
+    return sZone;
+  }
+  const CDevice* pDevice = CDevice::GetInstance();
+  if (!pDevice->IsConnected() || pDevice->IsHaltedPublished()) {
+    return nullptr;
+  }
+  // A per-thread copy: the variable's text belongs to the GUI thread.
+  thread_local char acZone[SYSVAR_TEXT_SIZE];
+  UTIL_CopyString(acZone, SYSVAR_GetText(&SysVarTable[VAR_MEM_ZONE_RUNNING]).toUtf8().constData(), sizeof(acZone));
+  if (!acZone[0] || std::strcmp(acZone, "Default") == 0) {
+    return nullptr;
+  }
+  return acZone;
+}
+
+bool DEVICE_IsReadSettled(I32 CacheResult) {
+  return CacheResult == 0 || CacheResult == 1 || !CDevice::GetInstance()->IsConnected();
+}

@@ -381,6 +381,15 @@ private:
   int m_NumBPsBeforeFlashDL = 0;
 };
 
+// The memory zone of an access: the given zone; else, while connected and
+// running, the zone VAR_MEM_ZONE_RUNNING names unless it is empty or
+// "Default"; else none (null).
+const char* DEVICE_GetRunningMemZone(const char* sZone);
+// Whether a read of the device data manager is settled: cache answers 0 and
+// 1 always, any other only while not connected.
+bool DEVICE_IsReadSettled(I32 CacheResult);
+// Sets the probe's interface speed: 0 and 0xFFFF as they are, else in kHz.
+void DEVICE_SetSpeed(U32 Hz);
 // Milliseconds of the process clock.
 U64 DEVICE_NowMs();
 // Lets the system variables use the device's connection fields (speed and

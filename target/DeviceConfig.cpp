@@ -15,10 +15,13 @@ void CDevice::ConfigChanged(I32 Id, U64 Value) {
   DEVEVT_GetPostFunc(DEVEVT_CONFIG_PARAM_CHANGED)(static_cast<U64>(Id), Value);
 }
 
-void CDevice::ApplySpeed() {
+void DEVICE_SetSpeed(U32 Hz) {
   CProbeLock Probe;
-  const U32 Hz = m_Config.UseMaxSpeed > 0 ? 0 : (m_Config.UseAdaptive > 0 ? DEV_SPEED_ADAPTIVE : m_Config.Speed);
   VEZOVUZE_SetSpeed((Hz == 0 || Hz == DEV_SPEED_ADAPTIVE) ? Hz : Hz / 1000);
+}
+
+void CDevice::ApplySpeed() {
+  DEVICE_SetSpeed(m_Config.UseMaxSpeed > 0 ? 0 : (m_Config.UseAdaptive > 0 ? DEV_SPEED_ADAPTIVE : m_Config.Speed));
 }
 
 void CDevice::UpdateTIFSpeed() {

@@ -7,6 +7,7 @@
 #include "platform/probe/ProbeApi.h"
 #include "target/Device.h"
 #include "target/DeviceEvents.h"
+#include "target/ProbeInfo.h"
 #include "target/ProbeLock.h"
 
 namespace {
@@ -143,6 +144,8 @@ void CDevice::RunJob(DEVICE_JOB* pJob) {
 int CDevice::PrepareJob(DEVICE_JOB* pJob) {
   const I32 Type = pJob->Type;
   if (Type == JT_HALT && IsTargetHalted()) {
+    // Nothing to halt: the next halt is not the user's.
+    m_IsHaltRequested.store(false);
     return 1;
   }
   if (Type == JT_RESET || Type == JT_HALT || Type == JT_CONTINUE || DEVICE_IsStepJob(Type)) {
@@ -212,16 +215,10 @@ I32 CDevice::ExecuteJob(DEVICE_JOB* j) {
       }
       return SetConfigParam(static_cast<I32>(p[0]), static_cast<I64>(p[1]));
     case JT_GET_DEVICE_INFO: {
-      VEZOVUZE_DEVICE_INFO Info;
-      std::memset(&Info, 0, sizeof(Info));
-      Info.SizeOfStruct = sizeof(Info);
-      CProbeLock Probe;
-      const int Idx = VEZOVUZE_DEVICE_GetIndex(static_cast<const char*>(j->apBuf[0]));
-      if (Idx < 0 || VEZOVUZE_DEVICE_GetInfo(Idx, &Info) < 0) {
-        return -1;
-      }
-      j->aResult[1] = Info.Core;
-      return 0;
+      U32 CoreId = 0;
+      const int r = GetDeviceInfo(static_cast<const char*>(j->apBuf[0]), &CoreId);
+      j->aResult[1] = CoreId;
+      return r;
     }
     case JT_RESET_EXEC_STATE: ResetExecState(); return 0;
     case JT_SET_EXEC_STATE: {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <dlfcn.h>
 
+#include "base/Log.h"
+#include "base/SysVars.h"
 #include "platform/probe/ProbeApi.h"
 #include "base/Util.h"
 #include "target/ProbeInfo.h"
@@ -247,4 +249,69 @@ void CDevice::ResetHWCapabilityFlags() {
   for (auto& c : m_abCaps) {
     c.store(1);
   }
+}
+
+I32 DEVICE_ReadProbeInfos(PROBE_LIST_ENTRY* paProbes, I32 Cnt) {
+  CProbeLock Probe;
+  if (VEZOVUZE_IsOpen()) {
+    return 0;
+  }
+  for (const char* sCmd : {"DisableAutoUpdateFW", "SuppressControlPanel", "SuppressBGThread", "SuppressEmuUSBDialog"}) {
+    char acReply[128];
+    VEZOVUZE_ExecCommand(sCmd, acReply, sizeof(acReply));
+  }
+  for (I32 i = 0; paProbes && i < Cnt; ++i) {
+    PROBE_LIST_ENTRY& e = paProbes[i];
+    if (e.Connection == 1) {
+      const bool IsBySerial = e.USBAddr == 0 && e.SerialNumber != 123456;
+      const int r = IsBySerial ? VEZOVUZE_EMU_SelectByUSBSN(e.SerialNumber) : VEZOVUZE_SelectUSB(static_cast<int>(e.USBAddr));
+      if (r >= 0) {
+        const char* sError = VEZOVUZE_Open();
+        if (!sError || !*sError) {
+          std::memset(e.acProduct, 0, sizeof(e.acProduct));
+          std::memset(e.acFWString, 0, sizeof(e.acFWString));
+          VEZOVUZE_GetFirmwareString(e.acFWString, sizeof(e.acFWString));
+          VEZOVUZE_EMU_GetProductName(e.acProduct, sizeof(e.acProduct));
+          e.HWVersion = VEZOVUZE_GetHardwareVersion();
+          VEZOVUZE_Close();
+        }
+      }
+    }
+    e.acFWString[sizeof(e.acFWString) - 1] = 0;
+    e.acProduct[sizeof(e.acProduct) - 1] = 0;
+    CutBefore(e.acFWString, " compiled");
+    CutBefore(e.acProduct, " compiled");
+  }
+  return Cnt;
+}
+
+int GetDeviceInfo(const char* sDeviceName, U32* pCoreId) {
+  if (!sDeviceName) {
+    LogWarning("Invalid device name supplied to function GetDeviceInfo.");
+    return -1;
+  }
+  VEZOVUZE_DEVICE_INFO Info;
+  std::memset(&Info, 0, sizeof(Info));
+  Info.SizeOfStruct = sizeof(Info);
+  CProbeLock Probe;
+  const int Idx = *sDeviceName ? VEZOVUZE_DEVICE_GetIndex(sDeviceName) : -1;
+  if (Idx < 0 || VEZOVUZE_DEVICE_GetInfo(Idx, &Info) < 0) {
+    return -1;
+  }
+  if (pCoreId) {
+    *pCoreId = Info.Core;
+  }
+  return 0;
+}
+
+bool DEVICE_IsTraceSampleAdjustDefault() {
+  auto Delay = [](int i) { return SYSVAR_GetValue(&SysVarTable[VAR_TRACE_PORT_DELAY_0 + i]); };
+  const U64 Width = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_PORT_WIDTH]);
+  const int NumLines = Width == 1 ? 1 : (Width == 2 ? 2 : 4);
+  for (int i = 0; i < NumLines; ++i) {
+    if (Delay(i) != 2000) {
+      return false;
+    }
+  }
+  return true;
 }

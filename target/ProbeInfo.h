@@ -6,3 +6,20 @@
 const char* DEVICE_GetProbeCommandName(int Index);
 // The library version as text: 62101 gives "6.21a", 60800 "6.08".
 void DEVICE_FormatLibVersion(int Version, char* acBuf, int BufSize);
+
+#include "base/Types.h"
+#include "platform/probe/ProbeApi.h"
+
+// One probe of the probe library's list.
+typedef VEZOVUZE_EMU_CONNECT_INFO PROBE_LIST_ENTRY;
+
+// Fills product name, firmware text and hardware version of the listed USB
+// probes by opening each briefly; 0 (and nothing filled) while a probe is
+// open, else the count. Runs on the calling thread.
+I32 DEVICE_ReadProbeInfos(PROBE_LIST_ENTRY* paProbes, I32 Cnt);
+// The core id of a named device, without changing the device object; 0 or
+// -1 (no name: "Invalid device name supplied to function GetDeviceInfo.").
+int GetDeviceInfo(const char* sDeviceName, U32* pCoreId);
+// Whether the trace sample-adjust values of the used trace lines are all at
+// their default 2000 for the configured trace port width.
+bool DEVICE_IsTraceSampleAdjustDefault();

@@ -6,12 +6,15 @@
 #include <QByteArray>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "DeviceTestSupport.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
+#include "base/SysVars.h"
+#include "target/ProbeInfo.h"
 #include "target/SymbolLookup.h"
 
 using namespace DeviceTest;
@@ -253,11 +256,43 @@ TEST_P(DeviceTarget, HaltBeforeTheSessionStartsIsReportedOnStart) {
   ASSERT_GE(Idx, 0);
   EXPECT_EQ(m_pDevice->BpListGet(Idx)->State, BP_STATE_ON);
   EXPECT_EQ(m_pDevice->BpListGet(Idx)->HitCnt, 1u);  // its count from before is kept
-  // A halt requested on a halted target is done at once without an event.
+  // A halt requested on a halted target is done at once without an event,
+  // and the next breakpoint hit is still counted as one.
   m_Rec.Clear();
   ASSERT_EQ(m_pDevice->HaltAsync(), 0);
   PumpFor(30);
   EXPECT_EQ(m_Rec.Count("HaltDone"), 0);
+  const U64 Multiply = Sym("Multiply");
+  ASSERT_EQ(m_pDevice->ClearBreakpointAsync(Add), 0);  // main calls Add once more
+  ASSERT_EQ(m_pDevice->SetBreakpointAsync(Multiply, BP_STATE_ON, BP_TYPE_ANY), 0);
+  Run();
+  ASSERT_TRUE(WaitHalt());
+  EXPECT_EQ(m_Rec.Last("HaltDone")->a, Multiply);
+  EXPECT_EQ(m_Rec.Last("HaltDone")->b, static_cast<U64>(HALT_USER_BP));
+  EXPECT_EQ(m_pDevice->BpListGet(m_pDevice->BpListFind(Multiply))->HitCnt, 1u);
+}
+
+TEST_P(DeviceTarget, RunningMemoryZone) {
+  SYSVAR* pZone = &SysVarTable[VAR_MEM_ZONE_RUNNING];
+  SYSVAR_SetFromText(pZone, "AHB-AP", false);
+  EXPECT_EQ(DEVICE_GetRunningMemZone(nullptr), nullptr);  // not connected
+  EXPECT_STREQ(DEVICE_GetRunningMemZone("Zone"), "Zone");
+  ConnectDownloadReset();
+  EXPECT_EQ(DEVICE_GetRunningMemZone(nullptr), nullptr);  // halted
+  m_pDevice->SetSessionStarted();
+  Run();
+  EXPECT_STREQ(DEVICE_GetRunningMemZone(nullptr), "AHB-AP");
+  SYSVAR_SetFromText(pZone, "Default", false);
+  EXPECT_EQ(DEVICE_GetRunningMemZone(nullptr), nullptr);
+}
+
+// A connect completed by a project hook while no probe is open fails with
+// the hook's mode.
+TEST_P(DeviceTarget, ConnectCompletionWithoutAProbe) {
+  m_pDevice->SetPendingConnectCompletion(CM_ATTACH);
+  ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("ConnectFailed") > 0; }));
+  EXPECT_EQ(m_Rec.Last("ConnectFailed")->a, static_cast<U64>(CM_ATTACH));
+  EXPECT_FALSE(m_pDevice->IsConnected());
 }
 
 // Synchronous reads of this thread while the device thread drives the probe
@@ -299,6 +334,22 @@ TEST_P(DeviceTarget, ThreadStopsInOrder) {
         std::exit(Stopped && !VEZOVUZE_IsOpen() && !m_pDevice->IsConnected() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+TEST(DeviceProbeList, ProbeInfosAndDeviceInfo) {
+  PROBE_LIST_ENTRY aProbes[4];
+  std::memset(aProbes, 0, sizeof(aProbes));
+  const int Cnt = VEZOVUZE_EMU_GetList(1, aProbes, 4);
+  ASSERT_GT(Cnt, 0);
+  EXPECT_EQ(DEVICE_ReadProbeInfos(aProbes, Cnt), Cnt);
+  EXPECT_STRNE(aProbes[0].acProduct, "");
+  EXPECT_EQ(std::strstr(aProbes[0].acFWString, " compiled"), nullptr);
+  U32 CoreId = 0;
+  EXPECT_EQ(GetDeviceInfo("FE310-G000", &CoreId), 0);
+  EXPECT_EQ(CoreId, VEZOVUZE_CORE_RV32);
+  EXPECT_EQ(GetDeviceInfo("NoSuchDevice", &CoreId), -1);
+  EXPECT_EQ(GetDeviceInfo(nullptr, &CoreId), -1);
+  EXPECT_TRUE(DEVICE_IsTraceSampleAdjustDefault());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, DeviceTarget, ::testing::ValuesIn(kCores),
