@@ -40,7 +40,7 @@ enum UNWIND_PENDING_KINDS : U32 {
   UPK_NONE = 3,
 };
 
-class CCallStack : public QObject, public IReadLocListener {
+class CCallStack : public QObject, public CDeviceEventListener {
   Q_OBJECT
 
 public:
@@ -73,7 +73,7 @@ public:
   void SetSelectedIndex(int Index) { SelectedFrame = Index; }
   CCallStack* GetNested() const { return pNested; }
 
-  // Answers of the location reads.
+  // Answers of the location reads (device events).
   void OnDeviceReadLocDone(const ELF_SYM_LOC& Loc, U32 NumBytes, const char* sZone, const U8* pData) override;
   void OnDeviceReadLocFailed(const ELF_SYM_LOC& Loc, U32 NumBytes, const char* sZone) override;
 

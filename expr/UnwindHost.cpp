@@ -73,7 +73,7 @@ const CORE_STATIC_INFO& IUnwindTarget::GetStaticInfo() {
   return s_None;
 }
 
-void IUnwindTarget::ReadSymDataAsync(IReadLocListener* pListener, const ELF_SYM_LOC& Loc, U32 NumBytes) {
+void IUnwindTarget::ReadSymDataAsync(CDeviceEventListener* pListener, const ELF_SYM_LOC& Loc, U32 NumBytes) {
   U64 v = 0;
   if (NumBytes > 8 || ReadSymData(Loc, NumBytes, &v) != 0) {
     pListener->OnDeviceReadLocFailed(Loc, NumBytes, nullptr);

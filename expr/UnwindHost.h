@@ -12,6 +12,7 @@
 #include "debuginfo/ElfTypes.h"
 #include "expr/ExprTokens.h"
 #include "platform/coreplugins/CorePluginApi.h"
+#include "target/DeviceEventListener.h"
 
 // A source location {file number, line from 1, column (0 none), fourth word}.
 struct CSrcLoc {
@@ -30,15 +31,6 @@ enum VALUE_STATES : U8 {
   VS_KNOWN = 0,
   VS_UNAVAILABLE = 1,
   VS_UNDETERMINED = 3,
-};
-
-// Receiver of asynchronous location reads (the device-event handlers of the
-// call stack). Called on the GUI thread, possibly before the request returns.
-class IReadLocListener {
-public:
-  virtual ~IReadLocListener() = default;
-  virtual void OnDeviceReadLocDone(const ELF_SYM_LOC& Loc, U32 NumBytes, const char* sZone, const U8* pData) = 0;
-  virtual void OnDeviceReadLocFailed(const ELF_SYM_LOC& Loc, U32 NumBytes, const char* sZone) = 0;
 };
 
 // The device, its data manager and the core layer, as the unwinder sees them.
@@ -64,9 +56,10 @@ public:
     (void)Loc; (void)NumBytes; (void)pValue;
     return -1;
   }
-  // Requests a location read; the answer goes to the listener, at once when
-  // it is at hand, else later. The default answers synchronously.
-  virtual void ReadSymDataAsync(IReadLocListener* pListener, const ELF_SYM_LOC& Loc, U32 NumBytes);
+  // Requests a location read; the answer goes to the listener's read-result
+  // handlers on the GUI thread, at once when it is at hand, else later. The
+  // default answers synchronously.
+  virtual void ReadSymDataAsync(CDeviceEventListener* pListener, const ELF_SYM_LOC& Loc, U32 NumBytes);
   // The loaded core support plug-in's function table, null when none.
   virtual const CORE_PLUGIN_API* GetPluginApi() { return nullptr; }
 };

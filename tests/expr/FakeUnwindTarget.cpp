@@ -89,7 +89,7 @@ int CFakeMachine::ReadSymData(const ELF_SYM_LOC& Loc, U32 NumBytes, U64* pValue)
   return UNWIND_ReadLocation(Loc, NumBytes, pValue, ReadReg, ReadMem, this);
 }
 
-void CFakeMachine::ReadSymDataAsync(IReadLocListener* pListener, const ELF_SYM_LOC& Loc, U32 NumBytes) {
+void CFakeMachine::ReadSymDataAsync(CDeviceEventListener* pListener, const ELF_SYM_LOC& Loc, U32 NumBytes) {
   if (DeferReads) {
     Deferred.append({pListener, Loc, NumBytes});
     return;

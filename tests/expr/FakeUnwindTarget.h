@@ -40,7 +40,7 @@ public:
   bool IsInstAddress(U64 Address) override;
   bool IsInProgramImage(U64 Address) override;
   int ReadSymData(const ELF_SYM_LOC& Loc, U32 NumBytes, U64* pValue) override;
-  void ReadSymDataAsync(IReadLocListener* pListener, const ELF_SYM_LOC& Loc, U32 NumBytes) override;
+  void ReadSymDataAsync(CDeviceEventListener* pListener, const ELF_SYM_LOC& Loc, U32 NumBytes) override;
   // Answers the reads that were deferred; returns how many.
   int DeliverDeferred();
 
@@ -73,7 +73,7 @@ public:
 
 private:
   struct PENDING {
-    IReadLocListener* pListener;
+    CDeviceEventListener* pListener;
     ELF_SYM_LOC Loc;
     U32 NumBytes;
   };
