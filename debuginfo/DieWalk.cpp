@@ -154,8 +154,16 @@ int ELF_WalkUnitDies(ELF_FILE* f, Dwarf_Die unit) {
       ELF_DwarfCheck(f->Dbg, r, &e);
       result = -1;
     }
+    // Entries only ever move forward in the section; a corrupt sibling
+    // reference that points back would make the walk go round for ever.
+    U64 curOffset = ELF_GetDieOffset(cur);
+    if (r == DW_DLV_OK && ELF_GetDieOffset(child) <= curOffset) {
+      dwarf_dealloc_die(child);
+      r = DW_DLV_NO_ENTRY;
+      result = -1;
+    }
     if (r == DW_DLV_OK) {
-      stack.push_back({cur, !cached, ELF_GetDieOffset(cur), tag});
+      stack.push_back({cur, !cached, curOffset, tag});
       cur = child;
       continue;
     }
@@ -166,6 +174,11 @@ int ELF_WalkUnitDies(ELF_FILE* f, Dwarf_Die unit) {
       r = dwarf_siblingof_b(f->Dbg, cur, isInfo, &sib, &e);
       if (r == DW_DLV_ERROR) {
         ELF_DwarfCheck(f->Dbg, r, &e);
+        result = -1;
+      }
+      if (r == DW_DLV_OK && ELF_GetDieOffset(sib) <= ELF_GetDieOffset(cur)) {
+        dwarf_dealloc_die(sib);
+        r = DW_DLV_NO_ENTRY;
         result = -1;
       }
       if (owned) dwarf_dealloc_die(cur);

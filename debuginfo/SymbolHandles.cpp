@@ -178,7 +178,8 @@ U32 ELF_GetSymScopes(ELF_FILE* f, Dwarf_Die d, ELF_SYM_HANDLE* paOut) {
     U32 Steps;
   };
   std::vector<Item> stack{{d, {}, 0}};
-  while (!stack.empty()) {
+  // A bounded number of steps: corrupt references may form cycles.
+  for (int budget = 4096; !stack.empty() && budget > 0; --budget) {
     Item it = std::move(stack.back());
     stack.pop_back();
     if (it.Chain.size() > best.size()) best = it.Chain;

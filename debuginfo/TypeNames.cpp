@@ -205,6 +205,14 @@ U64 ELF_GetSubrangeCount(ELF_FILE* f, Dwarf_Die s) {
 ELF_ARRAY_INFO ELF_GetArrayLayout(ELF_FILE* f, Dwarf_Die d) {
   ELF_ARRAY_INFO r{};
   if (!d || ELF_GetDieTag(d) != DW_TAG_array_type) return r;
+  // Element sizes of nested arrays come back here; a corrupt file whose
+  // array types name each other in a cycle must not recurse without end.
+  thread_local int tDepth = 0;
+  if (tDepth >= 16) return r;
+  struct Guard {
+    Guard() { ++tDepth; }
+    ~Guard() { --tDepth; }
+  } guard;
   U64 count = 1;
   Dwarf_Die c = ELF_GetFirstChild(f, d);
   while (c) {
