@@ -103,6 +103,19 @@ TEST_P(LoaderPrograms, StatisticsAndListsOfEachBuild) {
     EXPECT_TRUE(types.count(n)) << n;
   }
   EXPECT_STREQ(ELF_GetSymName(ELF_GetMainFunc()), "main");
+  // Every function lies inside a range of its unit (DW_AT_ranges: .debug_ranges
+  // for DWARF 4, .debug_rnglists for DWARF 5).
+  for (U32 i = 0; i < ELF_GetNumDwarfFuncs(f); ++i) {
+    ELF_SYM_HANDLE fn = ELF_GetDwarfFuncSym(f, i);
+    U64 r[2];
+    if (ELF_GetSymRanges(fn, 1, r) != 1) continue;
+    U64 unitRanges[40];
+    U32 n = ELF_GetSymRanges(ELF_GetSymParent(fn), 20, unitRanges);
+    ASSERT_GT(n, 0u) << ELF_GetSymName(fn);
+    bool inside = false;
+    for (U32 k = 0; k < n && k < 20; ++k) inside |= unitRanges[2 * k] <= r[0] && r[1] <= unitRanges[2 * k + 1];
+    EXPECT_TRUE(inside) << ELF_GetSymName(fn);
+  }
   EXPECT_GT(ELF_GetNumLineRecords(), 10u);
   ELF_LINE_RECORD rec;
   bool sawProgramLine = false;
