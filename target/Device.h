@@ -75,6 +75,9 @@ public:
   I32 ContinueAsync(RESUME_MODES Mode);
   I32 HaltAsync();
   I32 RunToAsync(U64 Addr);
+  // Both raise the before-step event first.
+  I32 StepInstAsync();
+  I32 StepOutAsync();
   I32 ExecProbeCmdAsync(const char* sCmd);
   I32 ResetExecStateAsync();
   I32 SetExecStateAsync(U64 PC, U8 PCKnown, U64 SP, U8 SPKnown);

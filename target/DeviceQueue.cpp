@@ -307,6 +307,16 @@ I32 CDevice::RunToAsync(U64 Addr) {
   return PostJob(&Job);
 }
 
+I32 CDevice::StepInstAsync() {
+  DEVEVT_PostAboutToStep();
+  return PostSimpleJob(JT_STEP_INST);
+}
+
+I32 CDevice::StepOutAsync() {
+  DEVEVT_PostAboutToStep();
+  return PostSimpleJob(JT_STEP_OUT);
+}
+
 I32 CDevice::ExecProbeCmdAsync(const char* sCmd) {
   DEVICE_JOB Job = DEVICE_MakeJob(JT_EXEC_TRILO_CMD);
   if (sCmd && *sCmd) {

@@ -4,10 +4,12 @@
 
 #include <QMutexLocker>
 
+#include <chrono>
 #include <set>
 #include <thread>
 
 #include "DeviceTestSupport.h"
+#include "target/DeviceEventWorker.h"
 #include "target/DeviceJobs.h"
 
 using namespace DeviceTest;
@@ -263,6 +265,29 @@ TEST(DeviceEvents, AboutToResumeIsDeliveredAtOnceOnTheGuiThread) {
   ASSERT_EQ(pDevice->ContinueAsync(GO_USER), 0);
   EXPECT_FALSE(Rec.WasQueued);
   pDevice->CancelAllJobs();
+}
+
+// The GUI thread's worker drains the ring on its 1 ms timer and idles when
+// the ring is empty.
+TEST(DeviceEvents, WorkerDeliversAndIdles) {
+  CDevice* pDevice = CDevice::GetInstance();
+  PumpFor(20);
+  CRecorder Rec;
+  CDeviceEventWorker Worker;
+  EXPECT_FALSE(Worker.isActive());
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(pDevice->PostSimpleJob(JT_RESET_BPS), 0);
+  }
+  const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (Rec.Count("ResetBPsDone") < 25 && std::chrono::steady_clock::now() < End) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  EXPECT_EQ(Rec.Count("ResetBPsDone"), 25);
+  QThread::msleep(5);
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(Worker.isActive());
+  EXPECT_EQ(DEVEVT_GetNumPushed(), DEVEVT_GetNumPopped());
 }
 
 }  // namespace
