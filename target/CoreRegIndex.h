@@ -1,7 +1,7 @@
 #pragma once
-// What the device needs of the core description until the core support
-// plug-in host provides it: the probe's register indexes of the program
-// counter and the stack pointer, and the instruction alignment, by core id.
+// The probe's register indexes of the program counter and the stack pointer
+// and the instruction alignment: from the core support layer once a core
+// plug-in is loaded, else from the core id of the connected device.
 
 #include "base/Types.h"
 
