@@ -115,6 +115,25 @@ TEST_F(CallStackTest, StopReasonsAndTexts) {
        USR_PC_OUT_OF_RANGE, "Top of stack - PC out of range"},
       {"stack outside memory", [](CFakeMachine& f) { f.aRegs[CFakeMachine::SP] = 0x30000000; }, 1,
        USR_RET_ADDR_UNREADABLE, "Top of stack - return address location out of range: [CFA - 4]"},
+      {"CFA unreadable",
+       [](CFakeMachine& f) {
+         f.SpRule.NumPieces = 1;
+         f.SpRule.Pieces[0].Kind = LK_ADDRESS;
+         f.SpRule.Pieces[0].Address = 0x40000000;
+       },
+       1, USR_CFA_UNREADABLE, "Top of stack - stack pointer location out of range: [0x40000000]"},
+      {"CFA rule not readable directly",
+       [](CFakeMachine& f) {
+         f.SpRule.NumPieces = 1;
+         f.SpRule.Pieces[0].Kind = 13;
+       },
+       1, USR_SP_RULE_UNSUPPORTED, "Top of stack - unsupported stack pointer location: Parent value"},
+      {"return-address rule not readable directly",
+       [](CFakeMachine& f) {
+         f.PcRule.NumPieces = 1;
+         f.PcRule.Pieces[0].Kind = 14;
+       },
+       1, USR_PC_RULE_UNSUPPORTED, "Top of stack - unsupported return address location: Parent loc"},
       {"frame base unreadable: the unwind goes on", [](CFakeMachine& f) { f.FrameBaseInMemory = true; }, 4,
        USR_FRAME_BASE_UNREADABLE, "Top of stack - frame base pointer location out of range: [0x40000000]"},
   };
@@ -223,6 +242,33 @@ TEST(CallFrame, PreviousInstructionStart) {
   EXPECT_EQ(CALLFRAME_PrevInstStart(~0ull, 5), 5u);
   EXPECT_EQ(CALLFRAME_PrevInstStart(0x1013, 1), 0x1010u);
   EXPECT_EQ(CALLFRAME_PrevInstStart(0x9000, 0x9000), 0x9000u);
+}
+
+}  // namespace
+
+namespace {
+
+// The driver may stop early: the frames found so far are taken over.
+TEST(CallStackDriver, FinishingEarlyKeepsTheFramesFoundSoFar) {
+  CFakeMachine m;
+  CFakeMachineScope Scope(m, 50);
+  m.BuildStack({5, 4, 3, 2, 1, 0}, 16);
+  CCallStack* cs = CCallStack::GetInstance();
+  QSignalSpy Frames(cs, &CCallStack::UnwindNextFrameDone);
+  QSignalSpy Complete(cs, &CCallStack::UnwindComplete);
+  cs->Unwind();
+  cs->UnwindNextFrame();
+  cs->UnwindNextFrame();
+  EXPECT_EQ(Frames.count(), 2);
+  EXPECT_EQ(Complete.count(), 0);
+  EXPECT_EQ(cs->GetNested()->GetNumFrames(), 3);
+  cs->FinishUnwind();
+  EXPECT_EQ(Complete.count(), 1);
+  EXPECT_EQ(cs->GetNumFrames(), 3);
+  EXPECT_EQ(cs->GetStopReason(), USR_NONE);
+  EXPECT_EQ(cs->GetUnwindStopText(), QStringLiteral("Top of stack"));
+  EXPECT_EQ(cs->GetFrame(2, 0)->GetFunctionText(), QStringLiteral("f3"));
+  EXPECT_EQ(cs->GetFrame(2, 0)->Row, 0u);
 }
 
 }  // namespace

@@ -147,6 +147,12 @@ U32 CFakeMachine::GetRegRules(U64 Pc, U32 Count, ELF_SYM_LOC* paRules) {
   paRules[LR] = Loc1(LK_REGISTER, ELF_REG_UNDEFINED, 0);
   paRules[PC] = static_cast<int>(f - 0x100) == OutermostFunc ? Loc1(LK_REGISTER, ELF_REG_UNDEFINED, 0)
                                                               : Loc1(LK_SAVED_AT_OFFSET, 0, -4);
+  if (SpRule.NumPieces) {
+    paRules[SP] = SpRule;
+  }
+  if (PcRule.NumPieces) {
+    paRules[PC] = PcRule;
+  }
   return Count;
 }
 

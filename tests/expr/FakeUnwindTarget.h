@@ -70,6 +70,8 @@ public:
   QList<int> StackBreakFuncs;
   int NumReads = 0;
   bool FrameBaseInMemory = false;  // frame base saved at an unreadable address
+  ELF_SYM_LOC SpRule{};            // replaces the CFA rule when it has pieces
+  ELF_SYM_LOC PcRule{};            // replaces the return-address rule when it has pieces
 
 private:
   struct PENDING {
