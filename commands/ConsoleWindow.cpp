@@ -294,10 +294,11 @@ void CConsoleWindow::PostText(const QString& sText, const QColor& Color, bool Is
   if (sText.isEmpty()) {
     return;
   }
+  const bool IsGuiThread = APP_IsGuiThread();
+  if (!IsGuiThread && !g_Exists.load()) {
+    return;  // widgets are made on the GUI thread only; posts during shut-down are dropped
+  }
   if (Instance().isNull()) {
-    if (!APP_IsGuiThread()) {
-      return;  // widgets are made on the GUI thread only
-    }
     GetInstance();
   }
   const QByteArray Latin1 = sText.left(MAX_TEXT_LEN).toLatin1();  // characters outside Latin-1 become "?"
@@ -321,7 +322,7 @@ void CConsoleWindow::PostText(const QString& sText, const QColor& Color, bool Is
   if (pConsole == nullptr) {
     return;
   }
-  if (APP_IsGuiThread()) {
+  if (IsGuiThread) {
     pConsole->Update();
   } else {
     QMetaObject::invokeMethod(pConsole, "Update", Qt::QueuedConnection);

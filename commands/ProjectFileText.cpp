@@ -95,6 +95,11 @@ QString SCRIPT_GenerateProjectText(const QStringList& Lines, const QString& sFil
 
 int SCRIPT_WriteProjectFile(const QString& sPath, const QString& sText) {
   const QByteArray Utf8 = sText.isEmpty() ? SCRIPT_GetScriptText().toUtf8() : sText.toUtf8();
+  if (Utf8.isEmpty()) {
+    // Nothing to write (no text and no loaded script): the file on disk stays as it is.
+    LogError(QStringLiteral("Could not write project file %1: no project text").arg(sPath));
+    return -1;
+  }
   const QString sOnDisk = TEXT_ConvertLineEndings(QString::fromUtf8(Utf8), LE_CRLF);
   // The old file is replaced only once the new text is wholly written.
   QSaveFile File(sPath);

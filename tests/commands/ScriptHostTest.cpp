@@ -243,6 +243,11 @@ TEST_F(ScriptHostTest, FailedWriteKeepsTheOldFileAndHash) {
   EXPECT_EQ(SCRIPT_WriteProjectFile(Dir.filePath("no/such/dir/x.tdebug"), "void OnProjectLoad (void) { }\n"), -1);
   EXPECT_EQ(SCRIPT_GetProjectFilePath(), sPath);
   EXPECT_FALSE(SCRIPT_IsProjectFileChanged());
+  SCRIPT_ParseText(QString());
+  EXPECT_EQ(SCRIPT_WriteProjectFile(sPath, QString()), -1);  // no text and no script: nothing is written
+  QFile File(sPath);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  EXPECT_EQ(File.readAll(), "void OnProjectLoad (void) {}\r\n");
 }
 
 }  // namespace
