@@ -72,6 +72,16 @@ protected:
     return pConsole->GetText().split('\n', Qt::SkipEmptyParts);
   }
 
+  // Lets the update timer show at least Count lines (a backlog drains 100 lines per 100 ms).
+  QStringList ShownAtLeast(int Count) {
+    QElapsedTimer Timer;
+    Timer.start();
+    while (pConsole->GetText().count('\n') + 1 < Count && Timer.elapsed() < 10000) {
+      QTest::qWait(20);
+    }
+    return Shown();
+  }
+
   QPlainTextEdit* Editor() { return pConsole->findChild<QPlainTextEdit*>("textEditor"); }
   QPlainTextEdit* Timestamps() { return pConsole->findChild<QPlainTextEdit*>("textEditorTS"); }
   QLineEdit* Input() { return pConsole->findChild<QLineEdit*>("lineEdit"); }
@@ -92,7 +102,7 @@ TEST_F(ConsoleWindowTest, TextFromAnotherThreadAppearsAndFullRingDrops) {
   }));
   pThread->start();
   pThread->wait();
-  const QStringList Lines = Shown();
+  const QStringList Lines = ShownAtLeast(CConsoleWindow::RING_SIZE);
   ASSERT_EQ(Lines.size(), CConsoleWindow::RING_SIZE);
   EXPECT_EQ(Lines.first(), "line 0");
   EXPECT_EQ(Lines.last(), "line 999");
@@ -102,7 +112,7 @@ TEST_F(ConsoleWindowTest, LongTextIsCutAndLineFeedsGetTimestamps) {
   pConsole->SetSidebarVisible(true);
   CConsoleWindow::PostText(QString(1500, 'x'), Qt::black, false);
   CConsoleWindow::PostText("a\nb\nc", Qt::black, false);
-  const QStringList Lines = Shown();
+  const QStringList Lines = ShownAtLeast(4);
   ASSERT_EQ(Lines.size(), 4);
   EXPECT_EQ(Lines[0].size(), 1000);
   EXPECT_EQ(Timestamps()->document()->blockCount(), 4);
@@ -117,7 +127,7 @@ TEST_F(ConsoleWindowTest, LogFileOverItsLimitKeepsTheNewestLines) {
   for (int i = 0; i < 40; i++) {
     CConsoleWindow::PostText(QString("message number %1").arg(i, 2, 10, QChar('0')), Qt::black, false);
   }
-  Shown();
+  ShownAtLeast(40);
   pConsole->SetLogFile(QString());
   QFile File(sPath);
   ASSERT_TRUE(File.open(QIODevice::ReadOnly));
@@ -134,7 +144,7 @@ TEST_F(ConsoleWindowTest, EchoBeforeAndAfterTheRunWithErrors) {
   ACTION_Trigger(ID_READ_U32);
   Form.Handlers[ID_STEP_OVER] = []() { ACTION_ReportError(ID_STEP_OVER, "Program is running"); };
   ACTION_Trigger(ID_STEP_OVER);
-  const QStringList Lines = Shown();
+  const QStringList Lines = ShownAtLeast(3);
   ASSERT_EQ(Lines.size(), 3) << Lines.join('|').toStdString();
   EXPECT_EQ(Lines[0], "Target.ReadU32 (0x20000000); // returns 0x1234");
   EXPECT_EQ(Lines[1], "Debug.StepOver();");
@@ -148,7 +158,7 @@ TEST_F(ConsoleWindowTest, TypedLinesHelpUnknownAndDisabled) {
   Form.Handlers[ID_HELP_COMMANDS] = [this]() { pConsole->PrintCommandHelp(); };
   EXPECT_EQ(pConsole->ExecuteCommand("HeLp"), 1);
   const int HelpLines = int(CommandListExport().size());
-  EXPECT_EQ(Shown().size(), HelpLines);
+  EXPECT_EQ(ShownAtLeast(HelpLines).size(), HelpLines);
   EXPECT_EQ(Editor()->font().families(), QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
   pConsole->Clear();
 
@@ -158,7 +168,7 @@ TEST_F(ConsoleWindowTest, TypedLinesHelpUnknownAndDisabled) {
   ACTION_SetEnabled(ID_STEP_OVER, false);
   EXPECT_EQ(pConsole->ExecuteCommand("Debug.StepOver"), 2);
   ACTION_SetEnabled(ID_STEP_OVER, true);
-  const QStringList Lines = Shown();
+  const QStringList Lines = ShownAtLeast(4);
   ASSERT_EQ(Lines.size(), 4) << Lines.join('|').toStdString();
   EXPECT_EQ(Lines[0], " help: unknown command. Type ? or help for a list of available commands.");
   EXPECT_EQ(Lines[1], "   : unknown command. Type ? or help for a list of available commands.");
