@@ -4,6 +4,7 @@
 
 #include <QRandomGenerator>
 
+#include "expr/CTypeDesc.h"
 #include "expr/ExprParser.h"
 #include "expr/ExprTokens.h"
 
@@ -222,7 +223,7 @@ TEST(ExprParser, GetNextTokenReportsPositionAndEnd) {
 }
 
 // Random texts over the expression alphabet: every text gives tokens and a
-// postfix list, or a syntax error; nothing crashes.
+// postfix list, or a syntax error, and a type descriptor; nothing crashes.
 TEST(ExprParser, RandomTextsNeverCrash) {
   const QString Alphabet = QStringLiteral("abxyz019_.,+-*/%&|^!~<>=()[]:?$@#`' \t\"efEFXul\u00e4\u0663");
   QRandomGenerator Rng(1234);
@@ -233,6 +234,8 @@ TEST(ExprParser, RandomTextsNeverCrash) {
       s += Alphabet.at(Rng.bounded(static_cast<int>(Alphabet.size())));
     }
     CExpression e(s);
+    const CTypeInfo t(1, s);  // declaration texts go through the same tokenizer
+    ASSERT_GE(t.BaseCode, 0);
     if (e.GetErrorCode() == 0) {
       for (const QString& t : e.GetPostfix()) {
         ASSERT_NE(t, QStringLiteral("(")) << s.toStdString();
