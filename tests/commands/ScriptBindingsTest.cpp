@@ -104,6 +104,7 @@ protected:
     pForm->Calls.clear();
     pForm->ArgsSeen.clear();
     Device.Waits.clear();
+    Device.WaitsWithEvents.clear();
     EXPECT_EQ(SCRIPT_ParseText("void OnProjectLoad (void) {}\nint f(int x) {\n  return " + sCall + ";\n}\n"), 0)
         << SCRIPT_GetLastErrorText().toStdString();
     const I64 Args[] = {0};
@@ -201,6 +202,17 @@ TEST_F(ScriptBindingsTest, EightByteAddressesAndConfigSwoBySource) {
   Run("Project.ConfigSWO(\"1\", \"2\")");
   EXPECT_EQ(Device.Waits, QList<int>{JT_START_SWO_TRACE});
   SYSVAR_SetValue(pSource, Saved, false);
+}
+
+TEST_F(ScriptBindingsTest, EditSysVarSetsTheVariableAndWaitsWithEvents) {
+  SYSVAR* pVar = &SysVarTable[VAR_TRACE_PORT_DELAY_1];
+  const U64 Saved = SYSVAR_GetValue(pVar);
+  EXPECT_EQ(Run("Edit.SysVar(VAR_TRACE_PORT_DELAY_1, 3)"), 0);
+  EXPECT_EQ(SYSVAR_GetValue(pVar), 3u);
+  EXPECT_EQ(pForm->ArgsSeen.value(0), (QStringList{"VAR_TRACE_PORT_DELAY_1", SYSVAR_GetValueText(pVar)}));
+  EXPECT_EQ(Device.Waits, QList<int>{JT_SET_CONFIG_PARAM});
+  EXPECT_EQ(Device.WaitsWithEvents, QList<bool>{true});
+  SYSVAR_SetValue(pVar, Saved, false);
 }
 
 TEST_F(ScriptBindingsTest, MemoryAccessDeniedPerformsNothing) {
