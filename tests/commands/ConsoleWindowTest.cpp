@@ -1,6 +1,7 @@
 #include "commands/ConsoleWindow.h"
 
 #include "base/FilesAndPaths.h"
+#include "base/SettingsStore.h"
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
 #include "commands/CommandTable.h"
@@ -153,6 +154,19 @@ TEST_F(ConsoleWindowTest, EchoBeforeAndAfterTheRunWithErrors) {
   EXPECT_TRUE(ACTION_GetErrorText(ID_STEP_OVER).isEmpty());
 }
 
+TEST_F(ConsoleWindowTest, SuppressedEchoPrintsNothingNotEvenTheError) {
+  CListenedForm Form(pConsole, {ID_READ_U32});
+  Form.Handlers[ID_READ_U32] = []() {
+    ACTION_SuppressEcho(ID_READ_U32);
+    ACTION_ReportError(ID_READ_U32, "Program is running");
+  };
+  CConsoleWindow::PostText("marker", Qt::black, false);
+  ACTION_SetArgs(ID_READ_U32, {"0x20000000"});
+  ACTION_Trigger(ID_READ_U32);
+  EXPECT_EQ(ShownAtLeast(1), QStringList{"marker"});
+  EXPECT_TRUE(ACTION_GetArgs(ID_READ_U32).isEmpty());
+}
+
 TEST_F(ConsoleWindowTest, TypedLinesHelpUnknownAndDisabled) {
   CListenedForm Form(pConsole, {ID_HELP_COMMANDS, ID_STEP_OVER});
   Form.Handlers[ID_HELP_COMMANDS] = [this]() { pConsole->PrintCommandHelp(); };
@@ -174,6 +188,14 @@ TEST_F(ConsoleWindowTest, TypedLinesHelpUnknownAndDisabled) {
   EXPECT_EQ(Lines[1], "   : unknown command. Type ? or help for a list of available commands.");
   EXPECT_EQ(Lines[2], "Debug.StepOver();");
   EXPECT_EQ(Lines[3], "Debug.StepOver: Command disabled");
+}
+
+TEST_F(ConsoleWindowTest, FirstStartHistoryHoldsZero) {
+  delete pConsole;
+  RemoveSettings("AppData/ConsoleWindow/CommandHistory");
+  pConsole = CConsoleWindow::GetInstance();
+  QTest::keyClick(Input(), Qt::Key_Up);
+  EXPECT_EQ(Input()->text(), "0");
 }
 
 TEST_F(ConsoleWindowTest, HistoryBrowsesAndPersistsAcrossRuns) {
