@@ -214,6 +214,7 @@ private:
   int Reset(RESET_MODES Mode);
   int FinishReset(RESET_MODES Mode);
   int Continue();
+  void SkipInstructionAtPC();
   int Halt();
   int RunTo(U64 Addr);
   int ApplyConfiguration();

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "platform/coreplugins/CorePluginApi.h"
 #include "platform/probe/ProbeApi.h"
+#include "target/CorePluginHost.h"
 #include "target/Device.h"
 #include "target/DeviceEvents.h"
 #include "target/ProbeLock.h"
@@ -175,15 +177,46 @@ void CDevice::CompleteSrcStepOnHiddenBP(U64 PC) {
 }
 
 void CDevice::HandleHalt_Step3_SemihostingIRQ(U64 PC, bool WasRunning) {
-  // The semihosting classification belongs to the core support plug-in; a
-  // halt without it is a plain halt.
-  (void)PC;
-  (void)WasRunning;
+  int Code = SEMIHOST_HALT_NONE;
+  U64 Value0 = 0;
+  U64 Value1 = 0;
+  const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
+  if (m_IsSessionStarted.load() && PC != ~0ull && pApi && pApi->pfClassifySemihostingHalt) {
+    const U64 Where = PC == m_Config.SemihostingBPAddr ? ~0ull : PC;
+    Code = pApi->pfClassifySemihostingHalt(Where, &Value0, &Value1, nullptr);
+  }
+  switch (Code) {
+    case SEMIHOST_HALT_REQUEST:
+      m_IsSemihosting.store(true);
+      m_WasRunningBeforeSemihosting.store(WasRunning);
+      DEVEVT_GetPostFunc(DEVEVT_SEMIHOSTING_REQUEST)(Value0, Value1);
+      QThread::yieldCurrentThread();
+      m_IsHaltProcessing.store(false);
+      return;
+    case SEMIHOST_HALT_CONTINUE:
+      if (WasRunning) {
+        ContinueAsync(GO_USER);
+        m_IsHaltProcessing.store(false);
+        return;
+      }
+      break;
+    case SEMIHOST_HALT_STOPPED:
+      m_IsSemihosting.store(true);
+      m_WasRunningBeforeSemihosting.store(WasRunning);
+      DEVEVT_GetPostFunc(DEVEVT_SEMIHOSTING_REQUEST)(~0ull, 0);
+      QThread::yieldCurrentThread();
+      break;
+    default:
+      break;
+  }
   HandleHalt_Step4_Halted();
 }
 
 void CDevice::OnSemihostingOperationCompleted(U64 ResultCode) {
-  (void)ResultCode;
+  const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
+  if (pApi && pApi->pfOnSemihostingCompleted) {
+    pApi->pfOnSemihostingCompleted(static_cast<I32>(ResultCode), static_cast<I32>(ResultCode >> 32));
+  }
   if (!m_IsSemihosting.exchange(false)) {
     return;
   }

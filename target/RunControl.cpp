@@ -6,7 +6,11 @@
 #include <cstring>
 
 #include "base/SysVars.h"
+#include "platform/coreplugins/CorePluginApi.h"
 #include "platform/probe/ProbeApi.h"
+#include "target/CoreLayer.h"
+#include "target/CorePluginHost.h"
+#include "target/CoreProgram.h"
 #include "target/Device.h"
 #include "target/ProbeLock.h"
 
@@ -242,6 +246,7 @@ int CDevice::Continue() {
     return 0;
   }
   LogInfoMsg("Resuming target...");
+  SkipInstructionAtPC();
   m_IsHaltedDevice.store(false);
   m_IsHaltedPublished.store(false);
   {
@@ -255,6 +260,24 @@ int CDevice::Continue() {
     m_IsStartStateReached.store(true);
   }
   return 0;
+}
+
+void CDevice::SkipInstructionAtPC() {
+  // A breakpoint instruction in the program is stepped over, not run again.
+  const U64 PC = GetPC();
+  INST_INFO Info{};
+  if (!CORE_IsInitialized() || CORE_GetInstInfoEx(PC, &Info) < 0 || !(Info.Flags & INST_FLAG_SKIP)) {
+    return;
+  }
+  const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
+  const I32 PCIdx = CORE_GetPCTriloIndex();
+  if (!pApi || !pApi->pfWriteRegs || PCIdx < 0) {
+    return;
+  }
+  const U32 Idx = static_cast<U32>(PCIdx);
+  const U64 NewPC = PC + Info.Length;
+  CProbeLock Probe;
+  pApi->pfWriteRegs(1, &Idx, 8, &NewPC, nullptr);
 }
 
 int CDevice::Halt() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QMutexLocker>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
 #include "base/SysVars.h"
+#include "target/CorePluginHost.h"
 #include "target/ProbeInfo.h"
 #include "target/SymbolLookup.h"
 
@@ -334,6 +336,56 @@ TEST_P(DeviceTarget, ThreadStopsInOrder) {
         std::exit(Stopped && !VEZOVUZE_IsOpen() && !m_pDevice->IsConnected() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// With the core support plug-in loaded, a semihosting request of the
+// program goes to the listeners; the answer goes back into the program,
+// which runs on past its breakpoint instruction.
+TEST_P(DeviceTarget, SemihostingRequestIsServedAndTheProgramGoesOn) {
+  ELF_Close(m_pFile);
+  const QByteArray Path = TestSupport::ProgramPath("probe", GetParam().Core, "O0", 5).toUtf8();
+  m_pFile = ELF_Open(Path.constData(), false);
+  ASSERT_NE(m_pFile, nullptr);
+  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
+  U32 CoreId = 0;
+  ASSERT_EQ(GetDeviceInfo(GetParam().Device, &CoreId), 0);
+  {
+    QMutexLocker Hold(m_pDevice->GetDeviceMutex());
+    ASSERT_EQ(COREHOST_Init(static_cast<I32>(CoreId)), 0);
+  }
+  struct CSemihosting : CDeviceEventListener {
+    int Num = 0;
+    U64 Op = 0;
+    U64 Arg = 0;
+    void OnDeviceSemihostingRequest(U64 a, U64 b) override {
+      ++Num;
+      Op = a;
+      Arg = b;
+    }
+  } Semihosting;
+  ConnectDownloadReset();
+  m_pDevice->SetSessionStarted();
+  ASSERT_TRUE(WaitHalt());
+  Run();
+  ASSERT_TRUE(PumpUntil([&] { return Semihosting.Num > 0; }));
+  EXPECT_EQ(Semihosting.Op, 0x18u);
+  EXPECT_EQ(Semihosting.Arg, 0x20026u);
+  EXPECT_EQ(m_Rec.Count("HaltDone"), 0);  // a service request is no halt for the windows
+
+  m_pDevice->SetSemihostingResult(7);
+  const U64 Result = Sym("g_semihostResult");
+  U32 Value = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    U8 aStatus[4];
+    return m_pDevice->ReadMemSync(Result, nullptr, 4, AW_ANY, 0, reinterpret_cast<U8*>(&Value), aStatus) == 4 &&
+           Value == 7;
+  }));
+  EXPECT_FALSE(m_pDevice->IsHaltedPublished());
+  EXPECT_EQ(Semihosting.Num, 1);
+  {
+    QMutexLocker Hold(m_pDevice->GetDeviceMutex());
+    COREHOST_Deinit();
+  }
 }
 
 TEST(DeviceProbeList, ProbeInfosAndDeviceInfo) {
