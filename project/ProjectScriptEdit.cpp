@@ -1,0 +1,505 @@
+#include "project/ProjectScriptEdit.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "base/FilesAndPaths.h"
+#include "base/Log.h"
+#include "base/MessageCatalog.h"
+#include "base/SysVars.h"
+#include "base/TextUtils.h"
+#include "commands/ActionRegistry.h"
+#include "commands/CommandTable.h"
+#include "commands/ProjectFileText.h"
+#include "commands/ScriptConstants.h"
+#include "commands/ScriptHost.h"
+#include "project/ProjectHost.h"
+
+namespace {
+
+constexpr int MSG_FILE_NOT_READ = 24;
+constexpr int MSG_WRITE_ERROR = 74;
+constexpr int MSG_PROBE_SETTINGS_WRITTEN = 184;
+constexpr int MSG_TRACE_SETTINGS_WRITTEN = 186;
+constexpr int MSG_SYSTEM_SETTINGS_WRITTEN = 187;
+constexpr int MSG_PROJECT_SETTINGS_WRITTEN = 188;
+constexpr int MSG_NO_DIALOG_SECTION = 191;
+constexpr int MSG_NO_USER_SECTION = 192;
+constexpr int MSG_NO_FUNCTION_BOUNDS = 193;
+
+const char* const ProbeCommandNames[] = {"Project.SetCoralin",   "Project.SetDevice",  "Project.SetHostIF",
+                                         "Project.SetTargetIF",  "Project.SetTIFSpeed", "Project.SetJTAGConfig",
+                                         "Target.SetEndianess"};
+const char* const TraceCommandNames[] = {"Project.SetTraceSource", "Project.SetTraceTiming", "Project.SetTracePortWidth",
+                                         "Project.ConfigSWO"};
+const int TraceSysVars[] = {VAR_TRACE_MAX_INST_CNT, VAR_TRACE_TIMESTAMPS_ENABLED, VAR_TRACE_CORE_CLOCK};
+const char* const OtherDialogCommandNames[] = {"Target.AddMemorySegment", "Project.AddSvdFile",
+                                               "Project.AddPathSubstitute", "Project.ConfigSemihosting"};
+
+// The text of a merge that could not become the loaded script because a script function
+// was running, with the loaded text it was made from. Later merges start from it for as
+// long as the loaded script has not changed.
+struct PENDING_EDIT {
+  QString sBase;
+  QString sMerged;
+};
+
+PENDING_EDIT& PendingEdit() {
+  static PENDING_EDIT s_Pending;
+  return s_Pending;
+}
+
+QString MessageText(int Id) { return QString::fromUtf8(MSG_Format(Id, nullptr, 0)); }
+
+int CommandId(const char* sName) { return ACTION_FindIdByCommandName(QLatin1String(sName)); }
+
+bool IsTextParam(int Id, int Index) {
+  const QStringList Params = ACTION_SplitArgs(ACTION_GetPrototype(Id));
+  if (Index < 0 || Index >= Params.size()) {
+    return true;
+  }
+  const QString& sParam = Params.at(Index);
+  return sParam.contains(QLatin1String("char")) && sParam.contains(QLatin1Char('*'));
+}
+
+// A value argument: a script constant by its name, a number or speed as it is; any other
+// text is quoted, so that it can never change the line around it.
+QString FormatValueArg(const QString& sArg) {
+  if (const SCRIPT_CONST* pConst = CONST_Find(sArg)) {
+    return QLatin1String(pConst->Name);
+  }
+  bool IsNumber = false;
+  sArg.toLongLong(&IsNumber, 0);
+  if (IsNumber) {
+    return sArg;
+  }
+  const I32 Speed = CONST_ParseSpeed(sArg.toLatin1().constData());
+  if (Speed != -1) {
+    return QString::number(Speed);
+  }
+  static const QRegularExpression s_Plain(QStringLiteral("^[A-Za-z0-9_.$]+$"));
+  return s_Plain.match(sArg).hasMatch() ? sArg : PROJECT_QuoteText(sArg);
+}
+
+// The position of the brace that closes the one opened before From, or -1. Braces in
+// comments (masked) and in string literals do not count.
+int FindMatchingBrace(const QString& sMasked, int From) {
+  int Depth = 1;
+  bool InString = false;
+  for (int i = From; i < sMasked.size(); ++i) {
+    const QChar c = sMasked.at(i);
+    if (InString) {
+      if (c == QLatin1Char('\\')) {
+        ++i;
+      } else if (c == QLatin1Char('"') || c == QLatin1Char('\n')) {
+        InString = false;
+      }
+    } else if (c == QLatin1Char('"')) {
+      InString = true;
+    } else if (c == QLatin1Char('{')) {
+      ++Depth;
+    } else if (c == QLatin1Char('}') && --Depth == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+void LogFunctionBoundsError() {
+  LogToFileOnly(MessageText(MSG_NO_FUNCTION_BOUNDS) + QStringLiteral(" ") + SCRIPT_GetHookName(1));
+}
+
+// Removes from the body of OnProjectLoad every line that matches one of the patterns.
+void RemoveMatchingCommands(QString& sText, const QStringList& Patterns) {
+  int Start = 0;
+  int End = 0;
+  if (Patterns.isEmpty() || !FindScriptFunctionBody(sText, &Start, &End)) {
+    return;
+  }
+  const int Length = qMax(0, End - 1 - Start);
+  QStringList Lines = sText.mid(Start, Length).split(QLatin1Char('\n'));
+  TEXT_RemoveMatchingLines(Lines, Patterns);
+  sText.replace(Start, Length, Lines.join(QLatin1Char('\n')));
+}
+
+bool StartsWithAny(const QString& sLine, const QStringList& Names) {
+  for (const QString& sName : Names) {
+    if (sLine.startsWith(sName)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Command names among a list that also holds line patterns.
+QStringList CommandNamesOnly(const QStringList& Names) {
+  QStringList Result;
+  for (const QString& s : Names) {
+    if (!s.contains(QLatin1String(".*"))) {
+      Result << s;
+    }
+  }
+  return Result;
+}
+
+bool IsDialogGeneratedLine(const QString& sLine) {
+  QStringList Names = PROJECT_GetProbeCommandNames() + CommandNamesOnly(PROJECT_GetTraceCommandNames()) +
+                      CommandNamesOnly(PROJECT_GetSysVarCommandNames());
+  for (const char* sName : OtherDialogCommandNames) {
+    Names << QLatin1String(sName);
+  }
+  return StartsWithAny(sLine, Names);
+}
+
+bool MergeIntoCurrentProject(const QStringList& Lines, const QStringList& Patterns, int SuccessMessage) {
+  if (!PROJECT_MergeCommands(SCRIPT_GetProjectFilePath(), true, Lines, Patterns)) {
+    return false;
+  }
+  LogInfo(MessageText(SuccessMessage));
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Lines
+
+QString PROJECT_QuoteText(const QString& sText) {
+  QString s = sText;
+  s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+  s.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+  s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString PROJECT_FormatCommandLine(int Id, const QStringList& Args) {
+  const QString sName = ACTION_GetCommandName(Id);
+  if (sName.isEmpty()) {
+    return QString();
+  }
+  QStringList Texts;
+  for (int i = 0; i < Args.size(); ++i) {
+    Texts << (IsTextParam(Id, i) ? PROJECT_QuoteText(Args.at(i)) : FormatValueArg(Args.at(i)));
+  }
+  if (Texts.isEmpty()) {
+    return sName + QStringLiteral("();");
+  }
+  return sName + QStringLiteral(" (") + Texts.join(QStringLiteral(", ")) + QStringLiteral(");");
+}
+
+QStringList PROJECT_GetCommandNames(const QStringList& Lines) {
+  QStringList Names;
+  for (const QString& sLine : Lines) {
+    const QString sName = ACTION_ParseFunctionName(sLine.trimmed());
+    if (!sName.isEmpty()) {
+      Names << sName;
+    }
+  }
+  return Names;
+}
+
+void PROJECT_AddCommandLine(int Id, const QString& sFirst, const QString& sSecond, QStringList& Lines) {
+  if (sFirst.isEmpty()) {
+    return;
+  }
+  QStringList Args{sFirst};
+  if (!sSecond.isNull()) {
+    Args << sSecond;
+  }
+  Lines << PROJECT_FormatCommandLine(Id, Args);
+}
+
+void PROJECT_AddCpuSvdCommand(const QString& sDevice, QStringList& Lines) {
+  const PROJECT_HOST& Host = PROJECT_GetHost();
+  const QString sFile = Host.pfGetCpuSvdFileForDevice ? Host.pfGetCpuSvdFileForDevice(sDevice) : QString();
+  if (!sFile.isEmpty()) {
+    Lines << PROJECT_FormatCommandLine(CommandId("Project.AddSvdFile"), {sFile});
+  }
+}
+
+void PROJECT_AddJtagConfigCommand(const QString& sText, QStringList& Lines) {
+  const QStringList Parts = sText.split(QLatin1Char(','));
+  if (Parts.size() == 2) {
+    Lines << PROJECT_FormatCommandLine(CommandId("Project.SetJTAGConfig"), {Parts.at(0).trimmed(), Parts.at(1).trimmed()});
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Locating the body
+
+QString PROJECT_MaskComments(const QString& sText) {
+  QString s = sText;
+  enum { CODE, STRING, LINE_COMMENT, BLOCK_COMMENT } State = CODE;
+  for (int i = 0; i < s.size(); ++i) {
+    const QChar c = s.at(i);
+    const QChar Next = i + 1 < s.size() ? s.at(i + 1) : QChar();
+    switch (State) {
+      case CODE:
+        if (c == QLatin1Char('"')) {
+          State = STRING;
+        } else if (c == QLatin1Char('/') && Next == QLatin1Char('/')) {
+          State = LINE_COMMENT;
+          s[i] = QLatin1Char(' ');
+        } else if (c == QLatin1Char('/') && Next == QLatin1Char('*')) {
+          State = BLOCK_COMMENT;
+          s[i] = QLatin1Char(' ');
+          s[++i] = QLatin1Char(' ');
+        }
+        break;
+      case STRING:
+        if (c == QLatin1Char('\\')) {
+          ++i;
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\n')) {
+          State = CODE;
+        }
+        break;
+      case LINE_COMMENT:
+        if (c == QLatin1Char('\n')) {
+          State = CODE;
+        } else {
+          s[i] = QLatin1Char(' ');
+        }
+        break;
+      case BLOCK_COMMENT:
+        if (c == QLatin1Char('*') && Next == QLatin1Char('/')) {
+          s[i] = QLatin1Char(' ');
+          s[++i] = QLatin1Char(' ');
+          State = CODE;
+        } else if (c != QLatin1Char('\n')) {
+          s[i] = QLatin1Char(' ');
+        }
+        break;
+    }
+  }
+  return s;
+}
+
+bool FindScriptFunctionBody(const QString& sText, int* pStart, int* pEnd) {
+  const QString sMasked = PROJECT_MaskComments(sText);
+  const QRegularExpression Definition(QStringLiteral("\\b") + QRegularExpression::escape(SCRIPT_GetHookName(1)) +
+                                      QStringLiteral("\\s*\\([^()]*\\)\\s*\\{"));
+  const QRegularExpressionMatch Match = Definition.match(sMasked);
+  if (!Match.hasMatch()) {
+    LogFunctionBoundsError();
+    return false;
+  }
+  const int Brace = int(Match.capturedEnd()) - 1;
+  const int LineEnd = int(sMasked.indexOf(QLatin1Char('\n'), Brace));
+  if (LineEnd < 0) {
+    LogFunctionBoundsError();
+    return false;
+  }
+  const int Close = FindMatchingBrace(sMasked, Brace + 1);
+  if (Close < LineEnd) {
+    LogFunctionBoundsError();
+    return false;
+  }
+  *pStart = LineEnd + 1;
+  *pEnd = Close;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Command groups
+
+QStringList PROJECT_GetProbeCommandNames() {
+  QStringList Names;
+  for (const char* s : ProbeCommandNames) {
+    Names << QLatin1String(s);
+  }
+  return Names;
+}
+
+QString PROJECT_GetSysVarLinePattern(int Index) {
+  if (Index < 0 || Index >= SYSVAR_COUNT) {
+    return QString();
+  }
+  return QStringLiteral("Edit.SysVar") + QStringLiteral(".*") + QLatin1String(SysVarTable[Index].sName);
+}
+
+QStringList PROJECT_GetTraceCommandNames() {
+  QStringList Names;
+  for (const char* s : TraceCommandNames) {
+    Names << QLatin1String(s);
+  }
+  for (const int Index : TraceSysVars) {
+    Names << PROJECT_GetSysVarLinePattern(Index);
+  }
+  return Names;
+}
+
+QStringList PROJECT_GetSysVarCommandNames() {
+  QStringList Names;
+  for (int Index = 0; Index < SYSVAR_COUNT; ++Index) {
+    if (!SysVarTable[Index].ProjectFlag) {
+      continue;
+    }
+    Names << PROJECT_GetSysVarLinePattern(Index);
+    for (int Id = 0; Id < ACTION_COUNT; ++Id) {
+      if (ACTION_GetDescRef(Id).SysVarIdx == Index && !ACTION_GetCommandName(Id).isEmpty()) {
+        Names << ACTION_GetCommandName(Id);
+        break;
+      }
+    }
+  }
+  return Names;
+}
+
+QStringList PROJECT_GetMemorySegmentCommandNames() { return {QStringLiteral("Target.AddMemorySegment")}; }
+
+// ---------------------------------------------------------------------------------------
+// Merging
+
+bool PROJECT_MergeIntoSection(QString& sText, bool Prepend, bool IsDialogSection, const QStringList& Lines) {
+  int BodyStart = 0;
+  int BodyEnd = 0;
+  const bool HasBody = FindScriptFunctionBody(sText, &BodyStart, &BodyEnd);
+  int Start = -1;
+  int End = BodyEnd;
+  if (HasBody) {
+    const QString sTitle = IsDialogSection ? SCRIPT_GetDialogSettingsTitle() : SCRIPT_GetUserSettingsTitle();
+    const int Title = int(sText.indexOf(sTitle, BodyStart));
+    if (Title >= 0 && Title < BodyEnd) {
+      Start = Title + int(sTitle.size());
+      if (IsDialogSection) {
+        const int UserTitle = int(sText.indexOf(SCRIPT_GetUserSettingsTitle(), Start));
+        if (UserTitle > Start && UserTitle < BodyEnd) {
+          End = UserTitle;
+        }
+      }
+    }
+  }
+  if (Start < 0) {
+    LogToFileOnly(MessageText(IsDialogSection ? MSG_NO_DIALOG_SECTION : MSG_NO_USER_SECTION));
+    if (!HasBody) {
+      PROJECT_ReportSaveError(
+          QStringLiteral("could not determine text insertion position.\nVerify that script function '") +
+          SCRIPT_GetHookName(1) + QStringLiteral("' is present."));
+      return false;
+    }
+    Start = BodyStart;
+    End = BodyEnd;
+  }
+  const int Length = qMax(0, End - 1 - Start);
+  QStringList Section = sText.mid(Start, Length).split(QLatin1Char('\n'));
+  if (!Lines.isEmpty()) {
+    Section = Prepend ? Lines + Section : Section + Lines;
+    TEXT_IndentLines(Section);
+  }
+  sText.replace(Start, Length, Section.join(QLatin1Char('\n')));
+  return true;
+}
+
+QString PROJECT_GetEditedScriptText() {
+  const QString sLoaded = SCRIPT_GetScriptText();
+  const PENDING_EDIT& Pending = PendingEdit();
+  return (!Pending.sMerged.isEmpty() && Pending.sBase == sLoaded) ? Pending.sMerged : sLoaded;
+}
+
+bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList& Lines, const QStringList& Patterns) {
+  const QString sLoaded = SCRIPT_GetScriptText();
+  const QString sBase = PROJECT_GetEditedScriptText();
+  if (sBase.isEmpty()) {
+    PROJECT_ReportSaveError(MessageText(MSG_FILE_NOT_READ));
+    return false;
+  }
+  QString sText = sBase;
+  RemoveMatchingCommands(sText, Patterns);
+  QStringList UserLines;
+  QStringList DialogLines;
+  for (const QString& sLine : Lines) {
+    (IsDialogGeneratedLine(sLine) ? DialogLines : UserLines) << sLine;
+  }
+  if (!PROJECT_MergeIntoSection(sText, Prepend, false, UserLines) ||
+      !PROJECT_MergeIntoSection(sText, Prepend, true, DialogLines)) {
+    return false;
+  }
+  if (sText != sBase) {
+    const bool IsScriptRunning = SCRIPT_GetRunningFunctionId() != -1 || SCRIPT_GetCallLevel() != 0;
+    if (IsScriptRunning) {
+      PendingEdit() = PENDING_EDIT{sLoaded, sText};
+    } else {
+      PendingEdit() = PENDING_EDIT{};
+      SCRIPT_ParseText(sText);
+    }
+    if (!sPath.isEmpty() && QFileInfo(sPath).isFile()) {
+      FILE_WriteTextFile(sPath, sText, true);
+    }
+  }
+  return true;
+}
+
+bool PROJECT_SaveCommands(const QStringList& Lines, const QString& sPath) {
+  if (!PROJECT_MergeCommands(sPath, true, Lines, PROJECT_GetCommandNames(Lines))) {
+    return false;
+  }
+  LogInfo(MessageText(MSG_PROJECT_SETTINGS_WRITTEN));
+  return true;
+}
+
+bool PROJECT_RemoveCommands(const QStringList& Lines, const QString& sPath) {
+  return PROJECT_MergeCommands(sPath, true, QStringList(), PROJECT_GetCommandNames(Lines));
+}
+
+bool PROJECT_SaveTraceSettings(const QStringList& Lines) {
+  return MergeIntoCurrentProject(Lines, PROJECT_GetTraceCommandNames(), MSG_TRACE_SETTINGS_WRITTEN);
+}
+
+bool PROJECT_SaveProbeSettings(const QStringList& Lines) {
+  return MergeIntoCurrentProject(Lines, PROJECT_GetProbeCommandNames(), MSG_PROBE_SETTINGS_WRITTEN);
+}
+
+bool PROJECT_SaveSysVars() {
+  return MergeIntoCurrentProject(PROJECT_GetSysVarCommandLines(), PROJECT_GetSysVarCommandNames(),
+                                 MSG_SYSTEM_SETTINGS_WRITTEN);
+}
+
+QStringList PROJECT_GetSysVarCommandLines() {
+  QStringList Lines;
+  for (int Index = 0; Index < SYSVAR_COUNT; ++Index) {
+    const SYSVAR* pVar = &SysVarTable[Index];
+    if (!pVar->ProjectFlag || !SYSVAR_IsModified(pVar)) {
+      continue;
+    }
+    const QString sValue = SYSVAR_GetValueText(pVar);
+    int CommandOfVar = -1;
+    for (int Id = 0; Id < ACTION_COUNT && CommandOfVar < 0; ++Id) {
+      if (ACTION_GetDescRef(Id).SysVarIdx == Index && !ACTION_GetCommandName(Id).isEmpty()) {
+        CommandOfVar = Id;
+      }
+    }
+    if (CommandOfVar >= 0) {
+      Lines << PROJECT_FormatCommandLine(CommandOfVar, {sValue});
+    } else if (Index == VAR_BREAK_AT_THIS_SYMBOL) {
+      Lines << QStringLiteral("Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, ") + PROJECT_QuoteText(sValue) +
+                   QStringLiteral(");");
+    } else {
+      Lines << PROJECT_FormatCommandLine(CommandId("Edit.SysVar"), {QLatin1String(pVar->sName), sValue});
+    }
+  }
+  return Lines;
+}
+
+bool PROJECT_SaveSysVarSetting(const QString& sPath, int Index, U64 Value) {
+  if (Index < 0 || Index >= SYSVAR_COUNT) {
+    return false;
+  }
+  const SYSVAR* pVar = &SysVarTable[Index];
+  const QString sCommand = Index < SYSVAR_FIRST_PREF ? QStringLiteral("Edit.SysVar") : QStringLiteral("Edit.Preference");
+  const QString sPattern = sCommand + QStringLiteral(".*") + QLatin1String(pVar->sName);
+  QStringList Lines;
+  if (SYSVAR_IsModified(pVar)) {
+    Lines << PROJECT_FormatCommandLine(ACTION_FindIdByCommandName(sCommand),
+                                       {QLatin1String(pVar->sName), SYSVAR_GetValueText(pVar, I64(Value))});
+  }
+  return PROJECT_MergeCommands(sPath, true, Lines, {sPattern});
+}
+
+void PROJECT_ReportSaveError(const QString& sReason) {
+  const PROJECT_HOST& Host = PROJECT_GetHost();
+  if (Host.pfWarnNotSaved) {
+    Host.pfWarnNotSaved(sReason);
+  }
+  LogError(MessageText(MSG_WRITE_ERROR) + QStringLiteral(" : ") + sReason);
+}

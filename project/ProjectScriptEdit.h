@@ -1,0 +1,56 @@
+#pragma once
+// Editing the project script: command lines that settings dialogs and the project object
+// save are merged into the body of OnProjectLoad, into its "Dialog-generated settings" or
+// "User settings" section, replacing the earlier lines of the same commands; the merged
+// text becomes the loaded script and is written to the project file. GUI thread only.
+
+#include <QString>
+#include <QStringList>
+
+#include "base/Types.h"
+
+// A command line as the console echoes it: the command name, a blank, the arguments in
+// parentheses and ";". Text arguments are quoted with their backslashes and double
+// quotes escaped, so that no path or name can end the text early.
+QString PROJECT_FormatCommandLine(int Id, const QStringList& Args);
+// A text argument as it stands in a command line.
+QString PROJECT_QuoteText(const QString& sText);
+
+// The text with every character inside a comment replaced by a blank; line breaks and
+// string literals stay.
+QString PROJECT_MaskComments(const QString& sText);
+// The body of OnProjectLoad: *pStart just behind the line break that follows the opening
+// brace of its definition, *pEnd at its closing brace. Comments are passed over both in
+// finding the definition and in counting braces. False (and a line in the log file) when
+// it cannot be located.
+bool FindScriptFunctionBody(const QString& sText, int* pStart, int* pEnd);
+
+// Command names that the settings dialogs own.
+QStringList PROJECT_GetProbeCommandNames();
+QStringList PROJECT_GetTraceCommandNames();
+QStringList PROJECT_GetSysVarCommandNames();
+QStringList PROJECT_GetMemorySegmentCommandNames();
+QString PROJECT_GetSysVarLinePattern(int Index);
+
+// Merging.
+bool PROJECT_MergeIntoSection(QString& sText, bool Prepend, bool IsDialogSection, const QStringList& Lines);
+bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList& Lines, const QStringList& Patterns);
+bool PROJECT_SaveCommands(const QStringList& Lines, const QString& sPath);
+bool PROJECT_RemoveCommands(const QStringList& Lines, const QString& sPath);
+bool PROJECT_SaveTraceSettings(const QStringList& Lines);
+bool PROJECT_SaveProbeSettings(const QStringList& Lines);
+bool PROJECT_SaveSysVars();
+bool PROJECT_SaveSysVarSetting(const QString& sPath, int Index, U64 Value);
+// The project-script text that edits start from: the loaded script, or the text of a
+// merge that could not be parsed yet because a script function was running.
+QString PROJECT_GetEditedScriptText();
+
+// Lines.
+QStringList PROJECT_GetCommandNames(const QStringList& Lines);
+QStringList PROJECT_GetSysVarCommandLines();
+void PROJECT_AddCommandLine(int Id, const QString& sFirst, const QString& sSecond, QStringList& Lines);
+void PROJECT_AddCpuSvdCommand(const QString& sDevice, QStringList& Lines);
+void PROJECT_AddJtagConfigCommand(const QString& sText, QStringList& Lines);
+
+// Shows the warning box and logs message 74 with the reason.
+void PROJECT_ReportSaveError(const QString& sReason);

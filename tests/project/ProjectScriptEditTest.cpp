@@ -1,0 +1,237 @@
+// Merging settings into the project script: the two sections of OnProjectLoad, the
+// replaced and kept lines, the file written with CR LF, the body search past comments,
+// merges while a script function runs, escaped text arguments and repeated commands.
+#include <QDir>
+
+#include "ProjectTestSupport.h"
+#include "base/SysVars.h"
+#include "commands/ActionRegistry.h"
+#include "commands/ProjectFileText.h"
+#include "commands/ScriptHost.h"
+#include "project/Project.h"
+#include "project/ProjectScriptEdit.h"
+
+using namespace ProjectTest;
+
+namespace {
+
+const char* const ProjectText =
+    "// A project\r\n"
+    "void OnProjectLoad (void) {\r\n"
+    "  //\r\n"
+    "  // Dialog-generated settings\r\n"
+    "  //\r\n"
+    "  Project.SetTargetIF (\"SWD\");\r\n"
+    "\r\n"
+    "  //\r\n"
+    "  // User settings\r\n"
+    "  //\r\n"
+    "  Project.SetDevice (\"OLD\");\r\n"
+    "  // Project.SetDevice (\"COMMENTED\");\r\n"
+    "  Edit.SysVar (VAR_HSS_SPEED, 100);\r\n"
+    "  File.Open (\"$(ProjectDir)/a.elf\");\r\n"
+    "}\r\n";
+
+class ScriptEditTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Dir.isValid());
+    sPath = Dir.filePath("board.tdebug");
+    Load(ProjectText);
+  }
+  void TearDown() override { CProject::GetInstance()->Close(); }
+
+  void Load(const QByteArray& Text) {
+    WriteFile(sPath, Text);
+    ASSERT_EQ(SCRIPT_LoadProjectFile(sPath), 0) << SCRIPT_GetLastErrorText().toStdString();
+  }
+
+  // The body of OnProjectLoad in the file on disk, with LF line ends.
+  QString BodyOnDisk() {
+    const QByteArray Bytes = ReadFile(sPath);
+    EXPECT_EQ(Bytes.count("\r\n"), Bytes.count('\n')) << "every line ends with CR LF";
+    QString s = QString::fromUtf8(Bytes).replace("\r\n", "\n");
+    int Start = 0;
+    int End = 0;
+    EXPECT_TRUE(FindScriptFunctionBody(s, &Start, &End));
+    return s.mid(Start, End - Start);
+  }
+
+  QTemporaryDir Dir;
+  QString sPath;
+};
+
+}  // namespace
+
+TEST_F(ScriptEditTest, SaveToProjectReplacesTheOldCommandInTheDialogSection) {
+  CLogCapture Log;
+  ASSERT_TRUE(PROJECT_SaveProbeSettings({"Project.SetDevice (\"NEW\");", "Project.SetTIFSpeed (\"4 MHz\");"}));
+  const QString sExpected =
+      "  //\n"
+      "  // Dialog-generated settings\n"
+      "  //\n"
+      "  Project.SetDevice (\"NEW\");\n"
+      "  Project.SetTIFSpeed (\"4 MHz\");\n"
+      "\n"
+      "  //\n"
+      "  // User settings\n"
+      "  //\n"
+      "  Edit.SysVar (VAR_HSS_SPEED, 100);\n"
+      "  File.Open (\"$(ProjectDir)/a.elf\");\n";
+  EXPECT_EQ(BodyOnDisk(), sExpected);  // the old target interface went with the probe patterns
+  EXPECT_TRUE(SCRIPT_GetScriptText().contains("Project.SetDevice (\"NEW\");"));
+  EXPECT_TRUE(Log.Contains("Trilo settings were written to the project file"));
+
+  // Saving again keeps one set of lines.
+  ASSERT_TRUE(PROJECT_SaveProbeSettings({"Project.SetDevice (\"NEW\");", "Project.SetTIFSpeed (\"4 MHz\");"}));
+  EXPECT_EQ(BodyOnDisk(), sExpected);
+}
+
+TEST_F(ScriptEditTest, UserLinesGoToTheUserSectionAndAppendKeepsTheOrder) {
+  ASSERT_TRUE(PROJECT_SaveCommands({"Edit.SysVar (VAR_RESET_MODE, 2);", "Debug.SetResetMode (2);"}, sPath));
+  QString sBody = BodyOnDisk();
+  EXPECT_LT(sBody.indexOf("Debug.SetResetMode (2);"), sBody.indexOf("// User settings"));
+  EXPECT_GT(sBody.indexOf("Edit.SysVar (VAR_RESET_MODE, 2);"), sBody.indexOf("// User settings"));
+
+  ASSERT_TRUE(PROJECT_MergeCommands(sPath, false, {"Target.AddMemorySegment (\"A\", 0x0, 0x100);",
+                                                   "Target.AddMemorySegment (\"B\", 0x100, 0x100);"},
+                                    PROJECT_GetMemorySegmentCommandNames()));
+  sBody = BodyOnDisk();
+  const int SetTarget = sBody.indexOf("Project.SetTargetIF");
+  const int First = sBody.indexOf("\"A\"");
+  const int Second = sBody.indexOf("\"B\"");
+  EXPECT_TRUE(SetTarget < First && First < Second && Second < sBody.indexOf("// User settings"));
+}
+
+TEST_F(ScriptEditTest, NeverSavedProjectChangesOnlyTheLoadedScript) {
+  QFile::remove(sPath);
+  ASSERT_TRUE(PROJECT_SaveCommands({"Project.SetDevice (\"NEW\");"}, sPath));
+  EXPECT_FALSE(QFile::exists(sPath));
+  EXPECT_TRUE(SCRIPT_GetScriptText().contains("Project.SetDevice (\"NEW\");"));
+}
+
+TEST_F(ScriptEditTest, BodySearchPassesOverComments) {
+  const QString sText =
+      "// OnProjectLoad is called first { see the manual\n"
+      "/* void OnProjectLoad (void) { */\n"
+      "int Helper (void) { return 0; }\n"
+      "void OnProjectLoad (void) {\n"
+      "  // a brace in a comment }\n"
+      "  Helper ();\n"
+      "}\n";
+  int Start = 0;
+  int End = 0;
+  ASSERT_TRUE(FindScriptFunctionBody(sText, &Start, &End));
+  EXPECT_EQ(sText.mid(Start, End - Start), "  // a brace in a comment }\n  Helper ();\n");
+  EXPECT_FALSE(FindScriptFunctionBody("// void OnProjectLoad (void) {\n", &Start, &End));
+}
+
+TEST_F(ScriptEditTest, MissingFunctionReportsAndWritesNothing) {
+  Load("void OnProjectLoad (void) {\n}\nvoid Other (void) {\n}\n");
+  CLogCapture Log;
+  EXPECT_TRUE(PROJECT_SaveCommands({"Project.SetDevice (\"NEW\");"}, sPath));  // into the body itself
+  EXPECT_TRUE(ReadFile(sPath).contains("Project.SetDevice"));
+
+  SCRIPT_ParseText("void Other (void) {\n}\n");
+  const QByteArray Now = ReadFile(sPath);
+  Log.Lines.clear();
+  EXPECT_FALSE(PROJECT_SaveCommands({"Project.SetDevice (\"X\");"}, sPath));
+  EXPECT_EQ(ReadFile(sPath), Now);
+  EXPECT_TRUE(Log.Contains("Error writing project settings"));
+  EXPECT_FALSE(Log.Contains("Project settings were written"));
+}
+
+namespace {
+
+QString s_sMergePath;
+
+// The binding of a command that the project script calls: two saves while it runs.
+I64 SaveTwiceFromScript(const I64*, int) {
+  PROJECT_SaveCommands({"Project.SetDevice (\"FIRST\");"}, s_sMergePath);
+  PROJECT_SaveCommands({"Project.SetTIFSpeed (\"4 MHz\");"}, s_sMergePath);
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(ScriptEditTest, MergesWhileAScriptRunsBuildOnEachOther) {
+  Load("void OnProjectLoad (void) {\n"
+       "  //\n  // Dialog-generated settings\n  //\n"
+       "\n"
+       "  //\n  // User settings\n  //\n"
+       "  Target.SetEndianess (0);\n"
+       "}\n");
+  const int Id = ACTION_FindIdByCommandName("Target.SetEndianess");
+  ACTION_SetScriptBinding(Id, SaveTwiceFromScript);
+  s_sMergePath = sPath;
+  const QString sLoaded = SCRIPT_GetScriptText();
+  SCRIPT_CallHook(1);
+  ACTION_SetScriptBinding(Id, nullptr);
+
+  const QString sBody = BodyOnDisk();
+  EXPECT_TRUE(sBody.contains("Project.SetDevice (\"FIRST\");"));
+  EXPECT_TRUE(sBody.contains("Project.SetTIFSpeed (\"4 MHz\");"));
+  EXPECT_EQ(SCRIPT_GetScriptText(), sLoaded);  // not parsed while the function ran
+  EXPECT_TRUE(PROJECT_GetEditedScriptText().contains("Project.SetDevice (\"FIRST\");"));
+
+  // The next merge starts from the merged text and makes it the loaded script.
+  ASSERT_TRUE(PROJECT_SaveCommands({"Project.SetTargetIF (\"JTAG\");"}, sPath));
+  for (const char* sLine : {"FIRST", "4 MHz", "JTAG"}) {
+    EXPECT_TRUE(SCRIPT_GetScriptText().contains(sLine)) << sLine;
+  }
+}
+
+TEST_F(ScriptEditTest, TextArgumentsAreEscaped) {
+  const int FileOpen = ACTION_FindIdByCommandName("File.Open");
+  EXPECT_EQ(PROJECT_FormatCommandLine(FileOpen, {"/tmp/a\"b\\c.elf"}), "File.Open (\"/tmp/a\\\"b\\\\c.elf\");");
+  const QString sInjected = PROJECT_FormatCommandLine(FileOpen, {"x\"); Target.Halt (\""});
+  QString sPlain = sInjected;
+  sPlain.remove("\\\\").remove("\\\"");
+  EXPECT_EQ(sPlain.count('"'), 2) << sInjected.toStdString();
+  EXPECT_EQ(PROJECT_FormatCommandLine(ACTION_FindIdByCommandName("Edit.SysVar"), {"VAR_HSS_SPEED", "100"}),
+            "Edit.SysVar (VAR_HSS_SPEED, 100);");
+  EXPECT_EQ(PROJECT_FormatCommandLine(ACTION_FindIdByCommandName("Edit.SysVar"), {"VAR_HSS_SPEED", "1); X("}),
+            "Edit.SysVar (VAR_HSS_SPEED, \"1); X(\");");
+}
+
+TEST_F(ScriptEditTest, TheSameCommandTwiceWarnsOnce) {
+  Load("void OnProjectLoad (void) {\n"
+       "  Project.SetDevice (\"A\");\n"
+       "  Project.SetDevice (\"B\");\n"
+       "  // Project.SetDevice (\"C\");\n"
+       "  Project.SetDevice (\"A\");\n"
+       "  Project.AddSvdFile (\"a.svd\");\n"
+       "  Project.AddSvdFile (\"b.svd\");\n"
+       "}\n");
+  EXPECT_EQ(PROJECT_FindDuplicateCommands(), QStringList{"Project.SetDevice"});
+  CLogCapture Log;
+  CProject::GetInstance()->ClearReportedTexts();
+  EXPECT_GE(PROJECT_CountNewWarnings(), 1);
+  EXPECT_EQ(PROJECT_CountNewWarnings(), 0);
+  EXPECT_EQ(Log.Lines.filter("Project command specified twice: Project.SetDevice").size(), 1);
+}
+
+TEST_F(ScriptEditTest, SysVarLinesFollowTheModifiedProjectVariables) {
+  SYSVAR* pReset = &SysVarTable[VAR_RESET_MODE];
+  SYSVAR_ResetToDefault(VAR_RESET_MODE);
+  Load("void OnProjectLoad (void) {\n"
+       "  //\n  // Dialog-generated settings\n  //\n"
+       "  Debug.SetResetMode (2);\n"
+       "\n"
+       "  //\n  // User settings\n  //\n"
+       "  Edit.SysVar (VAR_RESET_MODE, 1);\n"
+       "  Edit.SysVar (VAR_HSS_SPEED, 100);\n"
+       "}\n");
+  // All marked variables at their defaults: their lines go, others stay.
+  ASSERT_TRUE(PROJECT_SaveSysVars());
+  QString sBody = BodyOnDisk();
+  EXPECT_FALSE(sBody.contains("VAR_RESET_MODE"));
+  EXPECT_FALSE(sBody.contains("Debug.SetResetMode"));
+  EXPECT_TRUE(sBody.contains("Edit.SysVar (VAR_HSS_SPEED, 100);"));
+
+  SYSVAR_SetValue(pReset, SYSVAR_GetDefaultValue(pReset) + 1, false);
+  const QStringList Lines = PROJECT_GetSysVarCommandLines();
+  SYSVAR_ResetToDefault(VAR_RESET_MODE);
+  ASSERT_EQ(Lines.size(), 1);
+  EXPECT_TRUE(Lines[0].startsWith("Debug.SetResetMode ("));
+}
