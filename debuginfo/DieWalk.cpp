@@ -110,7 +110,13 @@ bool _Visit(ELF_FILE* f, Dwarf_Die d, bool isInfo, U64 parent, U64 func, U16* pT
     keep = _Collect(f, d, tag, isInfo, parent, func);
     info->Visited = 1;
   }
-  if (f->NameIndex && _NameIndexTag(tag) && ELF_GetOwnName(d)) {
+  // Data objects and functions carry no size of their own; only their types
+  // do. Reading the size through their origins for each of them would cost
+  // the bulk of the walk for nothing.
+  bool sizeless = (tag == DW_TAG_variable || tag == DW_TAG_formal_parameter || tag == DW_TAG_subprogram ||
+                   tag == DW_TAG_inlined_subroutine || tag == DW_TAG_constant) &&
+                  !ELF_HasOwnAttr(d, DW_AT_byte_size) && !ELF_HasOwnAttr(d, DW_AT_bit_size);
+  if (f->NameIndex && _NameIndexTag(tag) && !sizeless && ELF_GetOwnName(d)) {
     if (ELF_GetDieOwnSize(f, d) != 0) {
       HASH_Insert(*f->NameIndex, ELF_GetDieKey(d), ELF_GetDieNameHash(d, 0xFF));
     }

@@ -59,9 +59,9 @@ static void _Rebuild(HASH_TABLE& t) {
   n.MaxPerBucket = t.MaxPerBucket;
   n.Buckets.resize(n.NumBuckets);
   for (const HASH_BUCKET& b : t.Buckets) {
-    for (size_t i = 0; i < b.Keys.size(); ++i) {
-      if (b.Keys[i] != HASH_REMOVED_KEY) {
-        HASH_Insert(n, b.Values[i], b.Keys[i]);
+    for (const HASH_ENTRY& e : b.Entries) {
+      if (e.Key != HASH_REMOVED_KEY) {
+        HASH_Insert(n, e.Value, e.Key);
       }
     }
   }
@@ -78,15 +78,14 @@ void HASH_Insert(HASH_TABLE& t, U64 Value, U64 Key) {
     U64 step = (Key % (n - 2)) + 1;
     for (U64 visited = 0; visited < n; ++visited) {
       HASH_BUCKET& bk = t.Buckets[b];
-      for (size_t i = 0; i < bk.Keys.size(); ++i) {
-        if (bk.Keys[i] == Key) {
-          bk.Values[i] = Value;
+      for (HASH_ENTRY& e : bk.Entries) {
+        if (e.Key == Key) {
+          e.Value = Value;
           return;
         }
       }
-      if (bk.Keys.size() < t.MaxPerBucket) {
-        bk.Keys.push_back(Key);
-        bk.Values.push_back(Value);
+      if (bk.Entries.size() < t.MaxPerBucket) {
+        bk.Entries.push_back({Key, Value});
         ++t.Count;
         return;
       }
@@ -105,12 +104,12 @@ U64 HASH_Find(const HASH_TABLE& t, U64 Key) {
   U64 step = (Key % (n - 2)) + 1;
   for (U64 visited = 0; visited < n; ++visited) {
     const HASH_BUCKET& bk = t.Buckets[b];
-    if (bk.Keys.empty()) {
+    if (bk.Entries.empty()) {
       return 0;
     }
-    for (size_t i = 0; i < bk.Keys.size(); ++i) {
-      if (bk.Keys[i] == Key) {
-        return bk.Values[i];
+    for (const HASH_ENTRY& e : bk.Entries) {
+      if (e.Key == Key) {
+        return e.Value;
       }
     }
     b = (b + step) % n;

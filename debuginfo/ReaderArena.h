@@ -39,9 +39,13 @@ void ARENA_Reset(READER_ARENA& Arena);
 // that hold up to M entries each, double hashing between buckets.
 constexpr U64 HASH_REMOVED_KEY = 0xFE3FF3FF21FF0F9Full;
 
+struct HASH_ENTRY {
+  U64 Key;
+  U64 Value;
+};
+
 struct HASH_BUCKET {
-  std::vector<U64> Keys;
-  std::vector<U64> Values;
+  std::vector<HASH_ENTRY> Entries;
 };
 
 struct HASH_TABLE {
