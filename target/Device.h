@@ -90,6 +90,15 @@ public:
   I32 WriteMemAsync(U64 Addr, U32 NumBytes, const U8* paData, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone);
   I32 ReadMemAsync(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone);
   I32 EndDownloadAsync(const char* sFileName, DOWNLOAD_MODES Mode);
+  // Registers by the core's register map (the first Cnt probe indexes), one
+  // register by probe index, system registers by name; ranges {start, end}
+  // whose contents lie back to back in paData.
+  I32 ReadRegsAsync(U32 Cnt);
+  I32 WriteRegsAsync(const U32* pIdx, const U64* pValue);
+  I32 ReadSysRegAsync(const char* sReg);
+  I32 WriteSysRegAsync(const char* sReg, U64 Value);
+  I32 WriteMemMultipleAsync(U32 Cnt, const U64* paAddrRanges, U32 NumBytes, const U8* paData, U32 ChunkSize,
+                            U32 Flags, const char* sZone);
 
   // ---- Thread ----
   // Sets the stop flag and wakes the thread; StopAndWait also waits (with
@@ -170,7 +179,10 @@ public:
   void LogAPICall() {}
 
   // ---- Synchronous read on the calling thread ----
-  int ReadMemSync(U64 Addr, const char* sZone, U32 NumBytes, I8 AW, U32 Flags, U8* paData, U8* paStatus);
+  int ReadMemSync(U64 Addr, const char* sZone, U32 NumBytes, I8 AW, U32 Flags, U8* paData, U8* paStatus,
+                  U32 ChunkSize = 0);
+  // The target's data byte order (0 little, 1 big).
+  I32 GetDataEndian() const { return m_DataEndian; }
 
 protected:
   void run() override;
@@ -282,11 +294,35 @@ private:
 
   // Memory and registers (DeviceMemory.cpp)
   int ReadRegsProbe(U32 Cnt, const U32* paIdx, U64* paValues, U8* paStatus);
-  int WriteMem(U64 Addr, U32 NumBytes, U32 Flags, const char* sZone, const U8* paData);
-  int ValidateMemoryAccessParams(bool IsRead, U32 NumBytes, U32 Flags, const U8* paData, const U8* paStatus);
-  int ReadMem(U64 Addr, U32 NumBytes, I8 AW, U32 Flags, const char* sZone, U8* paData, U8* paStatus);
   int BeginDownload();
   int EndDownload(bool DoHalt);
+
+  // Memory and register access (DeviceMemAccess.cpp)
+  I32 ExecuteMemAccessJob(DEVICE_JOB* pJob);
+  U32 GetAddrSize() const;
+  bool _HaltForAccess(U32 Flags);
+  int ValidateMemoryAccessParams(bool IsRead, U64 Addr, U32 NumBytes, I8 AW, U32 Flags, const U8* paData,
+                                 const U8* paStatus);
+  int ReadMemTransfer(U64 Addr, U32 NumBytes, I8 AW, const char* sZone, U8* paData);
+  int ReadMemSimple(U64 Addr, U32 NumBytes, I8 AW, U32 Flags, const char* sZone, U8* paData, U8* paStatus);
+  int ReadMemItemWise(U64 Addr, U32 NumBytes, I8 AW, U32 Flags, const char* sZone, U8* pData, U8* paStatus);
+  int ReadMemChunkWise(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone, U8* pData,
+                       U8* paStatus);
+  int ReadMem(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone, U8* paData, U8* paStatus);
+  int WriteMemTransfer(U64 Addr, U32 NumBytes, I8 AW, const char* sZone, const U8* paData);
+  int WriteMemSimple(U64 Addr, U32 NumBytes, I8 AW, const char* sZone, const U8* paData);
+  int WriteMemItemWise(U64 Addr, U32 NumBytes, I8 AW, const char* sZone, const U8* paData);
+  int WriteMemChunkWise(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone,
+                        const U8* paData);
+  int WriteMem(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone, const U8* paData);
+  int WriteMemMultiple(U32 Cnt, const U64* paAddrRanges, U32 NumBytes, const U8* paData, U32 ChunkSize, I8 AW,
+                       U32 Flags, const char* sZone);
+  int ReadRegs(U32 Cnt, const U32* paIdx, U64* paOutRegVals, U8* pOutRegStatus);
+  int ReadReg(U32 TriloRegIdx, U64* pOutRegVal);
+  int ReadRegSimple(U32 TriloRegIdx, U64* pOutRegVal);
+  int WriteRegs(U32 Cnt, const U32* paIdx, const U64* paRegValue);
+  int ReadSysReg(const char* sReg, U64* pOutValue);
+  int WriteSysReg(const char* sReg, U64 Value);
 
   // ---- Storage ----
   QRecursiveMutex m_DeviceMutex;

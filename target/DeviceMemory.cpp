@@ -1,6 +1,5 @@
-// Target memory and registers as far as connection, download and run
-// control need them: block reads and writes, the download bracket, register
-// reads, and the synchronous read of other threads.
+// The download bracket and the probe's own register reads of run control;
+// the rest of target memory and register access is in DeviceMemAccess.cpp.
 #include <cstring>
 #include <vector>
 
@@ -9,12 +8,6 @@
 #include "target/Device.h"
 #include "target/DeviceEvents.h"
 #include "target/ProbeLock.h"
-
-namespace {
-
-const char* ZoneOrNull(const char* sZone) { return (sZone && *sZone) ? sZone : nullptr; }
-
-}  // namespace
 
 int CDevice::ReadRegsProbe(U32 Cnt, const U32* paIdx, U64* paValues, U8* paStatus) {
   if (Cnt == 0 || !paIdx || !paValues) {
@@ -35,66 +28,6 @@ int CDevice::ReadRegsProbe(U32 Cnt, const U32* paIdx, U64* paValues, U8* paStatu
     }
   }
   return r < 0 ? -1 : 0;
-}
-
-int CDevice::ValidateMemoryAccessParams(bool IsRead, U32 NumBytes, U32 Flags, const U8* paData, const U8* paStatus) {
-  const char* sWhat = nullptr;
-  if (!m_IsConnected.load()) {
-    sWhat = "not connected to target";
-  } else if (!paData) {
-    sWhat = "invalid data buffer";
-  } else if (IsRead && !paStatus) {
-    sWhat = "invalid status buffer";
-  } else if (NumBytes == 0) {
-    sWhat = "byte count is 0";
-  } else if (!(Flags & MAF_PRE_SESSION) && !m_IsSessionStarted.load()) {
-    sWhat = "cannot access memory during debug session startup";
-  } else if (!(Flags & MAF_HALT) && !IsMemoryAccessible()) {
-    sWhat = "cannot access memory while target is running";
-  }
-  if (sWhat) {
-    LogWarnMsg("%s: %s", IsRead ? "ReadMem" : "WriteMem", sWhat);
-    return -1;
-  }
-  return 0;
-}
-
-int CDevice::ReadMem(U64 Addr, U32 NumBytes, I8 AW, U32 Flags, const char* sZone, U8* paData, U8* paStatus) {
-  if (!paData || !paStatus) {
-    return 0;
-  }
-  std::memset(paStatus, 1, NumBytes);
-  if (ValidateMemoryAccessParams(true, NumBytes, Flags, paData, paStatus) < 0) {
-    return 0;
-  }
-  CProbeLock Probe;  // halt, read and resume as one sequence
-  const bool DoHalt = (Flags & MAF_HALT) && VEZOVUZE_IsHalted() == 0;
-  if (DoHalt) {
-    VEZOVUZE_Halt();
-  }
-  std::memset(paData, 0, NumBytes);
-  int r = VEZOVUZE_ReadMemZonedEx(Addr, NumBytes, paData, static_cast<U32>(AW < 0 ? 0 : AW), ZoneOrNull(sZone));
-  if (r < 0) {
-    r = 0;
-  }
-  std::memset(paStatus, 0, static_cast<size_t>(r));
-  if (DoHalt && VEZOVUZE_IsConnected()) {
-    VEZOVUZE_GoEx(0, 1);
-  }
-  return r;
-}
-
-int CDevice::ReadMemSync(U64 Addr, const char* sZone, U32 NumBytes, I8 AW, U32 Flags, U8* paData, U8* paStatus) {
-  if (!paData || NumBytes == 0) {
-    return -1;
-  }
-  // A status array of the call's own when the caller gives none.
-  std::vector<U8> aOwnStatus;
-  if (!paStatus) {
-    aOwnStatus.resize(NumBytes);
-    paStatus = aOwnStatus.data();
-  }
-  return ReadMem(Addr, NumBytes, AW, Flags, sZone, paData, paStatus);
 }
 
 int CDevice::BeginDownload() {
@@ -138,32 +71,6 @@ int CDevice::EndDownload(bool DoHalt) {
     LogWarnMsg("VEZOVUZE_EndDownload: Trilo API call returned error code %d", r);
   } else {
     m_LastDownloadResult = 0;
-  }
-  return r;
-}
-
-int CDevice::WriteMem(U64 Addr, U32 NumBytes, U32 Flags, const char* sZone, const U8* paData) {
-  if (ValidateMemoryAccessParams(false, NumBytes, Flags, paData, nullptr) < 0) {
-    return -1;
-  }
-  CProbeLock Probe;
-  const bool DoHalt = (Flags & MAF_HALT) && VEZOVUZE_IsHalted() == 0;
-  if (DoHalt) {
-    VEZOVUZE_Halt();
-  }
-  const bool IsFlashDL = (Flags & MAF_FLASH_DL) != 0;
-  if (IsFlashDL) {
-    BeginDownload();
-  }
-  int r = VEZOVUZE_WriteMemZonedEx(Addr, NumBytes, paData, 0, ZoneOrNull(sZone));
-  if (r < 0) {
-    r = 0;
-  }
-  if (IsFlashDL) {
-    EndDownload(false);
-  }
-  if (DoHalt && VEZOVUZE_IsConnected()) {
-    VEZOVUZE_GoEx(0, 1);
   }
   return r;
 }

@@ -197,17 +197,9 @@ I32 CDevice::ExecuteJob(DEVICE_JOB* j) {
       j->aResult[0] = static_cast<U64>(static_cast<I64>(r));
       return r < 0 ? -1 : 0;
     }
-    case JT_READ_MEM: {
-      const int r = ReadMem(p[0], static_cast<U32>(p[1]), static_cast<I8>(p[3]), static_cast<U32>(p[4]),
-                            static_cast<const char*>(j->apBuf[2]), static_cast<U8*>(j->apBuf[0]),
-                            static_cast<U8*>(j->apBuf[1]));
-      return r == 0 ? -1 : r;
-    }
-    case JT_WRITE_MEM: {
-      const int r = WriteMem(p[0], static_cast<U32>(p[1]), static_cast<U32>(p[4]),
-                             static_cast<const char*>(j->apBuf[1]), static_cast<const U8*>(j->apBuf[0]));
-      return r < static_cast<int>(p[1]) ? -1 : 0;
-    }
+    case JT_READ_MEM: case JT_WRITE_MEM: case JT_WRITE_MEM_MULTIPLE: case JT_READ_REGS: case JT_WRITE_REGS:
+    case JT_READ_SYS_REG: case JT_WRITE_SYS_REG:
+      return ExecuteMemAccessJob(j);
     case JT_CONFIGURE: return Configure(static_cast<const char*>(j->apBuf[0]));
     case JT_SET_CONFIG_PARAM:
       if (j->apBuf[0] && j->aBufSize[0] > 0) {
