@@ -144,7 +144,11 @@ void CProject::ProjectLoadNow(const QString& sPath) {
       m_IsValid = true;
     }
   } else {
-    LogError(MessageText(MSG_FILE_NOT_FOUND) + QStringLiteral(": ") + sPath);
+    QString sMessage = MessageText(MSG_FILE_NOT_FOUND);
+    if (sMessage.endsWith(QLatin1Char('.'))) {
+      sMessage.chop(1);
+    }
+    LogError(sMessage + QStringLiteral(": ") + sPath);
     m_IsValid = false;
   }
   SetModified(false);

@@ -423,8 +423,9 @@ bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList
       PendingEdit() = PENDING_EDIT{};
       SCRIPT_ParseText(sText);
     }
-    if (!sPath.isEmpty() && QFileInfo(sPath).isFile()) {
-      FILE_WriteTextFile(sPath, sText, true);
+    if (!sPath.isEmpty() && QFileInfo(sPath).isFile() && SCRIPT_WriteProjectFile(sPath, sText) != 0) {
+      PROJECT_ReportSaveError(QStringLiteral("could not write file ") + sPath);
+      return false;
     }
   }
   return true;

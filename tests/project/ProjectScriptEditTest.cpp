@@ -2,6 +2,7 @@
 // replaced and kept lines, the file written with CR LF, the body search past comments,
 // merges while a script function runs, escaped text arguments and repeated commands.
 #include <QDir>
+#include <QFileInfo>
 
 #include "ProjectTestSupport.h"
 #include "base/SysVars.h"
@@ -137,6 +138,15 @@ TEST_F(ScriptEditTest, MissingFunctionReportsAndWritesNothing) {
   Log.Lines.clear();
   EXPECT_FALSE(PROJECT_SaveCommands({"Project.SetDevice (\"X\");"}, sPath));
   EXPECT_EQ(ReadFile(sPath), Now);
+  EXPECT_TRUE(Log.Contains("Error writing project settings"));
+  EXPECT_FALSE(Log.Contains("Project settings were written"));
+}
+
+TEST_F(ScriptEditTest, FailedWriteIsReportedAndNotCountedAsSaved) {
+  CLogCapture Log;
+  const QString sUnwritable = "/proc/version";  // a file that cannot be replaced
+  ASSERT_TRUE(QFileInfo(sUnwritable).isFile());
+  EXPECT_FALSE(PROJECT_SaveCommands({"Project.SetDevice (\"NEW\");"}, sUnwritable));
   EXPECT_TRUE(Log.Contains("Error writing project settings"));
   EXPECT_FALSE(Log.Contains("Project settings were written"));
 }
