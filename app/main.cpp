@@ -19,6 +19,7 @@
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptWaits.h"
+#include "gui/ProjectHostGui.h"
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
 #include "platform/crash/CrashHandler.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     STARTUP_PrepareProcess(QCoreApplication::arguments());
     RegisterConstHooks();
     RegisterScriptHooks();
+    GUI_RegisterProjectHost();
     MXML_SetFailureNotice(ShowFailureNotice);
     LogInfo(APP_GetTitle(true, true) + QStringLiteral(" started"));
 
