@@ -25,6 +25,9 @@ std::string Unquote(std::string s) {
   return s;
 }
 
+constexpr U64 kMaxTransfer = 64u << 20;  // largest item read at once
+constexpr int kMaxScriptDepth = 8;        // scripts that run scripts
+
 bool SameText(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 bool IsDefaultZone(const char* zone) {
@@ -131,6 +134,7 @@ void CProbeLibrary::ClearTables() {
 int CProbeLibrary::ExecCommand(const char* command, char* reply, int replySize) {
   if (reply && replySize > 0) reply[0] = 0;
   std::string error;
+  m_errorHasLocation = false;
   bool ok = command && RunCommand(command, error);
   if (!command) error = "No command";
   if (!ok && reply && replySize > 0) {
@@ -183,6 +187,10 @@ bool CProbeLibrary::RunCommand(const std::string& line, std::string& error) {
 // A probe script: one command per line; empty lines and lines starting with
 // "//" or "#" are skipped. Stops at the first failing command.
 bool CProbeLibrary::RunScript(const std::string& path, std::string& error) {
+  if (m_scriptDepth >= kMaxScriptDepth) {
+    error = "Script files nested too deeply at \"" + path + "\"";
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
     error = "Could not open script file \"" + path + "\"";
@@ -194,8 +202,12 @@ bool CProbeLibrary::RunScript(const std::string& path, std::string& error) {
     ++number;
     std::string text = Trim(line);
     if (text.empty() || text[0] == '#' || text.rfind("//", 0) == 0) continue;
-    if (!RunCommand(text, error)) {
-      error = path + "(" + std::to_string(number) + "): " + error;
+    ++m_scriptDepth;
+    bool ok = RunCommand(text, error);
+    --m_scriptDepth;
+    if (!ok) {
+      if (!m_errorHasLocation) error = path + "(" + std::to_string(number) + "): " + error;
+      m_errorHasLocation = true;  // the innermost script names the line
       return false;
     }
   }
@@ -428,7 +440,7 @@ int CProbeLibrary::GetDataEventInfo(int index, VEZOVUZE_WP_INFO* info) const {
 
 int CProbeLibrary::ReadItems(U64 addr, U32 count, U32 size, void* data, U8* status, const char* zone) {
   CProbeBackend* target = Target();
-  if (!target || !data || !IsDefaultZone(zone)) return -1;
+  if (!target || !data || !IsDefaultZone(zone) || static_cast<U64>(count) * size > kMaxTransfer) return -1;
   std::vector<U8> buffer(static_cast<size_t>(count) * size);
   int n = target->ReadMem(addr, static_cast<U32>(buffer.size()), buffer.data());
   if (n < 0) return -1;

@@ -100,6 +100,8 @@ class CProbeLibrary {
   std::vector<std::pair<LogKind, std::string>> m_pendingLogs;
   VEZOVUZE_LOG_HANDLER* m_handlers[3] = {nullptr, nullptr, nullptr};
   std::string m_logFile;
+  int m_scriptDepth = 0;
+  bool m_errorHasLocation = false;
 
   int m_hostIF = VEZOVUZE_HOSTIF_USB;
   std::string m_ipHost;

@@ -2,6 +2,9 @@
 // with the built test programs of every core.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -489,12 +492,34 @@ TEST(ProbeLibrary, CommandsAndRefusals) {
   EXPECT_EQ(VEZOVUZE_ExecCommand("HideDeviceSelection=1", reply, sizeof(reply)), 0);
   EXPECT_STREQ(reply, "");
   EXPECT_NE(VEZOVUZE_ExecCommand("ScriptFile=/nonexistent/probe.script", reply, sizeof(reply)), 0);
+  // A script runs its commands; one that runs itself stops at a depth limit.
+  const QString script = QDir::temp().filePath("tavro_probe_test.script");
+  {
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("# set-up\ndevice = \"LM3S6965\"\nHideDeviceSelection=1\n");
+  }
+  std::string command = "ScriptFile=" + script.toStdString();
+  EXPECT_EQ(VEZOVUZE_ExecCommand(command.c_str(), reply, sizeof(reply)), 0) << reply;
+  {
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(command.c_str());
+  }
+  EXPECT_NE(VEZOVUZE_ExecCommand(command.c_str(), reply, sizeof(reply)), 0);
+  EXPECT_NE(std::strstr(reply, "nested"), nullptr) << reply;
+  QFile::remove(script);
   // Not connected: every target access is refused.
   EXPECT_LT(VEZOVUZE_IsHalted(), 0);
   EXPECT_NE(VEZOVUZE_Halt(), 0);
   VZ_U32 v;
   EXPECT_EQ(VEZOVUZE_ReadMemU32(0x20000000, 1, &v, nullptr), -1);
   EXPECT_EQ(TRILO_SetBPEx_64(0x100, VEZOVUZE_BP_IMP_ANY), 0);
+  // Connecting needs a device; the script above selected one.
+  EXPECT_EQ(VEZOVUZE_Connect(), 0);
+  EXPECT_EQ(VEZOVUZE_ReadMemU32(0x20000000, 0x7FFFFFFF, &v, nullptr), -1);  // too large
+  VEZOVUZE_Close();
+  ASSERT_EQ(VEZOVUZE_Open(), nullptr);
   EXPECT_EQ(TRILO_GetMemZones(nullptr, 0), 0);
   VEZOVUZE_Close();
   // The IP host interface has no probe here: opening fails with a reason.
