@@ -15,6 +15,9 @@ namespace {
 
 constexpr U64 kNoUntil = ~0ull;  // an end address no 32-bit core reaches
 constexpr auto kHaltTimeout = std::chrono::seconds(2);
+constexpr U64 kShortSlice = 2000;         // instructions run between two served accesses
+constexpr int kShortSlicesAfterAccess = 16;  // short slices after each served access
+constexpr int kAccessesPerSlice = 8;         // accesses of other threads between two slices
 constexpr auto kStepTimeout = std::chrono::seconds(5);
 
 // Exception numbers the CPU emulator reports for M-profile cores.
@@ -56,24 +59,29 @@ U32 PageAlign(U32 size) { return (size + 0xFFF) & ~0xFFFu; }
 }  // namespace
 
 // The engine lock: callers from other threads get it ahead of the run
-// thread's next slice; releasing it wakes the run thread.
+// thread's next slice; releasing it wakes the run thread. While the core
+// runs, accesses alternate with slices, so that a caller reading without a
+// break cannot stop the core.
 class CEngineLock {
  public:
-  CEngineLock(std::mutex& mutex, std::condition_variable& cv, std::atomic<int>& waiters)
-      : m_cv(cv), m_waiters(waiters) {
-    ++m_waiters;
-    m_lock = std::unique_lock<std::mutex>(mutex);
-    --m_waiters;
+  explicit CEngineLock(CEmuTarget& t) : m_t(t) {
+    // After a few accesses in a row, waits (holding nothing) until the core
+    // has run a slice (the run thread counts a halt as a slice too).
+    const U64 generation = m_t.m_sliceGeneration.load();
+    if (m_t.m_runWanted && m_t.m_servedSinceSlice >= kAccessesPerSlice) m_t.m_sliceGeneration.wait(generation);
+    ++m_t.m_waiters;
+    m_lock = std::unique_lock<std::mutex>(m_t.m_mutex);
+    --m_t.m_waiters;
+    ++m_t.m_servedSinceSlice;
   }
   ~CEngineLock() {
     m_lock.unlock();
-    m_cv.notify_all();
+    m_t.m_cv.notify_all();
   }
   std::unique_lock<std::mutex>& Lock() { return m_lock; }
 
  private:
-  std::condition_variable& m_cv;
-  std::atomic<int>& m_waiters;
+  CEmuTarget& m_t;
   std::unique_lock<std::mutex> m_lock;
 };
 
@@ -131,7 +139,7 @@ CEmuTarget::CEmuTarget(const DEVICE_DESC& device, LogSink log) : m_device(device
 CEmuTarget::~CEmuTarget() {
   m_haltRequest = true;  // ends a running slice at once
   {
-    CEngineLock lock(m_mutex, m_cv, m_waiters);
+    CEngineLock lock(*this);
     m_quit = true;
   }
   if (m_thread.joinable()) m_thread.join();
@@ -140,7 +148,7 @@ CEmuTarget::~CEmuTarget() {
 
 std::string CEmuTarget::Connect() {
   if (!m_uc) return "The CPU emulator could not be started for this device";
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   ResetCore();
   return "";
 }
@@ -152,7 +160,7 @@ int CEmuTarget::IsHalted() {
 
 int CEmuTarget::Halt() {
   if (m_lost) return -1;
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   if (!m_runWanted) return 0;
   m_haltRequest = true;
   m_cv.notify_all();  // the run thread may wait for this caller to release the engine
@@ -162,7 +170,7 @@ int CEmuTarget::Halt() {
 
 int CEmuTarget::Go() {
   if (m_lost) return -1;
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   if (!m_runWanted) {
     m_haltRequest = false;
     m_runWanted = true;
@@ -172,7 +180,7 @@ int CEmuTarget::Go() {
 
 int CEmuTarget::Step() {
   if (m_lost) return -1;
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   if (m_runWanted) return -1;
   m_stepWanted = true;
   m_cv.notify_all();
@@ -182,7 +190,7 @@ int CEmuTarget::Step() {
 
 int CEmuTarget::Reset(bool haltAfterReset) {
   if (m_lost) return -1;
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   if (m_runWanted) {
     m_haltRequest = true;
     m_cv.notify_all();
@@ -247,19 +255,38 @@ void CEmuTarget::ThreadMain() {
       continue;
     }
     bool first = true;
+    bool served = false;  // the last pause let other threads access the target
+    int shortSlices = 0;  // slices kept short after a pause, for quick access
     while (!m_quit && !m_lost) {
-      if (m_waiters > 0) {
+      // Accesses of other threads go between slices, but never twice in a
+      // row: the core runs a slice after each pause, so that a thread
+      // reading without a break cannot stop it.
+      if (m_waiters > 0 && !served) {
         m_cv.wait(lk, [&] { return m_waiters == 0 || m_quit; });
+        served = true;
+        shortSlices = kShortSlicesAfterAccess;
         continue;
       }
       if (m_haltRequest) break;
-      Stop stop = RunFor(m_sliceSize, first);
+      U64 budget = m_sliceSize;
+      if (shortSlices > 0) {
+        --shortSlices;
+        budget = std::min<U64>(m_sliceSize, kShortSlice);
+      }
+      Stop stop = RunFor(budget, first);
+      served = false;
       first = false;
+      if (m_servedSinceSlice.exchange(0) > 0) {
+        ++m_sliceGeneration;
+        m_sliceGeneration.notify_all();  // callers may wait for this slice
+      }
       for (auto* o : m_observers) o->OnSliceEnd(m_cycles);
       if (stop != Stop::Budget) break;
     }
     m_runWanted = false;
     m_haltRequest = false;
+    ++m_sliceGeneration;
+    m_sliceGeneration.notify_all();
     for (auto* o : m_observers) o->OnHalt(m_cycles);
     m_cv.notify_all();
   }
@@ -700,13 +727,13 @@ int CEmuTarget::LockedWrite(U64 addr, U32 n, const U8* data) {
 
 int CEmuTarget::ReadMem(U64 addr, U32 n, U8* data) {
   if (m_lost) return -1;
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   return LockedRead(addr, n, data);
 }
 
 int CEmuTarget::WriteMem(U64 addr, U32 n, const U8* data) {
   if (m_lost) return -1;
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   return LockedWrite(addr, n, data);
 }
 
@@ -772,7 +799,7 @@ int CEmuTarget::UcRegOf(U32 index) const {
 
 int CEmuTarget::ReadReg(U32 index, U64* value) {
   if (m_lost) return -1;
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   int reg = UcRegOf(index);
   if (reg < 0 || m_runWanted) return -1;
   U32 v = 0;
@@ -789,7 +816,7 @@ int CEmuTarget::ReadReg(U32 index, U64* value) {
 
 int CEmuTarget::WriteReg(U32 index, U64 value) {
   if (m_lost) return -1;
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   int reg = UcRegOf(index);
   if (reg < 0 || m_runWanted) return -1;
   if ((m_scs && index == VEZOVUZE_ARM_REG_PC) || (!m_scs && index == VEZOVUZE_RV_REG_PC)) {
@@ -802,7 +829,7 @@ int CEmuTarget::WriteReg(U32 index, U64 value) {
 }
 
 U64 CEmuTarget::CycleCount() {
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   return m_cycles;
 }
 
@@ -811,7 +838,7 @@ U64 CEmuTarget::CycleCount() {
 
 int CEmuTarget::SetCodeBreakpoint(U64 addr, bool) {
   if (m_lost) return -1;
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   if (!HasBreakpoint(addr)) m_breakpoints.push_back(addr);
   RebuildBreakpointFilter();
   return 0;
@@ -819,7 +846,7 @@ int CEmuTarget::SetCodeBreakpoint(U64 addr, bool) {
 
 int CEmuTarget::ClearCodeBreakpoint(U64 addr, bool) {
   if (m_lost) return -1;
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   m_breakpoints.erase(std::remove(m_breakpoints.begin(), m_breakpoints.end(), addr), m_breakpoints.end());
   RebuildBreakpointFilter();
   return 0;
@@ -827,7 +854,7 @@ int CEmuTarget::ClearCodeBreakpoint(U64 addr, bool) {
 
 int CEmuTarget::SetDataWatch(int unit, const DATA_WATCH& watch) {
   if (m_lost) return -1;
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   if (unit < 0 || static_cast<size_t>(unit) >= m_watches.size()) return -1;
   m_watches[unit] = {true, watch};
   if (!m_hookMem) {
@@ -844,7 +871,7 @@ int CEmuTarget::SetDataWatch(int unit, const DATA_WATCH& watch) {
 
 int CEmuTarget::ClearDataWatch(int unit) {
   if (m_lost) return -1;
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   if (unit < 0 || static_cast<size_t>(unit) >= m_watches.size()) return -1;
   m_watches[unit].used = false;
   bool any = std::any_of(m_watches.begin(), m_watches.end(), [](const WATCH& w) { return w.used; });
@@ -859,13 +886,13 @@ int CEmuTarget::ClearDataWatch(int unit) {
 // ---------------------------------------------------------------------------
 
 void CEmuTarget::AddObserver(IEmuRunObserver* observer) {
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   m_observers.push_back(observer);
   m_instructionObservers = m_instructionObservers || observer->WantsInstructions();
 }
 
 void CEmuTarget::RemoveObserver(IEmuRunObserver* observer) {
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
   m_instructionObservers =
       std::any_of(m_observers.begin(), m_observers.end(), [](auto* o) { return o->WantsInstructions(); });
@@ -874,7 +901,7 @@ void CEmuTarget::RemoveObserver(IEmuRunObserver* observer) {
 // The flash regions back to back, in the order of the device's flash list
 // (their buffers come first in m_memory).
 std::vector<U8> CEmuTarget::NonVolatileImage() {
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   std::vector<U8> image;
   for (size_t i = 0; i < m_device.flash.size() && i < m_memory.size(); ++i) {
     image.insert(image.end(), m_memory[i].begin(), m_memory[i].end());
@@ -883,7 +910,7 @@ std::vector<U8> CEmuTarget::NonVolatileImage() {
 }
 
 void CEmuTarget::SetNonVolatileImage(const std::vector<U8>& image) {
-  CEngineLock lock(m_mutex, m_cv, m_waiters);
+  CEngineLock lock(*this);
   size_t offset = 0;
   for (size_t i = 0; i < m_device.flash.size() && i < m_memory.size(); ++i) {
     size_t n = std::min(m_memory[i].size(), image.size() - std::min(offset, image.size()));

@@ -135,8 +135,7 @@ class CEmuTarget : public CProbeBackend {
   bool WriteWord(U32 addr, U32 value);
   void Log(LogKind kind, const std::string& text);
 
-  // Waits for the engine lock with priority over the run thread.
-  std::unique_lock<std::mutex> LockEngine();
+  friend class CEngineLock;
 
   const DEVICE_DESC m_device;
   LogSink m_log;
@@ -154,6 +153,8 @@ class CEmuTarget : public CProbeBackend {
   int m_stepResult = 0;
   std::atomic<bool> m_haltRequest{false};
   std::atomic<int> m_waiters{0};
+  std::atomic<U64> m_sliceGeneration{0};      // slices run so far (and halts)
+  std::atomic<int> m_servedSinceSlice{0};      // accesses served since the last slice
   std::atomic<bool> m_lost{false};
   U64 m_sliceSize = 20000;
 

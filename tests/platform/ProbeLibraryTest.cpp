@@ -118,6 +118,11 @@ TEST_P(ProbeTarget, BreakpointRunHaltAndBackgroundAccess) {
     second = ReadU32(elf.Addr("g_counter"));
   }
   EXPECT_GT(second, first);
+  // Reading without a break does not stop the core: reads alternate with slices.
+  VZ_U32 before = ReadU32(elf.Addr("g_counter"));
+  VZ_U32 after = before;
+  for (int i = 0; i < 100; ++i) after = ReadU32(elf.Addr("g_counter"));
+  EXPECT_GT(after, before);
   EXPECT_EQ(VEZOVUZE_WriteU32(elf.Addr("g_result"), 4711), 0);
   EXPECT_EQ(ReadU32(elf.Addr("g_result")), 4711u);
   EXPECT_EQ(VEZOVUZE_Halt(), 0);
