@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -380,4 +381,40 @@ TEST(DockableWidgetTest, SnapsToTheParentsEdgesAndStaysThere) {
   EXPECT_EQ(Panel.pos(), QPoint(498, 100));
   Panel.MoveInsideParent(QPoint(200, 100));
   EXPECT_EQ(Panel.GetEdge(), DOCK_EDGE_NONE);
+}
+
+TEST_F(WindowTest, FloatingDockOffTheScreenIsCentredAgain) {
+  CTestWindow* w = AddWindow("Terminal");
+  ShowMain();
+  CDockWindow* pDock = w->GetDock();
+  pDock->setFloating(true);
+  pDock->resize(200, 100);
+  const QRect Available = QGuiApplication::primaryScreen()->availableGeometry();
+  pDock->move(Available.right() - 20, Available.top() + 10);  // 20 pixels left on the screen
+  pDock->OnScreenCountChanged();
+  const QRect Frame = pDock->frameGeometry();
+  EXPECT_EQ(Frame.left(), (Available.left() + Available.right()) / 2 - Frame.width() / 2);
+  EXPECT_EQ(Frame.top(), (Available.top() + Available.bottom()) / 2 - Frame.height() / 2);
+
+  pDock->move(Available.right() - 40, Available.top() + 10);  // 40 x 100 still visible
+  const QPoint Kept = pDock->pos();
+  pDock->OnScreenCountChanged();
+  EXPECT_EQ(pDock->pos(), Kept);
+  EXPECT_EQ(w->GetUserSettingValue(USER_SETTING_DOCK_AREA, false), DOCK_AREA_FLOATING);
+}
+
+TEST(DockablePopupTest, SnapsToTheOwnersTopRightCorner) {
+  QWidget Owner;
+  Owner.resize(400, 300);
+  Owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Owner));
+  CDockablePopup Popup;
+  Popup.SetOwner(&Owner);
+  Popup.resize(100, 30);
+  Popup.MoveInsideParent(Owner.mapToGlobal(QPoint(290, 5)));  // right edge at 389, 10 from the corner
+  EXPECT_EQ(Popup.GetEdge(), DOCK_EDGE_RIGHT);
+  EXPECT_EQ(Owner.mapFromGlobal(Popup.pos()), QPoint(295, 2));
+  Popup.MoveInsideParent(Owner.mapToGlobal(QPoint(100, 100)));
+  EXPECT_EQ(Popup.GetEdge(), DOCK_EDGE_NONE);
+  EXPECT_EQ(Owner.mapFromGlobal(Popup.pos()), QPoint(100, 100));
 }
