@@ -8,6 +8,7 @@
 #include "base/AppPaths.h"
 #include "base/Log.h"
 #include "base/SysVars.h"
+#include "debuginfo/SymbolRelocation.h"
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
 #include "target/Device.h"
@@ -331,6 +332,13 @@ int COREHOST_ReadMemory(U64 Addr, U32 NumBytes, U8* pOut) {
   }
   if (!pOut) {
     return -1;
+  }
+  // The program file's bytes first (as the program sees them), then the program image.
+  if (NumBytes <= ~0ull - Addr) {
+    if (const U8* pFileBytes = ELF_ReadImageTranslated(Addr, Addr + NumBytes)) {
+      memcpy(pOut, pFileBytes, NumBytes);
+      return 0;
+    }
   }
   if (CORE_ReadProgramImage(Addr, NumBytes, pOut) == static_cast<int>(NumBytes)) {
     return 0;

@@ -149,6 +149,24 @@ int CORE_InitProgramImage(U32 Cnt, const CORE_IMAGE_SEGMENT* paSegments) {
   return 0;
 }
 
+int CORE_InitProgramImageFromElf(ELF_FILE* pFile) {
+  constexpr U32 PT_LOAD = 1;
+  if (!pFile || !ELF_IsFileReady(pFile)) {
+    return -1;
+  }
+  const U32 Machine = pFile->Header ? pFile->Header->e_machine : 0;
+  const U32 Class = static_cast<U32>(ELF_GetFileClass(pFile));
+  std::vector<CORE_IMAGE_SEGMENT> aSegments;
+  for (U32 i = 0; i < ELF_GetNumSegments(pFile); ++i) {
+    const U64 Size = ELF_GetSegmentFileSize(pFile, i);
+    const U8* pData = ELF_GetSegmentData(pFile, i);
+    if (ELF_GetSegmentType(pFile, i) == PT_LOAD && Size && pData) {
+      aSegments.push_back({ELF_GetSegmentPhysAddr(pFile, i), ELF_GetSegmentVirtAddr(pFile, i), Size, Machine, Class, pData});
+    }
+  }
+  return CORE_InitProgramImage(static_cast<U32>(aSegments.size()), aSegments.data());
+}
+
 void CORE_FreeProgramImage() {
   CORE_PROGRAM& p = Program();
   p.aSegments.clear();

@@ -27,6 +27,9 @@ extern U64 DisasmAnchorAddress;
 // ---- Program image ----
 // Replaces the image with copies of the segments of non-zero size; -1 for none.
 int CORE_InitProgramImage(U32 Cnt, const CORE_IMAGE_SEGMENT* paSegments);
+// The image of an ELF program file: its loadable segments with their load
+// (physical) and link (virtual) addresses. 0, or -1 when it has none.
+int CORE_InitProgramImageFromElf(ELF_FILE* pFile);
 void CORE_FreeProgramImage();
 // The bytes of [Addr, Addr + Len) when one segment holds all of them, else null.
 const U8* CORE_GetProgramImageData(U64 Addr, U32 Len);

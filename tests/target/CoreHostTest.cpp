@@ -9,6 +9,8 @@
 #include <string>
 
 #include "DeviceTestSupport.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/ElfSymbols.h"
 #include "platform/TestElf.h"
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
@@ -254,6 +256,68 @@ TEST_F(CoreHostTest, AnalysisRefusesBadRanges) {
   EXPECT_TRUE(LayerLogHas("Cannot add to instruction cache outside 32-bit address range"));
   EXPECT_EQ(Core::AnalyzeAdd(0x1000, 0x1010, nullptr), 0u);
   CORE_SetLogFunc(COREHOST_Log);
+}
+
+}  // namespace
+
+namespace {
+
+// Data items from the mapping symbols of a program file, and the analysis
+// of its code sections.
+TEST_F(CoreHostTest, DataItemsAndAnalysisOfAProgramFile) {
+  const QByteArray Path = TestSupport::ProgramPath("basic", "cm3", "O0", 4).toUtf8();
+  ELF_FILE* pFile = ELF_Open(Path.constData(), false);
+  ASSERT_NE(pFile, nullptr);
+  ELF_SetProgramFile(pFile);
+  ASSERT_EQ(CORE_InitProgramImageFromElf(pFile), 0);
+  ASSERT_EQ(COREHOST_Init(CORE_ID_CM3), 0);
+  EXPECT_GT(CORE_GetNumDataItems(), 0u);
+
+  // The first data item in a code section: the vector table at 0 is one.
+  U64 DataAddr = ~0ull;
+  for (U32 n = 0; n < ELF_GetSymCount(pFile) && DataAddr == ~0ull; ++n) {
+    const char* s = ELF_GetElfSymName(pFile, n);
+    const U64 v = ELF_GetElfSymValue(pFile, n);
+    if (s && strcmp(s, "$d") == 0 && v > 0 && v < 0x20000000) {
+      DataAddr = v;  // a literal pool inside the code
+    }
+  }
+  ASSERT_NE(DataAddr, ~0ull);
+  EXPECT_GE(CORE_FindDataItem(DataAddr), 0);
+  EXPECT_EQ(CORE_GetDataItemSize(DataAddr), 4u);
+  char* sName = nullptr;
+  U64 Start = 0;
+  U64 End = 0;
+  ASSERT_EQ(CORE_GetMappingRegion(DataAddr, &sName, &Start, &End), 0);
+  EXPECT_STREQ(sName, "$d");
+  EXPECT_EQ(Start, DataAddr);
+  EXPECT_GT(End, DataAddr);
+  // The last unit before the next mapping symbol is shorter.
+  if ((End - DataAddr) % 4 != 0) {
+    EXPECT_EQ(CORE_GetDataItemSize(End - (End - DataAddr) % 4), (End - DataAddr) % 4);
+  }
+  char ac[512] = {};
+  EXPECT_GT(CORE_DisassembleInst(DataAddr, ac, sizeof(ac)), 0);
+  EXPECT_EQ(std::string(ac).rfind(".word", 0), 0u) << ac;
+  EXPECT_EQ(CORE_GetItemSizeAt(DataAddr), 4u);
+
+  // Analysis: code becomes known instruction addresses, data does not.
+  EXPECT_GT(CORE_AnalyzeProgram(), 0u);
+  EXPECT_FALSE(CORE_IsInstAddress(DataAddr));
+  U64 First = 0;
+  ASSERT_EQ(CORE_GetFirstCodeAddr(&First), 0);
+  EXPECT_EQ(First, 0u);  // the vector table
+  // Symbols: mapping symbols and local labels are never returned.
+  U64 SymStart = 0;
+  U64 SymEnd = 0;
+  const I64 n = CORE_FindSymbol(DataAddr, true, 16, &sName, &SymStart, &SymEnd);
+  if (n >= 0) {
+    EXPECT_NE(sName[0], '$');
+  }
+
+  ELF_SetProgramFile(nullptr);
+  COREHOST_Deinit();
+  ELF_Close(pFile);
 }
 
 }  // namespace
