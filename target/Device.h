@@ -165,6 +165,9 @@ public:
   int BpListFind(U64 Addr) const;
   const BP* BpListGet(int Idx) const;
   int BpListCount() const { return m_NumBPs; }
+  // The breakpoint windows mark an entry whose hit is to be evaluated by them
+  // (condition, skip count, task) before the halt is reported.
+  void BpListSetHasCondition(int Idx, bool HasCondition);
 
   // ---- Statistics ----
   U64 GetNumJobsPosted() const { return m_SeqCounter.load(); }

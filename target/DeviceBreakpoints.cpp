@@ -1,6 +1,7 @@
 // The device's code-breakpoint table and its mirror in the probe, as far as
 // run control needs it: user and hidden breakpoints, the flash-download
 // bracket.
+#include <atomic>
 #include <cstring>
 
 #include "platform/probe/ProbeApi.h"
@@ -30,6 +31,12 @@ int CDevice::BpListFind(U64 Addr) const {
 
 const BP* CDevice::BpListGet(int Idx) const {
   return (Idx >= 0 && Idx < DEVICE_MAX_BPS && m_aBPs[Idx].InUse) ? &m_aBPs[Idx] : nullptr;
+}
+
+void CDevice::BpListSetHasCondition(int Idx, bool HasCondition) {
+  if (Idx >= 0 && Idx < DEVICE_MAX_BPS && m_aBPs[Idx].InUse) {
+    std::atomic_ref<U8>(m_aBPs[Idx].HasCondition).store(HasCondition ? 1 : 0);
+  }
 }
 
 int CDevice::BpListInsert(U64 Addr, BP_STATES State, BP_TYPES Type) {

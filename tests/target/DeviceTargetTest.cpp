@@ -221,6 +221,39 @@ TEST_P(DeviceTarget, ConnectToAnUnknownDeviceFailsOnce) {
   EXPECT_FALSE(VEZOVUZE_IsOpen());  // closed again for the next attempt
 }
 
+// A breakpoint with a condition is evaluated by the listeners: a false
+// answer runs the target on (the hit still counted), a true one reports the
+// halt.
+TEST_P(DeviceTarget, ConditionalBreakpoint) {
+  ConnectDownloadReset();
+  m_pDevice->SetSessionStarted();
+  ASSERT_TRUE(WaitHalt());
+  const U64 Add = Sym("Add");
+  ASSERT_EQ(m_pDevice->SetBreakpointAsync(Add, BP_STATE_ON, BP_TYPE_ANY), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("SetBPDone") > 0; }));
+  m_pDevice->BpListSetHasCondition(m_pDevice->BpListFind(Add), true);
+  struct CCondition : CDeviceEventListener {
+    int Num = 0;
+    U64 PC = 0;
+    void OnDeviceEvalBPCondition(U64 Addr) override {
+      ++Num;
+      PC = Addr;
+    }
+  } Cond;
+  Run();
+  ASSERT_TRUE(PumpUntil([&] { return Cond.Num == 1; }));
+  EXPECT_EQ(Cond.PC, Add);
+  m_pDevice->SetBPConditionAnswer(Add, false);
+  // main reaches Add a second time through Apply.
+  ASSERT_TRUE(PumpUntil([&] { return Cond.Num == 2; }));
+  EXPECT_EQ(m_Rec.Count("HaltDone"), 0);
+  EXPECT_EQ(m_pDevice->BpListGet(m_pDevice->BpListFind(Add))->HitCnt, 2u);
+  m_pDevice->SetBPConditionAnswer(Add, true);
+  ASSERT_TRUE(WaitHalt());
+  EXPECT_EQ(m_Rec.Last("HaltDone")->a, Add);
+  EXPECT_EQ(m_Rec.Last("HaltDone")->b, static_cast<U64>(HALT_USER_BP));
+}
+
 // A halt before the session has started is not reported; starting the
 // session reports the halted target once.
 TEST_P(DeviceTarget, HaltBeforeTheSessionStartsIsReportedOnStart) {
