@@ -351,7 +351,13 @@ TEST_P(DeviceTarget, SynchronousReadsBesideTheDeviceThread) {
     // Without a status array of the caller's the call uses one of its own.
     ASSERT_EQ(m_pDevice->ReadMemSync(Counter, nullptr, 4, AW_ANY, 0, reinterpret_cast<U8*>(&Value), nullptr), 4);
   }
-  EXPECT_GT(Last, 0u);
+  // The running program reaches its counting loop.
+  EXPECT_TRUE(PumpUntil([&] {
+    U32 Value = 0;
+    U8 aStatus[4];
+    return m_pDevice->ReadMemSync(Counter, nullptr, 4, AW_ANY, 0, reinterpret_cast<U8*>(&Value), aStatus) == 4 &&
+           Value > Last;
+  }));
   EXPECT_FALSE(m_pDevice->IsHaltedPublished());
 }
 
