@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace ReaderTest {
 
@@ -76,9 +77,9 @@ QByteArray ReadFile(const QString& Path) {
 }
 
 QString WriteTempFile(const QByteArray& Bytes, const QString& Name) {
-  QString dir = QDir::tempPath() + "/tavro-reader-tests-" + QString::number(QCoreApplication::applicationPid());
-  QDir().mkpath(dir);
-  QString path = dir + "/" + Name;
+  // One folder per test process, removed when the process ends.
+  static QTemporaryDir dir(QDir::tempPath() + "/tavro-reader-tests-XXXXXX");
+  QString path = dir.filePath(Name);
   QFile f(path);
   if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     f.write(Bytes);
