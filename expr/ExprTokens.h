@@ -7,15 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include "base/AddrRanges.h"
 #include "base/Types.h"
 
-// An address range {start, size}.
-struct CAddrRange {
-  U64 Start = 0;
-  U64 Size = 0;
-  bool operator==(const CAddrRange& r) const { return Start == r.Start && Size == r.Size; }
-};
-using QAddrRanges = QList<CAddrRange>;
 
 // A memory image: the bytes of the ranges, one after another in list order.
 // The buffer is not owned: whoever fills the image keeps it alive.

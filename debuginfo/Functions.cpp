@@ -1,0 +1,238 @@
+#include "debuginfo/Functions.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "base/AddrRanges.h"
+#include "debuginfo/LazyIndexes.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/ProgramImage.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolHandles.h"
+#include "debuginfo/SymbolScopes.h"
+#include "debuginfo/SymbolSrcLocs.h"
+
+namespace {
+
+constexpr U32 TAG_INLINED = 0x1D;
+
+// A code range: non-empty and not below the program image's lowest run address.
+bool _IsCode(const CAddrRange& r) { return r.Size != 0 && r.Start >= PROGIMG_Get().GetLowestRunAddr(); }
+
+U64 _IntervalEnd(const CAddrRange& r) {
+  // Inclusive end start + size - 2, as the function tree keeps it.
+  const U64 Sum = r.Start + r.Size;
+  return Sum < r.Start ? ~0ull - 2 : Sum - 2;
+}
+
+// All pieces of a symbol's code; the first range alone when the reader
+// gives no pieces (an ELF symbol, a relocated view).
+QAddrRanges _CodePieces(ELF_SYM_HANDLE h, const CAddrRange& First) {
+  QAddrRanges p = ELFWRAP_GetSymCodePieces(h);
+  if (p.isEmpty() || p.first().Start != First.Start) p = {First};
+  return p;
+}
+
+void _BuildNode(FUNC_TREE_NODE& Node, std::vector<FUNC_INTERVAL>& List, int Allowance, size_t Threshold) {
+  if (Allowance <= 1 || List.size() < Threshold) {
+    Node.Intervals = std::move(List);
+    Node.Center = Node.Intervals.empty() ? 0 : Node.Intervals[Node.Intervals.size() / 2].Start;
+    return;
+  }
+  Node.Center = List[List.size() / 2].Start;
+  std::vector<FUNC_INTERVAL> Left, Right;
+  for (const FUNC_INTERVAL& i : List) {
+    if (i.End < Node.Center) {
+      Left.push_back(i);
+    } else if (i.Start > Node.Center) {
+      Right.push_back(i);
+    } else {
+      Node.Intervals.push_back(i);
+    }
+  }
+  if (!Left.empty()) {
+    Node.Left = std::make_unique<FUNC_TREE_NODE>();
+    _BuildNode(*Node.Left, Left, Allowance - 1, Threshold);
+  }
+  if (!Right.empty()) {
+    Node.Right = std::make_unique<FUNC_TREE_NODE>();
+    _BuildNode(*Node.Right, Right, Allowance - 1, Threshold);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<FUNC_TREE_NODE> FUNCTREE_Build(std::vector<FUNC_INTERVAL> List, int DepthLimit, size_t Threshold) {
+  auto Root = std::make_unique<FUNC_TREE_NODE>();
+  std::stable_sort(List.begin(), List.end(), [](const FUNC_INTERVAL& a, const FUNC_INTERVAL& b) { return a.Start < b.Start; });
+  _BuildNode(*Root, List, DepthLimit, Threshold);
+  return Root;
+}
+
+void FUNCTREE_Collect(const FUNC_TREE_NODE* p, U64 a, std::vector<FUNC_INTERVAL>& Out) {
+  // A leaf's center is only its middle interval's start; its list is scanned whole.
+  while (p) {
+    if (!p->Intervals.empty() && a >= p->Intervals.front().Start) {
+      for (const FUNC_INTERVAL& i : p->Intervals) {
+        if (i.Start > a) break;
+        if (a <= i.End) Out.push_back(i);
+      }
+    }
+    if (p->Left && a <= p->Center) FUNCTREE_Collect(p->Left.get(), a, Out);
+    p = (p->Right && a >= p->Center) ? p->Right.get() : nullptr;
+  }
+}
+
+void ELFWRAP_BuildInlineIndex() {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  const U32 Align = std::max<U32>(1, PROGIMG_Get().GetMinInstAlignment());
+  for (ELF_SYM_HANDLE x : s.InlineList) {
+    if (!x) continue;
+    const ELF_SYM_HANDLE Origin = ELF_NavigateSym(ELF_NavAbstractOrigin, x);
+    const CAddrRange r = ELFWRAP_GetSymAddrRange(x);
+    if (!_IsCode(r)) continue;
+    if (!s.InlineInstances.Contains(Origin)) s.InlineOrigins.push_back(Origin);
+    s.InlineInstances.Insert(Origin, x);
+    const CSrcLoc Call = ELFWRAP_GetInlineCallSrcLoc(x);
+    if (Call.Line == 0 || Call.File == 0 || Call.File == 0xFFFFFFFFu) continue;
+    for (const CAddrRange& p : _CodePieces(x, r)) {
+      const U64 End = p.End();
+      for (U64 a = p.Start - p.Start % Align; a < End; a += Align) {
+        if (s.AddrSrcLocs.Contains(a)) {
+          s.AddrSrcLocs.Insert(a, Call);
+          s.SrcLocAddrs.Insert(SRCLINE_Key(Call), a);
+        }
+        if (a + Align < a) break;
+      }
+    }
+  }
+  s.InlineList.clear();
+}
+
+void ELFWRAP_BuildFuncList() {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  // Functions are chosen per full start address; functions known only by
+  // their inlined instances per name, compared by the name itself.
+  std::unordered_map<U64, U64> Sizes;
+  std::map<U64, ELF_SYM_HANDLE> ByStart;
+  std::vector<std::string> NameOrder;
+  std::unordered_map<std::string, ELF_SYM_HANDLE> ByName;
+  const U64 LowestRun = PROGIMG_Get().GetLowestRunAddr();
+  for (ELF_SYM_HANDLE f : s.DwarfFuncList) {
+    if (!f) continue;
+    if (!s.InlineInstances.Contains(f)) {
+      const CAddrRange r = ELFWRAP_GetSymAddrRange(f);
+      if (!_IsCode(r) || r.Start == 0) continue;
+      auto it = Sizes.find(r.Start);
+      if (it != Sizes.end() && it->second >= r.Size) continue;
+      Sizes[r.Start] = r.Size;
+      ByStart[r.Start] = f;
+    } else {
+      bool AnyCode = false;
+      for (ELF_SYM_HANDLE x : s.InlineInstances.Values(f)) {
+        const CAddrRange r = ELFWRAP_GetSymAddrRange(x);
+        if (_IsCode(r) && r.Start != 0) {
+          AnyCode = true;
+          break;
+        }
+      }
+      if (!AnyCode) continue;
+      const char* sName = ELF_GetSymName(f);
+      const std::string Name = sName ? sName : "";
+      if (!ByName.count(Name)) NameOrder.push_back(Name);
+      ByName[Name] = f;
+    }
+  }
+  s.DwarfFuncList.clear();
+  for (ELF_SYM_HANDLE e : s.ElfFuncCandidates) {
+    const CAddrRange r = ELFWRAP_GetSymAddrRange(e);
+    auto it = Sizes.find(r.Start);
+    if (it != Sizes.end() && it->second >= r.Size) continue;
+    if (r.Start == 0 || r.Start < LowestRun || r.Size == 0) continue;
+    ByStart[r.Start] = e;
+    Sizes[r.Start] = r.Size;
+  }
+  s.ElfFuncCandidates.clear();
+  s.FuncList.clear();
+  s.FuncList.reserve(static_cast<qsizetype>(ByStart.size() + NameOrder.size()));
+  for (const auto& kv : ByStart) s.FuncList.append(kv.second);
+  for (const std::string& n : NameOrder) s.FuncList.append(ByName[n]);
+}
+
+void ELFWRAP_BuildFuncTree() {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  s.FuncIntervals.clear();
+  // One interval per piece of code, so that every piece of an inlined copy
+  // or of a split function is found.
+  auto Add = [&](ELF_SYM_HANDLE h) {
+    const CAddrRange r = ELFWRAP_GetSymAddrRange(h);
+    if (!_IsCode(r)) return;
+    for (const CAddrRange& p : _CodePieces(h, r)) {
+      if (_IsCode(p)) s.FuncIntervals.push_back({p.Start, _IntervalEnd(p), h});
+    }
+  };
+  for (ELF_SYM_HANDLE f : s.FuncList) {
+    if (!ELFWRAP_IsFunction(f)) continue;
+    Add(f);
+    for (ELF_SYM_HANDLE x : s.InlineInstances.Values(f)) Add(x);
+  }
+  s.FuncIntervalTree = FUNCTREE_Build(s.FuncIntervals);
+}
+
+ELF_SYM_LIST ELFWRAP_FindFuncsAtAddr(U64 a) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (s.FuncsAtAddr.Contains(a)) return s.FuncsAtAddr.Values(a);
+  std::vector<FUNC_INTERVAL> Found;
+  FUNCTREE_Collect(s.FuncIntervalTree.get(), a, Found);
+  for (auto it = Found.rbegin(); it != Found.rend(); ++it) {
+    if (ELFWRAP_IsFunction(it->Handle)) s.FuncsAtAddr.Insert(a, it->Handle);
+  }
+  if (!s.FuncsAtAddr.Contains(a)) s.FuncsAtAddr.Insert(a, 0);
+  return s.FuncsAtAddr.Values(a);
+}
+
+void ELFWRAP_BuildFileFuncs() {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  auto Enter = [&](ELF_SYM_HANDLE h) {
+    const U64 Start = ELFWRAP_GetSymAddrRange(h).Start;
+    if (Start == ~0ull) return;
+    const U32 File = ELFWRAP_GetAddrSrcFileId(Start);
+    if (File == 0xFFFFFFFFu) return;
+    s.FileFuncs.Insert(File, h);
+  };
+  for (ELF_SYM_HANDLE f : s.FuncList) Enter(f);
+  for (ELF_SYM_HANDLE o : s.InlineOrigins) {
+    for (ELF_SYM_HANDLE x : s.InlineInstances.Values(o)) Enter(x);
+  }
+}
+
+void ELFWRAP_BuildFileRanges() {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  for (U32 File : s.SrcFileOrder) {
+    QAddrRanges Ranges;
+    for (ELF_SYM_HANDLE h : s.FileFuncs.Values(File)) {
+      if (ELFWRAP_GetSymTag(h) == TAG_INLINED) continue;
+      Ranges.append(ELFWRAP_GetSymAddrRange(h));
+    }
+    if (Ranges.size() > 1) UTIL_MergeAddressRanges(Ranges, 0);
+    if (Ranges.isEmpty()) {
+      s.FileAddrRange[File] = CAddrRange{};
+      s.FileAddrRanges[File] = QAddrRanges{};
+    } else {
+      s.FileAddrRange[File] = CAddrRange{Ranges.first().Start, Ranges.last().End() - Ranges.first().Start};
+      s.FileAddrRanges[File] = Ranges;
+    }
+  }
+}
+
+U64 ELFWRAP_GetFileCodeSize(U32 File) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  auto it = s.FileAddrRanges.find(File);
+  if (it == s.FileAddrRanges.end()) return 0;
+  U64 Sum = 0;
+  for (const CAddrRange& r : it->second) Sum += r.Size;
+  return Sum;
+}

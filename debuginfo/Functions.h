@@ -1,0 +1,25 @@
+#pragma once
+// Index steps 7 to 11 of the open: inline expansions, the functions list,
+// the function interval tree, the functions of each source file and the
+// files' code ranges; and the functions whose code holds an address.
+
+#include <vector>
+
+#include "base/Types.h"
+#include "debuginfo/SrcLoc.h"
+#include "debuginfo/SymbolDatabase.h"
+
+void ELFWRAP_BuildInlineIndex();
+void ELFWRAP_BuildFuncList();
+void ELFWRAP_BuildFuncTree();
+void ELFWRAP_BuildFileFuncs();
+void ELFWRAP_BuildFileRanges();
+// Functions and inlined instances whose code holds the address, in the order
+// the tree visit finds them; the single handle 0 when none.
+ELF_SYM_LIST ELFWRAP_FindFuncsAtAddr(U64 Address);
+U64 ELFWRAP_GetFileCodeSize(U32 FileId);
+
+// The centered interval tree over [start, inclusive end] intervals.
+std::unique_ptr<FUNC_TREE_NODE> FUNCTREE_Build(std::vector<FUNC_INTERVAL> Intervals, int DepthLimit = 16,
+                                               size_t SplitThreshold = 64);
+void FUNCTREE_Collect(const FUNC_TREE_NODE* pNode, U64 Address, std::vector<FUNC_INTERVAL>& Out);

@@ -1,0 +1,377 @@
+#include "debuginfo/LazyIndexes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "base/FilesAndPaths.h"
+#include "base/Log.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/DieAccess.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/ProgramImage.h"
+#include "debuginfo/SourceFileTable.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolHandles.h"
+#include "debuginfo/SymbolLookup.h"
+#include "debuginfo/SymbolRelocation.h"
+#include "debuginfo/SymbolScopes.h"
+#include "debuginfo/SymbolSrcLocs.h"
+
+namespace {
+
+constexpr U32 TAG_COMPILE_UNIT = 0x11;
+
+std::string _Key(const QString& s) { return s.toUtf8().toStdString(); }
+
+// A name index, built from its source list when a lookup finds it empty.
+ELF_SYM_LIST _FindByName(NAME_INDEX& Table, const ELF_SYM_LIST& Source, const QString& sName) {
+  if (Table.IsEmpty() && !Source.isEmpty()) ELFWRAP_IndexByName(Source, Table);
+  return Table.Values(_Key(sName));
+}
+
+}  // namespace
+
+void ELFWRAP_IndexByName(const ELF_SYM_LIST& List, NAME_INDEX& Table) {
+  for (auto it = List.crbegin(); it != List.crend(); ++it) {
+    const ELF_SYM_HANDLE h = *it;
+    if (!h) continue;
+    const char* s = ELF_GetSymName(h);
+    if (!s || !*s) continue;
+    Table.Insert(s, h);
+    if (ELFWRAP_GetSymTag(h) == TAG_COMPILE_UNIT) {
+      const QString File = ELFWRAP_GetFileNameOf(QString::fromUtf8(s));
+      if (!File.isEmpty() && File != QString::fromUtf8(s)) Table.Insert(_Key(File), h);
+    }
+  }
+}
+
+void ELFWRAP_IndexByDeclLoc(const ELF_SYM_LIST& List) {
+  ELFWRAP_STATE& st = ELFWRAP_State();
+  for (auto it = List.crbegin(); it != List.crend(); ++it) {
+    const ELF_SYM_HANDLE h = *it;
+    if (!h || ELFWRAP_IsElfSymbol(h)) continue;
+    Dwarf_Die d = ELF_GetSymDie(h);
+    if (!d) continue;
+    ELF_FILE* f = ELF_GetHandleFile(h);
+    bool Found = false;
+    const U64 Line = ELF_GetDieAttrUnsigned(f, d, DW_AT_decl_line, &Found);
+    if (!Found || Line == 0) continue;
+    const U32 File = ELFWRAP_GetSrcFileIdOfRawPath(ELF_GetDieFileName(f, d, DW_AT_decl_file));
+    st.SymsByDeclLoc.Insert((static_cast<U64>(File) << 32) | static_cast<U32>(Line), h);
+  }
+}
+
+void ELFWRAP_IndexByAddr(const ELF_SYM_LIST& List, std::unordered_map<U64, ELF_SYM_HANDLE>& Table) {
+  for (auto it = List.crbegin(); it != List.crend(); ++it) {
+    const U64 a = ELFWRAP_GetSymAddr(*it, false);
+    if (a != ~0ull) Table[a] = *it;
+  }
+}
+
+ELF_SYM_LIST ELFWRAP_FindSymsByNameHash(const QString& sName) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  return _FindByName(s.SymsByName, s.TopLevelSyms, sName);
+}
+
+ELF_SYM_LIST ELFWRAP_FindSymsByDeclLoc(const CSrcLoc& Loc) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (s.SymsByDeclLoc.IsEmpty() && !s.TopLevelSyms.isEmpty()) ELFWRAP_IndexByDeclLoc(s.TopLevelSyms);
+  return s.SymsByDeclLoc.Values(SRCLINE_Key(Loc));
+}
+
+ELF_SYM_LIST ELFWRAP_FindSymsAtAddr(U64 a) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (s.SymsByAddr.empty() && !s.TopLevelSyms.isEmpty()) ELFWRAP_IndexByAddr(s.TopLevelSyms, s.SymsByAddr);
+  auto it = s.SymsByAddr.find(a);
+  return it == s.SymsByAddr.end() ? ELF_SYM_LIST{} : ELF_SYM_LIST{it->second};
+}
+
+ELF_SYM_LIST ELFWRAP_FindTypesByName(const QString& sName) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  return _FindByName(s.TypesByName, s.TypeList, sName);
+}
+
+ELF_SYM_LIST ELFWRAP_FindElfSymsByName(const QString& sName) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  return _FindByName(s.ElfSymsByName, s.ElfSymList, sName);
+}
+
+ELF_SYM_LIST ELFWRAP_FindElfSymsAtAddr(U64 a) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (s.ElfSymsByAddr.IsEmpty() && !s.ElfSymList.isEmpty()) {
+    std::unordered_map<U64, ELF_SYM_HANDLE> t;
+    ELFWRAP_IndexByAddr(s.ElfSymList, t);
+    for (const auto& kv : t) s.ElfSymsByAddr.Insert(kv.first, kv.second);
+  }
+  return s.ElfSymsByAddr.Values(a);
+}
+
+ELF_SYM_LIST ELFWRAP_FindLocalsByName(const QString& sName) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (sName == QLatin1String("this") && s.LocalScopeFunc) {
+    const ELF_SYM_HANDLE p = ELF_NavigateSym(ELF_NavObjectPointer, s.LocalScopeFunc);
+    if (p) return {p};
+  }
+  return _FindByName(s.LocalSymsByName, s.LocalScopeSyms, sName);
+}
+
+ELF_SYM_HANDLE ELFWRAP_FindLocalAtAddr(U64 a) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (s.LocalScopeSyms.isEmpty()) return 0;
+  if (s.LocalSymsByAddr.empty()) ELFWRAP_IndexByAddr(s.LocalScopeSyms, s.LocalSymsByAddr);
+  auto it = s.LocalSymsByAddr.find(a);
+  return it == s.LocalSymsByAddr.end() ? 0 : it->second;
+}
+
+ELF_SYM_HANDLE ELFWRAP_GetThisSymbol(ELF_SYM_HANDLE Func) {
+  ELFWRAP_LOCK();
+  if (!Func) Func = ELFWRAP_State().LocalScopeFunc;
+  if (Func) {
+    const ELF_SYM_HANDLE p = ELF_NavigateSym(ELF_NavObjectPointer, Func);
+    if (p) return p;
+  }
+  const ELF_SYM_LIST l = ELFWRAP_FindLocalsByName(QStringLiteral("this"));
+  return l.isEmpty() ? 0 : l.first();
+}
+
+ELF_SYM_HANDLE ELFWRAP_FindEnclosingSym(ELF_SYM_HANDLE h, U32 NumTags, const U32* paTags,
+                                        std::unordered_map<ELF_SYM_HANDLE, ELF_SYM_HANDLE>& Cache) {
+  if (!h) return 0;
+  ELFWRAP_LOCK();
+  return ELFWRAP_Cached(Cache, h, [&] {
+    const ELF_SYM_LIST l = ELFWRAP_FilterSymsByTag(ELFWRAP_GetEnclosingDies(h), NumTags, paTags);
+    return l.isEmpty() ? ELF_SYM_HANDLE{0} : l.first();
+  });
+}
+
+ELF_SYM_LIST ELFWRAP_GetSymsDeclaredNear(const CSrcLoc& Loc) {
+  ELFWRAP_LOCK();
+  const U32 P = ELFWRAP_GetPrevSrcLocWithCode(Loc).Line;
+  ELF_SYM_LIST Result;
+  for (I64 L = static_cast<I64>(Loc.Line) - 1; L >= static_cast<I64>(P); --L) {
+    const CSrcLoc Probe{Loc.File, static_cast<U32>(L), 0, 0};
+    Result = ELFWRAP_FindSymsByDeclLoc(Probe);
+    if (!Result.isEmpty()) break;
+    if (ELFWRAP_SrcLineHasCode(Probe)) {
+      const ELF_SYM_HANDLE f = ELFWRAP_GetFuncAtAddr(ELFWRAP_GetSrcLocAddr(Probe), false);
+      if (f && !ELFWRAP_IsElfSymbol(f)) {
+        Result = {f};
+        break;
+      }
+    }
+  }
+  if (!Result.isEmpty()) Result += ELFWRAP_GetEnclosingScopes(Result.first());
+  return Result;
+}
+
+void ELFWRAP_LoadMacros() {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (!s.MacroTable.empty()) return;
+  const U32 n = ELF_GetNumMacros();
+  for (U32 i = 0; i < n; ++i) {
+    const char* t = ELF_GetMacro(i);
+    if (!t || !*t) continue;
+    const char* Blank = std::strchr(t, ' ');
+    const std::string Name = Blank ? std::string(t, static_cast<size_t>(Blank - t)) : std::string(t);
+    s.MacroTable[Name] = QString::fromUtf8(Blank ? Blank + 1 : "");
+  }
+}
+
+namespace {
+
+// The symbol's ranges as {start, end} pairs; their count (at most 100).
+U32 _ReadRanges(ELF_SYM_HANDLE h, std::vector<U64>& Pairs) {
+  Pairs.assign(200, 0);
+  U32 n = 0;
+  if (ELF_GetNumRelocations() > 0) {
+    const I32 r = ELF_GetSymRangesTranslated(h, Pairs.data());
+    n = r > 0 ? static_cast<U32>(r) : 0;
+  } else {
+    n = ELF_GetSymRanges(h, 100, Pairs.data());
+  }
+  return std::min<U32>(n, 100);
+}
+
+}  // namespace
+
+QAddrRanges ELFWRAP_GetSymCodePieces(ELF_SYM_HANDLE h) {
+  std::vector<U64> Pairs;
+  const U32 n = h ? _ReadRanges(h, Pairs) : 0;
+  QAddrRanges Out;
+  for (U32 i = 0; i < n; ++i) {
+    if (Pairs[2 * i + 1] > Pairs[2 * i]) Out.append({Pairs[2 * i], Pairs[2 * i + 1] - Pairs[2 * i]});
+  }
+  return Out;
+}
+
+CAddrRange ELFWRAP_GetSymRange(ELF_SYM_HANDLE h) {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  std::vector<U64> Pairs;
+  const U32 n = _ReadRanges(h, Pairs);
+  if (n == 0) return {};
+  U32 Run = 1;
+  while (Run < n && Pairs[2 * Run] == Pairs[2 * Run - 1]) ++Run;
+  if (Run < n && !s.MultiPieceWarned) {
+    LogToFileOnly(FILE_GetFileName(s.ProgramFilePath) +
+                  QStringLiteral(" contains functions with multi-piece address ranges. These are currently not "
+                                 "supported and reduced to first piece."));
+    s.MultiPieceWarned = true;
+  }
+  const U64 Start = Pairs[0];
+  const U64 End = Pairs[2 * Run - 1];
+  return {Start, End > Start ? End - Start : 0};
+}
+
+void ELFWRAP_SortSymsByKind(ELF_SYM_LIST& List) {
+  if (List.size() < 2) return;
+  ELF_SYM_LIST First, Elf;
+  for (ELF_SYM_HANDLE h : List) {
+    if (ELFWRAP_IsElfSymbol(h)) {
+      Elf.append(h);
+    } else if (ELFWRAP_GetSymTag(h) == DW_TAG_inlined_subroutine) {
+      First.prepend(h);
+    } else {
+      First.append(h);
+    }
+  }
+  List = First + Elf;
+}
+
+QString ELFWRAP_BuildScopeText(ELF_SYM_HANDLE h) {
+  if (ELFWRAP_IsElfSymbol(h)) return ELFWRAP_GetSymSrcFileName(h);
+  const U32 OwnTag = ELFWRAP_GetSymTag(h);
+  bool Seen = OwnTag == 0x02 || OwnTag == 0x11 || OwnTag == 0x39;
+  QString Text;
+  for (ELF_SYM_HANDLE sc : ELFWRAP_GetEnclosingScopes(h)) {
+    const U32 Tag = ELFWRAP_GetSymTag(sc);
+    QString Name = ELFWRAP_GetSymName(sc, 0);
+    if (Tag == 0x11) {
+      if (Seen) continue;
+      Name = ELFWRAP_GetFileNameOf(Name);
+      Seen = true;
+    } else if (Tag == 0x02 || Tag == 0x39) {
+      Seen = true;
+    }
+    if (Text.isEmpty()) {
+      Text = Name;
+    } else {
+      Text = Name + QStringLiteral("::") + Text;
+    }
+  }
+  return Text;
+}
+
+QString ELFWRAP_GetScopeText(ELF_SYM_HANDLE h) {
+  if (!h) return {};
+  ELFWRAP_LOCK();
+  return ELFWRAP_Cached(ELFWRAP_State().ScopeTextCache, h, [h] { return ELFWRAP_BuildScopeText(h); });
+}
+
+bool ELFWRAP_QualifyName(QString& sName, ELF_SYM_HANDLE h, int Mode) {
+  if (sName.isEmpty()) return false;
+  if (Mode == 2) {
+    if (ELFWRAP_FindSymsByName(sName, true, true, false, false, true).size() < 2) return false;
+  } else if (Mode != 1) {
+    return false;
+  }
+  const QString Scope = ELFWRAP_GetScopeText(h);
+  if (Scope.isEmpty()) return false;
+  sName = Scope + QStringLiteral("::") + sName;
+  return true;
+}
+
+QString ELFWRAP_GetSymNameText(ELF_SYM_HANDLE h) {
+  const char* s = ELF_GetSymName(h);
+  QString Name = QString::fromUtf8(s ? s : "");
+  if (ELFWRAP_GetSymTag(h) == TAG_COMPILE_UNIT && s && ELF_IsBuiltinFileName(s)) {
+    const U32 File = ELFWRAP_GetAddrSrcFileId(ELFWRAP_GetSymAddrRange(h).Start);
+    if (File != 0xFFFFFFFFu) {
+      const QString Path = ELFWRAP_GetSrcFilePath(File);
+      if (!Path.isEmpty()) Name = Path;
+    }
+  }
+  return Name;
+}
+
+CSrcLoc ELFWRAP_GetDieSrcLoc(ELF_SYM_HANDLE h, int Kind) {
+  if (!h || ELFWRAP_IsElfSymbol(h)) return {};
+  Dwarf_Die d = ELF_GetSymDie(h);
+  if (!d) return {};
+  ELF_FILE* f = ELF_GetHandleFile(h);
+  const bool Call = Kind == DIE_LOC_CALL_SITE;
+  bool Found = false;
+  const U64 Line = ELF_GetDieAttrUnsigned(f, d, Call ? DW_AT_call_line : DW_AT_decl_line, &Found);
+  if (!Found || Line == 0) return {};
+  bool HasCol = false;
+  const U64 Col = ELF_GetDieAttrUnsigned(f, d, Call ? DW_AT_call_column : DW_AT_decl_column, &HasCol);
+  const char* sFile = ELF_GetDieFileName(f, d, Call ? DW_AT_call_file : DW_AT_decl_file);
+  U32 File = sFile ? ELFWRAP_GetSrcFileIdOfRawPath(sFile) : 0xFFFFFFFFu;
+  if (File == 0xFFFFFFFFu) {
+    File = ELFWRAP_State().AddrSrcLocs.Oldest(ELFWRAP_GetSymAddr(h, false), CSrcLoc{}).File;
+  }
+  return {File, static_cast<U32>(Line), HasCol ? static_cast<U32>(Col) : 0, 0};
+}
+
+CSrcLoc ELFWRAP_DeriveInlineCallSrcLoc(ELF_SYM_HANDLE h) {
+  const U64 A = ELFWRAP_GetSymAddr(h, false);
+  if (A == ~0ull) return {};
+  const ELF_SYM_HANDLE F = ELFWRAP_GetParentFunc(h);
+  if (!F) return {};
+  const CAddrRange r = ELFWRAP_GetSymAddrRange(F);
+  const CSrcLoc First = ELFWRAP_GetAddrSrcLoc(r.Start);
+  const U32 LastLine = ELFWRAP_GetAddrLastSrcLoc(ELFWRAP_GetPrevMappedAddr(r.End())).Line;
+  const QList<CSrcLoc> l = ELFWRAP_GetAddrSrcLocs(A);
+  for (auto it = l.crbegin(); it != l.crend(); ++it) {
+    if (it->File == First.File && it->Line >= First.Line && it->Line <= LastLine) return *it;
+  }
+  return {};
+}
+
+CSrcLoc ELFWRAP_ComputeFuncSrcLoc(ELF_SYM_HANDLE H) {
+  ELF_SYM_HANDLE G = H;
+  if (H && !ELFWRAP_IsElfSymbol(H) && ELF_IsDeclaration(ELF_GetHandleFile(H), ELF_GetSymDie(H))) {
+    G = ELF_NavigateSym(ELF_NavDefinition, H);
+  }
+  if (!G) return {};
+  if (ELFWRAP_GetSymTag(G) == DW_TAG_inlined_subroutine) {
+    const CSrcLoc c = ELFWRAP_GetInlineCallSrcLoc(G);
+    if (c.Line != 0 && c.File != 0 && c.File != 0xFFFFFFFFu) return c;
+  }
+  CSrcLoc K;
+  const U64 a = ELFWRAP_GetSymAddr(G, false);
+  if (a != ~0ull && ELFWRAP_AddrHasSrcInfo(a)) K = ELFWRAP_GetAddrSrcLoc(a);
+  const CSrcLoc D = ELFWRAP_GetDieSrcLoc(G, DIE_LOC_DECLARATION);
+  if (D.IsValid() && D.File == K.File) return D;
+  if (K.IsValid()) return K;
+  const ELF_SYM_HANDLE P = ELFWRAP_GetParentFunc(G);
+  if (P) {
+    const CSrcLoc PD = ELFWRAP_GetDieSrcLoc(P, DIE_LOC_DECLARATION);
+    if (PD.IsValid()) return PD;
+  }
+  return {};
+}
+
+const char* ELFWRAP_GetRegNameText(U32 R, U64 Context) {
+  (void)Context;
+  thread_local char t_acBuf[2048];
+  if (R == 1035) return "same as caller";
+  if (R == 1034) return "<undefined>";
+  const PROGIMG_PROVIDER& Img = PROGIMG_Get();
+  const int Index = Img.MapDwarfRegister(R);
+  const QStringList Names = Img.GetRegNames(Index);
+  if (!Names.isEmpty() && !Names.first().isEmpty()) {
+    std::snprintf(t_acBuf, sizeof t_acBuf, "%s", Names.first().toUtf8().constData());
+  } else {
+    std::snprintf(t_acBuf, sizeof t_acBuf, "R%u", R);
+  }
+  return t_acBuf;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The symbol database's internal operations under the queries: indexes
+// built on first use (by name, declaration line and address, macros, scope
+// texts), the code range of a symbol, the order of mixed symbol lists, and
+// the texts of scopes, names, function locations and registers.
+//
+// Name indexes are keyed by the name itself: a lookup answers only symbols
+// of exactly that name.
+
+#include <QString>
+
+#include <string>
+#include <unordered_map>
+
+#include "base/Types.h"
+#include "debuginfo/SrcLoc.h"
+#include "debuginfo/SymbolDatabase.h"
+
+using NAME_INDEX = CMultiMap<std::string, ELF_SYM_HANDLE>;
+
+void ELFWRAP_IndexByName(const ELF_SYM_LIST& List, NAME_INDEX& Table);
+void ELFWRAP_IndexByDeclLoc(const ELF_SYM_LIST& List);
+void ELFWRAP_IndexByAddr(const ELF_SYM_LIST& List, std::unordered_map<U64, ELF_SYM_HANDLE>& Table);
+
+ELF_SYM_LIST ELFWRAP_FindSymsByNameHash(const QString& sName);
+ELF_SYM_LIST ELFWRAP_FindSymsByDeclLoc(const CSrcLoc& Loc);
+ELF_SYM_LIST ELFWRAP_FindSymsAtAddr(U64 Address);
+ELF_SYM_LIST ELFWRAP_FindTypesByName(const QString& sName);
+ELF_SYM_LIST ELFWRAP_FindElfSymsByName(const QString& sName);
+ELF_SYM_LIST ELFWRAP_FindElfSymsAtAddr(U64 Address);
+ELF_SYM_LIST ELFWRAP_FindLocalsByName(const QString& sName);
+ELF_SYM_HANDLE ELFWRAP_FindLocalAtAddr(U64 Address);
+ELF_SYM_HANDLE ELFWRAP_GetThisSymbol(ELF_SYM_HANDLE Function);
+ELF_SYM_HANDLE ELFWRAP_FindEnclosingSym(ELF_SYM_HANDLE Handle, U32 NumTags, const U32* paTags,
+                                        std::unordered_map<ELF_SYM_HANDLE, ELF_SYM_HANDLE>& Cache);
+ELF_SYM_LIST ELFWRAP_GetSymsDeclaredNear(const CSrcLoc& Loc);
+void ELFWRAP_LoadMacros();
+
+CAddrRange ELFWRAP_GetSymRange(ELF_SYM_HANDLE Handle);
+// Every piece of a symbol's code, relocated, in the reader's order (the
+// function tree and the inline step cover all pieces of inlined code).
+QAddrRanges ELFWRAP_GetSymCodePieces(ELF_SYM_HANDLE Handle);
+void ELFWRAP_SortSymsByKind(ELF_SYM_LIST& List);
+QString ELFWRAP_BuildScopeText(ELF_SYM_HANDLE Handle);
+QString ELFWRAP_GetScopeText(ELF_SYM_HANDLE Handle);
+bool ELFWRAP_QualifyName(QString& sName, ELF_SYM_HANDLE Handle, int Mode);
+QString ELFWRAP_GetSymNameText(ELF_SYM_HANDLE Handle);
+
+enum ELFWRAP_DIE_LOC_KINDS { DIE_LOC_DECLARATION = 0, DIE_LOC_CALL_SITE = 1 };
+CSrcLoc ELFWRAP_GetDieSrcLoc(ELF_SYM_HANDLE Handle, int Kind);
+CSrcLoc ELFWRAP_DeriveInlineCallSrcLoc(ELF_SYM_HANDLE Handle);
+CSrcLoc ELFWRAP_ComputeFuncSrcLoc(ELF_SYM_HANDLE Handle);
+// "same as caller", "<undefined>", the register's name or "R<number>".
+const char* ELFWRAP_GetRegNameText(U32 DwarfReg, U64 Context);

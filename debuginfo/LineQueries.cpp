@@ -1,0 +1,141 @@
+#include "debuginfo/LineQueries.h"
+
+#include <algorithm>
+
+#include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolLookup.h"
+
+QList<CSrcLoc> ELFWRAP_GetAddrSrcLocs(U64 a) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (s.AddrSrcLocs.IsEmpty() || a == ~0ull) return {};
+  QList<CSrcLoc> l = s.AddrSrcLocs.Values(a);
+  if (l.isEmpty()) return ELFWRAP_GetAddrSrcLocsNear(a);
+  if (l.size() > 1) std::sort(l.begin(), l.end());
+  return l;
+}
+
+CSrcLoc ELFWRAP_GetAddrSrcLoc(U64 a) {
+  ELFWRAP_LOCK();
+  const QList<CSrcLoc> l = ELFWRAP_GetAddrSrcLocs(a);
+  return l.isEmpty() ? CSrcLoc{} : l.first();
+}
+
+CSrcLoc ELFWRAP_GetAddrLastSrcLoc(U64 a) {
+  ELFWRAP_LOCK();
+  const QList<CSrcLoc> l = ELFWRAP_GetAddrSrcLocs(a);
+  return l.isEmpty() ? CSrcLoc{} : l.last();
+}
+
+CSrcLoc ELFWRAP_GetAddrLastRecordedSrcLoc(U64 a) {
+  ELFWRAP_LOCK();
+  return ELFWRAP_State().AddrSrcLocs.Newest(a, CSrcLoc{});
+}
+
+CSrcLoc ELFWRAP_GetAddrFirstRecordedSrcLoc(U64 a) {
+  ELFWRAP_LOCK();
+  return ELFWRAP_State().AddrSrcLocs.Oldest(a, CSrcLoc{});
+}
+
+bool ELFWRAP_AddrHasSrcInfo(U64 a) {
+  ELFWRAP_LOCK();
+  if (ELFWRAP_State().AddrSrcLocs.Contains(a)) return true;
+  return !ELFWRAP_GetAddrSrcLocsNear(a).isEmpty();
+}
+
+U32 ELFWRAP_GetAddrSrcFileId(U64 a) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (!s.AddrSrcLocs.Contains(a)) {
+    a = ELFWRAP_GetPrevMappedAddr(a);
+    if (a == ~0ull) return 0xFFFFFFFFu;
+  }
+  const U32 File = s.AddrSrcLocs.Newest(a, CSrcLoc{}).File;
+  auto Low = s.FileLowAddr.find(File);
+  auto High = s.FileHighAddr.find(File);
+  const U64 Lo = Low == s.FileLowAddr.end() ? 0 : Low->second;
+  const U64 Hi = High == s.FileHighAddr.end() ? 0 : High->second;
+  return (Lo <= a && a < Hi) ? File : 0xFFFFFFFFu;
+}
+
+QList<U64> ELFWRAP_GetSrcLocAddrs(const CSrcLoc& Loc) {
+  ELFWRAP_LOCK();
+  QList<U64> l = ELFWRAP_State().SrcLocAddrs.Values(SRCLINE_Key(Loc));
+  std::sort(l.begin(), l.end());
+  return l;
+}
+
+U64 ELFWRAP_GetSrcLocAddr(const CSrcLoc& Loc) {
+  ELFWRAP_LOCK();
+  const QList<U64> l = ELFWRAP_GetSrcLocAddrs(Loc);
+  return l.isEmpty() ? ~0ull : l.first();
+}
+
+bool ELFWRAP_SrcLineHasCode(const CSrcLoc& Loc) {
+  ELFWRAP_LOCK();
+  return ELFWRAP_State().SrcLocAddrs.Contains(SRCLINE_Key(Loc));
+}
+
+CSrcLoc ELFWRAP_GetNextSrcLocWithCode(const CSrcLoc& Loc) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  for (U64 d = 1; d <= 1000; ++d) {
+    const U64 Line = static_cast<U64>(Loc.Line) + d;
+    if (Line > 0xFFFFFFFFull) break;
+    const CSrcLoc Probe{Loc.File, static_cast<U32>(Line), 0, 0};
+    if (s.SrcLocAddrs.Contains(SRCLINE_Key(Probe))) return Probe;
+  }
+  return CSrcLoc{};
+}
+
+CSrcLoc ELFWRAP_GetPrevSrcLocWithCode(const CSrcLoc& Loc) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  for (I64 Line = static_cast<I64>(Loc.Line) - 1; Line >= 0; --Line) {
+    const CSrcLoc Probe{Loc.File, static_cast<U32>(Line), 0, 0};
+    if (s.SrcLocAddrs.Contains(SRCLINE_Key(Probe))) return Probe;
+  }
+  return CSrcLoc{};
+}
+
+bool CSrcLoc::HasOwnCode(const CSrcLoc& Loc) {
+  ELFWRAP_LOCK();
+  if (!Loc.IsValid()) return false;
+  const QList<U64> Mine = ELFWRAP_GetSrcLocAddrs(Loc);
+  if (Mine.isEmpty()) return false;
+  const CSrcLoc Next = ELFWRAP_GetNextSrcLocWithCode(Loc);
+  if (Next.Line == 0 && Next.File == 0) return true;
+  const QList<U64> Theirs = ELFWRAP_GetSrcLocAddrs(Next);
+  for (U64 a : Mine) {
+    if (std::binary_search(Theirs.begin(), Theirs.end(), a)) return false;
+  }
+  return true;
+}
+
+bool ELFWRAP_IsSrcLineStart(U64 a) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (!s.AddrSrcLocs.Contains(a)) return false;
+  const CSrcLoc Loc = s.AddrSrcLocs.Newest(a, CSrcLoc{});
+  if (s.SrcLocAddrs.Count(SRCLINE_Key(Loc)) == 1) return true;
+  const U64 Prev = ELFWRAP_GetPrevMappedAddr(a);
+  if (Prev == ~0ull) return true;
+  for (const CSrcLoc& l : s.AddrSrcLocs.Values(Prev)) {
+    if (l.IsSameLine(Loc)) return false;
+  }
+  return true;
+}
+
+U64 ELFWRAP_GetPrevMappedAddr(U64 a) {
+  ELFWRAP_LOCK();
+  const std::vector<U64>& m = ELFWRAP_State().MappedAddrs;
+  auto it = std::lower_bound(m.begin(), m.end(), a);
+  return it == m.begin() ? ~0ull : *(it - 1);
+}
+
+U64 ELFWRAP_GetNextMappedAddr(U64 a) {
+  ELFWRAP_LOCK();
+  const std::vector<U64>& m = ELFWRAP_State().MappedAddrs;
+  auto it = std::upper_bound(m.begin(), m.end(), a);
+  return it == m.end() ? ~0ull : *it;
+}

@@ -1,0 +1,114 @@
+#include "debuginfo/SourceFileTable.h"
+
+#include "base/FilesAndPaths.h"
+#include "base/TextUtils.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolHandles.h"
+
+QString ELFWRAP_NormalizePathForId(const QString& sPath) { return FILE_CleanPath(sPath).toLower(); }
+
+U32 ELFWRAP_GetSrcFileIdOfRawPath(const char* sPath) {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  // Keyed by the raw text itself, so that two texts never share an entry.
+  const std::string Key = sPath ? sPath : "";
+  auto it = s.PathIdCache.find(Key);
+  if (it != s.PathIdCache.end()) return it->second;
+  const U32 Id = UTIL_HashString(ELFWRAP_NormalizePathForId(QString::fromUtf8(Key.c_str())));
+  s.PathIdCache.emplace(Key, Id);
+  return Id;
+}
+
+U32 ELFWRAP_GetSrcFileIdOfPath(const QString& sPath) {
+  ELFWRAP_LOCK();
+  const QByteArray Raw = sPath.toUtf8();
+  return ELFWRAP_GetSrcFileIdOfRawPath(Raw.constData());
+}
+
+bool ELFWRAP_HasSrcFileId(U32 Id) {
+  ELFWRAP_LOCK();
+  return ELFWRAP_State().SrcFilePaths.count(Id) != 0;
+}
+
+QString ELFWRAP_GetFileNameOf(const QString& sPath) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  const QString Key = sPath.toLower();
+  auto it = s.FileNameCache.constFind(Key);
+  if (it != s.FileNameCache.constEnd()) return it.value();
+  const QString Name = FILE_GetFileName(sPath);
+  s.FileNameCache.insert(Key, Name);
+  return Name;
+}
+
+void ELFWRAP_RegisterSrcPath(const char* sPath) {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  const U32 Id = ELFWRAP_GetSrcFileIdOfRawPath(sPath);
+  if (s.SrcFilePaths.count(Id)) return;
+  const QString Path = FILE_CleanPath(QString::fromUtf8(sPath ? sPath : ""));
+  s.SrcFilePaths.emplace(Id, Path);
+  s.SrcFileNames.emplace(Id, FILE_GetFileName(Path));
+  s.SrcFileOrder.push_back(Id);
+}
+
+bool ELFWRAP_MakeCompUnitPath(U32 i, QString& sPath) {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (!FILE_IsRelativePath(sPath) || !s.ProgramFile) return false;
+  const char* sDir = ELF_GetCompUnitDir(s.ProgramFile, i);
+  if (!sDir || !*sDir) return false;
+  sPath = QString::fromUtf8(sDir) + QLatin1Char('/') + sPath;
+  return true;
+}
+
+U32 ELFWRAP_FindSrcFileIdByName(const QString& sName) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  for (U32 Id : s.SrcFileOrder) {
+    auto it = s.SrcFileNames.find(Id);
+    if (it != s.SrcFileNames.end() && it->second.compare(sName, Qt::CaseInsensitive) == 0) return Id;
+  }
+  return 0xFFFFFFFFu;
+}
+
+QString ELFWRAP_GetSrcFilePath(U32 Id) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  auto it = s.SrcFilePaths.find(Id);
+  return it == s.SrcFilePaths.end() ? QString() : it->second;
+}
+
+void ELFWRAP_CollectLinePaths() {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  const U32 n = ELF_GetNumLineRecords();
+  ELF_LINE_RECORD r{};
+  // Line records of one sequence name the same path text: skip the repeats cheaply.
+  std::string Last;
+  bool HaveLast = false;
+  for (U32 i = 0; i < n; ++i) {
+    if (ELF_GetLineRecord(s.ProgramFile, i, &r) != 0) continue;
+    const char* p = r.Path ? r.Path : "";
+    if (HaveLast && Last == p) continue;
+    Last = p;
+    HaveLast = true;
+    ELFWRAP_RegisterSrcPath(p);
+  }
+}
+
+void ELFWRAP_CollectDwarfPaths() {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  const U32 n = ELF_GetNumCompUnits(s.ProgramFile);
+  for (U32 i = 0; i < n; ++i) {
+    const char* sName = ELF_GetSymName(ELF_GetCompUnitSym(s.ProgramFile, i));
+    QString Path = QString::fromUtf8(sName ? sName : "");
+    if (ELFWRAP_MakeCompUnitPath(i, Path)) {
+      ELFWRAP_RegisterSrcPath(Path.toUtf8().constData());
+    } else {
+      ELFWRAP_RegisterSrcPath(sName ? sName : "");
+    }
+    const U32 NumFiles = ELF_GetCompUnitNumFiles(s.ProgramFile, i);
+    for (U32 j = 0; j < NumFiles; ++j) {
+      const char* sFile = ELF_GetCompUnitFileName(s.ProgramFile, i, j);
+      ELFWRAP_RegisterSrcPath(sFile ? sFile : "");
+    }
+  }
+}

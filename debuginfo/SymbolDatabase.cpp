@@ -1,0 +1,169 @@
+#include "debuginfo/SymbolDatabase.h"
+
+#include <QDateTime>
+
+#include <cstring>
+
+#include "base/Log.h"
+#include "base/MessageCatalog.h"
+#include "base/NumberFormat.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/ElfReader.h"
+#include "debuginfo/Functions.h"
+#include "debuginfo/LineMap.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/ProgramImage.h"
+#include "debuginfo/SourceFileTable.h"
+#include "debuginfo/SymbolLists.h"
+#include "debuginfo/SymbolLookup.h"
+
+namespace {
+
+// Created during static initialisation, before main runs.
+QRecursiveMutex g_SymbolLock;
+
+ELFWRAP_STATE& _State() {
+  static ELFWRAP_STATE s;
+  return s;
+}
+
+char g_acProgramPath[2048];
+
+// The reader's message callback: catalogue text where the code has one,
+// de-duplicated per program file.
+void _LogDeduplicated(const ELF_MSG_RECORD* r, void*) {
+  if (!r) return;
+  MSG_ENTRY e{};
+  const char* sText = r->Text;
+  U32 Flags = r->Flags;
+  if (MSG_FromElfError(r->Code, r->Context, &e) == 0) {
+    sText = e.acPrepared;
+    Flags = e.Flags;
+  }
+  LOG_WriteDeduplicated(sText ? sText : "", Flags, reinterpret_cast<U64>(_State().ProgramFile));
+}
+
+}  // namespace
+
+QRecursiveMutex& ELFWRAP_GetSymbolLock() { return g_SymbolLock; }
+ELFWRAP_STATE& ELFWRAP_State() { return _State(); }
+
+QString ELFWRAP_FormatStepTime(I64 Ns) {
+  if (Ns < 0) Ns = 0;
+  // Whole milliseconds and, after the colon, the thousandths of a millisecond.
+  return QString::asprintf("%d:%03d ms", static_cast<int>(Ns / 1000000), static_cast<int>((Ns / 1000) % 1000));
+}
+
+const char* ELFWRAP_GetProgramPathBuffer() { return g_acProgramPath; }
+
+int ELFWRAP_Open(const QString& sPath) {
+  ELFWRAP_LOCK();
+  ELFWRAP_Close();
+  ELFWRAP_STATE& s = _State();
+  ELF_SetMessageCallback(_LogDeduplicated);
+  const QByteArray Path = sPath.toUtf8();
+  ELF_FILE* f = nullptr;
+  PROGIMG_Get().PrepareProgramFile(sPath);
+  if (!ELF_IsLoading() && !ELF_IsClosing()) f = ELF_Open(Path.constData(), true);
+  s.ProgramFile = f;
+  if (!f) return -1;
+  ELF_SetProgramFile(f);
+  const PROGIMG_PROVIDER& Img = PROGIMG_Get();
+  if (Img.HasCoreDescription() && !Img.AcceptProgramFile(sPath)) {
+    ELFWRAP_Close();
+    return -1;
+  }
+  s.ProgramFilePath = sPath;
+  s.ProgramSrcLang = ELF_IsFileReady(f) ? f->SrcLang : 0;
+
+  QElapsedTimer Clock;
+  Clock.start();
+  auto Step = [&](const QString& sText) { LogInfo(sText + ELFWRAP_FormatStepTime(Clock.nsecsElapsed())); };
+  ELFWRAP_LoadSegments(sPath);
+  Step(QStringLiteral("Initialized program data segments: "));
+  ELFWRAP_CollectLinePaths();
+  Step(QStringLiteral("Initialized source file paths found in source line mapping information: "));
+  ELFWRAP_CollectDwarfPaths();
+  Step(QStringLiteral("Initialized source file paths found in DWARF debug information: "));
+  ELFWRAP_BuildElfSymList();
+  Step(QStringLiteral("Initialized ELF debug symbol list: "));
+  ELFWRAP_BuildDwarfLists();
+  Step(QStringLiteral("Initialized DWARF debug symbol lists: "));
+  ELFWRAP_BuildLineMap();
+  Step(QStringLiteral("Initialized source line mapping information (%1 items): ").arg(s.MappedAddrs.size()));
+  ELFWRAP_BuildInlineIndex();
+  Step(QStringLiteral("Initialized function inline expansions: "));
+  ELFWRAP_BuildFuncList();
+  Step(QStringLiteral("Initialized functions list: "));
+  ELFWRAP_BuildFuncTree();
+  Step(QStringLiteral("Initialized function interval tree: "));
+  ELFWRAP_BuildFileFuncs();
+  Step(QStringLiteral("Initialized file function mapping: "));
+  ELFWRAP_BuildFileRanges();
+  Step(QStringLiteral("Initialized file address ranges: "));
+  ELFWRAP_BuildCfiRanges();
+  Step(QStringLiteral("Initialized call frame information: "));
+  LogInfo(QStringLiteral("ELF-API wrapper initialized in ") + ELFWRAP_FormatStepTime(Clock.nsecsElapsed()));
+  LogInfo(QStringLiteral("Function count: %1").arg(s.FuncList.size()));
+  LogInfo(QStringLiteral("Global variable count: %1").arg(s.GlobalVarList.size()));
+
+  s.TopLevelSyms = s.GlobalVarList + s.FuncList + s.NamespaceList + s.CompUnitList;
+  s.ProgramOpenFlag = true;
+  s.MultiPieceWarned = false;
+  return 0;
+}
+
+void ELFWRAP_Close() {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = _State();
+  const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+  ELF_FILE* f = s.ProgramFile;
+  if (f && !ELF_IsLoading() && !ELF_IsClosing() && ELF_IsInTable(f) && ELF_IsFileReady(f)) {
+    ELF_Close(f);
+  }
+  const qint64 t1 = QDateTime::currentMSecsSinceEpoch();
+  const bool HadFile = f != nullptr;
+  s = ELFWRAP_STATE{};
+  const qint64 t2 = QDateTime::currentMSecsSinceEpoch();
+  if (HadFile) {
+    LogInfo(QStringLiteral("ELF_Close() after ms: ") + TEXT_FormatInt64(t1 - t0, true));
+    LogInfo(QStringLiteral("ELF-API Wrapper deinitialized after ms: ") + TEXT_FormatInt64(t2 - t0, true));
+  }
+}
+
+bool ELFWRAP_IsProgramOpen() {
+  ELFWRAP_LOCK();
+  return _State().ProgramOpenFlag;
+}
+
+QString ELFWRAP_GetProgramFilePath() {
+  ELFWRAP_LOCK();
+  return _State().ProgramFilePath;
+}
+
+int ELFWRAP_GetDataEncoding() {
+  ELFWRAP_LOCK();
+  ELF_FILE* f = _State().ProgramFile;
+  if (!f || !ELF_IsInTable(f)) return 2;
+  return ELF_GetDataEncoding(f);
+}
+
+void ELFWRAP_ClearCaches() {
+  ELFWRAP_LOCK();
+  // The per-file instruction counts and the line-count and line-block caches
+  // of the source-file queries live with those queries; nothing is kept here yet.
+}
+
+QList<CSrcLoc> ELFWRAP_GetAddrSrcLocsNear(U64 a) {
+  ELFWRAP_STATE& s = _State();
+  if (s.AddrSrcLocs.Contains(a)) return ELFWRAP_GetAddrSrcLocs(a);
+  if (a == ~0ull) return {};
+  const ELF_SYM_HANDLE Func = ELFWRAP_GetFuncAtAddr(a, false);
+  if (!Func) return {};
+  const U64 Prev = ELFWRAP_GetPrevMappedAddr(a);
+  if (Prev == ~0ull || a - Prev > 256) return {};
+  if (ELFWRAP_GetFuncAtAddr(Prev, false) != Func) return {};
+  QList<CSrcLoc> l = s.AddrSrcLocs.Values(Prev);
+  if (l.size() > 1) std::sort(l.begin(), l.end());
+  return l;
+}

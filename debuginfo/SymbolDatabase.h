@@ -1,0 +1,201 @@
+#pragma once
+// The symbol database: the one place through which the rest of the system
+// learns about the open program. ELFWRAP_Open opens the program file with
+// its debug information and builds the tables below, in a fixed order and
+// under the recursive SymbolLock; the queries answer from them afterwards.
+//
+// Every ELFWRAP_ operation takes the lock for its whole run. Queries never
+// report errors: they answer absence values (all ones for addresses, 0 for
+// handles, the empty CSrcLoc, {0, 0}, empty lists and texts).
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QMutexLocker>
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/AddrRanges.h"
+#include "base/Types.h"
+#include "debuginfo/ElfFile.h"
+#include "debuginfo/SrcLoc.h"
+
+// The lock of the symbol database; exists before main runs.
+QRecursiveMutex& ELFWRAP_GetSymbolLock();
+#define ELFWRAP_LOCK() QMutexLocker<QRecursiveMutex> _SymLockGuard(&ELFWRAP_GetSymbolLock())
+
+// A table mapping one key to several values. Values() answers the values of
+// a key newest first: the value inserted last comes first.
+template <typename K, typename V, typename H = std::hash<K>>
+class CMultiMap {
+ public:
+  void Insert(const K& Key, const V& Value) { m_Map[Key].push_back(Value); }
+  bool Contains(const K& Key) const { return m_Map.find(Key) != m_Map.end(); }
+  QList<V> Values(const K& Key) const {
+    QList<V> Out;
+    auto it = m_Map.find(Key);
+    if (it == m_Map.end()) return Out;
+    Out.reserve(static_cast<qsizetype>(it->second.size()));
+    for (auto v = it->second.rbegin(); v != it->second.rend(); ++v) Out.append(*v);
+    return Out;
+  }
+  // The value inserted last / first; Fallback when the key is absent.
+  V Newest(const K& Key, const V& Fallback) const {
+    auto it = m_Map.find(Key);
+    return it == m_Map.end() || it->second.empty() ? Fallback : it->second.back();
+  }
+  V Oldest(const K& Key, const V& Fallback) const {
+    auto it = m_Map.find(Key);
+    return it == m_Map.end() || it->second.empty() ? Fallback : it->second.front();
+  }
+  size_t Count(const K& Key) const {
+    auto it = m_Map.find(Key);
+    return it == m_Map.end() ? 0 : it->second.size();
+  }
+  // All values in insertion order, key by key.
+  template <typename F>
+  void ForEach(F Fn) const {
+    for (const auto& kv : m_Map)
+      for (const V& v : kv.second) Fn(kv.first, v);
+  }
+  void Erase(const K& Key) { m_Map.erase(Key); }
+  // Removes the newest occurrence of a value under a key.
+  void Remove(const K& Key, const V& Value) {
+    auto it = m_Map.find(Key);
+    if (it == m_Map.end()) return;
+    for (auto v = it->second.end(); v != it->second.begin();) {
+      --v;
+      if (*v == Value) {
+        it->second.erase(v);
+        break;
+      }
+    }
+    if (it->second.empty()) m_Map.erase(it);
+  }
+  bool IsEmpty() const { return m_Map.empty(); }
+  size_t NumKeys() const { return m_Map.size(); }
+  void Clear() { m_Map.clear(); }
+  void Reserve(size_t n) { m_Map.reserve(n); }
+
+ private:
+  std::unordered_map<K, std::vector<V>, H> m_Map;
+};
+
+// Source-line key {file, line} of the line tables (the column does not count).
+struct SRCLINE_KEY_HASH {
+  size_t operator()(U64 k) const { return std::hash<U64>()(k); }
+};
+inline U64 SRCLINE_Key(const CSrcLoc& l) { return (static_cast<U64>(l.File) << 32) | l.Line; }
+
+// One interval of the function interval tree: [Start, End] inclusive.
+struct FUNC_INTERVAL {
+  U64 Start;
+  U64 End;
+  ELF_SYM_HANDLE Handle;
+};
+
+struct FUNC_TREE_NODE {
+  U64 Center = 0;
+  std::vector<FUNC_INTERVAL> Intervals;  // those holding the center, by start
+  std::unique_ptr<FUNC_TREE_NODE> Left;
+  std::unique_ptr<FUNC_TREE_NODE> Right;
+};
+
+// The tables of the open program (one instance, under the lock).
+struct ELFWRAP_STATE {
+  // Program
+  ELF_FILE* ProgramFile = nullptr;
+  QString ProgramFilePath;
+  I32 ProgramSrcLang = 0;
+  bool ProgramOpenFlag = false;
+  bool MultiPieceWarned = false;
+
+  // Source files (SrcFileId → path / file name), raw path text → SrcFileId,
+  // any path text (lower case) → its file-name part.
+  std::unordered_map<U32, QString> SrcFilePaths;
+  std::unordered_map<U32, QString> SrcFileNames;
+  std::vector<U32> SrcFileOrder;  // registration order of SrcFilePaths
+  std::unordered_map<std::string, U32> PathIdCache;
+  QHash<QString, QString> FileNameCache;
+
+  // ELF symbols
+  ELF_SYM_LIST ElfSymList;
+  std::vector<U64> ElfSymAddrs;
+  CMultiMap<U64, ELF_SYM_HANDLE> ElfSymsByAddr;
+  U64 ElfFuncLowAddr = ~0ull;
+  ELF_SYM_LIST ElfFuncCandidates;
+
+  // DWARF lists
+  ELF_SYM_LIST InlineList, DwarfFuncList, GlobalVarList, NamespaceList, CompUnitList, TypeList;
+
+  // Line map
+  CMultiMap<U64, CSrcLoc> AddrSrcLocs;
+  CMultiMap<U64, U64, SRCLINE_KEY_HASH> SrcLocAddrs;  // SRCLINE_Key → address
+  std::vector<U64> MappedAddrs;
+  std::unordered_map<U32, U64> FileLowAddr, FileHighAddr;
+
+  // Functions
+  CMultiMap<ELF_SYM_HANDLE, ELF_SYM_HANDLE> InlineInstances;
+  std::vector<ELF_SYM_HANDLE> InlineOrigins;  // keys of InlineInstances, first-insertion order
+  ELF_SYM_LIST FuncList;
+  std::vector<FUNC_INTERVAL> FuncIntervals;
+  std::unique_ptr<FUNC_TREE_NODE> FuncIntervalTree;
+  CMultiMap<U32, ELF_SYM_HANDLE> FileFuncs;
+  std::unordered_map<U32, CAddrRange> FileAddrRange;
+  std::unordered_map<U32, QAddrRanges> FileAddrRanges;
+  ELF_SYM_LIST TopLevelSyms;
+
+  // Built on first use
+  CMultiMap<std::string, ELF_SYM_HANDLE> SymsByName, TypesByName, ElfSymsByName, LocalSymsByName;
+  CMultiMap<U64, ELF_SYM_HANDLE> SymsByDeclLoc;
+  std::unordered_map<U64, ELF_SYM_HANDLE> SymsByAddr, LocalSymsByAddr;
+  CMultiMap<U64, ELF_SYM_HANDLE> FuncsAtAddr;
+  std::unordered_map<std::string, QString> MacroTable;
+  std::unordered_map<ELF_SYM_HANDLE, QString> ScopeTextCache;
+
+  // Local scope
+  ELF_SYM_HANDLE LocalScopeFunc = 0;
+  ELF_SYM_LIST LocalScopeSyms;
+
+  // Caches of the queries
+  std::unordered_map<ELF_SYM_HANDLE, U32> SymTagCache, SymAccessCache;
+  std::unordered_map<ELF_SYM_HANDLE, U64> SymSizeCache;
+  std::unordered_map<ELF_SYM_HANDLE, QString> SymNameCache;
+  std::unordered_map<ELF_SYM_HANDLE, ELF_SYM_HANDLE> ParentFuncCache;
+  std::unordered_map<ELF_SYM_HANDLE, CAddrRange> SymRangeCache;
+  std::unordered_map<ELF_SYM_HANDLE, ELF_SYM_LOC> SymLocCache;
+  std::unordered_map<ELF_SYM_HANDLE, CSrcLoc> DeclLocCache, FuncLocCache, CallLocCache;
+};
+
+// The cached answer for a key, worked out once by Compute (absence values too).
+template <typename M, typename F>
+typename M::mapped_type ELFWRAP_Cached(M& Cache, const typename M::key_type& Key, F Compute) {
+  auto it = Cache.find(Key);
+  if (it != Cache.end()) return it->second;
+  return Cache.emplace(Key, Compute()).first->second;
+}
+
+// The state; callers hold the lock.
+ELFWRAP_STATE& ELFWRAP_State();
+
+// Open and close
+int ELFWRAP_Open(const QString& sPath);
+void ELFWRAP_Close();
+bool ELFWRAP_IsProgramOpen();
+QString ELFWRAP_GetProgramFilePath();
+int ELFWRAP_GetDataEncoding();
+void ELFWRAP_ClearCaches();
+// Locations of an address, or of the mapped address up to 256 bytes below it
+// in the same function; runs under its callers' lock.
+QList<CSrcLoc> ELFWRAP_GetAddrSrcLocsNear(U64 Address);
+
+// The program path buffer (2,048 bytes) of the last program opened.
+const char* ELFWRAP_GetProgramPathBuffer();
+// The step time text "%d:%03d ms" of an elapsed time in nanoseconds.
+QString ELFWRAP_FormatStepTime(I64 Ns);

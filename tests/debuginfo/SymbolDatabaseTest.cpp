@@ -1,0 +1,437 @@
+// The symbol database: open and close with their log, the line map against
+// the binutils' view of every test program, lines with code, inlined
+// functions, names that read as numbers, and location texts.
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "ReaderTestSupport.h"
+#include "SymDbTestSupport.h"
+#include "base/TextUtils.h"
+#include "debuginfo/Functions.h"
+#include "debuginfo/SymbolHandles.h"
+#include "debuginfo/LazyIndexes.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/SourceFileTable.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolLookup.h"
+#include "debuginfo/SymbolScopes.h"
+#include "debuginfo/SymbolSrcLocs.h"
+#include "support/TestSupport.h"
+
+using namespace SymDbTest;
+
+namespace {
+
+// Opens a program for one test and closes it afterwards.
+struct OpenProgram {
+  explicit OpenProgram(const QString& sPath) { Result = ELFWRAP_Open(sPath); }
+  ~OpenProgram() { ELFWRAP_Close(); }
+  int Result;
+};
+
+QString CoreOf(const QString& sPath) {
+  const QStringList Parts = QFileInfo(sPath).baseName().split('-');
+  return Parts.size() > 1 ? Parts[1] : QString();
+}
+
+QString FileNameOfLoc(const CSrcLoc& l) { return ELFWRAP_GetFileNameOf(ELFWRAP_GetSrcFilePath(l.File)); }
+
+ELF_SYM_HANDLE FindFunc(const QString& sName) {
+  for (ELF_SYM_HANDLE h : ELFWRAP_FindSymsByName(sName, true, false, false, false, false)) {
+    if (ELFWRAP_IsFunction(h)) return h;
+  }
+  return 0;
+}
+
+U32 FileIdOf(const QString& sName) { return ELFWRAP_FindSrcFileIdByName(sName); }
+
+}  // namespace
+
+TEST(SymbolDatabase, OpenLogsTwelveStepsInOrderThenFunctionCount) {
+  LogCapture Log;
+  const QString Path = TestSupport::ProgramPath("basic", "cm3", "O0", 5);
+  ASSERT_EQ(ELFWRAP_Open(Path), 0);
+  static const char* const kSteps[] = {
+      "Initialized program data segments: ",
+      "Initialized source file paths found in source line mapping information: ",
+      "Initialized source file paths found in DWARF debug information: ",
+      "Initialized ELF debug symbol list: ",
+      "Initialized DWARF debug symbol lists: ",
+      "Initialized source line mapping information (",
+      "Initialized function inline expansions: ",
+      "Initialized functions list: ",
+      "Initialized function interval tree: ",
+      "Initialized file function mapping: ",
+      "Initialized file address ranges: ",
+      "Initialized call frame information: ",
+  };
+  static const QRegularExpression s_Time(QStringLiteral("(\\d+):(\\d{3}) ms$"));
+  int At = 0;
+  I64 Last = -1;
+  for (const char* s : kSteps) {
+    At = Log.IndexOf(QString::fromUtf8(s), At);
+    ASSERT_GE(At, 0) << s;
+    const QRegularExpressionMatch m = s_Time.match(Log.Texts()[At]);
+    ASSERT_TRUE(m.hasMatch()) << Log.Texts()[At].toStdString();
+    const I64 t = m.captured(1).toLongLong() * 1000 + m.captured(2).toLongLong();
+    EXPECT_GE(t, Last);
+    Last = t;
+  }
+  EXPECT_TRUE(Log.Texts()[Log.IndexOf("Initialized source line mapping information (")].contains(
+      QStringLiteral("(%1 items)").arg(ELFWRAP_State().MappedAddrs.size())));
+  const int Done = Log.IndexOf("ELF-API wrapper initialized in", At);
+  const int Count = Log.IndexOf("Function count: ", At);
+  ASSERT_GT(Done, At);
+  ASSERT_GT(Count, Done);
+  EXPECT_EQ(Log.Texts()[Count], QStringLiteral("Function count: %1").arg(ELFWRAP_GetFuncs().size()));
+  EXPECT_GT(ELFWRAP_GetFuncs().size(), 5);
+  EXPECT_TRUE(ELFWRAP_IsProgramOpen());
+  EXPECT_EQ(ELFWRAP_GetProgramFilePath(), Path);
+  EXPECT_EQ(ELFWRAP_GetDataEncoding(), 0);
+
+  // Opening again closes first.
+  Log.Clear();
+  ASSERT_EQ(ELFWRAP_Open(Path), 0);
+  const int Closed = Log.IndexOf("ELF_Close() after ms: ");
+  ASSERT_GE(Closed, 0);
+  EXPECT_LT(Closed, Log.IndexOf("Initialized program data segments: "));
+  ELFWRAP_Close();
+  EXPECT_EQ(ELFWRAP_GetDataEncoding(), 2);
+  EXPECT_TRUE(ELFWRAP_GetMacroValue("SYMDB_MAGIC").isEmpty());
+}
+
+TEST(SymbolDatabase, MissingFileLeavesNoProgram) {
+  EXPECT_EQ(ELFWRAP_Open("/nonexistent/tavro/none.elf"), -1);
+  EXPECT_FALSE(ELFWRAP_IsProgramOpen());
+  EXPECT_TRUE(ELFWRAP_GetProgramFilePath().isEmpty());
+  EXPECT_EQ(ELFWRAP_GetAddrSrcLoc(0x100).Line, 0u);
+  EXPECT_EQ(ELFWRAP_GetFuncAtAddr(0x100, false), 0u);
+  EXPECT_EQ(ELFWRAP_ResolveLocationAddr("main"), ~0ull);
+}
+
+// Address to line and line to address, for every row of every test program,
+// against the line table as objdump decodes it and against addr2line.
+class LineMapPrograms : public ::testing::TestWithParam<QString> {};
+
+TEST_P(LineMapPrograms, AgreesWithBinutils) {
+  const QString Path = GetParam();
+  const QString Tools = ReaderTest::ToolPrefix(CoreOf(Path));
+  const QString Decoded = ReaderTest::RunTool(Tools + "objdump", {"--dwarf=decodedline", Path});
+  if (Decoded.isEmpty()) GTEST_SKIP() << "objdump not available";
+  OpenProgram Prog(Path);
+  ASSERT_EQ(Prog.Result, 0);
+  const U64 Low = ELFWRAP_State().ElfFuncLowAddr;
+
+  // Rows: file, line ("-" ends a sequence), address.
+  static const QRegularExpression s_Row(QStringLiteral("^(\\S+)\\s+(\\d+|-)\\s+(0x[0-9a-f]+)"));
+  struct ROW {
+    QString File;
+    U32 Line;
+  };
+  std::map<U64, ROW> LastOfRun;                    // address → the row that describes it
+  std::map<std::pair<QString, U32>, std::set<U64>> LineAddrs;
+  std::set<U64> Taken;
+  U64 RunAddr = ~0ull;
+  QString PrevFile;
+  U32 PrevLine = 0;
+  for (const QString& Text : Decoded.split('\n')) {
+    const QRegularExpressionMatch m = s_Row.match(Text);
+    if (!m.hasMatch()) continue;
+    const U64 a = m.captured(3).toULongLong(nullptr, 16);
+    if (m.captured(2) == "-") {
+      if (a == RunAddr) Taken.erase(a);  // an empty run gives way to the next sequence
+      RunAddr = ~0ull;
+      continue;
+    }
+    if (a < Low) continue;
+    const QString File = QFileInfo(m.captured(1)).fileName();
+    U32 Line = m.captured(2).toUInt();
+    if (Line == 0 && File == PrevFile) Line = PrevLine;
+    PrevFile = File;
+    PrevLine = Line;
+    if (Taken.count(a) && a != RunAddr) continue;  // another sequence holds it
+    Taken.insert(a);
+    RunAddr = a;
+    LastOfRun[a] = {File, Line};  // the last row of a run describes the address
+    LineAddrs[{File, Line}].insert(a);
+  }
+  ASSERT_FALSE(LastOfRun.empty());
+
+  // Address to line: the line-table entry of every row address.
+  QStringList Addrs;
+  for (const auto& kv : LastOfRun) {
+    const CSrcLoc l = ELFWRAP_GetAddrFirstRecordedSrcLoc(kv.first);
+    ASSERT_TRUE(l.IsValid() || kv.second.Line == 0) << std::hex << kv.first;
+    EXPECT_EQ(FileNameOfLoc(l), kv.second.File) << std::hex << kv.first;
+    EXPECT_EQ(l.Line, kv.second.Line) << std::hex << kv.first;
+    Addrs << QString::number(kv.first, 16);
+  }
+
+  // Line to address: every address of a line is found; more only where an
+  // inlined call names the line as its call site.
+  for (const auto& kv : LineAddrs) {
+    const U32 File = FileIdOf(kv.first.first);
+    const QList<U64> Got = ELFWRAP_GetSrcLocAddrs({File, kv.first.second, 0, 0});
+    const std::set<U64> GotSet(Got.begin(), Got.end());
+    for (U64 a : kv.second) EXPECT_TRUE(GotSet.count(a)) << kv.first.first.toStdString() << ":" << kv.first.second;
+    for (U64 a : GotSet) {
+      if (kv.second.count(a)) continue;
+      const QList<CSrcLoc> At = ELFWRAP_State().AddrSrcLocs.Values(a);
+      ASSERT_GE(At.size(), 2) << std::hex << a;
+      bool AsCallSite = false;
+      for (int i = 0; i + 1 < At.size(); ++i) AsCallSite |= At[i].File == File && At[i].Line == kv.first.second;
+      EXPECT_TRUE(AsCallSite) << std::hex << a;
+    }
+    if (!Got.isEmpty()) {
+      EXPECT_EQ(ELFWRAP_GetSrcLocAddr({File, kv.first.second, 0, 0}), Got.first());
+    }
+  }
+
+  // addr2line over every row address and over every halfword of the code
+  // in between (the near lookup within a function).
+  const U64 First = LastOfRun.begin()->first;
+  const U64 Last = LastOfRun.rbegin()->first;
+  for (U64 a = First; a < Last && a < First + 0x4000; a += 2) {
+    if (!LastOfRun.count(a)) Addrs << QString::number(a, 16);
+  }
+  const QString Out = ReaderTest::RunTool(Tools + "addr2line", QStringList{"-e", Path} + Addrs);
+  const QStringList Lines = Out.split('\n');
+  ASSERT_GE(Lines.size(), Addrs.size());
+  int Compared = 0;
+  for (int i = 0; i < Addrs.size(); ++i) {
+    const U64 a = Addrs[i].toULongLong(nullptr, 16);
+    static const QRegularExpression s_Loc(QStringLiteral("^(.*):(\\d+)"));
+    const QRegularExpressionMatch m = s_Loc.match(Lines[i]);
+    if (!m.hasMatch() || m.captured(2).toUInt() == 0) continue;
+    const bool IsRow = LastOfRun.count(a) != 0;
+    if (!IsRow && !(ELFWRAP_AddrHasSrcInfo(a) && ELFWRAP_GetFuncAtAddr(a, false))) continue;
+    const U64 Mapped = IsRow ? a : ELFWRAP_GetPrevMappedAddr(a);
+    const CSrcLoc l = ELFWRAP_GetAddrFirstRecordedSrcLoc(Mapped);
+    EXPECT_EQ(l.Line, m.captured(2).toUInt()) << std::hex << a;
+    EXPECT_EQ(FileNameOfLoc(l), QFileInfo(m.captured(1)).fileName()) << std::hex << a;
+    ++Compared;
+  }
+  EXPECT_GT(Compared, static_cast<int>(LastOfRun.size() / 2));
+}
+
+QStringList AllPrograms() {
+  QStringList Out;
+  for (const QFileInfo& f : QDir(TestSupport::ProgramsDir()).entryInfoList({"*.elf"}, QDir::Files, QDir::Name)) {
+    if (!f.fileName().startsWith("large")) Out << f.absoluteFilePath();
+  }
+  return Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProgram, LineMapPrograms, ::testing::ValuesIn(AllPrograms()),
+                         [](const ::testing::TestParamInfo<QString>& i) {
+                           return QFileInfo(i.param).baseName().replace('-', '_').toStdString();
+                         });
+
+TEST(SymbolDatabase, NextAndPreviousLinesWithCode) {
+  OpenProgram Prog(TestSupport::ProgramPath("symdb", "cm3", "O0", 5));
+  ASSERT_EQ(Prog.Result, 0);
+  const U32 File = FileIdOf("symdb.c");
+  const U32 Outer = static_cast<U32>(MarkerLine("symdb.c", "main_outer"));
+  const U32 Add = static_cast<U32>(MarkerLine("symdb.c", "main_add"));
+  ASSERT_GT(Outer, 0u);
+  EXPECT_EQ(ELFWRAP_GetNextSrcLocWithCode({File, Outer, 0, 0}).Line, Add);
+  EXPECT_EQ(ELFWRAP_GetPrevSrcLocWithCode({File, Add, 0, 0}).Line, Outer);
+  // A comment line finds the lines with code around it.
+  EXPECT_EQ(ELFWRAP_GetNextSrcLocWithCode({File, 1, 0, 0}).File, File);
+  EXPECT_TRUE(ELFWRAP_GetPrevSrcLocWithCode({File, 1, 0, 0}).IsEmpty());
+  EXPECT_TRUE(ELFWRAP_GetNextSrcLocWithCode({File, 5000, 0, 0}).IsEmpty());
+  EXPECT_TRUE(ELFWRAP_GetNextSrcLocWithCode({File, 0xFFFFFFF0u, 0, 0}).IsEmpty());
+  EXPECT_TRUE(CSrcLoc::HasOwnCode({File, Add, 0, 0}));
+  EXPECT_FALSE(CSrcLoc::HasOwnCode({File, 1, 0, 0}));
+  EXPECT_EQ(CSrcLoc::GetFunction({File, Add, 0, 0}), FindFunc("main"));
+  // A line start: the lowest address of a line is one, the next address inside it is not.
+  const U32 CounterLine = MarkerLine("symdb.c", "counter");
+  const QList<U64> AddAddrs = ELFWRAP_GetSrcLocAddrs({File, CounterLine, 0, 0});
+  ASSERT_FALSE(AddAddrs.isEmpty());
+  EXPECT_TRUE(ELFWRAP_IsSrcLineStart(AddAddrs.first()));
+  EXPECT_EQ(ELFWRAP_GetAddrSrcFileId(AddAddrs.first()), File);
+  // The neighbours in the mapped addresses.
+  const U64 a = AddAddrs.first();
+  const U64 Next = ELFWRAP_GetNextMappedAddr(a);
+  ASSERT_NE(Next, ~0ull);
+  EXPECT_EQ(ELFWRAP_GetPrevMappedAddr(Next), a);
+  EXPECT_EQ(ELFWRAP_GetNextMappedAddr(~0ull), ~0ull);
+  EXPECT_EQ(ELFWRAP_GetPrevMappedAddr(0), ~0ull);
+  // Unmapped bytes inside a line use the mapped address below them.
+  EXPECT_EQ(ELFWRAP_GetAddrSrcLoc(Next - 1).Line, ELFWRAP_GetAddrSrcLoc(a).Line);
+  // A function's first and last line.
+  const SRCLOC_SPAN Span = ELFWRAP_GetFuncLineSpan(FindFunc("Counter"));
+  EXPECT_EQ(Span.First.Line, static_cast<U32>(MarkerLine("symdb.c", "counter") - 2));
+  EXPECT_GT(Span.Last.Line, static_cast<U32>(MarkerLine("symdb.c", "counter")));
+  EXPECT_EQ(Span.Last.File, File);
+}
+
+// In optimised programs the function at an address inside inlined code is
+// the innermost inlined instance; the outermost query gives the enclosing
+// function. Compared with addr2line -f -i over main.
+class InlinePrograms : public ::testing::TestWithParam<QString> {};
+
+TEST_P(InlinePrograms, InnermostInlinedInstanceAgreesWithAddr2line) {
+  const QString Path = TestSupport::ProgramPath("symdb", GetParam(), "O2", 5);
+  OpenProgram Prog(Path);
+  ASSERT_EQ(Prog.Result, 0);
+  const ELF_SYM_HANDLE Main = FindFunc("main");
+  ASSERT_NE(Main, 0u);
+  const CAddrRange r = ELFWRAP_GetSymAddrRange(Main);
+  ASSERT_GT(r.Size, 0u);
+  QStringList Addrs;
+  for (U64 a = r.Start; a < r.End(); a += 2) Addrs << QString::number(a, 16);
+  const QString Out = ReaderTest::RunTool(ReaderTest::ToolPrefix(GetParam()) + "addr2line",
+                                          QStringList{"-f", "-i", "-a", "-e", Path} + Addrs);
+  if (Out.isEmpty()) GTEST_SKIP() << "addr2line not available";
+  // Blocks: "0x..." then pairs of function name and location, innermost first.
+  QStringList Names;
+  U64 At = ~0ull;
+  int Inlined = 0;
+  auto Check = [&] {
+    if (At == ~0ull || Names.size() < 2 || Names.first() == "??") return;
+    const ELF_SYM_HANDLE Inner = ELFWRAP_GetFuncAtAddr(At, false);
+    const ELF_SYM_HANDLE Outer = ELFWRAP_GetFuncAtAddr(At, true);
+    EXPECT_EQ(ELFWRAP_GetSymName(ELF_NavigateSym(ELF_NavAbstractOrigin, Inner) ? ELF_NavigateSym(ELF_NavAbstractOrigin, Inner) : Inner, 0),
+              Names.first()) << std::hex << At;
+    EXPECT_EQ(Outer, Main) << std::hex << At;
+    EXPECT_EQ(ELFWRAP_GetSymTag(Inner), DW_TAG_inlined_subroutine) << std::hex << At;
+    ++Inlined;
+  };
+  for (const QString& Text : Out.split('\n')) {
+    if (Text.startsWith("0x")) {
+      Check();
+      At = Text.toULongLong(nullptr, 16);
+      Names.clear();
+    } else if (!Text.isEmpty() && !Text.contains(':')) {
+      Names << Text.trimmed();
+    }
+  }
+  Check();
+  EXPECT_GT(Inlined, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, InlinePrograms, ::testing::Values("cm0", "cm3", "cm4", "rv32"));
+
+TEST(SymbolDatabase, NestedInlineInstancesAndTheirParents) {
+  OpenProgram Prog(TestSupport::ProgramPath("symdb", "cm3", "O2", 4));
+  ASSERT_EQ(Prog.Result, 0);
+  const ELF_SYM_HANDLE InnerFn = FindFunc("Inner");
+  ASSERT_NE(InnerFn, 0u);
+  const ELF_SYM_LIST Instances = ELFWRAP_GetInlineInstances(InnerFn);
+  ASSERT_FALSE(Instances.isEmpty());
+  const ELF_SYM_HANDLE x = Instances.first();
+  const U64 a = ELFWRAP_GetSymAddrRange(x).Start;
+  // Inner inside Outer inside main: innermost and outermost.
+  EXPECT_EQ(ELFWRAP_GetFuncAtAddr(a, false), x);
+  EXPECT_EQ(ELFWRAP_GetFuncAtAddr(a, true), FindFunc("main"));
+  const ELF_SYM_LIST AtA = ELFWRAP_FindFuncsAtAddr(a);
+  EXPECT_GE(AtA.size(), 3);
+  // The call site of Inner is the Outer line; the address also carries it.
+  const CSrcLoc Call = ELFWRAP_GetInlineCallSrcLoc(x);
+  EXPECT_EQ(Call.Line, static_cast<U32>(MarkerLine("symdb.c", "outer")));
+  EXPECT_EQ(ELFWRAP_GetFuncSrcLoc(x).Line, Call.Line);
+  bool Carried = false;
+  for (const CSrcLoc& l : ELFWRAP_GetAddrSrcLocs(a)) Carried |= l.Line == Call.Line;
+  EXPECT_TRUE(Carried);
+  // An address in no function: a cached {0}.
+  EXPECT_EQ(ELFWRAP_FindFuncsAtAddr(0x3FFF0), ELF_SYM_LIST{0});
+  EXPECT_EQ(ELFWRAP_FindFuncsAtAddr(0x3FFF0), ELF_SYM_LIST{0});
+}
+
+TEST(SymbolDatabase, FunctionsKnownByInlinedInstancesAreKeptApartByName) {
+  // "ay" and "bX" share one djb2 hash; both are functions of the program.
+  ASSERT_EQ(UTIL_HashString("ay"), UTIL_HashString("bX"));
+  for (const char* Opt : {"O0", "O2"}) {
+    OpenProgram Prog(TestSupport::ProgramPath("symdb", "rv32", Opt, 5));
+    ASSERT_EQ(Prog.Result, 0);
+    const ELF_SYM_LIST Funcs = ELFWRAP_GetFuncs();
+    QStringList Names;
+    for (ELF_SYM_HANDLE h : Funcs) Names << ELFWRAP_GetSymName(h, 0);
+    EXPECT_EQ(Names.count("ay"), 1) << Opt;
+    EXPECT_EQ(Names.count("bX"), 1) << Opt;
+    EXPECT_EQ(Names.count("main"), 1) << Opt;
+    EXPECT_EQ(QSet<ELF_SYM_HANDLE>(Funcs.begin(), Funcs.end()).size(), Funcs.size()) << Opt;
+    // Name lookups answer only the name asked for.
+    for (const char* Name : {"ay", "bX"}) {
+      const ELF_SYM_LIST l = ELFWRAP_FindSymsByName(Name, true, true, true, true, true);
+      ASSERT_FALSE(l.isEmpty()) << Name;
+      for (ELF_SYM_HANDLE h : l) EXPECT_EQ(ELFWRAP_GetSymName(h, 0), QString(Name));
+    }
+  }
+}
+
+TEST(SymbolDatabase, ResolveLocationKinds) {
+  OpenProgram Prog(TestSupport::ProgramPath("symdb", "cm3", "O0", 5));
+  ASSERT_EQ(Prog.Result, 0);
+  struct CASE {
+    const char* Text;
+    I32 Kind;
+  };
+  I32 Kind = 99;
+  const CAddrRange Main = ELFWRAP_ResolveLocation("main", &Kind);
+  EXPECT_EQ(Kind, LOCATION_SYMBOL);
+  EXPECT_EQ(Main.Start, ELFWRAP_GetSymAddrRange(FindFunc("main")).Start);
+  EXPECT_EQ(Main.Size, ELFWRAP_GetSymSize(FindFunc("main")));
+  // Names that read as hexadecimal numbers are the program's symbols first.
+  const CAddrRange Add = ELFWRAP_ResolveLocation("add", &Kind);
+  EXPECT_EQ(Kind, LOCATION_SYMBOL);
+  EXPECT_EQ(Add.Start, ELFWRAP_GetSymAddrRange(FindFunc("add")).Start);
+  const CAddrRange Face = ELFWRAP_ResolveLocation("face", &Kind);
+  EXPECT_EQ(Kind, LOCATION_SYMBOL);
+  EXPECT_NE(Face.Start, 0xFACEu);
+  EXPECT_EQ(Face.Size, 4u);
+  // "0x..." is always an address; a bare number without such a symbol too.
+  EXPECT_EQ(ELFWRAP_ResolveLocation("0xadd", &Kind), (CAddrRange{0xADD, 0}));
+  EXPECT_EQ(Kind, LOCATION_ADDRESS);
+  EXPECT_EQ(ELFWRAP_ResolveLocation("100", &Kind), (CAddrRange{0x100, 0}));
+  EXPECT_EQ(Kind, LOCATION_ADDRESS);
+  EXPECT_EQ(ELFWRAP_ResolveLocation("0x100", nullptr), (CAddrRange{0x100, 0}));
+  // file:line
+  const U32 AddLine = static_cast<U32>(MarkerLine("symdb.c", "main_add"));
+  const CAddrRange Line = ELFWRAP_ResolveLocation(QStringLiteral("symdb.c:%1").arg(AddLine), &Kind);
+  EXPECT_EQ(Kind, LOCATION_SRC_LINE);
+  EXPECT_EQ(Line.Start, ELFWRAP_GetSrcLocAddr({FileIdOf("symdb.c"), AddLine, 0, 0}));
+  // Unknown words.
+  EXPECT_EQ(ELFWRAP_ResolveLocation("nosuchword", &Kind), CAddrRange{});
+  EXPECT_EQ(Kind, LOCATION_NONE);
+  EXPECT_EQ(ELFWRAP_ResolveLocationAddr("nosuchword"), ~0ull);
+  EXPECT_EQ(ELFWRAP_ResolveLocationAddr("symdb.c:1"), ~0ull);
+}
+
+TEST(SymbolDatabase, NamesScopesAndMacros) {
+  OpenProgram Prog(TestSupport::ProgramPath("symdb", "cm4", "O0", 5));
+  ASSERT_EQ(Prog.Result, 0);
+  const ELF_SYM_HANDLE Main = FindFunc("main");
+  EXPECT_EQ(ELFWRAP_GetSymScope(Main), QStringLiteral("symdb.c"));
+  EXPECT_EQ(ELFWRAP_GetSymName(Main, 1), QStringLiteral("symdb.c::main"));
+  EXPECT_EQ(ELFWRAP_GetSymName(Main, 2), QStringLiteral("main"));
+  EXPECT_EQ(ELFWRAP_GetMacroValue("SYMDB_MAGIC"), QStringLiteral("0x5A5A"));
+  EXPECT_TRUE(ELFWRAP_GetMacroValue("NO_SUCH_MACRO").isEmpty());
+  // The function-scope static lives in Counter.
+  const ELF_SYM_LIST Calls = ELFWRAP_FindSymsByName("s_calls", true, false, false, false, false);
+  // A function-local static is no top-level symbol; the ELF symbol names it.
+  const ELF_SYM_LIST Elf = ELFWRAP_FindSymsByName("face", false, false, false, true, false);
+  ASSERT_EQ(Elf.size(), 1);
+  EXPECT_TRUE(ELFWRAP_IsElfSymbol(Elf.first()));
+  EXPECT_TRUE(ELFWRAP_IsDataSymbol(ELFWRAP_FindSymsByName("face", true, false, false, false, false).value(0)));
+  (void)Calls;
+  // The ELF symbol at a function's address is the function symbol.
+  const U64 a = ELFWRAP_GetSymAddrRange(Main).Start;
+  EXPECT_EQ(QString::fromUtf8(ELF_GetSymName(ELFWRAP_GetElfSymAtAddr(a))), QStringLiteral("main"));
+  EXPECT_EQ(ELFWRAP_GetMainFuncAddr(), a);
+  EXPECT_NE(ELFWRAP_GetEntryPoint(), ~0ull);
+  // Declaration and symbol locations.
+  EXPECT_EQ(ELFWRAP_GetSymDeclSrcLoc(FindFunc("add")).Line, static_cast<U32>(MarkerLine("symdb.c", "add") - 1));
+  EXPECT_EQ(ELFWRAP_GetSymSrcFileName(Main), QStringLiteral("symdb.c"));
+  EXPECT_EQ(ELFWRAP_AccessText(0), QString());
+  EXPECT_EQ(ELFWRAP_AccessText(3), QStringLiteral("private"));
+  EXPECT_EQ(ELFWRAP_GetSymTag(0), 0xFFFFu);
+}
