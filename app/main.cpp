@@ -19,10 +19,12 @@
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptWaits.h"
+#include "expr/UnwindRegTable.h"
 #include "gui/ProjectHostGui.h"
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
 #include "platform/crash/CrashHandler.h"
+#include "target/CoreLayer.h"
 
 namespace {
 
@@ -62,6 +64,21 @@ void RegisterScriptHooks() {
   SNAPSHOT_SetProgressSink(CStatusBar::CbSetProgressValue);
 }
 
+// The core support layer sets up the unwinder's register table for each core
+// and hands its first row to the core plug-in.
+void RegisterCoreHooks() {
+  CORE_REG_TABLE_HOOKS Hooks{};
+  Hooks.pfInit = CORE_InitRegTable;
+  Hooks.pfGetRow0 = [](void** ppRow) {
+    if (CORE_AllocRegTableCell(0, 0) != 0) {
+      return -1;
+    }
+    *ppRow = CORE_GetRegTableCell(0, 0);
+    return 0;
+  };
+  CORE_SetRegTableHooks(Hooks);
+}
+
 void ShowFailureNotice(const char* sTitle, const char* sText) {
   QMessageBox Box(QMessageBox::Critical, QString::fromUtf8(sTitle), QString::fromUtf8(sText), QMessageBox::Ok);
   Box.setWindowFlags(Box.windowFlags() | Qt::WindowStaysOnTopHint);
@@ -81,6 +98,7 @@ int main(int argc, char** argv) {
     STARTUP_PrepareProcess(QCoreApplication::arguments());
     RegisterConstHooks();
     RegisterScriptHooks();
+    RegisterCoreHooks();
     GUI_RegisterProjectHost();
     MXML_SetFailureNotice(ShowFailureNotice);
     LogInfo(APP_GetTitle(true, true) + QStringLiteral(" started"));

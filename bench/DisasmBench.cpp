@@ -2,7 +2,8 @@
 // target program, side by side with the cross toolchain's objdump -d on the
 // same file. The program is the large generated one when it was built
 // (TAVRO_BUILD_LARGE_PROGRAM), else the flow test program; the environment
-// variables TAVRO_DISASM_ARM and TAVRO_DISASM_RISCV name other files.
+// variables TAVRO_DISASM_ARM and TAVRO_DISASM_RISCV name other files. The
+// host path adds the plug-in host and the core layer's instruction store.
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,11 @@
 #include <map>
 #include <set>
 
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/ElfReader.h"
 #include "support/TestSupport.h"
+#include "target/CorePluginHost.h"
+#include "target/CoreProgram.h"
 #include "tests/platform/coreplugins/PluginTestHost.h"
 
 using namespace CorePluginTest;
@@ -105,6 +110,54 @@ void BM_PluginDisassemble(benchmark::State& State) {
   State.SetLabel(ProgramFile(p).section('/', -1).toStdString() + ", " + std::to_string(Addrs.size()) + " instructions");
 }
 
+// The same through the debugger's own path: the plug-in host, the core
+// layer's program image, the analysis that fills the instruction store, and
+// the texts of every instruction address it found.
+void BM_HostDisassemble(benchmark::State& State) {
+  const PROGRAM& p = s_aPrograms[State.range(0)];
+  const QByteArray Path = ProgramFile(p).toLocal8Bit();
+  ELF_FILE* pFile = ELF_Open(Path.constData(), false);
+  if (!pFile) {
+    State.SkipWithError("program not found");
+    return;
+  }
+  ELF_SetProgramFile(pFile);
+  CORE_InitProgramImageFromElf(pFile);
+  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + "/bin/Plugins");
+  if (COREHOST_Init(static_cast<I32>(p.CoreId)) != 0) {
+    State.SkipWithError("plug-in not loaded");
+    ELF_Close(pFile);
+    return;
+  }
+  CORE_AnalyzeProgram();
+  std::vector<uint64_t> Addrs;
+  const U32 NumSections = ELF_GetNumSections(pFile);
+  for (U32 n = 0; n < NumSections; ++n) {
+    if (ELF_GetSectionFlags(pFile, n) & 0x4) {
+      const U64 Start = ELF_GetSectionAddr(pFile, n);
+      for (U64 a = Start; a < Start + ELF_GetSectionSize(pFile, n); a += 2) {
+        if (CORE_IsInstAddress(a)) {
+          Addrs.push_back(a);
+        }
+      }
+    }
+  }
+  char ac[512];
+  for (auto _ : State) {
+    for (uint64_t a : Addrs) {
+      INST_INFO Info;
+      CORE_GetInstInfoEx(a, &Info);
+      benchmark::DoNotOptimize(CORE_DisassembleInst(a, ac, sizeof(ac)));
+    }
+  }
+  COREHOST_Deinit();
+  ELF_SetProgramFile(nullptr);
+  CORE_FreeProgramImage();
+  ELF_Close(pFile);
+  State.SetItemsProcessed(static_cast<int64_t>(State.iterations() * Addrs.size()));
+  State.SetLabel(ProgramFile(p).section('/', -1).toStdString() + ", " + std::to_string(Addrs.size()) + " instructions");
+}
+
 void BM_Objdump(benchmark::State& State) {
   const PROGRAM& p = s_aPrograms[State.range(0)];
   QString File = ProgramFile(p);
@@ -125,6 +178,7 @@ void BM_Objdump(benchmark::State& State) {
 }  // namespace
 
 BENCHMARK(BM_PluginDisassemble)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostDisassemble)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Objdump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

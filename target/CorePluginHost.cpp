@@ -12,6 +12,7 @@
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
 #include "target/Device.h"
+#include "target/DeviceMemAccess.h"
 #include "target/DeviceTypes.h"
 #include "target/MemCache.h"
 #include "target/PluginLibrary.h"
@@ -361,8 +362,8 @@ int COREHOST_ReadMemory(U64 Addr, U32 NumBytes, U8* pOut) {
   }
   const I8 AW = static_cast<I8>(SYSVAR_GetValue(&SysVarTable[VAR_ACCESS_WIDTH]));
   std::vector<U8> aStatus(NumBytes, 1);
-  const U32 Flags = pDevice->HasBMACapability() ? 0x13 : 0x1B;
-  if (pDevice->ReadMemSync(Addr, sZone, NumBytes, AW, Flags, pOut, aStatus.data()) != static_cast<int>(NumBytes)) {
+  if (DEVICE_ReadMem(pDevice, Addr, sZone, NumBytes, 0, AW, DEVICE_GetDefaultMemAccessFlags(), pOut,
+                     aStatus.data()) != static_cast<int>(NumBytes)) {
     return -1;
   }
   if (!OnDeviceThread) {

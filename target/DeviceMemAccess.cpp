@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/SysVars.h"
 #include "platform/probe/ProbeApi.h"
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
@@ -82,6 +83,10 @@ U32 DEVICE_GetMemAccessFlags(bool IsRetry) {
     return IsRetry ? 0x14 : 0x10;
   }
   return IsRetry ? 0x1C : 0x18;
+}
+
+I8 DEVICE_ResolveAccessWidth(I8 AW) {
+  return AW == -1 ? static_cast<I8>(SYSVAR_GetValue(&SysVarTable[VAR_ACCESS_WIDTH])) : AW;
 }
 
 int CDevice::ReadMemSync(U64 Addr, const char* sZone, U32 NumBytes, I8 AW, U32 Flags, U8* paData, U8* paStatus,

@@ -19,3 +19,6 @@ void DEVICE_ByteSwapItem(U32 Size, U8* paData, U8* paStatus);
 // background memory access, else 0x1B (halting for the access).
 U32 DEVICE_GetDefaultMemAccessFlags();
 U32 DEVICE_GetMemAccessFlags(bool IsRetry);
+// The access width of a posted request: -1 stands for the system variable
+// VAR_ACCESS_WIDTH (read on the posting thread).
+I8 DEVICE_ResolveAccessWidth(I8 AW);

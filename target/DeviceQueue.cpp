@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "target/Device.h"
 #include "target/DeviceEvents.h"
+#include "target/DeviceMemAccess.h"
 
 namespace {
 
@@ -396,7 +397,7 @@ I32 CDevice::WriteMemAsync(U64 Addr, U32 NumBytes, const U8* paData, U32 ChunkSi
   Job.aParam[0] = Addr;
   Job.aParam[1] = NumBytes;
   Job.aParam[2] = ChunkSize;
-  Job.aParam[3] = static_cast<U64>(static_cast<I64>(AW));
+  Job.aParam[3] = static_cast<U64>(static_cast<I64>(DEVICE_ResolveAccessWidth(AW)));
   Job.aParam[4] = Flags;
   DEVICE_SetJobParam(&Job, 0, NumBytes, paData);
   if (sZone && *sZone) {
@@ -413,7 +414,7 @@ I32 CDevice::ReadMemAsync(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flag
   Job.aParam[0] = Addr;
   Job.aParam[1] = NumBytes;
   Job.aParam[2] = ChunkSize;
-  Job.aParam[3] = static_cast<U64>(static_cast<I64>(AW));
+  Job.aParam[3] = static_cast<U64>(static_cast<I64>(DEVICE_ResolveAccessWidth(AW)));
   Job.aParam[4] = Flags;
   DEVICE_AllocJobParam(&Job, 0, NumBytes);
   if (DEVICE_AllocJobParam(&Job, 1, NumBytes) == 0) {
