@@ -8,6 +8,7 @@
 
 #include "base/Types.h"
 #include "commands/CommandTable.h"
+#include "target/DeviceTypes.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,16 +20,6 @@
 
 class QAction;
 class QObject;
-
-// Breakpoint states as the breakpoint commands set them.
-enum BP_STATES {
-  BP_STATE_OFF = 0,
-  BP_STATE_ON = 1,
-  BP_STATE_ON_HIDDEN = 2,
-  BP_STATE_DISABLED = 4,
-  BP_STATE_MIXED = 5,
-  BP_STATE_UNKNOWN = 6,
-};
 
 // Property of a linked QAction that holds its enabled mark (1 enabled, 0 disabled).
 // Only the registry writes it; a QAction without the property counts as disabled.

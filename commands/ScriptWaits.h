@@ -8,23 +8,12 @@
 // one the device thread counts as not running.
 
 #include "base/Types.h"
+#include "target/DeviceTypes.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace WexAPI {
-
-// The job types that the waits name (the device's JOB_TYPES values; kept here because
-// the device's type header and the action registry both declare BP_STATES).
-enum SCRIPT_JOB_TYPES {
-  JT_CONNECT = 1, JT_DISCONNECT = 2, JT_RESET = 3, JT_HALT = 4, JT_CONTINUE = 5, JT_STEP_INST = 6,
-  JT_STEP_INTO = 7, JT_STEP_OVER = 8, JT_STEP_OUT = 9, JT_RUN_TO = 11, JT_EXEC_TRILO_CMD = 12, JT_SET_BP = 13,
-  JT_SET_BPS = 14, JT_CLEAR_BP = 15, JT_CLEAR_BPS = 16, JT_CLEAR_ALL_BPS = 17, JT_SET_WPS = 19,
-  JT_CLEAR_WPS = 20, JT_CLEAR_ALL_WPS = 21, JT_SET_TPS = 22, JT_CLEAR_TPS = 23, JT_CLEAR_ALL_TPS = 24,
-  JT_WRITE_VECTOR_CATCH = 25, JT_WRITE_REGS = 27, JT_WRITE_SYS_REG = 29, JT_END_DOWNLOAD = 30,
-  JT_READ_MEM = 31, JT_WRITE_MEM = 32, JT_START_SWO_TRACE = 43, JT_START_ZYM = 47, JT_STOP_ZYM = 48,
-  JT_CONFIGURE = 59, JT_SET_CONFIG_PARAM = 60,
-};
 
 // One device-to-GUI event as the waits see it: kind 0 for none, 2 for a finished job
 // (JobSeq its sequence number).

@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "commands/ActionRegistry.h"
 #include "gui/GuiUtil.h"
 #include "gui/Window.h"
-#include "gui/WindowCommands.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ void CDockWindow::closeEvent(QCloseEvent* pEvent) {
   pEvent->ignore();
   CWindow* pWindow = GetHostedWindow();
   const QString sName = pWindow ? pWindow->GetName() : windowTitle();
-  WINDOW_PerformCommand(WINDOW_CMD_CLOSE, sName);
+  ACTION_Perform(WINDOW_CMD_CLOSE, sName);
 }
 
 void CDockWindow::showEvent(QShowEvent* pEvent) {

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "base/Timer.h"
+#include "commands/ActionRegistry.h"
 #include "commands/CommandText.h"
 #include "expr/CallStack.h"
 #include "gui/DockWindow.h"
@@ -29,7 +30,6 @@
 #include "gui/MessageBox.h"
 #include "gui/Theme.h"
 #include "gui/ToolTip.h"
-#include "gui/WindowCommands.h"
 #include "gui/WindowDevice.h"
 
 namespace {
@@ -579,7 +579,7 @@ void CWindow::OnActionClearTriggered() {
   if (TestFlag(WF_CONFIRM_CLEAR) && MSGBOX_ConfirmClear(qobject_cast<QAction*>(sender())) != 1) {
     return;
   }
-  WINDOW_PerformCommand(WINDOW_CMD_CLEAR, GetName());
+  ACTION_Perform(WINDOW_CMD_CLEAR, GetName());
 }
 
 void CWindow::OnActionTriggered() {
@@ -605,7 +605,7 @@ void CWindow::OnActionSetDispFormTriggered() {
   if (!pDesc) {
     return;
   }
-  WINDOW_PerformCommand(WINDOW_CMD_SET_DISPLAY_FORMAT, GetName(), QString::fromLatin1(pDesc->sConstant));
+  ACTION_Perform(WINDOW_CMD_SET_DISPLAY_FORMAT, GetName(), QString::fromLatin1(pDesc->sConstant));
 }
 
 void CWindow::OnActionShowToolbarTriggered() {
@@ -773,7 +773,7 @@ void CWindow::OnDocStateChanged() {
   const bool IsClearEnabled = !IsEmpty();
   m_pActionClear->setVisible(IsClearEnabled);
   m_pActionClear->setEnabled(IsClearEnabled);
-  WINDOW_SetCommandEnabledMark(m_pActionClear, IsClearEnabled);
+  m_pActionClear->setProperty(ACTION_ENABLED_PROPERTY, IsClearEnabled ? 1 : 0);
   for (const FORMAT_ACTION_DESC& Desc : FormatActions) {
     GetDisplayFormatAction(Desc.Format)->setChecked(m_DisplayFormat == Desc.Format);
   }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/NumberFormat.h"
 #include "base/Types.h"
 #include "debuginfo/ElfTypes.h"
 #include "project/UserFile.h"
@@ -56,12 +57,11 @@ enum WIN_UPDATE_MODES : I32 {
   WIN_UPDATE_ALWAYS = 2,
 };
 
-enum DISPLAY_FORMAT : I32 {
-  DISPLAY_FORMAT_DEFAULT = 0,
-  DISPLAY_FORMAT_BINARY = 2,
-  DISPLAY_FORMAT_CHAR = 8,
-  DISPLAY_FORMAT_DEC = 10,
-  DISPLAY_FORMAT_HEX = 16,
+// The commands that the window framework performs for its own actions.
+enum WINDOW_COMMAND_IDS {
+  WINDOW_CMD_CLOSE = 103,
+  WINDOW_CMD_SET_DISPLAY_FORMAT = 107,
+  WINDOW_CMD_CLEAR = 111,
 };
 
 // Ids of the user settings that the base window knows.

@@ -15,9 +15,9 @@
 #include "commands/ProjectFileText.h"
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
-#include "project/ProjectDevice.h"
 #include "project/ProjectHost.h"
 #include "project/ProjectScriptEdit.h"
+#include "target/Device.h"
 
 namespace {
 
@@ -243,8 +243,8 @@ bool CProject::Save(const QString& sPath) {
 QStringList CProject::ProjectGenerateCommands(bool OnlyProgram) {
   QStringList Lines;
   if (!OnlyProgram) {
-    const PROJECT_DEVICE_CONFIG Config = PROJECT_GetDeviceConfig();
-    Lines << PROJECT_FormatCommandLine(CommandId("Project.SetDevice"), {Config.sDeviceName});
+    const DEV_CONFIG& Config = CDevice::GetInstance()->GetConfig();
+    Lines << PROJECT_FormatCommandLine(CommandId("Project.SetDevice"), {QString::fromUtf8(Config.acDeviceName)});
     Lines << PROJECT_FormatCommandLine(CommandId("Project.SetHostIF"), {HostIFText(Config.HostIF), QString()});
     Lines << PROJECT_FormatCommandLine(CommandId("Project.SetTargetIF"), {TargetIFText(Config.TargetIF)});
     Lines << PROJECT_FormatCommandLine(CommandId("Project.SetTIFSpeed"),
@@ -365,7 +365,7 @@ QStringList PROJECT_CollectWarnings() {
       Warnings << MessageText(MSG_FREERTOS_NOT_AWARE);
     }
   }
-  const PROJECT_DEVICE_CONFIG Config = PROJECT_GetDeviceConfig();
+  const DEV_CONFIG& Config = CDevice::GetInstance()->GetConfig();
   if (Config.DeviceIndex > 0) {
     const bool HasCpuSvd = (Host.pfHasCpuSvdFile && Host.pfHasCpuSvdFile()) ||
                            (Host.pfHasDefaultCpuSvdFile && Host.pfHasDefaultCpuSvdFile());
@@ -397,8 +397,8 @@ QStringList PROJECT_CollectWarnings() {
         }
       }
     }
-  } else if (!Config.sDeviceName.isEmpty()) {
-    Warnings << MessageWithText(MSG_UNKNOWN_DEVICE, Config.sDeviceName);
+  } else if (Config.acDeviceName[0] != 0) {
+    Warnings << MessageWithText(MSG_UNKNOWN_DEVICE, QString::fromUtf8(Config.acDeviceName));
   } else {
     Warnings << MessageText(MSG_NO_DEVICE);
   }

@@ -1,6 +1,5 @@
 #pragma once
-// The device on the emulated ARM target for the script command tests. Kept apart from
-// the action registry's header, which declares BP_STATES as the device's types do.
+// The device on the emulated ARM target for the script command tests.
 
 #include "base/Types.h"
 
