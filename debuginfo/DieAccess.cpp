@@ -223,6 +223,12 @@ int ELF_NextUnit(ELF_FILE* f, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie
   }
   U64 thisOffset = cur == ~0ull ? 0 : cur;
   cur = next;  // where the following unit begins
+  if (typeOff != 0 && (!IsInfo || unitType == DW_UT_type || unitType == DW_UT_split_type)) {
+    // A type unit: its signature names the type DIE at the type offset.
+    U64 key = 0;
+    std::memcpy(&key, sig.signature, sizeof(key));
+    f->TypeSignatures[key] = ELF_MakeDieKey(thisOffset + typeOff, IsInfo);
+  }
   if (IsInfo && version > f->DwarfVersion) f->DwarfVersion = version;
   if (addrSize) f->AddrSize = addrSize;
   Dwarf_Die d = nullptr;
@@ -504,16 +510,15 @@ Dwarf_Die ELF_GetAttrDie(ELF_FILE* f, Dwarf_Die d, U16 Code) {
   CDwarfAttr a = ELF_GetAttr(f, d, Code);
   if (!a) return nullptr;
   if (a.Form() == DW_FORM_ref_sig8) {
+    // A type unit by its 8-byte signature, as the unit headers named them.
     Dwarf_Sig8 sig;
     QuietErr e(f->Dbg);
     if (dwarf_formsig8(a.Get(), &sig, &e) != DW_DLV_OK) return nullptr;
-    Dwarf_Die unit = nullptr;
-    QuietErr e2(f->Dbg);
-    if (dwarf_die_from_hash_signature(f->Dbg, &sig, "tu", &unit, &e2) != DW_DLV_OK) return nullptr;
-    U64 off = ELF_GetDieOffset(unit);
-    bool isInfo = ELF_DieIsInfo(unit);
-    dwarf_dealloc_die(unit);
-    return ELF_FindDie(f, off, isInfo);
+    U64 key = 0;
+    std::memcpy(&key, sig.signature, sizeof(key));
+    auto it = f->TypeSignatures.find(key);
+    if (it == f->TypeSignatures.end()) return nullptr;
+    return ELF_FindDie(f, it->second & ELF_DIE_OFFSET_MASK, (it->second & ELF_DIE_INFO_FLAG) != 0);
   }
   bool ok = false;
   U64 off = ELF_AttrValue(f, d, a, &ok);

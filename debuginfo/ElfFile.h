@@ -146,7 +146,8 @@ struct ELF_FILE {
   std::vector<ELF_UNIT_LINES> UnitLines;   // parallel to CompUnits
   std::vector<ELF_MACRO> Macros;
   std::unordered_map<U64, std::vector<std::string>> UnitFiles;  // unit DIE offset -> file table
-  std::unordered_map<U64, U16> UnitLineVersions;                // unit DIE offset -> line table version
+  std::unordered_map<U64, U16> UnitLineVersions;
+  std::unordered_map<U64, U64> TypeSignatures;   // 8-byte type signature -> DIE key of the type                // unit DIE offset -> line table version
   Dwarf_Die MainFunc = nullptr;
   U32 NumCachedDies = 0;
   U32 NumMembers = 0;
