@@ -307,6 +307,14 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
       dwarf_dealloc_die(unit);
       continue;
     }
+    if (ELF_GetDieTag(unit) == DW_TAG_type_unit) {
+      // A DWARF 5 type unit inside .debug_info.
+      f->TypeUnitOffsets.push_back(unitOff);
+      auto t0 = Clock::now();
+      ELF_WalkUnitDies(f, unit);
+      types += Clock::now() - t0;
+      continue;
+    }
     U32 index = static_cast<U32>(f->CompUnits.size());
     f->CompUnits.push_back(ELF_GetDieKey(unit));
     f->CompUnitOffsets.push_back(unitOff);

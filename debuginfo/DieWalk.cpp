@@ -41,7 +41,7 @@ void _Append(ELF_FILE* f, U64 OwnerKey, int Kind, U64 Key) {
 }
 
 // Offers one DIE to the collectors; answers whether one of them wants it kept.
-bool _Collect(ELF_FILE* f, Dwarf_Die d, U16 tag, bool isInfo, U64 parent, U64 func) {
+bool _Collect(ELF_FILE* f, Dwarf_Die d, U16 tag, bool isInfo, bool isTypeUnit, U64 parent, U64 func) {
   U64 key = ELF_GetDieKey(d);
   bool keep = false;
   // Only the tags that some collector looks at need the two flags read.
@@ -50,7 +50,7 @@ bool _Collect(ELF_FILE* f, Dwarf_Die d, U16 tag, bool isInfo, U64 parent, U64 fu
                  _IsAggregate(tag);
   bool decl = flagged && ELF_GetOwnFlag(d, DW_AT_declaration);
   bool artificial = flagged && tag != DW_TAG_formal_parameter && ELF_GetOwnFlag(d, DW_AT_artificial);
-  if (isInfo) {
+  if (!isTypeUnit) {
     if (tag == DW_TAG_variable && !decl && !artificial && (func == 0 || ELF_DieHasFixedAddress(f, d))) {
       f->GlobalVars.push_back(key);
       keep = true;
@@ -98,7 +98,7 @@ bool _Collect(ELF_FILE* f, Dwarf_Die d, U16 tag, bool isInfo, U64 parent, U64 fu
 }
 
 // Visits one DIE; answers whether the cache took it over.
-bool _Visit(ELF_FILE* f, Dwarf_Die d, bool isInfo, U64 parent, U64 func, U16* pTag) {
+bool _Visit(ELF_FILE* f, Dwarf_Die d, bool isInfo, bool isTypeUnit, U64 parent, U64 func, U16* pTag) {
   U16 tag = ELF_GetDieTag(d);
   *pTag = tag;
   ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(d));
@@ -107,7 +107,7 @@ bool _Visit(ELF_FILE* f, Dwarf_Die d, bool isInfo, U64 parent, U64 func, U16* pT
   info->ParentOffset = static_cast<U32>(parent);
   bool keep = false;
   if (!info->Visited) {
-    keep = _Collect(f, d, tag, isInfo, parent, func);
+    keep = _Collect(f, d, tag, isInfo, isTypeUnit, parent, func);
     info->Visited = 1;
   }
   // Data objects and functions carry no size of their own; only their types
@@ -129,6 +129,9 @@ bool _Visit(ELF_FILE* f, Dwarf_Die d, bool isInfo, U64 parent, U64 func, U16* pT
 int ELF_WalkUnitDies(ELF_FILE* f, Dwarf_Die unit) {
   if (!f || !f->Dbg || !unit) return -1;
   bool isInfo = ELF_DieIsInfo(unit);
+  // Type units (.debug_types, or DWARF 5 type units in .debug_info) only
+  // contribute types, members and base classes.
+  bool isTypeUnit = !isInfo || ELF_GetDieTag(unit) == DW_TAG_type_unit;
   ELF_DIE_INFO* uinfo = ELF_GetDieInfo(f, ELF_GetDieKey(unit));
   if (uinfo) {
     uinfo->Tag = ELF_GetDieTag(unit);
@@ -152,7 +155,7 @@ int ELF_WalkUnitDies(ELF_FILE* f, Dwarf_Die unit) {
       }
     }
     U16 tag = 0;
-    bool cached = _Visit(f, cur, isInfo, stack.back().Offset, func, &tag);
+    bool cached = _Visit(f, cur, isInfo, isTypeUnit, stack.back().Offset, func, &tag);
     if (stack.size() > f->MaxDepth) f->MaxDepth = static_cast<U32>(stack.size());
     Dwarf_Die child = nullptr;
     int r = dwarf_child(cur, &child, &e);

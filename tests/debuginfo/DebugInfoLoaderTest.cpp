@@ -191,40 +191,46 @@ TEST(DebugInfoLoader, LanguageCodesAndBuiltinNames) {
 }
 
 TEST(DebugInfoLoader, TypeUnitsReferencedBySignature) {
-  // Structure types in .debug_types: the variables still show their types.
-  QString path = TestSupport::ProgramsDir() + "/dwarfinfo-cm3-O0-types.elf";
-  MessageCapture cap;
-  ELF_FILE* f = ELF_Open(path.toUtf8().constData(), true);
-  ASSERT_NE(f, nullptr);
-  EXPECT_GT(f->DebugTypesSize, 0u);
-  EXPECT_FALSE(cap.HasText("debug_types size: 0"));
-  EXPECT_GT(f->TypeUnitOffsets.size(), 0u);
-  struct Case {
-    const char* Var;
-    const char* Text;
-    U64 Size;
-  };
-  const Case cases[] = {{"d_pair", "struct Pair", 8}, {"d_bits", "struct Bits", 4}, {"d_num", "union Num", 4},
-                        {"d_outer", "struct Outer", 16}, {"d_grid", "int[3][4]", 48}};
-  for (const Case& c : cases) {
-    ELF_SYM_HANDLE var = 0;
-    for (U32 i = 0; i < ELF_GetNumGlobalVars(f); ++i) {
-      const char* n = ELF_GetSymName(ELF_GetGlobalVarSym(f, i));
-      if (n && std::strcmp(n, c.Var) == 0) var = ELF_GetGlobalVarSym(f, i);
+  // Structure types in type units: the variables still show their types.
+  for (int v : {4, 5}) {
+    QString path = TestSupport::ProgramsDir() + QString("/dwarfinfo-cm3-O0-types-dwarf%1.elf").arg(v);
+    MessageCapture cap;
+    ELF_FILE* f = ELF_Open(path.toUtf8().constData(), true);
+    ASSERT_NE(f, nullptr) << v;
+    EXPECT_GT(f->TypeUnitOffsets.size(), 0u) << v;
+    // Type units are not compile units.
+    QString info = RunTool("arm-none-eabi-readelf", {"--debug-dump=info", path});
+    EXPECT_EQ(ELF_GetNumCompUnits(f), static_cast<U32>(info.count("(DW_TAG_compile_unit)"))) << v;
+    struct Case {
+      const char* Var;
+      const char* Text;
+      U64 Size;
+    };
+    const Case cases[] = {{"d_pair", "struct Pair", 8}, {"d_bits", "struct Bits", 4}, {"d_num", "union Num", 4},
+                          {"d_outer", "struct Outer", 16}, {"d_grid", "int[3][4]", 48}};
+    for (const Case& c : cases) {
+      ELF_SYM_HANDLE var = 0;
+      for (U32 i = 0; i < ELF_GetNumGlobalVars(f); ++i) {
+        const char* n = ELF_GetSymName(ELF_GetGlobalVarSym(f, i));
+        if (n && std::strcmp(n, c.Var) == 0) var = ELF_GetGlobalVarSym(f, i);
+      }
+      ASSERT_NE(var, 0u) << c.Var;
+      EXPECT_STREQ(ELF_GetDieTypeName(f, ELF_GetSymDie(var)), c.Text) << c.Var << " v" << v;
+      EXPECT_EQ(ELF_GetSymSize(var), c.Size) << c.Var << " v" << v;
     }
-    ASSERT_NE(var, 0u) << c.Var;
-    EXPECT_STREQ(ELF_GetDieTypeName(f, ELF_GetSymDie(var)), c.Text) << c.Var;
-    EXPECT_EQ(ELF_GetSymSize(var), c.Size) << c.Var;
-  }
-  // Types of type units are DIEs of .debug_types: their key has bit 48 clear.
-  bool sawTypeUnitType = false;
-  for (U32 i = 0; i < ELF_GetNumTypes(f); ++i) {
-    ELF_SYM_HANDLE t = ELF_GetTypeSym(f, i);
-    if (!(t & (1ull << 48))) {
-      sawTypeUnitType = true;
-      EXPECT_EQ(ELF_GetSymSectionIndex(t), ELF_FindSectionByName(f, ".debug_types"));
+    // DWARF 4 type-unit types are DIEs of .debug_types: their key has bit 48 clear.
+    if (v == 4) {
+      EXPECT_GT(f->DebugTypesSize, 0u);
+      bool sawTypeUnitType = false;
+      for (U32 i = 0; i < ELF_GetNumTypes(f); ++i) {
+        ELF_SYM_HANDLE t = ELF_GetTypeSym(f, i);
+        if (!(t & (1ull << 48))) {
+          sawTypeUnitType = true;
+          EXPECT_EQ(ELF_GetSymSectionIndex(t), ELF_FindSectionByName(f, ".debug_types"));
+        }
+      }
+      EXPECT_TRUE(sawTypeUnitType);
     }
+    ELF_Close(f);
   }
-  EXPECT_TRUE(sawTypeUnitType);
-  ELF_Close(f);
 }

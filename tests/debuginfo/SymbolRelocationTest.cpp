@@ -233,6 +233,7 @@ TEST(LastFileLookups, RelocationTargetsOfAProgramWithItsRelocations) {
                .match(relocs);
   ASSERT_TRUE(m.hasMatch()) << relocs.toStdString();
   U64 call = m.captured(1).toULongLong(nullptr, 16);
+  ELF_SetInstAlignment(1);  // symbol values as the file has them
   ELF_FILE* f = ELF_Open(path.toUtf8().constData(), false);
   ASSERT_NE(f, nullptr);
   const char* name = nullptr;
