@@ -52,9 +52,9 @@ const CORE_REG_DESC s_aRegsV7MF[] = {
     {"S29", nullptr, 93, 53, 4},       {"S30", nullptr, 94, 54, 4},       {"S31", nullptr, 95, 55, 4},
 };
 
-const CORE_REG_SET s_SetV6M = {s_aRegsV6M, sizeof(s_aRegsV6M) / sizeof(s_aRegsV6M[0])};
-const CORE_REG_SET s_SetV7M = {s_aRegsV7M, sizeof(s_aRegsV7M) / sizeof(s_aRegsV7M[0])};
-const CORE_REG_SET s_SetV7MF = {s_aRegsV7MF, sizeof(s_aRegsV7MF) / sizeof(s_aRegsV7MF[0])};
+const CORE_REG_DESC_SET s_SetV6M = {s_aRegsV6M, sizeof(s_aRegsV6M) / sizeof(s_aRegsV6M[0])};
+const CORE_REG_DESC_SET s_SetV7M = {s_aRegsV7M, sizeof(s_aRegsV7M) / sizeof(s_aRegsV7M[0])};
+const CORE_REG_DESC_SET s_SetV7MF = {s_aRegsV7MF, sizeof(s_aRegsV7MF) / sizeof(s_aRegsV7MF[0])};
 
 // The probe indexes of the table are the probe layer's.
 static_assert(VEZOVUZE_ARM_REG_SP == 13 && VEZOVUZE_ARM_REG_PC == 15 && VEZOVUZE_ARM_REG_XPSR == 16 &&
@@ -99,7 +99,7 @@ ARM_PROFILE ProfileOf(uint32_t CoreId) {
   return pf ? pf->Profile : PROFILE_V7M_FPU;
 }
 
-const CORE_REG_SET& RegSetOf(ARM_PROFILE Profile) {
+const CORE_REG_DESC_SET& RegSetOf(ARM_PROFILE Profile) {
   switch (Profile) {
     case PROFILE_V6M: return s_SetV6M;
     case PROFILE_V7M: return s_SetV7M;
@@ -230,7 +230,7 @@ int GetStaticInfo(CORE_STATIC_INFO* pInfo, uint32_t Size) {
   if (!pInfo || Size < sizeof(CORE_STATIC_INFO)) {
     return -1;
   }
-  const CORE_REG_SET& Set = RegSetOf(State().Profile);
+  const CORE_REG_DESC_SET& Set = RegSetOf(State().Profile);
   memset(pInfo, 0, sizeof(*pInfo));
   pInfo->DefaultAddrSize = 4;
   pInfo->AddrSize = 4;
@@ -359,7 +359,7 @@ int GetFrameFunctionText(void* pCell, char* pBuf, uint32_t BufSize, void*) {
 }
 
 int GetTriloRegIndex(uint32_t RegNo) {
-  const CORE_REG_SET* pSet = GetRegSet();
+  const CORE_REG_DESC_SET* pSet = GetRegSet();
   return pSet ? REGS_GetTriloIndex(*pSet, RegNo) : -1;
 }
 

@@ -4,7 +4,7 @@
 
 namespace CorePlugin {
 
-int32_t REGS_GetTriloIndex(const CORE_REG_SET& Set, uint32_t RegNo) {
+int32_t REGS_GetTriloIndex(const CORE_REG_DESC_SET& Set, uint32_t RegNo) {
   if (RegNo == REG_NO_NONE) {
     return -1;
   }
@@ -16,7 +16,7 @@ int32_t REGS_GetTriloIndex(const CORE_REG_SET& Set, uint32_t RegNo) {
   return -1;
 }
 
-const CORE_REG_DESC* REGS_FindByTriloIndex(const CORE_REG_SET& Set, int32_t TriloIndex) {
+const CORE_REG_DESC* REGS_FindByTriloIndex(const CORE_REG_DESC_SET& Set, int32_t TriloIndex) {
   for (uint32_t i = 0; i < Set.Count; ++i) {
     if (Set.paRegs[i].TriloIndex == TriloIndex) {
       return &Set.paRegs[i];
@@ -25,7 +25,7 @@ const CORE_REG_DESC* REGS_FindByTriloIndex(const CORE_REG_SET& Set, int32_t Tril
   return nullptr;
 }
 
-const CORE_REG_DESC* REGS_FindByName(const CORE_REG_SET& Set, const char* sName) {
+const CORE_REG_DESC* REGS_FindByName(const CORE_REG_DESC_SET& Set, const char* sName) {
   if (!sName) {
     return nullptr;
   }
@@ -38,7 +38,7 @@ const CORE_REG_DESC* REGS_FindByName(const CORE_REG_SET& Set, const char* sName)
   return nullptr;
 }
 
-uint32_t REGS_GetNumRegs(const CORE_REG_SET& Set) {
+uint32_t REGS_GetNumRegs(const CORE_REG_DESC_SET& Set) {
   uint32_t n = 0;
   for (uint32_t i = 0; i < Set.Count; ++i) {
     if (Set.paRegs[i].RegNo != REG_NO_NONE && Set.paRegs[i].RegNo + 1 > n) {
@@ -48,7 +48,7 @@ uint32_t REGS_GetNumRegs(const CORE_REG_SET& Set) {
   return n;
 }
 
-uint32_t REGS_GetMaxTriloIndex(const CORE_REG_SET& Set) {
+uint32_t REGS_GetMaxTriloIndex(const CORE_REG_DESC_SET& Set) {
   int32_t m = 0;
   for (uint32_t i = 0; i < Set.Count; ++i) {
     if (Set.paRegs[i].TriloIndex > m) {

@@ -21,20 +21,21 @@ struct CORE_REG_DESC {
   uint32_t Size;         // bytes
 };
 
-struct CORE_REG_SET {
+// The register descriptions of one core.
+struct CORE_REG_DESC_SET {
   const CORE_REG_DESC* paRegs;
   uint32_t Count;
 };
 
 // Probe index of a core register number, -1 when the set has none.
-int32_t REGS_GetTriloIndex(const CORE_REG_SET& Set, uint32_t RegNo);
+int32_t REGS_GetTriloIndex(const CORE_REG_DESC_SET& Set, uint32_t RegNo);
 // The register with a probe index, null when none.
-const CORE_REG_DESC* REGS_FindByTriloIndex(const CORE_REG_SET& Set, int32_t TriloIndex);
+const CORE_REG_DESC* REGS_FindByTriloIndex(const CORE_REG_DESC_SET& Set, int32_t TriloIndex);
 // The register with a name or alternative name (any letter case), null when none.
-const CORE_REG_DESC* REGS_FindByName(const CORE_REG_SET& Set, const char* sName);
+const CORE_REG_DESC* REGS_FindByName(const CORE_REG_DESC_SET& Set, const char* sName);
 // Highest core register number + 1 (registers without a number do not count).
-uint32_t REGS_GetNumRegs(const CORE_REG_SET& Set);
+uint32_t REGS_GetNumRegs(const CORE_REG_DESC_SET& Set);
 // Highest probe register index.
-uint32_t REGS_GetMaxTriloIndex(const CORE_REG_SET& Set);
+uint32_t REGS_GetMaxTriloIndex(const CORE_REG_DESC_SET& Set);
 
 }  // namespace CorePlugin

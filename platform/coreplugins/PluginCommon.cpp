@@ -214,7 +214,7 @@ namespace {
 struct COMMON_STATE {
   uint16_t Machine32 = 0;
   uint16_t Machine64 = 0;
-  const CORE_REG_SET* pRegSet = nullptr;
+  const CORE_REG_DESC_SET* pRegSet = nullptr;
 };
 
 COMMON_STATE& State() {
@@ -237,7 +237,7 @@ int WriteRegsSlot(uint32_t Cnt, const uint32_t* paIdx, uint32_t NumBytes, const 
 }
 
 int SysRegSlot(const char* sName, uint32_t Size, uint64_t* pValue, bool Write) {
-  const CORE_REG_SET* pSet = State().pRegSet;
+  const CORE_REG_DESC_SET* pSet = State().pRegSet;
   if (!pSet || !pValue || Size < 8) {
     return -1;
   }
@@ -349,8 +349,8 @@ void SetElfMachine(uint16_t Machine32, uint16_t Machine64) {
   State().Machine64 = Machine64;
 }
 
-void SetRegSet(const CORE_REG_SET* pSet) { State().pRegSet = pSet; }
-const CORE_REG_SET* GetRegSet() { return State().pRegSet; }
+void SetRegSet(const CORE_REG_DESC_SET* pSet) { State().pRegSet = pSet; }
+const CORE_REG_DESC_SET* GetRegSet() { return State().pRegSet; }
 
 int CheckApiRequest(const CORE_PLUGIN_API* pApi, uint32_t Size) {
   return (pApi && Size == CORE_PLUGIN_API_SIZE) ? 0 : -1;

@@ -90,8 +90,8 @@ int SetMappingSymbolKind(uint8_t Kind, const char* sText, uint8_t* pKind, char* 
 int ReadSemihostingArgs(uint32_t TriloIdx0, uint32_t TriloIdx1, uint64_t* pValue0, uint64_t* pValue1);
 
 // The register set of the loaded core, for the register slots.
-struct CORE_REG_SET;
-void SetRegSet(const CORE_REG_SET* pSet);
-const CORE_REG_SET* GetRegSet();
+struct CORE_REG_DESC_SET;
+void SetRegSet(const CORE_REG_DESC_SET* pSet);
+const CORE_REG_DESC_SET* GetRegSet();
 
 }  // namespace CorePlugin

@@ -43,8 +43,8 @@ const uint16_t EM_RISCV_MACHINE = 243;
 
 const CORE_REG_DESC s_aRegs32[] = {RV_REGS(4), RV_CSRS(4)};
 const CORE_REG_DESC s_aRegs64[] = {RV_REGS(8), RV_CSRS(8)};
-const CORE_REG_SET s_Set32 = {s_aRegs32, sizeof(s_aRegs32) / sizeof(s_aRegs32[0])};
-const CORE_REG_SET s_Set64 = {s_aRegs64, sizeof(s_aRegs64) / sizeof(s_aRegs64[0])};
+const CORE_REG_DESC_SET s_Set32 = {s_aRegs32, sizeof(s_aRegs32) / sizeof(s_aRegs32[0])};
+const CORE_REG_DESC_SET s_Set64 = {s_aRegs64, sizeof(s_aRegs64) / sizeof(s_aRegs64[0])};
 
 // The probe indexes of the table are the probe layer's.
 static_assert(VEZOVUZE_RV_REG_X0 == 0 && VEZOVUZE_RV_REG_PC == 32 && VEZOVUZE_RV_REG_MSTATUS == 33 &&
@@ -72,7 +72,7 @@ RV_STATE& State() {
   return s;
 }
 
-const CORE_REG_SET& RegSet() { return State().Rv64 ? s_Set64 : s_Set32; }
+const CORE_REG_DESC_SET& RegSet() { return State().Rv64 ? s_Set64 : s_Set32; }
 
 void SelectCore(uint32_t CoreId) {
   State().Rv64 = IsRv64Core(CoreId);
