@@ -56,10 +56,10 @@ INTERP_ENTRY* MakeStringLiteral(INTERP_CONTEXT* pCtx, const char* pSource, const
   if (pVar == nullptr || pArray == nullptr || pCopy == nullptr) {
     return nullptr;
   }
-  std::memcpy(pCopy, pChars, size_t(Len));
-  pCopy[Len] = 0;
+  const int DecodedLen = INTERP_DecodeString(pChars, Len, reinterpret_cast<char*>(pCopy));
+  pCopy[DecodedLen] = 0;
   pArray->pType = pCtx->pConstChar;
-  pArray->Count = Len + 1;
+  pArray->Count = DecodedLen + 1;
   pVar->pType = pArray;
   pVar->pStorage = pCopy;
   pVar->pBody = pSource;
@@ -77,6 +77,8 @@ void SkipToStatementEnd(INTERP_CONTEXT* pCtx) {
       pCtx->Line++;
       pCtx->pLineStart = pCtx->pPos;
       InString = false;
+    } else if (c == '\\' && InString && pCtx->pPos[1] != 0 && pCtx->pPos[1] != '\n') {
+      pCtx->pPos++;
     } else if (c == '"') {
       InString = !InString;
     } else if (c == ';' && !InString) {

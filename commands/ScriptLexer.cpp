@@ -314,7 +314,9 @@ int INTERP_ReadString(INTERP_CONTEXT* pCtx, const char** ppStart, int* pLen) {
   const char* pStart = pCtx->pPos;
   const char* p = pStart;
   while (*p != 0 && *p != '\n' && *p != '"') {
-    p++;
+    // A backslash takes the next character with it, so an escaped quote does not end
+    // the literal.
+    p += (p[0] == '\\' && p[1] != 0 && p[1] != '\n') ? 2 : 1;
   }
   if (*p != '"') {
     pCtx->pPos = p;
@@ -325,6 +327,17 @@ int INTERP_ReadString(INTERP_CONTEXT* pCtx, const char** ppStart, int* pLen) {
   *pLen = int(p - pStart);
   pCtx->pPos = p + 1;
   return 0;
+}
+
+int INTERP_DecodeString(const char* pChars, int Len, char* pDest) {
+  int n = 0;
+  for (int i = 0; i < Len; i++) {
+    if (pChars[i] == '\\' && i + 1 < Len && (pChars[i + 1] == '"' || pChars[i + 1] == '\\')) {
+      i++;
+    }
+    pDest[n++] = pChars[i];
+  }
+  return n;
 }
 
 int INTERP_MatchOp(INTERP_CONTEXT* pCtx, int Table, bool Consume) {

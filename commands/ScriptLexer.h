@@ -132,8 +132,14 @@ bool INTERP_PeekIdent(INTERP_CONTEXT* pCtx, const char** ppStart, int* pLen);
 bool INTERP_ReadIdent(INTERP_CONTEXT* pCtx, const char** ppStart, int* pLen);
 // An integer literal, optionally negative; "expected an integer value" when none.
 int INTERP_ReadInteger(INTERP_CONTEXT* pCtx, I64* pValue);
-// A string literal; its characters between the quotes. "illegal character in string".
+// A string literal; its characters between the quotes as they stand in the text (escapes
+// not yet decoded). A backslash takes the next character with it, so \" does not close
+// the literal. "illegal character in string".
 int INTERP_ReadString(INTERP_CONTEXT* pCtx, const char** ppStart, int* pLen);
+// Decodes the escapes of a literal's characters into pDest (room for Len bytes): \" is a
+// double quote and \\ a backslash. Any other backslash is an ordinary character, so
+// Windows paths such as "C:\temp\new.elf" keep their backslashes. Returns the length.
+int INTERP_DecodeString(const char* pChars, int Len, char* pDest);
 bool INTERP_IsIdentStart(char c);
 bool INTERP_IsIdentChar(char c);
 bool INTERP_AtEnd(INTERP_CONTEXT* pCtx);

@@ -131,6 +131,35 @@ TEST(ScriptInterpreterTest, StringLiteralPassesItsHeapAddressThroughAScriptFunct
   EXPECT_LT(reinterpret_cast<const U8*>(s), reinterpret_cast<const U8*>(Script.Ctx()) + SCRIPT_HEAP_SIZE);
 }
 
+TEST(ScriptInterpreterTest, StringLiteralsDecodeEscapedQuotesAndBackslashesOnly) {
+  struct CASE {
+    const char* sLiteral;  // as it stands in the script, between the quotes
+    const char* sExpected;
+  };
+  const CASE aCases[] = {
+      {R"(a \"b\".elf)", R"(a "b".elf)"},
+      {R"(C:\\Work\\x.elf)", R"(C:\Work\x.elf)"},
+      {R"(\\\\server\\share)", R"(\\server\share)"},
+      {R"(C:\temp\new.elf)", R"(C:\temp\new.elf)"},  // other backslashes stay as they are
+      {R"(ends in \\)", R"(ends in \)"},
+      {R"(\")", R"(")"},
+  };
+  for (const CASE& C : aCases) {
+    CScript Script(std::string("int f(void) { Test.Rec(\"") + C.sLiteral + "\", 0); return 1; }");
+    ASSERT_EQ(Script.ParseResult, 0) << C.sLiteral;
+    EXPECT_EQ(Script.Call("f"), 1) << C.sLiteral;
+    ASSERT_EQ(g_Calls.size(), 1u) << C.sLiteral;
+    EXPECT_STREQ(reinterpret_cast<const char*>(g_Calls[0][0]), C.sExpected) << C.sLiteral;
+  }
+}
+
+TEST(ScriptInterpreterTest, EscapedQuoteInAFailedCallDoesNotHideTheStatementEnd) {
+  CScript Script(R"(int f(void) { Test.Rec(Nope, "x\"; y"); return Test.Len("a\"b"); })");
+  EXPECT_EQ(Script.Call("f"), 3);
+  ASSERT_EQ(Script.Errors.size(), 1u);
+  EXPECT_EQ(Script.LastError().sMsg, "unknown identifier \"Nope\"");
+}
+
 TEST(ScriptInterpreterTest, LiteralInALoopDoesNotFillTheHeap) {
   CScript Script("int f(void) { int i; i = 0; while (i < 20000) { Test.Len(\"some text to log\"); i += 1; } return i; }");
   int Code = 0;

@@ -8,9 +8,12 @@
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ProjectFileText.h"
+#include "commands/ScriptBindings.h"
+#include "commands/ScriptHooks.h"
 #include "commands/ScriptHost.h"
 #include "project/Project.h"
 #include "project/ProjectScriptEdit.h"
+#include "tests/commands/CommandTestForm.h"
 
 using namespace ProjectTest;
 
@@ -202,6 +205,25 @@ TEST_F(ScriptEditTest, TextArgumentsAreEscaped) {
             "Edit.SysVar (VAR_HSS_SPEED, 100);");
   EXPECT_EQ(PROJECT_FormatCommandLine(ACTION_FindIdByCommandName("Edit.SysVar"), {"VAR_HSS_SPEED", "1); X("}),
             "Edit.SysVar (VAR_HSS_SPEED, \"1); X(\");");
+}
+
+TEST_F(ScriptEditTest, EscapedPathsReachTheCommandUnchangedAfterALoad) {
+  BIND_RegisterScriptBindings();
+  const int AddSvd = ACTION_FindIdByCommandName("Project.AddSvdFile");
+  CCommandTestForm Form({AddSvd});
+  Form.Link();
+  // The argument list as the command's action holds it (its handler's ACTION_GetArgs
+  // drops double quotes on top of that, as it does for every command).
+  QList<QStringList> Received;
+  Form.Handlers[AddSvd] = [&] { Received << ACTION_GetQAction(AddSvd)->data().toStringList(); };
+  const QStringList Paths = {"/work/a \"b\".svd", "C:\\Work\\x\\\"q\".svd", "\\\\server\\share\\c.svd"};
+  for (const QString& sSvd : Paths) {
+    ASSERT_TRUE(PROJECT_SaveCommands({PROJECT_FormatCommandLine(AddSvd, {sSvd})}, sPath));
+    CProject::GetInstance()->ProjectLoadNow(sPath);
+    Received.clear();
+    EXPECT_EQ(SCRIPT_CallHook(HOOK_ON_PROJECT_LOAD), 0) << SCRIPT_GetLastErrorText().toStdString();
+    EXPECT_EQ(Received.value(0), QStringList{sSvd});
+  }
 }
 
 TEST_F(ScriptEditTest, TheSameCommandTwiceWarnsOnce) {
