@@ -25,6 +25,7 @@
 #include "gui/Theme.h"
 #include "platform/crash/CrashHandler.h"
 #include "target/CoreLayer.h"
+#include "target/CoreProgram.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ void RegisterScriptHooks() {
 }
 
 // The core support layer sets up the unwinder's register table for each core
-// and hands its first row to the core plug-in.
+// and hands its first row to the core plug-in; it keeps the program image of
+// the symbol database.
 void RegisterCoreHooks() {
   CORE_REG_TABLE_HOOKS Hooks{};
   Hooks.pfInit = CORE_InitRegTable;
@@ -77,6 +79,7 @@ void RegisterCoreHooks() {
     return 0;
   };
   CORE_SetRegTableHooks(Hooks);
+  CORE_InstallProgramImageProvider();
 }
 
 void ShowFailureNotice(const char* sTitle, const char* sText) {

@@ -9,6 +9,7 @@
 #include "base/NumberFormat.h"
 #include "base/SysVars.h"
 #include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/ElfReader.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
 #include "target/MemCache.h"
@@ -244,6 +245,8 @@ int CORE_ResetCoreParams(ELF_FILE* pFile) {
   if (!pFile) {
     return -1;
   }
+  // The program-file reader aligns function addresses as the core does.
+  ELF_SetInstAlignment(CORE_GetInstAlign());
   CORE_BuildDataItems(pFile);
   return 0;
 }

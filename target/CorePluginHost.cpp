@@ -50,7 +50,16 @@ int _HostGetSymbolAt(U64 Addr, char** psName, U64* pStart, U64* pEnd) {
   if (CORE_IsAnalysisRunning()) {
     return 0;
   }
-  const I64 n = CORE_FindSymbol(Addr, true, 16, psName, pStart, pEnd);
+  U64 Value = 0;
+  I64 n = -1;
+  if (CORE_GetDataItemSize(Addr) != 0) {
+    n = CORE_FindSymbolByPointer(Addr, true, 16, psName, &Value, pEnd);
+    if (n >= 0 && pStart) {
+      *pStart = Value;
+    }
+  } else {
+    n = CORE_FindSymbol(Addr, true, 16, psName, pStart, pEnd);
+  }
   return n < 0 ? -1 : static_cast<int>(n);
 }
 

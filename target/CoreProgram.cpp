@@ -10,6 +10,7 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/ElfSymbols.h"
+#include "debuginfo/LastFileLookups.h"
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 
@@ -173,6 +174,8 @@ void CORE_FreeProgramImage() {
   p.LoadLow = p.LinkLow = ~0ull;
   p.LoadHigh = p.LinkHigh = p.TotalSize = 0;
 }
+
+U64 CORE_GetLowestLinkAddr() { return Program().LinkLow; }
 
 const U8* CORE_GetProgramImageData(U64 Addr, U32 Len) {
   if (Len == 0) {
@@ -539,6 +542,41 @@ I64 CORE_FindSymbol(U64 Addr, bool Exact, int Kind, char** psName, U64* pStart, 
     }
   }
   return -1;
+}
+
+I64 CORE_FindSymbolByPointer(U64 Addr, bool Check, int Kind, char** psName, U64* pValue, U64* pEnd) {
+  const IMAGE_SEGMENT* pSeg = _SegmentAt(Addr);
+  const U32 Size = (pSeg && pSeg->Class == 2) ? 8 : 4;
+  U64 Pointer = 0;
+  if (CORE_ReadProgramImageValue(Addr, Size, &Pointer) != 0) {
+    return -1;
+  }
+  const char* sRelocName = nullptr;
+  U64 RelocValue = 0;
+  const I32 n = ELF_GetRelocTargetSym(Addr, &sRelocName, &RelocValue);
+  if (n >= 0 && sRelocName && *sRelocName) {
+    if (psName) {
+      *psName = const_cast<char*>(sRelocName);
+    }
+    if (pValue) {
+      *pValue = RelocValue;
+    }
+    if (pEnd) {
+      *pEnd = RelocValue;
+    }
+    return n;
+  }
+  // Function pointers of instruction sets with a mode bit point one past the start.
+  const U64 Target = Pointer & ~static_cast<U64>(CORE_GetInstAlign() - 1);
+  U64 Start = 0;
+  const I64 Sym = CORE_FindSymbol(Target, false, Kind, psName, &Start, pEnd);
+  if (Sym < 0 || (Check && Start != Target)) {
+    return -1;
+  }
+  if (pValue) {
+    *pValue = Pointer;
+  }
+  return Sym;
 }
 
 // ---------------------------------------------------------------------------

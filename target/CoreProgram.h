@@ -33,6 +33,10 @@ int CORE_InitProgramImageFromElf(ELF_FILE* pFile);
 void CORE_FreeProgramImage();
 // The bytes of [Addr, Addr + Len) when one segment holds all of them, else null.
 const U8* CORE_GetProgramImageData(U64 Addr, U32 Len);
+// The lowest link address of the image, all ones when it is empty.
+U64 CORE_GetLowestLinkAddr();
+// Makes the core layer the symbol database's program image (at start-up).
+void CORE_InstallProgramImageProvider();
 // Len, 0 for a length of 0, -1 when not held.
 int CORE_ReadProgramImage(U64 Addr, U32 Len, U8* pOut);
 // A 1/2/4/8-byte value in the program's byte order: 0, or -1.
@@ -77,6 +81,11 @@ int CORE_GetFirstCodeAddr(U64* pOut);
 // The ELF symbol at or around an address (names beginning ".L", "$" or "?"
 // refused): its number, or -1.
 I64 CORE_FindSymbol(U64 Addr, bool Exact, int Kind, char** psName, U64* pStart, U64* pEnd);
+
+// The symbol a pointer-sized value in the image at Addr names: the
+// relocation target at Addr, else the symbol at the value (with Check only
+// when the value is the symbol's start). Its number, or -1.
+I64 CORE_FindSymbolByPointer(U64 Addr, bool Check, int Kind, char** psName, U64* pValue, U64* pEnd);
 
 // ---- Analysis ----
 namespace Core {

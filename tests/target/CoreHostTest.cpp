@@ -11,6 +11,7 @@
 #include "DeviceTestSupport.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfSymbols.h"
+#include "debuginfo/ProgramImage.h"
 #include "platform/TestElf.h"
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
@@ -314,6 +315,33 @@ TEST_F(CoreHostTest, DataItemsAndAnalysisOfAProgramFile) {
   if (n >= 0) {
     EXPECT_NE(sName[0], '$');
   }
+
+  // The vector table's reset entry names the reset handler (a Thumb pointer).
+  U64 Pointer = 0;
+  ASSERT_GE(CORE_FindSymbolByPointer(4, true, 16, &sName, &Pointer, &SymEnd), 0);
+  EXPECT_STREQ(sName, "Reset_Handler");
+  EXPECT_EQ(Pointer & 1, 1u);
+  // Inside a data item of the code the plug-in learns the symbol the stored pointer names.
+  const CORE_DEBUGGER_API& Host = COREHOST_GetDebuggerApi();
+  char* sByPointer = nullptr;
+  const I64 ByPointer = CORE_FindSymbolByPointer(DataAddr, true, 16, &sByPointer, &Pointer, &SymEnd);
+  EXPECT_EQ(Host.pfGetSymbolAt(DataAddr, &sName, &SymStart, &SymEnd), ByPointer < 0 ? -1 : ByPointer);
+  if (ByPointer >= 0) {
+    EXPECT_STREQ(sName, sByPointer);
+  }
+
+  // The core layer as the symbol database's program image.
+  CORE_InstallProgramImageProvider();
+  const PROGIMG_PROVIDER& Img = PROGIMG_Get();
+  EXPECT_TRUE(Img.HasCoreDescription());
+  EXPECT_EQ(Img.GetMinInstAlignment(), 2u);
+  EXPECT_EQ(Img.GetLowestRunAddr(), 0u);
+  PROGIMG_DATA_ITEM Item;
+  ASSERT_TRUE(Img.FindDataItem(DataAddr + 2, &Item));
+  EXPECT_EQ(Item.Address, DataAddr);
+  EXPECT_EQ(Item.Name, QStringLiteral("$d"));
+  EXPECT_TRUE(Img.AcceptProgramFile(QString::fromUtf8(Path)));
+  PROGIMG_SetProvider(nullptr);
 
   ELF_SetProgramFile(nullptr);
   COREHOST_Deinit();
