@@ -87,6 +87,12 @@ public:
   I32 ConfigureAsync(const char* sXml);
   I32 SetBreakpointAsync(U64 Addr, BP_STATES State, BP_TYPES Type);
   I32 ClearBreakpointAsync(U64 Addr);
+  // Copies the addresses into the job.
+  I32 ClearBreakpointsAsync(U32 Cnt, const U64* paAddrs);
+  I32 ClearAllWatchpointsAsync();
+  // Source-level steps; both raise the before-step event first.
+  I32 StepIntoAsync();
+  I32 StepOverAsync();
   I32 WriteMemAsync(U64 Addr, U32 NumBytes, const U8* paData, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone);
   I32 ReadMemAsync(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone);
   I32 EndDownloadAsync(const char* sFileName, DOWNLOAD_MODES Mode);
@@ -168,6 +174,9 @@ public:
   // The breakpoint windows mark an entry whose hit is to be evaluated by them
   // (condition, skip count, task) before the halt is reported.
   void BpListSetHasCondition(int Idx, bool HasCondition);
+  // Copy the listed records in slot order; their number.
+  int GetWatchpoints(WP* paOut) const;
+  int GetTracepoints(TP* paOut) const;
 
   // ---- Statistics ----
   U64 GetNumJobsPosted() const { return m_SeqCounter.load(); }
@@ -284,8 +293,61 @@ private:
   void UpdateEndianess();
   void ApplyDataEndianess(I32 Endian);
 
+  // Instruction and source-level steps (DeviceSteps.cpp)
+  bool ExecuteStepJob(DEVICE_JOB* pJob, I32* pResult);
+  // Logs why a step cannot start; false then.
+  bool CanStep();
+  int StepInstBasic();
+  int StepInst();
+  int StepIntoSimple();
+  int StepInto();
+  int StepOverSimple(int MaxSingleSteps);
+  int StepOver(U8 DoStoreContext);
+  int StepOutSimple();
+  int StepOut();
+  void RecordStepContext(STEP_CONTEXT* pCtx);
+  // Reads PC and SP from the probe; false when the read failed.
+  bool ReadPCSP(U64* pPC, U64* pSP);
+  void StoreStepResult(U64 PC, U64 SP);
+  bool IsUserBPOutsideLine(U64 PC, U32 File, U32 Line) const;
+  void RestoreReplacedBP();
+
   // Breakpoints (DeviceBreakpoints.cpp)
+  // Runs a breakpoint, watchpoint, tracepoint or vector-catch job; false
+  // when the job is of another kind.
+  bool ExecuteBreakpointJob(DEVICE_JOB* pJob, I32* pResult);
   int SetBreakpoint(U64 Addr, BP_STATES State, BP_TYPES Type);
+  int SetBreakpoint(const BP& bp);
+  int SetBreakpoints(U32 Cnt, const U64* paAddrs, BP_STATES State, BP_TYPES Type);
+  int ClearBreakpoints(U32 Cnt, const U64* paAddrs);
+  int ResetBreakpoints();
+  int WriteVectorCatch(U32 IndexMask);
+  bool BpListOccupied(int Idx) const;
+  int BpListGetInsertPos() const;
+  // Watchpoints and tracepoints (DeviceWatchpoints.cpp)
+  int SetWatchpoint(const WP& wp);
+  int SetWatchpoints(U32 Cnt, const WP* paWPs);
+  int ClearWatchpoint(const WP& wp);
+  int ClearWatchpoints(U32 Cnt, const WP* paWPs);
+  int ClearAllWatchpoints();
+  int ClearAllWatchpoints(BP_STATES State);
+  int WpListFind(const WP& wp) const;
+  int WpListGetInsertPos() const;
+  int WpListInsert(const WP& wp);
+  int WpListRemove(int Idx);
+  bool WpListOccupied(int Idx) const;
+  int FindProbeDataEvent(const WP& wp);
+  int SetTracepoint(const TP& tp);
+  int SetTracepoints(U32 Cnt, const TP* paTps);
+  int ClearTracepoint(const TP& tp);
+  int ClearTracepoints(U32 Cnt, const TP* paTps);
+  int ClearAllTracepoints();
+  int UpdateTraceEventsTrilo();
+  int TpListFind(const TP& tp) const;
+  int TpListGetInsertPos() const;
+  int TpListInsert(const TP& tp);
+  int TpListRemove(int Idx);
+  bool TpListOccupied(int Idx) const;
   int ClearBreakpoint(U64 Addr);
   int ClearAllBreakpoints();
   int ClearAllBreakpoints(BP_STATES State);
@@ -370,6 +432,10 @@ private:
   I32 m_ResetMode = 0;
   I32 m_HiddenStopOwner = 0;
   BP m_ReplacedBP{};
+  STEP_CONTEXT m_StepCtx{};
+  // Set while a source step that went on after its hidden breakpoint ends
+  // in the halt chain: the halt is the step's.
+  bool m_IsSrcStepEnding = false;
   I64 m_LastHaltQueryMs = -1000000;
   I32 m_DataEndian = 0;
   I32 m_InstEndian = 0;
@@ -422,6 +488,10 @@ private:
   BP m_aBPs[DEVICE_MAX_BPS] = {};
   int m_NumBPs = 0;
   int m_NumBPsBeforeFlashDL = 0;
+  WP m_aWPs[DEVICE_MAX_WPS] = {};
+  int m_NumWPs = 0;
+  TP m_aTPs[DEVICE_MAX_TPS] = {};
+  int m_NumTPs = 0;
 };
 
 // The memory zone of an access: the given zone; else, while connected and

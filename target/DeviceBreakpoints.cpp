@@ -1,24 +1,34 @@
-// The device's code-breakpoint table and its mirror in the probe, as far as
-// run control needs it: user and hidden breakpoints, the flash-download
-// bracket.
+// The device's code-breakpoint table and its mirror in the probe: user and
+// hidden breakpoints, the breakpoint jobs, vector catch and the
+// flash-download bracket.
 #include <atomic>
 #include <cstring>
 
 #include "platform/probe/ProbeApi.h"
+#include "target/CorePluginHost.h"
+#include "target/CoreProgram.h"
 #include "target/Device.h"
+#include "target/DeviceJobs.h"
 #include "target/ProbeLock.h"
 
-namespace {
-
-U32 BPMode(BP_TYPES Type) {
+U32 DEVICE_GetBPMode(U64 Addr, BP_TYPES Type) {
+  U32 Mode;
   switch (Type) {
-    case BP_TYPE_ANY: return VEZOVUZE_BP_IMP_ANY;
-    case BP_TYPE_HARD: return VEZOVUZE_BP_IMP_HW;
-    default: return VEZOVUZE_BP_IMP_SW;
+    case BP_TYPE_ANY: Mode = VEZOVUZE_BP_IMP_ANY; break;
+    case BP_TYPE_HARD: Mode = VEZOVUZE_BP_IMP_HW; break;
+    default: Mode = VEZOVUZE_BP_IMP_SW; break;
   }
+  const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
+  const U32 Machine = CORE_GetMachineAt(Addr);
+  if (pApi && pApi->pfGetBPMode && Machine != 0) {
+    Mode |= pApi->pfGetBPMode(Machine, Addr, 0, 0);
+  }
+  return Mode;
 }
 
-}  // namespace
+bool CDevice::BpListOccupied(int Idx) const { return BpListGet(Idx) != nullptr; }
+
+int CDevice::BpListGetInsertPos() const { return m_NumBPs < DEVICE_MAX_BPS ? m_NumBPs : -1; }
 
 int CDevice::BpListFind(U64 Addr) const {
   for (int i = 0; i < DEVICE_MAX_BPS && m_aBPs[i].InUse; ++i) {
@@ -90,7 +100,7 @@ int CDevice::SetBreakpoint(U64 Addr, BP_STATES State, BP_TYPES Type) {
   }
   BP_STATES ListedState = State;
   if (IsConnected && State >= BP_STATE_ON && State <= 3) {
-    if (TRILO_SetBPEx_64(Addr, BPMode(Type)) == 0) {
+    if (TRILO_SetBPEx_64(Addr, DEVICE_GetBPMode(Addr, Type)) == 0) {
       LogErrorMsg("SetBreakpoint: TRILO API call failed");
       if (!WasCleared) {
         return -1;
@@ -206,3 +216,126 @@ int CDevice::RestoreBreakpointsAfterFlashDL() {
   m_NumBPsBeforeFlashDL = 0;
   return 0;
 }
+
+void CDevice::RestoreReplacedBP() {
+  if (m_ReplacedBP.State == BP_STATE_OFF) {
+    return;
+  }
+  const BP Saved = m_ReplacedBP;
+  std::memset(&m_ReplacedBP, 0, sizeof(m_ReplacedBP));
+  SetBreakpoint(Saved.Addr, static_cast<BP_STATES>(Saved.State), static_cast<BP_TYPES>(Saved.Type));
+  const int Idx = BpListFind(Saved.Addr);
+  if (Idx >= 0) {
+    m_aBPs[Idx].HitCnt = Saved.HitCnt;
+    m_aBPs[Idx].HasCondition = Saved.HasCondition;
+  }
+}
+
+int CDevice::SetBreakpoint(const BP& bp) {
+  SetBreakpoint(bp.Addr, static_cast<BP_STATES>(bp.State), static_cast<BP_TYPES>(bp.Type));
+  const int Idx = BpListFind(bp.Addr);
+  if (Idx >= 0) {
+    m_aBPs[Idx] = bp;
+    m_aBPs[Idx].InUse = 1;
+  }
+  return 0;
+}
+
+int CDevice::SetBreakpoints(U32 Cnt, const U64* paAddrs, BP_STATES State, BP_TYPES Type) {
+  if (!paAddrs) {
+    return 0;
+  }
+  int NumDone = 0;
+  for (U32 i = 0; i < Cnt; ++i) {
+    NumDone += SetBreakpoint(paAddrs[i], State, Type) == 0;
+  }
+  return NumDone;
+}
+
+int CDevice::ClearBreakpoints(U32 Cnt, const U64* paAddrs) {
+  if (!paAddrs) {
+    return 0;
+  }
+  int NumDone = 0;
+  for (U32 i = 0; i < Cnt; ++i) {
+    NumDone += ClearBreakpoint(paAddrs[i]) == 0;
+  }
+  return NumDone;
+}
+
+int CDevice::ResetBreakpoints() {
+  for (BP& b : m_aBPs) {
+    b.HitCnt = 0;
+  }
+  return 0;
+}
+
+int CDevice::WriteVectorCatch(U32 IndexMask) {
+  const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
+  if (pApi && pApi->pfGetVectorCatchInfo && pApi->pfSetVectorCatch) {
+    CProbeLock Probe;
+    if (pApi->pfSetVectorCatch(IndexMask) == 0) {
+      return 0;
+    }
+  }
+  LogWarnMsg("SetVectorCatch: CORE API call failed");
+  return -1;
+}
+
+bool CDevice::ExecuteBreakpointJob(DEVICE_JOB* j, I32* pResult) {
+  const U64* p = j->aParam;
+  const U32 Cnt = static_cast<U32>(p[0]);
+  I32 r = 0;
+  switch (j->Type) {
+    case JT_SET_BP:
+      r = SetBreakpoint(p[0], static_cast<BP_STATES>(p[1]), static_cast<BP_TYPES>(p[2]));
+      UpdateBPImplTypes();
+      break;
+    case JT_SET_BPS:
+      j->aResult[0] = static_cast<U64>(SetBreakpoints(Cnt, static_cast<const U64*>(j->apBuf[0]),
+                                                      static_cast<BP_STATES>(p[1]), static_cast<BP_TYPES>(p[2])));
+      UpdateBPImplTypes();
+      break;
+    case JT_CLEAR_BP:
+      r = ClearBreakpoint(p[0]);
+      UpdateBPImplTypes();
+      break;
+    case JT_CLEAR_BPS:
+      j->aResult[0] = static_cast<U64>(ClearBreakpoints(Cnt, static_cast<const U64*>(j->apBuf[0])));
+      UpdateBPImplTypes();
+      break;
+    case JT_CLEAR_ALL_BPS: r = ClearAllBreakpoints(); break;
+    case JT_RESET_BPS: r = ResetBreakpoints(); break;
+    case JT_SET_WPS:
+      j->aResult[0] = static_cast<U64>(SetWatchpoints(Cnt, static_cast<const WP*>(j->apBuf[0])));
+      break;
+    case JT_CLEAR_WPS:
+      j->aResult[0] = static_cast<U64>(ClearWatchpoints(Cnt, static_cast<const WP*>(j->apBuf[0])));
+      break;
+    case JT_CLEAR_ALL_WPS: r = ClearAllWatchpoints(); break;
+    case JT_SET_TPS:
+      j->aResult[0] = static_cast<U64>(SetTracepoints(Cnt, static_cast<const TP*>(j->apBuf[0])));
+      break;
+    case JT_CLEAR_TPS:
+      j->aResult[0] = static_cast<U64>(ClearTracepoints(Cnt, static_cast<const TP*>(j->apBuf[0])));
+      break;
+    case JT_CLEAR_ALL_TPS: r = ClearAllTracepoints(); break;
+    case JT_WRITE_VECTOR_CATCH: r = WriteVectorCatch(static_cast<U32>(p[0])); break;
+    default: return false;
+  }
+  *pResult = r < 0 ? -1 : 0;
+  return true;
+}
+
+I32 CDevice::ClearBreakpointsAsync(U32 Cnt, const U64* paAddrs) {
+  DEVICE_JOB Job = DEVICE_MakeJob(JT_CLEAR_BPS);
+  Job.aParam[0] = Cnt;
+  if (Cnt > 0 && paAddrs) {
+    const U64 NumBytes = static_cast<U64>(Cnt) * sizeof(U64);
+    // Above the limit the job goes without its addresses, after the message.
+    DEVICE_SetJobParam(&Job, 0, NumBytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<U32>(NumBytes), paAddrs);
+  }
+  return PostJob(&Job);
+}
+
+I32 CDevice::ClearAllWatchpointsAsync() { return PostSimpleJob(JT_CLEAR_ALL_WPS); }

@@ -96,3 +96,54 @@ struct BP {
 };
 
 constexpr int DEVICE_MAX_BPS = 256;
+
+// Data-breakpoint access types and the state values of its record.
+enum WP_ACCESS_TYPES : I32 { AT_READ_ONLY = 0, AT_WRITE_ONLY = 1, AT_READ_WRITE = 2, AT_NO_ACCESS = 3 };
+enum TP_OPERATIONS : U8 { TP_OP_START_TRACE = 0, TP_OP_STOP_TRACE = 1 };
+
+// The data-breakpoint record the breakpoint windows hand to the device. The
+// device reads the leading fields and writes the result code and the listed
+// flag; the rest belongs to the windows and is copied unchanged.
+struct WP {
+  U64 Addr;
+  U64 AddrMask;
+  U64 Data;
+  U64 DataMask;  // only the low 32 bits reach the probe
+  I32 Result;    // last probe error, 0 when none
+  I8 Listed;
+  I32 State;       // 0 clear, 1 and 2 set, 4 disabled
+  I32 AccessType;  // WP_ACCESS_TYPES
+  I32 AccessSize;  // AW_ANY, AW_BYTE, AW_HALF_WORD, AW_WORD
+  U64 aUser[4];
+};
+
+// The tracepoint record: the device reads the operation, the address and the
+// set flag and writes the listed flag.
+struct TP {
+  U8 Op;  // TP_OPERATIONS
+  U64 Addr;
+  U8 Set;
+  U8 Listed;
+  U64 aUser[4];
+};
+
+constexpr int DEVICE_MAX_WPS = 256;
+constexpr int DEVICE_MAX_TPS = 256;
+
+// What a source-level step over records at its start: where it started, the
+// functions it started in, and the instructions it has visited so far.
+constexpr U32 STEP_MAX_VISITED = 1000;
+struct STEP_CONTEXT {
+  U64 StartPC;
+  U64 StartSP;
+  U64 StartHint;  // return-address hint
+  U8 StartPCStatus;
+  U8 StartSPStatus;
+  U8 StartHintStatus;
+  U32 FileIndex;
+  U32 Line;
+  U64 StartFunc;  // ELF_SYM_HANDLE, innermost inlined instance
+  U64 HintFunc;
+  U32 NumVisited;
+  U64 aVisited[STEP_MAX_VISITED];
+};

@@ -176,22 +176,6 @@ I32 CDevice::ExecuteJob(DEVICE_JOB* j) {
       j->aResult[0] = static_cast<U64>(static_cast<I64>(r));
       return r < 0 ? -1 : 0;
     }
-    case JT_SET_BP: {
-      const int r = SetBreakpoint(p[0], static_cast<BP_STATES>(p[1]), static_cast<BP_TYPES>(p[2]));
-      UpdateBPImplTypes();
-      return r;
-    }
-    case JT_CLEAR_BP: {
-      const int r = ClearBreakpoint(p[0]);
-      UpdateBPImplTypes();
-      return r;
-    }
-    case JT_CLEAR_ALL_BPS: return ClearAllBreakpoints();
-    case JT_RESET_BPS:
-      for (BP& b : m_aBPs) {
-        b.HitCnt = 0;
-      }
-      return 0;
     case JT_END_DOWNLOAD: {
       const int r = EndDownload(p[1] != 0);
       j->aResult[0] = static_cast<U64>(static_cast<I64>(r));
@@ -221,9 +205,14 @@ I32 CDevice::ExecuteJob(DEVICE_JOB* j) {
       p[3] = s3;
       return r;
     }
-    default:
+    default: {
+      I32 r = -1;
+      if (ExecuteBreakpointJob(j, &r) || ExecuteStepJob(j, &r)) {
+        return r;
+      }
       LogDebugMsg("%s: not available on this device", DEVICE_GetJobName(j->Type));
       return -1;
+    }
   }
 }
 

@@ -170,12 +170,6 @@ void CDevice::HandleHalt_Step2_CompleteSrcStep(U64 PC) {
   HandleHalt_Step3_SemihostingIRQ(PC, true);
 }
 
-void CDevice::CompleteSrcStepOnHiddenBP(U64 PC) {
-  // Source-level steps arrive with the step engine; a run-to ends here.
-  (void)PC;
-  HandleHalt_Step4_Halted();
-}
-
 void CDevice::HandleHalt_Step3_SemihostingIRQ(U64 PC, bool WasRunning) {
   int Code = SEMIHOST_HALT_NONE;
   U64 Value0 = 0;
@@ -234,7 +228,7 @@ void CDevice::HandleHalt_Step4_Halted() {
   const U64 PC = GetPC();
   const int Idx = BpListFind(PC);
   const bool IsUserBP = Idx >= 0 && m_aBPs[Idx].State == BP_STATE_ON;
-  const bool IsHiddenBP = Idx >= 0 && m_aBPs[Idx].State == BP_STATE_ON_HIDDEN;
+  const bool IsHiddenBP = (Idx >= 0 && m_aBPs[Idx].State == BP_STATE_ON_HIDDEN) || m_IsSrcStepEnding;
   const I32 Owner = m_HiddenStopOwner;
   m_IsHaltedDevice.store(true);
   m_IsHaltedPublished.store(true);
@@ -247,16 +241,7 @@ void CDevice::HandleHalt_Step4_Halted() {
       Notify(JT_HALT, JOB_STATUS_DONE, 0, PC, IsUserBP ? HALT_USER_BP : HALT_OTHER);
     }
   } else {
-    if (m_ReplacedBP.State != BP_STATE_OFF) {
-      const BP Saved = m_ReplacedBP;
-      SetBreakpoint(Saved.Addr, static_cast<BP_STATES>(Saved.State), static_cast<BP_TYPES>(Saved.Type));
-      const int NewIdx = BpListFind(Saved.Addr);
-      if (NewIdx >= 0) {
-        m_aBPs[NewIdx].HitCnt = Saved.HitCnt;
-        m_aBPs[NewIdx].HasCondition = Saved.HasCondition;
-      }
-      std::memset(&m_ReplacedBP, 0, sizeof(m_ReplacedBP));
-    }
+    RestoreReplacedBP();
     if (Owner == JT_STEP_OVER || Owner == JT_STEP_OUT) {
       Notify(Owner, JOB_STATUS_DONE, 0, PC, 0);
     } else if (Owner == JT_RUN_TO) {
@@ -271,4 +256,5 @@ void CDevice::HandleHalt_Step4_Halted() {
   m_IsHaltProcessing.store(false);
   m_IsHaltRequested.store(false);
   m_IsSrcStep.store(false);
+  m_IsSrcStepEnding = false;
 }

@@ -1,0 +1,113 @@
+#pragma once
+// A debug session on the emulated target for the step and breakpoint tests:
+// the program file opened in the reader (and in the symbol database when
+// asked), the core support plug-in loaded, the program downloaded and the
+// target reset halted.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QMutexLocker>
+
+#include "DeviceTestSupport.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/ElfReader.h"
+#include "platform/probe/ProbeApi.h"
+#include "support/TestSupport.h"
+#include "target/CorePluginHost.h"
+#include "target/ProbeInfo.h"
+#include "target/SymbolLookup.h"
+
+namespace DeviceTest {
+
+struct CoreTarget {
+  const char* Core;
+  const char* Device;
+  int TargetIF;
+};
+
+inline const CoreTarget kArmTarget{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD};
+inline const CoreTarget kRiscvTarget{"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG};
+
+class CTargetSession {
+public:
+  CDevice* pDevice = CDevice::GetInstance();
+  ELF_FILE* pFile = nullptr;
+  CRecorder Rec;
+
+  // Opens the program and configures the device; false on failure.
+  bool Open(const char* sProgram, const CoreTarget& t, const char* sOpt = "O0") {
+    const QByteArray Path = TestSupport::ProgramPath(sProgram, t.Core, sOpt, 5).toUtf8();
+    pFile = ELF_Open(Path.constData(), false);
+    if (!pFile) return false;
+    pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, t.Device);
+    pDevice->SetConfigParamAsync(DCP_TARGET_IF, t.TargetIF);
+    if (!PumpUntil([&] { return Rec.Count("SetConfigParamDone") >= 1; })) return false;
+    COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
+    U32 CoreId = 0;
+    if (GetDeviceInfo(t.Device, &CoreId) != 0) return false;
+    QMutexLocker Hold(pDevice->GetDeviceMutex());
+    m_HasCore = COREHOST_Init(static_cast<I32>(CoreId)) == 0;
+    return m_HasCore;
+  }
+
+  // Connects, downloads the program in the flash bracket and resets halted.
+  bool ConnectDownloadReset() {
+    if (pDevice->ConnectAsync(CM_DOWNLOAD_RESET) != 0) return false;
+    if (!PumpUntil([&] { return Rec.Count("ConnectDone") + Rec.Count("ConnectFailed") > 0; })) return false;
+    return pDevice->IsConnected() && Download() && Reset();
+  }
+
+  bool Download() {
+    constexpr U32 kPtLoad = 1;
+    Rec.Clear();
+    for (U32 i = 0; i < ELF_GetNumSegments(pFile); ++i) {
+      const U64 Size = ELF_GetSegmentFileSize(pFile, i);
+      if (ELF_GetSegmentType(pFile, i) != kPtLoad || Size == 0) continue;
+      pDevice->WriteMemAsync(ELF_GetSegmentPhysAddr(pFile, i), static_cast<U32>(Size), ELF_GetSegmentData(pFile, i),
+                             0, AW_ANY, MAF_PRE_SESSION | MAF_FLASH_DL, nullptr);
+    }
+    pDevice->EndDownloadAsync("program.elf", DL_PROGRAM_FILE);
+    return PumpUntil([&] { return Rec.Count("EndDownloadDone") > 0; });
+  }
+
+  bool Reset() {
+    Rec.Clear();
+    pDevice->ResetAsync(RM_RESET_HALT);
+    if (!PumpUntil([&] { return Rec.Count("ResetDone") > 0; })) return false;
+    pDevice->SetSessionStarted();
+    return PumpUntil([&] { return Rec.Count("HaltDone") > 0; });
+  }
+
+  // Runs to an address with a hidden breakpoint; true when halted there.
+  bool RunTo(U64 Addr) {
+    Rec.Clear();
+    pDevice->RunToAsync(Addr);
+    return PumpUntil([&] { return Rec.Count("HaltDone") > 0; }) && pDevice->GetPC() == Addr;
+  }
+
+  static U64 Sym(const char* sName) { return TARGET_FindSymbolAddr(sName); }
+
+  void Close() {
+    pDevice->PostSimpleJob(JT_CLEAR_ALL_BPS);
+    pDevice->ClearAllWatchpointsAsync();
+    if (pDevice->IsConnected()) {
+      pDevice->DisconnectAsync();
+      PumpUntil([&] { return !pDevice->IsConnected() && Rec.Count("DisconnectDone") > 0; });
+    }
+    pDevice->CancelAllJobs();
+    PumpFor(20);
+    if (m_HasCore) {
+      QMutexLocker Hold(pDevice->GetDeviceMutex());
+      COREHOST_Deinit();
+      m_HasCore = false;
+    }
+    if (pFile) ELF_Close(pFile);
+    pFile = nullptr;
+  }
+
+private:
+  bool m_HasCore = false;
+};
+
+}  // namespace DeviceTest
