@@ -121,7 +121,11 @@ int _MakeCoreInfo(I32 CoreId, CORE_INFO* pInfo) {
 // ---------------------------------------------------------------------------
 // Paths
 
-void COREHOST_SetProjectPluginPath(const QString& sPath) { Host().sProjectPath = sPath; }
+// A path the project sets is its own choice, not the one made in the dialog.
+void COREHOST_SetProjectPluginPath(const QString& sPath) {
+  Host().sProjectPath = sPath;
+  Host().IsDialogChoice = false;
+}
 QString COREHOST_GetProjectPluginPath() { return Host().sProjectPath; }
 void COREHOST_SetAskPathFunc(COREHOST_ASK_PATH_FUNC pfAsk) { Host().pfAskPath = pfAsk; }
 void COREHOST_SetPluginsDir(const QString& sDir) { Host().sPluginsDir = sDir; }

@@ -15,6 +15,7 @@
 #include "platform/TestElf.h"
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
+#include "base/InstInfoStore.h"
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
@@ -346,6 +347,80 @@ TEST_F(CoreHostTest, DataItemsAndAnalysisOfAProgramFile) {
   ELF_SetProgramFile(nullptr);
   COREHOST_Deinit();
   ELF_Close(pFile);
+}
+
+}  // namespace
+
+namespace {
+
+// Queries over the instruction-information store, filled by hand under a
+// core with alignment 2 and instruction lengths 2 to 4 (the small test plug-in).
+TEST_F(CoreHostTest, NextInstructionSizesAndStraightLines) {
+  COREHOST_SetProjectPluginPath(TestPlugin("TestCoreSound"));
+  ASSERT_EQ(COREHOST_Init(CORE_ID_CM3), 0);
+  const STORE_INST_INFO_OPS& Store = STORE_GetInstInfoStore();
+  ASSERT_NE(Store.pfPut, nullptr);
+  auto Put = [&](U64 Addr, U32 Len, U32 Flags) {
+    INST_INFO Info{};
+    Info.Length = Len;
+    Info.Flags = Flags;
+    Store.pfPut(Addr, &Info);
+  };
+  const U64 A = 0x1000;
+  Put(A, 2, 0);
+  Put(A + 6, 2, 0);
+  // Only the next two aligned addresses are tried (maximum length 4).
+  U64 Next = 0;
+  EXPECT_EQ(CORE_GetNextInstAddr(A, &Next), -1);
+  Put(A + 4, 2, INST_FLAG_TRANSFER | INST_FLAG_CALL);
+  ASSERT_EQ(CORE_GetNextInstAddr(A, &Next), 0);
+  EXPECT_EQ(Next, A + 4);
+  EXPECT_EQ(CORE_GetNextInstAddr(A + 1, &Next), 0);
+  EXPECT_EQ(Next, A + 4);
+  // Sizes: a known instruction its length; elsewhere the distance to the next one.
+  EXPECT_TRUE(CORE_IsInstAddress(A));
+  EXPECT_EQ(CORE_GetInstSize(A), 2u);
+  EXPECT_EQ(CORE_GetInstSize(A + 2), 2u);
+  EXPECT_EQ(CORE_GetInstSize(0x3000), 2u);  // nothing near: the minimum length
+  // A call is straight-line code for a step over; a branch that may be taken is not.
+  EXPECT_TRUE(CORE_IsStraightLine(A, A + 8));
+  Put(A + 6, 2, INST_FLAG_MAY_BRANCH);
+  EXPECT_TRUE(CORE_IsStraightLine(A + 1, A + 6));
+  EXPECT_FALSE(CORE_IsStraightLine(A + 1, A + 7));
+  Put(A + 6, 2, INST_FLAG_TRANSFER);
+  EXPECT_FALSE(CORE_IsStraightLine(A, A + 8));
+  // The store is emptied when the core goes.
+  COREHOST_Deinit();
+  EXPECT_FALSE(CORE_IsInstAddress(A));
+}
+
+}  // namespace
+
+namespace {
+
+QString s_AskedTitle;
+QString AnswerTestPlugin(const QString& sTitle, const QString&) {
+  s_AskedTitle = sTitle;
+  return QStringLiteral(TAVRO_TEST_PLUGIN_DIR "/TestCoreSound.so");
+}
+
+// A missing default library: the user is asked only when that is allowed,
+// and the chosen path becomes the project's.
+TEST_F(CoreHostTest, MissingDefaultLibraryAsksTheUser) {
+  s_AskedTitle.clear();
+  COREHOST_SetPluginsDir(QStringLiteral("/nonexistent"));
+  COREHOST_SetAskPathFunc(AnswerTestPlugin);
+  {
+    CLogCapture Log;
+    EXPECT_EQ(COREHOST_Init(CORE_ID_CM3, false), -1);
+    EXPECT_TRUE(Log.Has("Project Warning: target core support plugin not found at /nonexistent/Core/CoralinARM.so"));
+    EXPECT_TRUE(s_AskedTitle.isEmpty());
+  }
+  EXPECT_EQ(COREHOST_Init(CORE_ID_CM3, true), 0);
+  EXPECT_EQ(s_AskedTitle, QStringLiteral("Project Warning"));
+  EXPECT_TRUE(COREHOST_GetProjectPluginPath().endsWith("TestCoreSound.so"));
+  COREHOST_SetAskPathFunc(nullptr);
+  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
 }
 
 }  // namespace
