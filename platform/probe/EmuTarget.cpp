@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/probe/EmuCortexM.h"
@@ -311,6 +312,10 @@ CEmuTarget::Stop CEmuTarget::RunFor(U64 budget, bool ignoreBpAtStart) {
 }
 
 CEmuTarget::Stop CEmuTarget::ExecuteOnce(U64 budget) {
+  if (m_codeChanged) {
+    uc_ctl_flush_tlb(m_uc);  // drops every translation: the program in flash changed
+    m_codeChanged = false;
+  }
   m_budget = budget;
   m_stop = Stop::None;
   m_service = Service::None;
@@ -353,7 +358,9 @@ bool CEmuTarget::ServiceStop(Stop& stop) {
     }
     if (stop == Stop::Service) return true;  // a RISC-V trap was taken
     if (m_service != Service::Fault) return false;
-    Log(LogKind::Warning, "Target halted on a memory access fault at PC 0x" + std::to_string(Pc()));
+    char text[80];
+    std::snprintf(text, sizeof(text), "Target halted on a memory access fault at PC 0x%08X", Pc());
+    Log(LogKind::Warning, text);
     stop = Stop::Fault;
     return false;
   }
@@ -720,6 +727,8 @@ int CEmuTarget::LockedWrite(U64 addr, U32 n, const U8* data) {
     if (uc_mem_write(m_uc, a, data + done, chunk) != UC_ERR_OK) {
       std::memcpy(r->host + (a - r->addr), data + done, chunk);
     }
+    if (r->flash) m_codeChanged = true;
+    uc_ctl_remove_cache(m_uc, a, a + chunk);  // no stale translations of changed code
     done += chunk;
   }
   return static_cast<int>(done);

@@ -132,6 +132,36 @@ TEST_P(ProbeTarget, BreakpointRunHaltAndBackgroundAccess) {
   EXPECT_EQ(ReadU32(elf.Addr("g_counter")), halted);
 }
 
+TEST_P(ProbeTarget, ADownloadReplacesTheProgramThatRan) {
+  TestElf basic = Download("basic");
+  RunToBreakpoint(basic.Addr("SumArray"));
+  TestElf probe = Download("probe");
+  VEZOVUZE_GoEx(0, 1);
+  ASSERT_TRUE(WaitHalted());
+  EXPECT_EQ(Pc(), probe.Addr("semihost_break"));
+}
+
+TEST_P(ProbeTarget, WritesToCodeInRamTakeEffect) {
+  Download("basic");
+  const bool arm = GetParam().arm;
+  const VZ_U32 ram = arm ? 0x20000100 : 0x80000100;
+  const VZ_U32 result = arm ? VEZOVUZE_ARM_REG_R0 : VEZOVUZE_RV_REG_X0 + 10;
+  // r0/a0 = 1, then a branch back to it.
+  const uint16_t armCode[] = {0x2001, 0xE7FD};
+  const uint32_t rvCode[] = {0x00100513, 0xFFDFF06F};
+  ASSERT_EQ(arm ? VEZOVUZE_WriteMemEx(ram, sizeof(armCode), armCode, 0) : VEZOVUZE_WriteMemEx(ram, sizeof(rvCode), rvCode, 0),
+            static_cast<int>(arm ? sizeof(armCode) : sizeof(rvCode)));
+  ASSERT_EQ(VEZOVUZE_WriteReg(PcIndex(), ram), 0);
+  ASSERT_EQ(VEZOVUZE_Step(), 0);
+  ASSERT_EQ(VEZOVUZE_Step(), 0);
+  EXPECT_EQ(VEZOVUZE_ReadReg(result), 1u);
+  EXPECT_EQ(Pc(), ram);
+  // Now r0/a0 = 2: the next step runs the new instruction.
+  ASSERT_EQ(arm ? VEZOVUZE_WriteU16(ram, 0x2002) : VEZOVUZE_WriteU32(ram, 0x00200513), 0);
+  ASSERT_EQ(VEZOVUZE_Step(), 0);
+  EXPECT_EQ(VEZOVUZE_ReadReg(result), 2u);
+}
+
 TEST_P(ProbeTarget, RunsAreDeterministic) {
   TestElf elf = Download("basic");
   RunToBreakpoint(elf.Addr("SumArray"));
