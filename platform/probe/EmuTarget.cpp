@@ -312,10 +312,8 @@ CEmuTarget::Stop CEmuTarget::RunFor(U64 budget, bool ignoreBpAtStart) {
 }
 
 CEmuTarget::Stop CEmuTarget::ExecuteOnce(U64 budget) {
-  if (m_codeChanged) {
-    uc_ctl_flush_tlb(m_uc);  // drops every translation: the program in flash changed
-    m_codeChanged = false;
-  }
+  for (const auto& [begin, end] : m_dirtyCode) uc_ctl_remove_cache(m_uc, begin, end);
+  m_dirtyCode.clear();
   m_budget = budget;
   m_stop = Stop::None;
   m_service = Service::None;
@@ -727,8 +725,13 @@ int CEmuTarget::LockedWrite(U64 addr, U32 n, const U8* data) {
     if (uc_mem_write(m_uc, a, data + done, chunk) != UC_ERR_OK) {
       std::memcpy(r->host + (a - r->addr), data + done, chunk);
     }
-    if (r->flash) m_codeChanged = true;
-    uc_ctl_remove_cache(m_uc, a, a + chunk);  // no stale translations of changed code
+    // Translations of changed code are dropped by the run thread before the
+    // core runs again (adjacent writes, as in a download, make one range).
+    if (!m_dirtyCode.empty() && m_dirtyCode.back().second == a) {
+      m_dirtyCode.back().second = a + chunk;
+    } else {
+      m_dirtyCode.push_back({a, a + chunk});
+    }
     done += chunk;
   }
   return static_cast<int>(done);

@@ -167,7 +167,7 @@ class CEmuTarget : public CProbeBackend {
   Service m_service = Service::None;
   U32 m_serviceValue = 0;
   bool m_dataHit = false;
-  bool m_codeChanged = false;  // flash written since the last execution
+  std::vector<std::pair<U64, U64>> m_dirtyCode;  // memory written since the last execution
   // RISC-V machine timer (CLINT): compare value, the cycle it fires, the next check.
   U64 m_mtimecmp = ~0ull;
   U64 m_timerDue = ~0ull;

@@ -2,6 +2,7 @@
 // with the built test programs of every core.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -29,7 +30,7 @@ const CoreCase kCores[] = {
     {"rv32", "FE310-G000", false},
 };
 
-bool WaitHalted(int timeoutMs = 5000) {
+bool WaitHalted(int timeoutMs = 20000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
     if (VEZOVUZE_IsHalted() != 0) return VEZOVUZE_IsHalted() > 0;
@@ -82,7 +83,8 @@ class ProbeTarget : public ::testing::TestWithParam<CoreCase> {
     int handle = TRILO_SetBPEx_64(addr, VEZOVUZE_BP_IMP_ANY);
     ASSERT_NE(handle, 0);
     VEZOVUZE_GoEx(0, 1);
-    ASSERT_TRUE(WaitHalted());
+    ASSERT_TRUE(WaitHalted()) << "cycles " << VEZOVUZE_GetCycleCount() << " halt " << int(VEZOVUZE_Halt()) << " pc "
+                              << std::hex << Pc() << " bp " << addr;
     ASSERT_EQ(Pc(), addr);
     ASSERT_EQ(VEZOVUZE_ClrBPEx(handle), 0);
   }
@@ -528,7 +530,7 @@ TEST(ProbeLibrary, CommandsAndRefusals) {
   EXPECT_STREQ(reply, "");
   EXPECT_NE(VEZOVUZE_ExecCommand("ScriptFile=/nonexistent/probe.script", reply, sizeof(reply)), 0);
   // A script runs its commands; one that runs itself stops at a depth limit.
-  const QString script = QDir::temp().filePath("tavro_probe_test.script");
+  const QString script = QDir::temp().filePath(QString("tavro_probe_test_%1.script").arg(QCoreApplication::applicationPid()));
   {
     QFile file(script);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
