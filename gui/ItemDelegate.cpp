@@ -1,0 +1,188 @@
+#include "gui/ItemDelegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
+
+#include "gui/TableModel.h"
+#include "gui/Theme.h"
+#include "gui/Views.h"
+
+bool CItemDelegate::IsEditorOpen = false;
+
+CItemDelegate::CItemDelegate(QAbstractItemView* pView) : QItemDelegate(pView), View(pView) {
+  ProxyModel = pView ? qobject_cast<QSortFilterProxyModel*>(pView->model()) : nullptr;
+}
+
+I64 CItemDelegate::GetHighlightKey(const QModelIndex& SourceIndex) {
+  const U32 Key = SourceIndex.data(ITEM_ROLE_KEY).toUInt();
+  const U32 h = (Key + 713u) * 31u + static_cast<U32>(SourceIndex.column());
+  return static_cast<I64>(static_cast<I32>(h));
+}
+
+void CItemDelegate::AddHighlight(const QModelIndex& Index, const HIGHLIGHT_RANGE& Range) {
+  ProxyModel = View ? qobject_cast<QSortFilterProxyModel*>(View->model()) : nullptr;
+  if (!Index.isValid()) {
+    return;
+  }
+  Highlights.insert(GetHighlightKey(Index), Range);
+}
+
+void CItemDelegate::AddHighlights(const QModelIndex& Index, const QList<HIGHLIGHT_RANGE>& Ranges) {
+  for (const HIGHLIGHT_RANGE& r : Ranges) {
+    AddHighlight(Index, r);
+  }
+}
+
+void CItemDelegate::ClearHighlights() { Highlights.clear(); }
+
+QList<HIGHLIGHT_RANGE> CItemDelegate::GetHighlights(const QModelIndex& Index) const {
+  if (!Index.isValid() || Highlights.isEmpty()) {
+    return {};
+  }
+  QList<HIGHLIGHT_RANGE> l = Highlights.values(GetHighlightKey(Index));
+  std::reverse(l.begin(), l.end());  // in the order they were added
+  return l;
+}
+
+QModelIndex CItemDelegate::MapToSource(const QModelIndex& Index) const {
+  return ProxyModel ? ProxyModel->mapToSource(Index) : QModelIndex();
+}
+
+bool CItemDelegate::HandleEditorContextMenu(QLineEdit* pEditor, const QPoint& Pos) {
+  if (!pEditor) {
+    return false;
+  }
+  QMenu* pMenu = pEditor->createStandardContextMenu();
+  if (pMenu && !pMenu->actions().isEmpty()) {
+    pMenu->exec(pEditor->mapToGlobal(Pos));
+  }
+  delete pMenu;
+  return true;
+}
+
+void CItemDelegate::OnEditorContextMenuRequested(QPoint Pos) {
+  auto* pEditor = qobject_cast<QLineEdit*>(sender());
+  if (!HandleEditorContextMenu(pEditor, Pos)) {
+    emit editorContextMenuRequested(pEditor, Pos);
+  }
+}
+
+QWidget* CItemDelegate::createEditor(QWidget* pParent, const QStyleOptionViewItem& Option,
+                                     const QModelIndex& Index) const {
+  QWidget* pEditor = QItemDelegate::createEditor(pParent, Option, Index);
+  if (auto* pLine = qobject_cast<QLineEdit*>(pEditor)) {
+    pLine->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pLine, &QLineEdit::customContextMenuRequested, this, &CItemDelegate::OnEditorContextMenuRequested);
+    connect(pLine, &QLineEdit::textChanged, this, &CItemDelegate::editorTextChanged);
+  }
+  return pEditor;
+}
+
+void CItemDelegate::setEditorData(QWidget* pEditor, const QModelIndex& Index) const {
+  IsEditorOpen = true;
+  QItemDelegate::setEditorData(pEditor, Index);
+}
+
+void CItemDelegate::setModelData(QWidget* pEditor, QAbstractItemModel* pModel, const QModelIndex& Index) const {
+  QItemDelegate::setModelData(pEditor, pModel, Index);
+  IsEditorOpen = false;
+}
+
+bool CItemDelegate::editorEvent(QEvent* pEvent, QAbstractItemModel* pModel, const QStyleOptionViewItem& Option,
+                                const QModelIndex& Index) {
+  if (Index.flags() & Qt::ItemIsUserCheckable) {
+    QStyleOptionViewItem Moved(Option);
+    Moved.rect.translate(-5, 0);
+    return QItemDelegate::editorEvent(pEvent, pModel, Moved, Index);
+  }
+  return QItemDelegate::editorEvent(pEvent, pModel, Option, Index);
+}
+
+void CItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+  if (!View || !View->model()) {
+    return;
+  }
+  QStyleOptionViewItem Opt(Option);
+  Opt.state &= ~QStyle::State_HasFocus;
+  Opt.showDecorationSelected = false;
+  Opt.decorationPosition = QStyleOptionViewItem::Left;
+  Opt.decorationAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
+  QItemDelegate::paint(pPainter, Opt, Index);
+  const QRect Grid = View->visualRect(Index).adjusted(0, -1, 0, -1);
+  pPainter->save();
+  pPainter->setPen(GUI_GetColor(COLOR_TABLE_GRID_LINES));
+  pPainter->setBrush(Qt::transparent);
+  DrawGridLines(pPainter, Grid);
+  auto* pTree = qobject_cast<CTreeView*>(View);
+  if (pTree && !Index.parent().isValid() && Index.row() == pTree->DropMarkerRow) {
+    pPainter->setPen(Qt::green);
+    pPainter->drawLine(Grid.left(), Grid.top(), Grid.right(), Grid.top());
+    pPainter->drawLine(Grid.left(), Grid.top() + 1, Grid.right(), Grid.top() + 1);
+  }
+  pPainter->restore();
+}
+
+void CItemDelegate::DrawGridLines(QPainter* pPainter, const QRect& R) const {
+  if (VerticalGridLines) {
+    if (GridColor.isValid()) pPainter->setPen(GridColor.lighter(210));
+    if (View && View->viewport()) pPainter->drawLine(R.right(), R.top(), R.right(), R.bottom());
+  }
+  if (HorizontalGridLines) {
+    if (GridColor.isValid()) pPainter->setPen(GridColor);
+    pPainter->drawLine(R.left(), R.top(), R.right(), R.top());
+    pPainter->drawLine(R.left(), R.bottom() + 1, R.right(), R.bottom() + 1);
+  }
+}
+
+void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
+                                const QString& sText) const {
+  if (!pPainter) {
+    return;
+  }
+  pPainter->setFont(Option.font);
+  const QFontMetrics fm(Option.font);
+  const QModelIndex ViewIndex = View ? View->indexAt(Rect.topLeft()) : QModelIndex();
+  const QModelIndex Source = MapToSource(ViewIndex);
+  const QColor TextColor = Option.palette.color(QPalette::Text);
+  const bool Marked = ViewIndex.isValid() && ViewIndex.data(Qt::BackgroundRole).value<QColor>() == GUI_GetSelectionColor(true);
+  int Flags = Qt::AlignLeft | Qt::AlignVCenter;
+  QRect r = Rect.adjusted(TextMargin, 0, 0, 0);
+  if (Option.displayAlignment & Qt::AlignRight) {
+    Flags = Qt::AlignRight | Qt::AlignVCenter;
+    r = Rect.adjusted(0, 0, -TextMargin, 0);
+  }
+  QStyle* pStyle = QApplication::style();
+  pPainter->setPen(Marked ? GUI_GetSelectionTextColor(true) : TextColor);
+  pStyle->drawItemText(pPainter, r, Flags, Option.palette, true, sText);
+  if (Marked || !Source.isValid()) {
+    return;
+  }
+  const QColor Back = ViewIndex.data(Qt::BackgroundRole).value<QColor>();
+  for (const HIGHLIGHT_RANGE& h : GetHighlights(Source)) {
+    const int w1 = fm.horizontalAdvance(sText.left(h.Start));
+    const int w2 = fm.horizontalAdvance(sText.mid(h.Start, h.Length));
+    const QRect Part(Rect.left() + w1 + 4, Rect.top(), w2, Rect.height());
+    pPainter->fillRect(Part, Back);
+    pPainter->setPen(QColor::fromRgb(h.Color));
+    pStyle->drawItemText(pPainter, Part, Qt::AlignLeft | Qt::AlignVCenter, Option.palette, true,
+                         sText.mid(h.Start, h.Length));
+  }
+}
+
+void CItemDelegate::drawDecoration(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
+                                   const QPixmap& Pixmap) const {
+  QStyleOptionViewItem Opt(Option);
+  Opt.state &= ~QStyle::State_Selected;
+  Opt.showDecorationSelected = false;
+  QItemDelegate::drawDecoration(pPainter, Opt, Rect, Pixmap);
+}
+
+void CItemDelegate::drawCheck(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
+                              Qt::CheckState State) const {
+  QItemDelegate::drawCheck(pPainter, Option, Rect.translated(-5, 0), State);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The item delegate of the table and tree views: grid lines, cell texts drawn plainly,
+// syntax-coloured per column or with coloured sub-ranges (filter matches and other
+// highlighted parts), check boxes moved left, and line-edit editors whose context menu
+// an owner can take over.
+
+#include <QColor>
+#include <QItemDelegate>
+#include <QMap>
+#include <QMultiHash>
+
+#include "base/Types.h"
+
+class QAbstractItemView;
+class QLineEdit;
+class QSortFilterProxyModel;
+
+struct HIGHLIGHT_RANGE {
+  int Start = 0;
+  int Length = 0;
+  QRgb Color = 0;
+};
+
+class CItemDelegate : public QItemDelegate {
+  Q_OBJECT
+
+public:
+  explicit CItemDelegate(QAbstractItemView* pView);
+
+  // True between an editor receiving its data and its data being written back.
+  static bool IsEditorOpen;
+
+  void AddHighlight(const QModelIndex& Index, const HIGHLIGHT_RANGE& Range);
+  void AddHighlights(const QModelIndex& Index, const QList<HIGHLIGHT_RANGE>& Ranges);
+  void ClearHighlights();
+  QList<HIGHLIGHT_RANGE> GetHighlights(const QModelIndex& Index) const;
+  int GetHighlightCount() const { return Highlights.size(); }
+  void SetColumnSyntax(int Column, int Kind) { ColumnSyntaxKinds[Column] = Kind; }
+  QModelIndex MapToSource(const QModelIndex& Index) const;
+  static I64 GetHighlightKey(const QModelIndex& SourceIndex);
+
+  virtual bool HandleEditorContextMenu(QLineEdit* pEditor, const QPoint& Pos);
+
+  void paint(QPainter* pPainter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+  QWidget* createEditor(QWidget* pParent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+  void setEditorData(QWidget* pEditor, const QModelIndex& Index) const override;
+  void setModelData(QWidget* pEditor, QAbstractItemModel* pModel, const QModelIndex& Index) const override;
+  bool editorEvent(QEvent* pEvent, QAbstractItemModel* pModel, const QStyleOptionViewItem& Option,
+                   const QModelIndex& Index) override;
+
+  bool VerticalGridLines = true;
+  bool HorizontalGridLines = true;
+  bool SyntaxColoring = false;
+  int TextMargin = 4;
+  QColor GridColor;
+
+signals:
+  void editorTextChanged(const QString& sText);
+  void editorContextMenuRequested(QLineEdit* pEditor, QPoint Pos);
+
+public slots:
+  void OnEditorContextMenuRequested(QPoint Pos);
+
+protected:
+  void drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
+                   const QString& sText) const override;
+  void drawDecoration(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
+                      const QPixmap& Pixmap) const override;
+  void drawFocus(QPainter*, const QStyleOptionViewItem&, const QRect&) const override {}
+  void drawCheck(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
+                 Qt::CheckState State) const override;
+  void DrawGridLines(QPainter* pPainter, const QRect& R) const;
+
+  QAbstractItemView* View = nullptr;
+  mutable QSortFilterProxyModel* ProxyModel = nullptr;
+  QMap<int, int> ColumnSyntaxKinds;
+  QMultiHash<I64, HIGHLIGHT_RANGE> Highlights;
+};

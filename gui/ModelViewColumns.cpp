@@ -1,0 +1,394 @@
+// The column and presentation side of the model-view window: per-column settings,
+// column measuring, the header's column menu, sorting, fonts and row height, display
+// formats, item colours and value-change tracking.
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QTreeView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
+
+#include "base/Timer.h"
+#include "commands/ScriptConstants.h"
+#include "gui/FilterBar.h"
+#include "gui/ItemDelegate.h"
+#include "gui/Menus.h"
+#include "gui/ModelViewWindow.h"
+#include "gui/SortFilter.h"
+#include "gui/TableHeader.h"
+#include "gui/TableModel.h"
+#include "gui/Theme.h"
+#include "gui/Views.h"
+#include "gui/WindowCommands.h"
+#include "gui/WindowDevice.h"
+
+namespace {
+
+constexpr int MIN_COLUMN_WIDTH = 27;
+constexpr int ID_EDIT_DISPLAY_FORMAT = 26;
+constexpr int LEVEL_NOT_HIGHLIGHTED = 4;
+
+QString FormatConstantName(I64 Value) {
+  switch (Value) {
+    case 0: return "DISPLAY_FORMAT_DEFAULT";
+    case 2: return "DISPLAY_FORMAT_BINARY";
+    case 8: return "DISPLAY_FORMAT_CHAR";
+    case 10: return "DISPLAY_FORMAT_DEC";
+    case 16: return "DISPLAY_FORMAT_HEX";
+    default: return QString();
+  }
+}
+
+}  // namespace
+
+// ---- Per-column settings ----
+
+void CModelViewWindow::SetColumnFlags(int Col, U8 Flags) {
+  if (Flags & 0x02) Flags |= 0x01;
+  if (Flags & (0x08 | 0x10 | 0x20 | 0x40)) Flags |= 0x04;
+  ColumnFlags[Col] = Flags;
+}
+
+U8 CModelViewWindow::GetColumnFlags(int Col) { return ColumnFlags.value(Col, 0x01); }
+
+void CModelViewWindow::SetColumnTitle(int Col, const QString& sTitle) { ColumnTitles[Col] = sTitle; }
+QString CModelViewWindow::GetColumnTitle(int Col) { return ColumnTitles.value(Col); }
+
+QString CModelViewWindow::GetHeaderText(int Col) {
+  const QString s = GetColumnTitle(Col);
+  if (!s.isEmpty()) return s;
+  return DataModel ? DataModel->headerData(Col, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+}
+
+void CModelViewWindow::SetColumnEditable(int Col, bool Editable) { EditableColumns[Col] = Editable; }
+bool CModelViewWindow::IsColumnEditable(int Col) { return EditableColumns.value(Col, false); }
+
+void CModelViewWindow::SetColumnHideable(int Col, bool Hideable) {
+  if (Hideable) {
+    MenuExcludedColumns.remove(Col);
+  } else {
+    MenuExcludedColumns[Col] = true;
+  }
+}
+
+bool CModelViewWindow::IsColumnHideable(int Col) {
+  auto it = MenuExcludedColumns.constFind(Col);
+  return it == MenuExcludedColumns.constEnd() || !it.value();
+}
+
+void CModelViewWindow::SetColumnChangeHighlight(int Col, bool Enable) { ChangeHighlightColumns[Col] = Enable; }
+bool CModelViewWindow::HasColumnChangeHighlight(int Col) { return ChangeHighlightColumns.value(Col, false); }
+
+void CModelViewWindow::SetGridLines(bool Horizontal, bool Vertical) {
+  if (auto* p = View ? qobject_cast<CItemDelegate*>(View->itemDelegate()) : nullptr) {
+    p->HorizontalGridLines = Horizontal;
+    p->VerticalGridLines = Vertical;
+  }
+}
+
+void CModelViewWindow::SetSyntaxColoring(bool Enable) {
+  if (auto* p = View ? qobject_cast<CItemDelegate*>(View->itemDelegate()) : nullptr) p->SyntaxColoring = Enable;
+}
+
+void CModelViewWindow::SetColumnSyntax(int Col, int Kind) {
+  if (auto* p = View ? qobject_cast<CItemDelegate*>(View->itemDelegate()) : nullptr) p->SetColumnSyntax(Col, Kind);
+}
+
+// ---- Columns and header ----
+
+int CModelViewWindow::GetColumnWidth(int Col) { return Header ? Header->sectionSize(Col) : 0; }
+
+int CModelViewWindow::GetLastVisibleColumn() {
+  if (!Header) return 0;
+  const int n = GetVisibleColumnCount();
+  if (n <= 0) return -1;
+  auto* pHeader = qobject_cast<CTableHeader*>(Header);
+  return pHeader ? pHeader->VisibleToLogical(n - 1) : Header->logicalIndex(n - 1);
+}
+
+QByteArray CModelViewWindow::SaveHeaderState() { return Header ? Header->saveState() : QByteArray(); }
+
+bool CModelViewWindow::RestoreHeaderState(const QByteArray& State) {
+  if (!Header) return false;
+  if (!State.isEmpty()) Header->restoreState(State);
+  return true;
+}
+
+void CModelViewWindow::OnColumnResized(int) {
+  if (Header && !Header->stretchLastSection()) Header->setStretchLastSection(true);
+}
+
+void CModelViewWindow::ResizeColumn(int Col) {
+  if (!Header || !View) return;
+  const int x = Header->sectionViewportPosition(Col);
+  const int y0 = -(View->verticalScrollBar()->value() * RowHeight);
+  int Width = MIN_COLUMN_WIDTH;
+  if (DataModel) {
+    const QString sTitle = DataModel->headerData(Col, Qt::Horizontal, Qt::DisplayRole).toString();
+    QStyle* pStyle = QApplication::style();
+    Width = QFontMetrics(Header->font()).horizontalAdvance(sTitle) +
+            2 * pStyle->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) +
+            (IsSortingEnabled() ? pStyle->pixelMetric(QStyle::PM_IndicatorWidth) : 0);
+  }
+  const U8 Flags = GetColumnFlags(Col);
+  const int CharWidth = ((Flags & 0x02) || !(Flags & 0x01)) ? GUI_GetTextWidth(FONT_ITEM_VALUE, "0")
+                                                            : GUI_GetAverageCharWidth();
+  QStyle* pStyle = View->style();
+  const int Spacing = pStyle ? pStyle->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) : 0;
+  for (int n = 0;; ++n) {
+    const QModelIndex i = View->indexAt(QPoint(x, y0 + n * RowHeight));
+    if (!i.isValid()) break;
+    const int Indent = View->visualRect(i).left() - x;
+    int Deco = 0;
+    const QVariant d = i.data(Qt::DecorationRole);
+    if (d.canConvert<QIcon>() && !d.value<QIcon>().isNull()) {
+      Deco = d.value<QIcon>().actualSize(QSize(16, 16)).width() + Spacing;
+    } else if (d.canConvert<QPixmap>() && !d.value<QPixmap>().isNull()) {
+      Deco = d.value<QPixmap>().width() + Spacing;
+    }
+    if (i.data(Qt::CheckStateRole).isValid() && pStyle) Deco = pStyle->pixelMetric(QStyle::PM_IndicatorWidth);
+    const int Needed = static_cast<int>(i.data(Qt::DisplayRole).toString().size()) * CharWidth + Deco +
+                       (Indent == 0 ? 0 : Indent + 14) + 14;
+    Width = std::max(Width, Needed);
+  }
+  ContentWidths[Col] = Width;
+  Header->resizeSection(Col, Width);
+}
+
+void CModelViewWindow::AdjustColumnWidths() {
+  if (centralWidget() && centralWidget()->isVisible() && View && Header) {
+    bool Narrow = false;
+    for (int c = 0; c < Header->count(); ++c) {
+      const int w = Header->sectionSize(c);
+      Narrow = Narrow || (w >= 1 && w <= 26);
+    }
+    if (Narrow) {
+      for (int c = 0; c < Header->count(); ++c) ResizeColumn(c);
+    }
+  }
+  const int Last = GetLastVisibleColumn();
+  if (Last >= 0) ResizeColumn(Last);
+}
+
+QSize CModelViewWindow::GetColumnSizeHint(int Col, Qt::Orientation) {
+  const int w = ContentWidths.value(Col, 0);
+  const int h = Header ? Header->sizeHint().height() : GUI_GetLineHeight(FONT_TABLE_HEADER);
+  return QSize(w ? w : MIN_COLUMN_WIDTH, h);
+}
+
+QVariant CModelViewWindow::GetItemSizeHint(const QModelIndex& Index) {
+  const int w = ContentWidths.value(Index.column(), 0);
+  return w ? QVariant(QSize(w, RowHeight)) : QVariant();
+}
+
+void CModelViewWindow::ShowColumn(int Col, bool Show, bool Resize) {
+  if (!View || !Header || GetColumnCount() == 0) return;
+  if (!Show && GetVisibleColumnCount() <= 1) return;
+  Header->setSectionResizeMode(QHeaderView::Interactive);
+  if (auto* pHeader = qobject_cast<CTableHeader*>(Header)) {
+    pHeader->SetColumnHidden(Col, !Show);
+  } else {
+    Header->setSectionHidden(Col, !Show);
+  }
+  if (Resize) {
+    ResizeColumn(Col);
+    ResizeColumn(GetLastVisibleColumn());
+  }
+}
+
+void CModelViewWindow::OnHeaderContextMenuRequested(QPoint Pos) {
+  CPopupMenu Menu(this);
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    if (!IsColumnHideable(c)) continue;
+    QAction* pAction = Menu.addAction(DataModel ? DataModel->headerData(c, Qt::Horizontal).toString() : QString());
+    pAction->setCheckable(true);
+    pAction->setChecked(Header && !Header->isSectionHidden(c));
+    connect(pAction, &QAction::triggered, this, &CModelViewWindow::OnHeaderContextMenuActionTriggered);
+  }
+  if (!Menu.actions().isEmpty() && Header) Menu.exec(Header->mapToGlobal(Pos));
+}
+
+void CModelViewWindow::OnHeaderContextMenuActionTriggered() {
+  auto* pAction = qobject_cast<QAction*>(sender());
+  if (!pAction || !DataModel) return;
+  for (int c = 0; c < GetColumnCount(); ++c) {
+    if (DataModel->headerData(c, Qt::Horizontal).toString() == pAction->text()) {
+      ShowColumn(c, pAction->isChecked(), true);
+      return;
+    }
+  }
+}
+
+// ---- Sorting ----
+
+void CModelViewWindow::SetSortingEnabled(bool Enable) {
+  if (View) View->setSortingEnabled(Enable);
+  if (Header) Header->setSortIndicatorShown(Enable);
+}
+
+bool CModelViewWindow::IsSortingEnabled() { return View && View->isSortingEnabled(); }
+bool CModelViewWindow::IsSortable() { return IsSortingEnabled() && !IsEmpty(); }
+int CModelViewWindow::GetSortColumn() { return Header ? Header->sortIndicatorSection() : 0; }
+Qt::SortOrder CModelViewWindow::GetSortOrder() { return Header ? Header->sortIndicatorOrder() : Qt::AscendingOrder; }
+
+void CModelViewWindow::Sort(int Col, int Ascending) {
+  if (!IsOpen() || !Header || !IsSortable()) return;
+  const Qt::SortOrder Order = Ascending == -1 ? Header->sortIndicatorOrder()
+                              : Ascending     ? Qt::AscendingOrder
+                                              : Qt::DescendingOrder;
+  if (Col < 0 || Col >= GetColumnCount()) Col = Header->sortIndicatorSection();
+  if (Col == Header->sortIndicatorSection() && Order == Header->sortIndicatorOrder()) {
+    View->sortByColumn(Col, Order);  // the indicator does not change: sort all the same
+  } else {
+    Header->setSortIndicator(Col, Order);
+  }
+}
+
+// ---- Fonts ----
+
+QFont CModelViewWindow::GetColumnFont(int Col) {
+  const U8 Flags = GetColumnFlags(Col);
+  return GUI_GetFont(((Flags & 0x01) && !(Flags & 0x02)) ? FONT_ITEM_NAME : FONT_ITEM_VALUE);
+}
+
+void CModelViewWindow::SetFont(int FontID, QFont& Font) {
+  if (View) {
+    if ((FontID == FONT_APP || FontID == FONT_TABLE_HEADER) && FilterBar) FilterBar->ApplyFont();
+    if (FontID == FONT_ITEM_NAME || FontID == FONT_ITEM_VALUE) {
+      RowHeight = std::max(GUI_GetLineHeight(FONT_ITEM_NAME), GUI_GetLineHeight(FONT_ITEM_VALUE)) + 3;
+    }
+    Repaint();
+  }
+  CWindow::SetFont(FontID, Font);
+}
+
+// ---- Display formats ----
+
+U8 CModelViewWindow::GetItemDisplayFormat(const QModelIndex& Index) {
+  const QVariant v = Index.data(ITEM_ROLE_DISPLAY_FORMAT);
+  return v.isValid() ? static_cast<U8>(v.toUInt()) : GetDisplayFormat();
+}
+
+U8 CModelViewWindow::GetColumnDisplayFormat(int Col) {
+  const U8 Flags = GetColumnFlags(Col);
+  if (Flags & 0x08) return 16;
+  if (Flags & 0x10) return 10;
+  if (Flags & 0x20) return 2;
+  return GetDisplayFormat();
+}
+
+void CModelViewWindow::SetDisplayFormat(int DisplayFormat) {
+  if (DataModel) DataModel->ClearCaches(ITEM_ROLE_DISPLAY_FORMAT + 1);
+  CWindow::SetDisplayFormat(DisplayFormat);
+  Repaint();
+}
+
+void CModelViewWindow::AddDisplayAsMenu(QPoint, QMenu* pMenu) {
+  if (!pMenu) return;
+  QMenu* pSub = pMenu->addMenu("Displa&y As");
+  pSub->addActions({actionDisplayAsHex, actionDisplayAsDec, actionDisplayAsBinary, actionDisplayAsChar});
+}
+
+void CModelViewWindow::AddDisplayAllAsMenu(QPoint Pos, QMenu* pMenu) {
+  if (!pMenu) return;
+  AddDisplayAsMenu(Pos, pMenu);
+  CWindow::AddDisplayAllAsMenu(Pos, pMenu);
+}
+
+void CModelViewWindow::OnItemDisplayFormatActionTriggered() {
+  auto* pAction = qobject_cast<QAction*>(sender());
+  if (!pAction) return;
+  const QModelIndex Current = GetCurrentIndex(0);
+  QString sText = pAction->text();
+  sText.remove('&');
+  const QString sFormat = FormatConstantName(CONST_ParseValue(sText));
+  QString sSymbol = Current.data(ITEM_ROLE_FULL_NAME).toString();
+  if (sSymbol.isEmpty()) sSymbol = Current.data(Qt::DisplayRole).toString();
+  WINDOW_PerformCommand(ID_EDIT_DISPLAY_FORMAT, sSymbol, sFormat);
+  OnDocStateChanged();
+}
+
+void CModelViewWindow::OnDocStateChanged() {
+  const U8 f = GetItemDisplayFormat(MapToSource(GetCurrentIndex(-1)));
+  actionDisplayAsHex->setChecked(f == 16);
+  actionDisplayAsDec->setChecked(f == 10);
+  actionDisplayAsBinary->setChecked(f == 2);
+  actionDisplayAsChar->setChecked(f == 8);
+  actionToggleFilterBar->setChecked(IsFilterBarShown());
+  CWindow::OnDocStateChanged();
+}
+
+// ---- Colours ----
+
+bool CModelViewWindow::IsDeviceConnected() const { return WINDOW_GetDevice().IsConnected(); }
+
+U8 CModelViewWindow::GetItemChangeLevel(const QModelIndex& Index) {
+  return static_cast<U8>(Index.data(ITEM_ROLE_CHANGE_LEVEL).toUInt() & 0xFF);
+}
+
+QColor CModelViewWindow::GetChangeColor(const QModelIndex& Index, bool Foreground, const QColor& Fallback) {
+  const QColor c = GUI_GetChangeLevelColor(GetItemChangeLevel(Index), Foreground);
+  return (!c.isValid() || c == QColor(Qt::transparent)) ? Fallback : c;
+}
+
+QColor CModelViewWindow::GetItemTextColor(const QModelIndex& Index) {
+  if (!Index.isValid()) return GUI_GetTextColor(true);
+  const bool Focus = View ? View->hasFocus() : HasFocus();
+  const bool Dimmed = Index.data(ITEM_ROLE_DIMMED).toInt() != 0;
+  if (Dimmed && !Focus) return GUI_GetTextColor(false);
+  if (IsItemSelected(MapFromSource(Index))) return GUI_GetSelectionTextColor(Focus);
+  if (Dimmed) return GUI_GetTextColor(false);
+  if (IsDeviceConnected() && HasColumnChangeHighlight(Index.column())) {
+    return GetChangeColor(Index, true, GUI_GetTextColor(true));
+  }
+  return GUI_GetTextColor(true);
+}
+
+QColor CModelViewWindow::GetItemBackgroundColor(const QModelIndex& Index) {
+  if (!Index.isValid()) return GUI_GetBaseColor();
+  const bool Focus = View ? View->hasFocus() : HasFocus();
+  if (IsItemSelected(MapFromSource(Index))) return GUI_GetSelectionColor(Focus);
+  if (IsDeviceConnected() && Index.data(ITEM_ROLE_DIMMED).toInt() == 0 && HasColumnChangeHighlight(Index.column())) {
+    return GetChangeColor(Index, false, GUI_GetBaseColor());
+  }
+  return GUI_GetBaseColor();
+}
+
+// ---- Value-change tracking ----
+
+void CModelViewWindow::UpdateChangeLevel(const QModelIndex& Source) {
+  if (DataModel->data(Source, ITEM_ROLE_READ_STATE).toInt() != 1) return;
+  const QVariant Raw = DataModel->data(Source, ITEM_ROLE_VALUE);
+  if (!Raw.isValid()) return;
+  const U64 Value = Raw.toULongLong();
+  const QVariant Prev = DataModel->data(Source, ITEM_ROLE_PREV_VALUE);
+  if (!Prev.isValid()) {
+    DataModel->setData(Source, LEVEL_NOT_HIGHLIGHTED, ITEM_ROLE_CHANGE_LEVEL);
+    DataModel->setData(Source, static_cast<qulonglong>(Value), ITEM_ROLE_PREV_VALUE);
+  } else if (DataModel->data(Source, ITEM_ROLE_CHANGE_LEVEL).toInt() == 0) {
+    DataModel->setData(Source, LEVEL_NOT_HIGHLIGHTED, ITEM_ROLE_CHANGE_LEVEL);
+  } else if (Prev.toULongLong() != Value) {
+    DataModel->setData(Source, 1, ITEM_ROLE_CHANGE_LEVEL);
+    DataModel->setData(Source, static_cast<qulonglong>(Value), ITEM_ROLE_PREV_VALUE);
+  }
+}
+
+void CModelViewWindow::OnDataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight) {
+  if (!DataModel || !View) return;
+  // The row's value is the first cell of the changed range that holds one.
+  auto ValueCell = [&](const QModelIndex& Row) {
+    for (int c = TopLeft.column(); c <= BottomRight.column(); ++c) {
+      const QModelIndex Cell = MapToSource(Row.siblingAtColumn(c));
+      if (DataModel->data(Cell, ITEM_ROLE_VALUE).isValid()) return Cell;
+    }
+    return MapToSource(Row);
+  };
+  for (QModelIndex i = TopLeft.siblingAtColumn(0); i.isValid();) {
+    UpdateChangeLevel(ValueCell(i));
+    if (i.row() >= BottomRight.row() && i.parent() == BottomRight.parent()) break;
+    const QModelIndex Next = View->indexBelow(i);
+    if (!Next.isValid() || (Next.parent() == BottomRight.parent() && Next.row() > BottomRight.row())) break;
+    i = Next;
+  }
+}

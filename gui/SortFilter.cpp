@@ -1,0 +1,387 @@
+#include "gui/SortFilter.h"
+
+#include <QAbstractItemView>
+#include <QTreeView>
+#include <cfloat>
+#include <limits>
+
+#include "base/NumberParse.h"
+#include "base/SysVars.h"
+#include "gui/ItemDelegate.h"
+#include "gui/ModelViewWindow.h"
+#include "gui/TableModel.h"
+#include "gui/Theme.h"
+
+namespace {
+
+constexpr I64 I64_MIN = std::numeric_limits<I64>::min();
+constexpr I64 I64_MAX = std::numeric_limits<I64>::max();
+constexpr double FLOAT_STEP = 1.1920928955078125e-07;
+constexpr double EQUAL_DOUBLES = 1.0000000036274937e-15;
+constexpr int UNIT_TABLE_SI = 1;
+
+bool IsSortingOn(const QAbstractItemView* pView) {
+  auto* pTree = qobject_cast<const QTreeView*>(pView);
+  return !pTree || pTree->isSortingEnabled();
+}
+
+}  // namespace
+
+CSortFilter::CSortFilter(QAbstractItemView* pView, CTableModel* pModel)
+    : QSortFilterProxyModel(pModel), View(pView), DataModel(pModel) {}
+
+// ---- Filter texts ----
+
+void CSortFilter::SetColumnFilter(int Column, QString sText) {
+  if (sText.isEmpty()) sText = "*";
+  const QString sOld = Filters.contains(Column) ? Filters[Column].Text : QString();
+  if (sOld == sText) return;
+  if (sText == "*") {
+    Filters.remove(Column);
+  } else {
+    Filters[Column] = MakeColumnFilter(sText, GetColumnFlags(Column), GetColumnRadix(Column));
+  }
+  Refilter();
+}
+
+QString CSortFilter::GetColumnFilter(int Column) const {
+  auto it = Filters.constFind(Column);
+  return (it == Filters.constEnd() || it->Text.isEmpty()) ? QString("*") : it->Text;
+}
+
+COLUMN_FILTER CSortFilter::GetColumnFilterItem(int Column) const {
+  auto it = Filters.constFind(Column);
+  if (it != Filters.constEnd()) return *it;
+  COLUMN_FILTER f;
+  f.ColumnFlags = GetColumnFlags(Column);
+  f.Kind = (f.ColumnFlags & 0x04) ? 1 : 0;
+  f.Radix = GetColumnRadix(Column);
+  f.Text = "*";
+  return f;
+}
+
+void CSortFilter::SetColumnFilterItem(int Column, const COLUMN_FILTER& Filter) { Filters[Column] = Filter; }
+
+void CSortFilter::Refilter() {
+  if (auto* pDelegate = View ? qobject_cast<CItemDelegate*>(View->itemDelegate()) : nullptr) {
+    pDelegate->ClearHighlights();
+  }
+  MatchColor = GUI_GetColor(COLOR_TABLE_FILTER_MATCH).rgb();
+  invalidateFilter();
+  sort(sortColumn(), sortOrder());
+}
+
+int CSortFilter::GetColumnFlags(int Column) const {
+  return DataModel ? DataModel->headerData(Column, Qt::Horizontal, ITEM_ROLE_COLUMN_FLAGS).toInt() : 1;
+}
+
+int CSortFilter::GetColumnRadix(int Column) const {
+  return DataModel ? DataModel->headerData(Column, Qt::Horizontal, ITEM_ROLE_DISPLAY_FORMAT).toInt() : 0;
+}
+
+// ---- Filter grammar ----
+
+COLUMN_FILTER CSortFilter::MakeColumnFilter(const QString& sText, int ColumnFlags, int Radix) {
+  COLUMN_FILTER f;
+  f.Active = true;
+  f.Radix = Radix;
+  f.ColumnFlags = ColumnFlags;
+  f.Text = sText;
+  if (ColumnFlags & 0x40) {
+    if (ParseDoubleRange(sText, &f.Minimum, &f.Maximum)) f.Kind = 1;
+  } else if (ColumnFlags & 0x04) {
+    if (ParseIntegerRange(sText, Radix, &f.Minimum, &f.Maximum)) f.Kind = 1;
+  }
+  return f;
+}
+
+QString CSortFilter::FindRangeOperator(const QString& sText, QString* psLower, QString* psOperand) {
+  static const char* const aOps[] = {"-", "<=", ">=", ">", "<"};
+  for (const char* sOp : aOps) {
+    const int Pos = sText.indexOf(QLatin1String(sOp));
+    if (Pos >= 0) {
+      *psLower = sText.left(Pos).trimmed();
+      *psOperand = sText.mid(Pos + static_cast<int>(strlen(sOp))).trimmed();
+      return sOp;
+    }
+  }
+  psLower->clear();
+  *psOperand = sText.trimmed();
+  return QString();
+}
+
+bool CSortFilter::ParseIntegerRange(const QString& sText, int Radix, double* pMin, double* pMax) {
+  QString sLower, sOperand;
+  const QString sOp = FindRangeOperator(sText, &sLower, &sOperand);
+  bool Ok = false;
+  const I64 v = TEXT_ParseInteger(sOperand, Radix, &Ok);
+  if (!Ok) return false;
+  I64 Min = v, Max = v;
+  if (sOp == "-") {
+    Min = TEXT_ParseInteger(sLower, Radix, &Ok);
+    if (!Ok) return false;
+  } else if (sOp == ">=") {
+    Max = I64_MAX;
+  } else if (sOp == "<=") {
+    Min = I64_MIN;
+  } else if (sOp == ">") {
+    Min = v == I64_MAX ? I64_MAX : v + 1;  // saturates at the bound
+    Max = I64_MAX;
+  } else if (sOp == "<") {
+    Min = I64_MIN;
+    Max = v == I64_MIN ? I64_MIN : v - 1;
+  }
+  *pMin = static_cast<double>(Min);
+  *pMax = static_cast<double>(Max);
+  return true;
+}
+
+bool CSortFilter::ParseDoubleRange(const QString& sText, double* pMin, double* pMax) {
+  QString sLower, sOperand;
+  const QString sOp = FindRangeOperator(sText, &sLower, &sOperand);
+  bool Ok = false;
+  const double v = TEXT_ParseDouble(sOperand, UNIT_TABLE_SI, &Ok);
+  if (!Ok) return false;
+  double Min = 0, Max = v;
+  if (sOp == "-") {
+    Min = TEXT_ParseDouble(sLower, UNIT_TABLE_SI, &Ok);
+    if (!Ok) return false;
+  } else if (sOp == ">=") {
+    Min = v, Max = DBL_MAX;
+  } else if (sOp == "<=") {
+    Min = -DBL_MAX;
+  } else if (sOp == ">") {
+    Min = v + FLOAT_STEP, Max = DBL_MAX;
+  } else if (sOp == "<") {
+    Min = -DBL_MAX, Max = v - FLOAT_STEP;
+  }
+  *pMin = Min;
+  *pMax = Max;
+  return true;
+}
+
+bool CSortFilter::FindWildcardMatch(const QString& sCell, const QString& sFilter, int* pPos, int* pLen) {
+  const bool Lead = sFilter.startsWith('*');
+  const bool Trail = sFilter.size() > 1 && sFilter.endsWith('*');
+  QString sCore = sFilter;
+  if (Lead) sCore.remove(0, 1);
+  if (Trail) sCore.chop(1);
+  if (Lead == Trail) {
+    const int Pos = sCell.indexOf(sCore, 0, Qt::CaseInsensitive);
+    if (Pos < 0) return false;
+    *pPos = Pos;
+  } else if (Lead) {
+    if (!sCell.endsWith(sCore, Qt::CaseInsensitive)) return false;
+    *pPos = static_cast<int>(sCell.size() - sCore.size());
+  } else {
+    if (!sCell.startsWith(sCore, Qt::CaseInsensitive)) return false;
+    *pPos = 0;
+  }
+  *pLen = static_cast<int>(sCore.size());
+  return true;
+}
+
+// ---- Row test ----
+
+const COLUMN_FILTER* CSortFilter::GetNumericRange(int Column) const {
+  auto it = Filters.constFind(Column);
+  return (it != Filters.constEnd() && it->Active && it->Kind == 1) ? &*it : nullptr;
+}
+
+bool CSortFilter::MatchInteger(const QModelIndex& Cell, int CellRadix) const {
+  const QVariant v = DataModel->data(Cell, ITEM_ROLE_VALUE);
+  bool Ok = v.isValid();
+  I64 Value = 0;
+  if (Ok) {
+    Value = v.toLongLong(&Ok);
+  } else {
+    Value = TEXT_ParseInteger(DataModel->data(Cell, Qt::DisplayRole).toString(), CellRadix, &Ok);
+  }
+  const COLUMN_FILTER* f = GetNumericRange(Cell.column());
+  if (!Ok || !f) return false;
+  const double d = static_cast<double>(Value);
+  return f->Minimum <= d && d <= f->Maximum;
+}
+
+bool CSortFilter::MatchDouble(const QModelIndex& Cell) const {
+  const QVariant v = DataModel->data(Cell, ITEM_ROLE_VALUE);
+  bool Ok = v.isValid();
+  double Value = 0;
+  if (Ok) {
+    Value = v.toDouble(&Ok);
+  } else {
+    Value = TEXT_ParseDouble(DataModel->data(Cell, Qt::DisplayRole).toString(), UNIT_TABLE_SI, &Ok);
+  }
+  const COLUMN_FILTER* f = GetNumericRange(Cell.column());
+  if (!Ok || !f) return false;
+  return f->Minimum <= Value && Value <= f->Maximum;
+}
+
+bool CSortFilter::AcceptsRow(int SourceRow, const QModelIndex& SourceParent) const {
+  if (!DataModel || !View) return false;
+  if (SourceParent.isValid()) return true;
+  const int nCols = DataModel->columnCount(QModelIndex());
+  for (int Col = 0; Col < nCols; ++Col) {
+    auto it = Filters.constFind(Col);
+    if (it == Filters.constEnd() || it->Text.isEmpty() || it->Text == "*") continue;
+    const QModelIndex Cell = DataModel->index(SourceRow, Col, SourceParent);
+    if (DataModel->data(Cell, ITEM_ROLE_NEW_ITEM_ROW).toBool()) continue;
+    const int Flags = GetColumnFlags(Col);
+    if (Flags & 0x01) {
+      int Pos = 0, Len = 0;
+      if (!FindWildcardMatch(DataModel->data(Cell, Qt::DisplayRole).toString(), it->Text, &Pos, &Len)) return false;
+      if (auto* pDelegate = qobject_cast<CItemDelegate*>(View->itemDelegate())) {
+        pDelegate->AddHighlight(Cell, {Pos, Len, MatchColor});
+      }
+    } else if (Flags & 0x04) {
+      const bool Pass = (Flags & 0x40) ? MatchDouble(Cell) : MatchInteger(Cell, (Flags & 0x08) ? 16 : 10);
+      if (!Pass) return false;
+    }
+  }
+  return true;
+}
+
+bool CSortFilter::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const {
+  return AcceptsRow(SourceRow, SourceParent);
+}
+
+QVariant CSortFilter::data(const QModelIndex& Index, int Role) const {
+  if (Role == Qt::BackgroundRole && Index.isValid() && DataModel) {
+    const QModelIndex Source = mapToSource(Index);
+    CModelViewWindow* pWindow = DataModel->GetWindow();
+    if (pWindow && pWindow->IsItemStale(Source)) {
+      DataModel->ReadItem(Source);
+    }
+  }
+  return QSortFilterProxyModel::data(Index, Role);
+}
+
+// ---- Order ----
+
+bool CSortFilter::IsPinnedLast(const QModelIndex& Index) const {
+  return Index.data(ITEM_ROLE_NEW_ITEM_ROW).toBool();
+}
+
+bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) const {
+  if (!View) return QSortFilterProxyModel::lessThan(Left, Right);
+  if (!IsSortingOn(View)) return Left.row() < Right.row();
+  const bool PinL = IsPinnedLast(Left), PinR = IsPinnedLast(Right);
+  if (PinL != PinR) {
+    return sortOrder() == Qt::DescendingOrder ? PinL : PinR;
+  }
+  const QString sModel = Left.model() ? Left.model()->objectName() : QString();
+  if (sModel == "SymbolsDataModel") return CompareSymbols(Left, Right);
+  if (sModel == "FunctionsDataModel") return CompareFunctions(Left, Right);
+  if (sModel == "SrcFilesDataModel") return CompareSourceFiles(Left, Right);
+  if (sModel == "CodeProfileDataModel") return CompareCodeProfile(Left, Right);
+  if (sModel == "CallGraphDataModel") return CompareCallGraph(Left, Right);
+  if (sModel == "CallStackDataModel") {
+    return SYSVAR_GetValue(&SysVarTable[PREF_CALLSTACK_LAYOUT]) ? Right.row() < Left.row() : Left.row() < Right.row();
+  }
+  return CompareByFlags(Left, Right);
+}
+
+bool CSortFilter::CompareByFlags(const QModelIndex& Left, const QModelIndex& Right) const {
+  const int F = GetColumnFlags(Left.column());
+  if (F & 0x01) return CompareText(Left, Right);
+  if (F & 0x04) return CompareNumeric(Left, Right, false);
+  return CompareText(Left, Right);
+}
+
+bool CSortFilter::CompareText(const QModelIndex& Left, const QModelIndex& Right) const {
+  return QString::compare(Left.data(Qt::DisplayRole).toString(), Right.data(Qt::DisplayRole).toString(),
+                          Qt::CaseInsensitive) < 0;
+}
+
+bool CSortFilter::CompareNumeric(const QModelIndex& Left, const QModelIndex& Right, bool TieBySymbols) const {
+  const QVariant L = Left.data(ITEM_ROLE_VALUE), R = Right.data(ITEM_ROLE_VALUE);
+  if (L.isValid() && R.isValid()) {
+    auto TieBreak = [&] {
+      const QModelIndex L0 = Left.siblingAtColumn(0), R0 = Right.siblingAtColumn(0);
+      return (TieBySymbols && Left.column() != 0) ? CompareSymbols(L0, R0) : CompareText(L0, R0);
+    };
+    if (L.typeId() == QMetaType::Double || L.typeId() == QMetaType::Float) {
+      const double a = L.toDouble(), b = R.toDouble();
+      if (std::abs(a - b) < EQUAL_DOUBLES) {
+        const QVariant L2 = Left.data(ITEM_ROLE_VALUE_2), R2 = Right.data(ITEM_ROLE_VALUE_2);
+        if (L2.isValid() && R2.isValid() && std::abs(L2.toDouble() - R2.toDouble()) > EQUAL_DOUBLES) {
+          return L2.toDouble() < R2.toDouble();
+        }
+        return TieBreak();
+      }
+      return a < b;
+    }
+    const I64 a = L.toLongLong(), b = R.toLongLong();
+    return a != b ? a < b : TieBreak();
+  }
+  const QString sL = Left.data(Qt::DisplayRole).toString(), sR = Right.data(Qt::DisplayRole).toString();
+  if (sL.isEmpty() && sR.isEmpty()) return false;
+  bool OkL = false, OkR = false;
+  const I64 iL = TEXT_ParseInteger(sL, 0, &OkL), iR = TEXT_ParseInteger(sR, 0, &OkR);
+  if (OkL && OkR) return iL < iR;
+  const double dL = TEXT_ParseDouble(sL, UNIT_TABLE_SI, &OkL), dR = TEXT_ParseDouble(sR, UNIT_TABLE_SI, &OkR);
+  if (OkL && OkR) return dL < dR;
+  const QVariant cL = Left.data(Qt::CheckStateRole), cR = Right.data(Qt::CheckStateRole);
+  if (cL.isValid() && cR.isValid()) return cL.toInt() < cR.toInt();
+  return CompareText(Left, Right);
+}
+
+// Rows with the sort-first role come first in both directions.
+bool CSortFilter::CompareSortFirst(const QModelIndex& Left, const QModelIndex& Right, bool* pDecided) const {
+  const bool L = Left.data(ITEM_ROLE_SORT_FIRST).toBool(), R = Right.data(ITEM_ROLE_SORT_FIRST).toBool();
+  *pDecided = L != R;
+  return sortOrder() == Qt::AscendingOrder ? L : R;
+}
+
+bool CSortFilter::CompareSymbols(const QModelIndex& Left, const QModelIndex& Right) const {
+  bool Decided = false;
+  const bool First = CompareSortFirst(Left, Right, &Decided);
+  if (Decided) return First;
+  if (!Left.data(ITEM_ROLE_SORT_FIRST).toBool()) return CompareText(Left, Right);
+  const int F = DataModel ? GetColumnFlags(Left.column()) : 1;
+  if (F & 0x01) {
+    // Members of one parent keep their declared order.
+    if (Left.parent().isValid() && Left.parent() == Right.parent()) {
+      return sortOrder() == Qt::AscendingOrder ? Left.row() < Right.row() : Right.row() < Left.row();
+    }
+    return CompareText(Left, Right);
+  }
+  if (F & 0x04) return CompareNumeric(Left, Right, true);
+  return CompareText(Left, Right);
+}
+
+bool CSortFilter::CompareFunctions(const QModelIndex& Left, const QModelIndex& Right) const {
+  const int F = DataModel ? GetColumnFlags(Left.column()) : 1;
+  if (F & 0x01) return CompareText(Left, Right);
+  if (F & 0x04) return CompareNumeric(Left, Right, false);
+  return CompareText(Left, Right);
+}
+
+bool CSortFilter::CompareSourceFiles(const QModelIndex& Left, const QModelIndex& Right) const {
+  const int F = DataModel ? GetColumnFlags(Left.column()) : 1;
+  if (F & 0x01) {
+    bool Decided = false;
+    const bool First = CompareSortFirst(Left, Right, &Decided);
+    return Decided ? First : CompareText(Left, Right);
+  }
+  return (F & 0x04) ? CompareNumeric(Left, Right, false) : CompareText(Left, Right);
+}
+
+bool CSortFilter::CompareCodeProfile(const QModelIndex& Left, const QModelIndex& Right) const {
+  bool Decided = false;
+  const bool First = CompareSortFirst(Left, Right, &Decided);
+  if (Decided) return First;
+  if (!Left.data(ITEM_ROLE_SORT_FIRST).toBool()) return CompareText(Left, Right);
+  if (Left.data(ITEM_ROLE_VALUE).isValid() && Right.data(ITEM_ROLE_VALUE).isValid()) {
+    return CompareNumeric(Left, Right, false);
+  }
+  return CompareByFlags(Left, Right);
+}
+
+bool CSortFilter::CompareCallGraph(const QModelIndex& Left, const QModelIndex& Right) const {
+  if (Left.parent().isValid() && Right.parent().isValid()) {
+    return sortOrder() == Qt::AscendingOrder ? Left.row() < Right.row() : Right.row() < Left.row();
+  }
+  const int F = DataModel ? GetColumnFlags(Left.column()) : 1;
+  return ((F & 0x01) || !(F & 0x04)) ? CompareText(Left, Right) : CompareNumeric(Left, Right, false);
+}

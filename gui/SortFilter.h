@@ -1,0 +1,76 @@
+#pragma once
+// The sort and filter proxy between a table window's data model and its view: one
+// filter per column (wildcard texts, integer and floating-point ranges), the orders of
+// the system's models, and the lazy read of stale items that the view paints.
+
+#include <QColor>
+#include <QMap>
+#include <QSortFilterProxyModel>
+
+#include "base/Types.h"
+
+class CTableModel;
+class QAbstractItemView;
+
+struct COLUMN_FILTER {
+  bool Active = false;
+  int Kind = 0;  // 1 range of a numeric column, 0 text
+  int Radix = 0;
+  int ColumnFlags = 0;
+  double Maximum = 0;
+  double Minimum = 0;
+  QString Text;
+};
+
+class CSortFilter : public QSortFilterProxyModel {
+  Q_OBJECT
+
+public:
+  CSortFilter(QAbstractItemView* pView, CTableModel* pModel);
+
+  void SetColumnFilter(int Column, QString sText);
+  QString GetColumnFilter(int Column) const;
+  COLUMN_FILTER GetColumnFilterItem(int Column) const;
+  void SetColumnFilterItem(int Column, const COLUMN_FILTER& Filter);
+  void RemoveColumnFilter(int Column) { Filters.remove(Column); }
+  void ClearColumnFilters() { Filters.clear(); }
+  void Refilter();
+  int GetColumnFlags(int Column) const;
+  int GetColumnRadix(int Column) const;
+  void SetView(QAbstractItemView* pView) { View = pView; }
+
+  static COLUMN_FILTER MakeColumnFilter(const QString& sText, int ColumnFlags, int Radix);
+  // The operator found and the operand text; an empty operator when there is none.
+  static QString FindRangeOperator(const QString& sText, QString* psLower, QString* psOperand);
+  static bool ParseIntegerRange(const QString& sText, int Radix, double* pMin, double* pMax);
+  static bool ParseDoubleRange(const QString& sText, double* pMin, double* pMax);
+  // Position and length of the match of a filter in a cell text, or false.
+  static bool FindWildcardMatch(const QString& sCell, const QString& sFilter, int* pPos, int* pLen);
+
+  bool AcceptsRow(int SourceRow, const QModelIndex& SourceParent) const;
+  QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+
+protected:
+  bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
+  bool lessThan(const QModelIndex& Left, const QModelIndex& Right) const override;
+
+private:
+  bool MatchInteger(const QModelIndex& Cell, int CellRadix) const;
+  bool MatchDouble(const QModelIndex& Cell) const;
+  const COLUMN_FILTER* GetNumericRange(int Column) const;
+  bool IsPinnedLast(const QModelIndex& Index) const;
+  bool CompareText(const QModelIndex& Left, const QModelIndex& Right) const;
+  bool CompareNumeric(const QModelIndex& Left, const QModelIndex& Right, bool TieBySymbols) const;
+  bool CompareSortFirst(const QModelIndex& Left, const QModelIndex& Right, bool* pDecided) const;
+  bool CompareByFlags(const QModelIndex& Left, const QModelIndex& Right) const;
+  bool CompareSymbols(const QModelIndex& Left, const QModelIndex& Right) const;
+  bool CompareFunctions(const QModelIndex& Left, const QModelIndex& Right) const;
+  bool CompareSourceFiles(const QModelIndex& Left, const QModelIndex& Right) const;
+  bool CompareCodeProfile(const QModelIndex& Left, const QModelIndex& Right) const;
+  bool CompareCallGraph(const QModelIndex& Left, const QModelIndex& Right) const;
+
+  QMap<int, COLUMN_FILTER> Filters;
+  QAbstractItemView* View = nullptr;
+  CTableModel* DataModel = nullptr;
+  mutable QRgb MatchColor = 0;
+};

@@ -1,0 +1,243 @@
+#include "gui/TableHeader.h"
+
+#include <QAbstractItemModel>
+
+#include "base/SettingsStore.h"
+#include "base/TextUtils.h"
+#include "gui/ModelViewWindow.h"
+#include "gui/Theme.h"
+
+namespace {
+
+constexpr int MIN_RESTORED_WIDTH = 27;
+const char* const aKeys[] = {"TableHeader", "SortCol", "SortOrder", "VisibleCols", "ColWidths"};
+
+QStringList ListParts(QString s) {
+  s.remove('[');
+  s.remove(']');
+  return s.split(';').mid(0, CTableHeader::MAX_SAVED_COLUMNS);
+}
+
+}  // namespace
+
+CTableHeader::CTableHeader(QWidget* pParent) : QHeaderView(Qt::Horizontal, pParent) {
+  setSectionsMovable(true);
+  setFont(GUI_GetFont(FONT_TABLE_HEADER));
+  setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  setDefaultSectionSize(26);
+  setSortIndicatorShown(true);
+  setSortIndicator(0, Qt::AscendingOrder);
+  setStretchLastSection(true);
+  setFixedHeight(GUI_GetLineHeight(FONT_TABLE_HEADER) + 7);
+}
+
+void CTableHeader::SetName(const QString& sName) {
+  setObjectName(sName);
+  if (!sName.isEmpty()) {
+    HasOwnName = true;
+  }
+}
+
+void CTableHeader::SetColumnHidden(int LogicalIdx, bool Hide) {
+  setSectionHidden(LogicalIdx, Hide);
+  emit SectionVisibilityChanged(LogicalIdx, !Hide);
+}
+
+CModelViewWindow* CTableHeader::GetWindow() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* p = qobject_cast<CModelViewWindow*>(w)) return p;
+  }
+  return nullptr;
+}
+
+QString CTableHeader::GetName() const {
+  CModelViewWindow* pWindow = HasOwnName ? nullptr : GetWindow();
+  return pWindow ? pWindow->GetName() : objectName();
+}
+
+QString CTableHeader::GetColumnName(int LogicalIdx) const {
+  if (!model()) {
+    return QString();
+  }
+  const QString s = model()->headerData(LogicalIdx, Qt::Horizontal, Qt::DisplayRole).toString();
+  return (s == "Function" && GetName() == "Code Profile") ? QString("File / Function") : s;
+}
+
+int CTableHeader::FindColumn(const QString& sTitle) const {
+  for (int i = 0; i < count(); ++i) {
+    if (GetColumnName(i) == sTitle) return i;
+  }
+  return -1;
+}
+
+int CTableHeader::VisibleToLogical(int n) const {
+  int Seen = 0;
+  for (int v = 0; v < count(); ++v) {
+    const int l = logicalIndex(v);
+    if (isSectionHidden(l)) continue;
+    if (Seen++ == n) return l;
+  }
+  return -1;
+}
+
+int CTableHeader::LogicalToVisible(int LogicalIdx) const {
+  const int Pos = visualIndex(LogicalIdx);
+  int n = 0;
+  for (int v = 0; v < Pos; ++v) {
+    if (!isSectionHidden(logicalIndex(v))) ++n;
+  }
+  return n;
+}
+
+QList<int> CTableHeader::SavedColumns() const {
+  QList<int> l;
+  if (TracksVisibility) {
+    for (int n = 0; l.size() < MAX_SAVED_COLUMNS; ++n) {
+      const int c = VisibleToLogical(n);
+      if (c < 0) break;
+      l << c;
+    }
+  } else {
+    for (int c = 0; c < std::min(count(), MAX_SAVED_COLUMNS); ++c) l << c;
+  }
+  return l;
+}
+
+QString CTableHeader::WriteState() {
+  const QString sName = GetName();
+  QString sSort = GetColumnName(sortIndicatorSection());
+  if (sSort.isEmpty()) sSort = "None";
+  QStringList Titles, Widths;
+  for (int c : SavedColumns()) {
+    Titles << TEXT_Quote(GetColumnName(c));
+    Widths << QString::number(sectionSize(c));
+  }
+  QStringList Items;
+  Items << "TableHeader=" + TEXT_Quote(sName) << "SortCol=" + TEXT_Quote(sSort)
+        << QString("SortOrder=") + TEXT_Quote(sortIndicatorOrder() == Qt::AscendingOrder ? "ASCENDING" : "DESCENDING")
+        << "VisibleCols=[" + Titles.join(';') + "]" << "ColWidths=[" + Widths.join(';') + "]";
+  QStringList All;
+  for (int c = 0; c < count(); ++c) All << GetColumnName(c);
+  SetSettingValue({"AppData", sName}, "ColNames", All);
+  return Items.join(", ");
+}
+
+bool CTableHeader::ReadState(const QString& sLine) {
+  QString s = sLine;
+  int Cut = s.indexOf("//");
+  if (Cut < 0) Cut = s.indexOf("$$");
+  if (Cut >= 0) s.truncate(Cut);
+  QList<QPair<int, QString>> Items;
+  for (QString sItem : s.split(',')) {
+    sItem = sItem.trimmed();
+    for (int k = 0; k < 5; ++k) {
+      if (sItem.startsWith(aKeys[k])) {
+        const int Eq = sItem.indexOf('=');
+        Items.append({k, Eq < 0 ? QString() : TEXT_Unquote(sItem.mid(Eq + 1))});
+        break;
+      }
+    }
+  }
+  if (Items.isEmpty() || Items[0].first != 0 || UTIL_HashString(Items[0].second) != UTIL_HashString(GetName())) {
+    return false;
+  }
+  Restored = RESTORED_LAYOUT();
+  CModelViewWindow* pWindow = GetWindow();
+  int nWidths = 0;
+  for (const auto& Item : Items) {
+    const QString& v = Item.second;
+    switch (Item.first) {
+      case 0: Restored.NameHash = UTIL_HashString(v); break;
+      case 1: {
+        const int c = FindColumn(v);
+        if (c >= 0) Restored.SortCol = c;
+        break;
+      }
+      case 2: Restored.SortOrder = v.contains("ASCENDING", Qt::CaseInsensitive) ? 0 : 1; break;
+      case 3:
+        Restored.VisibleCount = 0;
+        if (!TracksVisibility) {
+          for (int c = 0; c < std::min(count(), MAX_SAVED_COLUMNS); ++c) Restored.aVisible[Restored.VisibleCount++] = c;
+          break;
+        }
+        for (const QString& sPart : ListParts(v)) {
+          const int c = FindColumn(TEXT_Unquote(sPart));
+          if (c >= 0 && (!pWindow || pWindow->IsColumnHideable(c))) Restored.aVisible[Restored.VisibleCount++] = c;
+        }
+        break;
+      case 4:
+        nWidths = 0;
+        for (const QString& sPart : ListParts(v)) {
+          bool Ok = false;
+          const int w = TEXT_Unquote(sPart).trimmed().toInt(&Ok, 10);
+          if (Ok) Restored.aWidths[nWidths++] = std::max(w, MIN_RESTORED_WIDTH);
+        }
+        break;
+      default: break;
+    }
+  }
+  if (HasValidState()) {
+    return true;
+  }
+  Restored = RESTORED_LAYOUT();
+  return false;
+}
+
+bool CTableHeader::HasValidState() const {
+  if (Restored.VisibleCount < 1) return false;
+  for (int i = 0; i < Restored.VisibleCount; ++i) {
+    if (Restored.aVisible[i] >= count()) return false;
+  }
+  return true;
+}
+
+void CTableHeader::ApplyState() {
+  if (!HasValidState()) {
+    return;
+  }
+  const QStringList Known = GetSettingValue({"AppData", GetName()}, "ColNames").toStringList();
+  QList<int> New;
+  for (int c = 0; c < count(); ++c) {
+    const QString sTitle = GetColumnName(c);
+    if (Known.isEmpty() ? sTitle == "Auto" : !Known.contains(sTitle)) New << c;
+  }
+  for (int c = 0; c < count(); ++c) SetColumnHidden(c, true);
+  for (int i = 0; i < Restored.VisibleCount; ++i) SetColumnHidden(Restored.aVisible[i], false);
+  for (int c : New) SetColumnHidden(c, false);
+  setSectionsMovable(true);
+  for (int i = 0; i < Restored.VisibleCount; ++i) {
+    resizeSection(Restored.aVisible[i], Restored.aWidths[i] ? Restored.aWidths[i] : 100);
+  }
+  OrderColumns();
+  CModelViewWindow* pWindow = GetWindow();
+  if (pWindow && !pWindow->IsSortingEnabled()) {
+    setSortIndicatorShown(false);
+  }
+  if (isSortIndicatorShown()) {
+    setSortIndicator(Restored.SortCol, Restored.SortOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+  }
+}
+
+void CTableHeader::OrderColumns() {
+  const int n = Restored.VisibleCount;
+  if (n < 2) return;
+  auto RestoredPos = [this, n](int Logical) {
+    for (int i = 0; i < n; ++i) {
+      if (Restored.aVisible[i] == Logical) return i;
+    }
+    return -1;
+  };
+  for (int Round = 0; Round <= n; ++Round) {
+    bool Swapped = false;
+    for (int p = 0; p + 1 < n; ++p) {
+      const int a = VisibleToLogical(p), b = VisibleToLogical(p + 1);
+      if (a < 0 || b < 0) break;
+      if (RestoredPos(a) > RestoredPos(b)) {
+        swapSections(visualIndex(a), visualIndex(b));
+        Swapped = true;
+        break;
+      }
+    }
+    if (!Swapped) return;
+  }
+}
