@@ -10,6 +10,7 @@
 #include <QStyle>
 
 #include "base/Timer.h"
+#include "commands/ActionRegistry.h"
 #include "commands/ScriptConstants.h"
 #include "gui/FilterBar.h"
 #include "gui/ItemDelegate.h"
@@ -20,7 +21,6 @@
 #include "gui/TableModel.h"
 #include "gui/Theme.h"
 #include "gui/Views.h"
-#include "gui/WindowCommands.h"
 #include "gui/WindowDevice.h"
 
 namespace {
@@ -306,7 +306,9 @@ void CModelViewWindow::OnItemDisplayFormatActionTriggered() {
   const QString sFormat = FormatConstantName(CONST_ParseValue(sText));
   QString sSymbol = Current.data(ITEM_ROLE_FULL_NAME).toString();
   if (sSymbol.isEmpty()) sSymbol = Current.data(Qt::DisplayRole).toString();
-  WINDOW_PerformCommand(ID_EDIT_DISPLAY_FORMAT, sSymbol, sFormat);
+  ACTION_SetArgValues(ID_EDIT_DISPLAY_FORMAT, sSymbol, sFormat, QVariant(), QVariant(), QVariant(), QVariant(),
+                      QVariant(), QVariant());
+  ACTION_Trigger(ID_EDIT_DISPLAY_FORMAT);
   OnDocStateChanged();
 }
 

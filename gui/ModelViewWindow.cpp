@@ -8,6 +8,7 @@
 #include "base/SysVars.h"
 #include "base/TextUtils.h"
 #include "base/Timer.h"
+#include "commands/ActionRegistry.h"
 #include "gui/FilterBar.h"
 #include "gui/InputDialog.h"
 #include "gui/SortFilter.h"
@@ -15,7 +16,6 @@
 #include "gui/TableModel.h"
 #include "gui/Theme.h"
 #include "gui/Views.h"
-#include "gui/WindowCommands.h"
 #include "gui/WindowDevice.h"
 #include "target/Device.h"
 
@@ -468,8 +468,8 @@ void CModelViewWindow::ExpandDefaultItems() {
   if (CTreeView* pTree = GetTreeView()) pTree->ExpandToLevel();
 }
 
-void CModelViewWindow::OnActionExpandAllTriggered() { WINDOW_PerformCommand(ID_WINDOW_EXPAND_ALL, GetName()); }
-void CModelViewWindow::OnActionCollapseAllTriggered() { WINDOW_PerformCommand(ID_WINDOW_COLLAPSE_ALL, GetName()); }
+void CModelViewWindow::OnActionExpandAllTriggered() { ACTION_Perform(ID_WINDOW_EXPAND_ALL, GetName()); }
+void CModelViewWindow::OnActionCollapseAllTriggered() { ACTION_Perform(ID_WINDOW_COLLAPSE_ALL, GetName()); }
 void CModelViewWindow::OnActionToggleFilterBarTriggered() { ShowFilterBar(actionToggleFilterBar->isChecked()); }
 void CModelViewWindow::ShowFilterBar(bool Show) { SetFlag(WF_FILTER_BAR_SHOWN, Show); }
 bool CModelViewWindow::IsFilterBarShown() { return TestFlag(WF_FILTER_BAR_SHOWN); }
