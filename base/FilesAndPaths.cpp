@@ -286,15 +286,45 @@ void FILE_CloseLogFile(int Slot) {
 
 QFile* FILE_GetLogFile(int Slot) { return IsValidSlot(Slot) ? LogSlots()[Slot].get() : nullptr; }
 
+void FILE_CutLogFile(QFile* pFile, qint64 MaxSize, qint64 KeepSize) {
+  if (pFile == nullptr || !pFile->isOpen()) {
+    return;
+  }
+  pFile->flush();
+  const qint64 Size = pFile->size();
+  if (Size <= MaxSize) {
+    return;
+  }
+  // Bytes as they are: a text-mode read would drop carriage returns.
+  const bool IsTextMode = pFile->isTextModeEnabled();
+  pFile->setTextModeEnabled(false);
+  const qint64 From = Size - qBound(qint64(0), KeepSize, Size);
+  QByteArray Tail;
+  if (From < Size) {
+    // One byte more in front tells whether the tail starts a line.
+    const qint64 ReadFrom = From > 0 ? From - 1 : 0;
+    if (pFile->seek(ReadFrom)) {
+      Tail = pFile->read(Size - ReadFrom);
+    }
+    if (From > 0 && !Tail.isEmpty()) {
+      const qsizetype Break = Tail.indexOf('\n');
+      Tail = Tail.mid(Break >= 0 ? Break + 1 : 1);
+    }
+  }
+  pFile->resize(0);
+  pFile->seek(0);
+  pFile->write(Tail);
+  pFile->flush();
+  pFile->setTextModeEnabled(IsTextMode);
+}
+
 void FILE_WriteLogBlock(int Slot, const QByteArray& Bytes) {
   QFile* pFile = FILE_GetLogFile(Slot);
   if (pFile == nullptr || !pFile->isOpen()) {
     return;
   }
-  if (pFile->size() > FILE_LOG_MAX_SIZE) {
-    pFile->resize(FILE_LOG_KEEP_SIZE);
-    pFile->seek(FILE_LOG_KEEP_SIZE);
-  }
+  FILE_CutLogFile(pFile);
+  pFile->seek(pFile->size());
   pFile->write(Bytes);
   pFile->flush();
 }

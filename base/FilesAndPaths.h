@@ -70,8 +70,11 @@ bool FILE_OpenLogFile(int Slot, const char* sPath);
 void FILE_CloseLogFile(int Slot);
 // The file of a slot (open or not), or null.
 QFile* FILE_GetLogFile(int Slot);
-// Appends bytes to a slot's file and flushes it; a file grown past
-// FILE_LOG_MAX_SIZE is first cut back to its first FILE_LOG_KEEP_SIZE bytes.
-// Nothing happens for an empty slot.
+// Cuts an open log file that has grown past MaxSize back to its newest KeepSize bytes at
+// most, starting at a whole line (the part of a line cut in two is dropped; a tail without
+// any line break is kept as it is). Writing goes on at the new end.
+void FILE_CutLogFile(QFile* pFile, qint64 MaxSize = FILE_LOG_MAX_SIZE, qint64 KeepSize = FILE_LOG_KEEP_SIZE);
+// Appends bytes to a slot's file and flushes it; a file grown past FILE_LOG_MAX_SIZE is
+// first cut back (FILE_CutLogFile). Nothing happens for an empty slot.
 void FILE_WriteLogBlock(int Slot, const QByteArray& Bytes);
 void FILE_WriteTimestampLog(const QByteArray& Bytes);

@@ -412,26 +412,13 @@ void CConsoleWindow::ShowEntry(int Index) {
   ResizeSidebarToOptWidth();
 }
 
-// The log file keeps its newest part when it grows past its limit: the text before the
-// first line break of the kept tail is dropped, so the file starts with a whole line.
+// The log file keeps its newest part, from a whole line on, when it grows past its limit.
 void CConsoleWindow::WriteLogLine(const QByteArray& Line) {
   QFile* pFile = FILE_GetLogFile(LOG_SLOT_CONSOLE);
   if (pFile == nullptr || !pFile->isOpen()) {
     return;
   }
-  const LOG_LIMITS& L = LogLimits();
-  if (pFile->size() > L.MaxSize) {
-    pFile->flush();
-    pFile->seek(pFile->size() - L.KeepSize);
-    QByteArray Tail = pFile->read(L.KeepSize);
-    const int Break = Tail.indexOf('\n');
-    if (Break >= 0 && Break + 1 < Tail.size()) {
-      Tail = Tail.mid(Break + 1);
-    }
-    pFile->resize(0);
-    pFile->seek(0);
-    pFile->write(Tail);
-  }
+  FILE_CutLogFile(pFile, LogLimits().MaxSize, LogLimits().KeepSize);
   pFile->seek(pFile->size());
   pFile->write(Line);
   pFile->flush();

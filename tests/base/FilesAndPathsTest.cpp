@@ -144,14 +144,42 @@ TEST(FilesAndPaths, LogSlots) {
   ASSERT_TRUE(FILE_OpenLogFile(3, sPath.toLocal8Bit().constData()));  // emptied
   FILE_WriteTimestampLog("123\n");
   EXPECT_EQ(FILE_ReadBytes(sPath, 0), QByteArray("123\n"));
-  FILE_GetLogFile(3)->write(QByteArray(FILE_LOG_MAX_SIZE, 'z'));
+  FILE_GetLogFile(3)->write(QByteArray(FILE_LOG_MAX_SIZE - 10, 'z') + "\n" + QByteArray(FILE_LOG_KEEP_SIZE / 2, 'y') +
+                             "\n");
   FILE_WriteTimestampLog("456\n");
-  EXPECT_EQ(FILE_ReadBytes(sPath, 0).size(), FILE_LOG_KEEP_SIZE + 4);
-  const QByteArray Content = FILE_ReadBytes(sPath, 0);
-  EXPECT_TRUE(Content.startsWith("123\nzzz"));
-  EXPECT_TRUE(Content.endsWith("456\n"));
+  // The newest part, from a whole line on, stays; the oldest lines went.
+  EXPECT_EQ(FILE_ReadBytes(sPath, 0), QByteArray(FILE_LOG_KEEP_SIZE / 2, 'y') + "\n456\n");
   FILE_CloseLogFile(3);
   EXPECT_EQ(FILE_GetLogFile(3), nullptr);
+}
+
+TEST(FilesAndPaths, LogFileCutKeepsTheNewestWholeLines) {
+  struct CASE {
+    const char* sContent;
+    qint64 MaxSize;
+    qint64 KeepSize;
+    const char* sExpected;  // after the cut and one more line "new\n"
+  } aCases[] = {
+      {"line1\nline2\nline3\n", 20, 8, "line1\nline2\nline3\nnew\n"},  // not past the limit
+      {"line1\nline2\nline3\n", 10, 8, "line3\nnew\n"},  // the line cut in two goes
+      {"line1\nline2\nline3\n", 10, 6, "line3\nnew\n"},  // the tail starts a line: kept whole
+      {"line1\nline2\nline3\n", 10, 12, "line2\nline3\nnew\n"},
+      {"line1\nline2\nline3\n", 10, 100, "line1\nline2\nline3\nnew\n"},
+      {"abcdefghij", 5, 4, "ghijnew\n"},  // no line break: the tail as it is
+      {"a\r\nbb\r\nc\r\n", 5, 6, "c\r\nnew\n"},
+      {"a\r\nbb\r\nc\r\n", 5, 7, "bb\r\nc\r\nnew\n"},  // carriage returns are bytes like others
+      {"a\r\nbb\r\nc\r\n", 5, 0, "new\n"},
+  };
+  QTemporaryDir Dir;
+  const QString sPath = Dir.filePath("cut.log");
+  for (const CASE& C : aCases) {
+    ASSERT_TRUE(FILE_OpenLogFile(3, sPath.toLocal8Bit().constData()));
+    FILE_GetLogFile(3)->write(C.sContent);
+    FILE_CutLogFile(FILE_GetLogFile(3), C.MaxSize, C.KeepSize);
+    FILE_WriteTimestampLog("new\n");
+    EXPECT_EQ(FILE_ReadBytes(sPath, 0), QByteArray(C.sExpected)) << C.sContent << " " << C.KeepSize;
+  }
+  FILE_CloseLogFile(3);
 }
 
 }  // namespace
