@@ -308,7 +308,17 @@ const uint64_t* CellValues(void* pCell, uint32_t* pCount) {
   return pValues;
 }
 
-bool IsExcReturn(uint64_t PC) { return (PC & 0xFFFFFFE0ull) == 0xFFFFFFE0ull; }
+// An EXC_RETURN value: bits 31-5 set, bit 4 the frame type (clear: extended frame with
+// FPU state), bits 3-0 one of 0x1 (handler mode, main stack), 0x9 (thread mode, main
+// stack) or 0xD (thread mode, process stack). So 0xFFFFFFE1/E9/ED/F1/F9/FD only; the
+// reset value of LR, 0xFFFFFFFF, is none.
+bool IsExcReturn(uint64_t PC) {
+  if ((PC & ~0x1Full) != 0xFFFFFFE0ull) {
+    return false;
+  }
+  const uint64_t Mode = PC & 0xF;
+  return Mode == 0x1 || Mode == 0x9 || Mode == 0xD;
+}
 
 // Frames of an exception handler return to an EXC_RETURN value, which
 // call-frame information cannot describe: the caller's registers were pushed

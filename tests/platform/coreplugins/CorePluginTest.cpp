@@ -444,6 +444,37 @@ TEST(ArmPluginTest, UnwindingIsLeftToCallFrameInformationOutsideExceptions) {
   EXPECT_EQ(Info.ReturnAddr, ~0ull);
 }
 
+TEST(ArmPluginTest, OnlyValidExcReturnValuesMarkAnExceptionFrame) {
+  CLoadedPlugin Arm("CoralinARM", CORE_M4);
+  const std::pair<uint64_t, bool> Cases[] = {
+      {0xFFFFFFE1, true},  {0xFFFFFFE9, true},  {0xFFFFFFED, true},  {0xFFFFFFF1, true},
+      {0xFFFFFFF9, true},  {0xFFFFFFFD, true},  {0xFFFFFFFF, false},  // the reset value of LR
+      {0xFFFFFFE0, false}, {0xFFFFFFF0, false}, {0xFFFFFFF5, false}, {0xFFFFFFFB, false},
+      {0xFFFFFFFE, false}, {0xFFFFFFD9, false}, {0x1FFFFFFF9, false}, {0x1234, false}};
+  for (const auto& [Value, IsExcReturn] : Cases) {
+    uint64_t aValues[16] = {};
+    aValues[15] = Value;
+    uint8_t aCell[56] = {};
+    uint32_t Count = 16;
+    uint32_t Size = 8;
+    uint64_t* pValues = aValues;
+    memcpy(aCell + 24, &Count, 4);
+    memcpy(aCell + 28, &Size, 4);
+    memcpy(aCell + 32, &pValues, sizeof(pValues));
+    char ac[64] = {};
+    EXPECT_EQ(Arm.Api().pfGetFrameFunctionText(aCell, ac, sizeof(ac), aCell) == 0, IsExcReturn) << std::hex << Value;
+    if (!IsExcReturn) {
+      // Left to the call-frame information: no exception frame is made up.
+      CORE_UNWIND_INFO Info{};
+      Info.PC = Value;
+      Info.SP = ~0ull;
+      Info.ReturnAddr = ~0ull;
+      EXPECT_NE(Arm.Api().pfUnwindFrame(aCell, &Info), 0) << std::hex << Value;
+      EXPECT_EQ(Info.ReturnAddr, ~0ull);
+    }
+  }
+}
+
 TEST(ArmPluginTest, ExceptionFrameIsUnwoundFromTheStack) {
   CLoadedPlugin Arm("CoralinARM", CORE_M4);
   // A basic exception frame on the main stack at 0x20000100: R0-R3, R12, LR, PC, xPSR.
