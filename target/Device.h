@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "base/Log.h"
+#include "platform/coreplugins/CorePluginApi.h"
 #include "target/ConnectionConfig.h"
 #include "target/DeviceJobs.h"
 #include "target/DeviceTypes.h"
@@ -388,6 +389,7 @@ private:
   int WriteRegs(U32 Cnt, const U32* paIdx, const U64* paRegValue);
   int ReadSysReg(const char* sReg, U64* pOutValue);
   int WriteSysReg(const char* sReg, U64 Value);
+  int _AccessSysReg(const char* sWhat, CORE_PF_READ_SYS_REG pfAccess, const char* sReg, U64* pValue);
 
   // ---- Storage ----
   QRecursiveMutex m_DeviceMutex;

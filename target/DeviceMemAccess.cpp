@@ -566,6 +566,33 @@ int CDevice::WriteRegs(U32 Cnt, const U32* paIdx, const U64* paRegValue) {
   return 0;
 }
 
+// A system register through the plug-in's read or write function (same
+// form): 0 (also without the function), or -1 after logging why.
+int CDevice::_AccessSysReg(const char* sWhat, CORE_PF_READ_SYS_REG pfAccess, const char* sReg, U64* pValue) {
+  if (!m_IsConnected.load()) {
+    LogDebugMsg("%s: not connected", sWhat);
+    return -1;
+  }
+  if (!IsTargetHalted()) {
+    LogDebugMsg("%s: not halted", sWhat);
+    return -1;
+  }
+  if (!pfAccess) {
+    return 0;
+  }
+  int r;
+  {
+    CProbeLock Probe;
+    r = pfAccess(sReg, 8, pValue);
+  }
+  if (r != 0) {
+    LogWarnMsg("%s: TRILO API call failed", sWhat);
+    *pValue = ~0ull;  // a read value is unknown
+    return -1;
+  }
+  return 0;
+}
+
 int CDevice::ReadSysReg(const char* sReg, U64* pOutValue) {
   if (!pOutValue) {
     return -1;
@@ -575,57 +602,16 @@ int CDevice::ReadSysReg(const char* sReg, U64* pOutValue) {
     LogDebugMsg("ReadSysReg: invalid register identifier");
     return -1;
   }
-  if (!m_IsConnected.load()) {
-    LogDebugMsg("ReadSysReg: not connected");
-    return -1;
-  }
-  if (!IsTargetHalted()) {
-    LogDebugMsg("ReadSysReg: not halted");
-    return -1;
-  }
   const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
-  if (!pApi || !pApi->pfReadSysReg) {
-    return 0;
-  }
-  int r;
-  {
-    CProbeLock Probe;
-    r = pApi->pfReadSysReg(sReg, 8, pOutValue);
-  }
-  if (r != 0) {
-    LogWarnMsg("ReadSysReg: TRILO API call failed");
-    *pOutValue = ~0ull;
-    return -1;
-  }
-  return 0;
+  return _AccessSysReg("ReadSysReg", pApi ? pApi->pfReadSysReg : nullptr, sReg, pOutValue);
 }
 
 int CDevice::WriteSysReg(const char* sReg, U64 Value) {
   if (!sReg) {
     return -1;
   }
-  if (!m_IsConnected.load()) {
-    LogDebugMsg("WriteSysReg: not connected");
-    return -1;
-  }
-  if (!IsTargetHalted()) {
-    LogDebugMsg("WriteSysReg: not halted");
-    return -1;
-  }
   const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
-  if (!pApi || !pApi->pfWriteSysReg) {
-    return 0;
-  }
-  int r;
-  {
-    CProbeLock Probe;
-    r = pApi->pfWriteSysReg(sReg, 8, &Value);
-  }
-  if (r != 0) {
-    LogWarnMsg("WriteSysReg: TRILO API call failed");
-    return -1;
-  }
-  return 0;
+  return _AccessSysReg("WriteSysReg", pApi ? pApi->pfWriteSysReg : nullptr, sReg, &Value);
 }
 
 // ---------------------------------------------------------------------------

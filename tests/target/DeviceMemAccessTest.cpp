@@ -55,6 +55,8 @@ public:
     Events.push_back({"ReadRegsDone", Cnt, 0});
   }
   void OnDeviceReadRegsFailed(U32 Cnt, U32*) override { Events.push_back({"ReadRegsFailed", Cnt, 0}); }
+  void OnDeviceReadSysRegDone(const char* sReg, U64 Value) override { Events.push_back({std::string("SysReg ") + sReg, Value, 0}); }
+  void OnDeviceReadSysRegFailed(const char* sReg) override { Events.push_back({std::string("SysRegFailed ") + sReg, 0, 0}); }
   void OnDeviceWriteRegsDone(U32, U32*, U64*) override { Events.push_back({"WriteRegsDone", 0, 0}); }
   void OnDeviceWriteRegsFailed(U32, U32*, U64*) override { Events.push_back({"WriteRegsFailed", 0, 0}); }
   void OnDeviceWriteMemMultipleDone(U32 Cnt, U64*, U8*) override { Events.push_back({"WriteMultipleDone", Cnt, 0}); }
@@ -217,6 +219,17 @@ TEST_P(DeviceMemAccess, RegistersThroughThePluginWithThePCAligned) {
   ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("ReadRegsDone") > 0; }));
   EXPECT_EQ(m_Rec.RegValue(R1), Value);
   EXPECT_EQ(m_pDevice->ReadRegsAsync(0), -1);
+
+  // System registers by name: a known one is read, an unknown one fails.
+  const bool IsArm = GetParam().TargetIF == VEZOVUZE_TIF_SWD;
+  const std::string Name = IsArm ? "CONTROL" : "misa";
+  ASSERT_EQ(m_pDevice->ReadSysRegAsync(Name.c_str()), 0);
+  ASSERT_EQ(m_pDevice->ReadSysRegAsync("NoSuchRegister"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("SysRegFailed NoSuchRegister") > 0; }));
+  ASSERT_EQ(m_Rec.Count("SysReg " + Name), 1);
+  if (!IsArm) {
+    EXPECT_NE(m_Rec.Last("SysReg " + Name)->a & (1u << 12), 0u);  // the M extension
+  }
 }
 
 TEST_P(DeviceMemAccess, HaltFlagOnARunningTarget) {
