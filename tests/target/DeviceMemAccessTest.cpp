@@ -187,6 +187,30 @@ TEST_P(DeviceMemAccess, EverySizeAlignedAndUnaligned) {
   EXPECT_FALSE(Write(0xFFFFFFFEull, {1, 2, 3, 4}));
 }
 
+// A read that runs off the end of RAM gives the bytes that exist, with the
+// status of the rest set; the chunks (and with MAF_ITEM_RETRY the single
+// items) tried over the rest add nothing.
+TEST_P(DeviceMemAccess, PartialReadsByChunksAndItems) {
+  const bool IsArm = GetParam().TargetIF == VEZOVUZE_TIF_SWD;
+  const U64 RamEnd = IsArm ? 0x20010000ull : 0x80004000ull;
+  struct CASE {
+    U32 ChunkSize;
+    U32 Flags;
+    int Expected;
+  };
+  const CASE aCases[] = {{0, 0, 8}, {4, 0, 8}, {16, 0, 8}, {16, MAF_ITEM_RETRY, 8}, {3, 0, 8}, {3, MAF_ITEM_RETRY, 8}};
+  for (const CASE& c : aCases) {
+    std::vector<U8> aData(16, 0xEE);
+    std::vector<U8> aStatus(16, 0xEE);
+    const int r = DEVICE_ReadMem(m_pDevice, RamEnd - 8, nullptr, 16, c.ChunkSize, AW_ANY, c.Flags, aData.data(),
+                                 aStatus.data());
+    EXPECT_EQ(r, c.Expected) << c.ChunkSize << " " << c.Flags;
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(aStatus[i], i < c.Expected ? 0 : 1) << c.ChunkSize << " " << c.Flags << " byte " << i;
+    }
+  }
+}
+
 TEST_P(DeviceMemAccess, RegistersThroughThePluginWithThePCAligned) {
   const I32 PCIdx = CORE_GetPCTriloIndex();
   ASSERT_GE(PCIdx, 0);
