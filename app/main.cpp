@@ -24,6 +24,7 @@
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
 #include "platform/crash/CrashHandler.h"
+#include "platform/os/QuitSignals.h"
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
 
@@ -104,9 +105,19 @@ int main(int argc, char** argv) {
     RegisterCoreHooks();
     GUI_RegisterProjectHost();
     MXML_SetFailureNotice(ShowFailureNotice);
+    // SIGTERM and SIGINT close the main window and end the event loop, so that the
+    // shut-down below runs as after a close by the user.
+    std::unique_ptr<CPlaceholderMainWindow> pMainWindow;
+    OS_InstallQuitSignalHandler([&pMainWindow](int Signal) {
+      LogInfo(QStringLiteral("%1 received, closing").arg(QString::fromLatin1(OS_GetSignalName(Signal))));
+      if (pMainWindow) {
+        pMainWindow->close();
+      }
+      QCoreApplication::exit(0);
+    });
     LogInfo(APP_GetTitle(true, true) + QStringLiteral(" started"));
 
-    auto pMainWindow = std::make_unique<CPlaceholderMainWindow>();
+    pMainWindow = std::make_unique<CPlaceholderMainWindow>();
     if (APP_GetOptions().IsDebug) {
       CAppConsole::GetInstance()->OpenConsole();
     } else {
@@ -115,6 +126,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(OnQtMessage);
     pMainWindow->ShowAndRun();
     Result = QApplication::exec();
+    OS_RemoveQuitSignalHandler();
 
     pMainWindow.reset();
     LogInfo(QStringLiteral("Tavro closed with exit code %1").arg(Result));

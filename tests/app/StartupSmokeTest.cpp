@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <signal.h>
+
 namespace {
 
 // Runs tavro in test mode (its window closes as soon as the event loop runs)
@@ -86,6 +88,40 @@ TEST_F(StartupSmokeTest, DamagedSettingsFileStillStarts) {
   QSettings Settings(SettingsPath(), QSettings::IniFormat);
   EXPECT_EQ(Settings.status(), QSettings::NoError);
   EXPECT_EQ(Settings.value("AppData/Preferences/Preferences/PREF_TAB_SPACING").toInt(), 6);
+}
+
+// SIGTERM and SIGINT end the application in order: the window's settings and the
+// settings store are written and the last log block reaches the file.
+TEST_F(StartupSmokeTest, QuitSignalsShutDownInOrder) {
+  for (const auto& [Signal, sName] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+    const QString sLog = m_Dir.filePath(QString("%1.log").arg(sName));
+    QFile::remove(SettingsPath());
+    QProcess Process;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("XDG_CONFIG_HOME", m_Dir.filePath("config"));
+    Env.insert("XDG_DATA_HOME", m_Dir.filePath("data"));
+    Env.insert("QT_QPA_PLATFORM", "offscreen");
+    Env.remove("TAVRO_TEST_MODE");  // the window stays open until the signal
+    Process.setProcessEnvironment(Env);
+    // In debug mode the log's lines also go to standard output at once: "started" there
+    // tells that the handlers are in place.
+    Process.start(TAVRO_EXECUTABLE, {"-LogFile", sLog, "-debug"});
+    ASSERT_TRUE(Process.waitForStarted(30000));
+    QByteArray Out;
+    while (!Out.contains(" started") && Process.state() == QProcess::Running) {
+      Process.waitForReadyRead(1000);
+      Out += Process.readAllStandardOutput();
+    }
+    ASSERT_TRUE(Out.contains(" started")) << Out.constData();
+    ASSERT_EQ(kill(static_cast<pid_t>(Process.processId()), Signal), 0);
+    ASSERT_TRUE(Process.waitForFinished(30000));
+    EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit) << sName;
+    EXPECT_EQ(Process.exitCode(), 0) << sName;
+    const QByteArray Log = Read(sLog);
+    EXPECT_TRUE(Log.contains(QByteArray(" i  ") + sName + " received, closing\n")) << Log.constData();
+    EXPECT_TRUE(Log.endsWith(" i  Tavro closed with exit code 0\n")) << Log.constData();
+    EXPECT_TRUE(QFile::exists(SettingsPath())) << sName;
+  }
 }
 
 }  // namespace

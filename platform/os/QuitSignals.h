@@ -1,0 +1,19 @@
+#pragma once
+// A graceful end on SIGTERM and SIGINT. The signal handler only writes the signal's
+// number into a pipe (async-signal-safe); a socket notifier on the pipe's other end calls
+// the registered function on the thread that installed it, in the event loop, where it
+// may end the loop in order. A second signal of the kind while the first is not yet
+// handled takes the default action, so a process that no longer runs its event loop can
+// still be stopped.
+
+#include <functional>
+
+typedef std::function<void(int Signal)> OS_QUIT_FUNC;
+
+// Installs the handlers for SIGTERM and SIGINT; call with a QCoreApplication in place, on
+// its thread. False (and the previous handlers kept) when the pipe cannot be made.
+bool OS_InstallQuitSignalHandler(OS_QUIT_FUNC pfOnQuit);
+// Restores the default action of both signals and drops the pipe.
+void OS_RemoveQuitSignalHandler();
+// "SIGTERM", "SIGINT" or "signal <number>".
+const char* OS_GetSignalName(int Signal);
