@@ -16,14 +16,24 @@ class StartupSmokeTest : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(m_Dir.isValid()); }
 
-  int Run(const QStringList& aArgs) {
-    QProcess Process;
+  // Folders of the test's own, the offscreen platform and, in test mode, a window that
+  // closes as soon as the event loop runs.
+  QProcessEnvironment Environment(bool IsTestMode = true) {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert("XDG_CONFIG_HOME", m_Dir.filePath("config"));
     Env.insert("XDG_DATA_HOME", m_Dir.filePath("data"));
     Env.insert("QT_QPA_PLATFORM", "offscreen");
-    Env.insert("TAVRO_TEST_MODE", "1");
-    Process.setProcessEnvironment(Env);
+    if (IsTestMode) {
+      Env.insert("TAVRO_TEST_MODE", "1");
+    } else {
+      Env.remove("TAVRO_TEST_MODE");
+    }
+    return Env;
+  }
+
+  int Run(const QStringList& aArgs) {
+    QProcess Process;
+    Process.setProcessEnvironment(Environment());
     Process.start(TAVRO_EXECUTABLE, aArgs);
     EXPECT_TRUE(Process.waitForFinished(30000));
     m_StdErr = Process.readAllStandardError();
@@ -97,12 +107,7 @@ TEST_F(StartupSmokeTest, QuitSignalsShutDownInOrder) {
     const QString sLog = m_Dir.filePath(QString("%1.log").arg(sName));
     QFile::remove(SettingsPath());
     QProcess Process;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert("XDG_CONFIG_HOME", m_Dir.filePath("config"));
-    Env.insert("XDG_DATA_HOME", m_Dir.filePath("data"));
-    Env.insert("QT_QPA_PLATFORM", "offscreen");
-    Env.remove("TAVRO_TEST_MODE");  // the window stays open until the signal
-    Process.setProcessEnvironment(Env);
+    Process.setProcessEnvironment(Environment(false));  // the window stays open until the signal
     // In debug mode the log's lines also go to standard output at once: "started" there
     // tells that the handlers are in place.
     Process.start(TAVRO_EXECUTABLE, {"-LogFile", sLog, "-debug"});

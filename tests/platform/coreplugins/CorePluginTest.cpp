@@ -444,6 +444,18 @@ TEST(ArmPluginTest, UnwindingIsLeftToCallFrameInformationOutsideExceptions) {
   EXPECT_EQ(Info.ReturnAddr, ~0ull);
 }
 
+// A register value set of the core layer over 16 values, as the plug-in reads it.
+struct REG_CELL {
+  explicit REG_CELL(uint64_t* pValues) {
+    const uint32_t Count = 16;
+    const uint32_t Size = 8;
+    memcpy(ab + 24, &Count, 4);
+    memcpy(ab + 28, &Size, 4);
+    memcpy(ab + 32, &pValues, sizeof(pValues));
+  }
+  uint8_t ab[56] = {};
+};
+
 TEST(ArmPluginTest, OnlyValidExcReturnValuesMarkAnExceptionFrame) {
   CLoadedPlugin Arm("CoralinARM", CORE_M4);
   const std::pair<uint64_t, bool> Cases[] = {
@@ -454,13 +466,8 @@ TEST(ArmPluginTest, OnlyValidExcReturnValuesMarkAnExceptionFrame) {
   for (const auto& [Value, IsExcReturn] : Cases) {
     uint64_t aValues[16] = {};
     aValues[15] = Value;
-    uint8_t aCell[56] = {};
-    uint32_t Count = 16;
-    uint32_t Size = 8;
-    uint64_t* pValues = aValues;
-    memcpy(aCell + 24, &Count, 4);
-    memcpy(aCell + 28, &Size, 4);
-    memcpy(aCell + 32, &pValues, sizeof(pValues));
+    REG_CELL Cell(aValues);
+    uint8_t* aCell = Cell.ab;
     char ac[64] = {};
     EXPECT_EQ(Arm.Api().pfGetFrameFunctionText(aCell, ac, sizeof(ac), aCell) == 0, IsExcReturn) << std::hex << Value;
     if (!IsExcReturn) {
@@ -485,13 +492,8 @@ TEST(ArmPluginTest, ExceptionFrameIsUnwoundFromTheStack) {
   uint64_t aValues[16] = {};
   aValues[13] = 0x20000100;
   aValues[15] = 0xFFFFFFF9;  // return to thread mode, main stack, basic frame
-  uint8_t aCell[56] = {};
-  uint32_t Count = 16;
-  uint32_t Size = 8;
-  uint64_t* pValues = aValues;
-  memcpy(aCell + 24, &Count, 4);
-  memcpy(aCell + 28, &Size, 4);
-  memcpy(aCell + 32, &pValues, sizeof(pValues));
+  REG_CELL Cell(aValues);
+  uint8_t* aCell = Cell.ab;
   CORE_UNWIND_INFO Info{};
   Info.PC = 0xFFFFFFF9;
   Info.SP = ~0ull;
