@@ -29,7 +29,14 @@ bool CModelViewWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
   const bool OnPort = View && pWatched == View->viewport();
   switch (pEvent->type()) {
     case QEvent::KeyPress:
-      if (OnView) OnKeyPressed(static_cast<QKeyEvent*>(pEvent));
+      // A key the viewport leaves travels on to the view: handle it once.
+      if (OnView && pEvent != LastKeyEvent) {
+        LastKeyEvent = pEvent;
+        OnKeyPressed(static_cast<QKeyEvent*>(pEvent));
+      }
+      break;
+    case QEvent::KeyRelease:
+      LastKeyEvent = nullptr;
       break;
     case QEvent::MouseMove:
       if (OnPort) OnMouseMoved(static_cast<QMouseEvent*>(pEvent));

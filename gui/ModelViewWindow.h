@@ -293,6 +293,7 @@ protected:
   I32 Indentation = 14;
 
 private:
+  const QEvent* LastKeyEvent = nullptr;
   void SetupForm();
   void BackupExpanded(VIEW_STATE_BACKUP* pState, const QModelIndex& Index, int Depth);
   void RestoreExpanded(VIEW_STATE_BACKUP* pState, const QModelIndex& Index, int Depth);

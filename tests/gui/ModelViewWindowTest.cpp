@@ -1,0 +1,161 @@
+// The model-view window: lazy reading of the stale visible rows, the run-control guard,
+// the watchdog that asks pending rows again, expand and collapse with their marks, and
+// the keys of the view.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QMenu>
+
+#include "TableFixture.h"
+#include "base/Timer.h"
+
+using namespace TableTest;
+
+namespace {
+
+class ModelViewWindowTest : public Fixture {
+protected:
+  void FillRows(int n) {
+    Window->Fill([n](NODE& r) {
+      for (int i = 0; i < n; ++i) r.Add(QString("r%1").arg(i, 4, 10, QChar('0')), i);
+    });
+  }
+  QStringList VisibleNames() {
+    QStringList l;
+    for (const QModelIndex& i : Window->GetViewportItems(0)) l << i.data().toString();
+    return l;
+  }
+  // Every row read so far, each exactly Times times.
+  void ExpectReadOnly(const QStringList& Names, int Times) {
+    EXPECT_EQ(Window->Model->Reads.keys(), Names);
+    for (auto it = Window->Model->Reads.begin(); it != Window->Model->Reads.end(); ++it) {
+      EXPECT_EQ(it.value(), Times) << it.key().toStdString();
+    }
+  }
+};
+
+TEST_F(ModelViewWindowTest, ABurstOfUpdatesReadsTheStaleVisibleRowsOnce) {
+  Show();
+  FillRows(500);
+  QTest::qWait(20);
+  const QStringList Visible = VisibleNames();
+  ASSERT_GT(Visible.size(), 5);
+  ASSERT_LT(Visible.size(), 100);
+  Window->Model->Reads.clear();
+  Window->OnDeviceHaltDone(0x1000, HALT_OTHER);  // every item stale
+  for (int i = 0; i < 5; ++i) Window->Update(0x1000, 0);
+  QTRY_COMPARE(Window->Model->Reads.size(), Visible.size());
+  QTest::qWait(50);
+  ExpectReadOnly(Visible, 1);
+  EXPECT_FALSE(Window->GetUpdateTimer()->isActive());
+}
+
+TEST_F(ModelViewWindowTest, NothingIsReadWhileARunControlJobIsQueued) {
+  Show();
+  FillRows(200);
+  QTest::qWait(20);
+  Window->Model->Reads.clear();
+  JobQueued = true;
+  Window->OnDeviceHaltDone(0x1000, HALT_OTHER);
+  Window->Update(0x1000, 0);
+  QTest::qWait(60);
+  EXPECT_TRUE(Window->Model->Reads.isEmpty());
+  JobQueued = false;
+  Window->Update(0x1000, 0);
+  QTRY_COMPARE(Window->Model->Reads.size(), VisibleNames().size());
+}
+
+TEST_F(ModelViewWindowTest, RowsLeftPendingAreAskedAgainAfterTheWatchdogTime) {
+  Show();
+  FillRows(200);
+  QTest::qWait(20);
+  Window->Model->Reads.clear();
+  Window->OnDeviceHaltDone(0x1000, HALT_OTHER);
+  Window->Update(0x1000, 0);
+  const QStringList Visible = VisibleNames();
+  QTRY_COMPARE(Window->Model->Reads.size(), Visible.size());
+  // The model never answers: the reads stay pending until the watchdog drops them.
+  Window->OnScrollBarValueChanged();
+  QTest::qWait(300);
+  ExpectReadOnly(Visible, 1);
+  QTRY_VERIFY_WITH_TIMEOUT(Window->Model->Reads.value(Visible.first()) == 2, 3000);
+  QTest::qWait(20);
+  ExpectReadOnly(Visible, 2);
+}
+
+TEST_F(ModelViewWindowTest, ExpandMarksTheItemAndMakesItsChildrenStale) {
+  Show();
+  Window->Model->AnswerReads = true;
+  Window->Fill([](NODE& r) {
+    NODE* p = r.Add("parent");
+    p->Add("c1");
+    p->Add("c2")->Add("g1");
+    r.Add("leaf");
+  });
+  CFakeModel* m = Window->Model;
+  const QModelIndex Parent = Window->MapFromSource(m->index(0, 0));
+  EXPECT_TRUE(Window->IsAllCollapsed());
+  Window->ExpandItem(Parent);
+  EXPECT_TRUE(Window->IsItemExpanded(Parent));
+  EXPECT_TRUE(Window->IsAllExpanded());
+  QTRY_COMPARE(m->Reads.value("c1"), 1);
+  m->Reads.clear();
+  Window->GetView()->collapse(Parent);
+  EXPECT_FALSE(Window->IsItemExpanded(Parent));
+  Window->ExpandItem(Parent);
+  QTRY_COMPARE(m->Reads.value("c2"), 1);  // the children were stale again
+
+  // A veto keeps the item collapsed.
+  Window->GetView()->collapse(Parent);
+  auto* pTree = qobject_cast<CTreeView*>(Window->GetView());
+  auto Veto = QObject::connect(pTree, &CTreeView::AboutToExpand, [](const QModelIndex&, bool& Go) { Go = false; });
+  Window->ExpandItem(Parent);
+  EXPECT_FALSE(Window->GetView()->isExpanded(Parent));
+  QObject::disconnect(Veto);
+  Window->CollapseAll();
+  EXPECT_TRUE(Window->IsAllCollapsed());
+}
+
+TEST_F(ModelViewWindowTest, ExpandAllWorksForAtMostNineteenRows) {
+  Show();
+  for (int n : {19, 20}) {
+    Window->Fill([n](NODE& r) {
+      for (int i = 0; i < n; ++i) r.Add(QString::number(i))->Add("child");
+    });
+    Window->ExpandAll();
+    EXPECT_EQ(Window->IsAllExpanded(), n == 19) << n;
+    QMenu Menu;
+    Window->CollapseAll();
+    Window->AddExpandCollapseActions(&Menu);
+    EXPECT_EQ(Menu.actions().size(), n == 19 ? 1 : 0) << n;
+  }
+}
+
+TEST_F(ModelViewWindowTest, KeysExpandCollapseActivateAndPage) {
+  Show();
+  Window->Fill([](NODE& r) {
+    r.Add("parent")->Add("child");
+    for (int i = 0; i < 100; ++i) r.Add(QString("row%1").arg(i));
+  });
+  QTreeView* v = Window->GetView();
+  const QModelIndex Parent = v->model()->index(0, 0);
+  Window->SetCurrentItem(Parent);
+  QTest::keyClick(v->viewport(), Qt::Key_Plus);
+  EXPECT_TRUE(v->isExpanded(Parent));
+  const QModelIndex Child = v->model()->index(0, 0, Parent);
+  Window->SetCurrentItem(Child);
+  QTest::keyClick(v->viewport(), Qt::Key_Minus);
+  EXPECT_FALSE(v->isExpanded(Parent)) << "'-' on a leaf closes its parent";
+  EXPECT_EQ(v->currentIndex(), Parent);
+  QTest::keyClick(v->viewport(), Qt::Key_Return);
+  ASSERT_EQ(Window->Activated.size(), 1);
+  EXPECT_EQ(Window->Activated[0].data().toString(), "parent");
+  const int Page = Window->GetVisibleRowCount();
+  ASSERT_GT(Page, 2);
+  QTest::keyClick(v->viewport(), Qt::Key_PageDown);
+  EXPECT_EQ(v->verticalScrollBar()->value(), Page);
+  QTest::keyClick(v->viewport(), Qt::Key_PageUp);
+  EXPECT_EQ(v->verticalScrollBar()->value(), 0);
+}
+
+}  // namespace
