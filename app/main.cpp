@@ -27,6 +27,7 @@
 #include "platform/os/QuitSignals.h"
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
+#include "target/DeviceDataManager.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
     });
     LogInfo(APP_GetTitle(true, true) + QStringLiteral(" started"));
 
+    CDeviceDataManager::GetInstance();  // before any window asks for target data
     pMainWindow = std::make_unique<CPlaceholderMainWindow>();
     if (APP_GetOptions().IsDebug) {
       CAppConsole::GetInstance()->OpenConsole();

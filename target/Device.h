@@ -101,6 +101,8 @@ public:
   // register by probe index, system registers by name; ranges {start, end}
   // whose contents lie back to back in paData.
   I32 ReadRegsAsync(U32 Cnt);
+  // Registers by the given probe indexes.
+  I32 ReadRegsByIndexAsync(U32 Cnt, const U32* paIdx);
   I32 WriteRegsAsync(const U32* pIdx, const U64* pValue);
   I32 ReadSysRegAsync(const char* sReg);
   I32 WriteSysRegAsync(const char* sReg, U64 Value);
@@ -201,6 +203,8 @@ protected:
   void run() override;
 
 private:
+  // The data manager's synchronous register reads run on the calling thread.
+  friend class CDeviceDataManager;
   CDevice();
 
   struct JOB_RING {

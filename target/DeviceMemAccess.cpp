@@ -623,12 +623,16 @@ I32 CDevice::ReadRegsAsync(U32 Cnt) {
   }
   std::vector<U32> aIdx(Cnt);
   Cnt = CORE_GetTriloRegMap(Cnt, aIdx.data());
-  if (Cnt == 0) {
+  return ReadRegsByIndexAsync(Cnt, aIdx.data());
+}
+
+I32 CDevice::ReadRegsByIndexAsync(U32 Cnt, const U32* paIdx) {
+  if (Cnt == 0 || !paIdx) {
     return -1;
   }
   DEVICE_JOB Job = DEVICE_MakeJob(JT_READ_REGS);
   Job.aParam[0] = Cnt;
-  DEVICE_SetJobParam(&Job, 0, Cnt * 4, aIdx.data());
+  DEVICE_SetJobParam(&Job, 0, Cnt * 4, paIdx);
   DEVICE_AllocJobParam(&Job, 1, Cnt * 8);
   if (DEVICE_AllocJobParam(&Job, 2, Cnt) == 0) {
     memset(Job.apBuf[2], 1, Cnt);

@@ -120,6 +120,15 @@ int REGCACHE_Write(const U32* pIdx, const U64* pValue) {
   return 0;
 }
 
+int REGCACHE_SetState(U32 Idx, U8 State) {
+  REGISTER_CACHE& c = Cache();
+  if (!c.IsEnabled || Idx >= c.NumRegs) {
+    return -1;
+  }
+  c.aStates[Idx] = State;
+  return 0;
+}
+
 int REGCACHE_StoreNamed(const char* sName, U64 Value) {
   REGISTER_CACHE& c = Cache();
   if (!c.IsEnabled) {

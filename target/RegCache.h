@@ -21,6 +21,8 @@ void REGCACHE_Invalidate();
 int REGCACHE_Read(U32 Cnt, const U32* paIdx, U64** ppaValues, U8** ppaStates);
 // Stores one value with state CS_VALID. 0, or -1 (off, null, index out of range).
 int REGCACHE_Write(const U32* pIdx, const U64* pValue);
+// Sets the state of one register, keeping its value. 0, or -1 (off, out of range).
+int REGCACHE_SetState(U32 Idx, U8 State);
 // Named values: the newest store of a name (or of another name with the same
 // hash) answers. StoreNamed: 0, or -1 when off. ReadNamed: CS_VALID with the
 // value, CS_INVALID when not found, CS_FAILED when off.
