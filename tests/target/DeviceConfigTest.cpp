@@ -7,6 +7,7 @@
 
 #include "DeviceTestSupport.h"
 #include "base/SysVars.h"
+#include "target/ConnectionConfig.h"
 #include "target/ProbeInfo.h"
 
 using namespace DeviceTest;
@@ -15,12 +16,18 @@ namespace {
 
 class DeviceConfig : public ::testing::Test {
 protected:
+  // The device is one object for the whole test program: other tests leave
+  // their configuration behind (a device name, the speed a connection
+  // measured). Each test starts from the default record and hands the
+  // configuration it found back at its end.
   void SetUp() override {
     m_pDevice = CDevice::GetInstance();
     PumpFor(10);
+    m_sFoundDoc = Doc();
+    Configure(m_sDefaultDoc);
   }
   void TearDown() override {
-    Configure(m_sDefaultDoc);
+    Configure(m_sFoundDoc);
     PumpFor(10);
   }
   // Runs a job on the device thread and waits for it.
@@ -34,7 +41,14 @@ protected:
   std::string Doc() const { return m_pDevice->GetConfigString(); }
 
   CDevice* m_pDevice = nullptr;
-  const std::string m_sDefaultDoc = CDevice::GetInstance()->GetConfigString();
+  const std::string m_sDefaultDoc = DefaultDoc();
+  std::string m_sFoundDoc;
+
+  static std::string DefaultDoc() {
+    char acDoc[DEV_CONFIG_TEXT_SIZE] = {};
+    DEVICE_FormatConfigString(&DEVICE_GetDefaultConfig(), acDoc);
+    return acDoc;
+  }
 };
 
 TEST_F(DeviceConfig, DefaultDocument) {
