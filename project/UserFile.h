@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "base/Types.h"
+#include "target/DeviceTypes.h"
 
 // The kinds of session information that the session-save preference can
 // exclude from saving (bits of PREF_SESSION_SAVE_FLAGS).
@@ -91,9 +92,9 @@ QString USERFILE_FormatField(const QString& sKey, const QString& sValue, USERFIL
 struct USERFILE_BREAKPOINT {
   U64 Addr = ~0ull;
   QString SrcLoc;
-  int PermittedType = 0;  // BP_TYPE_ANY
-  int ActualType = 1;     // BP_TYPE_HARD
-  int State = 0;          // BP_STATE_OFF
+  int PermittedType = BP_TYPE_ANY;
+  int ActualType = BP_TYPE_HARD;
+  int State = BP_STATE_OFF;
   QString Condition;
   bool TriggerOnChange = false;
   QString TaskName;
@@ -109,11 +110,11 @@ struct USERFILE_DATA_BREAKPOINT {
   QString Expression;
   U64 Addr = 0;
   U64 AddrMask = 0;
-  int AccessType = 1;  // AT_WRITE_ONLY
-  int AccessSize = 0;  // AW_ANY
+  int AccessType = AT_WRITE_ONLY;
+  int AccessSize = AW_ANY;
   U64 MatchValue = 0;
   U64 ValueMask = ~0ull;
-  int State = 6;  // BP_STATE_UNKNOWN
+  int State = BP_STATE_UNKNOWN;
 };
 
 // A tracepoint. SrcLoc is the source location's display form, resolved to an
@@ -121,8 +122,8 @@ struct USERFILE_DATA_BREAKPOINT {
 struct USERFILE_TRACEPOINT {
   U64 Addr = ~0ull;
   QString SrcLoc;
-  int Operation = 0;  // TP_OP_START_TRACE
-  int State = 0;      // BP_STATE_OFF
+  int Operation = TP_OP_START_TRACE;
+  int State = BP_STATE_OFF;
 };
 
 struct USERFILE_DOCUMENT {
