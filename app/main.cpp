@@ -25,6 +25,7 @@
 #include "gui/Theme.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/os/QuitSignals.h"
+#include "target/CodeAnalysisHooks.h"
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
 #include "target/DeviceDataManager.h"
@@ -82,6 +83,7 @@ void RegisterCoreHooks() {
   };
   CORE_SetRegTableHooks(Hooks);
   CORE_InstallProgramImageProvider();
+  CORE_InstallCodeAnalysisHooks();
 }
 
 void ShowFailureNotice(const char* sTitle, const char* sText) {

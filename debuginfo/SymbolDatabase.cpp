@@ -10,6 +10,7 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/Functions.h"
+#include "debuginfo/LineBlocks.h"
 #include "debuginfo/LineMap.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/ProgramImage.h"
@@ -124,6 +125,7 @@ void ELFWRAP_Close() {
   const qint64 t1 = QDateTime::currentMSecsSinceEpoch();
   const bool HadFile = f != nullptr;
   s = ELFWRAP_STATE{};
+  ELFWRAP_ClearLineBlockCaches();
   const qint64 t2 = QDateTime::currentMSecsSinceEpoch();
   if (HadFile) {
     LogInfo(QStringLiteral("ELF_Close() after ms: ") + TEXT_FormatInt64(t1 - t0, true));
@@ -151,7 +153,8 @@ int ELFWRAP_GetDataEncoding() {
 void ELFWRAP_ClearCaches() {
   ELFWRAP_LOCK();
   // The per-file instruction counts and the line-count and line-block caches
-  // of the source-file queries live with those queries; nothing is kept here yet.
+  // of the source-file queries live with those queries.
+  ELFWRAP_ClearLineBlockCaches();
 }
 
 QList<CSrcLoc> ELFWRAP_GetAddrSrcLocsNear(U64 a) {

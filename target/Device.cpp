@@ -10,6 +10,8 @@
 #include "base/CommandLine.h"
 #include "base/FormatEngine.h"
 #include "base/SysVars.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/SymbolLookup.h"
 #include "platform/probe/ProbeApi.h"
 #include "target/CoreRegIndex.h"
 #include "target/DeviceEvents.h"
@@ -129,10 +131,12 @@ int CDevice::SetExecState(U64* pPC, U8* pStatusPC, U64* pSP, U8* pStatusSP) {
   m_PCStatus.store(*pStatusPC);
   m_SP.store(*pSP);
   m_SPStatus.store(*pStatusSP);
-  // Source facts come with the symbol database; the function range from the
-  // program's symbols.
-  m_FileIndex.store(0);
-  m_Line.store(0);
+  // The source line and function of the PC from the symbol database; the
+  // function range from the program's symbols.
+  const CSrcLoc Loc = *pStatusPC == 0 ? ELFWRAP_GetAddrLastSrcLoc(*pPC) : CSrcLoc{};
+  m_FileIndex.store(static_cast<I32>(Loc.File));
+  m_Line.store(static_cast<I32>(Loc.Line));
+  m_FuncHandle.store(*pStatusPC == 0 ? ELFWRAP_GetFuncAtAddr(*pPC, false) : 0);
   U64 Start = ~0ull;
   U64 End = ~0ull;
   if (*pStatusPC == 0 && TARGET_FindFunctionRange(*pPC, &Start, &End)) {

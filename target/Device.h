@@ -442,6 +442,9 @@ private:
   // Set while a source step that went on after its hidden breakpoint ends
   // in the halt chain: the halt is the step's.
   bool m_IsSrcStepEnding = false;
+  // The stack pointer of the frame a step's hidden breakpoint is meant for;
+  // a hit with a lower SP is a deeper call of the same code. All ones: any frame.
+  U64 m_HiddenStopSP = ~0ull;
   I64 m_LastHaltQueryMs = -1000000;
   I32 m_DataEndian = 0;
   I32 m_InstEndian = 0;

@@ -1,13 +1,496 @@
-// Instruction and source-level steps.
-#include "target/Device.h"
+// Instruction and source-level steps. The source-level steps single-step
+// machine instructions and watch the PC, the SP and the symbol database's
+// lines and functions until the PC stands on a new source line; a stretch
+// that can be skipped is run at full speed to a hidden breakpoint, and the
+// step then ends in the halt chain.
+#include <cstring>
 
-bool CDevice::ExecuteStepJob(DEVICE_JOB* j, I32* pResult) {
-  (void)j;
-  (void)pResult;
+#include "base/MessageCatalog.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/LineRuns.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolLookup.h"
+#include "debuginfo/SymbolScopes.h"
+#include "platform/probe/ProbeApi.h"
+#include "target/CoreLayer.h"
+#include "target/CoreProgram.h"
+#include "target/CorePluginHost.h"
+#include "target/CoreRegIndex.h"
+#include "target/Device.h"
+#include "target/DeviceEvents.h"
+#include "target/DeviceJobs.h"
+#include "target/ProbeLock.h"
+
+namespace {
+
+constexpr int kMaxSingleSteps = 1000;
+constexpr U32 kTagInlinedSubroutine = 0x1D;
+constexpr U64 kUnknown = ~0ull;
+
+U64 AlignDown(U64 Addr) {
+  const U64 Align = CORE_GetInstAlign();
+  return (Addr == kUnknown || Align == 0) ? Addr : Addr - Addr % Align;
+}
+
+void PostStatusText(int MsgId) {
+  char acText[256];
+  DEVEVT_PostStatusMsg(MSG_FormatPlain(MsgId, acText, sizeof(acText)));
+}
+
+CSrcLoc MakeLoc(U32 File, U32 Line) {
+  CSrcLoc Loc;
+  Loc.File = File;
+  Loc.Line = Line;
+  return Loc;
+}
+
+bool IsVisited(const U64* paVisited, U32 Cnt, U64 PC) {
+  for (U32 i = 0; i < Cnt; ++i) {
+    if (paVisited[i] == PC) {
+      return true;
+    }
+  }
   return false;
 }
 
+// Whether the new PC's line test says a new line was reached.
+bool IsOnNewLine(bool StartHasInfo, U32 File, U32 Line, U64 PC) {
+  if (!ELFWRAP_AddrHasSrcInfo(PC)) {
+    return false;
+  }
+  if (!StartHasInfo) {
+    return true;
+  }
+  return !ELFWRAP_GetAddrLastSrcLoc(PC).IsSameLine(MakeLoc(File, Line));
+}
+
+bool FuncHasSrcInfo(ELF_SYM_HANDLE Func) { return ELFWRAP_RangeHasSrcInfo(ELFWRAP_GetSymAddrRange(Func)); }
+
+}  // namespace
+
+U8 DEVICE_GetInstSize(U64 Addr) { return static_cast<U8>(CORE_GetInstLength(Addr) & 0xFF); }
+
+bool CDevice::ExecuteStepJob(DEVICE_JOB* j, I32* pResult) {
+  switch (j->Type) {
+    case JT_STEP_INST: *pResult = StepInst(); return true;
+    case JT_STEP_INTO: *pResult = StepInto(); return true;
+    case JT_STEP_OVER: *pResult = StepOver(1); return true;
+    case JT_STEP_OUT: *pResult = StepOut(); return true;
+    default: return false;
+  }
+}
+
+I32 CDevice::StepIntoAsync() {
+  DEVEVT_PostAboutToStep();
+  return PostSimpleJob(JT_STEP_INTO);
+}
+
+I32 CDevice::StepOverAsync() {
+  DEVEVT_PostAboutToStep();
+  return PostSimpleJob(JT_STEP_OVER);
+}
+
+bool CDevice::CanStep() {
+  if (!m_IsConnected.load()) {
+    LogInfoMsg("cannot step. target not connected");
+    return false;
+  }
+  if (!IsTargetHalted()) {
+    LogInfoMsg("cannot step. target not halted");
+    return false;
+  }
+  return true;
+}
+
+bool CDevice::ReadPCSP(U64* pPC, U64* pSP) {
+  I32 PCIdx = CORE_GetTriloRegIndex(CORE_GetPCRegNo());
+  I32 SPIdx = CORE_GetTriloRegIndex(CORE_GetSPRegNo());
+  if (!CORE_IsInitialized() || PCIdx < 0 || SPIdx < 0) {
+    PCIdx = static_cast<I32>(CORE_GetPCRegIndex(m_CoreId));
+    SPIdx = static_cast<I32>(CORE_GetSPRegIndex(m_CoreId));
+  }
+  const U32 aIdx[2] = {static_cast<U32>(PCIdx), static_cast<U32>(SPIdx)};
+  U64 aValue[2] = {0, 0};
+  U8 aStatus[2] = {1, 1};
+  if (ReadRegsProbe(2, aIdx, aValue, aStatus) != 0 || aStatus[0] != 0) {
+    return false;
+  }
+  *pPC = aValue[0];
+  *pSP = aStatus[1] == 0 ? aValue[1] : kUnknown;
+  return true;
+}
+
+void CDevice::StoreStepResult(U64 PC, U64 SP) {
+  m_PC.store(PC);
+  m_PCStatus.store(0);
+  if (SP != kUnknown) {
+    m_SP.store(SP);
+    m_SPStatus.store(0);
+  }
+}
+
+bool CDevice::IsUserBPOutsideLine(U64 PC, U32 File, U32 Line) const {
+  const int Idx = BpListFind(PC);
+  if (Idx < 0 || m_aBPs[Idx].State != BP_STATE_ON) {
+    return false;
+  }
+  return !ELFWRAP_GetAddrLastSrcLoc(PC).IsSameLine(MakeLoc(File, Line));
+}
+
+int CDevice::StepInstBasic() {
+  if (!m_IsConnected.load()) {
+    return -1;
+  }
+  int r;
+  {
+    CProbeLock Probe;
+    r = VEZOVUZE_Step();
+  }
+  m_RetAddrStatus.store(3);
+  m_IsSteppedSinceTraceRead.store(true);
+  if (r != 0 && m_IsConnected.load()) {
+    int Halted;
+    {
+      CProbeLock Probe;
+      Halted = VEZOVUZE_IsHalted();
+    }
+    if (Halted < 0) {
+      OnInvalidHaltStatus();
+    } else if (Halted == 0 && !m_IsRunning.load() && !m_IsHaltProcessing.load()) {
+      m_IsRunning.store(true);
+      m_IsHaltedDevice.store(false);
+      Notify(JT_CONTINUE, JOB_STATUS_DONE, GO_USER, 0, 0);
+    }
+  }
+  return r;
+}
+
+int CDevice::StepInst() {
+  if (!CanStep()) {
+    return -1;
+  }
+  if (StepInstBasic() != 0) {
+    return -1;
+  }
+  OnStepped();
+  return 0;
+}
+
+int CDevice::StepIntoSimple() {
+  const U64 StartPC = GetPC();
+  const U32 File = static_cast<U32>(m_FileIndex.load());
+  const U32 Line = static_cast<U32>(m_Line.load());
+  const ELF_SYM_HANDLE StartFunc = ELFWRAP_GetFuncAtAddr(StartPC, false);
+  const bool StartHasInfo = ELFWRAP_AddrHasSrcInfo(StartPC);
+  U64 aVisited[kMaxSingleSteps];
+  U32 NumVisited = 0;
+  U64 PC = StartPC;
+  U64 SP = kUnknown;
+  int NumSteps = 0;
+  while (NumSteps < kMaxSingleSteps) {
+    aVisited[NumVisited++] = PC;
+    if (StepInstBasic() != 0) {
+      break;
+    }
+    ++NumSteps;
+    if (!ReadPCSP(&PC, &SP)) {
+      break;
+    }
+    if (IsUserBPOutsideLine(PC, File, Line)) {
+      LogInfoMsg("User breakpoint hit");
+      break;
+    }
+    if (IsVisited(aVisited, NumVisited, PC)) {
+      LogInfoMsg("Circular step sequence encountered");
+      break;
+    }
+    if (IsOnNewLine(StartHasInfo, File, Line, PC)) {
+      LogInfoMsg("PC is on a new source line");
+      break;
+    }
+    const ELF_SYM_HANDLE Func = ELFWRAP_GetFuncAtAddr(PC, false);
+    if (!Func && StartFunc) {
+      LogInfoMsg("Unknown function was entered");
+      break;
+    }
+    if (Func && !FuncHasSrcInfo(Func)) {
+      LogInfoMsg("Function was entered that has no source line info");
+      break;
+    }
+    if (m_Stop.load()) {
+      break;
+    }
+  }
+  LogInfoMsg("Stepped %d machine instruction(s)", NumSteps);
+  if (NumSteps > 0) {
+    StoreStepResult(PC, SP);
+  }
+  return 0;
+}
+
+int CDevice::StepInto() {
+  if (!CanStep()) {
+    return -1;
+  }
+  LogInfoMsg("-------------------- Step Into -------------------------");
+  m_IsSrcStep.store(true);
+  StepIntoSimple();
+  OnStepped();
+  m_IsSrcStep.store(false);
+  return 0;
+}
+
+void CDevice::RecordStepContext(STEP_CONTEXT* pCtx) {
+  std::memset(pCtx, 0, sizeof(*pCtx));
+  pCtx->StartPCStatus = m_PCStatus.load();
+  pCtx->StartPC = pCtx->StartPCStatus == 0 ? m_PC.load() : kUnknown;
+  pCtx->StartSPStatus = m_SPStatus.load();
+  pCtx->StartSP = pCtx->StartSPStatus == 0 ? m_SP.load() : kUnknown;
+  pCtx->StartHintStatus = m_RetAddrStatus.load();
+  pCtx->StartHint = pCtx->StartHintStatus == 0 ? m_RetAddrHint.load() : kUnknown;
+  pCtx->FileIndex = static_cast<U32>(m_FileIndex.load());
+  pCtx->Line = static_cast<U32>(m_Line.load());
+  pCtx->StartFunc = pCtx->StartPC != kUnknown ? ELFWRAP_GetFuncAtAddr(pCtx->StartPC, false) : 0;
+  pCtx->HintFunc = pCtx->StartHint != kUnknown ? ELFWRAP_GetFuncAtAddr(pCtx->StartHint, false) : 0;
+}
+
+int CDevice::StepOverSimple(int MaxSingleSteps) {
+  STEP_CONTEXT& Ctx = m_StepCtx;
+  const bool StartHasInfo = Ctx.StartPC != kUnknown && ELFWRAP_AddrHasSrcInfo(Ctx.StartPC);
+  const ELF_SYM_HANDLE StartOuterFunc = Ctx.StartPC != kUnknown ? ELFWRAP_GetFuncAtAddr(Ctx.StartPC, true) : 0;
+  U64 PC = GetPC();
+  U64 SP = GetSP();
+  U64 RetAddr = kUnknown;
+  bool HasStepped = false;
+  int r = -1;
+  for (;;) {
+    if (Ctx.NumVisited >= STEP_MAX_VISITED) {
+      r = -1;
+      break;
+    }
+    const U64 PrevPC = PC;
+    Ctx.aVisited[Ctx.NumVisited++] = PC;
+    if (StepInstBasic() != 0 || !ReadPCSP(&PC, &SP)) {
+      r = -1;
+      break;
+    }
+    HasStepped = true;
+    const ELF_SYM_HANDLE Func = ELFWRAP_GetFuncAtAddr(PC, false);
+    // A return lands in the caller, below nothing: that is no entry.
+    INST_INFO PrevInfo{};
+    const bool WasReturn = CORE_GetInstInfoEx(PrevPC, &PrevInfo) == 0 && (PrevInfo.Flags & INST_FLAG_RETURN);
+    // Leaving an inlined instance for the function around it enters nothing.
+    const bool IsEntered = Func && Func != Ctx.StartFunc && Func != Ctx.HintFunc && Func != StartOuterFunc &&
+                           !WasReturn &&
+                           (Ctx.StartSP == kUnknown || SP == kUnknown || SP <= Ctx.StartSP);
+    const bool IsInlined = IsEntered && ELFWRAP_GetSymTag(Func) == kTagInlinedSubroutine;
+    if (IsUserBPOutsideLine(PC, Ctx.FileIndex, Ctx.Line)) {
+      LogInfoMsg("User breakpoint hit");
+      r = 0;
+      break;
+    }
+    if (IsVisited(Ctx.aVisited, Ctx.NumVisited, PC)) {
+      LogInfoMsg("Circular step sequence encountered");
+      r = 2;
+      break;
+    }
+    if (IsEntered && !IsInlined) {
+      RetAddr = PrevPC + DEVICE_GetInstSize(PrevPC);
+      LogInfoMsg("Function was entered");
+      r = 1;
+      break;
+    }
+    if (!IsEntered && IsOnNewLine(StartHasInfo, Ctx.FileIndex, Ctx.Line, PC)) {
+      LogInfoMsg("PC is on a new source line");
+      r = 0;
+      break;
+    }
+    if (!Func && Ctx.StartFunc) {
+      RetAddr = PrevPC + DEVICE_GetInstSize(PrevPC);
+      LogInfoMsg("Unknown function was entered");
+      r = 1;
+      break;
+    }
+    if (!FuncHasSrcInfo(Ctx.StartFunc)) {
+      LogInfoMsg("Function was entered that has no source line info");
+      r = 0;
+      break;
+    }
+    if (static_cast<int>(Ctx.NumVisited) >= MaxSingleSteps) {
+      LogInfoMsg("Maximum step count reached");
+      r = 3;
+      break;
+    }
+    if (m_Stop.load()) {
+      r = -1;
+      break;
+    }
+  }
+  LogInfoMsg("Stepped a total of %d machine instruction(s)", static_cast<int>(Ctx.NumVisited));
+  if (RetAddr != kUnknown) {
+    m_RetAddrHint.store(AlignDown(RetAddr));
+    m_RetAddrStatus.store(0);
+  }
+  if (HasStepped) {
+    StoreStepResult(PC, SP);
+  }
+  return r;
+}
+
+int CDevice::StepOver(U8 DoStoreContext) {
+  if (!CanStep()) {
+    return -1;
+  }
+  LogInfoMsg("-------------------- Step Over -------------------------");
+  m_IsSrcStep.store(true);
+  if (DoStoreContext) {
+    RecordStepContext(&m_StepCtx);
+  }
+  const STEP_CONTEXT& Ctx = m_StepCtx;
+  int r = StepOverSimple(2);
+  if (r != 0) {
+    const CSrcLoc Next = ELFWRAP_GetNextSrcLocWithCode(MakeLoc(Ctx.FileIndex, Ctx.Line));
+    const U64 A = Next.IsValid() ? ELFWRAP_GetSrcLocAddr(Next) : kUnknown;
+    if (Ctx.StartPC != kUnknown && A != kUnknown && A > Ctx.StartPC && CORE_IsStraightLine(Ctx.StartPC, A) &&
+        ELFWRAP_GetFuncAtAddr(A, true) == ELFWRAP_GetFuncAtAddr(Ctx.StartPC, true)) {
+      m_HiddenStopOwner = JT_STEP_OVER;
+      // From the function's first instruction the prologue may still lower
+      // the SP before A: then the frame cannot be told by the SP.
+      const CAddrRange Outer = ELFWRAP_GetSymAddrRange(ELFWRAP_GetFuncAtAddr(Ctx.StartPC, true));
+      m_HiddenStopSP = Outer.Start == Ctx.StartPC ? kUnknown : Ctx.StartSP;
+      r = RunTo(A);
+      if (r == 1) {
+        return 1;
+      }
+    }
+  }
+  if (r == 3) {
+    r = StepOverSimple(kMaxSingleSteps);
+  }
+  PostStatusText(165);
+  const U64 PC = GetPC();
+  if (r == 1) {
+    LogInfoMsg("Stepping out");
+    const U64 Hint = m_RetAddrStatus.load() == 0 ? m_RetAddrHint.load() : kUnknown;
+    if (Hint != PC) {
+      if (Hint == kUnknown) {
+        return StepOut();
+      }
+      m_HiddenStopOwner = JT_STEP_OVER;
+      m_HiddenStopSP = GetSP();
+      if (RunTo(Hint) == 1) {
+        return 1;
+      }
+    }
+  } else if (r == 2 && PC != Ctx.StartPC) {
+    LogInfoMsg("Stepping out of circular instruction sequence");
+    m_HiddenStopOwner = JT_STEP_OVER;
+    m_HiddenStopSP = kUnknown;
+    U64 A = kUnknown;
+    if (ELFWRAP_FindNextLineAddr(PC, &A) == 0 &&
+        ELFWRAP_GetFuncAtAddr(A, true) == ELFWRAP_GetFuncAtAddr(PC, true) && RunTo(A) == 1) {
+      return 1;
+    }
+  }
+  m_HiddenStopOwner = 0;
+  OnStepped();
+  m_IsSrcStep.store(false);
+  return 0;
+}
+
+int CDevice::StepOutSimple() {
+  const U64 StartSP = GetSP();
+  const ELF_SYM_HANDLE StartFunc = ELFWRAP_GetFuncAtAddr(GetPC(), false);
+  const ELF_SYM_HANDLE StartOuterFunc = ELFWRAP_GetFuncAtAddr(GetPC(), true);
+  U64 PC = GetPC();
+  U64 SP = kUnknown;
+  int NumSteps = 0;
+  while (NumSteps < kMaxSingleSteps) {
+    const U64 PrevPC = PC;
+    if (StepInstBasic() != 0) {
+      break;
+    }
+    ++NumSteps;
+    if (!ReadPCSP(&PC, &SP)) {
+      break;
+    }
+    // The epilogue raises the SP before the function returns: the function
+    // was exited once a return was executed or the PC left the function.
+    INST_INFO PrevInfo{};
+    const bool WasReturn = CORE_GetInstInfoEx(PrevPC, &PrevInfo) == 0 && (PrevInfo.Flags & INST_FLAG_RETURN);
+    const bool HasLeft = WasReturn || ELFWRAP_GetFuncAtAddr(PC, true) != StartOuterFunc;
+    if (SP != kUnknown && StartSP != kUnknown && SP > StartSP && HasLeft) {
+      LogInfoMsg("Function was exited");
+      break;
+    }
+    if (!StartFunc && ELFWRAP_GetFuncAtAddr(PC, false)) {
+      LogInfoMsg("PC entered a program function from a non-program function");
+      break;
+    }
+    if (m_Stop.load()) {
+      break;
+    }
+  }
+  LogInfoMsg("Stepped %d machine instruction(s)", NumSteps);
+  if (PC != kUnknown) {
+    StoreStepResult(PC, SP);
+  }
+  return 0;
+}
+
+int CDevice::StepOut() {
+  if (!CanStep()) {
+    return -1;
+  }
+  LogInfoMsg("-------------------- Step Out -------------------------");
+  PostStatusText(164);
+  m_IsSrcStep.store(true);
+  if (m_RetAddrStatus.load() == 0) {
+    m_HiddenStopOwner = JT_STEP_OUT;
+    m_HiddenStopSP = GetSP();
+    if (RunTo(m_RetAddrHint.load()) == 1) {
+      return 1;
+    }
+    m_HiddenStopOwner = 0;
+  }
+  StepOutSimple();
+  OnStepped();
+  m_IsSrcStep.store(false);
+  return 0;
+}
+
 void CDevice::CompleteSrcStepOnHiddenBP(U64 PC) {
-  (void)PC;
-  HandleHalt_Step4_Halted();
+  const I32 Owner = m_HiddenStopOwner;
+  if (Owner == JT_STEP_OVER || Owner == JT_STEP_OUT) {
+    // A deeper call of the same code (recursion) reached the hidden
+    // breakpoint first: the stepped frame has not got there yet.
+    const U64 SP = GetSP();
+    if (SP != kUnknown && m_HiddenStopSP != kUnknown && SP < m_HiddenStopSP && Continue() == 0) {
+      return;
+    }
+  }
+  if (Owner == JT_STEP_OVER) {
+    const STEP_CONTEXT& Ctx = m_StepCtx;
+    bool GoesOn = !ELFWRAP_AddrHasSrcInfo(PC);
+    if (!GoesOn && PC != Ctx.StartPC && Ctx.StartPC != kUnknown) {
+      const CSrcLoc Start = ELFWRAP_GetAddrLastSrcLoc(Ctx.StartPC);
+      for (const CSrcLoc& Loc : ELFWRAP_GetAddrSrcLocs(PC)) {
+        GoesOn = GoesOn || Loc.IsSameLine(Start);
+      }
+    }
+    if (GoesOn) {
+      LogInfoMsg("Continueing source step after resume/halt cycle");
+      ClearAllBreakpoints(BP_STATE_ON_HIDDEN);
+      RestoreReplacedBP();
+      m_HiddenStopOwner = 0;
+      if (StepOver(0) == 1) {
+        return;
+      }
+      m_HiddenStopOwner = JT_STEP_OVER;
+      m_IsSrcStepEnding = true;
+    }
+  }
+  OnStepped();
+  HandleHalt_Step3_SemihostingIRQ(GetPC(), false);
+  m_IsSrcStep.store(false);
 }

@@ -10,11 +10,17 @@
 #include <QMutexLocker>
 
 #include "DeviceTestSupport.h"
+#include "debuginfo/CodeRanges.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
+#include "debuginfo/LastFileLookups.h"
+#include "debuginfo/ProgramImage.h"
+#include "debuginfo/SymbolDatabase.h"
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
+#include "target/CodeAnalysisHooks.h"
 #include "target/CorePluginHost.h"
+#include "target/CoreProgram.h"
 #include "target/ProbeInfo.h"
 #include "target/SymbolLookup.h"
 
@@ -35,20 +41,25 @@ public:
   ELF_FILE* pFile = nullptr;
   CRecorder Rec;
 
-  // Opens the program and configures the device; false on failure.
+  // Loads the core support plug-in, opens the program in the symbol database
+  // and configures the device; false on failure.
   bool Open(const char* sProgram, const CoreTarget& t, const char* sOpt = "O0") {
-    const QByteArray Path = TestSupport::ProgramPath(sProgram, t.Core, sOpt, 5).toUtf8();
-    pFile = ELF_Open(Path.constData(), false);
-    if (!pFile) return false;
     pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, t.Device);
     pDevice->SetConfigParamAsync(DCP_TARGET_IF, t.TargetIF);
     if (!PumpUntil([&] { return Rec.Count("SetConfigParamDone") >= 1; })) return false;
     COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
     U32 CoreId = 0;
     if (GetDeviceInfo(t.Device, &CoreId) != 0) return false;
-    QMutexLocker Hold(pDevice->GetDeviceMutex());
-    m_HasCore = COREHOST_Init(static_cast<I32>(CoreId)) == 0;
-    return m_HasCore;
+    {
+      QMutexLocker Hold(pDevice->GetDeviceMutex());
+      m_HasCore = COREHOST_Init(static_cast<I32>(CoreId)) == 0;
+      if (!m_HasCore) return false;
+      CORE_InstallProgramImageProvider();
+      CORE_InstallCodeAnalysisHooks();
+      if (ELFWRAP_Open(TestSupport::ProgramPath(sProgram, t.Core, sOpt, 5)) != 0) return false;
+    }
+    pFile = ELF_GetLastOpenedFile();
+    return pFile != nullptr;
   }
 
   // Connects, downloads the program in the flash bracket and resets halted.
@@ -97,12 +108,14 @@ public:
     }
     pDevice->CancelAllJobs();
     PumpFor(20);
+    QMutexLocker Hold(pDevice->GetDeviceMutex());
+    ELFWRAP_Close();
+    PROGIMG_SetProvider(nullptr);
+    ELFWRAP_SetCodeHooks(nullptr);
     if (m_HasCore) {
-      QMutexLocker Hold(pDevice->GetDeviceMutex());
       COREHOST_Deinit();
       m_HasCore = false;
     }
-    if (pFile) ELF_Close(pFile);
     pFile = nullptr;
   }
 

@@ -1,0 +1,101 @@
+#include "debuginfo/LineRuns.h"
+
+#include "debuginfo/CodeRanges.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/SymbolDatabase.h"
+
+namespace {
+
+constexpr U64 kRunWindow = 256;
+constexpr U64 kNextLineWindow = 1000;
+
+bool HasLine(const QList<CSrcLoc>& Locs, const CSrcLoc& Line) {
+  for (const CSrcLoc& l : Locs) {
+    if (l.IsSameLine(Line)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+QList<U64> ELFWRAP_GetLineRunAddrs(const CSrcLoc& Line, U64 Start) {
+  ELFWRAP_LOCK();
+  const ELFWRAP_CODE_HOOKS& Core = ELFWRAP_GetCodeHooks();
+  QList<U64> Out;
+  if (Start == ~0ull || !Core.pfIsCoreRunning()) {
+    return Out;
+  }
+  const U64 End = Start + kRunWindow < Start ? ~0ull : Start + kRunWindow;
+  const U64 Align = ELFWRAP_GetInstAlign();
+  for (U64 e = ELFWRAP_AlignDown(Start); e < End; e += Align) {
+    if (!Core.pfIsInstAddr(e)) {
+      continue;
+    }
+    if (!HasLine(ELFWRAP_GetAddrSrcLocsNear(e), Line)) {
+      break;
+    }
+    Out.append(e);
+  }
+  return Out;
+}
+
+QList<U64> ELFWRAP_GetSrcLocBlockAddrs(const CSrcLoc& Line) {
+  ELFWRAP_LOCK();
+  const QList<U64> Addrs = ELFWRAP_GetSrcLocAddrs(Line);
+  const U64 MaxLen = ELFWRAP_GetCodeHooks().pfGetMaxInstLen();
+  QList<U64> Out;
+  QList<U64> LastBlock;
+  for (qsizetype i = 0; i < Addrs.size(); ++i) {
+    const U64 a = Addrs[i];
+    if (i > 0 && (a < Addrs[i - 1] || a - Addrs[i - 1] <= MaxLen)) {
+      continue;
+    }
+    if (LastBlock.contains(a)) {
+      continue;
+    }
+    QList<U64> Block = ELFWRAP_GetLineRunAddrs(Line, a);
+    if (!Block.isEmpty() && ELFWRAP_ClassifyAddr(Block.last()) == 1) {
+      Block.removeLast();
+    }
+    Out.append(Block);
+    LastBlock = Block;
+  }
+  return Out;
+}
+
+QList<U64> ELFWRAP_GetSrcLocFirstBlockAddrs(const CSrcLoc& Line) {
+  ELFWRAP_LOCK();
+  const U64 a = ELFWRAP_GetSrcLocAddr(Line);
+  return a == ~0ull ? QList<U64>{} : ELFWRAP_GetLineRunAddrs(Line, a);
+}
+
+bool ELFWRAP_RangeHasSrcInfo(const CAddrRange& Range) {
+  ELFWRAP_LOCK();
+  if (ELFWRAP_AddrHasSrcInfo(Range.Start)) {
+    return true;
+  }
+  const U64 Next = ELFWRAP_GetNextMappedAddr(Range.Start);
+  return Next != ~0ull && Next < Range.End();
+}
+
+I32 ELFWRAP_FindNextLineAddr(U64 Start, U64* pOut) {
+  ELFWRAP_LOCK();
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  const ELFWRAP_CODE_HOOKS& Core = ELFWRAP_GetCodeHooks();
+  const CSrcLoc Loc = ELFWRAP_GetAddrSrcLoc(Start);
+  const U64 End = Start + kNextLineWindow < Start ? ~0ull : Start + kNextLineWindow;
+  const U64 Align = ELFWRAP_GetInstAlign();
+  for (U64 e = ELFWRAP_AlignDown(Start); e < End && Core.pfIsInImage(e); e += Align) {
+    if (!s.AddrSrcLocs.Contains(e)) {
+      continue;
+    }
+    const CSrcLoc Last = s.AddrSrcLocs.Newest(e, CSrcLoc{});
+    if (Last.IsValid() && !Last.IsSameLine(Loc) && pOut) {
+      *pOut = e;
+      return 0;
+    }
+  }
+  return -1;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Line runs and step targets: the instruction addresses of the separate
+// pieces of a source line, whether a stretch of code has line information,
+// and where after an address the next source line begins.
+
+#include <QList>
+
+#include "base/AddrRanges.h"
+#include "base/Types.h"
+#include "debuginfo/SrcLoc.h"
+
+// The instruction addresses of the run of the line that begins at Start
+// (at most 256 bytes on); empty for Start -1 or without a running core.
+QList<U64> ELFWRAP_GetLineRunAddrs(const CSrcLoc& Line, U64 Start);
+// The addresses of every separate block of the line, block after block.
+QList<U64> ELFWRAP_GetSrcLocBlockAddrs(const CSrcLoc& Line);
+// The run of the line from its lowest address.
+QList<U64> ELFWRAP_GetSrcLocFirstBlockAddrs(const CSrcLoc& Line);
+// Whether the start of the range, or a mapped address inside it, has line information.
+bool ELFWRAP_RangeHasSrcInfo(const CAddrRange& Range);
+// The first address after Start (at most 1,000 bytes on, inside the program
+// image) whose line differs from Start's: 0 with it in *pOut, else -1.
+I32 ELFWRAP_FindNextLineAddr(U64 Start, U64* pOut);

@@ -1,0 +1,234 @@
+// Instruction and source-level steps on the emulated target, ARM and RISC-V:
+// step over a call through its hidden breakpoint, step into and out of a
+// function, a loop back to the same line, recursion, a user breakpoint in the
+// stepped-over function, a step on a running target.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include "TargetSession.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/SymbolLookup.h"
+#include "debuginfo/SymbolScopes.h"
+
+using namespace DeviceTest;
+
+namespace {
+
+class CStepRecorder : public CDeviceEventListener {
+public:
+  int NumDone = 0;
+  int NumFailed = 0;
+  int NumStepped = 0;
+  int NumHalts = 0;
+  std::vector<std::string> LogTexts;
+  void OnDeviceStepInstDone(U64) override { ++NumDone; }
+  void OnDeviceStepIntoDone(U64) override { ++NumDone; }
+  void OnDeviceStepOverDone(U64) override { ++NumDone; }
+  void OnDeviceStepOutDone(U64) override { ++NumDone; }
+  void OnDeviceStepInstFailed(U64) override { ++NumFailed; }
+  void OnDeviceStepIntoFailed(U64) override { ++NumFailed; }
+  void OnDeviceStepOverFailed(U64) override { ++NumFailed; }
+  void OnDeviceStepOutFailed(U64) override { ++NumFailed; }
+  void OnDeviceStepped(U64) override { ++NumStepped; }
+  void OnDeviceHaltDone(U64, HALT_REASONS) override { ++NumHalts; }
+  void OnDeviceLogMsg(const char* s, MSG_FLAGS) override { LogTexts.emplace_back(s); }
+  bool Logged(const std::string& s) const {
+    for (const auto& t : LogTexts) {
+      if (t.find(s) != std::string::npos) return true;
+    }
+    return false;
+  }
+  void Clear() {
+    NumDone = NumFailed = NumStepped = NumHalts = 0;
+    LogTexts.clear();
+  }
+};
+
+// The line of a "LINE:<name>" marker in basic.c.
+U32 MarkerLine(const char* sName) {
+  QFile File(TestSupport::DataDir() + QStringLiteral("/../programs/basic.c"));
+  if (!File.open(QIODevice::ReadOnly)) return 0;
+  const QStringList Lines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
+  const QString Marker = QStringLiteral("LINE:%1 ").arg(QString::fromLatin1(sName));
+  for (qsizetype i = 0; i < Lines.size(); ++i) {
+    if (Lines[i].contains(Marker)) return static_cast<U32>(i + 1);
+  }
+  return 0;
+}
+
+struct StepCase {
+  CoreTarget Target;
+  const char* Opt;
+};
+
+class DeviceSteps : public ::testing::TestWithParam<StepCase> {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_S.Open("basic", GetParam().Target, GetParam().Opt));
+    ASSERT_TRUE(m_S.ConnectDownloadReset());
+    m_File = ELFWRAP_GetAddrLastSrcLoc(CTargetSession::Sym("main")).File;
+    ASSERT_NE(m_File, 0u);
+  }
+  void TearDown() override {
+    if (HasFailure() && getenv("STEP_DEBUG")) {
+      for (const auto& t : m_Steps.LogTexts) printf("LOG %s\n", t.c_str());
+    }
+    m_S.Close();
+  }
+
+  bool IsO0() const { return std::string(GetParam().Opt) == "O0"; }
+
+  U64 LineAddr(const char* sMarker) {
+    CSrcLoc Loc;
+    Loc.File = m_File;
+    Loc.Line = MarkerLine(sMarker);
+    return ELFWRAP_GetSrcLocAddr(Loc);
+  }
+  U32 Line() const { return ELFWRAP_GetAddrLastSrcLoc(m_S.pDevice->GetPC()).Line; }
+  ELF_SYM_HANDLE Func() const { return ELFWRAP_GetFuncAtAddr(m_S.pDevice->GetPC(), true); }
+  static ELF_SYM_HANDLE FuncOf(const char* sName) { return ELFWRAP_GetFuncAtAddr(CTargetSession::Sym(sName), true); }
+
+  // Posts a step job and waits for its end (the step's event or a halt).
+  bool Step(I32 Type) {
+    m_Steps.Clear();
+    I32 r = -1;
+    switch (Type) {
+      case JT_STEP_INTO: r = m_S.pDevice->StepIntoAsync(); break;
+      case JT_STEP_OVER: r = m_S.pDevice->StepOverAsync(); break;
+      case JT_STEP_OUT: r = m_S.pDevice->StepOutAsync(); break;
+      default: r = m_S.pDevice->StepInstAsync(); break;
+    }
+    return r == 0 && PumpUntil([&] {
+             return (m_Steps.NumDone + m_Steps.NumFailed + m_Steps.NumHalts > 0) &&
+                    !m_S.pDevice->IsSrcStepInProgress();
+           });
+  }
+
+  CTargetSession m_S;
+  CStepRecorder m_Steps;
+  U32 m_File = 0;
+};
+
+TEST_P(DeviceSteps, StepOverACallRunsToAHiddenBreakpoint) {
+  ASSERT_TRUE(m_S.RunTo(LineAddr("main_add")));
+  const U32 Start = Line();
+  ASSERT_TRUE(Step(JT_STEP_OVER));
+  EXPECT_EQ(m_Steps.NumDone, 1);
+  EXPECT_EQ(m_Steps.NumHalts, 0);
+  EXPECT_GE(m_Steps.NumStepped, 1);
+  EXPECT_EQ(Func(), FuncOf("main"));
+  if (IsO0()) {
+    EXPECT_EQ(Line(), Start + 1);
+  } else {
+    EXPECT_NE(Line(), Start);
+  }
+  EXPECT_EQ(m_S.pDevice->BpListCount(), 0);  // the hidden breakpoint is gone
+}
+
+TEST_P(DeviceSteps, StepIntoEntersAndStepOutReturns) {
+  ASSERT_TRUE(m_S.RunTo(LineAddr("main_add")));
+  const U32 Start = Line();
+  ASSERT_TRUE(Step(JT_STEP_INTO));
+  EXPECT_EQ(m_Steps.NumDone, 1);
+  if (!IsO0() && Func() == FuncOf("main")) {
+    GTEST_SKIP() << "the call was folded away";
+  }
+  EXPECT_EQ(Func(), FuncOf("Add"));
+  if (IsO0()) {
+    // The first line of the function, then its body line.
+    EXPECT_EQ(m_S.pDevice->GetPC(), CTargetSession::Sym("Add"));
+    ASSERT_TRUE(Step(JT_STEP_OVER));
+    EXPECT_EQ(Line(), MarkerLine("add"));
+  }
+  ASSERT_TRUE(Step(JT_STEP_OUT));
+  EXPECT_EQ(m_Steps.NumDone, 1);
+  EXPECT_EQ(Func(), FuncOf("main"));
+  EXPECT_EQ(Line(), Start);
+}
+
+TEST_P(DeviceSteps, LoopBackToTheSameLineGoesOn) {
+  const U64 Loop = LineAddr("main_loop");
+  ASSERT_TRUE(m_S.RunTo(Loop));
+  const U32 Start = Line();
+  // Every step over in the endless loop comes back to its one line.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(Step(JT_STEP_OVER));
+    EXPECT_EQ(m_Steps.NumDone, 1);
+    EXPECT_EQ(Func(), FuncOf("main"));
+    EXPECT_TRUE(Line() == Start || Line() == Start - 1) << Line();
+  }
+}
+
+TEST_P(DeviceSteps, UserBreakpointInsideTheSteppedOverFunctionStopsThere) {
+  ASSERT_TRUE(m_S.RunTo(LineAddr("main_add")));
+  // Add is called directly and, through Apply, by a pointer: a call at -O2 too.
+  const U64 Target = LineAddr("add");
+  ASSERT_NE(Target, ~0ull);
+  ASSERT_EQ(m_S.pDevice->SetBreakpointAsync(Target, BP_STATE_ON, BP_TYPE_ANY), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_S.pDevice->BpListFind(Target) >= 0; }));
+  for (int i = 0; i < 12 && m_S.pDevice->GetPC() != Target; ++i) {
+    ASSERT_TRUE(Step(JT_STEP_OVER));
+    EXPECT_EQ(m_Steps.NumDone + m_Steps.NumHalts, 1);
+  }
+  EXPECT_EQ(m_S.pDevice->GetPC(), Target);
+  EXPECT_EQ(m_S.pDevice->BpListCount(), 1);  // only the user's breakpoint is left
+  EXPECT_FALSE(m_S.pDevice->IsSrcStepInProgress());
+}
+
+TEST_P(DeviceSteps, RecursiveCallIsSteppedOverInItsOwnFrame) {
+  if (!IsO0()) {
+    GTEST_SKIP() << "the recursion is a loop at -O2";
+  }
+  const U64 Recurse = LineAddr("factorial_recurse");
+  ASSERT_TRUE(m_S.RunTo(Recurse));
+  const U64 SP = m_S.pDevice->GetSP();
+  ASSERT_TRUE(Step(JT_STEP_OVER));
+  EXPECT_EQ(m_Steps.NumDone, 1);
+  EXPECT_EQ(Func(), FuncOf("Factorial"));
+  // Still the outermost call: the deeper calls ran to their end.
+  EXPECT_EQ(m_S.pDevice->GetSP(), SP);
+  EXPECT_NE(Line(), MarkerLine("factorial_base"));
+}
+
+TEST_P(DeviceSteps, InlinedCallIsSteppedOver) {
+  ASSERT_TRUE(m_S.RunTo(LineAddr("main_square") != ~0ull ? LineAddr("main_square") : CTargetSession::Sym("main")));
+  const U32 Start = Line();
+  ASSERT_TRUE(Step(JT_STEP_OVER));
+  EXPECT_EQ(m_Steps.NumDone, 1);
+  EXPECT_EQ(ELFWRAP_GetFuncAtAddr(m_S.pDevice->GetPC(), true), FuncOf("main"));
+  EXPECT_NE(Line(), Start);
+  EXPECT_NE(Line(), MarkerLine("square"));
+}
+
+TEST_P(DeviceSteps, StepInstructionAndARunningTarget) {
+  const U64 PC = m_S.pDevice->GetPC();
+  ASSERT_TRUE(Step(JT_STEP_INST));
+  EXPECT_EQ(m_Steps.NumDone, 1);
+  EXPECT_NE(m_S.pDevice->GetPC(), PC);
+
+  m_S.Rec.Clear();
+  ASSERT_EQ(m_S.pDevice->ContinueAsync(GO_USER), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_S.Rec.Count("ResumeDone") > 0; }));
+  m_Steps.Clear();
+  ASSERT_EQ(m_S.pDevice->StepOverAsync(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_Steps.Logged("cannot step. target not halted"); }));
+  EXPECT_EQ(m_Steps.NumDone, 0);
+  EXPECT_FALSE(m_S.pDevice->IsHaltedPublished());
+  EXPECT_FALSE(m_S.pDevice->IsSrcStepInProgress());
+}
+
+const StepCase kCases[] = {
+    {kArmTarget, "O0"},
+    {kArmTarget, "O2"},
+    {kRiscvTarget, "O0"},
+    {kRiscvTarget, "O2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Targets, DeviceSteps, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<StepCase>& Info) {
+                           return std::string(Info.param.Target.Core) + "_" + Info.param.Opt;
+                         });
+
+}  // namespace
