@@ -43,18 +43,6 @@ constexpr U32 kRvEbreak = 0x00100073;
 constexpr U32 kRvEcall = 0x00000073;
 constexpr U16 kRvCEbreak = 0x9002;
 
-const char* const kArmRegNames[VEZOVUZE_ARM_NUM_REGS] = {
-    "R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8", "R9", "R10", "R11", "R12", "SP", "LR", "PC",
-    "XPSR", "MSP", "PSP", "PRIMASK", "BASEPRI", "FAULTMASK", "CONTROL", "FPSCR",
-    "S0", "S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "S10", "S11", "S12", "S13", "S14", "S15",
-    "S16", "S17", "S18", "S19", "S20", "S21", "S22", "S23", "S24", "S25", "S26", "S27", "S28", "S29", "S30",
-    "S31"};
-
-const char* const kRvRegNames[VEZOVUZE_RV_NUM_REGS] = {
-    "zero", "ra", "sp", "gp", "tp", "t0", "t1", "t2", "s0", "s1", "a0", "a1", "a2", "a3", "a4", "a5",
-    "a6", "a7", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "s11", "t3", "t4", "t5", "t6",
-    "pc", "mstatus", "misa", "mie", "mtvec", "mscratch", "mepc", "mcause", "mtval", "mip", "mcycle", "minstret"};
-
 U32 PageAlign(U32 size) { return (size + 0xFFF) & ~0xFFFu; }
 
 }  // namespace
@@ -782,15 +770,9 @@ U32 CEmuTarget::ArmReg(int ucReg) {
 
 void CEmuTarget::SetArmReg(int ucReg, U32 value) { uc_reg_write(m_uc, ucReg, &value); }
 
-int CEmuTarget::NumRegs() const {
-  if (!m_scs) return VEZOVUZE_RV_NUM_REGS;
-  return m_device.core == VEZOVUZE_CORE_CORTEX_M4 ? VEZOVUZE_ARM_NUM_REGS : VEZOVUZE_ARM_REG_FPSCR;
-}
+int CEmuTarget::NumRegs() const { return PROBE_NumRegs(m_device); }
 
-const char* CEmuTarget::RegName(U32 index) const {
-  if (index >= static_cast<U32>(NumRegs())) return "";
-  return m_scs ? kArmRegNames[index] : kRvRegNames[index];
-}
+const char* CEmuTarget::RegName(U32 index) const { return PROBE_RegName(m_device, index); }
 
 int CEmuTarget::UcRegOf(U32 index) const {
   if (index >= static_cast<U32>(NumRegs())) return -1;

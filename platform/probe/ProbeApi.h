@@ -5,7 +5,10 @@
    - Functions that answer "0 = success" return a negative value on failure.
    - Addresses are 32 bits unless the name ends in "_64".
    - The library serialises all calls; it may be called from any thread.
-   - Host interfaces: 1 USB (the built-in emulated probe), 2 TCP/IP.
+   - Host interfaces: 1 USB (the built-in emulated probe), 2 TCP/IP: a GDB
+     server (OpenOCD, pyOCD, QEMU) named "host:port" (port 3333 when left
+     out), driven over the GDB remote serial protocol in all-stop mode, so
+     without background memory access.
 
    The emulated probe runs the target's CPU in software (Cortex-M0/M3/M4 and
    RV32IMAC). It is listed on USB with the serial number
@@ -265,7 +268,10 @@ VEZOVUZE_API void VEZOVUZE_SetErrorOutHandler(VEZOVUZE_LOG_HANDLER* pfHandler);
 /* Runs one command, "key=value" or "key value"; an empty reply means
    success. Commands: "device" (selects the target device by name),
    "ScriptFile" (runs a file of commands, one a line, "#" and "//" comments),
-   "EmuDropConnection" (the test hook below); the set-up commands of real
+   "EmuDropConnection" (the test hook below), for a GDB server
+   "GDBResetCommand" (the monitor command that resets the target; QEMU's
+   "system_reset" when the server is QEMU, else "reset halt"), "Monitor"
+   (one monitor command) and "GDBKill"; the set-up commands of real
    probes ("HideDeviceSelection", "SupplyPower", "SetZYMAddr", ...) are
    accepted. */
 VEZOVUZE_API int VEZOVUZE_ExecCommand(const char* sIn, char* sError, int BufferSize);

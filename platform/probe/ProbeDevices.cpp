@@ -6,6 +6,22 @@
 
 namespace probe {
 
+namespace {
+
+const char* const kArmRegNames[VEZOVUZE_ARM_NUM_REGS] = {
+    "R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8", "R9", "R10", "R11", "R12", "SP", "LR", "PC",
+    "XPSR", "MSP", "PSP", "PRIMASK", "BASEPRI", "FAULTMASK", "CONTROL", "FPSCR",
+    "S0", "S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S9", "S10", "S11", "S12", "S13", "S14", "S15",
+    "S16", "S17", "S18", "S19", "S20", "S21", "S22", "S23", "S24", "S25", "S26", "S27", "S28", "S29", "S30",
+    "S31"};
+
+const char* const kRvRegNames[VEZOVUZE_RV_NUM_REGS] = {
+    "zero", "ra", "sp", "gp", "tp", "t0", "t1", "t2", "s0", "s1", "a0", "a1", "a2", "a3", "a4", "a5",
+    "a6", "a7", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "s11", "t3", "t4", "t5", "t6",
+    "pc", "mstatus", "misa", "mie", "mtvec", "mscratch", "mepc", "mcause", "mtval", "mip", "mcycle", "minstret"};
+
+}  // namespace
+
 // Generic cores first, then microcontrollers with their public memory maps.
 const std::vector<DEVICE_DESC>& PROBE_Devices() {
   static const std::vector<DEVICE_DESC> devices = {
@@ -58,6 +74,16 @@ const char* PROBE_CoreName(U32 core) {
     case VEZOVUZE_CORE_RV32: return "RV32IMAC";
     default: return "";
   }
+}
+
+int PROBE_NumRegs(const DEVICE_DESC& device) {
+  if (device.arch == CoreArch::RiscV32) return VEZOVUZE_RV_NUM_REGS;
+  return device.core == VEZOVUZE_CORE_CORTEX_M4 ? VEZOVUZE_ARM_NUM_REGS : VEZOVUZE_ARM_REG_FPSCR;
+}
+
+const char* PROBE_RegName(const DEVICE_DESC& device, U32 index) {
+  if (index >= static_cast<U32>(PROBE_NumRegs(device))) return "";
+  return device.arch == CoreArch::RiscV32 ? kRvRegNames[index] : kArmRegNames[index];
 }
 
 }  // namespace probe

@@ -40,5 +40,8 @@ struct DEVICE_DESC {
 const std::vector<DEVICE_DESC>& PROBE_Devices();
 int PROBE_FindDevice(const std::string& name);  // case-insensitive; -1 unknown
 const char* PROBE_CoreName(U32 core);           // "" for an unknown core
+// The probe registers of a device's core: their number and names ("" beyond).
+int PROBE_NumRegs(const DEVICE_DESC& device);
+const char* PROBE_RegName(const DEVICE_DESC& device, U32 index);
 
 }  // namespace probe

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/probe/EmuTarget.h"
+#include "platform/probe/GdbRemoteBackend.h"
 
 namespace probe {
 
@@ -89,20 +90,32 @@ int CProbeLibrary::SelectBySerialNo(U32 serialNo) {
   return 0;
 }
 
-int CProbeLibrary::SelectIP(const char* host, int) {
+// The IP host interface talks to a GDB server: "host:port", or a host with
+// the given port (or the default one).
+int CProbeLibrary::SelectIP(const char* host, int port) {
   if (!host || !*host) return 1;
+  std::string server = host;
+  std::string name;
+  int parsedPort = 0;
+  std::string error;
+  if (!GDB_ParseServerAddress(server, name, parsedPort, error)) {
+    Log(LogKind::Error, error);
+    return 1;
+  }
+  if (port > 0 && server.find(':') == std::string::npos) server += ":" + std::to_string(port);
   m_hostIF = VEZOVUZE_HOSTIF_IP;
-  m_ipHost = host;
+  m_ipHost = server;
   return 0;
 }
 
 const char* CProbeLibrary::Open() {
   if (m_open) return nullptr;
-  if (m_hostIF == VEZOVUZE_HOSTIF_IP) {
-    m_openError = "No probe server reachable at " + m_ipHost + ": TCP/IP probes are not supported";
-    return m_openError.c_str();
-  }
   m_open = true;
+  if (m_hostIF == VEZOVUZE_HOSTIF_IP) {
+    // The server is reached when the target connects.
+    Log(LogKind::Info, "GDB remote probe opened for " + m_ipHost);
+    return nullptr;
+  }
   Log(LogKind::Info, "Emulated probe opened (S/N " + std::to_string(VEZOVUZE_EMU_SERIAL_NO) + ")");
   return nullptr;
 }
@@ -169,6 +182,16 @@ bool CProbeLibrary::RunCommand(const std::string& line, std::string& error) {
     return true;
   }
   if (SameText(key, "ScriptFile")) return RunScript(Unquote(value), error);
+  if (SameText(key, "GDBResetCommand")) {
+    // Kept for the next GDB server connection, and given to the current one.
+    m_gdbResetCommand = Unquote(value);
+    if (m_gdbResetCommand.empty()) {
+      error = "GDBResetCommand needs a monitor command";
+      return false;
+    }
+    if (m_backend) m_backend->Command(key, m_gdbResetCommand);
+    return true;
+  }
   if (SameText(key, "EmuDropConnection")) {
     DropConnection();
     return true;
@@ -245,15 +268,17 @@ int CProbeLibrary::Connect() {
   m_backend = std::move(target);
   m_backendDevice = m_deviceIndex;
   m_connected = true;
-  Log(LogKind::Info, std::string("Connected to emulated ") + device.name);
+  if (m_hostIF == VEZOVUZE_HOSTIF_USB) Log(LogKind::Info, std::string("Connected to emulated ") + device.name);
   return 0;
 }
 
-// The backend of the selected host interface: the emulated target on USB.
-// A client of the GDB remote protocol is the backend for TCP/IP.
+// The backend of the selected host interface: the emulated target on USB,
+// a client of the GDB remote protocol on TCP/IP.
 std::unique_ptr<CProbeBackend> CProbeLibrary::CreateBackend(const DEVICE_DESC& device) {
+  LogSink log = [this](LogKind kind, const std::string& text) { Log(kind, text); };
+  if (m_hostIF == VEZOVUZE_HOSTIF_IP) return std::make_unique<CGdbRemoteBackend>(device, m_ipHost, m_gdbResetCommand, log);
   if (m_hostIF != VEZOVUZE_HOSTIF_USB) return nullptr;
-  return std::make_unique<CEmuTarget>(device, [this](LogKind kind, const std::string& text) { Log(kind, text); });
+  return std::make_unique<CEmuTarget>(device, log);
 }
 
 bool CProbeLibrary::IsConnected() const { return m_connected && m_backend && !m_backend->IsLost(); }

@@ -105,6 +105,7 @@ class CProbeLibrary {
 
   int m_hostIF = VEZOVUZE_HOSTIF_USB;
   std::string m_ipHost;
+  std::string m_gdbResetCommand;  // "" : the server's usual one
   bool m_open = false;
   std::string m_openError;
   int m_deviceIndex = -1;

@@ -559,11 +559,14 @@ TEST(ProbeLibrary, CommandsAndRefusals) {
   ASSERT_EQ(VEZOVUZE_Open(), nullptr);
   EXPECT_EQ(TRILO_GetMemZones(nullptr, 0), 0);
   VEZOVUZE_Close();
-  // The IP host interface has no probe here: opening fails with a reason.
-  ASSERT_EQ(VEZOVUZE_SelectIP("127.0.0.1", 0), 0);
-  const char* error = VEZOVUZE_Open();
-  ASSERT_NE(error, nullptr);
-  EXPECT_STRNE(error, "");
+  // The IP host interface talks to a GDB server: without one listening
+  // the connection fails (port 1 is privileged: nobody serves it here).
+  ASSERT_EQ(VEZOVUZE_SelectIP("127.0.0.1:1", 0), 0);
+  ASSERT_EQ(VEZOVUZE_Open(), nullptr);
+  EXPECT_LT(VEZOVUZE_Connect(), 0);
+  EXPECT_FALSE(VEZOVUZE_IsConnected());
+  VEZOVUZE_Close();
+  EXPECT_EQ(VEZOVUZE_SelectIP("127.0.0.1:notaport", 0), 1);
   EXPECT_EQ(VEZOVUZE_SelectUSB(0), 0);
 }
 

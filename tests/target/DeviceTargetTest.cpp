@@ -1,6 +1,6 @@
-// The device on the emulated target, for an ARM and a RISC-V test program:
-// connect, download, reset, run, halt, run to main, a breakpoint, a dropped
-// connection.
+// The device on the emulated target and on QEMU through its GDB server, for
+// an ARM and a RISC-V test program: connect, download, reset, run, halt, run
+// to main, a breakpoint, a dropped connection.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -13,6 +13,7 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
 #include "platform/probe/ProbeApi.h"
+#include "support/QemuServer.h"
 #include "support/TestSupport.h"
 #include "base/SysVars.h"
 #include "target/CorePluginHost.h"
@@ -23,17 +24,26 @@ using namespace DeviceTest;
 
 namespace {
 
+// The probe backends: the emulated target on USB, QEMU's GDB server on IP.
+enum class Backend { Emulated, Qemu };
+
 struct CoreCase {
   const char* Core;
   const char* Device;
   int TargetIF;
   const char* ResetSymbol;
+  Backend Probe = Backend::Emulated;
 };
 
 const CoreCase kCores[] = {
     {"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "Reset_Handler"},
     {"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, "_start"},
+    {"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "Reset_Handler", Backend::Qemu},
+    {"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, "_start", Backend::Qemu},
 };
+
+constexpr int kHostIfUSB = 1;
+constexpr int kHostIfIP = 2;
 
 constexpr U32 kPtLoad = 1;
 
@@ -41,14 +51,23 @@ class DeviceTarget : public ::testing::TestWithParam<CoreCase> {
 protected:
   void SetUp() override {
     m_pDevice = CDevice::GetInstance();
+    const bool OnQemu = IsQemu();
+    if (OnQemu) {
+      if (!TestSupport::CQemuServer::IsAvailable(GetParam().Core)) GTEST_SKIP() << "QEMU is not installed";
+      std::string Error;
+      ASSERT_TRUE(m_Qemu.Start(GetParam().Core, Error)) << Error;
+    }
     const QByteArray Path = TestSupport::ProgramPath("basic", GetParam().Core, "O0", 5).toUtf8();
     m_pFile = ELF_Open(Path.constData(), false);
     ASSERT_NE(m_pFile, nullptr);
     ASSERT_EQ(m_pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, GetParam().Device), 0);
     ASSERT_EQ(m_pDevice->SetConfigParamAsync(DCP_TARGET_IF, GetParam().TargetIF), 0);
-    ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("SetConfigParamDone") == 1; }));
+    ASSERT_EQ(m_pDevice->SetConfigParamAsync(DCP_HOST_IF, OnQemu ? kHostIfIP : kHostIfUSB), 0);
+    ASSERT_EQ(m_pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, OnQemu ? m_Qemu.Address().c_str() : ""), 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("SetConfigParamDone") == 2; }));
   }
   void TearDown() override {
+    if (!m_pFile) return;  // skipped
     // The breakpoint table outlives connections: leave it empty.
     m_pDevice->PostSimpleJob(JT_CLEAR_ALL_BPS);
     if (m_pDevice->IsConnected()) {
@@ -58,7 +77,14 @@ protected:
     m_pDevice->CancelAllJobs();
     PumpFor(20);
     ELF_Close(m_pFile);
+    m_Qemu.Kill();
   }
+
+  bool IsQemu() const { return GetParam().Probe == Backend::Qemu; }
+  // Accesses that may meet a running target: the emulated probe reads beside
+  // the core, a GDB server in all-stop mode only from a halted core, so its
+  // callers let the access halt the target (as the default flags do).
+  U32 RunningReadFlags() const { return IsQemu() ? static_cast<U32>(MAF_HALT) : 0u; }
 
   U64 Sym(const char* sName) {
     const U64 Addr = TARGET_FindSymbolAddr(sName);
@@ -79,7 +105,8 @@ protected:
         continue;
       }
       ASSERT_EQ(m_pDevice->WriteMemAsync(ELF_GetSegmentPhysAddr(m_pFile, i), static_cast<U32>(Size),
-                                         ELF_GetSegmentData(m_pFile, i), 0, AW_ANY, MAF_PRE_SESSION | MAF_FLASH_DL,
+                                         ELF_GetSegmentData(m_pFile, i), 0, AW_ANY,
+                                         MAF_PRE_SESSION | MAF_FLASH_DL | RunningReadFlags(),
                                          nullptr),
                 0);
       ++NumWrites;
@@ -89,6 +116,7 @@ protected:
     ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("EndDownloadDone") + m_Rec.Count("EndDownloadFailed") > 0; }));
     EXPECT_EQ(m_Rec.Count("WriteMemDone"), NumWrites);
     EXPECT_EQ(m_Rec.Count("EndDownloadDone"), 1);
+
     Reset();
   }
 
@@ -117,6 +145,7 @@ protected:
   CDevice* m_pDevice = nullptr;
   ELF_FILE* m_pFile = nullptr;
   CRecorder m_Rec;
+  TestSupport::CQemuServer m_Qemu;
 };
 
 TEST_P(DeviceTarget, ConnectDownloadResetRunHalt) {
@@ -208,6 +237,24 @@ TEST_P(DeviceTarget, DroppedConnectionIsReportedOnce) {
   // A new connection works again.
   m_Rec.Clear();
   ConnectDownloadReset();
+}
+
+// A GDB server that dies while the target runs: the connection is lost,
+// reported once.
+TEST_P(DeviceTarget, KilledServerIsReportedOnce) {
+  if (!IsQemu()) GTEST_SKIP() << "a GDB server only";
+  ConnectDownloadReset();
+  m_pDevice->SetSessionStarted();
+  Run();
+  m_Rec.Clear();
+  m_Qemu.Kill();
+  ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("ConnectionLost") > 0; }));
+  PumpFor(200);
+  EXPECT_EQ(m_Rec.Count("ConnectionLost"), 1);
+  EXPECT_TRUE(m_pDevice->IsConnectionLost());
+  ASSERT_EQ(m_pDevice->DisconnectAsync(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("DisconnectDone") > 0; }));
+  EXPECT_FALSE(m_pDevice->IsConnected());
 }
 
 TEST_P(DeviceTarget, ConnectToAnUnknownDeviceFailsOnce) {
@@ -340,22 +387,27 @@ TEST_P(DeviceTarget, SynchronousReadsBesideTheDeviceThread) {
   U32 Last = 0;
   for (int i = 0; i < 300; ++i) {
     if (i % 3 == 0) {
-      ASSERT_EQ(m_pDevice->ReadMemAsync(Counter, 4, 0, AW_ANY, 0, nullptr), 0);
+      ASSERT_EQ(m_pDevice->ReadMemAsync(Counter, 4, 0, AW_ANY, RunningReadFlags(), nullptr), 0);
     }
     U32 Value = 0;
     U8 aStatus[4] = {1, 1, 1, 1};
-    ASSERT_EQ(m_pDevice->ReadMemSync(Counter, nullptr, 4, AW_ANY, 0, reinterpret_cast<U8*>(&Value), aStatus), 4);
+    ASSERT_EQ(m_pDevice->ReadMemSync(Counter, nullptr, 4, AW_ANY, RunningReadFlags(), reinterpret_cast<U8*>(&Value),
+                                     aStatus),
+              4);
     ASSERT_EQ(aStatus[0] | aStatus[1] | aStatus[2] | aStatus[3], 0);
     EXPECT_GE(Value, Last);
     Last = Value;
     // Without a status array of the caller's the call uses one of its own.
-    ASSERT_EQ(m_pDevice->ReadMemSync(Counter, nullptr, 4, AW_ANY, 0, reinterpret_cast<U8*>(&Value), nullptr), 4);
+    ASSERT_EQ(m_pDevice->ReadMemSync(Counter, nullptr, 4, AW_ANY, RunningReadFlags(), reinterpret_cast<U8*>(&Value),
+                                     nullptr),
+              4);
   }
   // The running program reaches its counting loop.
   EXPECT_TRUE(PumpUntil([&] {
     U32 Value = 0;
     U8 aStatus[4];
-    return m_pDevice->ReadMemSync(Counter, nullptr, 4, AW_ANY, 0, reinterpret_cast<U8*>(&Value), aStatus) == 4 &&
+    return m_pDevice->ReadMemSync(Counter, nullptr, 4, AW_ANY, RunningReadFlags(), reinterpret_cast<U8*>(&Value),
+                                  aStatus) == 4 &&
            Value > Last;
   }));
   EXPECT_FALSE(m_pDevice->IsHaltedPublished());
@@ -381,6 +433,7 @@ TEST_P(DeviceTarget, ThreadStopsInOrder) {
 // program goes to the listeners; the answer goes back into the program,
 // which runs on past its breakpoint instruction.
 TEST_P(DeviceTarget, SemihostingRequestIsServedAndTheProgramGoesOn) {
+  if (IsQemu()) GTEST_SKIP() << "semihosting halts are the emulated probe's; a GDB server serves them itself";
   ELF_Close(m_pFile);
   const QByteArray Path = TestSupport::ProgramPath("probe", GetParam().Core, "O0", 5).toUtf8();
   m_pFile = ELF_Open(Path.constData(), false);
@@ -444,6 +497,8 @@ TEST(DeviceProbeList, ProbeInfosAndDeviceInfo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, DeviceTarget, ::testing::ValuesIn(kCores),
-                         [](const ::testing::TestParamInfo<CoreCase>& Info) { return std::string(Info.param.Core); });
+                         [](const ::testing::TestParamInfo<CoreCase>& Info) {
+                           return std::string(Info.param.Core) + (Info.param.Probe == Backend::Qemu ? "_Qemu" : "");
+                         });
 
 }  // namespace
