@@ -130,12 +130,16 @@ protected:
     EXPECT_TRUE(m_pDevice->IsStartStateReached());
   }
 
-  void Run() {
+  // Resumes the target. Towards a near breakpoint it may have halted again
+  // by the time the resume is reported.
+  void Run(bool MayHaltAtOnce = false) {
     m_Rec.Clear();
     ASSERT_EQ(m_pDevice->ContinueAsync(GO_USER), 0);
     ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("ResumeDone") > 0; }));
     EXPECT_EQ(m_Rec.Count("AboutToResume"), 1);
-    EXPECT_FALSE(m_pDevice->IsHaltedPublished());
+    if (!MayHaltAtOnce) {
+      EXPECT_FALSE(m_pDevice->IsHaltedPublished());
+    }
   }
 
   bool WaitHalt() {
@@ -205,7 +209,7 @@ TEST_P(DeviceTarget, RunToMainThenBreakpointAtAFunction) {
   const U64 Add = Sym("Add");
   ASSERT_EQ(m_pDevice->SetBreakpointAsync(Add, BP_STATE_ON, BP_TYPE_ANY), 0);
   ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("SetBPDone") > 0; }));
-  Run();
+  Run(true);
   ASSERT_TRUE(WaitHalt());
   EXPECT_EQ(m_Rec.Last("HaltDone")->a, Add);
   EXPECT_EQ(m_Rec.Last("HaltDone")->b, static_cast<U64>(HALT_USER_BP));
@@ -308,7 +312,7 @@ TEST_P(DeviceTarget, HaltBeforeTheSessionStartsIsReportedOnStart) {
   EXPECT_FALSE(m_pDevice->IsSessionStarted());
   const U64 Add = Sym("Add");
   ASSERT_EQ(m_pDevice->SetBreakpointAsync(Add, BP_STATE_ON, BP_TYPE_ANY), 0);
-  Run();
+  Run(true);
   ASSERT_TRUE(PumpUntil([&] { return m_pDevice->IsHaltedPublished(); }));
   PumpFor(30);
   EXPECT_EQ(m_Rec.Count("HaltDone"), 0);
@@ -347,7 +351,7 @@ TEST_P(DeviceTarget, HaltBeforeTheSessionStartsIsReportedOnStart) {
   const U64 Multiply = Sym("Multiply");
   ASSERT_EQ(m_pDevice->ClearBreakpointAsync(Add), 0);  // main calls Add once more
   ASSERT_EQ(m_pDevice->SetBreakpointAsync(Multiply, BP_STATE_ON, BP_TYPE_ANY), 0);
-  Run();
+  Run(true);
   ASSERT_TRUE(WaitHalt());
   EXPECT_EQ(m_Rec.Last("HaltDone")->a, Multiply);
   EXPECT_EQ(m_Rec.Last("HaltDone")->b, static_cast<U64>(HALT_USER_BP));
