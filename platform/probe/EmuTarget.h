@@ -84,6 +84,12 @@ class CEmuTarget : public CProbeBackend {
   // Run observers (owned by the caller; remove before destroying them).
   void AddObserver(IEmuRunObserver* observer);
   void RemoveObserver(IEmuRunObserver* observer);
+  bool AddRunObserver(IEmuRunObserver* observer) override {
+    if (observer) AddObserver(observer);
+    return true;
+  }
+  void RemoveRunObserver(IEmuRunObserver* observer) override { RemoveObserver(observer); }
+  int ObserverRead(U64 addr, U32 n, U8* data) override { return LockedRead(addr, n, data); }
   // Memory access for observers, on the run thread with the engine locked.
   int LockedRead(U64 addr, U32 n, U8* data);
   int LockedWrite(U64 addr, U32 n, const U8* data);

@@ -126,7 +126,6 @@ int VEZOVUZE_EMU_GetList(int HostIFs, VEZOVUZE_EMU_CONNECT_INFO* paConnectInfo, 
   return 1;
 }
 
-int VEZOVUZE_EMU_HasCapEx(int) { return 0; }
 
 int VEZOVUZE_DEVICE_GetIndex(const char* sDeviceName) {
   if (!sDeviceName) return -1;
@@ -309,43 +308,7 @@ int VEZOVUZE_WriteMemZonedEx(VZ_U64 Addr, VZ_U32 N, const void* p, VZ_U32 AW, co
 int VEZOVUZE_BeginDownload(VZ_U32) { return CProbeCall()->BeginDownload(); }
 int VEZOVUZE_EndDownload(void) { return CProbeCall()->EndDownload(); }
 
-// ---------------------------------------------------------------------------
-// Recording features: not provided by the probes of this library yet.
-
-int VEZOVUZE_SWO_Control(VZ_U32, void*) { return -1; }
-int VEZOVUZE_SWO_EnableTarget(VZ_U32, VZ_U32, int, VZ_U32) { return -1; }
-int VEZOVUZE_SWO_DisableTarget(VZ_U32) { return 0; }
-int VEZOVUZE_SWO_ReadStimulus(int, VZ_U8*, VZ_U32) { return -1; }
-int VEZOVUZE_SWO_GetCompatibleSpeeds(VZ_U32, VZ_U32, VZ_U32*, VZ_U32) { return -1; }
-
-int TRILO_STRACE_Config(const char* sConfig) { return sConfig ? 0 : -1; }
-int TRILO_STRACE_Start(void) { return -1; }
-int TRILO_STRACE_Stop(int) { return -1; }
-int TRILO_STRACE_Read(VZ_U32*, VZ_U32) { return -1; }
-int TRILO_STRACE_ReadEx(VZ_U32*, VZ_U32, TRILO_STRACE_TIMESTAMP_INFO*, int* pNumTS, int) {
-  if (pNumTS) *pNumTS = 0;
-  return -1;
-}
-int TRILO_STRACE_Control(VZ_U32, void*) { return -1; }
-int TRILO_STRACE_GetInstStats(void*, VZ_U32, VZ_U32, VZ_U32, VZ_U32) { return -1; }
-int VEZOVUZE_RAWTRACE_Control(VZ_U32 Cmd, void* pData) {
-  if (Cmd == 4 && pData) {
-    *static_cast<VZ_U32*>(pData) = 0;  // capabilities: no streaming trace
-    return 0;
-  }
-  return -1;
-}
-
-int TRILO_HSS_Start(TRILO_HSS_MEM_BLOCK_DESC*, int, int, int) { return TRILO_HSS_ERR_NOT_SUPPORTED; }
-int TRILO_HSS_Stop(void) { return -1; }
-int TRILO_HSS_Read(void*, VZ_U32) { return -1; }
-
-int TRILO_POWERTRACE_Control(int, void*, void*) { return -1; }
-int TRILO_POWERTRACE_Read(TRILO_POWERTRACE_DATA_ITEM*, VZ_U32) { return -1; }
-
-int TRILO_ZYMERMINAL_Control(VZ_U32, void*) { return -1; }
-int TRILO_ZYMERMINAL_Read(VZ_U32, void*, VZ_U32) { return -1; }
-int TRILO_ZYMERMINAL_Write(VZ_U32, const void*, VZ_U32) { return -1; }
+// The recording features (SWO, trace, sampling, power trace, ZYM) are in ProbeRecording.cpp.
 
 int VEZOVUZE_MeasureCPUSpeedEx(VZ_U32, int, int) {
   CProbeCall call;

@@ -12,6 +12,8 @@
 
 namespace probe {
 
+class IEmuRunObserver;
+
 // One data watch as the backend gets it (the probe's data event).
 struct DATA_WATCH {
   U32 addr;
@@ -81,6 +83,15 @@ class CProbeBackend {
   // the library between connections; empty when the backend keeps nothing.
   virtual std::vector<U8> NonVolatileImage() { return {}; }
   virtual void SetNonVolatileImage(const std::vector<U8>& image) { (void)image; }
+
+  // Recording features (trace, SWO, sampling, power) follow the running core
+  // through run observers (EmuTarget.h). A backend whose peer cannot report
+  // its execution keeps the defaults: no observers, and the library answers
+  // the recording functions as not supported. A null observer only asks.
+  virtual bool AddRunObserver(IEmuRunObserver* observer) { (void)observer; return false; }
+  virtual void RemoveRunObserver(IEmuRunObserver* observer) { (void)observer; }
+  // Memory read from inside an observer's callback.
+  virtual int ObserverRead(U64 addr, U32 n, U8* data) { (void)addr; (void)n; (void)data; return -1; }
 
   // Test hook: behave as if the cable had been pulled.
   virtual void DropConnection() = 0;

@@ -1,4 +1,5 @@
 #include "platform/probe/ProbeLibrary.h"
+#include "platform/probe/ProbeRecording.h"
 
 #include <strings.h>
 
@@ -122,6 +123,7 @@ const char* CProbeLibrary::Open() {
 
 void CProbeLibrary::ReleaseBackend() {
   if (!m_backend) return;
+  RECORDING_Detach(m_backend.get());
   std::vector<U8> image = m_backend->NonVolatileImage();
   if (!image.empty()) m_nonVolatile[m_backendDevice] = std::move(image);
   m_backend.reset();  // stops the target's thread
@@ -196,6 +198,7 @@ bool CProbeLibrary::RunCommand(const std::string& line, std::string& error) {
     DropConnection();
     return true;
   }
+  if (RECORDING_Command(key, value, error)) return error.empty();
   for (const char* accepted : kAcceptedCommands) {
     if (SameText(key, accepted)) return true;
   }
