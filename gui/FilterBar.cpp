@@ -215,8 +215,11 @@ QString CFilterHeaderView::FromDisplayText(QString s) {
 void CFilterHeaderView::EditCell(int Cell) {
   if (Cell < 0 || Cell >= filterBarWidget->columnCount()) return;
   filterBarWidget->setFocus();
-  filterBarWidget->setCurrentCell(0, Cell);
-  filterBarWidget->editItem(filterBarWidget->item(0, Cell));
+  const bool Changed = filterBarWidget->currentRow() != 0 || filterBarWidget->currentColumn() != Cell;
+  filterBarWidget->setCurrentCell(0, Cell);  // a new current cell opens its editor itself
+  if (!Changed) {
+    filterBarWidget->editItem(filterBarWidget->item(0, Cell));
+  }
 }
 
 // ---- Filters ----

@@ -44,7 +44,7 @@ TEST_F(ModelViewWindowTest, ABurstOfUpdatesReadsTheStaleVisibleRowsOnce) {
   Window->Model->Reads.clear();
   Window->OnDeviceHaltDone(0x1000, HALT_OTHER);  // every item stale
   for (int i = 0; i < 5; ++i) Window->Update(0x1000, 0);
-  QTRY_COMPARE(Window->Model->Reads.size(), Visible.size());
+  WAIT_TRUE((Window->Model->Reads.size()) == (Visible.size()));
   QTest::qWait(50);
   ExpectReadOnly(Visible, 1);
   EXPECT_FALSE(Window->GetUpdateTimer()->isActive());
@@ -62,7 +62,7 @@ TEST_F(ModelViewWindowTest, NothingIsReadWhileARunControlJobIsQueued) {
   EXPECT_TRUE(Window->Model->Reads.isEmpty());
   JobQueued = false;
   Window->Update(0x1000, 0);
-  QTRY_COMPARE(Window->Model->Reads.size(), VisibleNames().size());
+  WAIT_TRUE((Window->Model->Reads.size()) == (VisibleNames().size()));
 }
 
 TEST_F(ModelViewWindowTest, RowsLeftPendingAreAskedAgainAfterTheWatchdogTime) {
@@ -73,12 +73,12 @@ TEST_F(ModelViewWindowTest, RowsLeftPendingAreAskedAgainAfterTheWatchdogTime) {
   Window->OnDeviceHaltDone(0x1000, HALT_OTHER);
   Window->Update(0x1000, 0);
   const QStringList Visible = VisibleNames();
-  QTRY_COMPARE(Window->Model->Reads.size(), Visible.size());
+  WAIT_TRUE((Window->Model->Reads.size()) == (Visible.size()));
   // The model never answers: the reads stay pending until the watchdog drops them.
   Window->OnScrollBarValueChanged();
   QTest::qWait(300);
   ExpectReadOnly(Visible, 1);
-  QTRY_VERIFY_WITH_TIMEOUT(Window->Model->Reads.value(Visible.first()) == 2, 3000);
+  WAIT_TRUE(Window->Model->Reads.value(Visible.first()) == 2);
   QTest::qWait(20);
   ExpectReadOnly(Visible, 2);
 }
@@ -98,12 +98,12 @@ TEST_F(ModelViewWindowTest, ExpandMarksTheItemAndMakesItsChildrenStale) {
   Window->ExpandItem(Parent);
   EXPECT_TRUE(Window->IsItemExpanded(Parent));
   EXPECT_TRUE(Window->IsAllExpanded());
-  QTRY_COMPARE(m->Reads.value("c1"), 1);
+  WAIT_TRUE((m->Reads.value("c1")) == (1));
   m->Reads.clear();
   Window->GetView()->collapse(Parent);
   EXPECT_FALSE(Window->IsItemExpanded(Parent));
   Window->ExpandItem(Parent);
-  QTRY_COMPARE(m->Reads.value("c2"), 1);  // the children were stale again
+  WAIT_TRUE((m->Reads.value("c2")) == (1));  // the children were stale again
 
   // A veto keeps the item collapsed.
   Window->GetView()->collapse(Parent);

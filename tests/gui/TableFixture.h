@@ -16,6 +16,9 @@
 #include "gui/Views.h"
 #include "gui/WindowDevice.h"
 
+// Waits for a condition with events processed; fails the test when it does not come.
+#define WAIT_TRUE(Cond) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(Cond); }, 5000)) << #Cond
+
 namespace TableTest {
 
 struct NODE {

@@ -1,0 +1,119 @@
+// The filter bar: typing in a cell filters at once and the cell shows the operators as
+// single characters; Escape puts back the filter in force before the edit; the row
+// hides for an empty table and every change of its visibility clears the filters; the
+// Set Filter dialog builds range filters from bounds.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include "TableFixture.h"
+#include "gui/FilterBar.h"
+
+using namespace TableTest;
+
+namespace {
+
+class FilterBarTest : public Fixture {
+protected:
+  void SetUpBar() {
+    Show(true);
+    Window->Fill([](NODE& r) {
+      for (int i = 0; i < 20; ++i) r.Add(QString("n%1").arg(i), i);
+    });
+    Window->ShowFilterBar(true);
+    Bar = Window->GetFilterBar();
+    ASSERT_TRUE(Bar);
+    WAIT_TRUE(Bar->GetFilterRowFrame()->isVisible());
+    WAIT_TRUE((Bar->GetTable()->columnCount()) == (3));
+  }
+  // The open cell editor (a closed one may wait for its deletion).
+  QLineEdit* Editor() {
+    for (QLineEdit* p : Bar->GetTable()->findChildren<QLineEdit*>()) {
+      if (p->isVisible()) return p;
+    }
+    return nullptr;
+  }
+  int Shown() { return Window->GetView()->model()->rowCount(); }
+  CFilterHeaderView* Bar = nullptr;
+};
+
+TEST_F(FilterBarTest, TypingFiltersAtOnceAndTheCellShowsTheOperatorSign) {
+  SetUpBar();
+  Bar->EditCell(1);
+  WAIT_TRUE(Editor() != nullptr);
+  Editor()->selectAll();
+  QTest::keyClicks(Editor(), ">=15");
+  EXPECT_EQ(Shown(), 5);
+  EXPECT_EQ(Window->GetProxyModel()->GetColumnFilter(1), ">=15");
+  QTest::keyClick(Editor(), Qt::Key_Return);
+  WAIT_TRUE((Bar->GetTable()->item(0, 1)->text()) == (QString(QChar(0x2265)) + "15"));
+  EXPECT_EQ(Shown(), 5);
+}
+
+TEST_F(FilterBarTest, EscapePutsBackTheFilterInForce) {
+  SetUpBar();
+  Bar->EditCell(1);
+  WAIT_TRUE(Editor() != nullptr);
+  Editor()->selectAll();
+  QTest::keyClicks(Editor(), "<=3");
+  QTest::keyClick(Editor(), Qt::Key_Return);
+  QTest::qWait(50);
+  EXPECT_EQ(Shown(), 4);
+  Bar->EditCell(1);
+  WAIT_TRUE(Editor() != nullptr);
+  Editor()->selectAll();
+  QTest::keyClicks(Editor(), "1");
+  EXPECT_EQ(Shown(), 1) << "live filtering while typing";
+  QTest::keyClick(Editor(), Qt::Key_Escape);
+  WAIT_TRUE((Shown()) == (4));
+  EXPECT_EQ(Window->GetProxyModel()->GetColumnFilter(1), "<=3");
+}
+
+TEST_F(FilterBarTest, TheRowHidesForAnEmptyTableAndItsVisibilityClearsTheFilters) {
+  SetUpBar();
+  Bar->SetFilterText(0, "nothing matches");
+  EXPECT_EQ(Shown(), 0);
+  QTest::qWait(30);
+  EXPECT_TRUE(Bar->GetFilterRowFrame()->isVisible()) << "a filter that hides all rows keeps the row";
+  Window->ShowFilterBar(false);
+  WAIT_TRUE(!Bar->GetFilterRowFrame()->isVisible());
+  EXPECT_EQ(Shown(), 20) << "hiding the row cleared the filters";
+  Window->ShowFilterBar(true);
+  Window->Fill([](NODE&) {});
+  QTest::qWait(30);
+  EXPECT_FALSE(Bar->GetFilterRowFrame()->isVisible());
+}
+
+TEST_F(FilterBarTest, TheDialogBuildsRangesFromBounds) {
+  CFilterHeaderDialog Dialog(nullptr);
+  COLUMN_FILTER f;
+  f.Kind = 1;
+  f.Radix = 10;
+  f.ColumnFlags = 0x14;
+  Dialog.SetFilter(f);
+  auto* pMin = Dialog.findChild<QLineEdit*>("lineEditMin");
+  auto* pMax = Dialog.findChild<QLineEdit*>("lineEditMax");
+  pMin->setText("0x10");
+  pMax->setText("0x20");
+  COLUMN_FILTER r = Dialog.GetFilter();
+  EXPECT_TRUE(r.Active);
+  EXPECT_EQ(r.Text, "0x10-0x20");
+  EXPECT_EQ(r.Minimum, 16);
+  EXPECT_EQ(r.Maximum, 32);
+  pMin->clear();
+  pMax->setText("5");
+  EXPECT_EQ(Dialog.GetFilter().Text, "<=5");
+  pMax->clear();
+  EXPECT_FALSE(Dialog.GetFilter().Active) << "both bounds empty remove the filter";
+  pMin->setText("12a");
+  EXPECT_FALSE(Dialog.IsInputValid());
+  f.Radix = 16;
+  Dialog.SetFilter(f);
+  pMin->setText("10");
+  pMax->setText("20");
+  EXPECT_EQ(Dialog.GetFilter().Minimum, 16);
+  EXPECT_EQ(Dialog.GetFilter().Text, "10-20");
+}
+
+}  // namespace
