@@ -52,6 +52,7 @@ WP WatchWrite(U64 Addr) {
   w.State = 1;
   w.AccessType = AT_WRITE_ONLY;
   w.AccessSize = AW_WORD;
+  w.DataMask = 0xFFFFFFFF;  // any value: a GDB server cannot match values
   return w;
 }
 
@@ -120,17 +121,18 @@ TEST(DeviceBreakpoints, WatchpointsAndTracepointsAreListedWhileNotConnected) {
   ASSERT_TRUE(PumpUntil([&] { return pDevice->GetTracepoints(aTPOut) == 0 && pDevice->GetWatchpoints(aOut) == 0; }));
 }
 
-class DeviceBreakpointsOnTarget : public ::testing::Test {
+class DeviceBreakpointsOnTarget : public ::testing::TestWithParam<CoreTarget> {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(m_S.Open("basic", kArmTarget));
+    if (GetParam().Qemu && !TestSupport::CQemuServer::IsAvailable(GetParam().Core)) GTEST_SKIP() << "QEMU is not installed";
+    ASSERT_TRUE(m_S.Open("basic", GetParam()));
     ASSERT_TRUE(m_S.ConnectDownloadReset());
   }
   void TearDown() override { m_S.Close(); }
   CTargetSession m_S;
 };
 
-TEST_F(DeviceBreakpointsOnTarget, BreakpointsSurviveADownload) {
+TEST_P(DeviceBreakpointsOnTarget, BreakpointsSurviveADownload) {
   const U64 Add = CTargetSession::Sym("Add");
   ASSERT_EQ(m_S.pDevice->SetBreakpointAsync(Add, BP_STATE_ON, BP_TYPE_ANY), 0);
   ASSERT_TRUE(PumpUntil([&] { return m_S.Rec.Count("SetBPDone") > 0; }));
@@ -144,7 +146,7 @@ TEST_F(DeviceBreakpointsOnTarget, BreakpointsSurviveADownload) {
   EXPECT_EQ(m_S.Rec.Last("HaltDone")->b, static_cast<U64>(HALT_USER_BP));
 }
 
-TEST_F(DeviceBreakpointsOnTarget, DataBreakpointsBeyondTheCoresUnitsStayDisabled) {
+TEST_P(DeviceBreakpointsOnTarget, DataBreakpointsBeyondTheCoresUnitsStayDisabled) {
   CBpRecorder Rec;
   // More watches than any emulated core has units for.
   WP aWPs[8];
@@ -174,5 +176,10 @@ TEST_F(DeviceBreakpointsOnTarget, DataBreakpointsBeyondTheCoresUnitsStayDisabled
   ASSERT_TRUE(PumpUntil([&] { return m_S.Rec.Count("HaltDone") > 0; }));
   EXPECT_EQ(m_S.Rec.Count("HaltDone"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, DeviceBreakpointsOnTarget, ::testing::Values(kArmTarget, kRiscvTarget, kArmQemuTarget, kRiscvQemuTarget),
+                         [](const ::testing::TestParamInfo<CoreTarget>& Info) {
+                           return std::string(Info.param.Core) + (Info.param.Qemu ? "_Qemu" : "");
+                         });
 
 }  // namespace

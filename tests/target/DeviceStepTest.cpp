@@ -1,4 +1,5 @@
-// Instruction and source-level steps on the emulated target, ARM and RISC-V:
+// Instruction and source-level steps on the emulated target and on QEMU,
+// ARM and RISC-V:
 // step over a call through its hidden breakpoint, step into and out of a
 // function, a loop back to the same line, recursion, a user breakpoint in the
 // stepped-over function, a step on a running target.
@@ -66,6 +67,9 @@ struct StepCase {
 class DeviceSteps : public ::testing::TestWithParam<StepCase> {
 protected:
   void SetUp() override {
+    if (GetParam().Target.Qemu && !TestSupport::CQemuServer::IsAvailable(GetParam().Target.Core)) {
+      GTEST_SKIP() << "QEMU is not installed";
+    }
     ASSERT_TRUE(m_S.Open("basic", GetParam().Target, GetParam().Opt));
     ASSERT_TRUE(m_S.ConnectDownloadReset());
     m_File = ELFWRAP_GetAddrLastSrcLoc(CTargetSession::Sym("main")).File;
@@ -224,11 +228,16 @@ const StepCase kCases[] = {
     {kArmTarget, "O2"},
     {kRiscvTarget, "O0"},
     {kRiscvTarget, "O2"},
+    {kArmQemuTarget, "O0"},
+    {kArmQemuTarget, "O2"},
+    {kRiscvQemuTarget, "O0"},
+    {kRiscvQemuTarget, "O2"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Targets, DeviceSteps, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<StepCase>& Info) {
-                           return std::string(Info.param.Target.Core) + "_" + Info.param.Opt;
+                           return std::string(Info.param.Target.Core) + "_" + Info.param.Opt +
+                                  (Info.param.Target.Qemu ? "_Qemu" : "");
                          });
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
-// A debug session on the emulated target for the step and breakpoint tests:
-// the program file opened in the reader (and in the symbol database when
-// asked), the core support plug-in loaded, the program downloaded and the
-// target reset halted.
+// A debug session for the step and breakpoint tests, on the emulated target
+// or on QEMU through its GDB server: the program file opened in the reader
+// (and in the symbol database when asked), the core support plug-in loaded,
+// the program downloaded and the target reset halted.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "debuginfo/ProgramImage.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "platform/probe/ProbeApi.h"
+#include "support/QemuServer.h"
 #include "support/TestSupport.h"
 #include "target/CodeAnalysisHooks.h"
 #include "target/CorePluginHost.h"
@@ -30,10 +31,13 @@ struct CoreTarget {
   const char* Core;
   const char* Device;
   int TargetIF;
+  bool Qemu = false;  // QEMU's GDB server on the IP host interface, else the emulated probe
 };
 
 inline const CoreTarget kArmTarget{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD};
 inline const CoreTarget kRiscvTarget{"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG};
+inline const CoreTarget kArmQemuTarget{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, true};
+inline const CoreTarget kRiscvQemuTarget{"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, true};
 
 class CTargetSession {
 public:
@@ -44,9 +48,14 @@ public:
   // Loads the core support plug-in, opens the program in the symbol database
   // and configures the device; false on failure.
   bool Open(const char* sProgram, const CoreTarget& t, const char* sOpt = "O0") {
+    m_OnQemu = t.Qemu;
+    std::string Error;
+    if (t.Qemu && !Qemu.Start(t.Core, Error)) return false;
     pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, t.Device);
     pDevice->SetConfigParamAsync(DCP_TARGET_IF, t.TargetIF);
-    if (!PumpUntil([&] { return Rec.Count("SetConfigParamDone") >= 1; })) return false;
+    pDevice->SetConfigParamAsync(DCP_HOST_IF, t.Qemu ? 2 : 1);
+    pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, t.Qemu ? Qemu.Address().c_str() : "");
+    if (!PumpUntil([&] { return Rec.Count("SetConfigParamDone") >= 2; })) return false;
     COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
     U32 CoreId = 0;
     if (GetDeviceInfo(t.Device, &CoreId) != 0) return false;
@@ -75,8 +84,9 @@ public:
     for (U32 i = 0; i < ELF_GetNumSegments(pFile); ++i) {
       const U64 Size = ELF_GetSegmentFileSize(pFile, i);
       if (ELF_GetSegmentType(pFile, i) != kPtLoad || Size == 0) continue;
+      // A GDB server reaches memory only while halted: the write may halt.
       pDevice->WriteMemAsync(ELF_GetSegmentPhysAddr(pFile, i), static_cast<U32>(Size), ELF_GetSegmentData(pFile, i),
-                             0, AW_ANY, MAF_PRE_SESSION | MAF_FLASH_DL, nullptr);
+                             0, AW_ANY, MAF_PRE_SESSION | MAF_FLASH_DL | (m_OnQemu ? static_cast<U32>(MAF_HALT) : 0u), nullptr);
     }
     pDevice->EndDownloadAsync("program.elf", DL_PROGRAM_FILE);
     return PumpUntil([&] { return Rec.Count("EndDownloadDone") > 0; });
@@ -117,10 +127,14 @@ public:
       m_HasCore = false;
     }
     pFile = nullptr;
+    Qemu.Kill();
   }
+
+  TestSupport::CQemuServer Qemu;
 
 private:
   bool m_HasCore = false;
+  bool m_OnQemu = false;
 };
 
 }  // namespace DeviceTest
