@@ -241,3 +241,72 @@ INSTANTIATE_TEST_SUITE_P(Targets, DeviceSteps, ::testing::ValuesIn(kCases),
                          });
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Repeated step over against gdb's "next" on QEMU (recorded fixture).
+
+struct GdbCase {
+  std::string Func, Program, Core, Opt;
+  U64 StartPC = 0;
+  std::vector<U32> Lines;  // lines reached inside the function, in order
+};
+
+std::vector<GdbCase> ReadGdbSteps() {
+  std::vector<GdbCase> Cases;
+  QFile File(TestSupport::DataDir() + QStringLiteral("/target/gdb_steps.txt"));
+  if (!File.open(QIODevice::ReadOnly | QIODevice::Text)) return Cases;
+  const QRegularExpression Stop(QStringLiteral("^(start|next) pc=0x([0-9a-f]+) line=(\\d+) func=(\\S+)"));
+  bool IsInFunc = false;
+  for (const QString& Text : QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'))) {
+    const QStringList w = Text.split(QLatin1Char(' '));
+    if (w.size() >= 5 && w[0] == QStringLiteral("case")) {
+      Cases.push_back(GdbCase{w[1].toStdString(), w[2].toStdString(), w[3].toStdString(), w[4].toStdString(), 0, {}});
+      IsInFunc = true;
+      continue;
+    }
+    const QRegularExpressionMatch m = Stop.match(Text);
+    if (!m.hasMatch() || Cases.empty() || !IsInFunc) continue;
+    if (m.captured(4).toStdString() != Cases.back().Func) {
+      IsInFunc = false;  // the function was left: gdb goes on to the caller's next line
+      continue;
+    }
+    if (m.captured(1) == QStringLiteral("start")) {
+      Cases.back().StartPC = m.captured(2).toULongLong(nullptr, 16);
+    } else {
+      Cases.back().Lines.push_back(m.captured(3).toUInt());
+    }
+  }
+  return Cases;
+}
+
+TEST(DeviceStepsAgainstGdb, StepOverReachesTheLinesOfGdbsNext) {
+  const std::vector<GdbCase> Cases = ReadGdbSteps();
+  ASSERT_EQ(Cases.size(), 6u);
+  for (const GdbCase& c : Cases) {
+    // At -O2 gdb steps by the line table's statement starts and resumes a
+    // line it lands in the middle of; the step over here follows the lines'
+    // lowest addresses, so optimised sequences differ and are not compared.
+    if (c.Opt != "O0") continue;
+    SCOPED_TRACE(c.Func + " " + c.Core + " " + c.Opt);
+    CTargetSession S;
+    const CoreTarget& t = c.Core == "rv32" ? kRiscvTarget : kArmTarget;
+    CStepRecorder Steps;
+    ASSERT_TRUE(S.Open(c.Program.c_str(), t, c.Opt.c_str()));
+    ASSERT_TRUE(S.ConnectDownloadReset());
+    ASSERT_TRUE(S.RunTo(c.StartPC));
+    std::vector<U32> Lines;
+    for (size_t i = 0; i < c.Lines.size(); ++i) {
+      Steps.Clear();
+      ASSERT_EQ(S.pDevice->StepOverAsync(), 0);
+      ASSERT_TRUE(PumpUntil([&] {
+        return Steps.NumDone + Steps.NumHalts > 0 && !S.pDevice->IsSrcStepInProgress();
+      }));
+      const U64 PC = S.pDevice->GetPC();
+      // The line a source window shows: for inlined code its call site.
+      const CSrcLoc Shown = ELFWRAP_GetAddrLastRecordedSrcLoc(PC);
+      Lines.push_back(Shown.IsValid() ? Shown.Line : ELFWRAP_GetAddrSrcLoc(PC).Line);
+    }
+    EXPECT_EQ(Lines, c.Lines);
+    S.Close();
+  }
+}

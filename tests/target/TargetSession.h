@@ -4,7 +4,6 @@
 // (and in the symbol database when asked), the core support plug-in loaded,
 // the program downloaded and the target reset halted.
 
-#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QMutexLocker>
@@ -66,6 +65,8 @@ public:
       CORE_InstallProgramImageProvider();
       CORE_InstallCodeAnalysisHooks();
       if (ELFWRAP_Open(TestSupport::ProgramPath(sProgram, t.Core, sOpt, 5)) != 0) return false;
+      // The instruction facts the steps rely on, as after loading a program.
+      CORE_AnalyzeProgram();
     }
     pFile = ELF_GetLastOpenedFile();
     return pFile != nullptr;
