@@ -189,6 +189,17 @@ void ReadsPerHalt(benchmark::State& State, bool Tree) {
   State.counters["reads_per_halt"] = static_cast<double>(s.Window->Model->Reads) / std::max(1L, Halts);
 }
 
+// A repaint of the whole window, as on activation changes and free runs.
+void WindowRepaint(benchmark::State& State, bool Tree) {
+  TABLE_SETUP s(Tree);
+  s.ShowAndPaint();
+  for (auto _ : State) {
+    s.Window->Repaint();
+    s.Window->GetView()->viewport()->repaint();
+  }
+}
+
+BENCHMARK_CAPTURE(WindowRepaint, flat, false)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(FirstPaint, flat, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(FirstPaint, tree, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(FilterKeystroke, flat, false)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -387,7 +387,19 @@ void CModelViewWindow::OnDataChanged(const QModelIndex& TopLeft, const QModelInd
     }
     return MapToSource(Row);
   };
-  for (QModelIndex i = TopLeft.siblingAtColumn(0); i.isValid();) {
+  // Only the rows in the viewport are read in the viewport scope: a change announced for
+  // a long range (a repaint of the whole window) is tracked for those rows alone.
+  const bool ViewportOnly = RefreshScope == RS_VIEWPORT_ROWS;
+  const int PortHeight = View->viewport()->height();
+  QModelIndex i = TopLeft.siblingAtColumn(0);
+  if (ViewportOnly && View->visualRect(i).bottom() < 0) {
+    const QModelIndex Top = View->indexAt(QPoint(1, 1));
+    if (!Top.isValid()) return;
+    i = Top.siblingAtColumn(0);
+    if (i.parent() == BottomRight.parent() && i.row() > BottomRight.row()) return;
+  }
+  for (; i.isValid();) {
+    if (ViewportOnly && View->visualRect(i).top() > PortHeight) break;
     UpdateChangeLevel(ValueCell(i));
     if (i.row() >= BottomRight.row() && i.parent() == BottomRight.parent()) break;
     const QModelIndex Next = View->indexBelow(i);

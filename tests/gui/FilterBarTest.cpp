@@ -58,7 +58,8 @@ TEST_F(FilterBarTest, EscapePutsBackTheFilterInForce) {
   Editor()->selectAll();
   QTest::keyClicks(Editor(), "<=3");
   QTest::keyClick(Editor(), Qt::Key_Return);
-  QTest::qWait(50);
+  WAIT_TRUE(Window->GetView()->hasFocus());  // Enter went on to the view
+  QTest::qWait(30);
   EXPECT_EQ(Shown(), 4);
   Bar->EditCell(1);
   WAIT_TRUE(Editor() != nullptr);
