@@ -55,7 +55,15 @@ bool _NoCore() { return false; }
 
 // Without a core description the instruction alignment follows the
 // program's machine: Thumb and compressed RISC-V code is aligned to two bytes.
+U32 g_SavedAlignment = 0;  // the alignment before _Prepare changed it, 0 when unchanged
+
+void _Release() {
+  if (g_SavedAlignment) ELF_SetInstAlignment(g_SavedAlignment);
+  g_SavedAlignment = 0;
+}
+
 void _Prepare(const QString& sPath) {
+  _Release();
   QFile f(sPath);
   if (!f.open(QIODevice::ReadOnly)) return;
   const QByteArray h = f.read(20);
@@ -63,7 +71,10 @@ void _Prepare(const QString& sPath) {
   const bool Big = h[5] == 2;
   const U16 Machine = Big ? static_cast<U16>((static_cast<U8>(h[18]) << 8) | static_cast<U8>(h[19]))
                           : static_cast<U16>((static_cast<U8>(h[19]) << 8) | static_cast<U8>(h[18]));
-  if (Machine == 40 || Machine == 243) ELF_SetInstAlignment(2);
+  if ((Machine == 40 || Machine == 243) && ELF_GetInstAlignment() < 2) {
+    g_SavedAlignment = ELF_GetInstAlignment();
+    ELF_SetInstAlignment(2);
+  }
 }
 bool _Accept(const QString&) { return true; }
 bool _NoItem(U64, PROGIMG_DATA_ITEM*) { return false; }
@@ -74,6 +85,8 @@ const PROGIMG_PROVIDER kStandIn = {_Init, _Free, _LowestRun, _Alignment, _NoCore
 const PROGIMG_PROVIDER* g_pProvider = &kStandIn;
 
 }  // namespace
+
+void PROGIMG_RestoreStandInState() { _Release(); }
 
 void PROGIMG_SetProvider(const PROGIMG_PROVIDER* p) { g_pProvider = p ? p : &kStandIn; }
 const PROGIMG_PROVIDER& PROGIMG_Get() { return *g_pProvider; }

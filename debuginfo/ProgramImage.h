@@ -47,5 +47,9 @@ struct PROGIMG_PROVIDER {
 void PROGIMG_SetProvider(const PROGIMG_PROVIDER* pProvider);
 const PROGIMG_PROVIDER& PROGIMG_Get();
 
+// Undoes what the stand-in's PrepareProgramFile changed (the reader's
+// instruction alignment); the symbol database calls it when the program closes.
+void PROGIMG_RestoreStandInState();
+
 // The stand-in's own image: its segments, for tests and the benchmark.
 int PROGIMG_GetNumSegments();

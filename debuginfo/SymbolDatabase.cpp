@@ -67,7 +67,10 @@ int ELFWRAP_Open(const QString& sPath) {
   PROGIMG_Get().PrepareProgramFile(sPath);
   if (!ELF_IsLoading() && !ELF_IsClosing()) f = ELF_Open(Path.constData(), true);
   s.ProgramFile = f;
-  if (!f) return -1;
+  if (!f) {
+    PROGIMG_RestoreStandInState();
+    return -1;
+  }
   ELF_SetProgramFile(f);
   const PROGIMG_PROVIDER& Img = PROGIMG_Get();
   if (Img.HasCoreDescription() && !Img.AcceptProgramFile(sPath)) {
@@ -124,6 +127,7 @@ void ELFWRAP_Close() {
   }
   const qint64 t1 = QDateTime::currentMSecsSinceEpoch();
   const bool HadFile = f != nullptr;
+  if (HadFile) PROGIMG_RestoreStandInState();
   s = ELFWRAP_STATE{};
   ELFWRAP_ClearLineBlockCaches();
   const qint64 t2 = QDateTime::currentMSecsSinceEpoch();

@@ -13,7 +13,7 @@ void LogCapture::PostLogText(const QString& sText, LOG_COLORS) { m_Texts.append(
 
 int LogCapture::IndexOf(const QString& sPrefix, int From) const {
   for (int i = From; i < m_Texts.size(); ++i) {
-    if (m_Texts[i].contains(sPrefix)) return i;
+    if (m_Texts[i].contains(sPrefix, Qt::CaseInsensitive)) return i;  // the sink capitalises a text
   }
   return -1;
 }

@@ -1,0 +1,78 @@
+// The value types and containers under the symbol database: source
+// locations, tables of several values per key, the function interval tree.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "debuginfo/Functions.h"
+#include "debuginfo/SrcLoc.h"
+#include "debuginfo/SymbolDatabase.h"
+
+TEST(SrcLoc, ValidityOrderHashAndSameLine) {
+  EXPECT_FALSE((CSrcLoc{0xFFFFFFFFu, 3, 0, 0}).IsValid());
+  EXPECT_FALSE((CSrcLoc{5, 0, 0, 0}).IsValid());
+  EXPECT_TRUE((CSrcLoc{5, 1, 0, 0}).IsValid());
+  QList<CSrcLoc> l{{1, 10, 0, 0}, {2, 9, 5, 0}, {1, 9, 7, 0}};
+  std::sort(l.begin(), l.end());
+  EXPECT_EQ(l[0].File, 2u);
+  EXPECT_EQ(l[1].Column, 7u);
+  EXPECT_EQ(l[2].Line, 10u);
+  EXPECT_EQ(SRCLOC_Hash({0, 0, 0, 0}), 22103u);
+  EXPECT_EQ(SRCLOC_Hash({1, 1, 0, 0}), 22135u);
+  EXPECT_TRUE((CSrcLoc{7, 12, 0, 0}).IsSameLine({7, 12, 5, 9}));
+  EXPECT_EQ(SRCLINE_Key({7, 12, 0, 0}), SRCLINE_Key({7, 12, 5, 0}));
+}
+
+TEST(SymbolTables, SeveralValuesPerKeyComeNewestFirst) {
+  CMultiMap<U64, int> m;
+  for (int i = 0; i < 100; ++i) m.Insert(static_cast<U64>(i % 3), i);
+  const QList<int> v = m.Values(1);
+  ASSERT_EQ(v.size(), 33);
+  EXPECT_EQ(v.first(), 97);
+  EXPECT_TRUE(std::is_sorted(v.rbegin(), v.rend()));
+  EXPECT_EQ(m.Newest(2, -1), 98);
+  EXPECT_EQ(m.Oldest(2, -1), 2);
+  EXPECT_EQ(m.Newest(9, -1), -1);
+  m.Remove(1, 97);
+  EXPECT_EQ(m.Values(1).first(), 94);
+  CMultiMap<std::string, int> Names;
+  Names.Insert("ay", 1);
+  Names.Insert("bX", 2);  // the same djb2 hash, another name
+  EXPECT_EQ(Names.Values("ay"), QList<int>{1});
+}
+
+TEST(SymbolTables, FunctionTreeFindsWhatABruteForceScanFinds) {
+  std::mt19937_64 Rng(11);
+  std::vector<FUNC_INTERVAL> List;
+  for (U64 i = 0; i < 3000; ++i) {
+    const U64 Start = 0x8000 + Rng() % 0x40000;
+    const U64 Size = 2 + Rng() % 0x400;
+    List.push_back({Start, Start + Size - 2, i + 1});
+  }
+  // Deep nesting and the top of the address space.
+  List.push_back({0x100, 0x100000, 9001});
+  List.push_back({~0ull - 0x100, ~0ull - 2, 9002});
+  const auto Tree = FUNCTREE_Build(List);
+  for (int k = 0; k < 3000; ++k) {
+    const U64 a = k < 10 ? ~0ull - k : 0xF0 + Rng() % 0x48000;
+    std::vector<FUNC_INTERVAL> Got;
+    FUNCTREE_Collect(Tree.get(), a, Got);
+    std::vector<U64> G, W;
+    for (const FUNC_INTERVAL& i : Got) G.push_back(i.Handle);
+    for (const FUNC_INTERVAL& i : List)
+      if (i.Start <= a && a <= i.End) W.push_back(i.Handle);
+    std::sort(G.begin(), G.end());
+    std::sort(W.begin(), W.end());
+    ASSERT_EQ(G, W) << std::hex << a;
+  }
+  // A function at 0x1000 of 16 bytes holds 0x100E, not 0x100F.
+  const auto One = FUNCTREE_Build({{0x1000, 0x100E, 1}});
+  std::vector<FUNC_INTERVAL> Got;
+  FUNCTREE_Collect(One.get(), 0x100E, Got);
+  EXPECT_EQ(Got.size(), 1u);
+  Got.clear();
+  FUNCTREE_Collect(One.get(), 0x100F, Got);
+  EXPECT_TRUE(Got.empty());
+}
