@@ -1,0 +1,198 @@
+// Benchmark of the symbol database: the open with its twelve index steps
+// (the step lines of the log), lookups per second for address-to-line,
+// line-to-address and function-at-address, gdb-multiarch's time for the
+// same lookups, and the load time of 16 MB Intel HEX and S-record files.
+// Runs on the large generated program when it exists, else on a test program.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "base/Log.h"
+#include "debuginfo/DataFileLoader.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/SourceFileTable.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolLookup.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+class StepPrinter : public ILogConsole {
+ public:
+  void PostLogText(const QString& sText, LOG_COLORS) override {
+    if (sText.startsWith("Initialized") || sText.startsWith("ELF-API") || sText.startsWith("Function count") ||
+        sText.startsWith("Global variable count"))
+      std::printf("  | %s\n", sText.toUtf8().constData());
+  }
+};
+
+QString DefaultProgram() {
+#ifdef TAVRO_LARGE_PROGRAM_PATH
+  if (QFile::exists(TAVRO_LARGE_PROGRAM_PATH)) return TAVRO_LARGE_PROGRAM_PATH;
+#endif
+#ifdef TAVRO_TEST_PROGRAMS_DIR
+  return QStringLiteral(TAVRO_TEST_PROGRAMS_DIR "/basic-cm3-O2-dwarf5.elf");
+#else
+  return QString();
+#endif
+}
+
+// gdb-multiarch's time for a batch of commands, minus the time of loading alone.
+double GdbSeconds(const QString& Program, const QStringList& Commands) {
+  QTemporaryDir Dir;
+  auto Run = [&](const QStringList& Cmds) -> double {
+    QFile f(Dir.filePath("cmds.gdb"));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(Cmds.join('\n').toUtf8() + "\n");
+    f.close();
+    QProcess p;
+    const auto t0 = Clock::now();
+    p.start("gdb-multiarch", {"-nx", "-batch", "-x", f.fileName(), Program});
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit) return -1;
+    return Seconds(t0, Clock::now());
+  };
+  const double Base = Run({"info line main"});
+  const double All = Run(QStringList{"info line main"} + Commands);
+  return (Base < 0 || All < 0) ? -1 : std::max(0.0, All - Base);
+}
+
+QByteArray HexRecord(U32 Type, U32 Addr, const QByteArray& Data) {
+  QByteArray b;
+  b.append(static_cast<char>(Data.size()));
+  b.append(static_cast<char>(Addr >> 8));
+  b.append(static_cast<char>(Addr));
+  b.append(static_cast<char>(Type));
+  b.append(Data);
+  U32 Sum = 0;
+  for (char c : b) Sum += static_cast<U8>(c);
+  b.append(static_cast<char>((0x100 - (Sum & 0xFF)) & 0xFF));
+  return ":" + b.toHex().toUpper() + "\r\n";
+}
+
+QByteArray SRecord(U32 Addr, const QByteArray& Data) {
+  QByteArray b;
+  b.append(static_cast<char>(4 + Data.size() + 1));
+  for (int i = 3; i >= 0; --i) b.append(static_cast<char>(Addr >> (8 * i)));
+  b.append(Data);
+  U32 Sum = 0;
+  for (char c : b) Sum += static_cast<U8>(c);
+  b.append(static_cast<char>(~Sum & 0xFF));
+  return "S3" + b.toHex().toUpper() + "\r\n";
+}
+
+void BenchRecordFile(const char* Kind, bool IsHex) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath(IsHex ? "big.hex" : "big.srec");
+  QFile f(Path);
+  f.open(QIODevice::WriteOnly);
+  QByteArray Data(32, '\0');
+  U32 Addr = 0;
+  qint64 Written = 0;
+  while (Written < 16 * 1000 * 1000) {
+    for (int i = 0; i < 32; ++i) Data[i] = static_cast<char>(Addr + i);
+    QByteArray Line;
+    if (IsHex && (Addr & 0xFFFF) == 0) Line += HexRecord(4, 0, QByteArray::fromHex(QByteArray::number(Addr >> 16, 16).rightJustified(4, '0')));
+    Line += IsHex ? HexRecord(0, Addr & 0xFFFF, Data) : SRecord(Addr, Data);
+    f.write(Line);
+    Written += Line.size();
+    Addr += 32;
+  }
+  f.close();
+  const auto t0 = Clock::now();
+  const QMemBlocks b = WexFile::CFileWorker::GetInstance()->LoadDataFile(Path, ~0ull);
+  const auto t1 = Clock::now();
+  std::printf("%s file of %.1f MB: %.3f s, %lld block(s), %llu bytes\n", Kind, Written / 1e6, Seconds(t0, t1),
+              static_cast<long long>(b.size()), b.isEmpty() ? 0ull : static_cast<unsigned long long>(b[0].Size));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication App(argc, argv);
+  const QString Program = argc > 1 ? QString::fromLocal8Bit(argv[1]) : DefaultProgram();
+  if (Program.isEmpty() || !QFile::exists(Program)) {
+    std::printf("SymbolDbBench: no program\n");
+    return 0;
+  }
+  std::printf("Program: %s\n", Program.toUtf8().constData());
+  StepPrinter Printer;
+  LOG_SetConsole(&Printer);
+  const auto t0 = Clock::now();
+  if (ELFWRAP_Open(Program) != 0) {
+    std::printf("ELFWRAP_Open failed\n");
+    return 1;
+  }
+  const auto t1 = Clock::now();
+  LOG_SetConsole(nullptr);
+  std::printf("ELFWRAP_Open: %.3f s\n", Seconds(t0, t1));
+
+  // The questions: every mapped address and an address between rows; every line with code; functions.
+  std::vector<U64> Addrs;
+  std::vector<CSrcLoc> Lines;
+  {
+    ELFWRAP_LOCK();
+    const ELFWRAP_STATE& s = ELFWRAP_State();
+    Addrs.assign(s.MappedAddrs.begin(), s.MappedAddrs.end());
+    for (U64 a : s.MappedAddrs) {
+      const CSrcLoc l = s.AddrSrcLocs.Oldest(a, CSrcLoc{});
+      if (l.IsValid()) Lines.push_back(l);
+    }
+  }
+  std::mt19937 Rng(3);
+  std::shuffle(Addrs.begin(), Addrs.end(), Rng);
+  std::shuffle(Lines.begin(), Lines.end(), Rng);
+  const size_t N = std::min<size_t>(Addrs.size(), 200000);
+
+  U64 Sink = 0;
+  auto Rate = [&](const char* Name, size_t Count, auto Fn) {
+    const auto a = Clock::now();
+    for (size_t i = 0; i < Count; ++i) Sink += Fn(i);
+    const double s = Seconds(a, Clock::now());
+    std::printf("%-22s %9zu lookups, %.3f s, %.0f per second\n", Name, Count, s, Count / s);
+  };
+  Rate("address-to-line", N, [&](size_t i) { return ELFWRAP_GetAddrSrcLoc(Addrs[i] + 1).Line; });
+  Rate("line-to-address", std::min(N, Lines.size()), [&](size_t i) { return ELFWRAP_GetSrcLocAddr(Lines[i]); });
+  Rate("function-at-address", N, [&](size_t i) { return ELFWRAP_GetFuncAtAddr(Addrs[i] + 1, false); });
+  Rate("function (cached)", N, [&](size_t i) { return ELFWRAP_GetFuncAtAddr(Addrs[i] + 1, false); });
+
+  // gdb-multiarch on the same questions (a sample: it answers through its command interpreter).
+  const size_t G = std::min<size_t>(2000, Addrs.size());
+  QStringList A2L, L2A, Fn;
+  for (size_t i = 0; i < G; ++i) {
+    A2L << QStringLiteral("info line *0x%1").arg(Addrs[i] + 1, 0, 16);
+    Fn << QStringLiteral("info symbol 0x%1").arg(Addrs[i] + 1, 0, 16);
+  }
+  for (size_t i = 0; i < std::min(G, Lines.size()); ++i) {
+    const QString File = QFileInfo(ELFWRAP_GetSrcFilePath(Lines[i].File)).fileName();
+    L2A << QStringLiteral("info line %1:%2").arg(File).arg(Lines[i].Line);
+  }
+  for (const auto& [Name, Cmds] : {std::pair{"address-to-line", A2L}, std::pair{"line-to-address", L2A},
+                                    std::pair{"function-at-address", Fn}}) {
+    const double s = GdbSeconds(Program, Cmds);
+    if (s < 0) {
+      std::printf("gdb-multiarch %-22s not available\n", Name);
+    } else {
+      std::printf("gdb-multiarch %-22s %6lld lookups, %.3f s, %.0f per second\n", Name,
+                  static_cast<long long>(Cmds.size()), s, s > 0 ? Cmds.size() / s : 0.0);
+    }
+  }
+  const auto c0 = Clock::now();
+  ELFWRAP_Close();
+  std::printf("ELFWRAP_Close: %.3f s (sink %llu)\n", Seconds(c0, Clock::now()), static_cast<unsigned long long>(Sink & 1));
+
+  BenchRecordFile("Intel HEX", true);
+  BenchRecordFile("S-record", false);
+  return 0;
+}
