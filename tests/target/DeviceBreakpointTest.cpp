@@ -30,12 +30,7 @@ public:
   void OnDeviceWPStateChanged() override {}
   void OnDeviceTPStateChanged() override { ++NumTPsDone; }
   void OnDeviceLogMsg(const char* s, MSG_FLAGS) override { LogTexts.emplace_back(s); }
-  bool Logged(const std::string& s) const {
-    for (const auto& t : LogTexts) {
-      if (t.find(s) != std::string::npos) return true;
-    }
-    return false;
-  }
+  bool Logged(const std::string& s) const { return HasText(LogTexts, s); }
 };
 
 I32 PostWatchpoints(CDevice* pDevice, I32 Type, const WP* paWPs, U32 Cnt) {

@@ -35,12 +35,7 @@ public:
   void OnDeviceStepped(U64) override { ++NumStepped; }
   void OnDeviceHaltDone(U64, HALT_REASONS) override { ++NumHalts; }
   void OnDeviceLogMsg(const char* s, MSG_FLAGS) override { LogTexts.emplace_back(s); }
-  bool Logged(const std::string& s) const {
-    for (const auto& t : LogTexts) {
-      if (t.find(s) != std::string::npos) return true;
-    }
-    return false;
-  }
+  bool Logged(const std::string& s) const { return HasText(LogTexts, s); }
   void Clear() {
     NumDone = NumFailed = NumStepped = NumHalts = 0;
     LogTexts.clear();
@@ -156,12 +151,17 @@ TEST_P(DeviceSteps, LoopBackToTheSameLineGoesOn) {
   const U64 Loop = LineAddr("main_loop");
   ASSERT_TRUE(m_S.RunTo(Loop));
   const U32 Start = Line();
-  // Every step over in the endless loop comes back to its one line.
+  // Every step over in the endless loop comes back to its one line; at -O0
+  // the loop is one circular sequence, and the step ends where it started.
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(Step(JT_STEP_OVER));
     EXPECT_EQ(m_Steps.NumDone, 1);
     EXPECT_EQ(Func(), FuncOf("main"));
     EXPECT_TRUE(Line() == Start || Line() == Start - 1) << Line();
+    if (IsO0()) {
+      EXPECT_TRUE(m_Steps.Logged("Circular step sequence encountered"));
+      EXPECT_EQ(m_S.pDevice->GetPC(), Loop);
+    }
   }
 }
 

@@ -38,6 +38,14 @@ inline const CoreTarget kRiscvTarget{"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG};
 inline const CoreTarget kArmQemuTarget{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, true};
 inline const CoreTarget kRiscvQemuTarget{"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, true};
 
+// Whether one of the texts contains the part.
+inline bool HasText(const std::vector<std::string>& Texts, const std::string& Part) {
+  for (const auto& t : Texts) {
+    if (t.find(Part) != std::string::npos) return true;
+  }
+  return false;
+}
+
 class CTargetSession {
 public:
   CDevice* pDevice = CDevice::GetInstance();
