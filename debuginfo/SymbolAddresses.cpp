@@ -60,12 +60,11 @@ U64 ELFWRAP_GetSymAddr(ELF_SYM_HANDLE h, bool StaticOnly) {
   if (StaticOnly || !ELFWRAP_IsLocalSymbol(h)) {
     Loc = ELFWRAP_GetSymDataLoc(h, 0);
   } else {
+    // A local lives relative to its call frame: without a call stack to
+    // evaluate it in there is no address.
+    if (!g_pFrameHooks || !g_pFrameHooks->EvalPieceInSelectedFrame) return ~0ull;
     Loc = ELFWRAP_GetSymDataLoc(h, _SelectedFramePc());
-    for (U32 i = 0; i < Loc.NumPieces && i < 2; ++i) {
-      if (g_pFrameHooks && g_pFrameHooks->EvalPieceInSelectedFrame) {
-        Loc.Pieces[i] = g_pFrameHooks->EvalPieceInSelectedFrame(Loc.Pieces[i]);
-      }
-    }
+    for (U32 i = 0; i < Loc.NumPieces && i < 2; ++i) Loc.Pieces[i] = g_pFrameHooks->EvalPieceInSelectedFrame(Loc.Pieces[i]);
   }
   if (Loc.NumPieces >= 1 && ELF_SymLocIsInMemory(Loc)) return Loc.Pieces[0].Address;
   return ~0ull;

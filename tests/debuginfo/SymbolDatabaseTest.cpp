@@ -435,3 +435,35 @@ TEST(SymbolDatabase, NamesScopesAndMacros) {
   EXPECT_EQ(ELFWRAP_AccessText(3), QStringLiteral("private"));
   EXPECT_EQ(ELFWRAP_GetSymTag(0), 0xFFFFu);
 }
+
+TEST(SymbolDatabase, LocalScopeAndSymbolsDeclaredNearALine) {
+  OpenProgram Prog(TestSupport::ProgramPath("symdb", "cm3", "O0", 4));
+  ASSERT_EQ(Prog.Result, 0);
+  const ELF_SYM_HANDLE Main = FindFunc("main");
+  const U64 Pc = ELFWRAP_GetSymAddrRange(Main).Start;
+  ELFWRAP_SetLocalScope(Pc);
+  const ELF_SYM_LIST Locals = ELFWRAP_GetLocalSyms(true);
+  QStringList Names;
+  for (ELF_SYM_HANDLE h : Locals) Names << ELFWRAP_GetSymName(h, 0);
+  EXPECT_TRUE(Names.contains("x")) << Names.join(',').toStdString();
+  const ELF_SYM_LIST X = ELFWRAP_FindSymsByName("x", false, true, false, false, false);
+  ASSERT_EQ(X.size(), 1);
+  EXPECT_EQ(ELFWRAP_GetParentFunc(X.first()), Main);
+  EXPECT_TRUE(ELFWRAP_IsLocalSymbol(X.first()));
+  EXPECT_EQ(ELFWRAP_GetSymSrcLoc(X.first()).Line, static_cast<U32>(MarkerLine("symdb.c", "main_outer")));
+  // The same function again keeps its locals.
+  ELFWRAP_SetLocalScope(Pc + 2);
+  EXPECT_EQ(ELFWRAP_GetLocalSyms(true), Locals);
+  // Without a frame a stack local has no address.
+  EXPECT_TRUE(ELFWRAP_GetLocalSyms(false).isEmpty());
+  // Symbols declared near a line: the local x is declared on the line above main_add.
+  const U32 File = FileIdOf("symdb.c");
+  const ELF_SYM_LIST Near = ELFWRAP_GetSymsAtSrcLoc({File, static_cast<U32>(MarkerLine("symdb.c", "main_add")), 0, 0});
+  ASSERT_FALSE(Near.isEmpty());
+  EXPECT_TRUE(Near.contains(Main));
+  // The global declared on its own line is found by its declaration line.
+  const ELF_SYM_LIST Face = ELFWRAP_FindSymsByName("face", true, false, false, false, false);
+  ASSERT_EQ(Face.size(), 1);
+  const CSrcLoc Decl = ELFWRAP_GetSymDeclSrcLoc(Face.first());
+  EXPECT_EQ(ELFWRAP_FindSymsByDeclLoc(Decl), Face);
+}
