@@ -296,8 +296,7 @@ int CDevice::Halt() {
 }
 
 int CDevice::RunTo(U64 Addr) {
-  if (!m_IsConnected.load() || !IsTargetHalted()) {
-    LogInfoMsg("run to: target not ready");
+  if (!CanStep()) {
     return -1;
   }
   const int Idx = BpListFind(Addr);

@@ -223,6 +223,19 @@ TEST_P(DeviceSteps, StepInstructionAndARunningTarget) {
   EXPECT_FALSE(m_S.pDevice->IsSrcStepInProgress());
 }
 
+TEST(DeviceStepsNotConnected, AStepOrRunToIsRefusedWithTheReason) {
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_FALSE(pDevice->IsConnected());
+  CStepRecorder Steps;
+  ASSERT_EQ(pDevice->StepIntoAsync(), 0);
+  ASSERT_EQ(pDevice->RunToAsync(0x100), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Steps.NumFailed > 0; }));
+  PumpFor(20);
+  EXPECT_TRUE(Steps.Logged("cannot step. target not connected"));
+  EXPECT_FALSE(pDevice->IsSrcStepInProgress());
+  EXPECT_EQ(pDevice->BpListCount(), 0);
+}
+
 const StepCase kCases[] = {
     {kArmTarget, "O0"},
     {kArmTarget, "O2"},
