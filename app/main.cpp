@@ -19,6 +19,7 @@
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptWaits.h"
+#include "expr/ExprEval.h"
 #include "expr/UnwindRegTable.h"
 #include "gui/ProjectHostGui.h"
 #include "gui/StatusBar.h"
@@ -45,6 +46,17 @@ void RegisterConstHooks() {
     return pConst != nullptr;
   };
   SYSVAR_SetConstHooks(Hooks);
+  // Expressions name script constants too; a constant that a script defines
+  // later is found although its name was asked for before.
+  EXPR_SetConstantHooks({CONST_FindIndex,
+                         [](I32 Index, I64* pValue) {
+                           const SCRIPT_CONST* pConst = CONST_GetAt(Index);
+                           if (pConst != nullptr) {
+                             *pValue = pConst->Value;
+                           }
+                           return pConst != nullptr;
+                         },
+                         CONST_GetCount});
 }
 
 // Project scripts reach the commands through their bindings and know the theme's role

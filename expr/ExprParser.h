@@ -6,7 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+#include "base/AddrRanges.h"
 #include "base/Types.h"
+#include "debuginfo/SrcLoc.h"
+#include "expr/ExprTokens.h"
+
+struct CExprNode;
+class CSymbol;
 
 // Return codes of the parser.
 constexpr int EXPR_OK = 0;
@@ -32,11 +40,15 @@ void EXPR_ResolveTokens(QStringList& Tokens);
 int EXPR_ToPostfix(const QStringList& Tokens, QStringList* pPostfix);
 
 // A parsed C expression: its text, token list, postfix list and the first
-// error text of a failure.
+// error text of a failure. Evaluation (expr/ExprEval.cpp) builds the tree at
+// its first run; copies share the tree.
 class CExpression {
 public:
-  CExpression() = default;
-  explicit CExpression(const QString& sText) { Parse(sText); }
+  CExpression();
+  explicit CExpression(const QString& sText);
+  CExpression(const CExpression& Other) = default;
+  CExpression& operator=(const CExpression& Other) = default;
+  ~CExpression() = default;
 
   // 0, or -2 with an error text.
   int Parse(const QString& sText);
@@ -47,9 +59,28 @@ public:
   const QString& GetErrorText() const { return ErrorText; }
   int GetErrorCode() const { return ErrorCode; }
 
+  // Evaluates in a source scope (or the selected call frame for the zero
+  // location): the number of value bytes of the result, or a negative code.
+  int Evaluate(const CSrcLoc& Scope = CSrcLoc());
+  int EvaluateNode(CExprNode* pNode);
+  int ResolveOperand(CExprNode* pNode);
+  int EvaluateOperatorNode(CExprNode* pNode);
+  void SetError(int Code);
+  // The result of the last evaluation (the null value object without a tree).
+  const CSymbol& GetResult() const;
+  QString GetTypeName() const;
+  bool HasTree() const { return Tree != nullptr; }
+
+  QAddrRanges ReadRanges;
+  EXPR_ITEM MemImage;
+  CSrcLoc Scope;
+  U8 IsCpp = 0;
+  U8 IsRegister = 0;
+
 private:
   void SetError(int Code, const QString& sText);
 
+  std::shared_ptr<CExprNode> Tree;
   QString Text;
   QStringList Tokens;
   QStringList Postfix;

@@ -67,6 +67,8 @@ enum EXPR_OPERATOR_IDS : I32 {
   OP_CLOSE_PAREN = 38,
 };
 
+class CSymbol;
+
 // The operator token. A plain value: copies keep the classification and text
 // but start with empty read ranges and an empty memory image.
 class CExprToken {
@@ -79,6 +81,30 @@ public:
 
   QString GetText() const { return Text; }
   bool IsOperator() const { return Id != OP_NONE; }
+
+  // Evaluation on the three operand objects (expr/ExprOperators.h): 0 or a
+  // negative result code, the operand at fault in FaultIndex.
+  int EvaluateOperator();
+  QString FormatOperatorError(int Code) const;
+  bool CheckLeftOperand(int OpId);
+  bool CheckRightOperand(int OpId, const CSymbol& Operand);
+  int ReadOperandValue(CSymbol& Operand, int OperandIndex);
+  // Checks both operands of a binary operator and reads those without a value.
+  int PrepareBinaryOperands();
+  int EvalSign();
+  int EvalComplementNot();
+  int EvalArithmetic();
+  int EvalBitOp();
+  int EvalLogic();
+  int EvalSizeof();
+  int EvalAddressOf();
+  int EvalDeref();
+  int EvalIndex();
+  int EvalArrow();
+  int EvalDot();
+  int EvalPointerAdd();
+  int EvalCast();
+  int EvalScope();
 
   I32 Id = OP_NONE;
   QAddrRanges ReadRanges;

@@ -167,7 +167,7 @@ CSrcLoc CReaderUnwindSymbols::GetAddrLastSrcLoc(U64 Address) {
   }
   it = Last;
   CSrcLoc l;
-  l.FileNo = it->FileNo;
+  l.File = static_cast<U32>(it->FileNo);
   l.Line = it->Line;
   l.Column = it->Column;
   return l;
@@ -184,9 +184,9 @@ CSrcLoc CReaderUnwindSymbols::GetInlineCallSrcLoc(ELF_SYM_HANDLE Sym) {
     return {};
   }
   CSrcLoc l;
-  l.FileNo = FileNumber(QString::fromUtf8(ELF_GetDieFileName(pFile, Die, DW_AT_call_file)));
-  l.Line = static_cast<I32>(Line);
-  l.Column = static_cast<I32>(ELF_GetDieAttrUnsigned(pFile, Die, DW_AT_call_column, &Found));
+  l.File = static_cast<U32>(FileNumber(QString::fromUtf8(ELF_GetDieFileName(pFile, Die, DW_AT_call_file))));
+  l.Line = static_cast<U32>(Line);
+  l.Column = static_cast<U32>(ELF_GetDieAttrUnsigned(pFile, Die, DW_AT_call_column, &Found));
   return l;
 }
 
@@ -198,7 +198,7 @@ QString CReaderUnwindSymbols::SrcLocToString(const CSrcLoc& Loc) {
   if (!Loc.IsValid()) {
     return QString();
   }
-  const QString Path = GetFilePath(Loc.FileNo);
+  const QString Path = GetFilePath(static_cast<I32>(Loc.File));
   const QString Name = Path.mid(std::max(Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\'))) + 1);
   if (Name.isEmpty()) {
     return QString();

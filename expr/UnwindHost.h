@@ -10,21 +10,10 @@
 
 #include "base/Types.h"
 #include "debuginfo/ElfTypes.h"
+#include "debuginfo/SrcLoc.h"
 #include "expr/ExprTokens.h"
 #include "platform/coreplugins/CorePluginApi.h"
 #include "target/DeviceEventListener.h"
-
-// A source location {file number, line from 1, column (0 none), fourth word}.
-struct CSrcLoc {
-  I32 FileNo = 0;
-  I32 Line = 0;
-  I32 Column = 0;
-  I32 Extra = 0;
-  bool IsValid() const { return Line != 0 && FileNo != 0 && FileNo != -1; }
-  bool operator==(const CSrcLoc& o) const {
-    return FileNo == o.FileNo && Line == o.Line && Column == o.Column && Extra == o.Extra;
-  }
-};
 
 // Value states of registers and frame values.
 enum VALUE_STATES : U8 {

@@ -159,8 +159,8 @@ U32 CFakeMachine::GetRegRules(U64 Pc, U32 Count, ELF_SYM_LOC* paRules) {
 CSrcLoc CFakeMachine::GetAddrLastSrcLoc(U64 Address) {
   CSrcLoc l;
   if (GetFuncAtAddr(Address, true)) {
-    l.FileNo = 1;
-    l.Line = static_cast<I32>(Address - CODE_BASE) / 2 + 1;
+    l.File = 1;
+    l.Line = static_cast<U32>(Address - CODE_BASE) / 2 + 1;
   }
   return l;
 }

@@ -81,6 +81,16 @@ def free_port():
     return port
 
 
+def start_qemu(elf, core, port):
+    """QEMU for the core, stopped at reset with its gdb server on the port."""
+    if core == "rv32":
+        qemu = ["qemu-system-riscv32", "-M", "sifive_e"]
+    else:
+        qemu = ["qemu-system-arm", "-M", "lm3s6965evb"]
+    qemu += ["-nographic", "-monitor", "none", "-serial", "none", "-kernel", elf, "-S", "-gdb", "tcp::%d" % port]
+    return subprocess.Popen(qemu, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def line_of(marker, source):
     with open(source) as fh:
         for n, text in enumerate(fh, 1):
@@ -96,12 +106,7 @@ def record(build_dir, src_dir, case):
     if where.startswith("LINE:"):
         location = "%s.c:%d" % (prog, line_of(where, os.path.join(src_dir, prog + ".c")))
     port = free_port()
-    if core == "rv32":
-        qemu = ["qemu-system-riscv32", "-M", "sifive_e"]
-    else:
-        qemu = ["qemu-system-arm", "-M", "lm3s6965evb"]
-    qemu += ["-nographic", "-monitor", "none", "-serial", "none", "-kernel", elf, "-S", "-gdb", "tcp::%d" % port]
-    proc = subprocess.Popen(qemu, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = start_qemu(elf, core, port)
     try:
         with tempfile.TemporaryDirectory() as tmp:
             outfile = os.path.join(tmp, "frames.txt")
