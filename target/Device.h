@@ -106,6 +106,29 @@ public:
   I32 WriteRegsAsync(const U32* pIdx, const U64* pValue);
   I32 ReadSysRegAsync(const char* sReg);
   I32 WriteSysRegAsync(const char* sReg, U64 Value);
+  // Recording sources (DeviceRecording.cpp): ZYM channel, high-speed
+  // sampling, power trace, SWO, simple instruction trace, core speed.
+  I32 ReadZYMAsync();
+  I32 WriteZYMAsync(U32 NumBytes, const U8* paData);
+  I32 StartHSSAsync(U32 Cnt, const U64* paAddrRanges, I32 IntervalUs, I32 Flags);
+  I32 ReadHSSAsync();
+  I32 StartPowerTraceAsync(U32 ChannelMask, U32 FreqHz);
+  I32 ReadPowerTraceAsync();
+  I32 FlushPowerTraceAsync();
+  I32 StartSWOTraceAsync(U32 CpuHz, U32 SWOHz);
+  I32 ReadSWOTraceAsync();
+  I32 GetCompatibleSWOSpeedsAsync(U32 CpuHz);
+  I32 StartSimpleInstTraceAsync();
+  I32 StopSimpleInstTraceAsync();
+  I32 DisableSimpleInstTraceAsync();
+  I32 FlushSimpleInstTraceBufferAsync();
+  I32 ReadSimpleInstTraceAsync(bool WithTimestamps);
+  I32 ReadSimpleTraceInstStatsAsync(U32 Cnt, const U64* paAddrRanges);
+  I32 MeasureCoreSpeedAsync();
+  I32 ReadIntoTraceCacheAsync(U64 Addr, U32 Size);
+  // The measured core clock in Hz (0 until measured); the power sample time base.
+  U32 GetMeasuredCoreHz() const;
+  U32 GetPowerTimeBase() const;
   I32 WriteMemMultipleAsync(U32 Cnt, const U64* paAddrRanges, U32 NumBytes, const U8* paData, U32 ChunkSize,
                             U32 Flags, const char* sZone);
 
@@ -361,6 +384,43 @@ private:
   void UpdateBPImplTypes();
   int ClearBreakpointsBeforeFlashDL();
   int RestoreBreakpointsAfterFlashDL();
+
+  // Recording sources (DeviceRecording.cpp)
+  bool ExecuteRecordingJob(DEVICE_JOB* pJob, I32* pResult);
+  void StopRecordingsOnExit();
+  int ExecRecordingCmd(const char* sCmd, U32 ErrSize, bool IsZym);
+  int InitZYMCtrlBlockAddr();
+  int InitZYMSearchRanges();
+  int StartZYM();
+  int StopZYM();
+  int ReadZYM(U32 BuffIdx, U32 NumBytes, U8* paData);
+  int WriteZYM(U32 BuffIdx, U32 NumBytes, U8* paData);
+  bool TurnOnTargetPower();
+  void TurnOffTargetPower();
+  int StartHSS(U32 Cnt, const U64* paAddrRanges, int IntervalUs, int Flags);
+  int StopHSS();
+  int ReadHSS(U32 Cnt, U8* paData);
+  int StartPowerTrace(U32 ChannelMask, U32 FreqHz, U32 RefSelect, U32 EnableCond);
+  int StopPowerTrace();
+  int FlushPowerTrace();
+  int ReadPowerTrace(U32 NumSamples, U64* paOutSamples);
+  int EnableSimpleInstTrace();
+  int DisableSimpleInstTrace();
+  int StartSimpleInstTrace();
+  int StopSimpleInstTrace();
+  int ApplySimpleInstTraceConfig();
+  int FlushSimpleInstTraceBuffer();
+  void OnStartSimpleInstTraceFailed();
+  int ReadSimpleInstTrace(U32 NumInsts, U64* paPCs, void* pOutInfo, int* pOutNumTS);
+  int ReadSimpleTraceInstStats(U32 nAddrRanges, const U64* paAddrRanges, U32 BufSize, U64* paFetchStat,
+                               U64* paSkipStat, U64* pOutTotalFetchCnt, U64* pOutTotalSkipCnt);
+  int StartSWOTrace(U32 CpuHz, U32 SWOHz, U32 PortMask);
+  int StopSWOTrace(U32 PortMask);
+  int ReadSWOTrace(U32 Port, U32 NumBytes, U8* paData);
+  int GetCompatibleSWOSpeeds(U32 CpuHz, U32 NumItems, U32* paItems);
+  int MeasureCoreSpeed();
+  bool ReadSWOTraceCapability();
+  bool ReadStreamingTraceCapability();
 
   // Memory and registers (DeviceMemory.cpp)
   int ReadRegsProbe(U32 Cnt, const U32* paIdx, U64* paValues, U8* paStatus);

@@ -82,6 +82,7 @@ void CDevice::ShutDownConnection() {
   if (!m_IsConnected.load()) {
     return;
   }
+  StopRecordingsOnExit();
   CProbeLock Probe;
   VEZOVUZE_SWO_DisableTarget(0xFFFFFFFF);
   TRILO_STRACE_Stop(0);
@@ -207,7 +208,7 @@ I32 CDevice::ExecuteJob(DEVICE_JOB* j) {
     }
     default: {
       I32 r = -1;
-      if (ExecuteBreakpointJob(j, &r) || ExecuteStepJob(j, &r)) {
+      if (ExecuteBreakpointJob(j, &r) || ExecuteStepJob(j, &r) || ExecuteRecordingJob(j, &r)) {
         return r;
       }
       LogDebugMsg("%s: not available on this device", DEVICE_GetJobName(j->Type));

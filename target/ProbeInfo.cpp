@@ -238,8 +238,8 @@ void CDevice::UpdateHWCapabilityFlags() {
     Bma = (r >= 0 && r <= 2) ? static_cast<U8>(r) : 0;
   }
   m_abCaps[DEVICE_CAP_BMA].store(Bma);
-  m_abCaps[DEVICE_CAP_SWO].store(VEZOVUZE_EMU_HasCapEx(VEZOVUZE_EMU_CAP_EX_SWO) ? 1 : 0);
-  m_abCaps[DEVICE_CAP_STREAMING_TRACE].store(0);
+  m_abCaps[DEVICE_CAP_SWO].store(ReadSWOTraceCapability() ? 1 : 0);
+  m_abCaps[DEVICE_CAP_STREAMING_TRACE].store(ReadStreamingTraceCapability() ? 1 : 0);
   for (int i = 3; i < DEVICE_NUM_CAPS; ++i) {
     m_abCaps[i].store(1);
   }
