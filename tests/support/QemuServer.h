@@ -16,6 +16,8 @@ public:
   ~CQemuServer();
   CQemuServer(const CQemuServer&) = delete;
   CQemuServer& operator=(const CQemuServer&) = delete;
+  // Takes over the other's QEMU (which then has none).
+  CQemuServer(CQemuServer&& Other) noexcept : m_Pid(Other.m_Pid), m_Port(Other.m_Port) { Other.m_Pid = -1; }
 
   // Whether QEMU for the core ("cm3", "rv32") is installed.
   static bool IsAvailable(const std::string& Core);
