@@ -256,13 +256,6 @@ bool Attach(CProbeCall& call, IEmuRunObserver* o) {
 
 // ---- ZYM helpers: memory through the backend's background access ----
 
-bool ReadU32(CProbeBackend* t, U64 addr, U32* v) {
-  U8 b[4];
-  if (t->ReadMem(addr, 4, b) != 4) return false;
-  *v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<U32>(b[3]) << 24);
-  return true;
-}
-
 bool WriteU32(CProbeBackend* t, U64 addr, U32 v) {
   const U8 b[4] = {static_cast<U8>(v), static_cast<U8>(v >> 8), static_cast<U8>(v >> 16), static_cast<U8>(v >> 24)};
   return t->WriteMem(addr, 4, b) == 4;
@@ -289,7 +282,7 @@ U64 FindZym(CProbeCall& call) {
   CProbeBackend* t = Target(call);
   RECORDING& r = Rec();
   if (!t) return ~0ull;
-  if (r.zymFound != ~0ull && IsZymBlockAt(t, r.zymFound)) return r.zymFound;
+  if (r.zymFound != ~0ull) return r.zymFound;  // the descriptor read checks the id again
   r.zymFound = ~0ull;
   if (r.zymAddr != ~0ull) {
     if (IsZymBlockAt(t, r.zymAddr)) r.zymFound = r.zymAddr;
@@ -308,11 +301,27 @@ U64 FindZym(CProbeCall& call) {
 
 // The descriptor of buffer Index of a direction (up: false, down: true).
 U64 ZymDesc(CProbeBackend* t, U64 block, bool down, U32 index) {
-  U32 nUp = 0, nDown = 0;
-  if (!ReadU32(t, block + 16, &nUp) || !ReadU32(t, block + 20, &nDown)) return ~0ull;
+  U8 b[24];
+  if (t->ReadMem(block, sizeof(b), b) != static_cast<int>(sizeof(b)) || std::memcmp(b, kZymId, sizeof(kZymId)) != 0) {
+    return ~0ull;
+  }
+  const U32 nUp = b[16] | (b[17] << 8) | (b[18] << 16) | (static_cast<U32>(b[19]) << 24);
+  const U32 nDown = b[20] | (b[21] << 8) | (b[22] << 16) | (static_cast<U32>(b[23]) << 24);
   if (nUp > 16 || nDown > 16) return ~0ull;
   if (index >= (down ? nDown : nUp)) return ~0ull;
   return block + kZymHeader + (down ? nUp + index : index) * kZymDesc;
+}
+
+// One buffer descriptor in one access: buffer address, size and both offsets.
+bool ReadDesc(CProbeBackend* t, U64 desc, U32* buf, U32* size, U32* wr, U32* rd) {
+  U8 b[20];
+  if (t->ReadMem(desc, sizeof(b), b) != static_cast<int>(sizeof(b))) return false;
+  auto word = [&](int i) { return b[i] | (b[i + 1] << 8) | (b[i + 2] << 16) | (static_cast<U32>(b[i + 3]) << 24); };
+  *buf = word(4);
+  *size = word(8);
+  *wr = word(12);
+  *rd = word(16);
+  return *size != 0 && *wr < *size && *rd < *size;
 }
 
 U64 ParseNumber(const std::string& s, bool* ok) {
@@ -646,8 +655,8 @@ int TRILO_ZYMERMINAL_Read(VZ_U32 BufferIndex, void* pBuffer, VZ_U32 BufferSize) 
   if (block == ~0ull) return 0;  // not set up by the target yet
   const U64 desc = ZymDesc(t, block, false, BufferIndex);
   U32 buf = 0, size = 0, wr = 0, rd = 0;
-  if (desc == ~0ull || !ReadU32(t, desc + 4, &buf) || !ReadU32(t, desc + 8, &size) || !ReadU32(t, desc + 12, &wr) ||
-      !ReadU32(t, desc + 16, &rd) || size == 0 || wr >= size || rd >= size) {
+  if (desc == ~0ull || !ReadDesc(t, desc, &buf, &size, &wr, &rd)) {
+    Rec().zymFound = ~0ull;  // gone (the target was reset?): search again next time
     return -1;
   }
   U8* out = static_cast<U8*>(pBuffer);
@@ -670,8 +679,8 @@ int TRILO_ZYMERMINAL_Write(VZ_U32 BufferIndex, const void* pBuffer, VZ_U32 Buffe
   if (block == ~0ull) return 0;
   const U64 desc = ZymDesc(t, block, true, BufferIndex);
   U32 buf = 0, size = 0, wr = 0, rd = 0;
-  if (desc == ~0ull || !ReadU32(t, desc + 4, &buf) || !ReadU32(t, desc + 8, &size) || !ReadU32(t, desc + 12, &wr) ||
-      !ReadU32(t, desc + 16, &rd) || size == 0 || wr >= size || rd >= size) {
+  if (desc == ~0ull || !ReadDesc(t, desc, &buf, &size, &wr, &rd)) {
+    Rec().zymFound = ~0ull;  // gone (the target was reset?): search again next time
     return -1;
   }
   const U8* in = static_cast<const U8*>(pBuffer);

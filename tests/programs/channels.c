@@ -61,6 +61,7 @@ volatile uint32_t g_counter;
 volatile uint32_t g_rxCount;
 volatile uint8_t g_rx[32];
 volatile uint32_t g_loopDone;
+volatile uint32_t g_zymFlood; /* set by the host: the loop fills the up buffer */
 
 #if !defined(__riscv)
 #define ITM_STIM0 (*(volatile uint32_t*)0xE0000000u)
@@ -95,6 +96,7 @@ int main(void) {
   for (;;) {
     int c = Zym_GetKey();
     if (c >= 0 && g_rxCount < sizeof(g_rx)) g_rx[g_rxCount++] = (uint8_t)c;
+    if (g_zymFlood) Zym_Write("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", 64);
     g_counter++;
     if ((g_counter & 0xFF) == 0) Sleep();
   }
