@@ -11,11 +11,10 @@ Usage: tests/expr/record_gdb_frames.py BUILD_DIR [OUTPUT]
 Run it again after changing the test programs or the compilers."""
 
 import os
-import re
-import socket
-import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import gdbqemu  # noqa: E402
 
 # name, program, core, optimisation, DWARF version, break location, hits
 CASES = [
@@ -73,56 +72,17 @@ gdb.execute("kill")
 '''
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def start_qemu(elf, core, port):
-    """QEMU for the core, stopped at reset with its gdb server on the port."""
-    if core == "rv32":
-        qemu = ["qemu-system-riscv32", "-M", "sifive_e"]
-    else:
-        qemu = ["qemu-system-arm", "-M", "lm3s6965evb"]
-    qemu += ["-nographic", "-monitor", "none", "-serial", "none", "-kernel", elf, "-S", "-gdb", "tcp::%d" % port]
-    return subprocess.Popen(qemu, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def line_of(marker, source):
-    with open(source) as fh:
-        for n, text in enumerate(fh, 1):
-            if marker in text:
-                return n
-    raise SystemExit("marker %s not found in %s" % (marker, source))
-
-
 def record(build_dir, src_dir, case):
     name, prog, core, opt, dwarf, where, hits = case
-    elf = os.path.join(build_dir, "programs", "%s-%s-%s-dwarf%d.elf" % (prog, core, opt, dwarf))
+    elf = gdbqemu.program_path(build_dir, prog, core, opt, dwarf)
     location = where
     if where.startswith("LINE:"):
-        location = "%s.c:%d" % (prog, line_of(where, os.path.join(src_dir, prog + ".c")))
-    port = free_port()
-    proc = start_qemu(elf, core, port)
-    try:
-        with tempfile.TemporaryDirectory() as tmp:
-            outfile = os.path.join(tmp, "frames.txt")
-            script = os.path.join(tmp, "record.py")
-            with open(script, "w") as fh:
-                fh.write("import os, re\n" + GDB_SCRIPT % {"port": port, "location": location, "hits": hits,
-                                                           "outfile": outfile})
-            run = subprocess.run(["gdb-multiarch", "-batch", "-nx", "-x", script, elf], timeout=60,
-                                 capture_output=True, text=True)
-            if not os.path.exists(outfile):
-                raise SystemExit("gdb failed for %s:\n%s%s" % (elf, run.stdout, run.stderr))
-            with open(outfile) as fh:
-                body = fh.read()
-    finally:
-        proc.kill()
-        proc.wait()
+        location = "%s.c:%d" % (prog, gdbqemu.line_of(where, os.path.join(src_dir, prog + ".c")))
+    body = gdbqemu.run_gdb_script(
+        core, elf,
+        lambda port, outfile: "import os, re\n" + GDB_SCRIPT % {"port": port, "location": location, "hits": hits,
+                                                                "outfile": outfile},
+        "frames.txt", 60)
     head = "case %s %s %s %s %d %s %d\n" % (name, prog, core, opt, dwarf, where, hits)
     return head + body + "end\n"
 

@@ -12,10 +12,10 @@ Usage: tests/target/record_gdb_steps.py BUILD_DIR [OUTPUT]
 Run it again after changing the test programs or the compilers."""
 
 import os
-import socket
-import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import gdbqemu  # noqa: E402
 
 # function, program, core, optimisation, DWARF version, number of "next"s, stop marker
 CASES = [
@@ -53,49 +53,15 @@ gdb.execute("kill")
 '''
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def line_of(marker, source):
-    with open(source) as fh:
-        for n, text in enumerate(fh, 1):
-            if marker in text:
-                return n
-    raise SystemExit("marker %s not found in %s" % (marker, source))
-
-
 def record(build_dir, src_dir, case):
     func, prog, core, opt, dwarf, count, stop = case
-    stopline = line_of(stop, os.path.join(src_dir, prog + ".c")) if stop else -1
-    elf = os.path.join(build_dir, "programs", "%s-%s-%s-dwarf%d.elf" % (prog, core, opt, dwarf))
-    port = free_port()
-    if core == "rv32":
-        qemu = ["qemu-system-riscv32", "-M", "sifive_e"]
-    else:
-        qemu = ["qemu-system-arm", "-M", "lm3s6965evb"]
-    qemu += ["-nographic", "-monitor", "none", "-serial", "none", "-kernel", elf, "-S", "-gdb", "tcp::%d" % port]
-    proc = subprocess.Popen(qemu, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        with tempfile.TemporaryDirectory() as tmp:
-            outfile = os.path.join(tmp, "steps.txt")
-            script = os.path.join(tmp, "record.py")
-            with open(script, "w") as fh:
-                fh.write(GDB_SCRIPT % {"port": port, "func": func, "count": count, "stopline": stopline,
-                                        "outfile": outfile})
-            run = subprocess.run(["gdb-multiarch", "-batch", "-nx", "-x", script, elf], timeout=120,
-                                 capture_output=True, text=True)
-            if not os.path.exists(outfile):
-                raise SystemExit("gdb failed for %s:\n%s%s" % (elf, run.stdout, run.stderr))
-            with open(outfile) as fh:
-                body = fh.read()
-    finally:
-        proc.kill()
-        proc.wait()
+    stopline = gdbqemu.line_of(stop, os.path.join(src_dir, prog + ".c")) if stop else -1
+    elf = gdbqemu.program_path(build_dir, prog, core, opt, dwarf)
+    body = gdbqemu.run_gdb_script(
+        core, elf,
+        lambda port, outfile: GDB_SCRIPT % {"port": port, "func": func, "count": count, "stopline": stopline,
+                                            "outfile": outfile},
+        "steps.txt", 120)
     return "case %s %s %s %s %d %s\n" % (func, prog, core, opt, dwarf, stop or "-") + body + "end\n"
 
 
