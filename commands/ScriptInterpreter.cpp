@@ -168,9 +168,8 @@ int EvalPrimary(INTERP_CONTEXT* pCtx, bool IsRun, INTERP_ENTRY** ppEntry, I64* p
     INTERP_Error(pCtx, "expected a value or an identifier");
     return -1;
   }
-  INTERP_ENTRY* pEntry = INTERP_Lookup(pCtx, sName, Len);
+  INTERP_ENTRY* pEntry = INTERP_LookupKnown(pCtx, sName, Len);
   if (pEntry == nullptr) {
-    INTERP_ErrorName(pCtx, "unknown identifier \"%s\"", sName, Len);
     return -1;
   }
   switch (pEntry->Kind) {
@@ -503,9 +502,8 @@ int INTERP_ExecStatement(INTERP_CONTEXT* pCtx, I64* pResult, bool IsRun) {
     INTERP_Error(pCtx, "expected an identifier");
     return -1;
   }
-  INTERP_ENTRY* pEntry = INTERP_Lookup(pCtx, sName, Len);
+  INTERP_ENTRY* pEntry = INTERP_LookupKnown(pCtx, sName, Len);
   if (pEntry == nullptr) {
-    INTERP_ErrorName(pCtx, "unknown identifier \"%s\"", sName, Len);
     return -1;
   }
   switch (pEntry->Kind) {

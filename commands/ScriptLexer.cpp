@@ -192,6 +192,14 @@ INTERP_ENTRY* INTERP_Lookup(INTERP_CONTEXT* pCtx, const char* sName, int Len) {
   return nullptr;
 }
 
+INTERP_ENTRY* INTERP_LookupKnown(INTERP_CONTEXT* pCtx, const char* sName, int Len) {
+  INTERP_ENTRY* pEntry = INTERP_Lookup(pCtx, sName, Len);
+  if (pEntry == nullptr) {
+    INTERP_ErrorName(pCtx, "unknown identifier \"%s\"", sName, Len);
+  }
+  return pEntry;
+}
+
 bool INTERP_IsIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool INTERP_IsIdentChar(char c) { return INTERP_IsIdentStart(c) || IsDigit(c) || c == '.'; }
 

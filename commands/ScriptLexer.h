@@ -117,6 +117,8 @@ inline bool INTERP_Refuses(const INTERP_CONTEXT* pCtx) { return pCtx->ErrorFlag 
 
 // Lookup: locals first, then globals; exact names; the first entry found wins.
 INTERP_ENTRY* INTERP_Lookup(INTERP_CONTEXT* pCtx, const char* sName, int Len);
+// The same, reporting "unknown identifier" when the name is not found.
+INTERP_ENTRY* INTERP_LookupKnown(INTERP_CONTEXT* pCtx, const char* sName, int Len);
 
 // Lexer primitives. Each begins by skipping white space and comments.
 // Skips white space and comments; returns the error flag.

@@ -40,9 +40,8 @@ INTERP_ENTRY* ReadBaseType(INTERP_CONTEXT* pCtx) {
     INTERP_Error(pCtx, "expected an identifier");
     return nullptr;
   }
-  INTERP_ENTRY* pType = INTERP_Lookup(pCtx, sName, Len);
+  INTERP_ENTRY* pType = INTERP_LookupKnown(pCtx, sName, Len);
   if (pType == nullptr) {
-    INTERP_ErrorName(pCtx, "unknown identifier \"%s\"", sName, Len);
     return nullptr;
   }
   if (pType->Kind != EK_BASE_TYPE) {
