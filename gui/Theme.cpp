@@ -198,6 +198,21 @@ bool ParseRoleNumber(const QString& sText, int* pValue) {
   return ok && v >= INT_MIN && v <= INT_MAX;
 }
 
+// A role given as its number or as a table entry's name or label, either
+// case; -1 when none fits.
+template <typename DESC, int N>
+int ParseRole(const QString& sText, const DESC (&aTable)[N]) {
+  int v = -1;
+  if (ParseRoleNumber(sText, &v)) return (v >= 0 && v < N) ? v : -1;
+  for (int i = 0; i < N; ++i) {
+    if (sText.compare(QLatin1String(aTable[i].Name), Qt::CaseInsensitive) == 0 ||
+        sText.compare(QLatin1String(aTable[i].Label), Qt::CaseInsensitive) == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 // The images live in the resource file of this library; a static library
@@ -252,17 +267,7 @@ void GUI_ResetColor(int Role) {
   s.aStored[Role] = s.aDefault[Role];
 }
 
-int GUI_ParseColorRole(const QString& sText) {
-  int v = -1;
-  if (ParseRoleNumber(sText, &v)) return IsColorRole(v) ? v : -1;
-  for (int i = 0; i < COLOR_NUM_ROLES; ++i) {
-    if (sText.compare(QLatin1String(kColorTable[i].Name), Qt::CaseInsensitive) == 0 ||
-        sText.compare(QLatin1String(kColorTable[i].Label), Qt::CaseInsensitive) == 0) {
-      return i;
-    }
-  }
-  return -1;
-}
+int GUI_ParseColorRole(const QString& sText) { return ParseRole(sText, kColorTable); }
 
 const QColor& GUI_GetBaseColor() {
   return Cached(Derived().Base, [] { return ActivePaletteColor(QPalette::Base); });
@@ -506,17 +511,7 @@ QFont GUI_ParseFontText(const QString& sText, bool* pOk) {
   return f;
 }
 
-int GUI_ParseFontRole(const QString& sText) {
-  int v = -1;
-  if (ParseRoleNumber(sText, &v)) return IsFontRole(v) ? v : -1;
-  for (int i = 0; i < FONT_NUM_ROLES; ++i) {
-    if (sText.compare(QLatin1String(kFontTable[i].Name), Qt::CaseInsensitive) == 0 ||
-        sText.compare(QLatin1String(kFontTable[i].Label), Qt::CaseInsensitive) == 0) {
-      return i;
-    }
-  }
-  return -1;
-}
+int GUI_ParseFontRole(const QString& sText) { return ParseRole(sText, kFontTable); }
 
 const QFontMetrics* GUI_GetFontMetrics(int Role) {
   if (!IsFontRole(Role)) return nullptr;
