@@ -12,12 +12,10 @@ Usage: tests/expr/record_gdb_values.py BUILD_DIR [OUTPUT]
 Run it again after changing values.c or the compilers."""
 
 import os
-import subprocess
 import sys
-import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from record_gdb_frames import free_port, start_qemu  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import gdbqemu  # noqa: E402
 
 PROGRAMS = [("values", "cm3", "O0", 4), ("values", "cm0", "O2", 5), ("values", "rv32", "O0", 4)]
 
@@ -59,23 +57,11 @@ gdb.execute("kill")
 
 
 def record(elf, core):
-    port = free_port()
-    proc = start_qemu(elf, core, port)
-    try:
-        with tempfile.TemporaryDirectory() as tmp:
-            outfile = os.path.join(tmp, "values.txt")
-            script = os.path.join(tmp, "record.py")
-            with open(script, "w") as fh:
-                fh.write(GDB_SCRIPT % {"port": port, "exprs": EXPRESSIONS, "outfile": outfile})
-            run = subprocess.run(["gdb-multiarch", "-batch", "-nx", "-x", script, elf], timeout=120,
-                                 capture_output=True, text=True)
-            if not os.path.exists(outfile):
-                raise SystemExit("gdb failed for %s:\n%s%s" % (elf, run.stdout, run.stderr))
-            with open(outfile) as fh:
-                return [l.split("\t", 1) for l in fh.read().splitlines() if "\t" in l]
-    finally:
-        proc.kill()
-        proc.wait()
+    body = gdbqemu.run_gdb_script(
+        core, elf,
+        lambda port, outfile: GDB_SCRIPT % {"port": port, "exprs": EXPRESSIONS, "outfile": outfile},
+        "values.txt", 120)
+    return [l.split("\t", 1) for l in body.splitlines() if "\t" in l]
 
 
 def main():
