@@ -125,6 +125,13 @@ public:
       pDevice->DisconnectAsync();
       PumpUntil([&] { return !pDevice->IsConnected() && Rec.Count("DisconnectDone") > 0; });
     }
+    if (m_OnQemu) {
+      // Later tests of the process connect to the emulated probe again.
+      pDevice->SetConfigParamAsync(DCP_HOST_IF, 1);
+      pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, "");
+      PumpUntil([&] { return pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; });
+      m_OnQemu = false;
+    }
     pDevice->CancelAllJobs();
     PumpFor(20);
     QMutexLocker Hold(pDevice->GetDeviceMutex());
