@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -36,6 +37,16 @@ U64 MainLoopAddr() {
   return ELFWRAP_GetSrcLocAddr(Loc);
 }
 
+// Delivers events on this thread without sleeping between looks.
+bool PumpFast(const std::function<bool()>& Done, int TimeoutMs) {
+  const auto End = Clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (!Done()) {
+    if (DEVEVT_Drain(1000) == 0) QThread::yieldCurrentThread();
+    if (Clock::now() > End) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +65,7 @@ int main(int argc, char** argv) {
     const int Target = Counter.NumDone + 1;
     const auto t0 = Clock::now();
     Session.pDevice->StepOverAsync();
-    if (!PumpUntil([&] { return Counter.NumDone >= Target && !Session.pDevice->IsSrcStepInProgress(); }, 10000)) {
+    if (!PumpFast([&] { return Counter.NumDone >= Target && !Session.pDevice->IsSrcStepInProgress(); }, 10000)) {
       std::fprintf(stderr, "StepBench: step %d did not finish\n", i);
       break;
     }
