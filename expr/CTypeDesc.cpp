@@ -12,8 +12,18 @@ namespace {
 
 CTYPE_BASE_TYPE_QUERY s_pfBaseTypeQuery = nullptr;
 
+// The whole key: the declaration text (empty for a base code), the base code
+// (-1 for a text) and the file class.
+struct TYPE_KEY {
+  QString Decl;
+  int Code;
+  int FileClass;
+  bool operator==(const TYPE_KEY& o) const { return Code == o.Code && FileClass == o.FileClass && Decl == o.Decl; }
+};
+size_t qHash(const TYPE_KEY& k, size_t Seed = 0) { return qHashMulti(Seed, k.Decl, k.Code, k.FileClass); }
+
 struct TYPE_CACHE {
-  QHash<U64, CTypeInfo> Entries;
+  QHash<TYPE_KEY, CTypeInfo> Entries;
   U64 Stamp = 0;
 };
 
@@ -218,10 +228,10 @@ void CTYPE_CheckCacheStamp() {
   }
 }
 
-const CTypeInfo* CTYPE_FindCached(U64 Key) {
+const CTypeInfo* CTYPE_FindCached(int FileClass, const QString& sDecl, int BaseCode) {
   CTYPE_CheckCacheStamp();
   TYPE_CACHE& Cache = _Cache();
-  auto it = Cache.Entries.constFind(Key);
+  auto it = Cache.Entries.constFind(TYPE_KEY{sDecl, BaseCode, FileClass});
   return it == Cache.Entries.constEnd() ? nullptr : &*it;
 }
 
@@ -230,8 +240,8 @@ void CTYPE_ClearCache() { _Cache().Entries.clear(); }
 int CTYPE_GetCacheSize() { return static_cast<int>(_Cache().Entries.size()); }
 
 CTypeInfo::CTypeInfo(int aFileClass, const QString& sDecl) {
-  const U64 Key = UTIL_HashString(sDecl);
-  if (const CTypeInfo* pCached = CTYPE_FindCached(Key)) {
+  const TYPE_KEY Key{sDecl, -1, aFileClass};
+  if (const CTypeInfo* pCached = CTYPE_FindCached(aFileClass, sDecl, -1)) {
     *this = *pCached;
     return;
   }
@@ -242,8 +252,8 @@ CTypeInfo::CTypeInfo(int aFileClass, const QString& sDecl) {
 }
 
 CTypeInfo::CTypeInfo(int aFileClass, int aBaseCode) {
-  const U64 Key = static_cast<U32>(aBaseCode);
-  if (const CTypeInfo* pCached = CTYPE_FindCached(Key)) {
+  const TYPE_KEY Key{QString(), aBaseCode, aFileClass};
+  if (const CTypeInfo* pCached = CTYPE_FindCached(aFileClass, QString(), aBaseCode)) {
     *this = *pCached;
     return;
   }

@@ -102,8 +102,9 @@ QString CTYPE_RemoveQualifiers(const QString& sText);
 QStringList CTYPE_ParseQualifiers(const QStringList& Tokens);
 QString CTYPE_ParseStorageClass(const QStringList& Tokens);
 QStringList CTYPE_ParseDeclarators(const QStringList& Tokens);
-// The cached descriptor of a key, after the stamp check; null when none.
-const CTypeInfo* CTYPE_FindCached(U64 Key);
+// The cached descriptor of a declaration text (BaseCode -1) or of a base code
+// (empty text) for a file class, after the stamp check; null when none.
+const CTypeInfo* CTYPE_FindCached(int FileClass, const QString& sDecl, int BaseCode);
 void CTYPE_CheckCacheStamp();
 // Empties the cache (the core layer calls it when the plug-in changes).
 void CTYPE_ClearCache();

@@ -174,11 +174,8 @@ TEST_F(CTypeDescTest, BaseCodeConstructorAndCache) {
   EXPECT_TRUE(p.GetText().isEmpty());
   EXPECT_EQ(p.Size, 4u);
 
-  // The file class is not part of the key: the first answer stays until the
-  // cache is emptied.
+  // The file class is part of the key: each class gets its own answer.
   EXPECT_EQ(CTypeInfo(1, QStringLiteral("long")).Size, 4u);
-  EXPECT_EQ(CTypeInfo(2, QStringLiteral("long")).Size, 4u);
-  CTYPE_ClearCache();
   EXPECT_EQ(CTypeInfo(2, QStringLiteral("long")).Size, 8u);
 }
 

@@ -21,79 +21,22 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 #include "expr/ExprEval.h"
 #include "expr/ExprOperators.h"
 #include "expr/UnwindHost.h"
+#include "tests/expr/ImageTarget.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-// Sizes of a 32-bit target: every base code with its size and sign.
-int Query32(U32 FileClass, U32 Code, U32* paOut) {
-  static const U32 s_aSizes[17] = {0, 1, 1, 2, 2, 4, 4, 4, 4, 8, 8, 4, 8, 8, 1, 4, 4};
-  static const U32 s_aSigned[17] = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 0, 1};
-  if (Code == 0 || Code > 16) return -1;
-  paOut[0] = Code;
-  paOut[1] = FileClass == 2 && (Code == 7 || Code == 8 || Code == 15) ? 8 : s_aSizes[Code];
-  paOut[2] = 0;
-  paOut[3] = s_aSigned[Code];
-  return 0;
-}
-
-// A halted target whose memory is the open program's loaded segments at their
-// run addresses, with writes kept on top; other addresses cannot be read.
-int TextQuery32(int TypeContext, int TypeCode, BASE_TYPE_INFO* pInfo) {
-  U32 a[4] = {0, 0, 0, 0};
-  if (Query32(static_cast<U32>(TypeContext), static_cast<U32>(TypeCode), a) != 0) return -1;
-  pInfo->Size = a[1];
-  pInfo->IsSigned = static_cast<U8>(a[3]);
-  return 0;
-}
-
-class CImageTarget : public IUnwindTarget {
-public:
-  int ReadSymData(const ELF_SYM_LOC& Loc, U32 NumBytes, U64* pValue) override {
-    if (Loc.NumPieces == 0 || NumBytes > 8) return -1;
-    const ELF_SYM_LOC_PIECE& p = Loc.Pieces[0];
-    if (p.Kind == 1) {
-      *pValue = p.Value;
-      return 0;
-    }
-    if (p.Kind != 2) return -1;
-    U64 v = 0;
-    for (U32 i = 0; i < NumBytes; ++i) {
-      int b = ReadByte(p.Address + i);
-      if (b < 0) return -1;
-      v |= static_cast<U64>(b) << (8 * i);
-    }
-    *pValue = v;
-    return 0;
-  }
-  int ReadByte(U64 a) {
-    ++Reads;
-    ELF_FILE* f = ELF_GetProgramFile();
-    if (!f) return -1;
-    for (U32 n = 0; n < ELF_GetNumSegments(f); ++n) {
-      if (ELF_GetSegmentType(f, n) != 1 || !ELF_GetSegmentData(f, n)) continue;
-      const U64 Va = ELF_GetSegmentVirtAddr(f, n);
-      const U64 Size = ELF_GetSegmentFileSize(f, n);
-      if (a >= Va && a < Va + Size) return ELF_GetSegmentData(f, n)[a - Va];
-    }
-    return -1;
-  }
-  int Reads = 0;
-};
-
 class ExprTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    CTYPE_SetBaseTypeQuery(Query32);
-    TEXT_SetBaseTypeQuery(TextQuery32);
+    IMAGE_SetBaseTypeQueries(true);
     SYM_ClearCache();
     UNWIND_SetTarget(&Target);
   }
   void TearDown() override {
     UNWIND_SetTarget(nullptr);
     ELFWRAP_Close();
-    CTYPE_SetBaseTypeQuery(nullptr);
-    TEXT_SetBaseTypeQuery(nullptr);
+    IMAGE_SetBaseTypeQueries(false);
   }
   void Open(const QString& sCore = QStringLiteral("cm3"), const QString& sOpt = QStringLiteral("O0"), int Dwarf = 4) {
     ASSERT_EQ(ELFWRAP_Open(TestSupport::ProgramPath(QStringLiteral("values"), sCore, sOpt, Dwarf)), 0);
@@ -135,6 +78,10 @@ TEST_F(ExprTest, OperatorsOnLiterals) {
       {"0xFFFFFFFF & 0xFFFFFFFF0", 8, "4294967280"},
       {"0x8000000000000000 > 1", 8, "1"},
       {"-1 < 0", 8, "1"},
+      // Bit operations at the operands' width: 64-bit literals keep their high bits.
+      {"0x100000000 | 1", 8, "4294967297"},
+      {"0xF00000000 >> 4", 8, "4026531840"},
+      {"1 << 40", 8, "1099511627776"},
       // 64-bit values that a double cannot tell apart compare as integers.
       {"0xFFFFFFFFFFFFFFFF == 0xFFFFFFFFFFFFFFFE", 8, "0"},
       {"0xFFFFFFFFFFFFFFFF > 0xFFFFFFFFFFFFFFFE", 8, "1"},
@@ -275,6 +222,18 @@ TEST_F(ExprTest, BadInputGivesErrorCodesAndTexts) {
   }
 }
 
+TEST_F(ExprTest, RangeBoundsNamingVariablesAreEvaluated) {
+  Open();
+  EXPECT_EQ(EXPR_Evaluate(QStringLiteral("cafe-2")).GetValueText(DISPLAY_FORMAT_DEC, false), QStringLiteral("998"));
+  ELF_SYM_LOC Loc{};
+  U32 Size = 0;
+  // An operator result has no symbol: neither an address range nor a place.
+  EXPECT_FALSE(EXPR_ResolveDataLoc(QStringLiteral("cafe-2"), &Loc, &Size) && Loc.Pieces[0].Address == 0xcafe);
+  ASSERT_TRUE(EXPR_ResolveDataLoc(QStringLiteral("cafe"), &Loc, &Size));
+  EXPECT_EQ(Loc.Pieces[0].Address, EXPR_Evaluate(QStringLiteral("cafe")).GetAddress());
+  EXPECT_EQ(Size, 4u);
+}
+
 TEST_F(ExprTest, ConstantMissIsForgottenWhenAConstantIsDefined) {
   static int s_Count = 1;
   static bool s_Defined = false;
@@ -304,6 +263,9 @@ TEST_F(ExprTest, DataLocationsAndAddresses) {
       {QStringLiteral("0x100,0x10"), true, 0x100, 16},
       {QStringLiteral("0x100-0x110"), true, 0x100, 16},
       {QStringLiteral("ab-1"), true, 0xab, static_cast<U32>(1 - 0xab)},
+      // A bound that names a variable makes the text an expression.
+      {QStringLiteral("cafe-2"), false, 0, 0},
+      {QStringLiteral("a-1"), false, 0, 0},
       {QStringLiteral("v_int"), true, IntAddr, 4},
       {QStringLiteral("2000"), true, 0x2000, 0},
       {QStringLiteral("0x2000"), true, 0x2000, 0},

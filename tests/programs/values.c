@@ -65,11 +65,14 @@ KEEP struct Node* v_head = &v_nodes[0];
 KEEP int* v_pint = &v_int;
 KEEP const char* v_text = "value";
 KEEP int v_limit = VALUE_LIMIT;
+/* Names that read as hexadecimal numbers. */
+KEEP int cafe = 1000;
+KEEP int a = 7;
 
 const void* volatile const v_all[] = {
     &v_char, &v_schar, &v_uchar, &v_short, &v_ushort, &v_int,   &v_uint,  &v_long,  &v_ulong,
     &v_llong, &v_ullong, &v_ullong2, &v_float, &v_double, &v_bool, &v_shade, &v_bytes, &v_table,
-    &v_pair, &v_pairs, &v_bits, &v_cell, &v_nodes, &v_head, &v_pint, &v_text, &v_limit};
+    &v_pair, &v_pairs, &v_bits, &v_cell, &v_nodes, &v_head, &v_pint, &v_text, &v_limit, &cafe, &a};
 
 int main(void) {
   volatile unsigned spin = 0;
