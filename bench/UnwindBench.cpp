@@ -11,23 +11,48 @@
 
 namespace {
 
-void BM_Unwind20Frames(benchmark::State& State) {
-  CFakeMachine m;
-  CFakeMachineScope Scope(m, 50);
+// A stack of 20 functions, 24 bytes a frame, on the machine.
+void Build20FrameStack(CFakeMachine& m) {
   QList<int> Funcs;
   for (int i = 19; i >= 0; --i) {
     Funcs.append(i);
   }
   m.BuildStack(Funcs, 24);
-  CCallStack* cs = CCallStack::GetInstance();
-  bool Complete = false;
-  QObject::connect(cs, &CCallStack::UnwindComplete, [&] { Complete = true; });
-  for (auto _ : State) {
-    Complete = false;
-    cs->Unwind();
-    while (!Complete) {
-      cs->UnwindNextFrame();
+}
+
+// Unwinds the whole stack the way the call-stack window does: a frame at a
+// time until the call stack reports that it is complete.
+class CUnwinder {
+ public:
+  explicit CUnwinder(CCallStack* cs) : m_cs(cs) {
+    m_Conn = QObject::connect(cs, &CCallStack::UnwindComplete, [this] { m_Complete = true; });
+  }
+  ~CUnwinder() { QObject::disconnect(m_Conn); }
+  CUnwinder(const CUnwinder&) = delete;
+  CUnwinder& operator=(const CUnwinder&) = delete;
+
+  void UnwindAll() {
+    m_Complete = false;
+    m_cs->Unwind();
+    while (!m_Complete) {
+      m_cs->UnwindNextFrame();
     }
+  }
+
+ private:
+  CCallStack* m_cs;
+  QMetaObject::Connection m_Conn;
+  bool m_Complete = false;
+};
+
+void BM_Unwind20Frames(benchmark::State& State) {
+  CFakeMachine m;
+  CFakeMachineScope Scope(m, 50);
+  Build20FrameStack(m);
+  CCallStack* cs = CCallStack::GetInstance();
+  CUnwinder Unwinder(cs);
+  for (auto _ : State) {
+    Unwinder.UnwindAll();
     benchmark::DoNotOptimize(cs->GetNumFrames());
   }
   if (cs->GetNumFrames() != 20) {
@@ -44,18 +69,9 @@ BENCHMARK(BM_Unwind20Frames)->Unit(benchmark::kMicrosecond);
 void BM_EvalRegsOfFrame19(benchmark::State& State) {
   CFakeMachine m;
   CFakeMachineScope Scope(m, 50);
-  QList<int> Funcs;
-  for (int i = 19; i >= 0; --i) {
-    Funcs.append(i);
-  }
-  m.BuildStack(Funcs, 24);
+  Build20FrameStack(m);
   CCallStack* cs = CCallStack::GetInstance();
-  bool Complete = false;
-  QObject::connect(cs, &CCallStack::UnwindComplete, [&] { Complete = true; });
-  cs->Unwind();
-  while (!Complete) {
-    cs->UnwindNextFrame();
-  }
+  CUnwinder(cs).UnwindAll();
   for (auto _ : State) {
     cs->EvalFrameRegs(19);
   }
