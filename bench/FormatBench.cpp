@@ -29,72 +29,68 @@ std::vector<U64> MakeValues() {
 
 const std::vector<U64> aValues = MakeValues();
 
-void BM_FormatToBuffer_Integers(benchmark::State& State) {
-  char acBuf[128];
+// Runs Format on the values in turn, one per iteration, and counts each as an item.
+template <typename F>
+void OverValues(benchmark::State& State, F&& Format) {
   size_t i = 0;
   for (auto _ : State) {
-    const U64 v = aValues[i++ & 1023];
-    FormatToBuffer(acBuf, sizeof(acBuf), "0x%08X %d %llu %s", static_cast<U32>(v), static_cast<I32>(v), v, "sym");
-    benchmark::DoNotOptimize(acBuf);
+    Format(aValues[i++ & 1023]);
   }
   State.SetItemsProcessed(State.iterations());
+}
+
+void BM_FormatToBuffer_Integers(benchmark::State& State) {
+  char acBuf[128];
+  OverValues(State, [&](U64 v) {
+    FormatToBuffer(acBuf, sizeof(acBuf), "0x%08X %d %llu %s", static_cast<U32>(v), static_cast<I32>(v), v, "sym");
+    benchmark::DoNotOptimize(acBuf);
+  });
 }
 BENCHMARK(BM_FormatToBuffer_Integers);
 
 void BM_Snprintf_Integers(benchmark::State& State) {
   char acBuf[128];
-  size_t i = 0;
-  for (auto _ : State) {
-    const U64 v = aValues[i++ & 1023];
+  OverValues(State, [&](U64 v) {
     std::snprintf(acBuf, sizeof(acBuf), "0x%08X %d %llu %s", static_cast<U32>(v), static_cast<I32>(v),
                   static_cast<unsigned long long>(v), "sym");
     benchmark::DoNotOptimize(acBuf);
-  }
-  State.SetItemsProcessed(State.iterations());
+  });
 }
 BENCHMARK(BM_Snprintf_Integers);
 
 void BM_FormatToBuffer_Double(benchmark::State& State) {
   char acBuf[128];
-  size_t i = 0;
-  for (auto _ : State) {
-    const double d = static_cast<double>(aValues[i++ & 1023]) / 7.0;
+  OverValues(State, [&](U64 v) {
+    const double d = static_cast<double>(v) / 7.0;
     FormatToBuffer(acBuf, sizeof(acBuf), "%.3llf", std::bit_cast<U64>(d));
     benchmark::DoNotOptimize(acBuf);
-  }
-  State.SetItemsProcessed(State.iterations());
+  });
 }
 BENCHMARK(BM_FormatToBuffer_Double);
 
 void BM_Snprintf_Double(benchmark::State& State) {
   char acBuf[128];
-  size_t i = 0;
-  for (auto _ : State) {
-    const double d = static_cast<double>(aValues[i++ & 1023]) / 7.0;
+  OverValues(State, [&](U64 v) {
+    const double d = static_cast<double>(v) / 7.0;
     std::snprintf(acBuf, sizeof(acBuf), "%.3f", d);
     benchmark::DoNotOptimize(acBuf);
-  }
-  State.SetItemsProcessed(State.iterations());
+  });
 }
 BENCHMARK(BM_Snprintf_Double);
 
 void BM_TEXT_FormatHex(benchmark::State& State) {
-  size_t i = 0;
-  for (auto _ : State) {
-    QString s = TEXT_FormatHex(aValues[i++ & 1023], 8, true, false, true);
+  OverValues(State, [](U64 v) {
+    QString s = TEXT_FormatHex(v, 8, true, false, true);
     benchmark::DoNotOptimize(s);
-  }
-  State.SetItemsProcessed(State.iterations());
+  });
 }
 BENCHMARK(BM_TEXT_FormatHex);
 
 void BM_TEXT_FormatHex_Grouped(benchmark::State& State) {
-  size_t i = 0;
-  for (auto _ : State) {
-    QString s = TEXT_FormatHex(aValues[i++ & 1023], 16, false, true, true);
+  OverValues(State, [](U64 v) {
+    QString s = TEXT_FormatHex(v, 16, false, true, true);
     benchmark::DoNotOptimize(s);
-  }
-  State.SetItemsProcessed(State.iterations());
+  });
 }
 BENCHMARK(BM_TEXT_FormatHex_Grouped);
 
@@ -102,24 +98,20 @@ BENCHMARK(BM_TEXT_FormatHex_Grouped);
 // TEXT_FormatHex returns it.
 void BM_Snprintf_Hex(benchmark::State& State) {
   char acBuf[32];
-  size_t i = 0;
-  for (auto _ : State) {
-    std::snprintf(acBuf, sizeof(acBuf), "0x%08llX", static_cast<unsigned long long>(aValues[i++ & 1023]));
+  OverValues(State, [&](U64 v) {
+    std::snprintf(acBuf, sizeof(acBuf), "0x%08llX", static_cast<unsigned long long>(v));
     benchmark::DoNotOptimize(acBuf);
-  }
-  State.SetItemsProcessed(State.iterations());
+  });
 }
 BENCHMARK(BM_Snprintf_Hex);
 
 void BM_Snprintf_Hex_QString(benchmark::State& State) {
   char acBuf[32];
-  size_t i = 0;
-  for (auto _ : State) {
-    std::snprintf(acBuf, sizeof(acBuf), "0x%08llX", static_cast<unsigned long long>(aValues[i++ & 1023]));
+  OverValues(State, [&](U64 v) {
+    std::snprintf(acBuf, sizeof(acBuf), "0x%08llX", static_cast<unsigned long long>(v));
     QString s = QString::fromLatin1(acBuf);
     benchmark::DoNotOptimize(s);
-  }
-  State.SetItemsProcessed(State.iterations());
+  });
 }
 BENCHMARK(BM_Snprintf_Hex_QString);
 
