@@ -19,6 +19,8 @@
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptWaits.h"
+#include "expr/CTypeDesc.h"
+#include "expr/DeviceUnwindTarget.h"
 #include "expr/ExprEval.h"
 #include "expr/UnwindRegTable.h"
 #include "gui/ProjectHostGui.h"
@@ -82,7 +84,8 @@ void RegisterScriptHooks() {
 
 // The core support layer sets up the unwinder's register table for each core
 // and hands its first row to the core plug-in; it keeps the program image of
-// the symbol database.
+// the symbol database. The unwinder reads the target through the device and
+// its data manager; type sizes come from the core plug-in.
 void RegisterCoreHooks() {
   CORE_REG_TABLE_HOOKS Hooks{};
   Hooks.pfInit = CORE_InitRegTable;
@@ -96,6 +99,8 @@ void RegisterCoreHooks() {
   CORE_SetRegTableHooks(Hooks);
   CORE_InstallProgramImageProvider();
   CORE_InstallCodeAnalysisHooks();
+  UNWIND_UseDeviceTarget();
+  CTYPE_SetBaseTypeQuery(CORE_GetBaseTypeInfo);
 }
 
 void ShowFailureNotice(const char* sTitle, const char* sText) {

@@ -42,10 +42,8 @@ CORE_LAYER& Layer() {
 
 // Size and signedness of C base types through the plug-in.
 int _QueryBaseType(int TypeContext, int TypeCode, BASE_TYPE_INFO* pInfo) {
-  const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
   U32 aOut[4] = {};
-  if (!pApi || !pApi->pfGetBaseTypeInfo || !pInfo ||
-      pApi->pfGetBaseTypeInfo(static_cast<U32>(TypeContext), static_cast<U32>(TypeCode), aOut) != 0) {
+  if (!pInfo || CORE_GetBaseTypeInfo(static_cast<U32>(TypeContext), static_cast<U32>(TypeCode), aOut) != 0) {
     return -1;
   }
   pInfo->Reserved0 = aOut[0];

@@ -360,13 +360,17 @@ bool CORE_IsStraightLine(U64 From, U64 To) {
   return true;
 }
 
-U32 CORE_GetBaseTypeSize(U32 Type, U32 Code) {
+int CORE_GetBaseTypeInfo(U32 Type, U32 Code, U32* paOut) {
   const CORE_PLUGIN_API* pApi = _Api();
-  U32 aOut[4] = {};
-  if (!pApi || !pApi->pfGetBaseTypeInfo || pApi->pfGetBaseTypeInfo(Type, Code, aOut) != 0) {
-    return 0;
+  if (!paOut || !pApi || !pApi->pfGetBaseTypeInfo) {
+    return -1;
   }
-  return aOut[1];
+  return pApi->pfGetBaseTypeInfo(Type, Code, paOut) == 0 ? 0 : -1;
+}
+
+U32 CORE_GetBaseTypeSize(U32 Type, U32 Code) {
+  U32 aOut[4] = {};
+  return CORE_GetBaseTypeInfo(Type, Code, aOut) == 0 ? aOut[1] : 0;
 }
 
 // ---------------------------------------------------------------------------

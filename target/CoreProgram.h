@@ -62,6 +62,9 @@ int CORE_DisassembleInst(U64 Addr, char* acOut, U32 Size);
 int CORE_GetInstEncodingText(U64 Addr, char* acOut);
 bool CORE_AddrDiffers(U64 A, U64 B, bool Aligned);
 bool CORE_IsStraightLine(U64 From, U64 To);
+// A C base type through the plug-in: four words {first word, byte size,
+// plug-in word, signed flag}; 0, or -1 without an answer.
+int CORE_GetBaseTypeInfo(U32 Type, U32 Code, U32* paOut);
 // Size of a C base type through the plug-in; 0 when unknown.
 U32 CORE_GetBaseTypeSize(U32 Type, U32 Code);
 

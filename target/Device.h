@@ -161,6 +161,12 @@ public:
   U64 GetPC() const;
   U64 GetSP() const;
   U8 GetPCStatus() const { return m_PCStatus.load(); }
+  // Where the current function returns to, as the call stack found it (all
+  // ones: unknown); Step Out may start from it.
+  void SetRetAddrHint(U64 Addr) {
+    m_RetAddrHint.store(Addr);
+    m_RetAddrStatus.store(Addr == ~0ull ? 3 : 0);
+  }
   U64 GetFuncStart() const { return m_FuncStart.load(); }
   U64 GetFuncEnd() const { return m_FuncEnd.load(); }
   void SetSessionStarted();

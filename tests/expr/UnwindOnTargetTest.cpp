@@ -4,14 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QRegularExpression>
-#include <QTextStream>
-
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include "GdbFixtures.h"
 #include "PluginTestHost.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "expr/CallStack.h"
@@ -23,64 +20,6 @@
 using namespace CorePluginTest;
 
 namespace {
-
-struct GDB_FRAME {
-  QString Func;
-  QString File;
-  int Line = 0;
-  U64 PC = 0;
-  U64 CFA = ~0ull;  // all ones: gdb did not tell
-};
-
-struct GDB_CASE {
-  QString Name, Program, Core, Opt, Where;
-  int Dwarf = 4;
-  int Hits = 1;
-  U64 StopPC = 0;
-  U64 StopSP = 0;
-  QList<GDB_FRAME> Frames;
-  QString Label() const { return QStringLiteral("%1 %2-%3-%4").arg(Name, Program, Core, Opt); }
-};
-
-U64 Hex(const QString& s) { return s.toULongLong(nullptr, 16); }
-
-QList<GDB_CASE> ReadFixtures() {
-  QList<GDB_CASE> Cases;
-  QFile f(TestSupport::DataDir() + QStringLiteral("/expr/gdb_frames.txt"));
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    return Cases;
-  }
-  QTextStream In(&f);
-  const QRegularExpression Frame(QStringLiteral(
-      R"(^frame (\d+) func=(.+) file=(\S+) line=(\d+) pc=0x([0-9a-f]+) cfa=(\?|0x[0-9a-f]+)$)"));
-  while (!In.atEnd()) {
-    const QString Line = In.readLine();
-    const QStringList w = Line.split(QLatin1Char(' '));
-    if (w.value(0) == QLatin1String("case") && w.size() == 8) {
-      GDB_CASE c;
-      c.Name = w[1];
-      c.Program = w[2];
-      c.Core = w[3];
-      c.Opt = w[4];
-      c.Dwarf = w[5].toInt();
-      c.Where = w[6];
-      c.Hits = w[7].toInt();
-      Cases.append(c);
-    } else if (w.value(0) == QLatin1String("stop") && !Cases.isEmpty()) {
-      Cases.last().StopPC = Hex(w.value(1).mid(5));
-      Cases.last().StopSP = Hex(w.value(2).mid(5));
-    } else if (const auto m = Frame.match(Line); m.hasMatch() && !Cases.isEmpty()) {
-      GDB_FRAME g;
-      g.Func = m.captured(2);
-      g.File = m.captured(3);
-      g.Line = m.captured(4).toInt();
-      g.PC = Hex(m.captured(5));
-      g.CFA = m.captured(6) == QLatin1String("?") ? ~0ull : Hex(m.captured(6).mid(2));
-      Cases.last().Frames.append(g);
-    }
-  }
-  return Cases;
-}
 
 // The emulated target through the probe library, the core plug-in for the
 // core description, instruction decoding and its own unwinding.
@@ -152,10 +91,10 @@ class UnwindOnTargetTest : public ::testing::TestWithParam<int> {};
 
 constexpr int NUM_CASES = 11;
 
-TEST(UnwindOnTarget, FixturesAreThere) { EXPECT_EQ(ReadFixtures().size(), NUM_CASES); }
+TEST(UnwindOnTarget, FixturesAreThere) { EXPECT_EQ(ReadGdbFixtures().size(), NUM_CASES); }
 
 TEST_P(UnwindOnTargetTest, FramesAgreeWithGdb) {
-  const QList<GDB_CASE> Cases = ReadFixtures();
+  const QList<GDB_CASE> Cases = ReadGdbFixtures();
   ASSERT_LT(GetParam(), Cases.size());
   const GDB_CASE& c = Cases[GetParam()];
   SCOPED_TRACE(c.Label().toStdString());
@@ -216,46 +155,8 @@ TEST_P(UnwindOnTargetTest, FramesAgreeWithGdb) {
     UNWIND_SetTarget(&Target);
     UNWIND_SetSymbols(&Symbols);
     CORE_InitRegTable(50, Target.Info.MaxUnwindRegIndex + 1);
-    CCallStack* cs = CCallStack::GetInstance();
-    bool Complete = false;
-    const auto Conn = QObject::connect(cs, &CCallStack::UnwindComplete, [&] { Complete = true; });
-    cs->Unwind();
-    for (int i = 0; i < 100 && !Complete; ++i) {
-      cs->UnwindNextFrame();
-    }
-    QObject::disconnect(Conn);
-    ASSERT_TRUE(Complete);
-    ASSERT_GE(cs->GetNumFrames(), c.Frames.size()) << cs->GetUnwindStopText().toStdString();
-
-    bool AfterException = false;
-    for (int i = 0; i < c.Frames.size(); ++i) {
-      const GDB_FRAME& g = c.Frames[i];
-      const CCallFrame& f = *cs->GetFrame(i, 0);
-      SCOPED_TRACE(QStringLiteral("frame %1 (%2)").arg(i).arg(g.Func).toStdString());
-      const bool IsException = g.Func == QLatin1String("<signal handler called>");
-      EXPECT_EQ(f.GetFunctionText(), IsException ? QStringLiteral("<exception frame>") : g.Func);
-      // The caller of an inlined instance stands at the same place; every
-      // other caller's place is where its callee returns to.
-      const bool CallerOfInline = i > 0 && cs->GetFrame(i - 1, 0)->IsInline;
-      // Where an interrupt hit depends on the timing of the two emulators.
-      if (i == 0) {
-        EXPECT_EQ(f.PC, g.PC);
-      } else if (!CallerOfInline && !AfterException) {
-        const U64 Ret = cs->GetFrame(i - 1, 0)->RetAddr;
-        const U64 Align = Target.Info.InstAlign;  // without the Thumb bit, but for an exception return value
-        EXPECT_EQ(IsException ? Ret : Ret / Align * Align, g.PC);
-      }
-      if (!IsException && !AfterException) {
-        EXPECT_EQ(f.GetSrcLoc().Line, g.Line);
-      }
-      // gdb gives an inlined instance the frame address of its caller; ours
-      // is its stack pointer.
-      if (g.CFA != ~0ull && !f.IsInline) {
-        EXPECT_EQ(f.CFA, g.CFA);
-        EXPECT_EQ(f.CFAState, VS_KNOWN);
-      }
-      AfterException = AfterException || IsException;
-    }
+    ASSERT_TRUE(UnwindWholeStack());
+    ExpectFramesAgreeWithGdb(c, Target.Info.InstAlign);
     UNWIND_SetTarget(nullptr);
     UNWIND_SetSymbols(nullptr);
   }

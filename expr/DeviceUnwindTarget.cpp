@@ -1,0 +1,83 @@
+#include "expr/DeviceUnwindTarget.h"
+
+#include "debuginfo/DataLocations.h"
+#include "target/CoreLayer.h"
+#include "target/CorePluginHost.h"
+#include "target/CoreProgram.h"
+#include "target/Device.h"
+#include "target/DeviceDataManager.h"
+#include "target/DeviceMemAccess.h"
+
+namespace {
+
+bool _Known(U64 v, U64* pValue) {
+  if (v == ~0ull) {
+    return false;
+  }
+  *pValue = v;
+  return true;
+}
+
+// Whether the data manager will answer a read of this location: it leaves
+// unanswered what it cannot read at all (no pieces, computed pieces, more
+// than 8 bytes) and registers while the target runs.
+bool _DataManagerAnswers(const ELF_SYM_LOC& Loc, U32 NumBytes) {
+  if (NumBytes == 0 || NumBytes > 8 || Loc.NumPieces == 0 || !ELF_SymLocIsDirect(Loc)) {
+    return false;
+  }
+  CDevice* pDevice = CDevice::GetInstance();
+  return ELF_SymLocIsValue(Loc) || !pDevice->IsConnected() || pDevice->IsHaltedPublished() ||
+         ELF_SymLocIsInMemory(Loc);
+}
+
+}  // namespace
+
+bool CDeviceUnwindTarget::IsConnected() { return CDevice::GetInstance()->IsConnected(); }
+
+bool CDeviceUnwindTarget::IsHalted() { return CDevice::GetInstance()->IsHaltedPublished(); }
+
+bool CDeviceUnwindTarget::GetCurrentPC(U64* pValue) { return _Known(CDevice::GetInstance()->GetPC(), pValue); }
+
+bool CDeviceUnwindTarget::GetCurrentSP(U64* pValue) { return _Known(CDevice::GetInstance()->GetSP(), pValue); }
+
+void CDeviceUnwindTarget::SetStepOutHint(U64 Address) { CDevice::GetInstance()->SetRetAddrHint(Address); }
+
+const CORE_STATIC_INFO& CDeviceUnwindTarget::GetStaticInfo() { return CORE_GetStaticInfo(); }
+
+bool CDeviceUnwindTarget::IsInstAddress(U64 Address) {
+  return IsInProgramImage(Address) && CORE_IsInstAddress(Address);
+}
+
+U32 CDeviceUnwindTarget::GetAddressSize(U64 Address) { return CORE_GetAddressSize(Address); }
+
+bool CDeviceUnwindTarget::IsInProgramImage(U64 Address) { return CORE_GetProgramImageData(Address, 1) != nullptr; }
+
+int CDeviceUnwindTarget::ReadSymData(const ELF_SYM_LOC& Loc, U32 NumBytes, U64* pValue) {
+  U8 ab[8] = {0};
+  if (NumBytes == 0 || NumBytes > 8 ||
+      CDeviceDataManager::GetInstance()->ReadSymData(&Loc, NumBytes, nullptr, ab) != 0) {
+    return -1;
+  }
+  U64 v = 0;
+  for (U32 i = 0; i < NumBytes; ++i) {
+    v |= static_cast<U64>(ab[i]) << (8 * i);
+  }
+  *pValue = v;
+  return 0;
+}
+
+void CDeviceUnwindTarget::ReadSymDataAsync(CDeviceEventListener* pListener, const ELF_SYM_LOC& Loc, U32 NumBytes) {
+  if (!_DataManagerAnswers(Loc, NumBytes)) {
+    pListener->OnDeviceReadLocFailed(Loc, NumBytes, nullptr);
+    return;
+  }
+  CDeviceDataManager::GetInstance()->ReadSymDataAsync(pListener, &Loc, NumBytes, DEVICE_GetDefaultMemAccessFlags(),
+                                                      nullptr);
+}
+
+const CORE_PLUGIN_API* CDeviceUnwindTarget::GetPluginApi() { return CORE_GetPluginApi(); }
+
+void UNWIND_UseDeviceTarget() {
+  static CDeviceUnwindTarget s_Target;
+  UNWIND_SetTarget(&s_Target);
+}
