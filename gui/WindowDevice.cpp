@@ -1,6 +1,6 @@
 #include "gui/WindowDevice.h"
 
-#include "target/CoreRegIndex.h"
+#include "target/CoreLayer.h"
 #include "target/Device.h"
 
 namespace {
@@ -12,7 +12,7 @@ public:
   bool IsHalted() const override { return CDevice::GetInstance()->IsHaltedPublished(); }
   U64 GetPC() const override { return CDevice::GetInstance()->GetPC(); }
   U8 GetPCStatus() const override { return CDevice::GetInstance()->GetPCStatus(); }
-  U32 GetInstAlignment() const override { return CORE_GetInstAlignment(CDevice::GetInstance()->GetCoreId()); }
+  U32 GetInstAlignment() const override { return CORE_GetInstAlign(); }
 };
 
 const IWindowDevice*& RegisteredDevice() {

@@ -13,7 +13,7 @@
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolLookup.h"
 #include "platform/probe/ProbeApi.h"
-#include "target/CoreRegIndex.h"
+#include "target/CoreLayer.h"
 #include "target/DeviceEvents.h"
 #include "target/ProbeLock.h"
 #include "target/SymbolLookup.h"
@@ -98,6 +98,28 @@ void CDevice::InitState() {
   ResetExecState();
 }
 
+namespace {
+
+bool _IsRiscVCore(U32 CoreId) { return (CoreId >> 24) == (VEZOVUZE_CORE_RV32 >> 24); }
+
+}  // namespace
+
+U32 CDevice::GetPCRegIndex() const {
+  const I32 Idx = CORE_IsInitialized() ? CORE_GetPCTriloIndex() : -1;
+  if (Idx >= 0) {
+    return static_cast<U32>(Idx);
+  }
+  return _IsRiscVCore(m_CoreId) ? static_cast<U32>(VEZOVUZE_RV_REG_PC) : static_cast<U32>(VEZOVUZE_ARM_REG_PC);
+}
+
+U32 CDevice::GetSPRegIndex() const {
+  const I32 Idx = CORE_IsInitialized() ? CORE_GetTriloRegIndex(CORE_GetSPRegNo()) : -1;
+  if (Idx >= 0) {
+    return static_cast<U32>(Idx);
+  }
+  return _IsRiscVCore(m_CoreId) ? static_cast<U32>(VEZOVUZE_RV_REG_X0 + 2) : static_cast<U32>(VEZOVUZE_ARM_REG_SP);
+}
+
 void CDevice::ResetExecState() {
   m_PC.store(0);
   m_PCStatus.store(3);
@@ -124,8 +146,8 @@ int CDevice::SetExecState(U64* pPC, U8* pStatusPC, U64* pSP, U8* pStatusSP) {
     *pStatus = (ReadRegsProbe(1, &RegIdx, &Value, &Status) == 0 && Status == 0) ? 0 : 1;
     *pValue = Value;
   };
-  ReadOne(CORE_GetPCRegIndex(m_CoreId), pPC, pStatusPC);
-  ReadOne(CORE_GetSPRegIndex(m_CoreId), pSP, pStatusSP);
+  ReadOne(GetPCRegIndex(), pPC, pStatusPC);
+  ReadOne(GetSPRegIndex(), pSP, pStatusSP);
   m_Config.Quiet = WasQuiet;
   m_PC.store(*pPC);
   m_PCStatus.store(*pStatusPC);

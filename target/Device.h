@@ -161,6 +161,10 @@ public:
   U64 GetPC() const;
   U64 GetSP() const;
   U8 GetPCStatus() const { return m_PCStatus.load(); }
+  // Probe indexes of the PC and the SP: the core layer's once a core plug-in
+  // is loaded, else the standard ones of the connected core's family.
+  U32 GetPCRegIndex() const;
+  U32 GetSPRegIndex() const;
   // Where the current function returns to, as the call stack found it (all
   // ones: unknown); Step Out may start from it.
   void SetRetAddrHint(U64 Addr) {

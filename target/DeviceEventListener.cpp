@@ -1,6 +1,5 @@
 #include "target/DeviceEventListener.h"
 
-#include "target/CoreRegIndex.h"
 #include "target/Device.h"
 
 namespace {
@@ -84,7 +83,7 @@ void CDeviceEventListener::OnJobEvent(DEVICE_JOB* pJob) {
   } else if (Type == JT_WRITE_REGS) {
     const U32* paIdx = Buf<U32>(pJob, 0);
     const U64* paValues = Buf<U64>(pJob, 1);
-    if (paIdx && paValues && paIdx[0] == CORE_GetPCRegIndex(pDevice->GetCoreId()) && pDevice->IsSessionStarted()) {
+    if (paIdx && paValues && paIdx[0] == pDevice->GetPCRegIndex() && pDevice->IsSessionStarted()) {
       OnDeviceHaltDone(paValues[0], HALT_PC_WRITTEN);
     }
   }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/probe/ProbeApi.h"
-#include "target/CoreRegIndex.h"
+#include "target/CoreLayer.h"
 #include "target/Device.h"
 #include "target/DeviceEvents.h"
 #include "target/ProbeLock.h"
@@ -20,8 +20,8 @@ int CDevice::ReadRegsProbe(U32 Cnt, const U32* paIdx, U64* paValues, U8* paStatu
     if (r < 0 || aStatus[i] != 0) {
       paValues[i] = ~0ull;
       aStatus[i] = 1;
-    } else if (paIdx[i] == CORE_GetPCRegIndex(m_CoreId)) {
-      paValues[i] &= ~static_cast<U64>(CORE_GetInstAlignment(m_CoreId) - 1);
+    } else if (paIdx[i] == GetPCRegIndex()) {
+      paValues[i] &= ~static_cast<U64>(CORE_GetInstAlign() - 1);
     }
     if (paStatus) {
       paStatus[i] = aStatus[i];

@@ -15,7 +15,6 @@
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
 #include "target/CorePluginHost.h"
-#include "target/CoreRegIndex.h"
 #include "target/Device.h"
 #include "target/DeviceEvents.h"
 #include "target/DeviceJobs.h"
@@ -103,13 +102,7 @@ bool CDevice::CanStep() {
 }
 
 bool CDevice::ReadPCSP(U64* pPC, U64* pSP) {
-  I32 PCIdx = CORE_GetTriloRegIndex(CORE_GetPCRegNo());
-  I32 SPIdx = CORE_GetTriloRegIndex(CORE_GetSPRegNo());
-  if (!CORE_IsInitialized() || PCIdx < 0 || SPIdx < 0) {
-    PCIdx = static_cast<I32>(CORE_GetPCRegIndex(m_CoreId));
-    SPIdx = static_cast<I32>(CORE_GetSPRegIndex(m_CoreId));
-  }
-  const U32 aIdx[2] = {static_cast<U32>(PCIdx), static_cast<U32>(SPIdx)};
+  const U32 aIdx[2] = {GetPCRegIndex(), GetSPRegIndex()};
   U64 aValue[2] = {0, 0};
   U8 aStatus[2] = {1, 1};
   if (ReadRegsProbe(2, aIdx, aValue, aStatus) != 0 || aStatus[0] != 0) {
