@@ -31,9 +31,13 @@
 #include "target/CodeAnalysisHooks.h"
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
+#include "target/Device.h"
 #include "target/DeviceDataManager.h"
+#include "target/DeviceEventWorker.h"
 
 namespace {
+
+constexpr int kDeviceStopTimeoutMs = 5000;
 
 // The system variables know speeds and named constants through the script constants.
 void RegisterConstHooks() {
@@ -123,6 +127,7 @@ int main(int argc, char** argv) {
     RegisterConstHooks();
     RegisterScriptHooks();
     RegisterCoreHooks();
+    DEVICE_RegisterSysVarFields();  // before the main window sets the variables up
     GUI_RegisterProjectHost();
     MXML_SetFailureNotice(ShowFailureNotice);
     // SIGTERM and SIGINT close the main window and end the event loop, so that the
@@ -137,7 +142,11 @@ int main(int argc, char** argv) {
     });
     LogInfo(APP_GetTitle(true, true) + QStringLiteral(" started"));
 
-    CDeviceDataManager::GetInstance();  // before any window asks for target data
+    // The GUI thread's end of the device events, then the device thread itself, and
+    // the data manager before any window asks for target data.
+    auto pDeviceEvents = std::make_unique<CDeviceEventWorker>();
+    CDevice* pDevice = CDevice::GetInstance();
+    CDeviceDataManager::GetInstance();
     pMainWindow = std::make_unique<CPlaceholderMainWindow>();
     if (APP_GetOptions().IsDebug) {
       CAppConsole::GetInstance()->OpenConsole();
@@ -150,6 +159,12 @@ int main(int argc, char** argv) {
     OS_RemoveQuitSignalHandler();
 
     pMainWindow.reset();
+    // The device thread ends its session with the probe and stops; the events it
+    // sends on the way are still delivered.
+    if (!pDevice->StopAndWait(kDeviceStopTimeoutMs)) {
+      LogError(QStringLiteral("The device thread did not stop within %1 ms").arg(kDeviceStopTimeoutMs));
+    }
+    pDeviceEvents.reset();
     LogInfo(QStringLiteral("Tavro closed with exit code %1").arg(Result));
     STARTUP_Finish();
     qInstallMessageHandler(nullptr);

@@ -56,6 +56,8 @@ TEST_F(StartupSmokeTest, LogsEverySeverityAndShutsDownInOrder) {
   EXPECT_TRUE(Log.contains("[W] Unknown command line option \"-bogus\" ignored\n")) << Log.constData();
   EXPECT_TRUE(Log.contains("[E] The time-stamp log file")) << Log.constData();
   EXPECT_TRUE(Log.contains(" i  Tavro - The Trilo Debugger V2.70e started\n")) << Log.constData();
+  // The device thread ran and stopped before the end.
+  EXPECT_FALSE(Log.contains("The device thread did not stop")) << Log.constData();
   // The last, partly filled block reaches the file at shut-down.
   EXPECT_TRUE(Log.endsWith(" i  Tavro closed with exit code 0\n")) << Log.constData();
   EXPECT_TRUE(m_StdErr.contains("Unknown command line option")) << m_StdErr.constData();
