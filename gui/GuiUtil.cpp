@@ -215,25 +215,29 @@ void GUI_DrawGroupedNumber(U64 Value, QPainter* p, const QRect& r, int CharWidth
   }
 }
 
-QPixmap GUI_MakeColorSwatch(const QColor& c) {
+// A 16x16 transparent pixmap with a shape Draw paints: grey outline, filled with c.
+template <typename F>
+static QPixmap PaintColorShape(const QColor& c, F&& Draw) {
   QPixmap Pix(16, 16);
   Pix.fill(Qt::transparent);
   QPainter p(&Pix);
   p.setPen(QColor(0x77, 0x77, 0x77));
   p.setBrush(c);
-  p.drawRoundedRect(QRectF(QPointF(2, 2), QPointF(12, 12)), 1.0, 1.0, Qt::AbsoluteSize);
+  Draw(p);
   return Pix;
 }
 
+QPixmap GUI_MakeColorSwatch(const QColor& c) {
+  return PaintColorShape(c, [](QPainter& p) {
+    p.drawRoundedRect(QRectF(QPointF(2, 2), QPointF(12, 12)), 1.0, 1.0, Qt::AbsoluteSize);
+  });
+}
+
 QPixmap GUI_DrawColorMarker(const QColor& c) {
-  QPixmap Pix(16, 16);
-  Pix.fill(Qt::transparent);
-  QPainter p(&Pix);
-  p.setPen(QColor(0x77, 0x77, 0x77));
-  p.setBrush(c);
-  const QPoint Points[3] = {QPoint(2, 2), QPoint(14, 8), QPoint(2, 14)};
-  p.drawPolygon(Points, 3);
-  return Pix;
+  return PaintColorShape(c, [](QPainter& p) {
+    const QPoint Points[3] = {QPoint(2, 2), QPoint(14, 8), QPoint(2, 14)};
+    p.drawPolygon(Points, 3);
+  });
 }
 
 QTransform GUI_GetInverseScaleTransform(const QTransform& t) {
