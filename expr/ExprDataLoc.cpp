@@ -99,6 +99,7 @@ bool EXPR_ResolveAddr(const QString& sText, U64* pAddress, U32* pSize) {
   }
   const bool RegKind = p.Kind == SYM_LOC_REGISTER || p.Kind == SYM_LOC_REGISTER_OFFSET;
   if (!RegKind || (L.NumPieces > 1 && ELF_SymLocIsMixed(L))) return false;
+  if (CORE_GetRegTableColumns() == 0 || CORE_GetRegTableRegs() == 0 || CORE_AllocRegTableCell(0, 0) != 0) return false;
   CORE_REG_SET* pCell = CORE_GetRegTableCell(0, 0);
   if (!pCell || !pCell->paValues || !pCell->paStates) return false;
   // The cells keep registers under their debug-information numbers; the

@@ -21,6 +21,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 #include "expr/ExprEval.h"
 #include "expr/ExprOperators.h"
 #include "expr/UnwindHost.h"
+#include "expr/UnwindRegTable.h"
 #include "tests/expr/ImageTarget.h"
 #include "tests/support/TestSupport.h"
 
@@ -190,6 +191,10 @@ TEST_F(ExprTest, ObjectOperatorsAndChildren) {
   EXPECT_EQ(Addr.ByteSize, 4u);
   EXPECT_EQ(Addr.GetValueUnsigned(&Ok, false), EXPR_Evaluate(QStringLiteral("v_int")).GetAddress());
 
+  EXPECT_EQ(EXPR_Evaluate(QStringLiteral("values.c::v_int")).GetValueText(DISPLAY_FORMAT_DEC, false).remove(QChar(0x2008)),
+            QStringLiteral("-123456"));
+  EXPECT_EQ(EXPR_Evaluate(QStringLiteral("VALUE_TWICE")).GetValueText(DISPLAY_FORMAT_DEC, false), QStringLiteral("200"));
+
   CSymbol Shade = EXPR_Evaluate(QStringLiteral("v_shade"));
   EXPECT_EQ(Shade.GetValueText(DISPLAY_FORMAT_DEC, false), QStringLiteral("SHADE_MID (5)"));
 
@@ -284,6 +289,54 @@ TEST_F(ExprTest, DataLocationsAndAddresses) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A core plug-in whose probe register index is the debug-information number.
+class CRegTarget : public CImageTarget {
+public:
+  CRegTarget() {
+    Api.pfGetTriloRegIndex = [](uint32_t Reg) { return static_cast<int>(Reg); };
+  }
+  const CORE_PLUGIN_API* GetPluginApi() override { return &Api; }
+  CORE_PLUGIN_API Api{};
+};
+
+// The register window's lookup: R0 a core register, FP (R7) register plus offset.
+ELF_SYM_LOC RegDataLoc(const QString& sName) {
+  ELF_SYM_LOC l{};
+  const QString n = sName.toUpper();
+  if (n != QLatin1String("R0") && n != QLatin1String("FP") && n != QLatin1String("R1")) return l;
+  l.NumPieces = 1;
+  l.Pieces[0].Kind = n == QLatin1String("FP") ? SYM_LOC_REGISTER_OFFSET : SYM_LOC_REGISTER;
+  l.Pieces[0].Reg = n == QLatin1String("FP") ? 7 : n == QLatin1String("R1") ? 1 : 0;
+  l.Pieces[0].Offset = n == QLatin1String("FP") ? 0x10 : 0;
+  l.Pieces[0].Size = 4;
+  return l;
+}
+
+TEST_F(ExprTest, RegisterAddressesAddTheLocationOffset) {
+  CRegTarget Regs;
+  UNWIND_SetTarget(&Regs);
+  SYM_SetRegisterHooks({nullptr, RegDataLoc});
+  CORE_InitRegTable(1, 16);
+  ASSERT_EQ(CORE_AllocRegTableCell(0, 0), 0);
+  CORE_SetRegTableValue(0, 0, 0, 0x1234, VS_KNOWN);
+  CORE_SetRegTableValue(0, 0, 7, 0x20001000, VS_KNOWN);
+  U64 a = 0;
+  U32 n = 0;
+  EXPECT_TRUE(EXPR_ResolveAddr(QStringLiteral("r0"), &a, &n));
+  EXPECT_EQ(a, 0x1234u);
+  EXPECT_EQ(n, 4u);
+  EXPECT_TRUE(EXPR_ResolveAddr(QStringLiteral("FP"), &a, &n));
+  EXPECT_EQ(a, 0x20001010u);
+  // A register whose value is not known gives no address.
+  EXPECT_FALSE(EXPR_ResolveAddr(QStringLiteral("R1"), &a, &n));
+  SYM_SetRegisterHooks({nullptr, nullptr});
+  UNWIND_SetTarget(nullptr);
 }
 
 }  // namespace
