@@ -1,4 +1,5 @@
 #include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SourceFiles.h"
 
 #include <QDateTime>
 
@@ -130,6 +131,7 @@ void ELFWRAP_Close() {
   if (HadFile) PROGIMG_RestoreStandInState();
   s = ELFWRAP_STATE{};
   ELFWRAP_ClearLineBlockCaches();
+  ELFWRAP_ClearSrcFileCaches(false);
   const qint64 t2 = QDateTime::currentMSecsSinceEpoch();
   if (HadFile) {
     LogInfo(QStringLiteral("ELF_Close() after ms: ") + TEXT_FormatInt64(t1 - t0, true));
@@ -156,9 +158,8 @@ int ELFWRAP_GetDataEncoding() {
 
 void ELFWRAP_ClearCaches() {
   ELFWRAP_LOCK();
-  // The per-file instruction counts and the line-count and line-block caches
-  // of the source-file queries live with those queries.
   ELFWRAP_ClearLineBlockCaches();
+  ELFWRAP_ClearSrcFileCaches(true);
 }
 
 QList<CSrcLoc> ELFWRAP_GetAddrSrcLocsNear(U64 a) {
