@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/ElfReader.h"
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
@@ -100,7 +101,7 @@ public:
   CTargetSession() {
     m_pDevice = CDevice::GetInstance();
     const QByteArray Path = TestSupport::ProgramPath("basic", "cm3", "O2", 5).toUtf8();
-    m_pFile = ELF_Open(Path.constData(), false);
+    m_pFile = ELFWRAP_Open(QString::fromUtf8(Path)) == 0 ? ELF_GetLastOpenedFile() : nullptr;
     if (!m_pFile) {
       return;
     }
@@ -127,7 +128,7 @@ public:
     m_pDevice->PostSimpleJob(JT_CLEAR_ALL_BPS);
     m_pDevice->DisconnectAsync();
     Pump([&] { return !m_pDevice->IsConnected(); });
-    ELF_Close(m_pFile);
+    ELFWRAP_Close();
   }
   bool Resume() {
     const int Target = m_Counter.NumResumed + 1;

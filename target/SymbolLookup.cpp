@@ -1,51 +1,46 @@
 #include "target/SymbolLookup.h"
 
-#include "debuginfo/DebugInfoLoader.h"
-#include "debuginfo/ElfReader.h"
-#include "debuginfo/ElfSymbols.h"
-#include "debuginfo/LastFileLookups.h"
+#include <QString>
+
+#include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolLookup.h"
 
 namespace {
 
-constexpr U32 kSttFunc = 2;
-
-U64 SymAddr(ELF_FILE* pFile, U32 N) {
-  U64 v = ELF_GetElfSymValue(pFile, N);
-  if (ELF_GetElfSymType(pFile, N) == kSttFunc) {
-    v &= ~1ull;
+bool _RangeHolding(ELF_SYM_HANDLE Sym, U64 Addr, U64* pStart, U64* pEnd) {
+  if (Sym == 0) {
+    return false;
   }
-  return v;
+  const CAddrRange r = ELFWRAP_GetSymAddrRange(Sym);
+  if (r.Size == 0 || !r.Contains(Addr)) {
+    return false;
+  }
+  *pStart = r.Start;
+  *pEnd = r.End();
+  return true;
 }
 
 }  // namespace
 
 U64 TARGET_FindSymbolAddr(const char* sName) {
-  I32 N = ELF_FindElfSymIndexByName(sName);
-  ELF_FILE* pFile = ELF_GetLastOpenedFile();
-  if (N < 0 || !pFile) {
+  if (!sName || !*sName) {
     return ~0ull;
   }
-  return SymAddr(pFile, static_cast<U32>(N));
+  const ELF_SYM_LIST Syms = ELFWRAP_FindSymsByName(QString::fromUtf8(sName), true, false, false, true, false);
+  for (ELF_SYM_HANDLE Sym : Syms) {
+    const U64 Addr = ELFWRAP_GetSymAddr(Sym, true);
+    if (Addr != ~0ull) {
+      return Addr;
+    }
+  }
+  return ~0ull;
 }
 
 bool TARGET_FindFunctionRange(U64 Addr, U64* pStart, U64* pEnd) {
-  ELF_FILE* pFile = ELF_GetLastOpenedFile();
-  if (!pFile || !ELF_IsFileReady(pFile)) {
+  if (!pStart || !pEnd || !ELFWRAP_IsProgramOpen()) {
     return false;
   }
-  const U32 Cnt = ELF_GetSymCount(pFile);
-  for (U32 i = 0; i < Cnt; ++i) {
-    if (ELF_GetElfSymType(pFile, i) != kSttFunc) {
-      continue;
-    }
-    const ELF_SYM_RECORD* pRec = ELF_GetElfSymRecord(pFile, i);
-    U64 Start = SymAddr(pFile, i);
-    U64 Size = pRec ? ELF_GetClippedSymSize(pRec) : 0;
-    if (Size && Addr >= Start && Addr - Start < Size) {
-      *pStart = Start;
-      *pEnd = (Start + Size < Start) ? ~0ull : Start + Size;
-      return true;
-    }
-  }
-  return false;
+  return _RangeHolding(ELFWRAP_GetFuncAtAddr(Addr, true), Addr, pStart, pEnd) ||
+         _RangeHolding(ELFWRAP_GetElfSymAtAddr(Addr), Addr, pStart, pEnd);
 }

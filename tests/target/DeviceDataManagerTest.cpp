@@ -8,6 +8,7 @@
 
 #include "DeviceTestSupport.h"
 #include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/ElfReader.h"
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
@@ -168,7 +169,7 @@ protected:
     m_pDevice = CDevice::GetInstance();
     COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
     const QByteArray Path = TestSupport::ProgramPath("basic", "cm3", "O0", 4).toUtf8();
-    m_pFile = ELF_Open(Path.constData(), false);
+    m_pFile = ELFWRAP_Open(QString::fromUtf8(Path)) == 0 ? ELF_GetLastOpenedFile() : nullptr;
     ASSERT_NE(m_pFile, nullptr);
     ASSERT_EQ(m_pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, "LM3S6965"), 0);
     ASSERT_EQ(m_pDevice->SetConfigParamAsync(DCP_TARGET_IF, VEZOVUZE_TIF_SWD), 0);
@@ -191,7 +192,7 @@ protected:
     m_pDevice->CancelAllJobs();
     PumpFor(20);
     COREHOST_Deinit();
-    ELF_Close(m_pFile);
+    ELFWRAP_Close();
   }
   // Writes target memory through a job and waits for it.
   void Poke(U64 Addr, const std::vector<U8>& Bytes) {

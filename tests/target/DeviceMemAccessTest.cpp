@@ -10,6 +10,7 @@
 
 #include "DeviceTestSupport.h"
 #include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/ElfReader.h"
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
@@ -72,7 +73,7 @@ protected:
     DEVEVT_SetDataManager(&m_Rec);  // register reads go to the data manager alone
     COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
     const QByteArray Path = TestSupport::ProgramPath("basic", GetParam().sCore, "O0", 4).toUtf8();
-    m_pFile = ELF_Open(Path.constData(), false);
+    m_pFile = ELFWRAP_Open(QString::fromUtf8(Path)) == 0 ? ELF_GetLastOpenedFile() : nullptr;
     ASSERT_NE(m_pFile, nullptr);
     ASSERT_EQ(m_pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, GetParam().sDevice), 0);
     ASSERT_EQ(m_pDevice->SetConfigParamAsync(DCP_TARGET_IF, GetParam().TargetIF), 0);
@@ -89,7 +90,7 @@ protected:
     PumpFor(20);
     COREHOST_Deinit();
     DEVEVT_SetDataManager(nullptr);
-    ELF_Close(m_pFile);
+    ELFWRAP_Close();
   }
 
   // Connects, downloads the loadable segments as one write of several

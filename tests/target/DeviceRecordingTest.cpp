@@ -11,6 +11,7 @@
 #include "DeviceTestSupport.h"
 #include "base/SysVars.h"
 #include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/ElfReader.h"
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
@@ -86,7 +87,7 @@ protected:
     m_pDevice = CDevice::GetInstance();
     COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
     const QByteArray Path = TestSupport::ProgramPath("channels", GetParam().sCore, "O0", 4).toUtf8();
-    m_pFile = ELF_Open(Path.constData(), false);
+    m_pFile = ELFWRAP_Open(QString::fromUtf8(Path)) == 0 ? ELF_GetLastOpenedFile() : nullptr;
     ASSERT_NE(m_pFile, nullptr);
     ASSERT_EQ(m_pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, GetParam().sDevice), 0);
     ASSERT_EQ(m_pDevice->SetConfigParamAsync(DCP_TARGET_IF, GetParam().TargetIF), 0);
@@ -115,7 +116,7 @@ protected:
     m_pDevice->CancelAllJobs();
     PumpFor(20);
     COREHOST_Deinit();
-    ELF_Close(m_pFile);
+    ELFWRAP_Close();
   }
   bool IsArm() const { return GetParam().TargetIF == VEZOVUZE_TIF_SWD; }
   void Run() {

@@ -11,6 +11,7 @@
 
 #include "DeviceTestSupport.h"
 #include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/ElfReader.h"
 #include "platform/probe/ProbeApi.h"
 #include "support/QemuServer.h"
@@ -58,7 +59,7 @@ protected:
       ASSERT_TRUE(m_Qemu.Start(GetParam().Core, Error)) << Error;
     }
     const QByteArray Path = TestSupport::ProgramPath("basic", GetParam().Core, "O0", 5).toUtf8();
-    m_pFile = ELF_Open(Path.constData(), false);
+    m_pFile = ELFWRAP_Open(QString::fromUtf8(Path)) == 0 ? ELF_GetLastOpenedFile() : nullptr;
     ASSERT_NE(m_pFile, nullptr);
     ASSERT_EQ(m_pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, GetParam().Device), 0);
     ASSERT_EQ(m_pDevice->SetConfigParamAsync(DCP_TARGET_IF, GetParam().TargetIF), 0);
@@ -76,7 +77,7 @@ protected:
     }
     m_pDevice->CancelAllJobs();
     PumpFor(20);
-    ELF_Close(m_pFile);
+    ELFWRAP_Close();
     m_Qemu.Kill();
   }
 
@@ -438,9 +439,9 @@ TEST_P(DeviceTarget, ThreadStopsInOrder) {
 // which runs on past its breakpoint instruction.
 TEST_P(DeviceTarget, SemihostingRequestIsServedAndTheProgramGoesOn) {
   if (IsQemu()) GTEST_SKIP() << "semihosting halts are the emulated probe's; a GDB server serves them itself";
-  ELF_Close(m_pFile);
+  ELFWRAP_Close();
   const QByteArray Path = TestSupport::ProgramPath("probe", GetParam().Core, "O0", 5).toUtf8();
-  m_pFile = ELF_Open(Path.constData(), false);
+  m_pFile = ELFWRAP_Open(QString::fromUtf8(Path)) == 0 ? ELF_GetLastOpenedFile() : nullptr;
   ASSERT_NE(m_pFile, nullptr);
   COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
   U32 CoreId = 0;
