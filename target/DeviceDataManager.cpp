@@ -69,7 +69,8 @@ CDeviceDataManager* CDeviceDataManager::GetInstance() {
 CDeviceDataManager::CDeviceDataManager() {
   m_Requests.clear();
   DEVEVT_SetDataManager(this);
-  DEVEVT_SetListenerGoneHook([](CDeviceEventListener* p) { CDeviceDataManager::GetInstance()->_DropListenerRequests(p); });
+  DEVEVT_SetListenerGoneHook(
+      [](CDeviceEventListener* p) { CDeviceDataManager::GetInstance()->_DropListenerRequests(p); });
 }
 
 CDeviceDataManager::~CDeviceDataManager() {

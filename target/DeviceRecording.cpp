@@ -80,6 +80,13 @@ void FormatFreq(U32 Hz, char* acOut, size_t Size) {
   }
 }
 
+// Runs a probe call under the probe lock.
+template <typename F>
+auto WithProbe(F Call) {
+  CProbeLock Probe;
+  return Call();
+}
+
 }  // namespace
 
 // The sample-adjust command of the trace delays within the port width.
@@ -423,11 +430,7 @@ int CDevice::StartZYM() {
   InitZYMSearchRanges();
   InitZYMCtrlBlockAddr();
   LogDebugMsg("Starting ZYM");
-  int r;
-  {
-    CProbeLock Probe;
-    r = TRILO_ZYMERMINAL_Control(0, nullptr);
-  }
+  int r = WithProbe([&] { return TRILO_ZYMERMINAL_Control(0, nullptr); });
   if (r != 0) {
     LogWarnMsg("StartZYM: TRILO API call failed: %s", "");
     return -1;
@@ -446,11 +449,7 @@ int CDevice::StopZYM() {
     return 0;
   }
   LogDebugMsg("Stopping ZYM");
-  int r;
-  {
-    CProbeLock Probe;
-    r = TRILO_ZYMERMINAL_Control(1, nullptr);
-  }
+  int r = WithProbe([&] { return TRILO_ZYMERMINAL_Control(1, nullptr); });
   State().IsZymStarted = false;
   if (r != 0) {
     LogWarnMsg("StopZYM: TRILO API call failed");
@@ -481,11 +480,7 @@ int CDevice::ReadZYM(U32 BuffIdx, U32 NumBytes, U8* paData) {
     LogDebugMsg("%s", sRefusal);
     return -1;
   }
-  int r;
-  {
-    CProbeLock Probe;
-    r = TRILO_ZYMERMINAL_Read(BuffIdx, paData, NumBytes);
-  }
+  int r = WithProbe([&] { return TRILO_ZYMERMINAL_Read(BuffIdx, paData, NumBytes); });
   if (r < 0) {
     LogWarnMsg("ReadZYM: TRILO API call failed");
     return -1;
@@ -518,11 +513,7 @@ int CDevice::WriteZYM(U32 BuffIdx, U32 NumBytes, U8* paData) {
     LogDebugMsg("WriteZYM: target does not support background memory access");
     return -1;
   }
-  int r;
-  {
-    CProbeLock Probe;
-    r = TRILO_ZYMERMINAL_Write(BuffIdx, paData, NumBytes);
-  }
+  int r = WithProbe([&] { return TRILO_ZYMERMINAL_Write(BuffIdx, paData, NumBytes); });
   if (r < 0) {
     LogWarnMsg("WriteZYM: TRILO API call failed");
     return 0;
@@ -562,11 +553,8 @@ int CDevice::StartHSS(U32 Cnt, const U64* paAddrRanges, int IntervalUs, int Flag
     aBlocks[i].Reserved = 0;
   }
   LogDebugMsg("Starting HSS");
-  int r;
-  {
-    CProbeLock Probe;
-    r = TRILO_HSS_Start(aBlocks.data(), static_cast<int>(Cnt), std::max(IntervalUs, 0), Flags);
-  }
+  const int Period = std::max(IntervalUs, 0);
+  int r = WithProbe([&] { return TRILO_HSS_Start(aBlocks.data(), static_cast<int>(Cnt), Period, Flags); });
   if (r != 0) {
     LogWarnMsg("StartHSS: %s", HssErrorText(r));
     return -1;
@@ -585,11 +573,7 @@ int CDevice::StopHSS() {
     return -1;
   }
   LogDebugMsg("Stopping HSS");
-  int r;
-  {
-    CProbeLock Probe;
-    r = TRILO_HSS_Stop();
-  }
+  int r = WithProbe([&] { return TRILO_HSS_Stop(); });
   State().IsHssStarted = false;
   if (r < 0) {
     LogWarnMsg("StopHSS: TRILO API call failed");
@@ -614,11 +598,7 @@ int CDevice::ReadHSS(U32 Cnt, U8* paData) {
     LogDebugMsg("%s", sRefusal);
     return 0;
   }
-  int r;
-  {
-    CProbeLock Probe;
-    r = TRILO_HSS_Read(paData, Cnt);
-  }
+  int r = WithProbe([&] { return TRILO_HSS_Read(paData, Cnt); });
   if (r < 0) {
     LogWarnMsg("ReadHSS: TRILO API call failed");
     return 0;
@@ -632,11 +612,7 @@ int CDevice::StartPowerTrace(U32 ChannelMask, U32 FreqHz, U32 RefSelect, U32 Ena
     return -1;
   }
   U32 aCaps[3] = {12, 0, 0};
-  int r;
-  {
-    CProbeLock Probe;
-    r = TRILO_POWERTRACE_Control(4, nullptr, aCaps);
-  }
+  int r = WithProbe([&] { return TRILO_POWERTRACE_Control(4, nullptr, aCaps); });
   if (r < 0 || (ChannelMask & ~aCaps[1]) != 0) {
     if (!m_Config.Quiet) {
       LogErrorMsg("StartPowerTrace: not all of the selected channels are supported.");
@@ -644,11 +620,7 @@ int CDevice::StartPowerTrace(U32 ChannelMask, U32 FreqHz, U32 RefSelect, U32 Ena
     return -1;
   }
   U32 aSetup[6] = {24, ChannelMask, FreqHz, RefSelect, EnableCond, (aCaps[2] & 0x2) ? 0x2u : 0u};
-  int Chosen;
-  {
-    CProbeLock Probe;
-    Chosen = TRILO_POWERTRACE_Control(0, aSetup, nullptr);
-  }
+  int Chosen = WithProbe([&] { return TRILO_POWERTRACE_Control(0, aSetup, nullptr); });
   if (Chosen < 0) {
     LogErrorMsg("StartPowerTrace: configuration returned error code %d", Chosen);
     return -1;
@@ -664,10 +636,7 @@ int CDevice::StartPowerTrace(U32 ChannelMask, U32 FreqHz, U32 RefSelect, U32 Ena
   }
   State().PowerTimeBase = (aCaps[2] & 0x2) ? 1000000 : 1000;
   LogDebugMsg("Starting Power Trace");
-  {
-    CProbeLock Probe;
-    r = TRILO_POWERTRACE_Control(1, nullptr, nullptr);
-  }
+  r = WithProbe([&] { return TRILO_POWERTRACE_Control(1, nullptr, nullptr); });
   if (r < 0) {
     char acText[128];
     std::snprintf(acText, sizeof(acText), "Power sampling could not be started. Trilo error code: %d", r);
@@ -688,11 +657,7 @@ int CDevice::StopPowerTrace() {
     return -1;
   }
   LogDebugMsg("Stopping Power Trace");
-  int r;
-  {
-    CProbeLock Probe;
-    r = TRILO_POWERTRACE_Control(2, nullptr, nullptr);
-  }
+  int r = WithProbe([&] { return TRILO_POWERTRACE_Control(2, nullptr, nullptr); });
   State().IsPowerStarted = false;
   if (r < 0) {
     LogWarnMsg("StopPowerTrace: TRILO API call failed");
@@ -707,11 +672,7 @@ int CDevice::FlushPowerTrace() {
     return -1;
   }
   LogDebugMsg("Flushing Trilo's power trace buffer");
-  int r;
-  {
-    CProbeLock Probe;
-    r = TRILO_POWERTRACE_Control(3, nullptr, nullptr);
-  }
+  int r = WithProbe([&] { return TRILO_POWERTRACE_Control(3, nullptr, nullptr); });
   if (r < 0) {
     LogWarnMsg("FlushPowerTrace: TRILO API call failed");
     return -1;
@@ -736,11 +697,8 @@ int CDevice::ReadPowerTrace(U32 NumSamples, U64* paOutSamples) {
     LogDebugMsg("ReadPowerTrace: not connected");
     return 0;
   }
-  int r;
-  {
-    CProbeLock Probe;
-    r = TRILO_POWERTRACE_Read(reinterpret_cast<TRILO_POWERTRACE_DATA_ITEM*>(paOutSamples), NumSamples);
-  }
+  auto* paItems = reinterpret_cast<TRILO_POWERTRACE_DATA_ITEM*>(paOutSamples);
+  int r = WithProbe([&] { return TRILO_POWERTRACE_Read(paItems, NumSamples); });
   if (r < 0) {
     LogWarnMsg("ReadPowerTrace: TRILO API call failed");
     return 0;
@@ -831,11 +789,7 @@ int CDevice::StartSimpleInstTrace() {
     return 0;
   }
   ApplySimpleInstTraceConfig();
-  int r;
-  {
-    CProbeLock Probe;
-    r = TRILO_STRACE_Start();
-  }
+  int r = WithProbe([&] { return TRILO_STRACE_Start(); });
   if (r < 0) {
     s.IsTraceStarted = false;
     {
@@ -866,11 +820,7 @@ int CDevice::StopSimpleInstTrace() {
   if (m_IsConnectionLost.load()) {
     return -1;
   }
-  int r;
-  {
-    CProbeLock Probe;
-    r = TRILO_STRACE_Stop(0);
-  }
+  int r = WithProbe([&] { return TRILO_STRACE_Stop(0); });
   State().IsTraceStarted = false;
   return r < 0 ? r : 0;
 }
@@ -926,13 +876,11 @@ int CDevice::ReadSimpleInstTrace(U32 NumInsts, U64* paPCs, void* pOutInfo, int* 
   }
   int NumTS = 0;
   std::vector<U32> aPCs(NumInsts);
-  int n;
-  {
-    CProbeLock Probe;
-    n = pOutInfo ? TRILO_STRACE_ReadEx(aPCs.data(), NumInsts, static_cast<TRILO_STRACE_TIMESTAMP_INFO*>(pOutInfo),
-                                       &NumTS, 0)
-                 : TRILO_STRACE_Read(aPCs.data(), NumInsts);
-  }
+  auto* paInfo = static_cast<TRILO_STRACE_TIMESTAMP_INFO*>(pOutInfo);
+  int n = WithProbe([&] {
+    return paInfo ? TRILO_STRACE_ReadEx(aPCs.data(), NumInsts, paInfo, &NumTS, 0)
+                  : TRILO_STRACE_Read(aPCs.data(), NumInsts);
+  });
   if (n > static_cast<int>(NumInsts)) {
     LogDebugMsg("ReadSimpleInstTrace: invalid PC sample count. #samples requested: %u, #samples returned: %u",
                 NumInsts, static_cast<U32>(n));
@@ -1003,11 +951,9 @@ int CDevice::ReadSimpleTraceInstStats(U32 nAddrRanges, const U64* paAddrRanges, 
     if (aScratch.size() <= Entries) {
       aScratch.assign(static_cast<size_t>(Entries) + 1, 0);
     }
-    int e;
-    {
-      CProbeLock Probe;
-      e = TRILO_STRACE_GetInstStats(aScratch.data(), static_cast<U32>(Start), static_cast<U32>(Entries), 8, 9);
-    }
+    const U32 Start32 = static_cast<U32>(Start);
+    const U32 Count = static_cast<U32>(Entries);
+    int e = WithProbe([&] { return TRILO_STRACE_GetInstStats(aScratch.data(), Start32, Count, 8, 9); });
     if (e <= 0) {
       continue;
     }
@@ -1174,11 +1120,7 @@ int CDevice::MeasureCoreSpeed() {
     return -1;
   }
   if (m_RamStart != 0) {
-    int Hz;
-    {
-      CProbeLock Probe;
-      Hz = VEZOVUZE_MeasureCPUSpeedEx(static_cast<VZ_U32>(m_RamStart), 1, 1);
-    }
+    int Hz = WithProbe([&] { return VEZOVUZE_MeasureCPUSpeedEx(static_cast<VZ_U32>(m_RamStart), 1, 1); });
     if (Hz > 0) {
       State().MeasuredCoreHz = static_cast<U32>(Hz);
       LogInfoMsg("Core speed measured at %d Hz", Hz);
