@@ -8,6 +8,7 @@
 #include "base/InstInfoStore.h"
 #include "base/NumberFormat.h"
 #include "base/SysVars.h"
+#include "debuginfo/CallFrameInfo.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
 #include "target/CorePluginHost.h"
@@ -240,6 +241,9 @@ bool CORE_IsInitialized() { return Layer().IsInitialized; }
 
 int CORE_ResetCoreParams(ELF_FILE* pFile) {
   CORE_FreeDataItems();
+  // The call-frame rules of the reader put the CFA and the return address
+  // under the core's SP and PC numbers.
+  ELF_SetCoreRegNumbers(CORE_GetSPRegNo(), CORE_GetPCRegNo());
   if (!pFile) {
     return -1;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TargetSession.h"
+#include "debuginfo/CallFrameInfo.h"
 #include "target/CoreLayer.h"
 
 using namespace DeviceTest;
@@ -28,6 +29,9 @@ TEST(DeviceRegIndex, WithAPluginTheCoreLayerAnswers) {
   EXPECT_EQ(Session.pDevice->GetPCRegIndex(), static_cast<U32>(PC));
   EXPECT_EQ(Session.pDevice->GetSPRegIndex(), static_cast<U32>(SP));
   EXPECT_EQ(static_cast<U32>(PC), static_cast<U32>(VEZOVUZE_RV_REG_PC));
+  // The reader's call-frame rules name the CFA and the return address by the core's numbers.
+  EXPECT_EQ(ELF_GetSpRegNumber(), CORE_GetSPRegNo());
+  EXPECT_EQ(ELF_GetPcRegNumber(), CORE_GetPCRegNo());
   Session.Close();
 }
 
