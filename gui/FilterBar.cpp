@@ -72,6 +72,12 @@ void CFilterHeaderItemDelegate::updateEditorGeometry(QWidget* pEditor, const QSt
   pEditor->setMaximumSize(Option.rect.width() - 1, Option.rect.height() - 1);
 }
 
+QWidget* CFilterHeaderItemDelegate::createEditor(QWidget* pParent, const QStyleOptionViewItem& Option,
+                                                 const QModelIndex& Index) const {
+  emit const_cast<CFilterHeaderItemDelegate*>(this)->EditorOpening(Index.column());
+  return CItemDelegate::createEditor(pParent, Option, Index);
+}
+
 // ---------------------------------------------------------------------------------------
 
 CFilterHeaderView::CFilterHeaderView(QWidget* pParent) : QWidget(pParent) {
@@ -136,6 +142,7 @@ CFilterHeaderView::CFilterHeaderView(QWidget* pParent) : QWidget(pParent) {
   Delegate = new CFilterHeaderItemDelegate(filterBarWidget);
   filterBarWidget->setItemDelegateForRow(0, Delegate);
   connect(Delegate, &CItemDelegate::editorTextChanged, this, &CFilterHeaderView::OnFilterBarTextChanged);
+  connect(Delegate, &CFilterHeaderItemDelegate::EditorOpening, this, &CFilterHeaderView::OnFilterCellEditorOpening);
   connect(Delegate, &QAbstractItemDelegate::closeEditor, this, &CFilterHeaderView::OnFilterCellEditorClosed);
   connect(filterBarWidget, &QTableWidget::cellPressed, this, &CFilterHeaderView::OnFilterCellClicked);
   ApplyFont();
@@ -388,13 +395,13 @@ void CFilterHeaderView::OnTimerTimeout() {
     RunFilterDialog();
     Busy = true;
   }
-  if (SendEnterRequest || ApplyCellRequest) {
+  if (SendEnterRequest) {
+    SendEnterRequest = false;
     ApplyCurrentCell();
-    if (SendEnterRequest && View) {
+    if (View) {
       QKeyEvent Enter(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier);
       QApplication::sendEvent(View, &Enter);
     }
-    SendEnterRequest = ApplyCellRequest = false;
   }
   if (Busy) {
     Timer->start(TICK_MS);
@@ -409,13 +416,32 @@ void CFilterHeaderView::OnFilterBarTextChanged(const QString& sText) {
   if (!Refreshing) SetFilterText(filterBarWidget->currentColumn(), sText);
 }
 
+void CFilterHeaderView::OnFilterCellEditorOpening(int Cell) {
+  EditedCell = Cell;
+  FilterInForce = GetFilter(Cell);
+}
+
+// Escape puts back the filter saved when the editor opened, at once: the cell's own text
+// is no record of it, since every refresh of the cells writes the filter typed so far.
+void CFilterHeaderView::RestoreFilterInForce() {
+  const int Cell = EditedCell;
+  EditedCell = -1;
+  if (View) View->setFocus();
+  if (Cell < 0) return;
+  SetFilter(Cell, FilterInForce);
+  MoveCurrentToViewportTop();
+  RefreshCells();
+}
+
 void CFilterHeaderView::OnFilterCellEditorClosed(QWidget*, QAbstractItemDelegate::EndEditHint Hint) {
+  if (Hint == QAbstractItemDelegate::RevertModelCache) {
+    RestoreFilterInForce();
+    return;
+  }
+  EditedCell = -1;
   if (Hint == QAbstractItemDelegate::SubmitModelCache) {
     QTableWidgetItem* pItem = filterBarWidget->currentItem();
     SendEnterRequest = pItem && !pItem->text().isEmpty();
-    Timer->start(TICK_MS);
-  } else if (Hint == QAbstractItemDelegate::RevertModelCache) {
-    ApplyCellRequest = true;
     Timer->start(TICK_MS);
   }
 }

@@ -30,7 +30,12 @@ public:
   explicit CFilterHeaderItemDelegate(QAbstractItemView* pTable);
   void updateEditorGeometry(QWidget* pEditor, const QStyleOptionViewItem& Option,
                             const QModelIndex& Index) const override;
+  QWidget* createEditor(QWidget* pParent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   bool HandleEditorContextMenu(QLineEdit*, const QPoint&) override { return false; }
+
+signals:
+  // A cell editor opens, before it shows any text.
+  void EditorOpening(int Cell);
 };
 
 class CFilterHeaderViewVerticalScrollBar : public QScrollBar {
@@ -72,6 +77,7 @@ public slots:
   void OnHScrollBarValueChanged(int Value);
   void OnHScrollBarRangeChanged();
   void OnVScrollBarRangeChanged();
+  void OnFilterCellEditorOpening(int Cell);
   void OnFilterCellEditorClosed(QWidget* pEditor, QAbstractItemDelegate::EndEditHint Hint);
   void OnFilterCellClicked(int Row, int Col);
   void OnFilterBarContextMenuRequested(QPoint Pos);
@@ -94,6 +100,7 @@ private:
   void UpdateScrollBarFrame();
   void RefreshCells();
   void ApplyCurrentCell();
+  void RestoreFilterInForce();
   void RunFilterDialog();
   void StartLayoutCountdown(int n);
   void StartScrollCountdown(int n);
@@ -115,7 +122,10 @@ private:
   bool Refreshing = false;
   bool OpenDialogRequest = false;
   bool SendEnterRequest = false;
-  bool ApplyCellRequest = false;
+  // The cell being edited and its filter before the edit, put back by Escape (typing
+  // changes the filter in force at once).
+  int EditedCell = -1;
+  COLUMN_FILTER FilterInForce;
   int LayoutCountdown = 0;
   int ScrollCountdown = 0;
 };

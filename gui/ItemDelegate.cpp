@@ -93,6 +93,11 @@ void CItemDelegate::setModelData(QWidget* pEditor, QAbstractItemModel* pModel, c
   IsEditorOpen = false;
 }
 
+void CItemDelegate::destroyEditor(QWidget* pEditor, const QModelIndex& Index) const {
+  IsEditorOpen = false;
+  QItemDelegate::destroyEditor(pEditor, Index);
+}
+
 bool CItemDelegate::editorEvent(QEvent* pEvent, QAbstractItemModel* pModel, const QStyleOptionViewItem& Option,
                                 const QModelIndex& Index) {
   if (Index.flags() & Qt::ItemIsUserCheckable) {

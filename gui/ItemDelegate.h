@@ -27,7 +27,8 @@ class CItemDelegate : public QItemDelegate {
 public:
   explicit CItemDelegate(QAbstractItemView* pView);
 
-  // True between an editor receiving its data and its data being written back.
+  // True between an editor receiving its data and its data being written back or the
+  // editor going away unwritten (Escape).
   static bool IsEditorOpen;
 
   void AddHighlight(const QModelIndex& Index, const HIGHLIGHT_RANGE& Range);
@@ -45,6 +46,7 @@ public:
   QWidget* createEditor(QWidget* pParent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
   void setEditorData(QWidget* pEditor, const QModelIndex& Index) const override;
   void setModelData(QWidget* pEditor, QAbstractItemModel* pModel, const QModelIndex& Index) const override;
+  void destroyEditor(QWidget* pEditor, const QModelIndex& Index) const override;
   bool editorEvent(QEvent* pEvent, QAbstractItemModel* pModel, const QStyleOptionViewItem& Option,
                    const QModelIndex& Index) override;
 

@@ -71,6 +71,51 @@ TEST_F(FilterBarTest, EscapePutsBackTheFilterInForce) {
   EXPECT_EQ(Window->GetProxyModel()->GetColumnFilter(1), "<=3");
 }
 
+// The cells are refreshed from the filter in force while the user types (here a resize
+// relays the bar out), so a cell shows the typed filter; Escape must still put back the
+// filter from before the edit, a range from the dialog with its exact bounds.
+TEST_F(FilterBarTest, EscapeAfterTheCellsRefreshedWhileTyping) {
+  SetUpBar();
+  COLUMN_FILTER Range = Bar->GetFilter(1);
+  Range.Active = true;
+  Range.Text = "2-5";
+  Range.Minimum = 2;
+  Range.Maximum = 5;
+  Bar->SetFilter(1, Range);
+  ASSERT_EQ(Shown(), 4);
+  Bar->EditCell(1);
+  WAIT_TRUE(Editor() != nullptr);
+  Editor()->selectAll();
+  QTest::keyClicks(Editor(), "1");
+  ASSERT_EQ(Shown(), 1);
+  Bar->resize(Bar->width() + 40, Bar->height());
+  WAIT_TRUE((Bar->GetTable()->item(0, 1)->text()) == (QString("1")));
+  QTest::keyClick(Editor(), Qt::Key_Escape);
+  EXPECT_EQ(Shown(), 4) << "Escape puts the filter back at once";
+  const COLUMN_FILTER Back = Window->GetProxyModel()->GetColumnFilterItem(1);
+  EXPECT_EQ(Back.Text, "2-5");
+  EXPECT_EQ(Back.Minimum, 2);
+  EXPECT_EQ(Back.Maximum, 5);
+  EXPECT_EQ(Bar->GetTable()->item(0, 1)->text(), "2-5");
+  EXPECT_TRUE(Window->GetView()->hasFocus());
+  QTest::qWait(30);
+  EXPECT_EQ(Shown(), 4) << "no later tick applies the typed text";
+}
+
+// An editor closed by Escape writes nothing back; the bar must not go on believing an
+// editor is open and stop following the header.
+TEST_F(FilterBarTest, TheCellsFollowTheHeaderAfterAnEscape) {
+  SetUpBar();
+  Bar->EditCell(1);
+  WAIT_TRUE(Editor() != nullptr);
+  QTest::keyClick(Editor(), Qt::Key_Escape);
+  WAIT_TRUE(Editor() == nullptr);
+  QTest::qWait(100);  // the relayout started by showing the bar has run out
+  const int Width = Bar->GetTable()->columnWidth(1) + 37;
+  Window->GetView()->header()->resizeSection(1, Width);
+  WAIT_TRUE((Bar->GetTable()->columnWidth(1)) == (Width));
+}
+
 TEST_F(FilterBarTest, TheRowHidesForAnEmptyTableAndItsVisibilityClearsTheFilters) {
   SetUpBar();
   Bar->SetFilterText(0, "nothing matches");
