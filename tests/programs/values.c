@@ -74,8 +74,22 @@ const void* volatile const v_all[] = {
     &v_llong, &v_ullong, &v_ullong2, &v_float, &v_double, &v_bool, &v_shade, &v_bytes, &v_table,
     &v_pair, &v_pairs, &v_bits, &v_cell, &v_nodes, &v_head, &v_pint, &v_text, &v_limit, &cafe, &a};
 
+/* Parameters and locals of several types, for the tests that read a halted
+   call frame. */
+__attribute__((noinline)) int v_locals(int count, short scale, const struct Pair* src, unsigned char mark) {
+  volatile int total = count * scale;
+  unsigned long long big = 0x1122334455667788ull + (unsigned)count;
+  char word[4] = {'a', 'b', 'c', (char)mark};
+  struct Pair local = {src->first + count, (short)(src->second - scale)};
+  enum Shade shade = count > 2 ? SHADE_LIGHT : SHADE_DARK;
+  const struct Pair* ptr = &local;
+  total += local.first + word[3] + (int)(big & 0xFF) + (int)shade + ptr->second; /* LINE:locals */
+  return total;
+}
+
 int main(void) {
   volatile unsigned spin = 0;
+  spin += (unsigned)v_locals(3, 4, &v_pair, 200);
   for (;;) {
     for (unsigned i = 0; i < sizeof(v_all) / sizeof(v_all[0]); ++i) {
       spin += (unsigned)(uintptr_t)v_all[i];
