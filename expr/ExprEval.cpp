@@ -3,16 +3,19 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/NumberParse.h"
 #include "base/SysVars.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/DieWalk.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/LazyIndexes.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolHandles.h"
 #include "debuginfo/SymbolScopes.h"
 #include "debuginfo/SymbolLookup.h"
 #include "expr/CallStack.h"
@@ -62,8 +65,8 @@ void _SetLongULong(CExprNode* pNode, U64 Value) {
 }
 
 constexpr EXPR_RESOLVER s_aResolvers[] = {EXPR_ResolveLiteral, EXPR_ResolveLocalSymbol, EXPR_ResolveGlobalSymbol,
-                                          EXPR_ResolveTypeName, EXPR_ResolveMacro,      EXPR_ResolveSysVar,
-                                          EXPR_ResolveConstant};
+                                          EXPR_ResolveTypeName, EXPR_ResolveMacro,      EXPR_ResolveEnumerator,
+                                          EXPR_ResolveSysVar,   EXPR_ResolveConstant};
 
 }  // namespace
 
@@ -322,6 +325,34 @@ int EXPR_ResolveMacro(CExprNode* pNode, bool, const CSrcLoc&) {
   r.Expression.clear();
   pNode->Value = r;
   return 0;
+}
+
+int EXPR_ResolveEnumerator(CExprNode* pNode, bool, const CSrcLoc&) {
+  constexpr U32 kEnumerationType = 0x04;
+  const QByteArray Name = pNode->Text.toUtf8();
+  if (Name.isEmpty()) return -1;
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  for (ELF_SYM_HANDLE T : s.TypeList) {
+    if (!T || ELF_GetSymTag(T) != kEnumerationType) continue;
+    ELF_FILE* f = ELF_GetHandleFile(T);
+    const Dwarf_Die d = ELF_GetSymDie(T);
+    const U32 n = (f && d) ? ELF_GetNumMembers(f, d) : 0;
+    for (U32 i = 0; i < n; ++i) {
+      const ELF_SYM_HANDLE m = ELF_GetRelatedSym(ELF_NavMember, T, i);
+      const char* sName = m ? ELF_GetSymName(m) : nullptr;
+      if (!sName || Name != sName) continue;
+      const QByteArray v = SYM_GetConstValueBytes(m);
+      if (v.isEmpty()) continue;
+      U64 Value = 0;
+      std::memcpy(&Value, v.constData(), std::min<qsizetype>(8, v.size()));
+      CSymbol sym(pNode->Text, CTypeInfo(0, CTYPE_INT), SYM_MakeLoc(SYM_LOC_VALUE, 0, Value));
+      sym.SetValueBytes(QByteArray(v.constData(), std::min<qsizetype>(4, v.size())).leftJustified(4, '\0'));
+      pNode->Value = sym;
+      return 0;
+    }
+  }
+  return -1;
 }
 
 int EXPR_ResolveSysVar(CExprNode* pNode, bool, const CSrcLoc&) {

@@ -47,6 +47,8 @@ int EXPR_ResolveGlobalSymbol(CExprNode* pNode, bool IsCpp, const CSrcLoc& Scope)
 int EXPR_ResolveTypeName(CExprNode* pNode, bool IsCpp, const CSrcLoc& Scope);
 int EXPR_ResolveMacro(CExprNode* pNode, bool IsCpp, const CSrcLoc& Scope);
 int EXPR_ResolveSysVar(CExprNode* pNode, bool IsCpp, const CSrcLoc& Scope);
+// An enumeration constant of a file-scope enumeration type, as an int.
+int EXPR_ResolveEnumerator(CExprNode* pNode, bool IsCpp, const CSrcLoc& Scope);
 int EXPR_ResolveConstant(CExprNode* pNode, bool IsCpp, const CSrcLoc& Scope);
 
 // Scope order

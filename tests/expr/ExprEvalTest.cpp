@@ -14,6 +14,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 #include <QTextStream>
 
 #include <cstring>
+#include <utility>
 
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
@@ -197,6 +198,11 @@ TEST_F(ExprTest, ObjectOperatorsAndChildren) {
 
   CSymbol Shade = EXPR_Evaluate(QStringLiteral("v_shade"));
   EXPECT_EQ(Shade.GetValueText(DISPLAY_FORMAT_DEC, false), QStringLiteral("SHADE_MID (5)"));
+  // Enumeration constants are operands of type int.
+  for (const auto& [sExpr, sValue] : {std::pair{"SHADE_LIGHT", "9"}, {"v_shade == SHADE_MID", "1"},
+                                      {"v_shade - SHADE_DARK", "4"}, {"sizeof(SHADE_DARK)", "4"}}) {
+    EXPECT_EQ(Signed(EXPR_Evaluate(QString::fromLatin1(sExpr))), QString::fromLatin1(sValue)) << sExpr;
+  }
 
   CSymbol Bits = EXPR_Evaluate(QStringLiteral("v_bits.kind"));
   EXPECT_EQ(Bits.GetSizeText(true), QStringLiteral("3 Bit"));

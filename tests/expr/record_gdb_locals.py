@@ -26,7 +26,7 @@ EXPRESSIONS = [
          "local.first", "local.second", "shade", "ptr->first", "(*ptr).second", "ptr == &local",
          "sizeof(word)", "sizeof local", "sizeof big", "count * scale + mark", "big >> 32", "big & 0xFFFF",
          "(char)mark", "-scale", "~count", "word[1] - word[0]", "*(word + 2)", "src->first + local.first",
-         "shade == 9", "count > 2 && mark > 100", "v_int + count", "&local.first == &ptr->first"]),
+         "shade == 9", "shade == SHADE_LIGHT", "SHADE_MID + count", "(int)SHADE_DARK", "count > 2 && mark > 100", "v_int + count", "&local.first == &ptr->first"]),
     (1, ["spin", "v_limit"]),
 ]
 
