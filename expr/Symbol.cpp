@@ -610,6 +610,20 @@ QString CSymbol::BuildExpression(int d) const {
 // ----------------------------------------------------------------------------
 // Locations
 
+int SYM_FindPieceAt(const ELF_SYM_LOC& L, I64* pOffset) {
+  if (*pOffset < 0) return -1;
+  U64 Start = 0;
+  for (U32 i = 0; i < L.NumPieces && i < 2; ++i) {
+    const U64 Size = L.Pieces[i].Size;
+    if (static_cast<U64>(*pOffset) >= Start && static_cast<U64>(*pOffset) < Start + Size) {
+      *pOffset -= static_cast<I64>(Start);
+      return static_cast<int>(i);
+    }
+    Start += Size;
+  }
+  return -1;
+}
+
 int CSymbol::GetFrameIndex() const {
   if (!IsLocal()) return -1;
   const ELF_SYM_HANDLE F = ELFWRAP_GetParentFunc(GetRoot()->Handle);
@@ -666,12 +680,25 @@ ELF_SYM_LOC CSymbol::EvalLocInFrame(const CCallFrame& R) const {
   if (p.Kind == SYM_LOC_PARENT_LOC) {
     if (!pPar) return L;
     ELF_SYM_LOC M = pPar->EvalLocInFrame(R);
+    I64 Offset = p.Offset;
+    if (M.NumPieces > 1) {
+      // A parent spread over pieces (registers, memory, values): the member
+      // lives in the piece that holds its first byte; none holds it, no data.
+      const int i = SYM_FindPieceAt(M, &Offset);
+      if (i < 0) return ELF_SYM_LOC{};
+      const ELF_SYM_LOC_PIECE Piece = M.Pieces[i];
+      M = ELF_SYM_LOC{};
+      M.NumPieces = 1;
+      M.Pieces[0] = Piece;
+    }
     if (M.NumPieces != 1) return M;
     ELF_SYM_LOC_PIECE& m = M.Pieces[0];
     if (m.Kind == 2 || m.Kind == 3) {
-      m.Address += static_cast<U64>(p.Offset);
+      m.Address += static_cast<U64>(Offset);
     } else if (m.Kind == 5 || m.Kind == 6 || m.Kind == 10 || m.Kind == 11) {
-      m.Offset += p.Offset;
+      m.Offset += Offset;
+    } else if (Offset != 0) {
+      return ELF_SYM_LOC{};  // a part of a register or value piece other than its start
     }
     return M;
   }

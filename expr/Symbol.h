@@ -149,6 +149,9 @@ void SYM_ClearCache();
 ELF_SYM_HANDLE SYM_FindTypeByName(const QString& sText);
 QString SYM_ArrayIndexText(const CTypeInfo& ArrayType, int N);
 QByteArray SYM_GetConstValueBytes(ELF_SYM_HANDLE Handle);
+// The piece of a location that holds byte *pOffset of the value (-1: none);
+// *pOffset becomes the offset within that piece.
+int SYM_FindPieceAt(const ELF_SYM_LOC& L, I64* pOffset);
 QString EXPR_QualifyName(const QString& sName, ELF_SYM_HANDLE Handle);
 // The low n bytes of a value, least significant first.
 QByteArray SYM_U64Bytes(U64 Value, int n = 8);

@@ -87,12 +87,14 @@ bool SignedValue(const CSymbol& s, I64* pValue) {
 }
 
 // gdb prints with the type of C's arithmetic, we compute at 64 bits: the low
-// 32 bits agree, all 64 bits where gdb's number needs them.
-void ExpectSameNumber(const QString& sExpr, I64 Gdb) {
+// 32 bits agree, all 64 bits where gdb's number needs them. Where MayLack,
+// having no value is accepted, a different one never.
+void ExpectSameNumber(const QString& sExpr, I64 Gdb, bool MayLack = false) {
   CExpression e(sExpr);
   const int rc = e.Evaluate();
-  ASSERT_GE(rc, 0) << sExpr.toStdString() << ": " << e.GetErrorText().toStdString();
   I64 Ours = 0;
+  if (MayLack && (rc < 0 || !SignedValue(e.GetResult(), &Ours))) return;
+  ASSERT_GE(rc, 0) << sExpr.toStdString() << ": " << e.GetErrorText().toStdString();
   ASSERT_TRUE(SignedValue(e.GetResult(), &Ours)) << sExpr.toStdString();
   const bool Same = Ours == Gdb || (Gdb >= INT32_MIN && Gdb <= UINT32_MAX && static_cast<U32>(Ours) == static_cast<U32>(Gdb));
   EXPECT_TRUE(Same) << sExpr.toStdString() << " = " << Ours << ", gdb " << Gdb;
@@ -107,6 +109,16 @@ void ExpectSameMembers(const QString& sExpr, const QString& sGdb) {
     ExpectSameNumber(QStringLiteral("(%1).%2").arg(sExpr, m.captured(1)), m.captured(2).toLongLong());
   }
   EXPECT_GT(n, 0) << sGdb.toStdString();
+}
+
+// What the optimised programs keep where we cannot read it yet: parameters
+// whose value is their value at entry (gdb finds it at the call site), and
+// an array spread over more than two location pieces.
+bool NotReadYet(const QString& sExpr) {
+  static const QStringList s_Names{QStringLiteral("count"), QStringLiteral("scale"), QStringLiteral("mark"),
+                                   QStringLiteral("src->first"), QStringLiteral("src->second"),
+                                   QStringLiteral("word[3]")};
+  return s_Names.contains(sExpr);
 }
 
 class LocalsOnDevice : public ::testing::TestWithParam<int> {
@@ -124,10 +136,12 @@ protected:
 
 TEST(LocalsOnDeviceCases, BothCoresRecorded) {
   const QList<GDB_LOCALS_CASE> Cases = ReadLocalsFixtures();
-  ASSERT_EQ(Cases.size(), 2);
-  EXPECT_EQ(Cases[0].Core, QStringLiteral("cm3"));
-  EXPECT_EQ(Cases[1].Core, QStringLiteral("rv32"));
-  for (const auto& c : Cases) EXPECT_GT(c.Values.size(), 30);
+  ASSERT_EQ(Cases.size(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(Cases[i].Core, QLatin1String(i % 2 ? "rv32" : "cm3"));
+    EXPECT_EQ(Cases[i].Opt, QLatin1String(i < 2 ? "O0" : "O2"));
+    EXPECT_GT(Cases[i].Values.size(), i < 2 ? 30 : 10);
+  }
 }
 
 TEST_P(LocalsOnDevice, LocalsAgreeWithGdb) {
@@ -169,10 +183,15 @@ TEST_P(LocalsOnDevice, LocalsAgreeWithGdb) {
     // locals offered to the evaluator.
     cs->SetSelectedIndex(v.Frame);
     ELFWRAP_SetLocalScope(cs->GetFrame(v.Frame, 0)->PC);
-    if (v.Value.startsWith(QLatin1Char('{'))) {
+    if (v.Value == QLatin1String("<optimized out>")) {
+      // Nothing to read: no number may be made up.
+      CExpression e(v.Expr);
+      I64 Ours = 0;
+      EXPECT_FALSE(e.Evaluate() >= 0 && SignedValue(e.GetResult(), &Ours)) << "= " << Ours;
+    } else if (v.Value.startsWith(QLatin1Char('{'))) {
       ExpectSameMembers(v.Expr, v.Value);
     } else {
-      ExpectSameNumber(v.Expr, v.Value.toLongLong());
+      ExpectSameNumber(v.Expr, v.Value.toLongLong(), c.Opt != QLatin1String("O0") && NotReadYet(v.Expr));
     }
     ++Checked;
   }
@@ -180,6 +199,6 @@ TEST_P(LocalsOnDevice, LocalsAgreeWithGdb) {
   UNWIND_SetSymbols(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(GdbFixtures, LocalsOnDevice, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(GdbFixtures, LocalsOnDevice, ::testing::Values(0, 1, 2, 3));
 
 }  // namespace

@@ -18,7 +18,12 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import gdbqemu  # noqa: E402
 
-PROGRAMS = [("values", "cm3", "O0", 5), ("values", "rv32", "O0", 5)]
+PROGRAMS = [("values", "cm3", "O0", 5), ("values", "rv32", "O0", 5), ("values", "cm3", "O2", 5), ("values", "rv32", "O2", 5)]
+
+# The optimised programs: the names alone (gdb itself fails on some
+# expressions over their optimised-out locals).
+OPTIMISED = [(0, ["count", "scale", "mark", "src->first", "src->second", "total", "big", "local.first",
+                  "local.second", "shade", "word[3]"]), (1, ["v_limit"])]
 
 # frame number, expressions
 EXPRESSIONS = [
@@ -53,10 +58,10 @@ gdb.execute("kill")
 """
 
 
-def record(elf, core, line):
+def record(elf, core, line, exprs):
     body = gdbqemu.run_gdb_script(
         core, elf,
-        lambda port, outfile: GDB_SCRIPT % {"port": port, "line": line, "exprs": EXPRESSIONS, "outfile": outfile},
+        lambda port, outfile: GDB_SCRIPT % {"port": port, "line": line, "exprs": exprs, "outfile": outfile},
         "locals.txt", 120)
     return [l.split("\t") for l in body.splitlines() if "\t" in l]
 
@@ -70,7 +75,8 @@ def main():
              "(print/d) at LINE:locals of values.c on QEMU"]
     for name, core, opt, dwarf in PROGRAMS:
         prog = f"{name}-{core}-{opt}-dwarf{dwarf}"
-        for fields in record(gdbqemu.program_path(build, name, core, opt, dwarf), core, line):
+        for fields in record(gdbqemu.program_path(build, name, core, opt, dwarf), core, line,
+                             EXPRESSIONS if opt == "O0" else OPTIMISED):
             lines.append("\t".join([prog] + fields))
     with open(out, "w") as f:
         f.write("\n".join(lines) + "\n")
