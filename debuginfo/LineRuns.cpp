@@ -80,18 +80,42 @@ bool ELFWRAP_RangeHasSrcInfo(const CAddrRange& Range) {
   return Next != ~0ull && Next < Range.End();
 }
 
-I32 ELFWRAP_FindNextLineAddr(U64 Start, U64* pOut) {
+bool ELFWRAP_IsStmtAddr(U64 Address) {
   ELFWRAP_LOCK();
   const ELFWRAP_STATE& s = ELFWRAP_State();
+  return s.AddrSrcLocs.Contains(Address) && !s.NonStmtAddrs.count(Address);
+}
+
+CSrcLoc ELFWRAP_GetAddrStmtSrcLoc(U64 Address) {
+  ELFWRAP_LOCK();
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  const auto It = s.StmtSrcLocs.find(Address);
+  return It != s.StmtSrcLocs.end() ? It->second : ELFWRAP_GetAddrLastRecordedSrcLoc(Address);
+}
+
+U64 ELFWRAP_GetSrcLocStmtAddr(const CSrcLoc& Line) {
+  ELFWRAP_LOCK();
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  const U64 Key = SRCLINE_Key(Line);
+  for (const U64 a : ELFWRAP_GetSrcLocAddrs(Line)) {
+    if (!s.NonStmtLineAddrs.count({Key, a})) {
+      return a;
+    }
+  }
+  return ~0ull;
+}
+
+I32 ELFWRAP_FindNextLineAddr(U64 Start, U64* pOut) {
+  ELFWRAP_LOCK();
   const ELFWRAP_CODE_HOOKS& Core = ELFWRAP_GetCodeHooks();
   const CSrcLoc Loc = ELFWRAP_GetAddrSrcLoc(Start);
   const U64 End = Start + kNextLineWindow < Start ? ~0ull : Start + kNextLineWindow;
   const U64 Align = ELFWRAP_GetInstAlign();
   for (U64 e = ELFWRAP_AlignDown(Start); e < End && Core.pfIsInImage(e); e += Align) {
-    if (!s.AddrSrcLocs.Contains(e)) {
+    if (!ELFWRAP_IsStmtAddr(e)) {
       continue;
     }
-    const CSrcLoc Last = s.AddrSrcLocs.Newest(e, CSrcLoc{});
+    const CSrcLoc Last = ELFWRAP_GetAddrStmtSrcLoc(e);
     if (Last.IsValid() && !Last.IsSameLine(Loc) && pOut) {
       *pOut = e;
       return 0;

@@ -18,6 +18,14 @@ QList<U64> ELFWRAP_GetSrcLocBlockAddrs(const CSrcLoc& Line);
 QList<U64> ELFWRAP_GetSrcLocFirstBlockAddrs(const CSrcLoc& Line);
 // Whether the start of the range, or a mapped address inside it, has line information.
 bool ELFWRAP_RangeHasSrcInfo(const CAddrRange& Range);
-// The first address after Start (at most 1,000 bytes on, inside the program
-// image) whose line differs from Start's: 0 with it in *pOut, else -1.
+// Whether a line record of the address starts a statement (where a step by
+// source lines may stop); false for addresses without records.
+bool ELFWRAP_IsStmtAddr(U64 Address);
+// The location of the last statement record of the address (the line a
+// step by source lines stops on); else its last recorded location.
+CSrcLoc ELFWRAP_GetAddrStmtSrcLoc(U64 Address);
+// The lowest address where a statement of the line starts; -1 when none.
+U64 ELFWRAP_GetSrcLocStmtAddr(const CSrcLoc& Line);
+// The first statement start after Start (at most 1,000 bytes on, inside the
+// program image) whose line differs from Start's: 0 with it in *pOut, else -1.
 I32 ELFWRAP_FindNextLineAddr(U64 Start, U64* pOut);

@@ -17,8 +17,10 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/AddrRanges.h"
@@ -138,6 +140,15 @@ struct ELFWRAP_STATE {
   CMultiMap<U64, CSrcLoc> AddrSrcLocs;
   CMultiMap<U64, U64, SRCLINE_KEY_HASH> SrcLocAddrs;  // SRCLINE_Key → address
   std::vector<U64> MappedAddrs;
+  // Mapped addresses whose records are none of them the start of a statement
+  // (optimised code): an address not in here, if mapped, starts a statement.
+  std::unordered_set<U64> NonStmtAddrs;
+  // The location of an address's last statement record, where that names
+  // another line than its last record.
+  std::unordered_map<U64, CSrcLoc> StmtSrcLocs;
+  // (SRCLINE_Key, address) pairs of SrcLocAddrs whose records for the line
+  // are none of them the start of a statement.
+  std::set<std::pair<U64, U64>> NonStmtLineAddrs;
   std::unordered_map<U32, U64> FileLowAddr, FileHighAddr;
 
   // Functions

@@ -8,6 +8,7 @@
 #include "base/MessageCatalog.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/LineRuns.h"
+#include "debuginfo/SymbolSrcLocs.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolScopes.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int kMaxSingleSteps = 1000;
 constexpr U32 kTagInlinedSubroutine = 0x1D;
+constexpr U32 kTagSubprogram = 0x2E;
 constexpr U64 kUnknown = ~0ull;
 
 U64 AlignDown(U64 Addr) {
@@ -52,7 +54,9 @@ bool IsVisited(const U64* paVisited, U32 Cnt, U64 PC) {
   return false;
 }
 
-// Whether the new PC's line test says a new line was reached.
+// Whether the new PC's line test says a new line was reached: from a line,
+// only at the start of a statement of another line (optimised code runs
+// through the middle of lines and their non-statement pieces).
 bool IsOnNewLine(bool StartHasInfo, U32 File, U32 Line, U64 PC) {
   if (!ELFWRAP_AddrHasSrcInfo(PC)) {
     return false;
@@ -60,7 +64,40 @@ bool IsOnNewLine(bool StartHasInfo, U32 File, U32 Line, U64 PC) {
   if (!StartHasInfo) {
     return true;
   }
-  return !ELFWRAP_GetAddrLastSrcLoc(PC).IsSameLine(MakeLoc(File, Line));
+  return ELFWRAP_IsStmtAddr(PC) && !ELFWRAP_GetAddrStmtSrcLoc(PC).IsSameLine(MakeLoc(File, Line));
+}
+
+// Whether the PC is the entry of an inlined instance whose call lies on
+// another line: a step over stops there, at the call, before running
+// through the inlined code.
+// Of nested instances that all begin at the PC, the call of the outermost
+// one counts.
+bool IsAtInlinedEntry(ELF_SYM_HANDLE Inlined, U64 PC) { return PC == ELFWRAP_GetSymAddrRange(Inlined).Start; }
+
+bool IsAtInlinedCallSite(ELF_SYM_HANDLE Inlined, U32 File, U32 Line, U64 PC) {
+  if (!IsAtInlinedEntry(Inlined, PC) || !ELFWRAP_IsStmtAddr(PC)) {
+    return false;
+  }
+  for (const ELF_SYM_HANDLE h : ELFWRAP_GetEnclosingDies(Inlined)) {  // innermost first
+    const U32 Tag = ELFWRAP_GetSymTag(h);
+    if (Tag == kTagSubprogram || (Tag == kTagInlinedSubroutine && ELFWRAP_GetSymAddrRange(h).Start != PC)) {
+      break;
+    }
+    if (Tag == kTagInlinedSubroutine) {
+      Inlined = h;
+    }
+  }
+  const CSrcLoc Call = ELFWRAP_GetInlineCallSrcLoc(Inlined);
+  return Call.IsValid() && !Call.IsSameLine(MakeLoc(File, Line));
+}
+
+// Whether Scope is an inlined instance that Inner lies in (or Inner itself).
+bool IsEnclosingScope(ELF_SYM_HANDLE Scope, ELF_SYM_HANDLE Inner) {
+  if (!Scope || !Inner) {
+    return false;
+  }
+  return Scope == Inner ||
+         (ELFWRAP_GetSymTag(Inner) == kTagInlinedSubroutine && ELFWRAP_GetEnclosingDies(Inner).contains(Scope));
 }
 
 bool FuncHasSrcInfo(ELF_SYM_HANDLE Func) { return ELFWRAP_RangeHasSrcInfo(ELFWRAP_GetSymAddrRange(Func)); }
@@ -273,7 +310,8 @@ int CDevice::StepOverSimple(int MaxSingleSteps) {
     INST_INFO PrevInfo{};
     const bool WasReturn = CORE_GetInstInfoEx(PrevPC, &PrevInfo) == 0 && (PrevInfo.Flags & INST_FLAG_RETURN);
     // Leaving an inlined instance for the function around it enters nothing.
-    const bool IsEntered = Func && Func != Ctx.StartFunc && Func != Ctx.HintFunc && Func != StartOuterFunc &&
+    const bool IsEntered = Func && !IsEnclosingScope(Func, Ctx.StartFunc) && Func != Ctx.HintFunc &&
+                           Func != StartOuterFunc &&
                            !WasReturn &&
                            (Ctx.StartSP == kUnknown || SP == kUnknown || SP <= Ctx.StartSP);
     const bool IsInlined = IsEntered && ELFWRAP_GetSymTag(Func) == kTagInlinedSubroutine;
@@ -293,7 +331,14 @@ int CDevice::StepOverSimple(int MaxSingleSteps) {
       r = 1;
       break;
     }
-    if (!IsEntered && IsOnNewLine(StartHasInfo, Ctx.FileIndex, Ctx.Line, PC)) {
+    if (IsInlined && IsAtInlinedCallSite(Func, Ctx.FileIndex, Ctx.Line, PC)) {
+      LogInfoMsg("PC is on a new source line");
+      r = 0;
+      break;
+    }
+    // Past the entry of an inlined call on the same line, the step goes on
+    // into the inlined code and stops at its next statement of another line.
+    if ((!IsEntered || (IsInlined && !IsAtInlinedEntry(Func, PC))) && IsOnNewLine(StartHasInfo, Ctx.FileIndex, Ctx.Line, PC)) {
       LogInfoMsg("PC is on a new source line");
       r = 0;
       break;
@@ -343,8 +388,12 @@ int CDevice::StepOver(U8 DoStoreContext) {
   int r = StepOverSimple(2);
   if (r != 0) {
     const CSrcLoc Next = ELFWRAP_GetNextSrcLocWithCode(MakeLoc(Ctx.FileIndex, Ctx.Line));
-    const U64 A = Next.IsValid() ? ELFWRAP_GetSrcLocAddr(Next) : kUnknown;
-    if (Ctx.StartPC != kUnknown && A != kUnknown && A > Ctx.StartPC && CORE_IsStraightLine(Ctx.StartPC, A) &&
+    const U64 A = Next.IsValid() ? ELFWRAP_GetSrcLocStmtAddr(Next) : kUnknown;
+    // A is the target only when it is the next statement start of another
+    // line after the first steps (optimised code puts other lines between).
+    U64 B = kUnknown;
+    if (Ctx.StartPC != kUnknown && A != kUnknown && A > Ctx.StartPC && ELFWRAP_FindNextLineAddr(GetPC(), &B) == 0 &&
+        B == A && CORE_IsStraightLine(Ctx.StartPC, A) &&
         ELFWRAP_GetFuncAtAddr(A, true) == ELFWRAP_GetFuncAtAddr(Ctx.StartPC, true)) {
       m_HiddenStopOwner = JT_STEP_OVER;
       // From the function's first instruction the prologue may still lower
@@ -464,7 +513,9 @@ void CDevice::CompleteSrcStepOnHiddenBP(U64 PC) {
   }
   if (Owner == JT_STEP_OVER) {
     const STEP_CONTEXT& Ctx = m_StepCtx;
-    bool GoesOn = !ELFWRAP_AddrHasSrcInfo(PC);
+    // Back from a call in the middle of a statement, the step goes on to the
+    // next statement start.
+    bool GoesOn = !ELFWRAP_AddrHasSrcInfo(PC) || !ELFWRAP_IsStmtAddr(PC);
     if (!GoesOn && PC != Ctx.StartPC && Ctx.StartPC != kUnknown) {
       const CSrcLoc Start = ELFWRAP_GetAddrLastSrcLoc(Ctx.StartPC);
       for (const CSrcLoc& Loc : ELFWRAP_GetAddrSrcLocs(PC)) {

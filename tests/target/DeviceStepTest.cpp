@@ -10,6 +10,7 @@
 
 #include "TargetSession.h"
 #include "debuginfo/LineQueries.h"
+#include "debuginfo/LineRuns.h"
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolScopes.h"
 
@@ -79,11 +80,12 @@ protected:
 
   bool IsO0() const { return std::string(GetParam().Opt) == "O0"; }
 
+  // Where the line's first statement starts (a breakpoint on the line).
   U64 LineAddr(const char* sMarker) {
     CSrcLoc Loc;
     Loc.File = m_File;
     Loc.Line = MarkerLine(sMarker);
-    return ELFWRAP_GetSrcLocAddr(Loc);
+    return ELFWRAP_GetSrcLocStmtAddr(Loc);
   }
   U32 Line() const { return ELFWRAP_GetAddrLastSrcLoc(m_S.pDevice->GetPC()).Line; }
   ELF_SYM_HANDLE Func() const { return ELFWRAP_GetFuncAtAddr(m_S.pDevice->GetPC(), true); }
@@ -262,6 +264,7 @@ struct GdbCase {
   std::string Func, Program, Core, Opt;
   U64 StartPC = 0;
   std::vector<U32> Lines;  // lines reached inside the function, in order
+  std::vector<U64> PCs;    // and the addresses of those stops
 };
 
 std::vector<GdbCase> ReadGdbSteps() {
@@ -273,7 +276,8 @@ std::vector<GdbCase> ReadGdbSteps() {
   for (const QString& Text : QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'))) {
     const QStringList w = Text.split(QLatin1Char(' '));
     if (w.size() >= 5 && w[0] == QStringLiteral("case")) {
-      Cases.push_back(GdbCase{w[1].toStdString(), w[2].toStdString(), w[3].toStdString(), w[4].toStdString(), 0, {}});
+      Cases.push_back(
+          GdbCase{w[1].toStdString(), w[2].toStdString(), w[3].toStdString(), w[4].toStdString(), 0, {}, {}});
       IsInFunc = true;
       continue;
     }
@@ -287,6 +291,7 @@ std::vector<GdbCase> ReadGdbSteps() {
       Cases.back().StartPC = m.captured(2).toULongLong(nullptr, 16);
     } else {
       Cases.back().Lines.push_back(m.captured(3).toUInt());
+      Cases.back().PCs.push_back(m.captured(2).toULongLong(nullptr, 16));
     }
   }
   return Cases;
@@ -296,10 +301,6 @@ TEST(DeviceStepsAgainstGdb, StepOverReachesTheLinesOfGdbsNext) {
   const std::vector<GdbCase> Cases = ReadGdbSteps();
   ASSERT_EQ(Cases.size(), 6u);
   for (const GdbCase& c : Cases) {
-    // At -O2 gdb steps by the line table's statement starts and resumes a
-    // line it lands in the middle of; the step over here follows the lines'
-    // lowest addresses, so optimised sequences differ and are not compared.
-    if (c.Opt != "O0") continue;
     SCOPED_TRACE(c.Func + " " + c.Core + " " + c.Opt);
     CTargetSession S;
     const CoreTarget& t = c.Core == "rv32" ? kRiscvTarget : kArmTarget;
@@ -308,18 +309,27 @@ TEST(DeviceStepsAgainstGdb, StepOverReachesTheLinesOfGdbsNext) {
     ASSERT_TRUE(S.ConnectDownloadReset());
     ASSERT_TRUE(S.RunTo(c.StartPC));
     std::vector<U32> Lines;
+    std::vector<U64> PCs;
     for (size_t i = 0; i < c.Lines.size(); ++i) {
       Steps.Clear();
       ASSERT_EQ(S.pDevice->StepOverAsync(), 0);
       ASSERT_TRUE(PumpUntil([&] {
         return Steps.NumDone + Steps.NumHalts > 0 && !S.pDevice->IsSrcStepInProgress();
-      }));
+      })) << S.pDevice->GetPC();
       const U64 PC = S.pDevice->GetPC();
+      PCs.push_back(PC);
       // The line a source window shows: for inlined code its call site.
       const CSrcLoc Shown = ELFWRAP_GetAddrLastRecordedSrcLoc(PC);
       Lines.push_back(Shown.IsValid() ? Shown.Line : ELFWRAP_GetAddrSrcLoc(PC).Line);
     }
-    EXPECT_EQ(Lines, c.Lines);
+    // Both stop at the same statement starts. At -O2 the line shown for a
+    // stop differs where an address has several records: gdb names the last
+    // statement record or, at an inlined call, the call's line; the source
+    // window names the last record, as addr2line does.
+    EXPECT_EQ(PCs, c.PCs);
+    if (c.Opt == "O0") {
+      EXPECT_EQ(Lines, c.Lines);
+    }
     S.Close();
   }
 }
