@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -17,6 +18,7 @@
 #include "debuginfo/SymbolHandles.h"
 #include "debuginfo/LazyIndexes.h"
 #include "debuginfo/LineQueries.h"
+#include "debuginfo/LineRuns.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
@@ -138,6 +140,8 @@ TEST_P(LineMapPrograms, AgreesWithBinutils) {
   std::map<U64, ROW> LastOfRun;                    // address → the row that describes it
   std::map<std::pair<QString, U32>, std::set<U64>> LineAddrs;
   std::set<U64> Taken;
+  std::map<U64, U32> StmtLineOfRun;                // address → line of the run's last statement row
+  std::map<std::pair<QString, U32>, U64> FirstStmtAddr;
   U64 RunAddr = ~0ull;
   QString PrevFile;
   U32 PrevLine = 0;
@@ -161,6 +165,11 @@ TEST_P(LineMapPrograms, AgreesWithBinutils) {
     RunAddr = a;
     LastOfRun[a] = {File, Line};  // the last row of a run describes the address
     LineAddrs[{File, Line}].insert(a);
+    if (Text.simplified().endsWith(QStringLiteral(" x"))) {  // the row starts a statement
+      StmtLineOfRun[a] = Line;
+      FirstStmtAddr.emplace(std::make_pair(File, Line), a);
+      FirstStmtAddr[{File, Line}] = std::min(FirstStmtAddr[{File, Line}], a);
+    }
   }
   ASSERT_FALSE(LastOfRun.empty());
 
@@ -192,6 +201,28 @@ TEST_P(LineMapPrograms, AgreesWithBinutils) {
     if (!Got.isEmpty()) {
       EXPECT_EQ(ELFWRAP_GetSrcLocAddr({File, kv.first.second, 0, 0}), Got.first());
     }
+  }
+
+  // Statement starts: the addresses with a statement row, the line of the
+  // last one, and the lowest statement start of each line (or an earlier
+  // inlined call that names the line as its call site).
+  auto IsCallSiteOnly = [](U64 a, U32 File, U32 Line) {
+    const QList<CSrcLoc> At = ELFWRAP_State().AddrSrcLocs.Values(a);
+    return At.size() >= 2 && std::any_of(At.begin(), At.end(), [&](const CSrcLoc& l) {
+             return l.File == File && l.Line == Line;
+           });
+  };
+  for (const auto& kv : LastOfRun) {
+    const auto It = StmtLineOfRun.find(kv.first);
+    EXPECT_EQ(ELFWRAP_IsStmtAddr(kv.first), It != StmtLineOfRun.end()) << std::hex << kv.first;
+    if (It == StmtLineOfRun.end() || ELFWRAP_State().AddrSrcLocs.Values(kv.first).size() > 1) continue;
+    EXPECT_EQ(ELFWRAP_GetAddrStmtSrcLoc(kv.first).Line, It->second) << std::hex << kv.first;
+  }
+  for (const auto& kv : FirstStmtAddr) {
+    const U32 File = FileIdOf(kv.first.first);
+    const U64 Got = ELFWRAP_GetSrcLocStmtAddr({File, kv.first.second, 0, 0});
+    if (Got < kv.second && IsCallSiteOnly(Got, File, kv.first.second)) continue;
+    EXPECT_EQ(Got, kv.second) << kv.first.first.toStdString() << ":" << kv.first.second;
   }
 
   // addr2line over every row address and over every halfword of the code
