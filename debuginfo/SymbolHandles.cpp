@@ -169,7 +169,7 @@ ELF_SYM_HANDLE ELF_NavigateSym(int Step, ELF_SYM_HANDLE h) { return ELF_GetRelat
 
 U32 ELF_GetSymScopes(ELF_FILE* f, Dwarf_Die d, ELF_SYM_HANDLE* paOut) {
   if (!f || !d) return 0;
-  // Longest chain of counted parent steps; specification and abstract-origin
+  // Longest chain of counted parent steps; DW_AT_specification and DW_AT_abstract_origin
   // steps move sideways without counting.
   std::vector<Dwarf_Die> best;
   struct Item {
