@@ -1,8 +1,14 @@
 #include "debuginfo/LineRuns.h"
 
+#include <libdwarf/dwarf.h>
+
 #include "debuginfo/CodeRanges.h"
 #include "debuginfo/LineQueries.h"
+#include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolLookup.h"
+#include "debuginfo/SymbolScopes.h"
+#include "debuginfo/SymbolSrcLocs.h"
 
 namespace {
 
@@ -91,6 +97,32 @@ CSrcLoc ELFWRAP_GetAddrStmtSrcLoc(U64 Address) {
   const ELFWRAP_STATE& s = ELFWRAP_State();
   const auto It = s.StmtSrcLocs.find(Address);
   return It != s.StmtSrcLocs.end() ? It->second : ELFWRAP_GetAddrLastRecordedSrcLoc(Address);
+}
+
+CSrcLoc ELFWRAP_GetInlinedEntryCallSrcLoc(U64 Address) {
+  ELFWRAP_LOCK();
+  ELF_SYM_HANDLE Inlined = ELFWRAP_GetFuncAtAddr(Address, false);
+  if (!Inlined || ELFWRAP_GetSymTag(Inlined) != DW_TAG_inlined_subroutine ||
+      ELFWRAP_GetSymAddrRange(Inlined).Start != Address) {
+    return CSrcLoc{};
+  }
+  // Of nested instances that all begin at the address, the outermost one's call counts.
+  for (const ELF_SYM_HANDLE h : ELFWRAP_GetEnclosingDies(Inlined)) {  // innermost first
+    const U32 Tag = ELFWRAP_GetSymTag(h);
+    if (Tag == DW_TAG_subprogram || (Tag == DW_TAG_inlined_subroutine && ELFWRAP_GetSymAddrRange(h).Start != Address)) {
+      break;
+    }
+    if (Tag == DW_TAG_inlined_subroutine) {
+      Inlined = h;
+    }
+  }
+  return ELFWRAP_GetInlineCallSrcLoc(Inlined);
+}
+
+CSrcLoc ELFWRAP_GetAddrStopSrcLoc(U64 Address) {
+  ELFWRAP_LOCK();
+  const CSrcLoc Call = ELFWRAP_GetInlinedEntryCallSrcLoc(Address);
+  return Call.IsValid() ? Call : ELFWRAP_GetAddrStmtSrcLoc(Address);
 }
 
 U64 ELFWRAP_GetSrcLocStmtAddr(const CSrcLoc& Line) {

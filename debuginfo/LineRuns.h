@@ -24,6 +24,12 @@ bool ELFWRAP_IsStmtAddr(U64 Address);
 // The location of the last statement record of the address (the line a
 // step by source lines stops on); else its last recorded location.
 CSrcLoc ELFWRAP_GetAddrStmtSrcLoc(U64 Address);
+// The call site of the outermost inlined instance that begins at the
+// address (where execution enters the inlined code); invalid when none does.
+CSrcLoc ELFWRAP_GetInlinedEntryCallSrcLoc(U64 Address);
+// The line shown for a stop at the address: at the entry of an inlined call
+// its call site, else the last statement record of the address.
+CSrcLoc ELFWRAP_GetAddrStopSrcLoc(U64 Address);
 // The lowest address where a statement of the line starts; -1 when none.
 U64 ELFWRAP_GetSrcLocStmtAddr(const CSrcLoc& Line);
 // The first statement start after Start (at most 1,000 bytes on, inside the

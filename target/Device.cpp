@@ -11,6 +11,7 @@
 #include "base/FormatEngine.h"
 #include "base/SysVars.h"
 #include "debuginfo/LineQueries.h"
+#include "debuginfo/LineRuns.h"
 #include "debuginfo/SymbolLookup.h"
 #include "platform/probe/ProbeApi.h"
 #include "target/CoreLayer.h"
@@ -153,9 +154,10 @@ int CDevice::SetExecState(U64* pPC, U8* pStatusPC, U64* pSP, U8* pStatusSP) {
   m_PCStatus.store(*pStatusPC);
   m_SP.store(*pSP);
   m_SPStatus.store(*pStatusSP);
-  // The source line and function of the PC from the symbol database; the
-  // function range from the program's symbols.
-  const CSrcLoc Loc = *pStatusPC == 0 ? ELFWRAP_GetAddrLastSrcLoc(*pPC) : CSrcLoc{};
+  // The source line and function of the PC from the symbol database (the
+  // line a stop shows: its statement, or the call at an inlined call's
+  // entry); the function range from the program's symbols.
+  const CSrcLoc Loc = *pStatusPC == 0 ? ELFWRAP_GetAddrStopSrcLoc(*pPC) : CSrcLoc{};
   m_FileIndex.store(static_cast<I32>(Loc.File));
   m_Line.store(static_cast<I32>(Loc.Line));
   m_FuncHandle.store(*pStatusPC == 0 ? ELFWRAP_GetFuncAtAddr(*pPC, false) : 0);

@@ -171,6 +171,10 @@ public:
     m_RetAddrHint.store(Addr);
     m_RetAddrStatus.store(Addr == ~0ull ? 3 : 0);
   }
+  // The source file index and line of the cached PC (what a stop shows; -1
+  // and 0 while unknown).
+  I32 GetPCFileIndex() const { return m_FileIndex.load(); }
+  U32 GetPCLine() const { return static_cast<U32>(m_Line.load()); }
   U64 GetFuncStart() const { return m_FuncStart.load(); }
   U64 GetFuncEnd() const { return m_FuncEnd.load(); }
   void SetSessionStarted();

@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kMaxSingleSteps = 1000;
 constexpr U32 kTagInlinedSubroutine = 0x1D;
-constexpr U32 kTagSubprogram = 0x2E;
 constexpr U64 kUnknown = ~0ull;
 
 U64 AlignDown(U64 Addr) {
@@ -70,24 +69,13 @@ bool IsOnNewLine(bool StartHasInfo, U32 File, U32 Line, U64 PC) {
 // Whether the PC is the entry of an inlined instance whose call lies on
 // another line: a step over stops there, at the call, before running
 // through the inlined code.
-// Of nested instances that all begin at the PC, the call of the outermost
-// one counts.
 bool IsAtInlinedEntry(ELF_SYM_HANDLE Inlined, U64 PC) { return PC == ELFWRAP_GetSymAddrRange(Inlined).Start; }
 
 bool IsAtInlinedCallSite(ELF_SYM_HANDLE Inlined, U32 File, U32 Line, U64 PC) {
   if (!IsAtInlinedEntry(Inlined, PC) || !ELFWRAP_IsStmtAddr(PC)) {
     return false;
   }
-  for (const ELF_SYM_HANDLE h : ELFWRAP_GetEnclosingDies(Inlined)) {  // innermost first
-    const U32 Tag = ELFWRAP_GetSymTag(h);
-    if (Tag == kTagSubprogram || (Tag == kTagInlinedSubroutine && ELFWRAP_GetSymAddrRange(h).Start != PC)) {
-      break;
-    }
-    if (Tag == kTagInlinedSubroutine) {
-      Inlined = h;
-    }
-  }
-  const CSrcLoc Call = ELFWRAP_GetInlineCallSrcLoc(Inlined);
+  const CSrcLoc Call = ELFWRAP_GetInlinedEntryCallSrcLoc(PC);
   return Call.IsValid() && !Call.IsSameLine(MakeLoc(File, Line));
 }
 

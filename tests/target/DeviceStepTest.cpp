@@ -318,18 +318,12 @@ TEST(DeviceStepsAgainstGdb, StepOverReachesTheLinesOfGdbsNext) {
       })) << S.pDevice->GetPC();
       const U64 PC = S.pDevice->GetPC();
       PCs.push_back(PC);
-      // The line a source window shows: for inlined code its call site.
-      const CSrcLoc Shown = ELFWRAP_GetAddrLastRecordedSrcLoc(PC);
-      Lines.push_back(Shown.IsValid() ? Shown.Line : ELFWRAP_GetAddrSrcLoc(PC).Line);
+      // The line the stop reports: its statement, or the call at an inlined call's entry.
+      Lines.push_back(S.pDevice->GetPCLine());
     }
-    // Both stop at the same statement starts. At -O2 the line shown for a
-    // stop differs where an address has several records: gdb names the last
-    // statement record or, at an inlined call, the call's line; the source
-    // window names the last record, as addr2line does.
+    // Both stop at the same statement starts and show the same lines.
     EXPECT_EQ(PCs, c.PCs);
-    if (c.Opt == "O0") {
-      EXPECT_EQ(Lines, c.Lines);
-    }
+    EXPECT_EQ(Lines, c.Lines);
     S.Close();
   }
 }
