@@ -1,6 +1,8 @@
 #include "expr/CTypeDesc.h"
 
+
 #include <QHash>
+#include <QRegularExpression>
 
 #include "base/Log.h"
 #include "base/TextUtils.h"
@@ -110,6 +112,11 @@ QString CTYPE_CanonicalBaseName(const QString& sText) {
     s.replace(QLatin1String(Pair[0]), QLatin1String(Pair[1]));
   }
   return s;
+}
+
+bool CTYPE_IsSignedCharName(const QString& sText) {
+  static const QRegularExpression s_Signed(QStringLiteral("(^|\\s)signed\\s+char$"));
+  return s_Signed.match(sText.simplified()).hasMatch();
 }
 
 int CTYPE_BaseTypeCode(const QString& sText) {
@@ -248,6 +255,12 @@ CTypeInfo::CTypeInfo(int aFileClass, const QString& sDecl) {
   FileClass = aFileClass;
   Text = CTYPE_CanonicalBaseName(sDecl);
   ParseDecl(Text);
+  // The text names "signed char" as "char", but the core's plain char may be
+  // unsigned: "signed char" never is.
+  if (BaseCode == CTYPE_CHAR && Declarators.isEmpty() &&
+      CTYPE_IsSignedCharName(CTYPE_RemoveQualifiers(CTYPE_RemoveStorageClasses(sDecl)))) {
+    IsSigned = 1;
+  }
   _Cache().Entries.insert(Key, *this);
 }
 

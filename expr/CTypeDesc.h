@@ -93,6 +93,8 @@ public:
 
 QString CTYPE_BaseTypeName(int Code);
 QString CTYPE_CanonicalBaseName(const QString& sText);
+// Whether a base type text names "signed char" (signed whatever the core's plain char is).
+bool CTYPE_IsSignedCharName(const QString& sText);
 int CTYPE_BaseTypeCode(const QString& sText);
 int CTYPE_ParseArrayDims(const QString& sText, int FileClass, int BaseCode, ELF_ARRAY_INFO* pInfo);
 QString CTYPE_StripDeclarators(const QString& sText);

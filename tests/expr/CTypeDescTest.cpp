@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+
 #include "expr/CTypeDesc.h"
 
 namespace {
@@ -196,3 +199,20 @@ TEST(CTypeDescNoPlugin, DeclarationThatEndsEarlyKeepsLeadingTokens) {
 }
 
 }  // namespace
+
+// The cores of ARM and RISC-V have an unsigned plain char: "signed char"
+// keeps its sign, plain char takes the core's.
+TEST(CTypeDescUnsignedChar, SignedCharStaysSigned) {
+  CTYPE_SetBaseTypeQuery([](U32 FileClass, U32 Code, U32* paOut) {
+    const int rc = Query32(FileClass, Code, paOut);
+    if (Code == 1) paOut[3] = 0;
+    return rc;
+  });
+  for (const auto& [sDecl, Signed] : {std::pair{"signed char", 1}, {"volatile signed char", 1}, {"char", 0},
+                                      {"unsigned char", 0}, {"signed char*", 0}}) {
+    const CTypeInfo t(1, QString::fromLatin1(sDecl));
+    EXPECT_EQ(t.IsSigned, Signed) << sDecl;
+    EXPECT_EQ(t.Size, sDecl[std::strlen(sDecl) - 1] == '*' ? 4u : 1u) << sDecl;
+  }
+  CTYPE_SetBaseTypeQuery(nullptr);
+}

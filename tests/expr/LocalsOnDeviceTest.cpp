@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "../target/TargetSession.h"
 #include "GdbFixtures.h"
+#include "ValuesOnDevice.h"
 #include "expr/CallStack.h"
 #include "expr/DeviceUnwindTarget.h"
 #include "debuginfo/SymbolLookup.h"
@@ -43,14 +43,7 @@ struct GDB_LOCALS_CASE {
 
 QList<GDB_LOCALS_CASE> ReadLocalsFixtures() {
   QList<GDB_LOCALS_CASE> Cases;
-  QFile f(TestSupport::DataDir() + QStringLiteral("/expr/gdb_locals.txt"));
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return Cases;
-  QTextStream in(&f);
-  while (!in.atEnd()) {
-    const QString Line = in.readLine();
-    if (Line.startsWith(QLatin1Char('#')) || Line.isEmpty()) continue;
-    const QStringList p = Line.split(QLatin1Char('\t'));
-    if (p.size() != 4) continue;
+  for (const QStringList& p : ReadFixtureRows(QStringLiteral("expr/gdb_locals.txt"), 4)) {
     if (Cases.isEmpty() || Cases.last().Label != p[0]) {
       GDB_LOCALS_CASE c;
       c.Label = p[0];
@@ -68,36 +61,6 @@ QList<GDB_LOCALS_CASE> ReadLocalsFixtures() {
     }
   }
   return Cases;
-}
-
-// The value of an evaluated expression as a signed number of its own size,
-// as gdb's print/d shows it.
-bool SignedValue(const CSymbol& s, I64* pValue) {
-  bool Ok = false;
-  U64 v = s.GetValueUnsigned(&Ok, true);
-  if (!Ok) return false;
-  const int Bits = static_cast<int>(s.ByteSize * 8);
-  if (Bits > 0 && Bits < 64) {
-    const U64 Sign = 1ull << (Bits - 1);
-    v &= (Sign << 1) - 1;
-    if (v & Sign) v |= ~((Sign << 1) - 1);
-  }
-  *pValue = static_cast<I64>(v);
-  return true;
-}
-
-// gdb prints with the type of C's arithmetic, we compute at 64 bits: the low
-// 32 bits agree, all 64 bits where gdb's number needs them. Where MayLack,
-// having no value is accepted, a different one never.
-void ExpectSameNumber(const QString& sExpr, I64 Gdb, bool MayLack = false) {
-  CExpression e(sExpr);
-  const int rc = e.Evaluate();
-  I64 Ours = 0;
-  if (MayLack && (rc < 0 || !SignedValue(e.GetResult(), &Ours))) return;
-  ASSERT_GE(rc, 0) << sExpr.toStdString() << ": " << e.GetErrorText().toStdString();
-  ASSERT_TRUE(SignedValue(e.GetResult(), &Ours)) << sExpr.toStdString();
-  const bool Same = Ours == Gdb || (Gdb >= INT32_MIN && Gdb <= UINT32_MAX && static_cast<U32>(Ours) == static_cast<U32>(Gdb));
-  EXPECT_TRUE(Same) << sExpr.toStdString() << " = " << Ours << ", gdb " << Gdb;
 }
 
 // A structure that gdb printed as {a = 1, b = 2}: each member on its own.
@@ -123,15 +86,8 @@ bool NotReadYet(const QString& sExpr) {
 
 class LocalsOnDevice : public ::testing::TestWithParam<int> {
 protected:
-  void TearDown() override {
-    CCallStack::GetInstance()->SetSelectedIndex(0);
-    CTYPE_SetBaseTypeQuery(nullptr);
-    UNWIND_SetTarget(nullptr);
-    UNWIND_SetSymbols(nullptr);
-    CORE_FreeProgramImage();
-    Session.Close();
-  }
-  CTargetSession Session;
+  void TearDown() override { Values.Close(); }
+  CValuesOnDevice Values;
 };
 
 TEST(LocalsOnDeviceCases, BothCoresRecorded) {
@@ -149,28 +105,8 @@ TEST_P(LocalsOnDevice, LocalsAgreeWithGdb) {
   ASSERT_LT(GetParam(), Cases.size());
   const GDB_LOCALS_CASE& c = Cases[GetParam()];
   SCOPED_TRACE(c.Label.toStdString());
-  const bool IsArm = c.Core != QLatin1String("rv32");
-  CDeviceDataManager::GetInstance();  // keeps the caches in step with the target
-
-  ASSERT_TRUE(Session.Open(c.Program.toUtf8().constData(), IsArm ? kArmTarget : kRiscvTarget,
-                           c.Opt.toUtf8().constData()));
-  ASSERT_TRUE(Session.ConnectDownloadReset());
-  ASSERT_EQ(CORE_InitProgramImageFromElf(Session.pFile), 0);
-  ASSERT_TRUE(Session.RunTo(c.StopPC));
-  ASSERT_EQ(Session.pDevice->GetSP(), c.StopSP);
-  ASSERT_TRUE(Session.pDevice->IsHaltedPublished());
-
-  const CORE_STATIC_INFO& Info = CORE_GetStaticInfo();
-  // The unwinder reads the program the symbol database has open, so that
-  // its frames name the functions whose locals the evaluator finds.
-  ASSERT_EQ(CORE_ResetCoreParams(Session.pFile), 0);
-  ASSERT_GT(CORE_AnalyzeProgram(), 0u);
-  CReaderUnwindSymbols Symbols(Session.pFile, Info.SPRegIndex, Info.PCRegIndex);
-  UNWIND_UseDeviceTarget();
-  CTYPE_SetBaseTypeQuery(CORE_GetBaseTypeInfo);  // as at start-up: the core's base types
-  UNWIND_SetSymbols(&Symbols);
-  CORE_InitRegTable(50, Info.MaxUnwindRegIndex + 1);
-  ASSERT_TRUE(UnwindWholeStack([](const std::function<bool()>& Done) { return PumpUntil(Done); }));
+  ASSERT_NO_FATAL_FAILURE(Values.Start(c.Program, c.Core, c.Opt, 5, c.StopPC));
+  ASSERT_EQ(Values.Session.pDevice->GetSP(), c.StopSP);
   CCallStack* cs = CCallStack::GetInstance();
   ASSERT_GE(cs->GetNumFrames(), 2);
   EXPECT_EQ(cs->GetFrame(0, 0)->GetFunctionText(), QStringLiteral("v_locals"));
@@ -196,7 +132,6 @@ TEST_P(LocalsOnDevice, LocalsAgreeWithGdb) {
     ++Checked;
   }
   EXPECT_EQ(Checked, c.Values.size());
-  UNWIND_SetSymbols(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(GdbFixtures, LocalsOnDevice, ::testing::Values(0, 1, 2, 3));

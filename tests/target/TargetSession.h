@@ -54,7 +54,7 @@ public:
 
   // Loads the core support plug-in, opens the program in the symbol database
   // and configures the device; false on failure.
-  bool Open(const char* sProgram, const CoreTarget& t, const char* sOpt = "O0") {
+  bool Open(const char* sProgram, const CoreTarget& t, const char* sOpt = "O0", int Dwarf = 5) {
     m_OnQemu = t.Qemu;
     std::string Error;
     if (t.Qemu && !Qemu.Start(t.Core, Error)) return false;
@@ -72,7 +72,7 @@ public:
       if (!m_HasCore) return false;
       CORE_InstallProgramImageProvider();
       CORE_InstallCodeAnalysisHooks();
-      if (ELFWRAP_Open(TestSupport::ProgramPath(sProgram, t.Core, sOpt, 5)) != 0) return false;
+      if (ELFWRAP_Open(TestSupport::ProgramPath(sProgram, t.Core, sOpt, Dwarf)) != 0) return false;
       // The instruction facts the steps rely on, as after loading a program.
       CORE_AnalyzeProgram();
     }
