@@ -52,6 +52,41 @@ void _SetStatus(U8* paStatus, U32 NumBytes, int NumRead) {
   memset(paStatus + Done, 1, NumBytes - Done);
 }
 
+// The chunk loop of a chunk-wise access: splits NumBytes into chunks of
+// ChunkSize (all of it in one when 0 or larger), runs Transfer(Off, Len, IsWhole)
+// on each, retries what a chunk left over with Retry(Off, Len) under
+// MAF_ITEM_RETRY and shows the progress with sMsg above the threshold.
+// The bytes done; ending the progress is the caller's.
+template <typename FTransfer, typename FRetry>
+int _ChunkLoop(U32 NumBytes, U32 ChunkSize, U32 Flags, const char* sMsg, FTransfer Transfer, FRetry Retry) {
+  if (ChunkSize == 0 || ChunkSize > NumBytes) {
+    ChunkSize = NumBytes;
+  }
+  const U32 NumChunks = NumBytes / ChunkSize + (NumBytes % ChunkSize ? 1 : 0);
+  const bool ShowProgress = NumBytes > PROGRESS_THRESHOLD;
+  if (ShowProgress) {
+    DEVEVT_PostProgressMsg(sMsg);
+    if (NumChunks > 1) {
+      DEVEVT_GetPostFunc(DEVEVT_START_PROGRESS)(0, NumChunks - 1);
+    }
+  }
+  int Sum = 0;
+  for (U32 i = 0; i < NumChunks; ++i) {
+    const U32 Off = i * ChunkSize;
+    const U32 Len = std::min(ChunkSize, NumBytes - Off);
+    int n = std::max(Transfer(Off, Len, NumChunks == 1 && Len == NumBytes), 0);
+    if ((Flags & MAF_ITEM_RETRY) && n < static_cast<int>(Len)) {
+      const U32 First = static_cast<U32>(n);
+      n += Retry(Off + First, Len - First);
+    }
+    Sum += n;
+    if (ShowProgress && NumChunks > 1) {
+      DEVEVT_GetPostFunc(DEVEVT_PROGRESS_VALUE)(i, 0);
+    }
+  }
+  return Sum;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -218,35 +253,13 @@ int CDevice::ReadMemItemWise(U64 Addr, U32 NumBytes, I8 AW, U32 Flags, const cha
 
 int CDevice::ReadMemChunkWise(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone, U8* pData,
                               U8* paStatus) {
-  if (ChunkSize == 0 || ChunkSize > NumBytes) {
-    ChunkSize = NumBytes;
-  }
-  const U32 NumChunks = NumBytes / ChunkSize + (NumBytes % ChunkSize ? 1 : 0);
-  const bool ShowProgress = NumBytes > PROGRESS_THRESHOLD;
-  if (ShowProgress) {
-    DEVEVT_PostProgressMsg("Reading Memory...");
-    if (NumChunks > 1) {
-      DEVEVT_GetPostFunc(DEVEVT_START_PROGRESS)(0, NumChunks - 1);
-    }
-  }
-  int Sum = 0;
-  for (U32 i = 0; i < NumChunks; ++i) {
-    const U32 Off = i * ChunkSize;
-    const U32 Len = std::min(ChunkSize, NumBytes - Off);
-    int n = 0;
-    if (!(NumChunks == 1 && Len == NumBytes)) {
-      n = std::max(ReadMemSimple(Addr + Off, Len, AW, Flags, sZone, pData + Off, paStatus + Off), 0);
-    }
-    if ((Flags & MAF_ITEM_RETRY) && n < static_cast<int>(Len)) {
-      const U32 First = static_cast<U32>(n);
-      n += ReadMemItemWise(Addr + Off + First, Len - First, AW, Flags, sZone, pData + Off + First,
-                           paStatus + Off + First);
-    }
-    Sum += n;
-    if (ShowProgress && NumChunks > 1) {
-      DEVEVT_GetPostFunc(DEVEVT_PROGRESS_VALUE)(i, 0);
-    }
-  }
+  // A single chunk of the whole range was the transfer that just failed: it goes item-wise at once.
+  const int Sum = _ChunkLoop(
+      NumBytes, ChunkSize, Flags, "Reading Memory...",
+      [&](U32 Off, U32 Len, bool IsWhole) {
+        return IsWhole ? 0 : ReadMemSimple(Addr + Off, Len, AW, Flags, sZone, pData + Off, paStatus + Off);
+      },
+      [&](U32 Off, U32 Len) { return ReadMemItemWise(Addr + Off, Len, AW, Flags, sZone, pData + Off, paStatus + Off); });
   if (IsTargetHalted()) {
     DEVEVT_GetPostFunc(DEVEVT_END_PROGRESS)(0, 0);
   }
@@ -349,31 +362,10 @@ int CDevice::WriteMemItemWise(U64 Addr, U32 NumBytes, I8 AW, const char* sZone, 
 
 int CDevice::WriteMemChunkWise(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone,
                                const U8* paData) {
-  if (ChunkSize == 0 || ChunkSize > NumBytes) {
-    ChunkSize = NumBytes;
-  }
-  const U32 NumChunks = NumBytes / ChunkSize + (NumBytes % ChunkSize ? 1 : 0);
-  const bool ShowProgress = NumBytes > PROGRESS_THRESHOLD;
-  if (ShowProgress) {
-    DEVEVT_PostProgressMsg("Writing Memory...");
-    if (NumChunks > 1) {
-      DEVEVT_GetPostFunc(DEVEVT_START_PROGRESS)(0, NumChunks - 1);
-    }
-  }
-  int Sum = 0;
-  for (U32 i = 0; i < NumChunks; ++i) {
-    const U32 Off = i * ChunkSize;
-    const U32 Len = std::min(ChunkSize, NumBytes - Off);
-    int n = std::max(WriteMemSimple(Addr + Off, Len, AW, sZone, paData + Off), 0);
-    if ((Flags & MAF_ITEM_RETRY) && n < static_cast<int>(Len)) {
-      n += WriteMemItemWise(Addr + Off + static_cast<U32>(n), Len - static_cast<U32>(n), AW, sZone,
-                            paData + Off + static_cast<U32>(n));
-    }
-    Sum += n;
-    if (ShowProgress && NumChunks > 1) {
-      DEVEVT_GetPostFunc(DEVEVT_PROGRESS_VALUE)(i, 0);
-    }
-  }
+  const int Sum = _ChunkLoop(
+      NumBytes, ChunkSize, Flags, "Writing Memory...",
+      [&](U32 Off, U32 Len, bool) { return WriteMemSimple(Addr + Off, Len, AW, sZone, paData + Off); },
+      [&](U32 Off, U32 Len) { return WriteMemItemWise(Addr + Off, Len, AW, sZone, paData + Off); });
   DEVEVT_GetPostFunc(DEVEVT_END_PROGRESS)(0, 0);
   return Sum;
 }
