@@ -10,6 +10,7 @@
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
 #include "tests/platform/TestElf.h"
+#include "tests/platform/ProbeSession.h"
 
 namespace {
 
@@ -22,18 +23,7 @@ const TARGET s_aTargets[] = {{"cm3", "LM3S6965"}, {"rv32", "FE310-G000"}};
 
 bool Connect(const TARGET& t, TestElf& elf) {
   elf = TestElf::Load(TestSupport::ProgramPath("basic", t.core, "O2", 5));
-  char reply[256];
-  std::string device = std::string("device=") + t.device;
-  if (!elf.ok || VEZOVUZE_SelectUSB(0) != 0 || VEZOVUZE_Open() != nullptr ||
-      VEZOVUZE_ExecCommand(device.c_str(), reply, sizeof(reply)) != 0 || VEZOVUZE_Connect() != 0) {
-    return false;
-  }
-  VEZOVUZE_BeginDownload(0);
-  for (const auto& s : elf.segments) {
-    VEZOVUZE_WriteMemEx(s.addr, static_cast<VZ_U32>(s.bytes.size()), s.bytes.data(), 0);
-  }
-  VEZOVUZE_EndDownload();
-  return VEZOVUZE_Reset() == 0;
+  return elf.ok && PROBE_Connect(t.device).empty() && PROBE_Download(elf).empty();
 }
 
 // Each iteration lets the target run 100 ms of wall time; the rate is the

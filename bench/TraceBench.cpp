@@ -13,22 +13,13 @@
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
 #include "tests/platform/TestElf.h"
+#include "tests/platform/ProbeSession.h"
 
 namespace {
 
 bool Connect(TestElf& elf) {
   elf = TestElf::Load(TestSupport::ProgramPath("channels", "cm3", "O2", 5));
-  char reply[256];
-  if (!elf.ok || VEZOVUZE_SelectUSB(0) != 0 || VEZOVUZE_Open() != nullptr ||
-      VEZOVUZE_ExecCommand("device=LM3S6965", reply, sizeof(reply)) != 0 || VEZOVUZE_Connect() != 0) {
-    return false;
-  }
-  VEZOVUZE_BeginDownload(0);
-  for (const auto& s : elf.segments) {
-    VEZOVUZE_WriteMemEx(s.addr, static_cast<VZ_U32>(s.bytes.size()), s.bytes.data(), 0);
-  }
-  VEZOVUZE_EndDownload();
-  return VEZOVUZE_Reset() == 0;
+  return elf.ok && PROBE_Connect("LM3S6965").empty() && PROBE_Download(elf).empty();
 }
 
 // Each iteration runs 100 ms of wall time and reads the trace while it fills.

@@ -13,6 +13,7 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "expr/CallStack.h"
 #include "expr/ReaderUnwindSymbols.h"
+#include "platform/ProbeSession.h"
 #include "platform/TestElf.h"
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
@@ -102,23 +103,12 @@ TEST_P(UnwindOnTargetTest, FramesAgreeWithGdb) {
   const QString Path = TestSupport::ProgramPath(c.Program, c.Core, c.Opt, c.Dwarf);
 
   // The program on the emulated target, halted where gdb stopped.
-  ASSERT_EQ(VEZOVUZE_SelectUSB(0), 0);
-  ASSERT_EQ(VEZOVUZE_Open(), nullptr);
-  char acReply[256];
   const bool IsM0 = c.Core == QLatin1String("cm0");
-  const QByteArray Device = QByteArray("device = ") + (!IsArm ? "FE310-G000" : (IsM0 ? "Cortex-M0" : "Cortex-M3"));
-  ASSERT_EQ(VEZOVUZE_ExecCommand(Device.constData(), acReply, sizeof(acReply)), 0) << acReply;
-  ASSERT_EQ(VEZOVUZE_TIF_Select(IsArm ? VEZOVUZE_TIF_SWD : VEZOVUZE_TIF_JTAG), 0);
-  ASSERT_EQ(VEZOVUZE_Connect(), 0);
+  const char* sDevice = !IsArm ? "FE310-G000" : (IsM0 ? "Cortex-M0" : "Cortex-M3");
+  ASSERT_EQ(PROBE_Connect(sDevice, IsArm ? VEZOVUZE_TIF_SWD : VEZOVUZE_TIF_JTAG), "");
   const TestElf Elf = TestElf::Load(Path);
   ASSERT_TRUE(Elf.ok);
-  ASSERT_EQ(VEZOVUZE_BeginDownload(0), 0);
-  for (const TestElf::Segment& s : Elf.segments) {
-    ASSERT_EQ(VEZOVUZE_WriteMemEx(s.addr, static_cast<VZ_U32>(s.bytes.size()), s.bytes.data(), 0),
-              static_cast<int>(s.bytes.size()));
-  }
-  ASSERT_GE(VEZOVUZE_EndDownload(), 0);
-  ASSERT_EQ(VEZOVUZE_Reset(), 0);
+  ASSERT_EQ(PROBE_Download(Elf), "");
   ASSERT_NE(TRILO_SetBPEx_64(c.StopPC, VEZOVUZE_BP_IMP_ANY), 0);
 
   CLoadedPlugin Plugin(IsArm ? "CoralinARM" : "CoralinRISCV",

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProbeSession.h"
 #include "TestElf.h"
 #include "platform/probe/GdbPacket.h"
 #include "platform/probe/GdbRemoteBackend.h"
@@ -601,11 +602,7 @@ class ProbeOnQemu : public ::testing::TestWithParam<QemuCase> {
     std::string error;
     ASSERT_TRUE(m_qemu.Start(GetParam().core, error)) << error;
     ASSERT_EQ(VEZOVUZE_SelectIP(m_qemu.Address().c_str(), 0), 0);
-    ASSERT_EQ(VEZOVUZE_Open(), nullptr);
-    char reply[256];
-    std::string command = std::string("device = ") + GetParam().device;
-    ASSERT_EQ(VEZOVUZE_ExecCommand(command.c_str(), reply, sizeof(reply)), 0) << reply;
-    ASSERT_EQ(VEZOVUZE_Connect(), 0);
+    ASSERT_EQ(PROBE_OpenDevice(GetParam().device), "");
     VEZOVUZE_EnableSoftBPs(1);
   }
   void TearDown() override {
@@ -616,13 +613,7 @@ class ProbeOnQemu : public ::testing::TestWithParam<QemuCase> {
   TestElf Download(const char* program) {
     TestElf elf = TestElf::Load(TestSupport::ProgramPath(program, GetParam().core, "O0", 5));
     EXPECT_TRUE(elf.ok);
-    EXPECT_EQ(VEZOVUZE_BeginDownload(0), 0);
-    for (const auto& s : elf.segments) {
-      EXPECT_EQ(VEZOVUZE_WriteMemEx(s.addr, static_cast<VZ_U32>(s.bytes.size()), s.bytes.data(), 0),
-                static_cast<int>(s.bytes.size()));
-    }
-    EXPECT_EQ(VEZOVUZE_EndDownload(), 0);
-    EXPECT_EQ(VEZOVUZE_Reset(), 0);
+    EXPECT_EQ(PROBE_Download(elf, true), "");
     return elf;
   }
   VZ_U32 Pc() { return VEZOVUZE_ReadReg(GetParam().arm ? VZ_U32{VEZOVUZE_ARM_REG_PC} : VZ_U32{VEZOVUZE_RV_REG_PC}); }

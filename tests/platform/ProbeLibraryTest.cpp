@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "ProbeSession.h"
 #include "TestElf.h"
 #include "support/TestSupport.h"
 #include "platform/probe/ProbeApi.h"
@@ -42,14 +43,9 @@ bool WaitHalted(int timeoutMs = 20000) {
 class ProbeTarget : public ::testing::TestWithParam<CoreCase> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(VEZOVUZE_SelectUSB(0), 0);
-    ASSERT_EQ(VEZOVUZE_Open(), nullptr);
-    char reply[256];
-    std::string command = std::string("device = ") + GetParam().device;
-    ASSERT_EQ(VEZOVUZE_ExecCommand(command.c_str(), reply, sizeof(reply)), 0) << reply;
-    EXPECT_EQ(reply[0], 0);
-    ASSERT_EQ(VEZOVUZE_TIF_Select(GetParam().arm ? VEZOVUZE_TIF_SWD : VEZOVUZE_TIF_JTAG), 0);
-    ASSERT_EQ(VEZOVUZE_Connect(), 0);
+    std::string reply;
+    ASSERT_EQ(PROBE_Connect(GetParam().device, GetParam().arm ? VEZOVUZE_TIF_SWD : VEZOVUZE_TIF_JTAG, &reply), "");
+    EXPECT_EQ(reply, "");
     ASSERT_TRUE(VEZOVUZE_IsConnected());
     VEZOVUZE_EnableSoftBPs(1);
   }
@@ -59,13 +55,7 @@ class ProbeTarget : public ::testing::TestWithParam<CoreCase> {
   TestElf Download(const char* program, const char* opt = "O0") {
     TestElf elf = TestElf::Load(TestSupport::ProgramPath(program, GetParam().core, opt, 5));
     EXPECT_TRUE(elf.ok);
-    EXPECT_EQ(VEZOVUZE_BeginDownload(0), 0);
-    for (const auto& s : elf.segments) {
-      EXPECT_EQ(VEZOVUZE_WriteMemEx(s.addr, static_cast<VZ_U32>(s.bytes.size()), s.bytes.data(), 0),
-                static_cast<int>(s.bytes.size()));
-    }
-    EXPECT_GE(VEZOVUZE_EndDownload(), 0);
-    EXPECT_EQ(VEZOVUZE_Reset(), 0);
+    EXPECT_EQ(PROBE_Download(elf), "");
     return elf;
   }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProbeSession.h"
 #include "TestElf.h"
 #include "platform/probe/ProbeApi.h"
 #include "platform/probe/ProbeRecording.h"
@@ -39,22 +40,11 @@ bool WaitFor(F done, int timeoutMs = 10000) {
 class ProbeRecording : public ::testing::TestWithParam<CoreCase> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(VEZOVUZE_SelectUSB(0), 0);
-    ASSERT_EQ(VEZOVUZE_Open(), nullptr);
-    char reply[256];
-    const std::string command = std::string("device = ") + GetParam().device;
-    ASSERT_EQ(VEZOVUZE_ExecCommand(command.c_str(), reply, sizeof(reply)), 0) << reply;
-    ASSERT_EQ(VEZOVUZE_TIF_Select(GetParam().arm ? VEZOVUZE_TIF_SWD : VEZOVUZE_TIF_JTAG), 0);
-    ASSERT_EQ(VEZOVUZE_Connect(), 0);
+    ASSERT_EQ(PROBE_Connect(GetParam().device, GetParam().arm ? VEZOVUZE_TIF_SWD : VEZOVUZE_TIF_JTAG), "");
     VEZOVUZE_EnableSoftBPs(1);
     m_elf = TestElf::Load(TestSupport::ProgramPath("channels", GetParam().core, "O0", 5));
     ASSERT_TRUE(m_elf.ok);
-    ASSERT_EQ(VEZOVUZE_BeginDownload(0), 0);
-    for (const auto& s : m_elf.segments) {
-      VEZOVUZE_WriteMemEx(s.addr, static_cast<VZ_U32>(s.bytes.size()), s.bytes.data(), 0);
-    }
-    ASSERT_GE(VEZOVUZE_EndDownload(), 0);
-    ASSERT_EQ(VEZOVUZE_Reset(), 0);
+    ASSERT_EQ(PROBE_Download(m_elf), "");
   }
   void TearDown() override { VEZOVUZE_Close(); }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "PluginTestHost.h"
+#include "platform/ProbeSession.h"
 #include "platform/TestElf.h"
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
@@ -42,24 +43,12 @@ bool WaitHalted() {
 class PluginOnTargetTest : public ::testing::TestWithParam<TARGET_CASE> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(VEZOVUZE_SelectUSB(0), 0);
-    ASSERT_EQ(VEZOVUZE_Open(), nullptr);
-    char acReply[256];
-    std::string Command = std::string("device = ") + GetParam().sDevice;
-    ASSERT_EQ(VEZOVUZE_ExecCommand(Command.c_str(), acReply, sizeof(acReply)), 0) << acReply;
-    ASSERT_EQ(VEZOVUZE_TIF_Select(GetParam().Arm ? VEZOVUZE_TIF_SWD : VEZOVUZE_TIF_JTAG), 0);
-    ASSERT_EQ(VEZOVUZE_Connect(), 0);
+    ASSERT_EQ(PROBE_Connect(GetParam().sDevice, GetParam().Arm ? VEZOVUZE_TIF_SWD : VEZOVUZE_TIF_JTAG), "");
     QString Path = TestSupport::ProgramPath("probe", GetParam().sCore, "O0", 4);
     m_Elf = TestElf::Load(Path);
     ASSERT_TRUE(m_Elf.ok);
     ASSERT_TRUE(m_Image.LoadElf(Path.toStdString()));
-    ASSERT_EQ(VEZOVUZE_BeginDownload(0), 0);
-    for (const auto& s : m_Elf.segments) {
-      ASSERT_EQ(VEZOVUZE_WriteMemEx(s.addr, static_cast<VZ_U32>(s.bytes.size()), s.bytes.data(), 0),
-                static_cast<int>(s.bytes.size()));
-    }
-    ASSERT_GE(VEZOVUZE_EndDownload(), 0);
-    ASSERT_EQ(VEZOVUZE_Reset(), 0);
+    ASSERT_EQ(PROBE_Download(m_Elf), "");
     CLoadedPlugin::SetImage(&m_Image);
   }
   void TearDown() override {
