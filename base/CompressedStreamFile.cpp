@@ -31,6 +31,7 @@ struct CSTREAM_FILE {
   std::vector<U8> Staged;
   std::vector<U8> Out;
   CLzmaEncoder Encoder;
+  U64 NumWritten = 0;
 
   // Reading.
   CLzmaDecoder Decoder;
@@ -40,6 +41,7 @@ struct CSTREAM_FILE {
   bool FileEnded = false;
   bool TrailChecked = false;
   bool HasTrailingInput = false;
+  U64 NumConsumed = 0;
 };
 
 namespace {
@@ -407,6 +409,7 @@ I32 CSTREAM_WriteChunk(int Slot, const void* pData, U32 NumBytes) {
   }
   const U8* p = static_cast<const U8*>(pData);
   pF->Staged.insert(pF->Staged.end(), p, p + NumBytes);
+  pF->NumWritten += NumBytes;
   return 0;
 }
 
@@ -448,6 +451,7 @@ I32 CSTREAM_ReadSlot(int Slot, void* pBuffer, I32 NumBytes) {
     size_t n = std::min(Want, pF->WritePos - pF->ReadPos);
     std::memcpy(pOut, pF->Decoded.data() + pF->ReadPos, n);
     pF->ReadPos += n;
+    pF->NumConsumed += n;
     pOut += n;
     Want -= n;
   }
@@ -479,7 +483,37 @@ I32 CSTREAM_CheckTag(CSTREAM_HANDLE hFile, U64 Tag) {
     return -2;
   }
   pF->ReadPos += 8;
+  pF->NumConsumed += 8;
   return 0;
+}
+
+I32 CSTREAM_Discard(CSTREAM_HANDLE hFile) {
+  const int Slot = CSTREAM_GetSlot(hFile);
+  if (Slot < 0) {
+    return Fail(CSTREAM_ERR_USAGE);
+  }
+  Discard(*g_Slots[(size_t)Slot]);
+  g_Slots[(size_t)Slot].reset();
+  return 0;
+}
+
+U64 CSTREAM_GetNumBytes(CSTREAM_HANDLE hFile) {
+  const CSTREAM_FILE* pF = SlotFile(CSTREAM_GetSlot(hFile));
+  if (!pF) {
+    return 0;
+  }
+  if (pF->IsWrite) {
+    return pF->NumWritten;
+  }
+  return pF->Decoder.HasHeader() ? pF->Decoder.UncompressedSize() : 0;
+}
+
+U64 CSTREAM_GetNumBytesLeft(CSTREAM_HANDLE hFile) {
+  const CSTREAM_FILE* pF = SlotFile(CSTREAM_GetSlot(hFile));
+  if (!pF || pF->IsWrite || !pF->Decoder.HasHeader() || pF->Decoder.UncompressedSize() < pF->NumConsumed) {
+    return 0;
+  }
+  return pF->Decoder.UncompressedSize() - pF->NumConsumed;
 }
 
 I32 CSTREAM_GetErrorText(I32 Code, char* acOut) {

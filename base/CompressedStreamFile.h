@@ -62,6 +62,10 @@ I32 CSTREAM_GetLastError();
 CSTREAM_HANDLE CSTREAM_Open(const char* sPath, U32 Flags);
 // Closes and frees the slot, also when closing fails (0 / -1).
 I32 CSTREAM_Close(CSTREAM_HANDLE hFile);
+// Drops a stream: a write stream's temporary file is removed, so the file that
+// it was to replace stays as it was. The slot is freed. 0, or -1 for a handle
+// that is not open.
+I32 CSTREAM_Discard(CSTREAM_HANDLE hFile);
 I32 CSTREAM_CloseSlot(int Slot);
 // The slot (0 to 9) of an open handle, -1 when none.
 int CSTREAM_GetSlot(CSTREAM_HANDLE hFile);
@@ -76,6 +80,14 @@ I32 CSTREAM_ReadSlot(int Slot, void* pBuffer, I32 NumBytes);
 // 0 when the next 8 bytes are the tag (consumed), -2 when they differ (not
 // consumed), -1 when the handle is not open or fewer than 8 bytes remain.
 I32 CSTREAM_CheckTag(CSTREAM_HANDLE hFile, U64 Tag);
+
+// The uncompressed byte count: of a write stream the bytes written so far; of
+// a read stream the size that the file's header records (0 until the first
+// read or tag check). 0 for a handle that is not open.
+U64 CSTREAM_GetNumBytes(CSTREAM_HANDLE hFile);
+// Of a read stream the uncompressed bytes not read yet (0 before the first
+// read or tag check, or for a handle that is not a read stream).
+U64 CSTREAM_GetNumBytesLeft(CSTREAM_HANDLE hFile);
 
 // Copies the text of an error code into acOut (CSTREAM_ERROR_TEXT_SIZE
 // bytes): 0, or -1 for a code without text.
