@@ -177,6 +177,20 @@ void CORE_FreeProgramImage() {
 
 U64 CORE_GetLowestLinkAddr() { return Program().LinkLow; }
 
+U32 CORE_GetNumProgramImageSegments() { return static_cast<U32>(Program().aSegments.size()); }
+
+int CORE_GetProgramImageSegment(U32 Index, CORE_IMAGE_SEGMENT* pOut) {
+  const CORE_PROGRAM& p = Program();
+  if (!pOut || Index >= p.aSegments.size()) {
+    return -1;
+  }
+  const IMAGE_SEGMENT& s = p.aSegments[Index];
+  *pOut = {s.LoadAddr, s.LinkAddr, s.Size, s.Machine, s.Class, s.aData.data()};
+  return 0;
+}
+
+U64 CORE_GetProgramImageSize() { return Program().TotalSize; }
+
 const U8* CORE_GetProgramImageData(U64 Addr, U32 Len) {
   if (Len == 0) {
     return nullptr;

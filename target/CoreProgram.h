@@ -33,6 +33,11 @@ int CORE_InitProgramImageFromElf(ELF_FILE* pFile);
 void CORE_FreeProgramImage();
 // The bytes of [Addr, Addr + Len) when one segment holds all of them, else null.
 const U8* CORE_GetProgramImageData(U64 Addr, U32 Len);
+// The image's segments in order (pData points into the image, valid until it
+// changes), and the sum of their sizes.
+U32 CORE_GetNumProgramImageSegments();
+int CORE_GetProgramImageSegment(U32 Index, CORE_IMAGE_SEGMENT* pOut);
+U64 CORE_GetProgramImageSize();
 // The lowest link address of the image, all ones when it is empty.
 U64 CORE_GetLowestLinkAddr();
 // Makes the core layer the symbol database's program image (at start-up).

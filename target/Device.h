@@ -67,6 +67,9 @@ public:
   U32 QueuedCount(int Ring);
   void SetJobMuted(I32 Type, bool IsMuted);
   bool IsJobMuted(I32 Type) const;
+  // How many jobs of a type have failed on the device since start (also
+  // muted ones, which no listener hears of).
+  U32 GetNumJobsFailed(I32 Type) const;
 
   // ---- Posting wrappers ----
   I32 PostSimpleJob(I32 Type);
@@ -235,6 +238,7 @@ public:
                   U32 ChunkSize = 0);
   // The target's data byte order (0 little, 1 big).
   I32 GetDataEndian() const { return m_DataEndian; }
+  I32 GetInstEndian() const { return m_InstEndian; }
 
 protected:
   void run() override;
@@ -483,6 +487,7 @@ private:
   DEVICE_JOB m_aNotifications[DEVICE_JOB_RING_SIZE];
   U32 m_NotifyWriteIdx = 0;
   std::atomic<U8> m_abMuted[JT_LAST];
+  std::atomic<U32> m_aNumFailed[JT_LAST] = {};
   std::atomic<U64> m_SeqCounter{0};
   std::atomic<U64> m_NumJobsRun{0};
   std::atomic<U64> m_NumJobsCanceled{0};

@@ -499,25 +499,28 @@ int CDeviceDataManager::ReadSysReg(const char* sName, U64* pValue) {
 // ---------------------------------------------------------------------------
 // Writes
 
-void CDeviceDataManager::WriteRegsAsync(const U32* pIdx, const U64* pValue) {
+I32 CDeviceDataManager::WriteRegsAsync(const U32* pIdx, const U64* pValue) {
   if (!pIdx || !pValue) {
-    return;
+    return -1;
   }
   if (IsConnected()) {
-    CDevice::GetInstance()->WriteRegsAsync(pIdx, pValue);
-  } else if (IsRegInCache(*pIdx)) {
-    REGCACHE_Write(pIdx, pValue);
+    return CDevice::GetInstance()->WriteRegsAsync(pIdx, pValue) < 0 ? -1 : 0;
   }
+  if (IsRegInCache(*pIdx)) {
+    return REGCACHE_Write(pIdx, pValue) < 0 ? -1 : 0;
+  }
+  return -1;
 }
 
-void CDeviceDataManager::WriteMemAsync(U64 Addr, U32 NumBytes, const U8* paData, U32 ChunkSize, I8 AW, U32 Flags,
-                                       const char* sZone) {
+I32 CDeviceDataManager::WriteMemAsync(U64 Addr, U32 NumBytes, const U8* paData, U32 ChunkSize, I8 AW, U32 Flags,
+                                      const char* sZone) {
   if (IsConnected()) {
-    CDevice::GetInstance()->WriteMemAsync(Addr, NumBytes, paData, ChunkSize, AW, Flags,
-                                          DEVICE_GetRunningMemZone(sZone));
-  } else {
-    MEMCACHE_Write(sZone, Addr, NumBytes, paData, nullptr);
+    return CDevice::GetInstance()->WriteMemAsync(Addr, NumBytes, paData, ChunkSize, AW, Flags,
+                                                 DEVICE_GetRunningMemZone(sZone)) < 0
+               ? -1
+               : 0;
   }
+  return MEMCACHE_Write(sZone, Addr, NumBytes, paData, nullptr) < 0 ? -1 : 0;
 }
 
 int CDeviceDataManager::WriteValueAsync(U64 Addr, U32 Size, const void* pValue, U32 Flags) {

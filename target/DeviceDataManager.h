@@ -74,8 +74,9 @@ public:
   int ReadSymData(const ELF_SYM_LOC* pLoc, U32 NumBytes, const char* sZone, U8* pValue);
 
   // ---- Writes (jobs while connected, cache writes otherwise) ----
-  void WriteRegsAsync(const U32* pIdx, const U64* pValue);
-  void WriteMemAsync(U64 Addr, U32 NumBytes, const U8* paData, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone);
+  // 0 when the job was queued or the cache took the value, -1 when not.
+  I32 WriteRegsAsync(const U32* pIdx, const U64* pValue);
+  I32 WriteMemAsync(U64 Addr, U32 NumBytes, const U8* paData, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone);
   int WriteValueAsync(U64 Addr, U32 Size, const void* pValue, U32 Flags);
   void WriteMemBlocksAsync(const QMemBlocks& Blocks, U32 ChunkSize, U32 Flags, const QString& sFileName);
   int WriteSymDataAsync(const ELF_SYM_LOC* pLoc, U32 NumBytes, const char* sZone, U32 Flags, U8* pValue);

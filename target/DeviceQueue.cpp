@@ -268,6 +268,10 @@ void CDevice::SetJobMuted(I32 Type, bool IsMuted) {
 
 bool CDevice::IsJobMuted(I32 Type) const { return Type >= 0 && Type < JT_LAST && m_abMuted[Type].load() != 0; }
 
+U32 CDevice::GetNumJobsFailed(I32 Type) const {
+  return Type >= 0 && Type < JT_LAST ? m_aNumFailed[Type].load() : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Posting wrappers
 

@@ -220,6 +220,9 @@ I32 CDevice::ExecuteJob(DEVICE_JOB* j) {
 void CDevice::CompleteJob(DEVICE_JOB* pJob, I32 rc) {
   const I32 Type = pJob->Type;
   pJob->Status = rc == -1 ? JOB_STATUS_FAILED : (rc < 0 ? JOB_STATUS_DROPPED : JOB_STATUS_DONE);
+  if (pJob->Status == JOB_STATUS_FAILED && Type >= 0 && Type < JT_LAST) {
+    m_aNumFailed[Type].fetch_add(1);
+  }
   if (pJob->Status == JOB_STATUS_DROPPED) {
     FreeJob(pJob);
     return;
