@@ -19,6 +19,7 @@
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptWaits.h"
+#include "dialogs/SnapshotHost.h"
 #include "expr/CTypeDesc.h"
 #include "expr/DeviceUnwindTarget.h"
 #include "expr/ExprEval.h"
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
     RegisterCoreHooks();
     DEVICE_RegisterSysVarFields();  // before the main window sets the variables up
     GUI_RegisterProjectHost();
+    SNAPSHOT_InstallHost();  // the debug snapshot's host table, version and stores
     MXML_SetFailureNotice(ShowFailureNotice);
     // SIGTERM and SIGINT close the main window and end the event loop, so that the
     // shut-down below runs as after a close by the user.

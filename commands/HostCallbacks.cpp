@@ -38,7 +38,7 @@ I32 SNAPSHOT_HostLogError(const char* sText) {
   if (sText == nullptr || *sText == 0) {
     return -1;
   }
-  return LogError(QString::fromLatin1(sText));
+  return LogError(QString::fromUtf8(sText));
 }
 
 void SNAPSHOT_SetProgressSink(void (*pfSetProgress)(int)) { g_pfSetProgress = pfSetProgress; }

@@ -13,7 +13,7 @@ I32 CompareU64(const void* pKey, const void* pItem);
 I32 CompareU32(const void* pKey, const void* pItem);
 }  // namespace CDASM
 
-// Logs the text (bytes as Latin-1) as an error to every sink: 0, or -1 for an empty text.
+// Logs the text (UTF-8) as an error to every sink: 0, or -1 for an empty text.
 I32 SNAPSHOT_HostLogError(const char* sText);
 // Shows the progress of a snapshot save or load and processes pending events: 0.
 I32 SNAPSHOT_HostSetProgress(I32 Value);

@@ -1,0 +1,39 @@
+#pragma once
+// The execution-counter store: one unsigned 64-bit counter per halfword of the
+// target's address space, in counter sets kept in a registry of at most 8 in
+// creation order, each with a running total that its writer records. Pages
+// of counters are allocated on the first write into them. Plain functions,
+// GUI thread only.
+
+#include "base/CompressedStreamFile.h"
+#include "base/Types.h"
+
+struct EXECCNT_SET_DATA;
+typedef EXECCNT_SET_DATA* EXECCNT_SET;
+
+constexpr int EXECCNT_MAX_SETS = 8;
+constexpr U64 EXECCNT_SECTION_TAG = 0xcbc123cda32102abull;
+
+// Null with 8 sets registered.
+EXECCNT_SET EXECCNT_CreateSet(U32 AddrSize);
+// Unregisters (later sets move down) and destroys the set.
+void EXECCNT_DeleteSet(EXECCNT_SET Set);
+int EXECCNT_GetNumSets();
+// The set at a registry position, null when none.
+EXECCNT_SET EXECCNT_GetSet(int Pos);
+void EXECCNT_SetTotal(EXECCNT_SET Set, U64 Total);
+U64 EXECCNT_GetTotal(EXECCNT_SET Set);
+
+void EXECCNT_Clear(EXECCNT_SET Set);
+void EXECCNT_SetCount(EXECCNT_SET Set, U64 Addr, U64 Value);
+void EXECCNT_AddCount(EXECCNT_SET Set, U64 Addr, U64 Value);
+U64 EXECCNT_GetCount(EXECCNT_SET Set, U64 Addr);
+void EXECCNT_MergeSet(EXECCNT_SET Dest, EXECCNT_SET Src);
+void EXECCNT_WriteCounts(EXECCNT_SET Set, U64 Addr, U64 n, const U64* paValues);
+void EXECCNT_ReadCounts(EXECCNT_SET Set, U64 Addr, U64 n, U64* paOut);
+
+// One counter section of a debug snapshot over the program image's loadable
+// segments: 0 or -1; the load gives the tag check's result (not 0, not -1)
+// when the next section is not a counter section, nothing consumed.
+int EXECCNT_SaveAll(EXECCNT_SET Set, CSTREAM_HANDLE hFile);
+int EXECCNT_LoadAll(EXECCNT_SET Set, CSTREAM_HANDLE hFile);
