@@ -18,6 +18,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -155,7 +156,23 @@ int main(int argc, char** argv) {
   const double Mb = Bytes.size() / 1e6;
   std::printf("uncompressed content %zu bytes\n", Bytes.size());
 
-  const double SaveSec = Measure("snapshot save", Mb, [&] { Check(SNAPSHOT_Save(acPath, Flags) == 0, "save"); });
+  // Saves and stream writes take turns, three each; the best of each counts
+  // (the machine may be busy with other work).
+  char acRef[] = "/tmp/tavro-snapshot-bench-ref-XXXXXX";
+  const int RefFd = mkstemp(acRef);
+  Check(RefFd >= 0, "temporary file");
+  close(RefFd);
+  double SaveSec = 1e9, StreamSec = 1e9;
+  for (int Round = 0; Round < 3; Round++) {
+    SaveSec = std::min(SaveSec, Measure("snapshot save", Mb, [&] { Check(SNAPSHOT_Save(acPath, Flags) == 0, "save"); }));
+    StreamSec = std::min(StreamSec, Measure("stream write of the same bytes", Mb, [&] {
+      CSTREAM_HANDLE h = CSTREAM_Open(acRef, CSTREAM_FLAGS_WRITE_NEW);
+      Check(h != nullptr, "open for writing");
+      Check(CSTREAM_Write(CSTREAM_GetSlot(h), Bytes.data(), static_cast<U32>(Bytes.size())) == 0, "write");
+      Check(CSTREAM_Close(h) == 0, "close");
+    }));
+  }
+  Check(SNAPSHOT_Save(acPath, Flags) == 0, "save");
   std::printf("  file %ld bytes (%.1f %% of the content), %u progress calls\n", FileSize(acPath),
               100.0 * FileSize(acPath) / Bytes.size(), SNAPSHOT_GetNumProgressCalls());
   Measure("snapshot load", Mb, [&] { Check(SNAPSHOT_Load(acPath) == 0, "load"); });
@@ -163,16 +180,8 @@ int main(int argc, char** argv) {
               (unsigned long long)ITRACE_GetNumPCs());
   Check(ITRACE_GetNumPCs() == kNumPCs && ITRACE_GetNumTimestamps() == kNumStamps, "loaded trace");
 
-  char acRef[] = "/tmp/tavro-snapshot-bench-ref-XXXXXX";
-  const int RefFd = mkstemp(acRef);
-  Check(RefFd >= 0, "temporary file");
-  close(RefFd);
-  const double StreamSec = Measure("stream write of the same bytes", Mb, [&] {
-    CSTREAM_HANDLE h = CSTREAM_Open(acRef, CSTREAM_FLAGS_WRITE_NEW);
-    Check(h != nullptr, "open for writing");
-    Check(CSTREAM_Write(CSTREAM_GetSlot(h), Bytes.data(), static_cast<U32>(Bytes.size())) == 0, "write");
-    Check(CSTREAM_Close(h) == 0, "close");
-  });
+  std::printf("best save %.3f s (%.1f MB/s), best stream write %.3f s (%.1f MB/s)\n", SaveSec, Mb / SaveSec,
+              StreamSec, Mb / StreamSec);
   std::printf("save throughput: %.0f %% of the stream's own\n", 100.0 * StreamSec / SaveSec);
   unlink(acPath);
   unlink(acRef);
