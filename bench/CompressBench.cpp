@@ -7,6 +7,7 @@
 // Paged array: 10 million 8-byte items written and read one by one.
 
 #include "LzmaReference.h"
+#include "ProcessMemory.h"
 #include "base/CompressedStreamFile.h"
 #include "base/LzmaDecoder.h"
 #include "base/LzmaEncoder.h"
@@ -32,30 +33,15 @@ using LzmaReference::BYTES;
 constexpr size_t INPUT_SIZE = 64u << 20;
 constexpr U64 PAGED_ITEMS = 10000000;
 
-long StatusKb(const char* sField) {
-  std::ifstream f("/proc/self/status");
-  std::string sLine;
-  const size_t n = std::strlen(sField);
-  while (std::getline(f, sLine)) {
-    if (sLine.compare(0, n, sField) == 0) {
-      return std::atol(sLine.c_str() + n + 1);
-    }
-  }
-  return 0;
-}
-
 // Runs one step and prints its time, rate and the peak memory it added.
 void Measure(const char* sName, double Millions, const std::function<void()>& fStep, const char* sUnit = "MB/s") {
   malloc_trim(0);
-  {
-    std::ofstream Clear("/proc/self/clear_refs");
-    Clear << "5";  // resets the peak resident size
-  }
-  const long BaseKb = StatusKb("VmRSS:");
+  BENCH_ResetPeak();
+  const long BaseKb = BENCH_StatusKb("VmRSS:");
   const auto t0 = std::chrono::steady_clock::now();
   fStep();
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const long PeakKb = StatusKb("VmHWM:");
+  const long PeakKb = BENCH_StatusKb("VmHWM:");
   std::printf("%-46s %8.3f s %9.1f %-10s peak +%6.1f MiB\n", sName, s, Millions / s, sUnit, (PeakKb - BaseKb) / 1024.0);
   std::fflush(stdout);
 }

@@ -6,6 +6,7 @@
 // same uncompressed bytes, the compressed stream's own write rate, with the
 // save's share of it.
 
+#include "ProcessMemory.h"
 #include "base/CompressedStreamFile.h"
 #include "base/RecordArrays.h"
 #include "dialogs/SnapshotDialog.h"
@@ -40,18 +41,6 @@ constexpr U64 kMemSize = 1024 * 1024;
 constexpr U64 kImageAddr = 0x08000000;
 constexpr U64 kRamAddr = 0x20000000;
 
-long StatusKb(const char* sField) {
-  std::ifstream f("/proc/self/status");
-  std::string sLine;
-  const size_t n = std::strlen(sField);
-  while (std::getline(f, sLine)) {
-    if (sLine.compare(0, n, sField) == 0) {
-      return std::atol(sLine.c_str() + n + 1);
-    }
-  }
-  return 0;
-}
-
 void Check(bool Ok, const char* sWhat) {
   if (!Ok) {
     std::fprintf(stderr, "FAILED: %s\n", sWhat);
@@ -62,15 +51,12 @@ void Check(bool Ok, const char* sWhat) {
 // Runs one step; its seconds.
 double Measure(const char* sName, double Mb, const std::function<void()>& fStep) {
   malloc_trim(0);
-  {
-    std::ofstream Clear("/proc/self/clear_refs");
-    Clear << "5";
-  }
-  const long BaseKb = StatusKb("VmRSS:");
+  BENCH_ResetPeak();
+  const long BaseKb = BENCH_StatusKb("VmRSS:");
   const auto t0 = std::chrono::steady_clock::now();
   fStep();
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const long PeakKb = StatusKb("VmHWM:");
+  const long PeakKb = BENCH_StatusKb("VmHWM:");
   std::printf("%-40s %8.3f s %8.1f MB/s  peak +%6.1f MiB\n", sName, s, Mb / s, (PeakKb - BaseKb) / 1024.0);
   std::fflush(stdout);
   return s;

@@ -8,23 +8,19 @@ namespace {
 
 constexpr U64 kTraceTag = SNAPSHOT_TAG_TRACE;
 
+void SetUpArray(ChunkedRecordArray& a, U32 RecordLength, RECORD_COMPARE pfCompare, const void** ppCandidate) {
+  if (a.RecordLength == 0) {
+    a = ChunkedRecordArray{};
+    a.ChunkSize = ITRACE_CHUNK_SIZE;
+    a.RecordLength = RecordLength;
+    a.pfCompare = pfCompare;
+    a.ppCandidate = ppCandidate;
+  }
+}
+
 void SetUpArrays() {
-  ChunkedRecordArray& p = ITRACE_Store.PCs;
-  if (p.RecordLength == 0) {
-    p = ChunkedRecordArray{};
-    p.ChunkSize = ITRACE_CHUNK_SIZE;
-    p.RecordLength = sizeof(U64);
-    p.pfCompare = RECARR_CompareI64;
-    p.ppCandidate = RECARR_CandidateI64();
-  }
-  ChunkedRecordArray& t = ITRACE_Store.Timestamps;
-  if (t.RecordLength == 0) {
-    t = ChunkedRecordArray{};
-    t.ChunkSize = ITRACE_CHUNK_SIZE;
-    t.RecordLength = sizeof(TRILO_STRACE_TIMESTAMP_INFO);
-    t.pfCompare = RECARR_CompareU64;
-    t.ppCandidate = RECARR_CandidateU64();
-  }
+  SetUpArray(ITRACE_Store.PCs, sizeof(U64), RECARR_CompareI64, RECARR_CandidateI64());
+  SetUpArray(ITRACE_Store.Timestamps, sizeof(TRILO_STRACE_TIMESTAMP_INFO), RECARR_CompareU64, RECARR_CandidateU64());
 }
 
 int WriteU64(int Slot, U64 Value) {
