@@ -376,12 +376,20 @@ bool CallMemoryFunction(const QString& sName, const I64* paArgs, I64* pResult) {
   return false;
 }
 
+// One plain function per action id, so that the table holds bare function pointers.
+template <size_t Id>
+I64 CallBinding(const I64* paArgs, int NumArgs) {
+  return BIND_CallCommand(int(Id), paArgs, NumArgs);
+}
+
+// A list of the functions rather than one long expression: compilers bound how deeply
+// an expression may nest.
 template <size_t... Ids>
 void RegisterAll(std::index_sequence<Ids...>) {
-  (ACTION_SetScriptBinding(int(Ids), [](const I64* paArgs, int NumArgs) -> I64 {
-     return BIND_CallCommand(int(Ids), paArgs, NumArgs);
-   }),
-   ...);
+  static constexpr ACTION_SCRIPT_BINDING s_Bindings[] = {&CallBinding<Ids>...};
+  for (size_t Id = 0; Id < sizeof...(Ids); Id++) {
+    ACTION_SetScriptBinding(int(Id), s_Bindings[Id]);
+  }
 }
 
 }  // namespace
