@@ -2,6 +2,7 @@
 
 #include "base/FilesAndPaths.h"
 #include "base/Log.h"
+#include "platform/xml/XmlNesting.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,24 +16,6 @@ constexpr int PARSE_FLAGS = rapidxml::parse_default | rapidxml::parse_validate_c
 // RapidXml descends recursively; deeper documents are refused before parsing.
 constexpr int MAX_NESTING = 1000;
 
-// An upper bound of the element nesting: start tags deepen, end tags and
-// self-closing tags return.
-bool IsNestedTooDeeply(const char* p) {
-  int Depth = 0;
-  for (; *p; p++) {
-    if (p[0] == '<' && p[1] == '/') {
-      Depth--;
-    } else if (p[0] == '/' && p[1] == '>') {
-      Depth--;
-    } else if (p[0] == '<' && p[1] != '!' && p[1] != '?') {
-      if (++Depth > MAX_NESTING) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
-
 // Parses pDoc->Text in place. On failure the document is emptied and the
 // message and offset are returned through the pointers; false then.
 bool ParseText(XML_DOCUMENT* pDoc, std::string* psMessage, qint64* pOffset) {
@@ -43,7 +26,7 @@ bool ParseText(XML_DOCUMENT* pDoc, std::string* psMessage, qint64* pOffset) {
     Skip = 3;  // UTF-8 byte-order mark
   }
   try {
-    if (IsNestedTooDeeply(pStart + Skip)) {
+    if (XML_IsNestedDeeperThan(pStart + Skip, MAX_NESTING)) {
       throw rapidxml::parse_error("elements nested too deeply", pStart + Skip);
     }
     pDoc->Doc.parse<PARSE_FLAGS>(pStart + Skip);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/probe/ProbeApi.h"
+#include "platform/xml/XmlNesting.h"
 
 namespace probe {
 
@@ -19,6 +20,9 @@ constexpr int kStepTimeoutMs = 5000;
 constexpr int kHaltTimeoutMs = 3000;
 constexpr size_t kMaxDocument = 1u << 20;
 constexpr int kMaxIncludeDepth = 4;
+// Target descriptions and memory maps nest a few levels; the parser and the
+// walk over its tree recurse, so deeper documents are refused unparsed.
+constexpr int kMaxXmlNesting = 64;
 constexpr int kSigInt = 2;  // the stop signal of an interrupted target
 
 const char* const kRvAbiNames[32] = {"zero", "ra", "sp", "gp", "tp", "t0", "t1", "t2", "fp", "s1", "a0",
@@ -44,6 +48,10 @@ bool ParseNumberText(const std::string& text, U64& value) {
 bool ParseXml(const std::string& xml, std::vector<char>& buffer, rapidxml::xml_document<>& doc, std::string& error) {
   buffer.assign(xml.begin(), xml.end());
   buffer.push_back(0);
+  if (XML_IsNestedDeeperThan(buffer.data(), kMaxXmlNesting)) {
+    error = "elements nested more than " + std::to_string(kMaxXmlNesting) + " deep";
+    return false;
+  }
   try {
     doc.parse<rapidxml::parse_non_destructive>(buffer.data());
   } catch (const rapidxml::parse_error& e) {

@@ -115,6 +115,45 @@ TEST(XmlDocument, ParseErrorIsLoggedAndLeavesEmptyDocument) {
   EXPECT_EQ(XML_FindChild(&Doc.Doc, nullptr, true), nullptr);
 }
 
+// The nesting bound counts real markup only: tag ends inside text, comments,
+// CDATA and attribute values neither hide deep nesting nor count as nesting.
+TEST(XmlDocument, NestingBoundCountsOnlyRealTags) {
+  auto Nested = [](int n, const std::string& sBetween) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += "<a>" + sBetween;
+    for (int i = 0; i < n; i++) s += "</a>";
+    return s;
+  };
+  const std::string sHidden = "<!-- <b> <c x='1'> --><![CDATA[<d>]]><?pi <e>?><f v=\"<g>\" w='>'/>x > y";
+  std::string sSlashesInText = "<r>";
+  for (int i = 0; i < 60000; i++) sSlashesInText += "/>";
+  sSlashesInText += Nested(60000, "") + "</r>";
+  struct CASE {
+    const char* sName;
+    std::string sText;
+    bool IsAccepted;
+  };
+  const CASE aCases[] = {
+      {"at the bound, markup between", Nested(1000, sHidden), true},
+      {"one past the bound", Nested(1001, ""), false},
+      {"60,000 tag ends in text before 60,000 levels", sSlashesInText, false},
+  };
+  for (const CASE& c : aCases) {
+    XML_DOCUMENT Doc;
+    XML_ParseBuffer(&Doc, c.sText.data(), c.sText.size());
+    EXPECT_EQ(XML_FindChild(&Doc.Doc, "a", true) != nullptr, c.IsAccepted) << c.sName;
+  }
+  // The kept input: tag ends in text, comments, CDATA and values, then 1,001 levels.
+  CLogCapture Capture;
+  LOG_SetConsole(&Capture);
+  XML_DOCUMENT Doc;
+  XML_ParseFile(&Doc, TestSupport::DataDir() + "/xml/tag-ends-hide-nesting.xml");
+  LOG_SetConsole(nullptr);
+  EXPECT_EQ(XML_FindChild(&Doc.Doc, "a", true), nullptr);
+  ASSERT_EQ(Capture.Texts.size(), 1);
+  EXPECT_TRUE(Capture.Texts[0].contains("elements nested too deeply")) << Capture.Texts[0].toStdString();
+}
+
 TEST(MemoryMapReader, ReadsSegmentsWithComments) {
   QTemporaryDir Dir;
   const QString sPath = Dir.filePath("map.xml");

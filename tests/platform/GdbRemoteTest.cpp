@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
@@ -261,6 +263,11 @@ struct CSimpleTarget {
   bool withFlashMap = false;
   std::string resetSeen;
   std::vector<std::pair<U64, std::vector<U8>>> flashWrites;
+  std::string targetXml = kArmTarget;
+  std::string memoryMap =
+      "<memory-map><memory type=\"ram\" start=\"0x8000\" length=\"0x8000\"/>"
+      "<memory type=\"flash\" start=\"0x0\" length=\"0x8000\"><property name=\"blocksize\">0x400</property>"
+      "</memory></memory-map>";
 
   std::string Handle(const std::string& p) {
     auto hexArg = [&](size_t from, char end, U64& v) {
@@ -274,13 +281,9 @@ struct CSimpleTarget {
     if (p == "QStartNoAckMode") return Reply("OK");
     if (p == "vCont?") return Reply("vCont;c;s");
     if (p == "?") return Reply("S05");
-    if (p.rfind("qXfer:features:read:target.xml:", 0) == 0) return Reply(std::string("l") + kArmTarget);
+    if (p.rfind("qXfer:features:read:target.xml:", 0) == 0) return Reply("l" + targetXml);
     if (p.rfind("qXfer:features:read:core.xml:", 0) == 0) return Reply(std::string("l") + kArmCore);
-    if (p.rfind("qXfer:memory-map:read::", 0) == 0) {
-      return Reply("l<memory-map><memory type=\"ram\" start=\"0x8000\" length=\"0x8000\"/>"
-                   "<memory type=\"flash\" start=\"0x0\" length=\"0x8000\"><property name=\"blocksize\">0x400</property>"
-                   "</memory></memory-map>");
-    }
+    if (p.rfind("qXfer:memory-map:read::", 0) == 0) return Reply("l" + memoryMap);
     if (p == "g") {
       std::string out;
       for (U32 i = 0; i < 16; ++i) out += GDB_RegisterHex(regs[i], 4);
@@ -567,6 +570,41 @@ TEST(GdbRemote, RandomlyDamagedRepliesNeverHang) {
       EXPECT_FALSE(logs.texts.empty()) << "seed " << seed;
     }
   }
+}
+
+std::string DataText(const char* name) {
+  std::ifstream file((TestSupport::DataDir() + "/" + name).toStdString(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Documents nested deeper than a description needs are refused before the
+// recursive parser sees them: the kept inputs, and the server's largest
+// document of 100,000 levels.
+TEST(GdbRemote, DeeplyNestedDocumentsAreRefusedOnConnect) {
+  std::string deepest = "<target>";
+  for (int i = 0; i < 100000; ++i) deepest += "<a>";
+  deepest += "</target>";
+  std::vector<std::pair<std::string, std::string>> targets = {{"deep-target.xml", DataText("gdb/deep-target.xml")},
+                                                              {"100,000 levels", deepest}};
+  for (const auto& [name, xml] : targets) {
+    ASSERT_FALSE(xml.empty()) << name;
+    CSimpleTarget target;
+    target.targetXml = xml;
+    CFakeServer server([&](const std::string& p) { return target.Handle(p); });
+    CGdbRemoteBackend backend(Lm3s(), "fake", "", nullptr);
+    const std::string error = backend.ConnectSocket(server.TakeClientFd());
+    EXPECT_NE(error.find("target description: elements nested more than 64 deep"), std::string::npos) << name << ": " << error;
+  }
+  // A deep memory map is ignored with a warning; the connection stands.
+  CSimpleTarget target;
+  target.withFlashMap = true;
+  target.memoryMap = DataText("gdb/deep-memory-map.xml");
+  ASSERT_FALSE(target.memoryMap.empty());
+  CFakeServer server([&](const std::string& p) { return target.Handle(p); });
+  CLogs logs;
+  CGdbRemoteBackend backend(Lm3s(), "fake", "", logs.Sink());
+  EXPECT_EQ(backend.ConnectSocket(server.TakeClientFd()), "");
+  EXPECT_TRUE(logs.Has("Ignoring the GDB server's malformed memory map: elements nested more than 64 deep"));
 }
 
 TEST(GdbRemote, ConnectFailsClearlyWithoutAServer) {
