@@ -13,6 +13,7 @@ void* ARENA_Alloc(READER_ARENA& Arena, U64 Size) {
     Arena.TotalBytes += Size;
     return r;
   }
+  Size = (Size + ARENA_ALIGN - 1) & ~(ARENA_ALIGN - 1);  // below ARENA_LARGE_SIZE: cannot wrap
   if (Arena.CurBlock < 0 || Arena.Used + Size > ARENA_BLOCK_SIZE) {
     std::unique_ptr<U8[]> b(new (std::nothrow) U8[ARENA_BLOCK_SIZE]());
     if (!b) {

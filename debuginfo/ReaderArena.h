@@ -13,6 +13,8 @@
 
 constexpr U64 ARENA_BLOCK_SIZE = 1000000;
 constexpr U64 ARENA_LARGE_SIZE = 500000;
+// Every allocation starts at a multiple of this, whatever size came before.
+constexpr U64 ARENA_ALIGN = 8;
 
 struct READER_ARENA {
   std::vector<std::unique_ptr<U8[]>> Blocks;  // blocks 0 .. current
@@ -27,6 +29,7 @@ void* ARENA_Alloc(READER_ARENA& Arena, U64 Size);
 // Typed form for arrays of plain records.
 template <typename T>
 T* ARENA_AllocArray(READER_ARENA& Arena, U64 Count) {
+  static_assert(alignof(T) <= ARENA_ALIGN, "the arena's alignment is too small for this record");
   if (Count > ~0ull / sizeof(T)) {
     return nullptr;
   }

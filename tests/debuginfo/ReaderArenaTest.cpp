@@ -31,6 +31,17 @@ TEST(ReaderArena, BlocksAndLargeAllocations) {
   EXPECT_EQ(ARENA_AllocArray<U64>(a, ~0ull / 4), nullptr);
 }
 
+// Odd-sized strings between records: each record still starts aligned.
+TEST(ReaderArena, RecordsAfterOddSizedStringsAreAligned) {
+  READER_ARENA a;
+  for (U64 len : {1, 3, 7, 8, 13, 499999}) {
+    ARENA_Alloc(a, len);
+    const U64* p = ARENA_AllocArray<U64>(a, 2);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(U64), 0u) << "after " << len << " bytes";
+  }
+}
+
 TEST(NameHash, SizesInsertFindAndGrowth) {
   EXPECT_EQ(HASH_NextSize(0), 97u);
   EXPECT_EQ(HASH_NextSize(999), 997u);
