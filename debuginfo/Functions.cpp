@@ -87,6 +87,7 @@ void FUNCTREE_Collect(const FUNC_TREE_NODE* p, U64 a, std::vector<FUNC_INTERVAL>
 void ELFWRAP_BuildInlineIndex() {
   ELFWRAP_STATE& s = ELFWRAP_State();
   const U32 Align = std::max<U32>(1, PROGIMG_Get().GetMinInstAlignment());
+  const std::vector<U64>& Mapped = s.MappedAddrs;  // sorted by the line map
   for (ELF_SYM_HANDLE x : s.InlineList) {
     if (!x) continue;
     const ELF_SYM_HANDLE Origin = ELF_NavigateSym(ELF_NavAbstractOrigin, x);
@@ -96,14 +97,16 @@ void ELFWRAP_BuildInlineIndex() {
     s.InlineInstances.Insert(Origin, x);
     const CSrcLoc Call = ELFWRAP_GetInlineCallSrcLoc(x);
     if (Call.Line == 0 || Call.File == 0 || Call.File == 0xFFFFFFFFu) continue;
+    // Only addresses of the line map take the call's line: a walk over its
+    // sorted addresses, so that a corrupt range of any size costs no more
+    // than the program's code.
     for (const CAddrRange& p : _CodePieces(x, r)) {
       const U64 End = p.End();
-      for (U64 a = p.Start - p.Start % Align; a < End; a += Align) {
-        if (s.AddrSrcLocs.Contains(a)) {
-          s.AddrSrcLocs.Insert(a, Call);
-          s.SrcLocAddrs.Insert(SRCLINE_Key(Call), a);
-        }
-        if (a + Align < a) break;
+      auto it = std::lower_bound(Mapped.begin(), Mapped.end(), p.Start - p.Start % Align);
+      for (; it != Mapped.end() && *it < End; ++it) {
+        if (*it % Align != 0) continue;
+        s.AddrSrcLocs.Insert(*it, Call);
+        s.SrcLocAddrs.Insert(SRCLINE_Key(Call), *it);
       }
     }
   }

@@ -377,6 +377,26 @@ TEST(SymbolDatabase, NestedInlineInstancesAndTheirParents) {
   EXPECT_EQ(ELFWRAP_FindFuncsAtAddr(0x3FFF0), ELF_SYM_LIST{0});
 }
 
+// An inlined copy whose high address claims 4 GiB (kept input): the open
+// walks only the line map's addresses, so it ends at once, and the call's
+// line reaches no address that the line map does not hold.
+TEST(SymbolDatabase, InlinedCopyWithAHugeRangeOpensAtOnce) {
+  OpenProgram Prog(TestSupport::DataDir() + "/debuginfo/inline-huge-range.elf");
+  ASSERT_EQ(Prog.Result, 0);
+  ELF_SYM_HANDLE x = 0;
+  for (ELF_SYM_HANDLE h : ELFWRAP_FindFuncsAtAddr(0x130)) {
+    if (ELFWRAP_GetSymAddrRange(h).Size == 0xFFFFFFF0u) x = h;
+  }
+  ASSERT_NE(x, 0u);
+  ASSERT_EQ(ELFWRAP_GetSymTag(x), DW_TAG_inlined_subroutine);
+  const CSrcLoc Call = ELFWRAP_GetInlineCallSrcLoc(x);
+  EXPECT_EQ(Call.Line, 125u);
+  const std::vector<U64>& Mapped = ELFWRAP_State().MappedAddrs;
+  const QList<U64> Carriers = ELFWRAP_GetSrcLocAddrs(Call);
+  EXPECT_TRUE(std::find(Carriers.begin(), Carriers.end(), 0x130u) != Carriers.end());
+  for (U64 a : Carriers) EXPECT_TRUE(std::binary_search(Mapped.begin(), Mapped.end(), a)) << std::hex << a;
+}
+
 TEST(SymbolDatabase, FunctionsKnownByInlinedInstancesAreKeptApartByName) {
   // "ay" and "bX" share one djb2 hash; both are functions of the program.
   ASSERT_EQ(UTIL_HashString("ay"), UTIL_HashString("bX"));
