@@ -7,6 +7,7 @@
 #include "debuginfo/ElfSymbols.h"
 #include "debuginfo/SymbolHandles.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -56,6 +57,67 @@ bool _ReadHead(ELF_FILE* f, Dwarf_Loc_Head_c Head, Dwarf_Unsigned Count, std::ve
     pOut->push_back(std::move(d));
   }
   return true;
+}
+
+// Reads one unsigned LEB128 number at *pPos; false when it runs past Size.
+bool _ReadUleb(const U8* p, U64 Size, U64* pPos, U64* pValue) {
+  U64 v = 0;
+  for (unsigned Shift = 0; *pPos < Size; Shift += 7) {
+    const U8 b = p[(*pPos)++];
+    if (Shift < 64) v |= static_cast<U64>(b & 0x7F) << Shift;
+    if (!(b & 0x80)) {
+      *pValue = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the DWARF 5 location list at Offset of .debug_loclists ends inside
+// the section: every entry's operands and counted expression. libdwarf of
+// this generation reads them unbounded (and leaks the list it gave up on).
+bool _LoclistFitsSection(const ELF_FILE* f, U64 Offset) {
+  const I32 n = ELF_FindSectionByName(f, ".debug_loclists");
+  if (n < 0 || f->HideLoclists) return true;  // libdwarf finds no list and says so
+  const U8* p = ELF_GetSectionData(f, static_cast<U32>(n));
+  const U64 Size = p ? ELF_GetSectionSize(f, static_cast<U32>(n)) : 0;
+  const U64 AddrSize = f->AddrSize;
+  U64 Pos = Offset;
+  U64 v = 0;
+  auto Uleb = [&] { return _ReadUleb(p, Size, &Pos, &v); };
+  auto Addr = [&] { return AddrSize <= Size - Pos && (Pos += AddrSize, true); };
+  auto Expr = [&] { return Uleb() && v <= Size - Pos && (Pos += v, true); };
+  while (Pos < Size) {
+    switch (p[Pos++]) {
+      case DW_LLE_end_of_list: return true;
+      case DW_LLE_base_addressx: if (!Uleb()) return false; break;
+      case DW_LLE_startx_endx:
+      case DW_LLE_startx_length:
+      case DW_LLE_offset_pair: if (!Uleb() || !Uleb() || !Expr()) return false; break;
+      case DW_LLE_default_location: if (!Expr()) return false; break;
+      case DW_LLE_base_address: if (!Addr()) return false; break;
+      case DW_LLE_start_end: if (!Addr() || !Addr() || !Expr()) return false; break;
+      case DW_LLE_start_length: if (!Addr() || !Uleb() || !Expr()) return false; break;
+      default: return false;
+    }
+  }
+  return false;
+}
+
+// Where a DWARF 5 location list attribute points in .debug_loclists; false
+// for expressions and the lists of older units (.debug_loc).
+bool _LoclistOffset(ELF_FILE* f, Dwarf_Die d, const CDwarfAttr& a, U64* pOffset) {
+  Dwarf_Error e = nullptr;
+  if (a.Form() == DW_FORM_sec_offset && ELF_GetUnitVersion(d) >= 5) {
+    Dwarf_Off Off = 0;
+    if (dwarf_global_formref(a.Get(), &Off, &e) != DW_DLV_OK) {
+      ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+      return false;
+    }
+    *pOffset = Off;
+    return true;
+  }
+  return false;
 }
 
 // Evaluates the sub-expression of an entry value at the same PC.
@@ -257,6 +319,21 @@ ELF_SYM_LOC ELF_GetAttrLoc(ELF_FILE* f, Dwarf_Die d, U64 Pc, U16 Attribute) {
                  form == DW_FORM_block1 || form == DW_FORM_block2 || form == DW_FORM_block4 ||
                  form == DW_FORM_block || ((form == DW_FORM_data4 || form == DW_FORM_data8) &&
                                            Attribute != DW_AT_data_member_location);
+    U64 ListOffset = 0;
+    if (isLoc && _LoclistOffset(f, d, a, &ListOffset)) {
+      auto Known = f->LoclistFits.find(ListOffset);
+      if (Known == f->LoclistFits.end()) {
+        Known = f->LoclistFits.emplace(ListOffset, _LoclistFitsSection(f, ListOffset)).first;
+        if (!Known->second) {
+          char acDetail[128];
+          std::snprintf(acDetail, sizeof(acDetail),
+                        "location list at 0x%llx of .debug_loclists runs past the section's end and is ignored",
+                        static_cast<unsigned long long>(ListOffset));
+          ELF_ReportWarning(ELF_ERR_LOC_ELEMENT, acDetail);
+        }
+      }
+      isLoc = Known->second;
+    }
     if (isLoc) {
       Dwarf_Loc_Head_c head = nullptr;
       Dwarf_Unsigned count = 0;

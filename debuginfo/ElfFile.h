@@ -123,6 +123,7 @@ struct ELF_FILE {
   Dwarf_Obj_Access_Interface DwarfAccess{};
   bool HideRnglists = false;   // DWARF 5 list sections whose headers are corrupt
   bool HideLoclists = false;
+  std::unordered_map<U64, bool> LoclistFits;   // .debug_loclists offset -> the list ends inside the section
   I32 SrcLang = 1;
   U16 DwarfVersion = 0;
   U16 AddrSize = 4;

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 #include "debuginfo/CallFrameInfo.h"
 #include "debuginfo/DataLocations.h"
+#include "debuginfo/DieAccess.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/DwarfAccess.h"
 #include "debuginfo/ElfReader.h"
@@ -179,4 +180,27 @@ TEST(ReaderFuzz, KeptFixturesOpenOrAreRefused) {
     Exercise(dir.filePath(name));
     EXPECT_EQ(ELF_GetSlotFile(0), nullptr) << name.toStdString();
   }
+}
+
+TEST(ReaderFuzz, LocationListRunningPastItsSectionIsRefused) {
+  // Kept input: a DWARF 5 location list entry whose expression length runs
+  // 512 MiB past the end of .debug_loclists; the variable at 0x938 uses it.
+  MessageCapture cap;
+  ELF_FILE* f = ELF_Open((TestSupport::DataDir() + "/debuginfo/loclist-expression-past-end.elf").toUtf8().constData(), true);
+  ASSERT_NE(f, nullptr);
+  Dwarf_Die var = ELF_FindDie(f, 0x938, true);
+  ASSERT_NE(var, nullptr);
+  EXPECT_EQ(ELF_GetAttrLoc(f, var, 0x1c, DW_AT_location).NumPieces, 0u);
+  int warnings = 0;
+  for (const CapturedMsg& m : cap.Messages()) {
+    for (const std::string& c : m.Context) {
+      warnings += c.find("location list at 0x22b of .debug_loclists runs past the section's end") != std::string::npos;
+    }
+  }
+  EXPECT_EQ(warnings, 1);  // once per list
+  // A variable whose list is whole still has its location (r0 here).
+  Dwarf_Die whole = ELF_FindDie(f, 0x922, true);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(ELF_GetAttrLoc(f, whole, 0x12, DW_AT_location).NumPieces, 1u);
+  ELF_Close(f);
 }
