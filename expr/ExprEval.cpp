@@ -159,7 +159,10 @@ int CExpression::Evaluate(const CSrcLoc& aScope) {
     return rc;
   }
   CSymbol& r = Tree->Value;
-  if (!r.IsValid()) return EXPR_ERR_UNSPECIFIED;
+  if (!r.IsValid()) {
+    SetError(EXPR_ERR_UNSPECIFIED);
+    return EXPR_ERR_UNSPECIFIED;
+  }
   if (r.DataLoc.NumPieces == 0 && r.Handle && ELFWRAP_IsLocalSymbol(r.Handle)) r.DataLoc = r.GetDataLoc();
   const ELF_SYM_LOC Loc = r.GetDataLoc();
   if (!(r.Handle && ELFWRAP_IsFunction(r.Handle)) && Loc.NumPieces >= 1 && r.ByteSize >= 1 && r.ByteSize <= 8) {

@@ -289,6 +289,10 @@ int CExpression::Parse(const QString& sText) {
   if (sText.isEmpty()) {
     return EXPR_OK;
   }
+  if (sText.size() > EXPR_MAX_TEXT_LEN) {
+    SetError(EXPR_SYNTAX_ERROR, QStringLiteral("expression longer than %1 characters").arg(EXPR_MAX_TEXT_LEN));
+    return EXPR_SYNTAX_ERROR;
+  }
   int ErrorPos = -1;
   if (EXPR_Tokenize(sText, &Tokens, &ErrorPos) != EXPR_OK) {
     SetError(EXPR_SYNTAX_ERROR, QStringLiteral("syntax error at position %1").arg(ErrorPos + 1));

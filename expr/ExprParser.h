@@ -20,6 +20,9 @@ class CSymbol;
 constexpr int EXPR_OK = 0;
 constexpr int EXPR_END = -1;
 constexpr int EXPR_SYNTAX_ERROR = -2;
+// Longer texts are refused: evaluation keeps the text of every sub-expression,
+// so its cost grows with the square of the length.
+constexpr int EXPR_MAX_TEXT_LEN = 1000;
 
 // Reads the token at or after *pPosition: 0 with the token and the position
 // behind it, -1 at the end of the text, -2 when no token starts there or a
