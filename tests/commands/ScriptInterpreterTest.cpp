@@ -1,7 +1,14 @@
 #include "commands/ScriptInterpreter.h"
 #include "commands/ScriptParser.h"
+#include "support/TestSupport.h"
+#include "tests/base/FuzzBudget.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <random>
 
 #include <cstring>
 #include <string>
@@ -282,6 +289,43 @@ TEST(ScriptInterpreterTest, AbortStopsARunningFunction) {
     return 0;
   }, 0);
   EXPECT_EQ(INTERP_CallFunction(s_pCtx, "f"), -1);
+}
+
+// Mutated project scripts (the new-project file and a small script) parse
+// or report an error; those without loops also run their functions.
+TEST(ScriptInterpreterTest, MutatedScriptsParseOrReportAnError) {
+  QFile Project(TestSupport::DataDir() + "/commands/NewProject.tdebug");
+  ASSERT_TRUE(Project.open(QIODevice::ReadOnly));
+  const std::string aSeeds[] = {
+      Project.readAll().toStdString(),
+      "U32 g[4];\n__constant int K = 0x10 * 3;\nint f(void) { int x; x = SEVEN * (2 + 3); g[1] = x;\n"
+      "  if (x > 30) { return Test.Rec(x, K) + Test.Len(\"a\\\"b\"); } else return -x % 7; }\n",
+  };
+  const char acPieces[] = "(){}[];,=+-*/%!<>&|\"'\\0123456789 \n/*.";
+  std::mt19937 Rng(99);
+  CFuzzBudget Budget(1500, 3000);
+  while (Budget.Next()) {
+    std::string s = aSeeds[Rng() % 2];
+    for (int n = 1 + static_cast<int>(Rng() % 4); n > 0 && !s.empty(); n--) {
+      const size_t At = Rng() % s.size();
+      switch (Rng() % 3) {
+        case 0: s[At] = acPieces[Rng() % (sizeof(acPieces) - 1)]; break;
+        case 1: s.insert(At, 1, acPieces[Rng() % (sizeof(acPieces) - 1)]); break;
+        default: s.erase(At, 1 + Rng() % 8); break;
+      }
+    }
+    CScript Script(s);
+    if (Script.ParseResult != 0) {
+      ASSERT_FALSE(Script.Errors.empty()) << s;
+      continue;
+    }
+    static const QRegularExpression s_Loop(QStringLiteral("\\b(do|while|for)\\b"));
+    if (!QString::fromStdString(s).contains(s_Loop)) {
+      Script.Call("f");
+      Script.Call("OnProjectLoad");
+    }
+  }
+  EXPECT_GT(Budget.Runs(), 100);
 }
 
 }  // namespace

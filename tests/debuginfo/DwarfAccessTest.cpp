@@ -3,6 +3,7 @@
 
 #include "ReaderTestSupport.h"
 #include "support/TestSupport.h"
+#include "tests/base/FuzzBudget.h"
 #include "debuginfo/CallFrameInfo.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/DieAccess.h"
@@ -115,58 +116,66 @@ void Exercise(const QString& Path) {
 }  // namespace
 
 TEST(ReaderFuzz, MutatedProgramsNeverCrashAndLeaveNothingOpen) {
-  // Bounded and repeatable: fixed seed, a few hundred mutated files.
+  // Bounded and repeatable: fixed seed, a few hundred mutated files (longer
+  // with TAVRO_FUZZ_MS).
   std::mt19937 rng(qEnvironmentVariableIsSet("TAVRO_FUZZ_SEED") ? qEnvironmentVariableIntValue("TAVRO_FUZZ_SEED") : 20261213);
   const char* programs[][3] = {{"dwarfinfo", "cm3", "O2"}, {"basic", "rv32", "O0"}, {"dwarfinfo", "cm0", "O0"}};
-  MessageCapture cap;
-  int opened = 0;
+  struct SEED {
+    QByteArray bytes;
+    std::vector<std::pair<U64, U64>> dwarf;  // where the DWARF sections lie, to aim edits at them
+    std::string name;
+  };
+  std::vector<SEED> seeds;
   for (const auto& p : programs) {
     for (int v : {4, 5}) {
       QString source = TestSupport::ProgramPath(p[0], p[1], p[2], v);
-      QByteArray original = ReadFile(source);
-      ASSERT_FALSE(original.isEmpty());
-      // Where the DWARF sections lie, to aim edits at them.
-      std::vector<std::pair<U64, U64>> dwarf;
+      SEED seed{ReadFile(source), {}, source.toStdString()};
+      ASSERT_FALSE(seed.bytes.isEmpty());
       ELF_FILE* plain = ELF_Open(source.toUtf8().constData(), false);
       ASSERT_NE(plain, nullptr);
       for (U32 i = 0; i < ELF_GetNumSections(plain); ++i) {
         const char* n = ELF_GetSectionName(plain, i);
         if (n && std::strncmp(n, ".debug_", 7) == 0 && plain->Sections[i].sh_size > 0) {
-          dwarf.emplace_back(plain->Sections[i].sh_offset, plain->Sections[i].sh_size);
+          seed.dwarf.emplace_back(plain->Sections[i].sh_offset, plain->Sections[i].sh_size);
         }
       }
       ELF_Close(plain);
-      ASSERT_FALSE(dwarf.empty());
-      for (int iter = 0; iter < 60; ++iter) {
-        QByteArray b = original;
-        int edits = 1 + static_cast<int>(rng() % 16);
-        for (int e = 0; e < edits; ++e) {
-          // A third of the edits hit the headers, a third the DWARF sections,
-          // the rest anywhere.
-          U64 at = 0;
-          switch (rng() % 3) {
-            case 0: at = rng() % std::min<U64>(b.size(), 0x200); break;
-            case 1: {
-              const auto& s = dwarf[rng() % dwarf.size()];
-              at = s.first + rng() % s.second;
-              break;
-            }
-            default: at = rng() % static_cast<U64>(b.size()); break;
-          }
-          b[static_cast<int>(at)] = static_cast<char>(rng() & 0xFF);
-        }
-        if (rng() % 8 == 0) b.truncate(static_cast<int>(rng() % static_cast<unsigned>(b.size())));
-        QString path = WriteTempFile(b, "fuzz.elf");
-        if (qEnvironmentVariableIsSet("TAVRO_FUZZ_TRACE")) std::fprintf(stderr, "%s %d %d\n", p[0], v, iter);
-        Exercise(path);
-        opened += cap.HasText("Total init time") ? 1 : 0;
-        cap.Clear();
-        ASSERT_EQ(ELF_GetSlotFile(0), nullptr);
-        ASSERT_EQ(ELF_GetSlotFile(1), nullptr);
-        ASSERT_FALSE(ELF_IsLoading());
-        ASSERT_FALSE(ELF_IsClosing());
-      }
+      ASSERT_FALSE(seed.dwarf.empty());
+      seeds.push_back(std::move(seed));
     }
+  }
+  MessageCapture cap;
+  int opened = 0;
+  CFuzzBudget budget(120000, 360);
+  while (budget.Next()) {
+    const SEED& seed = seeds[static_cast<size_t>(budget.Runs() - 1) % seeds.size()];
+    QByteArray b = seed.bytes;
+    int edits = 1 + static_cast<int>(rng() % 16);
+    for (int e = 0; e < edits; ++e) {
+      // A third of the edits hit the headers, a third the DWARF sections,
+      // the rest anywhere.
+      U64 at = 0;
+      switch (rng() % 3) {
+        case 0: at = rng() % std::min<U64>(b.size(), 0x200); break;
+        case 1: {
+          const auto& s = seed.dwarf[rng() % seed.dwarf.size()];
+          at = s.first + rng() % s.second;
+          break;
+        }
+        default: at = rng() % static_cast<U64>(b.size()); break;
+      }
+      b[static_cast<int>(at)] = static_cast<char>(rng() & 0xFF);
+    }
+    if (rng() % 8 == 0) b.truncate(static_cast<int>(rng() % static_cast<unsigned>(b.size())));
+    QString path = WriteTempFile(b, "fuzz.elf");
+    if (qEnvironmentVariableIsSet("TAVRO_FUZZ_TRACE")) std::fprintf(stderr, "%s %d\n", seed.name.c_str(), budget.Runs());
+    Exercise(path);
+    opened += cap.HasText("Total init time") ? 1 : 0;
+    cap.Clear();
+    ASSERT_EQ(ELF_GetSlotFile(0), nullptr);
+    ASSERT_EQ(ELF_GetSlotFile(1), nullptr);
+    ASSERT_FALSE(ELF_IsLoading());
+    ASSERT_FALSE(ELF_IsClosing());
   }
   EXPECT_GT(opened, 0);  // some mutants still load and are queried
 }

@@ -27,6 +27,7 @@
 #include "platform/probe/ProbeApi.h"
 #include "support/QemuServer.h"
 #include "support/TestSupport.h"
+#include "tests/base/FuzzBudget.h"
 
 using namespace probe;
 
@@ -77,6 +78,55 @@ TEST(GdbPacket, ReaderSplitsAcksPacketsAndErrors) {
   EXPECT_NE(payload.find("checksum"), std::string::npos);
   EXPECT_EQ(reader.Next(payload), CGdbPacketReader::Item::Malformed);  // "xx" is no checksum
   EXPECT_EQ(reader.Next(payload), CGdbPacketReader::Item::None);
+}
+
+// Random and damaged byte streams through the packet reader, and random
+// texts through the decoders and number parsers: every item is one of the
+// reader's kinds, every parse answers, nothing reads out of bounds.
+TEST(GdbPacket, RandomStreamsAndTextsNeverCrash) {
+  const std::string frames = GDB_Frame("T05thread:01;") + "+" + GDB_Frame("l<target/>") + "-" +
+                             GDB_Frame(std::string("0*\x22}\x5d") + "OK") + "%" + "Stop:T05#00";
+  const char alphabet[] = "$#%+-}*0123456789abcdefABCDEF:;,xlmOKET\x03\x7f\x80\xff";
+  std::mt19937 rng(7);
+  CFuzzBudget budget(1000, 20000);
+  while (budget.Next()) {
+    std::string s = frames;
+    for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) {
+      const size_t at = rng() % s.size();
+      const char c = alphabet[rng() % (sizeof(alphabet) - 1)];
+      switch (rng() % 3) {
+        case 0: s[at] = c; break;
+        case 1: s.insert(at, 1, c); break;
+        default: s.erase(at, 1 + rng() % 3); break;
+      }
+      if (s.empty()) s = "$";
+    }
+    CGdbPacketReader reader;
+    for (size_t at = 0; at < s.size();) {
+      const size_t n = std::min<size_t>(1 + rng() % 8, s.size() - at);
+      reader.Feed(s.data() + at, n);
+      at += n;
+    }
+    std::string payload;
+    for (CGdbPacketReader::Item item; (item = reader.Next(payload)) != CGdbPacketReader::Item::None;) {
+      ASSERT_TRUE(item == CGdbPacketReader::Item::Ack || item == CGdbPacketReader::Item::Nak ||
+                  item == CGdbPacketReader::Item::Packet || item == CGdbPacketReader::Item::Notification ||
+                  item == CGdbPacketReader::Item::Malformed);
+    }
+    const std::string text = s.substr(rng() % s.size());
+    std::string decoded;
+    std::vector<U8> bytes;
+    U64 value = 0;
+    if (GDB_Decode(text, decoded)) {
+      ASSERT_LE(decoded.size(), text.size() * 256);
+    }
+    if (GDB_FromHex(text, bytes)) {
+      ASSERT_EQ(bytes.size() * 2, text.size());
+    }
+    GDB_ParseHexNumber(text, value);
+    GDB_ParseRegisterHex(text, value);
+  }
+  EXPECT_GT(budget.Runs(), 100);
 }
 
 TEST(GdbPacket, NumbersAndRegisters) {
@@ -176,6 +226,41 @@ TEST(GdbRemote, TargetDescriptionRegistersAndNumbers) {
     return true;
   };
   EXPECT_FALSE(GDB_ParseTargetDescription("<target><xi:include href=\"self.xml\"/></target>", regs, arch, self, error));
+}
+
+// Mutated target descriptions and included parts: a register list or a
+// reason, never a crash.
+TEST(GdbRemote, MutatedTargetDescriptionsParseOrFail) {
+  const char alphabet[] = "<>/=\"' ?!-[]xi:includehrefregbitsize0123456789";
+  std::mt19937 rng(11);
+  auto mutate = [&](std::string s) {
+    for (int n = 1 + static_cast<int>(rng() % 4); n > 0 && !s.empty(); --n) {
+      const size_t at = rng() % s.size();
+      switch (rng() % 3) {
+        case 0: s[at] = alphabet[rng() % (sizeof(alphabet) - 1)]; break;
+        case 1: s.insert(at, 1, alphabet[rng() % (sizeof(alphabet) - 1)]); break;
+        default: s.erase(at, 1 + rng() % 6); break;
+      }
+    }
+    return s;
+  };
+  CFuzzBudget budget(1000, 20000);
+  while (budget.Next()) {
+    const std::string core = mutate(kArmCore);
+    auto fetch = [&](const std::string&, std::string& text) {
+      text = core;
+      return true;
+    };
+    std::vector<GDB_REG> regs;
+    std::string arch;
+    std::string error;
+    if (!GDB_ParseTargetDescription(mutate(kArmTarget), regs, arch, fetch, error)) {
+      ASSERT_FALSE(error.empty());
+    } else {
+      for (const GDB_REG& r : regs) ASSERT_TRUE(r.bits > 0 && r.bits <= 4096);
+    }
+  }
+  EXPECT_GT(budget.Runs(), 100);
 }
 
 // ---------------------------------------------------------------------------
@@ -533,7 +618,8 @@ TEST(GdbRemote, BrokenServersLoseTheConnection) {
 // or a clear reason, never a crash or a hang.
 TEST(GdbRemote, RandomlyDamagedRepliesNeverHang) {
   std::mt19937 random(20261213);
-  for (int round = 0; round < 80; ++round) {
+  CFuzzBudget budget(60000, 80);
+  while (budget.Next()) {
     const unsigned seed = random();
     std::mt19937 damage(seed);
     std::mutex damageMutex;
