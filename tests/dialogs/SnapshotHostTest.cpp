@@ -11,11 +11,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <functional>
 
 #include "base/RecordArrays.h"
+#include "commands/CommandTable.h"
 #include "commands/ConsoleWindow.h"
+#include "commands/ScriptHost.h"
 #include "dialogs/SnapshotDialog.h"
 #include "dialogs/SnapshotHost.h"
 #include "gui/Dialog.h"
@@ -233,6 +237,50 @@ TEST_P(SnapshotHostTest, WritesThatFailOnTheDeviceOrAreMalformedAreReportedAndSk
   EXPECT_EQ(ReadReg(2), 0x2222u);
 }
 
+TEST_P(SnapshotHostTest, FlashBytesThatDifferFromTheProgramAreWarnedAboutAndWritten) {
+  const CoreTarget& t = *GetParam();
+  if (t.Qemu) GTEST_SKIP() << "the emulated target's flash";
+  ASSERT_TRUE(Start(t));
+  CDevice* pDevice = m_Session.pDevice;
+  ASSERT_GT(pDevice->GetNumFlashAreas(), 0);
+  const DEVICE_AREA Flash = pDevice->GetFlashAreas()[0];
+  // The program's segments in flash, one byte changed in each.
+  U64 Low = ~0ull, High = 0;
+  std::vector<CORE_IMAGE_SEGMENT> InFlash;
+  for (U32 i = 0; i < CORE_GetNumProgramImageSegments(); i++) {
+    CORE_IMAGE_SEGMENT Seg{};
+    CORE_GetProgramImageSegment(i, &Seg);
+    if (Seg.LoadAddr >= Flash.Addr && Seg.LoadAddr + Seg.Size <= Flash.Addr + Flash.Size) {
+      InFlash.push_back(Seg);
+      Low = std::min(Low, Seg.LoadAddr);
+      High = std::max(High, Seg.LoadAddr + Seg.Size);
+    }
+  }
+  ASSERT_FALSE(InFlash.empty());
+  QByteArray Data(static_cast<qsizetype>(High - Low), '\xff');
+  for (const CORE_IMAGE_SEGMENT& Seg : InFlash) {
+    std::memcpy(Data.data() + (Seg.LoadAddr - Low), Seg.pData, Seg.Size);
+    Data[static_cast<qsizetype>(Seg.LoadAddr - Low + Seg.Size - 1)] ^= 0x5a;
+  }
+  const QString s = Path("flash.tsnap");
+  WriteItemsFile(s, {{{SIF_MEMORY, Low, static_cast<U64>(Data.size())}, Data}});
+  CWarningsCatcher Warnings;
+  ASSERT_EQ(Load(s), 0) << LastError();
+  int NumWarned = 0;
+  for (const QString& sLine : Warnings.Lines) {
+    NumWarned += sLine.startsWith(QStringLiteral("FLASH memory data @ 0x")) &&
+                 sLine.endsWith(QStringLiteral(" bytes,  does not match program file"));
+  }
+  EXPECT_EQ(NumWarned, static_cast<int>(InFlash.size()));
+  // The check only warns: the bytes are written all the same.
+  QByteArray Back(Data.size(), '\0');
+  std::vector<U8> aStatus(static_cast<size_t>(Data.size()));
+  ASSERT_EQ(CDeviceDataManager::GetInstance()->ReadMem(Low, nullptr, static_cast<U32>(Data.size()), 0, AW_ANY,
+                                                       MAF_NO_CACHE, reinterpret_cast<U8*>(Back.data()), aStatus.data()),
+            static_cast<int>(Data.size()));
+  EXPECT_EQ(Back, Data);
+}
+
 const CoreTarget* const kTargets[] = {&kArmTarget, &kArmQemuTarget};
 INSTANTIATE_TEST_SUITE_P(Targets, SnapshotHostTest, ::testing::ValuesIn(kTargets),
                          [](const auto& Info) { return std::string(Info.param->Qemu ? "Qemu" : "Emulated"); });
@@ -326,6 +374,27 @@ TEST_F(SnapshotOfflineTest, RecordedDataAndLogsComeBack) {
   EXPECT_FALSE(CConsoleWindow::GetInstance()->GetText().contains("console line"));
   EXPECT_TRUE(CTerminalWindow::GetInstance()->GetText().contains("after"));
   CORE_FreeProgramImage();
+}
+
+TEST_F(SnapshotOfflineTest, TheProjectsSaveHookRunsAndItsLoadHookOnlyWithATarget) {
+  constexpr int kUtilLog = 75;
+  static QStringList s_Logged;
+  s_Logged.clear();
+  ACTION_SetScriptBinding(kUtilLog, [](const I64* paArgs, int) -> I64 {
+    s_Logged << QString::fromLatin1(reinterpret_cast<const char*>(paArgs[0]));
+    return 0;
+  });
+  ASSERT_EQ(SCRIPT_ParseText(QStringLiteral("void OnProjectLoad (void) {}\n"
+                                            "void OnSnapshotSave (void) { Util.Log(\"saving\"); }\n"
+                                            "void OnSnapshotLoad (void) { Util.Log(\"loaded\"); }\n")),
+            0);
+  CWarningsCatcher Warnings;
+  const QString s = Path("hooks.tsnap");
+  EXPECT_EQ(Save(s, SNAPSHOT_DISABLE_SAVE_ALL), 0) << LastError();
+  EXPECT_EQ(Load(s), 0) << LastError();
+  EXPECT_EQ(s_Logged, QStringList{QStringLiteral("saving")});
+  ACTION_SetScriptBinding(kUtilLog, nullptr);
+  SCRIPT_ParseText(QString());
 }
 
 }  // namespace
