@@ -7,7 +7,7 @@
 // Paged array: 10 million 8-byte items written and read one by one.
 
 #include "LzmaReference.h"
-#include "ProcessMemory.h"
+#include "BenchSupport.h"
 #include "base/CompressedStreamFile.h"
 #include "base/LzmaDecoder.h"
 #include "base/LzmaEncoder.h"
@@ -33,18 +33,6 @@ using LzmaReference::BYTES;
 constexpr size_t INPUT_SIZE = 64u << 20;
 constexpr U64 PAGED_ITEMS = 10000000;
 
-// Runs one step and prints its time, rate and the peak memory it added.
-void Measure(const char* sName, double Millions, const std::function<void()>& fStep, const char* sUnit = "MB/s") {
-  malloc_trim(0);
-  BENCH_ResetPeak();
-  const long BaseKb = BENCH_StatusKb("VmRSS:");
-  const auto t0 = std::chrono::steady_clock::now();
-  fStep();
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const long PeakKb = BENCH_StatusKb("VmHWM:");
-  std::printf("%-46s %8.3f s %9.1f %-10s peak +%6.1f MiB\n", sName, s, Millions / s, sUnit, (PeakKb - BaseKb) / 1024.0);
-  std::fflush(stdout);
-}
 
 void Check(bool Ok, const char* sWhat) {
   if (!Ok) {
@@ -81,7 +69,7 @@ void CompressionRates() {
   std::printf("Input: %zu bytes of trace-like data\n", Input.size());
 
   BYTES Ours;
-  Measure("own coder, compress (memory)", Mb, [&] {
+  BENCH_Measure("own coder, compress (memory)", Mb, [&] {
     CLzmaEncoder Enc;
     Check(Enc.Setup(LZMA_ENC_PARAMS()) == 0, "encoder set-up");
     Ours.assign(13, 0);
@@ -93,7 +81,7 @@ void CompressionRates() {
   });
   std::printf("  compressed to %zu bytes (%.1f %%)\n", Ours.size(), 100.0 * Ours.size() / Input.size());
 
-  Measure("own coder, decompress (memory, output incl.)", Mb, [&] {
+  BENCH_Measure("own coder, decompress (memory, output incl.)", Mb, [&] {
     CLzmaDecoder Dec;
     Dec.Reset();
     Dec.AddInput(Ours.data(), Ours.size());
@@ -107,13 +95,13 @@ void CompressionRates() {
   const int Fd = mkstemp(acPath);
   Check(Fd >= 0, "temporary file");
   close(Fd);
-  Measure("own coder, compressed stream file write", Mb, [&] {
+  BENCH_Measure("own coder, compressed stream file write", Mb, [&] {
     CSTREAM_HANDLE h = CSTREAM_Open(acPath, CSTREAM_FLAGS_WRITE_NEW);
     Check(h != nullptr, "open for writing");
     Check(CSTREAM_Write(CSTREAM_GetSlot(h), Input.data(), (U32)Input.size()) == 0, "write");
     Check(CSTREAM_Close(h) == 0, "close");
   });
-  Measure("own coder, stream file read (output incl.)", Mb, [&] {
+  BENCH_Measure("own coder, stream file read (output incl.)", Mb, [&] {
     CSTREAM_HANDLE h = CSTREAM_Open(acPath, CSTREAM_FLAGS_READ);
     Check(h != nullptr, "open for reading");
     BYTES Out(Input.size());
@@ -123,7 +111,7 @@ void CompressionRates() {
   unlink(acPath);
 
   BYTES Ref;
-  Measure("liblzma lzma_alone preset 0, compress", Mb, [&] {
+  BENCH_Measure("liblzma lzma_alone preset 0, compress", Mb, [&] {
     lzma_options_lzma Opt;
     lzma_lzma_preset(&Opt, 0);
     lzma_stream Strm = LZMA_STREAM_INIT;
@@ -131,7 +119,7 @@ void CompressionRates() {
     lzma_end(&Strm);
   });
   std::printf("  compressed to %zu bytes (%.1f %%)\n", Ref.size(), 100.0 * Ref.size() / Input.size());
-  Measure("liblzma preset 0, decompress (output incl.)", Mb, [&] {
+  BENCH_Measure("liblzma preset 0, decompress (output incl.)", Mb, [&] {
     lzma_stream Strm = LZMA_STREAM_INIT;
     BYTES Out;
     Out.reserve(Input.size() + (16u << 20));
@@ -139,7 +127,7 @@ void CompressionRates() {
           "liblzma decode");
     lzma_end(&Strm);
   });
-  Measure("liblzma, decompress our file (output incl.)", Mb, [&] {
+  BENCH_Measure("liblzma, decompress our file (output incl.)", Mb, [&] {
     lzma_stream Strm = LZMA_STREAM_INIT;
     BYTES Out;
     Out.reserve(Input.size() + (16u << 20));
@@ -154,7 +142,7 @@ void PagedArrayRates() {
   Check(Slot != PAGEDARR_NO_SLOT, "paged array slot");
   PAGED_ARRAY* a = PAGEDARR_GetSlot(Slot);
   const double MItems = PAGED_ITEMS / 1e6;
-  auto MeasureItems = [&](const char* sName, const std::function<void()>& fStep) { Measure(sName, MItems, fStep, "M items/s"); };
+  auto MeasureItems = [&](const char* sName, const std::function<void()>& fStep) { BENCH_Measure(sName, MItems, fStep, "M items/s"); };
   std::printf("\nPaged array, %llu items of 8 bytes:\n", (unsigned long long)PAGED_ITEMS);
   // Counters of code addresses: item = address / 2 over 20 MB of code.
   MeasureItems("paged array, write one by one", [&] {

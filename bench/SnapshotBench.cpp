@@ -6,7 +6,7 @@
 // same uncompressed bytes, the compressed stream's own write rate, with the
 // save's share of it.
 
-#include "ProcessMemory.h"
+#include "BenchSupport.h"
 #include "base/CompressedStreamFile.h"
 #include "base/RecordArrays.h"
 #include "dialogs/SnapshotDialog.h"
@@ -48,19 +48,6 @@ void Check(bool Ok, const char* sWhat) {
   }
 }
 
-// Runs one step; its seconds.
-double Measure(const char* sName, double Mb, const std::function<void()>& fStep) {
-  malloc_trim(0);
-  BENCH_ResetPeak();
-  const long BaseKb = BENCH_StatusKb("VmRSS:");
-  const auto t0 = std::chrono::steady_clock::now();
-  fStep();
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const long PeakKb = BENCH_StatusKb("VmHWM:");
-  std::printf("%-40s %8.3f s %8.1f MB/s  peak +%6.1f MiB\n", sName, s, Mb / s, (PeakKb - BaseKb) / 1024.0);
-  std::fflush(stdout);
-  return s;
-}
 
 // A loop-like PC stream: a few functions run over and over, with branches.
 void FillStores() {
@@ -150,8 +137,8 @@ int main(int argc, char** argv) {
   close(RefFd);
   double SaveSec = 1e9, StreamSec = 1e9;
   for (int Round = 0; Round < 3; Round++) {
-    SaveSec = std::min(SaveSec, Measure("snapshot save", Mb, [&] { Check(SNAPSHOT_Save(acPath, Flags) == 0, "save"); }));
-    StreamSec = std::min(StreamSec, Measure("stream write of the same bytes", Mb, [&] {
+    SaveSec = std::min(SaveSec, BENCH_Measure("snapshot save", Mb, [&] { Check(SNAPSHOT_Save(acPath, Flags) == 0, "save"); }));
+    StreamSec = std::min(StreamSec, BENCH_Measure("stream write of the same bytes", Mb, [&] {
       CSTREAM_HANDLE h = CSTREAM_Open(acRef, CSTREAM_FLAGS_WRITE_NEW);
       Check(h != nullptr, "open for writing");
       Check(CSTREAM_Write(CSTREAM_GetSlot(h), Bytes.data(), static_cast<U32>(Bytes.size())) == 0, "write");
@@ -161,7 +148,7 @@ int main(int argc, char** argv) {
   Check(SNAPSHOT_Save(acPath, Flags) == 0, "save");
   std::printf("  file %ld bytes (%.1f %% of the content), %u progress calls\n", FileSize(acPath),
               100.0 * FileSize(acPath) / Bytes.size(), SNAPSHOT_GetNumProgressCalls());
-  Measure("snapshot load", Mb, [&] { Check(SNAPSHOT_Load(acPath) == 0, "load"); });
+  BENCH_Measure("snapshot load", Mb, [&] { Check(SNAPSHOT_Load(acPath) == 0, "load"); });
   std::printf("  %u progress calls, %llu PCs back\n", SNAPSHOT_GetNumProgressCalls(),
               (unsigned long long)ITRACE_GetNumPCs());
   Check(ITRACE_GetNumPCs() == kNumPCs && ITRACE_GetNumTimestamps() == kNumStamps, "loaded trace");
