@@ -1,8 +1,5 @@
 #include "debuginfo/SymbolAddresses.h"
 
-#include <QRegularExpression>
-
-#include "base/FilesAndPaths.h"
 #include "debuginfo/CallFrameInfo.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/DebugInfoLoader.h"
@@ -112,18 +109,6 @@ U32 ELFWRAP_GetRegRules(U64 Pc, U32 Count, ELF_SYM_LOC* paOut) {
   return ELF_GetCfiRegRules(f, Pc, Count, paOut);
 }
 
-CSrcLoc ELFWRAP_ParseSrcLocText(const QString& sText) {
-  static const QRegularExpression s_Re(QStringLiteral("^\\s*(.+?):(\\d+)(?::(\\d+))?\\s*$"));
-  const QRegularExpressionMatch m = s_Re.match(sText);
-  if (!m.hasMatch()) return {};
-  ELFWRAP_LOCK();
-  const QString Path = m.captured(1);
-  U32 File = ELFWRAP_GetSrcFileIdOfPath(Path);
-  if (!ELFWRAP_HasSrcFileId(File)) File = ELFWRAP_FindSrcFileIdByName(FILE_GetFileName(Path));
-  if (File == 0xFFFFFFFFu || !ELFWRAP_HasSrcFileId(File)) return {};
-  return {File, m.captured(2).toUInt(), m.captured(3).toUInt(), 0};
-}
-
 CAddrRange ELFWRAP_ResolveLocation(const QString& sText, I32* pKind) {
   ELFWRAP_LOCK();
   I32 Dummy = LOCATION_NONE;
@@ -155,7 +140,8 @@ CAddrRange ELFWRAP_ResolveLocation(const QString& sText, I32* pKind) {
     Kind = LOCATION_ADDRESS;
     return {Number, 0};
   }
-  const CSrcLoc l = ELFWRAP_ParseSrcLocText(sText);
+  U32 Status = SLS_OK;
+  const CSrcLoc l = CSrcLoc::ParseFileLineColumn(sText, &Status);
   if (l.IsValid() && ELFWRAP_SrcLineHasCode(l)) {
     Kind = LOCATION_SRC_LINE;
     return {ELFWRAP_GetSrcLocAddr(l), 0};

@@ -40,6 +40,3 @@ enum ELFWRAP_LOCATION_KINDS {
 CAddrRange ELFWRAP_ResolveLocation(const QString& sText, I32* pKind);
 U64 ELFWRAP_ResolveLocationAddr(const QString& sText);
 QString ELFWRAP_GetMacroValue(const QString& sName);
-// "file:line" or "file:line:column" read as a location (the file by path or
-// by file name), without symbol lookup; the empty location when it is not one.
-CSrcLoc ELFWRAP_ParseSrcLocText(const QString& sText);

@@ -74,7 +74,8 @@ bool EXPR_ResolveDataLoc(const QString& sText, ELF_SYM_LOC* pLoc, U32* pSize) {
     *pLoc = SYM_MakeLoc(SYM_LOC_MEMORY, static_cast<U64>(v));
     return true;
   }
-  const CSrcLoc Src = ELFWRAP_ParseSrcLocText(sText);
+  U32 Status = SLS_OK;
+  const CSrcLoc Src = CSrcLoc::ParseFileLineColumn(sText, &Status);
   if (Src.IsValid()) {
     ELFWRAP_LOCK();
     if (ELFWRAP_SrcLineHasCode(Src)) {

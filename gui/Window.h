@@ -15,6 +15,7 @@
 #include "base/NumberFormat.h"
 #include "base/Types.h"
 #include "debuginfo/ElfTypes.h"
+#include "debuginfo/SrcLoc.h"
 #include "project/UserFile.h"
 #include "target/DeviceEventListener.h"
 
@@ -222,6 +223,7 @@ public slots:
   virtual void OnFuncSelected(ELF_SYM_HANDLE ElfHandle) { (void)ElfHandle; }
   virtual void OnSymbolSelected(U64 SymID) { (void)SymID; }
   virtual void OnInstSelected(U64 Addr) { (void)Addr; }
+  virtual void OnSrcLocSelected(CSrcLoc Loc, int Type = 0) { (void)Loc; (void)Type; }
   virtual void OnBacktraceSelected(I64 InstIdx) { (void)InstIdx; }
   virtual void OnBacktraceSelectionChanged(I64 InstIdx) { (void)InstIdx; }
   virtual void OnEmptyWindowButtonClicked() {}
@@ -281,6 +283,7 @@ signals:
   void FloatingStateChanged(bool IsFloating);
   void InstSelected(U64 Addr);
   void SymbolSelected(U64 SymID);
+  void SrcLocSelected(CSrcLoc Location, int Type = 0);
   void StatusTextChanged();
   void SizeChanged(int w, int h);
   void StateChanged(bool Enabled);

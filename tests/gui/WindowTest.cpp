@@ -51,6 +51,8 @@ public:
     LastStatus = StatusPC;
   }
   bool IsEmpty() override { return Empty; }
+  void OnSrcLocSelected(CSrcLoc Loc, int Type) override { SelectedLocs << qMakePair(Loc, Type); }
+  QList<QPair<CSrcLoc, int>> SelectedLocs;
   QList<U64> Updates;
   U8 LastStatus = 0xFF;
   bool Empty = false;
@@ -417,4 +419,20 @@ TEST(DockablePopupTest, SnapsToTheOwnersTopRightCorner) {
   Popup.MoveInsideParent(Owner.mapToGlobal(QPoint(100, 100)));
   EXPECT_EQ(Popup.GetEdge(), DOCK_EDGE_NONE);
   EXPECT_EQ(Owner.mapFromGlobal(Popup.pos()), QPoint(100, 100));
+}
+
+TEST_F(WindowTest, SourceLocationSelectionReachesAnotherWindowByName) {
+  CTestWindow* pFrom = AddWindow("From");
+  CTestWindow* pTo = AddWindow("To");
+  // The main window wires the selection signals to the other windows' slots by name.
+  ASSERT_TRUE(QObject::connect(pFrom, SIGNAL(SrcLocSelected(CSrcLoc,int)), pTo, SLOT(OnSrcLocSelected(CSrcLoc,int))));
+  emit pFrom->SrcLocSelected(CSrcLoc{7, 25, 3, 0});
+  emit pFrom->SrcLocSelected(CSrcLoc{7, 26, 0, 0}, 2);
+  ASSERT_EQ(pTo->SelectedLocs.size(), 2);
+  EXPECT_EQ(pTo->SelectedLocs[0].first.Line, 25u);
+  EXPECT_EQ(pTo->SelectedLocs[0].first.Column, 3u);
+  EXPECT_EQ(pTo->SelectedLocs[0].second, 0);
+  EXPECT_EQ(pTo->SelectedLocs[1].first.Line, 26u);
+  EXPECT_EQ(pTo->SelectedLocs[1].second, 2);
+  EXPECT_TRUE(pFrom->SelectedLocs.isEmpty());
 }
