@@ -8,6 +8,7 @@
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 
+#include "gui/SyntaxTokenizer.h"
 #include "gui/TableModel.h"
 #include "gui/Theme.h"
 #include "gui/Views.h"
@@ -162,8 +163,14 @@ void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& 
     r = Rect.adjusted(0, 0, -TextMargin, 0);
   }
   QStyle* pStyle = QApplication::style();
-  pPainter->setPen(Marked ? GUI_GetSelectionTextColor(true) : TextColor);
-  pStyle->drawItemText(pPainter, r, Flags, Option.palette, true, sText);
+  const int Kind = ViewIndex.isValid() ? ColumnSyntaxKinds.value(ViewIndex.column(), 0) : 0;
+  const bool IsBlackText = TextColor.red() < 10 && TextColor.green() < 10 && TextColor.blue() < 10;
+  if (SyntaxColoring && Kind != 0 && IsBlackText && !Marked) {
+    DrawSyntaxColored(pPainter, Option, Rect, sText, Kind);
+  } else {
+    pPainter->setPen(Marked ? GUI_GetSelectionTextColor(true) : TextColor);
+    pStyle->drawItemText(pPainter, r, Flags, Option.palette, true, sText);
+  }
   if (Marked || !Source.isValid()) {
     return;
   }
@@ -176,6 +183,24 @@ void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& 
     pPainter->setPen(QColor::fromRgb(h.Color));
     pStyle->drawItemText(pPainter, Part, Qt::AlignLeft | Qt::AlignVCenter, Option.palette, true,
                          sText.mid(h.Start, h.Length));
+  }
+}
+
+void CItemDelegate::DrawSyntaxColored(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
+                                      const QString& sText, int Kind) const {
+  CTOK_SPANS Spans;
+  CTOK_KIND_LIST Kinds;
+  I32 State = CTOK_ST_NONE;
+  CTOK_TokenizeLine(Kind, 0, sText, Spans, Kinds, &State);
+  CTOK_FillPlainSpans(Spans, Kinds, static_cast<int>(sText.size()));
+  const QFontMetrics fm(Option.font);
+  QStyle* pStyle = QApplication::style();
+  for (qsizetype i = 0; i < Spans.size(); ++i) {
+    const QString sPart = sText.mid(Spans[i].Start, Spans[i].Length);
+    if (sPart.isEmpty()) continue;
+    const QRect Part = Rect.adjusted(fm.horizontalAdvance(sText.left(Spans[i].Start)) + TextMargin, 0, 0, 0);
+    pPainter->setPen(CTOK_GetTokenColor(Kinds[i]));
+    pStyle->drawItemText(pPainter, Part, Qt::AlignLeft | Qt::AlignVCenter, Option.palette, true, sPart);
   }
 }
 

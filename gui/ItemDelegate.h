@@ -1,5 +1,5 @@
 #pragma once
-// The item delegate of the table and tree views: grid lines, cell texts drawn plainly,
+// The item delegate of the table and tree views: grid lines, cell texts drawn plainly or
 // syntax-coloured per column or with coloured sub-ranges (filter matches and other
 // highlighted parts), check boxes moved left, and line-edit editors whose context menu
 // an owner can take over.
@@ -72,6 +72,9 @@ protected:
   void drawCheck(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
                  Qt::CheckState State) const override;
   void DrawGridLines(QPainter* pPainter, const QRect& R) const;
+  // The text in the colours of its tokens in the column's syntax language.
+  void DrawSyntaxColored(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
+                         const QString& sText, int Kind) const;
 
   QAbstractItemView* View = nullptr;
   mutable QSortFilterProxyModel* ProxyModel = nullptr;

@@ -1,0 +1,9 @@
+#pragma once
+// The register names of the loaded core: read from the CPU register set file
+// that the core support plug-in names and that is installed beside it. Names
+// and alias names of registers with a register number count; case is ignored.
+// Kept until another plug-in or core is loaded.
+
+#include <QString>
+
+bool GUI_IsCoreRegisterName(const QString& sName);
