@@ -1,0 +1,141 @@
+#include "views/source/SourceDocument.h"
+
+#include <QFileInfo>
+
+#include "base/FilesAndPaths.h"
+#include "base/NumberFormat.h"
+#include "base/TextUtils.h"
+#include "debuginfo/SourceFiles.h"
+#include "gui/ToolTip.h"
+#include "project/UserFile.h"
+#include "views/source/FileFinder.h"
+
+namespace {
+
+const char* const kSettingNames[] = {"OpenDocument", "FilePath", "Line"};
+constexpr I32 kNumSettings = 3;
+
+SRC_DOCUMENT::SHOWN_LINES_QUERY g_pfShownLines = nullptr;
+
+}  // namespace
+
+SRC_DOCUMENT::SRC_DOCUMENT(const QString& sPath) {
+  if (sPath.isEmpty()) return;
+  FileExists = QFileInfo::exists(sPath);
+  sFilePath = sPath;
+  sCleanFilePath = FILE_CleanPath(sPath);
+  FileNo = ELFWRAP_GetSrcFileId(sPath);
+  sFileName = FILE_GetFileName(sPath);
+  sProgramFileName = FILE_GetFileName(CFileFinder::GetInstance()->GetAliasedPath(sPath));
+  sExtension = FILE_GetExtension(sPath).toLower();
+  sType = FILE_GetFileTypeDescription(sExtension).toLower();
+  const CAddrRange Range = ELFWRAP_GetSrcFileAddrRange(FileNo);
+  CodeStart = Range.Start;
+  CodeEnd = Range.Start + Range.Size < Range.Start ? ~0ull : Range.Start + Range.Size;
+  CodeSize = ELFWRAP_GetSrcFileCodeSize(FileNo);
+  NumInsts = ELFWRAP_GetSrcFileInstCount(FileNo);
+  NumCodeLines = static_cast<U32>(ELFWRAP_GetSrcFileLineCount(FileNo));
+  IsExternal = CodeStart >= CodeEnd && !FILE_IsHeaderFile(sPath);
+}
+
+U32 SRC_DOCUMENT::GetDocumentNo(const QString& sPath) {
+  const U32 No = ELFWRAP_GetSrcFileId(sPath);
+  return No != ~0u ? No : UTIL_HashString(FILE_GetFileName(sPath).toLower());
+}
+
+const SRC_DOCUMENT& SRC_DOCUMENT::Empty() {
+  static const SRC_DOCUMENT s_Empty;
+  return s_Empty;
+}
+
+void SRC_DOCUMENT::SetShownLinesQuery(SHOWN_LINES_QUERY pfQuery) { g_pfShownLines = pfQuery; }
+
+QString SRC_DOCUMENT::GetStatusText() const {
+  if (HasCode()) return QStringLiteral("compiled");
+  return IsExternal ? QStringLiteral("external") : QStringLiteral("included");
+}
+
+QString SRC_DOCUMENT::GetToolTipText() const {
+  QStringList Names{QStringLiteral("Type"), QStringLiteral("Status")};
+  QStringList Values{sType, !FileExists ? QStringLiteral("missing")
+                                        : (HasCode() ? QStringLiteral("compiled") : QStringLiteral("included"))};
+  const I32 Shown = g_pfShownLines ? g_pfShownLines(FileNo) : 0;
+  if (Shown > 0) {
+    Names << QStringLiteral("Lines");
+    Values << QString::number(Shown);
+  }
+  if (HasCode()) {
+    Names << QStringLiteral("Size") << QStringLiteral("Instructions");
+    Values << TEXT_FormatHex(CodeSize, 0, true, true, false) + QLatin1Char(' ') +
+                  TEXT_Parenthesize(QString::number(CodeSize))
+           << TEXT_FormatUInt64(NumInsts, true);
+  }
+  CToolTip* pTip = CToolTip::GetInstance();
+  pTip->Clear();
+  pTip->Title = sFileName;
+  pTip->SetLines(Names, Values);
+  QStringList Lines{sFileName};
+  for (qsizetype i = 0; i < Names.size(); ++i) Lines << Names[i] + QStringLiteral(": ") + Values[i];
+  return Lines.join(QLatin1Char('\n'));
+}
+
+QString SRC_DOCUMENT::GetUserSettingName(I32 Index) {
+  return Index >= 0 && Index < kNumSettings ? QLatin1String(kSettingNames[Index]) : QString();
+}
+
+I32 SRC_DOCUMENT::GetUserSettingIndex(const QString& sKey) {
+  for (I32 i = 0; i < kNumSettings; ++i) {
+    if (sKey == QLatin1String(kSettingNames[i])) return i;
+  }
+  return kNumSettings;
+}
+
+QStringList SRC_DOCUMENT::GetUserSettingNames() {
+  QStringList l;
+  for (const char* s : kSettingNames) l << QLatin1String(s);
+  return l;
+}
+
+QString SRC_DOCUMENT::GetUserSettingValueStr(const QString& sKey) const {
+  switch (GetUserSettingIndex(sKey)) {
+    case 0:
+      return TEXT_Quote(sFileName);
+    case 1:
+      return TEXT_Quote(sFilePath);
+    case 2:
+      return QString::number(SliderPos);
+    default:
+      return QString();
+  }
+}
+
+bool SRC_DOCUMENT::SetUserSetting(const QString& sKey, const QString& sValue) {
+  switch (GetUserSettingIndex(sKey)) {
+    case 1:
+      sFilePath = TEXT_Unquote(sValue);
+      FileExists = QFileInfo::exists(sFilePath);
+      return true;
+    case 2:
+      SliderPos = sValue.trimmed().toInt();
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString SRC_DOCUMENT::GetUserSettingsLine() const {
+  USERFILE_DOCUMENT Doc;
+  Doc.Name = sFileName;
+  Doc.FilePath = sFilePath;
+  Doc.Line = SliderPos;
+  return USERFILE_FormatDocument(Doc);
+}
+
+int SRC_DOCUMENT::ParseUserSettingsLine(const QString& sLine) {
+  USERFILE_DOCUMENT Doc;
+  if (!sLine.startsWith(QLatin1String("OpenDocument")) || !USERFILE_ParseDocument(sLine, &Doc)) return 0;
+  int Cnt = 0;
+  if (Doc.HasFilePath && SetUserSetting(QStringLiteral("FilePath"), Doc.FilePath)) ++Cnt;
+  if (Doc.HasLine && SetUserSetting(QStringLiteral("Line"), QString::number(Doc.Line))) ++Cnt;
+  return Cnt;
+}

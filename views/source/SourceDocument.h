@@ -1,0 +1,76 @@
+#pragma once
+// One source document: a source file of the loaded program or any other text
+// file shown in the source window. It joins what the debug information says
+// of the file (number, code range, size, instruction and line counts), what
+// the disk says (path, existence, text) and what the source window keeps per
+// document (tab, scroll and cursor position, header-bar choices, unsaved
+// edits), with its tooltip, its status texts and its session line.
+// A value record; GUI thread only.
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include "base/Types.h"
+
+struct SRC_DOCUMENT {
+  U32 FileNo = 0;
+  I32 NumLines = 0;
+  U32 ContentHash = 0;
+  U64 CodeStart = ~0ull;
+  U64 CodeEnd = ~0ull;
+  U64 CodeSize = 0;
+  U64 NumInsts = 0;
+  U32 NumCodeLines = 0;
+  I32 LineEndMode = 0;
+  I32 SliderPos = 0;
+  I32 TabIndex = -1;
+  QList<I32> LineOffsets;
+  QPoint CursorPos{0, 0};
+  QString sType;
+  QString sExtension;
+  QString sText;
+  QString sFileName;
+  QString sProgramFileName;
+  QString sFilePath;
+  QString sCleanFilePath;
+  QString sHeaderBarSymbol;
+  QString sHeaderBarScope;
+  bool FileExists = false;
+  bool HasUnsavedChanges = false;
+  bool IsExternal = false;
+
+  SRC_DOCUMENT() = default;
+  // A record filled from the path: its number, names, kind and code facts.
+  explicit SRC_DOCUMENT(const QString& sPath);
+
+  bool HasCode() const { return CodeStart != CodeEnd; }
+  // "compiled", "external" or "included" as the Source Files window shows it.
+  QString GetStatusText() const;
+  // The tooltip rows Type, Status, Lines (while shown in a tab), Size and
+  // Instructions (with code), set in the application tooltip; its text.
+  QString GetToolTipText() const;
+
+  static QString GetUserSettingName(I32 Index);
+  static I32 GetUserSettingIndex(const QString& sKey);
+  static QStringList GetUserSettingNames();
+  QString GetUserSettingValueStr(const QString& sKey) const;
+  bool SetUserSetting(const QString& sKey, const QString& sValue);
+  // "OpenDocument=..., FilePath=..., Line=..."; values holding "," or "="
+  // are quoted so that they read back whole.
+  QString GetUserSettingsLine() const;
+  // The number of keys set (0 to 2); 0 for a line of another kind.
+  int ParseUserSettingsLine(const QString& sLine);
+
+  // The number of a document: its number in the program's file table, else
+  // the djb2 hash of its file name in lower case.
+  static U32 GetDocumentNo(const QString& sPath);
+  // The shared empty record of lookups that find nothing.
+  static const SRC_DOCUMENT& Empty();
+
+  // The number of lines the source window shows of a document in a tab, 0
+  // when it has no tab; the source window registers it.
+  using SHOWN_LINES_QUERY = I32 (*)(U32 FileNo);
+  static void SetShownLinesQuery(SHOWN_LINES_QUERY pfQuery);
+};
