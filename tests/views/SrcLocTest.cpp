@@ -189,3 +189,23 @@ TEST_F(SrcLocTest, EchoedLocationArgumentsReadAsLocations) {
   EXPECT_EQ(ACTION_GetCommandText(ID_BREAK_EDIT), QStringLiteral("Break.Edit (\"nofile.c:1:2\");"));
   ACTION_ClearArgs(ID_BREAK_EDIT);
 }
+
+// The source window registers the document texts; a stand-in document here.
+TEST_F(SrcLocTest, TextOffsetsInTheLocationsDocument) {
+  static QString s_sText;
+  SRCLOC_SetHooks({nullptr, [](const CSrcLoc&, bool) { return s_sText; }, nullptr});
+  s_sText = QStringLiteral("int a;\nint bb;\n\nend");
+  struct CASE {
+    U32 Line;
+    U32 Column;
+    I32 Offset;
+  };
+  const CASE Cases[] = {{1, 1, 0}, {1, 0, 0}, {2, 5, 11}, {3, 1, 15}, {4, 3, 18}, {4, 99, 18}, {5, 1, -1}};
+  for (const CASE& c : Cases) EXPECT_EQ(CSrcLoc({File, c.Line, c.Column, 0}).GetTextOffset(), c.Offset) << c.Line;
+  EXPECT_EQ(TEXT_GetTextBetween({File, 2, 1, 0}, {File, 2, 7, 0}), QStringLiteral("int bb"));
+  EXPECT_EQ(TEXT_GetTextBetween({File, 2, 7, 0}, {File, 2, 1, 0}), QString());
+  s_sText.clear();
+  EXPECT_EQ(CSrcLoc({File, 1, 1, 0}).GetTextOffset(), -1);  // an empty document
+  SRCVIEW_RegisterServices();
+  EXPECT_EQ(CSrcLoc({File, 1, 1, 0}).GetTextOffset(), -1);  // no source window: no document
+}
