@@ -13,9 +13,12 @@
 
 #include "base/AppPaths.h"
 #include "base/Log.h"
+#include "debuginfo/SourceFileTable.h"
+#include "debuginfo/SymbolDatabase.h"
 #include "project/Project.h"
 #include "views/source/FileFinder.h"
 #include "views/source/SourceServices.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -160,4 +163,13 @@ TEST_F(FileFinderTest, AnswersTheProjectAndIsResetWhenTheProjectCloses) {
   EXPECT_EQ(Finder->ResolvePath(QStringLiteral("main.c")), Root + "/src/Main.c");
   CProject::GetInstance()->Close();
   EXPECT_EQ(Finder->ResolvePath(QStringLiteral("main.c")), QString());
+}
+
+TEST_F(FileFinderTest, SourceFilesAtThePathsOfTheProgram) {
+  ASSERT_EQ(ELFWRAP_Open(TestSupport::ProgramPath("basic", "cm3", "O0", 5)), 0);
+  const QString Known = QDir::cleanPath(ELFWRAP_GetSrcFilePath(ELFWRAP_FindSrcFileIdByName("basic.c")));
+  EXPECT_EQ(Finder->ResolvePath(QStringLiteral("basic.c")), Known);
+  EXPECT_EQ(Finder->ResolvePath(QStringLiteral("X:\\elsewhere\\Basic.C")), Known);
+  ELFWRAP_Close();
+  EXPECT_EQ(Finder->ResolvePath(QStringLiteral("X:\\elsewhere\\Basic.C")), QString());
 }

@@ -72,6 +72,8 @@ TEST_F(SrcLocTest, FileLineColumnDescriptors) {
       {"SYMDB.C:25:0X7", false, 25, 7, SLS_OK},
       {"/elsewhere/symdb.c:25", false, 25, 0, SLS_OK},  // by file name
       {"symdb.c:25:7:99", false, 25, 7, SLS_OK},        // parts after the column are ignored
+      {"C:\\build\\symdb.c:12:3", false, 12, 3, SLS_OK},  // a drive letter stays with its path
+      {"c:/build/symdb.c:12", true, 12, 0, SLS_OK},
       {"nofile.c:10", false, 0, 0, SLS_BAD_FILE},
       {"nofile.c:10", true, 0, 0, SLS_BAD_FILE},
       {"symdb.c:abc", true, 0, 0, SLS_BAD_LINE},

@@ -242,7 +242,7 @@ QString CFileFinder::FindSourceFile(const QString& sPath) {
   if (!sRel.isEmpty()) {
     r = sRel;
   } else {
-    const QString sKnown = ELFWRAP_GetSrcFilePath(ELFWRAP_GetSrcFileId(FILE_GetFileName(sPath)));
+    const QString sKnown = ELFWRAP_GetSrcFilePath(ELFWRAP_GetSrcFileId(sPath));
     if (!sKnown.isEmpty()) r = sKnown;
   }
   if (IsFile(r)) return r;
