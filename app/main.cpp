@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "app/PlaceholderMainWindow.h"
 #include "base/AppConsole.h"
 #include "base/AppPaths.h"
 #include "base/CommandLine.h"
@@ -27,6 +26,7 @@
 #include "gui/ProjectHostGui.h"
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/os/QuitSignals.h"
 #include "target/CodeAnalysisHooks.h"
@@ -134,11 +134,10 @@ int main(int argc, char** argv) {
     MXML_SetFailureNotice(ShowFailureNotice);
     // SIGTERM and SIGINT close the main window and end the event loop, so that the
     // shut-down below runs as after a close by the user.
-    std::unique_ptr<CPlaceholderMainWindow> pMainWindow;
-    OS_InstallQuitSignalHandler([&pMainWindow](int Signal) {
+    OS_InstallQuitSignalHandler([](int Signal) {
       LogInfo(QStringLiteral("%1 received, closing").arg(QString::fromLatin1(OS_GetSignalName(Signal))));
-      if (pMainWindow) {
-        pMainWindow->close();
+      if (CMainWindow::Exists()) {
+        CMainWindow::GetInstance()->close();
       }
       QCoreApplication::exit(0);
     });
@@ -149,7 +148,8 @@ int main(int argc, char** argv) {
     auto pDeviceEvents = std::make_unique<CDeviceEventWorker>();
     CDevice* pDevice = CDevice::GetInstance();
     CDeviceDataManager::GetInstance();
-    pMainWindow = std::make_unique<CPlaceholderMainWindow>();
+    GUI_SetFont(FONT_APP, GUI_GetDefaultAppFont(), false);
+    CMainWindow* pMainWindow = CMainWindow::GetInstance();
     if (APP_GetOptions().IsDebug) {
       CAppConsole::GetInstance()->OpenConsole();
     } else {
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     Result = QApplication::exec();
     OS_RemoveQuitSignalHandler();
 
-    pMainWindow.reset();
+    CMainWindow::DeleteInstance();
     // The device thread ends its session with the probe and stops; the events it
     // sends on the way are still delivered.
     if (!pDevice->StopAndWait(kDeviceStopTimeoutMs)) {

@@ -100,7 +100,10 @@ void ACTION_LinkWidgetActions(QObject* pWidget) {
   if (!pWidget) {
     return;
   }
-  const QList<QAction*> Actions = pWidget->findChildren<QAction*>();
+  ACTION_LinkActions(pWidget->findChildren<QAction*>());
+}
+
+void ACTION_LinkActions(const QList<QAction*>& Actions) {
   for (QAction* pAction : Actions) {
     const QString sName = pAction->objectName();
     if (sName.isEmpty()) {

@@ -27,6 +27,8 @@ extern const char* const ACTION_ENABLED_PROPERTY;
 
 // Linking.
 void ACTION_LinkWidgetActions(QObject* pWidget);
+// Links the given actions as ACTION_LinkWidgetActions links those of a widget.
+void ACTION_LinkActions(const QList<QAction*>& Actions);
 void ACTION_UnlinkWidgetActions(QObject* pWidget);
 void ACTION_BindQAction(int Id, QAction* pAction);
 QStringList ACTION_GetUnlinkedActionNames();

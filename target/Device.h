@@ -191,6 +191,8 @@ public:
   const char* GetCoreName() const { return m_acCoreName; }
   int GetLibVersion() const { return m_LibVersion; }
   const char* GetLibVersionText();
+  // The path of the loaded probe library, empty before it is loaded.
+  const char* GetLibPath() const { return m_acLibPath; }
   U32 GetSerialNo() const { return m_SerialNo; }
   const char* GetFirmwareText() const { return m_acFirmware; }
   const char* GetWebServerURL() const { return m_acWebServerURL; }
@@ -214,6 +216,8 @@ public:
   int BpListFind(U64 Addr) const;
   const BP* BpListGet(int Idx) const;
   int BpListCount() const { return m_NumBPs; }
+  int WpListCount() const { return m_NumWPs; }
+  int TpListCount() const { return m_NumTPs; }
   // The breakpoint windows mark an entry whose hit is to be evaluated by them
   // (condition, skip count, task) before the halt is reported.
   void BpListSetHasCondition(int Idx, bool HasCondition);

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 #include "base/CommandLine.h"
-#include "base/ConsoleStandIn.h"
+#include "support/LogConsoleRecorder.h"
 #include "base/FilesAndPaths.h"
 #include "base/Log.h"
 
@@ -44,7 +44,7 @@ protected:
   QTemporaryDir m_Dir;
   QString m_sLogPath;
   CMD_LINE_OPTIONS m_SavedOptions;
-  CConsoleStandIn m_Console;
+  CLogConsoleRecorder m_Console;
 };
 
 TEST_F(LogTest, EntryPointsWriteOnePrefixPerSeverity) {

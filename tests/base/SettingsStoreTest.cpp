@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 #include "base/CommandLine.h"
-#include "base/ConsoleStandIn.h"
+#include "support/LogConsoleRecorder.h"
 #include "base/Preferences.h"
 #include "base/SettingsStore.h"
 #include "base/SysVars.h"
@@ -81,7 +81,7 @@ TEST_F(SettingsStoreTest, DamagedFileIsReportedKeptAndStillUsed) {
     ASSERT_TRUE(File.open(QIODevice::WriteOnly));
     File.write("[AppData\nKept=1\n\x01\xff garbage\n[AppData]\nGood=2\n");
   }
-  CConsoleStandIn Console;
+  CLogConsoleRecorder Console;
   LOG_SetConsole(&Console);
   EXPECT_FALSE(LoadSettingsStore());
   EXPECT_EQ(GetSettingValue({"AppData"}, "Good").toInt(), 2);
@@ -122,7 +122,7 @@ TEST_F(SettingsStoreTest, PreferencesSurviveARestart) {
 
 TEST_F(SettingsStoreTest, UnreadablePreferenceFallsBackToItsDefault) {
   SetSettingValue(PREF_GetSettingGroups(), "PREF_TAB_SPACING", "wide");
-  CConsoleStandIn Console;
+  CLogConsoleRecorder Console;
   LOG_SetConsole(&Console);
   SYSVAR_Init();
   SYSVAR_LoadPreferences();

@@ -1,0 +1,478 @@
+#include "mainwindow/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaType>
+#include <QPalette>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+#include "base/AddrRanges.h"
+#include "base/AppPaths.h"
+#include "base/Log.h"
+#include "base/NumberFormat.h"
+#include "base/SettingsStore.h"
+#include "base/Startup.h"
+#include "base/SysVars.h"
+#include "base/Timer.h"
+#include "commands/ActionRegistry.h"
+#include "commands/ConsoleWindow.h"
+#include "debuginfo/DataFileLoader.h"
+#include "debuginfo/SrcLoc.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "gui/DockWindow.h"
+#include "gui/MessageBox.h"
+#include "gui/StatusBar.h"
+#include "gui/Theme.h"
+#include "gui/ToolBar.h"
+#include "project/Project.h"
+#include "target/CorePluginHost.h"
+#include "target/Device.h"
+#include "target/DeviceTypes.h"
+
+namespace {
+
+constexpr int WINDOW_SHOWN_DELAY_MS = 10;
+constexpr int PERIODIC_UPDATE_MS = 200;
+constexpr int TAB_BAR_UPDATE_MS = 200;
+constexpr int TARGET_HALTED_DELAY_MS = 100;
+constexpr int MESSAGE_BOX_DELAY_MS = 100;
+constexpr int DEVICE_STOP_SLICE_MS = 100;
+
+std::unique_ptr<CMainWindow>& Instance() {
+  static std::unique_ptr<CMainWindow> s_pInstance;
+  return s_pInstance;
+}
+
+bool IsTestMode() { return qEnvironmentVariableIntValue("TAVRO_TEST_MODE") != 0; }
+
+const QStringList& MainWindowGroups() {
+  static const QStringList s_aGroups = {QStringLiteral("AppData"), QStringLiteral("MainWindow")};
+  return s_aGroups;
+}
+
+// The digit-group separator of a preference value.
+QChar SeparatorOfPreference(I64 Value) {
+  switch (Value) {
+    case 0: return QChar();
+    case 2: return QLatin1Char(' ');
+    case 3: return QLatin1Char(',');
+    case 4: return QLatin1Char(':');
+    case 5: return QLatin1Char('_');
+    default: return QChar(0x2008);
+  }
+}
+
+CTimer* MakeTimer(QObject* pParent, int IntervalMs, bool IsSingleShot) {
+  auto* pTimer = new CTimer(pParent);
+  pTimer->setInterval(IntervalMs);
+  pTimer->setSingleShot(IsSingleShot);
+  return pTimer;
+}
+
+}  // namespace
+
+I64 MAINWIN_GetVarValue(int Index) { return static_cast<I64>(SYSVAR_GetValue(&SysVarTable[Index])); }
+
+// ---------------------------------------------------------------------------------------
+// Object
+
+CMainWindow* CMainWindow::GetInstance(QWidget* pParent) {
+  std::unique_ptr<CMainWindow>& p = Instance();
+  if (!p) {
+    p.reset(new CMainWindow(pParent, Qt::WindowFlags()));
+  }
+  return p.get();
+}
+
+bool CMainWindow::Exists() { return Instance() != nullptr; }
+
+void CMainWindow::DeleteInstance() { Instance().reset(); }
+
+CMainWindow::CMainWindow(QWidget* pParent, Qt::WindowFlags Flags)
+    : CWindow(pParent, QStringLiteral("MainWindow"), Flags) {
+  setFocusPolicy(Qt::TabFocus);
+  MAINWIN_RegisterMetaTypes();
+  // Settings store, system variables and preferences (the first use of the device,
+  // whose construction starts the device thread).
+  STARTUP_LoadConfiguration();
+  SetupUi();
+  ConnectActions();
+  OnSysVarResetModeChanged(8, MAINWIN_GetVarValue(8));
+  OnSysVarConnectModeChanged(4, MAINWIN_GetVarValue(4));
+  RestoreApplicationSettings();
+  UpdateWindowTitle();
+  UpdateActions();
+}
+
+CMainWindow::~CMainWindow() {
+  // The log must not post into a console that goes with this window.
+  if (m_pConsoleWindow != nullptr) {
+    LOG_SetConsole(nullptr);
+  }
+  removeEventFilter(this);
+  qApp->removeEventFilter(this);
+}
+
+void CMainWindow::ShowAndRun() {
+  show();
+}
+
+void CMainWindow::SetupUi() {
+  m_Ui.setupUi(this);
+  setWindowIcon(GUI_GetIcon(QStringLiteral("magnifier-32.png")));
+  QCoreApplication::setOrganizationName(APP_GetOrganizationName());
+  QCoreApplication::setApplicationName(APP_GetTitle(false, false));
+  GUI_Init();
+  GUI_LoadAppearance();
+  for (const int Var : {PREF_HEX_BLOCK_SEPARATOR, PREF_DEC_BLOCK_SEPARATOR, PREF_BIN_BLOCK_SEPARATOR}) {
+    SetPreference(Var, MAINWIN_GetVarValue(Var));
+  }
+  SetupResetPanel();
+  SetupConnectPanel();
+  SetupStatusBar();
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::AnyTerritory));
+  setLocale(QLocale(QLocale::English, QLocale::AnyTerritory));
+  // The form's actions and the two menu actions named as commands; the common actions
+  // every window carries belong to the windows, not to the command table.
+  QList<QAction*> aActions;
+  for (QAction* pAction : findChildren<QAction*>()) {
+    if (!pAction->objectName().startsWith(QLatin1String("actionWin")) ||
+        pAction->objectName().startsWith(QLatin1String("actionWindow"))) {
+      aActions << pAction;
+    }
+  }
+  ACTION_LinkActions(aActions);
+  AttachActions();
+  SetupMenus();
+  CreateDebugWindows();
+  SetupToolbars();
+  CreateTimers();
+}
+
+void CMainWindow::SetupResetPanel() {
+  auto* pPanel = new QWidget(m_Ui.toolBarDebug);
+  pPanel->setMaximumHeight(20);
+  m_ResetPanel.setupUi(pPanel);
+  m_ResetPanel.buttonResetMenu->setMenu(m_Ui.menuReset);
+  m_Ui.toolBarDebug->insertWidget(m_Ui.actionDebugStepOver, pPanel);
+  QAction* pMenuAction = m_Ui.menuReset->menuAction();
+  pMenuAction->setObjectName(QStringLiteral("actionDebugReset"));
+  pMenuAction->setStatusTip(QStringLiteral("Resets the Program"));
+}
+
+void CMainWindow::SetupConnectPanel() {
+  auto* pPanel = new QWidget(m_Ui.toolBarDebug);
+  pPanel->setMaximumHeight(20);
+  m_ConnectPanel.setupUi(pPanel);
+  m_ConnectPanel.buttonConnectMenu->setMenu(m_Ui.menuConnect);
+  m_Ui.toolBarDebug->insertWidget(m_Ui.actionDebugStop, pPanel);
+  QAction* pMenuAction = m_Ui.menuConnect->menuAction();
+  pMenuAction->setObjectName(QStringLiteral("actionDebugStart"));
+  pMenuAction->setStatusTip(QStringLiteral("Start Debug Session"));
+}
+
+void CMainWindow::SetupStatusBar() {
+  m_pStatusBar = CStatusBar::GetInstance(this);
+  setStatusBar(m_pStatusBar);
+  m_pStatusBar->setSizeGripEnabled(false);
+  m_Ui.statusbar = m_pStatusBar;
+}
+
+void CMainWindow::SetupMenus() {
+  if (m_Ui.menuWindow != nullptr) {
+    // The Window menu is filled when it opens; until then it lists nothing.
+    m_Ui.menuWindow->setEnabled(true);
+  }
+  const bool IsLightText = palette().color(QPalette::Text).lightness() >= 100;
+  m_Ui.actionToolsSysVars->setIcon(
+      GUI_GetIcon(IsLightText ? QStringLiteral("edit-mathematics-white.png") : QStringLiteral("edit-mathematics.png")));
+}
+
+// Every action of the form belongs to the main window too, so that its shortcut works
+// although the action has no menu or toolbar place; a few stay with their menus or
+// the windows that use them.
+void CMainWindow::AttachActions() {
+  const QList<QAction*> aKept = {
+      m_Ui.actionEditCopy,
+      m_Ui.actionEditPaste,
+      m_Ui.actionWindowNewMemoryWindow,
+      m_Ui.actionWindowNewRegistersWindow,
+      m_Ui.actionDebugLoadSnapshot,
+      m_Ui.actionDebugSaveSnapshot,
+      m_Ui.actionDebugDownloadReset,
+      m_Ui.actionDebugAttach,
+      m_Ui.actionDebugAttachHalt,
+      m_Ui.actionDebugResetHalt,
+      m_Ui.actionDebugResetBreakAtSymbol,
+      m_Ui.actionDebugResetRun,
+      m_Ui.actionBreakSetOnData,
+      m_Ui.actionBreakClearAllOnData,
+      m_Ui.actionBreakClearOnData,
+      m_Ui.actionBreakEnableOnData,
+      m_Ui.actionBreakDisableOnData,
+      m_Ui.actionBreakSetOnSymbol,
+      m_Ui.actionBreakClearOnSymbol,
+      m_Ui.actionBreakEnableOnSymbol,
+      m_Ui.actionBreakDisableOnSymbol,
+      m_Ui.actionSetTriloScript,
+      m_Ui.actionSetTriloLogFile,
+      m_Ui.actionProjSetSWO,
+      m_Ui.actionExecConnect,
+      m_Ui.actionExecReset,
+      m_Ui.actionExecDownload,
+      m_Ui.actionTraceExportCSV,
+  };
+  const QList<QAction*> aAll = findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
+  for (QAction* pAction : aAll) {
+    if (pAction->parent() == this && !pAction->objectName().isEmpty() && !aKept.contains(pAction) &&
+        pAction->objectName().startsWith(QLatin1String("action")) &&
+        !pAction->objectName().startsWith(QLatin1String("actionWin"))) {
+      addAction(pAction);
+    }
+  }
+  addAction(m_Ui.menuConnect->menuAction());
+  addAction(m_Ui.menuReset->menuAction());
+}
+
+// The toolbars' entries stand as the form gives them; the breakpoint toolbar takes the
+// breakpoint window's own actions once that window exists.
+void CMainWindow::SetupToolbars() {}
+
+void CMainWindow::CreateTimers() {
+  m_pPeriodicUpdateTimer = MakeTimer(this, PERIODIC_UPDATE_MS, false);
+  m_pTabBarUpdateTimer = MakeTimer(this, TAB_BAR_UPDATE_MS, true);
+  m_pWindowShownTimer = MakeTimer(this, WINDOW_SHOWN_DELAY_MS, true);
+  m_pTargetHaltedTimer = MakeTimer(this, TARGET_HALTED_DELAY_MS, true);
+  m_pMessageBoxTimer = MakeTimer(this, MESSAGE_BOX_DELAY_MS, true);
+}
+
+// ---------------------------------------------------------------------------------------
+// Close sequence
+
+void CMainWindow::closeEvent(QCloseEvent* pEvent) { OnWindowClosed(pEvent); }
+
+void CMainWindow::OnWindowClosed(QCloseEvent* pEvent) {
+  CDevice* pDevice = CDevice::GetInstance();
+  if (pDevice->IsConnected() && !pDevice->IsStopping()) {
+    if (MSGBOX_AskCloseSession() == 1) {
+      OnActionDebugStopTriggered();
+      m_AfterDisconnectAction = AFTER_DISCONNECT_CLOSE;
+    }
+    pEvent->ignore();
+    return;
+  }
+  if (QuerySaveProject() == 2) {
+    pEvent->ignore();
+    return;
+  }
+  m_IsClosing = 1;
+  CMessageBox::PurgeTimeouts();
+  StopAllTimers();
+  SaveApplicationSettings();
+  CProject::GetInstance()->Close();
+  StopDeviceThread();
+  GUI_SaveAppearance();
+  GUI_ClearFontCaches();
+  STARTUP_SaveConfiguration();  // preferences written, system variables back to their defaults
+  ELFWRAP_Close();
+  COREHOST_Deinit();
+  CWindow::closeEvent(pEvent);
+  for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+    if (pWidget != this && pWidget->isVisible()) {
+      pWidget->close();
+    }
+  }
+  pEvent->accept();
+}
+
+void CMainWindow::StopAllTimers() {
+  for (QTimer* pTimer : findChildren<QTimer*>()) {
+    pTimer->stop();
+  }
+}
+
+// Jobs not yet taken lose their waiting callers; the thread ends its session with the
+// probe and stops, while the events it sends on the way are still delivered.
+void CMainWindow::StopDeviceThread() {
+  CDevice* pDevice = CDevice::GetInstance();
+  while (pDevice->isRunning()) {
+    pDevice->disconnect();
+    pDevice->StopAndWait(DEVICE_STOP_SLICE_MS);
+  }
+}
+
+void CMainWindow::SaveApplicationSettings() {
+  SetSettingValue(MainWindowGroups(), QStringLiteral("Geometry"), saveGeometry());
+  SetSettingValue(MainWindowGroups(), QStringLiteral("Version"), APP_GetVersionText());
+}
+
+void CMainWindow::RestoreApplicationSettings() {
+  restoreGeometry(GetSettingValue(MainWindowGroups(), QStringLiteral("Geometry")).toByteArray());
+}
+
+// ---------------------------------------------------------------------------------------
+// First show
+
+bool CMainWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
+  if (!m_IsFirstPaintSeen && pWatched == this && pEvent->type() == QEvent::Paint && m_pWindowShownTimer) {
+    m_IsFirstPaintSeen = true;
+    m_pWindowShownTimer->start();
+  }
+  return CWindow::eventFilter(pWatched, pEvent);
+}
+
+void CMainWindow::OnWindowShown() {
+  ApplySeparatorStyle();
+  LogProbeLibraryPath();
+  ConnectAllWindowSignals();
+  OnSideBarStateChanged();
+  if (IsTestMode()) {
+    QTimer::singleShot(0, this, &QWidget::close);
+  }
+}
+
+void CMainWindow::ApplySeparatorStyle() {
+  if (m_Ui.dockWidgetConsole == nullptr) {
+    return;
+  }
+  const QColor Color = palette().color(QPalette::Dark).lighter(115);
+  setStyleSheet(styleSheet() + QStringLiteral("\nQMainWindow::separator:vertical {background: ") + Color.name() +
+                QStringLiteral("; width: 1px; height: 1px;}"));
+}
+
+void CMainWindow::LogProbeLibraryPath() {
+  if (m_pConsoleWindow != nullptr) {
+    LogInfo(QStringLiteral("Trilo software found at: ") + QString::fromUtf8(CDevice::GetInstance()->GetLibPath()));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Window overrides
+
+void CMainWindow::SetFont(int FontID, QFont& Font) {
+  if (FontID != FONT_APP) {
+    return;
+  }
+  menuBar()->setFont(Font);
+  menuBar()->adjustSize();
+  if (m_pStatusBar != nullptr) {
+    m_pStatusBar->setFont(Font);
+    m_pStatusBar->adjustSize();
+  }
+  setStyleSheet(styleSheet());
+  for (QWidget* pWidget : findChildren<QWidget*>()) {
+    if (!pWidget->styleSheet().isEmpty()) {
+      pWidget->setStyleSheet(pWidget->styleSheet());
+    }
+  }
+}
+
+void CMainWindow::SetPreference(int SysVarID, I64 Value) {
+  switch (SysVarID) {
+    case PREF_SHOW_EXEC_COUNTERS_SRC:
+    case PREF_SHOW_EXEC_COUNTERS_ASM: OnSideBarStateChanged(); break;
+    case PREF_HEX_BLOCK_SEPARATOR: TEXT_SetHexBlockSeparator(SeparatorOfPreference(Value)); break;
+    case PREF_DEC_BLOCK_SEPARATOR: TEXT_SetDecBlockSeparator(SeparatorOfPreference(Value)); break;
+    case PREF_BIN_BLOCK_SEPARATOR: TEXT_SetBinBlockSeparator(SeparatorOfPreference(Value)); break;
+    default: break;
+  }
+}
+
+I64 CMainWindow::PerformAction(int ActionID, const QVariant& Arg1, const QVariant& Arg2, const QVariant& Arg3,
+                               const QVariant& Arg4) {
+  for (CWindow* pWindow : m_aWindows) {
+    if (pWindow == this || pWindow == nullptr) {
+      continue;
+    }
+    const I64 Result = pWindow->PerformAction(ActionID, Arg1, Arg2, Arg3, Arg4);
+    if (Result != -1) {
+      return Result;
+    }
+  }
+  return -1;
+}
+
+void CMainWindow::SetSrcLanguage(ELF_SRC_LANG Lang) {
+  for (CWindow* pWindow : m_aWindows) {
+    if (pWindow != this && pWindow != nullptr) {
+      pWindow->SetSrcLanguage(Lang);
+    }
+  }
+}
+
+void CMainWindow::OnUserPreferenceChanged(int VarID, I64 Value) {
+  SetPreference(VarID, Value);
+  for (CWindow* pWindow : m_aWindows) {
+    if (pWindow != this && pWindow != nullptr) {
+      pWindow->SetPreference(VarID, Value);
+    }
+  }
+}
+
+void CMainWindow::ApplyGUIFontsToDebugWindows() {
+  for (CWindow* pWindow : m_aWindows) {
+    if (pWindow == nullptr) {
+      continue;
+    }
+    for (int Role = 0; Role < FONT_NUM_ROLES; ++Role) {
+      QFont Font = GUI_GetFont(Role);
+      pWindow->SetFont(Role, Font);
+    }
+  }
+  if (m_pConsoleWindow != nullptr) {
+    QFont Font = GUI_GetFont(FONT_CONSOLE);
+    m_pConsoleWindow->SetFont(FONT_CONSOLE, Font);
+  }
+}
+
+void CMainWindow::ApplyUserPreferencesToDebugWindows() {
+  for (int Var = SYSVAR_FIRST_PREF; Var < SYSVAR_COUNT; ++Var) {
+    const I64 Value = MAINWIN_GetVarValue(Var);
+    for (CWindow* pWindow : m_aWindows) {
+      if (pWindow != this && pWindow != nullptr) {
+        pWindow->SetPreference(Var, Value);
+      }
+    }
+    if (m_pConsoleWindow != nullptr) {
+      m_pConsoleWindow->SetPreference(Var, Value);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Timers
+
+void CMainWindow::OnTabBarUpdateTimerTimeout() {}
+
+void CMainWindow::OnPeriodicUpdateTimerTimeout() {}
+
+void CMainWindow::OnTargetHaltedAndTOElapsed() {}
+
+void CMainWindow::OnMessageBoxTimerTimeout() {}
+
+// ---------------------------------------------------------------------------------------
+// Meta-types
+
+void MAINWIN_RegisterMetaTypes() {
+  qRegisterMetaType<QStringList>("QStringList&");
+  SRCLOC_RegisterMetaTypes();
+  DATAFILE_RegisterMetaTypes();
+  qRegisterMetaType<CAddrRange>("CAddrRange");
+  qRegisterMetaType<U64>("ELF_SYM_HANDLE");
+  qRegisterMetaType<QList<U32>>("QList<U32>");
+  qRegisterMetaType<QList<I64>>("QList<I64>");
+  qRegisterMetaType<QList<QString>>("QList<QString>");
+  qRegisterMetaType<U32>("U32");
+  qRegisterMetaType<I32>("I32");
+  qRegisterMetaType<I64>("I64");
+  qRegisterMetaType<U64>("U64");
+  qRegisterMetaType<U8>("U8");
+  qRegisterMetaType<PLUGIN_TYPES>("PLUGIN_TYPES");
+}

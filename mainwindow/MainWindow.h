@@ -1,0 +1,293 @@
+#pragma once
+// The main window: the one top-level window and the owner of everything the user sees.
+// It builds its form (actions, menus, toolbars, docks, status bar), binds the actions to
+// the command table, creates the debug windows in their docks and wires them to one
+// another, keeps every action's state in step with the debugger, carries the title,
+// and runs the fixed close sequence that stops the session and the device thread.
+// GUI thread only; created once by GetInstance and deleted by the entry function.
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "base/Types.h"
+#include "gui/Window.h"
+#include "mainwindow/MainWindowForm.h"
+
+class CConsoleWindow;
+class CDockWindow;
+class CStatusBar;
+class CTimer;
+class CToolBar;
+class QCloseEvent;
+
+enum PLUGIN_TYPES : int {
+  PLUGIN_TYPE_CORE = 0,
+  PLUGIN_TYPE_RTOS = 1,
+};
+
+// What the main window does once a disconnect has completed.
+enum AFTER_DISCONNECT_ACTIONS : int {
+  AFTER_DISCONNECT_NONE = 0,
+  AFTER_DISCONNECT_OPEN_PROJECT = 2,
+  AFTER_DISCONNECT_CLOSE = 3,
+};
+
+// The inputs of the action states, read once per update.
+struct MAINWIN_STATE {
+  bool IsReady = false;      // the core support plug-in is initialised
+  bool IsConnected = false;
+  bool IsHalted = false;
+  bool IsProjectOpen = false;
+  bool IsModified = false;
+  bool HasPath = false;      // the project has a file path
+  bool HasDocuments = false;
+  bool IsActiveUnsaved = false;
+  bool IsAnyUnsaved = false;
+  bool HasBreakpoints = false;
+  bool HasDataBreakpoints = false;
+  bool HasTracepoints = false;
+};
+
+// Which code window shows a stop.
+enum CODE_WINDOWS : int {
+  CODE_WINDOW_SOURCE = 0,
+  CODE_WINDOW_DISASSEMBLY = 1,
+};
+
+// The decision behind ActivateCodeWindowForPC. BpState is the state of the device's
+// breakpoint record at the PC, -1 when there is none.
+struct CODE_WINDOW_FACTS {
+  bool IsInExpandedLine = false;  // the source viewer shows the PC inside an expanded line
+  bool IsLineStart = false;       // the PC is the first address of a source line
+  int BpState = -1;
+  bool IsDisasmFocused = false;
+  bool HasSource = false;  // the PC has source locations
+};
+CODE_WINDOWS MAINWIN_ChooseCodeWindow(const CODE_WINDOW_FACTS& Facts);
+
+// The window title for the state: the product title, then the project's name.
+QString MAINWIN_FormatTitle(const QString& sProductTitle, bool IsProjectOpen, bool IsModified,
+                            const QString& sProjectPath, bool IsConnected);
+
+class CMainWindow : public CWindow {
+  Q_OBJECT
+
+public:
+  static CMainWindow* GetInstance(QWidget* pParent = nullptr);
+  static bool Exists();
+  // Deletes the main window (the entry function, after the event loop).
+  static void DeleteInstance();
+  ~CMainWindow() override;
+
+  // Shows the window; with TAVRO_TEST_MODE set it closes again once the windows are wired.
+  void ShowAndRun();
+
+  // Form and lists.
+  Ui_MainWindow& Form() { return m_Ui; }
+  Ui_ResetPanel& ResetPanel() { return m_ResetPanel; }
+  Ui_ConnectPanel& ConnectPanel() { return m_ConnectPanel; }
+  const QList<CWindow*>& GetWindowList() const { return m_aWindows; }
+  const QList<CDockWindow*>& GetDockList() const { return m_aDocks; }
+  const QList<CToolBar*>& GetToolBarList() const { return m_aToolBars; }
+  const QMap<QAction*, CWindow*>& GetWindowActions() const { return m_WindowActions; }
+  CWindow* GetSourceWindow() const { return m_pSourceWindow; }
+  CWindow* GetDisassemblyWindow() const { return m_pDisassemblyWindow; }
+  CConsoleWindow* GetConsoleWindow() const { return m_pConsoleWindow; }
+  bool IsClosing() const { return m_IsClosing != 0; }
+  int GetAfterDisconnectAction() const { return m_AfterDisconnectAction; }
+  QStringList& RecentProjects() { return m_aRecentProjects; }
+  QStringList& RecentPrograms() { return m_aRecentPrograms; }
+
+  // Action states and title.
+  MAINWIN_STATE ReadState() const;
+  void UpdateActions();
+  void ApplyActionStates(const MAINWIN_STATE& s);
+  void UpdateWindowTitle();
+
+  // Services for the session, the project flow and the command slots.
+  void ActivateCodeWindowForPC(U64 PC);
+  void ShowDisassemblyAt(U64 Addr);
+  void SetActiveCodeWindow(CWindow* pWindow);
+  bool IsTraceWindowOpen();
+  bool AreExecCountersShown();
+  int QuerySaveProject();
+  int QuerySaveModified();
+  bool QueryDownloadProgram();
+  int ShowDownloadFailedDialog(QWidget* pParent, int ErrorCode);
+  CWindow* GetRegisterWindow(int Index) const;
+  CWindow* GetMemoryWindow(int Index) const;
+  void UpdateMemoryWindowListeners(CWindow* pWindow);
+  int InvalidateWindows();
+  void ReadIntoInstCache(U64 Addr, U64 Size);
+  U64 GetInstCacheAddr() const { return m_InstCacheAddr; }
+  U64 GetInstCacheSize() const { return m_InstCacheSize; }
+  void InitTraceOnConnect();
+  int InitCoreSupportPlugin(U32 CoreId, bool AskUser);
+  int ReconfigureCoreSupportPlugin();
+
+  // Window overrides.
+  void SetFont(int FontID, QFont& Font) override;
+  void SetPreference(int SysVarID, I64 Value) override;
+  I64 PerformAction(int ActionID, const QVariant& Arg1 = QVariant(), const QVariant& Arg2 = QVariant(),
+                    const QVariant& Arg3 = QVariant(), const QVariant& Arg4 = QVariant()) override;
+  void SetSrcLanguage(ELF_SRC_LANG Lang) override;
+
+  // Device events.
+  void OnDeviceConnectDone(CONNECT_MODES Mode) override;
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceConnectFailed(CONNECT_MODES Mode) override;
+  void OnDeviceConnectionLost() override;
+  void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override;
+  void OnDeviceResumeDone(RESUME_MODES Mode) override;
+  void OnDeviceResetDone(U64 PC, RESET_MODES Mode) override;
+  void OnDeviceStepped(U64 PC) override;
+  void OnDeviceBPStateChanged() override;
+  void OnDeviceWPStateChanged() override;
+  void OnDeviceTPStateChanged() override;
+
+signals:
+  void InitComplete();
+  void WindowOpened(CWindow* pWindow);
+  void WindowClosed(CWindow* pWindow);
+  void ProgramFileOpened(QString FilePath);
+  void ProgramFileAboutToDownload(QString FilePath);
+  void ProgramFileDownloaded(QString FilePath);
+  void PluginLoaded(QString FilePath, PLUGIN_TYPES Type);
+  void PluginUnloaded(QString FilePath, PLUGIN_TYPES Type);
+  void PluginReconfigured(QString FilePath, PLUGIN_TYPES Type);
+  void SysVarEdited(int VarID, I64 Value);
+  void SessionFileLoaded();
+  void UserPreferenceEdited(int SysVarID, I64 Value);
+
+protected slots:
+  // Command slots of this window's form.
+  void OnActionDebugSetResetModeTriggered();
+  void OnActionDebugSetConnectModeTriggered();
+  void OnActionDebugStopTriggered();
+  void OnActionFileExitTriggered();
+  void OnActionViewWindowTriggered();
+  void OnActionWindowShowFullScreenTriggered();
+
+public slots:
+  void OnWindowShown();
+  void OnWindowClosed(QCloseEvent* pEvent);
+  void OnWindowClosed(CWindow* pWindow) override;
+  void OnTabBarUpdateTimerTimeout();
+  void OnPeriodicUpdateTimerTimeout();
+  void OnTargetHaltedAndTOElapsed();
+  void OnMessageBoxTimerTimeout();
+  void OnProjectModifiedChanged(bool IsModified);
+  void OnProjectAboutToClose(const QString& sFileName);
+  void OnDocStateChanged(U32 FileNo, bool HasUnsavedChanges);
+  void UpdateActionTextFileSave();
+  void UpdateActionTextWindowShowFullScreen();
+  void OnSideBarStateChanged();
+  void OnSysVarConnectModeChanged(int VarID, I64 Value);
+  void OnSysVarResetModeChanged(int VarID, I64 Value);
+  void OnUserPreferenceChanged(int VarID, I64 Value);
+  void ApplyGUIFontsToDebugWindows();
+  void ApplyUserPreferencesToDebugWindows();
+
+protected:
+  void closeEvent(QCloseEvent* pEvent) override;
+  bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+private:
+  CMainWindow(QWidget* pParent, Qt::WindowFlags Flags);
+  using CWindow::OnDocStateChanged;
+
+  void SetupUi();
+  void SetupResetPanel();
+  void SetupConnectPanel();
+  void SetupStatusBar();
+  void SetupMenus();
+  void SetupToolbars();
+  void CreateTimers();
+  void AttachActions();
+  void CreateDebugWindows();
+  CWindow* AddDockedWindow(CDockWindow* pDock, CWindow* pWindow, QAction* pShowAction, const QString& sName);
+  void AddRegisterWindow();
+  void AddMemoryWindow();
+  void ConnectActions();
+  void ConnectFormActions();
+  void ConnectAllWindowSignals();
+  void ConnectSelectionSignals();
+  void ConnectProgramFileSignals();
+  void ConnectSideBarSignals();
+  void ConnectWindowSignals(CWindow* pWindow);
+  void StopAllTimers();
+  void StopDeviceThread();
+  void ApplySeparatorStyle();
+  void LogProbeLibraryPath();
+  void SaveApplicationSettings();
+  void RestoreApplicationSettings();
+  void SetModeButton(bool IsReset, int Mode);
+
+  Ui_MainWindow m_Ui;
+  Ui_ResetPanel m_ResetPanel;
+  Ui_ConnectPanel m_ConnectPanel;
+  I32 m_Perspective = 2;
+  I32 m_TabIndex = -1;
+  I32 m_TabIndexHandled = -1;
+  I32 m_DownloadMode = 0;
+  U32 m_ProgramOpenFlags = 0;
+  I32 m_IsClosing = 0;
+  I32 m_AfterDisconnectAction = AFTER_DISCONNECT_NONE;
+  I32 m_CurrentMemoryWindow = 0;
+  I32 m_LastResumeMode = 0;
+  I64 m_ProgramOpenTime = 0;
+  I64 m_BinaryLoadAddr = -1;
+  QStringList m_aRecentProjects;
+  QStringList m_aRecentPrograms;
+  QString m_sPendingProjectPath;
+  QString m_sDefaultOpenDir;
+  QString m_sDefaultSaveDir;
+  QString m_sProgramFilePath;
+  U64 m_InstCacheAddr = 0;
+  U64 m_InstCacheSize = 0;
+  CTimer* m_pPeriodicUpdateTimer = nullptr;
+  CTimer* m_pTabBarUpdateTimer = nullptr;
+  CTimer* m_pWindowShownTimer = nullptr;
+  CTimer* m_pTargetHaltedTimer = nullptr;
+  CTimer* m_pMessageBoxTimer = nullptr;
+  bool m_IsFirstPaintSeen = false;
+  QList<CWindow*> m_aWindows;
+  QList<CDockWindow*> m_aDocks;
+  QList<CToolBar*> m_aToolBars;
+  QMap<QAction*, CWindow*> m_WindowActions;
+  CStatusBar* m_pStatusBar = nullptr;
+  // The debug windows of a single instance.
+  CWindow* m_pCodeProfileWindow = nullptr;
+  CWindow* m_pDataGraphWindow = nullptr;
+  CWindow* m_pGlobalsWindow = nullptr;
+  CWindow* m_pLocalsWindow = nullptr;
+  CWindow* m_pWatchWindow = nullptr;
+  CWindow* m_pFunctionsWindow = nullptr;
+  CWindow* m_pCallGraphWindow = nullptr;
+  CWindow* m_pTimelineWindow = nullptr;
+  CWindow* m_pMemoryUsageWindow = nullptr;
+  CWindow* m_pSourceFilesWindow = nullptr;
+  CWindow* m_pDisassemblyWindow = nullptr;
+  CWindow* m_pCallStackWindow = nullptr;
+  CWindow* m_pInstrTraceWindow = nullptr;
+  CWindow* m_pFindResultsWindow = nullptr;
+  CConsoleWindow* m_pConsoleWindow = nullptr;
+  CWindow* m_pPowerGraphWindow = nullptr;
+  CWindow* m_pTerminalWindow = nullptr;
+  CWindow* m_pBreakpointWindow = nullptr;
+  CWindow* m_pSourceWindow = nullptr;
+  CWindow* m_pRTOSWindow = nullptr;
+  QList<CWindow*> m_aRegisterWindows;
+  QList<CWindow*> m_aMemoryWindows;
+};
+
+// Registers the types that cross threads in queued signals.
+void MAINWIN_RegisterMetaTypes();
+// Runs the code analysis over the loaded program: its code sections, else the segments
+// of the program image.
+void MAINWIN_AnalyzeProgramCode();
+// The value of a system variable or preference by its index.
+I64 MAINWIN_GetVarValue(int Index);

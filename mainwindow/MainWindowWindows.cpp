@@ -1,0 +1,392 @@
+// The debug windows of the main window: their creation in the form's docks, the lists
+// through which the other parts reach them, and the wiring of actions to command slots
+// and of the windows to one another.
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QTimer>
+#include <QToolButton>
+
+#include "base/Log.h"
+#include "base/Timer.h"
+#include "commands/ActionRegistry.h"
+#include "commands/ConsoleWindow.h"
+#include "gui/DockWindow.h"
+#include "gui/Theme.h"
+#include "gui/ToolBar.h"
+#include "mainwindow/DebugWindowStandIn.h"
+#include "mainwindow/MainWindow.h"
+#include "project/Project.h"
+
+namespace {
+
+// Connects a signal to a slot, both given by their normalized signatures, when the
+// sender has the signal and the receiver the slot; true when connected.
+bool ConnectByName(QObject* pSender, const char* sSignal, QObject* pReceiver, const char* sSlot) {
+  if (pSender == nullptr || pReceiver == nullptr) {
+    return false;
+  }
+  const int SignalIndex = pSender->metaObject()->indexOfSignal(sSignal);
+  const int SlotIndex = pReceiver->metaObject()->indexOfSlot(sSlot);
+  if (SignalIndex < 0 || SlotIndex < 0 || !QMetaObject::checkConnectArgs(sSignal, sSlot)) {
+    return false;
+  }
+  return static_cast<bool>(QMetaObject::connect(pSender, SignalIndex, pReceiver, SlotIndex));
+}
+
+// The command slot of a form action whose name does not follow the rule.
+const char* SlotOfException(const QString& sName) {
+  static const QHash<QString, const char*> s_Exceptions = {
+      {QStringLiteral("actionDebugExec"), "OnActionExecCmdTriggered()"},
+      {QStringLiteral("actionDebugReset"), "OnActionDebugResetTriggered()"},
+      {QStringLiteral("actionDebugResetHalt"), "OnActionDebugResetTriggered()"},
+      {QStringLiteral("actionDebugResetRun"), "OnActionDebugResetTriggered()"},
+      {QStringLiteral("actionDebugResetBreakAtSymbol"), "OnActionDebugResetTriggered()"},
+      {QStringLiteral("actionDebugStart"), "OnActionDebugStartTriggered()"},
+      {QStringLiteral("actionDebugDownloadReset"), "OnActionDebugStartTriggered()"},
+      {QStringLiteral("actionDebugAttach"), "OnActionDebugStartTriggered()"},
+      {QStringLiteral("actionDebugAttachHalt"), "OnActionDebugStartTriggered()"},
+      {QStringLiteral("actionHelpManual"), "OnActionHelpUserGuideTriggered()"},
+      {QStringLiteral("actionProjAddZYMSearchRange"), "OnActionAddZYMSearchRangeTriggered()"},
+      {QStringLiteral("actionSetTargetInterface"), "OnActionSetTargetIFTriggered()"},
+      {QStringLiteral("actionSetHostInterface"), "OnActionSetHostIFTriggered()"},
+      {QStringLiteral("actionTargetSetAccessWidth"), "OnActionSetAccessWidthTriggered()"},
+      {QStringLiteral("actionTargetPowerOn"), "OnActionTargetPowerTriggered()"},
+      {QStringLiteral("actionWindowNewMemoryWindow"), "OnActionNewMemoryWindowTriggered()"},
+      {QStringLiteral("actionWindowNewRegistersWindow"), "OnActionNewRegisterWindowTriggered()"},
+  };
+  return s_Exceptions.value(sName, nullptr);
+}
+
+}  // namespace
+
+// The normalized signature of the command slot of an action name: "actionFileOpen"
+// gives "OnActionFileOpenTriggered()", "actionProjSetOSPlugin" gives
+// "OnActionProjectSetOSPluginTriggered()".
+QByteArray MAINWIN_GetCommandSlot(const QString& sActionName) {
+  if (const char* sSlot = SlotOfException(sActionName)) {
+    return QByteArray(sSlot);
+  }
+  if (!sActionName.startsWith(QLatin1String("action"))) {
+    return QByteArray();
+  }
+  QString sName = sActionName.mid(6);
+  if (sName.startsWith(QLatin1String("Proj")) && !sName.startsWith(QLatin1String("Project"))) {
+    sName = QStringLiteral("Project") + sName.mid(4);
+  }
+  return (QStringLiteral("OnAction") + sName + QStringLiteral("Triggered()")).toLatin1();
+}
+
+// ---------------------------------------------------------------------------------------
+// Creation
+
+CWindow* CMainWindow::AddDockedWindow(CDockWindow* pDock, CWindow* pWindow, QAction* pShowAction,
+                                      const QString& sName) {
+  if (pWindow != nullptr) {
+    pDock->setWidget(pWindow);
+    pDock->setFocusProxy(pWindow);
+  }
+  pDock->hide();
+  pDock->setObjectName(sName);
+  pDock->setWindowTitle(QString(sName).replace(QLatin1Char('&'), QLatin1String("&&")));
+  if (pShowAction != nullptr) {
+    m_WindowActions.insert(pShowAction, pWindow);
+  }
+  if (pWindow != nullptr) {
+    m_aWindows.append(pWindow);
+  }
+  return pWindow;
+}
+
+void CMainWindow::CreateDebugWindows() {
+  const auto StandIn = [](CDockWindow* pDock, const char* sName, const char* sClass) -> CWindow* {
+    return new CDebugWindowStandIn(pDock, QLatin1String(sName), QLatin1String(sClass));
+  };
+  Ui_MainWindow& u = m_Ui;
+  m_pCallStackWindow = AddDockedWindow(u.dockWidgetCallStack,
+                                       StandIn(u.dockWidgetCallStack, "Call Stack", "CCallStackWindow"),
+                                       u.actionWindowShowCallStack, QStringLiteral("Call Stack"));
+  AddRegisterWindow();
+  m_pSourceFilesWindow = AddDockedWindow(u.dockWidgetSrcFiles,
+                                         StandIn(u.dockWidgetSrcFiles, "Source Files", "CSourceFilesWindow"),
+                                         u.actionWindowShowSrcFiles, QStringLiteral("Source Files"));
+  m_pDisassemblyWindow =
+      AddDockedWindow(u.dockWidgetDisassembly, StandIn(u.dockWidgetDisassembly, "Disassembly", "CDisassemblyWindow"),
+                      u.actionWindowShowDisassembly, QStringLiteral("Disassembly"));
+  m_pSourceWindow = new CDebugWindowStandIn(this, QStringLiteral("Source"), QStringLiteral("CSourceWindow"));
+  setCentralWidget(m_pSourceWindow);
+  m_Ui.centralwidget = nullptr;  // deleted with its replacement
+  m_Ui.gridLayout = nullptr;
+  SetActiveCodeWindow(m_pSourceWindow);
+  m_aWindows.append(m_pSourceWindow);
+  m_pBreakpointWindow =
+      AddDockedWindow(u.dockWidgetBreakpoints,
+                      StandIn(u.dockWidgetBreakpoints, "Break & Tracepoints", "CBreakpointWindow"),
+                      u.actionWindowShowBreakpoints, QStringLiteral("Break & Tracepoints"));
+  AddMemoryWindow();
+  m_pGlobalsWindow = AddDockedWindow(u.dockWidgetGlobals, StandIn(u.dockWidgetGlobals, "Global Data", "CGlobalsWindow"),
+                                     u.actionWindowShowGlobalData, QStringLiteral("Global Data"));
+  m_pLocalsWindow = AddDockedWindow(u.dockWidgetLocals, StandIn(u.dockWidgetLocals, "Local Data", "CLocalsWindow"),
+                                    u.actionWindowShowLocalData, QStringLiteral("Local Data"));
+  m_pWatchWindow = AddDockedWindow(u.dockWidgetWatches, StandIn(u.dockWidgetWatches, "Watched Data", "CWatchWindow"),
+                                   u.actionWindowShowWatchedData, QStringLiteral("Watched Data"));
+  m_pFunctionsWindow =
+      AddDockedWindow(u.dockWidgetFunctions, StandIn(u.dockWidgetFunctions, "Functions", "CFunctionsWindow"),
+                      u.actionWindowShowFunctions, QStringLiteral("Functions"));
+  m_pCallGraphWindow =
+      AddDockedWindow(u.dockWidgetCallGraph, StandIn(u.dockWidgetCallGraph, "Call Graph", "CCallGraphWindow"),
+                      u.actionWindowShowCallGraph, QStringLiteral("Call Graph"));
+  m_pTimelineWindow = AddDockedWindow(u.dockWidgetTimeline, StandIn(u.dockWidgetTimeline, "Timeline", "CTimelineWindow"),
+                                      u.actionWindowShowTimeline, QStringLiteral("Timeline"));
+  m_pMemoryUsageWindow =
+      AddDockedWindow(u.dockWidgetMemoryUsage, StandIn(u.dockWidgetMemoryUsage, "Memory Usage", "CMemoryUsageWindow"),
+                      u.actionWindowShowMemoryUsage, QStringLiteral("Memory Usage"));
+  m_pCodeProfileWindow =
+      AddDockedWindow(u.dockWidgetCodeProfile, StandIn(u.dockWidgetCodeProfile, "Code Profile", "CCodeProfileWindow"),
+                      u.actionWindowShowCodeProfile, QStringLiteral("Code Profile"));
+  m_pInstrTraceWindow = AddDockedWindow(
+      u.dockWidgetInstrTrace, StandIn(u.dockWidgetInstrTrace, "Instruction Trace", "CInstrTraceWindow"),
+      u.actionWindowShowInstTrace, QStringLiteral("Instruction Trace"));
+  m_pTerminalWindow = AddDockedWindow(u.dockWidgetTerminal, StandIn(u.dockWidgetTerminal, "Terminal", "CTerminalWindow"),
+                                      u.actionWindowShowTerminal, QStringLiteral("Terminal"));
+  m_pDataGraphWindow =
+      AddDockedWindow(u.dockWidgetDataGraph, StandIn(u.dockWidgetDataGraph, "Data Graph", "CDataGraphWindow"),
+                      u.actionWindowShowDataGraph, QStringLiteral("Data Graph"));
+  m_pFindResultsWindow =
+      AddDockedWindow(u.dockWidgetFindResults, StandIn(u.dockWidgetFindResults, "Find Results", "CFindResultsWindow"),
+                      u.actionWindowShowFindResults, QStringLiteral("Find Results"));
+  // The console is a window of its own kind: it docks like the others but stands in no
+  // window list.
+  m_pConsoleWindow = CConsoleWindow::GetInstance(u.dockWidgetConsole);
+  u.dockWidgetConsole->setWidget(m_pConsoleWindow);
+  u.dockWidgetConsole->setFocusProxy(m_pConsoleWindow);
+  AddDockedWindow(u.dockWidgetConsole, nullptr, nullptr, QStringLiteral("Console"));
+  m_WindowActions.insert(u.actionWindowShowConsole, nullptr);
+  m_pPowerGraphWindow =
+      AddDockedWindow(u.dockWidgetPowerGraph, StandIn(u.dockWidgetPowerGraph, "Power Graph", "CPowerGraphWindow"),
+                      u.actionWindowShowPowerGraph, QStringLiteral("Power Graph"));
+  m_pRTOSWindow = AddDockedWindow(u.dockWidgetOS, StandIn(u.dockWidgetOS, "RTOS", "CRTOSWindow"),
+                                  u.actionWindowShowOS, QStringLiteral("RTOS"));
+  m_WindowActions.insert(u.actionWindowShowTriloCtrlPanel, nullptr);
+  m_aWindows.append(this);
+  m_aToolBars = findChildren<CToolBar*>();
+  m_aDocks = findChildren<CDockWindow*>();
+  ApplyGUIFontsToDebugWindows();
+  ApplyUserPreferencesToDebugWindows();
+}
+
+void CMainWindow::AddRegisterWindow() {
+  auto* pDock = new CDockWindow(this);
+  pDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
+  addDockWidget(Qt::RightDockWidgetArea, pDock);
+  const QString sName = m_aRegisterWindows.isEmpty() ? QStringLiteral("Registers")
+                                                     : QStringLiteral("Registers %1").arg(m_aRegisterWindows.size() + 1);
+  CWindow* pWindow = new CDebugWindowStandIn(pDock, sName, QStringLiteral("CRegisterWindow"));
+  m_aRegisterWindows.append(AddDockedWindow(pDock, pWindow, nullptr, sName));
+}
+
+void CMainWindow::AddMemoryWindow() {
+  auto* pDock = new CDockWindow(this);
+  pDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
+  addDockWidget(Qt::BottomDockWidgetArea, pDock);
+  const QString sName = m_aMemoryWindows.isEmpty() ? QStringLiteral("Memory")
+                                                   : QStringLiteral("Memory %1").arg(m_aMemoryWindows.size() + 1);
+  CWindow* pWindow = new CDebugWindowStandIn(pDock, sName, QStringLiteral("CMemoryWindow"));
+  m_aMemoryWindows.append(AddDockedWindow(pDock, pWindow, nullptr, sName));
+}
+
+CWindow* CMainWindow::GetRegisterWindow(int Index) const {
+  return Index >= 0 && Index < m_aRegisterWindows.size() ? m_aRegisterWindows.at(Index) : nullptr;
+}
+
+CWindow* CMainWindow::GetMemoryWindow(int Index) const {
+  return Index >= 0 && Index < m_aMemoryWindows.size() ? m_aMemoryWindows.at(Index) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Wiring at construction
+
+void CMainWindow::ConnectActions() {
+  qApp->installEventFilter(this);
+  connect(m_pPeriodicUpdateTimer, &QTimer::timeout, this, &CMainWindow::OnPeriodicUpdateTimerTimeout);
+  connect(m_pTabBarUpdateTimer, &QTimer::timeout, this, &CMainWindow::OnTabBarUpdateTimerTimeout);
+  connect(m_pWindowShownTimer, &QTimer::timeout, this, &CMainWindow::OnWindowShown);
+  connect(m_pTargetHaltedTimer, &QTimer::timeout, this, &CMainWindow::OnTargetHaltedAndTOElapsed);
+  connect(m_pMessageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
+  ConnectFormActions();
+
+  CProject* pProject = CProject::GetInstance();
+  connect(pProject, &CProject::ModifiedChanged, this, &CMainWindow::OnProjectModifiedChanged);
+  connect(pProject, &CProject::AboutToClose, this, &CMainWindow::OnProjectAboutToClose);
+  ConnectByName(m_pFindResultsWindow, "MatchSelected(QString,QPoint,int)", m_pSourceWindow,
+                "SelectTextIn(QString,QPoint,int)");
+  ConnectByName(m_pSourceWindow, "ResetExecCounters()", m_pCodeProfileWindow, "ClearDataWithNotification()");
+  ConnectByName(m_pDisassemblyWindow, "ResetExecCounters()", m_pCodeProfileWindow, "ClearDataWithNotification()");
+  ConnectByName(m_pCallStackWindow, "CallStackChanged()", this, "OnCallStackChanged()");
+  ConnectByName(m_pSourceWindow, "DocumentStateChanged(U32,bool)", this, "OnDocStateChanged(U32,bool)");
+
+  // Only the actions of these windows are echoed as commands by the console.
+  if (m_pConsoleWindow != nullptr) {
+    for (CWindow* pWindow : {static_cast<CWindow*>(this), m_pBreakpointWindow, m_pTerminalWindow, m_pCallStackWindow,
+                             GetRegisterWindow(0), GetMemoryWindow(0), m_pDisassemblyWindow, m_pWatchWindow,
+                             m_pGlobalsWindow, m_pLocalsWindow, m_pInstrTraceWindow, m_pCallStackWindow,
+                             m_pCallGraphWindow, m_pSourceWindow, m_pSourceFilesWindow, m_pFindResultsWindow,
+                             m_pCodeProfileWindow, m_pDataGraphWindow, m_pPowerGraphWindow, m_pRTOSWindow}) {
+      if (pWindow != nullptr) {
+        m_pConsoleWindow->AddCommandListener(pWindow);
+      }
+    }
+  }
+}
+
+// Every action of the form reaches its command slot, bracketed so that the console can
+// echo it; actions whose command is not built yet stay unconnected.
+void CMainWindow::ConnectFormActions() {
+  QList<QAction*> aActions;
+  for (QAction* pAction : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (m_WindowActions.contains(pAction)) {
+      continue;
+    }
+    aActions << pAction;
+  }
+  aActions << m_Ui.menuReset->menuAction() << m_Ui.menuConnect->menuAction();
+  const QList<QAction*> aUnconnected = {m_Ui.actionEditPaste, m_Ui.actionWindowShowRegisters,
+                                        m_Ui.actionWindowShowMemory, m_Ui.actionTraceExportCSV};
+  for (QAction* pAction : aActions) {
+    if (aUnconnected.contains(pAction)) {
+      continue;
+    }
+    const QByteArray Slot = MAINWIN_GetCommandSlot(pAction->objectName());
+    if (Slot.isEmpty() || metaObject()->indexOfSlot(Slot.constData()) < 0) {
+      continue;
+    }
+    const QByteArray Method = QByteArray::number(QSLOT_CODE) + Slot;
+    if (pAction == m_Ui.actionUtilLog || pAction == m_Ui.actionUtilLogHex) {
+      connect(pAction, SIGNAL(triggered()), this, Method.constData());
+    } else {
+      Connect(pAction, SIGNAL(triggered()), this, Method.constData());
+    }
+  }
+  for (auto it = m_WindowActions.cbegin(); it != m_WindowActions.cend(); ++it) {
+    Connect(it.key(), SIGNAL(triggered()), this, SLOT(OnActionViewWindowTriggered()));
+  }
+  const int ResetSlot = metaObject()->indexOfSlot("OnActionDebugResetTriggered()");
+  if (ResetSlot >= 0) {
+    connect(m_ResetPanel.buttonReset, SIGNAL(pressed()), this, SLOT(OnActionDebugResetTriggered()));
+  }
+  const int StartSlot = metaObject()->indexOfSlot("OnActionDebugStartTriggered()");
+  if (StartSlot >= 0) {
+    connect(m_ConnectPanel.buttonConnect, SIGNAL(pressed()), this, SLOT(OnActionDebugStartTriggered()));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Wiring at the first show
+
+void CMainWindow::ConnectAllWindowSignals() {
+  ConnectSelectionSignals();
+  ConnectProgramFileSignals();
+  ConnectSideBarSignals();
+  for (CWindow* pWindow : m_aWindows) {
+    ConnectWindowSignals(pWindow);
+  }
+  emit InitComplete();
+}
+
+// A selection made in any window reaches every window, the sender included, in list
+// order with the main window last.
+void CMainWindow::ConnectSelectionSignals() {
+  static const char* const s_aPairs[][2] = {
+      {"InstSelected(U64)", "OnInstSelected(U64)"},
+      {"BacktraceSelected(I64)", "OnBacktraceSelected(I64)"},
+      {"BacktraceSelectionChanged(I64)", "OnBacktraceSelectionChanged(I64)"},
+      {"SrcLocSelected(CSrcLoc,int)", "OnSrcLocSelected(CSrcLoc,int)"},
+      {"FuncSelected(ELF_SYM_HANDLE)", "OnFuncSelected(ELF_SYM_HANDLE)"},
+      {"TimeReferencesChanged()", "OnTimeReferencesChanged()"},
+      {"TimeSelected(I64)", "OnTimeSelected(I64)"},
+      {"SymbolSelected(U64)", "OnSymbolSelected(U64)"},
+  };
+  for (CWindow* pSender : m_aWindows) {
+    for (CWindow* pReceiver : m_aWindows) {
+      for (const auto& Pair : s_aPairs) {
+        ConnectByName(pSender, Pair[0], pReceiver, Pair[1]);
+      }
+    }
+  }
+}
+
+void CMainWindow::ConnectProgramFileSignals() {
+  QList<CWindow*> aReceivers;
+  for (CWindow* pWindow : m_aWindows) {
+    if (pWindow != this) {
+      aReceivers << pWindow;
+    }
+  }
+  aReceivers << this;
+  for (CWindow* pWindow : aReceivers) {
+    connect(this, &CMainWindow::ProgramFileOpened, pWindow, &CWindow::OnProgramFileOpened);
+    connect(this, &CMainWindow::ProgramFileAboutToDownload, pWindow, &CWindow::OnProgramFileAboutToDownload);
+    connect(this, &CMainWindow::ProgramFileDownloaded, pWindow, &CWindow::OnProgramFileDownloaded);
+  }
+}
+
+void CMainWindow::ConnectSideBarSignals() {
+  for (CWindow* pWindow : {m_pSourceWindow, m_pDisassemblyWindow}) {
+    if (pWindow == nullptr) {
+      continue;
+    }
+    QObject* pSideBar = pWindow->findChild<QObject*>(QStringLiteral("SideBar"));
+    ConnectByName(pSideBar, "StateChanged()", this, "OnSideBarStateChanged()");
+  }
+}
+
+void CMainWindow::ConnectWindowSignals(CWindow* pWindow) {
+  if (pWindow == nullptr) {
+    return;
+  }
+  ConnectByName(pWindow, "StatusTextChanged()", this, "OnWindowStatusTextChanged()");
+  ConnectByName(pWindow, "FloatingStateChanged(bool)", this, "OnWindowFloatingStateChanged()");
+  CProject* pProject = CProject::GetInstance();
+  connect(pProject, &CProject::Opened, pWindow, &CWindow::OnProjectFileOpened);
+  connect(pProject, &CProject::Closed, pWindow, &CWindow::OnProjectFileClosed);
+  connect(this, &CMainWindow::SysVarEdited, pWindow, &CWindow::OnSysVarChanged);
+  connect(this, &CMainWindow::InitComplete, pWindow, &CWindow::OnGuiInitComplete);
+  connect(this, &CMainWindow::WindowOpened, pWindow, &CWindow::OnWindowOpened);
+  connect(this, &CMainWindow::WindowClosed, pWindow, qOverload<CWindow*>(&CWindow::OnWindowClosed));
+  connect(this, &CMainWindow::PluginLoaded, pWindow, &CWindow::OnPluginLoaded);
+  connect(this, &CMainWindow::PluginUnloaded, pWindow, &CWindow::OnPluginUnloaded);
+  connect(this, &CMainWindow::PluginReconfigured, pWindow, &CWindow::OnPluginReconfigured);
+  connect(this, &CMainWindow::SessionFileLoaded, pWindow, &CWindow::OnSessionFileLoaded);
+  if (pWindow == this) {
+    connect(this, &CMainWindow::UserPreferenceEdited, this, &CMainWindow::OnUserPreferenceChanged);
+  }
+  if (CDockWindow* pDock = pWindow->GetDock()) {
+    connect(pDock, &QDockWidget::visibilityChanged, pWindow, &CWindow::VisibilityChanged);
+    connect(pDock, &QDockWidget::topLevelChanged, pWindow, &CWindow::FloatingStateChanged);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Window commands of the form
+
+// Shows the window that the sending show action names, raising its dock.
+void CMainWindow::OnActionViewWindowTriggered() {
+  auto* pAction = qobject_cast<QAction*>(sender());
+  if (pAction == nullptr || !m_WindowActions.contains(pAction)) {
+    return;
+  }
+  QDockWidget* pDock = nullptr;
+  if (CWindow* pWindow = m_WindowActions.value(pAction)) {
+    pDock = pWindow->GetDock();
+  } else if (pAction == m_Ui.actionWindowShowConsole) {
+    pDock = m_Ui.dockWidgetConsole;
+  }
+  if (pDock != nullptr) {
+    pDock->show();
+    pDock->raise();
+  }
+}
+
+void CMainWindow::OnWindowClosed(CWindow* pWindow) { CWindow::OnWindowClosed(pWindow); }
