@@ -23,6 +23,7 @@
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ConsoleWindow.h"
+#include "commands/ProjectFileText.h"
 #include "debuginfo/DataFileLoader.h"
 #include "debuginfo/SrcLoc.h"
 #include "debuginfo/SymbolDatabase.h"
@@ -99,6 +100,7 @@ CMainWindow::CMainWindow(QWidget* pParent, Qt::WindowFlags Flags)
     : CWindow(pParent, QStringLiteral("MainWindow"), Flags) {
   setFocusPolicy(Qt::TabFocus);
   MAINWIN_RegisterMetaTypes();
+  SCRIPT_SetHookBodyProvider(MAINWIN_GetHookBodyFromCorePlugin);
   // Settings store, system variables and preferences (the first use of the device,
   // whose construction starts the device thread).
   STARTUP_LoadConfiguration();
@@ -277,6 +279,7 @@ void CMainWindow::OnWindowClosed(QCloseEvent* pEvent) {
   StopAllTimers();
   SaveApplicationSettings();
   CProject::GetInstance()->Close();
+  CDevice::GetInstance()->CancelAllJobs();  // queued jobs not yet taken release their waiting callers
   StopDeviceThread();
   GUI_SaveAppearance();
   GUI_ClearFontCaches();

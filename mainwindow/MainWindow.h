@@ -291,3 +291,6 @@ void MAINWIN_RegisterMetaTypes();
 void MAINWIN_AnalyzeProgramCode();
 // The value of a system variable or preference by its index.
 I64 MAINWIN_GetVarValue(int Index);
+// The body of a new project's hook function as the loaded core plug-in supplies it: 0, or
+// -1 when there is none (the project text keeps its template).
+int MAINWIN_GetHookBodyFromCorePlugin(int HookId, char* pBuf, U32 BufSize);

@@ -41,16 +41,16 @@ constexpr int ID_FILE_SAVE_PROJECT_AS = 13;
 constexpr U64 MIN_INST_SIZE = 2;
 constexpr U64 SECTION_FLAG_EXECINSTR = 0x4;
 
+}  // namespace
+
 // New project files take the bodies of their hook functions from the loaded core plug-in.
-int HookBodyFromCorePlugin(int HookId, char* pBuf, U32 BufSize) {
+int MAINWIN_GetHookBodyFromCorePlugin(int HookId, char* pBuf, U32 BufSize) {
   const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
   if (pApi == nullptr || pApi->pfGetHookBody == nullptr || pBuf == nullptr || BufSize == 0) {
     return -1;
   }
   return pApi->pfGetHookBody(static_cast<uint32_t>(HookId), pBuf, BufSize);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Code windows
@@ -308,7 +308,6 @@ int CMainWindow::InitCoreSupportPlugin(U32 CoreId, bool AskUser) {
   }
   const QString sPath = QString::fromUtf8(COREHOST_GetPluginPath());
   if (Result == 0) {
-    SCRIPT_SetHookBodyProvider(HookBodyFromCorePlugin);
     emit PluginLoaded(sPath, PLUGIN_TYPE_CORE);
   } else if (Result == 2) {
     emit PluginReconfigured(sPath, PLUGIN_TYPE_CORE);

@@ -160,6 +160,7 @@ void CMainWindow::CreateDebugWindows() {
   // The console is a window of its own kind: it docks like the others but stands in no
   // window list.
   m_pConsoleWindow = CConsoleWindow::GetInstance(u.dockWidgetConsole);
+  m_pConsoleWindow->setWindowFlags(Qt::Widget);  // a main window of its own is a top-level window by default
   u.dockWidgetConsole->setWidget(m_pConsoleWindow);
   u.dockWidgetConsole->setFocusProxy(m_pConsoleWindow);
   AddDockedWindow(u.dockWidgetConsole, nullptr, nullptr, QStringLiteral("Console"));

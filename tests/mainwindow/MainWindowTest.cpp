@@ -192,6 +192,7 @@ TEST_F(MainWindowTest, FormHoldsItsActionsMenusToolbarsDocksAndStatusBar) {
     EXPECT_FALSE(pDock->isAreaAllowed(Qt::TopDockWidgetArea));
   }
   EXPECT_EQ(u.dockWidgetConsole->widget(), m_pMain->GetConsoleWindow());
+  EXPECT_FALSE(m_pMain->GetConsoleWindow()->isWindow());
   EXPECT_EQ(u.dockWidgetBreakpoints->windowTitle(), "Break && Tracepoints");
   EXPECT_EQ(m_pMain->centralWidget(), m_pMain->GetSourceWindow());
   EXPECT_EQ(m_pMain->statusBar(), CStatusBar::GetInstance());
