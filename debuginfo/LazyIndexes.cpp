@@ -216,7 +216,16 @@ QAddrRanges ELFWRAP_GetSymCodePieces(ELF_SYM_HANDLE h) {
 CAddrRange ELFWRAP_GetSymRange(ELF_SYM_HANDLE h) {
   ELFWRAP_STATE& s = ELFWRAP_State();
   std::vector<U64> Pairs;
-  const U32 n = _ReadRanges(h, Pairs);
+  const U32 Read = _ReadRanges(h, Pairs);
+  // Empty ranges hold no code (GCC writes them for inlined copies whose
+  // first piece was optimised away): the code starts at the first non-empty one.
+  U32 n = 0;
+  for (U32 i = 0; i < 2 * Read; i += 2) {
+    if (Pairs[i + 1] <= Pairs[i]) continue;
+    Pairs[2 * n] = Pairs[i];
+    Pairs[2 * n + 1] = Pairs[i + 1];
+    ++n;
+  }
   if (n == 0) return {};
   U32 Run = 1;
   while (Run < n && Pairs[2 * Run] == Pairs[2 * Run - 1]) ++Run;

@@ -1,12 +1,18 @@
 #include "debuginfo/LineMap.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/DieAccess.h"
+#include "debuginfo/ElfFile.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolHandles.h"
+#include "debuginfo/SymbolScopes.h"
 
 namespace {
 
@@ -27,6 +33,54 @@ bool _IsEndOfSequence(ELF_FILE* f, U32 i) { return _LineFlag(f, i, dwarf_lineend
 // Whether the record starts a statement; records without that flag count as one.
 bool _IsStmt(ELF_FILE* f, U32 i) { return _LineFlag(f, i, dwarf_linebeginstatement, true); }
 
+// Addresses that linkers write for the code of removed sections in the
+// debug information: all ones and all ones minus one, of 32 or 64 bits.
+bool _IsTombstone(U64 a) {
+  return a == ~0ull || a == ~0ull - 1 || a == 0xFFFFFFFFull || a == 0xFFFFFFFEull;
+}
+
+// The units whose code really lies at address 0. A function that the linker
+// removed keeps its line sequence with addresses that start at 0, and on a
+// part whose flash starts at 0 such a sequence would cover real code. Address
+// 0 is the unit's own when a function symbol of the program lies there and
+// the unit either defines that function (by name) or, written in assembler
+// without function entries, has a range that starts at 0.
+std::vector<bool> _UnitsWithCodeAtZero(ELF_FILE* f) {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  const U32 NumUnits = ELF_GetNumCompUnits(f);
+  std::vector<bool> AtZero(NumUnits, false);
+  std::vector<std::string> Names;  // function symbols at 0
+  for (const ELF_SYM_HANDLE h : s.ElfSymsByAddr.Values(0)) {
+    const char* n = ELFWRAP_IsFunction(h) ? ELF_GetSymName(h) : nullptr;
+    if (n && *n) Names.emplace_back(n);
+  }
+  if (Names.empty() || !f) return AtZero;
+  auto IsSymbolAtZero = [&](const char* n) {
+    return n && std::find(Names.begin(), Names.end(), n) != Names.end();
+  };
+  std::unordered_map<U64, U32> UnitIndex;  // unit DIE key -> index
+  for (U32 i = 0; i < NumUnits; ++i) UnitIndex[ELF_GetDieKey(ELF_GetCompUnitDie(f, i))] = i;
+  std::vector<bool> HasFuncs(NumUnits, false);
+  for (const U64 Key : f->Funcs) {
+    Dwarf_Die d = ELF_GetCachedDie(f, Key);
+    const auto It = d ? UnitIndex.find(ELF_GetDieKey(ELF_GetUnitDie(f, d))) : UnitIndex.end();
+    if (It == UnitIndex.end()) continue;
+    HasFuncs[It->second] = true;
+    U64 LowHigh[2];
+    if (ELF_GetDieLowHigh(f, d, LowHigh) != 1 || LowHigh[0] != 0) continue;
+    if (IsSymbolAtZero(ELF_GetAttrString(f, d, DW_AT_linkage_name)) || IsSymbolAtZero(ELF_GetAttrString(f, d, DW_AT_name))) {
+      AtZero[It->second] = true;
+    }
+  }
+  for (U32 i = 0; i < NumUnits; ++i) {
+    if (HasFuncs[i]) continue;
+    U64 Pairs[200];
+    const U32 n = ELF_GetSymRanges(ELF_GetCompUnitSym(f, i), 100, Pairs);
+    for (U32 r = 0; r < n; ++r) AtZero[i] = AtZero[i] || (Pairs[2 * r] == 0 && Pairs[2 * r + 1] > 0);
+  }
+  return AtZero;
+}
+
 }  // namespace
 
 void ELFWRAP_BuildLineMap() {
@@ -42,11 +96,22 @@ void ELFWRAP_BuildLineMap() {
   std::vector<U64> RunKeys;          // lines entered for it
   bool RunHasStmt = false;           // a record of the run starts a statement
   CSrcLoc RunStmtLoc;                // the location of its last such record
+  const std::vector<bool> UnitAtZero = _UnitsWithCodeAtZero(s.ProgramFile);
+  bool SeqStart = true;   // the next record starts a sequence
+  bool SeqDropped = false;
+  U32 SeqUnit = ~0u;
   for (U32 i = 0; i < n; ++i) {
     if (ELF_GetLineRecord(s.ProgramFile, i, &r) != 0) continue;
     const U64 a = r.Address;
-    if (a == ~0ull || a < s.ElfFuncLowAddr) continue;
     const bool IsEnd = _IsEndOfSequence(s.ProgramFile, i);
+    const U32 Unit = s.ProgramFile->Lines[i].UnitIndex;
+    if (SeqStart || Unit != SeqUnit) {
+      // A sequence of removed code: at a tombstone, or at 0 in a unit whose code is elsewhere.
+      SeqDropped = _IsTombstone(a) || (a == 0 && !(Unit < UnitAtZero.size() && UnitAtZero[Unit]));
+      SeqUnit = Unit;
+    }
+    SeqStart = IsEnd;
+    if (SeqDropped || a == ~0ull || a < s.ElfFuncLowAddr) continue;
     if (s.AddrSrcLocs.Contains(a)) {
       // An address keeps its first run of records. Within the run the last
       // record describes the instruction (the earlier ones are empty views),
@@ -104,4 +169,5 @@ void ELFWRAP_BuildLineMap() {
     PrevLine = Line;
   }
   std::sort(s.MappedAddrs.begin(), s.MappedAddrs.end());
+  s.SeqEndAddrs = std::move(EndOnly);
 }

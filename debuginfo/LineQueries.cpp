@@ -10,7 +10,7 @@ QList<CSrcLoc> ELFWRAP_GetAddrSrcLocs(U64 a) {
   ELFWRAP_STATE& s = ELFWRAP_State();
   if (s.AddrSrcLocs.IsEmpty() || a == ~0ull) return {};
   QList<CSrcLoc> l = s.AddrSrcLocs.Values(a);
-  if (l.isEmpty()) return ELFWRAP_GetAddrSrcLocsNear(a);
+  if (l.isEmpty() || s.SeqEndAddrs.count(a)) return ELFWRAP_GetAddrSrcLocsNear(a);
   if (l.size() > 1) std::sort(l.begin(), l.end());
   return l;
 }
@@ -39,7 +39,8 @@ CSrcLoc ELFWRAP_GetAddrFirstRecordedSrcLoc(U64 a) {
 
 bool ELFWRAP_AddrHasSrcInfo(U64 a) {
   ELFWRAP_LOCK();
-  if (ELFWRAP_State().AddrSrcLocs.Contains(a)) return true;
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  if (s.AddrSrcLocs.Contains(a) && !s.SeqEndAddrs.count(a)) return true;
   return !ELFWRAP_GetAddrSrcLocsNear(a).isEmpty();
 }
 

@@ -164,13 +164,14 @@ void ELFWRAP_ClearCaches() {
 
 QList<CSrcLoc> ELFWRAP_GetAddrSrcLocsNear(U64 a) {
   ELFWRAP_STATE& s = _State();
+  if (s.SeqEndAddrs.count(a)) return {};  // past the code of the sequence that ends here
   if (s.AddrSrcLocs.Contains(a)) return ELFWRAP_GetAddrSrcLocs(a);
   if (a == ~0ull) return {};
-  const ELF_SYM_HANDLE Func = ELFWRAP_GetFuncAtAddr(a, false);
-  if (!Func) return {};
+  // The address belongs to the line of the mapped address below it as long
+  // as that address's sequence has not ended on the way: the line tables
+  // cover the code up to each sequence's end, whatever functions lie there.
   const U64 Prev = ELFWRAP_GetPrevMappedAddr(a);
-  if (Prev == ~0ull || a - Prev > 256) return {};
-  if (ELFWRAP_GetFuncAtAddr(Prev, false) != Func) return {};
+  if (Prev == ~0ull || s.SeqEndAddrs.count(Prev)) return {};
   QList<CSrcLoc> l = s.AddrSrcLocs.Values(Prev);
   if (l.size() > 1) std::sort(l.begin(), l.end());
   return l;

@@ -149,6 +149,9 @@ struct ELFWRAP_STATE {
   // (SRCLINE_Key, address) pairs of SrcLocAddrs whose records for the line
   // are none of them the start of a statement.
   std::set<std::pair<U64, U64>> NonStmtLineAddrs;
+  // Mapped addresses held only by the end of a line sequence: the code of
+  // that sequence ends there and no other sequence starts at them.
+  std::unordered_set<U64> SeqEndAddrs;
   std::unordered_map<U32, U64> FileLowAddr, FileHighAddr;
 
   // Functions

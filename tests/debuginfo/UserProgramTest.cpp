@@ -1,0 +1,247 @@
+// Programs built the way users build theirs (C and C++ with an assembler
+// start-up file, the toolchain's C library, --gc-sections, flash at 0):
+// the line of every instruction address against addr2line and gdb,
+// generated at test time.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ReaderTestSupport.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/SourceFiles.h"
+#include "debuginfo/SourceFileTable.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolHandles.h"
+#include "debuginfo/SymbolLookup.h"
+#include "debuginfo/SymbolScopes.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+QString UserProgramsDir() { return TestSupport::ProgramsDir() + QStringLiteral("/user"); }
+
+QString CoreOf(const QString& sPath) { return QFileInfo(sPath).baseName().section('-', 1, 1); }
+
+// Runs a tool with the given lines on its standard input.
+QString RunWithInput(const QString& Program, const QStringList& Args, const QByteArray& Input) {
+  QProcess p;
+  p.start(Program, Args);
+  if (!p.waitForStarted(10000)) return QString();
+  p.write(Input);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(120000)) return QString();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The instruction addresses of the program's code, as objdump disassembles it
+// (data words in the code are left out).
+std::vector<U64> InstructionAddrs(const QString& Path) {
+  const QString Out = ReaderTest::RunTool(ReaderTest::ToolPrefix(CoreOf(Path)) + "objdump",
+                                          {"-d", "--no-show-raw-insn", Path});
+  static const QRegularExpression s_Insn(QStringLiteral("^\\s*([0-9a-f]+):\\s+(\\S+)"));
+  std::vector<U64> Addrs;
+  for (const QString& Text : Out.split('\n')) {
+    const QRegularExpressionMatch m = s_Insn.match(Text);
+    if (m.hasMatch() && !m.captured(2).startsWith('.')) Addrs.push_back(m.captured(1).toULongLong(nullptr, 16));
+  }
+  return Addrs;
+}
+
+// What addr2line -f -i says of an address.
+struct A2L {
+  QString Func;       // innermost function, "??" when none
+  QString OuterFunc;  // outermost function
+  QString File;       // file-name part of the innermost location, "??" when none
+  U32 Line;           // 0 when none
+};
+
+// A sized function symbol of the ELF symbol table.
+struct ELF_FUNC {
+  U64 Start;
+  U64 Size;
+  QString Name;
+};
+
+struct REFERENCE {
+  std::map<U64, A2L> Lines;
+  std::vector<ELF_FUNC> Funcs;  // by start
+};
+
+// addr2line -a -f -i for every address.
+std::map<U64, A2L> Addr2Line(const QString& Path, const std::vector<U64>& Addrs) {
+  QByteArray In;
+  for (U64 a : Addrs) In += QByteArray::number(static_cast<qulonglong>(a), 16) + '\n';
+  const QString Out =
+      RunWithInput(ReaderTest::ToolPrefix(CoreOf(Path)) + "addr2line", {"-a", "-f", "-i", "-e", Path}, In);
+  static const QRegularExpression s_Loc(QStringLiteral("^(.*):(\\d+|\\?)"));
+  std::map<U64, A2L> Result;
+  A2L* pCur = nullptr;
+  QString Func;
+  for (const QString& Text : Out.split('\n')) {
+    if (Text.startsWith("0x")) {
+      pCur = &Result[Text.toULongLong(nullptr, 16)];
+      pCur->Line = ~0u;
+      Func.clear();
+    } else if (pCur && Func.isEmpty()) {
+      Func = Text.trimmed();
+    } else if (pCur) {
+      const QRegularExpressionMatch m = s_Loc.match(Text);
+      if (pCur->Line == ~0u) {  // the first pair is the innermost
+        pCur->Func = Func;
+        pCur->File = m.hasMatch() ? QFileInfo(m.captured(1)).fileName() : QStringLiteral("??");
+        pCur->Line = m.hasMatch() ? m.captured(2).toUInt() : 0;
+      }
+      pCur->OuterFunc = Func;
+      Func.clear();
+    }
+  }
+  return Result;
+}
+
+std::vector<ELF_FUNC> ElfFuncs(const QString& Path) {
+  const QString Out =
+      ReaderTest::RunTool(ReaderTest::ToolPrefix(CoreOf(Path)) + "nm", {"-S", "-n", "--defined-only", Path});
+  static const QRegularExpression s_Sym(QStringLiteral("^([0-9a-f]+) ([0-9a-f]+) [tTwW] (\\S+)$"));
+  std::vector<ELF_FUNC> Out2;
+  for (const QString& Text : Out.split('\n')) {
+    const QRegularExpressionMatch m = s_Sym.match(Text);
+    if (m.hasMatch()) {
+      Out2.push_back({m.captured(1).toULongLong(nullptr, 16) & ~1ull, m.captured(2).toULongLong(nullptr, 16),
+                      m.captured(3)});
+    }
+  }
+  return Out2;
+}
+
+// The reference answers of a program, computed once per test run.
+const REFERENCE& ReferenceOf(const QString& Path) {
+  static std::map<QString, REFERENCE> s_Cache;
+  auto It = s_Cache.find(Path);
+  if (It != s_Cache.end()) return It->second;
+  REFERENCE& r = s_Cache[Path];
+  r.Lines = Addr2Line(Path, InstructionAddrs(Path));
+  r.Funcs = ElfFuncs(Path);
+  return r;
+}
+
+// Whether a function symbol called Name holds the address.
+bool ElfFuncHolds(const REFERENCE& r, U64 a, const QString& Name) {
+  for (const ELF_FUNC& f : r.Funcs) {
+    if (f.Name == Name && a >= f.Start && a < f.Start + f.Size) return true;
+  }
+  return false;
+}
+
+// gdb's "info line *ADDR" for each address: file-name part and line, or
+// {"??", 0} where gdb has no line.
+std::map<U64, std::pair<QString, U32>> GdbLines(const QString& Path, const std::vector<U64>& Addrs) {
+  QByteArray Script;
+  for (U64 a : Addrs) Script += "info line *0x" + QByteArray::number(static_cast<qulonglong>(a), 16) + "\n";
+  const QString ScriptPath = ReaderTest::WriteTempFile(Script, "gdb-lines.txt");
+  const QString Out = ReaderTest::RunTool("gdb-multiarch", {"-batch", "-nx", "-x", ScriptPath, Path});
+  static const QRegularExpression s_Line(QStringLiteral("^Line (\\d+) of \"([^\"]*)\""));
+  std::map<U64, std::pair<QString, U32>> Result;
+  size_t i = 0;
+  for (const QString& Text : Out.split('\n')) {
+    if (i >= Addrs.size()) break;
+    const QRegularExpressionMatch m = s_Line.match(Text);
+    if (m.hasMatch()) {
+      Result[Addrs[i++]] = {QFileInfo(m.captured(2)).fileName(), m.captured(1).toUInt()};
+    } else if (Text.startsWith("No line number information")) {
+      Result[Addrs[i++]] = {QStringLiteral("??"), 0};
+    }
+  }
+  return Result;
+}
+
+// The line-table entry that an address belongs to: its own, or that of the
+// mapped address below it that the near lookup takes.
+CSrcLoc TableLineOf(U64 a) {
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  if (!ELFWRAP_AddrHasSrcInfo(a)) return CSrcLoc{};
+  return s.AddrSrcLocs.Oldest(s.AddrSrcLocs.Contains(a) ? a : ELFWRAP_GetPrevMappedAddr(a), CSrcLoc{});
+}
+
+// The line a stop at the address shows: of the records of one address the
+// last statement record.
+CSrcLoc StopLineOf(U64 a) {
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  if (!ELFWRAP_AddrHasSrcInfo(a)) return CSrcLoc{};
+  const U64 Mapped = s.AddrSrcLocs.Contains(a) ? a : ELFWRAP_GetPrevMappedAddr(a);
+  const auto Stmt = s.StmtSrcLocs.find(Mapped);
+  return Stmt != s.StmtSrcLocs.end() ? Stmt->second : TableLineOf(a);
+}
+
+QString FileNameOf(const CSrcLoc& l) {
+  return l.IsValid() && l.Line ? ELFWRAP_GetFileNameOf(ELFWRAP_GetSrcFilePath(l.File)) : QStringLiteral("??");
+}
+
+class UserPrograms : public ::testing::TestWithParam<QString> {};
+
+// Where addr2line and gdb disagree, gdb's answer holds: addr2line misses the
+// first address of a sequence that follows another unit's sequence, and
+// names no line in code that a unit's DW_AT_high_pc leaves out although its
+// line table covers it; where an address has several records gdb shows the
+// last statement record, as a stop does. At addresses of code without debug information
+// (the compiler's crtbegin functions) both take the line of a function that
+// the linker removed (its sequence starts at 0): the program has no line there.
+TEST_P(UserPrograms, LineOfEveryInstructionAgreesWithAddr2lineAndGdb) {
+  const QString Path = GetParam();
+  const REFERENCE& Ref = ReferenceOf(Path);
+  if (Ref.Lines.empty()) GTEST_SKIP() << "binutils not available";
+  ASSERT_EQ(ELFWRAP_Open(Path), 0);
+  std::vector<U64> Differ;
+  int Removed = 0;
+  for (const auto& kv : Ref.Lines) {
+    const CSrcLoc l = TableLineOf(kv.first);
+    const QString RefFile = kv.second.Line ? kv.second.File : QStringLiteral("??");
+    if (l.Line == kv.second.Line && FileNameOf(l) == RefFile) continue;
+    if (!l.Line && !ElfFuncHolds(Ref, kv.first, kv.second.OuterFunc)) {
+      ++Removed;  // addr2line names a function that does not lie here
+      continue;
+    }
+    Differ.push_back(kv.first);
+  }
+  const std::map<U64, std::pair<QString, U32>> Gdb = GdbLines(Path, Differ);
+  int GdbHolds = 0;
+  for (U64 a : Differ) {
+    const CSrcLoc l = TableLineOf(a);
+    const CSrcLoc Stop = StopLineOf(a);
+    const auto It = Gdb.find(a);
+    ASSERT_NE(It, Gdb.end()) << "gdb-multiarch gave no answer for " << std::hex << a;
+    if ((l.Line == It->second.second && FileNameOf(l) == It->second.first) ||
+        (Stop.Line == It->second.second && FileNameOf(Stop) == It->second.first)) {
+      ++GdbHolds;
+      continue;
+    }
+    const A2L& r = Ref.Lines.at(a);
+    ADD_FAILURE() << std::hex << a << std::dec << ": " << FileNameOf(l).toStdString() << ":" << l.Line
+                  << ", addr2line " << r.File.toStdString() << ":" << r.Line << " (" << r.Func.toStdString()
+                  << "), gdb " << It->second.first.toStdString() << ":" << It->second.second;
+  }
+  RecordProperty("Addresses", static_cast<int>(Ref.Lines.size()));
+  RecordProperty("GdbHolds", GdbHolds);
+  RecordProperty("RemovedCode", Removed);
+  ELFWRAP_Close();
+}
+
+}  // namespace
+
+static QStringList UserProgramPaths() {
+  QStringList Out;
+  for (const QFileInfo& f : QDir(UserProgramsDir()).entryInfoList({"*.elf"}, QDir::Files, QDir::Name)) {
+    Out << f.absoluteFilePath();
+  }
+  return Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, UserPrograms, ::testing::ValuesIn(UserProgramPaths()),
+                         [](const ::testing::TestParamInfo<QString>& i) {
+                           return QFileInfo(i.param).baseName().replace('-', '_').toStdString();
+                         });
