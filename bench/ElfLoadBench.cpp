@@ -1,10 +1,19 @@
 // Load benchmark of the program-file reader: opens the large generated
-// program with its debug information and reports the load time and the peak
-// memory, then times gdb-multiarch loading the same file until "info line"
-// of a function answers.
+// program and a program built like users' (C++ with newlib and libstdc++)
+// with their debug information and reports the load time and the peak
+// memory, the time of the whole symbol-database open until the first line of
+// a function is known, then times gdb-multiarch loading the same file until
+// "info line" of that function answers.
+
+#include <QString>
 
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolLookup.h"
+#include "debuginfo/SymbolSrcLocs.h"
 
 #include <sys/resource.h>
 
@@ -31,26 +40,15 @@ long CurrentRssKb() {
   return 0;
 }
 
-std::string DefaultProgram() {
-#ifdef TAVRO_LARGE_PROGRAM_PATH
-  return TAVRO_LARGE_PROGRAM_PATH;
-#else
-  return std::string();
-#endif
-}
 
 // The reader's statistics lines, shown with the figures.
 void OnReaderMessage(const ELF_MSG_RECORD* pRecord, void*) {
   if (pRecord->Flags == ELF_MSG_INFO && pRecord->Text) std::printf("  | %s\n", pRecord->Text);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::string path = argc > 1 ? argv[1] : DefaultProgram();
-  std::string function = argc > 2 ? argv[2] : "f_1000_12";
+int BenchProgram(const std::string& path, const std::string& function) {
   if (path.empty() || !std::ifstream(path).good()) {
-    std::printf("ElfLoadBench: no large program (configure with -DTAVRO_BUILD_LARGE_PROGRAM=ON)\n");
+    std::printf("ElfLoadBench: no program %s\n", path.c_str());
     return 0;
   }
   ELF_SetMessageCallback(OnReaderMessage);
@@ -76,6 +74,20 @@ int main(int argc, char** argv) {
   auto c1 = std::chrono::steady_clock::now();
   std::printf("Tavro close time: %.1f ms\n", std::chrono::duration<double, std::milli>(c1 - c0).count());
 
+  // The whole open of the symbol database, until the first line of the function is known.
+  auto s0 = std::chrono::steady_clock::now();
+  U32 firstLine = 0;
+  if (ELFWRAP_Open(QString::fromStdString(path)) == 0) {
+    for (ELF_SYM_HANDLE h : ELFWRAP_FindSymsByName(QString::fromStdString(function), true, false, false, true, false)) {
+      firstLine = ELFWRAP_GetAddrSrcLoc(ELFWRAP_GetSymAddrRange(h).Start).Line;
+      if (firstLine) break;
+    }
+  }
+  auto s1 = std::chrono::steady_clock::now();
+  std::printf("Tavro symbol-database open until the line of %s (line %u): %.1f ms\n", function.c_str(), firstLine,
+              std::chrono::duration<double, std::milli>(s1 - s0).count());
+  ELFWRAP_Close();
+
   std::string cmd = "gdb-multiarch -nx -batch -ex 'info line " + function + "' '" + path + "' 2>&1";
   auto g0 = std::chrono::steady_clock::now();
   FILE* p = popen(cmd.c_str(), "r");
@@ -88,6 +100,22 @@ int main(int argc, char** argv) {
   auto g1 = std::chrono::steady_clock::now();
   std::printf("gdb-multiarch load until 'info line %s': %.1f ms\n", function.c_str(),
               std::chrono::duration<double, std::milli>(g1 - g0).count());
-  std::printf("gdb answered: %s", out.empty() ? "(nothing)\n" : out.c_str());
+  std::printf("gdb answered: %s\n", out.empty() ? "(nothing)\n" : out.c_str());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) return BenchProgram(argv[1], argc > 2 ? argv[2] : "main");
+  int result = 0;
+#ifdef TAVRO_LARGE_PROGRAM_PATH
+  result |= BenchProgram(TAVRO_LARGE_PROGRAM_PATH, "f_1000_12");
+#else
+  std::printf("ElfLoadBench: no large program (configure with -DTAVRO_BUILD_LARGE_PROGRAM=ON)\n");
+#endif
+#ifdef TAVRO_USER_PROGRAM_PATH
+  result |= BenchProgram(TAVRO_USER_PROGRAM_PATH, "main");
+#endif
+  return result;
 }

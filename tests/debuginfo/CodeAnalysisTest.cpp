@@ -126,8 +126,9 @@ TEST_F(CodeAnalysis, NextLineAddressAndRangesWithLineInformation) {
   g_ImageEnd = 0x110;  // the next line lies beyond the program image
   EXPECT_EQ(ELFWRAP_FindNextLineAddr(0x100, &Next), -1);
 
-  EXPECT_FALSE(ELFWRAP_RangeHasSrcInfo(CAddrRange{0x106, 0xA}));  // the next mapped address 0x110 is its end
-  EXPECT_TRUE(ELFWRAP_RangeHasSrcInfo(CAddrRange{0x106, 0xB}));
+  EXPECT_FALSE(ELFWRAP_RangeHasSrcInfo(CAddrRange{0xF6, 0xA}));  // the next mapped address 0x100 is its end
+  EXPECT_TRUE(ELFWRAP_RangeHasSrcInfo(CAddrRange{0xF6, 0xB}));
+  EXPECT_TRUE(ELFWRAP_RangeHasSrcInfo(CAddrRange{0x106, 0xA}));  // inside line 5's code up to 0x110
   EXPECT_TRUE(ELFWRAP_RangeHasSrcInfo(CAddrRange{0x100, 1}));
 }
 
