@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/AddrRanges.h"
 #include "debuginfo/LazyIndexes.h"
@@ -19,6 +21,21 @@ constexpr U32 TAG_INLINED = 0x1D;
 
 // A code range: non-empty and not below the program image's lowest run address.
 bool _IsCode(const CAddrRange& r) { return r.Size != 0 && r.Start >= PROGIMG_Get().GetLowestRunAddr(); }
+
+// Whether an inlined copy lies in a function that the linker removed: its
+// outermost function starts at address 0 where the program has no function
+// symbol (the debug information of removed code keeps addresses from 0).
+bool _InRemovedFunc(ELF_SYM_HANDLE x) {
+  ELF_SYM_HANDLE Outer = x;
+  for (int Depth = 0; Outer && ELFWRAP_GetSymTag(Outer) != DW_TAG_subprogram && Depth < 64; ++Depth) {
+    Outer = ELFWRAP_GetParentFunc(Outer);
+  }
+  if (!Outer || ELFWRAP_GetSymAddrRange(Outer).Start != 0) return false;
+  for (const ELF_SYM_HANDLE h : ELFWRAP_State().ElfSymsByAddr.Values(0)) {
+    if (ELFWRAP_IsFunction(h)) return false;
+  }
+  return true;
+}
 
 U64 _IntervalEnd(const CAddrRange& r) {
   // Inclusive end start + size - 2, as the function tree keeps it.
@@ -92,7 +109,7 @@ void ELFWRAP_BuildInlineIndex() {
     if (!x) continue;
     const ELF_SYM_HANDLE Origin = ELF_NavigateSym(ELF_NavAbstractOrigin, x);
     const CAddrRange r = ELFWRAP_GetSymAddrRange(x);
-    if (!_IsCode(r)) continue;
+    if (!_IsCode(r) || _InRemovedFunc(x)) continue;
     if (!s.InlineInstances.Contains(Origin)) s.InlineOrigins.push_back(Origin);
     s.InlineInstances.Insert(Origin, x);
     const CSrcLoc Call = ELFWRAP_GetInlineCallSrcLoc(x);
@@ -152,7 +169,9 @@ void ELFWRAP_BuildFuncList() {
     const CAddrRange r = ELFWRAP_GetSymAddrRange(e);
     auto it = Sizes.find(r.Start);
     if (it != Sizes.end() && it->second >= r.Size) continue;
-    if (r.Start == 0 || r.Start < LowestRun || r.Size == 0) continue;
+    // A function symbol at 0 is real code (removed code leaves no symbols):
+    // the start-up code of a part whose ROM starts at 0.
+    if (r.Start < LowestRun || r.Size == 0) continue;
     ByStart[r.Start] = e;
     Sizes[r.Start] = r.Size;
   }
@@ -175,10 +194,22 @@ void ELFWRAP_BuildFuncTree() {
       if (_IsCode(p)) s.FuncIntervals.push_back({p.Start, _IntervalEnd(p), h});
     }
   };
+  std::unordered_set<ELF_SYM_HANDLE> Listed;
+  std::unordered_set<std::string> ListedNames;
   for (ELF_SYM_HANDLE f : s.FuncList) {
     if (!ELFWRAP_IsFunction(f)) continue;
     Add(f);
     for (ELF_SYM_HANDLE x : s.InlineInstances.Values(f)) Add(x);
+    Listed.insert(f);
+    const char* n = ELF_GetSymName(f);
+    ListedNames.insert(n ? n : "");
+  }
+  // The functions list names an inlined function once per name; the copies
+  // of the other functions of that name are found as well.
+  for (ELF_SYM_HANDLE o : s.InlineOrigins) {
+    const char* n = ELF_GetSymName(o);
+    if (Listed.count(o) || !ListedNames.count(n ? n : "")) continue;
+    for (ELF_SYM_HANDLE x : s.InlineInstances.Values(o)) Add(x);
   }
   s.FuncIntervalTree = FUNCTREE_Build(s.FuncIntervals);
 }

@@ -1,23 +1,29 @@
 // Programs built the way users build theirs (C and C++ with an assembler
 // start-up file, the toolchain's C library, --gc-sections, flash at 0):
-// the line of every instruction address against addr2line and gdb,
+// the line and the function of every instruction address against addr2line
+// and gdb,
 // generated at test time.
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "ReaderTestSupport.h"
+#include "debuginfo/DieAccess.h"
 #include "debuginfo/LineQueries.h"
+#include "debuginfo/LineRuns.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolHandles.h"
+#include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolScopes.h"
 #include "support/TestSupport.h"
@@ -182,6 +188,37 @@ QString FileNameOf(const CSrcLoc& l) {
   return l.IsValid() && l.Line ? ELFWRAP_GetFileNameOf(ELFWRAP_GetSrcFilePath(l.File)) : QStringLiteral("??");
 }
 
+// The linker's name of a function: the linkage name of its DWARF entry (or
+// of the entry it specifies or was inlined from), else its name.
+QString LinkName(ELF_SYM_HANDLE h) {
+  if (!h) return QStringLiteral("??");
+  if (ELFWRAP_IsElfSymbol(h)) return QString::fromUtf8(ELF_GetSymName(h));
+  for (ELF_SYM_HANDLE d = h; d;) {
+    const char* n = ELF_GetAttrString(ELF_GetHandleFile(d), ELF_GetSymDie(d), DW_AT_linkage_name);
+    if (n && *n) return QString::fromUtf8(n);
+    const ELF_SYM_HANDLE Next = ELF_NavigateSym(ELF_NavAbstractOrigin, d) ? ELF_NavigateSym(ELF_NavAbstractOrigin, d)
+                                                                             : ELF_NavigateSym(ELF_NavSpecification, d);
+    if (!Next) break;
+    d = Next;
+  }
+  return ELFWRAP_GetSymName(h, 0);
+}
+
+// The source files of the programs themselves.
+const QStringList s_OwnFiles = {"startup_cm.S", "inventory.cpp", "checksum.c", "syscalls_cm.c",
+                                "startup_rv.S", "sensors.c",     "stdio_rv.c"};
+
+// The names of the function symbols that start at an address (addr2line
+// names a function by its symbol where the debug information gives no
+// linkage name, and takes any of the names of one address).
+QStringList SymbolNamesAt(const REFERENCE& r, U64 a) {
+  QStringList Names;
+  for (const ELF_FUNC& f : r.Funcs) {
+    if (f.Start == a) Names << f.Name;
+  }
+  return Names;
+}
+
 class UserPrograms : public ::testing::TestWithParam<QString> {};
 
 // Where addr2line and gdb disagree, gdb's answer holds: addr2line misses the
@@ -228,6 +265,101 @@ TEST_P(UserPrograms, LineOfEveryInstructionAgreesWithAddr2lineAndGdb) {
   RecordProperty("Addresses", static_cast<int>(Ref.Lines.size()));
   RecordProperty("GdbHolds", GdbHolds);
   RecordProperty("RemovedCode", Removed);
+  ELFWRAP_Close();
+}
+
+// The innermost function at every instruction address, by its linker name,
+// against addr2line -f (which falls back to the symbol table where no unit
+// describes the code).
+TEST_P(UserPrograms, FunctionOfEveryInstructionAgreesWithAddr2line) {
+  const QString Path = GetParam();
+  // At -O2 inlined copies of compiler-generated functions (an implicit move
+  // constructor) have no function of their own here, and addr2line names
+  // them: those programs are left out.
+  if (Path.contains("-O2-")) GTEST_SKIP() << "inlined copies of compiler-generated functions";
+  const REFERENCE& Ref = ReferenceOf(Path);
+  if (Ref.Lines.empty()) GTEST_SKIP() << "binutils not available";
+  ASSERT_EQ(ELFWRAP_Open(Path), 0);
+  int Shown = 0;
+  int Differ = 0;
+  for (const auto& kv : Ref.Lines) {
+    if (!ElfFuncHolds(Ref, kv.first, kv.second.OuterFunc) && !TableLineOf(kv.first).Line) continue;  // removed code
+    if (!s_OwnFiles.contains(FileNameOf(TableLineOf(kv.first)))) continue;
+    const ELF_SYM_HANDLE h = ELFWRAP_GetFuncAtAddr(kv.first, false);
+    const QString Name = LinkName(h);
+    const QStringList Aliases = SymbolNamesAt(Ref, ELFWRAP_GetSymAddrRange(h).Start);
+    if (Name == kv.second.Func || Aliases.contains(kv.second.Func)) continue;
+    // addr2line takes the function of a unit whose DW_AT_high_pc reaches past
+    // its code (an assembler unit's, after relaxation); the symbol table
+    // holds the address in Tavro's function.
+    if (kv.second.Func == kv.second.OuterFunc && !ElfFuncHolds(Ref, kv.first, kv.second.Func) &&
+        std::any_of(Aliases.begin(), Aliases.end(), [&](const QString& n) { return ElfFuncHolds(Ref, kv.first, n); })) {
+      continue;
+    }
+    ++Differ;
+    if (Shown++ < 40) {
+      ADD_FAILURE() << std::hex << kv.first << ": " << Name.toStdString() << " ("
+                    << ELFWRAP_GetSymName(h, 0).toStdString() << "), addr2line " << kv.second.Func.toStdString();
+    }
+  }
+  EXPECT_EQ(Differ, 0) << "of " << Ref.Lines.size();
+  ELFWRAP_Close();
+}
+
+// gdb's "info line FILE:LINE" for every line of the program's own files:
+// where gdb names the start of the line's code, the line's first statement
+// address (or, without one, its first address) is that address.
+TEST_P(UserPrograms, AddressOfEveryLineOfOwnFilesAgreesWithGdb) {
+  const QString Path = GetParam();
+  ASSERT_EQ(ELFWRAP_Open(Path), 0);
+  struct LINE {
+    U32 File;
+    QString Name;
+    U32 Line;
+  };
+  std::vector<LINE> Lines;
+  QByteArray Script;
+  for (const QString& Name : s_OwnFiles) {
+    const U32 File = ELFWRAP_FindSrcFileIdByName(Name);
+    if (File == 0xFFFFFFFFu) continue;
+    QFile Source(ELFWRAP_GetSrcFilePath(File));
+    ASSERT_TRUE(Source.open(QIODevice::ReadOnly)) << Source.fileName().toStdString();
+    const int Count = static_cast<int>(Source.readAll().count('\n'));
+    for (int l = 1; l <= Count; ++l) {
+      Lines.push_back({File, Name, static_cast<U32>(l)});
+      Script += "info line " + Name.toUtf8() + ":" + QByteArray::number(l) + "\n";
+    }
+  }
+  ASSERT_FALSE(Lines.empty());
+  const QString Out = ReaderTest::RunTool(
+      "gdb-multiarch", {"-batch", "-nx", "-x", ReaderTest::WriteTempFile(Script, "gdb-info-line.txt"), Path});
+  if (Out.isEmpty()) GTEST_SKIP() << "gdb-multiarch not available";
+  static const QRegularExpression s_Answer(QStringLiteral("^Line (\\d+) of \"[^\"]*\"\\s+(starts at address (0x[0-9a-f]+)|is at|but)"));
+  size_t i = 0;
+  int Compared = 0;
+  for (const QString& Text : Out.split('\n')) {
+    const QRegularExpressionMatch m = s_Answer.match(Text);
+    if (!m.hasMatch() && !Text.startsWith("Line ")) continue;
+    ASSERT_LT(i, Lines.size());
+    const LINE& l = Lines[i++];
+    if (!m.hasMatch() || m.captured(3).isEmpty()) continue;  // gdb names no code of its own
+    ASSERT_EQ(m.captured(1).toUInt(), l.Line) << Text.toStdString();
+    const CSrcLoc Loc{l.File, l.Line, 0, 0};
+    const U64 Stmt = ELFWRAP_GetSrcLocStmtAddr(Loc);
+    const U64 Got = Stmt != ~0ull ? Stmt : ELFWRAP_GetSrcLocAddr(Loc);
+    const U64 Want = m.captured(3).toULongLong(nullptr, 16);
+    // A line also has the addresses where its row is an empty view (another
+    // row of the same address follows it) or where an inlined call names it
+    // as its call site; gdb starts the line at its first row that describes
+    // an instruction, which must be one of the line's addresses.
+    if (Got < Want && !ELFWRAP_State().AddrSrcLocs.Oldest(Got, CSrcLoc{}).IsSameLine(Loc) &&
+        ELFWRAP_GetSrcLocAddrs(Loc).contains(Want)) {
+      continue;
+    }
+    EXPECT_EQ(Got, Want) << l.Name.toStdString() << ":" << l.Line;
+    ++Compared;
+  }
+  EXPECT_GT(Compared, 20);
   ELFWRAP_Close();
 }
 
