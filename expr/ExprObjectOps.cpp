@@ -3,6 +3,8 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
+
 #include "base/FilesAndPaths.h"
 #include "base/TextUtils.h"
 #include "debuginfo/SymbolLookup.h"
@@ -20,6 +22,18 @@ bool _IsStructValue(const CSymbol& s) {
   return s.TypeInfo.BaseCode == 0 && !s.TypeInfo.TypeName.isEmpty() && s.TypeInfo.Declarators.isEmpty();
 }
 QString _Expr(const CSymbol& s) { return const_cast<CSymbol&>(s).GetExpression(); }
+bool _IsFloatType(const CSymbol& s) {
+  const int c = s.TypeInfo.BaseCode;
+  return s.TypeInfo.Declarators.isEmpty() && (c == CTYPE_FLOAT || c == CTYPE_DOUBLE);
+}
+// A plain number type: integer, character, boolean or float (no enumeration,
+// no aggregate, no declarator).
+bool _IsNumberType(const CSymbol& s) {
+  const int c = s.TypeInfo.BaseCode;
+  return s.TypeInfo.Declarators.isEmpty() && !s.TypeInfo.IsEnum() && c != CTYPE_VOID && c != CTYPE_LONGDOUBLE &&
+         c <= CTYPE_BOOL && s.TypeTag != CTYPE_TAG_STRUCT && s.TypeTag != CTYPE_TAG_UNION &&
+         s.TypeTag != CTYPE_TAG_CLASS;
+}
 
 // The previous result still names an object: keep the lookup, but hang it
 // under the current operand so that its location follows the operand's
@@ -256,6 +270,7 @@ int CExprToken::EvalCast() {
   CSymbol& V = EXPR_RightOperand();
   if (!CheckLeftOperand(Id)) return EXPR_OP_BAD_TYPE;
   if (!CheckRightOperand(Id, V)) return EXPR_OP_BAD_TYPE;
+  if (_IsNumberType(T) && (_IsNumberType(V) || V.TypeTag == CTYPE_TAG_POINTER)) return EvalValueCast();
   ELF_SYM_LOC Loc{};
   if (EXPR_GetCastDataLoc(&Loc) != 0) return FaultIndex = 1, EXPR_OP_BAD_VALUE;
   CSymbol r = T;
@@ -264,6 +279,56 @@ int CExprToken::EvalCast() {
   r.Handle = 0;
   r.ValueBytes.clear();
   r.Children.clear();
+  EXPR_OperatorResult() = r;
+  return 0;
+}
+
+// A cast between numbers converts the value as C does (widening, narrowing,
+// sign extension, integer and floating point); it never reads more or less
+// of the object than its own size.
+int CExprToken::EvalValueCast() {
+  CSymbol& T = EXPR_LeftOperand();
+  CSymbol& V = EXPR_RightOperand();
+  READ_IF_NEEDED(V, 1);
+  bool Ok = false;
+  const bool FromFloat = _IsFloatType(V);
+  const double d = FromFloat ? V.GetValueDouble(&Ok) : 0.0;
+  // A bit field extracts (and sign-extends) its bits; a whole object takes
+  // the sign of its type.
+  const U64 Raw = FromFloat ? 0 : V.BitSize != 0 ? V.GetValueUnsigned(&Ok, true) : static_cast<U64>(V.GetValueSigned(&Ok));
+  if (!Ok) return FaultIndex = 1, EXPR_OP_BAD_VALUE;
+  const bool FromSigned = V.TypeInfo.IsSigned != 0 && V.TypeInfo.Declarators.isEmpty();
+  const U64 Size = T.TypeInfo.GetSize();
+  if (Size == 0 || Size > 8) return FaultIndex = 0, EXPR_OP_BAD_TYPE;
+  U64 Bits = 0;
+  if (_IsFloatType(T)) {
+    const double v = FromFloat ? d : FromSigned ? static_cast<double>(static_cast<I64>(Raw)) : static_cast<double>(Raw);
+    if (Size == 4) {
+      const float f = static_cast<float>(v);
+      U32 w = 0;
+      std::memcpy(&w, &f, 4);
+      Bits = w;
+    } else {
+      std::memcpy(&Bits, &v, 8);
+    }
+  } else if (T.TypeInfo.BaseCode == CTYPE_BOOL) {
+    Bits = FromFloat ? d != 0.0 : Raw != 0;
+  } else if (FromFloat) {
+    Bits = T.TypeInfo.IsSigned ? static_cast<U64>(static_cast<I64>(d)) : static_cast<U64>(d);
+  } else {
+    Bits = Raw;
+  }
+  if (Size < 8) Bits &= (1ull << (8 * Size)) - 1;
+  CSymbol r = T;
+  r.SetName(QStringLiteral("(") + T.GetTypeName() + QStringLiteral(")") + V.GetName());
+  r.DataLoc = SYM_MakeLoc(SYM_LOC_VALUE, 0, Bits);
+  r.Handle = 0;
+  r.BitSize = 0;
+  r.BitOffset = 0;
+  r.ByteSize = Size;
+  r.ValueBytes.clear();
+  r.Children.clear();
+  r.SetValueBytes(SYM_U64Bytes(Bits, static_cast<int>(Size)));
   EXPR_OperatorResult() = r;
   return 0;
 }

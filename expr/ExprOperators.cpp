@@ -39,6 +39,13 @@ bool _IsUnsignedOperand(const CSymbol& s) {
   return true;
 }
 
+// The byte size of the object a pointer points to; 1 for void (byte steps).
+U64 _PointedSize(CSymbol& s) {
+  U64 Size = s.GetChild(0).ByteSize;
+  if (Size == 0) Size = s.TypeInfo.GetElementType().GetSize();
+  return Size == 0 ? 1 : Size;
+}
+
 int _ResultFileClass(bool Unary) {
   const int l = static_cast<int>(EXPR_LeftOperand().FileClass);
   return (l != 0 || Unary) ? l : static_cast<int>(EXPR_RightOperand().FileClass);
@@ -216,7 +223,7 @@ bool CExprToken::CheckRightOperand(int OpId, const CSymbol& s) {
     case OP_ARROW:
     case OP_MEMBER:
     case OP_SCOPE: return _IsSimpleName(s);
-    case OP_CAST: return _IsIntegerLike(s) || _IsStructValue(s) || _IsArray(s);
+    case OP_CAST: return _IsIntegerLike(s) || _IsPlainBase(s) || _IsStructValue(s) || _IsArray(s);
     default: return false;
   }
 }
@@ -304,20 +311,38 @@ int CExprToken::EvalArithmetic() {
     if (!Ok) return FaultIndex = 0, EXPR_OP_BAD_VALUE;
     const I64 b = R.GetValueSigned(&Ok);
     if (!Ok) return FaultIndex = 1, EXPR_OP_BAD_VALUE;
+    if (Id == OP_SUB && _IsPointer(L) && _IsPointer(R)) return SetPointerDifference(a, b);
     const U64 ua = static_cast<U64>(a), ub = static_cast<U64>(b);
+    // Division and remainder follow C's usual arithmetic conversions: at the
+    // wider promoted width, unsigned when the operand of that width is.
+    const int WL = _PromotedBits(L), WR = _PromotedBits(R), W = std::max(WL, WR);
+    const bool Unsigned = (WL == W && _IsUnsignedOperand(L)) || (WR == W && _IsUnsignedOperand(R));
+    const U64 Mask = W == 64 ? ~0ull : 0xFFFFFFFFull;
+    const bool IsDivision = Id == OP_DIV || Id == OP_MOD;
     U64 r = 0;
     switch (Id) {
       case OP_ADD: r = ua + ub; break;
       case OP_SUB: r = ua - ub; break;
       case OP_MUL: r = ua * ub; break;
       case OP_DIV:
-        // The most negative value divided by -1 wraps to itself.
-        r = b == 0 ? 0 : (b == -1 ? static_cast<U64>(0) - ua : static_cast<U64>(a / b));
+        if (Unsigned) {
+          r = (ub & Mask) == 0 ? 0 : (ua & Mask) / (ub & Mask);
+        } else {
+          // The most negative value divided by -1 wraps to itself.
+          r = b == 0 ? 0 : (b == -1 ? static_cast<U64>(0) - ua : static_cast<U64>(a / b));
+        }
         break;
-      case OP_MOD: r = (b == 0 || b == -1) ? 0 : static_cast<U64>(a % b); break;
+      case OP_MOD:
+        if (Unsigned) {
+          r = (ub & Mask) == 0 ? 0 : (ua & Mask) % (ub & Mask);
+        } else {
+          r = (b == 0 || b == -1) ? 0 : static_cast<U64>(a % b);
+        }
+        break;
       default: break;
     }
-    _SetIntResult(sName, (_IsSigned(L) || _IsSigned(R)) ? CTYPE_LONGLONG : CTYPE_ULONGLONG, r, false);
+    const bool SignedResult = IsDivision ? !Unsigned : (_IsSigned(L) || _IsSigned(R));
+    _SetIntResult(sName, SignedResult ? CTYPE_LONGLONG : CTYPE_ULONGLONG, r, false);
     return 0;
   }
   const double a = _IsIntegerLike(L) ? static_cast<double>(L.GetValueSigned(&Ok)) : L.GetValueDouble(&Ok);
@@ -339,6 +364,19 @@ int CExprToken::EvalArithmetic() {
     default: break;
   }
   _SetFloatResult(sName, r, L.TypeInfo.GetSize() == 4, false);
+  return 0;
+}
+
+// Two pointers subtract to the number of elements between them (C's
+// ptrdiff_t); pointers to objects of different sizes do not subtract.
+int CExprToken::SetPointerDifference(I64 a, I64 b) {
+  const U64 SizeL = _PointedSize(EXPR_LeftOperand());
+  const U64 SizeR = _PointedSize(EXPR_RightOperand());
+  if (SizeL != SizeR) return FaultIndex = 1, EXPR_OP_BAD_TYPE;
+  const I64 Bytes = static_cast<I64>(static_cast<U64>(a) - static_cast<U64>(b));
+  const I64 Count = Bytes / static_cast<I64>(SizeL);
+  _SetIntResult(_Expr(EXPR_LeftOperand()) + Text + _Expr(EXPR_RightOperand()), CTYPE_LONGLONG, static_cast<U64>(Count),
+                false);
   return 0;
 }
 

@@ -3,6 +3,10 @@
 #include <QVector>
 
 #include "base/NumberParse.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/ElfFile.h"
+#include "debuginfo/SymbolLookup.h"
+#include "debuginfo/SymbolScopes.h"
 #include "expr/CTypeDesc.h"
 #include "expr/ExprTokens.h"
 
@@ -59,6 +63,33 @@ int _NumberRunEnd(const QString& sText, int Pos) {
     ++Pos;
   }
   return Pos;
+}
+
+// Whether a single word names a type: a base-type keyword (or the short base
+// names that type texts use), or a type the program defines: a typedef or
+// base type, and in C++ also a class, structure, union or enumeration tag.
+// A variable whose name merely ends like a type word is no type.
+bool _IsTypeWord(const QString& sWord) {
+  static const QStringList s_Keywords = {QStringLiteral("char"),   QStringLiteral("short"),  QStringLiteral("int"),
+                                         QStringLiteral("long"),   QStringLiteral("float"),  QStringLiteral("double"),
+                                         QStringLiteral("signed"), QStringLiteral("unsigned"), QStringLiteral("_Bool"),
+                                         QStringLiteral("bool"),   QStringLiteral("uchar"),  QStringLiteral("ushort"),
+                                         QStringLiteral("uint"),   QStringLiteral("ulong")};
+  if (s_Keywords.contains(sWord)) {
+    return true;
+  }
+  constexpr U32 kTypedef = 0x16, kBaseType = 0x24;
+  constexpr U32 kClass = 0x02, kEnum = 0x04, kStruct = 0x13, kUnion = 0x17;
+  const ELF_FILE* f = ELF_GetProgramFile();
+  const bool IsCpp = f && f->SrcLang == ELF_SRC_LANG_CPP;
+  for (ELF_SYM_HANDLE h : ELFWRAP_FindSymsByName(sWord, false, false, true, false, true)) {
+    const U32 Tag = ELFWRAP_GetSymTag(h);
+    if (Tag == kTypedef || Tag == kBaseType ||
+        (IsCpp && (Tag == kClass || Tag == kEnum || Tag == kStruct || Tag == kUnion))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -136,8 +167,7 @@ bool EXPR_IsCastAt(const QString& t0, const QString& t1, const QString& t2) {
     return true;
   }
   if (t0 == s_OpenParen && t2 == s_CloseParen) {
-    const CTypeInfo Type(0, t1);
-    return Type.BaseCode != 0 && Type.Declarators.isEmpty();
+    return _IsTypeWord(t1);
   }
   return false;
 }

@@ -103,7 +103,9 @@ public:
   int EvalArrow();
   int EvalDot();
   int EvalPointerAdd();
+  int SetPointerDifference(I64 a, I64 b);
   int EvalCast();
+  int EvalValueCast();
   int EvalScope();
 
   I32 Id = OP_NONE;

@@ -24,6 +24,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 #include "expr/UnwindHost.h"
 #include "expr/UnwindRegTable.h"
 #include "tests/expr/ImageTarget.h"
+#include "tests/expr/ValuesOnDevice.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -157,6 +158,7 @@ TEST_F(ExprTest, GlobalsMatchGdbOnQemu) {
     const I64 Gdb = p[2].toLongLong();
     const bool Same = Ours == Gdb || (Gdb >= INT32_MIN && Gdb <= UINT32_MAX && static_cast<U32>(Ours) == static_cast<U32>(Gdb));
     EXPECT_TRUE(Same) << Current.toStdString() << ": " << p[1].toStdString() << " = " << Ours << ", gdb " << Gdb;
+    if (Ours == Gdb) ExpectSignedTextAsGdb(Current + QStringLiteral(": ") + p[1], e.GetResult(), Gdb);
     ++Checked;
   }
   EXPECT_GT(Checked, 150);

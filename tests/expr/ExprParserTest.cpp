@@ -128,7 +128,12 @@ TEST(ExprParser, TokenAndPostfixTable) {
       {"(struct foo *) p", "struct foo * $ p", "struct foo * p $"},
       {"(unsigned int *) p", "unsigned int * $ p", "unsigned int * p $"},
       {"(int[4]) x", "int [ 4 ] $ x", "int [ 4 ] x $"},
-      {"(point) x", "point $ x", "point x $"},
+      // A name that ends like a type word is no type: no cast without a type.
+      {"(point) x", "( point ) x", "point x"},
+      {"(g_int) + 1", "( g_int ) + 1", "g_int 1 +"},
+      {"(g_point).x", "( g_point ) . x", "g_point x ."},
+      {"sizeof(g_point)", "sizeof ( g_point )", "g_point sizeof"},
+      {"(uint) x", "uint $ x", "uint x $"},
       {"(unsigned int) x", "( unsigned int ) x", "unsigned int x"},
       {"*(char **)pp", "` char * * $ pp", "char * * pp $ `"},
       {"(int)&x", "int $ @ x", "int x @ $"},

@@ -6,6 +6,7 @@
 #include <QTextStream>
 
 #include "GdbFixtures.h"
+#include "base/NumberFormat.h"
 #include "expr/CTypeDesc.h"
 #include "expr/CallStack.h"
 #include "expr/ExprEval.h"
@@ -93,6 +94,19 @@ void ExpectSameNumber(const QString& sExpr, I64 Gdb, bool MayLack) {
   ASSERT_TRUE(SignedValue(e.GetResult(), &Ours)) << sExpr.toStdString();
   const bool Same = Ours == Gdb || (Gdb >= INT32_MIN && Gdb <= UINT32_MAX && static_cast<U32>(Ours) == static_cast<U32>(Gdb));
   EXPECT_TRUE(Same) << sExpr.toStdString() << " = " << Ours << ", gdb " << Gdb;
+  if (Ours == Gdb) ExpectSignedTextAsGdb(sExpr, e.GetResult(), Gdb);
+}
+
+// gdb's print/d shows every number signed: only the texts of signed integer
+// types compare.
+void ExpectSignedTextAsGdb(const QString& sExpr, const CSymbol& s, I64 Gdb) {
+  const CTypeInfo& t = s.TypeInfo;
+  if (!t.IsSigned || !t.Declarators.isEmpty() || t.IsEnum() || t.BaseCode == CTYPE_VOID || t.BaseCode >= CTYPE_FLOAT) {
+    return;
+  }
+  QString Text = s.GetValueText(DISPLAY_FORMAT_DEC, false);
+  if (!TEXT_GetDecBlockSeparator().isNull()) Text.remove(TEXT_GetDecBlockSeparator());
+  EXPECT_EQ(Text.toStdString(), std::to_string(Gdb)) << sExpr.toStdString() << " (" << t.GetText().toStdString() << ")";
 }
 
 QList<QStringList> ReadFixtureRows(const QString& sName, int NumFields) {

@@ -40,6 +40,10 @@ bool SignedValue(const CSymbol& s, I64* pValue);
 // different one never.
 void ExpectSameNumber(const QString& sExpr, I64 Gdb, bool MayLack = false);
 
+// The decimal value text of a result of a signed integer type compared with
+// the number gdb printed (gtest expectations; other types are not compared).
+void ExpectSignedTextAsGdb(const QString& sExpr, const CSymbol& s, I64 Gdb);
+
 // The rows of a tab-separated fixture under tests/data/ with NumFields fields
 // each, without comments and blank lines.
 QList<QStringList> ReadFixtureRows(const QString& sName, int NumFields);

@@ -33,6 +33,15 @@ EXPRESSIONS = [
     "v_table[1][0] * v_table[0][2]", "&v_int == v_pint", "*(v_pint + 0)", "*(v_bytes + 2)",
     "v_bytes[v_bytes[5]]", "(v_head + 1)->pair.first", "v_limit", "v_int ^ v_uint",
     "v_schar << 3", "v_uchar & v_schar",
+    # Pointer differences count elements.
+    "&v_table[1][2] - &v_table[0][0]", "&v_pairs[2] - &v_pairs[0]", "&v_nodes[0] - &v_nodes[1]",
+    # Division and remainder of unsigned 64-bit operands.
+    "v_ullong / 2", "v_ullong % 1000", "v_ullong / v_uint", "v_ullong2 % v_ullong", "v_uint / 7",
+    # Casts convert the value, whatever the object's size.
+    "(int)v_short", "(long)v_schar", "(short)v_schar", "(uint32_t)v_ushort", "(int)v_float", "(long)v_double",
+    "(int)v_bits.delta", "(uint8_t)v_ushort",
+    # Parenthesised variables whose names end like type words are no casts.
+    "(v_int) + 1", "(v_uchar) & 15", "*(v_pint)", "(v_pint)[0]", "sizeof(v_int)", "sizeof(v_uchar)",
 ]
 
 
