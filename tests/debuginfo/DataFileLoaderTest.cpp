@@ -12,6 +12,9 @@
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "support/TestSupport.h"
+#include "tests/base/FuzzBudget.h"
+
+#include <random>
 
 using namespace SymDbTest;
 using WexFile::CFileWorker;
@@ -255,4 +258,34 @@ TEST_F(DataFileLoader, BlocksOverSegmentRecordsShareTheirBytes) {
   EXPECT_EQ(b[0].LinkAddress, 0x200u);
   EXPECT_EQ(reinterpret_cast<const U8*>(b[0].Data.constData()), kData);
   EXPECT_TRUE(CFileWorker::MemBlocksFromArray(3, nullptr).isEmpty());
+}
+
+// Random records of every type with valid checksums, some of them then
+// damaged byte by byte: a HEX or S-record file loads sorted, separate blocks
+// whose sizes match their data, or nothing; it never crashes.
+TEST_F(DataFileLoader, RandomRecordFilesLoadOrFailCleanly) {
+  std::mt19937 Rng(17);
+  CFuzzBudget Budget(1500, 400);
+  while (Budget.Next()) {
+    const bool IsHex = Rng() % 2;
+    QByteArray Text;
+    for (int n = 1 + static_cast<int>(Rng() % 12); n > 0; --n) {
+      const QByteArray Data = Bytes(static_cast<int>(Rng() % 40), static_cast<int>(Rng()));
+      const U32 Addr = (Rng() % 4 == 0) ? static_cast<U32>(Rng()) : static_cast<U32>(Rng() % 0x200);
+      Text += IsHex ? HexRecord(Rng() % 7, Addr & 0xFFFF, Rng() % 3 ? Data : Data.left(static_cast<int>(Rng() % 5)))
+                    : SRecord(static_cast<int>(Rng() % 10), Addr, 2 + static_cast<int>(Rng() % 3), Data);
+      Text += "\n";
+    }
+    for (int n = static_cast<int>(Rng() % 3); n > 0 && !Text.isEmpty(); --n) {
+      Text[static_cast<int>(Rng() % static_cast<U32>(Text.size()))] = "0123456789ABCDEF:S\n x"[Rng() % 22];
+    }
+    const QMemBlocks b = Load(Write(IsHex ? "f.hex" : "f.mot", Text));
+    for (qsizetype i = 0; i < b.size(); ++i) {
+      ASSERT_EQ(b[i].Size, static_cast<U64>(b[i].Data.size())) << Text.toStdString();
+      if (i > 0) {
+        ASSERT_GE(b[i].Address, b[i - 1].Address + b[i - 1].Size) << Text.toStdString();
+      }
+    }
+  }
+  EXPECT_GT(Budget.Runs(), 50);
 }
