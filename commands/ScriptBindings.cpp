@@ -24,7 +24,6 @@ namespace {
 
 constexpr int ID_EDIT_PREFERENCE = 22;
 constexpr int ID_EDIT_SYSVAR = 23;
-constexpr int ID_DEBUG_RESET = 46;
 constexpr int ID_SHOW_NEXT_RESULT = 166;
 constexpr int ID_SHOW_PREV_RESULT = 167;
 constexpr int TRACE_SOURCE_SWO = 3;

@@ -28,7 +28,6 @@ constexpr int TAG_MEMBER = 0x0d;
 constexpr int TAG_TYPEDEF = 0x16;
 constexpr int TAG_FUNCTION = 0x2e;
 constexpr int TAG_ELF_SYMBOL = 10;
-constexpr U32 TAG_COMPILE_UNIT = 0x11;
 
 // The cache keys: the whole key, so that two different constructions never
 // share an entry.
