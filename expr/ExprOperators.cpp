@@ -357,8 +357,14 @@ int CExprToken::EvalArithmetic() {
     case OP_DIV: r = b == 0.0 ? 0.0 : a / b; break;
     case OP_MOD:
       if (b != 0.0) {
-        const I64 q = static_cast<I64>(a / b);
-        r = a - static_cast<double>(static_cast<U64>(q) * static_cast<U64>(static_cast<I64>(b)));
+        // Quotient and divisor go through 64-bit integers; outside their range
+        // (or not a number) the floating remainder is the answer.
+        const double q = a / b;
+        if (std::fabs(q) < 9.2e18 && std::fabs(b) < 9.2e18) {
+          r = a - static_cast<double>(static_cast<U64>(static_cast<I64>(q)) * static_cast<U64>(static_cast<I64>(b)));
+        } else {
+          r = std::fmod(a, b);
+        }
       }
       break;
     default: break;
