@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringConverter>
 #include <QTextStream>
 
@@ -258,14 +259,23 @@ QString FILE_ReadTextFile(const QString& sPath) {
   return TEXT_ConvertLineEndings(Stream.readAll(), LE_LF);
 }
 
-void FILE_WriteTextFile(const QString& sPath, const QString& sText, bool CRLF) {
-  QFile File(sPath);
-  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    return;
+bool FILE_WriteFileSafely(const QString& sPath, const QByteArray& Bytes, QString* psError) {
+  QSaveFile File(sPath);
+  // A short write is no error to QSaveFile: the count written and the flush are checked
+  // here, and the temporary file is dropped unless both are whole.
+  const bool IsWritten = File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size() && File.flush();
+  if (IsWritten && File.commit()) {
+    return true;
   }
-  QTextStream Stream(&File);
-  Stream.setEncoding(QStringConverter::Utf8);
-  Stream << (CRLF ? TEXT_ConvertLineEndings(sText, LE_CRLF) : sText);
+  if (psError != nullptr) {
+    *psError = File.error() != QFileDevice::NoError ? File.errorString() : QStringLiteral("the file was not written whole");
+  }
+  File.cancelWriting();
+  return false;
+}
+
+bool FILE_WriteTextFile(const QString& sPath, const QString& sText, bool CRLF, QString* psError) {
+  return FILE_WriteFileSafely(sPath, (CRLF ? TEXT_ConvertLineEndings(sText, LE_CRLF) : sText).toUtf8(), psError);
 }
 
 bool FILE_OpenLogFile(int Slot, const char* sPath) {

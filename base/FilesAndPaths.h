@@ -58,7 +58,13 @@ QString FILE_GetProjectFileFilter();
 // Reading and writing.
 QByteArray FILE_ReadBytes(const QString& sPath, int Cnt);
 QString FILE_ReadTextFile(const QString& sPath);
-void FILE_WriteTextFile(const QString& sPath, const QString& sText, bool CRLF);
+// Writes the bytes as the whole new content of the file. They go to a temporary file
+// beside it, which replaces the file only once every byte is written and flushed: a
+// failed or short write (disk full, file-size limit) keeps the old file. False, with the
+// reason in psError when given, when the file could not be written.
+bool FILE_WriteFileSafely(const QString& sPath, const QByteArray& Bytes, QString* psError = nullptr);
+// The text as UTF-8 without byte-order mark, written as FILE_WriteFileSafely does.
+bool FILE_WriteTextFile(const QString& sPath, const QString& sText, bool CRLF, QString* psError = nullptr);
 
 // Log-file slots: 0 the "logfile" option, 1 the console window's log,
 // 2 the terminal window's log, 3 the "logtimestamps" option.

@@ -1,13 +1,12 @@
 #include "commands/ProjectFileText.h"
 
 #include "base/AppPaths.h"
+#include "base/FilesAndPaths.h"
 #include "base/Log.h"
-#include "base/TextUtils.h"
 #include "commands/ScriptHooks.h"
 #include "commands/ScriptHost.h"
 
 #include <QLocale>
-#include <QSaveFile>
 
 #include <vector>
 
@@ -100,11 +99,10 @@ int SCRIPT_WriteProjectFile(const QString& sPath, const QString& sText) {
     LogError(QStringLiteral("Could not write project file %1: no project text").arg(sPath));
     return -1;
   }
-  const QString sOnDisk = TEXT_ConvertLineEndings(QString::fromUtf8(Utf8), LE_CRLF);
   // The old file is replaced only once the new text is wholly written.
-  QSaveFile File(sPath);
-  if (!File.open(QIODevice::WriteOnly) || File.write(sOnDisk.toUtf8()) < 0 || !File.commit()) {
-    LogError(QStringLiteral("Could not write project file %1: %2").arg(sPath, File.errorString()));
+  QString sError;
+  if (!FILE_WriteTextFile(sPath, QString::fromUtf8(Utf8), true, &sError)) {
+    LogError(QStringLiteral("Could not write project file %1: %2").arg(sPath, sError));
     return -1;
   }
   SCRIPT_RememberProjectFile(sPath, SCRIPT_HashText(Utf8));

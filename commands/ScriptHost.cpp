@@ -364,6 +364,7 @@ QString SCRIPT_GetLastErrorText() {
 
 QString SCRIPT_GetProjectFilePath() { return Host().sProjectPath; }
 QString SCRIPT_GetProjectDir() { return Host().sProjectDir; }
+size_t SCRIPT_GetProjectFileHash() { return Host().TextHash; }
 QString SCRIPT_GetScriptText() { return QString::fromUtf8(Host().ScriptBytes); }
 bool SCRIPT_IsScriptFailed() { return Host().IsFailed; }
 bool SCRIPT_IsClosing() { return Host().IsClosing; }

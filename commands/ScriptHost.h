@@ -61,6 +61,7 @@ bool SCRIPT_IsClosing();
 INTERP_CONTEXT* SCRIPT_GetContext();
 // Remembered path and text hash, set by the project file writer.
 void SCRIPT_RememberProjectFile(const QString& sPath, size_t TextHash);
+size_t SCRIPT_GetProjectFileHash();
 size_t SCRIPT_HashText(const QByteArray& Utf8);
 
 // The error callback installed in every context.

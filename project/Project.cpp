@@ -214,6 +214,7 @@ bool CProject::Save(const QString& sPath) {
   const QString sCurrent = SCRIPT_GetProjectFilePath();
   const bool CurrentExists = !sCurrent.isEmpty() && QFileInfo(sCurrent).isFile();
   const bool IsSamePath = sCurrent == sPath;
+  const size_t CurrentHash = SCRIPT_GetProjectFileHash();
   SCRIPT_RememberProjectFile(sPath, SCRIPT_HashText(SCRIPT_GetScriptText().toUtf8()));
   bool Ok = true;
   QStringList CommandLineLines;
@@ -234,6 +235,8 @@ bool CProject::Save(const QString& sPath) {
     Ok = WriteScript(sPath, sText);
   }
   if (!Ok) {
+    // Nothing was written: the project stays with the file it came from.
+    SCRIPT_RememberProjectFile(sCurrent, CurrentHash);
     return false;
   }
   SetModified(false);

@@ -151,9 +151,9 @@ void USERFILE_Free(USER_FILE_LINES& File) {
   File.lines.clear();
 }
 
-void USERFILE_Write(const QString& sPath, QStringList Lines) {
+bool USERFILE_Write(const QString& sPath, QStringList Lines) {
   USERFILE_SortByKey(Lines);
-  FILE_WriteTextFile(sPath, Lines.join('\n'), true);
+  return FILE_WriteTextFile(sPath, Lines.join('\n'), true);
 }
 
 QStringList USERFILE_FindLines(const USER_FILE_LINES& File, const QString& sPrefix) {

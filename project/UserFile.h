@@ -53,8 +53,9 @@ enum USERFILE_QUOTING {
 USER_FILE_LINES USERFILE_Read(const QString& sPath);
 void USERFILE_Free(USER_FILE_LINES& File);
 // Sorts the lines by kind and writes them joined with CR LF, without a line
-// end after the last line. A file that cannot be written is left alone.
-void USERFILE_Write(const QString& sPath, QStringList Lines);
+// end after the last line. False when the file could not be written whole: the old
+// file then stays as it was.
+bool USERFILE_Write(const QString& sPath, QStringList Lines);
 QStringList USERFILE_FindLines(const USER_FILE_LINES& File, const QString& sPrefix);
 QString USERFILE_GetLine(const USER_FILE_LINES& File, int Index);
 // The value of the first field of that line whose key equals the key; the

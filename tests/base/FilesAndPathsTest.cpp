@@ -116,11 +116,11 @@ TEST(FilesAndPaths, ReadAndWrite) {
   EXPECT_TRUE(FILE_ReadBytes(Dir.filePath("none"), 0).isEmpty());
   EXPECT_TRUE(FILE_ReadTextFile(Dir.filePath("none")).isEmpty());
 
-  FILE_WriteTextFile(sPath, QString::fromUtf8("a\nb\r\nc\rd \u00e9"), true);
+  EXPECT_TRUE(FILE_WriteTextFile(sPath, QString::fromUtf8("a\nb\r\nc\rd \u00e9"), true));
   EXPECT_EQ(FILE_ReadBytes(sPath, 0), QByteArray("a\r\nb\r\nc\r\nd \xc3\xa9"));
   FILE_WriteTextFile(sPath, "x\ny", false);
   EXPECT_EQ(FILE_ReadBytes(sPath, 0), QByteArray("x\ny"));
-  FILE_WriteTextFile(Dir.filePath("no/such/dir/f.txt"), "x", false);  // silently nothing
+  EXPECT_FALSE(FILE_WriteTextFile(Dir.filePath("no/such/dir/f.txt"), "x", false));
 
   EXPECT_TRUE(FILE_IsExistingFile(sPath));
   EXPECT_FALSE(FILE_IsExistingFile(Dir.path()));

@@ -9,6 +9,7 @@
 #include "commands/ProjectFileText.h"
 #include "commands/ScriptHost.h"
 #include "project/Project.h"
+#include "support/TestSupport.h"
 
 using namespace ProjectTest;
 
@@ -138,6 +139,40 @@ TEST_F(ProjectTest, FailedSaveKeepsTheModifiedFlagAndReports) {
   EXPECT_TRUE(pProject->IsModified());
   EXPECT_EQ(Spy.count(), 0);
   EXPECT_TRUE(Log.Contains("Error writing project settings"));
+}
+
+// A write cut short by the file-size limit (as on a full disk) fails the save: the old
+// file, the project's path and hash and the modified flag stay, and the failure is shown.
+TEST_F(ProjectTest, ShortWriteFailsTheSaveAndKeepsTheOldFile) {
+  const QString sPath = Dir.filePath("p.tdebug");
+  WriteFile(sPath, MinimalProject);
+  pProject->CreateFromCommands({"Project.SetDevice (\"STM32F407IG\");"});
+  const size_t Hash = SCRIPT_GetProjectFileHash();
+  CLogCapture Log;
+  bool Saved = true;
+  {
+    TestSupport::CFileSizeLimit Limit(512);
+    ASSERT_GT(SCRIPT_GetScriptText().toUtf8().size(), 512);
+    Saved = pProject->Save(sPath);
+  }
+  EXPECT_FALSE(Saved);
+  EXPECT_EQ(ReadFile(sPath), QByteArray(MinimalProject));
+  EXPECT_TRUE(pProject->IsModified());
+  EXPECT_EQ(PROJECT_GetFilePath(), QString()) << "still the new, unsaved project";
+  EXPECT_EQ(SCRIPT_GetProjectFileHash(), Hash);
+  EXPECT_TRUE(Log.Contains("Error writing project settings"));
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"p.tdebug"}) << "no temporary file left";
+}
+
+// Save As to a place that cannot be written leaves the project with its own file.
+TEST_F(ProjectTest, FailedSaveAsKeepsTheProjectPath) {
+  const QString sA = MakeProject("a.tdebug");
+  pProject->ProjectLoadNow(sA);
+  CLogCapture Log;
+  EXPECT_FALSE(pProject->Save(Dir.filePath("no/such/folder/b.tdebug")));
+  EXPECT_EQ(PROJECT_GetFilePath(), sA);
+  EXPECT_EQ(PROJECT_GetDirectory(), Dir.path());
+  EXPECT_FALSE(SCRIPT_IsProjectFileChanged());
 }
 
 TEST_F(ProjectTest, SavingUnderAnotherNameWritesTheTextOnDisk) {

@@ -3,10 +3,12 @@
 // expressions.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "project/UserFile.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -63,6 +65,23 @@ TEST(UserFile, SortIsStableByKind) {
   USERFILE_SortByKey(Lines);
   EXPECT_EQ(Lines, (QStringList{"Breakpoint=0x10", "NoKindAtAll", "OpenDocument=\"a.c\"", "OpenToolbar=\"Debug\"",
                                 "OpenWindow=\"Source\", x=1", "WatchedExpression=\"b\"", "WatchedExpression=\"a\""}));
+}
+
+// The session file is replaced only by a whole new file: a write cut short by the
+// file-size limit (as on a full disk) keeps the old one and reports the failure.
+TEST(UserFile, ShortWriteKeepsTheOldFile) {
+  QTemporaryDir Dir;
+  const QString sPath = Dir.filePath("board.tdebug.user");
+  ASSERT_TRUE(USERFILE_Write(sPath, {"Breakpoint=0x10"}));
+  const QStringList Lines(2000, QStringLiteral("WatchedExpression=\"g_aBuffer[12].Field\""));
+  bool Written = true;
+  {
+    TestSupport::CFileSizeLimit Limit(4096);
+    Written = USERFILE_Write(sPath, Lines);
+  }
+  EXPECT_FALSE(Written);
+  EXPECT_EQ(ReadBytes(sPath), QByteArray("Breakpoint=0x10"));
+  EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"board.tdebug.user"});
 }
 
 TEST(UserFile, WrittenSortedWithCrLfAndNoFinalLineEnd) {

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <signal.h>
+
 namespace TestSupport {
 
 QString ProgramsDir() { return QStringLiteral(TAVRO_TEST_PROGRAMS_DIR); }
@@ -11,5 +13,17 @@ QString ProgramPath(const QString& name, const QString& core, const QString& opt
 QString DataDir() { return QStringLiteral(TAVRO_TEST_DATA_DIR); }
 
 QString BinaryDir() { return QStringLiteral(TAVRO_BINARY_DIR); }
+
+CFileSizeLimit::CFileSizeLimit(rlim_t MaxBytes) {
+  m_pfOldHandler = signal(SIGXFSZ, SIG_IGN);
+  getrlimit(RLIMIT_FSIZE, &m_Old);
+  const rlimit Limit{MaxBytes, m_Old.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &Limit);
+}
+
+CFileSizeLimit::~CFileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &m_Old);
+  signal(SIGXFSZ, m_pfOldHandler);
+}
 
 }  // namespace TestSupport
