@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMap>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include "base/AppPaths.h"
 #include "base/Log.h"
@@ -23,8 +24,11 @@ QString& FilePath() {
 
 QString SETTINGS_GetFilePath() {
   if (FilePath().isEmpty()) {
-    FilePath() = QSettings(QSettings::IniFormat, QSettings::UserScope, APP_GetOrganizationName(), APP_GetTitle(false, false))
-                     .fileName();
+    // The user's INI file as Qt places it, named without opening it: a settings object
+    // opened here would keep the file's contents cached, and the store's own reading
+    // would then never see that the file is damaged.
+    FilePath() = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+                 APP_GetOrganizationName() + QLatin1Char('/') + APP_GetTitle(false, false) + QStringLiteral(".ini");
   }
   return FilePath();
 }

@@ -86,20 +86,35 @@ TEST_F(StartupSmokeTest, PreferencesSurviveARestart) {
   EXPECT_EQ(Settings.value("AppData/Preferences/Preferences/PREF_SHOW_TOOLTIPS").toInt(), 1);
 }
 
+// A damaged settings file at its usual place is reported and kept as a ".corrupt" copy;
+// what it holds in readable form is used and written back whole at the end.
 TEST_F(StartupSmokeTest, DamagedSettingsFileStillStarts) {
-  QDir().mkpath(m_Dir.filePath("config/Zorvel"));
-  {
-    QFile File(SettingsPath());
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write("[AppData\n\x01\x02 no equals here\n[AppData]\nPreferences\\Preferences\\PREF_TAB_SPACING=6\n");
+  const struct {
+    const char* sName;
+    QByteArray Bytes;
+    int TabSpacing;  // read from the damaged file, 0 for none
+  } aCases[] = {
+      {"broken line", "[AppData\n\x01\x02 no equals here\n[AppData]\nPreferences\\Preferences\\PREF_TAB_SPACING=6\n", 6},
+      {"broken section header only", "[AppData\nPreferences\\Preferences\\PREF_TAB_SPACING=6\n", 0},
+  };
+  for (const auto& c : aCases) {
+    QDir().mkpath(m_Dir.filePath("config/Zorvel"));
+    QFile::remove(SettingsPath() + ".corrupt");
+    {
+      QFile File(SettingsPath());
+      ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      File.write(c.Bytes);
+    }
+    const QString sLog = m_Dir.filePath("tavro.log");
+    ASSERT_EQ(Run({"-logfile", sLog}), 0) << c.sName;
+    EXPECT_TRUE(Read(sLog).contains("[W] The settings file")) << c.sName << Read(sLog).constData();
+    EXPECT_EQ(Read(SettingsPath() + ".corrupt"), c.Bytes) << c.sName;
+    QSettings Settings(SettingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(Settings.status(), QSettings::NoError) << c.sName;
+    if (c.TabSpacing != 0) {
+      EXPECT_EQ(Settings.value("AppData/Preferences/Preferences/PREF_TAB_SPACING").toInt(), c.TabSpacing) << c.sName;
+    }
   }
-  const QString sLog = m_Dir.filePath("tavro.log");
-  ASSERT_EQ(Run({"-logfile", sLog}), 0);
-  EXPECT_TRUE(Read(sLog).contains("[W] The settings file")) << Read(sLog).constData();
-  EXPECT_TRUE(QFile::exists(SettingsPath() + ".corrupt"));
-  QSettings Settings(SettingsPath(), QSettings::IniFormat);
-  EXPECT_EQ(Settings.status(), QSettings::NoError);
-  EXPECT_EQ(Settings.value("AppData/Preferences/Preferences/PREF_TAB_SPACING").toInt(), 6);
 }
 
 // SIGTERM and SIGINT end the application in order: the window's settings and the
