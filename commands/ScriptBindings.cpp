@@ -246,7 +246,8 @@ QString TokenText(const QString& sToken, I64 v) {
   const I32 v32 = I32(v);
   const U32 u32 = U32(v);
   const U8 u8 = U8(v);
-  if (sToken == QLatin1String("T")) return QString::fromLatin1(reinterpret_cast<const char*>(v));
+  // Project files and the script's strings are UTF-8.
+  if (sToken == QLatin1String("T")) return QString::fromUtf8(reinterpret_cast<const char*>(v));
   if (sToken == QLatin1String("D")) return QString::number(v32);
   if (sToken == QLatin1String("U")) return QString::number(u32);
   if (sToken == QLatin1String("Q")) return QString::number(U64(v));

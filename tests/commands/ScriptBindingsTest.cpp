@@ -145,6 +145,7 @@ TEST_F(ScriptBindingsTest, CallsPerformTheRightActionWithTheRightArguments) {
        {"0x20000000", "0x00000000", "AT_WRITE_ONLY", "AW_WORD", "0x55", "0xFFFFFFFF"}, 0, 0, {JT_CLEAR_WPS}},
       {"Break.SetEx(0x100, 0x102)", "Break.SetEx", {"0x00000100", "BP_TYPE_SOFT"}, 0, 0, {JT_SET_BP}},
       {"Project.DisableSessionSave(-1)", "Project.DisableSessionSave", {"0xFFFFFFFF"}, 0, 0, {}},
+      {"Project.AddSvdFile(\"Grüße/STM32F4.svd\")", "Project.AddSvdFile", {"Grüße/STM32F4.svd"}, 0, 0, {}},
       {"Project.SetTraceFile(\"t.bin\", 1000000, 7)", "Project.SetTraceFile", {"t.bin", "1000000", "1"}, 0, 0, {}},
       {"Target.SetReg(\"PC\", 0x80)", "Target.SetReg", {"PC", "0x80"}, 0, 0,
        {JT_WRITE_REGS, JT_WRITE_MEM, JT_WRITE_SYS_REG}},
