@@ -23,6 +23,10 @@ CTableModel::CTableModel(CModelViewWindow* pWindow) : QAbstractTableModel(pWindo
   if (Window) {
     connect(Window, &CWindow::VisibilityChanged, this, &CTableModel::OnVisibilityChanged);
   }
+  connect(this, &QAbstractItemModel::rowsInserted, this, &CTableModel::DropItemKeys);
+  connect(this, &QAbstractItemModel::rowsRemoved, this, &CTableModel::DropItemKeys);
+  connect(this, &QAbstractItemModel::rowsMoved, this, &CTableModel::DropItemKeys);
+  connect(this, &QAbstractItemModel::layoutChanged, this, &CTableModel::DropItemKeys);
 }
 
 // ---- Resets ----
@@ -379,6 +383,13 @@ QVariant CTableModel::headerData(int Section, Qt::Orientation Orientation, int R
 }
 
 bool CTableModel::canFetchMore(const QModelIndex&) const { return true; }
+
+QModelIndex CTableModel::sibling(int Row, int Column, const QModelIndex& Index) const {
+  if (!Index.isValid()) {
+    return QModelIndex();
+  }
+  return (Row == Index.row() && Column == Index.column()) ? Index : index(Row, Column, Index.parent());
+}
 
 Qt::ItemFlags CTableModel::flags(const QModelIndex& Index) const {
   if (!Index.isValid() || !Window) {

@@ -61,6 +61,9 @@ public:
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
   bool canFetchMore(const QModelIndex& Parent) const override;
   Qt::ItemFlags flags(const QModelIndex& Index) const override;
+  // A cell of the same parent: the table model's own answer would drop the parent of a
+  // nested row in the tree models built on this class.
+  QModelIndex sibling(int Row, int Column, const QModelIndex& Index) const override;
 
   void ResetModel();
   void BeginResetModel();
@@ -110,7 +113,8 @@ private:
   COLOR_CALLBACK ColorCallback = nullptr;
   // Keys by the index's internal identifier. Indexes without identifier (all rows of a
   // plain table model carry 0) are cached by row while they are top-level and not at all
-  // when nested, so that rows never share a key by accident.
+  // when nested, so that rows never share a key by accident. Both caches are dropped
+  // whenever rows come, go or move, so that a key always names the item, not its place.
   mutable QHash<quintptr, U32> ItemKeys;
   mutable QHash<int, U32> RowKeys;
   QHash<U32, U8> ReadStates;

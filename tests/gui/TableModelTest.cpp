@@ -23,6 +23,16 @@ public:
     if (Role == Qt::DisplayRole && i.isValid()) return i.column() == 0 ? Names[i.row()] : QString("v");
     return CTableModel::data(i, Role);
   }
+  void Insert(int Row, const QString& sName) {
+    beginInsertRows(QModelIndex(), Row, Row);
+    Names.insert(Row, sName);
+    endInsertRows();
+  }
+  void Remove(int Row) {
+    beginRemoveRows(QModelIndex(), Row, Row);
+    Names.removeAt(Row);
+    endRemoveRows();
+  }
   QStringList Names{"a", "b", "c"};
 };
 
@@ -71,6 +81,40 @@ TEST_F(TableModelTest, RowsWithoutIdentifierKeepTheirOwnKeysAndAttributes) {
   m->Names = {"c", "a", "b"};
   m->ResetModel();
   EXPECT_EQ(m->data(m->index(1, 0), ITEM_ROLE_READ_STATE).toInt(), 1) << "a moved to row 1";
+}
+
+// Formats and read states stay with their items when rows come and go above them.
+TEST_F(TableModelTest, AttributesFollowTheItemWhenRowsAreInsertedOrRemoved) {
+  Show();
+  auto* m = new CPlainModel(Window);
+  Window->SetDataModel(m, nullptr);
+  m->setData(m->index(0, 0), 1, ITEM_ROLE_READ_STATE);       // a
+  m->setData(m->index(1, 1), 16, ITEM_ROLE_DISPLAY_FORMAT);  // b
+  auto Format = [m](int Row) { return m->data(m->index(Row, 1), ITEM_ROLE_DISPLAY_FORMAT); };
+  auto ReadState = [m](int Row) { return m->data(m->index(Row, 0), ITEM_ROLE_READ_STATE); };
+  m->Insert(0, "new");  // new a b c
+  EXPECT_FALSE(ReadState(0).isValid());
+  EXPECT_EQ(ReadState(1).toInt(), 1);
+  EXPECT_FALSE(Format(1).isValid());
+  EXPECT_EQ(Format(2).toInt(), 16);
+  m->Remove(1);  // new b c
+  EXPECT_FALSE(ReadState(1).isValid());
+  EXPECT_EQ(Format(1).toInt(), 16);
+  EXPECT_FALSE(Format(2).isValid());
+}
+
+// Every cell of a nested row answers for that row, never for the top-level row of the
+// same number.
+TEST_F(TableModelTest, CellsOfANestedRowShareItsKey) {
+  Show();
+  CFakeModel* m = Window->Model;
+  m->Reset([](NODE& r) { r.Add("top", 1)->Add("member", 2); });
+  const QModelIndex Top = m->index(0, 0), Member = m->index(0, 0, Top), MemberValue = m->index(0, 1, Top);
+  EXPECT_EQ(MemberValue.siblingAtColumn(0), Member);
+  EXPECT_EQ(m->GetItemPathHash(MemberValue), m->GetItemPathHash(Member));
+  m->setData(MemberValue, 16, ITEM_ROLE_DISPLAY_FORMAT);
+  EXPECT_EQ(m->data(MemberValue, ITEM_ROLE_DISPLAY_FORMAT).toInt(), 16);
+  EXPECT_FALSE(m->data(m->index(0, 1), ITEM_ROLE_DISPLAY_FORMAT).isValid()) << "not on the top-level item";
 }
 
 TEST_F(TableModelTest, FlagsFollowTheWindowsLiveStateAndEditableColumns) {
