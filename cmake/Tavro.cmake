@@ -52,12 +52,12 @@ function(tavro_add_subsystem NAME)
   endif()
 endfunction()
 
-# tavro_add_test_suite(NAME DEPS target...)
+# tavro_add_test_suite(NAME DEPS target... [ENVIRONMENT VAR=value...])
 # One GoogleTest binary test_NAME from every .cpp in the current directory
 # (recursively). Tests run with the offscreen Qt platform and know where the
 # built target programs and the test data are.
 function(tavro_add_test_suite NAME)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
     return()
@@ -67,8 +67,9 @@ function(tavro_add_test_suite NAME)
   tavro_rerun_moc_on_new_files(test_${NAME} "${sources}")
   target_link_libraries(test_${NAME} PRIVATE ${ARG_DEPS} tavro_testsupport GTest::gtest GTest::gmock)
   add_dependencies(test_${NAME} tavro_test_programs)
+  set(environment QT_QPA_PLATFORM=offscreen TAVRO_TEST_MODE=1 ${ARG_ENVIRONMENT})
   gtest_discover_tests(test_${NAME}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVRO_TEST_MODE=1" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
 endfunction()

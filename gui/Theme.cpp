@@ -108,6 +108,27 @@ const char* const kMonoFamilies[] = {
 const QStringList kColorGroups = {"AppData", "Preferences", "Colors"};
 const QStringList kFontGroups = {"AppData", "Preferences", "Fonts"};
 
+// An installed family that resolves to a fixed-pitch font in the size and style of the
+// given font: the known mono-spaced families first, then any the font system calls fixed.
+QString FindFixedPitchFamily(const QFont& Font) {
+  const QStringList aInstalled = QFontDatabase::families();
+  QStringList aCandidates;
+  for (const char* p : kMonoFamilies) {
+    for (const QString& sFamily : aInstalled) {
+      if (sFamily.compare(QLatin1String(p), Qt::CaseInsensitive) == 0) aCandidates << sFamily;
+    }
+  }
+  for (const QString& sFamily : aInstalled) {
+    if (QFontDatabase::isFixedPitch(sFamily)) aCandidates << sFamily;
+  }
+  for (const QString& sFamily : aCandidates) {
+    QFont f = Font;
+    f.setFamily(sFamily);
+    if (QFontInfo(f).fixedPitch()) return sFamily;
+  }
+  return QString();
+}
+
 struct THEME_STATE {
   COLOR_DESC aDefault[COLOR_NUM_ROLES];
   COLOR_DESC aCurrent[COLOR_NUM_ROLES];
@@ -453,11 +474,16 @@ bool GUI_IsMonoFontFamily(const QFont& Font) {
 
 QFont GUI_GetDefaultMonoFont(const QFont& Font) {
   if (GUI_IsMonoFontFamily(Font)) return Font;
-  // Ask the font system for its fixed-pitch family and keep the size, weight
-  // and slant of the given font.
+  // Ask the font system for its fixed-pitch family and keep the size, weight and slant
+  // of the given font. Where that family resolves to a proportional font (the machine's
+  // font set decides), a fixed-pitch family that is installed takes its place.
   QFont f = Font;
   f.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
   f.setStyleHint(QFont::TypeWriter);
+  if (!QFontInfo(f).fixedPitch()) {
+    const QString sFamily = FindFixedPitchFamily(Font);
+    if (!sFamily.isEmpty()) f.setFamily(sFamily);
+  }
   const QFontInfo fi(f);
   QFont r(fi.family(), fi.pointSize(), fi.weight(), fi.italic());
   r.setStyleName(fi.styleName());
