@@ -118,7 +118,12 @@ U32 HashText(const char* sText) {
 
 }  // namespace
 
-void LOG_SetConsole(ILogConsole* pConsole) { s_pConsole = pConsole; }
+void LOG_SetConsole(ILogConsole* pConsole) {
+  // Under the sink's lock: once a console is taken away, no other thread is still
+  // posting to it.
+  std::lock_guard<std::mutex> Guard(Sink().Lock);
+  s_pConsole = pConsole;
+}
 
 int WriteLogMessage(const char* sText, MSG_FLAGS Flags) {
   if (sText == nullptr || *sText == 0) {

@@ -81,6 +81,18 @@ QPointer<CConsoleWindow>& Instance() {
 }
 std::atomic<bool> g_Exists{false};
 
+// The console as other threads see it: set once the console is made and cleared before
+// it is torn down, both under the lock, so that a post from another thread never reaches
+// a console the GUI thread is deleting.
+struct CONSOLE_SHARE {
+  QMutex Lock;
+  CConsoleWindow* pConsole = nullptr;
+};
+CONSOLE_SHARE& Shared() {
+  static CONSOLE_SHARE s_Share;
+  return s_Share;
+}
+
 QElapsedTimer& Clock() {
   static QElapsedTimer s_Clock;
   return s_Clock;
@@ -153,11 +165,17 @@ CConsoleWindow::CConsoleWindow(QWidget* pParent) : QMainWindow(pParent) {
   SetSidebarVisible(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_TIMESTAMPS_CONSOLE]) != 0);
   ACTION_SetDisabledCommandPrinter([this](const QString& sName) { PrintCommandDisabled(sName); });
   LOG_SetConsole(this);
+  QMutexLocker Guard(&Shared().Lock);
+  Shared().pConsole = this;
   g_Exists.store(true);
 }
 
 CConsoleWindow::~CConsoleWindow() {
-  g_Exists.store(false);
+  {
+    QMutexLocker Guard(&Shared().Lock);
+    Shared().pConsole = nullptr;
+    g_Exists.store(false);
+  }
   LOG_SetConsole(nullptr);
   ACTION_SetDisabledCommandPrinter(nullptr);
   SaveHistory();
@@ -294,39 +312,39 @@ void CConsoleWindow::PostText(const QString& sText, const QColor& Color, bool Is
   if (sText.isEmpty()) {
     return;
   }
-  const bool IsGuiThread = APP_IsGuiThread();
-  if (!IsGuiThread && !g_Exists.load()) {
-    return;  // widgets are made on the GUI thread only; posts during shut-down are dropped
-  }
-  if (Instance().isNull()) {
-    GetInstance();
-  }
-  const QByteArray Latin1 = sText.left(MAX_TEXT_LEN).toLatin1();  // characters outside Latin-1 become "?"
-  CONSOLE_RING& R = Ring();
-  {
-    QMutexLocker Guard(&R.Lock);
-    CONSOLE_ENTRY& E = R.aEntries[R.WriteIndex];
-    if (E.InUse.load() != 0) {
-      return;  // the ring holds RING_SIZE entries not yet shown
+  if (!APP_IsGuiThread()) {
+    // Widgets are made on the GUI thread only; posts while there is no console (before
+    // it is made, during shut-down) are dropped. The lock keeps the console alive until
+    // its update is queued.
+    QMutexLocker Guard(&Shared().Lock);
+    if (Shared().pConsole != nullptr && AddToRing(sText, Color, IsMonoSpaced)) {
+      QMetaObject::invokeMethod(Shared().pConsole, "Update", Qt::QueuedConnection);
     }
-    R.WriteIndex = (R.WriteIndex + 1) % RING_SIZE;
-    std::memcpy(E.acText, Latin1.constData(), size_t(Latin1.size()));
-    E.acText[Latin1.size()] = 0;
-    E.LineCount = 1 + int(Latin1.count('\n'));
-    E.Color = Color.rgba();
-    E.IsMono = IsMonoSpaced ? 1 : 0;
-    E.Timestamp = Clock().isValid() ? Clock().nsecsElapsed() / 1000 : 0;
-    E.InUse.store(1);
-  }
-  CConsoleWindow* pConsole = Instance();
-  if (pConsole == nullptr) {
     return;
   }
-  if (IsGuiThread) {
+  CConsoleWindow* pConsole = GetInstance();
+  if (AddToRing(sText, Color, IsMonoSpaced)) {
     pConsole->Update();
-  } else {
-    QMetaObject::invokeMethod(pConsole, "Update", Qt::QueuedConnection);
   }
+}
+
+bool CConsoleWindow::AddToRing(const QString& sText, const QColor& Color, bool IsMonoSpaced) {
+  const QByteArray Latin1 = sText.left(MAX_TEXT_LEN).toLatin1();  // characters outside Latin-1 become "?"
+  CONSOLE_RING& R = Ring();
+  QMutexLocker Guard(&R.Lock);
+  CONSOLE_ENTRY& E = R.aEntries[R.WriteIndex];
+  if (E.InUse.load() != 0) {
+    return false;  // the ring holds RING_SIZE entries not yet shown
+  }
+  R.WriteIndex = (R.WriteIndex + 1) % RING_SIZE;
+  std::memcpy(E.acText, Latin1.constData(), size_t(Latin1.size()));
+  E.acText[Latin1.size()] = 0;
+  E.LineCount = 1 + int(Latin1.count('\n'));
+  E.Color = Color.rgba();
+  E.IsMono = IsMonoSpaced ? 1 : 0;
+  E.Timestamp = Clock().isValid() ? Clock().nsecsElapsed() / 1000 : 0;
+  E.InUse.store(1);
+  return true;
 }
 
 void CConsoleWindow::PostColoredText(const QString& sText, const QColor& Color, bool IsMonoSpaced) {

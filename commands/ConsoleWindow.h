@@ -112,6 +112,8 @@ protected:
 
 private:
   explicit CConsoleWindow(QWidget* pParent);
+  // Claims the next slot of the ring for the text; false when the ring is full.
+  static bool AddToRing(const QString& sText, const QColor& Color, bool IsMonoSpaced);
   void BuildForm();
   void ConnectSignals();
   void ShowEntry(int Index);

@@ -1,6 +1,7 @@
 #include "commands/ConsoleWindow.h"
 
 #include "base/FilesAndPaths.h"
+#include "base/Log.h"
 #include "base/SettingsStore.h"
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
@@ -22,8 +23,10 @@
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -107,6 +110,37 @@ TEST_F(ConsoleWindowTest, TextFromAnotherThreadAppearsAndFullRingDrops) {
   ASSERT_EQ(Lines.size(), CConsoleWindow::RING_SIZE);
   EXPECT_EQ(Lines.first(), "line 0");
   EXPECT_EQ(Lines.last(), "line 999");
+}
+
+// Other threads go on posting (directly and through the log) while the GUI thread deletes
+// the console, as at shut-down, and makes it again: no post reaches a console that is gone.
+TEST_F(ConsoleWindowTest, PostsFromOtherThreadsWhileTheConsoleIsDeleted) {
+  std::atomic<bool> IsDone{false};
+  std::vector<std::unique_ptr<QThread>> Threads;
+  for (int t = 0; t < 3; t++) {
+    Threads.emplace_back(QThread::create([&IsDone, t]() {
+      for (int i = 0; !IsDone.load(); i++) {
+        if ((i + t) % 2 == 0) {
+          CConsoleWindow::PostText(QString("post %1").arg(i), Qt::black, false);
+        } else {
+          LogInfo(QString("log %1").arg(i));
+        }
+      }
+    }));
+    Threads.back()->start();
+  }
+  for (int Round = 0; Round < 200; Round++) {
+    delete pConsole;
+    pConsole = CConsoleWindow::GetInstance();
+    QCoreApplication::processEvents();
+  }
+  IsDone.store(true);
+  for (auto& pThread : Threads) {
+    pThread->wait();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(CConsoleWindow::Exists());
+  EXPECT_FALSE(Shown().isEmpty());
 }
 
 TEST_F(ConsoleWindowTest, LongTextIsCutAndLineFeedsGetTimestamps) {
