@@ -163,6 +163,28 @@ void FilterKeystroke(benchmark::State& State, bool Tree) {
   State.counters["shown"] = s.Window->GetView()->model()->rowCount();
 }
 
+// One keystroke in the name filter of the flat table sorted by a column (0 the names, 1
+// the numbers): a typed character that narrows "item_" (every row) to "item_1" (about a
+// tenth), or a deleted one that widens "item_1" back to every row. Timed until the view
+// is repainted.
+void FilterStep(benchmark::State& State, int SortColumn, bool Narrow) {
+  TABLE_SETUP s(false);
+  s.ShowAndPaint();
+  s.Window->GetView()->sortByColumn(SortColumn, Qt::AscendingOrder);
+  CFilterHeaderView* pBar = s.Window->GetFilterBar();
+  const QString sFrom = Narrow ? "item_" : "item_1";
+  const QString sTo = Narrow ? "item_1" : "item_";
+  for (auto _ : State) {
+    State.PauseTiming();
+    pBar->SetFilterText(0, sFrom);
+    s.Window->GetView()->viewport()->repaint();
+    State.ResumeTiming();
+    pBar->SetFilterText(0, sTo);
+    s.Window->GetView()->viewport()->repaint();
+  }
+  State.counters["shown"] = s.Window->GetView()->model()->rowCount();
+}
+
 void FullSort(benchmark::State& State, bool Tree) {
   TABLE_SETUP s(Tree);
   s.ShowAndPaint();
@@ -204,6 +226,10 @@ BENCHMARK_CAPTURE(FirstPaint, flat, false)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK_CAPTURE(FirstPaint, tree, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(FilterKeystroke, flat, false)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(FilterKeystroke, tree, true)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(FilterStep, narrow_by_text, 0, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(FilterStep, widen_by_text, 0, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(FilterStep, narrow_by_number, 1, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(FilterStep, widen_by_number, 1, false)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(FullSort, flat, false)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK_CAPTURE(FullSort, tree, true)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK_CAPTURE(ReadsPerHalt, flat, false)->Unit(benchmark::kMillisecond)->Iterations(20);

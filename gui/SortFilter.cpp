@@ -19,6 +19,9 @@ constexpr I64 I64_MAX = std::numeric_limits<I64>::max();
 constexpr double FLOAT_STEP = 1.1920928955078125e-07;
 constexpr double EQUAL_DOUBLES = 1.0000000036274937e-15;
 constexpr int UNIT_TABLE_SI = 1;
+// A filter change that brings back more hidden rows than this rebuilds the order whole:
+// one sort of the shown rows costs far less than placing each returning row on its own.
+constexpr int MAX_ROWS_PLACED_ONE_BY_ONE = 1000;
 
 bool IsSortingOn(const QAbstractItemView* pView) {
   auto* pTree = qobject_cast<const QTreeView*>(pView);
@@ -29,6 +32,33 @@ bool IsSortingOn(const QAbstractItemView* pView) {
 
 CSortFilter::CSortFilter(QAbstractItemView* pView, CTableModel* pModel)
     : QSortFilterProxyModel(pModel), View(pView), DataModel(pModel) {}
+
+// While it lives, the plain orders compare the sort keys read once per row.
+class CSortFilter::CSortKeyScope {
+public:
+  explicit CSortKeyScope(CSortFilter* pProxy) : m_pProxy(pProxy), m_IsOuter(!pProxy->IsSortKeyScope) {
+    if (m_IsOuter) {
+      const int n = pProxy->DataModel ? pProxy->DataModel->rowCount(QModelIndex()) : 0;
+      pProxy->SortKeys.assign(size_t(n), SORT_KEY());
+      pProxy->SortTexts.assign(size_t(n), SORT_TEXTS());
+      pProxy->SortKeyFlags = -1;
+      pProxy->IsSortKeyScope = true;
+    }
+  }
+  ~CSortKeyScope() {
+    if (m_IsOuter) {
+      m_pProxy->IsSortKeyScope = false;
+      m_pProxy->SortKeys = std::vector<SORT_KEY>();
+      m_pProxy->SortTexts = std::vector<SORT_TEXTS>();
+    }
+  }
+  CSortKeyScope(const CSortKeyScope&) = delete;
+  CSortKeyScope& operator=(const CSortKeyScope&) = delete;
+
+private:
+  CSortFilter* m_pProxy;
+  bool m_IsOuter;
+};
 
 // ---- Filter texts ----
 
@@ -67,8 +97,33 @@ void CSortFilter::Refilter() {
     pDelegate->ClearHighlights();
   }
   MatchColor = GUI_GetColor(COLOR_TABLE_FILTER_MATCH).rgb();
-  invalidateFilter();
+  CSortKeyScope Keys(this);
+  if (sortColumn() >= 0 && CountRowsChanging() > MAX_ROWS_PLACED_ONE_BY_ONE) {
+    // Many rows come or go: filter and sort afresh, the shown rows in one sort.
+    invalidate();
+    rowCount(QModelIndex());
+  } else {
+    invalidateFilter();
+  }
   sort(sortColumn(), sortOrder());
+}
+
+void CSortFilter::sort(int Column, Qt::SortOrder Order) {
+  CSortKeyScope Keys(this);
+  QSortFilterProxyModel::sort(Column, Order);
+}
+
+// How many top-level rows the current filters would show or hide anew, counted up to one
+// more than the rows placed one by one.
+int CSortFilter::CountRowsChanging() const {
+  if (!DataModel) return 0;
+  const int n = DataModel->rowCount(QModelIndex());
+  int Count = 0;
+  for (int Row = 0; Row < n && Count <= MAX_ROWS_PLACED_ONE_BY_ONE; ++Row) {
+    const bool IsShown = mapFromSource(DataModel->index(Row, 0, QModelIndex())).isValid();
+    if (IsShown != TestRow(Row, QModelIndex(), false)) ++Count;
+  }
+  return Count;
 }
 
 int CSortFilter::GetColumnFlags(int Column) const {
@@ -218,6 +273,10 @@ bool CSortFilter::MatchDouble(const QModelIndex& Cell) const {
 }
 
 bool CSortFilter::AcceptsRow(int SourceRow, const QModelIndex& SourceParent) const {
+  return TestRow(SourceRow, SourceParent, true);
+}
+
+bool CSortFilter::TestRow(int SourceRow, const QModelIndex& SourceParent, bool DoMark) const {
   if (!DataModel || !View) return false;
   if (SourceParent.isValid()) return true;
   const int nCols = DataModel->columnCount(QModelIndex());
@@ -230,7 +289,8 @@ bool CSortFilter::AcceptsRow(int SourceRow, const QModelIndex& SourceParent) con
     if (Flags & 0x01) {
       int Pos = 0, Len = 0;
       if (!FindWildcardMatch(DataModel->data(Cell, Qt::DisplayRole).toString(), it->Text, &Pos, &Len)) return false;
-      if (auto* pDelegate = qobject_cast<CItemDelegate*>(View->itemDelegate())) {
+      auto* pDelegate = DoMark ? qobject_cast<CItemDelegate*>(View->itemDelegate()) : nullptr;
+      if (pDelegate) {
         pDelegate->AddHighlight(Cell, {Pos, Len, MatchColor});
       }
     } else if (Flags & 0x04) {
@@ -265,6 +325,13 @@ bool CSortFilter::IsPinnedLast(const QModelIndex& Index) const {
 bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) const {
   if (!View) return QSortFilterProxyModel::lessThan(Left, Right);
   if (!IsSortingOn(View)) return Left.row() < Right.row();
+  const SORT_KEY* pLeft = GetSortKey(Left);
+  const SORT_KEY* pRight = pLeft ? GetSortKey(Right) : nullptr;
+  if (pLeft && pRight) {
+    bool Decided = false;
+    const bool Less = CompareSortKeys(*pLeft, *pRight, &Decided);
+    if (Decided) return Less;
+  }
   const bool PinL = IsPinnedLast(Left), PinR = IsPinnedLast(Right);
   if (PinL != PinR) {
     return sortOrder() == Qt::DescendingOrder ? PinL : PinR;
@@ -279,6 +346,57 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
     return SYSVAR_GetValue(&SysVarTable[PREF_CALLSTACK_LAYOUT]) ? Right.row() < Left.row() : Left.row() < Right.row();
   }
   return CompareByFlags(Left, Right);
+}
+
+// The key of a top-level row of a model with the plain orders, read on first use, while
+// the keys are kept; else null.
+const CSortFilter::SORT_KEY* CSortFilter::GetSortKey(const QModelIndex& Index) const {
+  if (!IsSortKeyScope || Index.row() < 0 || size_t(Index.row()) >= SortKeys.size()) {
+    return nullptr;
+  }
+  SORT_KEY& Key = SortKeys[size_t(Index.row())];
+  if (Key.IsRead) {
+    // The row's identifier tells a top-level row from a nested one of the same number
+    // without asking the model for the parent.
+    return Key.Id == Index.internalId() ? &Key : nullptr;
+  }
+  if (Index.parent().isValid()) {
+    return nullptr;
+  }
+  {
+    // Models with orders of their own compare their own way.
+    static const QStringList aOwnOrders = {"SymbolsDataModel",     "FunctionsDataModel", "SrcFilesDataModel",
+                                           "CodeProfileDataModel", "CallGraphDataModel", "CallStackDataModel"};
+    if (Index.model() && aOwnOrders.contains(Index.model()->objectName())) return nullptr;
+    Key.IsPinned = IsPinnedLast(Index);
+    const QVariant Value = Index.data(ITEM_ROLE_VALUE);
+    Key.IsInteger = Value.isValid() && Value.typeId() != QMetaType::Double && Value.typeId() != QMetaType::Float;
+    Key.Integer = Key.IsInteger ? Value.toLongLong() : 0;
+    SORT_TEXTS& Texts = SortTexts[size_t(Index.row())];
+    Texts.sText = Index.data(Qt::DisplayRole).toString().toCaseFolded();
+    Texts.sName = Index.column() == 0 ? Texts.sText
+                                      : Index.siblingAtColumn(0).data(Qt::DisplayRole).toString().toCaseFolded();
+    if (SortKeyFlags < 0) SortKeyFlags = GetColumnFlags(Index.column());
+    Key.Id = Index.internalId();
+    Key.IsRead = true;
+  }
+  return &Key;
+}
+
+// The plain order (pinned rows last, then by the column's flags) on the keys where they
+// decide it; numbers given as floating point or as text are left to the full comparison.
+bool CSortFilter::CompareSortKeys(const SORT_KEY& L, const SORT_KEY& R, bool* pDecided) const {
+  *pDecided = true;
+  if (L.IsPinned != R.IsPinned) return sortOrder() == Qt::DescendingOrder ? L.IsPinned : R.IsPinned;
+  const SORT_TEXTS& LT = SortTexts[size_t(&L - SortKeys.data())];
+  const SORT_TEXTS& RT = SortTexts[size_t(&R - SortKeys.data())];
+  // Case-folded texts compare as the texts do without regard to case.
+  if ((SortKeyFlags & 0x01) || !(SortKeyFlags & 0x04)) return LT.sText < RT.sText;
+  if (!L.IsInteger || !R.IsInteger) {
+    *pDecided = false;
+    return false;
+  }
+  return L.Integer != R.Integer ? L.Integer < R.Integer : LT.sName < RT.sName;
 }
 
 bool CSortFilter::CompareByFlags(const QModelIndex& Left, const QModelIndex& Right) const {

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QSortFilterProxyModel>
 
+#include <vector>
+
 #include "base/Types.h"
 
 class CTableModel;
@@ -49,12 +51,15 @@ public:
 
   bool AcceptsRow(int SourceRow, const QModelIndex& SourceParent) const;
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+  void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
 
 protected:
   bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
   bool lessThan(const QModelIndex& Left, const QModelIndex& Right) const override;
 
 private:
+  // The filters' verdict on a row; DoMark also marks the matches for the delegate.
+  bool TestRow(int SourceRow, const QModelIndex& SourceParent, bool DoMark) const;
   bool MatchInteger(const QModelIndex& Cell, int CellRadix) const;
   bool MatchDouble(const QModelIndex& Cell) const;
   const COLUMN_FILTER* GetNumericRange(int Column) const;
@@ -69,7 +74,29 @@ private:
   bool CompareCodeProfile(const QModelIndex& Left, const QModelIndex& Right) const;
   bool CompareCallGraph(const QModelIndex& Left, const QModelIndex& Right) const;
 
+  // What the plain orders compare of a top-level row, read once per row while the rows
+  // are sorted or refiltered as a whole (the model does not change meanwhile).
+  struct SORT_KEY {
+    quintptr Id = 0;  // the internal identifier of the row's index
+    I64 Integer = 0;
+    bool IsRead = false;
+    bool IsPinned = false;
+    bool IsInteger = false;  // the sort column's ITEM_ROLE_VALUE is a whole number
+  };
+  struct SORT_TEXTS {
+    QString sText;  // the sort column's text, case-folded
+    QString sName;  // column 0's text, case-folded: it breaks ties of numbers
+  };
+  class CSortKeyScope;
+  const SORT_KEY* GetSortKey(const QModelIndex& Index) const;
+  bool CompareSortKeys(const SORT_KEY& L, const SORT_KEY& R, bool* pDecided) const;
+  int CountRowsChanging() const;
+
   QMap<int, COLUMN_FILTER> Filters;
+  mutable std::vector<SORT_KEY> SortKeys;
+  mutable std::vector<SORT_TEXTS> SortTexts;  // by row as the keys
+  mutable int SortKeyFlags = -1;             // the sort column's flags
+  bool IsSortKeyScope = false;
   QAbstractItemView* View = nullptr;
   CTableModel* DataModel = nullptr;
   mutable QRgb MatchColor = 0;

@@ -161,4 +161,41 @@ TEST_F(SortFilterTest, NumbersSortAsNumbersAndTheNewItemRowStaysLast) {
   EXPECT_EQ(Column(0), QStringList({"9", "10", "1k", "900", "new item"})) << "without sorting the model's order";
 }
 
+
+// Filter changes that show or hide thousands of rows at once keep the shown rows in the
+// sort order, numbers and texts alike, with the new-item row last.
+TEST_F(SortFilterTest, LargeFilterChangesKeepTheSortOrder) {
+  Show();
+  Window->Model->NewItemRow = true;
+  Window->SetColumnFlags(1, 0x14);
+  Window->Fill([](NODE& r) {
+    for (int i = 0; i < 5000; ++i) {
+      const int Value = (i * 7919) % 5000;
+      r.Add(QString("%1_%2").arg(i % 2 ? "Odd" : "even").arg(Value), Value);
+    }
+    r.Add("new item");
+  });
+  QTreeView* v = Window->GetView();
+  CSortFilter* pProxy = Window->GetProxyModel();
+  auto IsSorted = [&](int Column) {
+    const int n = v->model()->rowCount();
+    for (int r = 1; r + 1 < n; ++r) {
+      const QModelIndex a = v->model()->index(r - 1, Column), b = v->model()->index(r, Column);
+      const bool InOrder = Column == 1 ? a.data(ITEM_ROLE_VALUE).toInt() <= b.data(ITEM_ROLE_VALUE).toInt()
+                                       : a.data().toString().compare(b.data().toString(), Qt::CaseInsensitive) <= 0;
+      if (!InOrder) return false;
+    }
+    return n > 0 && v->model()->index(n - 1, 0).data().toString() == "new item";
+  };
+  for (int Column : {1, 0}) {
+    v->sortByColumn(Column, Qt::AscendingOrder);
+    for (const char* sFilter : {"odd", "", "EVEN_1*", "*"}) {
+      pProxy->SetColumnFilter(0, sFilter);
+      const int Expected = QString(sFilter) == "odd" ? 2501 : QString(sFilter) == "EVEN_1*" ? 556 : 5001;
+      EXPECT_EQ(v->model()->rowCount(), Expected) << Column << sFilter;
+      EXPECT_TRUE(IsSorted(Column)) << Column << sFilter;
+    }
+  }
+}
+
 }  // namespace
