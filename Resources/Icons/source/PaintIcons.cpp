@@ -862,6 +862,24 @@ int main(int argc, char** argv) {
     p.drawPath(d);
   });
   Save(sIcons + "document-text.png", 16, [](QPainter& p, double) { Page(p, QRectF(3, 1, 10.5, 14)); });
+  Save(sIcons + "document.png", 16, [](QPainter& p, double) {
+    QPainterPath d;
+    d.moveTo(3, 1);
+    d.lineTo(10, 1);
+    d.lineTo(13.5, 4.5);
+    d.lineTo(13.5, 15);
+    d.lineTo(3, 15);
+    d.closeSubpath();
+    p.setBrush(Vertical(QColor(0xff, 0xff, 0xff), QColor(0xe4, 0xea, 0xf1)));
+    Pen(p, QColor(0x70, 0x7a, 0x86), 0.8);
+    p.drawPath(d);
+    QPainterPath Fold;
+    Fold.moveTo(10, 1);
+    Fold.lineTo(10, 4.5);
+    Fold.lineTo(13.5, 4.5);
+    p.setBrush(QColor(0xd4, 0xdb, 0xe4));
+    p.drawPath(Fold);
+  });
   Save(sIcons + "document-attribute-c.png", 16, [](QPainter& p, double) {
     Page(p, QRectF(3, 1, 10.5, 14));
     Glyph(p, QRectF(5, 6, 10, 10), "c", kBlue, 7);
@@ -1113,6 +1131,27 @@ int main(int argc, char** argv) {
     p.setBrush(Vertical(QColor(0x7f, 0xb6, 0xf0), kBlue, 6, 15));
     Pen(p, kBlue.darker(160), 0.8);
     p.drawEllipse(QRectF(4.5, 6, 7, 9));
+  });
+  Save(sIcons + "clock-select.png", 16, [](QPainter& p, double) {
+    p.setBrush(Vertical(QColor(0xff, 0xff, 0xff), QColor(0xd6, 0xe4, 0xf2)));
+    Pen(p, kOutline, 1.0);
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    Pen(p, QColor(0x1f, 0x5f, 0xa8), 1.3);
+    p.drawLine(QPointF(8, 8), QPointF(8, 4));
+    p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
+    p.setBrush(kOutline);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(7.2, 7.2, 1.6, 1.6));
+  });
+  Save(sIcons + "menu-indicator-small.png", 16, [](QPainter& p, double) {
+    QPainterPath t;
+    t.moveTo(4, 6.5);
+    t.lineTo(12, 6.5);
+    t.lineTo(8, 11);
+    t.closeSubpath();
+    p.setBrush(QColor(0x4a, 0x52, 0x5c));
+    p.setPen(Qt::NoPen);
+    p.drawPath(t);
   });
   Save(sIcons + "wand.png", 16, [](QPainter& p, double) {
     Pen(p, QColor(0x30, 0x30, 0x30), 2);
