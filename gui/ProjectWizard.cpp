@@ -162,7 +162,12 @@ CProjectWizard::CProjectWizard(QWidget* pParent) : CDialog(pParent) {
 
 CProjectWizard::~CProjectWizard() { SaveSettings(); }
 
-QFrame* CProjectWizard::AddFileRow(QWidget* pPage, const char* sName, QLineEdit** ppEdit, QToolButton** ppButton) {
+void CProjectWizard::AddFileRow(QVBoxLayout* pLayout, const char* sLabelName, const char* sLabel, const char* sName,
+                                QLineEdit** ppEdit, QToolButton** ppButton) {
+  QWidget* pPage = pLayout->parentWidget();
+  auto* pLabel = new QLabel(QLatin1String(sLabel), pPage);
+  pLabel->setObjectName(QLatin1String(sLabelName));
+  pLayout->addWidget(pLabel);
   auto* pFrame = new QFrame(pPage);
   pFrame->setObjectName(QStringLiteral("frame") + QLatin1String(sName));
   pFrame->setFrameShape(QFrame::StyledPanel);
@@ -180,7 +185,7 @@ QFrame* CProjectWizard::AddFileRow(QWidget* pPage, const char* sName, QLineEdit*
   (*ppButton)->setText(QStringLiteral("..."));
   (*ppButton)->setToolTip(QStringLiteral("Choose via Dialog"));
   pRow->addWidget(*ppButton);
-  return pFrame;
+  pLayout->addWidget(pFrame);
 }
 
 void CProjectWizard::SetupTable(QTableWidget* pTable, const QStringList& Titles) {
@@ -226,19 +231,14 @@ void CProjectWizard::BuildForm() {
   auto* pPage0 = new QWidget(m_pStack);
   pPage0->setObjectName(QStringLiteral("pageTargetSettings"));
   auto* pGrid0 = new QVBoxLayout(pPage0);
-  auto* pLabelDevice = new QLabel(QStringLiteral("Device"), pPage0);
-  pLabelDevice->setObjectName(QStringLiteral("labelTargetDevice"));
-  pGrid0->addWidget(pLabelDevice);
-  pGrid0->addWidget(AddFileRow(pPage0, "TargetDevice", &m_pEditDevice, &m_pButtonSelectDevice));
+  AddFileRow(pGrid0, "labelTargetDevice", "Device", "TargetDevice", &m_pEditDevice, &m_pButtonSelectDevice);
   m_pButtonSelectDevice->setObjectName(QStringLiteral("buttonSelectDevice"));
   m_pButtonSelectDevice->setIcon(GUI_GetIcon(QStringLiteral("pencil.png")));
   m_pEditDevice->setReadOnly(true);
   GUI_SetBackgroundRole(m_pEditDevice, QPalette::Window);
-  auto* pLabelPeripherals = new QLabel(QStringLiteral("Peripherals (optional)"), pPage0);
-  pLabelPeripherals->setObjectName(QStringLiteral("labelTargetPeripherals"));
   pGrid0->addSpacing(8);
-  pGrid0->addWidget(pLabelPeripherals);
-  pGrid0->addWidget(AddFileRow(pPage0, "TargetPeripherals", &m_pEditPeripherals, &m_pButtonSelectPeripherals));
+  AddFileRow(pGrid0, "labelTargetPeripherals", "Peripherals (optional)", "TargetPeripherals", &m_pEditPeripherals,
+             &m_pButtonSelectPeripherals);
   m_pButtonSelectPeripherals->setObjectName(QStringLiteral("buttonSelectPeripherals"));
   pGrid0->addStretch(1);
   m_pStack->addWidget(pPage0);
@@ -290,10 +290,8 @@ void CProjectWizard::BuildForm() {
   auto* pPage2 = new QWidget(m_pStack);
   pPage2->setObjectName(QStringLiteral("pageProgramFile"));
   auto* pGrid2 = new QVBoxLayout(pPage2);
-  auto* pLabelProgram = new QLabel(QStringLiteral("ELF, Motorola S-record, Intel Hex, or Binary file (optional)"), pPage2);
-  pLabelProgram->setObjectName(QStringLiteral("labelProgramFile"));
-  pGrid2->addWidget(pLabelProgram);
-  pGrid2->addWidget(AddFileRow(pPage2, "ProgramFile", &m_pEditProgramFile, &m_pButtonSelectProgramFile));
+  AddFileRow(pGrid2, "labelProgramFile", "ELF, Motorola S-record, Intel Hex, or Binary file (optional)", "ProgramFile",
+             &m_pEditProgramFile, &m_pButtonSelectProgramFile);
   pGrid2->addStretch(1);
   m_pStack->addWidget(pPage2);
 
@@ -304,6 +302,8 @@ void CProjectWizard::BuildForm() {
   m_pButtonBack = pButtonBox->button(QDialogButtonBox::Retry);
   m_pButtonCancel = pButtonBox->button(QDialogButtonBox::Cancel);
   m_pButtonBack->setText(QStringLiteral("< &Back"));
+  m_pButtonNext->setIcon(QIcon());  // not the style's "No" and "Retry" pictures
+  m_pButtonBack->setIcon(QIcon());
   m_pButtonNext->setDefault(true);
   pLayout->addWidget(pButtonBox);
   // The button box's own order would put Next before Back.

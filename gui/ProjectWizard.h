@@ -23,7 +23,6 @@
 #include "target/DeviceEventListener.h"
 
 class QComboBox;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,6 +31,7 @@ class QStackedWidget;
 class QTableWidget;
 class QTimer;
 class QToolButton;
+class QVBoxLayout;
 
 // The answer of the device selection dialog as the wizard uses it.
 struct WIZARD_DEVICE_CHOICE {
@@ -92,7 +92,9 @@ protected:
 
 private:
   void BuildForm();
-  QFrame* AddFileRow(QWidget* pPage, const char* sName, QLineEdit** ppEdit, QToolButton** ppButton);
+  // A label and, below it, a sunken frame with a line edit and a "..." button.
+  void AddFileRow(QVBoxLayout* pLayout, const char* sLabelName, const char* sLabel, const char* sName,
+                  QLineEdit** ppEdit, QToolButton** ppButton);
   void SetupTable(QTableWidget* pTable, const QStringList& Titles);
   void SetColumnWidths();
   void ShowPageTexts(int Page);
