@@ -32,6 +32,18 @@ void Pen(QPainter& p, QColor c, double w = 1.0) {
   p.setPen(pen);
 }
 
+// A filled triangle without outline.
+void Triangle(QPainter& p, QPointF a, QPointF b, QPointF c, QColor Fill) {
+  QPainterPath t;
+  t.moveTo(a);
+  t.lineTo(b);
+  t.lineTo(c);
+  t.closeSubpath();
+  p.setBrush(Fill);
+  p.setPen(Qt::NoPen);
+  p.drawPath(t);
+}
+
 void Save(const QString& sPath, int Size, const PAINT& Paint) {
   // Painted four times larger and scaled down for clean edges.
   const int Big = Size * 4;
@@ -1068,24 +1080,10 @@ int main(int argc, char** argv) {
     p.drawLine(QPointF(2.5, 3), QPointF(2.5, 13));
   });
   Save(sIcons + "control-000-small.png", 16, [](QPainter& p, double) {
-    QPainterPath t;
-    t.moveTo(5.5, 4);
-    t.lineTo(11.5, 8);
-    t.lineTo(5.5, 12);
-    t.closeSubpath();
-    p.setBrush(kOutline);
-    p.setPen(Qt::NoPen);
-    p.drawPath(t);
+    Triangle(p, QPointF(5.5, 4), QPointF(11.5, 8), QPointF(5.5, 12), kOutline);
   });
   Save(sIcons + "control-000-small-bright.png", 16, [](QPainter& p, double) {
-    QPainterPath t;
-    t.moveTo(5.5, 4);
-    t.lineTo(11.5, 8);
-    t.lineTo(5.5, 12);
-    t.closeSubpath();
-    p.setBrush(QColor(0xe8, 0xec, 0xf0));
-    p.setPen(Qt::NoPen);
-    p.drawPath(t);
+    Triangle(p, QPointF(5.5, 4), QPointF(11.5, 8), QPointF(5.5, 12), QColor(0xe8, 0xec, 0xf0));
   });
   Save(sIcons + "control-green.png", 16, [](QPainter& p, double) { Play(p, kGreen.lighter(115)); });
   Save(sIcons + "control-cursor-green.png", 16, [](QPainter& p, double) {
@@ -1144,14 +1142,7 @@ int main(int argc, char** argv) {
     p.drawEllipse(QRectF(7.2, 7.2, 1.6, 1.6));
   });
   Save(sIcons + "menu-indicator-small.png", 16, [](QPainter& p, double) {
-    QPainterPath t;
-    t.moveTo(4, 6.5);
-    t.lineTo(12, 6.5);
-    t.lineTo(8, 11);
-    t.closeSubpath();
-    p.setBrush(QColor(0x4a, 0x52, 0x5c));
-    p.setPen(Qt::NoPen);
-    p.drawPath(t);
+    Triangle(p, QPointF(4, 6.5), QPointF(12, 6.5), QPointF(8, 11), QColor(0x4a, 0x52, 0x5c));
   });
   Save(sIcons + "wand.png", 16, [](QPainter& p, double) {
     Pen(p, QColor(0x30, 0x30, 0x30), 2);
