@@ -41,8 +41,14 @@ bool IsItemBold(QComboBox* pCombo, int i) {
 
 class ColorFontBox : public ::testing::Test {
 protected:
-  void SetUp() override { GUI_Init(); }
-  void TearDown() override { GUI_Init(); }
+  // Only the roles these tests change go back to their defaults; the other roles keep
+  // the state the rest of the process left them in.
+  static void ResetRoles() {
+    for (const int Role : {COLOR_ASM_BACKG, COLOR_PC_ACTIVE}) GUI_ResetColor(Role);
+    GUI_ResetFont(FONT_SRC_CODE);
+  }
+  void SetUp() override { ResetRoles(); }
+  void TearDown() override { ResetRoles(); }
   CCommandRecorder Recorder{{kEditColor, kEditFont}};
 };
 
