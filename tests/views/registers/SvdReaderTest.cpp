@@ -1,0 +1,307 @@
+#include "views/registers/SvdReader.h"
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SvdReaderTest : public ::testing::Test {
+protected:
+  QString Write(const QString& sName, const QByteArray& Text) {
+    const QString sPath = m_Dir.filePath(sName);
+    QFile f(sPath);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Text);
+    return sPath;
+  }
+  void ReadDevice(const QByteArray& Text, const QString& sName = QStringLiteral("dev.svd")) {
+    SvdReadDeviceFile(&m_T, Write(sName, Text));
+  }
+  REG_ITEM* Peripherals() const { return m_T.Find(RIT_PERIPH_ROOT, QStringLiteral("Peripherals")); }
+  // Names of the children of an item, in order.
+  static QStringList Names(const REG_ITEM* pItem) {
+    QStringList Out;
+    for (const auto& p : pItem->Children) {
+      Out.append(p->Name);
+    }
+    return Out;
+  }
+  REG_ITEM* Peripheral(const QString& sName) const { return m_T.Find(RIT_PERIPHERAL, sName); }
+
+  QTemporaryDir m_Dir;
+  REG_TABLES m_T;
+};
+
+QByteArray Device(const QByteArray& Peripherals) {
+  return "<?xml version=\"1.0\"?>\n<device><name>Invented</name><size>32</size><access>read-write</access>"
+         "<peripherals>" +
+         Peripherals + "</peripherals></device>";
+}
+
+TEST(SvdNumberTest, ScaledNumbersAndBasePrefixes) {
+  const struct {
+    const char* sText;
+    bool Ok;
+    U64 Value;
+  } aCases[] = {{"0x10K", true, 16000}, {"#101", true, 5},     {"010", true, 8},          {"+4", true, 4},
+                {"2m", true, 2000000},  {" 12 ", true, 12},    {"abc", false, 0},         {"", false, 0},
+                {"#12", false, 0},      {"#1x0", false, 0},    {"20000000000T", false, 0}};
+  for (const auto& c : aCases) {
+    U64 v = 0;
+    EXPECT_EQ(SvdParseNumber(QString::fromLatin1(c.sText), &v), c.Ok) << c.sText;
+    if (c.Ok) {
+      EXPECT_EQ(v, c.Value) << c.sText;
+    }
+  }
+}
+
+TEST_F(SvdReaderTest, RegisterArraysNameElementsFromDimIndex) {
+  ReadDevice(Device(R"(
+    <peripheral><name>TIMA</name><baseAddress>0x40000000</baseAddress><registers>
+      <register><dim>4</dim><dimIncrement>4</dimIncrement><dimIndex>1-4</dimIndex>
+        <name>CC%s</name><displayName>Capture %s</displayName><addressOffset>0x20</addressOffset></register>
+      <register><dim>3</dim><dimIncrement>8</dimIncrement><dimIndex>A,B</dimIndex>
+        <name>OUT%s</name><addressOffset>0x40</addressOffset></register>
+      <register><dim>4</dim><dimIncrement>0</dimIncrement><name>ZERO%s</name></register>
+      <register><dim>4</dim><dimIncrement>2000</dimIncrement><name>WIDE%s</name></register>
+    </registers></peripheral>)"));
+  const REG_ITEM* p = Peripheral(QStringLiteral("TIMA"));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(Names(p), QStringList({"CC1", "CC2", "CC3", "CC4", "OUTA", "OUTB", "OUT2", "ZERO%s", "WIDE%s"}));
+  EXPECT_EQ(p->BaseAddress, 0x40000000u);
+  EXPECT_EQ(p->Children[3]->AddressOffset, 0x2Cu);
+  EXPECT_EQ(p->Children[3]->DisplayName, QStringLiteral("Capture 4"));
+  EXPECT_EQ(p->Children[6]->AddressOffset, 0x50u);
+  EXPECT_TRUE(m_T.Find(RIT_REGISTER, QStringLiteral("OUTB")));
+}
+
+TEST_F(SvdReaderTest, ClusterArraysAddOffsetAndElementSuffix) {
+  ReadDevice(Device(R"(
+    <peripheral><name>DMA</name><registers>
+      <register><name>CTRL</name><addressOffset>0</addressOffset></register>
+      <cluster><dim>3</dim><dimIncrement>0x10</dimIncrement><name>CH[%s]</name><addressOffset>0x100</addressOffset>
+        <register><name>SRC</name><addressOffset>0</addressOffset></register>
+        <register><name>DST</name><addressOffset>4</addressOffset></register>
+      </cluster>
+    </registers></peripheral>)"));
+  const REG_ITEM* p = Peripheral(QStringLiteral("DMA"));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(Names(p), QStringList({"CTRL", "SRC_0", "DST_0", "SRC_1", "DST_1", "SRC_2", "DST_2"}));
+  EXPECT_EQ(p->Children[1]->AddressOffset, 0x100u);
+  EXPECT_EQ(p->Children[4]->AddressOffset, 0x114u);
+  EXPECT_EQ(p->Children[5]->AddressOffset, 0x120u);
+}
+
+TEST_F(SvdReaderTest, FieldBitRangesArraysAndBadRanges) {
+  ReadDevice(Device(R"(
+    <peripheral><name>GPIO</name><registers>
+      <register><name>CFG</name><size>32</size><access>read-only</access>
+        <readAction>clear</readAction><modifiedWriteValues>oneToClear</modifiedWriteValues><fields>
+        <field><name>MODE</name><bitRange>[7:4]</bitRange></field>
+        <field><name>PULL</name><lsb>1</lsb><msb>3</msb><access>rw</access></field>
+        <field><name>BIT</name><bitOffset>0</bitOffset><bitWidth>1</bitWidth></field>
+        <field><name>WIDE</name><bitOffset>0</bitOffset><bitWidth>65</bitWidth></field>
+        <field><name>OVER</name><bitOffset>60</bitOffset><bitWidth>8</bitWidth></field>
+        <field><name>NONE</name></field>
+        <field><dim>4</dim><dimIncrement>2</dimIncrement><name>P%s</name><bitOffset>8</bitOffset><bitWidth>1</bitWidth></field>
+      </fields></register>
+    </registers></peripheral>)"));
+  const REG_ITEM* pPeriph = Peripheral(QStringLiteral("GPIO"));
+  ASSERT_TRUE(pPeriph);
+  const REG_ITEM* pReg = pPeriph->Children.at(0).get();
+  EXPECT_EQ(Names(pReg), QStringList({"MODE", "PULL", "BIT", "P0", "P1", "P2", "P3"}));
+  const struct {
+    int Child;
+    U8 Offset;
+    U8 Width;
+    U64 Mask;
+  } aCases[] = {{0, 4, 4, 0xF0}, {1, 1, 3, 0xE}, {2, 0, 1, 1}, {3, 8, 1, 0x100}, {6, 14, 1, 0x4000}};
+  for (const auto& c : aCases) {
+    const REG_ITEM* f = pReg->Children.at(static_cast<size_t>(c.Child)).get();
+    EXPECT_EQ(f->BitOffset, c.Offset) << f->Name.toStdString();
+    EXPECT_EQ(f->BitWidth, c.Width) << f->Name.toStdString();
+    EXPECT_EQ(f->Mask, c.Mask) << f->Name.toStdString();
+  }
+  // Fields inherit the register's access rules unless they name their own.
+  EXPECT_EQ(pReg->Children[0]->Access, AT_READ_ONLY);
+  EXPECT_EQ(pReg->Children[1]->Access, AT_READ_WRITE);
+  EXPECT_EQ(pReg->Children[0]->ReadAction, RA_CLEAR);
+  EXPECT_EQ(pReg->Children[0]->ModifiedWriteValues, MWV_ONE_TO_CLEAR);
+  EXPECT_EQ(pReg->FieldLowBit, 0);
+  EXPECT_EQ(pReg->FieldWidth, 15);
+  EXPECT_EQ(pReg->FieldMask, 0x7FFFu);
+}
+
+TEST_F(SvdReaderTest, EnumeratedValuesAndWriteConstraints) {
+  ReadDevice(Device(R"(
+    <peripheral><name>UART</name><registers>
+      <register><name>BAUD</name><size>16</size>
+        <writeConstraint><range><minimum>1</minimum><maximum>10</maximum></range></writeConstraint></register>
+      <register><name>CR</name><size>8</size><fields>
+        <field><name>SPEED</name><bitOffset>0</bitOffset><bitWidth>2</bitWidth>
+          <writeConstraint><useEnumeratedValues>1</useEnumeratedValues></writeConstraint>
+          <enumeratedValues>
+            <enumeratedValue><name>SLOW</name><description>Slow   clock
+              rate</description><value>0</value></enumeratedValue>
+            <enumeratedValue><name>FAST</name><value>2</value></enumeratedValue>
+            <enumeratedValue><name>TURBO</name></enumeratedValue>
+          </enumeratedValues></field>
+      </fields></register>
+      <register><name>DR</name><size>8</size></register>
+    </registers></peripheral>)"));
+  const REG_ITEM* p = Peripheral(QStringLiteral("UART"));
+  ASSERT_TRUE(p);
+  const REG_ITEM* pBaud = p->Children[0].get();
+  EXPECT_EQ(pBaud->WriteConstraint.Minimum, 1u);
+  EXPECT_EQ(pBaud->WriteConstraint.Maximum, 10u);
+  EXPECT_EQ(p->Children[2]->WriteConstraint.Maximum, 0xFFu);
+  const REG_ITEM* pSpeed = p->Children[1]->Children.at(0).get();
+  EXPECT_EQ(pSpeed->WriteConstraint.UseEnumeratedValues, 1);
+  ASSERT_EQ(pSpeed->EnumValues.size(), 2);
+  EXPECT_EQ(pSpeed->EnumValues.value(0).Description, QStringLiteral("Slow clock rate"));
+  // A value without its own number takes the one before it and replaces it.
+  EXPECT_EQ(pSpeed->EnumValues.value(2).Name, QStringLiteral("TURBO"));
+}
+
+TEST_F(SvdReaderTest, DerivedPeripheralsWithAndWithoutRegisters) {
+  ReadDevice(Device(R"(
+    <peripheral derivedFrom="NOSUCH"><name>LOST</name></peripheral>
+    <peripheral derivedFrom="SPI0"><name>SPI1</name><baseAddress>0x40011000</baseAddress></peripheral>
+    <peripheral derivedFrom="SPI0"><name>SPI2</name><baseAddress>0x40012000</baseAddress>
+      <registers><register><name>OWN</name></register></registers></peripheral>
+    <peripheral><name>SPI0</name><baseAddress>0x40010000</baseAddress><description>Serial port</description>
+      <registers><register><name>CR</name></register><register><name>SR</name></register></registers></peripheral>)"));
+  EXPECT_EQ(Names(Peripherals()), QStringList({"SPI0", "SPI1", "SPI2"}));
+  const REG_ITEM* p1 = Peripheral(QStringLiteral("SPI1"));
+  ASSERT_TRUE(p1);
+  EXPECT_EQ(Names(p1), QStringList({"CR", "SR"}));
+  EXPECT_EQ(p1->BaseAddress, 0x40011000u);
+  EXPECT_EQ(p1->Description, QStringLiteral("Serial port"));
+  EXPECT_EQ(p1->Children[0]->pParent, p1);
+  EXPECT_EQ(Names(Peripheral(QStringLiteral("SPI2"))), QStringList({"OWN"}));
+  EXPECT_FALSE(Peripheral(QStringLiteral("LOST")));
+}
+
+TEST_F(SvdReaderTest, PeripheralGroupsAcrossFilesAndOneMemberGroupsDissolve) {
+  ReadDevice(Device(R"(
+    <peripheral><name>TIM2</name><groupName>TIM</groupName></peripheral>
+    <peripheral><name>TIM1</name><groupName>TIM</groupName></peripheral>
+    <peripheral><name>ADC</name><groupName>ANALOG</groupName></peripheral>
+    <peripheral><name>CRC</name></peripheral>
+    <peripheral><name></name></peripheral>)"),
+             QStringLiteral("a.svd"));
+  EXPECT_EQ(Names(Peripherals()), QStringList({"TIM", "ADC", "CRC"}));
+  EXPECT_EQ(Names(Peripherals()->Children[0].get()), QStringList({"TIM2", "TIM1"}));
+  EXPECT_FALSE(m_T.Find(RIT_PERIPH_GROUP, QStringLiteral("ANALOG")));
+  ReadDevice(Device(R"(<peripheral><name>TIM3</name><groupName>TIM</groupName></peripheral>
+                       <peripheral><name>ADC</name><description>second</description></peripheral>)"),
+             QStringLiteral("B.svd"));
+  EXPECT_EQ(Names(Peripherals()), QStringList({"TIM", "ADC", "CRC"}));
+  EXPECT_EQ(Names(Peripherals()->Children[0].get()), QStringList({"TIM2", "TIM1", "TIM3"}));
+  EXPECT_EQ(Peripherals()->Children[1]->Description, QStringLiteral("second"));
+  EXPECT_EQ(m_T.Files.value(m_Dir.filePath(QStringLiteral("b.svd")).toLower(), -1), 1);
+  EXPECT_EQ(m_T.TopItems.size(), 1u);
+}
+
+TEST_F(SvdReaderTest, CpuFileFillsGroupsAndTheCoreRegisterIndex) {
+  const QString sPath = Write(QStringLiteral("cpu.svd"), R"(<cpu><name>Core</name><groups>
+    <group><name>Core</name><registers>
+      <register><name>R13</name><aliasName>SP</aliasName><size>32</size><index>13</index></register>
+      <register><name>PRIMASK</name><groupName>Special</groupName><index>0x14</index></register>
+      <register><name>CONTROL</name><id>control</id><index>20</index></register>
+      <register><name>BAD</name><index>0x100000000</index></register>
+    </registers></group>
+    <group derivedFrom="Core"><name>Skipped</name></group>
+    <group><name>Mode</name><iscpumodeitem>1</iscpumodeitem></group>
+  </groups></cpu>)");
+  SvdReadDeviceFile(&m_T, sPath);  // offered to both readers, as the model does
+  SvdReadCpuFile(&m_T, sPath);
+  ASSERT_EQ(m_T.TopItems.size(), 1u);
+  const REG_ITEM* pCpu = m_T.TopItems[0].get();
+  EXPECT_EQ(pCpu->Description, QStringLiteral("CPU Registers"));
+  EXPECT_EQ(Names(pCpu), QStringList({"Core", "Mode"}));
+  EXPECT_TRUE(pCpu->Children[1]->IsCpuModeItem);
+  EXPECT_EQ(Names(pCpu->Children[0].get()), QStringList({"R13", "Special", "CONTROL", "BAD"}));
+  ASSERT_EQ(m_T.CoreRegs.values(13).size(), 1);
+  EXPECT_EQ(m_T.CoreRegs.value(13)->AliasName, QStringLiteral("SP"));
+  EXPECT_EQ(m_T.CoreRegs.value(20)->Name, QStringLiteral("PRIMASK"));  // CONTROL has an id
+  EXPECT_EQ(m_T.CoreRegs.values(20).size(), 1);
+  EXPECT_EQ(m_T.CoreRegs.value(0)->Name, QStringLiteral("BAD"));
+  EXPECT_EQ(m_T.Files.value(sPath.toLower(), -1), 0);
+}
+
+TEST_F(SvdReaderTest, PluginCpuFilesLoad) {
+  for (const char* sFile : {"CortexM0.svd", "CortexM.svd", "CortexM_FPU.svd", "RISCV32.svd", "RISCV64.svd"}) {
+    REG_TABLES T;
+    SvdReadCpuFile(&T, TestSupport::DataDir() + QStringLiteral("/../../platform/coreplugins/") + QLatin1String(sFile));
+    ASSERT_EQ(T.TopItems.size(), 1u) << sFile;
+    EXPECT_FALSE(T.TopItems[0]->Children.empty()) << sFile;
+    EXPECT_FALSE(T.CoreRegs.isEmpty()) << sFile;
+  }
+}
+
+TEST_F(SvdReaderTest, UnreadableFilesLeaveTheTreeEmpty) {
+  ReadDevice("<device/>", QStringLiteral("tiny.svd"));
+  ReadDevice("<device><peripherals><peripheral>", QStringLiteral("broken.svd"));
+  ReadDevice("<board><peripherals/></board>", QStringLiteral("board.svd"));
+  SvdReadDeviceFile(&m_T, m_Dir.filePath(QStringLiteral("missing.svd")));
+  EXPECT_TRUE(m_T.TopItems.empty());
+  EXPECT_TRUE(m_T.Files.isEmpty());
+}
+
+// Huge arrays, deeply nested clusters and derivation loops end quickly
+// with a bounded tree.
+TEST_F(SvdReaderTest, HostileFilesAreBounded) {
+  QByteArray Nested;
+  for (int i = 0; i < 40; i++) {
+    Nested += "<cluster><dim>1000</dim><dimIncrement>4</dimIncrement><name>C%s</name><addressOffset>0</addressOffset>";
+  }
+  Nested += "<register><name>DEEP</name></register>";
+  for (int i = 0; i < 40; i++) {
+    Nested += "</cluster>";
+  }
+  ReadDevice(Device(R"(
+    <peripheral derivedFrom="LOOPB"><name>LOOPA</name></peripheral>
+    <peripheral derivedFrom="LOOPA"><name>LOOPB</name></peripheral>
+    <peripheral><name>BIG</name><registers>
+      <register><dim>4000000000</dim><dimIncrement>4</dimIncrement><dimIndex>0-4000000000</dimIndex><name>R%s</name></register>
+    </registers></peripheral>
+    <peripheral><name>NEST</name><registers>)" +
+                    Nested + "</registers></peripheral>"));
+  const REG_ITEM* pBig = Peripheral(QStringLiteral("BIG"));
+  ASSERT_TRUE(pBig);
+  EXPECT_EQ(pBig->Children.size(), SVD_MAX_DIM);
+  EXPECT_FALSE(Peripheral(QStringLiteral("LOOPA")));
+  EXPECT_LE(m_T.NumItems, SVD_MAX_ITEMS);
+}
+
+// Damaged copies of a valid file never crash the reader.
+TEST_F(SvdReaderTest, MutatedFilesReadWithoutCrashing) {
+  const QByteArray Base = Device(R"(
+    <peripheral><name>P0</name><groupName>G</groupName><registers>
+      <register><dim>2</dim><dimIncrement>4</dimIncrement><name>R%s</name><fields>
+        <field><dim>2</dim><dimIncrement>1</dimIncrement><name>F%s</name><bitRange>[1:0]</bitRange></field>
+      </fields></register>
+      <cluster><dim>2</dim><dimIncrement>8</dimIncrement><addressOffset>16</addressOffset>
+        <register><name>C</name><groupName>G</groupName></register></cluster>
+    </registers></peripheral>
+    <peripheral derivedFrom="P0"><name>P1</name><groupName>G</groupName></peripheral>)");
+  QRandomGenerator Rng(44);
+  const QByteArray Alphabet("<>/0x9#:-[]%sK ");
+  for (int Round = 0; Round < 300; Round++) {
+    QByteArray Text = Base;
+    for (int i = 0; i < 4; i++) {
+      const int Pos = Rng.bounded(static_cast<int>(Text.size()));
+      Text[Pos] = Alphabet[Rng.bounded(static_cast<int>(Alphabet.size()))];
+    }
+    REG_TABLES T;
+    SvdReadDeviceFile(&T, Write(QStringLiteral("m.svd"), Text));
+    EXPECT_LE(T.NumItems, 100u);
+  }
+}
+
+}  // namespace

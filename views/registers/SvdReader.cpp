@@ -1,0 +1,760 @@
+#include "views/registers/SvdReader.h"
+
+#include "base/Log.h"
+#include "base/MessageCatalog.h"
+#include "base/XmlDocument.h"
+#include "expr/CTypeDesc.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <new>
+#include <strings.h>
+
+namespace {
+
+constexpr int MAX_CLUSTER_DEPTH = 16;
+constexpr int MAX_WARNINGS_PER_FILE = 20;
+constexpr U64 MAX_ARRAY_STEP = 1024;
+constexpr int ELF_CLASS_32 = 1;
+
+bool NameIs(const XML_NODE* pNode, const char* sName, bool IsExact) {
+  const size_t Len = strlen(sName);
+  if (pNode->name_size() != Len) {
+    return false;
+  }
+  return IsExact ? strncmp(pNode->name(), sName, Len) == 0 : strncasecmp(pNode->name(), sName, Len) == 0;
+}
+
+// The first direct child element named sName (ASCII case folded unless exact).
+XML_NODE* Child(const XML_NODE* pNode, const char* sName, bool IsExact = false) {
+  for (XML_NODE* p = pNode->first_node(); p; p = p->next_sibling()) {
+    if (p->type() == rapidxml::node_element && NameIs(p, sName, IsExact)) {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+XML_NODE* NextSibling(const XML_NODE* pNode, const char* sName) {
+  for (XML_NODE* p = pNode->next_sibling(); p; p = p->next_sibling()) {
+    if (p->type() == rapidxml::node_element && NameIs(p, sName, false)) {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+XML_NODE* LastChildElement(const XML_NODE* pNode) {
+  XML_NODE* pLast = nullptr;
+  for (XML_NODE* p = pNode->first_node(); p; p = p->next_sibling()) {
+    if (p->type() == rapidxml::node_element) {
+      pLast = p;
+    }
+  }
+  return pLast;
+}
+
+QString RawText(const XML_NODE* pNode) { return QString::fromUtf8(pNode->value(), static_cast<qsizetype>(pNode->value_size())); }
+
+QString Normalised(QString s) {
+  while (s.contains(QLatin1String("  "))) {
+    s.replace(QLatin1String("  "), QLatin1String(" "));
+  }
+  return s;
+}
+
+// Sets *pText from the child's normalised text when the child exists.
+bool ReadText(const XML_NODE* pNode, const char* sName, QString* pText) {
+  const XML_NODE* p = Child(pNode, sName);
+  if (!p) {
+    return false;
+  }
+  *pText = Normalised(RawText(p));
+  return true;
+}
+
+// A present child with a valid number stores it and answers true; a present
+// child without one stores 0; an absent child leaves the value.
+bool ReadNumber(const XML_NODE* pNode, const char* sName, U64* pValue) {
+  const XML_NODE* p = Child(pNode, sName);
+  if (!p) {
+    return false;
+  }
+  if (!SvdParseNumber(RawText(p), pValue)) {
+    *pValue = 0;
+    return false;
+  }
+  return true;
+}
+
+// A flag with C prefixes only: set by any valid number but 0.
+bool ReadFlag(const XML_NODE* pNode, const char* sName) {
+  const XML_NODE* p = Child(pNode, sName);
+  bool Ok = false;
+  const U64 v = p ? RawText(p).trimmed().toULongLong(&Ok, 0) : 0;
+  return Ok && v != 0;
+}
+
+void ReadAccess(const XML_NODE* pNode, I32* pAccess) {
+  QString s;
+  if (!ReadText(pNode, "access", &s)) {
+    return;
+  }
+  s = s.trimmed().toLower();
+  if (s == QLatin1String("read-write") || s == QLatin1String("rw")) {
+    *pAccess = AT_READ_WRITE;
+  } else if (s == QLatin1String("read-only") || s == QLatin1String("ro")) {
+    *pAccess = AT_READ_ONLY;
+  } else if (s == QLatin1String("write-only") || s == QLatin1String("wo")) {
+    *pAccess = AT_WRITE_ONLY;
+  }
+}
+
+void ReadType(const XML_NODE* pNode, I32* pBaseType) {
+  QString s;
+  if (ReadText(pNode, "type", &s)) {
+    *pBaseType = CTypeInfo(ELF_CLASS_32, s.trimmed()).BaseCode;
+  }
+}
+
+void ReadReadAction(const XML_NODE* pNode, I32* pAction) {
+  QString s;
+  if (!ReadText(pNode, "readAction", &s)) {
+    return;
+  }
+  s = s.trimmed().toLower();
+  static const struct {
+    const char* sName;
+    I32 Code;
+  } s_aActions[] = {{"set", RA_SET}, {"clear", RA_CLEAR}, {"modify", RA_MODIFY}, {"modifyexternal", RA_MODIFY_EXTERNAL}};
+  *pAction = RA_NONE;
+  for (const auto& a : s_aActions) {
+    if (s == QLatin1String(a.sName)) {
+      *pAction = a.Code;
+    }
+  }
+}
+
+void ReadModifiedWriteValues(const XML_NODE* pNode, I32* pValue) {
+  QString s;
+  if (!ReadText(pNode, "modifiedWriteValues", &s)) {
+    return;
+  }
+  s = s.trimmed();
+  static const char* const s_apNames[] = {"modify",      "oneToClear", "oneToSet", "oneToToggle", "zeroToClear",
+                                          "zeroToSet",   "zeroToToggle", "clear",  "set"};
+  if (s.isEmpty()) {
+    *pValue = MWV_MODIFY;
+    return;
+  }
+  for (int i = 0; i < static_cast<int>(sizeof(s_apNames) / sizeof(s_apNames[0])); i++) {
+    if (s.compare(QLatin1String(s_apNames[i]), Qt::CaseInsensitive) == 0) {
+      *pValue = i;
+    }
+  }
+}
+
+REG_WRITE_CONSTRAINT ReadConstraint(const XML_NODE* pNode, U64 Bits, U64 CoreRegBits) {
+  REG_WRITE_CONSTRAINT w = REG_DefaultConstraint(Bits, CoreRegBits);
+  const XML_NODE* p = Child(pNode, "writeConstraint");
+  if (!p) {
+    return w;
+  }
+  w.WriteAsRead = ReadFlag(p, "writeAsRead") ? 1 : 0;
+  w.UseEnumeratedValues = ReadFlag(p, "useEnumeratedValues") ? 1 : 0;
+  if (const XML_NODE* pRange = Child(p, "range", true)) {
+    if (ReadNumber(pRange, "minimum", &w.Minimum)) {
+      ReadNumber(pRange, "maximum", &w.Maximum);
+    }
+  }
+  return w;
+}
+
+// An array element ("dim" present): its count, step and index texts.
+struct SVD_ARRAY {
+  U64 Count = 0;
+  U64 Step = 0;
+  QStringList Indexes;
+  bool CanExpand() const { return Step != 0 && Step <= MAX_ARRAY_STEP && Count > 0; }
+  QString IndexText(U64 i) const {
+    return (i < static_cast<U64>(Indexes.size()) && !Indexes[static_cast<qsizetype>(i)].isEmpty())
+               ? Indexes[static_cast<qsizetype>(i)]
+               : QString::number(i);
+  }
+};
+
+bool ParseInt(const QString& s, I64* pValue) {
+  bool Ok = false;
+  *pValue = s.trimmed().toLongLong(&Ok, 0);
+  return Ok;
+}
+
+int CountItems(const REG_ITEM& Item) {
+  int n = 1;
+  for (const auto& p : Item.Children) {
+    n += CountItems(*p);
+  }
+  return n;
+}
+
+void Append(REG_ITEM* pParent, std::unique_ptr<REG_ITEM> pChild) {
+  pChild->pParent = pParent;
+  pParent->Children.push_back(std::move(pChild));
+}
+
+class CSvdReader {
+public:
+  CSvdReader(REG_TABLES* pTables, const QString& sPath) : m_pT(pTables), m_sPath(sPath) {}
+
+  void ReadDevice(XML_NODE* pRoot, bool IsCpuRoot);
+  void ReadCpu(XML_NODE* pRoot);
+
+private:
+  U64 CoreBits() const { return m_pT->CoreRegBits; }
+  void Warn(const QString& sText);
+  bool Reserve(U64 NumItems);
+  bool IsArray(const XML_NODE* pNode, SVD_ARRAY* pArray);
+  void ReadContainer(REG_ITEM* pItem, const XML_NODE* pNode, bool WithRegisters);
+  void ReadRegisters(REG_ITEM* pContainer, const XML_NODE* pNode, U64 Offset, I64 ArrayElement, int Depth);
+  void ReadRegister(REG_ITEM* pReg, const XML_NODE* pNode);
+  void ReadFields(REG_ITEM* pReg, const XML_NODE* pNode);
+  void ReadField(REG_ITEM* pReg, const XML_NODE* pNode);
+  bool AddField(REG_ITEM* pReg, std::unique_ptr<REG_ITEM> pField, I64 Offset, I64 Width);
+  void AddRegister(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pReg);
+  void ReadPeripheral(REG_ITEM* pPeriph, const XML_NODE* pNode);
+  void FilePeripheral(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pPeriph, bool IsDerived);
+  void Tidy(REG_ITEM* pContainer);
+  std::unique_ptr<REG_ITEM> NewItem(I32 Kind, const QString& sName = QString());
+
+  REG_TABLES* m_pT;
+  QString m_sPath;
+  int m_NumWarnings = 0;
+  U64 m_NumSteps = 0;
+  bool m_IsFull = false;
+};
+
+void CSvdReader::Warn(const QString& sText) {
+  if (++m_NumWarnings <= MAX_WARNINGS_PER_FILE) {
+    LogWarning(m_sPath + QLatin1String(": ") + sText);
+  } else if (m_NumWarnings == MAX_WARNINGS_PER_FILE + 1) {
+    LogWarning(m_sPath + QLatin1String(": further problems are not reported"));
+  }
+}
+
+// Counts new items against the limit of the tree: false (with one warning)
+// once it is reached.
+bool CSvdReader::Reserve(U64 NumItems) {
+  if (m_IsFull || m_pT->NumItems + NumItems > SVD_MAX_ITEMS || ++m_NumSteps > SVD_MAX_ITEMS) {
+    if (!m_IsFull) {
+      m_IsFull = true;
+      LogWarning(m_sPath + QStringLiteral(": more than %1 register items; the rest is skipped").arg(SVD_MAX_ITEMS));
+    }
+    return false;
+  }
+  m_pT->NumItems += NumItems;
+  return true;
+}
+
+std::unique_ptr<REG_ITEM> CSvdReader::NewItem(I32 Kind, const QString& sName) {
+  auto p = std::make_unique<REG_ITEM>();
+  p->Kind = Kind;
+  p->Name = sName;
+  p->Size = CoreBits();
+  return p;
+}
+
+bool CSvdReader::IsArray(const XML_NODE* pNode, SVD_ARRAY* pArray) {
+  if (!Child(pNode, "dim", true)) {
+    return false;
+  }
+  ReadNumber(pNode, "dim", &pArray->Count);
+  ReadNumber(pNode, "dimIncrement", &pArray->Step);
+  if (pArray->Count > SVD_MAX_DIM) {
+    Warn(QStringLiteral("array of %1 elements cut to %2").arg(pArray->Count).arg(SVD_MAX_DIM));
+    pArray->Count = SVD_MAX_DIM;
+  }
+  QString sIndex;
+  ReadText(pNode, "dimIndex", &sIndex);
+  const qsizetype Dash = sIndex.indexOf(QLatin1Char('-'));
+  I64 First = 0;
+  I64 Last = 0;
+  if (Dash >= 0 && ParseInt(sIndex.left(Dash), &First) && ParseInt(sIndex.mid(Dash + 1), &Last)) {
+    for (I64 i = First; i <= Last && static_cast<U64>(pArray->Indexes.size()) < pArray->Count; i++) {
+      pArray->Indexes.append(QString::number(i));
+    }
+  } else if (!sIndex.isEmpty()) {
+    pArray->Indexes = sIndex.split(QLatin1Char(','));
+  }
+  return true;
+}
+
+void CSvdReader::ReadContainer(REG_ITEM* pItem, const XML_NODE* pNode, bool WithRegisters) {
+  ReadText(pNode, "name", &pItem->Name);
+  if (ReadText(pNode, "description", &pItem->Description)) {
+    pItem->Description = pItem->Description.simplified();
+  }
+  ReadAccess(pNode, &pItem->Access);
+  ReadType(pNode, &pItem->BaseType);
+  ReadNumber(pNode, "size", &pItem->Size);
+  pItem->IsCpuModeItem = ReadFlag(pNode, "iscpumodeitem") ? 1 : 0;
+  const XML_NODE* pRegs = WithRegisters ? Child(pNode, "registers") : nullptr;
+  if (pRegs) {
+    for (const auto& p : pItem->Children) {
+      m_pT->Forget(p.get());
+    }
+    pItem->Children.clear();
+    ReadRegisters(pItem, pRegs, 0, -1, 0);
+  }
+}
+
+void CSvdReader::ReadRegisters(REG_ITEM* pContainer, const XML_NODE* pNode, U64 Offset, I64 ArrayElement,
+                               int Depth) {
+  // Every visit counts, so that nested empty cluster arrays end too.
+  if (!Reserve(0)) {
+    return;
+  }
+  for (XML_NODE* p = Child(pNode, "register"); p && !m_IsFull; p = NextSibling(p, "register")) {
+    auto pReg = NewItem(RIT_REGISTER, pContainer->Name);
+    pReg->Description = pContainer->Description;
+    pReg->BaseType = pContainer->BaseType;
+    pReg->Access = pContainer->Access;
+    pReg->Size = pContainer->Size == 0 ? CoreBits() : pContainer->Size;
+    pReg->WriteConstraint = REG_DefaultConstraint(pReg->Size, CoreBits());
+    ReadRegister(pReg.get(), p);
+    pReg->AddressOffset += Offset;
+    if (ArrayElement >= 0) {
+      pReg->Name += QLatin1Char('_') + QString::number(ArrayElement);
+    }
+    SVD_ARRAY Array;
+    if (IsArray(p, &Array) && Array.CanExpand()) {
+      const U64 NumPerElement = static_cast<U64>(CountItems(*pReg));
+      for (U64 i = 0; i < Array.Count && Reserve(NumPerElement); i++) {
+        auto pElem = REG_CopyItem(*pReg);
+        const QString sIndex = Array.IndexText(i);
+        pElem->Name.replace(QLatin1String("%s"), sIndex);
+        pElem->DisplayName.replace(QLatin1String("%s"), sIndex);
+        pElem->AddressOffset += Array.Step * i;
+        AddRegister(pContainer, std::move(pElem));
+      }
+    } else if (Reserve(1)) {
+      AddRegister(pContainer, std::move(pReg));
+    }
+  }
+  U64 ClusterOffset = 0;
+  for (XML_NODE* p = Child(pNode, "cluster"); p && !m_IsFull; p = NextSibling(p, "cluster")) {
+    U64 v = 0;
+    if (ReadNumber(p, "addressOffset", &v)) {
+      ClusterOffset = Offset + v;
+    }
+    if (Depth >= MAX_CLUSTER_DEPTH) {
+      Warn(QStringLiteral("clusters nested deeper than %1 levels are skipped").arg(MAX_CLUSTER_DEPTH));
+      continue;
+    }
+    SVD_ARRAY Array;
+    if (IsArray(p, &Array) && Array.CanExpand()) {
+      for (U64 i = 0; i < Array.Count && !m_IsFull; i++) {
+        ReadRegisters(pContainer, p, ClusterOffset + Array.Step * i, static_cast<I64>(i), Depth + 1);
+      }
+    } else {
+      ReadRegisters(pContainer, p, ClusterOffset, -1, Depth + 1);
+    }
+  }
+}
+
+void CSvdReader::ReadRegister(REG_ITEM* pReg, const XML_NODE* pNode) {
+  ReadContainer(pReg, pNode, false);
+  pReg->WriteConstraint = ReadConstraint(pNode, pReg->Size, CoreBits());
+  ReadReadAction(pNode, &pReg->ReadAction);
+  ReadModifiedWriteValues(pNode, &pReg->ModifiedWriteValues);
+  ReadText(pNode, "displayName", &pReg->DisplayName);
+  ReadText(pNode, "groupName", &pReg->GroupName);
+  ReadFields(pReg, pNode);
+  ReadNumber(pNode, "addressOffset", &pReg->AddressOffset);
+  ReadText(pNode, "aliasName", &pReg->AliasName);
+  if (const XML_NODE* pIndex = Child(pNode, "index")) {
+    bool Ok = false;
+    const U64 v = RawText(pIndex).trimmed().toULongLong(&Ok, 0);
+    pReg->Index = (Ok && v <= 0xFFFFFFFFull) ? static_cast<I32>(static_cast<U32>(v)) : 0;
+  }
+  ReadText(pNode, "id", &pReg->Id);
+  // The span covered by the fields.
+  const U64 Size = std::min<U64>(pReg->Size, 64);
+  U32 Low = 63;
+  U32 High = 0;
+  for (const auto& p : pReg->Children) {
+    Low = std::min<U32>(Low, p->BitOffset);
+    High = std::max<U32>(High, p->BitOffset + p->BitWidth - 1u);
+  }
+  if (pReg->Children.empty() || High < Low) {
+    pReg->FieldLowBit = 0;
+    pReg->FieldWidth = static_cast<U8>(Size);
+  } else {
+    pReg->FieldLowBit = static_cast<U8>(Low);
+    pReg->FieldWidth = static_cast<U8>(High - Low + 1);
+  }
+  pReg->FieldMask = REG_MakeMask(pReg->FieldWidth, pReg->FieldLowBit);
+}
+
+void CSvdReader::ReadFields(REG_ITEM* pReg, const XML_NODE* pNode) {
+  const XML_NODE* pFields = Child(pNode, "fields");
+  if (!pFields) {
+    return;
+  }
+  pReg->Children.clear();  // copied from the container, never entered
+  for (XML_NODE* p = Child(pFields, "field"); p && !m_IsFull; p = NextSibling(p, "field")) {
+    ReadField(pReg, p);
+  }
+}
+
+void CSvdReader::ReadField(REG_ITEM* pReg, const XML_NODE* pNode) {
+  auto pField = std::make_unique<REG_ITEM>();
+  pField->Kind = RIT_FIELD;
+  pField->Access = pReg->Access;
+  pField->ReadAction = pReg->ReadAction;
+  pField->ModifiedWriteValues = pReg->ModifiedWriteValues;
+  pField->WriteConstraint = pReg->WriteConstraint;
+  ReadText(pNode, "name", &pField->Name);
+  if (ReadText(pNode, "description", &pField->Description)) {
+    pField->Description = pField->Description.simplified();
+  }
+  ReadAccess(pNode, &pField->Access);
+  ReadType(pNode, &pField->BaseType);
+  I64 Offset = -1;
+  I64 Width = 0;
+  U64 a = 0;
+  U64 b = 0;
+  QString sRange;
+  if (ReadNumber(pNode, "bitOffset", &a) && ReadNumber(pNode, "bitWidth", &b)) {
+    Offset = a > 64 ? -1 : static_cast<I64>(a);
+    Width = b > 64 ? 0 : static_cast<I64>(b);
+  } else if (ReadNumber(pNode, "lsb", &a) && ReadNumber(pNode, "msb", &b)) {
+    Offset = a > 64 ? -1 : static_cast<I64>(a);
+    Width = b > 64 ? 0 : static_cast<I64>(b) - static_cast<I64>(a) + 1;
+  } else if (ReadText(pNode, "bitRange", &sRange)) {
+    sRange.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    const qsizetype Colon = sRange.indexOf(QLatin1Char(':'));
+    bool OkLow = false;
+    bool OkHigh = true;
+    const I64 Low = (Colon >= 0 ? sRange.mid(Colon + 1) : sRange).trimmed().toLongLong(&OkLow, 10);
+    const I64 High = Colon >= 0 ? sRange.left(Colon).trimmed().toLongLong(&OkHigh, 10) : Low;
+    if (OkLow && OkHigh && Low >= 0 && Low <= 64 && High >= 0 && High <= 64) {
+      Offset = Low;
+      Width = High - Low + 1;
+    }
+  }
+  if (const XML_NODE* pEnums = Child(pNode, "enumeratedValues")) {
+    U64 Value = 0;
+    REG_ENUM_VALUE e;
+    for (XML_NODE* p = Child(pEnums, "enumeratedValue"); p; p = NextSibling(p, "enumeratedValue")) {
+      ReadText(p, "name", &e.Name);
+      if (ReadText(p, "description", &e.Description)) {
+        e.Description = e.Description.simplified();
+      }
+      ReadNumber(p, "value", &Value);
+      pField->EnumValues.insert(Value, e);
+    }
+  }
+  const U64 ConstraintBits = Width > 0 ? static_cast<U64>(Width) : 0;
+  pField->WriteConstraint = ReadConstraint(pNode, ConstraintBits, CoreBits());
+  ReadReadAction(pNode, &pField->ReadAction);
+  ReadModifiedWriteValues(pNode, &pField->ModifiedWriteValues);
+  SVD_ARRAY Array;
+  if (IsArray(pNode, &Array) && Array.CanExpand()) {
+    for (U64 i = 0; i < Array.Count; i++) {
+      auto pElem = REG_CopyItem(*pField);
+      pElem->Name.replace(QLatin1String("%s"), Array.IndexText(i));
+      if (!AddField(pReg, std::move(pElem), Offset + static_cast<I64>(Array.Step * i), Width)) {
+        break;
+      }
+    }
+  } else {
+    AddField(pReg, std::move(pField), Offset, Width);
+  }
+}
+
+// Only fields that lie within 64 bits are kept.
+bool CSvdReader::AddField(REG_ITEM* pReg, std::unique_ptr<REG_ITEM> pField, I64 Offset, I64 Width) {
+  if (Offset < 0 || Width < 1 || Offset + Width > 64) {
+    Warn(QStringLiteral("field \"%1\" of register \"%2\" has no valid bit range; it is skipped")
+             .arg(pField->Name, pReg->Name));
+    return false;
+  }
+  if (!Reserve(1)) {
+    return false;
+  }
+  pField->BitOffset = static_cast<U8>(Offset);
+  pField->BitWidth = static_cast<U8>(Width);
+  pField->Mask = REG_MakeMask(static_cast<U32>(Width), static_cast<U32>(Offset));
+  Append(pReg, std::move(pField));
+  return true;
+}
+
+// A register with a group name files into the register group of that name
+// below the container (made when missing).
+void CSvdReader::AddRegister(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pReg) {
+  if (!pReg->GroupName.isEmpty()) {
+    REG_ITEM* pGroup = nullptr;
+    for (const auto& p : pContainer->Children) {
+      if (p->Kind == RIT_REG_GROUP && p->Name == pReg->GroupName) {
+        pGroup = p.get();
+        break;
+      }
+    }
+    if (!pGroup) {
+      auto pNew = NewItem(RIT_REG_GROUP, pReg->GroupName);
+      m_pT->NumItems++;
+      pGroup = pNew.get();
+      Append(pContainer, std::move(pNew));
+    }
+    pContainer = pGroup;
+  }
+  REG_ITEM* p = pReg.get();
+  Append(pContainer, std::move(pReg));
+  m_pT->Enter(p);
+  const bool IsCore = pContainer->Kind == RIT_CPU_GROUP ||
+                      (pContainer->Kind == RIT_REG_GROUP && pContainer->pParent &&
+                       pContainer->pParent->Kind == RIT_CPU_GROUP);
+  if (IsCore && p->Id.isEmpty() && p->Index >= 0 && !m_pT->CoreRegs.contains(p->Index, p)) {
+    m_pT->CoreRegs.insert(p->Index, p);
+  }
+}
+
+void CSvdReader::ReadPeripheral(REG_ITEM* pPeriph, const XML_NODE* pNode) {
+  ReadContainer(pPeriph, pNode, true);
+  ReadText(pNode, "groupName", &pPeriph->GroupName);
+  ReadNumber(pNode, "baseAddress", &pPeriph->BaseAddress);
+}
+
+void CSvdReader::FilePeripheral(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pPeriph, bool IsDerived) {
+  REG_ITEM* p = pPeriph.get();
+  if (IsDerived) {
+    m_pT->Enter(p);
+  } else {
+    m_pT->EnterReplacing(p);
+  }
+  REG_ITEM* pGroup = m_pT->Find(RIT_PERIPH_GROUP, p->GroupName);
+  if (!pGroup) {
+    auto pNew = NewItem(RIT_PERIPH_GROUP, p->GroupName);
+    pGroup = pNew.get();
+    m_pT->EnterReplacing(pGroup);
+    Append(pContainer, std::move(pNew));
+  }
+  Append(pGroup, std::move(pPeriph));
+}
+
+// Groups of one member and the unnamed group dissolve into single
+// peripherals; both lists are sorted by name, the last of equal names kept.
+void CSvdReader::Tidy(REG_ITEM* pContainer) {
+  std::vector<std::unique_ptr<REG_ITEM>> Groups;
+  std::vector<std::unique_ptr<REG_ITEM>> Singles;
+  std::vector<std::unique_ptr<REG_ITEM>> Old = std::move(pContainer->Children);
+  pContainer->Children.clear();
+  for (auto& p : Old) {
+    if (p->Kind == RIT_PERIPH_GROUP && (p->Children.size() == 1 || p->Name.isEmpty())) {
+      m_pT->Items[RIT_PERIPH_GROUP].remove(p->Name, p.get());
+      for (auto& pMember : p->Children) {
+        Singles.push_back(std::move(pMember));
+      }
+    } else if (p->Kind == RIT_PERIPH_GROUP) {
+      Groups.push_back(std::move(p));
+    } else if (p->Kind == RIT_PERIPHERAL) {
+      Singles.push_back(std::move(p));
+    } else {
+      m_pT->Forget(p.get());
+    }
+  }
+  auto Keep = [this, pContainer](std::vector<std::unique_ptr<REG_ITEM>>* pList) {
+    std::stable_sort(pList->begin(), pList->end(), [](const auto& a, const auto& b) { return a->Name < b->Name; });
+    for (size_t i = 0; i < pList->size(); i++) {
+      auto& p = (*pList)[i];
+      const bool IsShadowed = i + 1 < pList->size() && (*pList)[i + 1]->Name == p->Name;
+      if (p->Name.isEmpty() || IsShadowed) {
+        m_pT->Forget(p.get());
+      } else {
+        Append(pContainer, std::move(p));
+      }
+    }
+  };
+  Keep(&Groups);
+  Keep(&Singles);
+}
+
+void CSvdReader::ReadDevice(XML_NODE* pRoot, bool IsCpuRoot) {
+  REG_ITEM* pDevice = nullptr;
+  REG_ITEM* pContainer = nullptr;
+  XML_NODE* pHolder = nullptr;
+  if (!IsCpuRoot) {
+    auto pNew = NewItem(RIT_DEVICE, QStringLiteral("device"));
+    ReadContainer(pNew.get(), pRoot, true);
+    pDevice = pNew.get();
+    m_pT->Items[RIT_DEVICE].replace(QStringLiteral("device"), pDevice);
+    m_pT->Devices.push_back(std::move(pNew));
+    if (m_pT->Items.value(RIT_PERIPH_ROOT).isEmpty()) {
+      auto pRootItem = NewItem(RIT_PERIPH_ROOT, QStringLiteral("Peripherals"));
+      pRootItem->Description = QStringLiteral("Memory-Mapped Registers");
+      m_pT->EnterReplacing(pRootItem.get());
+      m_pT->TopItems.push_back(std::move(pRootItem));
+    }
+    pContainer = m_pT->Find(RIT_PERIPH_ROOT, QStringLiteral("Peripherals"));
+    if (!pContainer) {
+      LogWarning(QStringLiteral("failed to retrieve SVD file peripheral root node"));
+      return;
+    }
+    pHolder = pRoot;
+  } else {
+    pContainer = m_pT->Find(RIT_CPU_GROUP, QStringLiteral("Peripherals"));
+    if (!pContainer) {
+      LogToFileOnly(QStringLiteral("this SVD file does not seem to contain a CPU peripherals group"));
+      return;
+    }
+    const XML_NODE* pGroups = Child(pRoot, "groups");
+    pHolder = pGroups ? LastChildElement(pGroups) : nullptr;
+  }
+  const XML_NODE* pPeriphs = pHolder ? Child(pHolder, "peripherals") : nullptr;
+  for (int Pass = 0; Pass < 2 && pPeriphs; Pass++) {
+    for (XML_NODE* p = Child(pPeriphs, "peripheral"); p && !m_IsFull; p = NextSibling(p, "peripheral")) {
+      const rapidxml::xml_attribute<char>* pDerived = p->first_attribute("derivedFrom");
+      if ((Pass == 1) != (pDerived != nullptr)) {
+        continue;
+      }
+      std::unique_ptr<REG_ITEM> pPeriph;
+      if (pDerived) {
+        const REG_ITEM* pBase = m_pT->Find(
+            RIT_PERIPHERAL, QString::fromUtf8(pDerived->value(), static_cast<qsizetype>(pDerived->value_size())));
+        if (!pBase || !Reserve(static_cast<U64>(CountItems(*pBase)))) {
+          continue;
+        }
+        pPeriph = REG_CopyItem(*pBase);
+      } else if (!Reserve(pDevice ? static_cast<U64>(CountItems(*pDevice)) : 1)) {
+        continue;
+      } else if (pDevice) {
+        pPeriph = REG_CopyItem(*pDevice);
+        pPeriph->Size = pPeriph->Size == 0 ? CoreBits() : pPeriph->Size;
+      } else {
+        pPeriph = NewItem(RIT_PERIPHERAL);
+      }
+      pPeriph->Kind = RIT_PERIPHERAL;
+      if (!pDerived) {
+        pPeriph->GroupName.clear();
+        pPeriph->BaseAddress = 0;
+      }
+      ReadPeripheral(pPeriph.get(), p);
+      FilePeripheral(pContainer, std::move(pPeriph), pDerived != nullptr);
+    }
+  }
+  Tidy(pContainer);
+  m_pT->Files.insert(m_sPath.toLower(), IsCpuRoot ? 0 : 1);
+}
+
+void CSvdReader::ReadCpu(XML_NODE* pRoot) {
+  REG_ITEM* pCpu = m_pT->Find(RIT_CPU_ROOT, QStringLiteral("CPU"));
+  if (!pCpu) {
+    auto pNew = NewItem(RIT_CPU_ROOT, QStringLiteral("CPU"));
+    pNew->Description = QStringLiteral("CPU Registers");
+    pCpu = pNew.get();
+    m_pT->EnterReplacing(pCpu);
+    m_pT->TopItems.insert(m_pT->TopItems.begin(), std::move(pNew));
+  }
+  if (const XML_NODE* pGroups = Child(pRoot, "groups")) {
+    for (XML_NODE* p = Child(pGroups, "group"); p && !m_IsFull; p = NextSibling(p, "group")) {
+      if (p->first_attribute("derivedFrom") || !Reserve(1)) {
+        continue;
+      }
+      auto pGroup = NewItem(RIT_CPU_GROUP);
+      // The registers find their group (and so the core index) through the parent.
+      pGroup->pParent = pCpu;
+      ReadContainer(pGroup.get(), p, true);
+      m_pT->Enter(pGroup.get());
+      Append(pCpu, std::move(pGroup));
+    }
+  }
+  m_pT->Files.insert(m_sPath.toLower(), 0);
+}
+
+// Parses the file; null (with the reason logged) when it cannot be read.
+XML_NODE* OpenSvd(XML_DOCUMENT* pDoc, const QString& sPath) {
+  if (QFileInfo(sPath).size() < 10) {
+    LogToFileOnly(QStringLiteral("not an SVD file: file size too small"));
+    return nullptr;
+  }
+  XML_ParseFile(pDoc, sPath);
+  for (XML_NODE* p = pDoc->Doc.first_node(); p; p = p->next_sibling()) {
+    if (p->type() == rapidxml::node_element) {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool SvdParseNumber(const QString& sText, U64* pValue) {
+  QString s = sText.trimmed();
+  s.remove(QLatin1Char('+'));
+  U64 Scale = 1;
+  if (!s.isEmpty()) {
+    static const struct {
+      char c;
+      U64 Scale;
+    } s_aScales[] = {{'k', 1000ull}, {'m', 1000000ull}, {'g', 1000000000ull}, {'t', 1000000000000ull}};
+    const QChar Last = s.back().toLower();
+    for (const auto& e : s_aScales) {
+      if (Last == QLatin1Char(e.c)) {
+        Scale = e.Scale;
+        s.chop(1);
+      }
+    }
+  }
+  bool Ok = false;
+  U64 v = 0;
+  if (s.startsWith(QLatin1Char('#'))) {
+    v = s.mid(1).toULongLong(&Ok, 2);
+  }
+  if (!Ok) {
+    v = s.toULongLong(&Ok, 0);
+  }
+  if (!Ok || (Scale > 1 && v > ~0ull / Scale)) {
+    return false;
+  }
+  *pValue = v * Scale;
+  return true;
+}
+
+void SvdReadDeviceFile(REG_TABLES* pTables, const QString& sPath) {
+  try {
+    XML_DOCUMENT Doc;
+    XML_NODE* pRoot = OpenSvd(&Doc, sPath);
+    if (!pRoot) {
+      return;
+    }
+    CSvdReader Reader(pTables, sPath);
+    if (NameIs(pRoot, "device", false)) {
+      Reader.ReadDevice(pRoot, false);
+    } else if (NameIs(pRoot, "cpu", false)) {
+      Reader.ReadDevice(pRoot, true);
+    } else {
+      char acMsg[512];
+      LogWarning(QString::fromUtf8(MSG_Format(127, acMsg, sizeof(acMsg), sPath.toUtf8().constData())));
+    }
+  } catch (const std::bad_alloc&) {
+    LogWarning(QStringLiteral("out of memory"));
+  }
+}
+
+void SvdReadCpuFile(REG_TABLES* pTables, const QString& sPath) {
+  try {
+    XML_DOCUMENT Doc;
+    XML_NODE* pRoot = OpenSvd(&Doc, sPath);
+    if (!pRoot) {
+      return;
+    }
+    if (!NameIs(pRoot, "cpu", false)) {
+      LogToFileOnly(QStringLiteral("skipping ") + sPath +
+                    QStringLiteral(": not a CMSIS CPU register set description file"));
+      return;
+    }
+    CSvdReader(pTables, sPath).ReadCpu(pRoot);
+  } catch (const std::bad_alloc&) {
+    LogWarning(QStringLiteral("out of memory"));
+  }
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Reads register description files in the CMSIS-SVD format into the register
+// tables: device files (root "device": peripherals, registers, fields and
+// enumerated values, with derived peripherals, clusters and arrays) and the
+// core's register set files (root "cpu": groups of core registers with their
+// probe register indexes). Every file may be offered to both readers; each
+// ignores a file of the other kind. Problems are logged; a damaged or hostile
+// file gives a partial tree, never a crash or unbounded memory.
+
+#include "views/registers/RegisterItem.h"
+
+#include <QString>
+
+// The most elements one array expands to, and the most items a tree holds.
+constexpr U64 SVD_MAX_DIM = 4096;
+constexpr U64 SVD_MAX_ITEMS = 4000000;
+
+void SvdReadDeviceFile(REG_TABLES* pTables, const QString& sPath);
+void SvdReadCpuFile(REG_TABLES* pTables, const QString& sPath);
+
+// A scaled non-negative number: "+" removed, a last K/M/G/T multiplies by
+// 10^3/6/9/12, a leading "#" reads binary, else C prefixes (0x, leading 0).
+bool SvdParseNumber(const QString& sText, U64* pValue);
