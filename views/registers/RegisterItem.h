@@ -5,6 +5,7 @@
 // the files read and the core registers by probe register index.
 
 #include "base/Types.h"
+#include "target/DeviceTypes.h"  // AT_READ_ONLY, AT_WRITE_ONLY, AT_READ_WRITE
 
 #include <QHash>
 #include <QList>
@@ -25,8 +26,6 @@ enum REG_ITEM_TYPES : I32 {
   RIT_PERIPHERAL = 9,
   RIT_DEVICE = 11,
 };
-
-enum REG_ACCESS_TYPES : I32 { AT_READ_ONLY = 0, AT_WRITE_ONLY = 1, AT_READ_WRITE = 2 };
 
 enum REG_READ_ACTIONS : I32 { RA_NONE = 0, RA_SET = 1, RA_CLEAR = 2, RA_MODIFY = 3, RA_MODIFY_EXTERNAL = 4 };
 
