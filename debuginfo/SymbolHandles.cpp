@@ -226,7 +226,10 @@ U64 ELF_GetDieOwnSize(ELF_FILE* f, Dwarf_Die d) {
 
 U64 ELF_GetDieSize(ELF_FILE* f, Dwarf_Die d) {
   if (!d) return 0;
-  Dwarf_Die cur = d;
+  // A function's DW_AT_type is its return type: its size is its code's.
+  const U16 Tag = ELF_GetDieTag(d);
+  const bool IsCode = Tag == DW_TAG_subprogram || Tag == DW_TAG_inlined_subroutine || Tag == DW_TAG_entry_point;
+  Dwarf_Die cur = IsCode ? nullptr : d;
   for (int i = 0; cur && i < 64; ++i) {
     if (U64 s = ELF_GetDieOwnSize(f, cur)) return s;
     Dwarf_Die next = ELF_GetAttrDie(f, cur, DW_AT_type);

@@ -431,6 +431,12 @@ TEST(SymbolDatabase, ResolveLocationKinds) {
   EXPECT_EQ(Kind, LOCATION_SYMBOL);
   EXPECT_EQ(Main.Start, ELFWRAP_GetSymAddrRange(FindFunc("main")).Start);
   EXPECT_EQ(Main.Size, ELFWRAP_GetSymSize(FindFunc("main")));
+  // A function's size is its code's, as "nm -S" shows it, not its return type's.
+  const QString Nm = ReaderTest::RunTool(ReaderTest::ToolPrefix("cm3") + "nm", {"-S", TestSupport::ProgramPath("symdb", "cm3", "O0", 5)});
+  const QRegularExpressionMatch NmMain =
+      QRegularExpression(R"(^[0-9a-f]+ ([0-9a-f]+) T main$)", QRegularExpression::MultilineOption).match(Nm);
+  ASSERT_TRUE(NmMain.hasMatch()) << Nm.toStdString();
+  EXPECT_EQ(Main.Size, NmMain.captured(1).toULongLong(nullptr, 16));
   // Names that read as hexadecimal numbers are the program's symbols first.
   const CAddrRange Add = ELFWRAP_ResolveLocation("add", &Kind);
   EXPECT_EQ(Kind, LOCATION_SYMBOL);
