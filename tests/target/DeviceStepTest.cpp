@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "GdbFinishCases.h"
 #include "TargetSession.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/LineRuns.h"
@@ -324,6 +325,27 @@ TEST(DeviceStepsAgainstGdb, StepOverReachesTheLinesOfGdbsNext) {
     // Both stop at the same statement starts and show the same lines.
     EXPECT_EQ(PCs, c.PCs);
     EXPECT_EQ(Lines, c.Lines);
+    S.Close();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The line of a halt where no line record starts: the return address of a
+// call, in the middle of the caller's line, shows that line as gdb's
+// "finish" does (recorded fixture).
+
+TEST(DeviceStopLine, AHaltInTheMiddleOfALineShowsItsLine) {
+  const std::vector<GDB_FINISH_CASE> Cases = ReadGdbFinishCases();
+  ASSERT_EQ(Cases.size(), 4u);
+  for (const GDB_FINISH_CASE& c : Cases) {
+    SCOPED_TRACE(c.Label());
+    CTargetSession S;
+    const QByteArray Program = c.Program.toUtf8(), Opt = c.Opt.toUtf8();
+    ASSERT_TRUE(S.Open(Program.constData(), c.Core == QLatin1String("rv32") ? kRiscvTarget : kArmTarget, Opt.constData(),
+                       c.Dwarf));
+    ASSERT_TRUE(S.ConnectDownloadReset());
+    ASSERT_TRUE(S.RunTo(c.FinishPC));
+    EXPECT_EQ(S.pDevice->GetPCLine(), c.FinishLine);
     S.Close();
   }
 }
