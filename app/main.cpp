@@ -20,6 +20,7 @@
 #include "commands/ScriptWaits.h"
 #include "dialogs/SnapshotHost.h"
 #include "expr/CTypeDesc.h"
+#include "expr/CallStack.h"
 #include "expr/DeviceUnwindTarget.h"
 #include "expr/ExprEval.h"
 #include "expr/UnwindRegTable.h"
@@ -106,6 +107,7 @@ void RegisterCoreHooks() {
   CORE_InstallCodeAnalysisHooks();
   UNWIND_UseDeviceTarget();
   CTYPE_SetBaseTypeQuery(CORE_GetBaseTypeInfo);
+  CCallStack::GetInstance();  // listens from the start: gives each step the return address of the top frame
 }
 
 void ShowFailureNotice(const char* sTitle, const char* sText) {

@@ -466,6 +466,63 @@ void CCallStack::OnDeviceReadLocDone(const ELF_SYM_LOC& Loc, U32 NumBytes, const
   ContinueUnwind();
 }
 
+// A step out runs to the hint: without it (after instruction steps, or a
+// halt elsewhere since the last unwind) it would run on to wherever the SP
+// rises. The top frame is rebuilt from the current registers and its return
+// address read with the same rules as an unwind, synchronously.
+void CCallStack::OnDeviceAboutToStep() {
+  IUnwindTarget& Target = UNWIND_Target();
+  if (this != Main() || UNWIND_GetActiveTaskId() != 0 || !Target.IsConnected() || !Target.IsHalted()) {
+    return;
+  }
+  const U64 Ret = ReadTopReturnAddr();
+  const U64 Align = _Info().InstAlign ? _Info().InstAlign : 1;
+  Target.SetStepOutHint(Ret == ~0ull ? Ret : Ret - Ret % Align);
+}
+
+U64 CCallStack::ReadTopReturnAddr() {
+  if (PendingKind != UPK_NONE) {
+    return ~0ull;  // an unwind of the main stack is waiting for a read
+  }
+  StartUnwind(nullptr);
+  CCallFrame& L = Frames.front();
+  if (L.PCState != VS_KNOWN || L.SPState != VS_KNOWN) {
+    return ~0ull;
+  }
+  L.UpdateFunction();
+  L.UpdateRules();
+  if (L.IsInline) {
+    return ~0ull;  // an inlined instance returns nowhere
+  }
+  const CORE_STATIC_INFO& si = _Info();
+  const ELF_SYM_LOC SpRule = _CellRule(L, si.SPRegIndex);
+  const ELF_SYM_LOC PcRule = _CellRule(L, si.PCRegIndex);
+  if (_IsUndefinedRule(SpRule) || _IsUndefinedRule(PcRule)) {
+    return ~0ull;
+  }
+  auto Read = [](const ELF_SYM_LOC& Loc, U32 NumBytes, U64* pValue) {
+    if (Loc.NumPieces == 0 || !ELF_SymLocIsDirect(Loc) || NumBytes == 0 || NumBytes > 8 ||
+        UNWIND_Target().ReadSymData(Loc, NumBytes, pValue) != 0) {
+      return false;
+    }
+    *pValue += static_cast<U64>(_ReadOffset(Loc));
+    return true;
+  };
+  U64 CFA = 0;
+  U64 Ret = 0;
+  if (!Read(L.GetRegister(SpRule), si.SPRegSize, &CFA)) {
+    return ~0ull;
+  }
+  L.CFA = CFA;
+  L.CFAState = VS_KNOWN;
+  L.FrameSize = (CFA >= L.SP && CFA - L.SP <= CALLFRAME_MAX_FRAME_SIZE) ? static_cast<U32>(CFA - L.SP) : 0;
+  if (!Read(L.GetRegister(PcRule), si.PCRegSize, &Ret)) {
+    return ~0ull;
+  }
+  L.SetRetAddr(Ret, VS_KNOWN);
+  return Ret;
+}
+
 void CCallStack::OnDeviceReadLocFailed(const ELF_SYM_LOC& Loc, U32 NumBytes, const char* sZone) {
   OnDeviceReadLocDone(Loc, NumBytes, sZone, nullptr);
 }

@@ -73,6 +73,9 @@ public:
   void SetSelectedIndex(int Index) { SelectedFrame = Index; }
   CCallStack* GetNested() const { return pNested; }
 
+  // Before every step: the return address of the innermost frame, worked
+  // out at once from the current registers, becomes the device's hint.
+  void OnDeviceAboutToStep() override;
   // Answers of the location reads (device events).
   void OnDeviceReadLocDone(const ELF_SYM_LOC& Loc, U32 NumBytes, const char* sZone, const U8* pData) override;
   void OnDeviceReadLocFailed(const ELF_SYM_LOC& Loc, U32 NumBytes, const char* sZone) override;
@@ -97,6 +100,7 @@ private:
   void BuildCallerLists();
   void UpdateMaxFrameSize();
   void RecordStop(U32 Reason);
+  U64 ReadTopReturnAddr();
   void IssueRead(const ELF_SYM_LOC& Loc, U32 Kind, U32 NumBytes);
   CCallStack* Main();
 
