@@ -1,0 +1,111 @@
+#include "script/engine/ESObject.h"
+
+#include <QHash>
+
+#include <memory>
+
+#include "script/engine/ESContext.h"
+
+namespace {
+
+// Atoms live for the whole process; the hash finds a text's atom, the vector
+// an index's.
+struct ESAtomTable {
+  std::vector<ESAtom*> ByIndex;
+  QHash<QString, ESAtom*> ByText;
+  ESAtom* Cache[ESA_COUNT] = {};
+  bool Ready = false;
+};
+
+ESAtomTable& Table() {
+  static ESAtomTable t;
+  return t;
+}
+
+} // namespace
+
+ESAtom* ES_Intern(const QString& Text) {
+  ESAtomTable& t = Table();
+  auto it = t.ByText.constFind(Text);
+  if (it != t.ByText.constEnd()) return it.value();
+  ESAtom* a = new ESAtom{static_cast<I32>(t.ByIndex.size()), Text};
+  t.ByIndex.push_back(a);
+  t.ByText.insert(Text, a);
+  return a;
+}
+
+void ES_InitAtoms() {
+  ESAtomTable& t = Table();
+  if (t.Ready) return;
+  t.Ready = true;
+  for (int i = 0; i < 100; i++) t.Cache[i] = ES_Intern(QString::number(i));
+  static const char* const Names[] = {"null",   "true",        "callee",    "eval", "arguments",
+                                      "false",  "length",      "constructor", "prototype", "index"};
+  for (int i = ESA_NULL; i < ESA_COUNT; i++) t.Cache[i] = ES_Intern(QString::fromLatin1(Names[i - ESA_NULL]));
+}
+
+void ES_FreeAtoms() {
+  ESAtomTable& t = Table();
+  for (ESAtom*& a : t.Cache) a = nullptr;
+  for (ESAtom* a : t.ByIndex) delete a;
+  t.ByIndex.clear();
+  t.ByText.clear();
+  t.Ready = false;
+}
+
+ESAtom* ES_WellKnown(int Which) {
+  ESAtomTable& t = Table();
+  if (!t.Ready) ES_InitAtoms();
+  return t.Cache[Which];
+}
+
+ESAtom* ES_AtomForIndex(I64 n) {
+  if (n >= 0 && n < 100) return ES_WellKnown(static_cast<int>(n));
+  return ES_Intern(QString::number(n));
+}
+
+ESAtom* ES_AtomByIndex(I32 Index) {
+  ESAtomTable& t = Table();
+  if (Index < 0 || Index >= static_cast<I32>(t.ByIndex.size())) return nullptr;
+  return t.ByIndex[static_cast<size_t>(Index)];
+}
+
+bool ESObject::DeleteProperty(const ESAtom* Name) {
+  ESProperty* p = FindOwn(Name);
+  if (!p) return true;
+  if (p->Attrs & ESP_DONTDELETE) return false;
+  *p = ESProperty();
+  return true;
+}
+
+bool ESObject::DeleteIndex(I32 n) { return DeleteProperty(ES_AtomForIndex(n)); }
+
+void ES_GetRaw(ESValue& Out, ESObject* pObj, const ESAtom* pName) {
+  for (ESObject* o = pObj; o; o = o->Proto) {
+    if (ESProperty* p = o->FindOwn(pName)) {
+      Out = p->Value;
+      return;
+    }
+  }
+  Out = ESValue();
+}
+
+void ES_PutRaw(ESObject* pObj, ESAtom* pName, const ESValue& v) {
+  if (ESProperty* p = pObj->FindOwn(pName)) {
+    if (!(p->Attrs & ESP_READONLY)) p->Value = v;
+    return;
+  }
+  std::vector<ESProperty>& Props = pObj->Props;
+  if (Props.size() == Props.capacity()) Props.reserve(Props.size() + 50);
+  Props.push_back(ESProperty{pName, 0, v});
+}
+
+void ESClass::Get(ESValue& Out, ESContext*, ESObject* pObj, ESAtom* pName) { ES_GetRaw(Out, pObj, pName); }
+
+void ESClass::Put(ESContext*, ESObject* pObj, ESAtom* pName, const ESValue& v) { ES_PutRaw(pObj, pName, v); }
+
+void ESClass::Call(ESContext*, ESObject*, ESObject*, I32, ESValue* pArgs) { pArgs[0] = ESValue(); }
+
+ESObject* ESClass::Construct(ESContext*, ESObject*, I32, ESValue*) { return nullptr; }
+
+ESObject* ESClass::Install(ESContext* pCtx) { return pCtx->InstallObject(QString::fromLatin1(m_sName)); }

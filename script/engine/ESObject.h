@@ -1,0 +1,173 @@
+#pragma once
+// The script engine's data: tagged values, interned names (atoms), objects
+// with their flat property vectors, the class interface every script-visible
+// class implements, and the engine's two thrown types.
+
+#include <QString>
+
+#include <vector>
+
+#include "base/Types.h"
+
+class ESContext;
+struct ESCode;
+struct ESObject;
+
+enum ES_TYPES : I32 {
+  ES_UNDEFINED = 0,
+  ES_NULL = 1,
+  ES_BOOLEAN = 2,
+  ES_NUMBER = 3,
+  ES_STRING = 4,
+  ES_OBJECT = 5,
+  ES_HINT_DEFAULT = 6,  // the ToPrimitive hint without preference; never a value's type
+  ES_ATOM = 7,
+};
+
+// An interned string: its index in the process-wide atom table and its text.
+struct ESAtom {
+  I32 Index;
+  QString Text;
+};
+
+// One script datum, copied whole, never reference-counted.
+struct ESValue {
+  I32 Type = ES_UNDEFINED;
+  union {
+    double Num;
+    const QString* Str;
+    ESObject* Obj;
+    ESAtom* Atom;
+  };
+
+  ESValue() : Num(0) {}
+  static ESValue Undefined() { return ESValue(); }
+  static ESValue Null() { ESValue v; v.Type = ES_NULL; return v; }
+  static ESValue Number(double d) { ESValue v; v.Type = ES_NUMBER; v.Num = d; return v; }
+  static ESValue Boolean(bool b) { ESValue v; v.Type = ES_BOOLEAN; v.Num = b ? 1.0 : 0.0; return v; }
+  static ESValue FromAtom(ESAtom* a) { ESValue v; v.Type = ES_ATOM; v.Atom = a; return v; }
+  static ESValue FromObject(ESObject* o) { ESValue v; v.Type = ES_OBJECT; v.Obj = o; return v; }
+  static ESValue FromString(const QString* s) { ESValue v; v.Type = ES_STRING; v.Str = s; return v; }
+
+  bool IsString() const { return Type == ES_STRING || Type == ES_ATOM; }
+  bool IsObject() const { return Type == ES_OBJECT; }
+  // The text of a string or atom value.
+  const QString& Text() const { return Type == ES_ATOM ? Atom->Text : *Str; }
+  bool ToBoolean() const;
+};
+
+// Property attribute bits.
+enum : U32 {
+  ESP_READONLY = 0x1,
+  ESP_DONTENUM = 0x2,
+  ESP_DONTDELETE = 0x4,
+  ESP_ARGUMENT = 0x8,
+};
+
+// A property entry; a null name marks a deleted entry (a hole).
+struct ESProperty {
+  ESAtom* Name = nullptr;
+  U32 Attrs = 0;
+  ESValue Value;
+};
+
+// The call record of a function object.
+struct ESFunction {
+  I32 Params = 0;
+  I32 Locals = 0;
+  ESCode* Code = nullptr;    // null for natives
+  ESObject* Scope = nullptr; // the scope chain captured at creation
+};
+
+class ESClass;
+
+// An object record; scope-chain nodes use the same record (proto = next
+// node, value = the scope object).
+struct ESObject {
+  ESObject* Proto = nullptr;
+  ESValue Value;
+  ESFunction* Function = nullptr;
+  ESFunction* Construct = nullptr;
+  ESClass* Cls = nullptr;
+  std::vector<ESProperty> Props;
+  I32 NativeId = -1;
+  ESObject* NextFree = nullptr;
+  ESObject* NextAll = nullptr;
+
+  // The own entry with that name, or null.
+  ESProperty* FindOwn(const ESAtom* Name) {
+    for (ESProperty& p : Props) {
+      if (p.Name == Name) return &p;
+    }
+    return nullptr;
+  }
+  bool DeleteProperty(const ESAtom* Name);
+  bool DeleteIndex(I32 n);
+};
+
+// The base of every script-visible class.
+class ESClass {
+public:
+  explicit ESClass(const char* sName) : m_sName(sName) {}
+  virtual ~ESClass() = default;
+  virtual void Get(ESValue& Out, ESContext* pCtx, ESObject* pObj, ESAtom* pName);
+  virtual void Put(ESContext* pCtx, ESObject* pObj, ESAtom* pName, const ESValue& v);
+  virtual bool Reserved1(ESContext*, ESObject*, ESAtom*) { return false; }
+  virtual bool Reserved2(ESContext*, ESObject*, ESAtom*) { return false; }
+  virtual bool Reserved3(ESContext*, ESObject*, ESAtom*) { return false; }
+  virtual ESValue Reserved4(ESContext*, ESObject*, ESAtom*) { return ESValue(); }
+  // Runs a native function; the result goes into pArgs[0].
+  virtual void Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32 ArgCount, ESValue* pArgs);
+  // The new object, or null when the class cannot construct.
+  virtual ESObject* Construct(ESContext* pCtx, ESObject* pCtor, I32 ArgCount, ESValue* pArgs);
+  virtual ESObject* Install(ESContext* pCtx);
+  const char* Name() const { return m_sName; }
+
+private:
+  const char* m_sName;
+};
+
+// Base Get and Put on raw vectors, used where no class override can apply.
+void ES_GetRaw(ESValue& Out, ESObject* pObj, const ESAtom* pName);
+void ES_PutRaw(ESObject* pObj, ESAtom* pName, const ESValue& v);
+
+// A native function descriptor.
+struct ES_NATIVE_FUNC {
+  ESAtom* PropName;
+  ESAtom* FuncName;
+  I32 Length;
+  I32 NativeId;
+};
+
+// A script error on its way to ESContext::Evaluate.
+struct ESException {
+  ESValue Value;
+};
+
+// An internal error of the engine.
+struct ESFatalError {
+  QString Message;
+};
+
+// The process-wide atom table.
+ESAtom* ES_Intern(const QString& Text);
+ESAtom* ES_AtomForIndex(I64 n);
+ESAtom* ES_AtomByIndex(I32 Index);  // the atom at a table index (code operands)
+void ES_InitAtoms();
+void ES_FreeAtoms();
+
+// Well-known atoms (cache positions 100 to 107, and the two beside the cache).
+enum ES_WELL_KNOWN {
+  ESA_NULL = 100,
+  ESA_TRUE,
+  ESA_CALLEE,
+  ESA_EVAL,
+  ESA_ARGUMENTS,
+  ESA_FALSE,
+  ESA_LENGTH,
+  ESA_CONSTRUCTOR,
+  ESA_PROTOTYPE,
+  ESA_INDEX,
+  ESA_COUNT
+};
+ESAtom* ES_WellKnown(int Which);

@@ -1,0 +1,274 @@
+// Script values, objects, the context's calls and errors, and conversions.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "script/engine/ESContext.h"
+#include "script/engine/ESNatives.h"
+#include "tests/script/ScriptRun.h"
+
+namespace {
+
+TEST(ESAtoms, InterningAnswersOneAtomPerTextAndCachesSmallIntegers) {
+  ES_InitAtoms();
+  ESAtom* a = ES_Intern(QStringLiteral("length"));
+  EXPECT_EQ(a, ES_WellKnown(ESA_LENGTH));
+  EXPECT_EQ(ES_Intern(QStringLiteral("some name")), ES_Intern(QStringLiteral("some name")));
+  EXPECT_EQ(ES_AtomForIndex(7), ES_Intern(QStringLiteral("7")));
+  EXPECT_EQ(ES_AtomForIndex(123)->Text, QStringLiteral("123"));
+  EXPECT_EQ(ES_AtomByIndex(a->Index), a);
+}
+
+TEST(ESObjects, PutGetDeleteFollowTheVectorAndItsAttributes) {
+  auto Ctx = ScriptRun::NewContext();
+  ESObject* Base = Ctx->NewObject(nullptr, Ctx->ObjectClass());
+  ESObject* Mid = Ctx->NewObject(Base, Ctx->ObjectClass());
+  ESObject* Mid2 = Ctx->NewObject(Mid, Ctx->ObjectClass());
+  ESObject* o = Ctx->NewObject(Mid2, Ctx->ObjectClass());
+  ESAtom* x = ES_Intern(QStringLiteral("x"));
+  ESAtom* y = ES_Intern(QStringLiteral("y"));
+  ESValue v;
+  Base->Cls->Put(Ctx.get(), Base, x, ESValue::Number(1));
+  o->Cls->Get(v, Ctx.get(), o, x);
+  EXPECT_EQ(v.Num, 1);  // three links away
+  o->Cls->Put(Ctx.get(), o, x, ESValue::Number(2));
+  o->Cls->Get(v, Ctx.get(), o, x);
+  EXPECT_EQ(v.Num, 2);  // own value first
+  o->Cls->Get(v, Ctx.get(), o, y);
+  EXPECT_EQ(v.Type, ES_UNDEFINED);
+
+  // Read-only keeps its value silently; don't-delete refuses deletion.
+  o->Props.push_back(ESProperty{y, ESP_READONLY | ESP_DONTDELETE, ESValue::Number(5)});
+  o->Cls->Put(Ctx.get(), o, y, ESValue::Number(6));
+  o->Cls->Get(v, Ctx.get(), o, y);
+  EXPECT_EQ(v.Num, 5);
+  EXPECT_FALSE(o->DeleteProperty(y));
+  EXPECT_TRUE(o->DeleteProperty(ES_Intern(QStringLiteral("absent"))));
+
+  // Deletion leaves a hole; putting again appends at the end.
+  ASSERT_TRUE(o->DeleteProperty(x));
+  EXPECT_EQ(o->Props[0].Name, nullptr);
+  o->Cls->Get(v, Ctx.get(), o, x);
+  EXPECT_EQ(v.Num, 1);  // the prototype's again
+  o->Cls->Put(Ctx.get(), o, x, ESValue::Number(3));
+  EXPECT_EQ(o->Props.back().Name, x);
+  EXPECT_EQ(o->Props.size(), 3u);
+}
+
+TEST(ESObjects, PoolGrowsBy64AndNativeFunctionsCarryLengthAndName) {
+  auto Ctx = ScriptRun::NewContext();
+  const I64 Before = Ctx->PooledObjectCount();
+  for (int i = 0; i < 65; i++) Ctx->AllocObject();
+  EXPECT_GE(Ctx->PooledObjectCount(), Before + 64);
+  EXPECT_EQ(Ctx->PooledObjectCount() % 64, 0);
+
+  const ES_NATIVE_FUNC Desc = {ES_Intern(QStringLiteral("f")), ES_Intern(QStringLiteral("fname")), 3, 7};
+  ESObject* f = Ctx->MakeNativeFunction(Ctx->Global(), Desc, Ctx->FunctionPrototype(), Ctx->ObjectClass());
+  ESValue v;
+  f->Cls->Get(v, Ctx.get(), f, ES_WellKnown(ESA_LENGTH));
+  EXPECT_EQ(v.Num, 3);
+  EXPECT_EQ(f->Value.Atom->Text, QStringLiteral("fname"));
+  EXPECT_EQ(f->NativeId, 7);
+  Ctx->Global()->Cls->Get(v, Ctx.get(), Ctx->Global(), ES_Intern(QStringLiteral("f")));
+  EXPECT_EQ(v.Obj, f);
+}
+
+// A native class whose call answers the sum of its arguments and the count.
+class SumClass : public ESClass {
+public:
+  SumClass() : ESClass("Sum") {}
+  void Call(ESContext* pCtx, ESObject*, ESObject*, I32 ArgCount, ESValue* pArgs) override {
+    double s = 0;
+    for (I32 i = 0; i < ArgCount; i++) {
+      if (pArgs[i].Type != ES_UNDEFINED) s += pCtx->NumberOf(pArgs[i]);
+    }
+    pArgs[0] = ESValue::Number(s * 100 + ArgCount);
+  }
+};
+
+TEST(ESContextCalls, NativeCallsPadArgumentsAndKeepTheAccumulator) {
+  auto Ctx = ScriptRun::NewContext();
+  SumClass Sum;
+  const ES_NATIVE_FUNC Desc = {ES_Intern(QStringLiteral("sum")), ES_Intern(QStringLiteral("sum")), 3, 0};
+  ESObject* f = Ctx->MakeNativeFunction(Ctx->Global(), Desc, Ctx->FunctionPrototype(), &Sum);
+  Ctx->m_Acc = ESValue::Number(42);
+  const I32 Top = Ctx->Top();
+  const ESValue Args[] = {ESValue::Number(1), ESValue::Number(2)};
+  ESValue r;
+  Ctx->CallFunction(f, Ctx->Global(), 2, Args, r);
+  EXPECT_EQ(r.Num, 303);  // padded to 3 arguments
+  EXPECT_EQ(Ctx->m_Acc.Num, 42);
+  EXPECT_EQ(Ctx->Top(), Top);
+
+  // A script function called from native code, with fewer arguments.
+  ASSERT_EQ(Ctx->Evaluate(QString(), QStringLiteral("function g(a, b) { return b; }")).Kind, ESC_NORMAL);
+  ESValue g;
+  Ctx->LookupName(ES_Intern(QStringLiteral("g")), g);
+  Ctx->CallFunction(g.Obj, Ctx->Global(), 1, Args, r);
+  EXPECT_EQ(r.Type, ES_UNDEFINED);
+  EXPECT_EQ(Ctx->Top(), Top);
+
+  // Calling an object without a call record.
+  ESObject* Plain = Ctx->NewObject(Ctx->ObjectPrototype(), Ctx->ObjectClass());
+  try {
+    Ctx->CallFunction(Plain, Ctx->Global(), 0, nullptr, r);
+    FAIL() << "no error";
+  } catch (const ESException& e) {
+    EXPECT_EQ(ES_ErrorName(Ctx.get(), e.Value), QStringLiteral("TypeError"));
+    ES_COMPLETION c;
+    c.Kind = ESC_THROW;
+    c.Value = e.Value;
+    EXPECT_EQ(ScriptRun::Message(*Ctx, c), QStringLiteral("can only call function objects"));
+  }
+}
+
+TEST(ESContextCalls, CallFunctionRefusesArgumentsThatDoNotFit) {
+  auto Ctx = ScriptRun::NewContext();
+  ASSERT_EQ(Ctx->Evaluate(QString(), QStringLiteral("function g(a) { return a; }")).Kind, ESC_NORMAL);
+  ESValue g;
+  Ctx->LookupName(ES_Intern(QStringLiteral("g")), g);
+  std::vector<ESValue> Many(ESContext::STACK_SIZE, ESValue::Number(1));
+  ESValue r;
+  EXPECT_THROW(Ctx->CallFunction(g.Obj, Ctx->Global(), ESContext::STACK_SIZE, Many.data(), r), ESFatalError);
+  // One value less than the stack still fails: the accumulator needs its slot too.
+  EXPECT_THROW(Ctx->CallFunction(g.Obj, Ctx->Global(), ESContext::STACK_SIZE - 1, Many.data(), r), ESFatalError);
+}
+
+TEST(ESContextErrors, ErrorsCarryLineSourceLineAndFileName) {
+  auto Ctx = ScriptRun::NewContext();
+  ES_COMPLETION c = Ctx->Evaluate(QString(), QStringLiteral("a = 1;\nb = 2;\nnull.x"));
+  ASSERT_EQ(c.Kind, ESC_THROW);
+  EXPECT_EQ(ScriptRun::Show(*Ctx, c), QStringLiteral("TypeError: can't convert null to an object"));
+  EXPECT_EQ(ScriptRun::LineOf(*Ctx, c), 3);
+  ESValue v;
+  ES_GetRaw(v, c.Value.Obj, ES_Intern(QStringLiteral("sourceLine")));
+  EXPECT_EQ(v.Text(), QStringLiteral("null.x"));
+  ES_GetRaw(v, c.Value.Obj, ES_Intern(QStringLiteral("fileName")));
+  EXPECT_EQ(v.Type, ES_UNDEFINED);
+
+  c = Ctx->Evaluate(QStringLiteral("rtos.js"), QStringLiteral("x = ;"));
+  ES_GetRaw(v, c.Value.Obj, ES_Intern(QStringLiteral("fileName")));
+  EXPECT_EQ(v.Text(), QStringLiteral("rtos.js"));
+  EXPECT_EQ(ScriptRun::Show(*Ctx, c), QStringLiteral("SyntaxError: expected an expression, found ;"));
+}
+
+TEST(ESContextErrors, FailedEvaluationLeavesTheContextAsItWas) {
+  auto Ctx = ScriptRun::NewContext();
+  const I32 Top = Ctx->Top();
+  ASSERT_EQ(Ctx->Evaluate(QString(), QStringLiteral("function f(n) { return g(n) + 1; } function g(n) { return null.x; }")).Kind,
+            ESC_NORMAL);
+  EXPECT_EQ(Ctx->Evaluate(QString(), QStringLiteral("v = 5; f(1)")).Kind, ESC_THROW);
+  EXPECT_EQ(Ctx->Top(), Top);
+  EXPECT_EQ(Ctx->ScopeChain(), nullptr);
+  EXPECT_EQ(Ctx->This(), Ctx->Global());
+  const ES_COMPLETION c = Ctx->Evaluate(QString(), QStringLiteral("v + 1"));
+  EXPECT_EQ(ScriptRun::Show(*Ctx, c), QStringLiteral("6"));
+}
+
+TEST(ESContextErrors, ConstructorsAnswerTheirObjectOrTheNewOne) {
+  EXPECT_EQ(ScriptRun::Eval(QStringLiteral("function C() { this.a = 1; return {a: 2}; } (new C()).a")), QStringLiteral("2"));
+  EXPECT_EQ(ScriptRun::Eval(QStringLiteral("function C() { this.a = 1; return 5; } (new C()).a")), QStringLiteral("1"));
+  EXPECT_EQ(ScriptRun::Eval(QStringLiteral("function C() {} C.prototype.k = 3; var o = new C(); o.k")), QStringLiteral("3"));
+  // The argument list belongs to the member chain: this constructs the value of C().a.
+  EXPECT_EQ(ScriptRun::Eval(QStringLiteral("function C() { return {a: 2}; } new C().a")),
+            QStringLiteral("TypeError: new must be given a constructor object"));
+}
+
+// Conversions.
+
+QString NumberText(ESContext& Ctx, double d, int Radix = 10) {
+  QString s;
+  return Ctx.ToString(s, ESValue::Number(d), Radix);
+}
+
+TEST(ESConversions, TextsBecomeNumbers) {
+  auto Ctx = ScriptRun::NewContext();
+  const struct {
+    const char* Text;
+    double Value;
+  } Cases[] = {
+      {" 42 ", 42}, {"", NAN}, {"  ", NAN}, {"0x1F", 31}, {"0X1f", 31}, {"0xFFFFFFFF", 4294967295.0},
+      {"0x100000000", NAN}, {"-0x10", NAN}, {"0x", NAN}, {"1e3", 1000}, {"abc", NAN}, {"-2.5", -2.5},
+  };
+  for (const auto& c : Cases) {
+    ESValue v = ESValue::FromAtom(ES_Intern(QString::fromLatin1(c.Text)));
+    Ctx->ToNumber(v);
+    ASSERT_EQ(v.Type, ES_NUMBER);
+    if (std::isnan(c.Value))
+      EXPECT_TRUE(std::isnan(v.Num)) << c.Text;
+    else
+      EXPECT_EQ(v.Num, c.Value) << c.Text;
+  }
+}
+
+TEST(ESConversions, NumbersBecomeTexts) {
+  auto Ctx = ScriptRun::NewContext();
+  EXPECT_EQ(NumberText(*Ctx, 1.0 / 3), QStringLiteral("0.333333"));
+  EXPECT_EQ(NumberText(*Ctx, 1234567.5), QStringLiteral("1.23457e+06"));
+  EXPECT_EQ(NumberText(*Ctx, 255, 16), QStringLiteral("ff"));
+  EXPECT_EQ(NumberText(*Ctx, -255, 16), QStringLiteral("ffffffffffffff01"));
+  EXPECT_EQ(NumberText(*Ctx, -7), QStringLiteral("-7"));
+  EXPECT_EQ(NumberText(*Ctx, -0.0), QStringLiteral("0"));
+  EXPECT_EQ(NumberText(*Ctx, NAN), QStringLiteral("NaN"));
+  EXPECT_EQ(NumberText(*Ctx, -INFINITY), QStringLiteral("-Infinity"));
+  EXPECT_EQ(NumberText(*Ctx, 1e20), QStringLiteral("1e+20"));
+  EXPECT_EQ(NumberText(*Ctx, 123456789012.0), QStringLiteral("123456789012"));
+}
+
+TEST(ESConversions, IntegersWrapAndBooleansFollowThePayload) {
+  auto Ctx = ScriptRun::NewContext();
+  EXPECT_EQ(Ctx->ToUint32(ESValue::Number(-1)), 4294967295u);
+  EXPECT_EQ(Ctx->ToUint32(ESValue::Number(-3000000000.0)), 1294967296u);
+  EXPECT_EQ(Ctx->ToInt32(ESValue::Number(3000000000.0)), -1294967296);
+  EXPECT_EQ(Ctx->ToInt32(ESValue::Number(NAN)), 0);
+  EXPECT_EQ(Ctx->ToUint64(ESValue::Number(-1)), ~U64(0));
+  EXPECT_EQ(Ctx->ToInteger(ESValue::Number(-2.7)), -2);
+  EXPECT_TRUE(ESValue::Number(NAN).ToBoolean());
+  EXPECT_FALSE(ESValue::Number(-0.0).ToBoolean());
+  EXPECT_FALSE(ESValue::FromAtom(ES_Intern(QString())).ToBoolean());
+  EXPECT_EQ(Ctx->ToAtom(ESValue::Number(7)), Ctx->ToAtom(ESValue::FromAtom(ES_Intern(QStringLiteral("7")))));
+  EXPECT_EQ(Ctx->ToAtom(ESValue::Number(1.5))->Text, QStringLiteral("1.5"));
+}
+
+TEST(ESConversions, DefaultValueOrderAndObjectConversions) {
+  // valueOf first for plain objects; undefined from valueOf falls back to toString.
+  EXPECT_EQ(ScriptRun::Eval(QStringLiteral("o = {valueOf: function() { return 2; }, toString: function() { return 'x'; }}; o * 3")),
+            QStringLiteral("6"));
+  EXPECT_EQ(ScriptRun::Eval(QStringLiteral("o = {valueOf: function() { }, toString: function() { return '4'; }}; o * 3")),
+            QStringLiteral("12"));
+  EXPECT_EQ(ScriptRun::Eval(QStringLiteral("o = {valueOf: function() { return {}; }}; o * 3")),
+            QStringLiteral("TypeError: type error: no default value"));
+  EXPECT_EQ(ScriptRun::Eval(QStringLiteral("x = undefined; x.y")),
+            QStringLiteral("TypeError: can't convert undefined to an object"));
+
+  auto Ctx = ScriptRun::NewContext();
+  ESValue v = ESValue::Number(5);
+  Ctx->ToObject(v);
+  ASSERT_TRUE(v.IsObject());
+  EXPECT_EQ(v.Obj->Proto, Ctx->NumberPrototype());
+  EXPECT_EQ(v.Obj->Value.Num, 5);
+  const ESValue Str = ESValue::FromAtom(ES_Intern(QStringLiteral("s")));
+  EXPECT_EQ(Ctx->ObjectFromValue(1, &Str)->Proto, Ctx->StringPrototype());
+  EXPECT_EQ(Ctx->ObjectFromValue(0, nullptr)->Proto, Ctx->ObjectPrototype());
+  ESValue g = ESValue::FromObject(Ctx->Global());
+  Ctx->ToPrimitive(g, ES_HINT_DEFAULT);
+  EXPECT_EQ(g.Type, ES_STRING);
+  EXPECT_EQ(g.Text(), QStringLiteral("[object global]"));
+}
+
+TEST(ESConversions, ArraysBecomeIntegerLists) {
+  auto Ctx = ScriptRun::NewContext();
+  const ESValue Items[] = {ESValue::Number(1), ESValue::Number(-1), ESValue::FromAtom(ES_Intern(QStringLiteral("0x10")))};
+  ESObject* a = Ctx->NewArray(3, Items);
+  I32 n = 0;
+  std::unique_ptr<U32[]> u = Ctx->ToUintArray(ESValue::FromObject(a), n);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(u[0], 1u);
+  EXPECT_EQ(u[1], 0xFFFFFFFFu);
+  EXPECT_EQ(u[2], 16u);
+  EXPECT_THROW(Ctx->ToUintArray(ESValue::Number(1), n), ESException);
+}
+
+}  // namespace
