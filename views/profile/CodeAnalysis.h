@@ -1,0 +1,41 @@
+#pragma once
+// Code analysis for the code views: the disassembly text cache kept by
+// address, the decoding of address ranges into it, where a decode should
+// start so that it meets instruction boundaries, and the execution-count and
+// coverage queries of the code profile. Until the code profile records data
+// the count queries answer "no data" (0, opaque black). GUI thread only.
+
+#include <QList>
+#include <QRgb>
+#include <QString>
+
+#include "base/Types.h"
+
+// Decodes [Start, End) instruction after instruction (Start aligned down to
+// the instruction alignment) into the text cache and writes the addresses of
+// the first MaxCnt items into paAddrs. -1 when Start >= End, or with a
+// warning when the range is 100,000,000 bytes or more; else 0.
+int ANALYSIS_DisasmRange(U64 Start, U64 End, U32 MaxCnt, U64* paAddrs);
+// Decodes every {start, end} pair; the number of ranges decoded.
+int ANALYSIS_DisasmRanges(const QList<QPair<U64, U64>>& Ranges);
+// Decodes the function that holds the address: 0, or -1 without one.
+int ANALYSIS_DisasmFunctionAt(U64 Addr);
+// Decodes the one item at the address; its size.
+U32 ANALYSIS_GetInstSize(U64 Addr);
+// The cached text of the item at the address (the first tab widened so that
+// the operands start one column after the longest mnemonic); empty when not
+// cached or for -1.
+QString ANALYSIS_GetDisasmText(U64 Addr);
+bool ANALYSIS_HasDisasmText(U64 Addr);
+// The nearer of the start of the address's source-line code and the start of
+// its function when within 10,000 bytes below; else the address itself.
+U64 ANALYSIS_FindDisasmStart(U64 Addr, bool* pFound = nullptr);
+// Empties the text cache and the instruction cache.
+void ANALYSIS_ClearCaches();
+
+// Code profile queries (no data yet).
+U64 ANALYSIS_GetExecCount(U64 Addr);
+U64 ANALYSIS_GetFetchCount(U64 Start, U64 End);
+U64 ANALYSIS_GetNotExecCount(U64 Start, U64 End);
+U64 ANALYSIS_GetTotalFetchCount();
+QRgb ANALYSIS_GetCoverageColor(U64 Start, U64 End);
