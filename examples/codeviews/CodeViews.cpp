@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "base/SysVars.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SourceFileTable.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   GUI_Init();
+  SYSVAR_SetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ASM], 1, false);  // the disassembly with its encoding column
   CORE_InstallProgramImageProvider();
   CORE_InstallCodeAnalysisHooks();
   if (ELFWRAP_Open(QString::fromLocal8Bit(argv[1])) != 0 || COREHOST_Init(static_cast<I32>(strtol(argv[2], nullptr, 0))) != 0) {

@@ -175,3 +175,15 @@ INSTANTIATE_TEST_SUITE_P(Programs, DisassemblyWindowTest,
                          [](const auto& Info) {
                            return std::string(Info.param.sCore) + "_" + Info.param.sOpt;
                          });
+
+TEST(DisasmText, AddressEncodingAndCommentTexts) {
+  EXPECT_EQ(DASM_FormatAddress(~0ull, 8, QChar()), QStringLiteral("FFFFFFFF"));
+  EXPECT_EQ(DASM_FormatAddress(0x8000100, 8, QLatin1Char('_')), QStringLiteral("0800_0100"));
+  EXPECT_EQ(DASM_FormatAddress(0x1234, 16, QLatin1Char(' ')), QStringLiteral("0000 0000 0000 1234"));
+  const QString sShort = QStringLiteral("LDR      R3, [PC, #0x78]");
+  EXPECT_EQ(DASM_AlignComment(sShort + QStringLiteral(" ; x")).indexOf(';'), 45);
+  const QString sLong = QString(50, 'a') + QStringLiteral("; x");
+  EXPECT_EQ(DASM_AlignComment(sLong), QString(50, 'a') + QStringLiteral(" ; x"));
+  EXPECT_EQ(DASM_AlignComment(QStringLiteral("B  x // y ; z")).indexOf(QStringLiteral("//")), 45);
+  EXPECT_EQ(DASM_AlignComment(sShort), sShort);
+}

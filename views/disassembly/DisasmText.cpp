@@ -12,6 +12,9 @@ QChar DASM_GetAddressSeparator() {
 }
 
 QString DASM_FormatAddress(U64 Addr, int Digits, QChar Sep) {
+  if (Digits > 0 && Digits < 16) {
+    Addr &= (1ull << (4 * Digits)) - 1;  // the address's own width: all ones is "FFFFFFFF" on a 32-bit core
+  }
   QString s = QString::number(Addr, 16).toUpper().rightJustified(Digits, QLatin1Char('0'));
   if (!Sep.isNull() && Digits > 4) {
     for (qsizetype i = s.size() - 4; i > 0; i -= 4) {
