@@ -720,41 +720,55 @@ bool SvdParseNumber(const QString& sText, U64* pValue) {
   return true;
 }
 
-void SvdReadDeviceFile(REG_TABLES* pTables, const QString& sPath) {
+namespace {
+
+void ReadDeviceRoot(REG_TABLES* pTables, const QString& sPath, XML_NODE* pRoot) {
+  CSvdReader Reader(pTables, sPath);
+  if (NameIs(pRoot, "device", false)) {
+    Reader.ReadDevice(pRoot, false);
+  } else if (NameIs(pRoot, "cpu", false)) {
+    Reader.ReadDevice(pRoot, true);
+  } else {
+    char acMsg[512];
+    LogWarning(QString::fromUtf8(MSG_Format(127, acMsg, sizeof(acMsg), sPath.toUtf8().constData())));
+  }
+}
+
+void ReadCpuRoot(REG_TABLES* pTables, const QString& sPath, XML_NODE* pRoot) {
+  if (!NameIs(pRoot, "cpu", false)) {
+    LogToFileOnly(QStringLiteral("skipping ") + sPath + QStringLiteral(": not a CMSIS CPU register set description file"));
+    return;
+  }
+  CSvdReader(pTables, sPath).ReadCpu(pRoot);
+}
+
+// Parses the file once and hands its root to each reader in turn.
+void ReadWith(REG_TABLES* pTables, const QString& sPath,
+              std::initializer_list<void (*)(REG_TABLES*, const QString&, XML_NODE*)> Readers) {
   try {
     XML_DOCUMENT Doc;
     XML_NODE* pRoot = OpenSvd(&Doc, sPath);
     if (!pRoot) {
       return;
     }
-    CSvdReader Reader(pTables, sPath);
-    if (NameIs(pRoot, "device", false)) {
-      Reader.ReadDevice(pRoot, false);
-    } else if (NameIs(pRoot, "cpu", false)) {
-      Reader.ReadDevice(pRoot, true);
-    } else {
-      char acMsg[512];
-      LogWarning(QString::fromUtf8(MSG_Format(127, acMsg, sizeof(acMsg), sPath.toUtf8().constData())));
+    for (auto pfRead : Readers) {
+      pfRead(pTables, sPath, pRoot);
     }
   } catch (const std::bad_alloc&) {
     LogWarning(QStringLiteral("out of memory"));
   }
 }
 
-void SvdReadCpuFile(REG_TABLES* pTables, const QString& sPath) {
-  try {
-    XML_DOCUMENT Doc;
-    XML_NODE* pRoot = OpenSvd(&Doc, sPath);
-    if (!pRoot) {
-      return;
-    }
-    if (!NameIs(pRoot, "cpu", false)) {
-      LogToFileOnly(QStringLiteral("skipping ") + sPath +
-                    QStringLiteral(": not a CMSIS CPU register set description file"));
-      return;
-    }
-    CSvdReader(pTables, sPath).ReadCpu(pRoot);
-  } catch (const std::bad_alloc&) {
-    LogWarning(QStringLiteral("out of memory"));
+}  // namespace
+
+void SvdReadDeviceFile(REG_TABLES* pTables, const QString& sPath) { ReadWith(pTables, sPath, {ReadDeviceRoot}); }
+
+void SvdReadCpuFile(REG_TABLES* pTables, const QString& sPath) { ReadWith(pTables, sPath, {ReadCpuRoot}); }
+
+void SvdReadFile(REG_TABLES* pTables, const QString& sPath, bool IsCpuFirst) {
+  if (IsCpuFirst) {
+    ReadWith(pTables, sPath, {ReadCpuRoot, ReadDeviceRoot});
+  } else {
+    ReadWith(pTables, sPath, {ReadDeviceRoot, ReadCpuRoot});
   }
 }

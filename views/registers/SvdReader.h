@@ -17,6 +17,8 @@ constexpr U64 SVD_MAX_ITEMS = 4000000;
 
 void SvdReadDeviceFile(REG_TABLES* pTables, const QString& sPath);
 void SvdReadCpuFile(REG_TABLES* pTables, const QString& sPath);
+// Offers one file to both readers, the CPU reader first or second, parsing it once.
+void SvdReadFile(REG_TABLES* pTables, const QString& sPath, bool IsCpuFirst);
 
 // A scaled non-negative number: "+" removed, a last K/M/G/T multiplies by
 // 10^3/6/9/12, a leading "#" reads binary, else C prefixes (0x, leading 0).

@@ -1,5 +1,7 @@
 #include "views/registers/SvdReader.h"
 
+#include "base/FuzzBudget.h"
+#include "SvdTestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -11,13 +13,7 @@ namespace {
 
 class SvdReaderTest : public ::testing::Test {
 protected:
-  QString Write(const QString& sName, const QByteArray& Text) {
-    const QString sPath = m_Dir.filePath(sName);
-    QFile f(sPath);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Text);
-    return sPath;
-  }
+  QString Write(const QString& sName, const QByteArray& Text) { return SVDTEST_WriteFile(m_Dir, sName, Text); }
   void ReadDevice(const QByteArray& Text, const QString& sName = QStringLiteral("dev.svd")) {
     SvdReadDeviceFile(&m_T, Write(sName, Text));
   }
@@ -279,7 +275,8 @@ TEST_F(SvdReaderTest, HostileFilesAreBounded) {
   EXPECT_LE(m_T.NumItems, SVD_MAX_ITEMS);
 }
 
-// Damaged copies of a valid file never crash the reader.
+// Damaged copies of a valid file never crash the reader: a short run by
+// default, longer under the sanitizers with TAVRO_FUZZ_MS.
 TEST_F(SvdReaderTest, MutatedFilesReadWithoutCrashing) {
   const QByteArray Base = Device(R"(
     <peripheral><name>P0</name><groupName>G</groupName><registers>
@@ -292,15 +289,21 @@ TEST_F(SvdReaderTest, MutatedFilesReadWithoutCrashing) {
     <peripheral derivedFrom="P0"><name>P1</name><groupName>G</groupName></peripheral>)");
   QRandomGenerator Rng(44);
   const QByteArray Alphabet("<>/0x9#:-[]%sK ");
-  for (int Round = 0; Round < 300; Round++) {
+  CFuzzBudget Budget(1500, 300);
+  while (Budget.Next()) {
     QByteArray Text = Base;
-    for (int i = 0; i < 4; i++) {
+    const int NumChanges = Budget.Runs() <= 300 ? 4 : 1 + Rng.bounded(8);
+    for (int i = 0; i < NumChanges; i++) {
       const int Pos = Rng.bounded(static_cast<int>(Text.size()));
       Text[Pos] = Alphabet[Rng.bounded(static_cast<int>(Alphabet.size()))];
     }
+    if (Budget.Runs() > 300 && Rng.bounded(4) == 0) {
+      Text.truncate(Rng.bounded(static_cast<int>(Text.size())));
+    }
     REG_TABLES T;
     SvdReadDeviceFile(&T, Write(QStringLiteral("m.svd"), Text));
-    EXPECT_LE(T.NumItems, 100u);
+    // The first runs keep the counts of the file; later ones may raise them.
+    EXPECT_LE(T.NumItems, Budget.Runs() <= 300 ? 100u : SVD_MAX_ITEMS);
   }
 }
 
