@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Records the registers that gdb shows ("info registers") for test programs
+stopped at the first instruction of main on QEMU, as fixtures of the register
+model tests (tests/data/registers/gdb_registers.txt).
+
+Each program runs on QEMU (lm3s6965evb for Cortex-M, sifive_e for RV32) under
+gdb-multiarch until it reaches the address of main; then every register line
+of "info registers" is written with its value in hexadecimal.
+
+Usage: tests/views/registers/record_gdb_registers.py BUILD_DIR [OUTPUT]
+Run it again after changing basic.c or the compilers."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import gdbqemu  # noqa: E402
+
+PROGRAMS = [("basic", "cm3", "O0", 5), ("basic", "rv32", "O0", 5)]
+
+GDB_SCRIPT = """
+import gdb
+gdb.execute("set pagination off")
+gdb.execute("set confirm off")
+gdb.execute("target remote :%(port)d")
+gdb.execute("break *main")
+gdb.execute("continue")
+out = []
+for line in gdb.execute("info registers", to_string=True).splitlines():
+    parts = line.split()
+    if len(parts) >= 2 and parts[1].startswith("0x"):
+        out.append(parts[0] + "\\t" + parts[1])
+with open(%(outfile)r, "w") as fh:
+    fh.write("\\n".join(out) + "\\n")
+gdb.execute("kill")
+"""
+
+
+def record(elf, core):
+    body = gdbqemu.run_gdb_script(
+        core, elf, lambda port, outfile: GDB_SCRIPT % {"port": port, "outfile": outfile}, "regs.txt", 120)
+    return [l.split("\t", 1) for l in body.splitlines() if "\t" in l]
+
+
+def main():
+    build = sys.argv[1]
+    out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
+        os.path.dirname(__file__), "..", "..", "data", "registers", "gdb_registers.txt")
+    lines = ["# program<TAB>register<TAB>value shown by gdb (info registers) at the first instruction of main on QEMU"]
+    for name, core, opt, dwarf in PROGRAMS:
+        prog = f"{name}-{core}-{opt}-dwarf{dwarf}"
+        for reg, value in record(gdbqemu.program_path(build, name, core, opt, dwarf), core):
+            lines.append(f"{prog}\t{reg}\t{value}")
+    with open(out, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()

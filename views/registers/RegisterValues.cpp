@@ -1,0 +1,516 @@
+// The values of the register model: where a register's value comes from,
+// the reads posted to the device and their results, and the writes of
+// edited values through the Target.* commands.
+
+#include "views/registers/RegistersDataModel.h"
+
+#include "base/Log.h"
+#include "base/NumberFormat.h"
+#include "base/NumberParse.h"
+#include "base/TextUtils.h"
+#include "commands/ActionRegistry.h"
+#include "expr/CallStack.h"
+#include "gui/ModelViewWindow.h"
+#include "gui/WindowDevice.h"
+#include "target/CoreLayer.h"
+#include "target/Device.h"
+#include "target/DeviceDataManager.h"
+#include "target/MemCache.h"
+#include "target/RegCache.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// The most core registers one group read asks for.
+constexpr U32 MAX_GROUP_READ = 999;
+
+U32 ReadFlags() { return CDevice::GetInstance()->GetCapability(DEVICE_CAP_BMA) == 1 ? 0x12 : 0x1A; }
+
+// Bytes of a memory-mapped register (8 for 64 bits and more).
+U32 NumBytesOf(const REG_ITEM* pReg) { return pReg->Size >= 64 ? 8 : static_cast<U32>(pReg->Size / 8); }
+
+// The value of NumBytes bytes in the target's byte order.
+U64 BytesToValue(const U8* p, U32 NumBytes) {
+  const bool IsBig = CDevice::GetInstance()->GetDataEndian() == 1;
+  U64 v = 0;
+  for (U32 i = 0; i < NumBytes; i++) {
+    const U32 k = IsBig ? i : NumBytes - 1 - i;
+    v = (v << 8) | p[k];
+  }
+  return v;
+}
+
+const REG_ITEM* RegisterOf(const REG_ITEM* p) {
+  if (p->Kind == RIT_REGISTER) {
+    return p;
+  }
+  return (p->Kind == RIT_FIELD && p->pParent && p->pParent->Kind == RIT_REGISTER) ? p->pParent : nullptr;
+}
+
+bool IsRegGroup(const REG_ITEM* p) { return p->Kind == RIT_CPU_GROUP || p->Kind == RIT_REG_GROUP; }
+
+// The probe indexes that one read of the group asks for: its direct core
+// registers with an index, never those whose reading has a side effect.
+QList<U32> GroupReadList(const REG_ITEM* pGroup) {
+  QList<U32> Out;
+  for (const auto& c : pGroup->Children) {
+    if (c->Kind == RIT_REGISTER && REG_IsCoreReg(c.get()) && c->Index >= 0 && c->ReadAction == RA_NONE) {
+      Out.append(static_cast<U32>(c->Index));
+    }
+  }
+  return Out;
+}
+
+int CommandId(const char* sName) { return ACTION_FindIdByCommandName(QString::fromLatin1(sName)); }
+
+QString Hex(U64 v) { return TEXT_FormatHex(v, 0, true); }
+
+}  // namespace
+
+// ---- Write patterns ----
+
+U64 REG_WritePattern(U64 Mask, U64 New, U64 Cur, I32 Mwv) {
+  switch (Mwv) {
+    case MWV_ONE_TO_CLEAR: return Cur & ~New & Mask;
+    case MWV_ONE_TO_SET: return New & ~Cur & Mask;
+    case MWV_ONE_TO_TOGGLE: return (Cur ^ New) & Mask;
+    case MWV_ZERO_TO_CLEAR: return ~(Cur & ~New) & Mask;
+    case MWV_ZERO_TO_SET: return ~(New & ~Cur) & Mask;
+    case MWV_ZERO_TO_TOGGLE: return ~(Cur ^ New) & Mask;
+    case MWV_CLEAR:
+    case MWV_SET: return Cur & Mask;  // any write clears or sets these bits
+    default: return New & Mask;
+  }
+}
+
+U64 REG_ComposeWriteValue(const REG_ITEM& Reg, U64 Value, U64 Mask, U32 Shift, U64 Cur) {
+  const U64 d = Shift >= 64 ? 0 : (Value << Shift) & Mask;
+  const U64 New = (Cur & ~Mask) | d;
+  U64 Out = 0;
+  U64 Covered = 0;
+  for (const auto& f : Reg.Children) {
+    if (f->Kind == RIT_FIELD) {
+      Out |= REG_WritePattern(f->Mask & ~Covered, New, Cur, f->ModifiedWriteValues);
+      Covered |= f->Mask;
+    }
+  }
+  Out |= REG_WritePattern(~Covered, New, Cur, Reg.ModifiedWriteValues);
+  return Reg.Size >= 64 || Reg.Size == 0 ? Out : Out & REG_MakeMask(static_cast<U32>(Reg.Size), 0);
+}
+
+// ---- Addresses and values ----
+
+U64 CRegistersDataModel::GetItemAddress(const REG_ITEM* pItem, bool* pIsValid) const {
+  *pIsValid = false;
+  if (pItem->Kind == RIT_PERIPHERAL) {
+    *pIsValid = true;
+    return pItem->BaseAddress;
+  }
+  const REG_ITEM* pReg = RegisterOf(pItem);
+  if (!pReg || !REG_IsMemoryMapped(pReg)) {
+    return 0;
+  }
+  const REG_ITEM* p = pReg->pParent;
+  while (p->Kind != RIT_PERIPHERAL) {
+    p = p->pParent;
+  }
+  *pIsValid = true;
+  return p->BaseAddress + pReg->AddressOffset;
+}
+
+bool CRegistersDataModel::IsLiveRegisterContext() { return CCallStack::GetInstance()->GetSelectedIndex() <= 0; }
+
+U64 CRegistersDataModel::ReadCoreRegValue(I32 TriloIdx, bool* pIsValid) const {
+  *pIsValid = false;
+  if (TriloIdx < 0) {
+    return 0;
+  }
+  const U32 Idx = static_cast<U32>(TriloIdx);
+  if (IsLiveRegisterContext()) {
+    if (!REGCACHE_IsEnabled() || Idx >= REGCACHE_GetNumRegs()) {
+      return 0;
+    }
+    U64* paValues = nullptr;
+    U8* paStates = nullptr;
+    const int State = REGCACHE_Read(1, &Idx, &paValues, &paStates);
+    *pIsValid = paValues && (State == CS_VALID || State == CS_PENDING);
+    return paValues ? paValues[0] : 0;
+  }
+  if (Idx > CORE_GetStaticInfo().MaxTriloRegIndex) {
+    return 0;
+  }
+  const I32 RegNo = CORE_GetCoreRegNo(Idx);
+  const CCallFrame* pFrame = CCallStack::GetInstance()->GetSelectedFrame();
+  const CORE_REG_SET* pCell = (pFrame && RegNo >= 0) ? pFrame->GetCell() : nullptr;
+  if (!pCell || static_cast<U32>(RegNo) >= pCell->NumRegs || !pCell->paValues || !pCell->paStates) {
+    return 0;
+  }
+  *pIsValid = pCell->paStates[RegNo] == 0;
+  const U32 Len = std::min<U32>(std::max<U32>(CORE_GetStaticInfo().RegSize, 1), 8);
+  return pCell->paValues[RegNo] & REG_MakeMask(Len * 8, 0);
+}
+
+U64 CRegistersDataModel::ReadItemValue(const REG_ITEM* pItem, bool* pIsValid) const {
+  *pIsValid = false;
+  const REG_ITEM* pReg = RegisterOf(pItem);
+  if (!pReg) {
+    return 0;
+  }
+  U64 v = 0;
+  if (REG_IsMemoryMapped(pReg)) {
+    bool HasAddr = false;
+    const U64 Addr = GetItemAddress(pReg, &HasAddr);
+    const U32 n = NumBytesOf(pReg);
+    U8 aData[8] = {};
+    if (!HasAddr || n == 0) {
+      return 0;
+    }
+    const int State = MEMCACHE_Read(nullptr, Addr, n, aData, nullptr);
+    if (State != CS_VALID && State != CS_PENDING) {
+      return 0;
+    }
+    v = BytesToValue(aData, n);
+  } else if (!pReg->Id.isEmpty()) {
+    if (REGCACHE_ReadNamed(pReg->Id.toUtf8().constData(), &v) != CS_VALID) {
+      return 0;
+    }
+  } else {
+    bool IsValid = false;
+    v = ReadCoreRegValue(pReg->Index, &IsValid);
+    if (!IsValid) {
+      return 0;
+    }
+  }
+  *pIsValid = true;
+  return pItem == pReg ? v : (v & pItem->Mask) >> pItem->BitOffset;
+}
+
+bool CRegistersDataModel::ReadItemValueSync(const REG_ITEM* pItem, U64* pValue) const {
+  const REG_ITEM* pReg = RegisterOf(pItem);
+  if (!pReg || pReg->ReadAction != RA_NONE) {
+    return false;
+  }
+  CDeviceDataManager* pData = CDeviceDataManager::GetInstance();
+  if (REG_IsMemoryMapped(pReg)) {
+    bool HasAddr = false;
+    const U64 Addr = GetItemAddress(pReg, &HasAddr);
+    const U32 n = NumBytesOf(pReg);
+    U8 aData[8] = {};
+    U8 aStatus[8] = {};
+    if (!HasAddr || n == 0 || pData->ReadMem(Addr, nullptr, n, 0, AW_ANY, ReadFlags(), aData, aStatus) <= 0) {
+      return false;
+    }
+    *pValue = BytesToValue(aData, n);
+    return true;
+  }
+  if (!pReg->Id.isEmpty()) {
+    return pData->ReadSysReg(pReg->Id.toUtf8().constData(), pValue) == 0;
+  }
+  if (pReg->Index < 0) {
+    return false;
+  }
+  const U32 Idx = static_cast<U32>(pReg->Index);
+  U8 Status = 1;
+  return pData->ReadRegs(&Idx, pValue, &Status) == 0;
+}
+
+// ---- Reads ----
+
+void CRegistersDataModel::RequestItemRead(const REG_ITEM* pReg) {
+  if (pReg->Kind != RIT_REGISTER || pReg->ReadAction != RA_NONE) {
+    return;
+  }
+  CDeviceDataManager* pData = CDeviceDataManager::GetInstance();
+  if (REG_IsMemoryMapped(pReg)) {
+    bool HasAddr = false;
+    const U64 Addr = GetItemAddress(pReg, &HasAddr);
+    if (HasAddr && NumBytesOf(pReg) > 0) {
+      pData->ReadMemAsync(GetWindow(), Addr, NumBytesOf(pReg), nullptr, 0, AW_ANY, ReadFlags());
+    }
+  } else if (!pReg->Id.isEmpty()) {
+    pData->ReadSysRegAsync(GetWindow(), pReg->Id.toUtf8().constData());
+  } else if (pReg->pParent) {
+    RequestGroupRead(pReg->pParent);
+  }
+}
+
+void CRegistersDataModel::RequestGroupRead(const REG_ITEM* pGroup) {
+  const IWindowDevice& Dev = WINDOW_GetDevice();
+  if ((Dev.IsConnected() && !Dev.IsHalted()) || !IsLiveRegisterContext() || !IsRegGroup(pGroup)) {
+    return;
+  }
+  const QList<U32> List = GroupReadList(pGroup);
+  if (List.isEmpty() || static_cast<U32>(List.size()) > MAX_GROUP_READ) {
+    return;
+  }
+  U32* paIdx = CDeviceDataManager::GetRegRequestList();
+  std::copy(List.begin(), List.end(), paIdx);
+  CDeviceDataManager::GetInstance()->ReadRegsAsync(GetWindow(), static_cast<U32>(List.size()));
+}
+
+// Sets the value state of the item (and of everything beneath it), with
+// dataChanged for each item whose state changes when Notify is set.
+void CRegistersDataModel::SetReadState(const QModelIndex& Index, U32 State, bool Recursive, bool Notify) {
+  if (!Index.isValid()) {
+    return;
+  }
+  const QModelIndex i = Index.siblingAtColumn(0);
+  if (data(i, ITEM_ROLE_READ_STATE).toUInt() != State) {
+    CTableModel::setData(i, State, ITEM_ROLE_READ_STATE);
+    if (Notify) {
+      NotifyDataChanged(i, i);
+    }
+  } else if (Notify && State == 1) {
+    NotifyDataChanged(i, i);
+  }
+  if (Recursive) {
+    for (const auto& c : ItemOf(i)->Children) {
+      SetReadState(IndexOf(c.get()), State, true, Notify);
+    }
+  }
+}
+
+void CRegistersDataModel::InvalidateItem(const QModelIndex& Index) {
+  if (!Index.isValid() || !WINDOW_GetDevice().IsConnected()) {
+    return;
+  }
+  const REG_ITEM* pReg = RegisterOf(ItemOf(Index));
+  if (!pReg) {
+    return;
+  }
+  if (REG_IsCoreReg(pReg) && pReg->Index >= 0 && REGCACHE_IsEnabled() &&
+      static_cast<U32>(pReg->Index) < REGCACHE_GetNumRegs()) {
+    REGCACHE_SetState(static_cast<U32>(pReg->Index), CS_INVALID);
+  }
+  const QModelIndex RegIndex = IndexOf(pReg);
+  CTableModel::setData(RegIndex, 0u, ITEM_ROLE_READ_STATE);
+  NotifyDataChanged(RegIndex, RegIndex);
+}
+
+void CRegistersDataModel::RefreshItem(const QModelIndex& Index) {
+  const REG_ITEM* pReg = Index.isValid() ? RegisterOf(ItemOf(Index)) : nullptr;
+  if (WINDOW_GetDevice().IsConnected() && pReg && pReg->ReadAction == RA_NONE) {
+    if (REG_IsCoreReg(pReg) && pReg->pParent) {
+      SetReadState(IndexOf(pReg->pParent), 2, true, false);
+    } else {
+      SetReadState(IndexOf(pReg), 2, false, true);
+    }
+    RequestItemRead(pReg);
+    return;
+  }
+  // Nothing to read (a register whose reading has a side effect is only shown).
+  SetReadState(Index, 1, false, true);
+}
+
+QModelIndexList CRegistersDataModel::ShownRows(int Col) const {
+  if (GetWindow()) {
+    return GetWindow()->GetViewportItems(Col);
+  }
+  QModelIndexList Out;
+  std::function<void(const REG_ITEM*)> Walk = [&](const REG_ITEM* p) {
+    Out << IndexOf(p, Col);
+    for (const auto& c : p->Children) {
+      Walk(c.get());
+    }
+  };
+  for (const auto& p : m_Tables.TopItems) {
+    Walk(p.get());
+  }
+  return Out;
+}
+
+void CRegistersDataModel::OnMemRead(U64 Addr, U32 Size, const U8* paData) {
+  if (!paData || (Size != 1 && Size != 2 && Size != 4 && Size != 8)) {
+    return;
+  }
+  for (const QModelIndex& Row : ShownRows(0)) {
+    if (!Row.isValid() || Row.model() != this) {
+      continue;
+    }
+    const REG_ITEM* pReg = RegisterOf(ItemOf(Row));
+    bool HasAddr = false;
+    if (!pReg || GetItemAddress(pReg, &HasAddr) != Addr || !HasAddr) {
+      continue;
+    }
+    const QModelIndex RegIndex = IndexOf(pReg);
+    SetReadState(RegIndex, 1, false, true);
+    if (GetWindow() && GetWindow()->IsItemExpanded(GetWindow()->MapFromSource(RegIndex))) {
+      for (const auto& c : pReg->Children) {
+        SetReadState(IndexOf(c.get()), 1, false, true);
+      }
+    }
+  }
+}
+
+void CRegistersDataModel::OnRegsRead(U32 Cnt, const U32* paTriloRegIdxs) {
+  if (!paTriloRegIdxs || Cnt == 0) {
+    return;
+  }
+  const bool IsLive = IsLiveRegisterContext();
+  for (const QModelIndex& Row : ShownRows(2)) {
+    if (!Row.isValid() || Row.model() != this) {
+      continue;
+    }
+    const REG_ITEM* p = ItemOf(Row);
+    if (!IsLive) {
+      SetReadState(Row, 1, false, true);
+      continue;
+    }
+    if (!IsRegGroup(p)) {
+      continue;
+    }
+    const QList<U32> List = GroupReadList(p);
+    if (static_cast<U32>(List.size()) == Cnt && List.first() == paTriloRegIdxs[0]) {
+      SetReadState(Row, 1, true, true);
+    }
+  }
+}
+
+void CRegistersDataModel::OnSysRegRead(const char* sReg) {
+  if (!sReg) {
+    return;
+  }
+  const QString sName = QString::fromUtf8(sReg);
+  for (const QModelIndex& Row : ShownRows(2)) {
+    if (Row.isValid() && Row.model() == this && ItemOf(Row)->Kind == RIT_REGISTER && ItemOf(Row)->Id == sName) {
+      SetReadState(Row, 1, true, true);
+    }
+  }
+}
+
+// ---- Accessibility ----
+
+bool CRegistersDataModel::IsInaccessible(const QModelIndex& Index) const {
+  if (!Index.isValid()) {
+    return true;
+  }
+  const REG_ITEM* p = ItemOf(Index);
+  if (WINDOW_GetDevice().IsConnected()) {
+    if (Index.column() == 1) {
+      return p->Kind == RIT_FIELD;
+    }
+    for (const REG_ITEM* q = p; q; q = q->pParent) {
+      if (q->Kind == RIT_PERIPH_ROOT || q->Kind == RIT_PERIPHERAL) {
+        if (CDevice::GetInstance()->HasBMACapability()) {
+          return false;
+        }
+        break;
+      }
+    }
+    return (CTableModel::flags(Index) & ITEM_FLAGS_DIMMED) == ITEM_FLAGS_DIMMED;
+  }
+  if (p->Kind == RIT_REGISTER) {
+    bool IsValid = false;
+    ReadItemValue(p, &IsValid);
+    return !IsValid;
+  }
+  for (const auto& c : p->Children) {
+    if (!IsInaccessible(IndexOf(c.get(), Index.column()))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- Writes ----
+
+bool CRegistersDataModel::CheckWriteConstraint(const REG_ITEM* pItem, U64 NewValue, U64 OldValue) const {
+  if (NewValue == OldValue) {
+    return false;
+  }
+  const REG_WRITE_CONSTRAINT& w = pItem->WriteConstraint;
+  if (!w.WriteAsRead && w.Minimum <= NewValue && NewValue <= w.Maximum) {
+    return true;
+  }
+  LogWarning(QStringLiteral("Cannot write register ") + TEXT_Quote(pItem->Name) + QStringLiteral(": value ") +
+             TEXT_FormatHex(NewValue) + QStringLiteral(" does not fulfill write constraint."));
+  return false;
+}
+
+bool CRegistersDataModel::WriteItemValue(const QModelIndex& Index, const QVariant& Text) {
+  if (!Index.isValid()) {
+    return false;
+  }
+  const REG_ITEM* p = ItemOf(Index);
+  const REG_ITEM* pReg = RegisterOf(p);
+  if (!pReg) {
+    return false;
+  }
+  const int Radix = DisplayRadix(p, Index.siblingAtColumn(0));
+  QString s = Text.toString();
+  s.remove(QLatin1Char(' '));
+  for (const char* sPart : {"[0.]", "[1.]", "[.]"}) {
+    s.remove(QLatin1String(sPart));
+  }
+  bool Ok = false;
+  U64 Value = 0;
+  if (p->Kind == RIT_REGISTER && p->BaseType == BT_FLOAT && Radix == 10) {
+    const float f = s.toFloat(&Ok);
+    Value = std::bit_cast<U32>(f);
+  } else if (p->Kind == RIT_REGISTER && p->BaseType == BT_DOUBLE && Radix == 10) {
+    const double d = s.toDouble(&Ok);
+    Value = std::bit_cast<U64>(d);
+  } else {
+    Value = static_cast<U64>(TEXT_ParseInteger(s, Radix, &Ok));
+  }
+  if (!Ok) {
+    return false;
+  }
+  if (p->Kind == RIT_FIELD) {
+    WriteRegisterValue(IndexOf(pReg), p, Value, p->Mask, p->BitOffset);
+  } else {
+    WriteRegisterValue(IndexOf(pReg), p, Value, ~0ull, 0);
+  }
+  return true;
+}
+
+// The edited item (the register or one of its fields) supplies the write
+// constraint that the value must fulfil.
+bool CRegistersDataModel::WriteRegisterValue(const QModelIndex& RegIndex, const REG_ITEM* pEdited, U64 Value,
+                                             U64 Mask, U32 Shift) {
+  const REG_ITEM* pReg = RegIndex.isValid() ? ItemOf(RegIndex) : nullptr;
+  if (!pReg || pReg->Kind != RIT_REGISTER) {
+    return false;
+  }
+  bool IsValid = false;
+  U64 Cur = ReadItemValue(pReg, &IsValid);
+  if (!IsValid) {
+    Cur = 0;
+  }
+  const U64 Old = Shift >= 64 ? 0 : (Cur & Mask) >> Shift;
+  if (!CheckWriteConstraint(pEdited, Value, Old)) {
+    return false;
+  }
+  const U64 New = REG_ComposeWriteValue(*pReg, Value, Mask, Shift, Cur);
+  const U32 NumBytes = NumBytesOf(pReg);
+  const bool IsMemoryMapped = REG_IsMemoryMapped(pReg);
+  if (IsMemoryMapped && NumBytes != 1 && NumBytes != 2 && NumBytes != 4 && NumBytes != 8) {
+    LogWarning(QStringLiteral("Cannot write register ") + TEXT_Quote(pReg->Name) +
+               QStringLiteral(": a register of %1 bits cannot be written.").arg(pReg->Size));
+    return false;
+  }
+  if (pReg->pParent) {
+    SetReadState(IndexOf(pReg->pParent), 2, true, true);
+  }
+  if (IsMemoryMapped) {
+    bool HasAddr = false;
+    const U64 Addr = GetItemAddress(pReg, &HasAddr);
+    const char* sCommand = NumBytes == 8   ? "Target.WriteU64"
+                           : NumBytes == 4 ? "Target.WriteU32"
+                           : NumBytes == 2 ? "Target.WriteU16"
+                                           : "Target.WriteU8";
+    const int Id = CommandId(sCommand);
+    ACTION_SetArgValues(Id, Hex(Addr), Hex(New));
+    return ACTION_Trigger(Id) == 0;
+  }
+  const int Id = CommandId("Target.SetReg");
+  if (!pReg->Id.isEmpty()) {
+    ACTION_SetArgValues(Id, pReg->Id, Hex(New));
+    return ACTION_Perform(Id) == 0;
+  }
+  // A name such as "R13 (SP)" is written under its first part.
+  ACTION_SetArgValues(Id, TEXT_RemoveDelimited(pReg->Name, QStringLiteral("()")).trimmed(), Hex(New));
+  return ACTION_Trigger(Id) == 0;
+}
