@@ -7,3 +7,6 @@
 #include <QString>
 
 bool GUI_IsCoreRegisterName(const QString& sName);
+// The register index (the probe's) of a core register name or alias, -1 when the
+// name is none of the loaded core's.
+int GUI_GetCoreRegisterIndex(const QString& sName);

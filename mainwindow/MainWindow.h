@@ -171,6 +171,65 @@ protected slots:
   void OnActionViewWindowTriggered();
   void OnActionWindowShowFullScreenTriggered();
 
+  // Target command families: registers and memory values, memory blocks and files,
+  // breakpoints, device and connection settings, probe routines.
+  void OnActionTargetSetRegTriggered();
+  void OnActionTargetGetRegTriggered();
+  void OnActionTargetWriteU64Triggered();
+  void OnActionTargetWriteU32Triggered();
+  void OnActionTargetWriteU16Triggered();
+  void OnActionTargetWriteU8Triggered();
+  void OnActionTargetReadU64Triggered();
+  void OnActionTargetReadU32Triggered();
+  void OnActionTargetReadU16Triggered();
+  void OnActionTargetReadU8Triggered();
+  void OnActionRegisterGetAddrTriggered();
+  void OnActionBreakSetTriggered();
+  void OnActionBreakSetExTriggered();
+  void OnActionBreakClearTriggered();
+  void OnActionBreakEnableTriggered();
+  void OnActionBreakDisableTriggered();
+  void OnActionBreakSetOnSrcTriggered();
+  void OnActionBreakSetOnSrcExTriggered();
+  void OnActionBreakClearOnSrcTriggered();
+  void OnActionBreakEnableOnSrcTriggered();
+  void OnActionBreakDisableOnSrcTriggered();
+  void OnActionBreakSetOnDataTriggered();
+  void OnActionBreakClearOnDataTriggered();
+  void OnActionBreakEnableOnDataTriggered();
+  void OnActionBreakDisableOnDataTriggered();
+  void OnActionBreakSetOnSymbolTriggered();
+  void OnActionBreakClearOnSymbolTriggered();
+  void OnActionBreakEnableOnSymbolTriggered();
+  void OnActionBreakDisableOnSymbolTriggered();
+  void OnActionBreakSetOnData(int ActionID);
+  void OnActionBreakEditOnDataTriggered();
+  void OnActionBreakEditOnSymbolTriggered();
+  void OnActionBreakClearAllTriggered();
+  void OnActionBreakClearAllOnDataTriggered();
+  void OnActionBreakEditTriggered();
+  void OnActionBreakSetCommandTriggered();
+  void OnActionBreakSetCommandOnAddrTriggered();
+  void OnActionBreakSetTypeTriggered();
+  void OnActionBreakSetVectorCatchTriggered();
+  void OnActionTargetReadMemoryTriggered();
+  void OnActionTargetFillMemoryTriggered();
+  void OnActionTargetSaveMemoryTriggered();
+  void OnActionSetAccessWidthTriggered();
+  void OnActionTargetSetEndianessTriggered();
+  void OnActionTargetPowerTriggered();
+  void OnActionSetDeviceTriggered();
+  void OnActionSetTriloScriptTriggered();
+  void OnActionSetTriloLogFileTriggered();
+  void OnActionSetHostIFTriggered();
+  void OnActionSetTargetIFTriggered();
+  void OnActionSetTIFSpeedTriggered();
+  void OnActionSetJTAGConfigTriggered();
+  void OnActionProjectSetBPTypeTriggered();
+  void OnActionExecConnectTriggered();
+  void OnActionExecResetTriggered();
+  void OnActionExecCmdTriggered();
+
 public slots:
   void OnWindowShown();
   void OnWindowClosed(QCloseEvent* pEvent);
@@ -225,6 +284,9 @@ private:
   void SaveApplicationSettings();
   void RestoreApplicationSettings();
   void SetModeButton(bool IsReset, int Mode);
+  // Target command families (helpers of the slots above).
+  void WriteTargetInteger(U8 Width);
+  void ReadTargetInteger(U8 Width);
 
   Ui_MainWindow m_Ui;
   Ui_ResetPanel m_ResetPanel;
@@ -283,6 +345,9 @@ private:
   QList<CWindow*> m_aRegisterWindows;
   QList<CWindow*> m_aMemoryWindows;
 };
+
+// A target-interface speed in Hz rounded to whole kHz (0 and 0xFFFF kept, at least 1 kHz).
+I64 MAINWIN_RoundTIFSpeed(I64 Hz);
 
 // Registers the types that cross threads in queued signals.
 void MAINWIN_RegisterMetaTypes();
