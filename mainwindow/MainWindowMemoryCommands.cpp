@@ -1,0 +1,235 @@
+// The Target commands of memory blocks and files and three target settings: read,
+// fill, save to and load from a file, the access width, the byte order and the
+// probe's power supply to the target.
+
+#include <QFileInfo>
+
+#include <new>
+#include <vector>
+
+#include "base/FilesAndPaths.h"
+#include "base/NumberParse.h"
+#include "base/SysVars.h"
+#include "commands/ActionRegistry.h"
+#include "commands/CommandText.h"
+#include "commands/ScriptConstants.h"
+#include "mainwindow/CommandSlotArgs.h"
+#include "mainwindow/MainWindow.h"
+#include "target/ConnectionConfig.h"
+#include "target/Device.h"
+#include "target/DeviceDataManager.h"
+#include "target/DeviceMemAccess.h"
+#include "views/source/FileFinder.h"
+
+namespace {
+
+enum MEMORY_ACTION_IDS : int {
+  ID_TARGET_READ_MEMORY = 211,
+  ID_TARGET_FILL_MEMORY = 212,
+  ID_TARGET_SAVE_MEMORY = 213,
+  ID_TARGET_LOAD_MEMORY = 214,
+  ID_TARGET_SET_ACCESS_WIDTH = 215,
+  ID_TARGET_SET_ENDIANESS = 216,
+  ID_TARGET_LOAD_MEMORY_MAP = 217,
+  ID_TARGET_ADD_MEMORY_SEGMENT = 218,
+  ID_TARGET_POWER_ON = 219,
+};
+
+// Block sizes are read as 32-bit counts by the device; a save reads at most this many
+// bytes (the read's count is a signed 32-bit value).
+constexpr U64 MAX_SAVE_SIZE = 0x7FFFFFFFull;
+
+// A zeroed buffer of the size, or false when it cannot be had.
+bool AllocBuffer(std::vector<U8>* pBuf, U64 Size) {
+  try {
+    pBuf->assign(static_cast<size_t>(Size), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
+// The memory zone argument: none when empty.
+QByteArray ZoneArg(const QString& sZone) { return sZone.toLocal8Bit(); }
+const char* ZoneOrNull(const QByteArray& Zone) { return Zone.isEmpty() ? nullptr : Zone.constData(); }
+
+}  // namespace
+
+// No connection test: without a connection the memory cache answers when it holds
+// every byte of the block.
+void CMainWindow::OnActionTargetReadMemoryTriggered() {
+  const int Id = ID_TARGET_READ_MEMORY;
+  const QStringList Args = ACTION_GetArgs(Id);
+  U64 Addr = 0;
+  if (!MAINWIN_ParseBlockAddrText(Args.value(0), &Addr)) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(0));
+    return;
+  }
+  U32 Size = 0;
+  if (!MAINWIN_ParseValueText32(Args.value(1), &Size)) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(1));
+    return;
+  }
+  std::vector<U8> Buf;
+  if (!AllocBuffer(&Buf, Size)) {
+    MAINWIN_ReportMsg(Id, CMDMSG_OUT_OF_MEMORY);
+    return;
+  }
+  const int n = Size == 0 ? 0
+                          : CDeviceDataManager::GetInstance()->ReadMem(Addr, nullptr, Size, 0, 0,
+                                                                       DEVICE_GetDefaultMemAccessFlags(), Buf.data(),
+                                                                       nullptr);
+  if (Size == 0 || n != static_cast<int>(Size)) {
+    MAINWIN_ReportMsg(Id, CMDMSG_READ_MEM_FAILED);
+    return;
+  }
+  ACTION_SetResultData(Id, QByteArray(reinterpret_cast<const char*>(Buf.data()), static_cast<qsizetype>(Size)));
+  ACTION_SetResult(Id, Size);
+  bool IsFlagOk = false;
+  if (Args.size() > 2 && TEXT_ParseBool(Args.value(2), &IsFlagOk) && IsFlagOk) {
+    ACTION_SuppressEcho(Id);
+  }
+}
+
+// Fills with the low byte of the value, written with the default access width. The
+// size is a 32-bit count, as the device's write takes it.
+void CMainWindow::OnActionTargetFillMemoryTriggered() {
+  const int Id = ID_TARGET_FILL_MEMORY;
+  const QStringList Args = ACTION_GetArgs(Id);
+  if (Args.size() < 3) {
+    ACTION_SetResult(Id, -1);
+  }
+  if (!MAINWIN_CheckConnected(Id, false)) {
+    return;
+  }
+  U64 Addr = 0;
+  U64 Size = 0;
+  U64 Value = 0;
+  if (!MAINWIN_ParseBlockAddrText(Args.value(0), &Addr)) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(0));
+    return;
+  }
+  if (!MAINWIN_ParseValueText(Args.value(1), &Size) || Size > 0xFFFFFFFFull) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(1));
+    return;
+  }
+  if (!MAINWIN_ParseValueText(Args.value(2), &Value)) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(2));
+    return;
+  }
+  std::vector<U8> Buf;
+  if (!AllocBuffer(&Buf, Size)) {
+    MAINWIN_ReportMsg(Id, CMDMSG_OUT_OF_MEMORY);
+    return;
+  }
+  if (Size > 0) {
+    std::fill(Buf.begin(), Buf.end(), static_cast<U8>(Value));
+    const QByteArray Zone = ZoneArg(Args.value(3));
+    const I8 Width = static_cast<I8>(SYSVAR_GetValue(&SysVarTable[VAR_ACCESS_WIDTH]) & 0xFF);
+    CDeviceDataManager::GetInstance()->WriteMemAsync(Addr, static_cast<U32>(Size), Buf.data(), 0, Width,
+                                                     DEVICE_GetDefaultMemAccessFlags(), ZoneOrNull(Zone));
+  }
+  ACTION_SetArgValues(Id, Args.value(0), Args.value(1), Args.value(2));
+  ACTION_SetResult(Id, 0);
+}
+
+// Reads the block first and writes the file only when every byte was read; the file is
+// replaced through a temporary file, so a failed save keeps the old file.
+void CMainWindow::OnActionTargetSaveMemoryTriggered() {
+  const int Id = ID_TARGET_SAVE_MEMORY;
+  const QStringList Args = ACTION_GetArgs(Id);
+  if (Args.size() < 3) {
+    return;
+  }
+  if (!MAINWIN_CheckConnected(Id, false)) {
+    return;
+  }
+  const QString sPath = CFileFinder::GetInstance()->ExpandPath(Args.value(0));
+  const QFileInfo Info(sPath);
+  if (sPath.isEmpty() || Info.isDir() || !QFileInfo(Info.absolutePath()).isDir()) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_FILENAME, Args.value(0));
+    return;
+  }
+  U64 Addr = 0;
+  U64 Size = 0;
+  if (!MAINWIN_ParseBlockAddrText(Args.value(1), &Addr)) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(1));
+    return;
+  }
+  if (!MAINWIN_ParseValueText(Args.value(2), &Size) || Size > MAX_SAVE_SIZE) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(2));
+    return;
+  }
+  std::vector<U8> Buf;
+  if (Size == 0 || !AllocBuffer(&Buf, Size)) {
+    MAINWIN_ReportMsg(Id, CMDMSG_OUT_OF_MEMORY);
+    return;
+  }
+  const QByteArray Zone = ZoneArg(Args.value(3));
+  const int n = CDeviceDataManager::GetInstance()->ReadMem(Addr, ZoneOrNull(Zone), static_cast<U32>(Size), 0, 0,
+                                                           DEVICE_GetDefaultMemAccessFlags(), Buf.data(), nullptr);
+  if (n != static_cast<int>(Size)) {
+    MAINWIN_ReportMsg(Id, CMDMSG_READ_MEM_FAILED);
+    return;
+  }
+  if (!FILE_WriteFileSafely(sPath, QByteArray(reinterpret_cast<const char*>(Buf.data()), static_cast<qsizetype>(Size)))) {
+    MAINWIN_ReportMsg(Id, CMDMSG_OPEN_FILE_FAILED);
+    return;
+  }
+  ACTION_SetArgValues(Id, Args.value(0), Args.value(1), Args.value(2));
+}
+
+// Stored as the variable's value directly: no range test, no notification.
+void CMainWindow::OnActionSetAccessWidthTriggered() {
+  const int Id = ID_TARGET_SET_ACCESS_WIDTH;
+  if (!ACTION_CheckArgCount(Id, -1)) {
+    return;
+  }
+  const QString sArg = ACTION_GetArgs(Id).value(0);
+  const I64 Width = CONST_ParseValue(sArg);
+  if (Width == -1) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, sArg);
+    return;
+  }
+  SYSVAR_SetValue(&SysVarTable[VAR_ACCESS_WIDTH], static_cast<U32>(Width), false);
+}
+
+// A decimal number: 1 (any non-zero) big endian, 0 little endian.
+void CMainWindow::OnActionTargetSetEndianessTriggered() {
+  const int Id = ID_TARGET_SET_ENDIANESS;
+  if (!ACTION_CheckArgCount(Id, -1)) {
+    return;
+  }
+  const QString sArg = ACTION_GetArgs(Id).value(0);
+  bool IsOk = false;
+  const qulonglong Value = sArg.trimmed().toULongLong(&IsOk, 10);
+  if (!IsOk || sArg.trimmed().startsWith(QLatin1Char('-')) || sArg.trimmed().startsWith(QLatin1Char('+'))) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, sArg);
+    return;
+  }
+  CDevice::GetInstance()->SetConfigParamAsync(DCP_ENDIAN, Value != 0 ? 1 : 0);
+}
+
+void CMainWindow::OnActionTargetPowerTriggered() {
+  const int Id = ID_TARGET_POWER_ON;
+  if (!ACTION_CheckArgCount(Id, -1)) {
+    return;
+  }
+  const QString sArg = ACTION_GetArgs(Id).value(0);
+  bool IsOk = false;
+  const bool IsOn = TEXT_ParseBool(sArg, &IsOk);
+  if (!IsOk) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, sArg);
+    return;
+  }
+  const U64 Value = IsOn ? 1 : 0;
+  ACTION_EditSysVar(VAR_TARGET_POWER_ON, Value, true);
+  // Until Edit.SysVar has its slot, the change is made and announced here as it would be.
+  SYSVAR* pVar = &SysVarTable[VAR_TARGET_POWER_ON];
+  if (SYSVAR_GetValue(pVar) != Value) {
+    SYSVAR_SetValue(pVar, Value, false);
+    emit SysVarEdited(VAR_TARGET_POWER_ON, static_cast<I64>(Value));
+  }
+}

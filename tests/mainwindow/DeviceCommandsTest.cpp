@@ -1,0 +1,142 @@
+// The device and connection setting commands, the Exec commands and the memory-block
+// commands typed into the console of the main window, on the emulated LM3S6965.
+
+#include "CommandFixture.h"
+
+#include <QFile>
+
+#include "base/SysVars.h"
+
+namespace {
+
+using namespace CommandTest;
+
+class DeviceCommandsTest : public CommandFixture {
+protected:
+  QString Do(const QString& sLine) {
+    const QString sLines = Run(sLine).join('|');
+    WaitForDevice();
+    return sLines;
+  }
+  const DEV_CONFIG& Config() { return CDevice::GetInstance()->GetConfig(); }
+};
+
+TEST_F(DeviceCommandsTest, InterfaceSpeedCountsInKilohertzAndRoundsToWholeKilohertz) {
+  struct {
+    const char* sArg;
+    U32 Hz;
+  } aCases[] = {{"4000", 4000000}, {"Adaptive", 0xFFFF}, {"Automatic", 0},     {"1500Hz", 1000},
+                {"1501Hz", 2000},  {"999Hz", 1000},      {"0x10", 16000},     {"12MHz", 12000000}};
+  for (const auto& c : aCases) {
+    const QString sLines = Do(QStringLiteral("Project.SetTIFSpeed ") + c.sArg);
+    EXPECT_EQ(Config().Speed, c.Hz) << c.sArg << " " << sLines.toStdString();
+  }
+  EXPECT_TRUE(Do("Project.SetTIFSpeed fast").contains("Invalid number"));
+  EXPECT_EQ(Config().Speed, 12000000u);
+}
+
+TEST_F(DeviceCommandsTest, InterfacesScanChainAndBreakpointType) {
+  Do("Project.SetTargetIF SWD");
+  EXPECT_EQ(Config().TargetIF, 1);
+  Do("Project.SetTargetIF 7");
+  EXPECT_EQ(Config().TargetIF, 7);
+  EXPECT_TRUE(Do("Project.SetTargetIF RS232").contains("Unknown target interface"));
+  EXPECT_EQ(Config().TargetIF, 7);
+  Do("Project.SetHostIF USB 123456");
+  EXPECT_EQ(Config().USBSerialNo, 123456u);
+  EXPECT_EQ(Config().UseSerialNo, 1);
+  EXPECT_TRUE(Do("Project.SetHostIF USB abc").contains("Invalid parameter.: abc"));
+  EXPECT_EQ(Config().USBSerialNo, 0u);
+  EXPECT_EQ(Config().UseSerialNo, 0);
+  EXPECT_TRUE(Do("Project.SetHostIF Pigeon").contains("Unknown host interface"));
+  Do("Project.SetHostIF IP probe.local");
+  EXPECT_STREQ(Config().acHostName, "probe.local");
+  EXPECT_EQ(Config().HostIF, 2);
+  Do("Project.SetHostIF USB");
+  Do("Project.SetJTAGConfig 1 4");
+  EXPECT_EQ(Config().DRPre, 1u);
+  EXPECT_EQ(Config().IRPre, 4u);
+  EXPECT_EQ(Config().MultipleTargets, 1);
+  Do("Project.SetJTAGConfig 0 0");
+  EXPECT_EQ(Config().MultipleTargets, 0);
+  // Only the variable's three types are stored.
+  SYSVAR* pType = &SysVarTable[VAR_BREAKPOINT_TYPE];
+  Do("Project.SetBPType BP_TYPE_SOFT");
+  EXPECT_EQ(SYSVAR_GetValue(pType), 2u);
+  for (const char* sBad : {"3", "-5", "BP_TYPE_Pending", "soft"}) {
+    EXPECT_TRUE(Do(QStringLiteral("Project.SetBPType ") + sBad).contains("Invalid parameter")) << sBad;
+    EXPECT_EQ(SYSVAR_GetValue(pType), 2u) << sBad;
+  }
+  Do("Project.SetBPType 0");
+}
+
+TEST_F(DeviceCommandsTest, ProbeFilesMustExistOrBeWritable) {
+  const QString sMissing = m_Dir.filePath("no/such/dir/probe.log");
+  EXPECT_TRUE(Do("Project.SetTriloLogFile " + sMissing).contains("Invalid filename. " + sMissing));
+  const QString sLog = m_Dir.filePath("probe.log");
+  EXPECT_TRUE(IsQuiet(Do("Project.SetTriloLogFile " + sLog)));
+  EXPECT_EQ(QString::fromLocal8Bit(Config().acLogFile), sLog);
+  EXPECT_FALSE(QFile::exists(sLog));  // created to test it, and removed again
+  EXPECT_TRUE(Do("Project.SetTriloScript " + m_Dir.filePath("none.tscript")).contains("File not found"));
+}
+
+TEST_F(DeviceCommandsTest, ExecCommandsAndDeviceSettingsFollowTheConnection) {
+  EXPECT_TRUE(Do("Exec.Reset").contains("Not connected"));
+  ASSERT_TRUE(Connect());
+  EXPECT_TRUE(Do("Exec.Connect").contains("Already connected"));
+  // Refused while connected by the command flag.
+  EXPECT_TRUE(Do("Project.SetDevice LM3S6965").contains("Command disabled"));
+  EXPECT_FALSE(Do("Exec.Reset").contains("Not connected"));
+  EXPECT_TRUE(CDevice::GetInstance()->IsConnected());
+}
+
+// ---------------------------------------------------------------------------------------
+// Memory blocks and files
+
+TEST_F(DeviceCommandsTest, FillReadAndSaveMemoryBlocks) {
+  EXPECT_TRUE(Do("Target.FillMemory 20000000 16 0xAB").contains("Not connected"));
+  ASSERT_TRUE(Connect());
+  Do("Target.FillMemory 20000000 16 0x1AB");  // the low byte of the value
+  EXPECT_EQ(ReadU32(0x20000000), 0xABABABABu);
+  EXPECT_EQ(ReadU32(0x2000000C), 0xABABABABu);
+  EXPECT_NE(ReadU32(0x20000010), 0xABABABABu);
+  EXPECT_TRUE(Do("Target.FillMemory 20000000 0x100000000 1").contains("Invalid parameter.: 0x100000000"));
+  EXPECT_TRUE(Do("Target.FillMemory 20000000").contains("Invalid parameter"));
+  // The block read leaves its bytes as the result data.
+  EXPECT_TRUE(Do("Target.ReadMemory 20000000 8 1").isEmpty());  // echo suppressed
+  EXPECT_EQ(Result("Target.ReadMemory"), 8);
+  EXPECT_EQ(ACTION_GetReadMemoryData(), QByteArray(8, char(0xAB)));
+  // Saving writes exactly the block.
+  const QString sFile = m_Dir.filePath("block.bin");
+  Do("Target.SaveMemory " + sFile + " 20000000 12");
+  QFile File(sFile);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  EXPECT_EQ(File.readAll(), QByteArray(12, char(0xAB)));
+  File.close();
+  // A failed save keeps the old file: an address that cannot be read, a size of 0.
+  for (const char* sArgs : {" 0xFFFFFFF0 64", " 20000000 0"}) {
+    const QString sLines = Do("Target.SaveMemory " + sFile + sArgs);
+    EXPECT_TRUE(sLines.contains("Could not read target memory") || sLines.contains("Out of memory"))
+        << sArgs << " " << sLines.toStdString();
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    EXPECT_EQ(File.readAll(), QByteArray(12, char(0xAB))) << sArgs;
+    File.close();
+  }
+  EXPECT_TRUE(Do("Target.SaveMemory " + m_Dir.filePath("no/dir/x.bin") + " 20000000 4").contains("Invalid filename"));
+  EXPECT_TRUE(IsQuiet(Do("Target.SaveMemory " + sFile + " 20000000")));  // two arguments: nothing
+}
+
+TEST_F(DeviceCommandsTest, AccessWidthByteOrderAndPower) {
+  Do("Target.SetAccessWidth AW_HALF_WORD");
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_ACCESS_WIDTH]), 2u);
+  EXPECT_TRUE(Do("Target.SetAccessWidth wide").contains("Invalid parameter"));
+  Do("Target.SetAccessWidth 0");
+  EXPECT_TRUE(Do("Target.SetEndianess 0x1").contains("Invalid parameter"));
+  Do("Target.PowerOn on");
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_TARGET_POWER_ON]), 1u);
+  Do("Target.PowerOn off");
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_TARGET_POWER_ON]), 0u);
+  EXPECT_TRUE(Do("Target.PowerOn maybe").contains("Invalid parameter"));
+}
+
+}  // namespace
