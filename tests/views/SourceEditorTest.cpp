@@ -48,6 +48,37 @@ struct EDITOR_FIXTURE {
   void Key(int Key, Qt::KeyboardModifiers Mods = Qt::NoModifier) { QTest::keyClick(pEditor->GetCanvas(), Qt::Key(Key), Mods); }
 };
 
+// A line map made by hand for one file: every even address an instruction,
+// instructions of at most 4 bytes; the symbol database is closed around it.
+struct HAND_MADE_LINES {
+  U32 File;
+  explicit HAND_MADE_LINES(const QString& sPath) : File(CSourceEditor::GetFileNo(sPath)) {
+    static const ELFWRAP_CODE_HOOKS s_Hooks = {[] { return true; }, [](U64) { return false; },
+                                               [](U64 a) { return a % 2 == 0; }, [] { return 4u; },
+                                               [](U64) { return true; }};
+    ELFWRAP_Close();
+    ELFWRAP_SetCodeHooks(&s_Hooks);
+  }
+  ~HAND_MADE_LINES() {
+    ELFWRAP_Close();
+    ELFWRAP_SetCodeHooks(nullptr);
+  }
+  void Row(U64 a, U32 Line) const {
+    ELFWRAP_LOCK();
+    ELFWRAP_STATE& s = ELFWRAP_State();
+    s.AddrSrcLocs.Insert(a, Loc(Line));
+    s.SrcLocAddrs.Insert(SRCLINE_Key(Loc(Line)), a);
+    auto It = std::lower_bound(s.MappedAddrs.begin(), s.MappedAddrs.end(), a);
+    if (It == s.MappedAddrs.end() || *It != a) s.MappedAddrs.insert(It, a);
+  }
+  CSrcLoc Loc(U32 Line) const {
+    CSrcLoc l;
+    l.File = File;
+    l.Line = Line;
+    return l;
+  }
+};
+
 QString Lines(int n, const QString& sPrefix) {
   QStringList l;
   for (int i = 1; i <= n; ++i) l << sPrefix + QString::number(i);
@@ -172,23 +203,10 @@ TEST(SourceEditor, ExpansionMarksBlocksOfContiguousCode) {
   COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
   ASSERT_EQ(COREHOST_Init(0x030000FF), 0);
   ASSERT_EQ(CORE_GetStaticInfo().MaxInstLen, 4u);
-  static const ELFWRAP_CODE_HOOKS s_Hooks = {[] { return true; }, [](U64) { return false; }, [](U64 a) { return a % 2 == 0; },
-                                             [] { return 4u; }, [](U64) { return true; }};
-  ELFWRAP_Close();
-  ELFWRAP_SetCodeHooks(&s_Hooks);
   const QString sPath = QStringLiteral("/tmp/blocks.c");
-  const U32 File = CSourceEditor::GetFileNo(sPath);
-  auto Row = [&](U64 a, U32 Line) {
-    ELFWRAP_LOCK();
-    ELFWRAP_STATE& s = ELFWRAP_State();
-    CSrcLoc l;
-    l.File = File;
-    l.Line = Line;
-    s.AddrSrcLocs.Insert(a, l);
-    s.SrcLocAddrs.Insert(SRCLINE_Key(l), a);
-    auto It = std::lower_bound(s.MappedAddrs.begin(), s.MappedAddrs.end(), a);
-    if (It == s.MappedAddrs.end() || *It != a) s.MappedAddrs.insert(It, a);
-  };
+  const HAND_MADE_LINES Map(sPath);
+  const U32 File = Map.File;
+  auto Row = [&](U64 a, U32 Line) { Map.Row(a, Line); };
   for (U64 a = 0x100; a < 0x106; a += 2) Row(a, 2);
   Row(0x106, 3);
   Row(0x180, 2);
@@ -223,8 +241,6 @@ TEST(SourceEditor, ExpansionMarksBlocksOfContiguousCode) {
   f.pEditor->CollapseRow(1);
   EXPECT_EQ(f.pEditor->GetRowCount(), 4);
   EXPECT_EQ(f.pEditor->GetCursorTextPos().y(), 1);
-  ELFWRAP_Close();
-  ELFWRAP_SetCodeHooks(nullptr);
   COREHOST_Deinit();
 }
 
@@ -288,23 +304,9 @@ TEST(SourceEditor, ClearKeepsOtherDocumentsEdits) {
 
 TEST(SourceEditor, InstructionRowsIndentUnderShortLines) {
   SYSVAR_SetValue(&SysVarTable[PREF_INDENT_INLINE_ASSEMBLY], 1, false);
-  static const ELFWRAP_CODE_HOOKS s_Hooks = {[] { return true; }, [](U64) { return false; }, [](U64 a) { return a % 2 == 0; },
-                                             [] { return 4u; }, [](U64) { return true; }};
-  ELFWRAP_Close();
-  ELFWRAP_SetCodeHooks(&s_Hooks);
   const QString sPath = QStringLiteral("/tmp/indent.c");
-  const U32 File = CSourceEditor::GetFileNo(sPath);
-  for (U32 Line : {1u, 2u, 3u, 4u}) {
-    ELFWRAP_LOCK();
-    ELFWRAP_STATE& s = ELFWRAP_State();
-    CSrcLoc l;
-    l.File = File;
-    l.Line = Line;
-    const U64 a = 0x200 + 4 * Line;
-    s.AddrSrcLocs.Insert(a, l);
-    s.SrcLocAddrs.Insert(SRCLINE_Key(l), a);
-    s.MappedAddrs.push_back(a);
-  }
+  const HAND_MADE_LINES Map(sPath);
+  for (U32 Line : {1u, 2u, 3u, 4u}) Map.Row(0x200 + 4 * Line, Line);
   CSourceEditor Editor;
   QObject::connect(&Editor, &CSourceEditor::LineExpansionRequested, [&] { SRCEDIT_ServeExpansionRequest(&Editor); });
   Editor.SetDocument(QStringLiteral("abc\n0123456789\nz"), sPath);
@@ -313,6 +315,47 @@ TEST(SourceEditor, InstructionRowsIndentUnderShortLines) {
   EXPECT_EQ(Editor.GetRowText(1).indexOf(QRegularExpression("\\S")), 2);
   EXPECT_EQ(Editor.GetRowText(4).indexOf(QRegularExpression("\\S")), 5);
   SYSVAR_SetValue(&SysVarTable[PREF_INDENT_INLINE_ASSEMBLY], 0, false);
-  ELFWRAP_Close();
-  ELFWRAP_SetCodeHooks(nullptr);
+}
+
+// The line row of an expanded PC line shows the inactive shade when the
+// highlighted instruction continues a run of its code; the caret row shows the
+// cursor-line colour, or the back-trace colour with a black caret.
+TEST(SourceEditor, RowColoursOfHighlightsAndTheCaret) {
+  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
+  ASSERT_EQ(COREHOST_Init(0x030000FF), 0);
+  const QString sPath = QStringLiteral("/tmp/colours.c");
+  const HAND_MADE_LINES Map(sPath);
+  for (U64 a = 0x100; a < 0x106; a += 2) Map.Row(a, 2);
+  Map.Row(0x106, 3);
+  Map.Row(0x180, 2);
+  Map.Row(0x182, 3);
+  Map.Row(0x184, 4);
+  EDITOR_FIXTURE f;
+  QObject::connect(f.pEditor, &CSourceEditor::LineExpansionRequested, [&] { SRCEDIT_ServeExpansionRequest(f.pEditor); });
+  f.pEditor->SetDocument(QStringLiteral("int a;\nx = 1;\ny = 2;\nz = 3;"), sPath);
+  f.pEditor->RequestLineExpansion(Map.Loc(2));
+  ASSERT_EQ(f.pEditor->GetRowCount(), 8);
+  const QColor Active = GUI_GetColor(COLOR_PC_ACTIVE);
+  struct CASE {
+    U64 Highlighted;
+    int LineRole;  // the line row's colour
+  } Cases[] = {{0x104, COLOR_PC_INACTIVE}, {0x100, COLOR_PC_ACTIVE}, {0x180, COLOR_PC_ACTIVE}};
+  for (const CASE& c : Cases) {
+    f.pEditor->ClearHighlights(QColor());
+    f.pEditor->SetLineHighlight(Map.Loc(2), Active);
+    f.pEditor->SetAddrHighlight(c.Highlighted, Active);
+    EXPECT_EQ(f.pEditor->GetRowBackColor(1), GUI_GetColor(c.LineRole).rgb()) << std::hex << c.Highlighted;
+  }
+  f.pEditor->ClearHighlights(QColor());
+  f.pEditor->SetCursorTextPos(QPoint(0, 6));
+  EXPECT_EQ(f.pEditor->GetRowBackColor(6), GUI_GetColor(COLOR_SELECTION_SRC_VIEWER).rgb());
+  GUI_SetBacktraceSelected(true);
+  EXPECT_EQ(f.pEditor->GetRowBackColor(6), GUI_GetColor(COLOR_PC_BACKTRACE).rgb());
+  EXPECT_EQ(f.pEditor->GetRowTextColor(6), QColor(Qt::black).rgb());
+  GUI_SetBacktraceSelected(false);
+  // The PC row keeps its own colour under the caret.
+  f.pEditor->SetLineHighlight(Map.Loc(3), Active);
+  f.pEditor->m_PcLoc = Map.Loc(3);
+  EXPECT_EQ(f.pEditor->GetRowBackColor(6), Active.rgb());
+  COREHOST_Deinit();
 }
