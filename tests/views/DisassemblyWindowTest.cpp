@@ -110,6 +110,7 @@ TEST_P(DisassemblyWindowTest, MainWithLabelsSourceAndInstructionsLikeObjdump) {
   QStringList Group;
   for (I32 i = Head; i < Inst; ++i) Group << Store.Lines[static_cast<size_t>(i)].Text;
   EXPECT_TRUE(Group.contains(QStringLiteral("main"))) << Group.join('|').toStdString();
+  for (const QString& sLine : Group) EXPECT_FALSE(sLine.startsWith('$')) << sLine.toStdString();  // no mapping symbols
   // Without the source window no document is loaded: the file name and the line.
   const CSrcLoc Loc = ELFWRAP_GetAddrSrcLocs(Main).first();
   EXPECT_TRUE(Group.contains(QStringLiteral("basic.c , Line %1").arg(Loc.Line))) << Group.join('|').toStdString();

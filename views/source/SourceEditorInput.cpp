@@ -72,7 +72,7 @@ void CSourceEditor::SelectText(QPoint TextPos, int Len) {
     Len = std::min(Len, L - Start);
   }
   if (!GetRow(r).IsSrcLine && GetRow(r).TextOffset >= 0) {
-    Start += GetRow(r).Indent > 0 ? GetRow(r).Indent : 0;
+    Start += GetRowIndent(r);
   }
   m_SelStart = QPoint(Start, r);
   m_SelEnd = QPoint(Start + Len, r);
