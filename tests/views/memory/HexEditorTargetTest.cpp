@@ -1,0 +1,218 @@
+// The memory hex editor on the emulated target, hosted as the memory window
+// hosts it: typed items become merged writes read back from target memory,
+// periodic refresh follows a running program, refused writes are reported.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "HexEditorFixture.h"
+#include "TargetSession.h"
+#include "target/DeviceDataManager.h"
+#include "views/memory/EditOverlay.h"
+#include "views/memory/MemWinServices.h"
+
+using namespace DeviceTest;
+
+namespace {
+
+class HexEditorTarget : public ::testing::Test {
+protected:
+  void SetUp() override {
+    DEVEVT_SetDataManager(CDeviceDataManager::GetInstance());
+    ASSERT_TRUE(m_S.Open("basic", kArmTarget));
+    ASSERT_TRUE(m_S.ConnectDownloadReset());
+    m_Ram = 0x20000000;
+    m_pHost = std::make_unique<CHexEditorHost>(QStringLiteral("Memory"));
+    m_pHost->resize(700, 400);
+    m_pHost->show();
+    m_pHost->activateWindow();
+    (void)QTest::qWaitForWindowActive(m_pHost.get(), 1000);
+    E()->SetItemSize(1);
+    E()->SetAccessWidth(0);
+    HexTest::ShowAt(*E(), 80, 20);
+    E()->EnableView(true);
+  }
+  void TearDown() override {
+    m_pHost.reset();
+    m_S.Close();
+  }
+  CHexEditor* E() const { return m_pHost->GetEditor(); }
+
+  // Writes target memory through a job and waits for it.
+  void Poke(U64 Addr, const std::vector<U8>& Bytes) {
+    const int n = m_S.Rec.Count("WriteMemDone");
+    m_S.pDevice->WriteMemAsync(Addr, static_cast<U32>(Bytes.size()), Bytes.data(), 0, 0, 0, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return m_S.Rec.Count("WriteMemDone") > n; }));
+  }
+  // Target memory as the probe reads it, past every cache.
+  std::vector<U8> Peek(U64 Addr, U32 n) {
+    std::vector<U8> v(n), s(n);
+    EXPECT_EQ(CDeviceDataManager::GetInstance()->ReadMem(Addr, nullptr, n, 0, 0, MAF_NO_CACHE, v.data(), s.data()),
+              static_cast<int>(n));
+    return v;
+  }
+  void GoTo(U64 Addr) {
+    E()->GoToAddress(Addr, true, false);
+    ASSERT_TRUE(PumpUntil([&] { return E()->GetViewData().Extra.size() && E()->GetViewData().Extra[0] == 0; }));
+  }
+  void Type(const char* sKeys) {
+    for (const char* p = sKeys; *p; ++p) {
+      QWidget* pTo = E()->GetOverlay()->isVisible() ? static_cast<QWidget*>(E()->GetOverlay())
+                                                     : E()->GetForm().pTextEditor;
+      QTest::keyClick(pTo, *p);
+      QApplication::processEvents();
+    }
+  }
+  void Return() {
+    QTest::keyClick(E()->GetOverlay(), Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  std::vector<std::pair<U64, U64>> WritesHeard() const {
+    std::vector<std::pair<U64, U64>> v;
+    for (const Heard& h : m_S.Rec.Events)
+      if (h.What == "WriteMemDone") v.push_back({h.a, h.b});
+    return v;
+  }
+
+  CTargetSession m_S;
+  std::unique_ptr<CHexEditorHost> m_pHost;
+  U64 m_Ram = 0;
+};
+
+// 1, 2 and Return over "34" write 0x12 once, half a second later.
+TEST_F(HexEditorTarget, TypedItemIsWrittenHalfASecondLater) {
+  const U64 a = m_Ram + 0x3000;
+  Poke(a, {0x34, 0x56});
+  GoTo(a);
+  EXPECT_EQ(E()->GetRowText(0).mid(10, 5), QStringLiteral("34 56"));
+  E()->SetCursorAddress(a, 0);
+  Type("1");
+  ASSERT_TRUE(E()->GetOverlay()->isVisible());
+  EXPECT_EQ(E()->GetOverlay()->text(), QStringLiteral("14"));
+  EXPECT_EQ(E()->GetOverlay()->cursorPosition(), 1);
+  Type("2");
+  EXPECT_EQ(E()->GetOverlay()->text(), QStringLiteral("12"));
+  m_S.Rec.Clear();
+  Return();
+  EXPECT_FALSE(E()->GetOverlay()->isVisible());
+  EXPECT_EQ(E()->GetRowText(0).mid(10, 5), QStringLiteral("12 56"));
+  PumpFor(300);
+  EXPECT_TRUE(WritesHeard().empty());
+  ASSERT_TRUE(PumpUntil([&] { return !WritesHeard().empty(); }, 2000));
+  PumpFor(100);
+  EXPECT_EQ(WritesHeard(), (std::vector<std::pair<U64, U64>>{{a, 1}}));
+  EXPECT_EQ(Peek(a, 2), (std::vector<U8>{0x12, 0x56}));
+  // The typed byte is marked as changed.
+  EXPECT_EQ(E()->GetChangeMarks().count(a), 1u);
+}
+
+// Bytes typed at +0, +1 and +3 within half a second: two writes; a digit
+// typed after a complete item carries over to the next item.
+TEST_F(HexEditorTarget, TypedBytesMergeIntoTwoWrites) {
+  const U64 a = m_Ram + 0x3100;
+  Poke(a, {0, 0, 0, 0, 0});
+  GoTo(a);
+  E()->SetCursorAddress(a, 0);
+  m_S.Rec.Clear();
+  Type("1122");  // 11 at +0, then 22 at +1
+  Return();
+  E()->SetCursorAddress(a + 3, 0);
+  Type("33");
+  Return();
+  ASSERT_TRUE(PumpUntil([&] { return WritesHeard().size() >= 2; }, 2000));
+  PumpFor(100);
+  EXPECT_EQ(WritesHeard(), (std::vector<std::pair<U64, U64>>{{a, 2}, {a + 3, 1}}));
+  EXPECT_EQ(Peek(a, 5), (std::vector<U8>{0x11, 0x22, 0, 0x33, 0}));
+}
+
+// A byte typed twice before the write ends with the value typed last.
+TEST_F(HexEditorTarget, ByteTypedTwiceEndsWithTheLastValue) {
+  const U64 a = m_Ram + 0x3200;
+  Poke(a, {0xAA, 0xBB});
+  GoTo(a);
+  m_S.Rec.Clear();
+  for (const char* sDigits : {"5", "77", "9"}) {
+    E()->SetCursorAddress(a, 0);
+    Type(sDigits);
+    Return();
+  }
+  // The last edit typed only the first digit over 77.
+  EXPECT_EQ(E()->GetRowText(0).mid(10, 2), QStringLiteral("97"));
+  ASSERT_TRUE(PumpUntil([&] { return !WritesHeard().empty(); }, 2000));
+  PumpFor(100);
+  EXPECT_EQ(Peek(a, 2), (std::vector<U8>{0x97, 0xBB}));
+  EXPECT_EQ(E()->GetRowText(0).mid(10, 2), QStringLiteral("97"));
+}
+
+// A write that the target refuses is reported, and the view shows the
+// target's bytes again.
+TEST_F(HexEditorTarget, RefusedWriteShowsTheTargetBytesAgain) {
+  const U64 Bad = 0x60000000;  // nothing there
+  GoTo(m_Ram);
+  E()->GoToAddress(Bad, true, false);
+  ASSERT_TRUE(PumpUntil([&] { return E()->GetViewData().Extra[0] == 1; }));
+  EXPECT_EQ(E()->GetRowText(0).mid(10, 2), QStringLiteral("--"));
+  CLogCapture Log;
+  E()->SetCursorAddress(Bad, 0);
+  Type("5");
+  EXPECT_EQ(E()->GetOverlay()->text(), QStringLiteral("5"));
+  Return();
+  EXPECT_EQ(E()->GetRowText(0).mid(10, 2), QStringLiteral("05"));
+  ASSERT_TRUE(PumpUntil([&] { return m_S.Rec.Count("WriteMemFailed") > 0; }, 3000));
+  EXPECT_EQ(m_S.Rec.Last("WriteMemFailed")->a, Bad);
+  EXPECT_EQ(m_S.Rec.Last("WriteMemFailed")->b, 1u);
+  ASSERT_TRUE(PumpUntil([&] { return E()->GetRowText(0).mid(10, 2) == QStringLiteral("--"); }, 2000));
+  EXPECT_EQ(Log.CountOf("ailed to write target memory: 1 byte at 0x60000000"), 1);
+}
+
+// Periodic refresh runs only while the target runs: the program's counter
+// changes on the screen with no halt; the title names the rate.
+TEST_F(HexEditorTarget, PeriodicRefreshFollowsTheRunningCounter) {
+  const U64 Counter = CTargetSession::Sym("g_counter");
+  ASSERT_NE(Counter, ~0ull);
+  ASSERT_LT(Counter, m_Ram + 20 * 16);  // shown from the first row
+  GoTo(m_Ram);
+  E()->SetShowToolbar(true);
+  E()->GetForm().pRefreshRate->setCurrentIndex(3);  // 1 s
+  EXPECT_FALSE(E()->IsAutoUpdateActive());  // halted: armed, not running
+  m_S.Rec.Clear();
+  m_S.pDevice->ContinueAsync(GO_USER);
+  ASSERT_TRUE(PumpUntil([&] { return m_S.Rec.Count("ResumeDone") > 0; }));
+  ASSERT_TRUE(E()->IsAutoUpdateActive());
+  EXPECT_EQ(E()->windowTitle(), QStringLiteral("Memory @ 20000000, 1 s refresh"));
+  auto Shown = [&] {
+    const QByteArray& d = E()->GetViewData().Data;
+    U32 v = 0;
+    std::memcpy(&v, d.constData() + (Counter - m_Ram), 4);
+    return v;
+  };
+  const U32 First = Shown();
+  ASSERT_TRUE(PumpUntil([&] { return Shown() != First; }, 3000));
+  const U32 Second = Shown();
+  ASSERT_TRUE(PumpUntil([&] { return Shown() != Second; }, 3000));
+  EXPECT_EQ(m_S.Rec.Count("HaltDone"), 0);
+  EXPECT_FALSE(E()->GetChangeMarks().empty());
+  m_S.pDevice->HaltAsync();
+  ASSERT_TRUE(PumpUntil([&] { return m_S.Rec.Count("HaltDone") > 0; }));
+  EXPECT_FALSE(E()->IsAutoUpdateActive());
+  EXPECT_EQ(E()->windowTitle(), QStringLiteral("Memory @ 20000000"));
+}
+
+// The memory window's "EditorAddress" setting: hexadecimal text only.
+TEST_F(HexEditorTarget, EditorAddressSetting) {
+  EXPECT_TRUE(m_pHost->SetEditorAddressText(QStringLiteral("20000100")));
+  EXPECT_EQ(E()->GetFirstAddress(), 0x20000100u);
+  EXPECT_EQ(m_pHost->GetEditorAddressText(), QStringLiteral("0x20000100"));
+  EXPECT_FALSE(m_pHost->SetEditorAddressText(QStringLiteral("main")));
+  EXPECT_EQ(E()->GetFirstAddress(), 0x20000100u);
+  // A symbol in the address box goes to its address and selects its bytes.
+  E()->GetForm().pAddrBox->lineEdit()->setText(QStringLiteral("g_counter"));
+  QTest::keyClick(E()->GetForm().pAddrBox->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(E()->GetFirstAddress(), CTargetSession::Sym("g_counter"));
+  EXPECT_EQ(E()->GetSelection().Size, 4u);
+}
+
+}  // namespace
