@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QMutexLocker>
 #include <QThread>
 
 #include <chrono>
@@ -20,6 +21,8 @@
 
 #include "gui/Theme.h"
 #include "platform/probe/ProbeApi.h"
+#include "support/TestSupport.h"
+#include "target/CorePluginHost.h"
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
 #include "target/DeviceEventListener.h"
@@ -46,20 +49,22 @@ HEXEDIT_CALLBACKS VectorCallbacks() {
   return c;
 }
 
-// Sizes an editor's view to Columns x Rows cells.
+// Sizes an editor's view to Columns x Rows cells through its window.
 void SizeView(CHexEditor& e, int Columns, int Rows) {
   e.EnableView(true);
-  e.show();
+  QWidget* w = e.window();
+  w->show();
   QApplication::processEvents();
   QWidget* v = e.GetViewport();
-  e.resize(Columns * e.GetCharWidth() + e.width() - v->width(), Rows * e.GetRowHeight() + e.height() - v->height());
+  w->resize(Columns * e.GetCharWidth() + w->width() - v->width(), Rows * e.GetRowHeight() + w->height() - v->height());
   QApplication::processEvents();
   e.RefreshView();
   QApplication::processEvents();
 }
 
-// 200 rows of 32 bytes (the columns of a 32-byte row), every row changed and repainted.
-void FullRepaint(benchmark::State& State) {
+// 200 rows of 32 bytes repainted whole: with every byte changed since the
+// last read (each item and character drawn as a marked run), or unchanged.
+void FullRepaint(benchmark::State& State, bool Changed) {
   CHexEditor::SetAddressWidth(4);
   CHexEditor e(nullptr, Qt::Window, QStringLiteral("BenchMemory"), VectorCallbacks());
   e.SetFont(GUI_GetFont(FONT_APP_MONO));
@@ -70,8 +75,12 @@ void FullRepaint(benchmark::State& State) {
   }
   U8 Flip = 0;
   for (auto _ : State) {
-    for (U8& b : g_Memory) b ^= ++Flip;
-    e.RefreshView();  // every byte changed: every row dirty, marked
+    if (Changed) {
+      for (U8& b : g_Memory) b ^= ++Flip;
+      e.RefreshView();  // every byte changed: every row dirty, marked
+    } else {
+      e.InvalidateData();
+    }
     e.GetViewport()->repaint();
   }
   State.counters["rows"] = 200;
@@ -192,6 +201,14 @@ void ScrollFlash16MiB(benchmark::State& State) {
     State.SkipWithError("no connection to the emulated RV32 device");
     return;
   }
+  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
+  {
+    QMutexLocker Hold(pDevice->GetDeviceMutex());
+    if (COREHOST_Init(static_cast<I32>(VEZOVUZE_CORE_RV32)) != 0) {
+      State.SkipWithError("no core support plug-in");
+      return;
+    }
+  }
   pDevice->ResetAsync(RM_RESET_HALT);
   Pump([&] { return Heard.Reset > 0 && pDevice->IsHaltedPublished(); });
   pDevice->SetSessionStarted();
@@ -207,12 +224,19 @@ void ScrollFlash16MiB(benchmark::State& State) {
   for (auto _ : State) {
     for (int Pass = 0; Pass < 2; ++Pass) {
       e.GoToAddress(Flash, true, false);
-      Pump([&] { return e.GetViewData().Extra.count(static_cast<char>(HBS_NOT_READ)) == 0; });
+      Pump([&] {
+        const QByteArray& st = e.GetViewData().Extra;
+        return !st.isEmpty() && st.count(static_cast<char>(HBS_NOT_READ)) == 0;
+      });
       QElapsedTimer t;
       t.start();
       Pages = 0;
       while (e.GetFirstAddress() + Page < Flash + FlashSize) {
         if (!PageDown(e)) {
+          const QByteArray& st = e.GetViewData().Extra;
+          std::fprintf(stderr, "page at 0x%llx: %lld of %lld not read, pass %d\n",
+                       static_cast<unsigned long long>(e.GetFirstAddress()),
+                       static_cast<long long>(st.count(static_cast<char>(HBS_NOT_READ))), static_cast<long long>(st.size()), Pass);
           State.SkipWithError("page not read");
           return;
         }
@@ -228,9 +252,12 @@ void ScrollFlash16MiB(benchmark::State& State) {
   pHost.reset();
   pDevice->DisconnectAsync();
   Pump([&] { return Heard.Disconnected > 0; });
+  QMutexLocker Hold(pDevice->GetDeviceMutex());
+  COREHOST_Deinit();
 }
 
-BENCHMARK(FullRepaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(FullRepaint, every_byte_changed, true)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(FullRepaint, unchanged, false)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(MergeDataThroughput)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FormatRows16MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ScrollFlash16MiB)->Unit(benchmark::kSecond)->Iterations(1);
