@@ -224,6 +224,9 @@ void CHexEditor::_SetupForm() {
     pAction->setStatusTip(d.sStatusTip ? QString::fromLatin1(d.sStatusTip) : sTip);
     if (d.sShortcut) {
       pAction->setShortcut(QKeySequence(QString::fromLatin1(d.sShortcut)));
+      // The editor sits in the main window, whose own commands share these
+      // keys (Ctrl+D, Ctrl+G, ...): its shortcuts hold while it has the focus.
+      pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     }
     if (d.Icon >= 1 && d.Icon <= 9) {
       pAction->setIcon(CounterIcon(QLatin1String(kBadgeTexts[d.Icon]), d.Icon >= 5));

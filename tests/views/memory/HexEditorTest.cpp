@@ -153,6 +153,11 @@ TEST_F(HexEditorTest, KeysMoveTheCursor) {
   m_p->SetCursorAddress(0, 1);
   Key(Qt::Key_Right);
   EXPECT_EQ(m_p->GetCursor().Address, 7u);
+  // Ctrl+1 is the editor's own shortcut while it has the focus.
+  m_p->GetForm().pTextEditor->setFocus();
+  QTest::keyClick(m_p->GetForm().pTextEditor, Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(m_p->GetItemSize(), 1);
+  m_p->SetItemSize(4);
   Key(Qt::Key_Left);  // from the first digit of 7 to the second digit of 0
   EXPECT_EQ(m_p->GetCursor().Address, 0u);
   EXPECT_EQ(m_p->GetCursor().SubPos, 1u);
