@@ -12,7 +12,6 @@
 #include "base/Startup.h"
 #include "base/SysVars.h"
 #include "base/XmlAlloc.h"
-#include "commands/ConsoleWindow.h"
 #include "commands/HostCallbacks.h"
 #include "commands/ScriptBindings.h"
 #include "commands/ScriptConstants.h"
@@ -24,6 +23,7 @@
 #include "expr/DeviceUnwindTarget.h"
 #include "expr/ExprEval.h"
 #include "expr/UnwindRegTable.h"
+#include "gui/ConsoleAppearance.h"
 #include "gui/ProjectHostGui.h"
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
@@ -81,10 +81,7 @@ void RegisterScriptHooks() {
         const FONT_DESC* p = GUI_GetFontDesc(Id);
         return p != nullptr ? p->Name : nullptr;
       });
-  CONSOLE_APPEARANCE Appearance;
-  Appearance.pfColor = [](int Role) { return GUI_GetColor(Role); };
-  Appearance.pfFont = []() { return GUI_GetFont(FONT_CONSOLE); };
-  CConsoleWindow::SetAppearance(Appearance);
+  GUI_RegisterConsoleAppearance();
   SNAPSHOT_SetProgressSink(CStatusBar::CbSetProgressValue);
 }
 

@@ -301,6 +301,10 @@ QFont CConsoleWindow::ConsoleFont() const {
   return Appearance().pfFont ? Appearance().pfFont() : QFontDatabase::systemFont(QFontDatabase::FixedFont);
 }
 
+QFont CConsoleWindow::MonoFont() {
+  return Appearance().pfMonoFont ? Appearance().pfMonoFont() : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
 QColor CConsoleWindow::GetRoleColor(int Role) const {
   const int i = Role - CONSOLE_COLOR_INFO;
   return TextColorOf(i >= 0 && i < m_aColors.size() ? m_aColors[i] : QColor());
@@ -406,8 +410,7 @@ void CConsoleWindow::ShowEntry(int Index) {
   if (IsMono != m_IsLastMono) {
     QFont Font = ConsoleFont();
     if (IsMono) {
-      const QFont Mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-      Font.setFamilies(Mono.families());
+      Font.setFamilies(MonoFont().families());
     }
     m_pEditor->setFont(Font);
     m_IsLastMono = IsMono;

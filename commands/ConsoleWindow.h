@@ -35,10 +35,12 @@ enum CONSOLE_COLOR_ROLES {
 };
 
 // The window framework tells the console its theme: the colour of a role (an invalid or
-// transparent colour stands for the palette's text colour) and the console font.
+// transparent colour stands for the palette's text colour), the console font and the
+// fixed-pitch font whose family the mono-spaced entries take.
 struct CONSOLE_APPEARANCE {
   std::function<QColor(int Role)> pfColor;
   std::function<QFont()> pfFont;
+  std::function<QFont()> pfMonoFont;
 };
 
 class CConsoleWindow : public QMainWindow, public ILogConsole {
@@ -122,6 +124,7 @@ private:
   void LoadHistory();
   void SaveHistory() const;
   QFont ConsoleFont() const;
+  static QFont MonoFont();
   void UpdateScrollFrame();
 
   QPlainTextEdit* m_pEditor = nullptr;
