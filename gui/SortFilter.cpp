@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QTreeView>
+#include <algorithm>
 #include <cfloat>
 #include <limits>
 
@@ -33,23 +34,27 @@ bool IsSortingOn(const QAbstractItemView* pView) {
 CSortFilter::CSortFilter(QAbstractItemView* pView, CTableModel* pModel)
     : QSortFilterProxyModel(pModel), View(pView), DataModel(pModel) {}
 
-// While it lives, the plain orders compare the sort keys read once per row.
+// While it lives, the plain orders compare the sort keys read once per row. The keys
+// stay from one scope to the next (with the rows' places in the order they gave), so
+// that a row whose key is the same as before compares by its place.
 class CSortFilter::CSortKeyScope {
 public:
   explicit CSortKeyScope(CSortFilter* pProxy) : m_pProxy(pProxy), m_IsOuter(!pProxy->IsSortKeyScope) {
     if (m_IsOuter) {
       const int n = pProxy->DataModel ? pProxy->DataModel->rowCount(QModelIndex()) : 0;
-      pProxy->SortKeys.assign(size_t(n), SORT_KEY());
-      pProxy->SortTexts.assign(size_t(n), SORT_TEXTS());
+      pProxy->SortKeys.resize(size_t(n));
+      pProxy->SortTexts.resize(size_t(n));
+      for (SORT_KEY& Key : pProxy->SortKeys) Key.IsRead = false;
       pProxy->SortKeyFlags = -1;
+      pProxy->IsRankChanged = false;
+      pProxy->IsSortingOnInScope = -1;
       pProxy->IsSortKeyScope = true;
     }
   }
   ~CSortKeyScope() {
     if (m_IsOuter) {
+      m_pProxy->KeepSortRanks();
       m_pProxy->IsSortKeyScope = false;
-      m_pProxy->SortKeys = std::vector<SORT_KEY>();
-      m_pProxy->SortTexts = std::vector<SORT_TEXTS>();
     }
   }
   CSortKeyScope(const CSortKeyScope&) = delete;
@@ -218,8 +223,8 @@ bool CSortFilter::ParseDoubleRange(const QString& sText, double* pMin, double* p
 bool CSortFilter::FindWildcardMatch(const QString& sCell, const QString& sFilter, int* pPos, int* pLen) {
   const bool Lead = sFilter.startsWith('*');
   const bool Trail = sFilter.size() > 1 && sFilter.endsWith('*');
-  QString sCore = sFilter;
-  if (Lead) sCore.remove(0, 1);
+  QStringView sCore(sFilter);
+  if (Lead) sCore = sCore.mid(1);
   if (Trail) sCore.chop(1);
   if (Lead == Trail) {
     const int Pos = sCell.indexOf(sCore, 0, Qt::CaseInsensitive);
@@ -282,7 +287,7 @@ bool CSortFilter::TestRow(int SourceRow, const QModelIndex& SourceParent, bool D
   const int nCols = DataModel->columnCount(QModelIndex());
   for (int Col = 0; Col < nCols; ++Col) {
     auto it = Filters.constFind(Col);
-    if (it == Filters.constEnd() || it->Text.isEmpty() || it->Text == "*") continue;
+    if (it == Filters.constEnd() || it->Text.isEmpty() || it->Text == QLatin1String("*")) continue;
     const QModelIndex Cell = DataModel->index(SourceRow, Col, SourceParent);
     if (DataModel->data(Cell, ITEM_ROLE_NEW_ITEM_ROW).toBool()) continue;
     const int Flags = GetColumnFlags(Col);
@@ -324,7 +329,13 @@ bool CSortFilter::IsPinnedLast(const QModelIndex& Index) const {
 
 bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) const {
   if (!View) return QSortFilterProxyModel::lessThan(Left, Right);
-  if (!IsSortingOn(View)) return Left.row() < Right.row();
+  if (IsSortKeyScope) {
+    // The view does not change its sorting switch while the rows are sorted.
+    if (IsSortingOnInScope < 0) IsSortingOnInScope = IsSortingOn(View) ? 1 : 0;
+    if (IsSortingOnInScope == 0) return Left.row() < Right.row();
+  } else if (!IsSortingOn(View)) {
+    return Left.row() < Right.row();
+  }
   const SORT_KEY* pLeft = GetSortKey(Left);
   const SORT_KEY* pRight = pLeft ? GetSortKey(Right) : nullptr;
   if (pLeft && pRight) {
@@ -368,26 +379,85 @@ const CSortFilter::SORT_KEY* CSortFilter::GetSortKey(const QModelIndex& Index) c
     static const QStringList aOwnOrders = {"SymbolsDataModel",     "FunctionsDataModel", "SrcFilesDataModel",
                                            "CodeProfileDataModel", "CallGraphDataModel", "CallStackDataModel"};
     if (Index.model() && aOwnOrders.contains(Index.model()->objectName())) return nullptr;
-    Key.IsPinned = IsPinnedLast(Index);
+    if (SortKeyFlags < 0) {
+      SortKeyFlags = GetColumnFlags(Index.column());
+      if (Index.column() != SortKeyColumn || SortKeyFlags != RankFlags) {
+        // The kept keys are of another column.
+        for (SORT_KEY& k : SortKeys) k.IsKept = false;
+        SortKeyColumn = Index.column();
+        RankFlags = SortKeyFlags;
+      }
+    }
+    const bool IsPinned = IsPinnedLast(Index);
     const QVariant Value = Index.data(ITEM_ROLE_VALUE);
-    Key.IsInteger = Value.isValid() && Value.typeId() != QMetaType::Double && Value.typeId() != QMetaType::Float;
-    Key.Integer = Key.IsInteger ? Value.toLongLong() : 0;
+    const bool IsInteger = Value.isValid() && Value.typeId() != QMetaType::Double && Value.typeId() != QMetaType::Float;
+    const I64 Integer = IsInteger ? Value.toLongLong() : 0;
+    const QString sText = Index.data(Qt::DisplayRole).toString();
+    const QString sName = Index.column() == 0 ? sText : Index.siblingAtColumn(0).data(Qt::DisplayRole).toString();
     SORT_TEXTS& Texts = SortTexts[size_t(Index.row())];
-    Texts.sText = Index.data(Qt::DisplayRole).toString().toCaseFolded();
-    Texts.sName = Index.column() == 0 ? Texts.sText
-                                      : Index.siblingAtColumn(0).data(Qt::DisplayRole).toString().toCaseFolded();
-    if (SortKeyFlags < 0) SortKeyFlags = GetColumnFlags(Index.column());
-    Key.Id = Index.internalId();
     Key.IsRead = true;
+    if (Key.IsKept && Key.Id == Index.internalId() && Key.IsPinned == IsPinned && Key.IsInteger == IsInteger &&
+        Key.Integer == Integer && Texts.sRawText == sText && Texts.sRawName == sName) {
+      return &Key;
+    }
+    Key.Id = Index.internalId();
+    Key.IsPinned = IsPinned;
+    Key.IsInteger = IsInteger;
+    Key.Integer = Integer;
+    Key.IsKept = true;
+    Key.Rank = -1;
+    Texts.sRawText = sText;
+    Texts.sRawName = sName;
+    Texts.sText = sText.toCaseFolded();
+    Texts.sName = Index.column() == 0 ? Texts.sText : sName.toCaseFolded();
+    IsRankChanged = true;
   }
   return &Key;
 }
 
+// Whether the key alone places the row (texts, whole numbers).
+bool CSortFilter::IsRankedKey(const SORT_KEY& Key) const {
+  return (SortKeyFlags & 0x01) || !(SortKeyFlags & 0x04) || Key.IsInteger;
+}
+
+// Keeps the order of all top-level rows by the keys of this sort or refilter for the next
+// one, where a key read differs from the kept one or the kept order is of another column.
+// Rows still in their kept places compare by them, so after a few changes only the
+// changed rows are compared by their texts.
+void CSortFilter::KeepSortRanks() {
+  if (!DataModel || SortKeyFlags < 0 || !IsRankChanged) return;
+  const int n = DataModel->rowCount(QModelIndex());
+  std::vector<int> Rows;
+  Rows.reserve(size_t(n));
+  for (int Row = 0; Row < n && size_t(Row) < SortKeys.size(); ++Row) {
+    const SORT_KEY* pKey = GetSortKey(DataModel->index(Row, SortKeyColumn, QModelIndex()));
+    if (!pKey) {
+      for (SORT_KEY& Key : SortKeys) Key.Rank = -1;
+      return;
+    }
+    if (IsRankedKey(*pKey)) Rows.push_back(Row);
+  }
+  const auto Less = [this](int l, int r) {
+    bool Decided = false;
+    const bool IsLess = CompareSortKeys(SortKeys[size_t(l)], SortKeys[size_t(r)], &Decided, false);
+    return Decided && IsLess;
+  };
+  std::stable_sort(Rows.begin(), Rows.end(), Less);
+  std::vector<int> NewRanks(SortKeys.size(), -1);
+  int Rank = 0;
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    if (i > 0 && Less(Rows[i - 1], Rows[i])) ++Rank;
+    NewRanks[size_t(Rows[i])] = Rank;
+  }
+  for (size_t i = 0; i < SortKeys.size(); ++i) SortKeys[i].Rank = NewRanks[i];
+}
+
 // The plain order (pinned rows last, then by the column's flags) on the keys where they
 // decide it; numbers given as floating point or as text are left to the full comparison.
-bool CSortFilter::CompareSortKeys(const SORT_KEY& L, const SORT_KEY& R, bool* pDecided) const {
+bool CSortFilter::CompareSortKeys(const SORT_KEY& L, const SORT_KEY& R, bool* pDecided, bool PinnedDecide) const {
   *pDecided = true;
-  if (L.IsPinned != R.IsPinned) return sortOrder() == Qt::DescendingOrder ? L.IsPinned : R.IsPinned;
+  if (PinnedDecide && L.IsPinned != R.IsPinned) return sortOrder() == Qt::DescendingOrder ? L.IsPinned : R.IsPinned;
+  if (L.Rank >= 0 && R.Rank >= 0) return L.Rank < R.Rank;
   const SORT_TEXTS& LT = SortTexts[size_t(&L - SortKeys.data())];
   const SORT_TEXTS& RT = SortTexts[size_t(&R - SortKeys.data())];
   // Case-folded texts compare as the texts do without regard to case.

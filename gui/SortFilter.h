@@ -79,23 +79,33 @@ private:
   struct SORT_KEY {
     quintptr Id = 0;  // the internal identifier of the row's index
     I64 Integer = 0;
-    bool IsRead = false;
+    int Rank = -1;  // the row's place in the order of the keys, -1 where the key decides
+    bool IsRead = false;  // read in this sort or refilter
+    bool IsKept = false;  // holds the key of a row of the sort column
     bool IsPinned = false;
     bool IsInteger = false;  // the sort column's ITEM_ROLE_VALUE is a whole number
   };
   struct SORT_TEXTS {
-    QString sText;  // the sort column's text, case-folded
-    QString sName;  // column 0's text, case-folded: it breaks ties of numbers
+    QString sText;     // the sort column's text, case-folded
+    QString sName;     // column 0's text, case-folded: it breaks ties of numbers
+    QString sRawText;  // the texts as the model gives them
+    QString sRawName;
   };
   class CSortKeyScope;
   const SORT_KEY* GetSortKey(const QModelIndex& Index) const;
-  bool CompareSortKeys(const SORT_KEY& L, const SORT_KEY& R, bool* pDecided) const;
+  bool CompareSortKeys(const SORT_KEY& L, const SORT_KEY& R, bool* pDecided, bool PinnedDecide = true) const;
+  bool IsRankedKey(const SORT_KEY& Key) const;
+  void KeepSortRanks();
   int CountRowsChanging() const;
 
   QMap<int, COLUMN_FILTER> Filters;
   mutable std::vector<SORT_KEY> SortKeys;
   mutable std::vector<SORT_TEXTS> SortTexts;  // by row as the keys
-  mutable int SortKeyFlags = -1;             // the sort column's flags
+  mutable int SortKeyFlags = -1;             // the sort column's flags, read once per scope
+  mutable int SortKeyColumn = -1;            // the column of the kept keys
+  mutable int RankFlags = -1;                // and its flags
+  mutable bool IsRankChanged = false;        // a key read differs from the kept one
+  mutable int IsSortingOnInScope = -1;       // the view's sorting switch, read once per scope
   bool IsSortKeyScope = false;
   QAbstractItemView* View = nullptr;
   CTableModel* DataModel = nullptr;

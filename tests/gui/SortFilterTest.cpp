@@ -198,4 +198,43 @@ TEST_F(SortFilterTest, LargeFilterChangesKeepTheSortOrder) {
   }
 }
 
+// The order of one refilter is kept for the next; rows whose texts or values changed in
+// between (the model tells the proxy nothing until the next filter change) take their
+// new places.
+TEST_F(SortFilterTest, RowsChangedSinceTheLastFilterTakeTheirNewPlaces) {
+  Show();
+  Window->SetColumnFlags(1, 0x14);
+  Window->Fill([](NODE& r) {
+    for (int i = 0; i < 3000; ++i) r.Add(QString("%1_%2").arg(i % 2 ? "Odd" : "even").arg(i), i);
+  });
+  QTreeView* v = Window->GetView();
+  CSortFilter* pProxy = Window->GetProxyModel();
+  auto IsSorted = [&](int Column) {
+    const int n = v->model()->rowCount();
+    for (int r = 1; r < n; ++r) {
+      const QModelIndex a = v->model()->index(r - 1, Column), b = v->model()->index(r, Column);
+      const bool InOrder = Column == 1 ? a.data(ITEM_ROLE_VALUE).toInt() <= b.data(ITEM_ROLE_VALUE).toInt()
+                                       : a.data().toString().compare(b.data().toString(), Qt::CaseInsensitive) <= 0;
+      if (!InOrder) return false;
+    }
+    return n > 0;
+  };
+  int Round = 0;
+  for (int Column : {1, 0}) {
+    v->sortByColumn(Column, Qt::AscendingOrder);
+    for (const char* sFilter : {"odd", "", "even_1*", "*"}) {
+      // Every seventh row gets a new value and name, reversed against the others.
+      ++Round;
+      for (size_t i = 0; i < Window->Model->Root.Children.size(); i += 7) {
+        NODE& n = *Window->Model->Root.Children[i];
+        const int Value = 100000 * Round - static_cast<int>(i);
+        n.Value = Value;
+        n.Name = QString("%1_%2").arg(i % 2 ? "Odd" : "even").arg(Value);
+      }
+      pProxy->SetColumnFilter(0, sFilter);
+      EXPECT_TRUE(IsSorted(Column)) << Column << sFilter;
+    }
+  }
+}
+
 }  // namespace
