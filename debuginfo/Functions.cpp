@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/AddrRanges.h"
+#include "debuginfo/DieAccess.h"
 #include "debuginfo/LazyIndexes.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/ProgramImage.h"
@@ -220,6 +221,34 @@ ELF_SYM_LIST ELFWRAP_FindFuncsAtAddr(U64 a) {
   if (s.FuncsAtAddr.Contains(a)) return s.FuncsAtAddr.Values(a);
   std::vector<FUNC_INTERVAL> Found;
   FUNCTREE_Collect(s.FuncIntervalTree.get(), a, Found);
+  // Outer functions first: an inlined copy can have the very ranges of the copy it
+  // lies in (a function inlined into a function that was itself inlined), so the
+  // nesting orders them, and the start where the nesting is the same. The
+  // entries of one file that hold one address lie one in the other, so the
+  // entries before one in its file are the ones it lies in.
+  std::vector<std::pair<int, size_t>> Order;
+  Order.reserve(Found.size());
+  const auto DieOf = [](ELF_SYM_HANDLE h) {
+    return std::make_pair(ELF_GetHandleFile(h), ELF_GetDieOffset(ELF_GetSymDie(h)));
+  };
+  for (size_t i = 0; i < Found.size(); ++i) {
+    int Depth = 0;
+    const ELF_SYM_HANDLE h = Found[i].Handle;
+    if (!ELFWRAP_IsElfSymbol(h)) {
+      const auto Own = DieOf(h);
+      for (const FUNC_INTERVAL& o : Found) {
+        if (o.Handle == h || ELFWRAP_IsElfSymbol(o.Handle)) continue;
+        const auto Other = DieOf(o.Handle);
+        if (Other.first == Own.first && Other.second < Own.second) ++Depth;
+      }
+    }
+    Order.emplace_back(Depth, i);
+  }
+  std::stable_sort(Order.begin(), Order.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+  std::vector<FUNC_INTERVAL> Sorted;
+  Sorted.reserve(Found.size());
+  for (const auto& o : Order) Sorted.push_back(Found[o.second]);
+  Found.swap(Sorted);
   for (auto it = Found.rbegin(); it != Found.rend(); ++it) {
     if (ELFWRAP_IsFunction(it->Handle)) s.FuncsAtAddr.Insert(a, it->Handle);
   }

@@ -235,8 +235,14 @@ CAddrRange ELFWRAP_GetSymRange(ELF_SYM_HANDLE h) {
                                  "supported and reduced to first piece."));
     s.MultiPieceWarned = true;
   }
-  const U64 Start = Pairs[0];
-  const U64 End = Pairs[2 * Run - 1];
+  U64 Start = Pairs[0];
+  U64 End = Pairs[2 * Run - 1];
+  // The GNU assembler writes a Thumb function's symbol value, odd, as its
+  // DW_AT_low_pc: code starts at an even address.
+  if ((Start & 1) && PROGIMG_Get().GetMinInstAlignment() >= 2) {
+    Start &= ~1ull;
+    End &= ~1ull;
+  }
   return {Start, End > Start ? End - Start : 0};
 }
 

@@ -80,10 +80,22 @@ ELF_SYM_HANDLE ELFWRAP_GetFuncAtAddr(U64 a, bool Outermost) {
       if (*it && ELFWRAP_GetSymTag(*it) == DW_TAG_inlined_subroutine) return *it;
     }
   }
-  for (ELF_SYM_HANDLE h : l) {
-    if (h && !ELFWRAP_IsElfSymbol(h) && ELFWRAP_GetSymTag(h) == DW_TAG_subprogram) return h;
+  // Where functions overlap (an assembler routine whose size reaches over the
+  // routines that follow it) the innermost one starts last: the list is in
+  // the order of the starts.
+  const auto IsSubprogram = [](ELF_SYM_HANDLE h) {
+    return h && !ELFWRAP_IsElfSymbol(h) && ELFWRAP_GetSymTag(h) == DW_TAG_subprogram;
+  };
+  if (Outermost) {
+    for (ELF_SYM_HANDLE h : l) {
+      if (IsSubprogram(h)) return h;
+    }
+    return l.isEmpty() ? 0 : l.first();
   }
-  return l.isEmpty() ? 0 : l.first();
+  for (auto it = l.crbegin(); it != l.crend(); ++it) {
+    if (IsSubprogram(*it)) return *it;
+  }
+  return l.isEmpty() ? 0 : l.last();
 }
 
 ELF_SYM_HANDLE CSrcLoc::GetFunction(const CSrcLoc& Loc) {

@@ -268,15 +268,12 @@ TEST_P(UserPrograms, LineOfEveryInstructionAgreesWithAddr2lineAndGdb) {
   ELFWRAP_Close();
 }
 
-// The innermost function at every instruction address, by its linker name,
-// against addr2line -f (which falls back to the symbol table where no unit
-// describes the code).
+// The innermost function at every instruction address of the program's own
+// code and of the library's assembler routines, by its linker name, against
+// addr2line -f (which falls back to the symbol table where no unit describes
+// the code), at -O0 and -O2.
 TEST_P(UserPrograms, FunctionOfEveryInstructionAgreesWithAddr2line) {
   const QString Path = GetParam();
-  // At -O2 inlined copies of compiler-generated functions (an implicit move
-  // constructor) have no function of their own here, and addr2line names
-  // them: those programs are left out.
-  if (Path.contains("-O2-")) GTEST_SKIP() << "inlined copies of compiler-generated functions";
   const REFERENCE& Ref = ReferenceOf(Path);
   if (Ref.Lines.empty()) GTEST_SKIP() << "binutils not available";
   ASSERT_EQ(ELFWRAP_Open(Path), 0);
@@ -284,18 +281,31 @@ TEST_P(UserPrograms, FunctionOfEveryInstructionAgreesWithAddr2line) {
   int Differ = 0;
   for (const auto& kv : Ref.Lines) {
     if (!ElfFuncHolds(Ref, kv.first, kv.second.OuterFunc) && !TableLineOf(kv.first).Line) continue;  // removed code
-    if (!s_OwnFiles.contains(FileNameOf(TableLineOf(kv.first)))) continue;
+    // The program's own code and the library's routines written in assembler
+    // (their units name routines that overlap and give Thumb starts odd).
+    if (!s_OwnFiles.contains(FileNameOf(TableLineOf(kv.first))) && !kv.second.File.endsWith(".S")) continue;
     const ELF_SYM_HANDLE h = ELFWRAP_GetFuncAtAddr(kv.first, false);
     const QString Name = LinkName(h);
     const QStringList Aliases = SymbolNamesAt(Ref, ELFWRAP_GetSymAddrRange(h).Start);
     if (Name == kv.second.Func || Aliases.contains(kv.second.Func)) continue;
     // addr2line takes the function of a unit whose DW_AT_high_pc reaches past
-    // its code (an assembler unit's, after relaxation); the symbol table
-    // holds the address in Tavro's function.
+    // its code (an assembler unit's, after relaxation) and the assembler's
+    // Thumb routines one byte late (their DW_AT_low_pc is the odd symbol
+    // value): where the symbol table does not hold the address in
+    // addr2line's function it decides, and holds it in Tavro's or in none.
+    const bool TavroHeld =
+        std::any_of(Aliases.begin(), Aliases.end(), [&](const QString& n) { return ElfFuncHolds(Ref, kv.first, n); });
+    const bool NoneHeld = !h && std::none_of(Ref.Funcs.begin(), Ref.Funcs.end(), [&](const ELF_FUNC& f) {
+      return kv.first >= f.Start && kv.first < f.Start + f.Size;
+    });
+    const bool TavroStarts = h && ELFWRAP_GetSymAddrRange(h).Start == kv.first;
     if (kv.second.Func == kv.second.OuterFunc && !ElfFuncHolds(Ref, kv.first, kv.second.Func) &&
-        std::any_of(Aliases.begin(), Aliases.end(), [&](const QString& n) { return ElfFuncHolds(Ref, kv.first, n); })) {
+        (TavroHeld || NoneHeld || TavroStarts)) {
       continue;
     }
+    // At the first instruction of a routine that an earlier one's size
+    // reaches over, the late start leaves addr2line the earlier routine.
+    if (kv.second.Func == kv.second.OuterFunc && TavroHeld && TavroStarts) continue;
     ++Differ;
     if (Shown++ < 40) {
       ADD_FAILURE() << std::hex << kv.first << ": " << Name.toStdString() << " ("
