@@ -18,7 +18,7 @@ namespace {
 class ConsoleAppearanceTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    GUI_Init();
+    m_AppFont = GUI_GetFont(FONT_APP);
     GUI_SetFont(FONT_APP, QFont("DejaVu Sans", 10), false);
     GUI_RegisterConsoleAppearance();
     m_pConsole = CConsoleWindow::GetInstance();
@@ -26,7 +26,7 @@ protected:
   void TearDown() override {
     delete m_pConsole;
     CConsoleWindow::SetAppearance({});
-    GUI_Init();
+    GUI_SetFont(FONT_APP, m_AppFont, false);
   }
 
   // Posts one entry and waits until the console shows it.
@@ -42,6 +42,7 @@ protected:
   }
 
   QPointer<CConsoleWindow> m_pConsole;
+  QFont m_AppFont;
 };
 
 TEST_F(ConsoleAppearanceTest, MonoEntriesTakeTheThemesFixedPitchFont) {
