@@ -19,6 +19,38 @@ function(tavro_rerun_moc_on_new_files TARGET FILES)
   endif()
 endfunction()
 
+# Unity builds: each library and test program compiles its sources in
+# batches of eight, so that the headers they share are read once per batch
+# (a cold build takes a third of the time). A file whose names clash with
+# another's in a batch (a helper of the same name in an anonymous namespace,
+# say: "redefinition of ...") is compiled on its own when it is listed here.
+option(TAVRO_UNITY "Compile the sources of each target in batches" ON)
+set(TAVRO_UNITY_APART
+  debuginfo/SymbolScopes.cpp
+  expr/CallStack.cpp
+  expr/ExprOperators.cpp
+  expr/UnwindHost.cpp
+  expr/UnwindRegTable.cpp
+  tests/base/UnitsTest.cpp
+  tests/platform/ProbeRecordingTest.cpp
+  tests/platform/coreplugins/PluginOnTargetTest.cpp
+  tests/target/DeviceRecordingTest.cpp)
+# The widget layers are not batched yet: their sources still share names.
+set(TAVRO_UNITY_LATER commands project gui views terminal script dialogs mainwindow app)
+function(tavro_unity_build TARGET SOURCES)
+  string(REGEX REPLACE "^(tavro|test)_" "" layer ${TARGET})
+  if(NOT TAVRO_UNITY OR layer IN_LIST TAVRO_UNITY_LATER)
+    return()
+  endif()
+  set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(f IN LISTS SOURCES)
+    file(RELATIVE_PATH rel ${TAVRO_ROOT} ${f})
+    if(rel IN_LIST TAVRO_UNITY_APART)
+      set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # tavro_add_subsystem(NAME [DIRS dir...] [DEPS target...])
 # Builds every .cpp under the listed directories (default: the current one,
 # recursively) into the static library tavro_NAME. With no sources yet the
@@ -45,6 +77,7 @@ function(tavro_add_subsystem NAME)
     tavro_rerun_moc_on_new_files(tavro_${NAME} "${sources}")
     target_include_directories(tavro_${NAME} PUBLIC ${TAVRO_ROOT})
     target_link_libraries(tavro_${NAME} PUBLIC ${ARG_DEPS})
+    tavro_unity_build(tavro_${NAME} "${sources}")
   else()
     add_library(tavro_${NAME} INTERFACE)
     target_include_directories(tavro_${NAME} INTERFACE ${TAVRO_ROOT})
@@ -59,6 +92,9 @@ endfunction()
 function(tavro_add_test_suite NAME)
   cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(sources AND TAVRO_TEST_LIBRARY_SOURCES)
+    list(REMOVE_ITEM sources ${TAVRO_TEST_LIBRARY_SOURCES})  # in tavro_probetest
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -66,6 +102,13 @@ function(tavro_add_test_suite NAME)
   set_target_properties(test_${NAME} PROPERTIES AUTOMOC ON)
   tavro_rerun_moc_on_new_files(test_${NAME} "${sources}")
   target_link_libraries(test_${NAME} PRIVATE ${ARG_DEPS} tavro_testsupport GTest::gtest GTest::gmock)
+  tavro_unity_build(test_${NAME} "${sources}")
+  get_target_property(batched test_${NAME} UNITY_BUILD)
+  if(batched)
+    # A batch includes its sources as if they were headers: a test fixture
+    # in an anonymous namespace is no fault there.
+    target_compile_options(test_${NAME} PRIVATE -Wno-subobject-linkage)
+  endif()
   add_dependencies(test_${NAME} tavro_test_programs)
   set(environment QT_QPA_PLATFORM=offscreen TAVRO_TEST_MODE=1 ${ARG_ENVIRONMENT})
   gtest_discover_tests(test_${NAME}
