@@ -467,7 +467,10 @@ int MSG_FromElfError(U32 Code, const char* const* paContext, MSG_ENTRY* pOut) {
     FormatToBuffer(acText, MSG_TEXT_SIZE, e.acPrepared, Pc);
   } else if (Id == MSG_NO_CFI_FOR_PC) {
     std::string Format = e.acPrepared;
-    Format.replace(Format.find("0x%X"), 4, "%s");
+    const size_t At = Format.find("0x%X");
+    if (At != std::string::npos) {
+      Format.replace(At, 4, "%s");
+    }
     FormatToBuffer(acText, MSG_TEXT_SIZE, Format.c_str(), asArgs[0]);
   } else {
     FormatToBuffer(acText, MSG_TEXT_SIZE, e.acPrepared, asArgs[0], asArgs[1], asArgs[2], asArgs[3]);
