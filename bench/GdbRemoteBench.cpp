@@ -1,84 +1,36 @@
 // The GDB remote backend against gdb-multiarch on the same QEMU target in
-// the same run: the median time of a source-level step over (the lines of
-// the stepper program's loop, one a call) from the request to its completion, through Tavro's device
-// thread and through gdb's "next", and the median time of a 64 KiB memory
-// read through the device's synchronous read and through gdb. A small
-// timing program: it prints the figures.
+// the same run: the medians of a source-level step over a line with a call
+// and of one without (the stepper program's loop), and of a run to a
+// breakpoint until the hit is reported, from the request to the done event
+// through Tavro's device thread and through gdb's "next" and "continue";
+// then the median time of a 64 KiB memory read through the device's
+// synchronous read and through gdb. A small timing program: it prints the
+// figures.
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QStringList>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
-#include "TargetSession.h"
-#include "debuginfo/LineQueries.h"
-#include "support/QemuServer.h"
+#include "StepTiming.h"
 
-using namespace DeviceTest;
+using namespace StepTiming;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kSteps = 40;
+constexpr int kHits = 20;
 constexpr int kReads = 20;
 constexpr U64 kRam = 0x20000000;
 constexpr U32 kReadSize = 64 * 1024;
 
-struct CStepCounter : CDeviceEventListener {
-  int NumDone = 0;
-  void OnDeviceStepOverDone(U64) override { ++NumDone; }
-  void OnDeviceStepOverFailed(U64) override { ++NumDone; }
-};
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-// The line of the stepper program's loop that calls a function.
-U32 CallLine() {
-  QFile File(TestSupport::DataDir() + QStringLiteral("/../programs/stepper.c"));
-  if (!File.open(QIODevice::ReadOnly)) return 0;
-  const QStringList Lines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
-  for (qsizetype i = 0; i < Lines.size(); ++i) {
-    if (Lines[i].contains(QStringLiteral("LINE:stepper_call "))) return static_cast<U32>(i + 1);
-  }
-  return 0;
-}
-
-// Tavro: step over in the loop through the device thread, then 64 KiB reads.
-bool MeasureTavro(CTargetSession& S, U32 Line, std::vector<double>& Steps, std::vector<double>& Reads) {
-  CSrcLoc Loc;
-  Loc.File = ELFWRAP_GetAddrLastSrcLoc(CTargetSession::Sym("main")).File;  // stepper.c
-  Loc.Line = Line;
-  const U64 Loop = ELFWRAP_GetSrcLocAddr(Loc);
-  if (Loop == ~0ull || !S.RunTo(Loop)) {
-    std::fprintf(stderr, "no halt at the loop line %u (0x%llx)\n", Line, static_cast<unsigned long long>(Loop));
-    return false;
-  }
-  CStepCounter Counter;
-  for (int i = 0; i < kSteps; ++i) {
-    const int Target = Counter.NumDone + 1;
-    const auto Start = Clock::now();
-    S.pDevice->StepOverAsync();
-    if (!PumpUntil([&] { return Counter.NumDone >= Target && !S.pDevice->IsSrcStepInProgress(); })) {
-      std::fprintf(stderr, "step over %d did not end\n", i);
-      return false;
-    }
-    Steps.push_back(MsSince(Start));
-  }
-  // Read events go to the data manager alone: the device's synchronous read
-  // (the path of the windows' synchronous reads) is timed instead.
+// Tavro: 64 KiB reads through the device's synchronous read (the path of the
+// windows' synchronous reads; read events go to the data manager alone).
+bool MeasureReads(DeviceTest::CTargetSession& S, std::vector<double>& Reads) {
   std::vector<U8> Data(kReadSize);
   std::vector<U8> Status(kReadSize);
   for (int i = 0; i < kReads; ++i) {
@@ -93,10 +45,10 @@ bool MeasureTavro(CTargetSession& S, U32 Line, std::vector<double>& Steps, std::
   return true;
 }
 
-// gdb-multiarch on the same QEMU: the same loop, "next" and a 64 KiB read.
-bool MeasureGdb(const QString& Elf, int Port, U32 Line, double& StepMs, double& ReadMs) {
+// gdb-multiarch on the same QEMU: a 64 KiB read.
+bool MeasureGdbRead(int Port, double& ReadMs) {
   QTemporaryDir Dir;
-  const QString Script = Dir.path() + QStringLiteral("/bench.py");
+  const QString Script = Dir.path() + QStringLiteral("/read.py");
   QFile File(Script);
   if (!File.open(QIODevice::WriteOnly)) return false;
   File.write(QStringLiteral(R"(import gdb, time
@@ -106,30 +58,17 @@ gdb.execute("set code-cache off")
 gdb.execute("set stack-cache off")
 gdb.execute("file %1")
 gdb.execute("target remote 127.0.0.1:%2")
-gdb.execute("tbreak stepper.c:%3")
-gdb.execute("continue")
-def median(v):
-    v = sorted(v)
-    return v[len(v) // 2]
-steps = []
-for i in range(%4):
-    t = time.perf_counter()
-    gdb.execute("next", to_string=True)
-    steps.append((time.perf_counter() - t) * 1000)
 reads = []
 inf = gdb.selected_inferior()
-for i in range(%5):
+for i in range(%3):
     t = time.perf_counter()
-    inf.read_memory(%6, %7)
+    inf.read_memory(%4, %5)
     reads.append((time.perf_counter() - t) * 1000)
-print("GDB_STEP_MS %f" % median(steps))
-print("GDB_READ_MS %f" % median(reads))
+print("GDB_READ_MS %f" % sorted(reads)[len(reads) // 2])
 gdb.execute("detach")
 )")
-                 .arg(Elf)
+                 .arg(TestSupport::ProgramPath("stepper", "cm3", "O0", 5))
                  .arg(Port)
-                 .arg(Line)
-                 .arg(kSteps)
                  .arg(kReads)
                  .arg(kRam)
                  .arg(kReadSize)
@@ -138,15 +77,14 @@ gdb.execute("detach")
   QProcess Gdb;
   Gdb.start(QStringLiteral("gdb-multiarch"), {QStringLiteral("-nx"), QStringLiteral("-batch"), QStringLiteral("-x"), Script});
   if (!Gdb.waitForFinished(120000)) return false;
-  const QString Out = QString::fromUtf8(Gdb.readAllStandardOutput());
-  bool HaveStep = false;
-  bool HaveRead = false;
-  for (const QString& L : Out.split(QLatin1Char('\n'))) {
-    if (L.startsWith(QStringLiteral("GDB_STEP_MS "))) StepMs = L.mid(12).toDouble(&HaveStep);
-    if (L.startsWith(QStringLiteral("GDB_READ_MS "))) ReadMs = L.mid(12).toDouble(&HaveRead);
+  for (const QString& L : QString::fromUtf8(Gdb.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    if (L.startsWith(QStringLiteral("GDB_READ_MS "))) {
+      bool Ok = false;
+      ReadMs = L.mid(12).toDouble(&Ok);
+      return Ok;
+    }
   }
-  if (!HaveStep || !HaveRead) std::fprintf(stderr, "gdb-multiarch said:\n%s\n%s\n", qPrintable(Out), Gdb.readAllStandardError().constData());
-  return HaveStep && HaveRead;
+  return false;
 }
 
 }  // namespace
@@ -157,39 +95,43 @@ int main(int argc, char** argv) {
     std::printf("GdbRemoteBench: QEMU is not installed\n");
     return 0;
   }
-  const U32 Line = CallLine();
-  std::vector<double> Steps;
+  const LOOP_LINES Lines = LoopLines();
+  QEMU_RUN Q;
+  if (!RunOnQemu(Lines, kSteps, kHits, kSteps, kHits, Q)) {
+    std::printf("GdbRemoteBench: the Tavro session on QEMU failed\n");
+    return 1;
+  }
+  // The reads on a fresh QEMU and session.
   std::vector<double> Reads;
-  int Port = 0;
+  double GdbRead = -1;
+  bool HaveGdbRead = false;
   {
-    CTargetSession S;
-    const char* Failed = !S.Open("stepper", kArmQemuTarget, "O0")            ? "open"
-                         : !S.ConnectDownloadReset()                        ? "connect, download and reset"
-                         : !MeasureTavro(S, Line, Steps, Reads)             ? "steps and reads"
-                                                                            : nullptr;
-    if (Failed) {
-      std::printf("GdbRemoteBench: the Tavro session on QEMU failed: %s\n", Failed);
+    DeviceTest::CTargetSession S;
+    if (!S.Open("stepper", DeviceTest::kArmQemuTarget, "O0") || !S.ConnectDownloadReset() || !MeasureReads(S, Reads)) {
+      std::printf("GdbRemoteBench: the reads on QEMU failed\n");
+      S.Close();
       return 1;
     }
-    Port = S.Qemu.Port();
-    // Disconnect, but keep QEMU (and the downloaded program) for gdb.
+    const int Port = S.Qemu.Port();
     TestSupport::CQemuServer Keep(std::move(S.Qemu));
     S.Close();
-    double GdbStep = 0;
-    double GdbRead = 0;
-    const QString Elf = TestSupport::ProgramPath("stepper", "cm3", "O0", 5);
-    const bool HaveGdb = MeasureGdb(Elf, Port, Line, GdbStep, GdbRead);
-    const double StepMs = Median(Steps);
-    const double ReadMs = Median(Reads);
-    std::printf("QEMU lm3s6965evb, stepper-cm3-O0: median of %d steps over the loop's lines (one with a call), "
-                "of %d reads of 64 KiB RAM:\n",
-                kSteps, kReads);
-    std::printf("  step over    Tavro device thread %8.3f ms   gdb-multiarch next %8.3f ms\n", StepMs,
-                HaveGdb ? GdbStep : -1.0);
-    std::printf("  64 KiB read  Tavro device        %8.3f ms (%6.1f MiB/s)   gdb-multiarch %8.3f ms (%6.1f MiB/s)\n",
-                ReadMs, ReadMs > 0 ? 1000.0 / 16 / ReadMs : 0.0, HaveGdb ? GdbRead : -1.0,
-                HaveGdb && GdbRead > 0 ? 1000.0 / 16 / GdbRead : 0.0);
-    if (!HaveGdb) std::printf("  (gdb-multiarch did not run)\n");
+    HaveGdbRead = MeasureGdbRead(Port, GdbRead);
   }
+  CDevice::GetInstance()->StopAndWait(5000);
+  auto Gdb = [&](double Ms) { return Q.HaveGdb ? Ms : -1.0; };
+  std::printf("QEMU lm3s6965evb, stepper-cm3-O0, medians (ms) of %d steps over the loop's two lines, %d breakpoint "
+              "hits, %d reads of 64 KiB RAM:\n",
+              kSteps, kHits, kReads);
+  std::printf("  step over with a call     Tavro %8.3f (%zu)   gdb-multiarch next %8.3f\n", Median(Q.Tavro.CallMs),
+              Q.Tavro.CallMs.size(), Gdb(Q.GdbCallMs));
+  std::printf("  step over without a call  Tavro %8.3f (%zu)   gdb-multiarch next %8.3f\n", Median(Q.Tavro.PlainMs),
+              Q.Tavro.PlainMs.size(), Gdb(Q.GdbPlainMs));
+  std::printf("  breakpoint hit            Tavro %8.3f (%zu)   gdb-multiarch continue %8.3f\n", Median(Q.Tavro.BpMs),
+              Q.Tavro.BpMs.size(), Gdb(Q.GdbBpMs));
+  const double ReadMs = Median(Reads);
+  std::printf("  64 KiB read               Tavro %8.3f (%6.1f MiB/s)   gdb-multiarch %8.3f (%6.1f MiB/s)\n", ReadMs,
+              ReadMs > 0 ? 1000.0 / 16 / ReadMs : 0.0, HaveGdbRead ? GdbRead : -1.0,
+              HaveGdbRead && GdbRead > 0 ? 1000.0 / 16 / GdbRead : 0.0);
+  if (!Q.HaveGdb || !HaveGdbRead) std::printf("  (gdb-multiarch did not run: -1)\n");
   return 0;
 }

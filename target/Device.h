@@ -300,7 +300,10 @@ private:
 
   // Halt detection (HaltChain.cpp)
   bool IsTargetHalted();
+  // 0 asks the probe whatever the time since the last question.
   I32 PollTargetHaltStatus(U32 MinQueryIntervalMS);
+  // The probe's notice that the core stopped (on a thread of the probe).
+  static void OnProbeHaltNotice(void* pContext);
   void CheckHandleHalt();
   void CheckHandleResume(int TargetHaltState);
   // The target was found running without a job: mark it and tell the listeners.
@@ -529,6 +532,7 @@ private:
   // a hit with a lower SP is a deeper call of the same code. All ones: any frame.
   U64 m_HiddenStopSP = ~0ull;
   I64 m_LastHaltQueryMs = -1000000;
+  std::atomic<bool> m_IsHaltNoticed{false};
   I32 m_DataEndian = 0;
   I32 m_InstEndian = 0;
   I32 m_LastDownloadResult = 0;

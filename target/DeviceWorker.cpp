@@ -60,6 +60,7 @@ void CDevice::InitWorker() {
   UpdateTriloLibPath();
   UpdateTriloNumDevices();
   UpdateTriloFuncPtrs();
+  VEZOVUZE_SetHaltNotification(&CDevice::OnProbeHaltNotice, this);
 }
 
 void CDevice::run() {
@@ -76,6 +77,7 @@ void CDevice::run() {
   }
   QMutexLocker Lock(&m_DeviceMutex);
   ShutDownConnection();
+  VEZOVUZE_SetHaltNotification(nullptr, nullptr);
 }
 
 void CDevice::ShutDownConnection() {

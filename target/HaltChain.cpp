@@ -41,7 +41,7 @@ I32 CDevice::PollTargetHaltStatus(U32 MinQueryIntervalMS) {
     return 0;
   }
   const I64 Now = static_cast<I64>(DEVICE_NowMs());
-  if (Now - m_LastHaltQueryMs <= static_cast<I64>(MinQueryIntervalMS)) {
+  if (MinQueryIntervalMS > 0 && Now - m_LastHaltQueryMs <= static_cast<I64>(MinQueryIntervalMS)) {
     return -2;
   }
   m_LastHaltQueryMs = Now;
@@ -57,7 +57,10 @@ void CDevice::CheckHandleHalt() {
   if (m_IsHaltProcessing.load() && !m_IsHaltRequested.load()) {
     return;
   }
-  const I32 State = PollTargetHaltStatus(kHaltPollMs);
+  // Probes that tell when the core stops are asked at once; the others at
+  // the poll interval.
+  const bool IsNoticed = m_IsHaltNoticed.exchange(false);
+  const I32 State = PollTargetHaltStatus(IsNoticed ? 0 : kHaltPollMs);
   if (State == -1) {
     OnInvalidHaltStatus();
     m_IsHaltProcessing.store(false);
@@ -76,6 +79,12 @@ void CDevice::CheckHandleHalt() {
   } else {
     HandleHalt_Step1_EvalBP(GetPC());
   }
+}
+
+void CDevice::OnProbeHaltNotice(void* pContext) {
+  CDevice* pDevice = static_cast<CDevice*>(pContext);
+  pDevice->m_IsHaltNoticed.store(true);
+  pDevice->WakeUp();
 }
 
 void CDevice::CheckHandleResume(int TargetHaltState) {

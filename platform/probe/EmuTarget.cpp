@@ -278,6 +278,7 @@ void CEmuTarget::ThreadMain() {
     m_sliceGeneration.notify_all();
     for (auto* o : m_observers) o->OnHalt(m_cycles);
     m_cv.notify_all();
+    NotifyStop();
   }
 }
 

@@ -1,10 +1,14 @@
 #include "platform/probe/GdbRemoteBackend.h"
 
+#include <poll.h>
 #include <strings.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <rapidxml/rapidxml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/probe/ProbeApi.h"
@@ -177,6 +181,7 @@ CGdbRemoteBackend::CGdbRemoteBackend(const DEVICE_DESC& device, std::string serv
 }
 
 CGdbRemoteBackend::~CGdbRemoteBackend() {
+  EndStopWatch(true);
   if (!m_client.IsLost()) {
     // Leave the target as found: breakpoints out, then detach (it runs on).
     std::string reply;
@@ -196,6 +201,64 @@ CGdbRemoteBackend::~CGdbRemoteBackend() {
 
 void CGdbRemoteBackend::Log(LogKind kind, const std::string& text) {
   if (m_log) m_log(kind, text);
+}
+
+void CGdbRemoteBackend::WatchForStop() {
+  std::lock_guard<std::mutex> lock(m_watchMutex);
+  if (!m_watchThread.joinable()) {
+    m_watchWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_watchWake < 0) return;  // no notice: the caller's poll finds the stop
+    m_watchThread = std::thread([this] { StopWatchMain(); });
+  }
+  m_watchArmed = true;
+  m_watchCv.notify_one();
+}
+
+void CGdbRemoteBackend::EndStopWatch(bool quit) {
+  {
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    if (!m_watchThread.joinable()) return;
+    m_watchArmed = false;
+    m_watchQuit = m_watchQuit || quit;
+    const U64 one = 1;
+    [[maybe_unused]] const ssize_t n = write(m_watchWake, &one, sizeof one);
+    m_watchCv.notify_one();
+  }
+  if (quit) {
+    m_watchThread.join();
+    close(m_watchWake);
+    m_watchWake = -1;
+  }
+}
+
+void CGdbRemoteBackend::StopWatchMain() {
+  std::unique_lock<std::mutex> lock(m_watchMutex);
+  for (;;) {
+    m_watchCv.wait(lock, [&] { return m_watchQuit || m_watchArmed; });
+    if (m_watchQuit) return;
+    lock.unlock();
+    // Waits on a duplicate: the socket stays valid even if the connection
+    // is closed meanwhile (closing shuts it down, which ends the wait).
+    const int fd = m_client.DuplicateSocket();
+    bool hasData = false;
+    if (fd >= 0) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {m_watchWake, POLLIN, 0}};
+      while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+      }
+      hasData = fds[0].revents != 0;
+      close(fd);
+      if (fds[1].revents != 0) {
+        U64 count = 0;
+        [[maybe_unused]] const ssize_t n = read(m_watchWake, &count, sizeof count);
+      }
+    }
+    lock.lock();
+    if (!m_watchArmed || (fd >= 0 && !hasData)) continue;  // ended, or woken for nothing
+    m_watchArmed = false;  // once per wait: IsHalted arms it again while running
+    lock.unlock();
+    NotifyStop();
+    lock.lock();
+  }
 }
 
 void CGdbRemoteBackend::ReportLost() {
@@ -400,6 +463,7 @@ bool CGdbRemoteBackend::IsStopReply(const std::string& reply) const {
 
 void CGdbRemoteBackend::OnStopReply(const std::string& reply) {
   m_running = false;
+  EndStopWatch(false);
   InvalidateCaches();
   U64 signal = 0;
   m_lastStopSignal = reply.size() >= 3 && GDB_ParseHexNumber(reply.substr(1, 2), signal) ? static_cast<int>(signal) : 0;
@@ -458,7 +522,9 @@ int CGdbRemoteBackend::IsHalted() {
   if (!m_running) return 1;
   std::string reply;
   if (WaitStop(0, reply)) return 1;
-  return m_client.IsLost() ? -1 : 0;
+  if (m_client.IsLost()) return -1;
+  WatchForStop();
+  return 0;
 }
 
 int CGdbRemoteBackend::Halt() {
@@ -523,6 +589,7 @@ int CGdbRemoteBackend::Go() {
     return -1;
   }
   m_running = true;
+  WatchForStop();
   return 0;
 }
 

@@ -6,9 +6,12 @@
 // replies, reset through a monitor command, flash downloads through vFlash
 // where the server's memory map has flash.
 
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/probe/GdbRemoteClient.h"
@@ -118,6 +121,12 @@ class GDB_REMOTE_API CGdbRemoteBackend : public CProbeBackend {
   bool HaltForChange(bool& wasRunning);
   void Log(LogKind kind, const std::string& text);
   void ReportLost();
+  // The stop watch: while the resumed target runs, a thread waits until the
+  // server sends something and then notifies the stop (ProbeBackend.h); the
+  // caller's IsHalted reads it.
+  void WatchForStop();
+  void EndStopWatch(bool quit);
+  void StopWatchMain();
 
   const DEVICE_DESC m_device;
   std::string m_server;
@@ -149,6 +158,13 @@ class GDB_REMOTE_API CGdbRemoteBackend : public CProbeBackend {
   std::vector<WATCH_SLOT> m_watches;
   bool m_inDownload = false;
   std::map<U64, U8> m_flashBytes;  // buffered flash writes of a download
+
+  std::mutex m_watchMutex;
+  std::condition_variable m_watchCv;
+  std::thread m_watchThread;
+  int m_watchWake = -1;  // eventfd that ends the watcher's wait
+  bool m_watchArmed = false;
+  bool m_watchQuit = false;
 };
 
 }  // namespace probe

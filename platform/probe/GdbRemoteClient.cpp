@@ -122,8 +122,16 @@ void CGdbRemoteClient::Adopt(int fd) {
 
 void CGdbRemoteClient::Close() {
   std::lock_guard<std::recursive_mutex> lock(m_ioMutex);
-  if (m_fd >= 0) close(m_fd);
+  if (m_fd >= 0) {
+    shutdown(m_fd, SHUT_RDWR);  // also ends a wait on a duplicate of the socket
+    close(m_fd);
+  }
   m_fd = -1;
+}
+
+int CGdbRemoteClient::DuplicateSocket() {
+  std::lock_guard<std::recursive_mutex> lock(m_ioMutex);
+  return m_fd >= 0 ? fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
 }
 
 void CGdbRemoteClient::MarkLost(const std::string& reason) {

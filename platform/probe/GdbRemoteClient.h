@@ -48,6 +48,9 @@ class GDB_REMOTE_API CGdbRemoteClient {
   void SetNoAck(bool noAck) { m_noAck = noAck; }
   // Console output the server sent ("O" packets), taken by the caller.
   std::string TakeOutput();
+  // A second descriptor of the socket, for a thread that waits until the
+  // server has something to say (the caller closes it); -1 when closed.
+  int DuplicateSocket();
 
  private:
   bool WriteAll(const std::string& data);

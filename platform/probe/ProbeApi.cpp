@@ -203,6 +203,10 @@ int VEZOVUZE_Step(void) {
 }
 
 int VEZOVUZE_IsHalted(void) { return CProbeCall()->IsHalted(); }
+
+void VEZOVUZE_SetHaltNotification(VEZOVUZE_HALT_NOTIFY* pfNotify, void* pContext) {
+  probe::CProbeLibrary::Instance().SetHaltNotification(pfNotify, pContext);
+}
 void VEZOVUZE_SetResetType(int) {}
 void VEZOVUZE_SetResetDelay(int) {}
 int VEZOVUZE_Reset(void) { return CProbeCall()->Reset(true); }

@@ -314,6 +314,12 @@ VEZOVUZE_API char VEZOVUZE_Halt(void);                          /* 0 = halted */
 VEZOVUZE_API void VEZOVUZE_GoEx(VZ_U32 MaxEmulInsts, VZ_U32 Flags);
 VEZOVUZE_API int VEZOVUZE_Step(void);                           /* 0 = stepped */
 VEZOVUZE_API int VEZOVUZE_IsHalted(void);                       /* >0 halted, 0 running, <0 lost */
+/* pfNotify(pContext) is called on a thread of the library as soon as the
+   probe learns that the running core has stopped, so that the caller can
+   ask VEZOVUZE_IsHalted at once; probes that cannot tell never call it. It
+   must return quickly and call no function of the library. NULL: none. */
+typedef void VEZOVUZE_HALT_NOTIFY(void* pContext);
+VEZOVUZE_API void VEZOVUZE_SetHaltNotification(VEZOVUZE_HALT_NOTIFY* pfNotify, void* pContext);
 VEZOVUZE_API void VEZOVUZE_SetResetType(int Type);              /* 0: reset and halt */
 VEZOVUZE_API void VEZOVUZE_SetResetDelay(int ms);
 VEZOVUZE_API int VEZOVUZE_Reset(void);                          /* 0 = done */

@@ -5,6 +5,7 @@
 // drives one target (the emulated target, a GDB remote server, ...).
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,25 @@ class CProbeBackend {
 
   // Test hook: behave as if the cable had been pulled.
   virtual void DropConnection() = 0;
+
+  // Called on any thread as soon as the backend learns that the resumed
+  // core has stopped, so that a caller waiting for the halt can ask IsHalted
+  // at once rather than at its next poll. Backends that cannot tell never
+  // call it. The function must not call back into the backend.
+  void SetStopNotify(std::function<void()> notify) {
+    std::lock_guard<std::mutex> lock(m_stopNotifyMutex);
+    m_stopNotify = std::move(notify);
+  }
+
+ protected:
+  void NotifyStop() {
+    std::lock_guard<std::mutex> lock(m_stopNotifyMutex);
+    if (m_stopNotify) m_stopNotify();
+  }
+
+ private:
+  std::mutex m_stopNotifyMutex;
+  std::function<void()> m_stopNotify;
 };
 
 }  // namespace probe

@@ -269,6 +269,10 @@ int CProbeLibrary::Connect() {
     return -1;
   }
   m_backend = std::move(target);
+  m_backend->SetStopNotify([this] {
+    std::lock_guard<std::mutex> lock(m_haltNotifyMutex);
+    if (m_haltNotify) m_haltNotify(m_haltNotifyContext);
+  });
   m_backendDevice = m_deviceIndex;
   m_connected = true;
   if (m_hostIF == VEZOVUZE_HOSTIF_USB) Log(LogKind::Info, std::string("Connected to emulated ") + device.name);
@@ -302,6 +306,12 @@ int CProbeLibrary::SetTargetInterface(int tif) {
   if (tif < 0 || tif > 7) return -1;
   m_tif = tif;
   return 0;
+}
+
+void CProbeLibrary::SetHaltNotification(VEZOVUZE_HALT_NOTIFY* notify, void* context) {
+  std::lock_guard<std::mutex> lock(m_haltNotifyMutex);
+  m_haltNotify = notify;
+  m_haltNotifyContext = context;
 }
 
 int CProbeLibrary::IsHalted() const {

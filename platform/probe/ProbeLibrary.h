@@ -70,6 +70,8 @@ class CProbeLibrary {
 
   // Run control.
   int IsHalted() const;  // >0 halted, 0 running, <0 lost or not connected
+  // Without the library's lock: the notice comes on the backend's threads.
+  void SetHaltNotification(VEZOVUZE_HALT_NOTIFY* notify, void* context);
   int Reset(bool halt);
   void DropConnection();
 
@@ -114,6 +116,9 @@ class CProbeLibrary {
   U32 m_speedKHz = 0;
   bool m_softBPs = false;
   bool m_inDownload = false;
+  std::mutex m_haltNotifyMutex;
+  VEZOVUZE_HALT_NOTIFY* m_haltNotify = nullptr;
+  void* m_haltNotifyContext = nullptr;
   std::unique_ptr<CProbeBackend> m_backend;
   int m_backendDevice = -1;  // device index of m_backend
   std::map<int, std::vector<U8>> m_nonVolatile;  // per device, between connections

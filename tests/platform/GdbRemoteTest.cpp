@@ -505,6 +505,28 @@ TEST(GdbRemote, ScriptedServerRegistersMemoryAndRunControl) {
   EXPECT_NE(backend.Command("NoSuchCommand", ""), "");
 }
 
+// The stop reply of a running target is noticed as it arrives: the caller
+// asks IsHalted then, not at its next poll.
+TEST(GdbRemote, AStopReplyWhileRunningIsNoticed) {
+  CSimpleTarget target;
+  target.regs[15] = 0x100;
+  CFakeServer server([&](const std::string& p) {
+    return p == "vCont;c" || p == "c" ? Reply("T05") : target.Handle(p);
+  });
+  CLogs logs;
+  CGdbRemoteBackend backend(Lm3s(), "fake", "", logs.Sink());
+  ASSERT_EQ(backend.ConnectSocket(server.TakeClientFd()), "");
+  std::atomic<int> notices{0};
+  backend.SetStopNotify([&] { ++notices; });
+  ASSERT_EQ(backend.Go(), 0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (notices.load() == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GT(notices.load(), 0);
+  EXPECT_EQ(backend.IsHalted(), 1);
+}
+
 TEST(GdbRemote, WatchpointsAndUnsupportedValueMatching) {
   CSimpleTarget target;
   CFakeServer server([&](const std::string& p) { return target.Handle(p); });

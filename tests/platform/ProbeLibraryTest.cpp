@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -92,6 +93,26 @@ TEST_P(ProbeTarget, ResetHaltsAtTheResetVector) {
     EXPECT_EQ(Pc(), 0x20400000u);
   }
   EXPECT_EQ(VEZOVUZE_GetCycleCount(), 0u);
+}
+
+// The library tells the caller when the running core stops, without being asked.
+TEST_P(ProbeTarget, AStopAtABreakpointIsNoticed) {
+  TestElf elf = Download("basic");
+  std::atomic<int> notices{0};
+  VEZOVUZE_SetHaltNotification([](void* p) { ++*static_cast<std::atomic<int>*>(p); }, &notices);
+  const int handle = TRILO_SetBPEx_64(elf.Addr("Add"), VEZOVUZE_BP_IMP_ANY);
+  ASSERT_NE(handle, 0);
+  VEZOVUZE_GoEx(0, 1);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (notices.load() == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool noticed = notices.load() > 0;
+  VEZOVUZE_SetHaltNotification(nullptr, nullptr);
+  ASSERT_TRUE(noticed);
+  EXPECT_GT(VEZOVUZE_IsHalted(), 0);
+  EXPECT_EQ(Pc(), elf.Addr("Add"));
+  VEZOVUZE_ClrBPEx(handle);
 }
 
 TEST_P(ProbeTarget, BreakpointRunHaltAndBackgroundAccess) {
