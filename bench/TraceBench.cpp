@@ -1,7 +1,7 @@
-// The emulated probe's recording rates: instructions per second recorded as
-// instruction trace while the channels test program runs (the trace read out
-// as it fills), and ZYM channel bytes per second from target to host while
-// the program fills its up buffer as fast as it can.
+// The emulated probe's recording rates: the emulator's speed while it
+// records instruction trace (read out as it fills) against its bare speed on
+// the channels test program, and ZYM channel bytes per second from target to
+// host while the program fills its up buffer as fast as it can.
 
 #include <benchmark/benchmark.h>
 
@@ -22,32 +22,66 @@ bool Connect(TestElf& elf) {
   return elf.ok && PROBE_Connect("LM3S6965").empty() && PROBE_Download(elf).empty();
 }
 
-// Each iteration runs 100 ms of wall time and reads the trace while it fills.
+// Runs the target for 100 ms of wall time, reading the trace every 5 ms
+// while it fills when Read; the instructions executed and those read out.
+struct RUN {
+  double seconds = 0;
+  double executed = 0;
+  double recorded = 0;
+};
+
+void RunFor100Ms(bool Read, std::vector<VZ_U32>& pcs, RUN& run) {
+  const VZ_U64 c0 = VEZOVUZE_GetCycleCount();
+  const auto t0 = std::chrono::steady_clock::now();
+  VEZOVUZE_GoEx(0, 1);
+  const auto end = t0 + std::chrono::milliseconds(100);
+  while (std::chrono::steady_clock::now() < end) {
+    if (Read) {
+      const int n = TRILO_STRACE_Read(pcs.data(), static_cast<VZ_U32>(pcs.size()));
+      run.recorded += n > 0 ? n : 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  VEZOVUZE_Halt();
+  run.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  run.executed += static_cast<double>(VEZOVUZE_GetCycleCount() - c0);
+  if (Read) {
+    const int n = TRILO_STRACE_Read(pcs.data(), static_cast<VZ_U32>(pcs.size()));
+    run.recorded += n > 0 ? n : 0;
+  }
+}
+
+// The emulator's bare speed (no recording) against its speed while it
+// records the instruction trace, the trace read out as it fills: ten runs of
+// 100 ms each way. The recorder's share is the part of the bare speed that
+// recording costs.
 void BM_TraceRecording(benchmark::State& state) {
   TestElf elf;
-  if (!Connect(elf) || TRILO_STRACE_Start() != 0) {
-    state.SkipWithError("cannot trace on the emulated target");
+  if (!Connect(elf)) {
+    state.SkipWithError("cannot run the emulated target");
     VEZOVUZE_Close();
     return;
   }
   std::vector<VZ_U32> pcs(1u << 20);
-  double recorded = 0;
-  double seconds = 0;
+  RUN bare;
+  RUN traced;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    VEZOVUZE_GoEx(0, 1);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    while (std::chrono::steady_clock::now() < end) {
-      const int n = TRILO_STRACE_Read(pcs.data(), static_cast<VZ_U32>(pcs.size()));
-      recorded += n > 0 ? n : 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    VEZOVUZE_Halt();
-    const int n = TRILO_STRACE_Read(pcs.data(), static_cast<VZ_U32>(pcs.size()));
-    recorded += n > 0 ? n : 0;
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    RunFor100Ms(false, pcs, bare);
   }
-  state.counters["instructions/s"] = recorded / seconds;
+  if (TRILO_STRACE_Start() != 0) {
+    state.SkipWithError("cannot trace on the emulated target");
+    VEZOVUZE_Close();
+    return;
+  }
+  RUN warmUp;  // the ring's pages come in once
+  for (int i = 0; i < 4; ++i) RunFor100Ms(true, pcs, warmUp);
+  for (int i = 0; i < state.iterations(); ++i) RunFor100Ms(true, pcs, traced);
+  const double bareRate = bare.executed / bare.seconds;
+  const double tracedRate = traced.executed / traced.seconds;
+  state.counters["bare_Minstr/s"] = bareRate / 1e6;
+  state.counters["traced_Minstr/s"] = tracedRate / 1e6;
+  state.counters["read_Minstr/s"] = traced.recorded / traced.seconds / 1e6;
+  state.counters["recorder_share_%"] = 100.0 * (1.0 - tracedRate / bareRate);
   TRILO_STRACE_Stop(0);
   VEZOVUZE_Close();
 }

@@ -4,6 +4,7 @@
 #include "platform/probe/ProbeRecording.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -21,7 +22,6 @@ namespace {
 constexpr char kZymId[] = "TAVRO ZYM CTRL";
 constexpr U32 kZymHeader = 24;
 constexpr U32 kZymDesc = 24;
-constexpr size_t kTraceCapacity = 4u << 20;   // instructions kept by the trace buffer
 constexpr size_t kSwoCapacity = 1u << 20;     // bytes of the SWO stream
 constexpr size_t kHssCapacity = 16u << 20;    // bytes of samples
 constexpr size_t kPowerCapacity = 1u << 20;   // samples
@@ -89,28 +89,120 @@ class CSwoObserver : public IEmuRunObserver {
 
 // ---- Simple instruction trace ----
 
+// The run thread writes one compact record per instruction into a ring
+// allocated at the start and never waits for a reader; everything else (the
+// fetch counts, the records' hand-over) happens when the trace is read. The
+// fetch counts are kept up to date from the oldest records before the ring
+// writes over them: once per slice, on the run thread, where no reader has
+// done it in time.
 class CTraceObserver : public IEmuRunObserver {
  public:
+  struct RECORD {
+    U64 cycle;
+    U32 pc;
+  };
+  // One slot more than the records kept: the slot the run thread may be
+  // writing is never one a reader takes.
+  static constexpr U64 kRingSize = kTraceCapacity + 1;
+  static constexpr U64 kMask = kRingSize - 1;
+  static_assert((kRingSize & kMask) == 0, "the ring's size is a power of two");
+
+  // Fetch counts of the device's flash in an array (code elsewhere, in RAM,
+  // in a hash table): counting keeps up with the core.
+  // The array covers the flash region the core starts in, from its start
+  // address on, up to kMaxCountedFlash bytes.
+  explicit CTraceObserver(const DEVICE_DESC* device) : ring(new RECORD[kRingSize]) {
+    if (!device) return;
+    for (const MEM_REGION& f : device->flash) {
+      const U64 start = device->resetAddr >= f.addr && device->resetAddr - f.addr < f.size ? device->resetAddr : f.addr;
+      if (start != f.addr || device->resetAddr == 0 || &f == &device->flash.back()) {
+        codeStart = static_cast<U32>(start);
+        codeCounts.assign(std::min<size_t>(f.addr + static_cast<U64>(f.size) - start, kMaxCountedFlash) / 2, 0);
+        return;
+      }
+    }
+  }
   bool WantsInstructions() const override { return true; }
   void OnInstruction(U64 pc, U32, U64 cycle) override {
-    std::lock_guard<std::mutex> lk(m);
-    if (pcs.size() >= kTraceCapacity) {  // the oldest instructions give way
-      pcs.pop_front();
-      cycles.pop_front();
+    const U64 h = head.load(std::memory_order_relaxed);
+    ring[h & kMask] = RECORD{cycle, static_cast<U32>(pc)};
+    head.store(h + 1, std::memory_order_release);
+  }
+  void OnSliceEnd(U64) override { FoldBeforeOverwrite(); }
+  void OnHalt(U64) override { FoldBeforeOverwrite(); }
+
+  // Run thread: folds the counts when half the ring is unfolded; waits for a
+  // reader that holds the lock only when the ring is about to write over
+  // records that were never counted.
+  void FoldBeforeOverwrite() {
+    const U64 h = head.load(std::memory_order_relaxed);
+    if (h - folded.load(std::memory_order_relaxed) < kRingSize / 2) return;
+    std::unique_lock<std::mutex> lk(m, std::try_to_lock);
+    if (!lk.owns_lock() && h - folded.load(std::memory_order_relaxed) >= kRingSize * 3 / 4) lk.lock();
+    if (lk.owns_lock()) Fold();
+  }
+  // Counts the records not counted yet; with m held. Before the run thread
+  // can write over one of them it waits for m (above).
+  void Fold() {
+    const U64 h = head.load(std::memory_order_acquire);
+    const size_t n = codeCounts.size();
+    U64* counts = codeCounts.data();
+    for (U64 i = folded.load(std::memory_order_relaxed); i < h; ++i) {
+      const U32 pc = ring[i & kMask].pc;
+      const size_t at = static_cast<size_t>(pc - codeStart) >> 1;
+      if (pc >= codeStart && at < n) {
+        ++counts[at];
+      } else {
+        ++fetches[pc];
+      }
     }
-    pcs.push_back(static_cast<U32>(pc));
-    cycles.push_back(cycle);
-    ++fetches[static_cast<U32>(pc)];
+    folded.store(h, std::memory_order_relaxed);
   }
-  void Clear() {
-    std::lock_guard<std::mutex> lk(m);
-    pcs.clear();
-    cycles.clear();
+  // Moves up to n of the oldest kept records to pcs (and their time stamps
+  // to info); with m held.
+  U32 Take(U32* pcs, TRILO_STRACE_TIMESTAMP_INFO* info, U32 n) {
+    Fold();
+    const U64 h = folded.load(std::memory_order_relaxed);
+    if (h - tail > kTraceCapacity) tail = h - kTraceCapacity;  // the oldest gave way
+    U32 count = static_cast<U32>(std::min<U64>(n, h - tail));
+    for (U32 i = 0; i < count; ++i) {
+      const RECORD& r = ring[(tail + i) & kMask];
+      pcs[i] = r.pc;
+      if (info) info[i].Cycles = r.cycle;
+    }
+    // Records the run thread wrote over (or is writing: the slot of record
+    // head - kRingSize) while they were copied give way too.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const U64 now = head.load(std::memory_order_relaxed);
+    const U64 firstSafe = now >= kRingSize ? now - kRingSize + 1 : 0;
+    const U64 lost = firstSafe > tail ? std::min<U64>(count, firstSafe - tail) : 0;
+    if (lost > 0) {
+      count -= static_cast<U32>(lost);
+      std::memmove(pcs, pcs + lost, count * sizeof *pcs);
+      if (info) std::memmove(info, info + lost, count * sizeof *info);
+    }
+    for (U32 i = 0; info && i < count; ++i) {
+      info[i].InstIndex = i;
+      info[i].Reserved = 0;
+    }
+    tail += count + lost;
+    return count;
   }
-  std::mutex m;
-  std::deque<U32> pcs;
-  std::deque<U64> cycles;
-  std::unordered_map<U32, U64> fetches;
+  std::unique_ptr<RECORD[]> ring;
+  std::atomic<U64> head{0};    // records written (run thread)
+  std::mutex m;                // the reader's side below
+  std::atomic<U64> folded{0};  // records counted in fetches
+  U64 tail = 0;                // records handed to readers or given way
+  static constexpr size_t kMaxCountedFlash = 2u << 20;
+  U32 codeStart = 0;
+  std::vector<U64> codeCounts;  // by halfword from codeStart
+  std::unordered_map<U32, U64> fetches;  // elsewhere
+  U64 Fetches(U32 pc) const {
+    const size_t at = static_cast<size_t>(pc - codeStart) >> 1;
+    if (pc >= codeStart && at < codeCounts.size()) return codeCounts[at];
+    auto it = fetches.find(pc);
+    return it == fetches.end() ? 0 : it->second;
+  }
 };
 
 // ---- High-speed sampling ----
@@ -467,7 +559,7 @@ int TRILO_STRACE_Start(void) {
   CProbeCall call;
   RECORDING& r = Rec();
   if (r.trace) return 0;
-  auto o = std::make_unique<CTraceObserver>();
+  auto o = std::make_unique<CTraceObserver>(call->Device());
   if (!Attach(call, o.get())) return -1;
   r.trace = std::move(o);
   return 0;
@@ -486,13 +578,7 @@ int TRILO_STRACE_ReadEx(VZ_U32* paItem, VZ_U32 NumItems, TRILO_STRACE_TIMESTAMP_
   RECORDING& r = Rec();
   if (!r.trace || !paItem) return -1;
   std::lock_guard<std::mutex> lk(r.trace->m);
-  const VZ_U32 n = std::min<VZ_U32>(NumItems, static_cast<VZ_U32>(r.trace->pcs.size()));
-  for (VZ_U32 i = 0; i < n; ++i) {
-    paItem[i] = r.trace->pcs[i];
-    if (paInfo) paInfo[i] = TRILO_STRACE_TIMESTAMP_INFO{r.trace->cycles[i], i, 0};
-  }
-  r.trace->pcs.erase(r.trace->pcs.begin(), r.trace->pcs.begin() + n);
-  r.trace->cycles.erase(r.trace->cycles.begin(), r.trace->cycles.begin() + n);
+  const VZ_U32 n = r.trace->Take(paItem, paInfo, NumItems);
   if (pNumTS && paInfo) *pNumTS = static_cast<int>(n);
   return static_cast<int>(n);
 }
@@ -516,10 +602,10 @@ int TRILO_STRACE_GetInstStats(void* paItem, VZ_U32 Addr, VZ_U32 NumItems, VZ_U32
   auto* a = static_cast<VZ_U64*>(paItem);
   std::memset(a, 0, static_cast<size_t>(NumItems) * 8);
   std::lock_guard<std::mutex> lk(r.trace->m);
+  r.trace->Fold();
   VZ_U64 total = 0;
   for (VZ_U32 i = 0; i < d; ++i) {
-    auto it = r.trace->fetches.find(Addr + 2 * i);
-    a[i] = it == r.trace->fetches.end() ? 0 : it->second;
+    a[i] = r.trace->Fetches(Addr + 2 * i);
     total += a[i];
   }
   a[d] = total;

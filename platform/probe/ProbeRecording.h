@@ -32,6 +32,7 @@
 // per ITM write in the period, and kPowerHalted_uA for time without
 // execution. RefValue is the sample's emulated time in microseconds.
 
+#include <cstddef>
 #include <string>
 
 #include "base/Types.h"
@@ -45,6 +46,8 @@ constexpr U32 kPowerSleep_uA = 1500;
 constexpr U32 kPowerPeriph_uA = 50;
 constexpr U32 kPowerHalted_uA = 8000;
 constexpr U32 kPowerMaxHz = 100000;
+// Instructions the trace keeps for its reader; older ones give way.
+constexpr size_t kTraceCapacity = (4u << 20) - 1;
 
 // Probe commands of the recording features ("SetZYMAddr", "SetZYMSearchRanges",
 // "SupplyPower"): true when the key is one of them, error text in Error.

@@ -136,6 +136,33 @@ TEST_P(ProbeRecording, TraceHoldsEveryExecutedInstruction) {
   EXPECT_EQ(TRILO_STRACE_Stop(0), 0);
 }
 
+// A reader that falls behind gets the newest instructions, in order, and the
+// statistics still count every instruction that ran.
+TEST_P(ProbeRecording, TraceKeepsTheNewestWhenTheReaderFallsBehind) {
+  RunTo("TraceLoop");
+  ASSERT_EQ(TRILO_STRACE_Start(), 0);
+  const VZ_U64 before = VEZOVUZE_GetCycleCount();
+  VEZOVUZE_GoEx(0, 1);
+  ASSERT_TRUE(WaitFor([&] { return VEZOVUZE_GetCycleCount() - before > kTraceCapacity + kTraceCapacity / 2; }, 60000));
+  ASSERT_EQ(VEZOVUZE_Halt(), 0);
+  const VZ_U64 ran = VEZOVUZE_GetCycleCount() - before;
+  std::vector<VZ_U32> pcs(kTraceCapacity + 10);
+  std::vector<TRILO_STRACE_TIMESTAMP_INFO> ts(pcs.size());
+  int numTS = 0;
+  ASSERT_EQ(TRILO_STRACE_ReadEx(pcs.data(), static_cast<VZ_U32>(pcs.size()), ts.data(), &numTS, 0),
+            static_cast<int>(kTraceCapacity));
+  EXPECT_EQ(ts[kTraceCapacity - 1].Cycles, before + ran);
+  for (size_t i = 1; i < kTraceCapacity; ++i) ASSERT_EQ(ts[i].Cycles, ts[i - 1].Cycles + 1) << i;
+  // The whole program's fetch counts add up to every instruction since the start.
+  const VZ_U32 code = GetParam().arm ? 0u : 0x20400000u;  // the program's code: 32 KiB from here
+  const VZ_U32 halfwords = 0x4000;
+  std::vector<VZ_U64> stats(2 * halfwords + 2);
+  ASSERT_EQ(TRILO_STRACE_GetInstStats(stats.data(), code, 2 * halfwords + 2, 8, 0), static_cast<int>(2 * halfwords + 2));
+  EXPECT_EQ(stats[halfwords], ran);
+  EXPECT_EQ(TRILO_STRACE_Read(pcs.data(), 10), 0);
+  EXPECT_EQ(TRILO_STRACE_Stop(0), 0);
+}
+
 TEST_P(ProbeRecording, SamplingOfACounterIsMonotonicAtThePeriod) {
   RunTo("TraceLoop");
   TRILO_HSS_MEM_BLOCK_DESC block{m_elf.Addr("g_counter"), 4, 0, 0};
