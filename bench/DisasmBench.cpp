@@ -1,13 +1,16 @@
-// Instructions disassembled per second by our core support plug-ins over a
-// target program, side by side with the cross toolchain's objdump -d on the
-// same file. The program is the large generated one when it was built
-// (TAVRO_BUILD_LARGE_PROGRAM), else the flow test program; the environment
-// variables TAVRO_DISASM_ARM and TAVRO_DISASM_RISCV name other files. The
-// host path adds the plug-in host and the core layer's instruction store.
+// Disassembly of a whole program as a user waits for it, side by side with
+// the cross toolchain's objdump -d writing to /dev/null: each iteration opens
+// the program file, starts the core support plug-in, analyses the program's
+// code into the instruction store and makes the text of every instruction.
+// The plug-in alone (decoding and text, no host) is timed too. The Cortex-M
+// program is the large generated one (built by scripts/bench), else the flow
+// test program; the RISC-V one is the flow test program. The environment
+// variables TAVRO_DISASM_ARM and TAVRO_DISASM_RISCV name other files.
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
 #include "support/TestSupport.h"
+#include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
 #include "tests/platform/coreplugins/PluginTestHost.h"
@@ -33,6 +37,9 @@ struct PROGRAM {
   const char* sEnv;
 };
 
+// The large program is Cortex-M code.
+constexpr uint32_t s_LargeProgramCoreId = 0x0E000000;
+
 const PROGRAM s_aPrograms[] = {
     {"CoralinARM", 0x0E000000, "cm4", "arm-none-eabi-objdump", "TAVRO_DISASM_ARM"},
     {"CoralinRISCV", 0x13000000, "rv32", "riscv64-unknown-elf-objdump", "TAVRO_DISASM_RISCV"},
@@ -42,11 +49,11 @@ QString ProgramFile(const PROGRAM& p) {
   if (const char* s = getenv(p.sEnv)) {
     return QString::fromLocal8Bit(s);
   }
-  QStringList Large = QDir(TestSupport::ProgramsDir())
-                          .entryList({QString("large*-%1-O2-dwarf4.elf").arg(p.sCore)}, QDir::Files, QDir::Name);
-  if (!Large.isEmpty()) {
-    return TestSupport::ProgramsDir() + "/" + Large.first();
+#ifdef TAVRO_LARGE_PROGRAM_PATH
+  if (p.CoreId == s_LargeProgramCoreId && QFileInfo::exists(QStringLiteral(TAVRO_LARGE_PROGRAM_PATH))) {
+    return QStringLiteral(TAVRO_LARGE_PROGRAM_PATH);
   }
+#endif
   return TestSupport::ProgramPath("flow", p.sCore, "O2", 4);
 }
 
@@ -110,75 +117,78 @@ void BM_PluginDisassemble(benchmark::State& State) {
   State.SetLabel(ProgramFile(p).section('/', -1).toStdString() + ", " + std::to_string(Addrs.size()) + " instructions");
 }
 
-// The same through the debugger's own path: the plug-in host, the core
-// layer's program image, the analysis that fills the instruction store, and
-// the texts of every instruction address it found.
-void BM_HostDisassemble(benchmark::State& State) {
+// The whole task through the debugger's own path: the program file opened
+// as the debugger opens it, the plug-in host started, the core layer's
+// program image and data items, the analysis that fills the instruction
+// store, and the texts of every instruction address it found.
+void BM_WholeTask(benchmark::State& State) {
   const PROGRAM& p = s_aPrograms[State.range(0)];
   const QByteArray Path = ProgramFile(p).toLocal8Bit();
-  ELF_FILE* pFile = ELF_Open(Path.constData(), false);
-  if (!pFile) {
-    State.SkipWithError("program not found");
-    return;
-  }
-  ELF_SetProgramFile(pFile);
-  CORE_InitProgramImageFromElf(pFile);
   COREHOST_SetPluginsDir(TestSupport::BinaryDir() + "/bin/Plugins");
-  if (COREHOST_Init(static_cast<I32>(p.CoreId)) != 0) {
-    State.SkipWithError("plug-in not loaded");
-    ELF_Close(pFile);
-    return;
-  }
-  CORE_AnalyzeProgram();
-  std::vector<uint64_t> Addrs;
-  const U32 NumSections = ELF_GetNumSections(pFile);
-  for (U32 n = 0; n < NumSections; ++n) {
-    if (ELF_GetSectionFlags(pFile, n) & 0x4) {
-      const U64 Start = ELF_GetSectionAddr(pFile, n);
-      for (U64 a = Start; a < Start + ELF_GetSectionSize(pFile, n); a += 2) {
-        if (CORE_IsInstAddress(a)) {
-          Addrs.push_back(a);
-        }
-      }
-    }
-  }
+  size_t NumInsts = 0;
   char ac[512];
   for (auto _ : State) {
-    for (uint64_t a : Addrs) {
-      INST_INFO Info;
-      CORE_GetInstInfoEx(a, &Info);
-      benchmark::DoNotOptimize(CORE_DisassembleInst(a, ac, sizeof(ac)));
+    ELF_FILE* pFile = ELF_Open(Path.constData(), false);
+    if (!pFile) {
+      State.SkipWithError("program not found");
+      return;
     }
+    ELF_SetProgramFile(pFile);
+    CORE_InitProgramImageFromElf(pFile);
+    if (COREHOST_Init(static_cast<I32>(p.CoreId)) != 0) {
+      State.SkipWithError("plug-in not loaded");
+      ELF_SetProgramFile(nullptr);
+      CORE_FreeProgramImage();
+      ELF_Close(pFile);
+      return;
+    }
+    CORE_ResetCoreParams(pFile);
+    CORE_AnalyzeProgram();
+    NumInsts = 0;
+    const U32 NumSections = ELF_GetNumSections(pFile);
+    for (U32 n = 0; n < NumSections; ++n) {
+      if (!(ELF_GetSectionFlags(pFile, n) & 0x4)) {
+        continue;
+      }
+      const U64 Start = ELF_GetSectionAddr(pFile, n);
+      const U64 End = Start + ELF_GetSectionSize(pFile, n);
+      for (U64 a = Start; a < End;) {
+        const U32 Len = CORE_GetItemSizeAt(a);
+        if (CORE_IsInstAddress(a)) {
+          benchmark::DoNotOptimize(CORE_DisassembleInst(a, ac, sizeof(ac)));
+          ++NumInsts;
+        }
+        a += Len ? Len : 2;
+      }
+    }
+    COREHOST_Deinit();
+    ELF_SetProgramFile(nullptr);
+    CORE_FreeProgramImage();
+    ELF_Close(pFile);
   }
-  COREHOST_Deinit();
-  ELF_SetProgramFile(nullptr);
-  CORE_FreeProgramImage();
-  ELF_Close(pFile);
-  State.SetItemsProcessed(static_cast<int64_t>(State.iterations() * Addrs.size()));
-  State.SetLabel(ProgramFile(p).section('/', -1).toStdString() + ", " + std::to_string(Addrs.size()) + " instructions");
+  State.SetItemsProcessed(static_cast<int64_t>(State.iterations() * NumInsts));
+  State.SetLabel(ProgramFile(p).section('/', -1).toStdString() + ", " + std::to_string(NumInsts) + " instructions");
 }
 
 void BM_Objdump(benchmark::State& State) {
   const PROGRAM& p = s_aPrograms[State.range(0)];
   QString File = ProgramFile(p);
-  int64_t Lines = 0;
   for (auto _ : State) {
     QProcess Proc;
+    Proc.setStandardOutputFile(QProcess::nullDevice());
     Proc.start(p.sObjdump, {"-d", File});
     if (!Proc.waitForFinished(600000) || Proc.exitCode() != 0) {
       State.SkipWithError("objdump failed");
       return;
     }
-    Lines = Proc.readAllStandardOutput().count(":\t");  // one instruction or data line each
   }
-  State.SetItemsProcessed(State.iterations() * Lines);
-  State.SetLabel(File.section('/', -1).toStdString() + ", " + std::to_string(Lines) + " lines");
+  State.SetLabel(File.section('/', -1).toStdString() + " to /dev/null");
 }
 
 }  // namespace
 
 BENCHMARK(BM_PluginDisassemble)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HostDisassemble)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeTask)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Objdump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -351,7 +351,8 @@ uint32_t FindItStart(const uint8_t* pBefore, uint32_t NumBefore) {
   return 0;
 }
 
-bool DecodeWithSkip(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, uint32_t Skip, ARM_DECODED* pOut) {
+bool DecodeWithSkip(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, uint32_t Skip, ARM_DECODED* pOut,
+                    bool WithText = true) {
   *pOut = ARM_DECODED{};
   if (!pBytes || Avail < Skip + 2) {
     return false;
@@ -363,6 +364,9 @@ bool DecodeWithSkip(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, uint32
   pOut->Info.InstSet = INST_SET_THUMB;
   pOut->Info.Length = pIn->size;
   Classify(*pIn, pOut);
+  if (!WithText) {
+    return true;
+  }
   if (pOut->Comment.empty()) {
     pOut->Mnemonic = ToUpper(pIn->mnemonic);
     pOut->Operands = FormatOperands(*pIn, *pOut);
@@ -378,7 +382,7 @@ bool ARM_Decode(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, ARM_DECODE
   return DecodeWithSkip(Addr, pBytes, Avail, 0, pOut);
 }
 
-bool ARM_DecodeAt(uint64_t Addr, ARM_DECODED* pOut) {
+bool ARM_DecodeAt(uint64_t Addr, ARM_DECODED* pOut, bool WithText) {
   const uint32_t MAX_BACK = 14;  // an IT instruction and three 32-bit instructions
   Addr &= ~1ull;
   uint8_t ab[MAX_BACK + 4];
@@ -393,10 +397,10 @@ bool ARM_DecodeAt(uint64_t Addr, ARM_DECODED* pOut) {
     NumBefore -= 2;
   }
   uint32_t Back = FindItStart(ab + MAX_BACK - NumBefore, NumBefore);
-  if (Back && DecodeWithSkip(Addr, ab + MAX_BACK - Back, Back + Avail, Back, pOut)) {
+  if (Back && DecodeWithSkip(Addr, ab + MAX_BACK - Back, Back + Avail, Back, pOut, WithText)) {
     return true;
   }
-  return ARM_Decode(Addr, ab + MAX_BACK, Avail, pOut);
+  return DecodeWithSkip(Addr, ab + MAX_BACK, Avail, 0, pOut, WithText);
 }
 
 std::string ARM_FormatText(const ARM_DECODED& Inst) {

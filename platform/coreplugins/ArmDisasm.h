@@ -26,8 +26,9 @@ struct ARM_DECODED {
 // False when the bytes hold no valid instruction.
 bool ARM_Decode(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, ARM_DECODED* pOut);
 
-// Decodes the instruction at Addr, reading its bytes through the host.
-bool ARM_DecodeAt(uint64_t Addr, ARM_DECODED* pOut);
+// Decodes the instruction at Addr, reading its bytes through the host; the
+// mnemonic and operand texts only when WithText.
+bool ARM_DecodeAt(uint64_t Addr, ARM_DECODED* pOut, bool WithText = true);
 
 // Full text of a decoded instruction: mnemonic, tab, operands, and the
 // trailing part (branch symbol, literal comment) read through the host.

@@ -390,7 +390,7 @@ int GetInstInfo(uint32_t, uint64_t Addr, INST_INFO* pInfo) {
     return -1;
   }
   ARM_DECODED d;
-  bool Ok = ARM_DecodeAt(Addr, &d);
+  bool Ok = ARM_DecodeAt(Addr, &d, false);
   *pInfo = d.Info;
   return Ok ? 0 : -1;
 }
