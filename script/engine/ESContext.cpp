@@ -148,9 +148,9 @@ ESContext::~ESContext() {
       delete o->Function->Code;
       delete o->Function;
     }
-    delete o;
     o = pNext;
   }
+  m_Chunks.clear();
   m_Templates.clear();
 }
 
@@ -159,8 +159,11 @@ ESContext::~ESContext() {
 //
 
 void ESContext::GrowObjectPool() {
+  // One allocation for the 64 records; they are freed together with the context.
+  m_Chunks.push_back(std::make_unique<ESObject[]>(64));
+  ESObject* pChunk = m_Chunks.back().get();
   for (int i = 0; i < 64; i++) {
-    ESObject* o = new ESObject;
+    ESObject* o = &pChunk[i];
     o->NextAll = m_pAll;
     m_pAll = o;
     o->NextFree = m_pFree;

@@ -171,6 +171,7 @@ private:
   ESObject* m_pAll = nullptr;
   ESObject* m_pFree = nullptr;
   I64 m_PooledCount = 0;
+  std::vector<std::unique_ptr<ESObject[]>> m_Chunks;
   U32 m_Line = 0;
   QString m_Source;
   QString m_FileName;

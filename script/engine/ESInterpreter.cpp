@@ -188,18 +188,35 @@ void ESContext::Enumerate(ESValue& v) {
       Names.push_back(p.Name);
     }
   }
+  // "index" and "length" come first, so that NEXT finds them at once.
   ESObject* it = NewObject(m_pObjectProto, m_pObjectClass.get());
   it->Props.reserve(Names.size() + 2);
-  for (size_t i = 0; i < Names.size(); i++)
-    it->Props.push_back(ESProperty{ES_AtomForIndex(static_cast<I64>(i)), 0, ESValue::FromAtom(Names[i])});
   it->Props.push_back(ESProperty{ES_WellKnown(ESA_INDEX), 0, ESValue::Number(0)});
   it->Props.push_back(ESProperty{ES_WellKnown(ESA_LENGTH), 0, ESValue::Number(static_cast<double>(Names.size()))});
+  for (size_t i = 0; i < Names.size(); i++)
+    it->Props.push_back(ESProperty{ES_AtomForIndex(static_cast<I64>(i)), 0, ESValue::FromAtom(Names[i])});
   v = ESValue::FromObject(it);
 }
 
 bool ESContext::Next() {
   if (!m_Acc.IsObject()) throw ESFatalError{QStringLiteral("tos isn't a property object")};
   ESObject* it = m_Acc.Obj;
+  // The iterator as ENUM made it: read its entries in place.
+  std::vector<ESProperty>& p = it->Props;
+  if (p.size() >= 2 && p[0].Name == ES_WellKnown(ESA_INDEX) && p[1].Name == ES_WellKnown(ESA_LENGTH) &&
+      p[0].Attrs == 0 && p[0].Value.Type == ES_NUMBER && p[1].Value.Type == ES_NUMBER && it->Cls == m_pObjectClass.get()) {
+    const double i = p[0].Value.Num;
+    if (!(p[1].Value.Num > i)) {
+      Pop(m_Acc);
+      return false;
+    }
+    const size_t At = static_cast<size_t>(i) + 2;
+    if (i >= 0 && i < 100 && i == std::floor(i) && At < p.size() && p[At].Name == ES_AtomForIndex(static_cast<I64>(i))) {
+      p[0].Value.Num = i + 1;
+      m_Acc = p[At].Value;
+      return true;
+    }
+  }
   ESValue Index, Length;
   it->Cls->Get(Index, this, it, ES_WellKnown(ESA_INDEX));
   it->Cls->Get(Length, this, it, ES_WellKnown(ESA_LENGTH));
@@ -264,11 +281,46 @@ void ESContext::IncDecProperty(U8 Op) {
 
 void ESContext::Run(ESCode* pCode) {
   if (m_Stopped) return;
+  ESValue* const Stack = m_Stack.get();
+  const U8* const Code = pCode->Code.data();
+  const I32* const Lines = pCode->Lines.data();
+  const I32 Length = pCode->Length();
+  const I32 Size = m_StackSize;
+  const I32 Base = m_FrameBase;
+  const I32 Args = m_ArgCount;
+  // The accumulator, the stack top and the check countdown live in locals
+  // while the loop runs; they go back to the context (with the current
+  // line) before anything that may read them or raise an error, and come
+  // back after it.
+  ESValue Acc = m_Acc;
+  I32 Top = m_Top;
+  I32 Countdown = m_CheckCountdown;
+  I32 pc = 0;
+#define ES_SAVE()                                                    \
+  do {                                                               \
+    m_Acc = Acc;                                                     \
+    m_Top = Top;                                                     \
+    m_CheckCountdown = Countdown;                                    \
+    if (pc < Length) m_Line = static_cast<U32>(Lines[pc]);           \
+  } while (0)
+#define ES_LOAD()                                                    \
+  do {                                                               \
+    Acc = m_Acc;                                                     \
+    Top = m_Top;                                                     \
+    Countdown = m_CheckCountdown;                                    \
+  } while (0)
+#define ES_SLOW(Stmt)                                                \
+  do {                                                               \
+    ES_SAVE();                                                       \
+    Stmt;                                                            \
+    ES_LOAD();                                                       \
+  } while (0)
   // The continuation check: a countdown, so that a check that reads a clock
   // runs once every CheckInterval instructions.
 #define ES_CHECK()                                                   \
-  if (--m_CheckCountdown <= 0) {                                     \
-    m_CheckCountdown = m_CheckInterval;                              \
+  if (--Countdown <= 0) {                                            \
+    Countdown = m_CheckInterval;                                     \
+    ES_SAVE();                                                       \
     if (!CheckContinue()) {                                          \
       m_Stopped = true;                                              \
       return;                                                        \
@@ -276,28 +328,28 @@ void ESContext::Run(ESCode* pCode) {
   }
 #define ES_PUSH()                                                    \
   do {                                                               \
-    if (m_Top >= m_StackSize) StackOverflow();                       \
-    Stack[m_Top++] = m_Acc;                                          \
-  } while (0)
-#define ES_POP()                                                     \
-  do {                                                               \
-    if (m_Top > 0) m_Top--;                                          \
-    m_Acc = Stack[m_Top];                                            \
+    if (Top >= Size) {                                               \
+      ES_SAVE();                                                     \
+      StackOverflow();                                               \
+    }                                                                \
+    Stack[Top++] = Acc;                                              \
   } while (0)
 #define ES_POPTO(v)                                                  \
   do {                                                               \
-    if (m_Top > 0) m_Top--;                                          \
-    (v) = Stack[m_Top];                                              \
+    if (Top > 0) Top--;                                              \
+    (v) = Stack[Top];                                                \
   } while (0)
+#define ES_POP() ES_POPTO(Acc)
+#define ES_STOPPED()                                                 \
+  if (m_Stopped) {                                                   \
+    ES_SAVE();                                                       \
+    return;                                                          \
+  }
 #define OPND(p) static_cast<I32>((Code[(p)] << 8) | Code[(p) + 1])
 
   ES_CHECK();
-  ESValue* const Stack = m_Stack.get();
-  const U8* const Code = pCode->Code.data();
-  const I32* const Lines = pCode->Lines.data();
-  const I32 Length = pCode->Length();
-  auto Slot = [this, Stack](I32 i) -> ESValue& {
-    if (i < 0 || i >= m_StackSize) return m_Scratch = ESValue();
+  auto Slot = [this, Stack, Size](I32 i) -> ESValue& {
+    if (i < 0 || i >= Size) return m_Scratch = ESValue();
     return Stack[i];
   };
   auto ActEntry = [this](I32 i) -> ESValue& {
@@ -312,270 +364,455 @@ void ESContext::Run(ESCode* pCode) {
     if (static_cast<size_t>(i) < p.size()) return p[static_cast<size_t>(i)].Value;
     return m_Scratch = ESValue();
   };
-  auto Step = [this](ESValue& v, double d) {
-    if (v.Type != ES_NUMBER) ToNumber(v);
-    v.Num += d;
-  };
+  static const void* Table[256];
+  static bool TableReady = false;
+  if (!TableReady) {
+    for (const void*& t : Table) t = &&L_default;
+    Table[OP_NUM] = &&L_NUM;
+    Table[OP_NUM_0] = &&L_NUM_0;
+    Table[OP_NUM_1] = &&L_NUM_0;
+    Table[OP_NUM_2] = &&L_NUM_0;
+    Table[OP_NUM_3] = &&L_NUM_0;
+    Table[OP_NUM_4] = &&L_NUM_0;
+    Table[OP_NUM_M1] = &&L_NUM_M1;
+    Table[OP_NULL] = &&L_NULL;
+    Table[OP_TRUE] = &&L_TRUE;
+    Table[OP_FALSE] = &&L_FALSE;
+    Table[OP_UNDEFINED] = &&L_UNDEFINED;
+    Table[OP_THIS] = &&L_THIS;
+    Table[OP_STR] = &&L_STR;
+    Table[OP_NEW] = &&L_NEW;
+    Table[OP_NEWA] = &&L_NEWA;
+    Table[OP_DROP] = &&L_DROP;
+    Table[OP_DUP] = &&L_DUP;
+    Table[OP_VOID] = &&L_VOID;
+    Table[OP_TYPEOF] = &&L_TYPEOF;
+    Table[OP_ENUM] = &&L_ENUM;
+    Table[OP_NEXT] = &&L_NEXT;
+    Table[OP_CLOSURE] = &&L_CLOSURE;
+    Table[OP_MKARRAY] = &&L_MKARRAY;
+    Table[OP_NEWOBJ] = &&L_NEWOBJ;
+    Table[OP_WITH] = &&L_WITH;
+    Table[OP_ENDWITH] = &&L_ENDWITH;
+    Table[OP_INITF] = &&L_INITF;
+    Table[OP_CALLW] = &&L_CALLW;
+    Table[OP_CALLF] = &&L_CALLF;
+    Table[OP_CALLG] = &&L_CALLG;
+    Table[OP_CALLA] = &&L_CALLG;
+    Table[OP_CALLAM] = &&L_CALLG;
+    Table[OP_CALLL] = &&L_CALLG;
+    Table[OP_CALLLM] = &&L_CALLG;
+    Table[OP_CALLX] = &&L_CALLX;
+    Table[OP_CALLV] = &&L_CALLV;
+    Table[OP_GETW] = &&L_GETW;
+    Table[OP_GETF] = &&L_GETF;
+    Table[OP_GETG] = &&L_GETG;
+    Table[OP_GETA] = &&L_GETA;
+    Table[OP_GETL] = &&L_GETL;
+    Table[OP_GETAM] = &&L_GETAM;
+    Table[OP_GETLM] = &&L_GETLM;
+    Table[OP_GETX] = &&L_GETX;
+    Table[OP_PUTW] = &&L_PUTW;
+    Table[OP_PUTF] = &&L_PUTF;
+    Table[OP_PUTG] = &&L_PUTG;
+    Table[OP_PUTA] = &&L_PUTA;
+    Table[OP_PUTL] = &&L_PUTL;
+    Table[OP_PUTAM] = &&L_PUTAM;
+    Table[OP_PUTLM] = &&L_PUTLM;
+    Table[OP_PUTX] = &&L_PUTX;
+    Table[OP_ADD] = &&L_ADD;
+    Table[OP_SUB] = &&L_SUB;
+    Table[OP_MUL] = &&L_MUL;
+    Table[OP_DIV] = &&L_DIV;
+    Table[OP_MOD] = &&L_DIV;
+    Table[OP_BITAND] = &&L_DIV;
+    Table[OP_BITOR] = &&L_DIV;
+    Table[OP_BITXOR] = &&L_DIV;
+    Table[OP_SHL] = &&L_DIV;
+    Table[OP_SHR] = &&L_DIV;
+    Table[OP_USHR] = &&L_DIV;
+    Table[OP_ADDX] = &&L_ADDX;
+    Table[OP_SUBX] = &&L_ADDX;
+    Table[OP_MULX] = &&L_ADDX;
+    Table[OP_DIVX] = &&L_ADDX;
+    Table[OP_MODX] = &&L_ADDX;
+    Table[OP_BITANDX] = &&L_ADDX;
+    Table[OP_BITORX] = &&L_ADDX;
+    Table[OP_BITXORX] = &&L_BITXORX;
+    Table[OP_SHLX] = &&L_BITXORX;
+    Table[OP_SHRX] = &&L_BITXORX;
+    Table[OP_USHRX] = &&L_BITXORX;
+    Table[OP_INCG] = &&L_INCG;
+    Table[OP_INCA] = &&L_INCA;
+    Table[OP_INCL] = &&L_INCL;
+    Table[OP_INCM] = &&L_INCM;
+    Table[OP_INCLM] = &&L_INCLM;
+    Table[OP_DECG] = &&L_DECG;
+    Table[OP_DECA] = &&L_DECA;
+    Table[OP_DECL] = &&L_DECL;
+    Table[OP_DECAM] = &&L_DECAM;
+    Table[OP_DECLM] = &&L_DECLM;
+    Table[OP_PREINCX] = &&L_PREINCX;
+    Table[OP_POSTINCX] = &&L_PREINCX;
+    Table[OP_PREDECX] = &&L_PREINCX;
+    Table[OP_POSTDECX] = &&L_PREINCX;
+    Table[OP_PREINCP] = &&L_PREINCP;
+    Table[OP_POSTINCP] = &&L_PREINCP;
+    Table[OP_PREDECP] = &&L_PREINCP;
+    Table[OP_POSTDECP] = &&L_PREINCP;
+    Table[OP_DELETEW] = &&L_DELETEW;
+    Table[OP_DELETEX] = &&L_DELETEX;
+    Table[OP_LT] = &&L_LT;
+    Table[OP_LE] = &&L_LT;
+    Table[OP_EQ] = &&L_EQ;
+    Table[OP_NE] = &&L_NE;
+    Table[OP_IDENTITY] = &&L_IDENTITY;
+    Table[OP_NIDENTITY] = &&L_NIDENTITY;
+    Table[OP_LOGNOT] = &&L_LOGNOT;
+    Table[OP_BITNOT] = &&L_BITNOT;
+    Table[OP_POS] = &&L_POS;
+    Table[OP_NEG] = &&L_NEG;
+    Table[OP_LOGAND] = &&L_LOGAND;
+    Table[OP_LOGOR] = &&L_LOGOR;
+    Table[OP_J] = &&L_J;
+    Table[OP_JT] = &&L_JT;
+    Table[OP_JF] = &&L_JT;
+    Table[OP_JT_DROP] = &&L_JT_DROP;
+    Table[OP_JLT] = &&L_JLT;
+    Table[OP_RET] = &&L_RET;
+    Table[OP_RETU] = &&L_RETU;
+    TableReady = true;
+  }
   ESValue Left;
   bool Unordered = false;
-  I32 pc = 0;
-  while (pc < Length) {
-    m_Line = static_cast<U32>(Lines[pc]);
-    const U8 Op = Code[pc];
+  U8 Op = 0;
+  // Threaded dispatch: every instruction jumps straight to the next one's
+  // code, after the continuation check.
+#define ES_NEXT()                                                    \
+  do {                                                               \
+    ES_CHECK();                                                      \
+    Op = Code[pc];                                                   \
+    goto *Table[Op];                                                 \
+  } while (0)
+  // Adds d to a slot; false when the slot holds no number (the slow path).
+  auto Step = [](ESValue& v, double d) {
+    if (v.Type != ES_NUMBER) return false;
+    v.Num += d;
+    return true;
+  };
+#define ES_STEP(Where, d)                                            \
+  do {                                                               \
+    if (!Step((Where), d)) {                                         \
+      ESValue t_ = (Where);                                          \
+      ES_SLOW(ToNumber(t_));                                         \
+      t_.Num += (d);                                                 \
+      (Where) = t_; /* found again: a conversion may move entries */ \
+    }                                                                \
+  } while (0)
+  // Every block the compiler makes ends with RET or RETU, and every jump
+  // stays inside the block, so the loop needs no bounds check.
+  if (Length == 0 || (Code[Length - 1] != OP_RET && Code[Length - 1] != OP_RETU)) {
+    ES_SAVE();
+    throw ESFatalError{QStringLiteral("compiler error: code block without return")};
+  }
+  Op = Code[pc];
+  goto *Table[Op];
+  for (;;) {
     switch (Op) {
-      case OP_NUM: ES_PUSH(); m_Acc = ESValue::Number(pCode->Numbers[static_cast<size_t>(OPND(pc + 1))]); pc += 3; break;
-      case OP_NUM_0: case OP_NUM_1: case OP_NUM_2: case OP_NUM_3: case OP_NUM_4:
-        ES_PUSH(); m_Acc = ESValue::Number(Op - OP_NUM_0); pc++; break;
-      case OP_NUM_M1: ES_PUSH(); m_Acc = ESValue::Number(-1); pc++; break;
-      case OP_NULL: ES_PUSH(); m_Acc = ESValue::Null(); pc++; break;
-      case OP_TRUE: ES_PUSH(); m_Acc = ESValue::Boolean(true); pc++; break;
-      case OP_FALSE: ES_PUSH(); m_Acc = ESValue::Boolean(false); pc++; break;
-      case OP_UNDEFINED: ES_PUSH(); m_Acc = ESValue(); pc++; break;
-      case OP_THIS: ES_PUSH(); m_Acc = ESValue::FromObject(m_pThis); pc++; break;
-      case OP_STR: ES_PUSH(); m_Acc = ESValue::FromAtom(ES_AtomByIndex(OPND(pc + 1))); pc += 3; break;
-      case OP_NEW: ConstructValue(m_Acc, 0); pc++; if (m_Stopped) return; break;
-      case OP_NEWA: ConstructValue(m_Acc, OPND(pc + 1)); pc += 3; if (m_Stopped) return; break;
-      case OP_DROP: ES_POP(); pc++; break;
-      case OP_DUP: ES_PUSH(); pc++; break;
-      case OP_VOID: m_Acc = ESValue(); pc++; break;
-      case OP_TYPEOF: {
+      case OP_NUM: L_NUM: ES_PUSH(); Acc = ESValue::Number(pCode->Numbers[static_cast<size_t>(OPND(pc + 1))]); pc += 3; ES_NEXT();
+      case OP_NUM_0: case OP_NUM_1: case OP_NUM_2: case OP_NUM_3: case OP_NUM_4: L_NUM_0:
+        ES_PUSH(); Acc = ESValue::Number(Op - OP_NUM_0); pc++; break;
+      case OP_NUM_M1: L_NUM_M1: ES_PUSH(); Acc = ESValue::Number(-1); pc++; ES_NEXT();
+      case OP_NULL: L_NULL: ES_PUSH(); Acc = ESValue::Null(); pc++; ES_NEXT();
+      case OP_TRUE: L_TRUE: ES_PUSH(); Acc = ESValue::Boolean(true); pc++; ES_NEXT();
+      case OP_FALSE: L_FALSE: ES_PUSH(); Acc = ESValue::Boolean(false); pc++; ES_NEXT();
+      case OP_UNDEFINED: L_UNDEFINED: ES_PUSH(); Acc = ESValue(); pc++; ES_NEXT();
+      case OP_THIS: L_THIS: ES_PUSH(); Acc = ESValue::FromObject(m_pThis); pc++; ES_NEXT();
+      case OP_STR: L_STR: ES_PUSH(); Acc = ESValue::FromAtom(ES_AtomByIndex(OPND(pc + 1))); pc += 3; ES_NEXT();
+      case OP_NEW: L_NEW: ES_SLOW(ConstructValue(m_Acc, 0)); pc++; ES_STOPPED(); ES_NEXT();
+      case OP_NEWA: L_NEWA: ES_SLOW(ConstructValue(m_Acc, OPND(pc + 1))); pc += 3; ES_STOPPED(); ES_NEXT();
+      case OP_DROP: L_DROP: ES_POP(); pc++; ES_NEXT();
+      case OP_DUP: L_DUP: ES_PUSH(); pc++; ES_NEXT();
+      case OP_VOID: L_VOID: Acc = ESValue(); pc++; ES_NEXT();
+      case OP_TYPEOF: L_TYPEOF: {
         int t = 0;
-        switch (m_Acc.Type) {
+        switch (Acc.Type) {
           case ES_UNDEFINED: t = 0; break;
           case ES_NULL: t = 1; break;
           case ES_BOOLEAN: t = 2; break;
           case ES_NUMBER: t = 3; break;
           case ES_STRING: case ES_ATOM: t = 4; break;
-          default: t = m_Acc.Obj->Function ? 5 : 1; break;
+          default: t = Acc.Obj->Function ? 5 : 1; break;
         }
-        m_Acc = ESValue::FromAtom(TypeAtom(t));
+        Acc = ESValue::FromAtom(TypeAtom(t));
         pc++;
-        break;
+        ES_NEXT();
       }
-      case OP_ENUM: Enumerate(m_Acc); pc++; break;
-      case OP_NEXT: pc = Next() ? OPND(pc + 1) : pc + 3; break;
-      case OP_CLOSURE: ES_PUSH(); MakeClosure(OPND(pc + 1)); pc += 3; break;
-      case OP_MKARRAY: {
+      case OP_ENUM: L_ENUM: ES_SLOW(Enumerate(m_Acc)); pc++; ES_NEXT();
+      case OP_NEXT: L_NEXT: {
+        bool Jump = false;
+        ES_SLOW(Jump = Next());
+        pc = Jump ? OPND(pc + 1) : pc + 3;
+        ES_NEXT();
+      }
+      case OP_CLOSURE: L_CLOSURE: ES_PUSH(); ES_SLOW(MakeClosure(OPND(pc + 1))); pc += 3; ES_NEXT();
+      case OP_MKARRAY: L_MKARRAY: {
         const I32 n = OPND(pc + 1);
         ES_PUSH();
-        const I32 First = m_Top - n < 0 ? 0 : m_Top - n;
-        ESObject* a = NewArray(m_Top - First, &Stack[First]);
-        m_Top = First;
-        m_Acc = ESValue::FromObject(a);
+        ES_SLOW({
+          const I32 First = m_Top - n < 0 ? 0 : m_Top - n;
+          ESObject* a = NewArray(m_Top - First, &Stack[First]);
+          m_Top = First;
+          m_Acc = ESValue::FromObject(a);
+        });
         pc += 3;
-        break;
+        ES_NEXT();
       }
-      case OP_NEWOBJ: ES_PUSH(); m_Acc = ESValue::FromObject(NewObject(m_pObjectProto, m_pObjectClass.get())); pc++; break;
-      case OP_WITH: {
-        ESValue o = m_Acc;
-        ToObject(o);
+      case OP_NEWOBJ: L_NEWOBJ: ES_PUSH(); Acc = ESValue::FromObject(NewObject(m_pObjectProto, m_pObjectClass.get())); pc++; ES_NEXT();
+      case OP_WITH: L_WITH: {
+        ESValue o = Acc;
+        if (!o.IsObject()) ES_SLOW(ToObject(o));
         m_pScope = NewObjectWithValue(m_pScope, nullptr, o);
         ES_POP();
         pc++;
-        break;
+        ES_NEXT();
       }
-      case OP_ENDWITH: if (m_pScope) m_pScope = m_pScope->Proto; pc++; break;
-      case OP_INITF: {
+      case OP_ENDWITH: L_ENDWITH: if (m_pScope) m_pScope = m_pScope->Proto; pc++; ES_NEXT();
+      case OP_INITF: L_INITF:
         ES_POPTO(Left);
-        if (Left.IsObject()) Left.Obj->Cls->Put(this, Left.Obj, ES_AtomByIndex(OPND(pc + 1)), m_Acc);
-        m_Acc = Left;
+        if (Left.IsObject()) ES_SLOW(Left.Obj->Cls->Put(this, Left.Obj, ES_AtomByIndex(OPND(pc + 1)), m_Acc));
+        Acc = Left;
         pc += 3;
-        break;
-      }
-      case OP_CALLW: {
+        ES_NEXT();
+      case OP_CALLW: L_CALLW:
         ES_PUSH();
-        ESValue f;
-        ESObject* pHolder = LookupName(ES_AtomByIndex(OPND(pc + 1)), f);
-        m_Acc = f;
-        CallValue(f, pHolder, OPND(pc + 3));
+        ES_SLOW({
+          ESValue f;
+          ESObject* pHolder = LookupName(ES_AtomByIndex(OPND(pc + 1)), f);
+          m_Acc = f;
+          CallValue(f, pHolder, OPND(pc + 3));
+        });
         pc += 5;
-        if (m_Stopped) return;
-        break;
-      }
-      case OP_CALLF: {
-        ESValue o = m_Acc;
-        ToObject(o);
-        ESValue f;
-        o.Obj->Cls->Get(f, this, o.Obj, ES_AtomByIndex(OPND(pc + 1)));
-        m_Acc = o;
-        CallValue(f, o.Obj, OPND(pc + 3));
+        ES_STOPPED();
+        ES_NEXT();
+      case OP_CALLF: L_CALLF:
+        ES_SLOW({
+          ESValue o = m_Acc;
+          ToObject(o);
+          ESValue f;
+          o.Obj->Cls->Get(f, this, o.Obj, ES_AtomByIndex(OPND(pc + 1)));
+          m_Acc = o;
+          CallValue(f, o.Obj, OPND(pc + 3));
+        });
         pc += 5;
-        if (m_Stopped) return;
-        break;
-      }
-      case OP_CALLG: case OP_CALLA: case OP_CALLAM: case OP_CALLL: case OP_CALLLM: {
+        ES_STOPPED();
+        ES_NEXT();
+      case OP_CALLG: case OP_CALLA: case OP_CALLAM: case OP_CALLL: case OP_CALLLM: L_CALLG: {
         ES_PUSH();
         const I32 i = OPND(pc + 1);
         const ESValue f = Op == OP_CALLG ? GlobalEntry(i)
-                        : Op == OP_CALLA ? Slot(m_FrameBase + i)
+                        : Op == OP_CALLA ? Slot(Base + i)
                         : Op == OP_CALLAM ? ActEntry(i)
-                        : Op == OP_CALLL ? Slot(m_FrameBase + m_ArgCount + i)
-                        : ActEntry(m_ArgCount + i);
-        m_Acc = ESValue::FromObject(m_pGlobal);
-        CallValue(f, m_pGlobal, OPND(pc + 3));
+                        : Op == OP_CALLL ? Slot(Base + Args + i)
+                        : ActEntry(Args + i);
+        Acc = ESValue::FromObject(m_pGlobal);
+        ES_SLOW(CallValue(f, m_pGlobal, OPND(pc + 3)));
         pc += 5;
-        if (m_Stopped) return;
-        break;
+        ES_STOPPED();
+        ES_NEXT();
       }
-      case OP_CALLX: {
-        ESAtom* Key = ToAtom(m_Acc);
-        ESValue o;
-        ES_POPTO(o);
-        ToObject(o);
-        ESValue f;
-        o.Obj->Cls->Get(f, this, o.Obj, Key);
-        m_Acc = o;
-        CallValue(f, o.Obj, OPND(pc + 1));
+      case OP_CALLX: L_CALLX:
+        ES_SLOW({
+          ESAtom* Key = ToAtom(m_Acc);
+          ESValue o;
+          Pop(o);
+          ToObject(o);
+          ESValue f;
+          o.Obj->Cls->Get(f, this, o.Obj, Key);
+          m_Acc = o;
+          CallValue(f, o.Obj, OPND(pc + 1));
+        });
         pc += 3;
-        if (m_Stopped) return;
-        break;
-      }
-      case OP_CALLV: {
-        const ESValue f = m_Acc;
-        m_Acc = ESValue::FromObject(m_pGlobal);
-        CallValue(f, m_pGlobal, OPND(pc + 1));
+        ES_STOPPED();
+        ES_NEXT();
+      case OP_CALLV: L_CALLV: {
+        const ESValue f = Acc;
+        Acc = ESValue::FromObject(m_pGlobal);
+        ES_SLOW(CallValue(f, m_pGlobal, OPND(pc + 1)));
         pc += 3;
-        if (m_Stopped) return;
-        break;
+        ES_STOPPED();
+        ES_NEXT();
       }
-      case OP_GETW: {
+      case OP_GETW: L_GETW:
         ES_PUSH();
-        ESValue v;
-        LookupName(ES_AtomByIndex(OPND(pc + 1)), v);
-        m_Acc = v;
+        ES_SLOW(LookupName(ES_AtomByIndex(OPND(pc + 1)), m_Acc));
         pc += 3;
-        break;
-      }
-      case OP_GETF: {
-        ESValue o = m_Acc;
-        if (!o.IsObject()) ToObject(o);
-        o.Obj->Cls->Get(m_Acc, this, o.Obj, ES_AtomByIndex(OPND(pc + 1)));
+        ES_NEXT();
+      case OP_GETF: L_GETF:
+        ES_SLOW({
+          ESValue o = m_Acc;
+          if (!o.IsObject()) ToObject(o);
+          o.Obj->Cls->Get(m_Acc, this, o.Obj, ES_AtomByIndex(OPND(pc + 1)));
+        });
         pc += 3;
-        break;
-      }
-      case OP_GETG: ES_PUSH(); m_Acc = GlobalEntry(OPND(pc + 1)); pc += 3; break;
-      case OP_GETA: ES_PUSH(); m_Acc = Slot(m_FrameBase + OPND(pc + 1)); pc += 3; break;
-      case OP_GETL: ES_PUSH(); m_Acc = Slot(m_FrameBase + m_ArgCount + OPND(pc + 1)); pc += 3; break;
-      case OP_GETAM: ES_PUSH(); m_Acc = ActEntry(OPND(pc + 1)); pc += 3; break;
-      case OP_GETLM: ES_PUSH(); m_Acc = ActEntry(m_ArgCount + OPND(pc + 1)); pc += 3; break;
-      case OP_GETX: {
-        ESValue o;
-        ES_POPTO(o);
-        if (!o.IsObject()) ToObject(o);
-        ESAtom* Key = ToAtom(m_Acc);
-        o.Obj->Cls->Get(m_Acc, this, o.Obj, Key);
+        ES_NEXT();
+      case OP_GETG: L_GETG: ES_PUSH(); Acc = GlobalEntry(OPND(pc + 1)); pc += 3; ES_NEXT();
+      case OP_GETA: L_GETA: ES_PUSH(); Acc = Slot(Base + OPND(pc + 1)); pc += 3; ES_NEXT();
+      case OP_GETL: L_GETL: ES_PUSH(); Acc = Slot(Base + Args + OPND(pc + 1)); pc += 3; ES_NEXT();
+      case OP_GETAM: L_GETAM: ES_PUSH(); Acc = ActEntry(OPND(pc + 1)); pc += 3; ES_NEXT();
+      case OP_GETLM: L_GETLM: ES_PUSH(); Acc = ActEntry(Args + OPND(pc + 1)); pc += 3; ES_NEXT();
+      case OP_GETX: L_GETX:
+        ES_POPTO(Left);
+        ES_SLOW({
+          if (!Left.IsObject()) ToObject(Left);
+          ESAtom* Key = ToAtom(m_Acc);
+          Left.Obj->Cls->Get(m_Acc, this, Left.Obj, Key);
+        });
         pc++;
-        break;
-      }
-      case OP_PUTW: AssignName(ES_AtomByIndex(OPND(pc + 1)), m_Acc); ES_POP(); pc += 3; break;
-      case OP_PUTF: {
+        ES_NEXT();
+      case OP_PUTW: L_PUTW: ES_SLOW(AssignName(ES_AtomByIndex(OPND(pc + 1)), m_Acc)); ES_POP(); pc += 3; ES_NEXT();
+      case OP_PUTF: L_PUTF:
         ES_POPTO(m_Side);
-        ESValue o = m_Acc;
-        if (!o.IsObject()) ToObject(o);
-        o.Obj->Cls->Put(this, o.Obj, ES_AtomByIndex(OPND(pc + 1)), m_Side);
+        ES_SLOW({
+          ESValue o = m_Acc;
+          if (!o.IsObject()) ToObject(o);
+          o.Obj->Cls->Put(this, o.Obj, ES_AtomByIndex(OPND(pc + 1)), m_Side);
+        });
         ES_POP();
         pc += 3;
-        break;
-      }
-      case OP_PUTG: GlobalEntry(OPND(pc + 1)) = m_Acc; ES_POP(); pc += 3; break;
-      case OP_PUTA: Slot(m_FrameBase + OPND(pc + 1)) = m_Acc; ES_POP(); pc += 3; break;
-      case OP_PUTL: Slot(m_FrameBase + m_ArgCount + OPND(pc + 1)) = m_Acc; ES_POP(); pc += 3; break;
-      case OP_PUTAM: ActEntry(OPND(pc + 1)) = m_Acc; ES_POP(); pc += 3; break;
-      case OP_PUTLM: ActEntry(m_ArgCount + OPND(pc + 1)) = m_Acc; ES_POP(); pc += 3; break;
-      case OP_PUTX: {
+        ES_NEXT();
+      case OP_PUTG: L_PUTG: GlobalEntry(OPND(pc + 1)) = Acc; ES_POP(); pc += 3; ES_NEXT();
+      case OP_PUTA: L_PUTA: Slot(Base + OPND(pc + 1)) = Acc; ES_POP(); pc += 3; ES_NEXT();
+      case OP_PUTL: L_PUTL: Slot(Base + Args + OPND(pc + 1)) = Acc; ES_POP(); pc += 3; ES_NEXT();
+      case OP_PUTAM: L_PUTAM: ActEntry(OPND(pc + 1)) = Acc; ES_POP(); pc += 3; ES_NEXT();
+      case OP_PUTLM: L_PUTLM: ActEntry(Args + OPND(pc + 1)) = Acc; ES_POP(); pc += 3; ES_NEXT();
+      case OP_PUTX: L_PUTX: {
         ESValue o, v;
         ES_POPTO(o);
         ES_POPTO(v);
-        if (!o.IsObject()) ToObject(o);
-        o.Obj->Cls->Put(this, o.Obj, ToAtom(m_Acc), v);
+        ES_SLOW({
+          if (!o.IsObject()) ToObject(o);
+          o.Obj->Cls->Put(this, o.Obj, ToAtom(m_Acc), v);
+        });
         ES_POP();
         pc++;
-        break;
+        ES_NEXT();
       }
-      case OP_ADD:
-        ES_POPTO(Left);
-        if (Left.Type == ES_NUMBER && m_Acc.Type == ES_NUMBER) m_Acc.Num = Left.Num + m_Acc.Num;
-        else Add(Left, m_Acc, m_Acc);
+      case OP_ADD: L_ADD: {
+        const ESValue& L = Stack[Top > 0 ? Top - 1 : 0];
+        if (L.Type == ES_NUMBER && Acc.Type == ES_NUMBER && Top > 0) {
+          Acc.Num = L.Num + Acc.Num;
+          Top--;
+        } else {
+          ES_POPTO(Left);
+          ES_SLOW(Add(Left, m_Acc, m_Acc));
+        }
         pc++;
-        break;
-      case OP_SUB:
-        ES_POPTO(Left);
-        if (Left.Type == ES_NUMBER && m_Acc.Type == ES_NUMBER) m_Acc.Num = Left.Num - m_Acc.Num;
-        else Binary(Op, Left, m_Acc, m_Acc);
-        pc++;
-        break;
-      case OP_MUL:
-        ES_POPTO(Left);
-        if (Left.Type == ES_NUMBER && m_Acc.Type == ES_NUMBER) m_Acc.Num = Left.Num * m_Acc.Num;
-        else Binary(Op, Left, m_Acc, m_Acc);
-        pc++;
-        break;
-      case OP_DIV: case OP_MOD: case OP_BITAND: case OP_BITOR: case OP_BITXOR: case OP_SHL: case OP_SHR: case OP_USHR: {
-        ES_POPTO(Left);
-        ESValue Right = m_Acc;
-        Binary(Op, Left, Right, m_Acc);
-        pc++;
-        break;
+        ES_NEXT();
       }
-      case OP_ADDX: case OP_SUBX: case OP_MULX: case OP_DIVX: case OP_MODX: case OP_BITANDX: case OP_BITORX:
-      case OP_BITXORX: case OP_SHLX: case OP_SHRX: case OP_USHRX:
-        CompoundProperty(Op);
+      case OP_SUB: L_SUB: {
+        const ESValue& L = Stack[Top > 0 ? Top - 1 : 0];
+        if (L.Type == ES_NUMBER && Acc.Type == ES_NUMBER && Top > 0) {
+          Acc.Num = L.Num - Acc.Num;
+          Top--;
+        } else {
+          ES_POPTO(Left);
+          ES_SLOW(Binary(Op, Left, m_Acc, m_Acc));
+        }
         pc++;
-        break;
-      case OP_INCG: Step(GlobalEntry(OPND(pc + 1)), 1); pc += 3; break;
-      case OP_INCA: Step(Slot(m_FrameBase + OPND(pc + 1)), 1); pc += 3; break;
-      case OP_INCL: Step(Slot(m_FrameBase + m_ArgCount + OPND(pc + 1)), 1); pc += 3; break;
-      case OP_INCM: Step(ActEntry(OPND(pc + 1)), 1); pc += 3; break;
-      case OP_INCLM: Step(ActEntry(m_ArgCount + OPND(pc + 1)), 1); pc += 3; break;
-      case OP_DECG: Step(GlobalEntry(OPND(pc + 1)), -1); pc += 3; break;
-      case OP_DECA: Step(Slot(m_FrameBase + OPND(pc + 1)), -1); pc += 3; break;
-      case OP_DECL: Step(Slot(m_FrameBase + m_ArgCount + OPND(pc + 1)), -1); pc += 3; break;
-      case OP_DECAM: Step(ActEntry(OPND(pc + 1)), -1); pc += 3; break;
-      case OP_DECLM: Step(ActEntry(m_ArgCount + OPND(pc + 1)), -1); pc += 3; break;
-      case OP_PREINCX: case OP_POSTINCX: case OP_PREDECX: case OP_POSTDECX: IncDecName(Op); pc++; break;
-      case OP_PREINCP: case OP_POSTINCP: case OP_PREDECP: case OP_POSTDECP: IncDecProperty(Op); pc++; break;
-      case OP_DELETEW: {
+        ES_NEXT();
+      }
+      case OP_MUL: L_MUL: {
+        const ESValue& L = Stack[Top > 0 ? Top - 1 : 0];
+        if (L.Type == ES_NUMBER && Acc.Type == ES_NUMBER && Top > 0) {
+          Acc.Num = L.Num * Acc.Num;
+          Top--;
+        } else {
+          ES_POPTO(Left);
+          ES_SLOW(Binary(Op, Left, m_Acc, m_Acc));
+        }
+        pc++;
+        ES_NEXT();
+      }
+      case OP_DIV: case OP_MOD: case OP_BITAND: case OP_BITOR: case OP_BITXOR: case OP_SHL: case OP_SHR: case OP_USHR: L_DIV:
+        ES_POPTO(Left);
+        ES_SLOW({
+          ESValue Right = m_Acc;
+          Binary(Op, Left, Right, m_Acc);
+        });
+        pc++;
+        ES_NEXT();
+      case OP_ADDX: case OP_SUBX: case OP_MULX: case OP_DIVX: case OP_MODX: case OP_BITANDX: case OP_BITORX: L_ADDX:
+      case OP_BITXORX: case OP_SHLX: case OP_SHRX: case OP_USHRX: L_BITXORX:
+        ES_SLOW(CompoundProperty(Op));
+        pc++;
+        ES_NEXT();
+      case OP_INCG: L_INCG: ES_STEP(GlobalEntry(OPND(pc + 1)), 1); pc += 3; ES_NEXT();
+      case OP_INCA: L_INCA: ES_STEP(Slot(Base + OPND(pc + 1)), 1); pc += 3; ES_NEXT();
+      case OP_INCL: L_INCL: ES_STEP(Slot(Base + Args + OPND(pc + 1)), 1); pc += 3; ES_NEXT();
+      case OP_INCM: L_INCM: ES_STEP(ActEntry(OPND(pc + 1)), 1); pc += 3; ES_NEXT();
+      case OP_INCLM: L_INCLM: ES_STEP(ActEntry(Args + OPND(pc + 1)), 1); pc += 3; ES_NEXT();
+      case OP_DECG: L_DECG: ES_STEP(GlobalEntry(OPND(pc + 1)), -1); pc += 3; ES_NEXT();
+      case OP_DECA: L_DECA: ES_STEP(Slot(Base + OPND(pc + 1)), -1); pc += 3; ES_NEXT();
+      case OP_DECL: L_DECL: ES_STEP(Slot(Base + Args + OPND(pc + 1)), -1); pc += 3; ES_NEXT();
+      case OP_DECAM: L_DECAM: ES_STEP(ActEntry(OPND(pc + 1)), -1); pc += 3; ES_NEXT();
+      case OP_DECLM: L_DECLM: ES_STEP(ActEntry(Args + OPND(pc + 1)), -1); pc += 3; ES_NEXT();
+      case OP_PREINCX: case OP_POSTINCX: case OP_PREDECX: case OP_POSTDECX: L_PREINCX: ES_SLOW(IncDecName(Op)); pc++; ES_NEXT();
+      case OP_PREINCP: case OP_POSTINCP: case OP_PREDECP: case OP_POSTDECP: L_PREINCP: ES_SLOW(IncDecProperty(Op)); pc++; ES_NEXT();
+      case OP_DELETEW: L_DELETEW:
         ES_PUSH();
-        m_Acc = ESValue::Boolean(DeleteName(ES_AtomByIndex(OPND(pc + 1))));
+        ES_SLOW(m_Acc = ESValue::Boolean(DeleteName(ES_AtomByIndex(OPND(pc + 1)))));
         pc += 3;
-        break;
-      }
-      case OP_DELETEX: {
-        ESValue o;
-        ES_POPTO(o);
-        ToObject(o);
-        m_Acc = ESValue::Boolean(o.Obj->DeleteProperty(ToAtom(m_Acc)));
-        pc++;
-        break;
-      }
-      case OP_LT: case OP_LE:
+        ES_NEXT();
+      case OP_DELETEX: L_DELETEX:
         ES_POPTO(Left);
-        m_Acc = Less(Left, m_Acc, Op == OP_LE, &Unordered);
+        ES_SLOW({
+          ToObject(Left);
+          m_Acc = ESValue::Boolean(Left.Obj->DeleteProperty(ToAtom(m_Acc)));
+        });
         pc++;
-        break;
-      case OP_EQ: ES_POPTO(Left); m_Acc = ESValue::Boolean(LooseEquals(Left, m_Acc)); pc++; break;
-      case OP_NE: ES_POPTO(Left); m_Acc = ESValue::Boolean(!LooseEquals(Left, m_Acc)); pc++; break;
-      case OP_IDENTITY: ES_POPTO(Left); m_Acc = ESValue::Boolean(StrictEquals(Left, m_Acc)); pc++; break;
-      case OP_NIDENTITY: ES_POPTO(Left); m_Acc = ESValue::Boolean(!StrictEquals(Left, m_Acc)); pc++; break;
-      case OP_LOGNOT: m_Acc = ESValue::Boolean(!m_Acc.ToBoolean()); pc++; break;
-      case OP_BITNOT: m_Acc = ESValue::Number(static_cast<I32>(~ToUint32(m_Acc))); pc++; break;
-      case OP_POS: ToNumber(m_Acc); pc++; break;
-      case OP_NEG: ToNumber(m_Acc); m_Acc.Num = -m_Acc.Num; pc++; break;
-      case OP_LOGAND:
-        if (!m_Acc.ToBoolean()) { pc = OPND(pc + 1); } else { ES_POP(); pc += 3; }
-        break;
-      case OP_LOGOR:
-        if (m_Acc.ToBoolean()) { pc = OPND(pc + 1); } else { ES_POP(); pc += 3; }
-        break;
-      case OP_J: pc = OPND(pc + 1); break;
-      case OP_JT: case OP_JF: {
-        const bool b = m_Acc.ToBoolean();
+        ES_NEXT();
+      case OP_LT: case OP_LE: L_LT:
+        ES_POPTO(Left);
+        if (Left.Type == ES_NUMBER && Acc.Type == ES_NUMBER && !std::isnan(Left.Num) && !std::isnan(Acc.Num))
+          Acc = ESValue::Boolean(Op == OP_LE ? Left.Num <= Acc.Num : Left.Num < Acc.Num);
+        else
+          ES_SLOW(m_Acc = Less(Left, m_Acc, Op == OP_LE, &Unordered));
+        pc++;
+        ES_NEXT();
+      case OP_EQ: L_EQ: ES_POPTO(Left); ES_SLOW(m_Acc = ESValue::Boolean(LooseEquals(Left, m_Acc))); pc++; ES_NEXT();
+      case OP_NE: L_NE: ES_POPTO(Left); ES_SLOW(m_Acc = ESValue::Boolean(!LooseEquals(Left, m_Acc))); pc++; ES_NEXT();
+      case OP_IDENTITY: L_IDENTITY: ES_POPTO(Left); ES_SLOW(m_Acc = ESValue::Boolean(StrictEquals(Left, m_Acc))); pc++; ES_NEXT();
+      case OP_NIDENTITY: L_NIDENTITY: ES_POPTO(Left); ES_SLOW(m_Acc = ESValue::Boolean(!StrictEquals(Left, m_Acc))); pc++; ES_NEXT();
+      case OP_LOGNOT: L_LOGNOT: ES_SLOW(m_Acc = ESValue::Boolean(!m_Acc.ToBoolean())); pc++; ES_NEXT();
+      case OP_BITNOT: L_BITNOT: ES_SLOW(m_Acc = ESValue::Number(static_cast<I32>(~ToUint32(m_Acc)))); pc++; ES_NEXT();
+      case OP_POS: L_POS: if (Acc.Type != ES_NUMBER) ES_SLOW(ToNumber(m_Acc)); pc++; ES_NEXT();
+      case OP_NEG: L_NEG: if (Acc.Type != ES_NUMBER) ES_SLOW(ToNumber(m_Acc)); Acc.Num = -Acc.Num; pc++; ES_NEXT();
+      case OP_LOGAND: L_LOGAND: {
+        bool b = false;
+        ES_SLOW(b = m_Acc.ToBoolean());
+        if (!b) { pc = OPND(pc + 1); } else { ES_POP(); pc += 3; }
+        ES_NEXT();
+      }
+      case OP_LOGOR: L_LOGOR: {
+        bool b = false;
+        ES_SLOW(b = m_Acc.ToBoolean());
+        if (b) { pc = OPND(pc + 1); } else { ES_POP(); pc += 3; }
+        ES_NEXT();
+      }
+      case OP_J: L_J: pc = OPND(pc + 1); ES_NEXT();
+      case OP_JT: case OP_JF: L_JT: {
+        bool b = false;
+        if (Acc.Type == ES_BOOLEAN || Acc.Type == ES_NUMBER) b = !(Acc.Num == 0);
+        else ES_SLOW(b = m_Acc.ToBoolean());
         ES_POP();
         pc = (b == (Op == OP_JT)) ? OPND(pc + 1) : pc + 3;
-        break;
+        ES_NEXT();
       }
-      case OP_JT_DROP:
-        if (m_Acc.ToBoolean()) {
+      case OP_JT_DROP: L_JT_DROP: {
+        bool b = false;
+        ES_SLOW(b = m_Acc.ToBoolean());
+        if (b) {
           ES_POP();
           ES_POP();
           pc = OPND(pc + 1);
@@ -583,32 +820,44 @@ void ESContext::Run(ESCode* pCode) {
           ES_POP();
           pc += 3;
         }
-        break;
-      case OP_JLT: {
-        ES_POPTO(Left);
+        ES_NEXT();
+      }
+      case OP_JLT: L_JLT: {
         bool Held;
-        if (Left.Type == ES_NUMBER && m_Acc.Type == ES_NUMBER) {
-          Held = Left.Num < m_Acc.Num;
+        const ESValue& L = Stack[Top > 0 ? Top - 1 : 0];
+        if (L.Type == ES_NUMBER && Acc.Type == ES_NUMBER && Top > 0) {
+          Held = L.Num < Acc.Num;
+          Top--;
         } else {
-          const ESValue r = Less(Left, m_Acc, false, &Unordered);
+          ES_POPTO(Left);
+          ESValue r;
+          ES_SLOW(r = Less(Left, m_Acc, false, &Unordered));
           Held = !Unordered && r.Type == ES_BOOLEAN && r.Num != 0;
         }
         ES_POP();
         pc = Held ? OPND(pc + 1) : pc + 3;
-        break;
+        ES_NEXT();
       }
-      case OP_RET: return;
-      case OP_RETU: ES_PUSH(); m_Acc = ESValue(); return;
-      default:
+      case OP_RET: L_RET: ES_SAVE(); return;
+      case OP_RETU: L_RETU: ES_PUSH(); Acc = ESValue(); ES_SAVE(); return;
+      default: L_default:
+        ES_SAVE();
         ES_ListInstruction(m_pGlobal, pCode, pc);
         std::printf("\n");
         ThrowError(m_pTypeErrorCtor, QStringLiteral("??"));
     }
-    ES_CHECK();
+    ES_NEXT();
   }
+  ES_SAVE();
+#undef ES_NEXT
+#undef ES_SAVE
+#undef ES_LOAD
+#undef ES_SLOW
 #undef ES_CHECK
 #undef ES_PUSH
 #undef ES_POP
 #undef ES_POPTO
+#undef ES_STOPPED
+#undef ES_STEP
 #undef OPND
 }

@@ -70,6 +70,28 @@ ESAtom* ES_AtomByIndex(I32 Index) {
   return t.ByIndex[static_cast<size_t>(Index)];
 }
 
+ESProperty* ESObject::FindIndexed(const ESAtom* Name) {
+  const I32 Size = static_cast<I32>(Props.size());
+  if (!Index || Indexed > Size) {
+    Index = std::make_unique<QHash<const ESAtom*, I32>>();
+    Index->reserve(Size * 2);
+    Indexed = 0;
+  }
+  for (; Indexed < Size; Indexed++) {
+    const ESAtom* a = Props[static_cast<size_t>(Indexed)].Name;
+    if (!a) continue;
+    auto it = Index->find(a);
+    if (it == Index->end())
+      Index->insert(a, Indexed);
+    else if (Props[static_cast<size_t>(it.value())].Name != a)
+      it.value() = Indexed;  // the earlier entry was deleted
+  }
+  auto it = Index->constFind(Name);
+  if (it == Index->constEnd()) return nullptr;
+  ESProperty& p = Props[static_cast<size_t>(it.value())];
+  return p.Name == Name ? &p : nullptr;
+}
+
 bool ESObject::DeleteProperty(const ESAtom* Name) {
   ESProperty* p = FindOwn(Name);
   if (!p) return true;

@@ -3,8 +3,10 @@
 // with their flat property vectors, the class interface every script-visible
 // class implements, and the engine's two thrown types.
 
+#include <QHash>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 #include "base/Types.h"
@@ -93,14 +95,22 @@ struct ESObject {
   I32 NativeId = -1;
   ESObject* NextFree = nullptr;
   ESObject* NextAll = nullptr;
+  // Long vectors are found through an index by name. Entries are only ever
+  // appended or cleared in place, so the index catches up with the vector
+  // at each look-up and checks the entry it names.
+  std::unique_ptr<QHash<const ESAtom*, I32>> Index;
+  I32 Indexed = 0;
+  static constexpr size_t INDEX_FROM = 12;
 
   // The own entry with that name, or null.
   ESProperty* FindOwn(const ESAtom* Name) {
+    if (Props.size() >= INDEX_FROM) return FindIndexed(Name);
     for (ESProperty& p : Props) {
       if (p.Name == Name) return &p;
     }
     return nullptr;
   }
+  ESProperty* FindIndexed(const ESAtom* Name);
   bool DeleteProperty(const ESAtom* Name);
   bool DeleteIndex(I32 n);
 };
