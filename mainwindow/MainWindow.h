@@ -218,6 +218,8 @@ protected slots:
   void OnActionSetAccessWidthTriggered();
   void OnActionTargetSetEndianessTriggered();
   void OnActionTargetPowerTriggered();
+  void OnActionTargetLoadMemoryMapTriggered();
+  void OnActionTargetAddMemorySegmentTriggered();
   void OnActionSetDeviceTriggered();
   void OnActionSetTriloScriptTriggered();
   void OnActionSetTriloLogFileTriggered();

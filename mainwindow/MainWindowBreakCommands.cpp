@@ -14,6 +14,7 @@
 #include "mainwindow/MainWindow.h"
 #include "target/Device.h"
 #include "views/breakpoints/BreakpointLists.h"
+#include "views/profile/CodeAnalysis.h"
 
 namespace {
 
@@ -95,6 +96,10 @@ void SetBreakpointAtAddr(int Id, const QString& sAddr, const QString* psType) {
   if (Type < 0) {
     return;
   }
+  // The instruction is decoded before the breakpoint shows it.
+  if (!ANALYSIS_HasDisasmText(Addr) && ANALYSIS_DisasmFunctionAt(Addr) != 0) {
+    ANALYSIS_GetInstSize(Addr);
+  }
   if (BREAK_IsBreakpointStateOnAddr(Addr, BP_STATE_ON, Type)) {
     MAINWIN_ReportMsg(Id, CMDMSG_BP_ALREADY_SET);
     return;
@@ -124,6 +129,18 @@ void SetBreakpointOnSrc(int Id, const QString& sLoc, const QString* psType) {
     return;
   }
   BREAK_SetBreakpointStateOnSrcLoc(Loc, BP_STATE_ON, Type);
+}
+
+// The four set commands: the arguments are read, the count checked and the error text
+// cleared before the location (and the type, when the command has one) are used.
+void RunSetCommand(int Id, bool HasType, void (*pfSet)(int, const QString&, const QString*)) {
+  const QStringList Args = ACTION_GetArgs(Id);
+  if (!ACTION_CheckArgCount(Id, -1)) {
+    return;
+  }
+  ClearErrorText(Id);
+  const QString sType = Args.value(1);
+  pfSet(Id, Args.value(0), HasType ? &sType : nullptr);
 }
 
 // Enable, disable or clear the breakpoint of a source line.
@@ -184,26 +201,9 @@ U64 EvalClearAddress(const QString& sText) {
 // ---------------------------------------------------------------------------------------
 // Address commands
 
-void CMainWindow::OnActionBreakSetTriggered() {
-  const int Id = ID_BREAK_SET;
-  const QStringList Args = ACTION_GetArgs(Id);
-  if (!ACTION_CheckArgCount(Id, -1)) {
-    return;
-  }
-  ClearErrorText(Id);
-  SetBreakpointAtAddr(Id, Args.value(0), nullptr);
-}
+void CMainWindow::OnActionBreakSetTriggered() { RunSetCommand(ID_BREAK_SET, false, SetBreakpointAtAddr); }
 
-void CMainWindow::OnActionBreakSetExTriggered() {
-  const int Id = ID_BREAK_SET_EX;
-  const QStringList Args = ACTION_GetArgs(Id);
-  if (!ACTION_CheckArgCount(Id, -1)) {
-    return;
-  }
-  ClearErrorText(Id);
-  const QString sType = Args.value(1);
-  SetBreakpointAtAddr(Id, Args.value(0), &sType);
-}
+void CMainWindow::OnActionBreakSetExTriggered() { RunSetCommand(ID_BREAK_SET_EX, true, SetBreakpointAtAddr); }
 
 void CMainWindow::OnActionBreakClearTriggered() {
   const int Id = ID_BREAK_CLEAR;
@@ -242,25 +242,10 @@ void CMainWindow::OnActionBreakDisableTriggered() {
 // ---------------------------------------------------------------------------------------
 // Source-line commands
 
-void CMainWindow::OnActionBreakSetOnSrcTriggered() {
-  const int Id = ID_BREAK_SET_ON_SRC;
-  const QStringList Args = ACTION_GetArgs(Id);
-  if (!ACTION_CheckArgCount(Id, -1)) {
-    return;
-  }
-  ClearErrorText(Id);
-  SetBreakpointOnSrc(Id, Args.value(0), nullptr);
-}
+void CMainWindow::OnActionBreakSetOnSrcTriggered() { RunSetCommand(ID_BREAK_SET_ON_SRC, false, SetBreakpointOnSrc); }
 
 void CMainWindow::OnActionBreakSetOnSrcExTriggered() {
-  const int Id = ID_BREAK_SET_ON_SRC_EX;
-  const QStringList Args = ACTION_GetArgs(Id);
-  if (!ACTION_CheckArgCount(Id, -1)) {
-    return;
-  }
-  ClearErrorText(Id);
-  const QString sType = Args.value(1);
-  SetBreakpointOnSrc(Id, Args.value(0), &sType);
+  RunSetCommand(ID_BREAK_SET_ON_SRC_EX, true, SetBreakpointOnSrc);
 }
 
 void CMainWindow::OnActionBreakClearOnSrcTriggered() {

@@ -19,6 +19,7 @@
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
 #include "target/DeviceMemAccess.h"
+#include "views/memory/MemoryMap.h"
 #include "views/source/FileFinder.h"
 
 namespace {
@@ -231,5 +232,45 @@ void CMainWindow::OnActionTargetPowerTriggered() {
   if (SYSVAR_GetValue(pVar) != Value) {
     SYSVAR_SetValue(pVar, Value, false);
     emit SysVarEdited(VAR_TARGET_POWER_ON, static_cast<I64>(Value));
+  }
+}
+
+// Replaces the named segments of the memory map by those of a file.
+void CMainWindow::OnActionTargetLoadMemoryMapTriggered() {
+  const int Id = ID_TARGET_LOAD_MEMORY_MAP;
+  if (!ACTION_CheckArgCount(Id, -1)) {
+    return;
+  }
+  const QString sPath = CFileFinder::GetInstance()->ResolvePath(ACTION_GetArgs(Id).value(0));
+  if (sPath.isEmpty() || !QFileInfo(sPath).isFile()) {
+    MAINWIN_ReportMsg(Id, CMDMSG_FILE_NOT_FOUND, sPath);
+    return;
+  }
+  MEMMAP_Clear(REGION_SEGMENT);
+  MEMMAP_LoadFile(sPath.toLocal8Bit().constData());
+}
+
+// Adds one named segment; the address and size are value texts (decimal unless
+// prefixed). A size of 0 adds nothing and is no error.
+void CMainWindow::OnActionTargetAddMemorySegmentTriggered() {
+  const int Id = ID_TARGET_ADD_MEMORY_SEGMENT;
+  if (!ACTION_CheckArgCount(Id, -1)) {
+    return;
+  }
+  const QStringList Args = ACTION_GetArgs(Id);
+  MEMORY_REGION Region{};
+  Region.Kind = REGION_SEGMENT;
+  if (!MAINWIN_ParseValueText(Args.value(1), &Region.Start)) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(1));
+    return;
+  }
+  if (!MAINWIN_ParseValueText(Args.value(2), &Region.Size)) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(2));
+    return;
+  }
+  Region.DisplayAddr = Region.Start;
+  const QByteArray Name = Args.value(0).toUtf8();
+  if (MEMMAP_AddRegion(&Region, Name.isEmpty() ? nullptr : Name.constData()) == 0) {
+    MEMMAP_RebuildRegions();
   }
 }

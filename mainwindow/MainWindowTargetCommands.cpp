@@ -96,40 +96,64 @@ ELF_SYM_LOC MAINWIN_GetRegDataLoc(const QString& sName) {
   return Loc;
 }
 
-int MAINWIN_WriteRegister(const QString& sName, U64 Value) {
+namespace {
+
+// Where a register name leads: a register by its probe index, the memory behind a
+// memory-mapped register, or a system register that the probe knows by name.
+struct REG_TARGET {
+  enum KIND { NONE, REGISTER, MEMORY, SYSTEM } Kind = NONE;
+  U32 Index = 0;
+  U64 Addr = 0;
+  U32 Size = 0;
+};
+
+REG_TARGET ResolveRegister(const QString& sName) {
+  REG_TARGET t;
   if (sName.isEmpty()) {
-    return -1;
+    return t;
   }
   const ELF_SYM_LOC Loc = MAINWIN_GetRegDataLoc(sName);
   if (IsRegisterLoc(Loc) && Loc.Pieces[0].Reg != ~0ull) {
-    if (!MAINWIN_CheckTargetRegAccess()) {
-      return -1;
-    }
-    const U32 Index = static_cast<U32>(Loc.Pieces[0].Reg);
-    return CDeviceDataManager::GetInstance()->WriteRegsAsync(&Index, &Value) < 0 ? -1 : 0;
+    t.Kind = REG_TARGET::REGISTER;
+    t.Index = static_cast<U32>(Loc.Pieces[0].Reg);
+  } else if (ELF_SymLocIsInMemory(Loc) && Loc.Pieces[0].Address != ~0ull) {
+    t.Kind = REG_TARGET::MEMORY;
+    t.Addr = Loc.Pieces[0].Address;
+    t.Size = static_cast<U32>(Loc.Pieces[0].Size);
+  } else {
+    t.Kind = REG_TARGET::SYSTEM;
   }
-  if (ELF_SymLocIsInMemory(Loc) && Loc.Pieces[0].Address != ~0ull) {
-    return MAINWIN_WriteTargetValue(Loc.Pieces[0].Address, static_cast<U32>(Loc.Pieces[0].Size), Value);
+  return t;
+}
+
+}  // namespace
+
+int MAINWIN_WriteRegister(const QString& sName, U64 Value) {
+  const REG_TARGET t = ResolveRegister(sName);
+  switch (t.Kind) {
+    case REG_TARGET::REGISTER:
+      if (!MAINWIN_CheckTargetRegAccess()) {
+        return -1;
+      }
+      return CDeviceDataManager::GetInstance()->WriteRegsAsync(&t.Index, &Value) < 0 ? -1 : 0;
+    case REG_TARGET::MEMORY: return MAINWIN_WriteTargetValue(t.Addr, t.Size, Value);
+    case REG_TARGET::SYSTEM: return MAINWIN_WriteSysReg(sName, Value);
+    default: return -1;
   }
-  return MAINWIN_WriteSysReg(sName, Value);
 }
 
 int MAINWIN_ReadRegister(const QString& sName, U64* pValue) {
-  if (sName.isEmpty()) {
-    return -1;
+  const REG_TARGET t = ResolveRegister(sName);
+  switch (t.Kind) {
+    case REG_TARGET::REGISTER:
+      if (!MAINWIN_CheckTargetRegAccess()) {
+        return -1;
+      }
+      return CDeviceDataManager::GetInstance()->ReadRegs(&t.Index, pValue, nullptr);
+    case REG_TARGET::MEMORY: return MAINWIN_ReadTargetValue(t.Addr, t.Size, pValue);
+    case REG_TARGET::SYSTEM: return MAINWIN_ReadSysReg(sName, pValue);
+    default: return -1;
   }
-  const ELF_SYM_LOC Loc = MAINWIN_GetRegDataLoc(sName);
-  if (IsRegisterLoc(Loc) && Loc.Pieces[0].Reg != ~0ull) {
-    if (!MAINWIN_CheckTargetRegAccess()) {
-      return -1;
-    }
-    const U32 Index = static_cast<U32>(Loc.Pieces[0].Reg);
-    return CDeviceDataManager::GetInstance()->ReadRegs(&Index, pValue, nullptr);
-  }
-  if (ELF_SymLocIsInMemory(Loc) && Loc.Pieces[0].Address != ~0ull) {
-    return MAINWIN_ReadTargetValue(Loc.Pieces[0].Address, static_cast<U32>(Loc.Pieces[0].Size), pValue);
-  }
-  return MAINWIN_ReadSysReg(sName, pValue);
 }
 
 int MAINWIN_WriteTargetValue(U64 Addr, U32 NumBytes, U64 Value) {

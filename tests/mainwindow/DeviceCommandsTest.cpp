@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "base/SysVars.h"
+#include "views/memory/MemoryMap.h"
 
 namespace {
 
@@ -86,8 +87,10 @@ TEST_F(DeviceCommandsTest, ExecCommandsAndDeviceSettingsFollowTheConnection) {
   EXPECT_TRUE(Do("Exec.Connect").contains("Already connected"));
   // Refused while connected by the command flag.
   EXPECT_TRUE(Do("Project.SetDevice LM3S6965").contains("Command disabled"));
-  EXPECT_FALSE(Do("Exec.Reset").contains("Not connected"));
-  EXPECT_TRUE(CDevice::GetInstance()->IsConnected());
+  // The probe's reset alone: no halt and no run that a reset mode adds.
+  const U64 NumPosted = CDevice::GetInstance()->GetNumJobsPosted();
+  EXPECT_TRUE(IsQuiet(Do("Exec.Reset")));
+  EXPECT_GE(CDevice::GetInstance()->GetNumJobsPosted(), NumPosted + 1);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -137,6 +140,42 @@ TEST_F(DeviceCommandsTest, AccessWidthByteOrderAndPower) {
   Do("Target.PowerOn off");
   EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_TARGET_POWER_ON]), 0u);
   EXPECT_TRUE(Do("Target.PowerOn maybe").contains("Invalid parameter"));
+}
+
+TEST_F(DeviceCommandsTest, MemoryMapSegmentsFromCommandsAndFiles) {
+  MEMMAP_Clear(REGION_SEGMENT);
+  Do("Target.AddMemorySegment RAM 20000000 0x100");  // a value text: decimal
+  Do("Target.AddMemorySegment RAM 20000000 0x100");  // added twice, not merged
+  EXPECT_TRUE(IsQuiet(Do("Target.AddMemorySegment Empty 0 0")));
+  ASSERT_EQ(MEMMAP_GetRegionCount(REGION_SEGMENT), 2);
+  MEMORY_REGION Region{};
+  ASSERT_EQ(MEMMAP_GetRegion(REGION_SEGMENT, 0, &Region), 0);
+  EXPECT_EQ(Region.Start, 20000000u);
+  EXPECT_EQ(MEMMAP_GetSegmentName(Region), "RAM");
+  EXPECT_TRUE(Do("Target.AddMemorySegment X 0x10 big").contains("Invalid parameter.: big"));
+  // A file replaces the segments; equal segments merge, one without a name is skipped.
+  const QString sFile = m_Dir.filePath("map.xml");
+  QFile File(sFile);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("<MemoryMap>\n"
+             " <MemorySegment start=\"0x20000000\" size=\"0x10000\" access=\"Read/Write\" name=\"SRAM\"/>\n"
+             " <MemorySegment START=\"0x0\" Size=\"0x40000\" access=\"readonly\" name=\"Flash\"/>\n"
+             " <MemorySegment start=\"0x0\" size=\"0x40000\" access=\"ReadOnly\" name=\"Flash2\"/>\n"
+             " <MemorySegment start=\"0x1000\" size=\"0x10\" access=\"ReadOnly\"/>\n"
+             "</MemoryMap>\n");
+  File.close();
+  EXPECT_TRUE(IsQuiet(Do("Target.LoadMemoryMap " + sFile)));
+  ASSERT_EQ(MEMMAP_GetRegionCount(REGION_SEGMENT), 2);
+  ASSERT_EQ(MEMMAP_GetRegion(REGION_SEGMENT, 0, &Region), 0);
+  EXPECT_EQ(Region.Start, 0u);
+  EXPECT_EQ(Region.Access, 1);
+  EXPECT_EQ(MEMMAP_GetSegmentName(Region), "Flash2");
+  ASSERT_EQ(MEMMAP_GetRegion(REGION_SEGMENT, 1, &Region), 0);
+  EXPECT_EQ(MEMMAP_GetSegmentName(Region), "SRAM");
+  EXPECT_EQ(Region.Access, 2);
+  EXPECT_TRUE(Do("Target.LoadMemoryMap " + m_Dir.filePath("none.xml")).contains("File not found"));
+  EXPECT_EQ(MEMMAP_GetRegionCount(REGION_SEGMENT), 2);
+  MEMMAP_Clear(REGION_SEGMENT);
 }
 
 }  // namespace
