@@ -115,6 +115,9 @@ protected:
   QStringList Run(const QString& sLine) {
     m_pMain->GetConsoleWindow()->Clear();
     m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
+    // The console shows its posts after a delay; a line that shows nothing (a suppressed
+    // echo) costs the whole wait.
+    PumpUntil([this] { return !m_pMain->GetConsoleWindow()->GetText().isEmpty(); }, 3000);
     return ConsoleLines();
   }
 
