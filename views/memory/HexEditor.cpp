@@ -322,9 +322,7 @@ void CHexEditor::_ConnectSignals() {
   if (auto* pExt = f.pToolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
     connect(pExt, &QToolButton::clicked, this, &CHexEditor::OnToolbarChevronClicked);
   }
-  // Queued, so that the line edit has finished its own handling of the key
-  // that closed it before the next edit may open.
-  connect(m_pOverlay, &CEditOverlay::Closed, this, &CHexEditor::OnItemEditingFinished, Qt::QueuedConnection);
+  connect(m_pOverlay, &CEditOverlay::Closed, this, &CHexEditor::OnItemEditingFinished);
   connect(m_pAutoUpdateTimer, &QTimer::timeout, this, &CHexEditor::OnAutoUpdateTimerTimeout);
   connect(m_pEditUpdateTimer, &QTimer::timeout, this, &CHexEditor::OnEditUpdateTimerTimeout);
   connect(m_pAutoScrollTimer, &QTimer::timeout, this, &CHexEditor::OnAutoScrollSelectionTimerTimeout);

@@ -475,7 +475,14 @@ void CHexEditor::OnItemEditingFinished() {
     MarkChanged(I, static_cast<U64>(S));
   }
   if (Chain) {
-    StartItemEdit(T, 0, p->GetNextText().right(1));
+    // The next item opens once the line edit has finished with the key that
+    // closed this one.
+    const QString sDigit = p->GetNextText().right(1);
+    QTimer::singleShot(0, this, [this, T, sDigit] {
+      if (m_Cursor.Address == T && !m_pOverlay->isVisible()) {
+        StartItemEdit(T, 0, sDigit);
+      }
+    });
   }
   m_AddrBoxReady = 1;
   RepaintAll();

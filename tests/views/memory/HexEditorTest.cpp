@@ -416,6 +416,21 @@ TEST_F(HexEditorTest, TextColumnTyping) {
   EXPECT_EQ(Fake().Writes[0].second, (std::vector<U8>{0x41, 0x00}));
 }
 
+// A complete item still open when the view scrolls is written at its own address.
+TEST_F(HexEditorTest, CompleteItemOpenWhileScrollingKeepsItsAddress) {
+  Make(SyncCallbacks());
+  m_p->SetCursorAddress(0x10, 0);
+  QTest::keyClick(m_p->GetForm().pTextEditor, '7');
+  QTest::keyClick(m_p->GetOverlay(), '7');
+  ASSERT_TRUE(m_p->GetOverlay()->IsComplete());
+  m_p->ScrollRows(-1);
+  EXPECT_FALSE(m_p->GetOverlay()->isVisible());
+  QTest::qWait(650);
+  ASSERT_EQ(Fake().Writes.size(), 1u);
+  EXPECT_EQ(Fake().Writes[0].first, 0x10u);
+  EXPECT_EQ(Fake().Writes[0].second, std::vector<U8>{0x77});
+}
+
 // A refused write is reported; the next refresh shows the target's bytes.
 TEST_F(HexEditorTest, RefusedWriteIsReported) {
   Make(SyncCallbacks());
