@@ -9,9 +9,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <vector>
@@ -47,11 +44,7 @@ bool MeasureReads(DeviceTest::CTargetSession& S, std::vector<double>& Reads) {
 
 // gdb-multiarch on the same QEMU: a 64 KiB read.
 bool MeasureGdbRead(int Port, double& ReadMs) {
-  QTemporaryDir Dir;
-  const QString Script = Dir.path() + QStringLiteral("/read.py");
-  QFile File(Script);
-  if (!File.open(QIODevice::WriteOnly)) return false;
-  File.write(QStringLiteral(R"(import gdb, time
+  const auto Figures = RunGdbFigures(QStringLiteral(R"(import gdb, time
 gdb.execute("set pagination off")
 gdb.execute("set confirm off")
 gdb.execute("set code-cache off")
@@ -67,24 +60,16 @@ for i in range(%3):
 print("GDB_READ_MS %f" % sorted(reads)[len(reads) // 2])
 gdb.execute("detach")
 )")
-                 .arg(TestSupport::ProgramPath("stepper", "cm3", "O0", 5))
-                 .arg(Port)
-                 .arg(kReads)
-                 .arg(kRam)
-                 .arg(kReadSize)
-                 .toUtf8());
-  File.close();
-  QProcess Gdb;
-  Gdb.start(QStringLiteral("gdb-multiarch"), {QStringLiteral("-nx"), QStringLiteral("-batch"), QStringLiteral("-x"), Script});
-  if (!Gdb.waitForFinished(120000)) return false;
-  for (const QString& L : QString::fromUtf8(Gdb.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-    if (L.startsWith(QStringLiteral("GDB_READ_MS "))) {
-      bool Ok = false;
-      ReadMs = L.mid(12).toDouble(&Ok);
-      return Ok;
-    }
-  }
-  return false;
+                                         .arg(TestSupport::ProgramPath("stepper", "cm3", "O0", 5))
+                                         .arg(Port)
+                                         .arg(kReads)
+                                         .arg(kRam)
+                                         .arg(kReadSize)
+                                         .toUtf8(),
+                                     {QStringLiteral("GDB_READ_MS")});
+  if (Figures.empty()) return false;
+  ReadMs = Figures.at(QStringLiteral("GDB_READ_MS"));
+  return true;
 }
 
 }  // namespace

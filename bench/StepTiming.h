@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "TargetSession.h"
@@ -124,17 +125,41 @@ inline bool MeasureTavro(DeviceTest::CTargetSession& S, const LOOP_LINES& L, int
   return true;
 }
 
+// Runs gdb-multiarch on a Python script and returns the figures it prints
+// as lines "NAME value"; empty (with gdb's words on stderr) when it printed
+// none of the expected names.
+inline std::map<QString, double> RunGdbFigures(const QByteArray& Python, const QStringList& Names) {
+  std::map<QString, double> Figures;
+  QTemporaryDir Dir;
+  const QString Script = Dir.path() + QStringLiteral("/figures.py");
+  QFile File(Script);
+  if (!File.open(QIODevice::WriteOnly)) return Figures;
+  File.write(Python);
+  File.close();
+  QProcess Gdb;
+  Gdb.start(QStringLiteral("gdb-multiarch"), {QStringLiteral("-nx"), QStringLiteral("-batch"), QStringLiteral("-x"), Script});
+  if (!Gdb.waitForFinished(120000)) return Figures;
+  const QString Out = QString::fromUtf8(Gdb.readAllStandardOutput());
+  for (const QString& Line : Out.split(QLatin1Char('\n'))) {
+    const QStringList Parts = Line.split(QLatin1Char(' '));
+    bool Ok = false;
+    const double Value = Parts.size() == 2 ? Parts[1].toDouble(&Ok) : 0;
+    if (Ok && Names.contains(Parts[0])) Figures[Parts[0]] = Value;
+  }
+  if (Figures.size() != static_cast<size_t>(Names.size())) {
+    std::fprintf(stderr, "gdb-multiarch said:\n%s\n%s\n", qPrintable(Out), Gdb.readAllStandardError().constData());
+    Figures.clear();
+  }
+  return Figures;
+}
+
 // gdb-multiarch on QEMU's GDB server at Port with the program Elf: the same
 // steps over the loop's lines by "next", filed by the line they start on,
 // and "continue" to a breakpoint on the plain line. Medians in ms; false
 // when gdb did not run.
 inline bool MeasureGdb(const QString& Elf, int Port, const LOOP_LINES& L, int NumSteps, int NumHits, double& CallMs,
                        double& PlainMs, double& BpMs) {
-  QTemporaryDir Dir;
-  const QString Script = Dir.path() + QStringLiteral("/steps.py");
-  QFile File(Script);
-  if (!File.open(QIODevice::WriteOnly)) return false;
-  File.write(QStringLiteral(R"(import gdb, time
+  const auto Figures = RunGdbFigures(QStringLiteral(R"(import gdb, time
 gdb.execute("set pagination off")
 gdb.execute("set confirm off")
 gdb.execute("file %1")
@@ -164,33 +189,19 @@ print("GDB_BP_MS %f" % median(hits))
 gdb.execute("delete")
 gdb.execute("detach")
 )")
-                 .arg(Elf)
-                 .arg(Port)
-                 .arg(L.Call)
-                 .arg(L.Tick)
-                 .arg(NumSteps)
-                 .arg(NumHits)
-                 .toUtf8());
-  File.close();
-  QProcess Gdb;
-  Gdb.start(QStringLiteral("gdb-multiarch"), {QStringLiteral("-nx"), QStringLiteral("-batch"), QStringLiteral("-x"), Script});
-  if (!Gdb.waitForFinished(120000)) return false;
-  const QString Out = QString::fromUtf8(Gdb.readAllStandardOutput());
-  int Found = 0;
-  for (const QString& Line : Out.split(QLatin1Char('\n'))) {
-    const QStringList Parts = Line.split(QLatin1Char(' '));
-    if (Parts.size() != 2) continue;
-    double* p = Parts[0] == QStringLiteral("GDB_CALL_MS")    ? &CallMs
-                : Parts[0] == QStringLiteral("GDB_PLAIN_MS") ? &PlainMs
-                : Parts[0] == QStringLiteral("GDB_BP_MS")    ? &BpMs
-                                                             : nullptr;
-    if (p) {
-      *p = Parts[1].toDouble();
-      ++Found;
-    }
-  }
-  if (Found != 3) std::fprintf(stderr, "gdb-multiarch said:\n%s\n%s\n", qPrintable(Out), Gdb.readAllStandardError().constData());
-  return Found == 3;
+                                         .arg(Elf)
+                                         .arg(Port)
+                                         .arg(L.Call)
+                                         .arg(L.Tick)
+                                         .arg(NumSteps)
+                                         .arg(NumHits)
+                                         .toUtf8(),
+                                     {QStringLiteral("GDB_CALL_MS"), QStringLiteral("GDB_PLAIN_MS"), QStringLiteral("GDB_BP_MS")});
+  if (Figures.empty()) return false;
+  CallMs = Figures.at(QStringLiteral("GDB_CALL_MS"));
+  PlainMs = Figures.at(QStringLiteral("GDB_PLAIN_MS"));
+  BpMs = Figures.at(QStringLiteral("GDB_BP_MS"));
+  return true;
 }
 
 // The Tavro session on QEMU (stepper, Cortex-M3, -O0), measured by
