@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "script/engine/ESBuiltins.h"
 #include "script/engine/ESCompiler.h"
 #include "script/engine/ESNatives.h"
 
@@ -15,37 +16,6 @@ const QString& GlobalText() {
 }
 
 } // namespace
-
-//
-// Error classes
-//
-
-ESObject* ESNativeError::Construct(ESContext* pCtx, ESObject* pCtor, I32 ArgCount, ESValue* pArgs) {
-  ESValue Proto;
-  ES_GetRaw(Proto, pCtor, ES_WellKnown(ESA_PROTOTYPE));
-  ESObject* e = pCtx->NewObject(Proto.IsObject() ? Proto.Obj : pCtx->ObjectPrototype(), this);
-  if (ArgCount > 0 && pArgs[0].Type != ES_UNDEFINED) {
-    Put(pCtx, e, ES_Intern(QStringLiteral("message")), ESValue::FromAtom(pCtx->ToAtom(pArgs[0])));
-  }
-  return e;
-}
-
-void ESNativeError::Call(ESContext* pCtx, ESObject* pFunc, ESObject*, I32 ArgCount, ESValue* pArgs) {
-  pArgs[0] = ESValue::FromObject(Construct(pCtx, pFunc, ArgCount, pArgs));
-}
-
-ESObject* ESNativeError::Install(ESContext* pCtx) {
-  const ES_NATIVE_FUNC Desc = {ES_Intern(QString::fromLatin1(m_sErrorName)), ES_Intern(QString::fromLatin1(m_sErrorName)),
-                               1, 0};
-  ESObject* pCtor = pCtx->MakeNativeFunction(pCtx->Global(), Desc, pCtx->FunctionPrototype(), this);
-  pCtor->Construct = pCtor->Function;
-  ESObject* pProto = pCtx->NewObject(pCtx->ObjectPrototype(), pCtx->ObjectClass());
-  ES_PutRaw(pProto, ES_Intern(QStringLiteral("name")), ESValue::FromAtom(ES_Intern(QString::fromLatin1(m_sErrorName))));
-  ES_PutRaw(pProto, ES_Intern(QStringLiteral("message")), ESValue::FromAtom(ES_Intern(QString())));
-  ES_PutRaw(pProto, ES_WellKnown(ESA_CONSTRUCTOR), ESValue::FromObject(pCtor));
-  ES_PutRaw(pCtor, ES_WellKnown(ESA_PROTOTYPE), ESValue::FromObject(pProto));
-  return pCtor;
-}
 
 QString ES_ErrorName(ESContext* pCtx, const ESValue& Error) {
   if (!Error.IsObject()) return QString();
@@ -104,14 +74,22 @@ void ESContext::Setup() {
   m_pDateProto = NewObject(m_pObjectProto, m_pDateClass.get());
   m_pGlobal->Proto = m_pObjectProto;
 
-  // The built-in classes' own set-up installs their methods; until then
-  // only the error constructors exist, as far as raising errors needs them.
-  m_pErrorCtor = m_pErrorClass->Install(this);
-  m_pRangeErrorCtor = m_pRangeErrorClass->Install(this);
-  m_pReferenceErrorCtor = m_pReferenceErrorClass->Install(this);
-  m_pSyntaxErrorCtor = m_pSyntaxErrorClass->Install(this);
-  m_pTypeErrorCtor = m_pTypeErrorClass->Install(this);
-  m_pEvalErrorCtor = m_pEvalErrorClass->Install(this);
+  // The built-ins, in this order: the error kinds need Error.prototype.
+  ES_InitObject(m_pObjectClass.get(), this);
+  ES_InitBoolean(m_pBooleanClass.get(), this);
+  ES_InitArray(m_pArrayClass.get(), this);
+  ES_InitGlobal(m_pGlobalClass.get(), this);
+  m_pErrorCtor = ES_InitError(m_pErrorClass.get(), this);
+  m_pRangeErrorCtor = ES_InitRangeError(m_pRangeErrorClass.get(), this);
+  m_pReferenceErrorCtor = ES_InitReferenceError(m_pReferenceErrorClass.get(), this);
+  m_pSyntaxErrorCtor = ES_InitSyntaxError(m_pSyntaxErrorClass.get(), this);
+  m_pTypeErrorCtor = ES_InitTypeError(m_pTypeErrorClass.get(), this);
+  m_pEvalErrorCtor = ES_InitEvalError(m_pEvalErrorClass.get(), this);
+  ES_InitNumber(m_pNumberClass.get(), this);
+  ES_InitMath(m_pMathClass.get(), this);
+  ES_InitString(m_pStringClass.get(), this);
+  ES_InitFunction(m_pFunctionClass.get(), this);
+  ES_InitDate(m_pDateClass.get(), this);
 
   ESFunction* f = new ESFunction;
   f->Scope = m_pScope;

@@ -37,6 +37,20 @@ public:
   I32 CheckInterval() const { return m_CheckInterval; }
 
   ES_COMPLETION Evaluate(const QString& FileName, const QString& Source);
+  // Reads a script file (UTF-8) and evaluates it under its path; false when
+  // the file cannot be opened.
+  bool LoadFile(const QString& Path, ES_COMPLETION& Out);
+
+  // The continuation check inside native loops: counts down like the
+  // interpreter and answers false once the running script was stopped.
+  bool NativeContinue() {
+    if (--m_CheckCountdown <= 0) {
+      m_CheckCountdown = m_CheckInterval;
+      if (!CheckContinue()) m_Stopped = true;
+    }
+    return !m_Stopped;
+  }
+  bool Stopped() const { return m_Stopped; }
 
   void Call(ESObject* pFunc, ESObject* pThis, I32 ArgCount);
   void CallFunction(ESObject* pFunc, ESObject* pThis, I32 ArgCount, const ESValue* pArgs, ESValue& Result);
@@ -98,6 +112,13 @@ public:
   ESClass* FunctionClass() const { return m_pFunctionClass.get(); }
   ESClass* ArrayClass() const { return m_pArrayClass.get(); }
   ESClass* ActivationClass() const { return m_pActivationClass.get(); }
+  ESClass* BooleanClass() const { return m_pBooleanClass.get(); }
+  ESClass* NumberClass() const { return m_pNumberClass.get(); }
+  ESClass* StringClass() const { return m_pStringClass.get(); }
+  ESClass* DateClass() const { return m_pDateClass.get(); }
+  ESClass* MathClass() const { return m_pMathClass.get(); }
+  ESClass* GlobalClass() const { return m_pGlobalClass.get(); }
+  ESClass* ErrorClass() const { return m_pErrorClass.get(); }
   // The error constructors on the global object.
   ESObject* ErrorCtor() const { return m_pErrorCtor; }
   ESObject* TypeErrorCtor() const { return m_pTypeErrorCtor; }

@@ -34,6 +34,12 @@ ESAtom* ES_Intern(const QString& Text) {
   return a;
 }
 
+ESAtom* ES_FindAtom(const QString& Text) {
+  const ESAtomTable& t = Table();
+  auto it = t.ByText.constFind(Text);
+  return it != t.ByText.constEnd() ? it.value() : nullptr;
+}
+
 void ES_InitAtoms() {
   ESAtomTable& t = Table();
   if (t.Ready) return;

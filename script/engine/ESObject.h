@@ -161,6 +161,8 @@ struct ESFatalError {
 
 // The process-wide atom table.
 ESAtom* ES_Intern(const QString& Text);
+// The atom of a text if it was ever interned, else null (interns nothing).
+ESAtom* ES_FindAtom(const QString& Text);
 ESAtom* ES_AtomForIndex(I64 n);
 ESAtom* ES_AtomByIndex(I32 Index);  // the atom at a table index (code operands)
 void ES_InitAtoms();

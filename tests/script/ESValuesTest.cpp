@@ -238,7 +238,7 @@ TEST(ESConversions, DefaultValueOrderAndObjectConversions) {
             QStringLiteral("6"));
   EXPECT_EQ(ScriptRun::Eval(QStringLiteral("o = {valueOf: function() { }, toString: function() { return '4'; }}; o * 3")),
             QStringLiteral("12"));
-  EXPECT_EQ(ScriptRun::Eval(QStringLiteral("o = {valueOf: function() { return {}; }}; o * 3")),
+  EXPECT_EQ(ScriptRun::Eval(QStringLiteral("o = {valueOf: function() { return {}; }, toString: function() { return {}; }}; o * 3")),
             QStringLiteral("TypeError: type error: no default value"));
   EXPECT_EQ(ScriptRun::Eval(QStringLiteral("x = undefined; x.y")),
             QStringLiteral("TypeError: can't convert undefined to an object"));

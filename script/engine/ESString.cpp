@@ -1,0 +1,172 @@
+// The String built-in: String objects with their computed length, the
+// constructor, String.fromCharCode and the String.prototype methods. Texts
+// are plain: there are no regular expressions.
+
+#include <algorithm>
+#include <limits>
+
+#include "script/engine/ESBuiltins.h"
+#include "script/engine/ESNatives.h"
+
+namespace {
+
+I32 PositionOf(ESContext* pCtx, const ESValue& v) { return ES_DoubleToInt(pCtx->ToInteger(v)); }
+
+const QString& TextOf(ESContext* pCtx, ESObject* pThis, QString& Buffer) {
+  return pCtx->ToString(Buffer, ES_This(pThis));
+}
+
+QString Slice(ESContext* pCtx, const QString& S, const ESValue* pArgs) {
+  const I64 n = S.size();
+  I64 s = PositionOf(pCtx, pArgs[0]);
+  I64 e = pArgs[1].Type == ES_UNDEFINED ? n : PositionOf(pCtx, pArgs[1]);
+  s = s < 0 ? std::max<I64>(s + n, 0) : std::min(s, n);
+  e = e < 0 ? std::max<I64>(e + n, 0) : std::min(e, n);
+  return e > s ? S.mid(static_cast<qsizetype>(s), static_cast<qsizetype>(e - s)) : QString();
+}
+
+QString Substring(ESContext* pCtx, const QString& S, const ESValue* pArgs) {
+  const I64 n = S.size();
+  I64 a = PositionOf(pCtx, pArgs[0]);
+  I64 b = pArgs[1].Type == ES_UNDEFINED ? n : PositionOf(pCtx, pArgs[1]);
+  a = std::clamp<I64>(a, 0, n);
+  b = std::clamp<I64>(b, 0, n);
+  if (a > b) std::swap(a, b);
+  return S.mid(static_cast<qsizetype>(a), static_cast<qsizetype>(b - a));
+}
+
+ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
+  // Count the parts first: a huge count fails before anything is built.
+  const qint64 Parts = static_cast<qint64>(S.count(Sep)) + 1;
+  if (Parts > ES_MAX_NATIVE_LENGTH) {
+    pCtx->ThrowError(pCtx->RangeErrorCtor(), QStringLiteral("String.prototype.split: %1 parts are above the limit of %2")
+                                                 .arg(Parts)
+                                                 .arg(ES_MAX_NATIVE_LENGTH));
+  }
+  const QStringList List = S.split(Sep, Qt::KeepEmptyParts);
+  ESObject* a = pCtx->NewArray(0, nullptr);
+  for (qsizetype i = 0; i < List.size(); i++) {
+    if (!pCtx->NativeContinue()) break;
+    ES_PutIndex(pCtx, a, static_cast<U32>(i), ES_Text(List[i]));
+  }
+  return a;
+}
+
+QString Replace(ESContext* pCtx, const QString& S, const QString& From, const QString& To) {
+  const qint64 Count = S.count(From);
+  ES_CheckTextSize(pCtx, S.size() + Count * (static_cast<qint64>(To.size()) - From.size()), "String.prototype.replace");
+  QString r = S;
+  r.replace(From, To);
+  return r;
+}
+
+}  // namespace
+
+ESObject* ES_InitString(ESClass* pCls, ESContext* pCtx) {
+  static const ES_MEMBER Statics[] = {{"fromCharCode", 1, 0}};
+  static const ES_MEMBER Members[] = {
+      {"toString", 2, 0},    {"valueOf", 3, 0},      {"charAt", 4, 1},       {"charCodeAt", 5, 1},
+      {"concat", 6, 0},      {"indexOf", 7, 2},      {"lastIndexOf", 8, 2},  {"localeCompare", 9, 1},
+      {"match", 10, 1},      {"replace", 11, 2},     {"search", 12, 1},      {"slice", 13, 2},
+      {"split", 14, 2},      {"substring", 15, 2},   {"toLowerCase", 16, 0}, {"toLocaleLowerCase", 17, 0},
+      {"toUpperCase", 18, 0}, {"toLocaleUpperCase", 19, 0}, {"trim", 20, 0}};
+  ESObject* pProto = pCtx->StringPrototype();
+  ESObject* pCtor = ES_MakeConstructor(pCtx, pCls, "String", 1, pProto);
+  pProto->Cls->Put(pCtx, pProto, ES_WellKnown(ESA_LENGTH), ESValue::Number(1));
+  pProto->Value = ES_Text(QString());
+  ES_MakeMembers(pCtx, pCtor, pCls, "String.", Statics, std::size(Statics));
+  ES_MakeMembers(pCtx, pProto, pCls, "String.prototype.", Members, std::size(Members));
+  return pCtor;
+}
+
+void ESNativeString::Get(ESValue& Out, ESContext* pCtx, ESObject* pObj, ESAtom* pName) {
+  if (pName == ES_WellKnown(ESA_LENGTH)) {
+    Out = ESValue::Number(pObj->Value.IsString() ? static_cast<double>(pObj->Value.Text().size()) : 0);
+    return;
+  }
+  ESClass::Get(Out, pCtx, pObj, pName);
+}
+
+void ESNativeString::Put(ESContext* pCtx, ESObject* pObj, ESAtom* pName, const ESValue& v) {
+  if (pName == ES_WellKnown(ESA_LENGTH)) return;
+  ESClass::Put(pCtx, pObj, pName, v);
+}
+
+void ESNativeString::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32 ArgCount, ESValue* pArgs) {
+  ES_Guarded(pCtx, [&] {
+    const I32 Id = pFunc->NativeId;
+    if (Id == 0) {
+      pArgs[0] = ES_Text(pCtx->ToText(pArgs[0]));
+      return;
+    }
+    if (Id == 1) {
+      QString s;
+      s.reserve(ArgCount);
+      for (I32 i = 0; i < ArgCount; i++) s += QChar(static_cast<char16_t>(pCtx->ToUint32(pArgs[i]) & 0xFFFF));
+      pArgs[0] = ES_Text(s);
+      return;
+    }
+    if (Id == 2 || Id == 3) {
+      if (!pThis || pThis->Cls != pCtx->StringClass()) {
+        pCtx->ThrowError(pCtx->TypeErrorCtor(), Id == 2 ? QStringLiteral("String.prototype.toString called on non-String object")
+                                                        : QStringLiteral("String.prototype.valueOf called on non-String object"));
+      }
+      pArgs[0] = pThis->Value;
+      return;
+    }
+    QString Buffer;
+    const QString S = TextOf(pCtx, pThis, Buffer);
+    switch (Id) {
+      case 4:
+      case 5: {
+        const I32 p = PositionOf(pCtx, pArgs[0]);
+        const bool In = p >= 0 && p < S.size();
+        if (Id == 4) pArgs[0] = ES_Text(In ? QString(S[p]) : QString());
+        else pArgs[0] = ESValue::Number(In ? S[p].unicode() : std::numeric_limits<double>::quiet_NaN());
+        return;
+      }
+      case 6: {
+        QString r = S;
+        QString Part;
+        for (I32 i = 0; i < ArgCount; i++) {
+          r += pCtx->ToString(Part, pArgs[i]);
+          ES_CheckTextSize(pCtx, r.size(), "String.prototype.concat");
+        }
+        pArgs[0] = ES_Text(r);
+        return;
+      }
+      case 7: {
+        const QString T = pCtx->ToText(pArgs[0]);
+        const I32 Start = pArgs[1].Type == ES_UNDEFINED ? 0 : std::max(PositionOf(pCtx, pArgs[1]), 0);
+        pArgs[0] = ESValue::Number(static_cast<double>(S.indexOf(T, Start)));
+        return;
+      }
+      case 8: {
+        const QString T = pCtx->ToText(pArgs[0]);
+        I64 Start = pArgs[1].Type == ES_UNDEFINED ? S.size() : PositionOf(pCtx, pArgs[1]);
+        Start = std::clamp<I64>(Start, 0, S.size());
+        pArgs[0] = ESValue::Number(static_cast<double>(S.lastIndexOf(T, static_cast<qsizetype>(Start))));
+        return;
+      }
+      case 9: pArgs[0] = ESValue::Number(S.localeAwareCompare(pCtx->ToText(pArgs[0]))); return;
+      case 10: pArgs[0] = ESValue(); return;
+      case 11: pArgs[0] = ES_Text(Replace(pCtx, S, pCtx->ToText(pArgs[0]), pCtx->ToText(pArgs[1]))); return;
+      case 12: pArgs[0] = ESValue::Number(static_cast<double>(S.indexOf(pCtx->ToText(pArgs[0])))); return;
+      case 13: pArgs[0] = ES_Text(Slice(pCtx, S, pArgs)); return;
+      case 14: pArgs[0] = ESValue::FromObject(Split(pCtx, S, pCtx->ToText(pArgs[0]))); return;
+      case 15: pArgs[0] = ES_Text(Substring(pCtx, S, pArgs)); return;
+      case 16:
+      case 17: pArgs[0] = ES_Text(S.toLower()); return;
+      case 18:
+      case 19: pArgs[0] = ES_Text(S.toUpper()); return;
+      case 20: pArgs[0] = ES_Text(S.simplified()); return;
+      default: ES_BadCall(pCtx);
+    }
+  });
+}
+
+ESObject* ESNativeString::Construct(ESContext* pCtx, ESObject* pCtor, I32 ArgCount, ESValue* pArgs) {
+  ES_CheckConstructor(pCtx, pCtor);
+  const QString s = pCtx->ToText(ArgCount > 0 ? pArgs[0] : ESValue());
+  return pCtx->NewObjectWithValue(pCtx->StringPrototype(), pCtx->StringClass(), ES_Text(s));
+}
