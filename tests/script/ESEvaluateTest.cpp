@@ -11,17 +11,9 @@
 
 namespace {
 
+using ScriptRun::Case;
 using ScriptRun::Eval;
-
-struct Case {
-  const char* Source;
-  const char* Result;
-};
-
-void ExpectResults(const Case* pCases, size_t Count) {
-  for (size_t i = 0; i < Count; i++)
-    EXPECT_EQ(Eval(QString::fromUtf8(pCases[i].Source)), QString::fromUtf8(pCases[i].Result)) << pCases[i].Source;
-}
+using ScriptRun::ExpectResults;
 
 TEST(ESEvaluate, ProgramValues) {
   const Case Cases[] = {

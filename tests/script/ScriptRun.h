@@ -3,7 +3,11 @@
 // numbers and words as the engine prints them, strings in double quotes,
 // "object" and "function" for objects, and errors as "Name: message".
 
+#include <gtest/gtest.h>
+
 #include <QString>
+
+#include <cstddef>
 
 #include <memory>
 #include <ostream>
@@ -21,6 +25,17 @@ std::unique_ptr<ESContext> NewContext();
 // The "message" of an error completion; the line of an error completion (0 without).
 QString Message(ESContext& Ctx, const ES_COMPLETION& c);
 int LineOf(ESContext& Ctx, const ES_COMPLETION& c);
+
+// A table of source texts and the answers Eval must show for them.
+struct Case {
+  const char* Source;
+  const char* Result;
+};
+
+inline void ExpectResults(const Case* pCases, size_t Count) {
+  for (size_t i = 0; i < Count; i++)
+    EXPECT_EQ(Eval(QString::fromUtf8(pCases[i].Source)), QString::fromUtf8(pCases[i].Result)) << pCases[i].Source;
+}
 
 }  // namespace ScriptRun
 
