@@ -13,16 +13,9 @@
 #include "base/SysVars.h"
 #include "base/XmlAlloc.h"
 #include "commands/HostCallbacks.h"
-#include "commands/ScriptBindings.h"
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
-#include "commands/ScriptWaits.h"
-#include "dialogs/SnapshotHost.h"
-#include "expr/CTypeDesc.h"
-#include "expr/CallStack.h"
-#include "expr/DeviceUnwindTarget.h"
 #include "expr/ExprEval.h"
-#include "expr/UnwindRegTable.h"
 #include "gui/ConsoleAppearance.h"
 #include "gui/ProjectHostGui.h"
 #include "gui/StatusBar.h"
@@ -30,9 +23,6 @@
 #include "mainwindow/MainWindow.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/os/QuitSignals.h"
-#include "target/CodeAnalysisHooks.h"
-#include "target/CoreLayer.h"
-#include "target/CoreProgram.h"
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
 #include "target/DeviceEventWorker.h"
@@ -70,8 +60,6 @@ void RegisterConstHooks() {
 // Project scripts reach the commands through their bindings and know the theme's role
 // names; the console takes its colours and font from the theme.
 void RegisterScriptHooks() {
-  BIND_RegisterScriptBindings();
-  WexAPI::SCRIPT_UseDeviceObject();
   SCRIPT_SetRoleNameProviders(
       [](int Id) -> const char* {
         const COLOR_DESC* p = GUI_GetColorDesc(Id);
@@ -83,28 +71,6 @@ void RegisterScriptHooks() {
       });
   GUI_RegisterConsoleAppearance();
   SNAPSHOT_SetProgressSink(CStatusBar::CbSetProgressValue);
-}
-
-// The core support layer sets up the unwinder's register table for each core
-// and hands its first row to the core plug-in; it keeps the program image of
-// the symbol database. The unwinder reads the target through the device and
-// its data manager; type sizes come from the core plug-in.
-void RegisterCoreHooks() {
-  CORE_REG_TABLE_HOOKS Hooks{};
-  Hooks.pfInit = CORE_InitRegTable;
-  Hooks.pfGetRow0 = [](void** ppRow) {
-    if (CORE_AllocRegTableCell(0, 0) != 0) {
-      return -1;
-    }
-    *ppRow = CORE_GetRegTableCell(0, 0);
-    return 0;
-  };
-  CORE_SetRegTableHooks(Hooks);
-  CORE_InstallProgramImageProvider();
-  CORE_InstallCodeAnalysisHooks();
-  UNWIND_UseDeviceTarget();
-  CTYPE_SetBaseTypeQuery(CORE_GetBaseTypeInfo);
-  CCallStack::GetInstance();  // listens from the start: gives each step the return address of the top frame
 }
 
 void ShowFailureNotice(const char* sTitle, const char* sText) {
@@ -126,10 +92,8 @@ int main(int argc, char** argv) {
     STARTUP_PrepareProcess(QCoreApplication::arguments());
     RegisterConstHooks();
     RegisterScriptHooks();
-    RegisterCoreHooks();
     DEVICE_RegisterSysVarFields();  // before the main window sets the variables up
     GUI_RegisterProjectHost();
-    SNAPSHOT_InstallHost();  // the debug snapshot's host table, version and stores
     MXML_SetFailureNotice(ShowFailureNotice);
     // SIGTERM and SIGINT close the main window and end the event loop, so that the
     // shut-down below runs as after a close by the user.

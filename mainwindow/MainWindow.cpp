@@ -101,6 +101,7 @@ CMainWindow::CMainWindow(QWidget* pParent, Qt::WindowFlags Flags)
   setFocusPolicy(Qt::TabFocus);
   MAINWIN_RegisterMetaTypes();
   SCRIPT_SetHookBodyProvider(MAINWIN_GetHookBodyFromCorePlugin);
+  RegisterServices();
   // Settings store, system variables and preferences (the first use of the device,
   // whose construction starts the device thread).
   STARTUP_LoadConfiguration();
@@ -335,10 +336,13 @@ void CMainWindow::OnWindowShown() {
   ApplySeparatorStyle();
   LogProbeLibraryPath();
   ConnectAllWindowSignals();
-  OnSideBarStateChanged();
   if (IsTestMode()) {
+    // An unattended run opens no project and asks nothing.
+    OnSideBarStateChanged();
     QTimer::singleShot(0, this, &QWidget::close);
+    return;
   }
+  OpenFirstProject();
 }
 
 void CMainWindow::ApplySeparatorStyle() {
@@ -455,8 +459,6 @@ void CMainWindow::ApplyUserPreferencesToDebugWindows() {
 void CMainWindow::OnTabBarUpdateTimerTimeout() {}
 
 void CMainWindow::OnPeriodicUpdateTimerTimeout() {}
-
-void CMainWindow::OnTargetHaltedAndTOElapsed() {}
 
 void CMainWindow::OnMessageBoxTimerTimeout() {}
 

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QDateTime>
+
 #include "base/Types.h"
 #include "gui/Window.h"
 #include "mainwindow/MainWindowForm.h"
@@ -33,6 +35,13 @@ enum AFTER_DISCONNECT_ACTIONS : int {
   AFTER_DISCONNECT_NONE = 0,
   AFTER_DISCONNECT_OPEN_PROJECT = 2,
   AFTER_DISCONNECT_CLOSE = 3,
+};
+
+// Bits of the program-open flags: the open came from File.Open or File.OpenRecent, or
+// it reloads a changed file.
+enum PROGRAM_OPEN_FLAGS : U32 {
+  PROGRAM_OPEN_BY_USER = 0x1,
+  PROGRAM_OPEN_RELOAD = 0x2,
 };
 
 // The inputs of the action states, read once per update.
@@ -135,18 +144,58 @@ public:
                     const QVariant& Arg3 = QVariant(), const QVariant& Arg4 = QVariant()) override;
   void SetSrcLanguage(ELF_SRC_LANG Lang) override;
 
+  // The session (connect, disconnect, reset, download) and project script code.
+  void ConnectTarget(CONNECT_MODES Mode);
+  void DisconnectTarget();
+  void ResetTarget(int Mode);
+  void UpdateConnectionInfo();
+  void DownloadProgramFile(const QString& sFilePath, const QString& sZone, DOWNLOAD_MODES Mode);
+  void PerformInitialProgramOperation();
+  int CheckProgramFileModified();
+  int RunScriptHook(int HookId);
+  int RunScriptFunction(const QString& sName);
+  void OpenFile(const QString& sFileName);
+  void OpenProject(const QString& sFileName);
+  void OpenProgramFile(const QString& sFileName);
+  void CreateProject(const QString& sFilePath, const QStringList& aCommands, bool AllowDialogs);
+  bool CreateProjectFromCmdLine();
+  void LoadDefaultCpuSvd();
+  I64 GetBinaryLoadAddr() const { return m_BinaryLoadAddr; }
+  void SetBinaryLoadAddr(U64 Addr) { m_BinaryLoadAddr = static_cast<I64>(Addr); }
+  QString GetLastProgramPath() const { return m_sProgramFilePath; }
+  I64 GetProgramOpenDuration() const { return m_ProgramOpenDuration; }
+
   // Device events.
   void OnDeviceConnectDone(CONNECT_MODES Mode) override;
-  void OnDeviceDisconnectDone() override;
   void OnDeviceConnectFailed(CONNECT_MODES Mode) override;
+  void OnDeviceConnectCanceled(CONNECT_MODES Mode) override;
+  void OnDeviceDisconnectDone() override;
   void OnDeviceConnectionLost() override;
+  void OnDeviceAboutToDisconnect() override;
+  void OnDeviceAboutToResume(RESUME_MODES Mode) override;
   void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override;
   void OnDeviceResumeDone(RESUME_MODES Mode) override;
   void OnDeviceResetDone(U64 PC, RESET_MODES Mode) override;
+  void OnDeviceRunToSymbolDone(U64 PC) override;
   void OnDeviceStepped(U64 PC) override;
+  void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) override;
+  void OnDeviceConfigParamChanged(int ParamID, int Value) override;
+  void OnDeviceSetStatusMsg(const char* sMsg) override;
+  void OnDeviceSetProgressMsg(const char* sMsg) override;
+  void OnDeviceStartProgress(int Min, int Max) override;
+  void OnDeviceEndProgress() override;
+  void OnDeviceSetProgressValue(int Value) override;
+  void OnDeviceEndDownloadDone(const char* sFile, DOWNLOAD_MODES Mode) override;
+  void OnDeviceEndDownloadFailed(const char* sFile, DOWNLOAD_MODES Mode, int Error) override;
+  void OnDeviceReadMemDone(U64 Addr, U32 Size, const char* sZone, U8* paData, U8* paStatus) override;
   void OnDeviceBPStateChanged() override;
   void OnDeviceWPStateChanged() override;
   void OnDeviceTPStateChanged() override;
+
+  // Project and program file notifications.
+  void OnProgramFileOpened(const QString& sFileName) override;
+  void OnProjectFileOpened(const QString& sFileName) override;
+  void OnProjectFileClosed(const QString& sFileName) override;
 
 signals:
   void InitComplete();
@@ -166,7 +215,26 @@ protected slots:
   // Command slots of this window's form.
   void OnActionDebugSetResetModeTriggered();
   void OnActionDebugSetConnectModeTriggered();
+  void OnActionDebugStartTriggered();
   void OnActionDebugStopTriggered();
+  void OnActionDebugConnectTriggered();
+  void OnActionDebugDisconnectTriggered();
+  void OnActionDebugDownloadTriggered();
+  void OnActionDebugContinueTriggered();
+  void OnActionDebugHaltTriggered();
+  void OnActionDebugResetTriggered();
+  void OnActionDebugStepIntoTriggered();
+  void OnActionDebugStepOverTriggered();
+  void OnActionDebugStepOutTriggered();
+  void OnActionDebugSetNextPCTriggered();
+  void OnActionDebugSetNextStmntTriggered();
+  void OnActionDebugRunToTriggered();
+  void OnActionDebugReadIntoInstCacheTriggered();
+  void OnActionDebugIsHaltedTriggered();
+  void OnActionFileOpenTriggered();
+  void OnActionFileNewProjectTriggered();
+  void OnActionFileNewProjectWizardTriggered();
+  void OnActionUtilLogTriggered();
   void OnActionFileExitTriggered();
   void OnActionViewWindowTriggered();
   void OnActionWindowShowFullScreenTriggered();
@@ -242,6 +310,9 @@ public slots:
   void OnMessageBoxTimerTimeout();
   void OnProjectModifiedChanged(bool IsModified);
   void OnProjectAboutToClose(const QString& sFileName);
+  void OnProjectWizardFinished(QStringList& aCommands);
+  void OnFilePathResolutionStatsChanged();
+  void NotifyCoralinAfterTargetHalt();
   void OnDocStateChanged(U32 FileNo, bool HasUnsavedChanges);
   void UpdateActionTextFileSave();
   void UpdateActionTextWindowShowFullScreen();
@@ -289,6 +360,24 @@ private:
   // Target command families (helpers of the slots above).
   void WriteTargetInteger(U8 Width);
   void ReadTargetInteger(U8 Width);
+  void RegisterServices();
+  void OpenFirstProject();
+  void ShowOpenProjectDialog();
+  void AddRecentProject(const QString& sPath);
+  void AddRecentProgram(const QString& sPath);
+  void ClearTraceData();
+  void StoreProgramFilePath(const QString& sFileName);
+  void OpenElfProgramFile(const QString& sFileName);
+  void OpenBinProgramFile(const QString& sFileName);
+  void OpenOtherProgramFile(const QString& sFileName);
+  void StoreNonElfProgramData(const QString& sFileName);
+  void ConfigTargetForProgramEndianess();
+  void LogProgramOpenTime();
+  void OnDownloadDone(DOWNLOAD_MODES Mode);
+  void OnDownloadFailed(DOWNLOAD_MODES Mode, int ErrCode);
+  void RefreshProgramServices();
+  bool IsSourceStep() const;
+  void StepOverInstruction();
 
   Ui_MainWindow m_Ui;
   Ui_ResetPanel m_ResetPanel;
@@ -303,6 +392,11 @@ private:
   I32 m_CurrentMemoryWindow = 0;
   I32 m_LastResumeMode = 0;
   I64 m_ProgramOpenTime = 0;
+  I64 m_ProgramOpenDuration = 0;
+  QDateTime m_ProgramFileTime;
+  bool m_IsReloadQuestionOpen = false;
+  bool m_IsWaitCursorSet = false;
+  U32 m_NumDownloadFailures = 0;
   I64 m_BinaryLoadAddr = -1;
   QStringList m_aRecentProjects;
   QStringList m_aRecentPrograms;
@@ -361,3 +455,16 @@ I64 MAINWIN_GetVarValue(int Index);
 // The body of a new project's hook function as the loaded core plug-in supplies it: 0, or
 // -1 when there is none (the project text keeps its template).
 int MAINWIN_GetHookBodyFromCorePlugin(int HookId, char* pBuf, U32 BufSize);
+
+// The session routines shared by the commands, the hooks and the device events.
+void MAINWIN_ResumeTarget();
+// Runs to the break-at-symbol address: 0 when under way or already there, -1 when not possible.
+I64 MAINWIN_RunToBreakSymbol();
+// Hands the address of the break symbol (-1 when unknown) to the device.
+void MAINWIN_SetBreakAtSymbol(const QString& sSymbol);
+// Writes a file's blocks (the program image for the project's program) to the target.
+void MAINWIN_DownloadDataFile(CMainWindow* pWindow, const QString& sFilePath, const QString& sZone,
+                              DOWNLOAD_MODES Mode);
+// Whether a download reads the written memory back into the caches (on by default).
+void MAINWIN_SetDownloadReadBack(bool IsEnabled);
+bool MAINWIN_IsDownloadReadBackEnabled();

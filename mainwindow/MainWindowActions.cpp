@@ -245,8 +245,6 @@ void CMainWindow::OnDocStateChanged(U32 FileNo, bool HasUnsavedChanges) {
   UpdateActions();
 }
 
-void CMainWindow::OnProjectAboutToClose(const QString& sFileName) { (void)sFileName; }
-
 // ---------------------------------------------------------------------------------------
 // Reset and connect modes
 
@@ -321,15 +319,6 @@ void CMainWindow::OnActionDebugSetConnectModeTriggered() {
   }
 }
 
-// Ends the session: the device disconnects from the target; the rest of the road
-// follows the disconnect's completion.
-void CMainWindow::OnActionDebugStopTriggered() {
-  CDevice* pDevice = CDevice::GetInstance();
-  if (pDevice->IsConnected()) {
-    pDevice->DisconnectAsync();
-  }
-}
-
 void CMainWindow::OnActionFileExitTriggered() { close(); }
 
 void CMainWindow::OnActionWindowShowFullScreenTriggered() {
@@ -340,60 +329,3 @@ void CMainWindow::OnActionWindowShowFullScreenTriggered() {
   }
   UpdateActions();
 }
-
-// ---------------------------------------------------------------------------------------
-// Device events that change the action states
-
-void CMainWindow::OnDeviceConnectDone(CONNECT_MODES Mode) {
-  CWindow::OnDeviceConnectDone(Mode);
-  UpdateWindowTitle();
-  UpdateActions();
-}
-
-void CMainWindow::OnDeviceDisconnectDone() {
-  CWindow::OnDeviceDisconnectDone();
-  UpdateWindowTitle();
-  UpdateActions();
-  if (m_AfterDisconnectAction == AFTER_DISCONNECT_CLOSE) {
-    m_AfterDisconnectAction = AFTER_DISCONNECT_NONE;
-    close();
-  }
-}
-
-void CMainWindow::OnDeviceConnectFailed(CONNECT_MODES Mode) {
-  (void)Mode;
-  UpdateWindowTitle();
-  UpdateActions();
-}
-
-void CMainWindow::OnDeviceConnectionLost() {
-  UpdateWindowTitle();
-  UpdateActions();
-}
-
-void CMainWindow::OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) {
-  CWindow::OnDeviceHaltDone(PC, Reason);
-  UpdateActions();
-}
-
-void CMainWindow::OnDeviceResumeDone(RESUME_MODES Mode) {
-  CWindow::OnDeviceResumeDone(Mode);
-  m_LastResumeMode = Mode;
-  UpdateActions();
-}
-
-void CMainWindow::OnDeviceResetDone(U64 PC, RESET_MODES Mode) {
-  CWindow::OnDeviceResetDone(PC, Mode);
-  UpdateActions();
-}
-
-void CMainWindow::OnDeviceStepped(U64 PC) {
-  CWindow::OnDeviceStepped(PC);
-  UpdateActions();
-}
-
-void CMainWindow::OnDeviceBPStateChanged() { UpdateActions(); }
-
-void CMainWindow::OnDeviceWPStateChanged() { UpdateActions(); }
-
-void CMainWindow::OnDeviceTPStateChanged() { UpdateActions(); }

@@ -18,6 +18,7 @@
 #include "gui/ToolBar.h"
 #include "mainwindow/DebugWindowStandIn.h"
 #include "mainwindow/MainWindow.h"
+#include "views/source/FileFinder.h"
 #include "project/Project.h"
 
 namespace {
@@ -221,6 +222,9 @@ void CMainWindow::ConnectActions() {
   CProject* pProject = CProject::GetInstance();
   connect(pProject, &CProject::ModifiedChanged, this, &CMainWindow::OnProjectModifiedChanged);
   connect(pProject, &CProject::AboutToClose, this, &CMainWindow::OnProjectAboutToClose);
+  CFileFinder* pFinder = CFileFinder::GetInstance();
+  ConnectByName(pFinder, "SrcFilePathResolved(QString,QString)", m_pSourceWindow, "OnSrcFileLocated(QString,QString)");
+  connect(pFinder, &CFileFinder::SrcFileResStatsChanged, this, &CMainWindow::OnFilePathResolutionStatsChanged);
   ConnectByName(m_pFindResultsWindow, "MatchSelected(QString,QPoint,int)", m_pSourceWindow,
                 "SelectTextIn(QString,QPoint,int)");
   ConnectByName(m_pSourceWindow, "ResetExecCounters()", m_pCodeProfileWindow, "ClearDataWithNotification()");

@@ -243,6 +243,10 @@ public:
   // The target's data byte order (0 little, 1 big).
   I32 GetDataEndian() const { return m_DataEndian; }
   I32 GetInstEndian() const { return m_InstEndian; }
+  // The connection state back to "not connected" (a project opens); the program
+  // counter and stack pointer read again (after a reset or download).
+  void InitState();
+  void OnStepped();
 
 protected:
   void run() override;
@@ -271,10 +275,8 @@ private:
   bool WaitForWakeUp(int TimeoutMs);
 
   // State (Device.cpp)
-  void InitState();
   int SetExecState(U64* pPC, U8* pStatusPC, U64* pSP, U8* pStatusSP);
   void ResetExecState();
-  void OnStepped();
   void LogDeviceMsg(MSG_FLAGS Flags, bool IsQuietable, bool NeedsLogFile, const char* sFormat, va_list Args);
   void LogDeviceMsgText(MSG_FLAGS Flags, const char* sText);
 

@@ -226,6 +226,27 @@ void OnAfterConnect(uint8_t) {
   }
 }
 
+// After a reset or a download the core starts the program as a reset does: SP and PC
+// take the reset values of the vector table (a reset before a download read them from
+// empty flash). A project hook that runs after this may set them otherwise.
+void OnAfterReset(uint8_t IsHookDefined) {
+  OnAfterConnect(IsHookDefined);
+  constexpr uint64_t VTOR_ADDR = 0xE000ED08;
+  uint32_t VectorTable = 0;
+  uint32_t SP = 0;
+  uint32_t PC = 0;
+  if (PROBE_ReadU32(VTOR_ADDR, &VectorTable) != 0) {
+    VectorTable = 0;  // the reset value
+  }
+  if (PROBE_ReadU32(VectorTable, &SP) != 0 ||
+      PROBE_ReadU32(VectorTable + 4, &PC) != 0 || PC == 0xFFFFFFFFu || SP == 0xFFFFFFFFu) {
+    return;
+  }
+  const uint32_t aIdx[2] = {VEZOVUZE_ARM_REG_SP, VEZOVUZE_ARM_REG_PC};
+  const uint64_t aValues[2] = {SP, PC & ~1u};
+  PROBE_WriteRegs(2, aIdx, aValues);
+}
+
 int GetStaticInfo(CORE_STATIC_INFO* pInfo, uint32_t Size) {
   if (!pInfo || Size < sizeof(CORE_STATIC_INFO)) {
     return -1;
@@ -496,7 +517,7 @@ CORE_PLUGIN_EXPORT int CORE_PLUGIN_GetAPI(CORE_PLUGIN_API* pApi, uint32_t Size, 
   pApi->pfIsVectorEntry = IsVectorEntry;
   pApi->pfGetBaseTypeInfo = GetBaseTypeInfoSlot;
   pApi->pfOnAfterConnect = OnAfterConnect;
-  pApi->pfOnAfterReset = OnAfterConnect;
+  pApi->pfOnAfterReset = OnAfterReset;
   pApi->pfClassifySemihostingHalt = ClassifySemihostingHalt;
   pApi->pfOnSemihostingCompleted = OnSemihostingCompleted;
   return 0;

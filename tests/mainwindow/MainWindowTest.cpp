@@ -33,10 +33,12 @@
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "gui/DockWindow.h"
+#include "gui/ProjectWizard.h"
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
 #include "gui/ToolBar.h"
 #include "mainwindow/MainWindow.h"
+#include "project/Project.h"
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
 #include "target/CodeAnalysisHooks.h"
@@ -45,104 +47,11 @@
 #include "target/Device.h"
 #include "target/DeviceEventWorker.h"
 
+#include "MainWindowFixture.h"
+
+using namespace MainWindowTesting;
+
 namespace {
-
-// The core id of the LM3S6965's Cortex-M3.
-constexpr U32 CORE_ID_CM3 = 0x030000FF;
-
-bool PumpUntil(const std::function<bool()>& IsDone, int TimeoutMs = 20000) {
-  QElapsedTimer Timer;
-  Timer.start();
-  while (!IsDone()) {
-    if (Timer.elapsed() > TimeoutMs) {
-      return false;
-    }
-    QTest::qWait(5);
-  }
-  return true;
-}
-
-// Answers the next modal box with the button of the role; the box's text is kept.
-void AnswerNextBox(QDialogButtonBox::StandardButton Button, QString* psText) {
-  QTimer::singleShot(50, [Button, psText]() {
-    QWidget* pBox = QApplication::activeModalWidget();
-    if (pBox == nullptr) {
-      AnswerNextBox(Button, psText);
-      return;
-    }
-    for (QLabel* pLabel : pBox->findChildren<QLabel*>()) {
-      *psText += pLabel->text() + QLatin1Char('|');
-    }
-    QDialogButtonBox* pButtons = pBox->findChild<QDialogButtonBox*>();
-    ASSERT_NE(pButtons, nullptr);
-    pButtons->button(Button)->click();
-  });
-}
-
-// What the device reports while a test connects.
-class CDeviceLog : public CDeviceEventListener {
-public:
-  void OnDeviceLogMsg(const char* sMsg, MSG_FLAGS Flags) override {
-    (void)Flags;
-    m_aTexts << QString::fromUtf8(sMsg);
-  }
-  void OnDeviceConnectFailed(CONNECT_MODES Mode) override {
-    (void)Mode;
-    m_IsFailed = true;
-  }
-  QStringList m_aTexts;
-  bool m_IsFailed = false;
-};
-
-class MainWindowTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(m_Dir.isValid());
-    qputenv("XDG_CONFIG_HOME", m_Dir.filePath("config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", m_Dir.filePath("data").toLocal8Bit());
-    COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
-    m_pEvents = std::make_unique<CDeviceEventWorker>();
-    Start();
-  }
-
-  void TearDown() override {
-    CMainWindow::DeleteInstance();
-    m_pEvents.reset();
-  }
-
-  // Creates and shows the main window; true once it has wired its windows.
-  void Start() {
-    m_pMain = CMainWindow::GetInstance();
-    QSignalSpy Init(m_pMain, &CMainWindow::InitComplete);
-    m_pMain->ShowAndRun();
-    ASSERT_TRUE(Init.wait(5000));
-  }
-
-  QAction* Action(const char* sName) { return m_pMain->findChild<QAction*>(QLatin1String(sName)); }
-
-  QStringList ConsoleLines() {
-    CConsoleWindow* pConsole = m_pMain->GetConsoleWindow();
-    QString sBefore;
-    do {
-      sBefore = pConsole->GetText();
-      QTest::qWait(CConsoleWindow::UPDATE_DELAY_MS + 30);
-    } while (pConsole->GetText() != sBefore);
-    return pConsole->GetText().split('\n', Qt::SkipEmptyParts);
-  }
-
-  bool ConnectToEmulatedTarget(CDeviceLog& Log) {
-    CDevice* pDevice = CDevice::GetInstance();
-    pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, "LM3S6965");
-    pDevice->SetConfigParamAsync(DCP_TARGET_IF, VEZOVUZE_TIF_SWD);
-    pDevice->SetConfigParamAsync(DCP_HOST_IF, 1);
-    pDevice->ConnectAsync(CM_ATTACH_HALT);
-    return PumpUntil([&] { return pDevice->IsConnected() || Log.m_IsFailed; }) && pDevice->IsConnected();
-  }
-
-  QTemporaryDir m_Dir;
-  std::unique_ptr<CDeviceEventWorker> m_pEvents;
-  CMainWindow* m_pMain = nullptr;
-};
 
 TEST_F(MainWindowTest, FormHoldsItsActionsMenusToolbarsDocksAndStatusBar) {
   Ui_MainWindow& u = m_pMain->Form();
@@ -360,7 +269,8 @@ TEST_F(MainWindowTest, TitleFollowsTheProjectAndItsModifiedState) {
   for (const ROW& r : aRows) {
     EXPECT_EQ(MAINWIN_FormatTitle(P, r.IsOpen, r.IsModified, r.sPath, r.IsConnected), r.sTitle) << r.sTitle;
   }
-  EXPECT_EQ(m_pMain->windowTitle(), APP_GetTitle(true, true));
+  // The first show made a new project (the wizard was cancelled).
+  EXPECT_EQ(m_pMain->windowTitle(), MAINWIN_FormatTitle(APP_GetTitle(true, true), true, false, QString(), false));
 }
 
 TEST_F(MainWindowTest, CodeWindowForAStopFollowsItsDecisionTable) {

@@ -1,0 +1,441 @@
+// The main window's side of projects: the first project after the first show, the
+// dispatch of a path to the project, program-file or document road, opening, creating
+// and closing projects, and the two wrappers through which project-script code runs.
+// Also the services that the lower layers ask of the main window, registered once at
+// construction.
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include "base/CommandLine.h"
+#include "base/FilesAndPaths.h"
+#include "debuginfo/ElfReader.h"
+#include "gui/DockWindow.h"
+#include "base/Log.h"
+#include "base/SysVars.h"
+#include "commands/ActionRegistry.h"
+#include "commands/ScriptBindings.h"
+#include "commands/ScriptHooks.h"
+#include "commands/ScriptHost.h"
+#include "commands/ScriptWaits.h"
+#include "debuginfo/DataFileLoader.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "dialogs/DeviceSelectionDialog.h"
+#include "dialogs/SnapshotDialog.h"
+#include "dialogs/SnapshotHost.h"
+#include "expr/CTypeDesc.h"
+#include "expr/CallStack.h"
+#include "expr/DeviceUnwindTarget.h"
+#include "expr/UnwindRegTable.h"
+#include "expr/ExprEval.h"
+#include "gui/MessageBox.h"
+#include "gui/ProjectWizard.h"
+#include "gui/StatusBar.h"
+#include "gui/Theme.h"
+#include "gui/WelcomeScreen.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowSupport.h"
+#include "project/Project.h"
+#include "project/ProjectHost.h"
+#include "target/CodeAnalysisHooks.h"
+#include "target/CoreLayer.h"
+#include "target/CorePluginHost.h"
+#include "target/CoreProgram.h"
+#include "target/Device.h"
+#include "target/ProbeInfo.h"
+#include "views/source/FileFinder.h"
+#include "views/source/SourceServices.h"
+
+namespace {
+
+enum : int {
+  ID_FILE_NEW_PROJECT = 0,
+  ID_FILE_NEW_PROJECT_WIZARD = 1,
+  ID_FILE_OPEN = 2,
+  ID_UTIL_LOG = 75,
+  MSG_FILE_NOT_FOUND = 38,
+  MSG_SCRIPT_FAILURE = 77,
+};
+
+CDevice* Device() { return CDevice::GetInstance(); }
+
+// The device's connection configuration back to its defaults, before a project sets its own.
+void ResetDeviceConfiguration() {
+  CDevice* pDevice = Device();
+  pDevice->ResetConfigToDefault();
+  pDevice->InitState();
+}
+
+void ResetSessionVariables() {
+  SYSVAR_SetFromText(&SysVarTable[VAR_BREAK_AT_THIS_SYMBOL], "main", false);
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 0, false);
+}
+
+// The program counter and the location pieces of the selected call frame.
+U64 SelectedFramePc() {
+  const CCallFrame* pFrame = CCallStack::GetInstance()->GetSelectedFrame();
+  return pFrame != nullptr && pFrame->IsUsable() ? pFrame->PC : ~0ull;
+}
+
+ELF_SYM_LOC_PIECE EvalPieceInSelectedFrame(const ELF_SYM_LOC_PIECE& Piece) {
+  CCallFrame* pFrame = CCallStack::GetInstance()->GetSelectedFrame();
+  return pFrame != nullptr && pFrame->IsUsable() ? pFrame->EvalRegister(Piece) : Piece;
+}
+
+const ELFWRAP_FRAME_HOOKS s_FrameHooks = {SelectedFramePc, EvalPieceInSelectedFrame};
+
+// The library of a core plug-in that cannot be found, asked for with a file dialog.
+QString AskCorePluginPath(const QString& sTitle, const QString& sText) {
+  return QFileDialog::getOpenFileName(CMainWindow::Exists() ? CMainWindow::GetInstance() : nullptr,
+                                      sTitle + QStringLiteral(": ") + sText, QString(),
+                                      QStringLiteral("Libraries (*.so);;All Files (*)"));
+}
+
+void OnSnapshotLoaded() {
+  if (CMainWindow::Exists()) {
+    emit CMainWindow::GetInstance()->SessionFileLoaded();
+  }
+}
+
+void StartFileProgress(const QString& sText, U64 Max) {
+  CStatusBar::CbStartProgress(0, static_cast<int>(qMin<U64>(Max, 0x7fffffff)), sText);
+}
+void SetFileProgress(U64 Value) { CStatusBar::CbSetProgressValue(static_cast<int>(qMin<U64>(Value, 0x7fffffff))); }
+const DATAFILE_PROGRESS_HOOK s_FileProgress = {StartFileProgress, SetFileProgress, CStatusBar::CbEndProgress};
+
+// The core support layer sets up the unwinder's register table for each core and
+// hands its first row to the core plug-in; it keeps the program image of the symbol
+// database. The unwinder reads the target through the device and its data manager;
+// type sizes come from the core plug-in.
+void RegisterCoreHooks() {
+  CORE_REG_TABLE_HOOKS Hooks{};
+  Hooks.pfInit = CORE_InitRegTable;
+  Hooks.pfGetRow0 = [](void** ppRow) {
+    if (CORE_AllocRegTableCell(0, 0) != 0) {
+      return -1;
+    }
+    *ppRow = CORE_GetRegTableCell(0, 0);
+    return 0;
+  };
+  CORE_SetRegTableHooks(Hooks);
+  CORE_InstallProgramImageProvider();
+  CORE_InstallCodeAnalysisHooks();
+  UNWIND_UseDeviceTarget();
+  CTYPE_SetBaseTypeQuery(CORE_GetBaseTypeInfo);
+  CCallStack::GetInstance();  // listens from the start: gives each step the return address of the top frame
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Services for the lower layers
+
+void CMainWindow::RegisterServices() {
+  RegisterCoreHooks();
+  // Project scripts reach the commands through their bindings and the device.
+  BIND_RegisterScriptBindings();
+  WexAPI::SCRIPT_UseDeviceObject();
+  SRCVIEW_RegisterServices();
+  DEVICESEL_RegisterWithProjectWizard();
+  WIZARD_SetCorePluginInit([this](U32 CoreId) { InitCoreSupportPlugin(CoreId, true); });
+  COREHOST_SetAskPathFunc(AskCorePluginPath);
+  ELFWRAP_SetFrameHooks(&s_FrameHooks);
+  DATAFILE_SetProgressHook(&s_FileProgress);
+  SNAPSHOT_InstallHost();
+  SNAPSHOT_SetLoadedNotifier(OnSnapshotLoaded);
+  PROJECT_HOST Host = PROJECT_GetHost();
+  Host.pfHasSymbol = [](const QString& sName) { return EXPR_Evaluate(sName).GetAddress() != ~0ull; };
+  Host.pfIsProgramOpen = []() { return ELF_GetProgramFile() != nullptr; };
+  Host.pfIsCorePluginLoaded = []() { return COREHOST_IsLoaded(); };
+  Host.pfIsProgramCompatible = []() {
+    const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
+    const QString sPath = CProject::GetInstance()->GetProgramFile();
+    QFile File(sPath);
+    if (pApi == nullptr || pApi->pfCheckElfHeader == nullptr || !File.open(QIODevice::ReadOnly)) {
+      return true;
+    }
+    const QByteArray Header = File.read(52);
+    return Header.size() == 52 && pApi->pfCheckElfHeader(52, reinterpret_cast<const U8*>(Header.constData())) == 0;
+  };
+  Host.pfGetProgramByteOrder = [](int* pDataBigEndian, int* pInstBigEndian) {
+    ELF_FILE* pFile = ELF_GetProgramFile();
+    if (pFile == nullptr) {
+      return false;
+    }
+    const int Encoding = ELF_GetDataEncoding(pFile);
+    *pDataBigEndian = Encoding == 1 ? 1 : 0;
+    *pInstBigEndian = CORE_IsProgramBigEndian() ? 1 : 0;
+    return true;
+  };
+  PROJECT_SetHost(Host);
+}
+
+// ---------------------------------------------------------------------------------------
+// First project
+
+void CMainWindow::OpenFirstProject() {
+  const QStringList aArgs = APP_GetArguments();
+  const QString sFirst = aArgs.size() > 1 ? aArgs.at(1) : QString();
+  if (!sFirst.isEmpty() && FILE_MatchesPatterns(sFirst, QStringLiteral("*.tdebug"))) {
+    ACTION_Perform(ID_FILE_OPEN, sFirst);
+  } else if (!APP_GetOptions().sDevice.isEmpty()) {
+    CreateProjectFromCmdLine();
+  } else if (m_aRecentProjects.isEmpty()) {
+    OnActionFileNewProjectTriggered();
+    OnActionFileNewProjectWizardTriggered();
+  } else if (MAINWIN_GetVarValue(PREF_START_WITH_MOST_RECENT_PROJ) != 0) {
+    ACTION_Perform(ID_FILE_OPEN, m_aRecentProjects.first());
+  } else {
+    CWelcomeScreen Screen(this);
+    Screen.Init();
+    Screen.ConnectSignals();
+    QList<QAction*> aActions;
+    for (const QString& sPath : m_aRecentProjects) {
+      aActions << new QAction(sPath, &Screen);
+    }
+    Screen.SetRecentProjects(aActions);
+    Screen.ApplyFont(GUI_GetFont(FONT_APP));
+    Screen.exec();
+    switch (Screen.GetChoice()) {
+      case 0: ACTION_Perform(ID_FILE_NEW_PROJECT); break;
+      case 1:
+        OnActionFileNewProjectTriggered();
+        ACTION_Perform(ID_FILE_NEW_PROJECT_WIZARD);
+        break;
+      case 2: ShowOpenProjectDialog(); break;
+      case 3: ACTION_Perform(ID_FILE_OPEN, Screen.GetChosenProject()); break;
+      default: break;
+    }
+  }
+  OnSideBarStateChanged();
+  ACTION_ReportUnlinkedActions();
+}
+
+// ---------------------------------------------------------------------------------------
+// Paths, projects
+
+void CMainWindow::OpenFile(const QString& sFileName) {
+  if (sFileName.isEmpty() || !QFileInfo(sFileName).isFile()) {
+    return;
+  }
+  if (FILE_IsProjectFile(sFileName)) {
+    OpenProject(sFileName);
+  } else if (FILE_IsProgramFile(sFileName)) {
+    OpenProgramFile(sFileName);
+  }
+  // Source documents open in the source viewer, which keeps no documents yet.
+}
+
+void CMainWindow::ShowOpenProjectDialog() {
+  const QString sPath = QFileDialog::getOpenFileName(
+      this, QStringLiteral("Open File"), m_sDefaultOpenDir,
+      FILE_GetProjectFileFilter() + QStringLiteral(";;") + FILE_GetAllFilesFilter());
+  if (sPath.isEmpty()) {
+    return;
+  }
+  m_sDefaultOpenDir = QFileInfo(sPath).absolutePath();
+  ACTION_SetArgValues(ID_FILE_OPEN, sPath);
+  ACTION_Trigger(ID_FILE_OPEN);
+}
+
+void CMainWindow::OpenProject(const QString& sFileName) {
+  if (sFileName.isEmpty() || !QFileInfo(sFileName).isFile()) {
+    return;
+  }
+  if (Device()->IsConnected()) {
+    if (MSGBOX_AskCloseSession() == 1) {
+      DisconnectTarget();
+      m_sPendingProjectPath = sFileName;
+      m_AfterDisconnectAction = AFTER_DISCONNECT_OPEN_PROJECT;
+    }
+    return;
+  }
+  if (QuerySaveModified() == 2) {
+    return;
+  }
+  CProject* pProject = CProject::GetInstance();
+  pProject->Close();
+  OpenProgramFile(QString());
+  pProject->Open(sFileName);
+}
+
+void CMainWindow::OnProjectFileOpened(const QString& sFileName) {
+  AddRecentProject(sFileName);
+  UpdateActions();
+  UpdateWindowTitle();
+  if (SCRIPT_IsScriptFailed() || !CProject::GetInstance()->IsValid()) {
+    if (QFileInfo(sFileName).isFile()) {
+      char acText[MSG_TEXT_SIZE];
+      ACTION_ReportError(ID_FILE_OPEN, QString::fromUtf8(MSG_Format(MSG_SCRIPT_FAILURE, acText, sizeof(acText),
+                                                                    SCRIPT_GetLastErrorText().toUtf8().constData())));
+      if (m_Ui.dockWidgetConsole != nullptr) {
+        m_Ui.dockWidgetConsole->show();
+        m_Ui.dockWidgetConsole->raise();
+      }
+    }
+    return;
+  }
+  ResetDeviceConfiguration();
+  // The probe settings beside the project apply on top of the defaults.
+  const QString sProbeSettings = PROJECT_GetProbeSettingsFile();
+  if (!sProbeSettings.isEmpty() && QFileInfo(sProbeSettings).isFile()) {
+    Device()->SetConfigParamStrAsync(DCP_SCRIPT_FILE, sProbeSettings.toUtf8().constData());
+  }
+  ResetSessionVariables();
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_OVERRIDE_TIMINGS],
+                  PROJECT_ContainsText(QStringLiteral("Project.SetTraceTiming")) ? 1 : 0, false);
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_FILE_ENABLED],
+                  PROJECT_ContainsText(QStringLiteral("Project.SetTraceFile")) ? 1 : 0, false);
+  RunScriptHook(HOOK_ON_PROJECT_LOAD);
+  LoadDefaultCpuSvd();
+  CSnapshotDialog::GetInstance(this)->OnProjectFileOpened();
+  OnSideBarStateChanged();
+  UpdateActions();
+  UpdateWindowTitle();
+}
+
+void CMainWindow::OnProjectFileClosed(const QString& sFileName) {
+  (void)sFileName;
+  UpdateActions();
+}
+
+void CMainWindow::OnProjectAboutToClose(const QString& sFileName) { (void)sFileName; }
+
+void CMainWindow::AddRecentProject(const QString& sPath) {
+  if (sPath.isEmpty()) {
+    return;
+  }
+  m_aRecentProjects.removeAll(sPath);
+  m_aRecentProjects.prepend(sPath);
+}
+
+void CMainWindow::LoadDefaultCpuSvd() {
+  // The register windows hold no description files yet; the project's own are kept by the project.
+}
+
+void CMainWindow::CreateProject(const QString& sFilePath, const QStringList& aCommands, bool AllowDialogs) {
+  (void)AllowDialogs;
+  if (Device()->IsConnected()) {
+    LogError(QStringLiteral("Attempt to create a project while the debug session is running was canceled"));
+    return;
+  }
+  CProject* pProject = CProject::GetInstance();
+  pProject->Close();
+  (void)sFilePath;
+  ResetSessionVariables();
+  ResetDeviceConfiguration();
+  OpenProgramFile(QString());
+  pProject->CreateFromCommands(aCommands);
+  LoadDefaultCpuSvd();
+  UpdateActions();
+  UpdateWindowTitle();
+}
+
+void CMainWindow::OnProjectWizardFinished(QStringList& aCommands) { CreateProject(QString(), aCommands, true); }
+
+bool CMainWindow::CreateProjectFromCmdLine() {
+  const CMD_LINE_OPTIONS Options = APP_GetOptions();
+  U32 CoreId = 0;
+  if (GetDeviceInfo(Options.sDevice.toUtf8().constData(), &CoreId) == 0) {
+    InitCoreSupportPlugin(CoreId, true);
+  }
+  QStringList aLines;
+  CProject* pProject = CProject::GetInstance();
+  if (!pProject->CreateFromCommandLine(Options, aLines)) {
+    return false;
+  }
+  pProject->SetFromCommandLine();
+  if (!Options.sProjectFile.isEmpty() && QFileInfo(Options.sProjectFile).isFile()) {
+    OpenProject(Options.sProjectFile);
+  } else {
+    CreateProject(Options.sProjectFile, aLines, false);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Project script code
+
+int CMainWindow::RunScriptHook(int HookId) {
+  const QString sName = SCRIPT_GetHookName(HookId);
+  if (m_IsClosing != 0) {
+    LogWarning(QStringLiteral("Not executing script function: ") + sName + QStringLiteral(". Project is about to close"));
+    return -1;
+  }
+  LogToFileOnly(QStringLiteral("Executing script function: ") + sName);
+  CProject* pProject = CProject::GetInstance();
+  const int Result = SCRIPT_CallHook(HookId);
+  if (SCRIPT_IsScriptFailed()) {
+    pProject->ReportScriptError();
+  }
+  return Result;
+}
+
+int CMainWindow::RunScriptFunction(const QString& sName) {
+  if (m_IsClosing != 0) {
+    LogWarning(QStringLiteral("Not executing script function: ") + sName + QStringLiteral(". Project is about to close"));
+    return -1;
+  }
+  LogToFileOnly(QStringLiteral("Executing script function: ") + sName);
+  I64 Result = 0;
+  const int r = SCRIPT_CallFunction(sName, -1, 0, nullptr, &Result);
+  if (SCRIPT_IsScriptFailed()) {
+    CProject::GetInstance()->ReportScriptError();
+  }
+  return r < 0 ? r : static_cast<int>(Result);
+}
+
+// ---------------------------------------------------------------------------------------
+// File commands the project road needs
+
+void CMainWindow::OnActionFileOpenTriggered() {
+  if (!ACTION_CheckArgCount(ID_FILE_OPEN, 0)) {
+    return;
+  }
+  QString sPath = ACTION_GetArgs(ID_FILE_OPEN).value(0);
+  if (sPath.isEmpty()) {
+    sPath = QFileDialog::getOpenFileName(this, QStringLiteral("Open File"), m_sDefaultOpenDir,
+                                         FILE_GetProjectFileFilter() + QStringLiteral(";;") + FILE_GetAllFilesFilter());
+    if (sPath.isEmpty()) {
+      ACTION_SuppressEcho(ID_FILE_OPEN);
+      return;
+    }
+    ACTION_SetArgValues(ID_FILE_OPEN, sPath);
+  }
+  sPath = CFileFinder::GetInstance()->ExpandPath(sPath);
+  if (!QFileInfo(sPath).isFile()) {
+    MAINWIN_ReportError(ID_FILE_OPEN, MSG_FILE_NOT_FOUND, sPath);
+    LogError(MAINWIN_Msg(MSG_FILE_NOT_FOUND) + QStringLiteral(": ") + sPath);
+    return;
+  }
+  if (SCRIPT_GetRunningFunctionId() == -1 && SCRIPT_GetCallLevel() == 0) {
+    m_ProgramOpenFlags |= PROGRAM_OPEN_BY_USER;
+  }
+  OpenFile(sPath);
+}
+
+void CMainWindow::OnActionFileNewProjectTriggered() {
+  if (Device()->IsConnected()) {
+    LogError(QStringLiteral("Attempt to create a project while the debug session is running was canceled"));
+    return;
+  }
+  CreateProject(QString(), {}, true);
+}
+
+void CMainWindow::OnActionFileNewProjectWizardTriggered() {
+  CProjectWizard Wizard(this);
+  connect(&Wizard, &CProjectWizard::Finished, this, &CMainWindow::OnProjectWizardFinished);
+  Wizard.exec();
+}
+
+void CMainWindow::OnActionUtilLogTriggered() {
+  if (ACTION_CheckArgCount(ID_UTIL_LOG, -1)) {
+    LogInfo(ACTION_GetSingleArg(ID_UTIL_LOG));
+  }
+}

@@ -1,0 +1,230 @@
+// The commands that move a halted target by a step or to a location, set the next
+// instruction to run, and two queries for scripts. A step is source-level when the
+// source viewer is the active code window and the program counter has line
+// information, otherwise it steps by instruction.
+
+#include <QAction>
+
+#include "base/NumberParse.h"
+#include "commands/ActionRegistry.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowSupport.h"
+#include "target/CoreLayer.h"
+#include "target/CorePluginHost.h"
+#include "target/CoreProgram.h"
+#include "target/Device.h"
+#include "target/DeviceDataManager.h"
+
+namespace {
+
+enum ACTION_IDS : int {
+  ID_STEP_INTO = 47,
+  ID_STEP_OVER = 48,
+  ID_STEP_OUT = 49,
+  ID_SET_NEXT_PC = 50,
+  ID_SET_NEXT_STATEMENT = 51,
+  ID_RUN_TO = 52,
+  ID_READ_INTO_INST_CACHE = 55,
+  ID_IS_HALTED = 56,
+};
+
+CDevice* Device() { return CDevice::GetInstance(); }
+
+// The program counter maps to a source line, directly or through the nearest lower
+// mapped address of its function.
+bool PcHasSource() {
+  CDevice* pDevice = Device();
+  if (pDevice->GetPCStatus() != 0) {
+    return false;
+  }
+  ELFWRAP_LOCK();
+  return !ELFWRAP_GetAddrSrcLocsNear(pDevice->GetPC()).isEmpty();
+}
+
+// The probe's register index of the program counter (-1 without a core plug-in).
+I64 PcRegIndex() {
+  const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
+  if (pApi == nullptr || pApi->pfGetTriloRegIndex == nullptr) {
+    return -1;
+  }
+  return pApi->pfGetTriloRegIndex(CORE_GetStaticInfo().PCRegIndex);
+}
+
+void WritePc(U64 Value) {
+  const I64 Index = PcRegIndex();
+  if (Index < 0) {
+    return;
+  }
+  const U32 aIdx[1] = {static_cast<U32>(Index)};
+  const U64 aValue[1] = {Value};
+  CDeviceDataManager::GetInstance()->WriteRegsAsync(aIdx, aValue);
+}
+
+// The refusals of the two stepping commands, with the echo suppressed; true when the step may go on.
+bool CheckStepState(int Id) {
+  CDevice* pDevice = Device();
+  if (!pDevice->IsConnected()) {
+    if (QAction* pAction = ACTION_GetQAction(Id)) {
+      pAction->setData(0);
+    }
+    MAINWIN_ReportError(Id, MSG_NOT_CONNECTED);
+    return false;
+  }
+  if (!pDevice->IsHaltedPublished()) {
+    ACTION_SuppressEcho(Id);
+    MAINWIN_ReportError(Id, MSG_PROGRAM_RUNNING);
+    return false;
+  }
+  if (pDevice->IsSrcStepInProgress()) {
+    ACTION_SuppressEcho(Id);
+    MAINWIN_ReportError(Id, MSG_STEP_IN_PROGRESS);
+    return false;
+  }
+  return true;
+}
+
+// The address of a location text (address, symbol, file:line[:column]); -1 when none.
+U64 ResolveLocation(const QString& sText) {
+  ELFWRAP_LOCK();
+  I32 Kind = 0;
+  const CAddrRange Range = ELFWRAP_ResolveLocation(sText, &Kind);
+  if (Kind < 0) {
+    return ~0ull;
+  }
+  return Range.Start;
+}
+
+}  // namespace
+
+bool CMainWindow::IsSourceStep() const {
+  return m_pSourceWindow != nullptr && m_pSourceWindow->IsActive() && PcHasSource();
+}
+
+// One instruction; a call is stepped over by running to the instruction after it.
+void CMainWindow::StepOverInstruction() {
+  CDevice* pDevice = Device();
+  const U64 PC = pDevice->GetPC();
+  INST_INFO Info{};
+  if (pDevice->GetPCStatus() == 0 && CORE_GetInstInfo(PC, &Info) == 0 && (Info.Flags & INST_FLAG_CALL) != 0 &&
+      Info.Length != 0) {
+    pDevice->RunToAsync(PC + Info.Length);
+    return;
+  }
+  pDevice->StepInstAsync();
+}
+
+void CMainWindow::OnActionDebugStepIntoTriggered() {
+  if (!ACTION_CheckArgCount(ID_STEP_INTO, -1) || !CheckStepState(ID_STEP_INTO)) {
+    return;
+  }
+  if (IsSourceStep()) {
+    Device()->StepIntoAsync();
+  } else {
+    Device()->StepInstAsync();
+  }
+}
+
+void CMainWindow::OnActionDebugStepOverTriggered() {
+  if (!ACTION_CheckArgCount(ID_STEP_OVER, -1) || !CheckStepState(ID_STEP_OVER)) {
+    return;
+  }
+  if (IsSourceStep()) {
+    Device()->StepOverAsync();
+  } else {
+    StepOverInstruction();
+  }
+}
+
+void CMainWindow::OnActionDebugStepOutTriggered() {
+  if (!ACTION_CheckArgCount(ID_STEP_OUT, -1)) {
+    return;
+  }
+  CDevice* pDevice = Device();
+  if (!pDevice->IsConnected()) {
+    MAINWIN_ReportError(ID_STEP_OUT, MSG_NOT_CONNECTED);
+  } else if (pDevice->IsHaltedPublished()) {
+    pDevice->StepOutAsync();
+  } else {
+    MAINWIN_ReportError(ID_STEP_OUT, MSG_PROGRAM_RUNNING);
+  }
+}
+
+void CMainWindow::OnActionDebugSetNextPCTriggered() {
+  if (!ACTION_CheckArgCount(ID_SET_NEXT_PC, -1)) {
+    return;
+  }
+  if (!Device()->IsConnected()) {
+    MAINWIN_ReportError(ID_SET_NEXT_PC, MSG_NOT_CONNECTED);
+    return;
+  }
+  const QString sArg = ACTION_GetSingleArg(ID_SET_NEXT_PC);
+  bool Ok = false;
+  const U64 Value = static_cast<U64>(TEXT_ParseInteger(sArg, 16, &Ok));
+  if (!Ok) {
+    MAINWIN_ReportError(ID_SET_NEXT_PC, MSG_INVALID_PARAMETER, sArg);
+    return;
+  }
+  WritePc(Value);
+}
+
+void CMainWindow::OnActionDebugSetNextStmntTriggered() {
+  if (!ACTION_CheckArgCount(ID_SET_NEXT_STATEMENT, -1)) {
+    return;
+  }
+  if (!Device()->IsConnected()) {
+    MAINWIN_ReportError(ID_SET_NEXT_STATEMENT, MSG_NOT_CONNECTED);
+    return;
+  }
+  const QString sArg = ACTION_GetSingleArg(ID_SET_NEXT_STATEMENT);
+  const U64 Addr = ResolveLocation(sArg);
+  if (Addr == ~0ull) {
+    MAINWIN_ReportError(ID_SET_NEXT_STATEMENT, MSG_INVALID_PARAMETER, sArg);
+    return;
+  }
+  WritePc(Addr);
+}
+
+void CMainWindow::OnActionDebugRunToTriggered() {
+  if (!ACTION_CheckArgCount(ID_RUN_TO, -1)) {
+    return;
+  }
+  if (!Device()->IsConnected()) {
+    MAINWIN_ReportError(ID_RUN_TO, MSG_NOT_CONNECTED);
+    return;
+  }
+  const QString sArg = ACTION_GetSingleArg(ID_RUN_TO);
+  const U64 Addr = ResolveLocation(sArg);
+  if (Addr == ~0ull) {
+    MAINWIN_ReportError(ID_RUN_TO, MSG_INVALID_PARAMETER, sArg);
+    return;
+  }
+  Device()->RunToAsync(Addr);
+}
+
+void CMainWindow::OnActionDebugReadIntoInstCacheTriggered() {
+  if (!ACTION_CheckArgCount(ID_READ_INTO_INST_CACHE, -1)) {
+    return;
+  }
+  const QStringList aArgs = ACTION_GetArgs(ID_READ_INTO_INST_CACHE);
+  bool Ok = false;
+  const U64 Addr = aArgs.value(0).trimmed().toULongLong(&Ok, 0);
+  if (!Ok) {
+    MAINWIN_ReportError(ID_READ_INTO_INST_CACHE, MSG_INVALID_PARAMETER, aArgs.value(0));
+    return;
+  }
+  const U64 Size = aArgs.value(1).trimmed().toULongLong(&Ok, 0);
+  if (!Ok) {
+    MAINWIN_ReportError(ID_READ_INTO_INST_CACHE, MSG_INVALID_PARAMETER, aArgs.value(1));
+    return;
+  }
+  ReadIntoInstCache(Addr, Size);
+}
+
+void CMainWindow::OnActionDebugIsHaltedTriggered() {
+  if (!ACTION_CheckArgCount(ID_IS_HALTED, -1)) {
+    return;
+  }
+  ACTION_SetResult(ID_IS_HALTED, Device()->IsHaltedPublished() ? 1 : 0);
+}

@@ -1,0 +1,152 @@
+#pragma once
+// The main window as the program builds it, shown offscreen, for the tests of the
+// main window: waiting, answering message boxes, connecting to the emulated target.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "commands/ConsoleWindow.h"
+#include "gui/ProjectWizard.h"
+#include "mainwindow/MainWindow.h"
+#include "platform/probe/ProbeApi.h"
+#include "project/Project.h"
+#include "support/TestSupport.h"
+#include "target/CorePluginHost.h"
+#include "target/Device.h"
+#include "target/DeviceEventWorker.h"
+
+namespace MainWindowTesting {
+
+// The core id of the LM3S6965's Cortex-M3.
+inline constexpr U32 CORE_ID_CM3 = 0x030000FF;
+
+inline bool PumpUntil(const std::function<bool()>& IsDone, int TimeoutMs = 20000) {
+  QElapsedTimer Timer;
+  Timer.start();
+  while (!IsDone()) {
+    if (Timer.elapsed() > TimeoutMs) {
+      return false;
+    }
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+// Answers the next modal box with the button of the role; the box's text is kept.
+inline void AnswerNextBox(QDialogButtonBox::StandardButton Button, QString* psText) {
+  QTimer::singleShot(50, [Button, psText]() {
+    QWidget* pBox = QApplication::activeModalWidget();
+    if (pBox == nullptr) {
+      AnswerNextBox(Button, psText);
+      return;
+    }
+    for (QLabel* pLabel : pBox->findChildren<QLabel*>()) {
+      *psText += pLabel->text() + QLatin1Char('|');
+    }
+    QDialogButtonBox* pButtons = pBox->findChild<QDialogButtonBox*>();
+    ASSERT_NE(pButtons, nullptr);
+    pButtons->button(Button)->click();
+  });
+}
+
+// Cancels the new-project wizard once it shows (five seconds at most); *pIsDone is
+// set when it was cancelled.
+inline void CancelWizardWhenShown(bool* pIsDone, int Tries = 1000) {
+  QTimer::singleShot(5, [pIsDone, Tries]() {
+    if (auto* pWizard = qobject_cast<CProjectWizard*>(QApplication::activeModalWidget())) {
+      pWizard->reject();
+      *pIsDone = true;
+    } else if (Tries > 0) {
+      CancelWizardWhenShown(pIsDone, Tries - 1);
+    }
+  });
+}
+
+// What the device reports while a test connects.
+class CDeviceLog : public CDeviceEventListener {
+public:
+  void OnDeviceLogMsg(const char* sMsg, MSG_FLAGS Flags) override {
+    (void)Flags;
+    m_aTexts << QString::fromUtf8(sMsg);
+  }
+  void OnDeviceConnectFailed(CONNECT_MODES Mode) override {
+    (void)Mode;
+    m_IsFailed = true;
+  }
+  QStringList m_aTexts;
+  bool m_IsFailed = false;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_Dir.isValid());
+    qputenv("XDG_CONFIG_HOME", m_Dir.filePath("config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", m_Dir.filePath("data").toLocal8Bit());
+    COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
+    m_pEvents = std::make_unique<CDeviceEventWorker>();
+    Start();
+  }
+
+  void TearDown() override {
+    CMainWindow::DeleteInstance();
+    m_pEvents.reset();
+  }
+
+  // Creates and shows the main window; true once it has wired its windows. Without
+  // a project or a recent one the first show opens the new-project wizard, which is
+  // cancelled as a user would.
+  // The empty project that the first show made is closed again, so that each test
+  // begins without a project.
+  void Start() {
+    m_IsWizardCancelled = false;
+    CancelWizardWhenShown(&m_IsWizardCancelled);
+    m_pMain = CMainWindow::GetInstance();
+    QSignalSpy Init(m_pMain, &CMainWindow::InitComplete);
+    m_pMain->ShowAndRun();
+    ASSERT_TRUE(Init.wait(5000));
+    ASSERT_TRUE(PumpUntil([this] { return m_IsWizardCancelled; }, 6000));
+    CProject::GetInstance()->Close();
+  }
+
+  bool m_IsWizardCancelled = false;
+
+  QAction* Action(const char* sName) { return m_pMain->findChild<QAction*>(QLatin1String(sName)); }
+
+  QStringList ConsoleLines() {
+    CConsoleWindow* pConsole = m_pMain->GetConsoleWindow();
+    QString sBefore;
+    do {
+      sBefore = pConsole->GetText();
+      QTest::qWait(CConsoleWindow::UPDATE_DELAY_MS + 30);
+    } while (pConsole->GetText() != sBefore);
+    return pConsole->GetText().split('\n', Qt::SkipEmptyParts);
+  }
+
+  bool ConnectToEmulatedTarget(CDeviceLog& Log) {
+    CDevice* pDevice = CDevice::GetInstance();
+    pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, "LM3S6965");
+    pDevice->SetConfigParamAsync(DCP_TARGET_IF, VEZOVUZE_TIF_SWD);
+    pDevice->SetConfigParamAsync(DCP_HOST_IF, 1);
+    pDevice->ConnectAsync(CM_ATTACH_HALT);
+    return PumpUntil([&] { return pDevice->IsConnected() || Log.m_IsFailed; }) && pDevice->IsConnected();
+  }
+
+  QTemporaryDir m_Dir;
+  std::unique_ptr<CDeviceEventWorker> m_pEvents;
+  CMainWindow* m_pMain = nullptr;
+};
+
+}  // namespace MainWindowTesting

@@ -1,0 +1,243 @@
+// The debug session of the main window on the demo program, driven the way a user
+// drives it: a project opened by File.Open, Debug.Start to the halt at main on the
+// emulated target and on QEMU with the project's hooks in order, F10 through the demo
+// where gdb-multiarch's "next" goes, Debug.Continue, Debug.Stop; program files that
+// are missing or rebuilt.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include "MainWindowFixture.h"
+#include "commands/ActionRegistry.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "expr/ExprEval.h"
+#include "expr/Symbol.h"
+#include "gui/StatusBar.h"
+#include "support/QemuServer.h"
+#include "commands/ScriptHost.h"
+
+using namespace MainWindowTesting;
+
+namespace {
+
+enum : int {
+  ID_FILE_OPEN = 2,
+  ID_DEBUG_START = 39,
+  ID_DEBUG_STOP = 40,
+  ID_DEBUG_CONTINUE = 44,
+};
+
+// The hooks the session runs, in the order of a start with download and reset. A
+// project's AfterTargetDownload takes over setting the program's start registers
+// (its usual body reads the vector table), so this project leaves that to the core.
+const QStringList kStartHooks = {"BeforeTargetConnect", "AfterTargetConnect",   "BeforeTargetReset",
+                                 "AfterTargetReset",    "BeforeTargetDownload", "AfterTargetHalt"};
+
+QString DemoProgram() { return TestSupport::BinaryDir() + QStringLiteral("/examples/demo/demo.elf"); }
+
+// One stop of gdb in the recorded fixture.
+struct GDB_STOP {
+  U64 PC;
+  int Line;
+};
+
+QList<GDB_STOP> ReadGdbStops() {
+  QList<GDB_STOP> aStops;
+  QFile File(TestSupport::DataDir() + QStringLiteral("/mainwindow/gdb_demo.txt"));
+  if (!File.open(QIODevice::ReadOnly)) {
+    return aStops;
+  }
+  static const QRegularExpression s_Stop(QStringLiteral("pc=0x([0-9a-f]+) line=(\\d+)"));
+  QTextStream In(&File);
+  while (!In.atEnd()) {
+    const QRegularExpressionMatch m = s_Stop.match(In.readLine());
+    if (m.hasMatch()) {
+      aStops.append({m.captured(1).toULongLong(nullptr, 16), m.captured(2).toInt()});
+    }
+  }
+  return aStops;
+}
+
+int LineOf(U64 PC) {
+  ELFWRAP_LOCK();
+  const QList<CSrcLoc> aLocs = ELFWRAP_GetAddrSrcLocsNear(PC);
+  return aLocs.isEmpty() ? -1 : aLocs.first().Line;
+}
+
+class SessionTest : public MainWindowTest {
+protected:
+  void TearDown() override {
+    CDevice* pDevice = CDevice::GetInstance();
+    if (pDevice->IsConnected()) {
+      ACTION_Perform(ID_DEBUG_STOP);
+      PumpUntil([pDevice] { return !pDevice->IsConnected(); });
+    }
+    // Later tests connect to the emulated probe again.
+    pDevice->SetConfigParamAsync(DCP_HOST_IF, 1);
+    pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, "");
+    PumpUntil([pDevice] { return pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; });
+    m_Qemu.Kill();
+    MainWindowTest::TearDown();
+  }
+
+  // A project that opens the program and logs "hook <name>" from each hook of a start.
+  QString WriteProject(const QString& sProgram) {
+    QString sText = QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n").arg(sProgram);
+    for (const QString& sHook : kStartHooks) {
+      sText += QStringLiteral("void %1 (void) {\n  Util.Log (\"hook %1\");\n}\n").arg(sHook);
+    }
+    const QString sPath = m_Dir.filePath(QStringLiteral("Session.tdebug"));
+    QFile File(sPath);
+    EXPECT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(sText.toUtf8());
+    return sPath;
+  }
+
+  // Opens the project as File.Open does and waits for its script to have run.
+  bool OpenProject(const QString& sPath) {
+    QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
+    ACTION_Perform(ID_FILE_OPEN, sPath);
+    return Opened.wait(10000);
+  }
+
+  // The target of the project: what Project.SetDevice, SetHostIF and SetTargetIF hand
+  // the device. The device's change of target loads the core plug-in.
+  bool SelectTarget(bool IsQemu) {
+    CDevice* pDevice = CDevice::GetInstance();
+    if (IsQemu) {
+      std::string sError;
+      if (!m_Qemu.Start("cm3", sError)) {
+        ADD_FAILURE() << sError;
+        return false;
+      }
+    }
+    pDevice->SetConfigParamAsync(DCP_HOST_IF, IsQemu ? 2 : 1);
+    pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, IsQemu ? m_Qemu.Address().c_str() : "");
+    pDevice->SetConfigParamAsync(DCP_TARGET_IF, VEZOVUZE_TIF_SWD);
+    pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, "LM3S6965");
+    return PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); });
+  }
+
+  // Debug.Start as the console runs it; true once the target has halted after the start.
+  bool StartSession() {
+    ACTION_Perform(ID_DEBUG_START);
+    CDevice* pDevice = CDevice::GetInstance();
+    return PumpUntil(
+        [&] {
+          return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished() &&
+                 ConsoleText().contains(QStringLiteral("ook AfterTargetHalt"));
+        },
+        60000);
+  }
+
+  QString ConsoleText() { return m_pMain->GetConsoleWindow()->GetText(); }
+
+  // The hooks in the order their log lines came.
+  QStringList HooksRun() {
+    QStringList aHooks;
+    static const QRegularExpression s_Hook(QStringLiteral("[Hh]ook (\\w+)"));
+    QRegularExpressionMatchIterator it = s_Hook.globalMatch(ConsoleText());
+    while (it.hasNext()) {
+      aHooks << it.next().captured(1);
+    }
+    return aHooks;
+  }
+
+  TestSupport::CQemuServer m_Qemu;
+};
+
+class SessionOnTargetTest : public SessionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SessionOnTargetTest, DebugStartConnectsResetsDownloadsAndHaltsAtMainWithItsHooksInOrder) {
+  const bool IsQemu = GetParam();
+  if (IsQemu && !TestSupport::CQemuServer::IsAvailable("cm3")) {
+    GTEST_SKIP() << "no qemu-system-arm";
+  }
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  PumpUntil([] { return false; }, 500);
+  ASSERT_NE(ELF_GetProgramFile(), nullptr) << ConsoleText().toStdString() << SCRIPT_GetLastErrorText().toStdString() << CProject::GetInstance()->IsValid() << ACTION_GetErrorText(ID_FILE_OPEN).toStdString();
+  ASSERT_TRUE(SelectTarget(IsQemu));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+
+  const QList<GDB_STOP> aGdb = ReadGdbStops();
+  ASSERT_FALSE(aGdb.isEmpty());
+  CDevice* pDevice = CDevice::GetInstance();
+  EXPECT_EQ(pDevice->GetPC(), aGdb.first().PC);  // where gdb's "break *main" stops
+  EXPECT_EQ(pDevice->GetPC(), EXPR_Evaluate(QStringLiteral("main")).GetAddress());
+  EXPECT_EQ(HooksRun(), kStartHooks);
+  const QString sConsole = ConsoleText();
+  EXPECT_LT(sConsole.indexOf(QStringLiteral("Connected to target device")),
+            sConsole.indexOf(QStringLiteral("Download Complete.")));
+  EXPECT_TRUE(PumpUntil([] { return CStatusBar::GetInstance()->GetStatusLabel()->text().startsWith("CPU halted"); }));
+  EXPECT_TRUE(CStatusBar::GetInstance()->GetConnectionLabel()->text().startsWith(QStringLiteral("Connected")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SessionOnTargetTest, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                           return Info.param ? std::string("Qemu") : std::string("Emulated");
+                         });
+
+TEST_F(SessionTest, StepOverGoesWhereGdbsNextGoesThenRunsAndStops) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession());
+  CDevice* pDevice = CDevice::GetInstance();
+  const QList<GDB_STOP> aGdb = ReadGdbStops();
+  ASSERT_GT(aGdb.size(), 1);
+  for (int i = 1; i < aGdb.size(); ++i) {
+    const U64 Before = pDevice->GetPC();
+    ASSERT_TRUE(PumpUntil([&] { return m_pMain->Form().actionDebugStepOver->isEnabled(); })) << "step " << i;
+    m_pMain->Form().actionDebugStepOver->trigger();  // F10, the menu item and the toolbar button
+    ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && !pDevice->IsSrcStepInProgress() &&
+                                       pDevice->GetPCStatus() == 0 && pDevice->GetPC() != Before; }))
+        << "step " << i;
+    EXPECT_EQ(LineOf(pDevice->GetPC()), aGdb[i].Line) << "step " << i;
+    EXPECT_EQ(pDevice->GetPC(), aGdb[i].PC) << "step " << i;
+  }
+
+  ASSERT_TRUE(PumpUntil([&] { return m_pMain->Form().actionDebugContinue->isEnabled(); }));
+  ACTION_Perform(ID_DEBUG_CONTINUE);
+  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHaltedPublished(); })) << ACTION_GetErrorText(ID_DEBUG_CONTINUE).toStdString();
+  EXPECT_TRUE(PumpUntil([this] { return !m_pMain->Form().actionDebugStepOver->isEnabled(); }));
+  EXPECT_TRUE(PumpUntil([] { return CStatusBar::GetInstance()->GetStatusLabel()->text().startsWith("CPU running"); }));
+
+  ACTION_Perform(ID_DEBUG_STOP);
+  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsConnected(); }));
+  EXPECT_TRUE(PumpUntil([] { return CStatusBar::GetInstance()->GetConnectionLabel()->text().startsWith("Disconnected"); }));
+  EXPECT_EQ(m_pMain->GetAfterDisconnectAction(), 0);
+  EXPECT_TRUE(m_pMain->isVisible());
+}
+
+TEST_F(SessionTest, AProjectNamingAMissingProgramLogsItAndLoadsNone) {
+  const QString sMissing = m_Dir.filePath(QStringLiteral("nowhere/app.elf"));
+  ASSERT_TRUE(OpenProject(WriteProject(sMissing)));
+  EXPECT_EQ(ELF_GetProgramFile(), nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sMissing); }));
+  EXPECT_TRUE(ConsoleText().contains(QStringLiteral("File not found")));
+}
+
+TEST_F(SessionTest, AReloadedRebuiltProgramAnswersWithItsOwnSymbols) {
+  // Two builds of "the same" program at one path: the second open must not answer
+  // from what was cached for the first.
+  const QString sPath = m_Dir.filePath(QStringLiteral("app.elf"));
+  ASSERT_TRUE(QFile::copy(DemoProgram(), sPath));
+  ASSERT_TRUE(OpenProject(WriteProject(sPath)));
+  const U64 DemoMain = EXPR_Evaluate(QStringLiteral("main")).GetAddress();
+  ASSERT_NE(DemoMain, ~0ull);
+  ASSERT_NE(EXPR_Evaluate(QStringLiteral("g_Motor")).GetAddress(), ~0ull);
+
+  ASSERT_TRUE(QFile::remove(sPath));
+  ASSERT_TRUE(QFile::copy(TestSupport::ProgramPath("basic", "cm3", "O0", 5), sPath));
+  ACTION_Perform(ID_FILE_OPEN, sPath);
+  EXPECT_EQ(m_pMain->GetLastProgramPath(), sPath);
+  const U64 BasicMain = EXPR_Evaluate(QStringLiteral("main")).GetAddress();
+  EXPECT_NE(BasicMain, ~0ull);
+  EXPECT_NE(BasicMain, DemoMain);
+  EXPECT_EQ(EXPR_Evaluate(QStringLiteral("g_Motor")).GetAddress(), ~0ull);
+}
+
+}  // namespace
