@@ -396,6 +396,7 @@ private:
   QDateTime m_ProgramFileTime;
   bool m_IsReloadQuestionOpen = false;
   bool m_IsWaitCursorSet = false;
+  bool m_IsRunToBreakSymbolStarting = false;
   U32 m_NumDownloadFailures = 0;
   I64 m_BinaryLoadAddr = -1;
   QStringList m_aRecentProjects;

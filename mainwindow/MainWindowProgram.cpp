@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "base/MessageCatalog.h"
 #include "base/FilesAndPaths.h"
 #include "base/Timer.h"
 #include "base/Log.h"
@@ -29,7 +30,7 @@
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
 #include "mainwindow/MainWindow.h"
-#include "mainwindow/MainWindowSupport.h"
+#include "mainwindow/CommandSlotArgs.h"
 #include "project/Project.h"
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
@@ -208,7 +209,7 @@ void CMainWindow::OpenProgramFile(const QString& sFileName) {
   if (!sFileName.isEmpty() && FILE_IsElfFile(sFileName)) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_IsWaitCursorSet = true;
-    StatusBar()->SetStatusMessage(MAINWIN_Msg(MSG_OPENING_FILE));
+    StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_OPENING_FILE));
     ACTION_SetEnabled(ID_DEBUG_DOWNLOAD_RESET, false);
     OpenElfProgramFile(sFileName);
   } else if (!sFileName.isEmpty() && FILE_IsBinaryFile(sFileName)) {
@@ -311,7 +312,7 @@ void CMainWindow::OnProgramFileOpened(const QString& sFileName) {
       ResetTarget(RM_RESET_BY_HOOK);
     }
   } else {
-    StatusBar()->SetStatusMessage(MAINWIN_Msg(MSG_READY));
+    StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_READY));
   }
   m_DownloadMode = 0;
   m_sProgramFilePath = sFileName;
@@ -328,7 +329,7 @@ void CMainWindow::ConfigTargetForProgramEndianess() {
   if (Encoding == 2 || Encoding == Device()->GetConfig().Endian) {
     return;
   }
-  LogInfo(MAINWIN_Msg(MSG_BYTE_ORDER_AUTO));
+  LogInfo(MAINWIN_MsgText(MSG_BYTE_ORDER_AUTO));
   ACTION_Perform(ID_TARGET_SET_ENDIANESS, Encoding == 1 ? 1 : 0);
 }
 
@@ -365,7 +366,7 @@ void CMainWindow::DownloadProgramFile(const QString& sFilePath, const QString& s
   if (!Device()->IsConnected() || (sFilePath.isEmpty() && Mode != DL_PROGRAM_FILE)) {
     return;
   }
-  StatusBar()->SetStatusMessage(MAINWIN_Msg(MSG_WRITING_MEMORY));
+  StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_WRITING_MEMORY));
   emit ProgramFileAboutToDownload(sFilePath);
   switch (Mode) {
     case DL_PROGRAM_FILE:
@@ -474,7 +475,9 @@ void CMainWindow::PerformInitialProgramOperation() {
       break;
     case RM_BREAK_AT_SYMBOL:
       if (MAINWIN_RunToBreakSymbol() == 0) {
+        m_IsRunToBreakSymbolStarting = true;
         pDevice->SetSessionStarted();
+        m_IsRunToBreakSymbolStarting = false;
       } else {
         m_pMessageBoxTimer->start();
         pDevice->SetSessionStarted();

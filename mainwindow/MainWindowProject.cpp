@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include "base/MessageCatalog.h"
 #include "base/CommandLine.h"
 #include "base/FilesAndPaths.h"
 #include "debuginfo/ElfReader.h"
@@ -40,7 +41,7 @@
 #include "gui/Theme.h"
 #include "gui/WelcomeScreen.h"
 #include "mainwindow/MainWindow.h"
-#include "mainwindow/MainWindowSupport.h"
+#include "mainwindow/CommandSlotArgs.h"
 #include "project/Project.h"
 #include "project/ProjectHost.h"
 #include "target/CodeAnalysisHooks.h"
@@ -410,8 +411,8 @@ void CMainWindow::OnActionFileOpenTriggered() {
   }
   sPath = CFileFinder::GetInstance()->ExpandPath(sPath);
   if (!QFileInfo(sPath).isFile()) {
-    MAINWIN_ReportError(ID_FILE_OPEN, MSG_FILE_NOT_FOUND, sPath);
-    LogError(MAINWIN_Msg(MSG_FILE_NOT_FOUND) + QStringLiteral(": ") + sPath);
+    MAINWIN_ReportMsg(ID_FILE_OPEN, MSG_FILE_NOT_FOUND, sPath);
+    LogError(MAINWIN_MsgText(MSG_FILE_NOT_FOUND) + QStringLiteral(": ") + sPath);
     return;
   }
   if (SCRIPT_GetRunningFunctionId() == -1 && SCRIPT_GetCallLevel() == 0) {

@@ -23,7 +23,7 @@
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
 #include "mainwindow/MainWindow.h"
-#include "mainwindow/MainWindowSupport.h"
+#include "mainwindow/CommandSlotArgs.h"
 #include "project/Project.h"
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
@@ -78,12 +78,6 @@ void NotifyCore(CORE_PF_ON_EVENT CORE_PLUGIN_API::*pEntry, int HookId) {
 
 }  // namespace
 
-QString MAINWIN_Msg(int MsgId) { return QString::fromUtf8(MSG_Format(MsgId, nullptr, 0)); }
-
-void MAINWIN_ReportError(int ActionId, int MsgId, const QString& sArg) {
-  ACTION_ReportError(ActionId, MAINWIN_Msg(MsgId), sArg);
-}
-
 // ---------------------------------------------------------------------------------------
 // Shared routines
 
@@ -92,7 +86,7 @@ void CMainWindow::ConnectTarget(CONNECT_MODES Mode) {
   if (pDevice->IsConnected()) {
     return;
   }
-  StatusBar()->SetStatusMessage(MAINWIN_Msg(MSG_CONNECTING));
+  StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_CONNECTING));
   OnSideBarStateChanged();
   RunScriptHook(HOOK_BEFORE_TARGET_CONNECT);
   if (SCRIPT_HasHook(HOOK_TARGET_CONNECT)) {
@@ -121,7 +115,7 @@ void CMainWindow::ResetTarget(int Mode) {
   if (!pDevice->IsConnected()) {
     return;
   }
-  StatusBar()->SetStatusMessage(MAINWIN_Msg(MSG_RESETTING));
+  StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_RESETTING));
   RunScriptHook(HOOK_BEFORE_TARGET_RESET);
   if (SCRIPT_HasHook(HOOK_TARGET_RESET)) {
     pDevice->SetJobMuted(JT_RESET, true);
@@ -177,12 +171,12 @@ void MAINWIN_SetBreakAtSymbol(const QString& sSymbol) {
 void CMainWindow::UpdateConnectionInfo() {
   CDevice* pDevice = Device();
   if (!pDevice->IsConnected()) {
-    StatusBar()->SetConnectionInfo(MAINWIN_Msg(MSG_DISCONNECTED));
+    StatusBar()->SetConnectionInfo(MAINWIN_MsgText(MSG_DISCONNECTED));
     return;
   }
   const DEV_CONFIG& Config = pDevice->GetConfig();
   const U32 Speed = Config.UseAdaptive > 0 ? DEV_SPEED_ADAPTIVE : Config.Speed;
-  StatusBar()->SetConnectionInfo(MAINWIN_Msg(MSG_CONNECTED) + QStringLiteral(" @ ") +
+  StatusBar()->SetConnectionInfo(MAINWIN_MsgText(MSG_CONNECTED) + QStringLiteral(" @ ") +
                                  QString::fromUtf8(CONST_FormatSpeed(static_cast<I32>(Speed), true)));
 }
 
@@ -195,7 +189,7 @@ void CMainWindow::OnActionDebugStartTriggered() {
     return;
   }
   if (Device()->IsConnected()) {
-    MAINWIN_ReportError(ID_DEBUG_START, MSG_ALREADY_CONNECTED);
+    MAINWIN_ReportMsg(ID_DEBUG_START, CMDMSG_ALREADY_CONNECTED);
     return;
   }
   if (pSender == m_ConnectPanel.buttonConnect) {
@@ -227,7 +221,7 @@ void CMainWindow::OnActionDebugStopTriggered() {
     return;
   }
   if (!Device()->IsConnected()) {
-    MAINWIN_ReportError(ID_DEBUG_STOP, MSG_NOT_CONNECTED);
+    MAINWIN_ReportMsg(ID_DEBUG_STOP, CMDMSG_NOT_CONNECTED);
     return;
   }
   DisconnectTarget();
@@ -238,7 +232,7 @@ void CMainWindow::OnActionDebugConnectTriggered() {
     return;
   }
   if (Device()->IsConnected()) {
-    MAINWIN_ReportError(ID_DEBUG_CONNECT, MSG_ALREADY_CONNECTED);
+    MAINWIN_ReportMsg(ID_DEBUG_CONNECT, CMDMSG_ALREADY_CONNECTED);
     return;
   }
   ConnectTarget(static_cast<CONNECT_MODES>(MAINWIN_GetVarValue(VAR_CONNECT_MODE)));
@@ -249,7 +243,7 @@ void CMainWindow::OnActionDebugDisconnectTriggered() {
     return;
   }
   if (!Device()->IsConnected()) {
-    MAINWIN_ReportError(ID_DEBUG_DISCONNECT, MSG_NOT_CONNECTED);
+    MAINWIN_ReportMsg(ID_DEBUG_DISCONNECT, CMDMSG_NOT_CONNECTED);
     return;
   }
   DisconnectTarget();
@@ -260,7 +254,7 @@ void CMainWindow::OnActionDebugDownloadTriggered() {
     return;
   }
   if (!Device()->IsConnected()) {
-    MAINWIN_ReportError(ID_DEBUG_DOWNLOAD, MSG_NOT_CONNECTED);
+    MAINWIN_ReportMsg(ID_DEBUG_DOWNLOAD, CMDMSG_NOT_CONNECTED);
     return;
   }
   DownloadProgramFile(CProject::GetInstance()->GetProgramFile(), QString(), DL_PROGRAM_FILE);
@@ -272,11 +266,11 @@ void CMainWindow::OnActionDebugContinueTriggered() {
   }
   CDevice* pDevice = Device();
   if (!pDevice->IsConnected()) {
-    MAINWIN_ReportError(ID_DEBUG_CONTINUE, MSG_NOT_CONNECTED);
+    MAINWIN_ReportMsg(ID_DEBUG_CONTINUE, CMDMSG_NOT_CONNECTED);
   } else if (pDevice->IsHaltedPublished()) {
     MAINWIN_ResumeTarget();
   } else {
-    MAINWIN_ReportError(ID_DEBUG_CONTINUE, MSG_PROGRAM_RUNNING);
+    MAINWIN_ReportMsg(ID_DEBUG_CONTINUE, CMDMSG_PROGRAM_RUNNING);
   }
 }
 
@@ -288,7 +282,7 @@ void CMainWindow::OnActionDebugResetTriggered() {
     return;
   }
   if (!Device()->IsConnected()) {
-    MAINWIN_ReportError(ID_DEBUG_RESET, MSG_NOT_CONNECTED);
+    MAINWIN_ReportMsg(ID_DEBUG_RESET, CMDMSG_NOT_CONNECTED);
     return;
   }
   if (pSender == m_ResetPanel.buttonReset) {
@@ -320,8 +314,8 @@ void CMainWindow::OnDeviceConnectDone(CONNECT_MODES Mode) {
   ClearTraceData();
   repaint();
   UpdateActions();
-  LogInfo(MAINWIN_Msg(MSG_CONNECTED_TO_TARGET));
-  StatusBar()->SetStatusMessage(MAINWIN_Msg(MSG_CONNECTED));
+  LogInfo(MAINWIN_MsgText(MSG_CONNECTED_TO_TARGET));
+  StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_CONNECTED));
   UpdateConnectionInfo();
   UpdateActions();
   UpdateWindowTitle();
@@ -343,9 +337,9 @@ void CMainWindow::OnDeviceConnectDone(CONNECT_MODES Mode) {
       if (pDevice->IsHaltedPublished()) {
         pDevice->HaltAsync();
       } else {
-        StatusBar()->SetStatusMessage(MAINWIN_Msg(MSG_CPU_RUNNING));
+        StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_CPU_RUNNING));
         if (MAINWIN_GetVarValue(PREF_SHOW_PROGBAR_WHILE_RUNNING) != 0) {
-          StatusBar()->SetProgressMessage(MAINWIN_Msg(MSG_CPU_RUNNING));
+          StatusBar()->SetProgressMessage(MAINWIN_MsgText(MSG_CPU_RUNNING));
           StatusBar()->StartProgress(0, 0);
         }
       }
@@ -359,16 +353,16 @@ void CMainWindow::OnDeviceConnectDone(CONNECT_MODES Mode) {
 
 void CMainWindow::OnDeviceConnectFailed(CONNECT_MODES Mode) {
   (void)Mode;
-  StatusBar()->SetStatusMessage(MAINWIN_Msg(MSG_CONNECT_ERROR));
-  LogError(MAINWIN_Msg(MSG_CONNECTION_FAILED));
+  StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_CONNECT_ERROR));
+  LogError(MAINWIN_MsgText(MSG_CONNECTION_FAILED));
   UpdateActions();
   UpdateWindowTitle();
 }
 
 void CMainWindow::OnDeviceConnectCanceled(CONNECT_MODES Mode) {
   (void)Mode;
-  StatusBar()->SetStatusMessage(MAINWIN_Msg(MSG_READY));
-  LogInfo(MAINWIN_Msg(MSG_CONNECTION_ABORTED));
+  StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_READY));
+  LogInfo(MAINWIN_MsgText(MSG_CONNECTION_ABORTED));
   UpdateActions();
   UpdateWindowTitle();
 }
@@ -377,8 +371,8 @@ void CMainWindow::OnDeviceAboutToDisconnect() { m_pPeriodicUpdateTimer->stop(); 
 
 void CMainWindow::OnDeviceDisconnectDone() {
   CWindow::OnDeviceDisconnectDone();
-  LogInfo(MAINWIN_Msg(MSG_DISCONNECTED_FROM_TARGET));
-  StatusBar()->SetStatusMessage(MAINWIN_Msg(MSG_READY));
+  LogInfo(MAINWIN_MsgText(MSG_DISCONNECTED_FROM_TARGET));
+  StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_READY));
   StatusBar()->EndProgress();
   UpdateConnectionInfo();
   UpdateActions();
@@ -397,7 +391,7 @@ void CMainWindow::OnDeviceDisconnectDone() {
 }
 
 void CMainWindow::OnDeviceConnectionLost() {
-  LogError(MAINWIN_Msg(MSG_CONNECTION_LOST));
+  LogError(MAINWIN_MsgText(MSG_CONNECTION_LOST));
   if (Device()->IsConnected() && MSGBOX_AskAbortOnConnectionLost() == 1) {
     DisconnectTarget();
   }
@@ -423,7 +417,7 @@ void CMainWindow::OnDeviceResetDone(U64 PC, RESET_MODES Mode) {
   ClearTraceData();
   InvalidateWindows();
   if (Mode == RM_RESET_HALT) {
-    StatusBar()->SetStatusMessage(MAINWIN_Msg(MSG_DEVICE_RESET));
+    StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_DEVICE_RESET));
     Device()->SetSessionStarted();
   } else if (Mode == RM_RESET_AND_RUN) {
     MAINWIN_ResumeTarget();
@@ -445,9 +439,9 @@ void CMainWindow::OnDeviceAboutToResume(RESUME_MODES Mode) {
 void CMainWindow::OnDeviceResumeDone(RESUME_MODES Mode) {
   CWindow::OnDeviceResumeDone(Mode);
   m_LastResumeMode = Mode;
-  StatusBar()->SetStatusMessage(MAINWIN_Msg(MSG_CPU_RUNNING));
+  StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_CPU_RUNNING));
   if (MAINWIN_GetVarValue(PREF_SHOW_PROGBAR_WHILE_RUNNING) != 0) {
-    StatusBar()->SetProgressMessage(MAINWIN_Msg(MSG_CPU_RUNNING));
+    StatusBar()->SetProgressMessage(MAINWIN_MsgText(MSG_CPU_RUNNING));
     StatusBar()->StartProgress(0, 0);
   }
   UpdateActions();
@@ -455,7 +449,7 @@ void CMainWindow::OnDeviceResumeDone(RESUME_MODES Mode) {
 
 void CMainWindow::OnDeviceStepped(U64 PC) {
   CWindow::OnDeviceStepped(PC);
-  StatusBar()->SetStatusMessage(MAINWIN_Msg(MSG_CPU_HALTED));
+  StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_CPU_HALTED));
   StatusBar()->EndProgress();
   NotifyCoralinAfterTargetHalt();
   m_pTargetHaltedTimer->start(100);
@@ -465,13 +459,13 @@ void CMainWindow::OnDeviceStepped(U64 PC) {
 
 void CMainWindow::OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) {
   CWindow::OnDeviceHaltDone(PC, Reason);
-  StatusBar()->SetStatusMessage(MAINWIN_Msg(MSG_CPU_HALTED));
+  StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_CPU_HALTED));
   StatusBar()->EndProgress();
   ActivateCodeWindowForPC(PC);
   UpdateActions();
-  // A halt reported while a run-to is still queued (the start of a session that runs
-  // to its break symbol) is passed: the target is about to run on.
-  if (Device()->IsRunControlJobQueued(JT_RUN_TO)) {
+  // The halt that marking the session started reports while the run to the break
+  // symbol is under way is passed: the target is about to run on.
+  if (m_IsRunToBreakSymbolStarting || Device()->IsRunControlJobQueued(JT_RUN_TO)) {
     return;
   }
   NotifyCoralinAfterTargetHalt();

@@ -5,12 +5,13 @@
 
 #include <QAction>
 
+#include "base/MessageCatalog.h"
 #include "base/NumberParse.h"
 #include "commands/ActionRegistry.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "mainwindow/MainWindow.h"
-#include "mainwindow/MainWindowSupport.h"
+#include "mainwindow/CommandSlotArgs.h"
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
@@ -69,17 +70,17 @@ bool CheckStepState(int Id) {
     if (QAction* pAction = ACTION_GetQAction(Id)) {
       pAction->setData(0);
     }
-    MAINWIN_ReportError(Id, MSG_NOT_CONNECTED);
+    MAINWIN_ReportMsg(Id, CMDMSG_NOT_CONNECTED);
     return false;
   }
   if (!pDevice->IsHaltedPublished()) {
     ACTION_SuppressEcho(Id);
-    MAINWIN_ReportError(Id, MSG_PROGRAM_RUNNING);
+    MAINWIN_ReportMsg(Id, CMDMSG_PROGRAM_RUNNING);
     return false;
   }
   if (pDevice->IsSrcStepInProgress()) {
     ACTION_SuppressEcho(Id);
-    MAINWIN_ReportError(Id, MSG_STEP_IN_PROGRESS);
+    MAINWIN_ReportMsg(Id, CMDMSG_STEP_IN_PROGRESS);
     return false;
   }
   return true;
@@ -143,11 +144,11 @@ void CMainWindow::OnActionDebugStepOutTriggered() {
   }
   CDevice* pDevice = Device();
   if (!pDevice->IsConnected()) {
-    MAINWIN_ReportError(ID_STEP_OUT, MSG_NOT_CONNECTED);
+    MAINWIN_ReportMsg(ID_STEP_OUT, CMDMSG_NOT_CONNECTED);
   } else if (pDevice->IsHaltedPublished()) {
     pDevice->StepOutAsync();
   } else {
-    MAINWIN_ReportError(ID_STEP_OUT, MSG_PROGRAM_RUNNING);
+    MAINWIN_ReportMsg(ID_STEP_OUT, CMDMSG_PROGRAM_RUNNING);
   }
 }
 
@@ -156,14 +157,14 @@ void CMainWindow::OnActionDebugSetNextPCTriggered() {
     return;
   }
   if (!Device()->IsConnected()) {
-    MAINWIN_ReportError(ID_SET_NEXT_PC, MSG_NOT_CONNECTED);
+    MAINWIN_ReportMsg(ID_SET_NEXT_PC, CMDMSG_NOT_CONNECTED);
     return;
   }
   const QString sArg = ACTION_GetSingleArg(ID_SET_NEXT_PC);
   bool Ok = false;
   const U64 Value = static_cast<U64>(TEXT_ParseInteger(sArg, 16, &Ok));
   if (!Ok) {
-    MAINWIN_ReportError(ID_SET_NEXT_PC, MSG_INVALID_PARAMETER, sArg);
+    MAINWIN_ReportMsg(ID_SET_NEXT_PC, CMDMSG_INVALID_PARAM, sArg);
     return;
   }
   WritePc(Value);
@@ -174,13 +175,13 @@ void CMainWindow::OnActionDebugSetNextStmntTriggered() {
     return;
   }
   if (!Device()->IsConnected()) {
-    MAINWIN_ReportError(ID_SET_NEXT_STATEMENT, MSG_NOT_CONNECTED);
+    MAINWIN_ReportMsg(ID_SET_NEXT_STATEMENT, CMDMSG_NOT_CONNECTED);
     return;
   }
   const QString sArg = ACTION_GetSingleArg(ID_SET_NEXT_STATEMENT);
   const U64 Addr = ResolveLocation(sArg);
   if (Addr == ~0ull) {
-    MAINWIN_ReportError(ID_SET_NEXT_STATEMENT, MSG_INVALID_PARAMETER, sArg);
+    MAINWIN_ReportMsg(ID_SET_NEXT_STATEMENT, CMDMSG_INVALID_PARAM, sArg);
     return;
   }
   WritePc(Addr);
@@ -191,13 +192,13 @@ void CMainWindow::OnActionDebugRunToTriggered() {
     return;
   }
   if (!Device()->IsConnected()) {
-    MAINWIN_ReportError(ID_RUN_TO, MSG_NOT_CONNECTED);
+    MAINWIN_ReportMsg(ID_RUN_TO, CMDMSG_NOT_CONNECTED);
     return;
   }
   const QString sArg = ACTION_GetSingleArg(ID_RUN_TO);
   const U64 Addr = ResolveLocation(sArg);
   if (Addr == ~0ull) {
-    MAINWIN_ReportError(ID_RUN_TO, MSG_INVALID_PARAMETER, sArg);
+    MAINWIN_ReportMsg(ID_RUN_TO, CMDMSG_INVALID_PARAM, sArg);
     return;
   }
   Device()->RunToAsync(Addr);
@@ -211,12 +212,12 @@ void CMainWindow::OnActionDebugReadIntoInstCacheTriggered() {
   bool Ok = false;
   const U64 Addr = aArgs.value(0).trimmed().toULongLong(&Ok, 0);
   if (!Ok) {
-    MAINWIN_ReportError(ID_READ_INTO_INST_CACHE, MSG_INVALID_PARAMETER, aArgs.value(0));
+    MAINWIN_ReportMsg(ID_READ_INTO_INST_CACHE, CMDMSG_INVALID_PARAM, aArgs.value(0));
     return;
   }
   const U64 Size = aArgs.value(1).trimmed().toULongLong(&Ok, 0);
   if (!Ok) {
-    MAINWIN_ReportError(ID_READ_INTO_INST_CACHE, MSG_INVALID_PARAMETER, aArgs.value(1));
+    MAINWIN_ReportMsg(ID_READ_INTO_INST_CACHE, CMDMSG_INVALID_PARAM, aArgs.value(1));
     return;
   }
   ReadIntoInstCache(Addr, Size);
