@@ -6,69 +6,27 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
-#include <memory>
-
+#include "MainWindowFixture.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ConsoleWindow.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/probe/ProbeApi.h"
-#include "support/TestSupport.h"
-#include "target/CorePluginHost.h"
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
 #include "target/DeviceEventListener.h"
-#include "target/DeviceEventWorker.h"
 
 namespace CommandTest {
 
-// The core id of the LM3S6965's Cortex-M3.
-constexpr U32 CORE_ID_CM3 = 0x030000FF;
+using MainWindowTesting::CDeviceLog;
+using MainWindowTesting::CORE_ID_CM3;
+using MainWindowTesting::PumpUntil;
 
-inline bool PumpUntil(const std::function<bool()>& IsDone, int TimeoutMs = 20000) {
-  QElapsedTimer Timer;
-  Timer.start();
-  while (!IsDone()) {
-    if (Timer.elapsed() > TimeoutMs) {
-      return false;
-    }
-    QTest::qWait(5);
-  }
-  return true;
-}
-
-// What the device reports while a test runs.
-class CDeviceLog : public CDeviceEventListener {
-public:
-  void OnDeviceLogMsg(const char* sMsg, MSG_FLAGS Flags) override {
-    (void)Flags;
-    m_aTexts << QString::fromUtf8(sMsg);
-  }
-  void OnDeviceConnectFailed(CONNECT_MODES Mode) override {
-    (void)Mode;
-    m_IsFailed = true;
-  }
-  QStringList m_aTexts;
-  bool m_IsFailed = false;
-};
-
-class CommandFixture : public ::testing::Test {
+class CommandFixture : public MainWindowTesting::MainWindowTest {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(m_Dir.isValid());
-    qputenv("XDG_CONFIG_HOME", m_Dir.filePath("config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", m_Dir.filePath("data").toLocal8Bit());
-    COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
-    m_pEvents = std::make_unique<CDeviceEventWorker>();
-    m_pMain = CMainWindow::GetInstance();
-    QSignalSpy Init(m_pMain, &CMainWindow::InitComplete);
-    m_pMain->ShowAndRun();
-    ASSERT_TRUE(Init.wait(5000));
+    MainWindowTest::SetUp();
     ASSERT_GE(m_pMain->InitCoreSupportPlugin(CORE_ID_CM3, false), 0);
     m_pMain->UpdateActions();
     ConsoleLines();
@@ -76,22 +34,20 @@ protected:
 
   void TearDown() override {
     Disconnect();
-    CMainWindow::DeleteInstance();
-    m_pEvents.reset();
+    MainWindowTest::TearDown();
   }
 
   bool Connect(CONNECT_MODES Mode = CM_ATTACH_HALT) {
     CDevice* pDevice = CDevice::GetInstance();
-    pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, "LM3S6965");
-    pDevice->SetConfigParamAsync(DCP_TARGET_IF, VEZOVUZE_TIF_SWD);
-    pDevice->SetConfigParamAsync(DCP_HOST_IF, 1);
-    pDevice->ConnectAsync(Mode);
-    const bool IsConnected =
-        PumpUntil([&] { return pDevice->IsConnected() || m_Log.m_IsFailed; }) && pDevice->IsConnected();
+    const bool IsConnected = ConnectToEmulatedTarget(m_Log, Mode);
     if (IsConnected && Mode == CM_ATTACH_HALT) {
       PumpUntil([&] { return pDevice->IsHaltedPublished(); });
     }
     m_pMain->UpdateActions();
+    // What the connection and its halt log has shown before a test types its lines.
+    WaitForDevice();
+    QTest::qWait(150);  // the main window's after-halt work runs 100 ms after the halt
+    ConsoleLines();
     return IsConnected;
   }
 
@@ -127,16 +83,6 @@ protected:
   // The result of the command that the last typed line ran.
   I64 Result(const char* sName) { return ACTION_GetResult(ACTION_FindIdByCommandName(QLatin1String(sName))); }
 
-  QStringList ConsoleLines() {
-    CConsoleWindow* pConsole = m_pMain->GetConsoleWindow();
-    QString sBefore;
-    do {
-      sBefore = pConsole->GetText();
-      QTest::qWait(CConsoleWindow::UPDATE_DELAY_MS + 30);
-    } while (pConsole->GetText() != sBefore);
-    return pConsole->GetText().split('\n', Qt::SkipEmptyParts);
-  }
-
   // Target memory read back through the device, bypassing every cache.
   U32 ReadU32(U64 Addr) {
     U8 aBytes[4] = {};
@@ -144,9 +90,6 @@ protected:
     return U32(aBytes[0]) | U32(aBytes[1]) << 8 | U32(aBytes[2]) << 16 | U32(aBytes[3]) << 24;
   }
 
-  QTemporaryDir m_Dir;
-  std::unique_ptr<CDeviceEventWorker> m_pEvents;
-  CMainWindow* m_pMain = nullptr;
   CDeviceLog m_Log;
 };
 

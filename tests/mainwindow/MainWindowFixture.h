@@ -135,12 +135,12 @@ protected:
     return pConsole->GetText().split('\n', Qt::SkipEmptyParts);
   }
 
-  bool ConnectToEmulatedTarget(CDeviceLog& Log) {
+  bool ConnectToEmulatedTarget(CDeviceLog& Log, CONNECT_MODES Mode = CM_ATTACH_HALT) {
     CDevice* pDevice = CDevice::GetInstance();
     pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, "LM3S6965");
     pDevice->SetConfigParamAsync(DCP_TARGET_IF, VEZOVUZE_TIF_SWD);
     pDevice->SetConfigParamAsync(DCP_HOST_IF, 1);
-    pDevice->ConnectAsync(CM_ATTACH_HALT);
+    pDevice->ConnectAsync(Mode);
     return PumpUntil([&] { return pDevice->IsConnected() || Log.m_IsFailed; }) && pDevice->IsConnected();
   }
 

@@ -87,7 +87,7 @@ TEST_F(TargetCommandsTest, DisconnectedReadsComeFromTheMemoryCache) {
 
 TEST_F(TargetCommandsTest, EchoFlagSuppressesTheEchoOfASuccessfulRead) {
   ASSERT_TRUE(Connect());
-  EXPECT_TRUE(Run("Target.ReadU32 20000000 1").isEmpty());
+  EXPECT_EQ(Run("Target.ReadU32 20000000 1").join('|'), QString());
   EXPECT_EQ(Run("Target.ReadU32 20000000 0").size(), 1);
 }
 
