@@ -11,12 +11,15 @@
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ScriptConstants.h"
+#include "mainwindow/DebugActionIds.h"
 #include "mainwindow/MainWindow.h"
 #include "project/Project.h"
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
 
 namespace {
+
+using namespace MainWindowIds;
 
 constexpr int MSG_INVALID_PARAM = 32;
 
@@ -74,23 +77,6 @@ bool HasData(int Id) {
 
 // Action ids of the command table.
 enum ACTION_IDS : int {
-  ID_DEBUG_START = 39,
-  ID_DEBUG_STOP = 40,
-  ID_DEBUG_CONNECT = 41,
-  ID_DEBUG_DISCONNECT = 42,
-  ID_DEBUG_DOWNLOAD = 43,
-  ID_DEBUG_CONTINUE = 44,
-  ID_DEBUG_HALT = 45,
-  ID_DEBUG_RESET = 46,
-  ID_DEBUG_SET_RESET_MODE = 53,
-  ID_DEBUG_SET_CONNECT_MODE = 54,
-  ID_DEBUG_READ_INTO_INST_CACHE = 55,
-  ID_DEBUG_DOWNLOAD_RESET = 59,
-  ID_DEBUG_ATTACH = 60,
-  ID_DEBUG_ATTACH_HALT = 61,
-  ID_DEBUG_RESET_BREAK = 62,
-  ID_DEBUG_RESET_HALT = 63,
-  ID_DEBUG_RESET_RUN = 64,
   ID_FILE_SAVE = 12,
 };
 

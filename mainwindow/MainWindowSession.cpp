@@ -22,6 +22,7 @@
 #include "expr/Symbol.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
+#include "mainwindow/DebugActionIds.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "project/Project.h"
@@ -32,18 +33,8 @@
 
 namespace {
 
-enum ACTION_IDS : int {
-  ID_DEBUG_START = 39,
-  ID_DEBUG_STOP = 40,
-  ID_DEBUG_CONNECT = 41,
-  ID_DEBUG_DISCONNECT = 42,
-  ID_DEBUG_DOWNLOAD = 43,
-  ID_DEBUG_CONTINUE = 44,
-  ID_DEBUG_HALT = 45,
-  ID_DEBUG_RESET = 46,
-  ID_DEBUG_SET_RESET_MODE = 53,
-  ID_DEBUG_SET_CONNECT_MODE = 54,
-};
+using namespace MainWindowIds;
+
 
 enum MESSAGES : int {
   MSG_CONNECT_ERROR = 45,

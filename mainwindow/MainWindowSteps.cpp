@@ -10,6 +10,7 @@
 #include "commands/ActionRegistry.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
+#include "mainwindow/DebugActionIds.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "target/CoreLayer.h"
@@ -20,16 +21,8 @@
 
 namespace {
 
-enum ACTION_IDS : int {
-  ID_STEP_INTO = 47,
-  ID_STEP_OVER = 48,
-  ID_STEP_OUT = 49,
-  ID_SET_NEXT_PC = 50,
-  ID_SET_NEXT_STATEMENT = 51,
-  ID_RUN_TO = 52,
-  ID_READ_INTO_INST_CACHE = 55,
-  ID_IS_HALTED = 56,
-};
+using namespace MainWindowIds;
+
 
 CDevice* Device() { return CDevice::GetInstance(); }
 
@@ -205,19 +198,19 @@ void CMainWindow::OnActionDebugRunToTriggered() {
 }
 
 void CMainWindow::OnActionDebugReadIntoInstCacheTriggered() {
-  if (!ACTION_CheckArgCount(ID_READ_INTO_INST_CACHE, -1)) {
+  if (!ACTION_CheckArgCount(ID_DEBUG_READ_INTO_INST_CACHE, -1)) {
     return;
   }
-  const QStringList aArgs = ACTION_GetArgs(ID_READ_INTO_INST_CACHE);
+  const QStringList aArgs = ACTION_GetArgs(ID_DEBUG_READ_INTO_INST_CACHE);
   bool Ok = false;
   const U64 Addr = aArgs.value(0).trimmed().toULongLong(&Ok, 0);
   if (!Ok) {
-    MAINWIN_ReportMsg(ID_READ_INTO_INST_CACHE, CMDMSG_INVALID_PARAM, aArgs.value(0));
+    MAINWIN_ReportMsg(ID_DEBUG_READ_INTO_INST_CACHE, CMDMSG_INVALID_PARAM, aArgs.value(0));
     return;
   }
   const U64 Size = aArgs.value(1).trimmed().toULongLong(&Ok, 0);
   if (!Ok) {
-    MAINWIN_ReportMsg(ID_READ_INTO_INST_CACHE, CMDMSG_INVALID_PARAM, aArgs.value(1));
+    MAINWIN_ReportMsg(ID_DEBUG_READ_INTO_INST_CACHE, CMDMSG_INVALID_PARAM, aArgs.value(1));
     return;
   }
   ReadIntoInstCache(Addr, Size);
