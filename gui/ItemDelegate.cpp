@@ -8,6 +8,7 @@
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 
+#include "gui/SortFilter.h"
 #include "gui/SyntaxTokenizer.h"
 #include "gui/TableModel.h"
 #include "gui/Theme.h"
@@ -26,7 +27,6 @@ I64 CItemDelegate::GetHighlightKey(const QModelIndex& SourceIndex) {
 }
 
 void CItemDelegate::AddHighlight(const QModelIndex& Index, const HIGHLIGHT_RANGE& Range) {
-  ProxyModel = View ? qobject_cast<QSortFilterProxyModel*>(View->model()) : nullptr;
   if (!Index.isValid()) {
     return;
   }
@@ -42,16 +42,30 @@ void CItemDelegate::AddHighlights(const QModelIndex& Index, const QList<HIGHLIGH
 void CItemDelegate::ClearHighlights() { Highlights.clear(); }
 
 QList<HIGHLIGHT_RANGE> CItemDelegate::GetHighlights(const QModelIndex& Index) const {
-  if (!Index.isValid() || Highlights.isEmpty()) {
+  if (!Index.isValid()) {
     return {};
   }
-  QList<HIGHLIGHT_RANGE> l = Highlights.values(GetHighlightKey(Index));
-  std::reverse(l.begin(), l.end());  // in the order they were added
+  QList<HIGHLIGHT_RANGE> l;
+  if (!Highlights.isEmpty()) {
+    l = Highlights.values(GetHighlightKey(Index));
+    std::reverse(l.begin(), l.end());  // in the order they were added
+  }
+  // The filter's matches are found when the cell is painted, not kept for every row.
+  HIGHLIGHT_RANGE Match;
+  if (auto* pFilter = qobject_cast<CSortFilter*>(GetProxyModel()); pFilter && pFilter->FindFilterMatch(Index, &Match)) {
+    l.prepend(Match);
+  }
   return l;
 }
 
+QSortFilterProxyModel* CItemDelegate::GetProxyModel() const {
+  ProxyModel = View ? qobject_cast<QSortFilterProxyModel*>(View->model()) : nullptr;
+  return ProxyModel;
+}
+
 QModelIndex CItemDelegate::MapToSource(const QModelIndex& Index) const {
-  return ProxyModel ? ProxyModel->mapToSource(Index) : QModelIndex();
+  QSortFilterProxyModel* pProxy = GetProxyModel();
+  return pProxy ? pProxy->mapToSource(Index) : QModelIndex();
 }
 
 bool CItemDelegate::HandleEditorContextMenu(QLineEdit* pEditor, const QPoint& Pos) {

@@ -34,10 +34,13 @@ public:
   void AddHighlight(const QModelIndex& Index, const HIGHLIGHT_RANGE& Range);
   void AddHighlights(const QModelIndex& Index, const QList<HIGHLIGHT_RANGE>& Ranges);
   void ClearHighlights();
+  // The ranges of a source cell: the filter's match first, then those added.
   QList<HIGHLIGHT_RANGE> GetHighlights(const QModelIndex& Index) const;
   int GetHighlightCount() const { return Highlights.size(); }
   void SetColumnSyntax(int Column, int Kind) { ColumnSyntaxKinds[Column] = Kind; }
   QModelIndex MapToSource(const QModelIndex& Index) const;
+  // The view's proxy model, null when it has none.
+  QSortFilterProxyModel* GetProxyModel() const;
   static I64 GetHighlightKey(const QModelIndex& SourceIndex);
 
   virtual bool HandleEditorContextMenu(QLineEdit* pEditor, const QPoint& Pos);

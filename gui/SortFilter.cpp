@@ -126,7 +126,7 @@ int CSortFilter::CountRowsChanging() const {
   int Count = 0;
   for (int Row = 0; Row < n && Count <= MAX_ROWS_PLACED_ONE_BY_ONE; ++Row) {
     const bool IsShown = mapFromSource(DataModel->index(Row, 0, QModelIndex())).isValid();
-    if (IsShown != TestRow(Row, QModelIndex(), false)) ++Count;
+    if (IsShown != TestRow(Row, QModelIndex())) ++Count;
   }
   return Count;
 }
@@ -278,31 +278,49 @@ bool CSortFilter::MatchDouble(const QModelIndex& Cell) const {
 }
 
 bool CSortFilter::AcceptsRow(int SourceRow, const QModelIndex& SourceParent) const {
-  return TestRow(SourceRow, SourceParent, true);
+  return TestRow(SourceRow, SourceParent);
 }
 
-bool CSortFilter::TestRow(int SourceRow, const QModelIndex& SourceParent, bool DoMark) const {
+const COLUMN_FILTER* CSortFilter::GetActiveFilter(int Column) const {
+  auto it = Filters.constFind(Column);
+  return (it == Filters.constEnd() || it->Text.isEmpty() || it->Text == QLatin1String("*")) ? nullptr : &*it;
+}
+
+bool CSortFilter::TestRow(int SourceRow, const QModelIndex& SourceParent) const {
   if (!DataModel || !View) return false;
   if (SourceParent.isValid()) return true;
   const int nCols = DataModel->columnCount(QModelIndex());
   for (int Col = 0; Col < nCols; ++Col) {
-    auto it = Filters.constFind(Col);
-    if (it == Filters.constEnd() || it->Text.isEmpty() || it->Text == QLatin1String("*")) continue;
+    const COLUMN_FILTER* pFilter = GetActiveFilter(Col);
+    if (!pFilter) continue;
     const QModelIndex Cell = DataModel->index(SourceRow, Col, SourceParent);
     if (DataModel->data(Cell, ITEM_ROLE_NEW_ITEM_ROW).toBool()) continue;
     const int Flags = GetColumnFlags(Col);
     if (Flags & 0x01) {
       int Pos = 0, Len = 0;
-      if (!FindWildcardMatch(DataModel->data(Cell, Qt::DisplayRole).toString(), it->Text, &Pos, &Len)) return false;
-      auto* pDelegate = DoMark ? qobject_cast<CItemDelegate*>(View->itemDelegate()) : nullptr;
-      if (pDelegate) {
-        pDelegate->AddHighlight(Cell, {Pos, Len, MatchColor});
+      if (!FindWildcardMatch(DataModel->data(Cell, Qt::DisplayRole).toString(), pFilter->Text, &Pos, &Len)) {
+        return false;
       }
     } else if (Flags & 0x04) {
       const bool Pass = (Flags & 0x40) ? MatchDouble(Cell) : MatchInteger(Cell, (Flags & 0x08) ? 16 : 10);
       if (!Pass) return false;
     }
   }
+  return true;
+}
+
+bool CSortFilter::FindFilterMatch(const QModelIndex& SourceCell, HIGHLIGHT_RANGE* pRange) const {
+  if (!DataModel || !View || SourceCell.model() != DataModel || SourceCell.parent().isValid()) return false;
+  const COLUMN_FILTER* pFilter = GetActiveFilter(SourceCell.column());
+  if (!pFilter || !(GetColumnFlags(SourceCell.column()) & 0x01) ||
+      DataModel->data(SourceCell, ITEM_ROLE_NEW_ITEM_ROW).toBool()) {
+    return false;
+  }
+  int Pos = 0, Len = 0;
+  if (!FindWildcardMatch(DataModel->data(SourceCell, Qt::DisplayRole).toString(), pFilter->Text, &Pos, &Len)) {
+    return false;
+  }
+  *pRange = {Pos, Len, MatchColor};
   return true;
 }
 
@@ -375,11 +393,11 @@ const CSortFilter::SORT_KEY* CSortFilter::GetSortKey(const QModelIndex& Index) c
     return nullptr;
   }
   {
-    // Models with orders of their own compare their own way.
-    static const QStringList aOwnOrders = {"SymbolsDataModel",     "FunctionsDataModel", "SrcFilesDataModel",
-                                           "CodeProfileDataModel", "CallGraphDataModel", "CallStackDataModel"};
-    if (Index.model() && aOwnOrders.contains(Index.model()->objectName())) return nullptr;
     if (SortKeyFlags < 0) {
+      // Models with orders of their own compare their own way.
+      static const QStringList aOwnOrders = {"SymbolsDataModel",     "FunctionsDataModel", "SrcFilesDataModel",
+                                             "CodeProfileDataModel", "CallGraphDataModel", "CallStackDataModel"};
+      IsOwnOrderInScope = Index.model() && aOwnOrders.contains(Index.model()->objectName());
       SortKeyFlags = GetColumnFlags(Index.column());
       if (Index.column() != SortKeyColumn || SortKeyFlags != RankFlags) {
         // The kept keys are of another column.
@@ -388,12 +406,19 @@ const CSortFilter::SORT_KEY* CSortFilter::GetSortKey(const QModelIndex& Index) c
         RankFlags = SortKeyFlags;
       }
     }
+    if (IsOwnOrderInScope) return nullptr;
     const bool IsPinned = IsPinnedLast(Index);
     const QVariant Value = Index.data(ITEM_ROLE_VALUE);
     const bool IsInteger = Value.isValid() && Value.typeId() != QMetaType::Double && Value.typeId() != QMetaType::Float;
     const I64 Integer = IsInteger ? Value.toLongLong() : 0;
-    const QString sText = Index.data(Qt::DisplayRole).toString();
-    const QString sName = Index.column() == 0 ? sText : Index.siblingAtColumn(0).data(Qt::DisplayRole).toString();
+    // Only the texts that the keys compare: the column's text in a text order, column 0's
+    // text where it breaks ties of whole numbers.
+    QString sText, sName;
+    if (IsTextOrder()) {
+      sText = Index.data(Qt::DisplayRole).toString();
+    } else if (IsInteger) {
+      sName = Index.siblingAtColumn(0).data(Qt::DisplayRole).toString();
+    }
     SORT_TEXTS& Texts = SortTexts[size_t(Index.row())];
     Key.IsRead = true;
     if (Key.IsKept && Key.Id == Index.internalId() && Key.IsPinned == IsPinned && Key.IsInteger == IsInteger &&
@@ -409,16 +434,16 @@ const CSortFilter::SORT_KEY* CSortFilter::GetSortKey(const QModelIndex& Index) c
     Texts.sRawText = sText;
     Texts.sRawName = sName;
     Texts.sText = sText.toCaseFolded();
-    Texts.sName = Index.column() == 0 ? Texts.sText : sName.toCaseFolded();
+    Texts.sName = sName.toCaseFolded();
     IsRankChanged = true;
   }
   return &Key;
 }
 
 // Whether the key alone places the row (texts, whole numbers).
-bool CSortFilter::IsRankedKey(const SORT_KEY& Key) const {
-  return (SortKeyFlags & 0x01) || !(SortKeyFlags & 0x04) || Key.IsInteger;
-}
+bool CSortFilter::IsRankedKey(const SORT_KEY& Key) const { return IsTextOrder() || Key.IsInteger; }
+
+bool CSortFilter::IsTextOrder() const { return (SortKeyFlags & 0x01) || !(SortKeyFlags & 0x04); }
 
 // Keeps the order of all top-level rows by the keys of this sort or refilter for the next
 // one, where a key read differs from the kept one or the kept order is of another column.
@@ -461,7 +486,7 @@ bool CSortFilter::CompareSortKeys(const SORT_KEY& L, const SORT_KEY& R, bool* pD
   const SORT_TEXTS& LT = SortTexts[size_t(&L - SortKeys.data())];
   const SORT_TEXTS& RT = SortTexts[size_t(&R - SortKeys.data())];
   // Case-folded texts compare as the texts do without regard to case.
-  if ((SortKeyFlags & 0x01) || !(SortKeyFlags & 0x04)) return LT.sText < RT.sText;
+  if (IsTextOrder()) return LT.sText < RT.sText;
   if (!L.IsInteger || !R.IsInteger) {
     *pDecided = false;
     return false;

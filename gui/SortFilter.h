@@ -13,6 +13,7 @@
 
 class CTableModel;
 class QAbstractItemView;
+struct HIGHLIGHT_RANGE;
 
 struct COLUMN_FILTER {
   bool Active = false;
@@ -50,6 +51,9 @@ public:
   static bool FindWildcardMatch(const QString& sCell, const QString& sFilter, int* pPos, int* pLen);
 
   bool AcceptsRow(int SourceRow, const QModelIndex& SourceParent) const;
+  // The text filter's match in a cell of the data model, as the view marks it: only in
+  // top-level rows, never in the new-item row.
+  bool FindFilterMatch(const QModelIndex& SourceCell, HIGHLIGHT_RANGE* pRange) const;
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
   void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
 
@@ -58,8 +62,10 @@ protected:
   bool lessThan(const QModelIndex& Left, const QModelIndex& Right) const override;
 
 private:
-  // The filters' verdict on a row; DoMark also marks the matches for the delegate.
-  bool TestRow(int SourceRow, const QModelIndex& SourceParent, bool DoMark) const;
+  // The filters' verdict on a row.
+  bool TestRow(int SourceRow, const QModelIndex& SourceParent) const;
+  // The active filter of a column, or null.
+  const COLUMN_FILTER* GetActiveFilter(int Column) const;
   bool MatchInteger(const QModelIndex& Cell, int CellRadix) const;
   bool MatchDouble(const QModelIndex& Cell) const;
   const COLUMN_FILTER* GetNumericRange(int Column) const;
@@ -86,8 +92,8 @@ private:
     bool IsInteger = false;  // the sort column's ITEM_ROLE_VALUE is a whole number
   };
   struct SORT_TEXTS {
-    QString sText;     // the sort column's text, case-folded
-    QString sName;     // column 0's text, case-folded: it breaks ties of numbers
+    QString sText;     // the sort column's text, case-folded, in a text order
+    QString sName;     // column 0's text, case-folded, where it breaks ties of whole numbers
     QString sRawText;  // the texts as the model gives them
     QString sRawName;
   };
@@ -95,6 +101,8 @@ private:
   const SORT_KEY* GetSortKey(const QModelIndex& Index) const;
   bool CompareSortKeys(const SORT_KEY& L, const SORT_KEY& R, bool* pDecided, bool PinnedDecide = true) const;
   bool IsRankedKey(const SORT_KEY& Key) const;
+  // The sort column's keys compare as texts (else as numbers).
+  bool IsTextOrder() const;
   void KeepSortRanks();
   int CountRowsChanging() const;
 
@@ -106,6 +114,7 @@ private:
   mutable int RankFlags = -1;                // and its flags
   mutable bool IsRankChanged = false;        // a key read differs from the kept one
   mutable int IsSortingOnInScope = -1;       // the view's sorting switch, read once per scope
+  mutable bool IsOwnOrderInScope = false;    // the model has orders of its own
   bool IsSortKeyScope = false;
   QAbstractItemView* View = nullptr;
   CTableModel* DataModel = nullptr;
