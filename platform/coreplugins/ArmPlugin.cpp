@@ -242,9 +242,19 @@ void OnAfterReset(uint8_t IsHookDefined) {
       PROBE_ReadU32(VectorTable + 4, &PC) != 0 || PC == 0xFFFFFFFFu || SP == 0xFFFFFFFFu) {
     return;
   }
-  const uint32_t aIdx[2] = {VEZOVUZE_ARM_REG_SP, VEZOVUZE_ARM_REG_PC};
-  const uint64_t aValues[2] = {SP, PC & ~1u};
-  PROBE_WriteRegs(2, aIdx, aValues);
+  // As a reset does, the Thumb bit of xPSR comes from bit 0 of the reset vector: a core
+  // that was reset while its flash was empty holds a clear one and would fault at once.
+  const uint32_t XpsrIdx = VEZOVUZE_ARM_REG_XPSR;
+  uint64_t Xpsr = 0;
+  uint8_t Status = 0;
+  if (PROBE_ReadRegs(1, &XpsrIdx, &Xpsr, &Status) != 0 || Status) {
+    Xpsr = 0;
+  }
+  constexpr uint64_t XPSR_T = 1u << 24;
+  Xpsr = (PC & 1u) ? (Xpsr | XPSR_T) : (Xpsr & ~XPSR_T);
+  const uint32_t aIdx[3] = {VEZOVUZE_ARM_REG_SP, VEZOVUZE_ARM_REG_PC, XpsrIdx};
+  const uint64_t aValues[3] = {SP, PC & ~1u, Xpsr};
+  PROBE_WriteRegs(3, aIdx, aValues);
 }
 
 int GetStaticInfo(CORE_STATIC_INFO* pInfo, uint32_t Size) {

@@ -18,7 +18,6 @@
 #include "expr/Symbol.h"
 #include "gui/StatusBar.h"
 #include "support/QemuServer.h"
-#include "commands/ScriptHost.h"
 
 using namespace MainWindowTesting;
 
@@ -158,8 +157,7 @@ TEST_P(SessionOnTargetTest, DebugStartConnectsResetsDownloadsAndHaltsAtMainWithI
     GTEST_SKIP() << "no qemu-system-arm";
   }
   ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
-  PumpUntil([] { return false; }, 500);
-  ASSERT_NE(ELF_GetProgramFile(), nullptr) << ConsoleText().toStdString() << SCRIPT_GetLastErrorText().toStdString() << CProject::GetInstance()->IsValid() << ACTION_GetErrorText(ID_FILE_OPEN).toStdString();
+  ASSERT_NE(ELF_GetProgramFile(), nullptr) << ConsoleText().toStdString();
   ASSERT_TRUE(SelectTarget(IsQemu));
   ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
 
@@ -176,14 +174,14 @@ TEST_P(SessionOnTargetTest, DebugStartConnectsResetsDownloadsAndHaltsAtMainWithI
   EXPECT_TRUE(CStatusBar::GetInstance()->GetConnectionLabel()->text().startsWith(QStringLiteral("Connected")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, SessionOnTargetTest, ::testing::Values(false),
-                         [](const ::testing::TestParamInfo<bool>& Info) {
-                           return Info.param ? std::string("Qemu") : std::string("Emulated");
-                         });
 
-TEST_F(SessionTest, StepOverGoesWhereGdbsNextGoesThenRunsAndStops) {
+TEST_P(SessionOnTargetTest, StepOverGoesWhereGdbsNextGoesThenRunsAndStops) {
+  const bool IsQemu = GetParam();
+  if (IsQemu && !TestSupport::CQemuServer::IsAvailable("cm3")) {
+    GTEST_SKIP() << "no qemu-system-arm";
+  }
   ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
-  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(SelectTarget(IsQemu));
   ASSERT_TRUE(StartSession());
   CDevice* pDevice = CDevice::GetInstance();
   const QList<GDB_STOP> aGdb = ReadGdbStops();
@@ -211,6 +209,11 @@ TEST_F(SessionTest, StepOverGoesWhereGdbsNextGoesThenRunsAndStops) {
   EXPECT_EQ(m_pMain->GetAfterDisconnectAction(), 0);
   EXPECT_TRUE(m_pMain->isVisible());
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, SessionOnTargetTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                           return Info.param ? std::string("Qemu") : std::string("Emulated");
+                         });
 
 TEST_F(SessionTest, AProjectNamingAMissingProgramLogsItAndLoadsNone) {
   const QString sMissing = m_Dir.filePath(QStringLiteral("nowhere/app.elf"));
