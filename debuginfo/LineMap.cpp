@@ -33,27 +33,18 @@ bool _IsEndOfSequence(ELF_FILE* f, U32 i) { return _LineFlag(f, i, dwarf_lineend
 // Whether the record starts a statement; records without that flag count as one.
 bool _IsStmt(ELF_FILE* f, U32 i) { return _LineFlag(f, i, dwarf_linebeginstatement, true); }
 
-// Addresses that linkers write for the code of removed sections in the
-// debug information: all ones and all ones minus one, of 32 or 64 bits.
-bool _IsTombstone(U64 a) {
+}  // namespace
+
+bool ELF_IsTombstoneAddr(U64 a) {
   return a == ~0ull || a == ~0ull - 1 || a == 0xFFFFFFFFull || a == 0xFFFFFFFEull;
 }
 
-// The units whose code really lies at address 0. A function that the linker
-// removed keeps its line sequence with addresses that start at 0, and on a
-// part whose flash starts at 0 such a sequence would cover real code. Address
-// 0 is the unit's own when a function symbol of the program lies there and
-// the unit either defines that function (by name) or, written in assembler
-// without function entries, has a range that starts at 0.
-std::vector<bool> _UnitsWithCodeAtZero(ELF_FILE* f) {
-  ELFWRAP_STATE& s = ELFWRAP_State();
-  const U32 NumUnits = ELF_GetNumCompUnits(f);
+// Address 0 is a unit's own when a function symbol of the program lies there
+// and the unit either defines that function (by name) or, written in
+// assembler without function entries, has a range that starts at 0.
+std::vector<bool> ELF_UnitsWithCodeAtZero(ELF_FILE* f, const std::vector<std::string>& Names) {
+  const U32 NumUnits = f ? ELF_GetNumCompUnits(f) : 0;
   std::vector<bool> AtZero(NumUnits, false);
-  std::vector<std::string> Names;  // function symbols at 0
-  for (const ELF_SYM_HANDLE h : s.ElfSymsByAddr.Values(0)) {
-    const char* n = ELFWRAP_IsFunction(h) ? ELF_GetSymName(h) : nullptr;
-    if (n && *n) Names.emplace_back(n);
-  }
   if (Names.empty() || !f) return AtZero;
   auto IsSymbolAtZero = [&](const char* n) {
     return n && std::find(Names.begin(), Names.end(), n) != Names.end();
@@ -81,8 +72,6 @@ std::vector<bool> _UnitsWithCodeAtZero(ELF_FILE* f) {
   return AtZero;
 }
 
-}  // namespace
-
 void ELFWRAP_BuildLineMap() {
   ELFWRAP_STATE& s = ELFWRAP_State();
   const U32 n = ELF_GetNumLineRecords();
@@ -96,7 +85,12 @@ void ELFWRAP_BuildLineMap() {
   std::vector<U64> RunKeys;          // lines entered for it
   bool RunHasStmt = false;           // a record of the run starts a statement
   CSrcLoc RunStmtLoc;                // the location of its last such record
-  const std::vector<bool> UnitAtZero = _UnitsWithCodeAtZero(s.ProgramFile);
+  std::vector<std::string> NamesAtZero;  // function symbols at 0
+  for (const ELF_SYM_HANDLE h : s.ElfSymsByAddr.Values(0)) {
+    const char* Name = ELFWRAP_IsFunction(h) ? ELF_GetSymName(h) : nullptr;
+    if (Name && *Name) NamesAtZero.emplace_back(Name);
+  }
+  const std::vector<bool> UnitAtZero = ELF_UnitsWithCodeAtZero(s.ProgramFile, NamesAtZero);
   bool SeqStart = true;   // the next record starts a sequence
   bool SeqDropped = false;
   U32 SeqUnit = ~0u;
@@ -107,7 +101,7 @@ void ELFWRAP_BuildLineMap() {
     const U32 Unit = s.ProgramFile->Lines[i].UnitIndex;
     if (SeqStart || Unit != SeqUnit) {
       // A sequence of removed code: at a tombstone, or at 0 in a unit whose code is elsewhere.
-      SeqDropped = _IsTombstone(a) || (a == 0 && !(Unit < UnitAtZero.size() && UnitAtZero[Unit]));
+      SeqDropped = ELF_IsTombstoneAddr(a) || (a == 0 && !(Unit < UnitAtZero.size() && UnitAtZero[Unit]));
       SeqUnit = Unit;
     }
     SeqStart = IsEnd;

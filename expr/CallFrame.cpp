@@ -104,6 +104,9 @@ U64 CALLFRAME_PrevInstStart(U64 Address, U64 Fallback) {
 void CCallFrame::UpdateFunction() {
   IUnwindSymbols& Sym = UNWIND_Symbols();
   Func = PCState == VS_KNOWN ? Sym.GetFuncAtAddr(PC, false) : 0;
+  for (U8 k = 0; k < InlineLevel && Func != 0; ++k) {
+    Func = Sym.GetInlineCaller(Func);
+  }
   IsInline = Func != 0 && Sym.GetSymTag(Func) == DW_TAG_INLINED_SUBROUTINE_VALUE ? 1 : 0;
   if (CORE_AllocRegTableCell(Row, Column) == 0) {
     CORE_REG_SET* pCell = GetCell();
@@ -352,7 +355,12 @@ CCallFrame CCallFrame::GetInlineCallerFrame() {
   CFAState = VS_KNOWN;
   FrameSize = 0;
   const CORE_STATIC_INFO& si = _Info();
-  const U64 CallerPC = CALLFRAME_PrevInstStart(r.Start, r.Start - si.InstAlign);
+  // The caller is the function the code was inlined into, at the same place
+  // (its call-frame rules and variables are those of this address); where
+  // the symbols cannot name it, the function at the instruction before the
+  // inlined code.
+  const bool CallerKnown = Sym.GetInlineCaller(Func) != 0;
+  const U64 CallerPC = CallerKnown ? PC : CALLFRAME_PrevInstStart(r.Start, r.Start - si.InstAlign);
   U64 Ret = End;
   for (int i = 0; i < 10 && Ret != ~0ull; ++i) {
     const ELF_SYM_HANDLE f = Sym.GetFuncAtAddr(Ret, false);
@@ -370,6 +378,7 @@ CCallFrame CCallFrame::GetInlineCallerFrame() {
   Caller.Column = Column + 1;
   Caller.PC = CallerPC;
   Caller.PCState = VS_KNOWN;
+  Caller.InlineLevel = CallerKnown ? static_cast<U8>(InlineLevel + 1) : 0;
   Caller.SP = CFA;
   Caller.SPState = CFAState;
   CORE_AllocRegTableCell(Caller.Row, Caller.Column);

@@ -48,6 +48,9 @@ public:
   U32 Row = CALLFRAME_INVALID_INDEX;
   U32 Column = CALLFRAME_INVALID_INDEX;
   U8 IsInline = 0;
+  // The number of inlined instances at PC that frames nearer the top stand
+  // for: the caller of an inlined instance stands at the same place.
+  U8 InlineLevel = 0;
   U8 IsStackBreak = 0;
   U32 FrameSize = 0;
   U32 NumRegs = 0;

@@ -7,28 +7,90 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/DieAccess.h"
 #include "debuginfo/ElfReader.h"
+#include "debuginfo/ElfSymbols.h"
+#include "debuginfo/LineMap.h"
 #include "debuginfo/SymbolHandles.h"
 
 namespace {
+constexpr U32 TAG_SUBPROGRAM = 0x2e;
 constexpr U32 TAG_INLINED = 0x1d;
 constexpr U32 MAX_RANGES = 64;
+constexpr U32 ELF_TYPE_FUNC = 2;
+
+// The names of the program's function symbols at address 0 (a Thumb
+// function there has the value 1).
+std::vector<std::string> _FuncNamesAtZero(const ELF_FILE* pFile) {
+  std::vector<std::string> Names;
+  const U32 n = ELF_GetNumElfSyms(pFile);
+  for (U32 i = 0; i < n; ++i) {
+    const char* sName = ELF_GetElfSymName(pFile, i);
+    if (ELF_GetElfSymType(pFile, i) == ELF_TYPE_FUNC && ELF_GetElfSymValue(pFile, i) <= 1 && sName && *sName) {
+      Names.emplace_back(sName);
+    }
+  }
+  return Names;
+}
+
+const char* _Name(ELF_FILE* pFile, ELF_SYM_HANDLE Sym, U16 Attr) {
+  return ELF_GetAttrString(pFile, ELF_GetSymDie(Sym), Attr);
+}
+
 }  // namespace
 
 CReaderUnwindSymbols::CReaderUnwindSymbols(ELF_FILE* aFile, U32 SpReg, U32 PcReg) : pFile(aFile) {
   ELF_SetCoreRegNumbers(SpReg, PcReg);
+  constexpr U16 EM_ARM = 40;
+  constexpr U16 EM_RISCV = 243;
+  const U16 Machine = (ELF_IsInTable(pFile) && pFile->Header) ? pFile->Header->e_machine : 0;
+  EvenStarts = Machine == EM_ARM || Machine == EM_RISCV;
+  // The functions that the linker removed keep entries and line sequences at
+  // 0 (or at a tombstone address); on a part whose flash starts at 0 they
+  // would lie over real code.
+  const std::vector<std::string> NamesAtZero = _FuncNamesAtZero(pFile);
+  const std::vector<bool> UnitAtZero = ELF_UnitsWithCodeAtZero(pFile, NamesAtZero);
+  auto IsNamedAtZero = [&](ELF_SYM_HANDLE Sym) {
+    const auto Listed = [&](const std::string& n) {
+      return std::find(NamesAtZero.begin(), NamesAtZero.end(), n) != NamesAtZero.end();
+    };
+    const char* sLinkage = _Name(pFile, Sym, DW_AT_linkage_name);
+    return (sLinkage && Listed(sLinkage)) || Listed(GetSymName(Sym, false).toStdString());
+  };
+  auto IsRemoved = [&](ELF_SYM_HANDLE Func) {
+    const CAddrRange r = GetSymAddrRange(Func);
+    return ELF_IsTombstoneAddr(r.Start) || (r.Start == 0 && !IsNamedAtZero(Func));
+  };
   const U32 NumFuncs = ELF_GetNumDwarfFuncs(pFile);
   for (U32 i = 0; i < NumFuncs; ++i) {
-    AddRanges(ELF_GetDwarfFuncSym(pFile, i), &Funcs);
+    const ELF_SYM_HANDLE Func = ELF_GetDwarfFuncSym(pFile, i);
+    if (ELF_IsValidHandle(Func) && !IsRemoved(Func)) {
+      AddRanges(Func, &Funcs);
+    }
   }
   const U32 NumInlines = ELF_GetNumInlineFuncs(pFile);
   for (U32 i = 0; i < NumInlines; ++i) {
-    AddRanges(ELF_GetInlineFuncSym(pFile, i), &Inlines);
+    const ELF_SYM_HANDLE Inline = ELF_GetInlineFuncSym(pFile, i);
+    ELF_SYM_HANDLE Outer = Inline;
+    for (int Depth = 0; Outer && ELF_GetSymTag(Outer) == TAG_INLINED && Depth < 64; ++Depth) {
+      Outer = GetInlineCaller(Outer);
+    }
+    if (ELF_IsValidHandle(Inline) && Outer && !IsRemoved(Outer)) {
+      AddRanges(Inline, &Inlines);
+    }
   }
   const size_t NumLines = ELF_IsInTable(pFile) ? pFile->Lines.size() : 0;
+  bool SeqStart = true;  // the next record starts a sequence
+  bool SeqDropped = false;
+  U32 SeqUnit = ~0u;
   for (U32 i = 0; i < NumLines; ++i) {
     ELF_LINE_RECORD r{};
     if (ELF_GetLineRecord(pFile, i, &r) != 0) {
       continue;
+    }
+    const U32 Unit = pFile->Lines[i].UnitIndex;
+    if (SeqStart || Unit != SeqUnit) {
+      SeqDropped = ELF_IsTombstoneAddr(r.Address) ||
+                   (r.Address == 0 && !(Unit < UnitAtZero.size() && UnitAtZero[Unit]));
+      SeqUnit = Unit;
     }
     Dwarf_Bool IsEnd = 0;
     Dwarf_Bool IsStmt = 1;
@@ -39,6 +101,10 @@ CReaderUnwindSymbols::CReaderUnwindSymbols(ELF_FILE* aFile, U32 SpReg, U32 PcReg
     }
     if (dwarf_linebeginstatement(pFile->Lines[i].Line, &IsStmt, &e) != DW_DLV_OK && e) {
       dwarf_dealloc_error(pFile->Dbg, e);
+    }
+    SeqStart = IsEnd != 0;
+    if (SeqDropped) {
+      continue;
     }
     Lines.push_back({r.Address, FileNumber(QString::fromUtf8(r.Path ? r.Path : "")), r.Line, r.Column, IsEnd != 0,
                      IsStmt != 0});
@@ -56,9 +122,23 @@ I32 CReaderUnwindSymbols::FileNumber(const QString& sPath) {
   return static_cast<I32>(Index + 1);
 }
 
+U32 CReaderUnwindSymbols::ReadRanges(ELF_SYM_HANDLE Sym, U64* paPairs) const {
+  const U32 n = std::min(ELF_GetSymRanges(Sym, MAX_RANGES, paPairs), MAX_RANGES);
+  // The GNU assembler writes a Thumb routine's symbol value, odd, as its
+  // DW_AT_low_pc: where instructions are 2-byte aligned its code starts at
+  // the even address.
+  for (U32 k = 0; EvenStarts && k < n; ++k) {
+    if (paPairs[2 * k] & 1) {
+      paPairs[2 * k] &= ~1ull;
+      paPairs[2 * k + 1] &= ~1ull;
+    }
+  }
+  return n;
+}
+
 void CReaderUnwindSymbols::AddRanges(ELF_SYM_HANDLE Sym, std::vector<CODE_RANGE>* pList) {
   U64 aPairs[2 * MAX_RANGES];
-  const U32 n = std::min(ELF_GetSymRanges(Sym, MAX_RANGES, aPairs), MAX_RANGES);
+  const U32 n = ReadRanges(Sym, aPairs);
   for (U32 k = 0; k < n; ++k) {
     if (aPairs[2 * k + 1] > aPairs[2 * k]) {
       pList->push_back({aPairs[2 * k], aPairs[2 * k + 1], Sym});
@@ -78,9 +158,28 @@ ELF_SYM_HANDLE CReaderUnwindSymbols::Smallest(const std::vector<CODE_RANGE>& Lis
   return Best;
 }
 
+ELF_SYM_HANDLE CReaderUnwindSymbols::Innermost(const std::vector<CODE_RANGE>& List, U64 Address) {
+  // The inlined instances that hold an address lie one in the other, the
+  // inner ones later in the unit: a function inlined into an inlined copy
+  // can have the very ranges of that copy.
+  ELF_SYM_HANDLE Best = 0;
+  U64 BestOffset = 0;
+  for (const CODE_RANGE& r : List) {
+    if (Address < r.Start || Address >= r.End) {
+      continue;
+    }
+    const U64 Offset = ELF_GetDieOffset(ELF_GetSymDie(r.Sym));
+    if (Best == 0 || Offset > BestOffset) {
+      Best = r.Sym;
+      BestOffset = Offset;
+    }
+  }
+  return Best;
+}
+
 ELF_SYM_HANDLE CReaderUnwindSymbols::GetFuncAtAddr(U64 Address, bool Enclosing) {
   if (!Enclosing) {
-    if (const ELF_SYM_HANDLE Inline = Smallest(Inlines, Address)) {
+    if (const ELF_SYM_HANDLE Inline = Innermost(Inlines, Address)) {
       return Inline;
     }
   }
@@ -105,11 +204,19 @@ U32 CReaderUnwindSymbols::GetSymTag(ELF_SYM_HANDLE Sym) {
 }
 
 CAddrRange CReaderUnwindSymbols::GetSymAddrRange(ELF_SYM_HANDLE Sym) {
-  U64 aPairs[2] = {0, 0};
-  if (!ELF_IsValidHandle(Sym) || ELF_GetSymRanges(Sym, 1, aPairs) == 0 || aPairs[1] < aPairs[0]) {
+  if (!ELF_IsValidHandle(Sym)) {
     return {};
   }
-  return {aPairs[0], aPairs[1] - aPairs[0]};
+  U64 aPairs[2 * MAX_RANGES];
+  const U32 n = ReadRanges(Sym, aPairs);
+  // The first range with code: GCC writes empty ranges for the pieces of an
+  // inlined copy that were optimised away.
+  for (U32 k = 0; k < n; ++k) {
+    if (aPairs[2 * k + 1] > aPairs[2 * k]) {
+      return {aPairs[2 * k], aPairs[2 * k + 1] - aPairs[2 * k]};
+    }
+  }
+  return n > 0 && aPairs[1] == aPairs[0] ? CAddrRange{aPairs[0], 0} : CAddrRange{};
 }
 
 U64 CReaderUnwindSymbols::GetSymAddr(ELF_SYM_HANDLE Sym) {
@@ -171,6 +278,22 @@ CSrcLoc CReaderUnwindSymbols::GetAddrLastSrcLoc(U64 Address) {
   l.Line = it->Line;
   l.Column = it->Column;
   return l;
+}
+
+ELF_SYM_HANDLE CReaderUnwindSymbols::GetInlineCaller(ELF_SYM_HANDLE Sym) {
+  if (!ELF_IsValidHandle(Sym) || ELF_IsElfSymHandle(Sym) || ELF_GetSymTag(Sym) != TAG_INLINED) {
+    return 0;
+  }
+  // The nearest enclosing function or inlined instance (lexical blocks lie between).
+  ELF_SYM_HANDLE h = ELF_NavigateSym(ELF_NavParent, Sym);
+  for (int Depth = 0; h && Depth < 256; ++Depth) {
+    const U32 Tag = ELF_GetSymTag(h);
+    if (Tag == TAG_SUBPROGRAM || Tag == TAG_INLINED) {
+      return h;
+    }
+    h = ELF_NavigateSym(ELF_NavParent, h);
+  }
+  return 0;
 }
 
 CSrcLoc CReaderUnwindSymbols::GetInlineCallSrcLoc(ELF_SYM_HANDLE Sym) {

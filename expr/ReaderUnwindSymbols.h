@@ -29,6 +29,7 @@ public:
   I64 GetReturnAddrReg() override;
   CSrcLoc GetAddrLastSrcLoc(U64 Address) override;
   CSrcLoc GetInlineCallSrcLoc(ELF_SYM_HANDLE Sym) override;
+  ELF_SYM_HANDLE GetInlineCaller(ELF_SYM_HANDLE Sym) override;
   QString SrcLocToString(const CSrcLoc& Loc) override;
 
   // Path of a file number (1-based), empty when unknown.
@@ -48,11 +49,14 @@ private:
     bool IsEnd;
     bool IsStmt;
   };
+  U32 ReadRanges(ELF_SYM_HANDLE Sym, U64* paPairs) const;
   void AddRanges(ELF_SYM_HANDLE Sym, std::vector<CODE_RANGE>* pList);
   I32 FileNumber(const QString& sPath);
   static ELF_SYM_HANDLE Smallest(const std::vector<CODE_RANGE>& List, U64 Address);
+  static ELF_SYM_HANDLE Innermost(const std::vector<CODE_RANGE>& List, U64 Address);
 
   ELF_FILE* pFile;
+  bool EvenStarts = false;  // instructions are at least 2-byte aligned
   std::vector<CODE_RANGE> Funcs;
   std::vector<CODE_RANGE> Inlines;
   std::vector<LINE_ROW> Lines;

@@ -73,6 +73,9 @@ public:
   virtual I64 GetReturnAddrReg() { return -1; }
   virtual CSrcLoc GetAddrLastSrcLoc(U64 Address) { (void)Address; return {}; }
   virtual CSrcLoc GetInlineCallSrcLoc(ELF_SYM_HANDLE Sym) { (void)Sym; return {}; }
+  // The function or inlined instance that an inlined instance was inlined
+  // into; 0 when unknown.
+  virtual ELF_SYM_HANDLE GetInlineCaller(ELF_SYM_HANDLE Sym) { (void)Sym; return 0; }
   virtual QString GetSymSrcLocText(ELF_SYM_HANDLE Sym) { (void)Sym; return {}; }
   // "file:line[:column]" of a valid location, empty otherwise.
   virtual QString SrcLocToString(const CSrcLoc& Loc) { (void)Loc; return {}; }

@@ -12,6 +12,36 @@
 
 static U64 Hex(const QString& s) { return s.toULongLong(nullptr, 16); }
 
+QString GdbUnqualifiedName(const QString& sName) {
+  QString s = sName;
+  if (s.endsWith(QLatin1String(" const"))) {
+    s.chop(6);
+  }
+  // The last top-level "::" ends the scope; a closing parameter list that
+  // follows a name (not the "()" of "operator()") is dropped.
+  int Depth = 0;
+  qsizetype ScopeEnd = 0;
+  qsizetype LastGroup = -1;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const QChar c = s[i];
+    if (c == QLatin1Char('<') || c == QLatin1Char('(')) {
+      if (Depth == 0 && c == QLatin1Char('(')) {
+        LastGroup = i;
+      }
+      ++Depth;
+    } else if (c == QLatin1Char('>') || c == QLatin1Char(')')) {
+      --Depth;
+    } else if (Depth == 0 && c == QLatin1Char(':') && s.mid(i, 2) == QLatin1String("::")) {
+      ScopeEnd = i + 2;
+      ++i;
+    }
+  }
+  if (LastGroup > ScopeEnd && s.endsWith(QLatin1Char(')')) && !s.mid(ScopeEnd, LastGroup - ScopeEnd).endsWith(QLatin1String("operator"))) {
+    s.truncate(LastGroup);
+  }
+  return s.mid(ScopeEnd);
+}
+
 QList<GDB_CASE> ReadGdbFixtures() {
   QList<GDB_CASE> Cases;
   QFile f(TestSupport::DataDir() + QStringLiteral("/expr/gdb_frames.txt"));
@@ -50,6 +80,25 @@ QList<GDB_CASE> ReadGdbFixtures() {
   return Cases;
 }
 
+// A name without its template arguments: the debug information spells them
+// as the compiler prints them ("std::vector<Item>", "const Item&"), gdb as it
+// reads them from the mangled name ("std::vector<Item, std::allocator<Item> >",
+// "Item const&").
+static std::string WithoutTemplateArgs(const QString& sName) {
+  QString Out;
+  int Depth = 0;
+  for (const QChar c : sName) {
+    if (c == QLatin1Char('<')) {
+      ++Depth;
+    } else if (c == QLatin1Char('>')) {
+      --Depth;
+    } else if (Depth == 0) {
+      Out += c;
+    }
+  }
+  return Out.toStdString();
+}
+
 bool UnwindWholeStack(const GDB_WAIT_FUNC& WaitUntil) {
   CCallStack* cs = CCallStack::GetInstance();
   bool Complete = false;
@@ -79,7 +128,12 @@ void ExpectFramesAgreeWithGdb(const GDB_CASE& c, U32 InstAlign) {
     const CCallFrame& f = *cs->GetFrame(i, 0);
     SCOPED_TRACE(QStringLiteral("frame %1 (%2)").arg(i).arg(g.Func).toStdString());
     const bool IsException = g.Func == QLatin1String("<signal handler called>");
-    EXPECT_EQ(f.GetFunctionText(), IsException ? QStringLiteral("<exception frame>") : g.Func);
+    // The frame shows the function's unqualified name, where gdb qualifies it.
+    if (IsException) {
+      EXPECT_EQ(f.GetFunctionText().toStdString(), "<exception frame>");
+    } else {
+      EXPECT_EQ(WithoutTemplateArgs(f.GetFunctionText()), WithoutTemplateArgs(GdbUnqualifiedName(g.Func)));
+    }
     // The caller of an inlined instance stands at the same place; every
     // other caller's place is where its callee returns to.
     const bool CallerOfInline = i > 0 && cs->GetFrame(i - 1, 0)->IsInline;

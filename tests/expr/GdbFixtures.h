@@ -30,6 +30,10 @@ struct GDB_CASE {
 
 QList<GDB_CASE> ReadGdbFixtures();
 
+// A function name as gdb shows it ("ns::Class<T>::Name(int) const") without
+// its scope and parameters ("Name"): the name a call frame shows.
+QString GdbUnqualifiedName(const QString& sName);
+
 // Unwinds the main call stack to its end. WaitUntil (when given) delivers
 // what the target answers until its condition holds (false: timed out).
 // False when the unwinding did not complete.

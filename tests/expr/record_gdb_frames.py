@@ -29,6 +29,11 @@ CASES = [
     ("pointer", "callstack", "rv32", "O2", 4, "LINE:leaf", 2),
     ("interrupt", "callstack", "cm3", "O0", 4, "LINE:tick", 1),
     ("interrupt", "callstack", "cm3", "O2", 5, "LINE:tick", 1),
+    # A user-like C++ program: a callback through std::function, std::sort's comparator.
+    ("function", "user/inventory", "cm3", "O0", 5, "user:scale", 1),
+    ("function", "user/inventory", "cm3", "O2", 5, "user:scale", 1),
+    ("comparator", "user/inventory", "cm3", "O0", 5, "user:compare", 3),
+    ("comparator", "user/inventory", "cm3", "O2", 5, "user:compare", 3),
 ]
 
 GDB_SCRIPT = r'''
@@ -76,8 +81,9 @@ def record(build_dir, src_dir, case):
     name, prog, core, opt, dwarf, where, hits = case
     elf = gdbqemu.program_path(build_dir, prog, core, opt, dwarf)
     location = where
-    if where.startswith("LINE:"):
-        location = "%s.c:%d" % (prog, gdbqemu.line_of(where, os.path.join(src_dir, prog + ".c")))
+    if where.startswith("LINE:") or where.startswith("user:"):
+        source = gdbqemu.source_of(src_dir, prog)
+        location = "%s:%d" % (os.path.basename(source), gdbqemu.line_of(where, source))
     body = gdbqemu.run_gdb_script(
         core, elf,
         lambda port, outfile: "import os, re\n" + GDB_SCRIPT % {"port": port, "location": location, "hits": hits,

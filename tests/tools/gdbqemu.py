@@ -28,6 +28,15 @@ def line_of(marker, source):
     raise SystemExit("marker %s not found in %s" % (marker, source))
 
 
+def source_of(src_dir, prog):
+    """The C or C++ source of a test program (prog may name a subfolder, as user/inventory)."""
+    for ext in (".c", ".cpp"):
+        path = os.path.join(src_dir, prog + ext)
+        if os.path.exists(path):
+            return path
+    raise SystemExit("no source for %s in %s" % (prog, src_dir))
+
+
 def program_path(build_dir, prog, core, opt, dwarf):
     return os.path.join(build_dir, "programs", "%s-%s-%s-dwarf%d.elf" % (prog, core, opt, dwarf))
 
