@@ -21,17 +21,18 @@ enum : U32 {
 
 struct ClassTable {
   U32 Bits[256] = {};
+  void Add(unsigned char c, U32 Class) { Bits[c] |= Class; }
   ClassTable() {
     for (int c = 'a'; c <= 'z'; c++) Bits[c] |= ESCC_LOWER;
     for (int c = 'A'; c <= 'Z'; c++) Bits[c] |= ESCC_UPPER;
-    Bits['$'] |= ESCC_IDSTART;
-    Bits['_'] |= ESCC_IDSTART;
+    Add('$', ESCC_IDSTART);
+    Add('_', ESCC_IDSTART);
     for (int c = '0'; c <= '9'; c++) Bits[c] |= ESCC_DIGIT | ESCC_HEX;
     for (int c = '0'; c <= '7'; c++) Bits[c] |= ESCC_OCTAL;
-    Bits['+'] |= ESCC_SIGN;
-    Bits['-'] |= ESCC_SIGN;
-    Bits['e'] |= ESCC_EXP;
-    Bits['E'] |= ESCC_EXP;
+    Add('+', ESCC_SIGN);
+    Add('-', ESCC_SIGN);
+    Add('e', ESCC_EXP);
+    Add('E', ESCC_EXP);
     for (int c = 'a'; c <= 'f'; c++) Bits[c] |= ESCC_HEX;
     for (int c = 'A'; c <= 'F'; c++) Bits[c] |= ESCC_HEX;
   }

@@ -8,10 +8,10 @@
 
 namespace {
 
-// Atoms live for the whole process; the hash finds a text's atom, the vector
-// an index's.
+// Atoms live for the whole process and are freed with the table at exit; the
+// hash finds a text's atom, the vector an index's.
 struct ESAtomTable {
-  std::vector<ESAtom*> ByIndex;
+  std::vector<std::unique_ptr<ESAtom>> ByIndex;
   QHash<QString, ESAtom*> ByText;
   ESAtom* Cache[ESA_COUNT] = {};
   bool Ready = false;
@@ -28,10 +28,11 @@ ESAtom* ES_Intern(const QString& Text) {
   ESAtomTable& t = Table();
   auto it = t.ByText.constFind(Text);
   if (it != t.ByText.constEnd()) return it.value();
-  ESAtom* a = new ESAtom{static_cast<I32>(t.ByIndex.size()), Text};
-  t.ByIndex.push_back(a);
-  t.ByText.insert(Text, a);
-  return a;
+  auto a = std::make_unique<ESAtom>(ESAtom{static_cast<I32>(t.ByIndex.size()), Text});
+  ESAtom* p = a.get();
+  t.ByText.insert(Text, p);
+  t.ByIndex.push_back(std::move(a));
+  return p;
 }
 
 ESAtom* ES_FindAtom(const QString& Text) {
@@ -53,9 +54,8 @@ void ES_InitAtoms() {
 void ES_FreeAtoms() {
   ESAtomTable& t = Table();
   for (ESAtom*& a : t.Cache) a = nullptr;
-  for (ESAtom* a : t.ByIndex) delete a;
-  t.ByIndex.clear();
   t.ByText.clear();
+  t.ByIndex.clear();
   t.Ready = false;
 }
 
@@ -73,8 +73,10 @@ ESAtom* ES_AtomForIndex(I64 n) {
 ESAtom* ES_AtomByIndex(I32 Index) {
   ESAtomTable& t = Table();
   if (Index < 0 || Index >= static_cast<I32>(t.ByIndex.size())) return nullptr;
-  return t.ByIndex[static_cast<size_t>(Index)];
+  return t.ByIndex[static_cast<size_t>(Index)].get();
 }
+
+I32 ES_AtomCount() { return static_cast<I32>(Table().ByIndex.size()); }
 
 ESProperty* ESObject::FindIndexed(const ESAtom* Name) {
   const I32 Size = static_cast<I32>(Props.size());
