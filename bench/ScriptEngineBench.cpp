@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,27 @@ function getput200(n) { var o = o200; for (var i = 0; i < n; i++) { o.p199 = o.p
 function concat(n) { var s = ''; for (var i = 0; i < n; i++) { s = s + 'task' + (i & 1023) + ':'; if ((i & 63) == 0) s = ''; } return s; }
 function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
 function forin(n) { var c = 0; for (var j = 0; j < n; j++) { for (var k in o100) { c++; } } return c; }
+var numbers = [], x = 1;
+for (var i = 0; i < 10000; i++) { x = (x * 69069 + 1) % 1000003; numbers[i] = x; }
+function sortPlain(n) { var a = numbers.slice(0, n); a.sort(); return a[0]; }
+function sortBy(n) { var a = numbers.slice(0, n); a.sort(function(p, q) { return p - q; }); return a[0]; }
+var wide = [];
+for (var i = 0; i < 1200; i++) { wide[i] = 0; }
+function writeLow(n) { var a = wide; for (var i = 0; i < n; i++) { a[i & 63] = i; } return a[1]; }
+function writeHigh(n) { var a = wide; for (var i = 0; i < n; i++) { a[100 + (i & 1023)] = i; } return a[101]; }
+var parts = [];
+for (var i = 0; i < 100000; i++) { parts[i] = 'p' + i; }
+var joined = parts.join(',');
+function joinParts(n) { var s = ''; for (var k = 0; k < n; k++) { s = parts.join(','); } return s.length; }
+function splitText(n) { var a; for (var k = 0; k < n; k++) { a = joined.split(','); } return a.length; }
+function mathLoop(n) {
+  var s = 0;
+  for (var i = 0; i < n; i++) { s = s + Math.sqrt(i) + Math.floor(i / 3) + Math.abs(-i) + Math.max(i, 5) + Math.round(i / 7); }
+  return s;
+}
+function dates(n) { var t = 0; for (var i = 0; i < n; i++) { var d = new Date(); t = t + d.getDay(); } return t; }
+function churn(i) { var a = [i, i + 1, 'k']; var o = {v: a.length}; return a.join('-').length + o.v + Math.abs(-i); }
+function churnN(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + churn(i & 1023); } return s; }
 )";
 
 struct Workload {
@@ -51,6 +73,14 @@ const Workload Workloads[] = {
     {"10^5 string concatenations", "concat", 100000},
     {"recursion, fib(25)", "fib", 25},
     {"for-in over 100 properties, 10^4 times", "forin", 10000},
+    {"sort 10^4 numbers", "sortPlain", 10000},
+    {"sort 10^4 numbers, comparison function", "sortBy", 10000},
+    {"10^6 array writes, indexes below 100", "writeLow", 1000000},
+    {"10^6 array writes, indexes 100 and above", "writeHigh", 1000000},
+    {"join 10^5 parts, 10 times", "joinParts", 10},
+    {"split into 10^5 parts, 10 times", "splitText", 10},
+    {"Math in a loop, 10^5 x 5 calls", "mathLoop", 100000},
+    {"10^5 Date constructions", "dates", 100000},
 };
 
 double BestOf3(const std::function<void()>& f) {
@@ -126,7 +156,9 @@ QString LongScript() {
 
 }  // namespace
 
-int main() {
+// With an argument, runs only the scripts of that function name (for a profiler).
+int main(int argc, char** argv) {
+  const char* Only = argc > 1 ? argv[1] : nullptr;
   std::printf("%-42s %12s %12s %8s\n", "script", "ours ms", "Duktape ms", "ratio");
   std::unique_ptr<ESContext> Ctx(ES_SetupContext(nullptr));
   const ES_COMPLETION c = Ctx->Evaluate(QString(), QString::fromLatin1(Setup));
@@ -141,6 +173,7 @@ int main() {
   }
   duk_pop(d);
   for (const Workload& w : Workloads) {
+    if (Only && std::strcmp(Only, w.Function) != 0) continue;
     // A context of its own for each script: objects live as long as their
     // context, so one script's garbage never slows the next.
     std::unique_ptr<ESContext> Own(ES_SetupContext(nullptr));
@@ -149,6 +182,11 @@ int main() {
     const double Ref = RunReference(d, w);
     std::printf("%-42s %12.1f %12.1f %8.2f\n", w.Name, Ours * 1000, Ref * 1000, Ref / Ours);
     std::fflush(stdout);
+  }
+
+  if (Only) {
+    duk_destroy_heap(d);
+    return 0;
   }
 
   // Compile time of a 2,000-line script.
@@ -183,5 +221,25 @@ int main() {
   std::printf("%-42s %12.1f\n", "numeric loop, base check", Plain * 1000);
   std::printf("%-42s %12.1f %+7.1f%%\n", "numeric loop, clock every 1,024", Every1024 * 1000, (Every1024 / Plain - 1) * 100);
   std::printf("%-42s %12.1f %+7.1f%%\n", "numeric loop, clock every instruction", EveryOne * 1000, (EveryOne / Plain - 1) * 100);
+
+  // Pool and atom growth: objects live as long as their context and atoms as
+  // long as the process, so 10^5 calls that make arrays, objects and texts
+  // grow both; twice the calls shows whether the growth keeps on.
+  std::unique_ptr<ESContext> Churn(ES_SetupContext(nullptr));
+  Churn->Evaluate(QString(), QString::fromLatin1(Setup));
+  ESValue ChurnN;
+  Churn->LookupName(ES_Intern(QStringLiteral("churnN")), ChurnN);
+  for (int Round = 1; Round <= 2; Round++) {
+    const I64 Pool0 = Churn->PooledObjectCount();
+    const I32 Atoms0 = ES_AtomCount();
+    const ESValue Arg = ESValue::Number(100000);
+    ESValue r;
+    Churn->CallFunction(ChurnN.Obj, Churn->Global(), 1, &Arg, r);
+    std::printf("10^5 calls (round %d): pool %lld -> %lld records (+%lld, %.0f KB), atoms %d -> %d (+%d)\n", Round,
+                static_cast<long long>(Pool0), static_cast<long long>(Churn->PooledObjectCount()),
+                static_cast<long long>(Churn->PooledObjectCount() - Pool0),
+                static_cast<double>(Churn->PooledObjectCount() - Pool0) * sizeof(ESObject) / 1024.0, Atoms0,
+                ES_AtomCount(), ES_AtomCount() - Atoms0);
+  }
   return 0;
 }

@@ -264,7 +264,6 @@ ESCompiler::RESOLVED ESCompiler::Resolve(ESAtom* pAtom) {
   }
   ESObject* g = m_pCtx->Global();
   if (const ESProperty* p = g->FindOwn(pAtom)) return {RK_GLOBAL, static_cast<I32>(p - g->Props.data())};
-  if (g->Props.size() == g->Props.capacity()) g->Props.reserve(g->Props.size() + 50);
   g->Props.push_back(ESProperty{pAtom, 0, ESValue()});
   return {RK_GLOBAL, static_cast<I32>(g->Props.size()) - 1};
 }

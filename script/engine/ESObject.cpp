@@ -125,9 +125,9 @@ void ES_PutRaw(ESObject* pObj, ESAtom* pName, const ESValue& v) {
     if (!(p->Attrs & ESP_READONLY)) p->Value = v;
     return;
   }
-  std::vector<ESProperty>& Props = pObj->Props;
-  if (Props.size() == Props.capacity()) Props.reserve(Props.size() + 50);
-  Props.push_back(ESProperty{pName, 0, v});
+  // The vector grows geometrically: a fixed step made filling a large array
+  // quadratic.
+  pObj->Props.push_back(ESProperty{pName, 0, v});
 }
 
 void ESClass::Get(ESValue& Out, ESContext*, ESObject* pObj, ESAtom* pName) { ES_GetRaw(Out, pObj, pName); }

@@ -165,6 +165,7 @@ ESAtom* ES_Intern(const QString& Text);
 ESAtom* ES_FindAtom(const QString& Text);
 ESAtom* ES_AtomForIndex(I64 n);
 ESAtom* ES_AtomByIndex(I32 Index);  // the atom at a table index (code operands)
+I32 ES_AtomCount();                 // atoms interned so far
 void ES_InitAtoms();
 void ES_FreeAtoms();
 

@@ -89,7 +89,6 @@ void ESCompiler::Declare(ESAtom* pAtom, U32 Attrs, bool Replace) {
   if (!m_pFunc) {
     ESObject* g = m_pCtx->Global();
     if (!g->FindOwn(pAtom)) {
-      if (g->Props.size() == g->Props.capacity()) g->Props.reserve(g->Props.size() + 50);
       g->Props.push_back(ESProperty{pAtom, Attrs, ESValue()});
     }
     return;
