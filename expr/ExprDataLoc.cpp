@@ -9,6 +9,7 @@
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
+#include "expr/CTypeDesc.h"
 #include "expr/ExprEval.h"
 #include "expr/UnwindHost.h"
 #include "expr/UnwindRegTable.h"
@@ -59,6 +60,18 @@ bool EXPR_ResolveDataLoc(const QString& sText, ELF_SYM_LOC* pLoc, U32* pSize) {
     *pLoc = Out;
     *pSize = static_cast<U32>(r.ByteSize);
     return true;
+  }
+  // An expression without a symbol names a place when it is a memory location,
+  // such as *(int*)0x100, or a pointer value, such as (MyStruct*)0x100: the
+  // place it points to, with the size of what it points to.
+  if (!r.Handle && L.NumPieces >= 1) {
+    const CSymbol Target = r.TypeTag == CTYPE_TAG_POINTER ? EXPR_Evaluate(QStringLiteral("*(%1)").arg(sText)) : r;
+    const ELF_SYM_LOC T = Target.GetDataLoc();
+    if (T.NumPieces >= 1 && ELF_SymLocIsInMemory(T)) {
+      *pLoc = T;
+      *pSize = static_cast<U32>(Target.ByteSize ? Target.ByteSize : Target.TypeInfo.GetSize());
+      return true;
+    }
   }
   if (const auto pf = SYM_GetRegisterHooks().pfGetRegDataLoc) {
     const ELF_SYM_LOC R = pf(sText);

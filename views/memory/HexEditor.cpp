@@ -240,13 +240,6 @@ void CHexEditor::_SetupForm() {
   f.pActionMemoryView1ByteItems->setChecked(true);
   f.pActionMemoryCopy->setShortcutContext(Qt::WindowShortcut);
   f.pActionMemoryShowSrc->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  // The go-to dialog, the clipboard, data views and the load, save and fill
-  // dialogs are not part of this editor yet.
-  for (QAction* p : {f.pActionMemoryFill, f.pActionMemoryLoad, f.pActionMemorySave, f.pActionMemoryGoto,
-                     f.pActionMemoryCopy, f.pActionMemoryPaste, f.pActionMemoryCopyText, f.pActionMemoryCopyHex,
-                     f.pActionMemoryCopyBinary, f.pActionMemoryCopyIntList, f.pActionMemoryShowData}) {
-    p->setEnabled(false);
-  }
 
   setFocusProxy(f.pTextEditor);
   setContextMenuPolicy(Qt::CustomContextMenu);
@@ -636,16 +629,8 @@ void CHexEditor::ResolveAddressBoxText() {
 // ---------------------------------------------------------------------------
 // Context menu and toolbar
 
-void CHexEditor::_UpdateActionStates() {
-  m_Form.pActionMemoryGoBack->setEnabled(!m_GoBack.isEmpty());
-  const bool HasSrc = m_Callbacks.HasSourceLocation && m_Callbacks.HasSourceLocation(m_Cursor.Address);
-  m_Form.pActionMemoryShowSrc->setVisible(HasSrc);
-  m_Form.pActionMemoryShowSrc->setEnabled(HasSrc && m_Callbacks.ShowSource);
-  m_Form.pActionMemoryShowDasm->setEnabled(m_Callbacks.ShowDisassembly != nullptr);
-}
-
 QMenu* CHexEditor::BuildContextMenu() {
-  _UpdateActionStates();
+  UpdateActionStates();
   HEXEDIT_FORM& f = m_Form;
   auto* pMenu = new QMenu(this);
   pMenu->addAction(f.pActionMemoryCopy);
@@ -721,40 +706,6 @@ void CHexEditor::OnActionShowToolbarTriggered() {
     SetShowToolbar(m_Form.pActionMemoryShowToolbar->isChecked());
   }
 }
-
-void CHexEditor::OnActionShowDasmTriggered() {
-  if (m_Callbacks.ShowDisassembly) {
-    m_Callbacks.ShowDisassembly(m_Cursor.Address);
-  }
-}
-
-void CHexEditor::OnActionShowSrcTriggered() {
-  if (m_Callbacks.ShowSource) {
-    m_Callbacks.ShowSource(m_Cursor.Address);
-  }
-}
-
-void CHexEditor::OnActionGoBackTriggered() {
-  if (!IsViewActive() || m_GoBack.isEmpty()) {
-    return;
-  }
-  GoToAddress(m_GoBack.takeLast(), true, false);
-  _UpdateActionStates();
-}
-
-// Dialog, clipboard and data actions: later additions of this editor.
-void CHexEditor::OnActionPasteTriggered() {}
-void CHexEditor::OnActionShowDataTriggered() {}
-void CHexEditor::OnActionGotoTriggered() {}
-void CHexEditor::OnActionFillTriggered() {}
-void CHexEditor::OnActionLoadTriggered() {}
-void CHexEditor::OnActionSaveTriggered() {}
-void CHexEditor::OnActionCopyTriggered() {}
-void CHexEditor::OnActionCopyHexTriggered() { OnActionCopyTriggered(); }
-void CHexEditor::OnActionCopyTextTriggered() {}
-void CHexEditor::OnActionCopyBinaryTriggered() {}
-void CHexEditor::OnActionCopyIntListTriggered() {}
-void CHexEditor::OnKeyPastePressed(QKeyEvent*) { OnActionPasteTriggered(); }
 
 void CHexEditor::_Log(const QString& sText, I32 Type) const {
   if (m_Callbacks.Log) {

@@ -181,7 +181,7 @@ public:
   const HEXEDIT_SELECTION& GetSelection() const { return m_Sel; }
   void NormalizeSelection();
   void ScrollRows(I32 n);
-  void GoToAddress(U64 Addr, bool SetCursor, bool PushHistory);
+  void GoToAddress(U64 Addr, bool SetCursor, bool DoPushHistory);
   void GoToTop();
   void GoToBottom();
   void AddToAddressHistory(const QString& sText);
@@ -191,6 +191,35 @@ public:
   // Goes to the address that the address box's text names when it is not a
   // plain hexadecimal number (a symbol or an expression may move).
   void ResolveAddressBoxText();
+
+  // ---- Go to, history and clipboard ----
+  // The value of the item under the cursor while that item is in the view data.
+  U64 GetCursorItemValue(bool* pValid) const;
+  // The text of the Go To dialog; empty when cancelled.
+  QString AskGoToText();
+  // Pushes a first address on the go-back stack unless it is the top already.
+  void PushHistory(U64 Addr);
+  const QList<U64>& GetGoBackStack() const { return m_GoBack; }
+  const QString& GetLastInputText() const { return m_sLastInputText; }
+  void UpdateActionStates();
+  // The selection as the view prints it: items, or characters; one line a row.
+  QString GetSelectionHexText();
+  QString GetSelectionText();
+  // The selected bytes (unreadable ones 0); empty without a selection.
+  QByteArray ReadSelection();
+  // Writes the clipboard's bytes of a content type at the cursor's item.
+  void PasteMimeData(const QString& sType);
+
+  // ---- Load, save and fill ----
+  // The selection, else from the cursor to the end of the view when the
+  // cursor is in it, else the view.
+  void GetDefaultRange(U64* pAddr, U64* pNumBytes) const;
+  // Reads NumBytes at Addr and writes them to a file; a range not wholly
+  // read writes no file.
+  void SaveMemory(U64 Addr, U64 NumBytes, const QString& sFileName);
+  void WriteDataFile(U64 Addr, const QByteArray& Data, const QString& sFileName);
+  // Writes a file's bytes at Addr: at most NumBytes, never more than the file holds.
+  void LoadMemory(U64 Addr, U64 NumBytes, const QString& sFileName);
 
   // ---- Memory access and editing ----
   I32 ReadTargetMemory(U64 Addr, U64 NumBytes, U8* paValues, U8* paStatus);
@@ -289,7 +318,8 @@ private:
   void _RefillAddressBox(const QStringList& aItems);
   bool _ResolveText(const QString& sText, U64* pAddr, U32* pNumBytes);
   void _GoToResolved(const QString& sText);
-  void _UpdateActionStates();
+  QString _SelectionRowsText(bool IsHex);
+  void _SetClipboard(class QMimeData* pData, const char* sFormat);
   void _MarkRowDirty(int Row);
   void _UpdateDirtyRows();
   void _ResizeBuffers();

@@ -135,7 +135,7 @@ void CHexEditor::SetCursorAddress(U64 Addr, U64 SubPos) {
   m_Cursor.SubPos = SubPos ? 1 : 0;
   _MarkRowDirty(L.RowOfAddr(m_Cursor.Address));
   _UpdateDirtyRows();
-  _UpdateActionStates();
+  UpdateActionStates();
 }
 
 void CHexEditor::SetSelection(U64 Addr, U64 Size) {
@@ -198,7 +198,7 @@ void CHexEditor::_GoToInternal(U64 Addr) {
   UpdateInfoText();
 }
 
-void CHexEditor::GoToAddress(U64 Addr, bool SetCursor, bool PushHistory) {
+void CHexEditor::GoToAddress(U64 Addr, bool SetCursor, bool DoPushHistory) {
   const U64 Last = GetLastAddress();
   if (Addr > Last) {
     Addr = Last + 1;
@@ -210,11 +210,11 @@ void CHexEditor::GoToAddress(U64 Addr, bool SetCursor, bool PushHistory) {
   if (SetCursor) {
     m_Cursor = HEXEDIT_CURSOR{std::min(Addr + m_ItemSize - 1, Last), 0};
   }
-  if (PushHistory) {
-    m_GoBack.append(m_View.Address);
+  if (DoPushHistory) {
+    PushHistory(m_View.Address);
   }
   _GoToInternal(Addr);
-  _UpdateActionStates();
+  UpdateActionStates();
 }
 
 void CHexEditor::GoToTop() {
@@ -528,7 +528,7 @@ void CHexEditor::OnMouseButtonPressed(QMouseEvent* pEvent) {
   m_Sel.PressX = Pos.x();
   m_Sel.PressY = Pos.y();
   m_IsTextColumn = Column >= L.TextStartColumn() ? 1 : 0;
-  _UpdateActionStates();
+  UpdateActionStates();
   RepaintAll();
 }
 

@@ -3,6 +3,8 @@
 // editor's callbacks, shown offscreen at a chosen number of columns and rows.
 
 #include <QApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -112,6 +114,18 @@ inline void ForgetSettings(const char* sName) {
        {"Base Address", "Bytes Per Item", "Access Width", "Show Toolbar", "Address Box Items", "Last Input Text"}) {
     RemoveSettings(JoinSettingKey({QStringLiteral("AppData"), QString::fromLatin1(sName)}, QString::fromLatin1(sKey)));
   }
+}
+
+// Saves the screen area of a window (with its pop-ups) as a picture when
+// TAVRO_SCREENSHOT_DIR names a folder (run under Xvfb with the xcb platform).
+inline void SaveScreenshot(QWidget* pWindow, const char* sName) {
+  const QByteArray Dir = qgetenv("TAVRO_SCREENSHOT_DIR");
+  if (Dir.isEmpty()) return;
+  QApplication::processEvents();
+  QTest::qWait(200);
+  const QRect r = pWindow->frameGeometry().adjusted(-4, -4, 4, 200);
+  const QPixmap Shot = pWindow->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+  Shot.save(QString::fromLocal8Bit(Dir) + QLatin1Char('/') + QLatin1String(sName));
 }
 
 inline void ResetFake(U64 Base = 0) {
