@@ -4,14 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "HexEditorFixture.h"
 #include "TargetSession.h"
 #include "target/DeviceDataManager.h"
+#include "debuginfo/LineQueries.h"
+#include "expr/DeviceUnwindTarget.h"
 #include "views/memory/EditOverlay.h"
+#include "views/memory/MemDialog.h"
 #include "views/memory/MemWinServices.h"
 
 using namespace DeviceTest;
@@ -213,6 +221,131 @@ TEST_F(HexEditorTarget, EditorAddressSetting) {
   QTest::keyClick(E()->GetForm().pAddrBox->lineEdit(), Qt::Key_Return);
   EXPECT_EQ(E()->GetFirstAddress(), CTargetSession::Sym("g_counter"));
   EXPECT_EQ(E()->GetSelection().Size, 4u);
+}
+
+// Fill through the dialog writes the low byte of the value; a load writes the
+// file's bytes and nothing past them.
+TEST_F(HexEditorTarget, FillAndLoad) {
+  const U64 a = m_Ram + 0x3300;
+  Poke(a, std::vector<U8>(0x20, 0xEE));
+  GoTo(a);
+  E()->SetSelection(a, 0x10);
+  CLogCapture Log;
+  QTimer::singleShot(0, [] {
+    auto* p = qobject_cast<CMemDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(p, nullptr);
+    p->SetGenericValue(QStringLiteral("1234"));
+    p->GetForm().buttonBox->button(QDialogButtonBox::Ok)->click();
+  });
+  m_S.Rec.Clear();
+  E()->GetForm().pActionMemoryFill->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return m_S.Rec.Count("WriteMemDone") > 0; }));
+  EXPECT_EQ(Peek(a, 0x11), [] {
+    std::vector<U8> v(0x10, 0x34);
+    v.push_back(0xEE);
+    return v;
+  }());
+  EXPECT_TRUE(Log.Has("Target.FillMemory (0x20003300, 0x10, 0x1234);"));
+  // The view shows the new bytes once the owner reads it again.
+  ASSERT_TRUE(PumpUntil([&] { return E()->GetRowText(0).mid(10, 5) == QStringLiteral("34 34"); }));
+
+  QTemporaryDir Dir;
+  const QString sFile = Dir.filePath(QStringLiteral("three.bin"));
+  QFile File(sFile);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("\x01\x02\x03", 3);
+  File.close();
+  m_S.Rec.Clear();
+  E()->LoadMemory(a + 0x10, 0x10, sFile);
+  ASSERT_TRUE(PumpUntil([&] { return m_S.Rec.Count("WriteMemDone") > 0; }));
+  PumpFor(100);
+  EXPECT_EQ(WritesHeard(), (std::vector<std::pair<U64, U64>>{{a + 0x10, 3}}));
+  EXPECT_EQ(Peek(a + 0x10, 5), (std::vector<U8>{1, 2, 3, 0xEE, 0xEE}));
+  EXPECT_TRUE(Log.Has("Target.LoadMemory (\"" + sFile.toStdString() + "\", 0x20003310);"));
+}
+
+// The texts a go-to resolves, as the memory window resolves them, at main.
+TEST_F(HexEditorTarget, GoToTexts) {
+  UNWIND_UseDeviceTarget();  // as the program does at start
+  ASSERT_TRUE(m_S.RunTo(CTargetSession::Sym("main")));
+  const U64 Counter = CTargetSession::Sym("g_counter");
+  CSrcLoc Line = ELFWRAP_GetAddrLastSrcLoc(CTargetSession::Sym("main"));
+  const U64 LineAddr = ELFWRAP_GetSrcLocAddr(Line);
+  const QString sLine = QStringLiteral("basic.c:%1").arg(Line.Line);
+  struct CASE {
+    QString sText;
+    I32 Result;
+    U64 Addr;
+    U32 NumBytes;
+  } aCases[] = {
+      {QStringLiteral("0x20000000,1024"), 0, 0x20000000, 1024},
+      {QStringLiteral("20000100,0x10"), 0, 0x20000100, 16},
+      {QStringLiteral("0x20000100-0x20000200"), 0, 0x20000100, 0x100},
+      {QStringLiteral("g_counter"), 0, Counter, 4},
+      {QStringLiteral("&g_counter"), 0, Counter, 4},  // a pointer: the place it points to
+      {QStringLiteral("*&g_counter"), 0, Counter, 4},
+      {QStringLiteral("g_counter + 1"), -1, 0, 0},
+      {QStringLiteral("20000000"), 0, 0x20000000, 0},
+      {QStringLiteral("0x20000000"), 0, 0x20000000, 0},
+      {QStringLiteral("1k"), 0, 1000, 0},
+      {sLine, 0, LineAddr, 4},
+      {QStringLiteral("no_such_symbol"), -1, 0, 0},
+  };
+  for (const CASE& c : aCases) {
+    U64 Addr = 0;
+    U32 NumBytes = 0;
+    EXPECT_EQ(MEMWIN_ResolveAddress(c.sText, &Addr, &NumBytes), c.Result) << c.sText.toStdString();
+    if (c.Result == 0) {
+      EXPECT_EQ(Addr, c.Addr) << c.sText.toStdString();
+      EXPECT_EQ(NumBytes, c.NumBytes) << c.sText.toStdString();
+    }
+  }
+
+  // A text that resolves to nothing keeps the position.
+  GoTo(m_Ram + 0x100);
+  E()->GetForm().pAddrBox->lineEdit()->setText(QStringLiteral("no_such_symbol"));
+  QTest::keyClick(E()->GetForm().pAddrBox->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(E()->GetFirstAddress(), m_Ram + 0x100);
+  EXPECT_TRUE(E()->GetGoBackStack().isEmpty());
+}
+
+// Saving the .data range of the values program at main gives the bytes that
+// gdb-multiarch's "dump binary memory" gives at the same stop on QEMU.
+TEST(HexEditorQemu, SavedDataMatchesGdbDump) {
+  if (!TestSupport::CQemuServer::IsAvailable("cm3")) GTEST_SKIP() << "no QEMU for cm3";
+  QFile Fixture(TestSupport::DataDir() + QStringLiteral("/memory/gdb_data_dump.txt"));
+  ASSERT_TRUE(Fixture.open(QIODevice::ReadOnly));
+  QStringList Fields;
+  for (const QByteArray& Line : Fixture.readAll().split('\n')) {
+    if (Line.startsWith("values-cm3-O0-dwarf5\t")) Fields = QString::fromLatin1(Line).split(QLatin1Char('\t'));
+  }
+  ASSERT_EQ(Fields.size(), 4);
+  const U64 Start = Fields[1].toULongLong(nullptr, 16);
+  const U64 Size = Fields[2].toULongLong(nullptr, 16);
+  const QByteArray Expected = QByteArray::fromHex(Fields[3].toLatin1());
+  ASSERT_EQ(static_cast<U64>(Expected.size()), Size);
+
+  DEVEVT_SetDataManager(CDeviceDataManager::GetInstance());
+  CTargetSession S;
+  ASSERT_TRUE(S.Open("values", kArmQemuTarget));
+  ASSERT_TRUE(S.ConnectDownloadReset());
+  ASSERT_TRUE(S.RunTo(CTargetSession::Sym("main")));
+  {
+    CHexEditorHost Host(QStringLiteral("Memory"));
+    QTemporaryDir Dir;
+    const QString sFile = Dir.filePath(QStringLiteral("data.bin"));
+    CLogCapture Log;
+    Host.GetEditor()->SaveMemory(Start, Size, sFile);
+    QFile Saved(sFile);
+    ASSERT_TRUE(Saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Saved.readAll().toHex(), Expected.toHex());
+    EXPECT_TRUE(Log.Has(QStringLiteral("Target.SaveMemory (\"%1\", 0x%2, 0x%3);")
+                            .arg(sFile)
+                            .arg(Start, 0, 16)
+                            .arg(Size, 0, 16)
+                            .toStdString()));
+  }
+  S.Close();
 }
 
 }  // namespace
