@@ -164,17 +164,41 @@ int ApplyCoreInfo(const CORE_INFO* pInfo) {
 int Init(const CORE_INFO* pInfo) { return ApplyCoreInfo(pInfo); }
 int Reconfigure(const CORE_INFO* pInfo) { return ApplyCoreInfo(pInfo); }
 
+// A Cortex-M core runs Thumb code only; its Thumb state is xPSR's T bit, which a core
+// reset from empty flash leaves clear (the first instruction then faults).
+void SetThumbState(bool IsThumb) {
+  const uint32_t Idx = VEZOVUZE_ARM_REG_XPSR;
+  uint64_t Xpsr = 0;
+  uint8_t Status = 0;
+  if (PROBE_ReadRegs(1, &Idx, &Xpsr, &Status) != 0 || Status) {
+    Xpsr = 0;
+  }
+  constexpr uint64_t XPSR_T = 1u << 24;
+  const uint64_t NewXpsr = IsThumb ? (Xpsr | XPSR_T) : (Xpsr & ~XPSR_T);
+  if (NewXpsr != Xpsr) {
+    PROBE_WriteRegs(1, &Idx, &NewXpsr);
+  }
+}
+
+// A PC written with bit 0 set (a vector-table entry, a function pointer) names the
+// instruction at the even address and puts the core in Thumb state, as gdb does.
 int WriteRegs(uint32_t Cnt, const uint32_t* paIdx, uint32_t NumBytes, const uint64_t* paValues, uint8_t*) {
   if (Cnt == 0 || !paIdx || !paValues || NumBytes < Cnt * 8ull) {
     return -1;
   }
   std::vector<uint64_t> Values(paValues, paValues + Cnt);
+  bool IsThumbPc = false;
   for (uint32_t i = 0; i < Cnt; ++i) {
     if (paIdx[i] == static_cast<uint32_t>(TRILO_PC)) {
+      IsThumbPc = (Values[i] & 1) != 0;
       Values[i] &= ~1ull;  // the Thumb bit is no part of the PC
     }
   }
-  return PROBE_WriteRegs(Cnt, paIdx, Values.data());
+  const int Result = PROBE_WriteRegs(Cnt, paIdx, Values.data());
+  if (Result == 0 && IsThumbPc) {
+    SetThumbState(true);
+  }
+  return Result;
 }
 
 int GetVectorCatchInfo(uint32_t Index, CORE_VECTOR_CATCH_INFO* pInfo, void*) {
@@ -242,19 +266,11 @@ void OnAfterReset(uint8_t IsHookDefined) {
       PROBE_ReadU32(VectorTable + 4, &PC) != 0 || PC == 0xFFFFFFFFu || SP == 0xFFFFFFFFu) {
     return;
   }
-  // As a reset does, the Thumb bit of xPSR comes from bit 0 of the reset vector: a core
-  // that was reset while its flash was empty holds a clear one and would fault at once.
-  const uint32_t XpsrIdx = VEZOVUZE_ARM_REG_XPSR;
-  uint64_t Xpsr = 0;
-  uint8_t Status = 0;
-  if (PROBE_ReadRegs(1, &XpsrIdx, &Xpsr, &Status) != 0 || Status) {
-    Xpsr = 0;
+  const uint32_t aIdx[2] = {VEZOVUZE_ARM_REG_SP, VEZOVUZE_ARM_REG_PC};
+  const uint64_t aValues[2] = {SP, PC & ~1u};
+  if (PROBE_WriteRegs(2, aIdx, aValues) == 0) {
+    SetThumbState((PC & 1u) != 0);  // as a reset does, from bit 0 of the reset vector
   }
-  constexpr uint64_t XPSR_T = 1u << 24;
-  Xpsr = (PC & 1u) ? (Xpsr | XPSR_T) : (Xpsr & ~XPSR_T);
-  const uint32_t aIdx[3] = {VEZOVUZE_ARM_REG_SP, VEZOVUZE_ARM_REG_PC, XpsrIdx};
-  const uint64_t aValues[3] = {SP, PC & ~1u, Xpsr};
-  PROBE_WriteRegs(3, aIdx, aValues);
 }
 
 int GetStaticInfo(CORE_STATIC_INFO* pInfo, uint32_t Size) {

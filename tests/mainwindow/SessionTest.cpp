@@ -30,11 +30,19 @@ enum : int {
   ID_DEBUG_CONTINUE = 44,
 };
 
-// The hooks the session runs, in the order of a start with download and reset. A
-// project's AfterTargetDownload takes over setting the program's start registers
-// (its usual body reads the vector table), so this project leaves that to the core.
-const QStringList kStartHooks = {"BeforeTargetConnect", "AfterTargetConnect",   "BeforeTargetReset",
-                                 "AfterTargetReset",    "BeforeTargetDownload", "AfterTargetHalt"};
+// The hooks the session runs, in the order of a start with download and reset.
+const QStringList kStartHooks = {"BeforeTargetConnect",  "AfterTargetConnect",  "BeforeTargetReset", "AfterTargetReset",
+                                 "BeforeTargetDownload", "AfterTargetDownload", "AfterTargetHalt"};
+
+// A project's AfterTargetDownload takes over starting the program: as the new
+// project's template does, it sets SP and PC from the vector table.
+const char* const kStartRegisters =
+    "  unsigned int SP;\n"
+    "  unsigned int PC;\n"
+    "  SP = Target.ReadU32 (0);\n"
+    "  Target.SetReg (\"SP\", SP);\n"
+    "  PC = Target.ReadU32 (4);\n"
+    "  Target.SetReg (\"PC\", PC);\n";
 
 QString DemoProgram() { return TestSupport::BinaryDir() + QStringLiteral("/examples/demo/demo.elf"); }
 
@@ -87,7 +95,8 @@ protected:
   QString WriteProject(const QString& sProgram) {
     QString sText = QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n").arg(sProgram);
     for (const QString& sHook : kStartHooks) {
-      sText += QStringLiteral("void %1 (void) {\n  Util.Log (\"hook %1\");\n}\n").arg(sHook);
+      const QString sBody = sHook == QLatin1String("AfterTargetDownload") ? QLatin1String(kStartRegisters) : QString();
+      sText += QStringLiteral("void %1 (void) {\n%2  Util.Log (\"hook %1\");\n}\n").arg(sHook, sBody);
     }
     const QString sPath = m_Dir.filePath(QStringLiteral("Session.tdebug"));
     QFile File(sPath);
