@@ -5,10 +5,13 @@
 #include "platform/xml/XmlNesting.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <rapidxml/rapidxml_print.hpp>
+#include <strings.h>
 
 namespace {
 
@@ -62,13 +65,8 @@ XML_NODE* FindBelow(XML_NODE* pNode, const char* sName, size_t NameLen, bool IsC
   return nullptr;
 }
 
-}  // namespace
-
-void XML_ParseFile(XML_DOCUMENT* pDoc, const QString& sPath) {
-  if (!pDoc) {
-    return;
-  }
-  const QByteArray Bytes = FILE_ReadBytes(sPath, 0);  // the whole file, empty when unreadable
+// Parses the file's text whole; a failure is reported with the file's path.
+void ParseWhole(XML_DOCUMENT* pDoc, const QByteArray& Bytes, const QString& sPath) {
   SetText(pDoc, Bytes.constData(), (size_t)Bytes.size());
   std::string sMessage;
   qint64 Offset = 0;
@@ -78,6 +76,256 @@ void XML_ParseFile(XML_DOCUMENT* pDoc, const QString& sPath) {
                  .arg(Offset));
   }
 }
+
+bool NameIs(const char* p, size_t Len, const char* sName) {
+  return Len == std::strlen(sName) && strncasecmp(p, sName, Len) == 0;
+}
+
+XML_NODE* FirstElement(XML_NODE* pNode) {
+  XML_NODE* p = pNode ? pNode->first_node() : nullptr;
+  while (p && p->type() != rapidxml::node_element) {
+    p = p->next_sibling();
+  }
+  return p;
+}
+
+XML_NODE* NextElement(XML_NODE* pNode) {
+  XML_NODE* p = pNode->next_sibling();
+  while (p && p->type() != rapidxml::node_element) {
+    p = p->next_sibling();
+  }
+  return p;
+}
+
+// An element to be parsed on its own: the offsets of its start tag, contents, end
+// tag and end in the text; an empty element has no contents.
+struct PART_SPAN {
+  qsizetype Start = 0;
+  qsizetype ContentStart = -1;
+  qsizetype ContentEnd = -1;
+  qsizetype End = 0;
+};
+
+// Finds the elements named sChild below the first root's children named sParent by a
+// flat scan of the markup (as the nesting check scans it). False where the markup
+// does not scan cleanly: the text is then parsed whole.
+bool FindParts(const char* pText, const char* sParent, const char* sChild, std::vector<PART_SPAN>* pParts) {
+  auto SkipPast = [](const char* q, const char* sEnd) -> const char* {
+    const char* pHit = std::strstr(q, sEnd);
+    return pHit ? pHit + std::strlen(sEnd) : nullptr;
+  };
+  const char* p = pText;
+  int Depth = 0;
+  int NumRoots = 0;
+  bool IsInHolder = false;  // in a child named sParent of the first root
+  bool IsInPart = false;
+  while ((p = std::strchr(p, '<'))) {
+    const char* pTag = p;
+    if (std::strncmp(p, "<!--", 4) == 0) {
+      p = SkipPast(p + 4, "-->");
+    } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+      p = SkipPast(p + 9, "]]>");
+    } else if (p[1] == '?') {
+      p = SkipPast(p + 2, "?>");
+    } else if (p[1] == '!') {
+      p = SkipPast(p + 2, ">");
+    } else if (p[1] == '/') {
+      p = SkipPast(p + 2, ">");
+      if (Depth == 0) {
+        return false;
+      }
+      if (Depth == 3 && IsInPart) {
+        pParts->back().ContentEnd = pTag - pText;
+        pParts->back().End = p ? p - pText : 0;
+        IsInPart = false;
+      }
+      IsInHolder = IsInHolder && Depth != 2;
+      Depth--;
+    } else {
+      // A start tag: its name, then its end, the first '>' outside quoted values.
+      const char* pName = p + 1;
+      const size_t NameLen = std::strcspn(pName, " \t\r\n/>?");
+      char Quote = 0;
+      const char* q = pName + NameLen;
+      for (; *q && (Quote || *q != '>'); q++) {
+        if (Quote) {
+          Quote = *q == Quote ? 0 : Quote;
+        } else if (*q == '"' || *q == '\'') {
+          Quote = *q;
+        }
+      }
+      if (!*q) {
+        return false;
+      }
+      p = q + 1;
+      const bool IsEmpty = q[-1] == '/';
+      const int ElementDepth = Depth + 1;
+      if (ElementDepth == 1) {
+        NumRoots++;
+      } else if (ElementDepth == 2 && !IsEmpty) {
+        IsInHolder = NumRoots == 1 && NameIs(pName, NameLen, sParent);
+      } else if (ElementDepth == 3 && IsInHolder && NameIs(pName, NameLen, sChild)) {
+        PART_SPAN Span;
+        Span.Start = pTag - pText;
+        Span.End = p - pText;
+        if (!IsEmpty) {
+          Span.ContentStart = p - pText;
+          IsInPart = true;
+        }
+        pParts->push_back(Span);
+      }
+      Depth += IsEmpty ? 0 : 1;
+    }
+    if (!p) {
+      return false;
+    }
+  }
+  return Depth == 0 && !IsInPart;
+}
+
+// The parts' trees take their memory blocks from their document's free blocks, so that
+// parsing one part after another reuses the same memory instead of giving it back to
+// the system and faulting it in afresh. A block starts with its owner and size.
+struct BLOCK_HEADER {
+  XML_PARTED_DOCUMENT* pOwner;
+  size_t Size;
+  alignas(std::max_align_t) char acData[1];
+};
+constexpr size_t BLOCK_DATA_OFFSET = offsetof(BLOCK_HEADER, acData);
+// The document whose part is being parsed on this thread.
+thread_local XML_PARTED_DOCUMENT* t_pBlockOwner = nullptr;
+
+void* AllocatePartBlock(size_t Size) {
+  XML_PARTED_DOCUMENT* pOwner = t_pBlockOwner;
+  char* p = nullptr;
+  if (pOwner && !pOwner->FreeBlocks.empty() &&
+      std::launder(reinterpret_cast<BLOCK_HEADER*>(pOwner->FreeBlocks.back().get()))->Size == Size) {
+    p = pOwner->FreeBlocks.back().release();
+    pOwner->FreeBlocks.pop_back();
+  } else {
+    p = new char[BLOCK_DATA_OFFSET + Size];
+  }
+  new (p) BLOCK_HEADER{pOwner, Size, {}};
+  return p + BLOCK_DATA_OFFSET;
+}
+
+void FreePartBlock(void* pData) {
+  char* p = static_cast<char*>(pData) - BLOCK_DATA_OFFSET;
+  std::unique_ptr<char[]> Block(p);
+  if (XML_PARTED_DOCUMENT* pOwner = std::launder(reinterpret_cast<BLOCK_HEADER*>(p))->pOwner) {
+    pOwner->FreeBlocks.push_back(std::move(Block));
+  }
+}
+
+// While it lives, the part's tree takes its blocks from the document's free blocks.
+class CPartBlocks {
+public:
+  explicit CPartBlocks(XML_PARTED_DOCUMENT* pDoc) : m_pOld(t_pBlockOwner) { t_pBlockOwner = pDoc; }
+  ~CPartBlocks() { t_pBlockOwner = m_pOld; }
+  CPartBlocks(const CPartBlocks&) = delete;
+  CPartBlocks& operator=(const CPartBlocks&) = delete;
+
+private:
+  XML_PARTED_DOCUMENT* m_pOld;
+};
+
+// Parses the text split at the parts: the outline, then each part on its own (so that
+// one that does not parse sends the file to the whole parse). False where it cannot.
+bool ParseInParts(XML_PARTED_DOCUMENT* pDoc, const char* sParent, const char* sChild) {
+  const char* pText = pDoc->Text.constData();
+  qsizetype Skip = 0;
+  if (pDoc->Text.startsWith("\xEF\xBB\xBF")) {
+    Skip = 3;  // UTF-8 byte-order mark
+  }
+  std::vector<PART_SPAN> Spans;
+  if (!FindParts(pText + Skip, sParent, sChild, &Spans) || XML_IsNestedDeeperThan(pText + Skip, MAX_NESTING)) {
+    return false;
+  }
+  // The outline: the text without the parts' contents.
+  QByteArray Outline;
+  qsizetype From = Skip;
+  for (const PART_SPAN& s : Spans) {
+    if (s.ContentStart >= 0) {
+      Outline.append(pText + From, s.ContentStart + Skip - From);
+      From = s.ContentEnd + Skip;
+    }
+  }
+  Outline.append(pText + From, pDoc->Text.size() - From);
+  SetText(&pDoc->Outline, Outline.constData(), (size_t)Outline.size());
+  std::string sMessage;
+  qint64 Offset = 0;
+  if (!ParseText(&pDoc->Outline, &sMessage, &Offset)) {
+    return false;
+  }
+  // The outline's elements of the parts, in the order of the text.
+  size_t i = 0;
+  XML_NODE* pRoot = FirstElement(&pDoc->Outline.Doc);
+  for (XML_NODE* pHolder = FirstElement(pRoot); pHolder; pHolder = NextElement(pHolder)) {
+    if (!NameIs(pHolder->name(), pHolder->name_size(), sParent)) {
+      continue;
+    }
+    for (XML_NODE* p = FirstElement(pHolder); p; p = NextElement(p)) {
+      if (!NameIs(p->name(), p->name_size(), sChild)) {
+        continue;
+      }
+      if (i >= Spans.size()) {
+        return false;
+      }
+      const PART_SPAN& s = Spans[i++];
+      if (s.ContentStart >= 0) {
+        pDoc->Parts.insert(p, {s.Start + Skip, s.End - s.Start});
+      }
+    }
+  }
+  if (i != Spans.size()) {
+    return false;
+  }
+  const CPartBlocks Blocks(pDoc);
+  for (auto it = pDoc->Parts.constBegin(); it != pDoc->Parts.constEnd(); ++it) {
+    SetText(&pDoc->Part, pText + it->Start, (size_t)it->Length);
+    const XML_NODE* pWhole = ParseText(&pDoc->Part, &sMessage, &Offset) ? FirstElement(&pDoc->Part.Doc) : nullptr;
+    if (!pWhole || pWhole->name_size() != it.key()->name_size() ||
+        std::strncmp(pWhole->name(), it.key()->name(), pWhole->name_size()) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void XML_ParseFile(XML_DOCUMENT* pDoc, const QString& sPath) {
+  if (!pDoc) {
+    return;
+  }
+  ParseWhole(pDoc, FILE_ReadBytes(sPath, 0), sPath);  // the whole file, empty when unreadable
+}
+
+void XML_ParseFileInParts(XML_PARTED_DOCUMENT* pDoc, const QString& sPath, const char* sParent, const char* sChild) {
+  if (!pDoc || !sParent || !sChild) {
+    return;
+  }
+  pDoc->Parts.clear();
+  XML_FreeDocument(&pDoc->Part);
+  pDoc->Text = FILE_ReadBytes(sPath, 0);
+  if (!ParseInParts(pDoc, sParent, sChild)) {
+    pDoc->Parts.clear();
+    XML_FreeDocument(&pDoc->Part);
+    ParseWhole(&pDoc->Outline, pDoc->Text, sPath);
+  }
+}
+
+XML_NODE* XML_GetWholeElement(XML_PARTED_DOCUMENT* pDoc, XML_NODE* pNode) {
+  const auto it = pDoc && pNode ? pDoc->Parts.constFind(pNode) : QHash<const XML_NODE*, XML_PART_TEXT>::const_iterator();
+  if (!pDoc || !pNode || it == pDoc->Parts.constEnd()) {
+    return pNode;
+  }
+  const CPartBlocks Blocks(pDoc);
+  XML_ParseBuffer(&pDoc->Part, pDoc->Text.constData() + it->Start, (size_t)it->Length);
+  return FirstElement(&pDoc->Part.Doc);
+}
+
+XML_PARTED_DOCUMENT::XML_PARTED_DOCUMENT() { Part.Doc.set_allocator(&AllocatePartBlock, &FreePartBlock); }
 
 void XML_ParseBuffer(XML_DOCUMENT* pDoc, const char* pText, size_t NumBytes) {
   if (!pDoc) {

@@ -6,7 +6,10 @@
 
 #include "base/Types.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <memory>
 #include <rapidxml/rapidxml.hpp>
 #include <string>
 #include <vector>
@@ -35,5 +38,35 @@ U64 XML_GetValueU64(const XML_NODE* pNode, U64 Default);
 // A new, unattached element whose name and value are copies in the pool.
 XML_NODE* XML_CreateNode(XML_DOCUMENT* pDoc, const char* sName, const char* sValue);
 void XML_FreeDocument(XML_DOCUMENT* pDoc);
+
+// A large document read one part at a time, so that its whole tree never stands
+// at once: the elements named by the parse (a kind of child of a kind of child of
+// the root) stand empty in the outline, with their attributes, until
+// XML_GetWholeElement parses the one asked for. Where the text cannot be split
+// (or any part of it does not parse) the outline is the whole document, parsed
+// and reported as XML_ParseFile does; the answer is the same tree either way.
+struct XML_PART_TEXT {
+  qsizetype Start = 0;  // of the element's text in the file's text
+  qsizetype Length = 0;
+};
+struct XML_PARTED_DOCUMENT {
+  XML_PARTED_DOCUMENT();
+  XML_PARTED_DOCUMENT(const XML_PARTED_DOCUMENT&) = delete;
+  XML_PARTED_DOCUMENT& operator=(const XML_PARTED_DOCUMENT&) = delete;
+
+  // The memory blocks of the parts' trees, kept from one part to the next (before Part:
+  // the part's tree gives its blocks back here when it goes).
+  std::vector<std::unique_ptr<char[]>> FreeBlocks;
+  XML_DOCUMENT Outline;
+  XML_DOCUMENT Part;  // the last element parsed whole
+  QByteArray Text;    // the file's text
+  QHash<const XML_NODE*, XML_PART_TEXT> Parts;  // by the outline's empty element
+};
+// Reads the file with the contents of the elements named sChild below the root's
+// children named sParent (names in any case) left for later.
+void XML_ParseFileInParts(XML_PARTED_DOCUMENT* pDoc, const QString& sPath, const char* sParent, const char* sChild);
+// The element of the outline with all its contents: itself where it was parsed
+// whole, else its part parsed afresh (valid until the next call).
+XML_NODE* XML_GetWholeElement(XML_PARTED_DOCUMENT* pDoc, XML_NODE* pNode);
 // The document as text (RapidXml's printing, indented).
 std::string XML_Print(const XML_DOCUMENT* pDoc);

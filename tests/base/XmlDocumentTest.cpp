@@ -34,7 +34,90 @@ const char* const SETTINGS_XML =
     "  <Target><Core><Speed>0x10</Speed></Core></Target>\n"
     "</TriloSettings>\n";
 
+// The tree below a node as text; the parted document's elements are taken whole.
+std::string DumpTree(XML_PARTED_DOCUMENT* pParted, XML_NODE* pNode) {
+  XML_NODE* p = pParted ? XML_GetWholeElement(pParted, pNode) : pNode;
+  if (!p) return "(lost)";
+  std::string s = std::to_string(p->type()) + "<" + std::string(p->name(), p->name_size()) + "=" +
+                  std::string(p->value(), p->value_size());
+  for (auto* a = p->first_attribute(); a; a = a->next_attribute()) {
+    s += " " + std::string(a->name(), a->name_size()) + "='" + std::string(a->value(), a->value_size()) + "'";
+  }
+  for (XML_NODE* c = p->first_node(); c; c = c->next_sibling()) s += DumpTree(pParted, c);
+  return s + ">";
+}
+
+// Parses the text whole and in parts: the trees, the parts used and the lines logged.
+struct PARSED_BOTH {
+  std::string sWhole, sParted;
+  QStringList WholeLog, PartedLog;
+  int NumParts = 0;
+};
+PARSED_BOTH ParseBoth(const QString& sPath, const QByteArray& Text) {
+  WriteText(sPath, Text);
+  PARSED_BOTH r;
+  CLogCapture Capture;
+  LOG_SetConsole(&Capture);
+  XML_DOCUMENT Whole;
+  XML_ParseFile(&Whole, sPath);
+  r.sWhole = DumpTree(nullptr, &Whole.Doc);
+  r.WholeLog = Capture.Texts;
+  Capture.Texts.clear();
+  XML_PARTED_DOCUMENT Parted;
+  XML_ParseFileInParts(&Parted, sPath, "peripherals", "peripheral");
+  r.sParted = DumpTree(&Parted, &Parted.Outline.Doc);
+  r.PartedLog = Capture.Texts;
+  r.NumParts = static_cast<int>(Parted.Parts.size());
+  LOG_SetConsole(nullptr);
+  return r;
+}
+
+const char* const DEVICE_XML =
+    "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!DOCTYPE device>\n"
+    "<device><name>D</name><peripherals>\n"
+    "  <peripheral><name>A</name><!-- </peripheral> --><registers><register><name>R&amp;1</name>"
+    "<fields><field a=\"x>/y\"><name>F</name></field></fields></register></registers></peripheral>\n"
+    "  <Peripheral derivedFrom='A'/>\n"
+    "  <PERIPHERAL derivedFrom=\"A\"><name>C</name><description><![CDATA[</PERIPHERAL>]]>text</description>"
+    "<?pi </peripheral>?></PERIPHERAL>\n"
+    "  <other><name>kept</name></other>\n"
+    "</peripherals><Peripherals><peripheral><name>second holder</name></peripheral></Peripherals>"
+    "<registers><register><name>not a part</name></register></registers></device>\n";
+
 }  // namespace
+
+// Read in parts, a document gives the tree of the whole parse; where a part (or the
+// whole) does not parse, the whole parse's report and empty document.
+TEST(XmlDocument, PartedParseGivesTheWholeTree) {
+  QTemporaryDir Dir;
+  const QString sPath = Dir.filePath("device.svd");
+  std::string sDeep;
+  for (int i = 0; i < 998; i++) sDeep += "<a>";
+  for (int i = 0; i < 998; i++) sDeep += "</a>";
+  const struct {
+    const char* sName;
+    QByteArray Text;
+    int NumParts;  // -1: not parsed
+  } aCases[] = {
+      {"markup that hides tag ends", DEVICE_XML, 3},
+      {"a part's end tag does not match", QByteArray(DEVICE_XML).replace("</fields></register>", "</fields></reg>"),
+       -1},
+      {"a bad entity in a part", QByteArray(DEVICE_XML).replace("R&amp;1", "R&#xFFFFFFF;1"), -1},
+      {"nested too deeply through a part",
+       QByteArray("<device><peripherals><peripheral>") + sDeep.c_str() + "</peripheral></peripherals></device>", -1},
+      {"unclosed part", "<device><peripherals><peripheral><name>A</name></peripherals></device>", -1},
+      {"no peripherals", "<cpu><groups><group><name>G</name></group></groups></cpu>", 0},
+  };
+  for (const auto& c : aCases) {
+    const PARSED_BOTH r = ParseBoth(sPath, c.Text);
+    EXPECT_EQ(r.sParted, r.sWhole) << c.sName;
+    EXPECT_EQ(r.PartedLog, r.WholeLog) << c.sName;
+    EXPECT_EQ(r.WholeLog.isEmpty(), c.NumParts >= 0) << c.sName;
+    if (c.NumParts >= 0) {
+      EXPECT_EQ(r.NumParts, c.NumParts) << c.sName;
+    }
+  }
+}
 
 TEST(XmlDocument, FindChildSearchesDepthFirst) {
   XML_DOCUMENT Doc;
@@ -260,6 +343,25 @@ TEST(XmlFuzz, MutatedDocumentsParseOrFailCleanly) {
     MXML_FreeDocument(MXML_ReadText(s.data(), (U32)s.size()));
   }
   EXPECT_GT(Budget.Runs(), 100);
+
+  // Mutated device files read in parts give the whole parse's tree and report.
+  QTemporaryDir Dir;
+  const QString sPath = Dir.filePath("mutated.svd");
+  CFuzzBudget PartedBudget(300, 100000);
+  while (PartedBudget.Next()) {
+    std::string s = DEVICE_XML;
+    for (int n = 1 + (int)(Rng() % 3); n > 0 && !s.empty(); n--) {
+      const size_t At = Rng() % s.size();
+      switch (Rng() % 3) {
+        case 0: s[At] = acAlphabet[Rng() % (sizeof(acAlphabet) - 1)]; break;
+        case 1: s.erase(At, 1 + Rng() % 8); break;
+        default: s.insert(At, 1, acAlphabet[Rng() % (sizeof(acAlphabet) - 1)]); break;
+      }
+    }
+    const PARSED_BOTH r = ParseBoth(sPath, QByteArray::fromStdString(s));
+    ASSERT_EQ(r.sParted, r.sWhole) << s;
+    ASSERT_EQ(r.PartedLog, r.WholeLog) << s;
+  }
 
   const QDir Fixtures(TestSupport::DataDir() + "/xml");
   for (const QString& Name : Fixtures.entryList({"*.xml"}, QDir::Files)) {

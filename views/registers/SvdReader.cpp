@@ -204,7 +204,8 @@ void Append(REG_ITEM* pParent, std::unique_ptr<REG_ITEM> pChild) {
 
 class CSvdReader {
 public:
-  CSvdReader(REG_TABLES* pTables, const QString& sPath) : m_pT(pTables), m_sPath(sPath) {}
+  CSvdReader(REG_TABLES* pTables, const QString& sPath, XML_PARTED_DOCUMENT* pDoc)
+      : m_pT(pTables), m_sPath(sPath), m_pDoc(pDoc) {}
 
   void ReadDevice(XML_NODE* pRoot, bool IsCpuRoot);
   void ReadCpu(XML_NODE* pRoot);
@@ -228,6 +229,7 @@ private:
 
   REG_TABLES* m_pT;
   QString m_sPath;
+  XML_PARTED_DOCUMENT* m_pDoc;  // the peripherals' contents are parsed one at a time
   int m_NumWarnings = 0;
   U64 m_NumSteps = 0;
   bool m_IsFull = false;
@@ -638,7 +640,11 @@ void CSvdReader::ReadDevice(XML_NODE* pRoot, bool IsCpuRoot) {
         pPeriph->GroupName.clear();
         pPeriph->BaseAddress = 0;
       }
-      ReadPeripheral(pPeriph.get(), p);
+      const XML_NODE* pWhole = XML_GetWholeElement(m_pDoc, p);
+      if (!pWhole) {
+        continue;
+      }
+      ReadPeripheral(pPeriph.get(), pWhole);
       FilePeripheral(pContainer, std::move(pPeriph), pDerived != nullptr);
     }
   }
@@ -671,14 +677,15 @@ void CSvdReader::ReadCpu(XML_NODE* pRoot) {
   m_pT->Files.insert(m_sPath.toLower(), 0);
 }
 
-// Parses the file; null (with the reason logged) when it cannot be read.
-XML_NODE* OpenSvd(XML_DOCUMENT* pDoc, const QString& sPath) {
+// Parses the file, the contents of the device's peripherals when they are read; null
+// (with the reason logged) when it cannot be read.
+XML_NODE* OpenSvd(XML_PARTED_DOCUMENT* pDoc, const QString& sPath) {
   if (QFileInfo(sPath).size() < 10) {
     LogToFileOnly(QStringLiteral("not an SVD file: file size too small"));
     return nullptr;
   }
-  XML_ParseFile(pDoc, sPath);
-  for (XML_NODE* p = pDoc->Doc.first_node(); p; p = p->next_sibling()) {
+  XML_ParseFileInParts(pDoc, sPath, "peripherals", "peripheral");
+  for (XML_NODE* p = pDoc->Outline.Doc.first_node(); p; p = p->next_sibling()) {
     if (p->type() == rapidxml::node_element) {
       return p;
     }
@@ -722,8 +729,8 @@ bool SvdParseNumber(const QString& sText, U64* pValue) {
 
 namespace {
 
-void ReadDeviceRoot(REG_TABLES* pTables, const QString& sPath, XML_NODE* pRoot) {
-  CSvdReader Reader(pTables, sPath);
+void ReadDeviceRoot(REG_TABLES* pTables, const QString& sPath, XML_PARTED_DOCUMENT* pDoc, XML_NODE* pRoot) {
+  CSvdReader Reader(pTables, sPath, pDoc);
   if (NameIs(pRoot, "device", false)) {
     Reader.ReadDevice(pRoot, false);
   } else if (NameIs(pRoot, "cpu", false)) {
@@ -734,25 +741,25 @@ void ReadDeviceRoot(REG_TABLES* pTables, const QString& sPath, XML_NODE* pRoot) 
   }
 }
 
-void ReadCpuRoot(REG_TABLES* pTables, const QString& sPath, XML_NODE* pRoot) {
+void ReadCpuRoot(REG_TABLES* pTables, const QString& sPath, XML_PARTED_DOCUMENT* pDoc, XML_NODE* pRoot) {
   if (!NameIs(pRoot, "cpu", false)) {
     LogToFileOnly(QStringLiteral("skipping ") + sPath + QStringLiteral(": not a CMSIS CPU register set description file"));
     return;
   }
-  CSvdReader(pTables, sPath).ReadCpu(pRoot);
+  CSvdReader(pTables, sPath, pDoc).ReadCpu(pRoot);
 }
 
 // Parses the file once and hands its root to each reader in turn.
 void ReadWith(REG_TABLES* pTables, const QString& sPath,
-              std::initializer_list<void (*)(REG_TABLES*, const QString&, XML_NODE*)> Readers) {
+              std::initializer_list<void (*)(REG_TABLES*, const QString&, XML_PARTED_DOCUMENT*, XML_NODE*)> Readers) {
   try {
-    XML_DOCUMENT Doc;
+    XML_PARTED_DOCUMENT Doc;
     XML_NODE* pRoot = OpenSvd(&Doc, sPath);
     if (!pRoot) {
       return;
     }
     for (auto pfRead : Readers) {
-      pfRead(pTables, sPath, pRoot);
+      pfRead(pTables, sPath, &Doc, pRoot);
     }
   } catch (const std::bad_alloc&) {
     LogWarning(QStringLiteral("out of memory"));
