@@ -8,19 +8,6 @@
 
 namespace {
 
-// The index a name stands for, or -1 when it is no canonical index text.
-I64 IndexOf(const ESAtom* pName) {
-  const QString& s = pName->Text;
-  if (s.isEmpty() || s.size() > 10 || s[0] < QLatin1Char('0') || s[0] > QLatin1Char('9')) return -1;
-  if (s.size() > 1 && s[0] == QLatin1Char('0')) return -1;
-  I64 n = 0;
-  for (QChar c : s) {
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
-    n = n * 10 + (c.unicode() - '0');
-  }
-  return n <= 2147483646 ? n : -1;
-}
-
 U32 LengthOf(ESContext* pCtx, ESObject* o) {
   ESValue Length;
   o->Cls->Get(Length, pCtx, o, ES_WellKnown(ESA_LENGTH));
@@ -126,7 +113,7 @@ ESObject* Slice(ESContext* pCtx, ESObject* pThis, const ESValue* pArgs) {
   if (e - s > static_cast<I64>(ES_MAX_NATIVE_LENGTH)) ES_LoopLength(pCtx, pThis, "Array.prototype.slice");
   for (I64 i = s; i < e; i++) {
     if (!pCtx->NativeContinue()) break;
-    const ESAtom* pName = i < 100 ? ES_WellKnown(static_cast<int>(i)) : ES_FindAtom(QString::number(i));
+    const ESAtom* pName = ES_FindIndexAtom(static_cast<U32>(i));
     if (!pName || !HasOnChain(pThis, pName)) continue;
     ESValue v;
     ES_GetIndex(pCtx, v, pThis, static_cast<U32>(i));
@@ -174,9 +161,15 @@ void ESNativeArray::Put(ESContext* pCtx, ESObject* pObj, ESAtom* pName, const ES
       ES_PutRaw(pObj, pLength, ESValue::Number(pCtx->ToUint32(v)));
     return;
   }
-  const I64 n = IndexOf(pName);
+  const I64 n = pName->ArrayIndex;
   if (n < 0) return;
-  const ESProperty* p = pObj->FindOwn(pLength);
+  // An array made by the engine holds its length in its first entry.
+  std::vector<ESProperty>& Props = pObj->Props;
+  ESProperty* p = !Props.empty() && Props[0].Name == pLength ? &Props[0] : pObj->FindOwn(pLength);
+  if (p && p->Value.Type == ES_NUMBER && !(p->Attrs & ESP_READONLY)) {
+    if (static_cast<U64>(n) >= pCtx->ToUint32(p->Value)) p->Value = ESValue::Number(static_cast<double>(n + 1));
+    return;
+  }
   const U32 Length = p ? pCtx->ToUint32(p->Value) : 0;
   if (static_cast<U64>(n) >= Length) ES_PutRaw(pObj, pLength, ESValue::Number(static_cast<double>(n + 1)));
 }

@@ -65,7 +65,7 @@ ESObject* ES_CallAndWrap(ESContext* pCtx, ESObject* pCtor, I32 ArgCount, ESValue
 }
 
 void ES_GetIndex(ESContext* pCtx, ESValue& Out, ESObject* pObj, U32 Index) {
-  ESAtom* pName = Index < 100 ? ES_WellKnown(static_cast<int>(Index)) : ES_FindAtom(QString::number(Index));
+  ESAtom* pName = ES_FindIndexAtom(Index);
   // A name never interned is no property of any object: answer undefined
   // without growing the atom table (natives walk holes of huge lengths).
   if (!pName) {

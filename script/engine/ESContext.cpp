@@ -195,6 +195,7 @@ I32 ESContext::AddFunctionTemplate(ESCode* pCode) {
 
 ESObject* ESContext::NewArray(I32 Count, const ESValue* pValues) {
   ESObject* a = NewObject(m_pArrayProto, m_pArrayClass.get());
+  if (Count > 0) a->Props.reserve(static_cast<size_t>(Count) + 1);
   a->Cls->Put(this, a, ES_WellKnown(ESA_LENGTH), ESValue::Number(Count));
   for (I32 i = 0; i < Count; i++) a->Cls->Put(this, a, ES_AtomForIndex(i), pValues[i]);
   return a;

@@ -158,6 +158,7 @@ private:
   void CallValue(const ESValue& Callee, ESObject* pThis, I32 ArgCount);
   void ConstructValue(const ESValue& Ctor, I32 ArgCount);
   void ListProgram(ESCode* pCode);
+  ESProperty* FindOwnHinted(ESObject* pObj, const ESAtom* pName);
 
 public:
   // Registers; public for the interpreter's helpers and the tests.
@@ -198,6 +199,14 @@ private:
   QString m_FileName;
   std::vector<std::unique_ptr<ESCode>> m_Templates;
   ESValue m_Scratch;
+  // Where GETF and PUTF last found an own property of a plain object, by
+  // object and name; a hint is trusted only while its slot holds the name.
+  struct PropertyHint {
+    const ESObject* Obj = nullptr;
+    const ESAtom* Name = nullptr;
+    size_t Slot = 0;
+  };
+  PropertyHint m_Hints[256];
   I32 m_CheckInterval = 1024;
   I32 m_CheckCountdown = 1024;
   bool m_Stopped = false;

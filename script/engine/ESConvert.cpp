@@ -221,7 +221,8 @@ ESAtom* ESContext::ToAtom(const ESValue& v) {
     case ES_ATOM: return v.Atom;
     case ES_STRING: return ES_Intern(*v.Str);
     case ES_NUMBER:
-      if (v.Num >= 0 && v.Num < 100 && v.Num == std::floor(v.Num)) return ES_WellKnown(static_cast<int>(v.Num));
+      // Whole numbers print as their digits: the atom of an index.
+      if (v.Num >= 0 && v.Num <= 2147483646.0 && v.Num == std::floor(v.Num)) return ES_AtomForIndex(static_cast<I64>(v.Num));
       break;
     default: break;
   }

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 
@@ -21,6 +22,16 @@ ESAtom* TypeAtom(int Which) {
 }
 
 inline I32 Tag(const ESValue& v) { return v.Type == ES_ATOM ? ES_STRING : v.Type; }
+
+// A two-byte operand, high byte first.
+inline I32 Operand(const U8* p) {
+  U16 v;
+  std::memcpy(&v, p, sizeof v);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = static_cast<U16>((v >> 8) | (v << 8));
+#endif
+  return static_cast<I32>(v);
+}
 
 } // namespace
 
@@ -172,6 +183,19 @@ void ESContext::MakeClosure(I32 Template) {
   m_Acc = ESValue::FromObject(f);
 }
 
+// An object's own property through the hints: names are unique within an
+// object's vector and entries are only appended or cleared, so a slot that
+// still holds the name is the property FindOwn would find.
+ESProperty* ESContext::FindOwnHinted(ESObject* pObj, const ESAtom* pName) {
+  const uintptr_t Key = (reinterpret_cast<uintptr_t>(pObj) >> 4) ^ (reinterpret_cast<uintptr_t>(pName) >> 3);
+  PropertyHint& h = m_Hints[Key & 255];
+  std::vector<ESProperty>& Props = pObj->Props;
+  if (h.Obj == pObj && h.Name == pName && h.Slot < Props.size() && Props[h.Slot].Name == pName) return &Props[h.Slot];
+  ESProperty* p = pObj->FindOwn(pName);
+  if (p) h = PropertyHint{pObj, pName, static_cast<size_t>(p - Props.data())};
+  return p;
+}
+
 //
 // for-in
 //
@@ -293,20 +317,21 @@ void ESContext::Run(ESCode* pCode) {
   // line) before anything that may read them or raise an error, and come
   // back after it.
   ESValue Acc = m_Acc;
-  I32 Top = m_Top;
+  ESValue* Sp = Stack + m_Top;  // the stack top as a pointer
+  ESValue* const StackEnd = Stack + Size;
   I32 Countdown = m_CheckCountdown;
   I32 pc = 0;
 #define ES_SAVE()                                                    \
   do {                                                               \
     m_Acc = Acc;                                                     \
-    m_Top = Top;                                                     \
+    m_Top = static_cast<I32>(Sp - Stack);                            \
     m_CheckCountdown = Countdown;                                    \
     if (pc < Length) m_Line = static_cast<U32>(Lines[pc]);           \
   } while (0)
 #define ES_LOAD()                                                    \
   do {                                                               \
     Acc = m_Acc;                                                     \
-    Top = m_Top;                                                     \
+    Sp = Stack + m_Top;                                              \
     Countdown = m_CheckCountdown;                                    \
   } while (0)
 #define ES_SLOW(Stmt)                                                \
@@ -318,7 +343,7 @@ void ESContext::Run(ESCode* pCode) {
   // The continuation check: a countdown, so that a check that reads a clock
   // runs once every CheckInterval instructions.
 #define ES_CHECK()                                                   \
-  if (--Countdown <= 0) {                                            \
+  if (--Countdown <= 0) [[unlikely]] {                               \
     Countdown = m_CheckInterval;                                     \
     ES_SAVE();                                                       \
     if (!CheckContinue()) {                                          \
@@ -328,16 +353,16 @@ void ESContext::Run(ESCode* pCode) {
   }
 #define ES_PUSH()                                                    \
   do {                                                               \
-    if (Top >= Size) {                                               \
+    if (Sp >= StackEnd) [[unlikely]] {                               \
       ES_SAVE();                                                     \
       StackOverflow();                                               \
     }                                                                \
-    Stack[Top++] = Acc;                                              \
+    *Sp++ = Acc;                                                     \
   } while (0)
 #define ES_POPTO(v)                                                  \
   do {                                                               \
-    if (Top > 0) Top--;                                              \
-    (v) = Stack[Top];                                                \
+    if (Sp > Stack) Sp--;                                            \
+    (v) = *Sp;                                                       \
   } while (0)
 #define ES_POP() ES_POPTO(Acc)
 #define ES_STOPPED()                                                 \
@@ -345,11 +370,14 @@ void ESContext::Run(ESCode* pCode) {
     ES_SAVE();                                                       \
     return;                                                          \
   }
-#define OPND(p) static_cast<I32>((Code[(p)] << 8) | Code[(p) + 1])
+#define OPND(p) Operand(Code + (p))
 
   ES_CHECK();
+  const I32 LocalBase = Base + Args;
+  ESClass* const PlainClass = m_pObjectClass.get();
   auto Slot = [this, Stack, Size](I32 i) -> ESValue& {
-    if (i < 0 || i >= Size) return m_Scratch = ESValue();
+    if (static_cast<U32>(i) >= static_cast<U32>(Size)) [[unlikely]]
+      return m_Scratch = ESValue();
     return Stack[i];
   };
   auto ActEntry = [this](I32 i) -> ESValue& {
@@ -613,7 +641,7 @@ void ESContext::Run(ESCode* pCode) {
         const ESValue f = Op == OP_CALLG ? GlobalEntry(i)
                         : Op == OP_CALLA ? Slot(Base + i)
                         : Op == OP_CALLAM ? ActEntry(i)
-                        : Op == OP_CALLL ? Slot(Base + Args + i)
+                        : Op == OP_CALLL ? Slot(LocalBase + i)
                         : ActEntry(Args + i);
         Acc = ESValue::FromObject(m_pGlobal);
         ES_SLOW(CallValue(f, m_pGlobal, OPND(pc + 3)));
@@ -649,6 +677,13 @@ void ESContext::Run(ESCode* pCode) {
         pc += 3;
         ES_NEXT();
       case OP_GETF: L_GETF:
+        if (Acc.Type == ES_OBJECT && Acc.Obj->Cls == PlainClass) {
+          if (const ESProperty* p = FindOwnHinted(Acc.Obj, ES_AtomByIndex(OPND(pc + 1)))) {
+            Acc = p->Value;
+            pc += 3;
+            ES_NEXT();
+          }
+        }
         ES_SLOW({
           ESValue o = m_Acc;
           if (!o.IsObject()) ToObject(o);
@@ -658,7 +693,7 @@ void ESContext::Run(ESCode* pCode) {
         ES_NEXT();
       case OP_GETG: L_GETG: ES_PUSH(); Acc = GlobalEntry(OPND(pc + 1)); pc += 3; ES_NEXT();
       case OP_GETA: L_GETA: ES_PUSH(); Acc = Slot(Base + OPND(pc + 1)); pc += 3; ES_NEXT();
-      case OP_GETL: L_GETL: ES_PUSH(); Acc = Slot(Base + Args + OPND(pc + 1)); pc += 3; ES_NEXT();
+      case OP_GETL: L_GETL: ES_PUSH(); Acc = Slot(LocalBase + OPND(pc + 1)); pc += 3; ES_NEXT();
       case OP_GETAM: L_GETAM: ES_PUSH(); Acc = ActEntry(OPND(pc + 1)); pc += 3; ES_NEXT();
       case OP_GETLM: L_GETLM: ES_PUSH(); Acc = ActEntry(Args + OPND(pc + 1)); pc += 3; ES_NEXT();
       case OP_GETX: L_GETX:
@@ -673,6 +708,15 @@ void ESContext::Run(ESCode* pCode) {
       case OP_PUTW: L_PUTW: ES_SLOW(AssignName(ES_AtomByIndex(OPND(pc + 1)), m_Acc)); ES_POP(); pc += 3; ES_NEXT();
       case OP_PUTF: L_PUTF:
         ES_POPTO(m_Side);
+        if (Acc.Type == ES_OBJECT && Acc.Obj->Cls == PlainClass) {
+          ESProperty* p = FindOwnHinted(Acc.Obj, ES_AtomByIndex(OPND(pc + 1)));
+          if (p && !(p->Attrs & ESP_READONLY)) {
+            p->Value = m_Side;
+            ES_POP();
+            pc += 3;
+            ES_NEXT();
+          }
+        }
         ES_SLOW({
           ESValue o = m_Acc;
           if (!o.IsObject()) ToObject(o);
@@ -683,7 +727,7 @@ void ESContext::Run(ESCode* pCode) {
         ES_NEXT();
       case OP_PUTG: L_PUTG: GlobalEntry(OPND(pc + 1)) = Acc; ES_POP(); pc += 3; ES_NEXT();
       case OP_PUTA: L_PUTA: Slot(Base + OPND(pc + 1)) = Acc; ES_POP(); pc += 3; ES_NEXT();
-      case OP_PUTL: L_PUTL: Slot(Base + Args + OPND(pc + 1)) = Acc; ES_POP(); pc += 3; ES_NEXT();
+      case OP_PUTL: L_PUTL: Slot(LocalBase + OPND(pc + 1)) = Acc; ES_POP(); pc += 3; ES_NEXT();
       case OP_PUTAM: L_PUTAM: ActEntry(OPND(pc + 1)) = Acc; ES_POP(); pc += 3; ES_NEXT();
       case OP_PUTLM: L_PUTLM: ActEntry(Args + OPND(pc + 1)) = Acc; ES_POP(); pc += 3; ES_NEXT();
       case OP_PUTX: L_PUTX: {
@@ -699,10 +743,9 @@ void ESContext::Run(ESCode* pCode) {
         ES_NEXT();
       }
       case OP_ADD: L_ADD: {
-        const ESValue& L = Stack[Top > 0 ? Top - 1 : 0];
-        if (L.Type == ES_NUMBER && Acc.Type == ES_NUMBER && Top > 0) {
-          Acc.Num = L.Num + Acc.Num;
-          Top--;
+        if (Sp > Stack && Sp[-1].Type == ES_NUMBER && Acc.Type == ES_NUMBER) {
+          Acc.Num = Sp[-1].Num + Acc.Num;
+          Sp--;
         } else {
           ES_POPTO(Left);
           ES_SLOW(Add(Left, m_Acc, m_Acc));
@@ -711,10 +754,9 @@ void ESContext::Run(ESCode* pCode) {
         ES_NEXT();
       }
       case OP_SUB: L_SUB: {
-        const ESValue& L = Stack[Top > 0 ? Top - 1 : 0];
-        if (L.Type == ES_NUMBER && Acc.Type == ES_NUMBER && Top > 0) {
-          Acc.Num = L.Num - Acc.Num;
-          Top--;
+        if (Sp > Stack && Sp[-1].Type == ES_NUMBER && Acc.Type == ES_NUMBER) {
+          Acc.Num = Sp[-1].Num - Acc.Num;
+          Sp--;
         } else {
           ES_POPTO(Left);
           ES_SLOW(Binary(Op, Left, m_Acc, m_Acc));
@@ -723,10 +765,9 @@ void ESContext::Run(ESCode* pCode) {
         ES_NEXT();
       }
       case OP_MUL: L_MUL: {
-        const ESValue& L = Stack[Top > 0 ? Top - 1 : 0];
-        if (L.Type == ES_NUMBER && Acc.Type == ES_NUMBER && Top > 0) {
-          Acc.Num = L.Num * Acc.Num;
-          Top--;
+        if (Sp > Stack && Sp[-1].Type == ES_NUMBER && Acc.Type == ES_NUMBER) {
+          Acc.Num = Sp[-1].Num * Acc.Num;
+          Sp--;
         } else {
           ES_POPTO(Left);
           ES_SLOW(Binary(Op, Left, m_Acc, m_Acc));
@@ -749,12 +790,12 @@ void ESContext::Run(ESCode* pCode) {
         ES_NEXT();
       case OP_INCG: L_INCG: ES_STEP(GlobalEntry(OPND(pc + 1)), 1); pc += 3; ES_NEXT();
       case OP_INCA: L_INCA: ES_STEP(Slot(Base + OPND(pc + 1)), 1); pc += 3; ES_NEXT();
-      case OP_INCL: L_INCL: ES_STEP(Slot(Base + Args + OPND(pc + 1)), 1); pc += 3; ES_NEXT();
+      case OP_INCL: L_INCL: ES_STEP(Slot(LocalBase + OPND(pc + 1)), 1); pc += 3; ES_NEXT();
       case OP_INCM: L_INCM: ES_STEP(ActEntry(OPND(pc + 1)), 1); pc += 3; ES_NEXT();
       case OP_INCLM: L_INCLM: ES_STEP(ActEntry(Args + OPND(pc + 1)), 1); pc += 3; ES_NEXT();
       case OP_DECG: L_DECG: ES_STEP(GlobalEntry(OPND(pc + 1)), -1); pc += 3; ES_NEXT();
       case OP_DECA: L_DECA: ES_STEP(Slot(Base + OPND(pc + 1)), -1); pc += 3; ES_NEXT();
-      case OP_DECL: L_DECL: ES_STEP(Slot(Base + Args + OPND(pc + 1)), -1); pc += 3; ES_NEXT();
+      case OP_DECL: L_DECL: ES_STEP(Slot(LocalBase + OPND(pc + 1)), -1); pc += 3; ES_NEXT();
       case OP_DECAM: L_DECAM: ES_STEP(ActEntry(OPND(pc + 1)), -1); pc += 3; ES_NEXT();
       case OP_DECLM: L_DECLM: ES_STEP(ActEntry(Args + OPND(pc + 1)), -1); pc += 3; ES_NEXT();
       case OP_PREINCX: case OP_POSTINCX: case OP_PREDECX: case OP_POSTDECX: L_PREINCX: ES_SLOW(IncDecName(Op)); pc++; ES_NEXT();
@@ -824,10 +865,9 @@ void ESContext::Run(ESCode* pCode) {
       }
       case OP_JLT: L_JLT: {
         bool Held;
-        const ESValue& L = Stack[Top > 0 ? Top - 1 : 0];
-        if (L.Type == ES_NUMBER && Acc.Type == ES_NUMBER && Top > 0) {
-          Held = L.Num < Acc.Num;
-          Top--;
+        if (Sp > Stack && Sp[-1].Type == ES_NUMBER && Acc.Type == ES_NUMBER) {
+          Held = Sp[-1].Num < Acc.Num;
+          Sp--;
         } else {
           ES_POPTO(Left);
           ESValue r;

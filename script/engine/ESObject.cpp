@@ -14,8 +14,33 @@ struct ESAtomTable {
   std::vector<std::unique_ptr<ESAtom>> ByIndex;
   QHash<QString, ESAtom*> ByText;
   ESAtom* Cache[ESA_COUNT] = {};
+  // The atoms of index texts by number, filled as they are asked for:
+  // array elements are named by them, and a look-up by number spares
+  // making the text and hashing it.
+  std::vector<ESAtom*> ByNumber;
   bool Ready = false;
 };
+
+// Index texts up to this number are found through ByNumber (the natives'
+// length cap; a pointer per number up to the largest asked for).
+constexpr I64 NUMBER_CACHE = 4194304;
+
+I64 ArrayIndexOf(const QString& s) {
+  if (s.isEmpty() || s.size() > 10 || s[0] < QLatin1Char('0') || s[0] > QLatin1Char('9')) return -1;
+  if (s.size() > 1 && s[0] == QLatin1Char('0')) return -1;
+  I64 n = 0;
+  for (QChar c : s) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
+    n = n * 10 + (c.unicode() - '0');
+  }
+  return n <= 2147483646 ? n : -1;
+}
+
+void RememberNumber(ESAtomTable& t, I64 n, ESAtom* a) {
+  const size_t i = static_cast<size_t>(n);
+  if (i >= t.ByNumber.size()) t.ByNumber.resize(i + 1);
+  t.ByNumber[i] = a;
+}
 
 ESAtomTable& Table() {
   static ESAtomTable t;
@@ -28,7 +53,7 @@ ESAtom* ES_Intern(const QString& Text) {
   ESAtomTable& t = Table();
   auto it = t.ByText.constFind(Text);
   if (it != t.ByText.constEnd()) return it.value();
-  auto a = std::make_unique<ESAtom>(ESAtom{static_cast<I32>(t.ByIndex.size()), Text});
+  auto a = std::make_unique<ESAtom>(ESAtom{static_cast<I32>(t.ByIndex.size()), Text, ArrayIndexOf(Text)});
   ESAtom* p = a.get();
   t.ByText.insert(Text, p);
   t.ByIndex.push_back(std::move(a));
@@ -55,6 +80,7 @@ void ES_FreeAtoms() {
   ESAtomTable& t = Table();
   for (ESAtom*& a : t.Cache) a = nullptr;
   t.ByText.clear();
+  t.ByNumber.clear();
   t.ByIndex.clear();
   t.Ready = false;
 }
@@ -67,7 +93,23 @@ ESAtom* ES_WellKnown(int Which) {
 
 ESAtom* ES_AtomForIndex(I64 n) {
   if (n >= 0 && n < 100) return ES_WellKnown(static_cast<int>(n));
-  return ES_Intern(QString::number(n));
+  if (n < 0 || n >= NUMBER_CACHE) return ES_Intern(QString::number(n));
+  ESAtomTable& t = Table();
+  if (static_cast<size_t>(n) < t.ByNumber.size() && t.ByNumber[static_cast<size_t>(n)])
+    return t.ByNumber[static_cast<size_t>(n)];
+  ESAtom* a = ES_Intern(QString::number(n));
+  RememberNumber(t, n, a);
+  return a;
+}
+
+ESAtom* ES_FindIndexAtom(U32 n) {
+  if (n < 100) return ES_WellKnown(static_cast<int>(n));
+  if (n >= NUMBER_CACHE) return ES_FindAtom(QString::number(n));
+  ESAtomTable& t = Table();
+  if (n < t.ByNumber.size() && t.ByNumber[n]) return t.ByNumber[n];
+  ESAtom* a = ES_FindAtom(QString::number(n));
+  if (a) RememberNumber(t, n, a);
+  return a;
 }
 
 ESAtom* ES_AtomByIndex(I32 Index) {

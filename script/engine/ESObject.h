@@ -30,11 +30,18 @@ enum ES_TYPES : I32 {
 struct ESAtom {
   I32 Index;
   QString Text;
+  // The array index the text stands for ("0" ... "2147483646" written
+  // without leading zeros), or -1; computed once when the atom is made.
+  I64 ArrayIndex = -1;
 };
 
 // One script datum, copied whole, never reference-counted.
 struct ESValue {
   I32 Type = ES_UNDEFINED;
+  // Always 0: with the type it fills a machine word, so that the
+  // interpreter copies a value as two words instead of piecing the type's
+  // word together from a register and the padding.
+  I32 Spare = 0;
   union {
     double Num;
     const QString* Str;
@@ -166,6 +173,8 @@ ESAtom* ES_FindAtom(const QString& Text);
 ESAtom* ES_AtomForIndex(I64 n);
 ESAtom* ES_AtomByIndex(I32 Index);  // the atom at a table index (code operands)
 I32 ES_AtomCount();                 // atoms interned so far
+// The atom of an index's text if it was ever interned, else null.
+ESAtom* ES_FindIndexAtom(U32 n);
 void ES_InitAtoms();
 void ES_FreeAtoms();
 

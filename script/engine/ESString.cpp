@@ -45,6 +45,7 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
   }
   const QStringList List = S.split(Sep, Qt::KeepEmptyParts);
   ESObject* a = pCtx->NewArray(0, nullptr);
+  a->Props.reserve(static_cast<size_t>(List.size()) + 1);
   for (qsizetype i = 0; i < List.size(); i++) {
     if (!pCtx->NativeContinue()) break;
     ES_PutIndex(pCtx, a, static_cast<U32>(i), ES_Text(List[i]));

@@ -19,6 +19,21 @@ TEST(ESAtoms, InterningAnswersOneAtomPerTextAndCachesSmallIntegers) {
   EXPECT_EQ(ES_AtomForIndex(7), ES_Intern(QStringLiteral("7")));
   EXPECT_EQ(ES_AtomForIndex(123)->Text, QStringLiteral("123"));
   EXPECT_EQ(ES_AtomByIndex(a->Index), a);
+
+  // Index texts are found by number, however they were interned.
+  ESAtom* Late = ES_Intern(QStringLiteral("987123"));
+  EXPECT_EQ(ES_FindIndexAtom(987123), Late);
+  EXPECT_EQ(ES_AtomForIndex(987123), Late);
+  EXPECT_EQ(ES_FindIndexAtom(987125), nullptr);  // a look-up interns nothing
+  EXPECT_EQ(ES_AtomForIndex(987125), ES_Intern(QStringLiteral("987125")));
+  EXPECT_EQ(ES_AtomForIndex(5000000000), ES_Intern(QStringLiteral("5000000000")));
+  // An atom knows the array index its text stands for.
+  const struct {
+    const char* Text;
+    I64 Index;
+  } Indexes[] = {{"0", 0},   {"42", 42},   {"2147483646", 2147483646}, {"2147483647", -1},
+                 {"007", -1}, {"-1", -1}, {"1e3", -1},                {"", -1}};
+  for (const auto& c : Indexes) EXPECT_EQ(ES_Intern(QString::fromLatin1(c.Text))->ArrayIndex, c.Index) << c.Text;
 }
 
 TEST(ESObjects, PutGetDeleteFollowTheVectorAndItsAttributes) {
@@ -55,6 +70,12 @@ TEST(ESObjects, PutGetDeleteFollowTheVectorAndItsAttributes) {
   o->Cls->Put(Ctx.get(), o, x, ESValue::Number(3));
   EXPECT_EQ(o->Props.back().Name, x);
   EXPECT_EQ(o->Props.size(), 3u);
+
+  // A script's member reads and writes see the same entries, read-only
+  // included, also when they repeat.
+  Ctx->Global()->Cls->Put(Ctx.get(), Ctx->Global(), ES_Intern(QStringLiteral("host")), ESValue::FromObject(o));
+  const ES_COMPLETION c = Ctx->Evaluate(QString(), QStringLiteral("host.y = 7; host.y = 8; host.x = host.x + 1; '' + host.y + host.x"));
+  EXPECT_EQ(ScriptRun::Show(*Ctx, c), QStringLiteral("\"54\""));
 }
 
 TEST(ESObjects, PoolGrowsBy64AndNativeFunctionsCarryLengthAndName) {
