@@ -1,6 +1,7 @@
 // The script engine against the reference engine (Duktape), in one run: the
-// same scripts, the best of three runs each, and the ratio of the reference
-// engine's time to ours (1.0 = as fast, above 1 = faster than the reference).
+// same scripts, the best of five runs each taken in turns, and the ratio of
+// the reference engine's time to ours (1.0 = as fast, above 1 = faster than
+// the reference).
 // Also the compile time of a 2,000-line script and the cost of a
 // continuation check that reads the clock.
 
@@ -9,6 +10,7 @@
 
 #include <duktape.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -83,9 +85,9 @@ const Workload Workloads[] = {
     {"10^5 Date constructions", "dates", 100000},
 };
 
-double BestOf3(const std::function<void()>& f) {
+double BestOf(const std::function<void()>& f, int Runs = 3) {
   double Best = 1e30;
-  for (int i = 0; i < 3; i++) {
+  for (int i = 0; i < Runs; i++) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -108,14 +110,14 @@ private:
   QElapsedTimer m_Timer;
 };
 
-double RunOurs(ESContext& Ctx, const Workload& w) {
+double RunOurs(ESContext& Ctx, const Workload& w, int Runs = 3) {
   ESValue f;
   Ctx.LookupName(ES_Intern(QString::fromLatin1(w.Function)), f);
   if (!f.IsObject()) {
     std::fprintf(stderr, "no function %s\n", w.Function);
     return 0;
   }
-  return BestOf3([&]() {
+  return BestOf([&]() {
     const ESValue Arg = ESValue::Number(w.Argument);
     ESValue r;
     try {
@@ -123,16 +125,16 @@ double RunOurs(ESContext& Ctx, const Workload& w) {
     } catch (const ESException&) {
       std::fprintf(stderr, "%s failed\n", w.Function);
     }
-  });
+  }, Runs);
 }
 
-double RunReference(duk_context* d, const Workload& w) {
-  return BestOf3([&]() {
+double RunReference(duk_context* d, const Workload& w, int Runs = 3) {
+  return BestOf([&]() {
     duk_get_global_string(d, w.Function);
     duk_push_int(d, w.Argument);
     if (duk_pcall(d, 1) != 0) std::fprintf(stderr, "%s failed: %s\n", w.Function, duk_safe_to_string(d, -1));
     duk_pop(d);
-  });
+  }, Runs);
 }
 
 QString LongScript() {
@@ -178,8 +180,13 @@ int main(int argc, char** argv) {
     // context, so one script's garbage never slows the next.
     std::unique_ptr<ESContext> Own(ES_SetupContext(nullptr));
     Own->Evaluate(QString(), QString::fromLatin1(Setup));
-    const double Ours = RunOurs(*Own, w);
-    const double Ref = RunReference(d, w);
+    // The two engines take turns, five runs each, so that a change in the
+    // machine's load falls on both; the best run of each counts.
+    double Ours = 1e30, Ref = 1e30;
+    for (int Round = 0; Round < 5; Round++) {
+      Ours = std::min(Ours, RunOurs(*Own, w, 1));
+      Ref = std::min(Ref, RunReference(d, w, 1));
+    }
     std::printf("%-42s %12.1f %12.1f %8.2f\n", w.Name, Ours * 1000, Ref * 1000, Ref / Ours);
     std::fflush(stdout);
   }
@@ -192,13 +199,13 @@ int main(int argc, char** argv) {
   // Compile time of a 2,000-line script.
   const QString Long = LongScript();
   const QByteArray LongUtf8 = Long.toUtf8();
-  const double OursCompile = BestOf3([&]() {
+  const double OursCompile = BestOf([&]() {
     std::unique_ptr<ESContext> Fresh(ES_SetupContext(nullptr));
     ESCompiler Compiler(Fresh.get());
     Compiler.SetSource(Long);
     delete Compiler.CompileProgram();
   });
-  const double RefCompile = BestOf3([&]() {
+  const double RefCompile = BestOf([&]() {
     duk_context* Fresh = duk_create_heap_default();
     if (duk_pcompile_lstring(Fresh, 0, LongUtf8.constData(), static_cast<duk_size_t>(LongUtf8.size())) != 0)
       std::fprintf(stderr, "reference compile failed: %s\n", duk_safe_to_string(Fresh, -1));
