@@ -182,7 +182,7 @@ void CMainWindow::RegisterServices() {
 
 void CMainWindow::OpenFirstProject() {
   const QStringList aArgs = APP_GetArguments();
-  const QString sFirst = aArgs.size() > 1 ? aArgs.at(1) : QString();
+  const QString sFirst = aArgs.value(0);  // the first argument after the program name
   if (!sFirst.isEmpty() && FILE_MatchesPatterns(sFirst, QStringLiteral("*.tdebug"))) {
     ACTION_Perform(ID_FILE_OPEN, sFirst);
   } else if (!APP_GetOptions().sDevice.isEmpty()) {
