@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTabBar>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -52,11 +55,6 @@ std::unique_ptr<CMainWindow>& Instance() {
 }
 
 bool IsTestMode() { return qEnvironmentVariableIntValue("TAVRO_TEST_MODE") != 0; }
-
-const QStringList& MainWindowGroups() {
-  static const QStringList s_aGroups = {QStringLiteral("AppData"), QStringLiteral("MainWindow")};
-  return s_aGroups;
-}
 
 // The digit-group separator of a preference value.
 QChar SeparatorOfPreference(I64 Value) {
@@ -109,7 +107,8 @@ CMainWindow::CMainWindow(QWidget* pParent, Qt::WindowFlags Flags)
   ConnectActions();
   OnSysVarResetModeChanged(8, MAINWIN_GetVarValue(8));
   OnSysVarConnectModeChanged(4, MAINWIN_GetVarValue(4));
-  RestoreApplicationSettings();
+  LoadAppSettings();
+  RestorePerspective();
   UpdateWindowTitle();
   UpdateActions();
 }
@@ -155,6 +154,7 @@ void CMainWindow::SetupUi() {
   AttachActions();
   SetupMenus();
   CreateDebugWindows();
+  SetupMenuViewWindows();
   SetupToolbars();
   CreateTimers();
 }
@@ -278,7 +278,8 @@ void CMainWindow::OnWindowClosed(QCloseEvent* pEvent) {
   m_IsClosing = 1;
   CMessageBox::PurgeTimeouts();
   StopAllTimers();
-  SaveApplicationSettings();
+  SaveAppSettings();
+  SavePerspective();
   CProject::GetInstance()->Close();
   CDevice::GetInstance()->CancelAllJobs();  // queued jobs not yet taken release their waiting callers
   StopDeviceThread();
@@ -312,15 +313,6 @@ void CMainWindow::StopDeviceThread() {
   }
 }
 
-void CMainWindow::SaveApplicationSettings() {
-  SetSettingValue(MainWindowGroups(), QStringLiteral("Geometry"), saveGeometry());
-  SetSettingValue(MainWindowGroups(), QStringLiteral("Version"), APP_GetVersionText());
-}
-
-void CMainWindow::RestoreApplicationSettings() {
-  restoreGeometry(GetSettingValue(MainWindowGroups(), QStringLiteral("Geometry")).toByteArray());
-}
-
 // ---------------------------------------------------------------------------------------
 // First show
 
@@ -328,6 +320,30 @@ bool CMainWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
   if (!m_IsFirstPaintSeen && pWatched == this && pEvent->type() == QEvent::Paint && m_pWindowShownTimer) {
     m_IsFirstPaintSeen = true;
     m_pWindowShownTimer->start();
+  }
+  switch (pEvent->type()) {
+    case QEvent::MouseButtonPress:
+      if (auto* pTabBar = qobject_cast<QTabBar*>(pWatched)) {
+        OnTabBarClicked(pTabBar, static_cast<QMouseEvent*>(pEvent)->position().toPoint());
+      } else if (pWatched == this && static_cast<QMouseEvent*>(pEvent)->button() == Qt::RightButton) {
+        UpdateTabBars();
+      }
+      break;
+    case QEvent::MouseButtonRelease:
+      if (m_MovedTabIndex != m_ShownTabIndex && m_pTabBarUpdateTimer != nullptr) {
+        m_pTabBarUpdateTimer->start();
+      }
+      break;
+    case QEvent::WindowStateChange: UpdateTabBars(); break;
+    case QEvent::KeyPress: {
+      const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+      if (pKey->key() == Qt::Key_Tab && (pKey->modifiers() & Qt::ControlModifier) != 0) {
+        FocusNextWindow();
+        return true;
+      }
+      break;
+    }
+    default: break;
   }
   return CWindow::eventFilter(pWatched, pEvent);
 }
@@ -456,9 +472,14 @@ void CMainWindow::ApplyUserPreferencesToDebugWindows() {
 // ---------------------------------------------------------------------------------------
 // Timers
 
-void CMainWindow::OnTabBarUpdateTimerTimeout() {}
+void CMainWindow::OnTabBarUpdateTimerTimeout() { UpdateTabBars(); }
 
-void CMainWindow::OnPeriodicUpdateTimerTimeout() {}
+void CMainWindow::OnPeriodicUpdateTimerTimeout() {
+  if (GUI_IsBacktraceSelected() != m_WasBacktraceSelected) {
+    m_WasBacktraceSelected = GUI_IsBacktraceSelected();
+    OnBacktraceModeChanged(m_WasBacktraceSelected);
+  }
+}
 
 void CMainWindow::OnMessageBoxTimerTimeout() {}
 

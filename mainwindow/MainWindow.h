@@ -6,6 +6,7 @@
 // and runs the fixed close sequence that stops the session and the device thread.
 // GUI thread only; created once by GetInstance and deleted by the entry function.
 
+#include <QDockWidget>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -20,6 +21,9 @@
 
 class CConsoleWindow;
 class CDockWindow;
+class CModelViewWindow;
+class QDockWidget;
+class QTabBar;
 class CStatusBar;
 class CTimer;
 class CToolBar;
@@ -137,6 +141,25 @@ public:
   int InitCoreSupportPlugin(U32 CoreId, bool AskUser);
   int ReconfigureCoreSupportPlugin();
 
+  // Window management: windows by name, showing and closing, numbered register and
+  // memory windows, the focus cycle and the dock tab bars.
+  CWindow* FindWindowByName(const QString& sName, bool IsVisibleOnly);
+  void ShowDebugWindow(CWindow* pWindow, bool IsFocusGiven);
+  void CloseDebugWindow(CWindow* pWindow, bool IsFocusMoved);
+  void CloseAllWindows();
+  void DockWindow(CWindow* pWindow);
+  void FocusNextWindow();
+  void UpdateTabBars();
+  const QList<CWindow*>& GetRegisterWindows() const { return m_aRegisterWindows; }
+  const QList<CWindow*>& GetMemoryWindows() const { return m_aMemoryWindows; }
+  void AddRegisterWindow();
+  void AddMemoryWindow();
+  void RemoveRegisterWindow(CWindow* pWindow);
+  void RemoveMemoryWindow(CWindow* pWindow);
+  // The project's user file: written as the project closes, read after it opened.
+  void WriteSessionFile(const QString& sPath);
+  void ReadSessionFile(const QString& sPath);
+
   // Window overrides.
   void SetFont(int FontID, QFont& Font) override;
   void SetPreference(int SysVarID, I64 Value) override;
@@ -238,6 +261,30 @@ protected slots:
   void OnActionFileExitTriggered();
   void OnActionViewWindowTriggered();
   void OnActionWindowShowFullScreenTriggered();
+  void OnActionWindowShowTriggered();
+  void OnActionWindowCloseTriggered();
+  void OnActionWindowCloseAllTriggered();
+  void OnActionWindowDockTriggered();
+  void OnActionWindowUndockTriggered();
+  void OnActionWindowSetDisplayFormatTriggered();
+  void OnActionWindowAddTriggered();
+  void OnActionWindowInsertTriggered();
+  void OnActionWindowRemoveTriggered();
+  void OnActionWindowClearTriggered();
+  void OnActionWindowExpandAllTriggered();
+  void OnActionWindowCollapseAllTriggered();
+  void OnActionNewMemoryWindowTriggered();
+  void OnActionNewRegisterWindowTriggered();
+  void OnActionFileOpenRecentProjectTriggered();
+  void OnActionFileSaveProjAsTriggered();
+  void OnActionFileSaveAllTriggered();
+  void OnActionFileLoadTriggered();
+  void OnActionFileSelectInExplorerTriggered();
+  void OnActionFileLocateOnDiskTriggered();
+  void OnActionHelpAboutTriggered();
+  void OnActionHelpUserGuideTriggered();
+  void OnActionHelpCommandsTriggered();
+  void OnActionFileOpenRecentProgramTriggered();
 
   // Target command families: registers and memory values, memory blocks and files,
   // breakpoints, device and connection settings, probe routines.
@@ -323,6 +370,25 @@ public slots:
   void ApplyGUIFontsToDebugWindows();
   void ApplyUserPreferencesToDebugWindows();
 
+  // Selection synchronisation: selections become the arguments of the context commands.
+  void OnSrcLocSelected(CSrcLoc Location, int Type = 0) override;
+  void OnFuncSelected(ELF_SYM_HANDLE ElfHandle) override;
+  void OnSymbolSelected(U64 SymID) override;
+  void OnInstSelected(U64 Addr) override;
+  void OnBacktraceSelected(I64 StackPos) override;
+  void OnBacktraceSelectionChanged(I64 StackPos) override;
+  void OnBacktraceModeChanged(bool IsActive);
+  void OnCallStackChanged();
+  // Window and View menus, focus and tab bars.
+  void UpdateMenuViewMemory();
+  void UpdateMenuViewRegisters();
+  void UpdateWindowMenu();
+  void OnWindowMenuActionTriggered(QAction* pAction);
+  void OnTabMoved(int From, int To);
+  void OnWindowFloatingStateChanged();
+  void OnFocusChanged(QWidget* pOld, QWidget* pNew) override;
+  void OnWindowOpened(CWindow* pWindow) override;
+
 protected:
   void closeEvent(QCloseEvent* pEvent) override;
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
@@ -341,8 +407,31 @@ private:
   void AttachActions();
   void CreateDebugWindows();
   CWindow* AddDockedWindow(CDockWindow* pDock, CWindow* pWindow, QAction* pShowAction, const QString& sName);
-  void AddRegisterWindow();
-  void AddMemoryWindow();
+  CWindow* AddNumberedWindow(const QString& sKind, const QString& sClass, Qt::DockWidgetArea Area, int Count);
+  void WireAddedWindow(CWindow* pWindow);
+  void RemoveNumberedWindow(CWindow* pWindow, QList<CWindow*>& aList, const QString& sKind);
+  bool HideWindowDock(CWindow* pWindow);
+  void ShowConsole(bool IsFocusGiven);
+  void SetupMenuViewWindows();
+  void FillNumberedWindowMenu(QAction* pShowAction, QAction* pNewAction, const QList<CWindow*>& aWindows);
+  char GetWindowMnemonic(CWindow* pWindow);
+  QAction* CreateWindowMenuAction(CWindow* pWindow, char Mnemonic);
+  void OnTabBarClicked(QTabBar* pTabBar, QPoint Pos);
+  CWindow* WindowOfCommand(int ActionId);
+  CModelViewWindow* ItemWindowOfCommand(int ActionId);
+  void ConnectSelectionSignalsOf(CWindow* pWindow);
+  void CollectWindowLines(USER_FILE_LINES& Old, QStringList& aLines);
+  void CollectTableHeaderLines(USER_FILE_LINES& Old, QStringList& aLines);
+  void RestoreWindows(USER_FILE_LINES& File);
+  void AddWindowsForLines(const USER_FILE_LINES& File);
+  void RestoreTableHeaders(const USER_FILE_LINES& File);
+  void ApplyDockLayout();
+  void RedockWindows();
+  static bool IsDockArea(int Area);
+  void ArrangeDocks(int Area);
+  QList<CDockWindow*> FindDocksAt(int Area, int X, int Y);
+  void LockDockSizes(bool IsLocked);
+  void RestoreFloatingWindows();
   void ConnectActions();
   void ConnectFormActions();
   void ConnectAllWindowSignals();
@@ -354,8 +443,17 @@ private:
   void StopDeviceThread();
   void ApplySeparatorStyle();
   void LogProbeLibraryPath();
-  void SaveApplicationSettings();
-  void RestoreApplicationSettings();
+  // Settings and perspective kept from one run to the next.
+  void LoadAppSettings();
+  void SaveAppSettings();
+  void ApplyDefaultLayout();
+  void RestorePerspective();
+  void RestoreHeaderStates();
+  void SavePerspective();
+  void SaveHeaderStates(int Perspective);
+  void SetRecentProjects(const QStringList& aPaths);
+  void SetRecentPrograms(const QStringList& aPaths);
+  bool SaveProject(const QString& sPath);
   void SetModeButton(bool IsReset, int Mode);
   // Target command families (helpers of the slots above).
   void WriteTargetInteger(U8 Width);
@@ -363,8 +461,8 @@ private:
   void RegisterServices();
   void OpenFirstProject();
   void ShowOpenProjectDialog();
-  void AddRecentProject(const QString& sPath);
-  void AddRecentProgram(const QString& sPath);
+  void AddRecentProject(const QString& sOldPath, const QString& sNewPath);
+  void AddRecentProgram(const QString& sOldPath, const QString& sNewPath);
   void ClearTraceData();
   void StoreProgramFilePath(const QString& sFileName);
   void OpenElfProgramFile(const QString& sFileName);
@@ -413,6 +511,12 @@ private:
   CTimer* m_pTargetHaltedTimer = nullptr;
   CTimer* m_pMessageBoxTimer = nullptr;
   bool m_IsFirstPaintSeen = false;
+  bool m_WasBacktraceSelected = false;  // the back-trace mode at the previous periodic tick
+  QPointer<QWidget> m_pPrevFocusWidget;
+  QPointer<CWindow> m_pPrevFocusWindow;
+  QPointer<QDockWidget> m_pClickedDock;  // the dock whose tab was pressed last
+  I32 m_MovedTabIndex = -1;
+  I32 m_ShownTabIndex = -1;
   QList<CWindow*> m_aWindows;
   QList<CDockWindow*> m_aDocks;
   QList<CToolBar*> m_aToolBars;
@@ -442,6 +546,13 @@ private:
   QList<CWindow*> m_aRegisterWindows;
   QList<CWindow*> m_aMemoryWindows;
 };
+
+// The most memory windows, and the most register windows, that a user file opens.
+constexpr int MAINWIN_MAX_SESSION_WINDOWS = 16;
+
+// The selected back-trace index of the instruction trace: 0 the current PC, -1 none.
+I64 MAINWIN_GetSelectedBacktrace();
+void MAINWIN_SetSelectedBacktrace(I64 Index);
 
 // A target-interface speed in Hz rounded to whole kHz (0 and 0xFFFF kept, at least 1 kHz).
 I64 MAINWIN_RoundTIFSpeed(I64 Hz);

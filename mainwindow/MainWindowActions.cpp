@@ -307,11 +307,3 @@ void CMainWindow::OnActionDebugSetConnectModeTriggered() {
 
 void CMainWindow::OnActionFileExitTriggered() { close(); }
 
-void CMainWindow::OnActionWindowShowFullScreenTriggered() {
-  if (isFullScreen()) {
-    showNormal();
-  } else {
-    showFullScreen();
-  }
-  UpdateActions();
-}

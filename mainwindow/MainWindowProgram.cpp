@@ -195,16 +195,8 @@ void CMainWindow::RefreshProgramServices() {
 // ---------------------------------------------------------------------------------------
 // Opening
 
-void CMainWindow::AddRecentProgram(const QString& sPath) {
-  if (sPath.isEmpty()) {
-    return;
-  }
-  m_aRecentPrograms.removeAll(sPath);
-  m_aRecentPrograms.prepend(sPath);
-}
-
 void CMainWindow::OpenProgramFile(const QString& sFileName) {
-  AddRecentProgram(sFileName);
+  AddRecentProgram(QString(), sFileName);
   m_ProgramOpenTime = QDateTime::currentMSecsSinceEpoch();
   if (!sFileName.isEmpty() && FILE_IsElfFile(sFileName)) {
     QApplication::setOverrideCursor(Qt::WaitCursor);

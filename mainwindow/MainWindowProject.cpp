@@ -267,7 +267,7 @@ void CMainWindow::OpenProject(const QString& sFileName) {
 }
 
 void CMainWindow::OnProjectFileOpened(const QString& sFileName) {
-  AddRecentProject(sFileName);
+  AddRecentProject(QString(), sFileName);
   UpdateActions();
   UpdateWindowTitle();
   if (SCRIPT_IsScriptFailed() || !CProject::GetInstance()->IsValid()) {
@@ -295,6 +295,7 @@ void CMainWindow::OnProjectFileOpened(const QString& sFileName) {
                   PROJECT_ContainsText(QStringLiteral("Project.SetTraceFile")) ? 1 : 0, false);
   RunScriptHook(HOOK_ON_PROJECT_LOAD);
   LoadDefaultCpuSvd();
+  ReadSessionFile(PROJECT_GetUserFileName(sFileName));
   CSnapshotDialog::GetInstance(this)->OnProjectFileOpened();
   OnSideBarStateChanged();
   UpdateActions();
@@ -306,14 +307,8 @@ void CMainWindow::OnProjectFileClosed(const QString& sFileName) {
   UpdateActions();
 }
 
-void CMainWindow::OnProjectAboutToClose(const QString& sFileName) { (void)sFileName; }
-
-void CMainWindow::AddRecentProject(const QString& sPath) {
-  if (sPath.isEmpty()) {
-    return;
-  }
-  m_aRecentProjects.removeAll(sPath);
-  m_aRecentProjects.prepend(sPath);
+void CMainWindow::OnProjectAboutToClose(const QString& sFileName) {
+  WriteSessionFile(PROJECT_GetUserFileName(sFileName));
 }
 
 void CMainWindow::LoadDefaultCpuSvd() {
@@ -396,29 +391,49 @@ int CMainWindow::RunScriptFunction(const QString& sName) {
 // File commands the project road needs
 
 void CMainWindow::OnActionFileOpenTriggered() {
+  // The error text read after the open must be this run's; the result stays as it is,
+  // so that a successful open returns 0.
+  if (QAction* pAction = ACTION_GetQAction(ID_FILE_OPEN)) {
+    pAction->setWhatsThis(QString());
+  }
   if (!ACTION_CheckArgCount(ID_FILE_OPEN, 0)) {
     return;
   }
-  QString sPath = ACTION_GetArgs(ID_FILE_OPEN).value(0);
+  QString sPath = ACTION_GetSingleArg(ID_FILE_OPEN);
   if (sPath.isEmpty()) {
+    m_ProgramOpenFlags |= PROGRAM_OPEN_BY_USER;
     sPath = QFileDialog::getOpenFileName(this, QStringLiteral("Open File"), m_sDefaultOpenDir,
                                          FILE_GetProjectFileFilter() + QStringLiteral(";;") + FILE_GetAllFilesFilter());
     if (sPath.isEmpty()) {
       ACTION_SuppressEcho(ID_FILE_OPEN);
       return;
     }
+    m_sDefaultOpenDir = QFileInfo(sPath).absolutePath();
     ACTION_SetArgValues(ID_FILE_OPEN, sPath);
   }
-  sPath = CFileFinder::GetInstance()->ExpandPath(sPath);
   if (!QFileInfo(sPath).isFile()) {
-    MAINWIN_ReportMsg(ID_FILE_OPEN, MSG_FILE_NOT_FOUND, sPath);
+    const QString sResolved = CFileFinder::GetInstance()->ResolvePath(sPath);
+    if (!sResolved.isEmpty()) {
+      sPath = sResolved;
+    }
+  }
+  if (!QFileInfo(sPath).isFile()) {
+    // The log keeps the missing path; while the project loads, the project reports it.
     LogError(MAINWIN_MsgText(MSG_FILE_NOT_FOUND) + QStringLiteral(": ") + sPath);
+    if (SCRIPT_GetRunningFunctionId() == HOOK_ON_PROJECT_LOAD) {
+      ACTION_SuppressEcho(ID_FILE_OPEN);
+    } else {
+      MAINWIN_ReportMsg(ID_FILE_OPEN, MSG_FILE_NOT_FOUND, sPath);
+    }
     return;
   }
   if (SCRIPT_GetRunningFunctionId() == -1 && SCRIPT_GetCallLevel() == 0) {
     m_ProgramOpenFlags |= PROGRAM_OPEN_BY_USER;
   }
   OpenFile(sPath);
+  if (ACTION_GetErrorText(ID_FILE_OPEN).isEmpty()) {
+    ACTION_SetArgValues(ID_FILE_OPEN, sPath);
+  }
 }
 
 void CMainWindow::OnActionFileNewProjectTriggered() {

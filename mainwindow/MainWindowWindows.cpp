@@ -179,26 +179,6 @@ void CMainWindow::CreateDebugWindows() {
   ApplyUserPreferencesToDebugWindows();
 }
 
-void CMainWindow::AddRegisterWindow() {
-  auto* pDock = new CDockWindow(this);
-  pDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
-  addDockWidget(Qt::RightDockWidgetArea, pDock);
-  const QString sName = m_aRegisterWindows.isEmpty() ? QStringLiteral("Registers")
-                                                     : QStringLiteral("Registers %1").arg(m_aRegisterWindows.size() + 1);
-  CWindow* pWindow = new CDebugWindowStandIn(pDock, sName, QStringLiteral("CRegisterWindow"));
-  m_aRegisterWindows.append(AddDockedWindow(pDock, pWindow, nullptr, sName));
-}
-
-void CMainWindow::AddMemoryWindow() {
-  auto* pDock = new CDockWindow(this);
-  pDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
-  addDockWidget(Qt::BottomDockWidgetArea, pDock);
-  const QString sName = m_aMemoryWindows.isEmpty() ? QStringLiteral("Memory")
-                                                   : QStringLiteral("Memory %1").arg(m_aMemoryWindows.size() + 1);
-  CWindow* pWindow = new CDebugWindowStandIn(pDock, sName, QStringLiteral("CMemoryWindow"));
-  m_aMemoryWindows.append(AddDockedWindow(pDock, pWindow, nullptr, sName));
-}
-
 CWindow* CMainWindow::GetRegisterWindow(int Index) const {
   return Index >= 0 && Index < m_aRegisterWindows.size() ? m_aRegisterWindows.at(Index) : nullptr;
 }
@@ -302,8 +282,9 @@ void CMainWindow::ConnectAllWindowSignals() {
 
 // A selection made in any window reaches every window, the sender included, in list
 // order with the main window last.
-void CMainWindow::ConnectSelectionSignals() {
-  static const char* const s_aPairs[][2] = {
+namespace {
+
+const char* const s_aSelectionPairs[][2] = {
       {"InstSelected(U64)", "OnInstSelected(U64)"},
       {"BacktraceSelected(I64)", "OnBacktraceSelected(I64)"},
       {"BacktraceSelectionChanged(I64)", "OnBacktraceSelectionChanged(I64)"},
@@ -312,12 +293,30 @@ void CMainWindow::ConnectSelectionSignals() {
       {"TimeReferencesChanged()", "OnTimeReferencesChanged()"},
       {"TimeSelected(I64)", "OnTimeSelected(I64)"},
       {"SymbolSelected(U64)", "OnSymbolSelected(U64)"},
-  };
+};
+
+void ConnectSelectionPair(CWindow* pSender, CWindow* pReceiver) {
+  for (const auto& Pair : s_aSelectionPairs) {
+    ConnectByName(pSender, Pair[0], pReceiver, Pair[1]);
+  }
+}
+
+}  // namespace
+
+void CMainWindow::ConnectSelectionSignals() {
   for (CWindow* pSender : m_aWindows) {
     for (CWindow* pReceiver : m_aWindows) {
-      for (const auto& Pair : s_aPairs) {
-        ConnectByName(pSender, Pair[0], pReceiver, Pair[1]);
-      }
+      ConnectSelectionPair(pSender, pReceiver);
+    }
+  }
+}
+
+// A window added later: its selections reach every window, and every window's its own.
+void CMainWindow::ConnectSelectionSignalsOf(CWindow* pWindow) {
+  for (CWindow* pOther : m_aWindows) {
+    ConnectSelectionPair(pWindow, pOther);
+    if (pOther != pWindow) {
+      ConnectSelectionPair(pOther, pWindow);
     }
   }
 }
@@ -372,26 +371,3 @@ void CMainWindow::ConnectWindowSignals(CWindow* pWindow) {
     connect(pDock, &QDockWidget::topLevelChanged, pWindow, &CWindow::FloatingStateChanged);
   }
 }
-
-// ---------------------------------------------------------------------------------------
-// Window commands of the form
-
-// Shows the window that the sending show action names, raising its dock.
-void CMainWindow::OnActionViewWindowTriggered() {
-  auto* pAction = qobject_cast<QAction*>(sender());
-  if (pAction == nullptr || !m_WindowActions.contains(pAction)) {
-    return;
-  }
-  QDockWidget* pDock = nullptr;
-  if (CWindow* pWindow = m_WindowActions.value(pAction)) {
-    pDock = pWindow->GetDock();
-  } else if (pAction == m_Ui.actionWindowShowConsole) {
-    pDock = m_Ui.dockWidgetConsole;
-  }
-  if (pDock != nullptr) {
-    pDock->show();
-    pDock->raise();
-  }
-}
-
-void CMainWindow::OnWindowClosed(CWindow* pWindow) { CWindow::OnWindowClosed(pWindow); }

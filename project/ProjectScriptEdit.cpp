@@ -497,7 +497,19 @@ bool PROJECT_SaveSysVarSetting(const QString& sPath, int Index, U64 Value) {
   return PROJECT_MergeCommands(sPath, true, Lines, {sPattern});
 }
 
+namespace {
+
+QString& LastSaveError() {
+  static QString s_sReason;
+  return s_sReason;
+}
+
+}  // namespace
+
+QString PROJECT_GetLastSaveError() { return LastSaveError(); }
+
 void PROJECT_ReportSaveError(const QString& sReason) {
+  LastSaveError() = sReason;
   const PROJECT_HOST& Host = PROJECT_GetHost();
   if (Host.pfWarnNotSaved) {
     Host.pfWarnNotSaved(sReason);

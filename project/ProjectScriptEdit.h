@@ -54,3 +54,5 @@ void PROJECT_AddJtagConfigCommand(const QString& sText, QStringList& Lines);
 
 // Shows the warning box and logs message 74 with the reason.
 void PROJECT_ReportSaveError(const QString& sReason);
+// The reason of the last save that failed.
+QString PROJECT_GetLastSaveError();

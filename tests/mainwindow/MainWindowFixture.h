@@ -19,6 +19,7 @@
 
 #include "commands/ConsoleWindow.h"
 #include "gui/ProjectWizard.h"
+#include "gui/WelcomeScreen.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/probe/ProbeApi.h"
 #include "project/Project.h"
@@ -61,12 +62,14 @@ inline void AnswerNextBox(QDialogButtonBox::StandardButton Button, QString* psTe
   });
 }
 
-// Cancels the new-project wizard once it shows (five seconds at most); *pIsDone is
-// set when it was cancelled.
+// Cancels the new-project wizard, or the welcome screen that shows in its place when
+// recent projects exist, once it shows (five seconds at most); *pIsDone is set when it
+// was cancelled.
 inline void CancelWizardWhenShown(bool* pIsDone, int Tries = 1000) {
   QTimer::singleShot(5, [pIsDone, Tries]() {
-    if (auto* pWizard = qobject_cast<CProjectWizard*>(QApplication::activeModalWidget())) {
-      pWizard->reject();
+    QWidget* pModal = QApplication::activeModalWidget();
+    if (qobject_cast<CProjectWizard*>(pModal) != nullptr || qobject_cast<CWelcomeScreen*>(pModal) != nullptr) {
+      static_cast<QDialog*>(pModal)->reject();
       *pIsDone = true;
     } else if (Tries > 0) {
       CancelWizardWhenShown(pIsDone, Tries - 1);

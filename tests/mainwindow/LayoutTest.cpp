@@ -1,0 +1,241 @@
+// What the main window keeps across runs (its settings, the recent lists and the Debug
+// perspective) and what a project's user file restores, driven the way the program
+// drives them: construction, an accepted close, a project closed and opened again.
+
+#include <QDockWidget>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QToolBar>
+
+#include <functional>
+
+#include "base/SettingsStore.h"
+#include "gui/DockWindow.h"
+#include "gui/ToolBar.h"
+#include "commands/ActionRegistry.h"
+#include "MainWindowFixture.h"
+#include "mainwindow/WindowActionIds.h"
+#include "project/Project.h"
+
+using namespace MainWindowTesting;
+using namespace MainWindowIds;
+
+namespace {
+
+const QStringList MainGroups = {"AppData", "MainWindow"};
+
+class LayoutTest : public MainWindowTest {
+protected:
+  QStringList ShownDocks() {
+    QStringList aNames;
+    for (QDockWidget* pDock : m_pMain->findChildren<QDockWidget*>()) {
+      if (!pDock->isHidden()) {
+        aNames << pDock->objectName();
+      }
+    }
+    aNames.sort();
+    return aNames;
+  }
+  QStringList ShownToolbars() {
+    QStringList aNames;
+    for (QToolBar* pBar : m_pMain->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (!pBar->isHidden()) {
+        aNames << pBar->windowTitle();
+      }
+    }
+    return aNames;
+  }
+  // Closes the window as the user does and starts the next run; Between runs while
+  // no main window exists.
+  void Restart(const std::function<void()>& Between = {}) {
+    m_pMain->close();
+    ASSERT_FALSE(m_pMain->isVisible());
+    CMainWindow::DeleteInstance();
+    if (Between) {
+      Between();
+    }
+    SaveSettingsStore();
+    LoadSettingsStore();
+    Start();
+  }
+  // Runs a typed console line; the console's new text.
+  QString Type(const QString& sLine) {
+    m_pMain->GetConsoleWindow()->Clear();
+    m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
+    QTest::qWait(CConsoleWindow::UPDATE_DELAY_MS + 30);
+    return ConsoleLines().join('\n');
+  }
+  static QString Quoted(const QString& s) { return '"' + s + '"'; }
+  QString MakeFile(const QString& sName, const QByteArray& Content = "x") {
+    const QString sPath = m_Dir.filePath(sName);
+    QFile File(sPath);
+    EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Content);
+    return sPath;
+  }
+  QString MakeProject(const QString& sName) {
+    return MakeFile(sName, "void OnProjectLoad (void) {\n}\n");
+  }
+  void OpenProject(const QString& sPath) {
+    ASSERT_EQ(ACTION_Perform(ID_FILE_OPEN, sPath), 0) << ACTION_GetErrorText(ID_FILE_OPEN).toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return PROJECT_GetFilePath() == sPath; }, 5000));
+    QTest::qWait(50);
+  }
+};
+
+}  // namespace
+
+TEST_F(LayoutTest, FirstStartShowsTheDebugToolbarAndFourDocks) {
+  EXPECT_EQ(ShownToolbars(), QStringList{"Debug"});
+  EXPECT_EQ(ShownDocks(), (QStringList{"Console", "Functions", "Memory 1", "Registers 1"}))
+      << ShownDocks().join(',').toStdString();
+  EXPECT_TRUE(m_pMain->RecentProjects().isEmpty());
+  EXPECT_EQ(GetSettingValue(MainGroups, "DefaultDirOpen", "none").toString(), "none");  // nothing stored yet
+}
+
+TEST_F(LayoutTest, RestartRestoresGeometryRecentListsAndPerspective) {
+  QStringList aProjects;
+  for (int i = 0; i < 4; ++i) {
+    aProjects << MakeFile(QString("p%1.tdebug").arg(i));
+  }
+  QStringList aPrograms;
+  for (int i = 0; i < 10; ++i) {
+    aPrograms << MakeFile(QString("prog%1.elf").arg(i), "\x7f" "ELF");
+  }
+  // Entries that are no longer usable are dropped when the lists are read.
+  const QString sNotes = MakeFile("notes.txt");
+  Restart([&] {
+    SetSettingValue(MainGroups, "RecentProjects", aProjects + QStringList{m_Dir.filePath("gone.tdebug"), sNotes});
+    SetSettingValue(MainGroups, "RecentPrograms", aPrograms);
+  });
+  EXPECT_EQ(m_pMain->RecentProjects(), aProjects);
+  EXPECT_EQ(m_pMain->RecentPrograms(), aPrograms);
+  EXPECT_EQ(m_pMain->Form().menuFileRecentProjects->actions().size(), 4);
+
+  m_pMain->resize(900, 700);
+  Action("actionWindowShowDisassembly")->trigger();
+  m_pMain->Form().toolBarFile->show();
+  m_pMain->Form().dockWidgetFunctions->hide();
+  QTest::qWait(50);
+  Restart();
+  EXPECT_EQ(m_pMain->size(), QSize(900, 700));
+  EXPECT_EQ(m_pMain->RecentProjects(), aProjects);
+  EXPECT_EQ(m_pMain->RecentPrograms(), aPrograms);
+  EXPECT_EQ(ShownToolbars(), (QStringList{"File", "Debug"}));
+  EXPECT_TRUE(Action("actionToolbarShowFile")->isChecked());
+  EXPECT_EQ(ShownDocks(), (QStringList{"Console", "Disassembly", "Memory 1", "Registers 1"}));
+}
+
+TEST_F(LayoutTest, OpeningAFifthProjectDropsTheOldestAndSaveAsReplacesThePath) {
+  QStringList aProjects;
+  for (int i = 0; i < 5; ++i) {
+    aProjects << MakeProject(QString("p%1.tdebug").arg(i));
+    OpenProject(aProjects.last());
+  }
+  EXPECT_EQ(m_pMain->RecentProjects(), (QStringList{aProjects[4], aProjects[3], aProjects[2], aProjects[1]}));
+  OpenProject(aProjects[2]);
+  EXPECT_EQ(m_pMain->RecentProjects(), (QStringList{aProjects[2], aProjects[4], aProjects[3], aProjects[1]}));
+
+  // Saved under another name: the new path takes the old one's place.
+  const QString sNew = m_Dir.filePath("renamed");
+  EXPECT_EQ(ACTION_Perform(ID_FILE_SAVE_PROJECT_AS, sNew), 1);
+  EXPECT_EQ(m_pMain->RecentProjects().first(), sNew + ".tdebug");
+  EXPECT_EQ(m_pMain->RecentProjects().size(), 4);
+  EXPECT_FALSE(m_pMain->RecentProjects().contains(aProjects[2]));
+}
+
+TEST_F(LayoutTest, SaveProjectAsChecksTheNameAndReportsAFailedSave) {
+  OpenProject(MakeProject("a.tdebug"));
+  Type("File.SaveProjectAs " + Quoted(m_Dir.filePath("proj")));
+  EXPECT_EQ(ACTION_GetResult(ID_FILE_SAVE_PROJECT_AS), 1);
+  EXPECT_TRUE(QFile::exists(m_Dir.filePath("proj.tdebug")));
+
+  EXPECT_TRUE(Type("File.SaveProjectAs " + Quoted(m_Dir.filePath("proj.txt"))).contains("Invalid project filename"));
+  EXPECT_EQ(ACTION_GetResult(ID_FILE_SAVE_PROJECT_AS), -1);
+  const QString sNoFolder = m_Dir.filePath("no/such/p.tdebug");
+  EXPECT_TRUE(Type("File.SaveProjectAs " + Quoted(sNoFolder)).contains("Invalid project filename"));
+  EXPECT_EQ(ACTION_GetResult(ID_FILE_SAVE_PROJECT_AS), -1);
+
+  // A name that exists but cannot be written (here a folder): the save's own reason.
+  ASSERT_TRUE(QDir(m_Dir.path()).mkdir("folder.tdebug"));
+  QString sBox;
+  AnswerNextBox(QDialogButtonBox::Ok, &sBox);
+  const QString sFailed = Type("File.SaveProjectAs " + Quoted(m_Dir.filePath("folder.tdebug")));
+  EXPECT_EQ(ACTION_GetResult(ID_FILE_SAVE_PROJECT_AS), -1);
+  EXPECT_TRUE(sFailed.contains("could not write file")) << sFailed.toStdString();
+}
+
+TEST_F(LayoutTest, FileAndHelpCommandsReportWhatIsMissing) {
+  const QString sImage = MakeFile("image.BIN", QByteArray(16, '\0'));
+  EXPECT_TRUE(Type("File.Load " + Quoted(sImage)).contains("Invalid Address Parameter"));
+  EXPECT_TRUE(Type("File.Load " + Quoted(m_Dir.filePath("none.hex"))).contains("File not found"));
+  EXPECT_TRUE(Type("Help.UserGuide").contains("file not found: Virdu_Tavro.pdf"));
+
+  m_pMain->Form().dockWidgetConsole->hide();
+  const QString sHelp = Type("Help.Commands");
+  EXPECT_FALSE(m_pMain->Form().dockWidgetConsole->isHidden());
+  EXPECT_TRUE(sHelp.contains("Window.Show")) << sHelp.right(400).toStdString();
+  EXPECT_TRUE(sHelp.contains("File.SaveProjectAs"));
+
+  // A successful open returns 0.
+  Type("File.Open " + Quoted(MakeProject("ok.tdebug")));
+  EXPECT_EQ(ACTION_GetResult(ID_FILE_OPEN), 0);
+}
+
+TEST_F(LayoutTest, ClosingAProjectWritesItsSessionAndOpeningRestoresIt) {
+  const QString sProject = MakeProject("s.tdebug");
+  OpenProject(sProject);
+  ACTION_Perform(ID_WINDOW_SHOW, "Memory");  // Memory 1 is open: a second one
+  ACTION_Perform(ID_WINDOW_SHOW, "Disassembly");
+  ACTION_Perform(ID_WINDOW_CLOSE, "Functions");
+  m_pMain->Form().toolBarBreakpoints->show();
+  QTest::qWait(50);
+  ASSERT_EQ(m_pMain->GetMemoryWindows().size(), 2);
+  CProject::GetInstance()->Close();
+  const QString sUserFile = m_Dir.filePath("s.tdebug.user");
+  QFile File(sUserFile);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QByteArray Text = File.readAll();
+  EXPECT_TRUE(Text.contains("\r\n"));
+  const QStringList aLines = QString::fromUtf8(Text).split("\r\n");
+  QStringList aKinds;
+  for (const QString& sLine : aLines) {
+    aKinds << sLine.section('=', 0, 0);
+  }
+  QStringList aSorted = aKinds;
+  std::stable_sort(aSorted.begin(), aSorted.end());
+  EXPECT_EQ(aKinds, aSorted);
+  EXPECT_TRUE(Text.contains("OpenWindow=\"Memory 2\""));
+  EXPECT_TRUE(Text.contains("OpenToolbar=\"Breakpoints\""));
+  EXPECT_FALSE(Text.contains("OpenWindow=\"Functions\""));
+
+  // Another layout in between; the project's own comes back with it.
+  ACTION_Perform(ID_WINDOW_CLOSE_ALL);
+  m_pMain->Form().toolBarBreakpoints->hide();
+  ACTION_Perform(ID_WINDOW_SHOW, "Functions");
+  ASSERT_EQ(m_pMain->GetMemoryWindows().size(), 1);
+  OpenProject(sProject);
+  EXPECT_EQ(m_pMain->GetMemoryWindows().size(), 2);
+  EXPECT_TRUE(ShownDocks().contains("Memory 2")) << ShownDocks().join(',').toStdString();
+  EXPECT_TRUE(ShownDocks().contains("Disassembly"));
+  EXPECT_FALSE(ShownDocks().contains("Functions"));
+  EXPECT_TRUE(ShownToolbars().contains("Breakpoints"));
+}
+
+TEST_F(LayoutTest, ManyMemoryWindowLinesAreCappedAndADamagedLineIsSkipped) {
+  const QString sProject = MakeProject("m.tdebug");
+  QStringList aLines;
+  for (int i = 1; i <= 40; ++i) {
+    aLines << QString("OpenWindow=\"Memory %1\", DockArea=BOTTOM, x=%2, y=0, w=300, h=200").arg(i).arg(i - 1);
+  }
+  aLines << "garbage without any value" << "OpenWindow=\"Disassembly\", DockArea=RIGHT, x=0, y=0, w=300, h=300";
+  MakeFile("m.tdebug.user", aLines.join("\r\n").toUtf8());
+  OpenProject(sProject);
+  EXPECT_EQ(m_pMain->GetMemoryWindows().size(), MAINWIN_MAX_SESSION_WINDOWS);
+  EXPECT_TRUE(ShownDocks().contains("Disassembly"));
+  EXPECT_TRUE(ShownDocks().contains(QString("Memory %1").arg(MAINWIN_MAX_SESSION_WINDOWS)));
+  const QString sLog = ConsoleLines().join('\n');
+  EXPECT_EQ(sLog.count("memory windows"), 1) << sLog.right(600).toStdString();
+  EXPECT_TRUE(sLog.contains("garbage without any value"));
+}

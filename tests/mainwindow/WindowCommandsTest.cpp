@@ -1,0 +1,121 @@
+// The Window commands on the main window as the program builds it: windows by name and
+// former name, the numbered memory windows, closing, display formats and full screen.
+
+#include <QDockWidget>
+
+#include "commands/ActionRegistry.h"
+#include "gui/DockWindow.h"
+#include "MainWindowFixture.h"
+#include "mainwindow/DebugWindowStandIn.h"
+#include "mainwindow/WindowActionIds.h"
+
+using namespace MainWindowTesting;
+using namespace MainWindowIds;
+
+namespace {
+
+class WindowCommandsTest : public MainWindowTest {
+protected:
+  // Runs a typed console line; the console's new text. Errors show after the echo.
+  QString Type(const QString& sLine) {
+    m_pMain->GetConsoleWindow()->Clear();
+    m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
+    QTest::qWait(CConsoleWindow::UPDATE_DELAY_MS + 30);
+    return ConsoleLines().join('\n');
+  }
+  I64 Result(int Id) { return ACTION_GetResult(Id); }
+  QStringList MemoryNames() {
+    QStringList aNames;
+    for (CWindow* pWindow : m_pMain->GetMemoryWindows()) {
+      aNames << pWindow->GetName();
+    }
+    return aNames;
+  }
+  bool IsShown(CWindow* pWindow) { return pWindow->GetDock() != nullptr && !pWindow->GetDock()->isHidden(); }
+};
+
+}  // namespace
+
+TEST_F(WindowCommandsTest, ShowMemoryReusesAClosedWindowAndClosingRenumbersTheRest) {
+  Type("Window.CloseAll");
+  ASSERT_EQ(MemoryNames(), QStringList{"Memory 1"});
+  CWindow* pFirst = m_pMain->GetMemoryWindows().first();
+  EXPECT_FALSE(IsShown(pFirst));
+
+  EXPECT_TRUE(Type("Window.Show Memory").contains("Window.Show"));
+  EXPECT_EQ(Result(ID_WINDOW_SHOW), 0);
+  EXPECT_EQ(MemoryNames(), QStringList{"Memory 1"});
+  EXPECT_TRUE(IsShown(pFirst));
+
+  ASSERT_TRUE(PumpUntil([&] { return pFirst->IsOpen(); }, 3000));
+  Type("Window.Show Memory");
+  ASSERT_EQ(m_pMain->GetMemoryWindows().size(), 2);
+  ASSERT_TRUE(PumpUntil([&] { return m_pMain->GetMemoryWindows().last()->IsOpen(); }, 3000));
+  Type("Window.Show Memory");
+  EXPECT_EQ(MemoryNames(), (QStringList{"Memory 1", "Memory 2", "Memory 3"}));
+  CWindow* pThird = m_pMain->GetMemoryWindows().at(2);
+  EXPECT_TRUE(IsShown(pThird));
+  EXPECT_EQ(pThird->GetDock()->windowTitle(), "Memory 3");
+
+  // A former name finds the window; closing "Memory 2" renames "Memory 3".
+  ASSERT_TRUE(PumpUntil([&] { return pThird->IsVisible(); }, 3000));
+  EXPECT_EQ(m_pMain->FindWindowByName("Memory3", false), pThird);
+  const QString sClose = Type("Window.Close \"Memory 2\"");
+  EXPECT_FALSE(sClose.contains("Unknown window")) << sClose.toStdString();
+  EXPECT_EQ(MemoryNames(), (QStringList{"Memory 1", "Memory 2"}));
+  EXPECT_EQ(m_pMain->GetMemoryWindows().at(1), pThird);
+  EXPECT_EQ(pThird->GetDock()->objectName(), "Memory 2");
+  EXPECT_EQ(pThird->GetDock()->windowTitle(), "Memory 2");
+
+  // Closing all in list order deletes "Memory 1" while another exists; the last one
+  // only hides, renamed "Memory 1".
+  Type("Window.CloseAll");
+  EXPECT_EQ(MemoryNames(), QStringList{"Memory 1"});
+  EXPECT_EQ(m_pMain->GetMemoryWindows().first(), pThird);
+  EXPECT_FALSE(IsShown(pThird));
+}
+
+TEST_F(WindowCommandsTest, FormerNamesUnknownNamesAndWindowsThatAreNeverClosed) {
+  // A window named by its plug-in, as the RTOS window is, answers to its former name.
+  QDockWidget* pDock = m_pMain->findChild<QDockWidget*>("RTOS");
+  ASSERT_NE(pDock, nullptr);
+  auto* pTasks = new CDebugWindowStandIn(pDock, "Tasks", "CRTOSWindow");
+  pTasks->SetName("Tasks");
+  const QString sShown = Type("Window.Show Threads");
+  EXPECT_FALSE(sShown.contains("Unknown window")) << sShown.toStdString();
+  EXPECT_TRUE(IsShown(pTasks));
+
+  EXPECT_TRUE(Type("Window.Show \"No Such\"").contains("Unknown window"));
+  EXPECT_EQ(Result(ID_WINDOW_SHOW), -1);
+
+  // The source viewer stays, without an error; a hidden window is unknown.
+  EXPECT_FALSE(Type("Window.Close Source").contains("Unknown window"));
+  EXPECT_TRUE(m_pMain->GetSourceWindow()->isVisible());
+  Type("Window.CloseAll");
+  EXPECT_TRUE(Type("Window.Close Functions").contains("Unknown window"));
+}
+
+TEST_F(WindowCommandsTest, DisplayFormatClearAndFullScreenRefuseBadArguments) {
+  CWindow* pWatch = m_pMain->FindWindowByName("Watched Data", false);
+  ASSERT_NE(pWatch, nullptr);
+  QSignalSpy Formats(pWatch, &CWindow::DisplayFormatChanged);
+  EXPECT_TRUE(Type("Window.SetDisplayFormat \"Watched Data\" 3").contains("Invalid parameter"));
+  EXPECT_TRUE(Formats.isEmpty());
+  EXPECT_FALSE(Type("Window.SetDisplayFormat \"Watched Data\" DISPLAY_FORMAT_HEX").contains("Invalid"));
+  EXPECT_FALSE(Type("Window.SetDisplayFormat \"Watched Data\" 10").contains("Invalid"));
+  ASSERT_EQ(Formats.size(), 2);
+  EXPECT_EQ(Formats.at(0).at(0).toInt(), 16);
+  EXPECT_EQ(Formats.at(1).at(0).toInt(), 10);
+  EXPECT_TRUE(Type("Window.SetDisplayFormat Nowhere 10").contains("Unknown window"));
+
+  pWatch->SetFlag(WF_CONTENTS_MODIFIABLE, false);
+  EXPECT_TRUE(Type("Window.Clear \"Watched Data\"").contains("Invalid parameter"));
+
+  EXPECT_TRUE(Type("Window.ShowFullScreen maybe").contains("Invalid parameter"));
+  EXPECT_FALSE(m_pMain->isFullScreen());
+  Type("Window.ShowFullScreen");
+  EXPECT_TRUE(m_pMain->isFullScreen());
+  Type("Window.ShowFullScreen");
+  EXPECT_FALSE(m_pMain->isFullScreen());
+  EXPECT_FALSE(m_pMain->isMaximized());
+}
