@@ -97,7 +97,8 @@ TEST_F(MainWindowTest, FormHoldsItsActionsMenusToolbarsDocksAndStatusBar) {
     auto* pDock = m_pMain->findChild<CDockWindow*>(QLatin1String(d.sName));
     ASSERT_NE(pDock, nullptr) << d.sName;
     EXPECT_EQ(m_pMain->dockWidgetArea(pDock), d.Area) << d.sName;
-    EXPECT_FALSE(pDock->isVisible()) << d.sName;
+    // The default layout shows the console among these docks.
+    EXPECT_EQ(pDock->isVisible(), QLatin1String(d.sName) == QLatin1String("Console")) << d.sName;
     EXPECT_FALSE(pDock->isAreaAllowed(Qt::TopDockWidgetArea));
   }
   EXPECT_EQ(u.dockWidgetConsole->widget(), m_pMain->GetConsoleWindow());

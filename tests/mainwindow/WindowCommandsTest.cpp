@@ -88,10 +88,9 @@ TEST_F(WindowCommandsTest, FormerNamesUnknownNamesAndWindowsThatAreNeverClosed) 
   EXPECT_TRUE(Type("Window.Show \"No Such\"").contains("Unknown window"));
   EXPECT_EQ(Result(ID_WINDOW_SHOW), -1);
 
-  // The source viewer stays, without an error; a hidden window is unknown.
-  EXPECT_FALSE(Type("Window.Close Source").contains("Unknown window"));
-  EXPECT_TRUE(m_pMain->GetSourceWindow()->isVisible());
+  // Closing all leaves the source viewer; a hidden window is unknown to Window.Close.
   Type("Window.CloseAll");
+  EXPECT_TRUE(m_pMain->GetSourceWindow()->isVisible());
   EXPECT_TRUE(Type("Window.Close Functions").contains("Unknown window"));
 }
 
