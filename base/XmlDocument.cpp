@@ -107,80 +107,48 @@ struct PART_SPAN {
 };
 
 // Finds the elements named sChild below the first root's children named sParent by a
-// flat scan of the markup (as the nesting check scans it). False where the markup
-// does not scan cleanly: the text is then parsed whole.
+// flat scan of the tags. False where the markup does not scan cleanly: the text is
+// then parsed whole.
 bool FindParts(const char* pText, const char* sParent, const char* sChild, std::vector<PART_SPAN>* pParts) {
-  auto SkipPast = [](const char* q, const char* sEnd) -> const char* {
-    const char* pHit = std::strstr(q, sEnd);
-    return pHit ? pHit + std::strlen(sEnd) : nullptr;
-  };
-  const char* p = pText;
   int Depth = 0;
   int NumRoots = 0;
   bool IsInHolder = false;  // in a child named sParent of the first root
   bool IsInPart = false;
-  while ((p = std::strchr(p, '<'))) {
-    const char* pTag = p;
-    if (std::strncmp(p, "<!--", 4) == 0) {
-      p = SkipPast(p + 4, "-->");
-    } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
-      p = SkipPast(p + 9, "]]>");
-    } else if (p[1] == '?') {
-      p = SkipPast(p + 2, "?>");
-    } else if (p[1] == '!') {
-      p = SkipPast(p + 2, ">");
-    } else if (p[1] == '/') {
-      p = SkipPast(p + 2, ">");
+  const bool IsScanned = XML_ScanTags(pText, [&](XML_TAG_KIND Kind, const char* pTag, const char* pName,
+                                                  size_t NameLen, const char* pAfter) {
+    if (Kind == XML_TAG_END) {
       if (Depth == 0) {
         return false;
       }
       if (Depth == 3 && IsInPart) {
         pParts->back().ContentEnd = pTag - pText;
-        pParts->back().End = p ? p - pText : 0;
+        pParts->back().End = pAfter - pText;
         IsInPart = false;
       }
       IsInHolder = IsInHolder && Depth != 2;
       Depth--;
-    } else {
-      // A start tag: its name, then its end, the first '>' outside quoted values.
-      const char* pName = p + 1;
-      const size_t NameLen = std::strcspn(pName, " \t\r\n/>?");
-      char Quote = 0;
-      const char* q = pName + NameLen;
-      for (; *q && (Quote || *q != '>'); q++) {
-        if (Quote) {
-          Quote = *q == Quote ? 0 : Quote;
-        } else if (*q == '"' || *q == '\'') {
-          Quote = *q;
-        }
-      }
-      if (!*q) {
-        return false;
-      }
-      p = q + 1;
-      const bool IsEmpty = q[-1] == '/';
-      const int ElementDepth = Depth + 1;
-      if (ElementDepth == 1) {
-        NumRoots++;
-      } else if (ElementDepth == 2 && !IsEmpty) {
-        IsInHolder = NumRoots == 1 && NameIs(pName, NameLen, sParent);
-      } else if (ElementDepth == 3 && IsInHolder && NameIs(pName, NameLen, sChild)) {
-        PART_SPAN Span;
-        Span.Start = pTag - pText;
-        Span.End = p - pText;
-        if (!IsEmpty) {
-          Span.ContentStart = p - pText;
-          IsInPart = true;
-        }
-        pParts->push_back(Span);
-      }
-      Depth += IsEmpty ? 0 : 1;
+      return true;
     }
-    if (!p) {
-      return false;
+    const bool IsEmpty = Kind == XML_TAG_EMPTY;
+    const int ElementDepth = Depth + 1;
+    if (ElementDepth == 1) {
+      NumRoots++;
+    } else if (ElementDepth == 2 && !IsEmpty) {
+      IsInHolder = NumRoots == 1 && NameIs(pName, NameLen, sParent);
+    } else if (ElementDepth == 3 && IsInHolder && NameIs(pName, NameLen, sChild)) {
+      PART_SPAN Span;
+      Span.Start = pTag - pText;
+      Span.End = pAfter - pText;
+      if (!IsEmpty) {
+        Span.ContentStart = pAfter - pText;
+        IsInPart = true;
+      }
+      pParts->push_back(Span);
     }
-  }
-  return Depth == 0 && !IsInPart;
+    Depth += IsEmpty ? 0 : 1;
+    return true;
+  });
+  return IsScanned && Depth == 0 && !IsInPart;
 }
 
 // The parts' trees take their memory blocks from their document's free blocks, so that
