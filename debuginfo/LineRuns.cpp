@@ -3,6 +3,7 @@
 #include <libdwarf/dwarf.h>
 
 #include "debuginfo/CodeRanges.h"
+#include "debuginfo/LazyIndexes.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
@@ -99,22 +100,32 @@ CSrcLoc ELFWRAP_GetAddrStmtSrcLoc(U64 Address) {
   return It != s.StmtSrcLocs.end() ? It->second : ELFWRAP_GetAddrLastRecordedSrcLoc(Address);
 }
 
+bool ELFWRAP_IsInlinedEntry(ELF_SYM_HANDLE Inlined, U64 Address) {
+  ELFWRAP_LOCK();
+  if (!Inlined || ELFWRAP_GetSymTag(Inlined) != DW_TAG_inlined_subroutine) return false;
+  QAddrRanges Pieces = ELFWRAP_GetSymCodePieces(Inlined);
+  if (Pieces.isEmpty()) Pieces = {ELFWRAP_GetSymAddrRange(Inlined)};
+  bool Starts = false;
+  for (const CAddrRange& p : Pieces) {
+    if (p.Size != 0 && p.Start == Address) Starts = true;
+    if (Address != 0 && p.Size != 0 && Address - 1 >= p.Start && Address - 1 < p.End()) return false;
+  }
+  return Starts;
+}
+
 CSrcLoc ELFWRAP_GetInlinedEntryCallSrcLoc(U64 Address) {
   ELFWRAP_LOCK();
   ELF_SYM_HANDLE Inlined = ELFWRAP_GetFuncAtAddr(Address, false);
-  if (!Inlined || ELFWRAP_GetSymTag(Inlined) != DW_TAG_inlined_subroutine ||
-      ELFWRAP_GetSymAddrRange(Inlined).Start != Address) {
+  if (!ELFWRAP_IsInlinedEntry(Inlined, Address)) {
     return CSrcLoc{};
   }
-  // Of nested instances that all begin at the address, the outermost one's call counts.
-  for (const ELF_SYM_HANDLE h : ELFWRAP_GetEnclosingDies(Inlined)) {  // innermost first
-    const U32 Tag = ELFWRAP_GetSymTag(h);
-    if (Tag == DW_TAG_subprogram || (Tag == DW_TAG_inlined_subroutine && ELFWRAP_GetSymAddrRange(h).Start != Address)) {
-      break;
-    }
-    if (Tag == DW_TAG_inlined_subroutine) {
-      Inlined = h;
-    }
+  // Of nested instances that all begin at the address, the outermost one's
+  // call counts (the instances the code was inlined into, not the scopes of
+  // their declarations).
+  for (ELF_SYM_HANDLE h = ELFWRAP_GetInlineCaller(Inlined);
+       h && ELFWRAP_IsInlinedEntry(h, Address);
+       h = ELFWRAP_GetInlineCaller(h)) {
+    Inlined = h;
   }
   return ELFWRAP_GetInlineCallSrcLoc(Inlined);
 }

@@ -24,6 +24,9 @@ bool ELFWRAP_IsStmtAddr(U64 Address);
 // The location of the last statement record of the address (the line a
 // step by source lines stops on); else its last recorded location.
 CSrcLoc ELFWRAP_GetAddrStmtSrcLoc(U64 Address);
+// Whether execution enters an inlined instance at the address: the address
+// starts one of its pieces of code and the address before lies outside it.
+bool ELFWRAP_IsInlinedEntry(ELF_SYM_HANDLE Inlined, U64 Address);
 // The call site of the outermost inlined instance that begins at the
 // address (where execution enters the inlined code); invalid when none does.
 CSrcLoc ELFWRAP_GetInlinedEntryCallSrcLoc(U64 Address);

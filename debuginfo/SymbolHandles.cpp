@@ -145,6 +145,20 @@ ELF_SYM_HANDLE ELF_GetSymParent(ELF_SYM_HANDLE h) {
   return ELF_GetDieHandle(f, ELF_GetUnitDie(f, ELF_GetSymDie(h)));
 }
 
+ELF_SYM_HANDLE ELF_GetInlineCaller(ELF_SYM_HANDLE h) {
+  constexpr U32 kSubprogram = 0x2e;
+  constexpr U32 kInlined = 0x1d;
+  if (!ELF_IsValidHandle(h) || ELF_IsElfSymHandle(h) || ELF_GetSymTag(h) != kInlined) return 0;
+  // Lexical blocks lie between; the depth is bounded against corrupt files.
+  ELF_SYM_HANDLE p = ELF_NavigateSym(ELF_NavParent, h);
+  for (int Depth = 0; p && Depth < 256; ++Depth) {
+    const U32 Tag = ELF_GetSymTag(p);
+    if (Tag == kSubprogram || Tag == kInlined) return p;
+    p = ELF_NavigateSym(ELF_NavParent, p);
+  }
+  return 0;
+}
+
 ELF_SYM_HANDLE ELF_GetRelatedSym(int Step, ELF_SYM_HANDLE h, U32 N) {
   Dwarf_Die d = ELF_GetSymDie(h);
   if (!d) return 0;

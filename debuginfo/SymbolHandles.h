@@ -42,6 +42,10 @@ enum ELF_NAV_STEPS {
 ELF_SYM_HANDLE ELF_GetRelatedSym(int Step, ELF_SYM_HANDLE Handle, U32 N);
 ELF_SYM_HANDLE ELF_NavigateSym(int Step, ELF_SYM_HANDLE Handle);
 U32 ELF_GetSymScopes(ELF_FILE* pFile, Dwarf_Die Die, ELF_SYM_HANDLE* paOut);
+// The function or inlined instance that an inlined instance was inlined into:
+// the nearest enclosing subprogram or inlined instance among its parent DIEs
+// (not the scopes of its abstract origin); 0 for anything else.
+ELF_SYM_HANDLE ELF_GetInlineCaller(ELF_SYM_HANDLE Handle);
 
 // Facts of a DIE
 const char* ELF_GetDieName(ELF_FILE* pFile, Dwarf_Die Die);

@@ -143,6 +143,11 @@ ELF_SYM_HANDLE ELFWRAP_GetParentFunc(ELF_SYM_HANDLE h) {
   return ELFWRAP_FindEnclosingSym(h, 2, kTags, ELFWRAP_State().ParentFuncCache);
 }
 
+ELF_SYM_HANDLE ELFWRAP_GetInlineCaller(ELF_SYM_HANDLE h) {
+  ELFWRAP_LOCK();
+  return ELF_GetInlineCaller(h);
+}
+
 ELF_SYM_LIST ELFWRAP_FilterSymsByTag(const ELF_SYM_LIST& List, U32 n, const U32* paTags) {
   if (n == 0 || !paTags) return List;
   ELFWRAP_LOCK();

@@ -31,6 +31,9 @@ QString ELFWRAP_GetBaseClassesText(ELF_SYM_HANDLE Type);
 ELF_SYM_LIST ELFWRAP_GetEnclosingDies(ELF_SYM_HANDLE Handle);
 ELF_SYM_LIST ELFWRAP_GetEnclosingScopes(ELF_SYM_HANDLE Handle);
 ELF_SYM_HANDLE ELFWRAP_GetParentFunc(ELF_SYM_HANDLE Handle);
+// The function or inlined instance an inlined instance was inlined into (its
+// nearest enclosing one among the DIEs it lies in); 0 for anything else.
+ELF_SYM_HANDLE ELFWRAP_GetInlineCaller(ELF_SYM_HANDLE h);
 
 ELF_SYM_LIST ELFWRAP_FilterSymsByTag(const ELF_SYM_LIST& List, U32 NumTags, const U32* paTags);
 ELF_SYM_LIST ELFWRAP_FilterSymsByScopeName(const ELF_SYM_LIST& List, ELF_SYM_HANDLE Scope);

@@ -12,7 +12,6 @@
 #include "debuginfo/SymbolHandles.h"
 
 namespace {
-constexpr U32 TAG_SUBPROGRAM = 0x2e;
 constexpr U32 TAG_INLINED = 0x1d;
 constexpr U32 MAX_RANGES = 64;
 constexpr U32 ELF_TYPE_FUNC = 2;
@@ -280,21 +279,7 @@ CSrcLoc CReaderUnwindSymbols::GetAddrLastSrcLoc(U64 Address) {
   return l;
 }
 
-ELF_SYM_HANDLE CReaderUnwindSymbols::GetInlineCaller(ELF_SYM_HANDLE Sym) {
-  if (!ELF_IsValidHandle(Sym) || ELF_IsElfSymHandle(Sym) || ELF_GetSymTag(Sym) != TAG_INLINED) {
-    return 0;
-  }
-  // The nearest enclosing function or inlined instance (lexical blocks lie between).
-  ELF_SYM_HANDLE h = ELF_NavigateSym(ELF_NavParent, Sym);
-  for (int Depth = 0; h && Depth < 256; ++Depth) {
-    const U32 Tag = ELF_GetSymTag(h);
-    if (Tag == TAG_SUBPROGRAM || Tag == TAG_INLINED) {
-      return h;
-    }
-    h = ELF_NavigateSym(ELF_NavParent, h);
-  }
-  return 0;
-}
+ELF_SYM_HANDLE CReaderUnwindSymbols::GetInlineCaller(ELF_SYM_HANDLE Sym) { return ELF_GetInlineCaller(Sym); }
 
 CSrcLoc CReaderUnwindSymbols::GetInlineCallSrcLoc(ELF_SYM_HANDLE Sym) {
   if (!ELF_IsValidHandle(Sym) || ELF_IsElfSymHandle(Sym) || ELF_GetSymTag(Sym) != TAG_INLINED) {

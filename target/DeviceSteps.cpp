@@ -67,12 +67,21 @@ bool IsOnNewLine(bool StartHasInfo, U32 File, U32 Line, U64 PC) {
 }
 
 // Whether the PC is the entry of an inlined instance whose call lies on
-// another line: a step over stops there, at the call, before running
-// through the inlined code.
-bool IsAtInlinedEntry(ELF_SYM_HANDLE Inlined, U64 PC) { return PC == ELFWRAP_GetSymAddrRange(Inlined).Start; }
+// another line of the stepped function: a step over stops there, at the
+// call, before running through the inlined code. Of nested instances that
+// all begin at the PC the outermost one counts; one that was inlined into
+// code inlined into the stepped function is part of that call.
+bool IsAtInlinedEntry(ELF_SYM_HANDLE Inlined, U64 PC) { return ELFWRAP_IsInlinedEntry(Inlined, PC); }
 
-bool IsAtInlinedCallSite(ELF_SYM_HANDLE Inlined, U32 File, U32 Line, U64 PC) {
-  if (!IsAtInlinedEntry(Inlined, PC) || !ELFWRAP_IsStmtAddr(PC)) {
+bool IsAtInlinedCallSite(ELF_SYM_HANDLE Inlined, ELF_SYM_HANDLE SteppedFunc, U32 File, U32 Line, U64 PC) {
+  if (!IsAtInlinedEntry(Inlined, PC)) {
+    return false;
+  }
+  ELF_SYM_HANDLE Caller = ELFWRAP_GetInlineCaller(Inlined);
+  while (Caller && ELFWRAP_GetSymTag(Caller) == kTagInlinedSubroutine && IsAtInlinedEntry(Caller, PC)) {
+    Caller = ELFWRAP_GetInlineCaller(Caller);
+  }
+  if (Caller != SteppedFunc) {
     return false;
   }
   const CSrcLoc Call = ELFWRAP_GetInlinedEntryCallSrcLoc(PC);
@@ -84,8 +93,24 @@ bool IsEnclosingScope(ELF_SYM_HANDLE Scope, ELF_SYM_HANDLE Inner) {
   if (!Scope || !Inner) {
     return false;
   }
-  return Scope == Inner ||
-         (ELFWRAP_GetSymTag(Inner) == kTagInlinedSubroutine && ELFWRAP_GetEnclosingDies(Inner).contains(Scope));
+  for (int Depth = 0; Inner && Depth < 256; ++Depth) {
+    if (Inner == Scope) {
+      return true;
+    }
+    Inner = ELFWRAP_GetInlineCaller(Inner);
+  }
+  return false;
+}
+
+// Whether the PC lies in code inlined into the stepped function (not at the
+// entry of a call on another line): a step over runs through it as through
+// a call.
+bool IsInInlinedCall(const STEP_CONTEXT& Ctx, U64 PC) {
+  const ELF_SYM_HANDLE Func = ELFWRAP_GetFuncAtAddr(PC, false);
+  return Func && Ctx.StartPC != kUnknown && ELFWRAP_GetSymTag(Func) == kTagInlinedSubroutine &&
+         !IsEnclosingScope(Func, Ctx.StartFunc) &&
+         ELFWRAP_GetFuncAtAddr(PC, true) == ELFWRAP_GetFuncAtAddr(Ctx.StartPC, true) &&
+         !IsAtInlinedCallSite(Func, Ctx.StartFunc, Ctx.FileIndex, Ctx.Line, PC);
 }
 
 bool FuncHasSrcInfo(ELF_SYM_HANDLE Func) { return ELFWRAP_RangeHasSrcInfo(ELFWRAP_GetSymAddrRange(Func)); }
@@ -269,6 +294,12 @@ void CDevice::RecordStepContext(STEP_CONTEXT* pCtx) {
   pCtx->FileIndex = static_cast<U32>(m_FileIndex.load());
   pCtx->Line = static_cast<U32>(m_Line.load());
   pCtx->StartFunc = pCtx->StartPC != kUnknown ? ELFWRAP_GetFuncAtAddr(pCtx->StartPC, false) : 0;
+  // At the entry of inlined calls the stop shows the call, in the function
+  // they were inlined into: that function is the one stepped.
+  while (pCtx->StartFunc && ELFWRAP_GetSymTag(pCtx->StartFunc) == kTagInlinedSubroutine &&
+         IsAtInlinedEntry(pCtx->StartFunc, pCtx->StartPC) && ELFWRAP_GetInlineCaller(pCtx->StartFunc)) {
+    pCtx->StartFunc = ELFWRAP_GetInlineCaller(pCtx->StartFunc);
+  }
   pCtx->HintFunc = pCtx->StartHint != kUnknown ? ELFWRAP_GetFuncAtAddr(pCtx->StartHint, false) : 0;
 }
 
@@ -319,14 +350,14 @@ int CDevice::StepOverSimple(int MaxSingleSteps) {
       r = 1;
       break;
     }
-    if (IsInlined && IsAtInlinedCallSite(Func, Ctx.FileIndex, Ctx.Line, PC)) {
+    if (IsInlined && IsAtInlinedCallSite(Func, Ctx.StartFunc, Ctx.FileIndex, Ctx.Line, PC)) {
       LogInfoMsg("PC is on a new source line");
       r = 0;
       break;
     }
-    // Past the entry of an inlined call on the same line, the step goes on
-    // into the inlined code and stops at its next statement of another line.
-    if ((!IsEntered || (IsInlined && !IsAtInlinedEntry(Func, PC))) && IsOnNewLine(StartHasInfo, Ctx.FileIndex, Ctx.Line, PC)) {
+    // An inlined call on the same line is stepped over as a call is: the
+    // step runs through the inlined code to the next line of this function.
+    if (!IsEntered && IsOnNewLine(StartHasInfo, Ctx.FileIndex, Ctx.Line, PC)) {
       LogInfoMsg("PC is on a new source line");
       r = 0;
       break;
@@ -503,7 +534,7 @@ void CDevice::CompleteSrcStepOnHiddenBP(U64 PC) {
     const STEP_CONTEXT& Ctx = m_StepCtx;
     // Back from a call in the middle of a statement, the step goes on to the
     // next statement start.
-    bool GoesOn = !ELFWRAP_AddrHasSrcInfo(PC) || !ELFWRAP_IsStmtAddr(PC);
+    bool GoesOn = !ELFWRAP_AddrHasSrcInfo(PC) || !ELFWRAP_IsStmtAddr(PC) || IsInInlinedCall(Ctx, PC);
     if (!GoesOn && PC != Ctx.StartPC && Ctx.StartPC != kUnknown) {
       const CSrcLoc Start = ELFWRAP_GetAddrLastSrcLoc(Ctx.StartPC);
       for (const CSrcLoc& Loc : ELFWRAP_GetAddrSrcLocs(PC)) {

@@ -300,9 +300,9 @@ std::vector<GdbCase> ReadGdbSteps() {
 
 TEST(DeviceStepsAgainstGdb, StepOverReachesTheLinesOfGdbsNext) {
   const std::vector<GdbCase> Cases = ReadGdbSteps();
-  ASSERT_EQ(Cases.size(), 6u);
+  ASSERT_EQ(Cases.size(), 8u);
   for (const GdbCase& c : Cases) {
-    SCOPED_TRACE(c.Func + " " + c.Core + " " + c.Opt);
+    SCOPED_TRACE(c.Program + " " + c.Func + " " + c.Core + " " + c.Opt);
     CTargetSession S;
     const CoreTarget& t = c.Core == "rv32" ? kRiscvTarget : kArmTarget;
     CStepRecorder Steps;
@@ -316,7 +316,7 @@ TEST(DeviceStepsAgainstGdb, StepOverReachesTheLinesOfGdbsNext) {
       ASSERT_EQ(S.pDevice->StepOverAsync(), 0);
       ASSERT_TRUE(PumpUntil([&] {
         return Steps.NumDone + Steps.NumHalts > 0 && !S.pDevice->IsSrcStepInProgress();
-      })) << S.pDevice->GetPC();
+      })) << "step " << i << " from " << (PCs.empty() ? c.StartPC : PCs.back()) << " at " << S.pDevice->GetPC();
       const U64 PC = S.pDevice->GetPC();
       PCs.push_back(PC);
       // The line the stop reports: its statement, or the call at an inlined call's entry.

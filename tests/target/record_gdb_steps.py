@@ -25,6 +25,9 @@ CASES = [
     ("main", "basic", "rv32", "O2", 5, 20, "LINE:main_loop"),
     ("SumArray", "basic", "cm3", "O0", 5, 20, None),
     ("SumArray", "basic", "rv32", "O0", 5, 20, None),
+    # A user-like C++ program: std::sort with a comparator, a call through std::function.
+    ("main", "user/inventory", "cm3", "O0", 5, 20, "user:end"),
+    ("main", "user/inventory", "cm3", "O2", 5, 11, "user:end"),
 ]
 
 GDB_SCRIPT = r'''
@@ -55,7 +58,7 @@ gdb.execute("kill")
 
 def record(build_dir, src_dir, case):
     func, prog, core, opt, dwarf, count, stop = case
-    stopline = gdbqemu.line_of(stop, os.path.join(src_dir, prog + ".c")) if stop else -1
+    stopline = gdbqemu.line_of(stop, gdbqemu.source_of(src_dir, prog)) if stop else -1
     elf = gdbqemu.program_path(build_dir, prog, core, opt, dwarf)
     body = gdbqemu.run_gdb_script(
         core, elf,
