@@ -8,6 +8,7 @@
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/ElfSymbols.h"
 #include "debuginfo/LastFileLookups.h"
+#include "debuginfo/LineDecoders.h"
 #include "debuginfo/SymbolHandles.h"
 #include "debuginfo/SymbolRelocation.h"
 
@@ -275,12 +276,13 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
   f->DebugInfoSize = init == 0 ? _SectionSizeByName(f, ".debug_info") : 0;
   f->DebugTypesSize = init == 0 ? _SectionSizeByName(f, ".debug_types") : 0;
   f->CombinedSize = f->DebugInfoSize + f->DebugTypesSize;
+  // The DIE cache and info table hold an entry per DIE met, not a slot per
+  // byte; room for a typical count (about one DIE per 8 bytes) up front.
   try {
-    f->DieCache.assign(f->CombinedSize, nullptr);
-    f->DieInfos.assign(f->CombinedSize, nullptr);
+    f->DieInfos.Clear();
+    f->DieInfos.Reserve(f->CombinedSize / 8);
   } catch (const std::bad_alloc&) {
-    f->DieCache.clear();
-    f->DieInfos.clear();
+    f->DieInfos.Clear();
     ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
     return -1;
   }
@@ -301,7 +303,12 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
     ELF_WalkUnitDies(f, unit);
     types += Clock::now() - t0;
   }
+  // Line tables are decoded ahead on worker threads while the entries are
+  // walked here; they are taken in unit order.
+  auto decoders = std::make_unique<CLineDecoders>(f);
+  U32 ordinal = 0;
   while (ELF_NextUnit(f, true, &unitOff, &unit) == 0) {
+    const U32 unitOrdinal = ordinal++;
     if (!unit) continue;
     if (!ELF_CacheDie(f, unit)) {
       dwarf_dealloc_die(unit);
@@ -321,10 +328,16 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
     auto t0 = Clock::now();
     if (ELF_WalkUnitDies(f, unit) != 0) ELF_ReportWarning(ELF_ERR_COMP_UNIT);
     auto t1 = Clock::now();
-    if (ELF_ReadUnitLines(f, unit, index) != 0) ELF_ReportWarning(ELF_ERR_SRC_LINES);
+    ELF_UNIT_LINE_TABLE table;
+    if (decoders->Take(unitOrdinal, ELF_GetDieOffset(unit), &table)) {
+      ELF_AppendUnitLines(f, table, index, ELF_GetDieOffset(unit));
+    } else if (ELF_ReadUnitLines(f, unit, index) != 0) {
+      ELF_ReportWarning(ELF_ERR_SRC_LINES);
+    }
     infoTime += t1 - t0;
     lines += Clock::now() - t1;
   }
+  decoders.reset();
   f->MainFunc = _FindMainFunc(f);
   auto m0 = Clock::now();
   if (f->Dbg && ELF_ReadMacros(f) != 0) ELF_ReportWarning(ELF_ERR_MACROS);
@@ -387,17 +400,13 @@ void _BeforeClose(ELF_FILE* f) {
 void _FreeDwarf(ELF_FILE* f) {
   if (!f->Dbg) return;
   ELF_FreeFrames(f);
-  for (ELF_UNIT_LINES& u : f->UnitLines) {
-    if (u.Context) dwarf_srclines_dealloc_b(u.Context);
-  }
   f->UnitLines.clear();
   f->Lines.clear();
-  for (Dwarf_Die& d : f->DieCache) {
-    if (d) dwarf_dealloc_die(d);
-    d = nullptr;
-  }
-  f->DieCache.clear();
-  f->DieInfos.clear();
+  f->LinePaths.clear();
+  f->DieInfos.ForEach([](U64, ELF_DIE_INFO* info) {
+    if (info && info->Die) dwarf_dealloc_die(info->Die);
+  });
+  f->DieInfos.Clear();
   f->DieLists.clear();
   f->NameIndex.reset();
   ELF_DwarfFinish(f);
@@ -449,27 +458,12 @@ U32 ELF_GetNumLineRecords() {
 }
 
 int ELF_GetLineRecord(ELF_FILE* f, U32 i, ELF_LINE_RECORD* pOut) {
-  if (!ELF_IsInTable(f) || !pOut || i >= f->Lines.size() || !f->Lines[i].Line) return -1;
-  thread_local std::string path;
-  Dwarf_Line l = f->Lines[i].Line;
-  Dwarf_Unsigned line = 0, col = 0;
-  Dwarf_Addr addr = 0;
-  Dwarf_Error e = nullptr;
-  if (dwarf_lineno(l, &line, &e) != DW_DLV_OK) ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e), line = 0;
-  if (dwarf_lineoff_b(l, &col, &e) != DW_DLV_OK) ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e), col = 0;
-  if (dwarf_lineaddr(l, &addr, &e) != DW_DLV_OK) ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e), addr = 0;
-  char* src = nullptr;
-  path.clear();
-  if (dwarf_linesrc(l, &src, &e) == DW_DLV_OK) {
-    path = src ? src : "";
-    dwarf_dealloc(f->Dbg, src, DW_DLA_STRING);
-  } else if (e) {
-    dwarf_dealloc_error(f->Dbg, e);
-  }
-  pOut->Line = static_cast<I32>(line);
-  pOut->Column = static_cast<I32>(col);
-  pOut->Address = addr;
-  pOut->Path = path.c_str();
+  if (!ELF_IsInTable(f) || !pOut || i >= f->Lines.size()) return -1;
+  const ELF_LINE_ENTRY& l = f->Lines[i];
+  pOut->Line = static_cast<I32>(l.LineNo);
+  pOut->Column = static_cast<I32>(l.Column);
+  pOut->Address = l.Address;
+  pOut->Path = l.PathIndex < f->LinePaths.size() ? f->LinePaths[l.PathIndex].c_str() : "";
   return 0;
 }
 

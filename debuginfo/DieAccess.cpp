@@ -78,14 +78,14 @@ U64 ELF_CombinedOffset(const ELF_FILE* f, U64 Key) {
   if (!f) return ~0ull;
   U64 off = Key & ELF_DIE_OFFSET_MASK;
   U64 c = (Key & ELF_DIE_INFO_FLAG) ? off : off + f->DebugInfoSize;
-  return c < f->CombinedSize && c < f->DieInfos.size() ? c : ~0ull;
+  return c < f->CombinedSize ? c : ~0ull;
 }
 
 ELF_DIE_INFO* ELF_GetDieInfo(ELF_FILE* f, U64 Key) {
   if (!ELF_IsInTable(f)) return nullptr;
   U64 c = ELF_CombinedOffset(f, Key);
   if (c == ~0ull) return nullptr;
-  ELF_DIE_INFO*& slot = f->DieInfos[c];
+  ELF_DIE_INFO*& slot = f->DieInfos.Slot(c);
   if (!slot) {
     slot = ARENA_AllocArray<ELF_DIE_INFO>(f->Arena, 1);
     if (!slot) ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
@@ -96,8 +96,8 @@ ELF_DIE_INFO* ELF_GetDieInfo(ELF_FILE* f, U64 Key) {
 U16 ELF_GetDieTagByOffset(ELF_FILE* f, U64 Offset, bool IsInfo) {
   if (!ELF_IsInTable(f)) return 0xFFFF;
   U64 c = ELF_CombinedOffset(f, ELF_MakeDieKey(Offset, IsInfo));
-  if (c == ~0ull || !f->DieInfos[c]) return 0;
-  return f->DieInfos[c]->Tag;
+  const ELF_DIE_INFO* info = c == ~0ull ? nullptr : f->DieInfos.Find(c);
+  return info ? info->Tag : 0;
 }
 
 U16 ELF_GetDieTag(Dwarf_Die d) {
@@ -114,17 +114,18 @@ U16 ELF_GetDieTag(Dwarf_Die d) {
 Dwarf_Die ELF_GetCachedDie(const ELF_FILE* f, U64 Key) {
   if (!f) return nullptr;
   U64 c = ELF_CombinedOffset(f, Key);
-  return (c == ~0ull || c >= f->DieCache.size()) ? nullptr : f->DieCache[c];
+  const ELF_DIE_INFO* info = c == ~0ull ? nullptr : f->DieInfos.Find(c);
+  return info ? info->Die : nullptr;
 }
 
 int ELF_CacheDie(ELF_FILE* f, Dwarf_Die d) {
   if (!f || !d) return 0;
   U64 key = ELF_GetDieKey(d);
   U64 c = ELF_CombinedOffset(f, key);
-  if (c == ~0ull || c >= f->DieCache.size() || f->DieCache[c]) return 0;
+  if (c == ~0ull) return 0;
   ELF_DIE_INFO* info = ELF_GetDieInfo(f, key);
-  if (!info) return 0;
-  f->DieCache[c] = d;
+  if (!info || info->Die) return 0;
+  info->Die = d;
   ++f->NumCachedDies;
   info->Tag = ELF_GetDieTag(d);
   if (ELF_HasOwnAttr(d, DW_AT_specification)) {

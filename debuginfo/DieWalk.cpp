@@ -4,6 +4,7 @@
 #include "debuginfo/DieAccess.h"
 #include "debuginfo/DwarfAccess.h"
 #include "debuginfo/ElfReader.h"
+#include "debuginfo/LineDecoders.h"
 #include "debuginfo/SymbolHandles.h"
 
 #include <cstring>
@@ -247,20 +248,11 @@ int ELF_GetUnitLanguage(Dwarf_Die u) {
 
 int ELF_ReadUnitLines(ELF_FILE* f, Dwarf_Die u, U32 UnitIndex) {
   if (!f || !f->Dbg || !u || !ELF_HasOwnAttr(u, DW_AT_stmt_list)) return 0;
-  Dwarf_Unsigned version = 0;
-  Dwarf_Small tableCount = 0;
-  Dwarf_Line_Context ctx = nullptr;
-  Dwarf_Error e = nullptr;
-  if (ELF_DwarfCheck(f->Dbg, dwarf_srclines_b(u, &version, &tableCount, &ctx, &e), &e) != DW_DLV_OK) return -1;
-  if (f->UnitLines.size() <= UnitIndex) f->UnitLines.resize(UnitIndex + 1);
-  f->UnitLines[UnitIndex].Context = ctx;
-  f->UnitLines[UnitIndex].Version = static_cast<U16>(version);
-  Dwarf_Line* lines = nullptr;
-  Dwarf_Signed count = 0;
-  if (ELF_DwarfCheck(f->Dbg, dwarf_srclines_from_linecontext(ctx, &lines, &count, &e), &e) != DW_DLV_OK) return -1;
-  U64 unitOff = ELF_GetDieOffset(u);
-  for (Dwarf_Signed i = 0; i < count; ++i) f->Lines.push_back({lines[i], unitOff, UnitIndex});
-  return 0;
+  ELF_UNIT_LINE_TABLE Table;
+  const int r = ELF_DecodeUnitLines(f->Dbg, u, &Table, false);
+  if (r == -1) return -1;
+  ELF_AppendUnitLines(f, Table, UnitIndex, ELF_GetDieOffset(u));
+  return r == -2 ? -1 : 0;
 }
 
 namespace {

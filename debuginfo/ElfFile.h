@@ -4,6 +4,7 @@
 
 #include "base/Types.h"
 #include "debuginfo/ElfTypes.h"
+#include "debuginfo/OffsetMap.h"
 #include "debuginfo/ReaderArena.h"
 
 #include <libdwarf/dwarf.h>
@@ -64,17 +65,19 @@ struct ELF_SYM_RECORD {
   U64 st_size;
 };
 
-// Derived facts of one debugging-information entry, created on first request.
+// Derived facts of one debugging-information entry, created on first
+// request, with the entry's libdwarf object once the DIE cache keeps it.
 struct ELF_DIE_INFO {
-  U16 Tag;
+  Dwarf_Die Die;    // the cached DIE, null while it is not cached
+  const char* TypeName;
   U32 ParentOffset;
   U32 SpecTarget;
   U32 Definition;
-  U8 Visited;
-  const char* TypeName;
   U32 Locals;       // 1-based index into ELF_FILE::DieLists, 0 for none
   U32 Members;
   U32 BaseClasses;
+  U16 Tag;
+  U8 Visited;
 };
 
 // One definition of the program's macro information: "NAME value".
@@ -82,16 +85,20 @@ struct ELF_MACRO {
   const char* Text;
 };
 
-// One entry of the source-line list.
+// One entry of the source-line list, decoded from libdwarf's line record
+// when the unit's line table is read.
 struct ELF_LINE_ENTRY {
-  Dwarf_Line Line;
-  U64 UnitOffset;
+  U64 Address;
   U32 UnitIndex;
+  U32 LineNo;     // 0 when the line program gave none
+  U32 Column;
+  U32 PathIndex;  // into ELF_FILE::LinePaths
+  U8 IsEnd;       // ends a sequence
+  U8 IsStmt;      // starts a statement (records without the flag count as one)
 };
 
-// Per compile unit: the line context with its file table.
+// Per compile unit: the version of its line table.
 struct ELF_UNIT_LINES {
-  Dwarf_Line_Context Context = nullptr;
   U16 Version = 0;
 };
 
@@ -130,8 +137,9 @@ struct ELF_FILE {
   U64 DebugInfoSize = 0;
   U64 DebugTypesSize = 0;
   U64 CombinedSize = 0;
-  std::vector<Dwarf_Die> DieCache;
-  std::vector<ELF_DIE_INFO*> DieInfos;
+  // The DIE cache and the DIE info table, keyed by the DIE's offset in
+  // .debug_info followed by .debug_types (its combined offset).
+  COffsetMap<ELF_DIE_INFO> DieInfos;
   std::vector<std::vector<U64>> DieLists;
   std::unique_ptr<HASH_TABLE> NameIndex;
   std::vector<U64> CompUnitOffsets;   // unit offsets of .debug_info, ascending
@@ -144,6 +152,7 @@ struct ELF_FILE {
   std::vector<U64> Namespaces;
   std::vector<U64> NamespaceExts;
   std::vector<ELF_LINE_ENTRY> Lines;
+  std::vector<std::string> LinePaths;      // path texts of the line entries' files
   std::vector<ELF_UNIT_LINES> UnitLines;   // parallel to CompUnits
   std::vector<ELF_MACRO> Macros;
   std::unordered_map<U64, std::vector<std::string>> UnitFiles;  // unit DIE offset -> file table

@@ -228,9 +228,8 @@ ELF_SYM_LIST ELFWRAP_FindFuncsAtAddr(U64 a) {
   // entries before one in its file are the ones it lies in.
   std::vector<std::pair<int, size_t>> Order;
   Order.reserve(Found.size());
-  const auto DieOf = [](ELF_SYM_HANDLE h) {
-    return std::make_pair(ELF_GetHandleFile(h), ELF_GetDieOffset(ELF_GetSymDie(h)));
-  };
+  // The file slot and the entry's offset, as the handle carries them.
+  const auto DieOf = [](ELF_SYM_HANDLE h) { return std::make_pair((h >> 49) & 3, h & ELF_DIE_OFFSET_MASK); };
   for (size_t i = 0; i < Found.size(); ++i) {
     int Depth = 0;
     const ELF_SYM_HANDLE h = Found[i].Handle;

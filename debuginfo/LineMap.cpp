@@ -16,22 +16,10 @@
 
 namespace {
 
-// A flag of the record's libdwarf line; Default without one or on an error.
-bool _LineFlag(ELF_FILE* f, U32 i, int (*pfGet)(Dwarf_Line, Dwarf_Bool*, Dwarf_Error*), bool Default) {
-  if (!f || i >= f->Lines.size() || !f->Lines[i].Line) return Default;
-  Dwarf_Bool Flag = Default;
-  Dwarf_Error e = nullptr;
-  if (pfGet(f->Lines[i].Line, &Flag, &e) != DW_DLV_OK) {
-    if (e) dwarf_dealloc_error(f->Dbg, e);
-    return Default;
-  }
-  return Flag != 0;
-}
-
-bool _IsEndOfSequence(ELF_FILE* f, U32 i) { return _LineFlag(f, i, dwarf_lineendsequence, false); }
+bool _IsEndOfSequence(const ELF_FILE* f, U32 i) { return f && i < f->Lines.size() && f->Lines[i].IsEnd; }
 
 // Whether the record starts a statement; records without that flag count as one.
-bool _IsStmt(ELF_FILE* f, U32 i) { return _LineFlag(f, i, dwarf_linebeginstatement, true); }
+bool _IsStmt(const ELF_FILE* f, U32 i) { return !f || i >= f->Lines.size() || f->Lines[i].IsStmt; }
 
 }  // namespace
 
@@ -94,6 +82,7 @@ void ELFWRAP_BuildLineMap() {
   bool SeqStart = true;   // the next record starts a sequence
   bool SeqDropped = false;
   U32 SeqUnit = ~0u;
+  std::vector<U64> FileOfPath;  // path text index -> SrcFileId, bit 32 set once known
   for (U32 i = 0; i < n; ++i) {
     if (ELF_GetLineRecord(s.ProgramFile, i, &r) != 0) continue;
     const U64 a = r.Address;
@@ -127,7 +116,10 @@ void ELFWRAP_BuildLineMap() {
       RunHasStmt = false;
     }
     RunAddr = IsEnd ? ~0ull : a;
-    const U32 File = ELFWRAP_GetSrcFileIdOfRawPath(r.Path);
+    const U32 PathIndex = s.ProgramFile->Lines[i].PathIndex;
+    if (PathIndex >= FileOfPath.size()) FileOfPath.resize(PathIndex + 1, 0);
+    if (!FileOfPath[PathIndex]) FileOfPath[PathIndex] = static_cast<U64>(ELFWRAP_GetSrcFileIdOfRawPath(r.Path)) | (1ull << 32);
+    const U32 File = static_cast<U32>(FileOfPath[PathIndex]);
     U32 Line = static_cast<U32>(r.Line);
     if (Line == 0 && File == PrevFile) Line = PrevLine;
     const CSrcLoc Loc{File, Line, static_cast<U32>(r.Column), 0};

@@ -15,10 +15,36 @@ QList<CSrcLoc> ELFWRAP_GetAddrSrcLocs(U64 a) {
   return l;
 }
 
+namespace {
+
+// The first of the locations of a mapped address in their sorted order
+// (the smallest), without making the list.
+CSrcLoc _SmallestLocAt(const ELFWRAP_STATE& s, U64 a) {
+  bool Have = false;
+  CSrcLoc Best;
+  s.AddrSrcLocs.ForEachValue(a, [&](const CSrcLoc& l) {
+    if (!Have || l < Best) Best = l;
+    Have = true;
+  });
+  return Best;
+}
+
+}  // namespace
+
 CSrcLoc ELFWRAP_GetAddrSrcLoc(U64 a) {
   ELFWRAP_LOCK();
-  const QList<CSrcLoc> l = ELFWRAP_GetAddrSrcLocs(a);
-  return l.isEmpty() ? CSrcLoc{} : l.first();
+  // The first of ELFWRAP_GetAddrSrcLocs, worked out without the lists: the
+  // address's own locations, else those of the mapped address below it
+  // unless a sequence ends on the way.
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  if (s.AddrSrcLocs.IsEmpty() || a == ~0ull || s.SeqEndAddrs.count(a)) return CSrcLoc{};
+  if (s.AddrSrcLocs.Contains(a)) return _SmallestLocAt(s, a);
+  const std::vector<U64>& m = s.MappedAddrs;
+  auto it = std::lower_bound(m.begin(), m.end(), a);
+  if (it == m.begin()) return CSrcLoc{};
+  const U64 Prev = *(it - 1);
+  if (s.SeqEndAddrs.count(Prev)) return CSrcLoc{};
+  return _SmallestLocAt(s, Prev);
 }
 
 CSrcLoc ELFWRAP_GetAddrLastSrcLoc(U64 a) {
@@ -68,8 +94,10 @@ QList<U64> ELFWRAP_GetSrcLocAddrs(const CSrcLoc& Loc) {
 
 U64 ELFWRAP_GetSrcLocAddr(const CSrcLoc& Loc) {
   ELFWRAP_LOCK();
-  const QList<U64> l = ELFWRAP_GetSrcLocAddrs(Loc);
-  return l.isEmpty() ? ~0ull : l.first();
+  // The lowest of the line's addresses.
+  U64 Lowest = ~0ull;
+  ELFWRAP_State().SrcLocAddrs.ForEachValue(SRCLINE_Key(Loc), [&](U64 a) { Lowest = std::min(Lowest, a); });
+  return Lowest;
 }
 
 bool ELFWRAP_SrcLineHasCode(const CSrcLoc& Loc) {

@@ -81,16 +81,15 @@ void ELFWRAP_CollectLinePaths() {
   ELFWRAP_STATE& s = ELFWRAP_State();
   const U32 n = ELF_GetNumLineRecords();
   ELF_LINE_RECORD r{};
-  // Line records of one sequence name the same path text: skip the repeats cheaply.
-  std::string Last;
-  bool HaveLast = false;
+  // Line records of one sequence name the same path text: skip the repeats
+  // cheaply (one path text per file of a unit).
+  U32 Last = ~0u;
   for (U32 i = 0; i < n; ++i) {
     if (ELF_GetLineRecord(s.ProgramFile, i, &r) != 0) continue;
-    const char* p = r.Path ? r.Path : "";
-    if (HaveLast && Last == p) continue;
-    Last = p;
-    HaveLast = true;
-    ELFWRAP_RegisterSrcPath(p);
+    const U32 PathIndex = s.ProgramFile->Lines[i].PathIndex;
+    if (PathIndex == Last) continue;
+    Last = PathIndex;
+    ELFWRAP_RegisterSrcPath(r.Path ? r.Path : "");
   }
 }
 

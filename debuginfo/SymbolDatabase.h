@@ -26,68 +26,12 @@
 #include "base/AddrRanges.h"
 #include "base/Types.h"
 #include "debuginfo/ElfFile.h"
+#include "debuginfo/MultiMap.h"
 #include "debuginfo/SrcLoc.h"
 
 // The lock of the symbol database; exists before main runs.
 QRecursiveMutex& ELFWRAP_GetSymbolLock();
 #define ELFWRAP_LOCK() QMutexLocker<QRecursiveMutex> _SymLockGuard(&ELFWRAP_GetSymbolLock())
-
-// A table mapping one key to several values. Values() answers the values of
-// a key newest first: the value inserted last comes first.
-template <typename K, typename V, typename H = std::hash<K>>
-class CMultiMap {
- public:
-  void Insert(const K& Key, const V& Value) { m_Map[Key].push_back(Value); }
-  bool Contains(const K& Key) const { return m_Map.find(Key) != m_Map.end(); }
-  QList<V> Values(const K& Key) const {
-    QList<V> Out;
-    auto it = m_Map.find(Key);
-    if (it == m_Map.end()) return Out;
-    Out.reserve(static_cast<qsizetype>(it->second.size()));
-    for (auto v = it->second.rbegin(); v != it->second.rend(); ++v) Out.append(*v);
-    return Out;
-  }
-  // The value inserted last / first; Fallback when the key is absent.
-  V Newest(const K& Key, const V& Fallback) const {
-    auto it = m_Map.find(Key);
-    return it == m_Map.end() || it->second.empty() ? Fallback : it->second.back();
-  }
-  V Oldest(const K& Key, const V& Fallback) const {
-    auto it = m_Map.find(Key);
-    return it == m_Map.end() || it->second.empty() ? Fallback : it->second.front();
-  }
-  size_t Count(const K& Key) const {
-    auto it = m_Map.find(Key);
-    return it == m_Map.end() ? 0 : it->second.size();
-  }
-  // All values in insertion order, key by key.
-  template <typename F>
-  void ForEach(F Fn) const {
-    for (const auto& kv : m_Map)
-      for (const V& v : kv.second) Fn(kv.first, v);
-  }
-  void Erase(const K& Key) { m_Map.erase(Key); }
-  // Removes the newest occurrence of a value under a key.
-  void Remove(const K& Key, const V& Value) {
-    auto it = m_Map.find(Key);
-    if (it == m_Map.end()) return;
-    for (auto v = it->second.end(); v != it->second.begin();) {
-      --v;
-      if (*v == Value) {
-        it->second.erase(v);
-        break;
-      }
-    }
-    if (it->second.empty()) m_Map.erase(it);
-  }
-  bool IsEmpty() const { return m_Map.empty(); }
-  size_t NumKeys() const { return m_Map.size(); }
-  void Clear() { m_Map.clear(); }
-  void Reserve(size_t n) { m_Map.reserve(n); }
-
- private:
-  std::unordered_map<K, std::vector<V>, H> m_Map;
-};
 
 // Source-line key {file, line} of the line tables (the column does not count).
 struct SRCLINE_KEY_HASH {

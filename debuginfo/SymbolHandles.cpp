@@ -408,16 +408,19 @@ const std::vector<std::string>* ELF_GetUnitFileNames(ELF_FILE* f, Dwarf_Die u) {
   std::vector<std::string>& names = f->UnitFiles[off];
   // The line table's own version decides how its files are numbered (a
   // DWARF 5 unit may come with an older line table).
-  Dwarf_Unsigned lineVersion = 0;
-  Dwarf_Small tables = 0;
-  Dwarf_Line_Context ctx = nullptr;
-  Dwarf_Error le = nullptr;
-  if (dwarf_srclines_b(u, &lineVersion, &tables, &ctx, &le) == DW_DLV_OK) {
-    dwarf_srclines_dealloc_b(ctx);
-  } else if (le) {
-    dwarf_dealloc_error(f->Dbg, le);
+  // The loader noted the version when it read the unit's line table.
+  if (!f->UnitLineVersions.count(off)) {
+    Dwarf_Unsigned lineVersion = 0;
+    Dwarf_Small tables = 0;
+    Dwarf_Line_Context ctx = nullptr;
+    Dwarf_Error le = nullptr;
+    if (dwarf_srclines_b(u, &lineVersion, &tables, &ctx, &le) == DW_DLV_OK) {
+      dwarf_srclines_dealloc_b(ctx);
+    } else if (le) {
+      dwarf_dealloc_error(f->Dbg, le);
+    }
+    f->UnitLineVersions[off] = static_cast<U16>(lineVersion);
   }
-  f->UnitLineVersions[off] = static_cast<U16>(lineVersion);
   char** files = nullptr;
   Dwarf_Signed count = 0;
   Dwarf_Error e = nullptr;

@@ -91,22 +91,13 @@ CReaderUnwindSymbols::CReaderUnwindSymbols(ELF_FILE* aFile, U32 SpReg, U32 PcReg
                    (r.Address == 0 && !(Unit < UnitAtZero.size() && UnitAtZero[Unit]));
       SeqUnit = Unit;
     }
-    Dwarf_Bool IsEnd = 0;
-    Dwarf_Bool IsStmt = 1;
-    Dwarf_Error e = nullptr;
-    if (dwarf_lineendsequence(pFile->Lines[i].Line, &IsEnd, &e) != DW_DLV_OK && e) {
-      dwarf_dealloc_error(pFile->Dbg, e);
-      e = nullptr;
-    }
-    if (dwarf_linebeginstatement(pFile->Lines[i].Line, &IsStmt, &e) != DW_DLV_OK && e) {
-      dwarf_dealloc_error(pFile->Dbg, e);
-    }
-    SeqStart = IsEnd != 0;
+    const ELF_LINE_ENTRY& Entry = pFile->Lines[i];
+    SeqStart = Entry.IsEnd != 0;
     if (SeqDropped) {
       continue;
     }
-    Lines.push_back({r.Address, FileNumber(QString::fromUtf8(r.Path ? r.Path : "")), r.Line, r.Column, IsEnd != 0,
-                     IsStmt != 0});
+    Lines.push_back({r.Address, FileNumber(QString::fromUtf8(r.Path ? r.Path : "")), r.Line, r.Column,
+                     Entry.IsEnd != 0, Entry.IsStmt != 0});
   }
   std::stable_sort(Lines.begin(), Lines.end(),
                    [](const LINE_ROW& a, const LINE_ROW& b) { return a.Address < b.Address; });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "debuginfo/Functions.h"
@@ -41,6 +42,43 @@ TEST(SymbolTables, SeveralValuesPerKeyComeNewestFirst) {
   Names.Insert("ay", 1);
   Names.Insert("bX", 2);  // the same djb2 hash, another name
   EXPECT_EQ(Names.Values("ay"), QList<int>{1});
+}
+
+TEST(SymbolTables, MultiMapAgreesWithAPlainMapThroughInsertsErasesAndRemovals) {
+  // Few keys, so that probe runs collide and erasing shifts other keys back.
+  std::mt19937_64 Rng(5);
+  CMultiMap<U64, int> m;
+  std::map<U64, std::vector<int>> Ref;
+  for (int Step = 0; Step < 20000; ++Step) {
+    const U64 Key = Rng() % 300 * 1024;  // equal low bits
+    const int Op = static_cast<int>(Rng() % 10);
+    if (Op < 6) {
+      m.Insert(Key, Step);
+      Ref[Key].push_back(Step);
+    } else if (Op < 8) {
+      m.Erase(Key);
+      Ref.erase(Key);
+    } else if (auto It = Ref.find(Key); It != Ref.end()) {
+      const int Value = It->second[Rng() % It->second.size()];
+      m.Remove(Key, Value);
+      It->second.erase(std::find(It->second.rbegin(), It->second.rend(), Value).base() - 1);
+      if (It->second.empty()) Ref.erase(It);
+    }
+  }
+  ASSERT_EQ(m.NumKeys(), Ref.size());
+  for (U64 k = 0; k < 300; ++k) {
+    const U64 Key = k * 1024;
+    auto It = Ref.find(Key);
+    QList<int> Want;
+    if (It != Ref.end()) Want = QList<int>(It->second.rbegin(), It->second.rend());
+    ASSERT_EQ(m.Values(Key), Want) << k;
+    EXPECT_EQ(m.Contains(Key), It != Ref.end());
+    EXPECT_EQ(m.Count(Key), Want.size());
+    EXPECT_EQ(m.Oldest(Key, -1), Want.isEmpty() ? -1 : Want.last());
+  }
+  m.Clear();
+  EXPECT_TRUE(m.IsEmpty());
+  EXPECT_FALSE(m.Contains(0));
 }
 
 TEST(SymbolTables, FunctionTreeFindsWhatABruteForceScanFinds) {

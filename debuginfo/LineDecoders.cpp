@@ -1,0 +1,274 @@
+#include "debuginfo/LineDecoders.h"
+
+#include "debuginfo/DieAccess.h"
+#include "debuginfo/DwarfAccess.h"
+#include "debuginfo/ElfReader.h"
+
+#include <sched.h>
+
+#include <atomic>
+#include <utility>
+
+namespace {
+
+std::atomic<U32> g_LineWorkers{0};
+
+// libdwarf of this generation builds a line's path text through state that
+// is shared between its debug handles: one thread at a time asks for it.
+std::mutex g_LineSrcMutex;
+
+// Programs with fewer units decode on the loading thread alone.
+constexpr size_t kMinUnitsForWorkers = 64;
+
+// The cores this process may run on.
+U32 _UsableCores() {
+  cpu_set_t Set;
+  if (sched_getaffinity(0, sizeof(Set), &Set) == 0) return static_cast<U32>(CPU_COUNT(&Set));
+  const U32 n = std::thread::hardware_concurrency();
+  return n ? n : 1;
+}
+
+// The number of unit headers in .debug_info, read from their length fields.
+size_t _CountInfoUnits(const ELF_FILE* f) {
+  const I32 n = ELF_FindSectionByName(f, ".debug_info");
+  if (n < 0) return 0;
+  const U8* p = ELF_GetSectionData(f, static_cast<U32>(n));
+  const U64 Size = ELF_GetSectionSize(f, static_cast<U32>(n));
+  if (!p) return 0;
+  size_t Count = 0;
+  U64 Pos = 0;
+  while (Size - Pos >= 4) {
+    U64 Length = ELF_Read32(f, p + Pos);
+    Pos += 4;
+    if (Length == 0xFFFFFFFF) {
+      if (Size - Pos < 8) break;
+      Length = ELF_Read64(f, p + Pos);
+      Pos += 8;
+    }
+    ++Count;
+    if (Length > Size - Pos) break;
+    Pos += Length;
+  }
+  return Count;
+}
+
+// One failure of a libdwarf call: reported (and decoding goes on) or only
+// noted in the table.
+void _LineError(Dwarf_Debug Dbg, Dwarf_Error* pError, bool Quiet, bool Report, ELF_UNIT_LINE_TABLE* pOut) {
+  if (Quiet) {
+    pOut->Failed = true;
+    if (*pError) dwarf_dealloc_error(Dbg, *pError);
+    *pError = nullptr;
+  } else if (Report) {
+    ELF_DwarfCheck(Dbg, DW_DLV_ERROR, pError);
+  } else {
+    if (*pError) dwarf_dealloc_error(Dbg, *pError);
+    *pError = nullptr;
+  }
+}
+
+const Dwarf_Obj_Access_Methods kWorkerMethods = {
+    ELF_DwarfSectionInfo, ELF_DwarfByteOrder, ELF_DwarfLengthSize, ELF_DwarfLengthSize,
+    ELF_DwarfSectionCount, ELF_DwarfLoadSection, nullptr,
+};
+
+}  // namespace
+
+void ELF_SetLineWorkers(U32 Count) { g_LineWorkers = Count; }
+U32 ELF_GetLineWorkers() { return g_LineWorkers; }
+
+int ELF_DecodeUnitLines(Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut, bool Quiet) {
+  Dwarf_Bool Has = 0;
+  Dwarf_Error e = nullptr;
+  if (dwarf_hasattr(u, DW_AT_stmt_list, &Has, &e) != DW_DLV_OK) {
+    if (e) dwarf_dealloc_error(Dbg, e);
+    pOut->Failed = pOut->Failed || Quiet;
+    return 1;
+  }
+  if (!Has) return 1;
+  Dwarf_Unsigned Version = 0;
+  Dwarf_Small TableCount = 0;
+  Dwarf_Line_Context Ctx = nullptr;
+  int r = dwarf_srclines_b(u, &Version, &TableCount, &Ctx, &e);
+  if (r != DW_DLV_OK) {
+    if (r == DW_DLV_ERROR) _LineError(Dbg, &e, Quiet, true, pOut);
+    pOut->Failed = pOut->Failed || Quiet;
+    return -1;
+  }
+  // The rows are copied out and libdwarf's table is freed at once.
+  struct CtxFree {
+    Dwarf_Line_Context c;
+    ~CtxFree() { dwarf_srclines_dealloc_b(c); }
+  } Free{Ctx};
+  pOut->Version = static_cast<U16>(Version);
+  Dwarf_Line* Lines = nullptr;
+  Dwarf_Signed Count = 0;
+  r = dwarf_srclines_from_linecontext(Ctx, &Lines, &Count, &e);
+  if (r != DW_DLV_OK) {
+    if (r == DW_DLV_ERROR) _LineError(Dbg, &e, Quiet, true, pOut);
+    pOut->Failed = pOut->Failed || Quiet;
+    return -2;
+  }
+  pOut->Entries.reserve(static_cast<size_t>(Count));
+  std::vector<U32> PathOfFile;  // file number -> index into Paths + 1, 0 unknown
+  for (Dwarf_Signed i = 0; i < Count && !(Quiet && pOut->Failed); ++i) {
+    Dwarf_Line l = Lines[i];
+    Dwarf_Unsigned Line = 0, Col = 0, FileNo = 0;
+    Dwarf_Addr Addr = 0;
+    Dwarf_Bool IsEnd = 0, IsStmt = 1;
+    if (dwarf_lineno(l, &Line, &e) != DW_DLV_OK) _LineError(Dbg, &e, Quiet, true, pOut), Line = 0;
+    if (dwarf_lineoff_b(l, &Col, &e) != DW_DLV_OK) _LineError(Dbg, &e, Quiet, true, pOut), Col = 0;
+    if (dwarf_lineaddr(l, &Addr, &e) != DW_DLV_OK) _LineError(Dbg, &e, Quiet, true, pOut), Addr = 0;
+    if (dwarf_lineendsequence(l, &IsEnd, &e) != DW_DLV_OK) _LineError(Dbg, &e, Quiet, false, pOut), IsEnd = 0;
+    if (dwarf_linebeginstatement(l, &IsStmt, &e) != DW_DLV_OK) _LineError(Dbg, &e, Quiet, false, pOut), IsStmt = 1;
+    if (dwarf_line_srcfileno(l, &FileNo, &e) != DW_DLV_OK) _LineError(Dbg, &e, Quiet, false, pOut), FileNo = ~0ull;
+    // The path text depends only on the file number within the unit: ask
+    // libdwarf once per file.
+    constexpr Dwarf_Unsigned kMaxCachedFile = 100000;
+    U32 Path = FileNo < PathOfFile.size() ? PathOfFile[FileNo] : 0;
+    if (!Path) {
+      char* Src = nullptr;
+      std::string Text;
+      std::unique_lock<std::mutex> Lock(g_LineSrcMutex);
+      if (dwarf_linesrc(l, &Src, &e) == DW_DLV_OK) {
+        Text = Src ? Src : "";
+        dwarf_dealloc(Dbg, Src, DW_DLA_STRING);
+        Lock.unlock();
+      } else {
+        Lock.unlock();
+        _LineError(Dbg, &e, Quiet, false, pOut);
+      }
+      pOut->Paths.push_back(std::move(Text));
+      Path = static_cast<U32>(pOut->Paths.size());
+      if (FileNo < kMaxCachedFile) {
+        if (PathOfFile.size() <= FileNo) PathOfFile.resize(FileNo + 1, 0);
+        PathOfFile[FileNo] = Path;
+      }
+    }
+    pOut->Entries.push_back({Addr, 0, static_cast<U32>(Line), static_cast<U32>(Col), Path - 1,
+                             static_cast<U8>(IsEnd != 0), static_cast<U8>(IsStmt != 0)});
+  }
+  return 0;
+}
+
+void ELF_AppendUnitLines(ELF_FILE* f, ELF_UNIT_LINE_TABLE& t, U32 UnitIndex, U64 UnitDieOffset) {
+  if (f->UnitLines.size() <= UnitIndex) f->UnitLines.resize(UnitIndex + 1);
+  f->UnitLines[UnitIndex].Version = t.Version;
+  f->UnitLineVersions[UnitDieOffset] = t.Version;
+  const U32 PathBase = static_cast<U32>(f->LinePaths.size());
+  for (std::string& p : t.Paths) f->LinePaths.push_back(std::move(p));
+  if (f->Lines.capacity() < f->Lines.size() + t.Entries.size()) {
+    f->Lines.reserve(std::max(2 * f->Lines.capacity(), f->Lines.size() + t.Entries.size()));
+  }
+  for (ELF_LINE_ENTRY& e : t.Entries) {
+    e.UnitIndex = UnitIndex;
+    e.PathIndex += PathBase;
+    f->Lines.push_back(e);
+  }
+}
+
+CLineDecoders::CLineDecoders(ELF_FILE* f) : m_pFile(f) {
+  if (!f || !f->Dbg) return;
+  const U32 Setting = g_LineWorkers;
+  const U32 Cores = _UsableCores();
+  // The loading thread walks the entries meanwhile: one worker fewer than cores.
+  U32 n = Setting ? Setting - 1 : (Cores > 1 ? Cores - 1 : 0);
+  if (n == 0) return;
+  const size_t Units = _CountInfoUnits(f);
+  // A set count is used whatever the size (the tests compare it with one).
+  if (Units < (Setting ? 2 : kMinUnitsForWorkers)) return;
+  if (n > Units) n = static_cast<U32>(Units);
+  m_Slots.resize(Units);
+  m_Workers.resize(n);
+  // The handles are made here, on the loading thread; each worker then
+  // reads the image only through its own.
+  for (WORKER& w : m_Workers) {
+    w.Access.object = f;
+    w.Access.methods = &kWorkerMethods;
+    Dwarf_Error e = nullptr;
+    if (dwarf_object_init_b(&w.Access, nullptr, nullptr, DW_GROUPNUMBER_ANY, &w.Dbg, &e) != DW_DLV_OK) {
+      if (e) dwarf_dealloc_error(nullptr, e);
+      w.Dbg = nullptr;
+    }
+  }
+  for (U32 i = 0; i < n; ++i) m_Threads.emplace_back(&CLineDecoders::Run, this, i);
+}
+
+CLineDecoders::~CLineDecoders() {
+  {
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_Stop = true;
+  }
+  for (std::thread& t : m_Threads) t.join();
+  for (WORKER& w : m_Workers) {
+    if (w.Dbg) dwarf_object_finish(w.Dbg, nullptr);
+  }
+}
+
+void CLineDecoders::Run(U32 Worker) {
+  const WORKER& w = m_Workers[Worker];
+  const size_t Stride = m_Workers.size();
+  size_t Ordinal = 0;
+  for (; w.Dbg && Ordinal < m_Slots.size(); ++Ordinal) {
+    {
+      std::lock_guard<std::mutex> Lock(m_Mutex);
+      if (m_Stop) break;
+    }
+    Dwarf_Unsigned HdrLen = 0, TypeOff = 0, Next = 0;
+    Dwarf_Half Version = 0, AddrSize = 0, LenSize = 0, ExtSize = 0, UnitType = 0;
+    Dwarf_Off Abbrev = 0;
+    Dwarf_Sig8 Sig;
+    Dwarf_Error e = nullptr;
+    int r = dwarf_next_cu_header_d(w.Dbg, true, &HdrLen, &Version, &Abbrev, &AddrSize, &LenSize, &ExtSize, &Sig,
+                                   &TypeOff, &Next, &UnitType, &e);
+    if (r != DW_DLV_OK) {
+      if (e) dwarf_dealloc_error(w.Dbg, e);
+      break;
+    }
+    if (Ordinal % Stride != Worker) continue;
+    SLOT Result;
+    Dwarf_Die u = nullptr;
+    if (dwarf_siblingof_b(w.Dbg, nullptr, true, &u, &e) == DW_DLV_OK) {
+      Dwarf_Off Off = 0;
+      Result.Ok = dwarf_dieoffset(u, &Off, &e) == DW_DLV_OK;
+      Result.DieOffset = Off;
+      const int d = Result.Ok ? ELF_DecodeUnitLines(w.Dbg, u, &Result.Table, true) : -1;
+      Result.Ok = Result.Ok && (d == 0 || d == 1) && !Result.Table.Failed;
+      Result.HasTable = d == 0;
+      dwarf_dealloc_die(u);
+    }
+    if (e) dwarf_dealloc_error(w.Dbg, e);
+    Result.Done = true;
+    {
+      std::lock_guard<std::mutex> Lock(m_Mutex);
+      m_Slots[Ordinal] = std::move(Result);
+    }
+    m_Ready.notify_all();
+  }
+  Finish(Worker, Ordinal);
+}
+
+// Marks the worker's units from this position on as not decoded.
+void CLineDecoders::Finish(U32 Worker, size_t From) {
+  {
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    for (size_t i = From; i < m_Slots.size(); ++i) {
+      if (i % m_Workers.size() == Worker && !m_Slots[i].Done) m_Slots[i].Done = true;
+    }
+  }
+  m_Ready.notify_all();
+}
+
+bool CLineDecoders::Take(U32 Ordinal, U64 UnitDieOffset, ELF_UNIT_LINE_TABLE* pOut) {
+  if (Ordinal >= m_Slots.size() || m_Threads.empty()) return false;
+  SLOT Result;
+  {
+    std::unique_lock<std::mutex> Lock(m_Mutex);
+    m_Ready.wait(Lock, [&] { return m_Slots[Ordinal].Done; });
+    Result = std::move(m_Slots[Ordinal]);
+    m_Slots[Ordinal].Table = ELF_UNIT_LINE_TABLE{};
+  }
+  if (!Result.Ok || Result.DieOffset != UnitDieOffset || !Result.HasTable) return false;
+  *pOut = std::move(Result.Table);
+  return true;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Decoding the compile units' line tables at load time: one unit's table
+// into flat line entries, on the loading thread or, for programs with many
+// units, ahead of it on worker threads that each read the file through a
+// libdwarf handle of their own. The loading thread takes the tables in unit
+// order, so the entries come out the same whatever the number of workers.
+
+#include "base/Types.h"
+#include "debuginfo/ElfFile.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One unit's decoded line table. The entries' PathIndex counts in Paths;
+// their UnitIndex is set when the table is appended to the file.
+struct ELF_UNIT_LINE_TABLE {
+  std::vector<ELF_LINE_ENTRY> Entries;
+  std::vector<std::string> Paths;
+  U16 Version = 0;
+  bool Failed = false;  // a quiet decode met an error
+};
+
+// Decodes a unit's line table: 0; 1 when the unit has none; -1 when libdwarf
+// cannot read it; -2 when it read the table but not its rows (the version is
+// known). Quiet: errors only mark the table failed; else they are reported
+// and decoding goes on as far as it can.
+int ELF_DecodeUnitLines(Dwarf_Debug Dbg, Dwarf_Die Unit, ELF_UNIT_LINE_TABLE* pOut, bool Quiet);
+// Appends a decoded table as the rows of unit UnitIndex.
+void ELF_AppendUnitLines(ELF_FILE* pFile, ELF_UNIT_LINE_TABLE& Table, U32 UnitIndex, U64 UnitDieOffset);
+
+// The number of line decoders of later loads: 0 for one per core of the
+// machine, 1 for the loading thread alone.
+void ELF_SetLineWorkers(U32 Count);
+U32 ELF_GetLineWorkers();
+
+class CLineDecoders {
+ public:
+  // Starts the workers when the file has enough units to be worth it.
+  explicit CLineDecoders(ELF_FILE* pFile);
+  ~CLineDecoders();
+  CLineDecoders(const CLineDecoders&) = delete;
+  CLineDecoders& operator=(const CLineDecoders&) = delete;
+
+  // The table of the unit at this position among the unit headers of
+  // .debug_info, when a worker decoded it without error and found the unit
+  // DIE at that offset. False: the caller decodes it itself.
+  bool Take(U32 Ordinal, U64 UnitDieOffset, ELF_UNIT_LINE_TABLE* pOut);
+
+ private:
+  struct SLOT {
+    bool Done = false;
+    bool Ok = false;
+    bool HasTable = false;
+    U64 DieOffset = 0;
+    ELF_UNIT_LINE_TABLE Table;
+  };
+  struct WORKER {
+    Dwarf_Obj_Access_Interface Access{};
+    Dwarf_Debug Dbg = nullptr;
+  };
+  void Run(U32 Worker);
+  void Finish(U32 Worker, size_t From);
+
+  ELF_FILE* m_pFile;
+  std::vector<SLOT> m_Slots;
+  std::vector<WORKER> m_Workers;
+  std::vector<std::thread> m_Threads;
+  std::mutex m_Mutex;
+  std::condition_variable m_Ready;
+  bool m_Stop = false;
+};

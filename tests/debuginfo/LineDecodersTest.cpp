@@ -1,0 +1,127 @@
+// Line tables decoded on worker threads: opening a program with one line
+// decoder and with several builds the very same tables.
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "SymDbTestSupport.h"
+#include "debuginfo/LineDecoders.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+QString Sorted(QStringList l) {
+  l.sort();
+  return l.join(' ');
+}
+
+QString Loc(const CSrcLoc& l) { return QStringLiteral("%1:%2:%3:%4").arg(l.File).arg(l.Line).arg(l.Column).arg(l.Fourth); }
+
+QString Handles(const ELF_SYM_LIST& l) {
+  QStringList Out;
+  for (ELF_SYM_HANDLE h : l) Out << QString::number(h, 16);
+  return Out.join(',');
+}
+
+// Every table of the reader's line list and of the symbol database, as text.
+QString DumpTables() {
+  ELFWRAP_LOCK();
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  QString Text;
+  QTextStream o(&Text);
+  const ELF_FILE* f = s.ProgramFile;
+  if (!f) return Text;
+  o << "lines";
+  for (const ELF_LINE_ENTRY& e : f->Lines) {
+    o << ' ' << e.Address << '/' << e.UnitIndex << '/' << e.LineNo << '/' << e.Column << '/'
+      << QString::fromStdString(f->LinePaths.at(e.PathIndex)) << '/' << e.IsEnd << e.IsStmt;
+  }
+  o << "\nunit versions";
+  for (const ELF_UNIT_LINES& u : f->UnitLines) o << ' ' << u.Version;
+  std::vector<std::pair<U64, U16>> Versions(f->UnitLineVersions.begin(), f->UnitLineVersions.end());
+  std::sort(Versions.begin(), Versions.end());
+  for (const auto& v : Versions) o << ' ' << v.first << '=' << v.second;
+  o << "\nfiles";
+  for (U32 Id : s.SrcFileOrder) o << ' ' << Id << '=' << s.SrcFilePaths.at(Id) << '|' << s.SrcFileNames.at(Id);
+  o << "\nelf symbols " << Handles(s.ElfSymList) << " low " << s.ElfFuncLowAddr;
+  for (U64 a : s.ElfSymAddrs) o << ' ' << a << '=' << Handles(s.ElfSymsByAddr.Values(a));
+  o << "\nlists " << Handles(s.GlobalVarList) << ';' << Handles(s.NamespaceList) << ';' << Handles(s.CompUnitList)
+    << ';' << Handles(s.TypeList) << ';' << Handles(s.InlineList) << ';' << Handles(s.DwarfFuncList);
+  o << "\nline map";
+  for (U64 a : s.MappedAddrs) {
+    o << ' ' << a << '=';
+    for (const CSrcLoc& l : s.AddrSrcLocs.Values(a)) o << Loc(l) << ',';
+  }
+  QStringList Lines, NonStmt, Stmt, NonStmtLine, SeqEnd, FileBounds;
+  s.SrcLocAddrs.ForEach([&](U64 Key, U64 a) { Lines << QStringLiteral("%1=%2").arg(Key).arg(a); });
+  for (U64 a : s.NonStmtAddrs) NonStmt << QString::number(a);
+  for (const auto& kv : s.StmtSrcLocs) Stmt << QString::number(kv.first) + '=' + Loc(kv.second);
+  for (const auto& kv : s.NonStmtLineAddrs) NonStmtLine << QStringLiteral("%1=%2").arg(kv.first).arg(kv.second);
+  for (U64 a : s.SeqEndAddrs) SeqEnd << QString::number(a);
+  for (const auto& kv : s.FileLowAddr) FileBounds << QStringLiteral("%1<%2").arg(kv.first).arg(kv.second);
+  for (const auto& kv : s.FileHighAddr) FileBounds << QStringLiteral("%1>%2").arg(kv.first).arg(kv.second);
+  o << "\nline addresses " << Sorted(Lines) << "\nnon-statements " << Sorted(NonStmt) << ';'
+    << Sorted(Stmt) << ';' << Sorted(NonStmtLine) << "\nsequence ends " << Sorted(SeqEnd)
+    << "\nfile bounds " << Sorted(FileBounds);
+  o << "\ninlines";
+  for (ELF_SYM_HANDLE h : s.InlineOrigins) o << ' ' << h << '=' << Handles(s.InlineInstances.Values(h));
+  o << "\nfunctions " << Handles(s.FuncList) << "\nintervals";
+  for (const FUNC_INTERVAL& i : s.FuncIntervals) o << ' ' << i.Start << '-' << i.End << '=' << i.Handle;
+  o << "\nfile functions";
+  for (U32 Id : s.SrcFileOrder) o << ' ' << Id << '=' << Handles(s.FileFuncs.Values(Id));
+  QStringList Ranges;
+  for (const auto& kv : s.FileAddrRange) Ranges << QStringLiteral("%1=%2+%3").arg(kv.first).arg(kv.second.Start).arg(kv.second.Size);
+  for (const auto& kv : s.FileAddrRanges) {
+    QString r = QString::number(kv.first) + ':';
+    for (const CAddrRange& a : kv.second) r += QStringLiteral("%1+%2,").arg(a.Start).arg(a.Size);
+    Ranges << r;
+  }
+  o << "\nfile ranges " << Sorted(Ranges) << "\ntop level " << Handles(s.TopLevelSyms);
+  return Text;
+}
+
+QStringList Programs() {
+  QStringList Out;
+  for (const QFileInfo& f :
+       QDir(TestSupport::ProgramsDir() + QStringLiteral("/user")).entryInfoList({"*.elf"}, QDir::Files, QDir::Name)) {
+    Out << f.absoluteFilePath();
+  }
+  Out << TestSupport::ProgramPath("dwarfinfo", "cm3", "O2", 4) << TestSupport::ProgramPath("callstack", "rv32", "O0", 5);
+  return Out;
+}
+
+}  // namespace
+
+TEST(LineDecoders, OneDecoderAndSeveralBuildTheSameTables) {
+  SymDbTest::LogCapture Log;
+  for (const QString& Path : Programs()) {
+    ELF_SetLineWorkers(1);
+    ASSERT_EQ(ELFWRAP_Open(Path), 0) << Path.toStdString();
+    const QString One = DumpTables();
+    ELFWRAP_Close();
+    for (U32 n : {2u, 3u, 8u}) {
+      ELF_SetLineWorkers(n);
+      ASSERT_EQ(ELFWRAP_Open(Path), 0) << Path.toStdString();
+      const QString Many = DumpTables();
+      ELFWRAP_Close();
+      EXPECT_GT(One.size(), 1000);
+      // The first difference, with a little of what comes before it.
+      qsizetype At = 0;
+      while (At < One.size() && At < Many.size() && One[At] == Many[At]) ++At;
+      EXPECT_TRUE(One == Many) << Path.toStdString() << " with " << n << " decoders, from "
+                               << One.mid(std::max<qsizetype>(0, At - 80), 200).toStdString() << "\nto "
+                               << Many.mid(std::max<qsizetype>(0, At - 80), 200).toStdString();
+    }
+  }
+  ELF_SetLineWorkers(0);
+}
