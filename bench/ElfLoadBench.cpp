@@ -1,9 +1,13 @@
-// Load benchmark of the program-file reader: opens the large generated
-// program and a program built like users' (C++ with newlib and libstdc++)
-// with their debug information and reports the load time and the peak
-// memory, the time of the whole symbol-database open until the first line of
-// a function is known, then times gdb-multiarch loading the same file until
-// "info line" of that function answers.
+// Load benchmark of the program-file reader. First, side by side and in
+// turns: the whole open as a user waits for it (the symbol database opens
+// the file with its debug information and answers the line of a function),
+// each in a process of its own, against gdb-multiarch until "info line" of
+// that function answers, with the wall time and the peak resident memory of
+// both. Then the reader's own load on its statistics lines.
+//
+// ElfLoadBench [program [function]]...   (default: the large generated
+// programs and a program built like users'). TAVRO_BENCH_ROUNDS sets the
+// number of turns (3).
 
 #include <QString>
 
@@ -15,12 +19,19 @@
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolSrcLocs.h"
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -41,6 +52,95 @@ long CurrentRssKb() {
 }
 
 
+struct RUN_FIGURES {
+  double Seconds = -1;
+  long PeakKb = 0;
+};
+
+// Runs fChild in a child process (it ends the process itself) and takes
+// the child's wall time, when it ends with 0, and its peak resident size.
+RUN_FIGURES RunChild(const std::function<void()>& fChild) {
+  std::fflush(stdout);
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    fChild();
+    _exit(127);
+  }
+  RUN_FIGURES r;
+  if (pid < 0) return r;
+  int status = 0;
+  rusage u{};
+  if (wait4(pid, &status, 0, &u) != pid) return r;
+  r.PeakKb = u.ru_maxrss;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  return r;
+}
+
+// The whole open: the symbol database opens the program and answers the
+// first line of the function.
+RUN_FIGURES TavroOpen(const std::string& path, const std::string& function) {
+  return RunChild([&] {
+    U32 line = 0;
+    if (ELFWRAP_Open(QString::fromStdString(path)) == 0) {
+      for (ELF_SYM_HANDLE h : ELFWRAP_FindSymsByName(QString::fromStdString(function), true, false, false, true, false)) {
+        line = ELFWRAP_GetAddrSrcLoc(ELFWRAP_GetSymAddrRange(h).Start).Line;
+        if (line) break;
+      }
+    }
+    _exit(line ? 0 : 1);
+  });
+}
+
+// gdb-multiarch until "info line" of the function answers.
+RUN_FIGURES GdbOpen(const std::string& path, const std::string& function) {
+  const std::string command = "info line " + function;
+  return RunChild([&] {
+    FILE* null = std::freopen("/dev/null", "w", stdout);
+    (void)null;
+    execlp("gdb-multiarch", "gdb-multiarch", "-nx", "-batch", "-ex", command.c_str(), path.c_str(),
+           static_cast<char*>(nullptr));
+  });
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The whole open of Tavro and of gdb in turns; prints the medians and ratios.
+void CompareWithGdb(const std::string& path, const std::string& function) {
+  const char* sRounds = std::getenv("TAVRO_BENCH_ROUNDS");
+  const int rounds = std::max(1, sRounds ? std::atoi(sRounds) : 3);
+  std::vector<double> ours, gdbs, oursMb, gdbMb;
+  for (int i = 0; i < rounds; ++i) {
+    RUN_FIGURES t = TavroOpen(path, function);
+    RUN_FIGURES g = GdbOpen(path, function);
+    if (t.Seconds >= 0) ours.push_back(t.Seconds), oursMb.push_back(t.PeakKb / 1024.0);
+    if (g.Seconds >= 0) gdbs.push_back(g.Seconds), gdbMb.push_back(g.PeakKb / 1024.0);
+  }
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  cpu_set_t set;
+  const int usable = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : static_cast<int>(cores);
+  std::printf("whole open until 'info line %s' (%d cores, median of %d turns):\n", function.c_str(), usable, rounds);
+  if (ours.empty()) {
+    std::printf("  Tavro failed to open the program\n");
+    return;
+  }
+  const double t = Median(ours), tm = Median(oursMb);
+  std::printf("  Tavro          %8.3f s  peak %7.1f MiB\n", t, tm);
+  if (gdbs.empty()) {
+    std::printf("  gdb-multiarch  not available\n");
+    return;
+  }
+  const double g = Median(gdbs), gm = Median(gdbMb);
+  std::printf("  gdb-multiarch  %8.3f s  peak %7.1f MiB\n", g, gm);
+  std::printf("  ratio          %8.2fx time %6.2fx memory\n", t / g, tm / gm);
+}
+
 // The reader's statistics lines, shown with the figures.
 void OnReaderMessage(const ELF_MSG_RECORD* pRecord, void*) {
   if (pRecord->Flags == ELF_MSG_INFO && pRecord->Text) std::printf("  | %s\n", pRecord->Text);
@@ -51,6 +151,8 @@ int BenchProgram(const std::string& path, const std::string& function) {
     std::printf("ElfLoadBench: no program %s\n", path.c_str());
     return 0;
   }
+  std::printf("== %s\n", path.c_str());
+  CompareWithGdb(path, function);
   ELF_SetMessageCallback(OnReaderMessage);
   long rssBefore = CurrentRssKb();
   auto t0 = std::chrono::steady_clock::now();
@@ -88,29 +190,24 @@ int BenchProgram(const std::string& path, const std::string& function) {
               std::chrono::duration<double, std::milli>(s1 - s0).count());
   ELFWRAP_Close();
 
-  std::string cmd = "gdb-multiarch -nx -batch -ex 'info line " + function + "' '" + path + "' 2>&1";
-  auto g0 = std::chrono::steady_clock::now();
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  if (p) {
-    char buf[512];
-    while (std::fgets(buf, sizeof(buf), p)) out += buf;
-    pclose(p);
-  }
-  auto g1 = std::chrono::steady_clock::now();
-  std::printf("gdb-multiarch load until 'info line %s': %.1f ms\n", function.c_str(),
-              std::chrono::duration<double, std::milli>(g1 - g0).count());
-  std::printf("gdb answered: %s\n", out.empty() ? "(nothing)\n" : out.c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) return BenchProgram(argv[1], argc > 2 ? argv[2] : "main");
   int result = 0;
+  if (argc > 1) {
+    for (int i = 1; i < argc; i += 2) result |= BenchProgram(argv[i], i + 1 < argc ? argv[i + 1] : "main");
+    return result;
+  }
 #ifdef TAVRO_LARGE_PROGRAM_PATH
-  result |= BenchProgram(TAVRO_LARGE_PROGRAM_PATH, "f_1000_12");
+  for (const char* units : {"500", "4000"}) {
+    std::string more = TAVRO_LARGE_PROGRAM_PATH;
+    more.insert(more.rfind(".elf"), std::string("-") + units);
+    if (std::ifstream(more).good()) result |= BenchProgram(more, "main");
+  }
+  result |= BenchProgram(TAVRO_LARGE_PROGRAM_PATH, "main");
 #else
   std::printf("ElfLoadBench: no large program (configure with -DTAVRO_BUILD_LARGE_PROGRAM=ON)\n");
 #endif

@@ -138,13 +138,21 @@ int main(int argc, char** argv) {
   LOG_SetConsole(nullptr);
   std::printf("ELFWRAP_Open: %.3f s\n", Seconds(t0, t1));
 
-  // The questions: every mapped address and an address between rows; every line with code; functions.
+  // The questions, each asked once in a shuffled order (no answer cached
+  // before): every mapped address and, for each, an address half-way to the
+  // next one (inside the line); every line with code.
   std::vector<U64> Addrs;
   std::vector<CSrcLoc> Lines;
   {
     ELFWRAP_LOCK();
     const ELFWRAP_STATE& s = ELFWRAP_State();
-    Addrs.assign(s.MappedAddrs.begin(), s.MappedAddrs.end());
+    for (size_t i = 0; i < s.MappedAddrs.size(); ++i) {
+      const U64 a = s.MappedAddrs[i];
+      Addrs.push_back(a);
+      const U64 Next = i + 1 < s.MappedAddrs.size() ? s.MappedAddrs[i + 1] : a + 4;
+      const U64 Mid = (a + (Next - a) / 2) & ~1ull;
+      if (Mid > a) Addrs.push_back(Mid);
+    }
     for (U64 a : s.MappedAddrs) {
       const CSrcLoc l = s.AddrSrcLocs.Oldest(a, CSrcLoc{});
       if (l.IsValid()) Lines.push_back(l);
@@ -162,17 +170,17 @@ int main(int argc, char** argv) {
     const double s = Seconds(a, Clock::now());
     std::printf("%-22s %9zu lookups, %.3f s, %.0f per second\n", Name, Count, s, Count / s);
   };
-  Rate("address-to-line", N, [&](size_t i) { return ELFWRAP_GetAddrSrcLoc(Addrs[i] + 1).Line; });
+  Rate("address-to-line", N, [&](size_t i) { return ELFWRAP_GetAddrSrcLoc(Addrs[i]).Line; });
   Rate("line-to-address", std::min(N, Lines.size()), [&](size_t i) { return ELFWRAP_GetSrcLocAddr(Lines[i]); });
-  Rate("function-at-address", N, [&](size_t i) { return ELFWRAP_GetFuncAtAddr(Addrs[i] + 1, false); });
-  Rate("function (cached)", N, [&](size_t i) { return ELFWRAP_GetFuncAtAddr(Addrs[i] + 1, false); });
+  Rate("function-at-address", N, [&](size_t i) { return ELFWRAP_GetFuncAtAddr(Addrs[i], false); });
+  Rate("function (cached)", N, [&](size_t i) { return ELFWRAP_GetFuncAtAddr(Addrs[i], false); });
 
   // gdb-multiarch on the same questions (a sample: it answers through its command interpreter).
   const size_t G = std::min<size_t>(2000, Addrs.size());
   QStringList A2L, L2A, Fn;
   for (size_t i = 0; i < G; ++i) {
-    A2L << QStringLiteral("info line *0x%1").arg(Addrs[i] + 1, 0, 16);
-    Fn << QStringLiteral("info symbol 0x%1").arg(Addrs[i] + 1, 0, 16);
+    A2L << QStringLiteral("info line *0x%1").arg(Addrs[i], 0, 16);
+    Fn << QStringLiteral("info symbol 0x%1").arg(Addrs[i], 0, 16);
   }
   for (size_t i = 0; i < std::min(G, Lines.size()); ++i) {
     const QString File = QFileInfo(ELFWRAP_GetSrcFilePath(Lines[i].File)).fileName();

@@ -5,6 +5,9 @@ functions, linked into one Cortex-M image with full debug information.
 
 Usage: gen_large_program.py --cc arm-none-eabi-gcc --out large.elf
        [--units 2000] [--funcs 25] [--jobs N] [--work DIR]
+       [--more UNITS:OUT]...   (further programs of the first UNITS units)
+
+Objects newer than their unchanged sources are kept from an earlier run.
 """
 import argparse
 import concurrent.futures
@@ -64,9 +67,12 @@ def main_source(units):
 
 
 def compile_one(args, src, obj):
+    if os.path.exists(obj) and os.path.getmtime(obj) >= os.path.getmtime(src):
+        return obj
     cmd = [args.cc, "-mcpu=cortex-m3", "-mthumb", "-O0", "-g", "-gdwarf-5",
-           "-ffreestanding", "-c", src, "-o", obj]
+           "-ffreestanding", "-c", src, "-o", obj + ".tmp"]
     subprocess.run(cmd, check=True)
+    os.replace(obj + ".tmp", obj)  # an interrupted run leaves no object behind
     return obj
 
 
@@ -78,31 +84,40 @@ def main():
     p.add_argument("--funcs", type=int, default=25)
     p.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     p.add_argument("--work", default=None)
+    p.add_argument("--more", action="append", default=[])
     args = p.parse_args()
+    programs = [(args.units, args.out)]
+    for more in args.more:
+        units, out = more.split(":", 1)
+        programs.append((int(units), out))
     work = args.work or (args.out + ".d")
     os.makedirs(work, exist_ok=True)
     jobs = []
-    for u in range(args.units):
+    for u in range(max(n for n, _ in programs)):
         src = os.path.join(work, "unit%04d.c" % u)
         text = unit_source(u, args.funcs)
         if not os.path.exists(src) or open(src).read() != text:
             with open(src, "w") as f:
                 f.write(text)
         jobs.append((src, src[:-2] + ".o"))
-    main_c = os.path.join(work, "main.c")
-    with open(main_c, "w") as f:
-        f.write(main_source(args.units))
-    jobs.append((main_c, main_c[:-2] + ".o"))
     ld = os.path.join(work, "large.ld")
     with open(ld, "w") as f:
         f.write(LINKER_SCRIPT)
+    for units, _ in programs:
+        main_c = os.path.join(work, "main%d.c" % units)
+        text = main_source(units)
+        if not os.path.exists(main_c) or open(main_c).read() != text:
+            with open(main_c, "w") as f:
+                f.write(text)
+        jobs.append((main_c, main_c[:-2] + ".o"))
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         objs = list(pool.map(lambda j: compile_one(args, j[0], j[1]), jobs))
-    rsp = os.path.join(work, "objects.rsp")
-    with open(rsp, "w") as f:
-        f.write("\n".join(objs))
-    subprocess.run([args.cc, "-mcpu=cortex-m3", "-mthumb", "-nostdlib", "-T", ld,
-                    "@" + rsp, "-lgcc", "-o", args.out], check=True)
+    for units, out in programs:
+        rsp = os.path.join(work, "objects%d.rsp" % units)
+        with open(rsp, "w") as f:
+            f.write("\n".join(objs[:units] + [os.path.join(work, "main%d.o" % units)]))
+        subprocess.run([args.cc, "-mcpu=cortex-m3", "-mthumb", "-nostdlib", "-T", ld,
+                        "@" + rsp, "-lgcc", "-o", out], check=True)
     return 0
 
 
