@@ -19,6 +19,9 @@ std::mutex g_LineSrcMutex;
 
 // Programs with fewer units decode on the loading thread alone.
 constexpr size_t kMinUnitsForWorkers = 64;
+// How far the workers run ahead of the loading thread, in units: their
+// tables wait in memory until they are taken.
+constexpr size_t kUnitsAhead = 128;
 
 // The cores this process may run on.
 U32 _UsableCores() {
@@ -199,6 +202,7 @@ CLineDecoders::~CLineDecoders() {
     std::lock_guard<std::mutex> Lock(m_Mutex);
     m_Stop = true;
   }
+  m_Ready.notify_all();
   for (std::thread& t : m_Threads) t.join();
   for (WORKER& w : m_Workers) {
     if (w.Dbg) dwarf_object_finish(w.Dbg, nullptr);
@@ -210,8 +214,9 @@ void CLineDecoders::Run(U32 Worker) {
   const size_t Stride = m_Workers.size();
   size_t Ordinal = 0;
   for (; w.Dbg && Ordinal < m_Slots.size(); ++Ordinal) {
-    {
-      std::lock_guard<std::mutex> Lock(m_Mutex);
+    if (Ordinal % Stride == Worker) {
+      std::unique_lock<std::mutex> Lock(m_Mutex);
+      m_Ready.wait(Lock, [&] { return m_Stop || Ordinal < m_Wanted + kUnitsAhead; });
       if (m_Stop) break;
     }
     Dwarf_Unsigned HdrLen = 0, TypeOff = 0, Next = 0;
@@ -264,6 +269,10 @@ bool CLineDecoders::Take(U32 Ordinal, U64 UnitDieOffset, ELF_UNIT_LINE_TABLE* pO
   SLOT Result;
   {
     std::unique_lock<std::mutex> Lock(m_Mutex);
+    if (Ordinal > m_Wanted) {
+      m_Wanted = Ordinal;
+      m_Ready.notify_all();
+    }
     m_Ready.wait(Lock, [&] { return m_Slots[Ordinal].Done; });
     Result = std::move(m_Slots[Ordinal]);
     m_Slots[Ordinal].Table = ELF_UNIT_LINE_TABLE{};

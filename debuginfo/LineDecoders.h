@@ -70,5 +70,6 @@ class CLineDecoders {
   std::vector<std::thread> m_Threads;
   std::mutex m_Mutex;
   std::condition_variable m_Ready;
+  size_t m_Wanted = 0;  // the unit the loading thread waits for or takes next
   bool m_Stop = false;
 };
