@@ -432,6 +432,7 @@ private:
   QList<CDockWindow*> FindDocksAt(int Area, int X, int Y);
   void LockDockSizes(bool IsLocked);
   void RestoreFloatingWindows();
+  void AddBreakpointWindow();
   void ConnectActions();
   void ConnectFormActions();
   void ConnectAllWindowSignals();

@@ -14,6 +14,8 @@
 #include "mainwindow/MainWindow.h"
 #include "target/Device.h"
 #include "views/breakpoints/BreakpointLists.h"
+#include "views/breakpoints/BreakpointWindow.h"
+#include "views/breakpoints/VectorCatchDataModel.h"
 #include "views/profile/CodeAnalysis.h"
 
 namespace {
@@ -283,6 +285,11 @@ void CMainWindow::OnActionBreakSetOnData(int ActionID) {
   }
   QList<WP_RECORD> List;
   if (State == BP_STATE_ON) {
+    // An expression without a data address (a function, a register) names nothing.
+    if (!Parsed.IsValidRecord) {
+      MAINWIN_ReportMsg(ActionID, CMDMSG_INVALID_PARAM, Args.value(0));
+      return;
+    }
     Parsed.Wp.State = BP_STATE_ON;
     List << Parsed;
   } else {
@@ -359,16 +366,16 @@ void CMainWindow::OnActionBreakEditTriggered() {
     MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(0));
     return;
   }
-  Bp.Condition = Args.value(1);
+  Bp.Cond.Condition = Args.value(1);
   bool IsOk = false;
   bool DoTrigger = TEXT_ParseBool(Args.value(2), &IsOk);
   if (!IsOk) {
     DoTrigger = Args.value(2).trimmed().toULongLong(&IsOk, 0) != 0 && IsOk;
   }
-  Bp.DoTriggerOnChange = DoTrigger;
-  Bp.SkipCount = static_cast<U32>(Args.value(3).trimmed().toULongLong(&IsOk, 0));
-  Bp.DoReloadSkip = false;
-  Bp.TaskName = Args.value(4);
+  Bp.Cond.DoTriggerOnChange = DoTrigger;
+  Bp.Cond.SkipCount = static_cast<U32>(Args.value(3).trimmed().toULongLong(&IsOk, 0));
+  Bp.Cond.DoReloadSkip = false;
+  Bp.Cond.TaskName = Args.value(4);
   Bp.Actions.ConsoleMsg = Args.value(5);
   Bp.Actions.PopupMsg = Args.value(6);
   BREAK_EditBreakpoint(Bp);
@@ -438,5 +445,9 @@ void CMainWindow::OnActionBreakSetVectorCatchTriggered() {
     MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM);
     return;
   }
-  BREAK_WriteVectorCatch(Mask);
+  // The table learns the plug-in's entries first: without entries nothing is posted.
+  if (CBreakpointWindow* pBreakpoints = CBreakpointWindow::GetInstance()) {
+    pBreakpoints->GetVectorCatchModel()->Refresh();
+    pBreakpoints->GetVectorCatchModel()->WriteVectorCatch(Mask);
+  }
 }

@@ -29,6 +29,7 @@
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
+#include "views/breakpoints/BreakpointWindow.h"
 #include "target/DeviceEvents.h"
 
 namespace {
@@ -454,6 +455,9 @@ void CMainWindow::OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) {
   StatusBar()->EndProgress();
   ActivateCodeWindowForPC(PC);
   UpdateActions();
+  if (CBreakpointWindow* pBreakpoints = CBreakpointWindow::GetInstance()) {
+    pBreakpoints->ExecExtraActions(PC);
+  }
   // The halt that marking the session started reports while the run to the break
   // symbol is under way is passed: the target is about to run on.
   if (m_IsRunToBreakSymbolStarting || Device()->IsRunControlJobQueued(JT_RUN_TO)) {

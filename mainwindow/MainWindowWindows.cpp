@@ -122,10 +122,7 @@ void CMainWindow::CreateDebugWindows() {
   m_Ui.gridLayout = nullptr;
   SetActiveCodeWindow(m_pSourceWindow);
   m_aWindows.append(m_pSourceWindow);
-  m_pBreakpointWindow =
-      AddDockedWindow(u.dockWidgetBreakpoints,
-                      StandIn(u.dockWidgetBreakpoints, "Break & Tracepoints", "CBreakpointWindow"),
-                      u.actionWindowShowBreakpoints, QStringLiteral("Break & Tracepoints"));
+  AddBreakpointWindow();
   AddMemoryWindow();
   m_pGlobalsWindow = AddDockedWindow(u.dockWidgetGlobals, StandIn(u.dockWidgetGlobals, "Global Data", "CGlobalsWindow"),
                                      u.actionWindowShowGlobalData, QStringLiteral("Global Data"));

@@ -12,6 +12,7 @@
 #include <cstdarg>
 
 #include <atomic>
+#include <memory>
 
 #include "base/Log.h"
 #include "platform/coreplugins/CorePluginApi.h"
@@ -224,6 +225,11 @@ public:
   // Copy the listed records in slot order; their number.
   int GetWatchpoints(WP* paOut) const;
   int GetTracepoints(TP* paOut) const;
+  // One consistent copy of the three tables as the last breakpoint job, halt or flash
+  // download left them (the device thread publishes it; any thread may read it). The
+  // generation counts the publications.
+  void GetBreakpointTables(DEVICE_BP_TABLES* pOut) const;
+  U64 GetBreakpointTablesGeneration() const { return m_BpTablesGeneration.load(); }
 
   // ---- Statistics ----
   U64 GetNumJobsPosted() const { return m_SeqCounter.load(); }
@@ -590,6 +596,11 @@ private:
   int m_NumWPs = 0;
   TP m_aTPs[DEVICE_MAX_TPS] = {};
   int m_NumTPs = 0;
+  // The published copy of the three tables.
+  void PublishBreakpointTables();
+  mutable QMutex m_BpTablesMutex;
+  std::unique_ptr<DEVICE_BP_TABLES> m_pPublishedTables = std::make_unique<DEVICE_BP_TABLES>();
+  std::atomic<U64> m_BpTablesGeneration{0};
 };
 
 // The memory zone of an access: the given zone; else, while connected and

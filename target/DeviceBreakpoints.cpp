@@ -1,6 +1,7 @@
 // The device's code-breakpoint table and its mirror in the probe: user and
 // hidden breakpoints, the breakpoint jobs, vector catch and the
 // flash-download bracket.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -214,6 +215,7 @@ int CDevice::RestoreBreakpointsAfterFlashDL() {
     }
   }
   m_NumBPsBeforeFlashDL = 0;
+  PublishBreakpointTables();
   return 0;
 }
 
@@ -323,8 +325,32 @@ bool CDevice::ExecuteBreakpointJob(DEVICE_JOB* j, I32* pResult) {
     case JT_WRITE_VECTOR_CATCH: r = WriteVectorCatch(static_cast<U32>(p[0])); break;
     default: return false;
   }
+  PublishBreakpointTables();
   *pResult = r < 0 ? -1 : 0;
   return true;
+}
+
+void CDevice::PublishBreakpointTables() {
+  QMutexLocker Lock(&m_BpTablesMutex);
+  DEVICE_BP_TABLES& t = *m_pPublishedTables;
+  t.NumBPs = 0;
+  for (int i = 0; i < DEVICE_MAX_BPS && m_aBPs[i].InUse; ++i) {
+    t.aBPs[t.NumBPs++] = m_aBPs[i];
+  }
+  t.NumWPs = GetWatchpoints(t.aWPs);
+  t.NumTPs = GetTracepoints(t.aTPs);
+  m_BpTablesGeneration.fetch_add(1);
+}
+
+void CDevice::GetBreakpointTables(DEVICE_BP_TABLES* pOut) const {
+  QMutexLocker Lock(&m_BpTablesMutex);
+  const DEVICE_BP_TABLES& t = *m_pPublishedTables;
+  pOut->NumBPs = t.NumBPs;
+  pOut->NumWPs = t.NumWPs;
+  pOut->NumTPs = t.NumTPs;
+  std::copy_n(t.aBPs, t.NumBPs, pOut->aBPs);
+  std::copy_n(t.aWPs, t.NumWPs, pOut->aWPs);
+  std::copy_n(t.aTPs, t.NumTPs, pOut->aTPs);
 }
 
 I32 CDevice::ClearBreakpointsAsync(U32 Cnt, const U64* paAddrs) {

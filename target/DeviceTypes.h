@@ -130,6 +130,16 @@ struct TP {
 constexpr int DEVICE_MAX_WPS = 256;
 constexpr int DEVICE_MAX_TPS = 256;
 
+// A copy of the device's three breakpoint tables: the in-use entries, in table order.
+struct DEVICE_BP_TABLES {
+  int NumBPs;
+  int NumWPs;
+  int NumTPs;
+  BP aBPs[DEVICE_MAX_BPS];
+  WP aWPs[DEVICE_MAX_WPS];
+  TP aTPs[DEVICE_MAX_TPS];
+};
+
 // What a source-level step over records at its start: where it started, the
 // functions it started in, and the instructions it has visited so far.
 constexpr U32 STEP_MAX_VISITED = 1000;

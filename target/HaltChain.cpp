@@ -144,6 +144,7 @@ void CDevice::HandleHalt_Step1_EvalBP(U64 PC) {
   const int Idx = BpListFind(PC);
   if (Idx >= 0 && m_aBPs[Idx].State == BP_STATE_ON) {
     ++m_aBPs[Idx].HitCnt;
+    PublishBreakpointTables();
     if (m_aBPs[Idx].HasCondition) {
       DEVEVT_GetPostFunc(DEVEVT_EVAL_BP_CONDITION)(PC, 0);
       return;

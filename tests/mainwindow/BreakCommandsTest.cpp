@@ -174,7 +174,7 @@ TEST_F(BreakCommandsTest, EditKeepsTheScriptFunctionAndSetTypeRefusesUnknownType
   const BP_RECORD Bp = BREAK_GetBreakpointByAddr(Add);
   EXPECT_EQ(Bp.Actions.ScriptCallback, "OnAddHit");
   EXPECT_EQ(Bp.Actions.ConsoleMsg, "hit Add");
-  EXPECT_EQ(Bp.SkipCount, 3u);
+  EXPECT_EQ(Bp.Cond.SkipCount, 3u);
   EXPECT_TRUE(Do("Break.SetType " + sAddr + " 9").contains("Invalid parameter.: 9"));
   EXPECT_TRUE(Do("Break.SetType 0x10 1").contains("Invalid parameter.: 0x10"));
   EXPECT_TRUE(Do("Break.SetVectorCatch nonumber").contains("Invalid parameter"));

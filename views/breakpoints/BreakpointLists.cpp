@@ -1,12 +1,13 @@
 #include "views/breakpoints/BreakpointLists.h"
 
-#include <QHash>
 #include <QMap>
 
+#include <memory>
 #include <vector>
 
 #include "base/Log.h"
 #include "base/MessageCatalog.h"
+#include "base/NumberFormat.h"
 #include "commands/ScriptConstants.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolAddresses.h"
@@ -15,24 +16,24 @@
 #include "expr/Symbol.h"
 #include "target/Device.h"
 #include "target/DeviceJobs.h"
+#include "views/profile/CodeAnalysis.h"
 
 namespace {
 
 constexpr int MSG_NO_BEST_FIT_LINE = 130;
 constexpr int MSG_TOO_MANY_DERIVED_BPS = 123;
 constexpr int MSG_EDIT_BP_NOT_SET = 124;
-constexpr int MAX_SYMBOL_TEXT = 255;
-
-// A source breakpoint with the addresses of its derived breakpoints.
-struct SRC_BP {
-  BP_RECORD Bp;
-  QList<U64> aDerived;
-};
+constexpr I32 BP_STATE_HIDDEN_2 = 3;  // the unnamed state the device also keeps hidden
 
 struct BREAK_LISTS {
-  QMap<U32, SRC_BP> SrcBps;          // by file and line
-  QHash<U64, BP_RECORD> AddrEdits;   // what an edit stored for an address breakpoint
-  QList<WP_RECORD> Wps;
+  QMap<U64, BP_RECORD> HiddenBps;  // the debugger's own breakpoints (run-to, steps)
+  QMap<U64, BP_RECORD> AddrBps;    // visible address breakpoints, derived ones included
+  QMap<U32, BP_RECORD> SrcBps;     // by BREAK_SrcKey
+  QList<WP_RECORD> Wps;            // in the device's table order
+  QList<WP_RECORD> WpSymbols;      // the expressions data breakpoints were set by
+  QList<TP_RECORD> Tps;
+  U64 Generation = ~0ull;  // of the device's tables last merged
+  U64 NumDisasmRequests = 0;
 };
 
 BREAK_LISTS& Lists() {
@@ -40,58 +41,110 @@ BREAK_LISTS& Lists() {
   return s_Lists;
 }
 
-// The key of a source breakpoint: 31 x (file + 713) + line.
-U32 SrcKey(const CSrcLoc& Loc) { return 31u * (Loc.File + 713u) + Loc.Line; }
-
 QString MsgText(int Id) {
   char acText[MSG_TEXT_SIZE];
   return QString::fromUtf8(MSG_Format(Id, acText, sizeof(acText)));
 }
 
-bool ParseHex(const QString& sText, U64* pValue) {
-  const QString s = sText.trimmed();
-  if (s.isEmpty() || s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+'))) {
-    return false;
-  }
-  bool Ok = false;
-  const qulonglong v = s.toULongLong(&Ok, 16);
-  if (Ok) {
-    *pValue = v;
-  }
-  return Ok;
+CDevice* Device() { return CDevice::GetInstance(); }
+
+// The device identifies a data breakpoint by these fields together.
+bool IsSameWatchpoint(const WP& a, const WP& b) {
+  return a.Addr == b.Addr && a.AddrMask == b.AddrMask && a.Data == b.Data && a.DataMask == b.DataMask &&
+         a.AccessType == b.AccessType && a.AccessSize == b.AccessSize;
 }
 
-bool IsSameWatchpoint(const WP_RECORD& a, const WP_RECORD& b) {
-  return a.Wp.Addr == b.Wp.Addr && a.Wp.AddrMask == b.Wp.AddrMask && a.Wp.Data == b.Wp.Data &&
-         a.Wp.DataMask == b.Wp.DataMask && a.Wp.AccessType == b.Wp.AccessType &&
-         a.Wp.AccessSize == b.Wp.AccessSize && a.Symbol == b.Symbol;
+void EnsureCurrent() {
+  if (Lists().Generation != Device()->GetBreakpointTablesGeneration()) {
+    BREAK_UpdateLists();
+  }
 }
 
-void PostWatchpointJob(I32 Type, const QList<WP_RECORD>& List) {
-  if (List.isEmpty()) {
+template <typename T>
+void PostRecordsJob(I32 Type, const std::vector<T>& aRecords) {
+  if (aRecords.empty()) {
     return;
-  }
-  std::vector<WP> aRecords;
-  aRecords.reserve(static_cast<size_t>(List.size()));
-  for (const WP_RECORD& r : List) {
-    aRecords.push_back(r.Wp);
   }
   DEVICE_JOB Job = DEVICE_MakeJob(Type);
   Job.aParam[0] = aRecords.size();
-  DEVICE_SetJobParam(&Job, 0, static_cast<U32>(aRecords.size() * sizeof(WP)), aRecords.data());
-  CDevice::GetInstance()->PostJob(&Job);
+  DEVICE_SetJobParam(&Job, 0, static_cast<U32>(aRecords.size() * sizeof(T)), aRecords.data());
+  Device()->PostJob(&Job);
 }
 
-bool IsDerivedAddr(U64 Addr) {
-  for (const SRC_BP& s : Lists().SrcBps) {
-    if (s.aDerived.contains(Addr)) {
-      return true;
+// The instruction texts of breakpoint addresses: the whole function at once where there
+// is one, else the one instruction.
+void CacheDisasmText(U64 Addr) {
+  if (ANALYSIS_HasDisasmText(Addr)) {
+    return;
+  }
+  ++Lists().NumDisasmRequests;
+  if (ANALYSIS_DisasmFunctionAt(Addr) != 0 || !ANALYSIS_HasDisasmText(Addr)) {
+    ANALYSIS_GetInstSize(Addr);
+  }
+}
+
+void ReadDeviceState(BP_RECORD* pBp, const BP& Entry) {
+  pBp->State = Entry.State;
+  pBp->ActualImpl = static_cast<U32>(Entry.ActualType);
+  pBp->HitCount = Entry.HitCnt;
+  pBp->CodeText = ANALYSIS_GetDisasmText(Entry.Addr).simplified();
+}
+
+// The state and type of a source breakpoint summed up from its derived breakpoints.
+void MergeDerivedStates(BP_RECORD* pBp) {
+  const QList<BP_RECORD> Derived = BREAK_GetDerivedBreakpoints(*pBp);
+  if (Derived.isEmpty()) {
+    return;
+  }
+  for (const BP_RECORD& d : Derived) {
+    Lists().AddrBps[d.Addr].IsDerived = true;
+  }
+  pBp->State = Derived[0].State;
+  pBp->ActualImpl = Derived[0].ActualImpl;
+  for (int i = 1; i < Derived.size(); ++i) {
+    if (Derived[i].State != pBp->State) {
+      pBp->State = BP_STATE_MIXED;
+      break;
+    }
+    if (Derived[i].ActualImpl != pBp->ActualImpl) {
+      pBp->ActualImpl = BP_TYPE_MIXED;
+      break;
     }
   }
-  return false;
+}
+
+// The text of a source breakpoint's line.
+void ReadSrcLineText(BP_RECORD* pBp) {
+  const QString s = pBp->SrcLoc.GetLineText().simplified();
+  if (!s.isEmpty()) {
+    pBp->CodeText = s;
+  }
+}
+
+void SetHasCondition(const BP_RECORD& Bp) {
+  const int Idx = Device()->BpListFind(Bp.Addr);
+  if (Idx >= 0) {
+    Device()->BpListSetHasCondition(
+        Idx, Bp.Cond.SkipCount > 0 || !Bp.Cond.TaskName.isEmpty() || !Bp.Cond.Condition.isEmpty());
+  }
+}
+
+void UpdateAddrBreakpoint(const BP_RECORD& Bp) {
+  EnsureCurrent();
+  auto it = Lists().AddrBps.find(Bp.Addr);
+  if (it == Lists().AddrBps.end()) {
+    LogWarning(MsgText(MSG_EDIT_BP_NOT_SET));
+    return;
+  }
+  BP_RECORD r = Bp;
+  r.IsDerived = it->IsDerived;
+  *it = r;
+  SetHasCondition(r);
 }
 
 }  // namespace
+
+U32 BREAK_SrcKey(const CSrcLoc& Loc) { return 22103u + 31u * Loc.File + Loc.Line; }
 
 // ---------------------------------------------------------------------------------------
 // Locations
@@ -146,100 +199,123 @@ QList<U64> BREAK_GetSrcLineAddrs(const CSrcLoc& Loc) {
   return aAddrs;
 }
 
-int BREAK_ParseWatchpointArgs(WP_RECORD* pOut, const QStringList& Args) {
-  WP_RECORD r;
-  r.Wp.State = BP_STATE_UNKNOWN;
-  r.Wp.AccessType = AT_WRITE_ONLY;
-  r.Wp.AccessSize = AW_ANY;
-  r.Wp.DataMask = ~0ull;
-  if (Args.isEmpty()) {
-    return -1;
+// ---------------------------------------------------------------------------------------
+// The store
+
+void BREAK_UpdateLists() {
+  BREAK_LISTS& l = Lists();
+  const auto pTables = std::make_unique<DEVICE_BP_TABLES>();
+  l.Generation = Device()->GetBreakpointTablesGeneration();
+  Device()->GetBreakpointTables(pTables.get());
+  // Address breakpoints: the debugger-side fields survive for addresses that stay.
+  QMap<U64, BP_RECORD> Hidden;
+  QMap<U64, BP_RECORD> Visible;
+  for (int i = 0; i < pTables->NumBPs; ++i) {
+    const BP& e = pTables->aBPs[i];
+    BP_RECORD r = l.AddrBps.contains(e.Addr)    ? l.AddrBps.value(e.Addr)
+                  : l.HiddenBps.contains(e.Addr) ? l.HiddenBps.value(e.Addr)
+                                                 : BP_RECORD(e.Addr, e.State, static_cast<U32>(e.Type));
+    r.IsDerived = false;
+    CacheDisasmText(e.Addr);
+    ReadDeviceState(&r, e);
+    (e.State == BP_STATE_ON_HIDDEN || e.State == BP_STATE_HIDDEN_2 ? Hidden : Visible).insert(e.Addr, r);
   }
-  U64 Value = 0;
-  int Form = 0;
-  int Next = 1;
-  if (ParseHex(Args[0], &Value)) {
-    r.Wp.Addr = Value & 0xFFFFFFFFull;
-    if (Args.size() > 1) {
-      if (!ParseHex(Args[1], &Value)) {
-        return -2;
+  l.HiddenBps = Hidden;
+  l.AddrBps = Visible;
+  for (BP_RECORD& s : l.SrcBps) {
+    MergeDerivedStates(&s);
+  }
+  l.Wps.clear();
+  for (int i = 0; i < pTables->NumWPs; ++i) {
+    WP_RECORD r = WP_RECORD::FromDevice(pTables->aWPs[i]);
+    for (const WP_RECORD& Known : l.WpSymbols) {
+      if (IsSameWatchpoint(Known.Wp, r.Wp)) {
+        r.Symbol = Known.Symbol;
+        break;
       }
-      r.Wp.AddrMask = Value & 0xFFFFFFFFull;
     }
-    Next = 2;
-  } else {
-    const U64 Addr = EXPR_Evaluate(Args[0]).GetAddress();
-    if (Addr == ~0ull) {
-      return -1;
-    }
-    Form = 1;
-    r.Wp.Addr = Addr;
-    r.Symbol = Args[0].left(MAX_SYMBOL_TEXT);
+    l.Wps << r;
   }
-  // Access type and size: script constants or numbers.
-  for (int i = Next; i < Next + 2 && i < Args.size(); ++i) {
-    const I64 v = CONST_ParseValue(Args[i]);
-    if (v < 0) {
-      return -1 - i;
-    }
-    (i == Next ? r.Wp.AccessType : r.Wp.AccessSize) = static_cast<I32>(v);
+  l.Tps.clear();
+  for (int i = 0; i < pTables->NumTPs; ++i) {
+    l.Tps << TP_RECORD::FromDevice(pTables->aTPs[i]);
   }
-  // Match value and value mask: hexadecimal.
-  for (int i = Next + 2; i < Next + 4 && i < Args.size(); ++i) {
-    if (!ParseHex(Args[i], &Value)) {
-      return -1 - i;
-    }
-    if (i == Next + 2) {
-      r.Wp.Data = Form == 0 ? (Value & 0xFFFFFFFFull) : Value;
-    } else {
-      r.Wp.DataMask = Value;
-    }
-  }
-  *pOut = r;
-  return Form;
 }
+
+void BREAK_ResetLists() {
+  const QMap<U64, BP_RECORD> Hidden = Lists().HiddenBps;
+  Lists() = BREAK_LISTS();
+  Lists().HiddenBps = Hidden;
+}
+
+U64 BREAK_GetNumDisasmRequests() { return Lists().NumDisasmRequests; }
 
 // ---------------------------------------------------------------------------------------
 // Lookups
 
 BP_RECORD BREAK_GetBreakpointByAddr(U64 Addr) {
-  const CDevice* pDevice = CDevice::GetInstance();
-  const int Idx = pDevice->BpListFind(Addr);
-  const BP* pEntry = Idx < 0 ? nullptr : pDevice->BpListGet(Idx);
-  if (pEntry == nullptr || pEntry->State == BP_STATE_ON_HIDDEN) {
-    return BP_RECORD();
-  }
-  BP_RECORD r = Lists().AddrEdits.value(Addr);
-  r.Addr = Addr;
-  r.SrcLoc = CSrcLoc();
-  r.State = pEntry->State;
-  r.PermittedImpl = static_cast<U32>(pEntry->Type);
-  r.ActualImpl = static_cast<U32>(pEntry->ActualType);
-  r.IsDerived = IsDerivedAddr(Addr);
-  return r;
+  EnsureCurrent();
+  return Lists().AddrBps.value(Addr);
 }
 
 BP_RECORD BREAK_GetBreakpointBySrcLoc(const CSrcLoc& Loc) {
-  const auto it = Lists().SrcBps.constFind(SrcKey(Loc));
-  if (it == Lists().SrcBps.constEnd() || !it->Bp.SrcLoc.IsSameLine(Loc)) {
-    return BP_RECORD();
-  }
-  BP_RECORD r = it->Bp;
-  // The type the probe used for the first derived breakpoint.
-  const CDevice* pDevice = CDevice::GetInstance();
-  const int Idx = it->aDerived.isEmpty() ? -1 : pDevice->BpListFind(it->aDerived.first());
-  if (const BP* pEntry = Idx < 0 ? nullptr : pDevice->BpListGet(Idx)) {
-    r.ActualImpl = static_cast<U32>(pEntry->ActualType);
-  }
-  return r;
+  EnsureCurrent();
+  const auto it = Lists().SrcBps.constFind(BREAK_SrcKey(Loc));
+  return it == Lists().SrcBps.constEnd() || !it->SrcLoc.IsSameLine(Loc) ? BP_RECORD() : *it;
 }
 
 BP_RECORD BREAK_GetBreakpointByLocation(const QString& sLocation) {
   U64 Addr = 0;
-  if (ParseHex(sLocation, &Addr)) {
+  if (BREAK_ParseAddrText(sLocation, &Addr)) {
     return BREAK_GetBreakpointByAddr(Addr);
   }
-  return BREAK_GetBreakpointBySrcLoc(CSrcLoc::FromDescriptor(sLocation, true));
+  const CSrcLoc Loc = CSrcLoc::FromDescriptor(sLocation, true);
+  return Loc.IsValid() ? BREAK_GetBreakpointBySrcLoc(Loc) : BP_RECORD();
+}
+
+QList<BP_RECORD> BREAK_GetBreakpoints(bool DoOmitDerived) {
+  EnsureCurrent();
+  QList<BP_RECORD> List = Lists().SrcBps.values();
+  List << Lists().AddrBps.values();
+  return DoOmitDerived ? BREAK_RemoveDerivedBreakpoints(List) : List;
+}
+
+QList<BP_RECORD> BREAK_RemoveDerivedBreakpoints(const QList<BP_RECORD>& List) {
+  QList<BP_RECORD> r;
+  for (const BP_RECORD& b : List) {
+    if (!b.IsDerived) {
+      r << b;
+    }
+  }
+  return r;
+}
+
+QList<BP_RECORD> BREAK_GetDerivedBreakpoints(const BP_RECORD& Bp) {
+  QList<BP_RECORD> r;
+  if (!Bp.SrcLoc.IsValid()) {
+    return r;
+  }
+  for (const U64 Addr : BREAK_GetSrcLineAddrs(Bp.SrcLoc)) {
+    const auto it = Lists().AddrBps.constFind(Addr);
+    if (it != Lists().AddrBps.constEnd()) {
+      r << *it;
+    }
+  }
+  return r;
+}
+
+bool BREAK_HasAddrBreakpointOnSrcLoc(const CSrcLoc& Loc) {
+  for (const BP_RECORD& b : BREAK_GetBreakpoints(false)) {
+    if (b.Addr == ~0ull || b.IsDerived) {
+      continue;
+    }
+    for (const CSrcLoc& s : ELFWRAP_GetAddrSrcLocs(b.Addr)) {
+      if (s.IsSameLine(Loc)) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 bool BREAK_IsBreakpointStateOnAddr(U64 Addr, I32 State, I32 Type) {
@@ -252,38 +328,66 @@ bool BREAK_IsBreakpointStateOnSrcLoc(const CSrcLoc& Loc, I32 State, I32 Type) {
   return r.State == State && (Type == BP_TYPE_ANY || r.ActualImpl == static_cast<U32>(Type));
 }
 
+QList<WP_RECORD> BREAK_GetWatchpoints() {
+  EnsureCurrent();
+  return Lists().Wps;
+}
+
 QList<WP_RECORD> BREAK_FindWatchpoints(const QStringList& Args) {
-  WP_RECORD Wanted;
-  const int Form = BREAK_ParseWatchpointArgs(&Wanted, Args);
-  if (Form < 0) {
-    return {};
-  }
-  const int First = Form == 0 ? 2 : 1;  // index of the access type
   QList<WP_RECORD> Found;
-  for (const WP_RECORD& r : Lists().Wps) {
-    const bool IsSamePlace = Form == 0 ? (r.Symbol.isEmpty() && r.Wp.Addr == Wanted.Wp.Addr) : r.Symbol == Wanted.Symbol;
-    if (!IsSamePlace || (Form == 0 && Args.size() > 1 && r.Wp.AddrMask != Wanted.Wp.AddrMask)) {
-      continue;
+  for (const WP_RECORD& r : BREAK_GetWatchpoints()) {
+    if (r.MatchesArgs(Args)) {
+      Found << r;
     }
-    const int n = static_cast<int>(Args.size());
-    if ((n > First && r.Wp.AccessType != Wanted.Wp.AccessType) ||
-        (n > First + 1 && r.Wp.AccessSize != Wanted.Wp.AccessSize) ||
-        (n > First + 2 && r.Wp.Data != Wanted.Wp.Data) || (n > First + 3 && r.Wp.DataMask != Wanted.Wp.DataMask)) {
-      continue;
-    }
-    Found << r;
   }
   return Found;
 }
 
-QList<WP_RECORD> BREAK_GetWatchpoints() { return Lists().Wps; }
+QList<WP_RECORD> BREAK_FindWatchpointsByAddr(U64 Addr) {
+  if (Addr == ~0ull) {
+    return {};
+  }
+  return BREAK_FindWatchpoints({BREAK_FormatLocation(CSrcLoc(), Addr, false)});
+}
+
+QList<TP_RECORD> BREAK_GetTracepoints() {
+  EnsureCurrent();
+  return Lists().Tps;
+}
+
+TP_RECORD BREAK_GetTracepointBySrcLoc(const CSrcLoc& Loc) {
+  for (const TP_RECORD& t : BREAK_GetTracepoints()) {
+    if (t.SrcLoc.IsSameLine(Loc)) {
+      return t;
+    }
+  }
+  return TP_RECORD();
+}
+
+TP_RECORD BREAK_GetTracepointByAddr(U64 Addr) {
+  for (const TP_RECORD& t : BREAK_GetTracepoints()) {
+    if (t.Tp.Addr == Addr) {
+      return t;
+    }
+  }
+  return TP_RECORD();
+}
+
+TP_RECORD BREAK_GetTracepointByLocation(const QString& sLocation) {
+  U64 Addr = 0;
+  if (BREAK_ParseAddrText(sLocation, &Addr)) {
+    return BREAK_GetTracepointByAddr(Addr);
+  }
+  const CSrcLoc Loc = CSrcLoc::FromDescriptor(sLocation, true);
+  return Loc.IsValid() ? BREAK_GetTracepointBySrcLoc(Loc) : TP_RECORD();
+}
 
 // ---------------------------------------------------------------------------------------
 // Requests
 
 void BREAK_SetBreakpointState(U64 Addr, I32 State, I32 Type) {
   if (State == BP_STATE_OFF || State == BP_STATE_ON || State == BP_STATE_DISABLED) {
-    CDevice::GetInstance()->SetBreakpointAsync(Addr, static_cast<BP_STATES>(State), static_cast<BP_TYPES>(Type));
+    Device()->SetBreakpointAsync(Addr, static_cast<BP_STATES>(State), static_cast<BP_TYPES>(Type));
   }
 }
 
@@ -296,16 +400,18 @@ void BREAK_SetBreakpointStateOnSrcLoc(const CSrcLoc& Loc, I32 State, I32 Type) {
     LogWarning(MsgText(MSG_TOO_MANY_DERIVED_BPS));
     return;
   }
-  SRC_BP& s = Lists().SrcBps[SrcKey(Loc)];
-  s.Bp.SrcLoc = Loc;
-  s.Bp.State = State;
-  s.Bp.PermittedImpl = static_cast<U32>(Type);
-  s.Bp.ActualImpl = static_cast<U32>(Type == BP_TYPE_ANY ? BP_TYPE_HARD : Type);
-  s.aDerived = aAddrs;
-  CDevice* pDevice = CDevice::GetInstance();
+  EnsureCurrent();
+  BP_RECORD& s = Lists().SrcBps[BREAK_SrcKey(Loc)];
+  s.SrcLoc = Loc;
+  s.State = State;
+  s.PermittedImpl = static_cast<U32>(Type);
+  ReadSrcLineText(&s);
+  // A line without code keeps its record and posts nothing: there is no address to set.
   if (aAddrs.isEmpty()) {
-    pDevice->SetBreakpointAsync(0, BP_STATE_OFF, BP_TYPE_ANY);
-  } else if (State != BP_STATE_MIXED) {
+    return;
+  }
+  CDevice* pDevice = Device();
+  if (State != BP_STATE_MIXED) {
     if (aAddrs.size() == 1) {
       pDevice->SetBreakpointAsync(aAddrs[0], static_cast<BP_STATES>(State), static_cast<BP_TYPES>(Type));
     } else {
@@ -316,15 +422,15 @@ void BREAK_SetBreakpointStateOnSrcLoc(const CSrcLoc& Loc, I32 State, I32 Type) {
       DEVICE_SetJobParam(&Job, 0, static_cast<U32>(aAddrs.size() * sizeof(U64)), aAddrs.constData());
       pDevice->PostJob(&Job);
     }
-  } else {
-    // Each derived breakpoint keeps its own state and takes the new type; an address
-    // the device does not list stays off.
-    for (const U64 Addr : aAddrs) {
-      const int Idx = pDevice->BpListFind(Addr);
-      const BP* pEntry = Idx < 0 ? nullptr : pDevice->BpListGet(Idx);
-      pDevice->SetBreakpointAsync(Addr, static_cast<BP_STATES>(pEntry ? pEntry->State : BP_STATE_OFF),
-                                  static_cast<BP_TYPES>(Type));
-    }
+    return;
+  }
+  // Each derived breakpoint keeps its own state and takes the new type; an address the
+  // device does not list stays off.
+  for (const U64 Addr : aAddrs) {
+    const int Idx = pDevice->BpListFind(Addr);
+    const BP* pEntry = Idx < 0 ? nullptr : pDevice->BpListGet(Idx);
+    pDevice->SetBreakpointAsync(Addr, static_cast<BP_STATES>(pEntry ? pEntry->State : BP_STATE_OFF),
+                                static_cast<BP_TYPES>(Type));
   }
 }
 
@@ -337,79 +443,131 @@ void BREAK_ClearBreakpointOnSrcLoc(const CSrcLoc& Loc) {
     LogWarning(MsgText(MSG_TOO_MANY_DERIVED_BPS));
     return;
   }
-  Lists().SrcBps.remove(SrcKey(Loc));
-  CDevice* pDevice = CDevice::GetInstance();
+  Lists().SrcBps.remove(BREAK_SrcKey(Loc));
   if (aAddrs.isEmpty()) {
-    pDevice->ClearBreakpointAsync(0xFFFFFFFFull);
+    Device()->ClearBreakpointAsync(0xFFFFFFFFull);
   } else {
-    pDevice->ClearBreakpointsAsync(static_cast<U32>(aAddrs.size()), aAddrs.constData());
+    Device()->ClearBreakpointsAsync(static_cast<U32>(aAddrs.size()), aAddrs.constData());
   }
 }
 
 void BREAK_ClearAllBreakpoints() {
   Lists().SrcBps.clear();
-  Lists().AddrEdits.clear();
-  CDevice::GetInstance()->PostSimpleJob(JT_CLEAR_ALL_BPS);
+  Device()->PostSimpleJob(JT_CLEAR_ALL_BPS);
 }
 
 void BREAK_EditBreakpoint(const BP_RECORD& Bp) {
   if (Bp.SrcLoc.IsValid()) {
-    const auto it = Lists().SrcBps.find(SrcKey(Bp.SrcLoc));
-    if (it != Lists().SrcBps.end()) {
-      const I32 State = it->Bp.State;
-      const U32 Permitted = it->Bp.PermittedImpl;
-      const U32 Actual = it->Bp.ActualImpl;
-      const CSrcLoc Loc = it->Bp.SrcLoc;
-      it->Bp = Bp;
-      it->Bp.SrcLoc = Loc;
-      it->Bp.State = State;
-      it->Bp.PermittedImpl = Permitted;
-      it->Bp.ActualImpl = Actual;
+    EnsureCurrent();
+    const auto it = Lists().SrcBps.find(BREAK_SrcKey(Bp.SrcLoc));
+    if (it == Lists().SrcBps.end()) {
+      LogWarning(MsgText(MSG_EDIT_BP_NOT_SET));
       return;
     }
-  }
-  CDevice* pDevice = CDevice::GetInstance();
-  const int Idx = Bp.Addr == ~0ull ? -1 : pDevice->BpListFind(Bp.Addr);
-  if (Idx < 0) {
-    LogWarning(MsgText(MSG_EDIT_BP_NOT_SET));
+    BP_RECORD r = Bp;
+    ReadSrcLineText(&r);
+    *it = r;
+    for (const U64 Addr : BREAK_GetSrcLineAddrs(Bp.SrcLoc)) {
+      UpdateAddrBreakpoint(r.WithAddress(Addr));
+    }
     return;
   }
-  Lists().AddrEdits.insert(Bp.Addr, Bp);
-  pDevice->BpListSetHasCondition(Idx, !Bp.Condition.isEmpty());
+  if (Bp.Addr != ~0ull) {
+    UpdateAddrBreakpoint(Bp);
+  }
 }
 
-void BREAK_SetWatchpoints(const QList<WP_RECORD>& List) {
-  PostWatchpointJob(JT_SET_WPS, List);
-  for (const WP_RECORD& r : List) {
-    bool IsKnown = false;
-    for (WP_RECORD& Known : Lists().Wps) {
-      if (IsSameWatchpoint(Known, r)) {
-        Known.Wp.State = r.Wp.State;
-        IsKnown = true;
-      }
-    }
-    if (!IsKnown) {
-      Lists().Wps << r;
+void BREAK_ShiftBreakpointLines(const CSrcLoc& Pos, int Delta) {
+  QList<BP_RECORD> Affected;
+  for (const BP_RECORD& b : BREAK_GetBreakpoints(false)) {
+    if (b.SrcLoc.IsValid() && b.SrcLoc.File == Pos.File && b.SrcLoc.Line >= Pos.Line) {
+      Affected << b;
     }
   }
+  for (const BP_RECORD& b : Affected) {
+    BREAK_ClearBreakpointOnSrcLoc(b.SrcLoc);
+  }
+  for (BP_RECORD b : Affected) {
+    // A breakpoint inside a removed block stays at the block's first line.
+    const I64 NewLine = static_cast<I64>(b.SrcLoc.Line) + Delta;
+    b.SrcLoc.Line = static_cast<U32>(NewLine < static_cast<I64>(Pos.Line) ? Pos.Line : NewLine);
+    BREAK_SetBreakpointStateOnSrcLoc(b.SrcLoc, b.State, static_cast<I32>(b.PermittedImpl));
+    // The whole record moves: condition, task, skip count, actions.
+    Lists().SrcBps[BREAK_SrcKey(b.SrcLoc)] = b;
+    ReadSrcLineText(&Lists().SrcBps[BREAK_SrcKey(b.SrcLoc)]);
+  }
+}
+
+namespace {
+void SetBreakpointsAgain(bool UseOwnType, I32 Type) {
+  for (const BP_RECORD& b : BREAK_GetBreakpoints(true)) {
+    const I32 t = UseOwnType ? static_cast<I32>(b.PermittedImpl) : Type;
+    if (b.SrcLoc.IsValid()) {
+      BREAK_SetBreakpointStateOnSrcLoc(b.SrcLoc, b.State, t);
+    } else {
+      BREAK_SetBreakpointState(b.Addr, b.State, t);
+    }
+  }
+}
+}  // namespace
+
+void BREAK_ReapplyBreakpoints() { SetBreakpointsAgain(true, BP_TYPE_ANY); }
+
+void BREAK_SetBreakpointType(I32 Type) { SetBreakpointsAgain(false, Type); }
+
+void BREAK_SetWatchpoints(const QList<WP_RECORD>& List) {
+  std::vector<WP> aRecords;
+  for (const WP_RECORD& r : List) {
+    aRecords.push_back(r.Wp);
+    if (!r.Symbol.isEmpty()) {
+      Lists().WpSymbols.removeIf([&r](const WP_RECORD& k) { return IsSameWatchpoint(k.Wp, r.Wp); });
+      Lists().WpSymbols << r;
+    }
+  }
+  PostRecordsJob(JT_SET_WPS, aRecords);
 }
 
 void BREAK_ClearWatchpoints(const QList<WP_RECORD>& List) {
-  PostWatchpointJob(JT_CLEAR_WPS, List);
+  std::vector<WP> aRecords;
   for (const WP_RECORD& r : List) {
-    Lists().Wps.removeIf([&r](const WP_RECORD& Known) { return IsSameWatchpoint(Known, r); });
+    aRecords.push_back(r.Wp);
+    Lists().WpSymbols.removeIf([&r](const WP_RECORD& k) { return IsSameWatchpoint(k.Wp, r.Wp); });
   }
+  PostRecordsJob(JT_CLEAR_WPS, aRecords);
 }
 
 void BREAK_ClearAllWatchpoints() {
-  Lists().Wps.clear();
-  CDevice::GetInstance()->ClearAllWatchpointsAsync();
+  Lists().WpSymbols.clear();
+  Device()->ClearAllWatchpointsAsync();
 }
 
-void BREAK_WriteVectorCatch(U32 IndexMask) {
-  DEVICE_JOB Job = DEVICE_MakeJob(JT_WRITE_VECTOR_CATCH);
-  Job.aParam[0] = IndexMask;
-  CDevice::GetInstance()->PostJob(&Job);
+void BREAK_SetTracepoints(const QList<TP_RECORD>& List) {
+  std::vector<TP> aRecords;
+  for (const TP_RECORD& r : List) {
+    aRecords.push_back(r.ToDevice());
+  }
+  PostRecordsJob(JT_SET_TPS, aRecords);
 }
 
-void BREAK_ResetLists() { Lists() = BREAK_LISTS(); }
+void BREAK_ClearTracepoints(const QList<TP_RECORD>& List) {
+  std::vector<TP> aRecords;
+  for (const TP_RECORD& r : List) {
+    aRecords.push_back(r.ToDevice());
+  }
+  PostRecordsJob(JT_CLEAR_TPS, aRecords);
+}
+
+void BREAK_ClearAllTracepoints() { Device()->PostSimpleJob(JT_CLEAR_ALL_TPS); }
+
+void BREAK_LogWatchpointErrors() {
+  const auto pTables = std::make_unique<DEVICE_BP_TABLES>();
+  Device()->GetBreakpointTables(pTables.get());
+  for (int i = 0; i < pTables->NumWPs; ++i) {
+    const WP& w = pTables->aWPs[i];
+    const char* sText = w.Result != 0 ? CONST_GetWatchpointErrorText(w.Result) : nullptr;
+    if (sText && *sText) {
+      LogError(QStringLiteral("Error setting data breakpoint @ ") + TEXT_FormatHex(w.Addr, 0, false, false, false) +
+               QStringLiteral(": ") + QString::fromLatin1(sText));
+    }
+  }
+}

@@ -1,0 +1,152 @@
+// Breakpoints in a debug session on the emulated LM3S6965, driven as a user drives
+// them: a project opens the breakpoint-lines program, Debug.Start halts at main, and
+// Break.Set on a symbol, a source line and an address halts the running program there
+// with the window following;
+// the hard-fault vector catch halts the faulting program at its handler.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "MainWindowFixture.h"
+#include "commands/ActionRegistry.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "expr/ExprEval.h"
+#include "expr/Symbol.h"
+#include "project/Project.h"
+#include "views/breakpoints/BreakpointWindow.h"
+#include "views/breakpoints/BreakpointsDataModel.h"
+#include "views/breakpoints/VectorCatchDataModel.h"
+
+using namespace MainWindowTesting;
+
+namespace {
+
+enum : int {
+  ID_FILE_OPEN = 2,
+  ID_DEBUG_START = 39,
+  ID_DEBUG_STOP = 40,
+  ID_DEBUG_CONTINUE = 44,
+};
+
+U32 MarkLine(const char* sName) {
+  QFile File(TestSupport::DataDir() + QStringLiteral("/../programs/breaklines.c"));
+  if (!File.open(QIODevice::ReadOnly)) return 0;
+  const QStringList Lines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
+  const QString Mark = QStringLiteral("LINE:%1 ").arg(QString::fromLatin1(sName));
+  for (qsizetype i = 0; i < Lines.size(); ++i) {
+    if (Lines[i].contains(Mark)) return static_cast<U32>(i + 1);
+  }
+  return 0;
+}
+
+class BreakpointSessionTest : public MainWindowTest {
+protected:
+  void TearDown() override {
+    CDevice* pDevice = CDevice::GetInstance();
+    if (pDevice->IsConnected()) {
+      ACTION_Perform(ID_DEBUG_STOP);
+      PumpUntil([pDevice] { return !pDevice->IsConnected(); });
+    }
+    BREAK_ResetLists();
+    MainWindowTest::TearDown();
+  }
+
+  QString Console() { return m_pMain->GetConsoleWindow()->GetText(); }
+
+  void Type(const QString& sLine) {
+    m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
+    CDevice* pDevice = CDevice::GetInstance();
+    const U64 Posted = pDevice->GetNumJobsPosted();
+    PumpUntil([&] { return pDevice->GetNumJobsRun() + pDevice->GetNumJobsCanceled() >= Posted; });
+  }
+
+  // Runs on and waits for the halt at the address.
+  bool ContinueTo(U64 Addr) {
+    CDevice* pDevice = CDevice::GetInstance();
+    // The action is enabled once the main window has taken the last halt in.
+    if (!PumpUntil([] { return ACTION_IsEnabled(ID_DEBUG_CONTINUE); }, 5000)) return false;
+    ACTION_Perform(ID_DEBUG_CONTINUE);
+    const bool IsThere =
+        PumpUntil([&] { return pDevice->IsHaltedPublished() && (pDevice->GetPC() & ~1ull) == Addr; }, 20000);
+    QTest::qWait(150);  // the main window's after-halt work runs 100 ms after the halt
+    return IsThere && pDevice->IsHaltedPublished();
+  }
+
+  static U64 Addr(const char* sSymbol) { return EXPR_Evaluate(QLatin1String(sSymbol)).GetAddress() & ~1ull; }
+};
+
+TEST_F(BreakpointSessionTest, BreakSetHaltsOnASymbolALineAndAnAddressAndTheVectorCatchOnAFault) {
+  const QString sProject = m_Dir.filePath(QStringLiteral("Breaks.tdebug"));
+  {
+    QFile File(sProject);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n"
+                              )
+                   .arg(TestSupport::ProgramPath("breaklines", "cm3", "O0", 5))
+                   .toUtf8());
+  }
+  QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
+  ACTION_Perform(ID_FILE_OPEN, sProject);
+  ASSERT_TRUE(Opened.wait(10000));
+  CDevice* pDevice = CDevice::GetInstance();
+  pDevice->SetConfigParamAsync(DCP_HOST_IF, 1);
+  pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, "");
+  pDevice->SetConfigParamAsync(DCP_TARGET_IF, VEZOVUZE_TIF_SWD);
+  pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, "LM3S6965");
+  ASSERT_TRUE(PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); }));
+  ACTION_Perform(ID_DEBUG_START);
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished() &&
+                                     (pDevice->GetPC() & ~1ull) == Addr("main"); },
+                        60000));
+  CBreakpointWindow* pWindow = CBreakpointWindow::GetInstance();
+  ASSERT_NE(pWindow, nullptr);
+
+  // A symbol: the halt, the hit in the window's record and row; cleared, the program
+  // runs on.
+  const U64 Loop = Addr("Loop");
+  Type("Break.Set Loop");
+  ASSERT_TRUE(ContinueTo(Loop)) << Console().toStdString();
+  // The window's row of the breakpoint, rebuilt after the halt, carries the hit.
+  CBreakpointsDataModel* pModel = pWindow->GetBreakpointsModel();
+  const auto RowHits = [&]() -> U64 {
+    for (const auto& p : pModel->GetRows()) {
+      if (p->Id == Loop) return pModel->GetBreakpoint(pModel->IndexOf(p.get())).HitCount;
+    }
+    return 0;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return RowHits() == 1; }, 5000));
+  Type("Break.Clear Loop");
+  EXPECT_FALSE(BREAK_GetBreakpointByAddr(Loop).IsValid());
+
+  // A source line.
+  const QString sLine = QStringLiteral("breaklines.c:%1").arg(MarkLine("one"));
+  QString sError;
+  const QList<U64> aLine = BREAK_GetSrcLineAddrs(BREAK_ParseSrcLoc(sLine, &sError));
+  ASSERT_EQ(aLine.size(), 1);
+  Type("Break.SetOnSrc " + sLine);
+  ASSERT_TRUE(ContinueTo(aLine[0]));
+  Type("Break.ClearOnSrc " + sLine);
+
+  // An address.
+  const U64 Fault = Addr("Fault");
+  const QString sFault = QStringLiteral("0x") + QString::number(Fault, 16);
+  Type("Break.Set " + sFault);
+  ASSERT_TRUE(ContinueTo(Fault));
+  Type("Break.Clear " + sFault);
+
+  // The hard-fault catch: the faulting load halts at the handler's first instruction.
+  CVectorCatchDataModel* pVc = pWindow->GetVectorCatchModel();
+  pVc->Refresh();
+  int HardFault = -1;
+  for (int r = 0; r < pVc->rowCount(); ++r) {
+    if (pVc->data(pVc->index(r, 1)).toString() == "HARDERR") HardFault = r;
+  }
+  ASSERT_GE(HardFault, 0);
+  pVc->setData(pVc->index(HardFault, 0), Qt::Checked, Qt::CheckStateRole);
+  ASSERT_TRUE(PumpUntil([&] { return BREAK_ReadVectorCatchMask() == (1u << HardFault); }));
+  EXPECT_TRUE(ContinueTo(Addr("HardFault_Handler")));
+  Type("Break.SetVectorCatch 0");
+}
+
+}  // namespace

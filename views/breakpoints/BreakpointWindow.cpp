@@ -1,0 +1,458 @@
+#include "views/breakpoints/BreakpointWindow.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "base/SettingsStore.h"
+#include "commands/ActionRegistry.h"
+#include "commands/ConsoleWindow.h"
+#include "debuginfo/LineQueries.h"
+#include "gui/FilterBar.h"
+#include "gui/MessageBox.h"
+#include "gui/Theme.h"
+#include "gui/Views.h"
+#include "target/Device.h"
+#include "views/breakpoints/BreakpointsDataModel.h"
+#include "views/breakpoints/VectorCatchDataModel.h"
+
+namespace {
+
+constexpr int FIRST_ACTION_ID = 340;
+constexpr int ID_BREAK_SET_VECTOR_CATCH = 197;
+constexpr int DEFAULT_SPLITTER_POS = 500050;
+constexpr int HIDDEN_PANE_SPLITTER_POS = 100;
+
+struct FORM_ACTION {
+  const char* sName;
+  const char* sText;
+  const char* sIcon;
+};
+
+// Action ids 340 to 367, in id order.
+const FORM_ACTION s_aFormActions[] = {
+    {"actionBPSet", "Set Breakpoint", "breakpoint-16.png"},
+    {"actionBPClear", "Clear Breakpoint", "breakpoint-clear-16.png"},
+    {"actionBPEnable", "Enable Breakpoint", "breakpoint-16.png"},
+    {"actionBPDisable", "Disable Breakpoint", "breakpoint-clear.png"},
+    {"actionBPEditDialog", "Edit Breakpoint...", "breakpoint-edit.png"},
+    {"actionBPSetDialog", "Set Breakpoint...", "breakpoint-16-plus-saturate.png"},
+    {"actionBPClearAllBP", "Clear All Breakpoints", "breakpoint_clearbroom.png"},
+    {"actionBPSetWP", "Set Data Breakpoint", "watchpoint-16.png"},
+    {"actionBPClearWP", "Clear Data Breakpoint", "breakpoint-clear-16.png"},
+    {"actionBPEnableWP", "Enable Data Breakpoint", "watchpoint-16.png"},
+    {"actionBPDisableWP", "Disable Data Breakpoint", "breakpoint-clear.png"},
+    {"actionBPEditDialogWP", "Edit Data Breakpoint...", "breakpoint-edit.png"},
+    {"actionBPSetDialogWP", "Set Data Breakpoint...", "watchpoint-16-plus.png"},
+    {"actionBPClearAllWP", "Clear All Data Breakpoints", "breakpoint_clearbroom.png"},
+    {"actionBPSetStartTP", "Set Trace Start Point", "tracepoint-16-start.png"},
+    {"actionBPClearStartTP", "Clear Trace Start Point", "tracepoint-16-start.png"},
+    {"actionBPEnableStartTP", "Enable Trace Start Point", "tracepoint-16-start.png"},
+    {"actionBPDisableStartTP", "Disable Trace Start Point", "tracepoint-16-start.png"},
+    {"actionBPSetStopTP", "Set Trace Stop Point", "tracepoint-16-stop.png"},
+    {"actionBPClearStopTP", "Clear Trace Stop Point", "tracepoint-16-stop.png"},
+    {"actionBPEnableStopTP", "Enable Trace Stop Point", "tracepoint-16-stop.png"},
+    {"actionBPDisableStopTP", "Disable Trace Stop Point", "tracepoint-16-stop.png"},
+    {"actionBPSetDialogTP", "Set Tracepoint...", "tracepoint-16-plus.png"},
+    {"actionBPClearAllTP", "Clear All Tracepoints", "breakpoint_clearbroom.png"},
+    {"actionBPSetVC", "Set Vector Catch", "breakpoint-16.png"},
+    {"actionBPClearVC", "Clear Vector Catch", "breakpoint-clear-16.png"},
+    {"actionBPClearAllVC", "Clear All Vector Catches", "breakpoint_clearbroom.png"},
+    {"actionBPToggleViewVC", "Show Vector Catches", "breakpoint-small.png"},
+};
+
+enum ACTION_INDEXES : int {
+  A_SET = 0, A_CLEAR, A_ENABLE, A_DISABLE, A_EDIT, A_SET_DIALOG, A_CLEAR_ALL,
+  A_SET_WP, A_CLEAR_WP, A_ENABLE_WP, A_DISABLE_WP, A_EDIT_WP, A_SET_DIALOG_WP, A_CLEAR_ALL_WP,
+  A_SET_START_TP, A_CLEAR_START_TP, A_ENABLE_START_TP, A_DISABLE_START_TP,
+  A_SET_STOP_TP, A_CLEAR_STOP_TP, A_ENABLE_STOP_TP, A_DISABLE_STOP_TP, A_SET_DIALOG_TP, A_CLEAR_ALL_TP,
+  A_SET_VC, A_CLEAR_VC, A_CLEAR_ALL_VC, A_TOGGLE_VC, A_COUNT
+};
+
+CBreakpointWindow* s_pInstance = nullptr;
+BREAK_SCRIPT_RUNNER s_pfScriptRunner = nullptr;
+
+const QStringList& SettingsGroup() {
+  static const QStringList s_Group{QStringLiteral("AppData"), QStringLiteral("BreakpointWindow")};
+  return s_Group;
+}
+
+}  // namespace
+
+CBreakpointWindow* CBreakpointWindow::GetInstance() { return s_pInstance; }
+
+void CBreakpointWindow::SetScriptRunner(BREAK_SCRIPT_RUNNER pfRunner) { s_pfScriptRunner = pfRunner; }
+
+CBreakpointWindow::CBreakpointWindow(QWidget* pParent)
+    : CModelViewWindow(pParent, QStringLiteral("Break & Tracepoints")) {
+  s_pInstance = this;
+  setObjectName(QStringLiteral("BreakpointWindow"));
+  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/breakpoint_win.png")));
+  CreateActions();
+  Splitter = new QSplitter(Qt::Vertical, this);
+  Splitter->setObjectName(QStringLiteral("splitter"));
+  Splitter->setHandleWidth(1);
+  Splitter->setChildrenCollapsible(false);
+  FilterHeaderBreakpoints = new CFilterHeaderView(Splitter);
+  FilterHeaderBreakpoints->setObjectName(QStringLiteral("filterHeaderBreakpoints"));
+  auto* pFrame = new QWidget(Splitter);
+  pFrame->setObjectName(QStringLiteral("frameVectorCatch"));
+  auto* pLayout = new QVBoxLayout(pFrame);
+  pLayout->setSpacing(0);
+  pLayout->setContentsMargins(0, 0, 0, 0);
+  FilterHeaderVectorCatch = new CFilterHeaderView(pFrame);
+  FilterHeaderVectorCatch->setObjectName(QStringLiteral("filterHeaderVectorCatch"));
+  pLayout->addWidget(FilterHeaderVectorCatch);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  setCentralWidget(Splitter);
+  SetColumnFlags(0, 0x20);
+  SetColumnFlags(2, 0x01);
+  SetColumnFlags(1, 0x01);
+  SetColumnFlags(3, 0x01);
+  Splitter->setCollapsible(1, true);
+  CreateViews();
+  LoadSettings();
+  UpdateBpActions();
+  UpdateWpActions();
+  UpdateTpActions();
+  UpdateVcActions();
+}
+
+CBreakpointWindow::~CBreakpointWindow() {
+  if (s_pInstance == this) {
+    s_pInstance = nullptr;
+  }
+}
+
+void CBreakpointWindow::CreateActions() {
+  for (int i = 0; i < A_COUNT; ++i) {
+    const FORM_ACTION& f = s_aFormActions[i];
+    auto* pAction = new QAction(GUI_GetIcon(QString::fromLatin1(f.sIcon)), QString::fromLatin1(f.sText), this);
+    pAction->setObjectName(QString::fromLatin1(f.sName));
+    pAction->setToolTip(pAction->text());
+    pAction->setStatusTip(pAction->text());
+    pAction->setEnabled(false);
+    FormActions << pAction;
+  }
+  ACTION_LinkActions(FormActions);
+  for (QAction* pAction : FormActions) {
+    addAction(pAction);
+  }
+  FormActions[A_TOGGLE_VC]->setCheckable(true);
+  connect(FormActions[A_TOGGLE_VC], &QAction::triggered, this, &CBreakpointWindow::OnActionToggleViewTriggeredVC);
+  connect(FormActions[A_SET_VC], &QAction::triggered, this, &CBreakpointWindow::OnActionSetTriggeredVC);
+  connect(FormActions[A_CLEAR_VC], &QAction::triggered, this, &CBreakpointWindow::OnActionClearTriggeredVC);
+  connect(FormActions[A_CLEAR_ALL_VC], &QAction::triggered, this, &CBreakpointWindow::OnActionClearAllTriggeredVC);
+}
+
+void CBreakpointWindow::CreateViews() {
+  auto* pView = new CTreeView(this, false);
+  pView->header()->setObjectName(objectName());
+  SetView(pView, false);
+  FilterHeaderBreakpoints->SetView(pView);
+  SetFilterBar(FilterHeaderBreakpoints);
+  BreakpointsModel = new CBreakpointsDataModel(this);
+  SetDataModel(BreakpointsModel, nullptr);
+  VectorCatchView = new CTreeView(this, false);
+  VectorCatchView->header()->setObjectName(QStringLiteral("Vector Catches"));
+  VectorCatchView->setAutoScroll(true);
+  VectorCatchView->setRootIsDecorated(false);
+  FilterHeaderVectorCatch->SetView(VectorCatchView);
+  VectorCatchModel = new CVectorCatchDataModel(this);
+  VectorCatchModel->SetView(VectorCatchView);
+  VectorCatchView->setModel(VectorCatchModel);
+  VectorCatchView->setContextMenuPolicy(Qt::CustomContextMenu);
+  VectorCatchView->header()->resizeSection(0, 50);
+  VectorCatchView->header()->resizeSection(1, 300);
+  VectorCatchView->header()->resizeSection(2, 500);
+  VectorCatchView->setCurrentIndex(VectorCatchView->indexAt(QPoint(0, 0)));
+  connect(VectorCatchView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this]() { UpdateVcActions(); });
+  setTabOrder(pView, VectorCatchView);
+}
+
+bool CBreakpointWindow::IsFlat() { return BreakpointsModel == nullptr || BreakpointsModel->IsFlat(); }
+
+// ---------------------------------------------------------------------------------------
+// Current records
+
+void CBreakpointWindow::SelectSrcLoc(const CSrcLoc& Loc) {
+  CurWp = WP_RECORD();
+  const U64 a = ELFWRAP_GetSrcLocAddr(Loc);
+  CurTp = BREAK_GetTracepointByAddr(a);
+  if (CurTp.Tp.Addr != a || a == ~0ull) {
+    CurTp = TP_RECORD();
+    CurTp.Tp.Op = TP_OP_START_TRACE;
+    CurTp.Tp.Addr = a;
+    CurTp.SrcLoc = CSrcLoc{Loc.File, Loc.Line, 0, 0};
+  }
+  CurBp = BREAK_GetBreakpointBySrcLoc(Loc);
+  if (!CurBp.IsValid()) {
+    CurBp = BP_RECORD(Loc);
+  }
+}
+
+void CBreakpointWindow::SelectInstAddr(U64 Addr) {
+  const QList<WP_RECORD> Wps = BREAK_FindWatchpointsByAddr(Addr);
+  CurWp = Wps.value(0);
+  if (Wps.isEmpty() || !CurWp.IsValid()) {
+    CurWp = WP_RECORD();
+    CurWp.Wp.Addr = Addr;  // all 64 bits: the parsers keep them too
+    CurWp.Wp.State = BP_STATE_OFF;
+    CurWp.IsValidRecord = true;
+  }
+  CurTp = BREAK_GetTracepointByAddr(Addr);
+  if (CurTp.Tp.Addr != Addr) {
+    CurTp = TP_RECORD();
+    CurTp.Tp.Op = TP_OP_START_TRACE;
+    CurTp.Tp.Addr = Addr;
+  }
+  CurBp = BREAK_GetBreakpointByAddr(Addr);
+  if (!CurBp.IsValid()) {
+    CurBp = BP_RECORD(Addr, BP_STATE_OFF, BP_TYPE_ANY);
+  }
+}
+
+void CBreakpointWindow::SelectSymbol(const QString& sExpr) {
+  CurBp = BP_RECORD();
+  CurTp = TP_RECORD();
+  const QList<WP_RECORD> Wps = BREAK_FindWatchpoints({sExpr});
+  CurWp = Wps.value(0);
+  if (Wps.isEmpty() || !CurWp.IsValid()) {
+    CurWp = BREAK_BuildWatchpoint(sExpr, BP_STATE_OFF, AT_WRITE_ONLY, AW_ANY, 0, ~0ull);
+  }
+}
+
+void CBreakpointWindow::RefreshTables() {
+  if (!BreakpointsModel) {
+    return;
+  }
+  BackupState(0);
+  BreakpointsModel->Update();
+  VectorCatchModel->Refresh();
+  RefreshCurrentRecords();
+  emit ContentChanged();
+  RestoreState(0, 0);
+  UpdateActionStates();
+  BREAK_LogWatchpointErrors();
+}
+
+void CBreakpointWindow::RefreshCurrentRecords() {
+  if (CurBp.IsValid()) {
+    const BP_RECORD b = CurBp.SrcLoc.IsValid() ? BREAK_GetBreakpointBySrcLoc(CurBp.SrcLoc)
+                                               : BREAK_GetBreakpointByAddr(CurBp.Addr);
+    if (b.IsValid()) {
+      CurBp = b;
+    } else {
+      CurBp.State = BP_STATE_OFF;
+    }
+  }
+  if (CurWp.IsValid()) {
+    const QList<WP_RECORD> w = BREAK_FindWatchpointsByAddr(CurWp.Wp.Addr);
+    if (!w.isEmpty() && w[0].IsValid()) {
+      CurWp = w[0];
+    } else {
+      CurWp.Wp.State = BP_STATE_OFF;
+    }
+  }
+  if (CurTp.IsValid()) {
+    const TP_RECORD t = BREAK_GetTracepointByAddr(CurTp.Tp.Addr);
+    if (t.Tp.Addr == CurTp.Tp.Addr && t.IsValid()) {
+      CurTp = t;
+    } else {
+      CurTp.Tp.Set = BP_STATE_OFF;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Action states
+
+void CBreakpointWindow::SetActionShown(QAction* pAction, bool IsShown) {
+  pAction->setVisible(IsShown);
+  const int Id = ACTION_GetIdOfQAction(pAction);
+  if (QAction* pCommand = Id >= 0 ? ACTION_GetQAction(Id) : nullptr) {
+    pCommand->setEnabled(IsShown);
+  }
+  pAction->setEnabled(IsShown);
+}
+
+void CBreakpointWindow::UpdateActionTexts() {
+  for (int i = 0; i < A_SET_VC; ++i) {
+    if (QAction* pAction = ACTION_GetQAction(FIRST_ACTION_ID + i)) {
+      const QString sText = QString::fromLatin1(s_aFormActions[i].sText);
+      pAction->setText(IsShortActionTexts ? sText.section(QLatin1Char(' '), 0, 0) : sText);
+    }
+  }
+}
+
+void CBreakpointWindow::UpdateActionStates() {
+  UpdateBpActions();
+  UpdateWpActions();
+  UpdateTpActions();
+  UpdateVcActions();
+}
+
+void CBreakpointWindow::UpdateBpActions() {
+  const bool Valid = CurBp.IsValid();
+  const I32 s = CurBp.State;
+  SetActionShown(FormActions[A_SET], Valid && !CurBp.IsDerived && s == BP_STATE_OFF);
+  SetActionShown(FormActions[A_CLEAR], Valid && !CurBp.IsDerived && s != BP_STATE_OFF);
+  SetActionShown(FormActions[A_ENABLE], Valid && (s == BP_STATE_DISABLED || s == BP_STATE_MIXED));
+  SetActionShown(FormActions[A_DISABLE], Valid && (s == BP_STATE_ON || s == BP_STATE_MIXED));
+  SetActionShown(FormActions[A_EDIT], Valid && s != BP_STATE_OFF);
+  SetActionShown(FormActions[A_SET_DIALOG], true);
+  SetActionShown(FormActions[A_CLEAR_ALL], true);
+  FormActions[A_CLEAR_ALL]->setEnabled(!BREAK_GetBreakpoints(true).isEmpty());
+}
+
+void CBreakpointWindow::UpdateWpActions() {
+  const bool Valid = CurWp.IsValid();
+  const I32 s = CurWp.Wp.State;
+  SetActionShown(FormActions[A_SET_WP], Valid && s == BP_STATE_OFF);
+  SetActionShown(FormActions[A_CLEAR_WP], Valid && s != BP_STATE_OFF);
+  SetActionShown(FormActions[A_ENABLE_WP], Valid && s == BP_STATE_DISABLED);
+  SetActionShown(FormActions[A_DISABLE_WP], Valid && s == BP_STATE_ON);
+  SetActionShown(FormActions[A_EDIT_WP], Valid && s != BP_STATE_OFF);
+  SetActionShown(FormActions[A_SET_DIALOG_WP], true);
+  SetActionShown(FormActions[A_CLEAR_ALL_WP], true);
+  FormActions[A_CLEAR_ALL_WP]->setEnabled(!BREAK_GetWatchpoints().isEmpty());
+}
+
+void CBreakpointWindow::UpdateTpActions() {
+  const bool Valid = CurTp.IsValid();
+  const U8 t = CurTp.Tp.Set;
+  const bool IsStart = CurTp.Tp.Op == TP_OP_START_TRACE;
+  SetActionShown(FormActions[A_SET_START_TP], Valid && t == 0);
+  SetActionShown(FormActions[A_SET_STOP_TP], Valid && t == 0);
+  SetActionShown(FormActions[A_CLEAR_START_TP], Valid && t != 0 && IsStart);
+  SetActionShown(FormActions[A_CLEAR_STOP_TP], Valid && t != 0 && !IsStart);
+  SetActionShown(FormActions[A_ENABLE_START_TP], Valid && t == BP_STATE_DISABLED && IsStart);
+  SetActionShown(FormActions[A_ENABLE_STOP_TP], Valid && t == BP_STATE_DISABLED && !IsStart);
+  SetActionShown(FormActions[A_DISABLE_START_TP], Valid && t != BP_STATE_DISABLED && IsStart);
+  SetActionShown(FormActions[A_DISABLE_STOP_TP], Valid && t != BP_STATE_DISABLED && !IsStart);
+  SetActionShown(FormActions[A_SET_DIALOG_TP], true);
+  SetActionShown(FormActions[A_CLEAR_ALL_TP], true);
+  FormActions[A_CLEAR_ALL_TP]->setEnabled(!BREAK_GetTracepoints().isEmpty());
+}
+
+void CBreakpointWindow::UpdateVcActions() {
+  const QModelIndex Cur = VectorCatchView ? VectorCatchView->currentIndex() : QModelIndex();
+  const bool IsCaught = Cur.isValid() && ((BREAK_ReadVectorCatchMask() >> (Cur.row() % 32)) & 1);
+  SetActionShown(FormActions[A_SET_VC], Cur.isValid() && !IsCaught);
+  SetActionShown(FormActions[A_CLEAR_VC], Cur.isValid() && IsCaught);
+  SetActionShown(FormActions[A_CLEAR_ALL_VC], true);
+  SetActionShown(FormActions[A_TOGGLE_VC], true);
+  const QList<int> Sizes = Splitter ? Splitter->sizes() : QList<int>();
+  FormActions[A_TOGGLE_VC]->setChecked(Sizes.value(1) > 2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Vector catch
+
+void CBreakpointWindow::ChangeVectorCatchBit(bool DoSet) {
+  const QModelIndex Cur = VectorCatchView->currentIndex();
+  if (!Cur.isValid()) {
+    return;
+  }
+  const U32 Bit = 1u << (Cur.row() % 32);
+  const U32 Mask = BREAK_ReadVectorCatchMask();
+  ACTION_Perform(ID_BREAK_SET_VECTOR_CATCH, QString::number(DoSet ? (Mask | Bit) : (Mask & ~Bit)));
+}
+
+void CBreakpointWindow::OnActionSetTriggeredVC() { ChangeVectorCatchBit(true); }
+
+void CBreakpointWindow::OnActionClearTriggeredVC() { ChangeVectorCatchBit(false); }
+
+void CBreakpointWindow::OnActionClearAllTriggeredVC() { ACTION_Perform(ID_BREAK_SET_VECTOR_CATCH, QStringLiteral("0")); }
+
+void CBreakpointWindow::RewriteVectorCatch() {
+  if (VectorCatchModel) {
+    VectorCatchModel->WriteVectorCatch(BREAK_ReadVectorCatchMask());
+  }
+}
+
+void CBreakpointWindow::OnActionToggleViewTriggeredVC() {
+  const QList<int> Sizes = Splitter->sizes();
+  ShowVectorCatchPane(Sizes.value(1) < 3);
+}
+
+void CBreakpointWindow::ShowVectorCatchPane(bool Show) {
+  SetSplitterPos(Show ? DEFAULT_SPLITTER_POS : HIDDEN_PANE_SPLITTER_POS);
+  if (Show && !VectorCatchView->currentIndex().isValid()) {
+    VectorCatchView->setCurrentIndex(VectorCatchView->indexAt(QPoint(0, 0)));
+  }
+  UpdateVcActions();
+}
+
+void CBreakpointWindow::SetSplitterPos(int Pos) { Splitter->setSizes({Pos % 10000, Pos / 10000}); }
+
+int CBreakpointWindow::GetSplitterPos() const {
+  const QList<int> Sizes = Splitter->sizes();
+  return Sizes.value(0) + 10000 * Sizes.value(1);
+}
+
+void CBreakpointWindow::LoadSettings() {
+  LastDialogInput = GetSettingValue(SettingsGroup(), QStringLiteral("LastDialogInput"), QStringLiteral("0")).toString();
+  bool IsOk = false;
+  int Pos = GetSettingValue(SettingsGroup(), QStringLiteral("SplitterPos")).toInt(&IsOk);
+  if (!IsOk || Pos <= 0) {
+    Pos = DEFAULT_SPLITTER_POS;
+  }
+  SetSplitterPos(Pos);
+}
+
+void CBreakpointWindow::SaveSettings() {
+  SetSettingValue(SettingsGroup(), QStringLiteral("LastDialogInput"), LastDialogInput);
+  SetSettingValue(SettingsGroup(), QStringLiteral("SplitterPos"), GetSplitterPos());
+}
+
+// ---------------------------------------------------------------------------------------
+// Halts and device reports
+
+void CBreakpointWindow::ExecExtraActions(U64 PC) {
+  const BP_RECORD b = BREAK_GetBreakpointByAddr(PC);
+  if (!b.IsValid() || b.State != BP_STATE_ON) {
+    return;
+  }
+  const BP_EXTRA_ACTIONS a = b.GetExtraActions();
+  if (!a.ScriptCallback.isEmpty() && s_pfScriptRunner) {
+    s_pfScriptRunner(a.ScriptCallback);
+  }
+  if (!a.ConsoleMsg.isEmpty()) {
+    CConsoleWindow::PostColoredText(a.ConsoleMsg, GUI_GetColor(COLOR_LOGGING_SCRIPT), false);
+  }
+  if (!a.PopupMsg.isEmpty()) {
+    MSGBOX_Ask(QStringLiteral("Breakpoint"), a.PopupMsg, 0, QString(), QDialogButtonBox::Ok);
+  }
+}
+
+void CBreakpointWindow::OnDeviceBPStateChanged() { RefreshTables(); }
+
+void CBreakpointWindow::OnDeviceWPStateChanged() { RefreshTables(); }
+
+void CBreakpointWindow::OnDeviceTPStateChanged() { RefreshTables(); }
+
+// The hit of a breakpoint with a condition or task filter: halted when both pass.
+void CBreakpointWindow::OnDeviceEvalBPCondition(U64 Addr) {
+  BP_RECORD b = BREAK_GetBreakpointByAddr(Addr);
+  const bool DoHalt = b.CheckTaskFilter() && b.EvaluateCondition();
+  if (b.IsValid() && b.LastCondValue != BREAK_GetBreakpointByAddr(Addr).LastCondValue) {
+    BREAK_EditBreakpoint(b);  // keeps the value for the next hit
+  }
+  CDevice::GetInstance()->SetBPConditionAnswer(Addr, DoHalt);
+}
+
+void CBreakpointWindow::OnDeviceResetDone(U64 NewPC, RESET_MODES Mode) {
+  CModelViewWindow::OnDeviceResetDone(NewPC, Mode);
+  RewriteVectorCatch();
+}
+
+// A halt counts a hit: the rows follow the device's hit counts.
+void CBreakpointWindow::OnDeviceHaltDone(U64 NewPC, HALT_REASONS Reason) {
+  CModelViewWindow::OnDeviceHaltDone(NewPC, Reason);
+  RefreshTables();
+}
