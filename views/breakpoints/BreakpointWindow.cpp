@@ -89,7 +89,7 @@ void CBreakpointWindow::SetScriptRunner(BREAK_SCRIPT_RUNNER pfRunner) { s_pfScri
 CBreakpointWindow::CBreakpointWindow(QWidget* pParent)
     : CModelViewWindow(pParent, QStringLiteral("Break & Tracepoints")) {
   s_pInstance = this;
-  setObjectName(QStringLiteral("BreakpointWindow"));
+  SetWindowTitle(QStringLiteral("Break & Tracepoints"));
   setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/breakpoint_win.png")));
   CreateActions();
   Splitter = new QSplitter(Qt::Vertical, this);
