@@ -544,6 +544,8 @@ private:
   I32 m_DataEndian = 0;
   I32 m_InstEndian = 0;
   I32 m_LastDownloadResult = 0;
+  // A write of the current download stopped short; its end reports the failure.
+  bool m_IsDownloadWriteShort = false;
 
   // Execution-state cache
   std::atomic<U64> m_PC{0};

@@ -384,6 +384,9 @@ int CDevice::WriteMem(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags, c
     const U32 First = static_cast<U32>(n);
     n += WriteMemChunkWise(Addr + First, NumBytes - First, ChunkSize, AW, Flags, sZone, paData + First);
   }
+  if (IsFlashDL && n < static_cast<int>(NumBytes)) {
+    m_IsDownloadWriteShort = true;
+  }
   if (DidBegin) {
     EndDownload(false);
   }
@@ -412,7 +415,11 @@ int CDevice::WriteMemMultiple(U32 Cnt, const U64* paAddrRanges, U32 NumBytes, co
       break;
     }
     if (Len) {
-      Sum += std::max(WriteMem(Start, static_cast<U32>(Len), ChunkSize, AW, InnerFlags, sZone, paData + Offset), 0);
+      const int n = std::max(WriteMem(Start, static_cast<U32>(Len), ChunkSize, AW, InnerFlags, sZone, paData + Offset), 0);
+      if ((Flags & MAF_FLASH_DL) && n < static_cast<int>(Len)) {
+        m_IsDownloadWriteShort = true;
+      }
+      Sum += n;
     }
     Offset += Len;
   }

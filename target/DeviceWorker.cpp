@@ -180,7 +180,13 @@ I32 CDevice::ExecuteJob(DEVICE_JOB* j) {
       return r < 0 ? -1 : 0;
     }
     case JT_END_DOWNLOAD: {
-      const int r = EndDownload(p[1] != 0);
+      int r = EndDownload(p[1] != 0);
+      if (r >= 0 && m_IsDownloadWriteShort) {
+        r = -3;  // the program/erase phase failed: the target took less than the download gave
+        m_LastDownloadResult = r;
+        LogWarnMsg("EndDownload: a write of the download stopped short");
+      }
+      m_IsDownloadWriteShort = false;
       j->aResult[0] = static_cast<U64>(static_cast<I64>(r));
       return r < 0 ? -1 : 0;
     }

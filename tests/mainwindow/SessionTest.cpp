@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -223,6 +224,25 @@ INSTANTIATE_TEST_SUITE_P(Targets, SessionOnTargetTest, ::testing::Values(false, 
                          [](const ::testing::TestParamInfo<bool>& Info) {
                            return Info.param ? std::string("Qemu") : std::string("Emulated");
                          });
+
+// A download that the target refuses (the program's sections moved to where the
+// LM3S6965 has no memory) is no "Download Complete.": it logs its failure and reason.
+TEST_F(SessionTest, AFailedDownloadSaysSoAndLogsItsReason) {
+  const QString sBad = m_Dir.filePath(QStringLiteral("moved.elf"));
+  QProcess Objcopy;
+  Objcopy.start(QStringLiteral("arm-none-eabi-objcopy"),
+                {QStringLiteral("--change-section-lma"), QStringLiteral(".vectors+0x70000000"),
+                 QStringLiteral("--change-section-lma"), QStringLiteral(".text+0x70000000"), DemoProgram(), sBad});
+  ASSERT_TRUE(Objcopy.waitForFinished(30000) && Objcopy.exitCode() == 0) << Objcopy.readAllStandardError().toStdString();
+  ASSERT_TRUE(OpenProject(WriteProject(sBad)));
+  ASSERT_TRUE(SelectTarget(false));
+  QString sBox;
+  AnswerNextBox(QDialogButtonBox::Ok, &sBox);  // the failure dialog that the verification setting adds
+  ACTION_Perform(ID_DEBUG_START);
+  EXPECT_TRUE(PumpUntil([this] { return ConsoleText().contains(QStringLiteral("Download failed: ")); }, 30000))
+      << ConsoleText().toStdString();
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("Download Complete.")));
+}
 
 TEST_F(SessionTest, AProjectNamingAMissingProgramLogsItAndLoadsNone) {
   const QString sMissing = m_Dir.filePath(QStringLiteral("nowhere/app.elf"));
