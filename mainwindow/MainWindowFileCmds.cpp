@@ -4,7 +4,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QPushButton>
@@ -38,29 +37,13 @@ const QString& UserGuideName() {
   return s_sName;
 }
 
-bool IsExistingFile(const QString& sPath) { return !sPath.isEmpty() && QFileInfo(sPath).isFile(); }
-
 // The path as it stands when it names a file, else as the file finder resolves it.
 QString ResolvedPath(const QString& sPath) {
-  if (IsExistingFile(sPath)) {
+  if (FILE_IsExistingFile(sPath)) {
     return sPath;
   }
   const QString sResolved = CFileFinder::GetInstance()->ResolvePath(sPath);
   return sResolved.isEmpty() ? sPath : sResolved;
-}
-
-// An existing file counts as writable; a new one is created and removed again.
-bool IsWritablePath(const QString& sPath) {
-  if (QFileInfo::exists(sPath)) {
-    return true;
-  }
-  QFile File(sPath);
-  if (!File.open(QIODevice::WriteOnly)) {
-    return false;
-  }
-  File.close();
-  File.remove();
-  return true;
 }
 
 }  // namespace
@@ -94,7 +77,7 @@ void CMainWindow::OnActionFileSaveProjAsTriggered() {
   if (QFileInfo(sPath).suffix().isEmpty() && !QFileInfo(sPath).fileName().endsWith(QLatin1Char('.'))) {
     sPath += QStringLiteral(".tdebug");
   }
-  if (!FILE_MatchesPatterns(sPath, QStringLiteral("*.tdebug")) || !IsWritablePath(sPath)) {
+  if (!FILE_MatchesPatterns(sPath, QStringLiteral("*.tdebug")) || !FILE_CanCreateFile(sPath)) {
     MAINWIN_ReportMsg(ID_FILE_SAVE_PROJECT_AS, MSG_INVALID_PROJECT_FILENAME);
     return;
   }
@@ -115,7 +98,7 @@ void CMainWindow::OnActionFileSaveAllTriggered() {
     return;
   }
   const QString sPath = PROJECT_GetFilePath();
-  if (IsExistingFile(sPath)) {
+  if (FILE_IsExistingFile(sPath)) {
     SaveProject(sPath);
   } else {
     OnActionFileSaveProjAsTriggered();
@@ -143,7 +126,7 @@ void CMainWindow::OnActionFileLoadTriggered() {
     ACTION_SetArgValues(ID_FILE_LOAD, sFile);
   }
   sFile = ResolvedPath(sFile);
-  if (!IsExistingFile(sFile)) {
+  if (!FILE_IsExistingFile(sFile)) {
     MAINWIN_ReportMsg(ID_FILE_LOAD, CMDMSG_FILE_NOT_FOUND);
     return;
   }
@@ -173,7 +156,7 @@ void CMainWindow::OnActionFileSelectInExplorerTriggered() {
     return;
   }
   const QString sPath = ResolvedPath(ACTION_GetSingleArg(ID_FILE_SELECT_IN_EXPLORER));
-  if (IsExistingFile(sPath)) {
+  if (FILE_IsExistingFile(sPath)) {
     ACTION_ShowInExplorer(sPath);
   } else {
     MAINWIN_ReportMsg(ID_FILE_SELECT_IN_EXPLORER, CMDMSG_INVALID_PARAM);
@@ -209,7 +192,7 @@ void CMainWindow::OnActionHelpUserGuideTriggered() {
     return;
   }
   const QString sPath = CFileFinder::GetInstance()->ResolvePath(UserGuideName());
-  if (IsExistingFile(sPath)) {
+  if (FILE_IsExistingFile(sPath)) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(sPath).absoluteFilePath()));
     return;
   }
