@@ -147,14 +147,19 @@ QString ES_ArrayToText(ESContext* pCtx, ESObject* pArray, const QString& Separat
     if (i > 0) Out += Separator;
     ESValue e;
     ES_GetIndex(pCtx, e, pArray, i);
-    if (e.Type != ES_UNDEFINED && e.Type != ES_NULL) Out += pCtx->ToString(Part, e);
+    if (e.Type == ES_ATOM) Out += e.Atom->Text;
+    else if (e.Type != ES_UNDEFINED && e.Type != ES_NULL) Out += pCtx->ToString(Part, e);
     ES_CheckTextSize(pCtx, Out.size(), "Array.prototype.join");
   }
   return Out;
 }
 
 void ESNativeArray::Put(ESContext* pCtx, ESObject* pObj, ESAtom* pName, const ESValue& v) {
-  ES_PutRaw(pObj, pName, v);
+  if (ESProperty* e = ES_FindElement(pObj, pName)) {
+    if (!(e->Attrs & ESP_READONLY)) e->Value = v;
+  } else {
+    ES_PutRaw(pObj, pName, v);
+  }
   ESAtom* pLength = ES_WellKnown(ESA_LENGTH);
   if (pName == pLength) {
     if (v.Type != ES_NUMBER || v.Num != std::floor(v.Num) || v.Num < 0 || v.Num > 4294967295.0)

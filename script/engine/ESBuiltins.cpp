@@ -72,7 +72,23 @@ void ES_GetIndex(ESContext* pCtx, ESValue& Out, ESObject* pObj, U32 Index) {
     Out = ESValue();
     return;
   }
+  if (pObj->Cls == pCtx->ArrayClass()) {
+    if (const ESProperty* e = ES_FindElement(pObj, pName)) {
+      Out = e->Value;
+      return;
+    }
+  }
   pObj->Cls->Get(Out, pCtx, pObj, pName);
+}
+
+ESProperty* ES_FindElement(ESObject* pObj, const ESAtom* pName) {
+  // Elements written in order follow the length: entry index + 1. Names
+  // are unique within an object, so an entry holding the name is the one.
+  const I64 Guess = pName->ArrayIndex + 1;
+  std::vector<ESProperty>& Props = pObj->Props;
+  if (Guess > 0 && static_cast<U64>(Guess) < Props.size() && Props[static_cast<size_t>(Guess)].Name == pName)
+    return &Props[static_cast<size_t>(Guess)];
+  return pObj->FindOwn(pName);
 }
 
 void ES_PutIndex(ESContext* pCtx, ESObject* pObj, U32 Index, const ESValue& v) {

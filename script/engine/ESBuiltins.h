@@ -35,6 +35,9 @@ ESObject* ES_InitDate(ESClass* pCls, ESContext* pCtx);
 // Elements by index, through the object's class.
 void ES_GetIndex(ESContext* pCtx, ESValue& Out, ESObject* pObj, U32 Index);
 void ES_PutIndex(ESContext* pCtx, ESObject* pObj, U32 Index, const ESValue& v);
+// An array's own entry of an element name, or null: the entry where elements
+// written in order sit is tried before the look-up by name.
+ESProperty* ES_FindElement(ESObject* pObj, const ESAtom* pName);
 
 // The text of an integer in a radix of 2 to 36, in a static buffer valid
 // until the next call.
