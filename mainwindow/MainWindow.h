@@ -255,6 +255,11 @@ protected slots:
   void OnActionDebugReadIntoInstCacheTriggered();
   void OnActionDebugIsHaltedTriggered();
   void OnActionFileOpenTriggered();
+  // The code windows' commands (MainWindowCodeCommands.cpp).
+  void OnActionFileCloseTriggered();
+  void OnActionShowDisassemblyTriggered();
+  void OnActionShowPCTriggered();
+  void OnActionShowPCLineTriggered();
   void OnActionFileNewProjectTriggered();
   void OnActionFileNewProjectWizardTriggered();
   void OnActionUtilLogTriggered();
@@ -476,7 +481,6 @@ private:
   void OnDownloadFailed(DOWNLOAD_MODES Mode, int ErrCode);
   void RefreshProgramServices();
   bool IsSourceStep() const;
-  void StepOverInstruction();
 
   Ui_MainWindow m_Ui;
   Ui_ResetPanel m_ResetPanel;

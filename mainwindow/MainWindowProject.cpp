@@ -41,6 +41,7 @@
 #include "gui/Theme.h"
 #include "gui/WelcomeScreen.h"
 #include "mainwindow/MainWindow.h"
+#include "views/source/SourceWindow.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "project/Project.h"
 #include "project/ProjectHost.h"
@@ -229,8 +230,9 @@ void CMainWindow::OpenFile(const QString& sFileName) {
     OpenProject(sFileName);
   } else if (FILE_IsProgramFile(sFileName)) {
     OpenProgramFile(sFileName);
+  } else {
+    CSourceWindow::GetInstance()->Open(sFileName);
   }
-  // Source documents open in the source viewer, which keeps no documents yet.
 }
 
 void CMainWindow::ShowOpenProjectDialog() {

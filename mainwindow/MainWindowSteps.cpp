@@ -18,6 +18,8 @@
 #include "target/CoreProgram.h"
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
+#include "views/disassembly/DisassemblyWindow.h"
+#include "views/source/SourceWindow.h"
 
 namespace {
 
@@ -96,27 +98,14 @@ bool CMainWindow::IsSourceStep() const {
   return m_pSourceWindow != nullptr && m_pSourceWindow->IsActive() && PcHasSource();
 }
 
-// One instruction; a call is stepped over by running to the instruction after it.
-void CMainWindow::StepOverInstruction() {
-  CDevice* pDevice = Device();
-  const U64 PC = pDevice->GetPC();
-  INST_INFO Info{};
-  if (pDevice->GetPCStatus() == 0 && CORE_GetInstInfo(PC, &Info) == 0 && (Info.Flags & INST_FLAG_CALL) != 0 &&
-      Info.Length != 0) {
-    pDevice->RunToAsync(PC + Info.Length);
-    return;
-  }
-  pDevice->StepInstAsync();
-}
-
 void CMainWindow::OnActionDebugStepIntoTriggered() {
   if (!ACTION_CheckArgCount(ID_STEP_INTO, -1) || !CheckStepState(ID_STEP_INTO)) {
     return;
   }
   if (IsSourceStep()) {
-    Device()->StepIntoAsync();
+    CSourceWindow::GetInstance()->StepIntoAsync();
   } else {
-    Device()->StepInstAsync();
+    CDisassemblyWindow::GetInstance()->StepIntoInstruction();
   }
 }
 
@@ -125,9 +114,9 @@ void CMainWindow::OnActionDebugStepOverTriggered() {
     return;
   }
   if (IsSourceStep()) {
-    Device()->StepOverAsync();
+    CSourceWindow::GetInstance()->StepOverAsync();
   } else {
-    StepOverInstruction();
+    CDisassemblyWindow::GetInstance()->StepOverInstruction();
   }
 }
 

@@ -17,6 +17,9 @@
 #include "gui/Theme.h"
 #include "gui/ToolBar.h"
 #include "mainwindow/DebugWindowStandIn.h"
+#include "views/disassembly/DisassemblyWindow.h"
+#include "views/source/SourceFilesWindow.h"
+#include "views/source/SourceWindow.h"
 #include "mainwindow/MainWindow.h"
 #include "views/source/FileFinder.h"
 #include "project/Project.h"
@@ -110,13 +113,11 @@ void CMainWindow::CreateDebugWindows() {
                                        StandIn(u.dockWidgetCallStack, "Call Stack", "CCallStackWindow"),
                                        u.actionWindowShowCallStack, QStringLiteral("Call Stack"));
   AddRegisterWindow();
-  m_pSourceFilesWindow = AddDockedWindow(u.dockWidgetSrcFiles,
-                                         StandIn(u.dockWidgetSrcFiles, "Source Files", "CSourceFilesWindow"),
+  m_pSourceFilesWindow = AddDockedWindow(u.dockWidgetSrcFiles, CSourceFilesWindow::GetInstance(u.dockWidgetSrcFiles),
                                          u.actionWindowShowSrcFiles, QStringLiteral("Source Files"));
-  m_pDisassemblyWindow =
-      AddDockedWindow(u.dockWidgetDisassembly, StandIn(u.dockWidgetDisassembly, "Disassembly", "CDisassemblyWindow"),
-                      u.actionWindowShowDisassembly, QStringLiteral("Disassembly"));
-  m_pSourceWindow = new CDebugWindowStandIn(this, QStringLiteral("Source"), QStringLiteral("CSourceWindow"));
+  m_pDisassemblyWindow = AddDockedWindow(u.dockWidgetDisassembly, CDisassemblyWindow::GetInstance(u.dockWidgetDisassembly),
+                                         u.actionWindowShowDisassembly, QStringLiteral("Disassembly"));
+  m_pSourceWindow = CSourceWindow::GetInstance(this);
   setCentralWidget(m_pSourceWindow);
   m_Ui.centralwidget = nullptr;  // deleted with its replacement
   m_Ui.gridLayout = nullptr;

@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "base/FilesAndPaths.h"
 #include "base/NumberFormat.h"
 #include "base/TextUtils.h"
 #include "debuginfo/SourceFileTable.h"
@@ -61,7 +63,11 @@ TEST_F(SourceDocumentTest, FactsFromTheProgramAndTheDisk) {
   // Files without code: a C file is external, a header is included.
   const SRC_DOCUMENT Other(MakeFile("Other.c"));
   EXPECT_EQ(Other.FileNo, ~0u);
-  EXPECT_EQ(SRC_DOCUMENT::GetDocumentNo(Other.sFilePath), UTIL_HashString(QStringLiteral("other.c")));
+  // Outside the file table a document is keyed by its cleaned full path, so that two
+  // files of one name in different folders are two documents.
+  EXPECT_EQ(SRC_DOCUMENT::GetDocumentNo(Other.sFilePath), UTIL_HashString(FILE_CleanPath(Other.sFilePath)));
+  EXPECT_NE(SRC_DOCUMENT::GetDocumentNo(Other.sFilePath),
+            SRC_DOCUMENT::GetDocumentNo(QFileInfo(Other.sFilePath).absolutePath() + QStringLiteral("/sub/Other.c")));
   EXPECT_FALSE(Other.HasCode());
   EXPECT_TRUE(Other.IsExternal);
   EXPECT_EQ(Other.GetStatusText(), QStringLiteral("external"));

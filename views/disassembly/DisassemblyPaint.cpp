@@ -1,6 +1,7 @@
 // Disassembly window: painting of the rows, the side bar rows, scrolling by scroll bar, page keys and wheel.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -465,15 +466,22 @@ bool CDisassemblyWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
     switch (pEvent->type()) {
       case QEvent::Paint: return OnPaint(m_pTextEditor->viewport());
       case QEvent::Wheel: OnMouseWheelScrolled(static_cast<QWheelEvent*>(pEvent)); return true;
+      case QEvent::MouseButtonPress: {
+        auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+        OnEditorClicked(pMouse->position().toPoint(), pMouse->button());
+        return false;
+      }
+      case QEvent::MouseButtonDblClick: {
+        auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+        OnEditorDoubleClicked(pMouse->position().toPoint(), pMouse->button());
+        return true;
+      }
+      case QEvent::MouseButtonRelease: UpdateActions(); return false;
       default: return false;
     }
   }
   if (pWatched == m_pTextEditor && pEvent->type() == QEvent::KeyPress) {
-    auto* pKey = static_cast<QKeyEvent*>(pEvent);
-    if (pKey->key() == Qt::Key_PageUp || pKey->key() == Qt::Key_PageDown) {
-      OnPageKeyPressed(pKey);
-      return true;
-    }
+    return OnKeyPressed(static_cast<QKeyEvent*>(pEvent));
   }
   return CWindow::eventFilter(pWatched, pEvent);
 }

@@ -71,6 +71,7 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent) : CWindow(pParent, QStr
   m_CharWidth = GUI_GetTextWidth(FONT_ASM_CODE, QStringLiteral("0"));
   SetupForm();
   ConnectSignals();
+  ConnectNavigation();
   m_pSideBar->IsActive = false;
   m_pSideBar->LoadIcons();
   m_pSideBar->RowHeight = m_LineHeight;

@@ -59,6 +59,18 @@ public:
   I32 GetVisibleRowCount() const;
   void ShowProgramEntryPoint();
   void CheckCoreState();
+
+  // Navigation and run control.
+  void SelectLine(I32 Line, bool Emit, bool EnsureVisible);
+  void EnsureLineVisible(I32 Line);
+  void ShowAddress(U64 Addr, bool Emit, bool Force, bool Readjust);
+  void GotoPC(U64 PC);
+  void StepIntoInstruction();
+  void StepOverInstruction();
+  // What a side-bar click does at a code address: sets the breakpoint where there is
+  // none, else clears it; the right button changes nothing.
+  static void ToggleBreakpointAt(U64 Addr, int Button);
+  U64 GetSelectedAddr() const;
   // Rows and scrolling as the keys and the scroll bar move them.
   void ScrollRows(I32 Delta);
   void SetTopRow(I32 Top);
@@ -112,6 +124,29 @@ public slots:
   void OnHorizScrollbarActionTriggered(int Action);
   void OnMouseWheelScrolled(QWheelEvent* pEvent);
   void OnPageKeyPressed(QKeyEvent* pEvent);
+  void Update(U64 NewPC, U8 StatusPC) override;
+  void OnDocStateChanged() override;
+  void UpdateActions();
+  void OnEditorClicked(QPoint Pos, int Button);
+  void OnEditorDoubleClicked(QPoint Pos, int Button);
+  bool OnKeyPressed(QKeyEvent* pEvent);
+  void OnArrowKeyPressed(QKeyEvent* pEvent);
+  void OnHomeEndKeyPressed(QKeyEvent* pEvent);
+  void OnSidebarClicked(int Row, int Button);
+  void OnActionShowPCTriggered();
+  void OnActionSetNextPCTriggered();
+  void OnActionRunToCursorTriggered();
+
+public:
+  void OnDeviceConnectDone(CONNECT_MODES Mode) override;
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceResumeDone(RESUME_MODES Mode) override;
+  void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override;
+  void OnDeviceResetDone(U64 PC, RESET_MODES Mode) override;
+  void OnDeviceStepped(U64 PC) override;
+  void OnDeviceBPStateChanged() override;
+  void OnDeviceSetBPsDone(U32 Cnt, U64* paAddrs) override;
+  void OnDeviceClearBPsDone(U32 Cnt, U64* paAddrs) override;
 
 protected:
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
@@ -120,6 +155,10 @@ protected:
 private:
   explicit CDisassemblyWindow(QWidget* pParent);
   void SetupForm();
+  void ConnectNavigation();
+  I32 LineAtY(int y) const;
+  bool IsInView(I32 Line) const;
+  void StartSelectionFromPC();
   bool WithAnnotations() const;
   QList<DASM_LINE> GetAnnotationLines(U64 Addr) const;
   DASM_BLOCK BuildBlock(U64 Start, U64 End, bool WithAnnotations) const;

@@ -40,7 +40,9 @@ SRC_DOCUMENT::SRC_DOCUMENT(const QString& sPath) {
 
 U32 SRC_DOCUMENT::GetDocumentNo(const QString& sPath) {
   const U32 No = ELFWRAP_GetSrcFileId(sPath);
-  return No != ~0u ? No : UTIL_HashString(FILE_GetFileName(sPath).toLower());
+  // Files the program does not know are told apart by their whole path, so that two
+  // files of one name in different folders keep their own documents.
+  return No != ~0u ? No : UTIL_HashString(FILE_CleanPath(sPath));
 }
 
 const SRC_DOCUMENT& SRC_DOCUMENT::Empty() {

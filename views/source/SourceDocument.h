@@ -64,7 +64,7 @@ struct SRC_DOCUMENT {
   int ParseUserSettingsLine(const QString& sLine);
 
   // The number of a document: its number in the program's file table, else
-  // the djb2 hash of its file name in lower case.
+  // the djb2 hash of its cleaned full path.
   static U32 GetDocumentNo(const QString& sPath);
   // The shared empty record of lookups that find nothing.
   static const SRC_DOCUMENT& Empty();

@@ -1,5 +1,6 @@
 // Source editor: documents, rows, layout arithmetic, scroll bars, colours and painting.
 #include "views/source/SourceEditor.h"
+#include "views/source/SourceDocument.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -104,13 +105,7 @@ CSourceEditor::~CSourceEditor() = default;
 // ---------------------------------------------------------------------------
 // Documents
 
-U32 CSourceEditor::GetFileNo(const QString& sFilePath) {
-  const U32 Id = ELFWRAP_GetSrcFileId(sFilePath);
-  if (Id != ~0u) {
-    return Id;
-  }
-  return UTIL_HashString(FILE_GetFileName(sFilePath).toLower());
-}
+U32 CSourceEditor::GetFileNo(const QString& sFilePath) { return SRC_DOCUMENT::GetDocumentNo(sFilePath); }
 
 void CSourceEditor::SetDocument(const QString& sText, const QString& sFilePath) {
   const U32 FileNo = GetFileNo(sFilePath);

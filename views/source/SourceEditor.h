@@ -141,6 +141,7 @@ public:
   I32 GetPreferredCol() const { return m_PreferredCol; }
   void SelectText(QPoint TextPos, int Len);
   void SelectAll();
+  void ClearSelection() { RemoveSelection(); }
   bool HasSelection() const;
   QRect GetSelection() const;
   QString GetSelectedText();

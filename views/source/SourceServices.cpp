@@ -1,10 +1,14 @@
 #include "views/source/SourceServices.h"
 
+#include <QAction>
+
+#include "commands/ActionRegistry.h"
 #include "commands/CommandText.h"
 #include "debuginfo/SrcLoc.h"
 #include "expr/ExprEval.h"
 #include "project/ProjectHost.h"
 #include "views/source/FileFinder.h"
+#include "views/source/SourceWindow.h"
 
 namespace {
 
@@ -17,10 +21,28 @@ QString FormatSrcLocArg(const QString& sArg) {
   return Loc.IsValid() ? Loc.ToString() : QString();
 }
 
+// The text of a location's document as the source window holds it; with DoLoad an
+// existing file is loaded without a tab first.
+QString GetDocumentLines(const CSrcLoc& Loc, bool DoLoad) {
+  CSourceWindow* pWindow = CSourceWindow::GetExisting();
+  if (pWindow == nullptr || !Loc.IsValid()) return QString();
+  const QString sPath = Loc.GetFilePath();
+  if (pWindow->GetFileByNo(Loc.File).sFilePath.isEmpty()) {
+    if (!DoLoad || sPath.isEmpty()) return QString();
+    pWindow->Open(sPath, DOC_OPEN_NO_TAB);
+  }
+  return pWindow->GetDocText(pWindow->GetFileByNo(Loc.File).sFilePath, true);
+}
+
+QString GetLineText(const CSrcLoc& Loc) {
+  CSourceWindow* pWindow = CSourceWindow::GetExisting();
+  return pWindow != nullptr ? pWindow->GetFileTextLine(Loc) : QString();
+}
+
 }  // namespace
 
 void SRCVIEW_RegisterServices() {
-  SRCLOC_SetHooks({EvalSymbol, nullptr, nullptr});
+  SRCLOC_SetHooks({EvalSymbol, GetDocumentLines, GetLineText});
   ACTION_SetSrcLocFormatter(FormatSrcLocArg);
   PROJECT_HOST Host = PROJECT_GetHost();
   Host.pfResetSourceFinder = [] { CFileFinder::GetInstance()->Reset(); };
@@ -29,4 +51,12 @@ void SRCVIEW_RegisterServices() {
   };
   Host.pfCanResolveFile = [](const QString& sPath) { return !CFileFinder::GetInstance()->ResolvePath(sPath).isEmpty(); };
   PROJECT_SetHost(Host);
+}
+
+I64 SRCVIEW_PerformCommand(int Id, const QString& sArg) {
+  ACTION_SetArgValues(Id, sArg);
+  if (QAction* pAction = ACTION_GetQAction(Id)) {
+    pAction->setEnabled(ACTION_IsEnabled(Id));
+  }
+  return ACTION_Perform(Id, sArg);
 }

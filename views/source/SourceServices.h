@@ -5,4 +5,14 @@
 // the register names that colour disassembly text. The entry function calls
 // SRCVIEW_RegisterServices once, after the application object exists.
 
+#include <QString>
+
+#include "base/Types.h"
+
 void SRCVIEW_RegisterServices();
+
+// Performs a command of the main window with one argument from a code window's cursor.
+// The command's menu item is enabled by the main window only while a window holds its
+// argument, so the argument is stored and the item follows the command's own state
+// before the command runs.
+I64 SRCVIEW_PerformCommand(int Id, const QString& sArg);

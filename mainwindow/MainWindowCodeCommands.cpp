@@ -1,0 +1,77 @@
+// The commands that show code in the source and disassembly windows and close source
+// documents.
+
+#include <QDockWidget>
+
+#include "gui/DockWindow.h"
+
+#include "commands/ActionRegistry.h"
+#include "expr/ExprEval.h"
+#include "mainwindow/CommandSlotArgs.h"
+#include "mainwindow/MainWindow.h"
+#include "target/Device.h"
+#include "views/disassembly/DisassemblyWindow.h"
+#include "views/source/SourceWindow.h"
+
+namespace {
+
+enum : int {
+  ID_FILE_CLOSE = 6,
+  ID_SHOW_DISASSEMBLY = 159,
+};
+
+void ShowDock(CWindow* pWindow) {
+  if (QDockWidget* pDock = pWindow != nullptr ? pWindow->GetDock() : nullptr) {
+    pDock->show();
+    pDock->raise();
+  }
+}
+
+}  // namespace
+
+// Closes a document, asking first when it has unsaved edits.
+void CMainWindow::OnActionFileCloseTriggered() {
+  if (!ACTION_CheckArgCount(ID_FILE_CLOSE, -1)) {
+    return;
+  }
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  QString sName = ACTION_GetArgs(ID_FILE_CLOSE).value(0);
+  if (sName.isEmpty()) {
+    sName = pSource->GetActiveFile().sFilePath;
+  }
+  ACTION_SetResult(ID_FILE_CLOSE, pSource->NotifyUserClose(sName) == 2 ? -1 : 0);
+}
+
+void CMainWindow::OnActionShowDisassemblyTriggered() {
+  if (!ACTION_CheckArgCount(ID_SHOW_DISASSEMBLY, 1)) {
+    return;
+  }
+  const QString sArg = ACTION_GetSingleArg(ID_SHOW_DISASSEMBLY);
+  U64 Addr = ~0ull;
+  U32 Size = 0;
+  if (!EXPR_ResolveAddr(sArg, &Addr, &Size)) {
+    MAINWIN_ReportMsg(ID_SHOW_DISASSEMBLY, CMDMSG_INVALID_PARAM, sArg);
+    return;
+  }
+  CDisassemblyWindow* pWindow = CDisassemblyWindow::GetInstance();
+  ShowDock(pWindow);
+  DASM_CurrentAddr = Addr;
+  pWindow->ShowAddress(Addr, true, true, true);
+  ACTION_SetArgValues(ID_SHOW_DISASSEMBLY, sArg);
+}
+
+void CMainWindow::OnActionShowPCTriggered() {
+  CDisassemblyWindow* pWindow = CDisassemblyWindow::GetInstance();
+  ShowDock(pWindow);
+  CDevice* pDevice = CDevice::GetInstance();
+  if (pWindow->IsEmpty() || pDevice->GetPCStatus() != 0) {
+    return;
+  }
+  const U64 PC = pDevice->GetPC();
+  DASM_CurrentAddr = PC;
+  pWindow->ShowAddress(PC, true, false, false);
+}
+
+void CMainWindow::OnActionShowPCLineTriggered() {
+  CSourceWindow::GetInstance()->SelectPcLine();
+}

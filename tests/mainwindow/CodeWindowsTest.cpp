@@ -1,0 +1,140 @@
+// The source and disassembly windows on the main road, on the emulated target: the halt
+// at main opens main.c and marks the PC line, F10 steps by line and, with the PC line
+// expanded, by instruction; Run To Cursor on an instruction row; a misaligned
+// Show.Disassembly; a breakpoint set from the disassembly side bar stops Debug.Continue.
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include "SessionFixture.h"
+#include "expr/ExprEval.h"
+#include "expr/Symbol.h"
+#include "gui/Theme.h"
+#include "target/CoreProgram.h"
+#include "views/disassembly/DisassemblyWindow.h"
+#include "views/source/SideBar.h"
+#include "views/source/SourceWindow.h"
+
+using namespace MainWindowTesting;
+
+namespace {
+
+
+class CodeWindowsTest : public SessionTest {
+protected:
+  // Waits for the halted target's PC to have moved from Before and for the windows'
+  // after-halt work.
+  bool WaitForStop(U64 Before) {
+    CDevice* pDevice = CDevice::GetInstance();
+    return PumpUntil([&] {
+      return pDevice->IsHaltedPublished() && !pDevice->IsSrcStepInProgress() && pDevice->GetPCStatus() == 0 &&
+             pDevice->GetPC() != Before && m_pMain->Form().actionDebugStepOver->isEnabled() &&
+             CSourceWindow::GetInstance()->GetPC() == pDevice->GetPC();
+    });
+  }
+  // With TAVRO_SCREENSHOT_DIR set, a picture of the main window for the newcomer's run.
+  void Shot(const char* sName) {
+    const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+    if (!sDir.isEmpty()) {
+      QTest::qWait(300);
+      m_pMain->grab().save(sDir + QLatin1Char('/') + QLatin1String(sName) + QStringLiteral(".png"));
+    }
+  }
+  void StepOver() {
+    const U64 Before = CDevice::GetInstance()->GetPC();
+    m_pMain->Form().actionDebugStepOver->trigger();  // F10
+    ASSERT_TRUE(WaitForStop(Before));
+  }
+};
+
+TEST_F(CodeWindowsTest, TheHaltAtMainShowsItsLineAndStepsFollowIt) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  const QList<GDB_STOP> aGdb = ReadGdbStops();
+  ASSERT_GT(aGdb.size(), 3);
+  CDevice* pDevice = CDevice::GetInstance();
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  CSourceEditor* pEditor = pSource->GetEditor();
+
+  // main.c is open with the PC line marked in the editor and by the side bar's arrow.
+  ASSERT_TRUE(PumpUntil([&] { return pSource->GetActiveFile().sFileName == QStringLiteral("main.c"); }))
+      << pSource->GetActiveFile().sFilePath.toStdString();
+  EXPECT_EQ(pSource->GetPcLoc().Line, static_cast<U32>(aGdb.first().Line));
+  const int PcRow = pEditor->GetTextPos(pSource->GetPcLoc()).y();
+  EXPECT_EQ(pEditor->GetRowBackColor(PcRow), GUI_GetColor(COLOR_PC_ACTIVE).rgb());
+  CSideBar* pSideBar = pSource->findChild<CSideBar*>();
+  ASSERT_NE(pSideBar, nullptr);
+  const int FirstShown = pEditor->GetVScrollBar()->value();
+  EXPECT_EQ(pSideBar->PCIcons.value(PcRow - FirstShown), SIDEBAR_ICON_PC);
+  EXPECT_EQ(pEditor->GetCursorTextPos().y(), PcRow);
+  Shot("s10c-halt-at-main");
+
+  // F10 takes gdb's "next" lines.
+  for (int i = 1; i <= 3; ++i) {
+    StepOver();
+    EXPECT_EQ(pDevice->GetPC(), aGdb[i].PC) << "step " << i;
+    EXPECT_EQ(pSource->GetPcLoc().Line, static_cast<U32>(aGdb[i].Line)) << "step " << i;
+  }
+  Shot("s10c-after-f10");
+
+  // With the PC line expanded F10 steps one instruction.
+  pSource->ExpandPcLine();
+  ASSERT_TRUE(PumpUntil([&] { return pEditor->GetAddrTextPos(pDevice->GetPC()) != QPoint(0, 0); }));
+  U64 PC = pDevice->GetPC();
+  INST_INFO Info{};
+  ASSERT_EQ(CORE_GetInstInfo(PC, &Info), 0);
+  const U32 Line = pSource->GetPcLoc().Line;
+  StepOver();
+  EXPECT_EQ(pDevice->GetPC(), PC + Info.Length);
+  EXPECT_EQ(pSource->GetPcLoc().Line, Line);
+  Shot("s10c-instruction-step");
+
+  // Run To Cursor on an instruction row of the next line performs Debug.RunTo with the
+  // row's address.
+  PC = pDevice->GetPC();
+  CSrcLoc NextLine = pSource->GetPcLoc();
+  NextLine.Line = aGdb[4].Line;
+  pEditor->RequestLineExpansion(NextLine);
+  ASSERT_TRUE(PumpUntil([&] { return pEditor->GetAddrTextPos(aGdb[4].PC) != QPoint(0, 0); }));
+  const int TargetRow = pEditor->GetAddrTextPos(aGdb[4].PC).y() + 1;
+  ASSERT_FALSE(pEditor->GetRow(TargetRow).IsSrcLine);
+  const U64 Next = pEditor->GetRow(TargetRow).Addr;
+  pEditor->SetCursorTextPos(QPoint(0, TargetRow));
+  QAction* pRunTo = pSource->GetAction(QStringLiteral("actionSrcRunToCursor"));
+  ASSERT_NE(pRunTo, nullptr);
+  pRunTo->trigger();
+  ASSERT_TRUE(WaitForStop(PC)) << ConsoleText().toStdString();
+  EXPECT_EQ(pDevice->GetPC(), Next);
+  const QString sArg = QStringLiteral("0x") + QString::number(Next, 16).toUpper();
+  EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(QStringLiteral("Debug.RunTo (\"") + sArg + QStringLiteral("\")")); }, 3000))
+      << ConsoleText().toStdString();
+
+  // A misaligned address is shown from the instruction that holds it.
+  const U64 Report = EXPR_Evaluate(QStringLiteral("Report")).GetAddress();
+  ASSERT_NE(Report, ~0ull);
+  m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Show.Disassembly 0x") + QString::number(Report + 1, 16));
+  EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(QStringLiteral("does not point to start of an instruction")); }))
+      << ConsoleText().toStdString();
+  EXPECT_TRUE(ConsoleText().contains(QStringLiteral("Readjusted to 0x") + QString::number(Report, 16).toUpper()));
+
+  // A click in the disassembly side bar at Report's first instruction sets a breakpoint
+  // there, and Debug.Continue stops on it.
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return pDasm->FindLineByAddr(Report) >= 0; }));
+  pDasm->EnsureLineVisible(pDasm->FindLineByAddr(Report));
+  const int Row = pDasm->FindLineByAddr(Report) - pDasm->GetTopRow();
+  CSideBar* pDasmBar = pDasm->GetSideBar();
+  QTest::mouseClick(pDasmBar, Qt::LeftButton, Qt::NoModifier, QPoint(5, Row * pDasmBar->RowHeight + 2));
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->BpListFind(Report) >= 0; })) << ConsoleText().toStdString();
+  PC = pDevice->GetPC();
+  m_pMain->Form().actionDebugContinue->trigger();  // F5
+  ASSERT_TRUE(WaitForStop(PC));
+  EXPECT_EQ(pDevice->GetPC(), Report);
+  Shot("s10c-breakpoint-hit");
+}
+
+}  // namespace

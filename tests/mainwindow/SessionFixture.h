@@ -1,0 +1,154 @@
+#pragma once
+// The debug session of the main window on the demo program: a project opened by
+// File.Open, the target chosen as the project's commands choose it, Debug.Start to the
+// halt at main, and gdb-multiarch's recorded stops on the demo.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include "MainWindowFixture.h"
+#include "commands/ActionRegistry.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "support/QemuServer.h"
+
+namespace MainWindowTesting {
+
+enum SESSION_COMMAND_IDS : int {
+  ID_FILE_OPEN = 2,
+  ID_DEBUG_START = 39,
+  ID_DEBUG_STOP = 40,
+  ID_DEBUG_CONTINUE = 44,
+};
+
+// The hooks the session runs, in the order of a start with download and reset.
+inline const QStringList kStartHooks = {"BeforeTargetConnect",  "AfterTargetConnect",  "BeforeTargetReset", "AfterTargetReset",
+                                 "BeforeTargetDownload", "AfterTargetDownload", "AfterTargetHalt"};
+
+// A project's AfterTargetDownload takes over starting the program: as the new
+// project's template does, it sets SP and PC from the vector table.
+inline const char* const kStartRegisters =
+    "  unsigned int SP;\n"
+    "  unsigned int PC;\n"
+    "  SP = Target.ReadU32 (0);\n"
+    "  Target.SetReg (\"SP\", SP);\n"
+    "  PC = Target.ReadU32 (4);\n"
+    "  Target.SetReg (\"PC\", PC);\n";
+
+inline QString DemoProgram() { return TestSupport::BinaryDir() + QStringLiteral("/examples/demo/demo.elf"); }
+
+// One stop of gdb in the recorded fixture.
+struct GDB_STOP {
+  U64 PC;
+  int Line;
+};
+
+inline QList<GDB_STOP> ReadGdbStops() {
+  QList<GDB_STOP> aStops;
+  QFile File(TestSupport::DataDir() + QStringLiteral("/mainwindow/gdb_demo.txt"));
+  if (!File.open(QIODevice::ReadOnly)) {
+    return aStops;
+  }
+  static const QRegularExpression s_Stop(QStringLiteral("pc=0x([0-9a-f]+) line=(\\d+)"));
+  QTextStream In(&File);
+  while (!In.atEnd()) {
+    const QRegularExpressionMatch m = s_Stop.match(In.readLine());
+    if (m.hasMatch()) {
+      aStops.append({m.captured(1).toULongLong(nullptr, 16), m.captured(2).toInt()});
+    }
+  }
+  return aStops;
+}
+
+inline int LineOf(U64 PC) {
+  ELFWRAP_LOCK();
+  const QList<CSrcLoc> aLocs = ELFWRAP_GetAddrSrcLocsNear(PC);
+  return aLocs.isEmpty() ? -1 : aLocs.first().Line;
+}
+
+class SessionTest : public MainWindowTest {
+protected:
+  void TearDown() override {
+    CDevice* pDevice = CDevice::GetInstance();
+    if (pDevice->IsConnected()) {
+      ACTION_Perform(ID_DEBUG_STOP);
+      PumpUntil([pDevice] { return !pDevice->IsConnected(); });
+    }
+    // Later tests connect to the emulated probe again.
+    pDevice->SetConfigParamAsync(DCP_HOST_IF, 1);
+    pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, "");
+    PumpUntil([pDevice] { return pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; });
+    m_Qemu.Kill();
+    MainWindowTest::TearDown();
+  }
+
+  // A project that opens the program and logs "hook <name>" from each hook of a start.
+  QString WriteProject(const QString& sProgram) {
+    QString sText = QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n").arg(sProgram);
+    for (const QString& sHook : kStartHooks) {
+      const QString sBody = sHook == QLatin1String("AfterTargetDownload") ? QLatin1String(kStartRegisters) : QString();
+      sText += QStringLiteral("void %1 (void) {\n%2  Util.Log (\"hook %1\");\n}\n").arg(sHook, sBody);
+    }
+    const QString sPath = m_Dir.filePath(QStringLiteral("Session.tdebug"));
+    QFile File(sPath);
+    EXPECT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(sText.toUtf8());
+    return sPath;
+  }
+
+  // Opens the project as File.Open does and waits for its script to have run.
+  bool OpenProject(const QString& sPath) {
+    QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
+    ACTION_Perform(ID_FILE_OPEN, sPath);
+    return Opened.wait(10000);
+  }
+
+  // The target of the project: what Project.SetDevice, SetHostIF and SetTargetIF hand
+  // the device. The device's change of target loads the core plug-in.
+  bool SelectTarget(bool IsQemu) {
+    CDevice* pDevice = CDevice::GetInstance();
+    if (IsQemu) {
+      std::string sError;
+      if (!m_Qemu.Start("cm3", sError)) {
+        ADD_FAILURE() << sError;
+        return false;
+      }
+    }
+    pDevice->SetConfigParamAsync(DCP_HOST_IF, IsQemu ? 2 : 1);
+    pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, IsQemu ? m_Qemu.Address().c_str() : "");
+    pDevice->SetConfigParamAsync(DCP_TARGET_IF, VEZOVUZE_TIF_SWD);
+    pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, "LM3S6965");
+    return PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); });
+  }
+
+  // Debug.Start as the console runs it; true once the target has halted after the start.
+  bool StartSession() {
+    ACTION_Perform(ID_DEBUG_START);
+    CDevice* pDevice = CDevice::GetInstance();
+    return PumpUntil(
+        [&] {
+          return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished() &&
+                 ConsoleText().contains(QStringLiteral("ook AfterTargetHalt"));
+        },
+        60000);
+  }
+
+  QString ConsoleText() { return m_pMain->GetConsoleWindow()->GetText(); }
+
+  // The hooks in the order their log lines came.
+  QStringList HooksRun() {
+    QStringList aHooks;
+    static const QRegularExpression s_Hook(QStringLiteral("[Hh]ook (\\w+)"));
+    QRegularExpressionMatchIterator it = s_Hook.globalMatch(ConsoleText());
+    while (it.hasNext()) {
+      aHooks << it.next().captured(1);
+    }
+    return aHooks;
+  }
+
+  TestSupport::CQemuServer m_Qemu;
+};
+
+}  // namespace MainWindowTesting

@@ -1,0 +1,268 @@
+#pragma once
+// The source window: every source document the debugger has loaded, one of them shown
+// in the source editor beside its side bar, a tab per shown document; opening, closing
+// and saving documents with their line ends and encodings; tabs, locations, text
+// selection and the navigation history; the document queries of the other windows;
+// the execution display (PC line, call sites, side-bar icons, device events); and run
+// control from the source text. A process-wide window. GUI thread only.
+
+#include <QHash>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include "base/Types.h"
+#include "gui/Window.h"
+#include "views/source/SourceDocument.h"
+#include "views/source/SourceEditor.h"
+
+class CSideBar;
+class CTimer;
+class QAction;
+class QScrollBar;
+class QTabWidget;
+class QToolButton;
+
+enum DOC_OPEN_MODES : int {
+  DOC_OPEN_FRONT = 0,
+  DOC_OPEN_APPEND = 1,
+  DOC_OPEN_NO_TAB = 2,
+};
+
+// The cursor record of the status text; column and line from 0.
+struct CURSOR_INFO {
+  I32 Document = 0;
+  I32 Column = 0;
+  I32 Line = 0;
+};
+
+// One place of the navigation history.
+struct OBSV_POINT {
+  CSrcLoc Loc;
+  I32 HScroll = 0;
+  I32 VScroll = 0;
+};
+
+// How a document's text was stored on disk, so that it is written back alike.
+enum DOC_ENCODINGS : int {
+  DOC_ENC_PLAIN = 0,  // UTF-8 without byte-order mark
+  DOC_ENC_UTF8_BOM = 1,
+  DOC_ENC_UTF16LE = 2,
+  DOC_ENC_UTF16BE = 3,
+};
+
+// The line-ending mode of a document's text: CR LF (0), LF (1), CR (2) or mixed (3),
+// from the first ten line ends; a text without line ends counts as LF.
+int SRCWIN_DetectLineEnding(const QString& sText);
+// The text with every line end made the mode's (0 CR LF, 1 LF, 2 CR); other modes
+// leave it as it is.
+QString SRCWIN_ConvertLineEndings(const QString& sText, int Mode);
+// The text of a file as the window reads it: its encoding from a byte-order mark.
+QString SRCWIN_DecodeFile(const QByteArray& Bytes, DOC_ENCODINGS* pEncoding);
+QByteArray SRCWIN_EncodeFile(const QString& sText, DOC_ENCODINGS Encoding);
+
+class CSourceWindow : public CWindow {
+  Q_OBJECT
+
+public:
+  static CSourceWindow* GetInstance(QWidget* pParent = nullptr);
+  // The window when it exists, else null (for the lower layers' hooks).
+  static CSourceWindow* GetExisting();
+  ~CSourceWindow() override;
+
+  CSourceEditor* GetEditor() const { return m_pEditor; }
+  QTabWidget* GetTabWidget() const { return m_pTabWidget; }
+  U32 GetActiveFileNo() const { return m_ActiveFileNo; }
+  U64 GetPC() const { return m_PC; }
+  const QList<OBSV_POINT>& GetObsvPoints() const { return m_ObsvPoints; }
+  I32 GetObsvPointPos() const { return m_ObsvPointPos; }
+  QAction* GetAction(const QString& sObjectName) const;
+
+  // The line-ending question of a save; tests answer it.
+  using LINE_END_QUESTION = int (*)(QWidget* pParent);
+  static void SetLineEndQuestion(LINE_END_QUESTION pfAsk);
+
+signals:
+  void Initialized();
+  void ResetExecCounters();
+  void DocumentStateChanged(U32 FileNo, bool HasUnsavedChanges);
+
+public slots:
+  // ---- Documents ----
+  void Open(const QString& sFilePath, int Mode, int SliderPos, QPoint CursorPos);
+  void Open(const QString& sFilePath, int Mode, int SliderPos) { Open(sFilePath, Mode, SliderPos, QPoint(0, 0)); }
+  void Open(const QString& sFilePath, int Mode) { Open(sFilePath, Mode, -1); }
+  void Open(const QString& sFilePath) { Open(sFilePath, DOC_OPEN_FRONT); }
+  void Close(const QString& sFilePathOrName);
+  void CloseAll();
+  void CloseAllButThis();
+  void CloseAllUneditedDocuments();
+  int NotifyUserClose(const QString& sFilePathOrName);
+  int NotifyUserCloseAll();
+  int NotifyUserCloseAllButThis();
+  void Save(const QString& sFileNameOrPath);
+  void SaveAll();
+  bool SaveDocument(U32 FileNo);
+  bool HasDocumentWithUnsavedChanges(bool LimitToSrcDocs = false);
+  bool HasModifiedDocument(bool LimitToSrcDocs = false);
+  void SetShowSrcDocModifiedNotifications(bool DoShow) { m_ShowSrcDocModifiedNotifications = DoShow; }
+  void ResetFileSaveStates();
+  QStringList GetDocsWithUnsavedChangesFileNames();
+  QStringList GetDocTextLines(const QString& sFilePath, bool IncludeInlineAsmCode);
+  void ReopenResolvedDocuments();
+  void OnSrcFileLocated(const QString& sOldPath, const QString& sNewPath);
+  void SaveState();
+  void RestoreState();
+  void Refresh();
+  void Clear() override;
+  void OnTabIndexChanged(int Index);
+  void OnDocumentStateChanged(U32 FileNo, bool HasUnsavedChanges);
+
+  // ---- Tabs and navigation ----
+  void SetCurrentTab(int Index);
+  void UpdateDocTabBar();
+  void UpdateDocTabBarTexts();
+  void OnTabMoved();
+  void OnTabCloseRequested(int Index);
+  void OnTabBarArrowButtonPressed();
+  void OnActionShowNextDocumentTriggered();
+  QString GetHeaderFilePath();
+  QString GetImplFilePath();
+  void SelectNextObsvPoint();
+  void SelectPrevObsvPoint();
+  void SelectSrcLoc(CSrcLoc Loc, int CharCnt = 0, bool SetFocus = true, bool UpdateCursorHistory = false);
+  void SelectText(const QString& sFilePath, QPoint TextPos, int Len, bool CenterInEditor = false);
+  void SelectTextIn(const QString& sFilePath, QPoint TextPos, int Len);
+  bool ResolveSrcLineColumn(CSrcLoc& Loc, const QString& sSymbolName);
+
+  // ---- Queries ----
+  SRC_DOCUMENT& GetActiveFile();
+  SRC_DOCUMENT& GetFile(const QString& sFilePathOrName);
+  SRC_DOCUMENT& GetFile(int TabNumber);
+  SRC_DOCUMENT& GetFileByNo(U32 FileNo);
+  U32 GetFileNo(const QString& sFilePathOrName);
+  QList<SRC_DOCUMENT> GetOpenDocs();
+  QStringList GetFilePaths();
+  U32 GetFileCount() { return static_cast<U32>(m_OpenDocs.size()); }
+  bool IsEmpty() override { return m_OpenDocs.isEmpty(); }
+  bool IsVisible() override { return true; }
+  bool IsOpen(const QString& sFilePathOrName);
+  bool IsDocumentModified(U32 FileNo);
+  QString GetDocText(const QString& sFilePathOrName, bool RequireDocOpen = false);
+  QString GetActiveDocTextLine(CSrcLoc Loc);
+  QString GetFileTextLine(CSrcLoc Loc);
+  QString GetSelectedTextOrWordUnderCursor();
+  QString GetFileNameUnderCursor();
+  static QString GetCursorInfoStr(CURSOR_INFO Info);
+  QString GetStatusText() override;
+  CSrcLoc GetPcLoc() const { return m_PcLoc; }
+  QPoint GetPcTextPos();
+  QPoint GetCursorTextPos();
+  bool IsEscapeKeyOpActive() override;
+  void CancelOperation() override;
+  void UnselectAll() { CancelOperation(); }
+  void RemoveCursor();
+  void OnDocumentEdited(EDIT_EVENT Event);
+  QString GetName() override { return QStringLiteral("Source"); }
+
+  // ---- Execution display ----
+  void Update(U64 NewPC, U8 StatusPC) override;
+  void ClearPC();
+  void ViewPC();
+  void SelectPcLine();
+  void EnsurePcVisible(bool CenterInEditor);
+  void ScrollToPc(bool CenterInEditor);
+  void EnsureTextLineVisible(int DocLine, bool CenterInEditor);
+  void HighlightPcLine();
+  void HighlightCallSites();
+  void ClearHighlights(QColor Color = QColor());
+  void ExpandPcLine();
+  void SetAutoExpandPcLine(bool Enabled) { m_AutoExpandPcLine = Enabled; }
+  void ExpandAll() override;
+  void CollapseAll() override { CollapseAll(true); }
+  void CollapseAll(bool UpdateHistory);
+  void OnActionExpandLineTriggered();
+  void OnActionCollapseLineTriggered();
+  void ShowProgramEntryPoint();
+  void UpdateSidebar();
+  void UpdateSidebarRowAddrs();
+  void UpdateSidebarIcons();
+  void ClearSidebar();
+  void Repaint() override;
+  void SetActive(bool Active) override;
+  void OnVerticalScrollbarValueChanged(int Value);
+  void OnVerticalScrollbarRangeChanged();
+  void OnDocLineExpansionStateToggled(int DocLine);
+  void OnLineExpansionRequested();
+  void OnSidebarClicked(int Row, int Button);
+  void OnCursorPositionChanged();
+  void OnProgramFileOpened(const QString& sFilePath) override;
+  void OnPluginLoaded(const QString& sFilePath, int Type) override;
+  void OnPluginReconfigured(const QString& sFilePath, int Type) override;
+  void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
+
+  // ---- Run control ----
+  void StepIntoAsync();
+  void StepOverAsync();
+  void StepOutAsync();
+  void OnActionRunToCursorTriggered();
+  void OnActionSetNextStmntTriggered();
+  void OnActionSetNextPCTriggered();
+
+public:
+  // ---- Device events ----
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceResumeDone(RESUME_MODES Mode) override;
+  void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override;
+  void OnDeviceResetDone(U64 PC, RESET_MODES Mode) override;
+  void OnDeviceBPStateChanged() override;
+  void OnDeviceSetBPsDone(U32 Cnt, U64* paAddrs) override;
+  void OnDeviceClearBPsDone(U32 Cnt, U64* paAddrs) override;
+
+  // Whether a step from the source takes a source line (true) or an instruction.
+  bool IsSourceLineStep();
+
+protected:
+  bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+private:
+  explicit CSourceWindow(QWidget* pParent);
+  void SetupForm();
+  void ConnectSignals() override;
+  void LoadDocumentText(SRC_DOCUMENT& Doc);
+  void ShowActiveDocument();
+  void RenumberTabs();
+  void SwapWithFirstTab(int Index);
+  void LocationDisplay(const CSrcLoc& Loc);
+  void ConsiderModifiedNotice();
+  void AddObsvPoint(QPoint TextPos);
+  void ShowObsvPoint(const OBSV_POINT& Point);
+  int GetViewRowsHalf() const;
+  bool IsRunning() const;
+  QPoint GetPcRowPos();
+
+  CSourceEditor* m_pEditor = nullptr;
+  CSideBar* m_pSideBar = nullptr;
+  QTabWidget* m_pTabWidget = nullptr;
+  QToolButton* m_pTabBarDropDownButton = nullptr;
+  QScrollBar* m_pVScrollBar = nullptr;
+  QScrollBar* m_pHScrollBar = nullptr;
+  QList<QAction*> m_aActions;
+
+  bool m_ScrollToPcOnShow = false;
+  bool m_CursorToPcOnShow = false;
+  bool m_AutoExpandPcLine = false;
+  QHash<U32, SRC_DOCUMENT> m_OpenDocs;
+  QHash<U32, DOC_ENCODINGS> m_Encodings;
+  QList<SRC_DOCUMENT> m_SavedState;
+  QHash<U32, U8> m_SavedFiles;
+  QHash<U32, U8> m_NotifiedFiles;
+  QList<OBSV_POINT> m_ObsvPoints;
+  CSrcLoc m_PcLoc;
+  U64 m_PC = ~0ull;
+  U32 m_ActiveFileNo = ~0u;
+  bool m_ShowSrcDocModifiedNotifications = false;
+  I32 m_ObsvPointPos = 0;
+  I32 m_SavedTabIndex = 0;
+};

@@ -1,0 +1,472 @@
+// The source window's execution display (PC line, call sites, side-bar addresses and
+// icons, device events) and its run control from the source text.
+
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include "base/NumberFormat.h"
+#include "commands/ActionRegistry.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/SourceFileTable.h"
+#include "debuginfo/SourceFiles.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolSrcLocs.h"
+#include "expr/CallStack.h"
+#include "gui/MessageBox.h"
+#include "gui/Theme.h"
+#include "target/Device.h"
+#include "views/disassembly/DisassemblyWindow.h"
+#include "views/source/SideBar.h"
+#include "views/source/SourceServices.h"
+#include "views/source/SourceFilesWindow.h"
+#include "views/source/SourceWindow.h"
+
+namespace {
+
+enum : int {
+  ID_SET_NEXT_PC = 50,
+  ID_SET_NEXT_STATEMENT = 51,
+  ID_RUN_TO = 52,
+};
+
+// Icons of the side bar.
+enum : I32 {
+  ICON_BP = 1,
+  ICON_BP_DISABLED = 2,
+  ICON_GREY_DOT = 9,
+  ICON_CALL_SITE = 10,
+  ICON_PC = 11,
+};
+
+bool HasSourceLines(U64 Addr) {
+  ELFWRAP_LOCK();
+  return !ELFWRAP_GetAddrSrcLocsNear(Addr).isEmpty();
+}
+
+QString HexArg(U64 Addr) { return QStringLiteral("0x") + QString::number(Addr, 16).toUpper(); }
+
+// The state of the device's breakpoint at an address; BP_STATE_OFF without one.
+I32 BreakpointStateAt(U64 Addr) {
+  if (Addr == ~0ull) return BP_STATE_OFF;
+  CDevice* pDevice = CDevice::GetInstance();
+  const int Index = pDevice->BpListFind(Addr);
+  const BP* pBP = Index >= 0 ? pDevice->BpListGet(Index) : nullptr;
+  return pBP != nullptr ? pBP->State : BP_STATE_OFF;
+}
+
+}  // namespace
+
+bool CSourceWindow::IsRunning() const {
+  CDevice* pDevice = CDevice::GetInstance();
+  return pDevice->IsConnected() && !pDevice->IsHaltedPublished();
+}
+
+// ---------------------------------------------------------------------------------------
+// The program counter
+
+void CSourceWindow::Update(U64 NewPC, U8) {
+  m_PC = NewPC;
+  m_pEditor->m_PcAddr = NewPC;
+  CSrcLoc Loc;
+  if (NewPC != ~0ull && HasSourceLines(NewPC)) {
+    // Where the device's stop logic put the stop (as gdb shows it), else the last
+    // location mapped to the address.
+    CDevice* pDevice = CDevice::GetInstance();
+    if (pDevice->GetPCStatus() == 0 && pDevice->GetPC() == NewPC && pDevice->GetPCFileIndex() > 0 &&
+        pDevice->GetPCLine() != 0) {
+      Loc = CSrcLoc{static_cast<U32>(pDevice->GetPCFileIndex()), pDevice->GetPCLine(), 0, 0};
+    } else {
+      Loc = ELFWRAP_GetAddrLastSrcLoc(NewPC);
+    }
+  }
+  LocationDisplay(Loc);
+}
+
+void CSourceWindow::LocationDisplay(const CSrcLoc& L) {
+  m_PcLoc = L;
+  m_PcLoc.Column = 0;
+  m_pEditor->m_PcLoc = m_PcLoc;
+  if (!L.IsValid()) {
+    m_pEditor->ClearHighlights(QColor());
+    EnsurePcVisible(true);
+    HighlightCallSites();
+    UpdateSidebar();
+    return;
+  }
+  const SRC_DOCUMENT& Doc = GetFileByNo(L.File);
+  if (Doc.TabIndex < 0) {
+    const bool Exists = ELFWRAP_SrcFileExists(L.File);
+    if (Exists || !CSourceFilesWindow::FindDocument(L.File).IsExternal) {
+      m_ScrollToPcOnShow = true;
+      m_CursorToPcOnShow = true;
+      const QString sPath = !Doc.sFilePath.isEmpty() ? Doc.sFilePath : ELFWRAP_GetSrcFilePath(L.File);
+      Open(sPath, DOC_OPEN_FRONT, -1, QPoint(0, 0));
+      m_ScrollToPcOnShow = false;
+      m_CursorToPcOnShow = false;
+    }
+  } else if (L.File == m_ActiveFileNo) {
+    EnsurePcVisible(true);
+    if (!IsRunning()) m_pEditor->SetCursorTextPos(GetPcTextPos());
+    m_pEditor->ClearHighlights(QColor());
+    HighlightCallSites();
+    HighlightPcLine();
+    UpdateSidebar();
+    if (m_AutoExpandPcLine) ExpandPcLine();
+  } else {
+    m_ScrollToPcOnShow = true;
+    m_CursorToPcOnShow = true;
+    SetCurrentTab(Doc.TabIndex);
+  }
+  if (hasFocus()) m_pEditor->setFocus();
+  ConsiderModifiedNotice();
+}
+
+void CSourceWindow::ConsiderModifiedNotice() {
+  if (m_ShowSrcDocModifiedNotifications && !m_NotifiedFiles.contains(m_ActiveFileNo) &&
+      IsDocumentModified(m_ActiveFileNo)) {
+    m_NotifiedFiles.insert(m_ActiveFileNo, 1);
+    MSGBOX_InfoSourceChanged();
+  }
+}
+
+void CSourceWindow::ClearPC() {
+  m_PC = ~0ull;
+  m_pEditor->m_PcAddr = ~0ull;
+  LocationDisplay(CSrcLoc());
+}
+
+void CSourceWindow::ViewPC() { SelectSrcLoc(m_PcLoc, 0, true, true); }
+
+void CSourceWindow::SelectPcLine() {
+  CSrcLoc Loc = ELFWRAP_GetAddrSrcLoc(m_PC);
+  if (!Loc.IsValid()) Loc = m_PcLoc;
+  if (Loc.IsValid()) SelectSrcLoc(Loc, 0, false, true);
+}
+
+QPoint CSourceWindow::GetPcTextPos() {
+  const QPoint Pos = m_pEditor->GetAddrTextPos(m_PC);
+  return Pos != QPoint(0, 0) ? Pos : m_pEditor->GetTextPos(m_PcLoc);
+}
+
+QPoint CSourceWindow::GetPcRowPos() {
+  QPoint Pos = m_pEditor->GetAddrTextPos(m_PC);
+  if (Pos == QPoint(0, 0) && m_PcLoc.IsValid()) Pos = m_pEditor->GetTextPos(CSrcLoc{m_PcLoc.File, m_PcLoc.Line, 0, 0});
+  return Pos;
+}
+
+void CSourceWindow::EnsurePcVisible(bool CenterInEditor) {
+  if (m_PcLoc.File != m_pEditor->GetShownFileNo() && m_pEditor->GetAddrTextPos(m_PC) == QPoint(0, 0)) return;
+  const QPoint Pos = GetPcRowPos();
+  if (Pos == QPoint(0, 0) && !m_PcLoc.IsValid()) return;
+  EnsureTextLineVisible(Pos.y(), CenterInEditor);
+}
+
+void CSourceWindow::ScrollToPc(bool CenterInEditor) {
+  const QPoint Pos = GetPcRowPos();
+  if (Pos == QPoint(0, 0) && !m_PcLoc.IsValid()) return;
+  m_pEditor->ScrollToRow(Pos.y(), CenterInEditor);
+}
+
+void CSourceWindow::EnsureTextLineVisible(int DocLine, bool CenterInEditor) {
+  m_pEditor->EnsureRowVisible(DocLine, CenterInEditor ? GetViewRowsHalf() : 1);
+}
+
+void CSourceWindow::HighlightPcLine() {
+  m_pEditor->ClearHighlights(GUI_GetColor(COLOR_PC_ACTIVE));
+  m_pEditor->ClearHighlights(GUI_GetColor(COLOR_PC_INACTIVE));
+  if (IsRunning()) return;
+  const QColor Color = GUI_GetColor(IsActive() ? COLOR_PC_ACTIVE : COLOR_PC_INACTIVE);
+  if (m_PcLoc.IsValid() && m_PcLoc.File == m_pEditor->GetShownFileNo()) {
+    m_pEditor->SetLineHighlight(m_PcLoc, Color);
+    m_pEditor->SetAddrHighlight(m_PC, Color);
+  }
+}
+
+void CSourceWindow::HighlightCallSites() {
+  m_pEditor->ClearHighlights(GUI_GetColor(COLOR_CALL_SITE_ACTIVE));
+  m_pEditor->ClearHighlights(GUI_GetColor(COLOR_CALL_SITE_INACTIVE));
+  if (IsRunning()) {
+    m_pEditor->GetCanvas()->update();
+    return;
+  }
+  CCallStack* pStack = CCallStack::GetInstance();
+  const QColor Color = GUI_GetColor(IsActive() ? COLOR_CALL_SITE_ACTIVE : COLOR_CALL_SITE_INACTIVE);
+  for (const CSrcLoc& Loc : pStack->GetCallerSrcLocs()) {
+    if (Loc.IsValid() && Loc.File == m_pEditor->GetShownFileNo()) m_pEditor->SetLineHighlight(Loc, Color);
+  }
+  for (U64 Addr : pStack->GetCallerAddrs()) m_pEditor->SetAddrHighlight(Addr, Color);
+}
+
+void CSourceWindow::ClearHighlights(QColor Color) { m_pEditor->ClearHighlights(Color); }
+
+void CSourceWindow::ExpandPcLine() {
+  if (!m_PcLoc.IsValid()) return;
+  if (m_PcLoc.File == m_pEditor->GetShownFileNo()) {
+    const QPoint Pos = m_pEditor->GetTextPos(CSrcLoc{m_PcLoc.File, m_PcLoc.Line, 0, 0});
+    if (m_pEditor->GetRow(Pos.y()).IsExpanded) return;
+  }
+  m_pEditor->RequestLineExpansion(m_PcLoc);
+}
+
+void CSourceWindow::ExpandAll() { m_pEditor->ExpandAll(); }
+void CSourceWindow::CollapseAll(bool UpdateHistory) { m_pEditor->CollapseAll(UpdateHistory); }
+
+void CSourceWindow::OnActionExpandLineTriggered() {
+  int Row = m_pEditor->GetFocusRow();
+  const EDITOR_ROW& r = m_pEditor->GetRow(Row);
+  if (!r.IsSrcLine) Row -= r.OwnerOffset;
+  const EDITOR_ROW& Line = m_pEditor->GetRow(Row);
+  if (Line.TextOffset >= 0 && !Line.IsExpanded) {
+    m_pEditor->RequestLineExpansion(CSrcLoc{m_ActiveFileNo, static_cast<U32>(Line.DocLine), 0, 0});
+  }
+}
+
+void CSourceWindow::OnActionCollapseLineTriggered() {
+  int Row = m_pEditor->GetFocusRow();
+  const EDITOR_ROW& r = m_pEditor->GetRow(Row);
+  if (!r.IsSrcLine) Row -= r.OwnerOffset;
+  const EDITOR_ROW& Line = m_pEditor->GetRow(Row);
+  if (Line.TextOffset >= 0 && Line.IsExpanded) {
+    const int DocLine = Line.DocLine;
+    m_pEditor->CollapseLine(CSrcLoc{m_ActiveFileNo, static_cast<U32>(DocLine), 0, 0}, true);
+    m_pEditor->GetCanvas()->update();
+    emit m_pEditor->LineExpansionStateToggled(DocLine);
+  }
+}
+
+void CSourceWindow::OnLineExpansionRequested() {
+  SRCEDIT_ServeExpansionRequest(m_pEditor);
+  UpdateSidebar();
+}
+
+void CSourceWindow::ShowProgramEntryPoint() {
+  ELF_SYM_HANDLE hMain = 0;
+  {
+    ELFWRAP_LOCK();
+    if (ELFWRAP_IsProgramOpen()) hMain = ELF_GetMainFunc();
+  }
+  if (hMain != 0) SelectSrcLoc(ELFWRAP_GetSymDeclSrcLoc(hMain), 0, false, true);
+}
+
+// ---------------------------------------------------------------------------------------
+// Side bar
+
+void CSourceWindow::UpdateSidebar() {
+  UpdateSidebarRowAddrs();
+  UpdateSidebarIcons();
+}
+
+void CSourceWindow::ClearSidebar() { m_pSideBar->Clear(); }
+
+void CSourceWindow::UpdateSidebarRowAddrs() {
+  QList<I32> aRows;
+  QList<U64> aAddrs, aEnds;
+  const int First = m_pVScrollBar->value();
+  const int Count = m_pEditor->GetViewRowCount();
+  for (int v = 0; v < Count; ++v) {
+    const int r = First + v;
+    if (r >= m_pEditor->GetRowCount()) break;
+    const EDITOR_ROW& Row = m_pEditor->GetRow(r);
+    const U64 Addr = m_pEditor->GetRowAddr(r);
+    if (Addr == ~0ull) continue;
+    aRows << v;
+    aAddrs << Addr;
+    aEnds << (Row.IsSrcLine ? m_pEditor->GetRowEndAddr(r) + 2 : Addr);
+  }
+  m_pSideBar->SetRowAddrs(aRows, aAddrs, aEnds);
+}
+
+void CSourceWindow::UpdateSidebarIcons() {
+  QList<I32> aRows, aLeft, aRight;
+  const bool Modified = IsDocumentModified(m_ActiveFileNo);
+  const bool Running = IsRunning();
+  CCallStack* pStack = CCallStack::GetInstance();
+  const int Selected = pStack->GetSelectedIndex();
+  const CCallFrame* pFrame = Selected > 0 ? pStack->GetSelectedFrame() : nullptr;
+  const CSrcLoc FrameLoc = pFrame != nullptr ? pFrame->GetSrcLoc() : CSrcLoc();
+  const U64 FramePC = pFrame != nullptr ? pFrame->PC : ~0ull;
+  const int First = m_pVScrollBar->value();
+  const int Count = m_pEditor->GetViewRowCount();
+  const bool ShowsPcFile = m_PcLoc.IsValid() && m_PcLoc.File == m_pEditor->GetShownFileNo();
+  for (int v = 0; v < Count; ++v) {
+    const int r = First + v;
+    if (r >= m_pEditor->GetRowCount()) break;
+    const EDITOR_ROW& Row = m_pEditor->GetRow(r);
+    I32 Left = 0, Right = 0;
+    bool HasCode = false, IsPc = false, IsCallSite = false;
+    I32 BpState = BP_STATE_OFF;
+    if (Row.IsSrcLine) {
+      if (m_pEditor->IsRowExpandable(r) || Modified) {
+        HasCode = m_pEditor->IsRowExpandable(r);
+        const U64 Addr = m_pEditor->GetRowAddr(r);
+        BpState = BreakpointStateAt(Addr);
+        IsCallSite = FrameLoc.IsValid() && FrameLoc.File == m_ActiveFileNo && static_cast<I32>(FrameLoc.Line) == Row.DocLine;
+        IsPc = ShowsPcFile && static_cast<I32>(m_PcLoc.Line) == Row.DocLine && (!Row.IsExpanded || Addr == m_PC);
+      }
+    } else if (Row.Addr != ~0ull) {
+      HasCode = true;
+      BpState = BreakpointStateAt(Row.Addr);
+      IsCallSite = pFrame != nullptr && FramePC == Row.Addr;
+      IsPc = Row.OwnerOffset != 1 && Row.Addr == m_PC;
+    }
+    if (HasCode || Modified) {
+      if (BpState == BP_STATE_ON || BpState == BP_STATE_MIXED) Left = ICON_BP;
+      else if (BpState == BP_STATE_DISABLED) Left = ICON_BP_DISABLED;
+      else if (HasCode && !Modified) Left = ICON_GREY_DOT;
+    }
+    if (!Running) {
+      if (IsPc && Selected <= 0) Right = ICON_PC;
+      else if (IsCallSite) Right = ICON_CALL_SITE;
+    }
+    if (Left != 0 || Right != 0) {
+      aRows << v;
+      aLeft << Left;
+      aRight << Right;
+    }
+  }
+  m_pSideBar->SetRowIcons(aRows, aLeft, aRight);
+  m_pSideBar->update();
+}
+
+void CSourceWindow::Repaint() {
+  m_pEditor->ClearHighlights(QColor());
+  UpdateSidebar();
+  HighlightCallSites();
+  HighlightPcLine();
+  m_pEditor->GetCanvas()->update();
+}
+
+void CSourceWindow::SetActive(bool Active) {
+  CWindow::SetActive(Active);
+  if (m_pEditor == nullptr) return;
+  HighlightCallSites();
+  HighlightPcLine();
+  m_pSideBar->IsActive = Active;
+  m_pSideBar->LoadIcons();
+  m_pSideBar->ScaleIcons(m_pEditor->GetRowHeight() - 5);
+  m_pSideBar->update();
+}
+
+void CSourceWindow::OnVerticalScrollbarValueChanged(int) { UpdateSidebar(); }
+void CSourceWindow::OnVerticalScrollbarRangeChanged() { UpdateSidebar(); }
+void CSourceWindow::OnDocLineExpansionStateToggled(int) { UpdateSidebar(); }
+
+// A click in the side bar sets or clears the breakpoint of the row's code.
+void CSourceWindow::OnSidebarClicked(int Row, int Button) {
+  const int r = m_pVScrollBar->value() + Row;
+  if (r < 0 || r >= m_pEditor->GetRowCount()) return;
+  const U64 Addr = m_pEditor->GetRowAddr(r);
+  if (Addr == ~0ull) return;
+  CDisassemblyWindow::ToggleBreakpointAt(Addr, Button);
+}
+
+void CSourceWindow::OnCallFrameEvaluated(int, U32, U64*, U8*) { UpdateSidebar(); }
+
+void CSourceWindow::OnPluginLoaded(const QString&, int) { m_pEditor->CollapseAll(true); }
+void CSourceWindow::OnPluginReconfigured(const QString&, int) { m_pEditor->CollapseAll(true); }
+
+// ---------------------------------------------------------------------------------------
+// Device events
+
+void CSourceWindow::OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) {
+  m_PC = PC;
+  m_pEditor->m_PcAddr = PC;
+  if (PC != ~0ull && HasSourceLines(PC)) {
+    CWindow::OnDeviceHaltDone(PC, Reason);
+    return;
+  }
+  m_PcLoc = CSrcLoc();
+  m_pEditor->m_PcLoc = CSrcLoc();
+  m_pEditor->ClearHighlights(QColor());
+  UpdateSidebar();
+}
+
+void CSourceWindow::OnDeviceResetDone(U64 PC, RESET_MODES Mode) {
+  m_PC = PC;
+  m_pSideBar->update();
+  CWindow::OnDeviceResetDone(PC, Mode);
+}
+
+void CSourceWindow::OnDeviceResumeDone(RESUME_MODES) {
+  m_PcLoc = CSrcLoc();
+  m_pEditor->m_PcLoc = CSrcLoc();
+  m_PC = ~0ull;
+  m_pEditor->m_PcAddr = ~0ull;
+  m_pEditor->ClearSelection();
+  m_pEditor->ClearHighlights(QColor());
+  m_pEditor->GetCanvas()->update();
+  UpdateSidebar();
+}
+
+void CSourceWindow::OnDeviceDisconnectDone() {
+  m_PC = ~0ull;
+  m_pEditor->m_PcAddr = ~0ull;
+  LocationDisplay(CSrcLoc());
+  m_pEditor->ClearHighlights(QColor());
+  UpdateSidebar();
+  OnDocStateChanged();
+}
+
+void CSourceWindow::OnDeviceBPStateChanged() { UpdateSidebar(); }
+void CSourceWindow::OnDeviceSetBPsDone(U32, U64*) { UpdateSidebar(); }
+void CSourceWindow::OnDeviceClearBPsDone(U32, U64*) { UpdateSidebar(); }
+
+// ---------------------------------------------------------------------------------------
+// Run control
+
+// The step takes a source line unless the editor shows the program counter's file with
+// the PC's instruction as an inline instruction row. A document other than the PC's
+// says nothing about the PC's line.
+bool CSourceWindow::IsSourceLineStep() {
+  if (m_pEditor->GetRowCount() == 0) return false;
+  if (!m_PcLoc.IsValid() || m_PcLoc.File != m_pEditor->GetShownFileNo()) return true;
+  QPoint Pos = m_pEditor->GetAddrTextPos(m_PC);
+  if (Pos == QPoint(0, 0)) Pos = m_pEditor->GetTextPos(m_PcLoc);
+  return m_pEditor->GetRow(Pos.y()).IsSrcLine != 0;
+}
+
+void CSourceWindow::StepIntoAsync() {
+  if (IsSourceLineStep()) {
+    CDevice::GetInstance()->StepIntoAsync();
+  } else {
+    CDisassemblyWindow::GetInstance()->StepIntoInstruction();
+  }
+}
+
+void CSourceWindow::StepOverAsync() {
+  if (IsSourceLineStep()) {
+    CDevice::GetInstance()->StepOverAsync();
+  } else {
+    CDisassemblyWindow::GetInstance()->StepOverInstruction();
+  }
+}
+
+void CSourceWindow::StepOutAsync() { CDevice::GetInstance()->StepOutAsync(); }
+
+void CSourceWindow::OnActionRunToCursorTriggered() {
+  const EDITOR_ROW& Row = m_pEditor->GetRow(m_pEditor->GetCursorTextPos().y());
+  QString sArg;
+  if (Row.IsSrcLine) {
+    const CSrcLoc Loc{GetActiveFile().FileNo, static_cast<U32>(Row.DocLine), 0, 0};
+    sArg = CSrcLoc::FromDescriptor(Loc.ToDescriptor(), true).ToDescriptor();
+  } else {
+    sArg = HexArg(Row.Addr);
+  }
+  SRCVIEW_PerformCommand(ID_RUN_TO, sArg);
+}
+
+void CSourceWindow::OnActionSetNextStmntTriggered() {
+  const QPoint Cursor = m_pEditor->GetCursorTextPos();
+  const EDITOR_ROW& Row = m_pEditor->GetRow(Cursor.y());
+  const CSrcLoc Loc{m_pEditor->GetShownFileNo(), static_cast<U32>(std::max(0, Row.DocLine)),
+                    static_cast<U32>(std::max(0, Cursor.x())), 0};
+  if (Loc.Line == 0 || Loc.File == 0 || Loc.File == ~0u) return;
+  SRCVIEW_PerformCommand(ID_SET_NEXT_STATEMENT, Loc.ToDescriptor());
+}
+
+void CSourceWindow::OnActionSetNextPCTriggered() {
+  const EDITOR_ROW& Row = m_pEditor->GetRow(m_pEditor->GetCursorTextPos().y());
+  if (Row.IsSrcLine || Row.Addr == ~0ull) return;
+  SRCVIEW_PerformCommand(ID_SET_NEXT_PC, HexArg(Row.Addr));
+}
