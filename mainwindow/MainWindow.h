@@ -260,6 +260,7 @@ protected slots:
   void OnActionShowDisassemblyTriggered();
   void OnActionShowPCTriggered();
   void OnActionShowPCLineTriggered();
+  void OnWindowStatusTextChanged();
   void OnActionFileNewProjectTriggered();
   void OnActionFileNewProjectWizardTriggered();
   void OnActionUtilLogTriggered();

@@ -1,9 +1,10 @@
 // The commands that show code in the source and disassembly windows and close source
-// documents.
+// documents, and the status bar's text of the window whose cursor moved.
 
 #include <QDockWidget>
 
 #include "gui/DockWindow.h"
+#include "gui/StatusBar.h"
 
 #include "commands/ActionRegistry.h"
 #include "expr/ExprEval.h"
@@ -74,4 +75,10 @@ void CMainWindow::OnActionShowPCTriggered() {
 
 void CMainWindow::OnActionShowPCLineTriggered() {
   CSourceWindow::GetInstance()->SelectPcLine();
+}
+
+void CMainWindow::OnWindowStatusTextChanged() {
+  if (auto* pWindow = qobject_cast<CWindow*>(sender())) {
+    CStatusBar::GetInstance()->SetActiveWindowStatus(pWindow->GetStatusText());
+  }
 }

@@ -3,6 +3,7 @@
 #include "views/source/SourceDocument.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QPainter>
@@ -475,7 +476,10 @@ void CSourceEditor::ClearHighlights(const QColor& Color) {
 void CSourceEditor::OnFontChanged(QFont Font) {
   m_pFontMetrics = std::make_unique<QFontMetricsF>(Font);
   m_CharWidth = static_cast<I32>(m_pFontMetrics->horizontalAdvance(QLatin1Char('0')));
-  m_RowHeight = static_cast<I32>(m_pFontMetrics->height());
+  // Whole pixels that hold the font's descent: a row cut to the truncated height clips
+  // the underscores at its bottom.
+  const QFontMetrics Metrics(Font);
+  m_RowHeight = std::max(Metrics.height(), Metrics.lineSpacing());
   m_StrokeWidth = GUI_GetStrokeWidth(Font);
   m_LineNumberDigitWidth = GUI_GetTextWidth(FONT_LINE_NUMBERS, QStringLiteral("0"));
   m_MaxRowLength = -1;
