@@ -1,7 +1,8 @@
-// The source and disassembly windows on the main road, on the emulated target: the halt
-// at main opens main.c and marks the PC line, F10 steps by line and, with the PC line
-// expanded, by instruction; Run To Cursor on an instruction row; a misaligned
-// Show.Disassembly; a breakpoint set from the disassembly side bar stops Debug.Continue.
+// The source and disassembly windows on the main road, on the emulated target and on
+// QEMU: the halt at main opens main.c and marks the PC line, F10 steps by line and,
+// with the PC line expanded, by instruction; Run To Cursor on an instruction row; a
+// misaligned Show.Disassembly; a breakpoint set from the disassembly side bar stops
+// Debug.Continue.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ using namespace MainWindowTesting;
 namespace {
 
 
-class CodeWindowsTest : public SessionTest {
+class CodeWindowsTest : public SessionTest, public ::testing::WithParamInterface<bool> {
 protected:
   // Waits for the halted target's PC to have moved from Before and for the windows'
   // after-halt work.
@@ -50,9 +51,13 @@ protected:
   }
 };
 
-TEST_F(CodeWindowsTest, TheHaltAtMainShowsItsLineAndStepsFollowIt) {
+TEST_P(CodeWindowsTest, TheHaltAtMainShowsItsLineAndStepsFollowIt) {
+  const bool IsQemu = GetParam();
+  if (IsQemu && !TestSupport::CQemuServer::IsAvailable("cm3")) {
+    GTEST_SKIP() << "no qemu-system-arm";
+  }
   ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
-  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(SelectTarget(IsQemu));
   ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
   const QList<GDB_STOP> aGdb = ReadGdbStops();
   ASSERT_GT(aGdb.size(), 3);
@@ -71,7 +76,7 @@ TEST_F(CodeWindowsTest, TheHaltAtMainShowsItsLineAndStepsFollowIt) {
   const int FirstShown = pEditor->GetVScrollBar()->value();
   EXPECT_EQ(pSideBar->PCIcons.value(PcRow - FirstShown), SIDEBAR_ICON_PC);
   EXPECT_EQ(pEditor->GetCursorTextPos().y(), PcRow);
-  Shot("s10c-halt-at-main");
+  if (!IsQemu) Shot("s10c-halt-at-main");
 
   // F10 takes gdb's "next" lines.
   for (int i = 1; i <= 3; ++i) {
@@ -79,7 +84,7 @@ TEST_F(CodeWindowsTest, TheHaltAtMainShowsItsLineAndStepsFollowIt) {
     EXPECT_EQ(pDevice->GetPC(), aGdb[i].PC) << "step " << i;
     EXPECT_EQ(pSource->GetPcLoc().Line, static_cast<U32>(aGdb[i].Line)) << "step " << i;
   }
-  Shot("s10c-after-f10");
+  if (!IsQemu) Shot("s10c-after-f10");
 
   // With the PC line expanded F10 steps one instruction.
   pSource->ExpandPcLine();
@@ -91,7 +96,7 @@ TEST_F(CodeWindowsTest, TheHaltAtMainShowsItsLineAndStepsFollowIt) {
   StepOver();
   EXPECT_EQ(pDevice->GetPC(), PC + Info.Length);
   EXPECT_EQ(pSource->GetPcLoc().Line, Line);
-  Shot("s10c-instruction-step");
+  if (!IsQemu) Shot("s10c-instruction-step");
 
   // Run To Cursor on an instruction row of the next line performs Debug.RunTo with the
   // row's address.
@@ -134,7 +139,12 @@ TEST_F(CodeWindowsTest, TheHaltAtMainShowsItsLineAndStepsFollowIt) {
   m_pMain->Form().actionDebugContinue->trigger();  // F5
   ASSERT_TRUE(WaitForStop(PC));
   EXPECT_EQ(pDevice->GetPC(), Report);
-  Shot("s10c-breakpoint-hit");
+  if (!IsQemu) Shot("s10c-breakpoint-hit");
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, CodeWindowsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                           return Info.param ? std::string("Qemu") : std::string("Emulated");
+                         });
 
 }  // namespace
