@@ -28,8 +28,6 @@ enum : int {
   ID_SHOW_PC = 164,
   ID_BREAK_SET = 187,
   ID_BREAK_CLEAR = 189,
-  ID_BP_SET = 340,
-  ID_BP_CLEAR = 341,
 };
 
 U64 AlignDown(U64 Addr) {
@@ -234,12 +232,8 @@ void CDisassemblyWindow::ToggleBreakpointAt(U64 Addr, int Button) {
   const BP* pBP = Index >= 0 ? pDevice->BpListGet(Index) : nullptr;
   const bool IsSet = pBP != nullptr && pBP->State != BP_STATE_OFF;
   const QString sAddr = QStringLiteral("0x") + QString::number(Addr, 16).toUpper();
-  // The breakpoint window's actions where they exist, else the commands behind them.
-  if (ACTION_GetQAction(ID_BP_SET) != nullptr) {
-    SRCVIEW_PerformCommand(IsSet ? ID_BP_CLEAR : ID_BP_SET, sAddr);
-  } else {
-    SRCVIEW_PerformCommand(IsSet ? ID_BREAK_CLEAR : ID_BREAK_SET, sAddr);
-  }
+  // The commands behind the breakpoint window's Set and Clear, with the address.
+  SRCVIEW_PerformCommand(IsSet ? ID_BREAK_CLEAR : ID_BREAK_SET, sAddr);
 }
 
 void CDisassemblyWindow::OnSidebarClicked(int Row, int Button) {
