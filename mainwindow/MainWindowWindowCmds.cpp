@@ -20,6 +20,7 @@
 #include "mainwindow/CommandSlotArgs.h"
 #include "mainwindow/DebugWindowStandIn.h"
 #include "mainwindow/MainWindow.h"
+#include "views/memory/MemoryWindow.h"
 #include "mainwindow/WindowActionIds.h"
 
 using namespace MainWindowIds;
@@ -195,7 +196,9 @@ CWindow* CMainWindow::AddNumberedWindow(const QString& sKind, const QString& sCl
   pDock->setObjectName(sName);
   pDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
   addDockWidget(Area, pDock);
-  CWindow* pWindow = new CDebugWindowStandIn(pDock, sName, sClass);
+  CWindow* pWindow = sClass == QLatin1String("CMemoryWindow")
+                         ? static_cast<CWindow*>(new CMemoryWindow(pDock, sName))
+                         : static_cast<CWindow*>(new CDebugWindowStandIn(pDock, sName, sClass));
   AddDockedWindow(pDock, pWindow, nullptr, sName);
   if (!m_aDocks.contains(pDock) && !m_aDocks.isEmpty()) {
     m_aDocks.append(pDock);

@@ -40,10 +40,14 @@ const char* ZoneOf(const HEXEDIT_REQUEST* pReq) { return pReq->sZone[0] ? pReq->
 
 U32 FlagsOf(const HEXEDIT_REQUEST* pReq) { return pReq->IsCacheBypassed ? static_cast<U32>(MAF_NO_CACHE) : 0u; }
 
+// The address as "0x" and twice the target's address size in upper-case digits; the
+// minimal digits while no program tells the address size.
 void PerformShow(const char* sCommand, U64 Addr) {
   const int Id = ACTION_FindIdByCommandName(QLatin1String(sCommand));
   if (Id >= 0) {
-    ACTION_Perform(Id, TEXT_FormatHex(Addr, 0, true, false));
+    const ELF_FILE* pFile = ELF_GetLastOpenedFile();
+    const int Digits = pFile ? 2 * pFile->AddrSize : 0;
+    ACTION_Perform(Id, QStringLiteral("0x") + TEXT_FormatHex(Addr, Digits, false, false).toUpper());
   }
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+// A memory window: a dockable window that holds one hex editor (through its
+// host, which serves the editor's callbacks and follows the device events) and
+// gives the main window the window operations: its name and title, the
+// address it shows, fonts, activity and the Escape key.
+
+#include "gui/Window.h"
+
+class CHexEditor;
+class CHexEditorHost;
+
+class CMemoryWindow : public CWindow {
+  Q_OBJECT
+
+public:
+  CMemoryWindow(QWidget* pParent, const QString& sName);
+  ~CMemoryWindow() override;
+
+  CHexEditor* GetEditor() const;
+  CHexEditorHost* GetHost() const { return m_pHost; }
+
+  // Number of memory windows that exist now.
+  static int GetInstanceCount();
+
+  QString GetDisplayName() override;
+  QString GetWindowTitle() override;
+  void SetName(const QString& sName) override;
+  void SetFont(int FontID, QFont& Font) override;
+  void SetActive(bool Active) override;
+  void Repaint() override;
+  bool IsEscapeKeyOpActive() override;
+  void CancelOperation() override;
+  bool IsBackgrMemAccRequired() override;
+
+private:
+  CHexEditorHost* m_pHost = nullptr;  // central widget
+};
