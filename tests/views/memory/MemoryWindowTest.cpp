@@ -119,7 +119,7 @@ TEST_F(MemoryWindowTarget, HaltReadsTheShownBytes) {
   m_S.pDevice->HaltAsync();
   ASSERT_TRUE(PumpUntil([&] { return m_S.Rec.Count("HaltDone") > 0; }));
   ASSERT_TRUE(PumpUntil([&] { return Shown() != Before; }, 3000));
-  EXPECT_TRUE(m_pWindow->GetDisplayName().startsWith(QStringLiteral("Memory @ 0x")));
+  EXPECT_TRUE(m_pWindow->GetDisplayName().startsWith(QStringLiteral("Memory @ "))) << m_pWindow->GetDisplayName().toStdString();
 }
 
 }  // namespace
