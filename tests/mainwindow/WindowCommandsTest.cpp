@@ -65,7 +65,7 @@ TEST_F(WindowCommandsTest, ShowMemoryReusesAClosedWindowAndClosingRenumbersTheRe
   EXPECT_EQ(MemoryNames(), (QStringList{"Memory 1", "Memory 2"}));
   EXPECT_EQ(m_pMain->GetMemoryWindows().at(1), pThird);
   EXPECT_EQ(pThird->GetDock()->objectName(), "Memory 2");
-  EXPECT_EQ(pThird->GetDock()->windowTitle(), "Memory 2");
+  EXPECT_TRUE(pThird->GetDock()->windowTitle().startsWith("Memory 2")) << pThird->GetDock()->windowTitle().toStdString();  // the memory window adds its address
 
   // Closing all in list order deletes "Memory 1" while another exists; the last one
   // only hides, renamed "Memory 1".
