@@ -22,6 +22,7 @@
 #include "gui/ProjectWizard.h"
 #include "mainwindow/DebugActionIds.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/WindowActionIds.h"
 #include "project/Project.h"
 #include "support/QemuServer.h"
 #include "target/CorePluginHost.h"
@@ -35,7 +36,6 @@ namespace {
 constexpr int kDownloads = 5;
 constexpr int kStarts = 10;
 constexpr int kFlashKb = 256;
-constexpr int ID_FILE_OPEN = 2;
 
 CDevice* Device() { return CDevice::GetInstance(); }
 

@@ -30,6 +30,8 @@
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/WindowActionIds.h"
+#include "mainwindow/DebugActionIds.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "project/Project.h"
 #include "target/CoreLayer.h"
@@ -41,12 +43,12 @@
 #include "target/RegCache.h"
 #include "views/source/FileFinder.h"
 
+using namespace MainWindowIds;
+
 namespace {
 
 enum : int {
-  ID_DEBUG_DOWNLOAD_RESET = 59,
   ID_TARGET_SET_ENDIANESS = 216,
-  ID_FILE_OPEN = 2,
   MSG_BYTE_ORDER_AUTO = 146,
   MSG_OPENING_FILE = 156,
   MSG_WRITING_MEMORY = 158,

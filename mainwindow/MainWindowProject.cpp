@@ -41,6 +41,7 @@
 #include "gui/Theme.h"
 #include "gui/WelcomeScreen.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/WindowActionIds.h"
 #include "views/source/SourceWindow.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "project/Project.h"
@@ -54,12 +55,11 @@
 #include "views/source/FileFinder.h"
 #include "views/source/SourceServices.h"
 
+using namespace MainWindowIds;
+
 namespace {
 
 enum : int {
-  ID_FILE_NEW_PROJECT = 0,
-  ID_FILE_NEW_PROJECT_WIZARD = 1,
-  ID_FILE_OPEN = 2,
   ID_UTIL_LOG = 75,
   MSG_FILE_NOT_FOUND = 38,
   MSG_SCRIPT_FAILURE = 77,
