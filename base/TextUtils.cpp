@@ -136,9 +136,12 @@ void TEXT_FindIncludeNameAt(const QString& Text, int Position, int* pStart, int*
     const int LineStart = Text.lastIndexOf(QLatin1Char('\n'), From) + 1;
     static const QRegularExpression OpenRx(QStringLiteral("[\"<]"));
     static const QRegularExpression CloseRx(QStringLiteral("[\">]"));
+    // Both delimiters lie on the position's own line.
+    const int NextLine = Text.indexOf(QLatin1Char('\n'), From);
+    const int LineEnd = NextLine < 0 ? static_cast<int>(Text.size()) : NextLine;
     const int Open = Text.indexOf(OpenRx, LineStart);
-    const int Close = Open < 0 ? -1 : Text.indexOf(CloseRx, Open + 1);
-    if (Close >= 0) {
+    const int Close = Open < 0 || Open >= LineEnd ? -1 : Text.indexOf(CloseRx, Open + 1);
+    if (Close >= 0 && Close < LineEnd) {
       Start = Open + 1;
       Length = Close - Start;
     }

@@ -360,6 +360,39 @@ void CDockablePopup::MoveInsideParent(QPoint GlobalPos) {
   move(pOwner->mapToGlobal(p));
 }
 
+QPoint CDockablePopup::GetAnchorPoint(const QRect& r, I32 Anchor) {
+  switch (Anchor) {
+    case 0: return r.topLeft();
+    case 1: return r.topRight();
+    case 2: return r.bottomRight();
+    case 3: return r.bottomLeft();
+    case 4: return QPoint((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
+    default: return QPoint(0, 0);
+  }
+}
+
+QPoint CDockablePopup::GetNearestAnchor(I32* pAnchor) const {
+  QWidget* pOwner = GetOwner();
+  if (!pOwner) {
+    return QPoint(0, 0);
+  }
+  const QRect Frame = frameGeometry();
+  const QRect Own(pOwner->mapFromGlobal(Frame.topLeft()), pOwner->mapFromGlobal(Frame.bottomRight()));
+  I32 Best = 0;
+  int BestDist = 0;
+  for (I32 i = 0; i < 5; ++i) {
+    const int d = (GetAnchorPoint(Own, i) - GetAnchorPoint(pOwner->rect(), i)).manhattanLength();
+    if (i == 0 || d < BestDist) {
+      Best = i;
+      BestDist = d;
+    }
+  }
+  if (pAnchor) {
+    *pAnchor = Best;
+  }
+  return GetAnchorPoint(pOwner->rect(), Best);
+}
+
 bool CDockablePopup::eventFilter(QObject* pWatched, QEvent* pEvent) {
   QWidget* pOwner = GetOwner();
   if (!pOwner) {

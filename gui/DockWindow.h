@@ -92,6 +92,12 @@ public:
   void SetOwner(QWidget* pOwner) { m_pOwner = pOwner; }
   void MoveInsideParent(QPoint GlobalPos);
   I32 GetEdge() const { return m_Edge; }
+  // The owner's point (top-left 0, top-right 1, bottom-right 2, bottom-left 3, centre 4;
+  // owner coordinates) nearest to the same point of the pop-up's frame, and its kind;
+  // (0, 0) without an owner, *pAnchor then unchanged.
+  QPoint GetNearestAnchor(I32* pAnchor) const;
+  // The point of that kind of a rectangle ((0, 0) for another kind).
+  static QPoint GetAnchorPoint(const QRect& Rect, I32 Anchor);
 
 protected:
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;

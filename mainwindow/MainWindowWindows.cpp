@@ -19,6 +19,7 @@
 #include "mainwindow/DebugWindowStandIn.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/source/SourceFilesWindow.h"
+#include "views/source/FindResultsWindow.h"
 #include "views/source/SourceWindow.h"
 #include "mainwindow/MainWindow.h"
 #include "views/source/FileFinder.h"
@@ -154,7 +155,7 @@ void CMainWindow::CreateDebugWindows() {
       AddDockedWindow(u.dockWidgetDataGraph, StandIn(u.dockWidgetDataGraph, "Data Graph", "CDataGraphWindow"),
                       u.actionWindowShowDataGraph, QStringLiteral("Data Graph"));
   m_pFindResultsWindow =
-      AddDockedWindow(u.dockWidgetFindResults, StandIn(u.dockWidgetFindResults, "Find Results", "CFindResultsWindow"),
+      AddDockedWindow(u.dockWidgetFindResults, CFindResultsWindow::GetInstance(u.dockWidgetFindResults),
                       u.actionWindowShowFindResults, QStringLiteral("Find Results"));
   // The console is a window of its own kind: it docks like the others but stands in no
   // window list.

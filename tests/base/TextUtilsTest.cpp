@@ -91,6 +91,12 @@ TEST(TextUtils, Words) {
   EXPECT_EQ(Length, 0);
   TEXT_FindIncludeNameAt("#include <a", 2, &Start, &Length);
   EXPECT_EQ(Start, -1);
+  // Only the position's own line counts: a name on a later line, or a name opened on the
+  // line and closed on the next, is no include name.
+  TEXT_FindIncludeNameAt("int a;\n#include <stdio.h>\n", 3, &Start, &Length);
+  EXPECT_EQ(Start, -1);
+  TEXT_FindIncludeNameAt("#include <a\n#include <b.h>\n", 2, &Start, &Length);
+  EXPECT_EQ(Start, -1);
 
   EXPECT_TRUE(TEXT_IsPlainIdentifier("a_1"));
   EXPECT_FALSE(TEXT_IsPlainIdentifier(""));

@@ -163,6 +163,7 @@ void CSourceWindow::SetLineEndQuestion(LINE_END_QUESTION pfAsk) { g_pfLineEndQue
 CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral("Source")) {
   setObjectName(QStringLiteral("SourceWindow"));
   SetupForm();
+  SetupFindActions();
   ACTION_LinkWidgetActions(this);
   setContextMenuPolicy(Qt::CustomContextMenu);
   SRC_DOCUMENT::SetShownLinesQuery([](U32 FileNo) -> I32 {
@@ -671,11 +672,13 @@ void CSourceWindow::OnDocumentStateChanged(U32 FileNo, bool HasUnsavedChanges) {
   UpdateDocTabBar();
 }
 
-QStringList CSourceWindow::GetDocTextLines(const QString& sFilePath, bool IncludeInlineAsmCode) {
+QStringList CSourceWindow::GetDocTextLines(const QString& sFilePath, bool IncludeInlineAsmCode,
+                                           QList<int>* pRowLines) {
   const QStringList aLines = GetDocText(sFilePath, false).split(QLatin1Char('\n'));
   const U32 FileNo = GetFileNo(sFilePath);
   const int TabWidth = static_cast<int>(SYSVAR_GetValue(&SysVarTable[PREF_TAB_SPACING]));
   QStringList aOut;
+  if (pRowLines) pRowLines->clear();
   for (int i = 0; i < aLines.size(); ++i) {
     aOut << TEXT_ExpandTabs(aLines.at(i), TabWidth);
     const CSrcLoc Loc{FileNo, static_cast<U32>(i + 1), 0, 0};
@@ -685,6 +688,9 @@ QStringList CSourceWindow::GetDocTextLines(const QString& sFilePath, bool Includ
       } else {
         for (int k = 0; k < CSourceEditor::GetSrcLocAddrs(Loc).size(); ++k) aOut << QString();
       }
+    }
+    if (pRowLines) {
+      while (pRowLines->size() < aOut.size()) pRowLines->append(i + 1);
     }
   }
   return aOut;

@@ -20,6 +20,7 @@
 class CSideBar;
 class CTimer;
 class QAction;
+class QMenu;
 class QScrollBar;
 class QTabWidget;
 class QToolButton;
@@ -109,7 +110,9 @@ public slots:
   void SetShowSrcDocModifiedNotifications(bool DoShow) { m_ShowSrcDocModifiedNotifications = DoShow; }
   void ResetFileSaveStates();
   QStringList GetDocsWithUnsavedChangesFileNames();
-  QStringList GetDocTextLines(const QString& sFilePath, bool IncludeInlineAsmCode);
+  // pRowLines, when given, receives each row's 1-based document line (an instruction
+  // row's is the line it belongs to).
+  QStringList GetDocTextLines(const QString& sFilePath, bool IncludeInlineAsmCode, QList<int>* pRowLines = nullptr);
   void ReopenResolvedDocuments();
   void OnSrcFileLocated(const QString& sOldPath, const QString& sNewPath);
   void SaveState();
@@ -202,6 +205,27 @@ public slots:
   void OnPluginReconfigured(const QString& sFilePath, int Type) override;
   void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
 
+  // ---- Find, go-to and edit commands (SourceWindowFind.cpp) ----
+  void OnActionFindNextTriggered();
+  void OnActionFindPrevTriggered();
+  void OnActionFindNextUnderCursorTriggered();
+  void OnActionGotoLineTriggered();
+  void OnActionOpenIncludeFileTriggered();
+  void OnActionGotoHeaderFileTriggered();
+  void OnActionShowPCTriggered();
+  void OnActionExpandAllLinesTriggered() { ExpandAll(); }
+  void OnActionCollapseAllLinesTriggered() { CollapseAll(true); }
+  void OnActionCutTriggered();
+  void OnActionPasteTriggered();
+  void OnActionSelectAllTriggered();
+  void SelectAll();
+  void SetFocus();
+  void SetCursorTextPos(QPoint TextPos);
+  void EnsureTextColVisible(int Col);
+  void OnActionLineNumberFreqTriggered(QAction* pAction);
+  // The "Line Numbers" submenu of the editor's context menu, owned by the parent.
+  QMenu* CreateLineNumberMenu(QWidget* pParent);
+
   // ---- Run control ----
   void StepIntoAsync();
   void StepOverAsync();
@@ -229,6 +253,7 @@ protected:
 private:
   explicit CSourceWindow(QWidget* pParent);
   void SetupForm();
+  void SetupFindActions();
   void ConnectSignals() override;
   void LoadDocumentText(SRC_DOCUMENT& Doc);
   void ShowActiveDocument();
