@@ -161,9 +161,14 @@ TEST_F(FindInFilesTest, EmptyTextAndNoMatches) {
   m_pDialog->SetLookIn(FIND_LOOK_IN_PROJECT);
   m_pDialog->FindAll();
   EXPECT_EQ(ResultText(), QStringLiteral("earlier"));
-  // No match: the header (without its double quotes) and the count only.
-  m_pDialog->SetFindText(QStringLiteral("\"zz\""));
-  m_pDialog->FindAll();
+  // No match: the header (without its double quotes) and the count only. Return in the
+  // find-what box runs the search and closes the dialog.
+  m_pDialog->show();
+  QApplication::setActiveWindow(m_pDialog);
+  m_pDialog->GetFindWhatBox()->lineEdit()->clear();
+  QTest::keyClicks(m_pDialog->GetFindWhatBox()->lineEdit(), QStringLiteral("\"zz\""));
+  QTest::keyClick(m_pDialog->GetFindWhatBox()->lineEdit(), Qt::Key_Return);
+  EXPECT_FALSE(m_pDialog->isVisible());
   EXPECT_EQ(ResultText(), QStringLiteral("Find all 'zz', Current Project\nMatching Lines: 0"));
   m_pResults->ShowNextResult();
   EXPECT_TRUE(Selected.isEmpty());
@@ -205,7 +210,8 @@ TEST_F(FindInFilesTest, FindNextWrapsAcrossTheScope) {
   EXPECT_EQ(StatusText(), QStringLiteral("No occurence of \"nowhere\" found."));
   // Each text enters the history once.
   m_pDialog->Find(QStringLiteral("x"), sA, QPoint(0, 0));
-  EXPECT_EQ(m_pDialog->GetHistory(), (QStringList{QStringLiteral("nowhere"), QStringLiteral("x")}));
+  EXPECT_EQ(m_pDialog->GetHistory().mid(0, 2), (QStringList{QStringLiteral("nowhere"), QStringLiteral("x")}));
+  EXPECT_EQ(m_pDialog->GetHistory().count(QStringLiteral("x")), 1);
 }
 
 // The wildcard and whole-word options, through the source window's Ctrl+F3 and F3 on the

@@ -240,6 +240,7 @@ void CFindReplaceDialog::ConnectSignals() {
   m_pButtonFindOptions->installEventFilter(this);
   m_pButtonResultOptions->installEventFilter(this);
   m_pComboBoxFindWhat->installEventFilter(this);
+  m_pComboBoxFindWhat->lineEdit()->installEventFilter(this);
   if (QWidget* pMain = GUI_GetMainWindow()) pMain->installEventFilter(this);
 }
 
@@ -559,7 +560,8 @@ bool CFindReplaceDialog::eventFilter(QObject* pWatched, QEvent* pEvent) {
     }
     return true;
   }
-  if ((pWatched == m_pComboBoxFindWhat || pWatched == m_pButtonFindOptions || pWatched == m_pButtonResultOptions) &&
+  if ((pWatched == m_pComboBoxFindWhat || pWatched == m_pComboBoxFindWhat->lineEdit() ||
+       pWatched == m_pButtonFindOptions || pWatched == m_pButtonResultOptions) &&
       Type == QEvent::KeyPress) {
     const int Key = static_cast<QKeyEvent*>(pEvent)->key();
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
