@@ -283,6 +283,7 @@ protected slots:
   void OnActionNewRegisterWindowTriggered();
   void OnActionFileOpenRecentProjectTriggered();
   void OnActionFileSaveProjAsTriggered();
+  void OnActionFileExportDasmTriggered();
   void OnActionFileSaveAllTriggered();
   void OnActionFileLoadTriggered();
   void OnActionFileSelectInExplorerTriggered();

@@ -549,14 +549,55 @@ I64 CORE_FindSymbol(U64 Addr, bool Exact, int Kind, char** psName, U64* pStart, 
     }
     return true;
   };
-  static const U32 aTypes[] = {2, 1, 16};
-  for (U32 t : aTypes) {
-    if (Kind != 16 && static_cast<U32>(Kind) != t) {
-      continue;
-    }
-    const I64 n = ELF_FindSymAtAddr(pFile, Addr, Exact, t);
+  // Functions and kind 16 through the symbol index of the address first.
+  if (Kind == 2 || Kind == 13 || Kind == 16) {
+    const I64 n = ELF_FindSymAtAddr(pFile, Addr, Exact, 2);
     if (Accept(n)) {
       return n;
+    }
+  }
+  if (Kind == 1 || Kind == 16) {
+    const I64 n = ELF_FindSymAtAddr(pFile, Addr, Exact, 1);
+    if (Accept(n)) {
+      return n;
+    }
+  }
+  if (Kind != 0 && Kind != 1 && Kind != 16) {
+    return -1;
+  }
+  // The symbols covering the address: local labels (symbols without a type)
+  // first, then any symbol but file and section symbols.
+  I64 Nearest = ELF_FindSymByAddr(pFile, Addr);
+  // The lookup may land anywhere in a run of symbols of one start.
+  while (Nearest >= 0) {
+    const I64 Next = ELF_GetSortedSymNumber(pFile, Nearest + 1);
+    if (Next < 0 || ELF_GetElfSymStart(ELF_GetElfSymRecord(pFile, static_cast<U32>(Next))) != Addr) {
+      break;
+    }
+    ++Nearest;
+  }
+  std::vector<I64> Covering;
+  for (I64 p = Nearest; p >= 0 && Covering.size() < 64 && Nearest - p < 256; --p) {
+    const I64 n = ELF_GetSortedSymNumber(pFile, p);
+    const ELF_SYM_RECORD* r = n >= 0 ? ELF_GetElfSymRecord(pFile, static_cast<U32>(n)) : nullptr;
+    if (!r) {
+      continue;
+    }
+    const U64 Start = ELF_GetElfSymStart(r);
+    const U32 Type = r->st_info & 0xF;
+    const bool Covers = Exact ? Start == Addr : (Start == Addr || (Addr > Start && Addr - Start < r->st_size));
+    if (Covers && Type != 3 && Type != 4) {
+      Covering.push_back(n);
+    }
+    if (Exact && Start < Addr) {
+      break;
+    }
+  }
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    for (I64 n : Covering) {
+      if ((Pass == 1 || ELF_GetElfSymType(pFile, static_cast<U32>(n)) == 0) && Accept(n)) {
+        return n;
+      }
     }
   }
   return -1;

@@ -1,6 +1,7 @@
 // Shows a program's main function in the source editor, with main's lines
 // expanded into their instructions, and in the disassembly window, and saves
-// both as pictures:  tavro_codeviews <program.elf> <core id> <editor.png> <disassembly.png>
+// both as pictures, and the disassembly export dialog as a third when named:
+//   tavro_codeviews <program.elf> <core id> <editor.png> <disassembly.png> [<export.png>]
 #include <QApplication>
 #include <QFile>
 #include <QGridLayout>
@@ -18,6 +19,7 @@
 #include "target/CodeAnalysisHooks.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
+#include "views/disassembly/DisassemblyExportDialog.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/source/SourceEditor.h"
 
@@ -90,6 +92,19 @@ int main(int argc, char** argv) {
   QTimer::singleShot(700, [&] {
     EditorWindow.grab().save(QString::fromLocal8Bit(argv[3]));
     pDasm->grab().save(QString::fromLocal8Bit(argv[4]));
+    if (argc > 5) {
+      // The export dialog as File.ExportDisassembly without a file opens it: a CSV of main.
+      CDisassemblyExportDialog Dialog(pDasm);
+      DASM_EXPORT_REQUEST Request;
+      Request.EntityText = QStringLiteral("main");
+      Request.Options = DASM_EXPORT_CSV;
+      Dialog.SetRequest(Request);
+      Dialog.show();
+      QEventLoop Loop;
+      QTimer::singleShot(400, &Loop, &QEventLoop::quit);
+      Loop.exec();
+      Dialog.grab().save(QString::fromLocal8Bit(argv[5]));
+    }
     App.quit();
   });
   const int Result = App.exec();

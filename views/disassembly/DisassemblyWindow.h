@@ -37,6 +37,8 @@ struct DASM_LINE {
   U64 Addr = ~0ull;
 };
 
+struct DASM_EXPORT_REQUEST;
+
 struct DASM_BLOCK {
   U64 Start = 0;
   U64 Size = 0;
@@ -58,6 +60,10 @@ public:
   bool IsAnnotationLine(I32 Line) const;
   I32 GetVisibleRowCount() const;
   void ShowProgramEntryPoint();
+  // Completes a request with the window's defaults (the visible addresses,
+  // the selected line's function) and runs the export dialog modally on it:
+  // the dialog's result (1 accepted), the request as the user left it.
+  int ShowExportDialog(DASM_EXPORT_REQUEST* pRequest);
   void CheckCoreState();
 
   // Navigation and run control.

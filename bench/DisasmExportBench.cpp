@@ -1,0 +1,135 @@
+// The disassembly export: CSV rows per second of the whole program against
+// objdump -d lines per second on the same file (goal at least 0.5x), and the
+// time and peak memory of the assembler export of a Thumb program (the goal's
+// image is 1 MB). Offscreen; wall-clock figures. Arguments: the program of the
+// CSV run, then the program of the assembler run (both default to the large
+// generated program, else the flow test program).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include "BenchSupport.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "gui/Theme.h"
+#include "support/TestSupport.h"
+#include "target/CodeAnalysisHooks.h"
+#include "target/CorePluginHost.h"
+#include "target/CoreProgram.h"
+#include "views/disassembly/AsmExport.h"
+#include "views/disassembly/DisassemblyExportDialog.h"
+#include "views/profile/CodeAnalysis.h"
+
+namespace {
+
+constexpr I32 kCoreCm3 = 0x030000FF;
+
+bool OpenProgram(const QString& sPath) {
+  if (ELFWRAP_Open(sPath) != 0 || COREHOST_Init(kCoreCm3) != 0) {
+    std::printf("DisasmExportBench: %s could not be opened\n", qPrintable(sPath));
+    return false;
+  }
+  CORE_AnalyzeProgram();
+  ANALYSIS_ClearCaches();
+  return true;
+}
+
+void CloseProgram() {
+  ELFWRAP_Close();
+  COREHOST_Deinit();
+}
+
+qint64 CountLines(const QByteArray& Text) { return Text.count('\n'); }
+
+void BenchCsv(const QString& sPath, const QString& sDir) {
+  if (!OpenProgram(sPath)) {
+    return;
+  }
+  DASM_EXPORT_REQUEST r;
+  r.OutputFile = sDir + QStringLiteral("/whole.csv");
+  r.EntityText = QStringLiteral("whole program");
+  r.Options = DASM_EXPORT_CSV;
+  QElapsedTimer t;
+  t.start();
+  const int Result = CDisassemblyExportDialog::ExportNow(r);
+  const double Seconds = t.nsecsElapsed() / 1e9;
+  QFile f(r.OutputFile);
+  const qint64 Rows = f.open(QIODevice::ReadOnly) ? CountLines(f.readAll()) : 0;
+  CloseProgram();
+
+  QProcess p;
+  t.restart();
+  p.start(QStringLiteral("arm-none-eabi-objdump"), {QStringLiteral("-d"), sPath});
+  p.waitForStarted();
+  qint64 Lines = 0;
+  while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
+    p.waitForReadyRead(100);
+    Lines += CountLines(p.readAllStandardOutput());
+  }
+  const double ObjdumpSeconds = t.nsecsElapsed() / 1e9;
+  const double Rate = Rows / Seconds;
+  const double Reference = Lines / ObjdumpSeconds;
+  std::printf("CSV export of %s: %s, %lld rows in %.2f s = %.0f rows/s\n", qPrintable(QFileInfo(sPath).fileName()),
+              Result == 0 ? "written" : "FAILED", static_cast<long long>(Rows), Seconds, Rate);
+  std::printf("objdump -d: %lld lines in %.2f s = %.0f lines/s\n", static_cast<long long>(Lines), ObjdumpSeconds,
+              Reference);
+  std::printf("ratio %.2fx (goal at least 0.5x)\n", Rate / Reference);
+}
+
+void BenchAsm(const QString& sPath, const QString& sDir) {
+  if (!OpenProgram(sPath)) {
+    return;
+  }
+  const U64 Bytes = CORE_GetProgramImageSize();
+  malloc_trim(0);
+  BENCH_ResetPeak();
+  const long BaseKb = BENCH_StatusKb("VmRSS:");
+  QElapsedTimer t;
+  t.start();
+  const CDASM_OPTIONS Options = {0, 4, 27005};
+  CDASM_CONTEXT* pContext = nullptr;
+  size_t TextSize = 0;
+  if (CDASM::Create(ELF_GetProgramFile(), "bench", &Options, &pContext) == 0) {
+    const char* sText = nullptr;
+    if (CDASM::Export(pContext, qPrintable(sDir + QStringLiteral("/bench.s")), &sText) == 0 && sText) {
+      TextSize = strlen(sText);
+    }
+    CDASM::Free(pContext);
+  }
+  const double Seconds = t.nsecsElapsed() / 1e9;
+  const long PeakKb = BENCH_StatusKb("VmHWM:");
+  std::printf("assembler export of %s (%.2f MB image): %.2f s, %.1f MB of text, peak memory +%.1f MB\n",
+              qPrintable(QFileInfo(sPath).fileName()), Bytes / 1048576.0, Seconds, TextSize / 1048576.0,
+              (PeakKb - BaseKb) / 1024.0);
+  CloseProgram();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
+  GUI_Init();
+  CORE_InstallProgramImageProvider();
+  CORE_InstallCodeAnalysisHooks();
+  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
+#ifdef TAVRO_LARGE_PROGRAM_PATH
+  QString sDefault = QStringLiteral(TAVRO_LARGE_PROGRAM_PATH);
+#else
+  QString sDefault;
+#endif
+  if (sDefault.isEmpty() || !QFileInfo::exists(sDefault)) {
+    sDefault = TestSupport::ProgramPath("flow", "cm3", "O2", 5);
+  }
+  const QString sCsvProgram = argc > 1 ? QString::fromLocal8Bit(argv[1]) : sDefault;
+  const QString sAsmProgram = argc > 2 ? QString::fromLocal8Bit(argv[2]) : sCsvProgram;
+  QTemporaryDir Dir;
+  BenchCsv(sCsvProgram, Dir.path());
+  BenchAsm(sAsmProgram, Dir.path());
+  return 0;
+}

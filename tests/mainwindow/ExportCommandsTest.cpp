@@ -1,0 +1,39 @@
+// File.ExportDisassembly typed into the console of the main window with the
+// export test program open: a CSV of one function, and options that are no
+// number.
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "CommandFixture.h"
+#include "support/TestSupport.h"
+
+using namespace CommandTest;
+
+namespace {
+
+class ExportCommandsTest : public CommandFixture {};
+
+}  // namespace
+
+TEST_F(ExportCommandsTest, ExportDisassemblyWritesTheFunctionOrRefusesItsOptions) {
+  const QString sProgram = TestSupport::ProgramsDir() + QStringLiteral("/asmexport-cm3-O2.elf");
+  Run(QStringLiteral("File.Open \"%1\"").arg(sProgram));
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString sCsv = Dir.filePath(QStringLiteral("out.csv"));
+
+  const QStringList Refused = Run(QStringLiteral("File.ExportDisassembly \"%1\" main abc").arg(sCsv));
+  EXPECT_TRUE(Refused.join('|').contains(QStringLiteral("Invalid parameter"))) << Refused.join('|').toStdString();
+  EXPECT_FALSE(QFile::exists(sCsv));
+
+  const QStringList Lines = Run(QStringLiteral("File.ExportDisassembly \"%1\" main 0x4").arg(sCsv));
+  EXPECT_TRUE(IsQuiet(Lines.join('|'))) << Lines.join('|').toStdString();
+  EXPECT_EQ(Result("File.ExportDisassembly"), 0);
+  QFile File(sCsv);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QStringList Rows = QString::fromUtf8(File.readAll()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_GE(Rows.size(), 3);
+  EXPECT_EQ(Rows[0], QStringLiteral("Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source"));
+  EXPECT_TRUE(Rows[1].startsWith(QStringLiteral("    1,"))) << Rows[1].toStdString();
+  EXPECT_TRUE(Rows[1].contains(QStringLiteral(",\"main\","))) << Rows[1].toStdString();
+}

@@ -1,0 +1,388 @@
+// The disassembly export: the assembler source of the export test program
+// assembles with arm-none-eabi-as and, linked at the program's addresses,
+// gives the program's own section bytes; its labels, banner and alignment;
+// the CSV rows against objdump -d (Thumb and RV32), per-function blocks, the
+// row cap and a quoted source cell; a failed write keeps the old file; the
+// dialog's format and range rules.
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+#include "base/Log.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/ElfReader.h"
+#include "debuginfo/SymbolScopes.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolLookup.h"
+#include "support/TestSupport.h"
+#include "target/CodeAnalysisHooks.h"
+#include "target/CoreLayer.h"
+#include "target/CorePluginHost.h"
+#include "target/CoreProgram.h"
+#include "views/disassembly/DisassemblyExportDialog.h"
+#include "views/profile/CodeAnalysis.h"
+#include "views/source/SourceServices.h"
+#include "views/source/SourceWindow.h"
+
+namespace {
+
+constexpr I32 kCoreCm3 = 0x030000FF;
+constexpr I32 kCoreRv32 = 0x130000FF;
+
+class CLogLines : public ILogConsole {
+public:
+  void PostLogText(const QString& sText, LOG_COLORS) override { Lines << sText; }
+  QStringList Lines;
+};
+
+QString RunTool(const QString& sTool, const QStringList& Args, int* pExit = nullptr) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(sTool, Args);
+  p.waitForFinished(120000);
+  if (pExit) {
+    *pExit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }
+  return QString::fromUtf8(p.readAll());
+}
+
+struct OBJDUMP_ITEM {
+  QString Encoding;  // hexadecimal digits, upper case, no blanks
+  U32 Length;
+};
+
+std::map<U64, OBJDUMP_ITEM> RunObjdump(const QString& sTool, const QString& sPath) {
+  static const QRegularExpression s_Line(QStringLiteral(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+?)\s*\t)"));
+  std::map<U64, OBJDUMP_ITEM> Items;
+  for (const QString& s : RunTool(sTool, {QStringLiteral("-d"), sPath}).split('\n')) {
+    const QRegularExpressionMatch m = s_Line.match(s);
+    if (m.hasMatch()) {
+      const QString sEnc = m.captured(2).remove(' ');
+      Items[m.captured(1).toULongLong(nullptr, 16)] = {sEnc.toUpper(), static_cast<U32>(sEnc.size() / 2)};
+    }
+  }
+  return Items;
+}
+
+// The cells of one CSV line as RFC 4180 reads them.
+QStringList ParseCsvLine(const QString& sLine) {
+  QStringList Cells;
+  QString Cell;
+  bool Quoted = false;
+  for (qsizetype i = 0; i < sLine.size(); ++i) {
+    const QChar c = sLine[i];
+    if (Quoted) {
+      if (c == '"' && i + 1 < sLine.size() && sLine[i + 1] == '"') {
+        Cell += '"';
+        ++i;
+      } else if (c == '"') {
+        Quoted = false;
+      } else {
+        Cell += c;
+      }
+    } else if (c == '"') {
+      Quoted = true;
+    } else if (c == ',') {
+      Cells << Cell;
+      Cell.clear();
+    } else {
+      Cell += c;
+    }
+  }
+  Cells << Cell;
+  return Cells;
+}
+
+QString ReadText(const QString& sPath) {
+  QFile f(sPath);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+CAddrRange FunctionRange(const QString& sName) {
+  ELFWRAP_LOCK();
+  for (ELF_SYM_HANDLE h : ELFWRAP_GetFuncs()) {
+    if (ELFWRAP_GetSymName(h, 2) == sName) {
+      return ELFWRAP_GetSymAddrRange(h);
+    }
+  }
+  return {};
+}
+
+// The export test program, or another program, open with its core plug-in,
+// analysed as the program does after opening it; the source window answers
+// for source lines.
+class ExportFixture : public ::testing::Test {
+protected:
+  void Open(const QString& sPath, I32 CoreId) {
+    CORE_InstallProgramImageProvider();
+    CORE_InstallCodeAnalysisHooks();
+    COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
+    ASSERT_TRUE(QFileInfo::exists(sPath)) << sPath.toStdString();
+    ASSERT_EQ(ELFWRAP_Open(sPath), 0);
+    ASSERT_EQ(COREHOST_Init(CoreId), 0);
+    CORE_AnalyzeProgram();
+    ANALYSIS_ClearCaches();
+    SRCVIEW_RegisterServices();
+    CSourceWindow::GetInstance(nullptr);
+    LOG_SetConsole(&m_Log);
+    ASSERT_TRUE(m_Dir.isValid());
+  }
+  void TearDown() override {
+    LOG_SetConsole(nullptr);
+    ELFWRAP_Close();
+    COREHOST_Deinit();
+  }
+  QString TempPath(const QString& sName) const { return m_Dir.filePath(sName); }
+  static int Export(const QString& sFile, const QString& sEntity, U32 Options) {
+    DASM_EXPORT_REQUEST r;
+    r.OutputFile = sFile;
+    r.EntityText = sEntity;
+    r.Options = Options;
+    return CDisassemblyExportDialog::ExportNow(r);
+  }
+  CLogLines m_Log;
+  QTemporaryDir m_Dir;
+};
+
+class AsmExportTest : public ExportFixture, public ::testing::WithParamInterface<const char*> {};
+
+}  // namespace
+
+TEST_P(AsmExportTest, AssemblesToTheProgramsOwnBytes) {
+  const QString sElf = TestSupport::ProgramsDir() + QStringLiteral("/asmexport-cm3-%1.elf").arg(GetParam());
+  Open(sElf, kCoreCm3);
+  const QString sAsm = TempPath(QStringLiteral("export.s"));
+  ASSERT_EQ(Export(sAsm, QString(), 0), 0) << m_Log.Lines.join('\n').toStdString();
+  const QString sText = ReadText(sAsm);
+  ASSERT_FALSE(sText.isEmpty());
+  EXPECT_FALSE(sText.contains('\r'));  // LF line ends here
+
+  // Banner, labels of the two static init functions, branch targets inside main.
+  EXPECT_TRUE(sText.contains(QStringLiteral("generated by Tavro V2.70e")));
+  EXPECT_TRUE(sText.contains(QStringLiteral("\nasmexport.init:\n")));
+  EXPECT_TRUE(sText.contains(QStringLiteral("\nuart.init:\n")));
+  EXPECT_TRUE(sText.contains(QStringLiteral("\n_main_1:\n")));
+  if (QString(GetParam()) == QLatin1String("O2")) {
+    EXPECT_TRUE(sText.contains(QRegularExpression(QStringLiteral(R"(\.byte +\(_Dispatch_\d+ - _Dispatch_\d+ - 4\) / 2)"))));
+    EXPECT_TRUE(sText.contains(QStringLiteral("#:upper16:g_Table")));
+    EXPECT_TRUE(sText.contains(QStringLiteral("#:lower16:g_Table")));
+  }
+  // .balign: the largest power of two up to 16 that divides the start, at most 4.
+  static const QRegularExpression s_Func(
+      QStringLiteral(R"(\*       Function (\S+)\n\*\n\*       Start:   0x([0-9A-F]{8})\n(?:\*.*\n)*\*/\n((?:    \..*\n)*))"));
+  int NumAligned = 0;
+  for (auto It = s_Func.globalMatch(sText); It.hasNext();) {
+    const QRegularExpressionMatch m = It.next();
+    const U64 Start = m.captured(2).toULongLong(nullptr, 16);
+    const QRegularExpressionMatch a = QRegularExpression(QStringLiteral(R"(\.balign (\d+))")).match(m.captured(3));
+    if (a.hasMatch()) {
+      U32 Expected = 1;
+      while (Expected < 4 && Start % (2 * Expected) == 0) Expected *= 2;
+      EXPECT_EQ(a.captured(1).toUInt(), Expected) << m.captured(1).toStdString();
+      ++NumAligned;
+    }
+  }
+  EXPECT_GT(NumAligned, 2);
+
+  // Assembled and linked at the program's addresses, every exported section's
+  // bytes are the program's.
+  const QString sObj = TempPath(QStringLiteral("export.o"));
+  const QString sOut = TempPath(QStringLiteral("export.elf"));
+  int Exit = -1;
+  const QString sAsOut =
+      RunTool(QStringLiteral("arm-none-eabi-as"), {QStringLiteral("-mcpu=cortex-m3"), QStringLiteral("-mthumb"), sAsm,
+                                                QStringLiteral("-o"), sObj},
+          &Exit);
+  ASSERT_EQ(Exit, 0) << sAsOut.toStdString();
+  QStringList LdArgs;
+  QStringList Sections;
+  ELF_FILE* pFile = ELF_GetProgramFile();
+  for (U32 n = 1; n < ELF_GetNumSections(pFile); ++n) {
+    if (ELF_GetSectionType(pFile, n) == 1 && (ELF_GetSectionFlags(pFile, n) & 2) && ELF_GetSectionSize(pFile, n)) {
+      const QString sName = QString::fromLatin1(ELF_GetSectionName(pFile, n));
+      Sections << sName;
+      LdArgs << QStringLiteral("--section-start=%1=0x%2").arg(sName).arg(ELF_GetSectionAddr(pFile, n), 0, 16);
+    }
+  }
+  ASSERT_GE(Sections.size(), 3);
+  const QString sLdOut = RunTool(QStringLiteral("arm-none-eabi-ld"),
+                             LdArgs + QStringList{QStringLiteral("-e"), QStringLiteral("0"), sObj, QStringLiteral("-o"), sOut},
+                             &Exit);
+  ASSERT_EQ(Exit, 0) << sLdOut.toStdString();
+  for (const QString& sSection : Sections) {
+    const QString sA = TempPath(QStringLiteral("a.bin"));
+    const QString sB = TempPath(QStringLiteral("b.bin"));
+    RunTool(QStringLiteral("arm-none-eabi-objcopy"), {QStringLiteral("-O"), QStringLiteral("binary"), QStringLiteral("-j"),
+                                                  sSection, sElf, sA});
+    RunTool(QStringLiteral("arm-none-eabi-objcopy"), {QStringLiteral("-O"), QStringLiteral("binary"), QStringLiteral("-j"),
+                                                  sSection, sOut, sB});
+    QFile a(sA);
+    QFile b(sB);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << sSection.toStdString();
+    const QByteArray Want = a.readAll();
+    const QByteArray Got = b.readAll();
+    EXPECT_FALSE(Want.isEmpty());
+    if (Want != Got) {
+      qsizetype i = 0;
+      while (i < Want.size() && i < Got.size() && Want[i] == Got[i]) ++i;
+      ADD_FAILURE() << sSection.toStdString() << " differs at offset 0x" << std::hex << i << " (sizes " << std::dec
+                    << Want.size() << ", " << Got.size() << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, AsmExportTest, ::testing::Values("O0", "O2"));
+
+TEST_F(ExportFixture, AFailedWriteKeepsTheOldFile) {
+  Open(TestSupport::ProgramsDir() + QStringLiteral("/asmexport-cm3-O2.elf"), kCoreCm3);
+  const QString sPath = TempPath(QStringLiteral("old.s"));
+  {
+    QFile f(sPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old contents\n");
+  }
+  {
+    // As on a full disk.
+    TestSupport::CFileSizeLimit Limit(4096);
+    EXPECT_EQ(Export(sPath, QString(), 0), -1);
+    EXPECT_EQ(Export(sPath, QStringLiteral("main"), 4), 0);  // the CSV of main fits
+  }
+  EXPECT_TRUE(ReadText(sPath).startsWith(QStringLiteral("Instruction,")));
+  {
+    QFile f(sPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old contents\n");
+  }
+  {
+    TestSupport::CFileSizeLimit Limit(4096);
+    EXPECT_EQ(Export(sPath, QString(), 0), -1);
+  }
+  EXPECT_EQ(ReadText(sPath), QStringLiteral("old contents\n"));
+  EXPECT_TRUE(m_Log.Lines.join('\n').contains(QStringLiteral("could not write file"))) << m_Log.Lines.join('\n').toStdString();
+  // A function without an address range: the catalogue's message, the old file kept.
+  m_Log.Lines.clear();
+  EXPECT_EQ(Export(sPath, QStringLiteral("NoSuchFunction"), 4), -1);
+  EXPECT_EQ(ReadText(sPath), QStringLiteral("old contents\n"));
+  EXPECT_TRUE(m_Log.Lines.join('\n').contains(
+      QStringLiteral("Cannot export disassembly data: address range could not be determined for symbol NoSuchFunction")));
+}
+
+struct CSV_PROGRAM {
+  const char* sPath;  // under the programs folder
+  I32 CoreId;
+  const char* sObjdump;
+};
+
+class CsvExportTest : public ExportFixture, public ::testing::WithParamInterface<CSV_PROGRAM> {};
+
+TEST_P(CsvExportTest, RowsOfMainAgreeWithObjdump) {
+  const QString sElf = TestSupport::ProgramsDir() + QLatin1Char('/') + QLatin1String(GetParam().sPath);
+  Open(sElf, GetParam().CoreId);
+  const QString sCsv = TempPath(QStringLiteral("out.csv"));
+  ASSERT_EQ(Export(sCsv, QStringLiteral("main"), 4), 0) << m_Log.Lines.join('\n').toStdString();
+  const QStringList Lines = ReadText(sCsv).split('\n');
+  ASSERT_GE(Lines.size(), 3);
+  EXPECT_EQ(Lines[0], QStringLiteral("Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source"));
+  const CAddrRange Main = FunctionRange(QStringLiteral("main"));
+  ASSERT_GT(Main.Size, 0u);
+  const std::map<U64, OBJDUMP_ITEM> Objdump = RunObjdump(QLatin1String(GetParam().sObjdump), sElf);
+  int NumRows = 0;
+  for (qsizetype i = 1; i < Lines.size() && !Lines[i].isEmpty(); ++i) {
+    const QStringList Cells = ParseCsvLine(Lines[i]);
+    ASSERT_EQ(Cells.size(), 9) << Lines[i].toStdString();
+    ++NumRows;
+    EXPECT_EQ(Cells[0].trimmed().toInt(), NumRows);
+    const U64 Addr = Cells[1].toULongLong(nullptr, 16);
+    EXPECT_TRUE(Main.Contains(Addr)) << Lines[i].toStdString();
+    const auto It = Objdump.find(Addr);
+    ASSERT_NE(It, Objdump.end()) << Lines[i].toStdString();
+    EXPECT_EQ(QString(Cells[2]).remove(' ').toUpper(), It->second.Encoding) << Lines[i].toStdString();
+    EXPECT_EQ(Cells[3].toUInt(), It->second.Length) << Lines[i].toStdString();
+    if (NumRows == 1) {
+      EXPECT_EQ(Cells[7], QStringLiteral("main"));
+      EXPECT_FALSE(Cells[8].isEmpty());  // main's first source line
+    }
+  }
+  U32 InMain = 0;
+  for (const auto& [Addr, Item] : Objdump) InMain += Main.Contains(Addr) ? 1 : 0;
+  EXPECT_EQ(static_cast<U32>(NumRows), InMain);
+
+  // The whole program: one block per function, blocks split by an empty line.
+  ASSERT_EQ(Export(sCsv, QStringLiteral("whole program"), 0x4), 0);
+  const QString sWhole = ReadText(sCsv);
+  qsizetype NumFuncs = 0;  // those with code
+  {
+    ELFWRAP_LOCK();
+    for (ELF_SYM_HANDLE h : ELFWRAP_GetFuncs()) {
+      const CAddrRange Range = ELFWRAP_GetSymAddrRange(h);
+      NumFuncs += (Range.Start != ~0ull && !Range.IsEmpty()) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(sWhole.count(QStringLiteral("\n\n")) + 1, NumFuncs);
+  EXPECT_FALSE(sWhole.contains('\r'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, CsvExportTest,
+    ::testing::Values(CSV_PROGRAM{"asmexport-cm3-O2.elf", kCoreCm3, "arm-none-eabi-objdump"},
+                      CSV_PROGRAM{"basic-rv32-O2-dwarf5.elf", kCoreRv32, "riscv64-unknown-elf-objdump"}),
+    [](const auto& Info) { return std::string(Info.param.CoreId == kCoreCm3 ? "Thumb" : "RV32"); });
+
+TEST_F(ExportFixture, RangeRowsAreCappedAndASourceCellReadsBackWhole) {
+  Open(TestSupport::ProgramsDir() + QStringLiteral("/asmexport-cm3-O0.elf"), kCoreCm3);
+  const QString sCsv = TempPath(QStringLiteral("range.csv"));
+  ASSERT_EQ(Export(sCsv, QStringLiteral("0x0-0x100000"), 4), 0);
+  QStringList Lines = ReadText(sCsv).split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(Lines.size(), 1 + 30000);
+  // The source line of Dispatch's case 6 holds a comma and double quotes.
+  ASSERT_EQ(Export(sCsv, QStringLiteral("Dispatch"), 4), 0);
+  bool Found = false;
+  for (const QString& sLine : ReadText(sCsv).split('\n')) {
+    const QStringList Cells = ParseCsvLine(sLine);
+    if (Cells.size() == 9 && Cells[8].contains(QStringLiteral("case 6"))) {
+      EXPECT_EQ(Cells[8], QStringLiteral("case 6: r = g_Greeting[3]; break; /* \"six\", the greeting */"));
+      Found = true;
+    }
+  }
+  EXPECT_TRUE(Found);
+}
+
+TEST_F(ExportFixture, TheDialogRenamesOnlyTheExtensionAndChecksTheRange) {
+  Open(TestSupport::ProgramsDir() + QStringLiteral("/asmexport-cm3-O2.elf"), kCoreCm3);
+  CDisassemblyExportDialog Dialog;
+  DASM_EXPORT_REQUEST r;
+  r.OutputFile = QStringLiteral("/data/csv/out.csv");
+  r.EntityText = QStringLiteral("0x200-0x100");
+  r.Options = DASM_EXPORT_CSV;
+  Dialog.SetRequest(r);
+  Dialog.show();
+  // A radio button takes clicks on its indicator and text: near its left end.
+  QTest::mouseClick(Dialog.GetAsmButton(), Qt::LeftButton, {}, QPoint(6, Dialog.GetAsmButton()->height() / 2));
+  EXPECT_EQ(Dialog.GetFileEdit()->text(), QStringLiteral("/data/csv/out.asm"));
+  QTest::mouseClick(Dialog.GetCsvButton(), Qt::LeftButton, {}, QPoint(6, Dialog.GetCsvButton()->height() / 2));
+  EXPECT_EQ(Dialog.GetFileEdit()->text(), QStringLiteral("/data/csv/out.csv"));
+  // A usable file, and a range whose start is not below its end.
+  Dialog.SetRequest(r);
+  Dialog.GetFileEdit()->setText(TempPath(QStringLiteral("range.csv")));
+  QPushButton* pOk = Dialog.GetButtonBox()->button(QDialogButtonBox::Ok);
+  EXPECT_FALSE(pOk->isEnabled());
+  r.EntityText = QStringLiteral("0x100-0x200");
+  r.OutputFile = TempPath(QStringLiteral("range.csv"));
+  Dialog.SetRequest(r);
+  EXPECT_TRUE(pOk->isEnabled());
+  EXPECT_EQ(Dialog.GetRequest().EntityText, QStringLiteral("0x00000100-0x00000200"));
+  EXPECT_TRUE(Dialog.GetDefaultFileName().startsWith(QStringLiteral("Tavro_Disassembly_")));
+}
