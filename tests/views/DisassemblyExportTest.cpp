@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -162,7 +163,7 @@ class AsmExportTest : public ExportFixture, public ::testing::WithParamInterface
 }  // namespace
 
 TEST_P(AsmExportTest, AssemblesToTheProgramsOwnBytes) {
-  const QString sElf = TestSupport::ProgramsDir() + QStringLiteral("/asmexport-cm3-%1.elf").arg(GetParam());
+  const QString sElf = TestSupport::ProgramsDir() + QLatin1Char('/') + QLatin1String(GetParam());
   Open(sElf, kCoreCm3);
   const QString sAsm = TempPath(QStringLiteral("export.s"));
   ASSERT_EQ(Export(sAsm, QString(), 0), 0) << m_Log.Lines.join('\n').toStdString();
@@ -175,7 +176,7 @@ TEST_P(AsmExportTest, AssemblesToTheProgramsOwnBytes) {
   EXPECT_TRUE(sText.contains(QStringLiteral("\nasmexport.init:\n")));
   EXPECT_TRUE(sText.contains(QStringLiteral("\nuart.init:\n")));
   EXPECT_TRUE(sText.contains(QStringLiteral("\n_main_1:\n")));
-  if (QString(GetParam()) == QLatin1String("O2")) {
+  if (sElf.endsWith(QLatin1String("asmexport-cm3-O2.elf"))) {
     EXPECT_TRUE(sText.contains(QRegularExpression(QStringLiteral(R"(\.byte +\(_Dispatch_\d+ - _Dispatch_\d+ - 4\) / 2)"))));
     EXPECT_TRUE(sText.contains(QStringLiteral("#:upper16:g_Table")));
     EXPECT_TRUE(sText.contains(QStringLiteral("#:lower16:g_Table")));
@@ -244,7 +245,12 @@ TEST_P(AsmExportTest, AssemblesToTheProgramsOwnBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, AsmExportTest, ::testing::Values("O0", "O2"));
+INSTANTIATE_TEST_SUITE_P(Programs, AsmExportTest,
+                         ::testing::Values("asmexport-cm3-O0.elf", "asmexport-cm3-O2.elf"),
+                         [](const auto& Info) {
+                           QString s = QString::fromLatin1(Info.param).section('/', -1).section('.', 0, 0);
+                           return s.replace('-', '_').toStdString();
+                         });
 
 TEST_F(ExportFixture, AFailedWriteKeepsTheOldFile) {
   Open(TestSupport::ProgramsDir() + QStringLiteral("/asmexport-cm3-O2.elf"), kCoreCm3);

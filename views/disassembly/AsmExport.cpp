@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "commands/HostCallbacks.h"
 #include "debuginfo/ElfReader.h"
@@ -79,6 +80,20 @@ void MakeUniqueLabels(CDASM_CONTEXT* c) {
       if (!Label.empty()) {
         c->Symbols[i].Label = Label;
       }
+    }
+  }
+  // Two units of one name (a library's vfprintf.c and its nano variant) give
+  // one qualified label twice: the later one takes its symbol number too.
+  std::unordered_map<std::string, U64> Taken;
+  for (size_t i = 1; i < c->Symbols.size(); ++i) {
+    CDASM_SYMBOL& s = c->Symbols[i];
+    if (!Duplicate[i] || s.Label == s.Name) {
+      continue;
+    }
+    const U64 Value = ELF_GetElfSymValue(c->pFile, static_cast<U32>(s.Index));
+    auto [It, IsNew] = Taken.emplace(s.Label, Value);
+    if (!IsNew && It->second != Value) {
+      s.Label += "_" + std::to_string(i);
     }
   }
 }
