@@ -404,7 +404,18 @@ I64 ACTION_Trigger(int Id) {
     }
     return -1;
   }
-  ACTION_GetQAction(Id)->trigger();
+  QAction* pAction = ACTION_GetQAction(Id);
+  if (pAction->isEnabled()) {
+    pAction->trigger();
+    return 0;
+  }
+  // The command flag allows the command while its menu entry is disabled (Debug.Stop
+  // from a script while not connected): QAction ignores trigger() when disabled, so the
+  // command runs as a trigger would run it.
+  if (pAction->isCheckable()) {
+    pAction->setChecked(!pAction->isChecked());
+  }
+  emit pAction->triggered(pAction->isChecked());
   return 0;
 }
 

@@ -137,6 +137,15 @@ protected:
 
   QString ConsoleText() { return m_pMain->GetConsoleWindow()->GetText(); }
 
+  // A line typed into the console; its echo and error line, waited for up to WaitMs (the
+  // console is cleared first).
+  QString TypeInConsole(const QString& sLine, int WaitMs = 3000) {
+    m_pMain->GetConsoleWindow()->Clear();
+    m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
+    PumpUntil([&] { return ConsoleText().contains(QStringLiteral("): ")); }, WaitMs);
+    return ConsoleText().trimmed();
+  }
+
   // The hooks in the order their log lines came.
   QStringList HooksRun() {
     QStringList aHooks;

@@ -77,12 +77,21 @@ TEST_P(SessionOnTargetTest, StepOverGoesWhereGdbsNextGoesThenRunsAndStops) {
   ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHaltedPublished(); })) << ACTION_GetErrorText(ID_DEBUG_CONTINUE).toStdString();
   EXPECT_TRUE(PumpUntil([this] { return !m_pMain->Form().actionDebugStepOver->isEnabled(); }));
   EXPECT_TRUE(PumpUntil([] { return CStatusBar::GetInstance()->GetStatusLabel()->text().startsWith("CPU running"); }));
+  // A script may still ask for a step while the menu entry is disabled: refused with
+  // message 28 and its report suppressed: no error line, and the target runs on.
+  EXPECT_FALSE(TypeInConsole(QStringLiteral("Debug.StepOver"), 500).contains(QStringLiteral("): ")));
+  EXPECT_EQ(ACTION_GetResult(ACTION_FindIdByCommandName(QStringLiteral("Debug.StepOver"))), -1);
+  EXPECT_FALSE(pDevice->IsHaltedPublished());
 
   ACTION_Perform(ID_DEBUG_STOP);
   ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsConnected(); }));
   EXPECT_TRUE(PumpUntil([] { return CStatusBar::GetInstance()->GetConnectionLabel()->text().startsWith("Disconnected"); }));
   EXPECT_EQ(m_pMain->GetAfterDisconnectAction(), 0);
   EXPECT_TRUE(m_pMain->isVisible());
+  // Debug.Stop from a script while not connected passes the command flag and answers.
+  const QString sStop = TypeInConsole(QStringLiteral("Debug.Stop"));
+  EXPECT_TRUE(sStop.endsWith(QStringLiteral("Debug.Stop(): Not connected."))) << sStop.toStdString();
+  EXPECT_EQ(ACTION_GetResult(ID_DEBUG_STOP), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SessionOnTargetTest, ::testing::Values(false, true),
