@@ -198,6 +198,7 @@ public:
   void OnDeviceAboutToResume(RESUME_MODES Mode) override;
   void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override;
   void OnDeviceResumeDone(RESUME_MODES Mode) override;
+  void OnDeviceRunToSymbolFailed(U64 PC) override;
   void OnDeviceResetDone(U64 PC, RESET_MODES Mode) override;
   void OnDeviceRunToSymbolDone(U64 PC) override;
   void OnDeviceStepped(U64 PC) override;
@@ -501,6 +502,8 @@ private:
   QDateTime m_ProgramFileTime;
   bool m_IsReloadQuestionOpen = false;
   bool m_IsWaitCursorSet = false;
+  // From the session's start until the run to the break symbol resumes the target: the
+  // halt that marking the session started reports comes in this time and is passed.
   bool m_IsRunToBreakSymbolStarting = false;
   U32 m_NumDownloadFailures = 0;
   I64 m_BinaryLoadAddr = -1;
@@ -579,6 +582,7 @@ int MAINWIN_GetHookBodyFromCorePlugin(int HookId, char* pBuf, U32 BufSize);
 void MAINWIN_ResumeTarget();
 // Runs to the break-at-symbol address: 0 when under way or already there, -1 when not possible.
 I64 MAINWIN_RunToBreakSymbol();
+bool MAINWIN_IsAtBreakSymbol();
 // Hands the address of the break symbol (-1 when unknown) to the device.
 void MAINWIN_SetBreakAtSymbol(const QString& sSymbol);
 // Writes a file's blocks (the program image for the project's program) to the target.

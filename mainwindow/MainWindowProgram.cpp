@@ -468,10 +468,11 @@ void CMainWindow::PerformInitialProgramOperation() {
       pDevice->HaltAsync();
       break;
     case RM_BREAK_AT_SYMBOL:
-      if (MAINWIN_RunToBreakSymbol() == 0) {
+      if (MAINWIN_IsAtBreakSymbol()) {
+        pDevice->SetSessionStarted();
+      } else if (MAINWIN_RunToBreakSymbol() == 0) {
         m_IsRunToBreakSymbolStarting = true;
         pDevice->SetSessionStarted();
-        m_IsRunToBreakSymbolStarting = false;
       } else {
         m_pMessageBoxTimer->start();
         pDevice->SetSessionStarted();

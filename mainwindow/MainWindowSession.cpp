@@ -129,15 +129,34 @@ void MAINWIN_ResumeTarget() {
   }
 }
 
-I64 MAINWIN_RunToBreakSymbol() {
-  CDevice* pDevice = Device();
-  const U64 Addr = pDevice->GetConfig().BreakSymbolAddr;
-  if (!pDevice->IsConnected() || Addr == ~0ull) {
-    return -1;
+namespace {
+
+// The break symbol's address on an instruction boundary; ~0 when there is none.
+U64 AlignedBreakSymbolAddr() {
+  const U64 Addr = Device()->GetConfig().BreakSymbolAddr;
+  if (Addr == ~0ull) {
+    return Addr;
   }
   const U64 Align = qMax<U64>(1, CORE_GetInstAlign());
-  const U64 Aligned = Addr - Addr % Align;
-  if (pDevice->GetPCStatus() == 0 && pDevice->IsHaltedPublished() && pDevice->GetPC() == Aligned) {
+  return Addr - Addr % Align;
+}
+
+}  // namespace
+
+bool MAINWIN_IsAtBreakSymbol() {
+  CDevice* pDevice = Device();
+  const U64 Aligned = AlignedBreakSymbolAddr();
+  return Aligned != ~0ull && pDevice->IsConnected() && pDevice->GetPCStatus() == 0 && pDevice->IsHaltedPublished() &&
+         pDevice->GetPC() == Aligned;
+}
+
+I64 MAINWIN_RunToBreakSymbol() {
+  CDevice* pDevice = Device();
+  const U64 Aligned = AlignedBreakSymbolAddr();
+  if (!pDevice->IsConnected() || Aligned == ~0ull) {
+    return -1;
+  }
+  if (MAINWIN_IsAtBreakSymbol()) {
     return 0;
   }
   if (!pDevice->IsHaltedPublished()) {
@@ -363,6 +382,7 @@ void CMainWindow::OnDeviceAboutToDisconnect() { m_pPeriodicUpdateTimer->stop(); 
 
 void CMainWindow::OnDeviceDisconnectDone() {
   CWindow::OnDeviceDisconnectDone();
+  m_IsRunToBreakSymbolStarting = false;
   LogInfo(MAINWIN_MsgText(MSG_DISCONNECTED_FROM_TARGET));
   StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_READY));
   StatusBar()->EndProgress();
@@ -428,8 +448,14 @@ void CMainWindow::OnDeviceAboutToResume(RESUME_MODES Mode) {
   RunScriptHook(HOOK_BEFORE_TARGET_RESUME);
 }
 
+void CMainWindow::OnDeviceRunToSymbolFailed(U64 PC) {
+  CWindow::OnDeviceRunToSymbolFailed(PC);
+  m_IsRunToBreakSymbolStarting = false;
+}
+
 void CMainWindow::OnDeviceResumeDone(RESUME_MODES Mode) {
   CWindow::OnDeviceResumeDone(Mode);
+  m_IsRunToBreakSymbolStarting = false;
   m_LastResumeMode = Mode;
   StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_CPU_RUNNING));
   if (MAINWIN_GetVarValue(PREF_SHOW_PROGBAR_WHILE_RUNNING) != 0) {
@@ -458,8 +484,9 @@ void CMainWindow::OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) {
   if (CBreakpointWindow* pBreakpoints = CBreakpointWindow::GetInstance()) {
     pBreakpoints->ExecExtraActions(PC);
   }
-  // The halt that marking the session started reports while the run to the break
-  // symbol is under way is passed: the target is about to run on.
+  // The halt that marking the session started reports before the run to the break
+  // symbol resumes the target is passed: the target is about to run on. It comes through
+  // the event worker, so it may come after the run-to job has left the queue.
   if (m_IsRunToBreakSymbolStarting || Device()->IsRunControlJobQueued(JT_RUN_TO)) {
     return;
   }
