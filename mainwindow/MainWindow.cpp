@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabBar>
@@ -35,6 +36,7 @@
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
 #include "gui/ToolBar.h"
+#include "gui/ToolTip.h"
 #include "project/Project.h"
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
@@ -335,14 +337,16 @@ bool CMainWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
       }
       break;
     case QEvent::WindowStateChange: UpdateTabBars(); break;
-    case QEvent::KeyPress: {
-      const auto* pKey = static_cast<QKeyEvent*>(pEvent);
-      if (pKey->key() == Qt::Key_Tab && (pKey->modifiers() & Qt::ControlModifier) != 0) {
-        FocusNextWindow();
-        return true;
+    case QEvent::KeyPress: return OnKeyPressed(pWatched, static_cast<QKeyEvent*>(pEvent));
+    case QEvent::Leave: CToolTip::GetInstance()->Dismiss(); break;
+    case QEvent::Paint:
+      if (auto* pTabBar = qobject_cast<QTabBar*>(pWatched); pTabBar != nullptr && pTabBar->currentIndex() == -1 &&
+                                                            pTabBar->count() > 0) {
+        pTabBar->setCurrentIndex(0);
+        pTabBar->updateGeometry();
       }
       break;
-    }
+    case QEvent::ContextMenu: RouteContextMenuEvent(pWatched, static_cast<QContextMenuEvent*>(pEvent)); break;
     default: break;
   }
   return CWindow::eventFilter(pWatched, pEvent);

@@ -28,6 +28,8 @@ class CStatusBar;
 class CTimer;
 class CToolBar;
 class QCloseEvent;
+class QContextMenuEvent;
+class QKeyEvent;
 
 enum PLUGIN_TYPES : int {
   PLUGIN_TYPE_CORE = 0,
@@ -257,7 +259,6 @@ protected slots:
   void OnActionDebugIsHaltedTriggered();
   void OnActionFileOpenTriggered();
   // The code windows' commands (MainWindowCodeCommands.cpp).
-  void OnActionFileCloseTriggered();
   void OnActionShowDisassemblyTriggered();
   void OnActionShowPCTriggered();
   void OnActionShowPCLineTriggered();
@@ -293,6 +294,32 @@ protected slots:
   void OnActionHelpUserGuideTriggered();
   void OnActionHelpCommandsTriggered();
   void OnActionFileOpenRecentProgramTriggered();
+  // The Show and Watch commands (MainWindowShowCommands.cpp).
+  void OnActionShowDataTriggered();
+  void OnActionShowRegisterTriggered(int RegIndex);
+  void OnActionShowMemoryMapTriggered();
+  void OnActionShowSourceTriggered();
+  void OnActionShowDefinitionTriggered();
+  void OnActionShowDeclarationTriggered();
+  void OnActionShowCallGraphTriggered();
+  void OnActionShowInstTraceTriggered();
+  void OnActionShowMemoryTriggered();
+  void OnActionShowLineTriggered();
+  void OnActionShowNextResultTriggered();
+  void OnActionShowPrevResultTriggered();
+  void OnActionWatchAddTriggered();
+  void OnActionWatchInsertTriggered();
+  void OnActionWatchRemoveTriggered();
+  void OnActionWatchDialogTriggered();
+  // The document commands and the exports of other windows (MainWindowDocCmds.cpp).
+  void OnActionFileCloseTriggered();
+  void OnActionFileCloseAllTriggered();
+  void OnActionFileCloseAllButThisTriggered();
+  void OnActionFileCloseAllUneditedTriggered();
+  void OnActionFileSaveTriggered();
+  void OnActionFileOpenProjectInEditorTriggered();
+  void OnActionFileExportInstTraceTriggered();
+  void OnActionFileExportCodeProfileTriggered();
 
   // Target command families: registers and memory values, memory blocks and files,
   // breakpoints, device and connection settings, probe routines.
@@ -387,6 +414,11 @@ public slots:
   void OnBacktraceSelectionChanged(I64 StackPos) override;
   void OnBacktraceModeChanged(bool IsActive);
   void OnCallStackChanged();
+  // Keys, Escape, context menus and the regained focus (MainWindowKeys.cpp).
+  bool OnKeyPressed(QObject* pSource, QKeyEvent* pEvent);
+  bool OnEscapeKeyPressed();
+  void OnContextMenuEvent(QContextMenuEvent* pEvent);
+  void OnFocusChanged(bool HasFocus) override;
   // Window and View menus, focus and tab bars.
   void UpdateMenuViewMemory();
   void UpdateMenuViewRegisters();
@@ -425,6 +457,9 @@ private:
   char GetWindowMnemonic(CWindow* pWindow);
   QAction* CreateWindowMenuAction(CWindow* pWindow, char Mnemonic);
   void OnTabBarClicked(QTabBar* pTabBar, QPoint Pos);
+  void RouteContextMenuEvent(QObject* pWatched, QContextMenuEvent* pEvent);
+  void AddDocGroupToWindowMenu(QMenu* pMenu);
+  void ShowDocumentOfWindowMenuEntry(const QString& sEntryText);
   CWindow* WindowOfCommand(int ActionId);
   CModelViewWindow* ItemWindowOfCommand(int ActionId);
   void ConnectSelectionSignalsOf(CWindow* pWindow);
@@ -563,6 +598,10 @@ constexpr int MAINWIN_MAX_SESSION_WINDOWS = 16;
 // The selected back-trace index of the instruction trace: 0 the current PC, -1 none.
 I64 MAINWIN_GetSelectedBacktrace();
 void MAINWIN_SetSelectedBacktrace(I64 Index);
+
+// Whether a command's shortcut may act now: the action belongs to the main window or
+// the source viewer, or to a debug window that has the focus.
+bool MAINWIN_IsActionOwnerFocused(CMainWindow* pMain, QAction* pAction);
 
 // A target-interface speed in Hz rounded to whole kHz (0 and 0xFFFF kept, at least 1 kHz).
 I64 MAINWIN_RoundTIFSpeed(I64 Hz);

@@ -17,7 +17,6 @@
 namespace {
 
 enum : int {
-  ID_FILE_CLOSE = 6,
   ID_SHOW_DISASSEMBLY = 159,
 };
 
@@ -29,19 +28,6 @@ void ShowDock(CWindow* pWindow) {
 }
 
 }  // namespace
-
-// Closes a document, asking first when it has unsaved edits.
-void CMainWindow::OnActionFileCloseTriggered() {
-  if (!ACTION_CheckArgCount(ID_FILE_CLOSE, -1)) {
-    return;
-  }
-  CSourceWindow* pSource = CSourceWindow::GetInstance();
-  QString sName = ACTION_GetArgs(ID_FILE_CLOSE).value(0);
-  if (sName.isEmpty()) {
-    sName = pSource->GetActiveFile().sFilePath;
-  }
-  ACTION_SetResult(ID_FILE_CLOSE, pSource->NotifyUserClose(sName) == 2 ? -1 : 0);
-}
 
 void CMainWindow::OnActionShowDisassemblyTriggered() {
   if (!ACTION_CheckArgCount(ID_SHOW_DISASSEMBLY, 1)) {

@@ -373,6 +373,8 @@ void CMainWindow::UpdateWindowMenu() {
       pMenu->addAction(pAction);
     }
   }
+  pMenu->addSeparator();
+  AddDocGroupToWindowMenu(pMenu);
 }
 
 // The mnemonic the window's entry of the View menu has.
@@ -419,6 +421,8 @@ void CMainWindow::OnWindowMenuActionTriggered(QAction* pAction) {
   sText.replace(QLatin1String("&&"), QLatin1String("&"));
   if (CWindow* pWindow = FindWindowByName(sText, false)) {
     ACTION_Perform(ID_WINDOW_SHOW, pWindow->GetName());
+  } else {
+    ShowDocumentOfWindowMenuEntry(sText);
   }
 }
 
@@ -530,6 +534,9 @@ void CMainWindow::OnFocusChanged(QWidget* pOld, QWidget* pNew) {
   if (pOldWindow != this) {
     m_pPrevFocusWidget = pOld;
     m_pPrevFocusWindow = pOldWindow;
+  }
+  if (pOld == nullptr && pNew != nullptr) {
+    OnFocusChanged(true);
   }
   if (pOldWindow == nullptr || pNewWindow == nullptr) {
     return;

@@ -12,6 +12,7 @@
 
 #include "base/SettingsStore.h"
 #include "gui/DockWindow.h"
+#include "gui/TableHeader.h"
 #include "gui/ToolBar.h"
 #include "commands/ActionRegistry.h"
 #include "MainWindowFixture.h"
@@ -238,4 +239,47 @@ TEST_F(LayoutTest, ManyMemoryWindowLinesAreCappedAndADamagedLineIsSkipped) {
   const QString sLog = ConsoleLines().join('\n');
   EXPECT_EQ(sLog.count("memory windows"), 1) << sLog.right(600).toStdString();
   EXPECT_TRUE(sLog.contains("garbage without any value"));
+}
+
+// The Break & Tracepoints table keeps its columns with the project: order, hidden
+// columns and widths come back when the project opens again.
+TEST_F(LayoutTest, TableHeadersComeBackWithTheProject) {
+  const QString sProject = MakeProject("t.tdebug");
+  OpenProject(sProject);
+  ACTION_Perform(ID_WINDOW_SHOW, "Break & Tracepoints");
+  CWindow* pTable = m_pMain->FindWindowByName("Break & Tracepoints", false);
+  ASSERT_NE(pTable, nullptr);
+  // The window holds two tables: breakpoints and vector catches.
+  CTableHeader* pHeader = nullptr;
+  QStringList aNames;
+  for (CTableHeader* pCandidate : pTable->findChildren<CTableHeader*>()) {
+    aNames << pCandidate->GetName();
+    if (pCandidate->GetName() == "Break & Tracepoints") {
+      pHeader = pCandidate;
+    }
+  }
+  ASSERT_NE(pHeader, nullptr);
+  aNames.sort();
+  EXPECT_EQ(aNames, QStringList({"Break & Tracepoints", "Vector Catches"}));
+  ASSERT_GE(pHeader->count(), 3);
+  ASSERT_TRUE(PumpUntil([&] { return pTable->IsOpen(); }, 3000));
+  const QString sHidden = pHeader->GetColumnName(2);
+  pHeader->SetColumnHidden(2, true);
+  pHeader->resizeSection(1, 177);
+  pHeader->moveSection(pHeader->visualIndex(1), 0);
+  CProject::GetInstance()->Close();
+
+  QFile File(m_Dir.filePath("t.tdebug.user"));
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QString sText = QString::fromUtf8(File.readAll());
+  EXPECT_TRUE(sText.contains("TableHeader=\"" + pHeader->GetName() + "\"")) << sText.toStdString();
+
+  // Another layout in between.
+  pHeader->SetColumnHidden(2, false);
+  pHeader->resizeSection(1, 60);
+  pHeader->moveSection(pHeader->visualIndex(1), 1);
+  OpenProject(sProject);
+  EXPECT_TRUE(pHeader->isSectionHidden(2)) << sHidden.toStdString() << "\n" << sText.toStdString();
+  EXPECT_EQ(pHeader->sectionSize(1), 177);
+  EXPECT_EQ(pHeader->visualIndex(1), 0);
 }

@@ -17,6 +17,7 @@
 #include "gui/Views.h"
 #include "target/Device.h"
 #include "views/breakpoints/BreakpointsDataModel.h"
+#include "gui/TableHeader.h"
 #include "views/breakpoints/VectorCatchDataModel.h"
 
 namespace {
@@ -157,7 +158,8 @@ void CBreakpointWindow::CreateViews() {
   BreakpointsModel = new CBreakpointsDataModel(this);
   SetDataModel(BreakpointsModel, nullptr);
   VectorCatchView = new CTreeView(this, false);
-  VectorCatchView->header()->setObjectName(QStringLiteral("Vector Catches"));
+  // A name of its own, so that its columns are kept apart from the breakpoint table's.
+  static_cast<CTableHeader*>(VectorCatchView->header())->SetName(QStringLiteral("Vector Catches"));
   VectorCatchView->setAutoScroll(true);
   VectorCatchView->setRootIsDecorated(false);
   FilterHeaderVectorCatch->SetView(VectorCatchView);

@@ -196,6 +196,7 @@ CHexEditorHost::CHexEditorHost(const QString& sName, QWidget* pParent) : QWidget
   auto* pLayout = new QVBoxLayout(this);
   pLayout->setContentsMargins(0, 0, 0, 0);
   m_pEditor = new CHexEditor(this, Qt::Widget, sName, MEMWIN_GetCallbacks());
+  m_pEditor->setWindowFlags(Qt::Widget);  // a main window of its own is a top-level window by default
   Hosts().insert(m_pEditor, this);
   pLayout->addWidget(m_pEditor);
   m_pEditor->SetPeriodicRefresh(true);

@@ -1,0 +1,184 @@
+// The keys, Escape and context menus that belong to no single debug window: the main
+// window sees every event of the application and dispatches the alternative keys of
+// the command table, Alt+Shift+S, Ctrl+Tab and Escape, routes a context-menu event to
+// the window under the pointer, and checks the project and program files when the
+// application regains the focus.
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+
+#include "commands/ActionRegistry.h"
+#include "commands/CommandText.h"
+#include "commands/ScriptHost.h"
+#include "gui/Dialog.h"
+#include "gui/GuiUtil.h"
+#include "gui/ToolTip.h"
+#include "mainwindow/MainWindow.h"
+#include "project/Project.h"
+#include "views/source/SourceWindow.h"
+
+namespace {
+
+// The global position of the last context-menu event handled.
+QPoint& LastContextMenuPos() {
+  static QPoint s_Pos(-1, -1);
+  return s_Pos;
+}
+
+// The first debug window up a widget's parents, none past a top-level widget.
+CWindow* WindowContaining(QWidget* pWidget) { return CWindow::FindEnclosingWindow(pWidget); }
+
+void FocusSourceViewer(CWindow* pSource) {
+  auto* pViewer = qobject_cast<CSourceWindow*>(pSource);
+  if (pViewer == nullptr) {
+    return;
+  }
+  if (QWidget* pEditor = pViewer->GetEditor()) {
+    pEditor->setFocus(Qt::ShortcutFocusReason);
+  } else {
+    pViewer->setFocus(Qt::ShortcutFocusReason);
+  }
+}
+
+// A visible top-level popup, dialog or tool window (a floating dock among them).
+bool IsPopupOrDialogShown() {
+  for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+    if (!pWidget->isVisible()) {
+      continue;
+    }
+    const int Flags = static_cast<int>(pWidget->windowFlags());
+    if ((Flags & 0x9) == 0x9 || (Flags & 0x3) == 0x3) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool MAINWIN_IsActionOwnerFocused(CMainWindow* pMain, QAction* pAction) {
+  if (pMain == nullptr || pAction == nullptr) {
+    return false;
+  }
+  QObject* pOwner = pAction->parent();
+  while (pOwner != nullptr && qobject_cast<QMainWindow*>(pOwner) == nullptr) {
+    pOwner = pOwner->parent();
+  }
+  auto* pWindow = qobject_cast<QMainWindow*>(pOwner);
+  if (pWindow == nullptr) {
+    return false;
+  }
+  if (pWindow == pMain || pWindow == pMain->GetSourceWindow()) {
+    return true;
+  }
+  auto* pDebugWindow = qobject_cast<CWindow*>(pWindow);
+  return pDebugWindow != nullptr ? pDebugWindow->HasFocus() : pWindow->hasFocus();
+}
+
+bool CMainWindow::OnKeyPressed(QObject* pSource, QKeyEvent* pEvent) {
+  (void)pSource;
+  if (pEvent == nullptr) {
+    return false;
+  }
+  CToolTip::GetInstance()->Dismiss();
+  // Alt+Shift+S gives the source viewer the focus and lets the key go on. (While the
+  // View menu's Memory Usage entry has the same key, its shortcut takes the key first.)
+  const Qt::KeyboardModifiers Mods = pEvent->modifiers();
+  if (pEvent->key() == Qt::Key_S && (Mods & Qt::AltModifier) != 0 && (Mods & Qt::ShiftModifier) != 0) {
+    FocusSourceViewer(m_pSourceWindow);
+    SetActiveCodeWindow(m_pSourceWindow);
+  }
+  if (pEvent->key() == Qt::Key_Escape) {
+    return OnEscapeKeyPressed();
+  }
+  if (pEvent->key() == Qt::Key_Tab && (Mods & Qt::ControlModifier) != 0) {
+    FocusNextWindow();
+    return true;
+  }
+  const QString sKey = QKeySequence(QKeyCombination(Mods, static_cast<Qt::Key>(pEvent->key())))
+                           .toString(QKeySequence::PortableText);
+  if (sKey.isEmpty()) {
+    return false;
+  }
+  for (const ACTION_DESC& Desc : ACTION_FindByShortcut(sKey)) {
+    if (MAINWIN_IsActionOwnerFocused(this, Desc.Action)) {
+      ACTION_Trigger(Desc.Id);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CMainWindow::OnEscapeKeyPressed() {
+  CToolTip::GetInstance()->Dismiss();
+  if (CComboBox::IsPopupClosed) {
+    CComboBox::IsPopupClosed = false;
+    return true;
+  }
+  if (QWidget* pFocus = focusWidget()) {
+    if (pFocus->inputMethodQuery(Qt::ImMaximumTextLength).toInt() > 0) {
+      return false;
+    }
+  }
+  if (QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr ||
+      IsPopupOrDialogShown()) {
+    return false;
+  }
+  for (CWindow* pWindow : m_aWindows) {
+    if (pWindow != this && pWindow->HasFocus() && pWindow->IsEscapeKeyOpActive()) {
+      pWindow->CancelOperation();
+      return true;
+    }
+  }
+  FocusSourceViewer(m_pSourceWindow);
+  return true;
+}
+
+// A context-menu event seen by the event filter: handled here when it reached the main
+// window, or arose in a floating window or a dialog; otherwise it travels on to the
+// parents and reaches the main window in the end.
+void CMainWindow::RouteContextMenuEvent(QObject* pWatched, QContextMenuEvent* pEvent) {
+  auto* pWidget = qobject_cast<QWidget*>(pWatched);
+  CWindow* pWindow = WindowContaining(pWidget);
+  if (pWatched == this || (pWindow != nullptr && pWindow->IsFloating()) ||
+      (pWidget != nullptr && GUI_FindParentDialog(pWidget) != nullptr)) {
+    OnContextMenuEvent(pEvent);
+  } else {
+    pEvent->ignore();
+  }
+}
+
+void CMainWindow::OnContextMenuEvent(QContextMenuEvent* pEvent) {
+  if (pEvent->reason() == QContextMenuEvent::Mouse && pEvent->globalPos() == LastContextMenuPos()) {
+    return;
+  }
+  CWindow* pWindow = WindowContaining(QApplication::widgetAt(pEvent->globalPos()));
+  LastContextMenuPos() = pEvent->globalPos();
+  if (pWindow == nullptr || pWindow == this) {
+    return;
+  }
+  const QPoint Pos = pWindow->GetContextMenuPos(pEvent);
+  if (!Pos.isNull()) {
+    pWindow->ShowContextMenu(Pos);
+  }
+}
+
+// The application has the focus again: a project file changed on disk is read again
+// (its script errors are reported anew), a changed program file offered for reload.
+void CMainWindow::OnFocusChanged(bool HasFocus) {
+  CWindow::OnFocusChanged(HasFocus);
+  if (!HasFocus) {
+    return;
+  }
+  if (SCRIPT_ReloadProjectIfChanged() > 0) {
+    CProject::GetInstance()->ClearReportedTexts();
+    if (SCRIPT_IsScriptFailed()) {
+      CProject::GetInstance()->ReportScriptError();
+    }
+  }
+  CheckProgramFileModified();
+  UpdateActions();
+}
