@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 
 // A "kB" field of /proc/self/status ("VmRSS:", "VmHWM:"), 0 when missing.
 inline long BENCH_StatusKb(const char* sField) {
@@ -45,4 +46,22 @@ inline double BENCH_Measure(const char* sName, double Millions, const std::funct
   std::printf("%-46s %8.3f s %9.1f %-10s peak +%6.1f MiB\n", sName, s, Millions / s, sUnit, (PeakKb - BaseKb) / 1024.0);
   std::fflush(stdout);
   return s;
+}
+
+// The large generated program: the path given as argument Index, else the one the build
+// generated (TAVRO_LARGE_PROGRAM_PATH); empty, after a line saying how to get one, when
+// neither names an existing file.
+inline std::string BENCH_LargeProgramPath(const char* sBench, int argc, char** argv, int Index) {
+#ifdef TAVRO_LARGE_PROGRAM_PATH
+  std::string sPath = TAVRO_LARGE_PROGRAM_PATH;
+#else
+  std::string sPath;
+#endif
+  if (argc > Index) sPath = argv[Index];
+  struct stat Info;
+  if (sPath.empty() || stat(sPath.c_str(), &Info) != 0) {
+    std::printf("%s: no large program (configure with -DTAVRO_BUILD_LARGE_PROGRAM=ON or name one)\n", sBench);
+    return std::string();
+  }
+  return sPath;
 }

@@ -16,12 +16,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QToolButton>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+#include "BenchSupport.h"
 
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolDatabase.h"
@@ -145,6 +148,7 @@ int Screenshots(const QString& sDir, const QStringList& aPaths) {
   pResults->show();
   pResults->ShowNextResult();
   pResults->ShowNextResult();
+  pResults->GetTextEditor()->verticalScrollBar()->setValue(0);
   QApplication::processEvents();
   pResults->grab().save(sDir + QStringLiteral("/find-results.png"));
 
@@ -171,15 +175,9 @@ int main(int argc, char** argv) {
   if (!IsScreenshots) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication App(argc, argv);
   GUI_Init();
-#ifdef TAVRO_LARGE_PROGRAM_PATH
-  QString sPath = QStringLiteral(TAVRO_LARGE_PROGRAM_PATH);
-#else
-  QString sPath;
-#endif
-  const int ProgramArg = IsScreenshots ? 3 : 1;
-  if (argc > ProgramArg) sPath = QString::fromLocal8Bit(argv[ProgramArg]);
-  if (sPath.isEmpty() || !QFileInfo::exists(sPath)) {
-    std::printf("FindBench: no large program (configure with -DTAVRO_BUILD_LARGE_PROGRAM=ON or name one)\n");
+  const QString sPath =
+      QString::fromStdString(BENCH_LargeProgramPath("FindBench", argc, argv, IsScreenshots ? 3 : 1));
+  if (sPath.isEmpty()) {
     return 0;
   }
   if (ELFWRAP_Open(sPath) != 0) {

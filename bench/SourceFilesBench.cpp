@@ -5,9 +5,10 @@
 // the first argument, else the one the build generated.
 
 #include <QApplication>
-#include <QFileInfo>
 
 #include <cstdio>
+
+#include "BenchSupport.h"
 
 #include "debuginfo/SymbolDatabase.h"
 #include "gui/Theme.h"
@@ -17,14 +18,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication App(argc, argv);
   GUI_Init();
-#ifdef TAVRO_LARGE_PROGRAM_PATH
-  QString sPath = QStringLiteral(TAVRO_LARGE_PROGRAM_PATH);
-#else
-  QString sPath;
-#endif
-  if (argc > 1) sPath = QString::fromLocal8Bit(argv[1]);
-  if (sPath.isEmpty() || !QFileInfo::exists(sPath)) {
-    std::printf("SourceFilesBench: no large program (configure with -DTAVRO_BUILD_LARGE_PROGRAM=ON or name one)\n");
+  const QString sPath = QString::fromStdString(BENCH_LargeProgramPath("SourceFilesBench", argc, argv, 1));
+  if (sPath.isEmpty()) {
     return 0;
   }
   if (ELFWRAP_Open(sPath) != 0) {

@@ -206,8 +206,9 @@ TEST_F(FindInFilesTest, FindNextWrapsAcrossTheScope) {
 
   m_pDialog->SetFindText(QStringLiteral("nowhere"));
   PressInSourceEditor(Qt::Key_F3);
-  QTest::qWait(80);  // the status bar applies its texts on a short timer
-  EXPECT_EQ(StatusText(), QStringLiteral("No occurence of \"nowhere\" found."));
+  // The status bar applies its texts on a short timer.
+  const QString sNoHit = QStringLiteral("No occurence of \"nowhere\" found.");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return StatusText() == sNoHit; }, 5000)) << StatusText().toStdString();
   // Each text enters the history once.
   m_pDialog->Find(QStringLiteral("x"), sA, QPoint(0, 0));
   EXPECT_EQ(m_pDialog->GetHistory().mid(0, 2), (QStringList{QStringLiteral("nowhere"), QStringLiteral("x")}));

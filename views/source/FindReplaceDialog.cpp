@@ -23,6 +23,8 @@
 
 #include "base/MessageCatalog.h"
 #include "base/SettingsStore.h"
+#include "base/SysVars.h"
+#include "base/TextUtils.h"
 #include "commands/ActionRegistry.h"
 #include "gui/GuiUtil.h"
 #include "gui/StatusBar.h"
@@ -453,21 +455,69 @@ int CFindReplaceDialog::FindInLines(const QRegularExpression& Rx, const QString&
 
 int CFindReplaceDialog::FindInDocuments(const QRegularExpression& Rx, const QStringList& aPaths) {
   CSourceWindow* pSource = CSourceWindow::GetInstance();
-  // A document whose text holds no match has no matching row, unless rows differ from
-  // the text: instruction rows, or tabs expanded to blanks that a blank or "?" could
-  // match.
-  const bool CanSkipByText = !m_SearchInlineAsm && !m_sFindText.contains(QLatin1Char(' ')) &&
-                             !(m_UseRegexp && (m_sFindText.contains(QLatin1Char('?')) ||
-                                               m_sFindText.contains(QLatin1Char('['))));
+  CSourceEditor* pEditor = pSource->GetEditor();
+  const int TabWidth = static_cast<int>(SYSVAR_GetValue(&SysVarTable[PREF_TAB_SPACING]));
+  CFindResultsWindow* pResults = CFindResultsWindow::GetInstance();
   int Count = 0;
   QList<int> aRowLines;
+  QList<FIND_RESULT> aFound;
   for (const QString& sPath : aPaths) {
     if (sPath.isEmpty()) continue;
-    if (CanSkipByText && !Rx.match(pSource->GetDocText(sPath, false)).hasMatch()) continue;
+    // Without inline assembly the rows are the text's lines with tabs expanded, so the
+    // expanded text shows at once whether the document has a match.
+    if (!m_SearchInlineAsm) {
+      QString sText = pSource->GetDocText(sPath, false);
+      if (sText.contains(QLatin1Char('\t'))) sText = TEXT_ExpandTabs(sText, TabWidth);
+      if (!Rx.match(sText).hasMatch()) continue;
+      // No expanded line: one row per line, and the matches are found in the text itself.
+      const U32 FileNo = pSource->GetFileNo(sPath);
+      const int Lines = static_cast<int>(sText.count(QLatin1Char('\n'))) + 1;
+      bool HasInstRows = false;
+      for (int Line = 1; Line <= Lines && !HasInstRows; ++Line) {
+        HasInstRows = pEditor->IsLineExpanded(CSrcLoc{FileNo, static_cast<U32>(Line), 0, 0});
+      }
+      if (!HasInstRows && FindInText(Rx, sPath, sText, &aFound)) {
+        for (const FIND_RESULT& r : std::as_const(aFound)) {
+          pResults->AddResult(r.sFilePath, r.Pos, r.MatchLen, r.sRowText, r.DocLine);
+        }
+        Count += static_cast<int>(aFound.size());
+        continue;
+      }
+    }
     const QStringList aRows = pSource->GetDocTextLines(sPath, m_SearchInlineAsm, &aRowLines);
     Count += FindInLines(Rx, sPath, aRows, aRowLines);
   }
   return Count;
+}
+
+bool CFindReplaceDialog::FindInText(const QRegularExpression& Rx, const QString& sPath, const QString& sText,
+                                    QList<FIND_RESULT>* paFound) {
+  paFound->clear();
+  int Line = 0;
+  qsizetype LineStart = 0;
+  qsizetype LineEnd = sText.indexOf(QLatin1Char('\n'));
+  if (LineEnd < 0) LineEnd = sText.size();
+  for (qsizetype From = 0; From <= sText.size();) {
+    const QRegularExpressionMatch m = Rx.match(sText, From);
+    if (!m.hasMatch()) break;
+    const qsizetype Start = m.capturedStart();
+    while (Start > LineEnd) {
+      ++Line;
+      LineStart = LineEnd + 1;
+      LineEnd = sText.indexOf(QLatin1Char('\n'), LineStart);
+      if (LineEnd < 0) LineEnd = sText.size();
+    }
+    if (m.capturedEnd() > LineEnd) return false;  // across a line end: rows decide
+    FIND_RESULT r;
+    r.sFilePath = sPath;
+    r.sRowText = sText.mid(LineStart, LineEnd - LineStart);
+    r.Pos = QPoint(static_cast<int>(Start - LineStart), Line);
+    r.MatchLen = static_cast<int>(m.capturedLength());
+    r.DocLine = Line + 1;
+    paFound->append(r);
+    From = Start + 1;
+  }
+  return true;
 }
 
 QString CFindReplaceDialog::GetSummaryText() const {

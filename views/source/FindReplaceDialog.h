@@ -19,6 +19,7 @@
 #include "base/Types.h"
 #include "gui/Dialog.h"
 
+struct FIND_RESULT;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -130,6 +131,9 @@ private:
   int FindInLines(const QRegularExpression& Rx, const QString& sPath, const QStringList& aRows,
                   const QList<int>& aRowLines);
   int FindInDocuments(const QRegularExpression& Rx, const QStringList& aPaths);
+  // The matches of a text whose rows are its lines; false when one crosses a line end.
+  bool FindInText(const QRegularExpression& Rx, const QString& sPath, const QString& sText,
+                  QList<FIND_RESULT>* paFound);
 
   // Form
   QTabWidget* m_pTabWidget = nullptr;
