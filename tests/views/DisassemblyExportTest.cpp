@@ -28,6 +28,9 @@
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
+#include "ObjdumpListing.h"
+#include "debuginfo/SrcLoc.h"
+#include "support/LogConsoleRecorder.h"
 #include "support/TestSupport.h"
 #include "target/CodeAnalysisHooks.h"
 #include "target/CoreLayer.h"
@@ -43,12 +46,6 @@ namespace {
 constexpr I32 kCoreCm3 = 0x030000FF;
 constexpr I32 kCoreRv32 = 0x130000FF;
 
-class CLogLines : public ILogConsole {
-public:
-  void PostLogText(const QString& sText, LOG_COLORS) override { Lines << sText; }
-  QStringList Lines;
-};
-
 QString RunTool(const QString& sTool, const QStringList& Args, int* pExit = nullptr) {
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
@@ -58,24 +55,6 @@ QString RunTool(const QString& sTool, const QStringList& Args, int* pExit = null
     *pExit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   }
   return QString::fromUtf8(p.readAll());
-}
-
-struct OBJDUMP_ITEM {
-  QString Encoding;  // hexadecimal digits, upper case, no blanks
-  U32 Length;
-};
-
-std::map<U64, OBJDUMP_ITEM> RunObjdump(const QString& sTool, const QString& sPath) {
-  static const QRegularExpression s_Line(QStringLiteral(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+?)\s*\t)"));
-  std::map<U64, OBJDUMP_ITEM> Items;
-  for (const QString& s : RunTool(sTool, {QStringLiteral("-d"), sPath}).split('\n')) {
-    const QRegularExpressionMatch m = s_Line.match(s);
-    if (m.hasMatch()) {
-      const QString sEnc = m.captured(2).remove(' ');
-      Items[m.captured(1).toULongLong(nullptr, 16)] = {sEnc.toUpper(), static_cast<U32>(sEnc.size() / 2)};
-    }
-  }
-  return Items;
 }
 
 // The cells of one CSV line as RFC 4180 reads them.
@@ -143,6 +122,8 @@ protected:
   }
   void TearDown() override {
     LOG_SetConsole(nullptr);
+    delete CSourceWindow::GetExisting();  // later tests of this process run without it
+    SRCLOC_SetHooks({});
     ELFWRAP_Close();
     COREHOST_Deinit();
   }
@@ -154,7 +135,13 @@ protected:
     r.Options = Options;
     return CDisassemblyExportDialog::ExportNow(r);
   }
-  CLogLines m_Log;
+  // The log's texts since the last call, one a line.
+  QString TakeLog() {
+    QStringList Lines;
+    for (const CONSOLE_TEXT& t : m_Log.TakeTexts()) Lines << t.sText;
+    return Lines.join('\n');
+  }
+  CLogConsoleRecorder m_Log;
   QTemporaryDir m_Dir;
 };
 
@@ -166,7 +153,7 @@ TEST_P(AsmExportTest, AssemblesToTheProgramsOwnBytes) {
   const QString sElf = TestSupport::ProgramsDir() + QLatin1Char('/') + QLatin1String(GetParam());
   Open(sElf, kCoreCm3);
   const QString sAsm = TempPath(QStringLiteral("export.s"));
-  ASSERT_EQ(Export(sAsm, QString(), 0), 0) << m_Log.Lines.join('\n').toStdString();
+  ASSERT_EQ(Export(sAsm, QString(), 0), 0) << TakeLog().toStdString();
   const QString sText = ReadText(sAsm);
   ASSERT_FALSE(sText.isEmpty());
   EXPECT_FALSE(sText.contains('\r'));  // LF line ends here
@@ -277,12 +264,12 @@ TEST_F(ExportFixture, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(Export(sPath, QString(), 0), -1);
   }
   EXPECT_EQ(ReadText(sPath), QStringLiteral("old contents\n"));
-  EXPECT_TRUE(m_Log.Lines.join('\n').contains(QStringLiteral("could not write file"))) << m_Log.Lines.join('\n').toStdString();
+  const QString sLog = TakeLog();
+  EXPECT_TRUE(sLog.contains(QStringLiteral("could not write file"))) << sLog.toStdString();
   // A function without an address range: the catalogue's message, the old file kept.
-  m_Log.Lines.clear();
   EXPECT_EQ(Export(sPath, QStringLiteral("NoSuchFunction"), 4), -1);
   EXPECT_EQ(ReadText(sPath), QStringLiteral("old contents\n"));
-  EXPECT_TRUE(m_Log.Lines.join('\n').contains(
+  EXPECT_TRUE(TakeLog().contains(
       QStringLiteral("Cannot export disassembly data: address range could not be determined for symbol NoSuchFunction")));
 }
 
@@ -298,7 +285,7 @@ TEST_P(CsvExportTest, RowsOfMainAgreeWithObjdump) {
   const QString sElf = TestSupport::ProgramsDir() + QLatin1Char('/') + QLatin1String(GetParam().sPath);
   Open(sElf, GetParam().CoreId);
   const QString sCsv = TempPath(QStringLiteral("out.csv"));
-  ASSERT_EQ(Export(sCsv, QStringLiteral("main"), 4), 0) << m_Log.Lines.join('\n').toStdString();
+  ASSERT_EQ(Export(sCsv, QStringLiteral("main"), 4), 0) << TakeLog().toStdString();
   const QStringList Lines = ReadText(sCsv).split('\n');
   ASSERT_GE(Lines.size(), 3);
   EXPECT_EQ(Lines[0], QStringLiteral("Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source"));

@@ -17,6 +17,7 @@
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
+#include "ObjdumpListing.h"
 #include "support/TestSupport.h"
 #include "target/CodeAnalysisHooks.h"
 #include "target/CoreLayer.h"
@@ -34,27 +35,6 @@ struct PROGRAM {
   I32 CoreId;
   const char* sObjdump;
 };
-
-struct OBJDUMP_ITEM {
-  QString Encoding;  // hexadecimal digits, no blanks
-  U32 Length;
-};
-
-std::map<U64, OBJDUMP_ITEM> RunObjdump(const QString& sTool, const QString& sPath) {
-  QProcess p;
-  p.start(sTool, {QStringLiteral("-d"), sPath});
-  p.waitForFinished(60000);
-  static const QRegularExpression s_Line(QStringLiteral(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+?)\s*\t)"));
-  std::map<U64, OBJDUMP_ITEM> Items;
-  for (const QString& s : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
-    const QRegularExpressionMatch m = s_Line.match(s);
-    if (m.hasMatch()) {
-      const QString sEnc = m.captured(2).remove(' ');
-      Items[m.captured(1).toULongLong(nullptr, 16)] = {sEnc.toUpper(), static_cast<U32>(sEnc.size() / 2)};
-    }
-  }
-  return Items;
-}
 
 // Waits until the work timer has filled the view.
 void Settle(CDisassemblyWindow* w) {

@@ -1,5 +1,30 @@
 #include "views/registers/RegisterItem.h"
 
+#include "base/BlockPool.h"
+
+namespace {
+
+CBlockPool& ItemPool() {
+  // Never destroyed: items that static objects hold are freed after any
+  // static pool would be.
+  static CBlockPool* s_pPool = new CBlockPool(sizeof(REG_ITEM));
+  return *s_pPool;
+}
+
+}  // namespace
+
+void* REG_ITEM::operator new(size_t Size) {
+  return Size == sizeof(REG_ITEM) ? ItemPool().Allocate() : ::operator new(Size);
+}
+
+void REG_ITEM::operator delete(void* p, size_t Size) noexcept {
+  if (Size == sizeof(REG_ITEM)) {
+    ItemPool().Free(p);
+  } else {
+    ::operator delete(p);
+  }
+}
+
 std::unique_ptr<REG_ITEM> REG_CopyItem(const REG_ITEM& Item) {
   auto pCopy = std::make_unique<REG_ITEM>();
   REG_ITEM& c = *pCopy;

@@ -63,6 +63,10 @@ struct REG_ITEM {
   REG_ITEM() = default;
   REG_ITEM(const REG_ITEM&) = delete;
   REG_ITEM& operator=(const REG_ITEM&) = delete;
+  // A device file makes hundreds of thousands of items: they come from a
+  // pool of large chunks (few page faults), not one by one from the heap.
+  static void* operator new(size_t Size);
+  static void operator delete(void* p, size_t Size) noexcept;
 
   I32 Kind = 0;
   QString Name;
