@@ -17,6 +17,8 @@
 #include "gui/Theme.h"
 #include "gui/ToolBar.h"
 #include "mainwindow/DebugWindowStandIn.h"
+#include "terminal/SemiHost.h"
+#include "terminal/TerminalWindow.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/source/SourceFilesWindow.h"
 #include "views/source/FindResultsWindow.h"
@@ -149,8 +151,9 @@ void CMainWindow::CreateDebugWindows() {
   m_pInstrTraceWindow = AddDockedWindow(
       u.dockWidgetInstrTrace, StandIn(u.dockWidgetInstrTrace, "Instruction Trace", "CInstrTraceWindow"),
       u.actionWindowShowInstTrace, QStringLiteral("Instruction Trace"));
-  m_pTerminalWindow = AddDockedWindow(u.dockWidgetTerminal, StandIn(u.dockWidgetTerminal, "Terminal", "CTerminalWindow"),
+  m_pTerminalWindow = AddDockedWindow(u.dockWidgetTerminal, CTerminalWindow::GetInstance(u.dockWidgetTerminal),
                                       u.actionWindowShowTerminal, QStringLiteral("Terminal"));
+  CSemiHost::GetInstance(this);
   m_pDataGraphWindow =
       AddDockedWindow(u.dockWidgetDataGraph, StandIn(u.dockWidgetDataGraph, "Data Graph", "CDataGraphWindow"),
                       u.actionWindowShowDataGraph, QStringLiteral("Data Graph"));
