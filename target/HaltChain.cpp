@@ -185,7 +185,8 @@ void CDevice::HandleHalt_Step3_SemihostingIRQ(U64 PC, bool WasRunning) {
   U64 Value0 = 0;
   U64 Value1 = 0;
   const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
-  if (m_IsSessionStarted.load() && PC != ~0ull && pApi && pApi->pfClassifySemihostingHalt) {
+  // Requests come also before the session has started: a C library's start-up makes them before main.
+  if (PC != ~0ull && pApi && pApi->pfClassifySemihostingHalt) {
     const U64 Where = PC == m_Config.SemihostingBPAddr ? ~0ull : PC;
     Code = pApi->pfClassifySemihostingHalt(Where, &Value0, &Value1, nullptr);
   }

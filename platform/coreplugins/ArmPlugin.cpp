@@ -131,6 +131,7 @@ struct ARM_STATE {
   CORE_INFO Info{};
   ARM_PROFILE Profile = PROFILE_V7M_FPU;
   uint32_t VectorCatchMask = 0;
+  bool SemihostAtHaltBP = false;  // the last request came from the halt breakpoint
 };
 
 ARM_STATE& State() {
@@ -491,21 +492,39 @@ int GetBaseTypeInfoSlot(uint32_t Type, uint32_t Code, uint32_t* paOut) {
 }
 
 // A halt at "BKPT 0xAB" is a semihosting request: operation in R0, parameter in R1.
+bool IsSemihostTrapAt(uint64_t PC) {
+  uint8_t ab[2];
+  return ReadMemory(PC & ~1ull, 2, ab) == 0 && ab[0] == 0xAB && ab[1] == 0xBE;
+}
+
+// A halt at "BKPT 0xAB", or at the halt breakpoint (PC all ones), is a
+// semihosting request: operation in R0, parameter in R1.
 int ClassifySemihostingHalt(uint64_t PC, uint64_t* pValue0, uint64_t* pValue1, void*) {
-  if (PC != ~0ull) {
-    uint8_t ab[2];
-    if (ReadMemory(PC & ~1ull, 2, ab) != 0 || ab[0] != 0xAB || ab[1] != 0xBE) {
-      return SEMIHOST_HALT_NONE;
-    }
+  if (PC != ~0ull && !IsSemihostTrapAt(PC)) {
+    return SEMIHOST_HALT_NONE;
   }
+  State().SemihostAtHaltBP = PC == ~0ull;
   return ReadSemihostingArgs(TRILO_R0, TRILO_R1, pValue0, pValue1);
 }
 
-// The result of a semihosting operation goes back to the program in R0.
+// The result of a semihosting operation goes back to the program in R0. A
+// request at the halt breakpoint on a function's entry returns from that
+// function at once, so that its body cannot change R0; the device's resume
+// steps over a trap instruction.
 void OnSemihostingCompleted(int32_t Result, int32_t) {
-  const uint32_t Idx = TRILO_R0;
-  const uint64_t Value = static_cast<uint32_t>(Result);
-  PROBE_WriteRegs(1, &Idx, &Value);
+  uint32_t aIdx[2] = {TRILO_R0, TRILO_PC};
+  uint64_t aValues[2] = {static_cast<uint32_t>(Result), 0};
+  uint32_t Cnt = 1;
+  if (State().SemihostAtHaltBP) {
+    const uint32_t aRead[2] = {TRILO_PC, REG_LR};
+    uint64_t aPcLr[2] = {0, 0};
+    uint8_t aStatus[2] = {1, 1};
+    if (PROBE_ReadRegs(2, aRead, aPcLr, aStatus) == 0 && !aStatus[0] && !aStatus[1] && !IsSemihostTrapAt(aPcLr[0])) {
+      aValues[1] = aPcLr[1] & ~1ull;
+      Cnt = 2;
+    }
+  }
+  PROBE_WriteRegs(Cnt, aIdx, aValues);
 }
 
 }  // namespace

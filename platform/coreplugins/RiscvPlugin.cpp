@@ -65,6 +65,7 @@ bool IsRv64Core(uint32_t CoreId) { return ((CoreId >> 16) & 0xFF) == 0x40; }
 struct RV_STATE {
   CORE_INFO Info{};
   bool Rv64 = false;
+  bool SemihostAtHaltBP = false;  // the last request came from the halt breakpoint
 };
 
 RV_STATE& State() {
@@ -198,24 +199,42 @@ int GetBaseTypeInfoSlot(uint32_t Type, uint32_t Code, uint32_t* paOut) {
 }
 
 // A semihosting request is the sequence "slli x0, x0, 0x1f; ebreak; srai x0, x0, 7"
-// with the PC at the ebreak: operation in a0, parameter in a1.
+// with the PC at the ebreak, or a halt at the halt breakpoint (PC all ones):
+// operation in a0, parameter in a1.
+bool IsSemihostTrapAt(uint64_t PC) {
+  uint8_t ab[12];
+  return PC >= 4 && ReadMemory(PC - 4, sizeof(ab), ab) == 0 && LoadValue(ab, 4, false) == 0x01F01013 &&
+         LoadValue(ab + 4, 4, false) == 0x00100073 && LoadValue(ab + 8, 4, false) == 0x40705013;
+}
+
 int ClassifySemihostingHalt(uint64_t PC, uint64_t* pValue0, uint64_t* pValue1, void*) {
-  if (PC != ~0ull) {
-    uint8_t ab[12];
-    if (PC < 4 || ReadMemory(PC - 4, sizeof(ab), ab) != 0 || LoadValue(ab, 4, false) != 0x01F01013 ||
-        LoadValue(ab + 4, 4, false) != 0x00100073 || LoadValue(ab + 8, 4, false) != 0x40705013) {
-      return SEMIHOST_HALT_NONE;
-    }
+  if (PC != ~0ull && !IsSemihostTrapAt(PC)) {
+    return SEMIHOST_HALT_NONE;
   }
+  State().SemihostAtHaltBP = PC == ~0ull;
   return ReadSemihostingArgs(TRILO_A0, TRILO_A1, pValue0, pValue1);
 }
 
-// The result of a semihosting operation goes back to the program in a0.
+// The result of a semihosting operation goes back to the program in a0. A
+// request at the halt breakpoint on a function's entry returns from that
+// function at once (to ra), so that its body cannot change a0; the device's
+// resume steps over a trap instruction.
 void OnSemihostingCompleted(int32_t Result, int32_t) {
-  const uint32_t Idx = TRILO_A0;
-  const uint64_t Value = State().Rv64 ? static_cast<uint64_t>(static_cast<int64_t>(Result))
-                                      : static_cast<uint32_t>(Result);
-  PROBE_WriteRegs(1, &Idx, &Value);
+  const uint32_t kRa = 1;
+  const uint32_t kPc = 32;
+  uint32_t aIdx[2] = {TRILO_A0, kPc};
+  uint64_t aValues[2] = {State().Rv64 ? static_cast<uint64_t>(static_cast<int64_t>(Result)) : static_cast<uint32_t>(Result), 0};
+  uint32_t Cnt = 1;
+  if (State().SemihostAtHaltBP) {
+    const uint32_t aRead[2] = {kPc, kRa};
+    uint64_t aPcRa[2] = {0, 0};
+    uint8_t aStatus[2] = {1, 1};
+    if (PROBE_ReadRegs(2, aRead, aPcRa, aStatus) == 0 && !aStatus[0] && !aStatus[1] && !IsSemihostTrapAt(aPcRa[0])) {
+      aValues[1] = aPcRa[1];
+      Cnt = 2;
+    }
+  }
+  PROBE_WriteRegs(Cnt, aIdx, aValues);
 }
 
 }  // namespace

@@ -306,6 +306,7 @@ CEmuTarget::Stop CEmuTarget::ExecuteOnce(U64 budget) {
   m_budget = budget;
   m_stop = Stop::None;
   m_service = Service::None;
+  m_lastInsnAddr = ~0ull;
   U64 begin = Pc();
   if (m_scs) begin |= 1;
   uc_err err = uc_emu_start(m_uc, begin, kNoUntil, 0, 0);
@@ -318,10 +319,9 @@ CEmuTarget::Stop CEmuTarget::ExecuteOnce(U64 budget) {
     m_serviceValue = static_cast<U32>(err);
     return Stop::Fault;
   }
-  if (m_stop == Stop::BkptInsn && m_scs) {
-    // Halt on the BKPT itself; the emulator reports its address or the next one.
-    U8 insn[2] = {};
-    if (LockedRead(Pc(), 2, insn) != 2 || insn[1] != 0xBE) SetPc(Pc() - 2);
+  if (m_stop == Stop::BkptInsn && m_scs && m_lastInsnAddr != ~0ull) {
+    // Halt on the BKPT itself, whichever address the emulator reports.
+    SetPc(m_lastInsnAddr & ~1ull);
   }
   return m_stop == Stop::None ? Stop::Budget : m_stop;
 }
@@ -550,6 +550,7 @@ void CEmuTarget::CodeHook(uc_struct* uc, U64 addr, U32 size, void* user) {
     return;
   }
   t->m_ignoreBpAt = ~0ull;
+  t->m_lastInsnAddr = addr;
   ++t->m_executed;
   ++t->m_cycles;
   if (t->m_scs) t->m_scs->Tick();

@@ -169,6 +169,7 @@ class CEmuTarget : public CProbeBackend {
   U64 m_executed = 0;
   U64 m_cycles = 0;
   U64 m_ignoreBpAt = ~0ull;
+  U64 m_lastInsnAddr = ~0ull;  // the instruction that the code hook let run last
   Stop m_stop = Stop::None;
   Service m_service = Service::None;
   U32 m_serviceValue = 0;

@@ -9,9 +9,27 @@ volatile uint32_t g_step;
 volatile uint32_t g_result;
 volatile uint32_t g_time;
 char g_readBack[32];
-
+/* Set by the host: the program first asks the terminal for a line and a character. */
+volatile uint32_t g_askInput;
+volatile uint32_t g_inputResult;
+volatile uint32_t g_charResult;
+char g_input[8];
+/* Set by the host: the program writes 1 MiB to a host file and reads it back
+   (the benchmark); g_bulkDone counts the finished directions. */
+volatile uint32_t g_bulk;
+volatile uint32_t g_bulkDone;
 #if defined(__riscv)
-static uint32_t Semihost(uint32_t op, const void* arg) {
+#define BULK_PIECE 4096u
+#else
+#define BULK_PIECE 32768u
+#endif
+static char g_bulkBuf[BULK_PIECE];
+
+/* Every request goes through this function: its trap instruction hands the
+   request to the debugger, or, in the debugger's halt-breakpoint mode, a
+   breakpoint on its entry does, before the trap runs. */
+#if defined(__riscv)
+__attribute__((noinline, used)) uint32_t ZORVEL_SEMIHOST_DebugHalt(uint32_t op, const void* arg) {
   register uint32_t a0 __asm__("a0") = op;
   register const void* a1 __asm__("a1") = arg;
   __asm__ volatile(
@@ -27,13 +45,15 @@ static uint32_t Semihost(uint32_t op, const void* arg) {
   return a0;
 }
 #else
-static uint32_t Semihost(uint32_t op, const void* arg) {
+__attribute__((noinline, used)) uint32_t ZORVEL_SEMIHOST_DebugHalt(uint32_t op, const void* arg) {
   register uint32_t r0 __asm__("r0") = op;
   register const void* r1 __asm__("r1") = arg;
   __asm__ volatile("bkpt 0xab" : "+r"(r0) : "r"(r1) : "memory");
   return r0;
 }
 #endif
+
+static uint32_t Semihost(uint32_t op, const void* arg) { return ZORVEL_SEMIHOST_DebugHalt(op, arg); }
 
 static uint32_t Len(const char* s) {
   uint32_t n = 0;
@@ -55,7 +75,34 @@ static uint32_t HostPrintf(const char* format, ...) {
   return r;
 }
 
+static void Bulk(void) {
+  static const char name[] = "semihost-bulk.bin";
+  uint32_t open[3] = {(uint32_t)(uintptr_t)name, 6, sizeof(name) - 1};
+  uint32_t fh = Semihost(0x01, open);
+  for (uint32_t i = 0; i < BULK_PIECE; ++i) g_bulkBuf[i] = (char)i;
+  for (uint32_t done = 0; done < 0x100000u; done += BULK_PIECE) {
+    uint32_t w[3] = {fh, (uint32_t)(uintptr_t)g_bulkBuf, BULK_PIECE};
+    Semihost(0x05, w);
+  }
+  g_bulkDone = 1;
+  uint32_t seek[2] = {fh, 0};
+  Semihost(0x0A, seek);
+  for (uint32_t done = 0; done < 0x100000u; done += BULK_PIECE) {
+    uint32_t r[3] = {fh, (uint32_t)(uintptr_t)g_bulkBuf, BULK_PIECE};
+    Semihost(0x06, r);
+  }
+  g_bulkDone = 2;
+  uint32_t close[1] = {fh};
+  Semihost(0x02, close);
+}
+
 int main(void) {
+  if (g_bulk) Bulk();
+  if (g_askInput) {
+    uint32_t rd[3] = {0, (uint32_t)(uintptr_t)g_input, sizeof(g_input)};
+    g_inputResult = Semihost(0x06, rd);                              /* SYS_READ from the terminal */
+    g_charResult = Semihost(0x07, 0);                                /* SYS_READC */
+  }
   static const char name[] = "semihost-out.txt";
   static const char text[] = "written by the target\n";
   Semihost(0x04, "hello from the target\n");                        /* SYS_WRITE0 */

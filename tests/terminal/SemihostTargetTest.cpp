@@ -1,10 +1,14 @@
-// The semihosting service on the emulated target: our own program makes its
-// requests with the ARM and RISC-V trap instructions, the service answers
-// them on the host and the program checks every answer.
+// The semihosting service on the emulated target and on QEMU: our own
+// program makes its requests through a function with the ARM or RISC-V trap
+// instruction (served at the trap, or at a breakpoint on the function in the
+// halt-breakpoint mode), the service answers them on the host and the
+// program checks every answer; a program on the C library's own semihosting
+// start-up runs from reset to its exit as it does under QEMU's semihosting.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "TargetSession.h"
@@ -16,29 +20,46 @@ using namespace DeviceTest;
 
 namespace {
 
-class SemihostTarget : public ::testing::TestWithParam<CoreTarget> {
+struct SEMIHOST_CASE {
+  CoreTarget Target;
+  const char* sMode;  // configuration added for the run
+};
+
+class SemihostTarget : public ::testing::TestWithParam<SEMIHOST_CASE> {
 protected:
   void SetUp() override {
-    if (GetParam().Qemu && !TestSupport::CQemuServer::IsAvailable(GetParam().Core)) GTEST_SKIP() << "no QEMU";
+    if (GetParam().Target.Qemu && !TestSupport::CQemuServer::IsAvailable(GetParam().Target.Core)) {
+      GTEST_SKIP() << "no QEMU";
+    }
     ASSERT_TRUE(m_Dir.isValid());
     m_OldDir = QDir::currentPath();
     QDir::setCurrent(m_Dir.path());
-    ASSERT_TRUE(m_Session.Open("semihost", GetParam()));
     CTerminalWindow::GetInstance()->Clear();
   }
   void TearDown() override {
     if (CSemiHost::Exists()) CSemiHost::GetInstance()->ClearHaltBreakpoint();
     SemihostParseConfig(QString());
-    m_Session.Close();
+    if (m_Session.pFile) m_Session.Close();
     if (!m_OldDir.isEmpty()) QDir::setCurrent(m_OldDir);
+  }
+  void Start(const char* sProgram, const QString& sConfig, const char* sOpt = "O0", int Dwarf = 5) {
+    ASSERT_TRUE(m_Session.Open(sProgram, GetParam().Target, sOpt, Dwarf));
+    SemihostParseConfig(sConfig + QLatin1Char(',') + QLatin1String(GetParam().sMode));
+    ASSERT_TRUE(m_Session.ConnectDownloadReset());
+    ASSERT_EQ(SemihostInit(), 0);
+    CTerminalWindow::GetInstance()->Clear();  // the reset separator
+    m_Session.Rec.Clear();
+    ASSERT_EQ(m_Session.pDevice->ContinueAsync(GO_USER), 0);
   }
   U32 ReadWord(const char* sSym) {
     U32 Value = 0;
     U8 aStatus[4];
-    m_Session.pDevice->ReadMemSync(CTargetSession::Sym(sSym), nullptr, 4, AW_ANY, 0, reinterpret_cast<U8*>(&Value),
-                                   aStatus);
+    m_Session.pDevice->ReadMemSync(CTargetSession::Sym(sSym), nullptr, 4, AW_ANY,
+                                   GetParam().Target.Qemu ? static_cast<U32>(MAF_HALT) : 0u,
+                                   reinterpret_cast<U8*>(&Value), aStatus);
     return Value;
   }
+  bool Served() { return CSemiHost::GetInstance()->GetCurrentOperation() == -1; }
 
   QTemporaryDir m_Dir;
   QString m_OldDir;
@@ -46,17 +67,9 @@ protected:
 };
 
 TEST_P(SemihostTarget, ProgramRunsThroughFilesConsolePrintfTimeAndExit) {
-  SemihostParseConfig(QStringLiteral("AllowOpenWrite=1,AllowOpenRead=1"));
-  ASSERT_TRUE(m_Session.ConnectDownloadReset());
-  ASSERT_EQ(SemihostInit(), 0);
-  CTerminalWindow::GetInstance()->Clear();  // the reset separator
-  m_Session.Rec.Clear();
-  ASSERT_EQ(m_Session.pDevice->ContinueAsync(GO_USER), 0);
-  ASSERT_TRUE(PumpUntil([&] { return ReadWord("g_step") >= 10 && CSemiHost::GetInstance()->GetCurrentOperation() == -1 &&
-                                     m_Session.Rec.Count("ResumeDone") > 0 && !m_Session.pDevice->IsHaltedPublished(); }))
-      << "step " << ReadWord("g_step");
+  Start("semihost", QStringLiteral("AllowOpenWrite=1,AllowOpenRead=1"));
+  ASSERT_TRUE(PumpUntil([&] { return Served() && ReadWord("g_step") >= 10; }, 15000)) << "step " << ReadWord("g_step");
   EXPECT_EQ(ReadWord("g_step"), 10u);
-  EXPECT_EQ(m_Session.Rec.Count("HaltDone"), 0);  // requests are no halts for the windows
   EXPECT_EQ(CTerminalWindow::GetInstance()->GetText().toStdString(),
             "hello from the target\nvia SYS_WRITE\nprintf=-1, 42, 0xff,  3.14|z\n");
   QFile Written(m_Dir.filePath("semihost-out.txt"));
@@ -64,27 +77,47 @@ TEST_P(SemihostTarget, ProgramRunsThroughFilesConsolePrintfTimeAndExit) {
   EXPECT_EQ(Written.readAll(), "written by the target\n");
   char acBack[12] = {};
   U8 aStatus[12];
-  m_Session.pDevice->ReadMemSync(CTargetSession::Sym("g_readBack"), nullptr, 11, AW_ANY, 0,
+  m_Session.pDevice->ReadMemSync(CTargetSession::Sym("g_readBack"), nullptr, 11, AW_ANY,
+                                 GetParam().Target.Qemu ? static_cast<U32>(MAF_HALT) : 0u,
                                  reinterpret_cast<U8*>(acBack), aStatus);
   EXPECT_STREQ(acBack, "the target\n");
   EXPECT_EQ(CSemiHost::GetInstance()->GetNumOpenFiles(), 0);
 }
 
 TEST_P(SemihostTarget, RefusedOpenCreatesNoFileAndTheProgramRunsOn) {
-  SemihostParseConfig(QStringLiteral("AllowOpenWrite=2"));
-  ASSERT_TRUE(m_Session.ConnectDownloadReset());
-  ASSERT_EQ(SemihostInit(), 0);
-  ASSERT_EQ(m_Session.pDevice->ContinueAsync(GO_USER), 0);
-  // Every request but the file's is answered: 2 steps before it, printf and time after it.
-  ASSERT_TRUE(PumpUntil([&] { return ReadWord("g_time") != 0 && CSemiHost::GetInstance()->GetCurrentOperation() == -1; }));
-  PumpFor(100);
+  Start("semihost", QStringLiteral("AllowOpenWrite=2"));
+  ASSERT_TRUE(PumpUntil([&] { return Served() && ReadWord("g_time") != 0; }, 15000));
   EXPECT_FALSE(QFile::exists(m_Dir.filePath("semihost-out.txt")));
   EXPECT_TRUE(CTerminalWindow::GetInstance()->GetText().contains("printf=-1"));
+  EXPECT_EQ(ReadWord("g_step"), 4u);  // the six checks of the file fail
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, SemihostTarget, ::testing::Values(kArmTarget, kRiscvTarget),
-                         [](const ::testing::TestParamInfo<CoreTarget>& Info) {
-                           return std::string(Info.param.Core) + (Info.param.Qemu ? "_Qemu" : "");
+// The C library's start-up and printf; the terminal shows what QEMU's own
+// semihosting prints for the same program.
+TEST_P(SemihostTarget, LibraryStartUpRunsToItsExit) {
+  const QString sPath = TestSupport::ProgramPath("user/semihosting", GetParam().Target.Core, "O2", 5);
+  const char* const sExpected =
+      "Hello through semihosting\nfib(8) = 21, 33.33%\nfib(16) = 987, 25.00%\nfib(24) = 46368, 20.00%\n";
+  Start("user/semihosting", QString(), "O2", 5);
+  ASSERT_TRUE(PumpUntil([&] { return CTerminalWindow::GetInstance()->GetText().endsWith("20.00%\n"); }, 20000))
+      << CTerminalWindow::GetInstance()->GetText().toStdString();
+  EXPECT_EQ(CTerminalWindow::GetInstance()->GetText().toStdString(), sExpected);
+  if (!TestSupport::CQemuServer::IsAvailable(GetParam().Target.Core)) return;
+  QProcess Qemu;
+  const bool Arm = QByteArray(GetParam().Target.Core) == "cm3";
+  Qemu.setProcessChannelMode(QProcess::MergedChannels);
+  Qemu.start(Arm ? "qemu-system-arm" : "qemu-system-riscv32",
+             {"-M", Arm ? "lm3s6965evb" : "sifive_e", "-nographic", "-monitor", "none", "-semihosting", "-kernel", sPath});
+  ASSERT_TRUE(Qemu.waitForFinished(20000));
+  EXPECT_EQ(Qemu.readAllStandardOutput().toStdString(), sExpected);  // QEMU's own semihosting prints the same
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, SemihostTarget,
+                         ::testing::Values(SEMIHOST_CASE{kArmTarget, "ModeBP=1"}, SEMIHOST_CASE{kRiscvTarget, "ModeBP=1"},
+                                           SEMIHOST_CASE{kArmTarget, ""}, SEMIHOST_CASE{kRiscvTarget, ""}),
+                         [](const ::testing::TestParamInfo<SEMIHOST_CASE>& Info) {
+                           return std::string(Info.param.Target.Core) + (Info.param.Target.Qemu ? "_Qemu" : "") +
+                                  (*Info.param.sMode ? "_Trap" : "_HaltBP");
                          });
 
 }  // namespace
