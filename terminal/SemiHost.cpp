@@ -79,6 +79,13 @@ bool IsTerminalHandle(U64 Handle) {
 
 CDevice* Device() { return CDevice::GetInstance(); }
 
+// Posts the halt-breakpoint address to the device when it changes.
+void SetHaltBPConfig(U64 Addr) {
+  if (Device()->GetConfig().SemihostingBPAddr != Addr) {
+    Device()->SetConfigParamAsync(DCP_SEMIHOSTING_BP_ADDR, static_cast<I64>(Addr));
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -149,9 +156,9 @@ int CSemiHost::Init() {
   }
   m_HaltBPAddr = ~0ull;
   if (SemihostGetSetting("ModeBP") == 1 || Addr == ~0ull || Addr == 0) {
-    Device()->SetConfigParamAsync(DCP_SEMIHOSTING_BP_ADDR, -1);
+    SetHaltBPConfig(~0ull);
   } else {
-    Device()->SetConfigParamAsync(DCP_SEMIHOSTING_BP_ADDR, static_cast<I64>(Addr));
+    SetHaltBPConfig(Addr);
     if (Device()->IsConnected() && !s_IsAborted.load()) {
       Device()->SetBreakpointAsync(Addr, static_cast<BP_STATES>(3), BP_TYPE_ANY);
     }
@@ -171,7 +178,7 @@ int CSemiHost::ClearHaltBreakpoint() {
     Device()->ClearBreakpointAsync(m_HaltBPAddr);
   }
   m_HaltBPAddr = ~0ull;
-  Device()->SetConfigParamAsync(DCP_SEMIHOSTING_BP_ADDR, -1);
+  SetHaltBPConfig(~0ull);
   const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
   if (pApi && pApi->pfExitSemihosting) pApi->pfExitSemihosting();
   TPRINTF_Clear();

@@ -587,7 +587,7 @@ void CTerminalWindow::StartSWO() {
 }
 
 void CTerminalWindow::StopSWO() {
-  if (!Device()->GetCapability(DEVICE_CAP_SWO)) return;
+  if (!Device()->IsConnected() || !Device()->GetCapability(DEVICE_CAP_SWO)) return;
   DEVICE_JOB Job = DEVICE_MakeJob(JT_STOP_SWO_TRACE);
   Job.aParam[0] = 0xFFFFFFFFull;
   Device()->PostJob(&Job);
@@ -641,7 +641,9 @@ void CTerminalWindow::StartZYM() {
   Device()->PostSimpleJob(JT_START_ZYM);
 }
 
-void CTerminalWindow::StopZYM() { Device()->PostSimpleJob(JT_STOP_ZYM); }
+void CTerminalWindow::StopZYM() {
+  if (Device()->IsConnected()) Device()->PostSimpleJob(JT_STOP_ZYM);
+}
 
 void CTerminalWindow::RestartZYM() {
   if (!Device()->IsConnected()) return;

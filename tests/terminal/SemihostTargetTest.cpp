@@ -95,10 +95,10 @@ TEST_P(SemihostTarget, RefusedOpenCreatesNoFileAndTheProgramRunsOn) {
 // The C library's start-up and printf; the terminal shows what QEMU's own
 // semihosting prints for the same program.
 TEST_P(SemihostTarget, LibraryStartUpRunsToItsExit) {
-  const QString sPath = TestSupport::ProgramPath("user/semihosting", GetParam().Target.Core, "O2", 5);
+  const QString sPath = TestSupport::ProgramPath("semihosting/semihosting", GetParam().Target.Core, "O2", 5);
   const char* const sExpected =
       "Hello through semihosting\nfib(8) = 21, 33.33%\nfib(16) = 987, 25.00%\nfib(24) = 46368, 20.00%\n";
-  Start("user/semihosting", QString(), "O2", 5);
+  Start("semihosting/semihosting", QString(), "O2", 5);
   ASSERT_TRUE(PumpUntil([&] { return CTerminalWindow::GetInstance()->GetText().endsWith("20.00%\n"); }, 20000))
       << CTerminalWindow::GetInstance()->GetText().toStdString();
   EXPECT_EQ(CTerminalWindow::GetInstance()->GetText().toStdString(), sExpected);
@@ -109,7 +109,8 @@ TEST_P(SemihostTarget, LibraryStartUpRunsToItsExit) {
   Qemu.start(Arm ? "qemu-system-arm" : "qemu-system-riscv32",
              {"-M", Arm ? "lm3s6965evb" : "sifive_e", "-nographic", "-monitor", "none", "-semihosting", "-kernel", sPath});
   ASSERT_TRUE(Qemu.waitForFinished(20000));
-  EXPECT_EQ(Qemu.readAllStandardOutput().toStdString(), sExpected);  // QEMU's own semihosting prints the same
+  // QEMU's own semihosting prints the same (among QEMU's own notices).
+  EXPECT_TRUE(Qemu.readAll().contains(sExpected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, SemihostTarget,
