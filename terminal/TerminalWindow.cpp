@@ -481,7 +481,8 @@ void CTerminalWindow::OnEndOfLineMenuActionTriggered(QAction* pAction) {
 void CTerminalWindow::SetPreference(int SysVarID, I64 Value) {
   switch (SysVarID) {
     case PREF_RESET_DIALOG_DNSA:
-      if (m_IsGuiInitialized) {
+      // Only a reset that is asked for: the preferences are also handed round unchanged.
+      if (m_IsGuiInitialized && Value != 0) {
         if (CSemihostSettingsDialog* pDialog = CSemiHost::GetInstance()->GetSettingsDialog()) {
           for (QComboBox* pBox : {pDialog->comboBoxAllowFileRead, pDialog->comboBoxAllowFileWrite,
                                   pDialog->comboBoxAllowFileRename, pDialog->comboBoxAllowFileRemove}) {
