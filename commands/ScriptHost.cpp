@@ -350,6 +350,11 @@ bool SCRIPT_CheckStringArg(const void* pText, const char* sTag) {
   return false;
 }
 
+int SCRIPT_AddConstant(const QString& sName, I64 Value) {
+  INTERP_CONTEXT* pCtx = Host().pCtx;
+  return pCtx != nullptr ? INTERP_AddConstant(pCtx, sName.toUtf8().constData(), Value) : -1;
+}
+
 QString SCRIPT_GetLastErrorText() {
   const SCRIPT_HOST_STATE& H = Host();
   QString s = H.sLastError.simplified().remove(QLatin1Char('.'));

@@ -47,6 +47,10 @@ int SCRIPT_GetCallLevel();
 // the script heap; otherwise message 63 is logged with the command's name.
 bool SCRIPT_CheckStringArg(const void* pText, const char* sTag);
 
+// Adds a constant to the loaded project script's predefined names: 0, or -1 without a
+// script or without room for the name.
+int SCRIPT_AddConstant(const QString& sName, I64 Value);
+
 // State.
 QString SCRIPT_GetLastErrorText();
 QString SCRIPT_GetProjectFilePath();

@@ -248,8 +248,6 @@ void CMainWindow::AttachActions() {
 
 // The toolbars' entries stand as the form gives them; the breakpoint toolbar takes the
 // breakpoint window's own actions once that window exists.
-void CMainWindow::SetupToolbars() {}
-
 void CMainWindow::CreateTimers() {
   m_pPeriodicUpdateTimer = MakeTimer(this, PERIODIC_UPDATE_MS, false);
   m_pTabBarUpdateTimer = MakeTimer(this, TAB_BAR_UPDATE_MS, true);
@@ -435,6 +433,11 @@ void CMainWindow::SetSrcLanguage(ELF_SRC_LANG Lang) {
 }
 
 void CMainWindow::OnUserPreferenceChanged(int VarID, I64 Value) {
+  if (VarID == PREF_TIMESTAMP_FORMAT) {
+    // The reaction may replace the format: the windows take the one that holds afterwards.
+    OnPreferenceTimestampFormatChanged(VarID, Value);
+    Value = static_cast<I32>(MAINWIN_GetVarValue(VarID));
+  }
   SetPreference(VarID, Value);
   for (CWindow* pWindow : m_aWindows) {
     if (pWindow != this && pWindow != nullptr) {
@@ -484,8 +487,6 @@ void CMainWindow::OnPeriodicUpdateTimerTimeout() {
     OnBacktraceModeChanged(m_WasBacktraceSelected);
   }
 }
-
-void CMainWindow::OnMessageBoxTimerTimeout() {}
 
 // ---------------------------------------------------------------------------------------
 // Meta-types

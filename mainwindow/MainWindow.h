@@ -30,6 +30,7 @@ class CToolBar;
 class QCloseEvent;
 class QContextMenuEvent;
 class QKeyEvent;
+class QToolBar;
 
 enum PLUGIN_TYPES : int {
   PLUGIN_TYPE_CORE = 0,
@@ -168,6 +169,7 @@ public:
   I64 PerformAction(int ActionID, const QVariant& Arg1 = QVariant(), const QVariant& Arg2 = QVariant(),
                     const QVariant& Arg3 = QVariant(), const QVariant& Arg4 = QVariant()) override;
   void SetSrcLanguage(ELF_SRC_LANG Lang) override;
+  bool IsBackgrMemAccRequired() override;
 
   // The session (connect, disconnect, reset, download) and project script code.
   void ConnectTarget(CONNECT_MODES Mode);
@@ -382,6 +384,83 @@ protected slots:
   void OnActionExecResetTriggered();
   void OnActionExecCmdTriggered();
 
+  // Settings, plug-in, snapshot and script command families: file paths and plug-ins
+  // (MainWindowPathCommands.cpp).
+  void OnActionProjectAddSvdFileTriggered();
+  void OnActionProjectAddRootPathTriggered();
+  void OnActionProjectAddSearchPathTriggered();
+  void OnActionProjectAddFileAliasTriggered();
+  void OnActionProjectAddPathSubstituteTriggered();
+  void OnActionProjectSetOSPluginTriggered();
+  void OnActionProjectSetCoralinTriggered();
+  void OnActionProjectSetOSScriptTriggered();
+  void OnActionProjectRelocateSymbolsTriggered();
+  // Edit commands (MainWindowEditCommands.cpp).
+  void OnActionEditCopyTriggered();
+  void OnActionEditPreferenceTriggered();
+  void OnActionEditSysVarTriggered();
+  void OnActionEditColorTriggered();
+  void OnActionEditFontTriggered();
+  void OnActionEditDisplayFormatTriggered();
+  // Text channels, log files, session saving, memory zone, SWO and trace settings
+  // (MainWindowChannelCommands.cpp).
+  void OnActionSetSemihostingTriggered();
+  void OnActionConfigSemihostingTriggered();
+  void OnActionSetZYMTriggered();
+  void OnActionAddZYMSearchRangeTriggered();
+  void OnActionProjectSetConsoleLogFileTriggered();
+  void OnActionProjectSetTerminalLogFileTriggered();
+  void OnActionProjectDisableSessionSaveTriggered();
+  void OnActionProjectSetMemZoneRunningTriggered();
+  void OnActionProjectConfigSWOTriggered();
+  void OnActionProjectSetSWOTriggered();
+  void OnActionProjectSetTraceSourceTriggered();
+  void OnActionProjectSetTracePortWidthTriggered();
+  void OnActionProjectSetTraceTimingTriggered();
+  void OnActionProjectSetTraceFileTriggered();
+  // Tools, Find and Elf commands (MainWindowToolsCommands.cpp).
+  void OnActionToolsTriloSettingsTriggered();
+  void OnActionToolsTraceSettingsTriggered();
+  void OnActionToolsSemihostSettingsTriggered();
+  void OnActionToolsPreferencesTriggered();
+  void OnActionToolsSysVarsTriggered();
+  void OnActionFindTextTriggered();
+  void OnActionFindTextInFilesTriggered();
+  void OnActionFindSrcFileTriggered();
+  void OnActionFindFuncTriggered();
+  void OnActionFindGlobalDataTriggered();
+  void OnActionElfGetBaseAddrTriggered();
+  void OnActionElfGetEntryPointPCTriggered();
+  void OnActionElfGetEntryFuncPCTriggered();
+  void OnActionElfGetExprValueTriggered();
+  void OnActionElfGetEndianessTriggered();
+  // Debug snapshots and their script values (MainWindowSnapshotCommands.cpp).
+  void OnActionDebugLoadSnapshotTriggered();
+  void OnActionDebugSaveSnapshotTriggered();
+  void OnActionSnapshotSaveRegTriggered();
+  void OnActionSnapshotSaveU32Triggered();
+  void OnActionSnapshotLoadRegTriggered();
+  void OnActionSnapshotLoadU32Triggered();
+  void OnActionSnapshotReadRegTriggered();
+  void OnActionSnapshotReadU32Triggered();
+  // Tracepoint, Toolbar, Util, Script and OS commands (MainWindowScriptCommands.cpp).
+  void OnActionTraceSetPointTriggered();
+  void OnActionTraceClearPointTriggered();
+  void OnActionTraceEnablePointTriggered();
+  void OnActionTraceDisablePointTriggered();
+  void OnActionTraceClearAllPointsTriggered();
+  void OnActionToolbarShowTriggered();
+  void OnActionToolbarCloseTriggered();
+  void OnActionToolbarShowFileTriggered();
+  void OnActionToolbarShowViewsTriggered();
+  void OnActionToolbarShowDebugTriggered();
+  void OnActionToolbarShowBreakpointsTriggered();
+  void OnActionUtilSleepTriggered();
+  void OnActionUtilLogHexTriggered();
+  void OnActionScriptExecTriggered();
+  void OnActionScriptDefineConstTriggered();
+  void OnActionOSAddContextSwitchSymbolTriggered();
+
 public slots:
   void OnWindowShown();
   void OnWindowClosed(QCloseEvent* pEvent);
@@ -428,6 +507,25 @@ public slots:
   void OnWindowFloatingStateChanged();
   void OnFocusChanged(QWidget* pOld, QWidget* pNew) override;
   void OnWindowOpened(CWindow* pWindow) override;
+  // Plug-ins, project warnings and the unknown break symbol (MainWindowPlugins.cpp).
+  void OnJavaScriptLoaded(const QString& sFilePath, int Script);
+  void OnPluginLoaded(const QString& sFilePath, int Type) override;
+  void OnPluginUnloaded(const QString& sFilePath, int Type) override;
+  void OnPluginReconfigured(const QString& sFilePath, int Type) override;
+  int ShowProjectWarnings(bool AllowDialogs);
+  int ShowProjectWarningsDialog(QWidget* pParent);
+  // Reactions to changed variables and preferences, drops (MainWindowSysVarReactions.cpp).
+  void OnSysVarChanged(int VarID, I64 Value) override;
+  void OnSysVarBreakAtThisSymbolChanged(int VarID, I64 Value);
+  void OnSysVarMemZoneRunningChanged(int VarID, I64 Value);
+  void OnSysVarTraceSourceChanged(int VarID, I64 Value);
+  void OnSysVarTracePortWidthChanged(int VarID, I64 Value);
+  void OnSysVarTracePortDelayChanged(int VarID, I64 Value);
+  void OnSysVarTraceSettingChanged(int VarID, I64 Value);
+  void OnPreferenceTimestampFormatChanged(int VarID, I64 Value);
+  void OnSessionFileLoaded() override;
+  void OnDragEnter(QDragEnterEvent* pEvent) override;
+  void OnDragDrop(QDropEvent* pEvent) override;
 
 protected:
   void closeEvent(QCloseEvent* pEvent) override;
@@ -519,6 +617,12 @@ private:
   void OnDownloadFailed(DOWNLOAD_MODES Mode, int ErrCode);
   void RefreshProgramServices();
   bool IsSourceStep() const;
+  void RefreshRtosWindowName();
+  void ShowQuickFind(int ActionId, int Mode);
+  QToolBar* FindToolbar(const QString& sName) const;
+  void ShowToolbar(int ActionId, bool IsShown);
+  void ToggleToolbar(QAction* pToggle);
+  void FillBreakpointsToolbar();
 
   Ui_MainWindow m_Ui;
   Ui_ResetPanel m_ResetPanel;

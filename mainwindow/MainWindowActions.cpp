@@ -13,6 +13,7 @@
 #include "commands/ScriptConstants.h"
 #include "mainwindow/DebugActionIds.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowSettingsServices.h"
 #include "project/Project.h"
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
@@ -153,7 +154,7 @@ void CMainWindow::ApplyActionStates(const MAINWIN_STATE& s) {
   SetStates({71, 73}, 1, 1, 1);
   SetRange(80, 100, 1, 1, 1);
   SetStates({102, 103, 104, 105, 106, 107, 108, 110, 111}, 1, 1, 1);
-  SetState(101, 1, 1, 0);  // shown once an operating-system awareness plug-in is loaded
+  SetState(101, 1, 1, MAINWIN_IsRtosAwarenessLoaded() ? 1 : 0);
   SetStates({117, 118, 119, 120, 121}, 1, 1, 1);
   SetStates({123, 124, 127, 128, 130, 142}, NotConnected, NotConnected, 1);
   SetStates({126, 129, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 144, 145, 146, 147, 148, 149, 150, 151,

@@ -41,11 +41,14 @@
 #include "gui/Theme.h"
 #include "gui/WelcomeScreen.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowSettingsServices.h"
 #include "mainwindow/WindowActionIds.h"
 #include "views/source/SourceWindow.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "project/Project.h"
 #include "project/ProjectHost.h"
+#include "script/plugins/JavaScriptManager.h"
+#include "script/plugins/RtosPluginHost.h"
 #include "target/CodeAnalysisHooks.h"
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
@@ -60,7 +63,6 @@ using namespace MainWindowIds;
 namespace {
 
 enum : int {
-  ID_UTIL_LOG = 75,
   MSG_FILE_NOT_FOUND = 38,
   MSG_SCRIPT_FAILURE = 77,
 };
@@ -176,6 +178,7 @@ void CMainWindow::RegisterServices() {
     return true;
   };
   PROJECT_SetHost(Host);
+  MAINWIN_RegisterPluginServices();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -302,10 +305,17 @@ void CMainWindow::OnProjectFileOpened(const QString& sFileName) {
   OnSideBarStateChanged();
   UpdateActions();
   UpdateWindowTitle();
+  if (ShowProjectWarnings(true) < 0) {
+    ACTION_Perform(ID_FILE_NEW_PROJECT);
+  }
 }
 
 void CMainWindow::OnProjectFileClosed(const QString& sFileName) {
   (void)sFileName;
+  COREHOST_SetProjectPluginPath(QString());
+  OSPLUGIN_Unload(1);
+  OSPLUGIN_ClearValues();
+  CJavaScriptManager::GetInstance()->UnloadAll();
   UpdateActions();
 }
 
@@ -452,8 +462,3 @@ void CMainWindow::OnActionFileNewProjectWizardTriggered() {
   Wizard.exec();
 }
 
-void CMainWindow::OnActionUtilLogTriggered() {
-  if (ACTION_CheckArgCount(ID_UTIL_LOG, -1)) {
-    LogInfo(ACTION_GetSingleArg(ID_UTIL_LOG));
-  }
-}

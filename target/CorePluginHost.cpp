@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/AppPaths.h"
+#include "base/InstInfoStore.h"
 #include "base/Log.h"
 #include "base/SysVars.h"
 #include "debuginfo/SymbolRelocation.h"
@@ -127,6 +128,11 @@ void COREHOST_SetProjectPluginPath(const QString& sPath) {
   Host().IsDialogChoice = false;
 }
 QString COREHOST_GetProjectPluginPath() { return Host().sProjectPath; }
+void COREHOST_ClearCaches() {
+  if (STORE_GetInstInfoStore().pfClear) {
+    STORE_GetInstInfoStore().pfClear();
+  }
+}
 void COREHOST_SetAskPathFunc(COREHOST_ASK_PATH_FUNC pfAsk) { Host().pfAskPath = pfAsk; }
 void COREHOST_SetPluginsDir(const QString& sDir) { Host().sPluginsDir = sDir; }
 

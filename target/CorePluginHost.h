@@ -22,6 +22,11 @@ bool COREHOST_IsLoaded();
 I32 COREHOST_GetCoreId();
 const char* COREHOST_GetPluginPath();
 
+// Empties what the core layer keeps of the plug-in's answers: the instruction
+// records by address (decoded lengths, flags, texts), which a new or
+// reconfigured plug-in may answer differently.
+void COREHOST_ClearCaches();
+
 // The default library of a core id ("<plugins>/Core/CoralinARM.so" ...): 0, or -1 for none.
 int COREHOST_GetDefaultPluginPath(I32 CoreId, char* acOut);
 // The library to load: the project's path, else the default one, else the

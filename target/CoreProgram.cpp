@@ -176,6 +176,7 @@ void CORE_FreeProgramImage() {
 }
 
 U64 CORE_GetLowestLinkAddr() { return Program().LinkLow; }
+U64 CORE_GetLowestLoadAddr() { return Program().aSegments.empty() ? 0 : Program().LoadLow; }
 
 U32 CORE_GetNumProgramImageSegments() { return static_cast<U32>(Program().aSegments.size()); }
 

@@ -38,6 +38,8 @@ const U8* CORE_GetProgramImageData(U64 Addr, U32 Len);
 U32 CORE_GetNumProgramImageSegments();
 int CORE_GetProgramImageSegment(U32 Index, CORE_IMAGE_SEGMENT* pOut);
 U64 CORE_GetProgramImageSize();
+// The lowest load address of the image's segments, 0 while no image is held.
+U64 CORE_GetLowestLoadAddr();
 // The lowest link address of the image, all ones when it is empty.
 U64 CORE_GetLowestLinkAddr();
 // Makes the core layer the symbol database's program image (at start-up).

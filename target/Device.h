@@ -4,7 +4,9 @@
 // library during a session; other threads post jobs into its rings and read
 // the published state. Results travel back as device events.
 
+#include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QRecursiveMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -112,6 +114,11 @@ public:
   I32 WriteSysRegAsync(const char* sReg, U64 Value);
   // Recording sources (DeviceRecording.cpp): ZYM channel, high-speed
   // sampling, power trace, SWO, simple instruction trace, core speed.
+  // The ranges in which ZYM looks for the target's control block (GUI thread appends,
+  // the device thread reads them when ZYM starts): false, and nothing stored, when the
+  // table holds DEVICE_MAX_ZYM_SEARCH_RANGES ranges.
+  bool AddZYMSearchRange(U64 Start, U32 Size);
+  QList<QPair<U64, U32>> GetZYMSearchRanges();
   I32 ReadZYMAsync();
   I32 WriteZYMAsync(U32 NumBytes, const U8* paData);
   I32 StartHSSAsync(U32 Cnt, const U64* paAddrRanges, I32 IntervalUs, I32 Flags);
@@ -562,6 +569,7 @@ private:
 
   // Identification
   int m_LibVersion = 0;
+  QList<QPair<U64, U32>> m_aZYMSearchRanges;  // under m_DeviceMutex
   char m_acLibPath[2048] = {};
   char m_acLibVersionText[8] = {};
   U32 m_SerialNo = 0;
@@ -609,9 +617,13 @@ private:
 // running, the zone VAR_MEM_ZONE_RUNNING names unless it is empty or
 // "Default"; else none (null).
 const char* DEVICE_GetRunningMemZone(const char* sZone);
+constexpr int DEVICE_MAX_ZYM_SEARCH_RANGES = 99;
 // Whether a read of the device data manager is settled: cache answers 0 and
 // 1 always, any other only while not connected.
 bool DEVICE_IsReadSettled(I32 CacheResult);
+// The probe command that sets the delays of the trace data lines within the port
+// width (delays in ps, signed): one "TD" item when they are equal, else one per line.
+const char* DEVICE_FormatTraceSampleAdjustCmd(const U32* paDelays, int PortWidth);
 // Sets the probe's interface speed: 0 and 0xFFFF as they are, else in kHz.
 void DEVICE_SetSpeed(U32 Hz);
 // Milliseconds of the process clock.

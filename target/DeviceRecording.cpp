@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include <QByteArray>
+#include <QMutexLocker>
+
 #include "base/SysVars.h"
 #include "platform/probe/ProbeApi.h"
 #include "target/CoreLayer.h"
@@ -100,10 +103,10 @@ const char* DEVICE_FormatTraceSampleAdjustCmd(const U32* paDelays, int PortWidth
   char acText[512];
   int Len = std::snprintf(acText, sizeof(acText), "TraceSampleAdjust ");
   if (AllEqual) {
-    std::snprintf(acText + Len, sizeof(acText) - static_cast<size_t>(Len), "TD = %u", paDelays[0]);
+    std::snprintf(acText + Len, sizeof(acText) - static_cast<size_t>(Len), "TD = %d", static_cast<I32>(paDelays[0]));
   } else {
     for (int i = 0; i < n; ++i) {
-      Len += std::snprintf(acText + Len, sizeof(acText) - static_cast<size_t>(Len), "TD%d = %u%s", i, paDelays[i],
+      Len += std::snprintf(acText + Len, sizeof(acText) - static_cast<size_t>(Len), "TD%d = %d%s", i, static_cast<I32>(paDelays[i]),
                            i == 3 ? "" : " ");
     }
   }
@@ -402,20 +405,37 @@ int CDevice::InitZYMCtrlBlockAddr() {
   return ExecRecordingCmd(acCmd, 513, true);
 }
 
+bool CDevice::AddZYMSearchRange(U64 Start, U32 Size) {
+  QMutexLocker Lock(&m_DeviceMutex);
+  if (m_aZYMSearchRanges.size() >= DEVICE_MAX_ZYM_SEARCH_RANGES) {
+    return false;
+  }
+  m_aZYMSearchRanges.append(qMakePair(Start, Size));
+  return true;
+}
+
+QList<QPair<U64, U32>> CDevice::GetZYMSearchRanges() {
+  QMutexLocker Lock(&m_DeviceMutex);
+  return m_aZYMSearchRanges;
+}
+
+// The ranges of the configuration, then those the project added.
 int CDevice::InitZYMSearchRanges() {
+  QList<QPair<U64, U32>> aRanges;
   const int n = std::min<int>(m_Config.NumZymRanges, DEV_CONFIG_MAX_ZYM_RANGES);
-  if (n <= 0) {
+  for (int i = 0; i < n; ++i) {
+    aRanges.append(qMakePair(m_Config.aZymRanges[i].Start, static_cast<U32>(m_Config.aZymRanges[i].Size)));
+  }
+  aRanges += GetZYMSearchRanges();
+  if (aRanges.isEmpty()) {
     return 0;
   }
-  char acCmd[1024];
-  std::snprintf(acCmd, sizeof(acCmd), "%s 0x%X 0x%X", "SetZYMSearchRanges",
-                static_cast<U32>(m_Config.aZymRanges[0].Start), static_cast<U32>(m_Config.aZymRanges[0].Size));
-  for (int i = 1; i < n; ++i) {
-    const size_t Len = std::strlen(acCmd);
-    std::snprintf(acCmd + Len, sizeof(acCmd) - Len, ", 0x%X 0x%X", static_cast<U32>(m_Config.aZymRanges[i].Start),
-                  static_cast<U32>(m_Config.aZymRanges[i].Size));
+  QByteArray Cmd("SetZYMSearchRanges");
+  for (int i = 0; i < aRanges.size(); ++i) {
+    Cmd += (i == 0 ? " " : ", ") + QByteArray("0x") + QByteArray::number(static_cast<U32>(aRanges[i].first), 16).toUpper() +
+           " 0x" + QByteArray::number(aRanges[i].second, 16).toUpper();
   }
-  return ExecRecordingCmd(acCmd, 513, true);
+  return ExecRecordingCmd(Cmd.constData(), 513, true);
 }
 
 int CDevice::StartZYM() {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/SysVars.h"
 #include "commands/ConsoleWindow.h"
 #include "gui/ProjectWizard.h"
 #include "gui/WelcomeScreen.h"
@@ -101,6 +102,9 @@ protected:
     COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
     m_pEvents = std::make_unique<CDeviceEventWorker>();
     Start();
+    // The projects of the tests open without the modal list of project warnings; the
+    // tests of that list switch it on again.
+    SYSVAR_SetValue(&SysVarTable[PREF_SHOW_PROJECT_WARNINGS_DIALOG], 0, true);
   }
 
   void TearDown() override {

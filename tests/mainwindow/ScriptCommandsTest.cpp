@@ -1,0 +1,165 @@
+// The Tools, Find, Elf, Trace, Toolbar, Util, Script and OS commands typed into the
+// console of the main window.
+
+#include "CommandFixture.h"
+
+#include <QElapsedTimer>
+#include <QToolBar>
+
+#include "base/SysVars.h"
+#include "gui/ToolBar.h"
+#include "commands/ScriptConstants.h"
+#include "commands/ScriptHost.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "mainwindow/MainWindowSettingsServices.h"
+#include "views/breakpoints/BreakpointLists.h"
+
+namespace {
+
+using namespace CommandTest;
+
+class ScriptCommandsTest : public CommandFixture {
+protected:
+  void TearDown() override {
+    MAINWIN_SetDialogHooks(MAINWIN_DIALOG_HOOKS());
+    SCRIPT_ParseText(QString());
+    CommandFixture::TearDown();
+  }
+  QString Do(const QString& sLine) { return Run(sLine).join('|'); }
+};
+
+TEST_F(ScriptCommandsTest, ElfAnswersWithAndWithoutAProgram) {
+  Do("Elf.GetEntryFuncPC");
+  EXPECT_EQ(Result("Elf.GetEntryFuncPC"), -1);
+  Do("Elf.GetEndianess");
+  EXPECT_EQ(Result("Elf.GetEndianess"), 0);
+  m_pMain->OpenProgramFile(TestSupport::ProgramPath("basic", "cm3", "O0", 5));
+  Do("Elf.GetEntryFuncPC");
+  EXPECT_EQ(Result("Elf.GetEntryFuncPC"), static_cast<I64>(ELFWRAP_GetMainFuncAddr()));
+  Do("Elf.GetBaseAddr");
+  EXPECT_EQ(Result("Elf.GetBaseAddr"), 0);  // flash at 0
+  EXPECT_TRUE(Do("Elf.GetBaseAddr 1").contains("Wrong parameter count"));
+  const QString sReport = Do("Elf.GetExprValue \"20 + 22\"");
+  EXPECT_EQ(Result("Elf.GetExprValue"), 42);
+  EXPECT_TRUE(sReport.contains("value as dec int: 42")) << sReport.toStdString();
+  EXPECT_TRUE(sReport.contains("value as hex int: 2a")) << sReport.toStdString();
+  const QString sNone = Do("Elf.GetExprValue no_such_thing_here");
+  EXPECT_TRUE(sNone.contains("Error parsing expression")) << sNone.toStdString();
+  EXPECT_FALSE(sNone.contains("value as dec int"));
+  EXPECT_EQ(Result("Elf.GetExprValue"), -1);
+}
+
+// The dialogs and search windows are reached through the hooks their owners register.
+TEST_F(ScriptCommandsTest, ToolsAndFindReachTheirDialogs) {
+  int Page = -1;
+  I64 ResetFlagSeen = -1;
+  QList<QPair<int, QString>> aQuickFinds;
+  MAINWIN_FIND_IN_FILES Search;
+  MAINWIN_DIALOG_HOOKS Hooks;
+  bool IsProbeShown = false;
+  Hooks.pfShowProbeSettings = [&](QWidget*) { IsProbeShown = true; };
+  Hooks.pfShowPreferences = [&](QWidget*, int Id) {
+    Page = Id;
+    ResetFlagSeen = MAINWIN_GetVarValue(PREF_RESET_DIALOG_DNSA);
+  };
+  Hooks.pfShowQuickFind = [&](int Mode, const QString& sText) { aQuickFinds.append({Mode, sText}); };
+  Hooks.pfFindInFiles = [&](const MAINWIN_FIND_IN_FILES& r) { Search = r; };
+  MAINWIN_SetDialogHooks(Hooks);
+  SYSVAR_SetValue(&SysVarTable[PREF_RESET_DIALOG_DNSA], 1, false);
+  Do("Tools.Preferences");
+  EXPECT_EQ(Page, 15);
+  EXPECT_EQ(ResetFlagSeen, 0);
+  Do("Tools.TriloSettings");
+  EXPECT_TRUE(IsProbeShown);
+  EXPECT_TRUE(ACTION_IsEchoSuppressed(ACTION_FindIdByCommandName(QStringLiteral("Tools.TriloSettings"))));
+  EXPECT_TRUE(Do("Find.Text needle").contains("Find.Text"));
+  Do("Find.Function main");
+  Do("Find.SourceFile main.c");
+  Do("Find.GlobalData g_Counter");
+  ASSERT_EQ(aQuickFinds.size(), 4);
+  EXPECT_EQ(aQuickFinds[0], qMakePair(3, QStringLiteral("needle")));
+  EXPECT_EQ(aQuickFinds[1], qMakePair(0, QStringLiteral("main")));
+  EXPECT_EQ(aQuickFinds[2], qMakePair(2, QStringLiteral("main.c")));
+  EXPECT_EQ(aQuickFinds[3], qMakePair(1, QStringLiteral("g_Counter")));
+  Do("Find.TextInFiles needle");
+  EXPECT_EQ(Search.sText, "needle");
+  EXPECT_TRUE(Search.IsSearchNow);
+  Do("Find.TextInFiles");
+  EXPECT_FALSE(Search.IsSearchNow);
+}
+
+TEST_F(ScriptCommandsTest, SleepLogAndToolbars) {
+  EXPECT_TRUE(Do("Util.Sleep -5").contains("Not a number"));
+  EXPECT_TRUE(Do("Util.Sleep abc").contains("Not a number"));
+  QElapsedTimer Timer;
+  Timer.start();
+  EXPECT_TRUE(IsQuiet(Do("Util.Sleep 0x10")));
+  EXPECT_GE(Timer.elapsed(), 16);
+  const QString sHex = Do("Util.LogHex \"value: \" 0x1F");
+  EXPECT_TRUE(sHex.contains("value: 0x1F")) << sHex.toStdString();
+  EXPECT_FALSE(sHex.contains("Util.LogHex")) << sHex.toStdString();
+  const QString sLog = Do("Util.Log \"plain text\"");
+  EXPECT_TRUE(sLog.contains("plain text"));
+  EXPECT_FALSE(sLog.contains("Util.Log"));
+
+  EXPECT_TRUE(Do("Toolbar.Show debug").contains("Unknown toolbar"));
+  QToolBar* pFile = m_pMain->Form().toolBarFile;
+  EXPECT_TRUE(IsQuiet(Do("Toolbar.Show \"File\"")));
+  EXPECT_TRUE(pFile->isVisible());
+  // Unchecking View > Toolbars > File performs Toolbar.Close with "File".
+  QAction* pToggle = Action("actionToolbarShowFile");
+  pToggle->setChecked(true);
+  m_pMain->GetConsoleWindow()->Clear();
+  pToggle->trigger();
+  const QString sToggle = ConsoleLines().join('|');
+  EXPECT_TRUE(sToggle.contains("Toolbar.Close")) << sToggle.toStdString();
+  EXPECT_FALSE(pFile->isVisible());
+  EXPECT_TRUE(IsQuiet(Do("Toolbar.Close Breakpoints")));
+  EXPECT_FALSE(m_pMain->Form().toolBarBreakpoints->isVisible());
+}
+
+TEST_F(ScriptCommandsTest, ScriptFunctionsConstantsAndContextSwitchSymbols) {
+  ASSERT_EQ(SCRIPT_ParseText(QStringLiteral("void OnProjectLoad (void) {}\n"
+                                            "int Add (int a, int b) { return a + b; }\n")),
+            0);
+  Do("Script.Exec Add 2 0x3");
+  EXPECT_EQ(Result("Script.Exec"), 5);
+  const QString sUnknown = Do("Script.Exec Subtract 2 3");
+  EXPECT_TRUE(sUnknown.contains("first parameter not a function name or function unknown")) << sUnknown.toStdString();
+  EXPECT_EQ(Result("Script.Exec"), -1);  // a failure is reported, not passed off as 0
+  EXPECT_TRUE(Do("Script.Exec").contains("Script.Exec: no function name given"));
+  EXPECT_EQ(Result("Script.Exec"), -1);
+
+  EXPECT_TRUE(IsQuiet(Do("Script.DefineConst ANSWER_CONST \"6 * 7\"")));
+  ASSERT_NE(CONST_Find("ANSWER_CONST"), nullptr);
+  EXPECT_EQ(CONST_Find("ANSWER_CONST")->Value, 42);
+  EXPECT_EQ(CONST_ParseValue(QStringLiteral("ANSWER_CONST")), 42);
+  EXPECT_TRUE(Do("Script.DefineConst OTHER_CONST no_such_symbol").contains("Invalid parameter"));
+
+  Do("OS.AddContextSwitchSymbol OS_Switch");
+  Do("OS.AddContextSwitchSymbol OS_Switch");
+  EXPECT_EQ(MAINWIN_GetContextSwitchSymbols().count(QStringLiteral("OS_Switch")), 2);
+}
+
+// Successful tracepoint commands return 0; a second one at the same address is refused.
+TEST_F(ScriptCommandsTest, TracepointsOnTheEmulatedTarget) {
+  m_pMain->OpenProgramFile(TestSupport::ProgramPath("basic", "cm3", "O0", 5));
+  ASSERT_TRUE(Connect());
+  const QString sAddr = QStringLiteral("0x%1").arg(ELFWRAP_GetMainFuncAddr(), 0, 16);
+  EXPECT_TRUE(Do("Trace.SetPoint SOMETHING " + sAddr).contains("Invalid parameter"));
+  EXPECT_TRUE(IsQuiet(Do("Trace.SetPoint TP_OP_START_TRACE " + sAddr)));
+  EXPECT_EQ(Result("Trace.SetPoint"), 0);
+  WaitForDevice();
+  EXPECT_TRUE(Do("Trace.SetPoint 1 " + sAddr).contains("Tracepoint already set"));
+  EXPECT_TRUE(IsQuiet(Do("Trace.DisablePoint " + sAddr)));
+  WaitForDevice();
+  EXPECT_TRUE(Do("Trace.DisablePoint " + sAddr).contains("Tracepoint not set"));
+  EXPECT_TRUE(IsQuiet(Do("Trace.ClearPoint " + sAddr)));
+  WaitForDevice();
+  EXPECT_TRUE(BREAK_GetTracepoints().isEmpty());
+  EXPECT_TRUE(Do("Trace.EnablePoint " + sAddr).contains("Tracepoint already set"));
+  Do("Trace.ClearAllPoints");
+  EXPECT_EQ(Result("Trace.ClearAllPoints"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The Edit commands, the main window's reactions to changed variables and preferences,
+// and the Project commands of the text channels, session saving, SWO and trace, typed
+// into the console of the main window.
+
+#include "CommandFixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+
+#include "base/SysVars.h"
+#include "gui/Theme.h"
+#include "views/trace/InstrTraceStore.h"
+
+namespace {
+
+using namespace CommandTest;
+
+class SettingsCommandsTest : public CommandFixture {
+protected:
+  void TearDown() override {
+    for (int Var : {VAR_TRACE_PORT_DELAY_0, VAR_TRACE_PORT_DELAY_1, VAR_TRACE_PORT_DELAY_2, VAR_TRACE_PORT_DELAY_3,
+                    VAR_TRACE_SOURCE, VAR_TRACE_TIMESTAMPS_ENABLED, VAR_TRACE_CORE_CLOCK, PREF_TIMESTAMP_FORMAT,
+                    PREF_SESSION_SAVE_FLAGS, VAR_ZYM_ENABLED, VAR_TRACE_FILE_PATH, VAR_TRACE_FILE_MAX_SIZE,
+                    VAR_TRACE_FILE_KEEP_START, VAR_SWO_SPEED, VAR_SWO_CPU_SPEED, VAR_MEM_ZONE_RUNNING}) {
+      SYSVAR_ResetToDefault(Var);
+    }
+    CommandFixture::TearDown();
+  }
+  QString Do(const QString& sLine) { return Run(sLine).join('|'); }
+  static I64 Value(int Var) { return MAINWIN_GetVarValue(Var); }
+  static QString Text(int Var) { return SYSVAR_GetText(&SysVarTable[Var]); }
+};
+
+TEST_F(SettingsCommandsTest, PreferencesAndVariablesByNameIndexAndLegacyName) {
+  QSignalSpy Edited(m_pMain, &CMainWindow::UserPreferenceEdited);
+  EXPECT_TRUE(IsQuiet(Do("Edit.Preference pref_show_tooltips 0")));
+  EXPECT_EQ(Value(PREF_SHOW_TOOLTIPS), 0);
+  EXPECT_EQ(Edited.count(), 1);
+  EXPECT_TRUE(Do("Edit.Preference PREF_NOTHING 1").contains("Unknown preference"));
+  // A text variable is refused and nothing is announced.
+  const QString sText = Do("Edit.Preference VAR_BREAK_AT_THIS_SYMBOL foo");
+  EXPECT_TRUE(sText.contains("Invalid parameter")) << sText.toStdString();
+  EXPECT_EQ(Edited.count(), 1);
+  EXPECT_EQ(Text(VAR_BREAK_AT_THIS_SYMBOL), "main");
+  EXPECT_TRUE(Do("Edit.Preference PREF_SHOW_TOOLTIPS 1").contains("Edit.Preference"));
+  EXPECT_EQ(Edited.count(), 2);
+  // The fourth argument "false" (or "no") hides the echo; an unreadable one keeps it.
+  EXPECT_FALSE(Do("Edit.Preference PREF_SHOW_TOOLTIPS 0 0 no").contains("Edit.Preference"));
+  EXPECT_TRUE(Do("Edit.Preference PREF_SHOW_TOOLTIPS 1 0 maybe").contains("Edit.Preference"));
+  EXPECT_TRUE(Do("Edit.SysVar VAR_GHOST 1").contains("Unknown system variable"));
+  EXPECT_EQ(Result("Edit.SysVar"), -1);
+  EXPECT_TRUE(IsQuiet(Do("Edit.SysVar 0x18 5000")));  // by index: VAR_TRACE_CORE_CLOCK
+  EXPECT_EQ(Value(VAR_TRACE_CORE_CLOCK), 5000);
+  EXPECT_EQ(Result("Edit.SysVar"), 0);
+  EXPECT_TRUE(Do("Edit.SysVar VAR_TRACE_CORE_CLOCK lots").contains("Invalid parameter"));
+}
+
+// A clock of 0 counts as 1 Hz in the trace store; the variable keeps 0.
+TEST_F(SettingsCommandsTest, TraceStoreFollowsClockAndCapacityWithoutEcho) {
+  EXPECT_FALSE(Do("Edit.SysVar VAR_TRACE_CORE_CLOCK 0 false").contains("Edit.SysVar"));
+  EXPECT_EQ(Value(VAR_TRACE_CORE_CLOCK), 0);
+  EXPECT_EQ(ITRACE_Store.CoreClockHz, 1u);
+  Do("Edit.SysVar VAR_TRACE_MAX_INST_CNT 12345");
+  EXPECT_EQ(ITRACE_Store.MaxInstCnt, 12345u);
+}
+
+TEST_F(SettingsCommandsTest, PortDelaysAreCutToStepsOfFiftyPicoseconds) {
+  struct {
+    const char* sValue;
+    I64 Held;
+  } aCases[] = {{"130", 100}, {"-130", -100}, {"149", 100}, {"150", 150}, {"0", 0}};
+  for (const auto& c : aCases) {
+    Do(QStringLiteral("Edit.SysVar VAR_TRACE_PORT_DELAY_1 ") + c.sValue);
+    EXPECT_EQ(static_cast<I32>(Value(VAR_TRACE_PORT_DELAY_1)), c.Held) << c.sValue;
+  }
+  Do("Project.SetTraceTiming 125 -125 49 50");
+  const I64 aHeld[] = {100, -100, 0, 50};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(static_cast<I32>(Value(VAR_TRACE_PORT_DELAY_0 + i)), aHeld[i]) << i;
+  }
+  EXPECT_TRUE(Do("Project.SetTraceTiming 1 2 three 4").contains("Invalid parameter"));
+  EXPECT_EQ(static_cast<I32>(Value(VAR_TRACE_PORT_DELAY_1)), -100);
+}
+
+// Each switch of the timestamp setting replaces a format that can no longer be delivered,
+// through a performed and echoed command.
+TEST_F(SettingsCommandsTest, TimestampFormatFollowsTimestampsAndTraceSource) {
+  Do("Edit.SysVar VAR_TRACE_TIMESTAMPS_ENABLED no");
+  // Choosing Time switches timestamps on, echoed.
+  const QString sOn = Do("Edit.Preference PREF_TIMESTAMP_FORMAT Time");
+  EXPECT_TRUE(sOn.contains("Edit.SysVar")) << sOn.toStdString();
+  EXPECT_EQ(Value(VAR_TRACE_TIMESTAMPS_ENABLED), 1);
+  EXPECT_EQ(Value(PREF_TIMESTAMP_FORMAT), 3);
+  const QString sOff = Do("Edit.SysVar VAR_TRACE_TIMESTAMPS_ENABLED no");
+  EXPECT_TRUE(sOff.contains("Timestamp format \"Time\" is not supported when trace timestamps are disabled. "
+                            "Selecting format Instruction Count"))
+      << sOff.toStdString();
+  EXPECT_TRUE(sOff.contains("Edit.Preference")) << sOff.toStdString();
+  EXPECT_EQ(Value(PREF_TIMESTAMP_FORMAT), 1);
+  // With the trace buffer as source, Cycles is replaced at once, without an echo.
+  Do("Edit.SysVar VAR_TRACE_SOURCE 2");
+  const QString sEtb = Do("Edit.Preference PREF_TIMESTAMP_FORMAT Cycles");
+  EXPECT_TRUE(sEtb.contains("in combination with trace source TRACE_SOURCE_ETB")) << sEtb.toStdString();
+  EXPECT_EQ(Value(PREF_TIMESTAMP_FORMAT), 1);
+}
+
+TEST_F(SettingsCommandsTest, ColoursFontsAndDisplayFormats) {
+  for (const char* sRed : {"#ff0000", "red", "4294901760"}) {
+    EXPECT_TRUE(IsQuiet(Do(QStringLiteral("Edit.Color COLOR_ASM_BACKG ") + sRed))) << sRed;
+    EXPECT_EQ(ACTION_GetArgs(ACTION_FindIdByCommandName(QStringLiteral("Edit.Color"))),
+              QStringList({QStringLiteral("COLOR_ASM_BACKG"), QStringLiteral("0xFFFF0000")}))
+        << sRed;
+    EXPECT_EQ(GUI_GetColor(COLOR_ASM_BACKG), QColor(Qt::red)) << sRed;
+  }
+  EXPECT_TRUE(Do("Edit.Color COLOR_NONE red").contains("Unknown color"));
+  EXPECT_TRUE(Do("Edit.Color COLOR_ASM_BACKG purplish").contains("Invalid parameter"));
+  GUI_ResetColor(COLOR_ASM_BACKG);
+  EXPECT_TRUE(Do("Edit.Font 11 \"Sans, 9pt\"").contains("Unknown font"));
+  EXPECT_TRUE(Do("Edit.Font FONT_CONSOLE \"nine points\"").contains("Invalid parameter.: \"nine points\""));
+  EXPECT_TRUE(Do("Edit.DisplayFormat Disassembly 3").contains("Invalid parameter"));
+  EXPECT_TRUE(IsQuiet(Do("Edit.DisplayFormat Disassembly DISPLAY_FORMAT_HEX")));
+  EXPECT_EQ(m_pMain->GetDisassemblyWindow()->GetDisplayFormat(), 16);
+  EXPECT_TRUE(Do("Edit.DisplayFormat g_NoSuchThing 10").contains("Unknown symbol.: g_NoSuchThing"));
+  Do("Edit.Copy \"copied text\"");
+  EXPECT_EQ(QApplication::clipboard()->text(), "copied text");
+}
+
+TEST_F(SettingsCommandsTest, SessionSavingRefusesTextsThatAreNoFlags) {
+  Do("Project.DisableSessionSave DISABLE_SAVE_WINDOW_LAYOUT");
+  EXPECT_EQ(Value(PREF_SESSION_SAVE_FLAGS), 1);
+  EXPECT_TRUE(Do("Project.DisableSessionSave everything").contains("Invalid parameter"));
+  EXPECT_EQ(Value(PREF_SESSION_SAVE_FLAGS), 1);
+  Do("Project.DisableSessionSave 0x6");
+  EXPECT_EQ(Value(PREF_SESSION_SAVE_FLAGS), 6);
+  Do("Project.DisableSessionSave DISABLE_SAVE_ANY");
+  EXPECT_EQ(static_cast<U32>(Value(PREF_SESSION_SAVE_FLAGS)), 0xFFFFFFFFu);
+}
+
+TEST_F(SettingsCommandsTest, ConsoleLogFileTakesTheConsoleLinesUntilStopped) {
+  const QString sLog = m_Dir.filePath("console.log");
+  Do("Project.SetConsoleLogFile " + sLog);
+  Do("Util.Log \"first line\"");
+  Do("Project.SetConsoleLogFile \"\"");
+  Do("Util.Log \"second line\"");
+  QFile File(sLog);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QByteArray Text = File.readAll();
+  EXPECT_TRUE(Text.contains("first line")) << Text.toStdString();
+  EXPECT_FALSE(Text.contains("second line")) << Text.toStdString();
+}
+
+TEST_F(SettingsCommandsTest, ZymSwitchAndSearchRanges) {
+  for (const char* sOn : {"on", "1", "enabled"}) {
+    Do("Project.SetZYM off");
+    EXPECT_TRUE(IsQuiet(Do(QStringLiteral("Project.SetZYM ") + sOn)));
+    EXPECT_EQ(Value(VAR_ZYM_ENABLED), 1) << sOn;
+  }
+  EXPECT_TRUE(Do("Project.SetZYM maybe").contains("Invalid parameter"));
+  EXPECT_EQ(Value(VAR_ZYM_ENABLED), 1);
+  EXPECT_TRUE(Do("Project.SetSemihosting maybe").contains("Invalid parameter"));
+  CDevice* pDevice = CDevice::GetInstance();
+  const int Before = pDevice->GetZYMSearchRanges().size();
+  Do("Project.AddZYMSearchRange 0x20000000 0x100000400");  // the size keeps its low 32 bits
+  ASSERT_EQ(pDevice->GetZYMSearchRanges().size(), Before + 1);
+  EXPECT_EQ(pDevice->GetZYMSearchRanges().last().second, 0x400u);
+  EXPECT_TRUE(Do("Project.AddZYMSearchRange zero 4").contains("Invalid parameter"));
+  for (int i = pDevice->GetZYMSearchRanges().size(); i < DEVICE_MAX_ZYM_SEARCH_RANGES; ++i) {
+    pDevice->AddZYMSearchRange(0x20000000u + 0x100u * static_cast<U32>(i), 0x100);
+  }
+  EXPECT_TRUE(Do("Project.AddZYMSearchRange 0x30000000 16").contains("Could not add ZYM search range. Buffer full."));
+  EXPECT_EQ(pDevice->GetZYMSearchRanges().size(), DEVICE_MAX_ZYM_SEARCH_RANGES);
+}
+
+TEST_F(SettingsCommandsTest, SwoSwitchesTheTraceSourceOnlyWhereItMust) {
+  Do("Project.SetTraceSource 2");
+  Do("Project.SetSWO off 2MHz 72MHz");
+  EXPECT_EQ(Value(VAR_TRACE_SOURCE), 2);
+  EXPECT_EQ(Value(VAR_SWO_SPEED), 2000000);
+  EXPECT_EQ(Value(VAR_SWO_CPU_SPEED), 72000000);
+  Do("Project.SetSWO on 1MHz 48MHz");
+  EXPECT_EQ(Value(VAR_TRACE_SOURCE), 3);
+  Do("Project.ConfigSWO fast 24MHz");
+  EXPECT_EQ(Value(VAR_SWO_SPEED), 1000000);
+  EXPECT_EQ(Value(VAR_SWO_CPU_SPEED), 24000000);
+  Do("Project.SetSWO off 1MHz 48MHz");
+  EXPECT_EQ(Value(VAR_TRACE_SOURCE), 0);
+  EXPECT_TRUE(Do("Project.SetTracePortWidth 3").contains("Invalid parameter"));
+}
+
+TEST_F(SettingsCommandsTest, TraceFileMustBeWritableAndIsCutTo99Characters) {
+  EXPECT_TRUE(Do("Project.SetTraceFile " + m_Dir.filePath("no/dir/t.bin") + " 100 yes").contains("Invalid filename"));
+  const QString sLong = m_Dir.filePath(QString(120 - m_Dir.path().size() - 1, QLatin1Char('t')));
+  ASSERT_EQ(sLong.size(), 120);
+  EXPECT_TRUE(IsQuiet(Do("Project.SetTraceFile " + sLong + " 4096 yes")));
+  EXPECT_EQ(Text(VAR_TRACE_FILE_PATH), sLong.left(99));
+  EXPECT_EQ(Value(VAR_TRACE_FILE_MAX_SIZE), 4096);
+  EXPECT_EQ(Value(VAR_TRACE_FILE_KEEP_START), 1);
+  EXPECT_FALSE(QFile::exists(sLong));
+  EXPECT_TRUE(Do("Project.SetTraceFile \"\" big no").contains("Invalid parameter"));
+  EXPECT_TRUE(Text(VAR_TRACE_FILE_PATH).isEmpty());
+}
+
+}  // namespace
