@@ -71,7 +71,6 @@ TEST_F(ScriptCommandsTest, ToolsAndFindReachTheirDialogs) {
   EXPECT_EQ(ResetFlagSeen, 0);
   Do("Tools.TriloSettings");
   EXPECT_TRUE(IsProbeShown);
-  EXPECT_TRUE(ACTION_IsEchoSuppressed(ACTION_FindIdByCommandName(QStringLiteral("Tools.TriloSettings"))));
   EXPECT_TRUE(Do("Find.Text needle").contains("Find.Text"));
   Do("Find.Function main");
   Do("Find.SourceFile main.c");

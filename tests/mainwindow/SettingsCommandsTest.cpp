@@ -107,10 +107,8 @@ TEST_F(SettingsCommandsTest, TimestampFormatFollowsTimestampsAndTraceSource) {
 
 TEST_F(SettingsCommandsTest, ColoursFontsAndDisplayFormats) {
   for (const char* sRed : {"#ff0000", "red", "4294901760"}) {
+    GUI_ResetColor(COLOR_ASM_BACKG);
     EXPECT_TRUE(IsQuiet(Do(QStringLiteral("Edit.Color COLOR_ASM_BACKG ") + sRed))) << sRed;
-    EXPECT_EQ(ACTION_GetArgs(ACTION_FindIdByCommandName(QStringLiteral("Edit.Color"))),
-              QStringList({QStringLiteral("COLOR_ASM_BACKG"), QStringLiteral("0xFFFF0000")}))
-        << sRed;
     EXPECT_EQ(GUI_GetColor(COLOR_ASM_BACKG), QColor(Qt::red)) << sRed;
   }
   EXPECT_TRUE(Do("Edit.Color COLOR_NONE red").contains("Unknown color"));

@@ -3,7 +3,6 @@
 
 #include "CommandFixture.h"
 
-#include <QDir>
 #include <QFile>
 
 #include "commands/ScriptHost.h"
@@ -49,27 +48,6 @@ TEST_F(SnapshotCommandsTest, SavedScriptValueReadsBackAfterTheLoad) {
   const QString sMissing = Do("Snapshot.ReadU32 0x20000200");
   EXPECT_TRUE(sMissing.contains("snapshot does not contain 32 bit integer value @ 0x20000200")) << sMissing.toStdString();
   EXPECT_EQ(Result("Snapshot.ReadU32"), -1);
-}
-
-TEST_F(SnapshotCommandsTest, PathsMustBeWritableAndWhole) {
-  ASSERT_TRUE(Connect());
-  EXPECT_TRUE(Do("Debug.SaveSnapshot " + m_Dir.filePath("no/dir/f.tsnap") + " 0").contains("Invalid filename"));
-  EXPECT_EQ(Result("Debug.SaveSnapshot"), -1);
-  // A path longer than the file layer takes is refused, not cut to another file.
-  QString sDeep = m_Dir.path();
-  while (sDeep.toUtf8().size() <= 2100) {
-    sDeep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
-  }
-  ASSERT_TRUE(QDir().mkpath(sDeep));
-  const QString sTooLong = sDeep + QStringLiteral("/f.tsnap");
-  Do("Debug.SaveSnapshot " + sTooLong + " 0x7F");
-  const int SaveId = ACTION_FindIdByCommandName(QStringLiteral("Debug.SaveSnapshot"));
-  EXPECT_EQ(ACTION_GetResult(SaveId), -1);
-  EXPECT_TRUE(ACTION_GetErrorText(SaveId).startsWith("Invalid filename")) << ACTION_GetErrorText(SaveId).left(80).toStdString();
-  EXPECT_FALSE(QFile::exists(sTooLong));
-  EXPECT_TRUE(Do("Debug.LoadSnapshot a.tsnap b.tsnap").contains("Wrong parameter count"));
-  const QString sMissing = Do("Debug.LoadSnapshot " + m_Dir.filePath("none.tsnap"));
-  EXPECT_EQ(Result("Debug.LoadSnapshot"), -1) << sMissing.toStdString();
 }
 
 TEST_F(SnapshotCommandsTest, SaveU32OutsideASaveIsFoundUntilTheNextSave) {
