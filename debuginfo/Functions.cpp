@@ -25,12 +25,15 @@ bool _IsCode(const CAddrRange& r) { return r.Size != 0 && r.Start >= PROGIMG_Get
 
 // Whether an inlined copy lies in a function that the linker removed: its
 // outermost function starts at address 0 where the program has no function
-// symbol (the debug information of removed code keeps addresses from 0).
+// symbol (the debug information of removed code keeps addresses from 0). The
+// walk follows the copies the code lies in, not the scopes of the function it
+// was inlined from (those of an abstract origin have no address).
 bool _InRemovedFunc(ELF_SYM_HANDLE x) {
   ELF_SYM_HANDLE Outer = x;
-  for (int Depth = 0; Outer && ELFWRAP_GetSymTag(Outer) != DW_TAG_subprogram && Depth < 64; ++Depth) {
-    Outer = ELFWRAP_GetParentFunc(Outer);
+  for (int Depth = 0; Outer && ELFWRAP_GetSymTag(Outer) == TAG_INLINED && Depth < 64; ++Depth) {
+    Outer = ELF_GetInlineCaller(Outer);
   }
+  if (Outer && ELFWRAP_GetSymTag(Outer) != DW_TAG_subprogram) return false;
   if (!Outer || ELFWRAP_GetSymAddrRange(Outer).Start != 0) return false;
   for (const ELF_SYM_HANDLE h : ELFWRAP_State().ElfSymsByAddr.Values(0)) {
     if (ELFWRAP_IsFunction(h)) return false;

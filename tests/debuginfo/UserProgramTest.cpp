@@ -166,6 +166,32 @@ std::map<U64, std::pair<QString, U32>> GdbLines(const QString& Path, const std::
   return Result;
 }
 
+// gdb's innermost function at each address (an inlined copy's function where
+// the address lies in one): its linkage name, else its qualified name.
+std::map<U64, QString> GdbFunctions(const QString& Path, const std::vector<U64>& Addrs) {
+  QByteArray Script = "python\nimport gdb\nfor a in [";
+  for (U64 a : Addrs) Script += "0x" + QByteArray::number(static_cast<qulonglong>(a), 16) + ",";
+  Script +=
+      "]:\n"
+      "    b = gdb.block_for_pc(a)\n"
+      "    while b is not None and b.function is None: b = b.superblock\n"
+      "    print('func %x %s' % (a, b.function.linkage_name if b is not None else 'none'))\n"
+      "end\n";
+  const QString ScriptPath = ReaderTest::WriteTempFile(Script, "gdb-funcs.txt");
+  const QString Out = ReaderTest::RunTool("gdb-multiarch", {"-batch", "-nx", "-x", ScriptPath, Path});
+  std::map<U64, QString> Result;
+  for (const QString& Text : Out.split('\n')) {
+    if (!Text.startsWith("func ")) continue;
+    const QStringList Parts = Text.split(' ');
+    if (Parts.size() >= 3) Result[Parts[1].toULongLong(nullptr, 16)] = Text.section(' ', 2);
+  }
+  return Result;
+}
+
+// Whether gdb's name of a function is Tavro's: the same linkage name, or a
+// qualified name that ends in Tavro's name.
+bool GdbNames(const QString& Gdb, const QString& Name) { return Gdb == Name || Gdb.endsWith("::" + Name); }
+
 // The line-table entry that an address belongs to: its own, or that of the
 // mapped address below it that the near lookup takes.
 CSrcLoc TableLineOf(U64 a) {
@@ -268,22 +294,21 @@ TEST_P(UserPrograms, LineOfEveryInstructionAgreesWithAddr2lineAndGdb) {
   ELFWRAP_Close();
 }
 
-// The innermost function at every instruction address of the program's own
-// code and of the library's assembler routines, by its linker name, against
-// addr2line -f (which falls back to the symbol table where no unit describes
-// the code), at -O0 and -O2.
+// The innermost function at every instruction address, of the program's own
+// code and of the libraries', by its linker name, against addr2line -f (which
+// falls back to the symbol table where no unit describes the code), at -O0
+// and -O2. Where addr2line and gdb disagree, gdb's answer holds: in the C++
+// runtime addr2line names the outer function at addresses of inlined copies
+// of static functions (read_uleb128 in __gxx_personality_v0) where gdb names
+// the copy.
 TEST_P(UserPrograms, FunctionOfEveryInstructionAgreesWithAddr2line) {
   const QString Path = GetParam();
   const REFERENCE& Ref = ReferenceOf(Path);
   if (Ref.Lines.empty()) GTEST_SKIP() << "binutils not available";
   ASSERT_EQ(ELFWRAP_Open(Path), 0);
-  int Shown = 0;
-  int Differ = 0;
+  std::vector<U64> Differ;
   for (const auto& kv : Ref.Lines) {
     if (!ElfFuncHolds(Ref, kv.first, kv.second.OuterFunc) && !TableLineOf(kv.first).Line) continue;  // removed code
-    // The program's own code and the library's routines written in assembler
-    // (their units name routines that overlap and give Thumb starts odd).
-    if (!s_OwnFiles.contains(FileNameOf(TableLineOf(kv.first))) && !kv.second.File.endsWith(".S")) continue;
     const ELF_SYM_HANDLE h = ELFWRAP_GetFuncAtAddr(kv.first, false);
     const QString Name = LinkName(h);
     const QStringList Aliases = SymbolNamesAt(Ref, ELFWRAP_GetSymAddrRange(h).Start);
@@ -306,13 +331,24 @@ TEST_P(UserPrograms, FunctionOfEveryInstructionAgreesWithAddr2line) {
     // At the first instruction of a routine that an earlier one's size
     // reaches over, the late start leaves addr2line the earlier routine.
     if (kv.second.Func == kv.second.OuterFunc && TavroHeld && TavroStarts) continue;
-    ++Differ;
+    Differ.push_back(kv.first);
+  }
+  const std::map<U64, QString> Gdb = Differ.empty() ? std::map<U64, QString>{} : GdbFunctions(Path, Differ);
+  int Shown = 0;
+  int GdbDiffers = 0;
+  for (U64 a : Differ) {
+    const ELF_SYM_HANDLE h = ELFWRAP_GetFuncAtAddr(a, false);
+    const auto It = Gdb.find(a);
+    ASSERT_NE(It, Gdb.end()) << "gdb-multiarch gave no answer for " << std::hex << a;
+    if (GdbNames(It->second, LinkName(h))) continue;
+    ++GdbDiffers;
     if (Shown++ < 40) {
-      ADD_FAILURE() << std::hex << kv.first << ": " << Name.toStdString() << " ("
-                    << ELFWRAP_GetSymName(h, 0).toStdString() << "), addr2line " << kv.second.Func.toStdString();
+      ADD_FAILURE() << std::hex << a << ": " << LinkName(h).toStdString() << " (" << ELFWRAP_GetSymName(h, 0).toStdString()
+                    << "), addr2line " << Ref.Lines.at(a).Func.toStdString() << ", gdb " << It->second.toStdString();
     }
   }
-  EXPECT_EQ(Differ, 0) << "of " << Ref.Lines.size();
+  EXPECT_EQ(GdbDiffers, 0) << "of " << Ref.Lines.size();
+  RecordProperty("AddrLineDiffers", static_cast<int>(Differ.size()));
   ELFWRAP_Close();
 }
 
