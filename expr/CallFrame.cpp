@@ -447,11 +447,10 @@ QString CCallFrame::GetFunctionText() const {
 
 QString CCallFrame::GetSrcLocText() const {
   IUnwindSymbols& Sym = UNWIND_Symbols();
-  if (PCState == VS_KNOWN) {
-    const CSrcLoc Loc = Sym.GetAddrLastSrcLoc(PC);
-    if (Loc.IsValid()) {
-      return Sym.SrcLocToString(Loc);
-    }
+  // The caller of an inlined instance stands at the instance's call site.
+  const CSrcLoc Loc = GetSrcLoc();
+  if (Loc.IsValid()) {
+    return Sym.SrcLocToString(Loc);
   }
   return Sym.GetSymSrcLocText(Func);
 }

@@ -585,6 +585,13 @@ void CCallStack::TakeFrames(const CCallStack& Other) {
   PendingLoc = ELF_SYM_LOC{};
 }
 
+void CCallStack::ClearFrameList() {
+  ClearFrames();
+  StopReason = USR_NONE;
+  CallerAddrs.clear();
+  CallerSrcLocs.clear();
+}
+
 void CCallStack::ClearFrames() {
   Frames.clear();
   SelectedFrame = 0;

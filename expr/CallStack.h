@@ -64,6 +64,8 @@ public:
   void Unwind();
   void UnwindNextFrame();
   void FinishUnwind();
+  // Forgets the frames, the selection and the stop of the last unwind.
+  void ClearFrameList();
 
   int GetNumFrames() const { return static_cast<int>(Frames.size()); }
   U32 GetStopReason() const { return StopReason; }

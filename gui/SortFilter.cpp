@@ -8,6 +8,7 @@
 
 #include "base/NumberParse.h"
 #include "base/SysVars.h"
+#include "expr/Symbol.h"
 #include "gui/ItemDelegate.h"
 #include "gui/ModelViewWindow.h"
 #include "gui/TableModel.h"
@@ -553,9 +554,12 @@ bool CSortFilter::CompareSymbols(const QModelIndex& Left, const QModelIndex& Rig
   if (!Left.data(ITEM_ROLE_SORT_FIRST).toBool()) return CompareText(Left, Right);
   const int F = DataModel ? GetColumnFlags(Left.column()) : 1;
   if (F & 0x01) {
-    // Members of one parent keep their declared order.
-    if (Left.parent().isValid() && Left.parent() == Right.parent()) {
-      return sortOrder() == Qt::AscendingOrder ? Left.row() < Right.row() : Right.row() < Left.row();
+    // Members, elements and pointer targets keep the order of their child indexes in
+    // both directions (the descending sort reverses the answer, so it is reversed here).
+    const auto* pL = static_cast<const CSymbol*>(Left.internalPointer());
+    const auto* pR = static_cast<const CSymbol*>(Right.internalPointer());
+    if (Left.parent().isValid() && pL && pR && pL->pParent && pR->pParent && !pL->IsRoot() && !pR->IsRoot()) {
+      return sortOrder() == Qt::AscendingOrder ? pL->Index < pR->Index : pR->Index < pL->Index;
     }
     return CompareText(Left, Right);
   }

@@ -97,9 +97,16 @@ void CMainWindow::CollectWindowLines(USER_FILE_LINES& Old, QStringList& aLines) 
     if (!sText.isEmpty()) {
       aLines << sText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    // Windows that do not write their items yet keep the old file's lines of them.
+    QString sClass;
     if (auto* pStandIn = qobject_cast<CDebugWindowStandIn*>(pWindow)) {
+      sClass = pStandIn->GetClassName();
+    } else if (pWindow->inherits("CWatchWindow")) {
+      sClass = QStringLiteral("CWatchWindow");
+    }
+    if (!sClass.isEmpty()) {
       for (const OWNED_KINDS& Owned : OwnedKinds()) {
-        if (pStandIn->GetClassName() != QLatin1String(Owned.sClass)) {
+        if (sClass != QLatin1String(Owned.sClass)) {
           continue;
         }
         for (const QString& sLine : Old.lines) {

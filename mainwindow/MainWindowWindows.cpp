@@ -23,6 +23,10 @@
 #include "views/source/SourceFilesWindow.h"
 #include "views/source/FindResultsWindow.h"
 #include "views/source/SourceWindow.h"
+#include "views/symbols/CallStackWindow.h"
+#include "views/symbols/GlobalsWindow.h"
+#include "views/symbols/LocalsWindow.h"
+#include "views/symbols/WatchWindow.h"
 #include "mainwindow/MainWindow.h"
 #include "views/source/FileFinder.h"
 #include "project/Project.h"
@@ -112,8 +116,7 @@ void CMainWindow::CreateDebugWindows() {
     return new CDebugWindowStandIn(pDock, QLatin1String(sName), QLatin1String(sClass));
   };
   Ui_MainWindow& u = m_Ui;
-  m_pCallStackWindow = AddDockedWindow(u.dockWidgetCallStack,
-                                       StandIn(u.dockWidgetCallStack, "Call Stack", "CCallStackWindow"),
+  m_pCallStackWindow = AddDockedWindow(u.dockWidgetCallStack, new CCallStackWindow(u.dockWidgetCallStack),
                                        u.actionWindowShowCallStack, QStringLiteral("Call Stack"));
   AddRegisterWindow();
   m_pSourceFilesWindow = AddDockedWindow(u.dockWidgetSrcFiles, CSourceFilesWindow::GetInstance(u.dockWidgetSrcFiles),
@@ -128,11 +131,11 @@ void CMainWindow::CreateDebugWindows() {
   m_aWindows.append(m_pSourceWindow);
   AddBreakpointWindow();
   AddMemoryWindow();
-  m_pGlobalsWindow = AddDockedWindow(u.dockWidgetGlobals, StandIn(u.dockWidgetGlobals, "Global Data", "CGlobalsWindow"),
+  m_pGlobalsWindow = AddDockedWindow(u.dockWidgetGlobals, CGlobalsWindow::GetInstance(u.dockWidgetGlobals),
                                      u.actionWindowShowGlobalData, QStringLiteral("Global Data"));
-  m_pLocalsWindow = AddDockedWindow(u.dockWidgetLocals, StandIn(u.dockWidgetLocals, "Local Data", "CLocalsWindow"),
+  m_pLocalsWindow = AddDockedWindow(u.dockWidgetLocals, CLocalsWindow::GetInstance(u.dockWidgetLocals),
                                     u.actionWindowShowLocalData, QStringLiteral("Local Data"));
-  m_pWatchWindow = AddDockedWindow(u.dockWidgetWatches, StandIn(u.dockWidgetWatches, "Watched Data", "CWatchWindow"),
+  m_pWatchWindow = AddDockedWindow(u.dockWidgetWatches, new CWatchWindow(u.dockWidgetWatches),
                                    u.actionWindowShowWatchedData, QStringLiteral("Watched Data"));
   m_pFunctionsWindow =
       AddDockedWindow(u.dockWidgetFunctions, StandIn(u.dockWidgetFunctions, "Functions", "CFunctionsWindow"),

@@ -6,6 +6,7 @@ functions, linked into one Cortex-M image with full debug information.
 Usage: gen_large_program.py --cc arm-none-eabi-gcc --out large.elf
        [--units 2000] [--funcs 25] [--jobs N] [--work DIR]
        [--more UNITS:OUT]...   (further programs of the first UNITS units)
+       [--globals N]           (N further int globals in each unit)
 
 Objects newer than their unchanged sources are kept from an earlier run.
 """
@@ -31,7 +32,7 @@ SECTIONS
 """
 
 
-def unit_source(u, funcs):
+def unit_source(u, funcs, globals_per_unit=0):
     lines = [
         "/* Generated compile unit %d of the load benchmark. */" % u,
         "struct Rec%d { int x; int y; short z[3]; struct Rec%d* next; };" % (u, u),
@@ -39,6 +40,7 @@ def unit_source(u, funcs):
         "int g_table%d[8] = {%d, 1, 2, 3, 4, 5, 6, 7};" % (u, u),
         "Rec%dT g_rec%d;" % (u, u),
     ]
+    lines += ["int g_v%d_%d = %d;" % (u, k, k) for k in range(globals_per_unit)]
     for i in range(funcs):
         callee = "f_%d_%d(a, t)" % (u, i - 1) if i > 0 else "a"
         lines.append(
@@ -85,6 +87,7 @@ def main():
     p.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     p.add_argument("--work", default=None)
     p.add_argument("--more", action="append", default=[])
+    p.add_argument("--globals", type=int, default=0)
     args = p.parse_args()
     programs = [(args.units, args.out)]
     for more in args.more:
@@ -95,7 +98,7 @@ def main():
     jobs = []
     for u in range(max(n for n, _ in programs)):
         src = os.path.join(work, "unit%04d.c" % u)
-        text = unit_source(u, args.funcs)
+        text = unit_source(u, args.funcs, args.globals)
         if not os.path.exists(src) or open(src).read() != text:
             with open(src, "w") as f:
                 f.write(text)

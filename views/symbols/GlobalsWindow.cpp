@@ -1,0 +1,167 @@
+#include "views/symbols/GlobalsWindow.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTreeView>
+
+#include "base/FilesAndPaths.h"
+#include "base/SysVars.h"
+#include "base/Timer.h"
+#include "base/TextUtils.h"
+#include "commands/ActionRegistry.h"
+#include "debuginfo/CodeRanges.h"
+#include "debuginfo/DataLocations.h"
+#include "debuginfo/LineRuns.h"
+#include "debuginfo/SourceFileTable.h"
+#include "debuginfo/SourceFiles.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolLookup.h"
+#include "debuginfo/SymbolScopes.h"
+#include "debuginfo/SymbolSrcLocs.h"
+#include "gui/GuiUtil.h"
+#include "gui/InputDialog.h"
+#include "gui/Menus.h"
+
+namespace {
+
+constexpr U32 DW_TAG_CONSTANT_VALUE = 39;
+constexpr int ID_WATCH_QUICK = 243;
+constexpr int ID_WATCH_ADD = 244;
+constexpr int ID_DATA_GRAPH_ADD = 309;
+constexpr int ID_SHOW_SOURCE = 156;
+constexpr int ID_SHOW_DATA = 154;
+constexpr int ID_SHOW_MEMORY_MAP = 155;
+constexpr int ID_BP_EDIT_DIALOG_WP = 351;
+
+CGlobalsWindow*& Instance() {
+  static CGlobalsWindow* s_p = nullptr;
+  return s_p;
+}
+
+bool IsConstant(const CSymbol& s) {
+  if (static_cast<U32>(s.SymTag) == DW_TAG_CONSTANT_VALUE || !s.ConstBytes.isEmpty()) return true;
+  const ELF_SYM_LOC L = s.GetDataLoc();
+  return L.NumPieces > 0 && L.Pieces[0].Kind == SYM_LOC_VALUE && !ELF_SymLocIsMixed(L);
+}
+
+}  // namespace
+
+CGlobalsWindow* CGlobalsWindow::GetInstance(QWidget* pParent) {
+  if (Instance() == nullptr) Instance() = new CGlobalsWindow(pParent);
+  return Instance();
+}
+
+CGlobalsWindow::CGlobalsWindow(QWidget* pParent) : CSymbolsWindow(pParent, QStringLiteral("Global Data"), 0) {
+  setObjectName(QStringLiteral("GlobalsWindow"));
+  SetWindowTitle(QStringLiteral("Global Data"));
+  SetFlag(0x400, false);
+  SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
+  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
+  SetFlag(WF_FOLLOW_TARGET, true);
+  SetFlag(WF_FILTER_BAR_SHOWN, true);
+  if (View) View->setDragDropMode(QAbstractItemView::DragOnly);
+}
+
+CGlobalsWindow::~CGlobalsWindow() {
+  if (Instance() == this) Instance() = nullptr;
+}
+
+QString CGlobalsWindow::GetEmptyWindowText(DEBUG_STATES) { return QStringLiteral("No global data"); }
+
+void CGlobalsWindow::OnProgramFileOpened(const QString& sFilePath) {
+  // The rows hold the closed program's symbols: they go in any case.
+  CModelViewWindow::Clear();
+  Init();
+  CSymbolsWindow::OnProgramFileOpened(sFilePath);
+}
+
+void CGlobalsWindow::Init() {
+  // Shown counts as open: the window is asked while it is being shown, before it has
+  // a visible region.
+  if (!IsOpen() && !isVisible()) return;
+  QElapsedTimer Timer;
+  Timer.start();
+  CModelViewWindow::Clear();
+  const ELF_SYM_LIST Handles = ELFWRAP_GetGlobalVars();
+  QSet<U64> Keys;
+  Keys.reserve(Handles.size());
+  QSymbolList List;
+  List.reserve(Handles.size());
+  for (int i = 0; i < Handles.size(); ++i) {
+    const ELF_SYM_HANDLE h = Handles[i];
+    if (!h) continue;
+    const U64 Addr = ELFWRAP_GetSymAddr(h, false);
+    if (Addr != ~0ull && Keys.contains(Addr)) continue;
+    CSymbol Sym(h, ~0ull, i, nullptr);
+    if (IsConstant(Sym)) {
+      const U64 Key = UTIL_HashString(Sym.GetName());
+      if (Keys.contains(Key)) continue;
+      Keys.insert(Key);
+    } else {
+      if (Addr == ~0ull || Addr == 0) continue;
+      Keys.insert(Addr);
+    }
+    List.append(std::move(Sym));
+  }
+  SetSymbols(List);
+  qDebug() << "Globals window initialized in" << SYMWIN_FormatElapsed(Timer.nsecsElapsed());
+}
+
+bool CGlobalsWindow::IsAcceptingUpdates() {
+  return CSymbolsWindow::IsAcceptingUpdates() && !CInput::GetInstance()->AutoRepeat;
+}
+
+QString SYMWIN_GetFunctionText(ELF_SYM_HANDLE hFunc, int* pNumLines) {
+  if (pNumLines) *pNumLines = 0;
+  const CSrcLoc Start = ELFWRAP_GetSymDeclSrcLoc(hFunc);
+  if (!Start.IsValid()) return QString();
+  U32 End = Start.Line;
+  for (const CAddrRange& Block : ELFWRAP_GetLineBlocks(ELFWRAP_GetSymAddrRange(hFunc))) {
+    const CSrcLoc Loc = ELFWRAP_GetAddrStmtSrcLoc(Block.Start);
+    if (Loc.File == Start.File && Loc.Line > End) End = Loc.Line;
+  }
+  QFile File(ELFWRAP_GetSrcFilePath(Start.File));
+  if (!File.open(QIODevice::ReadOnly)) return QString();
+  const QStringList Lines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
+  if (pNumLines) *pNumLines = static_cast<int>(End - Start.Line);
+  return Lines.mid(static_cast<int>(Start.Line) - 1, static_cast<int>(End - Start.Line) + 1).join(QLatin1Char('\n'));
+}
+
+ELF_SYM_LIST CGlobalsWindow::GetGlobalVars(ELF_SYM_HANDLE hFunc) {
+  ELF_SYM_LIST Result;
+  int NumLines = 0;
+  const QString sText = SYMWIN_GetFunctionText(hFunc, &NumLines);
+  const QString sFile = FILE_GetFileName(ELFWRAP_GetSrcFilePath(ELFWRAP_GetSymDeclSrcLoc(hFunc).File));
+  QElapsedTimer Timer;
+  Timer.start();
+  if (!sText.isEmpty()) {
+    for (ELF_SYM_HANDLE h : ELFWRAP_GetGlobalVars()) {
+      const QString sDecl = FILE_GetFileName(ELFWRAP_GetSrcFilePath(ELFWRAP_GetSymDeclSrcLoc(h).File));
+      if (sDecl.compare(sFile, Qt::CaseInsensitive) != 0) continue;
+      const QString sName = ELFWRAP_GetSymName(h, 0);
+      if (sName.isEmpty()) continue;
+      const QRegularExpression Word(QStringLiteral("\\b") + QRegularExpression::escape(sName) + QStringLiteral("\\b"));
+      if (Word.match(sText).hasMatch()) Result.append(h);
+    }
+  }
+  qDebug() << "Searched globals in function with" << NumLines << "Lines:" << Timer.elapsed();
+  return Result;
+}
+
+void CGlobalsWindow::OnContextMenuRequested(QPoint TablePos) {
+  UpdateActionStates();
+  CPopupMenu Menu(this);
+  const bool HasCurrent = MapToSource(GetCurrentIndex(0)).isValid();
+  if (HasCurrent) {
+    AddItemCommands(&Menu, {ID_BP_EDIT_DIALOG_WP, ID_WATCH_ADD, ID_WATCH_QUICK, ID_DATA_GRAPH_ADD},
+                    {ID_SHOW_SOURCE, ID_SHOW_DATA, ID_SHOW_MEMORY_MAP});
+  }
+  GUI_AddMenuSeparator(&Menu, QString());
+  AddViewCommands(&Menu, TablePos, HasCurrent);
+  Menu.addAction(actionSymShowMemberFuncs);
+  if (SYSVAR_GetValue(&SysVarTable[PREF_FILTER_BARS_DISABLED]) == 0) Menu.addAction(actionToggleFilterBar);
+  if (!Menu.isEmpty() && View) Menu.exec(View->viewport()->mapToGlobal(TablePos));
+}

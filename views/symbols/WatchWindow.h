@@ -1,0 +1,100 @@
+#pragma once
+// The Watched Data window: C expressions chosen by the user, each evaluated again at
+// every refresh in the scope of the selected call frame and shown as a tree of values;
+// an entry row at the end, rows moved by Ctrl+Up and Ctrl+Down or dragged, renamed by
+// editing the first column, and added, inserted and removed by the window commands.
+
+#include <QList>
+#include <QMap>
+
+#include "expr/ExprParser.h"
+#include "views/symbols/SymbolsWindow.h"
+
+class CWatchWindow;
+class QToolBar;
+
+class CWatchDataModel : public CSymbolsDataModel {
+  Q_OBJECT
+
+public:
+  explicit CWatchDataModel(CSymbolsWindow* pWindow);
+
+  QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
+  void Clear() override;
+  void MoveItem(int From, int To);
+
+  QList<CExpression> Expressions;
+  QList<CExpression> Backup;
+};
+
+class CWatchWindow : public CSymbolsWindow {
+  Q_OBJECT
+
+public:
+  explicit CWatchWindow(QWidget* pParent, WINDOW_FLAGS Flags = 0);
+  ~CWatchWindow() override;
+
+  CWatchDataModel* GetWatchModel() const { return WatchModel; }
+  QStringList GetExpressionTexts() const;
+  QAction* GetActionMoveUp() const { return actionWatchMoveUp; }
+  QAction* GetActionMoveDown() const { return actionWatchMoveDown; }
+  void SetWarnWhenNotWatchable(bool Warn) { WarnWhenNotWatchable = Warn; }
+
+  void BackupState(int StateID) override;
+  void RestoreState(int StateID, U32 DoNotRestoreFlags = 0) override;
+  void CancelOperation() override;
+  QString GetEmptyWindowText(DEBUG_STATES State) override;
+  bool IsEmpty() override;
+  bool IsEscapeKeyOpActive() override;
+  void Update(U64 PC, U8 StatusPC) override;
+  void RenameItem(const QModelIndex& Index, const QString& sName) override;
+  QDrag* CreateDrag(const QModelIndex& Index) override;
+  void UpdateNow();
+  // Evaluates the expressions of the given model rows (all when empty).
+  QSymbolList EvaluateRows(const QModelIndexList& Rows);
+
+  bool AddSymbol(const QString& sName) override;
+  void AddSymbol(const CSymbol& Symbol) override;
+  void SetSymbols(const QSymbolList& Symbols) override;
+  void SetSymbols(const QStringList& Names) override;
+  bool InsertSymbol(const QString& sName, int Row) override;
+  void RemoveSymbol(const QString& sName, bool KeepItemAttribs) override;
+  using CSymbolsWindow::InsertSymbol;
+  using CSymbolsWindow::RemoveSymbol;
+
+  void OnDeviceWriteAccess(bool IsRegAccess) override;
+  void OnProgramFileOpened(const QString& sFilePath) override;
+
+public slots:
+  void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
+  void OnProjectFileClosed(const QString& sFilePath) override;
+  void OnContentChanged() override;
+  void OnContextMenuRequested(QPoint TablePos) override;
+  void OnItemActivated(const QModelIndex& Index) override;
+  void OnItemExpanded(const QModelIndex& Index) override;
+  void OnItemCollapsed(const QModelIndex& Index) override;
+  void OnUpdateTimerTimeout() override;
+  void OnDragEnter(QDragEnterEvent* pEvent) override;
+  void OnDragDrop(QDropEvent* pEvent) override;
+  void OnDragMove(QDragMoveEvent* pEvent) override;
+  void OnActionAddTriggered() override;
+  void OnActionMoveDownTriggered();
+  void OnActionMoveUpTriggered();
+
+private:
+  CSymbol EvaluateRow(CExpression& Expression, int Row);
+  CSymbol EvaluateNewExpression(CExpression& Expression, int Row);
+  void SelectEvalScope();
+  void RefreshAll();
+  void MoveCurrentRow(int Delta);
+  void SetupToolbar();
+  int DropRowAt(const QPoint& WindowPos);
+
+  CWatchDataModel* WatchModel = nullptr;
+  QAction* actionEditRefreshRate = nullptr;
+  QAction* actionEditMemZone = nullptr;
+  QAction* actionWatchMoveUp = nullptr;
+  QAction* actionWatchMoveDown = nullptr;
+  bool WarnWhenNotWatchable = true;
+};
