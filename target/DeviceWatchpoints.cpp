@@ -5,14 +5,13 @@
 #include <cstring>
 
 #include "platform/probe/ProbeApi.h"
+#include "platform/probe/ProbeRecording.h"
 #include "target/Device.h"
 #include "target/ProbeLock.h"
 
 namespace {
 
 constexpr U32 kDataEventTypeAddr = 1;
-constexpr U32 kTraceCmdAddEvent = 0;
-constexpr U32 kTraceCmdRemoveAll = 2;
 
 // The probe record of a data breakpoint.
 VEZOVUZE_DATA_EVENT MakeDataEvent(const WP& wp) {
@@ -39,17 +38,6 @@ VEZOVUZE_DATA_EVENT MakeDataEvent(const WP& wp) {
   Ev.AccessMask = AccessMask;
   return Ev;
 }
-
-// The 40-byte trace event of a tracepoint.
-struct TRACE_EVENT {
-  U32 SizeOfStruct;
-  U8 Type;
-  U8 IsStop;
-  U8 aPad[2];
-  U64 Addr;
-  U8 aRest[24];
-};
-static_assert(sizeof(TRACE_EVENT) == 40, "trace event is a 40-byte record");
 
 }  // namespace
 
@@ -304,7 +292,11 @@ int CDevice::UpdateTraceEventsTrilo() {
     return -1;
   }
   CProbeLock Probe;
-  if (TRILO_STRACE_Control(kTraceCmdRemoveAll, nullptr) != 0) {
+  if (TRILO_STRACE_Control(probe::kTraceCmdRemoveAll, nullptr) != 0) {
+    // The tracepoints stay listed; the probe cannot act on them.
+    if (m_NumTPs > 0) {
+      LogInfoMsg("Tracepoints: not supported by the probe");
+    }
     return -1;
   }
   int r = 0;
@@ -312,12 +304,12 @@ int CDevice::UpdateTraceEventsTrilo() {
     if (!TpListOccupied(i) || m_aTPs[i].Set != 1) {
       continue;
     }
-    TRACE_EVENT Ev;
+    probe::TRACE_EVENT Ev;
     std::memset(&Ev, 0, sizeof(Ev));
     Ev.SizeOfStruct = sizeof(Ev);
     Ev.IsStop = m_aTPs[i].Op == TP_OP_STOP_TRACE ? 1 : 0;
     Ev.Addr = m_aTPs[i].Addr;
-    if (TRILO_STRACE_Control(kTraceCmdAddEvent, &Ev) != 0) {
+    if (TRILO_STRACE_Control(probe::kTraceCmdAddEvent, &Ev) != 0) {
       r = -1;
     }
   }
@@ -366,7 +358,7 @@ int CDevice::ClearTracepoints(U32 Cnt, const TP* paTps) {
 int CDevice::ClearAllTracepoints() {
   if (m_IsConnected.load()) {
     CProbeLock Probe;
-    if (TRILO_STRACE_Control(kTraceCmdRemoveAll, nullptr) != 0) {
+    if (TRILO_STRACE_Control(probe::kTraceCmdRemoveAll, nullptr) != 0) {
       LogWarnMsg("ClearAllTracepoints: TRILO API call failed");
       return -1;
     }

@@ -95,6 +95,51 @@ class CSwoObserver : public IEmuRunObserver {
 // fetch counts are kept up to date from the oldest records before the ring
 // writes over them: once per slice, on the run thread, where no reader has
 // done it in time.
+// The trace events, shared by the device thread (which changes them) and the run
+// thread (which reads them at every instruction): a fixed table of atomics. While the
+// table changes its count is 0, so the run thread sees no half-written event.
+struct TRACE_GATE {
+  std::atomic<U32> count{0};
+  std::atomic<U64> addr[kMaxTraceEvents];
+  std::atomic<U8> isStop[kMaxTraceEvents];
+  std::atomic<bool> recording{true};
+  std::vector<TRACE_EVENT> events;  // device thread: the events added
+
+  // Publishes the events; recording waits for a start event when there is one.
+  void Publish() {
+    count.store(0, std::memory_order_release);
+    bool hasStart = false;
+    const size_t n = std::min(events.size(), kMaxTraceEvents);
+    for (size_t i = 0; i < n; ++i) {
+      addr[i].store(events[i].Addr, std::memory_order_relaxed);
+      isStop[i].store(events[i].IsStop, std::memory_order_relaxed);
+      hasStart = hasStart || events[i].IsStop == 0;
+    }
+    recording.store(!hasStart, std::memory_order_relaxed);
+    count.store(static_cast<U32>(n), std::memory_order_release);
+  }
+  // Run thread: whether the instruction at pc is recorded.
+  bool Records(U64 pc) {
+    const U32 n = count.load(std::memory_order_acquire);
+    bool on = recording.load(std::memory_order_relaxed);
+    for (U32 i = 0; i < n; ++i) {
+      if (addr[i].load(std::memory_order_relaxed) != pc) continue;
+      if (isStop[i].load(std::memory_order_relaxed)) {
+        recording.store(false, std::memory_order_relaxed);
+        return on;  // the stop instruction itself ends the recording
+      }
+      on = true;
+      recording.store(true, std::memory_order_relaxed);
+    }
+    return on;
+  }
+};
+
+TRACE_GATE& Gate() {
+  static TRACE_GATE g;
+  return g;
+}
+
 class CTraceObserver : public IEmuRunObserver {
  public:
   struct RECORD {
@@ -124,6 +169,7 @@ class CTraceObserver : public IEmuRunObserver {
   }
   bool WantsInstructions() const override { return true; }
   void OnInstruction(U64 pc, U32, U64 cycle) override {
+    if (!Gate().Records(pc)) return;
     const U64 h = head.load(std::memory_order_relaxed);
     ring[h & kMask] = RECORD{cycle, static_cast<U32>(pc)};
     head.store(h + 1, std::memory_order_release);
@@ -435,6 +481,8 @@ void RECORDING_Detach(CProbeBackend* pBackend) {
   r.target = nullptr;
   r.zymStarted = false;
   r.zymFound = ~0ull;
+  Gate().events.clear();
+  Gate().Publish();
 }
 
 bool RECORDING_IsTargetPowerOn() { return Rec().powerOn; }
@@ -560,6 +608,7 @@ int TRILO_STRACE_Start(void) {
   RECORDING& r = Rec();
   if (r.trace) return 0;
   auto o = std::make_unique<CTraceObserver>(call->Device());
+  Gate().Publish();  // a new trace waits for its start event again
   if (!Attach(call, o.get())) return -1;
   r.trace = std::move(o);
   return 0;
@@ -587,8 +636,25 @@ int TRILO_STRACE_Read(VZ_U32* paItem, VZ_U32 NumItems) {
   return TRILO_STRACE_ReadEx(paItem, NumItems, nullptr, nullptr, 0);
 }
 
-// Commands of the trace unit's events are not offered by the emulated probe.
-int TRILO_STRACE_Control(VZ_U32, void*) { return -1; }
+// The trace events; a backend without run observers (a GDB remote peer) offers none.
+int TRILO_STRACE_Control(VZ_U32 Cmd, void* pData) {
+  CProbeCall call;
+  CProbeBackend* t = Target(call);
+  if (!t || !t->AddRunObserver(nullptr)) return -1;
+  TRACE_GATE& g = Gate();
+  if (Cmd == kTraceCmdRemoveAll) {
+    g.events.clear();
+    g.Publish();
+    return 0;
+  }
+  if (Cmd != kTraceCmdAddEvent || !pData) return -1;
+  TRACE_EVENT ev;
+  std::memcpy(&ev, pData, sizeof(ev));
+  if (ev.SizeOfStruct < sizeof(ev) || g.events.size() >= kMaxTraceEvents) return -1;
+  g.events.push_back(ev);
+  g.Publish();
+  return 0;
+}
 
 // Statistics of NumItems = 2d + 2 entries: the fetch counts of the d
 // halfwords from Addr, their total, the skip counts (conditional

@@ -25,6 +25,12 @@
 // nominal clock) one sample is recorded: the U64 cycle count, then the bytes
 // of each block in block order.
 //
+// Trace events (TRILO_STRACE_Control): command kTraceCmdAddEvent adds an event
+// (a TRACE_EVENT), kTraceCmdRemoveAll removes them all. While the trace runs, a
+// start event begins recording when the instruction at its address executes and a
+// stop event ends it after that instruction; with a start event the trace waits
+// for it, without one it records from its start. Not offered without run observers.
+//
 // Power trace: the figures are emulated, not measured. Each sample of
 // channel 0 gives the mean current over its period from a fixed model of
 // the core's activity: kPowerSleep_uA while the core executes WFI or WFE,
@@ -46,6 +52,21 @@ constexpr U32 kPowerSleep_uA = 1500;
 constexpr U32 kPowerPeriph_uA = 50;
 constexpr U32 kPowerHalted_uA = 8000;
 constexpr U32 kPowerMaxHz = 100000;
+// The trace-event commands and their 40-byte record.
+constexpr U32 kTraceCmdAddEvent = 0;
+constexpr U32 kTraceCmdRemoveAll = 2;
+struct TRACE_EVENT {
+  U32 SizeOfStruct;
+  U8 Type;
+  U8 IsStop;
+  U8 aPad[2];
+  U64 Addr;
+  U8 aRest[24];
+};
+static_assert(sizeof(TRACE_EVENT) == 40, "trace event is a 40-byte record");
+// Events the trace holds at most.
+constexpr size_t kMaxTraceEvents = 256;
+
 // Instructions the trace keeps for its reader; older ones give way.
 constexpr size_t kTraceCapacity = (4u << 20) - 1;
 
