@@ -559,6 +559,18 @@ void BREAK_ClearTracepoints(const QList<TP_RECORD>& List) {
 
 void BREAK_ClearAllTracepoints() { Device()->PostSimpleJob(JT_CLEAR_ALL_TPS); }
 
+void BREAK_WaitForBreakpointJobs() {
+  constexpr I32 WAIT_MS = 5000;
+  CDevice* pDevice = Device();
+  for (const I32 Type : {JT_CLEAR_ALL_BPS, JT_CLEAR_BPS, JT_SET_BP, JT_SET_BPS}) {
+    for (int i = 0; i < BREAK_MAX_DERIVED_BPS && pDevice->FindQueuedJob(Type, nullptr) >= 0; ++i) {
+      if (pDevice->WaitForJobOfType(Type, false, WAIT_MS) < 0) {
+        break;
+      }
+    }
+  }
+}
+
 void BREAK_LogWatchpointErrors() {
   const auto pTables = std::make_unique<DEVICE_BP_TABLES>();
   Device()->GetBreakpointTables(pTables.get());

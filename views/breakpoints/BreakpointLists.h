@@ -97,5 +97,8 @@ void BREAK_ClearAllWatchpoints();
 void BREAK_SetTracepoints(const QList<TP_RECORD>& List);
 void BREAK_ClearTracepoints(const QList<TP_RECORD>& List);
 void BREAK_ClearAllTracepoints();
+// Waits (GUI thread blocked, five seconds at most each) until the device has carried
+// out the queued jobs that clear and set code breakpoints, so that the store sees them.
+void BREAK_WaitForBreakpointJobs();
 // Logs the data breakpoints the device failed to set, with its error text.
 void BREAK_LogWatchpointErrors();

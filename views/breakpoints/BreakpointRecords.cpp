@@ -5,7 +5,9 @@
 #include <bit>
 #include <cstring>
 
+#include "base/Log.h"
 #include "base/NumberFormat.h"
+#include "base/TextUtils.h"
 #include "commands/ScriptConstants.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolAddresses.h"
@@ -191,13 +193,14 @@ bool BP_RECORD::EvaluateCondition() {
   if (Cond.Condition.isEmpty()) {
     return true;
   }
+  // A condition that does not parse or evaluate lets the target run on, with a warning
+  // that names it.
   CExpression Expr;
-  if (Expr.Parse(Cond.Condition) != 0) {
-    return true;
-  }
+  const bool IsParsed = Expr.Parse(Cond.Condition) == 0;
   qDebug().noquote() << "Evaluating BP condition: " + Cond.Condition;
-  if (Expr.Evaluate() < 0) {
-    qWarning().noquote() << "error: " + Expr.GetErrorText();
+  if (!IsParsed || Expr.Evaluate() < 0) {
+    LogWarning(QStringLiteral("Breakpoint condition ") + TEXT_Quote(Cond.Condition) +
+               QStringLiteral(" could not be evaluated: error: ") + Expr.GetErrorText());
     return false;
   }
   const CSymbol& Result = Expr.GetResult();

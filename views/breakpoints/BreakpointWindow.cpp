@@ -1,6 +1,8 @@
 #include "views/breakpoints/BreakpointWindow.h"
 
 #include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QSplitter>
@@ -115,6 +117,14 @@ CBreakpointWindow::CBreakpointWindow(QWidget* pParent)
   SetColumnFlags(3, 0x01);
   Splitter->setCollapsible(1, true);
   CreateViews();
+  // The lists outlive a disconnection and a hidden window.
+  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
+  SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
+  SetFlag(WF_CONTENTS_MODIFIABLE, true);  // its Clear action empties the lists
+  if (QAction* pClear = GetActionClear()) {
+    pClear->setText(QStringLiteral("Clear &All"));
+    addAction(pClear);
+  }
   LoadSettings();
   UpdateBpActions();
   UpdateWpActions();
@@ -147,6 +157,7 @@ void CBreakpointWindow::CreateActions() {
   connect(FormActions[A_SET_VC], &QAction::triggered, this, &CBreakpointWindow::OnActionSetTriggeredVC);
   connect(FormActions[A_CLEAR_VC], &QAction::triggered, this, &CBreakpointWindow::OnActionClearTriggeredVC);
   connect(FormActions[A_CLEAR_ALL_VC], &QAction::triggered, this, &CBreakpointWindow::OnActionClearAllTriggeredVC);
+  ConnectActions();
 }
 
 void CBreakpointWindow::CreateViews() {
@@ -174,6 +185,33 @@ void CBreakpointWindow::CreateViews() {
   connect(VectorCatchView->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this]() { UpdateVcActions(); });
   setTabOrder(pView, VectorCatchView);
+  pView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(pView, &QWidget::customContextMenuRequested, this, &CBreakpointWindow::OnContextMenuRequested);
+  connect(VectorCatchView, &QWidget::customContextMenuRequested, this,
+          &CBreakpointWindow::OnContextMenuVectorCatchRequested);
+  // Drops on the table go to the window's drop handlers.
+  pView->setDragDropMode(QAbstractItemView::DragDrop);
+  setAcceptDrops(true);
+}
+
+bool CBreakpointWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
+  if (View && (pWatched == View || pWatched == View->viewport())) {
+    switch (pEvent->type()) {
+      case QEvent::DragEnter: OnDragEnter(static_cast<QDragEnterEvent*>(pEvent)); return true;
+      case QEvent::DragMove: {
+        auto* pMove = static_cast<QDragMoveEvent*>(pEvent);
+        if (pMove->mimeData() != nullptr && pMove->mimeData()->hasText()) {
+          pMove->acceptProposedAction();
+        }
+        return true;
+      }
+      case QEvent::Drop:
+        OnDragDrop(static_cast<QDropEvent*>(pEvent));
+        return true;
+      default: break;
+    }
+  }
+  return CModelViewWindow::eventFilter(pWatched, pEvent);
 }
 
 bool CBreakpointWindow::IsFlat() { return BreakpointsModel == nullptr || BreakpointsModel->IsFlat(); }
@@ -369,8 +407,6 @@ void CBreakpointWindow::OnActionSetTriggeredVC() { ChangeVectorCatchBit(true); }
 
 void CBreakpointWindow::OnActionClearTriggeredVC() { ChangeVectorCatchBit(false); }
 
-void CBreakpointWindow::OnActionClearAllTriggeredVC() { ACTION_Perform(ID_BREAK_SET_VECTOR_CATCH, QStringLiteral("0")); }
-
 void CBreakpointWindow::RewriteVectorCatch() {
   if (VectorCatchModel) {
     VectorCatchModel->WriteVectorCatch(BREAK_ReadVectorCatchMask());
@@ -437,21 +473,6 @@ void CBreakpointWindow::OnDeviceBPStateChanged() { RefreshTables(); }
 void CBreakpointWindow::OnDeviceWPStateChanged() { RefreshTables(); }
 
 void CBreakpointWindow::OnDeviceTPStateChanged() { RefreshTables(); }
-
-// The hit of a breakpoint with a condition or task filter: halted when both pass.
-void CBreakpointWindow::OnDeviceEvalBPCondition(U64 Addr) {
-  BP_RECORD b = BREAK_GetBreakpointByAddr(Addr);
-  const bool DoHalt = b.CheckTaskFilter() && b.EvaluateCondition();
-  if (b.IsValid() && b.LastCondValue != BREAK_GetBreakpointByAddr(Addr).LastCondValue) {
-    BREAK_EditBreakpoint(b);  // keeps the value for the next hit
-  }
-  CDevice::GetInstance()->SetBPConditionAnswer(Addr, DoHalt);
-}
-
-void CBreakpointWindow::OnDeviceResetDone(U64 NewPC, RESET_MODES Mode) {
-  CModelViewWindow::OnDeviceResetDone(NewPC, Mode);
-  RewriteVectorCatch();
-}
 
 // A halt counts a hit: the rows follow the device's hit counts.
 void CBreakpointWindow::OnDeviceHaltDone(U64 NewPC, HALT_REASONS Reason) {

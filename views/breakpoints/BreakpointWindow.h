@@ -17,6 +17,7 @@ class CFilterHeaderView;
 class CVectorCatchDataModel;
 class QAction;
 class QSplitter;
+struct USER_FILE_LINES;
 
 // Runs a project-script function by name (the main window registers it).
 typedef int (*BREAK_SCRIPT_RUNNER)(const QString& sName);
@@ -36,6 +37,11 @@ public:
   CVectorCatchDataModel* GetVectorCatchModel() const { return VectorCatchModel; }
   QTreeView* GetVectorCatchView() const { return VectorCatchView; }
   bool IsFlat() override;
+  bool IsEmpty() override { return false; }
+  using CModelViewWindow::OnFocusChanged;
+  QString GetClearAllPostfix() override;
+  // Clears every code breakpoint, data breakpoint and tracepoint.
+  void Clear() override;
 
   // The current records the actions act on.
   void SelectSrcLoc(const CSrcLoc& Loc);
@@ -61,6 +67,32 @@ public:
   void ExecExtraActions(U64 PC);
   // Hands the core plug-in's vector-catch mask to the device again.
   void RewriteVectorCatch();
+  // Sends the lists to the device again: breakpoints, data breakpoints, tracepoints,
+  // vector catch (after a connection).
+  void ReapplyLists();
+  // Resolves every list again for a program opened anew: source lines move to their
+  // best-fitting line, addresses to an instruction start, data breakpoints on an
+  // expression to the expression's new address.
+  void ReapplyAll();
+  void ReapplySrcBreakpoint(BP_RECORD Bp);
+  void ReapplyAddrBreakpoint(BP_RECORD Bp);
+  // The last source location another window asked for, before it moved to a line with
+  // code.
+  static CSrcLoc GetLastRequestedSrcLoc();
+  static void SetLastRequestedSrcLoc(const CSrcLoc& Loc);
+
+  // Session-file lines: one per breakpoint, data breakpoint and tracepoint, and the
+  // vector-catch mask on the window line.
+  void RestoreUserSettings(USER_FILE_LINES& UserFile) override;
+  QList<int> GetUserSettings() override;
+  int GetUserSetting(const QString& sName) override;
+  QString GetUserSettingName(int Setting) override;
+  QString GetUserSettingValueStr(int Setting) override;
+  QString GetUserSettingsLine(USER_FILE_LINES& OldUserFile) override;
+  bool SetUserSetting(const QString& sName, const QString& sValue) override;
+  void RestoreBreakpointLine(const QString& sLine);
+  void RestoreDataBreakpointLine(const QString& sLine);
+  void RestoreTracepointLine(const QString& sLine);
 
   void ShowVectorCatchPane(bool Show);
   void SetSplitterPos(int Pos);
@@ -75,18 +107,78 @@ public:
   void OnDeviceEvalBPCondition(U64 Addr) override;
   void OnDeviceResetDone(U64 NewPC, RESET_MODES Mode) override;
   void OnDeviceHaltDone(U64 NewPC, HALT_REASONS Reason) override;
+  void OnDeviceConnectDone(CONNECT_MODES Mode) override;
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceWriteAccess(bool IsRegAccess) override;
 
 public slots:
+  // Code breakpoints.
+  void OnActionSetTriggeredBP();
+  void OnActionClearTriggeredBP();
+  void OnActionEnableTriggeredBP();
+  void OnActionDisableTriggeredBP();
+  void OnActionEditDialogTriggeredBP();
+  void OnActionSetDialogTriggeredBP();
+  void OnActionClearAllTriggeredBP();
+  // Data breakpoints.
+  void OnActionSetTriggeredWP();
+  void OnActionSetDialogTriggeredWP();
+  void OnActionEditDialogTriggeredWP();
+  void OnActionClearTriggeredWP();
+  void OnActionEnableTriggeredWP();
+  void OnActionDisableTriggeredWP();
+  void OnActionClearAllTriggeredWP();
+  // Tracepoints.
+  void OnActionSetStartTriggeredTP();
+  void OnActionSetStopTriggeredTP();
+  void OnActionClearTriggeredTP();
+  void OnActionEnableTriggeredTP();
+  void OnActionDisableTriggeredTP();
+  void OnActionClearAllTriggeredTP();
+  void OnActionSetDialogTriggeredTP();
+  // Menus, drops and the dock title.
+  void OnContextMenuRequested(QPoint TablePos) override;
+  void OnContextMenuVectorCatchRequested(QPoint TablePos);
+  void OnDragEnter(QDragEnterEvent* pEvent) override;
+  void OnDragDrop(QDropEvent* pEvent) override;
+  void OnFloatingStateChanged(bool IsFloating) override;
+  void OnInputDialogValueChanged(const QString& sText);
+  // Rows and selections.
+  void OnItemClicked(const QModelIndex& Index) override;
+  void OnItemClickedBP(const QModelIndex& Index);
+  void OnItemClickedWP(const QModelIndex& Index);
+  void OnItemClickedTP(const QModelIndex& Index);
+  void OnItemActivated(const QModelIndex& Index) override;
+  void OnItemActivatedBP(const QModelIndex& Index);
+  void OnItemActivatedWP(const QModelIndex& Index);
+  void OnItemActivatedTP(const QModelIndex& Index);
+  void OnFocusChanged(bool HasFocus) override;
+  void OnInstSelected(U64 Addr) override;
+  void OnSrcLocSelected(CSrcLoc Loc, int Type = 0) override;
+  void OnSymbolSelected(U64 SymID) override;
+  // Program, plug-ins and system variables.
+  void OnProgramFileOpened(const QString& sFilePath) override;
+  void OnProgramFileDownloaded(const QString& sFilePath) override;
+  void OnPluginLoaded(const QString& sFilePath, int Type) override;
+  void OnSysVarChanged(int VarID, I64 Value) override;
   void OnActionToggleViewTriggeredVC();
   void OnActionSetTriggeredVC();
   void OnActionClearTriggeredVC();
   void OnActionClearAllTriggeredVC();
+
+protected:
+  bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
   void CreateActions();
   void CreateViews();
   void SetActionShown(QAction* pAction, bool IsShown);
   void ChangeVectorCatchBit(bool DoSet);
+  void ConnectActions();
+  void RunWatchpointDialog(int Mode);
+  void PerformOnWatchpoint(int SymbolId, int DataId);
+  void PerformOnTracepoint(int Id);
+  void EndSelection();
 
   QSplitter* Splitter = nullptr;
   CFilterHeaderView* FilterHeaderBreakpoints = nullptr;
@@ -100,4 +192,6 @@ private:
   TP_RECORD CurTp;
   QString LastDialogInput;
   bool IsShortActionTexts = true;
+  QString ProgramFilePath;
+  bool DoReapplyAfterDownload = false;
 };

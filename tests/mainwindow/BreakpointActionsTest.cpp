@@ -1,0 +1,357 @@
+// The breakpoint window's actions as the user triggers them in the main window, with
+// the conditional-halts program's debug information: the properties flow, the
+// Set/Clear, data breakpoint and tracepoint dialogs (answered through their widgets)
+// with the commands and argument texts they perform, the row and vector-catch context
+// menus, drops and the dock's title.
+
+#include "CommandFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMutexLocker>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeView>
+
+#include "debuginfo/SymbolDatabase.h"
+#include "expr/ExprEval.h"
+#include "expr/Symbol.h"
+#include "gui/InputDialog.h"
+#include "support/TestSupport.h"
+#include "target/CoreProgram.h"
+#include "views/breakpoints/BreakpointDialog.h"
+#include "views/breakpoints/BreakpointWindow.h"
+#include "views/breakpoints/BreakpointsDataModel.h"
+#include "views/breakpoints/TracepointDialog.h"
+#include "views/breakpoints/WatchpointDialog.h"
+
+namespace {
+
+using namespace CommandTest;
+
+
+U32 MarkLine(const char* sName) {
+  QFile File(TestSupport::DataDir() + QStringLiteral("/../programs/condhalts.c"));
+  if (!File.open(QIODevice::ReadOnly)) return 0;
+  const QStringList Lines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
+  const QString Mark = QStringLiteral("LINE:%1 ").arg(QString::fromLatin1(sName));
+  for (qsizetype i = 0; i < Lines.size(); ++i) {
+    if (Lines[i].contains(Mark)) return static_cast<U32>(i + 1);
+  }
+  return 0;
+}
+
+// With TAVRO_SHOT_DIR set (a run under Xvfb), the widget is saved there as a picture.
+void Shoot(QWidget* p, const char* sName) {
+  const QString sDir = qEnvironmentVariable("TAVRO_SHOT_DIR");
+  if (!sDir.isEmpty()) {
+    QTest::qWait(100);
+    p->grab().save(sDir + QLatin1Char('/') + QLatin1String(sName) + QStringLiteral(".png"));
+  }
+}
+
+// Runs Fill on the modal dialog of the class once it shows.
+template <typename T>
+void WhenShown(std::function<void(T*)> Fill, int Tries = 400) {
+  QTimer::singleShot(10, [Fill, Tries]() {
+    auto* p = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (p == nullptr) {
+      if (Tries > 0) WhenShown<T>(Fill, Tries - 1);
+      return;
+    }
+    Shoot(p, T::staticMetaObject.className());
+    Fill(p);
+  });
+}
+
+// The object names (or texts) of the shown entries of the next popup menu, which is
+// then closed.
+void ReadNextMenu(QStringList* pTexts, int Tries = 400) {
+  QTimer::singleShot(10, [pTexts, Tries]() {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr) {
+      if (Tries > 0) ReadNextMenu(pTexts, Tries - 1);
+      return;
+    }
+    Shoot(pMenu, "ContextMenu");
+    for (QAction* p : pMenu->actions()) {
+      if (p->isVisible() && !p->isSeparator() && !p->text().isEmpty()) {
+        *pTexts << (p->objectName().isEmpty() ? p->text() : p->objectName());
+      }
+    }
+    pMenu->close();
+  });
+}
+
+class BreakpointActionsTest : public CommandFixture {
+protected:
+  void SetUp() override {
+    CommandFixture::SetUp();
+    CORE_InstallProgramImageProvider();
+    {
+      QMutexLocker Hold(CDevice::GetInstance()->GetDeviceMutex());
+      ASSERT_EQ(ELFWRAP_Open(TestSupport::ProgramPath("condhalts", "cm3", "O0", 5)), 0);
+    }
+    BREAK_ResetLists();
+    m_pWindow = CBreakpointWindow::GetInstance();
+    ASSERT_NE(m_pWindow, nullptr);
+  }
+
+  void TearDown() override {
+    CDevice::GetInstance()->PostSimpleJob(JT_CLEAR_ALL_BPS);
+    CDevice::GetInstance()->ClearAllWatchpointsAsync();
+    CDevice::GetInstance()->PostSimpleJob(JT_CLEAR_ALL_TPS);
+    WaitForDevice();
+    BREAK_ResetLists();
+    CommandFixture::TearDown();
+    QMutexLocker Hold(CDevice::GetInstance()->GetDeviceMutex());
+    ELFWRAP_Close();
+  }
+
+  QString Do(const QString& sLine) {
+    const QString sLines = Run(sLine).join('|');
+    WaitForDevice();
+    return sLines;
+  }
+
+  // The console's lines since the last look, joined: the echo of what was performed.
+  QString Echo() {
+    const QString s = ConsoleLines().join('|');
+    m_pMain->GetConsoleWindow()->Clear();
+    return s;
+  }
+
+  void Trigger(const char* sAction) {
+    QAction* p = m_pWindow->findChild<QAction*>(QLatin1String(sAction));
+    ASSERT_NE(p, nullptr) << sAction;
+    p->trigger();
+    WaitForDevice();
+  }
+
+  static U64 Addr(const char* s) { return EXPR_Evaluate(QLatin1String(s)).GetAddress() & ~1ull; }
+  static QString Hex(U64 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper(); }
+  // An address with the core's eight digits.
+  static QString Hex8(U64 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified(8, '0'); }
+  QString PassLine() const { return QStringLiteral("condhalts.c:%1").arg(MarkLine("pass")); }
+
+  CBreakpointWindow* m_pWindow = nullptr;
+};
+
+TEST_F(BreakpointActionsTest, PropertiesDialogEditsTheCurrentBreakpoint) {
+  ASSERT_TRUE(IsQuiet(Do("Break.SetOnSrc " + PassLine())));
+  QString sError;
+  const CSrcLoc Loc = BREAK_ParseSrcLoc(PassLine(), &sError);
+  m_pWindow->SelectSrcLoc(Loc);
+  m_pWindow->UpdateActionStates();
+  WhenShown<CBreakpointDialog>([](CBreakpointDialog* p) {
+    p->comboBoxExpression->setEditText(QStringLiteral("i == 3"));
+    p->lineEditSkipCount->setText(QStringLiteral("2"));
+    p->checkBoxReloadSkip->setChecked(true);
+    p->groupBoxExtraActions->setChecked(true);
+    p->lineEditConsoleText->setText(QStringLiteral("pass, again"));
+    p->lineEditScriptCallback->setText(QStringLiteral("OnPass"));
+    p->buttonBox->button(QDialogButtonBox::Ok)->click();
+  });
+  Echo();
+  Trigger("actionBPEditDialog");
+  const QString sEcho = Echo();
+  EXPECT_TRUE(sEcho.contains(QStringLiteral("Break.Edit (\"%1\", \"i == 3\", 0, 2, \"\", \"pass, again\", \"\");")
+                                 .arg(PassLine())))
+      << sEcho.toStdString();
+  EXPECT_TRUE(sEcho.contains(QStringLiteral("Break.SetCommand (\"%1\", \"OnPass\");").arg(PassLine())))
+      << sEcho.toStdString();
+  const BP_RECORD b = BREAK_GetBreakpointBySrcLoc(Loc);
+  EXPECT_EQ(b.Cond.Condition, "i == 3");
+  EXPECT_EQ(b.Cond.SkipCount, 2u);
+  EXPECT_TRUE(b.Cond.DoReloadSkip);  // the dialog's record brings what Break.Edit cannot
+  EXPECT_EQ(b.Actions.ConsoleMsg, "pass, again");
+  EXPECT_EQ(b.Actions.ScriptCallback, "OnPass");
+  // Its derived breakpoint carries the condition mark for the device.
+  const int Idx = CDevice::GetInstance()->BpListFind(BREAK_GetSrcLineAddrs(Loc).value(0));
+  ASSERT_GE(Idx, 0);
+  EXPECT_TRUE(CDevice::GetInstance()->BpListGet(Idx)->HasCondition);
+
+  // A cancelled dialog changes nothing.
+  WhenShown<CBreakpointDialog>([](CBreakpointDialog* p) {
+    p->comboBoxExpression->setEditText(QStringLiteral("i == 5"));
+    p->reject();
+  });
+  Trigger("actionBPEditDialog");
+  EXPECT_EQ(BREAK_GetBreakpointBySrcLoc(Loc).Cond.Condition, "i == 3");
+}
+
+TEST_F(BreakpointActionsTest, SetClearDialogPicksTheCommandAndItsButtonText) {
+  const U64 Traced = Addr("Traced");
+  struct {
+    QString sText;
+    QString sEcho;
+  } aCases[] = {
+      {Hex(Traced), QStringLiteral("Break.Set (%1);").arg(Hex(Traced))},
+      // A name that reads as a number goes as the address it names.
+      {"face", QStringLiteral("Break.Set (%1);").arg(Hex(Addr("face")))},
+      {"main", QStringLiteral("Break.SetOnSrc (\"main\");")},
+      {PassLine(), QStringLiteral("Break.SetOnSrc (\"%1\");").arg(PassLine())},
+      {PassLine(), QStringLiteral("Break.ClearOnSrc (\"%1\");").arg(PassLine())},  // set now: the dialog clears
+  };
+  for (const auto& c : aCases) {
+    QString sButton;
+    bool IsOkEnabled = false;
+    WhenShown<CInputDialog>([&](CInputDialog* p) {
+      p->lineEdit->setText(c.sText);
+      QPushButton* pOk = p->buttonBox->button(QDialogButtonBox::Ok);
+      sButton = pOk->text();
+      IsOkEnabled = pOk->isEnabled();
+      pOk->click();
+    });
+    Echo();
+    Trigger("actionBPSetDialog");
+    const QString sEcho = Echo();
+    EXPECT_TRUE(IsOkEnabled) << c.sText.toStdString();
+    EXPECT_TRUE(sEcho.contains(c.sEcho)) << c.sText.toStdString() << ": " << sEcho.toStdString();
+    EXPECT_EQ(m_pWindow->GetLastDialogInput(), c.sText);
+    if (c.sEcho.startsWith("Break.ClearOnSrc")) {
+      EXPECT_EQ(sButton, "Clear");
+    }
+  }
+  // An ON breakpoint labels the button "Clear"; a disabled one "Set", and Ok clears it.
+  Do("Break.Disable " + Hex(Traced));
+  ASSERT_EQ(BREAK_GetBreakpointByAddr(Traced).State, BP_STATE_DISABLED);
+  QString sButton;
+  WhenShown<CInputDialog>([&](CInputDialog* p) {
+    p->lineEdit->setText(Hex(Traced));
+    sButton = p->buttonBox->button(QDialogButtonBox::Ok)->text();
+    p->buttonBox->button(QDialogButtonBox::Ok)->click();
+  });
+  Echo();
+  Trigger("actionBPSetDialog");
+  EXPECT_EQ(sButton, "Set");
+  const QString sEcho = Echo();
+  EXPECT_TRUE(sEcho.contains(QStringLiteral("Break.Clear (%1);").arg(Hex(Traced)))) << sEcho.toStdString();
+  EXPECT_FALSE(BREAK_GetBreakpointByAddr(Traced).IsValid());
+  // A text without an address keeps Ok disabled.
+  bool IsOkEnabled = true;
+  WhenShown<CInputDialog>([&](CInputDialog* p) {
+    p->lineEdit->setText(QStringLiteral("no_such_symbol"));
+    IsOkEnabled = p->buttonBox->button(QDialogButtonBox::Ok)->isEnabled();
+    p->reject();
+  });
+  Trigger("actionBPSetDialog");
+  EXPECT_FALSE(IsOkEnabled);
+}
+
+TEST_F(BreakpointActionsTest, DataBreakpointAndTracepointDialogsPerformTheirCommands) {
+  WhenShown<CWatchpointDialog>([](CWatchpointDialog* p) {
+    p->radioButtonExpression->setChecked(true);
+    p->comboBoxExpression->setEditText(QStringLiteral("g_Half"));
+    p->comboBoxAccessType->setCurrentIndex(0);  // Read
+    if (!p->checkBoxIgnoreValue->isChecked()) p->checkBoxIgnoreValue->click();
+    p->buttonBox->button(QDialogButtonBox::Ok)->click();
+  });
+  Echo();
+  Trigger("actionBPSetDialogWP");
+  QString sEcho = Echo();
+  EXPECT_TRUE(sEcho.contains("Break.SetOnSymbol (\"g_Half\", AT_READ_ONLY, AW_HALF_WORD, 0x0, 0xFFFFFFFFFFFFFFFF);"))
+      << sEcho.toStdString();
+  const QList<WP_RECORD> Wps = BREAK_GetWatchpoints();
+  ASSERT_EQ(Wps.size(), 1);
+  EXPECT_EQ(Wps[0].Symbol, "g_Half");
+  EXPECT_EQ(Wps[0].Wp.Addr, Addr("g_Half"));
+
+  // The edit mode in the address form, on the data breakpoint another window selected.
+  m_pWindow->OnInstSelected(Addr("g_Half"));
+  WhenShown<CWatchpointDialog>([](CWatchpointDialog* p) {
+    EXPECT_EQ(p->windowTitle(), "Edit Data Breakpoint");
+    p->radioButtonManual->setChecked(true);
+    p->comboBoxAddrMask->setEditText(QStringLiteral("1"));
+    p->comboBoxAccessType->setCurrentIndex(2);  // Read/Write
+    p->buttonBox->button(QDialogButtonBox::Ok)->click();
+  });
+  Trigger("actionBPEditDialogWP");
+  sEcho = Echo();
+  EXPECT_TRUE(sEcho.contains(
+      QStringLiteral("Break.EditOnData (%1, 0x00000001, AT_READ_WRITE, AW_HALF_WORD, 0x0, 0xFFFFFFFFFFFFFFFF);")
+          .arg(Hex8(Addr("g_Half")))))
+      << sEcho.toStdString();
+
+  // The tracepoint dialog: its location becomes the last input (the tracepoint commands
+  // that it performs are the main window's).
+  const U64 Traced = Addr("Traced");
+  WhenShown<CTracepointDialog>([&](CTracepointDialog* p) {
+    p->radioButtonStop->setChecked(true);
+    p->lineEditLocation->setText(Hex(Traced));
+    p->buttonBox->button(QDialogButtonBox::Ok)->click();
+  });
+  Trigger("actionBPSetDialogTP");
+  EXPECT_EQ(m_pWindow->GetLastDialogInput(), Hex8(Traced));
+}
+
+TEST_F(BreakpointActionsTest, ContextMenusDropsAndTitle) {
+  ASSERT_TRUE(IsQuiet(Do("Break.Set Traced")));
+  m_pWindow->RefreshTables();
+  QTreeView* pView = m_pWindow->GetView();
+  if (auto* pDock = qobject_cast<QDockWidget*>(m_pWindow->parentWidget())) {
+    pDock->show();
+    pDock->raise();
+  }
+  QApplication::setActiveWindow(m_pMain);
+  pView->setFocus();
+  pView->setCurrentIndex(pView->model()->index(0, 0));
+  QApplication::processEvents();
+  if (!pView->hasFocus()) GTEST_SKIP() << "the offscreen platform gave the table no focus";
+  m_pWindow->SelectInstAddr(Addr("Traced"));
+  QStringList aRow;
+  ReadNextMenu(&aRow);
+  emit pView->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_TRUE(aRow.contains("actionBPClear")) << aRow.join('|').toStdString();
+  EXPECT_FALSE(aRow.contains("actionBPSet"));  // on a breakpoint that is set
+  EXPECT_FALSE(aRow.contains("actionBPSetWP"));
+  EXPECT_TRUE(aRow.contains("actionBPSetDialogWP"));
+  EXPECT_TRUE(aRow.contains("actionShowSource"));
+  EXPECT_TRUE(aRow.contains("actionBPToggleViewVC"));
+
+  QStringList aVc;
+  ReadNextMenu(&aVc);
+  emit m_pWindow->GetVectorCatchView()->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_FALSE(aVc.isEmpty());
+
+  // A dropped variable: a data breakpoint on every access; a source line: a code
+  // breakpoint.
+  for (const QString& s : {QStringLiteral("face"), PassLine()}) {
+    QMimeData Data;
+    Data.setText(s);
+    QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    m_pWindow->OnDragDrop(&Drop);  // what a drop on the table reaches
+    WaitForDevice();
+  }
+  const QList<WP_RECORD> Wps = BREAK_GetWatchpoints();
+  ASSERT_EQ(Wps.size(), 1) << Echo().toStdString();
+  EXPECT_EQ(Wps[0].Wp.Addr, Addr("face"));
+  EXPECT_EQ(Wps[0].Wp.AccessType, AT_READ_WRITE);
+  EXPECT_EQ(Wps[0].Wp.AccessSize, AW_ANY);
+  QString sError;
+  EXPECT_EQ(BREAK_GetBreakpointBySrcLoc(BREAK_ParseSrcLoc(PassLine(), &sError)).State, BP_STATE_ON);
+
+  // Clear All Tracepoints acts only on a valid current tracepoint.
+  ASSERT_TRUE(IsQuiet(Do("Break.Set main")));
+  m_pWindow->SelectSymbol(QStringLiteral("g_Pass"));
+  Echo();
+  Trigger("actionBPClearAllTP");
+  EXPECT_FALSE(Echo().contains("Trace.ClearAllPoints"));
+
+  // The dock's title shows one ampersand docked and floating.
+  auto* pDock = qobject_cast<QDockWidget*>(m_pWindow->parentWidget());
+  if (pDock != nullptr) {
+    m_pWindow->OnFloatingStateChanged(false);
+    EXPECT_EQ(pDock->windowTitle(), "Break && Tracepoints");
+    m_pWindow->OnFloatingStateChanged(true);
+    EXPECT_EQ(pDock->windowTitle(), "Break & Tracepoints");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// Conditional breakpoints in a debug session of the main window, on the emulated
+// LM3S6965 and on QEMU: a line that the conditional-halts program passes forty times
+// halts only when the breakpoint's condition and skip count say so, and a condition
+// that does not evaluate lets the program run on with a warning that names it.
+
+#include "SessionFixture.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+
+#include "expr/ExprEval.h"
+#include "expr/Symbol.h"
+#include "views/breakpoints/BreakpointDialog.h"
+#include "views/breakpoints/BreakpointLists.h"
+#include "views/breakpoints/BreakpointWindow.h"
+
+namespace MainWindowTesting {
+namespace {
+
+U32 MarkLine(const char* sName) {
+  QFile File(TestSupport::DataDir() + QStringLiteral("/../programs/condhalts.c"));
+  if (!File.open(QIODevice::ReadOnly)) return 0;
+  const QStringList Lines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
+  const QString Mark = QStringLiteral("LINE:%1 ").arg(QString::fromLatin1(sName));
+  for (qsizetype i = 0; i < Lines.size(); ++i) {
+    if (Lines[i].contains(Mark)) return static_cast<U32>(i + 1);
+  }
+  return 0;
+}
+
+class ConditionalHaltTest : public SessionTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    if (GetParam() && !TestSupport::CQemuServer::IsAvailable("cm3")) {
+      GTEST_SKIP() << "QEMU is not installed";
+    }
+    SessionTest::SetUp();
+  }
+  void TearDown() override {
+    BREAK_ResetLists();
+    SessionTest::TearDown();
+  }
+
+  // Runs a typed line; the console runs it from its event loop.
+  void Type(const QString& sLine) {
+    const QString sCommand = sLine.section(QLatin1Char(' '), 0, 0);
+    m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
+    PumpUntil([&] { return m_pMain->GetConsoleWindow()->GetText().count(sCommand) > m_Echoes.value(sCommand); }, 3000);
+    m_Echoes[sCommand] = m_pMain->GetConsoleWindow()->GetText().count(sCommand);
+    CDevice* pDevice = CDevice::GetInstance();
+    const U64 Posted = pDevice->GetNumJobsPosted();
+    PumpUntil([&] { return pDevice->GetNumJobsRun() + pDevice->GetNumJobsCanceled() >= Posted; });
+  }
+
+  // Runs on and waits for the next halt, which must be at the address.
+  bool ContinueTo(U64 Addr) {
+    CDevice* pDevice = CDevice::GetInstance();
+    if (!PumpUntil([] { return ACTION_IsEnabled(ID_DEBUG_CONTINUE); }, 5000)) return false;
+    const int Before = m_Halts.Count;
+    ACTION_Perform(ID_DEBUG_CONTINUE);
+    if (!PumpUntil([&] { return m_Halts.Count > Before; }, 30000)) return false;
+    const bool IsThere = (pDevice->GetPC() & ~1ull) == Addr;
+    QTest::qWait(150);  // the main window's after-halt work runs 100 ms after the halt
+    return IsThere && pDevice->IsHaltedPublished();
+  }
+
+  U32 Pass() {
+    U8 a[4] = {};
+    CDevice::GetInstance()->ReadMemSync(EXPR_Evaluate("g_Pass").GetAddress(), nullptr, 4, 0, MAF_NO_CACHE, a, nullptr);
+    return U32(a[0]) | U32(a[1]) << 8 | U32(a[2]) << 16 | U32(a[3]) << 24;
+  }
+
+  U64 Hits(U64 Addr) {
+    CDevice* pDevice = CDevice::GetInstance();
+    const BP* p = pDevice->BpListGet(pDevice->BpListFind(Addr));
+    return p ? p->HitCnt : 0;
+  }
+
+  // A fresh breakpoint on the pass line (its hit count starts at 0).
+  void SetPassBreakpoint() {
+    Type("Break.ClearOnSrc " + m_sPass);
+    Type("Break.SetOnSrc " + m_sPass);
+  }
+
+  struct CHalts : CDeviceEventListener {
+    int Count = 0;
+    void OnDeviceHaltDone(U64, HALT_REASONS) override { ++Count; }
+  } m_Halts;
+  QMap<QString, qsizetype> m_Echoes;
+  QString m_sPass = QStringLiteral("condhalts.c:%1").arg(MarkLine("pass"));
+};
+
+TEST_P(ConditionalHaltTest, ConditionsAndSkipCountsDecideTheHalt) {
+  ASSERT_TRUE(OpenProject(WriteProject(TestSupport::ProgramPath("condhalts", "cm3", "O0", 5))));
+  ASSERT_TRUE(SelectTarget(GetParam()));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  QString sError;
+  const CSrcLoc Loc = BREAK_ParseSrcLoc(m_sPass, &sError);
+  const QList<U64> aLine = BREAK_GetSrcLineAddrs(Loc);
+  ASSERT_EQ(aLine.size(), 1) << sError.toStdString();
+  const U64 Line = aLine[0];
+
+  // The condition holds on the fourth pass (g_Pass holds the number of the pass before).
+  Type("Break.SetOnSrc " + m_sPass);
+  Type(QStringLiteral("Break.Edit (\"%1\", \"g_Pass == 3\", 0, 0, \"\", \"\", \"\")").arg(m_sPass));
+  ASSERT_TRUE(ContinueTo(Line)) << ConsoleText().toStdString();
+  EXPECT_EQ(Pass(), 3u);
+  EXPECT_EQ(Hits(Line), 4u);
+
+  // Skip count 2 without reload: hits 1 and 2 run on, every later one halts.
+  SetPassBreakpoint();
+  Type(QStringLiteral("Break.Edit (\"%1\", \"\", 0, 2, \"\", \"\", \"\")").arg(m_sPass));
+  ASSERT_TRUE(ContinueTo(Line));
+  EXPECT_EQ(Pass(), 6u);
+  EXPECT_EQ(Hits(Line), 3u);
+  ASSERT_TRUE(ContinueTo(Line));
+  EXPECT_EQ(Pass(), 7u);
+
+  // With reload, set in the properties dialog: hits 3, 6 and 9 halt.
+  SetPassBreakpoint();
+  CBreakpointWindow* pWindow = CBreakpointWindow::GetInstance();
+  pWindow->SelectSrcLoc(Loc);
+  QTimer::singleShot(50, [] {
+    auto* p = qobject_cast<CBreakpointDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(p, nullptr);
+    p->lineEditSkipCount->setText(QStringLiteral("2"));
+    p->checkBoxReloadSkip->setChecked(true);
+    p->buttonBox->button(QDialogButtonBox::Ok)->click();
+  });
+  pWindow->OnActionEditDialogTriggeredBP();
+  ASSERT_TRUE(BREAK_GetBreakpointBySrcLoc(Loc).Cond.DoReloadSkip);
+  for (const U32 Expected : {10u, 13u, 16u}) {
+    ASSERT_TRUE(ContinueTo(Line));
+    EXPECT_EQ(Pass(), Expected);
+  }
+  EXPECT_EQ(Hits(Line), 9u);
+
+  // A condition that does not evaluate lets the program run on, with its warning.
+  SetPassBreakpoint();
+  Type(QStringLiteral("Break.Edit (\"%1\", \"no_such_thing == 1\", 0, 0, \"\", \"\", \"\")").arg(m_sPass));
+  const QString sAfter = QStringLiteral("condhalts.c:%1").arg(MarkLine("after"));
+  const QList<U64> aAfter = BREAK_GetSrcLineAddrs(BREAK_ParseSrcLoc(sAfter, &sError));
+  ASSERT_FALSE(aAfter.isEmpty());
+  Type("Break.SetOnSrc " + sAfter);
+  ASSERT_TRUE(ContinueTo(aAfter[0])) << std::hex << CDevice::GetInstance()->GetPC() << " " << aAfter[0] << " "
+                                      << Line << " pass " << std::dec << Pass() << " hits " << Hits(Line);
+  EXPECT_EQ(Pass(), 40u);
+  EXPECT_EQ(Hits(Line), 23u);  // passes 18 to 40
+  EXPECT_TRUE(ConsoleText().contains(QStringLiteral("Breakpoint condition \"no_such_thing == 1\" could not be evaluated")))
+      << ConsoleText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ConditionalHaltTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                           return std::string(Info.param ? "Qemu" : "Emulated");
+                         });
+
+}  // namespace
+}  // namespace MainWindowTesting
