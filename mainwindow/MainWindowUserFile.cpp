@@ -45,14 +45,12 @@ const QList<OWNED_KINDS>& OwnedKinds() {
   return s_aKinds;
 }
 
-// A line is damaged when it is no list of Key=value items.
+// A line is damaged when it does not begin with its kind as a Key=value item. Later
+// pieces are the readers' business: a breakpoint line reports a piece without "=" and
+// is still restored.
 bool IsDamagedLine(const QString& sLine) {
   const QList<USERFILE_FIELD> aFields = USERFILE_SplitFields(sLine);
-  if (aFields.isEmpty()) {
-    return true;
-  }
-  return std::any_of(aFields.cbegin(), aFields.cend(),
-                     [](const USERFILE_FIELD& Field) { return !Field.HasValue || Field.Key.isEmpty(); });
+  return aFields.isEmpty() || !aFields.first().HasValue || aFields.first().Key.isEmpty();
 }
 
 int StoredSetting(QDockWidget* pDock, int Setting) {

@@ -57,17 +57,19 @@ void AddField(QStringList& Fields, const QString& sKey, const QString& sValue, c
   Fields << USERFILE_FormatField(sKey, sValue, Quoting);
 }
 
-int CheckRange(I64 Value, I64 Max, int Fallback, const QString& sWarning, const QString& sText) {
-  if (Value < 0 || Value > Max) {
+// An enumeration value: its low 8 bits count (a text that is no constant and no number
+// gives 255); a value the check refuses gives the fallback and the warning.
+int CheckEnum(const QString& sText, bool (*pfIsValid)(int), int Fallback, const QString& sWarning) {
+  const int Value = static_cast<int>(CONST_ParseValue(sText) & 0xFF);
+  if (!pfIsValid(Value)) {
     LogWarning(sWarning + " " + sText);
     return Fallback;
   }
-  return static_cast<int>(Value);
+  return Value;
 }
 
 int ParseBpState(const QString& sValue) {
-  return CheckRange(CONST_ParseValue(sValue), 7, 0, "configuration error. not a valid breakpoint state",
-                    sValue);
+  return CheckEnum(sValue, [](int v) { return v < 8; }, 0, "configuration error. not a valid breakpoint state");
 }
 
 }  // namespace
@@ -255,8 +257,8 @@ bool USERFILE_ParseBreakpoint(const QString& sLine, USERFILE_BREAKPOINT* pBp) {
         Bp.SrcLoc = v;
       }
     } else if (k == "Permitted Impl." || k == "Actual Impl.") {
-      const int t = CheckRange(CONST_ParseValue(v), 6, 0, "configuration error. not a valid breakpoint type", v);
-      (k == "Permitted Impl." ? Bp.PermittedType : Bp.ActualType) = t;
+      // Both keys set the permitted type: the actual one is the probe's choice.
+      Bp.PermittedType = CheckEnum(v, [](int t) { return t < 7; }, 0, "configuration error. not a valid breakpoint type");
     } else if (k == "State") {
       Bp.State = ParseBpState(v);
     } else if (k == "Condition") {
@@ -309,6 +311,7 @@ bool USERFILE_ParseDataBreakpoint(const QString& sLine, USERFILE_DATA_BREAKPOINT
     const QString v = USERFILE_DecodeValue(fd.Value);
     U64 Num = 0;
     if (k == "DataBreakpoint") {
+      Wp.LocationText = v;
       if (ParseHex64(v, &Num)) {
         Wp.Addr = Num;
       } else {
@@ -321,9 +324,10 @@ bool USERFILE_ParseDataBreakpoint(const QString& sLine, USERFILE_DATA_BREAKPOINT
     } else if (k == "ValueMask") {
       if (ParseHex64(v, &Num)) Wp.ValueMask = Num;
     } else if (k == "AccessType") {
-      Wp.AccessType = CheckRange(CONST_ParseValue(v), 3, 2, "configuration error. not a valid access type", v);
+      Wp.AccessType = CheckEnum(v, [](int t) { return t <= 3; }, 2, "configuration error. not a valid access type");
     } else if (k == "AccessSize") {
-      Wp.AccessSize = CheckRange(CONST_ParseValue(v), 4, 0, "configuration error. not a valid access size", v);
+      Wp.AccessSize = CheckEnum(v, [](int w) { return w == 0 || w == 1 || w == 2 || w == 4; }, 0,
+                                "configuration error. not a valid access size");
     } else if (k == "State") {
       Wp.State = ParseBpState(v);
     }
@@ -363,7 +367,7 @@ bool USERFILE_ParseTracepoint(const QString& sLine, USERFILE_TRACEPOINT* pTp) {
       }
     } else if (fd.Key == "Type") {
       Tp.Operation =
-          CheckRange(CONST_ParseValue(v), 1, 0, "configuration error. not a valid tracepoint operation", v);
+          CheckEnum(v, [](int o) { return o <= 1; }, 0, "configuration error. not a valid tracepoint operation");
     } else if (fd.Key == "State") {
       Tp.State = ParseBpState(v);
     }

@@ -108,7 +108,8 @@ struct USERFILE_BREAKPOINT {
 
 // A data breakpoint, located by expression text or address.
 struct USERFILE_DATA_BREAKPOINT {
-  QString Expression;
+  QString Expression;    // the location when it is no hexadecimal number
+  QString LocationText;  // the location as written (a name may read as a number: "face")
   U64 Addr = 0;
   U64 AddrMask = 0;
   int AccessType = AT_WRITE_ONLY;

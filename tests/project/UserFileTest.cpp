@@ -162,9 +162,18 @@ TEST(UserFileBreakpoint, BadFieldsFallBackAndTheRestIsRead) {
   USERFILE_BREAKPOINT Bp;
   ASSERT_TRUE(USERFILE_ParseBreakpoint(
       "Breakpoint=0x100, junk, Permitted Impl.=9, State=BP_STATE_ON, Unknown=1, Actual Impl.=Flash, Source=x", &Bp));
-  EXPECT_EQ(Bp.PermittedType, 0);
+  // "Actual Impl." sets the permitted type too, after the refused 9 fell back to Any.
+  EXPECT_EQ(Bp.PermittedType, 3);
   EXPECT_EQ(Bp.State, 1);
-  EXPECT_EQ(Bp.ActualType, 3);
+  // Of an enumeration value only the low 8 bits count.
+  const struct {
+    const char* sState;
+    int State;
+  } aStates[] = {{"9", 0}, {"259", 3}, {"bp_state_disabled", 4}, {"Disabled", 4}, {"nonsense", 0}};
+  for (const auto& c : aStates) {
+    ASSERT_TRUE(USERFILE_ParseBreakpoint(QStringLiteral("Breakpoint=0x100, State=") + c.sState, &Bp));
+    EXPECT_EQ(Bp.State, c.State) << c.sState;
+  }
   EXPECT_FALSE(USERFILE_ParseBreakpoint("Breakpoint=0xFFFFFFFFFFFFFFFF", &Bp));
   EXPECT_FALSE(USERFILE_ParseBreakpoint("Breakpoint=main.c", &Bp));
   EXPECT_FALSE(USERFILE_ParseBreakpoint("Tracepoint=0x100", &Bp));
@@ -206,6 +215,11 @@ TEST(UserFileDataBreakpoint, ExpressionAndMasksRoundTrip) {
   ASSERT_TRUE(USERFILE_ParseDataBreakpoint("DataBreakpoint=0x10, AccessType=7, AccessSize=9, State=On", &Back));
   EXPECT_EQ(Back.AccessType, 2);
   EXPECT_EQ(Back.AccessSize, 0);
+  // There is no 3-byte access.
+  ASSERT_TRUE(USERFILE_ParseDataBreakpoint("DataBreakpoint=0x10, AccessSize=3, State=On", &Back));
+  EXPECT_EQ(Back.AccessSize, 0);
+  ASSERT_TRUE(USERFILE_ParseDataBreakpoint("DataBreakpoint=0x10, AccessSize=4, State=On", &Back));
+  EXPECT_EQ(Back.AccessSize, 4);
   EXPECT_FALSE(USERFILE_ParseDataBreakpoint("DataBreakpoint=0x10", &Back));
 }
 
