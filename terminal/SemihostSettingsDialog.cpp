@@ -251,6 +251,8 @@ void CSemihostSettingsDialog::OnCheckBoxAdvancedClicked() {
     groupBoxAdvanced->setMaximumHeight(style()->pixelMetric(QStyle::PM_IndicatorHeight) +
                                        groupBoxAdvanced->fontMetrics().height());
   }
+  // A hidden dialog (at construction) takes its size when shown; events are not run then.
+  if (!isVisible()) return;
   ProcessEventsFor(10);
   resize(width(), minimumSizeHint().height());
   ProcessEventsFor(10);
