@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <map>
@@ -104,6 +105,9 @@ public:
   QString GetScopeText() const;
   QString GetAccessText() const;
   QString GetEnumeratorName(int Value) const;
+  // The title of the value tooltip; the labels ("Dec", "Hex", "Character", "Location",
+  // "Size", "Type", "Scope") and texts of its rows that have a text.
+  QString GetToolTipText(bool ShowScope, QStringList* pLabels, QStringList* pTexts);
 
   U32 SymID = 0;
   ELF_SYM_HANDLE Handle = 0;

@@ -306,3 +306,23 @@ QString CSymbol::GetEnumeratorName(int Value) const {
   auto it = Enumerators.find(static_cast<I64>(Value));
   return it == Enumerators.end() ? QString() : it->second;
 }
+
+// The rows of the symbol's value tooltip, without the tooltip window itself (the windows
+// show them): the title and the label and text of every row that has a text.
+QString CSymbol::GetToolTipText(bool ShowScope, QStringList* pLabels, QStringList* pTexts) {
+  const QString sExpression = GetExpression();
+  const QString sTitle = sExpression.size() <= 40 ? sExpression : GetName();
+  const auto Add = [&](const char* sLabel, const QString& sText) {
+    if (sText.isEmpty()) return;
+    if (pLabels != nullptr) pLabels->append(QString::fromLatin1(sLabel));
+    if (pTexts != nullptr) pTexts->append(sText);
+  };
+  Add("Dec", GetValueText(10, false));
+  Add("Hex", GetValueText(16, false));
+  if (ByteSize == 1) Add("Character", TEXT_RemoveControlChars(GetValueText(8, true)));
+  Add("Location", GetLocationText(true));
+  Add("Size", GetSizeText(true));
+  Add("Type", GetTypeName());
+  if (ShowScope) Add("Scope", GetScopeText());
+  return sTitle;
+}

@@ -29,6 +29,8 @@ public:
 
   QString GetTitleText() const;
   QString GetBodyText() const;
+  const QStringList& GetNames() const { return m_Names; }
+  const QStringList& GetValues() const { return m_Values; }
   QSize ComputeSize();
   // The top-left corner for a tip of this size requested at that position on
   // a screen of that geometry.

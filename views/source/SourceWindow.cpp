@@ -165,7 +165,6 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
   SetupForm();
   SetupFindActions();
   ACTION_LinkWidgetActions(this);
-  setContextMenuPolicy(Qt::CustomContextMenu);
   SRC_DOCUMENT::SetShownLinesQuery([](U32 FileNo) -> I32 {
     CSourceWindow* p = GetExisting();
     if (p == nullptr) return 0;
@@ -173,6 +172,7 @@ CSourceWindow::CSourceWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral
     return Doc.TabIndex >= 0 ? Doc.NumLines : 0;
   });
   ConnectSignals();
+  SetHeaderBarLocked(SYSVAR_GetValue(&SysVarTable[PREF_LOCK_HEADER_BAR]) != 0);
   m_pDeactivateTimer->stop();
   SetActive(true);
   HighlightCallSites();
@@ -201,6 +201,11 @@ void CSourceWindow::SetupForm() {
   auto* pTabLayout = new QHBoxLayout(pTabRow);
   pTabLayout->setContentsMargins(0, 0, 0, 0);
   pTabLayout->setSpacing(0);
+  m_pSpacer = new QWidget(pTabRow);
+  m_pSpacer->setObjectName(QStringLiteral("spacerWidget"));
+  m_pSpacer->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  m_pSpacer->setMaximumHeight(0);
+  pTabLayout->addWidget(m_pSpacer);
   m_pTabWidget = new QTabWidget(pTabRow);
   m_pTabWidget->setObjectName(QStringLiteral("tabWidget"));
   m_pTabWidget->setDocumentMode(true);
@@ -224,6 +229,9 @@ void CSourceWindow::SetupForm() {
   pTabLayout->addWidget(m_pTabWidget, 1);
   pTabLayout->addWidget(m_pTabBarDropDownButton, 0, Qt::AlignTop);
   pLayout->addWidget(pTabRow);
+  SetupHeaderBar(pCentral);
+  pLayout->addWidget(m_pHeaderLine);
+  pLayout->addWidget(m_pHeaderBar);
 
   auto* pFrame = new QFrame(pCentral);
   pFrame->setFrameShape(QFrame::Box);
@@ -262,30 +270,70 @@ void CSourceWindow::SetupForm() {
   m_pSideBar->Clear();
   m_pSideBar->show();
 
-  // The form's own actions, linked to the command table by their names.
-  struct ACTION_DESC_LOCAL {
+  // The form's actions in the form's order; the command table gives them their
+  // shortcuts and tips by name. The actions of find, go-to, include files, expand all,
+  // cut and paste belong to the find and edit commands, which connect them.
+  struct FORM_ACTION {
     const char* sName;
     const char* sText;
+    const char* sIcon;
+    bool IsEnabled;
+    bool IsCheckable;
     void (CSourceWindow::*pSlot)();
   };
-  static const ACTION_DESC_LOCAL s_aActions[] = {
-      {"actionSrcRunToCursor", "&Run To Cursor", &CSourceWindow::OnActionRunToCursorTriggered},
-      {"actionSrcSetNextStmnt", "Set &Next Statement", &CSourceWindow::OnActionSetNextStmntTriggered},
-      {"actionSrcSetNextPC", "Set Next &PC", &CSourceWindow::OnActionSetNextPCTriggered},
-      {"actionSrcExpandLine", "&Expand Line", &CSourceWindow::OnActionExpandLineTriggered},
-      {"actionSrcCollapseLine", "&Collapse Line", &CSourceWindow::OnActionCollapseLineTriggered},
-      {"actionSrcShowNextDocument", "Next &Document", &CSourceWindow::OnActionShowNextDocumentTriggered},
-      {"actionSrcShowNextObsvPoint", "Navigate &Forward", &CSourceWindow::SelectNextObsvPoint},
-      {"actionSrcShowPrevObsvPoint", "Navigate &Backward", &CSourceWindow::SelectPrevObsvPoint},
+  static const FORM_ACTION s_aActions[] = {
+      {"actionSrcShowPC", "Go To &PC", "arrow-pc.png", true, false, nullptr},
+      {"actionSrcBreakOnChange", "Break on &Change", "watchpoint-16.png", true, false, nullptr},
+      {"actionSrcOpenIncludeFile", "Open Incl&ude File", "document-attribute-h.png", true, false, nullptr},
+      {"actionSrcShowLine", "Go To &Line...", nullptr, true, false, nullptr},
+      {"actionSrcFindNext", "Find Ne&xt", "document-search-result.png", true, false, nullptr},
+      {"actionSrcFindNextUnderCursor", "Find Ne&xt", "document-search-result.png", true, false, nullptr},
+      {"actionSrcFindPrev", "Find Pre&vious", "document-search-result.png", true, false, nullptr},
+      {"actionSrcShowNextDocument", "Show Ne&xt Document", "document-search-result.png", true, false,
+       &CSourceWindow::OnActionShowNextDocumentTriggered},
+      {"actionSrcSetNextStmnt", "Set Ne&xt Statement", "set-next-statement.png", false, false,
+       &CSourceWindow::OnActionSetNextStmntTriggered},
+      {"actionSrcSetNextPC", "Set Ne&xt PC", "set-next-statement.png", false, false,
+       &CSourceWindow::OnActionSetNextPCTriggered},
+      {"actionSrcRunToCursor", "&Run To Cursor", "arrow-cursor.png", false, false,
+       &CSourceWindow::OnActionRunToCursorTriggered},
+      {"actionSrcExpandLine", "E&xpand Line", nullptr, false, false, &CSourceWindow::OnActionExpandLineTriggered},
+      {"actionSrcCollapseLine", "C&ollapse Line", nullptr, false, false, &CSourceWindow::OnActionCollapseLineTriggered},
+      {"actionSrcExpandAllLines", "E&xpand All", "toggle-small-expand-all.png", false, false, nullptr},
+      {"actionSrcCollapseAllLines", "C&ollapse All", "toggle-small-all.png", false, false, nullptr},
+      {"actionSrcShowPrevObsvPoint", "Previous O&bservation Point", nullptr, false, false,
+       &CSourceWindow::SelectPrevObsvPoint},
+      {"actionSrcShowNextObsvPoint", "Next O&bservation Point", nullptr, false, false,
+       &CSourceWindow::SelectNextObsvPoint},
+      {"actionSrcShowCodeProfile", "&Execution Counters", nullptr, false, true,
+       &CSourceWindow::OnActionShowCodeProfileTriggered},
+      {"actionSrcShowInstEncodings", "&Instruction Encodings", nullptr, false, true,
+       &CSourceWindow::OnActionShowInstEncodingsTriggered},
+      {"actionSrcLockHeaderBar", "Loc&k Header Bar", nullptr, false, true,
+       &CSourceWindow::OnActionLockHeaderBarTriggered},
+      {"actionSrcResetCodeProfile", "&Reset Execution Counters", nullptr, false, false, nullptr},
+      {"actionSrcGotoHeaderFile", "Go To &Header File", "document-attribute-h.png", true, false, nullptr},
+      {"actionSrcCut", "Cut", "Cut.png", true, false, nullptr},
+      {"actionSrcPaste", "Paste", "Paste.png", true, false, nullptr},
+      {"actionSrcSelectAll", "Select All", nullptr, true, false, nullptr},
   };
-  for (const ACTION_DESC_LOCAL& Desc : s_aActions) {
+  for (const FORM_ACTION& Desc : s_aActions) {
     auto* pAction = new QAction(QString::fromLatin1(Desc.sText), this);
     pAction->setObjectName(QString::fromLatin1(Desc.sName));
+    if (Desc.sIcon != nullptr) pAction->setIcon(GUI_GetIcon(QString::fromLatin1(Desc.sIcon)));
+    pAction->setEnabled(Desc.IsEnabled);
+    pAction->setCheckable(Desc.IsCheckable);
+    // Cut and paste act on the source text only while the window has the focus.
     pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(pAction, &QAction::triggered, this, Desc.pSlot);
-    addAction(pAction);
+    if (Desc.pSlot != nullptr) connect(pAction, &QAction::triggered, this, Desc.pSlot);
     m_aActions << pAction;
   }
+  for (const char* sName : {"actionSrcCut", "actionSrcPaste"}) {
+    GetAction(QString::fromLatin1(sName))->setIconVisibleInMenu(false);
+  }
+  connect(GetAction(QStringLiteral("actionSrcResetCodeProfile")), &QAction::triggered, this,
+          &CSourceWindow::ResetExecCounters);
+  OnGuiInitComplete();
 }
 
 QAction* CSourceWindow::GetAction(const QString& sObjectName) const {
@@ -323,15 +371,20 @@ void CSourceWindow::ConnectSignals() {
   connect(m_pTabBarDropDownButton, &QToolButton::pressed, this, &CSourceWindow::OnTabBarArrowButtonPressed,
           Qt::UniqueConnection);
   connect(m_pSideBar, &CSideBar::MouseClicked, this, &CSourceWindow::OnSidebarClicked, Qt::UniqueConnection);
+  connect(m_pEditor, &CSourceEditor::TextSelectionChanged, this, &CSourceWindow::OnTextSelectionChanged,
+          Qt::UniqueConnection);
+  connect(m_pComboScope, &QComboBox::activated, this, &CSourceWindow::OnComboBoxScopeIndexChanged,
+          Qt::UniqueConnection);
+  connect(m_pComboSymbols, &QComboBox::activated, this, &CSourceWindow::OnComboBoxSymbolsIndexChanged,
+          Qt::UniqueConnection);
+  connect(m_pHeaderBarUpdateTimer, &QTimer::timeout, this, &CSourceWindow::OnHeaderBarUpdateTimerTimeout,
+          Qt::UniqueConnection);
+  connect(m_pTooltipDelayTimer, &QTimer::timeout, this, &CSourceWindow::OnTooltipDelayTimerTimeout,
+          Qt::UniqueConnection);
   m_pEditor->installEventFilter(this);
   m_pEditor->GetCanvas()->installEventFilter(this);
-}
-
-bool CSourceWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
-  if (pWatched == m_pEditor->GetCanvas() && pEvent->type() == QEvent::MouseButtonRelease) {
-    UpdateSidebar();
-  }
-  return CWindow::eventFilter(pWatched, pEvent);
+  m_pTabWidget->tabBar()->installEventFilter(this);
+  installEventFilter(this);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -431,6 +484,8 @@ void CSourceWindow::OnTabIndexChanged(int Index) {
   UpdateDocTabBar();
   m_pTabWidget->setUpdatesEnabled(false);
   ShowActiveDocument();
+  InitHeaderBar(FileNo);
+  UpdateFileActions(true);
   UpdateSidebar();
   m_pEditor->setUpdatesEnabled(true);
   m_pSideBar->setUpdatesEnabled(true);
@@ -514,6 +569,8 @@ void CSourceWindow::CloseAll() {
   }
   m_pTabWidget->blockSignals(Blocked);
   m_pSideBar->Clear();
+  m_pComboScope->clear();
+  m_pComboSymbols->clear();
   m_ActiveFileNo = ~0u;
   m_OpenDocs.clear();
   emit ContentChanged();
@@ -735,7 +792,8 @@ void CSourceWindow::SaveState() {
 // Reopens the recorded tabs. The editor's edit buffers are kept, so that unsaved edits
 // come back with their documents.
 void CSourceWindow::RestoreState() {
-  m_pEditor->Clear();
+  // Emptied without closing the shown document's edit buffer (which Clear would do).
+  m_pEditor->SetDocument(QString(), QString());
   const bool Blocked = m_pTabWidget->blockSignals(true);
   while (m_pTabWidget->count() > 0) {
     QWidget* pPage = m_pTabWidget->widget(0);
@@ -1062,4 +1120,3 @@ void CSourceWindow::RemoveCursor() {
 
 void CSourceWindow::OnDocumentEdited(EDIT_EVENT) { Repaint(); }
 
-void CSourceWindow::OnCursorPositionChanged() { emit StatusTextChanged(); }

@@ -20,10 +20,15 @@
 class CSideBar;
 class CTimer;
 class QAction;
+class QComboBox;
+class QContextMenuEvent;
+class QFrame;
 class QMenu;
+class QMouseEvent;
 class QScrollBar;
 class QTabWidget;
 class QToolButton;
+class QWheelEvent;
 
 enum DOC_OPEN_MODES : int {
   DOC_OPEN_FRONT = 0,
@@ -79,6 +84,11 @@ public:
   const QList<OBSV_POINT>& GetObsvPoints() const { return m_ObsvPoints; }
   I32 GetObsvPointPos() const { return m_ObsvPointPos; }
   QAction* GetAction(const QString& sObjectName) const;
+  QComboBox* GetScopeBox() const { return m_pComboScope; }
+  QComboBox* GetSymbolsBox() const { return m_pComboSymbols; }
+  QFrame* GetHeaderBar() const { return m_pHeaderBar; }
+  CSideBar* GetSideBar() const { return m_pSideBar; }
+  bool IsContextMenuOpen() const { return m_IsContextMenuOpen; }
 
   // The line-ending question of a save; tests answer it.
   using LINE_END_QUESTION = int (*)(QWidget* pParent);
@@ -234,6 +244,68 @@ public slots:
   void OnActionSetNextStmntTriggered();
   void OnActionSetNextPCTriggered();
 
+  // ---- Header bar (SourceHeaderBar.cpp) ----
+  void InitHeaderBar(U32 FileNo);
+  void SetHeaderBarSelection(ELF_SYM_HANDLE hSymbol);
+  void OnComboBoxScopeIndexChanged();
+  void OnComboBoxSymbolsIndexChanged();
+  void SetHeaderBarLocked(bool Locked);
+  void SetHeaderBarVisible(bool Visible);
+  void AdjustHeaderBarLeftMargin();
+  void OnHeaderBarUpdateTimerTimeout();
+  void OnActionLockHeaderBarTriggered();
+
+  // ---- Context menus, pointer routing, action states (SourceWindowMenus.cpp) ----
+  void ShowContextMenu(QPoint Pos) override;
+  QPoint GetContextMenuPos(QContextMenuEvent* pEvent) override;
+  void OnTabBarContextMenuRequested(QPoint Pos);
+  void OnSideBarContextMenuRequested(QPoint Pos);
+  void OnHeaderBarContextMenuRequested(QPoint Pos);
+  void OnContextMenuRequested(QPoint EditorPos) override;
+  void OnGuiInitComplete() override;
+  void UpdateActions();
+  void OnMouseButtonClicked(QObject* pSource, QMouseEvent* pEvent);
+  void OnMouseButtonReleased(QObject* pSource, QMouseEvent* pEvent);
+
+  // ---- Pointer, tooltips, drag, side bar, focus (SourceWindowPointer.cpp) ----
+  void OnEditorClicked(QPoint Pos, int Button);
+  void OnEditorDoubleClicked(QPoint Pos, int Button);
+  void OnMouseButtonDoubleClicked(QObject* pSource, QMouseEvent* pEvent);
+  void OnMouseMoved(QMouseEvent* pEvent);
+  bool OnMouseWheelScrolled(QObject* pSource, QWheelEvent* pEvent);
+  void OnTooltipDelayTimerTimeout();
+  void ShowTooltipDelayed(QPoint Pos);
+  void HideTooltipWhenCursorOutsideEditor();
+  void OnTextSelectionChanged();
+  void OnTabBarClicked(QPoint Pos, int Button);
+  void OnFocusChanged(bool HasFocus) override;
+  QPoint GetTextPosAt(QPoint EditorPos);
+  QPoint GetWindowPos(QPoint TextPos);
+
+  // ---- Preferences, fonts, colours (SourceWindowSettings.cpp) ----
+  void SetPreference(int SysVarID, I64 Value) override;
+  void SetFont(int FontID, QFont& Font) override;
+  void OnFontChanged();
+  void SetColor(int ColorID, QColor& Color) override;
+  void OnSizeChanged(int w, int h) override;
+  void OnActionShowCodeProfileTriggered();
+  void OnActionShowInstEncodingsTriggered();
+
+public:
+  // ---- User settings (SourceWindowSettings.cpp) ----
+  void RestoreUserSettings(USER_FILE_LINES& UserFile) override;
+  QList<int> GetUserSettings() override;
+  int GetUserSetting(const QString& sName) override;
+  QString GetUserSettingName(int Setting) override;
+  QString GetUserSettingValueStr(int Setting) override;
+  QString GetUserSettingsLine(USER_FILE_LINES& OldUserFile) override;
+  bool SetUserSetting(const QString& sName, const QString& sValue) override;
+
+  // The register tooltip of a register name: the register window's once it exists,
+  // until then the core's register set. True when it showed one.
+  using REGISTER_TOOLTIP = bool (*)(const QString& sName, int DelayMs);
+  static void SetRegisterTooltip(REGISTER_TOOLTIP pfShow);
+
 public:
   // ---- Device events ----
   void OnDeviceDisconnectDone() override;
@@ -249,6 +321,7 @@ public:
 
 protected:
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+  void contextMenuEvent(QContextMenuEvent* pEvent) override;
 
 private:
   explicit CSourceWindow(QWidget* pParent);
@@ -266,6 +339,16 @@ private:
   int GetViewRowsHalf() const;
   bool IsRunning() const;
   QPoint GetPcRowPos();
+  void SetupHeaderBar(QWidget* pParent);
+  void FillHeaderBox(QComboBox* pBox, const ELF_SYM_LIST& Handles, bool AllowDuplicates);
+  void UpdateFileActions(bool WithHeaderSwitch);
+  void ShowTooltipFor(const QString& sText, QPoint EditorPos, QPoint GlobalPos, bool CheckOutOfScope);
+  CSrcLoc GetSrcLocAt(QPoint EditorPos);
+  void RecordObsvPoint(QPoint EditorPos);
+  void StoreWordArgs(const QString& sText);
+  bool StartDrag(QMouseEvent* pEvent);
+  void RunMenu(QMenu* pMenu, const QPoint& GlobalPos);
+  void EditPreference(int SysVarID, I64 Value);
 
   CSourceEditor* m_pEditor = nullptr;
   CSideBar* m_pSideBar = nullptr;
@@ -274,6 +357,17 @@ private:
   QScrollBar* m_pVScrollBar = nullptr;
   QScrollBar* m_pHScrollBar = nullptr;
   QList<QAction*> m_aActions;
+  QWidget* m_pSpacer = nullptr;
+  QFrame* m_pHeaderLine = nullptr;
+  QFrame* m_pHeaderBar = nullptr;
+  QComboBox* m_pComboScope = nullptr;
+  QComboBox* m_pComboSymbols = nullptr;
+  CTimer* m_pHeaderBarUpdateTimer = nullptr;
+  CTimer* m_pTooltipDelayTimer = nullptr;
+  QPoint m_LastPressPos{0, 0};
+  QString m_sDragText;
+  bool m_IsDragArmed = false;
+  bool m_IsContextMenuOpen = false;
 
   bool m_ScrollToPcOnShow = false;
   bool m_CursorToPcOnShow = false;

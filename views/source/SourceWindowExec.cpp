@@ -11,6 +11,7 @@
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolSrcLocs.h"
 #include "expr/CallStack.h"
 #include "gui/MessageBox.h"
@@ -81,6 +82,7 @@ void CSourceWindow::Update(U64 NewPC, U8) {
     }
   }
   LocationDisplay(Loc);
+  if (NewPC != ~0ull) SetHeaderBarSelection(ELFWRAP_GetFuncAtAddr(NewPC, false));
 }
 
 void CSourceWindow::LocationDisplay(const CSrcLoc& L) {
@@ -351,15 +353,6 @@ void CSourceWindow::SetActive(bool Active) {
 void CSourceWindow::OnVerticalScrollbarValueChanged(int) { UpdateSidebar(); }
 void CSourceWindow::OnVerticalScrollbarRangeChanged() { UpdateSidebar(); }
 void CSourceWindow::OnDocLineExpansionStateToggled(int) { UpdateSidebar(); }
-
-// A click in the side bar sets or clears the breakpoint of the row's code.
-void CSourceWindow::OnSidebarClicked(int Row, int Button) {
-  const int r = m_pVScrollBar->value() + Row;
-  if (r < 0 || r >= m_pEditor->GetRowCount()) return;
-  const U64 Addr = m_pEditor->GetRowAddr(r);
-  if (Addr == ~0ull) return;
-  CDisassemblyWindow::ToggleBreakpointAt(Addr, Button);
-}
 
 void CSourceWindow::OnCallFrameEvaluated(int, U32, U64*, U8*) { UpdateSidebar(); }
 

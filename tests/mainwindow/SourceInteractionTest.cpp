@@ -1,0 +1,387 @@
+// The source window driven as a user drives it, on the emulated target (and on QEMU
+// where the run control is concerned): the editor's context menu on source and
+// instruction rows, Ctrl+F10 and Set Next Statement from the cursor, the header bar
+// following a step into another function, value and register tooltips on hover, side-bar
+// breakpoints, a preference change with unsaved edits, and the session lines.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include "SessionFixture.h"
+#include "base/SysVars.h"
+#include "commands/CommandText.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/SourceFileTable.h"
+#include "gui/CoreRegisterNames.h"
+#include "gui/ToolTip.h"
+#include "project/Project.h"
+#include "project/UserFile.h"
+#include "target/DeviceDataManager.h"
+#include "views/breakpoints/BreakpointLists.h"
+#include "views/source/SideBar.h"
+#include "views/source/SourceWindow.h"
+
+using namespace MainWindowTesting;
+
+namespace {
+
+QString ProgramSource(const QString& sRelative) {
+  return QDir::cleanPath(TestSupport::DataDir() + QStringLiteral("/../programs/") + sRelative);
+}
+
+int LineOfText(const QString& sPath, const QString& sText) {
+  QFile File(sPath);
+  if (!File.open(QIODevice::ReadOnly)) return -1;
+  const QStringList aLines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
+  for (int i = 0; i < aLines.size(); ++i) {
+    if (aLines.at(i).contains(sText)) return i + 1;
+  }
+  return -1;
+}
+
+class SourceInteractionTest : public SessionTest {
+protected:
+  CSourceWindow* Source() { return CSourceWindow::GetInstance(); }
+  CSourceEditor* Editor() { return Source()->GetEditor(); }
+  QWidget* Canvas() { return Editor()->GetCanvas(); }
+
+  bool StartOn(const QString& sProgram, bool IsQemu) {
+    if (!QFile::exists(sProgram)) return false;
+    EXPECT_TRUE(OpenProject(WriteProject(sProgram)));
+    EXPECT_TRUE(SelectTarget(IsQemu));
+    const bool IsStarted = StartSession();
+    EXPECT_TRUE(IsStarted) << ConsoleText().toStdString();
+    QApplication::setActiveWindow(m_pMain);
+    return IsStarted;
+  }
+  bool WaitForStop(U64 Before) {
+    CDevice* pDevice = CDevice::GetInstance();
+    return PumpUntil([&] {
+      return pDevice->IsHaltedPublished() && !pDevice->IsSrcStepInProgress() && pDevice->GetPCStatus() == 0 &&
+             pDevice->GetPC() != Before && m_pMain->Form().actionDebugStepOver->isEnabled() &&
+             Source()->GetPC() == pDevice->GetPC();
+    });
+  }
+  // The editor row of a document line of the shown file, scrolled into view.
+  int ShowLine(int Line) {
+    const int Row = Editor()->GetTextPos(CSrcLoc{Editor()->GetShownFileNo(), static_cast<U32>(Line), 0, 0}).y();
+    Editor()->EnsureRowVisible(Row, 3);
+    return Row;
+  }
+  void PutCursor(int Row) {
+    Canvas()->setFocus();
+    Editor()->SetCursorTextPos(QPoint(0, Row));
+    Source()->OnCursorPositionChanged();
+  }
+  // The canvas point in the middle of a character.
+  QPoint PointOf(int Row, int Col) {
+    CSourceEditor* p = Editor();
+    const int x = p->GetTextLeft() + p->GetColX(Row, Col) - p->GetHScrollBar()->value() + p->GetCharWidth() / 2;
+    return QPoint(x, p->GetViewLine(Row) * p->GetRowHeight() + p->GetRowHeight() / 2);
+  }
+  // With TAVRO_SCREENSHOT_DIR set, a picture of the screen for the closing note.
+  static void Shot(const char* sName) {
+    const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+    if (sDir.isEmpty()) return;
+    QTest::qWait(300);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(sDir + QLatin1Char('/') + QLatin1String(sName) +
+                                                        QStringLiteral(".png"));
+  }
+  // The entries of the context menu that a keyboard request opens at the cursor.
+  QStringList EditorMenu(const char* sShot = nullptr) {
+    QStringList aEntries;
+    QTimer::singleShot(100, [&] {
+      if (auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        if (sShot != nullptr) Shot(sShot);
+        for (QAction* pAction : pMenu->actions()) {
+          if (!pAction->isSeparator()) aEntries << pAction->text().remove(QLatin1Char('&'));
+        }
+        pMenu->close();
+      }
+    });
+    QContextMenuEvent Event(QContextMenuEvent::Keyboard, QPoint(2, 2), Canvas()->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(Canvas(), &Event);
+    return aEntries;
+  }
+  // Hovers a position and waits for the delayed tooltip; its title (empty without one).
+  QString Hover(QPoint Pos) {
+    CToolTip* pTip = CToolTip::GetInstance();
+    pTip->Clear();
+    QTest::mouseMove(Canvas(), Pos);
+    QTest::qWait(500);
+    return pTip->Title;
+  }
+  // Edit.Preference as the console performs it; where the main window has no handler for
+  // it yet, what the handler does: the value set and the change handed to the windows.
+  void EditPreference(int Id, I64 Value) {
+    ACTION_EditPreference(Id, static_cast<U64>(Value), false, true);
+    if (static_cast<I64>(SYSVAR_GetValue(&SysVarTable[Id])) != Value) {
+      SYSVAR_SetValue(&SysVarTable[Id], static_cast<U64>(Value), false);
+      emit m_pMain->UserPreferenceEdited(Id, Value);
+    }
+  }
+  static std::string TipText() {
+    CToolTip* pTip = CToolTip::GetInstance();
+    return (pTip->Title + QStringLiteral(": ") + pTip->GetNames().join(',') + QStringLiteral(" = ") +
+            pTip->GetValues().join(',')).toStdString();
+  }
+  QString TipValue(const QString& sLabel) {
+    CToolTip* pTip = CToolTip::GetInstance();
+    const int i = static_cast<int>(pTip->GetNames().indexOf(sLabel));
+    return i >= 0 ? pTip->GetValues().at(i) : QString();
+  }
+};
+
+class SourceRunControlTest : public SourceInteractionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SourceRunControlTest, RunToCursorSetNextStatementAndTheHeaderBarFollowingAStep) {
+  const bool IsQemu = GetParam();
+  if (IsQemu && !TestSupport::CQemuServer::IsAvailable("cm3")) GTEST_SKIP() << "no qemu-system-arm";
+  const QString sProgram = TestSupport::ProgramsDir() + QStringLiteral("/scopes-cm3-O0-dwarf5.elf");
+  if (!StartOn(sProgram, IsQemu)) GTEST_SKIP() << "no C++ test program";
+  CDevice* pDevice = CDevice::GetInstance();
+  const QString sSource = ProgramSource(QStringLiteral("cpp/scopes.cpp"));
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("scopes.cpp"); }));
+  EXPECT_TRUE(PumpUntil([&] { return Source()->GetSymbolsBox()->currentText() == QStringLiteral("main"); }));
+
+  // Ctrl+F10 runs to the cursor's line once the cursor's line has code.
+  const int L1 = LineOfText(sSource, QStringLiteral("g_Result = Motor::Scale(g_Result)"));
+  const int Row1 = ShowLine(L1);
+  PutCursor(Row1);
+  ASSERT_TRUE(Source()->GetAction(QStringLiteral("actionSrcRunToCursor"))->isEnabled());
+  U64 PC = pDevice->GetPC();
+  QTest::keyClick(Canvas(), Qt::Key_F10, Qt::ControlModifier);
+  ASSERT_TRUE(WaitForStop(PC)) << ConsoleText().toStdString();
+  EXPECT_EQ(Source()->GetPcLoc().Line, static_cast<U32>(L1));
+
+  // On a source row the menu offers Set Next Statement, never Set Next PC; Shift+F10 sets
+  // the PC to the line's first address.
+  const int L2 = LineOfText(sSource, QStringLiteral("g_Result += c.Step(Sensor::Read(1));"));
+  const int Row2 = ShowLine(L2);
+  PutCursor(Row2);
+  QStringList aMenu = EditorMenu(IsQemu ? nullptr : "s10d-editor-menu");
+  EXPECT_TRUE(aMenu.contains(QStringLiteral("Set Next Statement"))) << aMenu.join(", ").toStdString();
+  EXPECT_FALSE(aMenu.contains(QStringLiteral("Set Next PC")));
+  EXPECT_TRUE(aMenu.contains(QStringLiteral("Run To Cursor")));
+  const QList<U64> aL2Addrs = BREAK_GetSrcLineAddrs(CSrcLoc{Editor()->GetShownFileNo(), static_cast<U32>(L2), 0, 0});
+  ASSERT_FALSE(aL2Addrs.isEmpty());
+  PC = pDevice->GetPC();
+  QTest::keyClick(Canvas(), Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetPC() == aL2Addrs.first() && Source()->GetPC() == aL2Addrs.first(); }))
+      << ConsoleText().toStdString();
+  EXPECT_EQ(Source()->GetPcLoc().Line, static_cast<U32>(L2));
+
+  // A step into Sensor::Read selects it in the header bar without moving the cursor to
+  // the function's first line.
+  PC = pDevice->GetPC();
+  m_pMain->Form().actionDebugStepInto->trigger();  // F11
+  ASSERT_TRUE(WaitForStop(PC));
+  const int ReadFirst = LineOfText(sSource, QStringLiteral("int Read(int ch) {"));
+  EXPECT_GE(Source()->GetPcLoc().Line, static_cast<U32>(ReadFirst));
+  EXPECT_LE(Source()->GetPcLoc().Line, static_cast<U32>(ReadFirst + 1));
+  EXPECT_EQ(Source()->GetSymbolsBox()->currentText(), QStringLiteral("Read"));
+  EXPECT_EQ(Editor()->GetCursorTextPos().y(), Editor()->GetAddrTextPos(pDevice->GetPC()) != QPoint(0, 0)
+                                                  ? Editor()->GetAddrTextPos(pDevice->GetPC()).y()
+                                                  : Editor()->GetTextPos(Source()->GetPcLoc()).y());
+  EXPECT_TRUE(Source()->GetActiveFile().sHeaderBarSymbol.isEmpty());
+  if (!IsQemu) {
+    SYSVAR_SetValue(&SysVarTable[PREF_LOCK_HEADER_BAR], 1, false);
+    Source()->SetPreference(PREF_LOCK_HEADER_BAR, 1);
+    Shot("s10d-header-bar");
+    SYSVAR_SetValue(&SysVarTable[PREF_LOCK_HEADER_BAR], 0, false);
+    Source()->SetPreference(PREF_LOCK_HEADER_BAR, 0);
+  }
+
+  // On an instruction row the menu offers Set Next PC instead.
+  Source()->ExpandPcLine();
+  ASSERT_TRUE(PumpUntil([&] { return Editor()->GetAddrTextPos(pDevice->GetPC()) != QPoint(0, 0); }));
+  const int InstRow = Editor()->GetAddrTextPos(pDevice->GetPC()).y();
+  ASSERT_FALSE(Editor()->GetRow(InstRow).IsSrcLine);
+  PutCursor(InstRow);
+  aMenu = EditorMenu();
+  EXPECT_TRUE(aMenu.contains(QStringLiteral("Set Next PC"))) << aMenu.join(", ").toStdString();
+  EXPECT_FALSE(aMenu.contains(QStringLiteral("Set Next Statement")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SourceRunControlTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                           return Info.param ? std::string("Qemu") : std::string("Emulated");
+                         });
+
+TEST_F(SourceInteractionTest, SideBarClicksSetAndClearALineBreakpoint) {
+  const QString sProgram = TestSupport::ProgramsDir() + QStringLiteral("/scopes-cm3-O0-dwarf5.elf");
+  if (!StartOn(sProgram, false)) GTEST_SKIP() << "no C++ test program";
+  CDevice* pDevice = CDevice::GetInstance();
+  const QString sSource = ProgramSource(QStringLiteral("cpp/scopes.cpp"));
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("scopes.cpp"); }));
+  CSideBar* pBar = Source()->GetSideBar();
+  const auto ClickRow = [&](int Row) {
+    const int v = Row - Editor()->GetVScrollBar()->value();
+    QTest::mouseClick(pBar, Qt::LeftButton, Qt::NoModifier, QPoint(5, v * pBar->RowHeight + pBar->RowHeight / 2));
+  };
+  const U32 File = Editor()->GetShownFileNo();
+
+  // A line without code: nothing is set.
+  const int Blank = LineOfText(sSource, QStringLiteral("}  // namespace Sensor"));
+  const QString sBefore = ConsoleText();
+  ClickRow(ShowLine(Blank));
+  QTest::qWait(200);
+  EXPECT_EQ(ConsoleText(), sBefore);
+  EXPECT_EQ(BREAK_GetBreakpointBySrcLoc(CSrcLoc{File, static_cast<U32>(Blank), 0, 0}).State, BP_STATE_OFF);
+
+  // A line with code: the click sets its breakpoint, F5 stops there, a second click clears it.
+  const int Line = LineOfText(sSource, QStringLiteral("return v / 2;"));
+  const CSrcLoc Loc{File, static_cast<U32>(Line), 0, 0};
+  ClickRow(ShowLine(Line));
+  ASSERT_TRUE(PumpUntil([&] { return BREAK_GetBreakpointBySrcLoc(Loc).State == BP_STATE_ON; })) << ConsoleText().toStdString();
+  const U64 PC = pDevice->GetPC();
+  m_pMain->Form().actionDebugContinue->trigger();  // F5
+  ASSERT_TRUE(WaitForStop(PC));
+  EXPECT_EQ(Source()->GetPcLoc().Line, static_cast<U32>(Line));
+  ClickRow(ShowLine(Line));
+  EXPECT_TRUE(PumpUntil([&] { return BREAK_GetBreakpointBySrcLoc(Loc).State == BP_STATE_OFF; })) << ConsoleText().toStdString();
+  EXPECT_TRUE(PumpUntil([&] { return pDevice->BpListFind(PC) < 0 && pDevice->BpListFind(pDevice->GetPC()) < 0; }));
+}
+
+TEST_F(SourceInteractionTest, HoveringShowsGdbsValuesOfGlobalsNothingForAnOutOfScopeLocalAndRegisters) {
+  const QString sProgram = TestSupport::ProgramPath("values", "cm3", "O0", 4);
+  if (!StartOn(sProgram, false)) GTEST_SKIP() << "no values program";
+  const QString sSource = ProgramSource(QStringLiteral("values.c"));
+  Source()->Open(sSource);
+  ASSERT_EQ(Source()->GetActiveFile().sFileName, QStringLiteral("values.c"));
+
+  // gdb-multiarch's print of the globals at main (recorded on QEMU).
+  QHash<QString, QString> aGdb;
+  QFile Fixture(TestSupport::DataDir() + QStringLiteral("/expr/gdb_values.txt"));
+  ASSERT_TRUE(Fixture.open(QIODevice::ReadOnly));
+  for (const QString& sLine : QString::fromUtf8(Fixture.readAll()).split(QLatin1Char('\n'))) {
+    const QStringList aFields = sLine.split(QLatin1Char('\t'));
+    if (aFields.size() == 3 && aFields.at(0) == QStringLiteral("values-cm3-O0-dwarf4")) aGdb.insert(aFields.at(1), aFields.at(2));
+  }
+  for (const QString sName : {"v_int", "v_short", "v_schar", "v_long", "v_llong", "v_limit"}) {
+    ASSERT_TRUE(aGdb.contains(sName)) << sName.toStdString();
+    const int Line = LineOfText(sSource, QStringLiteral(" ") + sName + QStringLiteral(" = "));
+    ASSERT_GT(Line, 0);
+    const int Row = ShowLine(Line);
+    const int Col = static_cast<int>(Editor()->GetRowText(Row).indexOf(sName));
+    EXPECT_EQ(Hover(PointOf(Row, Col + 1)), sName);
+    // The value as gdb prints it, without the digit groups of the display.
+    EXPECT_EQ(TipValue(QStringLiteral("Dec")).remove(QChar(0x2008)), aGdb.value(sName)) << sName.toStdString();
+    if (sName == QLatin1String("v_llong")) Shot("s10d-value-tooltip");
+  }
+
+  // A local of a function without a frame shows nothing.
+  const int Total = LineOfText(sSource, QStringLiteral("volatile int total = count * scale;"));
+  ASSERT_GT(Total, 0);
+  int Row = ShowLine(Total);
+  int Col = static_cast<int>(Editor()->GetRowText(Row).indexOf(QStringLiteral("total")));
+  EXPECT_EQ(Hover(PointOf(Row, Col + 1)), QString()) << TipText();
+  EXPECT_TRUE(CToolTip::GetInstance()->GetNames().isEmpty());
+
+  // A word that names no symbol but a core register shows the register's value.
+  QTemporaryDir Dir;
+  const QString sNotes = Dir.filePath(QStringLiteral("notes.txt"));
+  QFile Notes(sNotes);
+  ASSERT_TRUE(Notes.open(QIODevice::WriteOnly));
+  Notes.write("stack in SP here\n");
+  Notes.close();
+  Source()->Open(sNotes);
+  ASSERT_GE(GUI_GetCoreRegisterIndex(QStringLiteral("SP")), 0);
+  U64 SP = 0;
+  const U32 SpIndex = static_cast<U32>(GUI_GetCoreRegisterIndex(QStringLiteral("SP")));
+  ASSERT_EQ(CDeviceDataManager::GetInstance()->ReadRegs(&SpIndex, &SP, nullptr), 0);
+  Row = ShowLine(1);
+  Col = static_cast<int>(Editor()->GetRowText(Row).indexOf(QStringLiteral("SP")));
+  EXPECT_EQ(Hover(PointOf(Row, Col)).toUpper(), QStringLiteral("SP"));
+  EXPECT_EQ(TipValue(QStringLiteral("Hex")).remove(QChar(0x2008)).toULongLong(nullptr, 16), SP) << TipText();
+}
+
+TEST_F(SourceInteractionTest, ASeparatorChangeKeepsUnsavedEditsAndTheSessionLinesPersist) {
+  const QString sProject = WriteProject(DemoProgram());
+  QTemporaryDir Dir;
+  const auto Write = [&](const char* sName, const QByteArray& Text) {
+    QFile File(Dir.filePath(QString::fromLatin1(sName)));
+    EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Text);
+    return File.fileName();
+  };
+  const QString sA = Write("a.c", "int a;\n");
+  const QString sB = Write("b.c", "int b;\n");
+  const QString sGone = Dir.filePath(QStringLiteral("gone.c"));
+  const QString sUserFile = sProject + QStringLiteral(".user");
+  const auto DocLine = [](const QString& sPath, int Line) {
+    USERFILE_DOCUMENT Doc;
+    Doc.Name = QFileInfo(sPath).fileName();
+    Doc.FilePath = sPath;
+    Doc.Line = Line;
+    return USERFILE_FormatDocument(Doc);
+  };
+  const QStringList aOldDocs = {DocLine(sA, 0), DocLine(sGone, 0)};
+  QFile User(sUserFile);
+  ASSERT_TRUE(User.open(QIODevice::WriteOnly));
+  User.write((QStringList({QStringLiteral("OpenWindow=\"Source\", ExecCountersShown=yes")}) + aOldDocs).join("\r\n").toUtf8());
+  User.close();
+  SYSVAR_SetValue(&SysVarTable[PREF_SHOW_EXEC_COUNTERS_SRC], 0, false);
+  ASSERT_TRUE(OpenProject(sProject));
+
+  // The restored session: the existing document in a tab, the missing one not; the
+  // execution counters on.
+  EXPECT_TRUE(PumpUntil([&] { return SYSVAR_GetValue(&SysVarTable[PREF_SHOW_EXEC_COUNTERS_SRC]) == 1; }))
+      << ConsoleText().toStdString();
+  EXPECT_TRUE(Source()->IsOpen(sA));
+  EXPECT_FALSE(Source()->IsOpen(sGone));
+  const QTabWidget* pTabs = Source()->GetTabWidget();
+
+  // An edit survives a change of the hexadecimal separator.
+  Source()->Open(sA);
+  QApplication::setActiveWindow(m_pMain);
+  Editor()->SetCursorTextPos(QPoint(0, 0));
+  Canvas()->setFocus();
+  QTest::keyClick(Canvas(), 'x');
+  ASSERT_EQ(Editor()->GetDocText(), QStringLiteral("xint a;\n"));
+  const I64 Separator = static_cast<I64>(SYSVAR_GetValue(&SysVarTable[PREF_HEX_BLOCK_SEPARATOR]));
+  EditPreference(PREF_HEX_BLOCK_SEPARATOR, Separator == 0 ? 1 : 0);
+  EXPECT_EQ(Editor()->GetDocText(), QStringLiteral("xint a;\n"));
+  EXPECT_TRUE(Source()->GetFile(sA).HasUnsavedChanges);
+  EditPreference(PREF_HEX_BLOCK_SEPARATOR, Separator);
+  Source()->Save(sA);
+
+  // With open files kept out of saving the old document lines stay.
+  Source()->Open(sB);
+  ASSERT_EQ(pTabs->count(), 2);
+  const I64 SaveFlags = SYSVAR_GetValue(&SysVarTable[PREF_SESSION_SAVE_FLAGS]);
+  SYSVAR_SetValue(&SysVarTable[PREF_SESSION_SAVE_FLAGS], DISABLE_SAVE_OPEN_FILES, false);
+  CProject::GetInstance()->Close();
+  USER_FILE_LINES Saved = USERFILE_Read(sUserFile);
+  EXPECT_EQ(USERFILE_FindLines(Saved, QStringLiteral("OpenDocument")), aOldDocs);
+  EXPECT_EQ(USERFILE_FindLines(Saved, QStringLiteral("OpenWindow=\"Source\"")).size(), 1);
+  EXPECT_TRUE(USERFILE_FindLines(Saved, QStringLiteral("OpenWindow=\"Source\"")).value(0).contains(QStringLiteral("ExecCountersShown=1")));
+
+  // Without the flag the tabs are written, in tab order.
+  SYSVAR_SetValue(&SysVarTable[PREF_SESSION_SAVE_FLAGS], 0, false);
+  ASSERT_TRUE(OpenProject(sProject));
+  Source()->Open(sB, DOC_OPEN_APPEND);
+  QStringList aPaths;
+  for (int i = 0; i < pTabs->count(); ++i) aPaths << Source()->GetFile(i).sFilePath;
+  CProject::GetInstance()->Close();
+  Saved = USERFILE_Read(sUserFile);
+  QStringList aWritten;
+  for (const QString& sLine : USERFILE_FindLines(Saved, QStringLiteral("OpenDocument"))) {
+    USERFILE_DOCUMENT Doc;
+    if (USERFILE_ParseDocument(sLine, &Doc)) aWritten << Doc.FilePath;
+  }
+  EXPECT_EQ(aWritten, aPaths);
+  SYSVAR_SetValue(&SysVarTable[PREF_SESSION_SAVE_FLAGS], SaveFlags, false);
+  SYSVAR_SetValue(&SysVarTable[PREF_SHOW_EXEC_COUNTERS_SRC], 0, false);
+}
+
+}  // namespace
