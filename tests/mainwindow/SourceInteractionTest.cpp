@@ -25,6 +25,7 @@
 #include "gui/ToolTip.h"
 #include "project/Project.h"
 #include "project/UserFile.h"
+#include "support/SourceText.h"
 #include "target/DeviceDataManager.h"
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/source/SideBar.h"
@@ -34,19 +35,8 @@ using namespace MainWindowTesting;
 
 namespace {
 
-QString ProgramSource(const QString& sRelative) {
-  return QDir::cleanPath(TestSupport::DataDir() + QStringLiteral("/../programs/") + sRelative);
-}
-
-int LineOfText(const QString& sPath, const QString& sText) {
-  QFile File(sPath);
-  if (!File.open(QIODevice::ReadOnly)) return -1;
-  const QStringList aLines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
-  for (int i = 0; i < aLines.size(); ++i) {
-    if (aLines.at(i).contains(sText)) return i + 1;
-  }
-  return -1;
-}
+using TestSupport::LineOfText;
+using TestSupport::ProgramSource;
 
 class SourceInteractionTest : public SessionTest {
 protected:

@@ -20,6 +20,7 @@
 #include "base/SysVars.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "gui/Theme.h"
+#include "support/SourceText.h"
 #include "support/TestSupport.h"
 #include "views/source/SideBar.h"
 #include "views/source/SourceWindow.h"
@@ -28,7 +29,7 @@ namespace {
 
 QString ScopesProgram() { return TestSupport::ProgramsDir() + QStringLiteral("/scopes-cm3-O0-dwarf5.elf"); }
 
-QString ScopesSource() { return QDir::cleanPath(TestSupport::DataDir() + QStringLiteral("/../programs/cpp/scopes.cpp")); }
+QString ScopesSource() { return TestSupport::ProgramSource(QStringLiteral("cpp/scopes.cpp")); }
 
 QStringList Items(const QComboBox* pBox) {
   QStringList aItems;
@@ -36,16 +37,7 @@ QStringList Items(const QComboBox* pBox) {
   return aItems;
 }
 
-// The 1-based number of the first line of the file that contains the text.
-int LineOf(const QString& sPath, const QString& sText) {
-  QFile File(sPath);
-  if (!File.open(QIODevice::ReadOnly)) return -1;
-  const QStringList aLines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
-  for (int i = 0; i < aLines.size(); ++i) {
-    if (aLines.at(i).contains(sText)) return i + 1;
-  }
-  return -1;
-}
+using TestSupport::LineOfText;
 
 // Chooses the entry of a box with the keyboard, as a user does, until its text is shown.
 bool Choose(QComboBox* pBox, const QString& sText) {
@@ -93,7 +85,7 @@ TEST_F(SourceWindowInteractionTest, TheHeaderBarListsScopesAndOverloadsAndAChoic
   ASSERT_TRUE(Choose(pScopes, QStringLiteral("File Scope")));
 
   // Choosing a function selects its first line.
-  const int ReadLine = LineOf(ScopesSource(), QStringLiteral("int Read(int ch)"));
+  const int ReadLine = LineOfText(ScopesSource(), QStringLiteral("int Read(int ch)"));
   ASSERT_GT(ReadLine, 0);
   ASSERT_TRUE(Choose(pSymbols, QStringLiteral("Read")));
   CSourceEditor* pEditor = m_pWindow->GetEditor();

@@ -115,17 +115,7 @@ CSrcLoc CSourceWindow::GetSrcLocAt(QPoint EditorPos) {
                  0};
 }
 
-void CSourceWindow::RecordObsvPoint(QPoint EditorPos) {
-  OBSV_POINT Point;
-  Point.Loc = GetSrcLocAt(EditorPos);
-  Point.HScroll = m_pHScrollBar->value();
-  Point.VScroll = m_pVScrollBar->value();
-  if (m_ObsvPoints.isEmpty() || m_ObsvPoints.last().Loc.File != Point.Loc.File ||
-      m_ObsvPoints.last().Loc.Line != Point.Loc.Line) {
-    m_ObsvPoints.append(Point);
-  }
-  m_ObsvPointPos = static_cast<I32>(m_ObsvPoints.size()) - 1;
-}
+void CSourceWindow::RecordObsvPoint(QPoint EditorPos) { AddObsvPoint(GetTextPosAt(EditorPos)); }
 
 // ---------------------------------------------------------------------------------------
 // Clicks
