@@ -426,9 +426,10 @@ void CSourceWindow::UpdateFileActions(bool WithHeaderSwitch) {
     const U32 Id = ELFWRAP_GetSrcFileId(sUnderCursor);
     if (Id != ~0u) sInclude = FILE_GetFileName(ELFWRAP_GetSrcFilePath(Id));
   }
+  // Without an include name the entry leaves the menu; the action stays enabled so that its
+  // shortcut reports that no include file is named.
   QAction* pInclude = GetAction(QStringLiteral("actionSrcOpenIncludeFile"));
   HiddenEntries()[ID_SRC_OPEN_INCLUDE_FILE] = sInclude.isEmpty();
-  pInclude->setEnabled(!sInclude.isEmpty());
   if (!sInclude.isEmpty()) {
     ACTION_SetArgValues(ID_SRC_OPEN_INCLUDE_FILE, sInclude);
     pInclude->setText(QStringLiteral("Open ") + sInclude);
