@@ -17,7 +17,9 @@
 #include "gui/Theme.h"
 #include "gui/ToolBar.h"
 #include "mainwindow/DebugWindowStandIn.h"
+#include "mainwindow/MainWindowSettingsServices.h"
 #include "terminal/SemiHost.h"
+#include "terminal/SemihostSettingsDialog.h"
 #include "terminal/TerminalWindow.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/source/SourceFilesWindow.h"
@@ -32,6 +34,25 @@
 #include "project/Project.h"
 
 namespace {
+
+// The command slots reach the semihosting service and the terminal window through
+// these hooks: the service and the window are made before they can run.
+void RegisterTerminalHooks() {
+  MAINWIN_TERMINAL_HOOKS Hooks;
+  Hooks.pfSemihostInit = [] { return SemihostInit(); };
+  Hooks.pfClearSemihostHaltBreakpoint = [] { return CSemiHost::GetInstance()->ClearHaltBreakpoint(); };
+  Hooks.pfConfigSemihosting = [](const QString& sConfig) { CTerminalWindow::GetInstance()->ConfigSemihosting(sConfig); };
+  Hooks.pfShowSemihostSettings = [] {
+    if (CSemihostSettingsDialog* pDialog = CSemiHost::GetInstance()->GetSettingsDialog()) {
+      pDialog->exec();
+    }
+  };
+  Hooks.pfSetCaptureSWO = [](bool IsOn) { CTerminalWindow::GetInstance()->SetCaptureSWO(IsOn); };
+  Hooks.pfSetCaptureZYM = [](bool IsOn) { CTerminalWindow::GetInstance()->SetCaptureZYM(IsOn); };
+  Hooks.pfRestartSWO = [] { CTerminalWindow::GetInstance()->RestartSWO(); };
+  Hooks.pfSetLogFile = [](const QString& sPath) { CTerminalWindow::GetInstance()->SetLogFile(sPath); };
+  MAINWIN_SetTerminalHooks(Hooks);
+}
 
 // Connects a signal to a slot, both given by their normalized signatures, when the
 // sender has the signal and the receiver the slot; true when connected.
@@ -157,6 +178,7 @@ void CMainWindow::CreateDebugWindows() {
   m_pTerminalWindow = AddDockedWindow(u.dockWidgetTerminal, CTerminalWindow::GetInstance(u.dockWidgetTerminal),
                                       u.actionWindowShowTerminal, QStringLiteral("Terminal"));
   CSemiHost::GetInstance(this);
+  RegisterTerminalHooks();
   m_pDataGraphWindow =
       AddDockedWindow(u.dockWidgetDataGraph, StandIn(u.dockWidgetDataGraph, "Data Graph", "CDataGraphWindow"),
                       u.actionWindowShowDataGraph, QStringLiteral("Data Graph"));

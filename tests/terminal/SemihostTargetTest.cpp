@@ -95,6 +95,10 @@ TEST_P(SemihostTarget, RefusedOpenCreatesNoFileAndTheProgramRunsOn) {
 // The C library's start-up and printf; the terminal shows what QEMU's own
 // semihosting prints for the same program.
 TEST_P(SemihostTarget, LibraryStartUpRunsToItsExit) {
+  if (GetParam().Target.Qemu) {
+    GTEST_SKIP() << "the C library traps where no breakpoint can stand, and QEMU without its own semihosting "
+                    "does not stop at a trap";
+  }
   const QString sPath = TestSupport::ProgramPath("semihosting/semihosting", GetParam().Target.Core, "O2", 5);
   const char* const sExpected =
       "Hello through semihosting\nfib(8) = 21, 33.33%\nfib(16) = 987, 25.00%\nfib(24) = 46368, 20.00%\n";
@@ -102,6 +106,16 @@ TEST_P(SemihostTarget, LibraryStartUpRunsToItsExit) {
   ASSERT_TRUE(PumpUntil([&] { return CTerminalWindow::GetInstance()->GetText().endsWith("20.00%\n"); }, 20000))
       << CTerminalWindow::GetInstance()->GetText().toStdString();
   EXPECT_EQ(CTerminalWindow::GetInstance()->GetText().toStdString(), sExpected);
+  // With TAVRO_SCREENSHOT_DIR set, a picture of the terminal for the closing note.
+  const QString sShotDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+  if (!sShotDir.isEmpty() && !GetParam().Target.Qemu && *GetParam().sMode == 0) {
+    CTerminalWindow* pTerminal = CTerminalWindow::GetInstance();
+    pTerminal->resize(640, 260);
+    pTerminal->show();
+    PumpFor(200);
+    pTerminal->grab().save(sShotDir + "/s15a-terminal-" + GetParam().Target.Core + ".png");
+    pTerminal->hide();
+  }
   if (!TestSupport::CQemuServer::IsAvailable(GetParam().Target.Core)) return;
   QProcess Qemu;
   const bool Arm = QByteArray(GetParam().Target.Core) == "cm3";
