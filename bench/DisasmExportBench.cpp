@@ -3,7 +3,8 @@
 // time and peak memory of the assembler export of a Thumb program (the goal's
 // image is 1 MB). Offscreen; wall-clock figures. Arguments: the program of the
 // CSV run, then the program of the assembler run (both default to the large
-// generated program, else the flow test program).
+// generated program, else the flow test program), then optionally a path the
+// CSV file is copied to (to compare two builds' output).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +25,8 @@
 #include "views/disassembly/AsmExport.h"
 #include "views/disassembly/DisassemblyExportDialog.h"
 #include "views/profile/CodeAnalysis.h"
+#include "views/source/SourceServices.h"
+#include "views/source/SourceWindow.h"
 
 namespace {
 
@@ -46,7 +49,7 @@ void CloseProgram() {
 
 qint64 CountLines(const QByteArray& Text) { return Text.count('\n'); }
 
-void BenchCsv(const QString& sPath, const QString& sDir) {
+void BenchCsv(const QString& sPath, const QString& sDir, const QString& sKeep) {
   if (!OpenProgram(sPath)) {
     return;
   }
@@ -60,6 +63,10 @@ void BenchCsv(const QString& sPath, const QString& sDir) {
   const double Seconds = t.nsecsElapsed() / 1e9;
   QFile f(r.OutputFile);
   const qint64 Rows = f.open(QIODevice::ReadOnly) ? CountLines(f.readAll()) : 0;
+  if (!sKeep.isEmpty()) {
+    QFile::remove(sKeep);
+    QFile::copy(r.OutputFile, sKeep);
+  }
   CloseProgram();
 
   QProcess p;
@@ -118,6 +125,9 @@ int main(int argc, char** argv) {
   CORE_InstallProgramImageProvider();
   CORE_InstallCodeAnalysisHooks();
   COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
+  // The source window answers for the Source cells, as in the program.
+  SRCVIEW_RegisterServices();
+  CSourceWindow::GetInstance(nullptr);
 #ifdef TAVRO_LARGE_PROGRAM_PATH
   QString sDefault = QStringLiteral(TAVRO_LARGE_PROGRAM_PATH);
 #else
@@ -129,7 +139,7 @@ int main(int argc, char** argv) {
   const QString sCsvProgram = argc > 1 ? QString::fromLocal8Bit(argv[1]) : sDefault;
   const QString sAsmProgram = argc > 2 ? QString::fromLocal8Bit(argv[2]) : sCsvProgram;
   QTemporaryDir Dir;
-  BenchCsv(sCsvProgram, Dir.path());
+  BenchCsv(sCsvProgram, Dir.path(), argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
   BenchAsm(sAsmProgram, Dir.path());
   return 0;
 }

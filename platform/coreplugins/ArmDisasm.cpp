@@ -382,6 +382,8 @@ bool ARM_Decode(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, ARM_DECODE
   return DecodeWithSkip(Addr, pBytes, Avail, 0, pOut);
 }
 
+uint32_t ARM_InstLength(uint16_t FirstHalf) { return Is32BitPrefix(FirstHalf) ? 4 : 2; }
+
 bool ARM_DecodeAt(uint64_t Addr, ARM_DECODED* pOut, bool WithText) {
   const uint32_t MAX_BACK = 14;  // an IT instruction and three 32-bit instructions
   Addr &= ~1ull;

@@ -26,6 +26,9 @@ struct ARM_DECODED {
 // False when the bytes hold no valid instruction.
 bool ARM_Decode(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, ARM_DECODED* pOut);
 
+// The length of the Thumb instruction that starts with the halfword: 2 or 4.
+uint32_t ARM_InstLength(uint16_t FirstHalf);
+
 // Decodes the instruction at Addr, reading its bytes through the host; the
 // mnemonic and operand texts only when WithText.
 bool ARM_DecodeAt(uint64_t Addr, ARM_DECODED* pOut, bool WithText = true);

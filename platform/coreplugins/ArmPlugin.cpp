@@ -453,9 +453,16 @@ int DisassembleInst(uint32_t, uint64_t Addr, uint32_t, char* pBuf, uint32_t BufS
   return static_cast<int>(d.Info.Length);
 }
 
-int GetInstEncodingText(uint32_t, uint64_t Addr, uint8_t, char* pBuf, uint32_t BufSize) {
-  ARM_DECODED d;
+int GetInstEncodingText(uint32_t, uint64_t Addr, uint8_t Len, char* pBuf, uint32_t BufSize) {
   uint8_t ab[4];
+  // The length of an instruction the host has decoded, where the bytes agree with
+  // it, spares decoding again: the encoding is only the bytes.
+  if ((Len == 2 || Len == 4) && ReadMemory(Addr & ~1ull, Len, ab) == 0 &&
+      ARM_InstLength(static_cast<uint16_t>(ab[0] | (ab[1] << 8))) == Len) {
+    CopyText(FormatEncoding(ab, Len, 2, false), pBuf, BufSize);
+    return Len;
+  }
+  ARM_DECODED d;
   if (!ARM_DecodeAt(Addr, &d) || ReadMemory(Addr & ~1ull, d.Info.Length, ab) != 0) {
     CopyText("", pBuf, BufSize);
     return -1;

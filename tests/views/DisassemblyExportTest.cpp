@@ -353,6 +353,45 @@ TEST_F(ExportFixture, RangeRowsAreCappedAndASourceCellReadsBackWhole) {
   EXPECT_TRUE(Found);
 }
 
+// The Opcode and Operands cells are cut from the cached text byte by byte; they
+// must read as the text's first word and the rest, trimmed as QString trims and
+// with only ASCII characters, each cell quoted with inner quotes doubled.
+TEST(CsvInstructionCells, AgreeWithTheTextCut) {
+  const auto Cell = [](const QString& s) {
+    if (s.isEmpty()) return s;
+    QString q = s;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+  };
+  const char* const aTexts[] = {
+      "PUSH      {R4, LR}",
+      "LDR       R0, [PC, #0x48]\t; [0x000001A0] = 0x20000000",
+      "B         0x000001B2 <Dispatch+0x1B>",  // the opcode again inside the operands
+      "  MOV     R0, R1  ",
+      "",
+      "   ",
+      "NOP\xA0",
+      "MOV       R0 \xA0",  // white space that is not ASCII at the ends
+      "MOV   \x85 R0",
+      "BL        0x00000100 <\xE9t\xE9>",  // non-ASCII symbol text
+      "DCD       \"x\"\x85",
+      "\xA0 ADDS  R0, #1",
+  };
+  for (const char* sText : aTexts) {
+    const QString s = QString::fromLatin1(sText);
+    const QString sOpcode = s.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    QString sOperands = s;
+    if (!sOpcode.isEmpty()) sOperands.remove(sOpcode, Qt::CaseSensitive);
+    QString sAscii;
+    for (QChar c : sOperands.trimmed()) {
+      if (c.unicode() < 128) sAscii += c;
+    }
+    std::string Out;
+    DASM_AppendInstructionCells(&Out, QLatin1StringView(sText));
+    EXPECT_EQ(QString::fromStdString(Out), Cell(sOpcode) + QLatin1Char(',') + Cell(sAscii)) << sText;
+  }
+}
+
 TEST_F(ExportFixture, TheDialogRenamesOnlyTheExtensionAndChecksTheRange) {
   Open(TestSupport::ProgramsDir() + QStringLiteral("/asmexport-cm3-O2.elf"), kCoreCm3);
   CDisassemblyExportDialog Dialog;

@@ -20,6 +20,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "base/FilesAndPaths.h"
 #include "base/Log.h"
 #include "base/NumberFormat.h"
@@ -104,15 +108,133 @@ U32& LastReportedPercent() {
   return s_Value;
 }
 
+// The rows of the CSV export are written straight into one byte buffer, in UTF-8.
+// Latin-1 bytes as UTF-8, runs of ASCII appended whole; Quoted doubles double
+// quotes, AsciiOnly leaves out the characters above 127.
+void AppendLatin1(std::string& Out, const char* p, size_t n, bool Quoted, bool AsciiOnly) {
+  size_t Run = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x80 && (c != '"' || !Quoted)) {
+      continue;
+    }
+    Out.append(p + Run, i - Run);
+    Run = i + 1;
+    if (c == '"') {
+      Out += "\"\"";
+    } else if (!AsciiOnly) {
+      Out += static_cast<char>(0xC0 | (c >> 6));
+      Out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  Out.append(p + Run, n - Run);
+}
+
+void AppendUnsigned(std::string& Out, U64 Value, int Width, char Fill, int Base) {
+  char ac[96];
+  char* p = ac + sizeof(ac);
+  do {
+    *--p = "0123456789ABCDEF"[Value % static_cast<U64>(Base)];
+    Value /= static_cast<U64>(Base);
+  } while (Value);
+  while (p > ac && ac + sizeof(ac) - p < Width) {
+    *--p = Fill;
+  }
+  Out.append(p, static_cast<size_t>(ac + sizeof(ac) - p));
+}
+
+// A text cell (RFC 4180): wrapped in double quotes with inner quotes doubled; an
+// empty text stays an empty cell.
+void AppendTextCell(std::string& Out, QStringView s) {
+  if (s.isEmpty()) {
+    return;
+  }
+  Out += '"';
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i].unicode();
+    if (c >= 0x80) {
+      QString sRest = s.mid(i).toString();
+      sRest.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+      Out += sRest.toUtf8().toStdString();
+      break;
+    }
+    if (c == '"') {
+      Out += '"';
+    }
+    Out += static_cast<char>(c);
+  }
+  Out += '"';
+}
+
+// The same for a Latin-1 text; with AsciiOnly characters above 127 are left out
+// (and a cell left empty by that stays empty).
+void AppendLatin1Cell(std::string& Out, QLatin1StringView s, bool AsciiOnly) {
+  const size_t Mark = Out.size();
+  Out += '"';
+  AppendLatin1(Out, s.data(), static_cast<size_t>(s.size()), true, AsciiOnly);
+  if (Out.size() == Mark + 1) {
+    Out.resize(Mark);
+  } else {
+    Out += '"';
+  }
+}
+
+// The opcode of an instruction text: its first word between spaces.
+QLatin1StringView OpcodeOf(QLatin1StringView sText) {
+  qsizetype Start = 0;
+  while (Start < sText.size() && sText[Start] == QLatin1Char(' ')) {
+    ++Start;
+  }
+  qsizetype End = Start;
+  while (End < sText.size() && sText[End] != QLatin1Char(' ')) {
+    ++End;
+  }
+  return sText.mid(Start, End - Start);
+}
+
+// A Latin-1 text without the white space at its ends, as QString::trimmed has it
+// (QLatin1StringView::trimmed keeps U+0085 and U+00A0).
+QLatin1StringView Trimmed(QLatin1StringView s) {
+  const auto IsSpace = [](char c) { return QChar(QLatin1Char(c)).isSpace(); };
+  qsizetype Start = 0;
+  qsizetype End = s.size();
+  while (Start < End && IsSpace(s[Start].toLatin1())) {
+    ++Start;
+  }
+  while (End > Start && IsSpace(s[End - 1].toLatin1())) {
+    --End;
+  }
+  return s.mid(Start, End - Start);
+}
+
+// The operands of an instruction text: the text without any occurrence of its
+// opcode, trimmed; *psBuffer holds the text.
+QLatin1StringView OperandsOf(QLatin1StringView sText, QLatin1StringView sOpcode, std::string* psBuffer) {
+  if (sOpcode.isEmpty()) {
+    return Trimmed(sText);
+  }
+  psBuffer->clear();
+  qsizetype From = 0;
+  for (;;) {
+    const qsizetype At = sText.indexOf(sOpcode, From, Qt::CaseSensitive);
+    if (At < 0) {
+      break;
+    }
+    psBuffer->append(sText.data() + From, static_cast<size_t>(At - From));
+    From = At + sOpcode.size();
+  }
+  psBuffer->append(sText.data() + From, static_cast<size_t>(sText.size() - From));
+  return Trimmed(QLatin1StringView(psBuffer->data(), static_cast<qsizetype>(psBuffer->size())));
+}
+
 }  // namespace
 
-QString DASM_CsvCell(const QString& sText) {
-  if (sText.isEmpty()) {
-    return sText;
-  }
-  QString s = sText;
-  s.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-  return QLatin1Char('"') + s + QLatin1Char('"');
+void DASM_AppendInstructionCells(std::string* pOut, QLatin1StringView sText) {
+  static std::string s_Buffer;  // kept for its capacity
+  const QLatin1StringView sOpcode = OpcodeOf(sText);
+  AppendLatin1Cell(*pOut, sOpcode, false);
+  *pOut += ',';
+  AppendLatin1Cell(*pOut, OperandsOf(sText, sOpcode, &s_Buffer), true);
 }
 
 CDisassemblyExportDialog::CDisassemblyExportDialog(QWidget* pParent, Qt::WindowFlags Flags) : CDialog(pParent, Flags) {
@@ -555,7 +677,7 @@ int CDisassemblyExportDialog::DisassemblyExportCsv() {
   CStatusBar::CbSetProgressValue(1);
   PrepareRanges();
   const U32 Digits = AddressDigits();
-  QByteArray Out = "Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source\n";
+  std::string Out = "Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source\n";
   ELF_SYM_HANDLE PrevSym = 0;
   U32 PrevFile = 0;
   U32 PrevLine = 0;
@@ -576,13 +698,7 @@ int CDisassemblyExportDialog::DisassemblyExportCsv() {
       CORE_GetInstEncodingText(Addr, acEncoding);
       const U32 Length = CORE_FindDataItem(Addr) >= 0 && CORE_GetDataItemSize(Addr) ? CORE_GetDataItemSize(Addr)
                                                                                      : CORE_GetInstSize(Addr);
-      const QString sText = ANALYSIS_GetDisasmText(Addr);
-      const QString sOpcode = sText.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-      QString sOperands = sText;
-      if (!sOpcode.isEmpty()) {
-        sOperands.remove(sOpcode, Qt::CaseSensitive);
-      }
-      sOperands = TEXT_KeepAscii(sOperands.trimmed());
+      const QLatin1StringView sText = ANALYSIS_GetDisasmTextView(Addr);
       QString sLabel;
       QString sSource;
       {
@@ -608,11 +724,22 @@ int CDisassemblyExportDialog::DisassemblyExportCsv() {
         ELFWRAP_LOCK();
         sType = ELFWRAP_GetAddrLabel(Addr, false);
       }
-      const QStringList Cells = {QStringLiteral("%1").arg(n, 5), HexAddress(Addr, Digits),
-                                 QString::fromLatin1(acEncoding), QString::number(Length), DASM_CsvCell(sType),
-                                 DASM_CsvCell(sOpcode), DASM_CsvCell(sOperands), DASM_CsvCell(sLabel),
-                                 DASM_CsvCell(sSource)};
-      Out += Cells.join(QLatin1Char(',')).toUtf8();
+      // Instruction,Address,Encoding,Length: plain; the text cells quoted.
+      AppendUnsigned(Out, static_cast<U64>(n), 5, ' ', 10);
+      Out += ',';
+      AppendUnsigned(Out, Addr, static_cast<int>(Digits), '0', 16);
+      Out += ',';
+      AppendLatin1(Out, acEncoding, std::strlen(acEncoding), false, false);
+      Out += ',';
+      AppendUnsigned(Out, Length, 0, ' ', 10);
+      Out += ',';
+      AppendTextCell(Out, sType);
+      Out += ',';
+      DASM_AppendInstructionCells(&Out, sText);
+      Out += ',';
+      AppendTextCell(Out, sLabel);
+      Out += ',';
+      AppendTextCell(Out, sSource);
       Out += '\n';
       const U64 Step = Length ? Length : 2;
       Written += Step;
@@ -628,7 +755,7 @@ int CDisassemblyExportDialog::DisassemblyExportCsv() {
   }
   // Written aside and put in place whole, LF line ends: a failed write keeps the old file.
   QString sError;
-  const bool Ok = FILE_WriteFileSafely(sPath, Out, &sError);
+  const bool Ok = FILE_WriteFileSafely(sPath, QByteArray::fromRawData(Out.data(), static_cast<qsizetype>(Out.size())), &sError);
   if (!Ok) {
     LogError(QStringLiteral("Cannot export disassembly data: could not write file ") + sPath + QStringLiteral(": ") +
              sError);

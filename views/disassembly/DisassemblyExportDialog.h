@@ -8,6 +8,8 @@
 #include <QPair>
 #include <QString>
 
+#include <string>
+
 #include "base/Types.h"
 #include "gui/Dialog.h"
 
@@ -121,6 +123,8 @@ private:
   QDialogButtonBox* m_pButtonBox = nullptr;
 };
 
-// The CSV cell of a text: wrapped in double quotes with inner quotes doubled
-// (RFC 4180); an empty text stays an empty cell.
-QString DASM_CsvCell(const QString& sText);
+// Appends the Opcode and Operands cells of a CSV row for an instruction text of the
+// disassembly cache (Latin-1): the text's first word between spaces, and the text
+// without any occurrence of that word, trimmed, with only its ASCII characters;
+// each quoted as a text cell, separated by a comma.
+void DASM_AppendInstructionCells(std::string* pOut, QLatin1StringView sText);

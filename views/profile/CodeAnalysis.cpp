@@ -1,7 +1,11 @@
 // Disassembly text cache and decoding of ranges through the core layer.
 #include "views/profile/CodeAnalysis.h"
 
-#include <QHash>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "base/Log.h"
 #include "debuginfo/LineQueries.h"
@@ -13,8 +17,91 @@ namespace {
 constexpr U64 kMaxRange = 100000000;
 constexpr U64 kMaxStartDistance = 10000;
 
-QHash<U64, QString>& TextCache() {
-  static QHash<U64, QString> s_Cache;
+// The texts by address, kept as the plug-in's Latin-1 bytes in large blocks that
+// never move, and found by open addressing with linear probing over one flat
+// array of slots. Large exports fill it with hundreds of thousands of texts, where
+// a heap block per text and a node per entry cost most of the time. Texts are never
+// removed one by one, only all at once.
+class CTextCache {
+public:
+  // The text of an address; false when none is kept.
+  bool Find(U64 Addr, QLatin1StringView* psText) const {
+    if (m_Slots.empty()) {
+      return false;
+    }
+    for (size_t i = Home(Addr);; i = (i + 1) & (m_Slots.size() - 1)) {
+      const SLOT& s = m_Slots[i];
+      if (!s.Used) {
+        return false;
+      }
+      if (s.Addr == Addr) {
+        if (psText) {
+          *psText = QLatin1StringView(m_Blocks[s.Pos / kBlockSize].get() + s.Pos % kBlockSize, s.Size);
+        }
+        return true;
+      }
+    }
+  }
+  // Keeps the first text of an address.
+  void Insert(U64 Addr, const char* sText, size_t Size) {
+    if ((m_Count + 1) * 4 > m_Slots.size() * 3) {
+      Grow();
+    }
+    size_t i = Home(Addr);
+    for (; m_Slots[i].Used; i = (i + 1) & (m_Slots.size() - 1)) {
+      if (m_Slots[i].Addr == Addr) {
+        return;
+      }
+    }
+    Size = std::min<size_t>(Size, 0xFFFF);
+    if (m_Blocks.empty() || m_Free + Size > kBlockSize) {
+      m_Blocks.push_back(std::make_unique<char[]>(kBlockSize));
+      m_Free = 0;
+    }
+    std::memcpy(m_Blocks.back().get() + m_Free, sText, Size);
+    m_Slots[i] = {Addr, static_cast<U32>((m_Blocks.size() - 1) * kBlockSize + m_Free), static_cast<U16>(Size), 1};
+    m_Free += Size;
+    ++m_Count;
+  }
+  void Clear() {
+    m_Slots = std::vector<SLOT>();
+    m_Blocks.clear();
+    m_Free = 0;
+    m_Count = 0;
+  }
+
+private:
+  static constexpr size_t kBlockSize = 1 << 20;
+  struct SLOT {
+    U64 Addr;
+    U32 Pos;  // block number * block size + offset
+    U16 Size;
+    U16 Used;
+  };
+  size_t Home(U64 Addr) const {
+    return static_cast<size_t>(((Addr >> 1) * 0x9E3779B97F4A7C15ull) >> 20) & (m_Slots.size() - 1);
+  }
+  void Grow() {
+    std::vector<SLOT> Old = std::move(m_Slots);
+    m_Slots.assign(Old.empty() ? 4096 : 2 * Old.size(), SLOT{0, 0, 0, 0});
+    for (const SLOT& s : Old) {
+      if (s.Used) {
+        size_t i = Home(s.Addr);
+        while (m_Slots[i].Used) {
+          i = (i + 1) & (m_Slots.size() - 1);
+        }
+        m_Slots[i] = s;
+      }
+    }
+  }
+  std::vector<SLOT> m_Slots;
+  std::vector<std::unique_ptr<char[]>> m_Blocks;
+  size_t m_Free = 0;
+  size_t m_Count = 0;
+};
+
+CTextCache& TextCache() {
+  static CTextCache s_Cache;
   return s_Cache;
 }
 
@@ -36,25 +123,30 @@ U32 StepSize(U64 Addr) {
   return Len;
 }
 
-// The plug-in's text with its first tab widened to the mnemonic field.
-QString WidenMnemonic(const char* s) {
-  QString sText = QString::fromLatin1(s);
-  const qsizetype Tab = sText.indexOf(QLatin1Char('\t'));
-  if (Tab >= 0) {
-    const qsizetype Field = static_cast<qsizetype>(CORE_GetStaticInfo().MaxMnemonicLen) + 1;
-    sText.replace(Tab, 1, QString(std::max<qsizetype>(Field - Tab, 1), QLatin1Char(' ')));
-  }
-  return sText;
-}
-
+// Decodes the item at the address into the cache: the plug-in's text with its
+// first tab widened to the mnemonic field (Latin-1 as the plug-in writes it).
 void CacheText(U64 Addr) {
-  QHash<U64, QString>& Cache = TextCache();
-  if (Cache.contains(Addr)) {
+  CTextCache& Cache = TextCache();
+  if (Cache.Find(Addr, nullptr)) {
     return;
   }
   char ac[512] = {};
-  const int n = CORE_DisassembleInst(Addr, ac, sizeof(ac));
-  Cache.insert(Addr, n > 0 ? WidenMnemonic(ac) : QString());
+  if (CORE_DisassembleInst(Addr, ac, sizeof(ac)) <= 0) {
+    Cache.Insert(Addr, "", 0);
+    return;
+  }
+  const char* pTab = std::strchr(ac, '\t');
+  if (!pTab) {
+    Cache.Insert(Addr, ac, std::strlen(ac));
+    return;
+  }
+  const size_t Tab = static_cast<size_t>(pTab - ac);
+  const size_t Field = static_cast<size_t>(CORE_GetStaticInfo().MaxMnemonicLen) + 1;
+  static std::string s_Wide;  // kept for its capacity
+  s_Wide.assign(ac, Tab);
+  s_Wide.append(Field > Tab + 1 ? Field - Tab : 1, ' ');
+  s_Wide.append(pTab + 1);
+  Cache.Insert(Addr, s_Wide.data(), s_Wide.size());
 }
 
 }  // namespace
@@ -118,10 +210,19 @@ QString ANALYSIS_GetDisasmText(U64 Addr) {
   if (Addr == ~0ull) {
     return QString();
   }
-  return TextCache().value(Addr);
+  QLatin1StringView sText;
+  return TextCache().Find(Addr, &sText) && !sText.isEmpty() ? sText.toString() : QString();
 }
 
-bool ANALYSIS_HasDisasmText(U64 Addr) { return TextCache().contains(Addr); }
+QLatin1StringView ANALYSIS_GetDisasmTextView(U64 Addr) {
+  QLatin1StringView sText;
+  if (Addr == ~0ull || !TextCache().Find(Addr, &sText)) {
+    return QLatin1StringView();
+  }
+  return sText;
+}
+
+bool ANALYSIS_HasDisasmText(U64 Addr) { return TextCache().Find(Addr, nullptr); }
 
 U64 ANALYSIS_FindDisasmStart(U64 Addr, bool* pFound) {
   if (pFound) {
@@ -154,7 +255,7 @@ U64 ANALYSIS_FindDisasmStart(U64 Addr, bool* pFound) {
 }
 
 void ANALYSIS_ClearCaches() {
-  TextCache().clear();
+  TextCache().Clear();
 }
 
 U64 ANALYSIS_GetExecCount(U64) { return 0; }

@@ -26,6 +26,8 @@ U32 ANALYSIS_GetInstSize(U64 Addr);
 // the operands start one column after the longest mnemonic); empty when not
 // cached or for -1.
 QString ANALYSIS_GetDisasmText(U64 Addr);
+// The same text as Latin-1 bytes, valid until the cache is cleared.
+QLatin1StringView ANALYSIS_GetDisasmTextView(U64 Addr);
 bool ANALYSIS_HasDisasmText(U64 Addr);
 // The nearer of the start of the address's source-line code and the start of
 // its function when within 10,000 bytes below; else the address itself.
