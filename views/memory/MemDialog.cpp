@@ -61,24 +61,8 @@ CMemDialog::CMemDialog(QWidget* pParent, Qt::WindowFlags Flags, const HEXEDIT_CA
   _SetupForm();
   setModal(true);
   resize(55 * fontMetrics().horizontalAdvance(QLatin1Char('0')), minimumSizeHint().height());
+  MEMDLG_FitForm(m_Form);
   const MEMDLG_FORM& f = m_Form;
-  int LabelWidth = 0;
-  for (QLabel* p : {f.labelFile, f.pLabelAddr, f.pLabelEndAddr, f.pLabelSize}) {
-    LabelWidth = std::max(LabelWidth, p->fontMetrics().horizontalAdvance(p->text()) + 10);
-  }
-  for (QLabel* p : {f.labelFile, f.pLabelAddr, f.pLabelEndAddr, f.pLabelSize}) {
-    p->setMinimumWidth(LabelWidth);
-  }
-  int FrameHeight = 0;
-  for (QFrame* p : {f.pFrameGenericValue, f.pFrameAddr, f.pFrameEndAddr, f.pFrameSize}) {
-    FrameHeight = std::max(FrameHeight, p->sizeHint().height());
-  }
-  f.pFrameGenericValue->setFixedHeight(FrameHeight + 1);
-  for (QFrame* p : {f.pFrameAddr, f.pFrameEndAddr, f.pFrameSize}) {
-    p->setFixedHeight(FrameHeight);
-  }
-  f.buttonBox->button(QDialogButtonBox::Ok)->setDefault(true);
-  f.pEditBoxGenVal->setFocus();
 
   connect(f.buttonBox->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &CMemDialog::OnButtonLoadSaveClicked);
   connect(f.buttonBox->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this,
@@ -94,34 +78,27 @@ CMemDialog::CMemDialog(QWidget* pParent, Qt::WindowFlags Flags, const HEXEDIT_CA
 CMemDialog::~CMemDialog() { _SaveSettings(); }
 
 void CMemDialog::_SetupForm() {
-  MEMDLG_FORM& f = m_Form;
   resize(394, 169);
-  f.pVLayout = new QVBoxLayout(this);
-  f.pVLayout->setObjectName(QStringLiteral("pVLayout"));
-  struct ROW {
-    QFrame** ppFrame;
-    const char* sFrame;
-    const char* sLayout;
-    QLabel** ppLabel;
-    const char* sLabel;
-    const char* sText;
-    const char* sLine;
-    QLineEdit** ppEdit;
-    const char* sEdit;
-    bool IsAddress;
+  static const MEMDLG_ROW_NAMES s_aRows[4] = {
+      {"pFrameGenericValue", "pHLayout", "labelFile", "File:  ", "pLine", "pEditBoxGenVal"},
+      {"pFrameAddr", "pLayoutAddrBox", "pLabelAddr", "Start Address: ", "line_2", "pEditBoxAddr"},
+      {"pFrameEndAddr", "pLayoutAddrRange", "pLabelEndAddr", "End Address: ", "pLineEndAddr", "editBoxEndAddr"},
+      {"pFrameSize", "pLayoutSize", "pLabelSize", "Size:  ", "pLine3", "pEditBoxSize"},
   };
-  const ROW aRows[] = {
-      {&f.pFrameGenericValue, "pFrameGenericValue", "pHLayout", &f.labelFile, "labelFile", "File:  ", "pLine",
-       &f.pEditBoxGenVal, "pEditBoxGenVal", false},
-      {&f.pFrameAddr, "pFrameAddr", "pLayoutAddrBox", &f.pLabelAddr, "pLabelAddr", "Start Address: ", "line_2",
-       &f.pEditBoxAddr, "pEditBoxAddr", true},
-      {&f.pFrameEndAddr, "pFrameEndAddr", "pLayoutAddrRange", &f.pLabelEndAddr, "pLabelEndAddr", "End Address: ",
-       "pLineEndAddr", &f.editBoxEndAddr, "editBoxEndAddr", true},
-      {&f.pFrameSize, "pFrameSize", "pLayoutSize", &f.pLabelSize, "pLabelSize", "Size:  ", "pLine3", &f.pEditBoxSize,
-       "pEditBoxSize", true},
-  };
-  for (const ROW& r : aRows) {
-    auto* pFrame = new QFrame(this);
+  MEMDLG_BuildForm(this, s_aRows, "pButtonSelectFile", &m_Form);
+  m_Form.pVLayout->setObjectName(QStringLiteral("pVLayout"));
+}
+
+void MEMDLG_BuildForm(QDialog* pDialog, const MEMDLG_ROW_NAMES (&aRows)[4], const char* sFileButton,
+                      MEMDLG_FORM* pForm) {
+  MEMDLG_FORM& f = *pForm;
+  f.pVLayout = new QVBoxLayout(pDialog);
+  QFrame** aapFrames[4] = {&f.pFrameGenericValue, &f.pFrameAddr, &f.pFrameEndAddr, &f.pFrameSize};
+  QLabel** aapLabels[4] = {&f.labelFile, &f.pLabelAddr, &f.pLabelEndAddr, &f.pLabelSize};
+  QLineEdit** aapEdits[4] = {&f.pEditBoxGenVal, &f.pEditBoxAddr, &f.editBoxEndAddr, &f.pEditBoxSize};
+  for (int i = 0; i < 4; ++i) {
+    const MEMDLG_ROW_NAMES& r = aRows[i];
+    auto* pFrame = new QFrame(pDialog);
     pFrame->setObjectName(QLatin1String(r.sFrame));
     pFrame->setFrameShape(QFrame::StyledPanel);
     pFrame->setAutoFillBackground(true);
@@ -142,27 +119,47 @@ void CMemDialog::_SetupForm() {
     pEdit->setObjectName(QLatin1String(r.sEdit));
     pEdit->setFrame(false);
     pEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    if (r.IsAddress) {
+    if (i > 0) {
       pEdit->setMinimumHeight(17);
     }
     pLayout->addWidget(pEdit);
-    if (r.ppFrame == &f.pFrameGenericValue) {
+    if (i == 0) {
       f.pButtonSelectFile = new QToolButton(pFrame);
-      f.pButtonSelectFile->setObjectName(QStringLiteral("pButtonSelectFile"));
+      f.pButtonSelectFile->setObjectName(QLatin1String(sFileButton));
       f.pButtonSelectFile->setText(QStringLiteral("..."));
       f.pButtonSelectFile->setIcon(QIcon(QStringLiteral(":/Resources/Icons/folder-horizontal-open.png")));
       pLayout->addWidget(f.pButtonSelectFile);
     }
-    *r.ppFrame = pFrame;
-    *r.ppLabel = pLabel;
-    *r.ppEdit = pEdit;
+    *aapFrames[i] = pFrame;
+    *aapLabels[i] = pLabel;
+    *aapEdits[i] = pEdit;
     f.pVLayout->addWidget(pFrame);
   }
   f.pVLayout->addItem(new QSpacerItem(20, 4, QSizePolicy::Minimum, QSizePolicy::Expanding));
   f.pVLayout->addItem(new QSpacerItem(20, 4, QSizePolicy::Minimum, QSizePolicy::Expanding));
-  f.buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  f.buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, pDialog);
   f.buttonBox->setObjectName(QStringLiteral("buttonBox"));
   f.pVLayout->addWidget(f.buttonBox);
+}
+
+void MEMDLG_FitForm(const MEMDLG_FORM& f) {
+  int LabelWidth = 0;
+  for (QLabel* p : {f.labelFile, f.pLabelAddr, f.pLabelEndAddr, f.pLabelSize}) {
+    LabelWidth = std::max(LabelWidth, p->fontMetrics().horizontalAdvance(p->text()) + 10);
+  }
+  for (QLabel* p : {f.labelFile, f.pLabelAddr, f.pLabelEndAddr, f.pLabelSize}) {
+    p->setMinimumWidth(LabelWidth);
+  }
+  int FrameHeight = 0;
+  for (QFrame* p : {f.pFrameGenericValue, f.pFrameAddr, f.pFrameEndAddr, f.pFrameSize}) {
+    FrameHeight = std::max(FrameHeight, p->sizeHint().height());
+  }
+  f.pFrameGenericValue->setFixedHeight(FrameHeight + 1);
+  for (QFrame* p : {f.pFrameAddr, f.pFrameEndAddr, f.pFrameSize}) {
+    p->setFixedHeight(FrameHeight);
+  }
+  f.buttonBox->button(QDialogButtonBox::Ok)->setDefault(true);
+  f.pEditBoxGenVal->setFocus();
 }
 
 // ---------------------------------------------------------------------------

@@ -81,5 +81,22 @@ private:
   MEMDLG_FORM m_Form;
 };
 
+// Object names and label text of one of the form's four rows.
+struct MEMDLG_ROW_NAMES {
+  const char* sFrame;
+  const char* sLayout;
+  const char* sLabel;
+  const char* sText;
+  const char* sLine;
+  const char* sEdit;
+};
+// The four framed rows (value with its file button, start, end, size), two
+// spacers and an OK/Cancel box, as both memory-range dialogs lay them out.
+void MEMDLG_BuildForm(QDialog* pDialog, const MEMDLG_ROW_NAMES (&aRows)[4], const char* sFileButton,
+                      MEMDLG_FORM* pForm);
+// One label width for the four rows (the widest text + 10), one row height
+// (the first row 1 pixel more), OK as default and the focus on the value.
+void MEMDLG_FitForm(const MEMDLG_FORM& Form);
+
 // Reads a field of the dialog: hexadecimal, "0x" allowed; 0 when it does not parse.
 U64 MEMDLG_ParseHexField(const QString& sText);
