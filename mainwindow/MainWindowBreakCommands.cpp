@@ -5,6 +5,7 @@
 #include "base/NumberParse.h"
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
 #include "commands/ScriptConstants.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
@@ -18,37 +19,9 @@
 #include "views/breakpoints/VectorCatchDataModel.h"
 #include "views/profile/CodeAnalysis.h"
 
-namespace {
+using namespace BreakCommandIds;
 
-enum BREAK_ACTION_IDS : int {
-  ID_BREAK_SET_ON_SRC = 174,
-  ID_BREAK_SET_ON_SRC_EX = 175,
-  ID_BREAK_CLEAR_ON_SRC = 176,
-  ID_BREAK_ENABLE_ON_SRC = 177,
-  ID_BREAK_DISABLE_ON_SRC = 178,
-  ID_BREAK_SET_ON_DATA = 179,
-  ID_BREAK_CLEAR_ON_DATA = 180,
-  ID_BREAK_ENABLE_ON_DATA = 181,
-  ID_BREAK_DISABLE_ON_DATA = 182,
-  ID_BREAK_SET_ON_SYMBOL = 183,
-  ID_BREAK_CLEAR_ON_SYMBOL = 184,
-  ID_BREAK_ENABLE_ON_SYMBOL = 185,
-  ID_BREAK_DISABLE_ON_SYMBOL = 186,
-  ID_BREAK_SET = 187,
-  ID_BREAK_SET_EX = 188,
-  ID_BREAK_CLEAR = 189,
-  ID_BREAK_ENABLE = 190,
-  ID_BREAK_DISABLE = 191,
-  ID_BREAK_CLEAR_ALL = 192,
-  ID_BREAK_CLEAR_ALL_ON_DATA = 193,
-  ID_BREAK_EDIT = 194,
-  ID_BREAK_EDIT_ON_DATA = 195,
-  ID_BREAK_EDIT_ON_SYMBOL = 196,
-  ID_BREAK_SET_VECTOR_CATCH = 197,
-  ID_BREAK_SET_TYPE = 198,
-  ID_BREAK_SET_COMMAND = 199,
-  ID_BREAK_SET_CMD_ON_ADDR = 200,
-};
+namespace {
 
 constexpr I64 MAX_BP_TYPE = BP_TYPE_MIXED;
 

@@ -11,6 +11,7 @@
 #include "base/SysVars.h"
 #include "base/TextUtils.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
 #include "commands/CommandText.h"
 #include "commands/ConsoleWindow.h"
 #include "commands/ScriptConstants.h"
@@ -29,6 +30,8 @@
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/breakpoints/BreakpointRecords.h"
 
+using namespace BreakCommandIds;
+
 namespace {
 
 enum SCRIPT_ACTION_IDS : int {
@@ -41,11 +44,6 @@ enum SCRIPT_ACTION_IDS : int {
   ID_OS_ADD_CONTEXT_SWITCH_SYMBOL = 79,
   ID_TOOLBAR_SHOW = 117,
   ID_TOOLBAR_CLOSE = 118,
-  ID_TRACE_SET_POINT = 168,
-  ID_TRACE_CLEAR_POINT = 169,
-  ID_TRACE_ENABLE_POINT = 170,
-  ID_TRACE_DISABLE_POINT = 171,
-  ID_TRACE_CLEAR_ALL_POINTS = 172,
 };
 
 enum SCRIPT_MSGS : int { MSG_UNKNOWN_TOOLBAR = 50, MSG_TP_ALREADY_SET = 135, MSG_TP_NOT_SET = 136 };

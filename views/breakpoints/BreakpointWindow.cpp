@@ -11,6 +11,7 @@
 
 #include "base/SettingsStore.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
 #include "commands/ConsoleWindow.h"
 #include "debuginfo/LineQueries.h"
 #include "gui/FilterBar.h"
@@ -22,10 +23,11 @@
 #include "gui/TableHeader.h"
 #include "views/breakpoints/VectorCatchDataModel.h"
 
+using BreakCommandIds::ID_BREAK_SET_VECTOR_CATCH;
+
 namespace {
 
 constexpr int FIRST_ACTION_ID = 340;
-constexpr int ID_BREAK_SET_VECTOR_CATCH = 197;
 constexpr int DEFAULT_SPLITTER_POS = 500050;
 constexpr int HIDDEN_PANE_SPLITTER_POS = 100;
 

@@ -21,6 +21,7 @@
 #include "base/SysVars.h"
 #include "base/TextUtils.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
 #include "commands/ScriptConstants.h"
 #include "gui/FilterBar.h"
 #include "gui/GuiUtil.h"
@@ -35,39 +36,13 @@
 #include "views/breakpoints/VectorCatchDataModel.h"
 #include "views/breakpoints/WatchpointDialog.h"
 
+using namespace BreakCommandIds;
+
 namespace {
 
-enum COMMAND_IDS : int {
+enum WINDOW_COMMAND_IDS : int {
   ID_SHOW_SOURCE = 156,
   ID_SHOW_DISASSEMBLY = 159,
-  ID_TRACE_SET_POINT = 168,
-  ID_TRACE_CLEAR_POINT = 169,
-  ID_TRACE_ENABLE_POINT = 170,
-  ID_TRACE_DISABLE_POINT = 171,
-  ID_TRACE_CLEAR_ALL_POINTS = 172,
-  ID_BREAK_SET_ON_SRC = 174,
-  ID_BREAK_CLEAR_ON_SRC = 176,
-  ID_BREAK_ENABLE_ON_SRC = 177,
-  ID_BREAK_DISABLE_ON_SRC = 178,
-  ID_BREAK_SET_ON_DATA = 179,
-  ID_BREAK_CLEAR_ON_DATA = 180,
-  ID_BREAK_ENABLE_ON_DATA = 181,
-  ID_BREAK_DISABLE_ON_DATA = 182,
-  ID_BREAK_SET_ON_SYMBOL = 183,
-  ID_BREAK_CLEAR_ON_SYMBOL = 184,
-  ID_BREAK_ENABLE_ON_SYMBOL = 185,
-  ID_BREAK_DISABLE_ON_SYMBOL = 186,
-  ID_BREAK_SET = 187,
-  ID_BREAK_CLEAR = 189,
-  ID_BREAK_ENABLE = 190,
-  ID_BREAK_DISABLE = 191,
-  ID_BREAK_CLEAR_ALL = 192,
-  ID_BREAK_CLEAR_ALL_ON_DATA = 193,
-  ID_BREAK_EDIT = 194,
-  ID_BREAK_EDIT_ON_DATA = 195,
-  ID_BREAK_EDIT_ON_SYMBOL = 196,
-  ID_BREAK_SET_VECTOR_CATCH = 197,
-  ID_BREAK_SET_COMMAND = 199,
   ID_BP_SET = 340,
   ID_BP_CLEAR = 341,
 };

@@ -5,23 +5,13 @@
 #include <algorithm>
 
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
 #include "gui/Theme.h"
 #include "views/breakpoints/BreakpointLists.h"
 
-namespace {
+using namespace BreakCommandIds;
 
-enum BREAK_COMMAND_IDS : int {
-  ID_TRACE_ENABLE_POINT = 170,
-  ID_TRACE_DISABLE_POINT = 171,
-  ID_BREAK_ENABLE_ON_SRC = 177,
-  ID_BREAK_DISABLE_ON_SRC = 178,
-  ID_BREAK_ENABLE_ON_DATA = 181,
-  ID_BREAK_DISABLE_ON_DATA = 182,
-  ID_BREAK_ENABLE_ON_SYMBOL = 185,
-  ID_BREAK_DISABLE_ON_SYMBOL = 186,
-  ID_BREAK_ENABLE = 190,
-  ID_BREAK_DISABLE = 191,
-};
+namespace {
 
 constexpr int NUM_COLUMNS = 4;
 

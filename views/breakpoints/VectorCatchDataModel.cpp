@@ -6,14 +6,16 @@
 #include <QTreeView>
 
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
 #include "gui/Theme.h"
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
 #include "target/DeviceJobs.h"
 
+using BreakCommandIds::ID_BREAK_SET_VECTOR_CATCH;
+
 namespace {
 
-constexpr int ID_BREAK_SET_VECTOR_CATCH = 197;
 constexpr int NUM_COLUMNS = 3;
 
 // The plug-in's answer for one entry; the entry count, 0 without a plug-in.
