@@ -107,7 +107,11 @@ protected:
     SYSVAR_SetValue(&SysVarTable[PREF_SHOW_PROJECT_WARNINGS_DIALOG], 0, true);
   }
 
+  // The project closes with its window: the next test's window, taking the focus, would
+  // otherwise find this project's program file "modified" (it never opened it) and wait
+  // for an answer to the reload question.
   void TearDown() override {
+    CProject::GetInstance()->Close();
     CMainWindow::DeleteInstance();
     m_pEvents.reset();
   }
