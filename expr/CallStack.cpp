@@ -257,6 +257,15 @@ void CCallStack::StartUnwind(const CORE_REG_SET* pRegs) {
   Top.EvalFrameBase(SP);
 }
 
+void CCallStack::PrepareTopFrame() {
+  CCallStack* m = Main();
+  if (UNWIND_GetActiveTaskId() != 0 || !UNWIND_Target().IsConnected()) {
+    return;
+  }
+  m->StartUnwind(nullptr);
+  m->SelectedFrame = 0;
+}
+
 void CCallStack::Unwind() {
   CCallStack* m = Main();
   CCallStack* n = m->pNested ? m->pNested : this;

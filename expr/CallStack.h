@@ -61,6 +61,10 @@ public:
   QString GetUnwindStopText() const;
   void EvalFrameRegs(int Index);
   void StartUnwind(const CORE_REG_SET* pRegs);
+  // Frame 0 of the main unwinder rebuilt at once from the current registers, with its
+  // frame base, and selected: what an expression evaluated while a halt is still being
+  // decided (a breakpoint's condition) takes its locals from.
+  void PrepareTopFrame();
   void Unwind();
   void UnwindNextFrame();
   void FinishUnwind();

@@ -101,21 +101,36 @@ TEST_P(ConditionalHaltTest, ConditionsAndSkipCountsDecideTheHalt) {
   ASSERT_EQ(aLine.size(), 1) << sError.toStdString();
   const U64 Line = aLine[0];
 
-  // The condition holds on the fourth pass (g_Pass holds the number of the pass before).
+  // The condition on the loop's local holds on the fourth pass (g_Pass holds the number
+  // of the pass before); the local lives in the frame of the halt being decided.
   Type("Break.SetOnSrc " + m_sPass);
-  Type(QStringLiteral("Break.Edit (\"%1\", \"g_Pass == 3\", 0, 0, \"\", \"\", \"\")").arg(m_sPass));
+  Type(QStringLiteral("Break.Edit (\"%1\", \"i == 3\", 0, 0, \"\", \"\", \"\")").arg(m_sPass));
   ASSERT_TRUE(ContinueTo(Line)) << ConsoleText().toStdString();
   EXPECT_EQ(Pass(), 3u);
   EXPECT_EQ(Hits(Line), 4u);
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("could not be evaluated"))) << ConsoleText().toStdString();
+
+  // A condition on the parameter of a function that the loop calls: the last halt was
+  // in main, so the frame that the condition reads must be this halt's.
+  Type("Break.ClearOnSrc " + m_sPass);
+  const QString sTraced = QStringLiteral("condhalts.c:%1").arg(MarkLine("traced"));
+  const QList<U64> aTraced = BREAK_GetSrcLineAddrs(BREAK_ParseSrcLoc(sTraced, &sError));
+  ASSERT_EQ(aTraced.size(), 1);
+  Type("Break.SetOnSrc " + sTraced);
+  Type(QStringLiteral("Break.Edit (\"%1\", \"x == 5\", 0, 0, \"\", \"\", \"\")").arg(sTraced));
+  ASSERT_TRUE(ContinueTo(aTraced[0])) << ConsoleText().toStdString();
+  EXPECT_EQ(Pass(), 6u);
+  EXPECT_EQ(Hits(aTraced[0]), 3u);  // passes 4, 5 and 6 (x is 3, 4 and 5)
+  Type("Break.ClearOnSrc " + sTraced);
 
   // Skip count 2 without reload: hits 1 and 2 run on, every later one halts.
   SetPassBreakpoint();
   Type(QStringLiteral("Break.Edit (\"%1\", \"\", 0, 2, \"\", \"\", \"\")").arg(m_sPass));
   ASSERT_TRUE(ContinueTo(Line));
-  EXPECT_EQ(Pass(), 6u);
+  EXPECT_EQ(Pass(), 8u);
   EXPECT_EQ(Hits(Line), 3u);
   ASSERT_TRUE(ContinueTo(Line));
-  EXPECT_EQ(Pass(), 7u);
+  EXPECT_EQ(Pass(), 9u);
 
   // With reload, set in the properties dialog: hits 3, 6 and 9 halt.
   SetPassBreakpoint();
@@ -130,7 +145,7 @@ TEST_P(ConditionalHaltTest, ConditionsAndSkipCountsDecideTheHalt) {
   });
   pWindow->OnActionEditDialogTriggeredBP();
   ASSERT_TRUE(BREAK_GetBreakpointBySrcLoc(Loc).Cond.DoReloadSkip);
-  for (const U32 Expected : {10u, 13u, 16u}) {
+  for (const U32 Expected : {12u, 15u, 18u}) {
     ASSERT_TRUE(ContinueTo(Line));
     EXPECT_EQ(Pass(), Expected);
   }
@@ -146,7 +161,7 @@ TEST_P(ConditionalHaltTest, ConditionsAndSkipCountsDecideTheHalt) {
   ASSERT_TRUE(ContinueTo(aAfter[0])) << std::hex << CDevice::GetInstance()->GetPC() << " " << aAfter[0] << " "
                                       << Line << " pass " << std::dec << Pass() << " hits " << Hits(Line);
   EXPECT_EQ(Pass(), 40u);
-  EXPECT_EQ(Hits(Line), 23u);  // passes 18 to 40
+  EXPECT_EQ(Hits(Line), 21u);  // passes 20 to 40
   EXPECT_TRUE(ConsoleText().contains(QStringLiteral("Breakpoint condition \"no_such_thing == 1\" could not be evaluated")))
       << ConsoleText().toStdString();
 }

@@ -9,7 +9,7 @@ volatile uint16_t g_Half; /* a 2-byte variable for the data-breakpoint dialog */
 volatile int face;        /* a name that reads as hexadecimal */
 
 __attribute__((noinline)) int Traced(int x) {
-  int r = x * 3;
+  int r = x * 3; /* LINE:traced */
   if (r > 10) {
     r -= 7;
   } else {

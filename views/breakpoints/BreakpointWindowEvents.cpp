@@ -13,6 +13,7 @@
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolScopes.h"
+#include "expr/CallStack.h"
 #include "gui/ModelViewWindow.h"
 #include "gui/SortFilter.h"
 #include "project/Project.h"
@@ -385,6 +386,8 @@ void CBreakpointWindow::OnDeviceEvalBPCondition(U64 Addr) {
   bool DoHalt = true;
   if (b.IsValid() && b.State == BP_STATE_ON) {
     ELFWRAP_SetLocalScope(Addr);
+    // The condition's locals live in the frame of this halt, which no unwind has seen yet.
+    CCallStack::GetInstance()->PrepareTopFrame();
     const int Idx = pDevice->BpListFind(Addr);
     const BP* pEntry = Idx < 0 ? nullptr : pDevice->BpListGet(Idx);
     const U64 h = pEntry ? pEntry->HitCnt : b.HitCount;
