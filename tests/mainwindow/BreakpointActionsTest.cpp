@@ -279,16 +279,63 @@ TEST_F(BreakpointActionsTest, DataBreakpointAndTracepointDialogsPerformTheirComm
           .arg(Hex8(Addr("g_Half")))))
       << sEcho.toStdString();
 
-  // The tracepoint dialog: its location becomes the last input (the tracepoint commands
-  // that it performs are the main window's).
+  // The tracepoint dialog: its location becomes the last input and the main window's
+  // Trace.SetPoint sets the tracepoint; on a listed tracepoint the dialog clears it.
   const U64 Traced = Addr("Traced");
-  WhenShown<CTracepointDialog>([&](CTracepointDialog* p) {
-    p->radioButtonStop->setChecked(true);
-    p->lineEditLocation->setText(Hex(Traced));
-    p->buttonBox->button(QDialogButtonBox::Ok)->click();
-  });
-  Trigger("actionBPSetDialogTP");
+  auto RunTracepointDialog = [&] {
+    WhenShown<CTracepointDialog>([&](CTracepointDialog* p) {
+      p->radioButtonStop->setChecked(true);
+      p->lineEditLocation->setText(Hex(Traced));
+      p->buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    Trigger("actionBPSetDialogTP");
+    return Echo();
+  };
+  sEcho = RunTracepointDialog();
   EXPECT_EQ(m_pWindow->GetLastDialogInput(), Hex8(Traced));
+  EXPECT_TRUE(sEcho.contains(QStringLiteral("Trace.SetPoint (TP_OP_STOP_TRACE, \"%1\");").arg(Hex8(Traced))))
+      << sEcho.toStdString();
+  EXPECT_FALSE(sEcho.contains("): ")) << sEcho.toStdString();
+  TP_RECORD Tp = BREAK_GetTracepointByAddr(Traced);
+  EXPECT_EQ(Tp.Tp.Op, TP_OP_STOP_TRACE);
+  EXPECT_EQ(Tp.Tp.Set, BP_STATE_ON);
+
+  // The window's actions on the current tracepoint perform the Trace commands.
+  m_pWindow->SelectInstAddr(Traced);
+  const struct {
+    const char* sAction;
+    const char* sCommand;
+    U8 State;
+  } aSteps[] = {
+      {"actionBPDisableStopTP", "Trace.DisablePoint", BP_STATE_DISABLED},
+      {"actionBPEnableStopTP", "Trace.EnablePoint", BP_STATE_ON},
+  };
+  for (const auto& Step : aSteps) {
+    Trigger(Step.sAction);
+    sEcho = Echo();
+    EXPECT_TRUE(sEcho.contains(QStringLiteral("%1 (\"%2\");").arg(QLatin1String(Step.sCommand), Hex8(Traced))))
+        << sEcho.toStdString();
+    EXPECT_EQ(BREAK_GetTracepointByAddr(Traced).Tp.Set, Step.State) << Step.sAction;
+  }
+  sEcho = RunTracepointDialog();
+  EXPECT_TRUE(sEcho.contains(QStringLiteral("Trace.ClearPoint (\"%1\");").arg(Hex8(Traced)))) << sEcho.toStdString();
+  EXPECT_TRUE(BREAK_GetTracepoints().isEmpty());
+
+  // Typed in the console, on a source line; Clear All Tracepoints on the current one.
+  ASSERT_TRUE(IsQuiet(Do("Trace.SetPoint TP_OP_START_TRACE " + PassLine())));
+  QString sError;
+  const QList<U64> aPass = BREAK_GetSrcLineAddrs(BREAK_ParseSrcLoc(PassLine(), &sError));
+  ASSERT_EQ(aPass.size(), 1);
+  Tp = BREAK_GetTracepointByAddr(aPass[0]);
+  EXPECT_EQ(Tp.Tp.Op, TP_OP_START_TRACE);
+  EXPECT_EQ(Tp.Tp.Set, BP_STATE_ON);
+  EXPECT_EQ(Tp.GetLocationText(), PassLine());
+  m_pWindow->SelectInstAddr(aPass[0]);
+  Echo();
+  Trigger("actionBPClearAllTP");
+  sEcho = Echo();
+  EXPECT_TRUE(sEcho.contains("Trace.ClearAllPoints();")) << sEcho.toStdString();
+  EXPECT_TRUE(BREAK_GetTracepoints().isEmpty());
 }
 
 TEST_F(BreakpointActionsTest, ContextMenusDropsAndTitle) {
