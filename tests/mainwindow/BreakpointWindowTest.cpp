@@ -12,6 +12,9 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QHeaderView>
+#include <QImage>
+#include <QSortFilterProxyModel>
 #include <QTreeView>
 
 #include <algorithm>
@@ -298,6 +301,38 @@ TEST_F(BreakpointWindowTest, VectorCatchRowsToggleThroughTheCommand) {
   pVc->setData(Cell, Qt::Checked, Qt::CheckStateRole);  // a click toggles whatever the value
   WaitForDevice();
   EXPECT_EQ(BREAK_ReadVectorCatchMask(), 0u);
+}
+
+// The Extras cell of a breakpoint with a condition draws its keyword and its value in
+// the colours of the record's runs.
+TEST_F(BreakpointWindowTest, ExtrasCellsDrawTheirColourRuns) {
+  Do("Break.Set Fault");
+  const U64 Fault = EXPR_Evaluate("Fault").GetAddress() & ~1ull;
+  Do(QStringLiteral("Break.Edit (\"0x%1\", \"g_Wide == 0x1234\", 0, 0, \"\", \"\", \"\")").arg(Fault, 0, 16));
+  m_pWindow->RefreshTables();
+  const BREAK_ITEM* pRow = Row(BIK_ADDR_BP);
+  ASSERT_NE(pRow, nullptr);
+  ASSERT_TRUE(pRow->Extras.startsWith("When g_Wide == 0x1234")) << pRow->Extras.toStdString();
+  ASSERT_GE(pRow->ColorRuns.size(), 2);
+  QTreeView* pView = m_pWindow->GetView();
+  if (auto* pDock = qobject_cast<QWidget*>(m_pWindow->parentWidget())) pDock->show();
+  pView->resize(900, 300);
+  pView->header()->resizeSection(3, 400);
+  auto* pProxy = qobject_cast<QSortFilterProxyModel*>(pView->model());
+  ASSERT_NE(pProxy, nullptr);
+  const QModelIndex Cell = pProxy->mapFromSource(m_pModel->IndexOf(pRow, 3));
+  const QRect r = pView->visualRect(Cell);
+  ASSERT_FALSE(r.isEmpty());
+  const QImage Image = pView->viewport()->grab(r).toImage();
+  for (const COLOR_RUN& Run : pRow->ColorRuns) {
+    bool IsDrawn = false;
+    for (int y = 0; y < Image.height() && !IsDrawn; ++y) {
+      for (int x = 0; x < Image.width() && !IsDrawn; ++x) {
+        IsDrawn = (Image.pixel(x, y) & 0xFFFFFF) == (Run.Rgb & 0xFFFFFF);
+      }
+    }
+    EXPECT_TRUE(IsDrawn) << pRow->Extras.mid(Run.Start, Run.Length).toStdString() << " " << std::hex << Run.Rgb;
+  }
 }
 
 // The condition of a breakpoint tests all 64 bits of its value, read from the target.

@@ -9,12 +9,15 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "base/SettingsStore.h"
 #include "commands/ActionRegistry.h"
 #include "commands/BreakActionIds.h"
 #include "commands/ConsoleWindow.h"
 #include "debuginfo/LineQueries.h"
 #include "gui/FilterBar.h"
+#include "gui/ItemDelegate.h"
 #include "gui/MessageBox.h"
 #include "gui/Theme.h"
 #include "gui/Views.h"
@@ -274,12 +277,36 @@ void CBreakpointWindow::RefreshTables() {
   }
   BackupState(0);
   BreakpointsModel->Update();
+  RegisterColorRuns();
   VectorCatchModel->Refresh();
   RefreshCurrentRecords();
   emit ContentChanged();
   RestoreState(0, 0);
   UpdateActionStates();
   BREAK_LogWatchpointErrors();
+}
+
+// The Extras cells draw their keywords and values in the colours of their runs.
+void CBreakpointWindow::RegisterColorRuns() {
+  auto* pDelegate = View ? qobject_cast<CItemDelegate*>(View->itemDelegate()) : nullptr;
+  if (!pDelegate) {
+    return;
+  }
+  pDelegate->ClearHighlights();
+  const std::function<void(const BREAK_ITEM&)> Register = [&](const BREAK_ITEM& Item) {
+    if (!Item.ColorRuns.isEmpty()) {
+      const QModelIndex Index = BreakpointsModel->IndexOf(&Item, 3);
+      for (const COLOR_RUN& r : Item.ColorRuns) {
+        pDelegate->AddHighlight(Index, HIGHLIGHT_RANGE{r.Start, r.Length, r.Rgb});
+      }
+    }
+    for (const auto& pChild : Item.Children) {
+      Register(*pChild);
+    }
+  };
+  for (const auto& pRow : BreakpointsModel->GetRows()) {
+    Register(*pRow);
+  }
 }
 
 void CBreakpointWindow::RefreshCurrentRecords() {

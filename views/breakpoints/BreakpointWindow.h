@@ -179,6 +179,7 @@ private:
   void PerformOnWatchpoint(int SymbolId, int DataId);
   void PerformOnTracepoint(int Id);
   void EndSelection();
+  void RegisterColorRuns();
 
   QSplitter* Splitter = nullptr;
   CFilterHeaderView* FilterHeaderBreakpoints = nullptr;
