@@ -72,6 +72,7 @@ void ELFWRAP_BuildLineMap() {
   U64 RunAddr = ~0ull;               // address of the current run of records
   std::vector<U64> RunKeys;          // lines entered for it
   bool RunHasStmt = false;           // a record of the run starts a statement
+  U32 RunFirstFile = 0;              // the file of its first record
   CSrcLoc RunStmtLoc;                // the location of its last such record
   std::vector<std::string> NamesAtZero;  // function symbols at 0
   for (const ELF_SYM_HANDLE h : s.ElfSymsByAddr.Values(0)) {
@@ -111,7 +112,8 @@ void ELFWRAP_BuildLineMap() {
       s.MappedAddrs.push_back(a);
       if (IsEnd) EndOnly.insert(a);
     }
-    if (a != RunAddr) {
+    const bool IsRunStart = a != RunAddr;
+    if (IsRunStart) {
       RunKeys.clear();
       RunHasStmt = false;
     }
@@ -123,6 +125,11 @@ void ELFWRAP_BuildLineMap() {
     U32 Line = static_cast<U32>(r.Line);
     if (Line == 0 && File == PrevFile) Line = PrevLine;
     const CSrcLoc Loc{File, Line, static_cast<U32>(r.Column), 0};
+    if (IsRunStart) {
+      RunFirstFile = File;
+    } else if (!IsEnd && File == RunFirstFile) {
+      s.SecondRowAddrs.insert(a);
+    }
     const bool IsStmt = !IsEnd && _IsStmt(s.ProgramFile, i);
     RunHasStmt = RunHasStmt || IsStmt;
     if (IsStmt) RunStmtLoc = Loc;

@@ -136,6 +136,35 @@ CSrcLoc ELFWRAP_GetAddrStopSrcLoc(U64 Address) {
   return Call.IsValid() ? Call : ELFWRAP_GetAddrStmtSrcLoc(Address);
 }
 
+U64 ELFWRAP_GetFuncBodyAddr(ELF_SYM_HANDLE Func) {
+  ELFWRAP_LOCK();
+  const CAddrRange Range = ELFWRAP_GetSymAddrRange(Func);
+  if (!Func || Range.Size == 0) return ~0ull;
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  const U64 Start = Range.Start;
+  // Without a description in the debug information (assembler routines)
+  // there is no prologue to skip.
+  if (ELFWRAP_IsElfSymbol(Func)) return Start;
+  // Optimised code starts the body at once: a second row of the first row's
+  // file at the same address ends an empty prologue.
+  if (!s.AddrSrcLocs.Contains(Start) || s.SecondRowAddrs.count(Start)) return Start;
+  const U32 FirstLine = ELFWRAP_GetAddrStmtSrcLoc(Start).Line;
+  U64 Body = ELFWRAP_GetNextMappedAddr(Start);
+  if (Body == ~0ull || Body >= Range.End()) return Start;
+  // Rows of lower lines right after the first are code moved up into the
+  // prologue, unless they belong to an inlined call.
+  for (;;) {
+    const CSrcLoc l = ELFWRAP_GetAddrStmtSrcLoc(Body);
+    if (l.Line == 0 || l.Line >= FirstLine) break;
+    const ELF_SYM_HANDLE Inner = ELFWRAP_GetFuncAtAddr(Body, false);
+    if (Inner && ELFWRAP_GetSymTag(Inner) == DW_TAG_inlined_subroutine) break;
+    const U64 Next = ELFWRAP_GetNextMappedAddr(Body);
+    if (Next == ~0ull || Next >= Range.End()) break;
+    Body = Next;
+  }
+  return Body;
+}
+
 U64 ELFWRAP_GetSrcLocStmtAddr(const CSrcLoc& Line) {
   ELFWRAP_LOCK();
   const ELFWRAP_STATE& s = ELFWRAP_State();
@@ -151,7 +180,8 @@ U64 ELFWRAP_GetSrcLocStmtAddr(const CSrcLoc& Line) {
 I32 ELFWRAP_FindNextLineAddr(U64 Start, U64* pOut) {
   ELFWRAP_LOCK();
   const ELFWRAP_CODE_HOOKS& Core = ELFWRAP_GetCodeHooks();
-  const CSrcLoc Loc = ELFWRAP_GetAddrSrcLoc(Start);
+  // The line of Start as a stop there shows it: its statement, where it has records.
+  const CSrcLoc Loc = ELFWRAP_IsStmtAddr(Start) ? ELFWRAP_GetAddrStmtSrcLoc(Start) : ELFWRAP_GetAddrSrcLoc(Start);
   const U64 End = Start + kNextLineWindow < Start ? ~0ull : Start + kNextLineWindow;
   const U64 Align = ELFWRAP_GetInstAlign();
   for (U64 e = ELFWRAP_AlignDown(Start); e < End && Core.pfIsInImage(e); e += Align) {

@@ -33,6 +33,13 @@ CSrcLoc ELFWRAP_GetInlinedEntryCallSrcLoc(U64 Address);
 // The line shown for a stop at the address: at the entry of an inlined call
 // its call site, else the last statement record of the address.
 CSrcLoc ELFWRAP_GetAddrStopSrcLoc(U64 Address);
+// Where a step into the function stops: the end of its prologue, which the
+// line table marks (the function's start when its first two rows of one
+// file share that address, else where its second row begins, past rows of
+// lower lines that the compiler moved up into the prologue); the start when
+// the rows say nothing or the debug information does not describe the
+// function; -1 for a function without code.
+U64 ELFWRAP_GetFuncBodyAddr(ELF_SYM_HANDLE Func);
 // The lowest address where a statement of the line starts; -1 when none.
 U64 ELFWRAP_GetSrcLocStmtAddr(const CSrcLoc& Line);
 // The first statement start after Start (at most 1,000 bytes on, inside the

@@ -96,6 +96,10 @@ struct ELFWRAP_STATE {
   // Mapped addresses held only by the end of a line sequence: the code of
   // that sequence ends there and no other sequence starts at them.
   std::unordered_set<U64> SeqEndAddrs;
+  // Mapped addresses whose run holds a second row of the file of its first
+  // row: at a function's start the compiler's mark that the body begins
+  // there, with no prologue.
+  std::unordered_set<U64> SecondRowAddrs;
   std::unordered_map<U32, U64> FileLowAddr, FileHighAddr;
 
   // Functions

@@ -221,8 +221,8 @@ int CDevice::StepInst() {
 
 int CDevice::StepIntoSimple() {
   const U64 StartPC = GetPC();
-  const U32 File = static_cast<U32>(m_FileIndex.load());
-  const U32 Line = static_cast<U32>(m_Line.load());
+  U32 File = static_cast<U32>(m_FileIndex.load());
+  U32 Line = static_cast<U32>(m_Line.load());
   const ELF_SYM_HANDLE StartFunc = ELFWRAP_GetFuncAtAddr(StartPC, false);
   const bool StartHasInfo = ELFWRAP_AddrHasSrcInfo(StartPC);
   U64 aVisited[kMaxSingleSteps];
@@ -230,6 +230,7 @@ int CDevice::StepIntoSimple() {
   U64 PC = StartPC;
   U64 SP = kUnknown;
   int NumSteps = 0;
+  bool IsOnLine = false;
   while (NumSteps < kMaxSingleSteps) {
     aVisited[NumVisited++] = PC;
     if (StepInstBasic() != 0) {
@@ -249,7 +250,15 @@ int CDevice::StepIntoSimple() {
     }
     if (IsOnNewLine(StartHasInfo, File, Line, PC)) {
       LogInfoMsg("PC is on a new source line");
+      IsOnLine = true;
       break;
+    }
+    // Back from a call in the middle of a line of the caller: the step goes
+    // on to the next line that starts after it.
+    if (StartHasInfo && ELFWRAP_AddrHasSrcInfo(PC) && !ELFWRAP_GetAddrLastRecordedSrcLoc(PC).IsValid()) {
+      const CSrcLoc Middle = ELFWRAP_GetAddrLastSrcLoc(PC);
+      File = Middle.File;
+      Line = Middle.Line;
     }
     const ELF_SYM_HANDLE Func = ELFWRAP_GetFuncAtAddr(PC, false);
     if (!Func && StartFunc) {
@@ -262,6 +271,24 @@ int CDevice::StepIntoSimple() {
     }
     if (m_Stop.load()) {
       break;
+    }
+  }
+  // A call entered a function at its first instruction: the step runs
+  // through the prologue to the first line of the body.
+  const ELF_SYM_HANDLE Entered = IsOnLine && PC != StartPC ? ELFWRAP_GetFuncAtAddr(PC, true) : 0;
+  const CAddrRange EnteredRange = ELFWRAP_GetSymAddrRange(Entered);
+  if (Entered && EnteredRange.Start == PC) {
+    const U64 Body = ELFWRAP_GetFuncBodyAddr(Entered);
+    while (Body != kUnknown && PC >= EnteredRange.Start && PC < Body && NumSteps < kMaxSingleSteps &&
+           !m_Stop.load()) {
+      if (StepInstBasic() != 0 || !ReadPCSP(&PC, &SP)) {
+        break;
+      }
+      ++NumSteps;
+      if (IsUserBPOutsideLine(PC, File, Line)) {
+        LogInfoMsg("User breakpoint hit");
+        break;
+      }
     }
   }
   LogInfoMsg("Stepped %d machine instruction(s)", NumSteps);
@@ -333,13 +360,18 @@ int CDevice::StepOverSimple(int MaxSingleSteps) {
                            Func != StartOuterFunc &&
                            !WasReturn &&
                            (Ctx.StartSP == kUnknown || SP == kUnknown || SP <= Ctx.StartSP);
-    const bool IsInlined = IsEntered && ELFWRAP_GetSymTag(Func) == kTagInlinedSubroutine;
+    // Code inlined into another function than the stepped one was reached
+    // by a call (its first instruction may lie in an inlined copy).
+    const bool IsInlined = IsEntered && ELFWRAP_GetSymTag(Func) == kTagInlinedSubroutine &&
+                           ELFWRAP_GetFuncAtAddr(PC, true) == StartOuterFunc;
     if (IsUserBPOutsideLine(PC, Ctx.FileIndex, Ctx.Line)) {
       LogInfoMsg("User breakpoint hit");
       r = 0;
       break;
     }
-    if (IsVisited(Ctx.aVisited, Ctx.NumVisited, PC)) {
+    // Loops of code inlined into the stepped function are run through as a
+    // called function's are: only a loop of the function's own lines is one.
+    if (IsVisited(Ctx.aVisited, Ctx.NumVisited, PC) && !IsInInlinedCall(Ctx, PC)) {
       LogInfoMsg("Circular step sequence encountered");
       r = 2;
       break;
@@ -535,11 +567,10 @@ void CDevice::CompleteSrcStepOnHiddenBP(U64 PC) {
     // Back from a call in the middle of a statement, the step goes on to the
     // next statement start.
     bool GoesOn = !ELFWRAP_AddrHasSrcInfo(PC) || !ELFWRAP_IsStmtAddr(PC) || IsInInlinedCall(Ctx, PC);
+    // Back on the line the step started from (a loop): the line as a stop
+    // shows it, at both ends.
     if (!GoesOn && PC != Ctx.StartPC && Ctx.StartPC != kUnknown) {
-      const CSrcLoc Start = ELFWRAP_GetAddrLastSrcLoc(Ctx.StartPC);
-      for (const CSrcLoc& Loc : ELFWRAP_GetAddrSrcLocs(PC)) {
-        GoesOn = GoesOn || Loc.IsSameLine(Start);
-      }
+      GoesOn = ELFWRAP_GetAddrStopSrcLoc(PC).IsSameLine(MakeLoc(Ctx.FileIndex, Ctx.Line));
     }
     if (GoesOn) {
       LogInfoMsg("Continueing source step after resume/halt cycle");

@@ -409,6 +409,77 @@ TEST_P(UserPrograms, AddressOfEveryLineOfOwnFilesAgreesWithGdb) {
   ELFWRAP_Close();
 }
 
+// gdb's address of a breakpoint on each function that starts at the first
+// of a pair and ends before the second (the end of its prologue, where gdb's
+// step into the function stops); -1 where gdb sets none inside the function.
+// gdb answers from the line tables it has read so far: once it has read the
+// unit below a function, the end of that unit's last sequence at the
+// function's first address hides the function's first row, and gdb skips no
+// prologue. The functions are asked from the highest address down, so that
+// each function's unit is read first, as a user's "break" in a fresh gdb does.
+std::map<U64, U64> GdbBodyAddrs(const QString& Path, std::vector<std::pair<U64, U64>> Funcs) {
+  std::sort(Funcs.rbegin(), Funcs.rend());
+  QByteArray Script = "python\nimport gdb\nfor a, e in [";
+  for (const auto& f : Funcs) {
+    Script += "(0x" + QByteArray::number(static_cast<qulonglong>(f.first), 16) + ",0x" +
+              QByteArray::number(static_cast<qulonglong>(f.second), 16) + "),";
+  }
+  Script +=
+      "]:\n"
+      "    b = gdb.block_for_pc(a)\n"
+      "    while b is not None and b.function is None: b = b.superblock\n"
+      "    at = []\n"
+      "    try:\n"
+      "        bp = gdb.Breakpoint(source=b.function.symtab.filename, function=b.function.name, internal=True)\n"
+      "        at = [l.address for l in bp.locations if a <= l.address < e]\n"
+      "        bp.delete()\n"
+      "    except Exception:\n"
+      "        pass\n"
+      "    print('body %x %x' % (a, at[0] if at else (1 << 64) - 1))\n"
+      "end\n";
+  const QString Out = ReaderTest::RunTool(
+      "gdb-multiarch", {"-batch", "-nx", "-x", ReaderTest::WriteTempFile(Script, "gdb-bodies.txt"), Path});
+  std::map<U64, U64> Result;
+  for (const QString& Text : Out.split('\n')) {
+    const QStringList w = Text.split(' ');
+    if (w.size() == 3 && w[0] == QStringLiteral("body")) {
+      Result[w[1].toULongLong(nullptr, 16)] = w[2].toULongLong(nullptr, 16);
+    }
+  }
+  return Result;
+}
+
+// Where a step into a function of the program's own files stops (past its
+// prologue, on the first line of its body) is where gdb puts a breakpoint on
+// the function, at -O0 and -O2.
+TEST_P(UserPrograms, BodyOfEveryOwnFunctionStartsWhereGdbBreaks) {
+  const QString Path = GetParam();
+  const REFERENCE& Ref = ReferenceOf(Path);
+  if (Ref.Lines.empty()) GTEST_SKIP() << "binutils not available";
+  ASSERT_EQ(ELFWRAP_Open(Path), 0);
+  std::vector<std::pair<U64, U64>> Funcs;
+  for (const ELF_FUNC& f : Ref.Funcs) {
+    const CSrcLoc l = ELFWRAP_GetAddrStmtSrcLoc(f.Start);
+    if (f.Size == 0 || !s_OwnFiles.contains(FileNameOf(l))) continue;
+    if (Funcs.empty() || Funcs.back().first != f.Start) Funcs.push_back({f.Start, f.Start + f.Size});
+  }
+  ASSERT_GE(Funcs.size(), 5u);
+  const std::map<U64, U64> Gdb = GdbBodyAddrs(Path, Funcs);
+  if (Gdb.empty()) GTEST_SKIP() << "gdb-multiarch not available";
+  int Compared = 0;
+  for (const auto& f : Funcs) {
+    const auto It = Gdb.find(f.first);
+    ASSERT_NE(It, Gdb.end()) << "gdb-multiarch gave no answer for " << std::hex << f.first;
+    if (It->second == ~0ull) continue;
+    const ELF_SYM_HANDLE h = ELFWRAP_GetFuncAtAddr(f.first, true);
+    EXPECT_EQ(ELFWRAP_GetFuncBodyAddr(h), It->second)
+        << ELFWRAP_GetSymName(h, 0).toStdString() << " at " << std::hex << f.first;
+    ++Compared;
+  }
+  EXPECT_GE(Compared, 5);
+  ELFWRAP_Close();
+}
+
 }  // namespace
 
 static QStringList UserProgramPaths() {

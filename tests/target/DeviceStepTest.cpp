@@ -5,6 +5,8 @@
 // stepped-over function, a step on a running target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -139,9 +141,8 @@ TEST_P(DeviceSteps, StepIntoEntersAndStepOutReturns) {
   }
   EXPECT_EQ(Func(), FuncOf("Add"));
   if (IsO0()) {
-    // The first line of the function, then its body line.
-    EXPECT_EQ(m_S.pDevice->GetPC(), CTargetSession::Sym("Add"));
-    ASSERT_TRUE(Step(JT_STEP_OVER));
+    // Past the prologue, on the body's first line.
+    EXPECT_GT(m_S.pDevice->GetPC(), CTargetSession::Sym("Add"));
     EXPECT_EQ(Line(), MarkerLine("add"));
   }
   ASSERT_TRUE(Step(JT_STEP_OUT));
@@ -263,6 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, DeviceSteps, ::testing::ValuesIn(kCases),
 
 struct GdbCase {
   std::string Func, Program, Core, Opt;
+  bool IsStepInto = false;  // gdb's "step", else its "next"
   U64 StartPC = 0;
   std::vector<U32> Lines;  // lines reached inside the function, in order
   std::vector<U64> PCs;    // and the addresses of those stops
@@ -272,19 +274,19 @@ std::vector<GdbCase> ReadGdbSteps() {
   std::vector<GdbCase> Cases;
   QFile File(TestSupport::DataDir() + QStringLiteral("/target/gdb_steps.txt"));
   if (!File.open(QIODevice::ReadOnly | QIODevice::Text)) return Cases;
-  const QRegularExpression Stop(QStringLiteral("^(start|next) pc=0x([0-9a-f]+) line=(\\d+) func=(\\S+)"));
+  const QRegularExpression Stop(QStringLiteral("^(start|next|step) pc=0x([0-9a-f]+) line=(\\d+) func=(\\S+)"));
   bool IsInFunc = false;
   for (const QString& Text : QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'))) {
     const QStringList w = Text.split(QLatin1Char(' '));
     if (w.size() >= 5 && w[0] == QStringLiteral("case")) {
-      Cases.push_back(
-          GdbCase{w[1].toStdString(), w[2].toStdString(), w[3].toStdString(), w[4].toStdString(), 0, {}, {}});
+      Cases.push_back(GdbCase{w[1].toStdString(), w[2].toStdString(), w[3].toStdString(), w[4].toStdString(),
+                              w.size() >= 8 && w[7] == QStringLiteral("step"), 0, {}, {}});
       IsInFunc = true;
       continue;
     }
     const QRegularExpressionMatch m = Stop.match(Text);
     if (!m.hasMatch() || Cases.empty() || !IsInFunc) continue;
-    if (m.captured(4).toStdString() != Cases.back().Func) {
+    if (m.captured(4).toStdString() != Cases.back().Func && !Cases.back().IsStepInto) {
       IsInFunc = false;  // the function was left: gdb goes on to the caller's next line
       continue;
     }
@@ -298,34 +300,58 @@ std::vector<GdbCase> ReadGdbSteps() {
   return Cases;
 }
 
+// Steps from each case's start as gdb stepped and compares every stop.
+void StepAsGdbDid(const GdbCase& c) {
+  CTargetSession S;
+  const CoreTarget& t = c.Core == "rv32" ? kRiscvTarget : kArmTarget;
+  CStepRecorder Steps;
+  ASSERT_TRUE(S.Open(c.Program.c_str(), t, c.Opt.c_str()));
+  ASSERT_TRUE(S.ConnectDownloadReset());
+  ASSERT_TRUE(S.RunTo(c.StartPC));
+  std::vector<U32> Lines;
+  std::vector<U64> PCs;
+  for (size_t i = 0; i < c.Lines.size(); ++i) {
+    Steps.Clear();
+    ASSERT_EQ(c.IsStepInto ? S.pDevice->StepIntoAsync() : S.pDevice->StepOverAsync(), 0);
+    ASSERT_TRUE(PumpUntil([&] {
+      return Steps.NumDone + Steps.NumHalts > 0 && !S.pDevice->IsSrcStepInProgress();
+    })) << "step " << i << " from " << (PCs.empty() ? c.StartPC : PCs.back()) << " at " << S.pDevice->GetPC()
+        << [&] {
+             std::string t;
+             for (const auto& l : Steps.LogTexts) t += "\n" + l;
+             return t;
+           }();
+    const U64 PC = S.pDevice->GetPC();
+    PCs.push_back(PC);
+    // The line the stop reports: its statement, or the call at an inlined call's entry.
+    Lines.push_back(S.pDevice->GetPCLine());
+  }
+  // Both stop at the same statement starts and show the same lines.
+  EXPECT_EQ(PCs, c.PCs);
+  EXPECT_EQ(Lines, c.Lines);
+  S.Close();
+}
+
 TEST(DeviceStepsAgainstGdb, StepOverReachesTheLinesOfGdbsNext) {
-  const std::vector<GdbCase> Cases = ReadGdbSteps();
+  std::vector<GdbCase> Cases = ReadGdbSteps();
+  Cases.erase(std::remove_if(Cases.begin(), Cases.end(), [](const GdbCase& c) { return c.IsStepInto; }), Cases.end());
   ASSERT_EQ(Cases.size(), 8u);
   for (const GdbCase& c : Cases) {
     SCOPED_TRACE(c.Program + " " + c.Func + " " + c.Core + " " + c.Opt);
-    CTargetSession S;
-    const CoreTarget& t = c.Core == "rv32" ? kRiscvTarget : kArmTarget;
-    CStepRecorder Steps;
-    ASSERT_TRUE(S.Open(c.Program.c_str(), t, c.Opt.c_str()));
-    ASSERT_TRUE(S.ConnectDownloadReset());
-    ASSERT_TRUE(S.RunTo(c.StartPC));
-    std::vector<U32> Lines;
-    std::vector<U64> PCs;
-    for (size_t i = 0; i < c.Lines.size(); ++i) {
-      Steps.Clear();
-      ASSERT_EQ(S.pDevice->StepOverAsync(), 0);
-      ASSERT_TRUE(PumpUntil([&] {
-        return Steps.NumDone + Steps.NumHalts > 0 && !S.pDevice->IsSrcStepInProgress();
-      })) << "step " << i << " from " << (PCs.empty() ? c.StartPC : PCs.back()) << " at " << S.pDevice->GetPC();
-      const U64 PC = S.pDevice->GetPC();
-      PCs.push_back(PC);
-      // The line the stop reports: its statement, or the call at an inlined call's entry.
-      Lines.push_back(S.pDevice->GetPCLine());
-    }
-    // Both stop at the same statement starts and show the same lines.
-    EXPECT_EQ(PCs, c.PCs);
-    EXPECT_EQ(Lines, c.Lines);
-    S.Close();
+    StepAsGdbDid(c);
+  }
+}
+
+// A step into a called function ends past its prologue, on the first line of
+// its body, as gdb's "step" does (and a step out of it at the next line start
+// of the caller or in the next function called).
+TEST(DeviceStepsAgainstGdb, StepIntoReachesTheLinesOfGdbsStep) {
+  std::vector<GdbCase> Cases = ReadGdbSteps();
+  Cases.erase(std::remove_if(Cases.begin(), Cases.end(), [](const GdbCase& c) { return !c.IsStepInto; }), Cases.end());
+  ASSERT_EQ(Cases.size(), 5u);
+  for (const GdbCase& c : Cases) {
+    SCOPED_TRACE(c.Program + " " + c.Func + " " + c.Core + " " + c.Opt + " step");
+    StepAsGdbDid(c);
   }
 }
 
