@@ -471,6 +471,8 @@ private:
   I32 ExecuteMemAccessJob(DEVICE_JOB* pJob);
   U32 GetAddrSize() const;
   bool _HaltForAccess(U32 Flags);
+  U32 _InnerAccessFlags(U32 Flags, bool DidHalt);
+  void _ResumeAfterAccess(bool DidHalt);
   int ValidateMemoryAccessParams(bool IsRead, U64 Addr, U32 NumBytes, I8 AW, U32 Flags, const U8* paData,
                                  const U8* paStatus);
   int ReadMemTransfer(U64 Addr, U32 NumBytes, I8 AW, const char* sZone, U8* paData);

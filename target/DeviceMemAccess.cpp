@@ -275,6 +275,31 @@ bool CDevice::_HaltForAccess(U32 Flags) {
   return true;
 }
 
+// The flags of the inner calls of an access: MAF_HALT stays only as the mark that the
+// core stands halted for it, halted by the access or found halted by the probe (at a
+// breakpoint or a semihosting request whose halt is not published).
+U32 CDevice::_InnerAccessFlags(U32 Flags, bool DidHalt) {
+  const bool IsHalted = DidHalt || ((Flags & MAF_HALT) && VEZOVUZE_IsHalted() > 0);
+  return (Flags & ~static_cast<U32>(MAF_HALT)) | (IsHalted ? static_cast<U32>(MAF_HALT) : 0u);
+}
+
+// Resumes a target that an access halted; not when the core stands on a breakpoint: it
+// reached it before the halt took effect (a GDB server reports the two as one stop), and
+// a resume would step over the breakpoint unseen. The halt detection then takes the stop
+// as the breakpoint's.
+void CDevice::_ResumeAfterAccess(bool DidHalt) {
+  if (!DidHalt || !VEZOVUZE_IsConnected()) {
+    return;
+  }
+  const U32 PCIdx = GetPCRegIndex();
+  U64 PC = 0;
+  U8 Status = 1;
+  if (ReadRegsProbe(1, &PCIdx, &PC, &Status) == 0 && Status == 0 && VEZOVUZE_FindBP(static_cast<U32>(PC)) > 0) {
+    return;
+  }
+  VEZOVUZE_GoEx(0, 1);
+}
+
 int CDevice::ReadMem(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags, const char* sZone, U8* paData,
                      U8* paStatus) {
   if (!paData || !paStatus) {
@@ -286,17 +311,14 @@ int CDevice::ReadMem(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags, co
   }
   CProbeLock Probe;  // halt, read and resume as one sequence
   const bool DidHalt = _HaltForAccess(Flags);
-  // The inner calls keep MAF_HALT only as the mark that the target was halted for them.
-  const U32 InnerFlags = (Flags & ~static_cast<U32>(MAF_HALT)) | (DidHalt ? static_cast<U32>(MAF_HALT) : 0u);
+  const U32 InnerFlags = _InnerAccessFlags(Flags, DidHalt);
   int n = std::max(ReadMemSimple(Addr, NumBytes, AW, InnerFlags, sZone, paData, paStatus), 0);
   if (n < static_cast<int>(NumBytes) && ChunkSize != 0) {
     const U32 First = static_cast<U32>(n);
     n += ReadMemChunkWise(Addr + First, NumBytes - First, ChunkSize, AW, InnerFlags, sZone, paData + First,
                           paStatus + First);
   }
-  if (DidHalt && VEZOVUZE_IsConnected()) {
-    VEZOVUZE_GoEx(0, 1);
-  }
+  _ResumeAfterAccess(DidHalt);
   return n;
 }
 
@@ -390,9 +412,7 @@ int CDevice::WriteMem(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flags, c
   if (DidBegin) {
     EndDownload(false);
   }
-  if (DidHalt && VEZOVUZE_IsConnected()) {
-    VEZOVUZE_GoEx(0, 1);
-  }
+  _ResumeAfterAccess(DidHalt);
   return n;
 }
 
@@ -404,7 +424,7 @@ int CDevice::WriteMemMultiple(U32 Cnt, const U64* paAddrRanges, U32 NumBytes, co
   CProbeLock Probe;
   const bool DidHalt = _HaltForAccess(Flags);
   const bool DidBegin = (Flags & MAF_FLASH_DL) && BeginDownload() == 0;
-  const U32 InnerFlags = (Flags & ~static_cast<U32>(MAF_FLASH_DL | MAF_HALT)) | (DidHalt ? static_cast<U32>(MAF_HALT) : 0u);
+  const U32 InnerFlags = _InnerAccessFlags(Flags & ~static_cast<U32>(MAF_FLASH_DL), DidHalt);
   U64 Offset = 0;
   int Sum = 0;
   for (U32 i = 0; i < Cnt; ++i) {
@@ -426,9 +446,7 @@ int CDevice::WriteMemMultiple(U32 Cnt, const U64* paAddrRanges, U32 NumBytes, co
   if (DidBegin) {
     EndDownload(false);
   }
-  if (DidHalt && VEZOVUZE_IsConnected()) {
-    VEZOVUZE_GoEx(0, 1);
-  }
+  _ResumeAfterAccess(DidHalt);
   return Sum;
 }
 

@@ -24,6 +24,14 @@ volatile uint32_t g_bulkDone;
 #define BULK_PIECE 32768u
 #endif
 static char g_bulkBuf[BULK_PIECE];
+/* Set by the host: the program first makes the requests at the edges of the
+   operation table; g_edge keeps their results, g_edgesDone counts how far it got. */
+volatile uint32_t g_edges;
+volatile uint32_t g_edgesDone;
+volatile uint32_t g_edge[12];
+char g_cmdLine[8];
+/* 10,000 bytes for the terminal: its zero bytes show where the host's pieces start. */
+static const char g_long[10000] = {[0 ... 9] = 'a', [11 ... 4114] = 'b', [4116 ... 9999] = 'c'};
 
 /* Every request goes through this function: its trap instruction hands the
    request to the debugger, or, in the debugger's halt-breakpoint mode, a
@@ -96,7 +104,39 @@ static void Bulk(void) {
   Semihost(0x02, close);
 }
 
+static void Edges(void) {
+  static const char name[] = "semihost-append.txt";
+  static const char renamed[] = "semihost-renamed.txt";
+  for (uint32_t mode = 10; mode <= 11; ++mode) {                       /* "a+" and "a+b" */
+    uint32_t open[3] = {(uint32_t)(uintptr_t)name, mode, sizeof(name) - 1};
+    uint32_t fh = Semihost(0x01, open);
+    uint32_t w[3] = {fh, (uint32_t)(uintptr_t)(mode == 10 ? "ten\n" : "eleven\n"), mode == 10 ? 4u : 7u};
+    g_edge[mode - 10] = Semihost(0x05, w);
+    uint32_t close[1] = {fh};
+    Semihost(0x02, close);
+  }
+  uint32_t rename[4] = {(uint32_t)(uintptr_t)name, sizeof(name) - 1, (uint32_t)(uintptr_t)renamed, sizeof(renamed) - 1};
+  g_edge[2] = Semihost(0x0F, rename);                                  /* over an existing file */
+  g_edge[3] = Semihost(0x0F, rename);                                  /* the old name is gone */
+  uint32_t cmd[2] = {(uint32_t)(uintptr_t)g_cmdLine, sizeof(g_cmdLine)};
+  g_edge[4] = Semihost(0x15, cmd);                                     /* SYS_GET_CMDLINE */
+  g_edge[5] = cmd[1];
+  uint32_t tty[1] = {0xFFFFFF00u};
+  g_edge[6] = Semihost(0x09, tty);                                     /* SYS_ISTTY */
+  uint32_t tmp[3] = {(uint32_t)(uintptr_t)g_readBack, 1, sizeof(g_readBack)};
+  g_edge[7] = Semihost(0x0D, tmp);                                     /* SYS_TMPNAM */
+  uint32_t sys[2] = {(uint32_t)(uintptr_t)"echo hi", 7};
+  g_edge[8] = Semihost(0x12, sys);                                     /* SYS_SYSTEM */
+  g_edge[9] = Semihost(11, 0);                                         /* no such operation */
+  uint32_t lw[3] = {0xFFFFFF00u, (uint32_t)(uintptr_t)g_long, sizeof(g_long)};
+  g_edge[10] = Semihost(0x05, lw);
+  g_edgesDone = 1;
+  g_edge[11] = Semihost(23, 0);                                        /* no answer: the core stays here */
+  g_edgesDone = 2;
+}
+
 int main(void) {
+  if (g_edges) Edges();
   if (g_bulk) Bulk();
   if (g_askInput) {
     uint32_t rd[3] = {0, (uint32_t)(uintptr_t)g_input, sizeof(g_input)};

@@ -6,12 +6,17 @@
 // start-up runs from reset to its exit as it does under QEMU's semihosting.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "TargetSession.h"
+#include "commands/ConsoleWindow.h"
 #include "terminal/SemiHost.h"
 #include "terminal/SemihostSettings.h"
 #include "terminal/TerminalWindow.h"
@@ -42,24 +47,49 @@ protected:
     if (m_Session.pFile) m_Session.Close();
     if (!m_OldDir.isEmpty()) QDir::setCurrent(m_OldDir);
   }
-  void Start(const char* sProgram, const QString& sConfig, const char* sOpt = "O0", int Dwarf = 5) {
+  // Runs the program from reset; each of the flags named is set to 1 first.
+  void Start(const char* sProgram, const QString& sConfig, const char* sOpt = "O0", int Dwarf = 5,
+             const QStringList& aFlags = {}) {
     ASSERT_TRUE(m_Session.Open(sProgram, GetParam().Target, sOpt, Dwarf));
     SemihostParseConfig(sConfig + QLatin1Char(',') + QLatin1String(GetParam().sMode));
     ASSERT_TRUE(m_Session.ConnectDownloadReset());
     ASSERT_EQ(SemihostInit(), 0);
     CTerminalWindow::GetInstance()->Clear();  // the reset separator
     m_Session.Rec.Clear();
+    for (const QString& sFlag : aFlags) {
+      const U32 One = 1;
+      m_Session.pDevice->WriteMemAsync(CTargetSession::Sym(sFlag.toLatin1().constData()), 4,
+                                       reinterpret_cast<const U8*>(&One), 0, AW_ANY, 0, nullptr);
+    }
     ASSERT_EQ(m_Session.pDevice->ContinueAsync(GO_USER), 0);
   }
   U32 ReadWord(const char* sSym) {
     U32 Value = 0;
     U8 aStatus[4];
-    m_Session.pDevice->ReadMemSync(CTargetSession::Sym(sSym), nullptr, 4, AW_ANY,
+    const int rc = m_Session.pDevice->ReadMemSync(CTargetSession::Sym(sSym), nullptr, 4, AW_ANY,
+                                   GetParam().Target.Qemu ? static_cast<U32>(MAF_HALT) : 0u,
+                                   reinterpret_cast<U8*>(&Value), aStatus);
+    EXPECT_EQ(rc, 4) << sSym;
+    return Value;
+  }
+  bool Served() { return CSemiHost::GetInstance()->GetCurrentOperation() == -1; }
+  U32 ReadEdge(int Index) {
+    U32 Value = 0;
+    U8 aStatus[4];
+    m_Session.pDevice->ReadMemSync(CTargetSession::Sym("g_edge") + 4u * static_cast<U32>(Index), nullptr, 4, AW_ANY,
                                    GetParam().Target.Qemu ? static_cast<U32>(MAF_HALT) : 0u,
                                    reinterpret_cast<U8*>(&Value), aStatus);
     return Value;
   }
-  bool Served() { return CSemiHost::GetInstance()->GetCurrentOperation() == -1; }
+  void WriteHostFile(const char* sName, const QByteArray& Text) {
+    QFile File(m_Dir.filePath(QLatin1String(sName)));
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Text);
+  }
+  QByteArray ReadHostFile(const char* sName) {
+    QFile File(m_Dir.filePath(QLatin1String(sName)));
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<none>");
+  }
 
   QTemporaryDir m_Dir;
   QString m_OldDir;
@@ -129,7 +159,8 @@ TEST_P(SemihostTarget, LibraryStartUpRunsToItsExit) {
 
 INSTANTIATE_TEST_SUITE_P(Cores, SemihostTarget,
                          ::testing::Values(SEMIHOST_CASE{kArmTarget, "ModeBP=1"}, SEMIHOST_CASE{kRiscvTarget, "ModeBP=1"},
-                                           SEMIHOST_CASE{kArmTarget, ""}, SEMIHOST_CASE{kRiscvTarget, ""}),
+                                           SEMIHOST_CASE{kArmTarget, ""}, SEMIHOST_CASE{kRiscvTarget, ""},
+                                           SEMIHOST_CASE{kArmQemuTarget, ""}, SEMIHOST_CASE{kRiscvQemuTarget, ""}),
                          [](const ::testing::TestParamInfo<SEMIHOST_CASE>& Info) {
                            return std::string(Info.param.Target.Core) + (Info.param.Target.Qemu ? "_Qemu" : "") +
                                   (*Info.param.sMode ? "_Trap" : "_HaltBP");
