@@ -313,9 +313,9 @@ void CSnapshotDialog::SetDisableSaveFlags(U32 Flags) {
 
 QList<MEM_REGION> CSnapshotDialog::GetSelectedRegions() const { return m_pRegionDialog->GetRegions(); }
 
-QList<U32> CSnapshotDialog::GetSelectedCpuRegs() const { return m_pRegisterDialog->GetSelectedCpuRegs(); }
+QList<U32> CSnapshotDialog::GetSelectedCpuRegs() const { return m_pRegisterDialog->GetSelectedCoreRegIdxs(); }
 
-QList<MMR_SEL> CSnapshotDialog::GetSelectedMmrs() const { return m_pRegisterDialog->GetSelectedMmrs(); }
+QAddrRanges CSnapshotDialog::GetSelectedMmrs() const { return m_pRegisterDialog->GetSelectedMemRegRanges(); }
 
 QString CSnapshotDialog::GetDefaultFileName() const {
   QString sName = FILE_GetFileName(PROJECT_GetFilePath());
@@ -438,7 +438,7 @@ void CSnapshotDialog::OnProjectFileOpened() {
   m_pRegionDialog->AddAutoRegions();
   m_pRegionDialog->AddElfRegions();
   m_pRegisterDialog->UncheckAll();
-  m_pRegisterDialog->CheckDefaultRegisters();
+  m_pRegisterDialog->SelectCoreRegisters();
 }
 
 void CSnapshotDialog::ShowLoadWarnings() {
@@ -494,7 +494,7 @@ QString CSnapshotDialog::GetUserSettings(const USER_FILE_LINES& /*File*/) {
   } else {
     Lines += m_RegionLines;
   }
-  if (m_pRegisterDialog->GetClosingButton() == QDialogButtonBox::Save) {
+  if (m_pRegisterDialog->GetPressedButton() == QDialogButtonBox::Save) {
     for (const QString& sName : m_pRegisterDialog->GetSelectedRegisters()) {
       Lines.append(kRegisterKind + QLatin1Char('=') + TEXT_Quote(sName));
     }

@@ -40,7 +40,7 @@ public:
   void SetDisableSaveFlags(U32 Flags);
   QList<MEM_REGION> GetSelectedRegions() const;
   QList<U32> GetSelectedCpuRegs() const;
-  QList<MMR_SEL> GetSelectedMmrs() const;
+  QAddrRanges GetSelectedMmrs() const;
   void OnProjectFileOpened();
   void ShowLoadWarnings();
   CWarningsDialog* GetWarningsDialog() const { return m_pWarnings; }

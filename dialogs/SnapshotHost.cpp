@@ -236,8 +236,8 @@ void AppendSelectedItems(U32 DisableFlags) {
     for (U32 Idx : pDialog->GetSelectedCpuRegs()) {
       SNAPSHOT_AppendStoredItem({SIF_CPU_REG, Idx, 8}, QByteArray());
     }
-    for (const MMR_SEL& m : pDialog->GetSelectedMmrs()) {
-      SNAPSHOT_AppendStoredItem({SIF_MMR, m.Addr, m.NumBytes}, QByteArray());
+    for (const CAddrRange& m : pDialog->GetSelectedMmrs()) {
+      SNAPSHOT_AppendStoredItem({SIF_MMR, m.Start, static_cast<U32>(m.Size)}, QByteArray());
     }
   }
   if (!(DisableFlags & DISABLE_SAVE_TARGET_MEM)) {

@@ -158,6 +158,8 @@ public:
   void AddRegisterWindow();
   void AddMemoryWindow();
   void RemoveRegisterWindow(CWindow* pWindow);
+  // The register description files of the project follow a changed device.
+  void UpdateRegisterSvdFiles();
   void RemoveMemoryWindow(CWindow* pWindow);
   // The project's user file: written as the project closes, read after it opened.
   void WriteSessionFile(const QString& sPath);

@@ -57,6 +57,8 @@
 #include "target/ProbeInfo.h"
 #include "views/source/FileFinder.h"
 #include "views/source/SourceServices.h"
+#include "views/registers/RegisterServices.h"
+#include "views/registers/RegisterWindow.h"
 
 using namespace MainWindowIds;
 
@@ -179,6 +181,8 @@ void CMainWindow::RegisterServices() {
   };
   PROJECT_SetHost(Host);
   MAINWIN_RegisterPluginServices();
+  REGWIN_InstallServices();
+  CRegisterWindow::SetWindowListQuery([this] { return m_aRegisterWindows; });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -530,6 +530,7 @@ void CMainWindow::OnDeviceConfigParamChanged(int ParamID, int Value) {
   switch (ParamID) {
     case DCP_DEVICE_INDEX:
       InitCoreSupportPlugin(Device()->GetCoreId(), true);
+      UpdateRegisterSvdFiles();
       RefreshProgramServices();
       UpdateActions();
       break;

@@ -15,13 +15,17 @@
 #include "commands/ActionRegistry.h"
 #include "commands/ConsoleWindow.h"
 #include "commands/ScriptConstants.h"
+#include "commands/ScriptHooks.h"
+#include "commands/ScriptHost.h"
 #include "gui/DockWindow.h"
 #include "gui/ModelViewWindow.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "mainwindow/DebugWindowStandIn.h"
 #include "mainwindow/MainWindow.h"
 #include "views/memory/MemoryWindow.h"
+#include "views/registers/RegisterWindow.h"
 #include "mainwindow/WindowActionIds.h"
+#include "project/Project.h"
 
 using namespace MainWindowIds;
 
@@ -181,6 +185,24 @@ void CMainWindow::AddRegisterWindow() {
   }
 }
 
+void CMainWindow::UpdateRegisterSvdFiles() {
+  auto* pFirst = qobject_cast<CRegisterWindow*>(GetRegisterWindow(0));
+  if (pFirst == nullptr || SCRIPT_GetRunningFunctionId() == HOOK_ON_PROJECT_LOAD) {
+    return;
+  }
+  QStringList Files;
+  if (!pFirst->UpdateSVDFiles(Files)) {
+    return;
+  }
+  CProject* pProject = CProject::GetInstance();
+  pProject->ClearSvdFiles();
+  for (const QString& sFile : Files) {
+    if (!sFile.isEmpty()) {
+      pProject->AddSvdFile(sFile);
+    }
+  }
+}
+
 void CMainWindow::AddMemoryWindow() {
   m_aMemoryWindows.append(AddNumberedWindow(QStringLiteral("Memory"), QStringLiteral("CMemoryWindow"),
                                             Qt::BottomDockWidgetArea, m_aMemoryWindows.size()));
@@ -198,8 +220,11 @@ CWindow* CMainWindow::AddNumberedWindow(const QString& sKind, const QString& sCl
   addDockWidget(Area, pDock);
   CWindow* pWindow = sClass == QLatin1String("CMemoryWindow")
                          ? static_cast<CWindow*>(new CMemoryWindow(pDock, sName))
-                         : static_cast<CWindow*>(new CDebugWindowStandIn(pDock, sName, sClass));
+                         : static_cast<CWindow*>(new CRegisterWindow(pDock));
   AddDockedWindow(pDock, pWindow, nullptr, sName);
+  if (auto* pRegisters = qobject_cast<CRegisterWindow*>(pWindow)) {
+    pRegisters->Init();
+  }
   if (!m_aDocks.contains(pDock) && !m_aDocks.isEmpty()) {
     m_aDocks.append(pDock);
   }

@@ -75,8 +75,15 @@ bool _FindDataItem(U64 Addr, PROGIMG_DATA_ITEM* pOut) {
   return true;
 }
 
+QStringList (*&RegNamesQuery())(int) {
+  static QStringList (*s_pfQuery)(int) = nullptr;
+  return s_pfQuery;
+}
+
 int _MapDwarfRegister(U32 DwarfReg) { return StandIn().MapDwarfRegister(DwarfReg); }
-QStringList _GetRegNames(int RegIndex) { return StandIn().GetRegNames(RegIndex); }
+QStringList _GetRegNames(int RegIndex) {
+  return RegNamesQuery() ? RegNamesQuery()(RegIndex) : StandIn().GetRegNames(RegIndex);
+}
 
 const PROGIMG_PROVIDER s_Provider = {_InitImage,         CORE_FreeProgramImage, _LowestRunAddr,     _MinInstAlignment,
                                      _HasCoreDescription, _PrepareProgramFile,  _AcceptProgramFile, _FindDataItem,
@@ -90,3 +97,5 @@ void CORE_InstallProgramImageProvider() {
   }
   PROGIMG_SetProvider(&s_Provider);
 }
+
+void CORE_SetRegNamesQuery(QStringList (*pfQuery)(int RegIndex)) { RegNamesQuery() = pfQuery; }

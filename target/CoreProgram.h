@@ -6,6 +6,8 @@
 // core support plug-in and kept in the instruction-information store.
 // Every function degrades to "unknown" (null, -1, 0, an empty text).
 
+#include <QStringList>
+
 #include "base/Types.h"
 #include "debuginfo/ElfFile.h"
 #include "platform/coreplugins/CorePluginApi.h"
@@ -44,6 +46,9 @@ U64 CORE_GetLowestLoadAddr();
 U64 CORE_GetLowestLinkAddr();
 // Makes the core layer the symbol database's program image (at start-up).
 void CORE_InstallProgramImageProvider();
+// The register names of a probe register index that the program image gives
+// (the register service above registers it; null: the stand-in's names).
+void CORE_SetRegNamesQuery(QStringList (*pfQuery)(int RegIndex));
 // Len, 0 for a length of 0, -1 when not held.
 int CORE_ReadProgramImage(U64 Addr, U32 Len, U8* pOut);
 // A 1/2/4/8-byte value in the program's byte order: 0, or -1.

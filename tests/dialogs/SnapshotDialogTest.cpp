@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -19,6 +20,9 @@
 #include "dialogs/SnapshotHost.h"
 #include "project/SnapshotFile.h"
 #include "project/UserFile.h"
+#include "gui/TableModel.h"
+#include "views/registers/RegisterWindow.h"
+#include "views/registers/RegistersDataModel.h"
 
 namespace {
 
@@ -111,20 +115,45 @@ TEST(SnapshotDialogTest, LoadModeShowsTheHeaderOfAValidFileOnly) {
   EXPECT_EQ(p->windowTitle(), QStringLiteral("Save Debug Snapshot"));
 }
 
+// A register window 0 holding a CPU register file with the groups Core (R0, R1, PC) and FPU (S0).
+struct CRegisterWindowZero {
+  CRegisterWindowZero() {
+    const QString sPath = Dir.filePath(QStringLiteral("Cpu.svd"));
+    QFile f(sPath);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"(<?xml version="1.0"?><cpu><name>T</name><groups>
+      <group><name>Core</name><size>32</size><registers>
+        <register><name>R0</name><index>0</index></register><register><name>R1</name><index>1</index></register>
+        <register><name>PC</name><index>15</index></register></registers></group>
+      <group><name>FPU</name><size>32</size><registers><register><name>S0</name><index>40</index></register>
+      </registers></group></groups></cpu>)");
+    f.close();
+    Window.GetRegModel()->SetSvdFiles({sPath});
+  }
+  QString Name(const char* sReg) const {
+    return Window.GetRegModel()->GetModelIndex(QLatin1String(sReg), Qt::CaseSensitive).data(ITEM_ROLE_FULL_NAME).toString();
+  }
+  QString Line(const char* sReg) const { return QStringLiteral("SnapshotRegister=\"") + Name(sReg) + QLatin1Char('"'); }
+  QTemporaryDir Dir;
+  CRegisterWindow Window{nullptr};
+};
+
 TEST(SnapshotDialogTest, UserFileLinesAreKeptUnlessSavedToTheProject) {
+  CRegisterWindowZero Regs;
+  ASSERT_EQ(CRegisterWindow::GetInstance(0), &Regs.Window);
   CSnapshotDialog* p = FreshDialog();
   USER_FILE_LINES File;
   File.lines = {QStringLiteral("OpenWindow=\"Memory\""),
                 QStringLiteral("SnapshotMemoryRegion=\"RAM, low\", Address=0x20000000, Size=0x100"),
                 QStringLiteral("SnapshotMemoryRegion=\"x=y\", Address=0x1000, Size=0x10"),
                 QStringLiteral("SnapshotMemoryRegion=\"Flash\", Address=0x0, Size=0x40000"),
-                QStringLiteral("SnapshotRegister=\"R0\""), QStringLiteral("SnapshotRegister=\"PC\"")};
+                Regs.Line("R0"), Regs.Line("PC")};
   p->RestoreUserSettings(File);
   // The name is cut at its ","; a name with "=" reads its address from the wrong place and adds nothing.
   EXPECT_EQ(p->GetRegionDialog()->GetRegionNames(), (QStringList{"RAM", "Flash"}));
   ASSERT_EQ(p->GetSelectedRegions().size(), 2);
   EXPECT_EQ(p->GetSelectedRegions()[1].Size, 0x40000u);
-  EXPECT_EQ(p->GetRegisterDialog()->GetSelectedRegisters(), (QStringList{"R0", "PC"}));
+  EXPECT_EQ(p->GetRegisterDialog()->GetSelectedRegisters(), (QStringList{Regs.Name("R0"), Regs.Name("PC")}));
   // Written back unchanged while neither choice was saved to the project.
   EXPECT_EQ(p->GetUserSettings(File), File.lines.mid(1).join('\n'));
 
@@ -138,21 +167,20 @@ TEST(SnapshotDialogTest, UserFileLinesAreKeptUnlessSavedToTheProject) {
   EXPECT_EQ(Lines.mid(0, 3), (QStringList{"SnapshotMemoryRegion=\"RAM\", Address=0x20000000, Size=0x100",
                                           "SnapshotMemoryRegion=\"Flash\", Address=0x0, Size=0x40000",
                                           "SnapshotMemoryRegion=\"Stack\", Address=0x2000FC00, Size=0x400"}));
-  EXPECT_EQ(Lines.mid(3), (QStringList{"SnapshotRegister=\"R0\"", "SnapshotRegister=\"PC\""}));
+  EXPECT_EQ(Lines.mid(3), (QStringList{Regs.Line("R0"), Regs.Line("PC")}));
 
   // The register dialog closed with "Save to Project" writes the checked names.
-  p->GetRegisterDialog()->SetRegisterList({{"R0", "Core", 0, 32, true}, {"R1", "Core", 1, 32, true},
-                                           {"PC", "Core", 15, 32, true}, {"S0", "FPU", 40, 32, true}});
   QTimer::singleShot(0, [p] {
     p->GetRegisterDialog()->GetButtonBox()->button(QDialogButtonBox::Save)->click();
   });
   p->OnButtonSelectRegsClicked();
-  EXPECT_EQ(p->GetUserSettings(File).split('\n').mid(3),
-            (QStringList{"SnapshotRegister=\"R0\"", "SnapshotRegister=\"PC\""}));
+  EXPECT_EQ(p->GetUserSettings(File).split('\n').mid(3), (QStringList{Regs.Line("R0"), Regs.Line("PC")}));
   EXPECT_EQ(p->GetSelectedCpuRegs(), (QList<U32>{0, 15}));
-  // A newly opened project starts from the default registers (base and floating point).
+  // A newly opened project starts from every core register; a fully selected group goes by its name.
   p->OnProjectFileOpened();
   EXPECT_EQ(p->GetSelectedCpuRegs(), (QList<U32>{0, 1, 15, 40}));
+  EXPECT_EQ(p->GetRegisterDialog()->GetSelectedRegisters(), (QStringList{Regs.Name("CPU")}));
+  delete p;
 }
 
 // With TAVRO_SCREENSHOT_DIR set (under Xvfb), pictures of both modes.

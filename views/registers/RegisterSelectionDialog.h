@@ -1,68 +1,74 @@
 #pragma once
-// The register selection dialog: the CPU registers of the connected core, by
-// the groups of the core's register description file, each with a check
-// box. The snapshot dialog keeps one as its choice of registers. The checked
-// names are kept also while the core's registers are not known yet; they are
-// applied when the list is loaded. It remembers the button that last closed
-// it, Save ("Save to Project") among them.
+// "Select Registers": the register tree of Registers window 0 with a check
+// box per item, the register chooser of the debug snapshot dialog. While it
+// is shown the register model is in its selection mode (the check boxes
+// stand for the registers' "selected" flags) and window 0's view is frozen;
+// Cancel returns to the selection it had when shown. The snapshot dialog
+// reads the checked names, the probe indexes of the checked core registers
+// and the address ranges of the checked memory-mapped registers, and which
+// button closed it ("  Save to Project  " among them).
 
+#include "base/AddrRanges.h"
 #include "base/Types.h"
 #include "gui/Dialog.h"
 
 #include <QList>
-#include <QSet>
 #include <QStringList>
 
+#include <functional>
+
+class CFilterHeaderView;
+class CRegistersDataModel;
+class CTreeView;
 class QDialogButtonBox;
-class QTreeWidget;
-
-struct REG_SEL_ENTRY {
-  QString Name;
-  QString Group;
-  U32 Index;  // probe register index
-  U32 BitSize;
-  bool IsCpu;
-};
-
-struct MMR_SEL {
-  U64 Addr;
-  U32 NumBytes;
-};
+class QModelIndex;
 
 class CRegisterSelectionDialog : public CDialog {
   Q_OBJECT
-public:
-  explicit CRegisterSelectionDialog(QWidget* pParent = nullptr);
 
-  void UncheckAll();
-  // The base and floating-point CPU registers.
-  void CheckDefaultRegisters();
+public:
+  explicit CRegisterSelectionDialog(QWidget* pParent = nullptr, Qt::WindowFlags Flags = Qt::WindowFlags());
+  ~CRegisterSelectionDialog() override;
+
   void SetSelectedRegisters(const QStringList& Names);
+  void UncheckAll();
+  // Every core register read by its probe index.
+  void SelectCoreRegisters();
+  // The highest fully selected items by full name.
   QStringList GetSelectedRegisters();
-  QList<U32> GetSelectedCpuRegs();
-  QList<MMR_SEL> GetSelectedMmrs();
-  int GetClosingButton() const { return m_ClosingButton; }
-  // The registers of the loaded core plug-in's description file (none
-  // without a plug-in); tests give their own list.
-  void SetRegisterList(const QList<REG_SEL_ENTRY>& Entries);
-  static QList<REG_SEL_ENTRY> ReadCpuRegisterFile(const QString& sPath);
-  QTreeWidget* GetTree() const { return m_pTree; }
+  QList<U32> GetSelectedCoreRegIdxs();
+  QAddrRanges GetSelectedMemRegRanges();
+  // The button that closed the dialog last (QDialogButtonBox codes), -1 before.
+  int GetPressedButton() const { return m_PressedButton; }
+
+  CTreeView* GetTree() const { return m_pTree; }
   QDialogButtonBox* GetButtonBox() const { return m_pButtonBox; }
 
+public slots:
+  void reject() override;
+
 protected:
+  void contextMenuEvent(QContextMenuEvent* pEvent) override;
   void showEvent(QShowEvent* pEvent) override;
+  void hideEvent(QHideEvent* pEvent) override;
+
+private slots:
+  void OnButtonSaveToProjectClicked();
+  void OnButtonCancelClicked();
+  void OnButtonOkClicked();
+  void OnActionSelectAllTriggered();
+  void OnActionUnselectAllTriggered();
 
 private:
-  void LoadCoreRegisters();
-  void FillTree();
-  void ReadTree();
+  // Register window 0's model, shown by the tree; null without one.
+  CRegistersDataModel* Model();
+  // Runs the walk with the model in selection mode.
+  void Walk(const std::function<void(CRegistersDataModel*)>& f);
+  void SetTopLevelChecked(bool Checked);
 
-  QTreeWidget* m_pTree;
-  QDialogButtonBox* m_pButtonBox;
-  QList<REG_SEL_ENTRY> m_Entries;
-  bool m_IsLoaded = false;
-  QString m_sLoadedPath;  // the description file the list came from
-  bool m_WantsDefaults = false;
-  QStringList m_Selected;
-  int m_ClosingButton = 0;
+  CFilterHeaderView* m_pHeader = nullptr;
+  CTreeView* m_pTree = nullptr;
+  QDialogButtonBox* m_pButtonBox = nullptr;
+  int m_PressedButton = -1;
+  QStringList m_SavedSelection;
 };

@@ -11,6 +11,7 @@
 #include "base/NumberFormat.h"
 #include "gui/TableFixture.h"
 #include "gui/WindowDevice.h"
+#include "RegisterTestSupport.h"
 #include "SvdTestFiles.h"
 #include "support/TestSupport.h"
 #include "target/MemCache.h"
@@ -22,14 +23,6 @@
 using namespace RegTest;
 
 namespace {
-
-class CLogTexts : public ILogConsole {
-public:
-  CLogTexts() { LOG_SetConsole(this); }
-  ~CLogTexts() override { LOG_SetConsole(nullptr); }
-  void PostLogText(const QString& sText, LOG_COLORS) override { Texts.append(sText); }
-  QStringList Texts;
-};
 
 const char* const CPU_FILE = R"(<?xml version="1.0"?>
 <cpu><name>Test</name><groups>

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "RegisterTestSupport.h"
 #include "RegisterTestWindow.h"
 #include "SvdTestFiles.h"
 #include "base/FilesAndPaths.h"
@@ -23,32 +24,6 @@ using namespace RegTest;
 namespace {
 
 bool NoJobQueued() { return false; }
-
-// gdb's register lines for one program: name -> value.
-QHash<QString, U64> GdbRegisters(const QString& sProgram) {
-  QHash<QString, U64> Out;
-  QFile f(TestSupport::DataDir() + QStringLiteral("/registers/gdb_registers.txt"));
-  if (!f.open(QIODevice::ReadOnly)) {
-    return Out;
-  }
-  for (const QByteArray& Line : f.readAll().split('\n')) {
-    const QList<QByteArray> Parts = Line.split('\t');
-    if (Parts.size() == 3 && !Line.startsWith('#') && QString::fromLatin1(Parts[0]) == sProgram) {
-      Out.insert(QString::fromLatin1(Parts[1]), Parts[2].toULongLong(nullptr, 16));
-    }
-  }
-  return Out;
-}
-
-// The CPU register file that the loaded core plug-in names, beside it.
-QString CpuSvdFile() {
-  const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
-  char acName[256] = {};
-  if (!pApi || !pApi->pfGetCpuSvdFileName || pApi->pfGetCpuSvdFileName(COREHOST_GetCoreId(), acName, sizeof(acName)) != 0) {
-    return QString();
-  }
-  return FILE_GetDirectory(QString::fromUtf8(COREHOST_GetPluginPath())) + QLatin1Char('/') + QString::fromUtf8(acName);
-}
 
 // A group whose first register has a read side effect: it is never read.
 const char* const SIDE_EFFECT_FILE = R"(<?xml version="1.0"?><cpu><groups><group><name>Extra</name><registers>

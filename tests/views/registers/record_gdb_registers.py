@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Records the registers that gdb shows ("info registers") for test programs
-stopped at the first instruction of main on QEMU, as fixtures of the register
-model tests (tests/data/registers/gdb_registers.txt).
+stopped at the first instruction of main on QEMU, and those of the caller's
+frame ("frame 1") when stopped at the first instruction of Multiply, as
+fixtures of the register model and window tests
+(tests/data/registers/gdb_registers.txt; the caller's lines name the program
+with "@frame1" appended).
 
 Each program runs on QEMU (lm3s6965evb for Cortex-M, sifive_e for RV32) under
 gdb-multiarch until it reaches the address of main; then every register line
@@ -23,8 +26,9 @@ import gdb
 gdb.execute("set pagination off")
 gdb.execute("set confirm off")
 gdb.execute("target remote :%(port)d")
-gdb.execute("break *main")
+gdb.execute("break *%(stop)s")
 gdb.execute("continue")
+gdb.execute("frame %(frame)d")
 out = []
 for line in gdb.execute("info registers", to_string=True).splitlines():
     parts = line.split()
@@ -36,9 +40,11 @@ gdb.execute("kill")
 """
 
 
-def record(elf, core):
+def record(elf, core, stop="main", frame=0):
     body = gdbqemu.run_gdb_script(
-        core, elf, lambda port, outfile: GDB_SCRIPT % {"port": port, "outfile": outfile}, "regs.txt", 120)
+        core, elf,
+        lambda port, outfile: GDB_SCRIPT % {"port": port, "outfile": outfile, "stop": stop, "frame": frame},
+        "regs.txt", 120)
     return [l.split("\t", 1) for l in body.splitlines() if "\t" in l]
 
 
@@ -46,11 +52,15 @@ def main():
     build = sys.argv[1]
     out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
         os.path.dirname(__file__), "..", "..", "data", "registers", "gdb_registers.txt")
-    lines = ["# program<TAB>register<TAB>value shown by gdb (info registers) at the first instruction of main on QEMU"]
+    lines = ["# program<TAB>register<TAB>value shown by gdb (info registers) at the first instruction of main on QEMU;",
+             "# program@frame1: in frame 1 (the caller) at the first instruction of Multiply"]
     for name, core, opt, dwarf in PROGRAMS:
         prog = f"{name}-{core}-{opt}-dwarf{dwarf}"
-        for reg, value in record(gdbqemu.program_path(build, name, core, opt, dwarf), core):
+        elf = gdbqemu.program_path(build, name, core, opt, dwarf)
+        for reg, value in record(elf, core):
             lines.append(f"{prog}\t{reg}\t{value}")
+        for reg, value in record(elf, core, "Multiply", 1):
+            lines.append(f"{prog}@frame1\t{reg}\t{value}")
     with open(out, "w") as f:
         f.write("\n".join(lines) + "\n")
 
