@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include <memory>
 #include <functional>
 
 #include "base/RecordArrays.h"
@@ -30,6 +31,10 @@
 #include "terminal/TerminalWindow.h"
 #include "tests/target/TargetSession.h"
 #include "views/profile/ExecCounters.h"
+#include "views/registers/RegisterWindow.h"
+#include "views/registers/RegistersDataModel.h"
+#include "base/FilesAndPaths.h"
+#include "gui/TableModel.h"
 #include "views/trace/InstrTraceStore.h"
 
 using namespace DeviceTest;
@@ -95,12 +100,31 @@ U64 ReadReg(U32 Idx) {
   return CDeviceDataManager::GetInstance()->ReadRegs(&Idx, &v, &s) == 0 ? v : ~0ull;
 }
 
+// Register window 0, whose register tree the snapshot's register choice names: the CPU
+// register file of the loaded core plug-in.
+std::unique_ptr<CRegisterWindow> s_pWindow;  // made and dropped by the fixture
+
+CRegisterWindow* RegisterWindowZero() {
+  const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
+  char acName[256] = {};
+  if (pApi && pApi->pfGetCpuSvdFileName && pApi->pfGetCpuSvdFileName(COREHOST_GetCoreId(), acName, sizeof(acName)) == 0) {
+    s_pWindow->GetRegModel()->SetSvdFiles({FILE_GetDirectory(QString::fromUtf8(COREHOST_GetPluginPath())) +
+                                           QLatin1Char('/') + QString::fromUtf8(acName)});
+  }
+  return s_pWindow.get();
+}
+
+// The session line of a register by its full name in register window 0's tree.
+QString RegisterLine(const char* sName) {
+  const QModelIndex i = RegisterWindowZero()->GetRegModel()->GetModelIndex(QLatin1String(sName), Qt::CaseInsensitive);
+  return QStringLiteral("SnapshotRegister=\"") + i.data(ITEM_ROLE_FULL_NAME).toString() + QLatin1Char('"');
+}
+
 // The dialog's selections as a project's user file gives them.
 void SelectRamAndRegisters() {
   USER_FILE_LINES File;
-  File.lines = {QStringLiteral("SnapshotMemoryRegion=\"RAM\", Address=0x20000000, Size=0x200"),
-                QStringLiteral("SnapshotRegister=\"R0\""), QStringLiteral("SnapshotRegister=\"R1\""),
-                QStringLiteral("SnapshotRegister=\"R12\"")};
+  File.lines = {QStringLiteral("SnapshotMemoryRegion=\"RAM\", Address=0x20000000, Size=0x200"), RegisterLine("R0"),
+                RegisterLine("R1"), RegisterLine("R12")};
   CSnapshotDialog::GetInstance()->RestoreUserSettings(File);
 }
 
@@ -149,8 +173,14 @@ QByteArray U64Bytes(U64 v) {
 class SnapshotHostTest : public ::testing::TestWithParam<const CoreTarget*> {
 protected:
   static void SetUpTestSuite() { SNAPSHOT_InstallHost(); }
-  void SetUp() override { ASSERT_TRUE(m_Dir.isValid()); }
-  void TearDown() override { m_Session.Close(); }
+  void SetUp() override {
+    ASSERT_TRUE(m_Dir.isValid());
+    s_pWindow = std::make_unique<CRegisterWindow>(nullptr);
+  }
+  void TearDown() override {
+    m_Session.Close();
+    s_pWindow.reset();
+  }
   QString Path(const char* s) const { return m_Dir.filePath(QString::fromLatin1(s)); }
 
   bool Start(const CoreTarget& t) {
@@ -288,8 +318,14 @@ INSTANTIATE_TEST_SUITE_P(Targets, SnapshotHostTest, ::testing::ValuesIn(kTargets
 class SnapshotOfflineTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { SNAPSHOT_InstallHost(); }
-  void SetUp() override { ASSERT_TRUE(m_Dir.isValid()); }
-  void TearDown() override { m_Session.Close(); }
+  void SetUp() override {
+    ASSERT_TRUE(m_Dir.isValid());
+    s_pWindow = std::make_unique<CRegisterWindow>(nullptr);
+  }
+  void TearDown() override {
+    m_Session.Close();
+    s_pWindow.reset();
+  }
   QString Path(const char* s) const { return m_Dir.filePath(QString::fromLatin1(s)); }
 
   CTargetSession m_Session;
