@@ -1,5 +1,6 @@
 #include "debuginfo/LazyIndexes.h"
 
+#include <array>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -188,9 +189,11 @@ void ELFWRAP_LoadMacros() {
 
 namespace {
 
-// The symbol's ranges as {start, end} pairs; their count (at most 100).
-U32 _ReadRanges(ELF_SYM_HANDLE h, std::vector<U64>& Pairs) {
-  Pairs.assign(200, 0);
+// The symbol's ranges as {start, end} pairs; their count (at most 100). On the stack:
+// this is asked for every symbol of a long list.
+using RANGE_PAIRS = std::array<U64, 200>;
+U32 _ReadRanges(ELF_SYM_HANDLE h, RANGE_PAIRS& Pairs) {
+  Pairs.fill(0);
   U32 n = 0;
   if (ELF_GetNumRelocations() > 0) {
     const I32 r = ELF_GetSymRangesTranslated(h, Pairs.data());
@@ -204,7 +207,7 @@ U32 _ReadRanges(ELF_SYM_HANDLE h, std::vector<U64>& Pairs) {
 }  // namespace
 
 QAddrRanges ELFWRAP_GetSymCodePieces(ELF_SYM_HANDLE h) {
-  std::vector<U64> Pairs;
+  RANGE_PAIRS Pairs;
   const U32 n = h ? _ReadRanges(h, Pairs) : 0;
   QAddrRanges Out;
   for (U32 i = 0; i < n; ++i) {
@@ -215,7 +218,7 @@ QAddrRanges ELFWRAP_GetSymCodePieces(ELF_SYM_HANDLE h) {
 
 CAddrRange ELFWRAP_GetSymRange(ELF_SYM_HANDLE h) {
   ELFWRAP_STATE& s = ELFWRAP_State();
-  std::vector<U64> Pairs;
+  RANGE_PAIRS Pairs;
   const U32 Read = _ReadRanges(h, Pairs);
   // Empty ranges hold no code (GCC writes them for inlined copies whose
   // first piece was optimised away): the code starts at the first non-empty one.

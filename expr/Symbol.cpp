@@ -216,28 +216,20 @@ CSymbol::CSymbol(ELF_SYM_HANDLE H, U64 PC, int aIndex, const CSymbol* pParentSym
     return;
   }
   SymID = NextId();
-  FileClass = static_cast<U32>(_FileClassOf(H));
   pParent = pParentSym;
   Index = aIndex;
+  const ELF_SYM_HANDLE Typedef = SetIdentity(H, PC);
   if (ELFWRAP_IsElfSymbol(H) || ELF_IsElfSymHandle(H)) {
     TypeInfo = CTypeInfo(static_cast<int>(FileClass), CTYPE_UINT);
-    Handle = H;
-    SymTag = TAG_ELF_SYMBOL;
     TypeTag = CTYPE_TAG_BASE;
-    Name = QString::fromUtf8(ELF_GetSymName(H));
     ByteSize = ELF_GetSymSize(H);
-    DataLoc = ELF_IsValidHandle(H) ? ELF_GetSymDataLoc(H, PC) : ELF_SYM_LOC{};
   } else {
-    const ELF_SYM_HANDLE T = _ResolvedType(H, 1);
+    const ELF_SYM_HANDLE T = Typedef ? Typedef : _ResolvedType(H, 1);
     ELF_FILE* f = ELF_GetHandleFile(H);
     Dwarf_Die d = ELF_GetSymDie(H);
     const char* sType = (f && d) ? ELF_GetDieTypeName(f, d) : nullptr;
     TypeInfo = CTypeInfo(static_cast<int>(FileClass), sType ? QString::fromUtf8(sType) : QString());
-    Handle = (ELF_GetSymTag(H) == TAG_TYPEDEF && T) ? T : H;
-    SymTag = static_cast<I32>(ELF_GetSymTag(Handle));
     TypeTag = T ? static_cast<I32>(ELF_GetSymTag(T)) : 0;
-    const char* sName = ELF_GetSymName(Handle);
-    Name = sName ? QString::fromUtf8(sName) : QString();
     ByteSize = ELF_GetSymSize(Handle);
     {
       ELFWRAP_LOCK();
@@ -248,14 +240,57 @@ CSymbol::CSymbol(ELF_SYM_HANDLE H, U64 PC, int aIndex, const CSymbol* pParentSym
       BitSize = (hf && hd) ? ELF_GetDieAttrUnsigned(hf, hd, DW_AT_bit_size, &Found) : 0;
       if (!Found) BitSize = 0;
     }
-    DataLoc = ELF_GetSymDataLoc(Handle, PC);
-    ConstBytes = SYM_GetConstValueBytes(Handle);
     if (T) SetTypeDetails(T);
     if (SymTag == TAG_MEMBER && BitSize != 0 && DataLoc.NumPieces == 0) SetDataBitOffset();
   }
   if (ByteSize == 0) ByteSize = TypeInfo.GetSize();
   Expression.clear();
   _Cache().ByHandle.insert(Key, *this);
+}
+
+ELF_SYM_HANDLE CSymbol::SetIdentity(ELF_SYM_HANDLE H, U64 PC) {
+  FileClass = static_cast<U32>(_FileClassOf(H));
+  if (ELFWRAP_IsElfSymbol(H) || ELF_IsElfSymHandle(H)) {
+    Handle = H;
+    SymTag = TAG_ELF_SYMBOL;
+    Name = QString::fromUtf8(ELF_GetSymName(H));
+    DataLoc = ELF_IsValidHandle(H) ? ELF_GetSymDataLoc(H, PC) : ELF_SYM_LOC{};
+    return 0;
+  }
+  const ELF_SYM_HANDLE T = ELF_GetSymTag(H) == TAG_TYPEDEF ? _ResolvedType(H, 1) : 0;
+  Handle = T ? T : H;
+  SymTag = static_cast<I32>(ELF_GetSymTag(Handle));
+  const char* sName = ELF_GetSymName(Handle);
+  Name = sName ? QString::fromUtf8(sName) : QString();
+  DataLoc = ELF_GetSymDataLoc(Handle, PC);
+  ConstBytes = SYM_GetConstValueBytes(Handle);
+  return T;
+}
+
+std::unique_ptr<CSymbol> CSymbol::MakePending(ELF_SYM_HANDLE H, int aIndex) {
+  auto p = std::make_unique<CSymbol>();
+  p->Index = aIndex;
+  const ELF_SYM_HANDLE Typedef = p->SetIdentity(H, ~0ull);
+  p->PendingHandle = H;
+  if (ELFWRAP_IsElfSymbol(H) || ELF_IsElfSymHandle(H)) {
+    p->TypeTag = CTYPE_TAG_BASE;
+    return p;
+  }
+  // Whether the row has children is asked of every row when the view lays them out:
+  // the type's tag and the counts of members and bases are made here already.
+  const ELF_SYM_HANDLE T = Typedef ? Typedef : _ResolvedType(H, 1);
+  p->TypeTag = T ? static_cast<I32>(ELF_GetSymTag(T)) : 0;
+  if (T && !p->SetChildCounts(T)) p->Complete();
+  return p;
+}
+
+void CSymbol::Complete() {
+  if (!PendingHandle) return;
+  const U32 Id = SymID;
+  const I32 Row = Index;
+  *this = CSymbol(PendingHandle, ~0ull, Row, nullptr);
+  SymID = Id;
+  Index = Row;
 }
 
 CSymbol::CSymbol(const QString& sName, const CTypeInfo& Type, const ELF_SYM_LOC& Loc) {
@@ -305,6 +340,7 @@ CSymbol& CSymbol::operator=(const CSymbol& S) {
   NumBases = S.NumBases;
   ValueBytes = S.ValueBytes;
   ConstBytes = S.ConstBytes;
+  PendingHandle = S.PendingHandle;
   Handle = S.Handle;
   Index = S.Index;
   SymID = S.SymID;
@@ -343,6 +379,38 @@ void CSymbol::SetDataBitOffset() {
   DataLoc = SYM_MakeLoc(SYM_LOC_PARENT_LOC, 0, 0, static_cast<I64>(Start));
 }
 
+bool CSymbol::SetChildCounts(ELF_SYM_HANDLE T) {
+  ELF_FILE* f = ELF_GetHandleFile(T);
+  Dwarf_Die d = ELF_GetSymDie(T);
+  switch (TypeTag) {
+    case CTYPE_TAG_ARRAY: {
+      // Without dimensions in the debug information they come from the type's text.
+      const ELF_ARRAY_INFO a = ELF_GetArrayInfo(T);
+      if (a.NumDims == 0) return false;
+      NumMembers = static_cast<I32>(a.ElemCount);
+      return true;
+    }
+    case CTYPE_TAG_CLASS:
+    case CTYPE_TAG_STRUCT: {
+      ELFWRAP_LOCK();
+      NumMembers = (f && d) ? static_cast<I32>(ELF_GetNumMembers(f, d)) : 0;
+      NumBases = (f && d) ? static_cast<I32>(ELF_GetNumBaseClasses(f, d)) : 0;
+      return true;
+    }
+    case CTYPE_TAG_POINTER:
+    case CTYPE_TAG_REFERENCE:
+      NumMembers = 1;
+      return true;
+    case CTYPE_TAG_UNION: {
+      ELFWRAP_LOCK();
+      NumMembers = (f && d) ? static_cast<I32>(ELF_GetNumMembers(f, d)) : 0;
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
 void CSymbol::SetTypeDetails(ELF_SYM_HANDLE T) {
   ELF_FILE* f = ELF_GetHandleFile(T);
   Dwarf_Die d = ELF_GetSymDie(T);
@@ -355,12 +423,12 @@ void CSymbol::SetTypeDetails(ELF_SYM_HANDLE T) {
       break;
     }
     case CTYPE_TAG_CLASS:
-    case CTYPE_TAG_STRUCT: {
-      ELFWRAP_LOCK();
-      NumMembers = (f && d) ? static_cast<I32>(ELF_GetNumMembers(f, d)) : 0;
-      NumBases = (f && d) ? static_cast<I32>(ELF_GetNumBaseClasses(f, d)) : 0;
+    case CTYPE_TAG_STRUCT:
+    case CTYPE_TAG_POINTER:
+    case CTYPE_TAG_REFERENCE:
+    case CTYPE_TAG_UNION:
+      SetChildCounts(T);
       break;
-    }
     case CTYPE_TAG_ENUM: {
       if (ByteSize == 0 || ByteSize > 8) ByteSize = UNWIND_Target().GetStaticInfo().DefaultAddrSize;
       U32 n = 0;
@@ -377,15 +445,6 @@ void CSymbol::SetTypeDetails(ELF_SYM_HANDLE T) {
         std::memcpy(&Key, v.constData(), std::min<qsizetype>(8, v.size()));
         Enumerators[static_cast<I64>(Key)] = QString::fromUtf8(sName);
       }
-      break;
-    }
-    case CTYPE_TAG_POINTER:
-    case CTYPE_TAG_REFERENCE:
-      NumMembers = 1;
-      break;
-    case CTYPE_TAG_UNION: {
-      ELFWRAP_LOCK();
-      NumMembers = (f && d) ? static_cast<I32>(ELF_GetNumMembers(f, d)) : 0;
       break;
     }
     case TAG_FUNCTION: {

@@ -46,6 +46,14 @@ public:
   CSymbol& operator=(const CSymbol& Other);
   ~CSymbol();
 
+  // A symbol of the global scope made in two steps, for long lists of which only a
+  // few rows are ever looked at: first its handle, name and data location (what
+  // tells rows apart); Complete() then makes it what CSymbol(H, ~0ull, Index)
+  // makes, keeping its identifier and index.
+  static std::unique_ptr<CSymbol> MakePending(ELF_SYM_HANDLE H, int Index);
+  bool IsPending() const { return PendingHandle != 0; }
+  void Complete();
+
   // Relations and flags
   bool IsValid() const { return !Name.isEmpty() || !TypeInfo.GetText().isEmpty(); }
   bool IsMember() const;
@@ -132,9 +140,16 @@ public:
   std::map<I64, QString> Enumerators;
   QVariant UserData;
   ELF_SYM_LOC DataLoc{};
+  ELF_SYM_HANDLE PendingHandle = 0;  // of a symbol not yet completed
 
 private:
+  // The handle, tag, name, file class and data location of a symbol handle and
+  // its constant value; the resolved type when the handle is a typedef's.
+  ELF_SYM_HANDLE SetIdentity(ELF_SYM_HANDLE H, U64 PC);
   void SetTypeDetails(ELF_SYM_HANDLE T);
+  // The counts of members and bases of type T by the tag; false for an array
+  // whose dimensions only its type text gives.
+  bool SetChildCounts(ELF_SYM_HANDLE T);
   void SetDataBitOffset();
   CSymbol MakeMember(int N) const;
   CSymbol MakeUnionMember(int N) const;

@@ -88,25 +88,27 @@ void CGlobalsWindow::Init() {
   const ELF_SYM_LIST Handles = ELFWRAP_GetGlobalVars();
   QSet<U64> Keys;
   Keys.reserve(Handles.size());
-  QSymbolList List;
-  List.reserve(Handles.size());
+  // Each row's value object is completed (type, size, members) when the row is first
+  // looked at beyond its name: a list of many globals shows only a few at a time.
+  std::vector<std::unique_ptr<CSymbol>> List;
+  List.reserve(size_t(Handles.size()));
   for (int i = 0; i < Handles.size(); ++i) {
     const ELF_SYM_HANDLE h = Handles[i];
     if (!h) continue;
     const U64 Addr = ELFWRAP_GetSymAddr(h, false);
     if (Addr != ~0ull && Keys.contains(Addr)) continue;
-    CSymbol Sym(h, ~0ull, i, nullptr);
-    if (IsConstant(Sym)) {
-      const U64 Key = UTIL_HashString(Sym.GetName());
+    std::unique_ptr<CSymbol> pSym = CSymbol::MakePending(h, i);
+    if (IsConstant(*pSym)) {
+      const U64 Key = UTIL_HashString(pSym->GetName());
       if (Keys.contains(Key)) continue;
       Keys.insert(Key);
     } else {
       if (Addr == ~0ull || Addr == 0) continue;
       Keys.insert(Addr);
     }
-    List.append(std::move(Sym));
+    List.push_back(std::move(pSym));
   }
-  SetSymbols(List);
+  TakeSymbols(std::move(List));
   qDebug() << "Globals window initialized in" << SYMWIN_FormatElapsed(Timer.nsecsElapsed());
 }
 

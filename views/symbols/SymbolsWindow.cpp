@@ -117,22 +117,43 @@ CSymbolsDataModel::CSymbolsDataModel(CSymbolsWindow* pWindow) : CTableModel(pWin
 CSymbolsDataModel::~CSymbolsDataModel() = default;
 
 CSymbol* CSymbolsDataModel::SymbolOf(const QModelIndex& Index) {
-  return Index.isValid() ? static_cast<CSymbol*>(Index.internalPointer()) : nullptr;
+  CSymbol* pSym = Index.isValid() ? static_cast<CSymbol*>(Index.internalPointer()) : nullptr;
+  if (pSym) pSym->Complete();
+  return pSym;
 }
 
 CSymbol* CSymbolsDataModel::GetTopLevelSymbol(int Row) const {
-  return Row >= 0 && Row < GetNumSymbols() ? Symbols[size_t(Row)].get() : nullptr;
+  if (Row < 0 || Row >= GetNumSymbols()) return nullptr;
+  Symbols[size_t(Row)]->Complete();
+  return Symbols[size_t(Row)].get();
+}
+
+QString CSymbolsDataModel::GetTopLevelName(int Row) const {
+  if (Row < 0 || Row >= GetNumSymbols()) return QString();
+  const CSymbol& Sym = *Symbols[size_t(Row)];
+  return Sym.IsPending() && Sym.Name.isEmpty() ? GetTopLevelSymbol(Row)->GetName() : Sym.GetName();
+}
+
+void CSymbolsDataModel::ClearValues() {
+  // A row not yet completed holds no values.
+  for (const auto& p : Symbols) {
+    if (!p->IsPending()) p->ClearValues();
+  }
 }
 
 QSymbolList CSymbolsDataModel::GetSymbols() const {
   QSymbolList l;
   l.reserve(GetNumSymbols());
-  for (const auto& p : Symbols) l.append(*p);
+  for (const auto& p : Symbols) {
+    p->Complete();
+    l.append(*p);
+  }
   return l;
 }
 
 bool CSymbolsDataModel::IsEntryRow(const QModelIndex& Index) const {
-  return Index.isValid() && !Index.parent().isValid() && Index.row() == GetNumSymbols() && SymWindow &&
+  // The row number first: sorting asks this of every row.
+  return Index.isValid() && Index.row() == GetNumSymbols() && !Index.parent().isValid() && SymWindow &&
          SymWindow->TestFlag(WF_NEW_ITEM_ROW);
 }
 
@@ -164,8 +185,9 @@ QModelIndex CSymbolsDataModel::index(int Row, int Column, const QModelIndex& Par
 }
 
 QModelIndex CSymbolsDataModel::parent(const QModelIndex& Index) const {
-  const CSymbol* pSym = SymbolOf(Index);
-  if (!pSym || pSym->IsRoot() || !pSym->pParent) return QModelIndex();
+  // A row not yet completed is a top-level row: its parent is known without completing it.
+  const CSymbol* pSym = Index.isValid() ? static_cast<const CSymbol*>(Index.internalPointer()) : nullptr;
+  if (!pSym || !pSym->pParent || pSym->IsRoot()) return QModelIndex();
   const CSymbol* pParent = pSym->pParent;
   // The target object of a pointer is no row of its own: its members hang below the pointer.
   if (pParent->pParent && IsPointerTag(pParent->pParent->TypeTag) && !pParent->IsRoot()) {
@@ -199,7 +221,9 @@ int CSymbolsDataModel::columnCount(const QModelIndex&) const { return SYMCOL_COU
 
 bool CSymbolsDataModel::hasChildren(const QModelIndex& Parent) const {
   if (!Parent.isValid()) return true;
-  const CSymbol* pSym = SymbolOf(Parent);
+  // Asked of every row as the view lays them out: a row not yet completed knows its
+  // count of children.
+  const auto* pSym = static_cast<const CSymbol*>(Parent.internalPointer());
   return pSym && Parent.column() == 0 && pSym->GetNumChildren() > 0;
 }
 
@@ -222,9 +246,17 @@ QString CSymbolsDataModel::GetColumnText(const QModelIndex& Index, CSymbol* pSym
 
 QVariant CSymbolsDataModel::data(const QModelIndex& Index, int Role) const {
   if (!Index.isValid()) return QVariant();
-  CSymbol* pSym = SymbolOf(Index);
+  // Sorting reads every row's name, and measuring a column every row's text: a row not
+  // yet completed gives its name, scope and access texts (from its handle) as it is, and
+  // is completed for anything else.
+  auto* pSym = static_cast<CSymbol*>(Index.internalPointer());
   switch (Role) {
-    case Qt::DisplayRole: return GetColumnText(Index, pSym);
+    case Qt::DisplayRole: {
+      const int Col = Index.column();
+      const bool Known = pSym && pSym->IsPending() && !pSym->Name.isEmpty() &&
+                         (Col == SYMCOL_NAME || Col == SYMCOL_SCOPE || Col == SYMCOL_ACCESS);
+      return GetColumnText(Index, Known ? pSym : SymbolOf(Index));
+    }
     case Qt::DecorationRole: {
       if (Index.column() != 0) return QVariant();
       if (IsEntryRow(Index)) {
@@ -232,17 +264,17 @@ QVariant CSymbolsDataModel::data(const QModelIndex& Index, int Role) const {
         const bool Light = !Bg.canConvert<QColor>() || Bg.value<QColor>().lightnessF() > 0.5;
         return GUI_GetIcon(Light ? QStringLiteral("control-000-small.png") : QStringLiteral("control-000-small-bright.png"));
       }
+      const CDevice* pDevice = CDevice::GetInstance();
+      if (pDevice->WpListCount() == 0) return QVariant();
+      pSym = SymbolOf(Index);
       if (pSym && pSym->IsValid()) {
-        const CDevice* pDevice = CDevice::GetInstance();
-        if (pDevice->WpListCount() > 0) {
-          const U64 Addr = pSym->GetAddress();
-          if (Addr != ~0ull) {
-            static WP s_aWPs[256];
-            const int n = pDevice->GetWatchpoints(s_aWPs);
-            for (int i = 0; i < n && i < 256; ++i) {
-              if (s_aWPs[i].Addr == Addr && s_aWPs[i].State == 1) {
-                return GUI_GetIcon(QStringLiteral("watchpoint-small.png"));
-              }
+        const U64 Addr = pSym->GetAddress();
+        if (Addr != ~0ull) {
+          static WP s_aWPs[256];
+          const int n = pDevice->GetWatchpoints(s_aWPs);
+          for (int i = 0; i < n && i < 256; ++i) {
+            if (s_aWPs[i].Addr == Addr && s_aWPs[i].State == 1) {
+              return GUI_GetIcon(QStringLiteral("watchpoint-small.png"));
             }
           }
         }
@@ -250,6 +282,7 @@ QVariant CSymbolsDataModel::data(const QModelIndex& Index, int Role) const {
       return QVariant();
     }
     case ITEM_ROLE_VALUE: {
+      pSym = SymbolOf(Index);
       if (!pSym) return QVariant();
       switch (Index.column()) {
         case SYMCOL_NAME:
@@ -267,9 +300,11 @@ QVariant CSymbolsDataModel::data(const QModelIndex& Index, int Role) const {
     case ITEM_ROLE_NEW_ITEM_ROW: return IsEntryRow(Index);
     case ITEM_ROLE_TOOLTIP_TITLE_COLUMN: return 0;
     case ITEM_ROLE_FULL_NAME:
+      pSym = SymbolOf(Index);
       if (Index.column() == 0) return pSym ? pSym->GetExpression() : QString();
       return GetColumnText(Index, pSym);
     case ITEM_ROLE_BRANCH_PIXMAP:
+      pSym = SymbolOf(Index);
       if (pSym && pSym->IsValid() && pSym->Handle && pSym->GetNumChildren() == 0 && ELFWRAP_IsFunction(pSym->Handle)) {
         return GUI_GetPixmap(QStringLiteral("function-single.png"), true);
       }
@@ -423,26 +458,37 @@ void CSymbolsDataModel::SetSymbols(const QSymbolList& List, bool Replace) {
     return;
   }
   for (int i = 0; i < List.size() && i < GetNumSymbols(); ++i) {
-    CSymbol& Mine = *Symbols[size_t(i)];
+    CSymbol& Mine = *GetTopLevelSymbol(i);
     const CSymbol& Theirs = List[i];
     Mine.SetValueBytes(Theirs.ValueBytes.isEmpty() ? Theirs.ConstBytes : Theirs.ValueBytes);
     if (!Theirs.StringBytes.isEmpty()) Mine.SetStringBytes(Theirs.StringBytes);
   }
 }
 
+void CSymbolsDataModel::TakeSymbols(std::vector<std::unique_ptr<CSymbol>> List) {
+  BeginResetModel();
+  Symbols = std::move(List);
+  for (size_t i = 0; i < Symbols.size(); ++i) Symbols[i]->Index = static_cast<I32>(i);
+  endResetModel();
+  ClearCaches(ITEM_ROLE_READ_STATE + 1);
+}
+
 bool CSymbolsDataModel::DiffersFrom(const QSymbolList& List) const {
   if (List.size() != GetNumSymbols()) return true;
   for (int i = 0; i < List.size(); ++i) {
-    if (!SYMWIN_IsSameLoc(List[i].GetDataLoc(), Symbols[size_t(i)]->GetDataLoc())) return true;
+    if (!SYMWIN_IsSameLoc(List[i].GetDataLoc(), GetTopLevelSymbol(i)->GetDataLoc())) return true;
   }
   return false;
 }
 
 CSymbol* CSymbolsDataModel::FindSymbol(U64 SymID) const {
   for (const auto& p : Symbols) {
-    if (p->SymID == SymID && p->IsValid()) return p.get();
+    if (p->SymID != SymID) continue;
+    p->Complete();
+    if (p->IsValid()) return p.get();
   }
   for (const auto& p : Symbols) {
+    if (p->IsPending()) continue;  // no children yet
     const CSymbol& d = p->FindDescendant(SymID);
     if (d.IsValid()) return const_cast<CSymbol*>(&d);
   }
@@ -646,7 +692,7 @@ void CSymbolsWindow::SetSrcLanguage(ELF_SRC_LANG Lang) {
 }
 
 void CSymbolsWindow::Invalidate() {
-  for (int r = 0; r < SymModel->GetNumSymbols(); ++r) SymModel->GetTopLevelSymbol(r)->ClearValues();
+  SymModel->ClearValues();
   SymModel->ClearCaches(ITEM_ROLE_PREV_VALUE + 1);
   SymModel->ClearCaches(ITEM_ROLE_CHANGE_LEVEL + 1);
   SymModel->ClearCaches(ITEM_ROLE_READ_STATE + 1);
@@ -710,6 +756,13 @@ void CSymbolsWindow::SetSymbols(const QSymbolList& Symbols) {
   emit ContentChanged();
 }
 
+void CSymbolsWindow::TakeSymbols(std::vector<std::unique_ptr<CSymbol>> Symbols) {
+  RepaintView();
+  SymModel->TakeSymbols(std::move(Symbols));
+  RefreshStaleItems();
+  emit ContentChanged();
+}
+
 void CSymbolsWindow::SetSymbols(const QStringList& Names) {
   QSymbolList l;
   for (int i = 0; i < Names.size(); ++i) l << MakeSymbolFromName(Names[i], i);
@@ -736,7 +789,7 @@ void CSymbolsWindow::RemoveSymbol(const QModelIndex& Index, bool KeepItemAttribs
 
 void CSymbolsWindow::RemoveSymbol(const QString& sName, bool KeepItemAttribs) {
   for (int r = 0; r < SymModel->GetNumSymbols(); ++r) {
-    if (SymModel->GetTopLevelSymbol(r)->GetName() == sName) {
+    if (SymModel->GetTopLevelName(r) == sName) {
       RemoveSymbol(SymModel->index(r, 0), KeepItemAttribs);
       return;
     }
@@ -762,13 +815,13 @@ QSymbolList CSymbolsWindow::GetSymbols() const { return SymModel ? SymModel->Get
 
 QStringList CSymbolsWindow::GetSymbolNames() const {
   QStringList l;
-  for (int r = 0; r < SymModel->GetNumSymbols(); ++r) l << SymModel->GetTopLevelSymbol(r)->GetName();
+  for (int r = 0; r < SymModel->GetNumSymbols(); ++r) l << SymModel->GetTopLevelName(r);
   return l;
 }
 
 QModelIndex CSymbolsWindow::GetIndexOf(const QString& sName, Qt::CaseSensitivity Case) const {
   for (int r = 0; r < SymModel->GetNumSymbols(); ++r) {
-    if (SymModel->GetTopLevelSymbol(r)->GetName().compare(sName, Case) == 0) return SymModel->index(r, 0);
+    if (SymModel->GetTopLevelName(r).compare(sName, Case) == 0) return SymModel->index(r, 0);
   }
   return QModelIndex();
 }

@@ -69,6 +69,9 @@ public:
   bool InsertSymbol(const CSymbol& Symbol, int Row);
   void RemoveTopLevelRow(int Row);
   void SetSymbols(const QSymbolList& List, bool Replace);
+  // Replaces the rows by these value objects, which may be pending (completed when a
+  // row is first looked at beyond its name).
+  void TakeSymbols(std::vector<std::unique_ptr<CSymbol>> List);
   bool DiffersFrom(const QSymbolList& List) const;
   CSymbol* FindSymbol(U64 SymID) const;
   void RequestItemData(const QModelIndex& Index);
@@ -77,9 +80,15 @@ public:
   static QByteArray ParseValueText(const CSymbol& Symbol, const QString& sText, bool* pIsString, int Format);
 
   int GetNumSymbols() const { return static_cast<int>(Symbols.size()); }
+  // The symbol of a top-level row, completed.
   CSymbol* GetTopLevelSymbol(int Row) const;
+  // The name of a top-level row, without completing it.
+  QString GetTopLevelName(int Row) const;
+  // Clears the values read for the top-level rows.
+  void ClearValues();
   QSymbolList GetSymbols() const;
-  // The value object of an index (null for the entry row and unexpanded children).
+  // The value object of an index (null for the entry row and unexpanded children),
+  // completed.
   static CSymbol* SymbolOf(const QModelIndex& Index);
   bool IsEntryRow(const QModelIndex& Index) const;
   // Moves a top-level symbol (the rows' numbers follow their places).
@@ -151,6 +160,8 @@ public:
 
   // The reads for the rows of the refresh scope, the candidates of an answer.
   QModelIndexList GetAnswerCandidates();
+  // Replaces the rows by these value objects, which may be pending.
+  void TakeSymbols(std::vector<std::unique_ptr<CSymbol>> Symbols);
 
 public slots:
   virtual bool AddSymbol(const QString& sName);
