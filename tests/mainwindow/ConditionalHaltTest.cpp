@@ -1,5 +1,6 @@
-// Conditional breakpoints in a debug session of the main window, on the emulated
-// LM3S6965 and on QEMU: a line that the conditional-halts program passes forty times
+// Breakpoints in a debug session of the main window, on the emulated LM3S6965 and on
+// QEMU: a breakpoint on a symbol, an address and a source line halts there and, cleared,
+// lets the program run on; a line that the conditional-halts program passes forty times
 // halts only when the breakpoint's condition and skip count say so, and a condition
 // that does not evaluate lets the program run on with a warning that names it.
 
@@ -14,6 +15,7 @@
 #include "views/breakpoints/BreakpointDialog.h"
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/breakpoints/BreakpointWindow.h"
+#include "views/breakpoints/BreakpointsDataModel.h"
 
 namespace MainWindowTesting {
 namespace {
@@ -164,6 +166,51 @@ TEST_P(ConditionalHaltTest, ConditionsAndSkipCountsDecideTheHalt) {
   EXPECT_EQ(Hits(Line), 21u);  // passes 20 to 40
   EXPECT_TRUE(ConsoleText().contains(QStringLiteral("Breakpoint condition \"no_such_thing == 1\" could not be evaluated")))
       << ConsoleText().toStdString();
+}
+
+// Break.Set on a symbol, an address and a source line halts there, the window's row
+// shows the hit, and once cleared the program runs on to its end.
+TEST_P(ConditionalHaltTest, BreakpointsOnASymbolAnAddressAndALineHaltAndClearedRunOn) {
+  ASSERT_TRUE(OpenProject(WriteProject(TestSupport::ProgramPath("condhalts", "cm3", "O0", 5))));
+  ASSERT_TRUE(SelectTarget(GetParam()));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  CBreakpointsDataModel* pModel = CBreakpointWindow::GetInstance()->GetBreakpointsModel();
+  // The hit count of the row of an address, top-level or derived from a source line.
+  const auto RowHits = [&](U64 Addr) -> U64 {
+    for (const auto& p : pModel->GetRows()) {
+      if (p->Kind == BIK_ADDR_BP && p->Id == Addr) return pModel->GetBreakpoint(pModel->IndexOf(p.get())).HitCount;
+      for (const auto& c : p->Children) {
+        if (c->Id == Addr) return BREAK_GetBreakpointByAddr(Addr).HitCount;  // the derived record
+      }
+    }
+    return 0;
+  };
+  QString sError;
+  const CSrcLoc PassLoc = BREAK_ParseSrcLoc(m_sPass, &sError);
+  const QList<U64> aPass = BREAK_GetSrcLineAddrs(PassLoc);
+  ASSERT_EQ(aPass.size(), 1) << sError.toStdString();
+  const U64 Traced = EXPR_Evaluate("Traced").GetAddress() & ~1ull;
+  const QString sAfter = QStringLiteral("condhalts.c:%1").arg(MarkLine("after"));
+  const QList<U64> aAfter = BREAK_GetSrcLineAddrs(BREAK_ParseSrcLoc(sAfter, &sError));
+  ASSERT_FALSE(aAfter.isEmpty());
+  const QString sAfterAddr = QStringLiteral("0x%1").arg(aAfter[0], 0, 16);
+
+  Type("Break.Set Traced");
+  ASSERT_TRUE(ContinueTo(Traced)) << ConsoleText().toStdString();
+  EXPECT_TRUE(PumpUntil([&] { return RowHits(Traced) == 1; }, 5000));
+  Type("Break.Clear Traced");
+  Type("Break.SetOnSrc " + m_sPass);
+  ASSERT_TRUE(ContinueTo(aPass[0]));
+  EXPECT_EQ(Pass(), 1u);
+  EXPECT_TRUE(PumpUntil([&] { return RowHits(aPass[0]) == 1; }, 5000));
+  Type("Break.ClearOnSrc " + m_sPass);
+  // Cleared, the loop's forty passes run through to the breakpoint on the address after it.
+  Type("Break.Set " + sAfterAddr);
+  ASSERT_TRUE(ContinueTo(aAfter[0]));
+  EXPECT_EQ(Pass(), 40u);
+  EXPECT_TRUE(PumpUntil([&] { return RowHits(aAfter[0]) == 1; }, 5000));
+  Type("Break.Clear " + sAfterAddr);
+  for (const U64 a : {Traced, aPass[0], aAfter[0]}) EXPECT_FALSE(BREAK_GetBreakpointByAddr(a).IsValid());
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ConditionalHaltTest, ::testing::Values(false, true),
