@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QMutexLocker>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTreeView>
 
@@ -335,6 +336,42 @@ TEST_F(BreakpointActionsTest, DataBreakpointAndTracepointDialogsPerformTheirComm
   Trigger("actionBPClearAllTP");
   sEcho = Echo();
   EXPECT_TRUE(sEcho.contains("Trace.ClearAllPoints();")) << sEcho.toStdString();
+  EXPECT_TRUE(BREAK_GetTracepoints().isEmpty());
+}
+
+// Opening the same program again sets every breakpoint again where the program now has
+// it; opening another program clears them.
+TEST_F(BreakpointActionsTest, ReopenedProgramKeepsItsBreakpointsAnotherClearsThem) {
+  constexpr int ID_FILE_OPEN = 2;
+  const auto Open = [&](const QString& sPath) {
+    QSignalSpy Opened(m_pMain, &CMainWindow::ProgramFileOpened);
+    ACTION_Perform(ID_FILE_OPEN, sPath);
+    EXPECT_TRUE(Opened.count() > 0 || Opened.wait(10000)) << sPath.toStdString();
+    WaitForDevice();
+  };
+  const QString sProgram = TestSupport::ProgramPath("condhalts", "cm3", "O0", 5);
+  Open(sProgram);
+  ASSERT_TRUE(IsQuiet(Do("Break.SetOnSrc " + PassLine())));
+  ASSERT_TRUE(IsQuiet(Do("Break.Set Traced")));
+  ASSERT_TRUE(IsQuiet(Do("Break.SetOnSymbol g_Half AT_WRITE_ONLY AW_ANY")));
+  ASSERT_TRUE(IsQuiet(Do("Trace.SetPoint TP_OP_START_TRACE " + PassLine())));
+  QString sError;
+  const CSrcLoc Pass = BREAK_ParseSrcLoc(PassLine(), &sError);
+  const U64 PassAddr = BREAK_GetSrcLineAddrs(Pass).value(0, ~0ull);
+
+  Open(sProgram);
+  EXPECT_EQ(BREAK_GetBreakpointBySrcLoc(Pass).State, BP_STATE_ON);
+  EXPECT_EQ(BREAK_GetBreakpointByAddr(PassAddr).State, BP_STATE_ON);
+  EXPECT_EQ(BREAK_GetBreakpointByAddr(Addr("Traced")).State, BP_STATE_ON);
+  const QList<WP_RECORD> Wps = BREAK_GetWatchpoints();
+  ASSERT_EQ(Wps.size(), 1);
+  EXPECT_EQ(Wps[0].Symbol, "g_Half");
+  EXPECT_EQ(Wps[0].Wp.Addr, Addr("g_Half"));
+  EXPECT_EQ(BREAK_GetTracepointByAddr(PassAddr).Tp.Set, BP_STATE_ON);
+
+  Open(TestSupport::ProgramPath("breaklines", "cm3", "O0", 5));
+  EXPECT_TRUE(BREAK_GetBreakpoints(false).isEmpty());
+  EXPECT_TRUE(BREAK_GetWatchpoints().isEmpty());
   EXPECT_TRUE(BREAK_GetTracepoints().isEmpty());
 }
 

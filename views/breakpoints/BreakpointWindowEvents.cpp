@@ -130,15 +130,19 @@ void CBreakpointWindow::ReapplyAll() {
 }
 
 // A line whose text changed keeps its breakpoint disabled: it may no longer be the line
-// the user meant.
+// the user meant. The record carries its line's text only when the line's document was
+// loaded as the record was read (else its instruction's): without it the line counts as
+// unchanged.
 void CBreakpointWindow::ReapplySrcBreakpoint(BP_RECORD Bp) {
   const CSrcLoc l = BREAK_GetBestFitSrcLoc(Bp.SrcLoc);
   if (!l.IsValid()) {
     return;
   }
+  const bool IsTextRecorded = !Bp.SrcLoc.GetLineText().isEmpty();
   l.GetDocumentLines(true);
   const QString sText = l.GetLineText().trimmed();
-  const I32 State = sText.simplified() == Bp.GetCodeText().simplified() ? Bp.State : BP_STATE_DISABLED;
+  const I32 State =
+      !IsTextRecorded || sText.simplified() == Bp.GetCodeText().simplified() ? Bp.State : BP_STATE_DISABLED;
   Bp.SrcLoc = l;
   BREAK_SetBreakpointStateOnSrcLoc(l, State, static_cast<I32>(Bp.PermittedImpl));
   BREAK_WaitForBreakpointJobs();
