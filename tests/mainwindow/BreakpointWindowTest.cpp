@@ -7,6 +7,7 @@
 #include "CommandFixture.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QFile>
 #include <QTimer>
 #include <QMutexLocker>
@@ -332,6 +333,28 @@ TEST_F(BreakpointWindowTest, ExtrasCellsDrawTheirColourRuns) {
       }
     }
     EXPECT_TRUE(IsDrawn) << pRow->Extras.mid(Run.Start, Run.Length).toStdString() << " " << std::hex << Run.Rgb;
+  }
+  // Under Xvfb (TAVRO_SHOT_DIR set) the window with a source, an address and a data
+  // breakpoint and its vector-catch pane is saved as a picture.
+  const QString sDir = qEnvironmentVariable("TAVRO_SHOT_DIR");
+  if (!sDir.isEmpty()) {
+    Do("Break.SetOnSrc " + LineText("two"));
+    Do("Break.SetOnSymbol g_Wide AT_WRITE_ONLY AW_WORD");
+    Do("Break.SetVectorCatch 128");
+    m_pWindow->RefreshTables();
+    pView->expandAll();
+    QWidget* pShown = m_pWindow;
+    if (auto* pDock = qobject_cast<QDockWidget*>(m_pWindow->parentWidget())) {
+      pDock->setFloating(true);
+      pShown = pDock;
+    }
+    pShown->resize(1000, 440);
+    pView->header()->resizeSection(2, 300);
+    pView->header()->resizeSection(3, 450);
+    QTest::qWait(300);
+    pShown->grab().save(sDir + QStringLiteral("/BreakpointWindow.png"));
+    if (auto* pDock = qobject_cast<QDockWidget*>(m_pWindow->parentWidget())) pDock->setFloating(false);
+    Do("Break.SetVectorCatch 0");
   }
 }
 
