@@ -210,7 +210,9 @@ TEST_P(ConditionalHaltTest, BreakpointsOnASymbolAnAddressAndALineHaltAndClearedR
   EXPECT_EQ(Pass(), 40u);
   EXPECT_TRUE(PumpUntil([&] { return RowHits(aAfter[0]) == 1; }, 5000));
   Type("Break.Clear " + sAfterAddr);
-  for (const U64 a : {Traced, aPass[0], aAfter[0]}) EXPECT_FALSE(BREAK_GetBreakpointByAddr(a).IsValid());
+  for (const U64 a : {Traced, aPass[0], aAfter[0]}) {
+    EXPECT_TRUE(PumpUntil([a] { return !BREAK_GetBreakpointByAddr(a).IsValid(); }, 5000)) << std::hex << a;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ConditionalHaltTest, ::testing::Values(false, true),
