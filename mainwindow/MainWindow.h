@@ -315,6 +315,7 @@ protected slots:
   void OnActionWatchInsertTriggered();
   void OnActionWatchRemoveTriggered();
   void OnActionWatchDialogTriggered();
+  void OnActionWatchQuickTriggered();
   // The document commands and the exports of other windows (MainWindowDocCmds.cpp).
   void OnActionFileCloseTriggered();
   void OnActionFileCloseAllTriggered();

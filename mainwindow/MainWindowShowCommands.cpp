@@ -34,6 +34,7 @@
 #include "views/memory/MemoryMap.h"
 #include "views/memory/MemoryWindow.h"
 #include "views/source/SourceWindow.h"
+#include "views/symbols/QuickWatchDialog.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -386,6 +387,19 @@ void CMainWindow::OnActionWatchInsertTriggered() {
 
 void CMainWindow::OnActionWatchRemoveTriggered() {
   PerformOnWatchWindow(ID_WATCH_REMOVE, ID_WINDOW_REMOVE, m_pWatchWindow, 1);
+}
+
+// Shows an expression (the command's, else the last one shown) in the modal Quick Watch
+// dialog.
+void CMainWindow::OnActionWatchQuickTriggered() {
+  constexpr int ID_WATCH_QUICK = 243;
+  const QString sExpr = ACTION_GetArgs(ID_WATCH_QUICK).value(0).trimmed();
+  QPointer<CQuickWatchDialog> pDialog = new CQuickWatchDialog(this);
+  if (!sExpr.isEmpty()) {
+    pDialog->SetExpression(sExpr);
+  }
+  pDialog->exec();
+  delete pDialog;
 }
 
 // Asks for an expression and adds it to the Watched Data window.

@@ -39,7 +39,6 @@ const QList<OWNED_KINDS>& OwnedKinds() {
       {"CSourceWindow", {QStringLiteral("OpenDocument")}},
       {"CBreakpointWindow",
        {QStringLiteral("Breakpoint"), QStringLiteral("DataBreakpoint"), QStringLiteral("Tracepoint")}},
-      {"CWatchWindow", {QStringLiteral("WatchedExpression")}},
       {"CDataGraphWindow", {QStringLiteral("GraphedExpression")}},
   };
   return s_aKinds;
@@ -99,8 +98,6 @@ void CMainWindow::CollectWindowLines(USER_FILE_LINES& Old, QStringList& aLines) 
     QString sClass;
     if (auto* pStandIn = qobject_cast<CDebugWindowStandIn*>(pWindow)) {
       sClass = pStandIn->GetClassName();
-    } else if (pWindow->inherits("CWatchWindow")) {
-      sClass = QStringLiteral("CWatchWindow");
     }
     if (!sClass.isEmpty()) {
       for (const OWNED_KINDS& Owned : OwnedKinds()) {

@@ -66,8 +66,9 @@ class GDB_REMOTE_API CGdbRemoteBackend : public CProbeBackend {
   int BeginDownload() override;
   int EndDownload() override;
 
-  // All-stop mode: memory cannot be reached while the target runs.
-  int BackgroundAccess() const override { return 0; }
+  // All-stop mode: memory is reached while the target runs only by halting it briefly
+  // (emulated background access, used while the user allows it).
+  int BackgroundAccess() const override { return 2; }
   std::string Command(const std::string& key, const std::string& value) override;
   void DropConnection() override;
 

@@ -786,7 +786,7 @@ int TRILO_POWERTRACE_Read(TRILO_POWERTRACE_DATA_ITEM* paData, VZ_U32 NumItems) {
 int TRILO_ZYMERMINAL_Control(VZ_U32 Cmd, void*) {
   CProbeCall call;
   CProbeBackend* t = Target(call);
-  if (!t || t->BackgroundAccess() == 0) return -1;
+  if (!t || t->BackgroundAccess() != 1) return -1;
   if (Cmd == 0) {
     Rec().zymStarted = true;
     Rec().zymFound = ~0ull;

@@ -464,7 +464,7 @@ TEST(GdbRemote, ScriptedServerRegistersMemoryAndRunControl) {
   ASSERT_EQ(backend.ConnectSocket(server.TakeClientFd()), "");
   EXPECT_EQ(backend.ResetCommand(), "reset halt");  // no QEMU: the common monitor spelling
   EXPECT_EQ(backend.IsHalted(), 1);
-  EXPECT_EQ(backend.BackgroundAccess(), 0);
+  EXPECT_EQ(backend.BackgroundAccess(), 2);  // emulated: by brief halts
 
   U64 value = 0;
   ASSERT_EQ(backend.ReadReg(VEZOVUZE_ARM_REG_PC, &value), 0);
@@ -833,7 +833,7 @@ TEST_P(ProbeOnQemu, ResetBreakpointStepAndDataBreakpoint) {
   EXPECT_GT(VEZOVUZE_IsHalted(), 0);
   auto bma = reinterpret_cast<TRILO_PF_GET_BMA_CAP>(TRILO_GetpFunc(TRILO_PFUNC_GET_BMA_CAP));
   ASSERT_NE(bma, nullptr);
-  EXPECT_EQ(bma(), 0);
+  EXPECT_EQ(bma(), 2);
 }
 
 // Killing the server while the target runs loses the connection.

@@ -139,6 +139,11 @@ CWatchWindow::CWatchWindow(QWidget* pParent, WINDOW_FLAGS Flags)
   ACTION_LinkWidgetActions(this);
   if (GetActionAdd()) GetActionAdd()->setIcon(GUI_GetIcon(QStringLiteral("eye--plus.png")));
   SetupToolbar();
+  LiveTimer = new CTimer(this);
+  LiveTimer->setInterval(50);
+  connect(LiveTimer, &QTimer::timeout, this, &CWatchWindow::OnLiveUpdateTimerTimeout);
+  connect(actionEditRefreshRate, &QAction::triggered, this, &CWatchWindow::OnActionSetItemRefreshRateTriggered);
+  connect(actionEditMemZone, &QAction::triggered, this, &CWatchWindow::OnActionSetItemMemZoneTriggered);
   connect(actionWatchMoveUp, &QAction::triggered, this, &CWatchWindow::OnActionMoveUpTriggered);
   connect(actionWatchMoveDown, &QAction::triggered, this, &CWatchWindow::OnActionMoveDownTriggered);
   if (View) {
@@ -326,6 +331,7 @@ void CWatchWindow::SetSymbols(const QStringList& Names) {
   WatchModel->SetSymbols(Results, true);
   RefreshStaleItems();
   emit ContentChanged();
+  UpdateLiveTimerState();
 }
 
 bool CWatchWindow::InsertSymbol(const QString& sName, int Row) {
@@ -335,6 +341,7 @@ bool CWatchWindow::InsertSymbol(const QString& sName, int Row) {
   const CSymbol Sym = EvaluateNewExpression(e, Row);
   if (CSymbolsWindow::InsertSymbol(Sym, Row)) WatchModel->Expressions.insert(Row, e);
   UpdateNow();
+  UpdateLiveTimerState();
   return true;
 }
 
@@ -377,6 +384,7 @@ void CWatchWindow::RestoreState(int StateID, U32 DoNotRestoreFlags) {
   CModelViewWindow::Clear();
   SetSymbols(Texts);
   CModelViewWindow::RestoreState(StateID, DoNotRestoreFlags);
+  UpdateLiveTimerState();
 }
 
 bool CWatchWindow::IsEmpty() { return TestFlag(WF_NEW_ITEM_ROW) ? false : WatchModel->Expressions.isEmpty(); }
@@ -506,6 +514,10 @@ void CWatchWindow::OnDragDrop(QDropEvent* pEvent) {
 // ---- Context menu ----
 
 void CWatchWindow::OnContextMenuRequested(QPoint TablePos) {
+  if (ContextMenu) {
+    if (View) ContextMenu->exec(View->viewport()->mapToGlobal(TablePos));
+    return;
+  }
   CPopupMenu Menu(this);
   const QModelIndex Current = MapToSource(GetCurrentIndex(0));
   if (Current.isValid()) {
@@ -513,7 +525,17 @@ void CWatchWindow::OnContextMenuRequested(QPoint TablePos) {
     AddItemCommands(&Menu, {ID_BP_EDIT_DIALOG_WP, ID_DATA_GRAPH_ADD}, {ID_SHOW_SOURCE, ID_SHOW_DATA});
   }
   GUI_AddMenuSeparator(&Menu, QString());
-  AddViewCommands(&Menu, TablePos, Current.isValid());
+  if (Current.isValid()) AddDisplayAsMenu(TablePos, &Menu);
+  AddDisplayAllAsMenu(TablePos, &Menu);
+  if (CDevice::GetInstance()->GetCapability(DEVICE_CAP_BMA) != 0) {
+    const QModelIndex Item = WatchModel->IsEntryRow(Current) ? QModelIndex() : Current;
+    Menu.addSeparator();
+    AddRefreshRateMenu(&Menu, Item);
+    AddMemZoneMenu(&Menu, Item);
+  }
+  if (!Menu.isEmpty()) Menu.addSeparator();
+  AddExpandCollapseActions(&Menu);
+  if (!Menu.isEmpty()) Menu.addSeparator();
   if (GetActionAdd()) Menu.addAction(GetActionAdd());
   if (!IsEmpty() && GetActionClear()) Menu.addAction(GetActionClear());
   if (!Menu.isEmpty()) Menu.addSeparator();
