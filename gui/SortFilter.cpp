@@ -569,8 +569,14 @@ bool CSortFilter::CompareSymbols(const QModelIndex& Left, const QModelIndex& Rig
 
 bool CSortFilter::CompareFunctions(const QModelIndex& Left, const QModelIndex& Right) const {
   const int F = DataModel ? GetColumnFlags(Left.column()) : 1;
-  if (F & 0x01) return CompareText(Left, Right);
-  if (F & 0x04) return CompareNumeric(Left, Right, false);
+  if (F & 0x01) {
+    // Rows that both carry a 64-bit value of their own (inlined instances: their
+    // addresses) keep that order; all others compare by text.
+    const QVariant L = Left.data(ITEM_ROLE_VALUE_2), R = Right.data(ITEM_ROLE_VALUE_2);
+    if (L.isValid() && R.isValid()) return L.toULongLong() < R.toULongLong();
+    return CompareText(Left, Right);
+  }
+  if (F & (0x04 | 0x08 | 0x10)) return CompareNumeric(Left, Right, false);
   return CompareText(Left, Right);
 }
 

@@ -25,6 +25,7 @@
 #include "views/source/SourceFilesWindow.h"
 #include "views/source/FindResultsWindow.h"
 #include "views/source/SourceWindow.h"
+#include "views/functions/FunctionsWindow.h"
 #include "views/symbols/CallStackWindow.h"
 #include "views/symbols/GlobalsWindow.h"
 #include "views/symbols/LocalsWindow.h"
@@ -158,9 +159,8 @@ void CMainWindow::CreateDebugWindows() {
                                     u.actionWindowShowLocalData, QStringLiteral("Local Data"));
   m_pWatchWindow = AddDockedWindow(u.dockWidgetWatches, new CWatchWindow(u.dockWidgetWatches),
                                    u.actionWindowShowWatchedData, QStringLiteral("Watched Data"));
-  m_pFunctionsWindow =
-      AddDockedWindow(u.dockWidgetFunctions, StandIn(u.dockWidgetFunctions, "Functions", "CFunctionsWindow"),
-                      u.actionWindowShowFunctions, QStringLiteral("Functions"));
+  m_pFunctionsWindow = AddDockedWindow(u.dockWidgetFunctions, new CFunctionsWindow(u.dockWidgetFunctions),
+                                       u.actionWindowShowFunctions, QStringLiteral("Functions"));
   m_pCallGraphWindow =
       AddDockedWindow(u.dockWidgetCallGraph, StandIn(u.dockWidgetCallGraph, "Call Graph", "CCallGraphWindow"),
                       u.actionWindowShowCallGraph, QStringLiteral("Call Graph"));

@@ -1,0 +1,134 @@
+// The Functions window on the basic program on the emulated target: its rows against the
+// program's symbols, the rows of an inlined function, the breakpoint marks the device's
+// table gives, and the commands its Set and Clear actions perform.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTreeView>
+
+#include <memory>
+
+#include "ValuesOnDevice.h"
+#include "../registers/RegisterTestWindow.h"
+#include "commands/ActionRegistry.h"
+#include "debuginfo/LineQueries.h"
+#include "views/breakpoints/BreakpointLists.h"
+#include "views/functions/FunctionsWindow.h"
+
+using namespace DeviceTest;
+
+namespace {
+
+class FunctionsWindowOnDevice : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Values.Start(QStringLiteral("basic"), QStringLiteral("cm3"), QStringLiteral("O0"), 5));
+    Values.Session.pDevice->SetSessionStarted();
+    Funcs = std::make_unique<CFunctionsWindow>(nullptr);
+    Funcs->resize(700, 600);
+    Funcs->show();
+    PumpFor(20);
+    Funcs->Init();
+  }
+  void TearDown() override {
+    Funcs.reset();
+    Values.Close();
+  }
+  const FUNC_ITEM* Find(const QString& sName) {
+    for (const FUNC_ITEM& i : Funcs->GetFunctionsModel()->GetItems()) {
+      if (i.Name == sName) return &i;
+    }
+    return nullptr;
+  }
+  QModelIndex IndexOf(const FUNC_ITEM* p) {
+    CFunctionsDataModel* m = Funcs->GetFunctionsModel();
+    if (!p->pParent) return m->index(p->Row, 0);
+    return m->index(p->Row, 0, m->index(p->pParent->Row, 0));
+  }
+  void MakeCurrent(const FUNC_ITEM* p) { Funcs->SetCurrentItem(Funcs->MapFromSource(IndexOf(p))); }
+
+  CValuesOnDevice Values;
+  std::unique_ptr<CFunctionsWindow> Funcs;
+};
+
+}  // namespace
+
+TEST_F(FunctionsWindowOnDevice, RowsShowTheFunctionsAndTheirInlinedInstances) {
+  CFunctionsDataModel* m = Funcs->GetFunctionsModel();
+  ASSERT_GT(m->rowCount(), 5);
+  const FUNC_ITEM* pMain = Find(QStringLiteral("main"));
+  ASSERT_NE(pMain, nullptr);
+  EXPECT_EQ(pMain->Addr, CTargetSession::Sym("main") & ~1ull);
+  EXPECT_GT(pMain->Size, 0u);
+  EXPECT_EQ(m->data(IndexOf(pMain).siblingAtColumn(FUNCCOL_SOURCE)).toString().section(QLatin1Char(':'), 0, 0),
+            QStringLiteral("basic.c"));
+  // The always-inlined Square: a row with its instance in main below it.
+  const FUNC_ITEM* pSquare = Find(QStringLiteral("Square"));
+  ASSERT_NE(pSquare, nullptr);
+  ASSERT_GE(pSquare->Instances.size(), 1);
+  const QModelIndex Inst = IndexOf(&pSquare->Instances[0]);
+  EXPECT_EQ(m->data(Inst).toString(), QStringLiteral("inlined in:  main"));
+  EXPECT_TRUE(Inst.parent() == IndexOf(pSquare));
+  EXPECT_FALSE(Funcs->IsFlat());
+  // Each name once.
+  QStringList Names = Funcs->GetFuncNames(false);
+  EXPECT_EQ(Names.size(), m->rowCount());
+  EXPECT_TRUE(Names.contains(QStringLiteral("Add")));
+}
+
+TEST_F(FunctionsWindowOnDevice, ABreakpointInsideAnInstanceMarksBothRows) {
+  const FUNC_ITEM* pSquare = Find(QStringLiteral("Square"));
+  ASSERT_TRUE(pSquare && !pSquare->Instances.isEmpty());
+  const U64 Addr = pSquare->Instances[0].Addr;
+  CDevice* pDevice = Values.Session.pDevice;
+  pDevice->SetBreakpointAsync(Addr, BP_STATE_ON, BP_TYPE_ANY);
+  ASSERT_TRUE(PumpUntil([&] { return Find(QStringLiteral("Square"))->HasBreakpoint; }));
+  pSquare = Find(QStringLiteral("Square"));
+  EXPECT_TRUE(pSquare->Instances[0].HasBreakpoint);
+  EXPECT_FALSE(Find(QStringLiteral("main"))->HasBreakpoint);
+  CFunctionsDataModel* m = Funcs->GetFunctionsModel();
+  EXPECT_FALSE(m->data(IndexOf(pSquare), Qt::DecorationRole).isNull());
+  // A disabled breakpoint marks nothing.
+  pDevice->SetBreakpointAsync(Addr, BP_STATE_DISABLED, BP_TYPE_ANY);
+  ASSERT_TRUE(PumpUntil([&] { return !Find(QStringLiteral("Square"))->HasBreakpoint; }));
+  EXPECT_FALSE(Find(QStringLiteral("Square"))->Instances[0].HasBreakpoint);
+  pDevice->ClearBreakpointAsync(Addr);
+  PumpFor(50);
+}
+
+TEST_F(FunctionsWindowOnDevice, SetAndClearPerformTheBreakpointCommands) {
+  RegTest::CCommandRecorder Rec({QStringLiteral("Break.Set"), QStringLiteral("Break.SetOnSrc"),
+                        QStringLiteral("Break.ClearOnSrc"), QStringLiteral("Break.Clear")});
+  // An inline row: an address breakpoint at the instance's start.
+  const FUNC_ITEM* pSquare = Find(QStringLiteral("Square"));
+  ASSERT_TRUE(pSquare && !pSquare->Instances.isEmpty());
+  MakeCurrent(&pSquare->Instances[0]);
+  Funcs->OnActionSetBpTriggered();
+  EXPECT_EQ(Rec.Calls, QStringList({QStringLiteral("Break.Set 0x") +
+                                    QString::number(pSquare->Instances[0].Addr, 16).toUpper()}));
+  // A function: a source breakpoint on its first line.
+  Rec.Calls.clear();
+  const FUNC_ITEM* pAdd = Find(QStringLiteral("Add"));
+  ASSERT_NE(pAdd, nullptr);
+  MakeCurrent(pAdd);
+  Funcs->OnActionSetBpTriggered();
+  ASSERT_EQ(Rec.Calls.size(), 1);
+  EXPECT_TRUE(Rec.Calls[0].startsWith(QLatin1String("Break.SetOnSrc "))) << Rec.Calls[0].toStdString();
+  // Clearing a function with a source breakpoint in its body clears that one only (its
+  // derived address breakpoints go with it).
+  Rec.Calls.clear();
+  const CSrcLoc Body = ELFWRAP_GetAddrSrcLoc(pAdd->Addr + pAdd->Size / 2);
+  ASSERT_TRUE(Body.IsValid());
+  BREAK_SetBreakpointStateOnSrcLoc(Body, BP_STATE_ON, BP_TYPE_ANY);
+  BREAK_WaitForBreakpointJobs();
+  ASSERT_TRUE(PumpUntil([&] { return Find(QStringLiteral("Add"))->HasBreakpoint; }));
+  MakeCurrent(Find(QStringLiteral("Add")));
+  Funcs->UpdateActionStates();
+  EXPECT_TRUE(Funcs->GetActionClearAllBp()->isVisible());
+  EXPECT_FALSE(Funcs->GetActionSetBp()->isVisible());
+  Funcs->OnActionClearAllBpTriggered();
+  ASSERT_EQ(Rec.Calls.size(), 1) << Rec.Calls.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(Rec.Calls[0].startsWith(QLatin1String("Break.ClearOnSrc "))) << Rec.Calls[0].toStdString();
+  BREAK_ClearBreakpointOnSrcLoc(Body);
+  BREAK_WaitForBreakpointJobs();
+}

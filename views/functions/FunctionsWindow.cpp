@@ -1,0 +1,507 @@
+#include "views/functions/FunctionsWindow.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMap>
+#include <QTreeView>
+
+#include "base/AddrRanges.h"
+#include "base/FilesAndPaths.h"
+#include "base/Log.h"
+#include "base/NumberFormat.h"
+#include "base/SysVars.h"
+#include "commands/ActionRegistry.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/SourceFiles.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolLookup.h"
+#include "debuginfo/SymbolScopes.h"
+#include "debuginfo/SymbolSrcLocs.h"
+#include "gui/Menus.h"
+#include "gui/SortFilter.h"
+#include "gui/Theme.h"
+#include "gui/Views.h"
+#include "target/Device.h"
+#include "views/breakpoints/BreakpointLists.h"
+#include "views/breakpoints/BreakpointRecords.h"
+#include "views/symbols/SymbolsWindow.h"
+
+namespace {
+
+constexpr U32 TAG_CLASS = 0x02;
+constexpr U32 TAG_ENUM = 0x04;
+constexpr U32 TAG_STRUCT = 0x13;
+constexpr U32 TAG_UNION = 0x17;
+constexpr U32 TAG_INLINED_SUBROUTINE = 0x1D;
+constexpr int ID_SHOW_MEMORY_MAP = 155;
+constexpr int ID_SHOW_SOURCE = 156;
+constexpr int ID_SHOW_DISASSEMBLY = 159;
+constexpr int ID_SHOW_CALL_GRAPH = 160;
+constexpr int ID_BREAK_SET_ON_SRC = 174;
+constexpr int ID_BREAK_CLEAR_ON_SRC = 176;
+constexpr int ID_BREAK_SET = 187;
+constexpr int ID_BREAK_CLEAR = 189;
+constexpr int ID_FUNC_SET_BP = 376;
+constexpr int ID_FUNC_CLEAR_ALL_BP = 377;
+constexpr int ID_BP_SET = 340;
+constexpr int ID_BP_CLEAR = 341;
+constexpr int LANG_CPP = 2;
+
+const char* const aHeaders[FUNCCOL_COUNT] = {"Name", "Address", "Size", "#Insts", "Class", "Source"};
+const U8 aColumnFlags[FUNCCOL_COUNT] = {0x01, 0x08, 0x10, 0x10, 0x01, 0x01};
+
+QString ClassNameOf(ELF_SYM_HANDLE h) {
+  ELFWRAP_LOCK();
+  for (ELF_SYM_HANDLE s : ELFWRAP_GetEnclosingDies(h)) {
+    const U32 Tag = ELFWRAP_GetSymTag(s);
+    if (Tag == TAG_STRUCT || Tag == TAG_CLASS || Tag == TAG_ENUM || Tag == TAG_UNION) {
+      return ELFWRAP_GetSymName(s, 0);
+    }
+  }
+  return QString();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Rows
+
+FUNC_ITEM::FUNC_ITEM(ELF_SYM_HANDLE hSym) {
+  IsInlined = ELFWRAP_GetSymTag(hSym) == TAG_INLINED_SUBROUTINE;
+  Name = IsInlined ? ELFWRAP_GetSymName(ELFWRAP_GetParentFunc(hSym), 0) : ELFWRAP_GetSymName(hSym, 0);
+  const CAddrRange Range = ELFWRAP_GetSymAddrRange(hSym);
+  Addr = Range.Start;
+  Size = Range.Size;
+  // Instruction counts come from the code analysis, which this build has not: 0.
+  InstCount = 0;
+  if (IsInlined && Size == 0) {
+    Name.clear();
+    Addr = 0;
+    return;
+  }
+  Handle = hSym;
+  Location = IsInlined ? ELFWRAP_GetInlineCallSrcLoc(hSym) : ELFWRAP_GetFuncSrcLoc(hSym);
+  QString sPath = Location.GetFilePath();
+  if (sPath.isEmpty()) sPath = ELFWRAP_GetSymDeclSrcLoc(hSym).GetFilePath();
+  if (sPath.isEmpty()) {
+    const QString sText = ELFWRAP_GetSymSrcFileName(hSym);
+    if (FILE_MatchesPatterns(sText, QStringLiteral("*.h *.c *.hpp *.cpp *.hh *.cc *.H *.C *.hxx *.cxx *.s"))) {
+      sPath = sText;
+    }
+  }
+  Source = FILE_GetFileName(QString(sPath).replace(QLatin1Char('\\'), QLatin1Char('/')));
+  if (!IsInlined) {
+    for (ELF_SYM_HANDLE hInst : ELFWRAP_GetInlineInstances(hSym)) {
+      FUNC_ITEM Inst(hInst);
+      if (Inst.IsEmpty() || Inst.Addr == 0 || Inst.Size == 0) continue;
+      bool Taken = false;
+      for (const FUNC_ITEM& i : Instances) {
+        Taken = Taken || i.Handle == Inst.Handle || (i.Addr == Inst.Addr && i.Size == Inst.Size);
+      }
+      if (Taken) continue;
+      Inst.IsInlined = true;
+      Inst.Row = static_cast<I32>(Instances.size());
+      Instances << Inst;
+    }
+    if (!Instances.isEmpty()) InstCount = Instances.first().InstCount;
+  }
+  ClassName = ClassNameOf(hSym);
+}
+
+bool FUNC_ITEM::ContainsBreakpoint(U64 BpAddr) const {
+  const auto Inside = [BpAddr](U64 a, U64 n) { return BpAddr >= a && BpAddr - a < n; };
+  for (const FUNC_ITEM& i : Instances) {
+    if (Inside(i.Addr, i.Size)) return true;
+  }
+  return Inside(Addr, Size);
+}
+
+// ---------------------------------------------------------------------------------------
+// Model
+
+CFunctionsDataModel::CFunctionsDataModel(CFunctionsWindow* pWindow) : CTableModel(pWindow), FuncWindow(pWindow) {
+  setObjectName(QStringLiteral("FunctionsDataModel"));
+}
+
+FUNC_ITEM* CFunctionsDataModel::ItemOf(const QModelIndex& Index) {
+  return Index.isValid() ? static_cast<FUNC_ITEM*>(Index.internalPointer()) : nullptr;
+}
+
+QModelIndex CFunctionsDataModel::index(int Row, int Column, const QModelIndex& Parent) const {
+  if (Row < 0 || Column < 0 || Column >= FUNCCOL_COUNT) return QModelIndex();
+  if (!Parent.isValid()) {
+    if (Row >= Items.size()) return QModelIndex();
+    return createIndex(Row, Column, const_cast<FUNC_ITEM*>(&Items[Row]));
+  }
+  FUNC_ITEM* pParent = ItemOf(Parent);
+  if (!pParent || pParent->pParent || Row >= pParent->Instances.size()) return QModelIndex();
+  return createIndex(Row, Column, &pParent->Instances[Row]);
+}
+
+QModelIndex CFunctionsDataModel::parent(const QModelIndex& Index) const {
+  const FUNC_ITEM* pItem = ItemOf(Index);
+  if (!pItem || !pItem->pParent) return QModelIndex();
+  return createIndex(pItem->pParent->Row, 0, pItem->pParent);
+}
+
+int CFunctionsDataModel::rowCount(const QModelIndex& Parent) const {
+  if (!Parent.isValid()) return static_cast<int>(Items.size());
+  const FUNC_ITEM* pItem = ItemOf(Parent);
+  return (Parent.column() == 0 && pItem && !pItem->pParent) ? static_cast<int>(pItem->Instances.size()) : 0;
+}
+
+int CFunctionsDataModel::columnCount(const QModelIndex&) const { return FUNCCOL_COUNT; }
+
+bool CFunctionsDataModel::hasChildren(const QModelIndex& Parent) const { return rowCount(Parent) > 0; }
+
+QString CFunctionsDataModel::NameText(const FUNC_ITEM& Item) const {
+  QString s = Item.Name;
+  if (FuncWindow && FuncWindow->GetDisplayClassNames() && !Item.ClassName.isEmpty()) {
+    s = Item.ClassName + QStringLiteral("::") + s;
+  }
+  return Item.IsInlined ? QStringLiteral("inlined in") + QStringLiteral(":  ") + s : s;
+}
+
+QVariant CFunctionsDataModel::data(const QModelIndex& Index, int Role) const {
+  const FUNC_ITEM* pItem = ItemOf(Index);
+  if (!pItem) return QVariant();
+  switch (Role) {
+    case Qt::DisplayRole:
+      switch (Index.column()) {
+        case FUNCCOL_NAME: return NameText(*pItem);
+        case FUNCCOL_ADDRESS: return pItem->Size == 0 ? QString() : TEXT_FormatHex(pItem->Addr, BREAK_GetAddrDigits(), false, false);
+        case FUNCCOL_SIZE: return TEXT_FormatUInt64(pItem->Size, true);
+        case FUNCCOL_INSTS: return pItem->InstCount > 0 ? TEXT_FormatInt(pItem->InstCount, true) : QString();
+        case FUNCCOL_CLASS: return pItem->ClassName;
+        case FUNCCOL_SOURCE: return pItem->Location.IsValid() ? pItem->Location.ToString() : pItem->Source;
+        default: return QVariant();
+      }
+    case Qt::DecorationRole:
+      if (Index.column() != FUNCCOL_NAME) return QVariant();
+      if (pItem->HasBreakpoint) return GUI_GetIcon(QStringLiteral("breakpoint-small.png"));
+      if (pItem->IsInlined) return GUI_GetIcon(QStringLiteral("edit-vertical-alignment.png"));
+      return QVariant();
+    case ITEM_ROLE_VALUE:
+      switch (Index.column()) {
+        case FUNCCOL_ADDRESS: return static_cast<qulonglong>(pItem->Addr);
+        case FUNCCOL_SIZE: return static_cast<qulonglong>(pItem->Size);
+        case FUNCCOL_INSTS: return pItem->InstCount;
+        default: return QVariant();
+      }
+    case ITEM_ROLE_VALUE_2:
+      // Two inline instances order by address in the text columns.
+      return pItem->IsInlined ? QVariant(static_cast<qulonglong>(pItem->Addr)) : QVariant();
+    case ITEM_ROLE_TOOLTIP_TITLE_COLUMN: return 0;
+    default: return CTableModel::data(Index, Role);
+  }
+}
+
+QVariant CFunctionsDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+  if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 && Section < FUNCCOL_COUNT) {
+    return QString::fromLatin1(aHeaders[Section]);
+  }
+  return CTableModel::headerData(Section, Orientation, Role);
+}
+
+void CFunctionsDataModel::Clear() {
+  BeginResetModel();
+  Items.clear();
+  DropItemKeys();
+  endResetModel();
+}
+
+void CFunctionsDataModel::LoadFunctions() {
+  BeginResetModel();
+  Items.clear();
+  DropItemKeys();
+  QHash<QString, int> FirstOfName;
+  for (ELF_SYM_HANDLE h : ELFWRAP_GetFuncs()) {
+    const QString sName = ELFWRAP_GetSymName(h, 0);
+    if (sName.trimmed().isEmpty()) continue;
+    FUNC_ITEM Item(h);
+    if (Item.IsEmpty()) continue;
+    const auto it = FirstOfName.constFind(Item.Name);
+    if (!Item.Instances.isEmpty() && it != FirstOfName.constEnd()) {
+      Items[it.value()].Instances << Item.Instances;
+      continue;
+    }
+    if (it == FirstOfName.constEnd()) FirstOfName.insert(Item.Name, static_cast<int>(Items.size()));
+    Items << Item;
+  }
+  for (int r = 0; r < Items.size(); ++r) {
+    FUNC_ITEM& Item = Items[r];
+    Item.Row = r;
+    Item.pParent = nullptr;
+    for (int i = 0; i < Item.Instances.size(); ++i) {
+      Item.Instances[i].Row = i;
+      Item.Instances[i].pParent = &Item;
+    }
+  }
+  endResetModel();
+  if (FuncWindow && FuncWindow->IsVisible()) FuncWindow->Sort(-1, -1);
+}
+
+void CFunctionsDataModel::UpdateBreakpointMarks() {
+  for (FUNC_ITEM& Item : Items) {
+    Item.HasBreakpoint = false;
+    for (FUNC_ITEM& Inst : Item.Instances) Inst.HasBreakpoint = false;
+  }
+  const CDevice* pDevice = CDevice::GetInstance();
+  for (int i = 0; i < DEVICE_MAX_BPS; ++i) {
+    const BP* pBp = pDevice->BpListGet(i);
+    if (!pBp || !pBp->InUse || pBp->State != BP_STATE_ON) continue;
+    const ELF_SYM_HANDLE hFunc = ELFWRAP_GetFuncAtAddr(pBp->Addr, false);
+    if (!hFunc) continue;
+    bool Found = false;
+    for (FUNC_ITEM& Item : Items) {
+      if (Item.Handle == hFunc) {
+        Item.HasBreakpoint = Found = true;
+      }
+      for (FUNC_ITEM& Inst : Item.Instances) {
+        if (!Found && Inst.Handle == hFunc) {
+          Inst.HasBreakpoint = Item.HasBreakpoint = Found = true;
+        }
+      }
+      if (Found) break;
+    }
+  }
+  if (!Items.isEmpty()) {
+    NotifyDataChanged(index(0, 0), index(static_cast<int>(Items.size()) - 1, FUNCCOL_COUNT - 1));
+  }
+}
+
+bool CFunctionsDataModel::IsFlat() const {
+  for (const FUNC_ITEM& Item : Items) {
+    if (!Item.Instances.isEmpty()) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Window
+
+CFunctionsWindow::CFunctionsWindow(QWidget* pParent, Qt::WindowFlags Flags)
+    : CModelViewWindow(pParent, QStringLiteral("Functions"), Flags) {
+  Model = new CFunctionsDataModel(this);
+  for (const auto& f : {std::pair<WINDOW_FLAGS, bool>{WF_CLEAR_WHEN_HIDDEN, false}, {WF_CLEAR_ON_DISCONNECT, false},
+                        {WF_FILTER_BAR_SHOWN, true}}) {
+    SetFlag(f.first, f.second);
+  }
+  auto* pView = new CTreeView(this, true);
+  SetView(pView, true);
+  SetDataModel(Model, nullptr);
+  setObjectName(QStringLiteral("FunctionsWindow"));
+  resize(220, 294);
+  setWindowIcon(GUI_GetIcon(QStringLiteral("function.png")));
+  SetWindowTitle(QStringLiteral("Functions"));
+  actionFuncSetBP = new QAction(GUI_GetIcon(QStringLiteral("breakpoint-17.png")), QStringLiteral("&Set Breakpoint"), this);
+  actionFuncSetBP->setObjectName(QStringLiteral("actionFuncSetBP"));
+  actionFuncSetBP->setToolTip(QStringLiteral("Set Breakpoint"));
+  actionFuncClearAllBP =
+      new QAction(GUI_GetIcon(QStringLiteral("breakpoint-clear-16.png")), QStringLiteral("&Clear Breakpoint(s)"), this);
+  actionFuncClearAllBP->setObjectName(QStringLiteral("actionFuncClearAllBP"));
+  actionFuncClearAllBP->setToolTip(QStringLiteral("Clear Breakpoint(s)"));
+  for (QAction* pAction : {actionFuncSetBP, actionFuncClearAllBP}) {
+    pAction->setShortcutContext(Qt::WidgetShortcut);
+  }
+  ACTION_LinkWidgetActions(this);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  View->setContextMenuPolicy(Qt::CustomContextMenu);
+  for (int Id : {ID_SHOW_SOURCE, ID_SHOW_DISASSEMBLY, ID_SHOW_CALL_GRAPH, ID_SHOW_MEMORY_MAP}) {
+    if (QAction* pAction = ACTION_GetQAction(Id)) {
+      addAction(pAction);
+      View->addAction(pAction);
+    }
+  }
+  for (QAction* pAction : {actionFuncSetBP, actionFuncClearAllBP}) {
+    addAction(pAction);
+    View->addAction(pAction);
+  }
+  for (int c = 0; c < FUNCCOL_COUNT; ++c) SetColumnFlags(c, aColumnFlags[c]);
+  ConnectSignals();
+  Clear();
+}
+
+CFunctionsWindow::~CFunctionsWindow() { hide(); }
+
+void CFunctionsWindow::ConnectSignals() {
+  CModelViewWindow::ConnectSignals();
+  connect(actionFuncSetBP, &QAction::triggered, this, &CFunctionsWindow::OnActionSetBpTriggered);
+  connect(actionFuncClearAllBP, &QAction::triggered, this, &CFunctionsWindow::OnActionClearAllBpTriggered);
+}
+
+QString CFunctionsWindow::GetEmptyWindowText(DEBUG_STATES) { return QStringLiteral("No functions"); }
+
+void CFunctionsWindow::Init() {
+  if (!IsOpen()) return;
+  QElapsedTimer Timer;
+  Timer.start();
+  Model->LoadFunctions();
+  Model->UpdateBreakpointMarks();
+  LastInitNs = Timer.nsecsElapsed();
+  qDebug("%s", qPrintable(QStringLiteral("Function window initialized in ") + SYMWIN_FormatElapsed(LastInitNs)));
+  emit ContentChanged();
+  emit Initialized();
+}
+
+void CFunctionsWindow::SetDisplayClassNames(bool Enabled) {
+  DisplayClassNames = Enabled;
+  Sort(-1, -1);
+  RepaintView();
+}
+
+FUNC_ITEM* CFunctionsWindow::GetFuncInfo(const QModelIndex& Index) { return CFunctionsDataModel::ItemOf(Index); }
+
+QStringList CFunctionsWindow::GetFuncNames(bool) {
+  QMap<QString, QString> ByLower;
+  for (const FUNC_ITEM& Item : Model->GetItems()) {
+    const QString s = Item.ClassName.isEmpty() ? Item.Name : Item.ClassName + QStringLiteral("::") + Item.Name;
+    ByLower.insert(s.toLower(), s);
+  }
+  return ByLower.values();
+}
+
+bool CFunctionsWindow::IsFlat() { return Model->IsFlat(); }
+
+void CFunctionsWindow::SetSrcLanguage(ELF_SRC_LANG Lang) {
+  const bool Cpp = static_cast<int>(Lang) == LANG_CPP;
+  MenuExcludedColumns[FUNCCOL_CLASS] = !Cpp;
+  ShowColumn(FUNCCOL_CLASS, Cpp, false);
+  ClearCurrentItem();
+  Sort(-1, -1);
+}
+
+void CFunctionsWindow::SetPreference(int SysVarID, I64 Value) {
+  if (SysVarID == PREF_PREFIX_FUNC_CLASS_NAMES) {
+    DisplayClassNames = Value != 0;
+    Sort(-1, -1);
+    RepaintView();
+  }
+  CModelViewWindow::SetPreference(SysVarID, Value);
+}
+
+void CFunctionsWindow::OnProgramFileOpened(const QString& sFilePath) {
+  Clear();
+  if (ELFWRAP_IsProgramOpen()) SetSrcLanguage(static_cast<ELF_SRC_LANG>(ELFWRAP_State().ProgramSrcLang));
+  if (!sFilePath.isEmpty() && IsVisible()) Init();
+  CModelViewWindow::OnProgramFileOpened(sFilePath);
+}
+
+FUNC_ITEM* CFunctionsWindow::CurrentItem() { return CFunctionsDataModel::ItemOf(MapToSource(GetCurrentIndex(0))); }
+
+void CFunctionsWindow::UpdateActionStates() {
+  if (const FUNC_ITEM* pItem = CurrentItem()) {
+    const bool Code = pItem->HasCode();
+    actionFuncClearAllBP->setVisible(Code && pItem->HasBreakpoint);
+    actionFuncClearAllBP->setEnabled(Code && pItem->HasBreakpoint);
+    actionFuncSetBP->setVisible(Code && !pItem->HasBreakpoint);
+    actionFuncSetBP->setEnabled(Code && !pItem->HasBreakpoint);
+    // The commands follow the window's own actions when these hold the command records.
+    for (QAction* pAction : {actionFuncSetBP, actionFuncClearAllBP}) {
+      const int Id = pAction == actionFuncSetBP ? ID_FUNC_SET_BP : ID_FUNC_CLEAR_ALL_BP;
+      if (ACTION_GetQAction(Id) == pAction) ACTION_SetEnabled(Id, pAction->isEnabled());
+    }
+  }
+  if (HasFocus()) {
+    for (int Id : {ID_BP_SET, ID_BP_CLEAR}) {
+      if (QAction* pAction = ACTION_GetQAction(Id)) pAction->setVisible(false);
+    }
+  }
+  OnDocStateChanged();
+}
+
+void CFunctionsWindow::OnDeviceBPStateChanged() {
+  Model->UpdateBreakpointMarks();
+  UpdateActionStates();
+}
+
+void CFunctionsWindow::OnDeviceDisconnectDone() {
+  Invalidate();
+  if (TestFlag(WF_CLEAR_ON_DISCONNECT)) Clear();
+  Repaint();
+  UpdateActionStates();
+}
+
+void CFunctionsWindow::SetShowArgs(const FUNC_ITEM* pItem) {
+  if (!pItem) return;
+  const QString sAddr = TEXT_FormatHex(pItem->Addr, 0, true, false);
+  for (int Id : {ID_SHOW_SOURCE, ID_SHOW_DISASSEMBLY, ID_SHOW_CALL_GRAPH, ID_SHOW_MEMORY_MAP}) {
+    ACTION_SetArgValues(Id, sAddr);
+  }
+}
+
+void CFunctionsWindow::OnItemClicked(const QModelIndex& Index) {
+  UpdateActionStates();
+  const FUNC_ITEM* pItem = CFunctionsDataModel::ItemOf(MapToSource(Index));
+  SetShowArgs(pItem);
+  emit FuncSelected(pItem ? pItem->Handle : 0);
+}
+
+void CFunctionsWindow::OnItemActivated(const QModelIndex& Index) {
+  const FUNC_ITEM* pItem = CFunctionsDataModel::ItemOf(MapToSource(Index));
+  if (!pItem) return;
+  UpdateActionStates();
+  SetShowArgs(pItem);
+  const bool HasSource = pItem->Location.IsValid() && ELFWRAP_SrcFileExists(pItem->Location.File);
+  ACTION_Trigger(HasSource ? ID_SHOW_SOURCE : ID_SHOW_DISASSEMBLY);
+}
+
+void CFunctionsWindow::OnActionShowSourceTriggered() {
+  if (View) OnItemActivated(View->currentIndex());
+}
+
+void CFunctionsWindow::OnActionSetBpTriggered() {
+  const FUNC_ITEM* pItem = CurrentItem();
+  if (!pItem) return;
+  const CSrcLoc AtAddr = ELFWRAP_GetAddrSrcLoc(pItem->Addr);
+  const CSrcLoc Loc = AtAddr.IsValid() ? AtAddr : pItem->Location;
+  const QString sAddr = TEXT_FormatHex(pItem->Addr, 0, true, false);
+  if (pItem->IsInlined) {
+    ACTION_Perform(ID_BREAK_SET, sAddr);
+  } else if (Loc.IsValid()) {
+    ACTION_Perform(ID_BREAK_SET_ON_SRC, Loc.ToDescriptor());
+  } else {
+    ACTION_Perform(ID_BREAK_SET, sAddr);
+  }
+}
+
+void CFunctionsWindow::OnActionClearAllBpTriggered() {
+  const FUNC_ITEM* pItem = CurrentItem();
+  if (!pItem) return;
+  const FUNC_ITEM Item = *pItem;  // the commands rebuild the marks
+  for (const BP_RECORD& Bp : BREAK_GetBreakpoints(false)) {
+    const U64 Addr = Bp.Addr != ~0ull ? Bp.Addr : ELFWRAP_GetSrcLocAddr(Bp.SrcLoc);
+    if (Addr == ~0ull || !Item.ContainsBreakpoint(Addr)) continue;
+    if (Bp.SrcLoc.IsValid()) {
+      ACTION_Perform(ID_BREAK_CLEAR_ON_SRC, Bp.GetLocationText());
+    } else if (!Bp.IsDerived) {
+      ACTION_Perform(ID_BREAK_CLEAR, Bp.GetLocationText());
+    }
+  }
+}
+
+void CFunctionsWindow::OnContextMenuRequested(QPoint TablePos) {
+  if (IsEmpty() || !View) return;
+  CPopupMenu Menu(this);
+  UpdateActionStates();
+  if (FUNC_ITEM* pItem = CurrentItem()) {
+    SetShowArgs(pItem);
+    if (actionFuncSetBP->isVisible()) Menu.addAction(actionFuncSetBP);
+    if (actionFuncClearAllBP->isVisible()) Menu.addAction(actionFuncClearAllBP);
+    Menu.addSeparator();
+    for (int Id : {ID_SHOW_SOURCE, ID_SHOW_DISASSEMBLY, ID_SHOW_CALL_GRAPH, ID_SHOW_MEMORY_MAP}) {
+      if (QAction* pAction = ACTION_GetQAction(Id)) Menu.addAction(pAction);
+    }
+  }
+  if (SYSVAR_GetValue(&SysVarTable[PREF_FILTER_BARS_DISABLED]) == 0) {
+    if (!Menu.isEmpty()) Menu.addSeparator();
+    Menu.addAction(actionToggleFilterBar);
+  }
+  if (!Menu.isEmpty()) Menu.exec(View->viewport()->mapToGlobal(TablePos));
+}
+
+void CFunctionsWindow::OnPluginLoaded(const QString&, int) { Init(); }
+
+void CFunctionsWindow::OnPluginReconfigured(const QString&, int) { Init(); }
