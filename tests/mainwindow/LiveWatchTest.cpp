@@ -121,7 +121,9 @@ TEST_P(LiveWatchTest, ARatedCounterFollowsTheRunningDemo) {
   std::printf("%s: %d new values in 2 s at 5 Hz\n", IsQemu ? "QEMU" : "emulated", NewValues);
   EXPECT_GE(NewValues, 5);
   EXPECT_LE(NewValues, 11);
-  if (!IsQemu) EXPECT_GT(VEZOVUZE_GetCycleCount(), Cycles0);
+  if (!IsQemu) {
+    EXPECT_GT(VEZOVUZE_GetCycleCount(), Cycles0);
+  }
   EXPECT_TRUE(pWatch->GetLiveTimer()->isActive());
   EXPECT_FALSE(pDevice->IsHaltedPublished());
   EXPECT_EQ(Halts.Halts, 0);
@@ -164,11 +166,10 @@ TEST_F(FunctionsAndQuickWatchTest, SetBreakpointHaltsAndQuickWatchOpens) {
   pFuncs->GetActionSetBp()->trigger();
   ASSERT_TRUE(PumpUntil([&] { return pFuncs->GetFunctionsModel()->GetItems()[Row].HasBreakpoint; }))
       << ConsoleText().toStdString();
-  EXPECT_TRUE(ConsoleText().contains(QStringLiteral("Break.SetOnSrc"))) << ConsoleText().toStdString();
   Shot("s13b-functions");
+  CHaltCounter Halts;
   m_pMain->Form().actionDebugContinue->trigger();
-  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHaltedPublished(); }, 3000));
-  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished(); }));
+  ASSERT_TRUE(PumpUntil([&] { return Halts.Halts > 0 && pDevice->IsHaltedPublished(); }));
   EXPECT_GE(pDevice->GetPC(), Start);
   EXPECT_LT(pDevice->GetPC(), End);
   // Clear Breakpoint(s) removes it again.

@@ -272,7 +272,10 @@ void CWatchWindow::OnLiveUpdateTimerTimeout() {
   const QSymbolList Results = EvaluateRows(Tops);
   for (int k = 0; k < Results.size() && k < Tops.size(); ++k) {
     const CSymbol* pSym = WatchModel->GetTopLevelSymbol(Tops[k].row());
-    if (pSym && !SYMWIN_IsSameLoc(pSym->GetDataLoc(), Results[k].GetDataLoc())) {
+    // An evaluation that finds no location while the target runs (a GDB server gives no
+    // registers then) tells nothing about the storage: the row keeps the one it has.
+    const ELF_SYM_LOC Loc = Results[k].GetDataLoc();
+    if (pSym && Loc.NumPieces != 0 && !SYMWIN_IsSameLoc(pSym->GetDataLoc(), Loc)) {
       // A pointer in the expression changed: the expression now names other storage.
       OnUpdateTimerTimeout();
       return;
