@@ -145,6 +145,7 @@ void CStatusBar::SetStatusMessage(const QString& sText) {
   if (sText == m_sStatusText) return;
   m_sStatusText = sText;
   StartTimer();
+  emit StatusMessageChanged(sText);
 }
 
 void CStatusBar::SetProgressMessage(const QString& sText) {

@@ -45,6 +45,10 @@ public slots:
   void SetActiveWindowStatus(const QString& sText);
   void SetFont(const QFont& Font);
 
+signals:
+  // A new status text was set (shown with the next update of the bar).
+  void StatusMessageChanged(const QString& sText);
+
 private slots:
   void OnTempStatusMsgChanged(const QString& sText);
   void OnButtonCancelClicked();

@@ -21,20 +21,20 @@ using namespace DeviceTest;
 
 namespace {
 
-const CoreTarget& TargetFor(const QString& sCore) {
+const CoreTarget& TargetFor(const QString& sCore, bool OnQemu) {
   static const CoreTarget s_Cm0{"cm0", "Cortex-M0", VEZOVUZE_TIF_SWD};
-  if (sCore == QLatin1String("rv32")) return kRiscvTarget;
+  if (sCore == QLatin1String("rv32")) return OnQemu ? kRiscvQemuTarget : kRiscvTarget;
   if (sCore == QLatin1String("cm0")) return s_Cm0;
-  return kArmTarget;
+  return OnQemu ? kArmQemuTarget : kArmTarget;
 }
 
 }  // namespace
 
 void CValuesOnDevice::Start(const QString& sProgram, const QString& sCore, const QString& sOpt, int Dwarf,
-                            U64 StopPC) {
+                            U64 StopPC, bool OnQemu) {
   m_Started = true;
   CDeviceDataManager::GetInstance();  // keeps the caches in step with the target
-  ASSERT_TRUE(Session.Open(sProgram.toUtf8().constData(), TargetFor(sCore), sOpt.toUtf8().constData(), Dwarf));
+  ASSERT_TRUE(Session.Open(sProgram.toUtf8().constData(), TargetFor(sCore, OnQemu), sOpt.toUtf8().constData(), Dwarf));
   ASSERT_TRUE(Session.ConnectDownloadReset());
   ASSERT_EQ(CORE_InitProgramImageFromElf(Session.pFile), 0);
   if (StopPC == 0) StopPC = CTargetSession::Sym("main");

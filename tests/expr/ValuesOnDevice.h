@@ -18,10 +18,11 @@ class CSymbol;
 class CValuesOnDevice {
 public:
   ~CValuesOnDevice() { Close(); }
-  // Opens the program on the core (cm0, cm3 or rv32), downloads it, runs to
-  // StopPC (0: main's entry) and unwinds (gtest assertions; use with
-  // ASSERT_NO_FATAL_FAILURE).
-  void Start(const QString& sProgram, const QString& sCore, const QString& sOpt, int Dwarf, U64 StopPC = 0);
+  // Opens the program on the core (cm0, cm3 or rv32; cm3 and rv32 also on
+  // QEMU), downloads it, runs to StopPC (0: main's entry) and unwinds (gtest
+  // assertions; use with ASSERT_NO_FATAL_FAILURE).
+  void Start(const QString& sProgram, const QString& sCore, const QString& sOpt, int Dwarf, U64 StopPC = 0,
+             bool OnQemu = false);
   void Close();
 
   DeviceTest::CTargetSession Session;

@@ -1,28 +1,44 @@
 // The debug session of the main window on the demo program, driven the way a user
 // drives it: a project opened by File.Open, Debug.Start to the halt at main on the
-// emulated target and on QEMU with the project's hooks in order, F10 through the demo
-// where gdb-multiarch's "next" goes, Debug.Continue, Debug.Stop; program files that
-// are missing or rebuilt.
+// emulated target and on QEMU with its status texts and the project's hooks in order,
+// F10 through the demo where gdb-multiarch's "next" goes with the after-halt work 100 ms
+// after each step, Debug.Continue, Debug.Stop; a caller's frame chosen in the Call Stack;
+// program files that are missing or rebuilt.
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTextStream>
+#include <QTreeView>
 
 #include "SessionFixture.h"
 #include "commands/ActionRegistry.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "expr/ExprEval.h"
+#include "expr/CallStack.h"
 #include "expr/Symbol.h"
 #include "gui/StatusBar.h"
 #include "support/QemuServer.h"
+#include "views/symbols/CallStackWindow.h"
+#include "views/symbols/LocalsWindow.h"
 
 using namespace MainWindowTesting;
 
 namespace {
+
+// When the device last reported the end of a step, on the clock the test reads.
+class CSteppedClock : public CDeviceEventListener {
+public:
+  CSteppedClock() { Elapsed.start(); }
+  void OnDeviceStepped(U64) override { LastStep = Elapsed.elapsed(); }
+  QElapsedTimer Elapsed;
+  qint64 LastStep = -1;
+};
 
 class SessionOnTargetTest : public SessionTest, public ::testing::WithParamInterface<bool> {};
 
@@ -34,7 +50,19 @@ TEST_P(SessionOnTargetTest, DebugStartConnectsResetsDownloadsAndHaltsAtMainWithI
   ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
   ASSERT_NE(ELF_GetProgramFile(), nullptr) << ConsoleText().toStdString();
   ASSERT_TRUE(SelectTarget(IsQemu));
+  QStringList aStatus;
+  QObject Receiver;
+  QObject::connect(CStatusBar::GetInstance(), &CStatusBar::StatusMessageChanged, &Receiver,
+                   [&](const QString& sText) { aStatus << sText; });
   ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  // The status texts of the start, in their order (others may come between).
+  const QStringList aRoad = {"Connecting...", "Resetting Device...", "Writing Memory...", "Download Complete.",
+                             "CPU halted"};
+  qsizetype Next = 0;
+  for (const QString& sText : aStatus) {
+    if (Next < aRoad.size() && sText.startsWith(aRoad[Next])) ++Next;
+  }
+  EXPECT_EQ(Next, aRoad.size()) << aStatus.join(QStringLiteral(" | ")).toStdString();
 
   const QList<GDB_STOP> aGdb = ReadGdbStops();
   ASSERT_FALSE(aGdb.isEmpty());
@@ -61,15 +89,22 @@ TEST_P(SessionOnTargetTest, StepOverGoesWhereGdbsNextGoesThenRunsAndStops) {
   CDevice* pDevice = CDevice::GetInstance();
   const QList<GDB_STOP> aGdb = ReadGdbStops();
   ASSERT_GT(aGdb.size(), 1);
+  CSteppedClock Clock;
+  const QString sAfterHalt = QStringLiteral("hook AfterTargetHalt");
   for (int i = 1; i < aGdb.size(); ++i) {
     const U64 Before = pDevice->GetPC();
     ASSERT_TRUE(PumpUntil([&] { return m_pMain->Form().actionDebugStepOver->isEnabled(); })) << "step " << i;
+    const qsizetype NumAfterHalt = ConsoleText().count(sAfterHalt);
     m_pMain->Form().actionDebugStepOver->trigger();  // F10, the menu item and the toolbar button
     ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && !pDevice->IsSrcStepInProgress() &&
                                        pDevice->GetPCStatus() == 0 && pDevice->GetPC() != Before; }))
         << "step " << i;
     EXPECT_EQ(LineOf(pDevice->GetPC()), aGdb[i].Line) << "step " << i;
     EXPECT_EQ(pDevice->GetPC(), aGdb[i].PC) << "step " << i;
+    // The after-halt work (the AfterTargetHalt hook) follows the step 100 ms later, once.
+    ASSERT_TRUE(PumpUntil([&] { return ConsoleText().count(sAfterHalt) > NumAfterHalt; })) << "step " << i;
+    EXPECT_GE(Clock.Elapsed.elapsed() - Clock.LastStep, 95) << "step " << i;
+    EXPECT_EQ(ConsoleText().count(sAfterHalt), NumAfterHalt + 1) << "step " << i;
   }
 
   ASSERT_TRUE(PumpUntil([&] { return m_pMain->Form().actionDebugContinue->isEnabled(); }));
@@ -124,6 +159,46 @@ TEST_F(SessionTest, AProjectNamingAMissingProgramLogsItAndLoadsNone) {
   EXPECT_EQ(ELF_GetProgramFile(), nullptr);
   EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sMissing); }));
   EXPECT_TRUE(ConsoleText().contains(QStringLiteral("File not found")));
+}
+
+// The caller's frame chosen in the Call Stack window with a double-click on its row:
+// Local Data shows that frame's locals with the values of that frame.
+TEST_F(SessionTest, ACallersLocalChosenInTheCallStackReadsItsOwnValue) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  const auto Show = [&](const char* sName) {
+    CWindow* pWindow = m_pMain->FindWindowByName(QLatin1String(sName), false);
+    m_pMain->ShowDebugWindow(pWindow, false);
+    return pWindow;
+  };
+  auto* pStack = qobject_cast<CCallStackWindow*>(Show("Call Stack"));
+  auto* pLocals = qobject_cast<CLocalsWindow*>(Show("Local Data"));
+  ASSERT_TRUE(pStack && pLocals);
+  // Into Report, which main calls, as typed into the console.
+  CDevice* pDevice = CDevice::GetInstance();
+  m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Debug.RunTo (\"main.c:30\");"));
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && LineOf(pDevice->GetPC()) == 30; }))
+      << ConsoleText().toStdString();
+  CCallStackDataModel* m = pStack->GetCallStackModel();
+  ASSERT_TRUE(PumpUntil([&] {
+    return m->rowCount() >= 3 && m->data(m->index(0, 0)).toString().startsWith(QLatin1String("Report")) &&
+           m->data(m->index(1, 0)).toString().startsWith(QLatin1String("main"));
+  }));
+  const auto Value = [&](const char* sName) {
+    const QModelIndex i = pLocals->GetIndexOf(QLatin1String(sName), Qt::CaseSensitive);
+    CSymbolsDataModel* pModel = pLocals->GetSymbolsModel();
+    return i.isValid() && pModel->GetReadState(i) == SRS_CURRENT ? pModel->data(i.siblingAtColumn(SYMCOL_VALUE)).toString()
+                                                                  : QString();
+  };
+  EXPECT_FALSE(pLocals->GetIndexOf(QStringLiteral("Run"), Qt::CaseSensitive).isValid());
+  QTreeView* pView = pStack->GetView();
+  QTest::mouseDClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     pView->visualRect(pStack->MapFromSource(m->index(1, 0))).center());
+  // main's Run holds Schedule's answer for tick 0: running.
+  EXPECT_TRUE(PumpUntil([&] { return Value("Run") == QLatin1String("1"); })) << Value("Run").toStdString();
+  EXPECT_EQ(pLocals->GetWindowTitle(), QStringLiteral("Local Data @ main"));
+  EXPECT_EQ(CCallStack::GetInstance()->GetSelectedIndex(), 1);
 }
 
 TEST_F(SessionTest, AReloadedRebuiltProgramAnswersWithItsOwnSymbols) {

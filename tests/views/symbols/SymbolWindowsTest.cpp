@@ -1,4 +1,4 @@
-// The data windows on the emulated target, halted in our test programs: globals, locals
+// The data windows on the emulated target and on QEMU, halted in our test programs: globals, locals
 // of the selected frame and the call stack against what gdb-multiarch printed at the same
 // stops on QEMU (tests/data/expr), reads only for the rows on screen, edits written to the
 // target, block locals, and the watch list's own edits.
@@ -23,6 +23,7 @@
 #include "debuginfo/SymbolLists.h"
 #include "expr/CallStack.h"
 #include "expr/UnwindRegTable.h"
+#include "support/QemuServer.h"
 #include "target/CoreLayer.h"
 #include "target/DeviceDataManager.h"
 #include "views/symbols/CallStackWindow.h"
@@ -66,11 +67,15 @@ void ExpectRowValue(CSymbolsWindow* w, const QString& sName, const QString& sGdb
   EXPECT_EQ(Ours, sGdb.toLongLong()) << sName.toStdString();
 }
 
-class SymbolWindowsOnDevice : public ::testing::Test {
+// On the emulated target and on QEMU (the parameter).
+class SymbolWindowsOnDevice : public ::testing::TestWithParam<bool> {
 protected:
+  void SetUp() override {
+    if (GetParam() && !TestSupport::CQemuServer::IsAvailable("cm3")) GTEST_SKIP() << "no qemu-system-arm";
+  }
   void Start(const QString& sProgram, U64 StopPC = 0, const QString& sCore = QStringLiteral("cm3"),
              const QString& sOpt = QStringLiteral("O0"), int Dwarf = 5) {
-    ASSERT_NO_FATAL_FAILURE(Values.Start(sProgram, sCore, sOpt, Dwarf, StopPC));
+    ASSERT_NO_FATAL_FAILURE(Values.Start(sProgram, sCore, sOpt, Dwarf, StopPC, GetParam()));
     Values.Session.pDevice->SetSessionStarted();
   }
   void TearDown() override {
@@ -94,7 +99,7 @@ protected:
   std::unique_ptr<CCallStackWindow> Stack;
 };
 
-TEST_F(SymbolWindowsOnDevice, GlobalDataShowsTheValuesGdbPrinted) {
+TEST_P(SymbolWindowsOnDevice, GlobalDataShowsTheValuesGdbPrinted) {
   ASSERT_NO_FATAL_FAILURE(Start(QStringLiteral("values"), 0, QStringLiteral("cm3"), QStringLiteral("O0"), 4));
   Globals.reset(CGlobalsWindow::GetInstance(nullptr));
   ShowSized(Globals.get(), 3000);
@@ -117,7 +122,7 @@ TEST_F(SymbolWindowsOnDevice, GlobalDataShowsTheValuesGdbPrinted) {
   EXPECT_EQ(Names.size(), QSet<QString>(Names.begin(), Names.end()).size());
 }
 
-TEST_F(SymbolWindowsOnDevice, AHaltReadsOnlyTheVisibleScalarRows) {
+TEST_P(SymbolWindowsOnDevice, AHaltReadsOnlyTheVisibleScalarRows) {
   ASSERT_NO_FATAL_FAILURE(Start(QStringLiteral("values")));
   Globals.reset(CGlobalsWindow::GetInstance(nullptr));
   ShowSized(Globals.get(), 160);
@@ -154,7 +159,7 @@ TEST_F(SymbolWindowsOnDevice, AHaltReadsOnlyTheVisibleScalarRows) {
   EXPECT_GT(Stale, 10);
 }
 
-TEST_F(SymbolWindowsOnDevice, AnEditedValueReadsBackFromTheTarget) {
+TEST_P(SymbolWindowsOnDevice, AnEditedValueReadsBackFromTheTarget) {
   ASSERT_NO_FATAL_FAILURE(Start(QStringLiteral("values")));
   Globals.reset(CGlobalsWindow::GetInstance(nullptr));
   ShowSized(Globals.get(), 3000);
@@ -183,7 +188,7 @@ TEST_F(SymbolWindowsOnDevice, AnEditedValueReadsBackFromTheTarget) {
 
 // A text typed into a char array is cut to the array, terminator included: the member
 // after it keeps its value.
-TEST_F(SymbolWindowsOnDevice, AStringEditStaysInsideItsArray) {
+TEST_P(SymbolWindowsOnDevice, AStringEditStaysInsideItsArray) {
   ASSERT_NO_FATAL_FAILURE(Start(QStringLiteral("values")));
   Globals.reset(CGlobalsWindow::GetInstance(nullptr));
   ShowSized(Globals.get(), 3000);
@@ -206,7 +211,7 @@ TEST_F(SymbolWindowsOnDevice, AStringEditStaysInsideItsArray) {
   EXPECT_EQ(First, 11) << "v_nodes[0].pair.first";
 }
 
-TEST_F(SymbolWindowsOnDevice, LocalsOfFramesZeroAndOneAreWhatGdbPrinted) {
+TEST_P(SymbolWindowsOnDevice, LocalsOfFramesZeroAndOneAreWhatGdbPrinted) {
   U64 StopPC = 0;
   QList<QStringList> Rows;
   for (const QStringList& r : ReadFixtureRows(QStringLiteral("expr/gdb_locals.txt"), 4)) {
@@ -244,7 +249,7 @@ TEST_F(SymbolWindowsOnDevice, LocalsOfFramesZeroAndOneAreWhatGdbPrinted) {
   }
 }
 
-TEST_F(SymbolWindowsOnDevice, ABlockLocalIsListedOnlyInsideItsBlock) {
+TEST_P(SymbolWindowsOnDevice, ABlockLocalIsListedOnlyInsideItsBlock) {
   ASSERT_NO_FATAL_FAILURE(Start(QStringLiteral("basic")));
   ASSERT_NO_FATAL_FAILURE(RunTo(CTargetSession::Sym("InitRecords")));
   Locals.reset(CLocalsWindow::GetInstance(nullptr));
@@ -263,6 +268,11 @@ TEST_F(SymbolWindowsOnDevice, ABlockLocalIsListedOnlyInsideItsBlock) {
   EXPECT_TRUE(Locals->GetIndexOf(QStringLiteral("r"), Qt::CaseSensitive).isValid());
   EXPECT_TRUE(Locals->GetIndexOf(QStringLiteral("i"), Qt::CaseSensitive).isValid());
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, SymbolWindowsOnDevice, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                           return Info.param ? std::string("Qemu") : std::string("Emulated");
+                         });
 
 // The rows of the Call Stack window for the callstack program agree with gdb's frames.
 class CallStackWindowOnDevice : public ::testing::TestWithParam<int> {
