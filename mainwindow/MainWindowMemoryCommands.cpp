@@ -2,6 +2,7 @@
 // fill, save to and load from a file, the access width, the byte order and the
 // probe's power supply to the target.
 
+#include <QAction>
 #include <QFileInfo>
 
 #include <new>
@@ -10,6 +11,7 @@
 #include "base/FilesAndPaths.h"
 #include "base/NumberParse.h"
 #include "base/SysVars.h"
+#include "base/TextUtils.h"
 #include "commands/ActionRegistry.h"
 #include "commands/CommandText.h"
 #include "commands/ScriptConstants.h"
@@ -20,6 +22,7 @@
 #include "target/DeviceDataManager.h"
 #include "target/DeviceMemAccess.h"
 #include "views/memory/MemoryMap.h"
+#include "views/memory/MemoryUsageWindow.h"
 #include "views/source/FileFinder.h"
 
 namespace {
@@ -248,6 +251,9 @@ void CMainWindow::OnActionTargetLoadMemoryMapTriggered() {
   }
   MEMMAP_Clear(REGION_SEGMENT);
   MEMMAP_LoadFile(sPath.toLocal8Bit().constData());
+  if (auto* pUsage = qobject_cast<CMemoryUsageWindow*>(m_pMemoryUsageWindow)) {
+    pUsage->Update();
+  }
 }
 
 // Adds one named segment; the address and size are value texts (decimal unless
@@ -269,8 +275,14 @@ void CMainWindow::OnActionTargetAddMemorySegmentTriggered() {
     return;
   }
   Region.DisplayAddr = Region.Start;
-  const QByteArray Name = Args.value(0).toUtf8();
+  // Only the quotes around the name go: a name with quotes in it, as the Edit Memory
+  // Regions dialog saves it, comes back as it was.
+  const QAction* pAction = ACTION_GetQAction(Id);
+  const QByteArray Name = TEXT_Unquote(pAction ? pAction->data().toStringList().value(0) : QString()).toUtf8();
   if (MEMMAP_AddRegion(&Region, Name.isEmpty() ? nullptr : Name.constData()) == 0) {
     MEMMAP_RebuildRegions();
+    if (auto* pUsage = qobject_cast<CMemoryUsageWindow*>(m_pMemoryUsageWindow)) {
+      pUsage->Update();
+    }
   }
 }

@@ -222,7 +222,7 @@ void CMainWindow::OnActionShowMemoryMapTriggered() {
   if (!Range.Contains(Addr)) {
     MAINWIN_ReportMsg(ID_SHOW_MEMORY_MAP, MSG_NOT_IN_MEMORY_MAP);
   } else if (InvokeIfPresent(m_pMemoryUsageWindow, "ShowRegion", Q_ARG(U64, Addr), Q_ARG(U64, Size))) {
-    InvokeIfPresent(m_pMemoryUsageWindow, "SelectRegion", Q_ARG(U64, Addr), Q_ARG(int, REGION_ANY));
+    InvokeIfPresent(m_pMemoryUsageWindow, "SelectRegion", Q_ARG(int, REGION_ANY), Q_ARG(U64, Addr));
   }
   ACTION_SetArgValues(ID_SHOW_MEMORY_MAP, sText);
 }

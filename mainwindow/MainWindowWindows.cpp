@@ -22,6 +22,7 @@
 #include "terminal/SemihostSettingsDialog.h"
 #include "terminal/TerminalWindow.h"
 #include "views/disassembly/DisassemblyWindow.h"
+#include "views/memory/MemoryUsageWindow.h"
 #include "views/source/SourceFilesWindow.h"
 #include "views/source/FindResultsWindow.h"
 #include "views/source/SourceWindow.h"
@@ -167,7 +168,7 @@ void CMainWindow::CreateDebugWindows() {
   m_pTimelineWindow = AddDockedWindow(u.dockWidgetTimeline, StandIn(u.dockWidgetTimeline, "Timeline", "CTimelineWindow"),
                                       u.actionWindowShowTimeline, QStringLiteral("Timeline"));
   m_pMemoryUsageWindow =
-      AddDockedWindow(u.dockWidgetMemoryUsage, StandIn(u.dockWidgetMemoryUsage, "Memory Usage", "CMemoryUsageWindow"),
+      AddDockedWindow(u.dockWidgetMemoryUsage, CMemoryUsageWindow::GetInstance(u.dockWidgetMemoryUsage),
                       u.actionWindowShowMemoryUsage, QStringLiteral("Memory Usage"));
   m_pCodeProfileWindow =
       AddDockedWindow(u.dockWidgetCodeProfile, StandIn(u.dockWidgetCodeProfile, "Code Profile", "CCodeProfileWindow"),

@@ -1,0 +1,171 @@
+// The memory map in the main window: the Memory Usage window over the demo
+// program, its segments edited and saved to the project and read back when the
+// project opens again, Go To through Show.MemoryMap; and a raw binary program
+// file whose load address the memory data dialog asks for.
+#include "SessionFixture.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "gui/DockWindow.h"
+#include "gui/InputDialog.h"
+#include "project/Project.h"
+#include "target/CoreProgram.h"
+#include "views/memory/GenericMemoryDialog.h"
+#include "views/memory/MemMapConfigDialog.h"
+#include "views/memory/MemoryMap.h"
+#include "views/memory/MemoryUsageWindow.h"
+
+namespace {
+
+using namespace MainWindowTesting;
+
+// Runs f on the dialog of type T once it is shown (application- or window-modal).
+template <typename T>
+void OnModal(std::function<void(T*)> f, int Tries = 200) {
+  QTimer::singleShot(10, [f, Tries] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* p = qobject_cast<T*>(w); p && p->isVisible()) {
+        f(p);
+        return;
+      }
+    }
+    if (Tries > 0) {
+      OnModal<T>(f, Tries - 1);
+    } else {
+      ADD_FAILURE() << "no dialog";
+    }
+  });
+}
+
+QStringList SegmentNames() {
+  QStringList Names;
+  for (int i = 0; i < MEMMAP_GetRegionCount(REGION_SEGMENT); ++i) {
+    MEMORY_REGION r{};
+    MEMMAP_GetRegion(REGION_SEGMENT, i, &r);
+    Names << MEMMAP_GetSegmentName(r);
+  }
+  return Names;
+}
+
+const QString kInjected = QStringLiteral("x\"); Util.Log(\"injected");
+
+class MemoryMapCommandsTest : public SessionTest {
+protected:
+  // The Memory Usage window as a picture when TAVRO_SCREENSHOT_DIR names a folder.
+  void Shot(QWidget* pWindow, const char* sName) {
+    const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+    if (!sDir.isEmpty()) {
+      QTest::qWait(300);
+      pWindow->grab().save(sDir + QLatin1Char('/') + QLatin1String(sName));
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(MemoryMapCommandsTest, RegionsSavedToTheProjectComeBackAsTheyWere) {
+  QString sText = QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n"
+                                 "  Target.AddMemorySegment (\"Old\", 0x0, 0x40000);\n}\n")
+                      .arg(DemoProgram());
+  const QString sPath = m_Dir.filePath(QStringLiteral("Map.tdebug"));
+  {
+    QFile File(sPath);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(sText.toUtf8());
+  }
+  ASSERT_TRUE(OpenProject(sPath));
+  Action("actionWindowShowMemoryUsage")->trigger();
+  CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return pWindow->IsOpen() && MEMMAP_GetRegionCount(REGION_SYMBOL) > 0; }));
+  EXPECT_EQ(SegmentNames(), QStringList{QStringLiteral("Old")});
+  EXPECT_GT(MEMMAP_GetRegionCount(REGION_SECTION), 0);
+  if (!qEnvironmentVariableIsEmpty("TAVRO_SCREENSHOT_DIR")) {
+    pWindow->GetDock()->setFloating(true);
+    pWindow->GetDock()->resize(900, 640);
+    pWindow->GetAction(CMemoryUsageWindow::ACTION_SHOW_ALL)->trigger();
+    Shot(pWindow->GetDock(), "s14c-memory-usage.png");
+  }
+
+  // Go To "main": Show.MemoryMap selects the function.
+  OnModal<CInputDialog>([](CInputDialog* p) {
+    p->lineEdit->setText(QStringLiteral("main"));
+    p->buttonBox->button(QDialogButtonBox::Ok)->click();
+  });
+  pWindow->GetAction(CMemoryUsageWindow::ACTION_GOTO)->trigger();
+  ASSERT_EQ(pWindow->GetSelectedKind(), REGION_SYMBOL);
+  MEMORY_REGION Main{};
+  MEMMAP_GetRegion(REGION_SYMBOL, pWindow->GetSelectedFirst(), &Main);
+  QString sName;
+  MEMMAP_GetRegionName(Main, &sName);
+  EXPECT_TRUE(sName.split('\n').contains(QStringLiteral("main"))) << sName.toStdString();
+  Shot(pWindow->GetDock(), "s14c-memory-usage-main.png");
+
+  // Edit Regions, Save to Project: the lines replace the old one, a quoted name stays a name.
+  OnModal<CMemMapConfigDialog>([](CMemMapConfigDialog* p) {
+    p->GetAction(CMemMapConfigDialog::ACTION_REMOVE_ALL)->trigger();
+    p->AddRegion(kInjected, 0x20000000, 0x10000);
+    p->AddRegion(QStringLiteral("Flash"), 0x0, 0x40000);
+    p->GetButtonBox()->button(QDialogButtonBox::Save)->click();
+  });
+  pWindow->GetAction(CMemoryUsageWindow::ACTION_EDIT_SEGMENTS)->trigger();
+  EXPECT_EQ(SegmentNames(), (QStringList{QStringLiteral("Flash"), kInjected}));
+  EXPECT_TRUE(PumpUntil([&] {
+    return ConsoleText().contains(QStringLiteral("Target memory map settings were written to the project file"));
+  }));
+  QFile File(sPath);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QString sSaved = QString::fromUtf8(File.readAll());
+  File.close();
+  EXPECT_FALSE(sSaved.contains(QStringLiteral("\"Old\"")));
+  EXPECT_TRUE(sSaved.contains(QStringLiteral("Target.AddMemorySegment (\"x\\\"); Util.Log(\\\"injected\", 0x20000000, 0x10000);")))
+      << sSaved.toStdString();
+  EXPECT_TRUE(sSaved.contains(QStringLiteral("Target.AddMemorySegment (\"Flash\", 0x0, 0x40000);")));
+
+  // Opened again: the same regions, and nothing logged "injected".
+  CProject::GetInstance()->Close();
+  MEMMAP_Clear(REGION_SEGMENT);
+  m_pMain->GetConsoleWindow()->Clear();
+  ASSERT_TRUE(OpenProject(sPath));
+  EXPECT_TRUE(PumpUntil([] { return MEMMAP_GetRegionCount(REGION_SEGMENT) == 2; }));
+  EXPECT_TRUE(SegmentNames().contains(kInjected)) << SegmentNames().join('|').toStdString();
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("\ninjected")));
+  EXPECT_FALSE(ConsoleText().startsWith(QStringLiteral("injected")));
+}
+
+// File.Open of a raw binary asks for its load address; a cancelled dialog opens nothing.
+TEST_F(MemoryMapCommandsTest, BinaryProgramLoadsAtTheAskedAddress) {
+  const QString sBin = m_Dir.filePath(QStringLiteral("image.bin"));
+  {
+    QFile File(sBin);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(QByteArray(0x300, '\x5a'));
+  }
+  ACTION_Perform(ID_FILE_OPEN, DemoProgram());
+  ASSERT_EQ(CProject::GetInstance()->GetProgramFile(), DemoProgram());
+
+  OnModal<CGenericMemoryDialog>([](CGenericMemoryDialog* p) {
+    EXPECT_EQ(p->windowTitle(), QStringLiteral("Load Memory Data"));
+    EXPECT_EQ(p->GetForm().pEditBoxSize->text(), QStringLiteral("300"));
+    p->GetForm().buttonBox->button(QDialogButtonBox::Cancel)->click();
+  });
+  ACTION_Perform(ID_FILE_OPEN, sBin);
+  EXPECT_EQ(CProject::GetInstance()->GetProgramFile(), DemoProgram());
+
+  OnModal<CGenericMemoryDialog>([](CGenericMemoryDialog* p) {
+    QLineEdit* pAddr = p->GetForm().pEditBoxAddr;
+    pAddr->selectAll();
+    QTest::keyClicks(pAddr, QStringLiteral("8000"));
+    EXPECT_EQ(p->GetForm().editBoxEndAddr->text(), QStringLiteral("82FF"));
+    p->GetForm().buttonBox->button(QDialogButtonBox::Ok)->click();
+  });
+  ACTION_Perform(ID_FILE_OPEN, sBin);
+  EXPECT_EQ(CProject::GetInstance()->GetProgramFile(), sBin);
+  ASSERT_EQ(CORE_GetNumProgramImageSegments(), 1u);
+  CORE_IMAGE_SEGMENT Segment{};
+  ASSERT_EQ(CORE_GetProgramImageSegment(0, &Segment), 0);
+  EXPECT_EQ(Segment.LoadAddr, 0x8000u);
+  EXPECT_EQ(Segment.Size, 0x300u);
+}
