@@ -41,6 +41,7 @@
 #include "target/DeviceDataManager.h"
 #include "target/MemCache.h"
 #include "target/RegCache.h"
+#include "views/memory/GenericMemoryDialog.h"
 #include "views/source/FileFinder.h"
 
 using namespace MainWindowIds;
@@ -240,11 +241,29 @@ void CMainWindow::OpenElfProgramFile(const QString& sFileName) {
   emit ProgramFileOpened(sFileName);
 }
 
+namespace {
+
+// The memory data dialog, window-modal, with the file, its size and start address 0. Its
+// result (1 accepted); the typed start address with 1, else -1.
+int MAINWIN_AskBinLoadAddress(QWidget* pParent, const QString& sFileName, I64* pAddr) {
+  CGenericMemoryDialog Dialog(pParent);
+  Dialog.Mode = GENMEMDLG_MODE_LOAD;
+  Dialog.setWindowModality(Qt::WindowModal);
+  Dialog.ResetAddress();
+  Dialog.SetFilePath(sFileName);
+  const int Result = Dialog.exec() == QDialog::Accepted ? 1 : Dialog.GetResult();
+  *pAddr = Result == 1 ? static_cast<I64>(Dialog.GetAddress()) : -1;
+  return Result;
+}
+
+}  // namespace
+
+// A raw binary needs its load address: given with File.Load, or asked for. A
+// cancelled question leaves the program that is open.
 void CMainWindow::OpenBinProgramFile(const QString& sFileName) {
-  // The load address is asked for by the memory dialog, which does not exist yet;
-  // without an address the file loads at 0.
-  if (m_BinaryLoadAddr == -1) {
-    m_BinaryLoadAddr = 0;
+  if (m_BinaryLoadAddr == -1 && MAINWIN_AskBinLoadAddress(this, sFileName, &m_BinaryLoadAddr) != 1) {
+    m_BinaryLoadAddr = -1;
+    return;
   }
   OpenOtherProgramFile(sFileName);
 }
