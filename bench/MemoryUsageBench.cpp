@@ -38,6 +38,8 @@ CMemoryUsageWindow* Window() {
   s_p->resize(1200, 800);
   s_p->show();
   QApplication::processEvents();
+  // Opened without a program: the regions below stand in for the program's.
+  s_p->Init();
   Add(REGION_SEGMENT, 0x0, 0x400000, "FLASH");
   Add(REGION_SEGMENT, 0x20000000, 0x200000, "RAM");
   Add(REGION_SECTION, 0x0, 0x200, ".vectors");
@@ -55,7 +57,9 @@ CMemoryUsageWindow* Window() {
     a += Size + (i % 7 == 0 ? 8 : 0);
   }
   MEMMAP_RebuildRegions();
-  s_p->Init();
+  s_p->OnContentChanged();
+  QApplication::processEvents();
+  s_p->Update();
   return s_p;
 }
 
