@@ -165,10 +165,10 @@ TEST_F(ShowCommandsTest, CallGraphInstTraceAndMemoryMapShowTheirWindows) {
   EXPECT_EQ(Backtrace.first().first().toLongLong(), 3);
   EXPECT_TRUE(IsShown(WindowNamed("Instruction Trace")));
 
-  // Without a memory map no address is in it; the Memory Usage window shows anyway.
-  EXPECT_TRUE(Type("Show.MemoryMap g_int").contains("Not contained in memory map"));
+  // An address outside the memory map is not in it; the Memory Usage window shows anyway.
+  EXPECT_TRUE(Type("Show.MemoryMap 0x90000000").contains("Not contained in memory map"));
   EXPECT_TRUE(IsShown(WindowNamed("Memory Usage")));
-  EXPECT_TRUE(ConsoleLines().join('\n').contains("Show.MemoryMap (\"g_int\")")) << ConsoleLines().join('\n').toStdString();
+  EXPECT_TRUE(ConsoleLines().join('\n').contains("Show.MemoryMap (\"0x90000000\")")) << ConsoleLines().join('\n').toStdString();
 }
 
 // The command table echoes a Watch command as it is typed; what it performs follows.
