@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -83,6 +85,36 @@ TEST_F(SourceWindowTest, OnePathOpenedTwiceGivesOneTab) {
   EXPECT_EQ(pTabs->count(), 0);
   EXPECT_EQ(m_pWindow->GetActiveFileNo(), ~0u);
   EXPECT_TRUE(m_pWindow->IsEmpty());
+}
+
+// The current tab stands out, bold in the selection colour, only while the window has
+// the keyboard focus.
+TEST_F(SourceWindowTest, TheCurrentTabIsHighlightedWhileTheWindowHasTheFocus) {
+  m_pWindow->Open(Write("a.c", "int a;\n"));
+  m_pWindow->Open(Write("main_window.c", "int b;\n"));
+  QTabWidget* pTabs = m_pWindow->GetTabWidget();
+  QLineEdit Other;
+  Other.show();
+  QApplication::setActiveWindow(m_pWindow);
+  m_pWindow->GetEditor()->GetCanvas()->setFocus();
+  if (!QTest::qWaitFor([&] { return m_pWindow->HasFocus(); }, 2000)) GTEST_SKIP() << "no keyboard focus here";
+  QFont Bold = pTabs->font();
+  Bold.setWeight(QFont::Bold);
+  const int MinWidth = QFontMetrics(Bold).horizontalAdvance(QStringLiteral("main_window.c")) + 26;
+  EXPECT_TRUE(pTabs->styleSheet().contains(QStringLiteral("QTabBar::tab:selected {font-weight: bold; color: "
+                                                          "palette(highlighted-text)}QTabBar::tab:selected {min-width:%1px}")
+                                               .arg(MinWidth)))
+      << pTabs->styleSheet().toStdString();
+  EXPECT_TRUE(pTabs->styleSheet().contains(QStringLiteral("titlebar-close-icon-white.png")));
+  EXPECT_EQ(pTabs->tabBar()->palette().color(QPalette::Base), pTabs->tabBar()->palette().color(QPalette::Highlight));
+
+  QApplication::setActiveWindow(&Other);
+  Other.setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !m_pWindow->HasFocus(); }, 2000));
+  EXPECT_FALSE(pTabs->styleSheet().contains(QStringLiteral("font-weight")));
+  EXPECT_TRUE(pTabs->styleSheet().contains(
+      QStringLiteral("QTabBar::close-button {image: url(:/Resources/Icons/titlebar-close-icon.png); icon-size:10px}")));
+  EXPECT_EQ(pTabs->tabBar()->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
 }
 
 TEST_F(SourceWindowTest, TwoFilesOfOneNameOutsideTheProgramAreTwoDocuments) {

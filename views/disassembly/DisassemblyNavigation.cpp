@@ -16,6 +16,7 @@
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
 #include "target/Device.h"
+#include "views/breakpoints/BreakpointLists.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/source/SideBar.h"
 #include "views/source/SourceServices.h"
@@ -28,6 +29,8 @@ enum : int {
   ID_SHOW_PC = 164,
   ID_BREAK_SET = 187,
   ID_BREAK_CLEAR = 189,
+  ID_BREAK_ENABLE = 190,
+  ID_BREAK_DISABLE = 191,
 };
 
 U64 AlignDown(U64 Addr) {
@@ -213,8 +216,7 @@ void CDisassemblyWindow::OnDeviceClearBPsDone(U32, U64*) { UpdateSidebar(); m_pS
 
 void CDisassemblyWindow::OnEditorClicked(QPoint Pos, int Button) {
   if (Button == Qt::LeftButton) {
-    const QPoint Cell(m_CharWidth > 0 ? (Pos.x() + m_pScrollBarH->value() + m_CharWidth / 2) / m_CharWidth : 0,
-                      LineAtY(Pos.y()));
+    const QPoint Cell = CellAt(Pos);
     SetTextSelection(Cell, Cell);
     Repaint();
   }
@@ -227,13 +229,16 @@ void CDisassemblyWindow::OnEditorDoubleClicked(QPoint Pos, int Button) {
 
 void CDisassemblyWindow::ToggleBreakpointAt(U64 Addr, int Button) {
   if (Addr == ~0ull || Button == Qt::RightButton) return;
-  CDevice* pDevice = CDevice::GetInstance();
-  const int Index = pDevice->BpListFind(Addr);
-  const BP* pBP = Index >= 0 ? pDevice->BpListGet(Index) : nullptr;
-  const bool IsSet = pBP != nullptr && pBP->State != BP_STATE_OFF;
-  const QString sAddr = QStringLiteral("0x") + QString::number(Addr, 16).toUpper();
-  // The commands behind the breakpoint window's Set and Clear, with the address.
-  SRCVIEW_PerformCommand(IsSet ? ID_BREAK_CLEAR : ID_BREAK_SET, sAddr);
+  // The commands behind the breakpoint window's set, clear, enable and disable, with the
+  // address: an instruction of a source breakpoint is enabled or disabled, not cleared.
+  const BP_RECORD Bp = BREAK_GetBreakpointByAddr(Addr);
+  int Id = ID_BREAK_CLEAR;
+  if (Bp.State == BP_STATE_OFF) {
+    Id = ID_BREAK_SET;
+  } else if (Bp.IsDerived) {
+    Id = Bp.State == BP_STATE_ON ? ID_BREAK_DISABLE : ID_BREAK_ENABLE;
+  }
+  SRCVIEW_PerformCommand(Id, QStringLiteral("0x") + QString::number(Addr, 16).toUpper());
 }
 
 void CDisassemblyWindow::OnSidebarClicked(int Row, int Button) {
@@ -324,7 +329,16 @@ void CDisassemblyWindow::UpdateActions() {
   m_pActionGotoPC->setEnabled(IsTargetStopped() && m_PcLineAddr != ~0ull);
   m_pActionSetNextPC->setEnabled(Halted && HasInstRow);
   m_pActionRunToCursor->setEnabled(Halted && HasInstRow);
+  // The execution counters need the trace source that VAR_TRACE_SOURCE chooses.
+  const I64 TraceSource = static_cast<I64>(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]));
+  const bool HasTrace = pDevice->GetCapability(TraceSource == 1 ? 3 : (TraceSource == 2 ? 4 : 5)) != 0;
+  for (QAction* pAction : {m_pActionShowCodeProfile, m_pActionResetCodeProfile}) {
+    pAction->setVisible(HasTrace);
+    pAction->setEnabled(HasTrace);
+  }
+  m_pActionExport->setVisible(true);
   m_pActionExport->setEnabled(true);
+  m_pActionShowInstEncodings->setVisible(true);
   m_pActionShowInstEncodings->setEnabled(true);
   m_pActionShowInstEncodings->setChecked(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ASM]) != 0);
   m_pActionShowCodeProfile->setChecked(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_EXEC_COUNTERS_ASM]) != 0);

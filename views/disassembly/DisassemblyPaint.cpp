@@ -17,6 +17,7 @@
 #include "target/CoreLayer.h"
 #include "target/Device.h"
 #include "views/disassembly/DisasmText.h"
+#include "views/breakpoints/BreakpointLists.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/profile/CodeAnalysis.h"
 #include "views/source/SideBar.h"
@@ -311,6 +312,7 @@ void CDisassemblyWindow::UpdateSidebar() {
   const bool Inline = pFrame && pFrame->IsInline;
   QList<I32> Rows, Markers, PCs, AddrRows;
   QList<U64> Addrs;
+  const QList<TP_RECORD> aTracepoints = BREAK_GetTracepoints();
   for (I32 i = 0; i < v; ++i) {
     const I32 Line = m_TopRow + i;
     if (IsAnnotationLine(Line)) {
@@ -319,20 +321,20 @@ void CDisassemblyWindow::UpdateSidebar() {
     const U64 A = L[static_cast<size_t>(Line)].Addr;
     AddrRows << i;
     Addrs << A;
-    I32 Marker = 0;
-    const int Bp = pDevice->BpListFind(A);
-    const BP* pBp = Bp >= 0 ? pDevice->BpListGet(Bp) : nullptr;
-    if (pBp && pBp->State == BP_STATE_ON) {
-      Marker = SIDEBAR_ICON_BP;
-    } else if (pBp && pBp->State == BP_STATE_DISABLED) {
-      Marker = SIDEBAR_ICON_BP_DISABLED;
+    SIDEBAR_ROW_MARKS Marks;
+    const BP_RECORD Bp = BREAK_GetBreakpointByAddr(A);
+    Marks.BpState = Bp.State;
+    Marks.IsFlagged = Bp.IsDerived;
+    for (const TP_RECORD& Tp : aTracepoints) {
+      if (Tp.Tp.Addr != A) continue;
+      Marks.TpState = Tp.Tp.Set;
+      Marks.IsStartTp = Tp.Tp.Op == TP_OP_START_TRACE;
+      break;
     }
-    I32 Pc = 0;
-    if (Stopped && A == PC && A != ~0ull && FrameIndex <= 0) {
-      Pc = SIDEBAR_ICON_PC;
-    } else if (Stopped && A == FramePC && !Inline && FrameIndex > 0) {
-      Pc = SIDEBAR_ICON_CALL_SITE;
-    }
+    Marks.IsPc = A == PC && A != ~0ull;
+    Marks.IsCallSite = A == FramePC && !Inline && FrameIndex > 0;
+    const I32 Marker = SIDEBAR_GetMarkerIcon(Marks);
+    const I32 Pc = SIDEBAR_GetPcIcon(Marks, Stopped, FrameIndex <= 0);
     if (Marker == 0 && Pc == 0) {
       continue;
     }
@@ -475,6 +477,11 @@ bool CDisassemblyWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
         auto* pMouse = static_cast<QMouseEvent*>(pEvent);
         OnEditorDoubleClicked(pMouse->position().toPoint(), pMouse->button());
         return true;
+      }
+      case QEvent::MouseMove: {
+        auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+        OnEditorMouseMoved(pMouse->position().toPoint(), pMouse->buttons());
+        return false;
       }
       case QEvent::MouseButtonRelease: UpdateActions(); return false;
       default: return false;

@@ -72,6 +72,7 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* pParent) : CWindow(pParent, QStr
   SetupForm();
   ConnectSignals();
   ConnectNavigation();
+  ConnectActions();
   m_pSideBar->IsActive = false;
   m_pSideBar->LoadIcons();
   m_pSideBar->RowHeight = m_LineHeight;

@@ -20,6 +20,7 @@
 class CSideBar;
 class CTimer;
 class QAction;
+class QContextMenuEvent;
 class QFrame;
 class QKeyEvent;
 class QPainter;
@@ -74,7 +75,8 @@ public:
   void StepIntoInstruction();
   void StepOverInstruction();
   // What a side-bar click does at a code address: sets the breakpoint where there is
-  // none, else clears it; the right button changes nothing.
+  // none, enables or disables an instruction of a source breakpoint, else clears the
+  // breakpoint; the right button changes nothing.
   static void ToggleBreakpointAt(U64 Addr, int Button);
   U64 GetSelectedAddr() const;
   // Rows and scrolling as the keys and the scroll bar move them.
@@ -142,8 +144,40 @@ public slots:
   void OnActionShowPCTriggered();
   void OnActionSetNextPCTriggered();
   void OnActionRunToCursorTriggered();
+  void OnActionGotoAddressTriggered();
+  void OnActionShowSourceTriggered();
+  void OnActionShowLabelsTriggered();
+  void OnActionShowInstEncodingsTriggered();
+  void OnActionShowCodeProfileTriggered();
+  void OnActionExportTriggered();
+  void OnEditorMouseMoved(QPoint Pos, Qt::MouseButtons Buttons);
+  void OnContextMenuRequested(QPoint EditorPos) override;
+  void OnSideBarContextMenuRequested(QPoint SidebarPos);
+  void OnFocusChanged(bool HasFocus) override;
+  void OnVisibilityChanged(bool Visible) override;
+  void OnGuiInitComplete() override;
 
 public:
+  void ShowContextMenu(QPoint Pos) override;
+  QPoint GetContextMenuPos(QContextMenuEvent* pEvent) override;
+  bool IsEscapeKeyOpActive() override;
+  void CancelOperation() override;
+  // The value tooltip of a register or symbol; true when one was scheduled.
+  bool ShowSymbolTooltip(QPoint Pos, const QString& sName, bool WithEncodings, int DelayMs);
+  // The "Disassembly Location" dialog, run modally: the text entered, empty when cancelled.
+  QString RunGotoDialog();
+  QString GetLastGotoInput() const { return m_sLastInput; }
+  QList<int> GetUserSettings() override;
+  int GetUserSetting(const QString& sName) override;
+  QString GetUserSettingName(int Setting) override;
+  QString GetUserSettingValueStr(int Setting) override;
+  bool SetUserSetting(const QString& sName, const QString& sValue) override;
+  void OnDeviceConfigParamChanged(int ParamID, int Value) override;
+  void OnDeviceTPStateChanged() override;
+  void OnDeviceWriteAccess(bool IsRegAccess) override;
+  void OnDeviceStartInstTraceDone() override;
+  void OnDeviceStopInstTraceDone() override;
+
   void OnDeviceConnectDone(CONNECT_MODES Mode) override;
   void OnDeviceDisconnectDone() override;
   void OnDeviceResumeDone(RESUME_MODES Mode) override;
@@ -156,12 +190,17 @@ public:
 
 protected:
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+  void contextMenuEvent(QContextMenuEvent* pEvent) override;
   void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
   explicit CDisassemblyWindow(QWidget* pParent);
   void SetupForm();
   void ConnectNavigation();
+  void ConnectActions();
+  QPoint CellAt(QPoint Pos) const;
+  int GetInstTextColumn(bool WithEncodings) const;
+  void ShowHoverTooltip(QPoint Pos, Qt::MouseButtons Buttons);
   I32 LineAtY(int y) const;
   bool IsInView(I32 Line) const;
   void StartSelectionFromPC();

@@ -14,6 +14,7 @@
 #include "gui/GuiUtil.h"
 #include "gui/Theme.h"
 #include "gui/ToolTip.h"
+#include "target/DeviceTypes.h"
 #include "views/profile/CodeAnalysis.h"
 
 namespace {
@@ -48,6 +49,22 @@ U64 s_LastTotal = 0;
 int s_Countdown = 0;
 
 }  // namespace
+
+I32 SIDEBAR_GetMarkerIcon(const SIDEBAR_ROW_MARKS& m) {
+  if (m.BpState == BP_STATE_ON) return m.IsFlagged ? SIDEBAR_ICON_BP_LARGE : SIDEBAR_ICON_BP;
+  if (m.BpState == BP_STATE_DISABLED) return m.IsFlagged ? SIDEBAR_ICON_BP_LARGE_DISABLED : SIDEBAR_ICON_BP_DISABLED;
+  if (m.HasAddrBpOnLine) return SIDEBAR_ICON_BP_LARGE;
+  if (m.TpState == BP_STATE_ON) return m.IsTpOfLine ? SIDEBAR_ICON_TP_LARGE : SIDEBAR_ICON_TP;
+  if (m.TpState == BP_STATE_DISABLED) return m.IsTpOfLine ? SIDEBAR_ICON_TP_LARGE_DISABLED : SIDEBAR_ICON_TP_DISABLED;
+  return m.HasCode ? SIDEBAR_ICON_DOT : SIDEBAR_ICON_NONE;
+}
+
+I32 SIDEBAR_GetPcIcon(const SIDEBAR_ROW_MARKS& m, bool IsHalted, bool IsFrame0Selected) {
+  if (IsHalted && m.IsPc && IsFrame0Selected) return SIDEBAR_ICON_PC;
+  if (IsHalted && m.IsCallSite) return SIDEBAR_ICON_CALL_SITE;
+  if (m.TpState == BP_STATE_OFF || m.IsTpOfLine) return SIDEBAR_ICON_NONE;
+  return m.IsStartTp ? SIDEBAR_ICON_TRACE_START : SIDEBAR_ICON_TRACE_STOP;
+}
 
 int SIDEBAR_GetCounterWidth(int Digits, int DigitWidth) {
   return Digits * DigitWidth + ((Digits - 1) / 3 + 2) * (DigitWidth / 2);

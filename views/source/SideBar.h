@@ -39,6 +39,26 @@ struct SIDEBAR_ADDR_RANGE {
   U64 Size = 0;
 };
 
+// What a row of a code window holds, from which its two icons are chosen.
+struct SIDEBAR_ROW_MARKS {
+  I32 BpState = 0;               // BP_STATES of the row's breakpoint
+  bool IsFlagged = false;        // the breakpoint stands for a source breakpoint (large icon)
+  bool HasAddrBpOnLine = false;  // a line row whose code holds an address breakpoint
+  I32 TpState = 0;               // BP_STATES of the row's tracepoint
+  bool IsStartTp = false;        // the tracepoint starts the trace (else it stops it)
+  bool IsTpOfLine = false;       // an instruction of a source tracepoint's line (large icon, no mark)
+  bool HasCode = false;
+  bool IsInstRow = false;
+  bool IsPc = false;
+  bool IsCallSite = false;
+};
+
+// The marker icon: breakpoint, else tracepoint, else the dot of a row with code.
+I32 SIDEBAR_GetMarkerIcon(const SIDEBAR_ROW_MARKS& Marks);
+// The program-counter icon: the PC arrow (frame 0 selected) or the caller's arrow while
+// halted, else the tracepoint's start or stop mark.
+I32 SIDEBAR_GetPcIcon(const SIDEBAR_ROW_MARKS& Marks, bool IsHalted, bool IsFrame0Selected);
+
 // The width of a counter column for Digits digits: the digits in groups of
 // three with half a digit between groups and at both ends.
 int SIDEBAR_GetCounterWidth(int Digits, int DigitWidth);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
 #include "commands/CommandText.h"
 #include "debuginfo/SrcLoc.h"
@@ -51,6 +52,14 @@ void SRCVIEW_RegisterServices() {
   };
   Host.pfCanResolveFile = [](const QString& sPath) { return !CFileFinder::GetInstance()->ResolvePath(sPath).isEmpty(); };
   PROJECT_SetHost(Host);
+}
+
+void SRCVIEW_EditPreference(CWindow* pWindow, int SysVarID, I64 Value) {
+  ACTION_EditPreference(SysVarID, static_cast<U64>(Value), false, true);
+  if (static_cast<I64>(SYSVAR_GetValue(&SysVarTable[SysVarID])) != Value) {
+    SYSVAR_SetValue(&SysVarTable[SysVarID], static_cast<U64>(Value), false);
+    pWindow->SetPreference(SysVarID, Value);
+  }
 }
 
 I64 SRCVIEW_PerformCommand(int Id, const QString& sArg) {

@@ -16,3 +16,10 @@ void SRCVIEW_RegisterServices();
 // argument, so the argument is stored and the item follows the command's own state
 // before the command runs.
 I64 SRCVIEW_PerformCommand(int Id, const QString& sArg);
+
+class CWindow;
+
+// Changes a preference through Edit.Preference, whose reaction reaches every window.
+// Where no command handler took the change, the value is set here and applied to the
+// given window, so that the window's own toggles and session lines still act.
+void SRCVIEW_EditPreference(CWindow* pWindow, int SysVarID, I64 Value);

@@ -6,9 +6,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
@@ -283,7 +285,8 @@ void CSourceWindow::SetupForm() {
   };
   static const FORM_ACTION s_aActions[] = {
       {"actionSrcShowPC", "Go To &PC", "arrow-pc.png", true, false, nullptr},
-      {"actionSrcBreakOnChange", "Break on &Change", "watchpoint-16.png", true, false, nullptr},
+      {"actionSrcBreakOnChange", "Break on &Change", "watchpoint-16.png", true, false,
+       &CSourceWindow::OnActionBreakOnChangeTriggered},
       {"actionSrcOpenIncludeFile", "Open Incl&ude File", "document-attribute-h.png", true, false, nullptr},
       {"actionSrcShowLine", "Go To &Line...", nullptr, true, false, nullptr},
       {"actionSrcFindNext", "Find Ne&xt", "document-search-result.png", true, false, nullptr},
@@ -876,7 +879,57 @@ void CSourceWindow::UpdateDocTabBar() {
   if (Current > 0 && Rect.right() > m_pTabWidget->width() - m_pTabBarDropDownButton->width() - 5) {
     SwapWithFirstTab(Current);
   }
+  // A press on the close button of a tab that was not current closes that tab.
+  if (QApplication::mouseButtons() & Qt::LeftButton) {
+    QTabBar* pTabBar = m_pTabWidget->tabBar();
+    for (int i = pTabBar->count() - 1; i >= 0; --i) {
+      QWidget* pClose = pTabBar->tabButton(i, QTabBar::RightSide);
+      if (pClose != nullptr && pClose->isVisible() && pClose->rect().contains(pClose->mapFromGlobal(QCursor::pos()))) {
+        OnTabCloseRequested(i);
+      }
+    }
+  }
+  UpdateDocTabBarHighlights();
   UpdateDocTabBarTexts();
+}
+
+// The current tab stands out in the selection colour, bold, while the window has the
+// focus; its close button is then white, and red under the mouse.
+void CSourceWindow::UpdateDocTabBarHighlights() {
+  static const QString s_sCommon = QStringLiteral(
+      "QTabWidget::tab-bar{left:0px}QTabBar{qproperty-drawBase:0}QTabBar::close-button {subcontrol-position:right}");
+  static const QString s_sTabs = QStringLiteral(
+      "QTabBar::tab {margin-left:0px; margin-right:-6px}QTabBar::tab {padding-top:2px}QTabBar::tab "
+      "{padding-bottom:2px}QTabBar::tab {padding-left:12px}QTabBar::tab {padding-right:12px}");
+  static const QString s_sCloseHover = QStringLiteral(
+      "QTabBar::close-button:hover {image: url(:/Resources/Icons/titlebar-close-icon-red.png); icon-size:10px}");
+  QTabBar* pTabBar = m_pTabWidget->tabBar();
+  QString sSheet;
+  QPalette Palette = pTabBar->palette();
+  if (HasFocus() && m_pTabWidget->count() > 0) {
+    QFont Bold = m_pTabWidget->font();
+    Bold.setWeight(QFont::Bold);
+    const int MinWidth = QFontMetrics(Bold).horizontalAdvance(m_pTabWidget->tabText(m_pTabWidget->currentIndex())) + 26;
+    sSheet = s_sCommon +
+             QStringLiteral("QTabBar::close-button:selected {image: url(:/Resources/Icons/titlebar-close-icon-white.png); "
+                            "icon-size:10px}QTabBar::close-button:!selected {image: "
+                            "url(:/Resources/Icons/titlebar-close-icon.png); icon-size:10px}") +
+             s_sCloseHover + s_sTabs +
+             QStringLiteral("QTabBar::tab:selected {font-weight: bold; color: palette(highlighted-text)}"
+                            "QTabBar::tab:selected {min-width:%1px}QTabBar::scroller {width: 0px}")
+                 .arg(MinWidth);
+    for (QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      Palette.setColor(Group, QPalette::Base, Palette.color(Group, QPalette::Highlight));
+    }
+  } else {
+    sSheet = s_sCommon +
+             QStringLiteral("QTabBar::close-button {image: url(:/Resources/Icons/titlebar-close-icon.png); "
+                            "icon-size:10px}") +
+             s_sCloseHover + s_sTabs + QStringLiteral("QTabBar::scroller {width: 0px}");
+    Palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
+  }
+  if (m_pTabWidget->styleSheet() != sSheet) m_pTabWidget->setStyleSheet(sSheet);
+  pTabBar->setPalette(Palette);
 }
 
 void CSourceWindow::UpdateDocTabBarTexts() {

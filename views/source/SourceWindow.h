@@ -17,6 +17,8 @@
 #include "views/source/SourceDocument.h"
 #include "views/source/SourceEditor.h"
 
+class CSymbol;
+
 class CSideBar;
 class CTimer;
 class QAction;
@@ -135,6 +137,7 @@ public slots:
   // ---- Tabs and navigation ----
   void SetCurrentTab(int Index);
   void UpdateDocTabBar();
+  void UpdateDocTabBarHighlights();
   void UpdateDocTabBarTexts();
   void OnTabMoved();
   void OnTabCloseRequested(int Index);
@@ -243,6 +246,8 @@ public slots:
   void OnActionRunToCursorTriggered();
   void OnActionSetNextStmntTriggered();
   void OnActionSetNextPCTriggered();
+  // Break.OnChange: a data breakpoint that halts when the named symbol is written.
+  void OnActionBreakOnChangeTriggered();
 
   // ---- Header bar (SourceHeaderBar.cpp) ----
   void InitHeaderBar(U32 FileNo);
@@ -305,6 +310,10 @@ public:
   // until then the core's register set. True when it showed one.
   using REGISTER_TOOLTIP = bool (*)(const QString& sName, int DelayMs);
   static void SetRegisterTooltip(REGISTER_TOOLTIP pfShow);
+  static bool ShowRegisterTooltip(const QString& sName, int DelayMs);
+  // The value tooltip of a symbol (title and rows), shown at a screen position after
+  // the delay.
+  static void ShowSymbolTooltip(CSymbol& Symbol, QPoint GlobalPos, int DelayMs);
 
 public:
   // ---- Device events ----
@@ -313,6 +322,7 @@ public:
   void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override;
   void OnDeviceResetDone(U64 PC, RESET_MODES Mode) override;
   void OnDeviceBPStateChanged() override;
+  void OnDeviceTPStateChanged() override;
   void OnDeviceSetBPsDone(U32 Cnt, U64* paAddrs) override;
   void OnDeviceClearBPsDone(U32 Cnt, U64* paAddrs) override;
 

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
+#include "base/MessageCatalog.h"
 #include "base/NumberFormat.h"
 #include "commands/ActionRegistry.h"
 #include "debuginfo/DebugInfoLoader.h"
@@ -17,6 +18,7 @@
 #include "gui/MessageBox.h"
 #include "gui/Theme.h"
 #include "target/Device.h"
+#include "views/breakpoints/BreakpointLists.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/source/SideBar.h"
 #include "views/source/SourceServices.h"
@@ -29,15 +31,8 @@ enum : int {
   ID_SET_NEXT_PC = 50,
   ID_SET_NEXT_STATEMENT = 51,
   ID_RUN_TO = 52,
-};
-
-// Icons of the side bar.
-enum : I32 {
-  ICON_BP = 1,
-  ICON_BP_DISABLED = 2,
-  ICON_GREY_DOT = 9,
-  ICON_CALL_SITE = 10,
-  ICON_PC = 11,
+  ID_BREAK_SET_ON_SYMBOL = 183,
+  ID_BREAK_ON_CHANGE = 279,
 };
 
 bool HasSourceLines(U64 Addr) {
@@ -46,15 +41,6 @@ bool HasSourceLines(U64 Addr) {
 }
 
 QString HexArg(U64 Addr) { return QStringLiteral("0x") + QString::number(Addr, 16).toUpper(); }
-
-// The state of the device's breakpoint at an address; BP_STATE_OFF without one.
-I32 BreakpointStateAt(U64 Addr) {
-  if (Addr == ~0ull) return BP_STATE_OFF;
-  CDevice* pDevice = CDevice::GetInstance();
-  const int Index = pDevice->BpListFind(Addr);
-  const BP* pBP = Index >= 0 ? pDevice->BpListGet(Index) : nullptr;
-  return pBP != nullptr ? pBP->State : BP_STATE_OFF;
-}
 
 }  // namespace
 
@@ -287,7 +273,8 @@ void CSourceWindow::UpdateSidebarIcons() {
   const int Selected = pStack->GetSelectedIndex();
   const CCallFrame* pFrame = Selected > 0 ? pStack->GetSelectedFrame() : nullptr;
   const CSrcLoc FrameLoc = pFrame != nullptr ? pFrame->GetSrcLoc() : CSrcLoc();
-  const U64 FramePC = pFrame != nullptr ? pFrame->PC : ~0ull;
+  const U64 FramePC = pFrame != nullptr && !pFrame->IsInline ? pFrame->PC : ~0ull;
+  const QList<TP_RECORD> aTracepoints = BREAK_GetTracepoints();
   const int First = m_pVScrollBar->value();
   const int Count = m_pEditor->GetViewRowCount();
   const bool ShowsPcFile = m_PcLoc.IsValid() && m_PcLoc.File == m_pEditor->GetShownFileNo();
@@ -295,32 +282,46 @@ void CSourceWindow::UpdateSidebarIcons() {
     const int r = First + v;
     if (r >= m_pEditor->GetRowCount()) break;
     const EDITOR_ROW& Row = m_pEditor->GetRow(r);
-    I32 Left = 0, Right = 0;
-    bool HasCode = false, IsPc = false, IsCallSite = false;
-    I32 BpState = BP_STATE_OFF;
+    SIDEBAR_ROW_MARKS Marks;
     if (Row.IsSrcLine) {
       if (m_pEditor->IsRowExpandable(r) || Modified) {
-        HasCode = m_pEditor->IsRowExpandable(r);
-        const U64 Addr = m_pEditor->GetRowAddr(r);
-        BpState = BreakpointStateAt(Addr);
-        IsCallSite = FrameLoc.IsValid() && FrameLoc.File == m_ActiveFileNo && static_cast<I32>(FrameLoc.Line) == Row.DocLine;
-        IsPc = ShowsPcFile && static_cast<I32>(m_PcLoc.Line) == Row.DocLine && (!Row.IsExpanded || Addr == m_PC);
+        const CSrcLoc L{m_ActiveFileNo, static_cast<U32>(std::max(0, Row.DocLine)), 0, 0};
+        Marks.HasCode = m_pEditor->IsRowExpandable(r);
+        Marks.BpState = BREAK_GetBreakpointBySrcLoc(L).State;
+        if (Marks.BpState == BP_STATE_MIXED) Marks.BpState = BP_STATE_ON;
+        Marks.HasAddrBpOnLine = BREAK_HasAddrBreakpointOnSrcLoc(L);
+        for (const TP_RECORD& Tp : aTracepoints) {
+          if (!Tp.SrcLoc.IsSameLine(L)) continue;
+          Marks.TpState = Tp.Tp.Set == BP_STATE_MIXED ? static_cast<I32>(BP_STATE_ON) : static_cast<I32>(Tp.Tp.Set);
+          Marks.IsStartTp = Tp.Tp.Op == TP_OP_START_TRACE;
+          break;
+        }
+        Marks.IsCallSite = FrameLoc.IsValid() && FrameLoc.File == m_ActiveFileNo && static_cast<I32>(FrameLoc.Line) == Row.DocLine;
+        Marks.IsPc = ShowsPcFile && static_cast<I32>(m_PcLoc.Line) == Row.DocLine &&
+                     (!Row.IsExpanded || m_pEditor->GetRowAddr(r) == m_PC);
       }
     } else if (Row.Addr != ~0ull) {
-      HasCode = true;
-      BpState = BreakpointStateAt(Row.Addr);
-      IsCallSite = pFrame != nullptr && FramePC == Row.Addr;
-      IsPc = Row.OwnerOffset != 1 && Row.Addr == m_PC;
+      Marks.HasCode = true;
+      Marks.IsInstRow = true;
+      const BP_RECORD Bp = BREAK_GetBreakpointByAddr(Row.Addr);
+      Marks.BpState = Bp.State;
+      Marks.IsFlagged = Bp.IsDerived;
+      for (const TP_RECORD& Tp : aTracepoints) {
+        if (Tp.Tp.Addr != Row.Addr) continue;
+        Marks.TpState = Tp.Tp.Set;
+        Marks.IsStartTp = Tp.Tp.Op == TP_OP_START_TRACE;
+        Marks.IsTpOfLine = Tp.Tp.Set != BP_STATE_OFF && Tp.SrcLoc.IsValid();
+        break;
+      }
+      Marks.IsCallSite = FramePC == Row.Addr;
+      Marks.IsPc = Row.OwnerOffset != 1 && Row.Addr == m_PC;
     }
-    if (HasCode || Modified) {
-      if (BpState == BP_STATE_ON || BpState == BP_STATE_MIXED) Left = ICON_BP;
-      else if (BpState == BP_STATE_DISABLED) Left = ICON_BP_DISABLED;
-      else if (HasCode && !Modified) Left = ICON_GREY_DOT;
+    I32 Left = 0;
+    if (Marks.HasCode || Modified) {
+      Left = SIDEBAR_GetMarkerIcon(Marks);
+      if (Left == SIDEBAR_ICON_DOT && Modified) Left = 0;
     }
-    if (!Running) {
-      if (IsPc && Selected <= 0) Right = ICON_PC;
-      else if (IsCallSite) Right = ICON_CALL_SITE;
-    }
+    const I32 Right = SIDEBAR_GetPcIcon(Marks, !Running, Selected <= 0);
     if (Left != 0 || Right != 0) {
       aRows << v;
       aLeft << Left;
@@ -402,6 +403,7 @@ void CSourceWindow::OnDeviceDisconnectDone() {
 }
 
 void CSourceWindow::OnDeviceBPStateChanged() { UpdateSidebar(); }
+void CSourceWindow::OnDeviceTPStateChanged() { UpdateSidebar(); }
 void CSourceWindow::OnDeviceSetBPsDone(U32, U64*) { UpdateSidebar(); }
 void CSourceWindow::OnDeviceClearBPsDone(U32, U64*) { UpdateSidebar(); }
 
@@ -462,4 +464,24 @@ void CSourceWindow::OnActionSetNextPCTriggered() {
   const EDITOR_ROW& Row = m_pEditor->GetRow(m_pEditor->GetCursorTextPos().y());
   if (Row.IsSrcLine || Row.Addr == ~0ull) return;
   SRCVIEW_PerformCommand(ID_SET_NEXT_PC, HexArg(Row.Addr));
+}
+
+// The symbol comes from the command's argument: a script or console line gives it, the
+// menu item finds it kept up to date with the word at the cursor. The data breakpoint
+// is set through Break.SetOnSymbol, so that it is echoed and checked as typed.
+void CSourceWindow::OnActionBreakOnChangeTriggered() {
+  const QStringList aArgs = ACTION_GetArgs(ID_BREAK_ON_CHANGE);
+  const QString sSymbol = aArgs.isEmpty() ? QString() : aArgs.first();
+  const WP_RECORD Wp = BREAK_BuildWatchpoint(sSymbol, BP_STATE_ON, AT_WRITE_ONLY, AW_ANY, 0, ~0ull);
+  if (Wp.Wp.State == BP_STATE_UNKNOWN || Wp.Wp.Addr == ~0ull) {
+    char acText[256] = {};
+    ACTION_ReportError(ID_BREAK_ON_CHANGE, QString::fromUtf8(MSG_FormatPlain(52, acText, sizeof(acText))), sSymbol);
+    return;
+  }
+  static const char* const s_aSizes[] = {"AW_ANY", "AW_BYTE", "AW_HALF_WORD", "", "AW_WORD"};
+  const U32 Size = static_cast<U32>(Wp.Wp.AccessSize);
+  ACTION_SetArgValues(ID_BREAK_SET_ON_SYMBOL, sSymbol, QStringLiteral("AT_WRITE_ONLY"),
+                      QString::fromLatin1(Size < std::size(s_aSizes) ? s_aSizes[Size] : ""), QStringLiteral("0x0"),
+                      QStringLiteral("0xFFFFFFFF"));
+  ACTION_Perform(ID_BREAK_SET_ON_SYMBOL);
 }

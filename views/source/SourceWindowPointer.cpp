@@ -75,20 +75,26 @@ bool ShowCoreRegisterTooltip(const QString& sName, int DelayMs) {
 
 CSourceWindow::REGISTER_TOOLTIP g_pfRegisterTooltip = ShowCoreRegisterTooltip;
 
-void ShowSymbolTip(CSymbol& Symbol, bool ShowScope, QPoint GlobalPos) {
+void ShowSymbolTip(CSymbol& Symbol, bool ShowScope, QPoint GlobalPos, int DelayMs = 0) {
   QStringList aLabels, aTexts;
   const QString sTitle = Symbol.GetToolTipText(ShowScope, &aLabels, &aTexts);
   CToolTip* pTip = CToolTip::GetInstance();
   pTip->Clear();
   pTip->Title = sTitle;
   pTip->SetLines(aLabels, aTexts);
-  pTip->ShowAt(GlobalPos, 0);
+  pTip->ShowAt(GlobalPos, DelayMs);
 }
 
 }  // namespace
 
 void CSourceWindow::SetRegisterTooltip(REGISTER_TOOLTIP pfShow) {
   g_pfRegisterTooltip = pfShow != nullptr ? pfShow : ShowCoreRegisterTooltip;
+}
+
+bool CSourceWindow::ShowRegisterTooltip(const QString& sName, int DelayMs) { return g_pfRegisterTooltip(sName, DelayMs); }
+
+void CSourceWindow::ShowSymbolTooltip(CSymbol& Symbol, QPoint GlobalPos, int DelayMs) {
+  ShowSymbolTip(Symbol, true, GlobalPos, DelayMs);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "gui/Theme.h"
 #include "project/UserFile.h"
 #include "views/source/SideBar.h"
+#include "views/source/SourceServices.h"
 #include "views/source/SourceWindow.h"
 
 namespace {
@@ -60,16 +61,7 @@ void CSourceWindow::SetPreference(int SysVarID, I64 Value) {
   m_pEditor->GetCanvas()->update();
 }
 
-// The preference changes through Edit.Preference, whose reaction reaches every window.
-// Where no command handler took the change, the value is set here and applied to this
-// window, so that the window's own toggles and session lines still act.
-void CSourceWindow::EditPreference(int SysVarID, I64 Value) {
-  ACTION_EditPreference(SysVarID, static_cast<U64>(Value), false, true);
-  if (static_cast<I64>(SYSVAR_GetValue(&SysVarTable[SysVarID])) != Value) {
-    SYSVAR_SetValue(&SysVarTable[SysVarID], static_cast<U64>(Value), false);
-    SetPreference(SysVarID, Value);
-  }
-}
+void CSourceWindow::EditPreference(int SysVarID, I64 Value) { SRCVIEW_EditPreference(this, SysVarID, Value); }
 
 void CSourceWindow::OnActionShowCodeProfileTriggered() {
   EditPreference(PREF_SHOW_EXEC_COUNTERS_SRC, GetAction(QStringLiteral("actionSrcShowCodeProfile"))->isChecked() ? 1 : 0);

@@ -1,0 +1,336 @@
+// The source and disassembly windows' actions on the emulated target, driven as a user
+// drives them: Break.OnChange from the console and from the source window's menu item,
+// tracepoints in both side bars, and the disassembly window's go-to dialog, context
+// menus, hover tooltips, drag selection and session settings.
+
+#include <gtest/gtest.h>
+
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include "SessionFixture.h"
+#include "base/SysVars.h"
+#include "expr/ExprEval.h"
+#include "expr/Symbol.h"
+#include "gui/InputDialog.h"
+#include "gui/Theme.h"
+#include "gui/ToolTip.h"
+#include "target/CoreLayer.h"
+#include "views/breakpoints/BreakpointLists.h"
+#include "views/disassembly/DisassemblyWindow.h"
+#include "views/profile/CodeAnalysis.h"
+#include "views/source/SideBar.h"
+#include "views/source/SourceWindow.h"
+
+using namespace MainWindowTesting;
+
+namespace {
+
+class CodeWindowsActionsTest : public SessionTest {
+protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+    ASSERT_TRUE(SelectTarget(false));
+    ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+    QApplication::setActiveWindow(m_pMain);
+    ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("main.c"); }));
+  }
+  CSourceWindow* Source() { return CSourceWindow::GetInstance(); }
+  CSourceEditor* Editor() { return Source()->GetEditor(); }
+  CDisassemblyWindow* Dasm() { return CDisassemblyWindow::GetInstance(); }
+  static U64 AddrOf(const char* sExpr) { return EXPR_Evaluate(QString::fromLatin1(sExpr)).GetAddress(); }
+  static QString Hex(U64 Addr) { return QStringLiteral("0x") + QString::number(Addr, 16).toUpper(); }
+  void Type(const QString& sLine) { m_pMain->GetConsoleWindow()->ExecuteCommand(sLine); }
+  bool WaitForDevice() {
+    CDevice* pDevice = CDevice::GetInstance();
+    return PumpUntil([pDevice] { return pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; });
+  }
+  // The editor row of a line of main.c, scrolled into view, and its row in the side bar.
+  int ShowLine(int Line) {
+    const int Row = Editor()->GetTextPos(CSrcLoc{Editor()->GetShownFileNo(), static_cast<U32>(Line), 0, 0}).y();
+    Editor()->EnsureRowVisible(Row, 3);
+    return Row;
+  }
+  int BarRow(int EditorRow) { return EditorRow - Editor()->GetVScrollBar()->value(); }
+  CSideBar* SourceBar() { return Source()->findChild<CSideBar*>(); }
+  // The disassembly window showing an address as Show.Disassembly shows it.
+  int ShowInDisassembly(U64 Addr) {
+    Type(QStringLiteral("Show.Disassembly ") + Hex(Addr));
+    EXPECT_TRUE(PumpUntil([&] { return Dasm()->isVisible() && Dasm()->FindLineByAddr(Addr) >= 0; }));
+    Dasm()->EnsureLineVisible(Dasm()->FindLineByAddr(Addr));
+    return Dasm()->FindLineByAddr(Addr) - Dasm()->GetTopRow();
+  }
+  // The entries of the popup menu that a context-menu event on the widget opens.
+  static QStringList MenuOf(QWidget* pTarget, QContextMenuEvent::Reason Reason, QPoint Pos) {
+    QStringList aEntries;
+    QTimer Poll;  // until the menu is open: the window's work before it may run events
+    Poll.setInterval(50);
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+      QMenu* pMenu = nullptr;
+      for (QWidget* pTop : QApplication::topLevelWidgets()) {
+        if (auto* p = qobject_cast<QMenu*>(pTop); p != nullptr && p->isVisible()) pMenu = p;
+      }
+      if (pMenu != nullptr) {
+        Poll.stop();
+        for (QAction* pAction : pMenu->actions()) {
+          aEntries << (pAction->isSeparator() ? QStringLiteral("|") : pAction->text().remove(QLatin1Char('&')));
+        }
+        pMenu->close();
+      }
+    });
+    Poll.start();
+    QContextMenuEvent Event(Reason, Pos, pTarget->mapToGlobal(Pos));
+    QApplication::sendEvent(pTarget, &Event);
+    return aEntries;
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// Break on change
+
+TEST_F(CodeWindowsActionsTest, BreakOnChangeSetsAWriteBreakpointThatHalts) {
+  const U64 Tick = AddrOf("g_Status.Tick");
+  ASSERT_NE(Tick, ~0ull);
+  // Typed in the console: the data breakpoint goes through Break.SetOnSymbol.
+  Type(QStringLiteral("Break.OnChange g_Status.Tick"));
+  EXPECT_TRUE(PumpUntil([&] {
+    return ConsoleText().contains(
+        QStringLiteral("Break.SetOnSymbol (\"g_Status.Tick\", AT_WRITE_ONLY, AW_ANY, 0x0, 0xFFFFFFFF)"));
+  })) << ConsoleText().toStdString();
+  ASSERT_TRUE(WaitForDevice());
+  QList<WP_RECORD> aWps = BREAK_GetWatchpoints();
+  ASSERT_EQ(aWps.size(), 1);
+  EXPECT_EQ(aWps.first().Wp.Addr, Tick);
+  EXPECT_EQ(aWps.first().Wp.AccessType, AT_WRITE_ONLY);
+
+  // F5 stops after main's write of g_Status.Tick (line 42).
+  CDevice* pDevice = CDevice::GetInstance();
+  const U64 Before = pDevice->GetPC();
+  m_pMain->Form().actionDebugContinue->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->GetPC() != Before; }, 20000));
+  // The halt comes after the storing instruction, the last of line 42.
+  const int Line = LineOf(pDevice->GetPC());
+  EXPECT_TRUE(Line >= 42 && Line <= 44) << Line;
+
+  // A function has no memory location: the command fails, no data breakpoint is set.
+  EXPECT_EQ(ACTION_Perform(279, QStringLiteral("Report")), -1);
+  ASSERT_TRUE(WaitForDevice());
+  EXPECT_EQ(BREAK_GetWatchpoints().size(), 1);
+
+  // The menu item takes the word at the text cursor.
+  const int Row = ShowLine(40);  //   Motor_Init(&g_Motor, TARGET_SPEED);
+  const int Col = static_cast<int>(
+      Source()->GetFileTextLine(CSrcLoc{Editor()->GetShownFileNo(), 40, 0, 0}).indexOf(QStringLiteral("g_Motor")));
+  ASSERT_GT(Col, 0);
+  Editor()->GetCanvas()->setFocus();
+  Editor()->SetCursorTextPos(QPoint(Col + 2, Row));
+  Source()->OnCursorPositionChanged();
+  Source()->GetAction(QStringLiteral("actionSrcBreakOnChange"))->trigger();
+  EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(QStringLiteral("Break.SetOnSymbol (\"g_Motor\"")); }))
+      << ConsoleText().toStdString();
+  ASSERT_TRUE(WaitForDevice());
+  aWps = BREAK_GetWatchpoints();
+  ASSERT_EQ(aWps.size(), 2);
+  EXPECT_TRUE(aWps.first().Wp.Addr == AddrOf("g_Motor") || aWps.last().Wp.Addr == AddrOf("g_Motor"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Tracepoints in the side bars
+
+TEST_F(CodeWindowsActionsTest, TracepointsShowInBothSideBars) {
+  // A start tracepoint on line 44, a start tracepoint and a breakpoint on line 47, a
+  // stop tracepoint on the first instruction of Report.
+  const U64 Report = AddrOf("Report");
+  ASSERT_NE(Report, ~0ull);
+  QList<TP_RECORD> aTps;
+  for (const auto& [Op, sLocation] : {std::pair<I32, QString>{TP_OP_START_TRACE, QStringLiteral("main.c:44")},
+                                      {TP_OP_START_TRACE, QStringLiteral("main.c:47")},
+                                      {TP_OP_STOP_TRACE, Hex(Report)}}) {
+    TP_RECORD Tp = BREAK_ParseTracepoint(Op, sLocation);
+    ASSERT_NE(Tp.Tp.Addr, ~0ull) << sLocation.toStdString();
+    Tp.Tp.Set = BP_STATE_ON;
+    aTps << Tp;
+  }
+  BREAK_SetTracepoints(aTps);
+  Type(QStringLiteral("Break.SetOnSrc main.c:47"));
+  ASSERT_TRUE(WaitForDevice());
+  ASSERT_EQ(BREAK_GetTracepoints().size(), 3);
+
+  // Line rows: the tracepoint icon and the start mark; the breakpoint wins the left side.
+  CSideBar* pBar = SourceBar();
+  ASSERT_NE(pBar, nullptr);
+  const int Row44 = ShowLine(44);
+  const int Row47 = ShowLine(47);
+  ASSERT_TRUE(PumpUntil([&] { return pBar->MarkerIcons.value(BarRow(Row47)) == SIDEBAR_ICON_BP; }));
+  EXPECT_EQ(pBar->MarkerIcons.value(BarRow(Row44)), SIDEBAR_ICON_TP);
+  EXPECT_EQ(pBar->PCIcons.value(BarRow(Row44)), SIDEBAR_ICON_TRACE_START);
+  EXPECT_EQ(pBar->PCIcons.value(BarRow(Row47)), SIDEBAR_ICON_TRACE_START);
+
+  // Expanded, the line's first instruction carries the large tracepoint and no mark.
+  const U64 Line44 = aTps.first().Tp.Addr;
+  Editor()->RequestLineExpansion(CSrcLoc{Editor()->GetShownFileNo(), 44, 0, 0});
+  ASSERT_TRUE(PumpUntil([&] { return Editor()->GetAddrTextPos(Line44) != QPoint(0, 0); }));
+  Source()->UpdateSidebar();
+  const int InstRow = Editor()->GetAddrTextPos(Line44).y();
+  ASSERT_FALSE(Editor()->GetRow(InstRow).IsSrcLine);
+  EXPECT_EQ(pBar->MarkerIcons.value(BarRow(InstRow)), SIDEBAR_ICON_TP_LARGE);
+  EXPECT_EQ(pBar->PCIcons.value(BarRow(InstRow)), SIDEBAR_ICON_NONE);
+
+  // The disassembly side bar: tracepoint and stop mark at Report, tracepoint and start
+  // mark on line 44's instruction.
+  const int ReportRow = ShowInDisassembly(Report);
+  CSideBar* pDasmBar = Dasm()->GetSideBar();
+  EXPECT_EQ(pDasmBar->MarkerIcons.value(ReportRow), SIDEBAR_ICON_TP);
+  EXPECT_EQ(pDasmBar->PCIcons.value(ReportRow), SIDEBAR_ICON_TRACE_STOP);
+  const int Row = ShowInDisassembly(Line44);
+  EXPECT_EQ(pDasmBar->MarkerIcons.value(Row), SIDEBAR_ICON_TP);
+  EXPECT_EQ(pDasmBar->PCIcons.value(Row), SIDEBAR_ICON_TRACE_START);
+
+  // Cleared, the icons go.
+  BREAK_ClearAllTracepoints();
+  ASSERT_TRUE(WaitForDevice());
+  EXPECT_TRUE(PumpUntil([&] { return pDasmBar->PCIcons.value(Row) == SIDEBAR_ICON_NONE; }));
+  EXPECT_TRUE(PumpUntil([&] { return pBar->PCIcons.value(BarRow(Row44)) == SIDEBAR_ICON_NONE; }));
+}
+
+// ---------------------------------------------------------------------------------------
+// The disassembly window
+
+TEST_F(CodeWindowsActionsTest, DisassemblyGoToDialogShowsTheLocationAndRemembersTheInput) {
+  const U64 Report = AddrOf("Report");
+  ShowInDisassembly(AddrOf("main"));
+  QAction* pGoTo = Dasm()->findChild<QAction*>(QStringLiteral("actionAsmGotoAddress"));
+  ASSERT_NE(pGoTo, nullptr);
+  QString sTitle, sGroup, sDefault, sHint;
+  QTimer::singleShot(0, [&] {
+    auto* pDialog = qobject_cast<CInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(pDialog, nullptr);
+    sTitle = pDialog->windowTitle();
+    sGroup = pDialog->groupBox->title();
+    sDefault = pDialog->lineEdit->text();
+    sHint = pDialog->textEdit->isVisible() ? pDialog->textEdit->toPlainText() : QString();
+    pDialog->lineEdit->selectAll();
+    QTest::keyClicks(pDialog->lineEdit, QStringLiteral("Report"));
+    QTest::keyClick(pDialog->lineEdit, Qt::Key_Return);
+  });
+  pGoTo->trigger();
+  EXPECT_EQ(sTitle, QStringLiteral("Go To"));
+  EXPECT_EQ(sGroup, QStringLiteral("Disassembly Location:"));
+  EXPECT_FALSE(sDefault.isEmpty());
+  EXPECT_EQ(sHint, QStringLiteral("Address: \t\t e.g.  0x80000000\nFunction:\t\t e.g.  main\n"
+                                  "Label:   \t\t e.g.  $vectors\nRegister:\t\t e.g.  LR"));
+  EXPECT_TRUE(PumpUntil([&] { return Dasm()->GetSelectedAddr() == Report; })) << Dasm()->GetSelectedAddr();
+  const QString sEcho = QStringLiteral("Show.Disassembly (\"Report\")");
+  EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sEcho); }, 3000)) << ConsoleText().toStdString();
+
+  // The last input comes back; a cancel performs nothing.
+  QTimer::singleShot(0, [&] {
+    auto* pDialog = qobject_cast<CInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(pDialog, nullptr);
+    sDefault = pDialog->lineEdit->text();
+    pDialog->OnRejectButtonClicked();
+  });
+  pGoTo->trigger();
+  EXPECT_EQ(sDefault, QStringLiteral("Report"));
+  EXPECT_EQ(pGoTo->data().toInt(), 0);
+  QTest::qWait(500);
+  EXPECT_EQ(ConsoleText().count(sEcho), 1);
+
+  // A selected text is the default; Escape's operation clears it.
+  const int Line = Dasm()->FindLineByAddr(Report) - Dasm()->GetTopRow();
+  const int h = GUI_GetLineHeight(FONT_ASM_CODE);
+  const int w = GUI_GetTextWidth(FONT_ASM_CODE, QStringLiteral("0"));
+  QWidget* pView = Dasm()->GetTextView()->viewport();
+  const QString sText = ANALYSIS_GetDisasmText(Report);
+  const int MnemonicCol = Dasm()->GetTextColumn() + 1 + (SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ASM]) != 0
+                                                             ? 2 * static_cast<int>(CORE_GetStaticInfo().MaxInstLen) + 4
+                                                             : 0);
+  const QString sMnemonic = sText.section(QLatin1Char(' '), 0, 0);
+  QTest::mousePress(pView, Qt::LeftButton, Qt::NoModifier, QPoint(MnemonicCol * w, Line * h + h / 2));
+  QMouseEvent Drag(QEvent::MouseMove, QPointF((MnemonicCol + sMnemonic.size()) * w, Line * h + h / 2),
+                   pView->mapToGlobal(QPointF((MnemonicCol + sMnemonic.size()) * w, Line * h + h / 2)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(pView, &Drag);
+  QTest::mouseRelease(pView, Qt::LeftButton, Qt::NoModifier, QPoint((MnemonicCol + sMnemonic.size()) * w, Line * h + h / 2));
+  EXPECT_EQ(Dasm()->GetSelectedText().trimmed(), sMnemonic);
+  EXPECT_TRUE(Dasm()->IsEscapeKeyOpActive());
+  QTimer::singleShot(0, [&] {
+    auto* pDialog = qobject_cast<CInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(pDialog, nullptr);
+    sDefault = pDialog->lineEdit->text();
+    pDialog->OnRejectButtonClicked();
+  });
+  pGoTo->trigger();
+  EXPECT_EQ(sDefault.trimmed(), sMnemonic);
+  Dasm()->CancelOperation();
+  EXPECT_FALSE(Dasm()->IsEscapeKeyOpActive());
+}
+
+TEST_F(CodeWindowsActionsTest, DisassemblyMenusTooltipsAndSessionSettings) {
+  const U64 Report = AddrOf("Report");
+  const int Line = ShowInDisassembly(Report);
+  QWidget* pView = Dasm()->GetTextView()->viewport();
+  const int h = GUI_GetLineHeight(FONT_ASM_CODE);
+  const int w = GUI_GetTextWidth(FONT_ASM_CODE, QStringLiteral("0"));
+
+  // The editor menu from the keyboard, below the selected row, in its order.
+  Dasm()->SelectLine(Dasm()->FindLineByAddr(Report), true, true);
+  const QStringList aMenu = MenuOf(Dasm(), QContextMenuEvent::Keyboard, QPoint(0, 0));
+  const QStringList aRunAndGo = {QStringLiteral("Set Next PC"), QStringLiteral("Run To Cursor"), QStringLiteral("|")};
+  EXPECT_GE(aMenu.indexOf(QStringLiteral("Set Next PC")), 0) << aMenu.join(',').toStdString();
+  EXPECT_EQ(aMenu.mid(aMenu.indexOf(QStringLiteral("Set Next PC")), 3), aRunAndGo) << aMenu.join(',').toStdString();
+  const int GoToPC = static_cast<int>(aMenu.indexOf(QStringLiteral("Go To PC")));
+  ASSERT_GE(GoToPC, 0) << aMenu.join(',').toStdString();
+  QStringList aSwitches = {"Go To PC", "Go To...", "|", "Source Lines", "Labels"};
+  if (Dasm()->findChild<QAction*>(QStringLiteral("actionAsmShowCodeProfile"))->isVisible()) {
+    aSwitches << QStringLiteral("Execution Counters");
+  }
+  aSwitches << QStringLiteral("Instruction Encodings") << QStringLiteral("|");
+  EXPECT_EQ(aMenu.mid(GoToPC, static_cast<int>(aSwitches.size())), aSwitches) << aMenu.join(',').toStdString();
+  EXPECT_EQ(aMenu.last(), QStringLiteral("Export...")) << aMenu.join(',').toStdString();
+  EXPECT_FALSE(aMenu.contains(QStringLiteral("Copy")));  // nothing selected
+
+  // Hovering a register operand shows the register's tooltip, the mnemonic none.
+  const QString sText = ANALYSIS_GetDisasmText(Report);  // "PUSH    {R7, LR}"
+  const int R7 = static_cast<int>(sText.indexOf(QStringLiteral("R7")));
+  ASSERT_GT(R7, 0) << sText.toStdString();
+  const int T = Dasm()->GetTextColumn() + (SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ASM]) != 0
+                                               ? 2 * static_cast<int>(CORE_GetStaticInfo().MaxInstLen) + 4
+                                               : 0);
+  CToolTip* pTip = CToolTip::GetInstance();
+  pTip->Clear();
+  QTest::mouseMove(pView, QPoint((T + 1 + R7) * w + w / 2, Line * h + h / 2));
+  EXPECT_TRUE(PumpUntil([&] { return pTip->Title == QStringLiteral("R7"); }, 2000)) << pTip->Title.toStdString();
+  QTest::mouseMove(pView, QPoint((T + 2) * w, Line * h + h / 2));
+  EXPECT_TRUE(PumpUntil([&] { return pTip->Title.isEmpty(); }, 2000)) << pTip->Title.toStdString();
+
+  // The session settings switch the preferences; the action follows.
+  QAction* pEncodings = Dasm()->findChild<QAction*>(QStringLiteral("actionAsmShowInstEncodings"));
+  ASSERT_NE(pEncodings, nullptr);
+  for (const char* sValue : {"1", "no", "yes"}) {
+    const bool IsOn = QString::fromLatin1(sValue) != QLatin1String("no");
+    EXPECT_TRUE(Dasm()->SetUserSetting(QStringLiteral("InstEncodingsShown"), QString::fromLatin1(sValue)));
+    EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ASM]) != 0, IsOn) << sValue;
+    Dasm()->UpdateActions();
+    EXPECT_EQ(pEncodings->isChecked(), IsOn);
+    EXPECT_EQ(Dasm()->GetUserSettingValueStr(Dasm()->GetUserSetting(QStringLiteral("InstEncodingsShown"))),
+              IsOn ? QStringLiteral("1") : QStringLiteral("0"));
+  }
+  EXPECT_FALSE(Dasm()->SetUserSetting(QStringLiteral("ExecCountersShown"), QStringLiteral("maybe")));
+  EXPECT_TRUE(Dasm()->GetUserSettings().contains(24));
+  // The menu's switch goes through Edit.Preference.
+  QAction* pLabels = Dasm()->findChild<QAction*>(QStringLiteral("actionAsmShowLabels"));
+  pLabels->trigger();
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ASM_LABELS]) != 0, pLabels->isChecked());
+  pLabels->trigger();
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ASM_LABELS]) != 0, pLabels->isChecked());
+}
+
+}  // namespace
