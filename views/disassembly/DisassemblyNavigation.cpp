@@ -10,6 +10,7 @@
 
 #include "base/Log.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
 #include "base/SysVars.h"
 #include "base/Timer.h"
 #include "target/CoreLayer.h"
@@ -27,11 +28,9 @@ enum : int {
   ID_SET_NEXT_PC = 50,
   ID_RUN_TO = 52,
   ID_SHOW_PC = 164,
-  ID_BREAK_SET = 187,
-  ID_BREAK_CLEAR = 189,
-  ID_BREAK_ENABLE = 190,
-  ID_BREAK_DISABLE = 191,
 };
+
+using namespace BreakCommandIds;
 
 U64 AlignDown(U64 Addr) {
   const U32 Align = std::max<U32>(CORE_GetInstAlign(), 1);

@@ -7,6 +7,7 @@
 #include "base/MessageCatalog.h"
 #include "base/NumberFormat.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SourceFileTable.h"
@@ -31,7 +32,6 @@ enum : int {
   ID_SET_NEXT_PC = 50,
   ID_SET_NEXT_STATEMENT = 51,
   ID_RUN_TO = 52,
-  ID_BREAK_SET_ON_SYMBOL = 183,
   ID_BREAK_ON_CHANGE = 279,
 };
 
@@ -470,6 +470,7 @@ void CSourceWindow::OnActionSetNextPCTriggered() {
 // menu item finds it kept up to date with the word at the cursor. The data breakpoint
 // is set through Break.SetOnSymbol, so that it is echoed and checked as typed.
 void CSourceWindow::OnActionBreakOnChangeTriggered() {
+  using BreakCommandIds::ID_BREAK_SET_ON_SYMBOL;
   const QStringList aArgs = ACTION_GetArgs(ID_BREAK_ON_CHANGE);
   const QString sSymbol = aArgs.isEmpty() ? QString() : aArgs.first();
   const WP_RECORD Wp = BREAK_BuildWatchpoint(sSymbol, BP_STATE_ON, AT_WRITE_ONLY, AW_ANY, 0, ~0ull);
