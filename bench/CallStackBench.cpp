@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "DemoBenchSupport.h"
 #include "StepTiming.h"
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
@@ -41,7 +42,6 @@ CDevice* Device() { return CDevice::GetInstance(); }
 // The recursion on the demo's start-up file and linker script: main calls Recurse
 // kDepth times deep, the innermost call calls Leaf, again and again.
 bool BuildProgram(const QString& sDir, QString& sElf) {
-  const QString sSrc = QStringLiteral(TAVRO_SOURCE_DIR "/examples/demo/src");
   const QString sC = sDir + QStringLiteral("/deep.c");
   QFile File(sC);
   if (!File.open(QIODevice::WriteOnly)) return false;
@@ -65,27 +65,7 @@ bool BuildProgram(const QString& sDir, QString& sElf) {
                         "}\n"));
   File.close();
   sElf = sDir + QStringLiteral("/deep.elf");
-  QProcess Gcc;
-  Gcc.start(QStringLiteral("arm-none-eabi-gcc"),
-            {QStringLiteral("-mcpu=cortex-m3"), QStringLiteral("-mthumb"), QStringLiteral("-g"), QStringLiteral("-O0"),
-             QStringLiteral("-nostdlib"), QStringLiteral("-T"), sSrc + QStringLiteral("/lm3s6965.ld"),
-             sSrc + QStringLiteral("/startup.c"), sC, QStringLiteral("-o"), sElf});
-  if (!Gcc.waitForFinished(120000) || Gcc.exitCode() != 0) {
-    std::fprintf(stderr, "%s\n", Gcc.readAllStandardError().constData());
-    return false;
-  }
-  return true;
-}
-
-// The first show of the main window asks for a new project; the benchmark declines.
-void DeclineWizard(int Tries = 1000) {
-  QTimer::singleShot(5, [Tries]() {
-    if (auto* pWizard = qobject_cast<CProjectWizard*>(QApplication::activeModalWidget())) {
-      pWizard->reject();
-    } else if (Tries > 0) {
-      DeclineWizard(Tries - 1);
-    }
-  });
+  return BENCH_BuildDemoProgram(sC, QStringLiteral("-O0"), sElf);
 }
 
 // Debug.Start on QEMU to the halt at main, the Call Stack window shown.
@@ -180,7 +160,7 @@ int main(int argc, char** argv) {
   COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
   auto pEvents = std::make_unique<CDeviceEventWorker>();
   CMainWindow* pMain = CMainWindow::GetInstance();
-  DeclineWizard();
+  BENCH_DeclineWizard();
   pMain->ShowAndRun();
   PumpFast([] { return false; }, 1500);
   CProject::GetInstance()->Close();

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "DemoBenchSupport.h"
 #include "StepTiming.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ConsoleWindow.h"
@@ -44,7 +45,6 @@ QString DemoDir() { return TestSupport::BinaryDir() + QStringLiteral("/examples/
 // A program as large as the LM3S6965's flash allows: the demo's start-up file and
 // linker script, and a table that fills the rest of the flash.
 bool BuildLargeProgram(const QString& sDir, QString& sElf) {
-  const QString sSrc = QStringLiteral(TAVRO_SOURCE_DIR "/examples/demo/src");
   const QString sC = sDir + QStringLiteral("/large.c");
   QFile File(sC);
   if (!File.open(QIODevice::WriteOnly)) return false;
@@ -56,27 +56,7 @@ bool BuildLargeProgram(const QString& sDir, QString& sElf) {
   File.write(Text);
   File.close();
   sElf = sDir + QStringLiteral("/large.elf");
-  QProcess Gcc;
-  Gcc.start(QStringLiteral("arm-none-eabi-gcc"),
-            {QStringLiteral("-mcpu=cortex-m3"), QStringLiteral("-mthumb"), QStringLiteral("-g"), QStringLiteral("-O1"),
-             QStringLiteral("-nostdlib"), QStringLiteral("-T"), sSrc + QStringLiteral("/lm3s6965.ld"),
-             sSrc + QStringLiteral("/startup.c"), sC, QStringLiteral("-o"), sElf});
-  if (!Gcc.waitForFinished(120000) || Gcc.exitCode() != 0) {
-    std::fprintf(stderr, "%s\n", Gcc.readAllStandardError().constData());
-    return false;
-  }
-  return true;
-}
-
-// The first show of the main window asks for a new project; the benchmark declines.
-void DeclineWizard(int Tries = 1000) {
-  QTimer::singleShot(5, [Tries]() {
-    if (auto* pWizard = qobject_cast<CProjectWizard*>(QApplication::activeModalWidget())) {
-      pWizard->reject();
-    } else if (Tries > 0) {
-      DeclineWizard(Tries - 1);
-    }
-  });
+  return BENCH_BuildDemoProgram(sC, QStringLiteral("-O1"), sElf);
 }
 
 bool OpenProgram(const QString& sElf) {
@@ -182,7 +162,7 @@ int main(int argc, char** argv) {
   COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
   auto pEvents = std::make_unique<CDeviceEventWorker>();
   CMainWindow* pMain = CMainWindow::GetInstance();
-  DeclineWizard();
+  BENCH_DeclineWizard();
   pMain->ShowAndRun();
   PumpFast([] { return false; }, 1500);
   CProject::GetInstance()->Close();
