@@ -3,7 +3,11 @@
 
 #include "CommandFixture.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
 
 #include "views/registers/RegisterTestWindow.h"
 #include "views/registers/SvdTestFiles.h"
@@ -62,7 +66,31 @@ protected:
     WaitForDevice();
     return IsAccepted;
   }
-  U64 JobsPosted() const { return CDevice::GetInstance()->GetNumJobsPosted(); }
+  // Counts the write commands that the model performs from now on (reads that a
+  // repaint posts meanwhile do not count).
+  class CWriteCount {
+  public:
+    CWriteCount() {
+      for (const char* sName : {"Target.WriteU8", "Target.WriteU16", "Target.WriteU32", "Target.WriteU64",
+                                "Target.SetReg"}) {
+        QAction* pAction = ACTION_GetQAction(ACTION_FindIdByCommandName(QLatin1String(sName)));
+        EXPECT_NE(pAction, nullptr) << sName;
+        if (pAction) {
+          m_aSpies.push_back(std::make_unique<QSignalSpy>(pAction, &QAction::triggered));
+        }
+      }
+    }
+    int Get() const {
+      int n = 0;
+      for (const auto& p : m_aSpies) {
+        n += static_cast<int>(p->count());
+      }
+      return n;
+    }
+
+  private:
+    std::vector<std::unique_ptr<QSignalSpy>> m_aSpies;
+  };
 
   RegTest::CShownRegWindow m_Shown;
   CRegistersDataModel* m_pModel = nullptr;
@@ -99,21 +127,24 @@ TEST_F(RegisterWritesTest, EditsAreWrittenAndReadBack) {
   // Constraint 1 to 10: 11 is refused with the warning, 10 is written.
   ASSERT_EQ(ReadBack("LIM"), 0u);
   m_pMain->GetConsoleWindow()->Clear();
-  const U64 Before = JobsPosted();
-  EXPECT_TRUE(Edit("LIM", "b"));
-  EXPECT_EQ(JobsPosted(), Before);
-  EXPECT_TRUE(ConsoleLines().join('|').contains(
-      QStringLiteral("Cannot write register \"LIM\": value B does not fulfill write constraint.")))
-      << ConsoleLines().join('|').toStdString();
-  EXPECT_TRUE(Edit("LIM", "a"));
-  EXPECT_EQ(ReadU32(0x20000100) >> 16, 0xAu);
+  {
+    const CWriteCount Writes;
+    EXPECT_TRUE(Edit("LIM", "b"));
+    EXPECT_EQ(Writes.Get(), 0);
+    EXPECT_TRUE(ConsoleLines().join('|').contains(
+        QStringLiteral("Cannot write register \"LIM\": value B does not fulfill write constraint.")))
+        << ConsoleLines().join('|').toStdString();
+    EXPECT_TRUE(Edit("LIM", "a"));
+    EXPECT_EQ(Writes.Get(), 1);
+    EXPECT_EQ(ReadU32(0x20000100) >> 16, 0xAu);
+  }
 
   // The value it holds and a 24-bit register: nothing is written.
   ASSERT_EQ(ReadBack("CR"), 0xA8u);
-  const U64 Again = JobsPosted();
+  const CWriteCount Writes;
   EXPECT_TRUE(Edit("CR", "A8"));
   EXPECT_TRUE(Edit("ODD", "1"));
-  EXPECT_EQ(JobsPosted(), Again);
+  EXPECT_EQ(Writes.Get(), 0);
   EXPECT_EQ(ReadU32(0x20000104), 0u);
 }
 
