@@ -39,4 +39,19 @@ enum BREAK_ACTION_IDS : int {
   ID_BREAK_SET_CMD_ON_ADDR = 200,
 };
 
+// The breakpoint window's actions that the code windows' menus and side bars share
+// (plain ints: they stand in lists beside each window's own ids).
+inline constexpr int ID_BP_SET = 340;
+inline constexpr int ID_BP_CLEAR = 341;
+inline constexpr int ID_BP_ENABLE = 342;
+inline constexpr int ID_BP_DISABLE = 343;
+inline constexpr int ID_BP_EDIT = 344;
+inline constexpr int ID_BP_SET_WP = 347;
+inline constexpr int ID_BP_CLEAR_WP = 348;
+inline constexpr int ID_BP_EDIT_DIALOG_WP = 351;
+inline constexpr int ID_TP_SET_START = 354;
+inline constexpr int ID_TP_CLEAR_START = 355;
+inline constexpr int ID_TP_SET_STOP = 358;
+inline constexpr int ID_TP_CLEAR_STOP = 359;
+
 }  // namespace BreakCommandIds

@@ -43,8 +43,6 @@ namespace {
 enum WINDOW_COMMAND_IDS : int {
   ID_SHOW_SOURCE = 156,
   ID_SHOW_DISASSEMBLY = 159,
-  ID_BP_SET = 340,
-  ID_BP_CLEAR = 341,
 };
 
 // The actions offered for a table row, in menu order (the set-data-breakpoint action

@@ -16,6 +16,7 @@
 #include "base/TextUtils.h"
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
 #include "expr/ExprEval.h"
 #include "expr/Symbol.h"
 #include "gui/InputDialog.h"
@@ -32,21 +33,14 @@
 
 namespace {
 
+using namespace BreakCommandIds;
+
 enum : int {
   ID_FILE_EXPORT_DISASSEMBLY = 17,
   ID_EDIT_COPY = 21,
   ID_SHOW_DATA = 154,
   ID_SHOW_SOURCE = 156,
   ID_SHOW_DISASSEMBLY = 159,
-  ID_BP_SET = 340,
-  ID_BP_CLEAR = 341,
-  ID_BP_ENABLE = 342,
-  ID_BP_DISABLE = 343,
-  ID_BP_EDIT = 344,
-  ID_TP_SET_START = 354,
-  ID_TP_CLEAR_START = 355,
-  ID_TP_SET_STOP = 358,
-  ID_TP_CLEAR_STOP = 359,
 };
 
 enum : int {
@@ -151,7 +145,8 @@ void CDisassemblyWindow::OnActionShowCodeProfileTriggered() {
 void CDisassemblyWindow::OnActionExportTriggered() { ACTION_Trigger(ID_FILE_EXPORT_DISASSEMBLY); }
 
 void CDisassemblyWindow::OnGuiInitComplete() {
-  for (int Id : {ID_EDIT_COPY, ID_SHOW_SOURCE, ID_BP_SET, ID_BP_CLEAR, ID_BP_ENABLE, ID_BP_DISABLE, ID_BP_EDIT}) {
+  const int aIds[] = {ID_EDIT_COPY, ID_SHOW_SOURCE, ID_BP_SET, ID_BP_CLEAR, ID_BP_ENABLE, ID_BP_DISABLE, ID_BP_EDIT};
+  for (int Id : aIds) {
     if (QAction* pAction = ACTION_GetQAction(Id)) addAction(pAction);
   }
   addActions({m_pActionSetNextPC, m_pActionRunToCursor, m_pActionShowCodeProfile, m_pActionShowInstEncodings,

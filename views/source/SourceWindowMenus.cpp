@@ -22,6 +22,7 @@
 #include "base/SysVars.h"
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SourceFiles.h"
@@ -35,6 +36,8 @@
 #include "views/source/SourceWindow.h"
 
 namespace {
+
+using namespace BreakCommandIds;
 
 enum : int {
   ID_FILE_CLOSE = 6,
@@ -60,15 +63,6 @@ enum : int {
   ID_SRC_EXPAND_LINE = 269,
   ID_SRC_COLLAPSE_LINE = 271,
   ID_DATA_GRAPH_ADD = 309,
-  ID_BP_SET = 340,
-  ID_BP_CLEAR = 341,
-  ID_BP_ENABLE = 342,
-  ID_BP_DISABLE = 343,
-  ID_BP_EDIT = 344,
-  ID_TP_SET_START = 354,
-  ID_TP_CLEAR_START = 355,
-  ID_TP_SET_STOP = 358,
-  ID_TP_CLEAR_STOP = 359,
 };
 
 // The symbol commands whose entries the word under the cursor shows or hides.
@@ -258,8 +252,9 @@ void CSourceWindow::OnContextMenuRequested(QPoint EditorPos) {
   auto* pMenu = new CPopupMenu(this);
   AddEntry(pMenu, GetAction(QStringLiteral("actionSrcOpenIncludeFile")));
   AddSeparator(pMenu);
-  for (int Id : {ID_BP_CLEAR, ID_TP_CLEAR_START, ID_TP_CLEAR_STOP, ID_BP_SET, ID_BP_EDIT, ID_SRC_BREAK_ON_CHANGE,
-                 ID_TP_SET_START, ID_TP_SET_STOP}) {
+  const int aBreakIds[] = {ID_BP_CLEAR, ID_TP_CLEAR_START, ID_TP_CLEAR_STOP, ID_BP_SET,
+                           ID_BP_EDIT,  ID_SRC_BREAK_ON_CHANGE, ID_TP_SET_START, ID_TP_SET_STOP};
+  for (int Id : aBreakIds) {
     AddEntry(pMenu, Id);
   }
   AddSeparator(pMenu);
@@ -316,8 +311,9 @@ void CSourceWindow::OnCursorPositionChanged() {
 
 void CSourceWindow::OnGuiInitComplete() {
   for (QAction* pAction : std::as_const(m_aActions)) addAction(pAction);
-  for (int Id : {ID_EDIT_COPY, ID_FIND_TEXT, ID_SHOW_CALL_GRAPH, ID_DATA_GRAPH_ADD, ID_BP_SET, ID_BP_CLEAR, ID_BP_ENABLE,
-                 ID_BP_DISABLE, ID_BP_EDIT}) {
+  const int aIds[] = {ID_EDIT_COPY, ID_FIND_TEXT,  ID_SHOW_CALL_GRAPH, ID_DATA_GRAPH_ADD, ID_BP_SET,
+                      ID_BP_CLEAR,  ID_BP_ENABLE, ID_BP_DISABLE,      ID_BP_EDIT};
+  for (int Id : aIds) {
     if (QAction* pAction = ACTION_GetQAction(Id)) addAction(pAction);
   }
 }

@@ -22,6 +22,7 @@
 #include "base/TextUtils.h"
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
 #include "expr/ExprEval.h"
 #include "gui/CoreRegisterNames.h"
 #include "gui/DockWindow.h"
@@ -37,9 +38,9 @@
 
 namespace {
 
+using namespace BreakCommandIds;
+
 enum : int {
-  ID_BREAK_SET_ON_SRC = 174,
-  ID_BREAK_CLEAR_ON_SRC = 176,
   ID_SHOW_DATA = 154,
   ID_SHOW_MEMORY_MAP = 155,
   ID_SHOW_DEFINITION = 157,
