@@ -436,9 +436,10 @@ TEST_P(DeviceTarget, ThreadStopsInOrder) {
 
 // With the core support plug-in loaded, a semihosting request of the
 // program goes to the listeners; the answer goes back into the program,
-// which runs on past its breakpoint instruction.
+// which runs on past its breakpoint instruction. A GDB server does not stop
+// at the program's trap: there the semihosting halt breakpoint stands on the
+// function that holds it, and the answer returns from the function.
 TEST_P(DeviceTarget, SemihostingRequestIsServedAndTheProgramGoesOn) {
-  if (IsQemu()) GTEST_SKIP() << "semihosting halts are the emulated probe's; a GDB server serves them itself";
   ELFWRAP_Close();
   const QByteArray Path = TestSupport::ProgramPath("probe", GetParam().Core, "O0", 5).toUtf8();
   m_pFile = ELFWRAP_Open(QString::fromUtf8(Path)) == 0 ? ELF_GetLastOpenedFile() : nullptr;
@@ -463,6 +464,11 @@ TEST_P(DeviceTarget, SemihostingRequestIsServedAndTheProgramGoesOn) {
   ConnectDownloadReset();
   m_pDevice->SetSessionStarted();
   ASSERT_TRUE(WaitHalt());
+  if (IsQemu()) {
+    const U64 Function = Sym("Semihost");
+    ASSERT_EQ(m_pDevice->SetConfigParamAsync(DCP_SEMIHOSTING_BP_ADDR, static_cast<I64>(Function)), 0);
+    ASSERT_EQ(m_pDevice->SetBreakpointAsync(Function, static_cast<BP_STATES>(3), BP_TYPE_ANY), 0);
+  }
   Run();
   ASSERT_TRUE(PumpUntil([&] { return Semihosting.Num > 0; }));
   EXPECT_EQ(Semihosting.Op, 0x18u);
@@ -474,7 +480,8 @@ TEST_P(DeviceTarget, SemihostingRequestIsServedAndTheProgramGoesOn) {
   U32 Value = 0;
   ASSERT_TRUE(PumpUntil([&] {
     U8 aStatus[4];
-    return m_pDevice->ReadMemSync(Result, nullptr, 4, AW_ANY, 0, reinterpret_cast<U8*>(&Value), aStatus) == 4 &&
+    return m_pDevice->ReadMemSync(Result, nullptr, 4, AW_ANY, RunningReadFlags(),
+                                  reinterpret_cast<U8*>(&Value), aStatus) == 4 &&
            Value == 7;
   }));
   EXPECT_FALSE(m_pDevice->IsHaltedPublished());

@@ -53,6 +53,12 @@ protected:
     ASSERT_TRUE(m_Session.Open(sProgram, GetParam().Target, sOpt, Dwarf));
     SemihostParseConfig(sConfig + QLatin1Char(',') + QLatin1String(GetParam().sMode));
     ASSERT_TRUE(m_Session.ConnectDownloadReset());
+    // The halted reset leaves its separator in the terminal.
+    EXPECT_TRUE(PumpUntil([] { return CTerminalWindow::GetInstance()->GetText().contains("- TARGET RESET -"); }, 3000));
+    // The start-up clears the flags: they are set at main.
+    if (!aFlags.isEmpty()) {
+      ASSERT_TRUE(m_Session.RunTo(CTargetSession::Sym("main")));
+    }
     ASSERT_EQ(SemihostInit(), 0);
     CTerminalWindow::GetInstance()->Clear();  // the reset separator
     m_Session.Rec.Clear();
@@ -120,6 +126,60 @@ TEST_P(SemihostTarget, RefusedOpenCreatesNoFileAndTheProgramRunsOn) {
   EXPECT_FALSE(QFile::exists(m_Dir.filePath("semihost-out.txt")));
   EXPECT_TRUE(CTerminalWindow::GetInstance()->GetText().contains("printf=-1"));
   EXPECT_EQ(ReadWord("g_step"), 4u);  // the six checks of the file fail
+}
+
+// The edges of the operation table: the two appending open modes, a rename over an
+// existing file and a failed one that keeps it, a command line that fills its buffer,
+// the terminal handle, the refused and unknown operations, a 10,000-byte terminal write
+// in its pieces of 4,095 bytes, and an operation that gets no answer.
+TEST_P(SemihostTarget, EdgesOfTheOperationTable) {
+  if (*GetParam().sMode) GTEST_SKIP() << "once for each target";
+  WriteHostFile("semihost-append.txt", "start\n");
+  WriteHostFile("semihost-renamed.txt", "old\n");
+  int nAsked = 0;
+  QTimer Answer;  // every question whether to replace a file is answered Yes
+  QObject::connect(&Answer, &QTimer::timeout, [&nAsked] {
+    QWidget* pBox = QApplication::activeModalWidget();
+    if (pBox == nullptr || pBox->windowTitle().trimmed() != QLatin1String("Confirm Overwrite")) return;
+    ++nAsked;
+    pBox->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Yes)->click();
+  });
+  Answer.start(20);
+  CConsoleWindow::GetInstance()->Clear();
+  Start("semihost", QStringLiteral("AllowOpenWrite=1,AllowOpenRead=1,AllowRename=1,TargetCmdLine=prog -v -x"), "O0",
+        5, {QStringLiteral("g_edges")});
+  ASSERT_TRUE(PumpUntil([&] { return CSemiHost::GetInstance()->GetCurrentOperation() == 23; }, 15000));
+  EXPECT_EQ(ReadWord("g_edgesDone"), 1u);
+  EXPECT_EQ(ReadEdge(0), 0u);  // both appends wrote everything
+  EXPECT_EQ(ReadEdge(1), 0u);
+  EXPECT_EQ(ReadEdge(2), 0u);            // renamed over the existing file
+  EXPECT_EQ(ReadEdge(3), 0xFFFFFFFFu);   // no such file any more: the replaced file stays
+  EXPECT_EQ(nAsked, 2);
+  EXPECT_FALSE(QFile::exists(m_Dir.filePath("semihost-append.txt")));
+  EXPECT_EQ(ReadHostFile("semihost-renamed.txt"), "start\nten\neleven\n");
+  char acCmd[8] = {};
+  U8 aStatus[8];
+  m_Session.pDevice->ReadMemSync(CTargetSession::Sym("g_cmdLine"), nullptr, 8, AW_ANY,
+                                 GetParam().Target.Qemu ? static_cast<U32>(MAF_HALT) : 0u,
+                                 reinterpret_cast<U8*>(acCmd), aStatus);
+  EXPECT_EQ(ReadEdge(4), 0u);
+  EXPECT_EQ(ReadEdge(5), 7u);
+  EXPECT_EQ(QByteArray(acCmd, 8), QByteArray("prog -v\0", 8));
+  EXPECT_EQ(ReadEdge(6), 1u);  // the terminal handle is a terminal
+  for (int i : {7, 8, 9}) EXPECT_EQ(ReadEdge(i), 0xFFFFFFFFu) << i;
+  EXPECT_EQ(ReadEdge(10), 0u);
+  EXPECT_EQ(CTerminalWindow::GetInstance()->GetText(), QString(10, 'a') + QString(20, 'b') + QString(1810, 'c'));
+  const auto Shows = [](const char* sText) {
+    return PumpUntil([sText] { return CConsoleWindow::GetInstance()->GetText().contains(QLatin1String(sText)); }, 3000);
+  };
+  EXPECT_TRUE(Shows("Command SYS_TMPNAM failed: declined for security reasons."));
+  EXPECT_TRUE(Shows("Command SYS_SYSTEM failed: target tries to pass a command to host command interpreter. "
+                    "Declined for security reasons."));
+  EXPECT_TRUE(Shows("unsupported semihosting opcode 11"));
+  // Operation 23 gets no answer: the core waits at the request.
+  PumpFor(300);
+  EXPECT_EQ(ReadWord("g_edgesDone"), 1u);
+  EXPECT_EQ(CSemiHost::GetInstance()->GetCurrentOperation(), 23);
 }
 
 // The C library's start-up and printf; the terminal shows what QEMU's own
