@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include "base/NumberFormat.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ConsoleWindow.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/ElfReader.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolLookup.h"
 #include "gui/GuiUtil.h"
@@ -29,6 +32,7 @@
 #include "gui/Theme.h"
 #include "project/Project.h"
 #include "target/CoreLayer.h"
+#include "target/CoreProgram.h"
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
@@ -53,6 +57,11 @@ constexpr int kEBADF = 9;
 constexpr U64 kAdpStoppedFirst = 0x20000;
 constexpr U64 kAdpStoppedLast = 0x20031;
 constexpr U64 kAdpStoppedApplicationExit = 0x20026;
+constexpr U64 kSectionExecutable = 0x4;
+constexpr U16 kMachineArm = 40;
+constexpr U16 kMachineRiscv = 243;
+// Breakpoints on trap instructions beyond this many are not set.
+constexpr size_t kMaxTrapBreakpoints = 64;
 
 std::atomic<bool> s_IsAborted{false};
 
@@ -84,6 +93,48 @@ void SetHaltBPConfig(U64 Addr) {
   if (Device()->GetConfig().SemihostingBPAddr != Addr) {
     Device()->SetConfigParamAsync(DCP_SEMIHOSTING_BP_ADDR, static_cast<I64>(Addr));
   }
+}
+
+U32 LittleEndianWord(const U8* p, int Size) {
+  U32 Value = 0;
+  for (int i = Size - 1; i >= 0; --i) Value = (Value << 8) | p[i];
+  return Value;
+}
+
+// Where the semihosting trap instruction at p[Off] stands: "BKPT 0xAB" on
+// ARM, the ebreak of "slli x0, x0, 0x1f; ebreak; srai x0, x0, 7" on RISC-V;
+// all ones when none starts there.
+U64 TrapAt(U16 Machine, const U8* p, U64 Off, U64 Size, U64 Start) {
+  if (Machine == kMachineArm) {
+    return Off + 2 <= Size && LittleEndianWord(p + Off, 2) == 0xBEAB ? Start + Off : ~0ull;
+  }
+  if (Machine == kMachineRiscv && Off + 12 <= Size && LittleEndianWord(p + Off, 4) == 0x01F01013 &&
+      LittleEndianWord(p + Off + 4, 4) == 0x00100073 && LittleEndianWord(p + Off + 8, 4) == 0x40705013) {
+    return Start + Off + 4;
+  }
+  return ~0ull;
+}
+
+// The semihosting trap instructions of the program's code: the places where a
+// C library's semihosting asks for service, found in the code sections where
+// the program analysis decoded an instruction (literal data is left out).
+std::vector<U64> FindTrapInstructions() {
+  std::vector<U64> aAddrs;
+  const ELF_FILE* pFile = ELF_GetProgramFile();
+  const U16 Machine = ELF_GetMachine();
+  if (!pFile || (Machine != kMachineArm && Machine != kMachineRiscv)) return aAddrs;
+  const U32 NumSections = ELF_GetNumSections(pFile);
+  for (U32 n = 0; n < NumSections; ++n) {
+    const U8* pData = ELF_GetSectionData(pFile, n);
+    if (!(ELF_GetSectionFlags(pFile, n) & kSectionExecutable) || !pData) continue;
+    const U64 Start = ELF_GetSectionAddr(pFile, n);
+    const U64 Size = ELF_GetSectionSize(pFile, n);
+    for (U64 Off = 0; Off + 2 <= Size; Off += 2) {
+      const U64 Addr = TrapAt(Machine, pData, Off, Size, Start);
+      if (Addr != ~0ull && CORE_IsInstAddress(Addr)) aAddrs.push_back(Addr);
+    }
+  }
+  return aAddrs;
 }
 
 }  // namespace
@@ -151,10 +202,8 @@ int CSemiHost::Init() {
         ELFWRAP_FindSymsByName(QStringLiteral("ZORVEL_SEMIHOST_DebugHalt"), true, true, true, true, true);
     if (!Syms.isEmpty()) Addr = ELFWRAP_GetSymAddr(Syms.first(), false);
   }
-  if (m_HaltBPAddr != ~0ull && Device()->IsConnected() && !s_IsAborted.load()) {
-    Device()->ClearBreakpointAsync(m_HaltBPAddr);
-  }
-  m_HaltBPAddr = ~0ull;
+  ClearBreakpoints();
+  if (SemihostGetSetting("ModeBP") != 1) SetTrapBreakpoints(Addr);
   if (SemihostGetSetting("ModeBP") == 1 || Addr == ~0ull || Addr == 0) {
     SetHaltBPConfig(~0ull);
   } else {
@@ -173,11 +222,37 @@ int CSemiHost::Init() {
   return 0;
 }
 
-int CSemiHost::ClearHaltBreakpoint() {
-  if (m_HaltBPAddr != ~0ull && Device()->IsConnected() && !s_IsAborted.load()) {
-    Device()->ClearBreakpointAsync(m_HaltBPAddr);
-  }
+// The halt breakpoint and the breakpoints on trap instructions are cleared.
+void CSemiHost::ClearBreakpoints() {
+  const bool CanClear = Device()->IsConnected() && !s_IsAborted.load();
+  if (m_HaltBPAddr != ~0ull && CanClear) Device()->ClearBreakpointAsync(m_HaltBPAddr);
   m_HaltBPAddr = ~0ull;
+  if (!m_aTrapBPs.empty() && CanClear) {
+    Device()->ClearBreakpointsAsync(static_cast<U32>(m_aTrapBPs.size()), m_aTrapBPs.data());
+  }
+  m_aTrapBPs.clear();
+}
+
+// A core stops at a semihosting trap instruction only where the probe makes
+// it (a GDB server without its own semihosting runs it as the program's
+// fault or trap): in the halt-breakpoint mode a breakpoint stands on each
+// trap instruction of the program, so that a C library's requests are served
+// wherever the library makes them. The halt breakpoint is one more.
+void CSemiHost::SetTrapBreakpoints(U64 HaltBPAddr) {
+  m_aTrapBPs = FindTrapInstructions();
+  m_aTrapBPs.erase(std::remove(m_aTrapBPs.begin(), m_aTrapBPs.end(), HaltBPAddr), m_aTrapBPs.end());
+  if (m_aTrapBPs.size() > kMaxTrapBreakpoints) {
+    LogWarning(QStringLiteral("Semihosting: %1 trap instructions in the program, breakpoints set on the first %2")
+                   .arg(m_aTrapBPs.size())
+                   .arg(kMaxTrapBreakpoints));
+    m_aTrapBPs.resize(kMaxTrapBreakpoints);
+  }
+  if (!Device()->IsConnected() || s_IsAborted.load()) return;
+  for (U64 Addr : m_aTrapBPs) Device()->SetBreakpointAsync(Addr, static_cast<BP_STATES>(3), BP_TYPE_ANY);
+}
+
+int CSemiHost::ClearHaltBreakpoint() {
+  ClearBreakpoints();
   SetHaltBPConfig(~0ull);
   const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
   if (pApi && pApi->pfExitSemihosting) pApi->pfExitSemihosting();

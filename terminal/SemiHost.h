@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "target/DeviceEventListener.h"
 
@@ -46,6 +47,8 @@ public:
 
   int GetCurrentOperation() const { return m_CurrentOp; }
   U64 GetHaltBreakpointAddr() const { return m_HaltBPAddr; }
+  // The breakpoints on the program's semihosting trap instructions.
+  const std::vector<U64>& GetTrapBreakpoints() const { return m_aTrapBPs; }
   int GetNumOpenFiles() const { return static_cast<int>(m_Files.size()); }
   // The settings dialog (made again under the main window when its parent went away).
   CSemihostSettingsDialog* GetSettingsDialog();
@@ -55,6 +58,8 @@ public:
 
 private:
   explicit CSemiHost(QWidget* pParent);
+  void ClearBreakpoints();
+  void SetTrapBreakpoints(U64 HaltBPAddr);
 
   U32 WordSize() const;
   U32 MemFlags() const;
@@ -86,6 +91,7 @@ private:
   U64 m_PendingBuffer = ~0ull;
   U64 m_PendingLength = 0;
   U64 m_HaltBPAddr = ~0ull;
+  std::vector<U64> m_aTrapBPs;
   QPointer<CSemihostSettingsDialog> m_pSettingsDialog;
   std::map<I64, std::unique_ptr<QFile>> m_Files;
   int m_Errno = 0;

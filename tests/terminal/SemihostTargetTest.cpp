@@ -3,7 +3,8 @@
 // instruction (served at the trap, or at a breakpoint on the function in the
 // halt-breakpoint mode), the service answers them on the host and the
 // program checks every answer; a program on the C library's own semihosting
-// start-up runs from reset to its exit as it does under QEMU's semihosting.
+// start-up runs from reset to its exit as it does under QEMU's semihosting
+// (in the halt-breakpoint mode through breakpoints on the library's traps).
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -184,15 +185,15 @@ TEST_P(SemihostTarget, EdgesOfTheOperationTable) {
 
 // The C library's start-up and printf; the terminal shows what QEMU's own
 // semihosting prints for the same program.
+// In the halt-breakpoint mode the library's requests stop at breakpoints on its
+// trap instructions (QEMU without its own semihosting does not stop at a trap).
 TEST_P(SemihostTarget, LibraryStartUpRunsToItsExit) {
-  if (GetParam().Target.Qemu) {
-    GTEST_SKIP() << "the C library traps where no breakpoint can stand, and QEMU without its own semihosting "
-                    "does not stop at a trap";
-  }
   const QString sPath = TestSupport::ProgramPath("semihosting/semihosting", GetParam().Target.Core, "O2", 5);
   const char* const sExpected =
       "Hello through semihosting\nfib(8) = 21, 33.33%\nfib(16) = 987, 25.00%\nfib(24) = 46368, 20.00%\n";
   Start("semihosting/semihosting", QString(), "O2", 5);
+  // The library has no halt function: in the halt-breakpoint mode its traps carry breakpoints.
+  EXPECT_EQ(CSemiHost::GetInstance()->GetTrapBreakpoints().empty(), *GetParam().sMode != 0);
   ASSERT_TRUE(PumpUntil([&] { return CTerminalWindow::GetInstance()->GetText().endsWith("20.00%\n"); }, 20000))
       << CTerminalWindow::GetInstance()->GetText().toStdString();
   EXPECT_EQ(CTerminalWindow::GetInstance()->GetText().toStdString(), sExpected);
