@@ -1,16 +1,24 @@
 // The data windows of the main window while the demo is debugged on the emulated target:
 // the watch list edited from the console, the memory window's bytes after the halt at
-// main, the call stack's frames and the Local Data title of a caller frame.
+// main, the call stack's frames and the Local Data title of a caller frame; every data
+// window after a rebuilt program, its variables moved, is reloaded.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDateTime>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTest>
 #include <QTreeView>
 
 #include "SessionFixture.h"
+#include "base/SysVars.h"
 #include "expr/CallStack.h"
+#include "expr/ExprEval.h"
+#include "expr/Symbol.h"
+#include "gui/DockWindow.h"
 #include "views/memory/HexEditor.h"
 #include "views/memory/MemWinServices.h"
 #include "views/memory/MemoryWindow.h"
@@ -45,6 +53,181 @@ protected:
     return qobject_cast<T*>(pWindow);
   }
 };
+
+// The value text of a window's row once it has been read; empty before.
+QString RowValue(CSymbolsWindow* w, const QString& sName) {
+  const QModelIndex i = w->GetIndexOf(sName, Qt::CaseSensitive);
+  CSymbolsDataModel* m = w->GetSymbolsModel();
+  if (!i.isValid() || m->GetReadState(i) != SRS_CURRENT) {
+    return QString();
+  }
+  return m->data(i.siblingAtColumn(SYMCOL_VALUE)).toString();
+}
+
+// What a failure shows of a window: shown or not, the rows on screen, each named row's
+// read state and value.
+std::string Describe(CSymbolsWindow* w, const QStringList& aNames) {
+  QString s = QStringLiteral("%1: visible %2, view %3 high, %4 rows on screen;")
+                  .arg(w->GetWindowTitle())
+                  .arg(w->isVisible())
+                  .arg(w->GetView()->viewport()->height())
+                  .arg(w->GetRefreshItems(0).size());
+  CSymbolsDataModel* m = w->GetSymbolsModel();
+  for (const QString& sName : aNames) {
+    const QModelIndex i = w->GetIndexOf(sName, Qt::CaseSensitive);
+    s += QStringLiteral(" %1 [%2] '%3'")
+             .arg(sName)
+             .arg(i.isValid() ? m->GetReadState(i) : -1)
+             .arg(i.isValid() ? m->data(i.siblingAtColumn(SYMCOL_VALUE)).toString() : QString());
+  }
+  return s.toStdString();
+}
+
+// The address of a window's row; ~0 without the row.
+U64 RowAddress(CSymbolsWindow* w, const QString& sName) {
+  const QModelIndex i = w->GetIndexOf(sName, Qt::CaseSensitive);
+  const CSymbol* pSymbol = i.isValid() ? w->GetSymbol(i) : nullptr;
+  return pSymbol != nullptr ? pSymbol->GetAddress() : ~0ull;
+}
+
+// The Call Stack shows parameter names and values for one test.
+struct CALLSTACK_PARAMS_SHOWN {
+  CALLSTACK_PARAMS_SHOWN() { Set(1); }
+  ~CALLSTACK_PARAMS_SHOWN() { Set(0); }
+  static void Set(I64 Value) {
+    for (int Id : {PREF_CALLSTACK_PARAM_NAMES, PREF_CALLSTACK_PARAM_VALUES}) {
+      SYSVAR_SetValue(&SysVarTable[Id], Value, true);
+    }
+  }
+};
+
+// The two builds of the reload program (tests/programs/reload): the values each
+// starts with.
+struct RELOAD_BUILD {
+  int Build;
+  int Count, Limit, Local;
+};
+const RELOAD_BUILD kReloadBuilds[] = {{1, 11, 3, 5}, {2, 22, 7, 9}};
+constexpr int kReloadStopLine = 32;  // "return r;" in Scale
+
+QString ReloadProgram(int Build) {
+  return TestSupport::ProgramsDir() + QStringLiteral("/reload-cm3-%1.elf").arg(Build);
+}
+
+class DataWindowsReloadTest : public DataWindowsTest, public ::testing::WithParamInterface<bool> {
+protected:
+  // Puts a build at the project's program path, newer than the one open.
+  bool PlaceBuild(const QString& sPath, int Build) {
+    const QDateTime Before = QFileInfo(sPath).lastModified();
+    QFile::remove(sPath);
+    if (!QFile::copy(ReloadProgram(Build), sPath)) {
+      return false;
+    }
+    QFile File(sPath);
+    return File.open(QIODevice::ReadWrite) &&
+           File.setFileTime(qMax(QDateTime::currentDateTime(), Before.addSecs(2)), QFileDevice::FileModificationTime);
+  }
+  // The user comes back to the application from another one: the focus returns to the
+  // main window, which offers to reload the changed program file; the box is answered Yes.
+  QString ReturnToTheApplication() {
+    QString sBoxText;
+    AnswerNextBox(QDialogButtonBox::Yes, &sBoxText);
+    QWidget* pConsole = m_pMain->GetConsoleWindow();
+    if (QWidget* pFocus = QApplication::focusWidget()) {
+      pFocus->clearFocus();
+    }
+    m_pMain->activateWindow();
+    pConsole->setFocus(Qt::ActiveWindowFocusReason);
+    PumpUntil([&] { return !sBoxText.isEmpty(); }, 5000);
+    return sBoxText;
+  }
+  // Debug.RunTo typed into the console; true once the target halted on the line.
+  bool RunToLine(int Line) {
+    CDevice* pDevice = CDevice::GetInstance();
+    Type(QStringLiteral("Debug.RunTo (\"reload.c:%1\");").arg(Line));
+    return PumpUntil([&] { return pDevice->IsHaltedPublished() && LineOf(pDevice->GetPC()) == Line; });
+  }
+};
+
+// The program is rebuilt with its globals and functions elsewhere and other start
+// values, and reloaded as the main window reloads a changed program file: every data
+// window shows the new values, read from the new addresses.
+TEST_P(DataWindowsReloadTest, ARebuiltProgramReloadedShowsItsNewValuesInEveryWindow) {
+  const bool IsQemu = GetParam();
+  if (IsQemu && !TestSupport::CQemuServer::IsAvailable("cm3")) {
+    GTEST_SKIP() << "QEMU is not installed";
+  }
+  const QString sPath = m_Dir.filePath(QStringLiteral("app.elf"));
+  ASSERT_TRUE(QFileInfo::exists(ReloadProgram(2))) << "no reload programs built";
+  ASSERT_TRUE(PlaceBuild(sPath, 1));
+  const CALLSTACK_PARAMS_SHOWN Params;
+  ASSERT_TRUE(OpenProject(WriteProject(sPath)));
+  ASSERT_TRUE(SelectTarget(IsQemu));
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  auto* pGlobals = Window<CGlobalsWindow>("Global Data");
+  auto* pLocals = Window<CLocalsWindow>("Local Data");
+  auto* pStack = Window<CCallStackWindow>("Call Stack");
+  ASSERT_TRUE(pWatch && pGlobals && pLocals && pStack);
+  // Only the rows on screen are read: the docks get room for every row of the program.
+  m_pMain->resize(1400, 1000);
+  QList<QDockWidget*> aDocks;
+  for (CWindow* w : std::initializer_list<CWindow*>{pWatch, pGlobals, pLocals, pStack}) {
+    aDocks << w->GetDock();
+  }
+  m_pMain->resizeDocks(aDocks, {200, 200, 200, 200}, Qt::Vertical);
+  PumpUntil([] { return false; }, 30);
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Count\");"));
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Limit\");"));
+  U64 aOldAddrs[2] = {~0ull, ~0ull};
+  for (const RELOAD_BUILD& b : kReloadBuilds) {
+    SCOPED_TRACE(b.Build);
+    if (b.Build != 1) {
+      CDevice* pDevice = CDevice::GetInstance();
+      const U64 OldMain = EXPR_Evaluate(QStringLiteral("main")).GetAddress();
+      ASSERT_TRUE(PlaceBuild(sPath, b.Build));
+      EXPECT_TRUE(ReturnToTheApplication().contains(QStringLiteral("Do you want to reload it?")));
+      // The reload resets the target, downloads the new build and runs it to its main.
+      ASSERT_TRUE(PumpUntil([&] {
+        const U64 Main = EXPR_Evaluate(QStringLiteral("main")).GetAddress();
+        return Main != OldMain && pDevice->IsHaltedPublished() && (pDevice->GetPC() | 1) == (Main | 1);
+      })) << ConsoleText().toStdString();
+    }
+    ASSERT_TRUE(RunToLine(kReloadStopLine)) << ConsoleText().toStdString();
+    const QString sCount = QString::number(b.Count), sLimit = QString::number(b.Limit);
+    const QString sLocal = QString::number(b.Local), sProduct = QString::number(b.Local * b.Limit);
+    EXPECT_TRUE(PumpUntil([&] {
+      return RowValue(pGlobals, "g_Count") == sCount && RowValue(pGlobals, "g_Limit") == sLimit &&
+             RowValue(pWatch, "g_Count") == sCount && RowValue(pWatch, "g_Limit") == sLimit;
+    })) << Describe(pGlobals, {"g_Count", "g_Limit"}) << "\n" << Describe(pWatch, {"g_Count", "g_Limit"});
+    // Read from where this build keeps them.
+    const U64 CountAddr = EXPR_Evaluate(QStringLiteral("g_Count")).GetAddress();
+    EXPECT_NE(CountAddr, aOldAddrs[0]);
+    EXPECT_EQ(RowAddress(pGlobals, "g_Count"), CountAddr);
+    EXPECT_EQ(RowAddress(pWatch, "g_Count"), CountAddr);
+    aOldAddrs[0] = CountAddr;
+    // Frame 0's parameters and local in Local Data and in the Call Stack's top row.
+    EXPECT_TRUE(PumpUntil([&] {
+      return RowValue(pLocals, "v") == sLocal && RowValue(pLocals, "f") == sLimit && RowValue(pLocals, "r") == sProduct;
+    })) << Describe(pLocals, {"v", "f", "r"});
+    CCallStackDataModel* m = pStack->GetCallStackModel();
+    const QString sFrame0 = QStringLiteral("Scale (v=%1,  f=%2)").arg(b.Local).arg(b.Limit);
+    const U64 PC = CDevice::GetInstance()->GetPC();
+    EXPECT_TRUE(PumpUntil([&] {
+      return m->rowCount() >= 2 && m->data(m->index(0, 0)).toString() == sFrame0 &&
+             m->data(m->index(0, CSCOL_PC), ITEM_ROLE_VALUE).toULongLong() == PC &&
+             m->data(m->index(1, 0)).toString().startsWith(QLatin1String("main"));
+    })) << m->data(m->index(0, 0)).toString().toStdString();
+    const U64 ScaleAddr = EXPR_Evaluate(QStringLiteral("Scale")).GetAddress();
+    EXPECT_NE(ScaleAddr, aOldAddrs[1]);
+    aOldAddrs[1] = ScaleAddr;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, DataWindowsReloadTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                           return Info.param ? std::string("Qemu") : std::string("Emulated");
+                         });
 
 TEST_F(DataWindowsTest, TheWatchListFollowsTheConsoleAndTheWindowsFollowTheHalt) {
   ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
