@@ -8,11 +8,17 @@
 
 namespace {
 
-// Atoms live for the whole process and are freed with the table at exit; the
-// hash finds a text's atom, the vector an index's.
+// Atoms live for the whole process and are freed with the table at exit; an
+// open-addressed table of (hash, atom) slots finds a text's atom, the vector
+// an index's.
 struct ESAtomTable {
   std::vector<std::unique_ptr<ESAtom>> ByIndex;
-  QHash<QString, ESAtom*> ByText;
+  struct Slot {
+    size_t Hash = 0;
+    ESAtom* Atom = nullptr;  // null: an empty slot
+  };
+  // A power of two long, at most half full; linear probing.
+  std::vector<Slot> ByText;
   ESAtom* Cache[ESA_COUNT] = {};
   // The atoms of index texts by number, filled as they are asked for:
   // array elements are named by them, and a look-up by number spares
@@ -25,7 +31,7 @@ struct ESAtomTable {
 // length cap; a pointer per number up to the largest asked for).
 constexpr I64 NUMBER_CACHE = 4194304;
 
-I64 ArrayIndexOf(const QString& s) {
+I64 ArrayIndexOf(QStringView s) {
   if (s.isEmpty() || s.size() > 10 || s[0] < QLatin1Char('0') || s[0] > QLatin1Char('9')) return -1;
   if (s.size() > 1 && s[0] == QLatin1Char('0')) return -1;
   I64 n = 0;
@@ -47,24 +53,72 @@ ESAtomTable& Table() {
   return t;
 }
 
+size_t HashOf(QStringView Text) { return qHash(Text, QHashSeed::globalSeed()); }
+
+// The slot that holds the text's atom, or the empty slot where it belongs.
+ESAtomTable::Slot& SlotOf(ESAtomTable& t, QStringView Text, size_t Hash) {
+  const size_t Mask = t.ByText.size() - 1;
+  for (size_t i = Hash & Mask;; i = (i + 1) & Mask) {
+    ESAtomTable::Slot& s = t.ByText[i];
+    if (!s.Atom || (s.Hash == Hash && QStringView(s.Atom->Text) == Text)) return s;
+  }
+}
+
+// Doubles the slots (the first time makes 1,024) and places every atom anew.
+void Grow(ESAtomTable& t) {
+  std::vector<ESAtomTable::Slot> Old(t.ByText.empty() ? 1024 : t.ByText.size() * 2);
+  Old.swap(t.ByText);
+  const size_t Mask = t.ByText.size() - 1;
+  for (const ESAtomTable::Slot& s : Old) {
+    if (!s.Atom) continue;
+    size_t i = s.Hash & Mask;
+    while (t.ByText[i].Atom) i = (i + 1) & Mask;
+    t.ByText[i] = s;
+  }
+}
+
+ESAtom* Find(QStringView Text) {
+  ESAtomTable& t = Table();
+  if (t.ByText.empty()) return nullptr;
+  return SlotOf(t, Text, HashOf(Text)).Atom;
+}
+
+// Finds the text's atom by its hash or makes one, its text from MakeText.
+template <class MakeText>
+ESAtom* Intern(QStringView Text, size_t Hash, MakeText&& Make) {
+  ESAtomTable& t = Table();
+  if (2 * (t.ByIndex.size() + 1) > t.ByText.size()) Grow(t);
+  ESAtomTable::Slot& s = SlotOf(t, Text, Hash);
+  if (s.Atom) return s.Atom;
+  auto a = std::make_unique<ESAtom>(ESAtom{static_cast<I32>(t.ByIndex.size()), Make(), -1});
+  a->ArrayIndex = ArrayIndexOf(a->Text);
+  s = ESAtomTable::Slot{Hash, a.get()};
+  t.ByIndex.push_back(std::move(a));
+  return s.Atom;
+}
+
 } // namespace
 
 ESAtom* ES_Intern(const QString& Text) {
-  ESAtomTable& t = Table();
-  auto it = t.ByText.constFind(Text);
-  if (it != t.ByText.constEnd()) return it.value();
-  auto a = std::make_unique<ESAtom>(ESAtom{static_cast<I32>(t.ByIndex.size()), Text, ArrayIndexOf(Text)});
-  ESAtom* p = a.get();
-  t.ByText.insert(Text, p);
-  t.ByIndex.push_back(std::move(a));
-  return p;
+  return Intern(Text, HashOf(Text), [&] { return Text; });
 }
 
-ESAtom* ES_FindAtom(const QString& Text) {
-  const ESAtomTable& t = Table();
-  auto it = t.ByText.constFind(Text);
-  return it != t.ByText.constEnd() ? it.value() : nullptr;
+ESAtom* ES_Intern(QStringView Text) {
+  return Intern(Text, HashOf(Text), [&] { return Text.toString(); });
 }
+
+size_t ES_AtomHash(QStringView Text) { return HashOf(Text); }
+
+void ES_PrefetchAtom(size_t Hash) {
+  const ESAtomTable& t = Table();
+  if (!t.ByText.empty()) __builtin_prefetch(&t.ByText[Hash & (t.ByText.size() - 1)]);
+}
+
+ESAtom* ES_InternHashed(QStringView Text, size_t Hash) {
+  return Intern(Text, Hash, [&] { return Text.toString(); });
+}
+
+ESAtom* ES_FindAtom(QStringView Text) { return Find(Text); }
 
 void ES_InitAtoms() {
   ESAtomTable& t = Table();

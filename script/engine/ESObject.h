@@ -167,9 +167,15 @@ struct ESFatalError {
 };
 
 // The process-wide atom table.
-ESAtom* ES_Intern(const QString& Text);
+ESAtom* ES_Intern(const QString& Text);  // an atom made from it shares its data
+ESAtom* ES_Intern(QStringView Text);
+// Interning many texts at once: each text's hash, a hint that brings its
+// place in the table into the cache ahead of use, and interning by hash.
+size_t ES_AtomHash(QStringView Text);
+void ES_PrefetchAtom(size_t Hash);
+ESAtom* ES_InternHashed(QStringView Text, size_t Hash);
 // The atom of a text if it was ever interned, else null (interns nothing).
-ESAtom* ES_FindAtom(const QString& Text);
+ESAtom* ES_FindAtom(QStringView Text);
 ESAtom* ES_AtomForIndex(I64 n);
 ESAtom* ES_AtomByIndex(I32 Index);  // the atom at a table index (code operands)
 I32 ES_AtomCount();                 // atoms interned so far

@@ -43,12 +43,43 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
                                                  .arg(Parts)
                                                  .arg(ES_MAX_NATIVE_LENGTH));
   }
-  const QStringList List = S.split(Sep, Qt::KeepEmptyParts);
   ESObject* a = pCtx->NewArray(0, nullptr);
-  a->Props.reserve(static_cast<size_t>(List.size()) + 1);
-  for (qsizetype i = 0; i < List.size(); i++) {
+  if (Sep.isEmpty()) {
+    const QStringList List = S.split(Sep, Qt::KeepEmptyParts);
+    for (qsizetype i = 0; i < List.size(); i++) {
+      if (!pCtx->NativeContinue()) break;
+      ES_PutIndex(pCtx, a, static_cast<U32>(i), ES_Text(List[i]));
+    }
+    return a;
+  }
+  // The Put rule on a new array appends each part after the length entry
+  // and moves the length on: the entries are written so directly. The parts
+  // are found first, so that each one's place in the atom table can be
+  // brought into the cache a few parts ahead of interning it.
+  struct Piece {
+    qsizetype From, Size;
+    size_t Hash;
+  };
+  std::vector<Piece> Pieces;
+  Pieces.reserve(static_cast<size_t>(Parts));
+  const QStringView Text(S);
+  for (qsizetype From = 0;;) {
+    const qsizetype At = S.indexOf(Sep, From);
+    const qsizetype End = At < 0 ? S.size() : At;
+    Pieces.push_back(Piece{From, End - From, ES_AtomHash(Text.mid(From, End - From))});
+    if (At < 0) break;
+    From = At + Sep.size();
+  }
+  constexpr size_t Ahead = 16;
+  std::vector<ESProperty>& Props = a->Props;
+  Props.reserve(Pieces.size() + 1);
+  for (size_t i = 0; i < Pieces.size(); i++) {
     if (!pCtx->NativeContinue()) break;
-    ES_PutIndex(pCtx, a, static_cast<U32>(i), ES_Text(List[i]));
+    if (i + Ahead < Pieces.size()) ES_PrefetchAtom(Pieces[i + Ahead].Hash);
+    const Piece& p = Pieces[i];
+    ESAtom* pPart = ES_InternHashed(Text.mid(p.From, p.Size), p.Hash);
+    Props.push_back(ESProperty{ES_AtomForIndex(static_cast<I64>(i)), 0, ESValue::FromAtom(pPart)});
+    Props[0].Value = ESValue::Number(static_cast<double>(i + 1));
   }
   return a;
 }

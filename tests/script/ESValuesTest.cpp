@@ -36,6 +36,29 @@ TEST(ESAtoms, InterningAnswersOneAtomPerTextAndCachesSmallIntegers) {
   for (const auto& c : Indexes) EXPECT_EQ(ES_Intern(QString::fromLatin1(c.Text))->ArrayIndex, c.Index) << c.Text;
 }
 
+// Enough texts to make the table grow several times: each keeps its atom,
+// whether it is interned whole, from a view into a longer text or by hash.
+TEST(ESAtoms, TextsKeepTheirAtomsAsTheTableGrows) {
+  ES_InitAtoms();
+  const QString Prefix = QStringLiteral("grow-");
+  const QString Long = QStringLiteral("<") + Prefix + QStringLiteral("77>");
+  EXPECT_EQ(ES_FindAtom(QStringView(Long).mid(1, Prefix.size() + 2)), nullptr);
+  std::vector<ESAtom*> Atoms;
+  for (int i = 0; i < 20000; i++) Atoms.push_back(ES_Intern(Prefix + QString::number(i)));
+  const I32 Count = ES_AtomCount();
+  for (int i = 0; i < 20000; i++) {
+    const QString Text = Prefix + QString::number(i);
+    ASSERT_EQ(ES_FindAtom(Text), Atoms[static_cast<size_t>(i)]) << i;
+    ASSERT_EQ(ES_InternHashed(Text, ES_AtomHash(Text)), Atoms[static_cast<size_t>(i)]) << i;
+    ASSERT_EQ(Atoms[static_cast<size_t>(i)]->Text, Text);
+  }
+  EXPECT_EQ(ES_Intern(QStringView(Long).mid(1, Prefix.size() + 2)), Atoms[77]);
+  EXPECT_EQ(ES_AtomCount(), Count);  // nothing interned twice
+  ESAtom* Fresh = ES_Intern(QStringView(Long).mid(1, 3));  // "gro": made from a view, its own text
+  EXPECT_EQ(Fresh->Text, QStringLiteral("gro"));
+  EXPECT_EQ(ES_AtomCount(), Count + 1);
+}
+
 TEST(ESObjects, PutGetDeleteFollowTheVectorAndItsAttributes) {
   auto Ctx = ScriptRun::NewContext();
   ESObject* Base = Ctx->NewObject(nullptr, Ctx->ObjectClass());
