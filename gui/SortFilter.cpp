@@ -56,6 +56,8 @@ public:
     if (m_IsOuter) {
       m_pProxy->KeepSortRanks();
       m_pProxy->IsSortKeyScope = false;
+      // The texts are read afresh in the next scope: they need not be held meanwhile.
+      m_pProxy->CompareTexts.clear();
     }
   }
   CSortKeyScope(const CSortKeyScope&) = delete;
@@ -117,6 +119,28 @@ void CSortFilter::Refilter() {
 void CSortFilter::sort(int Column, Qt::SortOrder Order) {
   CSortKeyScope Keys(this);
   QSortFilterProxyModel::sort(Column, Order);
+}
+
+CSortFilter::~CSortFilter() = default;
+
+// The proxy sorts the rows again when the source model is reset (a window filled anew):
+// the keys and texts are read once per row for that too. One handler comes before the
+// proxy's own and one after it.
+void CSortFilter::setSourceModel(QAbstractItemModel* pModel) {
+  for (const QMetaObject::Connection& c : ResetConnections) disconnect(c);
+  ResetConnections.clear();
+  ResetScope.reset();
+  const bool IsOwnModel = pModel && pModel == DataModel;
+  if (IsOwnModel) {
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::modelReset, this, [this] {
+      if (!IsSortKeyScope) ResetScope = std::make_unique<CSortKeyScope>(this);
+    }));
+  }
+  QSortFilterProxyModel::setSourceModel(pModel);
+  if (IsOwnModel) {
+    ResetConnections.push_back(
+        connect(pModel, &QAbstractItemModel::modelReset, this, [this] { ResetScope.reset(); }));
+  }
 }
 
 // How many top-level rows the current filters would show or hide anew, counted up to one
@@ -503,8 +527,27 @@ bool CSortFilter::CompareByFlags(const QModelIndex& Left, const QModelIndex& Rig
 }
 
 bool CSortFilter::CompareText(const QModelIndex& Left, const QModelIndex& Right) const {
-  return QString::compare(Left.data(Qt::DisplayRole).toString(), Right.data(Qt::DisplayRole).toString(),
-                          Qt::CaseInsensitive) < 0;
+  const QString* pLeft = GetCompareText(Left);
+  const QString* pRight = GetCompareText(Right);
+  if (pLeft && pRight) return QString::compare(*pLeft, *pRight, Qt::CaseInsensitive) < 0;
+  return QString::compare(pLeft ? *pLeft : Left.data(Qt::DisplayRole).toString(),
+                          pRight ? *pRight : Right.data(Qt::DisplayRole).toString(), Qt::CaseInsensitive) < 0;
+}
+
+const QString* CSortFilter::GetCompareText(const QModelIndex& Index) const {
+  if (!IsSortKeyScope || Index.row() < 0 || size_t(Index.row()) >= SortKeys.size()) return nullptr;
+  if (CompareTexts.empty()) CompareTexts.resize(2 * SortKeys.size());
+  // Column 0 breaks the ties of the other columns: it keeps a slot of its own.
+  COMPARE_TEXT& Text = CompareTexts[2 * size_t(Index.row()) + (Index.column() == 0 ? 0 : 1)];
+  if (Text.Column == Index.column()) {
+    // The identifier tells a top-level row from a nested one of the same number.
+    return Text.Id == Index.internalId() ? &Text.sText : nullptr;
+  }
+  if (Index.parent().isValid()) return nullptr;
+  Text.Id = Index.internalId();
+  Text.Column = Index.column();
+  Text.sText = Index.data(Qt::DisplayRole).toString();
+  return &Text.sText;
 }
 
 bool CSortFilter::CompareNumeric(const QModelIndex& Left, const QModelIndex& Right, bool TieBySymbols) const {

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QSortFilterProxyModel>
 
+#include <memory>
 #include <vector>
 
 #include "base/Types.h"
@@ -30,6 +31,7 @@ class CSortFilter : public QSortFilterProxyModel {
 
 public:
   CSortFilter(QAbstractItemView* pView, CTableModel* pModel);
+  ~CSortFilter() override;
 
   void SetColumnFilter(int Column, QString sText);
   QString GetColumnFilter(int Column) const;
@@ -56,6 +58,7 @@ public:
   bool FindFilterMatch(const QModelIndex& SourceCell, HIGHLIGHT_RANGE* pRange) const;
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
   void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
+  void setSourceModel(QAbstractItemModel* pModel) override;
 
 protected:
   bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
@@ -71,6 +74,9 @@ private:
   const COLUMN_FILTER* GetNumericRange(int Column) const;
   bool IsPinnedLast(const QModelIndex& Index) const;
   bool CompareText(const QModelIndex& Left, const QModelIndex& Right) const;
+  // The display text of a top-level row, read once per sort, refilter or model reset;
+  // null where it is not kept (nested rows, outside those).
+  const QString* GetCompareText(const QModelIndex& Index) const;
   bool CompareNumeric(const QModelIndex& Left, const QModelIndex& Right, bool TieBySymbols) const;
   bool CompareSortFirst(const QModelIndex& Left, const QModelIndex& Right, bool* pDecided) const;
   bool CompareByFlags(const QModelIndex& Left, const QModelIndex& Right) const;
@@ -97,6 +103,13 @@ private:
     QString sRawText;  // the texts as the model gives them
     QString sRawName;
   };
+  // A display text kept for the text order, one per top-level row and column slot
+  // (column 0, and the other column compared last).
+  struct COMPARE_TEXT {
+    quintptr Id = 0;  // the internal identifier of the row's index
+    int Column = -1;  // -1 while not read in this scope
+    QString sText;
+  };
   class CSortKeyScope;
   const SORT_KEY* GetSortKey(const QModelIndex& Index) const;
   bool CompareSortKeys(const SORT_KEY& L, const SORT_KEY& R, bool* pDecided, bool PinnedDecide = true) const;
@@ -109,6 +122,9 @@ private:
   QMap<int, COLUMN_FILTER> Filters;
   mutable std::vector<SORT_KEY> SortKeys;
   mutable std::vector<SORT_TEXTS> SortTexts;  // by row as the keys
+  mutable std::vector<COMPARE_TEXT> CompareTexts;  // by row, two slots a row, while a scope lasts
+  std::unique_ptr<CSortKeyScope> ResetScope;  // while the source model's reset is handled
+  std::vector<QMetaObject::Connection> ResetConnections;
   mutable int SortKeyFlags = -1;             // the sort column's flags, read once per scope
   mutable int SortKeyColumn = -1;            // the column of the kept keys
   mutable int RankFlags = -1;                // and its flags
