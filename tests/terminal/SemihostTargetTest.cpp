@@ -12,11 +12,13 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "TargetSession.h"
+#include "gui/MessageBox.h"
 #include "commands/ConsoleWindow.h"
 #include "terminal/SemiHost.h"
 #include "terminal/SemihostSettings.h"
@@ -43,10 +45,14 @@ protected:
     CTerminalWindow::GetInstance()->Clear();
   }
   void TearDown() override {
+    Stop();
+    if (!m_OldDir.isEmpty()) QDir::setCurrent(m_OldDir);
+  }
+  // Ends the run: semihosting down, the session closed.
+  void Stop() {
     if (CSemiHost::Exists()) CSemiHost::GetInstance()->ClearHaltBreakpoint();
     SemihostParseConfig(QString());
     if (m_Session.pFile) m_Session.Close();
-    if (!m_OldDir.isEmpty()) QDir::setCurrent(m_OldDir);
   }
   // Runs the program from reset; each of the flags named is set to 1 first.
   void Start(const char* sProgram, const QString& sConfig, const char* sOpt = "O0", int Dwarf = 5,
@@ -80,6 +86,10 @@ protected:
     return Value;
   }
   bool Served() { return CSemiHost::GetInstance()->GetCurrentOperation() == -1; }
+  // Whether the console shows the text (within three seconds).
+  static bool Shows(const char* sText) {
+    return PumpUntil([sText] { return CConsoleWindow::GetInstance()->GetText().contains(QLatin1String(sText)); }, 3000);
+  }
   U32 ReadEdge(int Index) {
     U32 Value = 0;
     U8 aStatus[4];
@@ -121,12 +131,49 @@ TEST_P(SemihostTarget, ProgramRunsThroughFilesConsolePrintfTimeAndExit) {
   EXPECT_EQ(CSemiHost::GetInstance()->GetNumOpenFiles(), 0);
 }
 
+// AllowOpenWrite 0 or 2 refuses the program's open for writing without a question;
+// with the key absent the question names the file, and No refuses the open. Either
+// way the open gives -1, no file appears or changes and the program runs on.
 TEST_P(SemihostTarget, RefusedOpenCreatesNoFileAndTheProgramRunsOn) {
-  Start("semihost", QStringLiteral("AllowOpenWrite=2"));
-  ASSERT_TRUE(PumpUntil([&] { return Served() && ReadWord("g_time") != 0; }, 15000));
-  EXPECT_FALSE(QFile::exists(m_Dir.filePath("semihost-out.txt")));
-  EXPECT_TRUE(CTerminalWindow::GetInstance()->GetText().contains("printf=-1"));
-  EXPECT_EQ(ReadWord("g_step"), 4u);  // the six checks of the file fail
+  const struct {
+    const char* sConfig;
+    const char* sLogged;
+    bool Exists;  // the file is there before, and stays as it was
+  } aCases[] = {
+      {"AllowOpenWrite=0", "Command SysOpen with mode read/write not permitted.", false},
+      {"AllowOpenWrite=2", "Command SysOpen with mode read/write not permitted.", true},
+      {"AllowOpenRead=1", "Command SysOpen not executed: rejected by user.", false},
+  };
+  for (const auto& Case : aCases) {
+    SCOPED_TRACE(Case.sConfig);
+    QFile::remove(m_Dir.filePath("semihost-out.txt"));
+    if (Case.Exists) WriteHostFile("semihost-out.txt", "kept\n");
+    QStringList aAsked;
+    QTimer Answer;  // a question about a file is answered No
+    QObject::connect(&Answer, &QTimer::timeout, [&aAsked] {
+      auto* pBox = qobject_cast<CMessageBox*>(QApplication::activeModalWidget());
+      if (pBox == nullptr || pBox->windowTitle().trimmed() != QLatin1String("Unsafe semihosting request")) return;
+      aAsked.append(pBox->GetMessageLabel()->text());
+      pBox->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::No)->click();
+    });
+    Answer.start(20);
+    CConsoleWindow::GetInstance()->Clear();
+    Start("semihost", QLatin1String(Case.sConfig));
+    ASSERT_TRUE(PumpUntil([&] { return Served() && ReadWord("g_time") != 0; }, 15000));
+    EXPECT_EQ(ReadHostFile("semihost-out.txt"), Case.Exists ? QByteArray("kept\n") : QByteArray("<none>"));
+    EXPECT_TRUE(CTerminalWindow::GetInstance()->GetText().contains("printf=-1"));
+    EXPECT_EQ(ReadWord("g_step"), 4u);  // the six checks of the file fail
+    EXPECT_TRUE(Shows(Case.sLogged)) << CConsoleWindow::GetInstance()->GetText().toStdString();
+    if (QByteArray(Case.sConfig).startsWith("AllowOpenWrite")) {
+      EXPECT_TRUE(aAsked.isEmpty());
+    } else {
+      ASSERT_EQ(aAsked.size(), 1);
+      EXPECT_TRUE(aAsked[0].startsWith("The target application tries to open a file for reading and writing."))
+          << aAsked[0].toStdString();
+      EXPECT_TRUE(aAsked[0].endsWith("Filename: semihost-out.txt")) << aAsked[0].toStdString();
+    }
+    Stop();
+  }
 }
 
 // The edges of the operation table: the two appending open modes, a rename over an
@@ -170,9 +217,6 @@ TEST_P(SemihostTarget, EdgesOfTheOperationTable) {
   for (int i : {7, 8, 9}) EXPECT_EQ(ReadEdge(i), 0xFFFFFFFFu) << i;
   EXPECT_EQ(ReadEdge(10), 0u);
   EXPECT_EQ(CTerminalWindow::GetInstance()->GetText(), QString(10, 'a') + QString(20, 'b') + QString(1810, 'c'));
-  const auto Shows = [](const char* sText) {
-    return PumpUntil([sText] { return CConsoleWindow::GetInstance()->GetText().contains(QLatin1String(sText)); }, 3000);
-  };
   EXPECT_TRUE(Shows("Command SYS_TMPNAM failed: declined for security reasons."));
   EXPECT_TRUE(Shows("Command SYS_SYSTEM failed: target tries to pass a command to host command interpreter. "
                     "Declined for security reasons."));
