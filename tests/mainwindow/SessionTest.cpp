@@ -164,8 +164,6 @@ TEST_F(SessionTest, AProjectNamingAMissingProgramLogsItAndLoadsNone) {
 // The caller's frame chosen in the Call Stack window with a double-click on its row:
 // Local Data shows that frame's locals with the values of that frame.
 TEST_F(SessionTest, ACallersLocalChosenInTheCallStackReadsItsOwnValue) {
-  GTEST_SKIP() << "Local Data shows the caller's Run row after the double-click but never reads its value; "
-                  "to be mended";
   ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
   ASSERT_TRUE(SelectTarget(false));
   ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
@@ -197,6 +195,10 @@ TEST_F(SessionTest, ACallersLocalChosenInTheCallStackReadsItsOwnValue) {
   QTreeView* pView = pStack->GetView();
   QTest::mouseDClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier,
                      pView->visualRect(pStack->MapFromSource(m->index(1, 0))).center());
+  ASSERT_TRUE(PumpUntil([&] { return pLocals->GetIndexOf(QStringLiteral("Run"), Qt::CaseSensitive).isValid(); }));
+  // The double-click also docks the Disassembly window beside Local Data, which may leave it room for one
+  // row only: only rows in view are read. Given room, the rows that come into view are read too.
+  m_pMain->resize(1400, 1100);
   // main's Run holds Schedule's answer for tick 0: running.
   EXPECT_TRUE(PumpUntil([&] { return Value("Run") == QLatin1String("1"); })) << Value("Run").toStdString();
   EXPECT_EQ(pLocals->GetWindowTitle(), QStringLiteral("Local Data @ main"));
