@@ -2,7 +2,10 @@
 // constructor, String.fromCharCode and the String.prototype methods. Texts
 // are plain: there are no regular expressions.
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "script/engine/ESBuiltins.h"
@@ -33,6 +36,21 @@ QString Substring(ESContext* pCtx, const QString& S, const ESValue* pArgs) {
   b = std::clamp<I64>(b, 0, n);
   if (a > b) std::swap(a, b);
   return S.mid(static_cast<qsizetype>(a), static_cast<qsizetype>(b - a));
+}
+
+// Asks the system to map the pages of a large fresh buffer at once, before
+// it is written in order: a page fault for each page costs several times
+// the writes themselves. A hint only; nothing changes when it fails.
+void PopulateForWriting(void* p, size_t Size) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t Page = 4096;
+  const uintptr_t From = (reinterpret_cast<uintptr_t>(p) + Page - 1) & ~(Page - 1);
+  const uintptr_t To = (reinterpret_cast<uintptr_t>(p) + Size) & ~(Page - 1);
+  if (To > From + 16 * Page) madvise(reinterpret_cast<void*>(From), To - From, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)Size;
+#endif
 }
 
 ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
@@ -73,6 +91,7 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
   constexpr size_t Ahead = 16;
   std::vector<ESProperty>& Props = a->Props;
   Props.reserve(Pieces.size() + 1);
+  PopulateForWriting(Props.data() + Props.size(), (Props.capacity() - Props.size()) * sizeof(ESProperty));
   for (size_t i = 0; i < Pieces.size(); i++) {
     if (!pCtx->NativeContinue()) break;
     if (i + Ahead < Pieces.size()) ES_PrefetchAtom(Pieces[i + Ahead].Hash);
