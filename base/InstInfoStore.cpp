@@ -2,9 +2,10 @@
 
 #include "base/PagedArray.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
 
 namespace {
 
@@ -15,7 +16,6 @@ constexpr U64 PAGED_RANGE = 1ull << 63;
 constexpr U64 PAGED_ITEMS_PER_PAGE = 1ull << 21;
 
 STORE_INST_INFO_OPS g_Ops = {};
-std::unique_ptr<std::unique_ptr<U8[]>[]> g_paFlatPages;
 U8 g_PagedSlot = PAGEDARR_NO_SLOT;
 
 int LengthOf(const void* pRecord) {
@@ -26,27 +26,74 @@ int LengthOf(const void* pRecord) {
 
 // --- Flat form ----------------------------------------------------------------
 
-void FlatFree() { g_paFlatPages.reset(); }
+// The flat form's pages, made when a record first goes into them. Threads may
+// put records for different addresses at once: a page is installed with a
+// compare-and-swap. A new page's bytes are zero without being written (fresh
+// memory from calloc), so that only the parts that receive records are touched.
+class CFlatPages {
+ public:
+  ~CFlatPages() { Free(); }
+  void Free() {
+    std::atomic<U8*>* paPages = m_paPages.exchange(nullptr);
+    if (!paPages) {
+      return;
+    }
+    for (U32 i = 0; i < FLAT_NUM_PAGES; ++i) {
+      std::free(paPages[i].load());
+    }
+    delete[] paPages;
+  }
+  // The page of an address, made when Create is set; null when there is none.
+  U8* Page(U32 Addr, bool Create) {
+    std::atomic<U8*>* paPages = m_paPages.load(std::memory_order_acquire);
+    if (!paPages) {
+      if (!Create) {
+        return nullptr;
+      }
+      std::atomic<U8*>* paNew = new (std::nothrow) std::atomic<U8*>[FLAT_NUM_PAGES]();
+      if (!paNew) {
+        return nullptr;
+      }
+      if (m_paPages.compare_exchange_strong(paPages, paNew, std::memory_order_acq_rel)) {
+        paPages = paNew;
+      } else {
+        delete[] paNew;
+      }
+    }
+    std::atomic<U8*>& Slot = paPages[Addr >> 16];
+    U8* pPage = Slot.load(std::memory_order_acquire);
+    if (pPage || !Create) {
+      return pPage;
+    }
+    U8* pNew = static_cast<U8*>(std::calloc(1, FLAT_PAGE_SIZE));
+    if (!pNew) {
+      return nullptr;
+    }
+    if (Slot.compare_exchange_strong(pPage, pNew, std::memory_order_acq_rel)) {
+      return pNew;
+    }
+    std::free(pNew);
+    return pPage;
+  }
+
+ private:
+  std::atomic<std::atomic<U8*>*> m_paPages{nullptr};
+};
+
+CFlatPages g_FlatPages;
+
+void FlatFree() { g_FlatPages.Free(); }
 
 int FlatPut(U64 Addr, const void* pRecord) {
   if (!pRecord) {
     return -1;
   }
-  if (!g_paFlatPages) {
-    g_paFlatPages.reset(new (std::nothrow) std::unique_ptr<U8[]>[FLAT_NUM_PAGES]);
-    if (!g_paFlatPages) {
-      return -1;
-    }
-  }
   const U32 a = (U32)Addr;
-  std::unique_ptr<U8[]>& pPage = g_paFlatPages[a >> 16];
+  U8* pPage = g_FlatPages.Page(a, true);
   if (!pPage) {
-    pPage.reset(new (std::nothrow) U8[FLAT_PAGE_SIZE]());
-    if (!pPage) {
-      return -1;
-    }
+    return -1;
   }
-  std::memcpy(&pPage[((a >> 1) & 0x7FFF) * STORE_INST_INFO_SIZE], pRecord, STORE_INST_INFO_SIZE);
+  std::memcpy(pPage + ((a >> 1) & 0x7FFF) * STORE_INST_INFO_SIZE, pRecord, STORE_INST_INFO_SIZE);
   return 0;
 }
 
@@ -55,10 +102,11 @@ int FlatGet(void* pOut, U64 Addr) {
     return -1;
   }
   const U32 a = (U32)Addr;
-  if (!g_paFlatPages || !g_paFlatPages[a >> 16]) {
+  const U8* pPage = g_FlatPages.Page(a, false);
+  if (!pPage) {
     return -2;
   }
-  std::memcpy(pOut, &g_paFlatPages[a >> 16][((a >> 1) & 0x7FFF) * STORE_INST_INFO_SIZE], STORE_INST_INFO_SIZE);
+  std::memcpy(pOut, pPage + ((a >> 1) & 0x7FFF) * STORE_INST_INFO_SIZE, STORE_INST_INFO_SIZE);
   return LengthOf(pOut);
 }
 
@@ -132,5 +180,7 @@ void STORE_SelectInstInfoStore(U32 AddrWidth) {
 }
 
 const STORE_INST_INFO_OPS& STORE_GetInstInfoStore() { return g_Ops; }
+
+bool STORE_IsPutConcurrent() { return g_Ops.pfPut == FLAT_OPS.pfPut; }
 
 U8 STORE_GetInstInfoSlot() { return g_PagedSlot; }

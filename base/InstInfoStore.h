@@ -31,5 +31,8 @@ struct STORE_INST_INFO_OPS {
 void STORE_SelectInstInfoStore(U32 AddrWidth);
 // The operations in use (all null before the first selection).
 const STORE_INST_INFO_OPS& STORE_GetInstInfoStore();
+// True when the form in use takes records for different addresses from
+// several threads at once (the flat form); gets and clearing stay single.
+bool STORE_IsPutConcurrent();
 // The paged form's slot, PAGEDARR_NO_SLOT when none.
 U8 STORE_GetInstInfoSlot();

@@ -6,6 +6,13 @@
 // program is the large generated one (built by scripts/bench), else the flow
 // test program; the RISC-V one is the flow test program. The environment
 // variables TAVRO_DISASM_ARM and TAVRO_DISASM_RISCV name other files.
+//
+// With TAVRO_DISASM_DIGEST set the program runs no benchmark: it makes the
+// whole task's results once for each core (the instruction-information record
+// and data item of every code address, the text and encoding of every item)
+// and prints a digest of each, to compare two builds; when the variable names
+// a file, the results are written there line by line too (the core's number
+// is added to the name).
 
 #include <benchmark/benchmark.h>
 
@@ -13,10 +20,13 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 
+#include "base/InstInfoStore.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
 #include "support/TestSupport.h"
@@ -185,10 +195,118 @@ void BM_Objdump(benchmark::State& State) {
   State.SetLabel(File.section('/', -1).toStdString() + " to /dev/null");
 }
 
+// FNV-1a over the lines of one kind of result.
+struct DIGEST {
+  uint64_t Hash = 0xCBF29CE484222325ull;
+  uint64_t Count = 0;
+  void Add(const std::string& s) {
+    for (unsigned char c : s) {
+      Hash = (Hash ^ c) * 0x100000001B3ull;
+    }
+    Hash = (Hash ^ '\n') * 0x100000001B3ull;
+    ++Count;
+  }
+};
+
+int PrintDigest(const PROGRAM& p, const char* sDumpPath) {
+  const QByteArray Path = ProgramFile(p).toLocal8Bit();
+  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + "/bin/Plugins");
+  ELF_FILE* pFile = ELF_Open(Path.constData(), false);
+  if (!pFile) {
+    std::printf("%s: not found\n", Path.constData());
+    return 1;
+  }
+  ELF_SetProgramFile(pFile);
+  CORE_InitProgramImageFromElf(pFile);
+  if (COREHOST_Init(static_cast<I32>(p.CoreId)) != 0) {
+    std::printf("%s: plug-in not loaded\n", p.sPlugin);
+    return 1;
+  }
+  CORE_ResetCoreParams(pFile);
+  const U64 Sum = CORE_AnalyzeProgram();
+  FILE* pDump = nullptr;
+  if (sDumpPath && *sDumpPath && std::strcmp(sDumpPath, "1") != 0) {
+    pDump = std::fopen((std::string(sDumpPath) + "." + std::to_string(&p - s_aPrograms)).c_str(), "w");
+  }
+  DIGEST Records, Items, Texts;
+  char ac[512];
+  char acLine[1200];
+  const STORE_INST_INFO_OPS& Store = STORE_GetInstInfoStore();
+  const U32 NumSections = ELF_GetNumSections(pFile);
+  for (U32 n = 0; n < NumSections; ++n) {
+    if (!(ELF_GetSectionFlags(pFile, n) & 0x4)) {
+      continue;
+    }
+    const U64 Start = ELF_GetSectionAddr(pFile, n);
+    const U64 End = Start + ELF_GetSectionSize(pFile, n);
+    // Every address step: the stored record and the data item.
+    for (U64 a = Start & ~1ull; a < End + 4; a += 2) {
+      uint8_t Record[STORE_INST_INFO_SIZE] = {};
+      const int Len = Store.pfGet ? Store.pfGet(Record, a) : -1;
+      std::string Line = std::to_string(a) + " " + std::to_string(Len);
+      if (Len > 0) {
+        for (uint8_t b : Record) {
+          std::snprintf(ac, sizeof(ac), " %02X", b);
+          Line += ac;
+        }
+      }
+      Records.Add(Line);
+      std::snprintf(acLine, sizeof(acLine), "%llX item %lld size %u inst %d", static_cast<unsigned long long>(a),
+                    static_cast<long long>(CORE_FindDataItem(a)), CORE_GetDataItemSize(a), CORE_IsInstAddress(a) ? 1 : 0);
+      Items.Add(acLine);
+      if (pDump) {
+        std::fprintf(pDump, "%s\n%s\n", Line.c_str(), acLine);
+      }
+    }
+    // The items as the text pass steps over them.
+    for (U64 a = Start; a < End;) {
+      const U32 Len = CORE_GetItemSizeAt(a);
+      ac[0] = 0;
+      const int r = CORE_DisassembleInst(a, ac, sizeof(ac));
+      char acEnc[512] = {};
+      const int e = CORE_GetInstEncodingText(a, acEnc);
+      std::snprintf(acLine, sizeof(acLine), "%llX %u %d %s | %d %s", static_cast<unsigned long long>(a), Len, r, ac, e,
+                    acEnc);
+      Texts.Add(acLine);
+      if (pDump) {
+        std::fprintf(pDump, "%s\n", acLine);
+      }
+      a += Len ? Len : 2;
+    }
+  }
+  if (pDump) {
+    std::fclose(pDump);
+  }
+  std::printf("%s: analysis sum %llu\n", Path.constData(), static_cast<unsigned long long>(Sum));
+  std::printf("  records    %10llu %016llX\n", static_cast<unsigned long long>(Records.Count),
+              static_cast<unsigned long long>(Records.Hash));
+  std::printf("  data items %10llu %016llX\n", static_cast<unsigned long long>(Items.Count),
+              static_cast<unsigned long long>(Items.Hash));
+  std::printf("  texts      %10llu %016llX\n", static_cast<unsigned long long>(Texts.Count),
+              static_cast<unsigned long long>(Texts.Hash));
+  COREHOST_Deinit();
+  ELF_SetProgramFile(nullptr);
+  CORE_FreeProgramImage();
+  ELF_Close(pFile);
+  return 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_PluginDisassemble)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeTask)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Objdump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (const char* sDigest = getenv("TAVRO_DISASM_DIGEST")) {
+    int Result = 0;
+    for (const PROGRAM& p : s_aPrograms) {
+      Result |= PrintDigest(p, sDigest);
+    }
+    return Result;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -345,8 +345,26 @@ const CORE_PLUGIN_API* CORE_GetPluginApi() {
 
 const CORE_DEBUGGER_API& COREHOST_GetDebuggerApi() { return s_DebuggerApi; }
 
+namespace {
+// Set on a thread whose plug-in reads may only use the program's bytes; a
+// read they cannot answer is counted instead of asking the device.
+thread_local bool t_ProgramBytesOnly = false;
+thread_local U32 t_NumMissedReads = 0;
+}  // namespace
+
+void COREHOST_ReadProgramBytesOnly(bool On) {
+  t_ProgramBytesOnly = On;
+  t_NumMissedReads = 0;
+}
+
+U32 COREHOST_GetNumMissedReads() { return t_NumMissedReads; }
+
 int COREHOST_ReadMemory(U64 Addr, U32 NumBytes, U8* pOut) {
   if (NumBytes == 0) {
+    if (t_ProgramBytesOnly) {
+      ++t_NumMissedReads;
+      return -1;
+    }
     COREHOST_Log("invalid target memory read request of size 0", CORE_LOG_ERROR);
     return -1;
   }
@@ -362,6 +380,10 @@ int COREHOST_ReadMemory(U64 Addr, U32 NumBytes, U8* pOut) {
   }
   if (CORE_ReadProgramImage(Addr, NumBytes, pOut) == static_cast<int>(NumBytes)) {
     return 0;
+  }
+  if (t_ProgramBytesOnly) {
+    ++t_NumMissedReads;
+    return -1;
   }
   CDevice* pDevice = CDevice::GetInstance();
   const bool OnDeviceThread = pDevice->IsDeviceThread();

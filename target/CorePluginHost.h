@@ -53,4 +53,9 @@ const CORE_PLUGIN_API* CORE_GetPluginApi();
 // The host functions handed to the plug-in.
 const CORE_DEBUGGER_API& COREHOST_GetDebuggerApi();
 int COREHOST_ReadMemory(U64 Addr, U32 NumBytes, U8* pOut);
+// On the calling thread, the plug-in's reads answered from the program's bytes
+// only (On) or as usual; either way the count of reads left unanswered starts
+// again from 0. For worker threads, which must not reach the device.
+void COREHOST_ReadProgramBytesOnly(bool On);
+U32 COREHOST_GetNumMissedReads();
 int COREHOST_Log(const char* sText, I32 Kind);

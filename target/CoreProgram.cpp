@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/InstInfoStore.h"
@@ -102,6 +106,23 @@ const CODE_SECTION* _CodeSectionAt(U64 Addr) {
   return nullptr;
 }
 
+// The number of data items at or below Addr: the index of the first item
+// above it. Walks through the program ask for neighbouring addresses one after
+// the other, so the answer of the thread's last question is tried first.
+size_t _NumItemsUpTo(U64 Addr) {
+  const std::vector<DATA_ITEM>& Items = Program().aItems;
+  thread_local size_t t_Last = 0;
+  const size_t n = t_Last;
+  if (n <= Items.size() && (n == 0 || Items[n - 1].Addr <= Addr) && (n == Items.size() || Items[n].Addr > Addr)) {
+    return n;
+  }
+  if (n < Items.size() && Items[n].Addr <= Addr && (n + 1 == Items.size() || Items[n + 1].Addr > Addr)) {
+    return t_Last = n + 1;
+  }
+  auto It = std::upper_bound(Items.begin(), Items.end(), Addr, [](U64 a, const DATA_ITEM& d) { return a < d.Addr; });
+  return t_Last = static_cast<size_t>(It - Items.begin());
+}
+
 // The length of an item of text at Addr cut at the next data item, the next
 // section start and the disassembly anchor when those lie inside it.
 U32 _CutLength(U64 Addr, U32 Len) {
@@ -111,10 +132,9 @@ U32 _CutLength(U64 Addr, U32 Len) {
       Len = static_cast<U32>(Border - Addr);
     }
   };
-  auto It = std::upper_bound(p.aItems.begin(), p.aItems.end(), Addr,
-                             [](U64 a, const DATA_ITEM& d) { return a < d.Addr; });
-  if (It != p.aItems.end()) {
-    Cut(It->Addr);
+  const size_t Next = _NumItemsUpTo(Addr);
+  if (Next < p.aItems.size()) {
+    Cut(p.aItems[Next].Addr);
   }
   for (const CODE_SECTION& s : p.aCodeSections) {
     Cut(s.Addr);
@@ -456,12 +476,7 @@ I64 CORE_FindDataItem(U64 Addr) {
   if (Addr == ~0ull || p.aItems.empty() || !_CodeSectionAt(Addr)) {
     return -1;
   }
-  auto It = std::upper_bound(p.aItems.begin(), p.aItems.end(), Addr,
-                             [](U64 a, const DATA_ITEM& d) { return a < d.Addr; });
-  if (It == p.aItems.begin()) {
-    return -1;
-  }
-  return static_cast<I64>(It - p.aItems.begin()) - 1;
+  return static_cast<I64>(_NumItemsUpTo(Addr)) - 1;
 }
 
 U32 CORE_GetDataItemSize(U64 Addr) {
@@ -642,27 +657,13 @@ I64 CORE_FindSymbolByPointer(U64 Addr, bool Check, int Kind, char** psName, U64*
 // ---------------------------------------------------------------------------
 // Analysis
 
-U64 Core::AnalyzeAdd(U64 Start, U64 End, const U8* pBytes) {
-  if (!CORE_IsInitialized()) {
-    CORE_Log(CORE_LOG_WARNING, "Failed to analyze instruction byte stream: module not initialized");
-    return 0;
-  }
-  if (Start >= End) {
-    CORE_Log(CORE_LOG_WARNING, "Invalid address range input to function Core::AnalyzeAdd");
-    return 0;
-  }
-  if (!pBytes) {
-    return 0;
-  }
-  if (Start >= 0xFFFFFFFFull || End >= 0xFFFFFFFFull) {
-    CORE_Log(CORE_LOG_WARNING, "Cannot add to instruction cache outside 32-bit address range");
-    return 0;
-  }
-  const U32 Align = _Align();
-  U64 Addr = _AlignDown(Start);
-  const U32 Machine = CORE_GetMachineAt(Addr);
-  const CORE_PLUGIN_API* pApi = _Api();
-  const STORE_INST_INFO_OPS& Store = STORE_GetInstInfoStore();
+namespace {
+
+// Decodes [Start, End) instruction by instruction from its aligned start, as the
+// analysis does, handing each record with a length to Emit; the sum of the lengths.
+template <typename EMIT>
+U64 _DecodeRun(const CORE_PLUGIN_API* pApi, U32 Machine, U32 Align, U64 Start, U64 End, EMIT&& Emit) {
+  U64 Addr = Start - Start % Align;
   U64 Sum = 0;
   while (Addr < End) {
     INST_INFO Info{};
@@ -670,8 +671,8 @@ U64 Core::AnalyzeAdd(U64 Start, U64 End, const U8* pBytes) {
       Addr += Align;
       continue;
     }
-    if (Store.pfPut && Info.Length) {
-      Store.pfPut(Addr, &Info);
+    if (Info.Length) {
+      Emit(Addr, Info);
     }
     Sum += Info.Length;
     Addr += std::max<U64>(Info.Length, Align);
@@ -679,14 +680,17 @@ U64 Core::AnalyzeAdd(U64 Start, U64 End, const U8* pBytes) {
   return Sum;
 }
 
-U64 CORE_AnalyzeProgram() {
-  ELF_FILE* pFile = ELF_GetProgramFile();
-  CORE_PROGRAM& p = Program();
-  if (!pFile || !CORE_IsInitialized()) {
-    return 0;
-  }
-  p.IsAnalysisRunning = true;
-  U64 Sum = 0;
+// A stretch of code between data items that the analysis decodes in one run.
+struct CODE_PIECE {
+  U64 Start;
+  U64 End;
+  const U8* pBytes;
+};
+
+// The pieces of the program's code sections in address order.
+std::vector<CODE_PIECE> _CodePieces(ELF_FILE* pFile) {
+  const CORE_PROGRAM& p = Program();
+  std::vector<CODE_PIECE> Pieces;
   const U32 NumSections = ELF_GetNumSections(pFile);
   for (U32 n = 0; n < NumSections; ++n) {
     if (!(ELF_GetSectionFlags(pFile, n) & SHF_EXECINSTR)) {
@@ -705,9 +709,204 @@ U64 CORE_AnalyzeProgram() {
         PieceEnd = It->Addr;
       }
       if (!_InDataItem(a)) {
-        Sum += Core::AnalyzeAdd(a, PieceEnd, pData + (a - Start));
+        Pieces.push_back({a, PieceEnd, pData + (a - Start)});
       }
       a = PieceEnd;
+    }
+  }
+  return Pieces;
+}
+
+U32 s_AnalysisThreads = 0;
+U64 s_AnalysisTaskBytes = 0;
+
+// Pieces that a worker thread may decode: those that Core::AnalyzeAdd takes
+// without a word to the log.
+bool _IsPlainPiece(const CODE_PIECE& c) {
+  return c.pBytes && c.Start < c.End && c.Start < 0xFFFFFFFFull && c.End < 0xFFFFFFFFull;
+}
+
+// The analysis of the pieces on several threads. Worker threads decode runs of
+// pieces (tasks) into lists of records, reading only the program's bytes. A
+// task whose decode needed bytes from outside the program (the device's memory
+// at a section's edge) is decoded again on the calling thread. The other
+// records go into the store: from the workers when the store takes records
+// from several threads and no two pieces can share an address, else from the
+// calling thread in task order, with the workers at most a few tasks ahead.
+// Either way the store ends up as a decode on one thread leaves it.
+U64 _AnalyzePiecesInParallel(const std::vector<CODE_PIECE>& Pieces, U32 NumThreads, U64 TaskBytes) {
+  using RECORDS = std::vector<std::pair<U64, INST_INFO>>;
+  struct TASK {
+    size_t First;
+    size_t End;  // pieces [First, End)
+    RECORDS aRecords;  // when the calling thread stores them
+    std::vector<size_t> aPieceEnds;  // the records' end of each piece
+    U64 Sum = 0;
+    bool NeedsCaller = false;
+    bool Done = false;
+  };
+  const U32 Align = _Align();
+  bool WorkersPut = STORE_IsPutConcurrent();
+  std::vector<TASK> Tasks;
+  for (size_t i = 0; i < Pieces.size();) {
+    TASK t;
+    t.First = i;
+    U64 Bytes = 0;
+    while (i < Pieces.size() && (Bytes == 0 || Bytes < TaskBytes)) {
+      Bytes += Pieces[i].End - Pieces[i].Start;
+      WorkersPut = WorkersPut && Pieces[i].Start % Align == 0;
+      ++i;
+    }
+    t.End = i;
+    Tasks.push_back(std::move(t));
+  }
+  const CORE_PLUGIN_API* pApi = _Api();
+  const STORE_INST_INFO_OPS& Store = STORE_GetInstInfoStore();
+  std::vector<U32> aMachines;
+  for (const CODE_PIECE& c : Pieces) {
+    aMachines.push_back(CORE_GetMachineAt(c.Start - c.Start % Align));
+  }
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  size_t NextTask = 0;
+  size_t NumStored = 0;
+  const size_t MaxAhead = WorkersPut ? Tasks.size() : 2 * static_cast<size_t>(NumThreads) + 2;
+  auto Work = [&] {
+    RECORDS aOwn;  // a worker's records before it stores them itself
+    for (;;) {
+      size_t i = 0;
+      {
+        std::unique_lock<std::mutex> Lock(Mutex);
+        Changed.wait(Lock, [&] { return NextTask >= Tasks.size() || NextTask < NumStored + MaxAhead; });
+        if (NextTask >= Tasks.size()) {
+          break;
+        }
+        i = NextTask++;
+      }
+      TASK& t = Tasks[i];
+      RECORDS& aRecords = WorkersPut ? aOwn : t.aRecords;
+      aRecords.clear();
+      COREHOST_ReadProgramBytesOnly(true);
+      for (size_t n = t.First; n < t.End; ++n) {
+        const CODE_PIECE& c = Pieces[n];
+        if (_IsPlainPiece(c)) {
+          t.Sum += _DecodeRun(pApi, aMachines[n], Align, c.Start, c.End,
+                              [&](U64 Addr, const INST_INFO& Info) { aRecords.emplace_back(Addr, Info); });
+        }
+        t.aPieceEnds.push_back(aRecords.size());
+      }
+      const bool NeedsCaller = COREHOST_GetNumMissedReads() != 0;
+      COREHOST_ReadProgramBytesOnly(false);
+      if (WorkersPut && !NeedsCaller && Store.pfPut) {
+        for (const auto& r : aRecords) {
+          Store.pfPut(r.first, &r.second);
+        }
+      }
+      {
+        std::lock_guard<std::mutex> Lock(Mutex);
+        t.NeedsCaller = NeedsCaller;
+        t.Done = true;
+      }
+      Changed.notify_all();
+    }
+  };
+  std::vector<std::thread> Workers;
+  for (U32 n = 0; n < NumThreads; ++n) {
+    Workers.emplace_back(Work);
+  }
+  U64 Sum = 0;
+  for (size_t i = 0; i < Tasks.size(); ++i) {
+    TASK& t = Tasks[i];
+    {
+      std::unique_lock<std::mutex> Lock(Mutex);
+      Changed.wait(Lock, [&] { return t.Done; });
+    }
+    size_t Record = 0;
+    for (size_t n = t.First; n < t.End; ++n) {
+      const CODE_PIECE& c = Pieces[n];
+      const size_t PieceEnd = t.aPieceEnds[n - t.First];
+      if (t.NeedsCaller || !_IsPlainPiece(c)) {
+        Sum += Core::AnalyzeAdd(c.Start, c.End, c.pBytes);
+      } else if (!WorkersPut && Store.pfPut) {
+        for (; Record < PieceEnd; ++Record) {
+          Store.pfPut(t.aRecords[Record].first, &t.aRecords[Record].second);
+        }
+      }
+      Record = PieceEnd;
+    }
+    if (!t.NeedsCaller) {
+      Sum += t.Sum;
+    }
+    RECORDS().swap(t.aRecords);
+    {
+      std::lock_guard<std::mutex> Lock(Mutex);
+      NumStored = i + 1;
+    }
+    Changed.notify_all();
+  }
+  for (std::thread& w : Workers) {
+    w.join();
+  }
+  return Sum;
+}
+
+}  // namespace
+
+U64 Core::AnalyzeAdd(U64 Start, U64 End, const U8* pBytes) {
+  if (!CORE_IsInitialized()) {
+    CORE_Log(CORE_LOG_WARNING, "Failed to analyze instruction byte stream: module not initialized");
+    return 0;
+  }
+  if (Start >= End) {
+    CORE_Log(CORE_LOG_WARNING, "Invalid address range input to function Core::AnalyzeAdd");
+    return 0;
+  }
+  if (!pBytes) {
+    return 0;
+  }
+  if (Start >= 0xFFFFFFFFull || End >= 0xFFFFFFFFull) {
+    CORE_Log(CORE_LOG_WARNING, "Cannot add to instruction cache outside 32-bit address range");
+    return 0;
+  }
+  const U32 Align = _Align();
+  const STORE_INST_INFO_OPS& Store = STORE_GetInstInfoStore();
+  return _DecodeRun(_Api(), CORE_GetMachineAt(_AlignDown(Start)), Align, Start, End,
+                    [&](U64 Addr, const INST_INFO& Info) {
+                      if (Store.pfPut) {
+                        Store.pfPut(Addr, &Info);
+                      }
+                    });
+}
+
+void CORE_SetAnalysisThreads(U32 NumThreads, U64 TaskBytes) {
+  s_AnalysisThreads = NumThreads;
+  s_AnalysisTaskBytes = TaskBytes;
+}
+
+U64 CORE_AnalyzeProgram() {
+  ELF_FILE* pFile = ELF_GetProgramFile();
+  CORE_PROGRAM& p = Program();
+  if (!pFile || !CORE_IsInitialized()) {
+    return 0;
+  }
+  p.IsAnalysisRunning = true;
+  const std::vector<CODE_PIECE> Pieces = _CodePieces(pFile);
+  U64 Bytes = 0;
+  for (const CODE_PIECE& c : Pieces) {
+    Bytes += c.End - c.Start;
+  }
+  // Threads pay off from a few hundred kilobytes of code on.
+  const U64 TaskBytes = s_AnalysisTaskBytes ? s_AnalysisTaskBytes : 64 * 1024;
+  U32 NumThreads = s_AnalysisThreads;
+  if (NumThreads == 0) {
+    NumThreads = Bytes < 4 * TaskBytes ? 1 : std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u);
+  }
+  U64 Sum = 0;
+  if (NumThreads > 1 && Pieces.size() > 1) {
+    Sum = _AnalyzePiecesInParallel(Pieces, NumThreads, TaskBytes);
+  } else {
+    for (const CODE_PIECE& c : Pieces) {
+      Sum += Core::AnalyzeAdd(c.Start, c.End, c.pBytes);
     }
   }
   p.IsAnalysisRunning = false;

@@ -107,5 +107,12 @@ namespace Core {
 // Fills the instruction-information store for [Start, End); the sum of the lengths.
 U64 AnalyzeAdd(U64 Start, U64 End, const U8* pBytes);
 }  // namespace Core
+// Decodes the code sections of the program file between their data items into
+// the store; the sum of the lengths. Large programs are decoded on several
+// threads (the plug-in's instruction decode must be safe to call from them);
+// the store ends up the same.
 U64 CORE_AnalyzeProgram();
+// The analysis's worker threads and the code bytes of one worker's task
+// (0: chosen by the program's size, and 64 KiB).
+void CORE_SetAnalysisThreads(U32 NumThreads, U64 TaskBytes);
 bool CORE_IsAnalysisRunning();

@@ -86,10 +86,13 @@ CCapstoneHandle& Capstone() {
   return Handle;
 }
 
+// Capstone's texts are ASCII: upper case without the locale's tables.
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string ToUpperOperands(const char* s) {
   std::string t(s);
   for (size_t i = 0; i < t.size(); ++i) {
-    t[i] = static_cast<char>(toupper(static_cast<unsigned char>(t[i])));
+    t[i] = AsciiUpper(t[i]);
     if (t[i] == 'X' && i > 0 && t[i - 1] == '0' && (i < 2 || !isalnum(static_cast<unsigned char>(t[i - 2])))) {
       t[i] = 'x';
     }
@@ -100,7 +103,7 @@ std::string ToUpperOperands(const char* s) {
 std::string ToUpper(const char* s) {
   std::string t(s);
   for (char& c : t) {
-    c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    c = AsciiUpper(c);
   }
   return t;
 }

@@ -10,6 +10,7 @@
 
 #include "DeviceTestSupport.h"
 #include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/ElfReader.h"
 #include "debuginfo/ElfSymbols.h"
 #include "debuginfo/ProgramImage.h"
 #include "platform/TestElf.h"
@@ -28,6 +29,7 @@ using DeviceTest::CLogCapture;
 constexpr I32 CORE_ID_CM3 = 0x030000FF;
 constexpr I32 CORE_ID_CM4 = 0x0E0000FF;
 constexpr I32 CORE_ID_RV32 = 0x130000FF;
+constexpr I32 CORE_ID_RV64 = 0x134000FF;
 
 class CoreHostTest : public ::testing::Test {
  protected:
@@ -347,6 +349,61 @@ TEST_F(CoreHostTest, DataItemsAndAnalysisOfAProgramFile) {
   ELF_SetProgramFile(nullptr);
   COREHOST_Deinit();
   ELF_Close(pFile);
+}
+
+// Large programs are analysed on several threads; the store must end up as
+// the analysis on one thread leaves it. Tasks of 64 bytes give the small test
+// programs many tasks on several threads.
+TEST_F(CoreHostTest, AnalysisOnSeveralThreadsStoresWhatOneThreadStores) {
+  const struct {
+    const char* sProgram;
+    const char* sCore;
+    I32 CoreId;
+  } aCases[] = {{"flow", "cm3", CORE_ID_CM3},
+                {"basic", "cm4", CORE_ID_CM4},
+                {"flow", "rv32", CORE_ID_RV32},
+                {"flow", "rv32", CORE_ID_RV64}};  // 64-bit addresses: the paged store, filled by one thread
+  for (const auto& c : aCases) {
+    const QByteArray Path = TestSupport::ProgramPath(c.sProgram, c.sCore, "O2", 4).toUtf8();
+    ELF_FILE* pFile = ELF_Open(Path.constData(), false);
+    ASSERT_NE(pFile, nullptr) << Path.constData();
+    ELF_SetProgramFile(pFile);
+    ASSERT_EQ(CORE_InitProgramImageFromElf(pFile), 0);
+    ASSERT_EQ(COREHOST_Init(c.CoreId), 0);
+    const STORE_INST_INFO_OPS& Store = STORE_GetInstInfoStore();
+    // Every code address's answer: the stored record's bytes or the store's refusal.
+    auto Contents = [&] {
+      std::string s;
+      for (U32 n = 0; n < ELF_GetNumSections(pFile); ++n) {
+        if (!(ELF_GetSectionFlags(pFile, n) & 0x4)) {
+          continue;
+        }
+        const U64 Start = ELF_GetSectionAddr(pFile, n);
+        for (U64 a = Start; a < Start + ELF_GetSectionSize(pFile, n); a += 2) {
+          char ab[STORE_INST_INFO_SIZE] = {};
+          const int r = Store.pfGet(ab, a);
+          s += std::to_string(r) + (r > 0 ? std::string(ab, sizeof(ab)) : std::string()) + ';';
+        }
+      }
+      return s;
+    };
+    CORE_SetAnalysisThreads(1, 0);
+    Store.pfClear();
+    const U64 OneSum = CORE_AnalyzeProgram();
+    const std::string One = Contents();
+    for (U32 Threads : {2u, 5u}) {
+      CORE_SetAnalysisThreads(Threads, 64);
+      Store.pfClear();
+      EXPECT_EQ(CORE_AnalyzeProgram(), OneSum) << Path.constData() << " " << Threads;
+      EXPECT_TRUE(Contents() == One) << Path.constData() << " " << Threads;
+    }
+    CORE_SetAnalysisThreads(0, 0);
+    EXPECT_GT(OneSum, 0u);
+    ELF_SetProgramFile(nullptr);
+    COREHOST_Deinit();
+    CORE_FreeProgramImage();
+    ELF_Close(pFile);
+  }
 }
 
 }  // namespace

@@ -354,7 +354,7 @@ TEST_F(ExportFixture, RangeRowsAreCappedAndASourceCellReadsBackWhole) {
 }
 
 // The Opcode and Operands cells are cut from the cached text byte by byte; they
-// must read as the text's first word and the rest, trimmed as QString trims and
+// must read as the text's first word and the rest after it, trimmed as QString trims and
 // with only ASCII characters, each cell quoted with inner quotes doubled.
 TEST(CsvInstructionCells, AgreeWithTheTextCut) {
   const auto Cell = [](const QString& s) {
@@ -380,8 +380,7 @@ TEST(CsvInstructionCells, AgreeWithTheTextCut) {
   for (const char* sText : aTexts) {
     const QString s = QString::fromLatin1(sText);
     const QString sOpcode = s.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-    QString sOperands = s;
-    if (!sOpcode.isEmpty()) sOperands.remove(sOpcode, Qt::CaseSensitive);
+    const QString sOperands = s.mid(s.indexOf(sOpcode) + sOpcode.size());
     QString sAscii;
     for (QChar c : sOperands.trimmed()) {
       if (c.unicode() < 128) sAscii += c;
@@ -389,6 +388,21 @@ TEST(CsvInstructionCells, AgreeWithTheTextCut) {
     std::string Out;
     DASM_AppendInstructionCells(&Out, QLatin1StringView(sText));
     EXPECT_EQ(QString::fromStdString(Out), Cell(sOpcode) + QLatin1Char(',') + Cell(sAscii)) << sText;
+  }
+  // Only the leading opcode goes: its letters in an address or a name stay.
+  const struct {
+    const char* sText;
+    const char* sCells;
+  } aCases[] = {
+      {"B         0x1B", "\"B\",\"0x1B\""},
+      {"B         0x000001B2 <Dispatch+0x1B>", "\"B\",\"0x000001B2 <Dispatch+0x1B>\""},
+      {"BL        0x00000100 <BL_Init>", "\"BL\",\"0x00000100 <BL_Init>\""},
+      {"ADD       R0, R0, #0xADD", "\"ADD\",\"R0, R0, #0xADD\""},
+  };
+  for (const auto& c : aCases) {
+    std::string Out;
+    DASM_AppendInstructionCells(&Out, QLatin1StringView(c.sText));
+    EXPECT_EQ(Out, c.sCells) << c.sText;
   }
 }
 

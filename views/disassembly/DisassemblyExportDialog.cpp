@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -179,8 +180,12 @@ void AppendLatin1Cell(std::string& Out, QLatin1StringView s, bool AsciiOnly) {
   }
 }
 
-// The opcode of an instruction text: its first word between spaces.
-QLatin1StringView OpcodeOf(QLatin1StringView sText) {
+// Where the opcode of an instruction text lies: its first word between spaces.
+struct OPCODE_SPAN {
+  qsizetype Start;
+  qsizetype End;
+};
+OPCODE_SPAN OpcodeSpanOf(QLatin1StringView sText) {
   qsizetype Start = 0;
   while (Start < sText.size() && sText[Start] == QLatin1Char(' ')) {
     ++Start;
@@ -189,7 +194,7 @@ QLatin1StringView OpcodeOf(QLatin1StringView sText) {
   while (End < sText.size() && sText[End] != QLatin1Char(' ')) {
     ++End;
   }
-  return sText.mid(Start, End - Start);
+  return {Start, End};
 }
 
 // A Latin-1 text without the white space at its ends, as QString::trimmed has it
@@ -207,34 +212,15 @@ QLatin1StringView Trimmed(QLatin1StringView s) {
   return s.mid(Start, End - Start);
 }
 
-// The operands of an instruction text: the text without any occurrence of its
-// opcode, trimmed; *psBuffer holds the text.
-QLatin1StringView OperandsOf(QLatin1StringView sText, QLatin1StringView sOpcode, std::string* psBuffer) {
-  if (sOpcode.isEmpty()) {
-    return Trimmed(sText);
-  }
-  psBuffer->clear();
-  qsizetype From = 0;
-  for (;;) {
-    const qsizetype At = sText.indexOf(sOpcode, From, Qt::CaseSensitive);
-    if (At < 0) {
-      break;
-    }
-    psBuffer->append(sText.data() + From, static_cast<size_t>(At - From));
-    From = At + sOpcode.size();
-  }
-  psBuffer->append(sText.data() + From, static_cast<size_t>(sText.size() - From));
-  return Trimmed(QLatin1StringView(psBuffer->data(), static_cast<qsizetype>(psBuffer->size())));
-}
-
 }  // namespace
 
 void DASM_AppendInstructionCells(std::string* pOut, QLatin1StringView sText) {
-  static std::string s_Buffer;  // kept for its capacity
-  const QLatin1StringView sOpcode = OpcodeOf(sText);
-  AppendLatin1Cell(*pOut, sOpcode, false);
+  // The operands are what follows the opcode: the opcode's letters elsewhere in
+  // the text (a hexadecimal address, a symbol name) stay.
+  const OPCODE_SPAN Span = OpcodeSpanOf(sText);
+  AppendLatin1Cell(*pOut, sText.mid(Span.Start, Span.End - Span.Start), false);
   *pOut += ',';
-  AppendLatin1Cell(*pOut, OperandsOf(sText, sOpcode, &s_Buffer), true);
+  AppendLatin1Cell(*pOut, Trimmed(sText.mid(Span.End)), true);
 }
 
 CDisassemblyExportDialog::CDisassemblyExportDialog(QWidget* pParent, Qt::WindowFlags Flags) : CDialog(pParent, Flags) {
@@ -678,9 +664,13 @@ int CDisassemblyExportDialog::DisassemblyExportCsv() {
   PrepareRanges();
   const U32 Digits = AddressDigits();
   std::string Out = "Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source\n";
+  // Room for about 32 bytes of text per code byte (at most 256 MiB), so that the
+  // buffer is rarely moved while it grows; room left unused is never touched.
+  Out.reserve(static_cast<size_t>(std::min<U64>(Total, U64{1} << 23)) * 32 + Out.size());
   ELF_SYM_HANDLE PrevSym = 0;
   U32 PrevFile = 0;
   U32 PrevLine = 0;
+  QSet<U32> LoadedFiles;
   U64 Written = 0;
   bool FirstRange = true;
   for (const auto& Range : m_Ranges) {
@@ -714,7 +704,11 @@ int CDisassemblyExportDialog::DisassemblyExportCsv() {
           PrevFile = Loc.File;
           PrevLine = Loc.Line;
           if (Loc.File != 0 && Loc.File != ~0u && Loc.Line != 0) {
-            Loc.GetDocumentLines(true);
+            // A document is loaded once; later lines of its file are read from it.
+            if (!LoadedFiles.contains(Loc.File)) {
+              Loc.GetDocumentLines(true);
+              LoadedFiles.insert(Loc.File);
+            }
             sSource = Loc.GetLineText().trimmed();
           }
         }

@@ -124,7 +124,7 @@ private:
 };
 
 // Appends the Opcode and Operands cells of a CSV row for an instruction text of the
-// disassembly cache (Latin-1): the text's first word between spaces, and the text
-// without any occurrence of that word, trimmed, with only its ASCII characters;
-// each quoted as a text cell, separated by a comma.
+// disassembly cache (Latin-1): the text's first word between spaces, and the rest
+// of the text after it, trimmed, with only its ASCII characters; each quoted as a
+// text cell, separated by a comma.
 void DASM_AppendInstructionCells(std::string* pOut, QLatin1StringView sText);

@@ -2,14 +2,19 @@
 #include "views/profile/CodeAnalysis.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/Log.h"
 #include "debuginfo/LineQueries.h"
 #include "target/CoreLayer.h"
+#include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
 
 namespace {
@@ -63,6 +68,16 @@ public:
     m_Free += Size;
     ++m_Count;
   }
+  // Room for Count texts in all, so that the table is not rebuilt while they come in.
+  void Reserve(size_t Count) {
+    size_t Size = m_Slots.empty() ? 4096 : m_Slots.size();
+    while ((Count + 1) * 4 > Size * 3) {
+      Size *= 2;
+    }
+    if (Size > m_Slots.size()) {
+      Rehash(Size);
+    }
+  }
   void Clear() {
     m_Slots = std::vector<SLOT>();
     m_Blocks.clear();
@@ -81,9 +96,10 @@ private:
   size_t Home(U64 Addr) const {
     return static_cast<size_t>(((Addr >> 1) * 0x9E3779B97F4A7C15ull) >> 20) & (m_Slots.size() - 1);
   }
-  void Grow() {
+  void Grow() { Rehash(m_Slots.empty() ? 4096 : 2 * m_Slots.size()); }
+  void Rehash(size_t Size) {
     std::vector<SLOT> Old = std::move(m_Slots);
-    m_Slots.assign(Old.empty() ? 4096 : 2 * Old.size(), SLOT{0, 0, 0, 0});
+    m_Slots.assign(Size, SLOT{0, 0, 0, 0});
     for (const SLOT& s : Old) {
       if (s.Used) {
         size_t i = Home(s.Addr);
@@ -123,30 +139,141 @@ U32 StepSize(U64 Addr) {
   return Len;
 }
 
-// Decodes the item at the address into the cache: the plug-in's text with its
-// first tab widened to the mnemonic field (Latin-1 as the plug-in writes it).
+// The text of the item at the address as the cache keeps it: the plug-in's
+// text with its first tab widened to the mnemonic field (Latin-1 as the plug-in
+// writes it); empty when the plug-in has none.
+void MakeText(U64 Addr, std::string* psOut) {
+  char ac[512] = {};
+  psOut->clear();
+  if (CORE_DisassembleInst(Addr, ac, sizeof(ac)) <= 0) {
+    return;
+  }
+  const char* pTab = std::strchr(ac, '\t');
+  if (!pTab) {
+    psOut->assign(ac);
+    return;
+  }
+  const size_t Tab = static_cast<size_t>(pTab - ac);
+  const size_t Field = static_cast<size_t>(CORE_GetStaticInfo().MaxMnemonicLen) + 1;
+  psOut->assign(ac, Tab);
+  psOut->append(Field > Tab + 1 ? Field - Tab : 1, ' ');
+  psOut->append(pTab + 1);
+}
+
+// Decodes the item at the address into the cache.
 void CacheText(U64 Addr) {
   CTextCache& Cache = TextCache();
   if (Cache.Find(Addr, nullptr)) {
     return;
   }
-  char ac[512] = {};
-  if (CORE_DisassembleInst(Addr, ac, sizeof(ac)) <= 0) {
-    Cache.Insert(Addr, "", 0);
-    return;
+  static std::string s_Text;  // kept for its capacity
+  MakeText(Addr, &s_Text);
+  Cache.Insert(Addr, s_Text.data(), s_Text.size());
+}
+
+// The texts of a run of ranges that a worker thread made, in address order.
+struct RANGES_TEXTS {
+  size_t First;
+  size_t End;  // ranges [First, End)
+  std::string Bytes;
+  std::vector<std::pair<U64, std::pair<U32, U32>>> aTexts;  // address, offset and size in Bytes
+  bool NeedsCaller = false;  // made again on the calling thread
+  bool Done = false;
+};
+
+// Decodes the ranges on worker threads, which make the texts of each item of
+// a run of ranges, stepping as ANALYSIS_DisasmRange steps; the calling thread
+// puts them into the cache in range order as they come in, so that the cache
+// holds what one thread would have put there. Workers read only the program's
+// bytes: a run that needed other bytes is decoded again on the calling thread.
+void DisasmRangesInParallel(const std::vector<std::pair<U64, U64>>& Ranges, U32 NumThreads) {
+  constexpr U64 kTaskBytes = 16 * 1024;
+  std::vector<RANGES_TEXTS> Tasks;
+  for (size_t i = 0; i < Ranges.size();) {
+    RANGES_TEXTS t;
+    t.First = i;
+    U64 Bytes = 0;
+    while (i < Ranges.size() && (Bytes == 0 || Bytes < kTaskBytes)) {
+      Bytes += Ranges[i].second - Ranges[i].first;
+      ++i;
+    }
+    t.End = i;
+    Tasks.push_back(std::move(t));
   }
-  const char* pTab = std::strchr(ac, '\t');
-  if (!pTab) {
-    Cache.Insert(Addr, ac, std::strlen(ac));
-    return;
+  const U32 Align = std::max<U32>(CORE_GetInstAlign(), 1);
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  size_t NextTask = 0;
+  size_t NumStored = 0;
+  const size_t MaxAhead = 4 * static_cast<size_t>(NumThreads) + 4;
+  auto Work = [&] {
+    std::string Text;
+    for (;;) {
+      size_t i = 0;
+      {
+        std::unique_lock<std::mutex> Lock(Mutex);
+        Changed.wait(Lock, [&] { return NextTask >= Tasks.size() || NextTask < NumStored + MaxAhead; });
+        if (NextTask >= Tasks.size()) {
+          break;
+        }
+        i = NextTask++;
+      }
+      RANGES_TEXTS& t = Tasks[i];
+      COREHOST_ReadProgramBytesOnly(true);
+      for (size_t r = t.First; r < t.End; ++r) {
+        const U64 End = Ranges[r].second;
+        for (U64 a = Ranges[r].first - Ranges[r].first % Align; a < End;) {
+          MakeText(a, &Text);
+          t.aTexts.push_back({a, {static_cast<U32>(t.Bytes.size()), static_cast<U32>(Text.size())}});
+          t.Bytes += Text;
+          const U64 Next = a + StepSize(a);
+          if (Next <= a) {
+            break;
+          }
+          a = Next;
+        }
+      }
+      const bool NeedsCaller = COREHOST_GetNumMissedReads() != 0;
+      COREHOST_ReadProgramBytesOnly(false);
+      {
+        std::lock_guard<std::mutex> Lock(Mutex);
+        t.NeedsCaller = NeedsCaller;
+        t.Done = true;
+      }
+      Changed.notify_all();
+    }
+  };
+  std::vector<std::thread> Workers;
+  for (U32 n = 0; n < NumThreads; ++n) {
+    Workers.emplace_back(Work);
   }
-  const size_t Tab = static_cast<size_t>(pTab - ac);
-  const size_t Field = static_cast<size_t>(CORE_GetStaticInfo().MaxMnemonicLen) + 1;
-  static std::string s_Wide;  // kept for its capacity
-  s_Wide.assign(ac, Tab);
-  s_Wide.append(Field > Tab + 1 ? Field - Tab : 1, ' ');
-  s_Wide.append(pTab + 1);
-  Cache.Insert(Addr, s_Wide.data(), s_Wide.size());
+  CTextCache& Cache = TextCache();
+  for (size_t i = 0; i < Tasks.size(); ++i) {
+    RANGES_TEXTS& t = Tasks[i];
+    {
+      std::unique_lock<std::mutex> Lock(Mutex);
+      Changed.wait(Lock, [&] { return t.Done; });
+    }
+    if (t.NeedsCaller) {
+      for (size_t r = t.First; r < t.End; ++r) {
+        ANALYSIS_DisasmRange(Ranges[r].first, Ranges[r].second, 0, nullptr);
+      }
+    } else {
+      for (const auto& Text : t.aTexts) {
+        Cache.Insert(Text.first, t.Bytes.data() + Text.second.first, Text.second.second);
+      }
+    }
+    std::string().swap(t.Bytes);
+    std::vector<std::pair<U64, std::pair<U32, U32>>>().swap(t.aTexts);
+    {
+      std::lock_guard<std::mutex> Lock(Mutex);
+      NumStored = i + 1;
+    }
+    Changed.notify_all();
+  }
+  for (std::thread& w : Workers) {
+    w.join();
+  }
 }
 
 }  // namespace
@@ -179,10 +306,30 @@ int ANALYSIS_DisasmRange(U64 Start, U64 End, U32 MaxCnt, U64* paAddrs) {
 }
 
 int ANALYSIS_DisasmRanges(const QList<QPair<U64, U64>>& Ranges) {
+  // Many ranges, or a large program's worth, are decoded on several threads.
+  constexpr U64 kParallelBytes = 64 * 1024;
+  std::vector<std::pair<U64, U64>> Valid;
+  U64 Bytes = 0;
   int Done = 0;
   for (const auto& r : Ranges) {
-    if (ANALYSIS_DisasmRange(r.first, r.second, 0, nullptr) == 0) {
-      ++Done;
+    if (r.first >= r.second) {
+      continue;
+    }
+    if (r.second - r.first >= kMaxRange) {
+      ANALYSIS_DisasmRange(r.first, r.second, 0, nullptr);  // refused with its warning
+      continue;
+    }
+    Valid.emplace_back(r.first, r.second);
+    Bytes += r.second - r.first;
+    ++Done;
+  }
+  const U32 NumThreads = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u);
+  if (NumThreads > 1 && Valid.size() > 1 && Bytes >= kParallelBytes) {
+    TextCache().Reserve(Bytes / 2);
+    DisasmRangesInParallel(Valid, NumThreads);
+  } else {
+    for (const auto& r : Valid) {
+      ANALYSIS_DisasmRange(r.first, r.second, 0, nullptr);
     }
   }
   return Done;
