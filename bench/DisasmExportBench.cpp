@@ -12,7 +12,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "BenchSupport.h"
 #include "debuginfo/DebugInfoLoader.h"
@@ -49,6 +53,20 @@ void CloseProgram() {
 
 qint64 CountLines(const QByteArray& Text) { return Text.count('\n'); }
 
+double CpuSeconds(clockid_t Clock) {
+  timespec t{};
+  clock_gettime(Clock, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// User and system time of the child processes waited for so far.
+double ChildrenCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 void BenchCsv(const QString& sPath, const QString& sDir, const QString& sKeep) {
   if (!OpenProgram(sPath)) {
     return;
@@ -58,9 +76,13 @@ void BenchCsv(const QString& sPath, const QString& sDir, const QString& sKeep) {
   r.EntityText = QStringLiteral("whole program");
   r.Options = DASM_EXPORT_CSV;
   QElapsedTimer t;
+  const double Thread0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  const double Process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   t.start();
   const int Result = CDisassemblyExportDialog::ExportNow(r);
   const double Seconds = t.nsecsElapsed() / 1e9;
+  const double ThreadCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - Thread0;
+  const double ProcessCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - Process0;
   QFile f(r.OutputFile);
   const qint64 Rows = f.open(QIODevice::ReadOnly) ? CountLines(f.readAll()) : 0;
   if (!sKeep.isEmpty()) {
@@ -69,6 +91,7 @@ void BenchCsv(const QString& sPath, const QString& sDir, const QString& sKeep) {
   }
   CloseProgram();
 
+  const double Children0 = ChildrenCpuSeconds();
   QProcess p;
   t.restart();
   p.start(QStringLiteral("arm-none-eabi-objdump"), {QStringLiteral("-d"), sPath});
@@ -79,13 +102,21 @@ void BenchCsv(const QString& sPath, const QString& sDir, const QString& sKeep) {
     Lines += CountLines(p.readAllStandardOutput());
   }
   const double ObjdumpSeconds = t.nsecsElapsed() / 1e9;
+  p.waitForFinished();
+  const double ObjdumpCpu = ChildrenCpuSeconds() - Children0;
   const double Rate = Rows / Seconds;
   const double Reference = Lines / ObjdumpSeconds;
-  std::printf("CSV export of %s: %s, %lld rows in %.2f s = %.0f rows/s\n", qPrintable(QFileInfo(sPath).fileName()),
-              Result == 0 ? "written" : "FAILED", static_cast<long long>(Rows), Seconds, Rate);
-  std::printf("objdump -d: %lld lines in %.2f s = %.0f lines/s\n", static_cast<long long>(Lines), ObjdumpSeconds,
-              Reference);
-  std::printf("ratio %.2fx (goal at least 0.5x)\n", Rate / Reference);
+  std::printf("CSV export of %s: %s, %lld rows in %.2f s = %.0f rows/s (CPU %.2f s on the calling thread, %.2f s in all)\n",
+              qPrintable(QFileInfo(sPath).fileName()), Result == 0 ? "written" : "FAILED", static_cast<long long>(Rows),
+              Seconds, Rate, ThreadCpu, ProcessCpu);
+  std::printf("objdump -d: %lld lines in %.2f s = %.0f lines/s (CPU %.2f s)\n", static_cast<long long>(Lines),
+              ObjdumpSeconds, Reference, ObjdumpCpu);
+  std::printf("ratio %.2fx (goal at least 0.5x); in CPU time %.2fx of the calling thread, %.2fx of all threads\n",
+              Rate / Reference, (Rows / ThreadCpu) / (Lines / ObjdumpCpu), (Rows / ProcessCpu) / (Lines / ObjdumpCpu));
+  double aLoad[3] = {};
+  if (getloadavg(aLoad, 3) == 3) {
+    std::printf("load average %.2f %.2f %.2f\n", aLoad[0], aLoad[1], aLoad[2]);
+  }
 }
 
 void BenchAsm(const QString& sPath, const QString& sDir) {

@@ -60,7 +60,7 @@ public:
     }
     Size = std::min<size_t>(Size, 0xFFFF);
     if (m_Blocks.empty() || m_Free + Size > kBlockSize) {
-      m_Blocks.push_back(std::make_unique<char[]>(kBlockSize));
+      m_Blocks.push_back(std::unique_ptr<char[]>(new char[kBlockSize]));  // filled as texts come
       m_Free = 0;
     }
     std::memcpy(m_Blocks.back().get() + m_Free, sText, Size);
@@ -186,7 +186,7 @@ struct RANGES_TEXTS {
 // puts them into the cache in range order as they come in, so that the cache
 // holds what one thread would have put there. Workers read only the program's
 // bytes: a run that needed other bytes is decoded again on the calling thread.
-void DisasmRangesInParallel(const std::vector<std::pair<U64, U64>>& Ranges, U32 NumThreads) {
+void DisasmRangesInParallel(const std::vector<std::pair<U64, U64>>& Ranges, U32 NumThreads, size_t MaxTexts) {
   constexpr U64 kTaskBytes = 16 * 1024;
   std::vector<RANGES_TEXTS> Tasks;
   for (size_t i = 0; i < Ranges.size();) {
@@ -247,7 +247,9 @@ void DisasmRangesInParallel(const std::vector<std::pair<U64, U64>>& Ranges, U32 
   for (U32 n = 0; n < NumThreads; ++n) {
     Workers.emplace_back(Work);
   }
+  // Room for every text, made while the workers make the first ones.
   CTextCache& Cache = TextCache();
+  Cache.Reserve(MaxTexts);
   for (size_t i = 0; i < Tasks.size(); ++i) {
     RANGES_TEXTS& t = Tasks[i];
     {
@@ -325,8 +327,7 @@ int ANALYSIS_DisasmRanges(const QList<QPair<U64, U64>>& Ranges) {
   }
   const U32 NumThreads = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u);
   if (NumThreads > 1 && Valid.size() > 1 && Bytes >= kParallelBytes) {
-    TextCache().Reserve(Bytes / 2);
-    DisasmRangesInParallel(Valid, NumThreads);
+    DisasmRangesInParallel(Valid, NumThreads, Bytes / 2);
   } else {
     for (const auto& r : Valid) {
       ANALYSIS_DisasmRange(r.first, r.second, 0, nullptr);
