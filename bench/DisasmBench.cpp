@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,32 +129,55 @@ void BM_PluginDisassemble(benchmark::State& State) {
   State.SetLabel(ProgramFile(p).section('/', -1).toStdString() + ", " + std::to_string(Addrs.size()) + " instructions");
 }
 
-// The whole task through the debugger's own path: the program file opened
-// as the debugger opens it, the plug-in host started, the core layer's
-// program image and data items, the analysis that fills the instruction
-// store, and the texts of every instruction address it found.
+// Opens the program as the debugger opens it: the program file, the plug-in
+// host, the core layer's program image and data items. Null with the reason.
+ELF_FILE* OpenProgram(const PROGRAM& p, const QByteArray& Path, const char** psError) {
+  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + "/bin/Plugins");
+  ELF_FILE* pFile = ELF_Open(Path.constData(), false);
+  if (!pFile) {
+    *psError = "program not found";
+    return nullptr;
+  }
+  ELF_SetProgramFile(pFile);
+  CORE_InitProgramImageFromElf(pFile);
+  if (COREHOST_Init(static_cast<I32>(p.CoreId)) != 0) {
+    *psError = "plug-in not loaded";
+    ELF_SetProgramFile(nullptr);
+    CORE_FreeProgramImage();
+    ELF_Close(pFile);
+    return nullptr;
+  }
+  CORE_ResetCoreParams(pFile);
+  return pFile;
+}
+
+void CloseProgram(ELF_FILE* pFile) {
+  COREHOST_Deinit();
+  ELF_SetProgramFile(nullptr);
+  CORE_FreeProgramImage();
+  ELF_Close(pFile);
+}
+
+double LoadAverage() {
+  double aLoad[3] = {};
+  return getloadavg(aLoad, 3) > 0 ? aLoad[0] : 0.0;
+}
+
+// The whole task through the debugger's own path: the program opened, the
+// analysis that fills the instruction store, and the texts of every
+// instruction address it found.
 void BM_WholeTask(benchmark::State& State) {
   const PROGRAM& p = s_aPrograms[State.range(0)];
   const QByteArray Path = ProgramFile(p).toLocal8Bit();
-  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + "/bin/Plugins");
   size_t NumInsts = 0;
   char ac[512];
   for (auto _ : State) {
-    ELF_FILE* pFile = ELF_Open(Path.constData(), false);
+    const char* sError = nullptr;
+    ELF_FILE* pFile = OpenProgram(p, Path, &sError);
     if (!pFile) {
-      State.SkipWithError("program not found");
+      State.SkipWithError(sError);
       return;
     }
-    ELF_SetProgramFile(pFile);
-    CORE_InitProgramImageFromElf(pFile);
-    if (COREHOST_Init(static_cast<I32>(p.CoreId)) != 0) {
-      State.SkipWithError("plug-in not loaded");
-      ELF_SetProgramFile(nullptr);
-      CORE_FreeProgramImage();
-      ELF_Close(pFile);
-      return;
-    }
-    CORE_ResetCoreParams(pFile);
     CORE_AnalyzeProgram();
     NumInsts = 0;
     const U32 NumSections = ELF_GetNumSections(pFile);
@@ -171,18 +196,24 @@ void BM_WholeTask(benchmark::State& State) {
         a += Len ? Len : 2;
       }
     }
-    COREHOST_Deinit();
-    ELF_SetProgramFile(nullptr);
-    CORE_FreeProgramImage();
-    ELF_Close(pFile);
+    CloseProgram(pFile);
   }
+  State.counters["load"] = LoadAverage();
   State.SetItemsProcessed(static_cast<int64_t>(State.iterations() * NumInsts));
   State.SetLabel(ProgramFile(p).section('/', -1).toStdString() + ", " + std::to_string(NumInsts) + " instructions");
+}
+
+// User and system time of the child processes waited for so far.
+double ChildrenCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 void BM_Objdump(benchmark::State& State) {
   const PROGRAM& p = s_aPrograms[State.range(0)];
   QString File = ProgramFile(p);
+  const double Cpu0 = ChildrenCpuSeconds();
   for (auto _ : State) {
     QProcess Proc;
     Proc.setStandardOutputFile(QProcess::nullDevice());
@@ -192,6 +223,9 @@ void BM_Objdump(benchmark::State& State) {
       return;
     }
   }
+  // objdump's own CPU time (user and system) per run, in seconds.
+  State.counters["cpu_s"] = (ChildrenCpuSeconds() - Cpu0) / static_cast<double>(State.iterations());
+  State.counters["load"] = LoadAverage();
   State.SetLabel(File.section('/', -1).toStdString() + " to /dev/null");
 }
 
@@ -210,19 +244,12 @@ struct DIGEST {
 
 int PrintDigest(const PROGRAM& p, const char* sDumpPath) {
   const QByteArray Path = ProgramFile(p).toLocal8Bit();
-  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + "/bin/Plugins");
-  ELF_FILE* pFile = ELF_Open(Path.constData(), false);
+  const char* sError = nullptr;
+  ELF_FILE* pFile = OpenProgram(p, Path, &sError);
   if (!pFile) {
-    std::printf("%s: not found\n", Path.constData());
+    std::printf("%s: %s\n", Path.constData(), sError);
     return 1;
   }
-  ELF_SetProgramFile(pFile);
-  CORE_InitProgramImageFromElf(pFile);
-  if (COREHOST_Init(static_cast<I32>(p.CoreId)) != 0) {
-    std::printf("%s: plug-in not loaded\n", p.sPlugin);
-    return 1;
-  }
-  CORE_ResetCoreParams(pFile);
   const U64 Sum = CORE_AnalyzeProgram();
   FILE* pDump = nullptr;
   if (sDumpPath && *sDumpPath && std::strcmp(sDumpPath, "1") != 0) {
@@ -284,10 +311,7 @@ int PrintDigest(const PROGRAM& p, const char* sDumpPath) {
               static_cast<unsigned long long>(Items.Hash));
   std::printf("  texts      %10llu %016llX\n", static_cast<unsigned long long>(Texts.Count),
               static_cast<unsigned long long>(Texts.Hash));
-  COREHOST_Deinit();
-  ELF_SetProgramFile(nullptr);
-  CORE_FreeProgramImage();
-  ELF_Close(pFile);
+  CloseProgram(pFile);
   return 0;
 }
 
