@@ -486,6 +486,10 @@ void CMainWindow::OnPeriodicUpdateTimerTimeout() {
     m_WasBacktraceSelected = GUI_IsBacktraceSelected();
     OnBacktraceModeChanged(m_WasBacktraceSelected);
   }
+  const CDevice* pDevice = CDevice::GetInstance();
+  if (m_LastResumeMode == GO_USER && pDevice->IsConnected() && !pDevice->IsHaltedPublished()) {
+    AskBmaEmulationWhenRequired();
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -172,6 +172,9 @@ public:
                     const QVariant& Arg3 = QVariant(), const QVariant& Arg4 = QVariant()) override;
   void SetSrcLanguage(ELF_SRC_LANG Lang) override;
   bool IsBackgrMemAccRequired() override;
+  // Offers background memory access emulation when an open window needs memory read
+  // while the target runs and the probe cannot do it now.
+  void AskBmaEmulationWhenRequired();
 
   // The session (connect, disconnect, reset, download) and project script code.
   void ConnectTarget(CONNECT_MODES Mode);

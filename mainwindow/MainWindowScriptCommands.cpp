@@ -2,8 +2,9 @@
 // its toolbars; and the question that offers background memory access emulation.
 
 #include <QCoreApplication>
-#include <QDialogButtonBox>
 #include <QDateTime>
+#include <QDialogButtonBox>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QToolBar>
 
@@ -365,12 +366,22 @@ bool CMainWindow::IsBackgrMemAccRequired() {
   return false;
 }
 
+void CMainWindow::AskBmaEmulationWhenRequired() {
+  if (!CDevice::GetInstance()->HasBMACapability() && IsBackgrMemAccRequired()) {
+    MAINWIN_AskBmaEmulation();
+  }
+}
+
 I64 MAINWIN_AskBmaEmulation() {
   constexpr U8 BMA_BY_EMULATION = 2;
   SYSVAR* pVar = &SysVarTable[VAR_ALLOW_BMA_EMULATION];
-  if (CDevice::GetInstance()->GetCapability(DEVICE_CAP_BMA) != BMA_BY_EMULATION || SYSVAR_IsChanged(pVar)) {
+  // The periodic tick and the device events go on while the question is open: one box.
+  static bool s_IsAsking = false;
+  if (s_IsAsking || CDevice::GetInstance()->GetCapability(DEVICE_CAP_BMA) != BMA_BY_EMULATION ||
+      SYSVAR_IsChanged(pVar)) {
     return 0;
   }
+  const QScopedValueRollback<bool> Asking(s_IsAsking, true);
   bool IsPermanentYes = false;
   const int Answer = MSGBOX_Ask(
       QStringLiteral("Background Memory Access Emulation"),
@@ -382,9 +393,12 @@ I64 MAINWIN_AskBmaEmulation() {
                      "<br><br>Enable background memory access emulation?"),
       MSGBOX_FOREVER, QStringLiteral("question-48.png"), QDialogButtonBox::Yes | QDialogButtonBox::No, &IsPermanentYes);
   const int Value = Answer == 1 ? 1 : 0;
+  ACTION_SetArgValues(ID_EDIT_SYSVAR, QStringLiteral("VAR_ALLOW_BMA_EMULATION"), QString::number(Value));
+  const I64 Result = ACTION_Perform(ID_EDIT_SYSVAR);
+  // The project keeps the line only while the variable differs from its default: it is
+  // saved once the answer is applied.
   if (IsPermanentYes && Value == 1) {
     PROJECT_SaveSysVarSetting(PROJECT_GetFilePath(), VAR_ALLOW_BMA_EMULATION, 1);
   }
-  ACTION_SetArgValues(ID_EDIT_SYSVAR, QStringLiteral("VAR_ALLOW_BMA_EMULATION"), QString::number(Value));
-  return ACTION_Perform(ID_EDIT_SYSVAR);
+  return Result;
 }

@@ -444,6 +444,7 @@ void CMainWindow::OnDeviceAboutToResume(RESUME_MODES Mode) {
   if (Mode != GO_USER) {
     return;
   }
+  AskBmaEmulationWhenRequired();
   NotifyCore(&CORE_PLUGIN_API::pfOnBeforeResume, HOOK_BEFORE_TARGET_RESUME);
   RunScriptHook(HOOK_BEFORE_TARGET_RESUME);
 }

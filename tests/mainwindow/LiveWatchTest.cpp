@@ -1,23 +1,33 @@
 // The demo debugged in the main window, on the emulated target and on QEMU: a watched
 // counter with a refresh rate follows the running program (on QEMU only while the user
-// allows emulated background access), the Functions window's Set Breakpoint halts the
-// program, and Watch.Quick opens the Quick Watch dialog.
+// allows emulated background access, which the program offers when a rated row needs
+// it), the Functions window's Set Breakpoint halts the program, and Watch.Quick opens
+// the Quick Watch dialog.
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+
+#include <functional>
 
 #include "SessionFixture.h"
 #include "base/SysVars.h"
 #include "base/Timer.h"
 #include "debuginfo/SymbolLookup.h"
 #include "expr/ExprEval.h"
+#include "gui/MessageBox.h"
 #include "platform/probe/ProbeApi.h"
+#include "project/Project.h"
+#include "project/UserFile.h"
 #include "target/DeviceEventListener.h"
 #include "views/functions/FunctionsWindow.h"
 #include "views/symbols/QuickWatchDialog.h"
@@ -31,6 +41,28 @@ namespace {
 struct CHaltCounter : CDeviceEventListener {
   void OnDeviceHaltDone(U64, HALT_REASONS) override { ++Halts; }
   int Halts = 0;
+};
+
+// Answers every question box that shows with the button, ticking "Do not show again"
+// first when told to, and keeps the boxes' texts.
+class CBoxAnswerer {
+public:
+  CBoxAnswerer(QDialogButtonBox::StandardButton Button, bool TickDoNotShowAgain) {
+    QObject::connect(&m_Timer, &QTimer::timeout, [this, Button, TickDoNotShowAgain] {
+      auto* pBox = qobject_cast<CMessageBox*>(QApplication::activeModalWidget());
+      if (pBox == nullptr || !pBox->isVisible()) return;
+      ++Asked;
+      sTexts += pBox->windowTitle() + QLatin1Char('|') + pBox->GetMessageLabel()->text() + QLatin1Char('|');
+      if (TickDoNotShowAgain) pBox->GetCheckBox()->setChecked(true);
+      pBox->GetButtonBox()->button(Button)->click();
+    });
+    m_Timer.start(20);
+  }
+  int Asked = 0;
+  QString sTexts;
+
+private:
+  QTimer m_Timer;
 };
 
 class LiveWatchTest : public SessionTest, public ::testing::WithParamInterface<bool> {
@@ -106,13 +138,25 @@ TEST_P(LiveWatchTest, ARatedCounterFollowsTheRunningDemo) {
   }
   const U64 Hits = HitCountSum();
   CHaltCounter Halts;
+  // On QEMU the resume asks whether to emulate background access: the user says No.
+  CBoxAnswerer Answerer(QDialogButtonBox::No, false);
   m_pMain->Form().actionDebugContinue->trigger();
   ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHaltedPublished(); }));
   if (IsQemu) {
-    // Emulated access not allowed: the rate is kept but nothing is read while running.
+    ASSERT_TRUE(PumpUntil([&] { return Answerer.Asked > 0; }));
+    EXPECT_TRUE(Answerer.sTexts.contains(QStringLiteral("Background Memory Access Emulation|")))
+        << Answerer.sTexts.toStdString();
+    EXPECT_TRUE(Answerer.sTexts.contains(QStringLiteral("Enable background memory access emulation?")));
+    // The answer is applied by the command, which the console echoes.
+    const QString sEcho = QStringLiteral("Edit.SysVar (VAR_ALLOW_BMA_EMULATION, 0)");
+    EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sEcho); }, 3000)) << ConsoleText().toStdString();
+    EXPECT_TRUE(SYSVAR_IsChanged(&SysVarTable[VAR_ALLOW_BMA_EMULATION]));
+    // Emulated access not allowed: the rate is kept but nothing is read while running,
+    // and the periodic check asks no more.
     EXPECT_FALSE(pWatch->TestFlag(WF_LIVE_ACCESS));
     EXPECT_EQ(NewValuesWhileRunning(pWatch, 1000), 0);
     EXPECT_TRUE(pWatch->IsBackgrMemAccRequired());
+    EXPECT_EQ(Answerer.Asked, 1);
     Type(QStringLiteral("Edit.SysVar (VAR_ALLOW_BMA_EMULATION, 1);"));
     ASSERT_TRUE(PumpUntil([&] { return pWatch->TestFlag(WF_LIVE_ACCESS); })) << ConsoleText().toStdString();
   }
@@ -128,12 +172,143 @@ TEST_P(LiveWatchTest, ARatedCounterFollowsTheRunningDemo) {
   EXPECT_FALSE(pDevice->IsHaltedPublished());
   EXPECT_EQ(Halts.Halts, 0);
   EXPECT_EQ(HitCountSum(), Hits);
+  EXPECT_EQ(Answerer.Asked, IsQemu ? 1 : 0);  // the emulated probe reads in the background
   if (!IsQemu) Shot("s13b-watched-data-running");
   m_pMain->Form().actionDebugHalt->trigger();
   ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished(); }));
   PumpUntil([] { return false; }, 200);
   EXPECT_FALSE(pWatch->GetLiveTimer()->isActive());
   if (Never != ~0ull) pDevice->ClearBreakpointAsync(Never & ~1ull);
+}
+
+// A rate given while the program runs on QEMU: the periodic check asks, the user says Yes
+// and ticks "Do not show again"; the answer goes into the project and the row follows.
+class BmaQuestionTest : public LiveWatchTest {};
+
+TEST_F(BmaQuestionTest, ARateSetWhileRunningOnQemuOffersEmulatedAccess) {
+  const QString sProject = WriteProject(DemoProgram());
+  ASSERT_TRUE(OpenProject(sProject));
+  ASSERT_TRUE(SelectTarget(true));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  CDevice* pDevice = CDevice::GetInstance();
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  ASSERT_NE(pWatch, nullptr);
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Status.Tick\");"));
+  CHaltCounter Halts;
+  CBoxAnswerer Answerer(QDialogButtonBox::Yes, true);
+  m_pMain->Form().actionDebugContinue->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHaltedPublished(); }));
+  PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(Answerer.Asked, 0);  // no row needs memory while running yet
+  Type(QStringLiteral("Edit.RefreshRate (\"g_Status.Tick\", 5);"));
+  ASSERT_TRUE(PumpUntil([&] { return Answerer.Asked > 0; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return pWatch->TestFlag(WF_LIVE_ACCESS); })) << ConsoleText().toStdString();
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_ALLOW_BMA_EMULATION]), 1u);
+  const QString sEcho = QStringLiteral("Edit.SysVar (VAR_ALLOW_BMA_EMULATION, 1)");
+  EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sEcho); }, 3000)) << ConsoleText().toStdString();
+  QFile File(sProject);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QString sText = QString::fromUtf8(File.readAll());
+  EXPECT_TRUE(sText.contains(QStringLiteral("Edit.SysVar (VAR_ALLOW_BMA_EMULATION, ")) &&
+              !sText.contains(QStringLiteral("Edit.SysVar (VAR_ALLOW_BMA_EMULATION, 0)")))
+      << sText.toStdString();
+  const int NewValues = NewValuesWhileRunning(pWatch, 2000);
+  std::printf("QEMU, emulation allowed from the question: %d new values in 2 s at 5 Hz\n", NewValues);
+  EXPECT_GE(NewValues, 5);
+  EXPECT_EQ(Halts.Halts, 0);
+  EXPECT_FALSE(pDevice->IsHaltedPublished());
+  EXPECT_EQ(Answerer.Asked, 1);
+  m_pMain->Form().actionDebugHalt->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished(); }));
+}
+
+// Watched expressions in the session file, as the main window writes it when the project
+// closes and reads it when the project opens again.
+class WatchSessionTest : public LiveWatchTest {
+protected:
+  void TearDown() override {
+    SYSVAR_SetValue(&SysVarTable[PREF_SESSION_SAVE_FLAGS], 0, false);
+    CProject::GetInstance()->Close();
+    LiveWatchTest::TearDown();
+  }
+  QStringList WatchLines(const QString& sProject) {
+    return USERFILE_FindLines(USERFILE_Read(PROJECT_GetUserFileName(sProject)), QStringLiteral("WatchedExpression="));
+  }
+  // What the console gained while the function ran.
+  QString ConsoleGain(const std::function<void()>& Do) {
+    const QString sBefore = ConsoleText();
+    Do();
+    const QString sAfter = ConsoleText();
+    return sAfter.startsWith(sBefore) ? sAfter.mid(sBefore.size()) : sAfter;
+  }
+};
+
+TEST_F(WatchSessionTest, WatchedExpressionsSurviveClosingTheProject) {
+  // The project script adds one row with a rate of its own, as a user's script may.
+  const QString sProject = WriteProject(DemoProgram());
+  {
+    QFile File(sProject);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    QString sText = QString::fromUtf8(File.readAll());
+    File.close();
+    const QString sOpen = QStringLiteral("  File.Open (\"%1\");\n").arg(DemoProgram());
+    ASSERT_TRUE(sText.contains(sOpen));
+    sText.replace(sOpen, sOpen + QStringLiteral("  Window.Add (\"Watched Data\", \"g_Status.NumStateChanges\");\n"
+                                                "  Edit.RefreshRate (\"g_Status.NumStateChanges\", 1);\n"));
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(sText.toUtf8());
+  }
+  ASSERT_TRUE(OpenProject(sProject));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  ASSERT_NE(pWatch, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pWatch->GetExpressionTexts().size() == 1; })) << ConsoleText().toStdString();
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Status.Tick\");"));
+  Type(QStringLiteral("Edit.RefreshRate (\"g_Status.Tick\", 5);"));
+  Type(QStringLiteral("Edit.RefreshRate (\"g_Status.NumStateChanges\", 2);"));
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Status.Tick == 3, 1\");"));
+  ASSERT_EQ(pWatch->GetExpressionTexts().size(), 3) << ConsoleText().toStdString();
+
+  // Outside a restore, an expression without storage is reported.
+  const QString sNotWatchable = QStringLiteral("Expression \"g_Status.Tick == 3, 1\" cannot be watched");
+  EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sNotWatchable); }, 3000)) << ConsoleText().toStdString();
+  // The session ends, then the project closes.
+  ACTION_Perform(ID_DEBUG_STOP);
+  ASSERT_TRUE(PumpUntil([] { return !CDevice::GetInstance()->IsConnected(); }));
+  CProject::GetInstance()->Close();
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(WatchLines(sProject),
+            QStringList({QStringLiteral("WatchedExpression=\"g_Status.NumStateChanges\", RefreshRate=2"),
+                         QStringLiteral("WatchedExpression=\"g_Status.Tick\", RefreshRate=5"),
+                         QStringLiteral("WatchedExpression=\"g_Status.Tick == 3, 1\"")}));
+
+  // Reopened: the script's row keeps its own rate, the others come back with theirs, and
+  // expressions that cannot be watched come back without a warning.
+  const QString sGain = ConsoleGain([&] {
+    ASSERT_TRUE(OpenProject(sProject));
+    PumpUntil([&] { return pWatch->GetExpressionTexts().size() >= 3; });
+    PumpUntil([] { return false; }, 200);
+  });
+  EXPECT_EQ(pWatch->GetExpressionTexts(),
+            QStringList({QStringLiteral("g_Status.NumStateChanges"), QStringLiteral("g_Status.Tick"),
+                         QStringLiteral("g_Status.Tick == 3, 1")}));
+  auto Rate = [&](const char* sExpr) {
+    const QModelIndex Row = pWatch->GetIndexOf(QLatin1String(sExpr), Qt::CaseSensitive);
+    return pWatch->GetWatchModel()->data(Row.siblingAtColumn(SYMCOL_REFRESH)).toString();
+  };
+  EXPECT_EQ(Rate("g_Status.NumStateChanges"), QStringLiteral("1 Hz"));
+  EXPECT_EQ(Rate("g_Status.Tick"), QStringLiteral("5 Hz"));
+  EXPECT_FALSE(sGain.contains(sNotWatchable)) << sGain.toStdString();
+  EXPECT_FALSE(sGain.contains(QStringLiteral("\"g_Status.Tick\" cannot be watched"))) << sGain.toStdString();
+
+  // "Do Not Save Expressions": the lines read are written back as they were.
+  const QStringList Read = WatchLines(sProject);
+  SYSVAR_SetValue(&SysVarTable[PREF_SESSION_SAVE_FLAGS], DISABLE_SAVE_EXPRESSIONS, false);
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Status.LastAverage\");"));
+  CProject::GetInstance()->Close();
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(WatchLines(sProject), Read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, LiveWatchTest, ::testing::Values(false, true),
