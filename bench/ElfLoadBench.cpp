@@ -54,8 +54,11 @@ long CurrentRssKb() {
 
 struct RUN_FIGURES {
   double Seconds = -1;
+  double CpuSeconds = 0;  // user + system time of the child and its threads
   long PeakKb = 0;
 };
+
+double TimevalSeconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
 // Runs fChild in a child process (it ends the process itself) and takes
 // the child's wall time, when it ends with 0, and its peak resident size.
@@ -73,6 +76,7 @@ RUN_FIGURES RunChild(const std::function<void()>& fChild) {
   rusage u{};
   if (wait4(pid, &status, 0, &u) != pid) return r;
   r.PeakKb = u.ru_maxrss;
+  r.CpuSeconds = TimevalSeconds(u.ru_utime) + TimevalSeconds(u.ru_stime);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
@@ -115,30 +119,33 @@ double Median(std::vector<double> v) {
 void CompareWithGdb(const std::string& path, const std::string& function) {
   const char* sRounds = std::getenv("TAVRO_BENCH_ROUNDS");
   const int rounds = std::max(1, sRounds ? std::atoi(sRounds) : 3);
-  std::vector<double> ours, gdbs, oursMb, gdbMb;
+  std::vector<double> ours, gdbs, oursMb, gdbMb, oursCpu, gdbCpu;
   for (int i = 0; i < rounds; ++i) {
     RUN_FIGURES t = TavroOpen(path, function);
     RUN_FIGURES g = GdbOpen(path, function);
-    if (t.Seconds >= 0) ours.push_back(t.Seconds), oursMb.push_back(t.PeakKb / 1024.0);
-    if (g.Seconds >= 0) gdbs.push_back(g.Seconds), gdbMb.push_back(g.PeakKb / 1024.0);
+    if (t.Seconds >= 0) ours.push_back(t.Seconds), oursMb.push_back(t.PeakKb / 1024.0), oursCpu.push_back(t.CpuSeconds);
+    if (g.Seconds >= 0) gdbs.push_back(g.Seconds), gdbMb.push_back(g.PeakKb / 1024.0), gdbCpu.push_back(g.CpuSeconds);
   }
   const long cores = sysconf(_SC_NPROCESSORS_ONLN);
   cpu_set_t set;
   const int usable = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : static_cast<int>(cores);
-  std::printf("whole open until 'info line %s' (%d cores, median of %d turns):\n", function.c_str(), usable, rounds);
+  double load[3] = {0, 0, 0};
+  const int nLoad = getloadavg(load, 3);
+  std::printf("whole open until 'info line %s' (%d cores, median of %d turns, load average %.1f):\n",
+              function.c_str(), usable, rounds, nLoad > 0 ? load[0] : -1.0);
   if (ours.empty()) {
     std::printf("  Tavro failed to open the program\n");
     return;
   }
-  const double t = Median(ours), tm = Median(oursMb);
-  std::printf("  Tavro          %8.3f s  peak %7.1f MiB\n", t, tm);
+  const double t = Median(ours), tm = Median(oursMb), tc = Median(oursCpu);
+  std::printf("  Tavro          %8.3f s  cpu %7.3f s  peak %7.1f MiB\n", t, tc, tm);
   if (gdbs.empty()) {
     std::printf("  gdb-multiarch  not available\n");
     return;
   }
-  const double g = Median(gdbs), gm = Median(gdbMb);
-  std::printf("  gdb-multiarch  %8.3f s  peak %7.1f MiB\n", g, gm);
-  std::printf("  ratio          %8.2fx time %6.2fx memory\n", t / g, tm / gm);
+  const double g = Median(gdbs), gm = Median(gdbMb), gc = Median(gdbCpu);
+  std::printf("  gdb-multiarch  %8.3f s  cpu %7.3f s  peak %7.1f MiB\n", g, gc, gm);
+  std::printf("  ratio          %8.2fx time %6.2fx cpu %6.2fx memory\n", t / g, gc > 0 ? tc / gc : 0.0, tm / gm);
 }
 
 // The reader's statistics lines, shown with the figures.
