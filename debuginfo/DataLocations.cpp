@@ -1,5 +1,7 @@
 #include "debuginfo/DataLocations.h"
 
+#include "debuginfo/AbbrevAttrs.h"
+
 #include "debuginfo/CallFrameInfo.h"
 #include "debuginfo/DieAccess.h"
 #include "debuginfo/DwarfAccess.h"
@@ -457,8 +459,32 @@ bool ELF_SymLocIsValue(const ELF_SYM_LOC& l) {
   return l.NumPieces > 0 && l.Pieces[0].Kind == LK_VALUE && !ELF_SymLocIsMixed(l);
 }
 
+namespace {
+
+// Whether the expression is one DW_OP_fbreg and nothing else: the usual
+// location of an unoptimised local, in the frame and so at no fixed address.
+bool _IsOnlyFrameOffset(const CDwarfAttr& a) {
+  if (a.Form() != DW_FORM_exprloc) return false;
+  Dwarf_Unsigned Len = 0;
+  Dwarf_Ptr Ptr = nullptr;
+  Dwarf_Error e = nullptr;
+  if (dwarf_formexprloc(a.Get(), &Len, &Ptr, &e) != DW_DLV_OK) {
+    if (e) dwarf_dealloc_error(nullptr, e);
+    return false;
+  }
+  const U8* p = static_cast<const U8*>(Ptr);
+  if (!p || Len < 2 || Len > 11 || p[0] != DW_OP_fbreg) return false;
+  // The operand is one signed LEB128 number filling the rest of the block.
+  Dwarf_Unsigned i = 1;
+  while (i < Len && (p[i] & 0x80)) ++i;
+  return i == Len - 1;
+}
+
+}  // namespace
+
 bool ELF_DieHasFixedAddress(ELF_FILE* f, Dwarf_Die d) {
-  if (!ELF_HasOwnAttr(d, DW_AT_location)) return false;
+  if (!ELF_HasOwnAttr(f, d, DW_AT_location)) return false;
+  if (_IsOnlyFrameOffset(ELF_GetOwnAttr(d, DW_AT_location))) return false;
   ELF_SYM_LOC l = ELF_GetAttrLoc(f, d, 0, DW_AT_location);
   return l.NumPieces > 0 && ELF_SymLocIsInMemory(l) && ELF_SymLocIsDirect(l);
 }

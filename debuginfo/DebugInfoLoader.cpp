@@ -1,5 +1,6 @@
 #include "debuginfo/DebugInfoLoader.h"
 
+#include "debuginfo/AbbrevAttrs.h"
 #include "debuginfo/CallFrameInfo.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/DieAccess.h"
@@ -13,6 +14,8 @@
 #include "debuginfo/SymbolRelocation.h"
 
 #include "base/FormatEngine.h"
+
+#include <sys/mman.h>
 
 #include <chrono>
 
@@ -247,6 +250,16 @@ U64 _SectionSizeByName(const ELF_FILE* f, const char* sName) {
   return n < 0 ? 0 : ELF_GetSectionSize(f, static_cast<U32>(n));
 }
 
+// Asks the system to back the whole 2 MiB pages inside a large table with
+// large pages: a table of millions of rows written once then costs a few
+// page faults instead of one per 4 KiB.
+void _AdviseLargePages(void* p, size_t Bytes) {
+  constexpr uintptr_t kLarge = 2u << 20;
+  const uintptr_t Begin = (reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t End = (reinterpret_cast<uintptr_t>(p) + Bytes) & ~(kLarge - 1);
+  if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
+}
+
 Dwarf_Die _FindMainFunc(ELF_FILE* f) {
   for (U64 k : f->Funcs) {
     Dwarf_Die d = ELF_GetCachedDie(f, k);
@@ -265,6 +278,7 @@ Dwarf_Die _FindMainFunc(ELF_FILE* f) {
 int ELF_LoadDebugInfo(ELF_FILE* f) {
   if (!ELF_IsInTable(f)) return -1;
   ELF_ClearErrorContext();
+  ELF_ForgetAbbrevs(f);
   int init = ELF_DwarfInit(f);
   if (init < 0) return -1;
   f->SrcLang = 1;
@@ -302,6 +316,16 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
     auto t0 = Clock::now();
     ELF_WalkUnitDies(f, unit);
     types += Clock::now() - t0;
+  }
+  // Each row of a line program takes at least one byte of .debug_line: room
+  // for that many rows is reserved up front, as address space that costs
+  // memory only where rows are written, so the table is never moved while it
+  // grows.
+  try {
+    f->Lines.reserve(_SectionSizeByName(f, ".debug_line"));
+    _AdviseLargePages(f->Lines.data(), f->Lines.capacity() * sizeof(ELF_LINE_ENTRY));
+  } catch (const std::exception&) {
+    // Without the reservation the table grows as it goes.
   }
   // Line tables are decoded ahead on worker threads while the entries are
   // walked here; they are taken in unit order.
@@ -409,6 +433,7 @@ void _FreeDwarf(ELF_FILE* f) {
   f->DieInfos.Clear();
   f->DieLists.clear();
   f->NameIndex.reset();
+  ELF_ForgetAbbrevs(f);
   ELF_DwarfFinish(f);
 }
 

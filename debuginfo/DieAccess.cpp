@@ -1,5 +1,7 @@
 #include "debuginfo/DieAccess.h"
 
+#include "debuginfo/AbbrevAttrs.h"
+
 #include "debuginfo/DwarfAccess.h"
 #include "debuginfo/ElfReader.h"
 
@@ -128,7 +130,7 @@ int ELF_CacheDie(ELF_FILE* f, Dwarf_Die d) {
   info->Die = d;
   ++f->NumCachedDies;
   info->Tag = ELF_GetDieTag(d);
-  if (ELF_HasOwnAttr(d, DW_AT_specification)) {
+  if (ELF_HasOwnAttr(f, d, DW_AT_specification)) {
     CDwarfAttr a = ELF_GetOwnAttr(d, DW_AT_specification);
     bool ok = false;
     U64 target = ELF_AttrValue(f, d, a, &ok);
@@ -353,7 +355,7 @@ CDwarfAttr ELF_GetOwnAttr(Dwarf_Die d, U16 Code) {
 
 CDwarfAttr ELF_GetAttr(ELF_FILE* f, Dwarf_Die d, U16 Code, U32 Depth) {
   if (!d || Depth > 5) return CDwarfAttr();
-  if (ELF_HasOwnAttr(d, Code)) return ELF_GetOwnAttr(d, Code);
+  if (ELF_HasOwnAttr(f, d, Code)) return ELF_GetOwnAttr(d, Code);
   if (Code == DW_AT_abstract_origin || Code == DW_AT_declaration || Code == DW_AT_specification ||
       Code == DW_AT_extension) {
     return CDwarfAttr();

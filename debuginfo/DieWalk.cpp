@@ -1,5 +1,7 @@
 #include "debuginfo/DieWalk.h"
 
+#include "debuginfo/AbbrevAttrs.h"
+
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/DieAccess.h"
 #include "debuginfo/DwarfAccess.h"
@@ -49,8 +51,8 @@ bool _Collect(ELF_FILE* f, Dwarf_Die d, U16 tag, bool isInfo, bool isTypeUnit, U
   bool flagged = tag == DW_TAG_variable || tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine ||
                  tag == DW_TAG_formal_parameter || tag == DW_TAG_member || tag == DW_TAG_enumerator ||
                  _IsAggregate(tag);
-  bool decl = flagged && ELF_GetOwnFlag(d, DW_AT_declaration);
-  bool artificial = flagged && tag != DW_TAG_formal_parameter && ELF_GetOwnFlag(d, DW_AT_artificial);
+  bool decl = flagged && ELF_GetOwnFlag(f, d, DW_AT_declaration);
+  bool artificial = flagged && tag != DW_TAG_formal_parameter && ELF_GetOwnFlag(f, d, DW_AT_artificial);
   if (!isTypeUnit) {
     if (tag == DW_TAG_variable && !decl && !artificial && (func == 0 || ELF_DieHasFixedAddress(f, d))) {
       f->GlobalVars.push_back(key);
@@ -66,7 +68,7 @@ bool _Collect(ELF_FILE* f, Dwarf_Die d, U16 tag, bool isInfo, bool isTypeUnit, U
     }
     if (tag == DW_TAG_namespace) {
       f->Namespaces.push_back(key);
-      if (ELF_HasOwnAttr(d, DW_AT_extension)) f->NamespaceExts.push_back(key);
+      if (ELF_HasOwnAttr(f, d, DW_AT_extension)) f->NamespaceExts.push_back(key);
       keep = true;
     }
     if ((tag == DW_TAG_variable || tag == DW_TAG_formal_parameter) && func != 0 && !decl) {
@@ -116,7 +118,7 @@ bool _Visit(ELF_FILE* f, Dwarf_Die d, bool isInfo, bool isTypeUnit, U64 parent, 
   // the bulk of the walk for nothing.
   bool sizeless = (tag == DW_TAG_variable || tag == DW_TAG_formal_parameter || tag == DW_TAG_subprogram ||
                    tag == DW_TAG_inlined_subroutine || tag == DW_TAG_constant) &&
-                  !ELF_HasOwnAttr(d, DW_AT_byte_size) && !ELF_HasOwnAttr(d, DW_AT_bit_size);
+                  !ELF_HasOwnAttr(f, d, DW_AT_byte_size) && !ELF_HasOwnAttr(f, d, DW_AT_bit_size);
   if (f->NameIndex && _NameIndexTag(tag) && !sizeless && ELF_GetOwnName(d)) {
     if (ELF_GetDieOwnSize(f, d) != 0) {
       HASH_Insert(*f->NameIndex, ELF_GetDieKey(d), ELF_GetDieNameHash(d, 0xFF));

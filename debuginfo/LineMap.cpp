@@ -21,6 +21,22 @@ bool _IsEndOfSequence(const ELF_FILE* f, U32 i) { return f && i < f->Lines.size(
 // Whether the record starts a statement; records without that flag count as one.
 bool _IsStmt(const ELF_FILE* f, U32 i) { return !f || i >= f->Lines.size() || f->Lines[i].IsStmt; }
 
+// The lowest and highest address of a run of rows of one file, entered
+// into the file's bounds when the file changes.
+struct FILE_BOUNDS {
+  bool Known = false;
+  U32 File = 0;
+  U64 Low = 0;
+  U64 High = 0;
+  void Flush(ELFWRAP_STATE& s) const {
+    if (!Known) return;
+    const auto L = s.FileLowAddr.try_emplace(File, Low);
+    if (!L.second && Low < L.first->second) L.first->second = Low;
+    const auto H = s.FileHighAddr.try_emplace(File, High);
+    if (!H.second && High > H.first->second) H.first->second = High;
+  }
+};
+
 }  // namespace
 
 bool ELF_IsTombstoneAddr(U64 a) {
@@ -84,6 +100,7 @@ void ELFWRAP_BuildLineMap() {
   bool SeqDropped = false;
   U32 SeqUnit = ~0u;
   std::vector<U64> FileOfPath;  // path text index -> SrcFileId, bit 32 set once known
+  FILE_BOUNDS Bounds;            // of the current run of rows of one file
   for (U32 i = 0; i < n; ++i) {
     if (ELF_GetLineRecord(s.ProgramFile, i, &r) != 0) continue;
     const U64 a = r.Address;
@@ -134,13 +151,13 @@ void ELFWRAP_BuildLineMap() {
     RunHasStmt = RunHasStmt || IsStmt;
     if (IsStmt) RunStmtLoc = Loc;
     if (RunHasStmt || IsEnd) {
-      s.NonStmtAddrs.erase(a);
+      if (!s.NonStmtAddrs.empty()) s.NonStmtAddrs.erase(a);
     } else {
       s.NonStmtAddrs.insert(a);
     }
     if (RunHasStmt && !RunStmtLoc.IsSameLine(Loc)) {
       s.StmtSrcLocs[a] = RunStmtLoc;
-    } else {
+    } else if (!s.StmtSrcLocs.empty()) {
       s.StmtSrcLocs.erase(a);
     }
     s.AddrSrcLocs.Insert(a, Loc);
@@ -151,16 +168,19 @@ void ELFWRAP_BuildLineMap() {
       s.SrcLocAddrs.Insert(Key, a);
       RunKeys.push_back(Key);
       if (!IsStmt) s.NonStmtLineAddrs.insert({Key, a});
-    } else if (IsStmt) {
+    } else if (IsStmt && !s.NonStmtLineAddrs.empty()) {
       s.NonStmtLineAddrs.erase({Key, a});
     }
-    auto Low = s.FileLowAddr.find(File);
-    if (Low == s.FileLowAddr.end() || a < Low->second) s.FileLowAddr[File] = a;
-    auto High = s.FileHighAddr.find(File);
-    if (High == s.FileHighAddr.end() || a > High->second) s.FileHighAddr[File] = a;
+    if (!Bounds.Known || File != Bounds.File) {
+      Bounds.Flush(s);
+      Bounds = {true, File, a, a};
+    }
+    Bounds.Low = std::min(Bounds.Low, a);
+    Bounds.High = std::max(Bounds.High, a);
     PrevFile = File;
     PrevLine = Line;
   }
-  std::sort(s.MappedAddrs.begin(), s.MappedAddrs.end());
+  Bounds.Flush(s);
+  if (!std::is_sorted(s.MappedAddrs.begin(), s.MappedAddrs.end())) std::sort(s.MappedAddrs.begin(), s.MappedAddrs.end());
   s.SeqEndAddrs = std::move(EndOnly);
 }

@@ -60,8 +60,9 @@ void ELFWRAP_BuildElfSymList() {
   ELF_FILE* f = s.ProgramFile;
   const U64 LowestRun = PROGIMG_Get().GetLowestRunAddr();
   const bool Relocated = ELF_GetNumRelocations() > 0;
-  std::set<U64> Addrs;
+  std::vector<U64> Addrs;
   const U32 n = ELF_GetNumElfSyms(f);
+  Addrs.reserve(n);
   for (U32 i = 0; i < n; ++i) {
     const ELF_SYM_HANDLE h = ELF_GetElfSymHandle(f, i);
     if (!h) continue;
@@ -71,8 +72,8 @@ void ELFWRAP_BuildElfSymList() {
     const U32 Type = ELF_GetSymTag(h);
     if (_IsElfFuncType(Type)) {
       if (a < LowestRun) continue;
-      const QString Name = ELFWRAP_GetSymName(h, 0);
-      if (Name.startsWith(QLatin1Char('?')) || Name.startsWith(QLatin1Char('$'))) continue;
+      const char* Name = ELF_GetSymName(h);
+      if (Name && (Name[0] == '?' || Name[0] == '$')) continue;
       s.ElfFuncCandidates.append(h);
       s.ElfFuncLowAddr = std::min(s.ElfFuncLowAddr, a);
     } else {
@@ -82,13 +83,15 @@ void ELFWRAP_BuildElfSymList() {
     }
     s.ElfSymsByAddr.Insert(a, h);
     s.ElfSymList.append(h);
-    Addrs.insert(a);
+    Addrs.push_back(a);
   }
-  s.ElfSymAddrs.assign(Addrs.begin(), Addrs.end());
+  std::sort(Addrs.begin(), Addrs.end());
+  Addrs.erase(std::unique(Addrs.begin(), Addrs.end()), Addrs.end());
+  s.ElfSymAddrs = std::move(Addrs);
   // A function symbol comes first at its address.
   for (U64 a : s.ElfSymAddrs) {
+    if (s.ElfSymsByAddr.Count(a) < 2 || _IsElfFuncType(ELF_GetSymTag(s.ElfSymsByAddr.Newest(a, 0)))) continue;
     const ELF_SYM_LIST l = s.ElfSymsByAddr.Values(a);
-    if (l.isEmpty() || _IsElfFuncType(ELF_GetSymTag(l.first()))) continue;
     for (ELF_SYM_HANDLE h : l) {
       if (_IsElfFuncType(ELF_GetSymTag(h))) {
         s.ElfSymsByAddr.Insert(a, h);
