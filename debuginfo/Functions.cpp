@@ -222,18 +222,20 @@ ELF_SYM_LIST ELFWRAP_FindFuncsAtAddr(U64 a) {
   ELFWRAP_LOCK();
   ELFWRAP_STATE& s = ELFWRAP_State();
   if (s.FuncsAtAddr.Contains(a)) return s.FuncsAtAddr.Values(a);
-  std::vector<FUNC_INTERVAL> Found;
+  // Kept from one question to the next: most addresses are asked once.
+  static thread_local std::vector<FUNC_INTERVAL> Found;
+  Found.clear();
   FUNCTREE_Collect(s.FuncIntervalTree.get(), a, Found);
   // Outer functions first: an inlined copy can have the very ranges of the copy it
   // lies in (a function inlined into a function that was itself inlined), so the
   // nesting orders them, and the start where the nesting is the same. The
   // entries of one file that hold one address lie one in the other, so the
   // entries before one in its file are the ones it lies in.
-  std::vector<std::pair<int, size_t>> Order;
-  Order.reserve(Found.size());
+  static thread_local std::vector<std::pair<int, size_t>> Order;
+  Order.clear();
   // The file slot and the entry's offset, as the handle carries them.
   const auto DieOf = [](ELF_SYM_HANDLE h) { return std::make_pair((h >> 49) & 3, h & ELF_DIE_OFFSET_MASK); };
-  for (size_t i = 0; i < Found.size(); ++i) {
+  for (size_t i = 0; i < Found.size() && Found.size() > 1; ++i) {
     int Depth = 0;
     const ELF_SYM_HANDLE h = Found[i].Handle;
     if (!ELFWRAP_IsElfSymbol(h)) {
@@ -246,11 +248,13 @@ ELF_SYM_LIST ELFWRAP_FindFuncsAtAddr(U64 a) {
     }
     Order.emplace_back(Depth, i);
   }
-  std::stable_sort(Order.begin(), Order.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
-  std::vector<FUNC_INTERVAL> Sorted;
-  Sorted.reserve(Found.size());
-  for (const auto& o : Order) Sorted.push_back(Found[o.second]);
-  Found.swap(Sorted);
+  if (Found.size() > 1) {
+    std::stable_sort(Order.begin(), Order.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+    static thread_local std::vector<FUNC_INTERVAL> Sorted;
+    Sorted.clear();
+    for (const auto& o : Order) Sorted.push_back(Found[o.second]);
+    Found.swap(Sorted);
+  }
   for (auto it = Found.rbegin(); it != Found.rend(); ++it) {
     if (ELFWRAP_IsFunction(it->Handle)) s.FuncsAtAddr.Insert(a, it->Handle);
   }
