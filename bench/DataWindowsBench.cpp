@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTreeView>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 
 #include "debuginfo/SymbolDatabase.h"
@@ -30,6 +32,13 @@ long ResidentKiB() {
     if (Line.startsWith("VmRSS:")) return Line.mid(6).trimmed().split(' ').first().toLong();
   }
   return 0;
+}
+
+// The CPU time (user and system, all threads) of this process so far, in ms.
+double CpuMs() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return (Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) * 1e3 + (Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e3;
 }
 
 }  // namespace
@@ -56,11 +65,12 @@ int main(int argc, char** argv) {
   for (int Run = 0; Run < 3; ++Run) {
     const long Before = ResidentKiB();
     QElapsedTimer Timer;
+    const double Cpu0 = CpuMs();
     Timer.start();
     pWindow->Init();
     const double Ms = Timer.nsecsElapsed() / 1e6;
-    std::printf("Init %d: %d rows in %.1f ms, resident set %+ld KiB\n", Run + 1, pModel->GetNumSymbols(), Ms,
-                ResidentKiB() - Before);
+    std::printf("Init %d: %d rows in %.1f ms wall, %.1f ms CPU, resident set %+ld KiB\n", Run + 1,
+                pModel->GetNumSymbols(), Ms, CpuMs() - Cpu0, ResidentKiB() - Before);
   }
   App.processEvents();
   // What a halt does: every row stale, the visible ones read.

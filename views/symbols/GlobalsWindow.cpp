@@ -47,6 +47,16 @@ bool IsConstant(const CSymbol& s) {
   return L.NumPieces > 0 && L.Pieces[0].Kind == SYM_LOC_VALUE && !ELF_SymLocIsMixed(L);
 }
 
+// A global's address for telling rows apart: where its value object's location puts a
+// variable outside any function, else what the symbol tables and the selected frame give.
+U64 StaticAddressOf(ELF_SYM_HANDLE h, const CSymbol& s) {
+  if (!ELFWRAP_IsLocalSymbol(h)) {
+    const ELF_SYM_LOC L = s.GetDataLoc();
+    if (L.NumPieces >= 1 && ELF_SymLocIsInMemory(L)) return L.Pieces[0].Address;
+  }
+  return ELFWRAP_GetSymAddr(h, false);
+}
+
 }  // namespace
 
 CGlobalsWindow* CGlobalsWindow::GetInstance(QWidget* pParent) {
@@ -95,9 +105,9 @@ void CGlobalsWindow::Init() {
   for (int i = 0; i < Handles.size(); ++i) {
     const ELF_SYM_HANDLE h = Handles[i];
     if (!h) continue;
-    const U64 Addr = ELFWRAP_GetSymAddr(h, false);
-    if (Addr != ~0ull && Keys.contains(Addr)) continue;
     std::unique_ptr<CSymbol> pSym = CSymbol::MakePending(h, i);
+    const U64 Addr = StaticAddressOf(h, *pSym);
+    if (Addr != ~0ull && Keys.contains(Addr)) continue;
     if (IsConstant(*pSym)) {
       const U64 Key = UTIL_HashString(pSym->GetName());
       if (Keys.contains(Key)) continue;
