@@ -19,6 +19,7 @@
 #include "base/Log.h"
 #include "base/MessageCatalog.h"
 #include "base/NumberFormat.h"
+#include "base/Util.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ConsoleWindow.h"
 #include "debuginfo/DebugInfoLoader.h"
@@ -61,7 +62,7 @@ constexpr U64 kSectionExecutable = 0x4;
 constexpr U16 kMachineArm = 40;
 constexpr U16 kMachineRiscv = 243;
 // Breakpoints on trap instructions beyond this many are not set.
-constexpr size_t kMaxTrapBreakpoints = 64;
+constexpr size_t kMaxTrapBreakpoints = 128;
 
 std::atomic<bool> s_IsAborted{false};
 
@@ -95,21 +96,15 @@ void SetHaltBPConfig(U64 Addr) {
   }
 }
 
-U32 LittleEndianWord(const U8* p, int Size) {
-  U32 Value = 0;
-  for (int i = Size - 1; i >= 0; --i) Value = (Value << 8) | p[i];
-  return Value;
-}
-
 // Where the semihosting trap instruction at p[Off] stands: "BKPT 0xAB" on
 // ARM, the ebreak of "slli x0, x0, 0x1f; ebreak; srai x0, x0, 7" on RISC-V;
 // all ones when none starts there.
 U64 TrapAt(U16 Machine, const U8* p, U64 Off, U64 Size, U64 Start) {
   if (Machine == kMachineArm) {
-    return Off + 2 <= Size && LittleEndianWord(p + Off, 2) == 0xBEAB ? Start + Off : ~0ull;
+    return Off + 2 <= Size && p[Off] == 0xAB && p[Off + 1] == 0xBE ? Start + Off : ~0ull;
   }
-  if (Machine == kMachineRiscv && Off + 12 <= Size && LittleEndianWord(p + Off, 4) == 0x01F01013 &&
-      LittleEndianWord(p + Off + 4, 4) == 0x00100073 && LittleEndianWord(p + Off + 8, 4) == 0x40705013) {
+  if (Machine == kMachineRiscv && Off + 12 <= Size && UTIL_ReadU32(p + Off, false) == 0x01F01013 &&
+      UTIL_ReadU32(p + Off + 4, false) == 0x00100073 && UTIL_ReadU32(p + Off + 8, false) == 0x40705013) {
     return Start + Off + 4;
   }
   return ~0ull;

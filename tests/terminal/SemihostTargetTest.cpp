@@ -17,7 +17,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 #include "TargetSession.h"
+#include "views/ObjdumpListing.h"
 #include "gui/MessageBox.h"
 #include "commands/ConsoleWindow.h"
 #include "terminal/SemiHost.h"
@@ -228,16 +233,37 @@ TEST_P(SemihostTarget, EdgesOfTheOperationTable) {
 }
 
 // The C library's start-up and printf; the terminal shows what QEMU's own
-// semihosting prints for the same program.
-// In the halt-breakpoint mode the library's requests stop at breakpoints on its
-// trap instructions (QEMU without its own semihosting does not stop at a trap).
+// semihosting prints for the same program. In the halt-breakpoint mode the
+// library's requests stop at breakpoints on its trap instructions (QEMU without
+// its own semihosting does not stop at a trap).
 TEST_P(SemihostTarget, LibraryStartUpRunsToItsExit) {
   const QString sPath = TestSupport::ProgramPath("semihosting/semihosting", GetParam().Target.Core, "O2", 5);
   const char* const sExpected =
       "Hello through semihosting\nfib(8) = 21, 33.33%\nfib(16) = 987, 25.00%\nfib(24) = 46368, 20.00%\n";
   Start("semihosting/semihosting", QString(), "O2", 5);
-  // The library has no halt function: in the halt-breakpoint mode its traps carry breakpoints.
-  EXPECT_EQ(CSemiHost::GetInstance()->GetTrapBreakpoints().empty(), *GetParam().sMode != 0);
+  // The library has no halt function: in the halt-breakpoint mode a breakpoint stands
+  // on each trap instruction that objdump lists, and nowhere else.
+  const bool Arm = QByteArray(GetParam().Target.Core) == "cm3";
+  std::vector<U64> aTraps;
+  if (*GetParam().sMode == 0) {
+    const std::map<U64, OBJDUMP_ITEM> Listing =
+        RunObjdump(Arm ? "arm-none-eabi-objdump" : "riscv64-unknown-elf-objdump", sPath);
+    const auto EncodingAt = [&Listing](U64 Addr) {
+      const auto It = Listing.find(Addr);
+      return It == Listing.end() ? QString() : It->second.Encoding;
+    };
+    for (const auto& Item : Listing) {
+      if (Arm ? Item.second.Encoding == "BEAB"
+              : Item.second.Encoding == "00100073" && EncodingAt(Item.first - 4) == "01F01013" &&
+                    EncodingAt(Item.first + 4) == "40705013") {
+        aTraps.push_back(Item.first);
+      }
+    }
+    EXPECT_FALSE(aTraps.empty());
+  }
+  std::vector<U64> aSet = CSemiHost::GetInstance()->GetTrapBreakpoints();
+  std::sort(aSet.begin(), aSet.end());
+  EXPECT_EQ(aSet, aTraps);
   ASSERT_TRUE(PumpUntil([&] { return CTerminalWindow::GetInstance()->GetText().endsWith("20.00%\n"); }, 20000))
       << CTerminalWindow::GetInstance()->GetText().toStdString();
   EXPECT_EQ(CTerminalWindow::GetInstance()->GetText().toStdString(), sExpected);
@@ -253,7 +279,6 @@ TEST_P(SemihostTarget, LibraryStartUpRunsToItsExit) {
   }
   if (!TestSupport::CQemuServer::IsAvailable(GetParam().Target.Core)) return;
   QProcess Qemu;
-  const bool Arm = QByteArray(GetParam().Target.Core) == "cm3";
   Qemu.setProcessChannelMode(QProcess::MergedChannels);
   Qemu.start(Arm ? "qemu-system-arm" : "qemu-system-riscv32",
              {"-M", Arm ? "lm3s6965evb" : "sifive_e", "-nographic", "-monitor", "none", "-semihosting", "-kernel", sPath});
