@@ -142,7 +142,17 @@ U64 CRegistersDataModel::ReadCoreRegValue(I32 TriloIdx, bool* pIsValid) const {
     return 0;
   }
   const I32 RegNo = CORE_GetCoreRegNo(Idx);
-  const CCallFrame* pFrame = CCallStack::GetInstance()->GetSelectedFrame();
+  CCallStack* pStack = CCallStack::GetInstance();
+  const int Selected = pStack->GetSelectedIndex();
+  if (RegNo >= 0 && static_cast<U32>(RegNo) == CORE_GetStaticInfo().PCRegIndex && Selected < pStack->GetNumFrames()) {
+    // A caller's PC as a debugger shows it: where the frame goes on, the return address of the frame it
+    // called (without Thumb's mode bit), not the call instruction the call stack names the frame by.
+    const CCallFrame* pCallee = pStack->GetFrame(Selected - 1, 0);
+    *pIsValid = pCallee->RetAddrState == VS_KNOWN;
+    const U64 Align = std::max<U32>(CORE_GetInstAlign(), 1);
+    return *pIsValid ? pCallee->RetAddr & ~(Align - 1) : 0;
+  }
+  const CCallFrame* pFrame = pStack->GetSelectedFrame();
   const CORE_REG_SET* pCell = (pFrame && RegNo >= 0) ? pFrame->GetCell() : nullptr;
   if (!pCell || static_cast<U32>(RegNo) >= pCell->NumRegs || !pCell->paValues || !pCell->paStates) {
     return 0;

@@ -18,6 +18,9 @@
 
 #include "base/FilesAndPaths.h"
 #include "base/SysVars.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/LineRuns.h"
+#include "debuginfo/SymbolLookup.h"
 #include "expr/CallStack.h"
 #include "target/CoreLayer.h"
 #include "views/symbols/CallStackWindow.h"
@@ -180,9 +183,15 @@ INSTANTIATE_TEST_SUITE_P(Targets, RegisterWindowOnTarget, ::testing::Values(kArm
                            return std::string(i.param.Core) + (i.param.Qemu ? "Qemu" : "Emulated");
                          });
 
-// The emulated target halted where gdb's fixture was recorded (the first instruction of
-// Multiply, called through Apply), the unwinder set up as at start-up.
-class RegisterFrameOnTarget : public ::testing::TestWithParam<const char*> {
+// The emulated target halted where gdb's fixture was recorded (in Multiply, called through
+// Apply: at its first instruction, or after its prologue, where the callee has saved the
+// caller's frame pointer), the unwinder set up as at start-up.
+struct FRAME_CASE {
+  const char* Core;
+  bool AfterPrologue;
+};
+
+class RegisterFrameOnTarget : public ::testing::TestWithParam<FRAME_CASE> {
 protected:
   void SetUp() override {
     MODELVIEW_SetRunControlQuery(&NoJobQueued);
@@ -207,9 +216,14 @@ protected:
 };
 
 TEST_P(RegisterFrameOnTarget, AnOuterFrameShowsTheCallersRegistersAsGdb) {
-  const QString sCore = QLatin1String(GetParam());
+  const QString sCore = QLatin1String(GetParam().Core);
   ASSERT_NO_FATAL_FAILURE(Values.Start(QStringLiteral("basic"), sCore, QStringLiteral("O0"), 5));
-  ASSERT_TRUE(Values.Session.RunTo(CTargetSession::Sym("Multiply")));
+  U64 Stop = CTargetSession::Sym("Multiply");
+  if (GetParam().AfterPrologue) {
+    ELFWRAP_LOCK();
+    Stop = ELFWRAP_GetFuncBodyAddr(ELFWRAP_GetFuncAtAddr(Stop & ~1ull, false));  // gdb's "break Multiply"
+  }
+  ASSERT_TRUE(Values.Session.RunTo(Stop));
   PumpFor(50);
   m_Main->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(m_Main.get()));
@@ -232,30 +246,34 @@ TEST_P(RegisterFrameOnTarget, AnOuterFrameShowsTheCallersRegistersAsGdb) {
   ASSERT_EQ(CCallStack::GetInstance()->GetSelectedIndex(), 1) << CCallStack::GetInstance()->GetNumFrames();
   EXPECT_EQ(w->GetWindowTitle(), QStringLiteral("Registers 1 @ Apply"));
 
-  const QString sProgram = QStringLiteral("basic-%1-O0-dwarf5@frame1").arg(sCore);
+  const QString sProgram =
+      QStringLiteral("basic-%1-O0-dwarf5@frame1%2").arg(sCore, QLatin1String(GetParam().AfterPrologue ? "body" : ""));
   const QHash<QString, U64> Gdb = GdbRegisters(sProgram);
   ASSERT_FALSE(Gdb.isEmpty()) << sProgram.toStdString();
-  // Where the unwinder differs from gdb (not the window): its frame PC is the call
-  // instruction (gdb: the return address), LR / ra is the caller's own saved return
-  // address (gdb: the link register as the call left it), and RV32's t0 reads 0.
-  const QStringList Unlike = {QStringLiteral("pc"), QStringLiteral("lr"), QStringLiteral("ra"), QStringLiteral("t0")};
+  // gdb shows in the caller's frame: pc the return address, the callee-saved registers from
+  // their save slots, every other register as the call left it (as in frame 0). The unwinder
+  // does not recover three of them so: lr / ra (it gives the caller's own return address, or
+  // nothing), xpsr (unknown) and RV32's t0 (0); those are left out here.
+  const QStringList Unlike = {QStringLiteral("lr"), QStringLiteral("ra"), QStringLiteral("xpsr"), QStringLiteral("t0")};
   QStringList Compared;
   for (auto it = Gdb.cbegin(); it != Gdb.cend(); ++it) {
     const QString sName = it.key() == QLatin1String("fp") ? QStringLiteral("s0") : it.key();
     const REG_ITEM* pReg = m->FindRegister(sName, Qt::CaseInsensitive);
     ASSERT_NE(pReg, nullptr) << sName.toStdString();
+    if (Unlike.contains(sName)) {
+      continue;
+    }
     bool IsValid = false;
     const U64 v = m->ReadItemValue(pReg, &IsValid);
-    if (!IsValid || Unlike.contains(sName)) {
-      continue;  // not recovered by the unwinder in this frame, or recovered differently (above)
-    }
+    EXPECT_TRUE(IsValid) << sName.toStdString();
     EXPECT_EQ(v, it.value()) << sName.toStdString();
     // The row shows the frame's value.
     EXPECT_EQ(m->data(m->IndexOf(pReg, 2), ITEM_ROLE_VALUE).toULongLong(), it.value()) << sName.toStdString();
     Compared << sName;
   }
   EXPECT_TRUE(Compared.contains(QStringLiteral("sp"), Qt::CaseInsensitive)) << Compared.join(' ').toStdString();
-  EXPECT_GE(Compared.size(), 8) << Compared.join(' ').toStdString();
+  EXPECT_TRUE(Compared.contains(QStringLiteral("pc"), Qt::CaseInsensitive)) << Compared.join(' ').toStdString();
+  EXPECT_GE(Compared.size(), 15) << Compared.join(' ').toStdString();
 
   // Frame 0 again: the live registers and the plain title.
   Stack.OnItemActivated(Stack.GetCallStackModel()->index(0, 0));
@@ -264,10 +282,15 @@ TEST_P(RegisterFrameOnTarget, AnOuterFrameShowsTheCallersRegistersAsGdb) {
   bool IsValid = false;
   const U64 Pc = m->ReadItemValue(m->FindRegister(QStringLiteral("pc"), Qt::CaseInsensitive), &IsValid);
   if (IsValid) {
-    EXPECT_EQ(Pc, CTargetSession::Sym("Multiply") & ~1ull);
+    EXPECT_EQ(Pc, Stop & ~1ull);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, RegisterFrameOnTarget, ::testing::Values("cm3", "rv32"));
+INSTANTIATE_TEST_SUITE_P(Cores, RegisterFrameOnTarget,
+                         ::testing::Values(FRAME_CASE{"cm3", false}, FRAME_CASE{"cm3", true}, FRAME_CASE{"rv32", false},
+                                           FRAME_CASE{"rv32", true}),
+                         [](const ::testing::TestParamInfo<FRAME_CASE>& i) {
+                           return std::string(i.param.Core) + (i.param.AfterPrologue ? "Body" : "Entry");
+                         });
 
 }  // namespace
