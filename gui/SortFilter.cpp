@@ -447,13 +447,13 @@ const CSortFilter::SORT_KEY* CSortFilter::GetSortKey(const QModelIndex& Index) c
     SORT_TEXTS& Texts = SortTexts[size_t(Index.row())];
     Key.IsRead = true;
     if (Key.IsKept && Key.Id == Index.internalId() && Key.IsPinned == IsPinned && Key.IsInteger == IsInteger &&
-        Key.Integer == Integer && Texts.sRawText == sText && Texts.sRawName == sName) {
+        Texts.Integer == Integer && Texts.sRawText == sText && Texts.sRawName == sName) {
       return &Key;
     }
     Key.Id = Index.internalId();
     Key.IsPinned = IsPinned;
     Key.IsInteger = IsInteger;
-    Key.Integer = Integer;
+    Texts.Integer = Integer;
     Key.IsKept = true;
     Key.Rank = -1;
     Texts.sRawText = sText;
@@ -516,7 +516,7 @@ bool CSortFilter::CompareSortKeys(const SORT_KEY& L, const SORT_KEY& R, bool* pD
     *pDecided = false;
     return false;
   }
-  return L.Integer != R.Integer ? L.Integer < R.Integer : LT.sName < RT.sName;
+  return LT.Integer != RT.Integer ? LT.Integer < RT.Integer : LT.sName < RT.sName;
 }
 
 bool CSortFilter::CompareByFlags(const QModelIndex& Left, const QModelIndex& Right) const {
@@ -527,27 +527,38 @@ bool CSortFilter::CompareByFlags(const QModelIndex& Left, const QModelIndex& Rig
 }
 
 bool CSortFilter::CompareText(const QModelIndex& Left, const QModelIndex& Right) const {
-  const QString* pLeft = GetCompareText(Left);
-  const QString* pRight = GetCompareText(Right);
-  if (pLeft && pRight) return QString::compare(*pLeft, *pRight, Qt::CaseInsensitive) < 0;
-  return QString::compare(pLeft ? *pLeft : Left.data(Qt::DisplayRole).toString(),
-                          pRight ? *pRight : Right.data(Qt::DisplayRole).toString(), Qt::CaseInsensitive) < 0;
+  const COMPARE_TEXT* pLeft = GetCompareText(Left);
+  const COMPARE_TEXT* pRight = GetCompareText(Right);
+  if (pLeft && pRight) {
+    if (pLeft->IsAscii && pRight->IsAscii) return pLeft->sFolded < pRight->sFolded;
+    return QString::compare(pLeft->sText, pRight->sText, Qt::CaseInsensitive) < 0;
+  }
+  return QString::compare(pLeft ? pLeft->sText : Left.data(Qt::DisplayRole).toString(),
+                          pRight ? pRight->sText : Right.data(Qt::DisplayRole).toString(), Qt::CaseInsensitive) < 0;
 }
 
-const QString* CSortFilter::GetCompareText(const QModelIndex& Index) const {
+const CSortFilter::COMPARE_TEXT* CSortFilter::GetCompareText(const QModelIndex& Index) const {
   if (!IsSortKeyScope || Index.row() < 0 || size_t(Index.row()) >= SortKeys.size()) return nullptr;
   if (CompareTexts.empty()) CompareTexts.resize(2 * SortKeys.size());
   // Column 0 breaks the ties of the other columns: it keeps a slot of its own.
   COMPARE_TEXT& Text = CompareTexts[2 * size_t(Index.row()) + (Index.column() == 0 ? 0 : 1)];
   if (Text.Column == Index.column()) {
     // The identifier tells a top-level row from a nested one of the same number.
-    return Text.Id == Index.internalId() ? &Text.sText : nullptr;
+    return Text.Id == Index.internalId() ? &Text : nullptr;
   }
   if (Index.parent().isValid()) return nullptr;
   Text.Id = Index.internalId();
   Text.Column = Index.column();
   Text.sText = Index.data(Qt::DisplayRole).toString();
-  return &Text.sText;
+  // Case folding turns only A to Z of the ASCII letters into others (a to z).
+  Text.IsAscii = true;
+  Text.sFolded.resize(size_t(Text.sText.size()));
+  for (qsizetype i = 0; i < Text.sText.size() && Text.IsAscii; ++i) {
+    const char16_t c = Text.sText.at(i).unicode();
+    Text.IsAscii = c < 0x80;
+    Text.sFolded[size_t(i)] = char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+  }
+  return &Text;
 }
 
 bool CSortFilter::CompareNumeric(const QModelIndex& Left, const QModelIndex& Right, bool TieBySymbols) const {

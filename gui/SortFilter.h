@@ -8,6 +8,7 @@
 #include <QSortFilterProxyModel>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/Types.h"
@@ -74,9 +75,6 @@ private:
   const COLUMN_FILTER* GetNumericRange(int Column) const;
   bool IsPinnedLast(const QModelIndex& Index) const;
   bool CompareText(const QModelIndex& Left, const QModelIndex& Right) const;
-  // The display text of a top-level row, read once per sort, refilter or model reset;
-  // null where it is not kept (nested rows, outside those).
-  const QString* GetCompareText(const QModelIndex& Index) const;
   bool CompareNumeric(const QModelIndex& Left, const QModelIndex& Right, bool TieBySymbols) const;
   bool CompareSortFirst(const QModelIndex& Left, const QModelIndex& Right, bool* pDecided) const;
   bool CompareByFlags(const QModelIndex& Left, const QModelIndex& Right) const;
@@ -90,14 +88,16 @@ private:
   // are sorted or refiltered as a whole (the model does not change meanwhile).
   struct SORT_KEY {
     quintptr Id = 0;  // the internal identifier of the row's index
-    I64 Integer = 0;
     int Rank = -1;  // the row's place in the order of the keys, -1 where the key decides
     bool IsRead = false;  // read in this sort or refilter
     bool IsKept = false;  // holds the key of a row of the sort column
     bool IsPinned = false;
     bool IsInteger = false;  // the sort column's ITEM_ROLE_VALUE is a whole number
   };
+  // What compares rows that have no place in the kept order yet (apart from the keys,
+  // which a sort reads far more often: they stay small).
   struct SORT_TEXTS {
+    I64 Integer = 0;   // the sort column's whole number
     QString sText;     // the sort column's text, case-folded, in a text order
     QString sName;     // column 0's text, case-folded, where it breaks ties of whole numbers
     QString sRawText;  // the texts as the model gives them
@@ -108,9 +108,14 @@ private:
   struct COMPARE_TEXT {
     quintptr Id = 0;  // the internal identifier of the row's index
     int Column = -1;  // -1 while not read in this scope
+    bool IsAscii = false;
     QString sText;
+    std::string sFolded;  // an ASCII text in lower case, which compares as the text without regard to case
   };
   class CSortKeyScope;
+  // The display text of a top-level row, read once per sort, refilter or model reset;
+  // null where it is not kept (nested rows, outside those).
+  const COMPARE_TEXT* GetCompareText(const QModelIndex& Index) const;
   const SORT_KEY* GetSortKey(const QModelIndex& Index) const;
   bool CompareSortKeys(const SORT_KEY& L, const SORT_KEY& R, bool* pDecided, bool PinnedDecide = true) const;
   bool IsRankedKey(const SORT_KEY& Key) const;
