@@ -70,7 +70,9 @@ int main(int argc, char** argv) {
   {
     // The floor: parsing the XML text alone.
     XML_DOCUMENT Doc;
+    const std::clock_t c = std::clock();
     BENCH_Measure("XML parse only (reference)", Mb, [&] { XML_ParseFile(&Doc, sPath); });
+    std::printf("  of which CPU time: %.3f s\n", static_cast<double>(std::clock() - c) / CLOCKS_PER_SEC);
   }
   CRegistersDataModel Model(nullptr);
   const std::clock_t c0 = std::clock();

@@ -316,17 +316,38 @@ void CRegistersDataModel::Link() {
 }
 
 void CRegistersDataModel::EnterName(const QString& sText, REG_ITEM* pItem) {
-  const QString s = TEXT_RemoveDelimited(sText, QStringLiteral("()")).trimmed();
+  const bool HasDelimiters = sText.contains(QLatin1Char('(')) || sText.contains(QLatin1Char(')'));
+  const QString s = (HasDelimiters ? TEXT_RemoveDelimited(sText, QStringLiteral("()")) : sText).trimmed();
   if (s.isEmpty()) {
     return;
   }
-  m_Names.insert(s.toLower(), m_Names.value(s.toLower(), pItem));
-  m_Names.insert(s, m_Names.value(s, pItem));
+  // The first item entered under a name keeps it.
+  for (const QString& sKey : {s.toLower(), s}) {
+    if (!m_Names.contains(sKey)) {
+      m_Names.insert(sKey, pItem);
+    }
+  }
 }
 
 void CRegistersDataModel::BuildNameIndex() {
   m_Names.clear();
+  // About four names (plain and full, each also in lower case) per item that is not a field.
+  std::function<qsizetype(const REG_ITEM*)> Count = [&](const REG_ITEM* p) -> qsizetype {
+    qsizetype n = p->Kind == RIT_FIELD ? 0 : 1;
+    for (const auto& c : p->Children) {
+      n += Count(c.get());
+    }
+    return n;
+  };
+  qsizetype NumItems = 0;
+  for (const auto& p : m_Tables.TopItems) {
+    NumItems += Count(p.get());
+  }
+  m_Names.reserve(4 * NumItems);
   std::function<void(REG_ITEM*, const QString&)> Walk = [&](REG_ITEM* p, const QString& sParentFull) {
+    if (p->Kind == RIT_FIELD && p->Children.empty()) {
+      return;  // fields have no names of their own in the index
+    }
     const QString sFull = sParentFull.isEmpty() ? GetDisplayName(p) : sParentFull + QLatin1Char('.') + GetDisplayName(p);
     for (const auto& c : p->Children) {
       Walk(c.get(), sFull);

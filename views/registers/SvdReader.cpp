@@ -6,6 +6,7 @@
 #include "expr/CTypeDesc.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <new>
 #include <strings.h>
@@ -63,13 +64,85 @@ QString Normalised(QString s) {
   return s;
 }
 
+// The texts of one file: names and descriptions repeat from register to register (the
+// same fields in many registers), so each distinct short text is made once and shared.
+class CSvdTexts {
+public:
+  // The child's text, normalised, and simplified too where asked.
+  QString Get(const XML_NODE* p, bool IsSimplified) {
+    const char* pData = p->value();
+    const qsizetype Size = static_cast<qsizetype>(p->value_size());
+    if (Size > MAX_SHARED_SIZE) {
+      return Make(pData, Size, IsSimplified);
+    }
+    QHash<QByteArray, QString>& Texts = m_aTexts[IsSimplified ? 1 : 0];
+    const auto it = Texts.constFind(QByteArray::fromRawData(pData, Size));
+    if (it != Texts.constEnd()) {
+      return *it;
+    }
+    const QString s = Make(pData, Size, IsSimplified);
+    Texts.insert(QByteArray(pData, Size), s);
+    return s;
+  }
+
+private:
+  static constexpr qsizetype MAX_SHARED_SIZE = 64;
+  static QString Make(const char* pData, qsizetype Size, bool IsSimplified) {
+    QString s = Normalised(QString::fromUtf8(pData, Size));
+    return IsSimplified ? s.simplified() : s;
+  }
+  QHash<QByteArray, QString> m_aTexts[2];
+};
+
 // Sets *pText from the child's normalised text when the child exists.
-bool ReadText(const XML_NODE* pNode, const char* sName, QString* pText) {
+bool ReadText(const XML_NODE* pNode, const char* sName, QString* pText, CSvdTexts* pTexts = nullptr,
+              bool IsSimplified = false) {
   const XML_NODE* p = Child(pNode, sName);
   if (!p) {
     return false;
   }
-  *pText = Normalised(RawText(p));
+  if (pTexts) {
+    *pText = pTexts->Get(p, IsSimplified);
+  } else {
+    *pText = Normalised(RawText(p));
+    if (IsSimplified) {
+      *pText = pText->simplified();
+    }
+  }
+  return true;
+}
+
+// The plain forms of a number (decimal without a leading 0, or 0x and hex digits, with
+// nothing around them) read straight from the text; false for any other form.
+bool ParsePlainNumber(const char* s, size_t n, U64* pValue) {
+  U64 v = 0;
+  if (n > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    if (n > 18) {
+      return false;
+    }
+    for (size_t i = 2; i < n; i++) {
+      const char c = s[i];
+      const int d = (c >= '0' && c <= '9')   ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                             : -1;
+      if (d < 0) {
+        return false;
+      }
+      v = v << 4 | static_cast<U64>(d);
+    }
+  } else {
+    if (n == 0 || n > 19 || (s[0] == '0' && n > 1)) {
+      return false;
+    }
+    for (size_t i = 0; i < n; i++) {
+      if (s[i] < '0' || s[i] > '9') {
+        return false;
+      }
+      v = v * 10 + static_cast<U64>(s[i] - '0');
+    }
+  }
+  *pValue = v;
   return true;
 }
 
@@ -80,7 +153,7 @@ bool ReadNumber(const XML_NODE* pNode, const char* sName, U64* pValue) {
   if (!p) {
     return false;
   }
-  if (!SvdParseNumber(RawText(p), pValue)) {
+  if (!SvdParseNumber(p->value(), p->value_size(), pValue)) {
     *pValue = 0;
     return false;
   }
@@ -230,6 +303,7 @@ private:
   REG_TABLES* m_pT;
   QString m_sPath;
   XML_PARTED_DOCUMENT* m_pDoc;  // the peripherals' contents are parsed one at a time
+  CSvdTexts m_Texts;
   int m_NumWarnings = 0;
   U64 m_NumSteps = 0;
   bool m_IsFull = false;
@@ -291,10 +365,8 @@ bool CSvdReader::IsArray(const XML_NODE* pNode, SVD_ARRAY* pArray) {
 }
 
 void CSvdReader::ReadContainer(REG_ITEM* pItem, const XML_NODE* pNode, bool WithRegisters) {
-  ReadText(pNode, "name", &pItem->Name);
-  if (ReadText(pNode, "description", &pItem->Description)) {
-    pItem->Description = pItem->Description.simplified();
-  }
+  ReadText(pNode, "name", &pItem->Name, &m_Texts);
+  ReadText(pNode, "description", &pItem->Description, &m_Texts, true);
   ReadAccess(pNode, &pItem->Access);
   ReadType(pNode, &pItem->BaseType);
   ReadNumber(pNode, "size", &pItem->Size);
@@ -368,8 +440,8 @@ void CSvdReader::ReadRegister(REG_ITEM* pReg, const XML_NODE* pNode) {
   pReg->WriteConstraint = ReadConstraint(pNode, pReg->Size, CoreBits());
   ReadReadAction(pNode, &pReg->ReadAction);
   ReadModifiedWriteValues(pNode, &pReg->ModifiedWriteValues);
-  ReadText(pNode, "displayName", &pReg->DisplayName);
-  ReadText(pNode, "groupName", &pReg->GroupName);
+  ReadText(pNode, "displayName", &pReg->DisplayName, &m_Texts);
+  ReadText(pNode, "groupName", &pReg->GroupName, &m_Texts);
   ReadFields(pReg, pNode);
   ReadNumber(pNode, "addressOffset", &pReg->AddressOffset);
   ReadText(pNode, "aliasName", &pReg->AliasName);
@@ -415,10 +487,8 @@ void CSvdReader::ReadField(REG_ITEM* pReg, const XML_NODE* pNode) {
   pField->ReadAction = pReg->ReadAction;
   pField->ModifiedWriteValues = pReg->ModifiedWriteValues;
   pField->WriteConstraint = pReg->WriteConstraint;
-  ReadText(pNode, "name", &pField->Name);
-  if (ReadText(pNode, "description", &pField->Description)) {
-    pField->Description = pField->Description.simplified();
-  }
+  ReadText(pNode, "name", &pField->Name, &m_Texts);
+  ReadText(pNode, "description", &pField->Description, &m_Texts, true);
   ReadAccess(pNode, &pField->Access);
   ReadType(pNode, &pField->BaseType);
   I64 Offset = -1;
@@ -448,10 +518,8 @@ void CSvdReader::ReadField(REG_ITEM* pReg, const XML_NODE* pNode) {
     U64 Value = 0;
     REG_ENUM_VALUE e;
     for (XML_NODE* p = Child(pEnums, "enumeratedValue"); p; p = NextSibling(p, "enumeratedValue")) {
-      ReadText(p, "name", &e.Name);
-      if (ReadText(p, "description", &e.Description)) {
-        e.Description = e.Description.simplified();
-      }
+      ReadText(p, "name", &e.Name, &m_Texts);
+      ReadText(p, "description", &e.Description, &m_Texts, true);
       ReadNumber(p, "value", &Value);
       pField->EnumValues.insert(Value, e);
     }
@@ -725,6 +793,11 @@ bool SvdParseNumber(const QString& sText, U64* pValue) {
   }
   *pValue = v * Scale;
   return true;
+}
+
+bool SvdParseNumber(const char* pText, size_t Size, U64* pValue) {
+  return ParsePlainNumber(pText, Size, pValue) ||
+         SvdParseNumber(QString::fromUtf8(pText, static_cast<qsizetype>(Size)), pValue);
 }
 
 namespace {

@@ -23,3 +23,5 @@ void SvdReadFile(REG_TABLES* pTables, const QString& sPath, bool IsCpuFirst);
 // A scaled non-negative number: "+" removed, a last K/M/G/T multiplies by
 // 10^3/6/9/12, a leading "#" reads binary, else C prefixes (0x, leading 0).
 bool SvdParseNumber(const QString& sText, U64* pValue);
+// The same from UTF-8 text, the plain forms (decimal, 0x and hex digits) read directly.
+bool SvdParseNumber(const char* pText, size_t Size, U64* pValue);

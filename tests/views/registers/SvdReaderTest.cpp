@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,12 +46,21 @@ TEST(SvdNumberTest, ScaledNumbersAndBasePrefixes) {
     U64 Value;
   } aCases[] = {{"0x10K", true, 16000}, {"#101", true, 5},     {"010", true, 8},          {"+4", true, 4},
                 {"2m", true, 2000000},  {" 12 ", true, 12},    {"abc", false, 0},         {"", false, 0},
-                {"#12", false, 0},      {"#1x0", false, 0},    {"20000000000T", false, 0}};
+                {"#12", false, 0},      {"#1x0", false, 0},    {"20000000000T", false, 0},
+                {"0", true, 0},         {"0x", false, 0},      {"0XfF", true, 255},       {"077", true, 63},
+                {"18446744073709551615", true, ~0ull},         {"18446744073709551616", false, 0},
+                {"0xFFFFFFFFFFFFFFFF", true, ~0ull},           {"0x10000000000000000", false, 0},
+                {"9999999999999999999", true, 9999999999999999999ull}};
   for (const auto& c : aCases) {
-    U64 v = 0;
-    EXPECT_EQ(SvdParseNumber(QString::fromLatin1(c.sText), &v), c.Ok) << c.sText;
-    if (c.Ok) {
-      EXPECT_EQ(v, c.Value) << c.sText;
+    // The text form, and the UTF-8 form the reader takes from the file.
+    for (int Form = 0; Form < 2; Form++) {
+      U64 v = 0;
+      const bool Ok = Form == 0 ? SvdParseNumber(QString::fromLatin1(c.sText), &v)
+                                : SvdParseNumber(c.sText, strlen(c.sText), &v);
+      EXPECT_EQ(Ok, c.Ok) << c.sText << " form " << Form;
+      if (c.Ok) {
+        EXPECT_EQ(v, c.Value) << c.sText << " form " << Form;
+      }
     }
   }
 }
