@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/InstInfoStore.h"
+#include "base/OrderedTasks.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/ElfSymbols.h"
@@ -743,21 +742,18 @@ U64 _AnalyzePiecesInParallel(const std::vector<CODE_PIECE>& Pieces, U32 NumThrea
     std::vector<size_t> aPieceEnds;  // the records' end of each piece
     U64 Sum = 0;
     bool NeedsCaller = false;
-    bool Done = false;
   };
   const U32 Align = _Align();
   bool WorkersPut = STORE_IsPutConcurrent();
+  for (const CODE_PIECE& c : Pieces) {
+    WorkersPut = WorkersPut && c.Start % Align == 0;
+  }
   std::vector<TASK> Tasks;
-  for (size_t i = 0; i < Pieces.size();) {
+  for (const auto& Run :
+       TASKS_CutBySize(Pieces.size(), TaskBytes, [&](size_t n) { return Pieces[n].End - Pieces[n].Start; })) {
     TASK t;
-    t.First = i;
-    U64 Bytes = 0;
-    while (i < Pieces.size() && (Bytes == 0 || Bytes < TaskBytes)) {
-      Bytes += Pieces[i].End - Pieces[i].Start;
-      WorkersPut = WorkersPut && Pieces[i].Start % Align == 0;
-      ++i;
-    }
-    t.End = i;
+    t.First = Run.first;
+    t.End = Run.second;
     Tasks.push_back(std::move(t));
   }
   const CORE_PLUGIN_API* pApi = _Api();
@@ -766,61 +762,32 @@ U64 _AnalyzePiecesInParallel(const std::vector<CODE_PIECE>& Pieces, U32 NumThrea
   for (const CODE_PIECE& c : Pieces) {
     aMachines.push_back(CORE_GetMachineAt(c.Start - c.Start % Align));
   }
-  std::mutex Mutex;
-  std::condition_variable Changed;
-  size_t NextTask = 0;
-  size_t NumStored = 0;
-  const size_t MaxAhead = WorkersPut ? Tasks.size() : 2 * static_cast<size_t>(NumThreads) + 2;
-  auto Work = [&] {
-    RECORDS aOwn;  // a worker's records before it stores them itself
-    for (;;) {
-      size_t i = 0;
-      {
-        std::unique_lock<std::mutex> Lock(Mutex);
-        Changed.wait(Lock, [&] { return NextTask >= Tasks.size() || NextTask < NumStored + MaxAhead; });
-        if (NextTask >= Tasks.size()) {
-          break;
-        }
-        i = NextTask++;
+  // A worker's records before it stores them itself, one list per worker thread.
+  thread_local RECORDS t_aOwn;
+  auto Work = [&](size_t i) {
+    TASK& t = Tasks[i];
+    RECORDS& aRecords = WorkersPut ? t_aOwn : t.aRecords;
+    aRecords.clear();
+    COREHOST_ReadProgramBytesOnly(true);
+    for (size_t n = t.First; n < t.End; ++n) {
+      const CODE_PIECE& c = Pieces[n];
+      if (_IsPlainPiece(c)) {
+        t.Sum += _DecodeRun(pApi, aMachines[n], Align, c.Start, c.End,
+                            [&](U64 Addr, const INST_INFO& Info) { aRecords.emplace_back(Addr, Info); });
       }
-      TASK& t = Tasks[i];
-      RECORDS& aRecords = WorkersPut ? aOwn : t.aRecords;
-      aRecords.clear();
-      COREHOST_ReadProgramBytesOnly(true);
-      for (size_t n = t.First; n < t.End; ++n) {
-        const CODE_PIECE& c = Pieces[n];
-        if (_IsPlainPiece(c)) {
-          t.Sum += _DecodeRun(pApi, aMachines[n], Align, c.Start, c.End,
-                              [&](U64 Addr, const INST_INFO& Info) { aRecords.emplace_back(Addr, Info); });
-        }
-        t.aPieceEnds.push_back(aRecords.size());
+      t.aPieceEnds.push_back(aRecords.size());
+    }
+    t.NeedsCaller = COREHOST_GetNumMissedReads() != 0;
+    COREHOST_ReadProgramBytesOnly(false);
+    if (WorkersPut && !t.NeedsCaller && Store.pfPut) {
+      for (const auto& r : aRecords) {
+        Store.pfPut(r.first, &r.second);
       }
-      const bool NeedsCaller = COREHOST_GetNumMissedReads() != 0;
-      COREHOST_ReadProgramBytesOnly(false);
-      if (WorkersPut && !NeedsCaller && Store.pfPut) {
-        for (const auto& r : aRecords) {
-          Store.pfPut(r.first, &r.second);
-        }
-      }
-      {
-        std::lock_guard<std::mutex> Lock(Mutex);
-        t.NeedsCaller = NeedsCaller;
-        t.Done = true;
-      }
-      Changed.notify_all();
     }
   };
-  std::vector<std::thread> Workers;
-  for (U32 n = 0; n < NumThreads; ++n) {
-    Workers.emplace_back(Work);
-  }
   U64 Sum = 0;
-  for (size_t i = 0; i < Tasks.size(); ++i) {
+  auto Use = [&](size_t i) {
     TASK& t = Tasks[i];
-    {
-      std::unique_lock<std::mutex> Lock(Mutex);
-      Changed.wait(Lock, [&] { return t.Done; });
-    }
     size_t Record = 0;
     for (size_t n = t.First; n < t.End; ++n) {
       const CODE_PIECE& c = Pieces[n];
@@ -838,15 +805,9 @@ U64 _AnalyzePiecesInParallel(const std::vector<CODE_PIECE>& Pieces, U32 NumThrea
       Sum += t.Sum;
     }
     RECORDS().swap(t.aRecords);
-    {
-      std::lock_guard<std::mutex> Lock(Mutex);
-      NumStored = i + 1;
-    }
-    Changed.notify_all();
-  }
-  for (std::thread& w : Workers) {
-    w.join();
-  }
+  };
+  const size_t MaxAhead = WorkersPut ? Tasks.size() : 2 * static_cast<size_t>(NumThreads) + 2;
+  TASKS_RunInOrder(Tasks.size(), NumThreads, MaxAhead, Work, Use);
   return Sum;
 }
 

@@ -31,28 +31,7 @@ using namespace MainWindowTesting;
 
 namespace {
 
-class DataWindowsTest : public SessionTest {
-protected:
-  void Shot(const char* sName) {
-    const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
-    if (!sDir.isEmpty()) {
-      QTest::qWait(300);
-      m_pMain->grab().save(sDir + QLatin1Char('/') + QLatin1String(sName) + QStringLiteral(".png"));
-    }
-  }
-  // Runs a console line as a user types it.
-  void Type(const QString& sLine) {
-    m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
-    PumpUntil([] { return false; }, 30);
-  }
-  template <class T>
-  T* Window(const char* sName) {
-    CWindow* pWindow = m_pMain->FindWindowByName(QLatin1String(sName), false);
-    m_pMain->ShowDebugWindow(pWindow, false);
-    PumpUntil([] { return false; }, 30);
-    return qobject_cast<T*>(pWindow);
-  }
-};
+class DataWindowsTest : public SessionTest {};
 
 // The value text of a window's row once it has been read; empty before.
 QString RowValue(CSymbolsWindow* w, const QString& sName) {

@@ -71,24 +71,6 @@ protected:
     SYSVAR_SetValue(&SysVarTable[VAR_ALLOW_BMA_EMULATION], 0, false);
     SessionTest::TearDown();
   }
-  void Shot(const char* sName, QWidget* pWidget = nullptr) {
-    const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
-    if (!sDir.isEmpty()) {
-      QTest::qWait(300);
-      (pWidget ? pWidget : m_pMain)->grab().save(sDir + QLatin1Char('/') + QLatin1String(sName) + QStringLiteral(".png"));
-    }
-  }
-  void Type(const QString& sLine) {
-    m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
-    PumpUntil([] { return false; }, 30);
-  }
-  template <class T>
-  T* Window(const char* sName) {
-    CWindow* pWindow = m_pMain->FindWindowByName(QLatin1String(sName), false);
-    m_pMain->ShowDebugWindow(pWindow, false);
-    PumpUntil([] { return false; }, 30);
-    return qobject_cast<T*>(pWindow);
-  }
   U64 TickValue(CWatchWindow* w) {
     const CSymbol* p = w->GetSymbol(w->GetIndexOf(QStringLiteral("g_Status.Tick"), Qt::CaseSensitive));
     bool Ok = false;

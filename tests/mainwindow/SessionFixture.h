@@ -84,6 +84,28 @@ protected:
     MainWindowTest::TearDown();
   }
 
+  // Runs a console line as a user types it.
+  void Type(const QString& sLine) {
+    m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
+    PumpUntil([] { return false; }, 30);
+  }
+  // The debug window of that name, shown as the View menu shows it.
+  template <class T>
+  T* Window(const char* sName) {
+    CWindow* pWindow = m_pMain->FindWindowByName(QLatin1String(sName), false);
+    m_pMain->ShowDebugWindow(pWindow, false);
+    PumpUntil([] { return false; }, 30);
+    return qobject_cast<T*>(pWindow);
+  }
+  // A picture of the main window or of one widget, where TAVRO_SCREENSHOT_DIR names a folder.
+  void Shot(const char* sName, QWidget* pWidget = nullptr) {
+    const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+    if (!sDir.isEmpty()) {
+      QTest::qWait(300);
+      (pWidget ? pWidget : m_pMain)->grab().save(sDir + QLatin1Char('/') + QLatin1String(sName) + QStringLiteral(".png"));
+    }
+  }
+
   // A project that opens the program and logs "hook <name>" from each hook of a start.
   QString WriteProject(const QString& sProgram) {
     QString sText = QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n").arg(sProgram);

@@ -2,16 +2,15 @@
 #include "views/profile/CodeAnalysis.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/Log.h"
+#include "base/OrderedTasks.h"
 #include "debuginfo/LineQueries.h"
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
@@ -178,7 +177,6 @@ struct RANGES_TEXTS {
   std::string Bytes;
   std::vector<std::pair<U64, std::pair<U32, U32>>> aTexts;  // address, offset and size in Bytes
   bool NeedsCaller = false;  // made again on the calling thread
-  bool Done = false;
 };
 
 // Decodes the ranges on worker threads, which make the texts of each item of
@@ -189,73 +187,43 @@ struct RANGES_TEXTS {
 void DisasmRangesInParallel(const std::vector<std::pair<U64, U64>>& Ranges, U32 NumThreads, size_t MaxTexts) {
   constexpr U64 kTaskBytes = 16 * 1024;
   std::vector<RANGES_TEXTS> Tasks;
-  for (size_t i = 0; i < Ranges.size();) {
+  for (const auto& Run : TASKS_CutBySize(Ranges.size(), kTaskBytes,
+                                         [&](size_t r) { return Ranges[r].second - Ranges[r].first; })) {
     RANGES_TEXTS t;
-    t.First = i;
-    U64 Bytes = 0;
-    while (i < Ranges.size() && (Bytes == 0 || Bytes < kTaskBytes)) {
-      Bytes += Ranges[i].second - Ranges[i].first;
-      ++i;
-    }
-    t.End = i;
+    t.First = Run.first;
+    t.End = Run.second;
     Tasks.push_back(std::move(t));
   }
   const U32 Align = std::max<U32>(CORE_GetInstAlign(), 1);
-  std::mutex Mutex;
-  std::condition_variable Changed;
-  size_t NextTask = 0;
-  size_t NumStored = 0;
-  const size_t MaxAhead = 4 * static_cast<size_t>(NumThreads) + 4;
-  auto Work = [&] {
-    std::string Text;
-    for (;;) {
-      size_t i = 0;
-      {
-        std::unique_lock<std::mutex> Lock(Mutex);
-        Changed.wait(Lock, [&] { return NextTask >= Tasks.size() || NextTask < NumStored + MaxAhead; });
-        if (NextTask >= Tasks.size()) {
+  auto Work = [&](size_t i) {
+    thread_local std::string t_Text;
+    RANGES_TEXTS& t = Tasks[i];
+    COREHOST_ReadProgramBytesOnly(true);
+    for (size_t r = t.First; r < t.End; ++r) {
+      const U64 End = Ranges[r].second;
+      for (U64 a = Ranges[r].first - Ranges[r].first % Align; a < End;) {
+        MakeText(a, &t_Text);
+        t.aTexts.push_back({a, {static_cast<U32>(t.Bytes.size()), static_cast<U32>(t_Text.size())}});
+        t.Bytes += t_Text;
+        const U64 Next = a + StepSize(a);
+        if (Next <= a) {
           break;
         }
-        i = NextTask++;
+        a = Next;
       }
-      RANGES_TEXTS& t = Tasks[i];
-      COREHOST_ReadProgramBytesOnly(true);
-      for (size_t r = t.First; r < t.End; ++r) {
-        const U64 End = Ranges[r].second;
-        for (U64 a = Ranges[r].first - Ranges[r].first % Align; a < End;) {
-          MakeText(a, &Text);
-          t.aTexts.push_back({a, {static_cast<U32>(t.Bytes.size()), static_cast<U32>(Text.size())}});
-          t.Bytes += Text;
-          const U64 Next = a + StepSize(a);
-          if (Next <= a) {
-            break;
-          }
-          a = Next;
-        }
-      }
-      const bool NeedsCaller = COREHOST_GetNumMissedReads() != 0;
-      COREHOST_ReadProgramBytesOnly(false);
-      {
-        std::lock_guard<std::mutex> Lock(Mutex);
-        t.NeedsCaller = NeedsCaller;
-        t.Done = true;
-      }
-      Changed.notify_all();
     }
+    t.NeedsCaller = COREHOST_GetNumMissedReads() != 0;
+    COREHOST_ReadProgramBytesOnly(false);
   };
-  std::vector<std::thread> Workers;
-  for (U32 n = 0; n < NumThreads; ++n) {
-    Workers.emplace_back(Work);
-  }
-  // Room for every text, made while the workers make the first ones.
+  // Room for every text, made while the workers go on past the first task.
   CTextCache& Cache = TextCache();
-  Cache.Reserve(MaxTexts);
-  for (size_t i = 0; i < Tasks.size(); ++i) {
-    RANGES_TEXTS& t = Tasks[i];
-    {
-      std::unique_lock<std::mutex> Lock(Mutex);
-      Changed.wait(Lock, [&] { return t.Done; });
+  bool IsReserved = false;
+  auto Use = [&](size_t i) {
+    if (!IsReserved) {
+      Cache.Reserve(MaxTexts);
+      IsReserved = true;
     }
+    RANGES_TEXTS& t = Tasks[i];
     if (t.NeedsCaller) {
       for (size_t r = t.First; r < t.End; ++r) {
         ANALYSIS_DisasmRange(Ranges[r].first, Ranges[r].second, 0, nullptr);
@@ -267,15 +235,8 @@ void DisasmRangesInParallel(const std::vector<std::pair<U64, U64>>& Ranges, U32 
     }
     std::string().swap(t.Bytes);
     std::vector<std::pair<U64, std::pair<U32, U32>>>().swap(t.aTexts);
-    {
-      std::lock_guard<std::mutex> Lock(Mutex);
-      NumStored = i + 1;
-    }
-    Changed.notify_all();
-  }
-  for (std::thread& w : Workers) {
-    w.join();
-  }
+  };
+  TASKS_RunInOrder(Tasks.size(), NumThreads, 4 * static_cast<size_t>(NumThreads) + 4, Work, Use);
 }
 
 }  // namespace
