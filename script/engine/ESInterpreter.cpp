@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "script/engine/ESBuiltins.h"
 #include "script/engine/ESContext.h"
 
 namespace {
@@ -50,6 +51,7 @@ void ESContext::Add(ESValue& Left, ESValue& Right, ESValue& Out) {
     QString a, b;
     ToString(a, Left);
     ToString(b, Right);
+    ES_CheckTextSize(this, a.size() + b.size(), "String concatenation");
     Out = ESValue::FromAtom(ES_Intern(a + b));
     return;
   }

@@ -359,6 +359,8 @@ TEST(ESBuiltins, HugeLengthsFailOrStopAndTheProcessLivesOn) {
        "RangeError: String.prototype.split: 8388609 parts are above the limit of 4194304"},
       {"var s = 'a', t = 'x'; for (var i = 0; i < 20; i++) s += s; for (i = 0; i < 8; i++) t += t; s.replace('a', t)",
        "RangeError: String.prototype.replace: text longer than 134217728 characters"},
+      {"var s = 'a'; for (var i = 0; i < 26; i++) s += s; s += s; s + 'b'",
+       "RangeError: String concatenation: text longer than 134217728 characters"},
   };
   ExpectResults(Cases, std::size(Cases));
 
