@@ -108,6 +108,7 @@ void CCallStackDataModel::Clear() {
   TopFunc = 0;
   NumFrames = 0;
   ParamTexts.clear();
+  ParamFrames.clear();
   endResetModel();
 }
 
@@ -166,51 +167,60 @@ QVariant CCallStackDataModel::data(const QModelIndex& Index, int Role) const {
   }
 }
 
-void CCallStackDataModel::UpdateParamTexts(bool OnlyTopFrame) {
+// The parameters of a frame as the preferences show them: "a=1,  b=2", "int a=1, int b=2",
+// "void" for none, "?" where they cannot be given.
+static QString ParamText(int Frame, bool Names, bool Values, bool Types) {
+  QSymbolList Params;
+  const int Count = CLocalsWindow::GetFrameParameters(Frame, Values, Params);
+  QString Text;
+  if (Count < 0) {
+    Text = QStringLiteral("?");
+  } else if (Count == 0) {
+    Text = QStringLiteral("void");
+  }
+  for (const CSymbol& p : Params) {
+    if (!Text.isEmpty()) Text += QStringLiteral(", ");
+    if (Types) Text += p.GetTypeName();
+    // Whatever text precedes a name or a value is followed by a blank, or by "=" before
+    // a value that follows its name.
+    if (Names) {
+      if (!Text.isEmpty()) Text += QLatin1Char(' ');
+      Text += p.GetName();
+    }
+    if (Values) {
+      if (!Text.isEmpty()) Text += Names ? QStringLiteral("=") : QStringLiteral(" ");
+      Text += p.GetValueText(DISPLAY_FORMAT_DEFAULT, p.IsShownAsString());
+    }
+  }
+  return Text;
+}
+
+bool CCallStackDataModel::UpdateParamTexts(bool KeepCallers) {
   const bool Names = Pref(PREF_CALLSTACK_PARAM_NAMES) != 0;
   const bool Values = Pref(PREF_CALLSTACK_PARAM_VALUES) != 0;
   const bool Types = Pref(PREF_CALLSTACK_PARAM_TYPES) != 0;
-  if (!OnlyTopFrame) ParamTexts.clear();
-  if (!Names && !Values && !Types) {
-    ParamTexts.clear();
-    NotifyDataChanged(QModelIndex(), QModelIndex());
-    return;
-  }
-  const int n = Stack()->GetNumFrames();
+  const int n = (Names || Values || Types) ? Stack()->GetNumFrames() : 0;
+  // The innermost frame's values change while it runs: its text is always made anew.
+  // A caller keeps its text only while the same function stands at the same place of
+  // the stack; another caller at the same depth gets its own.
+  bool CallerChanged = false;
+  QStringList Texts;
+  std::vector<PARAM_TEXT_FRAME> Frames;
+  Texts.reserve(n);
+  Frames.reserve(size_t(n));
   for (int i = 0; i < n; ++i) {
-    QSymbolList Params;
-    const int Count = CLocalsWindow::GetFrameParameters(i, Values, Params);
-    QString Text;
-    if (Count < 0) {
-      Text = QStringLiteral("?");
-    } else if (Count == 0) {
-      Text = QStringLiteral("void");
-    }
-    for (const CSymbol& p : Params) {
-      if (!Text.isEmpty()) Text += QStringLiteral(", ");
-      if (Types) Text += p.GetTypeName();
-      // Whatever text precedes a name or a value is followed by a blank, or by "=" before
-      // a value that follows its name: "a=1,  b=2", "int a=1, int b=2".
-      if (Names) {
-        if (!Text.isEmpty()) Text += QLatin1Char(' ');
-        Text += p.GetName();
-      }
-      if (Values) {
-        if (!Text.isEmpty()) Text += Names ? QStringLiteral("=") : QStringLiteral(" ");
-        Text += p.GetValueText(DISPLAY_FORMAT_DEFAULT, p.IsShownAsString());
-      }
-    }
-    if (OnlyTopFrame) {
-      if (ParamTexts.isEmpty()) {
-        ParamTexts.append(Text);
-      } else {
-        ParamTexts[0] = Text;
-      }
-      break;
-    }
-    ParamTexts.append(Text);
+    const CCallFrame& f = FrameAt(i);
+    const PARAM_TEXT_FRAME Key{f.Func, f.SPState == VS_KNOWN ? f.SP : ~0ull};
+    const bool Keep = KeepCallers && i > 0 && i < ParamTexts.size() && size_t(i) < ParamFrames.size() &&
+                      ParamFrames[size_t(i)] == Key;
+    if (i > 0 && !Keep) CallerChanged = true;
+    Texts.append(Keep ? ParamTexts[i] : ParamText(i, Names, Values, Types));
+    Frames.push_back(Key);
   }
+  ParamTexts = std::move(Texts);
+  ParamFrames = std::move(Frames);
   NotifyDataChanged(QModelIndex(), QModelIndex());
+  return CallerChanged;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -372,8 +382,8 @@ void CCallStackWindow::RefreshFrames() {
     emit CallStackChanged();
     Model->NotifyDataChanged(QModelIndex(), QModelIndex());
   } else {
-    Model->UpdateParamTexts(true);
-    Model->NotifyDataChanged(QModelIndex(), QModelIndex());
+    // The same function on top over as many frames: a caller may still differ.
+    if (Model->UpdateParamTexts(true)) emit CallStackChanged();
   }
 }
 

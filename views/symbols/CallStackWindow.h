@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QStringList>
 
+#include <vector>
+
 #include "gui/ItemDelegate.h"
 #include "gui/ModelViewWindow.h"
 #include "gui/TableModel.h"
@@ -37,7 +39,10 @@ public:
   void Clear() override;
 
   void LoadIcons();
-  void UpdateParamTexts(bool OnlyTopFrame);
+  // Makes the parameter texts of every frame; where KeepCallers, a caller frame with the
+  // function and stack pointer its text was made for keeps it. True when a caller's
+  // text was made anew.
+  bool UpdateParamTexts(bool KeepCallers);
   QString GetFunctionText(int Frame) const;
   QString GetColumnText(int Frame, int Column) const;
   const QStringList& GetParamTexts() const { return ParamTexts; }
@@ -50,6 +55,13 @@ private:
   QPixmap PCArrow;
   QPixmap CallerArrow;
   QStringList ParamTexts;
+  // The function and stack pointer of the frame each parameter text was made for.
+  struct PARAM_TEXT_FRAME {
+    ELF_SYM_HANDLE Func = 0;
+    U64 SP = 0;
+    bool operator==(const PARAM_TEXT_FRAME&) const = default;
+  };
+  std::vector<PARAM_TEXT_FRAME> ParamFrames;
 };
 
 class CCallStackItemDelegate : public CItemDelegate {

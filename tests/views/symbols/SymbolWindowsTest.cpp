@@ -79,6 +79,7 @@ protected:
     Values.Session.pDevice->SetSessionStarted();
   }
   void TearDown() override {
+    for (int Id : {PREF_CALLSTACK_PARAM_NAMES, PREF_CALLSTACK_PARAM_VALUES}) SYSVAR_SetValue(&SysVarTable[Id], 0, true);
     Stack.reset();
     Locals.reset();
     Globals.reset();
@@ -267,6 +268,26 @@ TEST_P(SymbolWindowsOnDevice, ABlockLocalIsListedOnlyInsideItsBlock) {
   Locals->UpdateFrame(0);
   EXPECT_TRUE(Locals->GetIndexOf(QStringLiteral("r"), Qt::CaseSensitive).isValid());
   EXPECT_TRUE(Locals->GetIndexOf(QStringLiteral("i"), Qt::CaseSensitive).isValid());
+}
+
+// Two halts in one function at one depth, reached through different callers: the
+// caller's row shows its own name and parameters after each halt.
+TEST_P(SymbolWindowsOnDevice, ACallerAtTheSameDepthShowsItsOwnParameters) {
+  ASSERT_NO_FATAL_FAILURE(Start(QStringLiteral("callers")));
+  for (int Id : {PREF_CALLSTACK_PARAM_NAMES, PREF_CALLSTACK_PARAM_VALUES}) SYSVAR_SetValue(&SysVarTable[Id], 1, true);
+  Stack = std::make_unique<CCallStackWindow>(nullptr);
+  ShowSized(Stack.get(), 300);
+  CCallStackDataModel* m = Stack->GetCallStackModel();
+  auto Text = [&](int Row) { return m->data(m->index(Row, CSCOL_FUNCTION)).toString(); };
+  const QString aCallers[] = {QStringLiteral("First (a=3)"), QStringLiteral("Second (b=10,  c=20)")};
+  for (const QString& sCaller : aCallers) {
+    SCOPED_TRACE(sCaller.toStdString());
+    ASSERT_NO_FATAL_FAILURE(RunTo(CTargetSession::Sym("Leaf")));
+    EXPECT_TRUE(PumpUntil([&] { return m->rowCount() > 3 && Text(1) == sCaller; }))
+        << m->rowCount() << " rows, caller's row " << Text(1).toStdString();
+    EXPECT_TRUE(Text(0).startsWith(QLatin1String("Leaf (v="))) << Text(0).toStdString();
+    EXPECT_EQ(Text(2), QStringLiteral("main (void)"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SymbolWindowsOnDevice, ::testing::Values(false, true),
