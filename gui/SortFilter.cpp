@@ -24,6 +24,10 @@ constexpr int UNIT_TABLE_SI = 1;
 // A filter change that brings back more hidden rows than this rebuilds the order whole:
 // one sort of the shown rows costs far less than placing each returning row on its own.
 constexpr int MAX_ROWS_PLACED_ONE_BY_ONE = 1000;
+// A refilter whose sort takes at least one row in this many places every row by its key
+// first: reading the keys of the rows left out costs less than what the comparisons of
+// the rows shown save.
+constexpr int PLACE_ALL_ROWS_SHARE = 4;
 
 bool IsSortingOn(const QAbstractItemView* pView) {
   auto* pTree = qobject_cast<const QTreeView*>(pView);
@@ -106,14 +110,19 @@ void CSortFilter::Refilter() {
   }
   MatchColor = GUI_GetColor(COLOR_TABLE_FILTER_MATCH).rgb();
   CSortKeyScope Keys(this);
-  if (sortColumn() >= 0 && CountRowsChanging() > MAX_ROWS_PLACED_ONE_BY_ONE) {
+  int Changing = 0;
+  const int Shown = ReadRowVerdicts(&Changing);
+  if (sortColumn() >= 0 && Changing > MAX_ROWS_PLACED_ONE_BY_ONE) {
     // Many rows come or go: filter and sort afresh, the shown rows in one sort.
+    if (Shown >= 1 && Shown >= int(RowVerdicts.size()) / PLACE_ALL_ROWS_SHARE) PlaceAllRows();
     invalidate();
     rowCount(QModelIndex());
   } else {
     invalidateFilter();
   }
   sort(sortColumn(), sortOrder());
+  RowVerdicts.clear();
+  RowPlaces.clear();
 }
 
 void CSortFilter::sort(int Column, Qt::SortOrder Order) {
@@ -143,17 +152,58 @@ void CSortFilter::setSourceModel(QAbstractItemModel* pModel) {
   }
 }
 
-// How many top-level rows the current filters would show or hide anew, counted up to one
-// more than the rows placed one by one.
-int CSortFilter::CountRowsChanging() const {
-  if (!DataModel) return 0;
+int CSortFilter::ReadRowVerdicts(int* pChanging) {
+  RowVerdicts.clear();
+  *pChanging = 0;
+  if (!DataModel || !View) return 0;
   const int n = DataModel->rowCount(QModelIndex());
-  int Count = 0;
-  for (int Row = 0; Row < n && Count <= MAX_ROWS_PLACED_ONE_BY_ONE; ++Row) {
-    const bool IsShown = mapFromSource(DataModel->index(Row, 0, QModelIndex())).isValid();
-    if (IsShown != TestRow(Row, QModelIndex())) ++Count;
+  const std::vector<FILTER_STEP> Steps = GetFilterSteps();
+  std::vector<char> Verdicts(size_t(std::max(n, 0)));
+  int Shown = 0;
+  for (int Row = 0; Row < n; ++Row) {
+    const bool IsShown = TestTopLevelRow(Row, Steps);
+    Verdicts[size_t(Row)] = IsShown ? 1 : 0;
+    Shown += IsShown ? 1 : 0;
+    // Only a sorted proxy chooses between its two ways of refiltering.
+    if (sortColumn() >= 0 && *pChanging <= MAX_ROWS_PLACED_ONE_BY_ONE &&
+        mapFromSource(DataModel->index(Row, 0, QModelIndex())).isValid() != IsShown) {
+      ++*pChanging;
+    }
   }
-  return Count;
+  RowVerdicts = std::move(Verdicts);
+  return Shown;
+}
+
+// The keys of all rows are read in row order, and the rows are placed once; the sort then
+// compares two numbers per pair. A row with children, a key that does not place its row
+// (floating-point numbers, orders of the model's own) or another source model leave the
+// places empty: the sort compares as before.
+void CSortFilter::PlaceAllRows() {
+  RowPlaces.clear();
+  if (!DataModel || sourceModel() != DataModel || !View || !IsSortingOn(View)) return;
+  const int Column = sortColumn();  // the proxy shows every column of the model
+  const int n = DataModel->rowCount(QModelIndex());
+  if (Column < 0 || Column >= DataModel->columnCount(QModelIndex()) || n <= 0 || size_t(n) != SortKeys.size()) {
+    return;
+  }
+  const QAbstractItemModel& Model = *DataModel;
+  for (int Row = 0; Row < n; ++Row) {
+    const QModelIndex Index = DataModel->index(Row, Column, QModelIndex());
+    if (Model.hasChildren(Column == 0 ? Index : DataModel->index(Row, 0, QModelIndex()))) return;
+    const SORT_KEY* pKey = GetSortKey(Index);
+    if (!pKey || !IsRankedKey(*pKey)) return;
+  }
+  // Keys that changed since the last sort are ranked among the others now.
+  KeepSortRanks();
+  IsRankChanged = false;
+  std::vector<int> Places(static_cast<size_t>(n));
+  const bool IsAscending = sortOrder() == Qt::AscendingOrder;
+  for (size_t i = 0; i < Places.size(); ++i) {
+    const SORT_KEY& Key = SortKeys[i];
+    if (Key.Rank < 0) return;
+    Places[i] = !Key.IsPinned ? Key.Rank : IsAscending ? Key.Rank + n : Key.Rank - n;
+  }
+  RowPlaces = std::move(Places);
 }
 
 int CSortFilter::GetColumnFlags(int Column) const {
@@ -314,20 +364,31 @@ const COLUMN_FILTER* CSortFilter::GetActiveFilter(int Column) const {
 bool CSortFilter::TestRow(int SourceRow, const QModelIndex& SourceParent) const {
   if (!DataModel || !View) return false;
   if (SourceParent.isValid()) return true;
-  const int nCols = DataModel->columnCount(QModelIndex());
+  if (SourceRow >= 0 && size_t(SourceRow) < RowVerdicts.size()) return RowVerdicts[size_t(SourceRow)] != 0;
+  return TestTopLevelRow(SourceRow, GetFilterSteps());
+}
+
+std::vector<CSortFilter::FILTER_STEP> CSortFilter::GetFilterSteps() const {
+  std::vector<FILTER_STEP> Steps;
+  const int nCols = DataModel ? DataModel->columnCount(QModelIndex()) : 0;
   for (int Col = 0; Col < nCols; ++Col) {
-    const COLUMN_FILTER* pFilter = GetActiveFilter(Col);
-    if (!pFilter) continue;
-    const QModelIndex Cell = DataModel->index(SourceRow, Col, SourceParent);
+    if (const COLUMN_FILTER* pFilter = GetActiveFilter(Col)) Steps.push_back({Col, GetColumnFlags(Col), pFilter});
+  }
+  return Steps;
+}
+
+bool CSortFilter::TestTopLevelRow(int SourceRow, const std::vector<FILTER_STEP>& Steps) const {
+  for (const FILTER_STEP& Step : Steps) {
+    const QModelIndex Cell = DataModel->index(SourceRow, Step.Column, QModelIndex());
     if (DataModel->data(Cell, ITEM_ROLE_NEW_ITEM_ROW).toBool()) continue;
-    const int Flags = GetColumnFlags(Col);
-    if (Flags & 0x01) {
+    if (Step.Flags & 0x01) {
       int Pos = 0, Len = 0;
-      if (!FindWildcardMatch(DataModel->data(Cell, Qt::DisplayRole).toString(), pFilter->Text, &Pos, &Len)) {
+      if (!FindWildcardMatch(DataModel->data(Cell, Qt::DisplayRole).toString(), Step.pFilter->Text, &Pos, &Len)) {
         return false;
       }
-    } else if (Flags & 0x04) {
-      const bool Pass = (Flags & 0x40) ? MatchDouble(Cell) : MatchInteger(Cell, (Flags & 0x08) ? 16 : 10);
+    } else if (Step.Flags & 0x04) {
+      const bool Pass =
+          (Step.Flags & 0x40) ? MatchDouble(Cell) : MatchInteger(Cell, (Step.Flags & 0x08) ? 16 : 10);
       if (!Pass) return false;
     }
   }
@@ -376,6 +437,10 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
     // The view does not change its sorting switch while the rows are sorted.
     if (IsSortingOnInScope < 0) IsSortingOnInScope = IsSortingOn(View) ? 1 : 0;
     if (IsSortingOnInScope == 0) return Left.row() < Right.row();
+    if (!RowPlaces.empty() && Left.model() == DataModel) {
+      const size_t L = size_t(Left.row()), R = size_t(Right.row());
+      if (L < RowPlaces.size() && R < RowPlaces.size()) return RowPlaces[L] < RowPlaces[R];
+    }
   } else if (!IsSortingOn(View)) {
     return Left.row() < Right.row();
   }

@@ -68,6 +68,21 @@ protected:
 private:
   // The filters' verdict on a row.
   bool TestRow(int SourceRow, const QModelIndex& SourceParent) const;
+  // What a row's test reads of one filtered column.
+  struct FILTER_STEP {
+    int Column = 0;
+    int Flags = 0;
+    const COLUMN_FILTER* pFilter = nullptr;
+  };
+  std::vector<FILTER_STEP> GetFilterSteps() const;
+  bool TestTopLevelRow(int SourceRow, const std::vector<FILTER_STEP>& Steps) const;
+  // Reads the verdicts on all top-level rows for the refilter under way; returns how many
+  // rows they show and counts the rows shown or hidden anew, up to one more than the rows
+  // placed one by one.
+  int ReadRowVerdicts(int* pChanging);
+  // Places every top-level row of a flat model by its kept key, for the sort of a refilter
+  // that shows many rows; leaves the places empty where the keys do not place every row.
+  void PlaceAllRows();
   // The active filter of a column, or null.
   const COLUMN_FILTER* GetActiveFilter(int Column) const;
   bool MatchInteger(const QModelIndex& Cell, int CellRadix) const;
@@ -122,12 +137,16 @@ private:
   // The sort column's keys compare as texts (else as numbers).
   bool IsTextOrder() const;
   void KeepSortRanks();
-  int CountRowsChanging() const;
 
   QMap<int, COLUMN_FILTER> Filters;
   mutable std::vector<SORT_KEY> SortKeys;
   mutable std::vector<SORT_TEXTS> SortTexts;  // by row as the keys
   mutable std::vector<COMPARE_TEXT> CompareTexts;  // by row, two slots a row, while a scope lasts
+  // While a refilter lasts: the filters' verdict on each top-level row (1 shown), and where
+  // every row is placed, each row's place in the sort order (pinned rows last in either
+  // direction), which the sort compares in place of the keys.
+  std::vector<char> RowVerdicts;
+  std::vector<int> RowPlaces;
   std::unique_ptr<CSortKeyScope> ResetScope;  // while the source model's reset is handled
   std::vector<QMetaObject::Connection> ResetConnections;
   mutable int SortKeyFlags = -1;             // the sort column's flags, read once per scope

@@ -237,4 +237,62 @@ TEST_F(SortFilterTest, RowsChangedSinceTheLastFilterTakeTheirNewPlaces) {
   }
 }
 
+// Bringing back most rows places them exactly where sorting the same rows afresh puts them
+// (equal keys in the model's order, the new-item row last), also where values changed
+// meanwhile without a word to the proxy, and keeps the current item (the rows of these
+// windows are not selectable: the current item is the selection).
+TEST_F(SortFilterTest, WideningShowsTheOrderOfAFreshSortAndKeepsTheCurrentItem) {
+  Show();
+  Window->Model->NewItemRow = true;
+  Window->SetColumnFlags(1, 0x14);
+  QTreeView* v = Window->GetView();
+  CSortFilter* pProxy = Window->GetProxyModel();
+  struct ROW {
+    QString Name;
+    int Value;
+  };
+  std::vector<ROW> Rows;
+  for (int i = 0; i < 3000; ++i) {
+    // Many equal values, and names equal but for their case.
+    const char* sKind = i % 3 == 0 ? "even" : i % 3 == 1 ? "Odd" : "ODD";
+    Rows.push_back({QString("%1_%2").arg(sKind).arg(i % 40), (i * 7919) % 97});
+  }
+  auto FillRows = [&] {
+    Window->Fill([&](NODE& r) {
+      for (const ROW& Row : Rows) r.Add(Row.Name, Row.Value);
+      r.Add("new item");
+    });
+  };
+  auto ShownSourceRows = [&] {
+    std::vector<int> l;
+    for (int r = 0; r < v->model()->rowCount(); ++r) l.push_back(Window->MapToSource(v->model()->index(r, 0)).row());
+    return l;
+  };
+  int Round = 0;
+  for (int Column : {1, 0}) {
+    for (Qt::SortOrder Order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+      FillRows();
+      v->sortByColumn(Column, Order);
+      pProxy->SetColumnFilter(0, "even");
+      const QModelIndex Pick = v->model()->index(7, 0);
+      v->setCurrentIndex(Pick);
+      const int PickRow = Window->MapToSource(Pick).row();
+      // Every seventh row changes its value and name in the model alone.
+      ++Round;
+      for (size_t i = 0; i < Rows.size(); i += 7) {
+        Rows[i] = {QString("%1_%2").arg(i % 2 ? "odd" : "EVEN").arg(Round * 10 + int(i % 5)), (Round * 31 + int(i)) % 97};
+        Window->Model->Root.Children[i]->Name = Rows[i].Name;
+        Window->Model->Root.Children[i]->Value = Rows[i].Value;
+      }
+      pProxy->SetColumnFilter(0, "");
+      const std::vector<int> Widened = ShownSourceRows();
+      ASSERT_EQ(Widened.size(), Rows.size() + 1) << Column << Order;
+      EXPECT_EQ(Widened.back(), int(Rows.size())) << "the new-item row last";
+      EXPECT_EQ(Window->MapToSource(v->currentIndex()).row(), PickRow) << Column << Order;
+      FillRows();
+      EXPECT_EQ(ShownSourceRows(), Widened) << Column << Order;
+    }
+  }
+}
+
 }  // namespace
