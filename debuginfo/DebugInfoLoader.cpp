@@ -300,7 +300,10 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
     ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
     return -1;
   }
-  f->NameIndex = HASH_Create(f->CombinedSize / 10, 1);
+  // The name index takes the named entries that have a size of their own
+  // (types, members): about one per 200 bytes of entries. It starts at four
+  // times that many buckets and grows when it fills.
+  f->NameIndex = HASH_Create(f->CombinedSize / 50, 1);
   // Phase times are summed unrounded and turned into milliseconds at the end.
   Clock::duration types{}, infoTime{}, lines{};
 

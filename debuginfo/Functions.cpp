@@ -105,10 +105,9 @@ void FUNCTREE_Collect(const FUNC_TREE_NODE* p, U64 a, std::vector<FUNC_INTERVAL>
   }
 }
 
-void ELFWRAP_BuildInlineIndex() {
+void ELFWRAP_BuildInlineInstances() {
   ELFWRAP_STATE& s = ELFWRAP_State();
-  const U32 Align = std::max<U32>(1, PROGIMG_Get().GetMinInstAlignment());
-  const std::vector<U64>& Mapped = s.MappedAddrs;  // sorted by the line map
+  std::vector<ELF_SYM_HANDLE> Mapped;
   for (ELF_SYM_HANDLE x : s.InlineList) {
     if (!x) continue;
     const ELF_SYM_HANDLE Origin = ELF_NavigateSym(ELF_NavAbstractOrigin, x);
@@ -116,12 +115,23 @@ void ELFWRAP_BuildInlineIndex() {
     if (!_IsCode(r) || _InRemovedFunc(x)) continue;
     if (!s.InlineInstances.Contains(Origin)) s.InlineOrigins.push_back(Origin);
     s.InlineInstances.Insert(Origin, x);
+    Mapped.push_back(x);
+  }
+  // The copies left for their call lines, in the same order.
+  s.InlineList = QList<ELF_SYM_HANDLE>(Mapped.begin(), Mapped.end());
+}
+
+void ELFWRAP_MapInlineCallLines() {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  const U32 Align = std::max<U32>(1, PROGIMG_Get().GetMinInstAlignment());
+  const std::vector<U64>& Mapped = s.MappedAddrs;  // sorted by the line map
+  for (ELF_SYM_HANDLE x : s.InlineList) {
     const CSrcLoc Call = ELFWRAP_GetInlineCallSrcLoc(x);
     if (Call.Line == 0 || Call.File == 0 || Call.File == 0xFFFFFFFFu) continue;
     // Only addresses of the line map take the call's line: a walk over its
     // sorted addresses, so that a corrupt range of any size costs no more
     // than the program's code.
-    for (const CAddrRange& p : _CodePieces(x, r)) {
+    for (const CAddrRange& p : _CodePieces(x, ELFWRAP_GetSymAddrRange(x))) {
       const U64 End = p.End();
       auto it = std::lower_bound(Mapped.begin(), Mapped.end(), p.Start - p.Start % Align);
       for (; it != Mapped.end() && *it < End; ++it) {

@@ -9,7 +9,10 @@
 #include "debuginfo/SrcLoc.h"
 #include "debuginfo/SymbolDatabase.h"
 
-void ELFWRAP_BuildInlineIndex();
+// The inline index in two halves: the copies of each inlined function (no
+// line map needed), then the call lines at the copies' mapped addresses.
+void ELFWRAP_BuildInlineInstances();
+void ELFWRAP_MapInlineCallLines();
 void ELFWRAP_BuildFuncList();
 void ELFWRAP_BuildFuncTree();
 void ELFWRAP_BuildFileFuncs();

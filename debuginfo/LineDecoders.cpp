@@ -80,6 +80,11 @@ const Dwarf_Obj_Access_Methods kWorkerMethods = {
 void ELF_SetLineWorkers(U32 Count) { g_LineWorkers = Count; }
 U32 ELF_GetLineWorkers() { return g_LineWorkers; }
 
+U32 ELF_GetLoadThreads() {
+  const U32 Setting = g_LineWorkers;
+  return Setting ? Setting : _UsableCores();
+}
+
 int ELF_DecodeUnitLines(Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut, bool Quiet) {
   Dwarf_Bool Has = 0;
   Dwarf_Error e = nullptr;

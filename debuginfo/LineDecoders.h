@@ -35,6 +35,9 @@ void ELF_AppendUnitLines(ELF_FILE* pFile, ELF_UNIT_LINE_TABLE& Table, U32 UnitIn
 // machine, 1 for the loading thread alone.
 void ELF_SetLineWorkers(U32 Count);
 U32 ELF_GetLineWorkers();
+// The threads a load may keep busy at once: the set number of line
+// decoders, else the cores this process may run on.
+U32 ELF_GetLoadThreads();
 
 class CLineDecoders {
  public:

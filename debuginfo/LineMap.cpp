@@ -76,7 +76,24 @@ std::vector<bool> ELF_UnitsWithCodeAtZero(ELF_FILE* f, const std::vector<std::st
   return AtZero;
 }
 
-void ELFWRAP_BuildLineMap() {
+LINEMAP_INPUT ELFWRAP_PrepareLineMap() {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  LINEMAP_INPUT In;
+  std::vector<std::string> NamesAtZero;  // function symbols at 0
+  for (const ELF_SYM_HANDLE h : s.ElfSymsByAddr.Values(0)) {
+    const char* Name = ELFWRAP_IsFunction(h) ? ELF_GetSymName(h) : nullptr;
+    if (Name && *Name) NamesAtZero.emplace_back(Name);
+  }
+  In.UnitAtZero = ELF_UnitsWithCodeAtZero(s.ProgramFile, NamesAtZero);
+  In.FileOfNoPath = ELFWRAP_GetSrcFileIdOfRawPath("");
+  if (s.ProgramFile && ELF_GetNumLineRecords() != 0) {
+    In.FileOfPath.reserve(s.ProgramFile->LinePaths.size());
+    for (const std::string& p : s.ProgramFile->LinePaths) In.FileOfPath.push_back(ELFWRAP_GetSrcFileIdOfRawPath(p.c_str()));
+  }
+  return In;
+}
+
+void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
   ELFWRAP_STATE& s = ELFWRAP_State();
   const U32 n = ELF_GetNumLineRecords();
   s.MappedAddrs.reserve(n);
@@ -90,16 +107,10 @@ void ELFWRAP_BuildLineMap() {
   bool RunHasStmt = false;           // a record of the run starts a statement
   U32 RunFirstFile = 0;              // the file of its first record
   CSrcLoc RunStmtLoc;                // the location of its last such record
-  std::vector<std::string> NamesAtZero;  // function symbols at 0
-  for (const ELF_SYM_HANDLE h : s.ElfSymsByAddr.Values(0)) {
-    const char* Name = ELFWRAP_IsFunction(h) ? ELF_GetSymName(h) : nullptr;
-    if (Name && *Name) NamesAtZero.emplace_back(Name);
-  }
-  const std::vector<bool> UnitAtZero = ELF_UnitsWithCodeAtZero(s.ProgramFile, NamesAtZero);
+  const std::vector<bool>& UnitAtZero = In.UnitAtZero;
   bool SeqStart = true;   // the next record starts a sequence
   bool SeqDropped = false;
   U32 SeqUnit = ~0u;
-  std::vector<U64> FileOfPath;  // path text index -> SrcFileId, bit 32 set once known
   FILE_BOUNDS Bounds;            // of the current run of rows of one file
   for (U32 i = 0; i < n; ++i) {
     if (ELF_GetLineRecord(s.ProgramFile, i, &r) != 0) continue;
@@ -136,9 +147,7 @@ void ELFWRAP_BuildLineMap() {
     }
     RunAddr = IsEnd ? ~0ull : a;
     const U32 PathIndex = s.ProgramFile->Lines[i].PathIndex;
-    if (PathIndex >= FileOfPath.size()) FileOfPath.resize(PathIndex + 1, 0);
-    if (!FileOfPath[PathIndex]) FileOfPath[PathIndex] = static_cast<U64>(ELFWRAP_GetSrcFileIdOfRawPath(r.Path)) | (1ull << 32);
-    const U32 File = static_cast<U32>(FileOfPath[PathIndex]);
+    const U32 File = PathIndex < In.FileOfPath.size() ? In.FileOfPath[PathIndex] : In.FileOfNoPath;
     U32 Line = static_cast<U32>(r.Line);
     if (Line == 0 && File == PrevFile) Line = PrevLine;
     const CSrcLoc Loc{File, Line, static_cast<U32>(r.Column), 0};

@@ -9,7 +9,17 @@
 
 struct ELF_FILE;
 
-void ELFWRAP_BuildLineMap();
+// What the line map takes from the rest of the symbol database, gathered on
+// the opening thread: the map itself then reads only the reader's line
+// records and writes only its own tables, so it can be built on another
+// thread while the functions are listed.
+struct LINEMAP_INPUT {
+  std::vector<bool> UnitAtZero;   // per unit: its code really lies at 0
+  std::vector<U32> FileOfPath;    // per path text of the line records: its source file
+  U32 FileOfNoPath = 0;           // the source file of a record without a path
+};
+LINEMAP_INPUT ELFWRAP_PrepareLineMap();
+void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In);
 
 // Addresses that linkers write for the code of removed sections in the
 // debug information: all ones and all ones minus one, of 32 or 64 bits.

@@ -3,7 +3,10 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "base/Log.h"
 #include "base/MessageCatalog.h"
@@ -12,6 +15,7 @@
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/Functions.h"
 #include "debuginfo/LineBlocks.h"
+#include "debuginfo/LineDecoders.h"
 #include "debuginfo/LineMap.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/ProgramImage.h"
@@ -58,6 +62,57 @@ QString ELFWRAP_FormatStepTime(I64 Ns) {
 
 const char* ELFWRAP_GetProgramPathBuffer() { return g_acProgramPath; }
 
+namespace {
+
+// Steps 6 to 9: the line map, the inline expansions, the functions list and
+// the function interval tree. The line map shares no table with the
+// functions' steps: it is built on a thread of its own meanwhile when the
+// load may use more than one; the inline call lines go into it after both.
+// Each step is logged, in order, with the time it was done by.
+void _BuildLineMapAndFuncs(const QElapsedTimer& Clock) {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  auto Now = [&Clock] { return static_cast<I64>(Clock.nsecsElapsed()); };
+  const LINEMAP_INPUT LineInput = ELFWRAP_PrepareLineMap();
+  I64 LineMapDone = 0;
+  std::exception_ptr LineMapError;
+  auto BuildLineMap = [&] {
+    try {
+      ELFWRAP_BuildLineMap(LineInput);
+    } catch (...) {
+      LineMapError = std::current_exception();
+    }
+    LineMapDone = Now();
+  };
+  std::thread LineMapThread;
+  if (ELF_GetLoadThreads() > 1) {
+    LineMapThread = std::thread(BuildLineMap);
+  } else {
+    BuildLineMap();
+  }
+  I64 Done[3] = {};
+  ELFWRAP_BuildInlineInstances();
+  Done[0] = Now();
+  ELFWRAP_BuildFuncList();
+  Done[1] = Now();
+  ELFWRAP_BuildFuncTree();
+  Done[2] = Now();
+  if (LineMapThread.joinable()) LineMapThread.join();
+  if (LineMapError) std::rethrow_exception(LineMapError);
+  ELFWRAP_MapInlineCallLines();
+  Done[0] = std::max(Done[0], Now());
+  I64 At = LineMapDone;
+  LogInfo(QStringLiteral("Initialized source line mapping information (%1 items): ").arg(s.MappedAddrs.size()) +
+          ELFWRAP_FormatStepTime(At));
+  static const char* const kFuncSteps[] = {"Initialized function inline expansions: ", "Initialized functions list: ",
+                                           "Initialized function interval tree: "};
+  for (int i = 0; i < 3; ++i) {
+    At = std::max(At, Done[i]);
+    LogInfo(QString::fromLatin1(kFuncSteps[i]) + ELFWRAP_FormatStepTime(At));
+  }
+}
+
+}  // namespace
+
 int ELFWRAP_Open(const QString& sPath) {
   ELFWRAP_LOCK();
   ELFWRAP_Close();
@@ -94,14 +149,7 @@ int ELFWRAP_Open(const QString& sPath) {
   Step(QStringLiteral("Initialized ELF debug symbol list: "));
   ELFWRAP_BuildDwarfLists();
   Step(QStringLiteral("Initialized DWARF debug symbol lists: "));
-  ELFWRAP_BuildLineMap();
-  Step(QStringLiteral("Initialized source line mapping information (%1 items): ").arg(s.MappedAddrs.size()));
-  ELFWRAP_BuildInlineIndex();
-  Step(QStringLiteral("Initialized function inline expansions: "));
-  ELFWRAP_BuildFuncList();
-  Step(QStringLiteral("Initialized functions list: "));
-  ELFWRAP_BuildFuncTree();
-  Step(QStringLiteral("Initialized function interval tree: "));
+  _BuildLineMapAndFuncs(Clock);
   ELFWRAP_BuildFileFuncs();
   Step(QStringLiteral("Initialized file function mapping: "));
   ELFWRAP_BuildFileRanges();
