@@ -19,9 +19,10 @@ constexpr int PARSE_FLAGS = rapidxml::parse_default | rapidxml::parse_validate_c
 // RapidXml descends recursively; deeper documents are refused before parsing.
 constexpr int MAX_NESTING = 1000;
 
-// Parses pDoc->Text in place. On failure the document is emptied and the
+// Parses pDoc->Text in place; the nesting is counted first unless the text is a
+// part of one already counted. On failure the document is emptied and the
 // message and offset are returned through the pointers; false then.
-bool ParseText(XML_DOCUMENT* pDoc, std::string* psMessage, qint64* pOffset) {
+bool ParseText(XML_DOCUMENT* pDoc, std::string* psMessage, qint64* pOffset, bool IsNestingCounted = false) {
   pDoc->Doc.clear();
   char* pStart = pDoc->Text.data();
   size_t Skip = 0;
@@ -29,7 +30,7 @@ bool ParseText(XML_DOCUMENT* pDoc, std::string* psMessage, qint64* pOffset) {
     Skip = 3;  // UTF-8 byte-order mark
   }
   try {
-    if (XML_IsNestedDeeperThan(pStart + Skip, MAX_NESTING)) {
+    if (!IsNestingCounted && XML_IsNestedDeeperThan(pStart + Skip, MAX_NESTING)) {
       throw rapidxml::parse_error("elements nested too deeply", pStart + Skip);
     }
     pDoc->Doc.parse<PARSE_FLAGS>(pStart + Skip);
@@ -107,8 +108,9 @@ struct PART_SPAN {
 };
 
 // Finds the elements named sChild below the first root's children named sParent by a
-// flat scan of the tags. False where the markup does not scan cleanly: the text is
-// then parsed whole.
+// flat scan of the tags. False where the markup does not scan cleanly or nests deeper
+// than the parser may descend: the text is then parsed whole (and refused there). The
+// one scan counts the nesting of the parts too, so they are parsed without counting.
 bool FindParts(const char* pText, const char* sParent, const char* sChild, std::vector<PART_SPAN>* pParts) {
   int Depth = 0;
   int NumRoots = 0;
@@ -146,7 +148,7 @@ bool FindParts(const char* pText, const char* sParent, const char* sChild, std::
       pParts->push_back(Span);
     }
     Depth += IsEmpty ? 0 : 1;
-    return true;
+    return Depth <= MAX_NESTING;
   });
   return IsScanned && Depth == 0 && !IsInPart;
 }
@@ -206,7 +208,7 @@ bool ParseInParts(XML_PARTED_DOCUMENT* pDoc, const char* sParent, const char* sC
     Skip = 3;  // UTF-8 byte-order mark
   }
   std::vector<PART_SPAN> Spans;
-  if (!FindParts(pText + Skip, sParent, sChild, &Spans) || XML_IsNestedDeeperThan(pText + Skip, MAX_NESTING)) {
+  if (!FindParts(pText + Skip, sParent, sChild, &Spans)) {
     return false;
   }
   // The outline: the text without the parts' contents.
@@ -251,7 +253,8 @@ bool ParseInParts(XML_PARTED_DOCUMENT* pDoc, const char* sParent, const char* sC
   const CPartBlocks Blocks(pDoc);
   for (auto it = pDoc->Parts.constBegin(); it != pDoc->Parts.constEnd(); ++it) {
     SetText(&pDoc->Part, pText + it->Start, (size_t)it->Length);
-    const XML_NODE* pWhole = ParseText(&pDoc->Part, &sMessage, &Offset) ? FirstElement(&pDoc->Part.Doc) : nullptr;
+    const XML_NODE* pWhole =
+        ParseText(&pDoc->Part, &sMessage, &Offset, true) ? FirstElement(&pDoc->Part.Doc) : nullptr;
     if (!pWhole || pWhole->name_size() != it.key()->name_size() ||
         std::strncmp(pWhole->name(), it.key()->name(), pWhole->name_size()) != 0) {
       return false;
@@ -289,7 +292,10 @@ XML_NODE* XML_GetWholeElement(XML_PARTED_DOCUMENT* pDoc, XML_NODE* pNode) {
     return pNode;
   }
   const CPartBlocks Blocks(pDoc);
-  XML_ParseBuffer(&pDoc->Part, pDoc->Text.constData() + it->Start, (size_t)it->Length);
+  SetText(&pDoc->Part, pDoc->Text.constData() + it->Start, (size_t)it->Length);
+  std::string sMessage;
+  qint64 Offset = 0;
+  ParseText(&pDoc->Part, &sMessage, &Offset, true);  // it parsed when the file was read
   return FirstElement(&pDoc->Part.Doc);
 }
 

@@ -18,38 +18,59 @@ enum XML_TAG_KIND { XML_TAG_START, XML_TAG_EMPTY, XML_TAG_END };
 template <typename ON_TAG>
 inline bool XML_ScanTags(const char* p, ON_TAG&& OnTag) {
   // Behind the next occurrence of sEnd, or null.
-  auto SkipPast = [](const char* q, const char* sEnd) -> const char* {
+  auto SkipPast = [](const char* q, const char* sEnd, size_t EndLen) -> const char* {
     const char* pHit = std::strstr(q, sEnd);
-    return pHit ? pHit + std::strlen(sEnd) : nullptr;
+    return pHit ? pHit + EndLen : nullptr;
+  };
+  auto SkipPastChar = [](const char* q, char c) -> const char* {
+    const char* pHit = std::strchr(q, c);
+    return pHit ? pHit + 1 : nullptr;
+  };
+  // The length of the name at q: up to a blank or one of the stop characters.
+  auto NameLength = [](const char* q, bool IsStartTag) -> size_t {
+    const char* e = q;
+    for (;; e++) {
+      const char c = *e;
+      if (c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' ||
+          (IsStartTag && (c == '/' || c == '?'))) {
+        return static_cast<size_t>(e - q);
+      }
+    }
   };
   while ((p = std::strchr(p, '<'))) {
     const char* pTag = p;
-    if (std::strncmp(p, "<!--", 4) == 0) {
-      p = SkipPast(p + 4, "-->");
-    } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
-      p = SkipPast(p + 9, "]]>");
-    } else if (p[1] == '?') {
-      p = SkipPast(p + 2, "?>");
-    } else if (p[1] == '!') {
-      p = SkipPast(p + 2, ">");
-    } else if (p[1] == '/') {
+    const char c = p[1];
+    if (c == '!') {
+      if (p[2] == '-' && p[3] == '-') {
+        p = SkipPast(p + 4, "-->", 3);
+      } else if (std::strncmp(p + 2, "[CDATA[", 7) == 0) {
+        p = SkipPast(p + 9, "]]>", 3);
+      } else {
+        p = SkipPastChar(p + 2, '>');
+      }
+    } else if (c == '?') {
+      p = SkipPast(p + 2, "?>", 2);
+    } else if (c == '/') {
       const char* pName = p + 2;
-      p = SkipPast(pName, ">");
-      if (p && !OnTag(XML_TAG_END, pTag, pName, std::strcspn(pName, " \t\r\n>"), p)) {
+      p = SkipPastChar(pName, '>');
+      if (p && !OnTag(XML_TAG_END, pTag, pName, NameLength(pName, false), p)) {
         return false;
       }
     } else {
       // A start tag: its end is the first '>' outside quoted values.
       const char* pName = p + 1;
-      const size_t NameLen = std::strcspn(pName, " \t\r\n/>?");
-      char Quote = 0;
+      const size_t NameLen = NameLength(pName, true);
       const char* q = pName + NameLen;
-      for (; *q && (Quote || *q != '>'); q++) {
-        if (Quote) {
-          Quote = *q == Quote ? 0 : Quote;
-        } else if (*q == '"' || *q == '\'') {
-          Quote = *q;
+      while ((q = std::strpbrk(q, "\"'>")) && *q != '>') {
+        const char* pQuoteEnd = std::strchr(q + 1, *q);
+        if (!pQuoteEnd) {
+          q = nullptr;
+          break;
         }
+        q = pQuoteEnd + 1;
+      }
+      if (!q) {
+        q = pName + NameLen + std::strlen(pName + NameLen);  // the text ends inside the tag
       }
       const bool IsEmptyElement = *q == '>' && q[-1] == '/';
       p = *q ? q + 1 : q;
