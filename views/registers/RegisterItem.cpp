@@ -2,6 +2,9 @@
 
 #include "base/BlockPool.h"
 
+#include <QHashFunctions>
+#include <algorithm>
+
 namespace {
 
 CBlockPool& ItemPool() {
@@ -116,4 +119,74 @@ void REG_TABLES::Clear() {
   TopItems.clear();
   Devices.clear();
   NumItems = 0;
+}
+
+void CRegNameIndex::Reset(size_t NumNames, size_t NumChars) {
+  m_Chars = {};
+  m_Chars.reserve(NumChars);
+  m_Entries = {};
+  m_Entries.reserve(NumNames);
+  // At most half full, a power of two.
+  size_t NumSlots = 16;
+  while (NumSlots < 2 * NumNames) {
+    NumSlots *= 2;
+  }
+  m_Slots.assign(NumSlots, 0);
+}
+
+U32 CRegNameIndex::Hash(QStringView sName) {
+  return static_cast<U32>(qHash(sName, QHashSeed::globalSeed()));
+}
+
+size_t CRegNameIndex::SlotOf(QStringView sName, U32 Hash) const {
+  const size_t Mask = m_Slots.size() - 1;
+  for (size_t i = Hash & Mask;; i = (i + 1) & Mask) {
+    const U32 n = m_Slots[i];
+    if (n == 0) {
+      return i;
+    }
+    const ENTRY& e = m_Entries[n - 1];
+    if (e.Hash == Hash && e.Length == static_cast<size_t>(sName.size()) &&
+        std::equal(sName.utf16(), sName.utf16() + sName.size(), m_Chars.data() + e.Offset)) {
+      return i;
+    }
+  }
+}
+
+void CRegNameIndex::Grow() {
+  std::vector<U32> Slots(std::max<size_t>(16, 2 * m_Slots.size()), 0);
+  const size_t Mask = Slots.size() - 1;
+  for (size_t n = 0; n < m_Entries.size(); n++) {
+    size_t i = m_Entries[n].Hash & Mask;
+    while (Slots[i] != 0) {
+      i = (i + 1) & Mask;
+    }
+    Slots[i] = static_cast<U32>(n + 1);
+  }
+  m_Slots = std::move(Slots);
+}
+
+void CRegNameIndex::Enter(QStringView sName, REG_ITEM* pItem) {
+  if (static_cast<U64>(sName.size()) > 0xFFFFFFFFull || m_Entries.size() >= 0x7FFFFFFFu) {
+    return;
+  }
+  if (2 * (m_Entries.size() + 1) > m_Slots.size()) {
+    Grow();
+  }
+  const U32 h = Hash(sName);
+  const size_t i = SlotOf(sName, h);
+  if (m_Slots[i] != 0) {
+    return;
+  }
+  m_Entries.push_back({m_Chars.size(), pItem, static_cast<U32>(sName.size()), h});
+  m_Chars.insert(m_Chars.end(), sName.utf16(), sName.utf16() + sName.size());
+  m_Slots[i] = static_cast<U32>(m_Entries.size());
+}
+
+REG_ITEM* CRegNameIndex::Find(QStringView sName) const {
+  if (m_Slots.empty()) {
+    return nullptr;
+  }
+  const U32 n = m_Slots[SlotOf(sName, Hash(sName))];
+  return n == 0 ? nullptr : m_Entries[n - 1].pItem;
 }

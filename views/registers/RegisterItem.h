@@ -68,18 +68,21 @@ struct REG_ITEM {
   static void* operator new(size_t Size);
   static void operator delete(void* p, size_t Size) noexcept;
 
-  I32 Kind = 0;
+  // (The members stand in order of size, so that the item has no gaps.)
   QString Name;
   QString Description;
+  REG_ITEM* pParent = nullptr;
+  std::vector<std::unique_ptr<REG_ITEM>> Children;
+  I32 Kind = 0;
   I32 BaseType = REG_DEFAULT_BASE_TYPE;
   I32 Access = AT_READ_WRITE;
-  U16 Row = 0;
-  REG_ITEM* pParent = nullptr;
   I32 NumRegisters = 0;
-  std::vector<std::unique_ptr<REG_ITEM>> Children;
+  U16 Row = 0;
+  U8 IsCpuModeItem = 0;  // containers and registers
+  U8 BitWidth = 0;       // fields
+  U8 BitOffset = 0;      // fields
   // Containers and registers.
   U64 Size = 0;  // bits
-  U8 IsCpuModeItem = 0;
   // Peripherals (and registers: GroupName).
   QString GroupName;
   U64 BaseAddress = 0;
@@ -88,8 +91,8 @@ struct REG_ITEM {
   QString AliasName;
   QString Id;
   U64 AddressOffset = 0;
-  I32 Index = -1;
   U64 FieldMask = ~0ull;
+  I32 Index = -1;
   U8 FieldWidth = 0;
   U8 FieldLowBit = 0;
   U8 AutoUpdate = 0;
@@ -100,8 +103,6 @@ struct REG_ITEM {
   I32 ReadAction = RA_NONE;
   // Fields.
   U64 Mask = 0;
-  U8 BitWidth = 0;
-  U8 BitOffset = 0;
   QMap<U64, REG_ENUM_VALUE> EnumValues;  // implicitly shared between copies
 };
 
@@ -141,4 +142,33 @@ struct REG_TABLES {
   // register index (before the items are destroyed).
   void Forget(const REG_ITEM* pItem);
   void Clear();
+};
+
+// Names -> items, where the first item entered under a name keeps it: one flat
+// table sized once for the names expected and the names' characters kept end to
+// end, so that a few hundred thousand names cost no allocation each. Lookups
+// compare whole names.
+class CRegNameIndex {
+public:
+  // Empties the index and makes room for about NumNames names of NumChars characters.
+  void Reset(size_t NumNames, size_t NumChars = 0);
+  // Enters the name unless it is in the index already.
+  void Enter(QStringView sName, REG_ITEM* pItem);
+  REG_ITEM* Find(QStringView sName) const;
+
+private:
+  struct ENTRY {
+    size_t Offset;  // of the name in m_Chars
+    REG_ITEM* pItem;
+    U32 Length;
+    U32 Hash;
+  };
+  static U32 Hash(QStringView sName);
+  // The slot holding the name, or the empty slot where it would go.
+  size_t SlotOf(QStringView sName, U32 Hash) const;
+  void Grow();
+
+  std::vector<char16_t> m_Chars;
+  std::vector<ENTRY> m_Entries;
+  std::vector<U32> m_Slots;  // entry number + 1; 0 for an empty slot
 };

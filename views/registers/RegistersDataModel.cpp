@@ -12,6 +12,7 @@
 
 #include <QIcon>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <functional>
@@ -252,7 +253,7 @@ Qt::ItemFlags CRegistersDataModel::flags(const QModelIndex& Index) const {
 
 void CRegistersDataModel::Empty() {
   m_Tables.Clear();
-  m_Names.clear();
+  m_Names.Reset(0);
   m_Files.clear();
 }
 
@@ -315,35 +316,70 @@ void CRegistersDataModel::Link() {
   }
 }
 
+namespace {
+
+// A name as the index keeps it: parts in parentheses removed, trimmed.
+QStringView IndexedName(const QString& sText, QString* pBuffer) {
+  if (sText.contains(QLatin1Char('(')) || sText.contains(QLatin1Char(')'))) {
+    *pBuffer = TEXT_RemoveDelimited(sText, QStringLiteral("()"));
+    return QStringView(*pBuffer).trimmed();
+  }
+  return QStringView(sText).trimmed();
+}
+
+// Calls f with the text in lower case; ASCII texts are lowered without allocating.
+template <typename F>
+auto WithLowerCase(QStringView s, F f) {
+  QVarLengthArray<char16_t, 256> Lower(s.size());
+  for (qsizetype i = 0; i < s.size(); i++) {
+    const char16_t c = s.utf16()[i];
+    if (c >= 0x80) {
+      return f(QStringView(s.toString().toLower()));
+    }
+    Lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + ('a' - 'A')) : c;
+  }
+  return f(QStringView(Lower.constData(), s.size()));
+}
+
+}  // namespace
+
 void CRegistersDataModel::EnterName(const QString& sText, REG_ITEM* pItem) {
-  const bool HasDelimiters = sText.contains(QLatin1Char('(')) || sText.contains(QLatin1Char(')'));
-  const QString s = (HasDelimiters ? TEXT_RemoveDelimited(sText, QStringLiteral("()")) : sText).trimmed();
+  QString sBuffer;
+  const QStringView s = IndexedName(sText, &sBuffer);
   if (s.isEmpty()) {
     return;
   }
   // The first item entered under a name keeps it.
-  for (const QString& sKey : {s.toLower(), s}) {
-    if (!m_Names.contains(sKey)) {
-      m_Names.insert(sKey, pItem);
-    }
-  }
+  WithLowerCase(s, [&](QStringView sLower) { m_Names.Enter(sLower, pItem); });
+  m_Names.Enter(s, pItem);
 }
 
 void CRegistersDataModel::BuildNameIndex() {
-  m_Names.clear();
-  // About four names (plain and full, each also in lower case) per item that is not a field.
-  std::function<qsizetype(const REG_ITEM*)> Count = [&](const REG_ITEM* p) -> qsizetype {
-    qsizetype n = p->Kind == RIT_FIELD ? 0 : 1;
+  // Each name of an item that is not a field (plain, full, and for registers display,
+  // alias and id), each also in lower case: the index is sized once for all of them.
+  size_t NumNames = 0;
+  size_t NumChars = 0;
+  std::function<void(const REG_ITEM*, qsizetype)> Count = [&](const REG_ITEM* p, qsizetype ParentFullLength) {
+    const qsizetype FullLength = (ParentFullLength > 0 ? ParentFullLength + 1 : 0) + GetDisplayName(p).size();
     for (const auto& c : p->Children) {
-      n += Count(c.get());
+      Count(c.get(), FullLength);
     }
-    return n;
+    if (p->Kind == RIT_FIELD) {
+      return;
+    }
+    NumNames += 4;
+    NumChars += 2 * static_cast<size_t>(p->Name.size() + FullLength);
+    if (p->Kind == RIT_REGISTER) {
+      for (const QString* ps : {&p->DisplayName, &p->AliasName, &p->Id}) {
+        NumNames += ps->isEmpty() ? 0 : 2;
+        NumChars += 2 * static_cast<size_t>(ps->size());
+      }
+    }
   };
-  qsizetype NumItems = 0;
   for (const auto& p : m_Tables.TopItems) {
-    NumItems += Count(p.get());
+    Count(p.get(), 0);
   }
-  m_Names.reserve(4 * NumItems);
+  m_Names.Reset(NumNames, NumChars);
   std::function<void(REG_ITEM*, const QString&)> Walk = [&](REG_ITEM* p, const QString& sParentFull) {
     if (p->Kind == RIT_FIELD && p->Children.empty()) {
       return;  // fields have no names of their own in the index
@@ -385,11 +421,15 @@ bool CRegistersDataModel::HasPeripheralSvdFile(const QString& sFileName) const {
 // ---- Lookups ----
 
 REG_ITEM* CRegistersDataModel::FindItem(const QString& sName, Qt::CaseSensitivity Case) const {
-  const QString s = TEXT_RemoveDelimited(sName, QStringLiteral("()")).trimmed();
+  QString sBuffer;
+  const QStringView s = IndexedName(sName, &sBuffer);
   if (s.isEmpty()) {
     return nullptr;
   }
-  return m_Names.value(Case == Qt::CaseSensitive ? s : s.toLower(), nullptr);
+  if (Case == Qt::CaseSensitive) {
+    return m_Names.Find(s);
+  }
+  return WithLowerCase(s, [this](QStringView sLower) { return m_Names.Find(sLower); });
 }
 
 REG_ITEM* CRegistersDataModel::FindRegister(const QString& sName, Qt::CaseSensitivity Case) const {

@@ -130,7 +130,7 @@ private:
 
   REG_TABLES m_Tables;
   // Lower-cased and original texts -> the first item entered under them.
-  QHash<QString, REG_ITEM*> m_Names;
+  CRegNameIndex m_Names;
   QStringList m_Files;
   bool m_IsSelectionMode = false;
   U8 m_FieldDisplayFormat = 2;

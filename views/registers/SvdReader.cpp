@@ -9,7 +9,7 @@
 #include <QHash>
 #include <algorithm>
 #include <new>
-#include <strings.h>
+#include <cstring>
 
 namespace {
 
@@ -18,31 +18,47 @@ constexpr int MAX_WARNINGS_PER_FILE = 20;
 constexpr U64 MAX_ARRAY_STEP = 1024;
 constexpr int ELF_CLASS_32 = 1;
 
-bool NameIs(const XML_NODE* pNode, const char* sName, bool IsExact) {
-  const size_t Len = strlen(sName);
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Whether the node is named sName of Len characters (ASCII case folded unless exact).
+bool NameIs(const XML_NODE* pNode, const char* sName, size_t Len, bool IsExact) {
   if (pNode->name_size() != Len) {
     return false;
   }
-  return IsExact ? strncmp(pNode->name(), sName, Len) == 0 : strncasecmp(pNode->name(), sName, Len) == 0;
+  const char* p = pNode->name();
+  if (IsExact) {
+    return memcmp(p, sName, Len) == 0;
+  }
+  for (size_t i = 0; i < Len; i++) {
+    if (FoldAscii(p[i]) != FoldAscii(sName[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool NameIs(const XML_NODE* pNode, const char* sName, bool IsExact) {
+  return NameIs(pNode, sName, strlen(sName), IsExact);
+}
+
+// The first element from p on (p itself or a later sibling) named sName.
+XML_NODE* ElementFrom(XML_NODE* p, const char* sName, bool IsExact) {
+  const size_t Len = strlen(sName);
+  for (; p; p = p->next_sibling()) {
+    if (p->type() == rapidxml::node_element && NameIs(p, sName, Len, IsExact)) {
+      return p;
+    }
+  }
+  return nullptr;
 }
 
 // The first direct child element named sName (ASCII case folded unless exact).
 XML_NODE* Child(const XML_NODE* pNode, const char* sName, bool IsExact = false) {
-  for (XML_NODE* p = pNode->first_node(); p; p = p->next_sibling()) {
-    if (p->type() == rapidxml::node_element && NameIs(p, sName, IsExact)) {
-      return p;
-    }
-  }
-  return nullptr;
+  return ElementFrom(pNode->first_node(), sName, IsExact);
 }
 
 XML_NODE* NextSibling(const XML_NODE* pNode, const char* sName) {
-  for (XML_NODE* p = pNode->next_sibling(); p; p = p->next_sibling()) {
-    if (p->type() == rapidxml::node_element && NameIs(p, sName, false)) {
-      return p;
-    }
-  }
-  return nullptr;
+  return ElementFrom(pNode->next_sibling(), sName, false);
 }
 
 XML_NODE* LastChildElement(const XML_NODE* pNode) {
@@ -475,7 +491,13 @@ void CSvdReader::ReadFields(REG_ITEM* pReg, const XML_NODE* pNode) {
     return;
   }
   pReg->Children.clear();  // copied from the container, never entered
-  for (XML_NODE* p = Child(pFields, "field"); p && !m_IsFull; p = NextSibling(p, "field")) {
+  XML_NODE* pFirst = Child(pFields, "field");
+  size_t NumFields = 0;
+  for (XML_NODE* p = pFirst; p; p = NextSibling(p, "field")) {
+    NumFields++;
+  }
+  pReg->Children.reserve(NumFields);  // one element each where no field is an array
+  for (XML_NODE* p = pFirst; p && !m_IsFull; p = NextSibling(p, "field")) {
     ReadField(pReg, p);
   }
 }
