@@ -4,11 +4,15 @@
 // (every column) as a view asks for them on a repaint.
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
+#include <algorithm>
 #include <random>
 
 #include "BenchSupport.h"
@@ -48,12 +52,130 @@ QByteArray GenerateSvd() {
   return s;
 }
 
+struct CPU_TIMES {
+  double User = 0;
+  double Sys = 0;
+  long Faults = 0;
+};
+
+CPU_TIMES CpuTimes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return {static_cast<double>(u.ru_utime.tv_sec) + static_cast<double>(u.ru_utime.tv_usec) / 1e6,
+          static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) / 1e6, u.ru_minflt};
+}
+
+// The CPU time since Start (user and system) and the page faults, and the load average beside it.
+void PrintCpuTimes(const CPU_TIMES& Start) {
+  const CPU_TIMES Now = CpuTimes();
+  double aLoad[1] = {0};
+  getloadavg(aLoad, 1);
+  std::printf("  of which CPU time: %.3f s (user %.3f s, system %.3f s), %ld page faults, load average %.1f\n",
+              Now.User - Start.User + Now.Sys - Start.Sys, Now.User - Start.User, Now.Sys - Start.Sys,
+              Now.Faults - Start.Faults, aLoad[0]);
+}
+
+// The item's place in the tree: its rows from the top, "1.4.17".
+QByteArray PathOf(const REG_ITEM* p) {
+  QByteArray s;
+  for (; p; p = p->pParent) {
+    s.prepend(QByteArray::number(p->Row) + (s.isEmpty() ? "" : "."));
+  }
+  return s;
+}
+
+void AddItem(QCryptographicHash* pHash, const REG_ITEM& Item) {
+  QByteArray s;
+  s += PathOf(&Item) + '|' + QByteArray::number(Item.Kind) + '|' + Item.Name.toUtf8() + '|' +
+       Item.Description.toUtf8() + '|' + Item.GroupName.toUtf8() + '|' + Item.DisplayName.toUtf8() + '|' +
+       Item.AliasName.toUtf8() + '|' + Item.Id.toUtf8();
+  for (const U64 v : {static_cast<U64>(Item.BaseType), static_cast<U64>(Item.Access), static_cast<U64>(Item.Row),
+                      static_cast<U64>(Item.NumRegisters), Item.Size, static_cast<U64>(Item.IsCpuModeItem),
+                      Item.BaseAddress, Item.AddressOffset, static_cast<U64>(Item.Index), Item.FieldMask,
+                      static_cast<U64>(Item.FieldWidth), static_cast<U64>(Item.FieldLowBit),
+                      static_cast<U64>(Item.AutoUpdate), static_cast<U64>(Item.Selected),
+                      static_cast<U64>(Item.WriteConstraint.WriteAsRead),
+                      static_cast<U64>(Item.WriteConstraint.UseEnumeratedValues), Item.WriteConstraint.Minimum,
+                      Item.WriteConstraint.Maximum, static_cast<U64>(Item.ModifiedWriteValues),
+                      static_cast<U64>(Item.ReadAction), Item.Mask, static_cast<U64>(Item.BitWidth),
+                      static_cast<U64>(Item.BitOffset), static_cast<U64>(Item.Children.size())}) {
+    s += '|' + QByteArray::number(v, 16);
+  }
+  for (auto it = Item.EnumValues.constBegin(); it != Item.EnumValues.constEnd(); ++it) {
+    s += '|' + QByteArray::number(it.key(), 16) + '=' + it->Name.toUtf8() + '/' + it->Description.toUtf8();
+  }
+  s += '\n';
+  pHash->addData(s);
+  for (const auto& p : Item.Children) {
+    AddItem(pHash, *p);
+  }
+}
+
+// A digest of the whole model: every item with all its data, the tables by kind and
+// name, and what the lookups find under each item's names, so that two builds of
+// the reader can be checked to make the same model.
+QByteArray ModelDigest(const CRegistersDataModel& Model) {
+  QCryptographicHash Hash(QCryptographicHash::Sha256);
+  const REG_TABLES& t = Model.GetTables();
+  for (const auto& p : t.TopItems) {
+    AddItem(&Hash, *p);
+  }
+  QList<I32> Kinds = t.Items.keys();
+  std::sort(Kinds.begin(), Kinds.end());
+  for (const I32 Kind : Kinds) {
+    const QMultiHash<QString, REG_ITEM*>& Names = t.Items[Kind];
+    QStringList Keys = Names.uniqueKeys();
+    std::sort(Keys.begin(), Keys.end());
+    for (const QString& sKey : Keys) {
+      QByteArray s = QByteArray::number(Kind) + ':' + sKey.toUtf8();
+      for (const REG_ITEM* p : Names.values(sKey)) {
+        s += ' ' + (p->Kind == RIT_DEVICE ? QByteArray("device") : PathOf(p));
+      }
+      Hash.addData(s + '\n');
+    }
+  }
+  std::function<void(const REG_ITEM*)> Look = [&](const REG_ITEM* p) {
+    for (const QString& sName : {p->Name, p->Name.toLower(), p->DisplayName, p->AliasName, p->Id,
+                                 CRegistersDataModel::GetFullName(p), CRegistersDataModel::GetFullName(p).toLower()}) {
+      for (const auto Case : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        const REG_ITEM* pFound = Model.FindItem(sName, Case);
+        Hash.addData(sName.toUtf8() + '>' + (pFound ? PathOf(pFound) : QByteArray("-")) + '\n');
+      }
+    }
+    for (const auto& c : p->Children) {
+      Look(c.get());
+    }
+  };
+  for (const auto& p : t.TopItems) {
+    Look(p.get());
+  }
+  return Hash.result().toHex();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication App(argc, argv);
   MEMCACHE_Init(0);
+  if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
+    // Only writes the generated file, for profiling the load on its own.
+    QFile f(QString::fromLocal8Bit(argv[2]));
+    return f.open(QIODevice::WriteOnly) && f.write(GenerateSvd()) >= 0 ? 0 : 1;
+  }
+  if (argc > 1) {
+    // Given description files (each argument one file or several joined by commas): the
+    // load's time and the digest of the model each argument makes, nothing else.
+    for (int i = 1; i < argc; i++) {
+      CRegistersDataModel Model(nullptr);
+      const CPU_TIMES c = CpuTimes();
+      BENCH_Measure(argv[i], 0, [&] { Model.SetSvdFiles(QString::fromLocal8Bit(argv[i]).split(QLatin1Char(','))); });
+      PrintCpuTimes(c);
+      std::printf("model digest: %s\n", ModelDigest(Model).constData());
+    }
+    MEMCACHE_Free();
+    return 0;
+  }
   QTemporaryDir Dir;
   const QString sPath = Dir.filePath(QStringLiteral("generated.svd"));
   {
@@ -70,19 +192,21 @@ int main(int argc, char** argv) {
   {
     // The floor: parsing the XML text alone.
     XML_DOCUMENT Doc;
-    const std::clock_t c = std::clock();
+    const CPU_TIMES c = CpuTimes();
     BENCH_Measure("XML parse only (reference)", Mb, [&] { XML_ParseFile(&Doc, sPath); });
-    std::printf("  of which CPU time: %.3f s\n", static_cast<double>(std::clock() - c) / CLOCKS_PER_SEC);
+    PrintCpuTimes(c);
   }
   CRegistersDataModel Model(nullptr);
-  const std::clock_t c0 = std::clock();
+  const CPU_TIMES c0 = CpuTimes();
   BENCH_Measure("load the generated SVD file", Mb, [&] { Model.SetSvdFiles({sPath}); });
-  std::printf("  of which CPU time: %.3f s\n", static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
+  PrintCpuTimes(c0);
   std::printf("registers in the model: %d\n",
               Model.data(Model.GetModelIndex(QStringLiteral("Peripherals"), Qt::CaseSensitive).siblingAtColumn(2))
                   .toString()
                   .section(QLatin1Char(' '), 0, 0)
                   .toInt());
+
+  std::printf("model digest: %s\n", ModelDigest(Model).constData());
 
   // Lookups by plain name (either case) and by full name, in random order.
   constexpr int LOOKUPS = 1000000;
