@@ -183,12 +183,8 @@ U32 ELF_GetCfiRegRules(ELF_FILE* f, U64 Pc, U32 Count, ELF_SYM_LOC* paOut) {
       paOut[j] = ELF_ConvertRegRule(s.Scratch[j], j);
     }
   }
-  if (raReg != pc && raReg < Count) {
-    paOut[raReg] = ELF_SYM_LOC{};
-    paOut[raReg].NumPieces = 1;
-    paOut[raReg].Pieces[0].Kind = LK_REGISTER;
-    paOut[raReg].Pieces[0].Reg = ELF_REG_UNDEFINED;
-  }
+  // The return-address register keeps its own rule: in the caller it holds what the callee left in it
+  // (the return address while the callee has not changed it, or the value saved in its slot).
   return Count;
 }
 

@@ -1,8 +1,17 @@
 #include "expr/CallFrame.h"
 
+#include <cstddef>
+
 #include "base/Log.h"
 #include "base/NumberFormat.h"
 #include "expr/CallStack.h"
+
+// A core plug-in fills the cell's rules through its own view of the record.
+static_assert(sizeof(CORE_LOCATION) == sizeof(ELF_SYM_LOC) && sizeof(CORE_LOCATION_PIECE) == sizeof(ELF_SYM_LOC_PIECE) &&
+              offsetof(CORE_LOCATION, aPieces) == offsetof(ELF_SYM_LOC, Pieces) &&
+              offsetof(CORE_LOCATION_PIECE, Address) == offsetof(ELF_SYM_LOC_PIECE, Address) &&
+              offsetof(CORE_LOCATION_PIECE, InnerOffset) == offsetof(ELF_SYM_LOC_PIECE, InnerOffset) &&
+              static_cast<U32>(CORE_LOCATION_IN_MEMORY) == static_cast<U32>(LK_ADDRESS));
 
 namespace {
 

@@ -43,6 +43,23 @@ bool _IsUndefinedRule(const ELF_SYM_LOC& Rule) {
   return (p.Kind == LK_REGISTER || p.Kind == LK_REG_OFFSET) && p.Reg == ELF_REG_UNDEFINED;
 }
 
+// Whether two frame lists agree from the top frame to the one at Last: the same functions at the same
+// places on the same stack.
+bool _SameFramesUpTo(const std::deque<CCallFrame>& a, const std::deque<CCallFrame>& b, int Last) {
+  if (Last < 0 || static_cast<size_t>(Last) >= a.size() || static_cast<size_t>(Last) >= b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i <= static_cast<size_t>(Last); ++i) {
+    const CCallFrame& x = a[i];
+    const CCallFrame& y = b[i];
+    if (x.Func != y.Func || x.PC != y.PC || x.PCState != y.PCState || x.SP != y.SP || x.SPState != y.SPState ||
+        x.InlineLevel != y.InlineLevel) {
+      return false;
+    }
+  }
+  return true;
+}
+
 ELF_SYM_LOC _CellRule(const CCallFrame& Frame, U32 Reg) {
   const CORE_REG_SET* pCell = Frame.GetCell();
   return (pCell && Reg < pCell->NumRegs) ? pCell->paRules[Reg] : ELF_SYM_LOC{};
@@ -189,12 +206,10 @@ void CCallStack::EvalFrameRegs(int Index) {
       pSet->paStates[Reg] = State;
     }
   };
+  // The return-address register keeps the value its rule gives, as every other register: what the
+  // callee left in it. The frame's own return address is where the frame returns to, not its content.
   Put(si.SPRegIndex, F.SP, F.SPState);
   Put(si.PCRegIndex, F.PC, F.PCState);
-  const I64 RaCol = UNWIND_Symbols().GetReturnAddrReg();
-  if (RaCol >= 0) {
-    Put(static_cast<U32>(RaCol), F.RetAddr, F.RetAddrState);
-  }
   emit m->EvalFrameDone(Index, n, pSet->paValues, pSet->paStates);
 }
 
@@ -561,6 +576,10 @@ void CCallStack::FinishUnwind() {
   if (!n) {
     return;
   }
+  // A frame the user chose stays chosen when the unwind found the same frames up to it again (a repeated
+  // unwind of the same stop); a halt, step or reset has set the choice back to 0 already.
+  const int Chosen = SelectedFrame;
+  const bool KeepChoice = Chosen > 0 && _SameFramesUpTo(Frames, n->Frames, Chosen);
   for (size_t i = 0; i < n->Frames.size(); ++i) {
     const U32 c = static_cast<U32>(i);
     CORE_REG_SET* pSrc = CORE_GetRegTableCell(1, c);
@@ -570,6 +589,9 @@ void CCallStack::FinishUnwind() {
     }
   }
   TakeFrames(*n);
+  if (KeepChoice) {
+    SelectedFrame = Chosen;
+  }
   UpdateMaxFrameSize();
   BuildCallerLists();
   emit UnwindComplete();

@@ -403,6 +403,23 @@ int UnwindFrame(void* pCell, CORE_UNWIND_INFO* pInfo) {
   }
   pInfo->SP = SP + FrameSize;
   pInfo->ReturnAddr = StackedPC & ~1u;
+  // The registers the hardware stacked are the interrupted code's: R0-R3, R12 and LR at the frame's start.
+  uint32_t Count = 0;
+  if (pInfo->pLocations && CellValues(pCell, &Count)) {
+    const struct {
+      uint32_t Reg;
+      uint32_t Offset;
+    } aStacked[] = {{0, 0}, {1, 4}, {2, 8}, {3, 12}, {12, 16}, {REG_LR, 20}};
+    CORE_LOCATION* paLoc = static_cast<CORE_LOCATION*>(pInfo->pLocations);
+    for (const auto& r : aStacked) {
+      if (r.Reg < Count) {
+        paLoc[r.Reg] = CORE_LOCATION{};
+        paLoc[r.Reg].NumPieces = 1;
+        paLoc[r.Reg].aPieces[0].Kind = CORE_LOCATION_IN_MEMORY;
+        paLoc[r.Reg].aPieces[0].Address = SP + r.Offset;
+      }
+    }
+  }
   return 0;
 }
 

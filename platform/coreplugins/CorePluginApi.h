@@ -102,6 +102,30 @@ typedef struct CORE_VECTOR_CATCH_INFO {
   const char* sDescription;  // its description
 } CORE_VECTOR_CATCH_INFO;
 
+// One location record of the unwinding table (168 bytes): where a register of the caller is. A plug-in
+// that unwinds a frame itself may fill the records of the registers it knows, up to the cell's register
+// count, with one piece each; kind 2 is "in memory at Address". The fields after Kind that a plug-in does
+// not set stay 0.
+typedef struct CORE_LOCATION_PIECE {
+  uint32_t Kind;
+  uint64_t Address;
+  uint64_t Size;
+  uint64_t Reg;
+  int64_t Offset;
+  uint64_t Value;
+  uint32_t InnerKind;
+  uint64_t InnerAddress;
+  uint64_t InnerReg;
+  int64_t InnerOffset;
+} CORE_LOCATION_PIECE;
+
+typedef struct CORE_LOCATION {
+  uint32_t NumPieces;
+  CORE_LOCATION_PIECE aPieces[2];
+} CORE_LOCATION;
+
+enum { CORE_LOCATION_IN_MEMORY = 2 };
+
 // Unwind record handed to UnwindFrame (40 bytes).
 typedef struct CORE_UNWIND_INFO {
   uint64_t PC;           // the frame's program counter
@@ -109,7 +133,7 @@ typedef struct CORE_UNWIND_INFO {
   uint8_t aPad[7];
   uint64_t SP;           // preset to all ones; the caller's stack pointer when unwound
   uint64_t ReturnAddr;   // preset to all ones; the caller's PC when unwound
-  void* pLocations;      // the cell's location records
+  void* pLocations;      // the cell's location records (CORE_LOCATION, one per register of the cell)
 } CORE_UNWIND_INFO;
 
 // Classification codes of ClassifySemihostingHalt.

@@ -310,10 +310,19 @@ TEST_P(DwarfQueries, CallFrameRulesMatchReadelf) {
           EXPECT_EQ(rule.Pieces[0].Offset, saved.captured(1).toLongLong()) << what << " " << col;
           ++checked;
         }
-        // The return-address register itself is undefined in the caller.
+        // The return-address register keeps its own rule (same value, or its save slot), the rule the
+        // program counter's record carries too.
         if (fde.ReturnReg != static_cast<int>(prog.PcReg())) {
-          EXPECT_EQ(rules[fde.ReturnReg].Pieces[0].Kind, LK_REGISTER);
-          EXPECT_EQ(rules[fde.ReturnReg].Pieces[0].Reg, ELF_REG_UNDEFINED);
+          const ELF_SYM_LOC_PIECE& ra = rules[fde.ReturnReg].Pieces[0];
+          const ELF_SYM_LOC_PIECE& pcRule = rules[prog.PcReg()].Pieces[0];
+          EXPECT_EQ(rules[fde.ReturnReg].NumPieces, 1u) << what;
+          EXPECT_EQ(ra.Kind, pcRule.Kind) << what;
+          EXPECT_EQ(ra.Reg, pcRule.Reg) << what;
+          EXPECT_EQ(ra.Offset, pcRule.Offset) << what;
+          if (!row.Cols.count("ra") || row.Cols.at("ra").rfind('c', 0) != 0) {
+            EXPECT_EQ(ra.Kind, LK_REGISTER) << what;
+            EXPECT_EQ(ra.Reg, static_cast<U64>(fde.ReturnReg)) << what;
+          }
         }
       }
     }

@@ -177,8 +177,10 @@ TEST_F(CallStackTest, RegisterLocationsInCallerFrames) {
   // R4 is left unchanged by every frame: the live register.
   EXPECT_EQ(F2.EvalRegister(Reg(LK_REGISTER, 4, 0)).Kind, static_cast<U32>(LK_REGISTER));
   EXPECT_EQ(F2.EvalRegister(Reg(LK_REGISTER, 4, 0)).Reg, 4u);
-  // LR is undefined one frame up.
-  EXPECT_EQ(F2.EvalRegister(Reg(LK_REGISTER, CFakeMachine::LR, 0)).Kind, static_cast<U32>(LK_NONE));
+  // LR one frame up: where frame 1 saved it, beside its return address.
+  const ELF_SYM_LOC_PIECE Lr = F2.EvalRegister(Reg(LK_REGISTER, CFakeMachine::LR, 0));
+  EXPECT_EQ(Lr.Kind, static_cast<U32>(LK_ADDRESS));
+  EXPECT_EQ(Lr.Address, cs->GetFrame(1, 0)->CFA - 4);
   // SP-relative memory with a known SP, and unchanged with an unknown one.
   ELF_SYM_LOC_PIECE s = Reg(10, 0, 8);
   EXPECT_EQ(F2.EvalRegister(s).Kind, static_cast<U32>(LK_ADDRESS));
@@ -194,7 +196,10 @@ TEST_F(CallStackTest, RegisterLocationsInCallerFrames) {
   EXPECT_EQ(pSet->paValues[7], 0x7001u);
   EXPECT_EQ(pSet->paStates[7], VS_KNOWN);
   EXPECT_EQ(pSet->paValues[4], 0x104u);
-  EXPECT_EQ(pSet->paStates[CFakeMachine::LR], VS_KNOWN);  // the return address column
+  // LR holds what frame 1 saved of it: the address frame 2 goes on at, not frame 2's own return address.
+  EXPECT_EQ(pSet->paStates[CFakeMachine::LR], VS_KNOWN);
+  EXPECT_EQ(pSet->paValues[CFakeMachine::LR], cs->GetFrame(1, 0)->RetAddr);
+  EXPECT_NE(pSet->paValues[CFakeMachine::LR], F2.RetAddr);
   EXPECT_EQ(pSet->paValues[CFakeMachine::SP], F2.SP);
   cs->EvalFrameRegs(0);
   ASSERT_EQ(Done.count(), 3);
@@ -202,6 +207,26 @@ TEST_F(CallStackTest, RegisterLocationsInCallerFrames) {
   EXPECT_EQ(pSet->paValues[7], 0x107u);
   cs->EvalFrameRegs(9);
   EXPECT_EQ(Done.count(), 3);
+}
+
+// A frame chosen by the user stays chosen when the same stop is unwound again (another
+// window's late unwind); frames that changed take the choice back to the top frame.
+TEST_F(CallStackTest, AChosenFrameSurvivesAnotherUnwindOfTheSameStop) {
+  CFakeMachineScope Scope(m, 50);
+  m.BuildStack({3, 2, 1, 0}, 16);
+  ASSERT_EQ(RunUnwind(m), 4);
+  cs->SetSelectedIndex(2);
+  ASSERT_EQ(RunUnwind(m), 4);
+  EXPECT_EQ(cs->GetSelectedIndex(), 2);
+  // Another caller at the chosen depth.
+  m.BuildStack({3, 2, 4, 0}, 16);
+  ASSERT_EQ(RunUnwind(m), 4);
+  EXPECT_EQ(cs->GetSelectedIndex(), 0);
+  // A stack too short for the choice.
+  cs->SetSelectedIndex(3);
+  m.BuildStack({3, 2}, 16);
+  ASSERT_EQ(RunUnwind(m), 2);
+  EXPECT_EQ(cs->GetSelectedIndex(), 0);
 }
 
 TEST_F(CallStackTest, RunningTargetKeepsTheStack) {

@@ -144,9 +144,11 @@ U32 CFakeMachine::GetRegRules(U64 Pc, U32 Count, ELF_SYM_LOC* paRules) {
   }
   paRules[SP] = Loc1(LK_REG_OFFSET, SP, FrameSize);
   paRules[7] = Loc1(LK_SAVED_AT_OFFSET, 0, -8);
-  paRules[LR] = Loc1(LK_REGISTER, ELF_REG_UNDEFINED, 0);
+  // As the call-frame information gives them: the return-address register and the program counter
+  // share the return-address column's rule.
   paRules[PC] = static_cast<int>(f - 0x100) == OutermostFunc ? Loc1(LK_REGISTER, ELF_REG_UNDEFINED, 0)
                                                               : Loc1(LK_SAVED_AT_OFFSET, 0, -4);
+  paRules[LR] = paRules[PC];
   if (SpRule.NumPieces) {
     paRules[SP] = SpRule;
   }

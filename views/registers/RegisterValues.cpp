@@ -122,6 +122,32 @@ U64 CRegistersDataModel::GetItemAddress(const REG_ITEM* pItem, bool* pIsValid) c
 
 bool CRegistersDataModel::IsLiveRegisterContext() { return CCallStack::GetInstance()->GetSelectedIndex() <= 0; }
 
+namespace {
+
+U64 _ReadLiveReg(U32 Idx, bool* pIsValid) {
+  if (!REGCACHE_IsEnabled() || Idx >= REGCACHE_GetNumRegs()) {
+    return 0;
+  }
+  U64* paValues = nullptr;
+  U8* paStates = nullptr;
+  const int State = REGCACHE_Read(1, &Idx, &paValues, &paStates);
+  *pIsValid = paValues && (State == CS_VALID || State == CS_PENDING);
+  return paValues ? paValues[0] : 0;
+}
+
+// Whether the frames inside the given one all came from calls: no exception frame among them, whose
+// stacked registers would stand between the caller and the live ones.
+bool _OnlyCallsBelow(CCallStack* pStack, int Frame) {
+  for (int i = 0; i < Frame; ++i) {
+    if (pStack->GetFrame(i, 0)->RulesFromPlugin) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 U64 CRegistersDataModel::ReadCoreRegValue(I32 TriloIdx, bool* pIsValid) const {
   *pIsValid = false;
   if (TriloIdx < 0) {
@@ -129,14 +155,7 @@ U64 CRegistersDataModel::ReadCoreRegValue(I32 TriloIdx, bool* pIsValid) const {
   }
   const U32 Idx = static_cast<U32>(TriloIdx);
   if (IsLiveRegisterContext()) {
-    if (!REGCACHE_IsEnabled() || Idx >= REGCACHE_GetNumRegs()) {
-      return 0;
-    }
-    U64* paValues = nullptr;
-    U8* paStates = nullptr;
-    const int State = REGCACHE_Read(1, &Idx, &paValues, &paStates);
-    *pIsValid = paValues && (State == CS_VALID || State == CS_PENDING);
-    return paValues ? paValues[0] : 0;
+    return _ReadLiveReg(Idx, pIsValid);
   }
   if (Idx > CORE_GetStaticInfo().MaxTriloRegIndex) {
     return 0;
@@ -144,6 +163,13 @@ U64 CRegistersDataModel::ReadCoreRegValue(I32 TriloIdx, bool* pIsValid) const {
   const I32 RegNo = CORE_GetCoreRegNo(Idx);
   CCallStack* pStack = CCallStack::GetInstance();
   const int Selected = pStack->GetSelectedIndex();
+  const CCallFrame* pSel = pStack->GetSelectedFrame();
+  const CORE_REG_SET* pSelCell = pSel ? pSel->GetCell() : nullptr;
+  if (pSelCell && (RegNo < 0 || static_cast<U32>(RegNo) >= pSelCell->NumRegs) && _OnlyCallsBelow(pStack, Selected)) {
+    // A register the unwinder keeps no rule for (a status or control register): no call saves it, so the
+    // caller's frame shows its current value, as for any register its callees leave unchanged.
+    return _ReadLiveReg(Idx, pIsValid);
+  }
   if (RegNo >= 0 && static_cast<U32>(RegNo) == CORE_GetStaticInfo().PCRegIndex && Selected < pStack->GetNumFrames()) {
     // A caller's PC as a debugger shows it: where the frame goes on, the return address of the frame it
     // called (without Thumb's mode bit), not the call instruction the call stack names the frame by.

@@ -357,6 +357,13 @@ void CCallStackWindow::OnCallFrameUnwinded() {
 }
 
 void CCallStackWindow::OnCallStackUnwinded() {
+  const int Chosen = Stack()->GetSelectedIndex();
+  if (Chosen > 0) {
+    // The frame the user chose is still there: its registers are evaluated again for the new frames.
+    RefreshFrames();
+    SelectFrame(Chosen);
+    return;
+  }
   ShowFrame(0);
   RefreshFrames();
 }

@@ -498,9 +498,21 @@ TEST(ArmPluginTest, ExceptionFrameIsUnwoundFromTheStack) {
   Info.PC = 0xFFFFFFF9;
   Info.SP = ~0ull;
   Info.ReturnAddr = ~0ull;
+  CORE_LOCATION aLoc[16] = {};
+  Info.pLocations = aLoc;
   EXPECT_EQ(Arm.Api().pfUnwindFrame(aCell, &Info), 0);
   EXPECT_EQ(Info.ReturnAddr, 0x1234u);
   EXPECT_EQ(Info.SP, 0x20000120u);
+  // The interrupted code's stacked registers are found in the frame; the others are left to the host.
+  for (const auto& [Reg, Address] : {std::pair<int, uint64_t>{0, 0x20000100}, {3, 0x2000010C}, {12, 0x20000110},
+                                     {14, 0x20000114}}) {
+    EXPECT_EQ(aLoc[Reg].NumPieces, 1u) << Reg;
+    EXPECT_EQ(aLoc[Reg].aPieces[0].Kind, static_cast<uint32_t>(CORE_LOCATION_IN_MEMORY)) << Reg;
+    EXPECT_EQ(aLoc[Reg].aPieces[0].Address, Address) << Reg;
+  }
+  EXPECT_EQ(aLoc[4].NumPieces, 0u);
+  EXPECT_EQ(aLoc[13].NumPieces, 0u);
+  EXPECT_EQ(aLoc[15].NumPieces, 0u);
   char ac[64] = {};
   EXPECT_EQ(Arm.Api().pfGetFrameFunctionText(aCell, ac, sizeof(ac), aCell), 0);
   EXPECT_STREQ(ac, "<exception frame>");

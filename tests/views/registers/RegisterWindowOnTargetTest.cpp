@@ -183,12 +183,14 @@ INSTANTIATE_TEST_SUITE_P(Targets, RegisterWindowOnTarget, ::testing::Values(kArm
                            return std::string(i.param.Core) + (i.param.Qemu ? "Qemu" : "Emulated");
                          });
 
-// The emulated target halted where gdb's fixture was recorded (in Multiply, called through
-// Apply: at its first instruction, or after its prologue, where the callee has saved the
-// caller's frame pointer), the unwinder set up as at start-up.
+// The target (emulated, or QEMU where gdb's fixture was recorded) halted where the fixture was
+// recorded (in Multiply, called through Apply: at its first instruction, or after its prologue,
+// where the callee has saved the caller's frame pointer and return address), the unwinder set up
+// as at start-up.
 struct FRAME_CASE {
   const char* Core;
   bool AfterPrologue;
+  bool Qemu;
 };
 
 class RegisterFrameOnTarget : public ::testing::TestWithParam<FRAME_CASE> {
@@ -217,7 +219,11 @@ protected:
 
 TEST_P(RegisterFrameOnTarget, AnOuterFrameShowsTheCallersRegistersAsGdb) {
   const QString sCore = QLatin1String(GetParam().Core);
-  ASSERT_NO_FATAL_FAILURE(Values.Start(QStringLiteral("basic"), sCore, QStringLiteral("O0"), 5));
+  const bool OnQemu = GetParam().Qemu;
+  if (OnQemu && !TestSupport::CQemuServer::IsAvailable(GetParam().Core)) {
+    GTEST_SKIP() << "QEMU for " << GetParam().Core << " is not installed";
+  }
+  ASSERT_NO_FATAL_FAILURE(Values.Start(QStringLiteral("basic"), sCore, QStringLiteral("O0"), 5, 0, OnQemu));
   U64 Stop = CTargetSession::Sym("Multiply");
   if (GetParam().AfterPrologue) {
     ELFWRAP_LOCK();
@@ -250,30 +256,36 @@ TEST_P(RegisterFrameOnTarget, AnOuterFrameShowsTheCallersRegistersAsGdb) {
       QStringLiteral("basic-%1-O0-dwarf5@frame1%2").arg(sCore, QLatin1String(GetParam().AfterPrologue ? "body" : ""));
   const QHash<QString, U64> Gdb = GdbRegisters(sProgram);
   ASSERT_FALSE(Gdb.isEmpty()) << sProgram.toStdString();
-  // gdb shows in the caller's frame: pc the return address, the callee-saved registers from
-  // their save slots, every other register as the call left it (as in frame 0). The unwinder
-  // does not recover three of them so: lr / ra (it gives the caller's own return address, or
-  // nothing), xpsr (unknown) and RV32's t0 (0); those are left out here.
-  const QStringList Unlike = {QStringLiteral("lr"), QStringLiteral("ra"), QStringLiteral("xpsr"), QStringLiteral("t0")};
+  // gdb shows in the caller's frame: pc the return address, the callee-saved registers and the
+  // return-address register from their save slots, every other register as the call left it (as
+  // in frame 0). On the emulated target, whose reset runs no boot code, RV32's t0 keeps 0 where
+  // QEMU's boot code left the flash address: there it must equal frame 0's own value.
+  const QString sResetDependent = OnQemu ? QString() : QStringLiteral("t0");
   QStringList Compared;
   for (auto it = Gdb.cbegin(); it != Gdb.cend(); ++it) {
     const QString sName = it.key() == QLatin1String("fp") ? QStringLiteral("s0") : it.key();
     const REG_ITEM* pReg = m->FindRegister(sName, Qt::CaseInsensitive);
     ASSERT_NE(pReg, nullptr) << sName.toStdString();
-    if (Unlike.contains(sName)) {
-      continue;
+    U64 Want = it.value();
+    if (sName == sResetDependent) {
+      ASSERT_TRUE(m->ReadItemValueSync(pReg, &Want)) << sName.toStdString();  // the live value, frame 0's
     }
     bool IsValid = false;
     const U64 v = m->ReadItemValue(pReg, &IsValid);
     EXPECT_TRUE(IsValid) << sName.toStdString();
-    EXPECT_EQ(v, it.value()) << sName.toStdString();
+    EXPECT_EQ(v, Want) << sName.toStdString();
     // The row shows the frame's value.
-    EXPECT_EQ(m->data(m->IndexOf(pReg, 2), ITEM_ROLE_VALUE).toULongLong(), it.value()) << sName.toStdString();
+    EXPECT_EQ(m->data(m->IndexOf(pReg, 2), ITEM_ROLE_VALUE).toULongLong(), Want) << sName.toStdString();
     Compared << sName;
   }
   EXPECT_TRUE(Compared.contains(QStringLiteral("sp"), Qt::CaseInsensitive)) << Compared.join(' ').toStdString();
   EXPECT_TRUE(Compared.contains(QStringLiteral("pc"), Qt::CaseInsensitive)) << Compared.join(' ').toStdString();
-  EXPECT_GE(Compared.size(), 15) << Compared.join(' ').toStdString();
+  const QStringList Named = sCore == QLatin1String("cm3") ? QStringList{QStringLiteral("lr"), QStringLiteral("xpsr")}
+                                                          : QStringList{QStringLiteral("ra"), QStringLiteral("t0")};
+  for (const QString& sName : Named) {
+    EXPECT_TRUE(Compared.contains(sName)) << Compared.join(' ').toStdString();
+  }
+  EXPECT_GE(Compared.size(), 17) << Compared.join(' ').toStdString();
 
   // Frame 0 again: the live registers and the plain title.
   Stack.OnItemActivated(Stack.GetCallStackModel()->index(0, 0));
@@ -287,10 +299,13 @@ TEST_P(RegisterFrameOnTarget, AnOuterFrameShowsTheCallersRegistersAsGdb) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, RegisterFrameOnTarget,
-                         ::testing::Values(FRAME_CASE{"cm3", false}, FRAME_CASE{"cm3", true}, FRAME_CASE{"rv32", false},
-                                           FRAME_CASE{"rv32", true}),
+                         ::testing::Values(FRAME_CASE{"cm3", false, false}, FRAME_CASE{"cm3", true, false},
+                                           FRAME_CASE{"rv32", false, false}, FRAME_CASE{"rv32", true, false},
+                                           FRAME_CASE{"cm3", false, true}, FRAME_CASE{"cm3", true, true},
+                                           FRAME_CASE{"rv32", false, true}, FRAME_CASE{"rv32", true, true}),
                          [](const ::testing::TestParamInfo<FRAME_CASE>& i) {
-                           return std::string(i.param.Core) + (i.param.AfterPrologue ? "Body" : "Entry");
+                           return std::string(i.param.Core) + (i.param.AfterPrologue ? "Body" : "Entry") +
+                                  (i.param.Qemu ? "Qemu" : "");
                          });
 
 }  // namespace

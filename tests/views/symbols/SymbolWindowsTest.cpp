@@ -248,6 +248,13 @@ TEST_P(SymbolWindowsOnDevice, LocalsOfFramesZeroAndOneAreWhatGdbPrinted) {
     }
     EXPECT_GE(Compared, Frame == 0 ? 6 : 1);
   }
+  // Another unwind of the same stop (a window updating late) keeps the user's frame and its locals.
+  const int Before = Unwound.count();
+  Stack->UnwindStack();
+  ASSERT_TRUE(PumpUntil([&] { return Unwound.count() > Before; }));
+  ASSERT_TRUE(PumpUntil([&] { return VisibleRowsCurrent(Locals.get()); }));
+  EXPECT_EQ(CCallStack::GetInstance()->GetSelectedIndex(), 1);
+  EXPECT_EQ(Locals->GetWindowTitle(), QStringLiteral("Local Data @ main"));
 }
 
 TEST_P(SymbolWindowsOnDevice, ABlockLocalIsListedOnlyInsideItsBlock) {
