@@ -1,18 +1,26 @@
 // The Registers windows in the main window: the project's register
 // description files follow the chosen device, register window 0 answers the
-// evaluator's register names, and (with TAVRO_SCREENSHOT_DIR) a picture of
-// the window on the demo, halted at main.
+// evaluator's register names, the running demo's Auto registers are refreshed
+// at the chosen rate, and (with TAVRO_SCREENSHOT_DIR) a picture of the window
+// on the demo, halted at main.
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTreeView>
 
 #include "SessionFixture.h"
 #include "base/FilesAndPaths.h"
 #include "expr/ExprEval.h"
+#include "gui/Dialog.h"
 #include "gui/DockWindow.h"
 #include "project/Project.h"
+#include "target/DeviceDataManager.h"
+#include "target/DeviceEventListener.h"
+#include "target/DeviceEvents.h"
 #include "views/registers/RegisterWindow.h"
 #include "views/registers/RegistersDataModel.h"
 
@@ -20,9 +28,50 @@ using namespace MainWindowTesting;
 
 namespace {
 
+// Hears the device as the program's windows do, and sees every finished memory read on its
+// way to the data manager, with the flags it was posted with.
+class CReadRecorder : public CDeviceEventListener {
+public:
+  struct READ {
+    U64 Addr;
+    U32 NumBytes;
+    U32 Flags;
+  };
+  CReadRecorder() { DEVEVT_SetDataManager(this); }
+  ~CReadRecorder() override { DEVEVT_SetDataManager(CDeviceDataManager::GetInstance()); }
+  void OnJobEvent(DEVICE_JOB* pJob) override {
+    if (pJob->Type == JT_READ_REGS || pJob->Type == JT_READ_MEM) {
+      if (pJob->Type == JT_READ_MEM) {
+        Reads.append({pJob->aParam[0], static_cast<U32>(pJob->aParam[1]), static_cast<U32>(pJob->aParam[4])});
+      }
+      CDeviceDataManager::GetInstance()->OnJobEvent(pJob);
+      return;
+    }
+    CDeviceEventListener::OnJobEvent(pJob);
+  }
+  void OnDeviceHaltDone(U64, HALT_REASONS) override { ++NumHalts; }
+  QList<READ> Reads;
+  int NumHalts = 0;
+};
+
 class RegistersWindowTest : public SessionTest {
 protected:
   CRegisterWindow* Registers() { return qobject_cast<CRegisterWindow*>(m_pMain->GetRegisterWindow(0)); }
+  // The demo as a user opens and starts it, its Registers window shown; true once halted at main.
+  bool StartDemo() {
+    if (!OpenProject(TestSupport::BinaryDir() + QStringLiteral("/examples/demo/Demo.tdebug"))) return false;
+    if (!PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); })) return false;
+    // The CPU file lies in the installation's plug-in folder, which a test program does not
+    // have beside it: it is added from the loaded plug-in's folder.
+    if (!Registers()->HasCpuSvdFile()) {
+      CProject::GetInstance()->AddSvdFile(FILE_GetDirectory(QString::fromUtf8(COREHOST_GetPluginPath())) +
+                                          QStringLiteral("/CortexM.svd"));
+    }
+    m_pMain->ShowDebugWindow(Registers(), false);
+    ACTION_Perform(ID_DEBUG_START);
+    CDevice* pDevice = CDevice::GetInstance();
+    return PumpUntil([&] { return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished(); }, 60000);
+  }
   QStringList ProjectSvdNames() {
     QStringList Names;
     for (const QString& s : CProject::GetInstance()->GetSvdFiles()) Names << FILE_GetFileName(s);
@@ -72,21 +121,11 @@ TEST_F(RegistersWindowTest, DescriptionFilesFollowTheDeviceAndWindowZeroAnswersN
 // The demo project as a user opens it: its register files load, and after the start the
 // window shows the CPU's core group and the SysTick peripheral.
 TEST_F(RegistersWindowTest, TheDemoShowsCpuAndPeripheralRegisters) {
-  ASSERT_TRUE(OpenProject(TestSupport::BinaryDir() + QStringLiteral("/examples/demo/Demo.tdebug")));
   CRegisterWindow* w = Registers();
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); }));
-  // The CPU file lies in the installation's plug-in folder, which a test program does not
-  // have beside it: it is added from the loaded plug-in's folder.
+  ASSERT_TRUE(StartDemo());
   EXPECT_TRUE(ProjectSvdNames().contains(QStringLiteral("CortexM_System.svd")));
-  if (!w->HasCpuSvdFile()) {
-    CProject::GetInstance()->AddSvdFile(FILE_GetDirectory(QString::fromUtf8(COREHOST_GetPluginPath())) +
-                                        QStringLiteral("/CortexM.svd"));
-  }
-  m_pMain->ShowDebugWindow(w, false);
-  ACTION_Perform(ID_DEBUG_START);
   CDevice* pDevice = CDevice::GetInstance();
-  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished(); }, 60000));
   EXPECT_EQ(w->GetWindowTitle(), QStringLiteral("Registers 1 (CPU, Peripherals)"));
   QTreeView* pView = w->GetView();
   pView->collapseAll();
@@ -111,6 +150,81 @@ TEST_F(RegistersWindowTest, TheDemoShowsCpuAndPeripheralRegisters) {
     QTest::qWait(500);
     w->GetDock()->grab().save(sDir + QStringLiteral("/registers-window.png"));
   }
+}
+
+// The running demo as a user watches it: SysTick, which the demo leaves off, started from
+// the console, " 5 Hz" picked in the window's combo and the SysTick current value marked
+// Auto. While the demo runs the value changes about five times a second without a halt, and
+// only the Auto registers in view are read, in the background (flags 0x12, or 0x1A where the
+// probe halts around the access).
+TEST_F(RegistersWindowTest, TheRunningDemoRefreshesTheVisibleAutoRegisters) {
+  constexpr U64 SYST_CVR = 0xE000E018;
+  CRegisterWindow* w = Registers();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(StartDemo());
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_TRUE(pDevice->HasBMACapability());
+  TypeInConsole(QStringLiteral("Target.WriteU32 0xE000E014 0xFFFFFF"));
+  TypeInConsole(QStringLiteral("Target.WriteU32 0xE000E010 5"));
+  CComboBox* pCombo = w->GetRefreshCombo();
+  ASSERT_NE(pCombo, nullptr);
+  const int Entry = pCombo->findText(QStringLiteral(" 5 Hz"));
+  ASSERT_GE(Entry, 0);
+  pCombo->setCurrentIndex(Entry);
+  emit pCombo->activated(Entry);
+  EXPECT_EQ(w->GetUserSettingValueStr(w->GetUserSetting(QStringLiteral("RefreshRate"))), QStringLiteral("5"));
+
+  // VAL in view and marked Auto as its check box does; ISER0 marked Auto too, its group collapsed.
+  CRegistersDataModel* m = w->GetRegModel();
+  QTreeView* pView = w->GetView();
+  const QModelIndex Val = m->GetModelIndex(QStringLiteral("Peripherals.System.SysTick.VAL"), Qt::CaseSensitive);
+  const QModelIndex Iser = m->GetModelIndex(QStringLiteral("ISER0"), Qt::CaseSensitive);
+  ASSERT_TRUE(Val.isValid() && Iser.isValid());
+  pView->collapseAll();
+  for (const QModelIndex& i : {Val, Iser}) {
+    EXPECT_TRUE(pView->model()->setData(w->MapFromSource(i.siblingAtColumn(1)), Qt::Checked, Qt::CheckStateRole));
+  }
+  const QModelIndex ViewVal = w->MapFromSource(Val);
+  for (QModelIndex p = ViewVal.parent(); p.isValid(); p = p.parent()) pView->expand(p);
+  pView->scrollTo(ViewVal, QAbstractItemView::PositionAtTop);
+  PumpUntil([] { return false; }, 100);
+  ASSERT_TRUE(w->GetViewportItems(0).contains(Val.siblingAtColumn(0)));
+  ASSERT_FALSE(w->GetViewportItems(0).contains(Iser.siblingAtColumn(0)));
+
+  CReadRecorder Recorder;
+  ACTION_Perform(ID_DEBUG_CONTINUE);
+  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHaltedPublished(); }));
+  // Three seconds of running, the shown value sampled as a user's eye would.
+  const REG_ITEM* pVal = static_cast<const REG_ITEM*>(Val.internalPointer());
+  QList<U64> Shown;
+  QElapsedTimer Clock;
+  Clock.start();
+  while (Clock.elapsed() < 3000) {
+    PumpUntil([] { return false; }, 20);
+    bool IsValid = false;
+    const U64 v = m->ReadItemValue(pVal, &IsValid);
+    if (IsValid && (Shown.isEmpty() || Shown.last() != v)) Shown << v;
+  }
+  const double Seconds = Clock.elapsed() / 1000.0;
+  EXPECT_EQ(Recorder.NumHalts, 0);
+  EXPECT_FALSE(pDevice->IsHaltedPublished());
+  EXPECT_EQ(w->GetPeriodicTimer()->interval(), 200);
+  // Every read is VAL's, in the background; the value a user sees moves with them.
+  const U32 Flags = pDevice->GetCapability(DEVICE_CAP_BMA) == 1 ? 0x12 : 0x1A;
+  int NumVal = 0;
+  for (const CReadRecorder::READ& r : Recorder.Reads) {
+    EXPECT_EQ(r.Addr, SYST_CVR) << std::hex << r.Addr;
+    EXPECT_EQ(r.NumBytes, 4u);
+    EXPECT_TRUE(r.Flags == 0x12 || r.Flags == 0x1A) << std::hex << r.Flags;
+    EXPECT_EQ(r.Flags, Flags);
+    NumVal += r.Addr == SYST_CVR ? 1 : 0;
+  }
+  // About five rounds a second: never more, and on a busy machine still several.
+  EXPECT_LE(NumVal, static_cast<int>(Seconds * 5) + 2) << Seconds;
+  EXPECT_GE(NumVal, 5) << Seconds;
+  EXPECT_GE(Shown.size(), 5) << Shown.size();
+  std::cout << "[ RATE     ] " << NumVal << " reads of VAL and " << Shown.size() << " values shown in " << Seconds
+            << " s\n";
 }
 
 }  // namespace
