@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
@@ -394,7 +393,7 @@ void CSnapshotDialog::OnButtonSelectRegsClicked() { m_pRegisterDialog->exec(); }
 
 void CSnapshotDialog::OnButtonOkClicked() {
   const QString sPath = m_pEditFile->text();
-  if (m_IsSaveMode && FILE_IsExistingFile(sPath) && MSGBOX_AskOverwrite(FILE_GetFileName(sPath)) != QMessageBox::Yes) {
+  if (m_IsSaveMode && FILE_IsExistingFile(sPath) && MSGBOX_AskOverwrite(FILE_GetFileName(sPath)) != 1) {
     return;
   }
   m_sDefaultPath = sPath;

@@ -1,6 +1,7 @@
 // The snapshot dialog: its boxes and their DISABLE_SAVE bits, the select-all
 // box, the stored flags, load mode's file check, the user-file lines and
-// "Save to Project" of its region and register choices.
+// "Save to Project" of its region and register choices, and the overwrite
+// question of save mode.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <QTimer>
 
 #include "base/SettingsStore.h"
+#include "gui/GuiTestUtil.h"
+#include "gui/MessageBox.h"
 #include "dialogs/SnapshotDialog.h"
 #include "dialogs/SnapshotHost.h"
 #include "project/SnapshotFile.h"
@@ -181,6 +184,44 @@ TEST(SnapshotDialogTest, UserFileLinesAreKeptUnlessSavedToTheProject) {
   EXPECT_EQ(p->GetSelectedCpuRegs(), (QList<U32>{0, 1, 15, 40}));
   EXPECT_EQ(p->GetRegisterDialog()->GetSelectedRegisters(), (QStringList{Regs.Name("CPU")}));
   delete p;
+}
+
+// Saving over an existing file, run as the Debug.SaveSnapshot command runs the
+// dialog: Yes to the overwrite question accepts the dialog, No leaves it open.
+TEST(SnapshotDialogTest, SaveOverAnExistingFileTakesTheOverwriteAnswer) {
+  CMessageBox::PurgeTimeouts();
+  QTemporaryDir Dir;
+  const QString sPath = Dir.filePath("old.tsnap");
+  QFile f(sPath);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("old");
+  f.close();
+  const struct {
+    QDialogButtonBox::StandardButton Answer;
+    int Result;
+  } aCases[] = {{QDialogButtonBox::Yes, QDialog::Accepted}, {QDialogButtonBox::No, QDialog::Rejected}};
+  for (const auto& c : aCases) {
+    CSnapshotDialog* p = FreshDialog();
+    p->SetSaveMode(true);
+    QString sAsked;
+    bool IsOpenAfterAnswer = false;
+    GuiTest::OnModal<CSnapshotDialog>([&](CSnapshotDialog*) {
+      p->SetFilePath(sPath);
+      GuiTest::OnModal<CMessageBox>([&](CMessageBox* pBox) {
+        sAsked = pBox->GetMessageLabel()->text();
+        pBox->GetButtonBox()->button(c.Answer)->click();
+      });
+      QTest::mouseClick(p->GetButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+      IsOpenAfterAnswer = p->isVisible();
+      if (IsOpenAfterAnswer) {
+        p->reject();
+      }
+    });
+    EXPECT_EQ(p->exec(), c.Result) << c.Answer;
+    EXPECT_EQ(IsOpenAfterAnswer, c.Result == QDialog::Rejected);
+    EXPECT_EQ(sAsked, QStringLiteral("old.tsnap already exists.\nDo you want to replace it?"));
+    EXPECT_EQ(p->GetFilePath(), sPath);
+  }
 }
 
 // With TAVRO_SCREENSHOT_DIR set (under Xvfb), pictures of both modes.

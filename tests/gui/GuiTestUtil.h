@@ -23,6 +23,23 @@ inline void OnNextModal(std::function<void(QWidget*)> Fn) {
   });
 }
 
+// Runs a function on the next modal widget of class T, once it is the active
+// one (from inside its event loop); polls, so that events processed before the
+// loop starts do not take the turn.
+template <typename T>
+void OnModal(std::function<void(T*)> Fn) {
+  auto* pTimer = new QTimer;
+  pTimer->setInterval(5);
+  QObject::connect(pTimer, &QTimer::timeout, [pTimer, Fn] {
+    if (T* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      pTimer->stop();
+      pTimer->deleteLater();
+      Fn(w);
+    }
+  });
+  pTimer->start();
+}
+
 // Clicks the standard button of the next modal dialog's button box.
 inline void ClickOnNextModal(QDialogButtonBox::StandardButton Button) {
   OnNextModal([Button](QWidget* w) {

@@ -3,13 +3,14 @@
 // gives the program's own section bytes; its labels, banner and alignment;
 // the CSV rows against objdump -d (Thumb and RV32), per-function blocks, the
 // row cap and a quoted source cell; a failed write keeps the old file; the
-// dialog's format and range rules.
+// dialog's format and range rules and its overwrite question.
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -30,6 +31,8 @@
 #include "debuginfo/SymbolLookup.h"
 #include "ObjdumpListing.h"
 #include "debuginfo/SrcLoc.h"
+#include "gui/GuiTestUtil.h"
+#include "gui/MessageBox.h"
 #include "support/LogConsoleRecorder.h"
 #include "support/TestSupport.h"
 #include "target/CodeAnalysisHooks.h"
@@ -37,6 +40,7 @@
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
 #include "views/disassembly/DisassemblyExportDialog.h"
+#include "views/disassembly/DisassemblyWindow.h"
 #include "views/profile/CodeAnalysis.h"
 #include "views/source/SourceServices.h"
 #include "views/source/SourceWindow.h"
@@ -431,4 +435,48 @@ TEST_F(ExportFixture, TheDialogRenamesOnlyTheExtensionAndChecksTheRange) {
   EXPECT_TRUE(pOk->isEnabled());
   EXPECT_EQ(Dialog.GetRequest().EntityText, QStringLiteral("0x00000100-0x00000200"));
   EXPECT_TRUE(Dialog.GetDefaultFileName().startsWith(QStringLiteral("Tavro_Disassembly_")));
+}
+
+// The user picks an existing file in the export dialog, as File.ExportDisassembly
+// without a file shows it, and answers the overwrite question: Yes exports over
+// the old file, No writes nothing.
+TEST_F(ExportFixture, TheOverwriteQuestionAnsweredYesExportsOverTheOldFile) {
+  Open(TestSupport::ProgramsDir() + QStringLiteral("/asmexport-cm3-O2.elf"), kCoreCm3);
+  CMessageBox::PurgeTimeouts();
+  const struct {
+    QDialogButtonBox::StandardButton Answer;
+    int Result;
+  } aCases[] = {{QDialogButtonBox::Yes, 1}, {QDialogButtonBox::No, 0}};
+  for (const auto& c : aCases) {
+    const QString sPath = TempPath(QStringLiteral("old.csv"));
+    QFile f(sPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("old");
+    f.close();
+    QString sAsked;
+    GuiTest::OnModal<CDisassemblyExportDialog>([&](CDisassemblyExportDialog* pExport) {
+      QTest::mouseClick(pExport->GetCsvButton(), Qt::LeftButton, {}, QPoint(6, pExport->GetCsvButton()->height() / 2));
+      pExport->GetFileEdit()->setText(sPath);
+      GuiTest::OnModal<CMessageBox>([&](CMessageBox* pBox) {
+        sAsked = pBox->windowTitle().trimmed() + "|" + pBox->GetMessageLabel()->text();
+        pBox->GetButtonBox()->button(c.Answer)->click();
+      });
+      QTest::mouseClick(pExport->GetButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    DASM_EXPORT_REQUEST r;
+    r.EntityText = QStringLiteral("main");
+    r.Options = DASM_EXPORT_CSV;
+    CDisassemblyWindow* w = CDisassemblyWindow::GetInstance(nullptr);
+    EXPECT_EQ(w->ShowExportDialog(&r), c.Result) << c.Answer;
+    delete w;
+    EXPECT_EQ(sAsked, QStringLiteral("Confirm Overwrite|old.csv already exists.\nDo you want to replace it?"));
+    if (c.Result == 1) {
+      EXPECT_EQ(r.OutputFile, sPath);
+      EXPECT_EQ(CDisassemblyExportDialog::ExportNow(r), 0) << TakeLog().toStdString();
+      EXPECT_TRUE(ReadText(sPath).startsWith(
+          QStringLiteral("Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source\n")));
+    } else {
+      EXPECT_EQ(ReadText(sPath), QStringLiteral("old"));
+    }
+  }
 }

@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -496,7 +495,7 @@ void CDisassemblyExportDialog::hideEvent(QHideEvent* e) {
 
 void CDisassemblyExportDialog::accept() {
   const QString sPath = GetOutputFile();
-  if (QFileInfo(sPath).isFile() && MSGBOX_AskOverwrite(FILE_GetFileName(sPath)) != QMessageBox::Yes) {
+  if (QFileInfo(sPath).isFile() && MSGBOX_AskOverwrite(FILE_GetFileName(sPath)) != 1) {
     reject();
     return;
   }
