@@ -35,6 +35,7 @@
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
+#include "target/ItemWalk.h"
 #include "tests/platform/coreplugins/PluginTestHost.h"
 
 using namespace CorePluginTest;
@@ -163,6 +164,38 @@ double LoadAverage() {
   return getloadavg(aLoad, 3) > 0 ? aLoad[0] : 0.0;
 }
 
+// The texts of the instructions of the program's code sections, stepping from
+// item to item (instruction or data unit), made on the core layer's worker
+// threads and received here in address order.
+void WalkInstructionTexts(ELF_FILE* pFile, const CORE_ITEM_USE_FUNC& pfUse) {
+  std::vector<std::pair<U64, U64>> Ranges;
+  const U32 NumSections = ELF_GetNumSections(pFile);
+  for (U32 n = 0; n < NumSections; ++n) {
+    if (ELF_GetSectionFlags(pFile, n) & 0x4) {
+      const U64 Start = ELF_GetSectionAddr(pFile, n);
+      Ranges.emplace_back(Start, Start + ELF_GetSectionSize(pFile, n));
+    }
+  }
+  const auto Step = [](U64 a) {
+    const U32 Len = CORE_GetItemSizeAt(a);
+    return Len ? Len : 2u;
+  };
+  const auto Text = [](U64 a, std::string* psText) {
+    psText->clear();
+    char ac[512];
+    if (CORE_IsInstAddress(a) && CORE_DisassembleInst(a, ac, sizeof(ac)) >= 0) {
+      psText->assign(ac);
+    }
+  };
+  CORE_WalkItems(Ranges, 1, Step, Text,
+                 [&](U64 a, const char* sText, size_t Len) {
+                   if (Len) {
+                     pfUse(a, sText, Len);
+                   }
+                 },
+                 CORE_GetWalkThreads(), 64 * 1024);
+}
+
 // The whole task through the debugger's own path: the program opened, the
 // analysis that fills the instruction store, and the texts of every
 // instruction address it found.
@@ -170,7 +203,6 @@ void BM_WholeTask(benchmark::State& State) {
   const PROGRAM& p = s_aPrograms[State.range(0)];
   const QByteArray Path = ProgramFile(p).toLocal8Bit();
   size_t NumInsts = 0;
-  char ac[512];
   for (auto _ : State) {
     const char* sError = nullptr;
     ELF_FILE* pFile = OpenProgram(p, Path, &sError);
@@ -180,22 +212,10 @@ void BM_WholeTask(benchmark::State& State) {
     }
     CORE_AnalyzeProgram();
     NumInsts = 0;
-    const U32 NumSections = ELF_GetNumSections(pFile);
-    for (U32 n = 0; n < NumSections; ++n) {
-      if (!(ELF_GetSectionFlags(pFile, n) & 0x4)) {
-        continue;
-      }
-      const U64 Start = ELF_GetSectionAddr(pFile, n);
-      const U64 End = Start + ELF_GetSectionSize(pFile, n);
-      for (U64 a = Start; a < End;) {
-        const U32 Len = CORE_GetItemSizeAt(a);
-        if (CORE_IsInstAddress(a)) {
-          benchmark::DoNotOptimize(CORE_DisassembleInst(a, ac, sizeof(ac)));
-          ++NumInsts;
-        }
-        a += Len ? Len : 2;
-      }
-    }
+    WalkInstructionTexts(pFile, [&](U64, const char* sText, size_t) {
+      benchmark::DoNotOptimize(sText);
+      ++NumInsts;
+    });
     CloseProgram(pFile);
   }
   State.counters["load"] = LoadAverage();
@@ -255,7 +275,7 @@ int PrintDigest(const PROGRAM& p, const char* sDumpPath) {
   if (sDumpPath && *sDumpPath && std::strcmp(sDumpPath, "1") != 0) {
     pDump = std::fopen((std::string(sDumpPath) + "." + std::to_string(&p - s_aPrograms)).c_str(), "w");
   }
-  DIGEST Records, Items, Texts;
+  DIGEST Records, Items, Texts, InstTexts, WalkTexts;
   char ac[512];
   char acLine[1200];
   const STORE_INST_INFO_OPS& Store = STORE_GetInstInfoStore();
@@ -295,12 +315,19 @@ int PrintDigest(const PROGRAM& p, const char* sDumpPath) {
       std::snprintf(acLine, sizeof(acLine), "%llX %u %d %s | %d %s", static_cast<unsigned long long>(a), Len, r, ac, e,
                     acEnc);
       Texts.Add(acLine);
+      if (CORE_IsInstAddress(a) && r >= 0 && ac[0]) {
+        InstTexts.Add(std::to_string(a) + " " + ac);
+      }
       if (pDump) {
         std::fprintf(pDump, "%s\n", acLine);
       }
       a += Len ? Len : 2;
     }
   }
+  // The whole task's own text pass (on worker threads) gives the same texts.
+  WalkInstructionTexts(pFile, [&](U64 a, const char* sText, size_t Len) {
+    WalkTexts.Add(std::to_string(a) + " " + std::string(sText, Len));
+  });
   if (pDump) {
     std::fclose(pDump);
   }
@@ -311,6 +338,10 @@ int PrintDigest(const PROGRAM& p, const char* sDumpPath) {
               static_cast<unsigned long long>(Items.Hash));
   std::printf("  texts      %10llu %016llX\n", static_cast<unsigned long long>(Texts.Count),
               static_cast<unsigned long long>(Texts.Hash));
+  std::printf("  instruction texts, one thread %10llu %016llX, text pass %10llu %016llX%s\n",
+              static_cast<unsigned long long>(InstTexts.Count), static_cast<unsigned long long>(InstTexts.Hash),
+              static_cast<unsigned long long>(WalkTexts.Count), static_cast<unsigned long long>(WalkTexts.Hash),
+              InstTexts.Hash == WalkTexts.Hash && InstTexts.Count == WalkTexts.Count ? "" : "  DIFFER");
   CloseProgram(pFile);
   return 0;
 }

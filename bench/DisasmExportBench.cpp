@@ -4,7 +4,8 @@
 // image is 1 MB). Offscreen; wall-clock figures. Arguments: the program of the
 // CSV run, then the program of the assembler run (both default to the large
 // generated program, else the flow test program), then optionally a path the
-// CSV file is copied to (to compare two builds' output).
+// CSV file is copied to and, with ".s" appended, the assembler text is written
+// to (to compare two builds' output).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -119,7 +120,7 @@ void BenchCsv(const QString& sPath, const QString& sDir, const QString& sKeep) {
   }
 }
 
-void BenchAsm(const QString& sPath, const QString& sDir) {
+void BenchAsm(const QString& sPath, const QString& sDir, const QString& sKeep) {
   if (!OpenProgram(sPath)) {
     return;
   }
@@ -132,14 +133,24 @@ void BenchAsm(const QString& sPath, const QString& sDir) {
   const CDASM_OPTIONS Options = {0, 4, 27005};
   CDASM_CONTEXT* pContext = nullptr;
   size_t TextSize = 0;
+  QByteArray Kept;
   if (CDASM::Create(ELF_GetProgramFile(), "bench", &Options, &pContext) == 0) {
     const char* sText = nullptr;
     if (CDASM::Export(pContext, qPrintable(sDir + QStringLiteral("/bench.s")), &sText) == 0 && sText) {
       TextSize = strlen(sText);
+      if (!sKeep.isEmpty()) {
+        Kept = QByteArray(sText, static_cast<qsizetype>(TextSize));
+      }
     }
     CDASM::Free(pContext);
   }
   const double Seconds = t.nsecsElapsed() / 1e9;
+  if (!sKeep.isEmpty()) {
+    QFile f(sKeep + QStringLiteral(".s"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      f.write(Kept);
+    }
+  }
   const long PeakKb = BENCH_StatusKb("VmHWM:");
   std::printf("assembler export of %s (%.2f MB image): %.2f s, %.1f MB of text, peak memory +%.1f MB\n",
               qPrintable(QFileInfo(sPath).fileName()), Bytes / 1048576.0, Seconds, TextSize / 1048576.0,
@@ -170,7 +181,8 @@ int main(int argc, char** argv) {
   const QString sCsvProgram = argc > 1 ? QString::fromLocal8Bit(argv[1]) : sDefault;
   const QString sAsmProgram = argc > 2 ? QString::fromLocal8Bit(argv[2]) : sCsvProgram;
   QTemporaryDir Dir;
-  BenchCsv(sCsvProgram, Dir.path(), argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
-  BenchAsm(sAsmProgram, Dir.path());
+  const QString sKeep = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+  BenchCsv(sCsvProgram, Dir.path(), sKeep);
+  BenchAsm(sAsmProgram, Dir.path(), sKeep);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
+#include "target/ItemWalk.h"
 #include "target/RegCache.h"
 
 namespace {
@@ -352,9 +353,10 @@ TEST_F(CoreHostTest, DataItemsAndAnalysisOfAProgramFile) {
 }
 
 // Large programs are analysed on several threads; the store must end up as
-// the analysis on one thread leaves it. Tasks of 64 bytes give the small test
-// programs many tasks on several threads.
-TEST_F(CoreHostTest, AnalysisOnSeveralThreadsStoresWhatOneThreadStores) {
+// the analysis on one thread leaves it. A walk over the program's items on
+// several threads hands over the texts one thread makes, in the same order.
+// Tasks and segments of 64 bytes give the small test programs many tasks.
+TEST_F(CoreHostTest, AnalysisAndItemWalkOnSeveralThreadsGiveWhatOneThreadGives) {
   const struct {
     const char* sProgram;
     const char* sCore;
@@ -399,6 +401,43 @@ TEST_F(CoreHostTest, AnalysisOnSeveralThreadsStoresWhatOneThreadStores) {
     }
     CORE_SetAnalysisThreads(0, 0);
     EXPECT_GT(OneSum, 0u);
+
+    // The code sections, and short ranges, one from an odd address.
+    std::vector<std::pair<U64, U64>> Ranges;
+    for (U32 n = 0; n < ELF_GetNumSections(pFile); ++n) {
+      if (ELF_GetSectionFlags(pFile, n) & 0x4) {
+        const U64 Start = ELF_GetSectionAddr(pFile, n);
+        Ranges.emplace_back(Start, Start + ELF_GetSectionSize(pFile, n));
+        Ranges.emplace_back(Start + 11, Start + 50);
+        Ranges.emplace_back(Start + 50, Start + 90);
+      }
+    }
+    auto Walk = [&](const CORE_ITEM_STEP_FUNC& pfStep, U32 Threads) {
+      std::string s;
+      CORE_WalkItems(
+          Ranges, CORE_GetInstAlign(), pfStep,
+          [](U64 a, std::string* psText) {
+            char ac[512] = {};
+            psText->assign(CORE_DisassembleInst(a, ac, sizeof(ac)) >= 0 ? ac : "-");
+          },
+          [&](U64 a, const char* sText, size_t Len) { s += std::to_string(a) + ' ' + std::string(sText, Len) + ';'; },
+          Threads, 0, 64);
+      return s;
+    };
+    // Item by item; by 6 bytes, which meets few of the segment starts guessed
+    // from the store; and with steps of 0 that end ranges early.
+    const CORE_ITEM_STEP_FUNC aSteps[] = {
+        [](U64 a) { return std::max<U32>(CORE_GetItemSizeAt(a), 2); },
+        [](U64) { return 6u; },
+        [](U64 a) { return a % 194 == 0 ? 0u : std::max<U32>(CORE_GetItemSizeAt(a), 2); },
+    };
+    for (size_t k = 0; k < std::size(aSteps); ++k) {
+      const std::string OneWalk = Walk(aSteps[k], 1);
+      EXPECT_GT(OneWalk.size(), 500u) << Path.constData() << " step " << k;
+      for (U32 Threads : {2u, 5u}) {
+        EXPECT_TRUE(Walk(aSteps[k], Threads) == OneWalk) << Path.constData() << " step " << k << " " << Threads;
+      }
+    }
     ELF_SetProgramFile(nullptr);
     COREHOST_Deinit();
     CORE_FreeProgramImage();

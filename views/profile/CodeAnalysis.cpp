@@ -5,16 +5,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/Log.h"
-#include "base/OrderedTasks.h"
 #include "debuginfo/LineQueries.h"
 #include "target/CoreLayer.h"
-#include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
+#include "target/ItemWalk.h"
 
 namespace {
 
@@ -170,75 +168,6 @@ void CacheText(U64 Addr) {
   Cache.Insert(Addr, s_Text.data(), s_Text.size());
 }
 
-// The texts of a run of ranges that a worker thread made, in address order.
-struct RANGES_TEXTS {
-  size_t First;
-  size_t End;  // ranges [First, End)
-  std::string Bytes;
-  std::vector<std::pair<U64, std::pair<U32, U32>>> aTexts;  // address, offset and size in Bytes
-  bool NeedsCaller = false;  // made again on the calling thread
-};
-
-// Decodes the ranges on worker threads, which make the texts of each item of
-// a run of ranges, stepping as ANALYSIS_DisasmRange steps; the calling thread
-// puts them into the cache in range order as they come in, so that the cache
-// holds what one thread would have put there. Workers read only the program's
-// bytes: a run that needed other bytes is decoded again on the calling thread.
-void DisasmRangesInParallel(const std::vector<std::pair<U64, U64>>& Ranges, U32 NumThreads, size_t MaxTexts) {
-  constexpr U64 kTaskBytes = 16 * 1024;
-  std::vector<RANGES_TEXTS> Tasks;
-  for (const auto& Run : TASKS_CutBySize(Ranges.size(), kTaskBytes,
-                                         [&](size_t r) { return Ranges[r].second - Ranges[r].first; })) {
-    RANGES_TEXTS t;
-    t.First = Run.first;
-    t.End = Run.second;
-    Tasks.push_back(std::move(t));
-  }
-  const U32 Align = std::max<U32>(CORE_GetInstAlign(), 1);
-  auto Work = [&](size_t i) {
-    thread_local std::string t_Text;
-    RANGES_TEXTS& t = Tasks[i];
-    COREHOST_ReadProgramBytesOnly(true);
-    for (size_t r = t.First; r < t.End; ++r) {
-      const U64 End = Ranges[r].second;
-      for (U64 a = Ranges[r].first - Ranges[r].first % Align; a < End;) {
-        MakeText(a, &t_Text);
-        t.aTexts.push_back({a, {static_cast<U32>(t.Bytes.size()), static_cast<U32>(t_Text.size())}});
-        t.Bytes += t_Text;
-        const U64 Next = a + StepSize(a);
-        if (Next <= a) {
-          break;
-        }
-        a = Next;
-      }
-    }
-    t.NeedsCaller = COREHOST_GetNumMissedReads() != 0;
-    COREHOST_ReadProgramBytesOnly(false);
-  };
-  // Room for every text, made while the workers go on past the first task.
-  CTextCache& Cache = TextCache();
-  bool IsReserved = false;
-  auto Use = [&](size_t i) {
-    if (!IsReserved) {
-      Cache.Reserve(MaxTexts);
-      IsReserved = true;
-    }
-    RANGES_TEXTS& t = Tasks[i];
-    if (t.NeedsCaller) {
-      for (size_t r = t.First; r < t.End; ++r) {
-        ANALYSIS_DisasmRange(Ranges[r].first, Ranges[r].second, 0, nullptr);
-      }
-    } else {
-      for (const auto& Text : t.aTexts) {
-        Cache.Insert(Text.first, t.Bytes.data() + Text.second.first, Text.second.second);
-      }
-    }
-    std::string().swap(t.Bytes);
-    std::vector<std::pair<U64, std::pair<U32, U32>>>().swap(t.aTexts);
-  };
-  TASKS_RunInOrder(Tasks.size(), NumThreads, 4 * static_cast<size_t>(NumThreads) + 4, Work, Use);
-}
-
 }  // namespace
 
 int ANALYSIS_DisasmRange(U64 Start, U64 End, U32 MaxCnt, U64* paAddrs) {
@@ -286,9 +215,22 @@ int ANALYSIS_DisasmRanges(const QList<QPair<U64, U64>>& Ranges) {
     Bytes += r.second - r.first;
     ++Done;
   }
-  const U32 NumThreads = std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u);
-  if (NumThreads > 1 && Valid.size() > 1 && Bytes >= kParallelBytes) {
-    DisasmRangesInParallel(Valid, NumThreads, Bytes / 2);
+  const U32 NumThreads = CORE_GetWalkThreads();
+  if (NumThreads > 1 && Bytes >= kParallelBytes) {
+    // Texts made on worker threads go into the cache in address order, so that
+    // it holds what one thread would have put there; the cache makes room for
+    // them all while the workers start.
+    CTextCache& Cache = TextCache();
+    bool IsReserved = false;
+    CORE_WalkItems(Valid, CORE_GetInstAlign(), StepSize, MakeText,
+                   [&](U64 Addr, const char* sText, size_t Len) {
+                     if (!IsReserved) {
+                       Cache.Reserve(Bytes / 2);
+                       IsReserved = true;
+                     }
+                     Cache.Insert(Addr, sText, Len);
+                   },
+                   NumThreads, kParallelBytes);
   } else {
     for (const auto& r : Valid) {
       ANALYSIS_DisasmRange(r.first, r.second, 0, nullptr);
