@@ -248,7 +248,7 @@ CSymbol::CSymbol(ELF_SYM_HANDLE H, U64 PC, int aIndex, const CSymbol* pParentSym
   _Cache().ByHandle.insert(Key, *this);
 }
 
-ELF_SYM_HANDLE CSymbol::SetIdentity(ELF_SYM_HANDLE H, U64 PC) {
+ELF_SYM_HANDLE CSymbol::SetIdentity(ELF_SYM_HANDLE H, U64 PC, bool ConstIfNotInMemory) {
   FileClass = static_cast<U32>(_FileClassOf(H));
   if (ELFWRAP_IsElfSymbol(H) || ELF_IsElfSymHandle(H)) {
     Handle = H;
@@ -263,14 +263,19 @@ ELF_SYM_HANDLE CSymbol::SetIdentity(ELF_SYM_HANDLE H, U64 PC) {
   const char* sName = ELF_GetSymName(Handle);
   Name = sName ? QString::fromUtf8(sName) : QString();
   DataLoc = ELF_GetSymDataLoc(Handle, PC);
-  ConstBytes = SYM_GetConstValueBytes(Handle);
+  // An object with its place in memory has no constant value besides: the debug
+  // information gives one or the other.
+  if (!ConstIfNotInMemory || DataLoc.NumPieces == 0 || !ELF_SymLocIsInMemory(DataLoc)) {
+    ConstBytes = SYM_GetConstValueBytes(Handle);
+  }
   return T;
 }
 
 std::unique_ptr<CSymbol> CSymbol::MakePending(ELF_SYM_HANDLE H, int aIndex) {
   auto p = std::make_unique<CSymbol>();
   p->Index = aIndex;
-  const ELF_SYM_HANDLE Typedef = p->SetIdentity(H, ~0ull);
+  // The constant value of an object in memory is read when the row is completed.
+  const ELF_SYM_HANDLE Typedef = p->SetIdentity(H, ~0ull, true);
   p->PendingHandle = H;
   if (ELFWRAP_IsElfSymbol(H) || ELF_IsElfSymHandle(H)) {
     p->TypeTag = CTYPE_TAG_BASE;

@@ -144,8 +144,9 @@ public:
 
 private:
   // The handle, tag, name, file class and data location of a symbol handle and
-  // its constant value; the resolved type when the handle is a typedef's.
-  ELF_SYM_HANDLE SetIdentity(ELF_SYM_HANDLE H, U64 PC);
+  // its constant value (where ConstIfNotInMemory, only of an object not in memory);
+  // the resolved type when the handle is a typedef's.
+  ELF_SYM_HANDLE SetIdentity(ELF_SYM_HANDLE H, U64 PC, bool ConstIfNotInMemory = false);
   void SetTypeDetails(ELF_SYM_HANDLE T);
   // The counts of members and bases of type T by the tag; false for an array
   // whose dimensions only its type text gives.
