@@ -1,6 +1,7 @@
 #include "gui/SortFilter.h"
 
 #include <QAbstractItemView>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <cfloat>
@@ -115,6 +116,7 @@ void CSortFilter::Refilter() {
   if (sortColumn() >= 0 && Changing > MAX_ROWS_PLACED_ONE_BY_ONE) {
     // Many rows come or go: filter and sort afresh, the shown rows in one sort.
     if (Shown >= 1 && Shown >= int(RowVerdicts.size()) / PLACE_ALL_ROWS_SHARE) PlaceAllRows();
+    if (IsFlatKnown) QTimer::singleShot(0, this, [this] { IsFlatKnown = false; });
     invalidate();
     rowCount(QModelIndex());
   } else {
@@ -149,7 +151,24 @@ void CSortFilter::setSourceModel(QAbstractItemModel* pModel) {
   if (IsOwnModel) {
     ResetConnections.push_back(
         connect(pModel, &QAbstractItemModel::modelReset, this, [this] { ResetScope.reset(); }));
+    // Whatever the model changes, rows may have gained children.
+    const auto Forget = [this] { IsFlatKnown = false; };
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::rowsAboutToBeInserted, this, Forget));
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, Forget));
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::rowsAboutToBeMoved, this, Forget));
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::layoutAboutToBeChanged, this, Forget));
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::modelAboutToBeReset, this, Forget));
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::dataChanged, this, Forget));
   }
+  IsFlatKnown = false;
+}
+
+// The view lays out the rows of a refilter at once and asks each whether it has children:
+// a refilter that found no row with children answers for the model until the model
+// changes or the event loop next runs.
+bool CSortFilter::hasChildren(const QModelIndex& Parent) const {
+  if (IsFlatKnown && Parent.isValid()) return false;
+  return QSortFilterProxyModel::hasChildren(Parent);
 }
 
 int CSortFilter::ReadRowVerdicts(int* pChanging) {
@@ -193,6 +212,7 @@ void CSortFilter::PlaceAllRows() {
     const SORT_KEY* pKey = GetSortKey(Index);
     if (!pKey || !IsRankedKey(*pKey)) return;
   }
+  IsFlatKnown = true;
   // Keys that changed since the last sort are ranked among the others now.
   KeepSortRanks();
   IsRankChanged = false;

@@ -60,6 +60,7 @@ public:
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
   void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
   void setSourceModel(QAbstractItemModel* pModel) override;
+  bool hasChildren(const QModelIndex& Parent = QModelIndex()) const override;
 
 protected:
   bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
@@ -147,6 +148,7 @@ private:
   // direction), which the sort compares in place of the keys.
   std::vector<char> RowVerdicts;
   std::vector<int> RowPlaces;
+  bool IsFlatKnown = false;  // no top-level row has children (see hasChildren)
   std::unique_ptr<CSortKeyScope> ResetScope;  // while the source model's reset is handled
   std::vector<QMetaObject::Connection> ResetConnections;
   mutable int SortKeyFlags = -1;             // the sort column's flags, read once per scope

@@ -295,4 +295,30 @@ TEST_F(SortFilterTest, WideningShowsTheOrderOfAFreshSortAndKeepsTheCurrentItem) 
   }
 }
 
+// A refilter that brings back the rows of a flat table answers for their children while
+// the view lays them out; a row that gains a child has it as soon as the model says so or
+// the event loop has run.
+TEST_F(SortFilterTest, ARowThatGainsAChildAfterARefilterHasIt) {
+  Show();
+  Window->Fill([](NODE& r) {
+    for (int i = 0; i < 3000; ++i) r.Add(QString("row_%1").arg(i));
+  });
+  QTreeView* v = Window->GetView();
+  CSortFilter* pProxy = Window->GetProxyModel();
+  v->sortByColumn(0, Qt::AscendingOrder);
+  for (int Row : {5, 6}) {
+    pProxy->SetColumnFilter(0, "row_1");
+    pProxy->SetColumnFilter(0, "");
+    const QModelIndex Source = Window->Model->index(Row, 0);
+    EXPECT_FALSE(pProxy->hasChildren(pProxy->mapFromSource(Source)));
+    Window->Model->Root.Children[size_t(Row)]->Add("child");
+    if (Row == 5) {
+      emit Window->Model->dataChanged(Source, Source);
+    } else {
+      QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(pProxy->hasChildren(pProxy->mapFromSource(Source))) << Row;
+  }
+}
+
 }  // namespace
