@@ -13,8 +13,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
+#include <unordered_set>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "base/Log.h"
 #include "debuginfo/DataFileLoader.h"
@@ -28,6 +32,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
 
 class StepPrinter : public ILogConsole {
  public:
@@ -138,42 +148,60 @@ int main(int argc, char** argv) {
   LOG_SetConsole(nullptr);
   std::printf("ELFWRAP_Open: %.3f s\n", Seconds(t0, t1));
 
-  // The questions, each asked once in a shuffled order (no answer cached
-  // before): every mapped address and, for each, an address half-way to the
-  // next one (inside the line); every line with code.
+  // The questions, each asked once in a shuffled order, right after the open
+  // (no answer cached before): every mapped address and, for each, an
+  // address half-way to the next one (inside the line), and as many
+  // instruction-aligned addresses drawn at random over the mapped code; every
+  // line with code, once.
+  std::mt19937 Rng(3);
   std::vector<U64> Addrs;
   std::vector<CSrcLoc> Lines;
   {
     ELFWRAP_LOCK();
     const ELFWRAP_STATE& s = ELFWRAP_State();
-    for (size_t i = 0; i < s.MappedAddrs.size(); ++i) {
-      const U64 a = s.MappedAddrs[i];
+    const std::vector<U64>& m = s.MappedAddrs;
+    for (size_t i = 0; i < m.size(); ++i) {
+      const U64 a = m[i];
       Addrs.push_back(a);
-      const U64 Next = i + 1 < s.MappedAddrs.size() ? s.MappedAddrs[i + 1] : a + 4;
+      const U64 Next = i + 1 < m.size() ? m[i + 1] : a + 4;
       const U64 Mid = (a + (Next - a) / 2) & ~1ull;
       if (Mid > a) Addrs.push_back(Mid);
     }
-    for (U64 a : s.MappedAddrs) {
+    if (!m.empty()) {
+      std::uniform_int_distribution<U64> Anywhere(m.front(), m.back());
+      for (size_t i = 0; i < m.size(); ++i) Addrs.push_back(Anywhere(Rng) & ~1ull);
+    }
+    std::unordered_set<U64> Seen;
+    for (U64 a : m) {
       const CSrcLoc l = s.AddrSrcLocs.Oldest(a, CSrcLoc{});
-      if (l.IsValid()) Lines.push_back(l);
+      if (l.IsValid() && Seen.insert(SRCLINE_Key(l)).second) Lines.push_back(l);
     }
   }
-  std::mt19937 Rng(3);
   std::shuffle(Addrs.begin(), Addrs.end(), Rng);
   std::shuffle(Lines.begin(), Lines.end(), Rng);
-  const size_t N = std::min<size_t>(Addrs.size(), 200000);
+  const size_t N = std::min<size_t>(Addrs.size() / 2, 200000);
+  double Load[3] = {0, 0, 0};
+  if (getloadavg(Load, 3) < 0) Load[0] = 0;
+  std::printf("Lookups at load %.1f, %zu of %zu addresses and %zu of %zu lines\n", Load[0], N, Addrs.size(),
+              std::min(N, Lines.size()), Lines.size());
 
+  // Wall and CPU time of each kind of question; the first function question
+  // also builds what the function lookups keep.
   U64 Sink = 0;
   auto Rate = [&](const char* Name, size_t Count, auto Fn) {
+    const double c = ThreadCpuSeconds();
     const auto a = Clock::now();
     for (size_t i = 0; i < Count; ++i) Sink += Fn(i);
     const double s = Seconds(a, Clock::now());
-    std::printf("%-22s %9zu lookups, %.3f s, %.0f per second\n", Name, Count, s, Count / s);
+    const double Cpu = ThreadCpuSeconds() - c;
+    std::printf("%-22s %9zu lookups, %.3f s (cpu %.3f s), %.2f M per second (cpu %.2f M)\n", Name, Count, s, Cpu,
+                Count / s / 1e6, Count / Cpu / 1e6);
   };
   Rate("address-to-line", N, [&](size_t i) { return ELFWRAP_GetAddrSrcLoc(Addrs[i]).Line; });
   Rate("line-to-address", std::min(N, Lines.size()), [&](size_t i) { return ELFWRAP_GetSrcLocAddr(Lines[i]); });
   Rate("function-at-address", N, [&](size_t i) { return ELFWRAP_GetFuncAtAddr(Addrs[i], false); });
-  Rate("function (cached)", N, [&](size_t i) { return ELFWRAP_GetFuncAtAddr(Addrs[i], false); });
+  Rate("outermost function", N, [&](size_t i) { return ELFWRAP_GetFuncAtAddr(Addrs[N + i], true); });
+  Rate("function (asked again)", N, [&](size_t i) { return ELFWRAP_GetFuncAtAddr(Addrs[i], false); });
 
   // gdb-multiarch on the same questions (a sample: it answers through its command interpreter).
   const size_t G = std::min<size_t>(2000, Addrs.size());

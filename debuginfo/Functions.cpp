@@ -226,16 +226,11 @@ void ELFWRAP_BuildFuncTree() {
     for (ELF_SYM_HANDLE x : s.InlineInstances.Values(o)) Add(x);
   }
   s.FuncIntervalTree = FUNCTREE_Build(s.FuncIntervals);
+  s.FuncStretches = FUNC_STRETCHES{};
 }
 
-ELF_SYM_LIST ELFWRAP_FindFuncsAtAddr(U64 a) {
-  ELFWRAP_LOCK();
-  ELFWRAP_STATE& s = ELFWRAP_State();
-  if (s.FuncsAtAddr.Contains(a)) return s.FuncsAtAddr.Values(a);
-  // Kept from one question to the next: most addresses are asked once.
-  static thread_local std::vector<FUNC_INTERVAL> Found;
-  Found.clear();
-  FUNCTREE_Collect(s.FuncIntervalTree.get(), a, Found);
+void ELFWRAP_OrderFuncsFound(std::vector<FUNC_INTERVAL>& Found) {
+  if (Found.size() < 2) return;
   // Outer functions first: an inlined copy can have the very ranges of the copy it
   // lies in (a function inlined into a function that was itself inlined), so the
   // nesting orders them, and the start where the nesting is the same. The
@@ -245,7 +240,7 @@ ELF_SYM_LIST ELFWRAP_FindFuncsAtAddr(U64 a) {
   Order.clear();
   // The file slot and the entry's offset, as the handle carries them.
   const auto DieOf = [](ELF_SYM_HANDLE h) { return std::make_pair((h >> 49) & 3, h & ELF_DIE_OFFSET_MASK); };
-  for (size_t i = 0; i < Found.size() && Found.size() > 1; ++i) {
+  for (size_t i = 0; i < Found.size(); ++i) {
     int Depth = 0;
     const ELF_SYM_HANDLE h = Found[i].Handle;
     if (!ELFWRAP_IsElfSymbol(h)) {
@@ -258,13 +253,22 @@ ELF_SYM_LIST ELFWRAP_FindFuncsAtAddr(U64 a) {
     }
     Order.emplace_back(Depth, i);
   }
-  if (Found.size() > 1) {
-    std::stable_sort(Order.begin(), Order.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
-    static thread_local std::vector<FUNC_INTERVAL> Sorted;
-    Sorted.clear();
-    for (const auto& o : Order) Sorted.push_back(Found[o.second]);
-    Found.swap(Sorted);
-  }
+  std::stable_sort(Order.begin(), Order.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+  static thread_local std::vector<FUNC_INTERVAL> Sorted;
+  Sorted.clear();
+  for (const auto& o : Order) Sorted.push_back(Found[o.second]);
+  Found.swap(Sorted);
+}
+
+ELF_SYM_LIST ELFWRAP_FindFuncsAtAddr(U64 a) {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (s.FuncsAtAddr.Contains(a)) return s.FuncsAtAddr.Values(a);
+  // Kept from one question to the next: most addresses are asked once.
+  static thread_local std::vector<FUNC_INTERVAL> Found;
+  Found.clear();
+  FUNCTREE_Collect(s.FuncIntervalTree.get(), a, Found);
+  ELFWRAP_OrderFuncsFound(Found);
   for (auto it = Found.rbegin(); it != Found.rend(); ++it) {
     if (ELFWRAP_IsFunction(it->Handle)) s.FuncsAtAddr.Insert(a, it->Handle);
   }

@@ -20,6 +20,9 @@ void ELFWRAP_BuildFileRanges();
 // Functions and inlined instances whose code holds the address, in the order
 // the tree visit finds them; the single handle 0 when none.
 ELF_SYM_LIST ELFWRAP_FindFuncsAtAddr(U64 Address);
+// Orders the intervals the tree visit found at one address as
+// ELFWRAP_FindFuncsAtAddr answers them: outer functions first, then the visit order.
+void ELFWRAP_OrderFuncsFound(std::vector<FUNC_INTERVAL>& Found);
 U64 ELFWRAP_GetFileCodeSize(U32 FileId);
 
 // The centered interval tree over [start, inclusive end] intervals.

@@ -53,6 +53,19 @@ struct FUNC_TREE_NODE {
   std::unique_ptr<FUNC_TREE_NODE> Right;
 };
 
+// The function at an address for stretches of the code: stretch i runs from
+// Starts[i] up to Starts[i + 1] (the first from 0) and answers Answers[i],
+// the innermost and the outermost function there.
+struct FUNC_STRETCHES {
+  struct ANSWER {
+    ELF_SYM_HANDLE Inner;
+    ELF_SYM_HANDLE Outer;
+  };
+  std::vector<U64> Starts;
+  std::vector<ANSWER> Answers;
+  bool Built = false;
+};
+
 // The tables of the open program (one instance, under the lock).
 struct ELFWRAP_STATE {
   // Program
@@ -118,6 +131,7 @@ struct ELFWRAP_STATE {
   CMultiMap<U64, ELF_SYM_HANDLE> SymsByDeclLoc;
   std::unordered_map<U64, ELF_SYM_HANDLE> SymsByAddr, LocalSymsByAddr;
   CMultiMap<U64, ELF_SYM_HANDLE> FuncsAtAddr;
+  FUNC_STRETCHES FuncStretches;  // from FuncIntervalTree, dropped when the tree is built
   std::unordered_map<std::string, QString> MacroTable;
   std::unordered_map<ELF_SYM_HANDLE, QString> ScopeTextCache;
 

@@ -1,5 +1,6 @@
 #include "debuginfo/SymbolLookup.h"
 
+#include "debuginfo/FunctionStretches.h"
 #include "debuginfo/Functions.h"
 #include "debuginfo/LazyIndexes.h"
 #include "debuginfo/LineQueries.h"
@@ -74,28 +75,7 @@ ELF_SYM_HANDLE ELFWRAP_GetElfSymAtAddr(U64 a) {
 
 ELF_SYM_HANDLE ELFWRAP_GetFuncAtAddr(U64 a, bool Outermost) {
   ELFWRAP_LOCK();
-  const ELF_SYM_LIST l = ELFWRAP_FindFuncsAtAddr(a);
-  if (!Outermost) {
-    for (auto it = l.crbegin(); it != l.crend(); ++it) {
-      if (*it && ELFWRAP_GetSymTag(*it) == DW_TAG_inlined_subroutine) return *it;
-    }
-  }
-  // Where functions overlap (an assembler routine whose size reaches over the
-  // routines that follow it) the innermost one starts last: the list is in
-  // the order of the starts.
-  const auto IsSubprogram = [](ELF_SYM_HANDLE h) {
-    return h && !ELFWRAP_IsElfSymbol(h) && ELFWRAP_GetSymTag(h) == DW_TAG_subprogram;
-  };
-  if (Outermost) {
-    for (ELF_SYM_HANDLE h : l) {
-      if (IsSubprogram(h)) return h;
-    }
-    return l.isEmpty() ? 0 : l.first();
-  }
-  for (auto it = l.crbegin(); it != l.crend(); ++it) {
-    if (IsSubprogram(*it)) return *it;
-  }
-  return l.isEmpty() ? 0 : l.last();
+  return ELFWRAP_FindFuncInStretches(a, Outermost);
 }
 
 ELF_SYM_HANDLE CSrcLoc::GetFunction(const CSrcLoc& Loc) {

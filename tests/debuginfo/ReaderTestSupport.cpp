@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -67,6 +68,8 @@ QString RunTool(const QString& Program, const QStringList& Args) {
 QString ToolPrefix(const QString& Core) {
   return Core == "rv32" ? QStringLiteral("riscv64-unknown-elf-") : QStringLiteral("arm-none-eabi-");
 }
+
+QString CoreOf(const QString& Path) { return QFileInfo(Path).baseName().section('-', 1, 1); }
 
 QByteArray ReadFile(const QString& Path) {
   QFile f(Path);

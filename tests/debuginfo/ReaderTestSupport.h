@@ -35,6 +35,8 @@ class MessageCapture {
 QString RunTool(const QString& Program, const QStringList& Args);
 // The binutils of a core: "arm-none-eabi-" or "riscv64-unknown-elf-".
 QString ToolPrefix(const QString& Core);
+// The core a test program's file name carries ("cm3" of "symdb-cm3-O2-dwarf4.elf").
+QString CoreOf(const QString& Path);
 QByteArray ReadFile(const QString& Path);
 // Writes bytes to a new temporary file and answers its path.
 QString WriteTempFile(const QByteArray& Bytes, const QString& Name);

@@ -38,11 +38,6 @@ struct OpenProgram {
   int Result;
 };
 
-QString CoreOf(const QString& sPath) {
-  const QStringList Parts = QFileInfo(sPath).baseName().split('-');
-  return Parts.size() > 1 ? Parts[1] : QString();
-}
-
 QString FileNameOfLoc(const CSrcLoc& l) { return ELFWRAP_GetFileNameOf(ELFWRAP_GetSrcFilePath(l.File)); }
 
 ELF_SYM_HANDLE FindFunc(const QString& sName) {
@@ -124,7 +119,7 @@ class LineMapPrograms : public ::testing::TestWithParam<QString> {};
 
 TEST_P(LineMapPrograms, AgreesWithBinutils) {
   const QString Path = GetParam();
-  const QString Tools = ReaderTest::ToolPrefix(CoreOf(Path));
+  const QString Tools = ReaderTest::ToolPrefix(ReaderTest::CoreOf(Path));
   const QString Decoded = ReaderTest::RunTool(Tools + "objdump", {"--dwarf=decodedline", Path});
   if (Decoded.isEmpty()) GTEST_SKIP() << "objdump not available";
   OpenProgram Prog(Path);

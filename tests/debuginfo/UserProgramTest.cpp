@@ -32,8 +32,6 @@ namespace {
 
 QString UserProgramsDir() { return TestSupport::ProgramsDir() + QStringLiteral("/user"); }
 
-QString CoreOf(const QString& sPath) { return QFileInfo(sPath).baseName().section('-', 1, 1); }
-
 // Runs a tool with the given lines on its standard input.
 QString RunWithInput(const QString& Program, const QStringList& Args, const QByteArray& Input) {
   QProcess p;
@@ -48,7 +46,7 @@ QString RunWithInput(const QString& Program, const QStringList& Args, const QByt
 // The instruction addresses of the program's code, as objdump disassembles it
 // (data words in the code are left out).
 std::vector<U64> InstructionAddrs(const QString& Path) {
-  const QString Out = ReaderTest::RunTool(ReaderTest::ToolPrefix(CoreOf(Path)) + "objdump",
+  const QString Out = ReaderTest::RunTool(ReaderTest::ToolPrefix(ReaderTest::CoreOf(Path)) + "objdump",
                                           {"-d", "--no-show-raw-insn", Path});
   static const QRegularExpression s_Insn(QStringLiteral("^\\s*([0-9a-f]+):\\s+(\\S+)"));
   std::vector<U64> Addrs;
@@ -84,7 +82,7 @@ std::map<U64, A2L> Addr2Line(const QString& Path, const std::vector<U64>& Addrs)
   QByteArray In;
   for (U64 a : Addrs) In += QByteArray::number(static_cast<qulonglong>(a), 16) + '\n';
   const QString Out =
-      RunWithInput(ReaderTest::ToolPrefix(CoreOf(Path)) + "addr2line", {"-a", "-f", "-i", "-e", Path}, In);
+      RunWithInput(ReaderTest::ToolPrefix(ReaderTest::CoreOf(Path)) + "addr2line", {"-a", "-f", "-i", "-e", Path}, In);
   static const QRegularExpression s_Loc(QStringLiteral("^(.*):(\\d+|\\?)"));
   std::map<U64, A2L> Result;
   A2L* pCur = nullptr;
@@ -112,7 +110,7 @@ std::map<U64, A2L> Addr2Line(const QString& Path, const std::vector<U64>& Addrs)
 
 std::vector<ELF_FUNC> ElfFuncs(const QString& Path) {
   const QString Out =
-      ReaderTest::RunTool(ReaderTest::ToolPrefix(CoreOf(Path)) + "nm", {"-S", "-n", "--defined-only", Path});
+      ReaderTest::RunTool(ReaderTest::ToolPrefix(ReaderTest::CoreOf(Path)) + "nm", {"-S", "-n", "--defined-only", Path});
   static const QRegularExpression s_Sym(QStringLiteral("^([0-9a-f]+) ([0-9a-f]+) [tTwW] (\\S+)$"));
   std::vector<ELF_FUNC> Out2;
   for (const QString& Text : Out.split('\n')) {

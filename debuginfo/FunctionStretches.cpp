@@ -1,0 +1,133 @@
+#include "debuginfo/FunctionStretches.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "debuginfo/Functions.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolScopes.h"
+
+namespace {
+
+// Stands in a stretch's answers where too many functions overlap to work
+// them out ahead: the question then goes to the tree. No handle has it.
+constexpr ELF_SYM_HANDLE kAskTheTree = ~0ull;
+// More overlapping functions than any nesting of real code has.
+constexpr size_t kMostNested = 48;
+
+struct RANKED_INTERVAL {
+  FUNC_INTERVAL Interval;
+  size_t Rank;  // where the tree visit comes to it
+};
+
+// The tree's intervals in the order of its visit (a node's own list, then
+// the left subtree, then the right one), which is the order in which a
+// visit at any address finds those that hold it.
+void _RankIntervals(const FUNC_TREE_NODE* p, std::vector<RANKED_INTERVAL>& Out) {
+  while (p) {
+    for (const FUNC_INTERVAL& i : p->Intervals) Out.push_back({i, Out.size()});
+    _RankIntervals(p->Left.get(), Out);
+    p = p->Right.get();
+  }
+}
+
+// The two answers at an address held by the intervals Holding (any order).
+FUNC_STRETCHES::ANSWER _Answer(std::vector<RANKED_INTERVAL>& Holding) {
+  if (Holding.empty()) return {0, 0};
+  if (Holding.size() > kMostNested) return {kAskTheTree, kAskTheTree};
+  std::sort(Holding.begin(), Holding.end(),
+            [](const RANKED_INTERVAL& l, const RANKED_INTERVAL& r) { return l.Rank < r.Rank; });
+  static thread_local std::vector<FUNC_INTERVAL> Found;
+  Found.clear();
+  for (const RANKED_INTERVAL& r : Holding) Found.push_back(r.Interval);
+  ELFWRAP_OrderFuncsFound(Found);
+  static thread_local std::vector<ELF_SYM_HANDLE> Funcs;
+  Funcs.clear();
+  for (const FUNC_INTERVAL& i : Found) {
+    if (ELFWRAP_IsFunction(i.Handle)) Funcs.push_back(i.Handle);
+  }
+  if (Funcs.empty()) Funcs.push_back(0);
+  return {ELFWRAP_PickFuncAtAddr(Funcs.data(), Funcs.size(), false),
+          ELFWRAP_PickFuncAtAddr(Funcs.data(), Funcs.size(), true)};
+}
+
+// Cuts the code at every start and every end of an interval and works out
+// each stretch's answers from the intervals that hold it; neighbouring
+// stretches with the same answers become one.
+void _BuildStretches(ELFWRAP_STATE& s) {
+  FUNC_STRETCHES& t = s.FuncStretches;
+  t = FUNC_STRETCHES{};
+  t.Built = true;
+  std::vector<RANKED_INTERVAL> All;
+  All.reserve(s.FuncIntervals.size());
+  _RankIntervals(s.FuncIntervalTree.get(), All);
+  std::sort(All.begin(), All.end(),
+            [](const RANKED_INTERVAL& l, const RANKED_INTERVAL& r) { return l.Interval.Start < r.Interval.Start; });
+  // The inclusive ends lie at most at all ones - 2, so End + 1 never wraps.
+  std::vector<U64> Cuts;
+  Cuts.reserve(2 * All.size() + 1);
+  Cuts.push_back(0);
+  for (const RANKED_INTERVAL& r : All) {
+    Cuts.push_back(r.Interval.Start);
+    if (r.Interval.End >= r.Interval.Start) Cuts.push_back(r.Interval.End + 1);
+  }
+  std::sort(Cuts.begin(), Cuts.end());
+  Cuts.erase(std::unique(Cuts.begin(), Cuts.end()), Cuts.end());
+  std::vector<RANKED_INTERVAL> Holding, Scratch;
+  size_t Next = 0;
+  for (const U64 At : Cuts) {
+    Holding.erase(std::remove_if(Holding.begin(), Holding.end(),
+                                 [At](const RANKED_INTERVAL& r) { return r.Interval.End < At; }),
+                  Holding.end());
+    for (; Next < All.size() && All[Next].Interval.Start <= At; ++Next) {
+      if (All[Next].Interval.End >= At) Holding.push_back(All[Next]);
+    }
+    Scratch = Holding;
+    const FUNC_STRETCHES::ANSWER a = _Answer(Scratch);
+    if (!t.Answers.empty() && t.Answers.back().Inner == a.Inner && t.Answers.back().Outer == a.Outer) continue;
+    t.Starts.push_back(At);
+    t.Answers.push_back(a);
+  }
+  t.Starts.shrink_to_fit();
+  t.Answers.shrink_to_fit();
+}
+
+}  // namespace
+
+ELF_SYM_HANDLE ELFWRAP_PickFuncAtAddr(const ELF_SYM_HANDLE* l, size_t n, bool Outermost) {
+  if (!Outermost) {
+    for (size_t i = n; i-- > 0;) {
+      if (l[i] && ELFWRAP_GetSymTag(l[i]) == DW_TAG_inlined_subroutine) return l[i];
+    }
+  }
+  // Where functions overlap (an assembler routine whose size reaches over the
+  // routines that follow it) the innermost one starts last: the list is in
+  // the order of the starts.
+  const auto IsSubprogram = [](ELF_SYM_HANDLE h) {
+    return h && !ELFWRAP_IsElfSymbol(h) && ELFWRAP_GetSymTag(h) == DW_TAG_subprogram;
+  };
+  if (Outermost) {
+    for (size_t i = 0; i < n; ++i) {
+      if (IsSubprogram(l[i])) return l[i];
+    }
+    return n == 0 ? 0 : l[0];
+  }
+  for (size_t i = n; i-- > 0;) {
+    if (IsSubprogram(l[i])) return l[i];
+  }
+  return n == 0 ? 0 : l[n - 1];
+}
+
+ELF_SYM_HANDLE ELFWRAP_FindFuncInStretches(U64 a, bool Outermost) {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (!s.FuncStretches.Built) _BuildStretches(s);
+  const FUNC_STRETCHES& t = s.FuncStretches;
+  // The first stretch starts at 0: the stretch of a is the last one starting at or below it.
+  const size_t i = static_cast<size_t>(std::upper_bound(t.Starts.begin(), t.Starts.end(), a) - t.Starts.begin()) - 1;
+  const FUNC_STRETCHES::ANSWER& Answer = t.Answers[i];
+  if (Answer.Inner == kAskTheTree) {
+    const ELF_SYM_LIST l = ELFWRAP_FindFuncsAtAddr(a);
+    return ELFWRAP_PickFuncAtAddr(l.constData(), static_cast<size_t>(l.size()), Outermost);
+  }
+  return Outermost ? Answer.Outer : Answer.Inner;
+}
