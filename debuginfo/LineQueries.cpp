@@ -29,22 +29,61 @@ CSrcLoc _SmallestLocAt(const ELFWRAP_STATE& s, U64 a) {
   return Best;
 }
 
+// Sizes the pages of the index so that a page holds about eight mapped
+// addresses on average, and notes where each page's addresses begin.
+void _IndexMappedPages(ELFWRAP_STATE& s) {
+  const std::vector<U64>& m = s.MappedAddrs;
+  MAPPED_PAGE_INDEX& x = s.MappedPages;
+  x = MAPPED_PAGE_INDEX{};
+  x.pData = m.data();
+  x.Count = m.size();
+  if (m.empty()) return;
+  x.Low = m.front();
+  x.High = m.back();
+  const U64 Span = x.High - x.Low;
+  const U64 Pages = std::max<U64>(1, m.size() / 8);
+  while (x.Shift < 63 && (Span >> x.Shift) >= Pages) ++x.Shift;
+  const size_t Count = static_cast<size_t>(Span >> x.Shift) + 1;
+  x.First.resize(Count + 1);
+  size_t i = 0;
+  for (size_t k = 0; k < Count; ++k) {
+    const U64 PageStart = x.Low + (static_cast<U64>(k) << x.Shift);
+    while (i < m.size() && m[i] < PageStart) ++i;
+    x.First[k] = i;
+  }
+  x.First[Count] = m.size();
+}
+
+// The position of the first mapped address above a (as std::upper_bound
+// gives it), searched only within a's page of the index.
+size_t _FirstMappedAbove(ELFWRAP_STATE& s, U64 a) {
+  const std::vector<U64>& m = s.MappedAddrs;
+  const MAPPED_PAGE_INDEX& x = s.MappedPages;
+  if (x.pData != m.data() || x.Count != m.size() || (!m.empty() && (x.Low != m.front() || x.High != m.back()))) {
+    _IndexMappedPages(s);
+  }
+  if (m.empty() || a < x.Low) return 0;
+  if (a >= x.High) return m.size();
+  const size_t k = static_cast<size_t>((a - x.Low) >> x.Shift);
+  const auto Begin = m.begin() + static_cast<std::ptrdiff_t>(x.First[k]);
+  const auto End = m.begin() + static_cast<std::ptrdiff_t>(x.First[k + 1]);
+  return static_cast<size_t>(std::upper_bound(Begin, End, a) - m.begin());
+}
+
 }  // namespace
 
 CSrcLoc ELFWRAP_GetAddrSrcLoc(U64 a) {
   ELFWRAP_LOCK();
   // The first of ELFWRAP_GetAddrSrcLocs, worked out without the lists: the
-  // address's own locations, else those of the mapped address below it
-  // unless a sequence ends on the way.
-  const ELFWRAP_STATE& s = ELFWRAP_State();
-  if (s.AddrSrcLocs.IsEmpty() || a == ~0ull || s.SeqEndAddrs.count(a)) return CSrcLoc{};
-  if (s.AddrSrcLocs.Contains(a)) return _SmallestLocAt(s, a);
-  const std::vector<U64>& m = s.MappedAddrs;
-  auto it = std::lower_bound(m.begin(), m.end(), a);
-  if (it == m.begin()) return CSrcLoc{};
-  const U64 Prev = *(it - 1);
-  if (s.SeqEndAddrs.count(Prev)) return CSrcLoc{};
-  return _SmallestLocAt(s, Prev);
+  // locations of the address itself when it is mapped, else those of the
+  // mapped address below it, unless a sequence ends at the one taken.
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (s.AddrSrcLocs.IsEmpty() || a == ~0ull) return CSrcLoc{};
+  const size_t Above = _FirstMappedAbove(s, a);
+  if (Above == 0) return CSrcLoc{};
+  const U64 At = s.MappedAddrs[Above - 1];
+  if (s.SeqEndAddrs.count(At)) return CSrcLoc{};
+  return _SmallestLocAt(s, At);
 }
 
 CSrcLoc ELFWRAP_GetAddrLastSrcLoc(U64 a) {

@@ -66,6 +66,19 @@ struct FUNC_STRETCHES {
   bool Built = false;
 };
 
+// Where each page of the code begins among the mapped addresses, for the
+// address-to-line question: First[k] is the index of the first mapped
+// address at or above Low + k * 2^Shift, with one more entry at the end.
+// Made again when MappedAddrs is no longer the vector it was made from.
+struct MAPPED_PAGE_INDEX {
+  const U64* pData = nullptr;
+  size_t Count = 0;
+  U64 Low = 0;
+  U64 High = 0;
+  unsigned Shift = 0;
+  std::vector<size_t> First;
+};
+
 // The tables of the open program (one instance, under the lock).
 struct ELFWRAP_STATE {
   // Program
@@ -147,6 +160,7 @@ struct ELFWRAP_STATE {
   std::unordered_map<ELF_SYM_HANDLE, CAddrRange> SymRangeCache;
   std::unordered_map<ELF_SYM_HANDLE, ELF_SYM_LOC> SymLocCache;
   std::unordered_map<ELF_SYM_HANDLE, CSrcLoc> DeclLocCache, FuncLocCache, CallLocCache;
+  MAPPED_PAGE_INDEX MappedPages;
 };
 
 // The cached answer for a key, worked out once by Compute (absence values too).

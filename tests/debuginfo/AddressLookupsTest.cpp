@@ -1,7 +1,8 @@
-// The function at an address from the stretch table answers what the tree
-// visit and the choice among the functions it finds answer, at every address
-// of the code of programs built at -O0 and -O2 (inlined copies, nested ones,
-// C++ with its library, an assembler start-up file).
+// The quick answers at an address equal the full lookups at every address of
+// the code of programs built at -O0 and -O2 (inlined copies, nested ones, C++
+// with its library, an assembler start-up file): the function from the
+// stretch table as the tree visit and the choice among the functions it finds
+// give it, and the line as the first of the address's sorted locations.
 
 #include <QDir>
 #include <QString>
@@ -14,12 +15,13 @@
 #include "SymDbTestSupport.h"
 #include "debuginfo/FunctionStretches.h"
 #include "debuginfo/Functions.h"
+#include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolScopes.h"
 #include "support/TestSupport.h"
 
-namespace FuncStretchTest {
+namespace AddrLookupTest {
 
 QStringList Programs() {
   QStringList Out;
@@ -44,10 +46,14 @@ std::pair<U64, U64> CodeExtent() {
 }
 
 struct TALLY {
-  size_t Addresses = 0, Inlined = 0, Mismatches = 0;
+  size_t Addresses = 0, Inlined = 0, Lines = 0, Mismatches = 0;
 };
 
-// Compares both answers at every address from Lo to Hi with the tree's.
+bool SameLoc(const CSrcLoc& l, const CSrcLoc& r) {
+  return l.File == r.File && l.Line == r.Line && l.Column == r.Column && l.Fourth == r.Fourth;
+}
+
+// Compares the two function answers and the line at every address from Lo to Hi.
 void CompareWithTree(const QString& Path, U64 Lo, U64 Hi, TALLY& t) {
   for (U64 a = Lo; a <= Hi && t.Mismatches < 10; ++a) {
     const ELF_SYM_LIST l = ELFWRAP_FindFuncsAtAddr(a);
@@ -61,36 +67,45 @@ void CompareWithTree(const QString& Path, U64 Lo, U64 Hi, TALLY& t) {
       }
       if (!Outermost && Want && ELFWRAP_GetSymTag(Want) == DW_TAG_inlined_subroutine) ++t.Inlined;
     }
+    const QList<CSrcLoc> Locs = ELFWRAP_GetAddrSrcLocs(a);
+    const CSrcLoc Line = ELFWRAP_GetAddrSrcLoc(a);
+    if (!SameLoc(Line, Locs.isEmpty() ? CSrcLoc{} : Locs.first())) {
+      ++t.Mismatches;
+      ADD_FAILURE() << Path.toStdString() << std::hex << " at 0x" << a << ": line " << std::dec << Line.Line << " instead of "
+                    << (Locs.isEmpty() ? 0u : Locs.first().Line);
+    }
+    t.Lines += Line.IsValid();
     ++t.Addresses;
   }
 }
 
-}  // namespace FuncStretchTest
+}  // namespace AddrLookupTest
 
-TEST(FunctionStretches, AnswerAsTheTreeAtEveryAddressOfTheCode) {
+TEST(AddressLookups, FunctionAndLineAsTheFullLookupsAtEveryAddressOfTheCode) {
   SymDbTest::LogCapture Log;
-  FuncStretchTest::TALLY All;
-  for (const QString& Path : FuncStretchTest::Programs()) {
+  AddrLookupTest::TALLY All;
+  for (const QString& Path : AddrLookupTest::Programs()) {
     ASSERT_EQ(ELFWRAP_Open(Path), 0) << Path.toStdString();
-    const auto [Lo, Hi] = FuncStretchTest::CodeExtent();
+    const auto [Lo, Hi] = AddrLookupTest::CodeExtent();
     ASSERT_LT(Lo, Hi) << Path.toStdString();
     // Past both ends too, where no function holds the address.
-    FuncStretchTest::CompareWithTree(Path, Lo > 64 ? Lo - 64 : 0, Hi + 64, All);
+    AddrLookupTest::CompareWithTree(Path, Lo > 64 ? Lo - 64 : 0, Hi + 64, All);
     ELFWRAP_Close();
   }
   EXPECT_EQ(All.Mismatches, 0u);
   EXPECT_GT(All.Addresses, 50000u);
   EXPECT_GT(All.Inlined, 100u);
+  EXPECT_GT(All.Lines, All.Addresses / 2);
 }
 
 // Functions laid over one another beyond any real nesting (corrupt ranges
 // that each claim the whole code): the stretches they hold ask the tree, and
 // every answer stays the tree's.
-TEST(FunctionStretches, ManyOverlappingFunctionsStillAnswerAsTheTree) {
+TEST(AddressLookups, ManyOverlappingFunctionsStillAnswerAsTheTree) {
   SymDbTest::LogCapture Log;
   const QString Path = TestSupport::ProgramPath("symdb", "cm3", "O2", 4);
   ASSERT_EQ(ELFWRAP_Open(Path), 0);
-  auto [Lo, Hi] = FuncStretchTest::CodeExtent();
+  auto [Lo, Hi] = AddrLookupTest::CodeExtent();
   {
     ELFWRAP_LOCK();
     ELFWRAP_STATE& s = ELFWRAP_State();
@@ -103,8 +118,8 @@ TEST(FunctionStretches, ManyOverlappingFunctionsStillAnswerAsTheTree) {
     s.FuncStretches = FUNC_STRETCHES{};
     s.FuncsAtAddr = {};
   }
-  FuncStretchTest::TALLY t;
-  FuncStretchTest::CompareWithTree(Path, Lo > 4 ? Lo - 4 : 0, Hi + 4, t);
+  AddrLookupTest::TALLY t;
+  AddrLookupTest::CompareWithTree(Path, Lo > 4 ? Lo - 4 : 0, Hi + 4, t);
   EXPECT_EQ(t.Mismatches, 0u);
   EXPECT_GT(t.Addresses, 100u);
   {
