@@ -9,6 +9,7 @@
 #include "commands/ScriptHost.h"
 #include "commands/ScriptLexer.h"
 #include "commands/ScriptWaits.h"
+#include "commands/ShowActionIds.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,10 +23,10 @@ using namespace WexAPI;
 
 namespace {
 
+using namespace ShowCommandIds;
+
 constexpr int ID_EDIT_PREFERENCE = 22;
 constexpr int ID_EDIT_SYSVAR = 23;
-constexpr int ID_SHOW_NEXT_RESULT = 166;
-constexpr int ID_SHOW_PREV_RESULT = 167;
 constexpr int TRACE_SOURCE_SWO = 3;
 
 // How a command turns its arguments into texts: one token per text, in order.

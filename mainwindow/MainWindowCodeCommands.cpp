@@ -3,6 +3,7 @@
 
 #include <QDockWidget>
 
+#include "commands/ShowActionIds.h"
 #include "gui/DockWindow.h"
 #include "gui/StatusBar.h"
 
@@ -16,9 +17,7 @@
 
 namespace {
 
-enum : int {
-  ID_SHOW_DISASSEMBLY = 159,
-};
+using namespace ShowCommandIds;
 
 void ShowDock(CWindow* pWindow) {
   if (QDockWidget* pDock = pWindow != nullptr ? pWindow->GetDock() : nullptr) {

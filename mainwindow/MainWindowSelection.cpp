@@ -131,7 +131,7 @@ void CMainWindow::OnSymbolSelected(U64 SymID) {
     const QString sExpr = ELFWRAP_GetSymName(Syms.first(), 0);
     ACTION_SetArgValues(ID_SHOW_DATA, sExpr, QString());
     ACTION_SetArgValues(ID_SHOW_MEMORY_MAP, sExpr, QString());
-    for (const int Id : {ID_WATCH_ADD, ID_WATCH_QUICK, ID_DATA_GRAPH_ADD,
+    for (const int Id : std::initializer_list<int>{ID_WATCH_ADD, ID_WATCH_QUICK, ID_DATA_GRAPH_ADD,
                          ID_SHOW_SOURCE}) {
       ACTION_SetArgValues(Id, sExpr);
     }

@@ -16,6 +16,7 @@
 #include "base/NumberParse.h"
 #include "base/TextUtils.h"
 #include "commands/ActionRegistry.h"
+#include "commands/ShowActionIds.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolAddresses.h"
@@ -43,14 +44,9 @@ using namespace MainWindowIds;
 
 namespace {
 
+using namespace ShowCommandIds;
+
 enum : int {
-  ID_SHOW_DEFINITION = 157,
-  ID_SHOW_DECLARATION = 158,
-  ID_SHOW_INST_TRACE = 161,
-  ID_SHOW_MEMORY = 162,
-  ID_SHOW_LINE = 163,
-  ID_SHOW_NEXT_RESULT = 166,
-  ID_SHOW_PREV_RESULT = 167,
   ID_WATCH_INSERT = 245,
   ID_WATCH_REMOVE = 246,
   ID_WATCH_DIALOG = 247,

@@ -2,7 +2,12 @@
 // Ids in the command table of the File, Help, Window, Show and Watch commands, for
 // the main window's files that perform them or fill their arguments.
 
+#include "commands/ShowActionIds.h"
+
 namespace MainWindowIds {
+
+// The Show commands' ids come with these.
+using namespace ShowCommandIds;
 
 enum WINDOW_ACTION_IDS : int {
   ID_FILE_NEW_PROJECT = 0,
@@ -37,11 +42,6 @@ enum WINDOW_ACTION_IDS : int {
   ID_WINDOW_EXPAND_ALL = 112,
   ID_WINDOW_COLLAPSE_ALL = 113,
   ID_WINDOW_SHOW_FULL_SCREEN = 114,
-  ID_SHOW_DATA = 154,
-  ID_SHOW_MEMORY_MAP = 155,
-  ID_SHOW_SOURCE = 156,
-  ID_SHOW_DISASSEMBLY = 159,
-  ID_SHOW_CALL_GRAPH = 160,
   ID_WATCH_QUICK = 243,
   ID_WATCH_ADD = 244,
   ID_TRACE_EXPORT_CSV = 173,

@@ -1,6 +1,8 @@
 // Selections made in a debug window fill the stored arguments of the context commands,
 // through the wiring the main window makes at its first show.
 
+#include <initializer_list>
+
 #include <QMutexLocker>
 
 #include "base/NumberFormat.h"
@@ -34,7 +36,7 @@ protected:
     MainWindowTest::SetUp();
     QMutexLocker Hold(CDevice::GetInstance()->GetDeviceMutex());
     ASSERT_EQ(ELFWRAP_Open(TestSupport::ProgramPath("basic", "cm3", "O0", 5)), 0);
-    for (int Id : {ID_SHOW_SOURCE, ID_SHOW_DISASSEMBLY, ID_SHOW_CALL_GRAPH, ID_SHOW_DATA, ID_SHOW_MEMORY_MAP,
+    for (int Id : std::initializer_list<int>{ID_SHOW_SOURCE, ID_SHOW_DISASSEMBLY, ID_SHOW_CALL_GRAPH, ID_SHOW_DATA, ID_SHOW_MEMORY_MAP,
                    ID_WATCH_ADD, ID_WATCH_QUICK, ID_DATA_GRAPH_ADD}) {
       ACTION_ClearArgs(Id);
     }
@@ -130,7 +132,7 @@ TEST_F(SelectionTest, SymbolAddressFillsDataAndWatchCommandsAndAnUnknownOneKeeps
   EXPECT_EQ(Args(ID_SHOW_DATA), (QStringList{"g_counter", ""}));
   EXPECT_EQ(Args(ID_SHOW_MEMORY_MAP), (QStringList{"g_counter", ""}));
   // DataGraph.Add belongs to the data graph window, which holds no actions yet.
-  for (int Id : {ID_WATCH_ADD, ID_WATCH_QUICK, ID_SHOW_SOURCE}) {
+  for (int Id : std::initializer_list<int>{ID_WATCH_ADD, ID_WATCH_QUICK, ID_SHOW_SOURCE}) {
     EXPECT_EQ(Args(Id), QStringList{"g_counter"}) << Id;
   }
   ACTION_SetArgValues(ID_SHOW_DISASSEMBLY, "100");

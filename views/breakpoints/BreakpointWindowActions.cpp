@@ -23,6 +23,7 @@
 #include "commands/ActionRegistry.h"
 #include "commands/BreakActionIds.h"
 #include "commands/ScriptConstants.h"
+#include "commands/ShowActionIds.h"
 #include "gui/FilterBar.h"
 #include "gui/GuiUtil.h"
 #include "gui/InputDialog.h"
@@ -40,10 +41,7 @@ using namespace BreakCommandIds;
 
 namespace {
 
-enum WINDOW_COMMAND_IDS : int {
-  ID_SHOW_SOURCE = 156,
-  ID_SHOW_DISASSEMBLY = 159,
-};
+using namespace ShowCommandIds;
 
 // The actions offered for a table row, in menu order (the set-data-breakpoint action
 // is not among them).

@@ -9,6 +9,7 @@
 #include <QTreeView>
 
 #include "commands/ActionRegistry.h"
+#include "commands/ShowActionIds.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
@@ -26,7 +27,8 @@
 
 namespace {
 
-enum COMMAND_IDS : int { ID_SHOW_SOURCE = 156, ID_SHOW_DISASSEMBLY = 159 };
+using namespace ShowCommandIds;
+
 constexpr int VAR_ID_BREAKPOINT_TYPE = 3;
 
 TP_RECORD NoTracepoint() {

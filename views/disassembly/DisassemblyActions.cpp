@@ -17,6 +17,7 @@
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
 #include "commands/BreakActionIds.h"
+#include "commands/ShowActionIds.h"
 #include "expr/ExprEval.h"
 #include "expr/Symbol.h"
 #include "gui/InputDialog.h"
@@ -34,13 +35,11 @@
 namespace {
 
 using namespace BreakCommandIds;
+using namespace ShowCommandIds;
 
 enum : int {
   ID_FILE_EXPORT_DISASSEMBLY = 17,
   ID_EDIT_COPY = 21,
-  ID_SHOW_DATA = 154,
-  ID_SHOW_SOURCE = 156,
-  ID_SHOW_DISASSEMBLY = 159,
 };
 
 enum : int {

@@ -13,6 +13,7 @@
 #include "commands/BreakActionIds.h"
 #include "base/SysVars.h"
 #include "base/Timer.h"
+#include "commands/ShowActionIds.h"
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
@@ -24,10 +25,11 @@
 
 namespace {
 
+using namespace ShowCommandIds;
+
 enum : int {
   ID_SET_NEXT_PC = 50,
   ID_RUN_TO = 52,
-  ID_SHOW_PC = 164,
 };
 
 using namespace BreakCommandIds;

@@ -12,6 +12,8 @@
 #include "base/NumberFormat.h"
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
+#include "commands/ShowActionIds.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolAddresses.h"
@@ -30,23 +32,16 @@
 
 namespace {
 
+using namespace BreakCommandIds;
+using namespace ShowCommandIds;
+
 constexpr U32 TAG_CLASS = 0x02;
 constexpr U32 TAG_ENUM = 0x04;
 constexpr U32 TAG_STRUCT = 0x13;
 constexpr U32 TAG_UNION = 0x17;
 constexpr U32 TAG_INLINED_SUBROUTINE = 0x1D;
-constexpr int ID_SHOW_MEMORY_MAP = 155;
-constexpr int ID_SHOW_SOURCE = 156;
-constexpr int ID_SHOW_DISASSEMBLY = 159;
-constexpr int ID_SHOW_CALL_GRAPH = 160;
-constexpr int ID_BREAK_SET_ON_SRC = 174;
-constexpr int ID_BREAK_CLEAR_ON_SRC = 176;
-constexpr int ID_BREAK_SET = 187;
-constexpr int ID_BREAK_CLEAR = 189;
 constexpr int ID_FUNC_SET_BP = 376;
 constexpr int ID_FUNC_CLEAR_ALL_BP = 377;
-constexpr int ID_BP_SET = 340;
-constexpr int ID_BP_CLEAR = 341;
 constexpr int LANG_CPP = 2;
 
 const char* const aHeaders[FUNCCOL_COUNT] = {"Name", "Address", "Size", "#Insts", "Class", "Source"};

@@ -1,6 +1,7 @@
 // The Registers window: construction, title, session settings, device
 // events, periodic refresh, frame following and the register services.
 
+#include "commands/ShowActionIds.h"
 #include "views/registers/RegisterWindow.h"
 
 #include <QAction>
@@ -41,12 +42,11 @@
 
 namespace {
 
+using namespace ShowCommandIds;
+
 int s_NumInstances = 0;
 
 // The commands of the context menu.
-constexpr int ID_SHOW_DATA = 154;
-constexpr int ID_SHOW_SOURCE = 156;
-constexpr int ID_SHOW_DISASSEMBLY = 159;
 
 QList<CRegisterWindow*>& CreatedWindows() {
   static QList<CRegisterWindow*> s_List;

@@ -10,11 +10,14 @@
 #include <QVBoxLayout>
 
 #include "commands/ActionRegistry.h"
+#include "commands/ShowActionIds.h"
 #include "gui/DockWindow.h"
 #include "gui/Menus.h"
 #include "gui/Theme.h"
 
 namespace {
+
+using namespace ShowCommandIds;
 
 CFindResultsWindow* g_pFindResultsWindow = nullptr;
 
@@ -23,11 +26,6 @@ QList<FIND_RESULT>& FindResultList() {
   static QList<FIND_RESULT> s_Results;
   return s_Results;
 }
-
-enum : int {
-  ID_SHOW_NEXT_RESULT = 166,
-  ID_SHOW_PREV_RESULT = 167,
-};
 
 // Performs a Show command through the registry when it is linked to an action, so the
 // console echoes it; without one (no main window) the window steps by itself.

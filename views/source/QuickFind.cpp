@@ -28,6 +28,7 @@
 #include "base/TextUtils.h"
 #include "base/Util.h"
 #include "commands/ActionRegistry.h"
+#include "commands/ShowActionIds.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
@@ -44,6 +45,8 @@
 
 namespace {
 
+using namespace ShowCommandIds;
+
 enum : int {
   ID_FILE_OPEN = 2,
   ID_FIND_TEXT = 29,
@@ -52,8 +55,6 @@ enum : int {
   ID_FIND_FUNCTION = 32,
   ID_FIND_GLOBAL_DATA = 33,
   ID_WINDOW_SHOW = 102,
-  ID_SHOW_SOURCE = 156,
-  ID_SHOW_DISASSEMBLY = 159,
 };
 
 const QStringList& QuickFindSettingsGroup() {

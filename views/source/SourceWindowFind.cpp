@@ -13,6 +13,7 @@
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
 #include "commands/CommandText.h"
+#include "commands/ShowActionIds.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SourceFiles.h"
 #include "gui/InputDialog.h"
@@ -22,9 +23,9 @@
 
 namespace {
 
+using namespace ShowCommandIds;
+
 enum : int {
-  ID_SHOW_LINE = 163,
-  ID_SHOW_PC_LINE = 165,
   ID_SOURCE_OPEN_INCLUDE_FILE = 280,
   MSG_INVALID_PARAMETER = 32,
 };

@@ -23,6 +23,7 @@
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
 #include "commands/BreakActionIds.h"
+#include "commands/ShowActionIds.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SourceFiles.h"
@@ -38,6 +39,7 @@
 namespace {
 
 using namespace BreakCommandIds;
+using namespace ShowCommandIds;
 
 enum : int {
   ID_FILE_CLOSE = 6,
@@ -47,12 +49,6 @@ enum : int {
   ID_FILE_LOCATE = 11,
   ID_EDIT_COPY = 21,
   ID_FIND_TEXT = 29,
-  ID_SHOW_DATA = 154,
-  ID_SHOW_MEMORY_MAP = 155,
-  ID_SHOW_DEFINITION = 157,
-  ID_SHOW_DECLARATION = 158,
-  ID_SHOW_DISASSEMBLY = 159,
-  ID_SHOW_CALL_GRAPH = 160,
   ID_WATCH_QUICK = 243,
   ID_WATCH_ADD = 244,
   ID_SRC_OPEN_INCLUDE_FILE = 280,

@@ -23,6 +23,7 @@
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
 #include "commands/BreakActionIds.h"
+#include "commands/ShowActionIds.h"
 #include "expr/ExprEval.h"
 #include "gui/CoreRegisterNames.h"
 #include "gui/DockWindow.h"
@@ -39,16 +40,11 @@
 namespace {
 
 using namespace BreakCommandIds;
+using namespace ShowCommandIds;
 
-enum : int {
-  ID_SHOW_DATA = 154,
-  ID_SHOW_MEMORY_MAP = 155,
-  ID_SHOW_DEFINITION = 157,
-  ID_SHOW_DECLARATION = 158,
-  ID_WATCH_QUICK = 243,
-  ID_WATCH_ADD = 244,
-  ID_DATA_GRAPH_ADD = 309,
-};
+constexpr int ID_WATCH_QUICK = 243;
+constexpr int ID_WATCH_ADD = 244;
+constexpr int ID_DATA_GRAPH_ADD = 309;
 
 // The commands behind the breakpoint window's set, clear, enable and disable, which
 // act on the location they are given.

@@ -11,6 +11,7 @@
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
 #include "commands/CommandText.h"
+#include "commands/ShowActionIds.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolLookup.h"
 #include "expr/CallStack.h"
@@ -27,9 +28,8 @@
 
 namespace {
 
-constexpr int ID_SHOW_DATA = 154;
-constexpr int ID_SHOW_SOURCE = 156;
-constexpr int ID_SHOW_DISASSEMBLY = 159;
+using namespace ShowCommandIds;
+
 
 const char* const aHeaders[CSCOL_COUNT] = {"Function", "Stack Frame", "Source", "PC", "Return Address", "Stack Used"};
 const U8 aColumnFlags[CSCOL_COUNT] = {0x01, 0x02, 0x01, 0x08, 0x02, 0x10};

@@ -12,6 +12,8 @@
 #include "base/Timer.h"
 #include "base/TextUtils.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
+#include "commands/ShowActionIds.h"
 #include "debuginfo/CodeRanges.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/LineRuns.h"
@@ -27,14 +29,13 @@
 
 namespace {
 
+using namespace BreakCommandIds;
+using namespace ShowCommandIds;
+
 constexpr U32 DW_TAG_CONSTANT_VALUE = 39;
 constexpr int ID_WATCH_QUICK = 243;
 constexpr int ID_WATCH_ADD = 244;
 constexpr int ID_DATA_GRAPH_ADD = 309;
-constexpr int ID_SHOW_SOURCE = 156;
-constexpr int ID_SHOW_DATA = 154;
-constexpr int ID_SHOW_MEMORY_MAP = 155;
-constexpr int ID_BP_EDIT_DIALOG_WP = 351;
 
 CGlobalsWindow*& Instance() {
   static CGlobalsWindow* s_p = nullptr;

@@ -9,6 +9,8 @@
 #include "base/SysVars.h"
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
+#include "commands/ShowActionIds.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/DieAccess.h"
 #include "debuginfo/LazyIndexes.h"
@@ -29,15 +31,15 @@
 
 namespace {
 
+using namespace BreakCommandIds;
+using namespace ShowCommandIds;
+
 constexpr U32 DW_TAG_LEXICAL_BLOCK_VALUE = 11;
 constexpr U32 DW_TAG_FORMAL_PARAMETER_VALUE = 5;
 constexpr int UPDATE_DELAY_MS = 10;
 constexpr int ID_WATCH_QUICK = 243;
 constexpr int ID_WATCH_ADD = 244;
 constexpr int ID_DATA_GRAPH_ADD = 309;
-constexpr int ID_SHOW_SOURCE = 156;
-constexpr int ID_SHOW_DATA = 154;
-constexpr int ID_BP_EDIT_DIALOG_WP = 351;
 
 CLocalsWindow*& Instance() {
   static CLocalsWindow* s_p = nullptr;

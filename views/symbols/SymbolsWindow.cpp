@@ -19,8 +19,10 @@
 #include "base/SysVars.h"
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
 #include "commands/CommandText.h"
 #include "base/Log.h"
+#include "commands/ShowActionIds.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/LazyIndexes.h"
 #include "debuginfo/SymbolAddresses.h"
@@ -40,6 +42,9 @@
 
 namespace {
 
+using namespace BreakCommandIds;
+using namespace ShowCommandIds;
+
 constexpr int FORM_WIDTH = 220;
 constexpr int FORM_HEIGHT = 175;
 constexpr U32 MAX_STRING_READ = 32;
@@ -47,12 +52,6 @@ constexpr int ID_WINDOW_ADD = 108;
 constexpr int ID_WINDOW_REMOVE = 110;
 constexpr int ID_WATCH_QUICK = 243;
 constexpr int ID_WATCH_ADD = 244;
-constexpr int ID_SHOW_SOURCE = 156;
-constexpr int ID_BP_SET_WP = 347;
-constexpr int ID_BP_CLEAR_WP = 348;
-constexpr int ID_BP_EDIT_DIALOG_WP = 351;
-constexpr int ID_BP_SET = 340;
-constexpr int ID_BP_CLEAR = 341;
 
 I64 Pref(int Id) { return SYSVAR_GetValue(&SysVarTable[Id]); }
 

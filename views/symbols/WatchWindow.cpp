@@ -17,6 +17,8 @@
 #include "base/SysVars.h"
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
+#include "commands/ShowActionIds.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/SymbolLookup.h"
 #include "expr/CallStack.h"
@@ -30,14 +32,14 @@
 
 namespace {
 
+using namespace BreakCommandIds;
+using namespace ShowCommandIds;
+
 constexpr int UPDATE_DELAY_MS = 50;
 constexpr int ID_WINDOW_ADD = 108;
 constexpr int ID_WINDOW_INSERT = 109;
 constexpr int ID_ADD_VIA_DIALOG = 247;
-constexpr int ID_SHOW_SOURCE = 156;
-constexpr int ID_SHOW_DATA = 154;
 constexpr int ID_DATA_GRAPH_ADD = 309;
-constexpr int ID_BP_EDIT_DIALOG_WP = 351;
 constexpr WINDOW_FLAGS WF_ROOT_ROWS = 0x400;
 constexpr int MSG_NOT_BASE_TYPE = 119;
 constexpr int MSG_REGISTER_VARIABLE = 120;
