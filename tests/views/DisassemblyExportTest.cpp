@@ -39,6 +39,7 @@
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
+#include "views/disassembly/DisassemblyCsv.h"
 #include "views/disassembly/DisassemblyExportDialog.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/profile/CodeAnalysis.h"
@@ -330,6 +331,16 @@ TEST_P(CsvExportTest, RowsOfMainAgreeWithObjdump) {
   }
   EXPECT_EQ(sWhole.count(QStringLiteral("\n\n")) + 1, NumFuncs);
   EXPECT_FALSE(sWhole.contains('\r'));
+
+  // Made on one thread and on several, a few functions a task, the table is the same.
+  const QByteArray Bytes = sWhole.toUtf8();
+  for (const U32 Threads : {2u, 5u}) {
+    DASM_SetCsvThreads(Threads, 64);
+    const int Result = Export(sCsv, QStringLiteral("whole program"), 0x4);
+    DASM_SetCsvThreads(0, 0);
+    ASSERT_EQ(Result, 0);
+    EXPECT_EQ(ReadText(sCsv).toUtf8(), Bytes) << Threads << " threads";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

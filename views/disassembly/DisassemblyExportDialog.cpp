@@ -15,14 +15,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSet>
+#include <QSaveFile>
 #include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstring>
-#include <string>
 
 #include "base/FilesAndPaths.h"
 #include "base/Log.h"
@@ -32,7 +30,6 @@
 #include "base/TextUtils.h"
 #include "base/Timer.h"
 #include "debuginfo/DebugInfoLoader.h"
-#include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
@@ -47,13 +44,12 @@
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
 #include "views/disassembly/AsmExport.h"
+#include "views/disassembly/DisassemblyCsv.h"
 #include "views/disassembly/DisassemblyWindow.h"
-#include "views/profile/CodeAnalysis.h"
 #include "views/source/FileFinder.h"
 
 namespace {
 
-constexpr int kMaxRowsPerRange = 30000;
 constexpr U32 kProducerVersion = 27005;
 constexpr U32 kMaxFunctionAlignment = 4;
 
@@ -108,119 +104,7 @@ U32& LastReportedPercent() {
   return s_Value;
 }
 
-// The rows of the CSV export are written straight into one byte buffer, in UTF-8.
-// Latin-1 bytes as UTF-8, runs of ASCII appended whole; Quoted doubles double
-// quotes, AsciiOnly leaves out the characters above 127.
-void AppendLatin1(std::string& Out, const char* p, size_t n, bool Quoted, bool AsciiOnly) {
-  size_t Run = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(p[i]);
-    if (c < 0x80 && (c != '"' || !Quoted)) {
-      continue;
-    }
-    Out.append(p + Run, i - Run);
-    Run = i + 1;
-    if (c == '"') {
-      Out += "\"\"";
-    } else if (!AsciiOnly) {
-      Out += static_cast<char>(0xC0 | (c >> 6));
-      Out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  Out.append(p + Run, n - Run);
-}
-
-void AppendUnsigned(std::string& Out, U64 Value, int Width, char Fill, int Base) {
-  char ac[96];
-  char* p = ac + sizeof(ac);
-  do {
-    *--p = "0123456789ABCDEF"[Value % static_cast<U64>(Base)];
-    Value /= static_cast<U64>(Base);
-  } while (Value);
-  while (p > ac && ac + sizeof(ac) - p < Width) {
-    *--p = Fill;
-  }
-  Out.append(p, static_cast<size_t>(ac + sizeof(ac) - p));
-}
-
-// A text cell (RFC 4180): wrapped in double quotes with inner quotes doubled; an
-// empty text stays an empty cell.
-void AppendTextCell(std::string& Out, QStringView s) {
-  if (s.isEmpty()) {
-    return;
-  }
-  Out += '"';
-  for (qsizetype i = 0; i < s.size(); ++i) {
-    const char16_t c = s[i].unicode();
-    if (c >= 0x80) {
-      QString sRest = s.mid(i).toString();
-      sRest.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-      Out += sRest.toUtf8().toStdString();
-      break;
-    }
-    if (c == '"') {
-      Out += '"';
-    }
-    Out += static_cast<char>(c);
-  }
-  Out += '"';
-}
-
-// The same for a Latin-1 text; with AsciiOnly characters above 127 are left out
-// (and a cell left empty by that stays empty).
-void AppendLatin1Cell(std::string& Out, QLatin1StringView s, bool AsciiOnly) {
-  const size_t Mark = Out.size();
-  Out += '"';
-  AppendLatin1(Out, s.data(), static_cast<size_t>(s.size()), true, AsciiOnly);
-  if (Out.size() == Mark + 1) {
-    Out.resize(Mark);
-  } else {
-    Out += '"';
-  }
-}
-
-// Where the opcode of an instruction text lies: its first word between spaces.
-struct OPCODE_SPAN {
-  qsizetype Start;
-  qsizetype End;
-};
-OPCODE_SPAN OpcodeSpanOf(QLatin1StringView sText) {
-  qsizetype Start = 0;
-  while (Start < sText.size() && sText[Start] == QLatin1Char(' ')) {
-    ++Start;
-  }
-  qsizetype End = Start;
-  while (End < sText.size() && sText[End] != QLatin1Char(' ')) {
-    ++End;
-  }
-  return {Start, End};
-}
-
-// A Latin-1 text without the white space at its ends, as QString::trimmed has it
-// (QLatin1StringView::trimmed keeps U+0085 and U+00A0).
-QLatin1StringView Trimmed(QLatin1StringView s) {
-  const auto IsSpace = [](char c) { return QChar(QLatin1Char(c)).isSpace(); };
-  qsizetype Start = 0;
-  qsizetype End = s.size();
-  while (Start < End && IsSpace(s[Start].toLatin1())) {
-    ++Start;
-  }
-  while (End > Start && IsSpace(s[End - 1].toLatin1())) {
-    --End;
-  }
-  return s.mid(Start, End - Start);
-}
-
 }  // namespace
-
-void DASM_AppendInstructionCells(std::string* pOut, QLatin1StringView sText) {
-  // The operands are what follows the opcode: the opcode's letters elsewhere in
-  // the text (a hexadecimal address, a symbol name) stay.
-  const OPCODE_SPAN Span = OpcodeSpanOf(sText);
-  AppendLatin1Cell(*pOut, sText.mid(Span.Start, Span.End - Span.Start), false);
-  *pOut += ',';
-  AppendLatin1Cell(*pOut, Trimmed(sText.mid(Span.End)), true);
-}
 
 CDisassemblyExportDialog::CDisassemblyExportDialog(QWidget* pParent, Qt::WindowFlags Flags) : CDialog(pParent, Flags) {
   SetupForm();
@@ -631,18 +515,6 @@ DASM_EXPORT_RANGES CDisassemblyExportDialog::GetExportRanges() const {
   return Ranges;
 }
 
-void CDisassemblyExportDialog::PrepareRanges() {
-  m_Ranges = GetExportRanges();
-  if (!m_pRadioCsv->isChecked()) {
-    return;
-  }
-  QList<QPair<U64, U64>> Pairs;
-  for (const auto& Range : m_Ranges) {
-    Pairs.append({Range.first, EndOf(Range.first, Range.second)});
-  }
-  ANALYSIS_DisasmRanges(Pairs);
-}
-
 int CDisassemblyExportDialog::DisassemblyExportCsv() {
   const QString sPath = GetOutputFile();
   const DASM_EXPORT_RANGES Ranges = GetExportRanges();
@@ -660,96 +532,27 @@ int CDisassemblyExportDialog::DisassemblyExportCsv() {
   }
   CStatusBar::CbStartProgress(0, static_cast<int>(static_cast<U32>(Total)), ExportingText());
   CStatusBar::CbSetProgressValue(1);
-  PrepareRanges();
-  const U32 Digits = AddressDigits();
-  std::string Out = "Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source\n";
-  // Room for about 32 bytes of text per code byte (at most 256 MiB), so that the
-  // buffer is rarely moved while it grows; room left unused is never touched.
-  Out.reserve(static_cast<size_t>(std::min<U64>(Total, U64{1} << 23)) * 32 + Out.size());
-  ELF_SYM_HANDLE PrevSym = 0;
-  U32 PrevFile = 0;
-  U32 PrevLine = 0;
-  QSet<U32> LoadedFiles;
-  U64 Written = 0;
-  bool FirstRange = true;
-  for (const auto& Range : m_Ranges) {
-    if (Range.first == ~0ull || (Range.first == 0 && Range.second == 0)) {
-      continue;
-    }
-    if (!FirstRange) {
-      Out += '\n';
-    }
-    FirstRange = false;
-    const U64 End = EndOf(Range.first, Range.second);
-    U64 Addr = Range.first;
-    for (int n = 1;; ++n) {
-      char acEncoding[512] = {};
-      CORE_GetInstEncodingText(Addr, acEncoding);
-      const U32 Length = CORE_FindDataItem(Addr) >= 0 && CORE_GetDataItemSize(Addr) ? CORE_GetDataItemSize(Addr)
-                                                                                     : CORE_GetInstSize(Addr);
-      const QLatin1StringView sText = ANALYSIS_GetDisasmTextView(Addr);
-      QString sLabel;
-      QString sSource;
-      {
-        ELFWRAP_LOCK();
-        const ELF_SYM_HANDLE Sym = n == 1 ? ELFWRAP_GetFuncAtAddr(Addr, true) : ELFWRAP_GetElfSymAtAddr(Addr);
-        const ELF_SYM_HANDLE Handle = (n == 1 && !Sym) ? ELFWRAP_GetElfSymAtAddr(Addr) : Sym;
-        if (Handle != PrevSym) {
-          sLabel = Handle ? ELFWRAP_GetSymName(Handle, 2) : QString();
-          PrevSym = Handle;
-        }
-        const CSrcLoc Loc = ELFWRAP_GetAddrSrcLoc(Addr);
-        if (Loc.File != PrevFile || Loc.Line != PrevLine) {
-          PrevFile = Loc.File;
-          PrevLine = Loc.Line;
-          if (Loc.File != 0 && Loc.File != ~0u && Loc.Line != 0) {
-            // A document is loaded once; later lines of its file are read from it.
-            if (!LoadedFiles.contains(Loc.File)) {
-              Loc.GetDocumentLines(true);
-              LoadedFiles.insert(Loc.File);
-            }
-            sSource = Loc.GetLineText().trimmed();
-          }
-        }
-      }
-      QString sType;
-      {
-        ELFWRAP_LOCK();
-        sType = ELFWRAP_GetAddrLabel(Addr, false);
-      }
-      // Instruction,Address,Encoding,Length: plain; the text cells quoted.
-      AppendUnsigned(Out, static_cast<U64>(n), 5, ' ', 10);
-      Out += ',';
-      AppendUnsigned(Out, Addr, static_cast<int>(Digits), '0', 16);
-      Out += ',';
-      AppendLatin1(Out, acEncoding, std::strlen(acEncoding), false, false);
-      Out += ',';
-      AppendUnsigned(Out, Length, 0, ' ', 10);
-      Out += ',';
-      AppendTextCell(Out, sType);
-      Out += ',';
-      DASM_AppendInstructionCells(&Out, sText);
-      Out += ',';
-      AppendTextCell(Out, sLabel);
-      Out += ',';
-      AppendTextCell(Out, sSource);
-      Out += '\n';
-      const U64 Step = Length ? Length : 2;
-      Written += Step;
-      CStatusBar::CbSetProgressValue(static_cast<int>(static_cast<U32>(Written)));
-      if ((n & 0xFF) == 0) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
-      }
-      if (Addr + Step < Addr || Addr + Step >= End || n >= kMaxRowsPerRange) {
-        break;
-      }
-      Addr += Step;
-    }
-  }
-  // Written aside and put in place whole, LF line ends: a failed write keeps the old file.
-  QString sError;
-  const bool Ok = FILE_WriteFileSafely(sPath, QByteArray::fromRawData(Out.data(), static_cast<qsizetype>(Out.size())), &sError);
+  // Written aside as the rows come and put in place whole, LF line ends: a
+  // failed write keeps the old file.
+  QSaveFile File(sPath);
+  bool Ok = File.open(QIODevice::WriteOnly);
+  U32 Rows = 0;
+  Ok = Ok && DASM_WriteCsvTable(
+                 Ranges, AddressDigits(),
+                 [&](const char* p, size_t Size) {
+                   return File.write(p, static_cast<qint64>(Size)) == static_cast<qint64>(Size);
+                 },
+                 [&](U64 Done) {
+                   CStatusBar::CbSetProgressValue(static_cast<int>(static_cast<U32>(Done)));
+                   if ((++Rows & 0xFF) == 0) {
+                     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
+                   }
+                 });
+  Ok = Ok && File.flush() && File.commit();
   if (!Ok) {
+    const QString sError =
+        File.error() != QFileDevice::NoError ? File.errorString() : QStringLiteral("the file was not written whole");
+    File.cancelWriting();
     LogError(QStringLiteral("Cannot export disassembly data: could not write file ") + sPath + QStringLiteral(": ") +
              sError);
   }

@@ -8,8 +8,6 @@
 #include <QPair>
 #include <QString>
 
-#include <string>
-
 #include "base/Types.h"
 #include "gui/Dialog.h"
 
@@ -64,7 +62,6 @@ public:
   QPair<U64, U64> GetAddrRange() const;
   void SetAddrRange(U64 Start, U64 End);
   DASM_EXPORT_RANGES GetExportRanges() const;
-  void PrepareRanges();
   // 0 when the file was written, -1 otherwise (the reason logged).
   int DisassemblyExportCsv();
   int DisassemblyExportAsm();
@@ -102,7 +99,6 @@ private:
 
   CTimer* m_pValidateTimer = nullptr;
   QString m_sDefaultDirectory;
-  DASM_EXPORT_RANGES m_Ranges;
 
   QRadioButton* m_pRadioCsv = nullptr;
   QRadioButton* m_pRadioText = nullptr;
@@ -122,9 +118,3 @@ private:
   QToolButton* m_pButtonSelectFile = nullptr;
   QDialogButtonBox* m_pButtonBox = nullptr;
 };
-
-// Appends the Opcode and Operands cells of a CSV row for an instruction text of the
-// disassembly cache (Latin-1): the text's first word between spaces, and the rest
-// of the text after it, trimmed, with only its ASCII characters; each quoted as a
-// text cell, separated by a comma.
-void DASM_AppendInstructionCells(std::string* pOut, QLatin1StringView sText);

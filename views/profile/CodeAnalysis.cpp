@@ -136,10 +136,9 @@ U32 StepSize(U64 Addr) {
   return Len;
 }
 
-// The text of the item at the address as the cache keeps it: the plug-in's
-// text with its first tab widened to the mnemonic field (Latin-1 as the plug-in
-// writes it); empty when the plug-in has none.
-void MakeText(U64 Addr, std::string* psOut) {
+}  // namespace
+
+void ANALYSIS_MakeDisasmText(U64 Addr, std::string* psOut) {
   char ac[512] = {};
   psOut->clear();
   if (CORE_DisassembleInst(Addr, ac, sizeof(ac)) <= 0) {
@@ -157,6 +156,8 @@ void MakeText(U64 Addr, std::string* psOut) {
   psOut->append(pTab + 1);
 }
 
+namespace {
+
 // Decodes the item at the address into the cache.
 void CacheText(U64 Addr) {
   CTextCache& Cache = TextCache();
@@ -164,7 +165,7 @@ void CacheText(U64 Addr) {
     return;
   }
   static std::string s_Text;  // kept for its capacity
-  MakeText(Addr, &s_Text);
+  ANALYSIS_MakeDisasmText(Addr, &s_Text);
   Cache.Insert(Addr, s_Text.data(), s_Text.size());
 }
 
@@ -222,7 +223,7 @@ int ANALYSIS_DisasmRanges(const QList<QPair<U64, U64>>& Ranges) {
     // them all while the workers start.
     CTextCache& Cache = TextCache();
     bool IsReserved = false;
-    CORE_WalkItems(Valid, CORE_GetInstAlign(), StepSize, MakeText,
+    CORE_WalkItems(Valid, CORE_GetInstAlign(), StepSize, ANALYSIS_MakeDisasmText,
                    [&](U64 Addr, const char* sText, size_t Len) {
                      if (!IsReserved) {
                        Cache.Reserve(Bytes / 2);

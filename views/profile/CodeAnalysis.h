@@ -9,6 +9,8 @@
 #include <QRgb>
 #include <QString>
 
+#include <string>
+
 #include "base/Types.h"
 
 // Decodes [Start, End) instruction after instruction (Start aligned down to
@@ -28,6 +30,10 @@ U32 ANALYSIS_GetInstSize(U64 Addr);
 QString ANALYSIS_GetDisasmText(U64 Addr);
 // The same text as Latin-1 bytes, valid until the cache is cleared.
 QLatin1StringView ANALYSIS_GetDisasmTextView(U64 Addr);
+// The text of the item at the address made afresh, as the cache would keep it
+// (Latin-1 bytes; empty when the plug-in has none). Safe on worker threads that
+// read only the program's bytes, as the core layer's walks use them.
+void ANALYSIS_MakeDisasmText(U64 Addr, std::string* psOut);
 bool ANALYSIS_HasDisasmText(U64 Addr);
 // The nearer of the start of the address's source-line code and the start of
 // its function when within 10,000 bytes below; else the address itself.
