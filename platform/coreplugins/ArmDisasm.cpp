@@ -387,6 +387,26 @@ bool ARM_Decode(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, ARM_DECODE
 
 uint32_t ARM_InstLength(uint16_t FirstHalf) { return Is32BitPrefix(FirstHalf) ? 4 : 2; }
 
+bool ARM_QuickInfo(uint64_t Addr, uint16_t Half, INST_INFO* pOut) {
+  // 0x0000-0x43FF: shifts, add and subtract of low registers or with an
+  // immediate, move and compare with an immediate, the data-processing group;
+  // 0x5000-0x9FFF: loads and stores with a register or immediate offset from
+  // a low register or SP, without writeback. None of them moves SP or PC.
+  const bool IsPlain = Half < 0x4400 || (Half >= 0x5000 && Half < 0xA000);
+  const bool IsLiteralLoad = (Half & 0xF800) == 0x4800;  // LDR Rt, [PC, #imm8 * 4]
+  if (!IsPlain && !IsLiteralLoad) {
+    return false;
+  }
+  *pOut = INST_INFO{};
+  pOut->InstSet = INST_SET_THUMB;
+  pOut->Length = 2;
+  if (IsLiteralLoad) {
+    pOut->Target = static_cast<uint32_t>(((Addr + 4) & ~3ull) + 4u * (Half & 0xFFu));
+    pOut->Flags = INST_FLAG_MEM_TARGET;
+  }
+  return true;
+}
+
 bool ARM_DecodeAt(uint64_t Addr, ARM_DECODED* pOut, bool WithText) {
   const uint32_t MAX_BACK = 14;  // an IT instruction and three 32-bit instructions
   Addr &= ~1ull;
@@ -402,6 +422,13 @@ bool ARM_DecodeAt(uint64_t Addr, ARM_DECODED* pOut, bool WithText) {
     NumBefore -= 2;
   }
   uint32_t Back = FindItStart(ab + MAX_BACK - NumBefore, NumBefore);
+  if (!Back && !WithText && ARM_QuickInfo(Addr, Half(ab + MAX_BACK), &pOut->Info)) {
+    pOut->Mnemonic.clear();
+    pOut->Operands.clear();
+    pOut->Comment.clear();
+    pOut->LiteralSize = (pOut->Info.Flags & INST_FLAG_MEM_TARGET) ? 4 : 0;
+    return true;
+  }
   if (Back && DecodeWithSkip(Addr, ab + MAX_BACK - Back, Back + Avail, Back, pOut, WithText)) {
     return true;
   }

@@ -29,6 +29,13 @@ bool ARM_Decode(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, ARM_DECODE
 // The length of the Thumb instruction that starts with the halfword: 2 or 4.
 uint32_t ARM_InstLength(uint16_t FirstHalf);
 
+// The facts of the 16-bit Thumb instruction Half at Addr outside an IT block
+// when they need no full decode: loads and stores with an immediate or register
+// offset, shifts, moves, adds, subtractions and compares of low registers or
+// with an immediate, the data-processing group and PC-relative loads. False
+// for every other halfword; where true, the facts are those of a full decode.
+bool ARM_QuickInfo(uint64_t Addr, uint16_t Half, INST_INFO* pOut);
+
 // Decodes the instruction at Addr, reading its bytes through the host; the
 // mnemonic and operand texts only when WithText.
 bool ARM_DecodeAt(uint64_t Addr, ARM_DECODED* pOut, bool WithText = true);
