@@ -32,9 +32,13 @@ void WarnSize(const char* sWhat, U64 Start, const char* sAnalysis) {
 
 // The location of a walk position: empty for data, the location entered last
 // for the address when it is valid, else the previous position's location.
-CSrcLoc WalkLoc(U64 A, const CSrcLoc& Prev) {
+// Only the line map's addresses (IsMapped) have locations entered.
+CSrcLoc WalkLoc(U64 A, bool IsMapped, const CSrcLoc& Prev) {
   if (g_pHooks->pfIsDataAddr(A)) {
     return CSrcLoc{};
+  }
+  if (!IsMapped) {
+    return Prev;
   }
   const CSrcLoc L = ELFWRAP_GetAddrLastRecordedSrcLoc(A);
   return L.IsValid() ? L : Prev;
@@ -51,11 +55,18 @@ bool WalkLines(const CAddrRange& Range, const char* sAnalysis,
     WarnSize("function", Range.Start, sAnalysis);
     return false;
   }
+  ELFWRAP_LOCK();
   const U64 E = Range.End();
   const U64 Step = ELFWRAP_GetInstAlign();
+  // The line map's addresses are walked alongside, so that only they are looked up.
+  const std::vector<U64>& Mapped = ELFWRAP_State().MappedAddrs;
+  auto Next = std::lower_bound(Mapped.begin(), Mapped.end(), ELFWRAP_AlignDown(Range.Start));
   CSrcLoc P;
   for (U64 A = ELFWRAP_AlignDown(Range.Start);; A += Step) {
-    const CSrcLoc L = WalkLoc(A, P);
+    while (Next != Mapped.end() && *Next < A) {
+      ++Next;
+    }
+    const CSrcLoc L = WalkLoc(A, Next != Mapped.end() && *Next == A, P);
     if (!L.IsSameLine(P)) {
       OnChange(A, P, L);
     } else if (A == E) {
