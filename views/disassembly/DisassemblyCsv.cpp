@@ -163,12 +163,32 @@ struct CSV_TASK {
 
 U64 EndOf(U64 Start, U64 Size) { return Start + Size < Start ? ~0ull : Start + Size; }
 
+// The addresses that ELF symbols name, sorted, when the symbol database keeps
+// its index of them; else null, and every address is asked.
+class CElfSymbolAddrs {
+public:
+  CElfSymbolAddrs() {
+    ELFWRAP_LOCK();
+    const ELFWRAP_STATE& s = ELFWRAP_State();
+    m_IsKnown = !s.ElfSymsByAddr.IsEmpty();
+    if (m_IsKnown) {
+      m_aAddrs = s.ElfSymAddrs;
+    }
+  }
+  // False only where no ELF symbol can be.
+  bool MayHold(U64 Addr) const { return !m_IsKnown || std::binary_search(m_aAddrs.begin(), m_aAddrs.end(), Addr); }
+
+private:
+  bool m_IsKnown = false;
+  std::vector<U64> m_aAddrs;
+};
+
 // The addresses and lengths of a range's rows.
 void WalkRows(const CSV_RANGE& r, std::vector<CSV_ROW>* paRows) {
   U64 Addr = r.Start;
   for (U32 n = 1;; ++n) {
-    const U32 Length = CORE_FindDataItem(Addr) >= 0 && CORE_GetDataItemSize(Addr) ? CORE_GetDataItemSize(Addr)
-                                                                                   : CORE_GetInstSize(Addr);
+    const U32 DataSize = CORE_FindDataItem(Addr) >= 0 ? CORE_GetDataItemSize(Addr) : 0;
+    const U32 Length = DataSize ? DataSize : CORE_GetInstSize(Addr);
     paRows->push_back({Addr, Length, n, 0, 0, 0, 0, CSrcLoc{}});
     const U64 Step = Length ? Length : 2;
     if (Addr + Step < Addr || Addr + Step >= r.End || n >= kMaxRowsPerRange) {
@@ -184,8 +204,8 @@ bool IsNewSymbol(const std::vector<CSV_ROW>& aRows, size_t i) { return i == 0 ||
 // locations and data labels come from the symbol database a batch of rows at a
 // time under its lock; the instruction texts and encodings from the core layer.
 // On a worker thread only the program's bytes are read.
-void MakeRows(const std::vector<CSV_RANGE>& aRanges, size_t First, size_t End, U32 Digits, bool OnWorker,
-              CSV_TASK* pTask) {
+void MakeRows(const std::vector<CSV_RANGE>& aRanges, size_t First, size_t End, U32 Digits,
+              const CElfSymbolAddrs& SymAddrs, bool OnWorker, CSV_TASK* pTask) {
   constexpr size_t kBatch = 256;
   CSV_TASK& T = *pTask;
   T.Cells.clear();
@@ -211,8 +231,9 @@ void MakeRows(const std::vector<CSV_RANGE>& aRanges, size_t First, size_t End, U
       ELFWRAP_LOCK();
       for (size_t i = b; i < e; ++i) {
         CSV_ROW& w = T.aRows[i];
-        const ELF_SYM_HANDLE Sym = w.Number == 1 ? ELFWRAP_GetFuncAtAddr(w.Addr, true) : ELFWRAP_GetElfSymAtAddr(w.Addr);
-        w.Sym = (w.Number == 1 && !Sym) ? ELFWRAP_GetElfSymAtAddr(w.Addr) : Sym;
+        const auto ElfSymAt = [&](U64 a) { return SymAddrs.MayHold(a) ? ELFWRAP_GetElfSymAtAddr(a) : 0; };
+        const ELF_SYM_HANDLE Sym = w.Number == 1 ? ELFWRAP_GetFuncAtAddr(w.Addr, true) : ElfSymAt(w.Addr);
+        w.Sym = (w.Number == 1 && !Sym) ? ElfSymAt(w.Addr) : Sym;
         w.Loc = ELFWRAP_GetAddrSrcLoc(w.Addr);
         T.aTypes[i - b] = ELFWRAP_GetAddrLabel(w.Addr, false);
         if (IsNewSymbol(T.aRows, i)) {
@@ -369,11 +390,12 @@ bool DASM_WriteCsvTable(const QList<QPair<U64, U64>>& Ranges, U32 Digits, const 
     Bytes += IsSkipped ? 0 : std::min<U64>(r.second, kParallelBytes);
   }
   CCsvTable Table(pfWrite, pfProgress);
+  const CElfSymbolAddrs SymAddrs;
   const U32 NumThreads = s_CsvThreads ? s_CsvThreads : CORE_GetWalkThreads();
   if (NumThreads <= 1 || Bytes < kParallelBytes) {
     CSV_TASK T;
     for (size_t r = 0; r < aRanges.size(); ++r) {
-      MakeRows(aRanges, r, r + 1, Digits, false, &T);
+      MakeRows(aRanges, r, r + 1, Digits, SymAddrs, false, &T);
       Table.Add(aRanges, r, T);
     }
     return Table.Finish();
@@ -387,11 +409,13 @@ bool DASM_WriteCsvTable(const QList<QPair<U64, U64>>& Ranges, U32 Digits, const 
   std::vector<CSV_TASK> aSlots(std::min(MaxAhead, aTasks.size()));
   TASKS_RunInOrder(
       aTasks.size(), NumThreads, MaxAhead,
-      [&](size_t i) { MakeRows(aRanges, aTasks[i].first, aTasks[i].second, Digits, true, &aSlots[i % MaxAhead]); },
+      [&](size_t i) {
+        MakeRows(aRanges, aTasks[i].first, aTasks[i].second, Digits, SymAddrs, true, &aSlots[i % MaxAhead]);
+      },
       [&](size_t i) {
         CSV_TASK& T = aSlots[i % MaxAhead];
         if (T.NeedsCaller) {
-          MakeRows(aRanges, aTasks[i].first, aTasks[i].second, Digits, false, &T);
+          MakeRows(aRanges, aTasks[i].first, aTasks[i].second, Digits, SymAddrs, false, &T);
         }
         Table.Add(aRanges, aTasks[i].first, T);
       });
