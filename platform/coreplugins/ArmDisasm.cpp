@@ -387,6 +387,163 @@ bool ARM_Decode(uint64_t Addr, const uint8_t* pBytes, uint32_t Avail, ARM_DECODE
 
 uint32_t ARM_InstLength(uint16_t FirstHalf) { return Is32BitPrefix(FirstHalf) ? 4 : 2; }
 
+namespace {
+
+// Register and immediate operands as the text style writes them.
+void AppendReg(std::string& s, uint32_t r) {
+  s += 'R';
+  s += static_cast<char>('0' + r);
+}
+void AppendImm(std::string& s, uint32_t v) {
+  char ac[16];
+  if (v > 9) {
+    snprintf(ac, sizeof(ac), "#0x%X", v);
+  } else {
+    snprintf(ac, sizeof(ac), "#%u", v);
+  }
+  s += ac;
+}
+// "[Rn, #imm]", "[Rn]" for 0; Base 13 is SP.
+void AppendMem(std::string& s, uint32_t Base, uint32_t Imm) {
+  s += '[';
+  if (Base == 13) {
+    s += "SP";
+  } else {
+    AppendReg(s, Base);
+  }
+  if (Imm) {
+    s += ", ";
+    AppendImm(s, Imm);
+  }
+  s += ']';
+}
+
+// Mnemonic and operands of the halfwords ARM_QuickInfo answers, as a full
+// decode writes them; false where this is not sure of the text.
+bool QuickText(uint16_t h, std::string* psMnemonic, std::string* psOperands) {
+  std::string& m = *psMnemonic;
+  std::string& o = *psOperands;
+  m.clear();
+  o.clear();
+  const uint32_t Lo0 = h & 7;
+  const uint32_t Lo3 = (h >> 3) & 7;
+  const uint32_t Lo6 = (h >> 6) & 7;
+  const uint32_t Lo8 = (h >> 8) & 7;
+  const uint32_t Imm5 = (h >> 6) & 0x1F;
+  const uint32_t Imm8 = h & 0xFF;
+  if (h < 0x1800) {  // shifts by an immediate
+    static const char* const s_apShift[3] = {"LSLS", "LSRS", "ASRS"};
+    const uint32_t Op = h >> 11;
+    if (Op == 0 && Imm5 == 0) {
+      m = "MOVS";
+      AppendReg(o, Lo0);
+      o += ", ";
+      AppendReg(o, Lo3);
+      return true;
+    }
+    m = s_apShift[Op];
+    AppendReg(o, Lo0);
+    o += ", ";
+    AppendReg(o, Lo3);
+    o += ", ";
+    AppendImm(o, Imm5 == 0 ? 32 : Imm5);
+    return true;
+  }
+  if (h < 0x2000) {  // add and subtract, registers or a 3-bit immediate
+    const uint32_t Op = (h >> 9) & 3;
+    m = (Op & 1) ? "SUBS" : "ADDS";
+    AppendReg(o, Lo0);
+    o += ", ";
+    AppendReg(o, Lo3);
+    o += ", ";
+    if (Op & 2) {
+      AppendImm(o, Lo6);
+    } else {
+      AppendReg(o, Lo6);
+    }
+    return true;
+  }
+  if (h < 0x4000) {  // move, compare, add, subtract with an 8-bit immediate
+    static const char* const s_apImm[4] = {"MOVS", "CMP", "ADDS", "SUBS"};
+    m = s_apImm[(h >> 11) & 3];
+    AppendReg(o, Lo8);
+    o += ", ";
+    AppendImm(o, Imm8);
+    return true;
+  }
+  if (h < 0x4400) {  // the data-processing group
+    static const char* const s_apOp[16] = {"ANDS", "EORS", "LSLS", "LSRS", "ASRS", "ADCS", "SBCS", "RORS",
+                                           "TST",  "RSBS", "CMP",  "CMN",  "ORRS", "MULS", "BICS", "MVNS"};
+    const uint32_t Op = (h >> 6) & 0xF;
+    m = s_apOp[Op];
+    AppendReg(o, Lo0);
+    o += ", ";
+    AppendReg(o, Lo3);
+    if (Op == 9) {
+      o += ", #0";
+    } else if (Op == 13) {
+      o += ", ";
+      AppendReg(o, Lo0);
+    }
+    return true;
+  }
+  if (h < 0x4800) {
+    return false;
+  }
+  if (h < 0x5000) {  // PC-relative load
+    m = "LDR";
+    AppendReg(o, Lo8);
+    o += ", [PC, ";
+    AppendImm(o, 4 * Imm8);
+    o += ']';
+    return true;
+  }
+  if (h < 0x6000) {  // loads and stores with a register offset
+    static const char* const s_apOp[8] = {"STR", "STRH", "STRB", "LDRSB", "LDR", "LDRH", "LDRB", "LDRSH"};
+    m = s_apOp[(h >> 9) & 7];
+    AppendReg(o, Lo0);
+    o += ", [";
+    AppendReg(o, Lo3);
+    o += ", ";
+    AppendReg(o, Lo6);
+    o += ']';
+    return true;
+  }
+  if (h < 0xA000) {  // loads and stores with an immediate offset
+    const bool IsLoad = (h >> 11) & 1;
+    uint32_t Base = Lo3;
+    uint32_t Reg = Lo0;
+    uint32_t Imm = 0;
+    if (h < 0x7000) {
+      m = IsLoad ? "LDR" : "STR";
+      Imm = 4 * Imm5;
+    } else if (h < 0x8000) {
+      m = IsLoad ? "LDRB" : "STRB";
+      Imm = Imm5;
+    } else if (h < 0x9000) {
+      m = IsLoad ? "LDRH" : "STRH";
+      Imm = 2 * Imm5;
+    } else {
+      m = IsLoad ? "LDR" : "STR";
+      Base = 13;
+      Reg = Lo8;
+      Imm = 4 * Imm8;
+    }
+    AppendReg(o, Reg);
+    o += ", ";
+    AppendMem(o, Base, Imm);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ARM_QuickText(uint16_t Half, std::string* psMnemonic, std::string* psOperands) {
+  INST_INFO Info;
+  return ARM_QuickInfo(0, Half, &Info) && QuickText(Half, psMnemonic, psOperands);
+}
+
 bool ARM_QuickInfo(uint64_t Addr, uint16_t Half, INST_INFO* pOut) {
   // 0x0000-0x43FF: shifts, add and subtract of low registers or with an
   // immediate, move and compare with an immediate, the data-processing group;
@@ -422,9 +579,12 @@ bool ARM_DecodeAt(uint64_t Addr, ARM_DECODED* pOut, bool WithText) {
     NumBefore -= 2;
   }
   uint32_t Back = FindItStart(ab + MAX_BACK - NumBefore, NumBefore);
-  if (!Back && !WithText && ARM_QuickInfo(Addr, Half(ab + MAX_BACK), &pOut->Info)) {
-    pOut->Mnemonic.clear();
-    pOut->Operands.clear();
+  if (!Back && ARM_QuickInfo(Addr, Half(ab + MAX_BACK), &pOut->Info) &&
+      (!WithText || QuickText(Half(ab + MAX_BACK), &pOut->Mnemonic, &pOut->Operands))) {
+    if (!WithText) {
+      pOut->Mnemonic.clear();
+      pOut->Operands.clear();
+    }
     pOut->Comment.clear();
     pOut->LiteralSize = (pOut->Info.Flags & INST_FLAG_MEM_TARGET) ? 4 : 0;
     return true;

@@ -36,6 +36,10 @@ uint32_t ARM_InstLength(uint16_t FirstHalf);
 // for every other halfword; where true, the facts are those of a full decode.
 bool ARM_QuickInfo(uint64_t Addr, uint16_t Half, INST_INFO* pOut);
 
+// The mnemonic and operand texts of such a halfword as a full decode writes
+// them; false where ARM_QuickInfo gives no answer or the text needs a full decode.
+bool ARM_QuickText(uint16_t Half, std::string* psMnemonic, std::string* psOperands);
+
 // Decodes the instruction at Addr, reading its bytes through the host; the
 // mnemonic and operand texts only when WithText.
 bool ARM_DecodeAt(uint64_t Addr, ARM_DECODED* pOut, bool WithText = true);

@@ -37,3 +37,27 @@ TEST(ArmQuickInfo, EveryAnsweredHalfwordAgreesWithTheFullDecode) {
   EXPECT_FALSE(ARM_QuickInfo(0x1000, 0x4770, &Info));  // BX LR
   EXPECT_FALSE(ARM_QuickInfo(0x1000, 0xF000, &Info));  // first half of BL
 }
+
+TEST(ArmQuickInfo, QuickTextsAreTheFullDecodesTexts) {
+  uint32_t NumTexts = 0;
+  uint32_t NumDiffering = 0;
+  for (uint32_t h = 0; h <= 0xFFFF; ++h) {
+    std::string Mnemonic;
+    std::string Operands;
+    if (!ARM_QuickText(static_cast<uint16_t>(h), &Mnemonic, &Operands)) {
+      continue;
+    }
+    ++NumTexts;
+    const uint8_t ab[4] = {static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8), 0x00, 0xBF};
+    ARM_DECODED Full;
+    ASSERT_TRUE(ARM_Decode(0x08001000, ab, sizeof(ab), &Full)) << std::hex << h;
+    if (Full.Mnemonic != Mnemonic || Full.Operands != Operands) {
+      if (++NumDiffering <= 40) {
+        ADD_FAILURE() << std::hex << h << ": " << Mnemonic << " " << Operands << " against " << Full.Mnemonic << " "
+                      << Full.Operands;
+      }
+    }
+  }
+  EXPECT_EQ(NumDiffering, 0u);
+  EXPECT_EQ(NumTexts, 0x4400u + 0x800u + 0x5000u);
+}
