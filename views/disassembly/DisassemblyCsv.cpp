@@ -183,6 +183,33 @@ private:
   std::vector<U64> m_aAddrs;
 };
 
+// The line map's addresses, sorted, to tell where a row's source location may
+// differ from the row before's: the location of an address is that of the last
+// mapped address at or below it.
+class CMappedAddrs {
+public:
+  CMappedAddrs() {
+    ELFWRAP_LOCK();
+    m_aAddrs = ELFWRAP_State().MappedAddrs;
+  }
+  // The position of the first mapped address above Addr.
+  size_t Above(U64 Addr) const {
+    return static_cast<size_t>(std::upper_bound(m_aAddrs.begin(), m_aAddrs.end(), Addr) - m_aAddrs.begin());
+  }
+  // Whether a mapped address lies at or below Addr from position *pPos on;
+  // *pPos moves on to the first above Addr.
+  bool Passes(U64 Addr, size_t* pPos) const {
+    const size_t From = *pPos;
+    while (*pPos < m_aAddrs.size() && m_aAddrs[*pPos] <= Addr) {
+      ++*pPos;
+    }
+    return *pPos != From;
+  }
+
+private:
+  std::vector<U64> m_aAddrs;
+};
+
 // The addresses and lengths of a range's rows.
 void WalkRows(const CSV_RANGE& r, std::vector<CSV_ROW>* paRows) {
   U64 Addr = r.Start;
@@ -205,7 +232,7 @@ bool IsNewSymbol(const std::vector<CSV_ROW>& aRows, size_t i) { return i == 0 ||
 // time under its lock; the instruction texts and encodings from the core layer.
 // On a worker thread only the program's bytes are read.
 void MakeRows(const std::vector<CSV_RANGE>& aRanges, size_t First, size_t End, U32 Digits,
-              const CElfSymbolAddrs& SymAddrs, bool OnWorker, CSV_TASK* pTask) {
+              const CElfSymbolAddrs& SymAddrs, const CMappedAddrs& Mapped, bool OnWorker, CSV_TASK* pTask) {
   constexpr size_t kBatch = 256;
   CSV_TASK& T = *pTask;
   T.Cells.clear();
@@ -225,6 +252,7 @@ void MakeRows(const std::vector<CSV_RANGE>& aRanges, size_t First, size_t End, U
   T.aNames.resize(kBatch);
   thread_local std::string t_Text;
   char acEncoding[512];
+  size_t MappedPos = 0;  // the first mapped address above the row before
   for (size_t b = 0; b < T.aRows.size(); b += kBatch) {
     const size_t e = std::min(T.aRows.size(), b + kBatch);
     {
@@ -234,7 +262,14 @@ void MakeRows(const std::vector<CSV_RANGE>& aRanges, size_t First, size_t End, U
         const auto ElfSymAt = [&](U64 a) { return SymAddrs.MayHold(a) ? ELFWRAP_GetElfSymAtAddr(a) : 0; };
         const ELF_SYM_HANDLE Sym = w.Number == 1 ? ELFWRAP_GetFuncAtAddr(w.Addr, true) : ElfSymAt(w.Addr);
         w.Sym = (w.Number == 1 && !Sym) ? ElfSymAt(w.Addr) : Sym;
-        w.Loc = ELFWRAP_GetAddrSrcLoc(w.Addr);
+        // Within a range a row has the location of the row before unless a
+        // mapped address lies between them.
+        if (w.Number == 1) {
+          MappedPos = Mapped.Above(w.Addr);
+          w.Loc = ELFWRAP_GetAddrSrcLoc(w.Addr);
+        } else {
+          w.Loc = Mapped.Passes(w.Addr, &MappedPos) ? ELFWRAP_GetAddrSrcLoc(w.Addr) : T.aRows[i - 1].Loc;
+        }
         T.aTypes[i - b] = ELFWRAP_GetAddrLabel(w.Addr, false);
         if (IsNewSymbol(T.aRows, i)) {
           T.aNames[i - b] = w.Sym ? ELFWRAP_GetSymName(w.Sym, 2) : QString();
@@ -391,11 +426,12 @@ bool DASM_WriteCsvTable(const QList<QPair<U64, U64>>& Ranges, U32 Digits, const 
   }
   CCsvTable Table(pfWrite, pfProgress);
   const CElfSymbolAddrs SymAddrs;
+  const CMappedAddrs Mapped;
   const U32 NumThreads = s_CsvThreads ? s_CsvThreads : CORE_GetWalkThreads();
   if (NumThreads <= 1 || Bytes < kParallelBytes) {
     CSV_TASK T;
     for (size_t r = 0; r < aRanges.size(); ++r) {
-      MakeRows(aRanges, r, r + 1, Digits, SymAddrs, false, &T);
+      MakeRows(aRanges, r, r + 1, Digits, SymAddrs, Mapped, false, &T);
       Table.Add(aRanges, r, T);
     }
     return Table.Finish();
@@ -410,12 +446,12 @@ bool DASM_WriteCsvTable(const QList<QPair<U64, U64>>& Ranges, U32 Digits, const 
   TASKS_RunInOrder(
       aTasks.size(), NumThreads, MaxAhead,
       [&](size_t i) {
-        MakeRows(aRanges, aTasks[i].first, aTasks[i].second, Digits, SymAddrs, true, &aSlots[i % MaxAhead]);
+        MakeRows(aRanges, aTasks[i].first, aTasks[i].second, Digits, SymAddrs, Mapped, true, &aSlots[i % MaxAhead]);
       },
       [&](size_t i) {
         CSV_TASK& T = aSlots[i % MaxAhead];
         if (T.NeedsCaller) {
-          MakeRows(aRanges, aTasks[i].first, aTasks[i].second, Digits, SymAddrs, false, &T);
+          MakeRows(aRanges, aTasks[i].first, aTasks[i].second, Digits, SymAddrs, Mapped, false, &T);
         }
         Table.Add(aRanges, aTasks[i].first, T);
       });
