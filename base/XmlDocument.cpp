@@ -99,33 +99,117 @@ XML_NODE* NextElement(XML_NODE* pNode) {
 }
 
 // An element to be parsed on its own: the offsets of its start tag, contents, end
-// tag and end in the text; an empty element has no contents.
+// tag and end in the text, the length of its name; an empty element has no contents.
+// A plain part is one the parser is known to take without trying it.
 struct PART_SPAN {
   qsizetype Start = 0;
   qsizetype ContentStart = -1;
   qsizetype ContentEnd = -1;
   qsizetype End = 0;
+  size_t NameLen = 0;
+  bool IsPlain = true;
 };
+
+// The parser's blanks, and the characters it takes into element and attribute names.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsElementNameChar(char c) { return c != '\0' && !IsBlank(c) && c != '/' && c != '>' && c != '?'; }
+bool IsAttributeNameChar(char c) {
+  return c != '\0' && !IsBlank(c) && c != '!' && c != '/' && c != '<' && c != '=' && c != '>' && c != '?';
+}
+
+// Whether the start tag (its name, and pClose at its '>') is one the parser takes: a
+// name, then attributes of the form name="value" or name='value' between blanks, then
+// '>' or "/>". Character references are checked apart.
+bool IsPlainStartTag(const char* pName, size_t NameLen, const char* pClose) {
+  if (NameLen == 0 || *pClose != '>') {
+    return false;
+  }
+  const char* q = pName + NameLen;
+  while (IsBlank(*q)) {
+    q++;
+  }
+  while (IsAttributeNameChar(*q)) {
+    while (IsAttributeNameChar(*q)) {
+      q++;
+    }
+    while (IsBlank(*q)) {
+      q++;
+    }
+    if (*q++ != '=') {
+      return false;
+    }
+    while (IsBlank(*q)) {
+      q++;
+    }
+    const char Quote = *q;
+    if ((Quote != '"' && Quote != '\'') || q >= pClose) {
+      return false;
+    }
+    const void* pEnd = std::memchr(q + 1, Quote, static_cast<size_t>(pClose - q - 1));
+    if (!pEnd) {
+      return false;
+    }
+    q = static_cast<const char*>(pEnd) + 1;
+    while (IsBlank(*q)) {
+      q++;
+    }
+  }
+  return q == pClose || (*q == '/' && q + 1 == pClose);
+}
+
+// Whether the end tag (its name, and pClose at its '>') is "</name>" closing the element
+// named sOpen, with nothing but blanks before the '>'.
+bool IsPlainEndTag(const char* pName, const char* pClose, const char* sOpen, size_t OpenLen) {
+  const char* q = pName;
+  while (IsElementNameChar(*q)) {
+    q++;
+  }
+  if (static_cast<size_t>(q - pName) != OpenLen || std::memcmp(pName, sOpen, OpenLen) != 0) {
+    return false;
+  }
+  while (IsBlank(*q)) {
+    q++;
+  }
+  return q == pClose;
+}
 
 // Finds the elements named sChild below the first root's children named sParent by a
 // flat scan of the tags. False where the markup does not scan cleanly or nests deeper
 // than the parser may descend: the text is then parsed whole (and refused there). The
-// one scan counts the nesting of the parts too, so they are parsed without counting.
+// one scan counts the nesting of the parts too, so they are parsed without counting,
+// and tells the plain parts: those whose tags all have the simple forms the parser
+// takes and close in order, with no comment, CDATA section, processing instruction or
+// declaration (character references are looked for afterwards).
 bool FindParts(const char* pText, const char* sParent, const char* sChild, std::vector<PART_SPAN>* pParts) {
   int Depth = 0;
   int NumRoots = 0;
   bool IsInHolder = false;  // in a child named sParent of the first root
   bool IsInPart = false;
+  std::vector<std::pair<const char*, size_t>> Open;  // the names of the part's open elements
   const bool IsScanned = XML_ScanTags(pText, [&](XML_TAG_KIND Kind, const char* pTag, const char* pName,
                                                   size_t NameLen, const char* pAfter) {
+    if (Kind == XML_TAG_OTHER) {
+      if (IsInPart) {
+        pParts->back().IsPlain = false;
+      }
+      return true;
+    }
     if (Kind == XML_TAG_END) {
       if (Depth == 0) {
         return false;
       }
-      if (Depth == 3 && IsInPart) {
-        pParts->back().ContentEnd = pTag - pText;
-        pParts->back().End = pAfter - pText;
-        IsInPart = false;
+      if (IsInPart) {
+        PART_SPAN& Part = pParts->back();
+        Part.IsPlain = Part.IsPlain && !Open.empty() &&
+                       IsPlainEndTag(pName, pAfter - 1, Open.back().first, Open.back().second);
+        if (!Open.empty()) {
+          Open.pop_back();
+        }
+        if (Depth == 3) {
+          Part.ContentEnd = pTag - pText;
+          Part.End = pAfter - pText;
+          IsInPart = false;
+        }
       }
       IsInHolder = IsInHolder && Depth != 2;
       Depth--;
@@ -141,16 +225,37 @@ bool FindParts(const char* pText, const char* sParent, const char* sChild, std::
       PART_SPAN Span;
       Span.Start = pTag - pText;
       Span.End = pAfter - pText;
+      Span.NameLen = NameLen;
       if (!IsEmpty) {
         Span.ContentStart = pAfter - pText;
         IsInPart = true;
+        Open.clear();
       }
       pParts->push_back(Span);
+    }
+    if (IsInPart) {
+      PART_SPAN& Part = pParts->back();
+      Part.IsPlain = Part.IsPlain && IsPlainStartTag(pName, NameLen, pAfter - 1);
+      if (!IsEmpty && Part.IsPlain) {
+        Open.emplace_back(pName, NameLen);
+      }
     }
     Depth += IsEmpty ? 0 : 1;
     return Depth <= MAX_NESTING;
   });
-  return IsScanned && Depth == 0 && !IsInPart;
+  if (!IsScanned || Depth != 0 || IsInPart) {
+    return false;
+  }
+  // A numeric character reference may not convert: a part holding one is not plain.
+  for (PART_SPAN& Part : *pParts) {
+    const char* p = pText + Part.Start;
+    const char* pEnd = pText + Part.End;
+    while (Part.IsPlain && (p = static_cast<const char*>(std::memchr(p, '&', static_cast<size_t>(pEnd - p)))) &&
+           ++p < pEnd) {
+      Part.IsPlain = *p != '#';
+    }
+  }
+  return true;
 }
 
 // The parts' trees take their memory blocks from their document's free blocks, so that
@@ -242,25 +347,31 @@ bool ParseInParts(XML_PARTED_DOCUMENT* pDoc, const char* sParent, const char* sC
         return false;
       }
       const PART_SPAN& s = Spans[i++];
-      if (s.ContentStart >= 0) {
-        pDoc->Parts.insert(p, {s.Start + Skip, s.End - s.Start});
+      if (s.ContentStart < 0) {
+        continue;
+      }
+      const XML_PART_TEXT Part{s.Start + Skip, s.End - s.Start};
+      pDoc->Parts.insert(p, Part);
+      if (s.IsPlain) {
+        // Known to parse; it must still be the outline's element.
+        if (s.NameLen != p->name_size() || std::strncmp(pText + Part.Start + 1, p->name(), s.NameLen) != 0) {
+          return false;
+        }
+        continue;
+      }
+      // Any other part is tried now, so that one that does not parse sends the file to the
+      // whole parse before anything is read.
+      const CPartBlocks Blocks(pDoc);
+      SetText(&pDoc->Part, pText + Part.Start, (size_t)Part.Length);
+      const XML_NODE* pWhole =
+          ParseText(&pDoc->Part, &sMessage, &Offset, true) ? FirstElement(&pDoc->Part.Doc) : nullptr;
+      if (!pWhole || pWhole->name_size() != p->name_size() ||
+          std::strncmp(pWhole->name(), p->name(), pWhole->name_size()) != 0) {
+        return false;
       }
     }
   }
-  if (i != Spans.size()) {
-    return false;
-  }
-  const CPartBlocks Blocks(pDoc);
-  for (auto it = pDoc->Parts.constBegin(); it != pDoc->Parts.constEnd(); ++it) {
-    SetText(&pDoc->Part, pText + it->Start, (size_t)it->Length);
-    const XML_NODE* pWhole =
-        ParseText(&pDoc->Part, &sMessage, &Offset, true) ? FirstElement(&pDoc->Part.Doc) : nullptr;
-    if (!pWhole || pWhole->name_size() != it.key()->name_size() ||
-        std::strncmp(pWhole->name(), it.key()->name(), pWhole->name_size()) != 0) {
-      return false;
-    }
-  }
-  return true;
+  return i == Spans.size();
 }
 
 }  // namespace

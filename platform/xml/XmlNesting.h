@@ -6,13 +6,15 @@
 #include <cstddef>
 #include <cstring>
 
-enum XML_TAG_KIND { XML_TAG_START, XML_TAG_EMPTY, XML_TAG_END };
+// XML_TAG_OTHER: a comment, CDATA section, processing instruction or declaration.
+enum XML_TAG_KIND { XML_TAG_START, XML_TAG_EMPTY, XML_TAG_END, XML_TAG_OTHER };
 
 // Visits the tags of the zero-terminated text in order: OnTag(Kind, pTag, pName,
 // NameLen, pAfter) gets the tag's '<', its name and the character behind its '>'
 // and answers false to stop. Only real markup counts: comments, CDATA sections,
-// processing instructions, declarations, text and quoted attribute values are
-// skipped, so a "/>" or "</" inside them cannot hide the tags that follow. False
+// processing instructions and declarations are skipped whole (and visited as
+// XML_TAG_OTHER, without a name), text and quoted attribute values are skipped,
+// so a "/>" or "</" inside them cannot hide the tags that follow. False
 // when OnTag stopped or the text ends inside a construct (a start tag cut short
 // is still visited, with pAfter at the end of the text).
 template <typename ON_TAG>
@@ -40,16 +42,19 @@ inline bool XML_ScanTags(const char* p, ON_TAG&& OnTag) {
   while ((p = std::strchr(p, '<'))) {
     const char* pTag = p;
     const char c = p[1];
-    if (c == '!') {
-      if (p[2] == '-' && p[3] == '-') {
+    if (c == '!' || c == '?') {
+      if (c == '?') {
+        p = SkipPast(p + 2, "?>", 2);
+      } else if (p[2] == '-' && p[3] == '-') {
         p = SkipPast(p + 4, "-->", 3);
       } else if (std::strncmp(p + 2, "[CDATA[", 7) == 0) {
         p = SkipPast(p + 9, "]]>", 3);
       } else {
         p = SkipPastChar(p + 2, '>');
       }
-    } else if (c == '?') {
-      p = SkipPast(p + 2, "?>", 2);
+      if (p && !OnTag(XML_TAG_OTHER, pTag, pTag + 1, 0, p)) {
+        return false;
+      }
     } else if (c == '/') {
       const char* pName = p + 2;
       p = SkipPastChar(pName, '>');

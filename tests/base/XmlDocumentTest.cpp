@@ -103,6 +103,15 @@ TEST(XmlDocument, PartedParseGivesTheWholeTree) {
       {"a part's end tag does not match", QByteArray(DEVICE_XML).replace("</fields></register>", "</fields></reg>"),
        -1},
       {"a bad entity in a part", QByteArray(DEVICE_XML).replace("R&amp;1", "R&#xFFFFFFF;1"), -1},
+      {"a bad entity in a plain part", "<device><peripherals><peripheral><name>R&#xFFFFFFF;1</name></peripheral></peripherals></device>", -1},
+      {"an unended entity in an attribute", "<device><peripherals><peripheral a='&#65'><name>R</name></peripheral></peripherals></device>", -1},
+      {"attributes and entities that parse", "<device><peripherals><peripheral a = 'x>' b=\"&#65;\"><n/>&amp;&#x42;</peripheral></peripherals></device>", 1},
+      {"a blank in an end tag", "<device><peripherals><peripheral><n>x</n ></peripheral ></peripherals></device>", 1},
+      {"a tag without a name", "<device><peripherals><peripheral><n>a < b</n></peripheral></peripherals></device>", -1},
+      {"an attribute without a value", "<device><peripherals><peripheral><n a='1' b>x</n></peripheral></peripherals></device>", -1},
+      {"an end tag with more than its name", "<device><peripherals><peripheral><n>x</n x></peripheral></peripherals></device>", -1},
+      {"an unended declaration in a part", "<device><peripherals><peripheral><!DOCTYPE x [></peripheral></peripherals></device>", -1},
+      {"a slash inside an empty tag", "<device><peripherals><peripheral><n / ></peripheral></peripherals></device>", -1},
       {"nested too deeply through a part",
        QByteArray("<device><peripherals><peripheral>") + sDeep.c_str() + "</peripheral></peripherals></device>", -1},
       {"unclosed part", "<device><peripherals><peripheral><name>A</name></peripherals></device>", -1},
@@ -117,6 +126,40 @@ TEST(XmlDocument, PartedParseGivesTheWholeTree) {
       EXPECT_EQ(r.NumParts, c.NumParts) << c.sName;
     }
   }
+}
+
+// Damaged copies of a document give the same tree and report in parts as whole: the
+// parts taken without a trial parse must be exactly those the parser takes.
+TEST(XmlDocument, MutatedDocumentsGiveTheWholeTreeInParts) {
+  QTemporaryDir Dir;
+  const QString sPath = Dir.filePath("device.svd");
+  const QByteArray Base = QByteArray(DEVICE_XML).replace(
+      "<other>",
+      "<peripheral a = 'v' b=\"w\"><f x='1'/>&amp; &lt;</peripheral>\n"
+      "<peripheral><name>P&amp;1</name><registers><register><name>R</name><fields><field><name>F</name>"
+      "<bitRange>[3:0]</bitRange></field></fields></register></registers></peripheral>\n"
+      "<peripheral derivedFrom='A'><x/><y  z=\"1\" /><n>a&gt;b</n ></peripheral>\n<other>");
+  std::mt19937 Rng(45);
+  const QByteArray Alphabet("<>/='\"&#;!?- \tx1");
+  CFuzzBudget Budget(1500, 400);
+  int NumParsed = 0;
+  while (Budget.Next()) {
+    QByteArray Text = Base;
+    for (int i = 1 + static_cast<int>(Rng() % 3); i > 0; i--) {
+      const auto Pos = static_cast<qsizetype>(Rng() % static_cast<size_t>(Text.size()));
+      const char c = Alphabet[static_cast<qsizetype>(Rng() % static_cast<size_t>(Alphabet.size()))];
+      if (Rng() % 2) {
+        Text[Pos] = c;
+      } else {
+        Text.insert(Pos, c);
+      }
+    }
+    const PARSED_BOTH r = ParseBoth(sPath, Text);
+    ASSERT_EQ(r.sParted, r.sWhole) << Text.toStdString();
+    ASSERT_EQ(r.PartedLog, r.WholeLog) << Text.toStdString();
+    NumParsed += r.WholeLog.isEmpty() ? 1 : 0;
+  }
+  EXPECT_GT(NumParsed, 0);  // some copies still parse, so their parts were compared
 }
 
 TEST(XmlDocument, FindChildSearchesDepthFirst) {
