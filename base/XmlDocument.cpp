@@ -112,7 +112,6 @@ struct PART_SPAN {
 
 // The parser's blanks, and the characters it takes into element and attribute names.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsElementNameChar(char c) { return c != '\0' && !IsBlank(c) && c != '/' && c != '>' && c != '?'; }
 bool IsAttributeNameChar(char c) {
   return c != '\0' && !IsBlank(c) && c != '!' && c != '/' && c != '<' && c != '=' && c != '>' && c != '?';
 }
@@ -125,6 +124,9 @@ bool IsPlainStartTag(const char* pName, size_t NameLen, const char* pClose) {
     return false;
   }
   const char* q = pName + NameLen;
+  if (q == pClose || (*q == '/' && q + 1 == pClose)) {
+    return true;  // no attributes
+  }
   while (IsBlank(*q)) {
     q++;
   }
@@ -157,20 +159,24 @@ bool IsPlainStartTag(const char* pName, size_t NameLen, const char* pClose) {
   return q == pClose || (*q == '/' && q + 1 == pClose);
 }
 
-// Whether the end tag (its name, and pClose at its '>') is "</name>" closing the element
-// named sOpen, with nothing but blanks before the '>'.
-bool IsPlainEndTag(const char* pName, const char* pClose, const char* sOpen, size_t OpenLen) {
-  const char* q = pName;
-  while (IsElementNameChar(*q)) {
-    q++;
-  }
-  if (static_cast<size_t>(q - pName) != OpenLen || std::memcmp(pName, sOpen, OpenLen) != 0) {
+// Whether the end tag (its name as the scan ends it, at a blank or '>', and pClose at
+// its '>') is "</name>" closing the element named sOpen, with nothing but blanks before
+// the '>'. (The parser ends the name at '/' and '?' too, which sOpen cannot hold.)
+bool IsPlainEndTag(const char* pName, size_t NameLen, const char* pClose, const char* sOpen, size_t OpenLen) {
+  if (NameLen != OpenLen) {
     return false;
   }
-  while (IsBlank(*q)) {
-    q++;
+  for (size_t i = 0; i < NameLen; i++) {
+    if (pName[i] != sOpen[i]) {
+      return false;
+    }
   }
-  return q == pClose;
+  for (const char* q = pName + NameLen; q != pClose; q++) {
+    if (!IsBlank(*q)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Finds the elements named sChild below the first root's children named sParent by a
@@ -201,7 +207,7 @@ bool FindParts(const char* pText, const char* sParent, const char* sChild, std::
       if (IsInPart) {
         PART_SPAN& Part = pParts->back();
         Part.IsPlain = Part.IsPlain && !Open.empty() &&
-                       IsPlainEndTag(pName, pAfter - 1, Open.back().first, Open.back().second);
+                       IsPlainEndTag(pName, NameLen, pAfter - 1, Open.back().first, Open.back().second);
         if (!Open.empty()) {
           Open.pop_back();
         }

@@ -17,8 +17,41 @@ enum XML_TAG_KIND { XML_TAG_START, XML_TAG_EMPTY, XML_TAG_END, XML_TAG_OTHER };
 // so a "/>" or "</" inside them cannot hide the tags that follow. False
 // when OnTag stopped or the text ends inside a construct (a start tag cut short
 // is still visited, with pAfter at the end of the text).
+namespace xml_scan {
+
+// What each character ends while the tags are scanned.
+enum : unsigned char { ENDS_END_NAME = 1, ENDS_START_NAME = 2, ENDS_TAG_RUN = 4 };
+struct CHAR_CLASSES {
+  unsigned char a[256];
+};
+constexpr CHAR_CLASSES MakeCharClasses() {
+  CHAR_CLASSES t{};
+  for (const char c : {'\0', ' ', '\t', '\r', '\n', '>'}) {
+    t.a[static_cast<unsigned char>(c)] |= ENDS_END_NAME | ENDS_START_NAME;
+  }
+  t.a[static_cast<unsigned char>('/')] |= ENDS_START_NAME;
+  t.a[static_cast<unsigned char>('?')] |= ENDS_START_NAME;
+  // A start tag's text runs to its '>', a quote or the end of the text.
+  for (const char c : {'\0', '"', '\'', '>'}) {
+    t.a[static_cast<unsigned char>(c)] |= ENDS_TAG_RUN;
+  }
+  return t;
+}
+inline constexpr CHAR_CLASSES CHARS = MakeCharClasses();
+
+// The first character at or behind q in the class.
+inline const char* SkipTo(const char* q, unsigned char Class) {
+  while (!(CHARS.a[static_cast<unsigned char>(*q)] & Class)) {
+    q++;
+  }
+  return q;
+}
+
+}  // namespace xml_scan
+
 template <typename ON_TAG>
 inline bool XML_ScanTags(const char* p, ON_TAG&& OnTag) {
+  using namespace xml_scan;
   // Behind the next occurrence of sEnd, or null.
   auto SkipPast = [](const char* q, const char* sEnd, size_t EndLen) -> const char* {
     const char* pHit = std::strstr(q, sEnd);
@@ -27,17 +60,6 @@ inline bool XML_ScanTags(const char* p, ON_TAG&& OnTag) {
   auto SkipPastChar = [](const char* q, char c) -> const char* {
     const char* pHit = std::strchr(q, c);
     return pHit ? pHit + 1 : nullptr;
-  };
-  // The length of the name at q: up to a blank or one of the stop characters.
-  auto NameLength = [](const char* q, bool IsStartTag) -> size_t {
-    const char* e = q;
-    for (;; e++) {
-      const char c = *e;
-      if (c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' ||
-          (IsStartTag && (c == '/' || c == '?'))) {
-        return static_cast<size_t>(e - q);
-      }
-    }
   };
   while ((p = std::strchr(p, '<'))) {
     const char* pTag = p;
@@ -56,26 +78,25 @@ inline bool XML_ScanTags(const char* p, ON_TAG&& OnTag) {
         return false;
       }
     } else if (c == '/') {
+      // The name ends at a blank or the '>' (or the end of the text).
       const char* pName = p + 2;
-      p = SkipPastChar(pName, '>');
-      if (p && !OnTag(XML_TAG_END, pTag, pName, NameLength(pName, false), p)) {
+      const char* pNameEnd = SkipTo(pName, ENDS_END_NAME);
+      p = *pNameEnd == '>' ? pNameEnd + 1 : SkipPastChar(pNameEnd, '>');
+      if (p && !OnTag(XML_TAG_END, pTag, pName, static_cast<size_t>(pNameEnd - pName), p)) {
         return false;
       }
     } else {
       // A start tag: its end is the first '>' outside quoted values.
       const char* pName = p + 1;
-      const size_t NameLen = NameLength(pName, true);
+      const size_t NameLen = static_cast<size_t>(SkipTo(pName, ENDS_START_NAME) - pName);
       const char* q = pName + NameLen;
-      while ((q = std::strpbrk(q, "\"'>")) && *q != '>') {
+      while (*(q = SkipTo(q, ENDS_TAG_RUN)) == '"' || *q == '\'') {
         const char* pQuoteEnd = std::strchr(q + 1, *q);
         if (!pQuoteEnd) {
-          q = nullptr;
+          q += std::strlen(q);  // the text ends inside the tag
           break;
         }
         q = pQuoteEnd + 1;
-      }
-      if (!q) {
-        q = pName + NameLen + std::strlen(pName + NameLen);  // the text ends inside the tag
       }
       const bool IsEmptyElement = *q == '>' && q[-1] == '/';
       p = *q ? q + 1 : q;

@@ -71,6 +71,132 @@ XML_NODE* LastChildElement(const XML_NODE* pNode) {
   return pLast;
 }
 
+// The element names the reader asks for by name.
+enum SVD_TAG : int {
+  TAG_NAME,
+  TAG_DESCRIPTION,
+  TAG_ACCESS,
+  TAG_TYPE,
+  TAG_SIZE,
+  TAG_IS_CPU_MODE_ITEM,
+  TAG_REGISTERS,
+  TAG_ADDRESS_OFFSET,
+  TAG_DIM,
+  TAG_DIM_INCREMENT,
+  TAG_DIM_INDEX,
+  TAG_WRITE_CONSTRAINT,
+  TAG_WRITE_AS_READ,
+  TAG_USE_ENUMERATED_VALUES,
+  TAG_RANGE,
+  TAG_MINIMUM,
+  TAG_MAXIMUM,
+  TAG_READ_ACTION,
+  TAG_MODIFIED_WRITE_VALUES,
+  TAG_DISPLAY_NAME,
+  TAG_GROUP_NAME,
+  TAG_FIELDS,
+  TAG_ALIAS_NAME,
+  TAG_INDEX,
+  TAG_ID,
+  TAG_BIT_OFFSET,
+  TAG_BIT_WIDTH,
+  TAG_LSB,
+  TAG_MSB,
+  TAG_BIT_RANGE,
+  TAG_ENUMERATED_VALUES,
+  TAG_VALUE,
+  TAG_BASE_ADDRESS,
+  NUM_TAGS
+};
+
+// As written in the files, and in lower case below.
+constexpr const char* TAG_NAMES[NUM_TAGS] = {
+    "name",        "description",    "access",          "type",       "size",
+    "iscpumodeitem", "registers",    "addressOffset",   "dim",        "dimIncrement",
+    "dimIndex",    "writeConstraint", "writeAsRead",    "useEnumeratedValues", "range",
+    "minimum",     "maximum",        "readAction",      "modifiedWriteValues", "displayName",
+    "groupName",   "fields",         "aliasName",       "index",      "id",
+    "bitOffset",   "bitWidth",       "lsb",             "msb",        "bitRange",
+    "enumeratedValues", "value",     "baseAddress"};
+
+// Whether the n characters at p are sLower (letters only) in any case.
+bool IsLettersInAnyCase(const char* p, const char* sLower, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    U64 a = 0;
+    U64 b = 0;
+    memcpy(&a, p + i, 8);
+    memcpy(&b, sLower + i, 8);
+    if ((a | 0x2020202020202020ull) != b) {
+      return false;
+    }
+  }
+  for (; i < n; i++) {
+    if ((p[i] | 0x20) != sLower[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The tag of an element name (ASCII case folded), NUM_TAGS for a name the reader does
+// not ask for.
+int TagOf(const XML_NODE* pNode) {
+  constexpr size_t MAX_LENGTH = 24;
+  constexpr size_t MAX_PER_LENGTH = 8;
+  struct BY_LENGTH {
+    char aasLower[NUM_TAGS][MAX_LENGTH];
+    int aaTags[MAX_LENGTH][MAX_PER_LENGTH];
+    int aCounts[MAX_LENGTH];
+  };
+  static const BY_LENGTH s_ByLength = [] {
+    BY_LENGTH t{};
+    for (int Tag = 0; Tag < NUM_TAGS; Tag++) {
+      const size_t Len = strlen(TAG_NAMES[Tag]);
+      for (size_t i = 0; i < Len; i++) {
+        t.aasLower[Tag][i] = FoldAscii(TAG_NAMES[Tag][i]);
+      }
+      t.aaTags[Len][t.aCounts[Len]++] = Tag;
+    }
+    return t;
+  }();
+  const size_t Len = pNode->name_size();
+  if (Len >= MAX_LENGTH) {
+    return NUM_TAGS;
+  }
+  for (int i = 0; i < s_ByLength.aCounts[Len]; i++) {
+    const int Tag = s_ByLength.aaTags[Len][i];
+    if (IsLettersInAnyCase(pNode->name(), s_ByLength.aasLower[Tag], Len)) {
+      return Tag;
+    }
+  }
+  return NUM_TAGS;
+}
+
+// The first child element of each tag, found in one pass over the children.
+class CSvdChildren {
+public:
+  explicit CSvdChildren(const XML_NODE* pNode) : m_pNode(pNode) {
+    for (const XML_NODE* p = pNode ? pNode->first_node() : nullptr; p; p = p->next_sibling()) {
+      if (p->type() == rapidxml::node_element) {
+        const int Tag = TagOf(p);
+        if (Tag < NUM_TAGS && !m_apFirst[Tag]) {
+          m_apFirst[Tag] = p;
+        }
+      }
+    }
+  }
+  const XML_NODE* Get(SVD_TAG Tag) const { return m_apFirst[Tag]; }
+  // The first child spelt exactly as the tag's name.
+  const XML_NODE* GetExact(SVD_TAG Tag) const {
+    return m_apFirst[Tag] ? Child(m_pNode, TAG_NAMES[Tag], true) : nullptr;
+  }
+
+private:
+  const XML_NODE* m_pNode;
+  const XML_NODE* m_apFirst[NUM_TAGS] = {};
+};
+
 QString RawText(const XML_NODE* pNode) { return QString::fromUtf8(pNode->value(), static_cast<qsizetype>(pNode->value_size())); }
 
 QString Normalised(QString s) {
@@ -111,9 +237,9 @@ private:
 };
 
 // Sets *pText from the child's normalised text when the child exists.
-bool ReadText(const XML_NODE* pNode, const char* sName, QString* pText, CSvdTexts* pTexts = nullptr,
+bool ReadText(const CSvdChildren& c, SVD_TAG Tag, QString* pText, CSvdTexts* pTexts = nullptr,
               bool IsSimplified = false) {
-  const XML_NODE* p = Child(pNode, sName);
+  const XML_NODE* p = c.Get(Tag);
   if (!p) {
     return false;
   }
@@ -164,8 +290,8 @@ bool ParsePlainNumber(const char* s, size_t n, U64* pValue) {
 
 // A present child with a valid number stores it and answers true; a present
 // child without one stores 0; an absent child leaves the value.
-bool ReadNumber(const XML_NODE* pNode, const char* sName, U64* pValue) {
-  const XML_NODE* p = Child(pNode, sName);
+bool ReadNumber(const CSvdChildren& c, SVD_TAG Tag, U64* pValue) {
+  const XML_NODE* p = c.Get(Tag);
   if (!p) {
     return false;
   }
@@ -177,16 +303,16 @@ bool ReadNumber(const XML_NODE* pNode, const char* sName, U64* pValue) {
 }
 
 // A flag with C prefixes only: set by any valid number but 0.
-bool ReadFlag(const XML_NODE* pNode, const char* sName) {
-  const XML_NODE* p = Child(pNode, sName);
+bool ReadFlag(const CSvdChildren& c, SVD_TAG Tag) {
+  const XML_NODE* p = c.Get(Tag);
   bool Ok = false;
   const U64 v = p ? RawText(p).trimmed().toULongLong(&Ok, 0) : 0;
   return Ok && v != 0;
 }
 
-void ReadAccess(const XML_NODE* pNode, I32* pAccess) {
+void ReadAccess(const CSvdChildren& c, I32* pAccess) {
   QString s;
-  if (!ReadText(pNode, "access", &s)) {
+  if (!ReadText(c, TAG_ACCESS, &s)) {
     return;
   }
   s = s.trimmed().toLower();
@@ -199,16 +325,16 @@ void ReadAccess(const XML_NODE* pNode, I32* pAccess) {
   }
 }
 
-void ReadType(const XML_NODE* pNode, I32* pBaseType) {
+void ReadType(const CSvdChildren& c, I32* pBaseType) {
   QString s;
-  if (ReadText(pNode, "type", &s)) {
+  if (ReadText(c, TAG_TYPE, &s)) {
     *pBaseType = CTypeInfo(ELF_CLASS_32, s.trimmed()).BaseCode;
   }
 }
 
-void ReadReadAction(const XML_NODE* pNode, I32* pAction) {
+void ReadReadAction(const CSvdChildren& c, I32* pAction) {
   QString s;
-  if (!ReadText(pNode, "readAction", &s)) {
+  if (!ReadText(c, TAG_READ_ACTION, &s)) {
     return;
   }
   s = s.trimmed().toLower();
@@ -224,9 +350,9 @@ void ReadReadAction(const XML_NODE* pNode, I32* pAction) {
   }
 }
 
-void ReadModifiedWriteValues(const XML_NODE* pNode, I32* pValue) {
+void ReadModifiedWriteValues(const CSvdChildren& c, I32* pValue) {
   QString s;
-  if (!ReadText(pNode, "modifiedWriteValues", &s)) {
+  if (!ReadText(c, TAG_MODIFIED_WRITE_VALUES, &s)) {
     return;
   }
   s = s.trimmed();
@@ -243,17 +369,19 @@ void ReadModifiedWriteValues(const XML_NODE* pNode, I32* pValue) {
   }
 }
 
-REG_WRITE_CONSTRAINT ReadConstraint(const XML_NODE* pNode, U64 Bits, U64 CoreRegBits) {
+REG_WRITE_CONSTRAINT ReadConstraint(const CSvdChildren& c, U64 Bits, U64 CoreRegBits) {
   REG_WRITE_CONSTRAINT w = REG_DefaultConstraint(Bits, CoreRegBits);
-  const XML_NODE* p = Child(pNode, "writeConstraint");
+  const XML_NODE* p = c.Get(TAG_WRITE_CONSTRAINT);
   if (!p) {
     return w;
   }
-  w.WriteAsRead = ReadFlag(p, "writeAsRead") ? 1 : 0;
-  w.UseEnumeratedValues = ReadFlag(p, "useEnumeratedValues") ? 1 : 0;
-  if (const XML_NODE* pRange = Child(p, "range", true)) {
-    if (ReadNumber(pRange, "minimum", &w.Minimum)) {
-      ReadNumber(pRange, "maximum", &w.Maximum);
+  const CSvdChildren Constraint(p);
+  w.WriteAsRead = ReadFlag(Constraint, TAG_WRITE_AS_READ) ? 1 : 0;
+  w.UseEnumeratedValues = ReadFlag(Constraint, TAG_USE_ENUMERATED_VALUES) ? 1 : 0;
+  if (const XML_NODE* pRange = Constraint.GetExact(TAG_RANGE)) {
+    const CSvdChildren Range(pRange);
+    if (ReadNumber(Range, TAG_MINIMUM, &w.Minimum)) {
+      ReadNumber(Range, TAG_MAXIMUM, &w.Maximum);
     }
   }
   return w;
@@ -303,11 +431,11 @@ private:
   U64 CoreBits() const { return m_pT->CoreRegBits; }
   void Warn(const QString& sText);
   bool Reserve(U64 NumItems);
-  bool IsArray(const XML_NODE* pNode, SVD_ARRAY* pArray);
-  void ReadContainer(REG_ITEM* pItem, const XML_NODE* pNode, bool WithRegisters);
+  bool IsArray(const CSvdChildren& c, SVD_ARRAY* pArray);
+  void ReadContainer(REG_ITEM* pItem, const CSvdChildren& c, bool WithRegisters);
   void ReadRegisters(REG_ITEM* pContainer, const XML_NODE* pNode, U64 Offset, I64 ArrayElement, int Depth);
-  void ReadRegister(REG_ITEM* pReg, const XML_NODE* pNode);
-  void ReadFields(REG_ITEM* pReg, const XML_NODE* pNode);
+  void ReadRegister(REG_ITEM* pReg, const CSvdChildren& c);
+  void ReadFields(REG_ITEM* pReg, const CSvdChildren& c);
   void ReadField(REG_ITEM* pReg, const XML_NODE* pNode);
   bool AddField(REG_ITEM* pReg, std::unique_ptr<REG_ITEM> pField, I64 Offset, I64 Width);
   void AddRegister(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pReg);
@@ -355,18 +483,18 @@ std::unique_ptr<REG_ITEM> CSvdReader::NewItem(I32 Kind, const QString& sName) {
   return p;
 }
 
-bool CSvdReader::IsArray(const XML_NODE* pNode, SVD_ARRAY* pArray) {
-  if (!Child(pNode, "dim", true)) {
+bool CSvdReader::IsArray(const CSvdChildren& c, SVD_ARRAY* pArray) {
+  if (!c.GetExact(TAG_DIM)) {
     return false;
   }
-  ReadNumber(pNode, "dim", &pArray->Count);
-  ReadNumber(pNode, "dimIncrement", &pArray->Step);
+  ReadNumber(c, TAG_DIM, &pArray->Count);
+  ReadNumber(c, TAG_DIM_INCREMENT, &pArray->Step);
   if (pArray->Count > SVD_MAX_DIM) {
     Warn(QStringLiteral("array of %1 elements cut to %2").arg(pArray->Count).arg(SVD_MAX_DIM));
     pArray->Count = SVD_MAX_DIM;
   }
   QString sIndex;
-  ReadText(pNode, "dimIndex", &sIndex);
+  ReadText(c, TAG_DIM_INDEX, &sIndex);
   const qsizetype Dash = sIndex.indexOf(QLatin1Char('-'));
   I64 First = 0;
   I64 Last = 0;
@@ -380,14 +508,14 @@ bool CSvdReader::IsArray(const XML_NODE* pNode, SVD_ARRAY* pArray) {
   return true;
 }
 
-void CSvdReader::ReadContainer(REG_ITEM* pItem, const XML_NODE* pNode, bool WithRegisters) {
-  ReadText(pNode, "name", &pItem->Name, &m_Texts);
-  ReadText(pNode, "description", &pItem->Description, &m_Texts, true);
-  ReadAccess(pNode, &pItem->Access);
-  ReadType(pNode, &pItem->BaseType);
-  ReadNumber(pNode, "size", &pItem->Size);
-  pItem->IsCpuModeItem = ReadFlag(pNode, "iscpumodeitem") ? 1 : 0;
-  const XML_NODE* pRegs = WithRegisters ? Child(pNode, "registers") : nullptr;
+void CSvdReader::ReadContainer(REG_ITEM* pItem, const CSvdChildren& c, bool WithRegisters) {
+  ReadText(c, TAG_NAME, &pItem->Name, &m_Texts);
+  ReadText(c, TAG_DESCRIPTION, &pItem->Description, &m_Texts, true);
+  ReadAccess(c, &pItem->Access);
+  ReadType(c, &pItem->BaseType);
+  ReadNumber(c, TAG_SIZE, &pItem->Size);
+  pItem->IsCpuModeItem = ReadFlag(c, TAG_IS_CPU_MODE_ITEM) ? 1 : 0;
+  const XML_NODE* pRegs = WithRegisters ? c.Get(TAG_REGISTERS) : nullptr;
   if (pRegs) {
     for (const auto& p : pItem->Children) {
       m_pT->Forget(p.get());
@@ -410,13 +538,14 @@ void CSvdReader::ReadRegisters(REG_ITEM* pContainer, const XML_NODE* pNode, U64 
     pReg->Access = pContainer->Access;
     pReg->Size = pContainer->Size == 0 ? CoreBits() : pContainer->Size;
     pReg->WriteConstraint = REG_DefaultConstraint(pReg->Size, CoreBits());
-    ReadRegister(pReg.get(), p);
+    const CSvdChildren Children(p);
+    ReadRegister(pReg.get(), Children);
     pReg->AddressOffset += Offset;
     if (ArrayElement >= 0) {
       pReg->Name += QLatin1Char('_') + QString::number(ArrayElement);
     }
     SVD_ARRAY Array;
-    if (IsArray(p, &Array) && Array.CanExpand()) {
+    if (IsArray(Children, &Array) && Array.CanExpand()) {
       const U64 NumPerElement = static_cast<U64>(CountItems(*pReg));
       for (U64 i = 0; i < Array.Count && Reserve(NumPerElement); i++) {
         auto pElem = REG_CopyItem(*pReg);
@@ -433,7 +562,8 @@ void CSvdReader::ReadRegisters(REG_ITEM* pContainer, const XML_NODE* pNode, U64 
   U64 ClusterOffset = 0;
   for (XML_NODE* p = Child(pNode, "cluster"); p && !m_IsFull; p = NextSibling(p, "cluster")) {
     U64 v = 0;
-    if (ReadNumber(p, "addressOffset", &v)) {
+    const CSvdChildren Children(p);
+    if (ReadNumber(Children, TAG_ADDRESS_OFFSET, &v)) {
       ClusterOffset = Offset + v;
     }
     if (Depth >= MAX_CLUSTER_DEPTH) {
@@ -441,7 +571,7 @@ void CSvdReader::ReadRegisters(REG_ITEM* pContainer, const XML_NODE* pNode, U64 
       continue;
     }
     SVD_ARRAY Array;
-    if (IsArray(p, &Array) && Array.CanExpand()) {
+    if (IsArray(Children, &Array) && Array.CanExpand()) {
       for (U64 i = 0; i < Array.Count && !m_IsFull; i++) {
         ReadRegisters(pContainer, p, ClusterOffset + Array.Step * i, static_cast<I64>(i), Depth + 1);
       }
@@ -451,22 +581,22 @@ void CSvdReader::ReadRegisters(REG_ITEM* pContainer, const XML_NODE* pNode, U64 
   }
 }
 
-void CSvdReader::ReadRegister(REG_ITEM* pReg, const XML_NODE* pNode) {
-  ReadContainer(pReg, pNode, false);
-  pReg->WriteConstraint = ReadConstraint(pNode, pReg->Size, CoreBits());
-  ReadReadAction(pNode, &pReg->ReadAction);
-  ReadModifiedWriteValues(pNode, &pReg->ModifiedWriteValues);
-  ReadText(pNode, "displayName", &pReg->DisplayName, &m_Texts);
-  ReadText(pNode, "groupName", &pReg->GroupName, &m_Texts);
-  ReadFields(pReg, pNode);
-  ReadNumber(pNode, "addressOffset", &pReg->AddressOffset);
-  ReadText(pNode, "aliasName", &pReg->AliasName);
-  if (const XML_NODE* pIndex = Child(pNode, "index")) {
+void CSvdReader::ReadRegister(REG_ITEM* pReg, const CSvdChildren& c) {
+  ReadContainer(pReg, c, false);
+  pReg->WriteConstraint = ReadConstraint(c, pReg->Size, CoreBits());
+  ReadReadAction(c, &pReg->ReadAction);
+  ReadModifiedWriteValues(c, &pReg->ModifiedWriteValues);
+  ReadText(c, TAG_DISPLAY_NAME, &pReg->DisplayName, &m_Texts);
+  ReadText(c, TAG_GROUP_NAME, &pReg->GroupName, &m_Texts);
+  ReadFields(pReg, c);
+  ReadNumber(c, TAG_ADDRESS_OFFSET, &pReg->AddressOffset);
+  ReadText(c, TAG_ALIAS_NAME, &pReg->AliasName);
+  if (const XML_NODE* pIndex = c.Get(TAG_INDEX)) {
     bool Ok = false;
     const U64 v = RawText(pIndex).trimmed().toULongLong(&Ok, 0);
     pReg->Index = (Ok && v <= 0xFFFFFFFFull) ? static_cast<I32>(static_cast<U32>(v)) : 0;
   }
-  ReadText(pNode, "id", &pReg->Id);
+  ReadText(c, TAG_ID, &pReg->Id);
   // The span covered by the fields.
   const U64 Size = std::min<U64>(pReg->Size, 64);
   U32 Low = 63;
@@ -485,8 +615,8 @@ void CSvdReader::ReadRegister(REG_ITEM* pReg, const XML_NODE* pNode) {
   pReg->FieldMask = REG_MakeMask(pReg->FieldWidth, pReg->FieldLowBit);
 }
 
-void CSvdReader::ReadFields(REG_ITEM* pReg, const XML_NODE* pNode) {
-  const XML_NODE* pFields = Child(pNode, "fields");
+void CSvdReader::ReadFields(REG_ITEM* pReg, const CSvdChildren& c) {
+  const XML_NODE* pFields = c.Get(TAG_FIELDS);
   if (!pFields) {
     return;
   }
@@ -509,22 +639,23 @@ void CSvdReader::ReadField(REG_ITEM* pReg, const XML_NODE* pNode) {
   pField->ReadAction = pReg->ReadAction;
   pField->ModifiedWriteValues = pReg->ModifiedWriteValues;
   pField->WriteConstraint = pReg->WriteConstraint;
-  ReadText(pNode, "name", &pField->Name, &m_Texts);
-  ReadText(pNode, "description", &pField->Description, &m_Texts, true);
-  ReadAccess(pNode, &pField->Access);
-  ReadType(pNode, &pField->BaseType);
+  const CSvdChildren c(pNode);
+  ReadText(c, TAG_NAME, &pField->Name, &m_Texts);
+  ReadText(c, TAG_DESCRIPTION, &pField->Description, &m_Texts, true);
+  ReadAccess(c, &pField->Access);
+  ReadType(c, &pField->BaseType);
   I64 Offset = -1;
   I64 Width = 0;
   U64 a = 0;
   U64 b = 0;
   QString sRange;
-  if (ReadNumber(pNode, "bitOffset", &a) && ReadNumber(pNode, "bitWidth", &b)) {
+  if (ReadNumber(c, TAG_BIT_OFFSET, &a) && ReadNumber(c, TAG_BIT_WIDTH, &b)) {
     Offset = a > 64 ? -1 : static_cast<I64>(a);
     Width = b > 64 ? 0 : static_cast<I64>(b);
-  } else if (ReadNumber(pNode, "lsb", &a) && ReadNumber(pNode, "msb", &b)) {
+  } else if (ReadNumber(c, TAG_LSB, &a) && ReadNumber(c, TAG_MSB, &b)) {
     Offset = a > 64 ? -1 : static_cast<I64>(a);
     Width = b > 64 ? 0 : static_cast<I64>(b) - static_cast<I64>(a) + 1;
-  } else if (ReadText(pNode, "bitRange", &sRange)) {
+  } else if (ReadText(c, TAG_BIT_RANGE, &sRange)) {
     sRange.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
     const qsizetype Colon = sRange.indexOf(QLatin1Char(':'));
     bool OkLow = false;
@@ -536,22 +667,23 @@ void CSvdReader::ReadField(REG_ITEM* pReg, const XML_NODE* pNode) {
       Width = High - Low + 1;
     }
   }
-  if (const XML_NODE* pEnums = Child(pNode, "enumeratedValues")) {
+  if (const XML_NODE* pEnums = c.Get(TAG_ENUMERATED_VALUES)) {
     U64 Value = 0;
     REG_ENUM_VALUE e;
     for (XML_NODE* p = Child(pEnums, "enumeratedValue"); p; p = NextSibling(p, "enumeratedValue")) {
-      ReadText(p, "name", &e.Name, &m_Texts);
-      ReadText(p, "description", &e.Description, &m_Texts, true);
-      ReadNumber(p, "value", &Value);
+      const CSvdChildren Enum(p);
+      ReadText(Enum, TAG_NAME, &e.Name, &m_Texts);
+      ReadText(Enum, TAG_DESCRIPTION, &e.Description, &m_Texts, true);
+      ReadNumber(Enum, TAG_VALUE, &Value);
       pField->EnumValues.insert(Value, e);
     }
   }
   const U64 ConstraintBits = Width > 0 ? static_cast<U64>(Width) : 0;
-  pField->WriteConstraint = ReadConstraint(pNode, ConstraintBits, CoreBits());
-  ReadReadAction(pNode, &pField->ReadAction);
-  ReadModifiedWriteValues(pNode, &pField->ModifiedWriteValues);
+  pField->WriteConstraint = ReadConstraint(c, ConstraintBits, CoreBits());
+  ReadReadAction(c, &pField->ReadAction);
+  ReadModifiedWriteValues(c, &pField->ModifiedWriteValues);
   SVD_ARRAY Array;
-  if (IsArray(pNode, &Array) && Array.CanExpand()) {
+  if (IsArray(c, &Array) && Array.CanExpand()) {
     for (U64 i = 0; i < Array.Count; i++) {
       auto pElem = REG_CopyItem(*pField);
       pElem->Name.replace(QLatin1String("%s"), Array.IndexText(i));
@@ -612,9 +744,10 @@ void CSvdReader::AddRegister(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pRe
 }
 
 void CSvdReader::ReadPeripheral(REG_ITEM* pPeriph, const XML_NODE* pNode) {
-  ReadContainer(pPeriph, pNode, true);
-  ReadText(pNode, "groupName", &pPeriph->GroupName);
-  ReadNumber(pNode, "baseAddress", &pPeriph->BaseAddress);
+  const CSvdChildren c(pNode);
+  ReadContainer(pPeriph, c, true);
+  ReadText(c, TAG_GROUP_NAME, &pPeriph->GroupName);
+  ReadNumber(c, TAG_BASE_ADDRESS, &pPeriph->BaseAddress);
 }
 
 void CSvdReader::FilePeripheral(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pPeriph, bool IsDerived) {
@@ -677,7 +810,7 @@ void CSvdReader::ReadDevice(XML_NODE* pRoot, bool IsCpuRoot) {
   XML_NODE* pHolder = nullptr;
   if (!IsCpuRoot) {
     auto pNew = NewItem(RIT_DEVICE, QStringLiteral("device"));
-    ReadContainer(pNew.get(), pRoot, true);
+    ReadContainer(pNew.get(), CSvdChildren(pRoot), true);
     pDevice = pNew.get();
     m_pT->Items[RIT_DEVICE].replace(QStringLiteral("device"), pDevice);
     m_pT->Devices.push_back(std::move(pNew));
@@ -759,7 +892,7 @@ void CSvdReader::ReadCpu(XML_NODE* pRoot) {
       auto pGroup = NewItem(RIT_CPU_GROUP);
       // The registers find their group (and so the core index) through the parent.
       pGroup->pParent = pCpu;
-      ReadContainer(pGroup.get(), p, true);
+      ReadContainer(pGroup.get(), CSvdChildren(p), true);
       m_pT->Enter(pGroup.get());
       Append(pCpu, std::move(pGroup));
     }
