@@ -87,8 +87,8 @@ QByteArray PathOf(const REG_ITEM* p) {
 void AddItem(QCryptographicHash* pHash, const REG_ITEM& Item) {
   QByteArray s;
   s += PathOf(&Item) + '|' + QByteArray::number(Item.Kind) + '|' + Item.Name.toUtf8() + '|' +
-       Item.Description.toUtf8() + '|' + Item.GroupName.toUtf8() + '|' + Item.DisplayName.toUtf8() + '|' +
-       Item.AliasName.toUtf8() + '|' + Item.Id.toUtf8();
+       Item.Description.toUtf8() + '|' + Item.GroupName().toUtf8() + '|' + Item.DisplayName().toUtf8() + '|' +
+       Item.AliasName().toUtf8() + '|' + Item.Id().toUtf8();
   for (const U64 v : {static_cast<U64>(Item.BaseType), static_cast<U64>(Item.Access), static_cast<U64>(Item.Row),
                       static_cast<U64>(Item.NumRegisters), Item.Size, static_cast<U64>(Item.IsCpuModeItem),
                       Item.BaseAddress, Item.AddressOffset, static_cast<U64>(Item.Index), Item.FieldMask,
@@ -135,7 +135,7 @@ QByteArray ModelDigest(const CRegistersDataModel& Model) {
     }
   }
   std::function<void(const REG_ITEM*)> Look = [&](const REG_ITEM* p) {
-    for (const QString& sName : {p->Name, p->Name.toLower(), p->DisplayName, p->AliasName, p->Id,
+    for (const QString& sName : {p->Name, p->Name.toLower(), p->DisplayName(), p->AliasName(), p->Id(),
                                  CRegistersDataModel::GetFullName(p), CRegistersDataModel::GetFullName(p).toLower()}) {
       for (const auto Case : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
         const REG_ITEM* pFound = Model.FindItem(sName, Case);

@@ -40,11 +40,10 @@ std::unique_ptr<REG_ITEM> REG_CopyItem(const REG_ITEM& Item) {
   c.NumRegisters = Item.NumRegisters;
   c.Size = Item.Size;
   c.IsCpuModeItem = Item.IsCpuModeItem;
-  c.GroupName = Item.GroupName;
   c.BaseAddress = Item.BaseAddress;
-  c.DisplayName = Item.DisplayName;
-  c.AliasName = Item.AliasName;
-  c.Id = Item.Id;
+  if (Item.pNames) {
+    c.pNames = std::make_unique<REG_NAMES>(*Item.pNames);
+  }
   c.AddressOffset = Item.AddressOffset;
   c.Index = Item.Index;
   c.FieldMask = Item.FieldMask;
@@ -65,6 +64,11 @@ std::unique_ptr<REG_ITEM> REG_CopyItem(const REG_ITEM& Item) {
     c.Children.back()->pParent = pCopy.get();
   }
   return pCopy;
+}
+
+const QString& REG_ITEM::NoName() {
+  static const QString s_sNone;
+  return s_sNone;
 }
 
 REG_WRITE_CONSTRAINT REG_DefaultConstraint(U64 Bits, U64 CoreRegBits) {

@@ -56,6 +56,15 @@ struct REG_ENUM_VALUE {
 // The base type code of "long ulong", the unsigned 64-bit type.
 constexpr I32 REG_DEFAULT_BASE_TYPE = 10;
 
+// The names only some items have (registers, and a peripheral's group name): apart,
+// so that the many items without them (fields above all) stay small.
+struct REG_NAMES {
+  QString GroupName;
+  QString DisplayName;
+  QString AliasName;
+  QString Id;
+};
+
 // One node of the register tree. Every kind has the common fields; the
 // container fields serve containers and registers, the register fields
 // registers and the field fields bit fields.
@@ -83,13 +92,9 @@ struct REG_ITEM {
   U8 BitOffset = 0;      // fields
   // Containers and registers.
   U64 Size = 0;  // bits
-  // Peripherals (and registers: GroupName).
-  QString GroupName;
+  // Peripherals.
   U64 BaseAddress = 0;
   // Registers.
-  QString DisplayName;
-  QString AliasName;
-  QString Id;
   U64 AddressOffset = 0;
   U64 FieldMask = ~0ull;
   I32 Index = -1;
@@ -104,6 +109,23 @@ struct REG_ITEM {
   // Fields.
   U64 Mask = 0;
   QMap<U64, REG_ENUM_VALUE> EnumValues;  // implicitly shared between copies
+  // Peripherals and registers: the names of REG_NAMES, none where null.
+  std::unique_ptr<REG_NAMES> pNames;
+
+  const QString& GroupName() const { return pNames ? pNames->GroupName : NoName(); }
+  const QString& DisplayName() const { return pNames ? pNames->DisplayName : NoName(); }
+  const QString& AliasName() const { return pNames ? pNames->AliasName : NoName(); }
+  const QString& Id() const { return pNames ? pNames->Id : NoName(); }
+  // The names to change, made when the item has none.
+  REG_NAMES& Names() {
+    if (!pNames) {
+      pNames = std::make_unique<REG_NAMES>();
+    }
+    return *pNames;
+  }
+
+private:
+  static const QString& NoName();
 };
 
 // A deep copy: the children are copied, the parent is cleared.

@@ -208,8 +208,8 @@ U64 CRegistersDataModel::ReadItemValue(const REG_ITEM* pItem, bool* pIsValid) co
       return 0;
     }
     v = BytesToValue(aData, n);
-  } else if (!pReg->Id.isEmpty()) {
-    if (REGCACHE_ReadNamed(pReg->Id.toUtf8().constData(), &v) != CS_VALID) {
+  } else if (!pReg->Id().isEmpty()) {
+    if (REGCACHE_ReadNamed(pReg->Id().toUtf8().constData(), &v) != CS_VALID) {
       return 0;
     }
   } else {
@@ -241,8 +241,8 @@ bool CRegistersDataModel::ReadItemValueSync(const REG_ITEM* pItem, U64* pValue) 
     *pValue = BytesToValue(aData, n);
     return true;
   }
-  if (!pReg->Id.isEmpty()) {
-    return pData->ReadSysReg(pReg->Id.toUtf8().constData(), pValue) == 0;
+  if (!pReg->Id().isEmpty()) {
+    return pData->ReadSysReg(pReg->Id().toUtf8().constData(), pValue) == 0;
   }
   if (pReg->Index < 0) {
     return false;
@@ -265,8 +265,8 @@ void CRegistersDataModel::RequestItemRead(const REG_ITEM* pReg) {
     if (HasAddr && NumBytesOf(pReg) > 0) {
       pData->ReadMemAsync(GetWindow(), Addr, NumBytesOf(pReg), nullptr, 0, AW_ANY, ReadFlags());
     }
-  } else if (!pReg->Id.isEmpty()) {
-    pData->ReadSysRegAsync(GetWindow(), pReg->Id.toUtf8().constData());
+  } else if (!pReg->Id().isEmpty()) {
+    pData->ReadSysRegAsync(GetWindow(), pReg->Id().toUtf8().constData());
   } else if (pReg->pParent) {
     RequestGroupRead(pReg->pParent);
   }
@@ -410,7 +410,7 @@ void CRegistersDataModel::OnSysRegRead(const char* sReg) {
   }
   const QString sName = QString::fromUtf8(sReg);
   for (const QModelIndex& Row : ShownRows(2)) {
-    if (Row.isValid() && Row.model() == this && ItemOf(Row)->Kind == RIT_REGISTER && ItemOf(Row)->Id == sName) {
+    if (Row.isValid() && Row.model() == this && ItemOf(Row)->Kind == RIT_REGISTER && ItemOf(Row)->Id() == sName) {
       SetReadState(Row, 1, true, true);
     }
   }
@@ -542,8 +542,8 @@ bool CRegistersDataModel::WriteRegisterValue(const QModelIndex& RegIndex, const 
     return ACTION_Trigger(Id) == 0;
   }
   const int Id = CommandId("Target.SetReg");
-  if (!pReg->Id.isEmpty()) {
-    ACTION_SetArgValues(Id, pReg->Id, Hex(New));
+  if (!pReg->Id().isEmpty()) {
+    ACTION_SetArgValues(Id, pReg->Id(), Hex(New));
     return ACTION_Perform(Id) == 0;
   }
   // A name such as "R13 (SP)" is written under its first part.

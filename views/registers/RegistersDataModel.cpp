@@ -83,9 +83,9 @@ bool REG_IsMemoryMapped(const REG_ITEM* pReg) {
   return p && p->Kind == RIT_PERIPHERAL;
 }
 
-bool REG_IsNamedSysReg(const REG_ITEM* pReg) { return !pReg->Id.isEmpty() && !REG_IsMemoryMapped(pReg); }
+bool REG_IsNamedSysReg(const REG_ITEM* pReg) { return !pReg->Id().isEmpty() && !REG_IsMemoryMapped(pReg); }
 
-bool REG_IsCoreReg(const REG_ITEM* pReg) { return pReg->Id.isEmpty() && !REG_IsMemoryMapped(pReg); }
+bool REG_IsCoreReg(const REG_ITEM* pReg) { return pReg->Id().isEmpty() && !REG_IsMemoryMapped(pReg); }
 
 CRegistersDataModel::CRegistersDataModel(CModelViewWindow* pWindow) : CTableModel(pWindow) {}
 
@@ -370,7 +370,7 @@ void CRegistersDataModel::BuildNameIndex() {
     NumNames += 4;
     NumChars += 2 * static_cast<size_t>(p->Name.size() + FullLength);
     if (p->Kind == RIT_REGISTER) {
-      for (const QString* ps : {&p->DisplayName, &p->AliasName, &p->Id}) {
+      for (const QString* ps : {&p->DisplayName(), &p->AliasName(), &p->Id()}) {
         NumNames += ps->isEmpty() ? 0 : 2;
         NumChars += 2 * static_cast<size_t>(ps->size());
       }
@@ -394,9 +394,9 @@ void CRegistersDataModel::BuildNameIndex() {
     EnterName(p->Name, p);
     EnterName(sFull, p);
     if (p->Kind == RIT_REGISTER) {
-      EnterName(p->DisplayName, p);
-      EnterName(p->AliasName, p);
-      EnterName(p->Id, p);
+      EnterName(p->DisplayName(), p);
+      EnterName(p->AliasName(), p);
+      EnterName(p->Id(), p);
     }
   };
   for (const auto& p : m_Tables.TopItems) {
@@ -451,8 +451,8 @@ QStringList CRegistersDataModel::GetRegNames(U32 TriloRegIdx) const {
     if (!p->Name.isEmpty()) {
       Out.append(p->Name);
     }
-    if (!p->AliasName.isEmpty()) {
-      Out.append(p->AliasName);
+    if (!p->AliasName().isEmpty()) {
+      Out.append(p->AliasName());
     }
   }
   return Out;
@@ -482,7 +482,7 @@ QList<REG_ITEM*> CRegistersDataModel::GetRegisters(REG_ITEM* pItem, bool Recursi
 }
 
 QString CRegistersDataModel::GetDisplayName(const REG_ITEM* pItem) {
-  return (pItem->Kind == RIT_REGISTER && !pItem->DisplayName.isEmpty()) ? pItem->DisplayName : pItem->Name;
+  return (pItem->Kind == RIT_REGISTER && !pItem->DisplayName().isEmpty()) ? pItem->DisplayName() : pItem->Name;
 }
 
 QString CRegistersDataModel::GetFullName(const REG_ITEM* pItem) {

@@ -254,6 +254,15 @@ bool ReadText(const CSvdChildren& c, SVD_TAG Tag, QString* pText, CSvdTexts* pTe
   return true;
 }
 
+// Sets one of the item's names from the child's normalised text when the child exists.
+void ReadName(const CSvdChildren& c, SVD_TAG Tag, REG_ITEM* pItem, QString REG_NAMES::*pName,
+              CSvdTexts* pTexts = nullptr) {
+  QString s;
+  if (ReadText(c, Tag, &s, pTexts)) {
+    pItem->Names().*pName = s;
+  }
+}
+
 // The plain forms of a number (decimal without a leading 0, or 0x and hex digits, with
 // nothing around them) read straight from the text; false for any other form.
 bool ParsePlainNumber(const char* s, size_t n, U64* pValue) {
@@ -551,7 +560,9 @@ void CSvdReader::ReadRegisters(REG_ITEM* pContainer, const XML_NODE* pNode, U64 
         auto pElem = REG_CopyItem(*pReg);
         const QString sIndex = Array.IndexText(i);
         pElem->Name.replace(QLatin1String("%s"), sIndex);
-        pElem->DisplayName.replace(QLatin1String("%s"), sIndex);
+        if (pElem->pNames) {
+          pElem->pNames->DisplayName.replace(QLatin1String("%s"), sIndex);
+        }
         pElem->AddressOffset += Array.Step * i;
         AddRegister(pContainer, std::move(pElem));
       }
@@ -586,17 +597,17 @@ void CSvdReader::ReadRegister(REG_ITEM* pReg, const CSvdChildren& c) {
   pReg->WriteConstraint = ReadConstraint(c, pReg->Size, CoreBits());
   ReadReadAction(c, &pReg->ReadAction);
   ReadModifiedWriteValues(c, &pReg->ModifiedWriteValues);
-  ReadText(c, TAG_DISPLAY_NAME, &pReg->DisplayName, &m_Texts);
-  ReadText(c, TAG_GROUP_NAME, &pReg->GroupName, &m_Texts);
+  ReadName(c, TAG_DISPLAY_NAME, pReg, &REG_NAMES::DisplayName, &m_Texts);
+  ReadName(c, TAG_GROUP_NAME, pReg, &REG_NAMES::GroupName, &m_Texts);
   ReadFields(pReg, c);
   ReadNumber(c, TAG_ADDRESS_OFFSET, &pReg->AddressOffset);
-  ReadText(c, TAG_ALIAS_NAME, &pReg->AliasName);
+  ReadName(c, TAG_ALIAS_NAME, pReg, &REG_NAMES::AliasName);
   if (const XML_NODE* pIndex = c.Get(TAG_INDEX)) {
     bool Ok = false;
     const U64 v = RawText(pIndex).trimmed().toULongLong(&Ok, 0);
     pReg->Index = (Ok && v <= 0xFFFFFFFFull) ? static_cast<I32>(static_cast<U32>(v)) : 0;
   }
-  ReadText(c, TAG_ID, &pReg->Id);
+  ReadName(c, TAG_ID, pReg, &REG_NAMES::Id);
   // The span covered by the fields.
   const U64 Size = std::min<U64>(pReg->Size, 64);
   U32 Low = 63;
@@ -716,16 +727,16 @@ bool CSvdReader::AddField(REG_ITEM* pReg, std::unique_ptr<REG_ITEM> pField, I64 
 // A register with a group name files into the register group of that name
 // below the container (made when missing).
 void CSvdReader::AddRegister(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pReg) {
-  if (!pReg->GroupName.isEmpty()) {
+  if (!pReg->GroupName().isEmpty()) {
     REG_ITEM* pGroup = nullptr;
     for (const auto& p : pContainer->Children) {
-      if (p->Kind == RIT_REG_GROUP && p->Name == pReg->GroupName) {
+      if (p->Kind == RIT_REG_GROUP && p->Name == pReg->GroupName()) {
         pGroup = p.get();
         break;
       }
     }
     if (!pGroup) {
-      auto pNew = NewItem(RIT_REG_GROUP, pReg->GroupName);
+      auto pNew = NewItem(RIT_REG_GROUP, pReg->GroupName());
       m_pT->NumItems++;
       pGroup = pNew.get();
       Append(pContainer, std::move(pNew));
@@ -738,7 +749,7 @@ void CSvdReader::AddRegister(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pRe
   const bool IsCore = pContainer->Kind == RIT_CPU_GROUP ||
                       (pContainer->Kind == RIT_REG_GROUP && pContainer->pParent &&
                        pContainer->pParent->Kind == RIT_CPU_GROUP);
-  if (IsCore && p->Id.isEmpty() && p->Index >= 0 && !m_pT->CoreRegs.contains(p->Index, p)) {
+  if (IsCore && p->Id().isEmpty() && p->Index >= 0 && !m_pT->CoreRegs.contains(p->Index, p)) {
     m_pT->CoreRegs.insert(p->Index, p);
   }
 }
@@ -746,7 +757,7 @@ void CSvdReader::AddRegister(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pRe
 void CSvdReader::ReadPeripheral(REG_ITEM* pPeriph, const XML_NODE* pNode) {
   const CSvdChildren c(pNode);
   ReadContainer(pPeriph, c, true);
-  ReadText(c, TAG_GROUP_NAME, &pPeriph->GroupName);
+  ReadName(c, TAG_GROUP_NAME, pPeriph, &REG_NAMES::GroupName);
   ReadNumber(c, TAG_BASE_ADDRESS, &pPeriph->BaseAddress);
 }
 
@@ -757,9 +768,9 @@ void CSvdReader::FilePeripheral(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> 
   } else {
     m_pT->EnterReplacing(p);
   }
-  REG_ITEM* pGroup = m_pT->Find(RIT_PERIPH_GROUP, p->GroupName);
+  REG_ITEM* pGroup = m_pT->Find(RIT_PERIPH_GROUP, p->GroupName());
   if (!pGroup) {
-    auto pNew = NewItem(RIT_PERIPH_GROUP, p->GroupName);
+    auto pNew = NewItem(RIT_PERIPH_GROUP, p->GroupName());
     pGroup = pNew.get();
     m_pT->EnterReplacing(pGroup);
     Append(pContainer, std::move(pNew));
@@ -860,7 +871,9 @@ void CSvdReader::ReadDevice(XML_NODE* pRoot, bool IsCpuRoot) {
       }
       pPeriph->Kind = RIT_PERIPHERAL;
       if (!pDerived) {
-        pPeriph->GroupName.clear();
+        if (pPeriph->pNames) {
+          pPeriph->pNames->GroupName.clear();
+        }
         pPeriph->BaseAddress = 0;
       }
       const XML_NODE* pWhole = XML_GetWholeElement(m_pDoc, p);

@@ -43,7 +43,7 @@ public:
       QList<U32> GroupIdx;
       QList<int> GroupStates;
       for (const auto& r : p->pParent->Children) {
-        if (r->Kind == RIT_REGISTER && r->Id.isEmpty() && r->Index >= 0 && r->ReadAction == RA_NONE) {
+        if (r->Kind == RIT_REGISTER && r->Id().isEmpty() && r->Index >= 0 && r->ReadAction == RA_NONE) {
           GroupIdx << static_cast<U32>(r->Index);
           GroupStates << Model->data(Model->IndexOf(r.get()), ITEM_ROLE_READ_STATE).toInt();
         }

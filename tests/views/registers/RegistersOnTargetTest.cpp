@@ -71,7 +71,7 @@ TEST_P(RegistersOnTargetTest, CpuGroupsAreReadOncePerGroupAndAgreeWithGdb) {
   for (const auto& g : pCpu->Children) {
     bool HasCore = false;
     for (const auto& r : g->Children) {
-      if (r->Kind == RIT_REGISTER && r->Id.isEmpty() && r->Index >= 0) {
+      if (r->Kind == RIT_REGISTER && r->Id().isEmpty() && r->Index >= 0) {
         Regs << w->Model->IndexOf(r.get());
         HasCore |= r->ReadAction == RA_NONE;
       }

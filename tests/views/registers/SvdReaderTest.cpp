@@ -80,7 +80,7 @@ TEST_F(SvdReaderTest, RegisterArraysNameElementsFromDimIndex) {
   EXPECT_EQ(Names(p), QStringList({"CC1", "CC2", "CC3", "CC4", "OUTA", "OUTB", "OUT2", "ZERO%s", "WIDE%s"}));
   EXPECT_EQ(p->BaseAddress, 0x40000000u);
   EXPECT_EQ(p->Children[3]->AddressOffset, 0x2Cu);
-  EXPECT_EQ(p->Children[3]->DisplayName, QStringLiteral("Capture 4"));
+  EXPECT_EQ(p->Children[3]->DisplayName(), QStringLiteral("Capture 4"));
   EXPECT_EQ(p->Children[6]->AddressOffset, 0x50u);
   EXPECT_TRUE(m_T.Find(RIT_REGISTER, QStringLiteral("OUTB")));
 }
@@ -233,7 +233,7 @@ TEST_F(SvdReaderTest, CpuFileFillsGroupsAndTheCoreRegisterIndex) {
   EXPECT_TRUE(pCpu->Children[1]->IsCpuModeItem);
   EXPECT_EQ(Names(pCpu->Children[0].get()), QStringList({"R13", "Special", "CONTROL", "BAD"}));
   ASSERT_EQ(m_T.CoreRegs.values(13).size(), 1);
-  EXPECT_EQ(m_T.CoreRegs.value(13)->AliasName, QStringLiteral("SP"));
+  EXPECT_EQ(m_T.CoreRegs.value(13)->AliasName(), QStringLiteral("SP"));
   EXPECT_EQ(m_T.CoreRegs.value(20)->Name, QStringLiteral("PRIMASK"));  // CONTROL has an id
   EXPECT_EQ(m_T.CoreRegs.values(20).size(), 1);
   EXPECT_EQ(m_T.CoreRegs.value(0)->Name, QStringLiteral("BAD"));
