@@ -142,32 +142,40 @@ bool IsLettersInAnyCase(const char* p, const char* sLower, size_t n) {
 // The tag of an element name (ASCII case folded), NUM_TAGS for a name the reader does
 // not ask for.
 int TagOf(const XML_NODE* pNode) {
+  // The tags by length and first letter (any case): at most a few share a bucket.
   constexpr size_t MAX_LENGTH = 24;
-  constexpr size_t MAX_PER_LENGTH = 8;
-  struct BY_LENGTH {
+  constexpr size_t PER_BUCKET = 4;
+  struct BUCKETS {
     char aasLower[NUM_TAGS][MAX_LENGTH];
-    int aaTags[MAX_LENGTH][MAX_PER_LENGTH];
-    int aCounts[MAX_LENGTH];
+    I8 aaTags[MAX_LENGTH * 32][PER_BUCKET];
   };
-  static const BY_LENGTH s_ByLength = [] {
-    BY_LENGTH t{};
+  auto BucketOf = [](size_t Len, char First) { return Len * 32 + (static_cast<unsigned char>(First) & 31u); };
+  static const BUCKETS s_Buckets = [&] {
+    BUCKETS t{};
+    for (auto& a : t.aaTags) {
+      std::fill(std::begin(a), std::end(a), static_cast<I8>(-1));
+    }
     for (int Tag = 0; Tag < NUM_TAGS; Tag++) {
       const size_t Len = strlen(TAG_NAMES[Tag]);
       for (size_t i = 0; i < Len; i++) {
         t.aasLower[Tag][i] = FoldAscii(TAG_NAMES[Tag][i]);
       }
-      t.aaTags[Len][t.aCounts[Len]++] = Tag;
+      I8* pSlot = t.aaTags[BucketOf(Len, TAG_NAMES[Tag][0])];
+      while (*pSlot >= 0) {
+        pSlot++;
+      }
+      *pSlot = static_cast<I8>(Tag);
     }
     return t;
   }();
   const size_t Len = pNode->name_size();
-  if (Len >= MAX_LENGTH) {
+  if (Len == 0 || Len >= MAX_LENGTH) {
     return NUM_TAGS;
   }
-  for (int i = 0; i < s_ByLength.aCounts[Len]; i++) {
-    const int Tag = s_ByLength.aaTags[Len][i];
-    if (IsLettersInAnyCase(pNode->name(), s_ByLength.aasLower[Tag], Len)) {
-      return Tag;
+  const I8* pTags = s_Buckets.aaTags[BucketOf(Len, pNode->name()[0])];
+  for (size_t i = 0; i < PER_BUCKET && pTags[i] >= 0; i++) {
+    if (IsLettersInAnyCase(pNode->name(), s_Buckets.aasLower[pTags[i]], Len)) {
+      return pTags[i];
     }
   }
   return NUM_TAGS;
