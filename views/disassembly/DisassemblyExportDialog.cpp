@@ -106,9 +106,12 @@ U32& LastReportedPercent() {
 
 }  // namespace
 
-CDisassemblyExportDialog::CDisassemblyExportDialog(QWidget* pParent, Qt::WindowFlags Flags) : CDialog(pParent, Flags) {
+CDisassemblyExportDialog::CDisassemblyExportDialog(QWidget* pParent, Qt::WindowFlags Flags, bool WithFunctionList)
+    : CDialog(pParent, Flags) {
   SetupForm();
-  FillFunctionList();
+  if (WithFunctionList) {
+    FillFunctionList();
+  }
   const int Height = std::min({m_pFrameFile->sizeHint().height(), m_pFrameEditBoxes->sizeHint().height(),
                                m_pFrameComboBox->sizeHint().height()}) +
                      2;
@@ -613,7 +616,8 @@ int CDisassemblyExportDialog::DisassemblyExportAsm() {
 }
 
 int CDisassemblyExportDialog::ExportNow(const DASM_EXPORT_REQUEST& Request) {
-  CDisassemblyExportDialog Dialog(GUI_GetMainWindow());
+  // Run without showing, the dialog needs no list of the program's functions to choose from.
+  CDisassemblyExportDialog Dialog(GUI_GetMainWindow(), Qt::WindowFlags(), false);
   Dialog.SetRequest(Request);
   return Dialog.m_pRadioCsv->isChecked() ? Dialog.DisassemblyExportCsv() : Dialog.DisassemblyExportAsm();
 }

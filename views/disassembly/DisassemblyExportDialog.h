@@ -48,7 +48,10 @@ using DASM_EXPORT_RANGES = QList<QPair<U64, U64>>;
 class CDisassemblyExportDialog : public CDialog {
   Q_OBJECT
 public:
-  explicit CDisassemblyExportDialog(QWidget* pParent = nullptr, Qt::WindowFlags Flags = Qt::WindowFlags());
+  // WithFunctionList false leaves the function box's list empty, for a request
+  // run without showing the dialog (a name is still taken as typed).
+  explicit CDisassemblyExportDialog(QWidget* pParent = nullptr, Qt::WindowFlags Flags = Qt::WindowFlags(),
+                                    bool WithFunctionList = true);
   ~CDisassemblyExportDialog() override;
 
   // Runs the export of a request without showing the dialog: 0, or -1 when
