@@ -7,6 +7,7 @@
 
 #include "base/FilesAndPaths.h"
 #include "base/Log.h"
+#include "debuginfo/AbbrevAttrs.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/DieAccess.h"
 #include "debuginfo/LineQueries.h"
@@ -34,6 +35,8 @@ ELF_SYM_LIST _FindByName(NAME_INDEX& Table, const ELF_SYM_LIST& Source, const QS
 }  // namespace
 
 void ELFWRAP_IndexByName(const ELF_SYM_LIST& List, NAME_INDEX& Table) {
+  // Room for all at once: growing step by step would fill and drop every smaller table.
+  Table.Reserve(Table.NumKeys() + size_t(List.size()));
   for (auto it = List.crbegin(); it != List.crend(); ++it) {
     const ELF_SYM_HANDLE h = *it;
     if (!h) continue;
@@ -288,10 +291,39 @@ QString ELFWRAP_BuildScopeText(ELF_SYM_HANDLE h) {
   return Text;
 }
 
+namespace {
+
+// The unit that a variable stands in directly, when it completes no declaration elsewhere
+// (it has no specification and no abstract origin); else 0. Its scope is then the unit's
+// file name alone.
+ELF_SYM_HANDLE _DirectUnitOf(ELF_SYM_HANDLE h) {
+  if (ELFWRAP_IsElfSymbol(h)) return 0;
+  ELF_FILE* f = ELF_GetHandleFile(h);
+  Dwarf_Die d = f ? ELF_GetSymDie(h) : nullptr;
+  if (!d || ELF_GetDieTag(d) != DW_TAG_variable) return 0;
+  const ELF_DIE_INFO* pInfo = ELF_GetDieInfo(f, ELF_GetDieKey(d));
+  if (!pInfo || !pInfo->ParentOffset || pInfo->SpecTarget) return 0;
+  const bool IsInfo = ELF_DieIsInfo(d);
+  if (ELF_GetDieTagByOffset(f, pInfo->ParentOffset, IsInfo) != DW_TAG_compile_unit) return 0;
+  if (ELF_HasOwnAttr(f, d, DW_AT_specification) || ELF_HasOwnAttr(f, d, DW_AT_abstract_origin)) return 0;
+  Dwarf_Die Unit = ELF_FindDie(f, pInfo->ParentOffset, IsInfo);
+  return Unit ? ELF_GetDieHandle(f, Unit) : 0;
+}
+
+}  // namespace
+
 QString ELFWRAP_GetScopeText(ELF_SYM_HANDLE h) {
   if (!h) return {};
   ELFWRAP_LOCK();
-  return ELFWRAP_Cached(ELFWRAP_State().ScopeTextCache, h, [h] { return ELFWRAP_BuildScopeText(h); });
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  const auto it = s.ScopeTextCache.find(h);
+  if (it != s.ScopeTextCache.end()) return it->second;
+  // The many globals of a unit share one text, kept once for the unit.
+  if (const ELF_SYM_HANDLE Unit = _DirectUnitOf(h)) {
+    return ELFWRAP_Cached(s.UnitScopeTextCache, Unit,
+                          [Unit] { return ELFWRAP_GetFileNameOf(ELFWRAP_GetSymName(Unit, 0)); });
+  }
+  return ELFWRAP_Cached(s.ScopeTextCache, h, [h] { return ELFWRAP_BuildScopeText(h); });
 }
 
 bool ELFWRAP_QualifyName(QString& sName, ELF_SYM_HANDLE h, int Mode) {

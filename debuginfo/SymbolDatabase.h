@@ -147,6 +147,8 @@ struct ELFWRAP_STATE {
   FUNC_STRETCHES FuncStretches;  // from FuncIntervalTree, dropped when the tree is built
   std::unordered_map<std::string, QString> MacroTable;
   std::unordered_map<ELF_SYM_HANDLE, QString> ScopeTextCache;
+  // The scope text of the symbols that stand directly in a unit, by the unit's handle.
+  std::unordered_map<ELF_SYM_HANDLE, QString> UnitScopeTextCache;
 
   // Local scope
   ELF_SYM_HANDLE LocalScopeFunc = 0;

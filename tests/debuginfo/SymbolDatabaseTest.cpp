@@ -519,3 +519,23 @@ TEST(SymbolDatabase, LocalScopeAndSymbolsDeclaredNearALine) {
   const CSrcLoc Decl = ELFWRAP_GetSymDeclSrcLoc(Face.first());
   EXPECT_EQ(ELFWRAP_FindSymsByDeclLoc(Decl), Face);
 }
+
+// A global that stands directly in its unit takes its scope text from a text kept for the
+// unit: the same text as the one built from its enclosing scopes, for every global of C
+// and C++ programs (function statics and the globals of several units among them).
+TEST(SymbolDatabase, ScopeTextOfEveryGlobalMatchesItsEnclosingScopes) {
+  const QString aPaths[] = {TestSupport::ProgramPath("symdb", "cm4", "O0", 5),
+                            TestSupport::ProgramPath("values", "cm4", "O2", 4),
+                            TestSupport::ProgramPath("scopes", "cm3", "O0", 5)};
+  for (const QString& sPath : aPaths) {
+    OpenProgram Prog(sPath);
+    ASSERT_EQ(Prog.Result, 0) << sPath.toStdString();
+    const ELF_SYM_LIST Globals = ELFWRAP_GetGlobalVars();
+    ASSERT_FALSE(Globals.isEmpty());
+    for (ELF_SYM_HANDLE h : Globals) {
+      const QString sBuilt = ELFWRAP_BuildScopeText(h);
+      EXPECT_EQ(ELFWRAP_GetSymScope(h), sBuilt) << ELFWRAP_GetSymName(h, 0).toStdString();
+      EXPECT_EQ(ELFWRAP_GetSymScope(h), sBuilt) << "asked again";
+    }
+  }
+}
