@@ -273,20 +273,24 @@ ELF_SYM_HANDLE CSymbol::SetIdentity(ELF_SYM_HANDLE H, U64 PC, bool ConstIfNotInM
 
 std::unique_ptr<CSymbol> CSymbol::MakePending(ELF_SYM_HANDLE H, int aIndex) {
   auto p = std::make_unique<CSymbol>();
-  p->Index = aIndex;
+  p->SetPending(H, aIndex);
+  return p;
+}
+
+void CSymbol::SetPending(ELF_SYM_HANDLE H, int aIndex) {
+  Index = aIndex;
   // The constant value of an object in memory is read when the row is completed.
-  const ELF_SYM_HANDLE Typedef = p->SetIdentity(H, ~0ull, true);
-  p->PendingHandle = H;
+  const ELF_SYM_HANDLE Typedef = SetIdentity(H, ~0ull, true);
+  PendingHandle = H;
   if (ELFWRAP_IsElfSymbol(H) || ELF_IsElfSymHandle(H)) {
-    p->TypeTag = CTYPE_TAG_BASE;
-    return p;
+    TypeTag = CTYPE_TAG_BASE;
+    return;
   }
   // Whether the row has children is asked of every row when the view lays them out:
   // the type's tag and the counts of members and bases are made here already.
   const ELF_SYM_HANDLE T = Typedef ? Typedef : _ResolvedType(H, 1);
-  p->TypeTag = T ? static_cast<I32>(ELF_GetSymTag(T)) : 0;
-  if (T && !p->SetChildCounts(T)) p->Complete();
-  return p;
+  TypeTag = T ? static_cast<I32>(ELF_GetSymTag(T)) : 0;
+  if (T && !SetChildCounts(T)) Complete();
 }
 
 void CSymbol::Complete() {

@@ -51,6 +51,8 @@ public:
   // tells rows apart); Complete() then makes it what CSymbol(H, ~0ull, Index)
   // makes, keeping its identifier and index.
   static std::unique_ptr<CSymbol> MakePending(ELF_SYM_HANDLE H, int Index);
+  // Makes a symbol made by the default constructor pending, as MakePending does.
+  void SetPending(ELF_SYM_HANDLE H, int Index);
   bool IsPending() const { return PendingHandle != 0; }
   void Complete();
 

@@ -16,10 +16,13 @@
 #include "commands/ShowActionIds.h"
 #include "debuginfo/CodeRanges.h"
 #include "debuginfo/DataLocations.h"
+#include "debuginfo/DieAccess.h"
 #include "debuginfo/LineRuns.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolHandles.h"
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolScopes.h"
 #include "debuginfo/SymbolSrcLocs.h"
@@ -33,6 +36,7 @@ using namespace BreakCommandIds;
 using namespace ShowCommandIds;
 
 constexpr U32 DW_TAG_CONSTANT_VALUE = 39;
+constexpr U32 DW_TAG_VARIABLE = 52;
 constexpr int ID_WATCH_QUICK = 243;
 constexpr int ID_WATCH_ADD = 244;
 constexpr int ID_DATA_GRAPH_ADD = 309;
@@ -42,19 +46,37 @@ CGlobalsWindow*& Instance() {
   return s_p;
 }
 
-bool IsConstant(const CSymbol& s) {
+// Whether a global of the list is a static variable of a function, asked of the debug
+// information itself: the list is long and the answer is needed once.
+bool IsInsideFunction(ELF_SYM_HANDLE h) {
+  if (ELFWRAP_IsElfSymbol(h)) return false;
+  ELFWRAP_LOCK();
+  return ELF_IsInFunction(ELF_GetHandleFile(h), ELF_GetSymDie(h));
+}
+
+// A row's location as the value object's GetDataLoc gives it. A variable outside any
+// function whose location is in memory or a constant needs no call frame: its own.
+ELF_SYM_LOC RowLocOf(const CSymbol& s, bool InFunction) {
+  if (!InFunction && static_cast<U32>(s.SymTag) == DW_TAG_VARIABLE) {
+    bool Plain = s.DataLoc.NumPieces <= 2;
+    for (U32 i = 0; i < s.DataLoc.NumPieces && i < 2; ++i) {
+      const U32 k = s.DataLoc.Pieces[i].Kind;
+      Plain = Plain && (k == SYM_LOC_VALUE || k == SYM_LOC_MEMORY || k == SYM_LOC_MEMORY_OFFSET);
+    }
+    if (Plain) return s.DataLoc;
+  }
+  return s.GetDataLoc();
+}
+
+bool IsConstant(const CSymbol& s, const ELF_SYM_LOC& L) {
   if (static_cast<U32>(s.SymTag) == DW_TAG_CONSTANT_VALUE || !s.ConstBytes.isEmpty()) return true;
-  const ELF_SYM_LOC L = s.GetDataLoc();
   return L.NumPieces > 0 && L.Pieces[0].Kind == SYM_LOC_VALUE && !ELF_SymLocIsMixed(L);
 }
 
-// A global's address for telling rows apart: where its value object's location puts a
-// variable outside any function, else what the symbol tables and the selected frame give.
-U64 StaticAddressOf(ELF_SYM_HANDLE h, const CSymbol& s) {
-  if (!ELFWRAP_IsLocalSymbol(h)) {
-    const ELF_SYM_LOC L = s.GetDataLoc();
-    if (L.NumPieces >= 1 && ELF_SymLocIsInMemory(L)) return L.Pieces[0].Address;
-  }
+// A global's address for telling rows apart: where its location puts a variable outside
+// any function, else what the symbol tables and the selected frame give.
+U64 StaticAddressOf(ELF_SYM_HANDLE h, const ELF_SYM_LOC& L, bool InFunction) {
+  if (!InFunction && L.NumPieces >= 1 && ELF_SymLocIsInMemory(L)) return L.Pieces[0].Address;
   return ELFWRAP_GetSymAddr(h, false);
 }
 
@@ -101,15 +123,17 @@ void CGlobalsWindow::Init() {
   Keys.reserve(Handles.size());
   // Each row's value object is completed (type, size, members) when the row is first
   // looked at beyond its name: a list of many globals shows only a few at a time.
-  std::vector<std::unique_ptr<CSymbol>> List;
+  std::vector<CSymbolPtr> List;
   List.reserve(size_t(Handles.size()));
   for (int i = 0; i < Handles.size(); ++i) {
     const ELF_SYM_HANDLE h = Handles[i];
     if (!h) continue;
-    std::unique_ptr<CSymbol> pSym = CSymbol::MakePending(h, i);
-    const U64 Addr = StaticAddressOf(h, *pSym);
+    CSymbolPtr pSym = SYM_MakePooledPending(h, i);
+    const bool InFunction = IsInsideFunction(h);
+    const ELF_SYM_LOC Loc = RowLocOf(*pSym, InFunction);
+    const U64 Addr = StaticAddressOf(h, Loc, InFunction);
     if (Addr != ~0ull && Keys.contains(Addr)) continue;
-    if (IsConstant(*pSym)) {
+    if (IsConstant(*pSym, Loc)) {
       const U64 Key = UTIL_HashString(pSym->GetName());
       if (Keys.contains(Key)) continue;
       Keys.insert(Key);

@@ -417,7 +417,7 @@ void CSymbolsDataModel::Clear() {
 
 bool CSymbolsDataModel::InsertSymbol(const CSymbol& Symbol, int Row) {
   if (!Symbol.IsValid() || Row < 0 || Row > GetNumSymbols()) return false;
-  auto p = std::make_unique<CSymbol>(Symbol);
+  CSymbolPtr p(new CSymbol(Symbol));
   p->ValueBytes.clear();
   beginInsertRows(QModelIndex(), Row, Row);
   Symbols.insert(Symbols.begin() + Row, std::move(p));
@@ -448,7 +448,7 @@ void CSymbolsDataModel::SetSymbols(const QSymbolList& List, bool Replace) {
     Symbols.clear();
     Symbols.reserve(size_t(List.size()));
     for (int i = 0; i < List.size(); ++i) {
-      auto p = std::make_unique<CSymbol>(List[i]);
+      CSymbolPtr p(new CSymbol(List[i]));
       p->Index = i;
       Symbols.push_back(std::move(p));
     }
@@ -464,7 +464,7 @@ void CSymbolsDataModel::SetSymbols(const QSymbolList& List, bool Replace) {
   }
 }
 
-void CSymbolsDataModel::TakeSymbols(std::vector<std::unique_ptr<CSymbol>> List) {
+void CSymbolsDataModel::TakeSymbols(std::vector<CSymbolPtr> List) {
   BeginResetModel();
   Symbols = std::move(List);
   for (size_t i = 0; i < Symbols.size(); ++i) Symbols[i]->Index = static_cast<I32>(i);
@@ -755,7 +755,7 @@ void CSymbolsWindow::SetSymbols(const QSymbolList& Symbols) {
   emit ContentChanged();
 }
 
-void CSymbolsWindow::TakeSymbols(std::vector<std::unique_ptr<CSymbol>> Symbols) {
+void CSymbolsWindow::TakeSymbols(std::vector<CSymbolPtr> Symbols) {
   RepaintView();
   SymModel->TakeSymbols(std::move(Symbols));
   RefreshStaleItems();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "expr/Symbol.h"
+#include "expr/SymbolPool.h"
 #include "gui/ModelViewWindow.h"
 #include "gui/SortFilter.h"
 #include "gui/TableModel.h"
@@ -71,7 +72,7 @@ public:
   void SetSymbols(const QSymbolList& List, bool Replace);
   // Replaces the rows by these value objects, which may be pending (completed when a
   // row is first looked at beyond its name).
-  void TakeSymbols(std::vector<std::unique_ptr<CSymbol>> List);
+  void TakeSymbols(std::vector<CSymbolPtr> List);
   bool DiffersFrom(const QSymbolList& List) const;
   CSymbol* FindSymbol(U64 SymID) const;
   void RequestItemData(const QModelIndex& Index);
@@ -109,7 +110,7 @@ protected:
   QString ZoneOf(const QModelIndex& Index) const;
 
   CSymbolsWindow* SymWindow = nullptr;
-  std::vector<std::unique_ptr<CSymbol>> Symbols;
+  std::vector<CSymbolPtr> Symbols;
   int NumReadsPosted = 0;
 };
 
@@ -161,7 +162,7 @@ public:
   // The reads for the rows of the refresh scope, the candidates of an answer.
   QModelIndexList GetAnswerCandidates();
   // Replaces the rows by these value objects, which may be pending.
-  void TakeSymbols(std::vector<std::unique_ptr<CSymbol>> Symbols);
+  void TakeSymbols(std::vector<CSymbolPtr> Symbols);
 
 public slots:
   virtual bool AddSymbol(const QString& sName);
