@@ -20,6 +20,8 @@
 #include "debuginfo/SymbolLookup.h"
 #include "gui/InputDialog.h"
 #include "gui/Theme.h"
+#include "target/Device.h"
+#include "target/DeviceDataManager.h"
 #include "views/symbols/GlobalsWindow.h"
 
 namespace {
@@ -41,6 +43,14 @@ double CpuMs() {
   return (Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) * 1e3 + (Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e3;
 }
 
+// The page faults of this process so far: first touches of memory, which cost far more
+// than the instructions around them on some machines.
+long PageFaults() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return Usage.ru_minflt + Usage.ru_majflt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +62,9 @@ int main(int argc, char** argv) {
     std::printf("DataWindowsBench: name a program, e.g. one made by tests/programs/gen_large_program.py --globals 23\n");
     return 0;
   }
+  // The application makes the device and its data manager at start-up, before any window.
+  CDevice::GetInstance();
+  CDeviceDataManager::GetInstance();
   if (ELFWRAP_Open(sPath) != 0) {
     std::printf("DataWindowsBench: %s could not be opened\n", qPrintable(sPath));
     return 1;
@@ -66,11 +79,12 @@ int main(int argc, char** argv) {
     const long Before = ResidentKiB();
     QElapsedTimer Timer;
     const double Cpu0 = CpuMs();
+    const long Faults0 = PageFaults();
     Timer.start();
     pWindow->Init();
     const double Ms = Timer.nsecsElapsed() / 1e6;
-    std::printf("Init %d: %d rows in %.1f ms wall, %.1f ms CPU, resident set %+ld KiB\n", Run + 1,
-                pModel->GetNumSymbols(), Ms, CpuMs() - Cpu0, ResidentKiB() - Before);
+    std::printf("Init %d: %d rows in %.1f ms wall, %.1f ms CPU, %ld page faults, resident set %+ld KiB\n", Run + 1,
+                pModel->GetNumSymbols(), Ms, CpuMs() - Cpu0, PageFaults() - Faults0, ResidentKiB() - Before);
   }
   App.processEvents();
   // What a halt does: every row stale, the visible ones read.
