@@ -15,6 +15,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "expr/Symbol.h"
+#include "expr/SymbolPool.h"
 #include "expr/UnwindHost.h"
 #include "tests/expr/ImageTarget.h"
 #include "tests/support/TestSupport.h"
@@ -60,7 +61,9 @@ TEST_P(PendingSymbolTest, CompletingGivesTheDirectlyMadeSymbol) {
   int NumWithChildren = 0;
   for (int i = 0; i < Handles.size(); ++i) {
     SYM_ClearCache();
-    const std::unique_ptr<CSymbol> p = CSymbol::MakePending(Handles[i], i);
+    // Every other one made in the pool, as Global Data makes them.
+    const CSymbolPtr p =
+        (i % 2) ? SYM_MakePooledPending(Handles[i], i) : CSymbolPtr(CSymbol::MakePending(Handles[i], i).release());
     SYM_ClearCache();
     const CSymbol Direct(Handles[i], ~0ull, i, nullptr);
     const QString sWhat = Direct.GetName();
@@ -101,6 +104,8 @@ TEST_P(PendingSymbolTest, CompletingGivesTheDirectlyMadeSymbol) {
   }
   // Structures, arrays, pointers and enumerations among them.
   EXPECT_GT(NumWithChildren, 5);
+  // Each pooled one went back to the pool with its owner.
+  EXPECT_EQ(SYM_GetNumPooled(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PendingSymbolTest, ::testing::Values(PROGRAM{"O0", 4}, PROGRAM{"O2", 5}),
