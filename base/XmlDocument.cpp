@@ -12,6 +12,9 @@
 #include <new>
 #include <rapidxml/rapidxml_print.hpp>
 #include <strings.h>
+#include <sys/mman.h>
+
+#include <QFile>
 
 namespace {
 
@@ -310,6 +313,37 @@ private:
   XML_PARTED_DOCUMENT* m_pOld;
 };
 
+// The whole file (empty when it cannot be read). A large file's text goes into memory
+// the kernel may back with huge pages, so that reading tens of megabytes costs a few
+// dozen page faults rather than thousands.
+QByteArray ReadLargeFile(const QString& sPath) {
+  constexpr qint64 HUGE_PAGE_SIZE = 2 << 20;
+  QFile File(sPath);
+  if (!File.open(QIODevice::ReadOnly)) {
+    return QByteArray();
+  }
+  const qint64 Size = File.size();
+  if (Size < 4 * HUGE_PAGE_SIZE || Size > (qint64{1} << 40)) {
+    return File.readAll();
+  }
+  QByteArray Bytes(Size, Qt::Uninitialized);
+  const auto Start = reinterpret_cast<quintptr>(Bytes.data());
+  const quintptr First = (Start + HUGE_PAGE_SIZE - 1) & ~quintptr(HUGE_PAGE_SIZE - 1);
+  const quintptr Last = (Start + static_cast<quintptr>(Size)) & ~quintptr(HUGE_PAGE_SIZE - 1);
+  if (Last > First) {
+    madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE);  // a hint only
+  }
+  qint64 Done = 0;
+  for (qint64 n = 0; Done < Size && (n = File.read(Bytes.data() + Done, Size - Done)) > 0;) {
+    Done += n;
+  }
+  Bytes.truncate(Done);
+  if (Done == Size) {
+    Bytes += File.readAll();  // what the file gained meanwhile
+  }
+  return Bytes;
+}
+
 // Parses the text split at the parts: the outline, then each part on its own (so that
 // one that does not parse sends the file to the whole parse). False where it cannot.
 bool ParseInParts(XML_PARTED_DOCUMENT* pDoc, const char* sParent, const char* sChild) {
@@ -395,7 +429,7 @@ void XML_ParseFileInParts(XML_PARTED_DOCUMENT* pDoc, const QString& sPath, const
   }
   pDoc->Parts.clear();
   XML_FreeDocument(&pDoc->Part);
-  pDoc->Text = FILE_ReadBytes(sPath, 0);
+  pDoc->Text = ReadLargeFile(sPath);
   if (!ParseInParts(pDoc, sParent, sChild)) {
     pDoc->Parts.clear();
     XML_FreeDocument(&pDoc->Part);

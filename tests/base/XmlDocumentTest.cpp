@@ -162,6 +162,36 @@ TEST(XmlDocument, MutatedDocumentsGiveTheWholeTreeInParts) {
   EXPECT_GT(NumParsed, 0);  // some copies still parse, so their parts were compared
 }
 
+// A file of many megabytes (read into memory of its own) parts as a small one does.
+TEST(XmlDocument, LargeFileIsReadWholeInParts) {
+  QTemporaryDir Dir;
+  const QString sPath = Dir.filePath("large.svd");
+  constexpr int NUM_PARTS = 3000;
+  const QByteArray Filler(3000, 'x');
+  QByteArray Text = "<device><peripherals>";
+  for (int i = 0; i < NUM_PARTS; i++) {
+    Text += "<peripheral><name>P" + QByteArray::number(i) + "</name><d>" + Filler + "</d></peripheral>\n";
+  }
+  Text += "</peripherals></device>";
+  ASSERT_GT(Text.size(), 8 << 20);
+  WriteText(sPath, Text);
+  XML_PARTED_DOCUMENT Parted;
+  XML_ParseFileInParts(&Parted, sPath, "peripherals", "peripheral");
+  EXPECT_EQ(Parted.Text.size(), Text.size());
+  ASSERT_EQ(Parted.Parts.size(), static_cast<size_t>(NUM_PARTS));
+  XML_NODE* pPeriphs = XML_FindChild(&Parted.Outline.Doc, "peripherals", true);
+  ASSERT_NE(pPeriphs, nullptr);
+  int i = 0;
+  for (XML_NODE* p = pPeriphs->first_node(); p; p = p->next_sibling(), i++) {
+    if (i == 0 || i == NUM_PARTS - 1) {
+      XML_NODE* pName = XML_FindChild(XML_GetWholeElement(&Parted, p), "name", true);
+      ASSERT_NE(pName, nullptr);
+      EXPECT_EQ(std::string(pName->value()), "P" + std::to_string(i));
+    }
+  }
+  EXPECT_EQ(i, NUM_PARTS);
+}
+
 TEST(XmlDocument, FindChildSearchesDepthFirst) {
   XML_DOCUMENT Doc;
   XML_ParseBuffer(&Doc, SETTINGS_XML, std::strlen(SETTINGS_XML));
