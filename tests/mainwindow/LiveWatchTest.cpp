@@ -351,3 +351,29 @@ TEST_F(FunctionsAndQuickWatchTest, SetBreakpointHaltsAndQuickWatchOpens) {
 }
 
 }  // namespace
+
+// Before a connection no value can be read: a scalar global is still watchable and warns
+// of nothing, a structure and an unknown name get their own warnings, each with one full stop.
+TEST_F(WatchSessionTest, AddingBeforeConnectingWarnsOnlyOfWhatCannotBeWatched) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  ASSERT_NE(pWatch, nullptr);
+  const QString sGain = ConsoleGain([&] {
+    Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Status.Tick\");"));
+    Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Status\");"));
+    Type(QStringLiteral("Window.Add (\"Watched Data\", \"no_such_global\");"));
+    PumpUntil([] { return false; }, 100);
+  });
+  EXPECT_FALSE(sGain.contains(QStringLiteral("\"g_Status.Tick\" cannot be watched"))) << sGain.toStdString();
+  EXPECT_TRUE(sGain.contains(QStringLiteral(
+      "Expression \"g_Status\" cannot be watched: the expression does not evaluate to a base type of size <= 8 bytes.")))
+      << sGain.toStdString();
+  EXPECT_TRUE(sGain.contains(QStringLiteral("Expression \"no_such_global\" cannot be watched: the expression contains "
+                                            "at least one operand with an unknown data location.")))
+      << sGain.toStdString();
+  EXPECT_FALSE(sGain.contains(QStringLiteral(".."))) << sGain.toStdString();
+  // The scalar's row knows where it lives.
+  const CSymbol* p = pWatch->GetSymbol(pWatch->GetIndexOf(QStringLiteral("g_Status.Tick"), Qt::CaseSensitive));
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(p->GetAddress(), ~0ull);
+}

@@ -192,7 +192,10 @@ CSymbol CWatchWindow::EvaluateRow(CExpression& Expression, int Row) {
                            ? WatchModel->data(Cell, ITEM_ROLE_MEM_ZONE).toString()
                            : QString();
   (void)Zone;  // the evaluator reads through the default zone
-  CSymbol Sym = Expression.Evaluate() >= 0 ? Expression.GetResult() : EXPR_GetNullSymbol();
+  // A value that could not be read (no connection yet) leaves the symbol and its location:
+  // the row shows no value until a read succeeds.
+  const int rc = Expression.Evaluate();
+  CSymbol Sym = (rc >= 0 || rc == EXPR_ERR_READOUT) ? Expression.GetResult() : EXPR_GetNullSymbol();
   if (Sym.IsValid()) {
     Sym.Name = Expression.GetText();
     Sym.Expression.clear();
@@ -222,7 +225,8 @@ CSymbol CWatchWindow::EvaluateNewExpression(CExpression& Expression, int Row) {
   if (Msg != 0) {
     char acBuf[512];
     const QByteArray Text = Expression.GetText().toUtf8();
-    LogWarning(QString::fromUtf8(MSG_Format(Msg, acBuf, sizeof(acBuf), Text.constData())) + QLatin1Char('.'));
+    // The prepared text ends with its full stop already.
+    LogWarning(QString::fromUtf8(MSG_Format(Msg, acBuf, sizeof(acBuf), Text.constData())));
   }
   return Sym;
 }
