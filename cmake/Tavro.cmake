@@ -26,20 +26,64 @@ endfunction()
 # say: "redefinition of ...") is compiled on its own when it is listed here.
 option(TAVRO_UNITY "Compile the sources of each target in batches" ON)
 set(TAVRO_UNITY_APART
+  commands/CommandTable.cpp
+  commands/ScriptBindings.cpp
   debuginfo/SymbolScopes.cpp
+  dialogs/SnapshotHost.cpp
   expr/CallStack.cpp
   expr/ExprOperators.cpp
   expr/UnwindHost.cpp
   expr/UnwindRegTable.cpp
+  mainwindow/MainWindowProgram.cpp
+  mainwindow/MainWindowProject.cpp
+  mainwindow/MainWindowServices.cpp
+  mainwindow/MainWindowShowCommands.cpp
+  mainwindow/MainWindowSteps.cpp
+  mainwindow/MainWindowSysVarReactions.cpp
+  mainwindow/MainWindowWindowCmds.cpp
+  project/ProjectScriptEdit.cpp
+  terminal/SemihostSettingsDialog.cpp
+  terminal/TerminalWindow.cpp
   tests/base/UnitsTest.cpp
+  tests/commands/CommandTextTest.cpp
+  tests/commands/ConsoleWindowTest.cpp
+  tests/commands/ScriptHostTest.cpp
+  tests/mainwindow/BreakpointSessionTest.cpp
+  tests/mainwindow/BreakpointWindowTest.cpp
+  tests/mainwindow/DocumentCommandsTest.cpp
+  tests/mainwindow/LayoutTest.cpp
+  tests/mainwindow/SessionTest.cpp
+  tests/mainwindow/ShowCommandsTest.cpp
   tests/platform/ProbeRecordingTest.cpp
   tests/platform/coreplugins/PluginOnTargetTest.cpp
-  tests/target/DeviceRecordingTest.cpp)
-# The widget layers are not batched yet: their sources still share names.
-set(TAVRO_UNITY_LATER commands project gui views terminal script dialogs mainwindow app)
+  tests/script/ESEvaluateTest.cpp
+  tests/target/DeviceRecordingTest.cpp
+  tests/views/registers/RegistersDataModelTest.cpp
+  tests/views/registers/SvdReaderTest.cpp
+  views/breakpoints/BreakpointWindow.cpp
+  views/breakpoints/BreakpointWindowEvents.cpp
+  views/breakpoints/BreakpointsDataModel.cpp
+  views/breakpoints/WatchpointDialog.cpp
+  views/disassembly/AsmExportText.cpp
+  views/disassembly/DisassemblyExportDialog.cpp
+  views/disassembly/DisassemblyPaint.cpp
+  views/disassembly/DisassemblyWindow.cpp
+  views/functions/FunctionsWindow.cpp
+  views/memory/HexEditor.cpp
+  views/memory/MemoryUsageWindow.cpp
+  views/registers/RegisterWindow.cpp
+  views/registers/RegistersDataModel.cpp
+  views/source/SourceEditorEdit.cpp
+  views/source/SourceEditorInput.cpp
+  views/source/SourceFilesWindow.cpp
+  views/source/SourceWindowMenus.cpp
+  views/symbols/CallStackWindow.cpp
+  views/symbols/GlobalsWindow.cpp
+  views/symbols/LocalsWindow.cpp
+  views/symbols/SymbolsWindow.cpp
+  views/symbols/WatchWindow.cpp)
 function(tavro_unity_build TARGET SOURCES)
-  string(REGEX REPLACE "^(tavro|test)_" "" layer ${TARGET})
-  if(NOT TAVRO_UNITY OR layer IN_LIST TAVRO_UNITY_LATER)
+  if(NOT TAVRO_UNITY)
     return()
   endif()
   set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
@@ -109,6 +153,10 @@ function(tavro_add_test_suite NAME)
     # in an anonymous namespace is no fault there.
     target_compile_options(test_${NAME} PRIVATE -Wno-subobject-linkage)
   endif()
+  # Test code is compiled for a fast build: light optimisation and line tables
+  # only. The libraries under test keep the full optimisation and debug
+  # information of the build type.
+  target_compile_options(test_${NAME} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
   add_dependencies(test_${NAME} tavro_test_programs)
   set(environment QT_QPA_PLATFORM=offscreen TAVRO_TEST_MODE=1 ${ARG_ENVIRONMENT})
   gtest_discover_tests(test_${NAME}
