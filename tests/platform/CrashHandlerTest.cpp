@@ -10,8 +10,10 @@
 
 namespace {
 
+// Both the pointer and the store are volatile, so that no optimisation knows
+// the pointer is null and drops or replaces the store.
 void Fault() {
-  volatile int* pNull = nullptr;
+  volatile int* volatile pNull = nullptr;
   *pNull = 1;
 }
 
