@@ -7,10 +7,12 @@
 //
 // ElfLoadBench [program [function]]...   (default: the large generated
 // programs and a program built like users'). TAVRO_BENCH_ROUNDS sets the
-// number of turns (3).
+// number of turns (3). ElfLoadBench --open-only program [function] does the
+// whole open once in this process and nothing else (for profilers).
 
 #include <QString>
 
+#include "base/Log.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/LineQueries.h"
@@ -200,10 +202,36 @@ int BenchProgram(const std::string& path, const std::string& function) {
   return 0;
 }
 
+// The symbol database's step lines, printed as they come (--open-only).
+class CPrintingConsole : public ILogConsole {
+ public:
+  void PostLogText(const QString& sText, LOG_COLORS) override { std::printf("  | %s\n", qPrintable(sText)); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int result = 0;
+  if (argc > 2 && std::string(argv[1]) == "--open-only") {
+    const std::string function = argc > 3 ? argv[3] : "main";
+    U32 line = 0;
+    CPrintingConsole console;
+    if (std::getenv("TAVRO_BENCH_STEPS")) LOG_SetConsole(&console);
+    const auto t0 = std::chrono::steady_clock::now();
+    if (ELFWRAP_Open(QString::fromUtf8(argv[2])) == 0) {
+      for (ELF_SYM_HANDLE h : ELFWRAP_FindSymsByName(QString::fromStdString(function), true, false, false, true, false)) {
+        line = ELFWRAP_GetAddrSrcLoc(ELFWRAP_GetSymAddrRange(h).Start).Line;
+        if (line) break;
+      }
+    }
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    std::printf("line of %s: %u after %.1f ms, cpu %.3f s, peak %.1f MiB\n", function.c_str(), line,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
+                TimevalSeconds(u.ru_utime) + TimevalSeconds(u.ru_stime), u.ru_maxrss / 1024.0);
+    std::fflush(stdout);
+    _exit(line ? 0 : 1);
+  }
   if (argc > 1) {
     for (int i = 1; i < argc; i += 2) result |= BenchProgram(argv[i], i + 1 < argc ? argv[i + 1] : "main");
     return result;

@@ -59,17 +59,17 @@ int _ReadImage(ELF_FILE* f, const char* sPath) {
   }
   std::rewind(fp);
   U64 size = static_cast<U64>(end);
-  f->ImageStore.reset(new (std::nothrow) U8[size]);
+  f->ImageStore = CLargeBlock(size);
   if (!f->ImageStore) {
     ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
     return -1;
   }
-  if (std::fread(f->ImageStore.get(), 1, size, fp) != size) {
-    f->ImageStore.reset();
+  if (std::fread(f->ImageStore.Get(), 1, size, fp) != size) {
+    f->ImageStore = CLargeBlock();
     ELF_ReportError(ELF_ERR_READ, sPath);
     return -1;
   }
-  f->Image = f->ImageStore.get();
+  f->Image = f->ImageStore.Get();
   f->FileSize = size;
   return 0;
 }

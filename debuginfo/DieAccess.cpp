@@ -89,7 +89,7 @@ ELF_DIE_INFO* ELF_GetDieInfo(ELF_FILE* f, U64 Key) {
   if (c == ~0ull) return nullptr;
   ELF_DIE_INFO*& slot = f->DieInfos.Slot(c);
   if (!slot) {
-    slot = ARENA_AllocArray<ELF_DIE_INFO>(f->Arena, 1);
+    slot = ARENA_AllocPackedRecord<ELF_DIE_INFO>(f->Arena);
     if (!slot) ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
   }
   return slot;

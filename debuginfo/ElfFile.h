@@ -2,6 +2,7 @@
 // The record of one open program file: its image, normalised headers, symbol
 // tables and, once the debug information is loaded, the DWARF tables.
 
+#include "base/LargePages.h"
 #include "base/Types.h"
 #include "debuginfo/ElfTypes.h"
 #include "debuginfo/OffsetMap.h"
@@ -104,7 +105,7 @@ struct ELF_UNIT_LINES {
 
 struct ELF_FILE {
   READER_ARENA Arena;
-  std::unique_ptr<U8[]> ImageStore;
+  CLargeBlock ImageStore;
   const U8* Image = nullptr;
   U64 FileSize = 0;
   U8 Ready = 0;

@@ -22,6 +22,9 @@ constexpr size_t kMinUnitsForWorkers = 64;
 // How far the workers run ahead of the loading thread, in units: their
 // tables wait in memory until they are taken.
 constexpr size_t kUnitsAhead = 128;
+// Workers held back by that limit are woken when the loading thread has
+// taken this many more units (or waits itself), not after every unit.
+constexpr size_t kWakeStride = 32;
 
 // The cores this process may run on.
 U32 _UsableCores() {
@@ -207,7 +210,7 @@ CLineDecoders::~CLineDecoders() {
     std::lock_guard<std::mutex> Lock(m_Mutex);
     m_Stop = true;
   }
-  m_Ready.notify_all();
+  m_Window.notify_all();
   for (std::thread& t : m_Threads) t.join();
   for (WORKER& w : m_Workers) {
     if (w.Dbg) dwarf_object_finish(w.Dbg, nullptr);
@@ -221,7 +224,11 @@ void CLineDecoders::Run(U32 Worker) {
   for (; w.Dbg && Ordinal < m_Slots.size(); ++Ordinal) {
     if (Ordinal % Stride == Worker) {
       std::unique_lock<std::mutex> Lock(m_Mutex);
-      m_Ready.wait(Lock, [&] { return m_Stop || Ordinal < m_Wanted + kUnitsAhead; });
+      if (!m_Stop && Ordinal >= m_Wanted + kUnitsAhead) {
+        ++m_WorkersWaiting;
+        m_Window.wait(Lock, [&] { return m_Stop || Ordinal < m_Wanted + kUnitsAhead; });
+        --m_WorkersWaiting;
+      }
       if (m_Stop) break;
     }
     Dwarf_Unsigned HdrLen = 0, TypeOff = 0, Next = 0;
@@ -249,11 +256,13 @@ void CLineDecoders::Run(U32 Worker) {
     }
     if (e) dwarf_dealloc_error(w.Dbg, e);
     Result.Done = true;
+    bool Wake = false;
     {
       std::lock_guard<std::mutex> Lock(m_Mutex);
       m_Slots[Ordinal] = std::move(Result);
+      Wake = m_Taking && Ordinal == m_Wanted;
     }
-    m_Ready.notify_all();
+    if (Wake) m_SlotDone.notify_one();
   }
   Finish(Worker, Ordinal);
 }
@@ -266,7 +275,7 @@ void CLineDecoders::Finish(U32 Worker, size_t From) {
       if (i % m_Workers.size() == Worker && !m_Slots[i].Done) m_Slots[i].Done = true;
     }
   }
-  m_Ready.notify_all();
+  m_SlotDone.notify_one();
 }
 
 bool CLineDecoders::Take(U32 Ordinal, U64 UnitDieOffset, ELF_UNIT_LINE_TABLE* pOut) {
@@ -274,11 +283,15 @@ bool CLineDecoders::Take(U32 Ordinal, U64 UnitDieOffset, ELF_UNIT_LINE_TABLE* pO
   SLOT Result;
   {
     std::unique_lock<std::mutex> Lock(m_Mutex);
-    if (Ordinal > m_Wanted) {
-      m_Wanted = Ordinal;
-      m_Ready.notify_all();
+    const size_t Before = m_Wanted;
+    if (Ordinal > m_Wanted) m_Wanted = Ordinal;
+    const bool Waits = !m_Slots[Ordinal].Done;
+    if (m_WorkersWaiting && (Waits || m_Wanted / kWakeStride != Before / kWakeStride)) m_Window.notify_all();
+    if (Waits) {
+      m_Taking = true;
+      m_SlotDone.wait(Lock, [&] { return m_Slots[Ordinal].Done; });
+      m_Taking = false;
     }
-    m_Ready.wait(Lock, [&] { return m_Slots[Ordinal].Done; });
     Result = std::move(m_Slots[Ordinal]);
     m_Slots[Ordinal].Table = ELF_UNIT_LINE_TABLE{};
   }

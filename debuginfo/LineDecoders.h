@@ -72,7 +72,10 @@ class CLineDecoders {
   std::vector<WORKER> m_Workers;
   std::vector<std::thread> m_Threads;
   std::mutex m_Mutex;
-  std::condition_variable m_Ready;
+  std::condition_variable m_SlotDone;  // the loading thread waits here for its unit
+  std::condition_variable m_Window;    // workers wait here while too far ahead
   size_t m_Wanted = 0;  // the unit the loading thread waits for or takes next
+  bool m_Taking = false;       // the loading thread waits for unit m_Wanted
+  size_t m_WorkersWaiting = 0;
   bool m_Stop = false;
 };

@@ -3,12 +3,15 @@
 // open-addressed array (linear probing, deletion by shifting back), the
 // values in one pool where each value links to the one entered before it
 // under the same key. No allocation per key or per value, so that tables of
-// a million entries build fast and stay small.
+// a million entries build fast and stay small; large tables lie on huge
+// pages.
 //
 // Values() answers the values of a key newest first: the value inserted last
 // comes first.
 
 #include <QList>
+
+#include "base/LargePages.h"
 
 #include <cstdint>
 #include <functional>
@@ -89,8 +92,8 @@ class CMultiMap {
   bool IsEmpty() const { return m_NumKeys == 0; }
   size_t NumKeys() const { return m_NumKeys; }
   void Clear() {
-    std::vector<SLOT>().swap(m_Slots);
-    std::vector<ENTRY>().swap(m_Pool);
+    SLOTS().swap(m_Slots);
+    POOL().swap(m_Pool);
     m_NumKeys = 0;
   }
   // Makes room for about n keys and n values.
@@ -140,7 +143,7 @@ class CMultiMap {
     return m_Slots[i];
   }
   void Rehash(size_t Cap) {
-    std::vector<SLOT> Old(Cap);
+    SLOTS Old(Cap);
     Old.swap(m_Slots);
     const size_t Mask = Cap - 1;
     for (SLOT& s : Old) {
@@ -165,7 +168,9 @@ class CMultiMap {
     --m_NumKeys;
   }
 
-  std::vector<SLOT> m_Slots;  // a power of two in size, or empty
-  std::vector<ENTRY> m_Pool;
+  using SLOTS = std::vector<SLOT, CLargePageAllocator<SLOT>>;
+  using POOL = std::vector<ENTRY, CLargePageAllocator<ENTRY>>;
+  SLOTS m_Slots;  // a power of two in size, or empty
+  POOL m_Pool;
   size_t m_NumKeys = 0;
 };

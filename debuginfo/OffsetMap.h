@@ -2,16 +2,35 @@
 // A compact table from section offsets to pointers: open addressing with
 // linear probing over one flat array, growing by doubling. Costs a few bytes
 // per entry instead of one slot per byte of the section; absent offsets
-// answer null. Entries are never removed one by one, only all at once.
+// answer null. Entries are never removed one by one, only all at once. The
+// slots of a large table lie on huge pages and start zero-filled by the
+// system.
 
+#include "base/LargePages.h"
 #include "base/Types.h"
 
-#include <memory>
+#include <new>
 #include <utility>
 
 template <typename T>
 class COffsetMap {
  public:
+  COffsetMap() = default;
+  ~COffsetMap() { Clear(); }
+  COffsetMap(COffsetMap&& o) noexcept
+      : m_Slots(std::exchange(o.m_Slots, nullptr)), m_Mask(std::exchange(o.m_Mask, 0)), m_Count(std::exchange(o.m_Count, 0)) {}
+  COffsetMap& operator=(COffsetMap&& o) noexcept {
+    if (this != &o) {
+      Clear();
+      m_Slots = std::exchange(o.m_Slots, nullptr);
+      m_Mask = std::exchange(o.m_Mask, 0);
+      m_Count = std::exchange(o.m_Count, 0);
+    }
+    return *this;
+  }
+  COffsetMap(const COffsetMap&) = delete;
+  COffsetMap& operator=(const COffsetMap&) = delete;
+
   // The entry of an offset, null when there is none.
   T* Find(U64 Offset) const {
     if (!m_Slots) return nullptr;
@@ -25,7 +44,7 @@ class COffsetMap {
   // The place of an offset's entry, made (null) when missing; valid until
   // the next insertion.
   T*& Slot(U64 Offset) {
-    if ((m_Count + 1) * 4 > Capacity() * 3) Grow();
+    if ((m_Count + 1) * 4 > Capacity() * 3) Resize(Capacity() ? 2 * Capacity() : 1024);
     const U64 Key = Offset + 1;
     for (size_t i = Hash(Key) & m_Mask;; i = (i + 1) & m_Mask) {
       SLOT& s = m_Slots[i];
@@ -46,13 +65,16 @@ class COffsetMap {
     }
   }
   void Clear() {
-    m_Slots.reset();
+    LARGE_Free(m_Slots, Capacity() * sizeof(SLOT));
+    m_Slots = nullptr;
     m_Mask = 0;
     m_Count = 0;
   }
-  // Makes room for about n entries without growing on the way.
+  // Makes room for about n entries without growing on the way, in one step.
   void Reserve(size_t n) {
-    while ((n + 1) * 4 > Capacity() * 3) Grow();
+    size_t Cap = Capacity() ? Capacity() : 1024;
+    while ((n + 1) * 4 > Cap * 3) Cap *= 2;
+    if (Cap != Capacity()) Resize(Cap);
   }
 
  private:
@@ -67,11 +89,12 @@ class COffsetMap {
     k ^= k >> 33;
     return static_cast<size_t>(k);
   }
-  void Grow() {
+  void Resize(size_t NewCap) {
     const size_t OldCap = Capacity();
-    const size_t NewCap = OldCap ? 2 * OldCap : 1024;
-    std::unique_ptr<SLOT[]> Old = std::move(m_Slots);
-    m_Slots.reset(new SLOT[NewCap]());
+    SLOT* Old = m_Slots;
+    SLOT* New = static_cast<SLOT*>(LARGE_Alloc(NewCap * sizeof(SLOT)));  // zero: every slot free
+    if (!New) throw std::bad_alloc();
+    m_Slots = New;
     m_Mask = NewCap - 1;
     for (size_t j = 0; Old && j < OldCap; ++j) {
       if (!Old[j].Key) continue;
@@ -79,9 +102,10 @@ class COffsetMap {
       while (m_Slots[i].Key) i = (i + 1) & m_Mask;
       m_Slots[i] = Old[j];
     }
+    LARGE_Free(Old, OldCap * sizeof(SLOT));
   }
 
-  std::unique_ptr<SLOT[]> m_Slots;
+  SLOT* m_Slots = nullptr;
   size_t m_Mask = 0;
   size_t m_Count = 0;
 };

@@ -29,7 +29,24 @@ void* ARENA_Alloc(READER_ARENA& Arena, U64 Size) {
   return r;
 }
 
+void* ARENA_AllocPacked(READER_ARENA& Arena, U64 Size) {
+  if (Size == 0 || Size >= 4096) return ARENA_Alloc(Arena, Size);
+  Size = (Size + ARENA_ALIGN - 1) & ~(ARENA_ALIGN - 1);
+  if (Arena.PackedUsed + Size > ARENA_PACKED_BLOCK_SIZE) {
+    CLargeBlock b(ARENA_PACKED_BLOCK_SIZE);
+    if (!b) return nullptr;
+    Arena.Packed.push_back(std::move(b));
+    Arena.PackedUsed = 0;
+    Arena.TotalBytes += ARENA_PACKED_BLOCK_SIZE;
+  }
+  void* r = Arena.Packed.back().Get() + Arena.PackedUsed;
+  Arena.PackedUsed += Size;
+  return r;
+}
+
 void ARENA_Reset(READER_ARENA& Arena) {
+  Arena.Packed.clear();
+  Arena.PackedUsed = ARENA_PACKED_BLOCK_SIZE;
   Arena.Blocks.clear();
   Arena.Large.clear();
   Arena.CurBlock = -1;

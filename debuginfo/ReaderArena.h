@@ -6,6 +6,7 @@
 // it is closed. Each open file owns its own arena, so closing one file never
 // releases memory another open file still uses.
 
+#include "base/LargePages.h"
 #include "base/Types.h"
 
 #include <memory>
@@ -13,6 +14,8 @@
 
 constexpr U64 ARENA_BLOCK_SIZE = 1000000;
 constexpr U64 ARENA_LARGE_SIZE = 500000;
+// Blocks of the packed records (a few huge pages each).
+constexpr U64 ARENA_PACKED_BLOCK_SIZE = 4u << 20;
 // Every allocation starts at a multiple of this, whatever size came before.
 constexpr U64 ARENA_ALIGN = 8;
 
@@ -22,6 +25,8 @@ struct READER_ARENA {
   U64 Used = ARENA_BLOCK_SIZE;                // so the first request opens a block
   std::vector<std::unique_ptr<U8[]>> Large;   // requests of 500,000 bytes or more
   U64 TotalBytes = 0;                         // bytes held (blocks and large)
+  std::vector<CLargeBlock> Packed;            // blocks of the many small records
+  U64 PackedUsed = ARENA_PACKED_BLOCK_SIZE;
 };
 
 // Zero-filled memory of Size bytes; null when it cannot be had.
@@ -34,6 +39,15 @@ T* ARENA_AllocArray(READER_ARENA& Arena, U64 Count) {
     return nullptr;
   }
   return static_cast<T*>(ARENA_Alloc(Arena, Count * sizeof(T)));
+}
+// Zero-filled memory for one of very many small records (below 4,096
+// bytes): from blocks of their own that the system hands over zero-filled on
+// huge pages, so a million records cost a few page faults and no clearing.
+void* ARENA_AllocPacked(READER_ARENA& Arena, U64 Size);
+template <typename T>
+T* ARENA_AllocPackedRecord(READER_ARENA& Arena) {
+  static_assert(alignof(T) <= ARENA_ALIGN && sizeof(T) < 4096, "not a small plain record");
+  return static_cast<T*>(ARENA_AllocPacked(Arena, sizeof(T)));
 }
 // Frees every block and large allocation and returns to the start state.
 void ARENA_Reset(READER_ARENA& Arena);

@@ -1,0 +1,40 @@
+#include "base/LargePages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+size_t _RoundUp(size_t Bytes) { return (Bytes + LARGE_PAGE_BYTES - 1) & ~(LARGE_PAGE_BYTES - 1); }
+
+}  // namespace
+
+void* LARGE_Alloc(size_t Bytes) noexcept {
+  if (Bytes < LARGE_PAGE_BYTES) return std::calloc(Bytes ? Bytes : 1, 1);
+  if (Bytes > SIZE_MAX - 2 * LARGE_PAGE_BYTES) return nullptr;
+  // Mapped one huge page larger than needed, then trimmed to a start on a
+  // huge-page boundary: only aligned 2 MiB ranges can be huge pages.
+  const size_t Size = _RoundUp(Bytes);
+  const size_t Mapped = Size + LARGE_PAGE_BYTES;
+  void* m = mmap(nullptr, Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  const uintptr_t Begin = reinterpret_cast<uintptr_t>(m);
+  const uintptr_t Aligned = (Begin + LARGE_PAGE_BYTES - 1) & ~(uintptr_t{LARGE_PAGE_BYTES} - 1);
+  if (Aligned > Begin) munmap(m, Aligned - Begin);
+  const uintptr_t End = Begin + Mapped;
+  if (End > Aligned + Size) munmap(reinterpret_cast<void*>(Aligned + Size), End - Aligned - Size);
+  void* p = reinterpret_cast<void*>(Aligned);
+  madvise(p, Size, MADV_HUGEPAGE);  // a hint: without huge pages the memory works as well
+  return p;
+}
+
+void LARGE_Free(void* p, size_t Bytes) noexcept {
+  if (!p) return;
+  if (Bytes < LARGE_PAGE_BYTES) {
+    std::free(p);
+  } else {
+    munmap(p, _RoundUp(Bytes));
+  }
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Memory for large tables that are built once and then read: regions of
+// 2 MiB or more come straight from the system, zero-filled and advised for
+// huge pages, so that filling a table of a hundred megabytes costs a few
+// dozen page faults instead of one per 4 KiB page and no pass of zero-filling.
+// Smaller requests go to the ordinary heap.
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+// Requests of at least this many bytes are served by whole huge pages.
+constexpr size_t LARGE_PAGE_BYTES = 2u << 20;
+
+// Zero-filled memory of Bytes bytes; null when it cannot be had.
+void* LARGE_Alloc(size_t Bytes) noexcept;
+// Frees memory from LARGE_Alloc; Bytes is the size it was asked with.
+void LARGE_Free(void* p, size_t Bytes) noexcept;
+
+// One zero-filled region that frees itself.
+class CLargeBlock {
+ public:
+  CLargeBlock() = default;
+  explicit CLargeBlock(size_t Bytes) : m_p(LARGE_Alloc(Bytes)), m_Bytes(m_p ? Bytes : 0) {}
+  ~CLargeBlock() { LARGE_Free(m_p, m_Bytes); }
+  CLargeBlock(CLargeBlock&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)), m_Bytes(std::exchange(o.m_Bytes, 0)) {}
+  CLargeBlock& operator=(CLargeBlock&& o) noexcept {
+    if (this != &o) {
+      LARGE_Free(m_p, m_Bytes);
+      m_p = std::exchange(o.m_p, nullptr);
+      m_Bytes = std::exchange(o.m_Bytes, 0);
+    }
+    return *this;
+  }
+  CLargeBlock(const CLargeBlock&) = delete;
+  CLargeBlock& operator=(const CLargeBlock&) = delete;
+
+  unsigned char* Get() const { return static_cast<unsigned char*>(m_p); }
+  size_t Size() const { return m_Bytes; }
+  explicit operator bool() const { return m_p != nullptr; }
+
+ private:
+  void* m_p = nullptr;
+  size_t m_Bytes = 0;
+};
+
+// Allocator for standard containers of large tables.
+template <typename T>
+struct CLargePageAllocator {
+  using value_type = T;
+  CLargePageAllocator() = default;
+  template <typename U>
+  CLargePageAllocator(const CLargePageAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    const size_t Bytes = n * sizeof(T);
+    if (Bytes < LARGE_PAGE_BYTES) return static_cast<T*>(::operator new(Bytes));
+    void* p = LARGE_Alloc(Bytes);
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    const size_t Bytes = n * sizeof(T);
+    if (Bytes < LARGE_PAGE_BYTES) {
+      ::operator delete(p);
+    } else {
+      LARGE_Free(p, Bytes);
+    }
+  }
+  template <typename U>
+  bool operator==(const CLargePageAllocator<U>&) const noexcept {
+    return true;
+  }
+  template <typename U>
+  bool operator!=(const CLargePageAllocator<U>&) const noexcept {
+    return false;
+  }
+};
