@@ -224,6 +224,14 @@ int main(int argc, char** argv) {
         if (line) break;
       }
     }
+    if (std::getenv("TAVRO_BENCH_STEPS")) {
+      const ELFWRAP_STATE& st = ELFWRAP_State();
+      std::printf("  | table sizes: mapped %zu, line keys %zu, non-stmt %zu, stmt locs %zu, non-stmt lines %zu, "
+                  "seq ends %zu, second rows %zu, elf syms %lld, dies %zu\n",
+                  st.MappedAddrs.size(), st.SrcLocAddrs.NumKeys(), st.NonStmtAddrs.size(), st.StmtSrcLocs.size(),
+                  st.NonStmtLineAddrs.size(), st.SeqEndAddrs.size(), st.SecondRowAddrs.size(),
+                  static_cast<long long>(st.ElfSymList.size()), st.ProgramFile ? st.ProgramFile->DieInfos.Size() : 0);
+    }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     std::printf("line of %s: %u after %.1f ms, cpu %.3f s, peak %.1f MiB\n", function.c_str(), line,

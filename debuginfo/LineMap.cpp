@@ -98,6 +98,7 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
   const U32 n = ELF_GetNumLineRecords();
   s.MappedAddrs.reserve(n);
   s.AddrSrcLocs.Reserve(n);
+  s.SrcLocAddrs.ReserveValues(n);
   U32 PrevFile = 0;
   U32 PrevLine = 0;
   ELF_LINE_RECORD r{};

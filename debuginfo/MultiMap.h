@@ -103,6 +103,8 @@ class CMultiMap {
     if (Cap != m_Slots.size()) Rehash(Cap);
     m_Pool.reserve(n);
   }
+  // Makes room for about n values (however many keys they have).
+  void ReserveValues(size_t n) { m_Pool.reserve(n); }
 
  private:
   struct SLOT {

@@ -1,5 +1,6 @@
 // Line tables decoded on worker threads: opening a program with one line
-// decoder and with several builds the very same tables.
+// decoder and with several builds the very same tables, the reader's and the
+// symbol database's.
 
 #include <QDir>
 #include <QString>
@@ -46,6 +47,27 @@ QString DumpTables() {
     o << ' ' << e.Address << '/' << e.UnitIndex << '/' << e.LineNo << '/' << e.Column << '/'
       << QString::fromStdString(f->LinePaths.at(e.PathIndex)) << '/' << e.IsEnd << e.IsStmt;
   }
+  o << "\nreader lists";
+  for (const std::vector<U64>* l : {&f->CompUnits, &f->CompUnitOffsets, &f->TypeUnitOffsets, &f->Funcs, &f->Inlines,
+                                    &f->GlobalVars, &f->Types, &f->Namespaces, &f->NamespaceExts}) {
+    o << " |";
+    for (U64 k : *l) o << ' ' << k;
+  }
+  o << "\nentry lists";
+  for (const std::vector<U64>& l : f->DieLists) {
+    o << " |";
+    for (U64 k : l) o << ' ' << k;
+  }
+  // The facts of every entry met, in offset order.
+  std::vector<std::pair<U64, const ELF_DIE_INFO*>> Infos;
+  f->DieInfos.ForEach([&](U64 Offset, const ELF_DIE_INFO* i) { Infos.emplace_back(Offset, i); });
+  std::sort(Infos.begin(), Infos.end());
+  o << "\nentries " << f->NumCachedDies << ' ' << f->NumMembers << ' ' << f->NumLocals;
+  for (const auto& [Offset, i] : Infos) {
+    o << ' ' << Offset << '=' << i->Tag << '/' << i->ParentOffset << '/' << i->SpecTarget << '/' << i->Definition << '/'
+      << i->Locals << '/' << i->Members << '/' << i->BaseClasses << '/' << (i->Die != nullptr) << '/' << int(i->Visited);
+  }
+  o << "\nmacros " << f->Macros.size() << " frames " << f->NumCies << '/' << f->NumFdes;
   o << "\nunit versions";
   for (const ELF_UNIT_LINES& u : f->UnitLines) o << ' ' << u.Version;
   std::vector<std::pair<U64, U16>> Versions(f->UnitLineVersions.begin(), f->UnitLineVersions.end());
