@@ -32,12 +32,15 @@ void* ARENA_Alloc(READER_ARENA& Arena, U64 Size) {
 void* ARENA_AllocPacked(READER_ARENA& Arena, U64 Size) {
   if (Size == 0 || Size >= 4096) return ARENA_Alloc(Arena, Size);
   Size = (Size + ARENA_ALIGN - 1) & ~(ARENA_ALIGN - 1);
-  if (Arena.PackedUsed + Size > ARENA_PACKED_BLOCK_SIZE) {
-    CLargeBlock b(ARENA_PACKED_BLOCK_SIZE);
+  const U64 Room = Arena.Packed.empty() ? 0 : Arena.Packed.back().Size();
+  if (Arena.PackedUsed + Size > Room) {
+    // A small first block: a small program's records fit in it whole.
+    const U64 Bytes = Arena.Packed.empty() ? ARENA_PACKED_FIRST_BLOCK_SIZE : ARENA_PACKED_BLOCK_SIZE;
+    CLargeBlock b(Bytes);
     if (!b) return nullptr;
     Arena.Packed.push_back(std::move(b));
     Arena.PackedUsed = 0;
-    Arena.TotalBytes += ARENA_PACKED_BLOCK_SIZE;
+    Arena.TotalBytes += Bytes;
   }
   void* r = Arena.Packed.back().Get() + Arena.PackedUsed;
   Arena.PackedUsed += Size;

@@ -14,7 +14,8 @@
 
 constexpr U64 ARENA_BLOCK_SIZE = 1000000;
 constexpr U64 ARENA_LARGE_SIZE = 500000;
-// Blocks of the packed records (a few huge pages each).
+// Blocks of the packed records: a small first one, then a few huge pages each.
+constexpr U64 ARENA_PACKED_FIRST_BLOCK_SIZE = 256u << 10;
 constexpr U64 ARENA_PACKED_BLOCK_SIZE = 4u << 20;
 // Every allocation starts at a multiple of this, whatever size came before.
 constexpr U64 ARENA_ALIGN = 8;

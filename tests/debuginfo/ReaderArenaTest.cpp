@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(ReaderArena, BlocksAndLargeAllocations) {
   READER_ARENA a;
   // Two large requests get their own allocations.
@@ -65,4 +67,31 @@ TEST(NameHash, SizesInsertFindAndGrowth) {
   EXPECT_EQ(HASH_Find(*t, 7919), 99u);
   EXPECT_EQ(t->Count, 10211u);
   EXPECT_EQ(HASH_Find(*t, 5), 0u);
+}
+
+// Packed records: zero-filled, aligned, apart from each other across the
+// small first block and the large ones after it; a reset frees them.
+TEST(ReaderArena, PackedRecordsAcrossBlocks) {
+  struct RECORD {
+    U64 a, b, c;
+    U32 d;
+  };
+  READER_ARENA a;
+  const U64 n = (ARENA_PACKED_FIRST_BLOCK_SIZE + ARENA_PACKED_BLOCK_SIZE) / sizeof(RECORD) + 10;
+  std::vector<RECORD*> Records;
+  for (U64 i = 0; i < n; ++i) {
+    RECORD* r = ARENA_AllocPackedRecord<RECORD>(a);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(r) % ARENA_ALIGN, 0u);
+    ASSERT_EQ(r->a | r->b | r->c | r->d, 0u) << i;
+    r->a = r->b = r->c = ~0ull;
+    r->d = static_cast<U32>(i);
+    Records.push_back(r);
+  }
+  EXPECT_EQ(a.Packed.size(), 3u);
+  EXPECT_EQ(a.Packed[0].Size(), ARENA_PACKED_FIRST_BLOCK_SIZE);
+  for (U64 i = 0; i < n; ++i) ASSERT_EQ(Records[i]->d, i);
+  ARENA_Reset(a);
+  EXPECT_TRUE(a.Packed.empty());
+  EXPECT_EQ(a.TotalBytes, 0u);
 }
