@@ -13,12 +13,14 @@ TEST(LargePages, ZeroFilledAndAlignedWhenLarge) {
     CLargeBlock b(Bytes);
     ASSERT_TRUE(b) << Bytes;
     EXPECT_EQ(b.Size(), Bytes);
-    if (Bytes >= LARGE_PAGE_BYTES) EXPECT_EQ(reinterpret_cast<uintptr_t>(b.Get()) % LARGE_PAGE_BYTES, 0u) << Bytes;
+    if (Bytes >= LARGE_PAGE_BYTES) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(b.Get()) % LARGE_PAGE_BYTES, 0u) << Bytes;
+    }
     for (size_t i = 0; i < Bytes; i += 997) ASSERT_EQ(b.Get()[i], 0) << Bytes << " at " << i;
     EXPECT_EQ(b.Get()[Bytes - 1], 0);
     b.Get()[Bytes - 1] = 1;  // the whole size is writable
   }
-  CLargeBlock Moved(CLargeBlock(LARGE_PAGE_BYTES));
+  CLargeBlock Moved{CLargeBlock(LARGE_PAGE_BYTES)};
   EXPECT_EQ(Moved.Size(), LARGE_PAGE_BYTES);
   EXPECT_FALSE(CLargeBlock());
 }
