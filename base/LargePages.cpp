@@ -30,6 +30,12 @@ void* LARGE_Alloc(size_t Bytes) noexcept {
   return p;
 }
 
+void LARGE_AdviseHugePages(void* p, size_t Bytes) noexcept {
+  const uintptr_t Begin = (reinterpret_cast<uintptr_t>(p) + LARGE_PAGE_BYTES - 1) & ~(uintptr_t{LARGE_PAGE_BYTES} - 1);
+  const uintptr_t End = (reinterpret_cast<uintptr_t>(p) + Bytes) & ~(uintptr_t{LARGE_PAGE_BYTES} - 1);
+  if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
+}
+
 void LARGE_Free(void* p, size_t Bytes) noexcept {
   if (!p) return;
   if (Bytes < LARGE_PAGE_BYTES) {

@@ -16,6 +16,9 @@ constexpr size_t LARGE_PAGE_BYTES = 2u << 20;
 void* LARGE_Alloc(size_t Bytes) noexcept;
 // Frees memory from LARGE_Alloc; Bytes is the size it was asked with.
 void LARGE_Free(void* p, size_t Bytes) noexcept;
+// Asks the system to back the whole huge pages inside memory that is already
+// allocated (a buffer about to be filled) with huge pages; a hint only.
+void LARGE_AdviseHugePages(void* p, size_t Bytes) noexcept;
 
 // One zero-filled region that frees itself.
 class CLargeBlock {

@@ -1,6 +1,7 @@
 #include "base/XmlDocument.h"
 
 #include "base/FilesAndPaths.h"
+#include "base/LargePages.h"
 #include "base/Log.h"
 #include "platform/xml/XmlNesting.h"
 
@@ -12,7 +13,6 @@
 #include <new>
 #include <rapidxml/rapidxml_print.hpp>
 #include <strings.h>
-#include <sys/mman.h>
 
 #include <QFile>
 
@@ -317,22 +317,16 @@ private:
 // the kernel may back with huge pages, so that reading tens of megabytes costs a few
 // dozen page faults rather than thousands.
 QByteArray ReadLargeFile(const QString& sPath) {
-  constexpr qint64 HUGE_PAGE_SIZE = 2 << 20;
   QFile File(sPath);
   if (!File.open(QIODevice::ReadOnly)) {
     return QByteArray();
   }
   const qint64 Size = File.size();
-  if (Size < 4 * HUGE_PAGE_SIZE || Size > (qint64{1} << 40)) {
+  if (Size < 4 * qint64{LARGE_PAGE_BYTES} || Size > (qint64{1} << 40)) {
     return File.readAll();
   }
   QByteArray Bytes(Size, Qt::Uninitialized);
-  const auto Start = reinterpret_cast<quintptr>(Bytes.data());
-  const quintptr First = (Start + HUGE_PAGE_SIZE - 1) & ~quintptr(HUGE_PAGE_SIZE - 1);
-  const quintptr Last = (Start + static_cast<quintptr>(Size)) & ~quintptr(HUGE_PAGE_SIZE - 1);
-  if (Last > First) {
-    madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE);  // a hint only
-  }
+  LARGE_AdviseHugePages(Bytes.data(), static_cast<size_t>(Size));
   qint64 Done = 0;
   for (qint64 n = 0; Done < Size && (n = File.read(Bytes.data() + Done, Size - Done)) > 0;) {
     Done += n;

@@ -14,8 +14,7 @@
 #include "debuginfo/SymbolRelocation.h"
 
 #include "base/FormatEngine.h"
-
-#include <sys/mman.h>
+#include "base/LargePages.h"
 
 #include <chrono>
 
@@ -250,16 +249,6 @@ U64 _SectionSizeByName(const ELF_FILE* f, const char* sName) {
   return n < 0 ? 0 : ELF_GetSectionSize(f, static_cast<U32>(n));
 }
 
-// Asks the system to back the whole 2 MiB pages inside a large table with
-// large pages: a table of millions of rows written once then costs a few
-// page faults instead of one per 4 KiB.
-void _AdviseLargePages(void* p, size_t Bytes) {
-  constexpr uintptr_t kLarge = 2u << 20;
-  const uintptr_t Begin = (reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
-  const uintptr_t End = (reinterpret_cast<uintptr_t>(p) + Bytes) & ~(kLarge - 1);
-  if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
-}
-
 Dwarf_Die _FindMainFunc(ELF_FILE* f) {
   for (U64 k : f->Funcs) {
     Dwarf_Die d = ELF_GetCachedDie(f, k);
@@ -326,7 +315,8 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
   // grows.
   try {
     f->Lines.reserve(_SectionSizeByName(f, ".debug_line"));
-    _AdviseLargePages(f->Lines.data(), f->Lines.capacity() * sizeof(ELF_LINE_ENTRY));
+    // A table of millions of rows written once then costs a few page faults.
+    LARGE_AdviseHugePages(f->Lines.data(), f->Lines.capacity() * sizeof(ELF_LINE_ENTRY));
   } catch (const std::exception&) {
     // Without the reservation the table grows as it goes.
   }

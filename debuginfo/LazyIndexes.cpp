@@ -294,8 +294,8 @@ QString ELFWRAP_BuildScopeText(ELF_SYM_HANDLE h) {
 namespace {
 
 // The unit that a variable stands in directly, when it completes no declaration elsewhere
-// (it has no specification and no abstract origin); else 0. Its scope is then the unit's
-// file name alone.
+// (it points at no earlier declaration and at no abstract instance); else 0. Its scope is
+// then the unit's file name alone.
 ELF_SYM_HANDLE _DirectUnitOf(ELF_SYM_HANDLE h) {
   if (ELFWRAP_IsElfSymbol(h)) return 0;
   ELF_FILE* f = ELF_GetHandleFile(h);
