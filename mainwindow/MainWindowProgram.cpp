@@ -24,7 +24,7 @@
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "expr/CTypeDesc.h"
-#include "expr/ReaderUnwindSymbols.h"
+#include "expr/ProgramUnwindSymbols.h"
 #include "expr/Symbol.h"
 #include "expr/UnwindHost.h"
 #include "gui/MessageBox.h"
@@ -63,8 +63,8 @@ CDevice* Device() { return CDevice::GetInstance(); }
 CStatusBar* StatusBar() { return CStatusBar::GetInstance(); }
 
 // The unwinder's symbol queries, answered from the program file the symbol database has open.
-std::unique_ptr<CReaderUnwindSymbols>& UnwindSymbols() {
-  static std::unique_ptr<CReaderUnwindSymbols> s_pSymbols;
+std::unique_ptr<CProgramUnwindSymbols>& UnwindSymbols() {
+  static std::unique_ptr<CProgramUnwindSymbols> s_pSymbols;
   return s_pSymbols;
 }
 
@@ -90,7 +90,7 @@ void SetUpProgramServices() {
     CORE_ResetCoreParams(pFile);
   }
   const CORE_STATIC_INFO& Info = CORE_GetStaticInfo();
-  UnwindSymbols() = std::make_unique<CReaderUnwindSymbols>(pFile, Info.SPRegIndex, Info.PCRegIndex);
+  UnwindSymbols() = std::make_unique<CProgramUnwindSymbols>(pFile, Info.SPRegIndex, Info.PCRegIndex);
   UNWIND_SetSymbols(UnwindSymbols().get());
 }
 

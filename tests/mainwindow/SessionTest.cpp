@@ -18,6 +18,8 @@
 #include "SessionFixture.h"
 #include "commands/ActionRegistry.h"
 #include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "expr/ExprEval.h"
 #include "expr/CallStack.h"
@@ -196,9 +198,17 @@ TEST_F(SessionTest, ACallersLocalChosenInTheCallStackReadsItsOwnValue) {
   QTest::mouseDClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier,
                      pView->visualRect(pStack->MapFromSource(m->index(1, 0))).center());
   ASSERT_TRUE(PumpUntil([&] { return pLocals->GetIndexOf(QStringLiteral("Run"), Qt::CaseSensitive).isValid(); }));
-  // The double-click also docks the Disassembly window beside Local Data, which may leave it room for one
-  // row only: only rows in view are read. Given room, the rows that come into view are read too.
-  m_pMain->resize(1400, 1100);
+  // main's source file is on disk: the double-click shows main's call line in the source, and
+  // no disassembly, which was not open. The frame's location is one of the source viewer's files.
+  const CCallFrame* pFrame = CCallStack::GetInstance()->GetFrame(1, 0);
+  ASSERT_NE(pFrame, nullptr);
+  EXPECT_TRUE(ELFWRAP_SrcFileExists(pFrame->GetSrcLoc().File));
+  EXPECT_EQ(pFrame->GetSrcLoc().File, ELFWRAP_GetAddrLastSrcLoc(pFrame->PC).File);
+  EXPECT_EQ(pFrame->GetSrcLocText(), QStringLiteral("main.c:%1:5").arg(LineOf(pFrame->PC)));
+  const QString sPC = QStringLiteral("%1").arg(pFrame->PC, 8, 16, QLatin1Char('0')).toUpper();
+  const QString sShown = QStringLiteral("Show.Source (\"0x%1\")").arg(sPC);
+  EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sShown); })) << ConsoleText().toStdString();
+  EXPECT_FALSE(ConsoleText().contains(QLatin1String("Show.Disassembly"))) << ConsoleText().toStdString();
   // main's Run holds Schedule's answer for tick 0: running.
   EXPECT_TRUE(PumpUntil([&] { return Value("Run") == QLatin1String("1"); })) << Value("Run").toStdString();
   EXPECT_EQ(pLocals->GetWindowTitle(), QStringLiteral("Local Data @ main"));
