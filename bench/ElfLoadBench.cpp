@@ -205,7 +205,9 @@ int BenchProgram(const std::string& path, const std::string& function) {
 // The symbol database's step lines, printed as they come (--open-only).
 class CPrintingConsole : public ILogConsole {
  public:
-  void PostLogText(const QString& sText, LOG_COLORS) override { std::printf("  | %s\n", qPrintable(sText)); }
+  void PostLogText(const QString& sText, LOG_COLORS) override {
+    std::printf("  | %6.1f MiB | %s\n", CurrentRssKb() / 1024.0, qPrintable(sText));
+  }
 };
 
 }  // namespace
@@ -219,6 +221,7 @@ int main(int argc, char** argv) {
     if (std::getenv("TAVRO_BENCH_STEPS")) LOG_SetConsole(&console);
     const auto t0 = std::chrono::steady_clock::now();
     if (ELFWRAP_Open(QString::fromUtf8(argv[2])) == 0) {
+      if (std::getenv("TAVRO_BENCH_STEPS")) std::printf("  | %6.1f MiB | open\n", CurrentRssKb() / 1024.0);
       for (ELF_SYM_HANDLE h : ELFWRAP_FindSymsByName(QString::fromStdString(function), true, false, false, true, false)) {
         line = ELFWRAP_GetAddrSrcLoc(ELFWRAP_GetSymAddrRange(h).Start).Line;
         if (line) break;

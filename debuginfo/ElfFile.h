@@ -93,10 +93,14 @@ struct ELF_LINE_ENTRY {
   U32 UnitIndex;
   U32 LineNo;     // 0 when the line program gave none
   U32 Column;
-  U32 PathIndex;  // into ELF_FILE::LinePaths
-  U8 IsEnd;       // ends a sequence
-  U8 IsStmt;      // starts a statement (records without the flag count as one)
+  U32 PathIndex : 30;  // into ELF_FILE::LinePaths
+  U32 IsEnd : 1;       // ends a sequence
+  U32 IsStmt : 1;      // starts a statement (records without the flag count as one)
 };
+// Millions of entries are kept: 24 bytes each.
+static_assert(sizeof(ELF_LINE_ENTRY) == 24);
+// The most path texts the line entries can index.
+constexpr U32 ELF_MAX_LINE_PATHS = 1u << 30;
 
 // Per compile unit: the version of its line table.
 struct ELF_UNIT_LINES {

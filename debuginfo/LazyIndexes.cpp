@@ -35,8 +35,9 @@ ELF_SYM_LIST _FindByName(NAME_INDEX& Table, const ELF_SYM_LIST& Source, const QS
 }  // namespace
 
 void ELFWRAP_IndexByName(const ELF_SYM_LIST& List, NAME_INDEX& Table) {
-  // Room for all at once: growing step by step would fill and drop every smaller table.
-  Table.Reserve(Table.NumKeys() + size_t(List.size()));
+  // Room for all the symbols at once; the name slots grow with the names,
+  // fewer than the symbols when many share one.
+  Table.ReserveValues(Table.NumValues() + size_t(List.size()));
   for (auto it = List.crbegin(); it != List.crend(); ++it) {
     const ELF_SYM_HANDLE h = *it;
     if (!h) continue;

@@ -16,7 +16,7 @@
 #include "debuginfo/SrcLoc.h"
 #include "debuginfo/SymbolDatabase.h"
 
-using NAME_INDEX = CMultiMap<std::string, ELF_SYM_HANDLE>;
+using NAME_INDEX = CNameIndex;
 
 void ELFWRAP_IndexByName(const ELF_SYM_LIST& List, NAME_INDEX& Table);
 void ELFWRAP_IndexByDeclLoc(const ELF_SYM_LIST& List);

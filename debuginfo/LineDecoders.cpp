@@ -156,8 +156,8 @@ int ELF_DecodeUnitLines(Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut,
         PathOfFile[FileNo] = Path;
       }
     }
-    pOut->Entries.push_back({Addr, 0, static_cast<U32>(Line), static_cast<U32>(Col), Path - 1,
-                             static_cast<U8>(IsEnd != 0), static_cast<U8>(IsStmt != 0)});
+    pOut->Entries.push_back({Addr, 0, static_cast<U32>(Line), static_cast<U32>(Col), Path - 1, IsEnd != 0 ? 1u : 0u,
+                             IsStmt != 0 ? 1u : 0u});
   }
   return 0;
 }
@@ -166,6 +166,8 @@ void ELF_AppendUnitLines(ELF_FILE* f, ELF_UNIT_LINE_TABLE& t, U32 UnitIndex, U64
   if (f->UnitLines.size() <= UnitIndex) f->UnitLines.resize(UnitIndex + 1);
   f->UnitLines[UnitIndex].Version = t.Version;
   f->UnitLineVersions[UnitDieOffset] = t.Version;
+  // A unit whose paths would not fit the entries' path index keeps no lines.
+  if (f->LinePaths.size() + t.Paths.size() >= ELF_MAX_LINE_PATHS) return;
   const U32 PathBase = static_cast<U32>(f->LinePaths.size());
   for (std::string& p : t.Paths) f->LinePaths.push_back(std::move(p));
   if (f->Lines.capacity() < f->Lines.size() + t.Entries.size()) {

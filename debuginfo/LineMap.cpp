@@ -175,7 +175,7 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
     // A line named twice in one run gets the address once.
     const U64 Key = SRCLINE_Key(Loc);
     if (!IsEnd && std::find(RunKeys.begin(), RunKeys.end(), Key) == RunKeys.end()) {
-      s.SrcLocAddrs.Insert(Key, a);
+      s.SrcLocAddrs.AddBulk(Key, a);
       RunKeys.push_back(Key);
       if (!IsStmt) s.NonStmtLineAddrs.insert({Key, a});
     } else if (IsStmt && !s.NonStmtLineAddrs.empty()) {
@@ -191,6 +191,8 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
     PrevLine = Line;
   }
   Bounds.Flush(s);
+  s.AddrSrcLocs.Seal();
+  s.SrcLocAddrs.Seal();
   if (!std::is_sorted(s.MappedAddrs.begin(), s.MappedAddrs.end())) std::sort(s.MappedAddrs.begin(), s.MappedAddrs.end());
   s.SeqEndAddrs = std::move(EndOnly);
 }

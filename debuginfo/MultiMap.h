@@ -72,6 +72,13 @@ class CMultiMap {
       for (auto i = Chain.rbegin(); i != Chain.rend(); ++i) Fn(s.Key, m_Pool[*i - 1].Value);
     }
   }
+  // Calls Fn(key) for each key.
+  template <typename F>
+  void ForEachKey(F Fn) const {
+    for (const SLOT& s : m_Slots) {
+      if (s.Count) Fn(s.Key);
+    }
+  }
   void Erase(const K& Key) {
     SLOT* s = Find(Key);
     if (s) RemoveSlot(static_cast<size_t>(s - m_Slots.data()));
@@ -91,6 +98,8 @@ class CMultiMap {
   }
   bool IsEmpty() const { return m_NumKeys == 0; }
   size_t NumKeys() const { return m_NumKeys; }
+  // Values entered since the table was cleared (removed ones included).
+  size_t NumValues() const { return m_Pool.size(); }
   void Clear() {
     SLOTS().swap(m_Slots);
     POOL().swap(m_Pool);

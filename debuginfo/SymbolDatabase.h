@@ -25,8 +25,11 @@
 
 #include "base/AddrRanges.h"
 #include "base/Types.h"
+#include "debuginfo/AddrLocMap.h"
 #include "debuginfo/ElfFile.h"
+#include "debuginfo/LineAddrMap.h"
 #include "debuginfo/MultiMap.h"
+#include "debuginfo/NameIndex.h"
 #include "debuginfo/SrcLoc.h"
 
 // The lock of the symbol database; exists before main runs.
@@ -107,8 +110,8 @@ struct ELFWRAP_STATE {
   ELF_SYM_LIST InlineList, DwarfFuncList, GlobalVarList, NamespaceList, CompUnitList, TypeList;
 
   // Line map
-  CMultiMap<U64, CSrcLoc> AddrSrcLocs;
-  CMultiMap<U64, U64, SRCLINE_KEY_HASH> SrcLocAddrs;  // SRCLINE_Key → address
+  CAddrLocMap AddrSrcLocs;
+  CLineAddrMap<SRCLINE_KEY_HASH> SrcLocAddrs;  // SRCLINE_Key → address
   std::vector<U64> MappedAddrs;
   // Mapped addresses whose records are none of them the start of a statement
   // (optimised code): an address not in here, if mapped, starts a statement.
@@ -140,7 +143,7 @@ struct ELFWRAP_STATE {
   ELF_SYM_LIST TopLevelSyms;
 
   // Built on first use
-  CMultiMap<std::string, ELF_SYM_HANDLE> SymsByName, TypesByName, ElfSymsByName, LocalSymsByName;
+  CNameIndex SymsByName, TypesByName, ElfSymsByName, LocalSymsByName;
   CMultiMap<U64, ELF_SYM_HANDLE> SymsByDeclLoc;
   std::unordered_map<U64, ELF_SYM_HANDLE> SymsByAddr, LocalSymsByAddr;
   CMultiMap<U64, ELF_SYM_HANDLE> FuncsAtAddr;

@@ -1,0 +1,219 @@
+#pragma once
+// The source locations of code addresses: one or more locations per address,
+// answered newest first like CMultiMap, but laid out for a million addresses
+// that mostly come in ascending order with one location each.
+//
+// The first location of each address lies in two sorted parallel arrays
+// (address, location): 24 bytes an address and no hash slots. Later
+// locations of an address, and addresses that arrive below the highest one
+// entered, wait in a small CMultiMap until Seal() merges the latter into the
+// arrays. Seal() also indexes the arrays by address page, so that a lookup
+// searches a handful of addresses.
+
+#include <QList>
+
+#include <algorithm>
+#include <cstddef>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/LargePages.h"
+#include "base/Types.h"
+#include "debuginfo/MultiMap.h"
+#include "debuginfo/SrcLoc.h"
+
+class CAddrLocMap {
+ public:
+  void Insert(U64 Key, const CSrcLoc& Value) {
+    const size_t i = FindFirst(Key);
+    if (i != NONE) {
+      if (IsDead(i)) {
+        // An erased address entered again: its new first location.
+        m_Dead.erase(Key);
+        m_Locs[i] = Value;
+        ++m_NumKeys;
+      } else {
+        m_More.Insert(Key, Value);
+      }
+      return;
+    }
+    if (!m_More.Contains(Key)) {
+      ++m_NumKeys;
+      if (m_Keys.empty() || Key > m_Keys.back()) {
+        m_Keys.push_back(Key);
+        m_Locs.push_back(Value);
+        return;
+      }
+    }
+    m_More.Insert(Key, Value);
+  }
+  bool Contains(U64 Key) const { return IsAlive(FindFirst(Key)) || m_More.Contains(Key); }
+  size_t Count(U64 Key) const { return (IsAlive(FindFirst(Key)) ? 1 : 0) + m_More.Count(Key); }
+  // Calls Fn(location) for each location of an address, newest first; false
+  // when the address has none.
+  template <typename F>
+  bool ForEachValue(U64 Key, F Fn) const {
+    const bool Later = m_More.ForEachValue(Key, Fn);
+    const size_t i = FindFirst(Key);
+    if (!IsAlive(i)) return Later;
+    Fn(m_Locs[i]);
+    return true;
+  }
+  QList<CSrcLoc> Values(U64 Key) const {
+    QList<CSrcLoc> Out;
+    ForEachValue(Key, [&](const CSrcLoc& l) { Out.append(l); });
+    return Out;
+  }
+  // The location entered last / first; Fallback when the address has none.
+  CSrcLoc Newest(U64 Key, const CSrcLoc& Fallback) const {
+    if (m_More.Contains(Key)) return m_More.Newest(Key, Fallback);
+    const size_t i = FindFirst(Key);
+    return IsAlive(i) ? m_Locs[i] : Fallback;
+  }
+  CSrcLoc Oldest(U64 Key, const CSrcLoc& Fallback) const {
+    const size_t i = FindFirst(Key);
+    return IsAlive(i) ? m_Locs[i] : m_More.Oldest(Key, Fallback);
+  }
+  void Erase(U64 Key) {
+    const size_t i = FindFirst(Key);
+    const bool Had = IsAlive(i) || m_More.Contains(Key);
+    m_More.Erase(Key);
+    if (IsAlive(i)) {
+      if (i + 1 == m_Keys.size()) {
+        m_Keys.pop_back();
+        m_Locs.pop_back();
+        m_Indexed = std::min(m_Indexed, m_Keys.size());
+      } else {
+        m_Dead.insert(Key);
+      }
+    }
+    if (Had) --m_NumKeys;
+  }
+  bool IsEmpty() const { return m_NumKeys == 0; }
+  size_t NumKeys() const { return m_NumKeys; }
+  void Clear() { *this = CAddrLocMap{}; }
+  // Makes room for about n addresses.
+  void Reserve(size_t n) {
+    m_Keys.reserve(n);
+    m_Locs.reserve(n);
+  }
+  // Moves the addresses that came out of order into the sorted arrays, drops
+  // erased ones and indexes the arrays; the answers stay the same.
+  void Seal() {
+    if (!m_Dead.empty() || m_More.NumKeys() > CountLaterOfFirsts()) Merge();
+    Index();
+  }
+
+ private:
+  static constexpr size_t NONE = ~size_t{0};
+  using KEYS = std::vector<U64, CLargePageAllocator<U64>>;
+  using LOCS = std::vector<CSrcLoc, CLargePageAllocator<CSrcLoc>>;
+
+  bool IsDead(size_t i) const { return !m_Dead.empty() && m_Dead.count(m_Keys[i]) != 0; }
+  bool IsAlive(size_t i) const { return i != NONE && !IsDead(i); }
+
+  // The position of an address in the sorted arrays, NONE when absent.
+  size_t FindFirst(U64 Key) const {
+    const size_t n = m_Keys.size();
+    if (n == 0 || Key > m_Keys[n - 1]) return NONE;
+    if (Key == m_Keys[n - 1]) return n - 1;
+    size_t Begin = 0;
+    size_t End = n;
+    const size_t P = std::min(m_Indexed, n);
+    if (P != 0 && Key <= m_Keys[P - 1]) {
+      if (Key < m_Low) return NONE;
+      const size_t k = static_cast<size_t>((Key - m_Low) >> m_Shift);
+      Begin = m_First[k];
+      End = std::min(m_First[k + 1], P);
+    } else {
+      Begin = P;
+    }
+    const auto It = std::lower_bound(m_Keys.begin() + static_cast<std::ptrdiff_t>(Begin),
+                                     m_Keys.begin() + static_cast<std::ptrdiff_t>(End), Key);
+    return It != m_Keys.end() && *It == Key ? static_cast<size_t>(It - m_Keys.begin()) : NONE;
+  }
+
+  // How many addresses of the later-locations table also lie in the arrays.
+  size_t CountLaterOfFirsts() const {
+    size_t n = 0;
+    m_More.ForEachKey([&](U64 Key) { n += FindFirst(Key) != NONE ? 1 : 0; });
+    return n;
+  }
+
+  void Merge() {
+    // The later-locations table, oldest first per address, in address order.
+    std::vector<std::pair<U64, CSrcLoc>> Later;
+    Later.reserve(m_More.NumValues());
+    m_More.ForEach([&](U64 Key, const CSrcLoc& l) { Later.emplace_back(Key, l); });
+    std::stable_sort(Later.begin(), Later.end(),
+                     [](const std::pair<U64, CSrcLoc>& a, const std::pair<U64, CSrcLoc>& b) { return a.first < b.first; });
+    KEYS Keys;
+    LOCS Locs;
+    Keys.reserve(m_NumKeys);
+    Locs.reserve(m_NumKeys);
+    CMultiMap<U64, CSrcLoc> More;
+    size_t i = 0;
+    size_t j = 0;
+    while (i < m_Keys.size() || j < Later.size()) {
+      const U64 Key = j == Later.size() || (i < m_Keys.size() && m_Keys[i] <= Later[j].first) ? m_Keys[i] : Later[j].first;
+      bool HaveFirst = false;
+      if (i < m_Keys.size() && m_Keys[i] == Key) {
+        if (!IsDead(i)) {
+          Keys.push_back(Key);
+          Locs.push_back(m_Locs[i]);
+          HaveFirst = true;
+        }
+        ++i;
+      }
+      for (; j < Later.size() && Later[j].first == Key; ++j) {
+        if (HaveFirst) {
+          More.Insert(Key, Later[j].second);
+        } else {
+          Keys.push_back(Key);
+          Locs.push_back(Later[j].second);
+          HaveFirst = true;
+        }
+      }
+    }
+    m_Keys = std::move(Keys);
+    m_Locs = std::move(Locs);
+    m_More = std::move(More);
+    m_Dead.clear();
+    m_Indexed = 0;
+  }
+
+  // Pages of the address span holding about eight addresses each; m_First[k]
+  // is the position of the first address at or above page k's start.
+  void Index() {
+    m_First.clear();
+    m_Indexed = 0;
+    m_Shift = 0;
+    if (m_Keys.empty()) return;
+    m_Low = m_Keys.front();
+    const U64 Span = m_Keys.back() - m_Low;
+    const U64 Pages = std::max<U64>(1, m_Keys.size() / 8);
+    while (m_Shift < 63 && (Span >> m_Shift) >= Pages) ++m_Shift;
+    const size_t Count = static_cast<size_t>(Span >> m_Shift) + 1;
+    m_First.resize(Count + 1);
+    size_t i = 0;
+    for (size_t k = 0; k < Count; ++k) {
+      const U64 PageStart = m_Low + (static_cast<U64>(k) << m_Shift);
+      while (i < m_Keys.size() && m_Keys[i] < PageStart) ++i;
+      m_First[k] = i;
+    }
+    m_First[Count] = m_Keys.size();
+    m_Indexed = m_Keys.size();
+  }
+
+  KEYS m_Keys;                     // ascending
+  LOCS m_Locs;                     // the first location of each
+  std::unordered_set<U64> m_Dead;  // erased addresses still in the arrays
+  CMultiMap<U64, CSrcLoc> m_More;  // later locations, and addresses not in the arrays
+  size_t m_NumKeys = 0;
+  // The page index of the first m_Indexed addresses.
+  size_t m_Indexed = 0;
+  U64 m_Low = 0;
+  unsigned m_Shift = 0;
+  std::vector<size_t> m_First;
+};
