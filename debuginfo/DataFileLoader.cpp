@@ -371,7 +371,7 @@ QMemBlocks CFileWorker::ReadElfFileSegments(const QString& sPath) {
   return Blocks;
 }
 
-QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE* f) {
+QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE* f, bool Copy) {
   QMemBlocks Out;
   if (!f || !ELF_IsInTable(f) || !ELF_IsFileReady(f) || ELF_IsLoading() || ELF_IsClosing()) return Out;
   const U32 Num = ELF_GetNumSegments(f);
@@ -403,7 +403,8 @@ QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE* f) {
     b.Address = Pa;
     b.LinkAddress = Va;
     b.Size = Size;
-    b.Data = QByteArray(reinterpret_cast<const char*>(pData), static_cast<qsizetype>(Size));
+    b.Data = Copy ? QByteArray(reinterpret_cast<const char*>(pData), static_cast<qsizetype>(Size))
+                  : QByteArray::fromRawData(reinterpret_cast<const char*>(pData), static_cast<qsizetype>(Size));
     Out.append(b);
   }
   return Out;

@@ -57,7 +57,9 @@ class CFileWorker : public QObject {
   QMemBlocks ReadBinaryFile(const QString& sPath);
   QMemBlocks ReadRecordFile(const QString& sPath, int* pBadRecordIndex);
   QMemBlocks ReadElfFileSegments(const QString& sPath);
-  static QMemBlocks ReadElfSegments(ELF_FILE* pFile);
+  // The loadable segments of an open program file; with Copy false the
+  // blocks' data lies in the file's image and lasts only while it is open.
+  static QMemBlocks ReadElfSegments(ELF_FILE* pFile, bool Copy = true);
   bool ReportCorruptRecord(const QString& sPath, int BadRecordIndex);
 
   static DATAFILE_RECORD ParseMotFileRecord(const char* sLine, U32 Length, bool* pOk);

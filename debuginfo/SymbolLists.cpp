@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "base/FilesAndPaths.h"
 #include "base/Log.h"
 #include "debuginfo/DataFileLoader.h"
 #include "debuginfo/DebugInfoLoader.h"
@@ -31,7 +32,11 @@ void ELFWRAP_LoadSegments(const QString& sPath) {
   ELFWRAP_STATE& s = ELFWRAP_State();
   const PROGIMG_PROVIDER& Img = PROGIMG_Get();
   Img.FreeProgramImage();
-  QMemBlocks Blocks = WexFile::CFileWorker::GetInstance()->LoadDataFile(sPath, ~0ull);
+  // The open program's segments are read from its image in place: the image
+  // copies them.
+  const bool InPlace = s.ProgramFile && !FILE_IsBinaryFile(sPath) && FILE_IsElfFile(sPath);
+  QMemBlocks Blocks = InPlace ? WexFile::CFileWorker::ReadElfSegments(s.ProgramFile, false)
+                              : WexFile::CFileWorker::GetInstance()->LoadDataFile(sPath, ~0ull);
   if (!Blocks.isEmpty()) {
     std::vector<PROGIMG_SEGMENT> Segs;
     Segs.reserve(static_cast<size_t>(Blocks.size()));

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 
 #include "debuginfo/Functions.h"
 #include "debuginfo/SrcLoc.h"
@@ -113,4 +115,109 @@ TEST(SymbolTables, FunctionTreeFindsWhatABruteForceScanFinds) {
   Got.clear();
   FUNCTREE_Collect(One.get(), 0x100F, Got);
   EXPECT_TRUE(Got.empty());
+}
+
+TEST(SymbolTables, AddressLocationsAgreeWithAPlainMapThroughInsertsErasesAndSeals) {
+  // Addresses mostly ascending, as line tables give them, with runs below
+  // the highest one, erased addresses entered again and seals in between.
+  std::mt19937_64 Rng(11);
+  CAddrLocMap m;
+  std::map<U64, std::vector<CSrcLoc>> Ref;
+  U64 Top = 0;
+  auto Check = [&](int Step) {
+    ASSERT_EQ(m.NumKeys(), Ref.size()) << Step;
+    for (U64 a = 0; a <= Top + 2; a += 2) {
+      auto It = Ref.find(a);
+      QList<CSrcLoc> Want;
+      if (It != Ref.end()) Want = QList<CSrcLoc>(It->second.rbegin(), It->second.rend());
+      const QList<CSrcLoc> Got = m.Values(a);
+      ASSERT_EQ(Got.size(), Want.size()) << Step << " " << a;
+      for (qsizetype i = 0; i < Got.size(); ++i) ASSERT_EQ(Got[i].Column, Want[i].Column) << Step << " " << a;
+      ASSERT_EQ(m.Contains(a), !Want.isEmpty());
+      ASSERT_EQ(m.Count(a), static_cast<size_t>(Want.size()));
+      ASSERT_EQ(m.Oldest(a, CSrcLoc{}).Column, Want.isEmpty() ? 0u : Want.last().Column);
+      ASSERT_EQ(m.Newest(a, CSrcLoc{}).Column, Want.isEmpty() ? 0u : Want.first().Column);
+    }
+  };
+  for (int Step = 1; Step <= 6000; ++Step) {
+    const int Op = static_cast<int>(Rng() % 20);
+    // Ascending or the address just entered, else any address up to the highest.
+    const U64 a = Op < 12 ? Top + 2 * (Rng() % 3) : 2 * (Rng() % (Top / 2 + 1));
+    if (Op == 16 || Op == 17) {
+      m.Erase(a);
+      Ref.erase(a);
+    } else if (Op == 18 && Step % 7 == 0) {
+      m.Seal();
+      Check(Step);
+    } else {
+      const CSrcLoc l{1, 1, static_cast<U32>(Step), 0};
+      m.Insert(a, l);
+      Ref[a].push_back(l);
+      Top = std::max(Top, a);
+    }
+  }
+  Check(0);
+  m.Seal();
+  Check(-1);
+  m.Clear();
+  EXPECT_TRUE(m.IsEmpty());
+  EXPECT_FALSE(m.Contains(0));
+}
+
+TEST(SymbolTables, LineAddressesInBulkAndOneByOneAgreeWithAPlainMap) {
+  std::mt19937_64 Rng(13);
+  CLineAddrMap<> m;
+  std::map<U64, std::multiset<U64>> Ref;
+  auto Check = [&] {
+    ASSERT_EQ(m.NumKeys(), Ref.size());
+    std::map<U64, std::multiset<U64>> All;
+    m.ForEach([&](U64 k, U64 a) { All[k].insert(a); });
+    ASSERT_EQ(All, Ref);
+    for (U64 k = 0; k < 600; ++k) {
+      auto It = Ref.find(k);
+      const QList<U64> Got = m.Values(k);
+      ASSERT_EQ(std::multiset<U64>(Got.begin(), Got.end()), It == Ref.end() ? std::multiset<U64>{} : It->second) << k;
+      ASSERT_EQ(m.Contains(k), It != Ref.end());
+      ASSERT_EQ(m.Count(k), It == Ref.end() ? 0u : It->second.size());
+    }
+  };
+  for (int Round = 0; Round < 3; ++Round) {
+    for (int i = 0; i < 3000; ++i) {
+      const U64 k = Rng() % 500;
+      const U64 a = Rng() % 100000;
+      m.AddBulk(k, a);
+      Ref[k].insert(a);
+    }
+    m.Seal();
+    Check();
+    for (int i = 0; i < 300; ++i) {
+      const U64 k = Rng() % 600;
+      const U64 a = Rng() % 100000;
+      m.Insert(k, a);
+      Ref[k].insert(a);
+    }
+    Check();
+  }
+  m.Clear();
+  EXPECT_TRUE(m.IsEmpty());
+}
+
+TEST(SymbolTables, NameIndexKeepsItsOwnCopyOfEachName) {
+  CNameIndex Index;
+  char Buffer[300];
+  for (int i = 0; i < 5000; ++i) {
+    std::snprintf(Buffer, sizeof(Buffer), "name_%d", i % 2000);
+    Index.Insert(Buffer, static_cast<ELF_SYM_HANDLE>(i + 1));
+  }
+  const std::string Long(200000, 'x');  // longer than a block of texts
+  Index.Insert(Long, 9);
+  std::snprintf(Buffer, sizeof(Buffer), "overwritten");
+  EXPECT_EQ(Index.NumKeys(), 2001u);
+  EXPECT_EQ(Index.Values("name_7"), (QList<ELF_SYM_HANDLE>{4008, 2008, 8}));
+  EXPECT_EQ(Index.Values(Long), QList<ELF_SYM_HANDLE>{9});
+  EXPECT_TRUE(Index.Values("overwritten").isEmpty());
+  EXPECT_TRUE(Index.Values(std::string("name_7\0x", 8)).isEmpty());
+  Index.Clear();
+  EXPECT_TRUE(Index.IsEmpty());
+  EXPECT_TRUE(Index.Values("name_7").isEmpty());
 }
