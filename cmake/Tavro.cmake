@@ -20,7 +20,7 @@ function(tavro_rerun_moc_on_new_files TARGET FILES)
 endfunction()
 
 # Unity builds: each library and test program compiles its sources in
-# batches of eight, so that the headers they share are read once per batch
+# batches of sixteen, so that the headers they share are read once per batch
 # (a cold build takes a third of the time). A file whose names clash with
 # another's in a batch (a helper of the same name in an anonymous namespace,
 # say: "redefinition of ...") is compiled on its own when it is listed here.
@@ -36,39 +36,24 @@ set(TAVRO_UNITY_APART
   expr/UnwindRegTable.cpp
   mainwindow/MainWindowProgram.cpp
   mainwindow/MainWindowProject.cpp
-  mainwindow/MainWindowServices.cpp
   mainwindow/MainWindowShowCommands.cpp
   mainwindow/MainWindowSteps.cpp
   mainwindow/MainWindowSysVarReactions.cpp
-  mainwindow/MainWindowWindowCmds.cpp
   project/ProjectScriptEdit.cpp
   terminal/SemihostSettingsDialog.cpp
   terminal/TerminalWindow.cpp
-  tests/base/UnitsTest.cpp
   tests/commands/CommandTextTest.cpp
   tests/commands/ConsoleWindowTest.cpp
   tests/commands/ScriptHostTest.cpp
-  tests/mainwindow/BreakpointSessionTest.cpp
-  tests/mainwindow/BreakpointWindowTest.cpp
-  tests/mainwindow/DocumentCommandsTest.cpp
-  tests/mainwindow/LayoutTest.cpp
-  tests/mainwindow/SessionTest.cpp
-  tests/mainwindow/ShowCommandsTest.cpp
-  tests/platform/ProbeRecordingTest.cpp
-  tests/platform/coreplugins/PluginOnTargetTest.cpp
-  tests/script/ESEvaluateTest.cpp
-  tests/target/DeviceRecordingTest.cpp
   tests/views/registers/RegistersDataModelTest.cpp
   tests/views/registers/SvdReaderTest.cpp
   views/breakpoints/BreakpointWindow.cpp
-  views/breakpoints/BreakpointWindowEvents.cpp
   views/breakpoints/BreakpointsDataModel.cpp
   views/breakpoints/WatchpointDialog.cpp
   views/disassembly/AsmExportText.cpp
   views/disassembly/DisassemblyExportDialog.cpp
   views/disassembly/DisassemblyPaint.cpp
   views/disassembly/DisassemblyWindow.cpp
-  views/functions/FunctionsWindow.cpp
   views/memory/HexEditor.cpp
   views/memory/MemoryUsageWindow.cpp
   views/registers/RegisterWindow.cpp
@@ -77,8 +62,6 @@ set(TAVRO_UNITY_APART
   views/source/SourceEditorInput.cpp
   views/source/SourceFilesWindow.cpp
   views/source/SourceWindowMenus.cpp
-  views/symbols/CallStackWindow.cpp
-  views/symbols/GlobalsWindow.cpp
   views/symbols/LocalsWindow.cpp
   views/symbols/SymbolsWindow.cpp
   views/symbols/WatchWindow.cpp)
@@ -86,7 +69,7 @@ function(tavro_unity_build TARGET SOURCES)
   if(NOT TAVRO_UNITY)
     return()
   endif()
-  set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   foreach(f IN LISTS SOURCES)
     file(RELATIVE_PATH rel ${TAVRO_ROOT} ${f})
     if(rel IN_LIST TAVRO_UNITY_APART)

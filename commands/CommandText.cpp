@@ -3,6 +3,7 @@
 #include "base/SysVars.h"
 #include "base/TextUtils.h"
 #include "commands/ActionRegistry.h"
+#include "commands/EditActionIds.h"
 #include "commands/ScriptConstants.h"
 
 #include <QAction>
@@ -16,6 +17,8 @@
 #include <utility>
 
 namespace {
+
+using namespace EditCommandIds;
 
 // Old command names and their current names, in lookup order.
 const char* const CommandAliasPairs[][2] = {
@@ -77,9 +80,6 @@ const char* const WindowNameAliasPairs[][2] = {
     {"Tracepoints", "Break & Tracepoints"},
     {"Breakpoints/Tracepoints", "Break & Tracepoints"},
 };
-
-constexpr int ID_EDIT_PREFERENCE = 22;
-constexpr int ID_EDIT_SYSVAR = 23;
 
 // Columns of the command list.
 constexpr int LIST_COL_ARGS = 29;

@@ -5,6 +5,7 @@
 #include "commands/ActionRegistry.h"
 #include "commands/CommandTable.h"
 #include "commands/CommandText.h"
+#include "commands/EditActionIds.h"
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptLexer.h"
@@ -23,10 +24,9 @@ using namespace WexAPI;
 
 namespace {
 
+using namespace EditCommandIds;
 using namespace ShowCommandIds;
 
-constexpr int ID_EDIT_PREFERENCE = 22;
-constexpr int ID_EDIT_SYSVAR = 23;
 constexpr int TRACE_SOURCE_SWO = 3;
 
 // How a command turns its arguments into texts: one token per text, in order.

@@ -72,7 +72,7 @@ void DropScript() {
   H.pCtx = nullptr;
 }
 
-QString MessageText(int Id) { return QString::fromUtf8(MSG_Format(Id, nullptr, 0)); }
+QString HostMessageText(int Id) { return QString::fromUtf8(MSG_Format(Id, nullptr, 0)); }
 
 // Step 7 of a parse: every name a script may use, then the built-in functions.
 int DeclareNames(INTERP_CONTEXT* pCtx) {
@@ -194,14 +194,14 @@ int SCRIPT_LoadProjectFile(const QString& sPath) {
   H.sProjectDir = FILE_GetDirectory(sPath);
   if (!QFileInfo(sPath).isFile()) {
     H.IsFailed = true;
-    SetError(MessageText(FILE_NOT_FOUND_MSG));
+    SetError(HostMessageText(FILE_NOT_FOUND_MSG));
     return -1;
   }
   QFile File(sPath);
   if (!File.open(QIODevice::ReadOnly)) {
     // The loaded script stays as it was, marked as failed.
     H.IsFailed = true;
-    SetError(MessageText(FILE_NOT_READ_MSG) + QStringLiteral(": ") + File.errorString());
+    SetError(HostMessageText(FILE_NOT_READ_MSG) + QStringLiteral(": ") + File.errorString());
     return -1;
   }
   File.close();
@@ -210,7 +210,7 @@ int SCRIPT_LoadProjectFile(const QString& sPath) {
   }
   if (!SCRIPT_HasHook(HOOK_ON_PROJECT_LOAD)) {
     H.IsFailed = true;
-    SetError(MessageText(ONPROJECTLOAD_MSG) + QStringLiteral(": ") +
+    SetError(HostMessageText(ONPROJECTLOAD_MSG) + QStringLiteral(": ") +
              QString::fromLatin1(ScriptHookTable[HOOK_ON_PROJECT_LOAD].Prototype));
     return -1;
   }
@@ -273,7 +273,7 @@ int SCRIPT_CallFunction(const QString& sName, I32 RunningId, int Count, const I6
                                               : INTERP_CallFunction(pCtx, Name.constData());
   } catch (...) {
     if (RunningId >= 0 && RunningId <= SCRIPT_MAX_HOOK_ID) {
-      SetError(MessageText(SCRIPT_FUNCTION_ERROR_MSG) + QLatin1Char(' ') +
+      SetError(HostMessageText(SCRIPT_FUNCTION_ERROR_MSG) + QLatin1Char(' ') +
                QString::fromLatin1(ScriptHookTable[RunningId].Prototype));
       H.IsFailed = true;
     }
@@ -331,7 +331,7 @@ bool SCRIPT_CheckStringArg(const void* pText, const char* sTag) {
       std::memchr(p, 0, size_t(pStart + SCRIPT_HEAP_SIZE - p)) != nullptr) {
     return true;
   }
-  QString sMsg = MessageText(INVALID_ARG_MSG);
+  QString sMsg = HostMessageText(INVALID_ARG_MSG);
   QString sName = QString::fromLatin1(sTag != nullptr ? sTag : "");
   if (sName.startsWith(QLatin1String("WexAPI::"))) {
     sName = sName.mid(8);

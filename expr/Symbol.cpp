@@ -61,7 +61,7 @@ struct SYMBOL_CACHE {
   U64 Stamp = 0;
 };
 
-SYMBOL_CACHE& _Cache() {
+SYMBOL_CACHE& _SymbolCache() {
   static SYMBOL_CACHE s_Cache;
   return s_Cache;
 }
@@ -123,7 +123,7 @@ void SYM_CheckCacheStamp() {
     Stamp = (static_cast<U64>(reinterpret_cast<uintptr_t>(pFile)) << 2) ^ static_cast<U64>(ELF_GetFileClass(pFile)) ^
             (pFile->FileSize << 32);
   }
-  SYMBOL_CACHE& c = _Cache();
+  SYMBOL_CACHE& c = _SymbolCache();
   if (Stamp != c.Stamp) {
     c.Stamp = Stamp;
     c.ByHandle.clear();
@@ -131,11 +131,11 @@ void SYM_CheckCacheStamp() {
   }
 }
 
-int SYM_GetCacheSize() { return static_cast<int>(_Cache().ByHandle.size() + _Cache().ByDecl.size()); }
+int SYM_GetCacheSize() { return static_cast<int>(_SymbolCache().ByHandle.size() + _SymbolCache().ByDecl.size()); }
 
 void SYM_ClearCache() {
-  _Cache().ByHandle.clear();
-  _Cache().ByDecl.clear();
+  _SymbolCache().ByHandle.clear();
+  _SymbolCache().ByDecl.clear();
 }
 
 ELF_SYM_HANDLE SYM_FindTypeByName(const QString& sText) {
@@ -208,8 +208,8 @@ CSymbol::CSymbol() : SymID(NextId()) {}
 CSymbol::CSymbol(ELF_SYM_HANDLE H, U64 PC, int aIndex, const CSymbol* pParentSym) {
   const HANDLE_KEY Key{H, PC, aIndex, pParentSym};
   SYM_CheckCacheStamp();
-  auto it = _Cache().ByHandle.constFind(Key);
-  if (it != _Cache().ByHandle.constEnd()) {
+  auto it = _SymbolCache().ByHandle.constFind(Key);
+  if (it != _SymbolCache().ByHandle.constEnd()) {
     *this = *it;
     pParent = pParentSym;
     SymID = NextId();
@@ -245,7 +245,7 @@ CSymbol::CSymbol(ELF_SYM_HANDLE H, U64 PC, int aIndex, const CSymbol* pParentSym
   }
   if (ByteSize == 0) ByteSize = TypeInfo.GetSize();
   Expression.clear();
-  _Cache().ByHandle.insert(Key, *this);
+  _SymbolCache().ByHandle.insert(Key, *this);
 }
 
 ELF_SYM_HANDLE CSymbol::SetIdentity(ELF_SYM_HANDLE H, U64 PC, bool ConstIfNotInMemory) {
@@ -305,8 +305,8 @@ void CSymbol::Complete() {
 CSymbol::CSymbol(const QString& sName, const CTypeInfo& Type, const ELF_SYM_LOC& Loc) {
   const DECL_KEY Key{sName, Type.GetText(), Type.FileClass, _LocBytes(Loc)};
   SYM_CheckCacheStamp();
-  auto it = _Cache().ByDecl.constFind(Key);
-  if (it != _Cache().ByDecl.constEnd()) {
+  auto it = _SymbolCache().ByDecl.constFind(Key);
+  if (it != _SymbolCache().ByDecl.constEnd()) {
     *this = *it;
     SymID = NextId();
     return;
@@ -325,7 +325,7 @@ CSymbol::CSymbol(const QString& sName, const CTypeInfo& Type, const ELF_SYM_LOC&
   } else if (Last == QLatin1String("[")) {
     NumMembers = static_cast<I32>(Type.ArrayInfo.ElemCount);
   }
-  _Cache().ByDecl.insert(Key, *this);
+  _SymbolCache().ByDecl.insert(Key, *this);
 }
 
 CSymbol::CSymbol(const CSymbol& Other) { *this = Other; }

@@ -11,6 +11,7 @@
 
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
+#include "commands/EditActionIds.h"
 #include "commands/ScriptConstants.h"
 #include "gui/FilterBar.h"
 #include "gui/ItemDelegate.h"
@@ -25,8 +26,9 @@
 
 namespace {
 
+using namespace EditCommandIds;
+
 constexpr int MIN_COLUMN_WIDTH = 27;
-constexpr int ID_EDIT_DISPLAY_FORMAT = 26;
 constexpr int LEVEL_NOT_HIGHLIGHTED = 4;
 
 QString FormatConstantName(I64 Value) {

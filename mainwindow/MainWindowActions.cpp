@@ -14,6 +14,7 @@
 #include "mainwindow/DebugActionIds.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowSettingsServices.h"
+#include "mainwindow/WindowActionIds.h"
 #include "project/Project.h"
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
@@ -75,11 +76,6 @@ bool HasData(int Id) {
   const QAction* pAction = ACTION_GetQAction(Id);
   return pAction != nullptr && pAction->data().isValid();
 }
-
-// Action ids of the command table.
-enum ACTION_IDS : int {
-  ID_FILE_SAVE = 12,
-};
 
 }  // namespace
 
@@ -307,4 +303,3 @@ void CMainWindow::OnActionDebugSetConnectModeTriggered() {
 }
 
 void CMainWindow::OnActionFileExitTriggered() { close(); }
-

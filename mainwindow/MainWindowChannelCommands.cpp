@@ -13,6 +13,7 @@
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ConsoleWindow.h"
+#include "commands/EditActionIds.h"
 #include "commands/ScriptConstants.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "mainwindow/MainWindow.h"
@@ -21,8 +22,9 @@
 
 namespace {
 
+using namespace EditCommandIds;
+
 enum CHANNEL_ACTION_IDS : int {
-  ID_EDIT_SYSVAR = 23,
   ID_PROJECT_CONFIG_SWO = 131,
   ID_PROJECT_SET_SWO = 132,
   ID_PROJECT_SET_SEMIHOSTING = 133,

@@ -16,6 +16,7 @@
 #include "base/TextUtils.h"
 #include "commands/ActionRegistry.h"
 #include "commands/CommandText.h"
+#include "commands/EditActionIds.h"
 #include "commands/ScriptConstants.h"
 #include "gui/ModelViewWindow.h"
 #include "gui/Theme.h"
@@ -26,14 +27,7 @@
 
 namespace {
 
-enum EDIT_ACTION_IDS : int {
-  ID_EDIT_COPY = 21,
-  ID_EDIT_PREFERENCE = 22,
-  ID_EDIT_SYSVAR = 23,
-  ID_EDIT_COLOR = 24,
-  ID_EDIT_FONT = 25,
-  ID_EDIT_DISPLAY_FORMAT = 26,
-};
+using namespace EditCommandIds;
 
 enum EDIT_MSGS : int {
   MSG_UNKNOWN_COLOR = 48,

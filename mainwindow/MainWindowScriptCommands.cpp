@@ -15,6 +15,7 @@
 #include "commands/BreakActionIds.h"
 #include "commands/CommandText.h"
 #include "commands/ConsoleWindow.h"
+#include "commands/EditActionIds.h"
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
 #include "expr/ExprEval.h"
@@ -35,8 +36,9 @@ using namespace BreakCommandIds;
 
 namespace {
 
+using namespace EditCommandIds;
+
 enum SCRIPT_ACTION_IDS : int {
-  ID_EDIT_SYSVAR = 23,
   ID_UTIL_SLEEP = 74,
   ID_UTIL_LOG = 75,
   ID_UTIL_LOG_HEX = 76,

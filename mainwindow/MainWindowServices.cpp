@@ -27,6 +27,7 @@
 #include "gui/MessageBox.h"
 #include "gui/ModelViewWindow.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/WindowActionIds.h"
 #include "project/Project.h"
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
@@ -35,9 +36,10 @@
 #include "target/DeviceDataManager.h"
 #include "target/DeviceTypes.h"
 
+using namespace MainWindowIds;
+
 namespace {
 
-constexpr int ID_FILE_SAVE_PROJECT_AS = 13;
 constexpr U64 MIN_INST_SIZE = 2;
 constexpr U64 SECTION_FLAG_EXECINSTR = 0x4;
 

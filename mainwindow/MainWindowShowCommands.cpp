@@ -17,6 +17,7 @@
 #include "base/TextUtils.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ShowActionIds.h"
+#include "commands/WatchActionIds.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolAddresses.h"
@@ -45,12 +46,7 @@ using namespace MainWindowIds;
 namespace {
 
 using namespace ShowCommandIds;
-
-enum : int {
-  ID_WATCH_INSERT = 245,
-  ID_WATCH_REMOVE = 246,
-  ID_WATCH_DIALOG = 247,
-};
+using namespace WatchCommandIds;
 
 enum : int {
   MSG_RESOLVE_MEMORY_LOC = 52,
@@ -388,7 +384,6 @@ void CMainWindow::OnActionWatchRemoveTriggered() {
 // Shows an expression (the command's, else the last one shown) in the modal Quick Watch
 // dialog.
 void CMainWindow::OnActionWatchQuickTriggered() {
-  constexpr int ID_WATCH_QUICK = 243;
   const QString sExpr = ACTION_GetArgs(ID_WATCH_QUICK).value(0).trimmed();
   QPointer<CQuickWatchDialog> pDialog = new CQuickWatchDialog(this);
   if (!sExpr.isEmpty()) {

@@ -10,6 +10,7 @@
 #include "base/SysVars.h"
 #include "commands/CommandText.h"
 #include "commands/ActionRegistry.h"
+#include "commands/EditActionIds.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "expr/ExprEval.h"
 #include "mainwindow/CommandSlotArgs.h"
@@ -23,7 +24,8 @@
 
 namespace {
 
-constexpr int ID_EDIT_SYSVAR = 23;
+using namespace EditCommandIds;
+
 constexpr int MSG_UNKNOWN_SYMBOL = 51;
 constexpr int MSG_TIMESTAMPS_DISABLED = 142;
 // The probe library version (major * 10000 + minor * 100 + letter) that sets the port width.

@@ -3,11 +3,13 @@
 // the main window's files that perform them or fill their arguments.
 
 #include "commands/ShowActionIds.h"
+#include "commands/WatchActionIds.h"
 
 namespace MainWindowIds {
 
-// The Show commands' ids come with these.
+// The Show and Watch commands' ids come with these.
 using namespace ShowCommandIds;
+using namespace WatchCommandIds;
 
 enum WINDOW_ACTION_IDS : int {
   ID_FILE_NEW_PROJECT = 0,
@@ -42,10 +44,7 @@ enum WINDOW_ACTION_IDS : int {
   ID_WINDOW_EXPAND_ALL = 112,
   ID_WINDOW_COLLAPSE_ALL = 113,
   ID_WINDOW_SHOW_FULL_SCREEN = 114,
-  ID_WATCH_QUICK = 243,
-  ID_WATCH_ADD = 244,
   ID_TRACE_EXPORT_CSV = 173,
-  ID_DATA_GRAPH_ADD = 309,
   ID_CODE_PROFILE_EXPORT = 333,
 };
 

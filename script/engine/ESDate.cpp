@@ -13,7 +13,6 @@
 namespace {
 
 constexpr double MsPerDay = 86400000.0;
-const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 double Mod(double a, double b) {
   const double r = std::fmod(a, b);
@@ -86,7 +85,7 @@ double SetTimeFields(ESContext* pCtx, ESObject* o, int First, I32 ArgCount, cons
   double f[4] = {Mod(std::floor(w / 3600000.0), 24), Mod(std::floor(w / 60000.0), 60), Mod(std::floor(w / 1000.0), 60),
                  Mod(w, 1000)};
   for (int i = First, a = 0; i < 4 && a < ArgCount; i++, a++) f[i] = pCtx->NumberOf(pArgs[a]);
-  if (!std::isfinite(w)) return Store(o, NaN);
+  if (!std::isfinite(w)) return Store(o, ES_NAN);
   return Store(o, ES_TimeClip(ES_MakeTime(f[0], f[1], f[2], f[3]) + std::floor(w / MsPerDay) * MsPerDay));
 }
 
@@ -95,7 +94,7 @@ double SetDateFields(ESContext* pCtx, ESObject* o, int First, I32 ArgCount, cons
   const ESDateParts p = PartsOf(w);
   double f[3] = {static_cast<double>(p.Year), static_cast<double>(p.Month - 1), static_cast<double>(p.Day)};
   for (int i = First, a = 0; i < 3 && a < ArgCount; i++, a++) f[i] = pCtx->NumberOf(pArgs[a]);
-  if (!std::isfinite(w)) return Store(o, NaN);
+  if (!std::isfinite(w)) return Store(o, ES_NAN);
   return Store(o, ES_TimeClip(ES_MakeDay(f[0], f[1], f[2]) * MsPerDay + Mod(w, MsPerDay)));
 }
 
@@ -125,16 +124,16 @@ double ES_MakeTime(double h, double m, double s, double ms) {
 }
 
 double ES_MakeDay(double y, double Month, double d) {
-  if (!std::isfinite(y) || !std::isfinite(Month) || !std::isfinite(d)) return NaN;
-  if (std::fabs(y) > 1e6 || std::fabs(Month) > 1e6 || std::fabs(d) > 1e6) return NaN;
+  if (!std::isfinite(y) || !std::isfinite(Month) || !std::isfinite(d)) return ES_NAN;
+  if (std::fabs(y) > 1e6 || std::fabs(Month) > 1e6 || std::fabs(d) > 1e6) return ES_NAN;
   const int Y = static_cast<int>(y), M = static_cast<int>(Month) + 1, D = static_cast<int>(d);
-  if (!QDate(Y, M, D).isValid()) return NaN;
+  if (!QDate(Y, M, D).isValid()) return ES_NAN;
   return ES_JulianDay(Y, M, D);
 }
 
 double ES_TimeClip(double x) {
   if (!std::isfinite(x)) return x;
-  if (x > 8.64e15) return NaN;
+  if (x > 8.64e15) return ES_NAN;
   return x + 0;
 }
 
@@ -157,7 +156,7 @@ ESObject* ES_InitDate(ESClass* pCls, ESContext* pCtx) {
   ESObject* pProto = pCtx->DatePrototype();
   ESObject* pCtor = ES_MakeConstructor(pCtx, pCls, "Date", 1, pProto);
   pProto->Cls->Put(pCtx, pProto, ES_WellKnown(ESA_LENGTH), ESValue::Number(7));
-  pProto->Value = ESValue::Number(NaN);
+  pProto->Value = ESValue::Number(ES_NAN);
   ES_MakeMembers(pCtx, pProto, pCls, "Date.prototype.", Members, std::size(Members));
   return pCtor;
 }
@@ -222,7 +221,7 @@ void ESNativeDate::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32 A
     pArgs[0] = ES_Text(s);
     return;
   }
-  double r = NaN;
+  double r = ES_NAN;
   if (p.Valid) {
     switch (Id) {
       case 9:

@@ -6,7 +6,12 @@
 
 #include <QStringList>
 
+#include <limits>
+
 #include "script/engine/ESObject.h"
+
+// The number value NaN, for the built-ins that answer it.
+inline constexpr double ES_NAN = std::numeric_limits<double>::quiet_NaN();
 
 class ESNativeObject : public ESClass {
 public:

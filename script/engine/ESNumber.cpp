@@ -8,7 +8,6 @@
 
 namespace {
 
-const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
 
 void Put(ESContext* pCtx, ESObject* o, const char* sName, double v) {
@@ -42,7 +41,7 @@ QString FixedText(ESContext* pCtx, double Value, const ESValue& Digits) {
 }  // namespace
 
 double ES_Max(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return NaN;
+  if (std::isnan(a) || std::isnan(b)) return ES_NAN;
   if (a > b) return a;
   if (a < b) return b;
   if (a == 0) return (!std::signbit(a) || !std::signbit(b)) ? 0.0 : -0.0;
@@ -50,7 +49,7 @@ double ES_Max(double a, double b) {
 }
 
 double ES_Min(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return NaN;
+  if (std::isnan(a) || std::isnan(b)) return ES_NAN;
   if (a < b) return a;
   if (a > b) return b;
   if (a == 0) return (std::signbit(a) || std::signbit(b)) ? -0.0 : 0.0;
@@ -68,7 +67,7 @@ ESObject* ES_InitNumber(ESClass* pCls, ESContext* pCtx) {
   ESObject* pCtor = ES_MakeConstructor(pCtx, pCls, "Number", 1, pProto);
   Put(pCtx, pCtor, "MAX_VALUE", std::numeric_limits<double>::max());
   Put(pCtx, pCtor, "MIN_VALUE", std::numeric_limits<double>::denorm_min());
-  Put(pCtx, pCtor, "NaN", NaN);
+  Put(pCtx, pCtor, "NaN", ES_NAN);
   Put(pCtx, pCtor, "NEGATIVE_INFINITY", -Inf);
   Put(pCtx, pCtor, "POSITIVE_INFINITY", Inf);
   ES_MakeMembers(pCtx, pProto, pCls, "Number.prototype.", Members, std::size(Members));
@@ -93,7 +92,7 @@ void ESNativeNumber::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32
         return;
       }
       case 3: {
-        const double v = pThis ? pCtx->NumberOf(pThis->Value) : NaN;
+        const double v = pThis ? pCtx->NumberOf(pThis->Value) : ES_NAN;
         pArgs[0] = ES_Text(FixedText(pCtx, v, pArgs[0]));
         return;
       }
@@ -177,7 +176,7 @@ void ESNativeMath::Call(ESContext* pCtx, ESObject* pFunc, ESObject*, I32 ArgCoun
     for (I32 i = 0; i < ArgCount; i++) {
       const double x = pCtx->NumberOf(pArgs[i]);
       if (std::isnan(x)) {
-        r = NaN;
+        r = ES_NAN;
         break;
       }
       r = Id == 11 ? ES_Max(r, x) : ES_Min(r, x);
@@ -191,7 +190,7 @@ void ESNativeMath::Call(ESContext* pCtx, ESObject* pFunc, ESObject*, I32 ArgCoun
   }
   if (Id < 1 || Id > 18) ES_BadCall(pCtx);
   const double x = pCtx->NumberOf(pArgs[0]);
-  double r = NaN;
+  double r = ES_NAN;
   switch (Id) {
     case 1: r = x < 0 ? -x : (x == 0 ? 0.0 : x); break;
     case 2: r = std::acos(x); break;

@@ -3,7 +3,7 @@
 #include "base/Units.h"
 
 namespace {
-std::string S(const QString& s) { return s.toStdString(); }
+std::string Std(const QString& s) { return s.toStdString(); }
 }  // namespace
 
 TEST(Units, UnitNames) {
@@ -50,24 +50,24 @@ TEST(Units, StripUnitSuffix) {
   for (const CASE& c : aCases) {
     QString t = c.sText;
     TEXT_StripUnitSuffix(t, c.Table);
-    EXPECT_EQ(S(t), c.sWant) << c.sText;
+    EXPECT_EQ(Std(t), c.sWant) << c.sText;
   }
 }
 
 TEST(Units, FormatScaled) {
-  EXPECT_EQ(S(TEXT_FormatTime(999, 0)), "999 ns");
-  EXPECT_EQ(S(TEXT_FormatTime(2000, 0)), "2 us");
-  EXPECT_EQ(S(TEXT_FormatTime(1500, 1)), "1.5 us");
-  EXPECT_EQ(S(TEXT_FormatTime(-1500, 1)), "-1.5 us");
-  EXPECT_EQ(S(TEXT_FormatTime(-2000000, 1)), "-2 ms");
-  EXPECT_EQ(S(TEXT_FormatTime(1000000000000ll, 0)), "1 kSec");
-  EXPECT_EQ(S(TEXT_FormatFrequency(4000000)), "4 MHz");
-  EXPECT_EQ(S(TEXT_FormatFrequency(12345678)), "12.345678 MHz");
-  EXPECT_EQ(S(TEXT_FormatFrequency(2000000000000ull)), "2000 GHz");  // no unit above GHz
-  EXPECT_EQ(S(TEXT_FormatScaled(2000, 0, false, false, UNIT_TABLE_SIZE)), "2kB");
-  EXPECT_EQ(S(TEXT_FormatScaled(5, 0, false, true, UNIT_TABLE_SI)), "5 ");
-  EXPECT_EQ(S(TEXT_FormatScaled(5, 0, false, true, 0)), "5");
-  EXPECT_EQ(S(TEXT_FormatScaled(-1, -1, false, false, UNIT_TABLE_SIZE)), "18446.74407PB");
+  EXPECT_EQ(Std(TEXT_FormatTime(999, 0)), "999 ns");
+  EXPECT_EQ(Std(TEXT_FormatTime(2000, 0)), "2 us");
+  EXPECT_EQ(Std(TEXT_FormatTime(1500, 1)), "1.5 us");
+  EXPECT_EQ(Std(TEXT_FormatTime(-1500, 1)), "-1.5 us");
+  EXPECT_EQ(Std(TEXT_FormatTime(-2000000, 1)), "-2 ms");
+  EXPECT_EQ(Std(TEXT_FormatTime(1000000000000ll, 0)), "1 kSec");
+  EXPECT_EQ(Std(TEXT_FormatFrequency(4000000)), "4 MHz");
+  EXPECT_EQ(Std(TEXT_FormatFrequency(12345678)), "12.345678 MHz");
+  EXPECT_EQ(Std(TEXT_FormatFrequency(2000000000000ull)), "2000 GHz");  // no unit above GHz
+  EXPECT_EQ(Std(TEXT_FormatScaled(2000, 0, false, false, UNIT_TABLE_SIZE)), "2kB");
+  EXPECT_EQ(Std(TEXT_FormatScaled(5, 0, false, true, UNIT_TABLE_SI)), "5 ");
+  EXPECT_EQ(Std(TEXT_FormatScaled(5, 0, false, true, 0)), "5");
+  EXPECT_EQ(Std(TEXT_FormatScaled(-1, -1, false, false, UNIT_TABLE_SIZE)), "18446.74407PB");
 }
 
 TEST(Units, ParseTimeAndFrequency) {

@@ -1,7 +1,8 @@
 #include "commands/ActionRegistry.h"
 
 #include "CommandTestForm.h"
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
+#include "commands/EditActionIds.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,9 @@
 
 namespace {
 
+using namespace EditCommandIds;
+
 constexpr int ID_FILE_OPEN = 2;
-constexpr int ID_EDIT_COPY = 21;
 constexpr int ID_STEP_OVER = 48;
 constexpr int ID_LOAD = 5;  // File.Load (const char*, __int64)
 constexpr int ID_SHOW_SOURCE = 156;

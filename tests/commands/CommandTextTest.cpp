@@ -1,9 +1,10 @@
 #include "commands/CommandText.h"
 
 #include "CommandTestForm.h"
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
+#include "commands/EditActionIds.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,10 @@
 
 namespace {
 
+using namespace EditCommandIds;
+
 constexpr int ID_FILE_OPEN = 2;
 constexpr int ID_LOAD = 5;
-constexpr int ID_EDIT_COPY = 21;
 constexpr int ID_STEP_OVER = 48;
 constexpr int ID_SET_RESET_MODE = 53;
 constexpr int ID_UTIL_LOG = 75;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "base/Log.h"
+#include "support/QtPrinters.h"
 
 namespace SymDbTest {
 
@@ -30,7 +31,3 @@ int MarkerLine(const QString& sFile, const QString& sName);
 QString ProgramSource(const QString& sFile);
 
 }  // namespace SymDbTest
-
-// Readable QString values in test failures.
-#include <ostream>
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -11,7 +11,7 @@ namespace {
 
 // Sizes of a 32-bit target with 1-byte enumerations: the plug-in answers
 // every base code with its size and sign.
-int Query32(U32 FileClass, U32 Code, U32* paOut) {
+int Query32ByteEnums(U32 FileClass, U32 Code, U32* paOut) {
   static const U32 s_aSizes[17] = {0, 1, 1, 2, 2, 4, 4, 4, 4, 8, 8, 4, 8, 8, 1, 4, 1};
   static const U32 s_aSigned[17] = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 0, 0};
   if (Code == 0 || Code > 16) {
@@ -26,7 +26,7 @@ int Query32(U32 FileClass, U32 Code, U32* paOut) {
 
 class CTypeDescTest : public ::testing::Test {
 protected:
-  void SetUp() override { CTYPE_SetBaseTypeQuery(Query32); }
+  void SetUp() override { CTYPE_SetBaseTypeQuery(Query32ByteEnums); }
   void TearDown() override { CTYPE_SetBaseTypeQuery(nullptr); }
 };
 
@@ -204,7 +204,7 @@ TEST(CTypeDescNoPlugin, DeclarationThatEndsEarlyKeepsLeadingTokens) {
 // keeps its sign, plain char takes the core's.
 TEST(CTypeDescUnsignedChar, SignedCharStaysSigned) {
   CTYPE_SetBaseTypeQuery([](U32 FileClass, U32 Code, U32* paOut) {
-    const int rc = Query32(FileClass, Code, paOut);
+    const int rc = Query32ByteEnums(FileClass, Code, paOut);
     if (Code == 1) paOut[3] = 0;
     return rc;
   });

@@ -5,9 +5,6 @@
 #include <QString>
 #include <ostream>
 
-// Readable texts in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -23,6 +20,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 #include "expr/ExprOperators.h"
 #include "expr/UnwindHost.h"
 #include "expr/UnwindRegTable.h"
+#include "support/QtPrinters.h"
 #include "tests/expr/ImageTarget.h"
 #include "tests/expr/ValuesOnDevice.h"
 #include "tests/support/TestSupport.h"

@@ -5,9 +5,6 @@
 #include <QString>
 #include <ostream>
 
-// Readable texts in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +14,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 #include "expr/Symbol.h"
 #include "expr/SymbolPool.h"
 #include "expr/UnwindHost.h"
+#include "support/QtPrinters.h"
 #include "tests/expr/ImageTarget.h"
 #include "tests/support/TestSupport.h"
 

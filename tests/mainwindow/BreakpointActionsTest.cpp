@@ -35,18 +35,7 @@
 namespace {
 
 using namespace CommandTest;
-
-
-U32 MarkLine(const char* sName) {
-  QFile File(TestSupport::DataDir() + QStringLiteral("/../programs/condhalts.c"));
-  if (!File.open(QIODevice::ReadOnly)) return 0;
-  const QStringList Lines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
-  const QString Mark = QStringLiteral("LINE:%1 ").arg(QString::fromLatin1(sName));
-  for (qsizetype i = 0; i < Lines.size(); ++i) {
-    if (Lines[i].contains(Mark)) return static_cast<U32>(i + 1);
-  }
-  return 0;
-}
+using MainWindowTesting::MarkLine;
 
 // With TAVRO_SHOT_DIR set (a run under Xvfb), the widget is saved there as a picture.
 void Shoot(QWidget* p, const char* sName) {
@@ -139,7 +128,7 @@ protected:
   static QString Hex(U64 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper(); }
   // An address with the core's eight digits.
   static QString Hex8(U64 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified(8, '0'); }
-  QString PassLine() const { return QStringLiteral("condhalts.c:%1").arg(MarkLine("pass")); }
+  QString PassLine() const { return QStringLiteral("condhalts.c:%1").arg(MarkLine("pass", "condhalts.c")); }
 
   CBreakpointWindow* m_pWindow = nullptr;
 };

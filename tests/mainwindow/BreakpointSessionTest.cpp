@@ -13,32 +13,17 @@
 #include "debuginfo/SymbolDatabase.h"
 #include "expr/ExprEval.h"
 #include "expr/Symbol.h"
+#include "mainwindow/DebugActionIds.h"
+#include "mainwindow/WindowActionIds.h"
 #include "project/Project.h"
 #include "views/breakpoints/BreakpointWindow.h"
 #include "views/breakpoints/BreakpointsDataModel.h"
 #include "views/breakpoints/VectorCatchDataModel.h"
 
 using namespace MainWindowTesting;
+using namespace MainWindowIds;
 
 namespace {
-
-enum : int {
-  ID_FILE_OPEN = 2,
-  ID_DEBUG_START = 39,
-  ID_DEBUG_STOP = 40,
-  ID_DEBUG_CONTINUE = 44,
-};
-
-U32 MarkLine(const char* sName) {
-  QFile File(TestSupport::DataDir() + QStringLiteral("/../programs/breaklines.c"));
-  if (!File.open(QIODevice::ReadOnly)) return 0;
-  const QStringList Lines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
-  const QString Mark = QStringLiteral("LINE:%1 ").arg(QString::fromLatin1(sName));
-  for (qsizetype i = 0; i < Lines.size(); ++i) {
-    if (Lines[i].contains(Mark)) return static_cast<U32>(i + 1);
-  }
-  return 0;
-}
 
 class BreakpointSessionTest : public MainWindowTest {
 protected:

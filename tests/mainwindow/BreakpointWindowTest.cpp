@@ -35,18 +35,7 @@ namespace {
 
 using namespace CommandTest;
 
-
-// The line of a "LINE:<name>" mark in breaklines.c.
-U32 MarkLine(const char* sName) {
-  QFile File(TestSupport::DataDir() + QStringLiteral("/../programs/breaklines.c"));
-  if (!File.open(QIODevice::ReadOnly)) return 0;
-  const QStringList Lines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
-  const QString Mark = QStringLiteral("LINE:%1 ").arg(QString::fromLatin1(sName));
-  for (qsizetype i = 0; i < Lines.size(); ++i) {
-    if (Lines[i].contains(Mark)) return static_cast<U32>(i + 1);
-  }
-  return 0;
-}
+using MainWindowTesting::MarkLine;
 
 QString LineText(const char* sName) { return QStringLiteral("breaklines.c:%1").arg(MarkLine(sName)); }
 

@@ -20,17 +20,6 @@
 namespace MainWindowTesting {
 namespace {
 
-U32 MarkLine(const char* sName) {
-  QFile File(TestSupport::DataDir() + QStringLiteral("/../programs/condhalts.c"));
-  if (!File.open(QIODevice::ReadOnly)) return 0;
-  const QStringList Lines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
-  const QString Mark = QStringLiteral("LINE:%1 ").arg(QString::fromLatin1(sName));
-  for (qsizetype i = 0; i < Lines.size(); ++i) {
-    if (Lines[i].contains(Mark)) return static_cast<U32>(i + 1);
-  }
-  return 0;
-}
-
 class ConditionalHaltTest : public SessionTest, public ::testing::WithParamInterface<bool> {
 protected:
   void SetUp() override {
@@ -90,7 +79,7 @@ protected:
     void OnDeviceHaltDone(U64, HALT_REASONS) override { ++Count; }
   } m_Halts;
   QMap<QString, qsizetype> m_Echoes;
-  QString m_sPass = QStringLiteral("condhalts.c:%1").arg(MarkLine("pass"));
+  QString m_sPass = QStringLiteral("condhalts.c:%1").arg(MarkLine("pass", "condhalts.c"));
 };
 
 TEST_P(ConditionalHaltTest, ConditionsAndSkipCountsDecideTheHalt) {
@@ -115,7 +104,7 @@ TEST_P(ConditionalHaltTest, ConditionsAndSkipCountsDecideTheHalt) {
   // A condition on the parameter of a function that the loop calls: the last halt was
   // in main, so the frame that the condition reads must be this halt's.
   Type("Break.ClearOnSrc " + m_sPass);
-  const QString sTraced = QStringLiteral("condhalts.c:%1").arg(MarkLine("traced"));
+  const QString sTraced = QStringLiteral("condhalts.c:%1").arg(MarkLine("traced", "condhalts.c"));
   const QList<U64> aTraced = BREAK_GetSrcLineAddrs(BREAK_ParseSrcLoc(sTraced, &sError));
   ASSERT_EQ(aTraced.size(), 1);
   Type("Break.SetOnSrc " + sTraced);
@@ -156,7 +145,7 @@ TEST_P(ConditionalHaltTest, ConditionsAndSkipCountsDecideTheHalt) {
   // A condition that does not evaluate lets the program run on, with its warning.
   SetPassBreakpoint();
   Type(QStringLiteral("Break.Edit (\"%1\", \"no_such_thing == 1\", 0, 0, \"\", \"\", \"\")").arg(m_sPass));
-  const QString sAfter = QStringLiteral("condhalts.c:%1").arg(MarkLine("after"));
+  const QString sAfter = QStringLiteral("condhalts.c:%1").arg(MarkLine("after", "condhalts.c"));
   const QList<U64> aAfter = BREAK_GetSrcLineAddrs(BREAK_ParseSrcLoc(sAfter, &sError));
   ASSERT_FALSE(aAfter.isEmpty());
   Type("Break.SetOnSrc " + sAfter);
@@ -190,7 +179,7 @@ TEST_P(ConditionalHaltTest, BreakpointsOnASymbolAnAddressAndALineHaltAndClearedR
   const QList<U64> aPass = BREAK_GetSrcLineAddrs(PassLoc);
   ASSERT_EQ(aPass.size(), 1) << sError.toStdString();
   const U64 Traced = EXPR_Evaluate("Traced").GetAddress() & ~1ull;
-  const QString sAfter = QStringLiteral("condhalts.c:%1").arg(MarkLine("after"));
+  const QString sAfter = QStringLiteral("condhalts.c:%1").arg(MarkLine("after", "condhalts.c"));
   const QList<U64> aAfter = BREAK_GetSrcLineAddrs(BREAK_ParseSrcLoc(sAfter, &sError));
   ASSERT_FALSE(aAfter.isEmpty());
   const QString sAfterAddr = QStringLiteral("0x%1").arg(aAfter[0], 0, 16);

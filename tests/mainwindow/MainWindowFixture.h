@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,6 +20,8 @@
 
 #include "base/SysVars.h"
 #include "commands/ConsoleWindow.h"
+#include "debuginfo/SymbolLookup.h"
+#include "debuginfo/SymbolScopes.h"
 #include "gui/ProjectWizard.h"
 #include "gui/WelcomeScreen.h"
 #include "mainwindow/MainWindow.h"
@@ -33,6 +36,26 @@ namespace MainWindowTesting {
 
 // The core id of the LM3S6965's Cortex-M3.
 inline constexpr U32 CORE_ID_CM3 = 0x030000FF;
+
+// The line of a "LINE:<name>" mark in a test program's source; 0 when there is none.
+inline U32 MarkLine(const char* sName, const char* sSource = "breaklines.c") {
+  QFile File(TestSupport::DataDir() + QStringLiteral("/../programs/") + QString::fromLatin1(sSource));
+  if (!File.open(QIODevice::ReadOnly)) return 0;
+  const QStringList Lines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
+  const QString Mark = QStringLiteral("LINE:%1 ").arg(QString::fromLatin1(sName));
+  for (qsizetype i = 0; i < Lines.size(); ++i) {
+    if (Lines[i].contains(Mark)) return static_cast<U32>(i + 1);
+  }
+  return 0;
+}
+
+// The first function of the name in the open program; 0 when there is none.
+inline ELF_SYM_HANDLE FindFunc(const QString& sName) {
+  for (ELF_SYM_HANDLE h : ELFWRAP_FindSymsByName(sName, true, false, false, false, false)) {
+    if (ELFWRAP_IsFunction(h)) return h;
+  }
+  return 0;
+}
 
 inline bool PumpUntil(const std::function<bool()>& IsDone, int TimeoutMs = 20000) {
   QElapsedTimer Timer;

@@ -21,13 +21,6 @@ using namespace MainWindowIds;
 
 namespace {
 
-ELF_SYM_HANDLE FindFunc(const QString& sName) {
-  for (ELF_SYM_HANDLE h : ELFWRAP_FindSymsByName(sName, true, false, false, false, false)) {
-    if (ELFWRAP_IsFunction(h)) return h;
-  }
-  return 0;
-}
-
 QStringList Args(int Id) { return ACTION_GetArgs(Id); }
 
 class SelectionTest : public MainWindowTest {

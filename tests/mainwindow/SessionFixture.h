@@ -12,16 +12,17 @@
 #include "MainWindowFixture.h"
 #include "commands/ActionRegistry.h"
 #include "debuginfo/SymbolDatabase.h"
+#include "mainwindow/DebugActionIds.h"
+#include "mainwindow/WindowActionIds.h"
 #include "support/QemuServer.h"
 
 namespace MainWindowTesting {
 
-enum SESSION_COMMAND_IDS : int {
-  ID_FILE_OPEN = 2,
-  ID_DEBUG_START = 39,
-  ID_DEBUG_STOP = 40,
-  ID_DEBUG_CONTINUE = 44,
-};
+// The commands a session test performs.
+using MainWindowIds::ID_DEBUG_CONTINUE;
+using MainWindowIds::ID_DEBUG_START;
+using MainWindowIds::ID_DEBUG_STOP;
+using MainWindowIds::ID_FILE_OPEN;
 
 // The hooks the session runs, in the order of a start with download and reset.
 inline const QStringList kStartHooks = {"BeforeTargetConnect",  "AfterTargetConnect",  "BeforeTargetReset", "AfterTargetReset",

@@ -20,15 +20,7 @@
 using namespace MainWindowTesting;
 using namespace MainWindowIds;
 
-
 namespace {
-
-ELF_SYM_HANDLE FindFunc(const QString& sName) {
-  for (ELF_SYM_HANDLE h : ELFWRAP_FindSymsByName(sName, true, false, false, false, false)) {
-    if (ELFWRAP_IsFunction(h)) return h;
-  }
-  return 0;
-}
 
 class ShowCommandsTest : public MainWindowTest {
 protected:

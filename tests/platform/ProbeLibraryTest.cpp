@@ -32,15 +32,6 @@ const CoreCase kCores[] = {
     {"rv32", "FE310-G000", false},
 };
 
-bool WaitHalted(int timeoutMs = 20000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (VEZOVUZE_IsHalted() != 0) return VEZOVUZE_IsHalted() > 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 class ProbeTarget : public ::testing::TestWithParam<CoreCase> {
  protected:
   void SetUp() override {
@@ -74,7 +65,7 @@ class ProbeTarget : public ::testing::TestWithParam<CoreCase> {
     int handle = TRILO_SetBPEx_64(addr, VEZOVUZE_BP_IMP_ANY);
     ASSERT_NE(handle, 0);
     VEZOVUZE_GoEx(0, 1);
-    ASSERT_TRUE(WaitHalted()) << "cycles " << VEZOVUZE_GetCycleCount() << " halt " << int(VEZOVUZE_Halt()) << " pc "
+    ASSERT_TRUE(PROBE_WaitHalted()) << "cycles " << VEZOVUZE_GetCycleCount() << " halt " << int(VEZOVUZE_Halt()) << " pc "
                               << std::hex << Pc() << " bp " << addr;
     ASSERT_EQ(Pc(), addr);
     ASSERT_EQ(VEZOVUZE_ClrBPEx(handle), 0);
@@ -150,7 +141,7 @@ TEST_P(ProbeTarget, ADownloadReplacesTheProgramThatRan) {
   RunToBreakpoint(basic.Addr("SumArray"));
   TestElf probe = Download("probe");
   VEZOVUZE_GoEx(0, 1);
-  ASSERT_TRUE(WaitHalted());
+  ASSERT_TRUE(PROBE_WaitHalted());
   EXPECT_EQ(Pc(), probe.Addr("semihost_break"));
 }
 
@@ -223,10 +214,10 @@ TEST_P(ProbeTarget, DataBreakpointOnAGlobal) {
   ASSERT_EQ(VEZOVUZE_GetWPInfoEx(0, &info), 1);
   EXPECT_EQ(info.AddrMask, 3u);  // widened by the word size
   VEZOVUZE_GoEx(0, 1);
-  ASSERT_TRUE(WaitHalted());
+  ASSERT_TRUE(PROBE_WaitHalted());
   EXPECT_EQ(ReadU32(elf.Addr("g_counter")), 1u);
   VEZOVUZE_GoEx(0, 1);
-  ASSERT_TRUE(WaitHalted());
+  ASSERT_TRUE(PROBE_WaitHalted());
   EXPECT_EQ(ReadU32(elf.Addr("g_counter")), 2u);
   ASSERT_EQ(VEZOVUZE_ClrDataEvent(handle), 0);
   EXPECT_EQ(VEZOVUZE_GetWPInfoEx(-1, nullptr), 0);
@@ -245,7 +236,7 @@ TEST_P(ProbeTarget, DataBreakpointMatchesTheValue) {
   VZ_U32 handle = 0;
   ASSERT_EQ(VEZOVUZE_SetDataEvent(&event, &handle), 0);
   VEZOVUZE_GoEx(0, 1);
-  ASSERT_TRUE(WaitHalted());
+  ASSERT_TRUE(PROBE_WaitHalted());
   EXPECT_EQ(ReadU32(elf.Addr("g_watched")), 0xCAFEu);
   // A read watch on g_ticks with another access direction does not fire.
   VEZOVUZE_ClrDataEvent(VEZOVUZE_HANDLE_ALL);
@@ -278,7 +269,7 @@ TEST_P(ProbeTarget, DataEventAccessTypesAndSizes) {
     VZ_U32 handle = 0;
     ASSERT_EQ(VEZOVUZE_SetDataEvent(&event, &handle), 0);
     VEZOVUZE_GoEx(0, 1);
-    ASSERT_TRUE(WaitHalted()) << c.symbol;
+    ASSERT_TRUE(PROBE_WaitHalted()) << c.symbol;
     EXPECT_EQ(Pc() != elf.Addr("semihost_break"), c.hits) << c.symbol << " access " << int(c.access);
     ASSERT_EQ(VEZOVUZE_ClrDataEvent(handle), 0);
   }
@@ -287,7 +278,7 @@ TEST_P(ProbeTarget, DataEventAccessTypesAndSizes) {
 TEST_P(ProbeTarget, SemihostingInstructionHaltsTheCore) {
   TestElf elf = Download("probe");
   VEZOVUZE_GoEx(0, 1);
-  ASSERT_TRUE(WaitHalted());
+  ASSERT_TRUE(PROBE_WaitHalted());
   EXPECT_EQ(Pc(), elf.Addr("semihost_break"));
   VZ_U32 op = VEZOVUZE_ReadReg(GetParam().arm ? VZ_U32{VEZOVUZE_ARM_REG_R0} : VZ_U32{VEZOVUZE_RV_REG_X0 + 10});
   EXPECT_EQ(op, 0x18u);
@@ -315,7 +306,7 @@ TEST_P(ProbeTarget, SemihostingInstructionHaltsTheCore) {
   }
   // Resuming at the instruction halts again, as hardware does.
   VEZOVUZE_GoEx(0, 1);
-  ASSERT_TRUE(WaitHalted());
+  ASSERT_TRUE(PROBE_WaitHalted());
   EXPECT_EQ(Pc(), elf.Addr("semihost_break"));
 }
 
@@ -329,7 +320,7 @@ TEST_P(ProbeTarget, FaultEntersTheHardFaultHandlerOrHaltsOnVectorCatch) {
   int loop = TRILO_SetBPEx_64(handler + 4, VEZOVUZE_BP_IMP_ANY);
   ASSERT_NE(loop, 0);
   VEZOVUZE_GoEx(0, 1);
-  ASSERT_TRUE(WaitHalted());
+  ASSERT_TRUE(PROBE_WaitHalted());
   EXPECT_EQ(Pc(), handler + 4);
   EXPECT_EQ(VEZOVUZE_ReadReg(VEZOVUZE_ARM_REG_XPSR) & 0x1FF, 3u);
   ASSERT_EQ(VEZOVUZE_ClrBPEx(loop), 0);
@@ -338,7 +329,7 @@ TEST_P(ProbeTarget, FaultEntersTheHardFaultHandlerOrHaltsOnVectorCatch) {
   ASSERT_EQ(VEZOVUZE_WriteU32(demcr, 1u << 10), 0);
   ASSERT_EQ(VEZOVUZE_WriteReg(VEZOVUZE_ARM_REG_PC, 0x70000000), 0);
   VEZOVUZE_GoEx(0, 1);
-  ASSERT_TRUE(WaitHalted());
+  ASSERT_TRUE(PROBE_WaitHalted());
   EXPECT_EQ(Pc(), handler);
   EXPECT_EQ(VEZOVUZE_ReadReg(VEZOVUZE_ARM_REG_XPSR) & 0x1FF, 3u);
   EXPECT_EQ(VEZOVUZE_ReadReg(VEZOVUZE_ARM_REG_LR), 0xFFFFFFF9u);

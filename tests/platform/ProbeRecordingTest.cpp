@@ -19,13 +19,13 @@ using namespace probe;
 
 namespace {
 
-struct CoreCase {
+struct RecordingCore {
   const char* core;
   const char* device;
   bool arm;
 };
 
-const CoreCase kCores[] = {{"cm3", "LM3S6965", true}, {"rv32", "FE310-G000", false}};
+const RecordingCore kRecordingCores[] = {{"cm3", "LM3S6965", true}, {"rv32", "FE310-G000", false}};
 
 template <typename F>
 bool WaitFor(F done, int timeoutMs = 10000) {
@@ -37,7 +37,7 @@ bool WaitFor(F done, int timeoutMs = 10000) {
   return false;
 }
 
-class ProbeRecording : public ::testing::TestWithParam<CoreCase> {
+class ProbeRecording : public ::testing::TestWithParam<RecordingCore> {
  protected:
   void SetUp() override {
     ASSERT_EQ(PROBE_Connect(GetParam().device, GetParam().arm ? VEZOVUZE_TIF_SWD : VEZOVUZE_TIF_JTAG), "");
@@ -219,7 +219,7 @@ TEST_P(ProbeRecording, PowerSamplesArriveAtTheSetRate) {
   EXPECT_EQ(TRILO_POWERTRACE_Read(s.data(), 1), -1);  // stopped
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, ProbeRecording, ::testing::ValuesIn(kCores),
+INSTANTIATE_TEST_SUITE_P(Cores, ProbeRecording, ::testing::ValuesIn(kRecordingCores),
                          [](const auto& info) { return std::string(info.param.core); });
 
 TEST(ProbeRecordingRefusals, WithoutATargetNothingIsSupported) {

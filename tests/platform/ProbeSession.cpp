@@ -1,5 +1,8 @@
 #include "tests/platform/ProbeSession.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/probe/ProbeApi.h"
 
 std::string PROBE_OpenDevice(const std::string& Device, int Tif, std::string* pReply) {
@@ -53,4 +56,15 @@ std::string PROBE_Download(const TestElf& Elf, bool EndMustBeZero) {
     Error = "reset";
   }
   return Error;
+}
+
+bool PROBE_WaitHalted(int TimeoutMs) {
+  const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (std::chrono::steady_clock::now() < End) {
+    if (VEZOVUZE_IsHalted() != 0) {
+      return VEZOVUZE_IsHalted() > 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }

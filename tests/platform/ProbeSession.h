@@ -18,3 +18,7 @@ std::string PROBE_Connect(const std::string& Device, int Tif = -1, std::string* 
 // the target halted. Empty when all went well, else the step that failed.
 // EndMustBeZero asks the end of the download for exactly 0, not only success.
 std::string PROBE_Download(const TestElf& Elf, bool EndMustBeZero = false);
+
+// Waits until the target reports halted (true) or an error (false), polling the
+// probe library every millisecond; false after TimeoutMs.
+bool PROBE_WaitHalted(int TimeoutMs = 20000);

@@ -333,14 +333,6 @@ TEST(ESBuiltins, IntegerTexts) {
   EXPECT_STREQ(ES_UIntToText(255, 2), "11111111");
 }
 
-// Answers false once it was asked Limit times.
-class LimitedContext : public ESContext {
-public:
-  bool CheckContinue() override { return ++Asked <= Limit; }
-  int Asked = 0;
-  int Limit = 1000000000;
-};
-
 TEST(ESBuiltins, HugeLengthsFailOrStopAndTheProcessLivesOn) {
   const Case Cases[] = {
       {"var a = []; a.length = 4e9; a.join()",
@@ -365,7 +357,7 @@ TEST(ESBuiltins, HugeLengthsFailOrStopAndTheProcessLivesOn) {
   ExpectResults(Cases, std::size(Cases));
 
   // Below the cap, a false continuation check stops a native loop at once.
-  LimitedContext Ctx;
+  ScriptRun::LimitedContext Ctx;
   ES_SetupContext(&Ctx);
   ASSERT_EQ(Ctx.Evaluate(QString(), QStringLiteral("var a = []; a.length = 4000000; var s = ','; "
                                                    "for (var i = 0; i < 21; i++) s += s;"))

@@ -114,16 +114,8 @@ TEST(ESEvaluate, EndlessRecursionStopsWithTheStackError) {
   EXPECT_EQ(Ctx->Top(), Top);
 }
 
-// Answers false once it was asked Limit times.
-class LimitedContext : public ESContext {
-public:
-  bool CheckContinue() override { return ++Asked <= Limit; }
-  int Asked = 0;
-  int Limit = 1000000000;
-};
-
 TEST(ESEvaluate, AFalseContinuationCheckStopsLoopsAndTheirFunctions) {
-  LimitedContext Ctx;
+  ScriptRun::LimitedContext Ctx;
   ES_SetupContext(&Ctx);
   ASSERT_EQ(Ctx.Evaluate(QString(), QStringLiteral("n = 0; function spin() { for (;;) n++; }")).Kind, ESC_NORMAL);
   Ctx.SetCheckInterval(100);

@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "script/engine/ESContext.h"
+#include "support/QtPrinters.h"
 
 namespace ScriptRun {
 
@@ -37,7 +38,12 @@ inline void ExpectResults(const Case* pCases, size_t Count) {
     EXPECT_EQ(Eval(QString::fromUtf8(pCases[i].Source)), QString::fromUtf8(pCases[i].Result)) << pCases[i].Source;
 }
 
-}  // namespace ScriptRun
+// A context whose continuation check answers false once it was asked Limit times.
+class LimitedContext : public ESContext {
+public:
+  bool CheckContinue() override { return ++Asked <= Limit; }
+  int Asked = 0;
+  int Limit = 1000000000;
+};
 
-// Readable QString values in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+}  // namespace ScriptRun

@@ -74,14 +74,14 @@ public:
   void OnDeviceMeasureCoreSpeedFailed() override { Events.push_back({"SpeedFailed"}); }
 };
 
-struct TARGET_CASE {
+struct RECORDING_TARGET {
   const char* sCore;
   const char* sDevice;
   int TargetIF;
   I32 CoreId;
 };
 
-class DeviceRecording : public ::testing::TestWithParam<TARGET_CASE> {
+class DeviceRecording : public ::testing::TestWithParam<RECORDING_TARGET> {
 protected:
   void SetUp() override {
     m_pDevice = CDevice::GetInstance();
@@ -233,11 +233,11 @@ TEST_P(DeviceRecording, RefusalTexts) {
   }, 500));
 }
 
-const TARGET_CASE s_aTargets[] = {
+const RECORDING_TARGET s_aRecordingTargets[] = {
     {"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, static_cast<I32>(VEZOVUZE_CORE_CORTEX_M3)},
     {"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, static_cast<I32>(VEZOVUZE_CORE_RV32)},
 };
-INSTANTIATE_TEST_SUITE_P(Cores, DeviceRecording, ::testing::ValuesIn(s_aTargets),
+INSTANTIATE_TEST_SUITE_P(Cores, DeviceRecording, ::testing::ValuesIn(s_aRecordingTargets),
                          [](const auto& Info) { return std::string(Info.param.sCore); });
 
 }  // namespace

@@ -22,10 +22,10 @@
 
 namespace {
 
-class CLogCapture : public ILogConsole {
+class CFinderLog : public ILogConsole {
 public:
-  CLogCapture() { LOG_SetConsole(this); }
-  ~CLogCapture() override { LOG_SetConsole(nullptr); }
+  CFinderLog() { LOG_SetConsole(this); }
+  ~CFinderLog() override { LOG_SetConsole(nullptr); }
   void PostLogText(const QString& sText, LOG_COLORS) override { Texts << sText; }
   int Count(const QString& sPart) const { return static_cast<int>(Texts.filter(sPart).size()); }
   int CountEnding(const QString& sEnd) const {
@@ -103,7 +103,7 @@ TEST_F(FileFinderTest, SourcePathsThroughSubstitutesAliasesMacrosAndSearchPaths)
 }
 
 TEST_F(FileFinderTest, OtherFilesAreLoggedOnceUntilReset) {
-  CLogCapture Log;
+  CFinderLog Log;
   EXPECT_EQ(Finder->ResolvePath(QStringLiteral("Missing.svd")), QString());
   EXPECT_EQ(Finder->ResolvePath(QStringLiteral("Missing.svd")), QString());
   EXPECT_EQ(Log.Count("File not found: Missing.svd"), 1);
@@ -129,7 +129,7 @@ TEST_F(FileFinderTest, OtherFilesAreLoggedOnceUntilReset) {
 }
 
 TEST_F(FileFinderTest, LibrariesByTheirExtensionInAnyLetterCase) {
-  CLogCapture Log;
+  CFinderLog Log;
   Finder->AddSearchPath(Root + "/lib");
   EXPECT_EQ(Finder->ResolveLibraryPath(QStringLiteral("libfoo")), Root + "/lib/LibFoo.so");
   EXPECT_EQ(Finder->ResolveLibraryPath(QStringLiteral("Plugins\\libfoo.dll")), Root + "/lib/LibFoo.so");

@@ -26,10 +26,10 @@ namespace {
 constexpr int ID_BREAK_EDIT = 194;
 
 // Collects the log texts while it lives.
-class CLogCapture : public ILogConsole {
+class CSrcLocLog : public ILogConsole {
 public:
-  CLogCapture() { LOG_SetConsole(this); }
-  ~CLogCapture() override { LOG_SetConsole(nullptr); }
+  CSrcLocLog() { LOG_SetConsole(this); }
+  ~CSrcLocLog() override { LOG_SetConsole(nullptr); }
   void PostLogText(const QString& sText, LOG_COLORS) override { Texts << sText; }
   QStringList Texts;
 };
@@ -108,7 +108,7 @@ TEST_F(SrcLocTest, FileLineColumnDescriptors) {
 }
 
 TEST_F(SrcLocTest, BadColumnIsLoggedOnceAndTakenAsZero) {
-  CLogCapture Log;
+  CSrcLocLog Log;
   const CSrcLoc l = CSrcLoc::FromDescriptor("symdb.c:10:x", false);
   EXPECT_TRUE(l.IsValid());
   EXPECT_EQ(l.Column, 0u);

@@ -17,6 +17,7 @@
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
 #include "commands/BreakActionIds.h"
+#include "commands/EditActionIds.h"
 #include "commands/ShowActionIds.h"
 #include "expr/ExprEval.h"
 #include "expr/Symbol.h"
@@ -35,11 +36,11 @@
 namespace {
 
 using namespace BreakCommandIds;
+using namespace EditCommandIds;
 using namespace ShowCommandIds;
 
 enum : int {
   ID_FILE_EXPORT_DISASSEMBLY = 17,
-  ID_EDIT_COPY = 21,
 };
 
 enum : int {

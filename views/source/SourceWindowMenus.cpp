@@ -23,7 +23,9 @@
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
 #include "commands/BreakActionIds.h"
+#include "commands/EditActionIds.h"
 #include "commands/ShowActionIds.h"
+#include "commands/WatchActionIds.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SourceFiles.h"
@@ -39,7 +41,9 @@
 namespace {
 
 using namespace BreakCommandIds;
+using namespace EditCommandIds;
 using namespace ShowCommandIds;
+using namespace WatchCommandIds;
 
 enum : int {
   ID_FILE_CLOSE = 6,
@@ -47,10 +51,7 @@ enum : int {
   ID_FILE_CLOSE_ALL_UNEDITED = 9,
   ID_FILE_SELECT_IN_EXPLORER = 10,
   ID_FILE_LOCATE = 11,
-  ID_EDIT_COPY = 21,
   ID_FIND_TEXT = 29,
-  ID_WATCH_QUICK = 243,
-  ID_WATCH_ADD = 244,
   ID_SRC_OPEN_INCLUDE_FILE = 280,
   ID_SRC_BREAK_ON_CHANGE = 279,
   ID_SRC_GOTO_HEADER_FILE = 264,
@@ -58,7 +59,6 @@ enum : int {
   ID_SRC_SET_NEXT_PC = 267,
   ID_SRC_EXPAND_LINE = 269,
   ID_SRC_COLLAPSE_LINE = 271,
-  ID_DATA_GRAPH_ADD = 309,
 };
 
 // The symbol commands whose entries the word under the cursor shows or hides.

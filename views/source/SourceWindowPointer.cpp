@@ -24,6 +24,7 @@
 #include "commands/ActionRegistry.h"
 #include "commands/BreakActionIds.h"
 #include "commands/ShowActionIds.h"
+#include "commands/WatchActionIds.h"
 #include "expr/ExprEval.h"
 #include "gui/CoreRegisterNames.h"
 #include "gui/DockWindow.h"
@@ -41,10 +42,7 @@ namespace {
 
 using namespace BreakCommandIds;
 using namespace ShowCommandIds;
-
-constexpr int ID_WATCH_QUICK = 243;
-constexpr int ID_WATCH_ADD = 244;
-constexpr int ID_DATA_GRAPH_ADD = 309;
+using namespace WatchCommandIds;
 
 // The commands behind the breakpoint window's set, clear, enable and disable, which
 // act on the location they are given.

@@ -14,6 +14,7 @@
 #include "commands/ActionRegistry.h"
 #include "commands/BreakActionIds.h"
 #include "commands/ShowActionIds.h"
+#include "commands/WatchActionIds.h"
 #include "debuginfo/CodeRanges.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/DieAccess.h"
@@ -34,12 +35,10 @@ namespace {
 
 using namespace BreakCommandIds;
 using namespace ShowCommandIds;
+using namespace WatchCommandIds;
 
 constexpr U32 DW_TAG_CONSTANT_VALUE = 39;
 constexpr U32 DW_TAG_VARIABLE = 52;
-constexpr int ID_WATCH_QUICK = 243;
-constexpr int ID_WATCH_ADD = 244;
-constexpr int ID_DATA_GRAPH_ADD = 309;
 
 CGlobalsWindow*& Instance() {
   static CGlobalsWindow* s_p = nullptr;

@@ -11,6 +11,7 @@
 #include "commands/ActionRegistry.h"
 #include "commands/BreakActionIds.h"
 #include "commands/ShowActionIds.h"
+#include "commands/WatchActionIds.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/DieAccess.h"
 #include "debuginfo/LazyIndexes.h"
@@ -33,13 +34,11 @@ namespace {
 
 using namespace BreakCommandIds;
 using namespace ShowCommandIds;
+using namespace WatchCommandIds;
 
 constexpr U32 DW_TAG_LEXICAL_BLOCK_VALUE = 11;
 constexpr U32 DW_TAG_FORMAL_PARAMETER_VALUE = 5;
 constexpr int UPDATE_DELAY_MS = 10;
-constexpr int ID_WATCH_QUICK = 243;
-constexpr int ID_WATCH_ADD = 244;
-constexpr int ID_DATA_GRAPH_ADD = 309;
 
 CLocalsWindow*& Instance() {
   static CLocalsWindow* s_p = nullptr;

@@ -23,6 +23,7 @@
 #include "commands/CommandText.h"
 #include "base/Log.h"
 #include "commands/ShowActionIds.h"
+#include "commands/WatchActionIds.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/LazyIndexes.h"
 #include "debuginfo/SymbolAddresses.h"
@@ -44,14 +45,13 @@ namespace {
 
 using namespace BreakCommandIds;
 using namespace ShowCommandIds;
+using namespace WatchCommandIds;
 
 constexpr int FORM_WIDTH = 220;
 constexpr int FORM_HEIGHT = 175;
 constexpr U32 MAX_STRING_READ = 32;
 constexpr int ID_WINDOW_ADD = 108;
 constexpr int ID_WINDOW_REMOVE = 110;
-constexpr int ID_WATCH_QUICK = 243;
-constexpr int ID_WATCH_ADD = 244;
 
 I64 Pref(int Id) { return SYSVAR_GetValue(&SysVarTable[Id]); }
 

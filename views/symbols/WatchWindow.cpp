@@ -19,6 +19,7 @@
 #include "commands/ActionRegistry.h"
 #include "commands/BreakActionIds.h"
 #include "commands/ShowActionIds.h"
+#include "commands/WatchActionIds.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/SymbolLookup.h"
 #include "expr/CallStack.h"
@@ -34,12 +35,12 @@ namespace {
 
 using namespace BreakCommandIds;
 using namespace ShowCommandIds;
+using namespace WatchCommandIds;
 
 constexpr int UPDATE_DELAY_MS = 50;
 constexpr int ID_WINDOW_ADD = 108;
 constexpr int ID_WINDOW_INSERT = 109;
 constexpr int ID_ADD_VIA_DIALOG = 247;
-constexpr int ID_DATA_GRAPH_ADD = 309;
 constexpr WINDOW_FLAGS WF_ROOT_ROWS = 0x400;
 constexpr int MSG_NOT_BASE_TYPE = 119;
 constexpr int MSG_REGISTER_VARIABLE = 120;

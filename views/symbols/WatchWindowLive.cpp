@@ -14,6 +14,7 @@
 #include "base/Units.h"
 #include "base/NumberFormat.h"
 #include "commands/ActionRegistry.h"
+#include "commands/EditActionIds.h"
 #include "commands/ScriptConstants.h"
 #include "gui/InputDialog.h"
 #include <QGroupBox>
@@ -25,8 +26,8 @@
 
 namespace {
 
-constexpr int ID_EDIT_REFRESH_RATE = 27;
-constexpr int ID_EDIT_MEM_ZONE = 28;
+using namespace EditCommandIds;
+
 constexpr int MSG_INVALID_PARAM = 32;
 constexpr int LIVE_TICK_MS = 50;
 constexpr int SETTLING_MS = 100;

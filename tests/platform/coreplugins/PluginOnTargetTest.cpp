@@ -29,17 +29,6 @@ struct TARGET_CASE {
   bool Arm;
 };
 
-bool WaitHalted() {
-  auto End = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < End) {
-    if (VEZOVUZE_IsHalted() != 0) {
-      return VEZOVUZE_IsHalted() > 0;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 class PluginOnTargetTest : public ::testing::TestWithParam<TARGET_CASE> {
  protected:
   void SetUp() override {
@@ -87,7 +76,7 @@ TEST_P(PluginOnTargetTest, SemihostingHaltRegistersAndResult) {
   uint64_t v1 = 0;
   EXPECT_EQ(Api.pfClassifySemihostingHalt(Value, &v0, &v1, nullptr), SEMIHOST_HALT_NONE);
   VEZOVUZE_GoEx(0, 1);
-  ASSERT_TRUE(WaitHalted());
+  ASSERT_TRUE(PROBE_WaitHalted(5000));
   uint64_t PC = VEZOVUZE_ReadReg(Idx);
   ASSERT_EQ(PC, m_Elf.Addr("semihost_break"));
   EXPECT_EQ(Api.pfClassifySemihostingHalt(PC, &v0, &v1, nullptr), SEMIHOST_HALT_REQUEST);

@@ -15,10 +15,8 @@
 
 #include "base/SettingsStore.h"
 #include "gui/Theme.h"
+#include "support/QtPrinters.h"
 #include "views/memory/HexEditor.h"
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace HexTest {
 

@@ -51,4 +51,7 @@ inline QString CpuSvdFile() {
   return FILE_GetDirectory(QString::fromUtf8(COREHOST_GetPluginPath())) + QLatin1Char('/') + QString::fromUtf8(acName);
 }
 
+// A run-control query for windows under test: no device job is ever waiting.
+inline bool NoJobQueued() { return false; }
+
 }  // namespace RegTest

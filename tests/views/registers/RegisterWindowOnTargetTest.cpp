@@ -37,9 +37,6 @@ using namespace RegTest;
 
 namespace {
 
-bool NoJobQueued() { return false; }
-
-
 // A register window that records the memory reads it is answered.
 class CRecordingRegWindow : public CRegisterWindow {
 public:

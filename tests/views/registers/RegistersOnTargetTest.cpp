@@ -23,8 +23,6 @@ using namespace RegTest;
 
 namespace {
 
-bool NoJobQueued() { return false; }
-
 // A group whose first register has a read side effect: it is never read.
 const char* const SIDE_EFFECT_FILE = R"(<?xml version="1.0"?><cpu><groups><group><name>Extra</name><registers>
   <register><name>R0_CLEARS</name><size>32</size><index>0</index><readAction>clear</readAction></register>

@@ -17,6 +17,7 @@
 #include "base/SysVars.h"
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
+#include "commands/EditActionIds.h"
 #include "platform/probe/ProbeApi.h"
 #include "project/UserFile.h"
 #include "views/symbols/QuickWatchDialog.h"
@@ -26,8 +27,7 @@ using namespace DeviceTest;
 
 namespace {
 
-constexpr int ID_EDIT_REFRESH_RATE = 27;
-constexpr int ID_EDIT_MEM_ZONE = 28;
+using namespace EditCommandIds;
 
 // Catalogue message 32 with the text the command was given.
 QString InvalidParam(const QString& sArg) {
