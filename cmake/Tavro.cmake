@@ -136,10 +136,11 @@ function(tavro_add_test_suite NAME)
     # in an anonymous namespace is no fault there.
     target_compile_options(test_${NAME} PRIVATE -Wno-subobject-linkage)
   endif()
-  # Test code is compiled for a fast build: light optimisation and line tables
-  # only. The libraries under test keep the full optimisation and debug
-  # information of the build type.
-  target_compile_options(test_${NAME} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+  # Test code is compiled for a fast build: no optimisation and line tables
+  # only (the test bodies mostly call into the libraries and wait). The
+  # libraries under test keep the full optimisation and debug information of
+  # the build type.
+  target_compile_options(test_${NAME} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O0;-g1>")
   add_dependencies(test_${NAME} tavro_test_programs)
   set(environment QT_QPA_PLATFORM=offscreen TAVRO_TEST_MODE=1 ${ARG_ENVIRONMENT})
   gtest_discover_tests(test_${NAME}
