@@ -95,14 +95,16 @@ int main(int argc, char** argv) {
     DEVICE_RegisterSysVarFields();  // before the main window sets the variables up
     GUI_RegisterProjectHost();
     MXML_SetFailureNotice(ShowFailureNotice);
-    // SIGTERM and SIGINT close the main window and end the event loop, so that the
-    // shut-down below runs as after a close by the user.
+    // SIGTERM and SIGINT end the program without asking anything: the main window stops
+    // a running session and closes as after a close by the user, which ends the event
+    // loop, and the shut-down below follows.
     OS_InstallQuitSignalHandler([](int Signal) {
       LogInfo(QStringLiteral("%1 received, closing").arg(QString::fromLatin1(OS_GetSignalName(Signal))));
       if (CMainWindow::Exists()) {
-        CMainWindow::GetInstance()->close();
+        CMainWindow::GetInstance()->QuitWithoutQuestions();
+      } else {
+        QCoreApplication::exit(0);
       }
-      QCoreApplication::exit(0);
     });
     LogInfo(APP_GetTitle(true, true) + QStringLiteral(" started"));
 

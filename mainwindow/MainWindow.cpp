@@ -263,7 +263,9 @@ void CMainWindow::closeEvent(QCloseEvent* pEvent) { OnWindowClosed(pEvent); }
 
 void CMainWindow::OnWindowClosed(QCloseEvent* pEvent) {
   CDevice* pDevice = CDevice::GetInstance();
-  if (pDevice->IsConnected() && !pDevice->IsStopping()) {
+  // On a quit signal the session was stopped before, or did not stop in time, and the
+  // close goes on without asking.
+  if (pDevice->IsConnected() && !pDevice->IsStopping() && !IsQuitRequested()) {
     if (MSGBOX_AskCloseSession() == 1) {
       OnActionDebugStopTriggered();
       m_AfterDisconnectAction = AFTER_DISCONNECT_CLOSE;

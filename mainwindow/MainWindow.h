@@ -14,6 +14,9 @@
 #include <QStringList>
 
 #include <QDateTime>
+#include <QElapsedTimer>
+
+#include <memory>
 
 #include "base/Types.h"
 #include "gui/Window.h"
@@ -30,6 +33,7 @@ class CToolBar;
 class QCloseEvent;
 class QContextMenuEvent;
 class QKeyEvent;
+class QTimer;
 class QToolBar;
 
 enum PLUGIN_TYPES : int {
@@ -113,6 +117,12 @@ public:
   CWindow* GetDisassemblyWindow() const { return m_pDisassemblyWindow; }
   CConsoleWindow* GetConsoleWindow() const { return m_pConsoleWindow; }
   bool IsClosing() const { return m_IsClosing != 0; }
+  // Ends the program on a quit signal, asking nothing (MainWindowQuit.cpp): open dialogs
+  // and menus are dismissed, a running session is stopped, and once every nested event
+  // loop has returned the window closes as after a close by the user, with a modified
+  // project left unsaved. Later calls change nothing.
+  void QuitWithoutQuestions();
+  bool IsQuitRequested() const { return m_pQuitTimer != nullptr; }
   int GetAfterDisconnectAction() const { return m_AfterDisconnectAction; }
   QStringList& RecentProjects() { return m_aRecentProjects; }
   QStringList& RecentPrograms() { return m_aRecentPrograms; }
@@ -629,6 +639,7 @@ private:
   void ShowToolbar(int ActionId, bool IsShown);
   void ToggleToolbar(QAction* pToggle);
   void FillBreakpointsToolbar();
+  void OnQuitTimerTimeout();
 
   Ui_MainWindow m_Ui;
   Ui_ResetPanel m_ResetPanel;
@@ -640,6 +651,13 @@ private:
   U32 m_ProgramOpenFlags = 0;
   I32 m_IsClosing = 0;
   I32 m_AfterDisconnectAction = AFTER_DISCONNECT_NONE;
+  // The end on a quit signal: its timer (not the window's child, so that the close
+  // sequence's stop of every timer leaves it running), the time since it began, and
+  // whether the session's stop was asked for and its completion is still awaited.
+  std::unique_ptr<QTimer> m_pQuitTimer;
+  QElapsedTimer m_QuitClock;
+  bool m_IsQuitStopAsked = false;
+  bool m_IsQuitDisconnectPending = false;
   I32 m_CurrentMemoryWindow = 0;
   I32 m_LastResumeMode = 0;
   I64 m_ProgramOpenTime = 0;

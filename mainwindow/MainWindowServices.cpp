@@ -166,6 +166,11 @@ int CMainWindow::QuerySaveProject() {
   if (!pProject->IsModified()) {
     return 0;
   }
+  if (IsQuitRequested()) {
+    // Nobody can be asked, and a project file is not written without consent.
+    LogWarning(QStringLiteral("The program ends on a signal: the changes to the project were not saved"));
+    return 0;
+  }
   const int Answer = MSGBOX_AskSaveProject();
   if (Answer != 1) {
     return Answer;

@@ -390,6 +390,7 @@ void CMainWindow::OnDeviceDisconnectDone() {
   UpdateActions();
   UpdateWindowTitle();
   RunScriptHook(HOOK_AFTER_TARGET_DISCONNECT);
+  m_IsQuitDisconnectPending = false;
   // The action is taken once: a later disconnect must not repeat it.
   const int Action = m_AfterDisconnectAction;
   m_AfterDisconnectAction = AFTER_DISCONNECT_NONE;

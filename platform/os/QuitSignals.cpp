@@ -69,8 +69,9 @@ void OnPipeReadable() {
   unsigned char aBytes[16];
   const ssize_t n = read(s_aPipe[0], aBytes, sizeof(aBytes));
   for (ssize_t i = 0; i < n; ++i) {
+    // The mark stays: the program is now ending, and a second signal of the kind
+    // while it does stops it at once.
     const int Signal = aBytes[i];
-    s_aPending[SlotOf(Signal)] = 0;
     if (State().pfOnQuit) {
       State().pfOnQuit(Signal);
     }

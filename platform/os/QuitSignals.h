@@ -2,9 +2,9 @@
 // A graceful end on SIGTERM and SIGINT. The signal handler only writes the signal's
 // number into a pipe (async-signal-safe); a socket notifier on the pipe's other end calls
 // the registered function on the thread that installed it, in the event loop, where it
-// may end the loop in order. A second signal of the kind while the first is not yet
-// handled takes the default action, so a process that no longer runs its event loop can
-// still be stopped.
+// may end the loop in order. The registered function is called once for each kind; a
+// second signal of the kind takes the default action, so a process whose orderly end
+// hangs, or that no longer runs its event loop, can still be stopped.
 
 #include <functional>
 

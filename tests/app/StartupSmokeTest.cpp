@@ -8,6 +8,8 @@
 
 #include <signal.h>
 
+#include "support/TestSupport.h"
+
 namespace {
 
 // Runs tavro in test mode (its window closes as soon as the event loop runs)
@@ -143,6 +145,87 @@ TEST_F(StartupSmokeTest, QuitSignalsShutDownInOrder) {
     EXPECT_TRUE(Log.contains(QByteArray(" i  ") + sName + " received, closing\n")) << Log.constData();
     EXPECT_TRUE(Log.endsWith(" i  Tavro closed with exit code 0\n")) << Log.constData();
     EXPECT_TRUE(QFile::exists(SettingsPath())) << sName;
+  }
+}
+
+// A quit signal while a session runs on the emulated probe ends the program without a
+// question: with nothing open, with the session question open (File.Exit in a hook) and
+// with a modal dialog open (the project wizard, the About box), the open window is dismissed, the session is
+// stopped, the project's user file and the settings are written, the project file is
+// left as it was, and the program exits 0 in order.
+TEST_F(StartupSmokeTest, QuitSignalWhileConnectedStopsTheSessionWithoutAsking) {
+  const struct {
+    const char* sName;
+    int Signal;
+    const char* sHookTail;  // what the hook does after its mark
+  } aCases[] = {
+      {"nothing open", SIGTERM, ""},
+      {"session question open", SIGINT, "  File.Exit ();\n"},
+      {"modal dialog open", SIGTERM, "  File.NewProjectWizard ();\n"},
+      {"about box open", SIGTERM, "  Help.About ();\n"},
+  };
+  int Index = 0;
+  for (const auto& c : aCases) {
+    const QString sDir = m_Dir.filePath(QString("case%1").arg(Index++));
+    ASSERT_TRUE(QDir().mkpath(sDir));
+    const QString sProject = sDir + "/Quit.tdebug";
+    const QString sConsole = sDir + "/console.txt";
+    const QString sLog = sDir + "/tavro.log";
+    const QByteArray ProjectText =
+        QString("void OnProjectLoad (void) {\n"
+                "  Project.SetDevice (\"LM3S6965\");\n"
+                "  Project.SetHostIF (\"USB\", \"\");\n"
+                "  Project.SetTargetIF (\"SWD\");\n"
+                "  File.Open (\"%1\");\n"
+                "  Project.SetConsoleLogFile (\"%2\");\n"
+                "  Debug.Start ();\n"
+                "}\n"
+                "void AfterTargetConnect (void) {\n"
+                "  Util.Log (\"hook reached\");\n"
+                "%3"
+                "}\n")
+            .arg(TestSupport::ProgramPath("breaklines", "cm3", "O0", 5), sConsole, QString(c.sHookTail))
+            .toUtf8();
+    {
+      QFile File(sProject);
+      ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      File.write(ProjectText);
+    }
+    QProcess Process;
+    Process.setProcessEnvironment(Environment(false));
+    Process.start(TAVRO_EXECUTABLE, {sProject, "-LogFile", sLog});
+    ASSERT_TRUE(Process.waitForStarted(30000)) << c.sName;
+    // The hook writes its mark and goes on at once to what it opens, so a signal sent
+    // after the mark is handled while that window is open.
+    for (int i = 0; i < 1200 && !Read(sConsole).contains("hook reached") && Process.state() == QProcess::Running;
+         ++i) {
+      Process.waitForFinished(50);
+    }
+    ASSERT_TRUE(Read(sConsole).contains("hook reached")) << c.sName << Read(sLog).constData();
+    ASSERT_EQ(kill(static_cast<pid_t>(Process.processId()), c.Signal), 0);
+    if (!Process.waitForFinished(30000)) {
+      Process.kill();
+      Process.waitForFinished(5000);
+      ADD_FAILURE() << c.sName << ": still running 30 s after the signal";
+      continue;
+    }
+    EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit) << c.sName;
+    EXPECT_EQ(Process.exitCode(), 0) << c.sName;
+    const QByteArray Log = Read(sLog);
+    const qsizetype Received = Log.indexOf(" received, closing\n");
+    const qsizetype Disconnected = Log.indexOf("Disconnected from target device.\n");
+    EXPECT_GE(Received, 0) << c.sName << Log.constData();
+    EXPECT_GT(Disconnected, Received) << c.sName << Log.constData();
+    if (*c.sHookTail != 0) {
+      // The hook's window held the session's road until the signal dismissed it.
+      EXPECT_LT(Received, Log.indexOf("Executing script function: BeforeTargetReset")) << c.sName << Log.constData();
+    }
+    EXPECT_GT(Log.indexOf("Executing script function: AfterTargetDisconnect"), Disconnected) << c.sName;
+    EXPECT_TRUE(Log.endsWith(" i  Tavro closed with exit code 0\n")) << c.sName << Log.constData();
+    EXPECT_FALSE(Log.contains("did not disconnect")) << c.sName << Log.constData();
+    EXPECT_TRUE(QFile::exists(sDir + "/Quit.tdebug.user")) << c.sName;
+    EXPECT_TRUE(QFile::exists(SettingsPath())) << c.sName;
+    EXPECT_EQ(Read(sProject), ProjectText) << c.sName;
   }
 }
 
