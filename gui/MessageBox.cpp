@@ -214,6 +214,13 @@ void CMessageBox::OnButtonClicked(QAbstractButton* pButton) {
   close();
 }
 
+void CMessageBox::reject() {
+  if (m_ClickedButton == QDialogButtonBox::NoButton) {
+    m_ResultCode = 2;
+  }
+  CDialog::reject();
+}
+
 //
 // Module functions
 //

@@ -44,6 +44,9 @@ public:
 
 public slots:
   void OnButtonClicked(QAbstractButton* pButton);
+  // Closing the box other than by one of its buttons (the window's close button, Escape,
+  // a dismissal as the program ends) answers 2, never the no button's 0.
+  void reject() override;
 
 private:
   U64 m_Hours = 0;

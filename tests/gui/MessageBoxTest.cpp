@@ -93,6 +93,19 @@ TEST_F(MessageBoxTest, CancelAndEscapeRememberNothing) {
   EXPECT_EQ(Shown, 2);
 }
 
+// A box closed by its window, or rejected as the program ends, has not been answered No.
+TEST_F(MessageBoxTest, ClosingTheBoxAnswersCancelled) {
+  for (const int Buttons : {int(QDialogButtonBox::Yes | QDialogButtonBox::No),
+                            int(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel)}) {
+    GuiTest::OnNextModal([](QWidget* w) { w->close(); });
+    EXPECT_EQ(MSGBOX_Ask("T", "Save it?", 0, "", Buttons), 2) << Buttons;
+    GuiTest::OnNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(MSGBOX_Ask("T", "Save it?", 0, "", Buttons), 2) << Buttons;
+  }
+  Answer(QDialogButtonBox::No);
+  EXPECT_EQ(MSGBOX_Ask("T", "Save it?", 0, "", QDialogButtonBox::Yes | QDialogButtonBox::No), 0);
+}
+
 TEST_F(MessageBoxTest, ThirdButtonStoresAPermanentYesEvenWithoutCheckBox) {
   GuiTest::SetPref(PREF_DIALOG_SHOW_DNSA, 0);
   Answer(QDialogButtonBox::RestoreDefaults);
