@@ -8,15 +8,18 @@
 #include <QTimer>
 
 #include "base/Log.h"
+#include "commands/ScriptHost.h"
 #include "mainwindow/MainWindow.h"
 #include "target/Device.h"
 
 namespace {
 
 constexpr int QUIT_POLL_MS = 20;
-// A probe that does not finish the disconnect in this time is closed by the device
-// thread on its way out, as the close sequence stops it.
-constexpr int QUIT_DISCONNECT_TIMEOUT_MS = 10000;
+// The longest wait for a running project script, then for the disconnect. A script
+// still running afterwards is stopped as the project closes; a probe that has not
+// disconnected is closed by the device thread on its way out, as the close sequence
+// stops the thread.
+constexpr int QUIT_WAIT_TIMEOUT_MS = 10000;
 constexpr int MAX_DISMISSED_WINDOWS = 32;
 
 // Closes the open popup menus and rejects the open modal dialogs, the top one first, so
@@ -52,6 +55,9 @@ void DismissModalWindows() {
 // True while a dialog's or menu's own event loop runs inside the main loop.
 bool IsInNestedEventLoop() { return QThread::currentThread()->loopLevel() > 1; }
 
+// True while a project script function runs (a hook waiting in Util.Sleep, say).
+bool IsScriptRunning() { return SCRIPT_GetRunningFunctionId() != -1 || SCRIPT_GetCallLevel() != 0; }
+
 }  // namespace
 
 void CMainWindow::QuitWithoutQuestions() {
@@ -73,29 +79,33 @@ void CMainWindow::QuitWithoutQuestions() {
 }
 
 // Each tick dismisses what has opened since the last one, then takes the next step once
-// the main loop is the only one running: the session's stop, the wait for its end, and
-// the close.
+// the main loop is the only one running and no project script runs: the session's
+// stop, the wait for its end, and the close.
 void CMainWindow::OnQuitTimerTimeout() {
   DismissModalWindows();
   if (m_IsClosing != 0 || IsInNestedEventLoop()) {
+    return;
+  }
+  if (IsScriptRunning() && !m_QuitClock.hasExpired(QUIT_WAIT_TIMEOUT_MS)) {
     return;
   }
   CDevice* pDevice = CDevice::GetInstance();
   if (!m_IsQuitStopAsked && pDevice->IsConnected() && !pDevice->IsStopping()) {
     m_IsQuitStopAsked = true;
     m_IsQuitDisconnectPending = true;
+    m_QuitClock.restart();
     OnActionDebugStopTriggered();
     return;
   }
   // The close follows the disconnect's completion as the main window takes it in (the
   // hooks after the disconnect included), as after a Yes to the session question.
   if (m_IsQuitDisconnectPending) {
-    if (!m_QuitClock.hasExpired(QUIT_DISCONNECT_TIMEOUT_MS)) {
+    if (!m_QuitClock.hasExpired(QUIT_WAIT_TIMEOUT_MS)) {
       return;
     }
     m_IsQuitDisconnectPending = false;
     LogWarning(QStringLiteral("The target did not disconnect within %1 s; closing anyway")
-                   .arg(QUIT_DISCONNECT_TIMEOUT_MS / 1000));
+                   .arg(QUIT_WAIT_TIMEOUT_MS / 1000));
   }
   if (close()) {
     m_pQuitTimer->stop();

@@ -149,10 +149,11 @@ TEST_F(StartupSmokeTest, QuitSignalsShutDownInOrder) {
 }
 
 // A quit signal while a session runs on the emulated probe ends the program without a
-// question: with nothing open, with the session question open (File.Exit in a hook) and
-// with a modal dialog open (the project wizard, the About box), the open window is dismissed, the session is
-// stopped, the project's user file and the settings are written, the project file is
-// left as it was, and the program exits 0 in order.
+// question. With nothing open, with the session question open (File.Exit in a hook),
+// with a modal dialog open (the project wizard, the About box) and with a hook asleep,
+// the open window is dismissed, the hook runs to its end, the session is stopped, the
+// project's user file and the settings are written, the project file is left as it
+// was, and the program exits 0 in order.
 TEST_F(StartupSmokeTest, QuitSignalWhileConnectedStopsTheSessionWithoutAsking) {
   const struct {
     const char* sName;
@@ -163,6 +164,7 @@ TEST_F(StartupSmokeTest, QuitSignalWhileConnectedStopsTheSessionWithoutAsking) {
       {"session question open", SIGINT, "  File.Exit ();\n"},
       {"modal dialog open", SIGTERM, "  File.NewProjectWizard ();\n"},
       {"about box open", SIGTERM, "  Help.About ();\n"},
+      {"hook sleeping", SIGINT, "  Util.Sleep (1500);\n"},
   };
   int Index = 0;
   for (const auto& c : aCases) {
@@ -221,6 +223,10 @@ TEST_F(StartupSmokeTest, QuitSignalWhileConnectedStopsTheSessionWithoutAsking) {
       EXPECT_LT(Received, Log.indexOf("Executing script function: BeforeTargetReset")) << c.sName << Log.constData();
     }
     EXPECT_GT(Log.indexOf("Executing script function: AfterTargetDisconnect"), Disconnected) << c.sName;
+    // The hook ran to its end, and the session's road after it, before the session stopped.
+    const qsizetype Reset = Log.indexOf("Executing script function: BeforeTargetReset");
+    EXPECT_GE(Reset, 0) << c.sName << Log.constData();
+    EXPECT_LT(Reset, Log.indexOf("Executing script function: BeforeTargetDisconnect")) << c.sName << Log.constData();
     EXPECT_TRUE(Log.endsWith(" i  Tavro closed with exit code 0\n")) << c.sName << Log.constData();
     EXPECT_FALSE(Log.contains("did not disconnect")) << c.sName << Log.constData();
     EXPECT_TRUE(QFile::exists(sDir + "/Quit.tdebug.user")) << c.sName;
