@@ -97,6 +97,21 @@ U64 AlignPC(U64 PC) {
   return Alignment > 1 ? PC - (PC % Alignment) : PC;
 }
 
+// The part of a widget that its ancestors leave in view: empty when the widget is hidden or
+// lies outside them, as a docked window whose tab is behind another tab does. Unlike the
+// visible region, the widget's own children do not count, so a window that its rows and
+// header cover wholly is still in view.
+QRect RectInView(const QWidget* w) {
+  if (!w->isVisible()) return QRect();
+  QRect r = w->rect();
+  QPoint Offset;
+  for (const QWidget* p = w; !p->isWindow() && p->parentWidget(); p = p->parentWidget()) {
+    Offset -= p->pos();
+    r &= QRect(Offset, p->parentWidget()->size());
+  }
+  return r;
+}
+
 }  // namespace
 
 CWindow::CWindow(QWidget* pParent, const QString& sName, Qt::WindowFlags Flags) : QMainWindow(pParent, Flags) {
@@ -301,14 +316,14 @@ bool CWindow::IsOpen() { return IsVisible() || IsObscured(); }
 
 bool CWindow::IsVisible() {
   if (m_pDock) {
-    return m_pDock->isFloating() ? m_pDock->isVisible() : !m_pDock->visibleRegion().isEmpty();
+    return m_pDock->isFloating() ? m_pDock->isVisible() : !RectInView(m_pDock).isEmpty();
   }
   for (QWidget* w = this; w; w = w->parentWidget()) {
     if (qobject_cast<QDialog*>(w)) {
       return true;
     }
   }
-  return !visibleRegion().isEmpty();
+  return !RectInView(this).isEmpty();
 }
 
 bool CWindow::IsObscured() { return parentWidget() && !parentWidget()->isHidden() && !IsVisible(); }

@@ -129,6 +129,22 @@ TEST_F(WindowTest, HaltUpdatesOnlyForTheCurrentPcAlignedToTheCore) {
                                        "Not updating window Source as PC is superseeded"}));
 }
 
+// A window is in view though its own contents cover it wholly (as a table's rows, header
+// and filter row do): only hiding it, or a tab in front of it, takes it out of view.
+TEST_F(WindowTest, AWindowItsContentsCoverWhollyIsVisible) {
+  CTestWindow w(nullptr, "Local Data");
+  auto* pContents = new QWidget(&w);
+  pContents->setAutoFillBackground(true);
+  w.setCentralWidget(pContents);
+  w.resize(300, 200);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  EXPECT_TRUE(w.IsVisible());
+  EXPECT_TRUE(w.IsOpen());
+  w.hide();
+  EXPECT_FALSE(w.IsVisible());
+}
+
 TEST_F(WindowTest, TabBehindAnotherTabUpdatesWhenItComesToTheFront) {
   CTestWindow* pBack = AddWindow("Registers 1");
   CTestWindow* pFront = AddWindow("Watched Data");
