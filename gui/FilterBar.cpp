@@ -16,8 +16,10 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 
 #include "base/Timer.h"
 #include "gui/GuiUtil.h"
@@ -46,6 +48,46 @@ QVBoxLayout* MakeBox(QWidget* pParent, const char* sName) {
   l->setSpacing(0);
   return l;
 }
+
+// Holds the tree view under the header and filter frames. A tree view keeps room for its
+// header at the top of its viewport even when that header is placed elsewhere, so with the
+// header in its own frame above, the view is made taller by that room and lifted by as
+// much: the empty room lies above this frame, clipped away, and the first row starts at the
+// frame's top. The scroll ranges stay right, since the viewport has the frame's height.
+class CViewBelowHeaderLayout : public QLayout {
+public:
+  explicit CViewBelowHeaderLayout(QWidget* pParent) : QLayout(pParent) {
+    setContentsMargins(0, 0, 0, 0);
+    setSpacing(0);
+  }
+  void addItem(QLayoutItem* pItem) override { Item.reset(pItem); }
+  int count() const override { return Item ? 1 : 0; }
+  QLayoutItem* itemAt(int i) const override { return i == 0 ? Item.get() : nullptr; }
+  QLayoutItem* takeAt(int i) override { return i == 0 ? Item.release() : nullptr; }
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
+  QSize sizeHint() const override { return Item ? WithoutRoom(Item->sizeHint()) : QSize(); }
+  QSize minimumSize() const override { return Item ? WithoutRoom(Item->minimumSize()) : QSize(); }
+  void setGeometry(const QRect& r) override {
+    QLayout::setGeometry(r);
+    // Set on the widget itself: the widget item keeps a widget inside the given rectangle.
+    QWidget* pWidget = Item ? Item->widget() : nullptr;
+    if (pWidget) {
+      if (!pWidget->isHidden()) pWidget->setGeometry(r.adjusted(0, -HeaderRoom(), 0, 0));
+    } else if (Item) {
+      Item->setGeometry(r);
+    }
+  }
+
+private:
+  // The distance from the view's top to its viewport's top.
+  int HeaderRoom() const {
+    auto* pView = Item ? qobject_cast<QAbstractScrollArea*>(Item->widget()) : nullptr;
+    return pView ? std::max(0, pView->viewport()->y()) : 0;
+  }
+  QSize WithoutRoom(QSize s) const { return QSize(s.width(), std::max(0, s.height() - HeaderRoom())); }
+
+  std::unique_ptr<QLayoutItem> Item;
+};
 
 }  // namespace
 
@@ -130,7 +172,8 @@ CFilterHeaderView::CFilterHeaderView(QWidget* pParent) : QWidget(pParent) {
   scrollAreaFilterBar->setWidget(filterBarWidget);
 
   frameTableView = MakeFrame(this, "frameTableView", QFrame::Plain);
-  layoutTableView = MakeBox(frameTableView, "layout");
+  layoutTableView = new CViewBelowHeaderLayout(frameTableView);
+  layoutTableView->setObjectName("layout");
   pGrid->addWidget(frameTableView, 2, 0);
 
   frameVerticalScrollBar = MakeFrame(this, "frameVerticalScrollBar", QFrame::Raised);
@@ -177,8 +220,13 @@ void CFilterHeaderView::SetView(QTreeView* pView) {
   }
   connect(pView->horizontalScrollBar(), &QScrollBar::valueChanged, this, &CFilterHeaderView::OnHScrollBarValueChanged);
   connect(pView->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &CFilterHeaderView::OnHScrollBarRangeChanged);
+  // The cells' own range grows only once they have their widths (after the view may have
+  // scrolled sideways, or while the row was hidden): then they take the view's offset.
+  connect(scrollAreaFilterBar->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+          [this] { OnHScrollBarValueChanged(View->horizontalScrollBar()->value()); });
   connect(pBar, &QScrollBar::rangeChanged, this, &CFilterHeaderView::OnVScrollBarRangeChanged);
   pView->installEventFilter(this);
+  pView->viewport()->installEventFilter(this);
   StartLayoutCountdown(5);
 }
 
@@ -482,6 +530,8 @@ bool CFilterHeaderView::eventFilter(QObject* pWatched, QEvent* pEvent) {
     auto* pKey = static_cast<QKeyEvent*>(pEvent);
     if (pWatched == View) return OnTreeViewKeyPressed(pKey);
     if (pWatched == filterBarWidget) return OnFilterBarKeyPressed(pKey);
+  } else if (pEvent->type() == QEvent::Move && View && pWatched == View->viewport()) {
+    layoutTableView->invalidate();  // the room kept for the header changed
   } else if (pEvent->type() == QEvent::Wheel && pWatched == filterBarWidget->viewport() && View) {
     QApplication::sendEvent(View->viewport(), pEvent);
   } else if (pEvent->type() == QEvent::ContextMenu && pWatched == filterBarWidget) {

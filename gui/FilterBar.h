@@ -14,6 +14,7 @@ class CTimer;
 class QDialogButtonBox;
 class QFrame;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
@@ -115,7 +116,7 @@ private:
   QScrollArea* scrollAreaFilterBar = nullptr;
   QTableWidget* filterBarWidget = nullptr;
   QFrame* frameTableView = nullptr;
-  QVBoxLayout* layoutTableView = nullptr;
+  QLayout* layoutTableView = nullptr;
   QFrame* frameVerticalScrollBar = nullptr;
   QVBoxLayout* verticalLayoutScrollBar = nullptr;
   int DialogCell = -1;

@@ -4,7 +4,9 @@
 // Set Filter dialog builds range filters from bounds.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include "TableFixture.h"
@@ -129,6 +131,64 @@ TEST_F(FilterBarTest, TheRowHidesForAnEmptyTableAndItsVisibilityClearsTheFilters
   Window->Fill([](NODE&) {});
   QTest::qWait(30);
   EXPECT_FALSE(Bar->GetFilterRowFrame()->isVisible());
+}
+
+// The header sits in a frame of its own above the filter row; the view must keep no room
+// for it, so the rows start right under the header or the filter row, the last row can be
+// scrolled into view, and the header and the cells follow the rows sideways.
+TEST_F(FilterBarTest, TheRowsStartRightUnderTheHeaderAndTheFilterRow) {
+  SetUpBar();
+  Window->Fill([](NODE& r) {
+    for (int i = 0; i < 200; ++i) r.Add(QString("n%1").arg(i), i);
+  });
+  QTreeView* pView = Window->GetView();
+  QWidget* pHeaderFrame = Bar->GetHeaderFrame();
+  QWidget* pRowFrame = Bar->GetFilterRowFrame();
+  auto Bottom = [&](QWidget* w) { return w->mapTo(Bar, QPoint(0, w->height())).y(); };
+  auto Top = [&](QWidget* w) { return w->mapTo(Bar, QPoint(0, 0)).y(); };
+  auto First = [&] { return pView->indexAt(QPoint(1, 1)); };
+  auto Check = [&](const char* sWhen) {
+    SCOPED_TRACE(sWhen);
+    QWidget* pAbove = pRowFrame->isVisible() ? pRowFrame : pHeaderFrame;
+    WAIT_TRUE(Top(pView->viewport()) == Bottom(pAbove));
+    ASSERT_TRUE(First().isValid());
+    EXPECT_EQ(pView->visualRect(First()).top(), 0);
+    EXPECT_EQ(pView->header()->geometry(), pHeaderFrame->rect()) << "the header fills its frame";
+    EXPECT_TRUE(pView->header()->isVisible());
+  };
+  Check("filter row shown");
+  Window->ShowFilterBar(false);
+  WAIT_TRUE(!pRowFrame->isVisible());
+  Check("filter row hidden");
+  Window->ShowFilterBar(true);
+  WAIT_TRUE(pRowFrame->isVisible());
+  Check("filter row shown again");
+  const int OldHeight = pView->viewport()->height();
+  Main->resize(Main->width() + 40, Main->height() - 60);
+  WAIT_TRUE(pView->viewport()->height() != OldHeight);
+  Check("after a resize");
+
+  // Scrolled to the end, the last row is whole and no more than a row is left blank.
+  QScrollBar* pV = pView->verticalScrollBar();
+  WAIT_TRUE(pV->maximum() > 0);
+  pV->setValue(pV->maximum());
+  const QModelIndex Last = pView->model()->index(199, 0);
+  const QRect r = pView->visualRect(Last);
+  EXPECT_LT(r.bottom(), pView->viewport()->height());
+  EXPECT_GT(r.bottom() + r.height(), pView->viewport()->height() - 1);
+  Check("scrolled to the end");
+  EXPECT_EQ(First().row(), pV->value());
+
+  pView->header()->resizeSection(0, pView->viewport()->width() + 200);
+  QScrollBar* pH = pView->horizontalScrollBar();
+  WAIT_TRUE(pH->maximum() > 0);
+  pH->setValue(pH->maximum());  // at once, before the cells have their new widths
+  Check("scrolled sideways");
+  EXPECT_EQ(pView->header()->offset(), pH->value());
+  EXPECT_EQ(pView->header()->sectionViewportPosition(1), pView->columnViewportPosition(1));
+  QTableWidget* pCells = Bar->GetTable();
+  const int ColumnX = pView->viewport()->mapTo(Bar, QPoint(pView->columnViewportPosition(1), 0)).x();
+  WAIT_TRUE(pCells->mapTo(Bar, QPoint(pCells->columnViewportPosition(1), 0)).x() == ColumnX);
 }
 
 TEST_F(FilterBarTest, TheDialogBuildsRangesFromBounds) {
