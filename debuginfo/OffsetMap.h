@@ -1,6 +1,7 @@
 #pragma once
 // A compact table from section offsets to pointers: open addressing with
-// linear probing over one flat array, growing by doubling. Costs a few bytes
+// linear probing over one flat array, growing by doubling, each offset's
+// home slot being the offset modulo the table size. Costs a few bytes
 // per entry instead of one slot per byte of the section; absent offsets
 // answer null. Entries are never removed one by one, only all at once. The
 // slots of a large table lie on huge pages and start zero-filled by the
@@ -83,12 +84,11 @@ class COffsetMap {
     T* Value;
   };
   size_t Capacity() const { return m_Slots ? m_Mask + 1 : 0; }
-  static size_t Hash(U64 k) {
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdull;
-    k ^= k >> 33;
-    return static_cast<size_t>(k);
-  }
+  // The offset itself: entries are mostly met in offset order, so
+  // neighbouring entries share cache lines and pages instead of landing all
+  // over a table of many megabytes. Distinct offsets never share a home
+  // slot, so densely packed entries build no long runs.
+  static size_t Hash(U64 k) { return static_cast<size_t>(k); }
   void Resize(size_t NewCap) {
     const size_t OldCap = Capacity();
     SLOT* Old = m_Slots;
