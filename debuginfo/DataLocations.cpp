@@ -482,6 +482,10 @@ bool _IsOnlyFrameOffset(const CDwarfAttr& a) {
 
 }  // namespace
 
+bool ELF_DieMayHaveFixedAddress(Dwarf_Die d) {
+  return ELF_HasOwnAttr(d, DW_AT_location) && !_IsOnlyFrameOffset(ELF_GetOwnAttr(d, DW_AT_location));
+}
+
 bool ELF_DieHasFixedAddress(ELF_FILE* f, Dwarf_Die d) {
   if (!ELF_HasOwnAttr(f, d, DW_AT_location)) return false;
   if (_IsOnlyFrameOffset(ELF_GetOwnAttr(d, DW_AT_location))) return false;

@@ -40,3 +40,7 @@ bool ELF_SymLocIsRegister(const ELF_SYM_LOC& Loc);
 bool ELF_SymLocIsValue(const ELF_SYM_LOC& Loc);
 // True when the location at PC 0 is one fixed memory address.
 bool ELF_DieHasFixedAddress(ELF_FILE* pFile, Dwarf_Die Die);
+// False when the DIE's own bytes already rule a fixed address out (no
+// location, or only an offset from the frame base); reads nothing else, so
+// any thread may ask about a DIE of its own libdwarf handle.
+bool ELF_DieMayHaveFixedAddress(Dwarf_Die Die);

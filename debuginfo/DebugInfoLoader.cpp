@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -320,30 +322,63 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
   } catch (const std::exception&) {
     // Without the reservation the table grows as it goes.
   }
-  // Line tables are decoded ahead on worker threads while the entries are
-  // walked here; they are taken in unit order.
-  auto decoders = std::make_unique<CLineDecoders>(f);
+  // Line tables are decoded ahead on worker threads, and for programs with
+  // many units the workers also walk the units' entries; both are taken in
+  // unit order.
+  auto decoders = std::make_unique<CLineDecoders>(f, true);
+  const bool merge = decoders->Walks();
+  // With walks ahead, the entries are merged once every unit header has
+  // been read: the reader state the merge depends on is put back to what
+  // it was when each unit was read.
+  struct PENDING_UNIT {
+    Dwarf_Die Unit;
+    U32 Ordinal;
+    bool IsType;
+    U16 AddrSize;
+    U16 DwarfVersion;
+    U64 CurUnitOffset;
+    ELF_UNIT_SIGNATURE Signature;
+  };
+  std::vector<PENDING_UNIT> pending;
+  const std::unordered_map<U64, U64> typeSignatures = merge ? f->TypeSignatures : std::unordered_map<U64, U64>();
+  auto walkUnit = [&](Dwarf_Die unit, U32 unitOrdinal, bool isType) {
+    auto t0 = Clock::now();
+    if (isType) {
+      ELF_WalkUnitDies(f, unit);
+      types += Clock::now() - t0;
+      return;
+    }
+    ELF_UNIT_WALK walk;
+    const int r = merge && decoders->TakeWalk(unitOrdinal, ELF_GetDieOffset(unit), &walk)
+                      ? ELF_MergeUnitWalk(f, unit, walk)
+                      : ELF_WalkUnitDies(f, unit);
+    if (r != 0) ELF_ReportWarning(ELF_ERR_COMP_UNIT);
+    infoTime += Clock::now() - t0;
+  };
   U32 ordinal = 0;
-  while (ELF_NextUnit(f, true, &unitOff, &unit) == 0) {
+  ELF_UNIT_SIGNATURE signature;
+  while (ELF_NextUnit(f, true, &unitOff, &unit, &signature) == 0) {
     const U32 unitOrdinal = ordinal++;
     if (!unit) continue;
     if (!ELF_CacheDie(f, unit)) {
       dwarf_dealloc_die(unit);
       continue;
     }
-    if (ELF_GetDieTag(unit) == DW_TAG_type_unit) {
+    const bool isType = ELF_GetDieTag(unit) == DW_TAG_type_unit;
+    if (isType) {
       // A DWARF 5 type unit inside .debug_info.
       f->TypeUnitOffsets.push_back(unitOff);
-      auto t0 = Clock::now();
-      ELF_WalkUnitDies(f, unit);
-      types += Clock::now() - t0;
-      continue;
+    } else {
+      f->CompUnits.push_back(ELF_GetDieKey(unit));
+      f->CompUnitOffsets.push_back(unitOff);
     }
-    U32 index = static_cast<U32>(f->CompUnits.size());
-    f->CompUnits.push_back(ELF_GetDieKey(unit));
-    f->CompUnitOffsets.push_back(unitOff);
-    auto t0 = Clock::now();
-    if (ELF_WalkUnitDies(f, unit) != 0) ELF_ReportWarning(ELF_ERR_COMP_UNIT);
+    if (merge) {
+      pending.push_back({unit, unitOrdinal, isType, f->AddrSize, f->DwarfVersion, f->CurUnitOffset, signature});
+    } else {
+      walkUnit(unit, unitOrdinal, isType);
+    }
+    if (isType) continue;
+    const U32 index = static_cast<U32>(f->CompUnits.size() - 1);
     auto t1 = Clock::now();
     ELF_UNIT_LINE_TABLE table;
     if (decoders->Take(unitOrdinal, ELF_GetDieOffset(unit), &table)) {
@@ -351,8 +386,26 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
     } else if (ELF_ReadUnitLines(f, unit, index) != 0) {
       ELF_ReportWarning(ELF_ERR_SRC_LINES);
     }
-    infoTime += t1 - t0;
     lines += Clock::now() - t1;
+  }
+  if (merge) {
+    decoders->Join();
+    const U16 addrSize = f->AddrSize, dwarfVersion = f->DwarfVersion;
+    const U64 curUnitOffset = f->CurUnitOffset;
+    std::unordered_map<U64, U64> allSignatures;
+    allSignatures.swap(f->TypeSignatures);
+    f->TypeSignatures = typeSignatures;
+    for (const PENDING_UNIT& u : pending) {
+      f->AddrSize = u.AddrSize;
+      f->DwarfVersion = u.DwarfVersion;
+      f->CurUnitOffset = u.CurUnitOffset;
+      if (u.Signature.Registered) f->TypeSignatures[u.Signature.Signature] = u.Signature.Key;
+      walkUnit(u.Unit, u.Ordinal, u.IsType);
+    }
+    f->AddrSize = addrSize;
+    f->DwarfVersion = dwarfVersion;
+    f->CurUnitOffset = curUnitOffset;
+    f->TypeSignatures.swap(allSignatures);
   }
   decoders.reset();
   f->MainFunc = _FindMainFunc(f);
@@ -428,6 +481,8 @@ void _FreeDwarf(ELF_FILE* f) {
   f->NameIndex.reset();
   ELF_ForgetAbbrevs(f);
   ELF_DwarfFinish(f);
+  for (const auto& h : f->WorkerDbgs) dwarf_object_finish(h->Dbg, nullptr);
+  f->WorkerDbgs.clear();
 }
 
 }  // namespace

@@ -210,7 +210,8 @@ Dwarf_Die ELF_NextSiblingFree(ELF_FILE* f, Dwarf_Die d, bool IsInfo) {
   return s;
 }
 
-int ELF_NextUnit(ELF_FILE* f, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie) {
+int ELF_NextUnit(ELF_FILE* f, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie, ELF_UNIT_SIGNATURE* pSignature) {
+  if (pSignature) *pSignature = ELF_UNIT_SIGNATURE{};
   if (!f || !f->Dbg) return -1;
   Dwarf_Unsigned hdrLen = 0, typeOff = 0, next = 0;
   Dwarf_Half version = 0, addrSize = 0, lenSize = 0, extSize = 0, unitType = 0;
@@ -231,6 +232,7 @@ int ELF_NextUnit(ELF_FILE* f, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie
     U64 key = 0;
     std::memcpy(&key, sig.signature, sizeof(key));
     f->TypeSignatures[key] = ELF_MakeDieKey(thisOffset + typeOff, IsInfo);
+    if (pSignature) *pSignature = {true, key, f->TypeSignatures[key]};
   }
   if (IsInfo && version > f->DwarfVersion) f->DwarfVersion = version;
   if (addrSize) f->AddrSize = addrSize;

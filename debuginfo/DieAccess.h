@@ -27,9 +27,17 @@ void ELF_FreeDie(ELF_FILE* pFile, Dwarf_Die Die);
 Dwarf_Die ELF_LoadDieAt(ELF_FILE* pFile, U64 Offset, bool IsInfo, bool* pNotFound);
 Dwarf_Die ELF_GetFirstChild(ELF_FILE* pFile, Dwarf_Die Die);
 Dwarf_Die ELF_NextSiblingFree(ELF_FILE* pFile, Dwarf_Die Die, bool IsInfo);
+// A type signature a unit header registered in ELF_FILE::TypeSignatures.
+struct ELF_UNIT_SIGNATURE {
+  bool Registered = false;
+  U64 Signature = 0;
+  U64 Key = 0;
+};
 // Steps libdwarf to the next unit; answers 0 with the unit's offset, version
-// and DIE (owned by the caller), -1 at the end or on failure.
-int ELF_NextUnit(ELF_FILE* pFile, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie);
+// and DIE (owned by the caller), -1 at the end or on failure. pSignature,
+// when given, tells the signature the unit registered, if any.
+int ELF_NextUnit(ELF_FILE* pFile, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie,
+                 ELF_UNIT_SIGNATURE* pSignature = nullptr);
 Dwarf_Die ELF_GetParentDie(ELF_FILE* pFile, Dwarf_Die Die);
 Dwarf_Die ELF_GetUnitDie(ELF_FILE* pFile, Dwarf_Die Die);
 U64 ELF_GetUnitBase(ELF_FILE* pFile, Dwarf_Die Die);

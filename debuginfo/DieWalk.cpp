@@ -211,6 +211,291 @@ int ELF_WalkUnitDies(ELF_FILE* f, Dwarf_Die unit) {
   return result;
 }
 
+namespace {
+
+// What a worker found out about one entry: collectors decided from the
+// entry's own bytes, and questions left to the merge.
+enum ELF_WALK_FLAGS : U16 {
+  WALK_GLOBAL = 1 << 0,
+  WALK_GLOBAL_ASK = 1 << 1,   // a variable in a function: is its address fixed?
+  WALK_FUNC = 1 << 2,
+  WALK_INLINE = 1 << 3,
+  WALK_NAMESPACE = 1 << 4,
+  WALK_NS_EXT = 1 << 5,
+  WALK_LOCAL = 1 << 6,
+  WALK_TYPE = 1 << 7,
+  WALK_TYPE_ASK = 1 << 8,     // an aggregate whose size comes from elsewhere
+  WALK_MEMBER_ASK = 1 << 9,
+  WALK_BASE_ASK = 1 << 10,
+  WALK_NAME = 1 << 11,        // enters the name index with NameHash
+  WALK_NAME_ASK = 1 << 12,    // enters it when its size, read elsewhere, is not 0
+};
+constexpr U16 kWalkKeeps = WALK_GLOBAL | WALK_FUNC | WALK_INLINE | WALK_NAMESPACE | WALK_LOCAL | WALK_TYPE;
+constexpr U16 kWalkAsks = WALK_GLOBAL_ASK | WALK_TYPE_ASK | WALK_MEMBER_ASK | WALK_BASE_ASK | WALK_NAME_ASK;
+
+// The DIE's own DW_AT_byte_size when it is a plain constant.
+bool _OwnByteSize(Dwarf_Debug Dbg, Dwarf_Die d, U64* pSize) {
+  if (!ELF_HasOwnAttr(d, DW_AT_byte_size)) return false;
+  CDwarfAttr a = ELF_GetOwnAttr(d, DW_AT_byte_size);
+  const Dwarf_Half form = a.Form();
+  if (form != DW_FORM_data1 && form != DW_FORM_data2 && form != DW_FORM_data4 && form != DW_FORM_data8 &&
+      form != DW_FORM_udata) {
+    return false;
+  }
+  Dwarf_Unsigned v = 0;
+  Dwarf_Error e = nullptr;
+  if (dwarf_formudata(a.Get(), &v, &e) != DW_DLV_OK) {
+    if (e) dwarf_dealloc_error(Dbg, e);
+    return false;
+  }
+  *pSize = v;
+  return true;
+}
+
+// The facts of _Collect and _Visit that the DIE's own bytes decide.
+U16 _PreCollect(Dwarf_Debug Dbg, Dwarf_Die d, U16 tag, U16 parentTag, U64 parent, U64 func, U16 AddrSize,
+                U64* pNameHash) {
+  U16 fl = 0;
+  const bool flagged = tag == DW_TAG_variable || tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine ||
+                       tag == DW_TAG_formal_parameter || tag == DW_TAG_member || tag == DW_TAG_enumerator ||
+                       _IsAggregate(tag);
+  const bool decl = flagged && ELF_GetOwnFlag(d, DW_AT_declaration);
+  const bool artificial = flagged && tag != DW_TAG_formal_parameter && ELF_GetOwnFlag(d, DW_AT_artificial);
+  if (tag == DW_TAG_variable && !decl && !artificial) {
+    if (func == 0) {
+      fl |= WALK_GLOBAL;
+    } else if (ELF_DieMayHaveFixedAddress(d)) {
+      fl |= WALK_GLOBAL_ASK;
+    }
+  }
+  if (tag == DW_TAG_subprogram && !decl && !artificial) fl |= WALK_FUNC;
+  if (tag == DW_TAG_inlined_subroutine && !decl && !artificial) fl |= WALK_INLINE;
+  if (tag == DW_TAG_namespace) {
+    fl |= WALK_NAMESPACE;
+    if (ELF_HasOwnAttr(d, DW_AT_extension)) fl |= WALK_NS_EXT;
+  }
+  if ((tag == DW_TAG_variable || tag == DW_TAG_formal_parameter) && func != 0 && !decl) fl |= WALK_LOCAL;
+  U64 size = 0;
+  if (tag == DW_TAG_typedef) {
+    fl |= WALK_TYPE;
+  } else if (_IsAggregate(tag) && !decl && !artificial) {
+    if (!_OwnByteSize(Dbg, d, &size)) {
+      fl |= WALK_TYPE_ASK;
+    } else if (size != 0) {
+      fl |= WALK_TYPE;
+    }
+  }
+  if ((tag == DW_TAG_member || tag == DW_TAG_enumerator || tag == DW_TAG_subprogram) && parent != 0 && !artificial &&
+      _IsAggregate(parentTag)) {
+    fl |= WALK_MEMBER_ASK;
+  }
+  if (tag == DW_TAG_inheritance && parent != 0) fl |= WALK_BASE_ASK;
+  const bool sizeless = (tag == DW_TAG_variable || tag == DW_TAG_formal_parameter || tag == DW_TAG_subprogram ||
+                         tag == DW_TAG_inlined_subroutine || tag == DW_TAG_constant) &&
+                        !ELF_HasOwnAttr(d, DW_AT_byte_size) && !ELF_HasOwnAttr(d, DW_AT_bit_size);
+  if (_NameIndexTag(tag) && !sizeless && ELF_GetOwnName(d)) {
+    // The own size of ELF_GetDieOwnSize where the DIE's bytes give it.
+    bool known = tag != DW_TAG_array_type && _OwnByteSize(Dbg, d, &size);
+    if (known && tag == DW_TAG_pointer_type && size == 0) {
+      size = AddrSize;
+      known = AddrSize != 0;
+    }
+    if (!known) {
+      fl |= WALK_NAME_ASK;
+    } else if (size != 0) {
+      fl |= WALK_NAME;
+      *pNameHash = ELF_GetDieNameHash(d, 0xFF);
+    }
+  }
+  return fl;
+}
+
+}  // namespace
+
+void ELF_PreWalkUnit(Dwarf_Debug Dbg, Dwarf_Die unit, U16 AddrSize, ELF_UNIT_WALK* pOut) {
+  ELF_FreeUnitWalk(*pOut);
+  if (!Dbg || !unit || !ELF_DieIsInfo(unit) || ELF_GetDieTag(unit) == DW_TAG_type_unit) return;
+  std::vector<ANCESTOR> stack;
+  stack.push_back({unit, false, ELF_GetDieOffset(unit), ELF_GetDieTag(unit)});
+  bool ok = true;
+  Dwarf_Error e = nullptr;
+  auto Failed = [&] {
+    if (e) dwarf_dealloc_error(Dbg, e);
+    e = nullptr;
+    ok = false;
+  };
+  Dwarf_Die cur = nullptr;
+  const int first = dwarf_child(unit, &cur, &e);
+  if (first != DW_DLV_OK) {
+    if (first == DW_DLV_ERROR) Failed();
+    cur = nullptr;
+  }
+  while (cur && ok) {
+    U64 func = 0;
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+      if (it->Tag == DW_TAG_subprogram || it->Tag == DW_TAG_inlined_subroutine) {
+        func = it->Offset;
+        break;
+      }
+    }
+    const U16 tag = ELF_GetDieTag(cur);
+    const U64 curOffset = ELF_GetDieOffset(cur);
+    U64 nameHash = 0;
+    const U16 flags = _PreCollect(Dbg, cur, tag, stack.back().Tag, stack.back().Offset, func, AddrSize, &nameHash);
+    pOut->Entries.push_back(
+        {static_cast<U32>(curOffset), static_cast<U32>(stack.back().Offset), static_cast<U32>(func), tag, flags});
+    if (flags & WALK_NAME) pOut->NameHashes.push_back(nameHash);
+    const bool held = (flags & (kWalkKeeps | kWalkAsks)) != 0;
+    if (held) pOut->Dies.push_back(cur);
+    if (stack.size() > pOut->MaxDepth) pOut->MaxDepth = static_cast<U32>(stack.size());
+    Dwarf_Die child = nullptr;
+    int r = dwarf_child(cur, &child, &e);
+    if (r == DW_DLV_ERROR) Failed();
+    if (r == DW_DLV_OK && ELF_GetDieOffset(child) <= curOffset) {
+      dwarf_dealloc_die(child);
+      r = DW_DLV_NO_ENTRY;
+      ok = false;
+    }
+    if (r == DW_DLV_OK) {
+      stack.push_back({cur, !held, curOffset, tag});
+      cur = child;
+      continue;
+    }
+    bool owned = !held;
+    for (;;) {
+      Dwarf_Die sib = nullptr;
+      r = dwarf_siblingof_b(Dbg, cur, true, &sib, &e);
+      if (r == DW_DLV_ERROR) Failed();
+      if (r == DW_DLV_OK && ELF_GetDieOffset(sib) <= ELF_GetDieOffset(cur)) {
+        dwarf_dealloc_die(sib);
+        r = DW_DLV_NO_ENTRY;
+        ok = false;
+      }
+      if (owned) dwarf_dealloc_die(cur);
+      if (r == DW_DLV_OK) {
+        cur = sib;
+        break;
+      }
+      if (stack.size() <= 1) {
+        cur = nullptr;
+        break;
+      }
+      cur = stack.back().Die;
+      owned = stack.back().Owned;
+      stack.pop_back();
+    }
+  }
+  // After a failure the loading thread walks the unit again by itself.
+  if (!ok) {
+    if (cur && (pOut->Dies.empty() || pOut->Dies.back() != cur)) dwarf_dealloc_die(cur);
+    for (size_t i = stack.size(); i-- > 1;) {
+      if (stack[i].Owned) dwarf_dealloc_die(stack[i].Die);
+    }
+    ELF_FreeUnitWalk(*pOut);
+    return;
+  }
+  pOut->Ok = true;
+}
+
+void ELF_FreeUnitWalk(ELF_UNIT_WALK& Walk) {
+  for (Dwarf_Die d : Walk.Dies) dwarf_dealloc_die(d);
+  Walk = ELF_UNIT_WALK{};
+}
+
+namespace {
+
+// _Collect for an entry walked ahead: the same lists in the same order, with
+// the questions that depend on entries met before asked here.
+bool _MergeCollect(ELF_FILE* f, const ELF_WALK_ENTRY& w, Dwarf_Die d, U64 key) {
+  const U16 fl = w.Flags;
+  bool keep = false;
+  if ((fl & WALK_GLOBAL) || ((fl & WALK_GLOBAL_ASK) && ELF_DieHasFixedAddress(f, d))) {
+    f->GlobalVars.push_back(key);
+    keep = true;
+  }
+  if (fl & WALK_FUNC) {
+    f->Funcs.push_back(key);
+    keep = true;
+  }
+  if (fl & WALK_INLINE) {
+    f->Inlines.push_back(key);
+    keep = true;
+  }
+  if (fl & WALK_NAMESPACE) {
+    f->Namespaces.push_back(key);
+    if (fl & WALK_NS_EXT) f->NamespaceExts.push_back(key);
+    keep = true;
+  }
+  if (fl & WALK_LOCAL) {
+    _Append(f, ELF_MakeDieKey(w.Func, true), DIE_LIST_LOCALS, key);
+    ++f->NumLocals;
+    keep = true;
+  }
+  if ((fl & WALK_TYPE) || ((fl & WALK_TYPE_ASK) && ELF_GetDieByteSize(f, d) != 0)) {
+    f->Types.push_back(key);
+    keep = true;
+  }
+  if (fl & WALK_MEMBER_ASK) {
+    Dwarf_Die def = ELF_GetDefinition(f, d);
+    U64 memberKey = def ? ELF_GetDieKey(def) : key;
+    _Append(f, ELF_MakeDieKey(w.Parent, true), DIE_LIST_MEMBERS, memberKey);
+    ++f->NumMembers;
+    keep |= memberKey == key;
+  }
+  if (fl & WALK_BASE_ASK) {
+    bool found = false;
+    U64 art = ELF_GetDieAttrUnsigned(f, d, DW_AT_artificial, &found);
+    if (!found || art == 0) {
+      _Append(f, ELF_MakeDieKey(w.Parent, true), DIE_LIST_BASES, key);
+      keep = true;
+    }
+  }
+  return keep;
+}
+
+}  // namespace
+
+int ELF_MergeUnitWalk(ELF_FILE* f, Dwarf_Die unit, ELF_UNIT_WALK& Walk) {
+  if (!f || !f->Dbg || !unit || !Walk.Ok) {
+    ELF_FreeUnitWalk(Walk);
+    return ELF_WalkUnitDies(f, unit);
+  }
+  if (ELF_DIE_INFO* uinfo = ELF_GetDieInfo(f, ELF_GetDieKey(unit))) {
+    uinfo->Tag = ELF_GetDieTag(unit);
+    uinfo->Visited = 1;
+  }
+  size_t nextDie = 0, nextName = 0;
+  for (const ELF_WALK_ENTRY& w : Walk.Entries) {
+    const U64 key = ELF_MakeDieKey(w.Offset, true);
+    Dwarf_Die d = nullptr;
+    if (w.Flags & (kWalkKeeps | kWalkAsks)) d = Walk.Dies[nextDie++];
+    const U64 nameHash = (w.Flags & WALK_NAME) ? Walk.NameHashes[nextName++] : 0;
+    bool cached = false;
+    if (ELF_DIE_INFO* info = ELF_GetDieInfo(f, key)) {
+      info->Tag = w.Tag;
+      info->ParentOffset = w.Parent;
+      bool keep = false;
+      if (!info->Visited) {
+        keep = _MergeCollect(f, w, d, key);
+        info->Visited = 1;
+      }
+      if (f->NameIndex) {
+        if (w.Flags & WALK_NAME) {
+          HASH_Insert(*f->NameIndex, key, nameHash);
+        } else if ((w.Flags & WALK_NAME_ASK) && ELF_GetDieOwnSize(f, d) != 0) {
+          HASH_Insert(*f->NameIndex, key, ELF_GetDieNameHash(d, 0xFF));
+        }
+      }
+      cached = keep && ELF_CacheDie(f, d);
+    }
+    if (!cached && d) dwarf_dealloc_die(d);
+  }
+  if (Walk.MaxDepth > f->MaxDepth) f->MaxDepth = Walk.MaxDepth;
+  Walk = ELF_UNIT_WALK{};
+  if (ELF_GetUnitLanguage(unit) == 2) f->SrcLang = 2;
+  return 0;
+}
+
 int ELF_LanguageOfCode(U64 lang) {
   switch (lang) {
     case 0x0001:  // C89

@@ -6,7 +6,41 @@
 #include "base/Types.h"
 #include "debuginfo/ElfFile.h"
 
+#include <vector>
+
 int ELF_WalkUnitDies(ELF_FILE* pFile, Dwarf_Die UnitDie);
+
+// The walk of a compile unit in two halves, for programs with many units.
+// A worker thread walks the unit through a libdwarf handle of its own and
+// notes, for every entry, what the entry's own bytes decide; the loading
+// thread then merges the units in order, asking the DIE layer only what
+// depends on entries met before, so the tables come out exactly as the
+// single walk above builds them.
+struct ELF_WALK_ENTRY {
+  U32 Offset;
+  U32 Parent;
+  U32 Func;         // offset of the enclosing function, 0 for none
+  U16 Tag;
+  U16 Flags;        // what the worker decided, and what it leaves to the merge
+};
+struct ELF_UNIT_WALK {
+  std::vector<ELF_WALK_ENTRY> Entries;
+  // In entry order: the worker's DIE of each entry that the merge may keep
+  // or must ask about, and the name index key of each entry it enters.
+  std::vector<Dwarf_Die> Dies;
+  std::vector<U64> NameHashes;
+  U32 MaxDepth = 0;
+  bool Ok = false;  // walked without a libdwarf error (else the unit is walked again alone)
+};
+// Worker side: walks the children of Unit (a compile unit of the worker's
+// own handle Dbg); AddrSize is the address size of the unit's header.
+void ELF_PreWalkUnit(Dwarf_Debug Dbg, Dwarf_Die Unit, U16 AddrSize, ELF_UNIT_WALK* pOut);
+// Loading thread, once no worker uses its handle any more: merges a unit
+// walked ahead (the same result as ELF_WalkUnitDies) and takes over or
+// frees its DIEs.
+int ELF_MergeUnitWalk(ELF_FILE* pFile, Dwarf_Die UnitDie, ELF_UNIT_WALK& Walk);
+// Frees the DIEs a walk still holds.
+void ELF_FreeUnitWalk(ELF_UNIT_WALK& Walk);
 int ELF_ReadUnitLines(ELF_FILE* pFile, Dwarf_Die UnitDie, U32 UnitIndex);
 int ELF_ReadMacros(ELF_FILE* pFile);
 // 2 for C++, 1 for C, 0 unknown.

@@ -107,6 +107,13 @@ struct ELF_UNIT_LINES {
   U16 Version = 0;
 };
 
+// A libdwarf handle of its own over a file's image, for a worker thread.
+// libdwarf keeps a pointer to the access table, so the two stay together.
+struct ELF_DWARF_HANDLE {
+  Dwarf_Obj_Access_Interface Access{};
+  Dwarf_Debug Dbg = nullptr;
+};
+
 struct ELF_FILE {
   READER_ARENA Arena;
   CLargeBlock ImageStore;
@@ -133,6 +140,9 @@ struct ELF_FILE {
   // DWARF
   Dwarf_Debug Dbg = nullptr;
   Dwarf_Obj_Access_Interface DwarfAccess{};
+  // The handles of the load's worker threads: the DIE cache keeps DIEs they
+  // read, so they are ended after those DIEs are freed.
+  std::vector<std::unique_ptr<ELF_DWARF_HANDLE>> WorkerDbgs;
   bool HideRnglists = false;   // DWARF 5 list sections whose headers are corrupt
   bool HideLoclists = false;
   std::unordered_map<U64, bool> LoclistFits;   // .debug_loclists offset -> the list ends inside the section

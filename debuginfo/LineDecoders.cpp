@@ -180,7 +180,7 @@ void ELF_AppendUnitLines(ELF_FILE* f, ELF_UNIT_LINE_TABLE& t, U32 UnitIndex, U64
   }
 }
 
-CLineDecoders::CLineDecoders(ELF_FILE* f) : m_pFile(f) {
+CLineDecoders::CLineDecoders(ELF_FILE* f, bool DoWalk) : m_pFile(f), m_Walk(DoWalk) {
   if (!f || !f->Dbg) return;
   const U32 Setting = g_LineWorkers;
   const U32 Cores = _UsableCores();
@@ -192,17 +192,18 @@ CLineDecoders::CLineDecoders(ELF_FILE* f) : m_pFile(f) {
   if (Units < (Setting ? 2 : kMinUnitsForWorkers)) return;
   if (n > Units) n = static_cast<U32>(Units);
   m_Slots.resize(Units);
-  m_Workers.resize(n);
   // The handles are made here, on the loading thread; each worker then
   // reads the image only through its own.
-  for (WORKER& w : m_Workers) {
-    w.Access.object = f;
-    w.Access.methods = &kWorkerMethods;
+  for (U32 i = 0; i < n; ++i) {
+    auto w = std::make_unique<ELF_DWARF_HANDLE>();
+    w->Access.object = f;
+    w->Access.methods = &kWorkerMethods;
     Dwarf_Error e = nullptr;
-    if (dwarf_object_init_b(&w.Access, nullptr, nullptr, DW_GROUPNUMBER_ANY, &w.Dbg, &e) != DW_DLV_OK) {
+    if (dwarf_object_init_b(&w->Access, nullptr, nullptr, DW_GROUPNUMBER_ANY, &w->Dbg, &e) != DW_DLV_OK) {
       if (e) dwarf_dealloc_error(nullptr, e);
-      w.Dbg = nullptr;
+      w->Dbg = nullptr;
     }
+    m_Workers.push_back(std::move(w));
   }
   for (U32 i = 0; i < n; ++i) m_Threads.emplace_back(&CLineDecoders::Run, this, i);
 }
@@ -213,14 +214,40 @@ CLineDecoders::~CLineDecoders() {
     m_Stop = true;
   }
   m_Window.notify_all();
-  for (std::thread& t : m_Threads) t.join();
-  for (WORKER& w : m_Workers) {
-    if (w.Dbg) dwarf_object_finish(w.Dbg, nullptr);
+  Join();
+  for (SLOT& Slot : m_Slots) ELF_FreeUnitWalk(Slot.Walk);
+  for (auto& w : m_Workers) {
+    if (!w->Dbg) continue;
+    // Entries the workers walked may now be in the file's DIE cache: their
+    // handles end with the file.
+    if (m_Walk) {
+      m_pFile->WorkerDbgs.push_back(std::move(w));
+    } else {
+      dwarf_object_finish(w->Dbg, nullptr);
+    }
   }
 }
 
+void CLineDecoders::Join() {
+  for (std::thread& t : m_Threads) {
+    if (t.joinable()) t.join();
+  }
+}
+
+bool CLineDecoders::TakeWalk(U32 Ordinal, U64 UnitDieOffset, ELF_UNIT_WALK* pOut) {
+  if (Ordinal >= m_Slots.size() || !Walks()) return false;
+  SLOT& Slot = m_Slots[Ordinal];
+  if (!Slot.Done || !Slot.Ok || Slot.DieOffset != UnitDieOffset || !Slot.Walk.Ok) {
+    ELF_FreeUnitWalk(Slot.Walk);
+    return false;
+  }
+  *pOut = std::move(Slot.Walk);
+  Slot.Walk = ELF_UNIT_WALK{};
+  return true;
+}
+
 void CLineDecoders::Run(U32 Worker) {
-  const WORKER& w = m_Workers[Worker];
+  const ELF_DWARF_HANDLE& w = *m_Workers[Worker];
   const size_t Stride = m_Workers.size();
   size_t Ordinal = 0;
   for (; w.Dbg && Ordinal < m_Slots.size(); ++Ordinal) {
@@ -254,6 +281,7 @@ void CLineDecoders::Run(U32 Worker) {
       const int d = Result.Ok ? ELF_DecodeUnitLines(w.Dbg, u, &Result.Table, true) : -1;
       Result.Ok = Result.Ok && (d == 0 || d == 1) && !Result.Table.Failed;
       Result.HasTable = d == 0;
+      if (m_Walk && Result.Ok) ELF_PreWalkUnit(w.Dbg, u, AddrSize, &Result.Walk);
       dwarf_dealloc_die(u);
     }
     if (e) dwarf_dealloc_error(w.Dbg, e);
@@ -294,8 +322,13 @@ bool CLineDecoders::Take(U32 Ordinal, U64 UnitDieOffset, ELF_UNIT_LINE_TABLE* pO
       m_SlotDone.wait(Lock, [&] { return m_Slots[Ordinal].Done; });
       m_Taking = false;
     }
-    Result = std::move(m_Slots[Ordinal]);
-    m_Slots[Ordinal].Table = ELF_UNIT_LINE_TABLE{};
+    // The walk stays in the slot until the loading thread merges it.
+    SLOT& Slot = m_Slots[Ordinal];
+    Result.Ok = Slot.Ok;
+    Result.HasTable = Slot.HasTable;
+    Result.DieOffset = Slot.DieOffset;
+    Result.Table = std::move(Slot.Table);
+    Slot.Table = ELF_UNIT_LINE_TABLE{};
   }
   if (!Result.Ok || Result.DieOffset != UnitDieOffset || !Result.HasTable) return false;
   *pOut = std::move(Result.Table);

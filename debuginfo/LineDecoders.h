@@ -6,9 +6,11 @@
 // order, so the entries come out the same whatever the number of workers.
 
 #include "base/Types.h"
+#include "debuginfo/DieWalk.h"
 #include "debuginfo/ElfFile.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,8 +43,9 @@ U32 ELF_GetLoadThreads();
 
 class CLineDecoders {
  public:
-  // Starts the workers when the file has enough units to be worth it.
-  explicit CLineDecoders(ELF_FILE* pFile);
+  // Starts the workers when the file has enough units to be worth it. With
+  // DoWalk they also walk each compile unit's entries ahead (ELF_PreWalkUnit).
+  explicit CLineDecoders(ELF_FILE* pFile, bool DoWalk = false);
   ~CLineDecoders();
   CLineDecoders(const CLineDecoders&) = delete;
   CLineDecoders& operator=(const CLineDecoders&) = delete;
@@ -51,6 +54,14 @@ class CLineDecoders {
   // .debug_info, when a worker decoded it without error and found the unit
   // DIE at that offset. False: the caller decodes it itself.
   bool Take(U32 Ordinal, U64 UnitDieOffset, ELF_UNIT_LINE_TABLE* pOut);
+  // Whether the workers walk the units' entries.
+  bool Walks() const { return m_Walk && !m_Threads.empty(); }
+  // Waits until every worker has ended; from then on no worker uses its
+  // handle, and the walks may be taken.
+  void Join();
+  // The entries of the unit at this position, walked ahead without error
+  // from the unit DIE at that offset. False: the caller walks it itself.
+  bool TakeWalk(U32 Ordinal, U64 UnitDieOffset, ELF_UNIT_WALK* pOut);
 
  private:
   struct SLOT {
@@ -59,17 +70,14 @@ class CLineDecoders {
     bool HasTable = false;
     U64 DieOffset = 0;
     ELF_UNIT_LINE_TABLE Table;
-  };
-  struct WORKER {
-    Dwarf_Obj_Access_Interface Access{};
-    Dwarf_Debug Dbg = nullptr;
+    ELF_UNIT_WALK Walk;
   };
   void Run(U32 Worker);
   void Finish(U32 Worker, size_t From);
 
   ELF_FILE* m_pFile;
   std::vector<SLOT> m_Slots;
-  std::vector<WORKER> m_Workers;
+  std::vector<std::unique_ptr<ELF_DWARF_HANDLE>> m_Workers;
   std::vector<std::thread> m_Threads;
   std::mutex m_Mutex;
   std::condition_variable m_SlotDone;  // the loading thread waits here for its unit
@@ -78,4 +86,5 @@ class CLineDecoders {
   bool m_Taking = false;       // the loading thread waits for unit m_Wanted
   size_t m_WorkersWaiting = 0;
   bool m_Stop = false;
+  bool m_Walk = false;
 };

@@ -1,6 +1,6 @@
-// Line tables decoded on worker threads: opening a program with one line
-// decoder and with several builds the very same tables, the reader's and the
-// symbol database's.
+// Line tables decoded and entries walked on worker threads: opening a
+// program with one line decoder and with several builds the very same
+// tables, the reader's and the symbol database's.
 
 #include <QDir>
 #include <QString>
@@ -119,6 +119,11 @@ QStringList Programs() {
     Out << f.absoluteFilePath();
   }
   Out << TestSupport::ProgramPath("dwarfinfo", "cm3", "O2", 4) << TestSupport::ProgramPath("callstack", "rv32", "O0", 5);
+  // C++ scopes, and type units in .debug_types and inside .debug_info.
+  for (const char* Name : {"scopes-cm3-O0-dwarf5.elf", "dwarfinfo-cm3-O0-types-dwarf4.elf",
+                           "dwarfinfo-cm3-O0-types-dwarf5.elf"}) {
+    Out << TestSupport::ProgramsDir() + QStringLiteral("/") + QString::fromLatin1(Name);
+  }
   return Out;
 }
 
