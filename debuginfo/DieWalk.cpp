@@ -127,29 +127,24 @@ bool _Visit(ELF_FILE* f, Dwarf_Die d, bool isInfo, bool isTypeUnit, U64 parent, 
   return keep && ELF_CacheDie(f, d);
 }
 
-}  // namespace
-
-int ELF_WalkUnitDies(ELF_FILE* f, Dwarf_Die unit) {
-  if (!f || !f->Dbg || !unit) return -1;
-  bool isInfo = ELF_DieIsInfo(unit);
-  // Type units (.debug_types, or DWARF 5 type units in .debug_info) only
-  // contribute types, members and base classes.
-  bool isTypeUnit = !isInfo || ELF_GetDieTag(unit) == DW_TAG_type_unit;
-  ELF_DIE_INFO* uinfo = ELF_GetDieInfo(f, ELF_GetDieKey(unit));
-  if (uinfo) {
-    uinfo->Tag = ELF_GetDieTag(unit);
-    uinfo->Visited = 1;
-  }
+// Walks the entries below a unit DIE in section order. Visit(DIE, parent,
+// enclosing function offset, depth, out tag) answers whether it took the DIE
+// over; otherwise the DIE is freed once its subtree is done. Fail(error,
+// counts) hears of every libdwarf failure (counts is false for the unit's
+// first child) and of entries that point back, and answers whether to go on.
+template <typename VISIT, typename FAIL>
+void _WalkBelow(Dwarf_Debug Dbg, Dwarf_Die unit, bool isInfo, VISIT Visit, FAIL Fail) {
   std::vector<ANCESTOR> stack;
   stack.push_back({unit, false, ELF_GetDieOffset(unit), ELF_GetDieTag(unit)});
   Dwarf_Error e = nullptr;
   Dwarf_Die cur = nullptr;
-  if (dwarf_child(unit, &cur, &e) != DW_DLV_OK) {
-    ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+  bool goOn = true;
+  const int first = dwarf_child(unit, &cur, &e);
+  if (first != DW_DLV_OK) {
+    if (first == DW_DLV_ERROR && !Fail(&e, false)) goOn = false;
     cur = nullptr;
   }
-  int result = 0;
-  while (cur) {
+  while (cur && goOn) {
     U64 func = 0;
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
       if (it->Tag == DW_TAG_subprogram || it->Tag == DW_TAG_inlined_subroutine) {
@@ -158,40 +153,33 @@ int ELF_WalkUnitDies(ELF_FILE* f, Dwarf_Die unit) {
       }
     }
     U16 tag = 0;
-    bool cached = _Visit(f, cur, isInfo, isTypeUnit, stack.back().Offset, func, &tag);
-    if (stack.size() > f->MaxDepth) f->MaxDepth = static_cast<U32>(stack.size());
+    const bool held = Visit(cur, stack.back(), func, stack.size(), &tag);
     Dwarf_Die child = nullptr;
     int r = dwarf_child(cur, &child, &e);
-    if (r == DW_DLV_ERROR) {
-      ELF_DwarfCheck(f->Dbg, r, &e);
-      result = -1;
-    }
+    if (r == DW_DLV_ERROR && !Fail(&e, true)) goOn = false;
     // Entries only ever move forward in the section; a corrupt sibling
     // reference that points back would make the walk go round for ever.
-    U64 curOffset = ELF_GetDieOffset(cur);
+    const U64 curOffset = ELF_GetDieOffset(cur);
     if (r == DW_DLV_OK && ELF_GetDieOffset(child) <= curOffset) {
       dwarf_dealloc_die(child);
       r = DW_DLV_NO_ENTRY;
-      result = -1;
+      if (!Fail(&e, true)) goOn = false;
     }
     if (r == DW_DLV_OK) {
-      stack.push_back({cur, !cached, curOffset, tag});
+      stack.push_back({cur, !held, curOffset, tag});
       cur = child;
       continue;
     }
     // No children: go on with the next sibling, climbing up as lists end.
-    bool owned = !cached;
+    bool owned = !held;
     for (;;) {
       Dwarf_Die sib = nullptr;
-      r = dwarf_siblingof_b(f->Dbg, cur, isInfo, &sib, &e);
-      if (r == DW_DLV_ERROR) {
-        ELF_DwarfCheck(f->Dbg, r, &e);
-        result = -1;
-      }
+      r = dwarf_siblingof_b(Dbg, cur, isInfo, &sib, &e);
+      if (r == DW_DLV_ERROR && !Fail(&e, true)) goOn = false;
       if (r == DW_DLV_OK && ELF_GetDieOffset(sib) <= ELF_GetDieOffset(cur)) {
         dwarf_dealloc_die(sib);
         r = DW_DLV_NO_ENTRY;
-        result = -1;
+        if (!Fail(&e, true)) goOn = false;
       }
       if (owned) dwarf_dealloc_die(cur);
       if (r == DW_DLV_OK) {
@@ -207,6 +195,40 @@ int ELF_WalkUnitDies(ELF_FILE* f, Dwarf_Die unit) {
       stack.pop_back();
     }
   }
+  // Stopped early: the next sibling, not visited yet, and the ancestors that
+  // nobody took over are freed.
+  if (cur) dwarf_dealloc_die(cur);
+  for (size_t i = stack.size(); i-- > 1;) {
+    if (stack[i].Owned) dwarf_dealloc_die(stack[i].Die);
+  }
+}
+
+}  // namespace
+
+int ELF_WalkUnitDies(ELF_FILE* f, Dwarf_Die unit) {
+  if (!f || !f->Dbg || !unit) return -1;
+  bool isInfo = ELF_DieIsInfo(unit);
+  // Type units (.debug_types, or DWARF 5 type units in .debug_info) only
+  // contribute types, members and base classes.
+  bool isTypeUnit = !isInfo || ELF_GetDieTag(unit) == DW_TAG_type_unit;
+  ELF_DIE_INFO* uinfo = ELF_GetDieInfo(f, ELF_GetDieKey(unit));
+  if (uinfo) {
+    uinfo->Tag = ELF_GetDieTag(unit);
+    uinfo->Visited = 1;
+  }
+  int result = 0;
+  _WalkBelow(
+      f->Dbg, unit, isInfo,
+      [&](Dwarf_Die d, const ANCESTOR& parent, U64 func, size_t depth, U16* pTag) {
+        const bool cached = _Visit(f, d, isInfo, isTypeUnit, parent.Offset, func, pTag);
+        if (depth > f->MaxDepth) f->MaxDepth = static_cast<U32>(depth);
+        return cached;
+      },
+      [&](Dwarf_Error* pError, bool Counts) {
+        ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, pError);
+        if (Counts) result = -1;
+        return true;
+      });
   if (ELF_GetUnitLanguage(unit) == 2) f->SrcLang = 2;
   return result;
 }
@@ -315,82 +337,31 @@ U16 _PreCollect(Dwarf_Debug Dbg, Dwarf_Die d, U16 tag, U16 parentTag, U64 parent
 void ELF_PreWalkUnit(Dwarf_Debug Dbg, Dwarf_Die unit, U16 AddrSize, ELF_UNIT_WALK* pOut) {
   ELF_FreeUnitWalk(*pOut);
   if (!Dbg || !unit || !ELF_DieIsInfo(unit) || ELF_GetDieTag(unit) == DW_TAG_type_unit) return;
-  std::vector<ANCESTOR> stack;
-  stack.push_back({unit, false, ELF_GetDieOffset(unit), ELF_GetDieTag(unit)});
   bool ok = true;
-  Dwarf_Error e = nullptr;
-  auto Failed = [&] {
-    if (e) dwarf_dealloc_error(Dbg, e);
-    e = nullptr;
-    ok = false;
-  };
-  Dwarf_Die cur = nullptr;
-  const int first = dwarf_child(unit, &cur, &e);
-  if (first != DW_DLV_OK) {
-    if (first == DW_DLV_ERROR) Failed();
-    cur = nullptr;
-  }
-  while (cur && ok) {
-    U64 func = 0;
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-      if (it->Tag == DW_TAG_subprogram || it->Tag == DW_TAG_inlined_subroutine) {
-        func = it->Offset;
-        break;
-      }
-    }
-    const U16 tag = ELF_GetDieTag(cur);
-    const U64 curOffset = ELF_GetDieOffset(cur);
-    U64 nameHash = 0;
-    const U16 flags = _PreCollect(Dbg, cur, tag, stack.back().Tag, stack.back().Offset, func, AddrSize, &nameHash);
-    pOut->Entries.push_back(
-        {static_cast<U32>(curOffset), static_cast<U32>(stack.back().Offset), static_cast<U32>(func), tag, flags});
-    if (flags & WALK_NAME) pOut->NameHashes.push_back(nameHash);
-    const bool held = (flags & (kWalkKeeps | kWalkAsks)) != 0;
-    if (held) pOut->Dies.push_back(cur);
-    if (stack.size() > pOut->MaxDepth) pOut->MaxDepth = static_cast<U32>(stack.size());
-    Dwarf_Die child = nullptr;
-    int r = dwarf_child(cur, &child, &e);
-    if (r == DW_DLV_ERROR) Failed();
-    if (r == DW_DLV_OK && ELF_GetDieOffset(child) <= curOffset) {
-      dwarf_dealloc_die(child);
-      r = DW_DLV_NO_ENTRY;
-      ok = false;
-    }
-    if (r == DW_DLV_OK) {
-      stack.push_back({cur, !held, curOffset, tag});
-      cur = child;
-      continue;
-    }
-    bool owned = !held;
-    for (;;) {
-      Dwarf_Die sib = nullptr;
-      r = dwarf_siblingof_b(Dbg, cur, true, &sib, &e);
-      if (r == DW_DLV_ERROR) Failed();
-      if (r == DW_DLV_OK && ELF_GetDieOffset(sib) <= ELF_GetDieOffset(cur)) {
-        dwarf_dealloc_die(sib);
-        r = DW_DLV_NO_ENTRY;
+  _WalkBelow(
+      Dbg, unit, true,
+      [&](Dwarf_Die d, const ANCESTOR& parent, U64 func, size_t depth, U16* pTag) {
+        const U16 tag = ELF_GetDieTag(d);
+        *pTag = tag;
+        U64 nameHash = 0;
+        const U16 flags = _PreCollect(Dbg, d, tag, parent.Tag, parent.Offset, func, AddrSize, &nameHash);
+        pOut->Entries.push_back({static_cast<U32>(ELF_GetDieOffset(d)), static_cast<U32>(parent.Offset),
+                                 static_cast<U32>(func), tag, flags});
+        if (flags & WALK_NAME) pOut->NameHashes.push_back(nameHash);
+        const bool held = (flags & (kWalkKeeps | kWalkAsks)) != 0;
+        if (held) pOut->Dies.push_back(d);
+        if (depth > pOut->MaxDepth) pOut->MaxDepth = static_cast<U32>(depth);
+        return held;
+      },
+      [&](Dwarf_Error* pError, bool) {
+        if (*pError) dwarf_dealloc_error(Dbg, *pError);
+        *pError = nullptr;
         ok = false;
-      }
-      if (owned) dwarf_dealloc_die(cur);
-      if (r == DW_DLV_OK) {
-        cur = sib;
-        break;
-      }
-      if (stack.size() <= 1) {
-        cur = nullptr;
-        break;
-      }
-      cur = stack.back().Die;
-      owned = stack.back().Owned;
-      stack.pop_back();
-    }
-  }
-  // After a failure the loading thread walks the unit again by itself.
+        return false;
+      });
+  // After a failure the loading thread walks the unit again by itself, with
+  // the reports that go with it.
   if (!ok) {
-    if (cur && (pOut->Dies.empty() || pOut->Dies.back() != cur)) dwarf_dealloc_die(cur);
-    for (size_t i = stack.size(); i-- > 1;) {
-      if (stack[i].Owned) dwarf_dealloc_die(stack[i].Die);
-    }
     ELF_FreeUnitWalk(*pOut);
     return;
   }
