@@ -1,5 +1,6 @@
 #include "base/LargePages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -35,6 +36,8 @@ void LARGE_AdviseHugePages(void* p, size_t Bytes) noexcept {
   const uintptr_t End = (reinterpret_cast<uintptr_t>(p) + Bytes) & ~(uintptr_t{LARGE_PAGE_BYTES} - 1);
   if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
 }
+
+void LARGE_ReleaseFreeHeap() noexcept { malloc_trim(0); }
 
 void LARGE_Free(void* p, size_t Bytes) noexcept {
   if (!p) return;

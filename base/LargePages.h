@@ -20,6 +20,11 @@ void LARGE_Free(void* p, size_t Bytes) noexcept;
 // allocated (a buffer about to be filled) with huge pages; a hint only.
 void LARGE_AdviseHugePages(void* p, size_t Bytes) noexcept;
 
+// Hands the heap's free memory back to the system, in every thread's heap:
+// after a load whose worker threads freed much, so that it stops counting
+// as the process's memory.
+void LARGE_ReleaseFreeHeap() noexcept;
+
 // One zero-filled region that frees itself.
 class CLargeBlock {
  public:

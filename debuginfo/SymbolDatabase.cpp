@@ -8,6 +8,7 @@
 #include <exception>
 #include <thread>
 
+#include "base/LargePages.h"
 #include "base/Log.h"
 #include "base/MessageCatalog.h"
 #include "base/NumberFormat.h"
@@ -122,6 +123,8 @@ int ELFWRAP_Open(const QString& sPath) {
   ELF_FILE* f = nullptr;
   PROGIMG_Get().PrepareProgramFile(sPath);
   if (!ELF_IsLoading() && !ELF_IsClosing()) f = ELF_Open(Path.constData(), true);
+  // The reader's worker threads have freed their decoding buffers.
+  LARGE_ReleaseFreeHeap();
   s.ProgramFile = f;
   if (!f) {
     PROGIMG_RestoreStandInState();
