@@ -179,6 +179,9 @@ CConsoleWindow::~CConsoleWindow() {
   LOG_SetConsole(nullptr);
   ACTION_SetDisabledCommandPrinter(nullptr);
   SaveHistory();
+  // The update timer is stopped at the main window's close, so the last posted lines
+  // still wait in the ring: they reach the log file before it closes.
+  ShowPostedEntries(RING_SIZE);
   FILE_CloseLogFile(LOG_SLOT_CONSOLE);
 }
 
@@ -377,9 +380,19 @@ void CConsoleWindow::PostLogText(const QString& sText, LOG_COLORS Color) {
 void CConsoleWindow::Update() { m_pUpdateTimer->start(); }
 
 void CConsoleWindow::OnUpdateTimerTimeout() {
+  if (ShowPostedEntries(ENTRIES_PER_UPDATE) > 0) {
+    m_pEditor->verticalScrollBar()->setValue(m_pEditor->verticalScrollBar()->maximum());
+    m_pEditor->horizontalScrollBar()->setValue(0);
+    UpdateScrollFrame();
+    m_pUpdateTimer->start();
+  }
+}
+
+// Shows up to MaxCount posted entries in their order and returns how many it showed.
+int CConsoleWindow::ShowPostedEntries(int MaxCount) {
   CONSOLE_RING& R = Ring();
   int Shown = 0;
-  for (; Shown < ENTRIES_PER_UPDATE; Shown++) {
+  for (; Shown < MaxCount; Shown++) {
     const int Index = R.ReadIndex % RING_SIZE;
     if (R.aEntries[Index].InUse.load() == 0) {
       break;
@@ -387,12 +400,7 @@ void CConsoleWindow::OnUpdateTimerTimeout() {
     ShowEntry(Index);
     R.ReadIndex = (Index + 1) % RING_SIZE;
   }
-  if (Shown > 0) {
-    m_pEditor->verticalScrollBar()->setValue(m_pEditor->verticalScrollBar()->maximum());
-    m_pEditor->horizontalScrollBar()->setValue(0);
-    UpdateScrollFrame();
-    m_pUpdateTimer->start();
-  }
+  return Shown;
 }
 
 void CConsoleWindow::ShowEntry(int Index) {

@@ -118,6 +118,7 @@ private:
   static bool AddToRing(const QString& sText, const QColor& Color, bool IsMonoSpaced);
   void BuildForm();
   void ConnectSignals();
+  int ShowPostedEntries(int MaxCount);
   void ShowEntry(int Index);
   void WriteLogLine(const QByteArray& Line);
   bool OnInputFieldKeyPressed(QKeyEvent* pEvent);

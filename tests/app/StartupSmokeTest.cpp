@@ -235,4 +235,35 @@ TEST_F(StartupSmokeTest, QuitSignalWhileConnectedStopsTheSessionWithoutAsking) {
   }
 }
 
+// Lines posted to the console just before the program closes reach the console's log
+// file, in their order, although the close stops the console's update timer before it
+// shows them.
+TEST_F(StartupSmokeTest, LastConsoleLinesReachTheConsoleLogFileAtClose) {
+  const QString sProject = m_Dir.filePath("Close.tdebug");
+  const QString sConsole = m_Dir.filePath("console.txt");
+  {
+    QFile File(sProject);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(QString("void OnProjectLoad (void) {\n"
+                       "  Project.SetConsoleLogFile (\"%1\");\n"
+                       "  Util.Log (\"last but one\");\n"
+                       "  Util.Log (\"last line\");\n"
+                       "  File.Exit ();\n"
+                       "}\n")
+                   .arg(sConsole)
+                   .toUtf8());
+  }
+  QProcess Process;
+  Process.setProcessEnvironment(Environment(false));
+  Process.start(TAVRO_EXECUTABLE, {sProject});
+  ASSERT_TRUE(Process.waitForFinished(30000));
+  EXPECT_EQ(Process.exitCode(), 0);
+  const QByteArray Console = Read(sConsole);
+  const qsizetype LastButOne = Console.indexOf("last but one\n");
+  EXPECT_GE(LastButOne, 0) << Console.constData();
+  EXPECT_GT(Console.indexOf("last line\n"), LastButOne) << Console.constData();
+  // So do the lines the close itself posts, the echo of the exit command among them.
+  EXPECT_GT(Console.indexOf("File.Exit();\n"), Console.indexOf("last line\n")) << Console.constData();
+}
+
 }  // namespace
