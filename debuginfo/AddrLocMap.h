@@ -20,6 +20,7 @@
 
 #include "base/LargePages.h"
 #include "base/Types.h"
+#include "debuginfo/AddrPages.h"
 #include "debuginfo/MultiMap.h"
 #include "debuginfo/SrcLoc.h"
 
@@ -122,10 +123,10 @@ class CAddrLocMap {
     size_t End = n;
     const size_t P = std::min(m_Indexed, n);
     if (P != 0 && Key <= m_Keys[P - 1]) {
-      if (Key < m_Low) return NONE;
-      const size_t k = static_cast<size_t>((Key - m_Low) >> m_Shift);
-      Begin = m_First[k];
-      End = std::min(m_First[k + 1], P);
+      if (Key < m_Pages.Low) return NONE;
+      const size_t k = m_Pages.PageOf(Key);
+      Begin = m_Pages.First[k];
+      End = std::min(m_Pages.First[k + 1], P);
     } else {
       Begin = P;
     }
@@ -183,26 +184,9 @@ class CAddrLocMap {
     m_Indexed = 0;
   }
 
-  // Pages of the address span holding about eight addresses each; m_First[k]
-  // is the position of the first address at or above page k's start.
+  // Indexes the sorted arrays by address page.
   void Index() {
-    m_First.clear();
-    m_Indexed = 0;
-    m_Shift = 0;
-    if (m_Keys.empty()) return;
-    m_Low = m_Keys.front();
-    const U64 Span = m_Keys.back() - m_Low;
-    const U64 Pages = std::max<U64>(1, m_Keys.size() / 8);
-    while (m_Shift < 63 && (Span >> m_Shift) >= Pages) ++m_Shift;
-    const size_t Count = static_cast<size_t>(Span >> m_Shift) + 1;
-    m_First.resize(Count + 1);
-    size_t i = 0;
-    for (size_t k = 0; k < Count; ++k) {
-      const U64 PageStart = m_Low + (static_cast<U64>(k) << m_Shift);
-      while (i < m_Keys.size() && m_Keys[i] < PageStart) ++i;
-      m_First[k] = i;
-    }
-    m_First[Count] = m_Keys.size();
+    m_Pages.Build(m_Keys.data(), m_Keys.size());
     m_Indexed = m_Keys.size();
   }
 
@@ -213,7 +197,5 @@ class CAddrLocMap {
   size_t m_NumKeys = 0;
   // The page index of the first m_Indexed addresses.
   size_t m_Indexed = 0;
-  U64 m_Low = 0;
-  unsigned m_Shift = 0;
-  std::vector<size_t> m_First;
+  ADDR_PAGES m_Pages;
 };

@@ -29,29 +29,14 @@ CSrcLoc _SmallestLocAt(const ELFWRAP_STATE& s, U64 a) {
   return Best;
 }
 
-// Sizes the pages of the index so that a page holds about eight mapped
-// addresses on average, and notes where each page's addresses begin.
+// Indexes the mapped addresses by page.
 void _IndexMappedPages(ELFWRAP_STATE& s) {
   const std::vector<U64>& m = s.MappedAddrs;
   MAPPED_PAGE_INDEX& x = s.MappedPages;
-  x = MAPPED_PAGE_INDEX{};
   x.pData = m.data();
   x.Count = m.size();
-  if (m.empty()) return;
-  x.Low = m.front();
-  x.High = m.back();
-  const U64 Span = x.High - x.Low;
-  const U64 Pages = std::max<U64>(1, m.size() / 8);
-  while (x.Shift < 63 && (Span >> x.Shift) >= Pages) ++x.Shift;
-  const size_t Count = static_cast<size_t>(Span >> x.Shift) + 1;
-  x.First.resize(Count + 1);
-  size_t i = 0;
-  for (size_t k = 0; k < Count; ++k) {
-    const U64 PageStart = x.Low + (static_cast<U64>(k) << x.Shift);
-    while (i < m.size() && m[i] < PageStart) ++i;
-    x.First[k] = i;
-  }
-  x.First[Count] = m.size();
+  x.High = m.empty() ? 0 : m.back();
+  x.Pages.Build(m.data(), m.size());
 }
 
 // The position of the first mapped address above a (as std::upper_bound
@@ -59,14 +44,14 @@ void _IndexMappedPages(ELFWRAP_STATE& s) {
 size_t _FirstMappedAbove(ELFWRAP_STATE& s, U64 a) {
   const std::vector<U64>& m = s.MappedAddrs;
   const MAPPED_PAGE_INDEX& x = s.MappedPages;
-  if (x.pData != m.data() || x.Count != m.size() || (!m.empty() && (x.Low != m.front() || x.High != m.back()))) {
+  if (x.pData != m.data() || x.Count != m.size() || (!m.empty() && (x.Pages.Low != m.front() || x.High != m.back()))) {
     _IndexMappedPages(s);
   }
-  if (m.empty() || a < x.Low) return 0;
+  if (m.empty() || a < x.Pages.Low) return 0;
   if (a >= x.High) return m.size();
-  const size_t k = static_cast<size_t>((a - x.Low) >> x.Shift);
-  const auto Begin = m.begin() + static_cast<std::ptrdiff_t>(x.First[k]);
-  const auto End = m.begin() + static_cast<std::ptrdiff_t>(x.First[k + 1]);
+  const size_t k = x.Pages.PageOf(a);
+  const auto Begin = m.begin() + static_cast<std::ptrdiff_t>(x.Pages.First[k]);
+  const auto End = m.begin() + static_cast<std::ptrdiff_t>(x.Pages.First[k + 1]);
   return static_cast<size_t>(std::upper_bound(Begin, End, a) - m.begin());
 }
 

@@ -26,6 +26,7 @@
 #include "base/AddrRanges.h"
 #include "base/Types.h"
 #include "debuginfo/AddrLocMap.h"
+#include "debuginfo/AddrPages.h"
 #include "debuginfo/ElfFile.h"
 #include "debuginfo/LineAddrMap.h"
 #include "debuginfo/MultiMap.h"
@@ -70,16 +71,13 @@ struct FUNC_STRETCHES {
 };
 
 // Where each page of the code begins among the mapped addresses, for the
-// address-to-line question: First[k] is the index of the first mapped
-// address at or above Low + k * 2^Shift, with one more entry at the end.
-// Made again when MappedAddrs is no longer the vector it was made from.
+// address-to-line question. Made again when MappedAddrs is no longer the
+// vector it was made from.
 struct MAPPED_PAGE_INDEX {
   const U64* pData = nullptr;
   size_t Count = 0;
-  U64 Low = 0;
   U64 High = 0;
-  unsigned Shift = 0;
-  std::vector<size_t> First;
+  ADDR_PAGES Pages;
 };
 
 // The tables of the open program (one instance, under the lock).
