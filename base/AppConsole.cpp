@@ -10,3 +10,5 @@ CAppConsole* CAppConsole::GetInstance() {
 void CAppConsole::OpenConsole() { OS_OpenConsole(9999); }
 
 void CAppConsole::DetachConsole() { OS_DetachConsole(); }
+
+#include "moc_AppConsole.cpp"

@@ -19,6 +19,26 @@ function(tavro_rerun_moc_on_new_files TARGET FILES)
   endif()
 endfunction()
 
+# Runs moc (AUTOMOC) for a target only when one of its files declares a
+# meta-object class: each moc run reads the Qt headers again, and a target
+# without such classes would pay that for nothing. (A class added to a target
+# that had none needs cmake to run again: "undefined reference to vtable".)
+# A class's own source includes its moc output ("moc_Name.cpp" at its end), so
+# that the generated code is compiled in that source's batch instead of in a
+# file of its own that parses the same headers once more.
+function(tavro_automoc TARGET FILES)
+  foreach(f IN LISTS FILES)
+    if(f MATCHES "\\.(h|cpp)$")
+      file(STRINGS ${f} hits REGEX "^[ \t]*(Q_OBJECT|Q_GADGET|Q_NAMESPACE)" LIMIT_COUNT 1)
+      if(hits)
+        set_target_properties(${TARGET} PROPERTIES AUTOMOC ON)
+        tavro_rerun_moc_on_new_files(${TARGET} "${FILES}")
+        return()
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # Unity builds: each library and test program compiles its sources in
 # batches of sixteen, so that the headers they share are read once per batch
 # (a cold build takes a third of the time). A file whose names clash with
@@ -100,8 +120,8 @@ function(tavro_add_subsystem NAME)
   endforeach()
   if(has_cpp)
     add_library(tavro_${NAME} STATIC ${sources})
-    set_target_properties(tavro_${NAME} PROPERTIES AUTOMOC ON AUTORCC ON)
-    tavro_rerun_moc_on_new_files(tavro_${NAME} "${sources}")
+    set_target_properties(tavro_${NAME} PROPERTIES AUTORCC ON)
+    tavro_automoc(tavro_${NAME} "${sources}")
     target_include_directories(tavro_${NAME} PUBLIC ${TAVRO_ROOT})
     target_link_libraries(tavro_${NAME} PUBLIC ${ARG_DEPS})
     tavro_unity_build(tavro_${NAME} "${sources}")
@@ -126,8 +146,7 @@ function(tavro_add_test_suite NAME)
     return()
   endif()
   add_executable(test_${NAME} ${sources})
-  set_target_properties(test_${NAME} PROPERTIES AUTOMOC ON)
-  tavro_rerun_moc_on_new_files(test_${NAME} "${sources}")
+  tavro_automoc(test_${NAME} "${sources}")
   target_link_libraries(test_${NAME} PRIVATE ${ARG_DEPS} tavro_testsupport GTest::gtest GTest::gmock)
   tavro_unity_build(test_${NAME} "${sources}")
   get_target_property(batched test_${NAME} UNITY_BUILD)
@@ -136,11 +155,10 @@ function(tavro_add_test_suite NAME)
     # in an anonymous namespace is no fault there.
     target_compile_options(test_${NAME} PRIVATE -Wno-subobject-linkage)
   endif()
-  # Test code is compiled for a fast build: no optimisation and line tables
-  # only (the test bodies mostly call into the libraries and wait). The
-  # libraries under test keep the full optimisation and debug information of
-  # the build type.
-  target_compile_options(test_${NAME} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O0;-g1>")
+  # Test code is compiled for a fast build: no optimisation (the test bodies
+  # mostly call into the libraries and wait). The libraries under test keep
+  # the full optimisation of the build type.
+  target_compile_options(test_${NAME} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O0>")
   add_dependencies(test_${NAME} tavro_test_programs)
   set(environment QT_QPA_PLATFORM=offscreen TAVRO_TEST_MODE=1 ${ARG_ENVIRONMENT})
   gtest_discover_tests(test_${NAME}

@@ -759,3 +759,5 @@ void CConsoleWindow::LoadHistory() {
 void CConsoleWindow::SaveHistory() const {
   SetSettingValue(HistoryGroups(), QStringLiteral("CommandHistory"), m_aHistory.join(QLatin1Char('#')));
 }
+
+#include "moc_ConsoleWindow.cpp"

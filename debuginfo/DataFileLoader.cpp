@@ -411,3 +411,5 @@ QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE* f, bool Copy) {
 }
 
 }  // namespace WexFile
+
+#include "moc_DataFileLoader.cpp"

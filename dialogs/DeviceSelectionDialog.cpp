@@ -207,3 +207,5 @@ void DEVICESEL_RegisterWithProjectWizard() {
     return Choice;
   });
 }
+
+#include "moc_DeviceSelectionDialog.cpp"

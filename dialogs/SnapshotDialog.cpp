@@ -502,3 +502,5 @@ QString CSnapshotDialog::GetUserSettings(const USER_FILE_LINES& /*File*/) {
   }
   return Lines.join(QLatin1Char('\n'));
 }
+
+#include "moc_SnapshotDialog.cpp"

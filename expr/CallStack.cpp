@@ -645,3 +645,5 @@ void CCallStack::UpdateMaxFrameSize() {
     MaxFrameSize = f.FrameSize > MaxFrameSize ? f.FrameSize : MaxFrameSize;
   }
 }
+
+#include "moc_CallStack.cpp"

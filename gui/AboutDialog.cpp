@@ -178,3 +178,5 @@ void CAboutDialog::Run(QWidget* pParent) {
   connect(Dialog.GetCloseButton(), &QPushButton::released, &Dialog, &QDialog::close);
   Dialog.exec();
 }
+
+#include "moc_AboutDialog.cpp"

@@ -251,3 +251,5 @@ void CFontBox::ApplyFont(int Role, const QFont& Font) {
   ACTION_Perform(kActionEditFont, QString::fromLatin1(GUI_GetFontDesc(Role)->Name),
                  TEXT_Quote(GUI_GetFontText(Role).simplified()));
 }
+
+#include "moc_ColorFontBox.cpp"

@@ -260,3 +260,5 @@ int CWarningsDialog::Run(const QString& sTitle, const QString& sMessage) {
 }
 
 QString STR_AppendChar(const QString& s, char c) { return s + QChar::fromLatin1(c); }
+
+#include "moc_Dialog.cpp"

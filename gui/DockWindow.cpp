@@ -415,3 +415,5 @@ bool CDockablePopup::eventFilter(QObject* pWatched, QEvent* pEvent) {
   }
   return false;
 }
+
+#include "moc_DockWindow.cpp"

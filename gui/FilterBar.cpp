@@ -709,3 +709,5 @@ void CFilterHeaderDialog::showEvent(QShowEvent* pEvent) {
   pFirst->setFocus();
   pFirst->selectAll();
 }
+
+#include "moc_FilterBar.cpp"

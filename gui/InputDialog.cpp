@@ -283,3 +283,5 @@ void CInputDialog::OnRejectButtonClicked() {
   m_ResultCode = 0;
   close();
 }
+
+#include "moc_InputDialog.cpp"

@@ -230,3 +230,5 @@ void CItemDelegate::drawCheck(QPainter* pPainter, const QStyleOptionViewItem& Op
                               Qt::CheckState State) const {
   QItemDelegate::drawCheck(pPainter, Option, Rect.translated(-5, 0), State);
 }
+
+#include "moc_ItemDelegate.cpp"

@@ -62,3 +62,5 @@ void MENU_SetClipboardIcons(QWidget* pMenu) {
 void MENU_Exec(QMenu* pMenu, const QPoint& GlobalPos) {
   if (pMenu) pMenu->exec(GlobalPos);
 }
+
+#include "moc_Menus.cpp"

@@ -390,3 +390,5 @@ int MSGBOX_AskOpenFileAs(const QString& sPath) {
       QString("Open \"%1\" as source or executable/binary file?").arg(FILE_GetFileName(sPath)),
       0, "question-48.png", kYesNoCancel, " Source File ", " Binary File ");
 }
+
+#include "moc_MessageBox.cpp"

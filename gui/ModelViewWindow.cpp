@@ -743,3 +743,5 @@ QModelIndex CModelViewWindow::FindItemByPartialName(int Col, const QString& sTex
   }
   return Kept.isEmpty() ? QModelIndex() : Kept.first();
 }
+
+#include "moc_ModelViewWindow.cpp"

@@ -562,3 +562,5 @@ void CProjectWizard::finish(const char* sDeviceName, U32 TriloCoreID) {
   emit Finished(Commands);
   accept();
 }
+
+#include "moc_ProjectWizard.cpp"

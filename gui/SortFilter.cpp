@@ -747,3 +747,5 @@ bool CSortFilter::CompareCallGraph(const QModelIndex& Left, const QModelIndex& R
   const int F = DataModel ? GetColumnFlags(Left.column()) : 1;
   return ((F & 0x01) || !(F & 0x04)) ? CompareText(Left, Right) : CompareNumeric(Left, Right, false);
 }
+
+#include "moc_SortFilter.cpp"

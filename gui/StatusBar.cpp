@@ -213,3 +213,5 @@ void CStatusBar::ApplyTexts() {
   }
   if (m_pProgressBar->value() != m_ProgressValue) m_pProgressBar->setValue(m_ProgressValue);
 }
+
+#include "moc_StatusBar.cpp"

@@ -241,3 +241,5 @@ void CTableHeader::OrderColumns() {
     if (!Swapped) return;
   }
 }
+
+#include "moc_TableHeader.cpp"

@@ -484,3 +484,5 @@ QModelIndex CTableModel::GetCurrentIndex() const {
 bool CTableModel::IsLastTopLevelRow(const QModelIndex& Index) const {
   return !Index.parent().isValid() && rowCount(QModelIndex()) == Index.row() + 1;
 }
+
+#include "moc_TableModel.cpp"

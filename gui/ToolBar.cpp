@@ -175,3 +175,5 @@ void TOOLBAR_Restore(QMainWindow* pMain) {
     b->show();
   }
 }
+
+#include "moc_ToolBar.cpp"

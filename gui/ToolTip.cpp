@@ -230,3 +230,5 @@ void CToolTip::paintEvent(QPaintEvent*) {
                m_Values[i]);
   }
 }
+
+#include "moc_ToolTip.cpp"

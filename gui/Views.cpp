@@ -317,3 +317,5 @@ void CTableView::closeEditor(QWidget* pEditor, QAbstractItemDelegate::EndEditHin
     edit(model()->index(0, 1));
   }
 }
+
+#include "moc_Views.cpp"

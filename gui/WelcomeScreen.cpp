@@ -221,3 +221,5 @@ void CWelcomeScreen::OnButtonLoadRecentDropDownIndicatorClicked() {
   const int h = m_pButtonLoadRecent->height();
   m_pRecentMenu->exec(m_pButtonLoadRecent->mapToGlobal(QPoint(50, h - h / 4)));
 }
+
+#include "moc_WelcomeScreen.cpp"

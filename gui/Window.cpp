@@ -851,3 +851,5 @@ void CWindow::showEvent(QShowEvent* pEvent) {
   QMainWindow::showEvent(pEvent);
   ReleaseFixedSize();
 }
+
+#include "moc_Window.cpp"

@@ -9,3 +9,5 @@ QString CDebugWindowStandIn::GetEmptyWindowText(DEBUG_STATES State) {
   (void)State;
   return tr("%1 is not available in this version").arg(GetName());
 }
+
+#include "moc_DebugWindowStandIn.cpp"

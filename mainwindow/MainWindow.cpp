@@ -513,3 +513,5 @@ void MAINWIN_RegisterMetaTypes() {
   qRegisterMetaType<U8>("U8");
   qRegisterMetaType<PLUGIN_TYPES>("PLUGIN_TYPES");
 }
+
+#include "moc_MainWindow.cpp"

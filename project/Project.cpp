@@ -465,3 +465,5 @@ QString PROJECT_ShowSaveAsDialog() {
   const QString sCurrent = SCRIPT_GetProjectFilePath();
   return Host.pfAskSavePath(sCurrent.isEmpty() ? QDir::homePath() : sCurrent);
 }
+
+#include "moc_Project.cpp"

@@ -320,3 +320,5 @@ const char* DEVICE_GetRunningMemZone(const char* sZone) {
 bool DEVICE_IsReadSettled(I32 CacheResult) {
   return CacheResult == 0 || CacheResult == 1 || !CDevice::GetInstance()->IsConnected();
 }
+
+#include "moc_Device.cpp"

@@ -43,3 +43,5 @@ void CDeviceEventWorker::timerEvent(QTimerEvent* pEvent) {
     start(1);
   }
 }
+
+#include "moc_DeviceEventWorker.cpp"

@@ -257,3 +257,5 @@ void CSemihostSettingsDialog::OnCheckBoxAdvancedClicked() {
   resize(width(), minimumSizeHint().height());
   ProcessEventsFor(10);
 }
+
+#include "moc_SemihostSettingsDialog.cpp"

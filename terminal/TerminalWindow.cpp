@@ -821,3 +821,5 @@ void CTerminalWindow::OnProgramFileDownloaded(const QString&) {
 }
 
 void CTerminalWindow::OnGuiInitComplete() { m_IsGuiInitialized = true; }
+
+#include "moc_TerminalWindow.cpp"

@@ -381,3 +381,5 @@ void CBreakpointDialog::OnSizeUpdateTimerTimeout() {
   resize(300, 10);
   update();
 }
+
+#include "moc_BreakpointDialog.cpp"

@@ -508,3 +508,5 @@ void CBreakpointWindow::OnDeviceHaltDone(U64 NewPC, HALT_REASONS Reason) {
   CModelViewWindow::OnDeviceHaltDone(NewPC, Reason);
   RefreshTables();
 }
+
+#include "moc_BreakpointWindow.cpp"

@@ -91,3 +91,5 @@ TP_RECORD CTracepointDialog::GetTracepoint() const {
   t.Tp.Set = BP_STATE_OFF;
   return t;
 }
+
+#include "moc_TracepointDialog.cpp"

@@ -426,3 +426,5 @@ void CWatchpointDialog::StoreSettings() {
   SetSettingValue(g, QStringLiteral("Value"), editBoxValue->text());
   SetSettingValue(g, QStringLiteral("Value Mask"), comboBoxValueMask->currentText());
 }
+
+#include "moc_WatchpointDialog.cpp"

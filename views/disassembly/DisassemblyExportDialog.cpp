@@ -645,3 +645,5 @@ int CDisassemblyWindow::ShowExportDialog(DASM_EXPORT_REQUEST* pRequest) {
   *pRequest = Dialog.GetRequest();
   return Result;
 }
+
+#include "moc_DisassemblyExportDialog.cpp"

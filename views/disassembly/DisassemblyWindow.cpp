@@ -680,3 +680,5 @@ void CDisassemblyWindow::OnPluginUnloaded(const QString&, int Type) {
     emit ContentChanged();
   }
 }
+
+#include "moc_DisassemblyWindow.cpp"

@@ -500,3 +500,5 @@ void CFunctionsWindow::OnContextMenuRequested(QPoint TablePos) {
 void CFunctionsWindow::OnPluginLoaded(const QString&, int) { Init(); }
 
 void CFunctionsWindow::OnPluginReconfigured(const QString&, int) { Init(); }
+
+#include "moc_FunctionsWindow.cpp"

@@ -110,3 +110,5 @@ void CEditOverlay::hideEvent(QHideEvent* pEvent) {
   QLineEdit::hideEvent(pEvent);
   OnEditingFinished();
 }
+
+#include "moc_EditOverlay.cpp"

@@ -219,3 +219,5 @@ void CGenericMemoryDialog::showEvent(QShowEvent* pEvent) {
   CDialog::showEvent(pEvent);
   GUI_CenterOnParent(this);
 }
+
+#include "moc_GenericMemoryDialog.cpp"

@@ -712,3 +712,5 @@ void CHexEditor::_Log(const QString& sText, I32 Type) const {
     m_Callbacks.Log(sText, Type);
   }
 }
+
+#include "moc_HexEditor.cpp"

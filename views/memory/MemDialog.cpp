@@ -359,3 +359,5 @@ void CMemDialog::showEvent(QShowEvent* pEvent) {
   move(Frame.center() - rect().center());
   m_Form.pEditBoxGenVal->selectAll();
 }
+
+#include "moc_MemDialog.cpp"

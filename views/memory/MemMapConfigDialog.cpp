@@ -482,3 +482,5 @@ void CMemMapConfigDialog::_Import() {
   m_sLastImportDir = QFileInfo(sPath).absolutePath();
   ImportFile(sPath);
 }
+
+#include "moc_MemMapConfigDialog.cpp"

@@ -332,3 +332,5 @@ void CHexEditorHost::OnDeviceReadMemDone(U64 Addr, U32 Size, const char* sZone, 
     m_pEditor->MergeData(Addr, Size, paData, paStatus);
   }
 }
+
+#include "moc_MemWinServices.cpp"

@@ -1084,3 +1084,5 @@ bool CMemoryUsageWindow::_HandleKey(QKeyEvent* pEvent) {
     default: return false;
   }
 }
+
+#include "moc_MemoryUsageWindow.cpp"

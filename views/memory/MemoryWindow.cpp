@@ -91,3 +91,5 @@ void CMemoryWindow::CancelOperation() {
 }
 
 bool CMemoryWindow::IsBackgrMemAccRequired() { return GetEditor()->IsAutoUpdateActive(); }
+
+#include "moc_MemoryWindow.cpp"

@@ -260,3 +260,5 @@ void CRegisterFilterDialog::accept() {
   }
   QDialog::accept();
 }
+
+#include "moc_RegisterFilterDialog.cpp"

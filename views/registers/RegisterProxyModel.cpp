@@ -25,3 +25,5 @@ bool CRegisterProxyModel::filterAcceptsRow(int SourceRow, const QModelIndex& Sou
   const QModelIndex Index = sourceModel()->index(SourceRow, 0, SourceParent);
   return !m_Filtered.contains(Index.data(ITEM_ROLE_FULL_NAME).toString());
 }
+
+#include "moc_RegisterProxyModel.cpp"

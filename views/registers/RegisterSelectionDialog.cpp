@@ -339,3 +339,5 @@ void CRegisterSelectionDialog::contextMenuEvent(QContextMenuEvent* pEvent) {
           &CRegisterSelectionDialog::OnActionUnselectAllTriggered);
   Menu.exec(pEvent->globalPos());
 }
+
+#include "moc_RegisterSelectionDialog.cpp"

@@ -872,3 +872,5 @@ bool CRegisterWindow::UpdateSVDFiles(QStringList& UpdatedSvdFiles) {
   }
   return false;
 }
+
+#include "moc_RegisterWindow.cpp"

@@ -725,3 +725,5 @@ void CRegistersDataModel::SetCheckedTree(REG_ITEM* p, bool Checked) {
     SetCheckedTree(c.get(), Checked);
   }
 }
+
+#include "moc_RegistersDataModel.cpp"

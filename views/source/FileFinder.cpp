@@ -328,3 +328,5 @@ void CFileFinder::Reset() {
   m_IsResolutionLogging = true;
   ClearResolvedPaths();
 }
+
+#include "moc_FileFinder.cpp"

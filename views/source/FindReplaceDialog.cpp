@@ -711,3 +711,5 @@ void FINDDLG_RunFindInFiles(const QString& sFindWhat, const QStringList& aProjec
     pDialog->show();
   }
 }
+
+#include "moc_FindReplaceDialog.cpp"

@@ -357,3 +357,5 @@ void CFindResultsWindow::SetFont(int FontID, QFont& Font) {
 }
 
 bool CFindResultsWindow::OnPaint(QWidget*) { return false; }
+
+#include "moc_FindResultsWindow.cpp"

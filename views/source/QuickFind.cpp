@@ -1166,3 +1166,5 @@ CQuickFindWidget* QFIND_OpenPopup(I32 Mode, const QString& sText, const QStringL
   pPopup->show();
   return pPopup;
 }
+
+#include "moc_QuickFind.cpp"

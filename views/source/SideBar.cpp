@@ -342,3 +342,5 @@ void CSideBar::OnToolTipDelayTimerTimeout() {
                   TEXT_FormatUInt64(N, true) + " (" + Pct(N, F) + "%)", Pct(F, Total) + "%"});
   pTip->ShowAt(QCursor::pos(), 0);
 }
+
+#include "moc_SideBar.cpp"

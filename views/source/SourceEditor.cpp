@@ -896,3 +896,5 @@ void CSourceEditor::PaintCursor(QPainter& p) {
   p.drawLine(static_cast<int>(x - 0.5), Top, static_cast<int>(x - 0.5), Top + RH - 1);
   p.drawLine(static_cast<int>(x + 0.5), Top, static_cast<int>(x + 0.5), Top + RH - 1);
 }
+
+#include "moc_SourceEditor.cpp"

@@ -402,3 +402,5 @@ void CSourceFilesWindow::OnDeviceDisconnectDone() {
   Repaint();
   UpdateActions();
 }
+
+#include "moc_SourceFilesWindow.cpp"

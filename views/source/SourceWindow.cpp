@@ -1173,3 +1173,5 @@ void CSourceWindow::RemoveCursor() {
 
 void CSourceWindow::OnDocumentEdited(EDIT_EVENT) { Repaint(); }
 
+
+#include "moc_SourceWindow.cpp"

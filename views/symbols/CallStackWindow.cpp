@@ -576,3 +576,5 @@ void CCallStackWindow::OnContextMenuRequested(QPoint TablePos) {
   if (!Menu.isEmpty() && View) Menu.exec(View->viewport()->mapToGlobal(TablePos));
   if (pShowData) pShowData->setText(sDataText);
 }
+
+#include "moc_CallStackWindow.cpp"

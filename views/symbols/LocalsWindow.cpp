@@ -299,3 +299,5 @@ void CLocalsWindow::OnContextMenuRequested(QPoint TablePos) {
   if (SYSVAR_GetValue(&SysVarTable[PREF_FILTER_BARS_DISABLED]) == 0) Menu.addAction(actionToggleFilterBar);
   if (!Menu.isEmpty() && View) Menu.exec(View->viewport()->mapToGlobal(TablePos));
 }
+
+#include "moc_LocalsWindow.cpp"

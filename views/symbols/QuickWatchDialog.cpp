@@ -187,3 +187,5 @@ bool CQuickWatchDialog::eventFilter(QObject* pSource, QEvent* pEvent) {
   }
   return false;
 }
+
+#include "moc_QuickWatchDialog.cpp"

@@ -1060,3 +1060,5 @@ QDrag* CSymbolsWindow::CreateDrag(const QModelIndex& Index) {
   pDrag->setHotSpot(PressPos - Item.topLeft());
   return pDrag;
 }
+
+#include "moc_SymbolsWindow.cpp"
