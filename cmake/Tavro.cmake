@@ -48,7 +48,6 @@ option(TAVRO_UNITY "Compile the sources of each target in batches" ON)
 set(TAVRO_UNITY_APART
   commands/CommandTable.cpp
   commands/ScriptBindings.cpp
-  debuginfo/SymbolScopes.cpp
   dialogs/SnapshotHost.cpp
   expr/CallStack.cpp
   expr/ExprOperators.cpp
