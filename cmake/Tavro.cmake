@@ -131,12 +131,13 @@ function(tavro_add_subsystem NAME)
   endif()
 endfunction()
 
-# tavro_add_test_suite(NAME DEPS target... [ENVIRONMENT VAR=value...])
+# tavro_add_test_suite(NAME [CORE_ONLY] DEPS target... [ENVIRONMENT VAR=value...])
 # One GoogleTest binary test_NAME from every .cpp in the current directory
 # (recursively). Tests run with the offscreen Qt platform and know where the
-# built target programs and the test data are.
+# built target programs and the test data are. CORE_ONLY suites, of code that
+# needs no GUI library, run in a QCoreApplication instead of a QApplication.
 function(tavro_add_test_suite NAME)
-  cmake_parse_arguments(ARG "" "" "DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "CORE_ONLY" "" "DEPS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(sources AND TAVRO_TEST_LIBRARY_SOURCES)
     list(REMOVE_ITEM sources ${TAVRO_TEST_LIBRARY_SOURCES})  # in tavro_probetest
@@ -146,7 +147,12 @@ function(tavro_add_test_suite NAME)
   endif()
   add_executable(test_${NAME} ${sources})
   tavro_automoc(test_${NAME} "${sources}")
-  target_link_libraries(test_${NAME} PRIVATE ${ARG_DEPS} tavro_testsupport GTest::gtest GTest::gmock)
+  if(ARG_CORE_ONLY)
+    set(test_main tavro_testmain_core)
+  else()
+    set(test_main tavro_testmain_gui)
+  endif()
+  target_link_libraries(test_${NAME} PRIVATE ${ARG_DEPS} tavro_testsupport ${test_main} GTest::gtest GTest::gmock)
   tavro_unity_build(test_${NAME} "${sources}")
   get_target_property(batched test_${NAME} UNITY_BUILD)
   if(batched)
