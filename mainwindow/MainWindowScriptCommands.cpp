@@ -2,10 +2,10 @@
 // its toolbars; and the question that offers background memory access emulation.
 
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QScopedValueRollback>
-#include <QThread>
+#include <QTimer>
 #include <QToolBar>
 
 #include "base/Log.h"
@@ -248,10 +248,15 @@ void CMainWindow::OnActionUtilSleepTriggered() {
     MAINWIN_ReportMsg(Id, CMDMSG_NOT_A_NUMBER, sArg);
     return;
   }
-  const qint64 End = QDateTime::currentMSecsSinceEpoch() + qMin<qint64>(Ms, MAX_SLEEP_MS);
-  while (QDateTime::currentMSecsSinceEpoch() < End) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QThread::yieldCurrentThread();
+  // The monotonic clock, never shorter than asked; the thread waits for events (the
+  // timer ends the wait at the deadline) instead of spinning.
+  const QDeadlineTimer Deadline(qMin<qint64>(Ms, MAX_SLEEP_MS), Qt::PreciseTimer);
+  QTimer WakeUp;
+  WakeUp.setTimerType(Qt::PreciseTimer);
+  WakeUp.setSingleShot(true);
+  while (!Deadline.hasExpired()) {
+    WakeUp.start(static_cast<int>(Deadline.remainingTime()));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
 }
 

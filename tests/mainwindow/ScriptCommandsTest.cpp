@@ -94,6 +94,12 @@ TEST_F(ScriptCommandsTest, SleepLogAndToolbars) {
   Timer.start();
   EXPECT_TRUE(IsQuiet(Do("Util.Sleep 0x10")));
   EXPECT_GE(Timer.elapsed(), 16);
+  // Never shorter than asked, wherever in a millisecond the pause begins.
+  for (int i = 0; i < 20; ++i) {
+    Timer.start();
+    m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Util.Sleep 1"));
+    EXPECT_GE(Timer.nsecsElapsed(), 1000000) << i;
+  }
   const QString sHex = Do("Util.LogHex \"value: \" 0x1F");
   EXPECT_TRUE(sHex.contains("value: 0x1F")) << sHex.toStdString();
   EXPECT_FALSE(sHex.contains("Util.LogHex")) << sHex.toStdString();
