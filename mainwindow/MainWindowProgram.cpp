@@ -489,12 +489,16 @@ void CMainWindow::PerformInitialProgramOperation() {
     case RM_BREAK_AT_SYMBOL:
       if (MAINWIN_IsAtBreakSymbol()) {
         pDevice->SetSessionStarted();
-      } else if (MAINWIN_RunToBreakSymbol() == 0) {
-        m_IsRunToBreakSymbolStarting = true;
-        pDevice->SetSessionStarted();
-      } else {
+        break;
+      }
+      // The session is marked started before the run is posted: marked after it, a run
+      // that has already reached the symbol would have its halt reported a second time
+      // (and the after-halt hook run twice).
+      m_IsRunToBreakSymbolStarting = true;
+      pDevice->SetSessionStarted();
+      if (MAINWIN_RunToBreakSymbol() != 0) {
+        m_IsRunToBreakSymbolStarting = false;
         m_pMessageBoxTimer->start();
-        pDevice->SetSessionStarted();
         pDevice->HaltAsync();
       }
       break;
