@@ -181,7 +181,7 @@ CConsoleWindow::~CConsoleWindow() {
   SaveHistory();
   // The update timer is stopped at the main window's close, so the last posted lines
   // still wait in the ring: they reach the log file before it closes.
-  ShowPostedEntries(RING_SIZE);
+  ShowPostedLines();
   FILE_CloseLogFile(LOG_SLOT_CONSOLE);
 }
 
@@ -381,11 +381,23 @@ void CConsoleWindow::Update() { m_pUpdateTimer->start(); }
 
 void CConsoleWindow::OnUpdateTimerTimeout() {
   if (ShowPostedEntries(ENTRIES_PER_UPDATE) > 0) {
-    m_pEditor->verticalScrollBar()->setValue(m_pEditor->verticalScrollBar()->maximum());
-    m_pEditor->horizontalScrollBar()->setValue(0);
-    UpdateScrollFrame();
+    ScrollToNewest();
     m_pUpdateTimer->start();
   }
+}
+
+int CConsoleWindow::ShowPostedLines() {
+  const int Shown = ShowPostedEntries(RING_SIZE);
+  if (Shown > 0) {
+    ScrollToNewest();
+  }
+  return Shown;
+}
+
+void CConsoleWindow::ScrollToNewest() {
+  m_pEditor->verticalScrollBar()->setValue(m_pEditor->verticalScrollBar()->maximum());
+  m_pEditor->horizontalScrollBar()->setValue(0);
+  UpdateScrollFrame();
 }
 
 // Shows up to MaxCount posted entries in their order and returns how many it showed.

@@ -69,6 +69,10 @@ public:
   static void PostLines(const QStringList& Lines, const QColor& Color);
   void PostLogText(const QString& sText, LOG_COLORS Color) override;
 
+  // Shows at once the posted lines that wait for the update timer (the program's close,
+  // a caller that reads the console's text); how many it showed.
+  int ShowPostedLines();
+
   // Command echo and errors.
   static void PrintCommandLine(const QString& sCommand, bool WithResult, I64 Result);
   static void PrintCommandError(const QString& sCommand, const QString& sError);
@@ -119,6 +123,7 @@ private:
   void BuildForm();
   void ConnectSignals();
   int ShowPostedEntries(int MaxCount);
+  void ScrollToNewest();
   void ShowEntry(int Index);
   void WriteLogLine(const QByteArray& Line);
   bool OnInputFieldKeyPressed(QKeyEvent* pEvent);

@@ -59,21 +59,15 @@ protected:
     }
   }
 
-  // Waits until every job posted so far has run on the device.
-  void WaitForDevice() {
-    CDevice* pDevice = CDevice::GetInstance();
-    const U64 Posted = pDevice->GetNumJobsPosted();
-    PumpUntil([&] { return pDevice->GetNumJobsRun() + pDevice->GetNumJobsCanceled() >= Posted; });
-    QTest::qWait(20);
-  }
+  // Waits until every job posted so far has run on the device and its events have
+  // reached the windows.
+  void WaitForDevice() { Settle(); }
 
-  // Runs a typed console line; the console's new lines.
+  // Runs a typed console line; the console's new lines once the command, its device
+  // jobs and their events are done.
   QStringList Run(const QString& sLine) {
     m_pMain->GetConsoleWindow()->Clear();
     m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
-    // The console shows its posts after a delay; a line that shows nothing (a suppressed
-    // echo) costs the whole wait.
-    PumpUntil([this] { return !m_pMain->GetConsoleWindow()->GetText().isEmpty(); }, 3000);
     return ConsoleLines();
   }
 

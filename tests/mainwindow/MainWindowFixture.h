@@ -30,6 +30,7 @@
 #include "support/TestSupport.h"
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
+#include "target/DeviceEvents.h"
 #include "target/DeviceEventWorker.h"
 
 namespace MainWindowTesting {
@@ -159,14 +160,36 @@ protected:
 
   QAction* Action(const char* sName) { return m_pMain->findChild<QAction*>(QLatin1String(sName)); }
 
+  // Waits until the device has carried out every job posted so far and the GUI thread
+  // has delivered every device event, then shows the lines posted to the console at
+  // once; again until a round finds nothing new (an event may post jobs and lines).
+  void Settle() {
+    CDevice* pDevice = CDevice::GetInstance();
+    for (;;) {
+      QCoreApplication::processEvents();
+      const U64 Posted = pDevice->GetNumJobsPosted();
+      PumpUntil([&] { return pDevice->GetNumJobsRun() + pDevice->GetNumJobsCanceled() >= Posted; });
+      // A job counts as run when it starts: the device thread holds its mutex until the
+      // jobs of its pass are done and their events are queued.
+      PumpUntil([&] {
+        if (!pDevice->GetDeviceMutex()->try_lock()) return false;
+        pDevice->GetDeviceMutex()->unlock();
+        return true;
+      });
+      const U64 Pushed = DEVEVT_GetNumPushed();
+      PumpUntil([&] { return DEVEVT_GetNumPopped() >= Pushed; });
+      QCoreApplication::processEvents();
+      const int Shown = m_pMain->GetConsoleWindow()->ShowPostedLines();
+      if (Shown == 0 && pDevice->GetNumJobsPosted() == Posted && DEVEVT_GetNumPushed() == Pushed) {
+        return;
+      }
+    }
+  }
+
+  // The console's lines once everything posted so far has reached it.
   QStringList ConsoleLines() {
-    CConsoleWindow* pConsole = m_pMain->GetConsoleWindow();
-    QString sBefore;
-    do {
-      sBefore = pConsole->GetText();
-      QTest::qWait(CConsoleWindow::UPDATE_DELAY_MS + 30);
-    } while (pConsole->GetText() != sBefore);
-    return pConsole->GetText().split('\n', Qt::SkipEmptyParts);
+    Settle();
+    return m_pMain->GetConsoleWindow()->GetText().split('\n', Qt::SkipEmptyParts);
   }
 
   bool ConnectToEmulatedTarget(CDeviceLog& Log, CONNECT_MODES Mode = CM_ATTACH_HALT) {
