@@ -22,6 +22,8 @@ constexpr size_t kMinUnitsForWorkers = 64;
 // How far the workers run ahead of the loading thread, in units: their
 // tables wait in memory until they are taken.
 constexpr size_t kUnitsAhead = 128;
+// Up to this many cores, a walking load starts a worker for each core.
+constexpr U32 kMaxCoresSharedWithLoader = 3;
 // Workers held back by that limit are woken when the loading thread has
 // taken this many more units (or waits itself), not after every unit.
 constexpr size_t kWakeStride = 32;
@@ -184,8 +186,12 @@ CLineDecoders::CLineDecoders(ELF_FILE* f, bool DoWalk) : m_pFile(f), m_Walk(DoWa
   if (!f || !f->Dbg) return;
   const U32 Setting = g_LineWorkers;
   const U32 Cores = _UsableCores();
-  // The loading thread walks the entries meanwhile: one worker fewer than cores.
+  // The loading thread works meanwhile: one worker fewer than cores. When
+  // the workers also walk the entries, the loading thread only appends the
+  // tables, a fraction of a worker's share while the workers are few: on up
+  // to three cores there is a worker for each core.
   U32 n = Setting ? Setting - 1 : (Cores > 1 ? Cores - 1 : 0);
+  if (!Setting && DoWalk && Cores > 1 && Cores <= kMaxCoresSharedWithLoader) n = Cores;
   if (n == 0) return;
   const size_t Units = _CountInfoUnits(f);
   // A set count is used whatever the size (the tests compare it with one).
