@@ -5,6 +5,7 @@
 #include "debuginfo/ElfReader.h"
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,7 +30,7 @@ Dwarf_Fde _FindFde(ELF_FILE* f, U64 Pc, const char* sFunction) {
   Dwarf_Error e = nullptr;
   int r = dwarf_get_fde_at_pc(f->FdeList, Pc, &fde, &lo, &hi, &e);
   if (r != DW_DLV_OK) {
-    if (e) dwarf_dealloc_error(f->Dbg, e);
+    if (e) dwarf_dealloc_error(ELF_GetFrameDbg(f), e);
     return nullptr;
   }
   if (!fde) {
@@ -52,7 +53,7 @@ int _CieInfo(ELF_FILE* f, Dwarf_Cie Cie, I64* pReturnReg, I64* pDataAlign) {
   Dwarf_Error e = nullptr;
   if (dwarf_get_cie_info_b(Cie, &bytes, &version, &aug, &codeAlign, &dataAlign, &ra, &init, &initLen, &offSize,
                            &e) != DW_DLV_OK) {
-    ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+    ELF_DwarfCheck(ELF_GetFrameDbg(f), DW_DLV_ERROR, &e);
     return -1;
   }
   *pReturnReg = ra;
@@ -71,25 +72,47 @@ U32 ELF_GetSpRegNumber() { return Frames().SpReg; }
 U32 ELF_GetPcRegNumber() { return Frames().PcReg; }
 U64 ELF_GetCfaLookupCount() { return Frames().CfaLookups; }
 
-int ELF_InitFrames(ELF_FILE* f) {
-  if (!ELF_IsInTable(f) || !f->Dbg) return -1;
-  f->CfaOffsetFactor = ELF_FindSectionByName(f, ".note.iar") >= 0 ? 4 : 1;
-  Dwarf_Error e = nullptr;
-  int r = dwarf_get_fde_list(f->Dbg, &f->CieList, &f->NumCies, &f->FdeList, &f->NumFdes, &e);
-  if (r == DW_DLV_NO_ENTRY) {
-    r = dwarf_get_fde_list_eh(f->Dbg, &f->CieList, &f->NumCies, &f->FdeList, &f->NumFdes, &e);
+Dwarf_Debug ELF_GetFrameDbg(const ELF_FILE* f) { return f && f->FrameDbg ? f->FrameDbg : (f ? f->Dbg : nullptr); }
+
+namespace {
+
+struct FRAME_LISTS {
+  int Result = DW_DLV_ERROR;
+  Dwarf_Cie* Cies = nullptr;
+  Dwarf_Signed NumCies = 0;
+  Dwarf_Fde* Fdes = nullptr;
+  Dwarf_Signed NumFdes = 0;
+};
+
+// Reads the lists of .debug_frame, else of .eh_frame.
+FRAME_LISTS _ReadFrameLists(Dwarf_Debug Dbg, Dwarf_Error* pError) {
+  FRAME_LISTS l;
+  l.Result = dwarf_get_fde_list(Dbg, &l.Cies, &l.NumCies, &l.Fdes, &l.NumFdes, pError);
+  if (l.Result == DW_DLV_NO_ENTRY) {
+    l.Result = dwarf_get_fde_list_eh(Dbg, &l.Cies, &l.NumCies, &l.Fdes, &l.NumFdes, pError);
   }
-  if (r == DW_DLV_NO_ENTRY) {
+  return l;
+}
+
+// Enters lists read through Dbg into the file; reports a failed read.
+int _EnterFrameLists(ELF_FILE* f, Dwarf_Debug Dbg, const FRAME_LISTS& l, Dwarf_Error* pError) {
+  f->CfaOffsetFactor = ELF_FindSectionByName(f, ".note.iar") >= 0 ? 4 : 1;
+  if (l.Result == DW_DLV_NO_ENTRY) {
     f->NumCies = f->NumFdes = 0;
     return 0;
   }
-  if (r != DW_DLV_OK) {
-    ELF_DwarfCheck(f->Dbg, r, &e);
+  if (l.Result != DW_DLV_OK) {
+    ELF_DwarfCheck(Dbg, l.Result, pError);
     f->CieList = nullptr;
     f->FdeList = nullptr;
     f->NumCies = f->NumFdes = 0;
     return -1;
   }
+  f->CieList = l.Cies;
+  f->NumCies = l.NumCies;
+  f->FdeList = l.Fdes;
+  f->NumFdes = l.NumFdes;
+  f->FrameDbg = Dbg == f->Dbg ? nullptr : Dbg;
   if (f->NumCies > 0) {
     I64 dataAlign = 1;
     if (_CieInfo(f, f->CieList[0], &f->ReturnAddrReg, &dataAlign) != 0) f->ReturnAddrReg = 0;
@@ -97,15 +120,64 @@ int ELF_InitFrames(ELF_FILE* f) {
   return 0;
 }
 
+}  // namespace
+
+int ELF_InitFrames(ELF_FILE* f) {
+  if (!ELF_IsInTable(f) || !f->Dbg) return -1;
+  Dwarf_Error e = nullptr;
+  const FRAME_LISTS l = _ReadFrameLists(f->Dbg, &e);
+  return _EnterFrameLists(f, f->Dbg, l, &e);
+}
+
 void ELF_FreeFrames(ELF_FILE* f) {
-  if (f && f->Dbg && (f->CieList || f->FdeList)) {
-    dwarf_fde_cie_list_dealloc(f->Dbg, f->CieList, f->NumCies, f->FdeList, f->NumFdes);
+  if (f && ELF_GetFrameDbg(f) && (f->CieList || f->FdeList)) {
+    dwarf_fde_cie_list_dealloc(ELF_GetFrameDbg(f), f->CieList, f->NumCies, f->FdeList, f->NumFdes);
   }
   if (f) {
     f->CieList = nullptr;
     f->FdeList = nullptr;
     f->NumCies = f->NumFdes = 0;
+    f->FrameDbg = nullptr;
   }
+}
+
+CFrameListReader::CFrameListReader(ELF_FILE* f) : m_pFile(f) {
+  m_Handle = ELF_DwarfOpenAlike(f);
+  if (!m_Handle) return;
+  m_Thread = std::thread([this] {
+    Dwarf_Error e = nullptr;
+    const FRAME_LISTS l = _ReadFrameLists(m_Handle->Dbg, &e);
+    // A failed read is done again through the file's own handle, which reports it.
+    if (e) dwarf_dealloc_error(m_Handle->Dbg, e);
+    m_Result = l.Result;
+    m_Cies = l.Cies;
+    m_NumCies = l.NumCies;
+    m_Fdes = l.Fdes;
+    m_NumFdes = l.NumFdes;
+  });
+}
+
+CFrameListReader::~CFrameListReader() {
+  if (m_Thread.joinable()) m_Thread.join();
+  if (!m_Handle) return;
+  if (m_Cies || m_Fdes) dwarf_fde_cie_list_dealloc(m_Handle->Dbg, m_Cies, m_NumCies, m_Fdes, m_NumFdes);
+  dwarf_object_finish(m_Handle->Dbg, nullptr);
+}
+
+int CFrameListReader::Finish() {
+  if (m_Thread.joinable()) m_Thread.join();
+  ELF_FILE* f = m_pFile;
+  if (!m_Handle || m_Result == DW_DLV_ERROR || !ELF_IsInTable(f) || !f->Dbg) return ELF_InitFrames(f);
+  FRAME_LISTS l;
+  l.Result = m_Result;
+  l.Cies = std::exchange(m_Cies, nullptr);
+  l.NumCies = m_NumCies;
+  l.Fdes = std::exchange(m_Fdes, nullptr);
+  l.NumFdes = m_NumFdes;
+  const int r = _EnterFrameLists(f, m_Handle->Dbg, l, nullptr);
+  // The lists live in the handle they were read through: it ends with the file.
+  if (l.Result == DW_DLV_OK) f->WorkerDbgs.push_back(std::move(m_Handle));
+  return r;
 }
 
 ELF_SYM_LOC ELF_ConvertRegRule(const Dwarf_Regtable_Entry3& rule, U32 Column) {
@@ -169,7 +241,7 @@ U32 ELF_GetCfiRegRules(ELF_FILE* f, U64 Pc, U32 Count, ELF_SYM_LOC* paOut) {
   Dwarf_Addr rowPc = 0;
   Dwarf_Error e = nullptr;
   if (dwarf_get_fde_info_for_all_regs3(fde, Pc, &table, &rowPc, &e) != DW_DLV_OK) {
-    ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+    ELF_DwarfCheck(ELF_GetFrameDbg(f), DW_DLV_ERROR, &e);
     return 0;
   }
   U32 sp = s.SpReg, pc = s.PcReg;
@@ -203,7 +275,7 @@ ELF_SYM_LOC ELF_GetCfaRule(ELF_FILE* f, U64 Pc) {
   Dwarf_Error e = nullptr;
   if (dwarf_get_fde_info_for_cfa_reg3_b(fde, Pc, &valueType, &offsetRelevant, &reg, &offset, &block, &rowPc,
                                         &more, &nextPc, &e) != DW_DLV_OK) {
-    ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+    ELF_DwarfCheck(ELF_GetFrameDbg(f), DW_DLV_ERROR, &e);
     return ELF_SYM_LOC{};
   }
   Dwarf_Regtable_Entry3 rule{};
@@ -260,7 +332,7 @@ I64 ELF_GetMaxCfaOffset(ELF_FILE* f, U64 Pc) {
   Dwarf_Unsigned len = 0;
   Dwarf_Error e = nullptr;
   if (dwarf_get_fde_instr_bytes(fde, &instr, &len, &e) != DW_DLV_OK) {
-    ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+    ELF_DwarfCheck(ELF_GetFrameDbg(f), DW_DLV_ERROR, &e);
     return -1;
   }
   I64 factor = 1;
@@ -269,7 +341,7 @@ I64 ELF_GetMaxCfaOffset(ELF_FILE* f, U64 Pc) {
     I64 ra = 0;
     if (_CieInfo(f, cie, &ra, &factor) != 0) factor = 1;
   } else if (e) {
-    ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+    ELF_DwarfCheck(ELF_GetFrameDbg(f), DW_DLV_ERROR, &e);
   }
   const U8* p = static_cast<const U8*>(instr);
   const U8* end = p + len;

@@ -388,8 +388,12 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
     }
     lines += Clock::now() - t1;
   }
+  // Once the workers are done there are cores to spare: the frame lists are
+  // read meanwhile, through a handle of their own, while the walks merge.
+  std::unique_ptr<CFrameListReader> frames;
   if (merge) {
     decoders->Join();
+    frames = std::make_unique<CFrameListReader>(f);
     const U16 addrSize = f->AddrSize, dwarfVersion = f->DwarfVersion;
     const U64 curUnitOffset = f->CurUnitOffset;
     std::unordered_map<U64, U64> allSignatures;
@@ -413,7 +417,7 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
   if (f->Dbg && ELF_ReadMacros(f) != 0) ELF_ReportWarning(ELF_ERR_MACROS);
   long macroMs = _Ms(Clock::now() - m0);
   auto c0 = Clock::now();
-  int result = f->Dbg ? ELF_InitFrames(f) : 0;
+  int result = frames ? frames->Finish() : (f->Dbg ? ELF_InitFrames(f) : 0);
   if (result != 0) ELF_ReportWarning(ELF_ERR_CALL_FRAMES);
   long cfiMs = _Ms(Clock::now() - c0);
   long typesMs = _Ms(types), infoMs = _Ms(infoTime), linesMs = _Ms(lines);

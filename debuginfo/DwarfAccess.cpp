@@ -4,6 +4,7 @@
 #include "debuginfo/SymbolRelocation.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -54,6 +55,16 @@ const Dwarf_Obj_Access_Methods kMethods = {
     ELF_DwarfSectionInfo, ELF_DwarfByteOrder, ELF_DwarfLengthSize, _PointerSize,
     ELF_DwarfSectionCount, ELF_DwarfLoadSection, nullptr,
 };
+
+// Register rules: undefined and same-value pseudo registers, as our
+// location records expect them.
+void _SetFrameRules(Dwarf_Debug Dbg) {
+  dwarf_set_frame_rule_table_size(Dbg, 188);
+  dwarf_set_frame_undefined_value(Dbg, 1034);
+  dwarf_set_frame_same_value(Dbg, 1035);
+  dwarf_set_frame_rule_initial_value(Dbg, 1035);
+  dwarf_set_frame_cfa_value(Dbg, 1436);
+}
 
 }  // namespace
 
@@ -212,14 +223,22 @@ int ELF_DwarfInit(ELF_FILE* f) {
     f->Dbg = nullptr;
     return res == DW_DLV_NO_ENTRY ? 1 : -1;
   }
-  // Register rules: undefined and same-value pseudo registers, as our
-  // location records expect them.
-  dwarf_set_frame_rule_table_size(f->Dbg, 188);
-  dwarf_set_frame_undefined_value(f->Dbg, 1034);
-  dwarf_set_frame_same_value(f->Dbg, 1035);
-  dwarf_set_frame_rule_initial_value(f->Dbg, 1035);
-  dwarf_set_frame_cfa_value(f->Dbg, 1436);
+  _SetFrameRules(f->Dbg);
   return 0;
+}
+
+std::unique_ptr<ELF_DWARF_HANDLE> ELF_DwarfOpenAlike(ELF_FILE* f) {
+  if (!ELF_IsInTable(f) || !f->Dbg) return nullptr;
+  auto h = std::make_unique<ELF_DWARF_HANDLE>();
+  h->Access.object = f;
+  h->Access.methods = &kMethods;
+  Dwarf_Error err = nullptr;
+  if (dwarf_object_init_b(&h->Access, ELF_OnDwarfError, nullptr, DW_GROUPNUMBER_ANY, &h->Dbg, &err) != DW_DLV_OK) {
+    if (err) dwarf_dealloc_error(nullptr, err);
+    return nullptr;
+  }
+  _SetFrameRules(h->Dbg);
+  return h;
 }
 
 void ELF_DwarfFinish(ELF_FILE* f) {

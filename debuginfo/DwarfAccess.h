@@ -6,6 +6,8 @@
 #include "base/Types.h"
 #include "debuginfo/ElfFile.h"
 
+#include <memory>
+
 // The six object-access operations (exposed for the tests).
 int ELF_DwarfSectionInfo(void* pObj, Dwarf_Half Index, Dwarf_Obj_Access_Section* pSection, int* pError);
 Dwarf_Endianness ELF_DwarfByteOrder(void* pObj);
@@ -27,3 +29,7 @@ int ELF_DwarfCheck(Dwarf_Debug Dbg, int Result, Dwarf_Error* pError);
 // DWARF sections, -1 on failure. ELF_DwarfFinish ends it.
 int ELF_DwarfInit(ELF_FILE* pFile);
 void ELF_DwarfFinish(ELF_FILE* pFile);
+// A further handle over the image of a file that has one, set up like the
+// file's own (the same access table, error handler and register rules), for
+// another thread; null on failure. The caller ends it (dwarf_object_finish).
+std::unique_ptr<ELF_DWARF_HANDLE> ELF_DwarfOpenAlike(ELF_FILE* pFile);

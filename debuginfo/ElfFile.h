@@ -186,6 +186,7 @@ struct ELF_FILE {
   Dwarf_Signed NumCies = 0;
   Dwarf_Fde* FdeList = nullptr;
   Dwarf_Signed NumFdes = 0;
+  Dwarf_Debug FrameDbg = nullptr;  // the handle of the lists when not Dbg (one of WorkerDbgs)
   I64 ReturnAddrReg = -1;
   I64 CfaOffsetFactor = 1;
   U64 LastCfaPc = ~0ull;

@@ -171,7 +171,7 @@ static bool _FdeRange(U32 N, U64* pLow, U64* pLen) {
   Dwarf_Signed cieIndex = 0;
   Dwarf_Error e = nullptr;
   if (dwarf_get_fde_range(fde, &low, &len, &bytes, &byteLen, &cieOff, &cieIndex, &fdeOff, &e) != DW_DLV_OK) {
-    if (e) dwarf_dealloc_error(ELF_GetProgramFile()->Dbg, e);
+    if (e) dwarf_dealloc_error(ELF_GetFrameDbg(ELF_GetProgramFile()), e);
     return false;
   }
   *pLow = low;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SymDbTestSupport.h"
+#include "debuginfo/CallFrameInfo.h"
 #include "debuginfo/LineDecoders.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "support/TestSupport.h"
@@ -32,6 +33,12 @@ QString Handles(const ELF_SYM_LIST& l) {
   QStringList Out;
   for (ELF_SYM_HANDLE h : l) Out << QString::number(h, 16);
   return Out.join(',');
+}
+
+QString Piece(const ELF_SYM_LOC& l) {
+  if (l.NumPieces == 0) return QStringLiteral("-");
+  const ELF_SYM_LOC_PIECE& p = l.Pieces[0];
+  return QStringLiteral("%1/%2/%3/%4").arg(l.NumPieces).arg(p.Kind).arg(p.Reg).arg(p.Offset);
 }
 
 // Every table of the reader's line list and of the symbol database, as text.
@@ -67,7 +74,26 @@ QString DumpTables() {
     o << ' ' << Offset << '=' << i->Tag << '/' << i->ParentOffset << '/' << i->SpecTarget << '/' << i->Definition << '/'
       << i->Locals << '/' << i->Members << '/' << i->BaseClasses << '/' << (i->Die != nullptr) << '/' << int(i->Visited);
   }
-  o << "\nmacros " << f->Macros.size() << " frames " << f->NumCies << '/' << f->NumFdes;
+  o << "\nmacros " << f->Macros.size() << " frames " << f->NumCies << '/' << f->NumFdes << " return register "
+    << f->ReturnAddrReg << " factor " << f->CfaOffsetFactor;
+  // The frame rules at the start and in the middle of each frame entry's code.
+  for (Dwarf_Signed i = 0; i < f->NumFdes; ++i) {
+    Dwarf_Addr Low = 0;
+    Dwarf_Unsigned Len = 0, ByteLen = 0, CieOff = 0, FdeOff = 0;
+    Dwarf_Ptr Bytes = nullptr;
+    Dwarf_Signed CieIndex = 0;
+    Dwarf_Error e = nullptr;
+    if (dwarf_get_fde_range(f->FdeList[i], &Low, &Len, &Bytes, &ByteLen, &CieOff, &CieIndex, &FdeOff, &e) != DW_DLV_OK) {
+      o << " no range";
+      continue;
+    }
+    for (U64 Pc : {U64(Low), U64(Low + Len / 2)}) {
+      ELF_SYM_LOC Rules[16];
+      const U32 n = ELF_GetCfiRegRules(s.ProgramFile, Pc, 16, Rules);
+      o << ' ' << Pc << ':' << Piece(ELF_GetCfaRule(s.ProgramFile, Pc));
+      for (U32 r = 0; r < n; ++r) o << ',' << Piece(Rules[r]);
+    }
+  }
   o << "\nunit versions";
   for (const ELF_UNIT_LINES& u : f->UnitLines) o << ' ' << u.Version;
   std::vector<std::pair<U64, U16>> Versions(f->UnitLineVersions.begin(), f->UnitLineVersions.end());
