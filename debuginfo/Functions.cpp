@@ -1,7 +1,6 @@
 #include "debuginfo/Functions.h"
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -146,22 +145,30 @@ void ELFWRAP_MapInlineCallLines() {
 
 void ELFWRAP_BuildFuncList() {
   ELFWRAP_STATE& s = ELFWRAP_State();
-  // Functions are chosen per full start address; functions known only by
-  // their inlined instances per name, compared by the name itself.
-  std::unordered_map<U64, U64> Sizes;
-  std::map<U64, ELF_SYM_HANDLE> ByStart;
+  // Functions are chosen per full start address, the larger one where two
+  // start together; functions known only by their inlined instances per
+  // name, compared by the name itself.
+  struct CHOSEN {
+    U64 Size;
+    ELF_SYM_HANDLE Handle;
+  };
+  std::unordered_map<U64, CHOSEN> ByStart;
   std::vector<std::string> NameOrder;
   std::unordered_map<std::string, ELF_SYM_HANDLE> ByName;
   const U64 LowestRun = PROGIMG_Get().GetLowestRunAddr();
+  ByStart.reserve(static_cast<size_t>(s.DwarfFuncList.size() + s.ElfFuncCandidates.size()));
+  // The ranges of all functions and inlined copies are asked for below and
+  // again by the steps that follow.
+  s.SymRangeCache.reserve(s.SymRangeCache.size() +
+                          static_cast<size_t>(s.DwarfFuncList.size() + s.InlineList.size() + s.ElfFuncCandidates.size()));
   for (ELF_SYM_HANDLE f : s.DwarfFuncList) {
     if (!f) continue;
     if (!s.InlineInstances.Contains(f)) {
       const CAddrRange r = ELFWRAP_GetSymAddrRange(f);
       if (!_IsCode(r) || r.Start == 0) continue;
-      auto it = Sizes.find(r.Start);
-      if (it != Sizes.end() && it->second >= r.Size) continue;
-      Sizes[r.Start] = r.Size;
-      ByStart[r.Start] = f;
+      auto it = ByStart.find(r.Start);
+      if (it != ByStart.end() && it->second.Size >= r.Size) continue;
+      ByStart[r.Start] = {r.Size, f};
     } else {
       bool AnyCode = false;
       for (ELF_SYM_HANDLE x : s.InlineInstances.Values(f)) {
@@ -181,18 +188,22 @@ void ELFWRAP_BuildFuncList() {
   s.DwarfFuncList.clear();
   for (ELF_SYM_HANDLE e : s.ElfFuncCandidates) {
     const CAddrRange r = ELFWRAP_GetSymAddrRange(e);
-    auto it = Sizes.find(r.Start);
-    if (it != Sizes.end() && it->second >= r.Size) continue;
+    auto it = ByStart.find(r.Start);
+    if (it != ByStart.end() && it->second.Size >= r.Size) continue;
     // A function symbol at 0 is real code (removed code leaves no symbols):
     // the start-up code of a part whose ROM starts at 0.
     if (r.Start < LowestRun || r.Size == 0) continue;
-    ByStart[r.Start] = e;
-    Sizes[r.Start] = r.Size;
+    ByStart[r.Start] = {r.Size, e};
   }
   s.ElfFuncCandidates.clear();
+  // In the order of their start addresses.
+  std::vector<std::pair<U64, ELF_SYM_HANDLE>> Ordered;
+  Ordered.reserve(ByStart.size());
+  for (const auto& kv : ByStart) Ordered.emplace_back(kv.first, kv.second.Handle);
+  std::sort(Ordered.begin(), Ordered.end());
   s.FuncList.clear();
-  s.FuncList.reserve(static_cast<qsizetype>(ByStart.size() + NameOrder.size()));
-  for (const auto& kv : ByStart) s.FuncList.append(kv.second);
+  s.FuncList.reserve(static_cast<qsizetype>(Ordered.size() + NameOrder.size()));
+  for (const auto& o : Ordered) s.FuncList.append(o.second);
   for (const std::string& n : NameOrder) s.FuncList.append(ByName[n]);
 }
 
@@ -210,6 +221,8 @@ void ELFWRAP_BuildFuncTree() {
   };
   std::unordered_set<ELF_SYM_HANDLE> Listed;
   std::unordered_set<std::string> ListedNames;
+  Listed.reserve(static_cast<size_t>(s.FuncList.size()));
+  ListedNames.reserve(static_cast<size_t>(s.FuncList.size()));
   for (ELF_SYM_HANDLE f : s.FuncList) {
     if (!ELFWRAP_IsFunction(f)) continue;
     Add(f);

@@ -44,7 +44,9 @@ void ELFWRAP_IndexByName(const ELF_SYM_LIST& List, NAME_INDEX& Table) {
     const char* s = ELF_GetSymName(h);
     if (!s || !*s) continue;
     Table.Insert(s, h);
-    if (ELFWRAP_GetSymTag(h) == TAG_COMPILE_UNIT) {
+    // The tag straight from the reader: caching it for every symbol of a
+    // large program would cost more than reading it.
+    if (ELF_GetSymTag(h) == TAG_COMPILE_UNIT) {
       const QString File = ELFWRAP_GetFileNameOf(QString::fromUtf8(s));
       if (!File.isEmpty() && File != QString::fromUtf8(s)) Table.Insert(_Key(File), h);
     }

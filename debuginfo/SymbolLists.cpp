@@ -68,6 +68,8 @@ void ELFWRAP_BuildElfSymList() {
   std::vector<U64> Addrs;
   const U32 n = ELF_GetNumElfSyms(f);
   Addrs.reserve(n);
+  s.ElfSymsByAddr.Reserve(n);
+  s.ElfSymList.reserve(static_cast<qsizetype>(n));
   for (U32 i = 0; i < n; ++i) {
     const ELF_SYM_HANDLE h = ELF_GetElfSymHandle(f, i);
     if (!h) continue;
