@@ -48,9 +48,10 @@ protected:
   static U64 AddrOf(const char* sExpr) { return EXPR_Evaluate(QString::fromLatin1(sExpr)).GetAddress(); }
   static QString Hex(U64 Addr) { return QStringLiteral("0x") + QString::number(Addr, 16).toUpper(); }
   void Type(const QString& sLine) { m_pMain->GetConsoleWindow()->ExecuteCommand(sLine); }
+  // The queue is empty and the last job done (a job leaves the queue as it starts).
   bool WaitForDevice() {
-    CDevice* pDevice = CDevice::GetInstance();
-    return PumpUntil([pDevice] { return pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; });
+    Settle();
+    return CDevice::GetInstance()->FindQueuedJob(JT_ANY, nullptr) < 0;
   }
   // The editor row of a line of main.c, scrolled into view, and its row in the side bar.
   int ShowLine(int Line) {

@@ -162,10 +162,13 @@ protected:
 
   // Waits until the device has carried out every job posted so far and the GUI thread
   // has delivered every device event, then shows the lines posted to the console at
-  // once; again until a round finds nothing new (an event may post jobs and lines).
+  // once; again until a round finds nothing new (an event may post jobs and lines), for
+  // 20 seconds at most (a running target's windows keep posting jobs).
   void Settle() {
     CDevice* pDevice = CDevice::GetInstance();
-    for (;;) {
+    QElapsedTimer Clock;
+    Clock.start();
+    while (!Clock.hasExpired(20000)) {
       QCoreApplication::processEvents();
       const U64 Posted = pDevice->GetNumJobsPosted();
       PumpUntil([&] { return pDevice->GetNumJobsRun() + pDevice->GetNumJobsCanceled() >= Posted; });
