@@ -49,10 +49,6 @@ set(TAVRO_UNITY_APART
   commands/CommandTable.cpp
   commands/ScriptBindings.cpp
   dialogs/SnapshotHost.cpp
-  expr/CallStack.cpp
-  expr/ExprOperators.cpp
-  expr/UnwindHost.cpp
-  expr/UnwindRegTable.cpp
   mainwindow/MainWindowProgram.cpp
   mainwindow/MainWindowProject.cpp
   mainwindow/MainWindowShowCommands.cpp

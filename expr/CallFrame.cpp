@@ -15,9 +15,7 @@ static_assert(sizeof(CORE_LOCATION) == sizeof(ELF_SYM_LOC) && sizeof(CORE_LOCATI
 
 namespace {
 
-const CORE_STATIC_INFO& _Info() { return UNWIND_Target().GetStaticInfo(); }
-
-U32 _DefaultNumRegs() { return _Info().MaxUnwindRegIndex + 1; }
+U32 _DefaultNumRegs() { return UNWIND_StaticInfo().MaxUnwindRegIndex + 1; }
 
 U64 _End(U64 Start, U64 Size) { return Start + Size < Start ? ~0ull : Start + Size; }
 
@@ -79,7 +77,7 @@ ELF_SYM_LOC _OnePiece(const ELF_SYM_LOC_PIECE& p) {
   return l;
 }
 
-QString _AddrText(U64 Address) { return TEXT_FormatHex(Address, static_cast<int>(2 * _Info().AddrSize), false, true); }
+QString _AddrText(U64 Address) { return TEXT_FormatHex(Address, static_cast<int>(2 * UNWIND_StaticInfo().AddrSize), false, true); }
 
 }  // namespace
 
@@ -98,7 +96,7 @@ U64 CALLFRAME_PrevInstStart(U64 Address, U64 Fallback) {
   if (Address == ~0ull) {
     return Fallback;
   }
-  const CORE_STATIC_INFO& si = _Info();
+  const CORE_STATIC_INFO& si = UNWIND_StaticInfo();
   const U64 Align = si.InstAlign ? si.InstAlign : 1;
   const U64 M = Address - Address % Align;
   for (U64 k = 1; k * Align <= si.MaxInstLen && k * Align <= M; ++k) {
@@ -161,7 +159,7 @@ void CCallFrame::UpdateRules() {
   // pointer and program counter; rules it did not write are made of them.
   RulesFromPlugin = 1;
   IsStackBreak = Info.Flag != 0 ? 1 : 0;
-  const CORE_STATIC_INFO& si = _Info();
+  const CORE_STATIC_INFO& si = UNWIND_StaticInfo();
   const struct {
     U32 Reg;
     U64 Value;
@@ -186,7 +184,7 @@ void CCallFrame::UpdateFrameBaseLoc() {
     return;
   }
   ELF_SYM_LOC Loc = GetRegister(Sym.GetSymDataLoc(Enclosing, PC));
-  const U32 SpSize = _Info().SPRegSize;
+  const U32 SpSize = UNWIND_StaticInfo().SPRegSize;
   if (Loc.NumPieces > 0 && ELF_SymLocIsInMemory(Loc) && ELF_SymLocIsDirect(Loc) && SpSize != 0 &&
       Loc.Pieces[0].Address % SpSize != 0) {
     LogToFileOnly(QStringLiteral("function base pointer memory location not word-aligned. Function @ %1 BP @ %2")
@@ -199,7 +197,7 @@ void CCallFrame::UpdateFrameBaseLoc() {
 
 void CCallFrame::EvalFrameBase(U64 StackPointer) {
   UpdateFrameBaseLoc();
-  const U32 SpSize = _Info().SPRegSize;
+  const U32 SpSize = UNWIND_StaticInfo().SPRegSize;
   U64 v = 0;
   if (FrameBaseLoc.NumPieces > 0 && ELF_SymLocIsDirect(FrameBaseLoc) && SpSize != 0 && SpSize <= 8 &&
       UNWIND_Target().ReadSymData(FrameBaseLoc, SpSize, &v) == 0) {
@@ -347,7 +345,7 @@ CCallFrame CCallFrame::GetCallerFrame() {
   // instruction at which the caller was interrupted, not a return address.
   Caller.PC = RulesFromPlugin ? RetAddr : CALLFRAME_PrevInstStart(RetAddr, RetAddr);
   Caller.PCState = VS_KNOWN;
-  const CORE_STATIC_INFO& si = _Info();
+  const CORE_STATIC_INFO& si = UNWIND_StaticInfo();
   CORE_AllocRegTableCell(Caller.Row, Caller.Column);
   CORE_SetRegTableValue(Caller.Row, Caller.Column, si.SPRegIndex, Caller.SP, VS_KNOWN);
   CORE_SetRegTableValue(Caller.Row, Caller.Column, si.PCRegIndex, Caller.PC, VS_KNOWN);
@@ -363,7 +361,7 @@ CCallFrame CCallFrame::GetInlineCallerFrame() {
   CFA = SP;
   CFAState = VS_KNOWN;
   FrameSize = 0;
-  const CORE_STATIC_INFO& si = _Info();
+  const CORE_STATIC_INFO& si = UNWIND_StaticInfo();
   // The caller is the function the code was inlined into, at the same place
   // (its call-frame rules and variables are those of this address); where
   // the symbols cannot name it, the function at the instruction before the
@@ -424,7 +422,7 @@ QString CCallFrame::GetStackFrameText() const {
   }
   IUnwindSymbols& Sym = UNWIND_Symbols();
   const CORE_REG_SET* pCell = GetCell();
-  const U32 PcIdx = _Info().PCRegIndex;
+  const U32 PcIdx = UNWIND_StaticInfo().PCRegIndex;
   const ELF_SYM_LOC Rule = (pCell && PcIdx < pCell->NumRegs) ? pCell->paRules[PcIdx] : ELF_SYM_LOC{};
   QString First = Sym.FormatRegRule(GetRegister(Rule));
   if (First == QLatin1String("N/A")) {

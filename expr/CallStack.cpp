@@ -6,8 +6,6 @@
 
 namespace {
 
-const CORE_STATIC_INFO& _Info() { return UNWIND_Target().GetStaticInfo(); }
-
 bool _SamePiece(const ELF_SYM_LOC_PIECE& a, const ELF_SYM_LOC_PIECE& b) {
   return a.Kind == b.Kind && a.Address == b.Address && a.Size == b.Size && a.Reg == b.Reg && a.Offset == b.Offset &&
          a.Value == b.Value && a.InnerKind == b.InnerKind && a.InnerAddress == b.InnerAddress &&
@@ -132,7 +130,7 @@ U32 CCallStack::GetStackUsed(int n) const {
 QString CCallStack::GetUnwindStopText() const {
   CCallStack* pMainStack = const_cast<CCallStack*>(this)->Main();
   const CCallFrame& Last = *pMainStack->GetLastFrame();
-  const CORE_STATIC_INFO& si = _Info();
+  const CORE_STATIC_INFO& si = UNWIND_StaticInfo();
   IUnwindSymbols& Sym = UNWIND_Symbols();
   const QString Head = QStringLiteral("Top of stack - ");
   switch (pMainStack->StopReason) {
@@ -176,7 +174,7 @@ void CCallStack::EvalFrameRegs(int Index) {
     return;
   }
   const U32 n = F.NumRegs < pSet->NumRegs ? F.NumRegs : pSet->NumRegs;
-  const CORE_STATIC_INFO& si = _Info();
+  const CORE_STATIC_INFO& si = UNWIND_StaticInfo();
   const U32 Size = si.RegSize > 8 ? 8 : si.RegSize;
   const CORE_REG_SET* pTop = CORE_GetRegTableCell(0, 0);
   for (U32 r = 0; r < n; ++r) {
@@ -214,7 +212,7 @@ void CCallStack::EvalFrameRegs(int Index) {
 }
 
 void CCallStack::StartUnwind(const CORE_REG_SET* pRegs) {
-  const CORE_STATIC_INFO& si = _Info();
+  const CORE_STATIC_INFO& si = UNWIND_StaticInfo();
   IUnwindTarget& Target = UNWIND_Target();
   const CORE_REG_SET* pSource = pRegs;
   if (!pSource) {
@@ -366,7 +364,7 @@ void CCallStack::IssueRead(const ELF_SYM_LOC& Loc, U32 Kind, U32 NumBytes) {
 
 int CCallStack::RequestNextValue() {
   CCallFrame& L = Frames.back();
-  const CORE_STATIC_INFO& si = _Info();
+  const CORE_STATIC_INFO& si = UNWIND_StaticInfo();
   const ELF_SYM_LOC SpRule = _CellRule(L, si.SPRegIndex);
   if (_IsUndefinedRule(SpRule)) {
     RecordStop(USR_NO_SP_RULE);
@@ -480,7 +478,7 @@ void CCallStack::OnDeviceReadLocDone(const ELF_SYM_LOC& Loc, U32 NumBytes, const
         RecordStop(USR_RET_ADDR_UNREADABLE);
       }
       if (L.Column == 0) {
-        const U64 Align = _Info().InstAlign ? _Info().InstAlign : 1;
+        const U64 Align = UNWIND_StaticInfo().InstAlign ? UNWIND_StaticInfo().InstAlign : 1;
         UNWIND_Target().SetStepOutHint(HasData ? v - v % Align : ~0ull);
       }
       break;
@@ -500,7 +498,7 @@ void CCallStack::OnDeviceAboutToStep() {
     return;
   }
   const U64 Ret = ReadTopReturnAddr();
-  const U64 Align = _Info().InstAlign ? _Info().InstAlign : 1;
+  const U64 Align = UNWIND_StaticInfo().InstAlign ? UNWIND_StaticInfo().InstAlign : 1;
   Target.SetStepOutHint(Ret == ~0ull ? Ret : Ret - Ret % Align);
 }
 
@@ -518,7 +516,7 @@ U64 CCallStack::ReadTopReturnAddr() {
   if (L.IsInline) {
     return ~0ull;  // an inlined instance returns nowhere
   }
-  const CORE_STATIC_INFO& si = _Info();
+  const CORE_STATIC_INFO& si = UNWIND_StaticInfo();
   const ELF_SYM_LOC SpRule = _CellRule(L, si.SPRegIndex);
   const ELF_SYM_LOC PcRule = _CellRule(L, si.PCRegIndex);
   if (_IsUndefinedRule(SpRule) || _IsUndefinedRule(PcRule)) {

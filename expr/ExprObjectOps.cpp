@@ -18,10 +18,6 @@ namespace {
 constexpr U32 TAG_COMPILE_UNIT = 0x11;
 
 bool _IsPointerTag(const CSymbol& s) { return s.TypeTag == CTYPE_TAG_POINTER; }
-bool _IsStructValue(const CSymbol& s) {
-  return s.TypeInfo.BaseCode == 0 && !s.TypeInfo.TypeName.isEmpty() && s.TypeInfo.Declarators.isEmpty();
-}
-QString _Expr(const CSymbol& s) { return const_cast<CSymbol&>(s).GetExpression(); }
 bool _IsFloatType(const CSymbol& s) {
   const int c = s.TypeInfo.BaseCode;
   return s.TypeInfo.Declarators.isEmpty() && (c == CTYPE_FLOAT || c == CTYPE_DOUBLE);
@@ -91,8 +87,8 @@ const U32 EXPR_ScopeTags[6] = {0x0b, 0x2e, 0x02, 0x13, 0x39, 0x11};
 int CExprToken::EvalSizeof() {
   CSymbol& s = EXPR_LeftOperand();
   if (!CheckRightOperand(Id, s)) return EXPR_OP_BAD_TYPE;
-  const U64 Size = _IsStructValue(s) || s.TypeTag == CTYPE_TAG_ARRAY || s.Handle ? s.ByteSize : s.TypeInfo.GetSize();
-  const QString sName = QStringLiteral("sizeof") + TEXT_Parenthesize(_Expr(s));
+  const U64 Size = EXPR_IsStructValue(s) || s.TypeTag == CTYPE_TAG_ARRAY || s.Handle ? s.ByteSize : s.TypeInfo.GetSize();
+  const QString sName = QStringLiteral("sizeof") + TEXT_Parenthesize(EXPR_OperandText(s));
   CSymbol r(sName, CTypeInfo(static_cast<int>(s.FileClass), CTYPE_ULONGLONG), SYM_MakeLoc(SYM_LOC_VALUE, 0, Size));
   r.ByteSize = 8;
   r.SetValueBytes(SYM_U64Bytes(Size));
@@ -106,7 +102,7 @@ int CExprToken::EvalAddressOf() {
   const U64 a = s.GetAddress();
   if (a == ~0ull) return FaultIndex = 0, EXPR_OP_BAD_VALUE;
   const CTypeInfo Type(static_cast<int>(s.FileClass), s.TypeInfo.GetText() + QLatin1Char('*'));
-  CSymbol r(QStringLiteral("@") + _Expr(s), Type, SYM_MakeLoc(SYM_LOC_VALUE, 0, a));
+  CSymbol r(QStringLiteral("@") + EXPR_OperandText(s), Type, SYM_MakeLoc(SYM_LOC_VALUE, 0, a));
   CSymbol Target = s;
   Target.DataLoc = SYM_MakeLoc(SYM_LOC_PARENT_VALUE);
   Target.OwnedParent.reset();
@@ -228,7 +224,7 @@ int CExprToken::EvalPointerAdd() {
   CSymbol r = L;
   r.SetParent(CSymbol());
   r.Children.clear();
-  r.SetName(QStringLiteral("(") + _Expr(L) + QStringLiteral("+") + QString::number(Offset) + QStringLiteral(")"));
+  r.SetName(QStringLiteral("(") + EXPR_OperandText(L) + QStringLiteral("+") + QString::number(Offset) + QStringLiteral(")"));
   r.DataLoc = IsArray ? SYM_MakeLoc(SYM_LOC_MEMORY, Sum) : SYM_MakeLoc(SYM_LOC_VALUE, 0, Sum);
   if (IsArray) {
     r.ValueBytes = SYM_U64Bytes(Sum);

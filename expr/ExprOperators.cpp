@@ -15,9 +15,6 @@ bool _IsPlainBase(const CSymbol& s) { return s.TypeInfo.BaseCode != 0 && s.TypeI
 bool _IsPointer(const CSymbol& s) { return s.TypeInfo.LastDeclarator() == QLatin1String("*"); }
 bool _IsArray(const CSymbol& s) { return s.TypeInfo.LastDeclarator() == QLatin1String("["); }
 bool _IsIntegerLike(const CSymbol& s) { return s.TypeInfo.IsIntegerOrPointer(); }
-bool _IsStructValue(const CSymbol& s) {
-  return s.TypeInfo.BaseCode == 0 && !s.TypeInfo.TypeName.isEmpty() && s.TypeInfo.Declarators.isEmpty();
-}
 bool _IsSingleNonBasePointer(const CSymbol& s) {
   return s.TypeInfo.BaseCode == 0 && s.TypeInfo.Declarators.size() == 1 && _IsPointer(s);
 }
@@ -50,8 +47,6 @@ int _ResultFileClass(bool Unary) {
   const int l = static_cast<int>(EXPR_LeftOperand().FileClass);
   return (l != 0 || Unary) ? l : static_cast<int>(EXPR_RightOperand().FileClass);
 }
-
-QString _Expr(const CSymbol& s) { return const_cast<CSymbol&>(s).GetExpression(); }
 
 // Replaces the operator result by a number of the given base code.
 void _SetIntResult(const QString& sName, int Code, U64 Value, bool Unary) {
@@ -180,7 +175,7 @@ bool CExprToken::CheckLeftOperand(int OpId) {
     case OP_SHR: return _IsIntegerLike(s);
     case OP_SUBSCRIPT: return _IsPointer(s) || _IsArray(s);
     case OP_ARROW: return _IsSingleNonBasePointer(s);
-    case OP_MEMBER: return _IsStructValue(s);
+    case OP_MEMBER: return EXPR_IsStructValue(s);
     case OP_CAST: return _IsBaseOrPointer(s) || _IsArray(s);
     case OP_SCOPE: return true;
     default: return false;
@@ -223,7 +218,7 @@ bool CExprToken::CheckRightOperand(int OpId, const CSymbol& s) {
     case OP_ARROW:
     case OP_MEMBER:
     case OP_SCOPE: return _IsSimpleName(s);
-    case OP_CAST: return _IsIntegerLike(s) || _IsPlainBase(s) || _IsStructValue(s) || _IsArray(s);
+    case OP_CAST: return _IsIntegerLike(s) || _IsPlainBase(s) || EXPR_IsStructValue(s) || _IsArray(s);
     default: return false;
   }
 }
@@ -259,7 +254,7 @@ int CExprToken::EvalSign() {
   CSymbol& s = EXPR_LeftOperand();
   if (!CheckRightOperand(Id, s)) return EXPR_OP_BAD_TYPE;
   READ_IF_NEEDED(s, 0);
-  const QString sName = Text + _Expr(s);
+  const QString sName = Text + EXPR_OperandText(s);
   bool Ok = false;
   if (_IsIntegerLike(s)) {
     const I64 v = s.GetValueSigned(&Ok);
@@ -281,7 +276,7 @@ int CExprToken::EvalComplementNot() {
   CSymbol& s = EXPR_LeftOperand();
   if (!CheckRightOperand(Id, s)) return EXPR_OP_BAD_TYPE;
   READ_IF_NEEDED(s, 0);
-  const QString sName = Text + _Expr(s);
+  const QString sName = Text + EXPR_OperandText(s);
   bool Ok = false;
   if (Id == OP_COMPL) {
     const I64 v = s.GetValueSigned(&Ok);
@@ -304,7 +299,7 @@ int CExprToken::EvalArithmetic() {
   CSymbol& L = EXPR_LeftOperand();
   CSymbol& R = EXPR_RightOperand();
   if (const int rc = PrepareBinaryOperands()) return rc;
-  const QString sName = _Expr(L) + Text + _Expr(R);
+  const QString sName = EXPR_OperandText(L) + Text + EXPR_OperandText(R);
   bool Ok = false;
   if (_IsIntegerLike(L) && _IsIntegerLike(R)) {
     const I64 a = L.GetValueSigned(&Ok);
@@ -381,7 +376,7 @@ int CExprToken::SetPointerDifference(I64 a, I64 b) {
   if (SizeL != SizeR) return FaultIndex = 1, EXPR_OP_BAD_TYPE;
   const I64 Bytes = static_cast<I64>(static_cast<U64>(a) - static_cast<U64>(b));
   const I64 Count = Bytes / static_cast<I64>(SizeL);
-  _SetIntResult(_Expr(EXPR_LeftOperand()) + Text + _Expr(EXPR_RightOperand()), CTYPE_LONGLONG, static_cast<U64>(Count),
+  _SetIntResult(EXPR_OperandText(EXPR_LeftOperand()) + Text + EXPR_OperandText(EXPR_RightOperand()), CTYPE_LONGLONG, static_cast<U64>(Count),
                 false);
   return 0;
 }
@@ -421,7 +416,7 @@ int CExprToken::EvalBitOp() {
     default: break;
   }
   if (Bits == 32) r = Signed ? static_cast<U64>(static_cast<I64>(static_cast<I32>(r))) : (r & 0xFFFFFFFFull);
-  _SetIntResult(_Expr(L) + Text + _Expr(R), Signed ? CTYPE_LONGLONG : CTYPE_ULONGLONG, r, false);
+  _SetIntResult(EXPR_OperandText(L) + Text + EXPR_OperandText(R), Signed ? CTYPE_LONGLONG : CTYPE_ULONGLONG, r, false);
   return 0;
 }
 
@@ -471,6 +466,6 @@ int CExprToken::EvalLogic() {
     case OP_GE: r = !Unordered && Cmp >= 0; break;
     default: break;
   }
-  _SetIntResult(_Expr(L) + Text + _Expr(R), CTYPE_LONGLONG, r, false);
+  _SetIntResult(EXPR_OperandText(L) + Text + EXPR_OperandText(R), CTYPE_LONGLONG, r, false);
   return 0;
 }

@@ -24,6 +24,13 @@ CSymbol& EXPR_LeftOperand();
 CSymbol& EXPR_RightOperand();
 CSymbol& EXPR_OperatorResult();
 
+// A structure or union held by value (no declarator).
+inline bool EXPR_IsStructValue(const CSymbol& s) {
+  return s.TypeInfo.BaseCode == 0 && !s.TypeInfo.TypeName.isEmpty() && s.TypeInfo.Declarators.isEmpty();
+}
+// The expression text an operand was made from.
+inline QString EXPR_OperandText(const CSymbol& s) { return const_cast<CSymbol&>(s).GetExpression(); }
+
 // Name of a scope symbol: the file name of a compile unit, else the qualified name.
 QString EXPR_GetScopeName(ELF_SYM_HANDLE Scope);
 // The scope symbol that the left operand of "::" names; 0 for none.

@@ -18,15 +18,15 @@ QString _Offset(I64 Offset) {
   return QStringLiteral("%1%2").arg(Offset < 0 ? QStringLiteral(" - ") : QStringLiteral(" + ")).arg(Magnitude);
 }
 
-QString _RegName(U64 Reg) { return QStringLiteral("R%1").arg(Reg); }
+QString _RawRegName(U64 Reg) { return QStringLiteral("R%1").arg(Reg); }
 
 QString _FormatPiece(U32 Kind, U64 Address, U64 Reg, I64 Offset, const QString& sInner) {
   switch (Kind) {
     case 1: return QStringLiteral("const");
     case 2: return QStringLiteral("[%1]").arg(TEXT_FormatHex(Address, 0, true));
     case 3: return QStringLiteral("[%1]").arg(TEXT_FormatHex(Address, 0, true)) + _Offset(Offset);
-    case 4: return _RegName(Reg);
-    case 5: return _RegName(Reg) + _Offset(Offset);
+    case 4: return _RawRegName(Reg);
+    case 5: return _RawRegName(Reg) + _Offset(Offset);
     case 6: return QStringLiteral("[%1]").arg(sInner) + _Offset(Offset);
     case 7: return QStringLiteral("SP") + _Offset(Offset);
     case 8: return QStringLiteral("BP") + _Offset(Offset);

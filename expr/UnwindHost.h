@@ -84,6 +84,7 @@ public:
 // Registration; null restores the neutral stand-in.
 void UNWIND_SetTarget(IUnwindTarget* pTarget);
 IUnwindTarget& UNWIND_Target();
+inline const CORE_STATIC_INFO& UNWIND_StaticInfo() { return UNWIND_Target().GetStaticInfo(); }
 void UNWIND_SetSymbols(IUnwindSymbols* pSymbols);
 IUnwindSymbols& UNWIND_Symbols();
 // The RTOS window's active task (0: the core's own registers are shown).
