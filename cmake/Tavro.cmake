@@ -46,17 +46,11 @@ endfunction()
 # say: "redefinition of ...") is compiled on its own when it is listed here.
 option(TAVRO_UNITY "Compile the sources of each target in batches" ON)
 set(TAVRO_UNITY_APART
-  commands/CommandTable.cpp
-  commands/ScriptBindings.cpp
-  dialogs/SnapshotHost.cpp
   mainwindow/MainWindowProgram.cpp
   mainwindow/MainWindowProject.cpp
   mainwindow/MainWindowShowCommands.cpp
   mainwindow/MainWindowSteps.cpp
   mainwindow/MainWindowSysVarReactions.cpp
-  project/ProjectScriptEdit.cpp
-  terminal/SemihostSettingsDialog.cpp
-  terminal/TerminalWindow.cpp
   tests/commands/CommandTextTest.cpp
   tests/commands/ConsoleWindowTest.cpp
   tests/commands/ScriptHostTest.cpp

@@ -36,8 +36,6 @@ REGISTRY_STATE& State() {
   return s_State;
 }
 
-bool IsIdInRange(int Id) { return static_cast<unsigned>(Id) < static_cast<unsigned>(ACTION_COUNT); }
-
 QString MessageText(int MsgId) {
   char acText[MSG_TEXT_SIZE];
   return QString::fromUtf8(MSG_Format(MsgId, acText, sizeof(acText)));
@@ -141,7 +139,7 @@ void ACTION_UnlinkWidgetActions(QObject* pWidget) {
 }
 
 void ACTION_BindQAction(int Id, QAction* pAction) {
-  if (!pAction || !IsIdInRange(Id)) {
+  if (!pAction || !ACTION_IsIdInRange(Id)) {
     return;
   }
   ACTION_DESC& Desc = ACTION_LookupDesc(Id);
@@ -198,7 +196,7 @@ int ACTION_GetMaxArgCount(int Id) {
 }
 
 bool ACTION_IsStringParam(int Id, int Index) {
-  if (!IsIdInRange(Id) || !ACTION_GetQAction(Id)) {
+  if (!ACTION_IsIdInRange(Id) || !ACTION_GetQAction(Id)) {
     return true;
   }
   const QStringList Params = ACTION_SplitArgs(ACTION_GetPrototype(Id));
@@ -207,7 +205,7 @@ bool ACTION_IsStringParam(int Id, int Index) {
 }
 
 QString ACTION_GetShortcut(int Id) {
-  if (!IsIdInRange(Id) || !ACTION_GetQAction(Id)) {
+  if (!ACTION_IsIdInRange(Id) || !ACTION_GetQAction(Id)) {
     return QString();
   }
   return QString::fromLatin1(ACTION_LookupDesc(Id).Shortcut);
@@ -318,7 +316,7 @@ bool ACTION_GetValueArg(int Id, int Index, I64* pValue) {
 // Results and errors
 
 void ACTION_SetResult(int Id, I64 Value) {
-  if (IsIdInRange(Id)) {
+  if (ACTION_IsIdInRange(Id)) {
     State().Results.insert(Id, Value);
   }
 }
@@ -326,7 +324,7 @@ void ACTION_SetResult(int Id, I64 Value) {
 I64 ACTION_GetResult(int Id) { return State().Results.value(Id, 0); }
 
 void ACTION_SetResultData(int Id, const QByteArray& Data) {
-  if (IsIdInRange(Id)) {
+  if (ACTION_IsIdInRange(Id)) {
     State().ResultData.insert(Id, Data);
   }
 }
@@ -392,7 +390,7 @@ void ACTION_SetDisabledCommandPrinter(std::function<void(const QString&)> pfPrin
 }
 
 I64 ACTION_Trigger(int Id) {
-  if (!IsIdInRange(Id)) {
+  if (!ACTION_IsIdInRange(Id)) {
     return -1;
   }
   if (!ACTION_IsEnabled(Id)) {
@@ -420,7 +418,7 @@ I64 ACTION_Trigger(int Id) {
 }
 
 I64 ACTION_PerformWithArgs(int Id, const QStringList& Args) {
-  if (!IsIdInRange(Id)) {
+  if (!ACTION_IsIdInRange(Id)) {
     return -1;
   }
   ACTION_SetArgs(Id, Args);
@@ -430,7 +428,7 @@ I64 ACTION_PerformWithArgs(int Id, const QStringList& Args) {
 I64 ACTION_Perform(int Id, const QVariant& v0, const QVariant& v1, const QVariant& v2,
                    const QVariant& v3, const QVariant& v4, const QVariant& v5, const QVariant& v6,
                    const QVariant& v7) {
-  if (!IsIdInRange(Id)) {
+  if (!ACTION_IsIdInRange(Id)) {
     return -1;
   }
   const QStringList Args = VariantTexts({&v0, &v1, &v2, &v3, &v4, &v5, &v6, &v7});

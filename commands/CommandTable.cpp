@@ -11,12 +11,10 @@ std::array<ACTION_SCRIPT_BINDING, ACTION_COUNT>& ScriptBindings() {
   return s_Bindings;
 }
 
-bool IsIdInRange(int Id) { return static_cast<unsigned>(Id) < static_cast<unsigned>(ACTION_COUNT); }
-
 }  // namespace
 
 ACTION_DESC& ACTION_LookupDesc(int Id) {
-  if (!IsIdInRange(Id)) {
+  if (!ACTION_IsIdInRange(Id)) {
     return ActionTable[ACTION_COUNT];
   }
   if (ActionTable[Id].Id == Id) {
@@ -115,7 +113,7 @@ QStringList ACTION_SplitArgs(const QString& sText, bool* pOk) {
 }
 
 I64 ACTION_ScriptHandler(int ActionId, const I64* paArgs, int NumArgs) {
-  if (!IsIdInRange(ActionId)) {
+  if (!ACTION_IsIdInRange(ActionId)) {
     return -1;
   }
   const ACTION_SCRIPT_BINDING pfBinding = ScriptBindings()[ActionId];
@@ -123,7 +121,7 @@ I64 ACTION_ScriptHandler(int ActionId, const I64* paArgs, int NumArgs) {
 }
 
 void ACTION_SetScriptBinding(int Id, ACTION_SCRIPT_BINDING pfBinding) {
-  if (IsIdInRange(Id)) {
+  if (ACTION_IsIdInRange(Id)) {
     ScriptBindings()[Id] = pfBinding;
   }
 }

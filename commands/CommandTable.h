@@ -14,6 +14,8 @@ class QAction;
 // Number of records; action IDs run from 0 to ACTION_COUNT - 1. ACTION_COUNT is also
 // the Id of the default record that every failed lookup returns.
 constexpr int ACTION_COUNT = 405;
+// A valid action ID: 0 to ACTION_COUNT - 1.
+inline bool ACTION_IsIdInRange(int Id) { return static_cast<unsigned>(Id) < static_cast<unsigned>(ACTION_COUNT); }
 // SysVarIdx of a record that names no system variable.
 constexpr I32 ACTION_SYSVAR_NONE = 88;
 

@@ -54,8 +54,6 @@ bool IsConnected() { return Device()->IsConnected(); }
 bool IsRunning() { return IsConnected() && !Device()->IsHaltedPublished(); }
 I8 AccessWidth() { return static_cast<I8>(SYSVAR_GetValue(&SysVarTable[VAR_ACCESS_WIDTH])); }
 
-QString Hex(U64 v) { return TEXT_FormatHex(v, 0, true, false); }
-
 void AddWarning(const QString& sText) { CSnapshotDialog::GetInstance()->GetWarningsDialog()->AddWarning(sText); }
 
 // Each save and load shows its own warnings, also when no dialog ran before it.
@@ -106,7 +104,7 @@ int WriteRefused(const QString& sWhat, const QString& sWhy) {
 }
 
 QString MemText(const SNAPSHOT_ITEM& Item) {
-  return QStringLiteral("Memory @ ") + Hex(Item.Addr) + QStringLiteral(", ") + QString::number(Item.Size) +
+  return QStringLiteral("Memory @ ") + TEXT_FormatHex(Item.Addr, 0, true) + QStringLiteral(", ") + QString::number(Item.Size) +
          QStringLiteral(" bytes,");
 }
 
@@ -129,8 +127,8 @@ void VerifyFlashItem(const SNAPSHOT_ITEM& Item, const U8* pData) {
       continue;
     }
     if (std::memcmp(pData + OffItem, Seg.pData + OffSeg, static_cast<size_t>(Len)) != 0) {
-      AddWarning(QStringLiteral("FLASH memory data @ ") + Hex(Item.Addr + OffItem) + QStringLiteral(", ") +
-                 Hex(Len) + QStringLiteral(" bytes,  does not match program file"));
+      AddWarning(QStringLiteral("FLASH memory data @ ") + TEXT_FormatHex(Item.Addr + OffItem, 0, true) + QStringLiteral(", ") +
+                 TEXT_FormatHex(Len, 0, true) + QStringLiteral(" bytes,  does not match program file"));
     }
   }
 }

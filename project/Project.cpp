@@ -46,10 +46,6 @@ QString MessageWithText(int Id, const QString& sArg) {
   return QString::fromUtf8(MSG_Format(Id, acBuf, sizeof(acBuf), TEXT_ToCString(sArg)));
 }
 
-QString MessageText(int Id) { return QString::fromUtf8(MSG_Format(Id, nullptr, 0)); }
-
-int CommandId(const char* sName) { return ACTION_FindIdByCommandName(QLatin1String(sName)); }
-
 QString HostIFText(int HostIF) {
   switch (HostIF) {
     case HOST_IF_USB: return QStringLiteral("USB");
@@ -144,7 +140,7 @@ void CProject::ProjectLoadNow(const QString& sPath) {
       m_IsValid = true;
     }
   } else {
-    QString sMessage = MessageText(MSG_FILE_NOT_FOUND);
+    QString sMessage = PROJECT_MessageText(MSG_FILE_NOT_FOUND);
     if (sMessage.endsWith(QLatin1Char('.'))) {
       sMessage.chop(1);
     }
@@ -247,14 +243,14 @@ QStringList CProject::ProjectGenerateCommands(bool OnlyProgram) {
   QStringList Lines;
   if (!OnlyProgram) {
     const DEV_CONFIG& Config = CDevice::GetInstance()->GetConfig();
-    Lines << PROJECT_FormatCommandLine(CommandId("Project.SetDevice"), {QString::fromUtf8(Config.acDeviceName)});
-    Lines << PROJECT_FormatCommandLine(CommandId("Project.SetHostIF"), {HostIFText(Config.HostIF), QString()});
-    Lines << PROJECT_FormatCommandLine(CommandId("Project.SetTargetIF"), {TargetIFText(Config.TargetIF)});
-    Lines << PROJECT_FormatCommandLine(CommandId("Project.SetTIFSpeed"),
+    Lines << PROJECT_FormatCommandLine(PROJECT_CommandId("Project.SetDevice"), {QString::fromUtf8(Config.acDeviceName)});
+    Lines << PROJECT_FormatCommandLine(PROJECT_CommandId("Project.SetHostIF"), {HostIFText(Config.HostIF), QString()});
+    Lines << PROJECT_FormatCommandLine(PROJECT_CommandId("Project.SetTargetIF"), {TargetIFText(Config.TargetIF)});
+    Lines << PROJECT_FormatCommandLine(PROJECT_CommandId("Project.SetTIFSpeed"),
                                        {QString::fromUtf8(CONST_FormatSpeed(I32(Config.Speed), true))});
     const PROJECT_HOST& Host = PROJECT_GetHost();
     for (const QString& sFile : m_SvdFiles) {
-      Lines << PROJECT_FormatCommandLine(CommandId("Project.AddSvdFile"),
+      Lines << PROJECT_FormatCommandLine(PROJECT_CommandId("Project.AddSvdFile"),
                                          {Host.pfCollapseInstallDir ? Host.pfCollapseInstallDir(sFile) : sFile});
     }
   }
@@ -264,8 +260,8 @@ QStringList CProject::ProjectGenerateCommands(bool OnlyProgram) {
     if (!sDir.isEmpty() && sProgram.startsWith(sDir)) {
       sProgram = QStringLiteral("$(ProjectDir)") + sProgram.mid(sDir.size());
     }
-    Lines << PROJECT_FormatCommandLine(CommandId("File.Open"), {sProgram});
-    const int SubstituteId = CommandId("Project.AddPathSubstitute");
+    Lines << PROJECT_FormatCommandLine(PROJECT_CommandId("File.Open"), {sProgram});
+    const int SubstituteId = PROJECT_CommandId("Project.AddPathSubstitute");
     Lines << PROJECT_FormatCommandLine(SubstituteId, {sDir, QStringLiteral("$(ProjectDir)")});
     Lines << PROJECT_FormatCommandLine(SubstituteId, {sDir.toLower(), QStringLiteral("$(ProjectDir)")});
   }
@@ -298,14 +294,14 @@ bool CProject::CreateFromCommandLine(const CMD_LINE_OPTIONS& Options, QStringLis
   }
   const QString sHostValue = Options.sHostIFValue.isNull() ? QStringLiteral("") : Options.sHostIFValue;
   QStringList Result;
-  PROJECT_AddCommandLine(CommandId("Project.SetDevice"), Options.sDevice, QString(), Result);
-  PROJECT_AddCommandLine(CommandId("Project.SetHostIF"), Options.sHostIF, sHostValue, Result);
-  PROJECT_AddCommandLine(CommandId("Project.SetTargetIF"), Options.sTargetIF, QString(), Result);
-  PROJECT_AddCommandLine(CommandId("Project.SetTIFSpeed"), Options.sSpeed, QString(), Result);
-  PROJECT_AddCommandLine(CommandId("Project.SetTriloScript"), Options.sTriloScriptFile, QString(), Result);
+  PROJECT_AddCommandLine(PROJECT_CommandId("Project.SetDevice"), Options.sDevice, QString(), Result);
+  PROJECT_AddCommandLine(PROJECT_CommandId("Project.SetHostIF"), Options.sHostIF, sHostValue, Result);
+  PROJECT_AddCommandLine(PROJECT_CommandId("Project.SetTargetIF"), Options.sTargetIF, QString(), Result);
+  PROJECT_AddCommandLine(PROJECT_CommandId("Project.SetTIFSpeed"), Options.sSpeed, QString(), Result);
+  PROJECT_AddCommandLine(PROJECT_CommandId("Project.SetTriloScript"), Options.sTriloScriptFile, QString(), Result);
   PROJECT_AddJtagConfigCommand(Options.sJTAGConfig, Result);
   PROJECT_AddCpuSvdCommand(Options.sDevice, Result);
-  PROJECT_AddCommandLine(CommandId("File.Open"), Options.sDataFile, QString(), Result);
+  PROJECT_AddCommandLine(PROJECT_CommandId("File.Open"), Options.sDataFile, QString(), Result);
   Result.removeAll(QString());
   Lines = Result;
   return true;
@@ -362,10 +358,10 @@ QStringList PROJECT_CollectWarnings() {
   const bool IsRtosAware = Host.pfIsRtosAwarenessActive && Host.pfIsRtosAwarenessActive();
   if (!IsRtosAware && Host.pfHasSymbol) {
     if (Host.pfHasSymbol(QStringLiteral("OS_Global"))) {
-      Warnings << MessageText(MSG_XELOS_NOT_AWARE);
+      Warnings << PROJECT_MessageText(MSG_XELOS_NOT_AWARE);
     }
     if (Host.pfHasSymbol(QStringLiteral("pxCurrentTCB"))) {
-      Warnings << MessageText(MSG_FREERTOS_NOT_AWARE);
+      Warnings << PROJECT_MessageText(MSG_FREERTOS_NOT_AWARE);
     }
   }
   const DEV_CONFIG& Config = CDevice::GetInstance()->GetConfig();
@@ -373,37 +369,37 @@ QStringList PROJECT_CollectWarnings() {
     const bool HasCpuSvd = (Host.pfHasCpuSvdFile && Host.pfHasCpuSvdFile()) ||
                            (Host.pfHasDefaultCpuSvdFile && Host.pfHasDefaultCpuSvdFile());
     if (!HasCpuSvd) {
-      Warnings << MessageText(MSG_NO_CPU_SVD);
+      Warnings << PROJECT_MessageText(MSG_NO_CPU_SVD);
     }
     for (const QString& sFile : pProject->GetSvdFiles()) {
       const bool IsFound = Host.pfCanResolveFile ? Host.pfCanResolveFile(sFile) : QFileInfo(sFile).isFile();
       if (!sFile.isEmpty() && !IsFound) {
-        Warnings << MessageText(MSG_NO_CPU_SVD);
+        Warnings << PROJECT_MessageText(MSG_NO_CPU_SVD);
       }
     }
     const bool IsPluginLoaded = Host.pfIsCorePluginLoaded && Host.pfIsCorePluginLoaded();
     if (!IsPluginLoaded) {
-      Warnings << MessageText(MSG_NO_CORE_PLUGIN);
+      Warnings << PROJECT_MessageText(MSG_NO_CORE_PLUGIN);
     }
     if (Host.pfIsProgramOpen && Host.pfIsProgramOpen()) {
       if (!(IsPluginLoaded && Host.pfIsProgramCompatible && Host.pfIsProgramCompatible())) {
-        Warnings << MessageText(MSG_BAD_ELF_FOR_TARGET);
+        Warnings << PROJECT_MessageText(MSG_BAD_ELF_FOR_TARGET);
       }
       int DataBig = 0;
       int InstBig = 0;
       if (Host.pfGetProgramByteOrder && Host.pfGetProgramByteOrder(&DataBig, &InstBig)) {
         if (DataBig != Config.Endian) {
-          Warnings << MessageText(MSG_DATA_ENDIAN);
+          Warnings << PROJECT_MessageText(MSG_DATA_ENDIAN);
         }
         if (InstBig != Config.Endian) {
-          Warnings << MessageText(MSG_INST_ENDIAN);
+          Warnings << PROJECT_MessageText(MSG_INST_ENDIAN);
         }
       }
     }
   } else if (Config.acDeviceName[0] != 0) {
     Warnings << MessageWithText(MSG_UNKNOWN_DEVICE, QString::fromUtf8(Config.acDeviceName));
   } else {
-    Warnings << MessageText(MSG_NO_DEVICE);
+    Warnings << PROJECT_MessageText(MSG_NO_DEVICE);
   }
   return Warnings;
 }

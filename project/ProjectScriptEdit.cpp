@@ -49,10 +49,6 @@ PENDING_EDIT& PendingEdit() {
   return s_Pending;
 }
 
-QString MessageText(int Id) { return QString::fromUtf8(MSG_Format(Id, nullptr, 0)); }
-
-int CommandId(const char* sName) { return ACTION_FindIdByCommandName(QLatin1String(sName)); }
-
 bool IsTextParam(int Id, int Index) {
   const QStringList Params = ACTION_SplitArgs(ACTION_GetPrototype(Id));
   if (Index < 0 || Index >= Params.size()) {
@@ -106,7 +102,7 @@ int FindMatchingBrace(const QString& sMasked, int From) {
 }
 
 void LogFunctionBoundsError() {
-  LogToFileOnly(MessageText(MSG_NO_FUNCTION_BOUNDS) + QStringLiteral(" ") + SCRIPT_GetHookName(1));
+  LogToFileOnly(PROJECT_MessageText(MSG_NO_FUNCTION_BOUNDS) + QStringLiteral(" ") + SCRIPT_GetHookName(1));
 }
 
 // Removes from the body of OnProjectLoad every line that matches one of the patterns.
@@ -155,11 +151,15 @@ bool MergeIntoCurrentProject(const QStringList& Lines, const QStringList& Patter
   if (!PROJECT_MergeCommands(SCRIPT_GetProjectFilePath(), true, Lines, Patterns)) {
     return false;
   }
-  LogInfo(MessageText(SuccessMessage));
+  LogInfo(PROJECT_MessageText(SuccessMessage));
   return true;
 }
 
 }  // namespace
+
+QString PROJECT_MessageText(int Id) { return QString::fromUtf8(MSG_Format(Id, nullptr, 0)); }
+
+int PROJECT_CommandId(const char* sName) { return ACTION_FindIdByCommandName(QLatin1String(sName)); }
 
 // ---------------------------------------------------------------------------------------
 // Lines
@@ -214,14 +214,14 @@ void PROJECT_AddCpuSvdCommand(const QString& sDevice, QStringList& Lines) {
   const PROJECT_HOST& Host = PROJECT_GetHost();
   const QString sFile = Host.pfGetCpuSvdFileForDevice ? Host.pfGetCpuSvdFileForDevice(sDevice) : QString();
   if (!sFile.isEmpty()) {
-    Lines << PROJECT_FormatCommandLine(CommandId("Project.AddSvdFile"), {sFile});
+    Lines << PROJECT_FormatCommandLine(PROJECT_CommandId("Project.AddSvdFile"), {sFile});
   }
 }
 
 void PROJECT_AddJtagConfigCommand(const QString& sText, QStringList& Lines) {
   const QStringList Parts = sText.split(QLatin1Char(','));
   if (Parts.size() == 2) {
-    Lines << PROJECT_FormatCommandLine(CommandId("Project.SetJTAGConfig"), {Parts.at(0).trimmed(), Parts.at(1).trimmed()});
+    Lines << PROJECT_FormatCommandLine(PROJECT_CommandId("Project.SetJTAGConfig"), {Parts.at(0).trimmed(), Parts.at(1).trimmed()});
   }
 }
 
@@ -371,7 +371,7 @@ bool PROJECT_MergeIntoSection(QString& sText, bool Prepend, bool IsDialogSection
     }
   }
   if (Start < 0) {
-    LogToFileOnly(MessageText(IsDialogSection ? MSG_NO_DIALOG_SECTION : MSG_NO_USER_SECTION));
+    LogToFileOnly(PROJECT_MessageText(IsDialogSection ? MSG_NO_DIALOG_SECTION : MSG_NO_USER_SECTION));
     if (!HasBody) {
       PROJECT_ReportSaveError(
           QStringLiteral("could not determine text insertion position.\nVerify that script function '") +
@@ -401,7 +401,7 @@ bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList
   const QString sLoaded = SCRIPT_GetScriptText();
   const QString sBase = PROJECT_GetEditedScriptText();
   if (sBase.isEmpty()) {
-    PROJECT_ReportSaveError(MessageText(MSG_FILE_NOT_READ));
+    PROJECT_ReportSaveError(PROJECT_MessageText(MSG_FILE_NOT_READ));
     return false;
   }
   QString sText = sBase;
@@ -435,7 +435,7 @@ bool PROJECT_SaveCommands(const QStringList& Lines, const QString& sPath) {
   if (!PROJECT_MergeCommands(sPath, true, Lines, PROJECT_GetCommandNames(Lines))) {
     return false;
   }
-  LogInfo(MessageText(MSG_PROJECT_SETTINGS_WRITTEN));
+  LogInfo(PROJECT_MessageText(MSG_PROJECT_SETTINGS_WRITTEN));
   return true;
 }
 
@@ -476,7 +476,7 @@ QStringList PROJECT_GetSysVarCommandLines() {
       Lines << QStringLiteral("Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, ") + PROJECT_QuoteText(sValue) +
                    QStringLiteral(");");
     } else {
-      Lines << PROJECT_FormatCommandLine(CommandId("Edit.SysVar"), {QLatin1String(pVar->sName), sValue});
+      Lines << PROJECT_FormatCommandLine(PROJECT_CommandId("Edit.SysVar"), {QLatin1String(pVar->sName), sValue});
     }
   }
   return Lines;
@@ -514,5 +514,5 @@ void PROJECT_ReportSaveError(const QString& sReason) {
   if (Host.pfWarnNotSaved) {
     Host.pfWarnNotSaved(sReason);
   }
-  LogError(MessageText(MSG_WRITE_ERROR) + QStringLiteral(" : ") + sReason);
+  LogError(PROJECT_MessageText(MSG_WRITE_ERROR) + QStringLiteral(" : ") + sReason);
 }

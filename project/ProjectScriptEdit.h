@@ -15,6 +15,10 @@
 QString PROJECT_FormatCommandLine(int Id, const QStringList& Args);
 // A text argument as it stands in a command line.
 QString PROJECT_QuoteText(const QString& sText);
+// A catalogue message without arguments.
+QString PROJECT_MessageText(int Id);
+// The action ID of a command name; -1 for an unknown name.
+int PROJECT_CommandId(const char* sName);
 
 // The text with every character inside a comment replaced by a blank; line breaks and
 // string literals stay.

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kCmdConfigSemihosting = 134;
-
 struct SEMIHOST_SETTINGS {
   QStringList Keys;
   QStringList Values;
@@ -241,8 +239,8 @@ int SemihostCheckPermission(int Operation, int OpenMode, const QString& sFileNam
 
 void SemihostSaveToProject() {
   const QString sConfig = SemihostGetConfigString();
-  ACTION_SetArgValues(kCmdConfigSemihosting, sConfig);
-  const QStringList Lines{ACTION_GetCommandText(kCmdConfigSemihosting)};
+  ACTION_SetArgValues(SEMIHOST_CONFIG_COMMAND_ID, sConfig);
+  const QStringList Lines{ACTION_GetCommandText(SEMIHOST_CONFIG_COMMAND_ID)};
   if (!sConfig.isEmpty()) {
     PROJECT_SaveCommands(Lines, PROJECT_GetFilePath());
   } else {

@@ -8,6 +8,9 @@
 
 #include "base/Types.h"
 
+// Action ID of the command that sets the configuration string.
+constexpr int SEMIHOST_CONFIG_COMMAND_ID = 134;
+
 // Semihosting operation numbers that the settings name.
 enum SEMIHOST_OPS : int {
   SEMIHOST_SYS_OPEN = 1,

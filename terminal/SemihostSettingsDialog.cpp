@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kCmdConfigSemihosting = 134;
-
 struct PERMISSION_BOX {
   QComboBox* CSemihostSettingsDialog::*pBox;
   const char* sKey;
@@ -207,8 +205,8 @@ void CSemihostSettingsDialog::StoreSettings() {
 
 void CSemihostSettingsDialog::ApplySettings() {
   StoreSettings();
-  ACTION_SetArgValues(kCmdConfigSemihosting, SemihostGetConfigString());
-  ACTION_Perform(kCmdConfigSemihosting, SemihostGetConfigString());
+  ACTION_SetArgValues(SEMIHOST_CONFIG_COMMAND_ID, SemihostGetConfigString());
+  ACTION_Perform(SEMIHOST_CONFIG_COMMAND_ID, SemihostGetConfigString());
 }
 
 void CSemihostSettingsDialog::DisableSemihosting() {

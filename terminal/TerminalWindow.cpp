@@ -69,8 +69,6 @@ QString MsgText(int Id, const char* sArg = nullptr) {
   return QString::fromLatin1(MSG_Format(Id, ac, sizeof(ac), sArg));
 }
 
-CDevice* Device() { return CDevice::GetInstance(); }
-
 // The ZYM control block: the data address of _ZORVEL_ZYM, all ones without one.
 U64 ZYMControlBlockAddr() {
   const ELF_SYM_LIST Syms = ELFWRAP_FindSymsByName(QStringLiteral("_ZORVEL_ZYM"), true, false, false, true, true);
@@ -78,7 +76,7 @@ U64 ZYMControlBlockAddr() {
 }
 
 bool HasBMA() {
-  const U8 Cap = Device()->GetCapability(DEVICE_CAP_BMA);
+  const U8 Cap = CDevice::GetInstance()->GetCapability(DEVICE_CAP_BMA);
   return Cap == 1 || (Cap == 2 && Var(VAR_ALLOW_BMA_EMULATION) != 0);
 }
 
@@ -347,7 +345,7 @@ void CTerminalWindow::SendZYM(const QString& sText) {
     default: break;
   }
   if (Var(PREF_TERMINAL_ZERO_TERM_INPUT) != 0) Bytes.append('\0');
-  Device()->WriteZYMAsync(static_cast<U32>(Bytes.size()), reinterpret_cast<const U8*>(Bytes.constData()));
+  CDevice::GetInstance()->WriteZYMAsync(static_cast<U32>(Bytes.size()), reinterpret_cast<const U8*>(Bytes.constData()));
 }
 
 void CTerminalWindow::OnDeviceWriteZYMDone(U32, U32 NumBytes, U8* paData) {
@@ -554,7 +552,7 @@ void CTerminalWindow::SetCaptureSWO(bool Enabled) {
   m_IsCapturingSWO = Enabled;
   if (Enabled) {
     SetVar(VAR_TRACE_SOURCE, kTraceSourceSWO);
-    Device()->StopSimpleInstTraceAsync();
+    CDevice::GetInstance()->StopSimpleInstTraceAsync();
   } else if (Var(VAR_TRACE_SOURCE) == kTraceSourceSWO) {
     SetVar(VAR_TRACE_SOURCE, 0);
   }
@@ -563,7 +561,7 @@ void CTerminalWindow::SetCaptureSWO(bool Enabled) {
 }
 
 void CTerminalWindow::ApplySWO() {
-  if (!Device()->IsConnected()) return;
+  if (!CDevice::GetInstance()->IsConnected()) return;
   if (m_IsCapturingSWO) {
     StartSWOOnDemand();
   } else {
@@ -572,9 +570,9 @@ void CTerminalWindow::ApplySWO() {
 }
 
 void CTerminalWindow::StartSWOOnDemand() {
-  if (Device()->IsConnected()) {
-    if (Device()->IsHaltedPublished() && Var(VAR_TRACE_SOURCE) == kTraceSourceSWO && Var(VAR_SWO_CPU_SPEED) == 0) {
-      Device()->MeasureCoreSpeedAsync();
+  if (CDevice::GetInstance()->IsConnected()) {
+    if (CDevice::GetInstance()->IsHaltedPublished() && Var(VAR_TRACE_SOURCE) == kTraceSourceSWO && Var(VAR_SWO_CPU_SPEED) == 0) {
+      CDevice::GetInstance()->MeasureCoreSpeedAsync();
     } else if (m_IsCapturingSWO) {
       StartSWO();
     }
@@ -584,25 +582,25 @@ void CTerminalWindow::StartSWOOnDemand() {
 
 void CTerminalWindow::StartSWO() {
   if (!IsOpen()) return;
-  Device()->StartSWOTraceAsync(static_cast<U32>(Var(VAR_SWO_CPU_SPEED)), static_cast<U32>(Var(VAR_SWO_SPEED)));
+  CDevice::GetInstance()->StartSWOTraceAsync(static_cast<U32>(Var(VAR_SWO_CPU_SPEED)), static_cast<U32>(Var(VAR_SWO_SPEED)));
 }
 
 void CTerminalWindow::StopSWO() {
-  if (!Device()->IsConnected() || !Device()->GetCapability(DEVICE_CAP_SWO)) return;
+  if (!CDevice::GetInstance()->IsConnected() || !CDevice::GetInstance()->GetCapability(DEVICE_CAP_SWO)) return;
   DEVICE_JOB Job = DEVICE_MakeJob(JT_STOP_SWO_TRACE);
   Job.aParam[0] = 0xFFFFFFFFull;
-  Device()->PostJob(&Job);
+  CDevice::GetInstance()->PostJob(&Job);
 }
 
 void CTerminalWindow::RestartSWO() {
-  if (!Device()->IsConnected()) return;
+  if (!CDevice::GetInstance()->IsConnected()) return;
   StopSWO();
   if (m_IsCapturingSWO) StartSWOOnDemand();
 }
 
 void CTerminalWindow::OnDeviceStartSWOTraceFailed(U32, U32, U32) {
   LogError(QStringLiteral("failed to activate SWO data capture: ") +
-           QString::fromLatin1(Device()->GetErrorMsg(DEVICE_ERR_SWO)));
+           QString::fromLatin1(CDevice::GetInstance()->GetErrorMsg(DEVICE_ERR_SWO)));
   if (m_IsCapturingSWO) LogInfo(QStringLiteral("SWO inactive"));
   m_IsCapturingSWO = false;
   if (Var(VAR_TRACE_SOURCE) == kTraceSourceSWO) SetVar(VAR_TRACE_SOURCE, 0);
@@ -613,7 +611,7 @@ void CTerminalWindow::OnDeviceStartSWOTraceFailed(U32, U32, U32) {
 void CTerminalWindow::OnDeviceMeasureCoreSpeedDone(int) { RestartSWO(); }
 
 void CTerminalWindow::OnDeviceMeasureCoreSpeedFailed() {
-  LogError(QString::fromLatin1(Device()->GetErrorMsg(DEVICE_ERR_SWO)));
+  LogError(QString::fromLatin1(CDevice::GetInstance()->GetErrorMsg(DEVICE_ERR_SWO)));
 }
 
 void CTerminalWindow::SetCaptureZYM(bool Enabled) {
@@ -629,7 +627,7 @@ void CTerminalWindow::SetCaptureZYM(bool Enabled) {
 }
 
 void CTerminalWindow::ApplyZYM() {
-  if (!Device()->IsConnected()) return;
+  if (!CDevice::GetInstance()->IsConnected()) return;
   if (m_IsCapturingZYM) {
     StartZYM();
   } else {
@@ -638,16 +636,16 @@ void CTerminalWindow::ApplyZYM() {
 }
 
 void CTerminalWindow::StartZYM() {
-  Device()->SetConfigParamAsync(DCP_ZYM_CTRL_BLOCK_ADDR, static_cast<I64>(ZYMControlBlockAddr()));
-  Device()->PostSimpleJob(JT_START_ZYM);
+  CDevice::GetInstance()->SetConfigParamAsync(DCP_ZYM_CTRL_BLOCK_ADDR, static_cast<I64>(ZYMControlBlockAddr()));
+  CDevice::GetInstance()->PostSimpleJob(JT_START_ZYM);
 }
 
 void CTerminalWindow::StopZYM() {
-  if (Device()->IsConnected()) Device()->PostSimpleJob(JT_STOP_ZYM);
+  if (CDevice::GetInstance()->IsConnected()) CDevice::GetInstance()->PostSimpleJob(JT_STOP_ZYM);
 }
 
 void CTerminalWindow::RestartZYM() {
-  if (!Device()->IsConnected()) return;
+  if (!CDevice::GetInstance()->IsConnected()) return;
   StopZYM();
   if (m_IsCapturingZYM) StartZYM();
 }
@@ -667,7 +665,7 @@ void CTerminalWindow::OnProgramFileOpened(const QString& sFilePath) {
   if (Found == (Var(VAR_ZYM_ENABLED) != 0)) return;
   if (!Found) {
     SetCaptureZYM(false);
-  } else if (Device()->GetCapability(DEVICE_CAP_BMA) == 1) {
+  } else if (CDevice::GetInstance()->GetCapability(DEVICE_CAP_BMA) == 1) {
     SetCaptureZYM(true);
   } else {
     LogInfo(MsgText(kMsgZYMWithoutBMA));
@@ -682,7 +680,7 @@ void CTerminalWindow::StartUpdateTimer() {
 }
 
 void CTerminalWindow::OnUpdateTimerTimeout() {
-  const bool Halted = Device()->IsHaltedPublished();
+  const bool Halted = CDevice::GetInstance()->IsHaltedPublished();
   bool Again = true;
   if (Halted) {
     if (m_LastSWOReadCnt > 0 || m_LastZYMReadCnt > 0) {
@@ -696,19 +694,19 @@ void CTerminalWindow::OnUpdateTimerTimeout() {
   m_pUpdateTimer->start();
   m_LastSWOReadCnt = 0;
   m_LastZYMReadCnt = 0;
-  if (!IsOpen() || !Device()->IsConnected()) return;
-  if (m_pActionEnableSWO->isChecked() && Device()->GetCapability(DEVICE_CAP_SWO)) Device()->ReadSWOTraceAsync();
-  if (m_pActionEnableZYM->isChecked()) Device()->ReadZYMAsync();
+  if (!IsOpen() || !CDevice::GetInstance()->IsConnected()) return;
+  if (m_pActionEnableSWO->isChecked() && CDevice::GetInstance()->GetCapability(DEVICE_CAP_SWO)) CDevice::GetInstance()->ReadSWOTraceAsync();
+  if (m_pActionEnableZYM->isChecked()) CDevice::GetInstance()->ReadZYMAsync();
 }
 
 bool CTerminalWindow::IsStaleData() const {
-  return m_pActionClearOnReset->isChecked() && Device()->IsHaltedPublished() && Device()->GetPC() == m_ResetPC;
+  return m_pActionClearOnReset->isChecked() && CDevice::GetInstance()->IsHaltedPublished() && CDevice::GetInstance()->GetPC() == m_ResetPC;
 }
 
 void CTerminalWindow::OnDeviceReadSWOTraceDone(U32, U32 NumBytes, I32 NumRead, U8* paData) {
   const U32 n = std::min<U32>(NumBytes, NumRead > 0 ? static_cast<U32>(NumRead) : 0);
   if (IsStaleData()) return;
-  if (Device()->IsHaltedPublished()) m_LastSWOReadCnt = static_cast<I32>(n);
+  if (CDevice::GetInstance()->IsHaltedPublished()) m_LastSWOReadCnt = static_cast<I32>(n);
   if (n > 0 && paData) {
     AddText(QString::fromLatin1(reinterpret_cast<const char*>(paData), static_cast<int>(n)), QColor());
   }
@@ -716,7 +714,7 @@ void CTerminalWindow::OnDeviceReadSWOTraceDone(U32, U32 NumBytes, I32 NumRead, U
 
 void CTerminalWindow::OnDeviceReadZYMDone(U32, U32 NumBytes, I32 NumRead, U8* paData) {
   const U32 n = std::min<U32>(NumBytes, NumRead > 0 ? static_cast<U32>(NumRead) : 0);
-  if (Device()->IsHaltedPublished()) m_LastZYMReadCnt = static_cast<I32>(n);
+  if (CDevice::GetInstance()->IsHaltedPublished()) m_LastZYMReadCnt = static_cast<I32>(n);
   if (IsStaleData()) return;
   if (n > 0 && paData) AddText(QString::fromLatin1(UpToZero(paData, n)), QColor());
 }
@@ -767,7 +765,7 @@ void CTerminalWindow::OnDeviceResumeDone(RESUME_MODES Mode) {
 
 void CTerminalWindow::OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) {
   CWindow::OnDeviceHaltDone(PC, Reason);
-  if (Device()->IsSessionStarted() && Device()->GetMeasuredCoreHz() == 0 && m_IsCapturingSWO) StartSWOOnDemand();
+  if (CDevice::GetInstance()->IsSessionStarted() && CDevice::GetInstance()->GetMeasuredCoreHz() == 0 && m_IsCapturingSWO) StartSWOOnDemand();
   m_LastSWOReadCnt = 1;
   StartUpdateTimer();
 }
@@ -812,12 +810,12 @@ void CTerminalWindow::OnProgramFileAboutToDownload(const QString&) {
 }
 
 void CTerminalWindow::OnProgramFileDownloaded(const QString&) {
-  if (Device()->IsConnected()) {
+  if (CDevice::GetInstance()->IsConnected()) {
     StopZYM();
     if (m_IsCapturingZYM) StartZYM();
   }
   RestartSemihosting();
-  if (Device()->IsSessionStarted()) RestartSWO();
+  if (CDevice::GetInstance()->IsSessionStarted()) RestartSWO();
 }
 
 void CTerminalWindow::OnGuiInitComplete() { m_IsGuiInitialized = true; }
