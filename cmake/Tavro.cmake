@@ -55,25 +55,7 @@ set(TAVRO_UNITY_APART
   tests/commands/ConsoleWindowTest.cpp
   tests/commands/ScriptHostTest.cpp
   tests/views/registers/RegistersDataModelTest.cpp
-  tests/views/registers/SvdReaderTest.cpp
-  views/breakpoints/BreakpointWindow.cpp
-  views/breakpoints/BreakpointsDataModel.cpp
-  views/breakpoints/WatchpointDialog.cpp
-  views/disassembly/AsmExportText.cpp
-  views/disassembly/DisassemblyExportDialog.cpp
-  views/disassembly/DisassemblyPaint.cpp
-  views/disassembly/DisassemblyWindow.cpp
-  views/memory/HexEditor.cpp
-  views/memory/MemoryUsageWindow.cpp
-  views/registers/RegisterWindow.cpp
-  views/registers/RegistersDataModel.cpp
-  views/source/SourceEditorEdit.cpp
-  views/source/SourceEditorInput.cpp
-  views/source/SourceFilesWindow.cpp
-  views/source/SourceWindowMenus.cpp
-  views/symbols/LocalsWindow.cpp
-  views/symbols/SymbolsWindow.cpp
-  views/symbols/WatchWindow.cpp)
+  tests/views/registers/SvdReaderTest.cpp)
 function(tavro_unity_build TARGET SOURCES)
   if(NOT TAVRO_UNITY)
     return()

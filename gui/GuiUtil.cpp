@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFrame>
 #include <QKeySequence>
 #include <QLinearGradient>
 #include <QMainWindow>
@@ -56,6 +57,15 @@ void GUI_SetFontRecursive(QWidget* w, const QFont& Font) {
   if (!w) return;
   w->setFont(Font);
   for (QWidget* c : w->findChildren<QWidget*>()) c->setFont(Font);
+}
+
+I64 GUI_Pref(int Index) { return static_cast<I64>(SYSVAR_GetValue(&SysVarTable[Index])); }
+
+QFrame* GUI_NewPlainFrame(QWidget* pParent, const char* sName) {
+  auto* p = new QFrame(pParent);
+  p->setObjectName(QLatin1String(sName));
+  p->setFrameShape(QFrame::NoFrame);
+  return p;
 }
 
 void GUI_SetupDialog(QWidget* pDialog) {

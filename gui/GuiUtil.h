@@ -16,6 +16,7 @@
 
 class QAction;
 class QDialog;
+class QFrame;
 class QMainWindow;
 class QPainter;
 class QRect;
@@ -32,8 +33,13 @@ QMainWindow* GUI_FindParentMainWindow(QWidget* w);
 void GUI_CenterOnParent(QWidget* w);
 void GUI_CenterOnWidget(QWidget* w, QWidget* pOther);
 
+// The value of a preference, by its index in the system variables.
+I64 GUI_Pref(int Index);
+
 // Set-up
 void GUI_SetupDialog(QWidget* pDialog);
+// A frame without border, named for lookups and style sheets.
+QFrame* GUI_NewPlainFrame(QWidget* pParent, const char* sName);
 void GUI_SetFontRecursive(QWidget* w, const QFont& Font);
 void GUI_SetupToolBar(QToolBar* pBar);
 void GUI_SetBackgroundColor(QWidget* w, const QColor& c);

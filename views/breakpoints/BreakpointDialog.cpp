@@ -21,21 +21,13 @@
 namespace {
 
 constexpr int SIZE_UPDATE_MS = 100;
-constexpr int MAX_SIZE = 16777215;
 
-const QStringList& SettingsGroup() {
+const QStringList& BreakDialogSettingsGroup() {
   static const QStringList s_Group{QStringLiteral("AppData"), QStringLiteral("BreakpointDialog")};
   return s_Group;
 }
 
 QString Tr(const char* s) { return QCoreApplication::translate("BreakpointDialog", s); }
-
-QFrame* PlainFrame(QWidget* pParent, const char* sName) {
-  auto* p = new QFrame(pParent);
-  p->setObjectName(QLatin1String(sName));
-  p->setFrameShape(QFrame::NoFrame);
-  return p;
-}
 
 QGroupBox* Group(QWidget* pParent, const char* sName, const QString& sTitle) {
   auto* p = new QGroupBox(sTitle, pParent);
@@ -123,7 +115,7 @@ void CBreakpointDialog::BuildForm() {
   pTop->addWidget(groupBox, 0, 0);
 
   // Row 1: state and permitted implementation.
-  QFrame* pFrame = PlainFrame(this, "frame");
+  QFrame* pFrame = GUI_NewPlainFrame(this, "frame");
   auto* pGrid5 = new QGridLayout(pFrame);
   pGrid5->setObjectName(QStringLiteral("gridLayout_5"));
   pGrid5->setContentsMargins(0, 0, 0, 0);
@@ -151,7 +143,7 @@ void CBreakpointDialog::BuildForm() {
   pTop->addWidget(pFrame, 1, 0);
 
   // Row 2: skip count and task filter.
-  QFrame* pFrame2 = PlainFrame(this, "frame_2");
+  QFrame* pFrame2 = GUI_NewPlainFrame(this, "frame_2");
   auto* pRow2 = new QHBoxLayout(pFrame2);
   pRow2->setObjectName(QStringLiteral("horizontalLayout_7"));
   pRow2->setContentsMargins(0, 0, 0, 0);
@@ -190,13 +182,13 @@ void CBreakpointDialog::BuildForm() {
   comboBoxExpression = new QComboBox(pExpr);
   comboBoxExpression->setObjectName(QStringLiteral("comboBoxExpression"));
   comboBoxExpression->setEditable(true);
-  QFrame* pInner = PlainFrame(pExpr, "frameExpressionInner");
+  QFrame* pInner = GUI_NewPlainFrame(pExpr, "frameExpressionInner");
   auto* pInnerLayout = new QVBoxLayout(pInner);
   pInnerLayout->setObjectName(QStringLiteral("verticalLayout_3"));
   pInnerLayout->setSpacing(3);
   pInnerLayout->setContentsMargins(0, 0, 0, 0);
   pInnerLayout->addItem(new QSpacerItem(20, 4, QSizePolicy::Minimum, QSizePolicy::Fixed));
-  QFrame* pFrame3 = PlainFrame(pInner, "frame_3");
+  QFrame* pFrame3 = GUI_NewPlainFrame(pInner, "frame_3");
   auto* pRadios = new QHBoxLayout(pFrame3);
   pRadios->setObjectName(QStringLiteral("horizontalLayout_5"));
   pRadios->setContentsMargins(0, 0, 0, 0);
@@ -223,13 +215,13 @@ void CBreakpointDialog::BuildForm() {
   pExtras->setSpacing(5);
   pExtras->setContentsMargins(8, 8, 10, 8);
   QLabel* pLabel = nullptr;
-  frameMessageBox_2 = PlainFrame(groupBoxExtraActions, "frameMessageBox_2");
+  frameMessageBox_2 = GUI_NewPlainFrame(groupBoxExtraActions, "frameMessageBox_2");
   lineEditMsgBoxText = AddTextRow(frameMessageBox_2, "horizontalLayout_6", "labelMsgBox", Tr("Popup Message:"),
                                   "lineEditMsgBoxText", &pLabel);
-  frameConsoleText = PlainFrame(groupBoxExtraActions, "frameConsoleText");
+  frameConsoleText = GUI_NewPlainFrame(groupBoxExtraActions, "frameConsoleText");
   lineEditConsoleText = AddTextRow(frameConsoleText, "horizontalLayout_3", "labelConsoleMsg",
                                    Tr("Console Message: "), "lineEditConsoleText", &pLabel);
-  frameMessageBox = PlainFrame(groupBoxExtraActions, "frameMessageBox");
+  frameMessageBox = GUI_NewPlainFrame(groupBoxExtraActions, "frameMessageBox");
   lineEditScriptCallback = AddTextRow(frameMessageBox, "horizontalLayout_4", "labelScriptCallback",
                                       Tr("Script Callback:"), "lineEditScriptCallback", &pLabel);
   pExtras->addWidget(frameMessageBox_2);
@@ -338,8 +330,8 @@ void CBreakpointDialog::ShowExtraActions(bool IsShown) {
   groupBoxExtraActions->setFlat(!IsShown);
   frameConsoleText->setVisible(IsShown);
   frameMessageBox->setVisible(IsShown);
-  const int h = IsShown ? MAX_SIZE : static_cast<int>(1.05 * checkBoxEnabled->sizeHint().height());
-  groupBoxExtraActions->setFixedSize(MAX_SIZE, h);
+  const int h = IsShown ? QWIDGETSIZE_MAX : static_cast<int>(1.05 * checkBoxEnabled->sizeHint().height());
+  groupBoxExtraActions->setFixedSize(QWIDGETSIZE_MAX, h);
 }
 
 QStringList CBreakpointDialog::GetRecentExpressions() const {
@@ -352,13 +344,13 @@ QStringList CBreakpointDialog::GetRecentExpressions() const {
 }
 
 void CBreakpointDialog::SaveSettings() {
-  SetSettingValue(SettingsGroup(), QStringLiteral("RecentExpressionsList"), GetRecentExpressions());
-  SetSettingValue(SettingsGroup(), QStringLiteral("DoTriggerOnChange"), radioButtonTriggerWhenChanged->isChecked());
-  SetSettingValue(SettingsGroup(), QStringLiteral("SkipCount"), lineEditSkipCount->text());
-  SetSettingValue(SettingsGroup(), QStringLiteral("FilterTaskID"), comboBoxTaskFilter->currentData().toString());
-  SetSettingValue(SettingsGroup(), QStringLiteral("ExtraActionMsgBoxText"), lineEditMsgBoxText->text());
-  SetSettingValue(SettingsGroup(), QStringLiteral("ExtraActionConsoleText"), lineEditConsoleText->text());
-  SetSettingValue(SettingsGroup(), QStringLiteral("ScriptCallback"), lineEditScriptCallback->text());
+  SetSettingValue(BreakDialogSettingsGroup(), QStringLiteral("RecentExpressionsList"), GetRecentExpressions());
+  SetSettingValue(BreakDialogSettingsGroup(), QStringLiteral("DoTriggerOnChange"), radioButtonTriggerWhenChanged->isChecked());
+  SetSettingValue(BreakDialogSettingsGroup(), QStringLiteral("SkipCount"), lineEditSkipCount->text());
+  SetSettingValue(BreakDialogSettingsGroup(), QStringLiteral("FilterTaskID"), comboBoxTaskFilter->currentData().toString());
+  SetSettingValue(BreakDialogSettingsGroup(), QStringLiteral("ExtraActionMsgBoxText"), lineEditMsgBoxText->text());
+  SetSettingValue(BreakDialogSettingsGroup(), QStringLiteral("ExtraActionConsoleText"), lineEditConsoleText->text());
+  SetSettingValue(BreakDialogSettingsGroup(), QStringLiteral("ScriptCallback"), lineEditScriptCallback->text());
 }
 
 void CBreakpointDialog::accept() {

@@ -34,14 +34,14 @@ constexpr int FIRST_ACTION_ID = 340;
 constexpr int DEFAULT_SPLITTER_POS = 500050;
 constexpr int HIDDEN_PANE_SPLITTER_POS = 100;
 
-struct FORM_ACTION {
+struct BP_FORM_ACTION {
   const char* sName;
   const char* sText;
   const char* sIcon;
 };
 
 // Action ids 340 to 367, in id order.
-const FORM_ACTION s_aFormActions[] = {
+const BP_FORM_ACTION s_aFormActions[] = {
     {"actionBPSet", "Set Breakpoint", "breakpoint-16.png"},
     {"actionBPClear", "Clear Breakpoint", "breakpoint-clear-16.png"},
     {"actionBPEnable", "Enable Breakpoint", "breakpoint-16.png"},
@@ -83,7 +83,7 @@ enum ACTION_INDEXES : int {
 CBreakpointWindow* s_pInstance = nullptr;
 BREAK_SCRIPT_RUNNER s_pfScriptRunner = nullptr;
 
-const QStringList& SettingsGroup() {
+const QStringList& WindowSettingsGroup() {
   static const QStringList s_Group{QStringLiteral("AppData"), QStringLiteral("BreakpointWindow")};
   return s_Group;
 }
@@ -145,7 +145,7 @@ CBreakpointWindow::~CBreakpointWindow() {
 
 void CBreakpointWindow::CreateActions() {
   for (int i = 0; i < A_COUNT; ++i) {
-    const FORM_ACTION& f = s_aFormActions[i];
+    const BP_FORM_ACTION& f = s_aFormActions[i];
     auto* pAction = new QAction(GUI_GetIcon(QString::fromLatin1(f.sIcon)), QString::fromLatin1(f.sText), this);
     pAction->setObjectName(QString::fromLatin1(f.sName));
     pAction->setToolTip(pAction->text());
@@ -463,9 +463,9 @@ int CBreakpointWindow::GetSplitterPos() const {
 }
 
 void CBreakpointWindow::LoadSettings() {
-  LastDialogInput = GetSettingValue(SettingsGroup(), QStringLiteral("LastDialogInput"), QStringLiteral("0")).toString();
+  LastDialogInput = GetSettingValue(WindowSettingsGroup(), QStringLiteral("LastDialogInput"), QStringLiteral("0")).toString();
   bool IsOk = false;
-  int Pos = GetSettingValue(SettingsGroup(), QStringLiteral("SplitterPos")).toInt(&IsOk);
+  int Pos = GetSettingValue(WindowSettingsGroup(), QStringLiteral("SplitterPos")).toInt(&IsOk);
   if (!IsOk || Pos <= 0) {
     Pos = DEFAULT_SPLITTER_POS;
   }
@@ -473,8 +473,8 @@ void CBreakpointWindow::LoadSettings() {
 }
 
 void CBreakpointWindow::SaveSettings() {
-  SetSettingValue(SettingsGroup(), QStringLiteral("LastDialogInput"), LastDialogInput);
-  SetSettingValue(SettingsGroup(), QStringLiteral("SplitterPos"), GetSplitterPos());
+  SetSettingValue(WindowSettingsGroup(), QStringLiteral("LastDialogInput"), LastDialogInput);
+  SetSettingValue(WindowSettingsGroup(), QStringLiteral("SplitterPos"), GetSplitterPos());
 }
 
 // ---------------------------------------------------------------------------------------

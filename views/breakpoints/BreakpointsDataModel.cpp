@@ -13,9 +13,9 @@ using namespace BreakCommandIds;
 
 namespace {
 
-constexpr int NUM_COLUMNS = 4;
+constexpr int NUM_BREAK_COLUMNS = 4;
 
-QString TypeText(I32 Kind) {
+QString BreakTypeText(I32 Kind) {
   switch (Kind) {
     case BIK_SRC_BP:
     case BIK_ADDR_BP: return QStringLiteral("Code");
@@ -37,7 +37,7 @@ QIcon KindIcon(I32 Kind) {
   }
 }
 
-std::unique_ptr<BREAK_ITEM> ItemOf(const BP_RECORD& b) {
+std::unique_ptr<BREAK_ITEM> BreakItemOf(const BP_RECORD& b) {
   auto p = std::make_unique<BREAK_ITEM>();
   p->Kind = b.SrcLoc.IsValid() ? BIK_SRC_BP : BIK_ADDR_BP;
   p->Id = p->Kind == BIK_SRC_BP ? BREAK_GetItemId(BIK_SRC_BP, b.SrcLoc.File, b.SrcLoc.Line) : b.Addr;
@@ -47,7 +47,7 @@ std::unique_ptr<BREAK_ITEM> ItemOf(const BP_RECORD& b) {
   return p;
 }
 
-std::unique_ptr<BREAK_ITEM> ItemOf(const WP_RECORD& w) {
+std::unique_ptr<BREAK_ITEM> BreakItemOf(const WP_RECORD& w) {
   auto p = std::make_unique<BREAK_ITEM>();
   p->Kind = BIK_WP;
   p->Id = BREAK_GetItemId(BIK_WP, w.Wp.Addr, w.Wp.AddrMask);
@@ -57,7 +57,7 @@ std::unique_ptr<BREAK_ITEM> ItemOf(const WP_RECORD& w) {
   return p;
 }
 
-std::unique_ptr<BREAK_ITEM> ItemOf(const TP_RECORD& t) {
+std::unique_ptr<BREAK_ITEM> BreakItemOf(const TP_RECORD& t) {
   auto p = std::make_unique<BREAK_ITEM>();
   p->Kind = t.Tp.Op == TP_OP_STOP_TRACE ? BIK_TP_STOP : BIK_TP_START;
   p->Id = BREAK_GetItemId(p->Kind, t.Tp.Op, t.Tp.Addr);
@@ -110,23 +110,23 @@ void CBreakpointsDataModel::BuildRows() {
   const QList<BP_RECORD> Bps = BREAK_GetBreakpoints(false);
   for (const BP_RECORD& b : Bps) {
     if (b.SrcLoc.IsValid()) {
-      auto p = ItemOf(b);
+      auto p = BreakItemOf(b);
       for (const BP_RECORD& d : BREAK_GetDerivedBreakpoints(b)) {
-        p->Children.push_back(ItemOf(d));
+        p->Children.push_back(BreakItemOf(d));
       }
       New.push_back(std::move(p));
     }
   }
   for (const BP_RECORD& b : Bps) {
     if (!b.SrcLoc.IsValid() && !b.IsDerived) {
-      New.push_back(ItemOf(b));
+      New.push_back(BreakItemOf(b));
     }
   }
   for (const WP_RECORD& w : BREAK_GetWatchpoints()) {
-    New.push_back(ItemOf(w));
+    New.push_back(BreakItemOf(w));
   }
   for (const TP_RECORD& t : BREAK_GetTracepoints()) {
-    New.push_back(ItemOf(t));
+    New.push_back(BreakItemOf(t));
   }
   // Rows stay where the user last saw them; new rows come at the end of their group.
   std::vector<std::unique_ptr<BREAK_ITEM>> Merged;
@@ -200,7 +200,7 @@ TP_RECORD CBreakpointsDataModel::GetTracepoint(const QModelIndex& Index) const {
 QModelIndex CBreakpointsDataModel::index(int Row, int Column, const QModelIndex& Parent) const {
   const BREAK_ITEM* pParent = GetItem(Parent);
   const auto& List = pParent ? pParent->Children : Rows;
-  if (Row < 0 || Row >= static_cast<int>(List.size()) || Column < 0 || Column >= NUM_COLUMNS) {
+  if (Row < 0 || Row >= static_cast<int>(List.size()) || Column < 0 || Column >= NUM_BREAK_COLUMNS) {
     return QModelIndex();
   }
   return createIndex(Row, Column, List[static_cast<size_t>(Row)].get());
@@ -219,7 +219,7 @@ int CBreakpointsDataModel::rowCount(const QModelIndex& Parent) const {
   return p && Parent.column() == 0 ? static_cast<int>(p->Children.size()) : 0;
 }
 
-int CBreakpointsDataModel::columnCount(const QModelIndex&) const { return NUM_COLUMNS; }
+int CBreakpointsDataModel::columnCount(const QModelIndex&) const { return NUM_BREAK_COLUMNS; }
 
 bool CBreakpointsDataModel::hasChildren(const QModelIndex& Parent) const {
   if (!Parent.isValid()) {
@@ -232,7 +232,7 @@ bool CBreakpointsDataModel::hasChildren(const QModelIndex& Parent) const {
 QVariant CBreakpointsDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
   if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole) {
     static const char* const s_asTitles[] = {"", "Type", "Location", "Extras"};
-    return Section >= 0 && Section < NUM_COLUMNS ? QString::fromLatin1(s_asTitles[Section]) : QString();
+    return Section >= 0 && Section < NUM_BREAK_COLUMNS ? QString::fromLatin1(s_asTitles[Section]) : QString();
   }
   return CTableModel::headerData(Section, Orientation, Role);
 }
@@ -254,7 +254,7 @@ QVariant CBreakpointsDataModel::data(const QModelIndex& Index, int Role) const {
   switch (Role) {
     case Qt::DisplayRole:
       switch (Col) {
-        case 1: return TypeText(p->Kind);
+        case 1: return BreakTypeText(p->Kind);
         case 2: return p->Location;
         case 3: return p->Extras;
         default: return QString();

@@ -29,9 +29,8 @@
 
 namespace {
 
-constexpr int MAX_SIZE = 16777215;
 
-const QStringList& SettingsGroup() {
+const QStringList& WatchpointSettingsGroup() {
   static const QStringList s_Group{QStringLiteral("AppData"), QStringLiteral("DataBreakpointDialog")};
   return s_Group;
 }
@@ -40,13 +39,6 @@ const QStringList& MaskItems() {
   static const QStringList s_Items{"FF000000", "FFFF0000", "FFFFFF00", "FFFFFFFF",
                                    "00FFFFFF", "0000FFFF", "000000FF", "00000000"};
   return s_Items;
-}
-
-QFrame* PlainFrame(QWidget* pParent, const char* sName) {
-  auto* p = new QFrame(pParent);
-  p->setObjectName(QLatin1String(sName));
-  p->setFrameShape(QFrame::NoFrame);
-  return p;
 }
 
 QLabel* Label(QWidget* pParent, const char* sName, const char* sText) {
@@ -64,7 +56,7 @@ QComboBox* MaskCombo(QWidget* pParent, const char* sName) {
   return p;
 }
 
-QString DisplayText(const char* sName) { return QString::fromLatin1(CONST_GetDisplayText(sName)); }
+QString AccessDisplayText(const char* sName) { return QString::fromLatin1(CONST_GetDisplayText(sName)); }
 
 // The largest address, mask and match value of the core.
 U64 MaxValue() {
@@ -99,11 +91,11 @@ CWatchpointDialog::CWatchpointDialog(QWidget* pParent) : CDialog(pParent) {
   GUI_SetupDialog(this);
   comboBoxAccessType->clear();
   for (const char* s : {"AT_READ_ONLY", "AT_WRITE_ONLY", "AT_READ_WRITE"}) {
-    comboBoxAccessType->addItem(DisplayText(s));
+    comboBoxAccessType->addItem(AccessDisplayText(s));
   }
   comboBoxAccessSize->clear();
   for (const char* s : {"AW_ANY", "AW_BYTE", "AW_HALF_WORD", "AW_WORD"}) {
-    comboBoxAccessSize->addItem(DisplayText(s));
+    comboBoxAccessSize->addItem(AccessDisplayText(s));
   }
   QStringList Names;
   if (ELFWRAP_IsProgramOpen()) {
@@ -172,7 +164,7 @@ void CWatchpointDialog::BuildForm() {
   auto* pLoc = new QVBoxLayout(groupBoxDataLocation);
   pLoc->setObjectName(QStringLiteral("verticalLayout"));
   pLoc->setContentsMargins(11, 10, 11, 11);
-  QFrame* pRadioFrame = PlainFrame(groupBoxDataLocation, "frameRadioGroup");
+  QFrame* pRadioFrame = GUI_NewPlainFrame(groupBoxDataLocation, "frameRadioGroup");
   auto* pRadios = new QHBoxLayout(pRadioFrame);
   pRadios->setObjectName(QStringLiteral("horizontalLayout"));
   pRadios->setSpacing(0);
@@ -189,12 +181,12 @@ void CWatchpointDialog::BuildForm() {
   pRadios->addWidget(radioButtonExpression);
   pRadios->addWidget(radioButtonManual);
   pLoc->addWidget(pRadioFrame);
-  QFrame* pFrame = PlainFrame(groupBoxDataLocation, "frame");
+  QFrame* pFrame = GUI_NewPlainFrame(groupBoxDataLocation, "frame");
   auto* pRow = new QHBoxLayout(pFrame);
   pRow->setObjectName(QStringLiteral("horizontalLayout_2"));
   pRow->setSpacing(0);
   pRow->setContentsMargins(0, 0, 0, 0);
-  frameExpression = PlainFrame(pFrame, "frameExpression");
+  frameExpression = GUI_NewPlainFrame(pFrame, "frameExpression");
   auto* pExpr = new QVBoxLayout(frameExpression);
   pExpr->setObjectName(QStringLiteral("verticalLayout_6"));
   pExpr->setSpacing(3);
@@ -205,7 +197,7 @@ void CWatchpointDialog::BuildForm() {
   comboBoxExpression->setEditable(true);
   comboBoxExpression->setInsertPolicy(QComboBox::NoInsert);
   pExpr->addWidget(comboBoxExpression);
-  frameAddress = PlainFrame(pFrame, "frameAddress");
+  frameAddress = GUI_NewPlainFrame(pFrame, "frameAddress");
   auto* pAddr = new QGridLayout(frameAddress);
   pAddr->setObjectName(QStringLiteral("gridLayout"));
   pAddr->setContentsMargins(0, 0, 0, 0);
@@ -236,7 +228,7 @@ void CWatchpointDialog::BuildForm() {
   comboBoxAccessType->setObjectName(QStringLiteral("comboBoxAccessType"));
   comboBoxAccessType->addItems({"Read/Write", "Read Only", "Write Only"});
   pAccessLayout->addWidget(comboBoxAccessType);
-  QFrame* pSizeFrame = PlainFrame(pAccess, "frameAccessSize");
+  QFrame* pSizeFrame = GUI_NewPlainFrame(pAccess, "frameAccessSize");
   auto* pSize = new QVBoxLayout(pSizeFrame);
   pSize->setObjectName(QStringLiteral("verticalLayout_9"));
   pSize->setSpacing(3);
@@ -261,7 +253,7 @@ void CWatchpointDialog::BuildForm() {
   checkBoxIgnoreValue->setObjectName(QStringLiteral("checkBoxIgnoreValue"));
   checkBoxIgnoreValue->setChecked(true);
   pValueLayout->addWidget(checkBoxIgnoreValue);
-  frameValue = PlainFrame(pValue, "frameValue");
+  frameValue = GUI_NewPlainFrame(pValue, "frameValue");
   auto* pValueGrid = new QGridLayout(frameValue);
   pValueGrid->setObjectName(QStringLiteral("gridLayout_2"));
   pValueGrid->setContentsMargins(0, 0, 0, 0);
@@ -301,12 +293,12 @@ void CWatchpointDialog::SetWatchpoint(const WP_RECORD& Wp) {
   } else {
     comboBoxExpression->setEditText(Wp.Symbol);
   }
-  const int Size = comboBoxAccessSize->findText(DisplayText(CONST_GetAccessWidthName(Wp.Wp.AccessSize)),
+  const int Size = comboBoxAccessSize->findText(AccessDisplayText(CONST_GetAccessWidthName(Wp.Wp.AccessSize)),
                                                 Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (Size >= 0) {
     comboBoxAccessSize->setCurrentIndex(Size);
   }
-  const int Type = comboBoxAccessType->findText(DisplayText(CONST_GetAccessTypeName(Wp.Wp.AccessType)),
+  const int Type = comboBoxAccessType->findText(AccessDisplayText(CONST_GetAccessTypeName(Wp.Wp.AccessType)),
                                                 Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (Type >= 0) {
     comboBoxAccessType->setCurrentIndex(Type);
@@ -369,8 +361,8 @@ WP_RECORD CWatchpointDialog::GetWatchpoint() const {
 }
 
 void CWatchpointDialog::UpdateControls() {
-  frameAddress->setFixedWidth(radioButtonManual->isChecked() ? MAX_SIZE : 0);
-  frameExpression->setFixedWidth(radioButtonExpression->isChecked() ? MAX_SIZE : 0);
+  frameAddress->setFixedWidth(radioButtonManual->isChecked() ? QWIDGETSIZE_MAX : 0);
+  frameExpression->setFixedWidth(radioButtonExpression->isChecked() ? QWIDGETSIZE_MAX : 0);
   frameValue->setVisible(!checkBoxIgnoreValue->isChecked());
   const WP_RECORD w = GetWatchpoint();
   buttonBox->button(QDialogButtonBox::Ok)->setEnabled(w.Wp.State != BP_STATE_UNKNOWN && w.Wp.Addr != ~0ull);
@@ -400,7 +392,7 @@ void CWatchpointDialog::OnComboBoxExpressionTextChanged() {
 }
 
 void CWatchpointDialog::RestoreSettings() {
-  const QStringList& g = SettingsGroup();
+  const QStringList& g = WatchpointSettingsGroup();
   radioButtonManual->setChecked(GetSettingValue(g, QStringLiteral("Manual Data Location"), false).toBool());
   SelectItem(comboBoxExpression, GetSettingValue(g, QStringLiteral("Symbol Name"), QString()).toString());
   checkBoxIgnoreValue->setChecked(GetSettingValue(g, QStringLiteral("Ingnore Value Conditon"), true).toBool());
@@ -415,7 +407,7 @@ void CWatchpointDialog::RestoreSettings() {
 }
 
 void CWatchpointDialog::StoreSettings() {
-  const QStringList& g = SettingsGroup();
+  const QStringList& g = WatchpointSettingsGroup();
   SetSettingValue(g, QStringLiteral("Manual Data Location"), radioButtonManual->isChecked());
   SetSettingValue(g, QStringLiteral("Ingnore Value Conditon"), checkBoxIgnoreValue->isChecked());
   SetSettingValue(g, QStringLiteral("Symbol Name"), comboBoxExpression->currentText());

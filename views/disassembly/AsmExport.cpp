@@ -24,7 +24,6 @@ constexpr U32 kSymNameMax = 1023;
 constexpr U32 kPtLoad = 1;
 constexpr U32 kShtProgbits = 1;
 constexpr U64 kShfAlloc = 0x2;
-constexpr U64 kShfExec = 0x4;
 
 U32 Djb2(const std::string& s) {
   U32 h = 5381;
@@ -140,7 +139,7 @@ void BuildLabelList(CDASM_CONTEXT* c) {
     }
   }
   for (I32 n = 1; n < c->NumSections; ++n) {
-    if (!CDASM::IsExportedSection(c, static_cast<U32>(n)) || !(ELF_GetSectionFlags(c->pFile, static_cast<U32>(n)) & kShfExec)) {
+    if (!CDASM::IsExportedSection(c, static_cast<U32>(n)) || !(ELF_GetSectionFlags(c->pFile, static_cast<U32>(n)) & ASM_SHF_EXECINSTR)) {
       continue;
     }
     c->Section = {};
@@ -272,7 +271,7 @@ int CDASM::InitProgramInfo(CDASM_CONTEXT* c) {
   for (I32 n = 1; n < c->NumSections; ++n) {
     if (IsExportedSection(c, static_cast<U32>(n))) {
       const U64 Size = ELF_GetSectionSize(c->pFile, static_cast<U32>(n));
-      (ELF_GetSectionFlags(c->pFile, static_cast<U32>(n)) & kShfExec ? c->CodeBytes : c->DataBytes) += Size;
+      (ELF_GetSectionFlags(c->pFile, static_cast<U32>(n)) & ASM_SHF_EXECINSTR ? c->CodeBytes : c->DataBytes) += Size;
     }
   }
   return Result;

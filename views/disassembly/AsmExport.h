@@ -14,6 +14,9 @@
 #include "base/Types.h"
 #include "debuginfo/ElfFile.h"
 
+// The section flag of executable code (SHF_EXECINSTR).
+constexpr U64 ASM_SHF_EXECINSTR = 0x4;
+
 struct CDASM_OPTIONS {
   U32 Flags;          // 0x1 remove trailing NOPs of functions; 0x2 demangle names (reported only)
   U32 MaxFuncAlign;   // upper bound of a function's .balign; 0 none; 0x7FFFFFFF "Default"

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr U64 kShfWrite = 0x1;
-constexpr U64 kShfExec = 0x4;
 constexpr const char* kIndent = "    ";
 constexpr const char* kStars = "*********************************************************************";
 
@@ -962,7 +961,7 @@ int CDASM::PrintSection(CDASM_CONTEXT* c, U32 Index) {
   } else {
     c->Text += "\n";
   }
-  const int Result = (Flags & kShfExec) ? PrintCodeSection(c, From) : PrintDataSection(c, From);
+  const int Result = (Flags & ASM_SHF_EXECINSTR) ? PrintCodeSection(c, From) : PrintDataSection(c, From);
   c->Text += "\n";
   return Result;
 }

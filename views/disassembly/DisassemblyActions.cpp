@@ -25,6 +25,7 @@
 #include "gui/Menus.h"
 #include "gui/SyntaxTokenizer.h"
 #include "gui/ToolTip.h"
+#include "gui/GuiUtil.h"
 #include "target/CoreLayer.h"
 #include "target/Device.h"
 #include "views/disassembly/DisassemblyWindow.h"
@@ -56,8 +57,6 @@ const int kBreakEntries[] = {ID_BP_CLEAR, ID_TP_CLEAR_START, ID_TP_CLEAR_STOP, I
                              ID_BP_EDIT,  ID_TP_SET_START,   ID_TP_SET_STOP};
 
 constexpr int kTooltipDelayMs = 450;
-
-I64 Pref(int Id) { return static_cast<I64>(SYSVAR_GetValue(&SysVarTable[Id])); }
 
 int MaxMnemonicLen() { return static_cast<int>(CORE_GetStaticInfo().MaxMnemonicLen); }
 
@@ -262,7 +261,7 @@ void CDisassemblyWindow::ShowHoverTooltip(QPoint Pos, Qt::MouseButtons Buttons) 
   const QString sText = Addr != ~0ull && !IsAnnotationLine(Line) ? ANALYSIS_GetDisasmText(Addr) : QString();
   if (sText.isEmpty()) return;
   const int x = Pos.x() + m_pScrollBarH->value();
-  const bool WithEncodings = Pref(PREF_SHOW_ENCODINGS_ASM) != 0;
+  const bool WithEncodings = GUI_Pref(PREF_SHOW_ENCODINGS_ASM) != 0;
   const int T = GetInstTextColumn(WithEncodings);
   // Every request passes the column test of ShowSymbolTooltip: the column was checked here.
   const QPoint Far(2147483647, Pos.y());
@@ -366,8 +365,8 @@ QString CDisassemblyWindow::GetUserSettingName(int Setting) {
 }
 
 QString CDisassemblyWindow::GetUserSettingValueStr(int Setting) {
-  if (Setting == USER_SETTING_EXEC_COUNTERS_SHOWN) return QString::number(Pref(PREF_SHOW_EXEC_COUNTERS_ASM));
-  if (Setting == USER_SETTING_INST_ENCODINGS_SHOWN) return QString::number(Pref(PREF_SHOW_ENCODINGS_ASM));
+  if (Setting == USER_SETTING_EXEC_COUNTERS_SHOWN) return QString::number(GUI_Pref(PREF_SHOW_EXEC_COUNTERS_ASM));
+  if (Setting == USER_SETTING_INST_ENCODINGS_SHOWN) return QString::number(GUI_Pref(PREF_SHOW_ENCODINGS_ASM));
   return CWindow::GetUserSettingValueStr(Setting);
 }
 

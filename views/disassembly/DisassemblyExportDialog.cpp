@@ -58,7 +58,7 @@ const QString& ObjectName() {
   return s_sName;
 }
 
-QStringList SettingsGroup() { return {QStringLiteral("AppData"), ObjectName()}; }
+QStringList ExportSettingsGroup() { return {QStringLiteral("AppData"), ObjectName()}; }
 
 QString ExportingText() { return QStringLiteral("Exporting disassembly data..."); }
 
@@ -288,14 +288,14 @@ void CDisassemblyExportDialog::FillFunctionList() {
 }
 
 void CDisassemblyExportDialog::LoadSettings() {
-  m_sDefaultDirectory = GetSettingValue(SettingsGroup(), QStringLiteral("DefaultDirectory"), QString()).toString();
-  const QString sFormat = GetSettingValue(SettingsGroup(), QStringLiteral("OutputFormat"), QString()).toString();
+  m_sDefaultDirectory = GetSettingValue(ExportSettingsGroup(), QStringLiteral("DefaultDirectory"), QString()).toString();
+  const QString sFormat = GetSettingValue(ExportSettingsGroup(), QStringLiteral("OutputFormat"), QString()).toString();
   (sFormat == m_pRadioCsv->text() ? m_pRadioCsv : m_pRadioText)->setChecked(true);
 }
 
 void CDisassemblyExportDialog::SaveSettings() {
-  SetSettingValue(SettingsGroup(), QStringLiteral("DefaultDirectory"), FILE_GetDirectory(GetOutputFile()));
-  SetSettingValue(SettingsGroup(), QStringLiteral("OutputFormat"),
+  SetSettingValue(ExportSettingsGroup(), QStringLiteral("DefaultDirectory"), FILE_GetDirectory(GetOutputFile()));
+  SetSettingValue(ExportSettingsGroup(), QStringLiteral("OutputFormat"),
                   (m_pRadioCsv->isChecked() ? m_pRadioCsv : m_pRadioText)->text());
 }
 

@@ -34,11 +34,6 @@ enum : int {
 
 using namespace BreakCommandIds;
 
-U64 AlignDown(U64 Addr) {
-  const U32 Align = std::max<U32>(CORE_GetInstAlign(), 1);
-  return Addr == ~0ull ? Addr : Addr - Addr % Align;
-}
-
 // "0x" and two digits per address byte, upper case.
 QString AddrArg(U64 Addr) {
   const int Digits = 2 * static_cast<int>(std::max<U32>(CORE_GetStaticInfo().AddrSize, 4));
@@ -112,7 +107,7 @@ void CDisassemblyWindow::EnsureLineVisible(I32 Line) {
 void CDisassemblyWindow::ShowAddress(U64 Addr, bool Emit, bool Force, bool Readjust) {
   if (IsEmpty()) return;
   if (Readjust && Addr != ~0ull) {
-    const U64 Aligned = AlignDown(Addr);
+    const U64 Aligned = DASM_AlignDown(Addr);
     if (Aligned != Addr) {
       const int Digits = 2 * static_cast<int>(std::max<U32>(CORE_GetStaticInfo().AddrSize, 4));
       LogWarning(QStringLiteral("Disassembly: input address 0x%1 does not point to start of an instruction or data "
@@ -142,7 +137,7 @@ void CDisassemblyWindow::ShowAddress(U64 Addr, bool Emit, bool Force, bool Readj
 }
 
 void CDisassemblyWindow::GotoPC(U64 PC) {
-  PC = AlignDown(PC);
+  PC = DASM_AlignDown(PC);
   m_SelectedRow = -100;
   if (!IsEnabled() || !isVisible()) return;
   const DASM_BLOCK& Store = GetLineStore();
@@ -174,7 +169,7 @@ void CDisassemblyWindow::Update(U64 NewPC, U8) {
 void CDisassemblyWindow::OnDeviceHaltDone(U64 PC, HALT_REASONS) {
   if (PC == ~0ull) return;
   if (IsCurrentPC(PC) && IsTargetStopped()) {
-    m_PcLineAddr = AlignDown(PC);
+    m_PcLineAddr = DASM_AlignDown(PC);
     GotoPC(PC);
   }
 }
@@ -184,7 +179,7 @@ void CDisassemblyWindow::OnDeviceResetDone(U64 PC, RESET_MODES) { OnDeviceHaltDo
 void CDisassemblyWindow::OnDeviceStepped(U64 PC) {
   UpdateActions();
   CWindow::OnDeviceStepped(PC);
-  if (IsActive()) emit InstSelected(PC == ~0ull ? PC : AlignDown(PC));
+  if (IsActive()) emit InstSelected(PC == ~0ull ? PC : DASM_AlignDown(PC));
 }
 
 void CDisassemblyWindow::OnDeviceConnectDone(CONNECT_MODES Mode) {

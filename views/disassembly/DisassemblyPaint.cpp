@@ -14,6 +14,7 @@
 #include "expr/CallStack.h"
 #include "gui/SyntaxTokenizer.h"
 #include "gui/Theme.h"
+#include "gui/GuiUtil.h"
 #include "target/CoreLayer.h"
 #include "target/Device.h"
 #include "views/disassembly/DisasmText.h"
@@ -23,8 +24,6 @@
 #include "views/source/SideBar.h"
 
 namespace {
-
-I64 Pref(int Id) { return static_cast<I64>(SYSVAR_GetValue(&SysVarTable[Id])); }
 
 QColor ColorValue(U32 v) { return v <= 40 ? GUI_GetColor(static_cast<int>(v)) : QColor::fromRgba(v); }
 
@@ -179,7 +178,7 @@ void CDisassemblyWindow::PaintBackgrounds(QPainter& p) {
 void CDisassemblyWindow::PaintRows(QPainter& p, bool Selected) {
   const std::vector<DASM_LINE>& L = GetLineStore().Lines;
   const int H = m_pScrollBarH->value();
-  const bool ShowEncodings = Pref(PREF_SHOW_ENCODINGS_ASM) != 0;
+  const bool ShowEncodings = GUI_Pref(PREF_SHOW_ENCODINGS_ASM) != 0;
   if (Selected) {
     p.setPen(GUI_GetSelectionTextColor(HasFocus()));
   }
@@ -264,7 +263,7 @@ void CDisassemblyWindow::UpdateHorizRange() {
 QString CDisassemblyWindow::GetInstCopyText(U64 Addr) const {
   QString s = WithAnnotations() ? QStringLiteral(" ") : QString();
   s += DASM_FormatAddress(Addr) + QStringLiteral("   ");
-  const bool ShowEncodings = Pref(PREF_SHOW_ENCODINGS_ASM) != 0;
+  const bool ShowEncodings = GUI_Pref(PREF_SHOW_ENCODINGS_ASM) != 0;
   int T = m_TextColumn;
   if (ShowEncodings) {
     s += DASM_FormatInstEncoding(Addr);

@@ -24,6 +24,7 @@
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolScopes.h"
 #include "gui/Theme.h"
+#include "gui/GuiUtil.h"
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
@@ -42,16 +43,14 @@ CDisassemblyWindow* s_pInstance = nullptr;
 DASM_BLOCK s_Store;
 std::array<U64, kMaxDecodeCount> s_aInstAddrs;
 
-I64 Pref(int Id) { return static_cast<I64>(SYSVAR_GetValue(&SysVarTable[Id])); }
-
 U32 MaxInstLen() { return std::max<U32>(CORE_GetStaticInfo().MaxInstLen, 1); }
 
-U64 AlignDown(U64 Addr) {
+}  // namespace
+
+U64 DASM_AlignDown(U64 Addr) {
   const U32 Align = std::max<U32>(CORE_GetInstAlign(), 1);
   return Addr == ~0ull ? Addr : Addr - Addr % Align;
 }
-
-}  // namespace
 
 CDisassemblyWindow* CDisassemblyWindow::GetInstance(QWidget* pParent) {
   if (!s_pInstance) {
@@ -122,8 +121,8 @@ void CDisassemblyWindow::SetupForm() {
   m_pSideBar->setMinimumWidth(20);
   m_pSideBar->setFocusPolicy(Qt::NoFocus);
   m_pSideBar->IsDisassembly = true;
-  m_pSideBar->ShowIcons = Pref(PREF_SHOW_BP_BAR_ASM) != 0;
-  m_pSideBar->ShowExecCounters = Pref(PREF_SHOW_EXEC_COUNTERS_ASM) != 0;
+  m_pSideBar->ShowIcons = GUI_Pref(PREF_SHOW_BP_BAR_ASM) != 0;
+  m_pSideBar->ShowExecCounters = GUI_Pref(PREF_SHOW_EXEC_COUNTERS_ASM) != 0;
   pInner->addWidget(m_pSideBar);
   m_pTextEditor = new QPlainTextEdit(m_pFrame);
   m_pTextEditor->setObjectName(QStringLiteral("textEditor"));
@@ -180,11 +179,11 @@ void CDisassemblyWindow::SetupForm() {
   m_pActionGotoAddress = Action("actionAsmGotoAddress", "&Go To...", false, false, true);
   m_pActionSetNextPC = Action("actionAsmSetNextPC", "Set &Next PC", false, false, false);
   m_pActionRunToCursor = Action("actionAsmRunToCursor", "&Run To Cursor", false, false, false);
-  m_pActionShowSource = Action("actionAsmShowSource", "S&ource Lines", true, Pref(PREF_SHOW_ASM_SOURCE) != 0, true);
+  m_pActionShowSource = Action("actionAsmShowSource", "S&ource Lines", true, GUI_Pref(PREF_SHOW_ASM_SOURCE) != 0, true);
   m_pActionShowCodeProfile = Action("actionAsmShowCodeProfile", "&Execution Counters", true, false, false);
   m_pActionResetCodeProfile = Action("actionAsmResetCodeProfile", "&Reset Execution Counters", false, false, false);
   m_pActionExport = Action("actionAsmExport", "&Export...", false, false, false);
-  m_pActionShowLabels = Action("actionAsmShowLabels", "&Labels", true, Pref(PREF_SHOW_ASM_LABELS) != 0, true);
+  m_pActionShowLabels = Action("actionAsmShowLabels", "&Labels", true, GUI_Pref(PREF_SHOW_ASM_LABELS) != 0, true);
   m_pActionShowInstEncodings = Action("actionAsmShowInstEncodings", "&Instruction Encodings", true, true, true);
   connect(m_pActionResetCodeProfile, &QAction::triggered, this, &CDisassemblyWindow::ResetExecCounters);
   connect(m_pScrollBar, &QScrollBar::actionTriggered, this, &CDisassemblyWindow::OnVertScrollbarActionTriggered);
@@ -278,7 +277,7 @@ QList<DASM_LINE> CDisassemblyWindow::GetAnnotationLines(U64 Addr) const {
   QList<DASM_LINE> Lines;
   const QColor Base = palette().color(QPalette::Base);
   const QColor Text = palette().color(QPalette::Text);
-  if (Pref(PREF_SHOW_ASM_LABELS)) {
+  if (GUI_Pref(PREF_SHOW_ASM_LABELS)) {
     QStringList Names;
     U32 TextColor = 0;
     U32 Background = 0;
@@ -306,7 +305,7 @@ QList<DASM_LINE> CDisassemblyWindow::GetAnnotationLines(U64 Addr) const {
       Lines.push_back({sName, TextColor, Background, Addr});
     }
   }
-  if (Pref(PREF_SHOW_ASM_SOURCE) && CORE_GetDataItemSize(Addr) == 0 && ELFWRAP_IsSrcLineStart(Addr)) {
+  if (GUI_Pref(PREF_SHOW_ASM_SOURCE) && CORE_GetDataItemSize(Addr) == 0 && ELFWRAP_IsSrcLineStart(Addr)) {
     const QList<CSrcLoc> Locs = ELFWRAP_GetAddrSrcLocs(Addr);
     if (!Locs.isEmpty() && Locs.first().IsValid() && ELFWRAP_SrcFileExists(Locs.first().File)) {
       if (Locs.first().GetDocumentLines(false).isEmpty()) {
@@ -412,7 +411,7 @@ void CDisassemblyWindow::OnDisassArangeDone(U64 StartAddr, U64 EndAddr) {
       m_SelectedRow = n - 1;
     }
     if (m_PendingSelection != ~0ull) {
-      m_SelectedRow = FindLineByAddr(AlignDown(m_PendingSelection));
+      m_SelectedRow = FindLineByAddr(DASM_AlignDown(m_PendingSelection));
       m_PendingSelection = ~0ull;
     }
   } else if (m_DecodeMode < 0) {
@@ -504,7 +503,7 @@ void CDisassemblyWindow::GotoAddress(U64 Addr, bool FromFunctionStart) {
   if (Addr == ~0ull) {
     return;
   }
-  Addr = AlignDown(Addr);
+  Addr = DASM_AlignDown(Addr);
   DASM_CurrentAddr = Addr;
   const U64 Start = FromFunctionStart ? ANALYSIS_FindDisasmStart(Addr) : Addr;
   m_DecodeMode = 0;
@@ -637,8 +636,8 @@ void CDisassemblyWindow::SetPreference(int SysVarID, I64 Value) {
     case PREF_SHOW_ENCODINGS_ASM: Reload(); break;
     case PREF_SHOW_ASM_SOURCE:
     case PREF_SHOW_ASM_LABELS:
-      m_pActionShowSource->setChecked(Pref(PREF_SHOW_ASM_SOURCE) != 0);
-      m_pActionShowLabels->setChecked(Pref(PREF_SHOW_ASM_LABELS) != 0);
+      m_pActionShowSource->setChecked(GUI_Pref(PREF_SHOW_ASM_SOURCE) != 0);
+      m_pActionShowLabels->setChecked(GUI_Pref(PREF_SHOW_ASM_LABELS) != 0);
       Reload();
       break;
     case PREF_SHOW_BP_BAR_ASM:

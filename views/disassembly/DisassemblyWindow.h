@@ -30,6 +30,8 @@ class QWheelEvent;
 
 // The process-wide current-address word: a decoded item never spans it.
 extern U64& DASM_CurrentAddr;
+// The address rounded down to the core's instruction alignment; ~0 stays ~0.
+U64 DASM_AlignDown(U64 Addr);
 
 struct DASM_LINE {
   QString Text;       // label or source text; " " for an instruction or data line

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QStringList& SettingsGroups() {
+const QStringList& GenericSettingsGroups() {
   static const QStringList s_Groups{QStringLiteral("AppData"), QStringLiteral("GenericMemoryDialog")};
   return s_Groups;
 }
@@ -76,14 +76,14 @@ CGenericMemoryDialog::CGenericMemoryDialog(QWidget* pParent, Qt::WindowFlags Fla
   connect(f.editBoxEndAddr, &QLineEdit::textEdited, this, &CGenericMemoryDialog::OnEditboxEndAddrTextChanged);
   connect(f.pEditBoxSize, &QLineEdit::textEdited, this, &CGenericMemoryDialog::OnEditboxNumBytesTextChanged);
   const QString sDefault = QDir::homePath() + QStringLiteral("/data.bin");
-  m_sLastSavePath = GetSettingValue(SettingsGroups(), QStringLiteral("DefaultDirSave"), sDefault).toString();
-  m_sLastLoadPath = GetSettingValue(SettingsGroups(), QStringLiteral("DefaultDirOpen"), sDefault).toString();
+  m_sLastSavePath = GetSettingValue(GenericSettingsGroups(), QStringLiteral("DefaultDirSave"), sDefault).toString();
+  m_sLastLoadPath = GetSettingValue(GenericSettingsGroups(), QStringLiteral("DefaultDirOpen"), sDefault).toString();
   resize(width(), minimumSizeHint().height());
 }
 
 CGenericMemoryDialog::~CGenericMemoryDialog() {
-  SetSettingValue(SettingsGroups(), QStringLiteral("DefaultDirSave"), m_sLastSavePath);
-  SetSettingValue(SettingsGroups(), QStringLiteral("DefaultDirOpen"), m_sLastLoadPath);
+  SetSettingValue(GenericSettingsGroups(), QStringLiteral("DefaultDirSave"), m_sLastSavePath);
+  SetSettingValue(GenericSettingsGroups(), QStringLiteral("DefaultDirOpen"), m_sLastLoadPath);
 }
 
 void CGenericMemoryDialog::SetFilePath(const QString& sText) {

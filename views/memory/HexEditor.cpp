@@ -57,7 +57,7 @@ QIcon ResourceIcon(const char* sName) {
   return QIcon(QStringLiteral(":/Resources/Icons/") + QLatin1String(sName));
 }
 
-struct ACTION_DESC {
+struct HEX_ACTION_DESC {
   QAction* HEXEDIT_FORM::*pMember;
   const char* sObjectName;
   const char* sText;
@@ -69,7 +69,7 @@ struct ACTION_DESC {
   bool IsCheckable;
 };
 
-const ACTION_DESC kActions[] = {
+const HEX_ACTION_DESC kActions[] = {
     {&HEXEDIT_FORM::pActionMemoryView1ByteItems, "pActionMemoryView1ByteItems", "Display &1 Byte Items",
      "Display 1 Byte Items", nullptr, "Ctrl+1", 1, nullptr, true},
     {&HEXEDIT_FORM::pActionMemoryView2ByteItems, "pActionMemoryView2ByteItems", "Display &2 Byte Items",
@@ -215,7 +215,7 @@ void CHexEditor::_SetupForm() {
   f.pToolBar->setIconSize(QSize(16, 16));
   addToolBar(Qt::TopToolBarArea, f.pToolBar);
 
-  for (const ACTION_DESC& d : kActions) {
+  for (const HEX_ACTION_DESC& d : kActions) {
     auto* pAction = new QAction(this);
     pAction->setObjectName(QLatin1String(d.sObjectName));
     pAction->setText(QString::fromLatin1(d.sText));

@@ -45,7 +45,7 @@ constexpr U32 kShtNobits = 8;
 constexpr U64 kShfAlloc = 0x2;
 constexpr int kMsgMemoryMapSaved = 185;
 
-const QStringList& SettingsGroups() {
+const QStringList& MemMapSettingsGroups() {
   static const QStringList s_Groups{QStringLiteral("AppData"), QStringLiteral("MemMapConfigDialog")};
   return s_Groups;
 }
@@ -113,14 +113,14 @@ CMemMapConfigDialog::CMemMapConfigDialog(QWidget* pParent, Qt::WindowFlags Flags
     connect(m_apActions[i], &QAction::triggered, this, &CMemMapConfigDialog::OnActionTriggered);
     connect(m_apButtons[i], &QToolButton::pressed, this, &CMemMapConfigDialog::OnActionButtonPressed);
   }
-  m_sLastImportDir = GetSettingValue(SettingsGroups(), QStringLiteral("DefaultDir")).toString();
+  m_sLastImportDir = GetSettingValue(MemMapSettingsGroups(), QStringLiteral("DefaultDir")).toString();
   if (m_sLastImportDir.isEmpty() && !SCRIPT_GetProjectFilePath().isEmpty()) {
     m_sLastImportDir = QFileInfo(SCRIPT_GetProjectFilePath()).absolutePath();
   }
 }
 
 CMemMapConfigDialog::~CMemMapConfigDialog() {
-  SetSettingValue(SettingsGroups(), QStringLiteral("DefaultDir"), m_sLastImportDir);
+  SetSettingValue(MemMapSettingsGroups(), QStringLiteral("DefaultDir"), m_sLastImportDir);
 }
 
 void CMemMapConfigDialog::_BuildForm() {

@@ -431,6 +431,12 @@ int MEMMAP_GetRegionCount(int Kind) {
   return IsListKind(Kind) ? static_cast<int>(Map().aLists[Kind].size()) : 0;
 }
 
+MEMORY_REGION MEMMAP_RegionAt(int Kind, int Index) {
+  MEMORY_REGION r{};
+  MEMMAP_GetRegion(Kind, Index, &r);
+  return r;
+}
+
 int MEMMAP_GetRegion(int Kind, int Index, MEMORY_REGION* pOut) {
   if (Kind == REGION_ANY) {
     for (int k : {REGION_SYMBOL, REGION_SECTION, REGION_SEGMENT}) {

@@ -80,6 +80,8 @@ int MEMMAP_GetRegionCount(int Kind);
 // The region at an index of a kind's list (kind 4: symbols, then sections,
 // then segments); -1 for another kind or an index past the end.
 int MEMMAP_GetRegion(int Kind, int Index, MEMORY_REGION* pOut);
+// The same region as a value; an empty record where MEMMAP_GetRegion fails.
+MEMORY_REGION MEMMAP_RegionAt(int Kind, int Index);
 // The index of the last region whose key (start, end or display address) is
 // not above Key, 0 when Key is below all; -1 for an empty list or an unknown
 // kind or order. Kind 4 asks symbols, sections, then segments.

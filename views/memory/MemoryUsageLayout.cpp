@@ -20,12 +20,6 @@ namespace {
 
 constexpr int kMaxZoom = INT_MAX;
 
-MEMORY_REGION RegionOf(int Kind, int Index) {
-  MEMORY_REGION r{};
-  MEMMAP_GetRegion(Kind, Index, &r);
-  return r;
-}
-
 int MaxDepth(int Kind) { return std::max(0, MEMMAP_GetDeepestLevel(Kind)); }
 
 // The next region of depth 0 after Index; the count when there is none.
@@ -157,7 +151,7 @@ void MEMUSAGE_MeasureNaturalWidths() {
     const int Count = MEMMAP_GetRegionCount(Kind);
     const int Step = std::max(1, Count / 1000);
     for (int i = 0; i < Count; i += Step) {
-      const MEMORY_REGION r = RegionOf(Kind, i);
+      const MEMORY_REGION r = MEMMAP_RegionAt(Kind, i);
       int w = TextWidth(Fm, MEMUSAGE_DisplayName(r));
       if (c == 0) {
         w = std::max(w, v.AddrTextWidth + 1);
@@ -198,7 +192,7 @@ void MEMUSAGE_RebuildGaps() {
   for (int k = REGION_SEGMENT; k <= REGION_SYMBOL; ++k) {
     const int n = MEMMAP_GetRegionCount(k);
     for (int i = 0; i < n; ++i) {
-      const MEMORY_REGION r = RegionOf(k, i);
+      const MEMORY_REGION r = MEMMAP_RegionAt(k, i);
       if (r.Level == 0) {
         All.push_back(r);
       }
@@ -360,7 +354,7 @@ int MEMUSAGE_ItemAt(int Kind, const QPointF& Scene, bool* pIsInside) {
     return -1;
   }
   for (int i = Index; i >= 0 && i > Index - 10; --i) {
-    const MEMORY_REGION r = RegionOf(Kind, i);
+    const MEMORY_REGION r = MEMMAP_RegionAt(Kind, i);
     const QRectF Rect = MEMUSAGE_ItemRect(r);
     if (Scene.x() >= Rect.left() && Scene.x() <= Rect.right() && Scene.y() >= Rect.top() &&
         Scene.y() < Rect.bottom()) {
@@ -382,8 +376,8 @@ int MEMUSAGE_GroupAt(int Kind, U64 LayoutPos, U64 Size) {
   }
   const std::vector<MEMUSAGE_GROUP>& Groups = MEMUSAGE_GetView().Groups[Kind];
   for (size_t g = 0; g < Groups.size(); ++g) {
-    const MEMORY_REGION First = RegionOf(Kind, Groups[g].First);
-    const MEMORY_REGION Last = RegionOf(Kind, Groups[g].Last);
+    const MEMORY_REGION First = MEMMAP_RegionAt(Kind, Groups[g].First);
+    const MEMORY_REGION Last = MEMMAP_RegionAt(Kind, Groups[g].Last);
     if (First.DisplayAddr < LayoutPos + std::max<U64>(Size, 1) && LayoutPos < Last.DisplayAddr + Last.Size) {
       return static_cast<int>(g);
     }
@@ -412,7 +406,7 @@ void MEMUSAGE_BuildLabelGroups(int Kind) {
   MEMUSAGE_GROUP Cur{-1, -1, 0};
   U64 CurEnd = 0;
   while (i < Count) {
-    const MEMORY_REGION r = RegionOf(Kind, i);
+    const MEMORY_REGION r = MEMMAP_RegionAt(Kind, i);
     const int Class = MEMUSAGE_LabelClass(r);
     if (Cur.First < 0 || Cur.Class != MEMUSAGE_LABEL_TINY || Class != MEMUSAGE_LABEL_TINY ||
         static_cast<double>(r.DisplayAddr - std::min(r.DisplayAddr, CurEnd)) >= TinyDistance || r.GapMarker) {
@@ -447,8 +441,8 @@ QRectF MEMUSAGE_SelectionRect() {
   if (v.SelKind < 0 || v.SelFirst < 0) {
     return QRectF();
   }
-  const MEMORY_REGION First = RegionOf(v.SelKind, v.SelFirst);
-  const MEMORY_REGION Last = RegionOf(v.SelKind, v.SelLast);
+  const MEMORY_REGION First = MEMMAP_RegionAt(v.SelKind, v.SelFirst);
+  const MEMORY_REGION Last = MEMMAP_RegionAt(v.SelKind, v.SelLast);
   const int Column = MEMUSAGE_KindColumn(v.SelKind);
   if (Column < 0 || Column >= v.NumColumns) {
     return QRectF();
@@ -491,7 +485,7 @@ void MEMUSAGE_VisibleRange(U64* pLow, U64* pHigh) {
     if (i < 0) {
       return 0;
     }
-    const MEMORY_REGION r = RegionOf(Kind, i);
+    const MEMORY_REGION r = MEMMAP_RegionAt(Kind, i);
     const U64 Pos = MEMUSAGE_LayoutPosAt(y);
     const U64 Offset = Pos < r.DisplayAddr ? 0 : std::min(Pos - r.DisplayAddr, r.Size - 1);
     return IsHigh && Pos >= r.DisplayAddr + r.Size ? r.Start + r.Size - 1 : r.Start + Offset;
@@ -513,14 +507,14 @@ QString MEMUSAGE_ItemTooltip(const MEMORY_REGION& r) {
 
 void MEMUSAGE_GroupTooltip(int Kind, const MEMUSAGE_GROUP& g, QString* psTitle, QStringList* pNames,
                            QStringList* pValues) {
-  const MEMORY_REGION First = RegionOf(Kind, g.First);
-  const MEMORY_REGION Last = RegionOf(Kind, g.Last);
+  const MEMORY_REGION First = MEMMAP_RegionAt(Kind, g.First);
+  const MEMORY_REGION Last = MEMMAP_RegionAt(Kind, g.Last);
   *psTitle = QString::number(g.Last - g.First + 1) + QStringLiteral(" Regions: ") + AddrText(First.Start) +
              QStringLiteral(", ") + SizeText(Last.DisplayAddr + Last.Size - First.DisplayAddr);
   pNames->clear();
   pValues->clear();
   for (int i = g.Last; i >= g.First; --i) {
-    const MEMORY_REGION r = RegionOf(Kind, i);
+    const MEMORY_REGION r = MEMMAP_RegionAt(Kind, i);
     *pNames << MEMUSAGE_DisplayName(r).trimmed();
     *pValues << AddrText(r.Start) + QStringLiteral(", ") + SizeText(r.Size);
   }
@@ -665,8 +659,8 @@ void PaintSmall(QPainter& p, const MEMORY_REGION& r) {
 
 void PaintAggregate(QPainter& p, int Kind, const MEMUSAGE_GROUP& g) {
   const MEMUSAGE_VIEW& v = MEMUSAGE_GetView();
-  const MEMORY_REGION First = RegionOf(Kind, g.First);
-  const MEMORY_REGION Last = RegionOf(Kind, g.Last);
+  const MEMORY_REGION First = MEMMAP_RegionAt(Kind, g.First);
+  const MEMORY_REGION Last = MEMMAP_RegionAt(Kind, g.Last);
   QRectF Scene = MEMUSAGE_ItemRect(First);
   Scene.setBottom(MEMUSAGE_SceneY(Last.DisplayAddr) + static_cast<double>(Last.Size));
   const BAR b = ClipBar(Scene);
@@ -701,7 +695,7 @@ void PaintWithNested(QPainter& p, int Kind, int Index, bool IsSmall, const QPale
       Found[0] = Index;
     }
     for (int i = 0; i < n; ++i) {
-      const MEMORY_REGION r = RegionOf(Kind, Found[static_cast<size_t>(i)]);
+      const MEMORY_REGION r = MEMMAP_RegionAt(Kind, Found[static_cast<size_t>(i)]);
       if (d > 0 && r.Level != d) {
         continue;
       }

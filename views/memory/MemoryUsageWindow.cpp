@@ -57,7 +57,7 @@ constexpr int kCmdShowDisassembly = 159;
 constexpr int kFirstOwnCommand = 392;
 constexpr int kLastOwnCommand = 395;
 
-const QStringList& SettingsGroups() {
+const QStringList& UsageSettingsGroups() {
   static const QStringList s_Groups{QStringLiteral("AppData"), QStringLiteral("MemoryUsageWindow")};
   return s_Groups;
 }
@@ -65,12 +65,6 @@ const QStringList& SettingsGroups() {
 bool s_IsContextMenuOpen = false;
 
 qint64 NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
-
-MEMORY_REGION RegionOf(int Kind, int Index) {
-  MEMORY_REGION r{};
-  MEMMAP_GetRegion(Kind, Index, &r);
-  return r;
-}
 
 QString HexText(U64 v) { return TEXT_FormatHex(v); }
 
@@ -111,7 +105,7 @@ CMemoryUsageWindow::CMemoryUsageWindow(QWidget* pParent) : CWindow(pParent, QStr
   connect(m_apActions[ACTION_GOTO], &QAction::triggered, this, &CMemoryUsageWindow::OnActionGotoDialogTriggered);
   connect(m_apActions[ACTION_EDIT_SEGMENTS], &QAction::triggered, this,
           &CMemoryUsageWindow::OnActionEditSegmentsTriggered);
-  m_sLastGotoInput = GetSettingValue(SettingsGroups(), QStringLiteral("LastDialogInput"), QStringLiteral("0")).toString();
+  m_sLastGotoInput = GetSettingValue(UsageSettingsGroups(), QStringLiteral("LastDialogInput"), QStringLiteral("0")).toString();
   MEMUSAGE_SetFont(GUI_GetFont(FONT_APP));
   MEMUSAGE_GetView().YScale = MEMUSAGE_ScaleOfZoom(0);
   m_pCanvas->installEventFilter(this);
@@ -122,7 +116,7 @@ CMemoryUsageWindow::CMemoryUsageWindow(QWidget* pParent) : CWindow(pParent, QStr
 }
 
 CMemoryUsageWindow::~CMemoryUsageWindow() {
-  SetSettingValue(SettingsGroups(), QStringLiteral("LastDialogInput"), m_sLastGotoInput);
+  SetSettingValue(UsageSettingsGroups(), QStringLiteral("LastDialogInput"), m_sLastGotoInput);
 }
 
 void CMemoryUsageWindow::_BuildForm() {
@@ -374,7 +368,7 @@ void CMemoryUsageWindow::SelectRegion(int Type, U64 Addr) {
     if (i < 0) {
       continue;
     }
-    const MEMORY_REGION r = RegionOf(k, i);
+    const MEMORY_REGION r = MEMMAP_RegionAt(k, i);
     if (Addr < r.Start) {
       continue;
     }
@@ -410,7 +404,7 @@ void CMemoryUsageWindow::ScaleToFit(U64 Addr, U64 Size) {
   if (i < 0) {
     return;
   }
-  const MEMORY_REGION r = RegionOf(Kind, i);
+  const MEMORY_REGION r = MEMMAP_RegionAt(Kind, i);
   U64 Pos = r.DisplayAddr;
   if (Addr >= r.Start) {
     Pos = Addr - r.Start < r.Size ? r.DisplayAddr + (Addr - r.Start) : r.DisplayAddr + r.Size;
@@ -455,7 +449,7 @@ int CMemoryUsageWindow::GetSelectedLast() const { return MEMUSAGE_GetView().SelL
 
 void CMemoryUsageWindow::SelectItem(int Kind, int Index) {
   MEMUSAGE_VIEW& v = MEMUSAGE_GetView();
-  const MEMORY_REGION r = RegionOf(Kind, Index);
+  const MEMORY_REGION r = MEMMAP_RegionAt(Kind, Index);
   const int g = MEMUSAGE_GroupAt(Kind, r.DisplayAddr, r.Size);
   v.SelKind = Kind;
   if (g >= 0 && v.Groups[Kind][static_cast<size_t>(g)].First != v.Groups[Kind][static_cast<size_t>(g)].Last) {
@@ -468,7 +462,7 @@ void CMemoryUsageWindow::SelectItem(int Kind, int Index) {
     v.SelClass = MEMUSAGE_LabelClass(r);
   }
   MEMUSAGE_UpdateSelectionCentre();
-  const MEMORY_REGION First = RegionOf(Kind, v.SelFirst);
+  const MEMORY_REGION First = MEMMAP_RegionAt(Kind, v.SelFirst);
   emit InstSelected(First.Start);
   ACTION_SetArgValues(kCmdShowData, HexText(First.Start), HexText(r.Size));
   ACTION_SetArgValues(kCmdShowDisassembly, HexText(First.Start));
@@ -748,7 +742,7 @@ bool CMemoryUsageWindow::GetTooltipAt(const QPoint& CanvasPos, QString* psTitle,
   if (i < 0 || !IsInside) {
     return false;
   }
-  *psTitle = MEMUSAGE_ItemTooltip(RegionOf(Kind, i));
+  *psTitle = MEMUSAGE_ItemTooltip(MEMMAP_RegionAt(Kind, i));
   return true;
 }
 
@@ -817,8 +811,8 @@ void CMemoryUsageWindow::_ZoomToSelection() {
   if (v.SelKind < 0) {
     return;
   }
-  const MEMORY_REGION First = RegionOf(v.SelKind, v.SelFirst);
-  const MEMORY_REGION Last = RegionOf(v.SelKind, v.SelLast);
+  const MEMORY_REGION First = MEMMAP_RegionAt(v.SelKind, v.SelFirst);
+  const MEMORY_REGION Last = MEMMAP_RegionAt(v.SelKind, v.SelLast);
   ScaleToFitFile(First.DisplayAddr, Last.DisplayAddr + Last.Size - First.DisplayAddr);
 }
 
@@ -964,12 +958,12 @@ void CMemoryUsageWindow::_SelectTopLevel(int Kind, bool IsHighest, bool IsCentre
   }
   int i = 0;
   if (IsHighest) {
-    for (i = n - 1; i > 0 && RegionOf(Kind, i).Level != 0; --i) {
+    for (i = n - 1; i > 0 && MEMMAP_RegionAt(Kind, i).Level != 0; --i) {
     }
   }
   SelectItem(Kind, i);
   if (IsCentred) {
-    const QRectF r = MEMUSAGE_ItemRect(RegionOf(Kind, i));
+    const QRectF r = MEMUSAGE_ItemRect(MEMMAP_RegionAt(Kind, i));
     _CentreOn(-1, IsHighest ? r.bottom() : r.top());
     Update();
   }
@@ -986,14 +980,14 @@ void CMemoryUsageWindow::_SelectVertical(bool IsUp) {
   int i = -1;
   if (IsUp) {
     for (int j = v.SelLast + 1; j < n; ++j) {
-      if (RegionOf(Kind, j).Level == 0) {
+      if (MEMMAP_RegionAt(Kind, j).Level == 0) {
         i = j;
         break;
       }
     }
   } else {
     for (int j = v.SelFirst - 1; j >= 0; --j) {
-      if (RegionOf(Kind, j).Level == 0) {
+      if (MEMMAP_RegionAt(Kind, j).Level == 0) {
         i = j;
         break;
       }
@@ -1006,7 +1000,7 @@ void CMemoryUsageWindow::_SelectVertical(bool IsUp) {
     return;
   }
   SelectItem(Kind, i);
-  const QRectF r = MEMUSAGE_ItemRect(RegionOf(Kind, i));
+  const QRectF r = MEMUSAGE_ItemRect(MEMMAP_RegionAt(Kind, i));
   const double Edge = IsUp ? r.bottom() : r.top();
   const MEMUSAGE_VIEW& w = MEMUSAGE_GetView();
   if (Edge > w.Visible.bottom()) {
@@ -1031,7 +1025,7 @@ void CMemoryUsageWindow::_SelectHorizontal(bool IsRight) {
   if (i < 0) {
     return;
   }
-  const QRectF r = MEMUSAGE_ItemRect(RegionOf(Kind, i));
+  const QRectF r = MEMUSAGE_ItemRect(MEMMAP_RegionAt(Kind, i));
   if (!r.intersects(v.Visible)) {
     _CentreOn(r.left(), r.center().y());
   } else if (r.left() < v.Visible.left() || r.right() > v.Visible.right()) {

@@ -28,10 +28,6 @@ QPointer<CTreeView>& DialogTree() {
 
 constexpr int MAX_WALK_DEPTH = 100;
 
-REG_ITEM* ItemOf(const QModelIndex& Index) {
-  return Index.isValid() ? static_cast<REG_ITEM*>(Index.internalPointer()) : nullptr;
-}
-
 bool IsGroup(const REG_ITEM* p) { return p && (p->Kind == RIT_CPU_GROUP || p->Kind == RIT_REG_GROUP); }
 
 // A register under a CPU group or register folder read by its probe index.
@@ -188,7 +184,7 @@ void CRegisterSelectionDialog::SetSelectedRegisters(const QStringList& Names) {
         Left.removeAll(sName);
         return false;
       }
-      const REG_ITEM* p = ItemOf(Index);
+      const REG_ITEM* p = REG_ItemOf(Index);
       return p && p->Kind != RIT_REGISTER;
     });
   });
@@ -205,7 +201,7 @@ void CRegisterSelectionDialog::UncheckAll() {
 void CRegisterSelectionDialog::SelectCoreRegisters() {
   Walk([](CRegistersDataModel* pModel) {
     WalkTree(pModel, QModelIndex(), 0, 0, [pModel](const QModelIndex& Index) {
-      const REG_ITEM* p = ItemOf(Index);
+      const REG_ITEM* p = REG_ItemOf(Index);
       if (!p || p->Kind == RIT_REGISTER) {
         if (p && IsProbeIndexedCoreReg(p)) {
           pModel->setData(Index.siblingAtColumn(1), Qt::Checked, Qt::CheckStateRole);
@@ -221,7 +217,7 @@ QList<U32> CRegisterSelectionDialog::GetSelectedCoreRegIdxs() {
   QList<U32> Out;
   Walk([&Out](CRegistersDataModel* pModel) {
     WalkTree(pModel, QModelIndex(), 0, 0, [&Out](const QModelIndex& Index) {
-      const REG_ITEM* p = ItemOf(Index);
+      const REG_ITEM* p = REG_ItemOf(Index);
       if (!p || p->Kind == RIT_REGISTER) {
         if (p && p->Selected && IsProbeIndexedCoreReg(p)) {
           Out << static_cast<U32>(p->Index);
@@ -238,7 +234,7 @@ QAddrRanges CRegisterSelectionDialog::GetSelectedMemRegRanges() {
   QAddrRanges Out;
   Walk([&Out](CRegistersDataModel* pModel) {
     WalkTree(pModel, QModelIndex(), 0, 0, [&Out, pModel](const QModelIndex& Index) {
-      const REG_ITEM* p = ItemOf(Index);
+      const REG_ITEM* p = REG_ItemOf(Index);
       if (!p || p->Kind == RIT_REGISTER) {
         bool HasAddr = false;
         const U64 Addr = p && p->Selected && REG_IsMemoryMapped(p) ? pModel->GetItemAddress(p, &HasAddr) : 0;

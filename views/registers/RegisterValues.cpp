@@ -42,13 +42,6 @@ U64 BytesToValue(const U8* p, U32 NumBytes) {
   return v;
 }
 
-const REG_ITEM* RegisterOf(const REG_ITEM* p) {
-  if (p->Kind == RIT_REGISTER) {
-    return p;
-  }
-  return (p->Kind == RIT_FIELD && p->pParent && p->pParent->Kind == RIT_REGISTER) ? p->pParent : nullptr;
-}
-
 bool IsRegGroup(const REG_ITEM* p) { return p->Kind == RIT_CPU_GROUP || p->Kind == RIT_REG_GROUP; }
 
 // The probe indexes that one read of the group asks for: its direct core
@@ -108,7 +101,7 @@ U64 CRegistersDataModel::GetItemAddress(const REG_ITEM* pItem, bool* pIsValid) c
     *pIsValid = true;
     return pItem->BaseAddress;
   }
-  const REG_ITEM* pReg = RegisterOf(pItem);
+  const REG_ITEM* pReg = REG_RegisterOf(pItem);
   if (!pReg || !REG_IsMemoryMapped(pReg)) {
     return 0;
   }
@@ -190,7 +183,7 @@ U64 CRegistersDataModel::ReadCoreRegValue(I32 TriloIdx, bool* pIsValid) const {
 
 U64 CRegistersDataModel::ReadItemValue(const REG_ITEM* pItem, bool* pIsValid) const {
   *pIsValid = false;
-  const REG_ITEM* pReg = RegisterOf(pItem);
+  const REG_ITEM* pReg = REG_RegisterOf(pItem);
   if (!pReg) {
     return 0;
   }
@@ -224,7 +217,7 @@ U64 CRegistersDataModel::ReadItemValue(const REG_ITEM* pItem, bool* pIsValid) co
 }
 
 bool CRegistersDataModel::ReadItemValueSync(const REG_ITEM* pItem, U64* pValue) const {
-  const REG_ITEM* pReg = RegisterOf(pItem);
+  const REG_ITEM* pReg = REG_RegisterOf(pItem);
   if (!pReg || pReg->ReadAction != RA_NONE) {
     return false;
   }
@@ -312,7 +305,7 @@ void CRegistersDataModel::InvalidateItem(const QModelIndex& Index) {
   if (!Index.isValid() || !WINDOW_GetDevice().IsConnected()) {
     return;
   }
-  const REG_ITEM* pReg = RegisterOf(ItemOf(Index));
+  const REG_ITEM* pReg = REG_RegisterOf(ItemOf(Index));
   if (!pReg) {
     return;
   }
@@ -326,7 +319,7 @@ void CRegistersDataModel::InvalidateItem(const QModelIndex& Index) {
 }
 
 void CRegistersDataModel::RefreshItem(const QModelIndex& Index) {
-  const REG_ITEM* pReg = Index.isValid() ? RegisterOf(ItemOf(Index)) : nullptr;
+  const REG_ITEM* pReg = Index.isValid() ? REG_RegisterOf(ItemOf(Index)) : nullptr;
   if (WINDOW_GetDevice().IsConnected() && pReg && pReg->ReadAction == RA_NONE) {
     if (REG_IsCoreReg(pReg) && pReg->pParent) {
       SetReadState(IndexOf(pReg->pParent), 2, true, false);
@@ -365,7 +358,7 @@ void CRegistersDataModel::OnMemRead(U64 Addr, U32 Size, const U8* paData) {
     if (!Row.isValid() || Row.model() != this) {
       continue;
     }
-    const REG_ITEM* pReg = RegisterOf(ItemOf(Row));
+    const REG_ITEM* pReg = REG_RegisterOf(ItemOf(Row));
     bool HasAddr = false;
     if (!pReg || GetItemAddress(pReg, &HasAddr) != Addr || !HasAddr) {
       continue;
@@ -470,7 +463,7 @@ bool CRegistersDataModel::WriteItemValue(const QModelIndex& Index, const QVarian
     return false;
   }
   const REG_ITEM* p = ItemOf(Index);
-  const REG_ITEM* pReg = RegisterOf(p);
+  const REG_ITEM* pReg = REG_RegisterOf(p);
   if (!pReg) {
     return false;
   }

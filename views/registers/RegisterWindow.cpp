@@ -44,7 +44,7 @@ namespace {
 
 using namespace ShowCommandIds;
 
-int s_NumInstances = 0;
+int s_NumRegisterWindows = 0;
 
 // The commands of the context menu.
 
@@ -71,10 +71,6 @@ const int REFRESH_RATES[] = {0, 1, 2, 5};
 bool IsTargetRunning() {
   const IWindowDevice& Dev = WINDOW_GetDevice();
   return Dev.IsConnected() && !Dev.IsHalted();
-}
-
-REG_ITEM* ItemOf(const QModelIndex& Index) {
-  return Index.isValid() ? static_cast<REG_ITEM*>(Index.internalPointer()) : nullptr;
 }
 
 U32 AddrSize() {
@@ -124,11 +120,11 @@ CRegisterWindow::CRegisterWindow(QWidget* pParent) : CModelViewWindow(pParent, Q
   UpdateAutoColumn();
   StartPeriodicRefresh();
   CreatedWindows().append(this);
-  ++s_NumInstances;
+  ++s_NumRegisterWindows;
 }
 
 CRegisterWindow::~CRegisterWindow() {
-  --s_NumInstances;
+  --s_NumRegisterWindows;
   CreatedWindows().removeAll(this);
   // The views go before the model they show.
   SetDataModel(nullptr, nullptr);
@@ -196,7 +192,7 @@ void CRegisterWindow::SetWindowListQuery(std::function<QList<CWindow*>()> pfQuer
   WindowListQuery() = std::move(pfQuery);
 }
 
-int CRegisterWindow::GetInstanceCount() { return s_NumInstances; }
+int CRegisterWindow::GetInstanceCount() { return s_NumRegisterWindows; }
 
 bool CRegisterWindow::MatchesWindowLine(const QString& sLine) {
   return sLine.startsWith(QStringLiteral("OpenWindow=\"Registers"));
@@ -204,7 +200,7 @@ bool CRegisterWindow::MatchesWindowLine(const QString& sLine) {
 
 bool CRegisterWindow::IsMatched(const QString& sInput) {
   if (sInput == QLatin1String("Registers")) {
-    return GetName().contains(QString::number(s_NumInstances));
+    return GetName().contains(QString::number(s_NumRegisterWindows));
   }
   return CWindow::IsMatched(sInput);
 }
@@ -262,7 +258,7 @@ void CRegisterWindow::ExpandFirstGroup() {
   View->expand(First);
   for (int r = 0; r < m_pProxy->rowCount(First); ++r) {
     const QModelIndex Child = m_pProxy->index(r, 0, First);
-    const REG_ITEM* p = ItemOf(MapToSource(Child));
+    const REG_ITEM* p = REG_ItemOf(MapToSource(Child));
     if (p && p->Kind == RIT_CPU_GROUP && !p->Children.empty()) {
       View->expand(Child);
       break;
@@ -413,7 +409,7 @@ void CRegisterWindow::OnPeriodicRefreshTimeout() {
   if (Rate > 0 && m_pModel) {
     const U32 Flags = CDevice::GetInstance()->GetCapability(DEVICE_CAP_BMA) == 1 ? 0x12 : 0x1A;
     for (const QModelIndex& Index : GetViewportItems(0)) {
-      const REG_ITEM* p = ItemOf(Index);
+      const REG_ITEM* p = REG_ItemOf(Index);
       if (!p || p->Kind != RIT_REGISTER || !p->AutoUpdate) {
         continue;
       }
@@ -597,7 +593,7 @@ void CRegisterWindow::OnCallFrameEvaluated(int StackPos, U32 Cnt, U64*, U8*) {
 void CRegisterWindow::OnItemExpanded(const QModelIndex& Index) {
   CModelViewWindow::OnItemExpanded(Index);
   const QModelIndex Source = MapToSource(Index);
-  const REG_ITEM* p = ItemOf(Source);
+  const REG_ITEM* p = REG_ItemOf(Source);
   if (p && p->Kind == RIT_REGISTER && m_pModel) {
     for (int r = 0; r < m_pModel->rowCount(Source); ++r) {
       m_pModel->CTableModel::setData(m_pModel->index(r, 0, Source), 4u, ITEM_ROLE_CHANGE_LEVEL);
@@ -624,7 +620,7 @@ void CRegisterWindow::UpdateActions() {
     return;
   }
   const QModelIndex Index = CurrentSourceIndex();
-  const REG_ITEM* pItem = ItemOf(Index.isValid() ? Index.siblingAtColumn(0) : Index);
+  const REG_ITEM* pItem = REG_ItemOf(Index.isValid() ? Index.siblingAtColumn(0) : Index);
   bool IsValid = false;
   const U64 Value = GetCurrentItemAddress(pItem, &IsValid);
   const U64 Align = std::max<U32>(WINDOW_GetDevice().GetInstAlignment(), 1);
@@ -655,7 +651,7 @@ void CRegisterWindow::OnDisplayFormatChanged(int Base) {
   if (!m_pModel) {
     return;
   }
-  const REG_ITEM* pItem = ItemOf(CurrentSourceIndex());
+  const REG_ITEM* pItem = REG_ItemOf(CurrentSourceIndex());
   if (pItem && pItem->Kind == RIT_FIELD) {
     m_pModel->SetFieldDisplayFormat(static_cast<U8>(Base));
   } else {
@@ -672,7 +668,7 @@ void CRegisterWindow::OnContextMenuRequested(QPoint TablePos) {
   CPopupMenu Menu(this);
   const QModelIndex Index = CurrentSourceIndex();
   if (Index.isValid()) {
-    if (ItemOf(Index)) {
+    if (REG_ItemOf(Index)) {
       UpdateActions();
       for (int Id : {ID_SHOW_SOURCE, ID_SHOW_DISASSEMBLY, ID_SHOW_DATA}) {
         if (QAction* p = ACTION_GetQAction(Id)) Menu.addAction(p);

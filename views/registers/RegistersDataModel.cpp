@@ -34,14 +34,6 @@ bool IsContainer(const REG_ITEM* p) {
   }
 }
 
-// The register of a register or field, else null.
-const REG_ITEM* RegisterOf(const REG_ITEM* p) {
-  if (p->Kind == RIT_REGISTER) {
-    return p;
-  }
-  return (p->Kind == RIT_FIELD && p->pParent && p->pParent->Kind == RIT_REGISTER) ? p->pParent : nullptr;
-}
-
 QString ModeText() {
   const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
   uint32_t Mode = 0;
@@ -74,6 +66,17 @@ int TypeContext() { return CORE_GetStaticInfo().AddrSize > 4 ? 2 : 1; }
 bool IsPrintable(U64 c) { return c >= 0x20 && c < 0x7F; }
 
 }  // namespace
+
+REG_ITEM* REG_ItemOf(const QModelIndex& Index) {
+  return Index.isValid() ? static_cast<REG_ITEM*>(Index.internalPointer()) : nullptr;
+}
+
+const REG_ITEM* REG_RegisterOf(const REG_ITEM* p) {
+  if (p->Kind == RIT_REGISTER) {
+    return p;
+  }
+  return (p->Kind == RIT_FIELD && p->pParent && p->pParent->Kind == RIT_REGISTER) ? p->pParent : nullptr;
+}
 
 bool REG_IsMemoryMapped(const REG_ITEM* pReg) {
   const REG_ITEM* p = pReg->pParent;
@@ -596,7 +599,7 @@ QString CRegistersDataModel::GetTooltipText(const REG_ITEM* p) const {
     if (IsValid) {
       return true;
     }
-    const REG_ITEM* pReg = RegisterOf(pItem);
+    const REG_ITEM* pReg = REG_RegisterOf(pItem);
     U64 RegValue = 0;
     if (!pReg || !ReadItemValueSync(pReg, &RegValue)) {
       return false;

@@ -140,3 +140,7 @@ private:
 bool REG_IsMemoryMapped(const REG_ITEM* pReg);
 bool REG_IsNamedSysReg(const REG_ITEM* pReg);
 bool REG_IsCoreReg(const REG_ITEM* pReg);
+// The item of a model index; null for an invalid index.
+REG_ITEM* REG_ItemOf(const QModelIndex& Index);
+// The register of a register or field, else null.
+const REG_ITEM* REG_RegisterOf(const REG_ITEM* p);

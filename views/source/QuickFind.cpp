@@ -28,6 +28,7 @@
 #include "base/TextUtils.h"
 #include "base/Util.h"
 #include "commands/ActionRegistry.h"
+#include "commands/FileActionIds.h"
 #include "commands/ShowActionIds.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolAddresses.h"
@@ -45,10 +46,10 @@
 
 namespace {
 
+using namespace FileCommandIds;
 using namespace ShowCommandIds;
 
 enum : int {
-  ID_FILE_OPEN = 2,
   ID_FIND_TEXT = 29,
   ID_FIND_TEXT_IN_FILES = 30,
   ID_FIND_SOURCE_FILE = 31,

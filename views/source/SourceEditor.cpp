@@ -26,8 +26,6 @@
 
 namespace {
 
-I64 Pref(int Id) { return static_cast<I64>(SYSVAR_GetValue(&SysVarTable[Id])); }
-
 const EDITOR_ROW& EmptyRow() {
   static const EDITOR_ROW s_Empty = [] {
     EDITOR_ROW r;
@@ -92,8 +90,8 @@ CSourceEditor::CSourceEditor(QWidget* pParent) : QFrame(pParent) {
 
   m_pCursorBlinkTimer = new CTimer(this);
   m_pCursorBlinkTimer->setInterval(500);
-  m_TabWidth = static_cast<I32>(Pref(PREF_TAB_SPACING));
-  m_ShowLineNumbers = Pref(PREF_LINE_NUMBER_FREQ) != 0;
+  m_TabWidth = static_cast<I32>(GUI_Pref(PREF_TAB_SPACING));
+  m_ShowLineNumbers = GUI_Pref(PREF_LINE_NUMBER_FREQ) != 0;
   connect(this, &CSourceEditor::DocumentEdited, this, &CSourceEditor::OnDocumentEdited);
   connect(m_pCursorBlinkTimer, &QTimer::timeout, this, &CSourceEditor::OnCursorBlinkTimerTimeout);
   m_pCanvas->installEventFilter(this);
@@ -203,7 +201,7 @@ int CSourceEditor::GetRowIndent(int Index) {
     return 0;
   }
   if (r->Indent < 0) {
-    if (r->IsSrcLine || Pref(PREF_INDENT_INLINE_ASSEMBLY) == 0) {
+    if (r->IsSrcLine || GUI_Pref(PREF_INDENT_INLINE_ASSEMBLY) == 0) {
       r->Indent = 0;
     } else {
       int Owner = Index;
@@ -283,7 +281,7 @@ int CSourceEditor::GetNumberAreaWidth() const {
 }
 
 int CSourceEditor::GetTextLeft() const {
-  if (Pref(PREF_SHOW_EXP_IDNICATORS)) {
+  if (GUI_Pref(PREF_SHOW_EXP_IDNICATORS)) {
     return GetNumberAreaWidth() + GetRowHeightOr1() + 2;
   }
   return m_ShowLineNumbers ? m_TextPadding + GetDigits() * m_CharWidth + 6 : 4;
@@ -606,7 +604,7 @@ void CSourceEditor::TokenizeRow(int Index) {
   }
   const CORE_STATIC_INFO& si = CORE_GetStaticInfo();
   int MnemonicCol = 2 * static_cast<int>(si.AddrSize) + 3;
-  if (Pref(PREF_SHOW_ENCODINGS_SRC)) {
+  if (GUI_Pref(PREF_SHOW_ENCODINGS_SRC)) {
     MnemonicCol += 2 * static_cast<int>(si.MaxInstLen) + 3;
   }
   const int Lang = r->IsSrcLine ? LanguageOf(m_FileExt) : CTOK_LANG_DISASM;
@@ -649,7 +647,7 @@ void CSourceEditor::Paint() {
       p.fillRect(GetRowRect(r), QColor::fromRgb(c));
     }
   }
-  const bool Indent = Pref(PREF_INDENT_INLINE_ASSEMBLY) != 0;
+  const bool Indent = GUI_Pref(PREF_INDENT_INLINE_ASSEMBLY) != 0;
   for (int v = 0; v < V; ++v) {
     const int r = GetRowAtViewLine(v);
     if (r < 0 || r >= N) {
@@ -834,7 +832,7 @@ void CSourceEditor::PaintMargin(QPainter& p) {
   const int N = GetRowCount();
   const int V = GetViewRowCount();
   const int First = GetFirstRowShown();
-  if (Pref(PREF_SHOW_EXP_IDNICATORS)) {
+  if (GUI_Pref(PREF_SHOW_EXP_IDNICATORS)) {
     const int x = GetNumberAreaWidth() + RH + 1 + H;
     p.setPen(GUI_GetBlendedBaseColor());
     p.drawLine(x, First * RH, x, First * RH + height() + RH * N);
@@ -849,7 +847,7 @@ void CSourceEditor::PaintMargin(QPainter& p) {
   if (!m_ShowLineNumbers) {
     return;
   }
-  const I64 Freq = Pref(PREF_LINE_NUMBER_FREQ);
+  const I64 Freq = GUI_Pref(PREF_LINE_NUMBER_FREQ);
   if (Freq == 0) {
     return;
   }

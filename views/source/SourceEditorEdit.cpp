@@ -14,6 +14,7 @@
 #include "debuginfo/SourceFiles.h"
 #include "gui/MessageBox.h"
 #include "gui/ToolTip.h"
+#include "gui/GuiUtil.h"
 #include "target/CoreLayer.h"
 #include "target/Device.h"
 #include "views/disassembly/DisasmText.h"
@@ -21,8 +22,6 @@
 #include "views/source/SourceEditor.h"
 
 namespace {
-
-I64 Pref(int Id) { return static_cast<I64>(SYSVAR_GetValue(&SysVarTable[Id])); }
 
 CSrcLoc Loc(U32 File, I32 Line) {
   CSrcLoc l;
@@ -42,7 +41,7 @@ QString CSourceEditor::GetInstRowText(U64 Addr) {
   }
   const CORE_STATIC_INFO& si = CORE_GetStaticInfo();
   QString s = DASM_FormatAddress(Addr, 2 * static_cast<int>(si.AddrSize), DASM_GetAddressSeparator());
-  if (Pref(PREF_SHOW_ENCODINGS_SRC)) {
+  if (GUI_Pref(PREF_SHOW_ENCODINGS_SRC)) {
     s += QStringLiteral("   ");
     const QString sEnc = DASM_FormatInstEncoding(Addr);
     s += sEnc;

@@ -17,12 +17,11 @@
 #include "gui/SyntaxTokenizer.h"
 #include "gui/ToolTip.h"
 #include "gui/Window.h"
+#include "gui/GuiUtil.h"
 #include "target/Device.h"
 #include "views/source/SourceEditor.h"
 
 namespace {
-
-I64 Pref(int Id) { return static_cast<I64>(SYSVAR_GetValue(&SysVarTable[Id])); }
 
 }  // namespace
 
@@ -412,7 +411,7 @@ bool CSourceEditor::eventFilter(QObject* pWatched, QEvent* pEvent) {
 bool CSourceEditor::OnKeyPressed(QKeyEvent* pEvent) {
   RestartBlinkTimer();
   if (CInput::IsEditKey(pEvent)) {
-    const I64 Restrict = Pref(PREF_RESTRICT_SRC_EDIT);
+    const I64 Restrict = GUI_Pref(PREF_RESTRICT_SRC_EDIT);
     if (Restrict == 2 || (Restrict == 1 && CDevice::GetInstance()->IsConnected())) {
       return false;
     }
@@ -604,7 +603,7 @@ void CSourceEditor::WordMove(bool Right) {
 }
 
 bool CSourceEditor::IsInIndicatorColumn(int X) const {
-  if (!Pref(PREF_SHOW_EXP_IDNICATORS)) {
+  if (!GUI_Pref(PREF_SHOW_EXP_IDNICATORS)) {
     return false;
   }
   const int NA = GetNumberAreaWidth();

@@ -12,6 +12,7 @@
 #include "base/SysVars.h"
 #include "base/TextUtils.h"
 #include "commands/ActionRegistry.h"
+#include "commands/FileActionIds.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "gui/Menus.h"
@@ -28,13 +29,12 @@ enum : int {
   COL_SIZE = 2,
   COL_INSTS = 3,
   COL_PATH = 4,
-  NUM_COLUMNS = 5,
+  NUM_FILE_COLUMNS = 5,
 };
 
+using namespace FileCommandIds;
+
 enum : int {
-  ID_FILE_OPEN = 2,
-  ID_FILE_SELECT_IN_EXPLORER = 10,
-  ID_FILE_LOCATE = 11,
   ID_PROJ_ADD_FILE_ALIAS = 139,
   ID_SRC_FILES_OPEN = 374,
 };
@@ -67,7 +67,7 @@ int CSourceFilesDataModel::rowCount(const QModelIndex& Parent) const {
   return Parent.isValid() ? 0 : static_cast<int>(Docs.size());
 }
 
-int CSourceFilesDataModel::columnCount(const QModelIndex&) const { return NUM_COLUMNS; }
+int CSourceFilesDataModel::columnCount(const QModelIndex&) const { return NUM_FILE_COLUMNS; }
 
 QVariant CSourceFilesDataModel::data(const QModelIndex& Index, int Role) const {
   if (!Index.isValid() || Index.row() < 0 || Index.row() >= Docs.size()) {
@@ -121,8 +121,8 @@ bool CSourceFilesDataModel::setData(const QModelIndex& Index, const QVariant& Va
 
 QVariant CSourceFilesDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
   if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole) {
-    static const char* const s_aTitles[NUM_COLUMNS] = {"File", "Status", "Size", "#Insts", "Path"};
-    return Section >= 0 && Section < NUM_COLUMNS ? QString::fromLatin1(s_aTitles[Section]) : QString();
+    static const char* const s_aTitles[NUM_FILE_COLUMNS] = {"File", "Status", "Size", "#Insts", "Path"};
+    return Section >= 0 && Section < NUM_FILE_COLUMNS ? QString::fromLatin1(s_aTitles[Section]) : QString();
   }
   return CTableModel::headerData(Section, Orientation, Role);
 }

@@ -47,8 +47,6 @@ const FORM_ACTION aFormActions[] = {
     {"actionCallstackCurrFrameOnTop", "Current Fra&me on Top", ""},
 };
 
-I64 Pref(int Id) { return SYSVAR_GetValue(&SysVarTable[Id]); }
-
 CCallStack* Stack() { return CCallStack::GetInstance(); }
 
 int AddrDigits() {
@@ -196,9 +194,9 @@ static QString ParamText(int Frame, bool Names, bool Values, bool Types) {
 }
 
 bool CCallStackDataModel::UpdateParamTexts(bool KeepCallers) {
-  const bool Names = Pref(PREF_CALLSTACK_PARAM_NAMES) != 0;
-  const bool Values = Pref(PREF_CALLSTACK_PARAM_VALUES) != 0;
-  const bool Types = Pref(PREF_CALLSTACK_PARAM_TYPES) != 0;
+  const bool Names = GUI_Pref(PREF_CALLSTACK_PARAM_NAMES) != 0;
+  const bool Values = GUI_Pref(PREF_CALLSTACK_PARAM_VALUES) != 0;
+  const bool Types = GUI_Pref(PREF_CALLSTACK_PARAM_TYPES) != 0;
   const int n = (Names || Values || Types) ? Stack()->GetNumFrames() : 0;
   // The innermost frame's values change while it runs: its text is always made anew.
   // A caller keeps its text only while the same function stands at the same place of
@@ -383,7 +381,7 @@ void CCallStackWindow::RefreshFrames() {
     Model->UpdateParamTexts(false);
     emit ContentChanged();
     emit CallStackChanged();
-    if (Pref(PREF_CALLSTACK_LAYOUT) == 1) Sort(0, 1);
+    if (GUI_Pref(PREF_CALLSTACK_LAYOUT) == 1) Sort(0, 1);
   } else if (TopChanged) {
     Model->UpdateParamTexts(false);
     emit CallStackChanged();
@@ -473,10 +471,10 @@ void CCallStackWindow::OnDeviceDisconnectDone() {
 // ---- Actions ----
 
 void CCallStackWindow::UpdateActionStates() {
-  actionCallstackCurrFrameOnTop->setChecked(Pref(PREF_CALLSTACK_LAYOUT) == 0);
-  actionCallstackShowParamNames->setChecked(Pref(PREF_CALLSTACK_PARAM_NAMES) != 0);
-  actionCallstackShowParamValues->setChecked(Pref(PREF_CALLSTACK_PARAM_VALUES) != 0);
-  actionCallstackShowParamTypes->setChecked(Pref(PREF_CALLSTACK_PARAM_TYPES) != 0);
+  actionCallstackCurrFrameOnTop->setChecked(GUI_Pref(PREF_CALLSTACK_LAYOUT) == 0);
+  actionCallstackShowParamNames->setChecked(GUI_Pref(PREF_CALLSTACK_PARAM_NAMES) != 0);
+  actionCallstackShowParamValues->setChecked(GUI_Pref(PREF_CALLSTACK_PARAM_VALUES) != 0);
+  actionCallstackShowParamTypes->setChecked(GUI_Pref(PREF_CALLSTACK_PARAM_TYPES) != 0);
   const QModelIndex Current = MapToSource(GetCurrentIndex(0));
   const int Row = Current.isValid() ? Current.row() : -1;
   if (Row >= 0 && Row < Stack()->GetNumFrames()) {
@@ -512,7 +510,7 @@ void CCallStackWindow::OnActionCurrFrameOnTopTriggered() {
 }
 
 void CCallStackWindow::OnVertScrollBarRangeChanged(int, int) {
-  if (Pref(PREF_CALLSTACK_LAYOUT) == 1) ScrollToBottom();
+  if (GUI_Pref(PREF_CALLSTACK_LAYOUT) == 1) ScrollToBottom();
 }
 
 void CCallStackWindow::OnVisibilityChanged(bool Visible) {
@@ -572,7 +570,7 @@ void CCallStackWindow::OnContextMenuRequested(QPoint TablePos) {
   Menu.addAction(actionCallstackShowParamValues);
   Menu.addAction(actionCallstackShowParamTypes);
   Menu.addAction(actionCallstackCurrFrameOnTop);
-  if (Pref(PREF_FILTER_BARS_DISABLED) == 0) Menu.addAction(actionToggleFilterBar);
+  if (GUI_Pref(PREF_FILTER_BARS_DISABLED) == 0) Menu.addAction(actionToggleFilterBar);
   if (!Menu.isEmpty() && View) Menu.exec(View->viewport()->mapToGlobal(TablePos));
   if (pShowData) pShowData->setText(sDataText);
 }

@@ -38,9 +38,9 @@ using namespace WatchCommandIds;
 
 constexpr U32 DW_TAG_LEXICAL_BLOCK_VALUE = 11;
 constexpr U32 DW_TAG_FORMAL_PARAMETER_VALUE = 5;
-constexpr int UPDATE_DELAY_MS = 10;
+constexpr int LOCALS_UPDATE_DELAY_MS = 10;
 
-CLocalsWindow*& Instance() {
+CLocalsWindow*& LocalsInstance() {
   static CLocalsWindow* s_p = nullptr;
   return s_p;
 }
@@ -69,8 +69,8 @@ void FrameAt(int StackPos, U64* pPC, ELF_SYM_HANDLE* pFunc) {
 }  // namespace
 
 CLocalsWindow* CLocalsWindow::GetInstance(QWidget* pParent) {
-  if (Instance() == nullptr) Instance() = new CLocalsWindow(pParent);
-  return Instance();
+  if (LocalsInstance() == nullptr) LocalsInstance() = new CLocalsWindow(pParent);
+  return LocalsInstance();
 }
 
 CLocalsWindow::CLocalsWindow(QWidget* pParent) : CSymbolsWindow(pParent, QStringLiteral("Local Data"), 0) {
@@ -88,7 +88,7 @@ CLocalsWindow::CLocalsWindow(QWidget* pParent) : CSymbolsWindow(pParent, QString
 }
 
 CLocalsWindow::~CLocalsWindow() {
-  if (Instance() == this) Instance() = nullptr;
+  if (LocalsInstance() == this) LocalsInstance() = nullptr;
 }
 
 void CLocalsWindow::Clear() {
@@ -261,7 +261,7 @@ void CLocalsWindow::UpdateTitle() {
 
 void CLocalsWindow::OnCallStackUnwinded() {
   UpdateTimer->stop();
-  UpdateTimer->setInterval(UPDATE_DELAY_MS);
+  UpdateTimer->setInterval(LOCALS_UPDATE_DELAY_MS);
   UpdateTimer->start();
 }
 

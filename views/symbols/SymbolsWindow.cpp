@@ -24,6 +24,7 @@
 #include "base/Log.h"
 #include "commands/ShowActionIds.h"
 #include "commands/WatchActionIds.h"
+#include "commands/WindowItemActionIds.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/LazyIndexes.h"
 #include "debuginfo/SymbolAddresses.h"
@@ -32,6 +33,7 @@
 #include "debuginfo/SymbolHandles.h"
 #include "debuginfo/SymbolLookup.h"
 #include "expr/ExprEval.h"
+#include "gui/GuiUtil.h"
 #include "gui/InputDialog.h"
 #include "gui/Theme.h"
 #include "gui/Views.h"
@@ -46,18 +48,15 @@ namespace {
 using namespace BreakCommandIds;
 using namespace ShowCommandIds;
 using namespace WatchCommandIds;
+using namespace WindowItemCommandIds;
 
 constexpr int FORM_WIDTH = 220;
 constexpr int FORM_HEIGHT = 175;
 constexpr U32 MAX_STRING_READ = 32;
-constexpr int ID_WINDOW_ADD = 108;
-constexpr int ID_WINDOW_REMOVE = 110;
-
-I64 Pref(int Id) { return SYSVAR_GetValue(&SysVarTable[Id]); }
 
 bool IsPointerTag(int Tag) { return Tag == CTYPE_TAG_POINTER || Tag == CTYPE_TAG_REFERENCE; }
 
-struct FORM_ACTION {
+struct SYM_FORM_ACTION {
   const char* sName;
   const char* sText;
   const char* sToolTip;
@@ -66,14 +65,14 @@ struct FORM_ACTION {
   const char* sIcon;
 };
 
-const FORM_ACTION aFormActions[] = {
+const SYM_FORM_ACTION aSymFormActions[] = {
     {"actionSymRemove", "&Remove", "Remove Selected Item", "Shift+R", false, ":/Resources/Icons/cross-script.png"},
     {"actionSymAutoMode", "&Auto Mode", "Auto Mode", "Shift+A", true, nullptr},
     {"actionSymShowMemberFuncs", "&Member Functions", "Show C++ Class Member Functions", nullptr, true, nullptr},
 };
 
-const char* const aHeaders[SYMCOL_COUNT] = {"Name", "Value", "Location", "Size", "Refresh", "Type", "Access", "Scope"};
-const U8 aColumnFlags[SYMCOL_COUNT] = {0x01, 0x04, 0x08, 0x10, 0x10, 0x02, 0x02, 0x01};
+const char* const aSymHeaders[SYMCOL_COUNT] = {"Name", "Value", "Location", "Size", "Refresh", "Type", "Access", "Scope"};
+const U8 aSymColumnFlags[SYMCOL_COUNT] = {0x01, 0x04, 0x08, 0x10, 0x10, 0x02, 0x02, 0x01};
 
 }  // namespace
 
@@ -315,7 +314,7 @@ QVariant CSymbolsDataModel::data(const QModelIndex& Index, int Role) const {
 QVariant CSymbolsDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
   if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 && Section < SYMCOL_COUNT) {
     const QString sTitle = SymWindow ? SymWindow->GetColumnTitle(Section) : QString();
-    return sTitle.isEmpty() ? QString::fromLatin1(aHeaders[Section]) : sTitle;
+    return sTitle.isEmpty() ? QString::fromLatin1(aSymHeaders[Section]) : sTitle;
   }
   return CTableModel::headerData(Section, Orientation, Role);
 }
@@ -377,7 +376,7 @@ void CSymbolsDataModel::RequestItemData(const QModelIndex& Index) {
         ++NumReadsPosted;
         const U32 n = static_cast<U32>(std::min<U64>(pSym->ByteSize, MAX_STRING_READ));
         pData->ReadMemAsync(SymWindow, pSym->GetAddress(), n, sZone, 0,
-                            static_cast<I8>(Pref(VAR_ACCESS_WIDTH) & 0xFF), DEVICE_GetMemAccessFlags(false));
+                            static_cast<I8>(GUI_Pref(VAR_ACCESS_WIDTH) & 0xFF), DEVICE_GetMemAccessFlags(false));
       } else {
         SetReadState(Cell, SRS_CURRENT);
       }
@@ -565,7 +564,7 @@ bool CSymbolsDataModel::setData(const QModelIndex& Index, const QVariant& Value,
     const U64 Addr = pSym->GetTargetAddr();
     if (Addr == ~0ull) return false;
     return pData->WriteMemAsync(Addr, static_cast<U32>(Bytes.size()), reinterpret_cast<const U8*>(Bytes.constData()), 0,
-                                static_cast<I8>(Pref(VAR_ACCESS_WIDTH) & 0xFF), DEVICE_GetMemAccessFlags(false),
+                                static_cast<I8>(GUI_Pref(VAR_ACCESS_WIDTH) & 0xFF), DEVICE_GetMemAccessFlags(false),
                                 sZone) == 0;
   }
   if (Bytes == pSym->CurrentBytes()) return false;
@@ -587,13 +586,13 @@ bool CSymbolsDataModel::setData(const QModelIndex& Index, const QVariant& Value,
 bool CSymbolsDataProxyModel::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const {
   if (SourceParent.isValid()) {
     const CSymbol* pParent = CSymbolsDataModel::SymbolOf(SourceParent);
-    if (Pref(PREF_HIDE_MEMBER_FUNCS) != 0 && pParent && sourceModel()) {
+    if (GUI_Pref(PREF_HIDE_MEMBER_FUNCS) != 0 && pParent && sourceModel()) {
       if (pParent->Handle && ELFWRAP_IsFunction(pParent->Handle)) return false;
       const QModelIndex Row = sourceModel()->index(SourceRow, 0, SourceParent);
       const CSymbol* pRow = CSymbolsDataModel::SymbolOf(Row);
       if (pRow && pRow->Handle && ELFWRAP_IsFunction(pRow->Handle)) return false;
     }
-    if (SourceRow >= Pref(PREF_MAX_SYMBOL_MEMBERS) && Pref(PREF_MAX_SYMBOL_MEMBERS) > 0) return false;
+    if (SourceRow >= GUI_Pref(PREF_MAX_SYMBOL_MEMBERS) && GUI_Pref(PREF_MAX_SYMBOL_MEMBERS) > 0) return false;
   }
   return CSortFilter::filterAcceptsRow(SourceRow, SourceParent);
 }
@@ -627,8 +626,8 @@ void CSymbolsWindow::SetupView() {
   resize(FORM_WIDTH, FORM_HEIGHT);
   setMinimumSize(FORM_WIDTH, 0);
   QAction** apActions[] = {&actionSymRemove, &actionSymAutoMode, &actionSymShowMemberFuncs};
-  for (size_t i = 0; i < std::size(aFormActions); ++i) {
-    const FORM_ACTION& a = aFormActions[i];
+  for (size_t i = 0; i < std::size(aSymFormActions); ++i) {
+    const SYM_FORM_ACTION& a = aSymFormActions[i];
     auto* pAction = new QAction(this);
     pAction->setObjectName(QLatin1String(a.sName));
     pAction->setText(QLatin1String(a.sText));
@@ -643,7 +642,7 @@ void CSymbolsWindow::SetupView() {
   ACTION_LinkWidgetActions(this);
   View->setContextMenuPolicy(Qt::CustomContextMenu);
   SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
-  for (int c = 0; c < SYMCOL_COUNT; ++c) SetColumnFlags(c, aColumnFlags[c]);
+  for (int c = 0; c < SYMCOL_COUNT; ++c) SetColumnFlags(c, aSymColumnFlags[c]);
   SetColumnEditable(SYMCOL_VALUE, true);
   MenuExcludedColumns[SYMCOL_REFRESH] = true;
   ShowColumn(SYMCOL_REFRESH, false, false);
@@ -873,7 +872,7 @@ void CSymbolsWindow::OnSymDataLocRead(const ELF_SYM_LOC& Loc, U32 NumBytes, cons
       const U64 Target = pSym->GetValueUnsigned(&Ok, false);
       if (pSym->IsShownAsString() && (Changed || pSym->StringBytes.isEmpty()) && Ok && Target != 0) {
         CDeviceDataManager::GetInstance()->ReadMemAsync(this, Target, MAX_STRING_READ, sZone, 0,
-                                                        static_cast<I8>(Pref(VAR_ACCESS_WIDTH) & 0xFF),
+                                                        static_cast<I8>(GUI_Pref(VAR_ACCESS_WIDTH) & 0xFF),
                                                         DEVICE_GetMemAccessFlags(false));
       }
       SetItemData(c, ITEM_ROLE_READ_STATE, SRS_STALE, true, false);
@@ -940,7 +939,7 @@ void CSymbolsWindow::UpdateActionStates() {
   const bool Cpp = ELFWRAP_IsProgramOpen() && ELFWRAP_State().ProgramSrcLang == ELF_SRC_LANG_CPP;
   actionSymShowMemberFuncs->setVisible(Cpp);
   actionSymShowMemberFuncs->setEnabled(Cpp);
-  actionSymShowMemberFuncs->setChecked(Pref(PREF_HIDE_MEMBER_FUNCS) == 0);
+  actionSymShowMemberFuncs->setChecked(GUI_Pref(PREF_HIDE_MEMBER_FUNCS) == 0);
   OnDocStateChanged();
 }
 
@@ -976,8 +975,8 @@ void CSymbolsWindow::OnActionShowMemberFuncsToggled() {
 void CSymbolsWindow::OnItemAboutToExpand(const QModelIndex& Index, bool& Continue) {
   const QModelIndex Source = MapToSource(Index).siblingAtColumn(0);
   const CSymbol* pSym = CSymbolsDataModel::SymbolOf(Source);
-  const I64 Limit = Pref(PREF_MAX_SYMBOL_MEMBERS);
-  if (pSym && pSym->TypeTag == CTYPE_TAG_ARRAY && Pref(PREF_ASK_MAX_SYMBOL_MEMBERS) != 0 && ArrayCntPopupAllowed &&
+  const I64 Limit = GUI_Pref(PREF_MAX_SYMBOL_MEMBERS);
+  if (pSym && pSym->TypeTag == CTYPE_TAG_ARRAY && GUI_Pref(PREF_ASK_MAX_SYMBOL_MEMBERS) != 0 && ArrayCntPopupAllowed &&
       static_cast<I64>(pSym->GetTypeInfo().ArrayInfo.ElemCount) > Limit) {
     CInputDialog Dialog(this);
     Dialog.Mode = 1;
@@ -989,7 +988,7 @@ void CSymbolsWindow::OnItemAboutToExpand(const QModelIndex& Index, bool& Continu
     if (Dialog.lineEdit) Dialog.lineEdit->setText(QString::number(pSym->GetTypeInfo().ArrayInfo.ElemCount));
     if (Dialog.checkBox) {
       Dialog.checkBox->setText(QStringLiteral("Do not show again"));
-      Dialog.checkBox->setVisible(Pref(PREF_DIALOG_SHOW_DNSA) != 0);
+      Dialog.checkBox->setVisible(GUI_Pref(PREF_DIALOG_SHOW_DNSA) != 0);
     }
     const int Result = Dialog.exec();
     if (Dialog.checkBox && Dialog.checkBox->isChecked()) {

@@ -20,6 +20,7 @@
 #include "commands/BreakActionIds.h"
 #include "commands/ShowActionIds.h"
 #include "commands/WatchActionIds.h"
+#include "commands/WindowItemActionIds.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/SymbolLookup.h"
 #include "expr/CallStack.h"
@@ -36,10 +37,9 @@ namespace {
 using namespace BreakCommandIds;
 using namespace ShowCommandIds;
 using namespace WatchCommandIds;
+using namespace WindowItemCommandIds;
 
-constexpr int UPDATE_DELAY_MS = 50;
-constexpr int ID_WINDOW_ADD = 108;
-constexpr int ID_WINDOW_INSERT = 109;
+constexpr int WATCH_UPDATE_DELAY_MS = 50;
 constexpr int ID_ADD_VIA_DIALOG = 247;
 constexpr WINDOW_FLAGS WF_ROOT_ROWS = 0x400;
 constexpr int MSG_NOT_BASE_TYPE = 119;
@@ -53,7 +53,7 @@ int& DraggedRow() {
   return s_Row;
 }
 
-struct FORM_ACTION {
+struct WATCH_FORM_ACTION {
   const char* sName;
   const char* sText;
   const char* sIconText;
@@ -61,7 +61,7 @@ struct FORM_ACTION {
   const char* sShortcut;
 };
 
-const FORM_ACTION aFormActions[] = {
+const WATCH_FORM_ACTION aWatchFormActions[] = {
     {"actionEditRefreshRate", "Set &Refresh Rate", "Set refresh rate", ":/Resources/Icons/clock-select.png", nullptr},
     {"actionEditMemZone", "Set Memory &Zone", "Set memory zone", ":/Resources/Icons/memory.png", nullptr},
     {"actionWatchMoveUp", "Move &Up", "Move item up", ":/Resources/Icons/arrow-up-blue.png", "Ctrl+Up"},
@@ -122,8 +122,8 @@ CWatchWindow::CWatchWindow(QWidget* pParent, WINDOW_FLAGS Flags)
   setWindowIcon(GUI_GetIcon(QStringLiteral("eye.png")));
   setContextMenuPolicy(Qt::CustomContextMenu);
   QAction** apActions[] = {&actionEditRefreshRate, &actionEditMemZone, &actionWatchMoveUp, &actionWatchMoveDown};
-  for (size_t i = 0; i < std::size(aFormActions); ++i) {
-    const FORM_ACTION& a = aFormActions[i];
+  for (size_t i = 0; i < std::size(aWatchFormActions); ++i) {
+    const WATCH_FORM_ACTION& a = aWatchFormActions[i];
     auto* pAction = new QAction(QIcon(QLatin1String(a.sIcon)), QLatin1String(a.sText), this);
     pAction->setObjectName(QLatin1String(a.sName));
     pAction->setIconText(QLatin1String(a.sIconText));
@@ -289,7 +289,7 @@ void CWatchWindow::OnUpdateTimerTimeout() {
 void CWatchWindow::Update(U64, U8) {
   if (!IsOpen() || !IsVisible()) return;
   UpdateTimer->stop();
-  UpdateTimer->setInterval(UPDATE_DELAY_MS);
+  UpdateTimer->setInterval(WATCH_UPDATE_DELAY_MS);
   UpdateTimer->start();
 }
 
