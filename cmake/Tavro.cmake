@@ -103,7 +103,7 @@ function(tavro_add_subsystem NAME)
   endif()
 endfunction()
 
-# tavro_add_test_suite(NAME [CORE_ONLY] DEPS target... [ENVIRONMENT VAR=value...])
+# tavro_add_test_suite(NAME [CORE_ONLY] DEPS target... [ENVIRONMENT VAR=value])
 # One GoogleTest binary test_NAME from every .cpp in the current directory
 # (recursively). Tests run with the offscreen Qt platform and know where the
 # built target programs and the test data are. CORE_ONLY suites, of code that
@@ -137,7 +137,18 @@ function(tavro_add_test_suite NAME)
   # the full optimisation of the build type.
   target_compile_options(test_${NAME} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O0>")
   add_dependencies(test_${NAME} tavro_test_programs)
-  set(environment QT_QPA_PLATFORM=offscreen TAVRO_TEST_MODE=1 ${ARG_ENVIRONMENT})
+  # gtest_discover_tests hands its properties on as one flat list, so the
+  # ENVIRONMENT property can carry a single variable (a second one would be
+  # read as a property name, and the timeout after it lost). The test main
+  # chooses the offscreen platform itself; a suite may name one variable.
+  list(LENGTH ARG_ENVIRONMENT environment_count)
+  if(environment_count GREATER 1)
+    message(FATAL_ERROR "tavro_add_test_suite(${NAME}): one ENVIRONMENT variable at most")
+  endif()
+  set(environment QT_QPA_PLATFORM=offscreen)
+  if(ARG_ENVIRONMENT)
+    set(environment ${ARG_ENVIRONMENT})
+  endif()
   gtest_discover_tests(test_${NAME}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
