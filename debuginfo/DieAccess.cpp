@@ -6,6 +6,7 @@
 #include "debuginfo/ElfReader.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -87,12 +88,12 @@ ELF_DIE_INFO* ELF_GetDieInfo(ELF_FILE* f, U64 Key) {
   if (!ELF_IsInTable(f)) return nullptr;
   U64 c = ELF_CombinedOffset(f, Key);
   if (c == ~0ull) return nullptr;
-  ELF_DIE_INFO*& slot = f->DieInfos.Slot(c);
-  if (!slot) {
-    slot = ARENA_AllocPackedRecord<ELF_DIE_INFO>(f->Arena);
-    if (!slot) ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
+  try {
+    return f->DieInfos.FindOrAdd(c);
+  } catch (const std::bad_alloc&) {
+    ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
+    return nullptr;
   }
-  return slot;
 }
 
 U16 ELF_GetDieTagByOffset(ELF_FILE* f, U64 Offset, bool IsInfo) {
