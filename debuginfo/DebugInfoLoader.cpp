@@ -338,6 +338,7 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
     U16 DwarfVersion;
     U64 CurUnitOffset;
     ELF_UNIT_SIGNATURE Signature;
+    U64 UnitOffset;
   };
   std::vector<PENDING_UNIT> pending;
   const std::unordered_map<U64, U64> typeSignatures = merge ? f->TypeSignatures : std::unordered_map<U64, U64>();
@@ -373,7 +374,8 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
       f->CompUnitOffsets.push_back(unitOff);
     }
     if (merge) {
-      pending.push_back({unit, unitOrdinal, isType, f->AddrSize, f->DwarfVersion, f->CurUnitOffset, signature});
+      pending.push_back(
+          {unit, unitOrdinal, isType, f->AddrSize, f->DwarfVersion, f->CurUnitOffset, signature, unitOff});
     } else {
       walkUnit(unit, unitOrdinal, isType);
     }
@@ -399,13 +401,20 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
     std::unordered_map<U64, U64> allSignatures;
     allSignatures.swap(f->TypeSignatures);
     f->TypeSignatures = typeSignatures;
+    // The merge reads the entries it keeps through the file's handle, unit
+    // after unit: libdwarf's header walk, ended by the loop above, is taken
+    // again alongside so that it finds each entry's unit at once, then left
+    // ended as before.
+    U64 nextHeader = 0;
     for (const PENDING_UNIT& u : pending) {
+      if (!u.IsType) ELF_SeekUnitHeader(f, u.UnitOffset, &nextHeader);
       f->AddrSize = u.AddrSize;
       f->DwarfVersion = u.DwarfVersion;
       f->CurUnitOffset = u.CurUnitOffset;
       if (u.Signature.Registered) f->TypeSignatures[u.Signature.Signature] = u.Signature.Key;
       walkUnit(u.Unit, u.Ordinal, u.IsType);
     }
+    if (nextHeader != 0) ELF_SeekUnitHeader(f, ~0ull - 1, &nextHeader);
     f->AddrSize = addrSize;
     f->DwarfVersion = dwarfVersion;
     f->CurUnitOffset = curUnitOffset;
@@ -485,8 +494,6 @@ void _FreeDwarf(ELF_FILE* f) {
   f->NameIndex.reset();
   ELF_ForgetAbbrevs(f);
   ELF_DwarfFinish(f);
-  for (const auto& h : f->WorkerDbgs) dwarf_object_finish(h->Dbg, nullptr);
-  f->WorkerDbgs.clear();
 }
 
 }  // namespace

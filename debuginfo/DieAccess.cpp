@@ -247,6 +247,28 @@ int ELF_NextUnit(ELF_FILE* f, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie
   return 0;
 }
 
+bool ELF_SeekUnitHeader(ELF_FILE* f, U64 UnitOffset, U64* pNext) {
+  if (!f || !f->Dbg || !pNext) return false;
+  while (*pNext <= UnitOffset) {
+    const U64 at = *pNext;
+    Dwarf_Unsigned hdrLen = 0, typeOff = 0, next = 0;
+    Dwarf_Half version = 0, addrSize = 0, lenSize = 0, extSize = 0, unitType = 0;
+    Dwarf_Off abbrev = 0;
+    Dwarf_Sig8 sig;
+    Dwarf_Error e = nullptr;
+    const int r = dwarf_next_cu_header_d(f->Dbg, true, &hdrLen, &version, &abbrev, &addrSize, &lenSize, &extSize,
+                                         &sig, &typeOff, &next, &unitType, &e);
+    if (r != DW_DLV_OK) {
+      if (e) dwarf_dealloc_error(f->Dbg, e);
+      *pNext = r == DW_DLV_NO_ENTRY ? 0 : ~0ull;
+      return false;
+    }
+    *pNext = next > at ? next : ~0ull;
+    if (at == UnitOffset) return true;
+  }
+  return false;
+}
+
 Dwarf_Die ELF_GetParentDie(ELF_FILE* f, Dwarf_Die d) {
   ELF_DIE_INFO* info = d ? ELF_GetDieInfo(f, ELF_GetDieKey(d)) : nullptr;
   if (!info || !info->ParentOffset) return nullptr;

@@ -348,10 +348,8 @@ void ELF_PreWalkUnit(Dwarf_Debug Dbg, Dwarf_Die unit, U16 AddrSize, ELF_UNIT_WAL
         pOut->Entries.push_back({static_cast<U32>(ELF_GetDieOffset(d)), static_cast<U32>(parent.Offset),
                                  static_cast<U32>(func), tag, flags});
         if (flags & WALK_NAME) pOut->NameHashes.push_back(nameHash);
-        const bool held = (flags & (kWalkKeeps | kWalkAsks)) != 0;
-        if (held) pOut->Dies.push_back(d);
         if (depth > pOut->MaxDepth) pOut->MaxDepth = static_cast<U32>(depth);
-        return held;
+        return false;
       },
       [&](Dwarf_Error* pError, bool) {
         if (*pError) dwarf_dealloc_error(Dbg, *pError);
@@ -368,10 +366,7 @@ void ELF_PreWalkUnit(Dwarf_Debug Dbg, Dwarf_Die unit, U16 AddrSize, ELF_UNIT_WAL
   pOut->Ok = true;
 }
 
-void ELF_FreeUnitWalk(ELF_UNIT_WALK& Walk) {
-  for (Dwarf_Die d : Walk.Dies) dwarf_dealloc_die(d);
-  Walk = ELF_UNIT_WALK{};
-}
+void ELF_FreeUnitWalk(ELF_UNIT_WALK& Walk) { Walk = ELF_UNIT_WALK{}; }
 
 namespace {
 
@@ -435,11 +430,14 @@ int ELF_MergeUnitWalk(ELF_FILE* f, Dwarf_Die unit, ELF_UNIT_WALK& Walk) {
     uinfo->Tag = ELF_GetDieTag(unit);
     uinfo->Visited = 1;
   }
-  size_t nextDie = 0, nextName = 0;
+  size_t nextName = 0;
   for (const ELF_WALK_ENTRY& w : Walk.Entries) {
     const U64 key = ELF_MakeDieKey(w.Offset, true);
+    // Entries the merge may keep or must ask about are read again through
+    // the file's own handle, so that no DIE of a worker's handle outlives
+    // the load.
     Dwarf_Die d = nullptr;
-    if (w.Flags & (kWalkKeeps | kWalkAsks)) d = Walk.Dies[nextDie++];
+    if (w.Flags & (kWalkKeeps | kWalkAsks)) d = ELF_LoadDieAt(f, w.Offset, true, nullptr);
     const U64 nameHash = (w.Flags & WALK_NAME) ? Walk.NameHashes[nextName++] : 0;
     bool cached = false;
     if (ELF_DIE_INFO* info = ELF_GetDieInfo(f, key)) {

@@ -12,10 +12,11 @@ int ELF_WalkUnitDies(ELF_FILE* pFile, Dwarf_Die UnitDie);
 
 // The walk of a compile unit in two halves, for programs with many units.
 // A worker thread walks the unit through a libdwarf handle of its own and
-// notes, for every entry, what the entry's own bytes decide; the loading
-// thread then merges the units in order, asking the DIE layer only what
-// depends on entries met before, so the tables come out exactly as the
-// single walk above builds them.
+// notes, for every entry, what the entry's own bytes decide, keeping no DIE;
+// the loading thread then merges the units in order, reading through the
+// file's handle only the entries it may keep or must ask the DIE layer
+// about (what depends on entries met before), so the tables come out
+// exactly as the single walk above builds them.
 struct ELF_WALK_ENTRY {
   U32 Offset;
   U32 Parent;
@@ -25,9 +26,7 @@ struct ELF_WALK_ENTRY {
 };
 struct ELF_UNIT_WALK {
   std::vector<ELF_WALK_ENTRY> Entries;
-  // In entry order: the worker's DIE of each entry that the merge may keep
-  // or must ask about, and the name index key of each entry it enters.
-  std::vector<Dwarf_Die> Dies;
+  // In entry order: the name index key of each entry it enters.
   std::vector<U64> NameHashes;
   U32 MaxDepth = 0;
   bool Ok = false;  // walked without a libdwarf error (else the unit is walked again alone)
@@ -35,11 +34,10 @@ struct ELF_UNIT_WALK {
 // Worker side: walks the children of Unit (a compile unit of the worker's
 // own handle Dbg); AddrSize is the address size of the unit's header.
 void ELF_PreWalkUnit(Dwarf_Debug Dbg, Dwarf_Die Unit, U16 AddrSize, ELF_UNIT_WALK* pOut);
-// Loading thread, once no worker uses its handle any more: merges a unit
-// walked ahead (the same result as ELF_WalkUnitDies) and takes over or
-// frees its DIEs.
+// Loading thread: merges a unit walked ahead (the same result as
+// ELF_WalkUnitDies).
 int ELF_MergeUnitWalk(ELF_FILE* pFile, Dwarf_Die UnitDie, ELF_UNIT_WALK& Walk);
-// Frees the DIEs a walk still holds.
+// Empties a walk.
 void ELF_FreeUnitWalk(ELF_UNIT_WALK& Walk);
 int ELF_ReadUnitLines(ELF_FILE* pFile, Dwarf_Die UnitDie, U32 UnitIndex);
 int ELF_ReadMacros(ELF_FILE* pFile);

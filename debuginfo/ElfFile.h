@@ -140,9 +140,6 @@ struct ELF_FILE {
   // DWARF
   Dwarf_Debug Dbg = nullptr;
   Dwarf_Obj_Access_Interface DwarfAccess{};
-  // The handles of the load's worker threads: the DIE cache keeps DIEs they
-  // read, so they are ended after those DIEs are freed.
-  std::vector<std::unique_ptr<ELF_DWARF_HANDLE>> WorkerDbgs;
   bool HideRnglists = false;   // DWARF 5 list sections whose headers are corrupt
   bool HideLoclists = false;
   std::unordered_map<U64, bool> LoclistFits;   // .debug_loclists offset -> the list ends inside the section

@@ -222,15 +222,10 @@ CLineDecoders::~CLineDecoders() {
   m_Window.notify_all();
   Join();
   for (SLOT& Slot : m_Slots) ELF_FreeUnitWalk(Slot.Walk);
+  // The workers keep no DIE past their walk: their handles, with the unit
+  // records libdwarf made for every unit, end here.
   for (auto& w : m_Workers) {
-    if (!w->Dbg) continue;
-    // Entries the workers walked may now be in the file's DIE cache: their
-    // handles end with the file.
-    if (m_Walk) {
-      m_pFile->WorkerDbgs.push_back(std::move(w));
-    } else {
-      dwarf_object_finish(w->Dbg, nullptr);
-    }
+    if (w->Dbg) dwarf_object_finish(w->Dbg, nullptr);
   }
 }
 
