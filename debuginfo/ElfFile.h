@@ -70,7 +70,6 @@ struct ELF_SYM_RECORD {
 // request, with the entry's libdwarf object once the DIE cache keeps it.
 struct ELF_DIE_INFO {
   Dwarf_Die Die;    // the cached DIE, null while it is not cached
-  const char* TypeName;
   U32 ParentOffset;
   U32 SpecTarget;
   U32 Definition;
@@ -80,6 +79,8 @@ struct ELF_DIE_INFO {
   U16 Tag;
   U8 Visited;
 };
+// One is kept for every entry met: 40 bytes each.
+static_assert(sizeof(ELF_DIE_INFO) == 40);
 
 // One definition of the program's macro information: "NAME value".
 struct ELF_MACRO {
@@ -152,6 +153,8 @@ struct ELF_FILE {
   // The DIE cache and the DIE info table, keyed by the DIE's offset in
   // .debug_info followed by .debug_types (its combined offset).
   COffsetMap<ELF_DIE_INFO> DieInfos;
+  // Printed type names of the entries asked about, by DIE key (in the arena).
+  std::unordered_map<U64, const char*> DieTypeNames;
   std::vector<std::vector<U64>> DieLists;
   std::unique_ptr<HASH_TABLE> NameIndex;
   std::vector<U64> CompUnitOffsets;   // unit offsets of .debug_info, ascending

@@ -152,9 +152,10 @@ int ELF_PrintTypeName(ELF_FILE* f, Dwarf_Die d, char* pBuf, bool) {
 
 const char* ELF_GetDieTypeName(ELF_FILE* f, Dwarf_Die d) {
   if (!f || !f->Dbg || !d) return nullptr;
-  ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(d));
-  if (!info) return "";
-  if (!info->TypeName) {
+  const U64 key = ELF_GetDieKey(d);
+  if (!ELF_GetDieInfo(f, key)) return "";
+  const char*& name = f->DieTypeNames[key];
+  if (!name) {
     char buf[ELF_TYPE_NAME_SIZE];
     ELF_PrintTypeName(f, d, buf, ELF_IsInFunction(f, d));
     size_t len = std::strlen(buf) + 1;
@@ -164,9 +165,9 @@ const char* ELF_GetDieTypeName(ELF_FILE* f, Dwarf_Die d) {
       return "";
     }
     std::memcpy(copy, buf, len);
-    info->TypeName = copy;
+    name = copy;
   }
-  return info->TypeName;
+  return name;
 }
 
 Dwarf_Die ELF_ResolveType(ELF_FILE* f, Dwarf_Die d, int Flag) {
