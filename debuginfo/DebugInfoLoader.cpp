@@ -285,6 +285,7 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
   // byte; room for a typical count (about one DIE per 8 bytes) up front.
   try {
     f->DieInfos.Clear();
+    f->DieTypeNames.clear();
     f->DieInfos.Reserve(f->CombinedSize / 8);
   } catch (const std::bad_alloc&) {
     f->DieInfos.Clear();
@@ -326,22 +327,14 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
   // many units the workers also walk the units' entries; both are taken in
   // unit order.
   auto decoders = std::make_unique<CLineDecoders>(f, true);
+  // With walks ahead, each unit's walk is merged as the unit comes, while
+  // the workers walk the units after it: the merge reads the entries it
+  // keeps through the file's own handle, which stands on that unit.
   const bool merge = decoders->Walks();
-  // With walks ahead, the entries are merged once every unit header has
-  // been read: the reader state the merge depends on is put back to what
-  // it was when each unit was read.
-  struct PENDING_UNIT {
-    Dwarf_Die Unit;
-    U32 Ordinal;
-    bool IsType;
-    U16 AddrSize;
-    U16 DwarfVersion;
-    U64 CurUnitOffset;
-    ELF_UNIT_SIGNATURE Signature;
-    U64 UnitOffset;
-  };
-  std::vector<PENDING_UNIT> pending;
-  const std::unordered_map<U64, U64> typeSignatures = merge ? f->TypeSignatures : std::unordered_map<U64, U64>();
+  // The frame lists are read meanwhile, through a handle of their own, while
+  // the loading thread merges the walks.
+  std::unique_ptr<CFrameListReader> frames;
+  if (merge) frames = std::make_unique<CFrameListReader>(f);
   auto walkUnit = [&](Dwarf_Die unit, U32 unitOrdinal, bool isType) {
     auto t0 = Clock::now();
     if (isType) {
@@ -357,8 +350,7 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
     infoTime += Clock::now() - t0;
   };
   U32 ordinal = 0;
-  ELF_UNIT_SIGNATURE signature;
-  while (ELF_NextUnit(f, true, &unitOff, &unit, &signature) == 0) {
+  while (ELF_NextUnit(f, true, &unitOff, &unit) == 0) {
     const U32 unitOrdinal = ordinal++;
     if (!unit) continue;
     if (!ELF_CacheDie(f, unit)) {
@@ -373,12 +365,7 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
       f->CompUnits.push_back(ELF_GetDieKey(unit));
       f->CompUnitOffsets.push_back(unitOff);
     }
-    if (merge) {
-      pending.push_back(
-          {unit, unitOrdinal, isType, f->AddrSize, f->DwarfVersion, f->CurUnitOffset, signature, unitOff});
-    } else {
-      walkUnit(unit, unitOrdinal, isType);
-    }
+    walkUnit(unit, unitOrdinal, isType);
     if (isType) continue;
     const U32 index = static_cast<U32>(f->CompUnits.size() - 1);
     auto t1 = Clock::now();
@@ -389,36 +376,6 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
       ELF_ReportWarning(ELF_ERR_SRC_LINES);
     }
     lines += Clock::now() - t1;
-  }
-  // Once the workers are done there are cores to spare: the frame lists are
-  // read meanwhile, through a handle of their own, while the walks merge.
-  std::unique_ptr<CFrameListReader> frames;
-  if (merge) {
-    decoders->Join();
-    frames = std::make_unique<CFrameListReader>(f);
-    const U16 addrSize = f->AddrSize, dwarfVersion = f->DwarfVersion;
-    const U64 curUnitOffset = f->CurUnitOffset;
-    std::unordered_map<U64, U64> allSignatures;
-    allSignatures.swap(f->TypeSignatures);
-    f->TypeSignatures = typeSignatures;
-    // The merge reads the entries it keeps through the file's handle, unit
-    // after unit: libdwarf's header walk, ended by the loop above, is taken
-    // again alongside so that it finds each entry's unit at once, then left
-    // ended as before.
-    U64 nextHeader = 0;
-    for (const PENDING_UNIT& u : pending) {
-      if (!u.IsType) ELF_SeekUnitHeader(f, u.UnitOffset, &nextHeader);
-      f->AddrSize = u.AddrSize;
-      f->DwarfVersion = u.DwarfVersion;
-      f->CurUnitOffset = u.CurUnitOffset;
-      if (u.Signature.Registered) f->TypeSignatures[u.Signature.Signature] = u.Signature.Key;
-      walkUnit(u.Unit, u.Ordinal, u.IsType);
-    }
-    if (nextHeader != 0) ELF_SeekUnitHeader(f, ~0ull - 1, &nextHeader);
-    f->AddrSize = addrSize;
-    f->DwarfVersion = dwarfVersion;
-    f->CurUnitOffset = curUnitOffset;
-    f->TypeSignatures.swap(allSignatures);
   }
   decoders.reset();
   f->MainFunc = _FindMainFunc(f);
@@ -490,10 +447,13 @@ void _FreeDwarf(ELF_FILE* f) {
     if (info && info->Die) dwarf_dealloc_die(info->Die);
   });
   f->DieInfos.Clear();
+  f->DieTypeNames.clear();
   f->DieLists.clear();
   f->NameIndex.reset();
   ELF_ForgetAbbrevs(f);
   ELF_DwarfFinish(f);
+  for (const auto& h : f->WorkerDbgs) dwarf_object_finish(h->Dbg, nullptr);
+  f->WorkerDbgs.clear();
 }
 
 }  // namespace

@@ -211,8 +211,7 @@ Dwarf_Die ELF_NextSiblingFree(ELF_FILE* f, Dwarf_Die d, bool IsInfo) {
   return s;
 }
 
-int ELF_NextUnit(ELF_FILE* f, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie, ELF_UNIT_SIGNATURE* pSignature) {
-  if (pSignature) *pSignature = ELF_UNIT_SIGNATURE{};
+int ELF_NextUnit(ELF_FILE* f, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie) {
   if (!f || !f->Dbg) return -1;
   Dwarf_Unsigned hdrLen = 0, typeOff = 0, next = 0;
   Dwarf_Half version = 0, addrSize = 0, lenSize = 0, extSize = 0, unitType = 0;
@@ -233,7 +232,6 @@ int ELF_NextUnit(ELF_FILE* f, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie
     U64 key = 0;
     std::memcpy(&key, sig.signature, sizeof(key));
     f->TypeSignatures[key] = ELF_MakeDieKey(thisOffset + typeOff, IsInfo);
-    if (pSignature) *pSignature = {true, key, f->TypeSignatures[key]};
   }
   if (IsInfo && version > f->DwarfVersion) f->DwarfVersion = version;
   if (addrSize) f->AddrSize = addrSize;
@@ -245,28 +243,6 @@ int ELF_NextUnit(ELF_FILE* f, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie
   *pUnitOffset = thisOffset;
   *pUnitDie = d;
   return 0;
-}
-
-bool ELF_SeekUnitHeader(ELF_FILE* f, U64 UnitOffset, U64* pNext) {
-  if (!f || !f->Dbg || !pNext) return false;
-  while (*pNext <= UnitOffset) {
-    const U64 at = *pNext;
-    Dwarf_Unsigned hdrLen = 0, typeOff = 0, next = 0;
-    Dwarf_Half version = 0, addrSize = 0, lenSize = 0, extSize = 0, unitType = 0;
-    Dwarf_Off abbrev = 0;
-    Dwarf_Sig8 sig;
-    Dwarf_Error e = nullptr;
-    const int r = dwarf_next_cu_header_d(f->Dbg, true, &hdrLen, &version, &abbrev, &addrSize, &lenSize, &extSize,
-                                         &sig, &typeOff, &next, &unitType, &e);
-    if (r != DW_DLV_OK) {
-      if (e) dwarf_dealloc_error(f->Dbg, e);
-      *pNext = r == DW_DLV_NO_ENTRY ? 0 : ~0ull;
-      return false;
-    }
-    *pNext = next > at ? next : ~0ull;
-    if (at == UnitOffset) return true;
-  }
-  return false;
 }
 
 Dwarf_Die ELF_GetParentDie(ELF_FILE* f, Dwarf_Die d) {

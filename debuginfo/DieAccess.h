@@ -27,26 +27,9 @@ void ELF_FreeDie(ELF_FILE* pFile, Dwarf_Die Die);
 Dwarf_Die ELF_LoadDieAt(ELF_FILE* pFile, U64 Offset, bool IsInfo, bool* pNotFound);
 Dwarf_Die ELF_GetFirstChild(ELF_FILE* pFile, Dwarf_Die Die);
 Dwarf_Die ELF_NextSiblingFree(ELF_FILE* pFile, Dwarf_Die Die, bool IsInfo);
-// A type signature a unit header registered in ELF_FILE::TypeSignatures.
-struct ELF_UNIT_SIGNATURE {
-  bool Registered = false;
-  U64 Signature = 0;
-  U64 Key = 0;
-};
 // Steps libdwarf to the next unit; answers 0 with the unit's offset, version
-// and DIE (owned by the caller), -1 at the end or on failure. pSignature,
-// when given, tells the signature the unit registered, if any.
-int ELF_NextUnit(ELF_FILE* pFile, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie,
-                 ELF_UNIT_SIGNATURE* pSignature = nullptr);
-// Steps libdwarf's walk over the .debug_info unit headers on to the unit
-// at UnitOffset, or past it, without reading any DIE or touching the
-// reader's own state; *pNext is where the walk's next header begins (0
-// once the walk has ended, as libdwarf then starts again at the first
-// unit). libdwarf finds the unit of an offset by searching forward from the
-// unit its walk stands on, or else from the first unit: entries read unit
-// after unit are found at once when the walk keeps pace. Answers whether it
-// stands on that unit.
-bool ELF_SeekUnitHeader(ELF_FILE* pFile, U64 UnitOffset, U64* pNext);
+// and DIE (owned by the caller), -1 at the end or on failure.
+int ELF_NextUnit(ELF_FILE* pFile, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie);
 Dwarf_Die ELF_GetParentDie(ELF_FILE* pFile, Dwarf_Die Die);
 Dwarf_Die ELF_GetUnitDie(ELF_FILE* pFile, Dwarf_Die Die);
 U64 ELF_GetUnitBase(ELF_FILE* pFile, Dwarf_Die Die);

@@ -141,6 +141,9 @@ struct ELF_FILE {
   // DWARF
   Dwarf_Debug Dbg = nullptr;
   Dwarf_Obj_Access_Interface DwarfAccess{};
+  // Further handles kept until the file closes: the one the call frame
+  // lists were read through on a thread of their own.
+  std::vector<std::unique_ptr<ELF_DWARF_HANDLE>> WorkerDbgs;
   bool HideRnglists = false;   // DWARF 5 list sections whose headers are corrupt
   bool HideLoclists = false;
   std::unordered_map<U64, bool> LoclistFits;   // .debug_loclists offset -> the list ends inside the section

@@ -237,14 +237,31 @@ void CLineDecoders::Join() {
 
 bool CLineDecoders::TakeWalk(U32 Ordinal, U64 UnitDieOffset, ELF_UNIT_WALK* pOut) {
   if (Ordinal >= m_Slots.size() || !Walks()) return false;
-  SLOT& Slot = m_Slots[Ordinal];
-  if (!Slot.Done || !Slot.Ok || Slot.DieOffset != UnitDieOffset || !Slot.Walk.Ok) {
-    ELF_FreeUnitWalk(Slot.Walk);
-    return false;
+  ELF_UNIT_WALK Walk;
+  bool Ok = false;
+  {
+    std::unique_lock<std::mutex> Lock(m_Mutex);
+    SLOT& Slot = Await(Lock, Ordinal);
+    Ok = Slot.Ok && Slot.DieOffset == UnitDieOffset && Slot.Walk.Ok;
+    Walk = std::move(Slot.Walk);
+    Slot.Walk = ELF_UNIT_WALK{};
   }
-  *pOut = std::move(Slot.Walk);
-  Slot.Walk = ELF_UNIT_WALK{};
+  if (!Ok) return false;
+  *pOut = std::move(Walk);
   return true;
+}
+
+CLineDecoders::SLOT& CLineDecoders::Await(std::unique_lock<std::mutex>& Lock, U32 Ordinal) {
+  const size_t Before = m_Wanted;
+  if (Ordinal > m_Wanted) m_Wanted = Ordinal;
+  const bool Waits = !m_Slots[Ordinal].Done;
+  if (m_WorkersWaiting && (Waits || m_Wanted / kWakeStride != Before / kWakeStride)) m_Window.notify_all();
+  if (Waits) {
+    m_Taking = true;
+    m_SlotDone.wait(Lock, [&] { return m_Slots[Ordinal].Done; });
+    m_Taking = false;
+  }
+  return m_Slots[Ordinal];
 }
 
 void CLineDecoders::Run(U32 Worker) {
@@ -314,17 +331,7 @@ bool CLineDecoders::Take(U32 Ordinal, U64 UnitDieOffset, ELF_UNIT_LINE_TABLE* pO
   SLOT Result;
   {
     std::unique_lock<std::mutex> Lock(m_Mutex);
-    const size_t Before = m_Wanted;
-    if (Ordinal > m_Wanted) m_Wanted = Ordinal;
-    const bool Waits = !m_Slots[Ordinal].Done;
-    if (m_WorkersWaiting && (Waits || m_Wanted / kWakeStride != Before / kWakeStride)) m_Window.notify_all();
-    if (Waits) {
-      m_Taking = true;
-      m_SlotDone.wait(Lock, [&] { return m_Slots[Ordinal].Done; });
-      m_Taking = false;
-    }
-    // The walk stays in the slot until the loading thread merges it.
-    SLOT& Slot = m_Slots[Ordinal];
+    SLOT& Slot = Await(Lock, Ordinal);
     Result.Ok = Slot.Ok;
     Result.HasTable = Slot.HasTable;
     Result.DieOffset = Slot.DieOffset;

@@ -56,11 +56,11 @@ class CLineDecoders {
   bool Take(U32 Ordinal, U64 UnitDieOffset, ELF_UNIT_LINE_TABLE* pOut);
   // Whether the workers walk the units' entries.
   bool Walks() const { return m_Walk && !m_Threads.empty(); }
-  // Waits until every worker has ended; from then on no worker uses its
-  // handle, and the walks may be taken.
+  // Waits until every worker has ended.
   void Join();
   // The entries of the unit at this position, walked ahead without error
-  // from the unit DIE at that offset. False: the caller walks it itself.
+  // from the unit DIE at that offset (waiting for the worker's walk). False:
+  // the caller walks it itself.
   bool TakeWalk(U32 Ordinal, U64 UnitDieOffset, ELF_UNIT_WALK* pOut);
 
  private:
@@ -74,6 +74,8 @@ class CLineDecoders {
   };
   void Run(U32 Worker);
   void Finish(U32 Worker, size_t From);
+  // The loading thread's slot of a unit once a worker is done with it.
+  SLOT& Await(std::unique_lock<std::mutex>& Lock, U32 Ordinal);
 
   ELF_FILE* m_pFile;
   std::vector<SLOT> m_Slots;
