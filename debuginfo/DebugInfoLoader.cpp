@@ -16,8 +16,10 @@
 #include "base/FormatEngine.h"
 #include "base/LargePages.h"
 
+#include <algorithm>
 #include <chrono>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -35,6 +37,11 @@ struct LOADER_STATE {
 LOADER_STATE& Loader() {
   static LOADER_STATE s;
   return s;
+}
+
+std::vector<ELF_IMAGE_CLOSE_HOOK>& CloseHooks() {
+  static std::vector<ELF_IMAGE_CLOSE_HOOK> s_Hooks;
+  return s_Hooks;
 }
 
 // Reads the whole file into the record's image; reports and answers -1 on failure.
@@ -125,6 +132,9 @@ void ELF_Close(ELF_FILE* f) {
     return;
   }
   ELF_SetClosingFlag(true);
+  if (f->Image) {
+    for (ELF_IMAGE_CLOSE_HOOK pfHook : CloseHooks()) pfHook(f->Image, f->FileSize);
+  }
   _BeforeClose(f);
   _FreeDwarf(f);
   ARENA_Reset(f->Arena);
@@ -141,6 +151,22 @@ void ELF_Close(ELF_FILE* f) {
   }
   s.Owned[slot].reset();
   ELF_SetClosingFlag(false);
+}
+
+bool ELF_IsInOpenImage(const U8* p, U64 Size) {
+  const uintptr_t Begin = reinterpret_cast<uintptr_t>(p);
+  for (const std::unique_ptr<ELF_FILE>& f : Loader().Owned) {
+    const uintptr_t Image = reinterpret_cast<uintptr_t>(f ? f->Image : nullptr);
+    if (Image && p && Begin >= Image && Begin - Image <= f->FileSize && Size <= f->FileSize - (Begin - Image)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ELF_AddImageCloseHook(ELF_IMAGE_CLOSE_HOOK pfHook) {
+  std::vector<ELF_IMAGE_CLOSE_HOOK>& Hooks = CloseHooks();
+  if (pfHook && std::find(Hooks.begin(), Hooks.end(), pfHook) == Hooks.end()) Hooks.push_back(pfHook);
 }
 
 void ELF_CloseIfReady(ELF_FILE* f) {

@@ -10,6 +10,13 @@ ELF_FILE* ELF_Open(const char* sPath, bool DoLoadDebugInfo);
 int ELF_LoadDebugInfo(ELF_FILE* pFile);
 void ELF_Close(ELF_FILE* pFile);
 void ELF_CloseIfReady(ELF_FILE* pFile);
+// Whether [p, p + Size) lies inside the image of an open file: such bytes
+// may be read in place until that file closes.
+bool ELF_IsInOpenImage(const U8* p, U64 Size);
+// Called by ELF_Close with a file's image before it is freed: whoever reads
+// bytes of it in place copies what it still needs. Added once each.
+using ELF_IMAGE_CLOSE_HOOK = void (*)(const U8* pImage, U64 Size);
+void ELF_AddImageCloseHook(ELF_IMAGE_CLOSE_HOOK pfHook);
 ELF_FILE* ELF_GetLastOpenedFile();
 void ELF_SetLastOpenedFile(ELF_FILE* pFile);
 // The program file of the symbol database (set by the facade).

@@ -13,7 +13,7 @@ namespace {
 struct IMAGE_SEGMENT {
   U64 LoadAddr;
   U64 RunAddr;
-  QByteArray Bytes;
+  U64 Size;
 };
 
 struct STANDIN_IMAGE {
@@ -33,8 +33,7 @@ void _Init(int Count, const PROGIMG_SEGMENT* pa) {
   if (Count <= 0 || !pa) return;
   for (int i = 0; i < Count; ++i) {
     if (pa[i].Size == 0) continue;
-    s.Segments.push_back({pa[i].LoadAddr, pa[i].RunAddr,
-                          QByteArray(reinterpret_cast<const char*>(pa[i].pData), static_cast<qsizetype>(pa[i].Size))});
+    s.Segments.push_back({pa[i].LoadAddr, pa[i].RunAddr, pa[i].Size});
     if (pa[i].RunAddr < s.LowestRun) s.LowestRun = pa[i].RunAddr;
     s.Machine = pa[i].Machine;
   }

@@ -26,7 +26,10 @@ struct PROGIMG_DATA_ITEM {
 };
 
 struct PROGIMG_PROVIDER {
-  // Copies the segments with a non-zero size; Count -1 reports a failed allocation.
+  // Takes the segments with a non-zero size; Count -1 reports a failed
+  // allocation. The segments' bytes last only for the call unless they lie in
+  // an open program file's image (ELF_IsInOpenImage): those may be read in
+  // place until the file closes (ELF_AddImageCloseHook).
   void (*InitProgramImage)(int Count, const PROGIMG_SEGMENT* paSegments);
   void (*FreeProgramImage)();
   U64 (*GetLowestRunAddr)();      // all ones for an empty image
@@ -51,5 +54,7 @@ const PROGIMG_PROVIDER& PROGIMG_Get();
 // instruction alignment); the symbol database calls it when the program closes.
 void PROGIMG_RestoreStandInState();
 
-// The stand-in's own image: its segments, for tests and the benchmark.
+// The stand-in's own image: the number of its segments, for tests and the
+// benchmark. The stand-in keeps their addresses, not their bytes: nothing
+// asks it for them.
 int PROGIMG_GetNumSegments();

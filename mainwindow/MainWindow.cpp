@@ -39,6 +39,7 @@
 #include "gui/ToolTip.h"
 #include "project/Project.h"
 #include "target/CorePluginHost.h"
+#include "target/CoreProgram.h"
 #include "target/Device.h"
 #include "target/DeviceTypes.h"
 
@@ -288,6 +289,7 @@ void CMainWindow::OnWindowClosed(QCloseEvent* pEvent) {
   GUI_SaveAppearance();
   GUI_ClearFontCaches();
   STARTUP_SaveConfiguration();  // preferences written, system variables back to their defaults
+  CORE_FreeProgramImage();      // not copied out of the program file as it closes
   ELFWRAP_Close();
   COREHOST_Deinit();
   CWindow::closeEvent(pEvent);

@@ -272,6 +272,7 @@ void CMainWindow::OpenOtherProgramFile(const QString& sFileName) {
   StoreProgramFilePath(sFileName);
   {
     QMutexLocker Hold(Device()->GetDeviceMutex());
+    CORE_FreeProgramImage();  // before the file that it may read in place closes: no copy to keep
     ELFWRAP_Close();
     ForgetProgramCaches();
     SetUpProgramServices();

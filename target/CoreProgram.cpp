@@ -1,7 +1,9 @@
 #include "target/CoreProgram.h"
 
 #include <algorithm>
+#include <new>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -30,7 +32,10 @@ struct IMAGE_SEGMENT {
   U64 Size;
   U32 Machine;
   U32 Class;
-  std::vector<U8> aData;
+  // The bytes: in the open program file's image while they lie in one (the
+  // largest programs' code and data need no second copy), else in aCopy.
+  const U8* pData;
+  std::vector<U8> aCopy;
   bool Holds(U64 Addr) const { return Addr >= LinkAddr && Addr - LinkAddr <= Size; }
   bool HoldsAll(U64 Addr, U32 Len) const {
     return Addr >= LinkAddr && Addr - LinkAddr <= Size && Len <= Size - (Addr - LinkAddr);
@@ -147,19 +152,47 @@ U32 _CutLength(U64 Addr, U32 Len) {
 // ---------------------------------------------------------------------------
 // Program image
 
+namespace {
+
+// A program file closes: the segments read from its image in place take
+// copies of their bytes, which the image keeps as before. Without the memory
+// for them the image is emptied rather than left pointing at freed bytes.
+void _KeepSegmentsOfClosingFile(const U8* pImage, U64 ImageSize) {
+  const uintptr_t Image = reinterpret_cast<uintptr_t>(pImage);
+  try {
+    for (IMAGE_SEGMENT& s : Program().aSegments) {
+      const uintptr_t Data = reinterpret_cast<uintptr_t>(s.pData);
+      if (s.aCopy.empty() && Data >= Image && Data - Image < ImageSize) {
+        s.aCopy.assign(s.pData, s.pData + s.Size);
+        s.pData = s.aCopy.data();
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    CORE_FreeProgramImage();
+  }
+}
+
+}  // namespace
+
 int CORE_InitProgramImage(U32 Cnt, const CORE_IMAGE_SEGMENT* paSegments) {
   if (Cnt == 0 || !paSegments) {
     return -1;
   }
   CORE_FreeProgramImage();
+  static const bool s_IsHooked = (ELF_AddImageCloseHook(_KeepSegmentsOfClosingFile), true);
+  (void)s_IsHooked;
   CORE_PROGRAM& p = Program();
   for (U32 i = 0; i < Cnt; ++i) {
     const CORE_IMAGE_SEGMENT& s = paSegments[i];
     if (s.Size == 0 || !s.pData) {
       continue;
     }
-    p.aSegments.push_back({s.LoadAddr, s.LinkAddr, s.Size, s.Machine, s.Class,
-                           std::vector<U8>(s.pData, s.pData + s.Size)});
+    p.aSegments.push_back({s.LoadAddr, s.LinkAddr, s.Size, s.Machine, s.Class, s.pData, {}});
+    IMAGE_SEGMENT& Seg = p.aSegments.back();
+    if (!ELF_IsInOpenImage(s.pData, s.Size)) {
+      Seg.aCopy.assign(s.pData, s.pData + s.Size);
+      Seg.pData = Seg.aCopy.data();
+    }
     p.LoadLow = std::min(p.LoadLow, s.LoadAddr);
     p.LoadHigh = std::max(p.LoadHigh, s.LoadAddr + s.Size - 1);
     p.LinkLow = std::min(p.LinkLow, s.LinkAddr);
@@ -205,7 +238,7 @@ int CORE_GetProgramImageSegment(U32 Index, CORE_IMAGE_SEGMENT* pOut) {
     return -1;
   }
   const IMAGE_SEGMENT& s = p.aSegments[Index];
-  *pOut = {s.LoadAddr, s.LinkAddr, s.Size, s.Machine, s.Class, s.aData.data()};
+  *pOut = {s.LoadAddr, s.LinkAddr, s.Size, s.Machine, s.Class, s.pData};
   return 0;
 }
 
@@ -217,7 +250,7 @@ const U8* CORE_GetProgramImageData(U64 Addr, U32 Len) {
   }
   for (const IMAGE_SEGMENT& s : Program().aSegments) {
     if (s.HoldsAll(Addr, Len)) {
-      return s.aData.data() + (Addr - s.LinkAddr);
+      return s.pData + (Addr - s.LinkAddr);
     }
   }
   return nullptr;

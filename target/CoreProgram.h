@@ -1,5 +1,5 @@
 #pragma once
-// The core support layer, instruction side: a copy of the loadable program
+// The core support layer, instruction side: the loadable program's bytes
 // (the program image), the data items that the program's mapping symbols
 // mark inside code sections, and what instruction stands at an address
 // (length, flags, branch target, disassembly and encoding text), asked of the
@@ -27,7 +27,9 @@ struct CORE_IMAGE_SEGMENT {
 extern U64 DisasmAnchorAddress;
 
 // ---- Program image ----
-// Replaces the image with copies of the segments of non-zero size; -1 for none.
+// Replaces the image with the segments of non-zero size; -1 for none. Bytes
+// that lie in an open program file's image are read there until the file
+// closes, when the image takes a copy; other bytes are copied at once.
 int CORE_InitProgramImage(U32 Cnt, const CORE_IMAGE_SEGMENT* paSegments);
 // The image of an ELF program file: its loadable segments with their load
 // (physical) and link (virtual) addresses. 0, or -1 when it has none.

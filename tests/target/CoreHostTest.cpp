@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "DeviceTestSupport.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/ElfSymbols.h"
 #include "debuginfo/ProgramImage.h"
+#include "debuginfo/SymbolDatabase.h"
 #include "platform/TestElf.h"
 #include "platform/probe/ProbeApi.h"
 #include "support/TestSupport.h"
@@ -350,6 +352,61 @@ TEST_F(CoreHostTest, DataItemsAndAnalysisOfAProgramFile) {
   ELF_SetProgramFile(nullptr);
   COREHOST_Deinit();
   ELF_Close(pFile);
+}
+
+// The core layer's image reads the open program's segments in place, as the
+// main window opens a program: the segments' bytes stay the program's when
+// the file then closes, by a failed reload or a close, and are read in place
+// again after the next open. The freed file image's memory is refilled
+// before the bytes are compared, so that bytes read from it would differ.
+TEST_F(CoreHostTest, ImageReadsTheOpenProgramInPlaceAndKeepsItsBytesWhenTheFileCloses) {
+  CORE_InstallProgramImageProvider();
+  const QString Path = TestSupport::ProgramPath("basic", "cm3", "O0", 4);
+  struct SEGMENT {
+    U64 LoadAddr, LinkAddr;
+    std::vector<U8> aBytes;
+    bool operator==(const SEGMENT&) const = default;
+  };
+  auto Segments = [] {
+    std::vector<SEGMENT> a;
+    CORE_IMAGE_SEGMENT s{};
+    for (U32 i = 0; CORE_GetProgramImageSegment(i, &s) == 0; ++i) {
+      a.push_back({s.LoadAddr, s.LinkAddr, std::vector<U8>(s.pData, s.pData + s.Size)});
+      EXPECT_EQ(CORE_GetProgramImageData(s.LinkAddr, static_cast<U32>(s.Size)), s.pData);
+    }
+    return a;
+  };
+  auto ReadInPlace = [] {
+    CORE_IMAGE_SEGMENT s{};
+    bool InPlace = CORE_GetNumProgramImageSegments() > 0;
+    for (U32 i = 0; CORE_GetProgramImageSegment(i, &s) == 0; ++i) InPlace = InPlace && ELF_IsInOpenImage(s.pData, s.Size);
+    return InPlace;
+  };
+  auto RefillFreedMemory = [](U64 Bytes) {
+    std::vector<std::vector<U8>> a;
+    for (int i = 0; i < 8; ++i) a.emplace_back(Bytes, 0xA5);
+    return a;
+  };
+  ASSERT_EQ(ELFWRAP_Open(Path), 0);
+  const U64 FileSize = ELF_GetProgramFile()->FileSize;
+  const std::vector<SEGMENT> Open = Segments();
+  ASSERT_FALSE(Open.empty());
+  EXPECT_TRUE(ReadInPlace());
+  EXPECT_NE(ELFWRAP_Open(Path + QStringLiteral(".missing")), 0);
+  {
+    const auto Fill = RefillFreedMemory(FileSize);
+    EXPECT_EQ(Segments(), Open);
+    EXPECT_FALSE(ReadInPlace());
+  }
+  ASSERT_EQ(ELFWRAP_Open(Path), 0);
+  EXPECT_EQ(Segments(), Open);
+  EXPECT_TRUE(ReadInPlace());
+  ELFWRAP_Close();
+  {
+    const auto Fill = RefillFreedMemory(FileSize);
+    EXPECT_EQ(Segments(), Open);
+  }
+  PROGIMG_SetProvider(nullptr);
 }
 
 // Large programs are analysed on several threads; the store must end up as
