@@ -3,6 +3,7 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/DwarfAccess.h"
 #include "debuginfo/ElfReader.h"
+#include "debuginfo/SymbolRelocation.h"
 
 #include <cstdlib>
 #include <utility>
@@ -13,7 +14,6 @@ namespace {
 struct FRAME_STATE {
   U32 SpReg = 13;
   U32 PcReg = 15;
-  std::vector<Dwarf_Regtable_Entry3> Scratch;
   U64 CfaLookups = 0;
 };
 
@@ -22,42 +22,84 @@ FRAME_STATE& Frames() {
   return s;
 }
 
-// The FDE covering a PC, or null.
-Dwarf_Fde _FindFde(ELF_FILE* f, U64 Pc, const char* sFunction) {
-  if (!f->FdeList || f->NumFdes <= 0) return nullptr;
-  Dwarf_Fde fde = nullptr;
-  Dwarf_Addr lo = 0, hi = 0;
-  Dwarf_Error e = nullptr;
-  int r = dwarf_get_fde_at_pc(f->FdeList, Pc, &fde, &lo, &hi, &e);
-  if (r != DW_DLV_OK) {
-    if (e) dwarf_dealloc_error(ELF_GetFrameDbg(f), e);
-    return nullptr;
-  }
-  if (!fde) {
-    ELF_RaiseDwarfError(ELF_DW_INVALID_ARG, sFunction);
-    return nullptr;
-  }
-  return fde;
+// The FDE covering a PC, or -1.
+I64 _FindFde(const ELF_FILE* f, U64 Pc) { return ELF_FindFrameFde(f->Frames, Pc); }
+
+// The row of the rule table in force at Pc, in FDE Fde; false after
+// reporting why it could not be had.
+bool _Row(const ELF_FILE* f, I64 Fde, U64 Pc, ELF_FRAME_ROW* pRow, const char* sFunction) {
+  ELF_FRAME_ERROR e;
+  if (ELF_GetFrameRow(f->Frames, static_cast<U32>(Fde), Pc, pRow, &e) == DW_DLV_OK) return true;
+  ELF_RaiseDwarfErrno(e.DwarfErrno, sFunction, e.Text.c_str());
+  return false;
 }
 
 I64 _Signed(Dwarf_Unsigned v) { return static_cast<I64>(v); }
 
-// Return-address register and data alignment factor of a CIE; 0 or -1.
-int _CieInfo(ELF_FILE* f, Dwarf_Cie Cie, I64* pReturnReg, I64* pDataAlign) {
-  Dwarf_Unsigned bytes = 0, codeAlign = 0, initLen = 0;
-  Dwarf_Small version = 0;
-  char* aug = nullptr;
-  Dwarf_Signed dataAlign = 0;
-  Dwarf_Half ra = 0, offSize = 0;
-  Dwarf_Ptr init = nullptr;
-  Dwarf_Error e = nullptr;
-  if (dwarf_get_cie_info_b(Cie, &bytes, &version, &aug, &codeAlign, &dataAlign, &ra, &init, &initLen, &offSize,
-                           &e) != DW_DLV_OK) {
-    ELF_DwarfCheck(ELF_GetFrameDbg(f), DW_DLV_ERROR, &e);
+// Where a frame section of a file stands; absent when the file has none or
+// an empty one.
+struct FRAME_SOURCE {
+  bool Present = false;
+  bool Unreadable = false;
+  ELF_FRAME_SECTION Section;
+};
+
+FRAME_SOURCE _FrameSource(const ELF_FILE* f, const char* sName, bool Eh) {
+  FRAME_SOURCE src;
+  const I32 n = ELF_FindSectionByName(f, sName);
+  if (n < 0) return src;
+  const U32 i = static_cast<U32>(n);
+  const U64 addr = ELF_GetSectionAddrTranslated(f, i);
+  const U64 size = addr == ~0ull ? 0 : ELF_GetSectionSize(f, i);
+  if (size == 0) return src;
+  src.Present = true;
+  src.Section.Data = ELF_GetSectionType(f, i) == 8 ? nullptr : ELF_GetSectionData(f, i);
+  src.Unreadable = src.Section.Data == nullptr;
+  src.Section.Size = size;
+  src.Section.Addr = addr;
+  src.Section.Eh = Eh;
+  src.Section.BigEndian = ELF_GetDataEncoding(f) == 1;
+  src.Section.AddrSize = ELF_GetFileClass(f) == 2 ? 8 : 4;
+  return src;
+}
+
+struct FRAME_SOURCES {
+  FRAME_SOURCE Debug;
+  FRAME_SOURCE Eh;
+};
+
+FRAME_SOURCES _FrameSources(const ELF_FILE* f) {
+  return FRAME_SOURCES{_FrameSource(f, ".debug_frame", false), _FrameSource(f, ".eh_frame", true)};
+}
+
+// Reads .debug_frame, else (when it has no entries) .eh_frame.
+int _ReadFrames(const FRAME_SOURCES& Sources, ELF_FRAME_TABLE* pTable, ELF_FRAME_ERROR* pError) {
+  for (const FRAME_SOURCE* s : {&Sources.Debug, &Sources.Eh}) {
+    if (!s->Present) continue;
+    if (s->Unreadable) {
+      pError->DwarfErrno = DW_DLE_ELF_SECT_ERR;
+      pError->Text = "the call frame section lies outside the file";
+      return DW_DLV_ERROR;
+    }
+    const int r = ELF_ReadFrameSection(s->Section, pTable, pError);
+    if (r != DW_DLV_NO_ENTRY) return r;
+  }
+  *pTable = ELF_FRAME_TABLE{};
+  return DW_DLV_NO_ENTRY;
+}
+
+// Enters a table read into the file; reports a failed read.
+int _EnterFrames(ELF_FILE* f, int Result, ELF_FRAME_TABLE&& Table, const ELF_FRAME_ERROR& Error) {
+  f->CfaOffsetFactor = ELF_FindSectionByName(f, ".note.iar") >= 0 ? 4 : 1;
+  f->Frames = ELF_FRAME_TABLE{};
+  f->LastCfaPc = ~0ull;
+  if (Result == DW_DLV_NO_ENTRY) return 0;
+  if (Result != DW_DLV_OK) {
+    ELF_RaiseDwarfErrno(Error.DwarfErrno, "ELF_InitFrames", Error.Text.c_str());
     return -1;
   }
-  *pReturnReg = ra;
-  *pDataAlign = dataAlign;
+  f->Frames = std::move(Table);
+  if (!f->Frames.Cies.empty()) f->ReturnAddrReg = f->Frames.Cies.front().ReturnReg;
   return 0;
 }
 
@@ -72,112 +114,34 @@ U32 ELF_GetSpRegNumber() { return Frames().SpReg; }
 U32 ELF_GetPcRegNumber() { return Frames().PcReg; }
 U64 ELF_GetCfaLookupCount() { return Frames().CfaLookups; }
 
-Dwarf_Debug ELF_GetFrameDbg(const ELF_FILE* f) { return f && f->FrameDbg ? f->FrameDbg : (f ? f->Dbg : nullptr); }
-
-namespace {
-
-struct FRAME_LISTS {
-  int Result = DW_DLV_ERROR;
-  Dwarf_Cie* Cies = nullptr;
-  Dwarf_Signed NumCies = 0;
-  Dwarf_Fde* Fdes = nullptr;
-  Dwarf_Signed NumFdes = 0;
-};
-
-// Reads the lists of .debug_frame, else of .eh_frame.
-FRAME_LISTS _ReadFrameLists(Dwarf_Debug Dbg, Dwarf_Error* pError) {
-  FRAME_LISTS l;
-  l.Result = dwarf_get_fde_list(Dbg, &l.Cies, &l.NumCies, &l.Fdes, &l.NumFdes, pError);
-  if (l.Result == DW_DLV_NO_ENTRY) {
-    l.Result = dwarf_get_fde_list_eh(Dbg, &l.Cies, &l.NumCies, &l.Fdes, &l.NumFdes, pError);
-  }
-  return l;
-}
-
-// Enters lists read through Dbg into the file; reports a failed read.
-int _EnterFrameLists(ELF_FILE* f, Dwarf_Debug Dbg, const FRAME_LISTS& l, Dwarf_Error* pError) {
-  f->CfaOffsetFactor = ELF_FindSectionByName(f, ".note.iar") >= 0 ? 4 : 1;
-  if (l.Result == DW_DLV_NO_ENTRY) {
-    f->NumCies = f->NumFdes = 0;
-    return 0;
-  }
-  if (l.Result != DW_DLV_OK) {
-    ELF_DwarfCheck(Dbg, l.Result, pError);
-    f->CieList = nullptr;
-    f->FdeList = nullptr;
-    f->NumCies = f->NumFdes = 0;
-    return -1;
-  }
-  f->CieList = l.Cies;
-  f->NumCies = l.NumCies;
-  f->FdeList = l.Fdes;
-  f->NumFdes = l.NumFdes;
-  f->FrameDbg = Dbg == f->Dbg ? nullptr : Dbg;
-  if (f->NumCies > 0) {
-    I64 dataAlign = 1;
-    if (_CieInfo(f, f->CieList[0], &f->ReturnAddrReg, &dataAlign) != 0) f->ReturnAddrReg = 0;
-  }
-  return 0;
-}
-
-}  // namespace
-
 int ELF_InitFrames(ELF_FILE* f) {
   if (!ELF_IsInTable(f) || !f->Dbg) return -1;
-  Dwarf_Error e = nullptr;
-  const FRAME_LISTS l = _ReadFrameLists(f->Dbg, &e);
-  return _EnterFrameLists(f, f->Dbg, l, &e);
+  ELF_FRAME_TABLE table;
+  ELF_FRAME_ERROR error;
+  const int r = _ReadFrames(_FrameSources(f), &table, &error);
+  return _EnterFrames(f, r, std::move(table), error);
 }
 
 void ELF_FreeFrames(ELF_FILE* f) {
-  if (f && ELF_GetFrameDbg(f) && (f->CieList || f->FdeList)) {
-    dwarf_fde_cie_list_dealloc(ELF_GetFrameDbg(f), f->CieList, f->NumCies, f->FdeList, f->NumFdes);
-  }
-  if (f) {
-    f->CieList = nullptr;
-    f->FdeList = nullptr;
-    f->NumCies = f->NumFdes = 0;
-    f->FrameDbg = nullptr;
-  }
+  if (f) f->Frames = ELF_FRAME_TABLE{};
 }
 
 CFrameListReader::CFrameListReader(ELF_FILE* f) : m_pFile(f) {
-  m_Handle = ELF_DwarfOpenAlike(f);
-  if (!m_Handle) return;
-  m_Thread = std::thread([this] {
-    Dwarf_Error e = nullptr;
-    const FRAME_LISTS l = _ReadFrameLists(m_Handle->Dbg, &e);
-    // A failed read is done again through the file's own handle, which reports it.
-    if (e) dwarf_dealloc_error(m_Handle->Dbg, e);
-    m_Result = l.Result;
-    m_Cies = l.Cies;
-    m_NumCies = l.NumCies;
-    m_Fdes = l.Fdes;
-    m_NumFdes = l.NumFdes;
-  });
+  if (!ELF_IsInTable(f) || !f->Dbg) return;
+  // The sections are found here; the thread reads only their bytes.
+  m_Thread = std::thread([this, sources = _FrameSources(f)] { m_Result = _ReadFrames(sources, &m_Table, &m_Error); });
 }
 
 CFrameListReader::~CFrameListReader() {
   if (m_Thread.joinable()) m_Thread.join();
-  if (!m_Handle) return;
-  if (m_Cies || m_Fdes) dwarf_fde_cie_list_dealloc(m_Handle->Dbg, m_Cies, m_NumCies, m_Fdes, m_NumFdes);
-  dwarf_object_finish(m_Handle->Dbg, nullptr);
 }
 
 int CFrameListReader::Finish() {
-  if (m_Thread.joinable()) m_Thread.join();
+  if (!m_Thread.joinable()) return ELF_InitFrames(m_pFile);
+  m_Thread.join();
   ELF_FILE* f = m_pFile;
-  if (!m_Handle || m_Result == DW_DLV_ERROR || !ELF_IsInTable(f) || !f->Dbg) return ELF_InitFrames(f);
-  FRAME_LISTS l;
-  l.Result = m_Result;
-  l.Cies = std::exchange(m_Cies, nullptr);
-  l.NumCies = m_NumCies;
-  l.Fdes = std::exchange(m_Fdes, nullptr);
-  l.NumFdes = m_NumFdes;
-  const int r = _EnterFrameLists(f, m_Handle->Dbg, l, nullptr);
-  // The lists live in the handle they were read through: it ends with the file.
-  if (l.Result == DW_DLV_OK) f->WorkerDbgs.push_back(std::move(m_Handle));
-  return r;
+  if (!ELF_IsInTable(f) || !f->Dbg) return -1;
+  return _EnterFrames(f, m_Result, std::move(m_Table), m_Error);
 }
 
 ELF_SYM_LOC ELF_ConvertRegRule(const Dwarf_Regtable_Entry3& rule, U32 Column) {
@@ -227,32 +191,28 @@ ELF_SYM_LOC ELF_ConvertRegRule(const Dwarf_Regtable_Entry3& rule, U32 Column) {
 U32 ELF_GetCfiRegRules(ELF_FILE* f, U64 Pc, U32 Count, ELF_SYM_LOC* paOut) {
   if (!ELF_IsInTable(f) || !f->Dbg || Count == 0 || !paOut || Pc == ~0ull) return 0;
   if (Count > ELF_MAX_CFI_REGS) Count = ELF_MAX_CFI_REGS;
-  Dwarf_Fde fde = _FindFde(f, Pc, "dwarf_get_fde_info_for_all_regs3");
-  if (!fde) return 0;
-  FRAME_STATE& s = Frames();
-  U32 raReg = f->ReturnAddrReg < 0 ? 0 : static_cast<U32>(f->ReturnAddrReg);
-  U32 need = Count;
-  if (raReg + 1 > need) need = raReg + 1;
-  if (need > ELF_MAX_CFI_REGS) need = ELF_MAX_CFI_REGS;
-  if (s.Scratch.size() < need) s.Scratch.resize(need);
-  Dwarf_Regtable3 table{};
-  table.rt3_reg_table_size = static_cast<Dwarf_Half>(need > 0xFFFF ? 0xFFFF : need);
-  table.rt3_rules = s.Scratch.data();
-  Dwarf_Addr rowPc = 0;
-  Dwarf_Error e = nullptr;
-  if (dwarf_get_fde_info_for_all_regs3(fde, Pc, &table, &rowPc, &e) != DW_DLV_OK) {
-    ELF_DwarfCheck(ELF_GetFrameDbg(f), DW_DLV_ERROR, &e);
-    return 0;
-  }
-  U32 sp = s.SpReg, pc = s.PcReg;
+  const I64 fde = _FindFde(f, Pc);
+  if (fde < 0) return 0;
+  ELF_FRAME_ROW row;
+  if (!_Row(f, fde, Pc, &row, "ELF_GetCfiRegRules")) return 0;
+  const FRAME_STATE& s = Frames();
+  const U32 raReg = f->ReturnAddrReg < 0 ? 0 : static_cast<U32>(f->ReturnAddrReg);
+  // Columns past the rule table are undefined.
+  Dwarf_Regtable_Entry3 undefined{};
+  undefined.dw_value_type = DW_EXPR_OFFSET;
+  undefined.dw_regnum = ELF_FRAME_UNDEFINED;
+  auto rule = [&](U32 Column) -> const Dwarf_Regtable_Entry3& {
+    return Column < ELF_FRAME_TABLE_SIZE ? row.Regs[Column] : undefined;
+  };
+  const U32 sp = s.SpReg, pc = s.PcReg;
   for (U32 j = 0; j < Count; ++j) {
     if (j == sp) {
-      paOut[j] = ELF_ConvertRegRule(table.rt3_cfa_rule, sp);
+      paOut[j] = ELF_ConvertRegRule(row.Cfa, sp);
       if (paOut[j].NumPieces) paOut[j].Pieces[0].Offset *= f->CfaOffsetFactor;
     } else if (j == pc) {
-      paOut[j] = raReg < need ? ELF_ConvertRegRule(s.Scratch[raReg], raReg) : ELF_SYM_LOC{};
+      paOut[j] = raReg < ELF_MAX_CFI_REGS ? ELF_ConvertRegRule(rule(raReg), raReg) : ELF_SYM_LOC{};
     } else {
-      paOut[j] = ELF_ConvertRegRule(s.Scratch[j], j);
+      paOut[j] = ELF_ConvertRegRule(rule(j), j);
     }
   }
   // The return-address register keeps its own rule: in the caller it holds what the callee left in it
@@ -264,33 +224,18 @@ ELF_SYM_LOC ELF_GetCfaRule(ELF_FILE* f, U64 Pc) {
   if (!ELF_IsInTable(f) || !f->Dbg || Pc == ~0ull) return ELF_SYM_LOC{};
   if (Pc == f->LastCfaPc) return f->CfaRule;
   ++Frames().CfaLookups;
-  Dwarf_Fde fde = _FindFde(f, Pc, "dwarf_get_fde_info_for_cfa_reg3");
-  if (!fde) return ELF_SYM_LOC{};
-  Dwarf_Small valueType = 0;
-  Dwarf_Signed offsetRelevant = 0, offset = 0;
-  Dwarf_Signed reg = 0;
-  Dwarf_Ptr block = nullptr;
-  Dwarf_Addr rowPc = 0, nextPc = 0;
-  Dwarf_Bool more = 0;
-  Dwarf_Error e = nullptr;
-  if (dwarf_get_fde_info_for_cfa_reg3_b(fde, Pc, &valueType, &offsetRelevant, &reg, &offset, &block, &rowPc,
-                                        &more, &nextPc, &e) != DW_DLV_OK) {
-    ELF_DwarfCheck(ELF_GetFrameDbg(f), DW_DLV_ERROR, &e);
-    return ELF_SYM_LOC{};
-  }
-  Dwarf_Regtable_Entry3 rule{};
-  rule.dw_offset_relevant = static_cast<Dwarf_Small>(offsetRelevant != 0);
-  rule.dw_value_type = valueType;
-  rule.dw_regnum = static_cast<Dwarf_Half>(reg);
-  rule.dw_offset_or_block_len = static_cast<Dwarf_Unsigned>(offset);
-  f->CfaRule = ELF_ConvertRegRule(rule, Frames().SpReg);
+  const I64 fde = _FindFde(f, Pc);
+  if (fde < 0) return ELF_SYM_LOC{};
+  ELF_FRAME_ROW row;
+  if (!_Row(f, fde, Pc, &row, "ELF_GetCfaRule")) return ELF_SYM_LOC{};
+  f->CfaRule = ELF_ConvertRegRule(row.Cfa, Frames().SpReg);
   f->LastCfaPc = Pc;
   return f->CfaRule;
 }
 
 I64 ELF_GetReturnAddrReg() {
   ELF_FILE* f = ELF_GetLastOpenedFile();
-  if (!ELF_IsFileReady(f) || f->NumCies <= 0) return -1;
+  if (!ELF_IsFileReady(f) || f->Frames.Cies.empty()) return -1;
   return f->ReturnAddrReg;
 }
 
@@ -326,25 +271,12 @@ void _Skip(const U8*& p, const U8* end, U64 n) { p = (U64(end - p) < n) ? end : 
 
 I64 ELF_GetMaxCfaOffset(ELF_FILE* f, U64 Pc) {
   if (!ELF_IsInTable(f) || !f->Dbg || Pc == ~0ull) return -1;
-  Dwarf_Fde fde = _FindFde(f, Pc, "dwarf_get_fde_at_pc");
-  if (!fde) return -1;
-  Dwarf_Ptr instr = nullptr;
-  Dwarf_Unsigned len = 0;
-  Dwarf_Error e = nullptr;
-  if (dwarf_get_fde_instr_bytes(fde, &instr, &len, &e) != DW_DLV_OK) {
-    ELF_DwarfCheck(ELF_GetFrameDbg(f), DW_DLV_ERROR, &e);
-    return -1;
-  }
-  I64 factor = 1;
-  Dwarf_Cie cie = nullptr;
-  if (dwarf_get_cie_of_fde(fde, &cie, &e) == DW_DLV_OK && cie) {
-    I64 ra = 0;
-    if (_CieInfo(f, cie, &ra, &factor) != 0) factor = 1;
-  } else if (e) {
-    ELF_DwarfCheck(ELF_GetFrameDbg(f), DW_DLV_ERROR, &e);
-  }
-  const U8* p = static_cast<const U8*>(instr);
-  const U8* end = p + len;
+  const I64 i = _FindFde(f, Pc);
+  if (i < 0) return -1;
+  const ELF_FRAME_FDE& fde = f->Frames.Fdes[static_cast<size_t>(i)];
+  const I64 factor = f->Frames.Cies[fde.Cie].DataAlign;
+  const U8* p = f->Frames.Section.Data + fde.InstrOff;
+  const U8* end = p + fde.InstrLen;
   I64 cur = 0, lo = 0, hi = 0;
   while (p < end) {
     U8 op = *p++;

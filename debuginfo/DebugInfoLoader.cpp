@@ -439,8 +439,8 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
     _Info("%8lld Namespaces", static_cast<I64>(f->Namespaces.size()));
     _Info("%8lld Namespace extensions", static_cast<I64>(f->NamespaceExts.size()));
     _Info("%8lld Macros", static_cast<I64>(f->Macros.size()));
-    _Info("%8u FDEs", static_cast<U32>(f->NumFdes));
-    _Info("%8u CIEs", static_cast<U32>(f->NumCies));
+    _Info("%8u FDEs", static_cast<U32>(f->Frames.Fdes.size()));
+    _Info("%8u CIEs", static_cast<U32>(f->Frames.Cies.size()));
     _Info("Total init time: %ld ms", typesMs + infoMs + linesMs + macroMs + cfiMs);
   }
   return result;
@@ -477,8 +477,6 @@ void _FreeDwarf(ELF_FILE* f) {
   f->NameIndex.reset();
   ELF_ForgetAbbrevs(f);
   ELF_DwarfFinish(f);
-  for (const auto& h : f->WorkerDbgs) dwarf_object_finish(h->Dbg, nullptr);
-  f->WorkerDbgs.clear();
 }
 
 }  // namespace

@@ -57,13 +57,13 @@ const Dwarf_Obj_Access_Methods kMethods = {
 };
 
 // Register rules: undefined and same-value pseudo registers, as our
-// location records expect them.
+// location records expect them (the frame table gives rows the same way).
 void _SetFrameRules(Dwarf_Debug Dbg) {
-  dwarf_set_frame_rule_table_size(Dbg, 188);
-  dwarf_set_frame_undefined_value(Dbg, 1034);
-  dwarf_set_frame_same_value(Dbg, 1035);
-  dwarf_set_frame_rule_initial_value(Dbg, 1035);
-  dwarf_set_frame_cfa_value(Dbg, 1436);
+  dwarf_set_frame_rule_table_size(Dbg, ELF_FRAME_TABLE_SIZE);
+  dwarf_set_frame_undefined_value(Dbg, ELF_FRAME_UNDEFINED);
+  dwarf_set_frame_same_value(Dbg, ELF_FRAME_SAME_VALUE);
+  dwarf_set_frame_rule_initial_value(Dbg, ELF_FRAME_INITIAL_VALUE);
+  dwarf_set_frame_cfa_value(Dbg, ELF_FRAME_CFA_COLUMN);
 }
 
 }  // namespace
@@ -190,6 +190,11 @@ void ELF_RaiseDwarfError(U32 Code, const char* sFunction) {
   _Deliver(Code, sFunction, 0, "", ELF_HasErrorContext() ? ELF_GetContextMarker() : nullptr);
 }
 
+void ELF_RaiseDwarfErrno(Dwarf_Unsigned Errno, const char* sFunction, const char* sText) {
+  _Deliver(ELF_MapDwarfErrno(Errno), sFunction, 0, sText ? sText : "",
+           ELF_HasErrorContext() ? ELF_GetContextMarker() : nullptr);
+}
+
 int ELF_DwarfCheck(Dwarf_Debug Dbg, int Result, Dwarf_Error* pError) {
   if (Result == DW_DLV_ERROR && pError && *pError) {
     ELF_OnDwarfError(*pError, ELF_HasErrorContext() ? ELF_GetContextMarker() : nullptr);
@@ -225,20 +230,6 @@ int ELF_DwarfInit(ELF_FILE* f) {
   }
   _SetFrameRules(f->Dbg);
   return 0;
-}
-
-std::unique_ptr<ELF_DWARF_HANDLE> ELF_DwarfOpenAlike(ELF_FILE* f) {
-  if (!ELF_IsInTable(f) || !f->Dbg) return nullptr;
-  auto h = std::make_unique<ELF_DWARF_HANDLE>();
-  h->Access.object = f;
-  h->Access.methods = &kMethods;
-  Dwarf_Error err = nullptr;
-  if (dwarf_object_init_b(&h->Access, ELF_OnDwarfError, nullptr, DW_GROUPNUMBER_ANY, &h->Dbg, &err) != DW_DLV_OK) {
-    if (err) dwarf_dealloc_error(nullptr, err);
-    return nullptr;
-  }
-  _SetFrameRules(h->Dbg);
-  return h;
 }
 
 void ELF_DwarfFinish(ELF_FILE* f) {

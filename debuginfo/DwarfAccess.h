@@ -21,6 +21,9 @@ void ELF_OnDwarfError(Dwarf_Error Error, Dwarf_Ptr pErrArg);
 U32 ELF_MapDwarfErrno(Dwarf_Unsigned Errno);
 // Reports a libdwarf-style error raised by the reader itself.
 void ELF_RaiseDwarfError(U32 Code, const char* sFunction);
+// Reports a fault the reader found itself in DWARF data, as the message of
+// the libdwarf error number of the same fault, with a text.
+void ELF_RaiseDwarfErrno(Dwarf_Unsigned Errno, const char* sFunction, const char* sText);
 // After a libdwarf call given pError: reports and frees an error result.
 // Answers Result unchanged.
 int ELF_DwarfCheck(Dwarf_Debug Dbg, int Result, Dwarf_Error* pError);
@@ -29,7 +32,3 @@ int ELF_DwarfCheck(Dwarf_Debug Dbg, int Result, Dwarf_Error* pError);
 // DWARF sections, -1 on failure. ELF_DwarfFinish ends it.
 int ELF_DwarfInit(ELF_FILE* pFile);
 void ELF_DwarfFinish(ELF_FILE* pFile);
-// A further handle over the image of a file that has one, set up like the
-// file's own (the same access table, error handler and register rules), for
-// another thread; null on failure. The caller ends it (dwarf_object_finish).
-std::unique_ptr<ELF_DWARF_HANDLE> ELF_DwarfOpenAlike(ELF_FILE* pFile);

@@ -5,6 +5,7 @@
 #include "base/LargePages.h"
 #include "base/Types.h"
 #include "debuginfo/ElfTypes.h"
+#include "debuginfo/FrameTable.h"
 #include "debuginfo/OffsetMap.h"
 #include "debuginfo/ReaderArena.h"
 
@@ -141,9 +142,6 @@ struct ELF_FILE {
   // DWARF
   Dwarf_Debug Dbg = nullptr;
   Dwarf_Obj_Access_Interface DwarfAccess{};
-  // Further handles kept until the file closes: the one the call frame
-  // lists were read through on a thread of their own.
-  std::vector<std::unique_ptr<ELF_DWARF_HANDLE>> WorkerDbgs;
   bool HideRnglists = false;   // DWARF 5 list sections whose headers are corrupt
   bool HideLoclists = false;
   std::unordered_map<U64, bool> LoclistFits;   // .debug_loclists offset -> the list ends inside the section
@@ -185,11 +183,7 @@ struct ELF_FILE {
   U64 CurTypeUnitOffset = ~0ull;
 
   // Call frames
-  Dwarf_Cie* CieList = nullptr;
-  Dwarf_Signed NumCies = 0;
-  Dwarf_Fde* FdeList = nullptr;
-  Dwarf_Signed NumFdes = 0;
-  Dwarf_Debug FrameDbg = nullptr;  // the handle of the lists when not Dbg (one of WorkerDbgs)
+  ELF_FRAME_TABLE Frames;  // points into Image
   I64 ReturnAddrReg = -1;
   I64 CfaOffsetFactor = 1;
   U64 LastCfaPc = ~0ull;

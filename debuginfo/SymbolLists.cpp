@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <set>
 
 #include "base/FilesAndPaths.h"
@@ -139,15 +138,7 @@ ELF_SYM_LIST ELFWRAP_GetLocalList(ELF_SYM_HANDLE Func) {
 }
 
 void ELFWRAP_BuildCfiRanges() {
-  ELFWRAP_STATE& s = ELFWRAP_State();
-  if (!s.ProgramFile) return;
-  std::map<U64, U64> Ranges;
-  const U32 n = static_cast<U32>(std::max<Dwarf_Signed>(0, s.ProgramFile->NumFdes));
-  for (U32 i = 0; i < n; ++i) {
-    const U64 Start = ELF_GetFdeStartTranslated(i);
-    const U64 End = ELF_GetFdeEndTranslated(i);
-    if (Start == ~0ull) continue;
-    U64& e = Ranges[Start];
-    e = std::max(e, End);
-  }
+  // The program's frame table is kept sorted by start address and answers
+  // the range of each entry itself (ELF_GetFdeStartTranslated and
+  // ELF_GetFdeEndTranslated): there is nothing more to build.
 }

@@ -155,27 +155,11 @@ U64 ELF_GetSectionAddrTranslated(const ELF_FILE* f, U32 Section) {
   return ELF_TranslateAddr(ELF_GetSectionAddr(f, Section), 1, 0);
 }
 
-static Dwarf_Fde _ProgramFde(U32 N) {
-  ELF_FILE* f = ELF_GetProgramFile();
-  if (!ELF_IsInTable(f) || !f->FdeList || N >= static_cast<U64>(f->NumFdes)) return nullptr;
-  return f->FdeList[N];
-}
-
 static bool _FdeRange(U32 N, U64* pLow, U64* pLen) {
-  Dwarf_Fde fde = _ProgramFde(N);
-  if (!fde) return false;
-  Dwarf_Addr low = 0;
-  Dwarf_Unsigned len = 0, cieOff = 0, fdeOff = 0;
-  Dwarf_Ptr bytes = nullptr;
-  Dwarf_Unsigned byteLen = 0;
-  Dwarf_Signed cieIndex = 0;
-  Dwarf_Error e = nullptr;
-  if (dwarf_get_fde_range(fde, &low, &len, &bytes, &byteLen, &cieOff, &cieIndex, &fdeOff, &e) != DW_DLV_OK) {
-    if (e) dwarf_dealloc_error(ELF_GetFrameDbg(ELF_GetProgramFile()), e);
-    return false;
-  }
-  *pLow = low;
-  *pLen = len;
+  const ELF_FILE* f = ELF_GetProgramFile();
+  if (!ELF_IsInTable(f) || N >= f->Frames.Fdes.size()) return false;
+  *pLow = f->Frames.Fdes[N].Start;
+  *pLen = f->Frames.Fdes[N].Length;
   return true;
 }
 

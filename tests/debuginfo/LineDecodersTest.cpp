@@ -74,20 +74,11 @@ QString DumpTables() {
     o << ' ' << Offset << '=' << i->Tag << '/' << i->ParentOffset << '/' << i->SpecTarget << '/' << i->Definition << '/'
       << i->Locals << '/' << i->Members << '/' << i->BaseClasses << '/' << (i->Die != nullptr) << '/' << int(i->Visited);
   }
-  o << "\nmacros " << f->Macros.size() << " frames " << f->NumCies << '/' << f->NumFdes << " return register "
-    << f->ReturnAddrReg << " factor " << f->CfaOffsetFactor;
+  o << "\nmacros " << f->Macros.size() << " frames " << f->Frames.Cies.size() << '/' << f->Frames.Fdes.size()
+    << " return register " << f->ReturnAddrReg << " factor " << f->CfaOffsetFactor;
   // The frame rules at the start and in the middle of each frame entry's code.
-  for (Dwarf_Signed i = 0; i < f->NumFdes; ++i) {
-    Dwarf_Addr Low = 0;
-    Dwarf_Unsigned Len = 0, ByteLen = 0, CieOff = 0, FdeOff = 0;
-    Dwarf_Ptr Bytes = nullptr;
-    Dwarf_Signed CieIndex = 0;
-    Dwarf_Error e = nullptr;
-    if (dwarf_get_fde_range(f->FdeList[i], &Low, &Len, &Bytes, &ByteLen, &CieOff, &CieIndex, &FdeOff, &e) != DW_DLV_OK) {
-      o << " no range";
-      continue;
-    }
-    for (U64 Pc : {U64(Low), U64(Low + Len / 2)}) {
+  for (const ELF_FRAME_FDE& Fde : f->Frames.Fdes) {
+    for (U64 Pc : {Fde.Start, Fde.Start + Fde.Length / 2}) {
       ELF_SYM_LOC Rules[16];
       const U32 n = ELF_GetCfiRegRules(s.ProgramFile, Pc, 16, Rules);
       o << ' ' << Pc << ':' << Piece(ELF_GetCfaRule(s.ProgramFile, Pc));
