@@ -7,7 +7,13 @@
 #include <QCoreApplication>
 
 #include "FakeUnwindTarget.h"
+#include "debuginfo/CallFrameInfo.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/SymbolRelocation.h"
 #include "expr/CallStack.h"
+
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -77,6 +83,40 @@ void BM_EvalRegsOfFrame19(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_EvalRegsOfFrame19)->Unit(benchmark::kMicrosecond);
+
+// The call frame rules of a real program as the unwinder asks for them at
+// each frame: the CFA rule and 16 register rules, at the start and the
+// middle of every call frame entry in turn. TAVRO_BENCH_ELF names the program
+// (the large generated one, say); else a test program.
+void BM_FrameRulesOfProgram(benchmark::State& State) {
+  const char* env = std::getenv("TAVRO_BENCH_ELF");
+  const QByteArray path = env ? QByteArray(env) : QByteArray(TAVRO_TEST_PROGRAMS_DIR "/callstack-cm3-O2-dwarf5.elf");
+  ELF_FILE* f = ELF_Open(path.constData(), true);
+  if (!f) {
+    State.SkipWithError("the program does not open");
+    return;
+  }
+  ELF_SetProgramFile(f);
+  ELF_SetCoreRegNumbers(13, 15);
+  std::vector<U64> pcs;
+  for (U32 i = 0; ELF_GetFdeStartTranslated(i) != ~0ull; ++i) {
+    const U64 start = ELF_GetFdeStartTranslated(i), end = ELF_GetFdeEndTranslated(i);
+    pcs.push_back(start);
+    pcs.push_back(start + (end - start) / 2);
+  }
+  size_t k = 0;
+  ELF_SYM_LOC rules[16];
+  for (auto _ : State) {
+    const U64 pc = pcs[k];
+    k = k + 1 == pcs.size() ? 0 : k + 1;
+    benchmark::DoNotOptimize(ELF_GetCfiRegRules(f, pc, 16, rules));
+    benchmark::DoNotOptimize(ELF_GetCfaRule(f, pc));
+  }
+  State.counters["lookups/s"] = benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+  State.counters["entries"] = static_cast<double>(pcs.size() / 2);
+  ELF_Close(f);
+}
+BENCHMARK(BM_FrameRulesOfProgram)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -478,9 +478,22 @@ class CFrameRunner {
     } guard{stack, stackBase};
     const U64 start = Pos;
     auto fail = [&](U32 Errno, const char* sText) { return Fail(m_e, Errno, sText, start); };
-    auto reg = [&](U64 n) -> Dwarf_Regtable_Entry3* { return n < ELF_FRAME_TABLE_SIZE ? &r->Regs[n] : nullptr; };
-    auto uleb = [&](U64* v) { return m_b.Uleb(Pos, End, v); };
-    auto sleb = [&](I64* v) { return m_b.Sleb(Pos, End, v); };
+    // Operand readers: false once the error is set.
+    auto uleb = [&](U64* v) {
+      return m_b.Uleb(Pos, End, v) || fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
+    };
+    auto sleb = [&](I64* v) {
+      return m_b.Sleb(Pos, End, v) || fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
+    };
+    auto regNumber = [&](U64 n) {
+      return n < ELF_FRAME_TABLE_SIZE || fail(DW_DLE_DF_REG_NUM_TOO_HIGH, "frame instruction register number too high");
+    };
+    // A register operand: its number in *pN, its rule in *pRule.
+    auto reg = [&](U64* pN, Dwarf_Regtable_Entry3** pRule) {
+      if (!uleb(pN) || !regNumber(*pN)) return false;
+      *pRule = &r->Regs[*pN];
+      return true;
+    };
     auto advance = [&](U64 delta) {
       const U64 next = loc + delta * code;
       if (Search && next > Pc) return true;
@@ -498,15 +511,11 @@ class CFrameRunner {
           if (advance(op & 0x3F)) return Done(Pos, End, loc, pLoc, fail);
           continue;
         case DW_CFA_offset:
-          t = reg(op & 0x3F);
-          if (!t) return fail(DW_DLE_DF_REG_NUM_TOO_HIGH, "frame instruction register number too high");
-          if (!uleb(&a)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
-          SetOffset(t, DW_EXPR_OFFSET, ELF_FRAME_CFA_COLUMN, a * data);
+          if (!uleb(&a)) return false;
+          SetOffset(&r->Regs[op & 0x3F], DW_EXPR_OFFSET, ELF_FRAME_CFA_COLUMN, a * data);
           continue;
         case DW_CFA_restore:
-          t = reg(op & 0x3F);
-          if (!t) return fail(DW_DLE_DF_REG_NUM_TOO_HIGH, "frame instruction register number too high");
-          *t = Initial.Regs[op & 0x3F];
+          r->Regs[op & 0x3F] = Initial.Regs[op & 0x3F];
           continue;
         default:
           break;
@@ -535,38 +544,29 @@ class CFrameRunner {
         }
         case DW_CFA_offset_extended:
         case DW_CFA_val_offset:
-          if (!uleb(&a)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
-          if (!(t = reg(a))) return fail(DW_DLE_DF_REG_NUM_TOO_HIGH, "frame instruction register number too high");
-          if (!uleb(&b)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
+          if (!reg(&a, &t) || !uleb(&b)) return false;
           SetOffset(t, op == DW_CFA_val_offset ? DW_EXPR_VAL_OFFSET : DW_EXPR_OFFSET, ELF_FRAME_CFA_COLUMN, b * data);
           break;
         case DW_CFA_offset_extended_sf:
+          if (!reg(&a, &t) || !sleb(&s)) return false;
+          SetOffset(t, DW_EXPR_OFFSET, ELF_FRAME_CFA_COLUMN, static_cast<U64>(s) * data);
+          break;
         case DW_CFA_val_offset_sf:
-          if (!uleb(&a)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
-          if (!(t = reg(a))) return fail(DW_DLE_DF_REG_NUM_TOO_HIGH, "frame instruction register number too high");
-          if (!sleb(&s)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
-          if (op == DW_CFA_val_offset_sf) {
-            // The register part of the rule stays as it was.
-            SetOffset(t, DW_EXPR_VAL_OFFSET, t->dw_regnum, static_cast<U64>(s) * data);
-          } else {
-            SetOffset(t, DW_EXPR_OFFSET, ELF_FRAME_CFA_COLUMN, static_cast<U64>(s) * data);
-          }
+          if (!reg(&a, &t) || !sleb(&s)) return false;
+          SetOffset(t, DW_EXPR_VAL_OFFSET, t->dw_regnum, static_cast<U64>(s) * data);  // the register part stays
           break;
         case DW_CFA_restore_extended:
-          if (!uleb(&a)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
-          if (!(t = reg(a))) return fail(DW_DLE_DF_REG_NUM_TOO_HIGH, "frame instruction register number too high");
+          if (!reg(&a, &t)) return false;
           *t = Initial.Regs[a];
           break;
         case DW_CFA_undefined:
         case DW_CFA_same_value:
-          if (!uleb(&a)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
-          if (!(t = reg(a))) return fail(DW_DLE_DF_REG_NUM_TOO_HIGH, "frame instruction register number too high");
+          if (!reg(&a, &t)) return false;
           SetRegister(t, op == DW_CFA_undefined ? ELF_FRAME_UNDEFINED : ELF_FRAME_SAME_VALUE);
           break;
         case DW_CFA_register:
-          if (!uleb(&a)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
-          if (!(t = reg(a))) return fail(DW_DLE_DF_REG_NUM_TOO_HIGH, "frame instruction register number too high");
-          if (!uleb(&b)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
+          // The register holding the value may be the one just past the table.
+          if (!reg(&a, &t) || !uleb(&b)) return false;
           if (b > ELF_FRAME_TABLE_SIZE) return fail(DW_DLE_DF_REG_NUM_TOO_HIGH, "frame instruction register number too high");
           SetRegister(t, static_cast<U16>(b));
           break;
@@ -579,52 +579,40 @@ class CFrameRunner {
           stack.pop_back();
           break;
         case DW_CFA_def_cfa:
-        case DW_CFA_def_cfa_sf:
-          if (!uleb(&a)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
-          if (a >= ELF_FRAME_TABLE_SIZE) return fail(DW_DLE_DF_REG_NUM_TOO_HIGH, "frame instruction register number too high");
-          if (op == DW_CFA_def_cfa) {
-            if (!uleb(&b)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
-          } else {
-            if (!sleb(&s)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
-            b = static_cast<U64>(s) * data;
-          }
+          if (!uleb(&a) || !regNumber(a) || !uleb(&b)) return false;
           SetOffset(&r->Cfa, DW_EXPR_OFFSET, static_cast<U16>(a), b);
           break;
+        case DW_CFA_def_cfa_sf:
+          if (!uleb(&a) || !regNumber(a) || !sleb(&s)) return false;
+          SetOffset(&r->Cfa, DW_EXPR_OFFSET, static_cast<U16>(a), static_cast<U64>(s) * data);
+          break;
         case DW_CFA_def_cfa_register:
-          if (!uleb(&a)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
-          if (a >= ELF_FRAME_TABLE_SIZE) return fail(DW_DLE_DF_REG_NUM_TOO_HIGH, "frame instruction register number too high");
+          if (!uleb(&a) || !regNumber(a)) return false;
           r->Cfa.dw_regnum = static_cast<U16>(a);  // the offset stays
           break;
         case DW_CFA_def_cfa_offset:
         case DW_CFA_def_cfa_offset_sf:
         case DW_CFA_METAWARE_info:
           if (op == DW_CFA_def_cfa_offset_sf) {
-            if (!sleb(&s)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
+            if (!sleb(&s)) return false;
             a = static_cast<U64>(s) * data;
           } else if (!uleb(&a)) {
-            return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
+            return false;
           }
           r->Cfa.dw_offset_relevant = 1;
           r->Cfa.dw_value_type = DW_EXPR_OFFSET;
           r->Cfa.dw_offset_or_block_len = a;
           break;
         case DW_CFA_def_cfa_expression:
-          if (!uleb(&a)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
-          if (!SetBlock(&r->Cfa, DW_EXPR_EXPRESSION, &Pos, End, a)) {
-            return fail(DW_DLE_DF_FRAME_DECODING_ERROR, "frame expression runs off the end");
-          }
+          if (!uleb(&a) || !SetBlock(&r->Cfa, DW_EXPR_EXPRESSION, &Pos, End, a, fail)) return false;
           break;
         case DW_CFA_expression:
         case DW_CFA_val_expression:
-          if (!uleb(&a)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
-          if (!(t = reg(a))) return fail(DW_DLE_DF_REG_NUM_TOO_HIGH, "frame instruction register number too high");
-          if (!uleb(&b)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
-          if (!SetBlock(t, op == DW_CFA_expression ? DW_EXPR_EXPRESSION : DW_EXPR_VAL_EXPRESSION, &Pos, End, b)) {
-            return fail(DW_DLE_DF_FRAME_DECODING_ERROR, "frame expression runs off the end");
-          }
+          if (!reg(&a, &t) || !uleb(&b)) return false;
+          if (!SetBlock(t, op == DW_CFA_expression ? DW_EXPR_EXPRESSION : DW_EXPR_VAL_EXPRESSION, &Pos, End, b, fail)) return false;
           break;
         case DW_CFA_GNU_args_size:
-          if (!uleb(&a)) return fail(DW_DLE_LEB_IMPROPER, "frame instruction operand runs off the end");
+          if (!uleb(&a)) return false;
           break;
         default: {
           char text[64];
@@ -661,8 +649,9 @@ class CFrameRunner {
 
   // An expression block of Len bytes at *pPos; the register part of the
   // rule stays as it was.
-  bool SetBlock(Dwarf_Regtable_Entry3* t, U8 Type, U64* pPos, U64 End, U64 Len) const {
-    if (Len > End - *pPos) return false;
+  template <class FAIL>
+  bool SetBlock(Dwarf_Regtable_Entry3* t, U8 Type, U64* pPos, U64 End, U64 Len, FAIL& fail) const {
+    if (Len > End - *pPos) return fail(DW_DLE_DF_FRAME_DECODING_ERROR, "frame expression runs off the end");
     t->dw_offset_relevant = 0;
     t->dw_value_type = Type;
     t->dw_offset_or_block_len = Len;
