@@ -458,12 +458,13 @@ void InitRules(ELF_FRAME_ROW* r) {
   InitRule(&r->Cfa, ELF_FRAME_INITIAL_VALUE);
 }
 
-// Runs the instructions [Pos, End) of the section from the rules in *pRules;
-// Initial holds the rules DW_CFA_restore goes back to. With Search, stops
-// before the first advance past Pc. *pLoc is the row's address.
+// Runs the instructions [Pos, End) of the section on the rules in *r, with
+// the CIE's factors; Initial holds the rules DW_CFA_restore goes back to.
+// With Search, stops before the first advance past Pc. *pLoc is the row's
+// address.
 class CFrameRunner {
  public:
-  CFrameRunner(const ELF_FRAME_SECTION& s, const ELF_FRAME_CIE& c, ELF_FRAME_ERROR* e) : m_s(s), m_b(s), m_c(c), m_e(e) {}
+  CFrameRunner(const ELF_FRAME_SECTION& s, const ELF_FRAME_CIE& c, ELF_FRAME_ERROR* e) : m_b(s), m_c(c), m_e(e) {}
 
   bool Run(U64 Pos, U64 End, const ELF_FRAME_ROW& Initial, bool Search, U64 Pc, ELF_FRAME_ROW* r, U64* pLoc) {
     const U64 code = m_c.CodeAlign;
@@ -665,7 +666,6 @@ class CFrameRunner {
     return s;
   }
 
-  const ELF_FRAME_SECTION& m_s;
   CFrameBytes m_b;
   const ELF_FRAME_CIE& m_c;
   ELF_FRAME_ERROR* m_e;
