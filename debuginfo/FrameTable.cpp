@@ -141,8 +141,11 @@ class CFrameReader {
     }
     m_t->Fdes.shrink_to_fit();
     m_t->Cies.shrink_to_fit();
-    std::stable_sort(m_t->Fdes.begin(), m_t->Fdes.end(),
-                     [](const ELF_FRAME_FDE& a, const ELF_FRAME_FDE& b) { return a.Start < b.Start; });
+    // Compilers and linkers mostly lay the entries out in address order already.
+    auto byStart = [](const ELF_FRAME_FDE& a, const ELF_FRAME_FDE& b) { return a.Start < b.Start; };
+    if (!std::is_sorted(m_t->Fdes.begin(), m_t->Fdes.end(), byStart)) {
+      std::stable_sort(m_t->Fdes.begin(), m_t->Fdes.end(), byStart);
+    }
     return DW_DLV_OK;
   }
 
