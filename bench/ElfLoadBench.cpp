@@ -229,6 +229,9 @@ int main(int argc, char** argv) {
     }
     if (std::getenv("TAVRO_BENCH_STEPS")) {
       const ELFWRAP_STATE& st = ELFWRAP_State();
+      std::printf("  | %6.1f MiB | first name lookup (name index: %zu names of %zu symbols, ELF symbols: %zu of %zu)\n",
+                  CurrentRssKb() / 1024.0, st.SymsByName.NumKeys(), st.SymsByName.NumValues(),
+                  st.ElfSymsByName.NumKeys(), st.ElfSymsByName.NumValues());
       std::printf("  | table sizes: mapped %zu, line keys %zu, non-stmt %zu, stmt locs %zu, non-stmt lines %zu, "
                   "seq ends %zu, second rows %zu, elf syms %lld, dies %zu\n",
                   st.MappedAddrs.size(), st.SrcLocAddrs.NumKeys(), st.NonStmtAddrs.size(), st.StmtSrcLocs.size(),

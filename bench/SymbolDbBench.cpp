@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <random>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolHandles.h"
 #include "debuginfo/SymbolLookup.h"
 
 namespace {
@@ -177,6 +179,22 @@ int main(int argc, char** argv) {
       if (l.IsValid() && Seen.insert(SRCLINE_Key(l)).second) Lines.push_back(l);
     }
   }
+  // Names: those of the program's symbols and ELF symbols, once each, and as
+  // many names that none has.
+  std::vector<QString> Names;
+  {
+    ELFWRAP_LOCK();
+    const ELFWRAP_STATE& s = ELFWRAP_State();
+    std::unordered_set<std::string> Seen;
+    for (const ELF_SYM_LIST* pList : {&s.TopLevelSyms, &s.ElfSymList}) {
+      for (ELF_SYM_HANDLE h : *pList) {
+        const char* n = ELF_GetSymName(h);
+        if (n && *n && Seen.insert(n).second) Names.push_back(QString::fromUtf8(n));
+      }
+    }
+    for (size_t i = 0, n = Names.size(); i < n; ++i) Names.push_back(Names[i] + QStringLiteral("_none"));
+  }
+  std::shuffle(Names.begin(), Names.end(), Rng);
   std::shuffle(Addrs.begin(), Addrs.end(), Rng);
   std::shuffle(Lines.begin(), Lines.end(), Rng);
   const size_t N = std::min<size_t>(Addrs.size() / 2, 200000);
@@ -202,6 +220,16 @@ int main(int argc, char** argv) {
   Rate("function-at-address", N, [&](size_t i) { return ELFWRAP_GetFuncAtAddr(Addrs[i], false); });
   Rate("outermost function", N, [&](size_t i) { return ELFWRAP_GetFuncAtAddr(Addrs[N + i], true); });
   Rate("function (asked again)", N, [&](size_t i) { return ELFWRAP_GetFuncAtAddr(Addrs[i], false); });
+  // The first name question builds the name indexes, as after an open.
+  const size_t NumNames = std::min<size_t>(Names.size(), 400000);
+  {
+    const double c = ThreadCpuSeconds();
+    const auto a = Clock::now();
+    Sink += static_cast<U64>(ELFWRAP_FindSymsByName(Names[0], true, false, false, true, false).size());
+    std::printf("%-22s %.3f s (cpu %.3f s)\n", "first name lookup", Seconds(a, Clock::now()), ThreadCpuSeconds() - c);
+  }
+  Rate("symbols by name", NumNames,
+       [&](size_t i) { return ELFWRAP_FindSymsByName(Names[i], true, false, false, true, false).size(); });
 
   // gdb-multiarch on the same questions (a sample: it answers through its command interpreter).
   const size_t G = std::min<size_t>(2000, Addrs.size());

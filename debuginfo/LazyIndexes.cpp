@@ -26,6 +26,25 @@ constexpr U32 TAG_COMPILE_UNIT = 0x11;
 
 std::string _Key(const QString& s) { return s.toUtf8().toStdString(); }
 
+// The names a symbol is found by: its own (kind 0) and, for a compile unit,
+// the file name of its path (kind 1).
+std::string_view _NameKey(ELF_SYM_HANDLE h, int Kind, std::string& Buf) {
+  if (Kind == 0) {
+    const char* s = ELF_GetSymName(h);
+    return s ? s : "";
+  }
+  // The tag straight from the reader: caching it for every symbol of a
+  // large program would cost more than reading it.
+  if (ELF_GetSymTag(h) != TAG_COMPILE_UNIT) return {};
+  const char* s = ELF_GetSymName(h);
+  if (!s || !*s) return {};
+  const QString Path = QString::fromUtf8(s);
+  const QString File = ELFWRAP_GetFileNameOf(Path);
+  if (File.isEmpty() || File == Path) return {};
+  Buf = File.toUtf8().toStdString();
+  return Buf;
+}
+
 // A name index, built from its source list when a lookup finds it empty.
 ELF_SYM_LIST _FindByName(NAME_INDEX& Table, const ELF_SYM_LIST& Source, const QString& sName) {
   if (Table.IsEmpty() && !Source.isEmpty()) ELFWRAP_IndexByName(Source, Table);
@@ -34,24 +53,7 @@ ELF_SYM_LIST _FindByName(NAME_INDEX& Table, const ELF_SYM_LIST& Source, const QS
 
 }  // namespace
 
-void ELFWRAP_IndexByName(const ELF_SYM_LIST& List, NAME_INDEX& Table) {
-  // Room for all the symbols at once; the name slots grow with the names,
-  // fewer than the symbols when many share one.
-  Table.ReserveValues(Table.NumValues() + size_t(List.size()));
-  for (auto it = List.crbegin(); it != List.crend(); ++it) {
-    const ELF_SYM_HANDLE h = *it;
-    if (!h) continue;
-    const char* s = ELF_GetSymName(h);
-    if (!s || !*s) continue;
-    Table.Insert(s, h);
-    // The tag straight from the reader: caching it for every symbol of a
-    // large program would cost more than reading it.
-    if (ELF_GetSymTag(h) == TAG_COMPILE_UNIT) {
-      const QString File = ELFWRAP_GetFileNameOf(QString::fromUtf8(s));
-      if (!File.isEmpty() && File != QString::fromUtf8(s)) Table.Insert(_Key(File), h);
-    }
-  }
-}
+void ELFWRAP_IndexByName(const ELF_SYM_LIST& List, NAME_INDEX& Table) { Table.Build(List, _NameKey); }
 
 void ELFWRAP_IndexByDeclLoc(const ELF_SYM_LIST& List) {
   ELFWRAP_STATE& st = ELFWRAP_State();

@@ -1,74 +1,62 @@
 #pragma once
-// An index of symbols by name: the names' texts are copied once each into
-// blocks of the index, and the hash slots hold a pointer to the text (16
-// bytes a slot), so that an index of a hundred thousand names stays a few
-// megabytes. The slots grow with the names; the values are reserved up front.
+// An index of symbols by name, built once from a list of symbols and then
+// only read. Each name is kept once: its text in one block of texts, and a
+// 12-byte key (the name's hash, its text and its first symbol) in an array
+// sorted by hash, found through a directory of hash prefixes; the symbols of
+// each name lie together in one array (8 bytes a symbol). An index of a
+// hundred thousand names is about two megabytes, and is sized to need.
+//
+// A symbol can be found by two names (kind 0 and kind 1, e.g. a unit's path
+// and its file name). Values() answers the symbols of a name in the order of
+// the list, and for one symbol its second name before its first.
 
 #include <QList>
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/Types.h"
 #include "debuginfo/ElfTypes.h"
-#include "debuginfo/MultiMap.h"
+#include "debuginfo/SrcLoc.h"
 
 class CNameIndex {
  public:
-  void Insert(const char* Name, ELF_SYM_HANDLE h) {
-    if (!Name) return;
-    const NAME_KEY Probe{Name};
-    m_Map.Insert(m_Map.Contains(Probe) ? Probe : NAME_KEY{Keep(Name)}, h);
-  }
-  void Insert(const std::string& Name, ELF_SYM_HANDLE h) {
-    if (Name.find('\0') == std::string::npos) Insert(Name.c_str(), h);
-  }
-  // The symbols of a name, the one entered last first.
-  QList<ELF_SYM_HANDLE> Values(const std::string& Name) const {
-    if (Name.find('\0') != std::string::npos) return {};
-    return m_Map.Values(NAME_KEY{Name.c_str()});
-  }
-  bool IsEmpty() const { return m_Map.IsEmpty(); }
-  size_t NumKeys() const { return m_Map.NumKeys(); }
-  size_t NumValues() const { return m_Map.NumValues(); }
-  // Makes room for about n symbols (however many names they have).
-  void ReserveValues(size_t n) { m_Map.ReserveValues(n); }
-  void Clear() {
-    m_Map.Clear();
-    m_Blocks.clear();
-    m_Free = 0;
-  }
+  // The name of kind 0 or 1 of a symbol; empty when it has none. The text
+  // may lie in Buf or anywhere that lasts until the next call.
+  using KEY_FUNC = std::string_view (*)(ELF_SYM_HANDLE h, int Kind, std::string& Buf);
+  using HASH_FUNC = U32 (*)(std::string_view Text);
+
+  CNameIndex() = default;
+  // pfHash: the hash of a name (tests give one that collides).
+  explicit CNameIndex(HASH_FUNC pfHash) : m_pfHash(pfHash) {}
+
+  // Replaces the index with the names of the list's symbols (null symbols,
+  // empty names and names holding a zero byte are left out).
+  void Build(const ELF_SYM_LIST& List, KEY_FUNC pfKey);
+  // The symbols of a name.
+  QList<ELF_SYM_HANDLE> Values(std::string_view Name) const;
+  bool IsEmpty() const { return m_aHandles.empty(); }
+  size_t NumKeys() const { return m_aKeys.empty() ? 0 : m_aKeys.size() - 1; }
+  size_t NumValues() const { return m_aHandles.size(); }
+  void Clear();
 
  private:
-  // A name's text in the index (never null); equal when the texts are.
-  struct NAME_KEY {
-    const char* Text = "";
-    bool operator==(const NAME_KEY& o) const { return std::strcmp(Text, o.Text) == 0; }
+  struct KEY {
+    U32 Hash;
+    U32 Text;   // offset in m_aTexts
+    U32 First;  // first of its symbols in m_aHandles; the next key's ends them
   };
-  struct NAME_HASH {
-    size_t operator()(const NAME_KEY& k) const { return std::hash<std::string_view>()(k.Text); }
-  };
-  static constexpr size_t BLOCK_BYTES = 64 * 1024;
 
-  // A copy of the text that lives as long as the index.
-  const char* Keep(const char* Name) {
-    const size_t n = std::strlen(Name) + 1;
-    if (n > m_Free) {
-      m_BlockSize = std::max(n, BLOCK_BYTES);
-      m_Blocks.push_back(std::make_unique<char[]>(m_BlockSize));
-      m_Free = m_BlockSize;
-    }
-    char* p = m_Blocks.back().get() + (m_BlockSize - m_Free);
-    std::memcpy(p, Name, n);
-    m_Free -= n;
-    return p;
-  }
+  U32 Hash(std::string_view Text) const;
+  size_t Bucket(U32 Hash) const { return m_Shift >= 32 ? 0 : Hash >> m_Shift; }
+  std::string_view Text(const KEY& k) const { return m_aTexts.data() + k.Text; }
 
-  CMultiMap<NAME_KEY, ELF_SYM_HANDLE, NAME_HASH> m_Map;
-  std::vector<std::unique_ptr<char[]>> m_Blocks;
-  size_t m_BlockSize = 0;  // of the last block
-  size_t m_Free = 0;       // bytes left in it
+  HASH_FUNC m_pfHash = nullptr;
+  std::vector<KEY> m_aKeys;                // sorted by hash, and one more that ends the last key's symbols
+  std::vector<ELF_SYM_HANDLE> m_aHandles;  // grouped by key
+  std::vector<char> m_aTexts;              // the names, each ended by a zero byte
+  std::vector<U32> m_aBuckets;             // first key of each hash prefix, and the end
+  U32 m_Shift = 32;
 };

@@ -8,8 +8,12 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "debuginfo/Functions.h"
+#include "debuginfo/NameIndex.h"
 #include "debuginfo/SrcLoc.h"
 #include "debuginfo/SymbolDatabase.h"
 
@@ -202,22 +206,64 @@ TEST(SymbolTables, LineAddressesInBulkAndOneByOneAgreeWithAPlainMap) {
   EXPECT_TRUE(m.IsEmpty());
 }
 
-TEST(SymbolTables, NameIndexKeepsItsOwnCopyOfEachName) {
-  CNameIndex Index;
-  char Buffer[300];
+namespace {
+
+// Names of made-up symbols for the name index: symbol h has the name
+// g_aNames[h - 1] and, when set, the second name g_aSecondNames[h - 1].
+std::vector<std::string> g_aNames, g_aSecondNames;
+
+std::string_view TestNameKey(ELF_SYM_HANDLE h, int Kind, std::string& Buf) {
+  const std::vector<std::string>& a = Kind ? g_aSecondNames : g_aNames;
+  if (h == 0 || h > a.size()) return {};
+  Buf = a[h - 1];  // answered through the buffer, as a changing text would be
+  return Buf;
+}
+
+}  // namespace
+
+// The index answers what a table of every name's symbols answers, in the
+// list's order (a symbol's second name first), with the hash it is given:
+// the usual one, one where many names share a hash, and one for all names.
+TEST(SymbolTables, NameIndexAnswersEachNamesSymbolsInListOrder) {
+  g_aNames.clear();
+  g_aSecondNames.clear();
+  ELF_SYM_LIST List;
   for (int i = 0; i < 5000; ++i) {
-    std::snprintf(Buffer, sizeof(Buffer), "name_%d", i % 2000);
-    Index.Insert(Buffer, static_cast<ELF_SYM_HANDLE>(i + 1));
+    g_aNames.push_back("name_" + std::to_string(i % 2000));
+    g_aSecondNames.push_back(i % 7 == 0 ? "file_" + std::to_string(i % 50) : std::string());
+    List.append(static_cast<ELF_SYM_HANDLE>(i + 1));
   }
-  const std::string Long(200000, 'x');  // longer than a block of texts
-  Index.Insert(Long, 9);
-  std::snprintf(Buffer, sizeof(Buffer), "overwritten");
-  EXPECT_EQ(Index.NumKeys(), 2001u);
-  EXPECT_EQ(Index.Values("name_7"), (QList<ELF_SYM_HANDLE>{4008, 2008, 8}));
-  EXPECT_EQ(Index.Values(Long), QList<ELF_SYM_HANDLE>{9});
-  EXPECT_TRUE(Index.Values("overwritten").isEmpty());
-  EXPECT_TRUE(Index.Values(std::string("name_7\0x", 8)).isEmpty());
-  Index.Clear();
-  EXPECT_TRUE(Index.IsEmpty());
-  EXPECT_TRUE(Index.Values("name_7").isEmpty());
+  g_aNames[20] = std::string(200000, 'x');
+  g_aNames[21] = "";                        // left out
+  g_aNames[22] = std::string("na\0me", 5);  // left out
+  g_aSecondNames[23] = "name_7";            // a second name that is another symbol's name
+  List.insert(100, 0);                      // null symbols are left out
+  List.append(List[5]);                     // a symbol listed twice is found twice
+  std::map<std::string, QList<ELF_SYM_HANDLE>> Ref;
+  for (ELF_SYM_HANDLE h : List) {
+    if (h == 0) continue;
+    for (const std::string* p : {&g_aSecondNames[h - 1], &g_aNames[h - 1]}) {
+      if (!p->empty() && p->find('\0') == std::string::npos) Ref[*p].append(h);
+    }
+  }
+  const CNameIndex::HASH_FUNC aHashes[] = {nullptr, [](std::string_view t) { return static_cast<U32>(t.size() % 5) << 20; },
+                                           [](std::string_view) { return 0u; }};
+  for (CNameIndex::HASH_FUNC pfHash : aHashes) {
+    CNameIndex Index = pfHash ? CNameIndex(pfHash) : CNameIndex();
+    Index.Build(List, TestNameKey);
+    EXPECT_EQ(Index.NumKeys(), Ref.size());
+    size_t NumValues = 0;
+    for (const auto& [Name, Handles] : Ref) {
+      EXPECT_EQ(Index.Values(Name), Handles) << Name.substr(0, 20);
+      NumValues += static_cast<size_t>(Handles.size());
+    }
+    EXPECT_EQ(Index.NumValues(), NumValues);
+    EXPECT_EQ(Index.Values("name_7"), (QList<ELF_SYM_HANDLE>{8, 24, 2008, 4008}));
+    for (const char* s : {"", "name_", "name_2000", "file_", "x"}) EXPECT_TRUE(Index.Values(s).isEmpty()) << s;
+    EXPECT_TRUE(Index.Values(std::string_view("name_7\0x", 8)).isEmpty());
+    EXPECT_TRUE(Index.Values(std::string_view("na\0me", 5)).isEmpty());
+    Index.Clear();
+    EXPECT_TRUE(Index.IsEmpty());
+    EXPECT_TRUE(Index.Values("name_7").isEmpty());
+  }
 }

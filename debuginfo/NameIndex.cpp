@@ -1,0 +1,112 @@
+#include "debuginfo/NameIndex.h"
+
+#include <algorithm>
+#include <functional>
+#include <cstddef>
+
+U32 CNameIndex::Hash(std::string_view Text) const {
+  if (m_pfHash) return m_pfHash(Text);
+  const U64 h = std::hash<std::string_view>()(Text);
+  return static_cast<U32>(h >> 32) ^ static_cast<U32>(h);
+}
+
+void CNameIndex::Clear() {
+  std::vector<KEY>().swap(m_aKeys);
+  std::vector<ELF_SYM_HANDLE>().swap(m_aHandles);
+  std::vector<char>().swap(m_aTexts);
+  std::vector<U32>().swap(m_aBuckets);
+  m_Shift = 32;
+}
+
+void CNameIndex::Build(const ELF_SYM_LIST& List, KEY_FUNC pfKey) {
+  Clear();
+  if (!pfKey) return;
+  // Every name of every symbol, in the answers' order (a symbol's second
+  // name before its first): its symbol's place in the list, and its text in
+  // a block of all texts. Each name is asked for once: asking a debug entry
+  // its name costs more than keeping the text meanwhile.
+  const size_t n = std::min<size_t>(static_cast<size_t>(List.size()), 0x7FFFFFFF);
+  std::vector<U32> aPlaces, aTexts;
+  std::vector<char> AllTexts;
+  std::vector<U64> aItems;  // the name's hash above, its number below: sorted, the names of a hash come together in order
+  for (std::vector<U32>* p : {&aPlaces, &aTexts}) p->reserve(n + n / 8 + 16);
+  aItems.reserve(n + n / 8 + 16);
+  std::string Buf;
+  for (size_t i = 0; i < n; ++i) {
+    const ELF_SYM_HANDLE h = List[static_cast<qsizetype>(i)];
+    if (!h) continue;
+    for (int Kind = 1; Kind >= 0; --Kind) {
+      const std::string_view Text = pfKey(h, Kind, Buf);
+      if (Text.empty() || Text.find('\0') != std::string_view::npos) continue;
+      if (AllTexts.size() + Text.size() >= 0xFFFFFFFFu || aItems.size() >= 0xFFFFFFFFu) break;
+      aItems.push_back((static_cast<U64>(Hash(Text)) << 32) | aItems.size());
+      aPlaces.push_back(static_cast<U32>(i));
+      aTexts.push_back(static_cast<U32>(AllTexts.size()));
+      AllTexts.insert(AllTexts.end(), Text.begin(), Text.end());
+      AllTexts.push_back('\0');
+    }
+  }
+  std::sort(aItems.begin(), aItems.end());
+  auto TextOf = [&](U64 Item) { return std::string_view(AllTexts.data() + aTexts[static_cast<U32>(Item)]); };
+
+  // The names of each hash: one, or several (then a key for each). Room for
+  // every name once: names that repeat leave the end of it untouched, which
+  // costs no memory.
+  m_aKeys.reserve(aItems.size() + 1);
+  m_aHandles.reserve(aItems.size());
+  m_aTexts.reserve(AllTexts.size());
+  auto AddKey = [&](U32 h, std::string_view Text) {
+    m_aKeys.push_back({h, static_cast<U32>(m_aTexts.size()), static_cast<U32>(m_aHandles.size())});
+    m_aTexts.insert(m_aTexts.end(), Text.begin(), Text.end());
+    m_aTexts.push_back('\0');
+  };
+  auto AddSymbol = [&](U64 Item) { m_aHandles.push_back(List[static_cast<qsizetype>(aPlaces[static_cast<U32>(Item)])]); };
+  std::vector<U64> aMixed;
+  for (size_t Begin = 0, End = 0; Begin < aItems.size(); Begin = End) {
+    const U32 h = static_cast<U32>(aItems[Begin] >> 32);
+    const std::string_view First = TextOf(aItems[Begin]);
+    bool IsOneName = true;
+    for (End = Begin + 1; End < aItems.size() && static_cast<U32>(aItems[End] >> 32) == h; ++End) {
+      IsOneName = IsOneName && TextOf(aItems[End]) == First;
+    }
+    if (IsOneName) {
+      AddKey(h, First);
+      for (size_t k = Begin; k < End; ++k) AddSymbol(aItems[k]);
+      continue;
+    }
+    aMixed.assign(aItems.begin() + static_cast<std::ptrdiff_t>(Begin), aItems.begin() + static_cast<std::ptrdiff_t>(End));
+    std::stable_sort(aMixed.begin(), aMixed.end(), [&](U64 a, U64 b) { return TextOf(a) < TextOf(b); });
+    for (size_t k = 0; k < aMixed.size(); ++k) {
+      if (k == 0 || TextOf(aMixed[k]) != TextOf(aMixed[k - 1])) AddKey(h, TextOf(aMixed[k]));
+      AddSymbol(aMixed[k]);
+    }
+  }
+  std::vector<U64>().swap(aItems);
+  const size_t NumKeys = m_aKeys.size();
+  m_aKeys.push_back({~0u, 0, static_cast<U32>(m_aHandles.size())});
+
+  // The directory: about four names a prefix.
+  U32 Bits = 0;
+  while (Bits < 30 && (size_t{1} << (Bits + 2)) < NumKeys) ++Bits;
+  m_Shift = 32 - Bits;
+  m_aBuckets.assign((size_t{1} << Bits) + 1, 0);
+  for (size_t k = 0; k < NumKeys; ++k) ++m_aBuckets[Bucket(m_aKeys[k].Hash) + 1];
+  for (size_t b = 1; b < m_aBuckets.size(); ++b) m_aBuckets[b] += m_aBuckets[b - 1];
+}
+
+QList<ELF_SYM_HANDLE> CNameIndex::Values(std::string_view Name) const {
+  QList<ELF_SYM_HANDLE> Out;
+  if (m_aHandles.empty() || Name.empty() || Name.find('\0') != std::string_view::npos) return Out;
+  const U32 h = Hash(Name);
+  const size_t b = Bucket(h);
+  const auto End = m_aKeys.begin() + m_aBuckets[b + 1];
+  auto It = std::lower_bound(m_aKeys.begin() + m_aBuckets[b], End, h, [](const KEY& k, U32 v) { return k.Hash < v; });
+  for (; It != End && It->Hash == h; ++It) {
+    if (Text(*It) != Name) continue;
+    const U32 Last = (It + 1)->First;
+    Out.reserve(static_cast<qsizetype>(Last - It->First));
+    for (U32 i = It->First; i < Last; ++i) Out.append(m_aHandles[i]);
+    break;
+  }
+  return Out;
+}
