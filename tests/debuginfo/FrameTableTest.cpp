@@ -362,7 +362,7 @@ std::vector<U8> HandMadeEhFrame() {
 // A copy of a test program with its frame sections replaced by objcopy.
 class CProgramWithFrames {
  public:
-  CProgramWithFrames(const std::vector<U8>& Bytes, bool Eh, const char* Name) {
+  CProgramWithFrames(const std::vector<U8>& Bytes, bool Eh, const char* Name, const QStringList& MoreArgs = {}) {
     const QString blob = m_Dir.filePath("frames.bin");
     QFile out(blob);
     if (!out.open(QIODevice::WriteOnly)) return;
@@ -372,7 +372,7 @@ class CProgramWithFrames {
     const QString in = TestSupport::ProgramPath("basic", "cm3", "O0", 4);
     QStringList args = Eh ? QStringList{"--remove-section", ".debug_frame", "--add-section", ".eh_frame=" + blob}
                           : QStringList{"--update-section", ".debug_frame=" + blob};
-    RunTool("arm-none-eabi-objcopy", args << in << Path);
+    RunTool("arm-none-eabi-objcopy", args << MoreArgs << in << Path);
   }
   QString Path;
 
@@ -455,6 +455,30 @@ TEST(FrameTable, HandMadeInstructionsGiveLibdwarfsRows) {
   EXPECT_EQ(ELF_GetCfaRule(o.f, 0x1302).NumPieces, 0u);
   ASSERT_FALSE(msgs.Messages().empty());
   EXPECT_FALSE(msgs.Messages().front().Text.empty());
+}
+
+TEST(FrameTable, IarProgramsScaleTheCfaOffsetOfTheStackPointersRule) {
+  // A program with a .note.iar section counts the CFA offsets of its rows in
+  // words; the stack pointer's rule (the CFA) gives them in bytes.
+  QTemporaryDir dir;
+  const QString note = dir.filePath("note.bin");
+  QFile out(note);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write("IAR", 4);
+  out.close();
+  for (bool iar : {false, true}) {
+    CProgramWithFrames prog(HandMadeDebugFrame(), false, iar ? "iar" : "gcc",
+                            iar ? QStringList{"--add-section", ".note.iar=" + note} : QStringList{});
+    OPENED o(prog.Path);
+    ASSERT_NE(o.f, nullptr);
+    EXPECT_EQ(o.f->CfaOffsetFactor, iar ? 4 : 1);
+    ELF_SetCoreRegNumbers(13, 15);
+    ELF_SYM_LOC rules[16];
+    ASSERT_EQ(ELF_GetCfiRegRules(o.f, 0x1002, 16, rules), 16u);
+    ASSERT_EQ(rules[13].NumPieces, 1u);
+    EXPECT_EQ(rules[13].Pieces[0].Offset, iar ? 32 : 8);
+    EXPECT_EQ(rules[14].Pieces[0].Offset, -4);  // saved registers' offsets are not scaled
+  }
 }
 
 TEST(FrameTable, EhFrameAugmentationsAndPointerEncodings) {
