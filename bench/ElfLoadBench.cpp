@@ -222,16 +222,21 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     if (ELFWRAP_Open(QString::fromUtf8(argv[2])) == 0) {
       if (std::getenv("TAVRO_BENCH_STEPS")) std::printf("  | %6.1f MiB | open\n", CurrentRssKb() / 1024.0);
-      for (ELF_SYM_HANDLE h : ELFWRAP_FindSymsByName(QString::fromStdString(function), true, false, false, true, false)) {
+      const ELF_SYM_LIST Syms = ELFWRAP_FindSymsByName(QString::fromStdString(function), true, false, false, true, false);
+      if (std::getenv("TAVRO_BENCH_STEPS")) {
+        const ELFWRAP_STATE& st = ELFWRAP_State();
+        std::printf("  | %6.1f MiB | first name lookup (name index: %zu names of %zu symbols, ELF symbols: %zu of %zu)\n",
+                    CurrentRssKb() / 1024.0, st.SymsByName.NumKeys(), st.SymsByName.NumValues(),
+                    st.ElfSymsByName.NumKeys(), st.ElfSymsByName.NumValues());
+      }
+      for (ELF_SYM_HANDLE h : Syms) {
         line = ELFWRAP_GetAddrSrcLoc(ELFWRAP_GetSymAddrRange(h).Start).Line;
         if (line) break;
       }
     }
     if (std::getenv("TAVRO_BENCH_STEPS")) {
       const ELFWRAP_STATE& st = ELFWRAP_State();
-      std::printf("  | %6.1f MiB | first name lookup (name index: %zu names of %zu symbols, ELF symbols: %zu of %zu)\n",
-                  CurrentRssKb() / 1024.0, st.SymsByName.NumKeys(), st.SymsByName.NumValues(),
-                  st.ElfSymsByName.NumKeys(), st.ElfSymsByName.NumValues());
+      std::printf("  | %6.1f MiB | line of the function\n", CurrentRssKb() / 1024.0);
       std::printf("  | table sizes: mapped %zu, line keys %zu, non-stmt %zu, stmt locs %zu, non-stmt lines %zu, "
                   "seq ends %zu, second rows %zu, elf syms %lld, dies %zu\n",
                   st.MappedAddrs.size(), st.SrcLocAddrs.NumKeys(), st.NonStmtAddrs.size(), st.StmtSrcLocs.size(),
