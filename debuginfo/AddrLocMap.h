@@ -4,11 +4,13 @@
 // that mostly come in ascending order with one location each.
 //
 // The first location of each address lies in two sorted parallel arrays
-// (address, location): 24 bytes an address and no hash slots. Later
-// locations of an address, and addresses that arrive below the highest one
-// entered, wait in a small CMultiMap until Seal() merges the latter into the
-// arrays. Seal() also indexes the arrays by address page, so that a lookup
-// searches a handful of addresses.
+// (address, location): 16 bytes an address where addresses fit in 32 bits
+// (20 otherwise) and no hash slots; the arrays keep a location's file, line
+// and column. Later locations of an address, addresses that arrive below
+// the highest one entered, and locations with a fourth word wait in a small
+// CMultiMap; Seal() merges the addresses below into the arrays. Seal() also
+// indexes the arrays by address page, so that a lookup searches a handful of
+// addresses.
 
 #include <QList>
 
@@ -20,6 +22,7 @@
 
 #include "base/LargePages.h"
 #include "base/Types.h"
+#include "debuginfo/AddrArray.h"
 #include "debuginfo/AddrPages.h"
 #include "debuginfo/MultiMap.h"
 #include "debuginfo/SrcLoc.h"
@@ -29,21 +32,23 @@ class CAddrLocMap {
   void Insert(U64 Key, const CSrcLoc& Value) {
     const size_t i = FindFirst(Key);
     if (i != NONE) {
-      if (IsDead(i)) {
+      const bool Erased = IsDead(i) && !m_More.Contains(Key);
+      if (Erased && Fits(Value)) {
         // An erased address entered again: its new first location.
         m_Dead.erase(Key);
-        m_Locs[i] = Value;
+        m_Locs[i] = Pack(Value);
         ++m_NumKeys;
       } else {
+        if (Erased) ++m_NumKeys;
         m_More.Insert(Key, Value);
       }
       return;
     }
     if (!m_More.Contains(Key)) {
       ++m_NumKeys;
-      if (m_Keys.empty() || Key > m_Keys.back()) {
+      if ((m_Keys.empty() || Key > m_Keys.back()) && Fits(Value)) {
         m_Keys.push_back(Key);
-        m_Locs.push_back(Value);
+        m_Locs.push_back(Pack(Value));
         return;
       }
     }
@@ -58,7 +63,7 @@ class CAddrLocMap {
     const bool Later = m_More.ForEachValue(Key, Fn);
     const size_t i = FindFirst(Key);
     if (!IsAlive(i)) return Later;
-    Fn(m_Locs[i]);
+    Fn(Unpack(m_Locs[i]));
     return true;
   }
   QList<CSrcLoc> Values(U64 Key) const {
@@ -70,11 +75,11 @@ class CAddrLocMap {
   CSrcLoc Newest(U64 Key, const CSrcLoc& Fallback) const {
     if (m_More.Contains(Key)) return m_More.Newest(Key, Fallback);
     const size_t i = FindFirst(Key);
-    return IsAlive(i) ? m_Locs[i] : Fallback;
+    return IsAlive(i) ? Unpack(m_Locs[i]) : Fallback;
   }
   CSrcLoc Oldest(U64 Key, const CSrcLoc& Fallback) const {
     const size_t i = FindFirst(Key);
-    return IsAlive(i) ? m_Locs[i] : m_More.Oldest(Key, Fallback);
+    return IsAlive(i) ? Unpack(m_Locs[i]) : m_More.Oldest(Key, Fallback);
   }
   void Erase(U64 Key) {
     const size_t i = FindFirst(Key);
@@ -108,8 +113,17 @@ class CAddrLocMap {
 
  private:
   static constexpr size_t NONE = ~size_t{0};
-  using KEYS = std::vector<U64, CLargePageAllocator<U64>>;
-  using LOCS = std::vector<CSrcLoc, CLargePageAllocator<CSrcLoc>>;
+  // A location in the arrays: its file, line and column.
+  struct LOC {
+    U32 File;
+    U32 Line;
+    U32 Column;
+  };
+  using LOCS = std::vector<LOC, CLargePageAllocator<LOC>>;
+
+  static bool Fits(const CSrcLoc& l) { return l.Fourth == 0; }
+  static LOC Pack(const CSrcLoc& l) { return {l.File, l.Line, l.Column}; }
+  static CSrcLoc Unpack(const LOC& l) { return {l.File, l.Line, l.Column, 0}; }
 
   bool IsDead(size_t i) const { return !m_Dead.empty() && m_Dead.count(m_Keys[i]) != 0; }
   bool IsAlive(size_t i) const { return i != NONE && !IsDead(i); }
@@ -130,9 +144,8 @@ class CAddrLocMap {
     } else {
       Begin = P;
     }
-    const auto It = std::lower_bound(m_Keys.begin() + static_cast<std::ptrdiff_t>(Begin),
-                                     m_Keys.begin() + static_cast<std::ptrdiff_t>(End), Key);
-    return It != m_Keys.end() && *It == Key ? static_cast<size_t>(It - m_Keys.begin()) : NONE;
+    const size_t i = m_Keys.LowerBound(Begin, End, Key);
+    return i != End && m_Keys[i] == Key ? i : NONE;
   }
 
   // How many addresses of the later-locations table also lie in the arrays.
@@ -149,7 +162,7 @@ class CAddrLocMap {
     m_More.ForEach([&](U64 Key, const CSrcLoc& l) { Later.emplace_back(Key, l); });
     std::stable_sort(Later.begin(), Later.end(),
                      [](const std::pair<U64, CSrcLoc>& a, const std::pair<U64, CSrcLoc>& b) { return a.first < b.first; });
-    KEYS Keys;
+    CAddrArray Keys;
     LOCS Locs;
     Keys.reserve(m_NumKeys);
     Locs.reserve(m_NumKeys);
@@ -159,6 +172,7 @@ class CAddrLocMap {
     while (i < m_Keys.size() || j < Later.size()) {
       const U64 Key = j == Later.size() || (i < m_Keys.size() && m_Keys[i] <= Later[j].first) ? m_Keys[i] : Later[j].first;
       bool HaveFirst = false;
+      bool InMore = false;  // a location that the arrays cannot hold came first
       if (i < m_Keys.size() && m_Keys[i] == Key) {
         if (!IsDead(i)) {
           Keys.push_back(Key);
@@ -168,11 +182,12 @@ class CAddrLocMap {
         ++i;
       }
       for (; j < Later.size() && Later[j].first == Key; ++j) {
-        if (HaveFirst) {
+        if (HaveFirst || InMore || !Fits(Later[j].second)) {
           More.Insert(Key, Later[j].second);
+          InMore = !HaveFirst;
         } else {
           Keys.push_back(Key);
-          Locs.push_back(Later[j].second);
+          Locs.push_back(Pack(Later[j].second));
           HaveFirst = true;
         }
       }
@@ -186,11 +201,11 @@ class CAddrLocMap {
 
   // Indexes the sorted arrays by address page.
   void Index() {
-    m_Pages.Build(m_Keys.data(), m_Keys.size());
+    m_Pages.Build(m_Keys, m_Keys.size());
     m_Indexed = m_Keys.size();
   }
 
-  KEYS m_Keys;                     // ascending
+  CAddrArray m_Keys;               // ascending
   LOCS m_Locs;                     // the first location of each
   std::unordered_set<U64> m_Dead;  // erased addresses still in the arrays
   CMultiMap<U64, CSrcLoc> m_More;  // later locations, and addresses not in the arrays

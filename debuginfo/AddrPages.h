@@ -15,8 +15,9 @@ struct ADDR_PAGES {
   unsigned Shift = 0;
   std::vector<size_t> First;
 
-  // Indexes the n ascending addresses at p (none when n is 0).
-  void Build(const U64* p, size_t n) {
+  // Indexes the n ascending addresses p[0] to p[n - 1] (none when n is 0).
+  template <typename ADDRS>
+  void Build(const ADDRS& p, size_t n) {
     *this = ADDR_PAGES{};
     if (n == 0) return;
     Low = p[0];

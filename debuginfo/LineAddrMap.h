@@ -3,7 +3,8 @@
 // million pairs built at once. The line map hands its pairs over in bulk
 // (AddBulk) and then calls Seal(), which groups them by key into three flat
 // arrays: the sorted keys, where each key's addresses start, and the
-// addresses (about 11 bytes a pair, no hash slots). Pairs entered one by one
+// addresses (4 bytes a pair where addresses fit in 32 bits, 8 otherwise,
+// and about 12 bytes a key; no hash slots). Pairs entered one by one
 // afterwards (Insert) go to a small CMultiMap and are answered at once.
 //
 // The addresses of a key come in no particular order.
@@ -16,6 +17,7 @@
 
 #include "base/LargePages.h"
 #include "base/Types.h"
+#include "debuginfo/AddrArray.h"
 #include "debuginfo/MultiMap.h"
 
 template <typename H = std::hash<U64>>
@@ -37,7 +39,7 @@ class CLineAddrMap {
     for (size_t i = 0; i < m_Bulk.size(); ++i) NumKeys += (i == 0 || m_Bulk[i].Key != m_Bulk[i - 1].Key) ? 1 : 0;
     KEYS Keys;
     STARTS Start;
-    KEYS Values;
+    CAddrArray Values;
     Keys.reserve(NumKeys);
     Start.reserve(NumKeys + 1);
     Values.reserve(m_Bulk.size());
@@ -111,7 +113,7 @@ class CLineAddrMap {
   BULK m_Bulk;
   KEYS m_Keys;      // ascending
   STARTS m_Start;   // where each key's addresses start in m_Values, and the end
-  KEYS m_Values;
+  CAddrArray m_Values;
   CMultiMap<U64, U64, H> m_More;
   size_t m_NumKeys = 0;
 };

@@ -206,6 +206,45 @@ TEST(SymbolTables, LineAddressesInBulkAndOneByOneAgreeWithAPlainMap) {
   EXPECT_TRUE(m.IsEmpty());
 }
 
+TEST(SymbolTables, LineTablesKeepAddressesAbove32BitsAndTheFourthWord) {
+  // The tables keep 32-bit addresses in 4 bytes until a wider one comes.
+  constexpr U64 High = 0x100000000ull;
+  CAddrLocMap m;
+  m.Insert(0x1000, CSrcLoc{1, 10, 0, 0});
+  m.Insert(0x2000, CSrcLoc{1, 11, 0, 7});
+  m.Insert(0x3000, CSrcLoc{1, 12, 0, 0});
+  EXPECT_FALSE(m.Contains(High + 0x1000));
+  m.Insert(High + 0x1000, CSrcLoc{1, 13, 0, 0});
+  m.Insert(0x2000, CSrcLoc{1, 14, 0, 0});
+  m.Insert(0x800, CSrcLoc{1, 9, 0, 5});
+  m.Erase(0x3000);
+  m.Insert(0x3000, CSrcLoc{1, 15, 0, 3});
+  m.Insert(0x3000, CSrcLoc{1, 16, 0, 0});
+  for (int Sealed = 0; Sealed < 2; ++Sealed) {
+    EXPECT_EQ(m.NumKeys(), 5u);
+    EXPECT_FALSE(m.Contains(0x1000 + High * 2));
+    EXPECT_EQ(m.Oldest(High + 0x1000, CSrcLoc{}).Line, 13u);
+    EXPECT_EQ(m.Oldest(0x1000, CSrcLoc{}).Line, 10u);
+    const CSrcLoc Fourth = m.Oldest(0x2000, CSrcLoc{});
+    EXPECT_EQ(Fourth.Line, 11u);
+    EXPECT_EQ(Fourth.Fourth, 7u);
+    EXPECT_EQ(m.Newest(0x2000, CSrcLoc{}).Line, 14u);
+    EXPECT_EQ(m.Oldest(0x800, CSrcLoc{}).Fourth, 5u);
+    EXPECT_EQ(m.Oldest(0x3000, CSrcLoc{}).Fourth, 3u);
+    EXPECT_EQ(m.Newest(0x3000, CSrcLoc{}).Line, 16u);
+    EXPECT_EQ(m.Count(0x3000), 2u);
+    m.Seal();
+  }
+  CLineAddrMap<> Lines;
+  Lines.AddBulk(1, High + 4);
+  Lines.AddBulk(1, 4);
+  Lines.AddBulk(2, 8);
+  Lines.Seal();
+  const QList<U64> Got = Lines.Values(1);
+  EXPECT_EQ(std::set<U64>(Got.begin(), Got.end()), (std::set<U64>{4, High + 4}));
+  EXPECT_EQ(Lines.Values(2), QList<U64>{8});
+}
+
 namespace {
 
 // Names of made-up symbols for the name index: symbol h has the name
