@@ -80,6 +80,8 @@ class CAddrArray {
   const_iterator end() const { return const_iterator(this, size()); }
   // Whether the addresses take 8 bytes each.
   bool IsWide() const { return m_IsWide; }
+  // Where the addresses are stored: changes when the list is made again.
+  const void* Storage() const { return m_IsWide ? static_cast<const void*>(m_Wide.data()) : m_Narrow.data(); }
 
   void push_back(U64 a) {
     if (!m_IsWide && a > MAX_NARROW) Widen();
@@ -116,6 +118,14 @@ class CAddrArray {
     }
   }
   void clear() { *this = CAddrArray{}; }
+  // Puts the addresses in ascending order.
+  void Sort() {
+    if (m_IsWide) {
+      if (!std::is_sorted(m_Wide.begin(), m_Wide.end())) std::sort(m_Wide.begin(), m_Wide.end());
+    } else if (!std::is_sorted(m_Narrow.begin(), m_Narrow.end())) {
+      std::sort(m_Narrow.begin(), m_Narrow.end());
+    }
+  }
 
   // The position of the first address at or above a (LowerBound) or above a
   // (UpperBound) among the ascending addresses from Begin to End.

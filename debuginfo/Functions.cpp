@@ -123,7 +123,7 @@ void ELFWRAP_BuildInlineInstances() {
 void ELFWRAP_MapInlineCallLines() {
   ELFWRAP_STATE& s = ELFWRAP_State();
   const U32 Align = std::max<U32>(1, PROGIMG_Get().GetMinInstAlignment());
-  const std::vector<U64>& Mapped = s.MappedAddrs;  // sorted by the line map
+  const CAddrArray& Mapped = s.MappedAddrs;  // sorted by the line map
   for (ELF_SYM_HANDLE x : s.InlineList) {
     const CSrcLoc Call = ELFWRAP_GetInlineCallSrcLoc(x);
     if (Call.Line == 0 || Call.File == 0 || Call.File == 0xFFFFFFFFu) continue;
@@ -132,7 +132,7 @@ void ELFWRAP_MapInlineCallLines() {
     // than the program's code.
     for (const CAddrRange& p : _CodePieces(x, ELFWRAP_GetSymAddrRange(x))) {
       const U64 End = p.End();
-      auto it = std::lower_bound(Mapped.begin(), Mapped.end(), p.Start - p.Start % Align);
+      auto it = Mapped.begin() + static_cast<std::ptrdiff_t>(Mapped.LowerBound(0, Mapped.size(), p.Start - p.Start % Align));
       for (; it != Mapped.end() && *it < End; ++it) {
         if (*it % Align != 0) continue;
         s.AddrSrcLocs.Insert(*it, Call);

@@ -193,6 +193,6 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
   Bounds.Flush(s);
   s.AddrSrcLocs.Seal();
   s.SrcLocAddrs.Seal();
-  if (!std::is_sorted(s.MappedAddrs.begin(), s.MappedAddrs.end())) std::sort(s.MappedAddrs.begin(), s.MappedAddrs.end());
+  s.MappedAddrs.Sort();
   s.SeqEndAddrs = std::move(EndOnly);
 }

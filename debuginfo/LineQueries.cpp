@@ -31,28 +31,26 @@ CSrcLoc _SmallestLocAt(const ELFWRAP_STATE& s, U64 a) {
 
 // Indexes the mapped addresses by page.
 void _IndexMappedPages(ELFWRAP_STATE& s) {
-  const std::vector<U64>& m = s.MappedAddrs;
+  const CAddrArray& m = s.MappedAddrs;
   MAPPED_PAGE_INDEX& x = s.MappedPages;
-  x.pData = m.data();
+  x.pData = m.Storage();
   x.Count = m.size();
   x.High = m.empty() ? 0 : m.back();
-  x.Pages.Build(m.data(), m.size());
+  x.Pages.Build(m, m.size());
 }
 
 // The position of the first mapped address above a (as std::upper_bound
 // gives it), searched only within a's page of the index.
 size_t _FirstMappedAbove(ELFWRAP_STATE& s, U64 a) {
-  const std::vector<U64>& m = s.MappedAddrs;
+  const CAddrArray& m = s.MappedAddrs;
   const MAPPED_PAGE_INDEX& x = s.MappedPages;
-  if (x.pData != m.data() || x.Count != m.size() || (!m.empty() && (x.Pages.Low != m.front() || x.High != m.back()))) {
+  if (x.pData != m.Storage() || x.Count != m.size() || (!m.empty() && (x.Pages.Low != m.front() || x.High != m.back()))) {
     _IndexMappedPages(s);
   }
   if (m.empty() || a < x.Pages.Low) return 0;
   if (a >= x.High) return m.size();
   const size_t k = x.Pages.PageOf(a);
-  const auto Begin = m.begin() + static_cast<std::ptrdiff_t>(x.Pages.First[k]);
-  const auto End = m.begin() + static_cast<std::ptrdiff_t>(x.Pages.First[k + 1]);
-  return static_cast<size_t>(std::upper_bound(Begin, End, a) - m.begin());
+  return m.UpperBound(x.Pages.First[k], x.Pages.First[k + 1], a);
 }
 
 }  // namespace
@@ -181,14 +179,14 @@ bool ELFWRAP_IsSrcLineStart(U64 a) {
 
 U64 ELFWRAP_GetPrevMappedAddr(U64 a) {
   ELFWRAP_LOCK();
-  const std::vector<U64>& m = ELFWRAP_State().MappedAddrs;
-  auto it = std::lower_bound(m.begin(), m.end(), a);
-  return it == m.begin() ? ~0ull : *(it - 1);
+  const CAddrArray& m = ELFWRAP_State().MappedAddrs;
+  const size_t i = m.LowerBound(0, m.size(), a);
+  return i == 0 ? ~0ull : m[i - 1];
 }
 
 U64 ELFWRAP_GetNextMappedAddr(U64 a) {
   ELFWRAP_LOCK();
-  const std::vector<U64>& m = ELFWRAP_State().MappedAddrs;
-  auto it = std::upper_bound(m.begin(), m.end(), a);
-  return it == m.end() ? ~0ull : *it;
+  const CAddrArray& m = ELFWRAP_State().MappedAddrs;
+  const size_t i = m.UpperBound(0, m.size(), a);
+  return i == m.size() ? ~0ull : m[i];
 }

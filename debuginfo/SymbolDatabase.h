@@ -25,6 +25,7 @@
 
 #include "base/AddrRanges.h"
 #include "base/Types.h"
+#include "debuginfo/AddrArray.h"
 #include "debuginfo/AddrLocMap.h"
 #include "debuginfo/AddrPages.h"
 #include "debuginfo/ElfFile.h"
@@ -74,7 +75,7 @@ struct FUNC_STRETCHES {
 // address-to-line question. Made again when MappedAddrs is no longer the
 // vector it was made from.
 struct MAPPED_PAGE_INDEX {
-  const U64* pData = nullptr;
+  const void* pData = nullptr;
   size_t Count = 0;
   U64 High = 0;
   ADDR_PAGES Pages;
@@ -110,7 +111,7 @@ struct ELFWRAP_STATE {
   // Line map
   CAddrLocMap AddrSrcLocs;
   CLineAddrMap<SRCLINE_KEY_HASH> SrcLocAddrs;  // SRCLINE_Key → address
-  std::vector<U64> MappedAddrs;
+  CAddrArray MappedAddrs;  // the addresses of AddrSrcLocs, ascending
   // Mapped addresses whose records are none of them the start of a statement
   // (optimised code): an address not in here, if mapped, starts a statement.
   std::unordered_set<U64> NonStmtAddrs;

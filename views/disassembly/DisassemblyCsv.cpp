@@ -194,7 +194,7 @@ public:
   }
   // The position of the first mapped address above Addr.
   size_t Above(U64 Addr) const {
-    return static_cast<size_t>(std::upper_bound(m_aAddrs.begin(), m_aAddrs.end(), Addr) - m_aAddrs.begin());
+    return m_aAddrs.UpperBound(0, m_aAddrs.size(), Addr);
   }
   // Whether a mapped address lies at or below Addr from position *pPos on;
   // *pPos moves on to the first above Addr.
@@ -207,7 +207,7 @@ public:
   }
 
 private:
-  std::vector<U64> m_aAddrs;
+  CAddrArray m_aAddrs;
 };
 
 // The addresses and lengths of a range's rows.
