@@ -467,6 +467,8 @@ void _FreeDwarf(ELF_FILE* f) {
   ELF_FreeFrames(f);
   f->UnitLines.clear();
   f->Lines.clear();
+  f->LineAddrHigh.Clear();
+  f->LineUnits.Clear();
   f->LinePaths.clear();
   f->DieInfos.ForEach([](U64, ELF_DIE_INFO* info) {
     if (info && info->Die) dwarf_dealloc_die(info->Die);
@@ -529,7 +531,7 @@ int ELF_GetLineRecord(ELF_FILE* f, U32 i, ELF_LINE_RECORD* pOut) {
   const ELF_LINE_ENTRY& l = f->Lines[i];
   pOut->Line = static_cast<I32>(l.LineNo);
   pOut->Column = static_cast<I32>(l.Column);
-  pOut->Address = l.Address;
+  pOut->Address = ELF_GetLineAddress(*f, i);
   pOut->Path = l.PathIndex < f->LinePaths.size() ? f->LinePaths[l.PathIndex].c_str() : "";
   return 0;
 }

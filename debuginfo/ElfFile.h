@@ -12,6 +12,7 @@
 #include <libdwarf/dwarf.h>
 #include <libdwarf/libdwarf.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -89,18 +90,37 @@ struct ELF_MACRO {
 };
 
 // One entry of the source-line list, decoded from libdwarf's line record
-// when the unit's line table is read.
+// when the unit's line table is read. The upper half of its address and its
+// unit change seldom along the list: they are kept by runs of entries
+// (ELF_FILE::LineAddrHigh and LineUnits; ELF_GetLineAddress, ELF_GetLineUnit).
 struct ELF_LINE_ENTRY {
-  U64 Address;
-  U32 UnitIndex;
+  U32 AddrLow;    // the lower 32 bits of the address
   U32 LineNo;     // 0 when the line program gave none
   U32 Column;
   U32 PathIndex : 30;  // into ELF_FILE::LinePaths
   U32 IsEnd : 1;       // ends a sequence
   U32 IsStmt : 1;      // starts a statement (records without the flag count as one)
 };
-// Millions of entries are kept: 24 bytes each.
-static_assert(sizeof(ELF_LINE_ENTRY) == 24);
+// Millions of entries are kept: 16 bytes each.
+static_assert(sizeof(ELF_LINE_ENTRY) == 16);
+
+// A value that holds for runs of line entries: Value[k] from entry First[k]
+// up to the next run; 0 before the first run.
+struct ELF_LINE_RUNS {
+  std::vector<U32> First;  // ascending
+  std::vector<U32> Value;
+  // Entry i, after every entry given before, has the value v.
+  void Append(U32 i, U32 v) {
+    if (v == (Value.empty() ? 0 : Value.back())) return;
+    First.push_back(i);
+    Value.push_back(v);
+  }
+  U32 At(U32 i) const {
+    const auto It = std::upper_bound(First.begin(), First.end(), i);
+    return It == First.begin() ? 0 : Value[static_cast<size_t>(It - First.begin()) - 1];
+  }
+  void Clear() { *this = ELF_LINE_RUNS{}; }
+};
 // The most path texts the line entries can index.
 constexpr U32 ELF_MAX_LINE_PATHS = 1u << 30;
 
@@ -168,6 +188,8 @@ struct ELF_FILE {
   std::vector<U64> Namespaces;
   std::vector<U64> NamespaceExts;
   std::vector<ELF_LINE_ENTRY> Lines;
+  ELF_LINE_RUNS LineAddrHigh;              // the upper half of the entries' addresses
+  ELF_LINE_RUNS LineUnits;                 // the entries' compile units
   std::vector<std::string> LinePaths;      // path texts of the line entries' files
   std::vector<ELF_UNIT_LINES> UnitLines;   // parallel to CompUnits
   std::vector<ELF_MACRO> Macros;
@@ -189,3 +211,9 @@ struct ELF_FILE {
   U64 LastCfaPc = ~0ull;
   ELF_SYM_LOC CfaRule{};
 };
+
+// The address and the compile unit of line entry i of the file.
+inline U64 ELF_GetLineAddress(const ELF_FILE& f, U32 i) {
+  return (static_cast<U64>(f.LineAddrHigh.At(i)) << 32) | f.Lines[i].AddrLow;
+}
+inline U32 ELF_GetLineUnit(const ELF_FILE& f, U32 i) { return f.LineUnits.At(i); }

@@ -123,6 +123,7 @@ int ELF_DecodeUnitLines(Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut,
     return -2;
   }
   pOut->Entries.reserve(static_cast<size_t>(Count));
+  pOut->Addresses.reserve(static_cast<size_t>(Count));
   std::vector<U32> PathOfFile;  // file number -> index into Paths + 1, 0 unknown
   for (Dwarf_Signed i = 0; i < Count && !(Quiet && pOut->Failed); ++i) {
     Dwarf_Line l = Lines[i];
@@ -158,8 +159,9 @@ int ELF_DecodeUnitLines(Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut,
         PathOfFile[FileNo] = Path;
       }
     }
-    pOut->Entries.push_back({Addr, 0, static_cast<U32>(Line), static_cast<U32>(Col), Path - 1, IsEnd != 0 ? 1u : 0u,
-                             IsStmt != 0 ? 1u : 0u});
+    pOut->Entries.push_back({static_cast<U32>(Addr), static_cast<U32>(Line), static_cast<U32>(Col), Path - 1,
+                             IsEnd != 0 ? 1u : 0u, IsStmt != 0 ? 1u : 0u});
+    pOut->Addresses.push_back(Addr);
   }
   return 0;
 }
@@ -175,9 +177,11 @@ void ELF_AppendUnitLines(ELF_FILE* f, ELF_UNIT_LINE_TABLE& t, U32 UnitIndex, U64
   if (f->Lines.capacity() < f->Lines.size() + t.Entries.size()) {
     f->Lines.reserve(std::max(2 * f->Lines.capacity(), f->Lines.size() + t.Entries.size()));
   }
-  for (ELF_LINE_ENTRY& e : t.Entries) {
-    e.UnitIndex = UnitIndex;
+  if (!t.Entries.empty()) f->LineUnits.Append(static_cast<U32>(f->Lines.size()), UnitIndex);
+  for (size_t i = 0; i < t.Entries.size(); ++i) {
+    ELF_LINE_ENTRY& e = t.Entries[i];
     e.PathIndex += PathBase;
+    f->LineAddrHigh.Append(static_cast<U32>(f->Lines.size()), static_cast<U32>(t.Addresses[i] >> 32));
     f->Lines.push_back(e);
   }
 }

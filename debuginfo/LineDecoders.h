@@ -17,9 +17,10 @@
 #include <vector>
 
 // One unit's decoded line table. The entries' PathIndex counts in Paths;
-// their UnitIndex is set when the table is appended to the file.
+// Addresses holds each entry's whole address.
 struct ELF_UNIT_LINE_TABLE {
   std::vector<ELF_LINE_ENTRY> Entries;
+  std::vector<U64> Addresses;
   std::vector<std::string> Paths;
   U16 Version = 0;
   bool Failed = false;  // a quiet decode met an error

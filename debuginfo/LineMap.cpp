@@ -117,7 +117,7 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
     if (ELF_GetLineRecord(s.ProgramFile, i, &r) != 0) continue;
     const U64 a = r.Address;
     const bool IsEnd = _IsEndOfSequence(s.ProgramFile, i);
-    const U32 Unit = s.ProgramFile->Lines[i].UnitIndex;
+    const U32 Unit = ELF_GetLineUnit(*s.ProgramFile, i);
     if (SeqStart || Unit != SeqUnit) {
       // A sequence of removed code: at a tombstone, or at 0 in a unit whose code is elsewhere.
       SeqDropped = ELF_IsTombstoneAddr(a) || (a == 0 && !(Unit < UnitAtZero.size() && UnitAtZero[Unit]));

@@ -85,7 +85,7 @@ CReaderUnwindSymbols::CReaderUnwindSymbols(ELF_FILE* aFile, U32 SpReg, U32 PcReg
     if (ELF_GetLineRecord(pFile, i, &r) != 0) {
       continue;
     }
-    const U32 Unit = pFile->Lines[i].UnitIndex;
+    const U32 Unit = ELF_GetLineUnit(*pFile, i);
     if (SeqStart || Unit != SeqUnit) {
       SeqDropped = ELF_IsTombstoneAddr(r.Address) ||
                    (r.Address == 0 && !(Unit < UnitAtZero.size() && UnitAtZero[Unit]));

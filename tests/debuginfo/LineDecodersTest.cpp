@@ -50,8 +50,9 @@ QString DumpTables() {
   const ELF_FILE* f = s.ProgramFile;
   if (!f) return Text;
   o << "lines";
-  for (const ELF_LINE_ENTRY& e : f->Lines) {
-    o << ' ' << e.Address << '/' << e.UnitIndex << '/' << e.LineNo << '/' << e.Column << '/'
+  for (U32 i = 0; i < f->Lines.size(); ++i) {
+    const ELF_LINE_ENTRY& e = f->Lines[i];
+    o << ' ' << ELF_GetLineAddress(*f, i) << '/' << ELF_GetLineUnit(*f, i) << '/' << e.LineNo << '/' << e.Column << '/'
       << QString::fromStdString(f->LinePaths.at(e.PathIndex)) << '/' << e.IsEnd << e.IsStmt;
   }
   o << "\nreader lists";
@@ -168,4 +169,29 @@ TEST(LineDecoders, OneDecoderAndSeveralBuildTheSameTables) {
     }
   }
   ELF_SetLineWorkers(0);
+}
+
+TEST(LineDecoders, EntriesKeepWholeAddressesAndTheirUnits) {
+  // Units 0 and 2 with rows, unit 1 without: the upper halves of 64-bit
+  // addresses and the units are kept by runs of entries.
+  ELF_FILE f;
+  const std::vector<std::vector<U64>> Units = {{0x1000, 0x1004, 0x100000000ull, 0x100000008ull, 0x2000},
+                                                {},
+                                                {0x3000, ~0ull, 0xFFFFFFFFull}};
+  std::vector<std::pair<U64, U32>> Want;
+  for (U32 u = 0; u < Units.size(); ++u) {
+    ELF_UNIT_LINE_TABLE t;
+    t.Paths = {"a.c"};
+    for (const U64 a : Units[u]) {
+      t.Entries.push_back({static_cast<U32>(a), 7, 0, 0, 0, 1});
+      t.Addresses.push_back(a);
+      Want.emplace_back(a, u);
+    }
+    ELF_AppendUnitLines(&f, t, u, 0x10 * u);
+  }
+  ASSERT_EQ(f.Lines.size(), Want.size());
+  for (U32 i = 0; i < Want.size(); ++i) {
+    EXPECT_EQ(ELF_GetLineAddress(f, i), Want[i].first) << i;
+    EXPECT_EQ(ELF_GetLineUnit(f, i), Want[i].second) << i;
+  }
 }
