@@ -84,12 +84,12 @@ class CAddrArray {
   const void* Storage() const { return m_IsWide ? static_cast<const void*>(m_Wide.data()) : m_Narrow.data(); }
 
   void push_back(U64 a) {
-    if (!m_IsWide && a > MAX_NARROW) Widen();
-    if (m_IsWide) {
-      m_Wide.push_back(a);
-    } else {
+    if (!m_IsWide && a <= MAX_NARROW) {
       m_Narrow.push_back(static_cast<U32>(a));
+      return;
     }
+    if (!m_IsWide) Widen();
+    m_Wide.push_back(a);
   }
   void pop_back() {
     if (m_IsWide) {

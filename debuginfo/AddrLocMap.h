@@ -4,11 +4,13 @@
 // that mostly come in ascending order with one location each.
 //
 // The first location of each address lies in two sorted parallel arrays
-// (address, location): 16 bytes an address where addresses fit in 32 bits
-// (20 otherwise) and no hash slots; the arrays keep a location's file, line
-// and column. Later locations of an address, addresses that arrive below
-// the highest one entered, and locations with a fourth word wait in a small
-// CMultiMap; Seal() merges the addresses below into the arrays. Seal() also
+// (address, location): 12 bytes an address where addresses fit in 32 bits
+// (16 otherwise) and no hash slots. The arrays keep a location as the slot
+// of its file in a table of the files met, its line and its column, packed in
+// 8 bytes. Later locations of an address, addresses that arrive below the
+// highest one entered, and locations that do not pack (a fourth word, a line
+// from 2^24 or a column from 2^20 on) wait in a small CMultiMap; Seal()
+// merges the addresses below into the arrays. Seal() also
 // indexes the arrays by address page, so that a lookup searches a handful of
 // addresses.
 
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -31,24 +34,24 @@ class CAddrLocMap {
  public:
   void Insert(U64 Key, const CSrcLoc& Value) {
     const size_t i = FindFirst(Key);
+    LOC Packed = 0;
     if (i != NONE) {
       const bool Erased = IsDead(i) && !m_More.Contains(Key);
-      if (Erased && Fits(Value)) {
+      if (Erased) ++m_NumKeys;
+      if (Erased && Pack(Value, &Packed)) {
         // An erased address entered again: its new first location.
         m_Dead.erase(Key);
-        m_Locs[i] = Pack(Value);
-        ++m_NumKeys;
+        m_Locs[i] = Packed;
       } else {
-        if (Erased) ++m_NumKeys;
         m_More.Insert(Key, Value);
       }
       return;
     }
     if (!m_More.Contains(Key)) {
       ++m_NumKeys;
-      if ((m_Keys.empty() || Key > m_Keys.back()) && Fits(Value)) {
+      if ((m_Keys.empty() || Key > m_Keys.back()) && Pack(Value, &Packed)) {
         m_Keys.push_back(Key);
-        m_Locs.push_back(Pack(Value));
+        m_Locs.push_back(Packed);
         return;
       }
     }
@@ -113,17 +116,38 @@ class CAddrLocMap {
 
  private:
   static constexpr size_t NONE = ~size_t{0};
-  // A location in the arrays: its file, line and column.
-  struct LOC {
-    U32 File;
-    U32 Line;
-    U32 Column;
-  };
+  // A location in the arrays: file slot, line and column, from the top bits down.
+  using LOC = U64;
   using LOCS = std::vector<LOC, CLargePageAllocator<LOC>>;
+  static constexpr unsigned COLUMN_BITS = 20;
+  static constexpr unsigned LINE_BITS = 24;
+  static constexpr unsigned SLOT_BITS = 64 - LINE_BITS - COLUMN_BITS;
 
-  static bool Fits(const CSrcLoc& l) { return l.Fourth == 0; }
-  static LOC Pack(const CSrcLoc& l) { return {l.File, l.Line, l.Column}; }
-  static CSrcLoc Unpack(const LOC& l) { return {l.File, l.Line, l.Column, 0}; }
+  // Packs a location, giving its file a slot when it has none; false when
+  // the location does not pack.
+  bool Pack(const CSrcLoc& l, LOC* pOut) {
+    if (l.Fourth != 0 || (l.Line >> LINE_BITS) != 0 || (l.Column >> COLUMN_BITS) != 0) return false;
+    U32 Slot = m_LastSlot;
+    if (Slot >= m_Files.size() || m_Files[Slot] != l.File) {
+      const auto It = m_FileSlots.find(l.File);
+      if (It != m_FileSlots.end()) {
+        Slot = It->second;
+      } else {
+        if ((m_Files.size() >> SLOT_BITS) != 0) return false;
+        Slot = static_cast<U32>(m_Files.size());
+        m_Files.push_back(l.File);
+        m_FileSlots.emplace(l.File, Slot);
+      }
+      m_LastSlot = Slot;
+    }
+    *pOut = (static_cast<U64>(Slot) << (LINE_BITS + COLUMN_BITS)) | (static_cast<U64>(l.Line) << COLUMN_BITS) | l.Column;
+    return true;
+  }
+  CSrcLoc Unpack(LOC l) const {
+    return {m_Files[static_cast<size_t>(l >> (LINE_BITS + COLUMN_BITS))],
+            static_cast<U32>(l >> COLUMN_BITS) & ((1u << LINE_BITS) - 1), static_cast<U32>(l) & ((1u << COLUMN_BITS) - 1),
+            0};
+  }
 
   bool IsDead(size_t i) const { return !m_Dead.empty() && m_Dead.count(m_Keys[i]) != 0; }
   bool IsAlive(size_t i) const { return i != NONE && !IsDead(i); }
@@ -140,7 +164,7 @@ class CAddrLocMap {
       if (Key < m_Pages.Low) return NONE;
       const size_t k = m_Pages.PageOf(Key);
       Begin = m_Pages.First[k];
-      End = std::min(m_Pages.First[k + 1], P);
+      End = std::min<size_t>(m_Pages.First[k + 1], P);
     } else {
       Begin = P;
     }
@@ -182,12 +206,13 @@ class CAddrLocMap {
         ++i;
       }
       for (; j < Later.size() && Later[j].first == Key; ++j) {
-        if (HaveFirst || InMore || !Fits(Later[j].second)) {
+        LOC Packed = 0;
+        if (HaveFirst || InMore || !Pack(Later[j].second, &Packed)) {
           More.Insert(Key, Later[j].second);
           InMore = !HaveFirst;
         } else {
           Keys.push_back(Key);
-          Locs.push_back(Pack(Later[j].second));
+          Locs.push_back(Packed);
           HaveFirst = true;
         }
       }
@@ -207,6 +232,9 @@ class CAddrLocMap {
 
   CAddrArray m_Keys;               // ascending
   LOCS m_Locs;                     // the first location of each
+  std::vector<U32> m_Files;        // the file of each slot
+  std::unordered_map<U32, U32> m_FileSlots;
+  U32 m_LastSlot = 0;              // the slot packed last
   std::unordered_set<U64> m_Dead;  // erased addresses still in the arrays
   CMultiMap<U64, CSrcLoc> m_More;  // later locations, and addresses not in the arrays
   size_t m_NumKeys = 0;

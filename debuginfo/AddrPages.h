@@ -13,7 +13,7 @@
 struct ADDR_PAGES {
   U64 Low = 0;
   unsigned Shift = 0;
-  std::vector<size_t> First;
+  std::vector<U32> First;  // positions: the lists index fewer than 2^32 addresses
 
   // Indexes the n ascending addresses p[0] to p[n - 1] (none when n is 0).
   template <typename ADDRS>
@@ -30,9 +30,9 @@ struct ADDR_PAGES {
     for (size_t k = 0; k < Count; ++k) {
       const U64 PageStart = Low + (static_cast<U64>(k) << Shift);
       while (i < n && p[i] < PageStart) ++i;
-      First[k] = i;
+      First[k] = static_cast<U32>(i);
     }
-    First[Count] = n;
+    First[Count] = static_cast<U32>(n);
   }
   // The page of an address from Low to the highest indexed one.
   size_t PageOf(U64 a) const { return static_cast<size_t>((a - Low) >> Shift); }

@@ -119,6 +119,12 @@ struct ELF_LINE_RUNS {
     const auto It = std::upper_bound(First.begin(), First.end(), i);
     return It == First.begin() ? 0 : Value[static_cast<size_t>(It - First.begin()) - 1];
   }
+  // The same for entries read in ascending order: *pRun, 0 at first, is the
+  // number of runs started before the entry last asked about.
+  U32 AtNext(U32 i, size_t* pRun) const {
+    while (*pRun < First.size() && First[*pRun] <= i) ++*pRun;
+    return *pRun == 0 ? 0 : Value[*pRun - 1];
+  }
   void Clear() { *this = ELF_LINE_RUNS{}; }
 };
 // The most path texts the line entries can index.

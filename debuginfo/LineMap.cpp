@@ -113,11 +113,12 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
   bool SeqDropped = false;
   U32 SeqUnit = ~0u;
   FILE_BOUNDS Bounds;            // of the current run of rows of one file
+  size_t UnitRun = 0;
   for (U32 i = 0; i < n; ++i) {
     if (ELF_GetLineRecord(s.ProgramFile, i, &r) != 0) continue;
     const U64 a = r.Address;
     const bool IsEnd = _IsEndOfSequence(s.ProgramFile, i);
-    const U32 Unit = ELF_GetLineUnit(*s.ProgramFile, i);
+    const U32 Unit = s.ProgramFile->LineUnits.AtNext(i, &UnitRun);
     if (SeqStart || Unit != SeqUnit) {
       // A sequence of removed code: at a tombstone, or at 0 in a unit whose code is elsewhere.
       SeqDropped = ELF_IsTombstoneAddr(a) || (a == 0 && !(Unit < UnitAtZero.size() && UnitAtZero[Unit]));

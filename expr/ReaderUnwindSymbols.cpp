@@ -80,12 +80,13 @@ CReaderUnwindSymbols::CReaderUnwindSymbols(ELF_FILE* aFile, U32 SpReg, U32 PcReg
   bool SeqStart = true;  // the next record starts a sequence
   bool SeqDropped = false;
   U32 SeqUnit = ~0u;
+  size_t UnitRun = 0;
   for (U32 i = 0; i < NumLines; ++i) {
     ELF_LINE_RECORD r{};
     if (ELF_GetLineRecord(pFile, i, &r) != 0) {
       continue;
     }
-    const U32 Unit = ELF_GetLineUnit(*pFile, i);
+    const U32 Unit = pFile->LineUnits.AtNext(i, &UnitRun);
     if (SeqStart || Unit != SeqUnit) {
       SeqDropped = ELF_IsTombstoneAddr(r.Address) ||
                    (r.Address == 0 && !(Unit < UnitAtZero.size() && UnitAtZero[Unit]));

@@ -206,10 +206,13 @@ TEST(SymbolTables, LineAddressesInBulkAndOneByOneAgreeWithAPlainMap) {
   EXPECT_TRUE(m.IsEmpty());
 }
 
-TEST(SymbolTables, LineTablesKeepAddressesAbove32BitsAndTheFourthWord) {
-  // The tables keep 32-bit addresses in 4 bytes until a wider one comes.
+TEST(SymbolTables, LineTablesKeepAddressesAbove32BitsAndWholeLocations) {
+  // The tables keep 32-bit addresses in 4 bytes until a wider one comes, and
+  // locations packed where they fit.
   constexpr U64 High = 0x100000000ull;
+  const std::vector<CSrcLoc> Wide = {{2, 1u << 24, 0, 0}, {3, 5, 1u << 20, 0}, {0xDEADBEEF, 6, 1, 0}, {2, 7, 8, 0}};
   CAddrLocMap m;
+  for (size_t k = 0; k < Wide.size(); ++k) m.Insert(0x10000 + 4 * k, Wide[k]);
   m.Insert(0x1000, CSrcLoc{1, 10, 0, 0});
   m.Insert(0x2000, CSrcLoc{1, 11, 0, 7});
   m.Insert(0x3000, CSrcLoc{1, 12, 0, 0});
@@ -221,7 +224,13 @@ TEST(SymbolTables, LineTablesKeepAddressesAbove32BitsAndTheFourthWord) {
   m.Insert(0x3000, CSrcLoc{1, 15, 0, 3});
   m.Insert(0x3000, CSrcLoc{1, 16, 0, 0});
   for (int Sealed = 0; Sealed < 2; ++Sealed) {
-    EXPECT_EQ(m.NumKeys(), 5u);
+    EXPECT_EQ(m.NumKeys(), 5u + Wide.size());
+    for (size_t k = 0; k < Wide.size(); ++k) {
+      const CSrcLoc l = m.Oldest(0x10000 + 4 * k, CSrcLoc{});
+      EXPECT_EQ(std::vector<U32>({l.File, l.Line, l.Column, l.Fourth}),
+                std::vector<U32>({Wide[k].File, Wide[k].Line, Wide[k].Column, Wide[k].Fourth}))
+          << k;
+    }
     EXPECT_FALSE(m.Contains(0x1000 + High * 2));
     EXPECT_EQ(m.Oldest(High + 0x1000, CSrcLoc{}).Line, 13u);
     EXPECT_EQ(m.Oldest(0x1000, CSrcLoc{}).Line, 10u);
