@@ -86,10 +86,9 @@ class CAddrArray {
   void push_back(U64 a) {
     if (!m_IsWide && a <= MAX_NARROW) {
       m_Narrow.push_back(static_cast<U32>(a));
-      return;
+    } else {
+      PushWide(a);
     }
-    if (!m_IsWide) Widen();
-    m_Wide.push_back(a);
   }
   void pop_back() {
     if (m_IsWide) {
@@ -145,6 +144,11 @@ class CAddrArray {
   static size_t Search(const T* p, size_t Begin, size_t End, T a, bool Above) {
     const T* It = Above ? std::upper_bound(p + Begin, p + End, a) : std::lower_bound(p + Begin, p + End, a);
     return static_cast<size_t>(It - p);
+  }
+
+  void PushWide(U64 a) {
+    if (!m_IsWide) Widen();
+    m_Wide.push_back(a);
   }
 
   void Widen() {

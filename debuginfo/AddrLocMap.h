@@ -127,20 +127,25 @@ class CAddrLocMap {
   // the location does not pack.
   bool Pack(const CSrcLoc& l, LOC* pOut) {
     if (l.Fourth != 0 || (l.Line >> LINE_BITS) != 0 || (l.Column >> COLUMN_BITS) != 0) return false;
-    U32 Slot = m_LastSlot;
-    if (Slot >= m_Files.size() || m_Files[Slot] != l.File) {
-      const auto It = m_FileSlots.find(l.File);
-      if (It != m_FileSlots.end()) {
-        Slot = It->second;
-      } else {
-        if ((m_Files.size() >> SLOT_BITS) != 0) return false;
-        Slot = static_cast<U32>(m_Files.size());
-        m_Files.push_back(l.File);
-        m_FileSlots.emplace(l.File, Slot);
-      }
-      m_LastSlot = Slot;
+    if (m_LastSlot >= m_Files.size() || m_Files[m_LastSlot] != l.File) {
+      if (!FindSlot(l.File)) return false;
     }
-    *pOut = (static_cast<U64>(Slot) << (LINE_BITS + COLUMN_BITS)) | (static_cast<U64>(l.Line) << COLUMN_BITS) | l.Column;
+    *pOut = (static_cast<U64>(m_LastSlot) << (LINE_BITS + COLUMN_BITS)) | (static_cast<U64>(l.Line) << COLUMN_BITS) |
+            l.Column;
+    return true;
+  }
+  // Makes the file's slot, given one if it has none, the last slot; false
+  // when the slots are all taken.
+  bool FindSlot(U32 File) {
+    const auto It = m_FileSlots.find(File);
+    if (It != m_FileSlots.end()) {
+      m_LastSlot = It->second;
+      return true;
+    }
+    if ((m_Files.size() >> SLOT_BITS) != 0) return false;
+    m_LastSlot = static_cast<U32>(m_Files.size());
+    m_Files.push_back(File);
+    m_FileSlots.emplace(File, m_LastSlot);
     return true;
   }
   CSrcLoc Unpack(LOC l) const {
