@@ -91,6 +91,8 @@ void CDevice::InitState() {
   m_IsSessionStarted.store(false);
   m_IsSrcStep.store(false);
   m_IsHaltRequested.store(false);
+  m_IsSemihosting.store(false);
+  m_MbSemihosting.store(DEVICE_SEMIHOSTING_EMPTY);
   m_ResetMode = 0;
   m_HiddenStopOwner = 0;
   m_DataEndian = 0;

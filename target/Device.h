@@ -56,6 +56,8 @@ public:
   I64 WaitForJobOfType(I32 Type, bool ProcessEvents, I32 TimeoutMs);
   I32 FindQueuedJob(I32 Type, I32* pRingFilter);
   bool IsRunControlJobQueued(I32 Type);
+  // Whether a reset or a disconnect waits in the queue.
+  bool IsSessionEndQueued();
   bool IsValidJob(const DEVICE_JOB* pJob) const;
   // An occupied slot of a job ring or of the notification ring.
   bool IsJobSlot(const DEVICE_JOB* pJob) const;
@@ -158,6 +160,9 @@ public:
   void SetPendingResetCompletion(RESET_MODES Mode) { m_MbReset.store(Mode); WakeUp(); }
   void SetBPConditionAnswer(U64 PC, bool CondMet) { m_MbBPCond.store((PC & ~1ull) | (CondMet ? 1 : 0)); WakeUp(); }
   void SetSemihostingResult(U64 Result) { m_MbSemihosting.store(Result); WakeUp(); }
+  // Whether the core stands at a semihosting request that still waits for its answer:
+  // not once the core went on, was reset or the connection ended or is about to.
+  bool IsAtSemihostingRequest() const { return m_IsSemihosting.load() && m_IsConnected.load(); }
 
   // ---- Published state ----
   bool IsConnected() const { return m_IsConnected.load(); }

@@ -46,6 +46,14 @@ I32 CDevice::PostJob(const DEVICE_JOB* pJob, int* pRing, U32* pSlot) {
   }
   const int Ring = DEVICE_GetJobQueue(Type);
   JOB_RING& R = m_aRings[Ring];
+  // A reset or the end of the connection abandons the semihosting request the core
+  // waits at: no answer reaches the core from now on. The flag is cleared again once
+  // the job is in its ring, so that a request the worker raises meanwhile, without
+  // seeing the job yet, is abandoned too (the worker sets the flag before it looks).
+  const bool EndsRequest = Type == JT_DISCONNECT || Type == JT_RESET;
+  if (EndsRequest) {
+    m_IsSemihosting.store(false);
+  }
   U32 Slot;
   {
     // Stamp and copy under the mutex; the type word is written last, so the
@@ -67,6 +75,9 @@ I32 CDevice::PostJob(const DEVICE_JOB* pJob, int* pRing, U32* pSlot) {
     std::memcpy(static_cast<void*>(pDest), &Copy, sizeof(Copy));
     StoreType(pDest, Type);
     R.WriteIdx = (Slot + 1) % DEVICE_JOB_RING_SIZE;
+  }
+  if (EndsRequest) {
+    m_IsSemihosting.store(false);
   }
   if (pRing) {
     *pRing = Ring;
@@ -110,6 +121,10 @@ I32 CDevice::FindQueuedJob(I32 Type, I32* pRingFilter) {
     }
   }
   return -1;
+}
+
+bool CDevice::IsSessionEndQueued() {
+  return FindQueuedJob(JT_DISCONNECT, nullptr) >= 0 || FindQueuedJob(JT_RESET, nullptr) >= 0;
 }
 
 bool CDevice::IsRunControlJobQueued(I32 Type) {

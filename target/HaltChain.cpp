@@ -190,9 +190,17 @@ void CDevice::HandleHalt_Step3_SemihostingIRQ(U64 PC, bool WasRunning) {
     const U64 Where = PC == m_Config.SemihostingBPAddr ? ~0ull : PC;
     Code = pApi->pfClassifySemihostingHalt(Where, &Value0, &Value1, nullptr);
   }
+  if (Code == SEMIHOST_HALT_REQUEST || Code == SEMIHOST_HALT_STOPPED) {
+    // A reset or a disconnect on its way abandons the request: it stays a plain halt.
+    // The flag is set before the queue is looked at (see PostJob).
+    m_IsSemihosting.store(true);
+    if (IsSessionEndQueued()) {
+      m_IsSemihosting.store(false);
+      Code = SEMIHOST_HALT_NONE;
+    }
+  }
   switch (Code) {
     case SEMIHOST_HALT_REQUEST:
-      m_IsSemihosting.store(true);
       m_WasRunningBeforeSemihosting.store(WasRunning);
       DEVEVT_GetPostFunc(DEVEVT_SEMIHOSTING_REQUEST)(Value0, Value1);
       QThread::yieldCurrentThread();
@@ -206,7 +214,6 @@ void CDevice::HandleHalt_Step3_SemihostingIRQ(U64 PC, bool WasRunning) {
       }
       break;
     case SEMIHOST_HALT_STOPPED:
-      m_IsSemihosting.store(true);
       m_WasRunningBeforeSemihosting.store(WasRunning);
       DEVEVT_GetPostFunc(DEVEVT_SEMIHOSTING_REQUEST)(~0ull, 0);
       QThread::yieldCurrentThread();
@@ -218,12 +225,15 @@ void CDevice::HandleHalt_Step3_SemihostingIRQ(U64 PC, bool WasRunning) {
 }
 
 void CDevice::OnSemihostingOperationCompleted(U64 ResultCode) {
+  // An answer to a request the core no longer waits at (it went on, was reset, or the
+  // connection ended) changes nothing: the plug-in would write it into the core's
+  // registers wherever the core now stands.
+  if (!m_IsSemihosting.exchange(false)) {
+    return;
+  }
   const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
   if (pApi && pApi->pfOnSemihostingCompleted) {
     pApi->pfOnSemihostingCompleted(static_cast<I32>(ResultCode), static_cast<I32>(ResultCode >> 32));
-  }
-  if (!m_IsSemihosting.exchange(false)) {
-    return;
   }
   if (!m_IsHaltRequested.load()) {
     ContinueAsync(GO_USER);

@@ -37,6 +37,7 @@
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
+#include "target/MemCache.h"
 #include "terminal/SemihostSettings.h"
 #include "terminal/SemihostSettingsDialog.h"
 #include "terminal/TargetPrintf.h"
@@ -163,14 +164,36 @@ CSemiHost::~CSemiHost() {
   if (InstancePtr() == this) InstancePtr() = nullptr;
 }
 
-void CSemiHost::OnDeviceConnectDone(CONNECT_MODES) { s_IsAborted.store(false); }
+void CSemiHost::OnDeviceConnectDone(CONNECT_MODES) {
+  s_IsAborted.store(false);
+  AbandonRequest();
+}
 
-void CSemiHost::OnDeviceResetDone(U64, RESET_MODES) { s_IsAborted.store(false); }
+void CSemiHost::OnDeviceResetDone(U64, RESET_MODES) {
+  s_IsAborted.store(false);
+  AbandonRequest();
+}
 
-void CSemiHost::OnDeviceAboutToDisconnect() { s_IsAborted.store(true); }
+void CSemiHost::OnDeviceAboutToDisconnect() {
+  s_IsAborted.store(true);
+  AbandonRequest();
+}
+
+// The request that waits for an answer (an operation without one, or input from the
+// terminal) ends with the session or the reset: the core no longer waits at it.
+void CSemiHost::AbandonRequest() {
+  if (m_CurrentOp == -1) return;
+  CTerminalWindow* pTerminal = CTerminalWindow::GetInstance();
+  if (pTerminal->IsInputRequested()) pTerminal->CancelOperation();
+  m_CurrentOp = -1;
+  m_PendingBuffer = ~0ull;
+  m_PendingLength = 0;
+}
 
 void CSemiHost::OnDeviceSemihostingRequest(U64 Operation, U64 ArgAddr) {
-  if (s_IsAborted.load()) return;
+  // A request raised before a reset or the end of the connection that the user asked
+  // for comes after it: the target is gone or changed, so it gets no service.
+  if (s_IsAborted.load() || !Device()->IsAtSemihostingRequest()) return;
   if (Operation != ~0ull) {
     Dispatch(Operation, ArgAddr);
     return;
@@ -284,17 +307,22 @@ bool CSemiHost::ReadArgs(U64 ArgAddr, int Count, U64* paValues) const {
   return true;
 }
 
+// The bytes up to the first one that could not be read: a read without a connection
+// answers from the memory cache, which marks what it does not hold in the status.
 bool CSemiHost::ReadBytes(U64 Addr, U32 NumBytes, QByteArray* pOut) const {
   pOut->resize(static_cast<int>(NumBytes));
   if (NumBytes == 0) return true;
+  std::vector<U8> aStatus(NumBytes, CS_INVALID);
   const int n = CDeviceDataManager::GetInstance()->ReadMem(Addr, nullptr, NumBytes, 0, AW_ANY, MemFlags(),
-                                                            reinterpret_cast<U8*>(pOut->data()), nullptr);
+                                                            reinterpret_cast<U8*>(pOut->data()), aStatus.data());
   if (n < 0) {
     pOut->clear();
     return false;
   }
-  pOut->resize(n);
-  return static_cast<U32>(n) == NumBytes;
+  const auto Valid = std::find_if(aStatus.begin(), aStatus.begin() + std::min<U32>(static_cast<U32>(n), NumBytes),
+                                  [](U8 State) { return State != CS_VALID; });
+  pOut->resize(static_cast<int>(Valid - aStatus.begin()));
+  return static_cast<U32>(pOut->size()) == NumBytes;
 }
 
 bool CSemiHost::ReadName(U64 Addr, U64 Len, QString* pName) const {
@@ -402,6 +430,11 @@ U64 CSemiHost::SysOpen(U64 ArgAddr) {
     return ~0ull;
   }
   if (sName == QLatin1String(":tt")) return SEMIHOST_TTY_HANDLE;
+  // No name: nothing to open (a relative name is taken in the project's folder).
+  if (sName.isEmpty()) {
+    PostError(QStringLiteral("Command SYS_OPEN failed: file could not be opened."));
+    return ~0ull;
+  }
   const QString sPath = HostPath(sName);
   QIODevice::OpenMode Mode = QIODevice::NotOpen;
   int Bits = 0;
@@ -615,6 +648,10 @@ U64 CSemiHost::SysReadC(bool* pWaits) {
 }
 
 void CSemiHost::DeliverInput(const QString& sText) {
+  if (!Device()->IsAtSemihostingRequest()) {
+    AbandonRequest();
+    return;
+  }
   if (m_CurrentOp == 6) {
     U64 Result = ~0ull;
     WriteUserText(m_PendingBuffer, m_PendingLength, sText, &Result);

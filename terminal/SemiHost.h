@@ -59,6 +59,7 @@ public:
 private:
   explicit CSemiHost(QWidget* pParent);
   void ClearBreakpoints();
+  void AbandonRequest();
   void SetTrapBreakpoints(U64 HaltBPAddr);
 
   U32 WordSize() const;

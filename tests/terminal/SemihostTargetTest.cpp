@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <map>
@@ -28,6 +30,8 @@
 #include "terminal/SemiHost.h"
 #include "terminal/SemihostSettings.h"
 #include "terminal/TerminalWindow.h"
+#include "target/CoreLayer.h"
+#include "target/ProbeLock.h"
 
 using namespace DeviceTest;
 
@@ -230,6 +234,53 @@ TEST_P(SemihostTarget, EdgesOfTheOperationTable) {
   PumpFor(300);
   EXPECT_EQ(ReadWord("g_edgesDone"), 1u);
   EXPECT_EQ(CSemiHost::GetInstance()->GetCurrentOperation(), 23);
+}
+
+// A reset while the program waits for a line from the terminal ends the request: the
+// input request is cancelled, and its answer does not reach the core after the reset
+// (in the halt-breakpoint mode it would return from the request function, to the
+// return address of the program before the reset).
+TEST_P(SemihostTarget, ResetWhileTheProgramWaitsForInputLeavesTheCoreAtItsReset) {
+  if (*GetParam().sMode) GTEST_SKIP() << "once for each target";
+  Start("semihost", QStringLiteral("InputViaTerminal=1,AllowOpenWrite=0,AllowOpenRead=0"), "O0", 5,
+        {QStringLiteral("g_askInput")});
+  CTerminalWindow* pTerminal = CTerminalWindow::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return pTerminal->IsInputRequested(); }, 15000));
+  EXPECT_EQ(CSemiHost::GetInstance()->GetCurrentOperation(), 6);
+  ASSERT_TRUE(m_Session.Reset());
+  const U64 ResetPC = m_Session.pDevice->GetPC();
+  PumpFor(300);
+  EXPECT_FALSE(pTerminal->IsInputRequested());
+  EXPECT_EQ(CSemiHost::GetInstance()->GetCurrentOperation(), -1);
+  U64 PC = 0;
+  int Halted = 0;
+  {
+    CProbeLock Probe;
+    Halted = VEZOVUZE_IsHalted();
+    PC = VEZOVUZE_ReadReg(static_cast<U32>(CORE_GetPCTriloIndex()));
+  }
+  EXPECT_EQ(Halted, 1);
+  EXPECT_EQ(PC, ResetPC);
+}
+
+// A request that the core makes as the session ends gets no service after the end was
+// asked for: the device thread is held back here, as on a loaded machine, so that the
+// request reaches the service only after the disconnect was posted. The service reads
+// nothing of the target that is going away (its first request prints a line) and asks
+// nothing.
+TEST_P(SemihostTarget, RequestMadeAsTheSessionEndsGetsNoService) {
+  Start("semihost", QString());
+  const QDeadlineTimer Deadline(15000);
+  while (!m_Session.pDevice->IsAtSemihostingRequest() && !Deadline.hasExpired()) QThread::msleep(1);
+  ASSERT_TRUE(m_Session.pDevice->IsAtSemihostingRequest());
+  {
+    QMutexLocker HoldDevice(m_Session.pDevice->GetDeviceMutex());
+    m_Session.pDevice->DisconnectAsync();
+    PumpFor(300);
+  }
+  Stop();
+  EXPECT_EQ(CTerminalWindow::GetInstance()->GetText(), QString());
+  EXPECT_EQ(CSemiHost::GetInstance()->GetCurrentOperation(), -1);
 }
 
 // The C library's start-up and printf; the terminal shows what QEMU's own
