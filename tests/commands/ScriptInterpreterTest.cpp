@@ -1,3 +1,4 @@
+#include <ostream>
 #include "commands/ScriptInterpreter.h"
 #include "commands/ScriptParser.h"
 #include "support/TestSupport.h"
@@ -79,6 +80,10 @@ struct VALUE_CASE {
   const char* sBody;  // body of "int f(void)"
   I64 Expected;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const VALUE_CASE& c, std::ostream* pOs) {
+  *pOs << "{" << ::testing::PrintToString(std::string(c.sBody)) << ", " << c.Expected << "}";
+}
 
 class ScriptValueTest : public ::testing::TestWithParam<VALUE_CASE> {};
 
@@ -207,6 +212,10 @@ struct ERROR_CASE {
   int Column;
   bool AtRun;  // the error comes when f runs, not at the parse
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const ERROR_CASE& c, std::ostream* pOs) {
+  *pOs << "{" << ::testing::PrintToString(std::string(c.sText)) << ", " << c.Line << ":" << c.Column << "}";
+}
 
 class ScriptErrorTest : public ::testing::TestWithParam<ERROR_CASE> {};
 

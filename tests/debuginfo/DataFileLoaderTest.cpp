@@ -1,6 +1,7 @@
 // The data-file loader: binary, Intel HEX, S-record and ELF files into
 // sorted memory blocks; bad records load nothing and name their number.
 
+#include <ostream>
 #include <QByteArray>
 #include <QTemporaryDir>
 
@@ -123,6 +124,10 @@ struct BAD_CASE {
   QByteArray Text;
   int Index;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const BAD_CASE& c, std::ostream* pOs) {
+  *pOs << "{" << (c.Name ? c.Name : "-") << ", " << (c.File ? c.File : "-") << ", " << c.Index << "}";
+}
 
 class DataFileBadRecords : public DataFileLoader, public ::testing::WithParamInterface<BAD_CASE> {};
 

@@ -35,7 +35,7 @@ std::string Line(const MessageCapture& cap, const std::string& prefix) {
 
 }  // namespace
 
-class LoaderPrograms : public ::testing::TestWithParam<std::tuple<const char*, const char*, int>> {};
+class LoaderPrograms : public ::testing::TestWithParam<std::tuple<TestSupport::CParamText, TestSupport::CParamText, int>> {};
 
 TEST_P(LoaderPrograms, StatisticsAndListsOfEachBuild) {
   auto [core, opt, dwarf] = GetParam();

@@ -55,7 +55,7 @@ class OpenProgram {
   ELF_FILE* m_File = nullptr;
 };
 
-using BuildParam = std::tuple<const char*, const char*, int>;
+using BuildParam = std::tuple<TestSupport::CParamText, TestSupport::CParamText, int>;
 
 // The location record readelf's text of an expression stands for; false
 // when the test does not know the expression.

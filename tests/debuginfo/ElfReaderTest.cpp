@@ -51,7 +51,7 @@ struct OpenFile {
 
 }  // namespace
 
-class ElfReaderPrograms : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
+class ElfReaderPrograms : public ::testing::TestWithParam<std::tuple<TestSupport::CParamText, int>> {};
 
 TEST_P(ElfReaderPrograms, HeadersAndSymbolsMatchReadelf) {
   QString core = std::get<0>(GetParam());

@@ -34,6 +34,10 @@ struct PROGRAM {
   const char* sOpt;
   int Dwarf;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const PROGRAM& c, std::ostream* pOs) {
+  *pOs << "{" << (c.sOpt ? c.sOpt : "-") << ", " << "DWARF " << c.Dwarf << "}";
+}
 
 class PendingSymbolTest : public ::testing::TestWithParam<PROGRAM> {
 protected:

@@ -1,6 +1,7 @@
 // The GDB remote backend of the probe library: packet framing, the target
 // description, a scripted server on a socket pair (including one that
 // answers garbage), and the probe functions on QEMU's GDB server.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -740,6 +741,10 @@ struct QemuCase {
   const char* device;
   bool arm;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const QemuCase& c, std::ostream* pOs) {
+  *pOs << "{" << (c.core ? c.core : "-") << ", " << (c.device ? c.device : "-") << "}";
+}
 
 class ProbeOnQemu : public ::testing::TestWithParam<QemuCase> {
  protected:

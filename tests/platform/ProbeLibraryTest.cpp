@@ -1,5 +1,6 @@
 // The probe library through its public C functions, on the emulated target
 // with the built test programs of every core.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -24,6 +25,10 @@ struct CoreCase {
   const char* device;  // device of the probe library
   bool arm;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const CoreCase& c, std::ostream* pOs) {
+  *pOs << "{" << (c.core ? c.core : "-") << ", " << (c.device ? c.device : "-") << "}";
+}
 
 const CoreCase kCores[] = {
     {"cm0", "Cortex-M0", true},

@@ -1,6 +1,7 @@
 // The probe library's recording features on the emulated target: ZYM channel
 // both ways, SWO from ITM writes, instruction trace with time stamps and
 // statistics, high-speed sampling and the power trace.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +25,10 @@ struct RecordingCore {
   const char* device;
   bool arm;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const RecordingCore& c, std::ostream* pOs) {
+  *pOs << "{" << (c.core ? c.core : "-") << ", " << (c.device ? c.device : "-") << "}";
+}
 
 const RecordingCore kRecordingCores[] = {{"cm3", "LM3S6965", true}, {"rv32", "FE310-G000", false}};
 

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <ostream>
+
 #include <sys/resource.h>
 
 namespace TestSupport {
@@ -29,5 +31,16 @@ private:
   rlimit m_Old{};
   void (*m_pfOldHandler)(int) = nullptr;
 };
+
+// A text among the parameters of a test (an element of a tuple): it prints as the text,
+// where a bare pointer prints its address, which changes with every build and run (and
+// ctest names the tests by what the parameter prints).
+struct CParamText {
+  CParamText(const char* p) : s(p) {}  // NOLINT(google-explicit-constructor): taken from a literal
+  operator const char*() const { return s; }
+  operator QString() const { return QString::fromLatin1(s); }
+  const char* s;
+};
+inline void PrintTo(const CParamText& t, std::ostream* pOs) { *pOs << (t.s ? t.s : "-"); }
 
 }  // namespace TestSupport

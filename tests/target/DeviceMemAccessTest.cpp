@@ -2,6 +2,7 @@
 // every transfer size, unaligned reads, a download through write-multiple,
 // registers through the core support plug-in with the PC aligned, and the
 // halt flag on a running target.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,11 @@ struct TARGET_CASE {
   int TargetIF;
   I32 CoreId;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const TARGET_CASE& c, std::ostream* pOs) {
+  *pOs << "{" << (c.sCore ? c.sCore : "-") << ", " << (c.sDevice ? c.sDevice : "-") << ", " << c.TargetIF
+       << ", " << c.CoreId << "}";
+}
 
 const TARGET_CASE s_aTargets[] = {
     {"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, static_cast<I32>(VEZOVUZE_CORE_CORTEX_M3)},

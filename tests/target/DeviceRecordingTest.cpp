@@ -2,6 +2,7 @@
 // ZYM channel and SWO of the channels program, high-speed sampling, power
 // trace, instruction trace, core clock, and the refusal texts where a
 // source is not supported.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -80,6 +81,11 @@ struct RECORDING_TARGET {
   int TargetIF;
   I32 CoreId;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const RECORDING_TARGET& c, std::ostream* pOs) {
+  *pOs << "{" << (c.sCore ? c.sCore : "-") << ", " << (c.sDevice ? c.sDevice : "-") << ", " << c.TargetIF
+       << ", " << c.CoreId << "}";
+}
 
 class DeviceRecording : public ::testing::TestWithParam<RECORDING_TARGET> {
 protected:

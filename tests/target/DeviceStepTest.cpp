@@ -3,6 +3,7 @@
 // step over a call through its hidden breakpoint, step into and out of a
 // function, a loop back to the same line, recursion, a user breakpoint in the
 // stepped-over function, a step on a running target.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +63,10 @@ struct StepCase {
   CoreTarget Target;
   const char* Opt;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const StepCase& c, std::ostream* pOs) {
+  *pOs << "{" << ::testing::PrintToString(c.Target) << ", " << (c.Opt ? c.Opt : "-") << "}";
+}
 
 class DeviceSteps : public ::testing::TestWithParam<StepCase> {
 protected:

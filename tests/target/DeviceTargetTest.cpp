@@ -1,6 +1,7 @@
 // The device on the emulated target and on QEMU through its GDB server, for
 // an ARM and a RISC-V test program: connect, download, reset, run, halt, run
 // to main, a breakpoint, a dropped connection.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -35,6 +36,12 @@ struct CoreCase {
   const char* ResetSymbol;
   Backend Probe = Backend::Emulated;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const CoreCase& c, std::ostream* pOs) {
+  *pOs << "{" << (c.Core ? c.Core : "-") << ", " << (c.Device ? c.Device : "-") << ", " << c.TargetIF
+       << ", " << (c.ResetSymbol ? c.ResetSymbol : "-")
+       << ", " << (c.Probe == Backend::Qemu ? "QEMU" : "emulated") << "}";
+}
 
 const CoreCase kCores[] = {
     {"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "Reset_Handler"},

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QMutexLocker>
 
+#include <ostream>
+
 #include "DeviceTestSupport.h"
 #include "debuginfo/CodeRanges.h"
 #include "debuginfo/DebugInfoLoader.h"
@@ -32,6 +34,12 @@ struct CoreTarget {
   int TargetIF;
   bool Qemu = false;  // QEMU's GDB server on the IP host interface, else the emulated probe
 };
+
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const CoreTarget& t, std::ostream* pOs) {
+  *pOs << "{" << t.Core << ", " << t.Device << ", " << (t.Qemu ? "QEMU" : "emulated") << "}";
+}
+inline void PrintTo(const CoreTarget* p, std::ostream* pOs) { PrintTo(*p, pOs); }
 
 inline const CoreTarget kArmTarget{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD};
 inline const CoreTarget kRiscvTarget{"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG};

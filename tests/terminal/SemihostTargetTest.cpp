@@ -5,6 +5,7 @@
 // program checks every answer; a program on the C library's own semihosting
 // start-up runs from reset to its exit as it does under QEMU's semihosting
 // (in the halt-breakpoint mode through breakpoints on the library's traps).
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -41,6 +42,10 @@ struct SEMIHOST_CASE {
   CoreTarget Target;
   const char* sMode;  // configuration added for the run
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const SEMIHOST_CASE& c, std::ostream* pOs) {
+  *pOs << "{" << ::testing::PrintToString(c.Target) << ", " << (*c.sMode ? c.sMode : "halt breakpoint") << "}";
+}
 
 class SemihostTarget : public ::testing::TestWithParam<SEMIHOST_CASE> {
 protected:

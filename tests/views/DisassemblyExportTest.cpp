@@ -4,6 +4,7 @@
 // the CSV rows against objdump -d (Thumb and RV32), per-function blocks, the
 // row cap and a quoted source cell; a failed write keeps the old file; the
 // dialog's format and range rules and its overwrite question.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
@@ -283,6 +284,10 @@ struct CSV_PROGRAM {
   I32 CoreId;
   const char* sObjdump;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const CSV_PROGRAM& c, std::ostream* pOs) {
+  *pOs << "{" << (c.sPath ? c.sPath : "-") << ", " << c.CoreId << "}";
+}
 
 class CsvExportTest : public ExportFixture, public ::testing::WithParamInterface<CSV_PROGRAM> {};
 

@@ -3,6 +3,7 @@
 // the work timer filling the store, the instruction lines against the
 // toolchain's objdump -d (address, encoding and length), the lookup of an
 // address, and the text of a source line whose document is not loaded.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
@@ -35,6 +36,10 @@ struct PROGRAM {
   I32 CoreId;
   const char* sObjdump;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const PROGRAM& c, std::ostream* pOs) {
+  *pOs << "{" << (c.sCore ? c.sCore : "-") << ", " << (c.sOpt ? c.sOpt : "-") << ", " << c.CoreId << "}";
+}
 
 // Waits until the work timer has filled the view.
 void Settle(CDisassemblyWindow* w) {

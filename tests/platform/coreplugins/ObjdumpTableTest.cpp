@@ -4,6 +4,7 @@
 // one form (case, blanks, number bases, width suffixes and a few spellings).
 // Data items marked by mapping symbols must come out as data.
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -165,6 +166,11 @@ struct PROGRAM_CASE {
   const char* sCore;
   const char* sOpt;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const PROGRAM_CASE& c, std::ostream* pOs) {
+  *pOs << "{" << (c.sProgram ? c.sProgram : "-") << ", " << (c.sCore ? c.sCore : "-")
+       << ", " << (c.sOpt ? c.sOpt : "-") << "}";
+}
 
 // Compares objdump's listing of an ELF file with our plug-in's answers; the
 // mismatches, and the number of data items seen.
@@ -307,6 +313,11 @@ struct SOURCE_CASE {
   bool Riscv;
   uint32_t CoreId;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const SOURCE_CASE& c, std::ostream* pOs) {
+  *pOs << "{" << (c.sFile ? c.sFile : "-") << ", " << (c.sAs ? c.sAs : "-") << ", " << (c.sFlags ? c.sFlags : "-")
+       << ", " << c.CoreId << "}";
+}
 
 class ObjdumpSourceTest : public ::testing::TestWithParam<SOURCE_CASE> {};
 

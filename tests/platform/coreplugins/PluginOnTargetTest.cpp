@@ -2,6 +2,7 @@
 // reads and writes by probe index and by name, the semihosting halt, the
 // result written back, the CPU mode and vector catch.
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -28,6 +29,11 @@ struct TARGET_CASE {
   uint32_t CoreId;
   bool Arm;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const TARGET_CASE& c, std::ostream* pOs) {
+  *pOs << "{" << (c.sCore ? c.sCore : "-") << ", " << (c.sDevice ? c.sDevice : "-")
+       << ", " << (c.sPlugin ? c.sPlugin : "-") << ", " << c.CoreId << "}";
+}
 
 class PluginOnTargetTest : public ::testing::TestWithParam<TARGET_CASE> {
  protected:

@@ -4,6 +4,7 @@
 // target runs; a frame chosen in the Call Stack window shows the caller's
 // registers as gdb shows them in that frame.
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <QDockWidget>
@@ -189,6 +190,11 @@ struct FRAME_CASE {
   bool AfterPrologue;
   bool Qemu;
 };
+// Readable and the same in every build (ctest names the tests by it).
+inline void PrintTo(const FRAME_CASE& c, std::ostream* pOs) {
+  *pOs << "{" << (c.Core ? c.Core : "-") << ", " << (c.AfterPrologue ? "after the prologue" : "at the entry")
+       << ", " << (c.Qemu ? "QEMU" : "emulated") << "}";
+}
 
 class RegisterFrameOnTarget : public ::testing::TestWithParam<FRAME_CASE> {
 protected:
