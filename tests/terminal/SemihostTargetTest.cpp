@@ -10,6 +10,7 @@
 
 #include <QPushButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -269,22 +270,27 @@ TEST_P(SemihostTarget, ResetWhileTheProgramWaitsForInputLeavesTheCoreAtItsReset)
 }
 
 // A request that the core makes as the session ends gets no service after the end was
-// asked for: the device thread is held back here, as on a loaded machine, so that the
+// asked for: the device thread is held back here, as on a loaded machine, so that a
 // request reaches the service only after the disconnect was posted. The service reads
-// nothing of the target that is going away (its first request prints a line) and asks
-// nothing.
+// nothing of the target that is going away (the program's requests print or ask) and
+// asks nothing.
 TEST_P(SemihostTarget, RequestMadeAsTheSessionEndsGetsNoService) {
   Start("semihost", QString());
+  // Events are handled until the core stands at a request whose event waits.
   const QDeadlineTimer Deadline(15000);
-  while (!m_Session.pDevice->IsAtSemihostingRequest() && !Deadline.hasExpired()) QThread::msleep(1);
+  while (!m_Session.pDevice->IsAtSemihostingRequest() && !Deadline.hasExpired()) {
+    QCoreApplication::processEvents();
+    QThread::msleep(1);
+  }
   ASSERT_TRUE(m_Session.pDevice->IsAtSemihostingRequest());
+  const QString sShown = CTerminalWindow::GetInstance()->GetText();
   {
     QMutexLocker HoldDevice(m_Session.pDevice->GetDeviceMutex());
     m_Session.pDevice->DisconnectAsync();
     PumpFor(300);
   }
   Stop();
-  EXPECT_EQ(CTerminalWindow::GetInstance()->GetText(), QString());
+  EXPECT_EQ(CTerminalWindow::GetInstance()->GetText(), sShown);
   EXPECT_EQ(CSemiHost::GetInstance()->GetCurrentOperation(), -1);
 }
 
