@@ -46,7 +46,6 @@ endfunction()
 # say: "redefinition of ...") is compiled on its own when it is listed here.
 option(TAVRO_UNITY "Compile the sources of each target in batches" ON)
 set(TAVRO_UNITY_APART
-  debuginfo/SourceFiles.cpp
   mainwindow/MainWindowProgram.cpp
   mainwindow/MainWindowProject.cpp
   mainwindow/MainWindowShowCommands.cpp

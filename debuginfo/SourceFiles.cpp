@@ -32,7 +32,7 @@ struct SRC_FILE_CACHES {
   ELFWRAP_INST_COUNT_FUNC pfInstCount = nullptr;
 };
 
-SRC_FILE_CACHES& Caches() {
+SRC_FILE_CACHES& SrcFileCaches() {
   static SRC_FILE_CACHES c;
   return c;
 }
@@ -53,11 +53,11 @@ bool IsGuiThread() {
 
 }  // namespace
 
-void ELFWRAP_SetInstCountQuery(ELFWRAP_INST_COUNT_FUNC pfQuery) { Caches().pfInstCount = pfQuery; }
+void ELFWRAP_SetInstCountQuery(ELFWRAP_INST_COUNT_FUNC pfQuery) { SrcFileCaches().pfInstCount = pfQuery; }
 
 void ELFWRAP_ClearSrcFileCaches(bool OnlyInstCounts) {
   ELFWRAP_LOCK();
-  SRC_FILE_CACHES& c = Caches();
+  SRC_FILE_CACHES& c = SrcFileCaches();
   c.InstCount.clear();
   if (OnlyInstCounts) {
     return;
@@ -97,8 +97,8 @@ U32 ELFWRAP_GetSrcFileId(const QString& sPath) {
   if (IsRegistered(Id)) {
     return Id;
   }
-  const auto it = Caches().ResolvedPathIds.find(Id);
-  if (it != Caches().ResolvedPathIds.end()) {
+  const auto it = SrcFileCaches().ResolvedPathIds.find(Id);
+  if (it != SrcFileCaches().ResolvedPathIds.end()) {
     return it->second;
   }
   return ELFWRAP_FindSrcFileIdByName(ELFWRAP_GetFileNameOf(sPath));
@@ -109,7 +109,7 @@ bool ELFWRAP_SrcFileExists(U32 FileId) {
   if (!IsRegistered(FileId)) {
     return false;
   }
-  return ELFWRAP_Cached(Caches().FileExists, FileId,
+  return ELFWRAP_Cached(SrcFileCaches().FileExists, FileId,
                         [&] { return FILE_IsExistingFile(ELFWRAP_State().SrcFilePaths[FileId]); });
 }
 
@@ -121,8 +121,8 @@ void ELFWRAP_SetResolvedSrcPath(const QString& sMissingPath, const QString& sFou
   const U32 a = ELFWRAP_GetSrcFileIdOfPath(sMissingPath);
   const U32 b = ELFWRAP_GetSrcFileIdOfPath(sFoundPath);
   if (IsRegistered(a) && !ELFWRAP_SrcFileExists(a)) {
-    Caches().ResolvedPathIds[b] = a;
-    Caches().FileExists[a] = true;
+    SrcFileCaches().ResolvedPathIds[b] = a;
+    SrcFileCaches().FileExists[a] = true;
   }
 }
 
@@ -133,7 +133,7 @@ QList<ELF_SYM_HANDLE> ELFWRAP_GetSrcFileFuncs(U32 FileId) {
 
 QList<ELF_SYM_HANDLE> ELFWRAP_GetFuncsWithoutSrcFile() {
   ELFWRAP_LOCK();
-  QList<ELF_SYM_HANDLE>& List = Caches().FuncsWithoutFile;
+  QList<ELF_SYM_HANDLE>& List = SrcFileCaches().FuncsWithoutFile;
   if (!List.isEmpty()) {
     return List;
   }
@@ -172,7 +172,7 @@ QAddrRanges ELFWRAP_GetSrcFileFuncRanges(U32 FileId) {
   if (!IsRegistered(FileId)) {
     return {};
   }
-  return ELFWRAP_Cached(Caches().FuncRanges, FileId, [&] {
+  return ELFWRAP_Cached(SrcFileCaches().FuncRanges, FileId, [&] {
     QAddrRanges Ranges;
     for (ELF_SYM_HANDLE Func : ELFWRAP_GetSrcFileFuncs(FileId)) {
       if (ELFWRAP_GetSymTag(Func) == kTagInlinedSubroutine) {
@@ -193,7 +193,7 @@ QAddrRanges ELFWRAP_GetSrcFileNonFuncRanges(U32 FileId) {
   if (!IsRegistered(FileId)) {
     return {};
   }
-  return ELFWRAP_Cached(Caches().NonFuncRanges, FileId, [&] {
+  return ELFWRAP_Cached(SrcFileCaches().NonFuncRanges, FileId, [&] {
     return UTIL_SubtractAddressRanges(ELFWRAP_GetSrcFileAddrRanges(FileId), ELFWRAP_GetSrcFileFuncRanges(FileId));
   });
 }
@@ -204,7 +204,7 @@ U64 ELFWRAP_GetSrcFileCodeSize(U32 FileId) {
     return 0;
   }
   EnsureFileRanges();
-  return ELFWRAP_Cached(Caches().CodeSize, FileId, [&] { return ELFWRAP_GetFileCodeSize(FileId); });
+  return ELFWRAP_Cached(SrcFileCaches().CodeSize, FileId, [&] { return ELFWRAP_GetFileCodeSize(FileId); });
 }
 
 U64 ELFWRAP_GetSrcFileInstCount(U32 FileId) {
@@ -212,7 +212,7 @@ U64 ELFWRAP_GetSrcFileInstCount(U32 FileId) {
   if (!IsRegistered(FileId)) {
     return 0;
   }
-  SRC_FILE_CACHES& c = Caches();
+  SRC_FILE_CACHES& c = SrcFileCaches();
   const auto it = c.InstCount.find(FileId);
   if (it != c.InstCount.end()) {
     return it->second;
