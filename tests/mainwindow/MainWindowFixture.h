@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/ProgramWiring.h"
 #include "base/SysVars.h"
 #include "commands/ConsoleWindow.h"
 #include "debuginfo/SymbolLookup.h"
@@ -124,6 +125,7 @@ protected:
     qputenv("XDG_CONFIG_HOME", m_Dir.filePath("config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", m_Dir.filePath("data").toLocal8Bit());
     COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
+    APP_WireProgram();
     m_pEvents = std::make_unique<CDeviceEventWorker>();
     Start();
     // The projects of the tests open without the modal list of project warnings; the

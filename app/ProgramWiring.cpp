@@ -1,0 +1,86 @@
+// The one place that knows every subsystem: the hooks that lower layers call up
+// through are registered here.
+
+#include "app/ProgramWiring.h"
+
+#include <QMessageBox>
+
+#include "base/SysVars.h"
+#include "base/XmlAlloc.h"
+#include "commands/ScriptConstants.h"
+#include "commands/ScriptHost.h"
+#include "expr/ExprEval.h"
+#include "gui/ConsoleAppearance.h"
+#include "gui/ProjectHostGui.h"
+#include "gui/StatusBar.h"
+#include "gui/Theme.h"
+#include "mainwindow/MainWindowSettingsServices.h"
+#include "commands/HostCallbacks.h"
+#include "target/Device.h"
+
+namespace {
+
+// The system variables know speeds and named constants through the script constants.
+void RegisterConstHooks() {
+  SYSVAR_CONST_HOOKS Hooks{};
+  Hooks.pfFormatSpeed = CONST_FormatSpeed;
+  Hooks.pfParseSpeed = CONST_ParseSpeed;
+  Hooks.pfFindConst = [](const char* sName, I64* pValue) {
+    const SCRIPT_CONST* pConst = CONST_Find(sName);
+    if (pConst != nullptr) {
+      *pValue = pConst->Value;
+    }
+    return pConst != nullptr;
+  };
+  SYSVAR_SetConstHooks(Hooks);
+  // Expressions name script constants too; a constant that a script defines
+  // later is found although its name was asked for before.
+  EXPR_SetConstantHooks({CONST_FindIndex,
+                         [](I32 Index, I64* pValue) {
+                           const SCRIPT_CONST* pConst = CONST_GetAt(Index);
+                           if (pConst != nullptr) {
+                             *pValue = pConst->Value;
+                           }
+                           return pConst != nullptr;
+                         },
+                         CONST_GetCount});
+}
+
+// Project scripts reach the commands through their bindings and know the theme's role
+// names; the console takes its colours and font from the theme.
+void RegisterScriptHooks() {
+  SCRIPT_SetRoleNameProviders(
+      [](int Id) -> const char* {
+        const COLOR_DESC* p = GUI_GetColorDesc(Id);
+        return p != nullptr ? p->Name : nullptr;
+      },
+      [](int Id) -> const char* {
+        const FONT_DESC* p = GUI_GetFontDesc(Id);
+        return p != nullptr ? p->Name : nullptr;
+      });
+  GUI_RegisterConsoleAppearance();
+  SNAPSHOT_SetProgressSink(CStatusBar::CbSetProgressValue);
+}
+
+void ShowFailureNotice(const char* sTitle, const char* sText) {
+  QMessageBox Box(QMessageBox::Critical, QString::fromUtf8(sTitle), QString::fromUtf8(sText), QMessageBox::Ok);
+  Box.setWindowFlags(Box.windowFlags() | Qt::WindowStaysOnTopHint);
+  Box.exec();
+}
+
+// The dialogs that the Tools and Find commands open.
+void RegisterDialogHooks() {
+  MAINWIN_DIALOG_HOOKS Hooks;
+  MAINWIN_SetDialogHooks(Hooks);
+}
+
+}  // namespace
+
+void APP_WireProgram() {
+  RegisterConstHooks();
+  RegisterScriptHooks();
+  DEVICE_RegisterSysVarFields();  // before the main window sets the variables up
+  GUI_RegisterProjectHost();
+  MXML_SetFailureNotice(ShowFailureNotice);
+  RegisterDialogHooks();
+}
