@@ -102,7 +102,8 @@ TEST_F(BreakpointSessionTest, BreakSetHaltsOnASymbolALineAndAnAddressAndTheVecto
   };
   EXPECT_TRUE(PumpUntil([&] { return RowHits() == 1; }, 5000));
   Type("Break.Clear Loop");
-  EXPECT_FALSE(BREAK_GetBreakpointByAddr(Loop).IsValid());
+  // The record goes when the device's answer to the clear has reached the GUI thread.
+  EXPECT_TRUE(PumpUntil([&] { return !BREAK_GetBreakpointByAddr(Loop).IsValid(); }, 5000));
 
   // A source line.
   const QString sLine = QStringLiteral("breaklines.c:%1").arg(MarkLine("one"));
