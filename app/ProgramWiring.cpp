@@ -17,6 +17,7 @@
 #include "mainwindow/MainWindowSettingsServices.h"
 #include "commands/HostCallbacks.h"
 #include "target/Device.h"
+#include "views/trace/TraceSettingsDialog.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ void ShowFailureNotice(const char* sTitle, const char* sText) {
 // The dialogs that the Tools and Find commands open.
 void RegisterDialogHooks() {
   MAINWIN_DIALOG_HOOKS Hooks;
+  Hooks.pfShowTraceSettings = TRACEDLG_Show;
   MAINWIN_SetDialogHooks(Hooks);
 }
 

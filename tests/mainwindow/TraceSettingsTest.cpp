@@ -1,0 +1,181 @@
+// Tools.TraceSettings in the main window as the program builds it: the dialog opens,
+// OK performs only the changed settings' commands (echoed in the console), Save to
+// Project writes the non-default ones into the project file; the Trace Timing and
+// Trace File dialogs' rules and commands.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "SessionFixture.h"
+#include "views/trace/TraceSettingsDialog.h"
+
+namespace MainWindowTesting {
+namespace {
+
+class TraceSettingsTest : public SessionTest {
+ protected:
+  void TearDown() override {
+    for (int i : {VAR_TRACE_SOURCE, VAR_TRACE_MAX_INST_CNT, VAR_TRACE_PORT_WIDTH, VAR_TRACE_OVERRIDE_TIMINGS,
+                  VAR_TRACE_PORT_DELAY_0, VAR_TRACE_PORT_DELAY_1, VAR_TRACE_PORT_DELAY_2, VAR_TRACE_PORT_DELAY_3,
+                  VAR_TRACE_FILE_ENABLED, VAR_TRACE_FILE_PATH, VAR_TRACE_FILE_MAX_SIZE, VAR_TRACE_FILE_KEEP_START,
+                  VAR_TRACE_TIMESTAMPS_ENABLED, VAR_TRACE_CORE_CLOCK}) {
+      SYSVAR_ResetToDefault(i);
+    }
+    SessionTest::TearDown();
+  }
+  // Opens the dialog through its menu entry and hands it to Edit once it shows.
+  void RunDialog(const std::function<void(CTraceSettingsDialog*)>& Edit) {
+    bool IsDone = false;
+    QTimer::singleShot(50, [&] {
+      auto* p = qobject_cast<CTraceSettingsDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(p, nullptr);
+      Edit(p);
+      IsDone = true;
+    });
+    Action("actionToolsTraceSettings")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return IsDone; }));
+  }
+  static void Click(QDialog* p, QDialogButtonBox::StandardButton Button) {
+    p->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(Button)->click();
+  }
+  // The console lines of the trace commands.
+  QStringList TraceCommands() {
+    QStringList a;
+    for (const QString& s : ConsoleLines()) {
+      if (s.contains(QLatin1String("Project.SetTrace")) || s.contains(QLatin1String("Edit.SysVar")) ||
+          s.contains(QLatin1String("Project.ConfigSWO"))) {
+        a << s.trimmed();
+      }
+    }
+    return a;
+  }
+};
+
+TEST_F(TraceSettingsTest, OkPerformsOnlyTheChangedSettings) {
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 1, false);  // Trace Pins
+  m_pMain->GetConsoleWindow()->Clear();
+  RunDialog([](CTraceSettingsDialog* p) {
+    EXPECT_EQ(p->windowTitle(), QStringLiteral("Trace Settings"));
+    EXPECT_EQ(p->findChild<QComboBox*>(QStringLiteral("comboBoxTraceSource"))->currentText(),
+              QStringLiteral("Trace Pins"));
+    p->findChild<QLineEdit*>(QStringLiteral("editBoxMaxInstCnt"))->setText(QStringLiteral("4M"));
+    Click(p, QDialogButtonBox::Ok);
+  });
+  EXPECT_EQ(TraceCommands(), QStringList{QStringLiteral("Edit.SysVar (VAR_TRACE_MAX_INST_CNT, 4000000);")});
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_MAX_INST_CNT]), 4000000u);
+  // Nothing changed: nothing performed. The count shows scaled.
+  m_pMain->GetConsoleWindow()->Clear();
+  RunDialog([](CTraceSettingsDialog* p) {
+    EXPECT_EQ(p->findChild<QLineEdit*>(QStringLiteral("editBoxMaxInstCnt"))->text(), QStringLiteral("4M"));
+    Click(p, QDialogButtonBox::Ok);
+  });
+  EXPECT_EQ(TraceCommands(), QStringList());
+  // Another source: the single source command.
+  RunDialog([](CTraceSettingsDialog* p) {
+    p->findChild<QComboBox*>(QStringLiteral("comboBoxTraceSource"))->setCurrentIndex(2);
+    Click(p, QDialogButtonBox::Ok);
+  });
+  EXPECT_EQ(TraceCommands(), QStringList{QStringLiteral("Project.SetTraceSource (\"Trace Buffer\");")});
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]), 2u);
+  // Cancel changes nothing.
+  RunDialog([](CTraceSettingsDialog* p) {
+    p->findChild<QComboBox*>(QStringLiteral("comboBoxTraceSource"))->setCurrentIndex(0);
+    Click(p, QDialogButtonBox::Cancel);
+  });
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]), 2u);
+}
+
+TEST_F(TraceSettingsTest, SaveToProjectWritesTheNonDefaultSettings) {
+  const QString sProject = WriteProject(DemoProgram());
+  ASSERT_TRUE(OpenProject(sProject));
+  RunDialog([](CTraceSettingsDialog* p) {
+    p->findChild<QComboBox*>(QStringLiteral("comboBoxTraceSource"))->setCurrentIndex(1);
+    p->findChild<QLineEdit*>(QStringLiteral("editBoxMaxInstCnt"))->setText(QStringLiteral("1,200"));
+    Click(p, QDialogButtonBox::Save);
+  });
+  QFile File(sProject);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QString sText = QString::fromUtf8(File.readAll());
+  EXPECT_TRUE(sText.contains(QStringLiteral("Project.SetTraceSource (\"Trace Pins\");"))) << sText.toStdString();
+  EXPECT_TRUE(sText.contains(QStringLiteral("Edit.SysVar (VAR_TRACE_MAX_INST_CNT, 1200);"))) << sText.toStdString();
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_MAX_INST_CNT]), 1200u);  // applied as well
+}
+
+TEST_F(TraceSettingsTest, TimingDialogRowsDelaysAndCommand) {
+  CTraceSettingsDialog Dialog(m_pMain);
+  CTraceTimingDialog* p = Dialog.GetTimingDialog();
+  auto* pOverride = p->findChild<QCheckBox*>(QStringLiteral("checkBoxOverrideTimings"));
+  auto* pIdentical = p->findChild<QCheckBox*>(QStringLiteral("checkBoxIdenticalDelays"));
+  auto Combo = [p](int i) { return p->findChild<QComboBox*>(QStringLiteral("comboBoxDelay%1").arg(i)); };
+  // A delay that no item shows selects the default item.
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_PORT_DELAY_0], 2033, false);
+  p->m_PortWidth = 1;
+  p->show();
+  EXPECT_EQ(Combo(1)->currentText(), QStringLiteral("+2.00 ns"));
+  EXPECT_FALSE(p->findChild<QFrame*>(QStringLiteral("frameDelay2"))->isVisible());
+  EXPECT_FALSE(pIdentical->isVisible());
+  EXPECT_EQ(Combo(1)->count(), 201);
+  p->hide();
+  // Width 4 with identical delays: D1..D3 follow D0.
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_PORT_DELAY_0], 2000, false);
+  p->m_PortWidth = 4;
+  p->show();
+  EXPECT_TRUE(p->findChild<QFrame*>(QStringLiteral("frameDelay4"))->isVisible());
+  pOverride->click();
+  ASSERT_TRUE(pIdentical->isChecked());
+  Combo(1)->setCurrentText(QStringLiteral("-1.50 ns"));
+  EXPECT_EQ(Combo(4)->currentText(), QStringLiteral("-1.50 ns"));
+  EXPECT_EQ(p->GetCommands(TCF_CHANGED),
+            QStringList{QStringLiteral("Project.SetTraceTiming (-1500, -1500, -1500, -1500);")});
+  // Without the override every delay is the default.
+  pOverride->click();
+  EXPECT_EQ(p->GetCommands(TCF_ALL), QStringList{QStringLiteral("Project.SetTraceTiming (2000, 2000, 2000, 2000);")});
+  EXPECT_EQ(p->GetCommands(TCF_CHANGED), QStringList());
+  EXPECT_EQ(p->GetSummary(), QStringLiteral("Default"));
+  p->hide();
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_OVERRIDE_TIMINGS], 1, false);
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_PORT_DELAY_1], static_cast<U64>(-500), false);
+  p->m_PortWidth = 2;
+  EXPECT_EQ(p->GetSummary(), QStringLiteral("D0 +2.00ns, D1 -0.50ns"));
+  p->m_PortWidth = 1;
+  EXPECT_EQ(p->GetSummary(), QStringLiteral("Delay +2.00 ns"));
+}
+
+TEST_F(TraceSettingsTest, FileDialogEnablingAndCommand) {
+  CTraceSettingsDialog Dialog(m_pMain);
+  CTraceFileDialog* p = Dialog.GetFileDialog();
+  auto* pEnable = p->findChild<QCheckBox*>(QStringLiteral("checkBoxTraceFileEnabled"));
+  auto* pPath = p->findChild<QLineEdit*>(QStringLiteral("editBoxFilePath"));
+  auto* pSize = p->findChild<QLineEdit*>(QStringLiteral("editBoxMaxFileSize"));
+  QPushButton* pOk = p->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+  p->show();
+  EXPECT_EQ(pSize->text(), QStringLiteral("4 GB"));
+  EXPECT_TRUE(pOk->isEnabled());  // disabled file: always
+  EXPECT_EQ(p->GetCommands(TCF_ALL), QStringList{QStringLiteral("Project.SetTraceFile (\"\", 0, 1);")});
+  pEnable->click();
+  EXPECT_FALSE(pOk->isEnabled());  // no path
+  pPath->setText(QStringLiteral("/tmp/t, \"a\".log"));
+  EXPECT_FALSE(pOk->isEnabled());  // a quote would end the command's argument
+  pPath->setText(QStringLiteral("/tmp/t, a.log"));
+  EXPECT_TRUE(pOk->isEnabled());
+  for (const char* s : {"2.2GB", "4M"}) {
+    pSize->setText(QLatin1String(s));
+    EXPECT_TRUE(pOk->isEnabled()) << s;
+  }
+  pSize->setText(QStringLiteral("lots"));
+  EXPECT_FALSE(pOk->isEnabled());
+  pSize->setText(QStringLiteral("4M"));
+  m_pMain->GetConsoleWindow()->Clear();
+  pOk->click();
+  EXPECT_EQ(SYSVAR_GetText(&SysVarTable[VAR_TRACE_FILE_PATH]), QStringLiteral("/tmp/t, a.log"));
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_FILE_MAX_SIZE]), 4000000u);
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_FILE_ENABLED]), 1u);
+  EXPECT_EQ(p->GetSummary(), QStringLiteral("/tmp/t, a.log, Max. 4M, Keep Start"));
+}
+
+}  // namespace
+}  // namespace MainWindowTesting
