@@ -55,7 +55,8 @@ set(TAVRO_UNITY_APART
   tests/commands/ConsoleWindowTest.cpp
   tests/commands/ScriptHostTest.cpp
   tests/views/registers/RegistersDataModelTest.cpp
-  tests/views/registers/SvdReaderTest.cpp)
+  tests/views/registers/SvdReaderTest.cpp
+  views/source/SourceWindowMenus.cpp)
 function(tavro_unity_build TARGET SOURCES)
   if(NOT TAVRO_UNITY)
     return()

@@ -20,6 +20,10 @@
 #include "target/MemCache.h"
 #include "target/RegCache.h"
 #include "terminal/TerminalWindow.h"
+#include "views/graphs/DataGraphWindow.h"
+#include "views/graphs/HssBuffer.h"
+#include "views/graphs/PowerGraphWindow.h"
+#include "views/graphs/PowerStore.h"
 #include "views/profile/ExecCounters.h"
 #include "views/trace/InstrTraceStore.h"
 
@@ -256,6 +260,16 @@ void ClearRecordedData() {
     EXECCNT_Clear(EXECCNT_GetSet(Pos));
     EXECCNT_SetTotal(EXECCNT_GetSet(Pos), 0);
   }
+  if (CDataGraphWindow* pDataGraph = CDataGraphWindow::FindInstance()) pDataGraph->ClearData();
+  if (CPowerGraphWindow* pPowerGraph = CPowerGraphWindow::FindInstance()) pPowerGraph->ClearData();
+}
+
+// The graph windows plot what the snapshot brought.
+void ReplotRecordedData() {
+  for (CWindow* pWindow : {static_cast<CWindow*>(CDataGraphWindow::FindInstance()),
+                           static_cast<CWindow*>(CPowerGraphWindow::FindInstance())}) {
+    if (pWindow) pWindow->Update(~0ull, 1);
+  }
 }
 
 // Posts the lines of a text to the console, as few entries as its ring
@@ -410,6 +424,7 @@ void SNAPSHOT_OnLoadDone(int Result) {
   if (g_pfLoadedNotifier) {
     g_pfLoadedNotifier();
   }
+  ReplotRecordedData();
   CStatusBar::CbEndProgress();
   QApplication::restoreOverrideCursor();
   if (g_NumFailed + g_NumRefused > 0) {
@@ -525,7 +540,20 @@ void SNAPSHOT_InstallHost() {
   s.pfCounterSetTotal = [](void* p, U64 t) { EXECCNT_SetTotal(static_cast<EXECCNT_SET>(p), t); };
   s.pfCounterSaveAll = [](void* p, CSTREAM_HANDLE h) { return EXECCNT_SaveAll(static_cast<EXECCNT_SET>(p), h); };
   s.pfCounterLoadAll = [](void* p, CSTREAM_HANDLE h) { return EXECCNT_LoadAll(static_cast<EXECCNT_SET>(p), h); };
+  s.pfPowerSave = POWERDATA_Save;
+  s.pfPowerLoad = POWERDATA_Load;
+  s.pfPowerNumSamples = [] { return static_cast<U64>(POWERDATA_GetSampleCount()); };
+  s.pfHssSave = HSS_Save;
+  s.pfHssLoad = HSS_Load;
+  s.pfHssSizes = [](U64* pCapacity, U64* pNumWritten, U64* pSampleSize) {
+    *pCapacity = HSS_Buffer.Capacity;
+    *pNumWritten = HSS_Buffer.Written;
+    *pSampleSize = HSS_Buffer.RecordSize;
+  };
   SNAPSHOT_SetStoreFuncs(s);
+  if (POWERDATA_Store.Samples.RecordLength == 0) {
+    POWERDATA_Init(SYSVAR_GetValue(&SysVarTable[PREF_MAX_POWER_SAMPLES]));
+  }
   // The trace store and the four standing counter sets exist from start-up.
   if (ITRACE_Store.PCs.RecordLength == 0) {
     ITRACE_Init(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_MAX_INST_CNT]), SYSVAR_GetValue(&SysVarTable[VAR_TRACE_CORE_CLOCK]));

@@ -338,6 +338,9 @@ protected slots:
   void OnActionFileOpenProjectInEditorTriggered();
   void OnActionFileExportInstTraceTriggered();
   void OnActionFileExportCodeProfileTriggered();
+  // The sample exports of the graph windows (MainWindowGraphCmds.cpp).
+  void OnActionFileExportDataGraphsTriggered();
+  void OnActionFileExportPowerGraphsTriggered();
 
   // Target command families: registers and memory values, memory blocks and files,
   // breakpoints, device and connection settings, probe routines.

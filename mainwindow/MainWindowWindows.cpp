@@ -27,6 +27,8 @@
 #include "views/source/FindResultsWindow.h"
 #include "views/source/SourceWindow.h"
 #include "views/functions/FunctionsWindow.h"
+#include "views/graphs/DataGraphWindow.h"
+#include "views/graphs/PowerGraphWindow.h"
 #include "views/symbols/CallStackWindow.h"
 #include "views/symbols/GlobalsWindow.h"
 #include "views/symbols/LocalsWindow.h"
@@ -181,7 +183,7 @@ void CMainWindow::CreateDebugWindows() {
   CSemiHost::GetInstance(this);
   RegisterTerminalHooks();
   m_pDataGraphWindow =
-      AddDockedWindow(u.dockWidgetDataGraph, StandIn(u.dockWidgetDataGraph, "Data Graph", "CDataGraphWindow"),
+      AddDockedWindow(u.dockWidgetDataGraph, CDataGraphWindow::GetInstance(u.dockWidgetDataGraph),
                       u.actionWindowShowDataGraph, QStringLiteral("Data Graph"));
   m_pFindResultsWindow =
       AddDockedWindow(u.dockWidgetFindResults, CFindResultsWindow::GetInstance(u.dockWidgetFindResults),
@@ -195,7 +197,7 @@ void CMainWindow::CreateDebugWindows() {
   AddDockedWindow(u.dockWidgetConsole, nullptr, nullptr, QStringLiteral("Console"));
   m_WindowActions.insert(u.actionWindowShowConsole, nullptr);
   m_pPowerGraphWindow =
-      AddDockedWindow(u.dockWidgetPowerGraph, StandIn(u.dockWidgetPowerGraph, "Power Graph", "CPowerGraphWindow"),
+      AddDockedWindow(u.dockWidgetPowerGraph, CPowerGraphWindow::GetInstance(u.dockWidgetPowerGraph),
                       u.actionWindowShowPowerGraph, QStringLiteral("Power Graph"));
   m_pRTOSWindow = AddDockedWindow(u.dockWidgetOS, StandIn(u.dockWidgetOS, "RTOS", "CRTOSWindow"),
                                   u.actionWindowShowOS, QStringLiteral("RTOS"));

@@ -142,6 +142,9 @@ public:
   // The measured core clock in Hz (0 until measured); the power sample time base.
   U32 GetMeasuredCoreHz() const;
   U32 GetPowerTimeBase() const;
+  // Whether high-speed sampling and power sampling run on the probe.
+  bool IsHSSActive() const;
+  bool IsPowerTraceActive() const;
   I32 WriteMemMultipleAsync(U32 Cnt, const U64* paAddrRanges, U32 NumBytes, const U8* paData, U32 ChunkSize,
                             U32 Flags, const char* sZone);
 

@@ -133,6 +133,8 @@ const char* DEVICE_FormatReadIntoTraceCacheCmd(U64 Addr, U32 Size) {
 
 U32 CDevice::GetMeasuredCoreHz() const { return State().MeasuredCoreHz; }
 U32 CDevice::GetPowerTimeBase() const { return State().PowerTimeBase; }
+bool CDevice::IsHSSActive() const { return State().IsHssStarted; }
+bool CDevice::IsPowerTraceActive() const { return State().IsPowerStarted; }
 
 // ---------------------------------------------------------------------------
 // Posting
