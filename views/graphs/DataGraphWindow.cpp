@@ -286,7 +286,7 @@ void CDataGraphWindow::SetupActions() {
   m_pActionSetSync->setCheckable(true);
   m_pActionGraphAdd = NewAction(this, "actionDataGraphAdd", "&Graph", "Graph Symbol");
   m_pActionGraphAdd->setIcon(QIcon(QStringLiteral(":/Resources/Icons/signal-add.png")));
-  m_pActionRemoveAll = NewAction(this, "actionDataGraphRemoveAll", "&Remove All", "Remove All");
+  m_pActionRemoveAll = NewAction(this, "", "&Remove All", "Remove All");
   if (QAction* pAdd = GetActionAdd()) {
     pAdd->setText(QStringLiteral("Add &Expression..."));
     pAdd->setIcon(GUI_GetIcon(QStringLiteral("symbol-plus.png")));
@@ -295,7 +295,8 @@ void CDataGraphWindow::SetupActions() {
                      m_pActionSetSync, m_pActionLegend, m_pActionUniform}) {
     if (a) addAction(a);
   }
-  ACTION_LinkWidgetActions(this);
+  ACTION_LinkActions({m_pActionRemove, m_pActionClearData, m_pActionUniform, m_pActionLegend, m_pActionSetOffset,
+                      m_pActionSetSync, m_pActionGraphAdd});
   m_pGraph->AddMenuAction(1, m_pActionClearData);
   m_pGraph->AddMenuAction(1, m_pActionSetOffset);
   m_pGraph->AddMenuAction(3, m_pActionUniform);

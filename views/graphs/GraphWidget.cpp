@@ -99,9 +99,8 @@ CGraphWidget::CGraphWidget(QWidget* pParent) : QFrame(pParent), m_Number(g_NextG
 CGraphWidget::~CGraphWidget() {
   LiveWidgets().remove(m_Number);
   for (GRAPH_SERIES& s : m_aGraphs) GRAPH_ResetSeries(&s);
-  if (!m_pSlider->parent()) delete m_pSlider;
-  if (!m_pComboSampleFreq->parent()) delete m_pComboSampleFreq;
-  if (m_pGroupFrame && !m_pGroupFrame->parent()) delete m_pGroupFrame;
+  if (m_pSlider && !m_pSlider->parent()) delete m_pSlider;
+  if (m_pComboSampleFreq && !m_pComboSampleFreq->parent()) delete m_pComboSampleFreq;
 }
 
 GRAPH_SERIES* CGraphWidget::GetGraph(int n) {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QTransform>
@@ -334,15 +335,16 @@ private:
   QTransform m_DataToCanvas;
   QTransform m_CanvasToData;
   QMap<int, QList<QAction*>> m_MenuActions;
-  QComboBox* m_pComboTimeScale = nullptr;
-  CComboBox* m_pComboSampleFreq = nullptr;
-  QComboBox* m_pComboClearEvent = nullptr;
-  QFrame* m_pGroupFrame = nullptr;
+  // The controls placed in the hosting window's tool bar belong to it once placed.
+  QPointer<QComboBox> m_pComboTimeScale;
+  QPointer<CComboBox> m_pComboSampleFreq;
+  QPointer<QComboBox> m_pComboClearEvent;
+  QPointer<QFrame> m_pGroupFrame;
   QWidgetAction* m_pGroupAction = nullptr;
   QToolBar* m_pToolBar = nullptr;
   QAction* m_pSliderAction = nullptr;
   QTimer* m_pScrollTimer = nullptr;
-  QSlider* m_pSlider = nullptr;
+  QPointer<QSlider> m_pSlider;
 };
 
 // Sends a wheel event on to a target in steps of 120 units.

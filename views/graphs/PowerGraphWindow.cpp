@@ -353,7 +353,7 @@ void CPowerGraphWindow::SetupWindow() {
   for (QAction* a : {m_pActionClearData, m_pActionSetOffset, m_pActionSetSync, m_pActionLegend, m_pActionUniform}) {
     addAction(a);
   }
-  ACTION_LinkWidgetActions(this);
+  ACTION_LinkActions({m_pActionUniform, m_pActionLegend, m_pActionSetOffset, m_pActionClearData, m_pActionSetSync});
 }
 
 void CPowerGraphWindow::InitSampleTable() {
