@@ -33,6 +33,7 @@
 #include "views/symbols/GlobalsWindow.h"
 #include "views/symbols/LocalsWindow.h"
 #include "views/symbols/WatchWindow.h"
+#include "views/trace/InstrTraceWindow.h"
 #include "mainwindow/MainWindow.h"
 #include "views/source/FileFinder.h"
 #include "project/Project.h"
@@ -175,9 +176,10 @@ void CMainWindow::CreateDebugWindows() {
   m_pCodeProfileWindow =
       AddDockedWindow(u.dockWidgetCodeProfile, StandIn(u.dockWidgetCodeProfile, "Code Profile", "CCodeProfileWindow"),
                       u.actionWindowShowCodeProfile, QStringLiteral("Code Profile"));
-  m_pInstrTraceWindow = AddDockedWindow(
-      u.dockWidgetInstrTrace, StandIn(u.dockWidgetInstrTrace, "Instruction Trace", "CInstrTraceWindow"),
-      u.actionWindowShowInstTrace, QStringLiteral("Instruction Trace"));
+  ITRACE_Init(static_cast<U64>(MAINWIN_GetVarValue(VAR_TRACE_MAX_INST_CNT)),
+              static_cast<U64>(MAINWIN_GetVarValue(VAR_TRACE_CORE_CLOCK)));
+  m_pInstrTraceWindow = AddDockedWindow(u.dockWidgetInstrTrace, CInstrTraceWindow::GetInstance(u.dockWidgetInstrTrace),
+                                        u.actionWindowShowInstTrace, QStringLiteral("Instruction Trace"));
   m_pTerminalWindow = AddDockedWindow(u.dockWidgetTerminal, CTerminalWindow::GetInstance(u.dockWidgetTerminal),
                                       u.actionWindowShowTerminal, QStringLiteral("Terminal"));
   CSemiHost::GetInstance(this);

@@ -1,0 +1,209 @@
+// The Instruction Trace window in the main window as the program builds it: reached
+// from the View menu, fed from the trace store in chunks of 500,000 PCs, grouped into
+// one block per visit of a function, the trace of the demo's statistics loop read on
+// the emulated target with its source lines, clicks that move the source and
+// disassembly windows, time references, and the CSV export.
+
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+
+#include "SessionFixture.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolLookup.h"
+#include "views/disassembly/DisassemblyWindow.h"
+#include "views/source/SourceWindow.h"
+#include "views/trace/InstrTraceExport.h"
+#include "views/trace/InstrTraceWindow.h"
+
+namespace MainWindowTesting {
+namespace {
+
+// A minimal CSV reader after RFC 4180: records of fields, quotes doubled inside quoted fields.
+QList<QStringList> ReadCsv(const QString& sText) {
+  QList<QStringList> aRows;
+  QStringList Row;
+  QString Field;
+  bool InQuotes = false;
+  for (qsizetype i = 0; i < sText.size(); i++) {
+    const QChar c = sText[i];
+    if (InQuotes) {
+      if (c == QLatin1Char('"') && i + 1 < sText.size() && sText[i + 1] == QLatin1Char('"')) {
+        Field += c;
+        i++;
+      } else if (c == QLatin1Char('"')) {
+        InQuotes = false;
+      } else {
+        Field += c;
+      }
+    } else if (c == QLatin1Char('"')) {
+      InQuotes = true;
+    } else if (c == QLatin1Char(',')) {
+      Row << Field;
+      Field.clear();
+    } else if (c == QLatin1Char('\n')) {
+      Row << Field;
+      aRows << Row;
+      Row.clear();
+      Field.clear();
+    } else {
+      Field += c;
+    }
+  }
+  return aRows;
+}
+
+class InstrTraceWindowTest : public SessionTest {
+ protected:
+  void TearDown() override {
+    SYSVAR_ResetToDefault(VAR_TRACE_SOURCE);
+    SYSVAR_ResetToDefault(PREF_TIMESTAMP_FORMAT);
+    ITRACE_Clear();
+    SessionTest::TearDown();
+  }
+  CInstrTraceWindow* ShowWindow() {
+    Action("actionWindowShowInstTrace")->trigger();
+    auto* p = qobject_cast<CInstrTraceWindow*>(m_pMain->FindWindowByName(QStringLiteral("Instruction Trace"), false));
+    EXPECT_NE(p, nullptr);
+    PumpUntil([p] { return p->IsVisible(); });
+    return p;
+  }
+};
+
+TEST_F(InstrTraceWindowTest, MillionsOfPCsArriveInChunksAndGroupByFunction) {
+  CInstrTraceWindow* p = ShowWindow();
+  ASSERT_TRUE(p->IsVisible());
+  // No program: every PC lies in no function, so one block; markers show as unknown.
+  std::vector<U64> aPCs(1200000);
+  for (size_t i = 0; i < aPCs.size(); i++) aPCs[i] = 0x1000 + 2 * (i % 64);
+  ITRACE_AppendPCs(aPCs.size(), aPCs.data());
+  p->Clear();
+  p->Init();
+  std::vector<I64> aCounts;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (aCounts.empty() || aCounts.back() != p->GetEntryCount()) aCounts.push_back(p->GetEntryCount());
+    return p->GetEntryCount() == 1200001;
+  }));
+  // The current PC's entry comes with the first chunk, then 500,000 a tick.
+  EXPECT_EQ(aCounts, (std::vector<I64>{0, 500001, 1000001, 1200001}));
+  ASSERT_EQ(p->GetBlocks().size(), 1u);
+  EXPECT_EQ(p->GetBlocks()[0].PCs.size(), 1200001u);
+  EXPECT_EQ(p->GetStatusText(), QStringLiteral("Instruction trace: 1.2M instructions"));
+  // Grouping by function on the demo: a call and its return give three blocks.
+}
+
+TEST_F(InstrTraceWindowTest, DemoLoopIsTracedWithItsSourceLinesAndNavigation) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);  // the trace buffer
+  CInstrTraceWindow* p = ShowWindow();
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  Settle();
+  // Run from main past Stats_Init: its loop clears the 8 samples.
+  U64 After = 0;
+  {
+    ELFWRAP_LOCK();
+    const ELF_SYM_HANDLE hMain = FindFunc(QStringLiteral("main"));
+    ASSERT_NE(hMain, 0u);
+    const U64 Main = ELFWRAP_GetSymAddrRange(hMain).Start;
+    const U64 StatsInit = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("Stats_Init"))).Start;
+    for (U64 a = Main; a < Main + 0x100 && After == 0;) {
+      INST_INFO Info{};
+      ASSERT_GE(CORE_GetInstInfoEx(a, &Info), 0);
+      if ((Info.Flags & INST_FLAG_CALL) && (Info.Target & ~1ull) == StatsInit) After = a + Info.Length;
+      a += Info.Length ? Info.Length : 2;
+    }
+  }
+  ASSERT_NE(After, 0u);
+  CDevice::GetInstance()->RunToAsync(After);
+  ASSERT_TRUE(PumpUntil([&] { return CDevice::GetInstance()->GetPC() == After && CDevice::GetInstance()->IsHaltedPublished(); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return p->GetEntryCount() > 1 && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount()) &&
+           p->GetBlocks()[0].PCs[0] == After;
+  }))
+      << p->GetEntryCount() << " " << ITRACE_GetNumPCs();
+  // Entry 0 is the current PC; the newest blocks are main's (after the return) and Stats_Init.
+  const std::vector<CFuncBlock>& aBlocks = p->GetBlocks();
+  ASSERT_GE(aBlocks.size(), 2u);
+  EXPECT_EQ(aBlocks[0].PCs[0], After);
+  QString sName;
+  {
+    ELFWRAP_LOCK();
+    sName = ELFWRAP_GetSymName(aBlocks[1].hFunc, 0);
+  }
+  EXPECT_EQ(sName, QStringLiteral("Stats_Init"));
+  // The loop body's line ran once per sample: 8 runs of its addresses.
+  int NumBodyRuns = 0;
+  {
+    ELFWRAP_LOCK();
+    const std::vector<U64>& a = aBlocks[1].PCs;
+    auto IsBody = [](U64 PC) {
+      const CSrcLoc Loc = ELFWRAP_GetAddrSrcLoc(PC);
+      return Loc.IsValid() && Loc.GetLineText().contains(QStringLiteral("aSamples[i] = 0"));
+    };
+    for (size_t i = 0; i < a.size(); i++) {
+      if (IsBody(a[i]) && (i + 1 == a.size() || !IsBody(a[i + 1]))) NumBodyRuns++;
+    }
+  }
+  EXPECT_EQ(NumBodyRuns, 8);
+  // A click on a row of the loop selects it; the source and disassembly windows follow.
+  const int Row = static_cast<int>(aBlocks[1].PCs.size() / 2);
+  p->ExpandBlock(1);
+  p->ScrollToItem(CItem{1, Row}, 2);
+  p->RepaintDirect();
+  const QRect r = p->GetItemRect(CItem{1, Row});
+  ASSERT_FALSE(r.isNull());
+  QTest::mouseDClick(p->GetCanvas(), Qt::LeftButton, Qt::NoModifier, r.center());
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(p->GetSelection(), (CItem{1, Row}));
+  const U64 PC = aBlocks[1].PCs[Row];
+  EXPECT_EQ(CDisassemblyWindow::GetInstance()->GetSelectedAddr(), PC);
+  EXPECT_EQ(CSourceWindow::GetInstance()->GetActiveFile().sFileName, QStringLiteral("stats.c"));
+  Shot("instr_trace_window", m_pMain);
+
+  // Time references: toggling twice leaves none; the timestamps count from the reference.
+  SYSVAR_SetValue(&SysVarTable[PREF_TIMESTAMP_FORMAT], 1, false);
+  QSignalSpy Refs(p, &CWindow::TimeReferencesChanged);
+  QTest::keyClick(p->GetCanvas(), Qt::Key_R);
+  U32 Flags = 0;
+  EXPECT_EQ(p->GetTimeStampDisplayStr(p->GetSelectedEntry() - 1, false, Flags), QStringLiteral("** REF **"));
+  EXPECT_EQ(p->GetTimeStampDisplayStr(p->GetSelectedEntry() - 1 + 3, false, Flags), QStringLiteral("3"));
+  EXPECT_EQ(p->GetTimeStampDisplayStr(-1, false, Flags), QStringLiteral("PC"));
+  QTest::keyClick(p->GetCanvas(), Qt::Key_R);
+  EXPECT_EQ(Refs.count(), 2);
+  EXPECT_EQ(ITRACE_Store.TimeRefs.Count, 0u);
+
+  // Trace.ExportCSV with a path exports at once; fields survive a CSV reader.
+  const QString sCsv = m_Dir.filePath(QStringLiteral("trace.csv"));
+  Type(QStringLiteral("Trace.ExportCSV (\"%1\", 5);").arg(sCsv));
+  QFile File(sCsv);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QList<QStringList> aRows = ReadCsv(QString::fromLatin1(File.readAll()));
+  ASSERT_GE(aRows.size(), 6);
+  EXPECT_EQ(aRows[0], (QStringList{"Timestamp[#Insts]", "Address", "Encoding", "Length", "Type", "Opcode", "Operands",
+                                   "Label", "Source"}));
+  EXPECT_EQ(aRows[1][0], QStringLiteral("PC"));
+  EXPECT_EQ(aRows[1][1], QStringLiteral("%1").arg(After, 8, 16, QLatin1Char('0')).toUpper());
+  int NumDataRows = 0;
+  for (const QStringList& Row2 : aRows.mid(1)) {
+    if (Row2.size() == 9) NumDataRows++;
+    else EXPECT_EQ(Row2, QStringList{QString()});  // the empty line between blocks
+  }
+  EXPECT_EQ(NumDataRows, 5);
+}
+
+TEST(InstrTraceCsv, FieldsAreQuotedAsRfc4180Does) {
+  EXPECT_EQ(INSTTRACE_CsvField(QStringLiteral("plain")), QStringLiteral("plain"));
+  EXPECT_EQ(INSTTRACE_CsvField(QStringLiteral("a, b")), QStringLiteral("\"a, b\""));
+  EXPECT_EQ(INSTTRACE_CsvField(QStringLiteral("say \"hi\"")), QStringLiteral("\"say \"\"hi\"\"\""));
+  EXPECT_EQ(INSTTRACE_CsvField(QStringLiteral("x"), true), QStringLiteral("\"x\""));
+  const QString sLine = INSTTRACE_CsvField(QStringLiteral("r0, [r1, #4]"), true) + QLatin1Char(',') +
+                        INSTTRACE_CsvField(QStringLiteral("printf(\"%d, %s\", a, b);"), true) + QLatin1Char('\n');
+  const QList<QStringList> aRows = ReadCsv(sLine);
+  ASSERT_EQ(aRows.size(), 1);
+  EXPECT_EQ(aRows[0], (QStringList{"r0, [r1, #4]", "printf(\"%d, %s\", a, b);"}));
+}
+
+}  // namespace
+}  // namespace MainWindowTesting

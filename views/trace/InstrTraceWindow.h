@@ -1,0 +1,239 @@
+#pragma once
+// The Instruction Trace window: reads the probe's instruction trace into the
+// trace store and lists the executed instructions, newest at the bottom, in
+// one collapsible block per visit of a function, with timestamps, time
+// references, source labels, navigation and CSV export. One instance per
+// process.
+//
+// Entry index 0 is the current PC of the halted target; entry k >= 1 is
+// store index k - 1 (store index 0 is the newest traced instruction).
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+#include "base/Types.h"
+#include "debuginfo/ElfTypes.h"
+#include "gui/Window.h"
+#include "views/trace/InstrTraceStore.h"
+
+class CTimer;
+class QAction;
+class QScrollBar;
+class QFrame;
+class CInstrTraceWindow;
+
+// One run of consecutive entries in one function (newest PC first).
+struct CFuncBlock {
+  ELF_SYM_HANDLE hFunc = 0;
+  U8 IsExpanded = 1;
+  I32 FirstEntryIdx = 0;
+  I64 yOffset = 0;
+  std::vector<U64> PCs;
+};
+
+// A place in the block list: row -1 is the block's header; {-1, -1} is none.
+struct CItem {
+  I32 Block = -1;
+  I32 Row = -1;
+  bool operator==(const CItem& o) const { return Block == o.Block && Row == o.Row; }
+  bool operator!=(const CItem& o) const { return !(*this == o); }
+};
+
+class CInstrTraceCanvas : public QWidget {
+  Q_OBJECT
+ public:
+  CInstrTraceCanvas(CInstrTraceWindow* pWindow, QWidget* pParent);
+
+ protected:
+  void paintEvent(QPaintEvent* pEvent) override;
+
+ private:
+  CInstrTraceWindow* m_pWindow;
+};
+
+class CInstrTraceWindow : public CWindow {
+  Q_OBJECT
+ public:
+  static CInstrTraceWindow* GetInstance(QWidget* pParent = nullptr);
+  static CInstrTraceWindow* FindInstance();
+  ~CInstrTraceWindow() override;
+
+  const std::vector<CFuncBlock>& GetBlocks() const { return m_aBlocks; }
+  I64 GetEntryCount() const { return m_EntryCount; }
+  CItem GetSelection() const { return m_Selection; }
+  QWidget* GetCanvas() const { return m_pCanvas; }
+  QScrollBar* GetVerticalScrollBar() const { return m_pVScroll; }
+  // Canvas rectangle of an item (the header or the row); empty for none.
+  QRect GetItemRect(CItem Item) const;
+  CItem GetItemAt(QPoint CanvasPos) const;
+  CItem GetItemOfEntry(I64 InstIdx) const;
+  // The selected entry index; -1 without selection.
+  I64 GetSelectedEntry() const;
+  // Whether the store has reached the Timeline window's wants or the view's.
+  bool IsMoreDataWanted();
+  // The timeline registers whether it is open, so reads go on for it while this window is hidden.
+  static void SetTimelineOpenQuery(bool (*pfIsOpen)());
+
+  using CWindow::ScrollBy;
+
+ public slots:
+  void Update(U64 NewPC, U8 StatusPC) override;
+  void Init();
+  void Clear() override;
+  void Reset();
+  void Repaint() override;
+  void RepaintDirect();
+  void RepaintIfRequired();
+  void ClearData();
+  void ReadData();
+  void ReadDataUntil(U64 InstCnt);
+  void StartPeriodicReads();
+  void UnselectAll();
+  void ExpandAll() override;
+  void CollapseAll() override;
+  void AddActions();
+  void AddSimpleInstTraceData1(U32 Cnt, U64* paPCs);
+  int AddSimpleInstTraceData2(U32 Cnt, U64* paPCs);
+  void SetFont(int FontID, QFont& Font) override;
+  void ScrollTo(int x, int y);
+  void ScrollBy(int dx, int dy) override;
+  void ScrollToItem(CItem Item, int NumRowsMargin = 0);
+  void ScrollToItemAsync(CItem Item, int NumRowsMargin = 0);
+  void ScrollToAsync(int x, int y);
+  void SelectItem(CItem Item);
+  void SelectAndScrollToInst(I64 InstIdx);
+  void SelectNextItem();
+  void SelectPrevItem();
+  void SelectLastInstr(int FuncIdx);
+  void SelectFirstInstr(int FuncIdx);
+  QString GetTimeStampDisplayStr(I64 InstIdx, bool AllowBlockSep, U32& Flags);
+  QString GetStatusText() override;
+  QString GetEmptyWindowText(DEBUG_STATES State) override;
+  QString GetEmptyWindowButtonText(DEBUG_STATES State) override;
+  QPoint GetContextMenuPos(QContextMenuEvent* pEvent) override;
+  bool IsEmpty() override;
+  void ExpandBlock(int FuncIdx);
+  void CollapseBlock(int FuncIdx);
+
+ private slots:
+  bool OnPaint(QWidget* pWidget) override;
+  void OnKeyPressed(QKeyEvent* pEvent);
+  void OnMouseButtonClicked(QMouseEvent* pEvent, bool DoubleClick);
+  bool OnFuncHeaderClicked(int FuncIdx, QMouseEvent* pEvent);
+  void OnWheelEvent(QWheelEvent* pEvent);
+  void OnScrollBarActionTriggered(int Action);
+  void OnScrollBarValueChanged();
+  void OnActionSelectLastInstrTriggered();
+  void OnActionSelectFirstInstrTriggered();
+  void OnActionExportCSVTriggered();
+  void OnActionShowInstEncodingsTriggered();
+  void OnActionToggleTimeRefTriggered();
+  void OnActionClearAllTimeRefs();
+  void OnActionGotoTimeRefTriggered();
+  void OnActionTimestampFormatTriggered(QAction* pAction);
+  void OnBacktraceSelectionChanged(I64 InstIdx) override;
+  void OnContextMenuRequested(QPoint WindowPos) override;
+  void OnVisibilityChanged(bool Visible) override;
+  void OnReadTimerTimeout();
+  void OnWorkTimerTimeout();
+  void OnEmptyWindowButtonClicked() override;
+  void OnSessionFileLoaded() override;
+  void OnTimeReferencesChanged() override;
+
+ public:
+  // Device events.
+  void OnDeviceReadInstTraceDone(U32 Param, I32 NumRead, I32 IsEnd, I32 IsClear, void* paPCs, void* paTimestamps,
+                                 I32 NumTimestamps) override;
+  void OnDeviceReadInstTraceFailed(U32 Param) override;
+  void OnDeviceStartInstTraceDone() override;
+  void OnDeviceStartInstTraceFailed() override;
+  void OnDeviceStopInstTraceDone() override;
+  void OnDeviceDisableInstTraceDone() override;
+  void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override;
+  void OnDeviceResetDone(U64 PC, RESET_MODES Mode) override;
+  void OnDeviceStepped(U64 PC) override;
+
+ protected:
+  bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+ private:
+  friend class CInstrTraceCanvas;
+  explicit CInstrTraceWindow(QWidget* pParent);
+  void CreateForm();
+  void UpdateBlockOffsets(int First, int End, I64 Delta);
+  I64 BlockHeight(const CFuncBlock& b) const;
+  int FindBlock(I64 Value, bool ByEntryIdx) const;
+  int BlockBottom(int Block) const;  // canvas y of the block's bottom edge
+  void UpdateScrollBars();
+  void ComputeMetrics();
+  void PaintBlock(QPainter& p, int Block, int TimeWidth);
+  void PaintHeader(QPainter& p, int Block, const QRect& r);
+  QString SourceLabel(const CFuncBlock& b, int Row) const;
+  int TimeColumnWidth(I64 EntryA, I64 EntryB);
+  double DisplayedTime(I64 StoreIdx, U32* pFlags);
+  void CommitPendingRead();
+  bool IsTimelineOpen() const;
+  void SetBlockExpanded(int Block, bool Expanded);
+
+  CInstrTraceCanvas* m_pCanvas = nullptr;
+  QScrollBar* m_pVScroll = nullptr;
+  QScrollBar* m_pHScroll = nullptr;
+  QFrame* m_pSpacer = nullptr;
+  CTimer* m_pReadTimer = nullptr;
+  CTimer* m_pWorkTimer = nullptr;
+  QAction* m_pActionGotoLastInstr = nullptr;
+  QAction* m_pActionGotoFirstInstr = nullptr;
+  QAction* m_pActionCollapseAll = nullptr;
+  QAction* m_pActionExpandAll = nullptr;
+  QAction* m_pActionShowInstEnc = nullptr;
+  QAction* m_pActionToggleTimeRef = nullptr;
+  QAction* m_pActionClearTimeRefs = nullptr;
+  QAction* m_pActionGotoTimeRef = nullptr;
+
+  std::vector<CFuncBlock> m_aBlocks;
+  I64 m_EntryCount = 0;
+  I32 m_LastReadCount = 0;
+  U64 m_ReadTarget = 0;
+  bool m_IsResetPending = false;
+  bool m_IsCollapseNew = false;
+  bool m_IsTraceStarted = false;
+  bool m_IsStartFailureReported = false;
+  std::vector<U64> m_aBatch;
+  // The probe hands out one halt's trace oldest first, in several reads;
+  // they are gathered here and stored newest first once the last one came.
+  std::vector<U64> m_aPendingPCs;
+  std::vector<TRILO_STRACE_TIMESTAMP_INFO> m_aPendingStamps;
+
+  CItem m_Selection;
+  bool m_IsDirectionUp = true;
+  bool m_HasPagePoint = false;
+  QPoint m_PagePoint;
+  bool m_HasPendingItemScroll = false;
+  CItem m_PendingItem;
+  int m_PendingMargin = 0;
+  bool m_HasPendingScroll = false;
+  QPoint m_PendingScroll;
+
+  int m_R = 14;   // row height
+  int m_CW = 7;   // character width
+  int m_H = 17;   // header height
+  int m_ContentWidth = 0;
+  I64 m_ContentHeight = -1;
+  int m_PinnedBlock = -1;
+
+  struct REPAINT_CACHE {
+    int v = -1, h = -1;
+    CItem Sel;
+    QRect Canvas;
+    I64 Extent = -2;
+    size_t NumBlocks = 0;
+    I64 EntryCount = -1;
+    U64 NumRefs = ~0ull;
+    bool operator==(const REPAINT_CACHE& o) const {
+      return v == o.v && h == o.h && Sel == o.Sel && Canvas == o.Canvas && Extent == o.Extent &&
+             NumBlocks == o.NumBlocks && EntryCount == o.EntryCount && NumRefs == o.NumRefs;
+    }
+  } m_Cache;
+};
