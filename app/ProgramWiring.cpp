@@ -9,6 +9,8 @@
 #include "base/XmlAlloc.h"
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
+#include "dialogs/settings/PreferencesDialog.h"
+#include "dialogs/settings/SysVarsDialog.h"
 #include "expr/ExprEval.h"
 #include "gui/ConsoleAppearance.h"
 #include "gui/ProjectHostGui.h"
@@ -73,6 +75,8 @@ void ShowFailureNotice(const char* sTitle, const char* sText) {
 void RegisterDialogHooks() {
   MAINWIN_DIALOG_HOOKS Hooks;
   Hooks.pfShowTraceSettings = TRACEDLG_Show;
+  Hooks.pfShowPreferences = PREFS_ShowDialog;
+  Hooks.pfShowSysVars = SYSVARS_ShowDialog;
   MAINWIN_SetDialogHooks(Hooks);
 }
 

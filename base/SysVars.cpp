@@ -314,6 +314,18 @@ QString SYSVAR_FormatValueRange(const SYSVAR* pVar) {
 
 QString SYSVAR_GetValueRangeText(const SYSVAR* pVar) { return SYSVAR_FormatValueRange(pVar); }
 
+const QList<int>& SYSVAR_GetFlaggedIndexes() {
+  static QList<int> s_aFlagged;
+  if (s_aFlagged.isEmpty()) {
+    for (int Index = 0; Index < SYSVAR_COUNT; ++Index) {
+      if (SysVarTable[Index].ProjectFlag != 0) {
+        s_aFlagged.append(Index);
+      }
+    }
+  }
+  return s_aFlagged;
+}
+
 I64 SYSVAR_ParseValue(const SYSVAR* pVar, const QString& sText, bool* pOk) {
   *pOk = false;
   if (!SYSVAR_IsSelection(pVar)) {

@@ -141,6 +141,9 @@ QList<I64> SYSVAR_ListChoiceValues(const SYSVAR* pVar);
 QList<I64> SYSVAR_GetChoiceValues(const SYSVAR* pVar);
 QString SYSVAR_FormatValueRange(const SYSVAR* pVar);
 QString SYSVAR_GetValueRangeText(const SYSVAR* pVar);
+// The indexes, ascending, of the variables that a project file carries (non-zero
+// project flag). Computed once and kept; every caller gets the same list.
+const QList<int>& SYSVAR_GetFlaggedIndexes();
 I64 SYSVAR_ParseValue(const SYSVAR* pVar, const QString& sText, bool* pOk);
 int SYSVAR_SetSelectionFromText(SYSVAR* pVar, int Flag, const char* sText);
 

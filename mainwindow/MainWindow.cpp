@@ -448,6 +448,9 @@ void CMainWindow::OnUserPreferenceChanged(int VarID, I64 Value) {
       pWindow->SetPreference(VarID, Value);
     }
   }
+  if (m_pConsoleWindow != nullptr) {
+    m_pConsoleWindow->SetPreference(VarID, Value);
+  }
 }
 
 void CMainWindow::ApplyGUIFontsToDebugWindows() {

@@ -458,9 +458,9 @@ bool PROJECT_SaveSysVars() {
 
 QStringList PROJECT_GetSysVarCommandLines() {
   QStringList Lines;
-  for (int Index = 0; Index < SYSVAR_COUNT; ++Index) {
+  for (const int Index : SYSVAR_GetFlaggedIndexes()) {
     const SYSVAR* pVar = &SysVarTable[Index];
-    if (!pVar->ProjectFlag || !SYSVAR_IsModified(pVar)) {
+    if (!SYSVAR_IsModified(pVar)) {
       continue;
     }
     const QString sValue = SYSVAR_GetValueText(pVar);

@@ -1269,6 +1269,54 @@ int main(int argc, char** argv) {
     p.drawArc(QRectF(9, 9, 6, 6), 60 * 16, 290 * 16);
   });
 
+  // The pages of the preferences dialog.
+  Save(sIcons + "application-frame.png", 16, [](QPainter& p, double) { Frame(p); });
+  Save(sIcons + "layout-header-3.png", 16, [](QPainter& p, double) {
+    p.setBrush(QColor(0xfb, 0xfc, 0xfd));
+    Pen(p, QColor(0x4a, 0x5a, 0x70), 0.8);
+    p.drawRect(QRectF(1.5, 2, 13, 12));
+    p.fillRect(QRectF(1.9, 2.4, 12.2, 3), QColor(0xc8, 0xd4, 0xe4));
+    Pen(p, QColor(0x9a, 0xa8, 0xba), 0.6);
+    p.drawLine(QPointF(6, 2.4), QPointF(6, 13.6));
+    p.drawLine(QPointF(10.3, 2.4), QPointF(10.3, 13.6));
+    for (double y = 8; y < 14; y += 3) p.drawLine(QPointF(1.9, y), QPointF(14.1, y));
+  });
+  Save(sIcons + "terminal.png", 16, [](QPainter& p, double) {
+    p.setBrush(QColor(0x24, 0x28, 0x30));
+    Pen(p, QColor(0x4a, 0x5a, 0x70), 0.8);
+    p.drawRoundedRect(QRectF(1, 2, 14, 12), 1.5, 1.5);
+    Pen(p, QColor(0x8c, 0xe0, 0x8c), 1.1);
+    p.drawLine(QPointF(3.5, 5.5), QPointF(6, 8));
+    p.drawLine(QPointF(6, 8), QPointF(3.5, 10.5));
+    p.drawLine(QPointF(7.5, 11), QPointF(12, 11));
+  });
+  Save(sIcons + "gear.png", 16, [](QPainter& p, double) {
+    QPainterPath Gear;
+    const int Teeth = 8;
+    for (int i = 0; i < Teeth * 2; ++i) {
+      const double a0 = (i - 0.5) * M_PI / Teeth;
+      const double a1 = (i + 0.5) * M_PI / Teeth;
+      const double r = i % 2 == 0 ? 7 : 5.2;
+      const QPointF p0(8 + r * std::cos(a0), 8 + r * std::sin(a0));
+      const QPointF p1(8 + r * std::cos(a1), 8 + r * std::sin(a1));
+      if (i == 0) Gear.moveTo(p0); else Gear.lineTo(p0);
+      Gear.lineTo(p1);
+    }
+    Gear.closeSubpath();
+    Gear.addEllipse(QPointF(8, 8), 2.2, 2.2);
+    Gear.setFillRule(Qt::OddEvenFill);
+    p.setBrush(Vertical(QColor(0xc4, 0xcc, 0xd6), QColor(0x7a, 0x86, 0x94)));
+    Pen(p, QColor(0x4a, 0x54, 0x60), 0.7);
+    p.drawPath(Gear);
+  });
+  Save(sIcons + "user--pencil.png", 16, [](QPainter& p, double) {
+    Ball(p, QPointF(6.5, 5), 3, QColor(0xe0, 0xa8, 0x80));
+    p.setBrush(Vertical(QColor(0x7f, 0xb6, 0xf0), kBlue, 9, 15));
+    Pen(p, kBlue.darker(160), 0.8);
+    p.drawRoundedRect(QRectF(1.5, 9, 10, 6), 3, 3);
+    Pencil(p, 0.6, QPointF(6.5, 6.5));
+  });
+
   // The logo: a stylised "T" on a rounded chip with pins.
   Save(sLogos + "tavro-logo.png", 64, [](QPainter& p, double) {
     Pen(p, QColor(0x8a, 0x94, 0xa0), 0.9);
