@@ -41,6 +41,7 @@
 #include "target/DeviceDataManager.h"
 #include "target/MemCache.h"
 #include "target/RegCache.h"
+#include "views/profile/CodeAnalysis.h"
 #include "views/memory/GenericMemoryDialog.h"
 #include "views/source/FileFinder.h"
 
@@ -68,12 +69,14 @@ std::unique_ptr<CProgramUnwindSymbols>& UnwindSymbols() {
   return s_pSymbols;
 }
 
-// Values and types cached for the previous program must not answer for the new one.
+// Values, types and instruction texts cached for the previous program must not answer
+// for the new one.
 void ForgetProgramCaches() {
   SYM_ClearCache();
   CTYPE_ClearCache();
   MEMCACHE_InvalidateAll();
   REGCACHE_Invalidate();
+  ANALYSIS_ClearCaches();
 }
 
 // The symbol services that follow every open or close of the program file: the
@@ -414,6 +417,7 @@ void CMainWindow::DownloadProgramFile(const QString& sFilePath, const QString& s
 void CMainWindow::OnDeviceEndDownloadDone(const char* sFile, DOWNLOAD_MODES Mode) {
   m_NumDownloadFailures = Device()->GetNumJobsFailed(JT_END_DOWNLOAD);
   if (sFile != nullptr && *sFile != '\0') {
+    ANALYSIS_ClearCaches();  // the target's code may differ from what was decoded before
     StatusBar()->SetStatusMessage(QStringLiteral("Download Complete."));
     LogInfo(QStringLiteral("Download Complete."));
     OnDownloadDone(Mode);

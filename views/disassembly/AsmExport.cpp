@@ -106,6 +106,13 @@ void AddLabel(CDASM_CONTEXT* c, U64 Addr) {
 
 U64 AlignDown(const CDASM_CONTEXT* c, U64 Addr) { return Addr & ~static_cast<U64>(c->InstAlign - 1); }
 
+// The code at the address is Thumb code: a word that names its function gets the
+// Thumb bit from the assembler.
+bool IsThumbCodeAt(U64 Addr) {
+  INST_INFO Info{};
+  return CORE_GetInstInfoEx(Addr, &Info) >= 0 && Info.InstSet == INST_SET_THUMB;
+}
+
 void BuildLabelList(CDASM_CONTEXT* c) {
   for (I32 f : c->FuncsByAddr) {
     CDASM::SelectFunction(c, f);
@@ -648,6 +655,12 @@ std::string CDASM::GetValueText(CDASM_CONTEXT* c, U64 LiteralAddr, U64 Value, bo
     }
   }
   const CDASM_SYMBOL& s = c->Symbols[static_cast<size_t>(Sym)];
+  // A Thumb function's address in data is odd; an even word that equals it is a
+  // number, which the function's name would change.
+  const bool IsThumbFunc = s.Kind == 3 && IsThumbCodeAt(s.Start);
+  if (IsThumbFunc && (Value & 1) == 0) {
+    return {};
+  }
   bool Symbolic = false;
   for (U32 n = 0; n < ELF_GetNumSegments(c->pFile) && !Symbolic; ++n) {
     const U64 FileSize = ELF_GetSegmentFileSize(c->pFile, n);
@@ -669,7 +682,7 @@ std::string CDASM::GetValueText(CDASM_CONTEXT* c, U64 LiteralAddr, U64 Value, bo
     } else {
       Text = s.Label;
       ReferenceLabel(c, s.Label, s.Start);
-      if (Value > s.Start) {
+      if (Value > s.Start && !(IsThumbFunc && Value == (s.Start | 1))) {
         char ac[32];
         snprintf(ac, sizeof(ac), "+0x%X", static_cast<U32>(Value - s.Start));
         Text += ac;

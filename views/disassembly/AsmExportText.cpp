@@ -163,10 +163,12 @@ bool PrintItem(CDASM_CONTEXT* c, U64 Addr, U32 Size, I32 Kind, std::string* pOut
   } else if (Kind == CDASM_BLOCK_ADDR_TABLE) {
     const U64 Entry = v & ~static_cast<U64>(c->InstAlign - 1);
     const std::string sLabel = CDASM::GetLabelText(c, Entry);
-    if (!sLabel.empty()) {
-      INST_INFO Info{};
-      CORE_GetInstInfoEx(Entry, &Info);
-      Operand = sLabel + (Info.InstSet == INST_SET_ARM ? "" : " + 1");
+    INST_INFO Info{};
+    CORE_GetInstInfoEx(Entry, &Info);
+    const bool IsArm = Info.InstSet == INST_SET_ARM;
+    // An entry whose Thumb bit does not match the code it names stays a number.
+    if (!sLabel.empty() && (IsArm ? v == Entry : v == (Entry | 1))) {
+      Operand = sLabel + (IsArm ? "" : " + 1");
     }
   } else if (Size == CORE_GetAddressSize(Addr)) {
     const std::string sText = CDASM::GetValueText(c, Addr, v, true);
@@ -695,7 +697,9 @@ U64 PrintVectorTable(CDASM_CONTEXT* c) {
       // The name the function's header defines, so that the linker adds the Thumb bit.
       const U64 Entry = v & ~static_cast<U64>(c->InstAlign - 1);
       const I32 n = CDASM::FindFunctionAt(c, Entry);
-      if (n > 0 && c->Symbols[static_cast<size_t>(n)].Start == Entry &&
+      INST_INFO Info{};
+      const bool IsThumb = CORE_GetInstInfoEx(Entry, &Info) >= 0 && Info.InstSet == INST_SET_THUMB;
+      if (n > 0 && c->Symbols[static_cast<size_t>(n)].Start == Entry && (!IsThumb || v == (Entry | 1)) &&
           CDASM::IsProperName(c->Symbols[static_cast<size_t>(n)].Name)) {
         c->Text += Format("%s.word %s\n", kIndent, c->Symbols[static_cast<size_t>(n)].Label.c_str());
         ++Words;
