@@ -34,6 +34,7 @@
 #include "views/symbols/LocalsWindow.h"
 #include "views/symbols/WatchWindow.h"
 #include "views/trace/InstrTraceWindow.h"
+#include "views/trace/TimelineWindow.h"
 #include "mainwindow/MainWindow.h"
 #include "views/source/FileFinder.h"
 #include "project/Project.h"
@@ -168,7 +169,7 @@ void CMainWindow::CreateDebugWindows() {
   m_pCallGraphWindow =
       AddDockedWindow(u.dockWidgetCallGraph, StandIn(u.dockWidgetCallGraph, "Call Graph", "CCallGraphWindow"),
                       u.actionWindowShowCallGraph, QStringLiteral("Call Graph"));
-  m_pTimelineWindow = AddDockedWindow(u.dockWidgetTimeline, StandIn(u.dockWidgetTimeline, "Timeline", "CTimelineWindow"),
+  m_pTimelineWindow = AddDockedWindow(u.dockWidgetTimeline, CTimelineWindow::GetInstance(u.dockWidgetTimeline),
                                       u.actionWindowShowTimeline, QStringLiteral("Timeline"));
   m_pMemoryUsageWindow =
       AddDockedWindow(u.dockWidgetMemoryUsage, CMemoryUsageWindow::GetInstance(u.dockWidgetMemoryUsage),

@@ -1,0 +1,1272 @@
+#include "views/trace/TimelineWindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSlider>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "base/Log.h"
+#include "base/NumberFormat.h"
+#include "base/SysVars.h"
+#include "base/Timer.h"
+#include "base/Units.h"
+#include "commands/ActionRegistry.h"
+#include "commands/CommandText.h"
+#include "debuginfo/ElfSymbols.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolLookup.h"
+#include "debuginfo/SymbolScopes.h"
+#include "gui/Theme.h"
+#include "target/Device.h"
+#include "views/trace/InstrTraceStore.h"
+#include "views/trace/InstrTraceWindow.h"
+
+namespace {
+
+constexpr U32 kBatch = 500000;
+constexpr double kSliderHalf = 2147483647.0;
+constexpr double kFullRange = 4294967295.0;
+constexpr int kSliderPage = 85899345;
+constexpr int kSliderStep = 21474836;
+constexpr QRgb kCursorColor = 0xff008080;
+constexpr QRgb kRefColor = 0xff003070;
+constexpr QRgb kSwitchColor = 0xfffff400;
+constexpr QRgb kOutlineColor = 0xff282828;
+constexpr QRgb kHandlerColor = 0xffffd779;
+constexpr int kCmdTraceSettings = 35;
+
+QPointer<CTimelineWindow> s_pTimeline;
+TIMELINE_RTOS_HOOKS s_RtosHooks;
+
+void ProvideSwitchAddrs(CALLTRACE_SWITCH_ADDRS* pAddrs) {
+  TIMELINE_FillSwitchAddrs(s_pTimeline ? s_pTimeline->GetContextSwitchSymbols() : QStringList(), pAddrs);
+}
+
+bool IsTimelineOpen() { return s_pTimeline && s_pTimeline->IsOpen(); }
+
+U64 ToCount(double v) { return v > 0 ? static_cast<U64>(v) : 0; }
+
+// The block that navigation starts from: the selected one, else the one under the cursor.
+const CALLTRACE_FRAME* CurrentBlockOf(const CALLTRACE_FRAME& Sel, const CALLTRACE_FRAME& Cur) {
+  return Sel.End != 0 ? &Sel : &Cur;
+}
+
+int Preference() { return static_cast<int>(SYSVAR_GetValue(&SysVarTable[PREF_TIMESTAMP_FORMAT])); }
+
+QAction* NewTimelineAction(QObject* pParent, const char* sName, const char* sText, const char* sShortcut) {
+  auto* p = new QAction(QLatin1String(sText), pParent);
+  p->setObjectName(QLatin1String(sName));
+  if (sShortcut) p->setShortcut(QKeySequence(QLatin1String(sShortcut)));
+  p->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  return p;
+}
+
+}  // namespace
+
+void TIMELINE_SetRtosHooks(const TIMELINE_RTOS_HOOKS& Hooks) { s_RtosHooks = Hooks; }
+
+void TIMELINE_FillSwitchAddrs(const QStringList& aSymbols, CALLTRACE_SWITCH_ADDRS* p) {
+  *p = CALLTRACE_SWITCH_ADDRS{};
+  for (const QString& s : aSymbols) {
+    bool IsNumber = false;
+    const U64 v = s.trimmed().toULongLong(&IsNumber, 0);
+    if (IsNumber) {
+      if (p->NumOtherAddrs < CALLTRACE_MAX_SWITCH_ADDRS) p->aOtherAddrs[p->NumOtherAddrs++] = v;
+      continue;
+    }
+    ELFWRAP_LOCK();
+    const ELF_SYM_LIST aSyms = ELFWRAP_FindSymsByName(s.trimmed(), true, true, false, true, false);
+    if (aSyms.isEmpty()) continue;
+    const ELF_SYM_HANDLE h = aSyms.first();
+    const U64 Addr = ELFWRAP_GetSymAddrRange(h).Start;
+    if (Addr == ~0ull) continue;
+    if (ELFWRAP_IsFunction(h)) {
+      if (p->NumFuncAddrs < CALLTRACE_MAX_SWITCH_ADDRS) p->aFuncAddrs[p->NumFuncAddrs++] = Addr;
+    } else if (p->NumOtherAddrs < CALLTRACE_MAX_SWITCH_ADDRS) {
+      p->aOtherAddrs[p->NumOtherAddrs++] = Addr;
+    }
+  }
+  if (p->NumFuncAddrs != 0 || p->NumOtherAddrs != 0) {
+    return;
+  }
+  // The RTOS plug-in's addresses; counts beyond the records' room are cut.
+  if (s_RtosHooks.pfGetContextSwitchInfo) {
+    U32 aAddrs[TIMELINE_PLUGIN_MAX_ADDRS] = {};
+    U32 Count = 0;
+    const int r = s_RtosHooks.pfGetContextSwitchInfo(&Count, aAddrs);
+    LogToFileOnly(QStringLiteral("pfGetContextSwitchInfo returns %1").arg(r));
+    if (r == 0) {
+      p->NumFuncAddrs = std::min(Count, TIMELINE_PLUGIN_MAX_ADDRS);
+      for (U32 i = 0; i < p->NumFuncAddrs; i++) p->aFuncAddrs[i] = aAddrs[i];
+    }
+  }
+  if (s_RtosHooks.pfGetScriptSwitchAddrs) {
+    std::vector<U64> a;
+    if (s_RtosHooks.pfGetScriptSwitchAddrs(&a) == 0) {
+      p->NumFuncAddrs = static_cast<U32>(std::min<size_t>(a.size(), CALLTRACE_MAX_SWITCH_ADDRS));
+      std::copy(a.begin(), a.begin() + p->NumFuncAddrs, p->aFuncAddrs);
+    }
+  }
+}
+
+CTimelineCanvas::CTimelineCanvas(CTimelineWindow* pWindow, QWidget* pParent) : QWidget(pParent), m_pWindow(pWindow) {}
+
+void CTimelineCanvas::paintEvent(QPaintEvent*) { m_pWindow->OnPaint(this); }
+
+CTimelineWindow* CTimelineWindow::GetInstance(QWidget* pParent) {
+  if (!s_pTimeline) {
+    s_pTimeline = new CTimelineWindow(pParent);
+  }
+  return s_pTimeline;
+}
+
+CTimelineWindow* CTimelineWindow::FindInstance() { return s_pTimeline; }
+
+CTimelineWindow::CTimelineWindow(QWidget* pParent) : CWindow(pParent, QStringLiteral("Timeline")) {
+  SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
+  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
+  CreateForm();
+  m_pWorkTimer = new CTimer(this);
+  m_pWorkTimer->setSingleShot(true);
+  m_pWorkTimer->setInterval(1);
+  connect(m_pWorkTimer, &QTimer::timeout, this, &CTimelineWindow::OnWorkTimerTimeout);
+  m_aBatch.resize(kBatch);
+  CALLTRACE_RegisterSwitchProvider(ProvideSwitchAddrs);
+  CInstrTraceWindow::SetTimelineOpenQuery(IsTimelineOpen);
+  m_Selected = CALLTRACE_FRAME{0, -1, 0, 0, nullptr};
+  m_CursorBlock = m_Selected;
+  Clear();
+}
+
+void CTimelineWindow::CreateForm() {
+  setObjectName(QStringLiteral("TimelineWindow"));
+  resize(727, 370);
+  auto* pCentral = new QWidget(this);
+  pCentral->setObjectName(QStringLiteral("centralwidget"));
+  auto* pGrid = new QGridLayout(pCentral);
+  pGrid->setSpacing(0);
+  pGrid->setContentsMargins(0, 0, 0, 0);
+  m_pCanvas = new CTimelineCanvas(this, pCentral);
+  m_pCanvas->setObjectName(QStringLiteral("canvasWidget"));
+  m_pCanvas->setFocusPolicy(Qt::StrongFocus);
+  m_pCanvas->setMouseTracking(true);
+  m_pCanvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  m_pVScroll = new QScrollBar(Qt::Vertical, pCentral);
+  m_pVScroll->setObjectName(QStringLiteral("verticalScrollBar"));
+  m_pVScroll->setInvertedAppearance(true);
+  m_pHScroll = new QScrollBar(Qt::Horizontal, pCentral);
+  m_pHScroll->setObjectName(QStringLiteral("horizontalScrollBar"));
+  auto* pSpacer = new QFrame(pCentral);
+  pSpacer->setObjectName(QStringLiteral("spacerFrame"));
+  pSpacer->setAutoFillBackground(true);
+  pGrid->addWidget(m_pCanvas, 0, 0);
+  pGrid->addWidget(m_pVScroll, 0, 1);
+  pGrid->addWidget(m_pHScroll, 2, 0);
+  pGrid->addWidget(pSpacer, 2, 1);
+  m_pHScroll->hide();
+  m_pVScroll->hide();
+  setCentralWidget(pCentral);
+  setFocusProxy(m_pCanvas);
+
+  m_pActionZoomIn = NewTimelineAction(this, "actionTimelineZoomIn", "Zoom &In", "+");
+  m_pActionZoomIn->setIcon(QIcon(QStringLiteral(":/Resources/Icons/plus-white.png")));
+  m_pActionZoomOut = NewTimelineAction(this, "actionTimelineZoomOut", "Zoom &Out", "-");
+  m_pActionZoomOut->setIcon(QIcon(QStringLiteral(":/Resources/Icons/minus-white.png")));
+  m_pActionFitWidth = NewTimelineAction(this, "actionTimelineFitWidth", "Fit &Width", "Ctrl+I");
+  m_pActionGotoFuncStart = NewTimelineAction(this, "actionTimelineGotoFuncStart", "Block &Start", "Ctrl+Left");
+  m_pActionGotoFuncEnd = NewTimelineAction(this, "actionTimelineGotoFuncEnd", "Block &End", "Ctrl+Right");
+  m_pActionGotoNextFunc = NewTimelineAction(this, "actionTimelineGotoNextFunc", "Go To &next function on level", "Ctrl+End");
+  m_pActionGotoPrevFunc =
+      NewTimelineAction(this, "actionTimelineGotoPrevFunc", "Go To pre&vious function on level", "Ctrl+Home");
+  m_pActionToggleTimeRef = NewTimelineAction(this, "actionTimelineToggleTimeRef", "Toggle &Reference", "R");
+  m_pActionClearTimeRefs = NewTimelineAction(this, "actionTimelineClearTimeRefs", "Clear &All References", nullptr);
+  m_pActionGotoTimeRef = NewTimelineAction(this, "actionTimelineGotoTimeRef", "Go To Refere&nce", nullptr);
+  m_pActionGotoCursor = NewTimelineAction(this, "actionTimelineGotoCursor", "&Go To Cursor", "Ctrl+C");
+  connect(m_pActionZoomIn, &QAction::triggered, this, &CTimelineWindow::OnActionZoomInTriggered);
+  connect(m_pActionZoomOut, &QAction::triggered, this, &CTimelineWindow::OnActionZoomOutTriggered);
+  connect(m_pActionFitWidth, &QAction::triggered, this, &CTimelineWindow::OnActionFitWidthTriggered);
+  connect(m_pActionGotoFuncStart, &QAction::triggered, this, &CTimelineWindow::OnActionGotoFuncStartTriggered);
+  connect(m_pActionGotoFuncEnd, &QAction::triggered, this, &CTimelineWindow::OnActionGotoFuncEndTriggered);
+  connect(m_pActionGotoNextFunc, &QAction::triggered, this, &CTimelineWindow::OnActionGotoNextFuncTriggered);
+  connect(m_pActionGotoPrevFunc, &QAction::triggered, this, &CTimelineWindow::OnActionGotoPrevFuncTriggered);
+  connect(m_pActionToggleTimeRef, &QAction::triggered, this, &CTimelineWindow::OnActionToggleTimeRefTriggered);
+  connect(m_pActionClearTimeRefs, &QAction::triggered, this, &CTimelineWindow::OnActionClearAllTimeRefs);
+  connect(m_pActionGotoTimeRef, &QAction::triggered, this, &CTimelineWindow::OnActionGotoTimeRefTriggered);
+  connect(m_pActionGotoCursor, &QAction::triggered, this, &CTimelineWindow::OnActionGotoCursorTriggered);
+  addActions({m_pActionZoomIn, m_pActionZoomOut, m_pActionFitWidth, m_pActionGotoFuncStart, m_pActionGotoFuncEnd,
+              m_pActionGotoNextFunc, m_pActionGotoPrevFunc, m_pActionToggleTimeRef, m_pActionClearTimeRefs,
+              m_pActionGotoTimeRef, m_pActionGotoCursor});
+
+  auto* pBar = new QToolBar(this);
+  pBar->setObjectName(QStringLiteral("toolBar"));
+  pBar->setMaximumHeight(24);
+  pBar->setIconSize(QSize(16, 16));
+  pBar->setMovable(false);
+  pBar->setFloatable(false);
+  m_pInfo = new QLabel(pBar);
+  m_pInfo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  m_pInfo->setMaximumWidth(10000);
+  pBar->addWidget(m_pInfo);
+  pBar->addWidget(new QLabel(QStringLiteral("Timestamps:  "), pBar));
+  m_pFormatCombo = new QComboBox(pBar);
+  m_pFormatCombo->setFrame(false);
+  for (const QString& s : SYSVAR_GetChoiceTexts(&SysVarTable[PREF_TIMESTAMP_FORMAT])) {
+    if (!s.isEmpty()) m_pFormatCombo->addItem(s);
+  }
+  pBar->addWidget(m_pFormatCombo);
+  pBar->addAction(m_pActionZoomOut);
+  m_pSlider = new QSlider(Qt::Horizontal, pBar);
+  m_pSlider->setObjectName(QStringLiteral("sliderDivSize"));
+  m_pSlider->setRange(-2147483647, 2147483647);
+  m_pSlider->setSingleStep(kSliderStep);
+  m_pSlider->setPageStep(kSliderPage);
+  m_pSlider->setMinimumWidth(50);
+  m_pSlider->setMaximumWidth(175);
+  m_pSlider->setValue(-2147483647);
+  pBar->addWidget(m_pSlider);
+  pBar->addAction(m_pActionZoomIn);
+  addToolBar(Qt::TopToolBarArea, pBar);
+  pBar->hide();
+
+  connect(m_pHScroll, &QScrollBar::valueChanged, this, &CTimelineWindow::OnScrollBarValueChanged);
+  connect(m_pVScroll, &QScrollBar::valueChanged, this, &CTimelineWindow::OnScrollBarValueChanged);
+  connect(m_pSlider, &QSlider::valueChanged, this, &CTimelineWindow::OnSliderDivSizeValueChanged);
+  connect(m_pFormatCombo, &QComboBox::currentIndexChanged, this, &CTimelineWindow::OnComboBoxTSFormatValueChanged);
+  m_pCanvas->installEventFilter(this);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+// ---- lifecycle and feeding ----
+
+void CTimelineWindow::ResetView() {
+  CALLTRACE_Reset();
+  m_TimeFormat = Preference() == 0 ? ITRACE_UNIT_INST_CNT : Preference();
+  m_Scene = QRectF();
+  m_Selected = CALLTRACE_FRAME{0, -1, 0, 0, nullptr};
+  m_CursorBlock = m_Selected;
+  m_CursorOffset = 0.5;
+  m_MousePos = QPoint(-1, -1);
+  m_N = 0;
+  m_Consumed = 0;
+  m_IsDraggingCursor = false;
+  m_aSwitchMarks.clear();
+}
+
+void CTimelineWindow::Clear() {
+  ResetView();
+  m_IsResetPending = true;
+  UpdateGeometry();
+  UpdateInfoText();
+  emit ContentChanged();
+  emit ContentChanged();
+}
+
+void CTimelineWindow::InitEngine() {
+  CALLTRACE_Init(ELF_GetProgramFile());
+  UpdateGeometry();
+  m_pWorkTimer->start();
+}
+
+void CTimelineWindow::OnOpened() {
+  if (CALLTRACE_Results.aFuncs.empty()) {
+    Clear();
+  }
+  if (IsOpen()) {
+    InitEngine();
+  }
+}
+
+void CTimelineWindow::OnVisibilityChanged(bool Visible) {
+  if (Visible && CALLTRACE_Results.aFuncs.empty()) {
+    Clear();
+    InitEngine();
+  }
+  OnWorkTimerTimeout();
+  CWindow::OnVisibilityChanged(Visible);
+}
+
+void CTimelineWindow::OnProjectFileClosed(const QString& sFilePath) {
+  CWindow::OnProjectFileClosed(sFilePath);
+  Clear();
+  CALLTRACE_Free();
+  m_aSwitchSymbols.clear();
+}
+
+void CTimelineWindow::AddContextSwitchSymbol(QString Symbol) { m_aSwitchSymbols.append(Symbol); }
+
+QStringList CTimelineWindow::GetContextSwitchSymbols() { return m_aSwitchSymbols; }
+
+void CTimelineWindow::Update(U64, U8) {
+  OnWorkTimerTimeout();
+  Repaint();
+}
+
+void CTimelineWindow::OnWorkTimerTimeout() {
+  if (!IsOpen() || !IsVisible() || ITRACE_GetNumPCs() == 0) {
+    return;
+  }
+  double b = 0;
+  if (m_IsResetPending) {
+    ResetView();
+    UpdateLayout(true);
+  } else {
+    b = m_View.x() - m_Scene.right();
+  }
+  const U64 NumPCs = ITRACE_GetNumPCs();
+  const U64 New = NumPCs > m_Consumed ? NumPCs - m_Consumed : 0;
+  const U64 Batch = std::min<U64>(New, kBatch);
+  U64 Copied = 0;
+  if (Batch > 0) {
+    if (m_Consumed == 0) {
+      CDevice* pDevice = CDevice::GetInstance();
+      U64 PC = pDevice->GetPCStatus() == 0 ? pDevice->GetPC() : ~0ull;
+      const I32 Accepted = CALLTRACE_AddPCs(1, &PC);
+      m_Consumed += static_cast<U64>(Accepted);
+      m_N += static_cast<U64>(Accepted);
+      UpdateGeometry();
+      m_Consumed -= static_cast<U64>(Accepted);
+      m_N -= static_cast<U64>(Accepted);
+    }
+    Copied = RECARR_ReadRun(&ITRACE_Store.PCs, m_Consumed, Batch, m_aBatch.data());
+    const I32 Accepted = CALLTRACE_AddPCs(static_cast<U32>(Copied), m_aBatch.data());
+    m_Consumed += Copied;
+    m_N += static_cast<U64>(std::max(Accepted, 0));
+    UpdateGeometry();
+    emit StatusTextChanged();
+    emit ContentChanged();
+  }
+  if (m_IsResetPending) {
+    SetCursor(PositionToSceneX(static_cast<double>(m_N) - 0.5), true, false);
+    ScrollTo(m_Scene.right() - m_View.width() + 20 * m_UnitsPerPixel);
+  } else if (Batch > 0) {
+    ScrollTo(m_Scene.right() + b);
+  }
+  m_IsResetPending = false;
+  if (Copied >= kBatch) {
+    m_pWorkTimer->start();
+  } else if (IsMoreTraceWanted()) {
+    RequestTrace();
+  }
+}
+
+bool CTimelineWindow::IsMoreTraceWanted() {
+  if (!IsVisible() || m_LastReadCount == 0 || m_Consumed >= SYSVAR_GetValue(&SysVarTable[VAR_TRACE_MAX_INST_CNT])) {
+    return false;
+  }
+  return m_Consumed < 1000000 || (HasFocus() && m_View.left() - m_Scene.left() < m_DivSize);
+}
+
+void CTimelineWindow::RequestTrace() {
+  if (m_IsDraggingCursor) return;
+  const bool WithTimestamps = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_TIMESTAMPS_ENABLED]) != 0 &&
+                              SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]) == 1;
+  CDevice::GetInstance()->ReadSimpleInstTraceAsync(WithTimestamps);
+}
+
+void CTimelineWindow::OnDeviceReadInstTraceDone(U32, I32 NumRead, I32, I32 IsClear, void* paPCs, void*, I32) {
+  m_LastReadCount = NumRead;
+  if (NumRead > 0 && paPCs) {
+    if (IsClear) m_IsResetPending = true;
+    m_pWorkTimer->start();
+  }
+}
+
+void CTimelineWindow::OnDeviceResetDone(U64 PC, RESET_MODES Mode) {
+  CWindow::OnDeviceResetDone(PC, Mode);
+  Clear();
+}
+
+void CTimelineWindow::OnDeviceDisableInstTraceDone() {
+  Clear();
+  emit ContentChanged();
+}
+
+void CTimelineWindow::OnDeviceStartInstTraceDone() { emit ContentChanged(); }
+void CTimelineWindow::OnDeviceStopInstTraceDone() { emit ContentChanged(); }
+
+bool CTimelineWindow::IsEmpty() {
+  const U64 Source = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]);
+  CDevice* pDevice = CDevice::GetInstance();
+  if (pDevice->IsConnected() && pDevice->GetCapability(Source == 1 ? 3 : (Source == 2 ? 4 : 5)) == 0) {
+    return true;
+  }
+  return m_Consumed == 0;
+}
+
+QString CTimelineWindow::GetEmptyWindowText(DEBUG_STATES) {
+  const U64 Source = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]);
+  return Source == 1 || Source == 2 ? QStringLiteral("No data") : QStringLiteral("Instruction trace disabled");
+}
+
+QString CTimelineWindow::GetEmptyWindowButtonText(DEBUG_STATES) {
+  const U64 Source = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]);
+  return Source == 1 || Source == 2 ? QString() : QStringLiteral("Configure Trace");
+}
+
+void CTimelineWindow::OnEmptyWindowButtonClicked() { ACTION_Perform(kCmdTraceSettings); }
+
+QString CTimelineWindow::GetStatusText() {
+  const double Ns = static_cast<double>(ITRACE_GetNumPCs()) * ITRACE_Store.AvgCyclesPerInst * 1e9 /
+                    static_cast<double>(ITRACE_Store.CoreClockHz);
+  return QStringLiteral("Timeline: ") +
+         TEXT_FormatScaled(static_cast<I64>(CALLTRACE_Results.TotalPositions), 1, false, false, UNIT_TABLE_SI) +
+         QStringLiteral(" instructions (") + TEXT_FormatTime(static_cast<I64>(Ns), 1) + QStringLiteral(")");
+}
+
+// ---- the model ----
+
+double CTimelineWindow::InstCountToUnits(double n) const {
+  if (n == 0) return 0;
+  switch (m_TimeFormat) {
+    case ITRACE_UNIT_CYCLES: return n * ITRACE_Store.AvgCyclesPerInst;
+    case ITRACE_UNIT_TIME: return n * ITRACE_Store.AvgCyclesPerInst * 1e9 / static_cast<double>(ITRACE_Store.CoreClockHz);
+    default: return n;
+  }
+}
+
+double CTimelineWindow::PositionToSceneX(double p) const {
+  if (m_TimeFormat == ITRACE_UNIT_INST_CNT) {
+    return p;
+  }
+  const double N = static_cast<double>(m_N);
+  double s = N - p - 1;
+  double e = 0;
+  if (s < 0) {
+    e = -s;
+    s = 0;
+  } else if (s >= N) {
+    s = N - 1;
+  }
+  if (s < 0 || s >= static_cast<double>(ITRACE_GetNumPCs())) {
+    return 0;
+  }
+  double v = ITRACE_GetCyclesAtIndex(s, nullptr);
+  if (m_TimeFormat == ITRACE_UNIT_TIME) v = v * 1e9 / static_cast<double>(ITRACE_Store.CoreClockHz);
+  return e != 0 ? v + InstCountToUnits(e) : v;
+}
+
+double CTimelineWindow::SceneXToPosition(double x) const {
+  if (m_TimeFormat == ITRACE_UNIT_INST_CNT) {
+    return x;
+  }
+  const double s = ITRACE_TimeToIndex(x, m_TimeFormat);
+  return static_cast<double>(m_N) - s - 1;
+}
+
+double CTimelineWindow::SceneXToPixel(double x) const {
+  return m_pCanvas->rect().left() + (x - m_View.x()) / (m_UnitsPerPixel != 0 ? m_UnitsPerPixel : 1);
+}
+
+double CTimelineWindow::PixelToSceneX(double px) const {
+  return m_View.x() + (px - m_pCanvas->rect().left()) * (m_UnitsPerPixel != 0 ? m_UnitsPerPixel : 1);
+}
+
+double CTimelineWindow::RowBottomPixel(int RelLevel) const {
+  // Level l occupies scene y from (axis + 5) x row units + l to one unit above.
+  const double y = (m_AxisHeight + 5) * m_RowUnits + RelLevel;
+  return (m_View.y() + m_View.height() - y) / (m_RowUnits != 0 ? m_RowUnits : 1);
+}
+
+QRectF CTimelineWindow::BlockRect(const CALLTRACE_FRAME& b) const {
+  const double x0 = SceneXToPixel(PositionToSceneX(static_cast<double>(b.Start)));
+  const double x1 = SceneXToPixel(PositionToSceneX(static_cast<double>(b.End)));
+  const double Bottom = RowBottomPixel(b.Level);
+  return QRectF(QPointF(x0, Bottom - m_RowHeight + 2), QPointF(x1, Bottom));
+}
+
+void CTimelineWindow::UpdateLayout(bool RecomputeScene) {
+  if (RecomputeScene) {
+    U64 Extent = 0;
+    const int Span = CALLTRACE_Results.HighestLevel - CALLTRACE_Results.LowestLevel;
+    for (int l = 0; l <= Span; l++) {
+      const U64 n = CALLTRACE_GetRecordCount(l);
+      CALLTRACE_FRAME r{};
+      if (n > 0 && CALLTRACE_GetRecord(l, n - 1, &r) == 0) Extent = std::max(Extent, r.End);
+    }
+    const double x0 = PositionToSceneX(0);
+    m_Scene = QRectF(x0, 0, PositionToSceneX(static_cast<double>(Extent)) - x0, Span + 2.5);
+  }
+  const double Offset = static_cast<double>(m_pSlider->value()) + kSliderHalf;
+  m_DivSize = std::exp(Offset * 28 / kFullRange);
+  if (m_TimeFormat == ITRACE_UNIT_TIME && SYSVAR_GetValue(&SysVarTable[VAR_TRACE_CORE_CLOCK]) != 0) {
+    m_DivSize *= 1e9 / static_cast<double>(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_CORE_CLOCK]));
+  }
+  m_MinorTicks = 2;
+  const double Nice = UTIL_GetNiceStep(4 * m_DivSize, false, &m_MinorTicks);
+  m_MajorTick = Nice != 0 ? Nice : 4 * m_DivSize;
+  m_MinorTicks = std::max(m_MinorTicks, 2);
+  m_UnitsPerPixel = m_DivSize / 50;
+  const QFontMetrics Fm(m_pCanvas->font());
+  m_RowHeight = Fm.lineSpacing() + 4;
+  m_RowUnits = 1 / m_RowHeight;
+  m_AxisHeight = Preference() != 0 ? 1.8 * Fm.height() : 1;
+  const double P = (static_cast<double>(m_pHScroll->value()) + kSliderHalf) / m_ScrollScale;
+  const double w = m_pCanvas->width() * m_UnitsPerPixel;
+  m_View = QRectF(m_Scene.x() + P - w, m_pVScroll->value() * m_RowUnits, w, m_pCanvas->height() * m_RowUnits);
+}
+
+void CTimelineWindow::UpdateScrollBars() {
+  const double S = std::max(0.0, m_Scene.width() + m_View.width());
+  m_ScrollScale = S > 0 ? kFullRange / S : 1;
+  const QSignalBlocker Block(m_pHScroll);
+  if (m_Scene.width() > 0) {
+    m_pHScroll->setRange(-2147483647, 2147483647);
+    m_pHScroll->setPageStep(static_cast<int>(std::clamp(m_View.width() * m_ScrollScale, 1.0, kSliderHalf)));
+    m_pHScroll->setSingleStep(static_cast<int>(std::clamp(10 * m_UnitsPerPixel * m_ScrollScale, 1.0, kSliderHalf)));
+    m_pHScroll->show();
+  } else {
+    m_pHScroll->setRange(-2147483647, -2147483647);
+    m_pHScroll->hide();
+  }
+  const double VExtra = m_Scene.height() - m_View.height();
+  m_pVScroll->setRange(0, VExtra > 0 && m_RowUnits != 0 ? static_cast<int>(VExtra / m_RowUnits) + 1 : 0);
+  m_pVScroll->setSingleStep(static_cast<int>(m_RowHeight));
+  m_pVScroll->setPageStep(std::max(1, m_pCanvas->height()));
+  m_pVScroll->setVisible(VExtra > 0);
+}
+
+void CTimelineWindow::UpdateGeometry() {
+  const bool Changed = CALLTRACE_Results.TotalPositions != m_LastTotal;
+  m_LastTotal = CALLTRACE_Results.TotalPositions;
+  UpdateLayout(Changed);
+  UpdateScrollBars();
+  UpdateLayout(false);
+  if (Changed) UpdateCursorBlock(GetCursorX());
+  Repaint();
+}
+
+void CTimelineWindow::ScrollTo(double x) {
+  const double v = std::clamp(std::floor(m_ScrollScale * (x - m_Scene.x() + m_View.width())), 0.0, kFullRange - 1);
+  m_pHScroll->setValue(static_cast<int>(v - kSliderHalf));
+  UpdateLayout(false);
+  Repaint();
+}
+
+void CTimelineWindow::ScrollTo(double x, double) {
+  const double v = std::clamp(std::floor(m_ScrollScale * (x - m_Scene.x() + m_View.width() / 2)), 0.0, kFullRange - 1);
+  m_pHScroll->setValue(static_cast<int>(v - kSliderHalf));
+  UpdateLayout(false);
+  Repaint();
+}
+
+void CTimelineWindow::ScrollBy(double x, double) {
+  if (x != 0) {
+    const double v = std::clamp(m_pHScroll->value() + m_ScrollScale * x, -kSliderHalf, kSliderHalf);
+    m_pHScroll->setValue(static_cast<int>(v));
+  }
+}
+
+void CTimelineWindow::ScrollToLeft() { m_pHScroll->setValue(m_pHScroll->minimum()); }
+void CTimelineWindow::ScrollToRight() { m_pHScroll->setValue(m_pHScroll->maximum()); }
+
+void CTimelineWindow::OnScrollBarValueChanged() {
+  UpdateLayout(false);
+  Repaint();
+}
+
+void CTimelineWindow::SetDivisionSize(U32 Offset) {
+  // The point under the anchor (the cursor when it is in view, else the view's centre) stays put.
+  const double Cursor = GetCursorX();
+  const double AnchorX = Cursor >= m_View.left() && Cursor <= m_View.right() ? Cursor : m_View.center().x();
+  const double d = SceneXToPixel(AnchorX) - (m_pCanvas->width() / 2.0 + 0.5);
+  const QSignalBlocker Block(m_pSlider);
+  m_pSlider->setValue(static_cast<int>(static_cast<I64>(Offset) - 2147483647));
+  UpdateGeometry();
+  ScrollTo(AnchorX - m_UnitsPerPixel * d, 0);
+  UpdateGeometry();
+  if (IsMoreTraceWanted()) RequestTrace();
+}
+
+void CTimelineWindow::OnSliderDivSizeValueChanged(int Value) {
+  SetDivisionSize(static_cast<U32>(static_cast<I64>(Value) + 2147483647));
+}
+
+void CTimelineWindow::FitScale(double u) {
+  if (u == 0) return;
+  if (m_TimeFormat == ITRACE_UNIT_TIME && SYSVAR_GetValue(&SysVarTable[VAR_TRACE_CORE_CLOCK]) != 0) {
+    u *= static_cast<double>(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_CORE_CLOCK])) / 1e9;
+  }
+  const double Offset = std::log(50 * u) * kFullRange / 28;
+  SetDivisionSize(Offset < kFullRange ? static_cast<U32>(std::max(Offset, 0.0)) : 4294967294u);
+}
+
+void CTimelineWindow::OnActionZoomInTriggered() {
+  const I64 v = std::max<I64>(static_cast<I64>(m_pSlider->value()) - kSliderPage, m_pSlider->minimum());
+  SetDivisionSize(static_cast<U32>(v + 2147483647));
+}
+
+void CTimelineWindow::OnActionZoomOutTriggered() {
+  const I64 v = std::min<I64>(static_cast<I64>(m_pSlider->value()) + kSliderPage, m_pSlider->maximum());
+  SetDivisionSize(static_cast<U32>(v + 2147483647));
+}
+
+void CTimelineWindow::OnActionFitWidthTriggered() {
+  if (m_pCanvas->width() <= 0) return;
+  FitScale(m_Scene.width() / (m_pCanvas->width() * 0.96));
+  ScrollTo(m_Scene.right() - m_View.width() + 0.02 * m_View.width());
+}
+
+void CTimelineWindow::OnActionGotoCursorTriggered() { ScrollTo(GetCursorX(), 0); }
+
+void CTimelineWindow::SetTimeFormat(int Format) {
+  const double CursorPos = SceneXToPosition(GetCursorX());
+  const double CenterPos = SceneXToPosition(m_View.center().x());
+  {
+    const QSignalBlocker Block(m_pFormatCombo);
+    m_pFormatCombo->setCurrentIndex(Format);
+  }
+  m_TimeFormat = Format == 0 ? ITRACE_UNIT_INST_CNT : Format;
+  UpdateLayout(true);
+  UpdateGeometry();
+  SetCursor(PositionToSceneX(CursorPos), true, true);
+  ScrollTo(PositionToSceneX(CenterPos), 0);
+}
+
+void CTimelineWindow::SetPreference(int SysVarID, I64 Value) {
+  CWindow::SetPreference(SysVarID, Value);
+  if (SysVarID == PREF_TIMESTAMP_FORMAT) SetTimeFormat(static_cast<int>(Value));
+}
+
+void CTimelineWindow::OnSysVarChanged(int VarID, I64 Value) {
+  if (VarID == VAR_TRACE_CORE_CLOCK) {
+    ITRACE_SetCoreClock(static_cast<U64>(Value));
+    SetTimeFormat(Preference());
+  }
+}
+
+void CTimelineWindow::OnActionTimeFormatTriggered(QAction* pAction) {
+  ACTION_EditPreference(PREF_TIMESTAMP_FORMAT, pAction ? pAction->data().toULongLong() : 0, false, true);
+  SetTimeFormat(Preference());
+}
+
+void CTimelineWindow::OnComboBoxTSFormatValueChanged(int Value) {
+  if (m_pFormatCombo->updatesEnabled()) {
+    ACTION_EditPreference(PREF_TIMESTAMP_FORMAT, static_cast<U64>(std::max(Value, 0)), false, true);
+    SetTimeFormat(Preference());
+  }
+}
+
+void CTimelineWindow::OnSizeChanged(int, int) { UpdateGeometry(); }
+
+// ---- cursor, blocks, selections ----
+
+I64 CTimelineWindow::GetCursorInstIdx() const {
+  const double p = SceneXToPosition(GetCursorX());
+  return static_cast<I64>(std::floor(static_cast<double>(m_N) - p + 1));
+}
+
+void CTimelineWindow::SetCursor(double x, bool Scroll, bool Notify) {
+  if (m_Consumed == 0 && m_N == 0) {
+    return;
+  }
+  (void)Scroll;
+  x = std::clamp(x, m_Scene.x() + 0.5, std::max(m_Scene.x() + 0.5, m_Scene.right() - 0.5));
+  const I64 Before = GetCursorInstIdx();
+  m_CursorOffset = m_Scene.right() - x;
+  const I64 After = GetCursorInstIdx();
+  UpdateCursorBlock(x);
+  if (Notify && (After != Before || true)) {
+    m_IsSendingTime = true;
+    emit BacktraceSelected(After);
+    double t = 0;
+    if (After >= 1) {
+      auto Ns = [](I64 s) {
+        if (s < 0 || static_cast<U64>(s) >= ITRACE_GetNumPCs()) return 0.0;
+        return ITRACE_GetCyclesAtIndex(static_cast<double>(s), nullptr) * 1e9 /
+               static_cast<double>(ITRACE_Store.CoreClockHz);
+      };
+      t = Ns(After - 1) - Ns(0);
+    }
+    emit TimeSelected(static_cast<I64>(std::llround(t)));
+    m_IsSendingTime = false;
+  }
+  Repaint();
+}
+
+void CTimelineWindow::KeepCursorVisible(double Margin, double Step) {
+  const double c = GetCursorX();
+  if (c + Margin > m_View.right() + 1e-15) {
+    ScrollTo(c + Step - m_View.width() / 2, 0);
+  } else if (c - Margin < m_View.left() - 1e-15) {
+    ScrollTo(c - Step + m_View.width() / 2, 0);
+  }
+}
+
+I64 CTimelineWindow::FindBlockAt(int Level, double x, CALLTRACE_FRAME* pOut) const {
+  const double p = SceneXToPosition(x);
+  if (p < 0 || Level < 0) return -1;
+  const int Abs = CALLTRACE_Results.LowestLevel + Level;
+  if (Abs > 254) return -1;
+  const U64 q = static_cast<U64>(std::floor(p));
+  const I64 i = CALLTRACE_FindRecord(static_cast<U8>(Abs), q);
+  CALLTRACE_FRAME r{};
+  if (i < 0 || CALLTRACE_GetRecord(Level, static_cast<U64>(i), &r) != 0 || q < r.Start || q >= r.End) return -1;
+  *pOut = r;
+  return i;
+}
+
+I64 CTimelineWindow::FindBlockAtPixel(QPoint Pt, CALLTRACE_FRAME* pOut) const {
+  const double SceneY = m_View.y() + m_View.height() - Pt.y() * m_RowUnits;
+  const double v = SceneY - (m_AxisHeight + 5) * m_RowUnits;
+  if (v < 0) return -1;
+  return FindBlockAt(static_cast<int>(std::floor(v)), PixelToSceneX(Pt.x()), pOut);
+}
+
+void CTimelineWindow::UpdateCursorBlock(double x) {
+  for (int l = CALLTRACE_Results.HighestLevel - CALLTRACE_Results.LowestLevel; l >= 0; l--) {
+    CALLTRACE_FRAME r{};
+    if (FindBlockAt(l, x, &r) >= 0) {
+      if (r.Start != m_CursorBlock.Start || r.End != m_CursorBlock.End || r.Level != m_CursorBlock.Level) {
+        m_CursorBlock = r;
+        UpdateInfoText();
+      }
+      return;
+    }
+  }
+}
+
+void CTimelineWindow::SelectBlock(const CALLTRACE_FRAME& b) {
+  if (b.Start == m_Selected.Start && b.End == m_Selected.End && b.Level == m_Selected.Level) return;
+  m_Selected = b;
+  UpdateInfoText();
+  Repaint();
+}
+
+void CTimelineWindow::ClearSelection() {
+  m_Selected = CALLTRACE_FRAME{0, -1, 0, 0, nullptr};
+  m_CursorBlock = m_Selected;
+  Repaint();
+}
+
+void CTimelineWindow::OnBacktraceSelectionChanged(I64 InstIdx) {
+  if (InstIdx < 0) {
+    ClearSelection();
+    return;
+  }
+  const double x = PositionToSceneX(static_cast<double>(m_N) - static_cast<double>(InstIdx) + 0.5);
+  if (InstIdx == GetCursorInstIdx()) {
+    UpdateCursorBlock(x);
+    return;
+  }
+  SetCursor(x, true, false);
+  KeepCursorVisible(m_DivSize, m_DivSize);
+}
+
+void CTimelineWindow::OnTimeSelected(I64 TimeNS) {
+  if (m_IsSendingTime || !IsOpen() || m_N == 0) return;
+  double x = 0;
+  switch (Preference()) {
+    case ITRACE_UNIT_INST_CNT: {
+      const double Ns0 = ITRACE_GetCyclesAtIndex(0, nullptr) * 1e9 / static_cast<double>(ITRACE_Store.CoreClockHz);
+      const double Cycles = static_cast<double>(ITRACE_Store.CoreClockHz) * (Ns0 - std::fabs(static_cast<double>(TimeNS))) / 1e9;
+      const double s = ITRACE_TimeToIndex(Cycles, ITRACE_UNIT_CYCLES);
+      x = m_Scene.width() - s - 1;
+      break;
+    }
+    case ITRACE_UNIT_CYCLES:
+      x = m_Scene.right() + static_cast<double>(TimeNS) * static_cast<double>(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_CORE_CLOCK])) / 1e9 -
+          InstCountToUnits(1);
+      break;
+    default: x = m_Scene.right() + static_cast<double>(TimeNS) - InstCountToUnits(1); break;
+  }
+  SetCursor(x, true, false);
+  KeepCursorVisible(2 * m_DivSize, 2 * m_DivSize);
+}
+
+void CTimelineWindow::ToggleTimeRef() {
+  const I64 i = GetCursorInstIdx() - 1;
+  if (i >= 0 && static_cast<U64>(i) < ITRACE_GetNumPCs()) {
+    ITRACE_ToggleTimeReference(i);
+  }
+  Repaint();
+  emit TimeReferencesChanged();
+}
+
+void CTimelineWindow::GotoTimeRef() {
+  const double m = static_cast<double>(m_N) - SceneXToPosition(PixelToSceneX(m_MousePos.x())) - 1;
+  const SORTED_U64_ARRAY& Refs = ITRACE_Store.TimeRefs;
+  for (U64 k = Refs.Count; k-- > 0;) {
+    if (static_cast<double>(Refs.paValues[k]) <= m) {
+      ScrollTo(PositionToSceneX(static_cast<double>(m_N) - static_cast<double>(Refs.paValues[k]) - 1 + 0.5), 0);
+      return;
+    }
+  }
+}
+
+void CTimelineWindow::OnActionToggleTimeRefTriggered() { ToggleTimeRef(); }
+
+void CTimelineWindow::OnActionClearAllTimeRefs() {
+  ITRACE_ClearTimeReferences();
+  Repaint();
+  emit TimeReferencesChanged();
+}
+
+void CTimelineWindow::OnActionGotoTimeRefTriggered() { GotoTimeRef(); }
+
+void CTimelineWindow::OnTimeReferencesChanged() {
+  CWindow::OnTimeReferencesChanged();
+  Repaint();
+}
+
+void CTimelineWindow::OnActionGotoFuncStartTriggered() {
+  const CALLTRACE_FRAME* b = CurrentBlockOf(m_Selected, m_CursorBlock);
+  if (b->End != 0) ScrollTo(PositionToSceneX(static_cast<double>(b->Start) + 0.5), 0);
+}
+
+void CTimelineWindow::OnActionGotoFuncEndTriggered() {
+  const CALLTRACE_FRAME* b = CurrentBlockOf(m_Selected, m_CursorBlock);
+  if (b->End != 0) ScrollTo(PositionToSceneX(static_cast<double>(b->End) - 0.5), 0);
+}
+
+void CTimelineWindow::OnActionGotoNextFuncTriggered() {
+  const CALLTRACE_FRAME b = *CurrentBlockOf(m_Selected, m_CursorBlock);
+  if (b.End == 0) return;
+  const I64 i = CALLTRACE_FindRecord(static_cast<U8>(CALLTRACE_Results.LowestLevel + b.Level), b.End);
+  CALLTRACE_FRAME r{};
+  for (I64 k = std::max<I64>(i, 0); CALLTRACE_GetRecord(b.Level, static_cast<U64>(k), &r) == 0; k++) {
+    if (r.Start >= b.End) {
+      SelectBlock(r);
+      ScrollTo(PositionToSceneX(static_cast<double>(r.Start) + 0.5), 0);
+      return;
+    }
+  }
+}
+
+void CTimelineWindow::OnActionGotoPrevFuncTriggered() {
+  const CALLTRACE_FRAME b = *CurrentBlockOf(m_Selected, m_CursorBlock);
+  if (b.End == 0 || b.Start == 0) return;
+  const I64 i = CALLTRACE_FindRecord(static_cast<U8>(CALLTRACE_Results.LowestLevel + b.Level), b.Start - 1);
+  CALLTRACE_FRAME r{};
+  if (i >= 0 && CALLTRACE_GetRecord(b.Level, static_cast<U64>(i), &r) == 0 && r.Start < b.Start) {
+    SelectBlock(r);
+    ScrollTo(PositionToSceneX(static_cast<double>(r.End) - 0.5), 0);
+  }
+}
+
+QString CTimelineWindow::GetFunctionName(I32 FuncIdx) const {
+  if (FuncIdx < 0 || static_cast<size_t>(FuncIdx) >= CALLTRACE_Results.aFuncs.size()) {
+    return QStringLiteral("<unknown>");
+  }
+  ELF_FILE* pFile = ELF_GetProgramFile();
+  const I32 Sym = CALLTRACE_Results.aFuncs[FuncIdx].SymIndex;
+  const char* s = pFile && Sym >= 0 ? ELF_GetElfSymName(pFile, static_cast<U32>(Sym)) : nullptr;
+  return s ? QString::fromUtf8(s) : QStringLiteral("<unknown>");
+}
+
+QString CTimelineWindow::BlockStats(const CALLTRACE_FRAME& b) const {
+  const U64 Total = b.End - b.Start;
+  QString s = TEXT_FormatInt64(static_cast<I64>(Total), true) + QStringLiteral(" instructions executed");
+  U64 Calls = 0;
+  I64 Callee = 0;
+  if (CALLTRACE_GetChildStats(&b, &Calls, &Callee) == 0 && Calls > 0) {
+    s += QStringLiteral(" (%1 + %2 in %3 calls)")
+             .arg(static_cast<I64>(Total) - Callee)
+             .arg(Callee)
+             .arg(Calls);
+  }
+  return s;
+}
+
+void CTimelineWindow::UpdateInfoText() {
+  const CALLTRACE_FRAME* b = m_CursorBlock.End != 0 ? &m_CursorBlock : (m_Selected.End != 0 ? &m_Selected : nullptr);
+  m_pInfo->setText(b ? QStringLiteral(" ") + GetFunctionName(b->FuncIdx) + QStringLiteral(": ") + BlockStats(*b)
+                     : QString());
+}
+
+// ---- painting ----
+
+void CTimelineWindow::Repaint() {
+  if (m_pCanvas->isVisible()) {
+    m_pCanvas->update();
+  } else {
+    update();
+  }
+}
+
+QString CTimelineWindow::TimeText(double v, bool Group) const {
+  const QString sSign = v >= 0 ? QStringLiteral("+") : QString(QChar(0x2212));
+  const double a = std::fabs(v);
+  if (m_TimeFormat == ITRACE_UNIT_TIME) {
+    return sSign + TEXT_FormatElapsedTime(static_cast<U64>(std::llround(a)), true, true, Group);
+  }
+  return sSign + TEXT_FormatInt64(static_cast<I64>(std::llround(a)), Group);
+}
+
+void CTimelineWindow::PaintBlock(QPainter& p, const CALLTRACE_FRAME& b, int Kind) {
+  QRectF r = BlockRect(b);
+  if (r.right() < 0 || r.left() > m_pCanvas->width()) return;
+  const bool IsHandler = CALLTRACE_IsExceptionHandler(b.FuncIdx);
+  QColor Fill = IsHandler ? QColor::fromRgba(kHandlerColor) : GUI_GetShadedBaseColor(2);
+  if (Kind == 1 && HasFocus()) Fill = GUI_GetSelectionColor(true);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Fill);
+  const double Radius = IsHandler ? r.height() / 3 : 0;
+  p.drawRoundedRect(r, Radius, Radius);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(Kind == 1 ? QColor::fromRgba(kOutlineColor).lighter(110) : QColor::fromRgba(kOutlineColor));
+  p.drawRoundedRect(r, Radius, Radius);
+  const QRectF Visible = r.intersected(QRectF(m_pCanvas->rect()));
+  if (Visible.width() >= 8) {
+    const QString sName = GetFunctionName(b.FuncIdx);
+    QFont f = p.font();
+    f.setItalic(IsHandler);
+    p.setFont(f);
+    p.setPen(Kind == 1 && HasFocus() ? GUI_GetSelectionTextColor(true)
+                                     : (IsHandler ? QColor(Qt::black) : GUI_GetTextColor(true)));
+    const bool Fits = Visible.width() >= sName.size() * QFontMetrics(f).horizontalAdvance(QLatin1Char('0'));
+    p.drawText(Visible, (Fits ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignVCenter, sName);
+    f.setItalic(false);
+    p.setFont(f);
+  }
+}
+
+void CTimelineWindow::PaintBlocks(QPainter& p) {
+  const int W = m_pCanvas->width();
+  const int Span = CALLTRACE_Results.HighestLevel - CALLTRACE_Results.LowestLevel;
+  const double PosLeft = std::max(0.0, SceneXToPosition(PixelToSceneX(0)));
+  const double PosRight = SceneXToPosition(PixelToSceneX(W));
+  if (PosRight < 0) return;
+  for (int l = 0; l <= Span; l++) {
+    const U8 Abs = static_cast<U8>(CALLTRACE_Results.LowestLevel + l);
+    U64 First = 0;
+    U64 Last = 0;
+    if (CALLTRACE_GetRecordRange(Abs, ToCount(PosLeft), ToCount(PosRight), &First, &Last) != 0) continue;
+    // At most one record per pixel column: after a record that ends inside a
+    // column, the walk jumps to the record at the next column.
+    U64 i = First;
+    while (i <= Last) {
+      CALLTRACE_FRAME r{};
+      if (CALLTRACE_GetRecord(l, i, &r) != 0) break;
+      PaintBlock(p, r, 0);
+      const double EndPx = SceneXToPixel(PositionToSceneX(static_cast<double>(r.End)));
+      const double NextPx = std::floor(EndPx) + 1;
+      if (NextPx > W) break;
+      const double NextPos = SceneXToPosition(PixelToSceneX(NextPx));
+      const I64 j = NextPos > static_cast<double>(r.End) ? CALLTRACE_FindRecord(Abs, ToCount(NextPos)) : -1;
+      i = j > static_cast<I64>(i) ? static_cast<U64>(j) : i + 1;
+    }
+  }
+  if (m_Selected.End != 0) PaintBlock(p, m_Selected, 1);
+  if (m_CursorBlock.End != 0) PaintBlock(p, m_CursorBlock, 2);
+}
+
+void CTimelineWindow::PaintContexts(QPainter& p) {
+  m_aSwitchMarks.clear();
+  const auto& aContexts = CALLTRACE_Results.aContexts;
+  if (aContexts.size() < 1 || m_pCanvas->width() > 100000) return;
+  const int Left = std::max(0, static_cast<int>(SceneXToPixel(m_Scene.left())));
+  const int Right = std::min(m_pCanvas->width(), static_cast<int>(SceneXToPixel(m_Scene.right())));
+  I64 Last = -2;
+  const double LeftPos = SceneXToPosition(PixelToSceneX(0));
+  for (int x = Left; x < Right; x++) {
+    const double Pos = SceneXToPosition(PixelToSceneX(x));
+    const I64 c = Pos < 0 ? -1 : CALLTRACE_FindContext(static_cast<U64>(Pos));
+    if (c == Last) continue;
+    Last = c;
+    if (c < 0) continue;
+    const double Start = static_cast<double>(CALLTRACE_GetContextPos(c));
+    const double End = static_cast<size_t>(c + 1) < aContexts.size() ? static_cast<double>(CALLTRACE_GetContextPos(c + 1))
+                                                                    : static_cast<double>(CALLTRACE_Results.TotalPositions);
+    if (ITRACE_ConvertInstSpan(End - Start, Preference()) >= m_UnitsPerPixel) {
+      const double x1 = SceneXToPixel(PositionToSceneX(End));
+      p.fillRect(QRectF(QPointF(x, 0), QPointF(x1, m_pCanvas->height())),
+                 QColor::fromRgba((aContexts.size() - c) % 2 ? 0xfff2f8ff : 0xfff8ffff));
+    }
+    if (Start >= LeftPos && (m_aSwitchMarks.empty() || x - m_aSwitchMarks.back() > 3)) m_aSwitchMarks.push_back(x);
+  }
+}
+
+void CTimelineWindow::PaintAxis(QPainter& p) {
+  const int H = m_pCanvas->height();
+  const QRectF Band(0, H - m_AxisHeight, m_pCanvas->width(), m_AxisHeight);
+  p.fillRect(Band, palette().window());
+  p.setPen(GUI_ShiftColor(GUI_GetTextColor(true), 110));
+  p.drawRect(Band.adjusted(0, 0, -1, -1));
+  if (m_MajorTick <= 0) return;
+  const double Origin = GetCursorX();
+  const int n = static_cast<int>(std::min(std::ceil(m_View.width() / m_MajorTick), 1000.0));
+  const int First = static_cast<int>(std::floor((m_View.x() - Origin) / m_MajorTick));
+  for (int j = First; j <= First + n + 1; j++) {
+    const double x = SceneXToPixel(Origin + j * m_MajorTick);
+    if (j != 0) {
+      p.setPen(GUI_ShiftColor(GUI_GetBaseColor(), 30));
+      p.drawLine(QPointF(x, 0), QPointF(x, Band.top() - 0.4 * QFontMetrics(p.font()).height()));
+    }
+    p.setPen(GUI_GetTextColor(true));
+    p.drawLine(QPointF(x, Band.top()), QPointF(x, Band.top() + 0.33 * Band.height()));
+    for (int k = 1; k < m_MinorTicks; k++) {
+      const double xm = SceneXToPixel(Origin + (j + static_cast<double>(k) / m_MinorTicks) * m_MajorTick);
+      p.drawLine(QPointF(xm, Band.top()), QPointF(xm, Band.top() + 0.25 * Band.height()));
+    }
+    if (j != 0) {
+      const double v = j * m_MajorTick;
+      const QString s = (v > 0 ? QStringLiteral("+") : QStringLiteral("-")) +
+                        (m_TimeFormat == ITRACE_UNIT_TIME ? TEXT_FormatTime(static_cast<I64>(std::fabs(v)), -1)
+                                                          : TEXT_FormatScaled(static_cast<I64>(std::fabs(v)), -1, false,
+                                                                              false, UNIT_TABLE_SI));
+      p.drawText(QRectF(x - 100, Band.center().y() - Band.height() / 6, 200, Band.height() / 2 + Band.height() / 3),
+                 Qt::AlignHCenter | Qt::AlignVCenter, s);
+    }
+  }
+}
+
+void CTimelineWindow::PaintLines(QPainter& p) {
+  const double Bottom = m_pCanvas->height() - m_AxisHeight;
+  auto Line = [&](double x, QColor c) {
+    p.setPen(c);
+    p.drawLine(QPointF(x, 0), QPointF(x, Bottom));
+    p.setBrush(c);
+    p.drawPolygon(QPolygonF({QPointF(x - 6, 0), QPointF(x + 6, 0), QPointF(x, 6)}));
+    p.drawPolygon(QPolygonF({QPointF(x - 6, Bottom), QPointF(x + 6, Bottom), QPointF(x, Bottom - 6)}));
+    p.setBrush(Qt::NoBrush);
+  };
+  const SORTED_U64_ARRAY& Refs = ITRACE_Store.TimeRefs;
+  for (U64 k = 0; k < Refs.Count; k++) {
+    const double x = PositionToSceneX(static_cast<double>(m_N) - static_cast<double>(Refs.paValues[k]) - 1 + 0.5);
+    Line(SceneXToPixel(x), QColor::fromRgba(kRefColor));
+  }
+  const double Cursor = GetCursorX();
+  Line(SceneXToPixel(Cursor), QColor::fromRgba(kCursorColor));
+  // The cursor's box: its time relative to the newest instruction, and the distance to each reference.
+  if (SYSVAR_GetValue(&SysVarTable[PREF_TIMELINE_TOOLTIPS]) & 1) {
+    QStringList aLines;
+    const double Newest = m_Scene.right() - InstCountToUnits(1);
+    if (Cursor >= Newest - 1e-9) {
+      aLines << QStringLiteral("PC");
+    } else {
+      const char* sUnit = m_TimeFormat == ITRACE_UNIT_TIME ? "Time" : (m_TimeFormat == ITRACE_UNIT_CYCLES ? "Cycle" : "Instruction");
+      aLines << QLatin1String(sUnit) + QStringLiteral(": ") + TimeText(Cursor - Newest, true);
+      for (U64 k = 0; k < Refs.Count; k++) {
+        const double x = PositionToSceneX(static_cast<double>(m_N) - static_cast<double>(Refs.paValues[k]) - 1 + 0.5);
+        aLines << QStringLiteral("REF-%1: ").arg(k) + TimeText(x - Cursor, true);
+      }
+    }
+    const QFontMetrics Fm(p.font());
+    int w = 0;
+    for (const QString& s : aLines) w = std::max(w, Fm.horizontalAdvance(s));
+    QRectF Box(SceneXToPixel(Cursor) + 12, 6, w + 10, aLines.size() * Fm.lineSpacing() + 6);
+    if (Box.right() > m_pCanvas->width()) Box.moveRight(SceneXToPixel(Cursor) - 25);
+    p.setPen(QColor::fromRgba(kCursorColor));
+    p.setBrush(GUI_ShiftColor(GUI_GetBaseColor(), 5));
+    p.drawRoundedRect(Box, 2, 2);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(GUI_GetTextColor(true));
+    p.drawText(Box.adjusted(5, 3, -5, -3), Qt::AlignLeft | Qt::AlignTop, aLines.join(QLatin1Char('\n')));
+  }
+}
+
+bool CTimelineWindow::OnPaint(QWidget* pWidget) {
+  if (pWidget != m_pCanvas) {
+    return false;
+  }
+  UpdateLayout(false);
+  QPainter p(m_pCanvas);
+  p.fillRect(m_pCanvas->rect(), GUI_GetBaseColor());
+  if (CALLTRACE_Results.HasContexts) {
+    const double x0 = SceneXToPixel(m_Scene.left());
+    const double x1 = SceneXToPixel(m_Scene.right());
+    p.fillRect(QRectF(QPointF(x0, 0), QPointF(x1, m_pCanvas->height())), QColor::fromRgba(0xfff8ffff));
+  }
+  if (m_N > 0) {
+    PaintContexts(p);
+    for (int x : m_aSwitchMarks) {
+      p.setPen(QColor::fromRgba(kSwitchColor));
+      p.drawLine(x, 0, x, static_cast<int>(m_pCanvas->height() - m_AxisHeight));
+      p.setPen(QColor::fromRgba(kSwitchColor).darker(105));
+      p.drawLine(x - 1, 0, x - 1, static_cast<int>(m_pCanvas->height() - m_AxisHeight));
+    }
+    p.save();
+    p.setClipRect(QRectF(0, 0, m_pCanvas->width(), m_pCanvas->height() - m_AxisHeight));
+    PaintBlocks(p);
+    p.restore();
+  }
+  if (Preference() != 0) {
+    PaintAxis(p);
+  }
+  // "Task Switch" labels where there is room for them.
+  int LastRight = -1000000;
+  for (size_t k = 0; k < m_aSwitchMarks.size(); k++) {
+    const QString s = QStringLiteral("Task Switch");
+    const int w = QFontMetrics(p.font()).horizontalAdvance(s) + 8;
+    const QRect Box(m_aSwitchMarks[k] - w / 2, 5, w, QFontMetrics(p.font()).height() + 4);
+    const bool Room = (k + 1 == m_aSwitchMarks.size() || m_aSwitchMarks[k + 1] - m_aSwitchMarks[k] > w) &&
+                      Box.left() > LastRight;
+    if (!Room) continue;
+    p.setPen(QColor::fromRgba(kSwitchColor));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(Box, 2, 2);
+    p.setPen(GUI_GetTextColor(true));
+    p.drawText(Box, Qt::AlignCenter, s);
+    p.setBrush(Qt::NoBrush);
+    LastRight = Box.right();
+  }
+  if (m_N > 0) {
+    PaintLines(p);
+  }
+  return true;
+}
+
+// ---- input ----
+
+bool CTimelineWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
+  if (pWatched == m_pCanvas) {
+    switch (pEvent->type()) {
+      case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(pEvent);
+        m_PressPos = e->position().toPoint();
+        m_PressH = m_pHScroll->value();
+        m_PressV = m_pVScroll->value();
+        m_IsPressed = true;
+        m_IsDraggingCursor = std::fabs(e->position().x() - SceneXToPixel(GetCursorX())) < 2;
+        if (e->button() == Qt::RightButton) {
+          CALLTRACE_FRAME r{};
+          if (FindBlockAtPixel(m_PressPos, &r) >= 0) SelectBlock(r);
+        } else {
+          m_Selected = CALLTRACE_FRAME{0, -1, 0, 0, nullptr};
+        }
+        break;
+      }
+      case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(pEvent);
+        m_MousePos = e->position().toPoint();
+        if (m_IsPressed && m_IsDraggingCursor) {
+          SetCursor(PixelToSceneX(std::clamp(m_MousePos.x(), 5, m_pCanvas->width() - 5)), true, true);
+        } else if (m_IsPressed && (e->buttons() & Qt::LeftButton)) {
+          const double v = m_PressH + (m_PressPos.x() - m_MousePos.x()) * m_UnitsPerPixel * m_ScrollScale;
+          m_pHScroll->setValue(static_cast<int>(std::clamp(v, -kSliderHalf, kSliderHalf)));
+          m_pVScroll->setValue(m_PressV - (m_PressPos.y() - m_MousePos.y()));
+        }
+        Repaint();
+        break;
+      }
+      case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(pEvent);
+        if (e->button() == Qt::LeftButton && std::abs(e->position().x() - m_PressPos.x()) < 2) {
+          SetCursor(PixelToSceneX(e->position().x()), true, true);
+        }
+        m_IsPressed = false;
+        m_IsDraggingCursor = false;
+        Repaint();
+        if (IsMoreTraceWanted()) RequestTrace();
+        break;
+      }
+      case QEvent::MouseButtonDblClick:
+        SetCursor(PixelToSceneX(static_cast<QMouseEvent*>(pEvent)->position().x()), true, true);
+        break;
+      case QEvent::Wheel: {
+        auto* e = static_cast<QWheelEvent*>(pEvent);
+        if (e->angleDelta().y() != 0) {
+          const int Steps = -e->angleDelta().y() / 120;
+          const I64 v = std::clamp<I64>(m_pSlider->value() + static_cast<I64>(Steps) * kSliderStep * 2,
+                                        m_pSlider->minimum(), m_pSlider->maximum());
+          SetDivisionSize(static_cast<U32>(v + 2147483647));
+        } else if (e->angleDelta().x() != 0) {
+          ScrollBy(-e->angleDelta().x() / 120.0 * 10 * m_UnitsPerPixel, 0.0);
+        }
+        return true;
+      }
+      case QEvent::Leave:
+        m_MousePos = QPoint(-1, -1);
+        Repaint();
+        break;
+      case QEvent::KeyPress: OnKey(static_cast<QKeyEvent*>(pEvent)); return true;
+      case QEvent::Resize: UpdateGeometry(); break;
+      case QEvent::ContextMenu:
+        OnContextMenuRequested(m_pCanvas->mapTo(this, static_cast<QContextMenuEvent*>(pEvent)->pos()));
+        return true;
+      default: break;
+    }
+  }
+  return CWindow::eventFilter(pWatched, pEvent);
+}
+
+void CTimelineWindow::OnKey(QKeyEvent* e) {
+  const double Cursor = GetCursorX();
+  const double p = SceneXToPosition(Cursor);
+  switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+      const bool Right = e->key() == Qt::Key_Right;
+      double x = 0;
+      if (e->modifiers() & Qt::ShiftModifier) {
+        x = std::ceil(Cursor) + (Right ? 0.5 : -0.5) * m_MajorTick;
+      } else {
+        x = PositionToSceneX(std::floor(p) + (Right ? 1.5 : -0.5));
+      }
+      SetCursor(x, true, true);
+      KeepCursorVisible(m_DivSize, m_DivSize);
+      break;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const CALLTRACE_FRAME* b = CurrentBlockOf(m_Selected, m_CursorBlock);
+      const int Level = b->End != 0 ? b->Level + (e->key() == Qt::Key_Up ? 1 : -1) : 0;
+      CALLTRACE_FRAME r{};
+      if (Level >= 0 && FindBlockAt(Level, Cursor, &r) >= 0) SelectBlock(r);
+      break;
+    }
+    case Qt::Key_PageUp: SetCursor(std::ceil(Cursor) + m_View.width(), true, true); ScrollBy(m_View.width(), 0.0); break;
+    case Qt::Key_PageDown: SetCursor(std::floor(Cursor) - m_View.width(), true, true); ScrollBy(-m_View.width(), 0.0); break;
+    case Qt::Key_Home:
+      SetCursor(m_Scene.right(), true, true);
+      KeepCursorVisible(m_DivSize, m_DivSize);
+      break;
+    case Qt::Key_End:
+      SetCursor(m_Scene.left(), false, true);
+      KeepCursorVisible(m_DivSize, m_DivSize);
+      break;
+    case Qt::Key_R: ToggleTimeRef(); break;
+    case Qt::Key_Plus: OnActionZoomInTriggered(); break;
+    case Qt::Key_Minus: OnActionZoomOutTriggered(); break;
+    default: break;
+  }
+  if (IsMoreTraceWanted()) RequestTrace();
+}
+
+void CTimelineWindow::OnContextMenuRequested(QPoint WindowPos) {
+  if (IsEmpty()) return;
+  QMenu Menu(this);
+  Menu.addAction(m_pActionFitWidth);
+  Menu.addAction(m_pActionGotoCursor);
+  if (ITRACE_Store.TimeRefs.Count > 0) Menu.addAction(m_pActionGotoTimeRef);
+  Menu.addSeparator();
+  Menu.addAction(m_pActionGotoFuncStart);
+  Menu.addAction(m_pActionGotoFuncEnd);
+  Menu.addSeparator();
+  Menu.addAction(m_pActionGotoPrevFunc);
+  Menu.addAction(m_pActionGotoNextFunc);
+  Menu.addSeparator();
+  Menu.addAction(m_pActionToggleTimeRef);
+  if (ITRACE_Store.TimeRefs.Count > 0) Menu.addAction(m_pActionClearTimeRefs);
+  Menu.addSeparator();
+  QMenu* pFormats = Menu.addMenu(QStringLiteral("Ti&mestamps"));
+  auto* pGroup = new QActionGroup(pFormats);
+  const QStringList aTexts = SYSVAR_GetChoiceTexts(&SysVarTable[PREF_TIMESTAMP_FORMAT]);
+  for (int i = 0; i < aTexts.size(); i++) {
+    QAction* a = pFormats->addAction(aTexts[i]);
+    a->setCheckable(true);
+    a->setChecked(i == Preference());
+    a->setData(i);
+    pGroup->addAction(a);
+  }
+  connect(pFormats, &QMenu::triggered, this, &CTimelineWindow::OnActionTimeFormatTriggered);
+  if (GetActionShowToolbar()) Menu.addAction(GetActionShowToolbar());
+  Menu.exec(mapToGlobal(WindowPos));
+}
