@@ -255,8 +255,8 @@ class CTraceObserver : public IEmuRunObserver {
 
 class CHssObserver : public IEmuRunObserver {
  public:
-  CHssObserver(CProbeBackend* target, std::vector<TRILO_HSS_MEM_BLOCK_DESC> blocks, U64 period)
-      : m_target(target), m_blocks(std::move(blocks)), m_period(std::max<U64>(period, 1)) {
+  CHssObserver(CProbeBackend* target, std::vector<TRILO_HSS_MEM_BLOCK_DESC> blocks, U64 period, U32 clockHz)
+      : m_target(target), m_blocks(std::move(blocks)), m_period(std::max<U64>(period, 1)), m_clock(std::max<U32>(clockHz, 1)) {
     for (const auto& b : m_blocks) m_sampleSize += b.NumBytes;
   }
   bool WantsInstructions() const override { return true; }
@@ -264,9 +264,11 @@ class CHssObserver : public IEmuRunObserver {
     if (m_next == ~0ull) m_next = cycle;
     if (cycle < m_next) return;
     m_next += m_period * ((cycle - m_next) / m_period + 1);
-    std::vector<U8> sample(8 + m_sampleSize);
-    std::memcpy(sample.data(), &cycle, 8);
-    size_t at = 8;
+    // A sample is the probe's 32-bit microsecond stamp (it wraps) and the blocks' bytes.
+    std::vector<U8> sample(4 + m_sampleSize);
+    const U32 stamp = static_cast<U32>(static_cast<unsigned __int128>(cycle) * 1000000u / m_clock);
+    std::memcpy(sample.data(), &stamp, 4);
+    size_t at = 4;
     for (const auto& b : m_blocks) {
       m_target->ObserverRead(b.Addr, b.NumBytes, sample.data() + at);
       at += b.NumBytes;
@@ -274,7 +276,7 @@ class CHssObserver : public IEmuRunObserver {
     std::lock_guard<std::mutex> lk(m);
     if (data.size() + sample.size() <= kHssCapacity) data.insert(data.end(), sample.begin(), sample.end());
   }
-  size_t SampleBytes() const { return 8 + m_sampleSize; }
+  size_t SampleBytes() const { return 4 + m_sampleSize; }
   std::mutex m;
   std::deque<U8> data;
 
@@ -282,6 +284,7 @@ class CHssObserver : public IEmuRunObserver {
   CProbeBackend* m_target;
   std::vector<TRILO_HSS_MEM_BLOCK_DESC> m_blocks;
   U64 m_period;
+  U32 m_clock;
   U64 m_next = ~0ull;
   size_t m_sampleSize = 0;
 };
@@ -702,7 +705,7 @@ int TRILO_HSS_Start(TRILO_HSS_MEM_BLOCK_DESC* paDesc, int NumBlocks, int Period_
   if (bytes == 0 || bytes > 65536) return -2;
   Remove(Rec().hss);
   const U64 period = static_cast<U64>(std::max(Period_us, 1)) * Clock(call) / 1000000ull;
-  auto o = std::make_unique<CHssObserver>(t, std::move(blocks), period);
+  auto o = std::make_unique<CHssObserver>(t, std::move(blocks), period, Clock(call));
   if (!Attach(call, o.get())) return TRILO_HSS_ERR_NOT_SUPPORTED;
   Rec().hss = std::move(o);
   return 0;

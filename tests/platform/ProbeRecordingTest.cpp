@@ -175,23 +175,23 @@ TEST_P(ProbeRecording, SamplingOfACounterIsMonotonicAtThePeriod) {
   VEZOVUZE_GoEx(0, 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   VEZOVUZE_Halt();
-  std::vector<VZ_U8> data(12 * 10000);
+  // Samples of a 32-bit microsecond stamp and the block's bytes.
+  std::vector<VZ_U8> data(8 * 10000);
   const int n = TRILO_HSS_Read(data.data(), static_cast<VZ_U32>(data.size()));
-  ASSERT_GT(n, 12 * 10);
-  ASSERT_EQ(n % 12, 0);
-  const U64 period = static_cast<U64>(Clock()) * 10 / 1000000;
-  U64 lastCycle = 0;
+  ASSERT_GT(n, 8 * 10);
+  ASSERT_EQ(n % 8, 0);
+  U32 lastStamp = 0;
   U32 lastValue = 0;
-  for (int i = 0; i < n / 12; ++i) {
-    U64 cycle;
+  for (int i = 0; i < n / 8; ++i) {
+    U32 stamp;
     U32 value;
-    std::memcpy(&cycle, &data[static_cast<size_t>(i) * 12], 8);
-    std::memcpy(&value, &data[static_cast<size_t>(i) * 12 + 8], 4);
+    std::memcpy(&stamp, &data[static_cast<size_t>(i) * 8], 4);
+    std::memcpy(&value, &data[static_cast<size_t>(i) * 8 + 4], 4);
     if (i > 0) {
-      EXPECT_EQ(cycle - lastCycle, period) << i;
+      EXPECT_NEAR(static_cast<double>(stamp - lastStamp), 10.0, 1.0) << i;
       EXPECT_GE(value, lastValue) << i;
     }
-    lastCycle = cycle;
+    lastStamp = stamp;
     lastValue = value;
   }
   EXPECT_GT(lastValue, 0u);

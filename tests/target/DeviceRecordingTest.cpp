@@ -193,11 +193,11 @@ TEST_P(DeviceRecording, SamplingPowerAndTraceThroughJobs) {
   m_pDevice->ReadHSSAsync();
   m_pDevice->ReadPowerTraceAsync();
   ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("ReadHSSDone") && m_Rec.Count("ReadPowerDone"); }));
-  ASSERT_GE(m_Rec.Hss.size(), 12u * 3);
+  ASSERT_GE(m_Rec.Hss.size(), 8u * 3);
   U32 Last = 0;
-  for (size_t i = 0; i + 12 <= m_Rec.Hss.size(); i += 12) {
+  for (size_t i = 0; i + 8 <= m_Rec.Hss.size(); i += 8) {  // a 32-bit stamp, then the value
     U32 v;
-    std::memcpy(&v, &m_Rec.Hss[i + 8], 4);
+    std::memcpy(&v, &m_Rec.Hss[i + 4], 4);
     EXPECT_GE(v, Last);
     Last = v;
   }

@@ -77,7 +77,6 @@ CDataGraphSetupDataModel::~CDataGraphSetupDataModel() = default;
 
 int CDataGraphSetupDataModel::rowCount(const QModelIndex& Parent) const {
   if (Parent.isValid()) return 0;
-  const bool HasEntryRow = m_pWindow && (m_pWindow->GetFlags() & WF_NEW_ITEM_ROW);
   return GetCount() + (HasEntryRow ? 1 : 0);
 }
 
@@ -189,7 +188,7 @@ QVariant CDataGraphSetupDataModel::data(const QModelIndex& Index, int Role) cons
 bool CDataGraphSetupDataModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
   if (Role == Qt::EditRole && m_pWindow && Index.isValid()) {
     const QString sText = Value.toString().trimmed();
-    const bool IsEntryRow = Index.row() == GetCount() && (m_pWindow->GetFlags() & WF_NEW_ITEM_ROW);
+    const bool IsEntryRow = Index.row() == GetCount() && HasEntryRow;
     if (IsEntryRow) {
       if (!sText.isEmpty()) PerformWindowCommand(kIdWindowAdd, sText);
       return false;

@@ -83,6 +83,8 @@ public:
   double DecodeValue(CExpression& Expr, U64 Record) const;
 
   bool IsUniformSpacing = false;
+  // The entry row for a new expression at the end (the window's new-item-row flag).
+  bool HasEntryRow = false;
   U64 LargestGap = 0;
   U64 LargestGapTime = 0;
 

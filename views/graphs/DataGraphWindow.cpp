@@ -149,6 +149,11 @@ CDataGraphWindow::CDataGraphWindow(QWidget* pParent, Qt::WindowFlags Flags)
 
 CDataGraphWindow::~CDataGraphWindow() {
   qApp->removeEventFilter(this);
+  // The views let go of the models before the window's widgets are hidden and destroyed.
+  if (GetView()) GetView()->setModel(nullptr);
+  m_pTable->SetModel(nullptr);
+  m_pReadTimer->stop();
+  m_pWorkTimer->stop();
   SetSettingValue({QStringLiteral("AppData"), QStringLiteral("Data Graph")}, QStringLiteral("DefaultDir"),
                   m_sDefaultDir.isEmpty() ? QDir::homePath() : m_sDefaultDir);
   if (g_pDataGraphWindow == this) g_pDataGraphWindow = nullptr;
@@ -219,6 +224,7 @@ void CDataGraphWindow::CreateSetupView() {
   m_pStack->addWidget(pPage);
   m_pSetup = new CDataGraphSetupDataModel(this);
   SetFlag(WF_NEW_ITEM_ROW, true);
+  m_pSetup->HasEntryRow = true;
   SetDataModel(m_pSetup, nullptr);
   const U8 aFlags[DGCOL_COUNT] = {0x01, 0x02, 0x40, 0x40, 0x40, 0x40, 0x10, 0x40, 0x40};
   for (int c = 0; c < DGCOL_COUNT; ++c) SetColumnFlags(c, aFlags[c]);

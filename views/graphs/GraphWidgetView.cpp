@@ -97,8 +97,9 @@ void CGraphWidget::GetValueRange(double* pBottom, double* pTop) const {
       if (n == 0) continue;
       const I64 a = std::max<I64>(0, GRAPH_FindIndex(&s, static_cast<U64>(std::max(0.0, m_View.VisibleStart))));
       const I64 b = GRAPH_FindIndex(&s, static_cast<U64>(std::max(0.0, m_View.VisibleEnd)));
-      if (b <= a) continue;
-      const GRAPH_MINMAX m = GRAPH_FindMinMaxInIndexes(&s, a, b - 1);
+      // The sample at the end index lies in view (it is at or before the end).
+      if (b < a) continue;
+      const GRAPH_MINMAX m = GRAPH_FindMinMaxInIndexes(&s, a, b);
       if (m.MinIndex < 0) continue;
       const double l = GRAPH_GetValueAt(&s, m.MinIndex), h = GRAPH_GetValueAt(&s, m.MaxIndex);
       Lo = Any ? std::min(Lo, l) : l;

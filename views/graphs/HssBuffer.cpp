@@ -155,14 +155,19 @@ U64 HSS_Store(const U8* pProbeData, U64 NumBytes) {
 U64 HSS_WriteRing(U64 m) {
   if (!B().pData || !B().pStaging || B().Capacity == 0) return 0;
   const U64 Cap = B().Capacity;
-  const U64 Bytes = std::min(m, Cap);
-  const U64 First = std::min(Bytes, Cap - B().WriteOffset);
-  std::memcpy(B().pData + B().WriteOffset, B().pStaging, First);
-  if (Bytes > First) std::memcpy(B().pData, B().pStaging + First, Bytes - First);
-  B().WriteOffset = (B().WriteOffset + Bytes) % Cap;
-  if (B().Unread + Bytes > Cap) B().ReadOffset = B().WriteOffset;
-  B().Written += Bytes;
-  B().Unread = std::min(B().Unread + Bytes, Cap);
+  // More than the ring holds: the newest bytes go where they would have come
+  // after the older ones went round, so that the offsets stay those of every
+  // byte written.
+  const U64 Skip = m > Cap ? m - Cap : 0;
+  const U64 Bytes = m - Skip;
+  const U64 Start = (B().WriteOffset + Skip) % Cap;
+  const U64 First = std::min(Bytes, Cap - Start);
+  std::memcpy(B().pData + Start, B().pStaging + Skip, First);
+  if (Bytes > First) std::memcpy(B().pData, B().pStaging + Skip + First, Bytes - First);
+  B().WriteOffset = (B().WriteOffset + m) % Cap;
+  if (B().Unread + m > Cap) B().ReadOffset = B().WriteOffset;
+  B().Written += m;
+  B().Unread = std::min(B().Unread + m, Cap);
   return Bytes;
 }
 

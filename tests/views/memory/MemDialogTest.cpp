@@ -20,10 +20,10 @@ using namespace HexTest;
 
 namespace {
 
-constexpr U64 kBase = 0x20000000;
+constexpr U64 kMemDialogBase = 0x20000000;
 
 // Types a text into a field as the user does (the field's old text replaced).
-void TypeInto(QLineEdit* pEdit, const QString& sText) {
+void TypeIntoMemDialog(QLineEdit* pEdit, const QString& sText) {
   pEdit->setFocus();
   pEdit->selectAll();
   QTest::keyClick(pEdit, Qt::Key_Delete);
@@ -44,14 +44,14 @@ void Press(CMemDialog* p, QDialogButtonBox::StandardButton Button) { p->GetForm(
 class MemDialogTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetFake(kBase);
+    ResetFake(kMemDialogBase);
     for (const char* sKey : {"DefaultDirSave", "DefaultDirOpen", "Base Address", "Size"}) {
       RemoveSettings(JoinSettingKey({QStringLiteral("AppData"), QStringLiteral("HexTest_MemDialog")},
                                     QString::fromLatin1(sKey)));
     }
     m_p = MakeEditor(SyncCallbacks());
     ShowAt(*m_p, 80, 10);
-    m_p->GoToAddress(kBase, true, false);
+    m_p->GoToAddress(kMemDialogBase, true, false);
   }
   QString WriteFile(const char* sName, const QByteArray& Data) {
     const QString sPath = m_Dir.filePath(QLatin1String(sName));
@@ -71,34 +71,34 @@ TEST_F(MemDialogTest, StartEndAndSizeFollowEachOther) {
   d.SetMode(MEMDLG_MODE_SAVE);
   d.show();
   const MEMDLG_FORM& f = d.GetForm();
-  TypeInto(f.pEditBoxAddr, QStringLiteral("20000000"));
-  TypeInto(f.pEditBoxSize, QStringLiteral("20"));
+  TypeIntoMemDialog(f.pEditBoxAddr, QStringLiteral("20000000"));
+  TypeIntoMemDialog(f.pEditBoxSize, QStringLiteral("20"));
   EXPECT_EQ(f.editBoxEndAddr->text(), QStringLiteral("2000001F"));
-  TypeInto(f.editBoxEndAddr, QStringLiteral("2000003F"));
+  TypeIntoMemDialog(f.editBoxEndAddr, QStringLiteral("2000003F"));
   EXPECT_EQ(f.pEditBoxSize->text(), QStringLiteral("00000040"));
   EXPECT_EQ(d.GetSize(), 0x40u);
-  TypeInto(f.editBoxEndAddr, QStringLiteral("1FFFFFFF"));  // below the start
+  TypeIntoMemDialog(f.editBoxEndAddr, QStringLiteral("1FFFFFFF"));  // below the start
   EXPECT_EQ(f.pEditBoxSize->text(), QString());
   // A range reaching the last address shows no end.
-  TypeInto(f.pEditBoxAddr, QStringLiteral("FFFFFF00"));
-  TypeInto(f.pEditBoxSize, QStringLiteral("100"));
+  TypeIntoMemDialog(f.pEditBoxAddr, QStringLiteral("FFFFFF00"));
+  TypeIntoMemDialog(f.pEditBoxSize, QStringLiteral("100"));
   EXPECT_EQ(f.editBoxEndAddr->text(), QString());
-  TypeInto(f.pEditBoxSize, QStringLiteral("FF"));
+  TypeIntoMemDialog(f.pEditBoxSize, QStringLiteral("FF"));
   EXPECT_EQ(f.editBoxEndAddr->text(), QStringLiteral("FFFFFFFE"));
   // Size 0: the end equals the start after a size edit, and is empty after a start edit.
-  TypeInto(f.pEditBoxSize, QStringLiteral("0"));
+  TypeIntoMemDialog(f.pEditBoxSize, QStringLiteral("0"));
   EXPECT_EQ(f.editBoxEndAddr->text(), QStringLiteral("FFFFFF00"));
-  TypeInto(f.pEditBoxAddr, QStringLiteral("0x100"));
+  TypeIntoMemDialog(f.pEditBoxAddr, QStringLiteral("0x100"));
   EXPECT_EQ(f.editBoxEndAddr->text(), QString());
   EXPECT_EQ(d.GetStartAddress(), 0x100u);
-  TypeInto(f.pEditBoxAddr, QStringLiteral("nonsense"));
+  TypeIntoMemDialog(f.pEditBoxAddr, QStringLiteral("nonsense"));
   EXPECT_EQ(d.GetStartAddress(), 0u);
   EXPECT_EQ(f.buttonBox->button(QDialogButtonBox::Ok)->text(), QStringLiteral("Save"));
   EXPECT_TRUE(f.pEditBoxSize->isEnabled());
 
   // Load: the size follows the file, which must exist.
   const QString sFile = WriteFile("300.bin", QByteArray(300, 'x'));
-  d.SetStartAddress(kBase);
+  d.SetStartAddress(kMemDialogBase);
   d.SetMode(MEMDLG_MODE_LOAD);
   d.SetGenericValue(m_Dir.filePath(QStringLiteral("none.bin")));
   EXPECT_FALSE(f.buttonBox->button(QDialogButtonBox::Ok)->isEnabled());
@@ -120,26 +120,26 @@ TEST_F(MemDialogTest, StartEndAndSizeFollowEachOther) {
 
 // Fill: the dialog opens on the selection; 1234 writes bytes 0x34 and logs the command.
 TEST_F(MemDialogTest, FillWritesTheLowByte) {
-  m_p->SetSelection(kBase + 0x10, 0x10);
+  m_p->SetSelection(kMemDialogBase + 0x10, 0x10);
   OnDialog([](CMemDialog* p) {
     EXPECT_EQ(p->GetForm().pEditBoxAddr->text(), QStringLiteral("20000010"));
     EXPECT_EQ(p->GetForm().editBoxEndAddr->text(), QStringLiteral("2000001F"));
-    TypeInto(p->GetForm().pEditBoxGenVal, QStringLiteral("1234"));
+    TypeIntoMemDialog(p->GetForm().pEditBoxGenVal, QStringLiteral("1234"));
     SaveScreenshot(p, "s14e-fill-dialog.png");
     Press(p, QDialogButtonBox::Ok);
   });
   m_p->GetForm().pActionMemoryFill->trigger();
   ASSERT_EQ(Fake().Writes.size(), 1u);
-  EXPECT_EQ(Fake().Writes[0].first, kBase + 0x10);
+  EXPECT_EQ(Fake().Writes[0].first, kMemDialogBase + 0x10);
   EXPECT_EQ(Fake().Writes[0].second, std::vector<U8>(0x10, 0x34));
   EXPECT_EQ(Fake().LogTexts.back(), QStringLiteral("Target.FillMemory (0x20000010, 0x10, 0x1234);"));
   // Cancelled: nothing written, the range kept for the next dialog of this window.
   m_p->ClearSelection();
   m_p->SetCursorAddress(0x30000000, 0);  // not in the view: the view's range is proposed
   OnDialog([&](CMemDialog* p) {
-    EXPECT_EQ(p->GetStartAddress(), kBase);
+    EXPECT_EQ(p->GetStartAddress(), kMemDialogBase);
     EXPECT_EQ(p->GetSize(), m_p->GetVisibleByteCount());
-    TypeInto(p->GetForm().pEditBoxSize, QStringLiteral("8"));
+    TypeIntoMemDialog(p->GetForm().pEditBoxSize, QStringLiteral("8"));
     Press(p, QDialogButtonBox::Cancel);
   });
   m_p->GetForm().pActionMemoryFill->trigger();
@@ -152,13 +152,13 @@ TEST_F(MemDialogTest, FillWritesTheLowByte) {
 // wholly read writes no file and keeps an old one.
 TEST_F(MemDialogTest, SaveWritesTheRange) {
   const QString sFile = m_Dir.filePath(QStringLiteral("out.bin"));
-  m_p->SetSelection(kBase, 0x100);
+  m_p->SetSelection(kMemDialogBase, 0x100);
   OnDialog([&](CMemDialog* p) {
     EXPECT_EQ(p->windowTitle(), QStringLiteral("Save Memory Data"));
     EXPECT_EQ(p->GetForm().pEditBoxAddr->text(), QStringLiteral("20000000"));
     EXPECT_EQ(p->GetForm().pEditBoxSize->text(), QStringLiteral("100"));
     EXPECT_EQ(p->GetForm().editBoxEndAddr->text(), QStringLiteral("200000FF"));
-    TypeInto(p->GetForm().pEditBoxGenVal, sFile);
+    TypeIntoMemDialog(p->GetForm().pEditBoxGenVal, sFile);
     Press(p, QDialogButtonBox::Ok);
   });
   m_p->GetForm().pActionMemorySave->trigger();
@@ -174,13 +174,13 @@ TEST_F(MemDialogTest, SaveWritesTheRange) {
   Next.SetMode(MEMDLG_MODE_SAVE);
   EXPECT_EQ(Next.GetGenericValue(), sFile);
 
-  m_p->SaveMemory(kBase + 0xFFF0, 0x20, sFile);  // half of it past the test's memory
+  m_p->SaveMemory(kMemDialogBase + 0xFFF0, 0x20, sFile);  // half of it past the test's memory
   EXPECT_EQ(Fake().LogTexts.back(),
             QStringLiteral("failed to save memory data: not all bytes were sucessfully read from the target"));
   ASSERT_TRUE(File.open(QIODevice::ReadOnly));
   EXPECT_EQ(File.readAll(), Data);
   File.close();
-  m_p->SaveMemory(kBase, 0x10, m_Dir.filePath(QStringLiteral("no/such/dir/x.bin")));
+  m_p->SaveMemory(kMemDialogBase, 0x10, m_Dir.filePath(QStringLiteral("no/such/dir/x.bin")));
   EXPECT_EQ(Fake().LogTexts.back(), QStringLiteral("could not open file for writing"));
 }
 
@@ -189,24 +189,24 @@ TEST_F(MemDialogTest, SaveWritesTheRange) {
 TEST_F(MemDialogTest, LoadWritesTheFilesBytes) {
   const QString sFile = WriteFile("abc.bin", QByteArray("ABC"));
   m_p->SetItemSize(4);
-  m_p->SetCursorAddress(kBase + 0x22, 0);
+  m_p->SetCursorAddress(kMemDialogBase + 0x22, 0);
   OnDialog([&](CMemDialog* p) {
-    EXPECT_EQ(p->GetStartAddress(), kBase + 0x20);
-    TypeInto(p->GetForm().pEditBoxGenVal, sFile);
+    EXPECT_EQ(p->GetStartAddress(), kMemDialogBase + 0x20);
+    TypeIntoMemDialog(p->GetForm().pEditBoxGenVal, sFile);
     EXPECT_TRUE(p->GetForm().buttonBox->button(QDialogButtonBox::Ok)->isEnabled());
     EXPECT_EQ(p->GetSize(), 3u);  // a typed name of a file sets the size as a picked one
     Press(p, QDialogButtonBox::Ok);
   });
   m_p->GetForm().pActionMemoryLoad->trigger();
   ASSERT_EQ(Fake().Writes.size(), 1u);
-  EXPECT_EQ(Fake().Writes[0].first, kBase + 0x20);
+  EXPECT_EQ(Fake().Writes[0].first, kMemDialogBase + 0x20);
   EXPECT_EQ(Fake().Writes[0].second, (std::vector<U8>{'A', 'B', 'C'}));
   EXPECT_EQ(Fake().LogTexts.back(), QStringLiteral("Target.LoadMemory (\"%1\", 0x20000020);").arg(sFile));
 
-  m_p->LoadMemory(kBase, 0x100, sFile);
+  m_p->LoadMemory(kMemDialogBase, 0x100, sFile);
   ASSERT_EQ(Fake().Writes.size(), 2u);
   EXPECT_EQ(Fake().Writes[1].second.size(), 3u);
-  m_p->LoadMemory(kBase, 0x100, m_Dir.filePath(QStringLiteral("none.bin")));
+  m_p->LoadMemory(kMemDialogBase, 0x100, m_Dir.filePath(QStringLiteral("none.bin")));
   EXPECT_EQ(Fake().Writes.size(), 2u);
   EXPECT_EQ(Fake().LogTexts.back(), QStringLiteral("could not open file for reading"));
 }
