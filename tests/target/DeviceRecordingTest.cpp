@@ -208,8 +208,16 @@ TEST_P(DeviceRecording, SamplingPowerAndTraceThroughJobs) {
   m_pDevice->PostSimpleJob(JT_ENABLE_SIMPLE_TRACE);
   ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("StartTraceDone") + m_Rec.Count("StartTraceFailed") > 0; }));
   ASSERT_EQ(m_Rec.Count("StartTraceDone"), 1) << m_pDevice->GetErrorMsg(DEVICE_ERR_ITRACE);
+  // The target runs until its counter has moved, however busy the machine is.
+  const auto CounterValue = [&] {
+    U32 v = 0;
+    U8 Status[4];
+    m_pDevice->ReadMemSync(Counter, nullptr, 4, 4, 0, reinterpret_cast<U8*>(&v), Status);
+    return v;
+  };
+  const U32 Before = CounterValue();
   Run();
-  PumpFor(5);
+  ASSERT_TRUE(PumpUntil([&] { return CounterValue() != Before; }));
   Halt();
   m_pDevice->ReadSimpleInstTraceAsync(true);
   ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("ReadTraceDone") + m_Rec.Count("ReadTraceFailed") > 0; }));
