@@ -9,6 +9,7 @@
 #include "base/XmlAlloc.h"
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
+#include "dialogs/connection/TriloSettingsDialog.h"
 #include "dialogs/settings/PreferencesDialog.h"
 #include "dialogs/settings/SysVarsDialog.h"
 #include "expr/ExprEval.h"
@@ -16,6 +17,7 @@
 #include "gui/ProjectHostGui.h"
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowSettingsServices.h"
 #include "commands/HostCallbacks.h"
 #include "target/Device.h"
@@ -77,6 +79,13 @@ void RegisterDialogHooks() {
   Hooks.pfShowTraceSettings = TRACEDLG_Show;
   Hooks.pfShowPreferences = PREFS_ShowDialog;
   Hooks.pfShowSysVars = SYSVARS_ShowDialog;
+  // The probe settings dialog; a newly chosen device sets up its core's support plug-in.
+  Hooks.pfShowProbeSettings = [](QWidget* pParent) {
+    CTriloSettingsDialog::SetCoreInitHook(
+        [](U32 CoreId) { CMainWindow::GetInstance()->InitCoreSupportPlugin(CoreId, true); });
+    CTriloSettingsDialog Dialog(pParent);
+    Dialog.exec();
+  };
   MAINWIN_SetDialogHooks(Hooks);
 }
 

@@ -9,7 +9,7 @@
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ScriptConstants.h"
-#include "dialogs/DeviceSelectionDialog.h"
+#include "dialogs/connection/DeviceSelectionDialog.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "mainwindow/MainWindow.h"
 #include "target/ConnectionConfig.h"

@@ -27,7 +27,7 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
-#include "dialogs/DeviceSelectionDialog.h"
+#include "dialogs/connection/DeviceSelectionDialog.h"
 #include "dialogs/SnapshotDialog.h"
 #include "dialogs/SnapshotHost.h"
 #include "expr/CTypeDesc.h"

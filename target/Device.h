@@ -213,6 +213,11 @@ public:
   const char* GetFirmwareText() const { return m_acFirmware; }
   const char* GetWebServerURL() const { return m_acWebServerURL; }
   int GetNumDevices() const { return m_NumDevices; }
+  // The distinct core ids of the probe library's selectable devices, empty until
+  // UpdateSupportedCoresList fills it (on the calling thread).
+  int GetNumSupportedCores() const { return m_NumSupportedCores; }
+  const U32* GetSupportedCores() const { return m_aSupportedCores; }
+  void UpdateSupportedCoresList();
   int GetNumRamAreas() const { return m_NumRamAreas; }
   int GetNumFlashAreas() const { return m_NumFlashAreas; }
   const DEVICE_AREA* GetRamAreas() const { return m_aRamAreas; }
@@ -355,7 +360,6 @@ private:
   void UpdateTriloFuncPtrs();
   void UpdateTriloWebserverURL();
   void UpdateMemZones();
-  void UpdateSupportedCoresList();
   void UpdateHWCapabilityFlags();
   void ResetHWCapabilityFlags();
 

@@ -4,7 +4,11 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
+#include <arpa/inet.h>
+
+#include "platform/probe/GdbRemoteClient.h"
 #include "platform/probe/ProbeLibrary.h"
 
 using probe::CProbeCall;
@@ -25,6 +29,7 @@ static_assert(offsetof(VEZOVUZE_EMU_CONNECT_INFO, aIPAddr) == 12);
 static_assert(offsetof(VEZOVUZE_EMU_CONNECT_INFO, HWVersion) == 40);
 static_assert(offsetof(VEZOVUZE_EMU_CONNECT_INFO, acProduct) == 50);
 static_assert(offsetof(VEZOVUZE_EMU_CONNECT_INFO, acFWString) == 114);
+static_assert(offsetof(VEZOVUZE_EMU_CONNECT_INFO, IPPort) == 230);
 static_assert(sizeof(VEZOVUZE_BREAKPOINT_INFO) == 28);
 static_assert(offsetof(VEZOVUZE_BREAKPOINT_INFO, ImpFlags) == 16);
 static_assert(sizeof(VEZOVUZE_DATA_EVENT) == 28);
@@ -112,20 +117,43 @@ int VEZOVUZE_EMU_GetProductName(char* s, int BufferSize) {
   return 0;
 }
 
+// USB lists the emulated probe; TCP/IP the configured GDB servers whose host is an
+// IPv4 address or "localhost" (no name is looked up, so listing never waits on a
+// name server).
 int VEZOVUZE_EMU_GetList(int HostIFs, VEZOVUZE_EMU_CONNECT_INFO* paConnectInfo, int MaxInfos) {
-  if (!(HostIFs & VEZOVUZE_HOSTIF_USB)) return 0;
-  if (paConnectInfo && MaxInfos > 0) {
+  int count = 0;
+  auto add = [&](const VEZOVUZE_EMU_CONNECT_INFO& info) {
+    if (paConnectInfo && count < MaxInfos) paConnectInfo[count] = info;
+    ++count;
+  };
+  if (HostIFs & VEZOVUZE_HOSTIF_USB) {
     VEZOVUZE_EMU_CONNECT_INFO info{};
     info.SerialNumber = VEZOVUZE_EMU_SERIAL_NO;
     info.Connection = VEZOVUZE_HOSTIF_USB;
     info.HWVersion = kHardwareVersion;
     CopyText(kProductName, info.acProduct, sizeof(info.acProduct));
     CopyText(kFirmware, info.acFWString, sizeof(info.acFWString));
-    paConnectInfo[0] = info;
+    add(info);
   }
-  return 1;
+  if (HostIFs & VEZOVUZE_HOSTIF_IP) {
+    for (const std::string& server : CProbeCall()->ConfiguredGdbServers()) {
+      std::string host;
+      int port = 0;
+      std::string error;
+      if (!probe::GDB_ParseServerAddress(server, host, port, error)) continue;
+      if (host == "localhost") host = "127.0.0.1";
+      in_addr addr{};
+      if (inet_pton(AF_INET, host.c_str(), &addr) != 1) continue;
+      VEZOVUZE_EMU_CONNECT_INFO info{};
+      info.Connection = VEZOVUZE_HOSTIF_IP;
+      std::memcpy(info.aIPAddr, &addr, 4);
+      info.IPPort = static_cast<VZ_U16>(port);
+      CopyText("GDB server", info.acProduct, sizeof(info.acProduct));
+      add(info);
+    }
+  }
+  return count;
 }
-
 
 int VEZOVUZE_DEVICE_GetIndex(const char* sDeviceName) {
   if (!sDeviceName) return -1;

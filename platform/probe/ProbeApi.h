@@ -169,7 +169,8 @@ typedef struct {
   char IsDHCPAssignedIPIsValid;
   char NumIPConnections;
   char NumIPConnectionsIsValid;
-  VZ_U8 aPadding[34]; /* 230 */
+  VZ_U16 IPPort;      /* 230: TCP port of a GDB server */
+  VZ_U8 aPadding[32]; /* 232 */
 } VEZOVUZE_EMU_CONNECT_INFO;
 
 /* Breakpoint information (28 bytes); the caller sets SizeOfStruct and, for
@@ -298,6 +299,10 @@ VEZOVUZE_API int VEZOVUZE_GetSN(void);
 VEZOVUZE_API int VEZOVUZE_GetFirmwareString(char* s, int BufferSize);
 VEZOVUZE_API VZ_U32 VEZOVUZE_GetHardwareVersion(void);
 VEZOVUZE_API int VEZOVUZE_EMU_GetProductName(char* s, int BufferSize);
+/* USB: the emulated probe. TCP/IP: the GDB servers named in the environment
+   variable TAVRO_GDB_SERVERS ("host:port", separated by commas or blanks)
+   and those selected in this process, with an IPv4 address or "localhost".
+   Answers the number of probes (entries beyond MaxInfos are not written). */
 VEZOVUZE_API int VEZOVUZE_EMU_GetList(int HostIFs, VEZOVUZE_EMU_CONNECT_INFO* paConnectInfo, int MaxInfos);
 VEZOVUZE_API int VEZOVUZE_EMU_HasCapEx(int CapEx);
 VEZOVUZE_API int VEZOVUZE_DEVICE_GetIndex(const char* sDeviceName); /* -1 unknown */

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "platform/probe/EmuTarget.h"
 #include "platform/probe/GdbRemoteBackend.h"
@@ -106,7 +108,25 @@ int CProbeLibrary::SelectIP(const char* host, int port) {
   if (port > 0 && server.find(':') == std::string::npos) server += ":" + std::to_string(port);
   m_hostIF = VEZOVUZE_HOSTIF_IP;
   m_ipHost = server;
+  if (std::find(m_selectedServers.begin(), m_selectedServers.end(), server) == m_selectedServers.end()) {
+    m_selectedServers.push_back(server);
+  }
   return 0;
+}
+
+std::vector<std::string> CProbeLibrary::ConfiguredGdbServers() const {
+  std::vector<std::string> servers;
+  const char* named = std::getenv("TAVRO_GDB_SERVERS");
+  std::string list = named ? named : "";
+  std::replace(list.begin(), list.end(), ',', ' ');
+  std::istringstream words(list);
+  for (std::string word; words >> word;) {
+    if (std::find(servers.begin(), servers.end(), word) == servers.end()) servers.push_back(word);
+  }
+  for (const std::string& server : m_selectedServers) {
+    if (std::find(servers.begin(), servers.end(), server) == servers.end()) servers.push_back(server);
+  }
+  return servers;
 }
 
 const char* CProbeLibrary::Open() {

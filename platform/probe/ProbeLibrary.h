@@ -29,6 +29,10 @@ class CProbeLibrary {
   int SelectUSB(int port);
   int SelectBySerialNo(U32 serialNo);
   int SelectIP(const char* host, int port);
+  // The GDB servers that the probe list offers over TCP/IP: those named in the
+  // environment variable TAVRO_GDB_SERVERS (separated by commas or blanks),
+  // then those selected in this process, each once, as "host:port".
+  std::vector<std::string> ConfiguredGdbServers() const;
   const char* Open();
   bool IsOpen() const { return m_open; }
   void Close();
@@ -107,6 +111,7 @@ class CProbeLibrary {
 
   int m_hostIF = VEZOVUZE_HOSTIF_USB;
   std::string m_ipHost;
+  std::vector<std::string> m_selectedServers;
   std::string m_gdbResetCommand;  // "" : the server's usual one
   bool m_open = false;
   std::string m_openError;
