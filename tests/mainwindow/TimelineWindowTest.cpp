@@ -9,6 +9,8 @@
 
 #include "SessionFixture.h"
 #include "debuginfo/SymbolAddresses.h"
+#include "gui/DockWindow.h"
+#include "target/CoreProgram.h"
 #include "views/trace/InstrTraceWindow.h"
 #include "views/trace/TimelineWindow.h"
 
