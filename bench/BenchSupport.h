@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,17 @@ inline double BENCH_Measure(const char* sName, double Millions, const std::funct
   std::printf("%-46s %8.3f s %9.1f %-10s peak +%6.1f MiB\n", sName, s, Millions / s, sUnit, (PeakKb - BaseKb) / 1024.0);
   std::fflush(stdout);
   return s;
+}
+
+// The shortest wall-clock time of three runs of a step, in seconds.
+inline double BENCH_BestOfThree(const std::function<void()>& fStep) {
+  double Best = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    fStep();
+    Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return Best;
 }
 
 // The large generated program: the path given as argument Index, else the one the build

@@ -36,16 +36,8 @@
 
 namespace {
 
-double BestOfThree(const std::function<void()>& Step) {
-  double Best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    QElapsedTimer t;
-    t.start();
-    Step();
-    Best = std::min(Best, t.nsecsElapsed() / 1e6);
-  }
-  return Best;
-}
+// Milliseconds.
+double BestOfThree(const std::function<void()>& Step) { return BENCH_BestOfThree(Step) * 1e3; }
 
 QStringList ExistingSources() {
   QStringList aPaths;

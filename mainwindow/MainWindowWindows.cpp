@@ -29,6 +29,7 @@
 #include "views/functions/FunctionsWindow.h"
 #include "views/graphs/DataGraphWindow.h"
 #include "views/graphs/PowerGraphWindow.h"
+#include "views/profile/CallGraphWindow.h"
 #include "views/symbols/CallStackWindow.h"
 #include "views/symbols/GlobalsWindow.h"
 #include "views/symbols/LocalsWindow.h"
@@ -166,9 +167,8 @@ void CMainWindow::CreateDebugWindows() {
                                    u.actionWindowShowWatchedData, QStringLiteral("Watched Data"));
   m_pFunctionsWindow = AddDockedWindow(u.dockWidgetFunctions, new CFunctionsWindow(u.dockWidgetFunctions),
                                        u.actionWindowShowFunctions, QStringLiteral("Functions"));
-  m_pCallGraphWindow =
-      AddDockedWindow(u.dockWidgetCallGraph, StandIn(u.dockWidgetCallGraph, "Call Graph", "CCallGraphWindow"),
-                      u.actionWindowShowCallGraph, QStringLiteral("Call Graph"));
+  m_pCallGraphWindow = AddDockedWindow(u.dockWidgetCallGraph, new CCallGraphWindow(u.dockWidgetCallGraph),
+                                       u.actionWindowShowCallGraph, QStringLiteral("Call Graph"));
   m_pTimelineWindow = AddDockedWindow(u.dockWidgetTimeline, CTimelineWindow::GetInstance(u.dockWidgetTimeline),
                                       u.actionWindowShowTimeline, QStringLiteral("Timeline"));
   m_pMemoryUsageWindow =

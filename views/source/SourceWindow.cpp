@@ -40,7 +40,7 @@
 namespace {
 
 enum : int {
-  ID_FILE_CLOSE = 6,
+  ID_TAB_FILE_CLOSE = 6,
 };
 
 CSourceWindow* g_pInstance = nullptr;
@@ -946,7 +946,7 @@ void CSourceWindow::UpdateDocTabBarTexts() {
 
 void CSourceWindow::OnTabCloseRequested(int Index) {
   if (Index < 0 || Index >= m_pTabWidget->count()) return;
-  ACTION_Perform(ID_FILE_CLOSE, m_pTabWidget->widget(Index)->objectName());
+  ACTION_Perform(ID_TAB_FILE_CLOSE, m_pTabWidget->widget(Index)->objectName());
 }
 
 void CSourceWindow::OnTabBarArrowButtonPressed() {
