@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     auto pDeviceEvents = std::make_unique<CDeviceEventWorker>();
     CDevice* pDevice = CDevice::GetInstance();
     CDeviceDataManager::GetInstance();
-    GUI_SetFont(FONT_APP, GUI_GetDefaultAppFont(), false);
+    GUI_ApplyFonts(FONT_APP, GUI_GetDefaultAppFont(), false);
     CMainWindow* pMainWindow = CMainWindow::GetInstance();
     if (APP_GetOptions().IsDebug) {
       CAppConsole::GetInstance()->OpenConsole();

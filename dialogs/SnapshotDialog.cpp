@@ -115,7 +115,7 @@ CSnapshotDialog::CSnapshotDialog(QWidget* pParent) : CDialog(pParent) {
   m_pRegionDialog = new CMemMapConfigDialog(this);
   m_pRegisterDialog = new CRegisterSelectionDialog(this);
   BuildForm();
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   m_pFrameInfo->setMinimumHeight(9 * GUI_GetLineHeight(FONT_APP));
   m_pRegionDialog->setWindowTitle(QStringLiteral("Select Snapshot Memory Regions"));
   m_pRegisterDialog->setWindowTitle(QStringLiteral("Select Snapshot Registers"));

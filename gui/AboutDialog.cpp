@@ -162,7 +162,7 @@ QString CAboutDialog::MakeHtml(const QFont& AppFont, const QString& sVersion, co
 void CAboutDialog::Setup() {
   BuildForm();
   ACTION_LinkWidgetActions(this);
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   m_pTextEdit->setHtml(
       MakeHtml(QApplication::font(), APP_GetVersionText(), APP_GetBuildDateText(), APP_GetBuildTimeText()));
   GUI_SetBackgroundRole(m_pTextEdit, QPalette::Window);

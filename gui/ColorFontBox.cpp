@@ -246,7 +246,7 @@ void CFontBox::OnButtonResetFontClicked() {
 }
 
 void CFontBox::ApplyFont(int Role, const QFont& Font) {
-  GUI_SetFont(Role, Font, true);
+  GUI_ApplyFonts(Role, Font, true);
   OnCurrentFontChanged();
   ACTION_Perform(kActionEditFont, QString::fromLatin1(GUI_GetFontDesc(Role)->Name),
                  TEXT_Quote(GUI_GetFontText(Role).simplified()));

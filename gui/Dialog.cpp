@@ -134,7 +134,7 @@ CFileSelectionDialog::CFileSelectionDialog(QWidget* pParent, Qt::WindowFlags Fla
   Layout->addWidget(m_pButtonBox);
 
   ACTION_LinkWidgetActions(this);
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   connect(m_pButtonSelect, &QToolButton::clicked, this, &CFileSelectionDialog::OnButtonSelectFileClicked);
   connect(m_pButtonBox, &QDialogButtonBox::accepted, this, &CFileSelectionDialog::OnAcceptButtonClicked);
   connect(m_pButtonBox, &QDialogButtonBox::rejected, this, &CFileSelectionDialog::OnRejectButtonClicked);

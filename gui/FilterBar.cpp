@@ -625,7 +625,7 @@ CFilterHeaderDialog::CFilterHeaderDialog(QWidget* pParent) : CDialog(pParent) {
   buttonBox->setObjectName("buttonBox");
   buttonBox->setCenterButtons(true);
   pGrid->addWidget(buttonBox, 3, 0);
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   connect(lineEditMin, &QLineEdit::textChanged, this, &CFilterHeaderDialog::OnEditBoxTextChanged);
   connect(lineEditMax, &QLineEdit::textChanged, this, &CFilterHeaderDialog::OnEditBoxTextChanged);
   connect(buttonBox, &QDialogButtonBox::accepted, this, &CFilterHeaderDialog::OnButtonOkClicked);

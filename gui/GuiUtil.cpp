@@ -9,9 +9,12 @@
 #include <QLinearGradient>
 #include <QMainWindow>
 #include <QPainter>
+#include <QScreen>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
+#include <algorithm>
 #include <cmath>
 
 #include "base/SettingsStore.h"
@@ -48,6 +51,31 @@ void GUI_CenterOnWidget(QWidget* w, QWidget* pOther) {
   w->move(cx - w->width() / 2, cy - w->height() / 2);
 }
 
+QPoint GUI_GetDialogPosAtCursor(QWidget* pDialog) {
+  if (!pDialog) return QPoint();
+  const QWidget* pActive = QApplication::activeWindow();
+  const QPoint Center = (pActive && pActive != pDialog) ? pActive->frameGeometry().center() : QCursor::pos();
+  const int TitleHeight = pDialog->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, pDialog);
+  return QPoint(Center.x() - pDialog->width() / 2, Center.y() - pDialog->height() / 2 - TitleHeight);
+}
+
+void GUI_PlaceBesideWidget(QWidget* pDialog, QWidget* pWidget) {
+  if (!pDialog || !pWidget) return;
+  const QRect Beside = pWidget->frameGeometry();
+  const QScreen* pScreen = pWidget->screen();
+  const QRect Avail = pScreen ? pScreen->availableGeometry() : QRect();
+  const int w = pDialog->frameGeometry().width();
+  int x = Beside.right() + 1;
+  if (Avail.isValid() && x + w > Avail.right() + 1) {
+    x = Beside.left() - w >= Avail.left() ? Beside.left() - w : std::max(Avail.left(), Avail.right() + 1 - w);
+  }
+  int y = Beside.top();
+  if (Avail.isValid()) {
+    y = std::clamp(y, Avail.top(), std::max(Avail.top(), Avail.bottom() + 1 - pDialog->frameGeometry().height()));
+  }
+  pDialog->move(x, y);
+}
+
 void GUI_CenterOnParent(QWidget* w) {
   if (!w) return;
   GUI_CenterOnWidget(w, w->parentWidget());
@@ -68,7 +96,7 @@ QFrame* GUI_NewPlainFrame(QWidget* pParent, const char* sName) {
   return p;
 }
 
-void GUI_SetupDialog(QWidget* pDialog) {
+void GUI_SetupTableView(QWidget* pDialog) {
   if (!pDialog) return;
   pDialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   GUI_SetFontRecursive(pDialog, GUI_GetFont(FONT_APP));
@@ -179,7 +207,7 @@ QBrush GUI_MakeGradientBrush(int Start, int Width, float Fraction, QRgb Fill, QR
   return QBrush(g);
 }
 
-void GUI_DrawExpandBox(const QRect& r, QPainter* p, bool IsExpanded) {
+void GUI_DrawFrame(const QRect& r, QPainter* p, bool IsExpanded) {
   if (!p) return;
   p->save();
   p->setPen(QColor(0x99, 0x99, 0x99));
@@ -231,15 +259,15 @@ static QPixmap PaintColorShape(const QColor& c, F&& Draw) {
   QPixmap Pix(16, 16);
   Pix.fill(Qt::transparent);
   QPainter p(&Pix);
-  p.setPen(QColor(0x77, 0x77, 0x77));
+  p.setPen(QColor(0xff777777u));
   p.setBrush(c);
   Draw(p);
   return Pix;
 }
 
-QPixmap GUI_MakeColorSwatch(const QColor& c) {
-  return PaintColorShape(c, [](QPainter& p) {
-    p.drawRoundedRect(QRectF(QPointF(2, 2), QPointF(12, 12)), 1.0, 1.0, Qt::AbsoluteSize);
+void GUI_TintPixmap(QPixmap& Pixmap, const QColor& c) {
+  Pixmap = PaintColorShape(c, [](QPainter& p) {
+    p.drawRoundedRect(QRectF(2, 2, 12, 12), 1.0, 1.0, Qt::AbsoluteSize);
   });
 }
 

@@ -19,6 +19,7 @@ class QDialog;
 class QFrame;
 class QMainWindow;
 class QPainter;
+class QPoint;
 class QRect;
 class QToolBar;
 class QWidget;
@@ -32,12 +33,20 @@ QMainWindow* GUI_FindParentMainWindow(QWidget* w);
 // Placement
 void GUI_CenterOnParent(QWidget* w);
 void GUI_CenterOnWidget(QWidget* w, QWidget* pOther);
+// The top-left point that centres the dialog on the active window (on the mouse
+// cursor when no window is active), raised by the height of a title bar.
+QPoint GUI_GetDialogPosAtCursor(QWidget* pDialog);
+// Moves the dialog next to the widget: to its right when the screen has room, else
+// to its left, else over its right edge.
+void GUI_PlaceBesideWidget(QWidget* pDialog, QWidget* pWidget);
 
 // The value of a preference, by its index in the system variables.
 I64 GUI_Pref(int Index);
 
 // Set-up
-void GUI_SetupDialog(QWidget* pDialog);
+// The common set-up of dialogs and table windows: title bar with a close button only,
+// the application font on the widget and its children, the grid-line colour.
+void GUI_SetupTableView(QWidget* pDialog);
 // A frame without border, named for lookups and style sheets.
 QFrame* GUI_NewPlainFrame(QWidget* pParent, const char* sName);
 void GUI_SetFontRecursive(QWidget* w, const QFont& Font);
@@ -64,9 +73,11 @@ QString GUI_GetKeyText(int Key, Qt::KeyboardModifiers Modifiers);
 
 // Painting
 QBrush GUI_MakeGradientBrush(int Start, int Width, float Fraction, QRgb Fill, QRgb Remaining, QRgb Background);
-void GUI_DrawExpandBox(const QRect& r, QPainter* p, bool IsExpanded);
+// The expand indicator: a small white box with a minus, or a plus when not expanded.
+void GUI_DrawFrame(const QRect& r, QPainter* p, bool IsExpanded);
 void GUI_DrawGroupedNumber(U64 Value, QPainter* p, const QRect& r, int CharWidth, bool IsBold);
-QPixmap GUI_MakeColorSwatch(const QColor& c);
+// Makes the pixmap a 16x16 transparent picture of a rounded square filled with c.
+void GUI_TintPixmap(QPixmap& Pixmap, const QColor& c);
 QPixmap GUI_DrawColorMarker(const QColor& c);
 QTransform GUI_GetInverseScaleTransform(const QTransform& t);
 void GUI_PadImageLeft(QImage& Image, const QColor& c);

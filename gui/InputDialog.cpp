@@ -152,7 +152,7 @@ CInputDialog::CInputDialog(QWidget* pParent, Qt::WindowFlags Flags) : CDialog(pP
   textEdit->setPlainText(QString());
   textEdit->setTabStopDistance(2 * GUI_GetTextWidth(FONT_APP, "0"));
   textEdit->setTabChangesFocus(true);
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   AdjustSize();
   move(GetShowPosition());
   connect(textEdit, &QPlainTextEdit::textChanged, this, &CInputDialog::OnTextValueChanged);

@@ -41,6 +41,17 @@ void CItemDelegate::AddHighlights(const QModelIndex& Index, const QList<HIGHLIGH
 
 void CItemDelegate::ClearHighlights() { Highlights.clear(); }
 
+I64 CItemDelegate::GetColorRunKey(const QModelIndex& SourceIndex) {
+  const I32 ItemId = static_cast<I32>(SourceIndex.data(ITEM_ROLE_KEY).toLongLong());
+  return static_cast<I64>(ItemId) * 31 + SourceIndex.column() + 22103;
+}
+
+void CItemDelegate::AddItemColorRuns(const QModelIndex& Index, const QList<COLOR_RUN>& Runs) {
+  if (Index.isValid() && !Runs.isEmpty()) {
+    ColorRuns[GetColorRunKey(Index)] += Runs;
+  }
+}
+
 QList<HIGHLIGHT_RANGE> CItemDelegate::GetHighlights(const QModelIndex& Index) const {
   if (!Index.isValid()) {
     return {};
@@ -49,6 +60,11 @@ QList<HIGHLIGHT_RANGE> CItemDelegate::GetHighlights(const QModelIndex& Index) co
   if (!Highlights.isEmpty()) {
     l = Highlights.values(GetHighlightKey(Index));
     std::reverse(l.begin(), l.end());  // in the order they were added
+  }
+  if (!ColorRuns.isEmpty()) {
+    for (const COLOR_RUN& r : ColorRuns.value(GetColorRunKey(Index))) {
+      l.append(HIGHLIGHT_RANGE{r.Start, r.Length, r.Rgb});
+    }
   }
   // The filter's matches are found when the cell is painted, not kept for every row.
   HIGHLIGHT_RANGE Match;
@@ -65,7 +81,7 @@ QSortFilterProxyModel* CItemDelegate::GetProxyModel() const {
 
 QModelIndex CItemDelegate::MapToSource(const QModelIndex& Index) const {
   QSortFilterProxyModel* pProxy = GetProxyModel();
-  return pProxy ? pProxy->mapToSource(Index) : QModelIndex();
+  return pProxy ? pProxy->mapToSource(Index) : Index;
 }
 
 bool CItemDelegate::HandleEditorContextMenu(QLineEdit* pEditor, const QPoint& Pos) {

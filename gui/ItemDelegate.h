@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QItemDelegate>
 #include <QMap>
+#include <QHash>
+#include <QList>
 #include <QMultiHash>
 
 #include "base/Types.h"
@@ -14,6 +16,13 @@
 class QAbstractItemView;
 class QLineEdit;
 class QSortFilterProxyModel;
+
+// A coloured sub-range of a cell's text.
+struct COLOR_RUN {
+  I32 Start;
+  I32 Length;
+  U32 Rgb;
+};
 
 struct HIGHLIGHT_RANGE {
   int Start = 0;
@@ -34,7 +43,13 @@ public:
   void AddHighlight(const QModelIndex& Index, const HIGHLIGHT_RANGE& Range);
   void AddHighlights(const QModelIndex& Index, const QList<HIGHLIGHT_RANGE>& Ranges);
   void ClearHighlights();
-  // The ranges of a source cell: the filter's match first, then those added.
+  // Colour runs of a cell, kept under the cell's item id (role 38) and column, so that
+  // they stay with the item while the rows are sorted or filtered.
+  void AddItemColorRuns(const QModelIndex& Index, const QList<COLOR_RUN>& Runs);
+  void ClearItemColorRuns() { ColorRuns.clear(); }
+  static I64 GetColorRunKey(const QModelIndex& SourceIndex);
+  // The ranges of a source cell: the filter's match first, then those added, then the
+  // cell's colour runs.
   QList<HIGHLIGHT_RANGE> GetHighlights(const QModelIndex& Index) const;
   int GetHighlightCount() const { return Highlights.size(); }
   void SetColumnSyntax(int Column, int Kind) { ColumnSyntaxKinds[Column] = Kind; }
@@ -83,4 +98,5 @@ protected:
   mutable QSortFilterProxyModel* ProxyModel = nullptr;
   QMap<int, int> ColumnSyntaxKinds;
   QMultiHash<I64, HIGHLIGHT_RANGE> Highlights;
+  QHash<I64, QList<COLOR_RUN>> ColorRuns;
 };

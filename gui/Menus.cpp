@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QPainter>
 #include <QWidgetAction>
 
@@ -57,6 +58,44 @@ void MENU_AddActions(QWidget* pMenu, const QList<QAction*>& Actions) {
 void MENU_SetClipboardIcons(QWidget* pMenu) {
   if (QAction* a = MENU_FindAction(pMenu, "Copy")) a->setIcon(GUI_GetIcon("document-copy.png"));
   if (QAction* a = MENU_FindAction(pMenu, "Paste")) a->setIcon(GUI_GetIcon("clipboard-paste-document-text.png"));
+}
+
+namespace {
+
+// A hollow 16x16 check box; with the tick when Ticked.
+QPixmap PaintCheckBox(bool Ticked) {
+  QPixmap Pix(16, 16);
+  Pix.fill(Qt::transparent);
+  QPainter p(&Pix);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x77, 0x77, 0x77), 1.0));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(2.5, 2.5, 11, 11), 1.5, 1.5);
+  if (Ticked) {
+    p.setPen(QPen(QColor(0x22, 0x22, 0x22), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF Tick[3] = {QPointF(4.5, 8.0), QPointF(7.0, 10.5), QPointF(11.5, 5.0)};
+    p.drawPolyline(Tick, 3);
+  }
+  return Pix;
+}
+
+const QIcon& GetCheckBoxIcon() {
+  static const QIcon Icon = [] {
+    QIcon i;
+    i.addPixmap(PaintCheckBox(false), QIcon::Normal, QIcon::Off);
+    i.addPixmap(PaintCheckBox(true), QIcon::Normal, QIcon::On);
+    return i;
+  }();
+  return Icon;
+}
+
+}  // namespace
+
+void MENU_SetCheckIcons(QWidget* pMenu) {
+  if (!pMenu) return;
+  for (QAction* a : pMenu->actions()) {
+    if (a->isCheckable() && !a->isSeparator()) a->setIcon(GetCheckBoxIcon());
+  }
 }
 
 void MENU_Exec(QMenu* pMenu, const QPoint& GlobalPos) {

@@ -40,4 +40,6 @@ protected:
 QAction* MENU_FindAction(QWidget* pMenu, const QString& sPrefix);
 void MENU_AddActions(QWidget* pMenu, const QList<QAction*>& Actions);
 void MENU_SetClipboardIcons(QWidget* pMenu);
+// Gives the menu's checkable actions the hollow check-box icon (ticked while checked).
+void MENU_SetCheckIcons(QWidget* pMenu);
 void MENU_Exec(QMenu* pMenu, const QPoint& GlobalPos);

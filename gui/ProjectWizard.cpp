@@ -131,7 +131,7 @@ QString WIZARD_GetDefaultCpuSvdFile(U32 CoreId) {
 CProjectWizard::CProjectWizard(QWidget* pParent) : CDialog(pParent) {
   BuildForm();
   ACTION_LinkWidgetActions(this);
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   setWindowTitle(QStringLiteral("New Project Wizard"));
   setWindowIcon(GUI_GetIcon(QStringLiteral("wand.png")));
   QFont Bold = m_pLabelTitle->font();

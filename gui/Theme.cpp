@@ -435,7 +435,7 @@ void GUI_FlushFontCaches() {
   s.AverageWidths.clear();
 }
 
-void GUI_SetFont(int Role, const QFont& Font, bool DoStore) {
+void GUI_ApplyFonts(int Role, const QFont& Font, bool DoStore) {
   if (!IsFontRole(Role)) return;
   THEME_STATE& s = State();
   if (GUI_CompareFonts(Font, GUI_GetDefaultFont(Role))) {
@@ -672,7 +672,7 @@ void GUI_LoadAppearance() {
     if (!HasSetting(kFontGroups, kFontTable[i].Name)) continue;
     bool ok = false;
     const QFont f = GUI_ParseFontText(GetSettingValue(kFontGroups, kFontTable[i].Name, QString()).toString(), &ok);
-    if (ok) GUI_SetFont(i, f, true);
+    if (ok) GUI_ApplyFonts(i, f, true);
   }
 }
 

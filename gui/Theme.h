@@ -120,7 +120,7 @@ void GUI_SetLegacyWeight(QFont& Font, int Weight);
 const QFont& GUI_GetFont(int Role);
 const QFont& GUI_GetDefaultFont(int Role);
 const QFont& GUI_GetDefaultAppFont();
-void GUI_SetFont(int Role, const QFont& Font, bool DoStore);
+void GUI_ApplyFonts(int Role, const QFont& Font, bool DoStore);
 void GUI_ResetFont(int Role);
 void GUI_FlushFontCaches();
 QString GUI_GetFontText(int Role);

@@ -256,7 +256,7 @@ void CTreeView::drawBranches(QPainter* pPainter, const QRect& Rect, const QModel
     Box.setLeft(0);
     Box.setRight(Box.right() + Shift);
   }
-  GUI_DrawExpandBox(Box, pPainter, isExpanded(Index));
+  GUI_DrawFrame(Box, pPainter, isExpanded(Index));
 }
 
 // ---- CListView ----

@@ -120,7 +120,7 @@ void CWelcomeScreen::Init() {
   BuildForm();
   ACTION_LinkWidgetActions(this);
   setObjectName(QStringLiteral("WelcomeScreen"));
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   // The common set-up gives every child the application font; the title stays bold.
   auto* pLabelTitle = findChild<QLabel*>(QStringLiteral("labelTitle"));
   QFont TitleFont = pLabelTitle->font();

@@ -197,7 +197,7 @@ void CMainWindow::OnActionEditFontTriggered() {
     MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, TEXT_Quote(Args.value(1)));
     return;
   }
-  GUI_SetFont(Role, Font, true);
+  GUI_ApplyFonts(Role, Font, true);
   ApplyGUIFontsToDebugWindows();
   const FONT_DESC* pDesc = GUI_GetFontDesc(Role);
   ACTION_SetArgValues(Id, pDesc ? QString::fromLatin1(pDesc->Name) : Args.value(0), Args.value(1));

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   QApplication App(argc, argv);
   const QDir Out(argc > 1 ? argv[1] : ".");
   SYSVAR_Init();
-  GUI_SetFont(FONT_APP, GUI_GetDefaultAppFont(), false);
+  GUI_ApplyFonts(FONT_APP, GUI_GetDefaultAppFont(), false);
   GUI_Init();
 
   const QStringList Groups = {"AppData", "ProjectWizard"};

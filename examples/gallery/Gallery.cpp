@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   QApplication App(argc, argv);
   const QString sOut = argc > 1 ? argv[1] : "gallery.png";
   SYSVAR_Init();
-  GUI_SetFont(FONT_APP, GUI_GetDefaultAppFont(), false);
+  GUI_ApplyFonts(FONT_APP, GUI_GetDefaultAppFont(), false);
   GUI_Init();
 
   QMainWindow Main;

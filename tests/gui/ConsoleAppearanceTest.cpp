@@ -19,14 +19,14 @@ class ConsoleAppearanceTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_AppFont = GUI_GetFont(FONT_APP);
-    GUI_SetFont(FONT_APP, QFont("DejaVu Sans", 10), false);
+    GUI_ApplyFonts(FONT_APP, QFont("DejaVu Sans", 10), false);
     GUI_RegisterConsoleAppearance();
     m_pConsole = CConsoleWindow::GetInstance();
   }
   void TearDown() override {
     delete m_pConsole;
     CConsoleWindow::SetAppearance({});
-    GUI_SetFont(FONT_APP, m_AppFont, false);
+    GUI_ApplyFonts(FONT_APP, m_AppFont, false);
   }
 
   // Posts one entry and waits until the console shows it.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QGradient>
 #include <QMainWindow>
@@ -84,7 +86,7 @@ TEST(GuiUtil, GradientBrushEdges) {
 TEST(GuiUtil, SetupDialogAndToolBar) {
   QDialog d;
   auto* pChild = new QWidget(&d);
-  GUI_SetupDialog(&d);
+  GUI_SetupTableView(&d);
   EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_EQ(pChild->font(), GUI_GetFont(FONT_APP));
   EXPECT_TRUE(d.styleSheet().startsWith("gridline-color:#"));
@@ -177,10 +179,16 @@ TEST(ToolBar, ClosingAFloatingToolbarGoesThroughTheCommand) {
 }
 
 TEST(GuiUtil, SwatchAndMarkerPixmaps) {
-  const QImage Swatch = GUI_MakeColorSwatch(QColor("#ff0000")).toImage();
+  QPixmap Tinted(40, 20);
+  Tinted.fill(Qt::blue);
+  GUI_TintPixmap(Tinted, QColor("#ff0000"));
+  const QImage Swatch = Tinted.toImage();
   EXPECT_EQ(Swatch.size(), QSize(16, 16));
   EXPECT_EQ(Swatch.pixelColor(7, 7), QColor("#ff0000"));
+  EXPECT_EQ(Swatch.pixelColor(13, 13), QColor("#ff0000"));
+  EXPECT_EQ(Swatch.pixelColor(7, 2), QColor(0x77, 0x77, 0x77));
   EXPECT_EQ(Swatch.pixelColor(0, 0).alpha(), 0);
+  EXPECT_EQ(Swatch.pixelColor(15, 15).alpha(), 0);
   const QImage Marker = GUI_DrawColorMarker(QColor("#00ff00")).toImage();
   EXPECT_EQ(Marker.pixelColor(6, 8), QColor("#00ff00"));
   EXPECT_EQ(Marker.pixelColor(14, 2).alpha(), 0);
@@ -237,4 +245,42 @@ TEST(ToolBar, MainWindowToolbarsComeBackFromTheirLines) {
   TOOLBAR_WriteLines(&Main, Kept, Lines);
   GuiTest::SetPref(PREF_SESSION_SAVE_FLAGS, 0);
   EXPECT_EQ(Kept.size(), 6);
+}
+
+TEST(Menus, CheckableActionsGetTheCheckBoxIcon) {
+  QMenu Menu;
+  QAction* pPlain = Menu.addAction("Refresh");
+  QAction* pOff = Menu.addAction("Show Sidebar");
+  pOff->setCheckable(true);
+  QAction* pOn = Menu.addAction("Filter Bar");
+  pOn->setCheckable(true);
+  pOn->setChecked(true);
+  MENU_SetCheckIcons(&Menu);
+  EXPECT_TRUE(pPlain->icon().isNull());
+  ASSERT_FALSE(pOff->icon().isNull());
+  const QImage Off = pOff->icon().pixmap(16, 16, QIcon::Normal, QIcon::Off).toImage();
+  const QImage On = pOn->icon().pixmap(16, 16, QIcon::Normal, QIcon::On).toImage();
+  EXPECT_EQ(Off.pixelColor(8, 8).alpha(), 0);  // hollow
+  EXPECT_NE(On.pixelColor(7, 10).alpha(), 0);  // the tick
+  MENU_SetCheckIcons(nullptr);
+}
+
+TEST(GuiUtil, DialogPlacement) {
+  QWidget Owner;
+  Owner.setGeometry(100, 100, 400, 300);
+  QDialog Dialog;
+  Dialog.resize(200, 100);
+  GUI_PlaceBesideWidget(&Dialog, &Owner);
+  EXPECT_EQ(Dialog.pos().y(), Owner.frameGeometry().top());
+  EXPECT_TRUE(Dialog.pos().x() >= Owner.frameGeometry().right() ||
+              Dialog.pos().x() + Dialog.frameGeometry().width() <= Owner.frameGeometry().left() ||
+              Dialog.pos().x() + Dialog.frameGeometry().width() > Owner.frameGeometry().right());
+  GUI_PlaceBesideWidget(nullptr, &Owner);
+
+  const QPoint At = GUI_GetDialogPosAtCursor(&Dialog);
+  const QPoint Cursor = QApplication::activeWindow() ? QApplication::activeWindow()->frameGeometry().center()
+                                                     : QCursor::pos();
+  EXPECT_EQ(At.x(), Cursor.x() - 100);
+  EXPECT_LE(At.y(), Cursor.y() - 50);
+  EXPECT_EQ(GUI_GetDialogPosAtCursor(nullptr), QPoint());
 }

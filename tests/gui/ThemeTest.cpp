@@ -101,7 +101,7 @@ TEST_F(ThemeTest, FontTextRoundTrip) {
   QFont f("DejaVu Sans", 11);
   GUI_SetLegacyWeight(f, 63);
   f.setItalic(true);
-  GUI_SetFont(FONT_SRC_CODE, f, true);
+  GUI_ApplyFonts(FONT_SRC_CODE, f, true);
   const QString sText = GUI_GetFontText(FONT_SRC_CODE);
   EXPECT_EQ(sText, "DejaVu Sans,  11pt,  Bold Italic");
   bool ok = false;
@@ -125,7 +125,7 @@ TEST_F(ThemeTest, LegacyWeightsConvertBothWays) {
 
 TEST_F(ThemeTest, RolesWithoutChoiceFollowTheApplicationFont) {
   const QFont App("DejaVu Sans", 10);
-  GUI_SetFont(FONT_APP, App, false);
+  GUI_ApplyFonts(FONT_APP, App, false);
   for (int Role : {FONT_CONSOLE, FONT_ITEM_NAME, FONT_TABLE_HEADER}) {
     EXPECT_EQ(QFontInfo(GUI_GetFont(Role)).pointSize(), 10) << Role;
     EXPECT_EQ(QFontInfo(GUI_GetFont(Role)).family(), "DejaVu Sans") << Role;
@@ -142,7 +142,7 @@ TEST_F(ThemeTest, RolesWithoutChoiceFollowTheApplicationFont) {
 }
 
 TEST_F(ThemeTest, ChoosingTheDefaultFontLeavesNoChoice) {
-  GUI_SetFont(FONT_CONSOLE, GUI_GetDefaultFont(FONT_CONSOLE), true);
+  GUI_ApplyFonts(FONT_CONSOLE, GUI_GetDefaultFont(FONT_CONSOLE), true);
   EXPECT_FALSE(GUI_IsFontStored(FONT_CONSOLE));
   GUI_SaveAppearance();
   EXPECT_FALSE(HasSetting(kFonts, "FONT_CONSOLE"));
@@ -152,8 +152,8 @@ TEST_F(ThemeTest, OnlyChosenColorsAndFontsAreSaved) {
   GUI_SetColor(COLOR_PC_ACTIVE, QColor("#123456"), true);
   GUI_SetColor(COLOR_ASM_BACKG, QColor("#abcdef"), false);  // a command: not stored
   QFont Console("DejaVu Sans Mono", 13);
-  GUI_SetFont(FONT_CONSOLE, Console, true);
-  GUI_SetFont(FONT_LINE_NUMBERS, QFont("DejaVu Serif", 14), false);
+  GUI_ApplyFonts(FONT_CONSOLE, Console, true);
+  GUI_ApplyFonts(FONT_LINE_NUMBERS, QFont("DejaVu Serif", 14), false);
   GUI_SaveAppearance();
 
   EXPECT_EQ(GetSettingValue(kColors, "COLOR_PC_ACTIVE", QString()).toString(), "#123456");

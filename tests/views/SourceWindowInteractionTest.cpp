@@ -144,7 +144,7 @@ TEST_F(SourceWindowInteractionTest, CtrlWheelZoomsTheSourceFontByAPointAndNeverB
   SetSize(10);
   Wheel(-120, Qt::NoModifier);
   EXPECT_EQ(pEditor->font().pointSize(), 10);
-  GUI_SetFont(FONT_SRC_CODE, Saved, false);
+  GUI_ApplyFonts(FONT_SRC_CODE, Saved, false);
 }
 
 TEST_F(SourceWindowInteractionTest, TheHeaderBarHidesUnlessLockedAndItsMenuOffersTheLock) {

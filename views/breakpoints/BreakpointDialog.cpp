@@ -58,7 +58,7 @@ QString TypeText(I32 Type) { return QString::fromLatin1(CONST_GetDisplayText(CON
 
 CBreakpointDialog::CBreakpointDialog(QWidget* pParent, Qt::WindowFlags Flags) : CDialog(pParent, Flags) {
   BuildForm();
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   SizeUpdateTimer = new QTimer(this);
   SizeUpdateTimer->setSingleShot(true);
   SizeUpdateTimer->setInterval(SIZE_UPDATE_MS);

@@ -10,14 +10,9 @@
 
 #include "base/Types.h"
 #include "debuginfo/SrcLoc.h"
+#include "gui/ItemDelegate.h"
 #include "target/DeviceTypes.h"
 
-// A coloured sub-range of a table cell's text.
-struct COLOR_RUN {
-  I32 Start;
-  I32 Length;
-  U32 Rgb;
-};
 
 // The condition block of a code breakpoint.
 struct BP_CONDITION {

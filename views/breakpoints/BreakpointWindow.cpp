@@ -292,14 +292,9 @@ void CBreakpointWindow::RegisterColorRuns() {
   if (!pDelegate) {
     return;
   }
-  pDelegate->ClearHighlights();
+  pDelegate->ClearItemColorRuns();
   const std::function<void(const BREAK_ITEM&)> Register = [&](const BREAK_ITEM& Item) {
-    if (!Item.ColorRuns.isEmpty()) {
-      const QModelIndex Index = BreakpointsModel->IndexOf(&Item, 3);
-      for (const COLOR_RUN& r : Item.ColorRuns) {
-        pDelegate->AddHighlight(Index, HIGHLIGHT_RANGE{r.Start, r.Length, r.Rgb});
-      }
-    }
+    pDelegate->AddItemColorRuns(BreakpointsModel->IndexOf(&Item, 3), Item.ColorRuns);
     for (const auto& pChild : Item.Children) {
       Register(*pChild);
     }

@@ -88,7 +88,7 @@ void SelectItem(QComboBox* pBox, const QString& sText) {
 
 CWatchpointDialog::CWatchpointDialog(QWidget* pParent) : CDialog(pParent) {
   BuildForm();
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   comboBoxAccessType->clear();
   for (const char* s : {"AT_READ_ONLY", "AT_WRITE_ONLY", "AT_READ_WRITE"}) {
     comboBoxAccessType->addItem(AccessDisplayText(s));

@@ -61,7 +61,7 @@ CGenericMemoryDialog::CGenericMemoryDialog(QWidget* pParent, Qt::WindowFlags Fla
   setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/inbox-upload.png")));
   ACTION_LinkWidgetActions(this);
   setObjectName(QStringLiteral("GenericMemoryDialog"));
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   setModal(true);
   resize(55 * QFontMetrics(GUI_GetFont(FONT_APP)).horizontalAdvance(QLatin1Char('0')), height());
   MEMDLG_FitForm(m_Form);

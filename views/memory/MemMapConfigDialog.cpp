@@ -96,7 +96,7 @@ bool MEMMAPDLG_IsValidName(const QString& sName) {
 
 CMemMapConfigDialog::CMemMapConfigDialog(QWidget* pParent, Qt::WindowFlags Flags) : CDialog(pParent, Flags) {
   _BuildForm();
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   for (QAction* p : m_apActions) {
     addAction(p);
   }

@@ -196,7 +196,7 @@ void CFindReplaceDialog::SetupForm() {
 }
 
 void CFindReplaceDialog::InitDialog() {
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   setWindowTitle(QStringLiteral("Find In Files"));
   setFocusProxy(m_pComboBoxFindWhat);
   m_pSizeUpdateTimer = new QTimer(this);

@@ -841,7 +841,7 @@ void CSourceEditor::PaintMargin(QPainter& p) {
       if (r < 0 || r >= N || !GetRow(r).IsSrcLine || !IsRowExpandable(r)) {
         continue;
       }
-      GUI_DrawExpandBox(GetIndicatorRect(r).translated(H, 0), &p, GetRow(r).IsExpanded != 0);
+      GUI_DrawFrame(GetIndicatorRect(r).translated(H, 0), &p, GetRow(r).IsExpanded != 0);
     }
   }
   if (!m_ShowLineNumbers) {

@@ -311,7 +311,7 @@ bool CSourceWindow::OnMouseWheelScrolled(QObject*, QWheelEvent* pEvent) {
   int Size = Font.pointSize() + pEvent->angleDelta().y() / 120;
   if (Size <= 0) Size = 1;
   Font.setPointSize(Size);
-  GUI_SetFont(FONT_SRC_CODE, Font, true);
+  GUI_ApplyFonts(FONT_SRC_CODE, Font, true);
   SetFont(FONT_SRC_CODE, Font);
   return true;
 }

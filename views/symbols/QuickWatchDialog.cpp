@@ -73,7 +73,7 @@ CQuickWatchDialog::CQuickWatchDialog(QWidget* pParent) : CDialog(pParent) {
   verticalLayout->addWidget(labelValue);
   verticalLayout->addWidget(QuickWatch);
   verticalLayout->addWidget(frameButtons);
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   SetupValueTable();
   setTabOrder(comboBoxExpression, QuickWatch);
   setTabOrder(QuickWatch, buttonClose);
