@@ -22,6 +22,9 @@
 #include "commands/HostCallbacks.h"
 #include "target/Device.h"
 #include "views/trace/TraceSettingsDialog.h"
+#include "views/source/FindReplaceDialog.h"
+#include "views/source/QuickFind.h"
+#include "views/source/SourceFilesWindow.h"
 
 namespace {
 
@@ -85,6 +88,14 @@ void RegisterDialogHooks() {
         [](U32 CoreId) { CMainWindow::GetInstance()->InitCoreSupportPlugin(CoreId, true); });
     CTriloSettingsDialog Dialog(pParent);
     Dialog.exec();
+  };
+  Hooks.pfShowQuickFind = [](int Mode, const QString& sText) {
+    QFIND_OpenPopup(Mode, sText, CSourceFilesWindow::GetInstance()->GetSourceFiles());
+  };
+  Hooks.pfFindInFiles = [](const MAINWIN_FIND_IN_FILES& Request) {
+    // A text taken from the source window is offered in the dialog, not searched at once.
+    CFindReplaceDialog::GetInstance()->SetFindText(Request.sText);
+    FINDDLG_RunFindInFiles(Request.IsSearchNow ? Request.sText : QString(), Request.aProjectFiles);
   };
   MAINWIN_SetDialogHooks(Hooks);
 }

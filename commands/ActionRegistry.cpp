@@ -104,7 +104,7 @@ void ACTION_LinkWidgetActions(QObject* pWidget) {
 void ACTION_LinkActions(const QList<QAction*>& Actions) {
   for (QAction* pAction : Actions) {
     const QString sName = pAction->objectName();
-    if (sName.isEmpty()) {
+    if (sName.isEmpty() || pAction->property(ACTION_PROP_NO_COMMAND).toBool()) {
       continue;
     }
     const int Id = FindRecordByActionName(sName);

@@ -26,6 +26,9 @@ class QObject;
 extern const char* const ACTION_ENABLED_PROPERTY;
 
 // Linking.
+// A form action that has no command on purpose (the windows act on it themselves)
+// carries this property set to true: linking passes it over without a warning.
+inline constexpr const char* ACTION_PROP_NO_COMMAND = "NoCommandRecord";
 void ACTION_LinkWidgetActions(QObject* pWidget);
 // Links the given actions as ACTION_LinkWidgetActions links those of a widget.
 void ACTION_LinkActions(const QList<QAction*>& Actions);

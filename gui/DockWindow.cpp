@@ -165,6 +165,9 @@ void CDockWindow::paintEvent(QPaintEvent* pEvent) {
       Option.title = sTitle;
     }
   }
+  // The title doubles an ampersand for the dock's tab, which shows it once; the title bar
+  // draws its text as it stands, so it shows it once as well.
+  Option.title.replace(QLatin1String("&&"), QLatin1String("&"));
   QPainter Painter(this);
   style()->drawControl(QStyle::CE_DockWidgetTitle, &Option, &Painter, this);
 }

@@ -23,6 +23,7 @@
 #include "mainwindow/MainWindowForm.h"
 
 class CConsoleWindow;
+class CSymbol;
 class CDockWindow;
 class CModelViewWindow;
 class QDockWidget;
@@ -188,6 +189,17 @@ public:
 
   // The session (connect, disconnect, reset, download) and project script code.
   void ConnectTarget(CONNECT_MODES Mode);
+  bool ConfirmStartWithModifiedSources();
+  // Per-program window states: kept for the program that is left, taken up for the one opened.
+  void SaveWindowStates();
+  void RestoreWindowStates(const QString& sFileName);
+  bool CloseSessionForNewProject(int ActionId);
+  // The symbol of the id from the first symbol window that knows it; null when none does.
+  CSymbol* FindSymbolInSymbolWindows(U64 SymID);
+  // Asks for a data or program file to write to the target; empty when cancelled.
+  QString AskDataFile(const QString& sCaption);
+  // The file resolved by the file finder; empty, with "File not found" reported, when it is not there.
+  QString ResolveExistingFile(int ActionId, const QString& sFile);
   void DisconnectTarget();
   void ResetTarget(int Mode);
   void UpdateConnectionInfo();
@@ -389,6 +401,7 @@ protected slots:
   void OnActionSetAccessWidthTriggered();
   void OnActionTargetSetEndianessTriggered();
   void OnActionTargetPowerTriggered();
+  void OnActionTargetLoadMemoryTriggered();
   void OnActionTargetLoadMemoryMapTriggered();
   void OnActionTargetAddMemorySegmentTriggered();
   void OnActionSetDeviceTriggered();
@@ -401,6 +414,7 @@ protected slots:
   void OnActionProjectSetBPTypeTriggered();
   void OnActionExecConnectTriggered();
   void OnActionExecResetTriggered();
+  void OnActionExecDownloadTriggered();
   void OnActionExecCmdTriggered();
 
   // Settings, plug-in, snapshot and script command families: file paths and plug-ins
@@ -570,6 +584,7 @@ private:
   bool HideWindowDock(CWindow* pWindow);
   void ShowConsole(bool IsFocusGiven);
   void SetupMenuViewWindows();
+  void SetupMenuViewSections();
   void FillNumberedWindowMenu(QAction* pShowAction, QAction* pNewAction, const QList<CWindow*>& aWindows);
   char GetWindowMnemonic(CWindow* pWindow);
   QAction* CreateWindowMenuAction(CWindow* pWindow, char Mnemonic);
@@ -755,6 +770,13 @@ I64 MAINWIN_RunToBreakSymbol();
 bool MAINWIN_IsAtBreakSymbol();
 // Hands the address of the break symbol (-1 when unknown) to the device.
 void MAINWIN_SetBreakAtSymbol(const QString& sSymbol);
+// The normalized signature of an action's command slot ("actionFileOpen" gives
+// "OnActionFileOpenTriggered()").
+QByteArray MAINWIN_GetCommandSlot(const QString& sActionName);
+// The key of a program's window states: the hash of its lower-case path.
+I32 MAINWIN_GetProgramStateKey(const QString& sProgramPath);
+// The title of the View menu's n-th section (empty after the fourth).
+QString MAINWIN_GetViewMenuSectionTitle(int Section);
 // Writes a file's blocks (the program image for the project's program) to the target.
 void MAINWIN_DownloadDataFile(CMainWindow* pWindow, const QString& sFilePath, const QString& sZone,
                               DOWNLOAD_MODES Mode);

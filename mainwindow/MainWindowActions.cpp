@@ -12,12 +12,14 @@
 #include "commands/ActionRegistry.h"
 #include "commands/ScriptConstants.h"
 #include "mainwindow/DebugActionIds.h"
+#include "mainwindow/DebugWindowStandIn.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowSettingsServices.h"
 #include "mainwindow/WindowActionIds.h"
 #include "project/Project.h"
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
+#include "views/source/SourceWindow.h"
 
 namespace {
 
@@ -92,7 +94,11 @@ MAINWIN_STATE CMainWindow::ReadState() const {
   s.HasBreakpoints = pDevice->BpListCount() > 0;
   s.HasDataBreakpoints = pDevice->WpListCount() > 0;
   s.HasTracepoints = pDevice->TpListCount() > 0;
-  // The source viewer is not built yet: it holds no documents.
+  if (auto* pSource = qobject_cast<CSourceWindow*>(m_pSourceWindow)) {
+    s.HasDocuments = !pSource->GetFilePaths().isEmpty();
+    s.IsActiveUnsaved = s.HasDocuments && pSource->GetActiveFile().HasUnsavedChanges;
+    s.IsAnyUnsaved = s.HasDocuments && pSource->HasDocumentWithUnsavedChanges(false);
+  }
   return s;
 }
 
@@ -113,6 +119,18 @@ void CMainWindow::ApplyActionStates(const MAINWIN_STATE& s) {
   const int CanSaveAll = (s.IsProjectOpen && s.IsModified) || (s.HasDocuments && s.IsAnyUnsaved);
   SetState(14, CanSaveAll, CanSaveAll, 1);
   SetRange(15, 20, 1, 1, 1);
+  // The exports of windows that are not built yet (their stand-ins hold no data) and
+  // commands without a slot yet cannot run.
+  const int aExportIds[] = {15, 16, 18, 19};
+  CWindow* const apExportWindows[] = {m_pInstrTraceWindow, m_pCodeProfileWindow, m_pDataGraphWindow, m_pPowerGraphWindow};
+  for (size_t i = 0; i < std::size(aExportIds); ++i) {
+    const QAction* pAction = ACTION_GetQAction(aExportIds[i]);
+    const bool IsBuilt = qobject_cast<CDebugWindowStandIn*>(apExportWindows[i]) == nullptr && pAction != nullptr &&
+                         metaObject()->indexOfSlot(MAINWIN_GetCommandSlot(pAction->objectName()).constData()) >= 0;
+    if (!IsBuilt) {
+      SetState(aExportIds[i], 0, 0, 1);
+    }
+  }
   SetState(4, 1, 1, 0);
   SetStates({21, 22, 23, 24, 25, 26, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38}, 1, 1, 1);
   // Connect controls.
@@ -178,8 +196,11 @@ void CMainWindow::UpdateActionTextFileSave() {
   if (m_pSourceWindow == nullptr || m_Ui.actionFileSave == nullptr) {
     return;
   }
-  // The source viewer names no active document yet.
-  const QString sText = QStringLiteral("&Save");
+  auto* pSource = qobject_cast<CSourceWindow*>(m_pSourceWindow);
+  QString sText = QStringLiteral("&Save");
+  if (pSource != nullptr && ACTION_IsEnabled(12)) {
+    sText += QLatin1Char(' ') + pSource->GetActiveFile().sFileName;
+  }
   if (m_Ui.actionFileSave->text() != sText) {
     m_Ui.actionFileSave->setText(sText);
   }

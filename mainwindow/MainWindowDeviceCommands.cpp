@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "base/FilesAndPaths.h"
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ScriptConstants.h"
 #include "dialogs/connection/DeviceSelectionDialog.h"
+#include "gui/GuiUtil.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "mainwindow/MainWindow.h"
 #include "target/ConnectionConfig.h"
@@ -29,6 +31,7 @@ enum DEVICE_ACTION_IDS : int {
   ID_PROJECT_SET_BP_TYPE = 144,
   ID_EXEC_CONNECT = 221,
   ID_EXEC_RESET = 222,
+  ID_EXEC_DOWNLOAD = 223,
   ID_EXEC_COMMAND = 224,
 };
 
@@ -245,6 +248,47 @@ void CMainWindow::OnActionExecResetTriggered() {
     return;
   }
   CDevice::GetInstance()->ResetAsync(RM_HARDWARE_ONLY);
+}
+
+// The file's content goes to the target as it stands: no download hooks, no program
+// restart. From the menu, without a file, a file dialog asks for one.
+void CMainWindow::OnActionExecDownloadTriggered() {
+  const int Id = ID_EXEC_DOWNLOAD;
+  if (!MAINWIN_CheckConnected(Id, true)) {
+    return;
+  }
+  QString sFile = ACTION_GetArgs(Id).value(0);
+  if (sFile.isEmpty() && sender() == ACTION_GetQAction(Id)) {
+    sFile = AskDataFile(QStringLiteral("Download Program File"));
+    if (sFile.isEmpty()) {
+      ACTION_SuppressEcho(Id);
+      return;
+    }
+  }
+  const QString sPath = ResolveExistingFile(Id, sFile);
+  if (sPath.isEmpty()) {
+    return;
+  }
+  DownloadProgramFile(sPath, QString(), DL_FILE_NO_HOOKS);
+  ACTION_SetArgValues(Id, sFile);
+}
+
+QString CMainWindow::ResolveExistingFile(int ActionId, const QString& sFile) {
+  const QString sPath = CFileFinder::GetInstance()->ResolvePath(sFile);
+  if (sPath.isEmpty() || !QFileInfo(sPath).isFile()) {
+    MAINWIN_ReportMsg(ActionId, CMDMSG_FILE_NOT_FOUND, sFile);
+    return QString();
+  }
+  return sPath;
+}
+
+QString CMainWindow::AskDataFile(const QString& sCaption) {
+  const QString sFilter = FILE_GetProgramFileFilter(true) + QStringLiteral(";;") + FILE_GetAllFilesFilter();
+  const QString sFile = GUI_GetOpenFileName(this, this, sCaption, m_sDefaultOpenDir, sFilter);
+  if (!sFile.isEmpty()) {
+    m_sDefaultOpenDir = QFileInfo(sFile).absolutePath();
+  }
+  return sFile;
 }
 
 void CMainWindow::OnActionExecCmdTriggered() {

@@ -22,6 +22,7 @@
 #include "project/Project.h"
 #include "project/ProjectScriptEdit.h"
 #include "views/source/FileFinder.h"
+#include "views/source/SourceWindow.h"
 
 using namespace MainWindowIds;
 
@@ -103,11 +104,8 @@ void CMainWindow::OnActionFileSaveAllTriggered() {
   } else {
     OnActionFileSaveProjAsTriggered();
   }
-  if (m_pSourceWindow != nullptr) {
-    const int Index = m_pSourceWindow->metaObject()->indexOfMethod("SaveAll()");
-    if (Index >= 0) {
-      m_pSourceWindow->metaObject()->method(Index).invoke(m_pSourceWindow, Qt::DirectConnection);
-    }
+  if (auto* pSource = qobject_cast<CSourceWindow*>(m_pSourceWindow)) {
+    pSource->SaveAll();
   }
 }
 

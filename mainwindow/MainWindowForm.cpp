@@ -1,5 +1,7 @@
 #include "mainwindow/MainWindowForm.h"
 
+#include "commands/ActionRegistry.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -559,6 +561,7 @@ void Ui_MainWindow::retranslateUi(QMainWindow* pMainWindow) {
       pAction->setIconText(Tr(a.sIconText));
     }
   }
+  actionEditPaste->setProperty(ACTION_PROP_NO_COMMAND, true);  // the editing windows paste themselves
   actionEditPaste->setToolTip(Tr("Pastes the current clipboard contents at the cursor position"));
   actionEditPaste->setStatusTip(Tr("Pastes the current clipboard contents at the cursor position"));
   menuFile->setTitle(Tr("&File"));

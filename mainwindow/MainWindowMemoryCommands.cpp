@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
 
 #include <new>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "commands/ActionRegistry.h"
 #include "commands/CommandText.h"
 #include "commands/ScriptConstants.h"
+#include "gui/InputDialog.h"
+#include "gui/StatusBar.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "mainwindow/MainWindow.h"
 #include "target/ConnectionConfig.h"
@@ -183,6 +187,52 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
     return;
   }
   ACTION_SetArgValues(Id, Args.value(0), Args.value(1), Args.value(2));
+}
+
+// A data file (binary, Intel HEX, S-record or ELF) written to target memory without the
+// download hooks; a binary goes to the address. From the menu, without a file, a file
+// dialog and then an address question ask for them.
+void CMainWindow::OnActionTargetLoadMemoryTriggered() {
+  const int Id = ID_TARGET_LOAD_MEMORY;
+  if (!MAINWIN_CheckConnected(Id, false)) {
+    return;
+  }
+  const QStringList Args = ACTION_GetArgs(Id);
+  QString sFile = Args.value(0);
+  QString sAddr = Args.value(1);
+  if (sFile.isEmpty() && sender() == ACTION_GetQAction(Id)) {
+    sFile = AskDataFile(QStringLiteral("Load Memory"));
+    if (!sFile.isEmpty() && sAddr.isEmpty()) {
+      CInputDialog Dialog(this);
+      Dialog.SetTitle(QStringLiteral("Load Memory"));
+      if (Dialog.groupBox != nullptr) {
+        Dialog.groupBox->setTitle(QStringLiteral("Address"));
+        Dialog.groupBox->show();
+      }
+      if (Dialog.lineEdit != nullptr) {
+        Dialog.lineEdit->setText(QStringLiteral("0x0"));
+      }
+      sAddr = Dialog.GetText();
+    }
+    if (sFile.isEmpty() || sAddr.isEmpty()) {
+      ACTION_SuppressEcho(Id);
+      return;
+    }
+  }
+  const QString sPath = ResolveExistingFile(Id, sFile);
+  if (sPath.isEmpty()) {
+    return;
+  }
+  U64 Addr = 0;
+  if (!MAINWIN_ParseBlockAddrText(sAddr, &Addr)) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, sAddr);
+    return;
+  }
+  SetBinaryLoadAddr(Addr);
+  CStatusBar::GetInstance()->SetStatusMessage(MAINWIN_MsgText(CMDMSG_WRITING_MEMORY));
+  emit ProgramFileAboutToDownload(sPath);
+  MAINWIN_DownloadDataFile(this, sPath, Args.value(2), DL_FILE_NO_HOOKS);
+  ACTION_SetArgValues(Id, sFile, sAddr);
 }
 
 // Stored as the variable's value directly: no range test, no notification.

@@ -29,6 +29,7 @@
 #include "expr/UnwindHost.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
+#include "base/TextUtils.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WindowActionIds.h"
 #include "mainwindow/DebugActionIds.h"
@@ -44,6 +45,7 @@
 #include "views/profile/CodeAnalysis.h"
 #include "views/memory/GenericMemoryDialog.h"
 #include "views/source/FileFinder.h"
+#include "views/source/SourceWindow.h"
 
 using namespace MainWindowIds;
 
@@ -231,6 +233,7 @@ void CMainWindow::OpenElfProgramFile(const QString& sFileName) {
   if (!pDevice->IsSessionStarted()) {
     pDevice->ResetExecStateAsync();
   }
+  SaveWindowStates();
   {
     QMutexLocker Hold(pDevice->GetDeviceMutex());
     CORE_FreeProgramImage();
@@ -273,6 +276,7 @@ void CMainWindow::OpenBinProgramFile(const QString& sFileName) {
 
 void CMainWindow::OpenOtherProgramFile(const QString& sFileName) {
   StoreProgramFilePath(sFileName);
+  SaveWindowStates();
   {
     QMutexLocker Hold(Device()->GetDeviceMutex());
     CORE_FreeProgramImage();  // before the file that it may read in place closes: no copy to keep
@@ -307,11 +311,48 @@ void CMainWindow::StoreNonElfProgramData(const QString& sFileName) {
   }
 }
 
+// The windows keep their state (expanded items, columns, current item, watches) for each
+// program under the hash of its lower-case path: left on leaving a program, taken up
+// again when it is opened anew. The windows read the new program's contents themselves.
+I32 MAINWIN_GetProgramStateKey(const QString& sProgramPath) {
+  return static_cast<I32>(UTIL_HashString(sProgramPath.toLower()));
+}
+
+void CMainWindow::SaveWindowStates() {
+  const I32 Key = MAINWIN_GetProgramStateKey(m_sProgramFilePath);
+  for (CWindow* pWindow : {m_pFunctionsWindow, m_pCodeProfileWindow, m_pCallGraphWindow, m_pGlobalsWindow,
+                           m_pWatchWindow, m_pLocalsWindow}) {
+    if (pWindow != nullptr) {
+      pWindow->BackupState(Key);
+      pWindow->Clear();
+    }
+  }
+  if (auto* pSource = qobject_cast<CSourceWindow*>(m_pSourceWindow)) {
+    pSource->SaveState();
+  }
+  for (CWindow* pWindow : {m_pInstrTraceWindow, m_pCallStackWindow, m_pSourceFilesWindow}) {
+    if (pWindow != nullptr) {
+      pWindow->Clear();
+    }
+  }
+}
+
+void CMainWindow::RestoreWindowStates(const QString& sFileName) {
+  const I32 Key = MAINWIN_GetProgramStateKey(sFileName);
+  for (CWindow* pWindow : {m_pFunctionsWindow, m_pCodeProfileWindow, m_pCallGraphWindow, m_pGlobalsWindow,
+                           m_pWatchWindow, m_pSourceFilesWindow}) {
+    if (pWindow != nullptr) {
+      pWindow->RestoreState(Key, 0);
+    }
+  }
+}
+
 void CMainWindow::OnProgramFileOpened(const QString& sFileName) {
   if (!sFileName.isEmpty()) {
     ConfigTargetForProgramEndianess();
   }
   MAINWIN_AnalyzeProgramCode();
+  RestoreWindowStates(sFileName);
   MAINWIN_SetBreakAtSymbol(SYSVAR_GetText(&SysVarTable[VAR_BREAK_AT_THIS_SYMBOL]));
   UpdateActions();
   UpdateWindowTitle();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
 
@@ -35,6 +36,7 @@
 #include "expr/DeviceUnwindTarget.h"
 #include "expr/UnwindRegTable.h"
 #include "expr/ExprEval.h"
+#include "debuginfo/SourceFiles.h"
 #include "gui/MessageBox.h"
 #include "gui/ProjectWizard.h"
 #include "gui/StatusBar.h"
@@ -237,8 +239,18 @@ void CMainWindow::OpenFile(const QString& sFileName) {
     OpenProject(sFileName);
   } else if (FILE_IsProgramFile(sFileName)) {
     OpenProgramFile(sFileName);
+  } else if (!QFileInfo(sFileName).suffix().isEmpty() || ELFWRAP_GetSrcFileId(sFileName) != ~0u) {
+    CSourceWindow::GetInstance()->Open(sFileName, DOC_OPEN_FRONT, -1, QPoint(0, 0));
   } else {
-    CSourceWindow::GetInstance()->Open(sFileName);
+    // A file without an extension that the program does not know: the user says what it is.
+    const int Answer = MSGBOX_AskOpenFileAs(sFileName);
+    if (Answer == 1) {
+      CSourceWindow::GetInstance()->Open(sFileName, DOC_OPEN_FRONT, -1, QPoint(0, 0));
+    } else if (Answer == 2) {
+      ACTION_SuppressEcho(ID_FILE_OPEN);
+    } else {
+      OpenProgramFile(sFileName);
+    }
   }
 }
 
@@ -452,15 +464,40 @@ void CMainWindow::OnActionFileOpenTriggered() {
   }
 }
 
-void CMainWindow::OnActionFileNewProjectTriggered() {
+// A new project needs the session closed: the user is asked first, and on Yes the
+// session stops here, before any page of a wizard is filled in.
+bool CMainWindow::CloseSessionForNewProject(int ActionId) {
+  if (!Device()->IsConnected()) {
+    return true;
+  }
+  if (MSGBOX_AskCloseSession() != 1) {
+    ACTION_SuppressEcho(ActionId);
+    return false;
+  }
+  OnActionDebugStopTriggered();
+  QElapsedTimer Timer;
+  Timer.start();
+  while (Device()->IsConnected() && Timer.elapsed() < 10000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
   if (Device()->IsConnected()) {
     LogError(QStringLiteral("Attempt to create a project while the debug session is running was canceled"));
+    return false;
+  }
+  return true;
+}
+
+void CMainWindow::OnActionFileNewProjectTriggered() {
+  if (!CloseSessionForNewProject(ID_FILE_NEW_PROJECT)) {
     return;
   }
   CreateProject(QString(), {}, true);
 }
 
 void CMainWindow::OnActionFileNewProjectWizardTriggered() {
+  if (!CloseSessionForNewProject(ID_FILE_NEW_PROJECT_WIZARD)) {
+    return;
+  }
   CProjectWizard Wizard(this);
   connect(&Wizard, &CProjectWizard::Finished, this, &CMainWindow::OnProjectWizardFinished);
   Wizard.exec();

@@ -291,7 +291,7 @@ void CMainWindow::OnActionScriptExecTriggered() {
   if (Args.isEmpty() || Args.value(0).isEmpty()) {
     const QString sError = QStringLiteral("Script.Exec: no function name given");
     LogError(sError);
-    ACTION_ReportError(Id, sError);
+    ACTION_SetResult(Id, -1);  // logged once above; a report would print it again
     return;
   }
   const QString sName = Args.value(0);
@@ -325,7 +325,7 @@ void CMainWindow::OnActionScriptExecTriggered() {
              QStringLiteral(". Check for valid command syntax: ") + QLatin1String(kScriptExecSyntax);
   }
   LogError(sError);
-  ACTION_ReportError(Id, sError);
+  ACTION_SetResult(Id, -1);  // logged once above; a report would print it again
 }
 
 void CMainWindow::OnActionScriptDefineConstTriggered() {

@@ -24,6 +24,7 @@
 #include "mainwindow/WindowActionIds.h"
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
+#include "views/symbols/SymbolsWindow.h"
 
 using namespace MainWindowIds;
 
@@ -124,19 +125,44 @@ void CMainWindow::OnFuncSelected(ELF_SYM_HANDLE ElfHandle) {
 
 // The symbol windows (which would answer an id with the symbol's expression) do not
 // exist yet: an id is read as an address.
+// The symbol windows know their symbols by id; only an id that none of them knows is
+// taken as an address.
 void CMainWindow::OnSymbolSelected(U64 SymID) {
   ClearArgs({ID_SHOW_DATA, ID_SHOW_MEMORY_MAP, ID_SHOW_SOURCE, ID_SHOW_DISASSEMBLY});
-  const ELF_SYM_LIST Syms = ELFWRAP_GetSymsAtAddr(SymID, true, true, true);
-  if (!Syms.isEmpty()) {
-    const QString sExpr = ELFWRAP_GetSymName(Syms.first(), 0);
-    ACTION_SetArgValues(ID_SHOW_DATA, sExpr, QString());
-    ACTION_SetArgValues(ID_SHOW_MEMORY_MAP, sExpr, QString());
+  QString sExpr;
+  QString sAddr;
+  if (CSymbol* pSym = FindSymbolInSymbolWindows(SymID)) {
+    sExpr = pSym->GetExpression();
+    const U64 Addr = pSym->GetAddress();
+    if (Addr != 0) {
+      sAddr = TEXT_FormatHex(Addr, 0, true, false);
+    }
+  } else {
+    const ELF_SYM_LIST Syms = ELFWRAP_GetSymsAtAddr(SymID, true, true, true);
+    if (!Syms.isEmpty()) {
+      sExpr = ELFWRAP_GetSymName(Syms.first(), 0);
+    }
+  }
+  if (!sExpr.isEmpty()) {
+    ACTION_SetArgValues(ID_SHOW_DATA, sExpr, sAddr);
+    ACTION_SetArgValues(ID_SHOW_MEMORY_MAP, sExpr, sAddr);
     for (const int Id : std::initializer_list<int>{ID_WATCH_ADD, ID_WATCH_QUICK, ID_DATA_GRAPH_ADD,
                          ID_SHOW_SOURCE}) {
       ACTION_SetArgValues(Id, sExpr);
     }
   }
   UpdateActions();
+}
+
+CSymbol* CMainWindow::FindSymbolInSymbolWindows(U64 SymID) {
+  for (CWindow* pWindow : std::as_const(m_aWindows)) {
+    if (auto* pSymbols = qobject_cast<CSymbolsWindow*>(pWindow)) {
+      if (CSymbol* pSym = pSymbols->GetSymbol(SymID)) {
+        return pSym;
+      }
+    }
+  }
+  return nullptr;
 }
 
 void CMainWindow::OnInstSelected(U64 Addr) {

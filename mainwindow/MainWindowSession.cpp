@@ -30,6 +30,7 @@
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
 #include "views/breakpoints/BreakpointWindow.h"
+#include "views/source/SourceWindow.h"
 #include "target/DeviceEvents.h"
 
 namespace {
@@ -194,6 +195,24 @@ void CMainWindow::UpdateConnectionInfo() {
 // ---------------------------------------------------------------------------------------
 // Command slots
 
+// Sources changed on disk or edited since the program was built may not match it: the
+// user decides whether to start anyway. A refusal ends the start as a cancelled connect.
+bool CMainWindow::ConfirmStartWithModifiedSources() {
+  auto* pSource = qobject_cast<CSourceWindow*>(m_pSourceWindow);
+  if (pSource == nullptr || (!pSource->HasModifiedDocument(true) && !pSource->HasDocumentWithUnsavedChanges(true))) {
+    return true;
+  }
+  pSource->SetSourcesMatchProgram(false);
+  if (MSGBOX_AskStartWithModifiedSources() != 1) {
+    UpdateActions();
+    OnDeviceConnectCanceled(static_cast<CONNECT_MODES>(MAINWIN_GetVarValue(VAR_CONNECT_MODE)));
+    m_Ui.actionDebugDownloadReset->setData(0);
+    return false;
+  }
+  pSource->SetSourcesMatchProgram(true);
+  return true;
+}
+
 void CMainWindow::OnActionDebugStartTriggered() {
   QObject* pSender = sender();
   if (!ACTION_CheckArgCount(ID_DEBUG_START, -1)) {
@@ -218,6 +237,9 @@ void CMainWindow::OnActionDebugStartTriggered() {
     }
   }
   if (pSender != nullptr && pSender != ACTION_GetQAction(ID_DEBUG_START)) {
+    return;
+  }
+  if (!ConfirmStartWithModifiedSources()) {
     return;
   }
   if (SCRIPT_HasHook(HOOK_DEBUG_START)) {

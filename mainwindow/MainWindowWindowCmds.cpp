@@ -21,6 +21,7 @@
 #include "gui/ModelViewWindow.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "mainwindow/DebugWindowStandIn.h"
+#include "gui/GuiUtil.h"
 #include "mainwindow/MainWindow.h"
 #include "views/memory/MemoryWindow.h"
 #include "views/registers/RegisterWindow.h"
@@ -315,7 +316,31 @@ void CMainWindow::OnActionNewRegisterWindowTriggered() { ACTION_Perform(ID_WINDO
 // ---------------------------------------------------------------------------------------
 // View sub-menus and the Window menu
 
+QString MAINWIN_GetViewMenuSectionTitle(int Section) {
+  static const char* const s_asTitles[] = {"General", "Advanced", "Static", "Information"};
+  return Section >= 0 && Section < 4 ? QLatin1String(s_asTitles[Section]) : QString();
+}
+
+// The View menu's plain separators become titled sections, as many as have a title.
+void CMainWindow::SetupMenuViewSections() {
+  if (m_Ui.menuView == nullptr) {
+    return;
+  }
+  int Section = 0;
+  for (QAction* pAction : m_Ui.menuView->actions()) {
+    if (!pAction->isSeparator()) {
+      continue;
+    }
+    const QString sTitle = MAINWIN_GetViewMenuSectionTitle(Section++);
+    if (!sTitle.isEmpty()) {
+      GUI_AddMenuTitle(m_Ui.menuView, pAction, sTitle);
+      m_Ui.menuView->removeAction(pAction);
+    }
+  }
+}
+
 void CMainWindow::SetupMenuViewWindows() {
+  SetupMenuViewSections();
   for (QAction* pAction : {m_Ui.actionWindowShowMemory, m_Ui.actionWindowShowRegisters}) {
     if (pAction == nullptr) {
       continue;

@@ -208,11 +208,17 @@ int CDevice::StepInstBasic() {
   return r;
 }
 
+// A breakpoint instruction of the program (a semihosting trap among them) is not run by
+// an instruction step, which would raise a fault on the core: the step goes past it as
+// a resume does.
 int CDevice::StepInst() {
   if (!CanStep()) {
     return -1;
   }
-  if (StepInstBasic() != 0) {
+  INST_INFO Info{};
+  if (CORE_IsInitialized() && CORE_GetInstInfoEx(GetPC(), &Info) >= 0 && (Info.Flags & INST_FLAG_SKIP)) {
+    SkipInstructionAtPC();
+  } else if (StepInstBasic() != 0) {
     return -1;
   }
   OnStepped();

@@ -131,8 +131,9 @@ TEST_F(MainWindowTest, DebugToolbarHoldsThePanelsAndTheirMenusOpenAtOnce) {
   EXPECT_EQ(u.menuReset->menuAction()->objectName(), "actionDebugReset");
 }
 
-TEST_F(MainWindowTest, RegistrationBindsRecordsAndLeavesOnlyPasteUnknown) {
-  EXPECT_EQ(ACTION_GetUnlinkedActionNames(), QStringList{"actionEditPaste"});
+// Paste has no command on purpose: it is passed over without a warning at start-up.
+TEST_F(MainWindowTest, RegistrationBindsRecordsAndPassesOverPaste) {
+  EXPECT_TRUE(ACTION_GetUnlinkedActionNames().isEmpty()) << ACTION_GetUnlinkedActionNames().join(' ').toStdString();
   QAction* pExit = Action("actionFileExit");
   EXPECT_EQ(pExit->text(), "E&xit");
   EXPECT_EQ(pExit->shortcut(), QKeySequence("Alt+F4"));
@@ -393,7 +394,7 @@ TEST_F(MainWindowTest, AppearanceAndPreferencesSurviveARestart) {
   GUI_SetColor(CONSOLE_COLOR_ERROR, QColor("#123456"), true);
   QFont Font = GUI_GetFont(FONT_CONSOLE);
   Font.setPointSize(Font.pointSize() + 3);
-  GUI_SetFont(FONT_CONSOLE, Font, true);
+  GUI_ApplyFonts(FONT_CONSOLE, Font, true);
   SYSVAR_SetValue(&SysVarTable[PREF_HEX_BLOCK_SEPARATOR], 4, true);
   m_pMain->close();
   ASSERT_FALSE(m_pMain->isVisible());

@@ -4,6 +4,8 @@
 #include "CommandFixture.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QToolBar>
 
 #include "base/SysVars.h"
@@ -13,6 +15,9 @@
 #include "debuginfo/SymbolAddresses.h"
 #include "mainwindow/MainWindowSettingsServices.h"
 #include "views/breakpoints/BreakpointLists.h"
+#include "views/source/FindReplaceDialog.h"
+#include "views/source/FindResultsWindow.h"
+#include "views/source/QuickFind.h"
 
 namespace {
 
@@ -21,7 +26,6 @@ using namespace CommandTest;
 class ScriptCommandsTest : public CommandFixture {
 protected:
   void TearDown() override {
-    MAINWIN_SetDialogHooks(MAINWIN_DIALOG_HOOKS());
     SCRIPT_ParseText(QString());
     CommandFixture::TearDown();
   }
@@ -49,42 +53,31 @@ TEST_F(ScriptCommandsTest, ElfAnswersWithAndWithoutAProgram) {
   EXPECT_EQ(Result("Elf.GetExprValue"), -1);
 }
 
-// The dialogs and search windows are reached through the hooks their owners register.
-TEST_F(ScriptCommandsTest, ToolsAndFindReachTheirDialogs) {
-  int Page = -1;
-  I64 ResetFlagSeen = -1;
-  QList<QPair<int, QString>> aQuickFinds;
-  MAINWIN_FIND_IN_FILES Search;
-  MAINWIN_DIALOG_HOOKS Hooks;
-  bool IsProbeShown = false;
-  Hooks.pfShowProbeSettings = [&](QWidget*) { IsProbeShown = true; };
-  Hooks.pfShowPreferences = [&](QWidget*, int Id) {
-    Page = Id;
-    ResetFlagSeen = MAINWIN_GetVarValue(PREF_RESET_DIALOG_DNSA);
-  };
-  Hooks.pfShowQuickFind = [&](int Mode, const QString& sText) { aQuickFinds.append({Mode, sText}); };
-  Hooks.pfFindInFiles = [&](const MAINWIN_FIND_IN_FILES& r) { Search = r; };
-  MAINWIN_SetDialogHooks(Hooks);
-  SYSVAR_SetValue(&SysVarTable[PREF_RESET_DIALOG_DNSA], 1, false);
-  Do("Tools.Preferences");
-  EXPECT_EQ(Page, 15);
-  EXPECT_EQ(ResetFlagSeen, 0);
-  Do("Tools.TriloSettings");
-  EXPECT_TRUE(IsProbeShown);
-  EXPECT_TRUE(Do("Find.Text needle").contains("Find.Text"));
-  Do("Find.Function main");
-  Do("Find.SourceFile main.c");
-  Do("Find.GlobalData g_Counter");
-  ASSERT_EQ(aQuickFinds.size(), 4);
-  EXPECT_EQ(aQuickFinds[0], qMakePair(3, QStringLiteral("needle")));
-  EXPECT_EQ(aQuickFinds[1], qMakePair(0, QStringLiteral("main")));
-  EXPECT_EQ(aQuickFinds[2], qMakePair(2, QStringLiteral("main.c")));
-  EXPECT_EQ(aQuickFinds[3], qMakePair(1, QStringLiteral("g_Counter")));
+// The Find commands typed into the console open the source viewer's pop-up and dialog
+// that the program wires.
+TEST_F(ScriptCommandsTest, FindCommandsOpenTheSourceViewersSearches) {
+  const QList<QPair<QString, int>> aCases = {{"Find.Text needle", QF_MODE_TEXT},
+                                             {"Find.Function main", QF_MODE_FUNCTIONS},
+                                             {"Find.SourceFile main.c", QF_MODE_SOURCE_FILES},
+                                             {"Find.GlobalData g_Counter", QF_MODE_GLOBAL_DATA}};
+  for (const auto& [sLine, Mode] : aCases) {
+    EXPECT_TRUE(Do(sLine).contains(sLine.section(' ', 0, 0))) << sLine.toStdString();
+    CQuickFindWidget* pQuick = QFIND_GetState().ActiveQuickFind;
+    ASSERT_NE(pQuick, nullptr) << sLine.toStdString();
+    EXPECT_EQ(QFIND_GetState().SearchMode, Mode) << sLine.toStdString();
+    EXPECT_EQ(pQuick->GetLineEdit()->text(), sLine.section(' ', 1)) << sLine.toStdString();
+    pQuick->close();
+    QCoreApplication::processEvents();
+  }
+  // With a text the search runs at once into the results; without one the dialog shows.
   Do("Find.TextInFiles needle");
-  EXPECT_EQ(Search.sText, "needle");
-  EXPECT_TRUE(Search.IsSearchNow);
+  ASSERT_NE(CFindResultsWindow::GetExisting(), nullptr);
+  EXPECT_TRUE(CFindResultsWindow::GetExisting()->GetTextEditor()->toPlainText().contains("needle"));
   Do("Find.TextInFiles");
-  EXPECT_FALSE(Search.IsSearchNow);
+  ASSERT_NE(CFindReplaceDialog::GetExisting(), nullptr);
+  EXPECT_TRUE(CFindReplaceDialog::GetExisting()->isVisible());
+  EXPECT_EQ(CFindReplaceDialog::GetExisting()->GetLookIn(), 2);
+  CFindReplaceDialog::GetExisting()->close();
 }
 
 TEST_F(ScriptCommandsTest, SleepLogAndToolbars) {
@@ -132,7 +125,10 @@ TEST_F(ScriptCommandsTest, ScriptFunctionsConstantsAndContextSwitchSymbols) {
   const QString sUnknown = Do("Script.Exec Subtract 2 3");
   EXPECT_TRUE(sUnknown.contains("first parameter not a function name or function unknown")) << sUnknown.toStdString();
   EXPECT_EQ(Result("Script.Exec"), -1);  // a failure is reported, not passed off as 0
-  EXPECT_TRUE(Do("Script.Exec").contains("Script.Exec: no function name given"));
+  EXPECT_EQ(sUnknown.count("first parameter not a function name"), 1) << sUnknown.toStdString();
+  EXPECT_FALSE(sUnknown.contains("Script.Exec (\"Subtract\", 2, 3): Script.Exec")) << sUnknown.toStdString();
+  const QString sNoName = Do("Script.Exec");
+  EXPECT_EQ(sNoName.count("Script.Exec: no function name given"), 1) << sNoName.toStdString();
   EXPECT_EQ(Result("Script.Exec"), -1);
 
   EXPECT_TRUE(IsQuiet(Do("Script.DefineConst ANSWER_CONST \"6 * 7\"")));

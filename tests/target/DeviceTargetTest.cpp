@@ -150,6 +150,21 @@ protected:
     }
   }
 
+  // The probe program open and its core's support plug-in loaded.
+  void OpenProbeProgramWithPlugin() {
+  ELFWRAP_Close();
+  const QByteArray Path = TestSupport::ProgramPath("probe", GetParam().Core, "O0", 5).toUtf8();
+  m_pFile = ELFWRAP_Open(QString::fromUtf8(Path)) == 0 ? ELF_GetLastOpenedFile() : nullptr;
+  ASSERT_NE(m_pFile, nullptr);
+  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
+  U32 CoreId = 0;
+  ASSERT_EQ(GetDeviceInfo(GetParam().Device, &CoreId), 0);
+  {
+    QMutexLocker Hold(m_pDevice->GetDeviceMutex());
+    ASSERT_EQ(COREHOST_Init(static_cast<I32>(CoreId)), 0);
+  }
+  }
+
   bool WaitHalt() {
     return PumpUntil([&] { return m_Rec.Count("HaltDone") > 0; });
   }
@@ -447,17 +462,8 @@ TEST_P(DeviceTarget, ThreadStopsInOrder) {
 // at the program's trap: there the semihosting halt breakpoint stands on the
 // function that holds it, and the answer returns from the function.
 TEST_P(DeviceTarget, SemihostingRequestIsServedAndTheProgramGoesOn) {
-  ELFWRAP_Close();
-  const QByteArray Path = TestSupport::ProgramPath("probe", GetParam().Core, "O0", 5).toUtf8();
-  m_pFile = ELFWRAP_Open(QString::fromUtf8(Path)) == 0 ? ELF_GetLastOpenedFile() : nullptr;
-  ASSERT_NE(m_pFile, nullptr);
-  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
-  U32 CoreId = 0;
-  ASSERT_EQ(GetDeviceInfo(GetParam().Device, &CoreId), 0);
-  {
-    QMutexLocker Hold(m_pDevice->GetDeviceMutex());
-    ASSERT_EQ(COREHOST_Init(static_cast<I32>(CoreId)), 0);
-  }
+  OpenProbeProgramWithPlugin();
+  if (HasFatalFailure()) return;
   struct CSemihosting : CDeviceEventListener {
     int Num = 0;
     U64 Op = 0;
@@ -493,6 +499,38 @@ TEST_P(DeviceTarget, SemihostingRequestIsServedAndTheProgramGoesOn) {
   }));
   EXPECT_FALSE(m_pDevice->IsHaltedPublished());
   EXPECT_EQ(Semihosting.Num, 1);
+  {
+    QMutexLocker Hold(m_pDevice->GetDeviceMutex());
+    COREHOST_Deinit();
+  }
+}
+
+// An instruction step at the program's semihosting trap goes past the trap as a resume
+// does: the core does not run it into a fault.
+TEST_P(DeviceTarget, AnInstructionStepGoesPastATrap) {
+  if (IsQemu()) GTEST_SKIP() << "a GDB server does not stop at the program's trap";
+  OpenProbeProgramWithPlugin();
+  if (HasFatalFailure()) return;
+  ConnectDownloadReset();
+  m_pDevice->SetSessionStarted();
+  // The trap instruction inside the program's request function.
+  const bool IsRiscV = QByteArray(GetParam().Core).startsWith("rv");
+  const U64 Func = Sym("Semihost");
+  U8 aCode[64] = {};
+  ASSERT_EQ(m_pDevice->ReadMemSync(Func & ~1ull, nullptr, sizeof(aCode), AW_ANY, MAF_NO_CACHE, aCode, nullptr),
+            static_cast<int>(sizeof(aCode)));
+  const QByteArray Code(reinterpret_cast<const char*>(aCode), sizeof(aCode));
+  const int At = Code.indexOf(IsRiscV ? QByteArray::fromHex("73001000") : QByteArray::fromHex("abbe"));
+  ASSERT_GE(At, 0);
+  const U64 Trap = (Func & ~1ull) + static_cast<U64>(At);
+  const U32 PCIdx = static_cast<U32>(CORE_GetPCTriloIndex());
+  ASSERT_EQ(m_pDevice->WriteRegsAsync(&PCIdx, &Trap), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; }));
+  ASSERT_EQ(m_pDevice->StepInstAsync(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_pDevice->FindQueuedJob(JT_ANY, nullptr) < 0 && m_pDevice->GetPC() != Trap; }));
+  // Past the trap: ARM's BKPT has 2 bytes, RISC-V's EBREAK 4 (the sequence is not compressed).
+  EXPECT_EQ(m_pDevice->GetPC(), Trap + (IsRiscV ? 4 : 2));
+  EXPECT_TRUE(m_pDevice->IsHaltedPublished());
   {
     QMutexLocker Hold(m_pDevice->GetDeviceMutex());
     COREHOST_Deinit();

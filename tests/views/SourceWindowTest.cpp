@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,9 +103,19 @@ TEST_F(SourceWindowTest, TheCurrentTabIsHighlightedWhileTheWindowHasTheFocus) {
   Bold.setWeight(QFont::Bold);
   const int MinWidth = QFontMetrics(Bold).horizontalAdvance(QStringLiteral("main_window.c")) + 26;
   EXPECT_TRUE(pTabs->styleSheet().contains(QStringLiteral("QTabBar::tab:selected {font-weight: bold; color: "
-                                                          "palette(highlighted-text)}QTabBar::tab:selected {min-width:%1px}")
+                                                          "palette(highlighted-text); background-color: palette(highlight)}"
+                                                          "QTabBar::tab:selected {min-width:%1px}")
                                                .arg(MinWidth)))
       << pTabs->styleSheet().toStdString();
+  // The label's light text stands on the selection colour, not on the light tab face.
+  QTabBar* pBar = pTabs->tabBar();
+  const QImage Tab = pBar->grab(pBar->tabRect(pBar->currentIndex())).toImage();
+  const QColor Highlight = pBar->palette().color(QPalette::Highlight);
+  int NumHighlight = 0;
+  for (int y = 0; y < Tab.height(); ++y) {
+    for (int x = 0; x < Tab.width(); ++x) NumHighlight += Tab.pixelColor(x, y) == Highlight;
+  }
+  EXPECT_GT(NumHighlight, Tab.width() * Tab.height() / 3);
   EXPECT_TRUE(pTabs->styleSheet().contains(QStringLiteral("titlebar-close-icon-white.png")));
   EXPECT_EQ(pTabs->tabBar()->palette().color(QPalette::Base), pTabs->tabBar()->palette().color(QPalette::Highlight));
 

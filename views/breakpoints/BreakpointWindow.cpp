@@ -335,11 +335,16 @@ void CBreakpointWindow::RefreshCurrentRecords() {
 // ---------------------------------------------------------------------------------------
 // Action states
 
+// Shown, the entry is also allowed as a command: its slot asks the command flag, so that
+// F9 and the context menus set the breakpoint the selection names.
 void CBreakpointWindow::SetActionShown(QAction* pAction, bool IsShown) {
   pAction->setVisible(IsShown);
   const int Id = ACTION_GetIdOfQAction(pAction);
   if (QAction* pCommand = Id >= 0 ? ACTION_GetQAction(Id) : nullptr) {
     pCommand->setEnabled(IsShown);
+  }
+  if (Id >= 0) {
+    ACTION_SetEnabled(Id, IsShown);
   }
   pAction->setEnabled(IsShown);
 }

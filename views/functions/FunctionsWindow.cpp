@@ -427,15 +427,16 @@ void CFunctionsWindow::SetShowArgs(const FUNC_ITEM* pItem) {
   }
 }
 
+// The base hands over indexes of the data model, already mapped from the view.
 void CFunctionsWindow::OnItemClicked(const QModelIndex& Index) {
   UpdateActionStates();
-  const FUNC_ITEM* pItem = CFunctionsDataModel::ItemOf(MapToSource(Index));
+  const FUNC_ITEM* pItem = CFunctionsDataModel::ItemOf(Index);
   SetShowArgs(pItem);
   emit FuncSelected(pItem ? pItem->Handle : 0);
 }
 
 void CFunctionsWindow::OnItemActivated(const QModelIndex& Index) {
-  const FUNC_ITEM* pItem = CFunctionsDataModel::ItemOf(MapToSource(Index));
+  const FUNC_ITEM* pItem = CFunctionsDataModel::ItemOf(Index);
   if (!pItem) return;
   UpdateActionStates();
   SetShowArgs(pItem);
@@ -444,7 +445,7 @@ void CFunctionsWindow::OnItemActivated(const QModelIndex& Index) {
 }
 
 void CFunctionsWindow::OnActionShowSourceTriggered() {
-  if (View) OnItemActivated(View->currentIndex());
+  OnItemActivated(MapToSource(GetCurrentIndex(0)));
 }
 
 void CFunctionsWindow::OnActionSetBpTriggered() {

@@ -660,13 +660,13 @@ bool CSourceWindow::SaveDocument(U32 FileNo) {
     Mode = AskLineEnding(this);
   }
   sText = SRCWIN_ConvertLineEndings(sText, Mode);
-  QFile File(Doc.sFilePath);
+  // Written beside the file and renamed over it, so that a failed write keeps the old file.
   const QByteArray Bytes = SRCWIN_EncodeFile(sText, m_Encodings.value(FileNo, DOC_ENC_PLAIN));
-  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate) || File.write(Bytes) != Bytes.size() || !File.flush()) {
-    LogError(QStringLiteral("Could not save ") + Doc.sFilePath + QStringLiteral(": ") + File.errorString());
+  QString sError;
+  if (!FILE_WriteFileSafely(Doc.sFilePath, Bytes, &sError)) {
+    LogError(QStringLiteral("Could not save ") + Doc.sFilePath + QStringLiteral(": ") + sError);
     return false;
   }
-  File.close();
   if (Mode >= 0 && Mode <= 2) {
     Doc.LineEndMode = Mode;
   }
@@ -915,7 +915,8 @@ void CSourceWindow::UpdateDocTabBarHighlights() {
                             "icon-size:10px}QTabBar::close-button:!selected {image: "
                             "url(:/Resources/Icons/titlebar-close-icon.png); icon-size:10px}") +
              s_sCloseHover + s_sTabs +
-             QStringLiteral("QTabBar::tab:selected {font-weight: bold; color: palette(highlighted-text)}"
+             QStringLiteral("QTabBar::tab:selected {font-weight: bold; color: palette(highlighted-text); "
+                            "background-color: palette(highlight)}"
                             "QTabBar::tab:selected {min-width:%1px}QTabBar::scroller {width: 0px}")
                  .arg(MinWidth);
     for (QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {

@@ -119,6 +119,9 @@ public slots:
   bool SaveDocument(U32 FileNo);
   bool HasDocumentWithUnsavedChanges(bool LimitToSrcDocs = false);
   bool HasModifiedDocument(bool LimitToSrcDocs = false);
+  // Whether the sources are taken to match the program (Debug.Start sets and clears it).
+  void SetSourcesMatchProgram(bool IsMatching) { m_IsSourcesMatchProgram = IsMatching; }
+  bool IsSourcesMatchProgram() const { return m_IsSourcesMatchProgram; }
   void SetShowSrcDocModifiedNotifications(bool DoShow) { m_ShowSrcDocModifiedNotifications = DoShow; }
   void ResetFileSaveStates();
   QStringList GetDocsWithUnsavedChangesFileNames();
@@ -386,6 +389,7 @@ private:
   QHash<U32, DOC_ENCODINGS> m_Encodings;
   QList<SRC_DOCUMENT> m_SavedState;
   QHash<U32, U8> m_SavedFiles;
+  bool m_IsSourcesMatchProgram = true;
   QHash<U32, U8> m_NotifiedFiles;
   QList<OBSV_POINT> m_ObsvPoints;
   CSrcLoc m_PcLoc;

@@ -1,0 +1,689 @@
+// What the menus of the main window offer, driven as a user drives it on the demo: the
+// Find commands and their shortcuts, saving, the start and open questions, the Exec and
+// Target downloads, a click in the Functions window.
+
+#include "SessionFixture.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <iostream>
+
+#include <QComboBox>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QWidgetAction>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QTreeView>
+
+#include "base/FilesAndPaths.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "gui/InputDialog.h"
+#include "gui/Menus.h"
+#include "views/functions/FunctionsWindow.h"
+#include "views/source/FindReplaceDialog.h"
+#include "views/source/FindResultsWindow.h"
+#include "views/source/QuickFind.h"
+#include "views/source/SourceEditor.h"
+#include "views/source/SourceFilesWindow.h"
+#include "views/source/SourceWindow.h"
+
+namespace MainWindowTesting {
+namespace {
+
+int CommandId(const char* sName) { return ACTION_FindIdByCommandName(QLatin1String(sName)); }
+
+// The lines grep finds for a fixed text in the files, as "name:line" entries.
+QStringList GrepLines(const QString& sText, const QStringList& aFiles) {
+  QProcess Grep;
+  Grep.start(QStringLiteral("grep"), QStringList{QStringLiteral("-nHF"), QStringLiteral("--"), sText} + aFiles);
+  Grep.waitForFinished(10000);
+  QStringList aLines;
+  for (const QString& sLine : QString::fromUtf8(Grep.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+    const QStringList Parts = sLine.split(':');
+    aLines << FILE_GetFileName(Parts.value(0)) + QLatin1Char(':') + Parts.value(1);
+  }
+  aLines.removeDuplicates();
+  aLines.sort();
+  return aLines;
+}
+
+// Runs Action with the next modal dialog answered by Answer (called with the dialog).
+void WithModal(const std::function<void(QWidget*)>& Answer, const std::function<void()>& Action) {
+  bool IsAnswered = false;
+  std::function<void()> Poll;
+  Poll = [&] {
+    if (QWidget* pModal = QApplication::activeModalWidget()) {
+      IsAnswered = true;
+      Answer(pModal);
+      return;
+    }
+    QTimer::singleShot(20, Poll);
+  };
+  QTimer::singleShot(20, Poll);
+  Action();
+  PumpUntil([&] { return IsAnswered; }, 5000);
+  EXPECT_TRUE(IsAnswered);
+}
+
+class MenusTest : public SessionTest {
+protected:
+  CSourceWindow* Source() { return CSourceWindow::GetInstance(); }
+  QString DemoDir() { return TestSupport::BinaryDir() + QStringLiteral("/examples/demo"); }
+  QString DemoSource(const char* sName) {
+    return QDir(TestSupport::DataDir() + QStringLiteral("/../../examples/demo/src")).absoluteFilePath(QLatin1String(sName));
+  }
+
+  bool OpenDemo() {
+    if (!OpenProject(DemoDir() + QStringLiteral("/Demo.tdebug"))) return false;
+    return PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); });
+  }
+  bool StartDemo() {
+    if (!OpenDemo()) return false;
+    ACTION_Perform(ID_DEBUG_START);
+    CDevice* pDevice = CDevice::GetInstance();
+    return PumpUntil([&] { return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished(); }, 60000);
+  }
+  // Presses the keys on the main window, as a user does with the focus in the source window.
+  void Press(int Key, Qt::KeyboardModifiers Mods) {
+    QApplication::setActiveWindow(m_pMain);
+    Source()->SetFocus();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_pMain, static_cast<Qt::Key>(Key), Mods);
+    PumpUntil([] { return false; }, 50);
+  }
+  // A copy of a demo source in the test's folder, open in the source window.
+  QString OpenCopy(const char* sName) {
+    const QString sPath = m_Dir.filePath(QLatin1String(sName));
+    QFile::remove(sPath);
+    EXPECT_TRUE(QFile::copy(DemoSource(sName), sPath));
+    QFile(sPath).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Source()->Open(sPath);
+    return sPath;
+  }
+  // Types a character at the start of the active document.
+  void EditActive() {
+    QApplication::setActiveWindow(m_pMain);
+    Source()->GetEditor()->SetCursorTextPos(QPoint(0, 0));
+    Source()->GetEditor()->GetCanvas()->setFocus();
+    QTest::keyClick(Source()->GetEditor()->GetCanvas(), 'x');
+  }
+  // The console's text once every line posted so far has reached it.
+  QString Console() {
+    Settle();
+    return ConsoleText();
+  }
+  static QByteArray ReadAll(const QString& sPath) {
+    QFile File(sPath);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+  }
+};
+
+// Quick find from Ctrl+M and the Find menu, find in files from Ctrl+Shift+F with the
+// dialog's Find All, and Go To Line from Ctrl+L; the matches are grep's.
+TEST_F(MenusTest, FindCommandsWorkFromMenusAndShortcuts) {
+  ASSERT_TRUE(OpenDemo());
+  m_pMain->ShowDebugWindow(Source(), false);
+  Source()->Open(DemoSource("motor.c"));
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("motor.c"); }));
+
+  // Quick find in function mode: the functions whose name holds the text, as many as the
+  // demo's sources define.
+  Press(Qt::Key_M, Qt::ControlModifier);
+  CQuickFindWidget* pQuick = QFIND_GetState().ActiveQuickFind;
+  ASSERT_NE(pQuick, nullptr);
+  EXPECT_TRUE(pQuick->isVisible());
+  EXPECT_EQ(QFIND_GetState().SearchMode, QF_MODE_FUNCTIONS);
+  pQuick->GetLineEdit()->setText(QStringLiteral("Motor_"));
+  PumpUntil([] { return false; }, 200);
+  QStringList aFuncs;
+  for (const QString& sRow : pQuick->GetListedRows()) aFuncs << sRow.section(' ', 0, 0);
+  aFuncs.sort();
+  // The program's functions of that name, as binutils list them (the linker dropped the
+  // ones that nothing calls).
+  QProcess Nm;
+  Nm.start(QStringLiteral("arm-none-eabi-nm"), {DemoDir() + QStringLiteral("/demo.elf")});
+  Nm.waitForFinished(10000);
+  QStringList aNm;
+  for (const QString& sLine : QString::fromUtf8(Nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+    const QStringList Parts = sLine.split(' ');
+    if (Parts.size() == 3 && Parts[1].toUpper() == QStringLiteral("T") && Parts[2].contains(QStringLiteral("Motor_"))) {
+      aNm << Parts[2];
+    }
+  }
+  aNm.sort();
+  EXPECT_EQ(aFuncs, aNm);
+  EXPECT_EQ(aNm.size(), 3);
+  pQuick->close();
+  PumpUntil([] { return false; }, 50);
+
+  // The Find menu's text search opens the pop-up in text mode with the argument.
+  ACTION_SetArgValues(CommandId("Find.Text"), QStringLiteral("pMotor"));
+  m_pMain->Form().actionFindText->trigger();
+  pQuick = QFIND_GetState().ActiveQuickFind;
+  ASSERT_NE(pQuick, nullptr);
+  EXPECT_EQ(QFIND_GetState().SearchMode, QF_MODE_TEXT);
+  EXPECT_EQ(pQuick->GetLineEdit()->text(), QStringLiteral("pMotor"));
+  PumpUntil([] { return false; }, 200);
+  // Text mode lists every match in the document: grep -o's matches.
+  QProcess GrepO;
+  GrepO.start(QStringLiteral("grep"), {QStringLiteral("-oF"), QStringLiteral("pMotor"), DemoSource("motor.c")});
+  GrepO.waitForFinished(10000);
+  const qsizetype NumMatches = QString::fromUtf8(GrepO.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size();
+  EXPECT_EQ(pQuick->GetListedRows().size(), NumMatches) << pQuick->GetListedRows().join('|').toStdString();
+  EXPECT_EQ(NumMatches, 29);
+  pQuick->close();
+
+  // Find in files: the dialog looks in the project; Find All lists grep's lines.
+  Press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  CFindReplaceDialog* pDialog = CFindReplaceDialog::GetExisting();
+  ASSERT_NE(pDialog, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pDialog->isVisible(); }, 2000));
+  EXPECT_EQ(pDialog->GetLookIn(), 2);
+  Shot("find-in-files-dialog", pDialog);
+  pDialog->GetCheckBoxMatchCase()->setChecked(true);
+  pDialog->GetFindWhatBox()->setEditText(QStringLiteral("TargetSpeed"));
+  pDialog->GetButtonFindAll()->click();
+  ASSERT_TRUE(PumpUntil([] { return CFindResultsWindow::GetExisting() && !CFindResultsWindow::GetExisting()->GetResults().isEmpty(); }));
+  QStringList aFound;
+  for (const FIND_RESULT& r : CFindResultsWindow::GetExisting()->GetResults()) {
+    aFound << FILE_GetFileName(r.sFilePath) + QLatin1Char(':') + QString::number(r.DocLine);
+  }
+  aFound.removeDuplicates();
+  aFound.sort();
+  const QStringList aGrep = GrepLines(QStringLiteral("TargetSpeed"), CSourceFilesWindow::GetInstance()->GetSourceFiles());
+  EXPECT_EQ(aFound, aGrep);
+  EXPECT_GE(aGrep.size(), 3);
+  pDialog->close();
+
+  // Go To Line asks for the line and moves the cursor there.
+  Source()->Open(DemoSource("motor.c"));
+  WithModal(
+      [](QWidget* pModal) {
+        auto* pInput = qobject_cast<CInputDialog*>(pModal);
+        ASSERT_NE(pInput, nullptr);
+        pInput->lineEdit->setText(QStringLiteral("27"));
+        pInput->accept();
+      },
+      [&] { Press(Qt::Key_L, Qt::ControlModifier); });
+  EXPECT_TRUE(PumpUntil([&] { return Source()->GetEditor()->GetCursorTextPos().y() == 26; }, 2000))
+      << Source()->GetEditor()->GetCursorTextPos().y();
+}
+
+// Under Xvfb (TAVRO_SCREENSHOT_DIR set) the quick-find pop-up over the source window.
+TEST_F(MenusTest, QuickFindPicture) {
+  if (qEnvironmentVariable("TAVRO_SCREENSHOT_DIR").isEmpty()) GTEST_SKIP() << "pictures only under Xvfb";
+  ASSERT_TRUE(OpenDemo());
+  m_pMain->resize(1400, 900);
+  m_pMain->ShowDebugWindow(Source(), false);
+  Source()->Open(DemoSource("motor.c"));
+  Press(Qt::Key_M, Qt::ControlModifier);
+  ASSERT_NE(QFIND_GetState().ActiveQuickFind, nullptr);
+  QFIND_GetState().ActiveQuickFind->GetLineEdit()->setText(QStringLiteral("Mot"));
+  Shot("quick-find");
+}
+
+// File.Save and File.SaveAll from the File menu write the edited documents; a failed
+// write reports and keeps the old file.
+TEST_F(MenusTest, SaveAndSaveAllWriteEditedDocuments) {
+  m_pMain->ShowDebugWindow(Source(), false);
+  QAction* pSave = m_pMain->Form().actionFileSave;
+  QAction* pSaveAll = m_pMain->Form().actionFileSaveAll;
+  EXPECT_FALSE(pSave->isEnabled());  // no document
+  const QString sA = OpenCopy("stats.c");
+  const QByteArray Old = ReadAll(sA);
+  EXPECT_FALSE(pSave->isEnabled());  // nothing edited
+  EditActive();
+  ASSERT_TRUE(Source()->GetFile(sA).HasUnsavedChanges);
+  m_pMain->UpdateActions();
+  ASSERT_TRUE(pSave->isEnabled());
+  EXPECT_EQ(pSave->text(), QStringLiteral("&Save stats.c"));
+  EXPECT_TRUE(pSaveAll->isEnabled());
+
+  // The file cannot be written whole (the process may write no more than 100 bytes to a
+  // file): the old content stays, the document stays edited, the failure is reported.
+  struct rlimit Limit = {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Limit), 0);
+  const struct rlimit Small = {100, Limit.rlim_max};
+  const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  m_pMain->GetConsoleWindow()->Clear();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+  pSave->trigger();
+  setrlimit(RLIMIT_FSIZE, &Limit);
+  std::signal(SIGXFSZ, OldHandler);
+  EXPECT_EQ(ReadAll(sA), Old);
+  EXPECT_TRUE(Source()->GetFile(sA).HasUnsavedChanges);
+  const QString sFailed = Console();
+  EXPECT_TRUE(sFailed.contains(QStringLiteral("File.Save"))) << sFailed.toStdString();
+  EXPECT_TRUE(sFailed.contains(QStringLiteral("Could not save"))) << sFailed.toStdString();
+
+  pSave->trigger();
+  EXPECT_EQ(ReadAll(sA), "x" + Old);
+  EXPECT_FALSE(Source()->GetFile(sA).HasUnsavedChanges);
+  m_pMain->UpdateActions();
+  EXPECT_FALSE(pSave->isEnabled());
+
+  // Save All writes every edited document (the project is saved as well).
+  const QString sB = OpenCopy("motor.h");
+  const QByteArray OldB = ReadAll(sB);
+  EditActive();
+  Source()->Open(sA);
+  EditActive();
+  m_pMain->UpdateActions();
+  ASSERT_TRUE(pSaveAll->isEnabled());
+  const QString sProject = m_Dir.filePath(QStringLiteral("Saved.tdebug"));
+  ACTION_Perform(CommandId("File.SaveProjectAs"), sProject);
+  pSaveAll->trigger();
+  EXPECT_EQ(ReadAll(sB), "x" + OldB);
+  EXPECT_EQ(ReadAll(sA), "xx" + Old);
+  EXPECT_TRUE(QFile::exists(sProject));
+}
+
+// Debug.Start asks before starting on edited sources (No leaves the target alone);
+// File.Open asks whether a file without an extension is a source or a program.
+TEST_F(MenusTest, StartAndOpenAskTheirQuestions) {
+  ASSERT_TRUE(OpenDemo());
+  m_pMain->ShowDebugWindow(Source(), false);
+  OpenCopy("stats.c");
+  EditActive();
+  QString sText;
+  AnswerNextBox(QDialogButtonBox::No, &sText);
+  ACTION_GetQAction(ID_DEBUG_START)->trigger();
+  PumpUntil([&] { return !sText.isEmpty(); }, 5000);
+  EXPECT_TRUE(sText.contains(QStringLiteral("Source files have been modified"))) << sText.toStdString();
+  PumpUntil([] { return false; }, 300);
+  EXPECT_FALSE(CDevice::GetInstance()->IsConnected());
+  EXPECT_FALSE(Source()->IsSourcesMatchProgram());
+
+  // A file without an extension, unknown to the program: answered "Source File".
+  const QString sPlain = m_Dir.filePath(QStringLiteral("NOTES"));
+  QFile File(sPlain);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write("plain notes\n");
+  File.close();
+  sText.clear();
+  AnswerNextBox(QDialogButtonBox::Yes, &sText);
+  ACTION_Perform(ID_FILE_OPEN, sPlain);
+  PumpUntil([&] { return !sText.isEmpty(); }, 5000);
+  EXPECT_TRUE(sText.contains(QStringLiteral("as source or executable/binary file?"))) << sText.toStdString();
+  EXPECT_TRUE(Source()->IsOpen(sPlain));
+  // A file with an extension opens as a source without a question.
+  ACTION_Perform(ID_FILE_OPEN, DemoSource("motor.h"));
+  EXPECT_TRUE(Source()->IsOpen(DemoSource("motor.h")));
+}
+
+// Exec.Download and Target.LoadMemory from their menu entries write a file's bytes to
+// target memory without the download hooks; a file that is not there is reported.
+TEST_F(MenusTest, DownloadAndLoadMemoryWriteTheFile) {
+  ASSERT_TRUE(StartDemo());
+  const QString sBin = m_Dir.filePath(QStringLiteral("block.bin"));
+  QFile File(sBin);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write(QByteArray::fromHex("11223344556677889900AABBCCDDEEFF"));
+  File.close();
+  const U64 Addr = 0x20008000;
+  auto ReadBack = [&] {
+    QByteArray Bytes(16, 0);
+    CDevice::GetInstance()->ReadMemSync(Addr, nullptr, 16, 0, MAF_NO_CACHE, reinterpret_cast<U8*>(Bytes.data()), nullptr);
+    return Bytes;
+  };
+  ACTION_SetArgValues(CommandId("Target.LoadMemory"), sBin, QStringLiteral("0x20008000"));
+  m_pMain->GetConsoleWindow()->Clear();
+  m_pMain->Form().actionTargetLoadMemory->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return ReadBack() == QByteArray::fromHex("11223344556677889900AABBCCDDEEFF"); }))
+      << Console().toStdString();
+  EXPECT_TRUE(Console().contains(QStringLiteral("Target.LoadMemory"))) << Console().toStdString();
+
+  ACTION_SetArgValues(CommandId("Target.LoadMemory"), m_Dir.filePath(QStringLiteral("none.bin")),
+                      QStringLiteral("0x20008000"));
+  m_pMain->GetConsoleWindow()->Clear();
+  m_pMain->Form().actionTargetLoadMemory->trigger();
+  EXPECT_TRUE(Console().contains(QStringLiteral("File not found"))) << Console().toStdString();
+
+  // Exec.Download writes the program's content as it stands, hooks not run, target halted.
+  ACTION_SetArgValues(CommandId("Exec.Download"), QStringLiteral("no/such/file.hex"));
+  m_pMain->GetConsoleWindow()->Clear();
+  m_pMain->Form().actionExecDownload->trigger();
+  EXPECT_TRUE(Console().contains(QStringLiteral("File not found"))) << Console().toStdString();
+  const QString sHex = m_Dir.filePath(QStringLiteral("block.hex"));
+  QFile Hex(sHex);
+  ASSERT_TRUE(Hex.open(QIODevice::WriteOnly));
+  Hex.write(":020000042000DA\n:048000000102030472\n:00000001FF\n");
+  Hex.close();
+  ACTION_SetArgValues(CommandId("Exec.Download"), sHex);
+  m_pMain->GetConsoleWindow()->Clear();
+  m_pMain->Form().actionExecDownload->trigger();
+  EXPECT_TRUE(PumpUntil([&] { return ReadBack().left(4) == QByteArray::fromHex("01020304"); }))
+      << Console().toStdString();
+  EXPECT_TRUE(Console().contains(QStringLiteral("Exec.Download"))) << Console().toStdString();
+  EXPECT_TRUE(CDevice::GetInstance()->IsHaltedPublished());
+}
+
+// A click on a function in the Functions window gives the Show commands of the menus
+// the function's address.
+TEST_F(MenusTest, AClickInTheFunctionsWindowFillsTheShowCommands) {
+  ASSERT_TRUE(OpenDemo());
+  CWindow* pWindow = m_pMain->FindWindowByName(QStringLiteral("Functions"), false);
+  ASSERT_NE(pWindow, nullptr);
+  m_pMain->ShowDebugWindow(pWindow, false);
+  auto* pFunctions = qobject_cast<CFunctionsWindow*>(pWindow);
+  ASSERT_NE(pFunctions, nullptr);
+  QTreeView* pView = pFunctions->GetView();
+  ASSERT_TRUE(PumpUntil([&] { return pView->model()->rowCount() > 3; }));
+  pView->sortByColumn(0, Qt::DescendingOrder);  // view rows no longer match model rows
+  PumpUntil([] { return false; }, 100);
+  const QModelIndex Row = pView->model()->index(1, 0);
+  const QString sName = Row.data().toString();
+  const QRect r = pView->visualRect(Row);
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+  PumpUntil([] { return false; }, 100);
+  const ELF_SYM_HANDLE h = FindFunc(sName);
+  ASSERT_NE(h, 0u) << sName.toStdString();
+  const QStringList aArgs = ACTION_GetArgs(CommandId("Show.Disassembly"));
+  ASSERT_FALSE(aArgs.isEmpty()) << sName.toStdString();
+  bool IsOk = false;
+  EXPECT_EQ(aArgs.first().toULongLong(&IsOk, 16) & ~1ull, ELFWRAP_GetSymAddr(h, false) & ~1ull) << sName.toStdString();
+}
+
+}  // namespace
+}  // namespace MainWindowTesting
+
+namespace MainWindowTesting {
+namespace {
+
+// One entry of a menu, toolbar or context menu of the main window and where it sits.
+struct MENU_ENTRY {
+  QPointer<QAction> pAction;  // menus that fill themselves when they open replace their entries
+  QString sPlace;
+};
+
+void CollectMenu(QMenu* pMenu, const QString& sPath, QList<MENU_ENTRY>* paEntries) {
+  pMenu->aboutToShow();  // menus that fill themselves when they open
+  for (QAction* pAction : pMenu->actions()) {
+    if (pAction->isSeparator() || qobject_cast<QWidgetAction*>(pAction) != nullptr || !pAction->isVisible()) continue;
+    const QString sText = QString(pAction->text()).remove('&');
+    if (pAction->menu() != nullptr) {
+      CollectMenu(pAction->menu(), sPath + QStringLiteral(" > ") + sText, paEntries);
+    } else {
+      paEntries->append({pAction, sPath + QStringLiteral(" > ") + sText});
+    }
+  }
+}
+
+// The actions that end the session or the project: walked last, one at a time.
+const QStringList kWalkedLast = {"actionDebugStop", "actionDebugStart", "actionDebugDownloadReset",
+                                 "actionDebugAttach", "actionDebugAttachHalt", "actionExecConnect",
+                                 "actionFileNewProject", "actionFileExit"};
+
+class MenuWalkTest : public MenusTest {
+protected:
+  QList<MENU_ENTRY> Entries() {
+    QList<MENU_ENTRY> aEntries;
+    for (QAction* pTop : m_pMain->menuBar()->actions()) {
+      if (pTop->menu() != nullptr) CollectMenu(pTop->menu(), QString(pTop->text()).remove('&'), &aEntries);
+    }
+    for (QToolBar* pBar : m_pMain->findChildren<QToolBar*>()) {
+      for (QAction* pAction : pBar->actions()) {
+        if (pAction->isSeparator() || !pAction->isVisible()) continue;
+        if (qobject_cast<QWidgetAction*>(pAction) != nullptr) continue;
+        aEntries.append({pAction, QStringLiteral("Toolbar ") + pBar->windowTitle() + QStringLiteral(" > ") +
+                                      QString(pAction->text()).remove('&')});
+      }
+    }
+    std::unique_ptr<QMenu> pContext(m_pMain->createPopupMenu());
+    if (pContext) CollectMenu(pContext.get(), QStringLiteral("Context menu"), &aEntries);
+    return aEntries;
+  }
+
+  // What the program shows while it runs the action: every modal window is noted and
+  // closed; new windows, docks, toolbars, console lines and checked states are compared.
+  QString Walk(QPointer<QAction> pAction) {
+    QStringList aSeen;
+    QTimer Closer;
+    Closer.setInterval(25);
+    QObject::connect(&Closer, &QTimer::timeout, [&] {
+      QWidget* pModal = QApplication::activeModalWidget();
+      if (pModal == nullptr) {
+        if (QWidget* pPopup = QApplication::activePopupWidget()) {
+          aSeen << QStringLiteral("popup %1").arg(QLatin1String(pPopup->metaObject()->className()));
+          pPopup->close();
+        }
+        return;
+      }
+      aSeen << QStringLiteral("dialog %1 \"%2\"").arg(QLatin1String(pModal->metaObject()->className()), pModal->windowTitle());
+      if (auto* pDialog = qobject_cast<QDialog*>(pModal)) {
+        pDialog->reject();
+      } else {
+        pModal->close();
+      }
+    });
+    const QString sConsoleBefore = ConsoleText();
+    const QSet<QWidget*> Shown = VisibleWindows();
+    const bool WasChecked = pAction->isChecked();
+    const Qt::WindowStates States = m_pMain->windowState();
+    Closer.start();
+    pAction->trigger();
+    PumpUntil([] { return false; }, 60);
+    Settle();
+    Closer.stop();
+    for (QWidget* w : VisibleWindows() - Shown) {
+      aSeen << QStringLiteral("window %1 \"%2\"").arg(QLatin1String(w->metaObject()->className()), w->windowTitle());
+      if (w->isWindow() && w != m_pMain && qobject_cast<QDockWidget*>(w) == nullptr) w->close();
+    }
+    for (QWidget* w : Shown - VisibleWindows()) {
+      aSeen << QStringLiteral("hides \"%1\"").arg(w->windowTitle());
+    }
+    const QString sConsole = ConsoleText();
+    if (sConsole != sConsoleBefore) {
+      const QString sNew = sConsole.startsWith(sConsoleBefore) ? sConsole.mid(sConsoleBefore.size()) : sConsole;
+      aSeen << QStringLiteral("console \"%1\"").arg(sNew.trimmed().section('\n', 0, 0).left(90));
+    }
+    if (pAction && pAction->isCheckable() && pAction->isChecked() != WasChecked) aSeen << QStringLiteral("toggles");
+    if (m_pMain->windowState() != States) {
+      aSeen << QStringLiteral("window state");
+      m_pMain->setWindowState(States);
+    }
+    return aSeen.join(QStringLiteral("; "));
+  }
+
+  QSet<QWidget*> VisibleWindows() {
+    QSet<QWidget*> Set;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->isVisible() && qobject_cast<QMenu*>(w) == nullptr && w->objectName() != QLatin1String("qtooltip_label") &&
+          QLatin1String(w->metaObject()->className()) != QLatin1String("CToolTip")) {
+        Set.insert(w);
+      }
+    }
+    for (QDockWidget* d : m_pMain->findChildren<QDockWidget*>()) {
+      if (d->isVisible()) Set.insert(d);
+    }
+    for (QToolBar* t : m_pMain->findChildren<QToolBar*>()) {
+      if (t->isVisible()) Set.insert(t);
+    }
+    return Set;
+  }
+
+  // Brings the session back to the state the walk runs in after an action changed it.
+  void Restore(bool IsHaltedWalk) {
+    CDevice* pDevice = CDevice::GetInstance();
+    if (!IsHaltedWalk) {
+      if (pDevice->IsConnected()) {
+        ACTION_Perform(ID_DEBUG_STOP);
+        PumpUntil([&] { return !pDevice->IsConnected(); });
+      }
+      return;
+    }
+    if (!pDevice->IsConnected()) {
+      ACTION_Perform(ID_DEBUG_START);
+      PumpUntil([&] { return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished(); }, 60000);
+    } else if (!pDevice->IsHaltedPublished()) {
+      ACTION_Perform(ACTION_FindIdByCommandName(QStringLiteral("Debug.Halt")));
+      PumpUntil([&] { return pDevice->IsHaltedPublished(); });
+    }
+    Settle();
+  }
+
+  // Walks every entry; the lines of the walk, "state | place | object | outcome".
+  QStringList WalkAll(const QString& sState, bool IsHaltedWalk, QStringList* paDisabled) {
+    QStringList aLines;
+    QList<MENU_ENTRY> aLast;
+    QSet<QAction*> Done;
+    for (const MENU_ENTRY& e : Entries()) {
+      if (e.pAction.isNull() || Done.contains(e.pAction)) continue;
+      Done.insert(e.pAction);
+      if (kWalkedLast.contains(e.pAction->objectName())) {
+        aLast << e;
+        continue;
+      }
+      m_pMain->UpdateActions();
+      if (!e.pAction->isEnabled()) {
+        paDisabled->append(e.pAction->objectName() + QLatin1Char('|') + e.sPlace);
+        continue;
+      }
+      const QString sName = e.pAction->objectName();
+      std::cerr << "walk " << sState.toStdString() << ": " << e.sPlace.toStdString() << std::endl;
+      const QString sOutcome = Walk(e.pAction);
+      aLines << QStringLiteral("%1 | %2 | %3 | %4").arg(sState, e.sPlace, sName, sOutcome);
+      EXPECT_FALSE(sOutcome.isEmpty()) << "does nothing: " << e.sPlace.toStdString() << " (" << sName.toStdString() << ")";
+      Restore(IsHaltedWalk);
+    }
+    for (const MENU_ENTRY& e : aLast) {
+      if (e.pAction.isNull()) continue;
+      m_pMain->UpdateActions();
+      if (!e.pAction->isEnabled()) {
+        paDisabled->append(e.pAction->objectName() + QLatin1Char('|') + e.sPlace);
+        continue;
+      }
+      if (e.pAction->objectName() == QLatin1String("actionFileExit")) {
+        // Exit closes the main window; the quit tests drive it. Here: it is there and enabled.
+        aLines << QStringLiteral("%1 | %2 | %3 | %4").arg(sState, e.sPlace, e.pAction->objectName(),
+                                                          QStringLiteral("(closes the program; not triggered here)"));
+        continue;
+      }
+      const QString sName = e.pAction->objectName();
+      QString sOutcome = Walk(e.pAction);
+      PumpUntil([] { return false; }, 300);
+      if (CDevice::GetInstance()->IsConnected() != IsHaltedWalk) sOutcome += QStringLiteral("; session changes");
+      aLines << QStringLiteral("%1 | %2 | %3 | %4").arg(sState, e.sPlace, sName, sOutcome);
+      EXPECT_FALSE(sOutcome.isEmpty()) << "does nothing: " << e.sPlace.toStdString();
+      if (!CProject::GetInstance()->IsValid() || PROJECT_GetFilePath().isEmpty()) {
+        OpenDemo();
+      }
+      Restore(IsHaltedWalk);
+    }
+    return aLines;
+  }
+};
+
+// The names of actions that a walk found disabled, without their places.
+QSet<QString> Names(const QStringList& aDisabled) {
+  QSet<QString> Set;
+  for (const QString& s : aDisabled) Set.insert(s.section('|', 0, 0));
+  return Set;
+}
+
+// Every entry of every menu, toolbar and the main window's context menu, once with the
+// demo open and disconnected, once halted: an enabled entry shows a dialog, a window or
+// a message, echoes its command or changes what it toggles; a disabled one is disabled
+// because of the session's state (it is enabled in the other state) or for a reason below.
+TEST_F(MenuWalkTest, DISABLED_EveryEntryOfEveryMenuDoesSomething) {
+  // Disabled in both states, and why.
+  const QMap<QString, QString> kReasons = {
+      {"actionFileSave", "no edited document"},
+      {"actionFileSaveAll", "nothing modified"},
+      {"actionFileCloseAll", "no document open"},
+      {"actionFileClose", "no document open"},
+      {"actionFileCloseAllButThis", "no document open"},
+      {"actionFileCloseAllUnedited", "no document open"},
+      {"actionFileOpenRecent", "no recent projects"},
+      {"actionBreakClearAll", "no breakpoints"},
+      {"actionBreakClearAllOnData", "no data breakpoints"},
+      {"actionBreakClearAllTP", "no tracepoints"},
+      {"actionFileExportDataGraphs", "the data graph window is not built yet"},
+      {"actionFileExportPowerGraphs", "the power graph window is not built yet"},
+      {"actionFileExportInstTrace", "no trace data"},
+  };
+  ASSERT_TRUE(OpenDemo());
+  QStringList aDisconnectedOff;
+  const QStringList aDisconnected = WalkAll(QStringLiteral("disconnected"), false, &aDisconnectedOff);
+  ASSERT_TRUE(StartDemo());
+  QStringList aHaltedOff;
+  const QStringList aHalted = WalkAll(QStringLiteral("halted"), true, &aHaltedOff);
+  const QSet<QString> OffWhenDisconnected = Names(aDisconnectedOff);
+  const QSet<QString> OffWhenHalted = Names(aHaltedOff);
+  QStringList aUnexplained;
+  for (const QString& s : aDisconnectedOff + aHaltedOff) {
+    const QString sName = s.section('|', 0, 0);
+    const bool IsStateBound = OffWhenDisconnected.contains(sName) != OffWhenHalted.contains(sName);
+    if (!IsStateBound && !kReasons.contains(sName)) aUnexplained << s;
+  }
+  aUnexplained.removeDuplicates();
+  EXPECT_TRUE(aUnexplained.isEmpty()) << "disabled without a reason:\n" << aUnexplained.join('\n').toStdString();
+  const QString sOut = qEnvironmentVariable("TAVRO_WALK_LOG");
+  if (!sOut.isEmpty()) {
+    QFile Log(sOut);
+    if (Log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      QStringList aAll = aDisconnected + aHalted;
+      for (const QString& s : aDisconnectedOff) aAll << QStringLiteral("disconnected | disabled | ") + s;
+      for (const QString& s : aHaltedOff) aAll << QStringLiteral("halted | disabled | ") + s;
+      Log.write(aAll.join('\n').toUtf8());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace MainWindowTesting
+
+namespace MainWindowTesting {
+namespace {
+
+// The View menu's sections carry their titles in place of plain separators.
+TEST_F(MainWindowTest, ViewMenuSectionsHaveTitles) {
+  QStringList aTitles;
+  int NumPlain = 0;
+  for (QAction* pAction : m_pMain->Form().menuView->actions()) {
+    if (auto* pTitled = qobject_cast<QWidgetAction*>(pAction)) {
+      if (auto* pSep = qobject_cast<CMenuSeparator*>(pTitled->defaultWidget())) aTitles << pSep->Title;
+    } else if (pAction->isSeparator()) {
+      ++NumPlain;
+    }
+  }
+  EXPECT_EQ(aTitles, (QStringList{"General", "Advanced", "Static", "Information"}));
+  EXPECT_EQ(MAINWIN_GetViewMenuSectionTitle(4), QString());
+  (void)NumPlain;
+}
+
+}  // namespace
+}  // namespace MainWindowTesting
+
+namespace MainWindowTesting {
+namespace {
+
+// F9 in the source editor sets a breakpoint on the cursor's line, and the editor's context
+// menu entry does the same.
+TEST_F(MenusTest, F9InTheSourceEditorSetsABreakpoint) {
+  ASSERT_TRUE(OpenDemo());
+  m_pMain->ShowDebugWindow(Source(), false);
+  Source()->Open(DemoSource("motor.c"));
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("motor.c"); }));
+  QApplication::setActiveWindow(m_pMain);
+  QWidget* pCanvas = Source()->GetEditor()->GetCanvas();
+  pCanvas->setFocus();
+  Source()->GetEditor()->SetCursorTextPos(QPoint(4, 27));  // line 28: "pMotor->Ticks++;"
+  Source()->OnCursorPositionChanged();
+  m_pMain->GetConsoleWindow()->Clear();
+  QTest::keyClick(pCanvas, Qt::Key_F9);
+  Settle();
+  EXPECT_TRUE(ConsoleText().contains(QStringLiteral("Break.SetOnSrc"))) << ConsoleText().toStdString();
+  EXPECT_TRUE(ConsoleText().contains(QStringLiteral("motor.c:28"))) << ConsoleText().toStdString();
+}
+
+}  // namespace
+}  // namespace MainWindowTesting
