@@ -185,7 +185,7 @@ void CPreferencesDialog::InitPages() {
 
 void CPreferencesDialog::SetupPages() {
   BuildForm();
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   ACTION_LinkWidgetActions(this);
   QPalette Palette = m_pTreeFrame->palette();
   Palette.setColor(QPalette::All, QPalette::Window, m_pTree->palette().color(QPalette::Base));

@@ -16,7 +16,7 @@
 CSysVarsDialog::CSysVarsDialog(QWidget* pParent) : CDialog(pParent) {
   BuildForm();
   setWindowTitle(QStringLiteral("System Variables"));
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   ACTION_LinkWidgetActions(this);
   m_pTable->SetSysVarList(SYSVAR_GetFlaggedIndexes());
   // Wide enough for every visible column, with the layout's margins and the frame.

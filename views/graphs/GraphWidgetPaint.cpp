@@ -351,7 +351,7 @@ QRect CGraphWidget::GetGraphMarkerRect(int g) const {
 void CGraphWidget::PaintGraphMarkers(QPainter* p) {
   for (int g = 0; g < GetGraphCount(); ++g) {
     const QRect r = GetGraphMarkerRect(g);
-    if (!r.isNull()) GUI_DrawExpandBox(r, p, m_aGraphs[static_cast<size_t>(g)].IsBoxOn);
+    if (!r.isNull()) GUI_DrawFrame(r, p, m_aGraphs[static_cast<size_t>(g)].IsBoxOn);
   }
 }
 
