@@ -214,7 +214,7 @@ void CDeviceSelectionDialog::InitDialog() {
   setTabOrder(m_pButtonBox, m_pComboEndian);
   setTabOrder(m_pComboEndian, m_pComboCore);
 
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   m_pProxy = new CDeviceDataProxyModel(this);
   m_pModel = new CDeviceDataModel(this);
   m_pProxy->setSourceModel(m_pModel);

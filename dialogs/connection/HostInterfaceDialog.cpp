@@ -173,7 +173,7 @@ void CHostInterfaceDialog::InitDialog() {
   setTabOrder(m_pEditHostName, m_pTableUSB);
   setTabOrder(m_pTableUSB, m_pTableIP);
 
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   const int w = QFontMetrics(m_pEditHostName->font()).horizontalAdvance(QStringLiteral("999.999.999.999"));
   m_pEditHostName->setMinimumWidth(w + 20);
   m_pEditSerialNo->setMinimumWidth(w);

@@ -60,7 +60,7 @@ QRadioButton* AddSpeedRow(QVBoxLayout* pLayout, QWidget* pParent, const char* sN
 
 CTargetInterfaceDialog::CTargetInterfaceDialog(QWidget* pParent) : QDialog(pParent) {
   BuildForm();
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   m_pSpeedGroup = new QButtonGroup(this);
   m_pSpeedGroup->setExclusive(true);
   m_pSpeedGroup->addButton(m_pRadioAuto);

@@ -77,7 +77,7 @@ CTriloSettingsDialog::CTriloSettingsDialog(QWidget* pParent) : CDialog(pParent) 
   m_sSettings = QString::fromLocal8Bit(CDevice::GetInstance()->GetConfigString());
   m_sBackup = m_sSettings;
   BuildForm();
-  GUI_SetupDialog(this);
+  GUI_SetupTableView(this);
   QDialogButtonBox* pBox = GUI_FindButtonBox(this);
   pBox->clear();
   pBox->setStandardButtons(QDialogButtonBox::Save | QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
