@@ -146,14 +146,27 @@ GRAPH_SERIES* GRAPH_GetFallbackSeries() {
 
 I64 GRAPH_GetSampleCount(const GRAPH_SERIES* p) { return p ? p->Times.Count : 0; }
 
+namespace {
+
+// Record i of an array of 8-byte records, read straight from its chunk: the
+// searches of painting read millions of them.
+inline U64 RecordAt(const ChunkedRecordArray& a, I64 i) {
+  const U64 PerChunk = a.ChunkSize / 8;
+  U64 v;
+  std::memcpy(&v, a.paChunks[static_cast<U64>(i) / PerChunk] + (static_cast<U64>(i) % PerChunk) * 8, 8);
+  return v;
+}
+
+}  // namespace
+
 U64 GRAPH_GetTimeAt(const GRAPH_SERIES* p, I64 i) {
   if (!p || i < 0 || i >= p->Times.Count) return 0;
-  return RECARR_GetU64At(&p->Times, i);
+  return RecordAt(p->Times, i);
 }
 
 double GRAPH_GetValueAt(const GRAPH_SERIES* p, I64 i) {
   if (!p || i < 0 || i >= p->Values.Count) return 0;
-  const U64 Bits = RECARR_GetU64At(&p->Values, i);
+  const U64 Bits = RecordAt(p->Values, i);
   double v = 0;
   std::memcpy(&v, &Bits, sizeof(v));
   return v;
@@ -243,6 +256,29 @@ GRAPH_MINMAX GRAPH_FindMinMaxInIndexes(const GRAPH_SERIES* p, I64 First, I64 Las
     ++i;
   }
   return r;
+}
+
+bool GRAPH_FindMinMaxValues(const GRAPH_SERIES* p, I64 First, I64 Last, double* pMin, double* pMax) {
+  if (!p || First < 0 || Last < First || Last >= p->Values.Count) return false;
+  double Lo = GRAPH_GetValueAt(p, First);
+  double Hi = Lo;
+  const I64 B = static_cast<I64>(GRAPH_BLOCK_SIZE);
+  for (I64 i = First + 1; i <= Last;) {
+    const U64 k = static_cast<U64>(i / B);
+    if (i % B == 0 && i + B - 1 <= Last && k < p->BlockMin.size()) {
+      Lo = std::min(Lo, p->BlockMin[k]);
+      Hi = std::max(Hi, p->BlockMax[k]);
+      i += B;
+      continue;
+    }
+    const double v = GRAPH_GetValueAt(p, i);
+    Lo = std::min(Lo, v);
+    Hi = std::max(Hi, v);
+    ++i;
+  }
+  *pMin = Lo;
+  *pMax = Hi;
+  return true;
 }
 
 GRAPH_MINMAX GRAPH_FindMinMaxInRange(const GRAPH_SERIES* p, U64 t1, U64 t2) {

@@ -81,6 +81,10 @@ double GRAPH_GetValueAtTime(const GRAPH_SERIES* p, U64 Time);
 GRAPH_MINMAX GRAPH_FindMinMaxInRange(const GRAPH_SERIES* p, U64 t1, U64 t2);
 // Smallest and largest value of the samples First .. Last (inclusive).
 GRAPH_MINMAX GRAPH_FindMinMaxInIndexes(const GRAPH_SERIES* p, I64 First, I64 Last);
+// The smallest and largest value of the samples First .. Last (inclusive),
+// from the block summaries wherever a whole block lies inside; false for an
+// empty or invalid range.
+bool GRAPH_FindMinMaxValues(const GRAPH_SERIES* p, I64 First, I64 Last, double* pMin, double* pMax);
 double GRAPH_GetPeakInRange(const GRAPH_SERIES* p, U64 t1, U64 t2);
 double GRAPH_GetPreviousValue(const GRAPH_SERIES* p);
 U64 GRAPH_GetPreviousTime(const GRAPH_SERIES* p);

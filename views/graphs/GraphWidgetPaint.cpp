@@ -179,11 +179,15 @@ void CGraphWidget::PaintGraphs(QPainter* p) {
   p->setClipRect(Canvas.adjusted(0, 0, 0, -GetRulerRect().height()));
   GRAPH_SetPenWidth(p, 1);
   const auto Pt = [&](double t, double Value) { return m_DataToCanvas.map(QPointF(t, Value)).toPoint(); };
+  // The lines of a graph are drawn in one call.
+  QVector<QLine> aLines;
+  const auto Line = [&](QPoint a, QPoint b) { aLines.append(QLine(a, b)); };
   for (int g = 0; g < GetGraphCount(); ++g) {
     const GRAPH_SERIES* s = &m_aGraphs[static_cast<size_t>(g)];
     const I64 n = GRAPH_GetSampleCount(s);
     if (!s->IsValid || !s->IsShown || n == 0) continue;
     GRAPH_SetPenColor(p, GetGraphColor(g));
+    aLines.clear();
     double t = v.VisibleStart;
     if (v.CursorPosition >= 0) t -= std::fabs(v.VisibleEnd - v.VisibleStart) * v.CursorPosition / 100.0;
     t = std::max(t, v.DataStart);
@@ -202,31 +206,31 @@ void CGraphWidget::PaintGraphs(QPainter* p) {
         B = static_cast<double>(GRAPH_GetTimeAt(s, e)) - Off;
         E = GRAPH_GetValueAt(s, e);
         if (std::fabs(E - w) >= kPaintEps) {
-          p->drawLine(Pt(A, w), Pt(B, w));
-          p->drawLine(Pt(B, w), Pt(B, E));
+          Line(Pt(A, w), Pt(B, w));
+          Line(Pt(B, w), Pt(B, E));
           w = E;
           A = B;
         }
       } else {
-        const GRAPH_MINMAX mm = GRAPH_FindMinMaxInIndexes(s, j, e);
-        double Lo = GRAPH_GetValueAt(s, mm.MinIndex);
-        double Hi = GRAPH_GetValueAt(s, mm.MaxIndex);
+        double Lo = 0, Hi = 0;
+        GRAPH_FindMinMaxValues(s, j, e, &Lo, &Hi);
         Lo = std::min(Lo, w);
         Hi = std::max(Hi, w);
         E = GRAPH_GetValueAt(s, e);
         Lo = std::min(Lo, E);
         Hi = std::max(Hi, E);
         if (std::fabs(Lo - Hi) >= kPaintEps) {
-          p->drawLine(Pt(A, w), Pt(B, w));
-          p->drawLine(Pt(B, Lo), Pt(B, Hi));
+          Line(Pt(A, w), Pt(B, w));
+          Line(Pt(B, Lo), Pt(B, Hi));
           w = E;
           A = B;
         }
       }
-      if (Near(E, w) && B > A) p->drawLine(Pt(A, E), Pt(B, E));
+      if (Near(E, w) && B > A) Line(Pt(A, E), Pt(B, E));
       j = e;
       t = B;
     }
+    p->drawLines(aLines);
   }
   p->restore();
 }
