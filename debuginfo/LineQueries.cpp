@@ -17,18 +17,6 @@ QList<CSrcLoc> ELFWRAP_GetAddrSrcLocs(U64 a) {
 
 namespace {
 
-// The first of the locations of a mapped address in their sorted order
-// (the smallest), without making the list.
-CSrcLoc _SmallestLocAt(const ELFWRAP_STATE& s, U64 a) {
-  bool Have = false;
-  CSrcLoc Best;
-  s.AddrSrcLocs.ForEachValue(a, [&](const CSrcLoc& l) {
-    if (!Have || l < Best) Best = l;
-    Have = true;
-  });
-  return Best;
-}
-
 // Indexes the mapped addresses by page.
 void _IndexMappedPages(ELFWRAP_STATE& s) {
   const CAddrArray& m = s.MappedAddrs;
@@ -57,16 +45,19 @@ size_t _FirstMappedAbove(ELFWRAP_STATE& s, U64 a) {
 
 CSrcLoc ELFWRAP_GetAddrSrcLoc(U64 a) {
   ELFWRAP_LOCK();
-  // The first of ELFWRAP_GetAddrSrcLocs, worked out without the lists: the
-  // locations of the address itself when it is mapped, else those of the
-  // mapped address below it, unless a sequence ends at the one taken.
+  // The line-table row in effect at the address: that of the address itself
+  // when it is mapped, else that of the mapped address below it, unless a
+  // sequence ends at the one taken. Of the locations of a mapped address the
+  // row comes first; the call lines of inlined copies that cover the
+  // instruction follow it and are no answer here (the inlined code's own line
+  // is, as in addr2line and gdb).
   ELFWRAP_STATE& s = ELFWRAP_State();
   if (s.AddrSrcLocs.IsEmpty() || a == ~0ull) return CSrcLoc{};
   const size_t Above = _FirstMappedAbove(s, a);
   if (Above == 0) return CSrcLoc{};
   const U64 At = s.MappedAddrs[Above - 1];
   if (s.SeqEndAddrs.count(At)) return CSrcLoc{};
-  return _SmallestLocAt(s, At);
+  return s.AddrSrcLocs.Oldest(At, CSrcLoc{});
 }
 
 CSrcLoc ELFWRAP_GetAddrLastSrcLoc(U64 a) {
@@ -149,14 +140,33 @@ CSrcLoc ELFWRAP_GetPrevSrcLocWithCode(const CSrcLoc& Loc) {
   return CSrcLoc{};
 }
 
+namespace {
+
+// The addresses at which the line's row is in effect: a row that a later row of the
+// same address replaced (an empty view, as at -O2 several lines may start at one
+// instruction) gives its line no instruction there.
+QList<U64> _AddrsInEffect(const CSrcLoc& Loc) {
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  QList<U64> Out;
+  for (U64 a : ELFWRAP_GetSrcLocAddrs(Loc)) {
+    bool IsInEffect = false;
+    s.AddrSrcLocs.ForEachValue(a, [&](const CSrcLoc& l) { IsInEffect = IsInEffect || l.IsSameLine(Loc); });
+    if (IsInEffect) Out.append(a);
+  }
+  std::sort(Out.begin(), Out.end());
+  return Out;
+}
+
+}  // namespace
+
 bool CSrcLoc::HasOwnCode(const CSrcLoc& Loc) {
   ELFWRAP_LOCK();
   if (!Loc.IsValid()) return false;
-  const QList<U64> Mine = ELFWRAP_GetSrcLocAddrs(Loc);
+  const QList<U64> Mine = _AddrsInEffect(Loc);
   if (Mine.isEmpty()) return false;
   const CSrcLoc Next = ELFWRAP_GetNextSrcLocWithCode(Loc);
   if (Next.Line == 0 && Next.File == 0) return true;
-  const QList<U64> Theirs = ELFWRAP_GetSrcLocAddrs(Next);
+  const QList<U64> Theirs = _AddrsInEffect(Next);
   for (U64 a : Mine) {
     if (std::binary_search(Theirs.begin(), Theirs.end(), a)) return false;
   }

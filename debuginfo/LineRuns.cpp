@@ -2,6 +2,10 @@
 
 #include <libdwarf/dwarf.h>
 
+#include <QSet>
+
+#include <algorithm>
+
 #include "debuginfo/CodeRanges.h"
 #include "debuginfo/LazyIndexes.h"
 #include "debuginfo/LineQueries.h"
@@ -48,26 +52,27 @@ QList<U64> ELFWRAP_GetLineRunAddrs(const CSrcLoc& Line, U64 Start) {
   return Out;
 }
 
+// Every address at which the line starts opens a block unless an earlier block
+// of the line holds it already: at -O2 the line's code may resume a few bytes
+// after an instruction of another line, and that code is the line's too.
 QList<U64> ELFWRAP_GetSrcLocBlockAddrs(const CSrcLoc& Line) {
   ELFWRAP_LOCK();
-  const QList<U64> Addrs = ELFWRAP_GetSrcLocAddrs(Line);
-  const U64 MaxLen = ELFWRAP_GetCodeHooks().pfGetMaxInstLen();
+  QList<U64> Addrs = ELFWRAP_GetSrcLocAddrs(Line);
+  std::sort(Addrs.begin(), Addrs.end());
   QList<U64> Out;
-  QList<U64> LastBlock;
-  for (qsizetype i = 0; i < Addrs.size(); ++i) {
-    const U64 a = Addrs[i];
-    if (i > 0 && (a < Addrs[i - 1] || a - Addrs[i - 1] <= MaxLen)) {
-      continue;
-    }
-    if (LastBlock.contains(a)) {
+  QSet<U64> Shown;
+  for (const U64 a : std::as_const(Addrs)) {
+    if (Shown.contains(a)) {
       continue;
     }
     QList<U64> Block = ELFWRAP_GetLineRunAddrs(Line, a);
     if (!Block.isEmpty() && ELFWRAP_ClassifyAddr(Block.last()) == 1) {
       Block.removeLast();
     }
+    for (const U64 b : std::as_const(Block)) {
+      Shown.insert(b);
+    }
     Out.append(Block);
-    LastBlock = Block;
   }
   return Out;
 }

@@ -468,6 +468,10 @@ const char* ELF_GetDieFileName(ELF_FILE* f, Dwarf_Die d, U16 Attribute) {
   bool hasDir = ELF_HasOwnAttr(u, DW_AT_comp_dir);
   const char* dir = hasDir ? ELF_GetAttrString(f, u, DW_AT_comp_dir) : "";
   if (hasDir && !dir) return tFileBuf;
+  // The reader joins a file list entry's relative directory to a relative
+  // compilation directory already: such a name starts with the directory.
+  const size_t dirLen = std::strlen(dir);
+  if (dirLen > 0 && std::strncmp(tFileBuf, dir, dirLen) == 0 && tFileBuf[dirLen] == '/') return tFileBuf;
   FormatToBuffer(ELF_GetMessageBuffer(), ELF_MSG_BUFFER_SIZE, "%s/%s", dir, tFileBuf);
   return ELF_GetMessageBuffer();
 }

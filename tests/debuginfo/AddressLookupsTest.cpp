@@ -2,7 +2,8 @@
 // the code of programs built at -O0 and -O2 (inlined copies, nested ones, C++
 // with its library, an assembler start-up file): the function from the
 // stretch table as the tree visit and the choice among the functions it finds
-// give it, and the line as the first of the address's sorted locations.
+// give it, and the line as the line-table row among the address's locations
+// (not a call line of an inlined copy that covers it).
 
 #include <QDir>
 #include <QString>
@@ -69,10 +70,14 @@ void CompareWithTree(const QString& Path, U64 Lo, U64 Hi, TALLY& t) {
     }
     const QList<CSrcLoc> Locs = ELFWRAP_GetAddrSrcLocs(a);
     const CSrcLoc Line = ELFWRAP_GetAddrSrcLoc(a);
-    if (!SameLoc(Line, Locs.isEmpty() ? CSrcLoc{} : Locs.first())) {
+    const U64 Mapped = ELFWRAP_State().AddrSrcLocs.Contains(a) ? a : ELFWRAP_GetPrevMappedAddr(a);
+    const CSrcLoc Row = Locs.isEmpty() ? CSrcLoc{} : ELFWRAP_GetAddrFirstRecordedSrcLoc(Mapped);
+    const bool IsAmongLocs =
+        Locs.isEmpty() || std::any_of(Locs.begin(), Locs.end(), [&](const CSrcLoc& l) { return SameLoc(l, Line); });
+    if (!SameLoc(Line, Row) || !IsAmongLocs) {
       ++t.Mismatches;
       ADD_FAILURE() << Path.toStdString() << std::hex << " at 0x" << a << ": line " << std::dec << Line.Line << " instead of "
-                    << (Locs.isEmpty() ? 0u : Locs.first().Line);
+                    << Row.Line;
     }
     t.Lines += Line.IsValid();
     ++t.Addresses;

@@ -190,13 +190,9 @@ std::map<U64, QString> GdbFunctions(const QString& Path, const std::vector<U64>&
 // qualified name that ends in Tavro's name.
 bool GdbNames(const QString& Gdb, const QString& Name) { return Gdb == Name || Gdb.endsWith("::" + Name); }
 
-// The line-table entry that an address belongs to: its own, or that of the
-// mapped address below it that the near lookup takes.
-CSrcLoc TableLineOf(U64 a) {
-  const ELFWRAP_STATE& s = ELFWRAP_State();
-  if (!ELFWRAP_AddrHasSrcInfo(a)) return CSrcLoc{};
-  return s.AddrSrcLocs.Oldest(s.AddrSrcLocs.Contains(a) ? a : ELFWRAP_GetPrevMappedAddr(a), CSrcLoc{});
-}
+// The line that the program names for an address: the line-table row it
+// belongs to (its own, or that of the mapped address below it).
+CSrcLoc TableLineOf(U64 a) { return ELFWRAP_GetAddrSrcLoc(a); }
 
 // The line a stop at the address shows: of the records of one address the
 // last statement record.
@@ -252,8 +248,7 @@ class UserPrograms : public ::testing::TestWithParam<QString> {};
 // last statement record, as a stop does. At addresses of code without debug information
 // (the compiler's crtbegin functions) both take the line of a function that
 // the linker removed (its sequence starts at 0): the program has no line there.
-TEST_P(UserPrograms, LineOfEveryInstructionAgreesWithAddr2lineAndGdb) {
-  const QString Path = GetParam();
+void CheckLineOfEveryInstruction(const QString& Path) {
   const REFERENCE& Ref = ReferenceOf(Path);
   if (Ref.Lines.empty()) GTEST_SKIP() << "binutils not available";
   ASSERT_EQ(ELFWRAP_Open(Path), 0);
@@ -286,9 +281,9 @@ TEST_P(UserPrograms, LineOfEveryInstructionAgreesWithAddr2lineAndGdb) {
                   << ", addr2line " << r.File.toStdString() << ":" << r.Line << " (" << r.Func.toStdString()
                   << "), gdb " << It->second.first.toStdString() << ":" << It->second.second;
   }
-  RecordProperty("Addresses", static_cast<int>(Ref.Lines.size()));
-  RecordProperty("GdbHolds", GdbHolds);
-  RecordProperty("RemovedCode", Removed);
+  ::testing::Test::RecordProperty("Addresses", static_cast<int>(Ref.Lines.size()));
+  ::testing::Test::RecordProperty("GdbHolds", GdbHolds);
+  ::testing::Test::RecordProperty("RemovedCode", Removed);
   ELFWRAP_Close();
 }
 
@@ -299,8 +294,7 @@ TEST_P(UserPrograms, LineOfEveryInstructionAgreesWithAddr2lineAndGdb) {
 // runtime addr2line names the outer function at addresses of inlined copies
 // of static functions (read_uleb128 in __gxx_personality_v0) where gdb names
 // the copy.
-TEST_P(UserPrograms, FunctionOfEveryInstructionAgreesWithAddr2line) {
-  const QString Path = GetParam();
+void CheckFunctionOfEveryInstruction(const QString& Path) {
   const REFERENCE& Ref = ReferenceOf(Path);
   if (Ref.Lines.empty()) GTEST_SKIP() << "binutils not available";
   ASSERT_EQ(ELFWRAP_Open(Path), 0);
@@ -346,13 +340,48 @@ TEST_P(UserPrograms, FunctionOfEveryInstructionAgreesWithAddr2line) {
     }
   }
   EXPECT_EQ(GdbDiffers, 0) << "of " << Ref.Lines.size();
-  RecordProperty("AddrLineDiffers", static_cast<int>(Differ.size()));
+  ::testing::Test::RecordProperty("AddrLineDiffers", static_cast<int>(Differ.size()));
   ELFWRAP_Close();
 }
 
 // gdb's "info line FILE:LINE" for every line of the program's own files:
 // where gdb names the start of the line's code, the line's first statement
 // address (or, without one, its first address) is that address.
+// Programs on the C libraries' own start-up (newlib with rdimon, picolibc with
+// semihosting): little code of their own, printf and the rest of the libraries
+// built with inlining.
+class LibraryPrograms : public ::testing::TestWithParam<QString> {};
+
+TEST_P(UserPrograms, LineOfEveryInstructionAgreesWithAddr2lineAndGdb) { CheckLineOfEveryInstruction(GetParam()); }
+TEST_P(LibraryPrograms, LineOfEveryInstructionAgreesWithAddr2lineAndGdb) { CheckLineOfEveryInstruction(GetParam()); }
+TEST_P(UserPrograms, FunctionOfEveryInstructionAgreesWithAddr2line) { CheckFunctionOfEveryInstruction(GetParam()); }
+TEST_P(LibraryPrograms, FunctionOfEveryInstructionAgreesWithAddr2line) {
+  CheckFunctionOfEveryInstruction(GetParam());
+}
+
+// Every inlined copy with a call line names its call file, in the program's own code
+// and the libraries' (DWARF 5 numbers a unit's files from 0, earlier versions from 1).
+void CheckCallFileOfEveryInlinedCopy(const QString& Path) {
+  ASSERT_EQ(ELFWRAP_Open(Path), 0);
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  int Copies = 0;
+  for (ELF_SYM_HANDLE Origin : s.InlineOrigins) {
+    for (ELF_SYM_HANDLE x : s.InlineInstances.Values(Origin)) {
+      const CSrcLoc Call = ELFWRAP_GetInlineCallSrcLoc(x);
+      if (Call.Line == 0) continue;
+      ++Copies;
+      EXPECT_FALSE(ELFWRAP_GetFileNameOf(ELFWRAP_GetSrcFilePath(Call.File)).isEmpty())
+          << ELFWRAP_GetSymName(x, 0).toStdString() << " at " << std::hex << ELFWRAP_GetSymAddr(x, false) << std::dec
+          << ", call line " << Call.Line;
+    }
+  }
+  EXPECT_GT(Copies, 0);
+  ELFWRAP_Close();
+}
+
+TEST_P(UserPrograms, EveryInlinedCopyNamesItsCallFile) { CheckCallFileOfEveryInlinedCopy(GetParam()); }
+TEST_P(LibraryPrograms, EveryInlinedCopyNamesItsCallFile) { CheckCallFileOfEveryInlinedCopy(GetParam()); }
+
 TEST_P(UserPrograms, AddressOfEveryLineOfOwnFilesAgreesWithGdb) {
   const QString Path = GetParam();
   ASSERT_EQ(ELFWRAP_Open(Path), 0);
@@ -488,7 +517,20 @@ static QStringList UserProgramPaths() {
   return Out;
 }
 
+static QStringList LibraryProgramPaths() {
+  QStringList Out;
+  const QString sDir = TestSupport::ProgramsDir() + QStringLiteral("/semihosting");
+  for (const QFileInfo& f : QDir(sDir).entryInfoList({"*.elf"}, QDir::Files, QDir::Name)) {
+    Out << f.absoluteFilePath();
+  }
+  return Out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, UserPrograms, ::testing::ValuesIn(UserProgramPaths()),
+                         [](const ::testing::TestParamInfo<QString>& i) {
+                           return QFileInfo(i.param).baseName().replace('-', '_').toStdString();
+                         });
+INSTANTIATE_TEST_SUITE_P(Programs, LibraryPrograms, ::testing::ValuesIn(LibraryProgramPaths()),
                          [](const ::testing::TestParamInfo<QString>& i) {
                            return QFileInfo(i.param).baseName().replace('-', '_').toStdString();
                          });

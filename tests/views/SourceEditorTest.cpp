@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QRegularExpression>
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -196,6 +198,76 @@ TEST(SourceEditor, SelectAllAndCopyGiveTheDisplayedText) {
   ELFWRAP_Close();
   COREHOST_Deinit();
 }
+
+// Expand All over a program's own source file at -O0 and -O2 shows every instruction
+// that objdump lists and whose line-table row lies in that file under some line of it
+// (at -O2 a line's code resumes after instructions of other lines, and one address
+// may carry the rows of two lines).
+struct EXPAND_PROGRAM {
+  const char* sName;
+  const char* sCore;
+  const char* sOpt;
+  I32 CoreId;
+  const char* sObjdump;
+};
+inline void PrintTo(const EXPAND_PROGRAM& p, std::ostream* pOs) { *pOs << p.sName << "-" << p.sCore << "-" << p.sOpt; }
+
+class SourceEditorExpandAll : public ::testing::TestWithParam<EXPAND_PROGRAM> {};
+
+TEST_P(SourceEditorExpandAll, ShowsEveryInstructionWithARowOfTheFile) {
+  const EXPAND_PROGRAM& p = GetParam();
+  CORE_InstallProgramImageProvider();
+  CORE_InstallCodeAnalysisHooks();
+  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
+  ASSERT_EQ(COREHOST_Init(p.CoreId), 0);
+  const QString sElf = TestSupport::ProgramPath(p.sName, p.sCore, p.sOpt, 5);
+  ASSERT_EQ(ELFWRAP_Open(sElf), 0);
+  CORE_AnalyzeProgram();
+  const U32 File = ELFWRAP_FindSrcFileIdByName(QLatin1String(p.sName) + QStringLiteral(".c"));
+  const QString sPath = ELFWRAP_GetSrcFilePath(File);
+  QFile Source(sPath);
+  ASSERT_TRUE(Source.open(QIODevice::ReadOnly)) << sPath.toStdString();
+
+  EDITOR_FIXTURE f;
+  QObject::connect(f.pEditor, &CSourceEditor::LineExpansionRequested, [&] { SRCEDIT_ServeExpansionRequest(f.pEditor); });
+  f.pEditor->SetDocument(QString::fromUtf8(Source.readAll()), sPath);
+  f.pEditor->ExpandAll();
+  QSet<U64> Shown;
+  for (int r = 0; r < f.pEditor->GetRowCount(); ++r) {
+    if (!f.pEditor->GetRow(r).IsSrcLine) Shown.insert(f.pEditor->GetRow(r).Addr);
+  }
+  QProcess Objdump;
+  Objdump.start(QLatin1String(p.sObjdump), {QStringLiteral("-d"), sElf});
+  ASSERT_TRUE(Objdump.waitForFinished(60000));
+  static const QRegularExpression s_Insn(QStringLiteral(R"(^\s*([0-9a-f]+):\t[0-9a-f ]+\t(\S+))"));
+  int Expected = 0;
+  QStringList Missing;
+  for (const QString& sLine : QString::fromUtf8(Objdump.readAllStandardOutput()).split('\n')) {
+    const QRegularExpressionMatch m = s_Insn.match(sLine);
+    if (!m.hasMatch() || m.captured(2).startsWith('.')) continue;
+    const U64 a = m.captured(1).toULongLong(nullptr, 16);
+    const CSrcLoc Row = ELFWRAP_GetAddrSrcLoc(a);
+    if (Row.File != File || Row.Line == 0) continue;
+    ++Expected;
+    if (!Shown.contains(a)) Missing << QStringLiteral("%1 (line %2)").arg(a, 0, 16).arg(Row.Line);
+  }
+  EXPECT_GT(Expected, 10);
+  EXPECT_TRUE(Missing.isEmpty()) << Missing.size() << " of " << Expected << ": " << Missing.join(", ").toStdString();
+  ELFWRAP_Close();
+  COREHOST_Deinit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SourceEditorExpandAll,
+    ::testing::Values(EXPAND_PROGRAM{"flow", "cm3", "O0", 0x030000FF, "arm-none-eabi-objdump"},
+                      EXPAND_PROGRAM{"flow", "cm3", "O2", 0x030000FF, "arm-none-eabi-objdump"},
+                      EXPAND_PROGRAM{"stepper", "cm3", "O2", 0x030000FF, "arm-none-eabi-objdump"},
+                      EXPAND_PROGRAM{"callers", "cm3", "O2", 0x030000FF, "arm-none-eabi-objdump"},
+                      EXPAND_PROGRAM{"flow", "rv32", "O2", 0x130000FF, "riscv64-unknown-elf-objdump"},
+                      EXPAND_PROGRAM{"stepper", "rv32", "O2", 0x130000FF, "riscv64-unknown-elf-objdump"}),
+    [](const ::testing::TestParamInfo<EXPAND_PROGRAM>& i) {
+      return std::string(i.param.sName) + "_" + i.param.sCore + "_" + i.param.sOpt;
+    });
 
 // A line whose instructions are at 0x100, 0x102, 0x104 and 0x180 (the core's
 // longest instruction 4 bytes): the gap before 0x180 starts a second block.
