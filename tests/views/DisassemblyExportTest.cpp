@@ -155,6 +155,55 @@ class AsmExportTest : public ExportFixture, public ::testing::WithParamInterface
 
 }  // namespace
 
+// Assembled and linked at the program's addresses, every exported section's
+// bytes are the program's (code, vectors, constant and initialised data).
+void ExpectReassemblesToTheProgramsBytes(const QString& sElf, const QString& sAsm, int MinSections) {
+  const auto TempPath = [&sAsm](const QString& sName) { return QFileInfo(sAsm).dir().filePath(sName); };
+  const QString sObj = TempPath(QStringLiteral("export.o"));
+  const QString sOut = TempPath(QStringLiteral("export.elf"));
+  int Exit = -1;
+  const QString sAsOut =
+      RunTool(QStringLiteral("arm-none-eabi-as"), {QStringLiteral("-mcpu=cortex-m3"), QStringLiteral("-mthumb"), sAsm,
+                                                QStringLiteral("-o"), sObj},
+          &Exit);
+  ASSERT_EQ(Exit, 0) << sAsOut.toStdString();
+  QStringList LdArgs;
+  QStringList Sections;
+  ELF_FILE* pFile = ELF_GetProgramFile();
+  for (U32 n = 1; n < ELF_GetNumSections(pFile); ++n) {
+    if (ELF_GetSectionType(pFile, n) == 1 && (ELF_GetSectionFlags(pFile, n) & 2) && ELF_GetSectionSize(pFile, n)) {
+      const QString sName = QString::fromLatin1(ELF_GetSectionName(pFile, n));
+      Sections << sName;
+      LdArgs << QStringLiteral("--section-start=%1=0x%2").arg(sName).arg(ELF_GetSectionAddr(pFile, n), 0, 16);
+    }
+  }
+  ASSERT_GE(Sections.size(), MinSections);
+  const QString sLdOut = RunTool(QStringLiteral("arm-none-eabi-ld"),
+                             LdArgs + QStringList{QStringLiteral("-e"), QStringLiteral("0"), sObj, QStringLiteral("-o"), sOut},
+                             &Exit);
+  ASSERT_EQ(Exit, 0) << sLdOut.toStdString();
+  for (const QString& sSection : Sections) {
+    const QString sA = TempPath(QStringLiteral("a.bin"));
+    const QString sB = TempPath(QStringLiteral("b.bin"));
+    RunTool(QStringLiteral("arm-none-eabi-objcopy"), {QStringLiteral("-O"), QStringLiteral("binary"), QStringLiteral("-j"),
+                                                  sSection, sElf, sA});
+    RunTool(QStringLiteral("arm-none-eabi-objcopy"), {QStringLiteral("-O"), QStringLiteral("binary"), QStringLiteral("-j"),
+                                                  sSection, sOut, sB});
+    QFile a(sA);
+    QFile b(sB);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << sSection.toStdString();
+    const QByteArray Want = a.readAll();
+    const QByteArray Got = b.readAll();
+    EXPECT_FALSE(Want.isEmpty());
+    if (Want != Got) {
+      qsizetype i = 0;
+      while (i < Want.size() && i < Got.size() && Want[i] == Got[i]) ++i;
+      ADD_FAILURE() << sSection.toStdString() << " differs at offset 0x" << std::hex << i << " (sizes " << std::dec
+                    << Want.size() << ", " << Got.size() << ")";
+    }
+  }
+}
+
 TEST_P(AsmExportTest, AssemblesToTheProgramsOwnBytes) {
   const QString sElf = TestSupport::ProgramsDir() + QLatin1Char('/') + QLatin1String(GetParam());
   Open(sElf, kCoreCm3);
@@ -191,57 +240,33 @@ TEST_P(AsmExportTest, AssemblesToTheProgramsOwnBytes) {
   }
   EXPECT_GT(NumAligned, 2);
 
-  // Assembled and linked at the program's addresses, every exported section's
-  // bytes are the program's.
-  const QString sObj = TempPath(QStringLiteral("export.o"));
-  const QString sOut = TempPath(QStringLiteral("export.elf"));
-  int Exit = -1;
-  const QString sAsOut =
-      RunTool(QStringLiteral("arm-none-eabi-as"), {QStringLiteral("-mcpu=cortex-m3"), QStringLiteral("-mthumb"), sAsm,
-                                                QStringLiteral("-o"), sObj},
-          &Exit);
-  ASSERT_EQ(Exit, 0) << sAsOut.toStdString();
-  QStringList LdArgs;
-  QStringList Sections;
-  ELF_FILE* pFile = ELF_GetProgramFile();
-  for (U32 n = 1; n < ELF_GetNumSections(pFile); ++n) {
-    if (ELF_GetSectionType(pFile, n) == 1 && (ELF_GetSectionFlags(pFile, n) & 2) && ELF_GetSectionSize(pFile, n)) {
-      const QString sName = QString::fromLatin1(ELF_GetSectionName(pFile, n));
-      Sections << sName;
-      LdArgs << QStringLiteral("--section-start=%1=0x%2").arg(sName).arg(ELF_GetSectionAddr(pFile, n), 0, 16);
-    }
-  }
-  ASSERT_GE(Sections.size(), 3);
-  const QString sLdOut = RunTool(QStringLiteral("arm-none-eabi-ld"),
-                             LdArgs + QStringList{QStringLiteral("-e"), QStringLiteral("0"), sObj, QStringLiteral("-o"), sOut},
-                             &Exit);
-  ASSERT_EQ(Exit, 0) << sLdOut.toStdString();
-  for (const QString& sSection : Sections) {
-    const QString sA = TempPath(QStringLiteral("a.bin"));
-    const QString sB = TempPath(QStringLiteral("b.bin"));
-    RunTool(QStringLiteral("arm-none-eabi-objcopy"), {QStringLiteral("-O"), QStringLiteral("binary"), QStringLiteral("-j"),
-                                                  sSection, sElf, sA});
-    RunTool(QStringLiteral("arm-none-eabi-objcopy"), {QStringLiteral("-O"), QStringLiteral("binary"), QStringLiteral("-j"),
-                                                  sSection, sOut, sB});
-    QFile a(sA);
-    QFile b(sB);
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << sSection.toStdString();
-    const QByteArray Want = a.readAll();
-    const QByteArray Got = b.readAll();
-    EXPECT_FALSE(Want.isEmpty());
-    if (Want != Got) {
-      qsizetype i = 0;
-      while (i < Want.size() && i < Got.size() && Want[i] == Got[i]) ++i;
-      ADD_FAILURE() << sSection.toStdString() << " differs at offset 0x" << std::hex << i << " (sizes " << std::dec
-                    << Want.size() << ", " << Got.size() << ")";
-    }
-  }
+  ExpectReassemblesToTheProgramsBytes(sElf, sAsm, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, AsmExportTest,
                          ::testing::Values("asmexport-cm3-O0.elf", "asmexport-cm3-O2.elf"),
                          [](const auto& Info) {
                            QString s = QString::fromLatin1(Info.param).section('/', -1).section('.', 0, 0);
+                           return s.replace('-', '_').toStdString();
+                         });
+
+// The C test programs, as users build them for a Cortex-M3, at -O0 and -O2.
+class AsmExportOfTestPrograms : public ExportFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AsmExportOfTestPrograms, AssemblesToTheProgramsOwnBytes) {
+  const QString sElf = TestSupport::ProgramsDir() + QLatin1Char('/') + QLatin1String(GetParam());
+  Open(sElf, kCoreCm3);
+  const QString sAsm = TempPath(QStringLiteral("export.s"));
+  ASSERT_EQ(Export(sAsm, QString(), 0), 0) << TakeLog().toStdString();
+  ExpectReassemblesToTheProgramsBytes(sElf, sAsm, 2);  // code and vectors at least
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, AsmExportOfTestPrograms,
+                         ::testing::Values("basic-cm3-O0-dwarf5.elf", "basic-cm3-O2-dwarf5.elf",
+                                           "flow-cm3-O0-dwarf5.elf", "flow-cm3-O2-dwarf5.elf",
+                                           "callers-cm3-O2-dwarf5.elf", "values-cm3-O2-dwarf5.elf"),
+                         [](const auto& Info) {
+                           QString s = QString::fromLatin1(Info.param).section('.', 0, 0);
                            return s.replace('-', '_').toStdString();
                          });
 
