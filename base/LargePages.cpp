@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,18 @@ void LARGE_AdviseHugePages(void* p, size_t Bytes) noexcept {
   const uintptr_t Begin = (reinterpret_cast<uintptr_t>(p) + LARGE_PAGE_BYTES - 1) & ~(uintptr_t{LARGE_PAGE_BYTES} - 1);
   const uintptr_t End = (reinterpret_cast<uintptr_t>(p) + Bytes) & ~(uintptr_t{LARGE_PAGE_BYTES} - 1);
   if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
+}
+
+void LARGE_PrefaultWrite(void* p, size_t Bytes) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t Begin = (reinterpret_cast<uintptr_t>(p) + Page - 1) & ~(Page - 1);
+  const uintptr_t End = (reinterpret_cast<uintptr_t>(p) + Bytes) & ~(Page - 1);
+  if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)Bytes;
+#endif
 }
 
 void LARGE_ReleaseFreeHeap() noexcept { malloc_trim(0); }

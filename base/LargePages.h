@@ -19,6 +19,9 @@ void LARGE_Free(void* p, size_t Bytes) noexcept;
 // Asks the system to back the whole huge pages inside memory that is already
 // allocated (a buffer about to be filled) with huge pages; a hint only.
 void LARGE_AdviseHugePages(void* p, size_t Bytes) noexcept;
+// Has the system map the whole pages inside memory about to be written in one
+// go rather than one page fault at a time; a hint only.
+void LARGE_PrefaultWrite(void* p, size_t Bytes) noexcept;
 
 // Hands the heap's free memory back to the system, in every thread's heap:
 // after a load whose worker threads freed much, so that it stops counting

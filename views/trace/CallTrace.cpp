@@ -48,6 +48,9 @@ struct ENGINE {
   CALLTRACE_STATE EntrySnapshot;
   CALLTRACE_STATE aSaved[CALLTRACE_MAX_SAVED_STATES];
   FRAME_LIST aRun[CALLTRACE_NUM_LEVELS];
+  // The context and finished lists are kept newest first (descending time), so
+  // that the older records of each new run are appended rather than inserted
+  // in front of millions of others; the queries number them oldest first.
   FRAME_LIST aContext[CALLTRACE_NUM_LEVELS];
   FRAME_LIST aFinished[CALLTRACE_NUM_LEVELS];
   CFrameArena Frames;
@@ -361,7 +364,7 @@ int AlignLevels(U64 a, U64 b, int* pAlignedLevel) {
   const CALLTRACE_FRAME* r = nullptr;
   for (int k = 0; k < CALLTRACE_NUM_LEVELS; k++) {
     if (e.aContext[k].empty()) continue;
-    const CALLTRACE_FRAME* y = e.aContext[k].front();
+    const CALLTRACE_FRAME* y = e.aContext[k].back();
     if (r && AbsStartOf(y) > AbsStartOf(r)) break;
     r = y;
   }
@@ -393,21 +396,21 @@ void JoinBoundary(int Level, U64 RunLength) {
   const int Low = LowestNonEmpty(e.aContext);
   U64 L = 0;
   if (Low >= 0) {
-    L = AbsEndOf(e.aContext[Low].back()) - AbsStartOf(e.aContext[Low].front());
+    L = AbsEndOf(e.aContext[Low].front()) - AbsStartOf(e.aContext[Low].back());
   }
   const U64* pRunBase = NewestBase();
   for (int k = std::min(Level, CALLTRACE_NUM_LEVELS - 1); k >= 0; k--) {
     FRAME_LIST& Run = e.aRun[k];
     FRAME_LIST& Ctx = e.aContext[k];
     CALLTRACE_FRAME* x = Run.empty() ? nullptr : Run.back();
-    CALLTRACE_FRAME* y = Ctx.empty() ? nullptr : Ctx.front();
+    CALLTRACE_FRAME* y = Ctx.empty() ? nullptr : Ctx.back();
     if (x && y && x->FuncIdx == y->FuncIdx) {
       x->End += y->End - y->Start;
-      Ctx.erase(Ctx.begin());
+      Ctx.pop_back();
     } else if (x && !y) {
       x->End += L;
     } else if (y && !x) {
-      Ctx.erase(Ctx.begin());
+      Ctx.pop_back();
       y->End += RunLength;
       y->pBase = pRunBase;
       Run.push_back(y);
@@ -428,7 +431,7 @@ void MergeRun(U64 a, U64 b, U64 RunLength) {
   }
   for (int k = 0; k < CALLTRACE_NUM_LEVELS; k++) {
     if (!e.aRun[k].empty()) {
-      e.aContext[k].insert(e.aContext[k].begin(), e.aRun[k].begin(), e.aRun[k].end());
+      e.aContext[k].insert(e.aContext[k].end(), e.aRun[k].rbegin(), e.aRun[k].rend());
       e.aRun[k].clear();
     }
   }
@@ -442,7 +445,7 @@ void EndContext() {
   ENGINE& e = E();
   for (int k = 0; k < CALLTRACE_NUM_LEVELS; k++) {
     if (!e.aContext[k].empty()) {
-      e.aFinished[k].insert(e.aFinished[k].begin(), e.aContext[k].begin(), e.aContext[k].end());
+      e.aFinished[k].insert(e.aFinished[k].end(), e.aContext[k].begin(), e.aContext[k].end());
       FRAME_LIST().swap(e.aContext[k]);
     }
   }
@@ -514,18 +517,19 @@ CALLTRACE_FRAME* RecordAt(int Abs, U64 i) {
   ENGINE& e = E();
   const FRAME_LIST& c = e.aContext[Abs];
   if (i < c.size()) {
-    return c[i];
+    return c[c.size() - 1 - i];
   }
   const FRAME_LIST& f = e.aFinished[Abs];
   i -= c.size();
-  return i < f.size() ? f[i] : nullptr;
+  return i < f.size() ? f[f.size() - 1 - i] : nullptr;
 }
 
 // The index of the record with the greatest absolute start at or below Pos, -1 when none.
+// The list is kept newest first; the index counts oldest first.
 I64 FindIn(const FRAME_LIST& l, U64 Pos) {
-  auto it = std::upper_bound(l.begin(), l.end(), Pos,
+  auto it = std::upper_bound(l.rbegin(), l.rend(), Pos,
                              [](U64 v, const CALLTRACE_FRAME* p) { return v < AbsStartOf(p); });
-  return it == l.begin() ? -1 : static_cast<I64>(it - l.begin()) - 1;
+  return it == l.rbegin() ? -1 : static_cast<I64>(it - l.rbegin()) - 1;
 }
 
 void FreeResults() {
@@ -663,9 +667,13 @@ I32 CALLTRACE_AddPCs(U32 Cnt, const U64* paPCs) {
   s_Core = CurrentCore();
   SetUpBases();
   FillSwitchAddrs();
-  e.aPending.insert(e.aPending.end(), paPCs, paPCs + Cnt);
-  const U64 Total = e.aPending.size();
-  const U64* pBuf = e.aPending.data();
+  // Without PCs left from an earlier call the caller's array is processed in place.
+  const bool InPlace = e.aPending.empty();
+  if (!InPlace) {
+    e.aPending.insert(e.aPending.end(), paPCs, paPCs + Cnt);
+  }
+  const U64 Total = InPlace ? Cnt : e.aPending.size();
+  const U64* pBuf = InPlace ? paPCs : e.aPending.data();
   U64 c = 0;
   while (c < Total) {
     U64 i = c;
@@ -684,7 +692,11 @@ I32 CALLTRACE_AddPCs(U32 Cnt, const U64* paPCs) {
     }
     c += n;
   }
-  e.aPending.erase(e.aPending.begin(), e.aPending.begin() + static_cast<std::ptrdiff_t>(c));
+  if (InPlace) {
+    e.aPending.assign(pBuf + c, pBuf + Total);
+  } else {
+    e.aPending.erase(e.aPending.begin(), e.aPending.begin() + static_cast<std::ptrdiff_t>(c));
+  }
   return static_cast<I32>(c);
 }
 

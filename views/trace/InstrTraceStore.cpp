@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/LargePages.h"
 #include "base/MessageCatalog.h"
 #include "gui/BacktraceSelection.h"
 #include "project/SnapshotFile.h"
@@ -197,6 +198,17 @@ U64 ITRACE_AppendPCs(U64 Cnt, const U64* paPCs) {
   const U64 Have = ITRACE_GetNumPCs();
   const U64 Room = ITRACE_Store.MaxInstCnt > Have ? ITRACE_Store.MaxInstCnt - Have : 0;
   const U64 n = Cnt < Room ? Cnt : Room;
+  // New chunks are mapped in one go before the PCs go in: a fault per page
+  // would cost more than the copy.
+  ChunkedRecordArray& a = ITRACE_Store.PCs;
+  const U64 Rpc = a.ChunkSize / a.RecordLength;
+  const U64 Needed = (Have + n + Rpc - 1) / Rpc;
+  if (n > 0 && Needed > a.NumChunks) {
+    const U32 First = a.NumChunks;
+    if (RECARR_AddChunks(&a, static_cast<U32>(Needed - First)) == 0) {
+      for (U32 i = First; i < a.NumChunks; i++) LARGE_PrefaultWrite(a.paChunks[i], a.ChunkSize);
+    }
+  }
   if (n == 0 || RECARR_AppendMany(&ITRACE_Store.PCs, n, paPCs) != 0) {
     return 0;
   }
