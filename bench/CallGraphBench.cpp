@@ -2,7 +2,8 @@
 // functions): the program opened with its core plug-in and analysed as the debugger
 // does after opening it, then the graph built from its code with the Call Graph
 // window's callbacks (goal: under 1 s), and the window's whole Init (graph and
-// top-level tree of the root functions). Wall-clock figures, best of three.
+// top-level tree of the root functions, then of every function). Wall-clock figures,
+// best of three.
 // The program's path is the first argument, else the one the build generated.
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 
 #include "BenchSupport.h"
 
+#include "base/SysVars.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "gui/Theme.h"
@@ -63,6 +65,12 @@ int main(int argc, char** argv) {
   const double Init = BENCH_BestOfThree([&] { Window.Init(); });
   std::printf("%-40s %8.3f s  (%d top-level items)\n", "Call Graph window Init", Init,
               Window.GetCallGraphModel()->GetNumTopLevelItems());
+  // Every function at the top level, each with its tree computed.
+  SYSVAR_SetValue(&SysVarTable[PREF_CG_GROUP_BY_ROOT_FUNCS], 0, false);
+  const double InitAll = BENCH_BestOfThree([&] { Window.Init(); });
+  std::printf("%-40s %8.3f s  (%d top-level items)\n", "Init, every function at the top level", InitAll,
+              Window.GetCallGraphModel()->GetNumTopLevelItems());
+  SYSVAR_SetValue(&SysVarTable[PREF_CG_GROUP_BY_ROOT_FUNCS], 1, false);
   std::printf("load average after: %.2f\n", LoadAverage());
   Window.hide();
   CALLGRAPH_Free();
