@@ -24,6 +24,7 @@
 #include "script/plugins/RtosPluginHost.h"
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
+#include "views/profile/CodeAnalysis.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ void CMainWindow::OnPluginReconfigured(const QString& sFilePath, int Type) {
     return;
   }
   COREHOST_ClearCaches();
+  ANALYSIS_ClearCaches();
   {
     ELFWRAP_LOCK();
     ELFWRAP_ClearCaches();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -134,6 +135,22 @@ U32 StepSize(U64 Addr) {
     Len = static_cast<U32>(DisasmAnchorAddress - Addr);
   }
   return Len;
+}
+
+// Instruction counts by their exact range, and by their exact list of ranges.
+struct INST_COUNT_CACHES {
+  std::map<std::pair<U64, U64>, U64> ByRange;
+  std::map<std::vector<U64>, U64> ByList;
+};
+
+INST_COUNT_CACHES& InstCounts() {
+  static INST_COUNT_CACHES s_Caches;
+  return s_Caches;
+}
+
+U32 InstAlignment() {
+  const U32 Align = CORE_GetInstAlign();
+  return Align > 1 ? Align : 2;
 }
 
 }  // namespace
@@ -308,6 +325,62 @@ U64 ANALYSIS_FindDisasmStart(U64 Addr, bool* pFound) {
 
 void ANALYSIS_ClearCaches() {
   TextCache().Clear();
+  InstCounts() = INST_COUNT_CACHES();
+}
+
+U64 ANALYSIS_GetInstCount(U64 Start, U64 End) {
+  if (End < Start) {
+    return 0;
+  }
+  if (End - Start >= kMaxRange) {
+    LogWarning(QStringLiteral("Size of function @ ") + QString::number(Start, 16).toUpper() +
+               QStringLiteral(" exceeds limit for instruction count analysis"));
+    return 0;
+  }
+  auto& Cache = InstCounts().ByRange;
+  const auto Key = std::make_pair(Start, End);
+  const auto it = Cache.find(Key);
+  if (it != Cache.end()) {
+    return it->second;
+  }
+  U64 Count = 0;
+  if (Start != ~0ull) {
+    const U32 Align = InstAlignment();
+    for (U64 a = Start - Start % Align; a < End; a += Align) {
+      Count += CORE_IsInstAddress(a) ? 1 : 0;
+    }
+  }
+  Cache.emplace(Key, Count);
+  return Count;
+}
+
+U64 ANALYSIS_GetInstCountOfRanges(const QList<QPair<U64, U64>>& Ranges) {
+  std::vector<U64> Key;
+  Key.reserve(static_cast<size_t>(Ranges.size()) * 2);
+  for (const auto& r : Ranges) {
+    Key.push_back(r.first);
+    Key.push_back(r.second);
+  }
+  auto& Cache = InstCounts().ByList;
+  const auto it = Cache.find(Key);
+  if (it != Cache.end()) {
+    return it->second;
+  }
+  U64 Sum = 0;
+  for (const auto& r : Ranges) {
+    Sum += ANALYSIS_GetInstCount(r.first, r.second);
+  }
+  Cache.emplace(std::move(Key), Sum);
+  return Sum;
+}
+
+U32 UTIL_HashAddressRanges(const QList<CAddrRange>& Ranges) {
+  U32 h = 23;
+  for (const CAddrRange& r : Ranges) {
+    const U64 End = r.Start + r.Size < r.Start ? ~0ull : r.Start + r.Size;
+    h = (h * 31 + static_cast<U32>(r.Start)) * 31 + static_cast<U32>(End);
+  }
+  return h;
 }
 
 U64 ANALYSIS_GetExecCount(U64) { return 0; }

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "base/AddrRanges.h"
 #include "base/Types.h"
 
 // Decodes [Start, End) instruction after instruction (Start aligned down to
@@ -38,8 +39,18 @@ bool ANALYSIS_HasDisasmText(U64 Addr);
 // The nearer of the start of the address's source-line code and the start of
 // its function when within 10,000 bytes below; else the address itself.
 U64 ANALYSIS_FindDisasmStart(U64 Addr, bool* pFound = nullptr);
-// Empties the text cache and the instruction cache.
+// Empties the text cache and the instruction-count caches (another program, a download
+// or another core plug-in).
 void ANALYSIS_ClearCaches();
+
+// The number of addresses in [Start, End) (Start aligned down to the instruction
+// alignment) where an instruction starts; 0 when End < Start, or with a warning for a
+// range of 100,000,000 bytes or more. Cached by the exact range.
+U64 ANALYSIS_GetInstCount(U64 Start, U64 End);
+// The sum over {start, end} pairs, cached by the exact list.
+U64 ANALYSIS_GetInstCountOfRanges(const QList<QPair<U64, U64>>& Ranges);
+// A 32-bit identity hash of a list of {start, size} ranges.
+U32 UTIL_HashAddressRanges(const QList<CAddrRange>& Ranges);
 
 // Code profile queries (no data yet).
 U64 ANALYSIS_GetExecCount(U64 Addr);

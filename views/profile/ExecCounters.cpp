@@ -13,6 +13,7 @@ constexpr U64 kPageCounters = 0x80000;  // 1 MB of addresses
 
 struct EXECCNT_SET_DATA {
   std::map<U64, std::unique_ptr<U64[]>> Pages;  // by counter index / kPageCounters
+  U64 AddrMask = ~0ull;  // a set for 32-bit targets counts by the low 32 bits of an address
 
   U64* Page(U64 PageNo, bool Create) {
     auto it = Pages.find(PageNo);
@@ -83,12 +84,13 @@ int ReadU64(CSTREAM_HANDLE h, U64* p) {
 
 }  // namespace
 
-EXECCNT_SET EXECCNT_CreateSet(U32 /*AddrSize*/) {
+EXECCNT_SET EXECCNT_CreateSet(U32 AddrSize) {
   if (Registry().size() >= EXECCNT_MAX_SETS) {
     return nullptr;
   }
   EXECCNT_SET Set = new (std::nothrow) EXECCNT_SET_DATA();
   if (Set) {
+    Set->AddrMask = AddrSize <= 4 ? 0xFFFFFFFFull : ~0ull;
     Registry().push_back({Set, 0});
   }
   return Set;
@@ -127,9 +129,11 @@ void EXECCNT_Clear(EXECCNT_SET Set) {
 
 void EXECCNT_SetCount(EXECCNT_SET Set, U64 Addr, U64 Value) { EXECCNT_WriteCounts(Set, Addr, 1, &Value); }
 
+void EXECCNT_IncCount(EXECCNT_SET Set, U64 Addr) { EXECCNT_AddCount(Set, Addr, 1); }
+
 void EXECCNT_AddCount(EXECCNT_SET Set, U64 Addr, U64 Value) {
   if (Set) {
-    const U64 i = Addr >> 1;
+    const U64 i = (Addr & Set->AddrMask) >> 1;
     Set->Page(i / kPageCounters, true)[i % kPageCounters] += Value;
   }
 }
@@ -156,7 +160,7 @@ void EXECCNT_WriteCounts(EXECCNT_SET Set, U64 Addr, U64 n, const U64* paValues) 
   if (!Set || !paValues) {
     return;
   }
-  ForRuns(Addr >> 1, n, [&](U64 PageNo, U64 Off, U64 Run) {
+  ForRuns((Addr & Set->AddrMask) >> 1, n, [&](U64 PageNo, U64 Off, U64 Run) {
     std::copy(paValues, paValues + Run, Set->Page(PageNo, true) + Off);
     paValues += Run;
   });
@@ -166,7 +170,7 @@ void EXECCNT_ReadCounts(EXECCNT_SET Set, U64 Addr, U64 n, U64* paOut) {
   if (!paOut) {
     return;
   }
-  ForRuns(Addr >> 1, n, [&](U64 PageNo, U64 Off, U64 Run) {
+  ForRuns((Set ? Addr & Set->AddrMask : Addr) >> 1, n, [&](U64 PageNo, U64 Off, U64 Run) {
     const U64* p = Set ? Set->Page(PageNo, false) : nullptr;
     if (p) {
       std::copy(p + Off, p + Off + Run, paOut);
@@ -235,18 +239,27 @@ int EXECCNT_LoadAll(EXECCNT_SET Set, CSTREAM_HANDLE hFile) {
     return -1;
   }
   const U32 NumSegments = aCount[0] | (aCount[1] << 8) | (aCount[2] << 16) | (static_cast<U32>(aCount[3]) << 24);
+  // Each run takes at least its count and start address.
+  if (NumSegments > CSTREAM_GetNumBytesLeft(hFile) / 16) {
+    SNAPSHOT_SetLastError("invalid execution counter section");
+    return -1;
+  }
   std::vector<U64> Counts;
   std::vector<U8> Raw;
   for (U32 i = 0; i < NumSegments; i++) {
     U64 n = 0, Addr = 0;
-    if (ReadU64(hFile, &n) != 0) {
+    // Every run has its start address, also a run of no counters (a 1-byte segment).
+    if (ReadU64(hFile, &n) != 0 || ReadU64(hFile, &Addr) != 0) {
       return -1;
     }
     if (n == 0) {
-      break;  // a 1-byte segment ends the section's runs
+      continue;
     }
-    // A count is believed only as far as the stream still holds counters.
-    if (n > CSTREAM_GetNumBytesLeft(hFile) / 8) {
+    // A count is believed only as far as the stream still holds counters and the
+    // halfwords from the start address stay inside the address space.
+    const U64 Space = Set ? Set->AddrMask : ~0ull;
+    if (n > CSTREAM_GetNumBytesLeft(hFile) / 8 || Addr > Space || n - 1 > (Space - Addr) / 2) {
+      SNAPSHOT_SetLastError("invalid execution counter section");
       return -1;
     }
     try {
@@ -254,9 +267,6 @@ int EXECCNT_LoadAll(EXECCNT_SET Set, CSTREAM_HANDLE hFile) {
       Raw.resize(n * 8);
     } catch (const std::bad_alloc&) {
       SNAPSHOT_SetLastError("out of memory");
-      return -1;
-    }
-    if (ReadU64(hFile, &Addr) != 0) {
       return -1;
     }
     for (U64 k = 0; k < n * 8;) {

@@ -14,7 +14,8 @@ typedef EXECCNT_SET_DATA* EXECCNT_SET;
 constexpr int EXECCNT_MAX_SETS = 8;
 constexpr U64 EXECCNT_SECTION_TAG = 0xcbc123cda32102abull;
 
-// Null with 8 sets registered.
+// Null with 8 sets registered. A set for an address size of 4 bytes or less counts
+// by the low 32 bits of an address.
 EXECCNT_SET EXECCNT_CreateSet(U32 AddrSize);
 // Unregisters (later sets move down) and destroys the set.
 void EXECCNT_DeleteSet(EXECCNT_SET Set);
@@ -26,6 +27,7 @@ U64 EXECCNT_GetTotal(EXECCNT_SET Set);
 
 void EXECCNT_Clear(EXECCNT_SET Set);
 void EXECCNT_SetCount(EXECCNT_SET Set, U64 Addr, U64 Value);
+void EXECCNT_IncCount(EXECCNT_SET Set, U64 Addr);
 void EXECCNT_AddCount(EXECCNT_SET Set, U64 Addr, U64 Value);
 U64 EXECCNT_GetCount(EXECCNT_SET Set, U64 Addr);
 void EXECCNT_MergeSet(EXECCNT_SET Dest, EXECCNT_SET Src);
