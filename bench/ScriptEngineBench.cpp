@@ -213,6 +213,29 @@ int main(int argc, char** argv) {
   });
   std::printf("%-42s %12.1f %12.1f %8.2f\n", "compile a 2,000-line script", OursCompile * 1000, RefCompile * 1000,
               RefCompile / OursCompile);
+
+  // Compile time as a script grows: statements that read and write a global, with up
+  // to 30,000 distinct number constants; the ratio should not fall as the script grows.
+  for (int Count : {20000, 40000, 100000}) {
+    QString Big = QStringLiteral("var t = 0;\n");
+    for (int i = 0; i < Count; i++) Big += QStringLiteral("t = (t * 31 + %1) % 65521;\n").arg(i % 30000);
+    const QByteArray BigUtf8 = Big.toUtf8();
+    const double Ours = BestOf([&]() {
+      std::unique_ptr<ESContext> Fresh(ES_SetupContext(nullptr));
+      ESCompiler Compiler(Fresh.get());
+      Compiler.SetSource(Big);
+      delete Compiler.CompileProgram();
+    }, 3);
+    const double Ref = BestOf([&]() {
+      duk_context* Fresh = duk_create_heap_default();
+      if (duk_pcompile_lstring(Fresh, 0, BigUtf8.constData(), static_cast<duk_size_t>(BigUtf8.size())) != 0)
+        std::fprintf(stderr, "reference compile failed: %s\n", duk_safe_to_string(Fresh, -1));
+      duk_destroy_heap(Fresh);
+    }, 3);
+    const QByteArray Title = QStringLiteral("compile %1 statements").arg(Count).toLatin1();
+    std::printf("%-42s %12.1f %12.1f %8.2f\n", Title.constData(), Ours * 1000, Ref * 1000, Ref / Ours);
+    std::fflush(stdout);
+  }
   duk_destroy_heap(d);
 
   // The continuation check: the numeric loop in a context whose check reads

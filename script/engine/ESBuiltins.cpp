@@ -15,7 +15,7 @@
 // Framework
 //
 
-ESValue ES_Text(const QString& s) { return ESValue::FromAtom(ES_Intern(s)); }
+ESValue ES_Text(const QString& s) { return ESValue::FromAtom(ES_InternScriptText(s)); }
 
 void ES_BadCall(ESContext* pCtx) { pCtx->ThrowError(pCtx->ErrorCtor(), QStringLiteral("bad signature in builtin call")); }
 

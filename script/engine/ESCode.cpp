@@ -1,6 +1,7 @@
 #include "script/engine/ESCode.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -72,12 +73,32 @@ ESCode* ESCode::Clone(const ESCode* pTemplate) {
   c->Lines = pTemplate->Lines;
   c->m_Capacity = pTemplate->Length();
   c->Numbers = pTemplate->Numbers;
+  c->Atoms = pTemplate->Atoms;
   c->Params = pTemplate->Params;
   c->Locals = pTemplate->Locals;
   c->EvalFlag = pTemplate->EvalFlag;
   c->ActivationFlag = pTemplate->ActivationFlag;
   c->Variables = pTemplate->Variables;
   return c;
+}
+
+I32 ESCode::AtomOperand(ESAtom* pAtom) {
+  const auto [It, IsNew] = m_AtomSlots.try_emplace(pAtom, static_cast<I32>(Atoms.size()));
+  if (IsNew) Atoms.push_back(pAtom);
+  return It->second;
+}
+
+// Equal constants share an entry; NaN equals nothing, so each NaN has its own.
+I32 ESCode::NumberOperand(double Value) {
+  if (Value != Value) {
+    Numbers.push_back(Value);
+    return static_cast<I32>(Numbers.size()) - 1;
+  }
+  U64 Bits = 0;
+  std::memcpy(&Bits, &Value, sizeof(Bits));
+  const auto [It, IsNew] = m_NumberSlots.try_emplace(Bits, static_cast<I32>(Numbers.size()));
+  if (IsNew) Numbers.push_back(Value);
+  return It->second;
 }
 
 QString ES_InstructionText(ESObject* pGlobal, const ESCode* pCode, I32 Pos, I32* pNext) {
@@ -101,7 +122,7 @@ QString ES_InstructionText(ESObject* pGlobal, const ESCode* pCode, I32 Pos, I32*
       s += QString::asprintf("NUM\t%g", a < pCode->Numbers.size() ? pCode->Numbers[a] : 0.0);
       break;
     case ESO_ATOM: {
-      const ESAtom* pAtom = ES_AtomByIndex(a);
+      const ESAtom* pAtom = a < pCode->Atoms.size() ? pCode->Atoms[a] : nullptr;
       s += Name + QLatin1Char('\t') + (pAtom ? pAtom->Text : QStringLiteral("(null)"));
       break;
     }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <unordered_map>
 #include <vector>
 
 #include "script/engine/ESObject.h"
@@ -53,6 +54,9 @@ struct ESCode {
   std::vector<U8> Code;
   std::vector<I32> Lines;
   std::vector<double> Numbers;
+  // The texts that the block's atom operands name, by operand: the block's own table,
+  // so that its operands never depend on how many texts the process has made.
+  std::vector<ESAtom*> Atoms;
   I32 Params = 0;
   I32 Locals = 0;
   U8 EvalFlag = 0;
@@ -72,10 +76,16 @@ struct ESCode {
   }
   U16 Operand(I32 Pos) const { return static_cast<U16>((Code[static_cast<size_t>(Pos)] << 8) | Code[static_cast<size_t>(Pos) + 1]); }
   static ESCode* Clone(const ESCode* pTemplate);
+  // The operand of an atom, added to the block's table on its first use (compiler).
+  I32 AtomOperand(ESAtom* pAtom);
+  // The operand of a number constant, added on its first use (compiler).
+  I32 NumberOperand(double Value);
 
 private:
   void Grow();
   I32 m_Capacity = 0;
+  std::unordered_map<const ESAtom*, I32> m_AtomSlots;  // while compiling
+  std::unordered_map<U64, I32> m_NumberSlots;          // by the constant's bits
 };
 
 // Prints the instruction at Pos to standard output (no line break) and

@@ -156,15 +156,34 @@ void ESCompiler::GenerateFunction(ESNode* pFunc) {
 //
 
 void ESCompiler::EmitOp1(U8 Op, I32 Operand, I32 Line) {
+  if (Operand < 0 || Operand > 0xFFFF) TooLarge(Op);
   m_pCode->Append(Op, Line);
   m_pCode->Append(static_cast<U8>((Operand >> 8) & 0xFF), Line);
   m_pCode->Append(static_cast<U8>(Operand & 0xFF), Line);
 }
 
 void ESCompiler::EmitOp2(U8 Op, I32 a, I32 b, I32 Line) {
+  if (b < 0 || b > 0xFFFF) TooLarge(OP_CALLX);
   EmitOp1(Op, a, Line);
   m_pCode->Append(static_cast<U8>((b >> 8) & 0xFF), Line);
   m_pCode->Append(static_cast<U8>(b & 0xFF), Line);
+}
+
+// An operand that 16 bits cannot hold: the script is refused with a script error
+// instead of running with an operand that wrapped.
+void ESCompiler::TooLarge(U8 Op) {
+  const char* sWhat = "code";
+  switch (ES_OpInfo(Op).First) {
+    case ESO_CONST: sWhat = "number constants"; break;
+    case ESO_ATOM: sWhat = "names and texts"; break;
+    case ESO_GLOBAL: sWhat = "global variables"; break;
+    case ESO_PARAM: sWhat = "parameters"; break;
+    case ESO_LOCAL: sWhat = "local variables"; break;
+    case ESO_COUNT: sWhat = "arguments or elements"; break;
+    case ESO_TEMPLATE: sWhat = "functions"; break;
+    default: break;
+  }
+  Error(QStringLiteral("script too large: more than 65,535 %1 in one function or program").arg(QLatin1String(sWhat)));
 }
 
 void ESCompiler::EmitChainedJump(U8 Op, I32& Chain, I32 Line) {
@@ -244,7 +263,7 @@ ESCompiler::RESOLVED ESCompiler::Resolve(ESAtom* pAtom) {
   }
   if (m_WithDepth > 0) {
     MarkActivation();
-    return {RK_NAME, pAtom->Index};
+    return {RK_NAME, m_pCode->AtomOperand(pAtom)};
   }
   if (m_pFunc) {
     const std::vector<ESProperty>& Vars = m_pCode->Variables;
@@ -257,7 +276,7 @@ ESCompiler::RESOLVED ESCompiler::Resolve(ESAtom* pAtom) {
       for (const ESProperty& p : f->Code->Variables) {
         if (p.Name == pAtom) {
           MarkActivation();
-          return {RK_NAME, pAtom->Index};
+          return {RK_NAME, m_pCode->AtomOperand(pAtom)};
         }
       }
     }
@@ -522,7 +541,7 @@ void ESCompiler::CompileExpr(ESNode* n, bool Want) {
     case TK_NUMBER:
       EmitNumber(m_pCode->Numbers[static_cast<size_t>(n->Number)], static_cast<I32>(n->Number), Line);
       return;
-    case TK_STRING: EmitOp1(OP_STR, n->Atom->Index, Line); return;
+    case TK_STRING: EmitOp1(OP_STR, m_pCode->AtomOperand(n->Atom), Line); return;
     case TK_IDENT: CompileLoad(n); return;
     case TK_THIS: Emit(OP_THIS, Line); return;
     case TK_TRUE: Emit(OP_TRUE, Line); return;
@@ -598,7 +617,7 @@ void ESCompiler::CompileExpr(ESNode* n, bool Want) {
     case NK_POSTDEC: CompileIncDec(OP_POSTDECX, n->Child[0], Want); return;
     case '.':
       CompileExpr(n->Child[0], true);
-      EmitOp1(OP_GETF, n->Child[1]->Atom->Index, Line);
+      EmitOp1(OP_GETF, m_pCode->AtomOperand(n->Child[1]->Atom), Line);
       break;
     case '[':
       CompileExpr(n->Child[0], true);
@@ -657,7 +676,7 @@ void ESCompiler::CompileProperties(ESNode* pLast) {
   for (ESNode* p = pLast; p; p = p->Child[0]) Props.push_back(p);
   for (size_t i = Props.size(); i-- > 0;) {
     CompileExpr(Props[i]->Child[1], true);
-    EmitOp1(OP_INITF, Props[i]->Atom->Index, Props[i]->Line);
+    EmitOp1(OP_INITF, m_pCode->AtomOperand(Props[i]->Atom), Props[i]->Line);
   }
 }
 
@@ -666,7 +685,7 @@ void ESCompiler::CompileLoad(ESNode* n) {
     case TK_IDENT: EmitLoad(Resolve(n->Atom), n->Atom, n->Line); return;
     case '.':
       CompileExpr(n->Child[0], true);
-      EmitOp1(OP_GETF, n->Child[1]->Atom->Index, n->Line);
+      EmitOp1(OP_GETF, m_pCode->AtomOperand(n->Child[1]->Atom), n->Line);
       return;
     case '[':
       CompileExpr(n->Child[0], true);
@@ -682,7 +701,7 @@ void ESCompiler::CompileStore(ESNode* n) {
     case TK_IDENT: EmitStore(Resolve(n->Atom), n->Atom, n->Line); return;
     case '.':
       CompileExpr(n->Child[0], true);
-      EmitOp1(OP_PUTF, n->Child[1]->Atom->Index, n->Line);
+      EmitOp1(OP_PUTF, m_pCode->AtomOperand(n->Child[1]->Atom), n->Line);
       return;
     case '[':
       CompileExpr(n->Child[0], true);
@@ -701,7 +720,7 @@ void ESCompiler::CompileIncDec(U8 Op, ESNode* Target, bool Want) {
     case TK_IDENT: {
       const RESOLVED r = Resolve(Target->Atom);
       if (r.Kind == RK_NAME) {
-        EmitOp1(OP_STR, Target->Atom->Index, Line);
+        EmitOp1(OP_STR, m_pCode->AtomOperand(Target->Atom), Line);
         Emit(Op, Line);
         if (!Want) Emit(OP_DROP, Line);
         return;
@@ -722,7 +741,7 @@ void ESCompiler::CompileIncDec(U8 Op, ESNode* Target, bool Want) {
     case '[': {
       CompileExpr(Target->Child[0], true);
       if (Target->Kind == '.')
-        EmitOp1(OP_STR, Target->Child[1]->Atom->Index, Line);
+        EmitOp1(OP_STR, m_pCode->AtomOperand(Target->Child[1]->Atom), Line);
       else
         CompileExpr(Target->Child[1], true);
       Emit(static_cast<U8>(OP_PREINCP + (Op - OP_PREINCX)), Line);
@@ -749,7 +768,7 @@ void ESCompiler::CompileCompoundAssign(ESNode* n, bool Want) {
     case '.':
       CompileExpr(n->Child[1], true);
       CompileExpr(t->Child[0], true);
-      EmitOp1(OP_STR, t->Child[1]->Atom->Index, Line);
+      EmitOp1(OP_STR, m_pCode->AtomOperand(t->Child[1]->Atom), Line);
       Emit(static_cast<U8>(Op + 1), Line);
       break;
     case '[':
@@ -777,7 +796,7 @@ void ESCompiler::CompileDelete(ESNode* t, bool Want) {
     }
     case '.':
       CompileExpr(t->Child[0], true);
-      EmitOp1(OP_STR, t->Child[1]->Atom->Index, Line);
+      EmitOp1(OP_STR, m_pCode->AtomOperand(t->Child[1]->Atom), Line);
       Emit(OP_DELETEX, Line);
       break;
     case '[':
@@ -798,7 +817,7 @@ void ESCompiler::CompileCall(ESNode* n, bool Want) {
   switch (c->Kind) {
     case '.':
       CompileExpr(c->Child[0], true);
-      EmitOp2(OP_CALLF, c->Child[1]->Atom->Index, Count, Line);
+      EmitOp2(OP_CALLF, m_pCode->AtomOperand(c->Child[1]->Atom), Count, Line);
       break;
     case '[':
       CompileExpr(c->Child[0], true);

@@ -161,6 +161,7 @@ private:
   void MarkActivation();
   void Emit(U8 Op, I32 Line) { m_pCode->Append(Op, Line); }
   void EmitOp1(U8 Op, I32 Operand, I32 Line);
+  [[noreturn]] void TooLarge(U8 Op);
   void EmitOp2(U8 Op, I32 a, I32 b, I32 Line);
   void EmitChainedJump(U8 Op, I32& Chain, I32 Line);
   I32 EmitPlaceholder(U8 Op, I32 Line);

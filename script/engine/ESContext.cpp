@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "script/engine/ESBuiltins.h"
 #include "script/engine/ESCompiler.h"
@@ -28,7 +30,56 @@ QString ES_ErrorName(ESContext* pCtx, const ESValue& Error) {
 // Set-up and destruction
 //
 
-ESContext::ESContext() = default;
+namespace {
+
+// Every live context, for the atom collection, and how deep scripts run now.
+std::vector<ESContext*>& LiveContexts() {
+  static std::vector<ESContext*> Contexts;
+  return Contexts;
+}
+
+// Texts made by scripts are collected once this many wait, at the start of an
+// evaluation; a context that ends collects at once.
+constexpr I64 COLLECT_AFTER_ATOMS = 100000;
+
+void MarkValue(const ESValue& v) {
+  if (v.Type == ES_ATOM) ES_MarkAtom(v.Atom);
+}
+
+void MarkCode(const ESCode* pCode) {
+  if (!pCode) return;
+  for (ESAtom* a : pCode->Atoms) ES_MarkAtom(a);
+  for (const ESProperty& p : pCode->Variables) ES_MarkAtom(p.Name);
+}
+
+}  // namespace
+
+ESContext::ESContext() { LiveContexts().push_back(this); }
+
+bool ESContext::IsAnyScriptRunning() { return s_RunDepth > 0; }
+
+void ESContext::MarkAllContexts() {
+  for (ESContext* p : LiveContexts()) p->MarkAtoms();
+}
+
+void ESContext::MarkAtoms() {
+  MarkValue(m_Acc);
+  MarkValue(m_Side);
+  MarkValue(m_Scratch);
+  MarkValue(m_LastResult);
+  for (I32 i = 0; m_Stack && i < m_Top && i < m_StackSize; i++) MarkValue(m_Stack[static_cast<size_t>(i)]);
+  for (const PropertyHint& h : m_Hints) ES_MarkAtom(const_cast<ESAtom*>(h.Name));
+  for (const auto& pCode : m_Templates) MarkCode(pCode.get());
+  for (ESObject* o = m_pAll; o; o = o->NextAll) {
+    MarkValue(o->Value);
+    for (const ESProperty& p : o->Props) {
+      ES_MarkAtom(p.Name);
+      MarkValue(p.Value);
+    }
+    if (o->Function) MarkCode(o->Function->Code);
+    if (o->Construct) MarkCode(o->Construct->Code);
+  }
+}
 
 ESContext* ES_SetupContext(ESContext* pCtx) {
   if (!pCtx) pCtx = new ESContext;
@@ -99,6 +150,8 @@ void ESContext::Setup() {
 }
 
 ESContext::~ESContext() {
+  std::vector<ESContext*>& Contexts = LiveContexts();
+  Contexts.erase(std::remove(Contexts.begin(), Contexts.end(), this), Contexts.end());
   m_Stack.reset();
   m_pObjectClass.reset();
   m_pBooleanClass.reset();
@@ -130,6 +183,8 @@ ESContext::~ESContext() {
   }
   m_Chunks.clear();
   m_Templates.clear();
+  // The texts that only this context held go with it.
+  if (!IsAnyScriptRunning() && ES_ScriptAtomsMade() > 0) ES_CollectAtoms();
 }
 
 //
@@ -336,6 +391,7 @@ void ESContext::RunCall(ESObject* pFunc, ESObject* pThis, I32 ArgCount) {
 }
 
 void ESContext::CallFunction(ESObject* pFunc, ESObject* pThis, I32 ArgCount, const ESValue* pArgs, ESValue& Result) {
+  const ES_RUN_DEPTH_GUARD Running;  // a host's call: its arguments are held by the host
   if (m_StackSize < m_Top + ArgCount + 1) StackOverflow();
   Push(m_Acc);
   for (I32 i = 0; i < ArgCount; i++) Push(pArgs[i]);
@@ -345,6 +401,7 @@ void ESContext::CallFunction(ESObject* pFunc, ESObject* pThis, I32 ArgCount, con
 }
 
 ESObject* ESContext::Construct(ESObject* pCtor, I32 ArgCount, ESValue* pArgs) {
+  const ES_RUN_DEPTH_GUARD Running;
   ESObject* pNew = nullptr;
   if (pCtor->NativeId >= 0) {
     pNew = pCtor->Cls->Construct(this, pCtor, ArgCount, pArgs);
@@ -383,6 +440,8 @@ void ESContext::ThrowError(ESObject* pErrorCtor, const QString& Message) {
 
 ES_COMPLETION ESContext::Evaluate(const QString& FileName, const QString& Source) {
   Setup();
+  if (!IsAnyScriptRunning() && ES_ScriptAtomsMade() >= COLLECT_AFTER_ATOMS) ES_CollectAtoms();
+  const ES_RUN_DEPTH_GUARD Running;
   ES_COMPLETION Result;
   const I32 SavedTop = m_Top;
   ESObject* pSavedScope = m_pScope;
@@ -420,6 +479,18 @@ ES_COMPLETION ESContext::Evaluate(const QString& FileName, const QString& Source
     m_Acc = SavedAcc;
     Result.Kind = ESC_THROW;
     Result.Value = e.Value;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out outside a built-in (a built-in reports it itself): a script
+    // error like any other, and the process goes on.
+    ES_PendingFunctions().clear();
+    Restore();
+    m_Acc = SavedAcc;
+    Result.Kind = ESC_THROW;
+    const QString sText = QStringLiteral("out of memory");
+    ESValue Arg = ESValue::FromAtom(ES_Intern(sText));
+    ESObject* pErr = m_pErrorCtor->Cls->Construct(this, m_pErrorCtor, 1, &Arg);
+    Result.Value = pErr ? ESValue::FromObject(pErr) : Arg;
+    Result.Text = sText;
   } catch (const ESFatalError& e) {
     // An internal error is reported like a script error: an Error object
     // with its text, so that hosts report it the same way.
@@ -433,6 +504,7 @@ ES_COMPLETION ESContext::Evaluate(const QString& FileName, const QString& Source
     Result.Text = e.Message;
   }
   m_Stopped = SavedStopped && m_Stopped;
+  m_LastResult = Result.Value;
   return Result;
 }
 

@@ -36,6 +36,8 @@ public:
   void SetCheckInterval(I32 n) { m_CheckInterval = n > 0 ? n : 1; }
   I32 CheckInterval() const { return m_CheckInterval; }
 
+  // The completion's value is the context's: a text in it stays valid until the next
+  // evaluation of any context or the end of this one, so a host copies what it keeps.
   ES_COMPLETION Evaluate(const QString& FileName, const QString& Source);
   // Reads a script file (UTF-8) and evaluates it under its path; false when
   // the file cannot be opened.
@@ -137,11 +139,25 @@ public:
 
   // Debug aid: when set, every main block compiled by Evaluate and every
   // function template it fills is listed on standard output.
+  // Marks the atoms that every live context holds (atom collection).
+  static void MarkAllContexts();
+  // True while a script of any context runs (no atom may be collected then).
+  static bool IsAnyScriptRunning();
+  inline static int s_RunDepth = 0;  // evaluations and code blocks running now
+
   void SetListing(bool On) { m_Listing = On; }
   bool Listing() const { return m_Listing; }
 
 private:
   friend ESContext* ES_SetupContext(ESContext* pCtx);
+
+// Counts a running evaluation or code block for as long as it lives.
+struct ES_RUN_DEPTH_GUARD {
+  ES_RUN_DEPTH_GUARD() { ESContext::s_RunDepth++; }
+  ~ES_RUN_DEPTH_GUARD() { ESContext::s_RunDepth--; }
+  ES_RUN_DEPTH_GUARD(const ES_RUN_DEPTH_GUARD&) = delete;
+  ES_RUN_DEPTH_GUARD& operator=(const ES_RUN_DEPTH_GUARD&) = delete;
+};
   void Setup();
   [[noreturn]] void StackOverflow();
   void RunCall(ESObject* pFunc, ESObject* pThis, I32 ArgCount);
@@ -158,6 +174,7 @@ private:
   void CallValue(const ESValue& Callee, ESObject* pThis, I32 ArgCount);
   void ConstructValue(const ESValue& Ctor, I32 ArgCount);
   void ListProgram(ESCode* pCode);
+  void MarkAtoms();
   ESProperty* FindOwnHinted(ESObject* pObj, const ESAtom* pName);
 
 public:
@@ -212,6 +229,7 @@ private:
   bool m_Stopped = false;
   bool m_Listing = false;
   bool m_Ready = false;
+  ESValue m_LastResult;  // the value of the last evaluation, held for its host
 };
 
 // Sets up a context; given none, allocates a plain one. Interns the

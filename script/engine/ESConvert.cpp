@@ -219,7 +219,7 @@ void ESContext::DefaultValue(ESObject* pObj, I32 Hint, ESValue& Out) {
 ESAtom* ESContext::ToAtom(const ESValue& v) {
   switch (v.Type) {
     case ES_ATOM: return v.Atom;
-    case ES_STRING: return ES_Intern(*v.Str);
+    case ES_STRING: return ES_InternScriptText(*v.Str);
     case ES_NUMBER:
       // Whole numbers print as their digits: the atom of an index.
       if (v.Num >= 0 && v.Num <= 2147483646.0 && v.Num == std::floor(v.Num)) return ES_AtomForIndex(static_cast<I64>(v.Num));
@@ -227,7 +227,7 @@ ESAtom* ESContext::ToAtom(const ESValue& v) {
     default: break;
   }
   QString s;
-  return ES_Intern(ToString(s, v, 10));
+  return ES_InternScriptText(ToString(s, v, 10));
 }
 
 std::unique_ptr<U32[]> ESContext::ToUintArray(const ESValue& v, I32& Count) {

@@ -52,7 +52,7 @@ void ESContext::Add(ESValue& Left, ESValue& Right, ESValue& Out) {
     ToString(a, Left);
     ToString(b, Right);
     ES_CheckTextSize(this, a.size() + b.size(), "String concatenation");
-    Out = ESValue::FromAtom(ES_Intern(a + b));
+    Out = ESValue::FromAtom(ES_InternScriptText(a + b));
     return;
   }
   Out = ESValue::Number(NumberOf(Left) + NumberOf(Right));
@@ -307,8 +307,10 @@ void ESContext::IncDecProperty(U8 Op) {
 
 void ESContext::Run(ESCode* pCode) {
   if (m_Stopped) return;
+  const ES_RUN_DEPTH_GUARD Running;
   ESValue* const Stack = m_Stack.get();
   const U8* const Code = pCode->Code.data();
+  ESAtom* const* const Atoms = pCode->Atoms.data();
   const I32* const Lines = pCode->Lines.data();
   const I32 Length = pCode->Length();
   const I32 Size = m_StackSize;
@@ -558,7 +560,7 @@ void ESContext::Run(ESCode* pCode) {
       case OP_FALSE: L_FALSE: ES_PUSH(); Acc = ESValue::Boolean(false); pc++; ES_NEXT();
       case OP_UNDEFINED: L_UNDEFINED: ES_PUSH(); Acc = ESValue(); pc++; ES_NEXT();
       case OP_THIS: L_THIS: ES_PUSH(); Acc = ESValue::FromObject(m_pThis); pc++; ES_NEXT();
-      case OP_STR: L_STR: ES_PUSH(); Acc = ESValue::FromAtom(ES_AtomByIndex(OPND(pc + 1))); pc += 3; ES_NEXT();
+      case OP_STR: L_STR: ES_PUSH(); Acc = ESValue::FromAtom(Atoms[OPND(pc + 1)]); pc += 3; ES_NEXT();
       case OP_NEW: L_NEW: ES_SLOW(ConstructValue(m_Acc, 0)); pc++; ES_STOPPED(); ES_NEXT();
       case OP_NEWA: L_NEWA: ES_SLOW(ConstructValue(m_Acc, OPND(pc + 1))); pc += 3; ES_STOPPED(); ES_NEXT();
       case OP_DROP: L_DROP: ES_POP(); pc++; ES_NEXT();
@@ -610,7 +612,7 @@ void ESContext::Run(ESCode* pCode) {
       case OP_ENDWITH: L_ENDWITH: if (m_pScope) m_pScope = m_pScope->Proto; pc++; ES_NEXT();
       case OP_INITF: L_INITF:
         ES_POPTO(Left);
-        if (Left.IsObject()) ES_SLOW(Left.Obj->Cls->Put(this, Left.Obj, ES_AtomByIndex(OPND(pc + 1)), m_Acc));
+        if (Left.IsObject()) ES_SLOW(Left.Obj->Cls->Put(this, Left.Obj, Atoms[OPND(pc + 1)], m_Acc));
         Acc = Left;
         pc += 3;
         ES_NEXT();
@@ -618,7 +620,7 @@ void ESContext::Run(ESCode* pCode) {
         ES_PUSH();
         ES_SLOW({
           ESValue f;
-          ESObject* pHolder = LookupName(ES_AtomByIndex(OPND(pc + 1)), f);
+          ESObject* pHolder = LookupName(Atoms[OPND(pc + 1)], f);
           m_Acc = f;
           CallValue(f, pHolder, OPND(pc + 3));
         });
@@ -630,7 +632,7 @@ void ESContext::Run(ESCode* pCode) {
           ESValue o = m_Acc;
           ToObject(o);
           ESValue f;
-          o.Obj->Cls->Get(f, this, o.Obj, ES_AtomByIndex(OPND(pc + 1)));
+          o.Obj->Cls->Get(f, this, o.Obj, Atoms[OPND(pc + 1)]);
           m_Acc = o;
           CallValue(f, o.Obj, OPND(pc + 3));
         });
@@ -675,12 +677,12 @@ void ESContext::Run(ESCode* pCode) {
       }
       case OP_GETW: L_GETW:
         ES_PUSH();
-        ES_SLOW(LookupName(ES_AtomByIndex(OPND(pc + 1)), m_Acc));
+        ES_SLOW(LookupName(Atoms[OPND(pc + 1)], m_Acc));
         pc += 3;
         ES_NEXT();
       case OP_GETF: L_GETF:
         if (Acc.Type == ES_OBJECT && Acc.Obj->Cls == PlainClass) {
-          if (const ESProperty* p = FindOwnHinted(Acc.Obj, ES_AtomByIndex(OPND(pc + 1)))) {
+          if (const ESProperty* p = FindOwnHinted(Acc.Obj, Atoms[OPND(pc + 1)])) {
             Acc = p->Value;
             pc += 3;
             ES_NEXT();
@@ -689,7 +691,7 @@ void ESContext::Run(ESCode* pCode) {
         ES_SLOW({
           ESValue o = m_Acc;
           if (!o.IsObject()) ToObject(o);
-          o.Obj->Cls->Get(m_Acc, this, o.Obj, ES_AtomByIndex(OPND(pc + 1)));
+          o.Obj->Cls->Get(m_Acc, this, o.Obj, Atoms[OPND(pc + 1)]);
         });
         pc += 3;
         ES_NEXT();
@@ -707,11 +709,11 @@ void ESContext::Run(ESCode* pCode) {
         });
         pc++;
         ES_NEXT();
-      case OP_PUTW: L_PUTW: ES_SLOW(AssignName(ES_AtomByIndex(OPND(pc + 1)), m_Acc)); ES_POP(); pc += 3; ES_NEXT();
+      case OP_PUTW: L_PUTW: ES_SLOW(AssignName(Atoms[OPND(pc + 1)], m_Acc)); ES_POP(); pc += 3; ES_NEXT();
       case OP_PUTF: L_PUTF:
         ES_POPTO(m_Side);
         if (Acc.Type == ES_OBJECT && Acc.Obj->Cls == PlainClass) {
-          ESProperty* p = FindOwnHinted(Acc.Obj, ES_AtomByIndex(OPND(pc + 1)));
+          ESProperty* p = FindOwnHinted(Acc.Obj, Atoms[OPND(pc + 1)]);
           if (p && !(p->Attrs & ESP_READONLY)) {
             p->Value = m_Side;
             ES_POP();
@@ -722,7 +724,7 @@ void ESContext::Run(ESCode* pCode) {
         ES_SLOW({
           ESValue o = m_Acc;
           if (!o.IsObject()) ToObject(o);
-          o.Obj->Cls->Put(this, o.Obj, ES_AtomByIndex(OPND(pc + 1)), m_Side);
+          o.Obj->Cls->Put(this, o.Obj, Atoms[OPND(pc + 1)], m_Side);
         });
         ES_POP();
         pc += 3;
@@ -804,7 +806,7 @@ void ESContext::Run(ESCode* pCode) {
       case OP_PREINCP: case OP_POSTINCP: case OP_PREDECP: case OP_POSTDECP: L_PREINCP: ES_SLOW(IncDecProperty(Op)); pc++; ES_NEXT();
       case OP_DELETEW: L_DELETEW:
         ES_PUSH();
-        ES_SLOW(m_Acc = ESValue::Boolean(DeleteName(ES_AtomByIndex(OPND(pc + 1)))));
+        ES_SLOW(m_Acc = ESValue::Boolean(DeleteName(Atoms[OPND(pc + 1)])));
         pc += 3;
         ES_NEXT();
       case OP_DELETEX: L_DELETEX:

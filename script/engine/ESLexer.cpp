@@ -296,14 +296,7 @@ I32 ESCompiler::ScanNumber(QChar First) {
   return TK_NUMBER;
 }
 
-I32 ESCompiler::AddNumber(double Value) {
-  std::vector<double>& n = m_pCode->Numbers;
-  for (size_t i = 0; i < n.size(); i++) {
-    if (n[i] == Value) return static_cast<I32>(i);
-  }
-  n.push_back(Value);
-  return static_cast<I32>(n.size()) - 1;
-}
+I32 ESCompiler::AddNumber(double Value) { return m_pCode->NumberOperand(Value); }
 
 I32 ESCompiler::ScanString(QChar Quote) {
   QString Text;

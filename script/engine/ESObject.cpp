@@ -25,6 +25,10 @@ struct ESAtomTable {
   // making the text and hashing it.
   std::vector<ESAtom*> ByNumber;
   bool Ready = false;
+  std::vector<I32> FreeIndexes;  // of atoms that were collected
+  I32 Live = 0;
+  I64 ScriptMade = 0;  // atoms made for scripts since the last collection
+  U32 Epoch = 0;       // the mark of the running collection
 };
 
 // Index texts up to this number are found through ByNumber (the natives'
@@ -83,28 +87,48 @@ ESAtom* Find(QStringView Text) {
   return SlotOf(t, Text, HashOf(Text)).Atom;
 }
 
-// Finds the text's atom by its hash or makes one, its text from MakeText.
+// Finds the text's atom by its hash or makes one, its text from MakeText. An
+// atom asked for by C++ code is pinned; one made for a script is not.
 template <class MakeText>
-ESAtom* Intern(QStringView Text, size_t Hash, MakeText&& Make) {
+ESAtom* Intern(QStringView Text, size_t Hash, bool IsPinned, MakeText&& Make) {
   ESAtomTable& t = Table();
   if (2 * (t.ByIndex.size() + 1) > t.ByText.size()) Grow(t);
   ESAtomTable::Slot& s = SlotOf(t, Text, Hash);
-  if (s.Atom) return s.Atom;
-  auto a = std::make_unique<ESAtom>(ESAtom{static_cast<I32>(t.ByIndex.size()), Make(), -1});
+  if (s.Atom) {
+    if (IsPinned) s.Atom->IsPinned = true;
+    return s.Atom;
+  }
+  I32 Index = static_cast<I32>(t.ByIndex.size());
+  if (!t.FreeIndexes.empty()) {
+    Index = t.FreeIndexes.back();
+    t.FreeIndexes.pop_back();
+  }
+  auto a = std::make_unique<ESAtom>(ESAtom{Index, Make(), -1});
   a->ArrayIndex = ArrayIndexOf(a->Text);
+  a->IsPinned = IsPinned;
+  if (!IsPinned) t.ScriptMade++;
   s = ESAtomTable::Slot{Hash, a.get()};
-  t.ByIndex.push_back(std::move(a));
+  if (Index == static_cast<I32>(t.ByIndex.size())) {
+    t.ByIndex.push_back(std::move(a));
+  } else {
+    t.ByIndex[static_cast<size_t>(Index)] = std::move(a);
+  }
+  t.Live++;
   return s.Atom;
 }
 
 } // namespace
 
 ESAtom* ES_Intern(const QString& Text) {
-  return Intern(Text, HashOf(Text), [&] { return Text; });
+  return Intern(Text, HashOf(Text), true, [&] { return Text; });
 }
 
 ESAtom* ES_Intern(QStringView Text) {
-  return Intern(Text, HashOf(Text), [&] { return Text.toString(); });
+  return Intern(Text, HashOf(Text), true, [&] { return Text.toString(); });
+}
+
+ESAtom* ES_InternScriptText(const QString& Text) {
+  return Intern(Text, HashOf(Text), false, [&] { return Text; });
 }
 
 size_t ES_AtomHash(QStringView Text) { return HashOf(Text); }
@@ -115,7 +139,49 @@ void ES_PrefetchAtom(size_t Hash) {
 }
 
 ESAtom* ES_InternHashed(QStringView Text, size_t Hash) {
-  return Intern(Text, Hash, [&] { return Text.toString(); });
+  return Intern(Text, Hash, false, [&] { return Text.toString(); });
+}
+
+I64 ES_ScriptAtomsMade() { return Table().ScriptMade; }
+
+void ES_MarkAtom(ESAtom* pAtom) {
+  if (pAtom) pAtom->Mark = Table().Epoch;
+}
+
+// Marks what every live context holds, frees the other script atoms and places the
+// survivors in a fresh text table; their indexes stay, and freed ones are used again.
+void ES_CollectAtoms() {
+  ESAtomTable& t = Table();
+  t.Epoch++;
+  if (t.Epoch == 0) {
+    for (auto& a : t.ByIndex)
+      if (a) a->Mark = 0;
+    t.Epoch = 1;
+  }
+  ESContext::MarkAllContexts();
+  for (auto& a : t.ByIndex) {
+    if (!a || a->IsPinned || a->Mark == t.Epoch) continue;
+    const I64 n = a->ArrayIndex;
+    if (n >= 0 && static_cast<size_t>(n) < t.ByNumber.size() && t.ByNumber[static_cast<size_t>(n)] == a.get()) {
+      t.ByNumber[static_cast<size_t>(n)] = nullptr;
+    }
+    t.FreeIndexes.push_back(a->Index);
+    a.reset();
+    t.Live--;
+  }
+  size_t Size = 1024;
+  while (Size < 2 * (t.ByIndex.size() + 1)) Size *= 2;
+  std::vector<ESAtomTable::Slot> Slots(Size);
+  const size_t Mask = Size - 1;
+  for (auto& a : t.ByIndex) {
+    if (!a) continue;
+    const size_t Hash = HashOf(a->Text);
+    size_t i = Hash & Mask;
+    while (Slots[i].Atom) i = (i + 1) & Mask;
+    Slots[i] = ESAtomTable::Slot{Hash, a.get()};
+  }
+  t.ByText.swap(Slots);
+  t.ScriptMade = 0;
 }
 
 ESAtom* ES_FindAtom(QStringView Text) { return Find(Text); }
@@ -136,6 +202,9 @@ void ES_FreeAtoms() {
   t.ByText.clear();
   t.ByNumber.clear();
   t.ByIndex.clear();
+  t.FreeIndexes.clear();
+  t.Live = 0;
+  t.ScriptMade = 0;
   t.Ready = false;
 }
 
@@ -172,7 +241,7 @@ ESAtom* ES_AtomByIndex(I32 Index) {
   return t.ByIndex[static_cast<size_t>(Index)].get();
 }
 
-I32 ES_AtomCount() { return static_cast<I32>(Table().ByIndex.size()); }
+I32 ES_AtomCount() { return Table().Live; }
 
 ESProperty* ESObject::FindIndexed(const ESAtom* Name) {
   const I32 Size = static_cast<I32>(Props.size());

@@ -33,6 +33,12 @@ struct ESAtom {
   // The array index the text stands for ("0" ... "2147483646" written
   // without leading zeros), or -1; computed once when the atom is made.
   I64 ArrayIndex = -1;
+  // Kept for the whole process: every atom that C++ code asked for by text.
+  // The texts that scripts make as they run (concatenations, results of the
+  // built-ins, names computed from values) are not, and are freed once no
+  // live context holds them (ES_CollectAtoms).
+  bool IsPinned = true;
+  U32 Mark = 0;
 };
 
 // One script datum, copied whole, never reference-counted.
@@ -173,12 +179,21 @@ ESAtom* ES_Intern(QStringView Text);
 // place in the table into the cache ahead of use, and interning by hash.
 size_t ES_AtomHash(QStringView Text);
 void ES_PrefetchAtom(size_t Hash);
+// A text that a running script made: a new atom is not pinned.
 ESAtom* ES_InternHashed(QStringView Text, size_t Hash);
+ESAtom* ES_InternScriptText(const QString& Text);
+// Frees the atoms that are not pinned and that no live context holds. Only
+// between evaluations: ESContext calls it where no script runs.
+void ES_CollectAtoms();
+// Atoms made for scripts since the last collection.
+I64 ES_ScriptAtomsMade();
+// Marks one atom as held (during a collection).
+void ES_MarkAtom(ESAtom* pAtom);
 // The atom of a text if it was ever interned, else null (interns nothing).
 ESAtom* ES_FindAtom(QStringView Text);
 ESAtom* ES_AtomForIndex(I64 n);
 ESAtom* ES_AtomByIndex(I32 Index);  // the atom at a table index (code operands)
-I32 ES_AtomCount();                 // atoms interned so far
+I32 ES_AtomCount();                 // atoms that exist now
 // The atom of an index's text if it was ever interned, else null.
 ESAtom* ES_FindIndexAtom(U32 n);
 void ES_InitAtoms();

@@ -103,11 +103,40 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
   return a;
 }
 
+// Every occurrence, searched a window at a time, so that the continuation check is
+// asked however long the text and however few the matches; a result beyond the
+// text limit is refused as it grows.
 QString Replace(ESContext* pCtx, const QString& S, const QString& From, const QString& To) {
-  const qint64 Count = S.count(From);
-  ES_CheckTextSize(pCtx, S.size() + Count * (static_cast<qint64>(To.size()) - From.size()), "String.prototype.replace");
-  QString r = S;
-  r.replace(From, To);
+  if (From.isEmpty()) {
+    const qint64 Count = S.size() + 1;
+    ES_CheckTextSize(pCtx, S.size() + Count * static_cast<qint64>(To.size()), "String.prototype.replace");
+    QString r = S;
+    r.replace(From, To);
+    return r;
+  }
+  constexpr qsizetype WINDOW = qsizetype(1) << 16;
+  const QStringView Text(S);
+  QString r;
+  r.reserve(S.size());
+  qsizetype Copied = 0;  // the text before it is in the result
+  qsizetype Scan = 0;    // where the next search starts
+  while (Scan < Text.size()) {
+    if (!pCtx->NativeContinue()) return QString();
+    const qsizetype End = std::min(Text.size(), Scan + WINDOW + From.size() - 1);
+    const qsizetype At = Text.mid(Scan, End - Scan).indexOf(From);
+    if (At < 0) {
+      if (End == Text.size()) break;
+      Scan = End - From.size() + 1;
+      continue;
+    }
+    r.append(Text.mid(Copied, Scan + At - Copied));
+    r.append(To);
+    Copied = Scan = Scan + At + From.size();
+    if (r.size() + (Text.size() - Copied) > ES_MAX_TEXT) {
+      ES_CheckTextSize(pCtx, r.size() + (Text.size() - Copied), "String.prototype.replace");
+    }
+  }
+  r.append(Text.mid(Copied));
   return r;
 }
 
