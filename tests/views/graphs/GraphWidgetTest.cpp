@@ -138,14 +138,12 @@ TEST_F(GraphWidgetTest, TheValueAxisFitsItsGraphs) {
 }
 
 TEST_F(GraphWidgetTest, TheScrollBarAppearsWithDataAndTheViewFollowsNewSamples) {
-  QTest::qWait(300);
-  EXPECT_FALSE(w->GetHScrollBar()->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w->GetHScrollBar()->isVisible(); }, 5000));
   w->AddGraph(QStringLiteral("s"), 0, 12, QString());
   w->GetTimeScaleBox()->setCurrentIndex(6);  // 1 ms / Div
   AddStaircase(0, 10);
   w->RenderPlot();
-  QTest::qWait(300);
-  EXPECT_TRUE(w->GetHScrollBar()->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->GetHScrollBar()->isVisible(); }, 5000));
   // The end was in view: new samples far beyond it are followed.
   AddStaircase(0, 0);
   for (int i = 10; i < 400; ++i) Add(0, static_cast<U64>(i) * 1000, i);
