@@ -20,7 +20,13 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowSettingsServices.h"
 #include "commands/HostCallbacks.h"
+#include "expr/UnwindHost.h"
+#include "gui/GuiUtil.h"
+#include "script/plugins/RtosPluginHost.h"
+#include "script/windows/RTOSWindow.h"
+#include "script/windows/TaskContext.h"
 #include "target/Device.h"
+#include "target/DeviceDataManager.h"
 #include "views/trace/TraceSettingsDialog.h"
 #include "views/source/FindReplaceDialog.h"
 #include "views/source/QuickFind.h"
@@ -100,6 +106,22 @@ void RegisterDialogHooks() {
   MAINWIN_SetDialogHooks(Hooks);
 }
 
+// While the RTOS window shows a task's context, the unwinder and the data manager take
+// that task's registers. A task whose ID is 0 is still a task: its context counts as shown.
+void RegisterRtosHooks() {
+  DATAMGR_TASK_HOOKS TaskHooks;
+  TaskHooks.pfSelectedTaskId = []() -> I32 { return RTOS_IsTaskContextShown() ? 1 : 0; };
+  TaskHooks.pfReadTaskReg = RTOS_ReadTaskReg;
+  DATAMGR_SetTaskHooks(TaskHooks);
+  UNWIND_SetActiveTaskQuery([]() -> U32 {
+    return !RTOS_IsTaskContextShown() ? 0 : (RTOS_ShownTaskID != 0 ? RTOS_ShownTaskID : ~0u);
+  });
+  OSPLUGIN_SetClosingQuery([] {
+    const auto* pMain = qobject_cast<const CMainWindow*>(GUI_GetMainWindow());
+    return pMain != nullptr && pMain->IsClosing();
+  });
+}
+
 }  // namespace
 
 void APP_WireProgram() {
@@ -109,4 +131,5 @@ void APP_WireProgram() {
   GUI_RegisterProjectHost();
   MXML_SetFailureNotice(ShowFailureNotice);
   RegisterDialogHooks();
+  RegisterRtosHooks();
 }

@@ -54,8 +54,7 @@ bool ReadPathArg(int Id, QString* psArg) {
 
 // Only one RTOS awareness is active: a new library or script replaces both kinds.
 void UnloadRtosAwareness() {
-  OSPLUGIN_Unload(1);
-  OSPLUGIN_ClearValues();
+  OSPLUGIN_Unload(OSPLUGIN_KIND_RTOS);
   MAINWIN_UnloadRtosScript();
 }
 
@@ -175,6 +174,7 @@ void CMainWindow::OnActionProjectSetOSPluginTriggered() {
   }
   UnloadRtosAwareness();
   if (!OSPLUGIN_Load(sLibrary)) {
+    RefreshRtosWindowName();
     UpdateActions();
     ACTION_ReportError(Id, OSPLUGIN_GetLastError());
     return;
@@ -199,6 +199,7 @@ void CMainWindow::OnActionProjectSetOSScriptTriggered() {
   if (CJavaScriptManager::GetInstance()->LoadScript(sPath, CJavaScriptManager::SCRIPT_RTOS) == 0) {
     OnJavaScriptLoaded(sPath, CJavaScriptManager::SCRIPT_RTOS);
   } else {
+    RefreshRtosWindowName();
     UpdateActions();
   }
 }

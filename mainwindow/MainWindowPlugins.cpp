@@ -22,6 +22,7 @@
 #include "project/ProjectHost.h"
 #include "script/plugins/JavaScriptManager.h"
 #include "script/plugins/RtosPluginHost.h"
+#include "script/windows/RTOSWindow.h"
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
 #include "views/profile/CodeAnalysis.h"
@@ -83,8 +84,8 @@ void CMainWindow::RefreshRtosWindowName() {
     pDock->setWindowTitle(sName);
   }
   m_pRTOSWindow->SetWindowTitle(sName);
-  if (m_pRTOSWindow->metaObject()->indexOfMethod("UpdateTasks(int)") >= 0) {
-    QMetaObject::invokeMethod(m_pRTOSWindow, "UpdateTasks", Qt::DirectConnection, Q_ARG(int, 0));
+  if (auto* pRtos = qobject_cast<CRTOSWindow*>(m_pRTOSWindow)) {
+    pRtos->RefreshFromPlugin(false);
   }
 }
 
@@ -105,12 +106,9 @@ void CMainWindow::OnPluginLoaded(const QString& sFilePath, int Type) {
     LogInfo(MAINWIN_FormatMsg(MSG_CORE_PLUGIN_LOADED) + QStringLiteral(": ") + sFilePath);
     OnPluginReconfigured(sFilePath, PLUGIN_TYPE_CORE);
   } else if (Type == PLUGIN_TYPE_RTOS) {
-    if (OSPLUGIN_HasInit()) {
-      LogToFileOnly(QStringLiteral("OnInit returns %1").arg(OSPLUGIN_Init()));
-    }
+    OSPLUGIN_OnInit();
     const CDevice* pDevice = CDevice::GetInstance();
-    if (!pDevice->IsConnected() || pDevice->IsHaltedPublished()) {
-      OSPLUGIN_OnDebugEnd();
+    if (pDevice->IsSessionStarted() && pDevice->IsHaltedPublished()) {
       OSPLUGIN_OnDebugStart();
     }
     RefreshRtosWindowName();

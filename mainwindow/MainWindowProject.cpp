@@ -329,8 +329,7 @@ void CMainWindow::OnProjectFileOpened(const QString& sFileName) {
 void CMainWindow::OnProjectFileClosed(const QString& sFileName) {
   (void)sFileName;
   COREHOST_SetProjectPluginPath(QString());
-  OSPLUGIN_Unload(1);
-  OSPLUGIN_ClearValues();
+  OSPLUGIN_Unload(OSPLUGIN_KIND_RTOS);
   CJavaScriptManager::GetInstance()->UnloadAll();
   UpdateActions();
 }

@@ -26,6 +26,8 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "project/Project.h"
+#include "script/plugins/RtosPluginHost.h"
+#include "script/windows/RTOSWindow.h"
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
@@ -98,6 +100,9 @@ void CMainWindow::DisconnectTarget() {
     return;
   }
   NotifyCore(&CORE_PLUGIN_API::pfOnBeforeDisconnect, HOOK_BEFORE_TARGET_DISCONNECT);
+  if (OSPLUGIN_IsLoaded()) {
+    OSPLUGIN_OnDebugEnd();
+  }
   RunScriptHook(HOOK_BEFORE_TARGET_DISCONNECT);
   DEVEVT_PostAboutToDisconnect();
   pDevice->DisconnectAsync();
@@ -546,6 +551,10 @@ void CMainWindow::OnTargetHaltedAndTOElapsed() {
   }
   // Locals and the expressions of the windows see the scope of the stop.
   ELFWRAP_SetLocalScope(pDevice->GetPC());
+  OSPLUGIN_OnDebugStart();
+  if (auto* pRtos = qobject_cast<CRTOSWindow*>(m_pRTOSWindow)) {
+    pRtos->RefreshFromPlugin(false);
+  }
   RunScriptHook(HOOK_AFTER_TARGET_HALT);
 }
 

@@ -15,6 +15,7 @@
 #include "expr/ExprEval.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "mainwindow/MainWindow.h"
+#include "script/windows/RTOSWindow.h"
 #include "mainwindow/MainWindowSettingsServices.h"
 #include "project/Project.h"
 #include "project/ProjectScriptEdit.h"
@@ -158,7 +159,9 @@ void CMainWindow::OnPreferenceTimestampFormatChanged(int VarID, I64 Value) {
 }
 
 void CMainWindow::OnSessionFileLoaded() {
-  MAINWIN_InvokeIfPresent(m_pRTOSWindow, "Refresh(int)", Q_ARG(int, -1));
+  if (auto* pRtos = qobject_cast<CRTOSWindow*>(m_pRTOSWindow)) {
+    pRtos->RefreshFromPlugin(false);
+  }
 }
 
 void CMainWindow::OnDragEnter(QDragEnterEvent* pEvent) {

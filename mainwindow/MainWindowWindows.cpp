@@ -39,6 +39,7 @@
 #include "mainwindow/MainWindow.h"
 #include "views/source/FileFinder.h"
 #include "project/Project.h"
+#include "script/windows/RTOSWindow.h"
 
 namespace {
 
@@ -202,8 +203,8 @@ void CMainWindow::CreateDebugWindows() {
   m_pPowerGraphWindow =
       AddDockedWindow(u.dockWidgetPowerGraph, CPowerGraphWindow::GetInstance(u.dockWidgetPowerGraph),
                       u.actionWindowShowPowerGraph, QStringLiteral("Power Graph"));
-  m_pRTOSWindow = AddDockedWindow(u.dockWidgetOS, StandIn(u.dockWidgetOS, "RTOS", "CRTOSWindow"),
-                                  u.actionWindowShowOS, QStringLiteral("RTOS"));
+  m_pRTOSWindow = AddDockedWindow(u.dockWidgetOS, CRTOSWindow::CreateInstance(u.dockWidgetOS), u.actionWindowShowOS,
+                                  QStringLiteral("RTOS"));
   m_WindowActions.insert(u.actionWindowShowTriloCtrlPanel, nullptr);
   m_aWindows.append(this);
   m_aToolBars = findChildren<CToolBar*>();

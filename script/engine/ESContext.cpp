@@ -7,6 +7,7 @@
 #include <new>
 
 #include "script/engine/ESBuiltins.h"
+#include "script/engine/ESCode.h"
 #include "script/engine/ESCompiler.h"
 #include "script/engine/ESNatives.h"
 

@@ -9,8 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "script/engine/ESCode.h"
 #include "script/engine/ESObject.h"
+
+// Compiled code blocks are known here by name only, so that hosts of the engine need not
+// see its opcodes.
+struct ESCode;
 
 enum ES_COMPLETION_KIND : I32 { ESC_NORMAL = 0, ESC_THROW = 4 };
 

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "script/engine/ESBuiltins.h"
+#include "script/engine/ESCode.h"
 #include "script/engine/ESContext.h"
 
 namespace {

@@ -1,114 +1,285 @@
-// Plug-in scripts run in the ECMAScript engine, one context per script slot.
+// Plug-in scripts: loading into a context with a time limit, the host objects,
+// calls by function ID and the reports of their failures.
 
 #include "script/plugins/JavaScriptManager.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
+#include <memory>
+
+#include "base/FilesAndPaths.h"
 #include "base/Log.h"
-#include "script/engine/ESContext.h"
+#include "base/SysVars.h"
+#include "script/engine/ESNatives.h"
+#include "script/plugins/ScriptHostObjects.h"
+#include "script/plugins/ScriptSymbolValues.h"
+
+const char* const JS_TIME_LIMIT_TEXT = "time limit exceeded";
+
+namespace {
+
+// Milliseconds of a clock that never goes back.
+I64 NowMs() {
+  static QElapsedTimer s_Clock;
+  if (!s_Clock.isValid()) {
+    s_Clock.start();
+  }
+  return s_Clock.elapsed();
+}
+
+// Whether the Error prototype is on the object's prototype chain (the object itself not counted).
+bool IsErrorObject(ESContext* pCtx, const ESValue& v) {
+  if (!v.IsObject()) {
+    return false;
+  }
+  const auto* pErrorClass = dynamic_cast<const ESNativeError*>(pCtx->ErrorClass());
+  ESObject* pProto = pErrorClass ? pErrorClass->Prototype() : nullptr;
+  if (pProto == nullptr) {
+    return false;
+  }
+  for (ESObject* o = v.Obj->Proto; o != nullptr; o = o->Proto) {
+    if (o == pProto) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The context with a time limit
+
+ES_COMPLETION CAbortableJSContext::Evaluate(const QString& FileName, const QString& Source) {
+  // Only the outermost evaluation starts the clock: a host method that calls back into
+  // the script must not give the running call more time.
+  if (m_Depth == 0) {
+    m_StartTime = NowMs();
+    m_TimedOut = false;
+  }
+  ++m_Depth;
+  ES_COMPLETION Done = ESContext::Evaluate(FileName, Source);
+  --m_Depth;
+  if (m_TimedOut) {
+    Done.Kind = ESC_THROW;
+    Done.Value = ESValue::FromAtom(ES_Intern(QString::fromLatin1(JS_TIME_LIMIT_TEXT)));
+    Done.Text = QString::fromLatin1(JS_TIME_LIMIT_TEXT);
+  }
+  return Done;
+}
+
+bool CAbortableJSContext::CheckContinue() {
+  // The limit is an unsigned preference: values above 2^31 are long limits, not negative ones.
+  const U64 Limit = static_cast<U32>(SYSVAR_GetValue(&SysVarTable[PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT]));
+  const I64 Elapsed = NowMs() - m_StartTime;
+  if (Elapsed >= 0 && static_cast<U64>(Elapsed) <= Limit) {
+    return true;
+  }
+  m_TimedOut = true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// The manager
 
 CJavaScriptManager* CJavaScriptManager::GetInstance() {
-  static CJavaScriptManager s_Manager;
-  return &s_Manager;
+  static CJavaScriptManager* s_pManager = new CJavaScriptManager;
+  return s_pManager;
 }
 
 CJavaScriptManager::~CJavaScriptManager() = default;
 
-int CJavaScriptManager::LoadScript(const QString& sPath, SCRIPTS Script) {
-  if (Script < 0 || Script >= SCRIPT_COUNT) {
+QString CJavaScriptManager::GetFunctionName(int FunctionId) {
+  static const char* const s_aNames[] = {"init",      "update",    "getregs",
+                                         "gettls",    "getname",   "getOSName",
+                                         "getContextSwitchAddrs",  "Threads.setActiveTask"};
+  if (FunctionId < 0 || FunctionId >= static_cast<int>(sizeof(s_aNames) / sizeof(s_aNames[0]))) {
+    return QString();
+  }
+  return QString::fromLatin1(s_aNames[FunctionId]);
+}
+
+QString CJavaScriptManager::GetOSName() const {
+  const QString sName = m_OSNames.value(SCRIPT_RTOS);
+  return sName.isEmpty() ? QStringLiteral("RTOS") : sName;
+}
+
+void CJavaScriptManager::ReportScriptError(const QString& sMessage) {
+  const CAbortableJSContext* pCtx = GetContext(SCRIPT_RTOS);
+  if (pCtx != nullptr) {
+    LogError(FILE_GetFileName(m_FilePaths.value(SCRIPT_RTOS)) + QLatin1Char(':') +
+             QString::number(pCtx->CurrentLine()) + QStringLiteral(": ") + sMessage);
+  } else {
+    LogError(QStringLiteral("script error: ") + sMessage);
+  }
+}
+
+int CJavaScriptManager::LoadScript(const QString& sFilePath, int Script) {
+  Script = SCRIPT_RTOS;
+  if (IsLoaded(Script)) {
+    ReportScriptError(QStringLiteral("script already loaded"));
     return -1;
   }
-  LOADED_SCRIPT& s = m_aScripts[static_cast<size_t>(Script)];
-  if (s.pContext && s.sPath == sPath) {
-    LogError(QStringLiteral("script already loaded: ") + sPath);
+  auto* pCtx = new (std::nothrow) CAbortableJSContext;
+  if (pCtx == nullptr) {
+    ReportScriptError(QStringLiteral("failed to create script context"));
     return -1;
   }
-  QFile File(sPath);
-  if (!File.open(QIODevice::ReadOnly)) {
-    LogError(QStringLiteral("failed to open script file for reading: ") + sPath);
+  ES_SetupContext(pCtx);
+  m_Contexts.insert(Script, pCtx);
+  m_FilePaths.insert(Script, sFilePath);
+  // A script that failed to load is not left half-loaded: it is unloaded again.
+  const auto Fail = [&](const char* sMessage) {
+    if (sMessage != nullptr) {
+      ReportScriptError(QString::fromLatin1(sMessage));
+    }
+    UnloadScript(Script);
+    return -1;
+  };
+  QFile File(sFilePath);
+  if (!File.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    return Fail("failed to open script file for reading");
+  }
+  QString sText = QString::fromUtf8(File.readAll());
+  File.close();
+  if (sText.isEmpty()) {
+    return Fail("script file is empty");
+  }
+  sText += QLatin1Char('\n');
+  InstallHostObjects(Script);
+  const int Result = RunSource(Script, sText, nullptr);
+  if (Result != 0) {
+    return Fail(nullptr);
+  }
+  if (HasFunction(Script, FUNC_GETOSNAME)) {
+    QVariant Name;
+    if (CallFunction(Script, FUNC_GETOSNAME, QString(), &Name) == 0) {
+      m_OSNames.insert(Script, Name.typeId() == QMetaType::QString ? Name.toString() : QString());
+    }
+  }
+  return Result;
+}
+
+int CJavaScriptManager::InstallHostObjects(int Script) {
+  CAbortableJSContext* pCtx = GetContext(Script);
+  if (pCtx == nullptr) {
+    ReportScriptError(QStringLiteral("script not loaded"));
     return -1;
   }
-  const QString sSource = QString::fromUtf8(File.readAll());
-  if (sSource.trimmed().isEmpty()) {
-    LogError(QStringLiteral("script file is empty: ") + sPath);
-    return -1;
+  std::unique_ptr<ESClass> apClasses[] = {std::make_unique<CJavaScriptThreadsClass>(),
+                                          std::make_unique<CJavaScriptDebugClass>(),
+                                          std::make_unique<CJavaScriptTargetInterfaceClass>()};
+  for (std::unique_ptr<ESClass>& pClass : apClasses) {
+    pClass->Install(pCtx);
+    m_HostObjects.insert(Script, pClass.release());
   }
-  std::unique_ptr<ESContext> pContext(new ESContext);
-  ES_SetupContext(pContext.get());
-  const ES_COMPLETION Done = pContext->Evaluate(sPath, sSource);
-  if (Done.Kind == ESC_THROW) {
-    LogError(QStringLiteral("failed to load script ") + sPath + QStringLiteral(": ") +
-             (Done.Text.isEmpty() ? pContext->ToText(Done.Value) : Done.Text));
-    return -1;
-  }
-  s.pContext = std::move(pContext);
-  s.sPath = sPath;
   return 0;
 }
 
-int CJavaScriptManager::UnloadScript(SCRIPTS Script) {
-  if (Script < 0 || Script >= SCRIPT_COUNT) {
+int CJavaScriptManager::UnloadScript(int Script) {
+  m_FilePaths.remove(Script);
+  const QList<ESClass*> aHosts = m_HostObjects.values(Script);
+  m_HostObjects.remove(Script);
+  CAbortableJSContext* pCtx = m_Contexts.take(Script);
+  delete pCtx;  // the context's objects refer to the host classes: they go first
+  qDeleteAll(aHosts);
+  return 0;
+}
+
+int CJavaScriptManager::UnloadAll() {
+  for (const I32 Script : m_Contexts.keys()) {
+    UnloadScript(Script);
+  }
+  return 0;
+}
+
+int CJavaScriptManager::RunSource(int Script, const QString& sSource, ES_COMPLETION* pCompletion) {
+  CAbortableJSContext* pCtx = GetContext(Script);
+  if (pCtx == nullptr) {
     return -1;
   }
-  LOADED_SCRIPT& s = m_aScripts[static_cast<size_t>(Script)];
-  const bool WasLoaded = static_cast<bool>(s.pContext);
-  s.pContext.reset();
-  s.sPath.clear();
-  return WasLoaded ? 0 : -1;
-}
-
-void CJavaScriptManager::UnloadAll() {
-  for (int i = 0; i < SCRIPT_COUNT; ++i) {
-    UnloadScript(static_cast<SCRIPTS>(i));
+  const bool IsNested = pCtx->IsEvaluating();
+  const ES_COMPLETION Done = pCtx->Evaluate(m_FilePaths.value(Script), sSource);
+  if (pCompletion != nullptr) {
+    *pCompletion = Done;
   }
-}
-
-bool CJavaScriptManager::IsLoaded(SCRIPTS Script) const {
-  return Script >= 0 && Script < SCRIPT_COUNT && m_aScripts[static_cast<size_t>(Script)].pContext;
-}
-
-QString CJavaScriptManager::GetFilePath(SCRIPTS Script) const {
-  return IsLoaded(Script) ? m_aScripts[static_cast<size_t>(Script)].sPath : QString();
-}
-
-QString CJavaScriptManager::GetFunctionName(int FunctionId) {
-  switch (FunctionId) {
-    case FUNC_INIT:
-      return QStringLiteral("init");
-    case FUNC_GET_NAME:
-      return QStringLiteral("getname");
-    default:
-      return QString();
+  if (Done.Kind != ESC_THROW) {
+    if (Done.Value.Type != ES_UNDEFINED) {
+      QString sText;
+      LogToFileOnly(pCtx->ToString(sText, Done.Value, 10));
+    }
+    return 0;
   }
+  if (Done.Text == QLatin1String(JS_TIME_LIMIT_TEXT)) {
+    // The outermost evaluation reports the stop once.
+    if (!IsNested) {
+      ReportScriptError(Done.Text);
+    }
+    return -1;
+  }
+  try {
+    if (IsErrorObject(pCtx, Done.Value)) {
+      ESValue Message;
+      Done.Value.Obj->Cls->Get(Message, pCtx, Done.Value.Obj, ES_Intern(QStringLiteral("message")));
+      ReportScriptError(pCtx->ToText(Message));
+    } else {
+      ReportScriptError(pCtx->ToText(Done.Value));
+    }
+  } catch (const ESException&) {
+    ReportScriptError(QStringLiteral("uncaught exception"));
+  } catch (const ESFatalError& e) {
+    ReportScriptError(e.Message);
+  }
+  return -1;
 }
 
-bool CJavaScriptManager::HasFunction(SCRIPTS Script, int FunctionId) {
+int CJavaScriptManager::CallByName(int Script, int FunctionId, const QString& sArgs, ES_COMPLETION* pCompletion) {
+  return RunSource(Script, GetFunctionName(FunctionId) + QLatin1Char('(') + sArgs + QStringLiteral(")\n"), pCompletion);
+}
+
+int CJavaScriptManager::ExecFunction(int Script, int FunctionId, const QString& sArgs, ES_COMPLETION* pCompletion) {
+  if (!IsLoaded(Script)) {
+    ReportScriptError(QStringLiteral("failed to execute function ") + GetFunctionName(FunctionId) +
+                      QStringLiteral(": script not loaded"));
+    return -1;
+  }
+  return CallByName(Script, FunctionId, sArgs, pCompletion);
+}
+
+int CJavaScriptManager::CallFunction(int Script, int FunctionId, const QString& sArgs, QVariant* pResult) {
+  ES_COMPLETION Done;
+  const int Result = ExecFunction(Script, FunctionId, sArgs, &Done);
+  if (pResult != nullptr) {
+    *pResult = QVariant();
+  }
+  if (Result != 0 || Done.Kind == ESC_THROW) {
+    return -1;
+  }
+  CAbortableJSContext* pCtx = GetContext(Script);
+  if (Done.Value.Type == ES_OBJECT && pCtx != nullptr) {
+    QVariantList aValues;
+    try {
+      aValues = JS_VariantListFromArray(pCtx, Done.Value);
+    } catch (const ESException&) {
+      ReportScriptError(QStringLiteral("array argument expected"));
+      return -1;
+    }
+    if (pResult != nullptr) {
+      *pResult = aValues;
+    }
+  } else if (Done.Value.Type == ES_ATOM && pResult != nullptr) {
+    *pResult = Done.Value.Atom->Text;
+  }
+  return 0;
+}
+
+bool CJavaScriptManager::HasFunction(int Script, int FunctionId) {
+  CAbortableJSContext* pCtx = GetContext(Script);
   const QString sName = GetFunctionName(FunctionId);
-  if (!IsLoaded(Script) || sName.isEmpty()) {
+  if (pCtx == nullptr || sName.isEmpty()) {
     return false;
   }
-  ESContext* pCtx = m_aScripts[static_cast<size_t>(Script)].pContext.get();
-  const ES_COMPLETION Type = pCtx->Evaluate(QString(), QStringLiteral("typeof ") + sName);
-  return Type.Kind == ESC_NORMAL && pCtx->ToText(Type.Value) == QLatin1String("function");
-}
-
-int CJavaScriptManager::CallFunction(SCRIPTS Script, int FunctionId, const QString& sArgs, QVariant* pResult) {
-  if (!HasFunction(Script, FunctionId)) {
-    return -1;
-  }
-  ESContext* pCtx = m_aScripts[static_cast<size_t>(Script)].pContext.get();
-  ESValue Func;
-  pCtx->LookupName(ES_Intern(GetFunctionName(FunctionId)), Func);
-  const ESValue aArgs[] = {ESValue::FromAtom(ES_Intern(sArgs))};
-  ESValue Result;
-  try {
-    pCtx->CallFunction(Func.Obj, pCtx->Global(), 1, aArgs, Result);
-  } catch (...) {
-    LogError(QStringLiteral("script function ") + GetFunctionName(FunctionId) + QStringLiteral(" failed"));
-    return -1;
-  }
-  if (pResult != nullptr) {
-    *pResult = Result.Type == ES_NUMBER ? QVariant(Result.Num) : QVariant(pCtx->ToText(Result));
-  }
-  return 0;
+  const ES_COMPLETION Done = pCtx->Evaluate(QString(), sName + QLatin1Char('\n'));
+  return Done.Kind != ESC_THROW && Done.Value.Type != ES_UNDEFINED;
 }

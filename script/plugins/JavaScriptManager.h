@@ -1,45 +1,89 @@
 #pragma once
-// The plug-in script manager: plug-in scripts (the RTOS awareness script in
-// slot 0), each in a script context of its own, and the calls of their
-// well-known functions. Created on first use; GUI thread only.
+// The plug-in script manager: the RTOS awareness script (script ID 0) in a
+// script context of its own whose evaluations stop after a time limit, the
+// host objects installed into that context, and the calls of the script's
+// well-known functions by function ID. Every failure goes to the log as the
+// script's file name, its current line and the message. Created on first
+// use and kept until exit; GUI thread only.
 
+#include <QMap>
+#include <QMultiMap>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
-#include <array>
-#include <memory>
+#include "base/Types.h"
+#include "script/engine/ESContext.h"
 
-class ESContext;
+class ESClass;
 
-class CJavaScriptManager {
+// A script context whose evaluations stop once they have run longer than the
+// time limit preference. Nested evaluations (a host method calling back into
+// the script) share the deadline of the outermost one.
+class CAbortableJSContext : public ESContext {
 public:
-  enum SCRIPTS : int { SCRIPT_RTOS = 0, SCRIPT_COUNT = 1 };
-  enum FUNCTIONS : int { FUNC_INIT = 0, FUNC_GET_NAME = 1, FUNC_COUNT = 2 };
+  ES_COMPLETION Evaluate(const QString& FileName, const QString& Source);
+  bool CheckContinue() override;
+  // True while an evaluation is running.
+  bool IsEvaluating() const { return m_Depth > 0; }
+
+  I64 m_StartTime = 0;
+
+private:
+  I32 m_Depth = 0;
+  bool m_TimedOut = false;
+};
+
+class CJavaScriptManager : public QObject {
+public:
+  enum SCRIPTS : int { SCRIPT_RTOS = 0 };
+  enum FUNCS : int {
+    FUNC_INIT = 0,
+    FUNC_UPDATE = 1,
+    FUNC_GETREGS = 2,
+    FUNC_GETTLS = 3,
+    FUNC_GETNAME = 4,
+    FUNC_GETOSNAME = 5,
+    FUNC_GETCONTEXTSWITCHADDRS = 6,
+    FUNC_SETACTIVETASK = 7,
+  };
 
   static CJavaScriptManager* GetInstance();
-  ~CJavaScriptManager();
+  ~CJavaScriptManager() override;
 
-  // Loads a script into a new context of the slot: 0, or -1 after logging why
-  // ("script already loaded", "failed to open script file for reading",
-  // "script file is empty", or the script's own error).
-  int LoadScript(const QString& sPath, SCRIPTS Script = SCRIPT_RTOS);
-  int UnloadScript(SCRIPTS Script);
-  void UnloadAll();
-  bool IsLoaded(SCRIPTS Script) const;
-  QString GetFilePath(SCRIPTS Script) const;
-
+  // 0 when the file was loaded and its top-level code ran without error, else -1
+  // (the script is unloaded again).
+  int LoadScript(const QString& sFilePath, int Script = SCRIPT_RTOS);
+  int UnloadScript(int Script);
+  int UnloadAll();
+  int InstallHostObjects(int Script);
+  // Evaluates a text in the script's context: 0, or -1 when it threw, was stopped
+  // by the time limit or the script has no context.
+  int RunSource(int Script, const QString& sSource, ES_COMPLETION* pCompletion);
+  int CallByName(int Script, int FunctionId, const QString& sArgs, ES_COMPLETION* pCompletion);
+  int ExecFunction(int Script, int FunctionId, const QString& sArgs, ES_COMPLETION* pCompletion);
+  // Calls a function: -1 when the script is not loaded, the call threw or it was
+  // stopped, else 0. An array result becomes a list of unsigned numbers, a string
+  // result a text; other results leave the variant invalid.
+  int CallFunction(int Script, int FunctionId, const QString& sArgs, QVariant* pResult);
+  bool HasFunction(int Script, int FunctionId);
   static QString GetFunctionName(int FunctionId);
-  bool HasFunction(SCRIPTS Script, int FunctionId);
-  // Calls a function with the argument text: 0, or -1 when the script has no
-  // such function or it failed. The result, when asked for, is a number or a text.
-  int CallFunction(SCRIPTS Script, int FunctionId, const QString& sArgs, QVariant* pResult);
+
+  bool IsLoaded(int Script) const { return m_Contexts.contains(Script); }
+  QString GetOSName() const;
+  QString GetScriptFilePath() const { return m_FilePaths.value(SCRIPT_RTOS); }
+  CAbortableJSContext* GetContext(int Script) const { return m_Contexts.value(Script, nullptr); }
+
+  void ReportScriptError(const QString& sMessage);
 
 private:
   CJavaScriptManager() = default;
 
-  struct LOADED_SCRIPT {
-    std::unique_ptr<ESContext> pContext;
-    QString sPath;
-  };
-  std::array<LOADED_SCRIPT, SCRIPT_COUNT> m_aScripts;
+  QMap<I32, QString> m_FilePaths;
+  QMap<I32, CAbortableJSContext*> m_Contexts;
+  QMultiMap<I32, ESClass*> m_HostObjects;
+  QMap<I32, QString> m_OSNames;
 };
+
+// The text of a time-limit stop, reported as the script's error.
+extern const char* const JS_TIME_LIMIT_TEXT;

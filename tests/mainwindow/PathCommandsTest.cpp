@@ -9,6 +9,8 @@
 #include "base/InstInfoStore.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolRelocation.h"
+#include "script/plugins/RtosPluginHost.h"
+#include "script/windows/RTOSWindow.h"
 #include "target/CoreProgram.h"
 
 namespace {
@@ -95,16 +97,43 @@ TEST_F(PathCommandsTest, RtosLibraryLoadsAndShowsTheTaskWindow) {
   const QString sLib = QStringLiteral(TAVRO_RTOS_TEST_PLUGIN);
   const QString sLines = Do("Project.SetOSPlugin " + sLib);
   EXPECT_TRUE(sLines.contains("RTOS awareness plugin loaded: " + sLib)) << sLines.toStdString();
-  // Loaded while not connected: the session calls run, end before start.
-  EXPECT_LT(sLines.indexOf("RTOS end 1"), sLines.indexOf("RTOS start 1")) << sLines.toStdString();
   EXPECT_TRUE(IsTaskActionShown());
+  // The window takes the library's name, and its update fills the list through the host.
+  EXPECT_EQ(Action("actionWindowShowOS")->text(), QStringLiteral("&Test RTOS"));
+  ASSERT_NE(RTOS_Window, nullptr);
+  RTOS_Window->RefreshFromPlugin(true);
+  ASSERT_EQ(RTOS_Window->GetRowCount(), 2);
+  EXPECT_EQ(RTOS_Window->GetCellText(0, 1), QStringLiteral("main"));
+  // Loaded while no session runs: OnInit once, the session calls not yet.
+  EXPECT_EQ(RTOS_Window->GetCellText(1, 1), QStringLiteral("init 1 start 0 end 0"));
+  EXPECT_EQ(RTOS_Window->GetRunningRow(), 0);
+  EXPECT_EQ(RTOS_Window->FindTaskByName(QStringLiteral("main")), 0);
+  EXPECT_EQ(RTOS_Window->FindTaskByName(QStringLiteral("nobody")), -1);
   // A missing file leaves the loaded library alone.
   EXPECT_TRUE(Do("Project.SetOSPlugin " + m_Dir.filePath("gone.so")).contains("File not found"));
   EXPECT_TRUE(IsTaskActionShown());
   // A library that is none.
   const QString sBad = WriteFile("bad.so", "not a library");
-  EXPECT_FALSE(IsQuiet(Do("Project.SetOSPlugin " + sBad)));
+  EXPECT_TRUE(Do("Project.SetOSPlugin " + sBad).contains("Plugin libary was not found or could not be loaded"));
   EXPECT_FALSE(IsTaskActionShown());
+  EXPECT_EQ(Action("actionWindowShowOS")->text(), QStringLiteral("&RTOS"));
+}
+
+// Each way a library can fail its load names the reason.
+TEST_F(PathCommandsTest, RtosLibraryLoadFailuresSayWhy) {
+  const QString sDir = QStringLiteral(TAVRO_RTOS_TEST_PLUGIN_DIR);
+  const struct {
+    const char* sFile;
+    const char* sText;
+  } aCases[] = {{"RtosTestPluginNoVersion.so", "Plugin does not provide all required functions"},
+                {"RtosTestPluginBadName.so", "Plugin does not provide a valid name"},
+                {"RtosTestPluginBadApi.so", "Plugin does not provide required API structure"}};
+  for (const auto& c : aCases) {
+    const QString sLines = Do("Project.SetOSPlugin " + sDir + "/" + c.sFile);
+    EXPECT_TRUE(sLines.contains(QLatin1String(c.sText))) << c.sFile << ": " << sLines.toStdString();
+    EXPECT_FALSE(OSPLUGIN_IsLoaded()) << c.sFile;
+    EXPECT_EQ(OSPLUGIN_GetLastError(), QLatin1String(c.sText));
+  }
 }
 
 // A bare name is a script first; a script replaces the library and the other way round.

@@ -1,17 +1,49 @@
 /* A small RTOS awareness library for the tests: the four exports the host
-   requires, an initialisation entry and the two session calls, each of which
-   counts its calls and logs through the host. */
+   requires and a function table whose update lists two tasks through the
+   host's list-view functions. Built also in broken forms (one export missing,
+   a failing name, a refused function table) to drive the host's load checks. */
 
+#include <stdint.h>
 #include <stdio.h>
+#include <string.h>
+
+#define EXPORT __attribute__((visibility("default")))
 
 struct HOST_API {
-  void (*pfLog)(const char* sText);
+  uint32_t NumFuncs;
+  uint32_t Reserved;
+  int (*pfGetSymInfo)(const char*, const char*, uint32_t*, uint32_t*);
+  int (*pfReadMem)(uint32_t, uint32_t, void*);
+  uint32_t (*pfGetListViewHandle)(int32_t);
+  int (*pfGetVar)(const char*, void*, uint32_t);
+  int (*pfAddColumn)(uint32_t, const char*);
+  int (*pfAddRow)(uint32_t);
+  int (*pfClear)(uint32_t);
+  int (*pfRemoveColumn)(uint32_t, uint32_t);
+  int (*pfRemoveRow)(uint32_t, uint32_t);
+  int (*pfGetValue)(uint32_t, uint32_t, uint32_t, char*, uint32_t);
+  int (*pfGetNumColumns)(uint32_t);
+  int (*pfFindColumn)(uint32_t, const char*);
+  int (*pfGetNumRows)(uint32_t);
+  int (*pfSetValue)(uint32_t, uint32_t, uint32_t, const char*);
+  int (*pfSetIcon)(uint32_t, uint32_t, uint32_t, const char*);
+  int (*pfSetColumnWidth)(uint32_t, uint32_t, uint32_t);
+  int (*pfSetSelectedRow)(uint32_t, uint32_t);
 };
 
+typedef int (*TASK_REGS_FUNC)(uint32_t, void*, uint64_t*, uint8_t*, const char*, uint32_t);
+
 struct PLUGIN_API {
-  int (*pfInit)(void);
+  uint32_t NumSlots;
+  uint32_t Reserved;
+  void* apUnused[4];
+  TASK_REGS_FUNC pfGetTaskRegs;
+  int (*pfOnInit)(void);
   int (*pfOnDebugStart)(void);
   int (*pfOnDebugEnd)(void);
+  int (*pfOnUpdate)(uint32_t);
+  int (*pfGetContextSwitchInfo)(void*);
+  TASK_REGS_FUNC pfGetTaskRegsV2;
 };
 
 static const struct HOST_API* s_pHost;
@@ -19,32 +51,82 @@ static int s_NumInits;
 static int s_NumStarts;
 static int s_NumEnds;
 
-static void Say(const char* sWhat, int Count) {
+__attribute__((unused)) static int OnInit(void) { return ++s_NumInits; }
+__attribute__((unused)) static int OnDebugStart(void) { return ++s_NumStarts; }
+__attribute__((unused)) static int OnDebugEnd(void) { return ++s_NumEnds; }
+
+/* Two tasks; the counts of the session calls travel in the second row. */
+__attribute__((unused)) static int OnUpdate(uint32_t Arg) {
+  (void)Arg;
+  uint32_t h = s_pHost->pfGetListViewHandle(0);
   char ac[64];
-  snprintf(ac, sizeof(ac), "test RTOS %s %d", sWhat, Count);
-  if (s_pHost && s_pHost->pfLog) {
-    s_pHost->pfLog(ac);
+  s_pHost->pfClear(h);
+  if (s_pHost->pfGetNumColumns(h) <= 0) {
+    s_pHost->pfAddColumn(h, "ID");
+    s_pHost->pfAddColumn(h, "Name");
+    s_pHost->pfAddColumn(h, "State");
   }
-}
-
-static int Init(void) {
-  Say("init", ++s_NumInits);
-  return 7;
-}
-
-static int OnDebugStart(void) {
-  Say("start", ++s_NumStarts);
+  s_pHost->pfAddRow(h);
+  s_pHost->pfSetValue(h, 0, 0, "1");
+  s_pHost->pfSetValue(h, 0, 1, "main");
+  s_pHost->pfSetValue(h, 0, 2, "Running");
+  s_pHost->pfAddRow(h);
+  s_pHost->pfSetValue(h, 1, 0, "2");
+  snprintf(ac, sizeof(ac), "init %d start %d end %d", s_NumInits, s_NumStarts, s_NumEnds);
+  s_pHost->pfSetValue(h, 1, 1, ac);
+  s_pHost->pfSetValue(h, 1, 2, "Ready");
   return 0;
 }
 
-static int OnDebugEnd(void) {
-  Say("end", ++s_NumEnds);
+/* Task 2's registers: every register holds 0x100 plus its number. */
+__attribute__((unused)) static int GetTaskRegs(uint32_t TaskId, void* pCore, uint64_t* paValues, uint8_t* paStates, const char* sNames,
+                       uint32_t NumRegs) {
+  (void)pCore;
+  (void)sNames;
+  if (TaskId != 2) {
+    return -1;
+  }
+  for (uint32_t i = 0; i < NumRegs; i++) {
+    paValues[i] = 0x100 + i;
+    paStates[i] = 0;
+  }
   return 0;
 }
 
-static const struct PLUGIN_API s_Api = {Init, OnDebugStart, OnDebugEnd};
+EXPORT int PLUGIN_SetAPI(const struct HOST_API* pHost) {
+  s_pHost = pHost;
+  return 0;
+}
 
-__attribute__((visibility("default"))) void PLUGIN_SetAPI(const struct HOST_API* pHost) { s_pHost = pHost; }
-__attribute__((visibility("default"))) const struct PLUGIN_API* PLUGIN_GetAPI(void) { return &s_Api; }
-__attribute__((visibility("default"))) int PLUGIN_GetVersion(void) { return 100; }
-__attribute__((visibility("default"))) const char* PLUGIN_GetName(void) { return "Test RTOS"; }
+EXPORT int PLUGIN_GetAPI(struct PLUGIN_API* pApi, int32_t NumSlots) {
+  (void)NumSlots;
+#ifdef BAD_API
+  (void)pApi;
+  return -1;
+#else
+  pApi->pfOnInit = OnInit;
+  pApi->pfOnDebugStart = OnDebugStart;
+  pApi->pfOnDebugEnd = OnDebugEnd;
+  pApi->pfOnUpdate = OnUpdate;
+  pApi->pfGetTaskRegs = GetTaskRegs;
+  return 0;
+#endif
+}
+
+#ifndef MISSING_VERSION
+EXPORT int PLUGIN_GetVersion(int32_t* pVersion) {
+  *pVersion = 100;
+  return 0;
+}
+#endif
+
+EXPORT int PLUGIN_GetName(char* acName, int32_t Size) {
+#ifdef BAD_NAME
+  (void)acName;
+  (void)Size;
+  return -1;
+#else
+  snprintf(acName, (size_t)Size, "%s", "Test RTOS");
+  return 0;
+#endif
+}

@@ -1,0 +1,204 @@
+// RTOS awareness in a debug session on the emulated target: the RTOS test program runs
+// its four tasks, the awareness script (or library) of the plug-in folder fills the
+// task window after the halt, and the rows equal the task control blocks read from
+// target memory; activating a task that does not run shows its saved context until the
+// next step.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "MainWindowFixture.h"
+#include "commands/ActionRegistry.h"
+#include "commands/ScriptWaits.h"
+#include "expr/CallStack.h"
+#include "expr/ExprEval.h"
+#include "mainwindow/DebugActionIds.h"
+#include "project/Project.h"
+#include "script/plugins/JavaScriptManager.h"
+#include "script/plugins/RtosPluginHost.h"
+#include "script/windows/RTOSWindow.h"
+#include "script/windows/TaskContext.h"
+
+using namespace MainWindowTesting;
+using namespace MainWindowIds;
+
+namespace {
+
+struct RTOS_TARGET {
+  const char* sCore;
+  const char* sDevice;
+  int TargetIF;
+  const char* sPlugin;  // TavroRTOS.js or TavroRTOS.so
+};
+
+void PrintTo(const RTOS_TARGET& t, std::ostream* pOs) { *pOs << t.sCore << "-" << t.sPlugin; }
+
+// A task control block read from target memory by its layout.
+struct TCB {
+  U32 Addr = 0;
+  U32 SP = 0, Next = 0, Name = 0, Id = 0, Priority = 0, State = 0, StackBase = 0, StackSize = 0;
+};
+
+class RtosSessionTest : public MainWindowTest, public ::testing::WithParamInterface<RTOS_TARGET> {
+protected:
+  void TearDown() override {
+    CDevice* pDevice = CDevice::GetInstance();
+    if (pDevice->IsConnected()) {
+      ACTION_Perform(ID_DEBUG_STOP);
+      PumpUntil([pDevice] { return !pDevice->IsConnected(); });
+    }
+    CProject::GetInstance()->Close();
+    MainWindowTest::TearDown();
+  }
+
+  void Type(const QString& sLine) {
+    m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
+    CDevice* pDevice = CDevice::GetInstance();
+    const U64 Posted = pDevice->GetNumJobsPosted();
+    PumpUntil([&] { return pDevice->GetNumJobsRun() + pDevice->GetNumJobsCanceled() >= Posted; });
+  }
+
+  static U32 Word(U32 Addr) {
+    U8 a[4] = {};
+    EXPECT_EQ(WexAPI::TargetReadMemory(Addr, 4, a, true), 4) << std::hex << Addr;
+    return a[0] | (a[1] << 8) | (a[2] << 16) | (static_cast<U32>(a[3]) << 24);
+  }
+
+  static QString String(U32 Addr) {
+    QByteArray Text;
+    for (U32 a = Addr; Text.size() < 32; ++a) {
+      U8 c = 0;
+      WexAPI::TargetReadMemory(a, 1, &c, true);
+      if (c == 0) break;
+      Text.append(static_cast<char>(c));
+    }
+    return QString::fromLatin1(Text);
+  }
+
+  static TCB ReadTcb(U32 Addr) {
+    TCB t;
+    t.Addr = Addr;
+    t.SP = Word(Addr);
+    t.Next = Word(Addr + 4);
+    t.Name = Word(Addr + 8);
+    t.Id = Word(Addr + 12);
+    t.Priority = Word(Addr + 16);
+    t.State = Word(Addr + 20);
+    t.StackBase = Word(Addr + 28);
+    t.StackSize = Word(Addr + 32);
+    return t;
+  }
+
+  static U32 StackUsed(const TCB& t) {
+    U32 Unused = 0;
+    while (Unused < t.StackSize) {
+      U8 b = 0;
+      WexAPI::TargetReadMemory(t.StackBase + Unused, 1, &b, true);
+      if (b != 0xA5) break;
+      ++Unused;
+    }
+    return t.StackSize - Unused;
+  }
+
+  static U64 Addr(const char* sSymbol) { return EXPR_Evaluate(QLatin1String(sSymbol)).GetAddress() & ~1ull; }
+
+  // Runs on to the halt at the address, then waits for the main window's after-halt work.
+  bool ContinueTo(U64 Target) {
+    CDevice* pDevice = CDevice::GetInstance();
+    if (!PumpUntil([] { return ACTION_IsEnabled(ID_DEBUG_CONTINUE); }, 5000)) return false;
+    ACTION_Perform(ID_DEBUG_CONTINUE);
+    const bool IsThere =
+        PumpUntil([&] { return pDevice->IsHaltedPublished() && (pDevice->GetPC() & ~1ull) == Target; }, 20000);
+    QTest::qWait(300);
+    return IsThere;
+  }
+
+  void StartOnRtosProgram() {
+    const RTOS_TARGET& t = GetParam();
+    const QString sPlugin = TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins/OS/") + QLatin1String(t.sPlugin);
+    const QString sProject = m_Dir.filePath(QStringLiteral("Rtos.tdebug"));
+    QFile File(sProject);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n  Project.SetOSPlugin (\"%2\");\n}\n")
+                   .arg(TestSupport::ProgramPath("rtos", t.sCore, "O0", 4), sPlugin)
+                   .toUtf8());
+    File.close();
+    QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
+    ACTION_Perform(ID_FILE_OPEN, sProject);
+    ASSERT_TRUE(Opened.wait(10000));
+    ASSERT_NE(RTOS_Window, nullptr);
+    EXPECT_EQ(RTOS_Window->GetName(), QStringLiteral("TavroRTOS")) << m_pMain->GetConsoleWindow()->GetText().toStdString();
+    m_pMain->ShowDebugWindow(RTOS_Window, false);
+    CDevice* pDevice = CDevice::GetInstance();
+    pDevice->SetConfigParamAsync(DCP_HOST_IF, 1);
+    pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, "");
+    pDevice->SetConfigParamAsync(DCP_TARGET_IF, t.TargetIF);
+    pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, t.sDevice);
+    ASSERT_TRUE(PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); }));
+    ACTION_Perform(ID_DEBUG_START);
+    ASSERT_TRUE(PumpUntil([&] { return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished() &&
+                                       (pDevice->GetPC() & ~1ull) == Addr("main"); },
+                          60000));
+    // The tasks have all run when the sensor task samples its third value.
+    Type(QStringLiteral("Break.Set sensor_sample"));
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(ContinueTo(Addr("sensor_sample")));
+    }
+  }
+};
+
+TEST_P(RtosSessionTest, TheTaskWindowListsTheControlBlocksAndShowsAnotherTasksContext) {
+  StartOnRtosProgram();
+  if (HasFatalFailure()) return;
+  CRTOSWindow* w = RTOS_Window;
+  ASSERT_TRUE(PumpUntil([&] { return w->GetRowCount() == 4; }, 5000)) << w->GetRowCount();
+  const U32 Current = Word(static_cast<U32>(Addr("g_os_current")));
+  const char* const aStates[] = {"Ready", "Running", "Waiting"};
+  int Row = 0;
+  TCB Counter;
+  for (U32 a = Word(static_cast<U32>(Addr("g_os_task_list"))); a != 0 && Row < 4; ++Row) {
+    const TCB t = ReadTcb(a);
+    EXPECT_EQ(w->GetCellText(Row, 0), QString::number(t.Id));
+    EXPECT_EQ(w->GetCellText(Row, 1), String(t.Name));
+    EXPECT_EQ(w->GetCellText(Row, 2), QString::number(t.Priority));
+    ASSERT_LT(t.State, 3u);
+    EXPECT_EQ(w->GetCellText(Row, 3), QLatin1String(aStates[t.State])) << Row;
+    EXPECT_EQ(w->GetCellText(Row, 4), QString::number(StackUsed(t))) << Row;
+    EXPECT_EQ(w->GetCellText(Row, 5), QString::number(t.StackSize));
+    if (a == Current) {
+      EXPECT_EQ(w->GetRunningRow(), Row);
+      EXPECT_EQ(w->GetActiveRow(), Row);
+      EXPECT_EQ(w->GetCellText(Row, 1), QStringLiteral("sensor"));
+    }
+    if (String(t.Name) == QLatin1String("counter")) Counter = t;
+   a = t.Next;
+  }
+  EXPECT_EQ(Row, 4);
+  ASSERT_NE(Counter.Addr, 0u);
+
+  // Activating the counter task shows the context its control block saved.
+  const int CounterRow = w->FindTaskByName(QStringLiteral("counter"));
+  ASSERT_GE(CounterRow, 0);
+  const bool IsRiscV = QLatin1String(GetParam().sCore) == QLatin1String("rv32");
+  const U64 SavedPC = IsRiscV ? Word(Counter.SP) : Word(Counter.SP + 14 * 4);
+  const U64 SavedSP = Counter.SP + (IsRiscV ? 128 : 64);
+  CDevice* pDevice = CDevice::GetInstance();
+  w->SelectTask(CounterRow);
+  EXPECT_TRUE(RTOS_IsTaskContextShown());
+  EXPECT_TRUE(PumpUntil([&] { return (pDevice->GetPC() & ~1ull) == (SavedPC & ~1ull); }, 5000))
+      << std::hex << pDevice->GetPC() << " " << SavedPC;
+  EXPECT_EQ(CCallStack::GetInstance()->GetFrame(0, 0)->SP, SavedSP);
+  EXPECT_EQ(CCallStack::GetInstance()->GetFrame(0, 0)->PC & ~1ull, SavedPC & ~1ull);
+
+  // The next step brings the CPU's own context back.
+  Type(QStringLiteral("Debug.StepInto"));
+  ASSERT_TRUE(PumpUntil([&] { return !RTOS_IsTaskContextShown() && pDevice->IsHaltedPublished(); }, 10000));
+  EXPECT_NE(pDevice->GetPC() & ~1ull, SavedPC & ~1ull);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, RtosSessionTest,
+                         ::testing::Values(RTOS_TARGET{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "TavroRTOS.js"},
+                                           RTOS_TARGET{"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, "TavroRTOS.js"}));
+
+}  // namespace
