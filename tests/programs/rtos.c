@@ -45,6 +45,15 @@ volatile uint32_t g_idle_loops;
 volatile uint32_t g_counter_value;
 volatile uint32_t g_blinky_led;
 volatile uint32_t g_sensor_reading;
+volatile float g_sensor_scale = 0.1f;
+
+/* A message queue's bookkeeping: a member named like the count of an array. */
+typedef struct os_msgq {
+  uint32_t length;
+  uint32_t capacity;
+} os_msgq_t;
+os_msgq_t g_sensor_queue = {3, 8};
+volatile uintptr_t g_sensor_scale_at;
 
 /* ---- Interrupt masking ---------------------------------------------------------- */
 
@@ -273,6 +282,7 @@ void sensor_task(void) {
   for (;;) {
     seed = sensor_sample(seed);
     g_sensor_reading = seed;
+    g_sensor_queue.length = (g_sensor_queue.length + 1) % g_sensor_queue.capacity;
     os_delay(5);
   }
 }
@@ -287,6 +297,7 @@ int main(void) {
   for (uint32_t* p = idle_base; (uintptr_t)p < (uintptr_t)&here - 128; p++) {
     *p = OS_STACK_PATTERN;
   }
+  g_sensor_scale_at = (uintptr_t)&g_sensor_scale;
   s_idle_tcb.stack_base = idle_base;
   s_idle_tcb.stack_size = OS_STACK_WORDS * 2 * 4;
   s_idle_tcb.state = TASK_RUNNING;
