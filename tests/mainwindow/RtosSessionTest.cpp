@@ -176,6 +176,11 @@ TEST_P(RtosSessionTest, TheTaskWindowListsTheControlBlocksAndShowsAnotherTasksCo
   }
   EXPECT_EQ(Row, 4);
   ASSERT_NE(Counter.Addr, 0u);
+  // A picture of the main window with the task window, where TAVRO_SCREENSHOT_DIR names a folder.
+  if (const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR"); !sDir.isEmpty()) {
+    QTest::qWait(300);
+    m_pMain->grab().save(sDir + QStringLiteral("/rtos-%1-%2.png").arg(GetParam().sCore, GetParam().sPlugin));
+  }
 
   if (QLatin1String(GetParam().sPlugin).endsWith(QLatin1String(".js"))) {
     // What Debug.evaluate makes of the program's structures, arrays, floats and strings.
@@ -220,11 +225,13 @@ TEST_P(RtosSessionTest, TheTaskWindowListsTheControlBlocksAndShowsAnotherTasksCo
 }
 
 INSTANTIATE_TEST_SUITE_P(CortexM, RtosSessionTest,
-                         ::testing::Values(RTOS_TARGET{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "TavroRTOS.js"}));
+                         ::testing::Values(RTOS_TARGET{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "TavroRTOS.js"},
+                                           RTOS_TARGET{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "TavroRTOS.so"}));
 // The same on RV32 passes, but a main-window session on the emulated FE310 sometimes
 // corrupts the heap when the process ends, with or without a plug-in loaded: run it with
 // --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(DISABLED_RiscV, RtosSessionTest,
-                         ::testing::Values(RTOS_TARGET{"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, "TavroRTOS.js"}));
+                         ::testing::Values(RTOS_TARGET{"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, "TavroRTOS.js"},
+                                           RTOS_TARGET{"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, "TavroRTOS.so"}));
 
 }  // namespace
