@@ -14,42 +14,7 @@
 #define MAX_STACK 65536u
 #define STACK_PATTERN 0xA5
 
-struct HOST_API {
-  uint32_t NumFuncs;
-  uint32_t Reserved;
-  int (*pfGetSymInfo)(const char*, const char*, uint32_t*, uint32_t*);
-  int (*pfReadMem)(uint32_t, uint32_t, void*);
-  uint32_t (*pfGetListViewHandle)(int32_t);
-  int (*pfGetVar)(const char*, void*, uint32_t);
-  int (*pfAddColumn)(uint32_t, const char*);
-  int (*pfAddRow)(uint32_t);
-  int (*pfClear)(uint32_t);
-  int (*pfRemoveColumn)(uint32_t, uint32_t);
-  int (*pfRemoveRow)(uint32_t, uint32_t);
-  int (*pfGetValue)(uint32_t, uint32_t, uint32_t, char*, uint32_t);
-  int (*pfGetNumColumns)(uint32_t);
-  int (*pfFindColumn)(uint32_t, const char*);
-  int (*pfGetNumRows)(uint32_t);
-  int (*pfSetValue)(uint32_t, uint32_t, uint32_t, const char*);
-  int (*pfSetIcon)(uint32_t, uint32_t, uint32_t, const char*);
-  int (*pfSetColumnWidth)(uint32_t, uint32_t, uint32_t);
-  int (*pfSetSelectedRow)(uint32_t, uint32_t);
-};
-
-typedef int (*TASK_REGS_FUNC)(uint32_t, void*, uint64_t*, uint8_t*, const char*, uint32_t);
-
-struct PLUGIN_API {
-  uint32_t NumSlots;
-  uint32_t Reserved;
-  void* apUnused[4];
-  TASK_REGS_FUNC pfGetTaskRegs;
-  int (*pfOnInit)(void);
-  int (*pfOnDebugStart)(void);
-  int (*pfOnDebugEnd)(void);
-  int (*pfOnUpdate)(uint32_t);
-  int (*pfGetContextSwitchInfo)(void*);
-  TASK_REGS_FUNC pfGetTaskRegsV2;
-};
+#include "OsPluginApi.h"
 
 /* The members of a control block that the library reads. */
 enum { F_SP, F_NEXT, F_NAME, F_ID, F_PRIORITY, F_STATE, F_STACK_BASE, F_STACK_SIZE, F_RUN_COUNT, F_COUNT };
