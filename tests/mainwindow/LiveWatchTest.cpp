@@ -163,6 +163,49 @@ TEST_P(LiveWatchTest, ARatedCounterFollowsTheRunningDemo) {
   if (Never != ~0ull) pDevice->ClearBreakpointAsync(Never & ~1ull);
 }
 
+// What the windows see of a step: whether the Watched Data window's live-update timer
+// runs when the step's end reaches them (this listener comes after the main window's).
+struct CStepWatcher : CDeviceEventListener {
+  explicit CStepWatcher(CWatchWindow* w) : pWatch(w) {}
+  void OnDeviceResumeDone(RESUME_MODES) override { ++Resumes; }
+  void OnDeviceStepped(U64) override {
+    ++Steps;
+    if (pWatch->GetLiveTimer()->isActive()) ++TimerRunningAtStep;
+  }
+  CWatchWindow* pWatch;
+  int Resumes = 0;
+  int Steps = 0;
+  int TimerRunningAtStep = 0;
+};
+
+// A step over a call lets the target run to the line after it: the resume starts the
+// live update's settling run, and the step's end stops it at once, so that the halted
+// table is not repainted by a late tick.
+TEST_P(LiveWatchTest, AStepEndsTheLiveUpdateThatItsResumeStarted) {
+  const bool IsQemu = GetParam();
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(IsQemu));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  CDevice* pDevice = CDevice::GetInstance();
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  ASSERT_NE(pWatch, nullptr);
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Status.Tick\");"));
+  Type(QStringLiteral("Edit.RefreshRate (\"g_Status.Tick\", 5);"));
+  CStepWatcher Watcher(pWatch);
+  for (int i = 0; i < 8 && Watcher.Resumes < 2; ++i) {
+    const U64 Before = pDevice->GetPC();
+    ASSERT_TRUE(PumpUntil([&] { return m_pMain->Form().actionDebugStepOver->isEnabled(); })) << "step " << i;
+    const int Steps = Watcher.Steps;
+    m_pMain->Form().actionDebugStepOver->trigger();  // F10
+    ASSERT_TRUE(PumpUntil([&] { return Watcher.Steps > Steps && pDevice->GetPC() != Before; })) << "step " << i;
+    EXPECT_FALSE(pWatch->GetLiveTimer()->isActive()) << "step " << i;
+  }
+  EXPECT_GE(Watcher.Resumes, 1);  // steps over calls were among them
+  EXPECT_EQ(Watcher.TimerRunningAtStep, 0);
+  PumpUntil([] { return false; }, 150);
+  EXPECT_FALSE(pWatch->GetLiveTimer()->isActive());
+}
+
 // A rate given while the program runs on QEMU: the periodic check asks, the user says Yes
 // and ticks "Do not show again"; the answer goes into the project and the row follows.
 class BmaQuestionTest : public LiveWatchTest {};

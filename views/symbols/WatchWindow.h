@@ -130,6 +130,8 @@ public slots:
 public:
   void OnDeviceConnectDone(CONNECT_MODES Mode) override;
   void OnDeviceResumeDone(RESUME_MODES Mode) override;
+  void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override;
+  void OnDeviceStepped(U64 PC) override;
   void OnDeviceConfigParamChanged(int ParamID, int Value) override;
 
 private:

@@ -102,13 +102,15 @@ void CWatchWindow::UpdateLiveTimerState() {
   const IWindowDevice& Device = WINDOW_GetDevice();
   const bool Run = TestFlag(WF_LIVE_ACCESS) && HasRefreshingItems() && Device.IsConnected() && !Device.IsHalted();
   if (Run == LiveTimer->isActive()) return;
+  // A settling run that ends has shown nothing live: the table stays as it is.
+  const bool WasLive = LiveTimer->isActive() && LiveTimer->interval() == LIVE_TICK_MS;
   LiveTimer->setInterval(LIVE_TICK_MS);
   if (Run) {
     LiveTimer->start();
   } else {
     LiveTimer->stop();
   }
-  RepaintView();
+  if (Run || WasLive) RepaintView();
 }
 
 void CWatchWindow::OnItemRefreshRateChanged(const QModelIndex&, int) { StartSettlingRun(); }
@@ -316,4 +318,17 @@ void CWatchWindow::OnSysVarChanged(int VarID, I64) {
 void CWatchWindow::OnDeviceResumeDone(RESUME_MODES Mode) {
   StartSettlingRun();
   CSymbolsWindow::OnDeviceResumeDone(Mode);
+}
+
+// The live update serves a running target only: a halt or a step ends it at once (the
+// resume of a step has started a settling run), and the halt's full refresh shows the
+// values.
+void CWatchWindow::OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) {
+  CSymbolsWindow::OnDeviceHaltDone(PC, Reason);
+  UpdateLiveTimerState();
+}
+
+void CWatchWindow::OnDeviceStepped(U64 PC) {
+  CSymbolsWindow::OnDeviceStepped(PC);
+  UpdateLiveTimerState();
 }
