@@ -257,6 +257,10 @@ void CDevice::HandleHalt_Step4_Halted() {
   LogInfoMsg("Target has halted and all halt conditions were passed");
   ClearAllBreakpoints(BP_STATE_ON_HIDDEN);
   m_HiddenStopOwner = 0;
+  // The step is over before its end is told: the GUI thread may take the event at once,
+  // and drops a step's end as stale while a step is still in progress.
+  m_IsSrcStep.store(false);
+  m_IsSrcStepEnding = false;
   if (!IsHiddenBP) {
     if (m_IsSessionStarted.load()) {
       Notify(JT_HALT, JOB_STATUS_DONE, 0, PC, IsUserBP ? HALT_USER_BP : HALT_OTHER);
@@ -276,6 +280,4 @@ void CDevice::HandleHalt_Step4_Halted() {
   }
   m_IsHaltProcessing.store(false);
   m_IsHaltRequested.store(false);
-  m_IsSrcStep.store(false);
-  m_IsSrcStepEnding = false;
 }

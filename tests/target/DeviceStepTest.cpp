@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QRegularExpression>
 
 #include "GdbFinishCases.h"
@@ -261,6 +263,32 @@ INSTANTIATE_TEST_SUITE_P(Targets, DeviceSteps, ::testing::ValuesIn(kCases),
                            return std::string(Info.param.Target.Core) + "_" + Info.param.Opt +
                                   (Info.param.Target.Qemu ? "_Qemu" : "");
                          });
+
+// Steps over the stepper program's loop, the events taken as fast as the GUI thread
+// could take them: every step's end is told, also the end of a step over a call that
+// comes from the halt at its hidden breakpoint, while the device thread is still
+// finishing that halt.
+TEST(DeviceStepsInARow, EveryStepOverIsToldItsEnd) {
+  CTargetSession S;
+  ASSERT_TRUE(S.Open("stepper", kArmTarget, "O0"));
+  ASSERT_TRUE(S.ConnectDownloadReset());
+  ASSERT_TRUE(S.RunTo(CTargetSession::Sym("main")));
+  CStepRecorder Steps;
+  constexpr int kSteps = 300;
+  for (int i = 0; i < kSteps; ++i) {
+    const int Done = Steps.NumDone;
+    ASSERT_EQ(S.pDevice->StepOverAsync(), 0) << "step " << i;
+    QElapsedTimer t;
+    t.start();
+    while (Steps.NumDone == Done && t.elapsed() < 3000) {
+      if (DEVEVT_Drain(1000) == 0) QThread::yieldCurrentThread();
+    }
+    ASSERT_EQ(Steps.NumDone, Done + 1) << "step " << i << " was not told its end within 3 s";
+    ASSERT_TRUE(PumpUntil([&] { return !S.pDevice->IsSrcStepInProgress(); }));
+  }
+  EXPECT_EQ(Steps.NumFailed, 0);
+  S.Close();
+}
 
 }  // namespace
 
