@@ -175,10 +175,8 @@ gdb.execute("detach")
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir Dir;
-  qputenv("XDG_CONFIG_HOME", (Dir.path() + QStringLiteral("/config")).toLocal8Bit());
-  qputenv("XDG_DATA_HOME", (Dir.path() + QStringLiteral("/data")).toLocal8Bit());
+  BENCH_UseOffscreenSettings(Dir);
   QApplication App(argc, argv);
   if (!TestSupport::CQemuServer::IsAvailable("cm3")) {
     std::printf("CallStackBench: QEMU is not installed\n");

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QTimer>
 
@@ -36,4 +37,11 @@ inline void BENCH_DeclineWizard(int Tries = 1000) {
       BENCH_DeclineWizard(Tries - 1);
     }
   });
+}
+
+// The main window of a benchmark runs offscreen, with its settings in the folder Dir.
+inline void BENCH_UseOffscreenSettings(const QTemporaryDir& Dir) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("XDG_CONFIG_HOME", (Dir.path() + QStringLiteral("/config")).toLocal8Bit());
+  qputenv("XDG_DATA_HOME", (Dir.path() + QStringLiteral("/data")).toLocal8Bit());
 }

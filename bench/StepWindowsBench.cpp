@@ -190,10 +190,8 @@ void HoldF10(CPump& Pump, int Seconds, HELD& H) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir Dir;
-  qputenv("XDG_CONFIG_HOME", (Dir.path() + QStringLiteral("/config")).toLocal8Bit());
-  qputenv("XDG_DATA_HOME", (Dir.path() + QStringLiteral("/data")).toLocal8Bit());
+  BENCH_UseOffscreenSettings(Dir);
   QApplication App(argc, argv);
   const int NumPresses = qEnvironmentVariableIntValue("TAVRO_BENCH_PRESSES") > 0
                              ? qEnvironmentVariableIntValue("TAVRO_BENCH_PRESSES")
