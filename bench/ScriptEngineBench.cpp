@@ -214,11 +214,12 @@ int main(int argc, char** argv) {
   std::printf("%-42s %12.1f %12.1f %8.2f\n", "compile a 2,000-line script", OursCompile * 1000, RefCompile * 1000,
               RefCompile / OursCompile);
 
-  // Compile time as a script grows: statements that read and write a global, with up
-  // to 30,000 distinct number constants; the ratio should not fall as the script grows.
+  // Compile time as a script grows: statements that read and write a global with 500
+  // distinct number constants (Duktape refuses 100,000 statements with many more); the
+  // ratio should not fall as the script grows.
   for (int Count : {20000, 40000, 100000}) {
     QString Big = QStringLiteral("var t = 0;\n");
-    for (int i = 0; i < Count; i++) Big += QStringLiteral("t = (t * 31 + %1) % 65521;\n").arg(i % 30000);
+    for (int i = 0; i < Count; i++) Big += QStringLiteral("t = (t * 31 + %1) % 65521;\n").arg(i % 500);
     const QByteArray BigUtf8 = Big.toUtf8();
     const double Ours = BestOf([&]() {
       std::unique_ptr<ESContext> Fresh(ES_SetupContext(nullptr));
