@@ -247,6 +247,7 @@ void CDataGraphWindow::SetupGraphWidget() {
   m_pGraph->SetSamplingFrequencies(SYSVAR_GetChoiceTexts(pVar), aValues);
   m_pGraph->SetSamplingFrequency(static_cast<int>(SYSVAR_GetValue(pVar)));
   m_pGraph->SetSnapFunction(&CDataGraphWindow::CbGetSampleTime);
+  m_pGraph->SetPlotFont(GUI_GetFont(FONT_APP));
   m_pGraph->setAcceptDrops(true);
   m_pStack->addWidget(pPage);
 }

@@ -245,6 +245,8 @@ void CGraphWidget::DragLegend(const QPoint& Global) {
 void CGraphWidget::MoveLegend(QPoint Pos) {
   QFrame* l = m_Ui.frameLegend;
   if (!l) return;
+  bool aOld[4];
+  std::copy(std::begin(m_aLegendEdges), std::end(m_aLegendEdges), std::begin(aOld));
   for (bool& b : m_aLegendEdges) b = false;
   const QRect c = m_Ui.Canvas->rect();
   if (Pos.x() < 14) {
@@ -264,6 +266,11 @@ void CGraphWidget::MoveLegend(QPoint Pos) {
     Pos.setY(c.bottom() - l->height());
     m_aLegendEdges[1] = true;
     m_aLegendEdges[0] = false;
+  }
+  // A canvas not laid out yet is too small to tell which edges the legend
+  // belongs to: it keeps the edges it had.
+  if (c.width() < l->width() + 26 || c.height() < l->height() + 26) {
+    std::copy(std::begin(aOld), std::end(aOld), std::begin(m_aLegendEdges));
   }
   l->move(Pos);
 }

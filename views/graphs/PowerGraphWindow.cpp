@@ -381,6 +381,7 @@ void CPowerGraphWindow::InitGraphWidget() {
   for (I64 v : SYSVAR_GetChoiceValues(pVar)) aValues << static_cast<int>(v);
   m_pGraph->SetSamplingFrequencies(SYSVAR_GetChoiceTexts(pVar), aValues);
   m_pGraph->SetValueDecimals(3);
+  m_pGraph->SetPlotFont(GUI_GetFont(FONT_APP));
   m_pGraph->SetSnapFunction([](U64 Time, int) -> U64 {
     CPowerGraphWindow* w = CPowerGraphWindow::FindInstance();
     return w ? w->FindSamplePoint(Time) : 0;
