@@ -14,6 +14,7 @@
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
 #include "target/ItemWalk.h"
+#include "views/profile/CounterQueries.h"
 
 namespace {
 
@@ -148,12 +149,12 @@ INST_COUNT_CACHES& InstCounts() {
   return s_Caches;
 }
 
-U32 InstAlignment() {
+}  // namespace
+
+U32 ANALYSIS_GetInstAlignment() {
   const U32 Align = CORE_GetInstAlign();
   return Align > 1 ? Align : 2;
 }
-
-}  // namespace
 
 void ANALYSIS_MakeDisasmText(U64 Addr, std::string* psOut) {
   char ac[512] = {};
@@ -326,6 +327,7 @@ U64 ANALYSIS_FindDisasmStart(U64 Addr, bool* pFound) {
 void ANALYSIS_ClearCaches() {
   TextCache().Clear();
   InstCounts() = INST_COUNT_CACHES();
+  ANALYSIS_ClearCounterCaches();
 }
 
 U64 ANALYSIS_GetInstCount(U64 Start, U64 End) {
@@ -345,7 +347,7 @@ U64 ANALYSIS_GetInstCount(U64 Start, U64 End) {
   }
   U64 Count = 0;
   if (Start != ~0ull) {
-    const U32 Align = InstAlignment();
+    const U32 Align = ANALYSIS_GetInstAlignment();
     for (U64 a = Start - Start % Align; a < End; a += Align) {
       Count += CORE_IsInstAddress(a) ? 1 : 0;
     }
@@ -383,8 +385,3 @@ U32 UTIL_HashAddressRanges(const QList<CAddrRange>& Ranges) {
   return h;
 }
 
-U64 ANALYSIS_GetExecCount(U64) { return 0; }
-U64 ANALYSIS_GetFetchCount(U64, U64) { return 0; }
-U64 ANALYSIS_GetNotExecCount(U64, U64) { return 0; }
-U64 ANALYSIS_GetTotalFetchCount() { return 0; }
-QRgb ANALYSIS_GetCoverageColor(U64, U64) { return qRgb(0, 0, 0); }

@@ -2,8 +2,7 @@
 // Code analysis for the code views: the disassembly text cache kept by
 // address, the decoding of address ranges into it, where a decode should
 // start so that it meets instruction boundaries, and the execution-count and
-// coverage queries of the code profile. Until the code profile records data
-// the count queries answer "no data" (0, opaque black). GUI thread only.
+// coverage queries of the code profile over the execution counters. GUI thread only.
 
 #include <QList>
 #include <QRgb>
@@ -39,6 +38,8 @@ bool ANALYSIS_HasDisasmText(U64 Addr);
 // The nearer of the start of the address's source-line code and the start of
 // its function when within 10,000 bytes below; else the address itself.
 U64 ANALYSIS_FindDisasmStart(U64 Addr, bool* pFound = nullptr);
+// The instruction alignment of the core (2 while no core has reported one).
+U32 ANALYSIS_GetInstAlignment();
 // Empties the text cache and the instruction-count caches (another program, a download
 // or another core plug-in).
 void ANALYSIS_ClearCaches();
@@ -52,7 +53,10 @@ U64 ANALYSIS_GetInstCountOfRanges(const QList<QPair<U64, U64>>& Ranges);
 // A 32-bit identity hash of a list of {start, size} ranges.
 U32 UTIL_HashAddressRanges(const QList<CAddrRange>& Ranges);
 
-// Code profile queries (no data yet).
+// Code profile queries (CounterQueries.h holds the rest): the execution count of an
+// address (fetches minus skips), the fetch and skip sums of a range, the total fetch
+// count, and the coverage colour of a range (of the instruction at Start when
+// End == Start; opaque black: no colour).
 U64 ANALYSIS_GetExecCount(U64 Addr);
 U64 ANALYSIS_GetFetchCount(U64 Start, U64 End);
 U64 ANALYSIS_GetNotExecCount(U64 Start, U64 End);

@@ -28,6 +28,7 @@
 #include "base/Units.h"
 #include "commands/ActionRegistry.h"
 #include "commands/CommandText.h"
+#include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfSymbols.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"

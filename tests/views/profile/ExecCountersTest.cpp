@@ -37,6 +37,10 @@ protected:
     return s;
   }
   void Forget(EXECCNT_SET s) { Sets.erase(std::remove(Sets.begin(), Sets.end(), s), Sets.end()); }
+  void Drop(EXECCNT_SET s) {
+    Forget(s);
+    EXECCNT_DeleteSet(s);
+  }
   // A stream file of raw bytes, written little-endian by the helpers below.
   CSTREAM_HANDLE OpenWith(const std::vector<U8>& Bytes) {
     const QByteArray Path = Dir.filePath(QStringLiteral("raw.bin")).toLocal8Bit();
@@ -148,6 +152,7 @@ TEST_F(ExecCounters, TheSnapshotSectionComesBackAndBadSectionsFail) {
   ASSERT_EQ(EXECCNT_LoadAll(l2, r), 0);  // the second section right behind the first
   EXPECT_EQ(EXECCNT_GetCount(l2, 0x1002), 5u);
   CSTREAM_Close(r);
+  for (EXECCNT_SET x : {s, Other, l, l2}) Drop(x);  // the registry holds eight sets at most
 
   // A run of no counters before a run with counters.
   std::vector<U8> b = Header(3, 2);
@@ -158,6 +163,7 @@ TEST_F(ExecCounters, TheSnapshotSectionComesBackAndBadSectionsFail) {
   Put64(b, 42);
   r = OpenWith(b);
   EXECCNT_SET l3 = Make(4);
+  ASSERT_NE(l3, nullptr);
   ASSERT_EQ(EXECCNT_LoadAll(l3, r), 0);
   EXPECT_EQ(EXECCNT_GetCount(l3, 0x3000), 42u);
   CSTREAM_Close(r);
@@ -182,8 +188,7 @@ TEST_F(ExecCounters, TheSnapshotSectionComesBackAndBadSectionsFail) {
     EXECCNT_SET t = Make(4);
     EXPECT_EQ(EXECCNT_LoadAll(t, r), -1) << x.sWhat;
     CSTREAM_Close(r);
-    EXECCNT_DeleteSet(t);
-    Forget(t);
+    Drop(t);
   }
 
   // Another section's tag: not -1 and nothing consumed.

@@ -1,0 +1,137 @@
+// The counter queries over the flow program (Thumb, -O2) with its core plug-in: the
+// execution states, coverage and colours of conditional and other instructions from
+// fetch and skip counts, range sums with their caches dropped exactly where a counter
+// changes, the size limit, the probe's statistics one value per halfword, traced
+// addresses, and the reset of the standing sets.
+#include <gtest/gtest.h>
+
+#include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "gui/Theme.h"
+#include "support/TestSupport.h"
+#include "target/CodeAnalysisHooks.h"
+#include "target/CorePluginHost.h"
+#include "target/CoreProgram.h"
+#include "views/profile/CodeAnalysis.h"
+#include "views/profile/CounterQueries.h"
+
+namespace {
+
+class CounterQueries : public ::testing::Test {
+protected:
+  void SetUp() override {
+    while (EXECCNT_GetNumSets() < 4) EXECCNT_CreateSet(4);
+    CORE_InstallProgramImageProvider();
+    CORE_InstallCodeAnalysisHooks();
+    COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
+    ASSERT_EQ(ELFWRAP_Open(TestSupport::ProgramPath("flow", "cm3", "O2", 5)), 0);
+    ASSERT_EQ(COREHOST_Init(0x030000FF), 0);
+    CORE_AnalyzeProgram();
+    ANALYSIS_ResetCounters();
+  }
+  void TearDown() override {
+    ANALYSIS_ResetCounters();
+    ELFWRAP_Close();
+    COREHOST_Deinit();
+  }
+  // The first instruction in [Start, Start + 2000) that is (or is not) conditional.
+  static U64 FindInst(U64 Start, bool Conditional) {
+    for (U64 a = Start; a < Start + 2000; a += 2) {
+      if (CORE_IsInstAddress(a) && ANALYSIS_IsConditionalInst(a) == Conditional) return a;
+    }
+    return ~0ull;
+  }
+  static void Set(U64 Addr, U64 Fetch, U64 Skip) {
+    EXECCNT_SetCount(EXECCNT_GetSet(EXECCNT_FETCH), Addr, Fetch);
+    EXECCNT_SetCount(EXECCNT_GetSet(EXECCNT_SKIP), Addr, Skip);
+    ANALYSIS_InvalidateAddress(Addr);
+  }
+};
+
+}  // namespace
+
+TEST_F(CounterQueries, StatesCoverageAndColoursOfInstructions) {
+  const U64 Add = ELFWRAP_ResolveLocationAddr(QStringLiteral("__adddf3"));
+  ASSERT_NE(Add, ~0ull);
+  const U64 Cond = FindInst(Add, true);
+  const U64 Plain = FindInst(Add, false);
+  ASSERT_NE(Cond, ~0ull);
+  ASSERT_NE(Plain, ~0ull);
+  const QRgb Good = GUI_GetColor(COLOR_EXEC_PROFILE_GOOD_INSTR).rgba();
+  const QRgb Bad = GUI_GetColor(COLOR_EXEC_PROFILE_BAD_INSTR).rgba();
+  struct CASE {
+    bool Conditional;
+    U64 Fetch, Skip;
+    EXEC_STATES State;
+    U64 Exec;
+    bool Covered;
+    bool GoodColour;
+  };
+  const CASE aCases[] = {
+      {false, 5, 5, EXEC_STATE_NEVER_EXECUTED, 0, false, true},
+      {false, 5, 7, EXEC_STATE_NEVER_EXECUTED, 0, false, true},
+      {false, 5, 0, EXEC_STATE_ALWAYS_EXECUTED, 5, true, true},
+      {false, 5, 2, EXEC_STATE_PARTLY_EXECUTED, 3, true, true},
+      {true, 5, 0, EXEC_STATE_ALWAYS_EXECUTED, 5, false, false},
+      {true, 5, 5, EXEC_STATE_NEVER_EXECUTED, 0, false, false},
+      {true, 5, 2, EXEC_STATE_PARTLY_EXECUTED, 3, true, true},
+  };
+  for (const CASE& c : aCases) {
+    const U64 a = c.Conditional ? Cond : Plain;
+    Set(a, c.Fetch, c.Skip);
+    EXPECT_EQ(ANALYSIS_GetExecState(a), c.State) << c.Conditional << c.Fetch << c.Skip;
+    EXPECT_EQ(ANALYSIS_GetExecCount(a), c.Exec) << c.Conditional << c.Fetch << c.Skip;
+    EXPECT_EQ(ANALYSIS_IsInstCovered(a), c.Covered) << c.Conditional << c.Fetch << c.Skip;
+    EXPECT_EQ(ANALYSIS_GetInstCoverageColor(a), c.GoodColour ? Good : Bad) << c.Conditional << c.Fetch << c.Skip;
+    Set(a, 0, 0);
+  }
+  EXPECT_EQ(ANALYSIS_GetInstCoverageColor(Plain), 0xFF000000u);  // not fetched: no colour
+  // A loaded count adds to the live one.
+  EXECCNT_SetCount(EXECCNT_GetSet(EXECCNT_FETCH_LOADED), Plain, 4);
+  Set(Plain, 1, 0);
+  EXPECT_EQ(ANALYSIS_GetExecCount(Plain), 5u);
+}
+
+TEST_F(CounterQueries, RangeResultsAreDroppedWhereACounterChanges) {
+  const U64 Main = ELFWRAP_ResolveLocationAddr(QStringLiteral("main"));
+  ASSERT_NE(Main, ~0ull);
+  const U64 A = Main, B = Main + 0x20;
+  Set(A + 2, 3, 0);
+  Set(B + 2, 4, 0);
+  EXPECT_EQ(ANALYSIS_GetFetchCount(A, A + 0x10), 3u);
+  EXPECT_EQ(ANALYSIS_GetFetchCount(B, B + 0x10), 4u);
+  // New statistics over A's first halfwords: A is computed again, B still comes from its
+  // cache (its counter changed behind the caches' back).
+  const U64 aFetch[3] = {1, 10, 0};
+  const U64 aSkip[3] = {0, 0, 0};
+  ANALYSIS_StoreInstStats(A, 3, 111, 0, aFetch, aSkip);
+  EXECCNT_SetCount(EXECCNT_GetSet(EXECCNT_FETCH), B + 2, 40);
+  EXPECT_EQ(ANALYSIS_GetFetchCount(A, A + 0x10), 11u);
+  EXPECT_EQ(ANALYSIS_GetFetchCount(B, B + 0x10), 4u);
+  // One value per halfword: the third value is the counter of A + 4.
+  EXPECT_EQ(EXECCNT_GetCount(EXECCNT_GetSet(EXECCNT_FETCH), A + 2), 10u);
+  EXPECT_EQ(ANALYSIS_GetTotalFetchCount(), 111u);
+  // A zero-length range counts the instruction at its start and is not cached.
+  EXPECT_EQ(ANALYSIS_GetFetchCount(A + 2, A + 2), 10u);
+  // The size limit: 10,000,000 bytes are evaluated, one more is refused.
+  EXPECT_EQ(ANALYSIS_GetFetchCount(A, A + ANALYSIS_MAX_PROFILE_SIZE), 11u + 40u);
+  EXPECT_EQ(ANALYSIS_GetFetchCount(A, A + ANALYSIS_MAX_PROFILE_SIZE + 1), 0u);
+  // A range at address 0 has no coverage, while its fetch count is computed.
+  Set(0, 2, 0);
+  EXPECT_EQ(ANALYSIS_GetRangeCoverage(0, 0x10), COVERAGE_NONE);
+  EXPECT_EQ(ANALYSIS_GetFetchCount(0, 0x10), 2u);
+  EXPECT_NE(ANALYSIS_GetRangeCoverage(A, A + 0x10), COVERAGE_NONE);
+}
+
+TEST_F(CounterQueries, TracedAddressesCountAndTheResetClearsEverything) {
+  const U64 Main = ELFWRAP_ResolveLocationAddr(QStringLiteral("main"));
+  const U64 aPCs[4] = {Main, Main + 2, Main, 0xFFFFFFF0ull};
+  EXPECT_EQ(ANALYSIS_GetFetchCount(Main, Main + 8), 0u);
+  ANALYSIS_CountTracePCs(4, aPCs);
+  EXPECT_EQ(ANALYSIS_GetFetchCount(Main, Main + 8), 3u);
+  EXPECT_EQ(EXECCNT_GetTotal(EXECCNT_GetSet(EXECCNT_FETCH)), 3u);
+  EXPECT_EQ(EXECCNT_GetCount(EXECCNT_GetSet(EXECCNT_FETCH), 0xFFFFFFF0ull), 0u);
+  ANALYSIS_ResetCounters();
+  EXPECT_EQ(ANALYSIS_GetFetchCount(Main, Main + 8), 0u);
+  EXPECT_EQ(ANALYSIS_GetTotalFetchCount(), 0u);
+}

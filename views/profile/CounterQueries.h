@@ -1,0 +1,60 @@
+#pragma once
+// Counter queries of the code analysis: fetch, skip and execution counts of an
+// address or a range from the four standing counter sets (each live set with its
+// loaded partner), execution states, covered instructions and lines, coverage
+// states and colours, and the two ways new counts come in (the probe's
+// instruction statistics, traced instruction addresses). Range results are cached;
+// a changed counter drops exactly the cached ranges that contain it. GUI thread only.
+
+#include <QRgb>
+
+#include "base/Types.h"
+#include "views/profile/ExecCounters.h"
+
+// Registry positions of the standing sets.
+enum EXECCNT_STANDING_SETS : int {
+  EXECCNT_FETCH = 0,
+  EXECCNT_SKIP = 1,
+  EXECCNT_FETCH_LOADED = 2,
+  EXECCNT_SKIP_LOADED = 3,
+};
+
+enum EXEC_STATES : int {
+  EXEC_STATE_NOT_FETCHED = 0,
+  EXEC_STATE_NEVER_EXECUTED = 1,
+  EXEC_STATE_ALWAYS_EXECUTED = 2,
+  EXEC_STATE_PARTLY_EXECUTED = 3,
+};
+
+enum COVERAGE_STATES : int {
+  COVERAGE_NONE = 0,
+  COVERAGE_FULL = 1,
+  COVERAGE_PARTIAL = 2,
+};
+
+constexpr U64 ANALYSIS_MAX_PROFILE_SIZE = 10000000;
+
+// Counter of the address in a standing set plus its loaded partner's.
+U64 ANALYSIS_GetFetchCountAt(int SetPos, U64 Addr);
+EXEC_STATES ANALYSIS_GetExecState(U64 Addr);
+bool ANALYSIS_IsConditionalInst(U64 Addr);
+bool ANALYSIS_IsNopInst(U64 Addr);
+bool ANALYSIS_IsInstCovered(U64 Addr);
+U64 ANALYSIS_GetExecCountOfRange(U64 Start, U64 End);
+U64 ANALYSIS_GetCoveredInstCount(U64 Start, U64 End);
+COVERAGE_STATES ANALYSIS_GetRangeCoverage(U64 Start, U64 End);
+QRgb ANALYSIS_GetInstCoverageColor(U64 Addr);
+// Stores the probe's statistics: one fetch and one skip value per halfword from
+// Start; the values replace the counters.
+void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, const U64* paFetch,
+                             const U64* paSkip);
+// Counts traced instruction addresses (0xFFFFFFF0 and above are no addresses).
+void ANALYSIS_CountTracePCs(U32 n, const U64* paPCs);
+// True, with a warning, for more than 10,000,000 bytes or values.
+bool ANALYSIS_CheckSizeLimit(U64 Size);
+void ANALYSIS_RegisterCachedRange(U64 Start, U64 End);
+void ANALYSIS_InvalidateAddress(U64 Addr);
+// Empties the range-result caches and their registry (not the texts and instruction counts).
+void ANALYSIS_ClearCounterCaches();
+// Clears the four standing sets and all totals, then the range-result caches.
+void ANALYSIS_ResetCounters();
