@@ -770,6 +770,8 @@ I64 MAINWIN_RunToBreakSymbol();
 bool MAINWIN_IsAtBreakSymbol();
 // Hands the address of the break symbol (-1 when unknown) to the device.
 void MAINWIN_SetBreakAtSymbol(const QString& sSymbol);
+// The debug window that holds the focus widget; null when none does.
+CWindow* MAINWIN_GetFocusedWindow();
 // The normalized signature of an action's command slot ("actionFileOpen" gives
 // "OnActionFileOpenTriggered()").
 QByteArray MAINWIN_GetCommandSlot(const QString& sActionName);

@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <iostream>
 
 #include <QComboBox>
 #include <QDockWidget>
@@ -17,8 +16,10 @@
 #include <QWidgetAction>
 #include <QLineEdit>
 #include <QListView>
+#include <QHash>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QCheckBox>
 #include <QTreeView>
@@ -81,8 +82,14 @@ protected:
     return QDir(TestSupport::DataDir() + QStringLiteral("/../../examples/demo/src")).absoluteFilePath(QLatin1String(sName));
   }
 
+  // The demo project opened from a copy in the test's folder, so that its user file (open
+  // documents, breakpoints) stays the test's own.
   bool OpenDemo() {
-    if (!OpenProject(DemoDir() + QStringLiteral("/Demo.tdebug"))) return false;
+    for (const char* sName : {"Demo.tdebug", "demo.elf", "CortexM_System.svd"}) {
+      const QString sCopy = m_Dir.filePath(QLatin1String(sName));
+      if (!QFile::exists(sCopy) && !QFile::copy(DemoDir() + QLatin1Char('/') + QLatin1String(sName), sCopy)) return false;
+    }
+    if (!OpenProject(m_Dir.filePath(QStringLiteral("Demo.tdebug")))) return false;
     return PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); });
   }
   bool StartDemo() {
@@ -226,7 +233,10 @@ TEST_F(MenusTest, QuickFindPicture) {
   Press(Qt::Key_M, Qt::ControlModifier);
   ASSERT_NE(QFIND_GetState().ActiveQuickFind, nullptr);
   QFIND_GetState().ActiveQuickFind->GetLineEdit()->setText(QStringLiteral("Mot"));
-  Shot("quick-find");
+  QTest::qWait(300);
+  // The pop-up is a window of its own: the picture is the screen's.
+  QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("TAVRO_SCREENSHOT_DIR") +
+                                                         QStringLiteral("/quick-find.png"));
 }
 
 // File.Save and File.SaveAll from the File menu write the edited documents; a failed
@@ -402,6 +412,7 @@ namespace {
 struct MENU_ENTRY {
   QPointer<QAction> pAction;  // menus that fill themselves when they open replace their entries
   QString sPlace;
+  QPointer<QMenu> pMenu;  // the menu that holds it (none for a toolbar button)
 };
 
 void CollectMenu(QMenu* pMenu, const QString& sPath, QList<MENU_ENTRY>* paEntries) {
@@ -412,15 +423,16 @@ void CollectMenu(QMenu* pMenu, const QString& sPath, QList<MENU_ENTRY>* paEntrie
     if (pAction->menu() != nullptr) {
       CollectMenu(pAction->menu(), sPath + QStringLiteral(" > ") + sText, paEntries);
     } else {
-      paEntries->append({pAction, sPath + QStringLiteral(" > ") + sText});
+      paEntries->append({pAction, sPath + QStringLiteral(" > ") + sText, pMenu});
     }
   }
 }
 
-// The actions that end the session or the project: walked last, one at a time.
+// The actions that end the session, the project or the open documents: walked last.
 const QStringList kWalkedLast = {"actionDebugStop", "actionDebugStart", "actionDebugDownloadReset",
                                  "actionDebugAttach", "actionDebugAttachHalt", "actionExecConnect",
-                                 "actionFileNewProject", "actionFileExit"};
+                                 "actionFileNewProject", "actionFileExit", "actionFileClose",
+                                 "actionFileCloseAll", "actionFileCloseAllButThis", "actionFileCloseAllUnedited"};
 
 class MenuWalkTest : public MenusTest {
 protected:
@@ -429,12 +441,14 @@ protected:
     for (QAction* pTop : m_pMain->menuBar()->actions()) {
       if (pTop->menu() != nullptr) CollectMenu(pTop->menu(), QString(pTop->text()).remove('&'), &aEntries);
     }
-    for (QToolBar* pBar : m_pMain->findChildren<QToolBar*>()) {
+    // The main window's own toolbars; a button with a drop-down menu opens the menu whose
+    // entries the menus above hold.
+    for (QToolBar* pBar : m_pMain->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
       for (QAction* pAction : pBar->actions()) {
-        if (pAction->isSeparator() || !pAction->isVisible()) continue;
+        if (pAction->isSeparator() || !pAction->isVisible() || pAction->menu() != nullptr) continue;
         if (qobject_cast<QWidgetAction*>(pAction) != nullptr) continue;
         aEntries.append({pAction, QStringLiteral("Toolbar ") + pBar->windowTitle() + QStringLiteral(" > ") +
-                                      QString(pAction->text()).remove('&')});
+                                      QString(pAction->text()).remove('&'), nullptr});
       }
     }
     std::unique_ptr<QMenu> pContext(m_pMain->createPopupMenu());
@@ -465,7 +479,12 @@ protected:
       }
     });
     const QString sConsoleBefore = ConsoleText();
+    QHash<QWidget*, QString> Titles;
     const QSet<QWidget*> Shown = VisibleWindows();
+    for (QWidget* w : Shown) Titles.insert(w, w->windowTitle());
+    const QSet<QWidget*> Floating = FloatingDocks();
+    const QString sDocument = Source()->GetActiveFile().sFilePath;
+    CWindow* pFocused = CWindow::FindEnclosingWindow(QApplication::focusWidget());
     const bool WasChecked = pAction->isChecked();
     const Qt::WindowStates States = m_pMain->windowState();
     Closer.start();
@@ -478,7 +497,7 @@ protected:
       if (w->isWindow() && w != m_pMain && qobject_cast<QDockWidget*>(w) == nullptr) w->close();
     }
     for (QWidget* w : Shown - VisibleWindows()) {
-      aSeen << QStringLiteral("hides \"%1\"").arg(w->windowTitle());
+      aSeen << QStringLiteral("hides \"%1\"").arg(Titles.value(w));  // it may be gone
     }
     const QString sConsole = ConsoleText();
     if (sConsole != sConsoleBefore) {
@@ -486,11 +505,27 @@ protected:
       aSeen << QStringLiteral("console \"%1\"").arg(sNew.trimmed().section('\n', 0, 0).left(90));
     }
     if (pAction && pAction->isCheckable() && pAction->isChecked() != WasChecked) aSeen << QStringLiteral("toggles");
+    if (FloatingDocks() != Floating) aSeen << QStringLiteral("docks or undocks a window");
+    if (Source()->GetActiveFile().sFilePath != sDocument) {
+      aSeen << QStringLiteral("shows document %1").arg(FILE_GetFileName(Source()->GetActiveFile().sFilePath));
+    }
+    CWindow* pNowFocused = CWindow::FindEnclosingWindow(QApplication::focusWidget());
+    if (pNowFocused != pFocused && pNowFocused != nullptr) {
+      aSeen << QStringLiteral("focus to \"%1\"").arg(pNowFocused->GetDisplayName());
+    }
     if (m_pMain->windowState() != States) {
       aSeen << QStringLiteral("window state");
       m_pMain->setWindowState(States);
     }
     return aSeen.join(QStringLiteral("; "));
+  }
+
+  QSet<QWidget*> FloatingDocks() {
+    QSet<QWidget*> Set;
+    for (QDockWidget* d : m_pMain->findChildren<QDockWidget*>()) {
+      if (d->isFloating()) Set.insert(d);
+    }
+    return Set;
   }
 
   QSet<QWidget*> VisibleWindows() {
@@ -508,6 +543,14 @@ protected:
       if (t->isVisible()) Set.insert(t);
     }
     return Set;
+  }
+
+  // The entry's state as the user meets it: its menu is opened (menus that fill themselves
+  // do so then), a toolbar shows the state of the last update.
+  void Open(const MENU_ENTRY& e) {
+    m_pMain->UpdateActions();
+    // The Window menu is rebuilt when it opens: its entries were taken from one opening.
+    if (e.pMenu && e.pMenu != m_pMain->Form().menuWindow) e.pMenu->aboutToShow();
   }
 
   // Brings the session back to the state the walk runs in after an action changed it.
@@ -542,21 +585,26 @@ protected:
         aLast << e;
         continue;
       }
-      m_pMain->UpdateActions();
+      Open(e);
+      if (e.pAction.isNull()) continue;
       if (!e.pAction->isEnabled()) {
         paDisabled->append(e.pAction->objectName() + QLatin1Char('|') + e.sPlace);
         continue;
       }
       const QString sName = e.pAction->objectName();
-      std::cerr << "walk " << sState.toStdString() << ": " << e.sPlace.toStdString() << std::endl;
+      if (e.pMenu == m_pMain->Form().menuWindow && sName.isEmpty()) {
+        // A document entry brings its document forward: the user comes from another window.
+        m_pMain->GetConsoleWindow()->setFocus();
+        PumpUntil([] { return false; }, 30);
+      }
       const QString sOutcome = Walk(e.pAction);
       aLines << QStringLiteral("%1 | %2 | %3 | %4").arg(sState, e.sPlace, sName, sOutcome);
       EXPECT_FALSE(sOutcome.isEmpty()) << "does nothing: " << e.sPlace.toStdString() << " (" << sName.toStdString() << ")";
       Restore(IsHaltedWalk);
     }
     for (const MENU_ENTRY& e : aLast) {
+      Open(e);
       if (e.pAction.isNull()) continue;
-      m_pMain->UpdateActions();
       if (!e.pAction->isEnabled()) {
         paDisabled->append(e.pAction->objectName() + QLatin1Char('|') + e.sPlace);
         continue;
@@ -574,7 +622,19 @@ protected:
       aLines << QStringLiteral("%1 | %2 | %3 | %4").arg(sState, e.sPlace, sName, sOutcome);
       EXPECT_FALSE(sOutcome.isEmpty()) << "does nothing: " << e.sPlace.toStdString();
       if (!CProject::GetInstance()->IsValid() || PROJECT_GetFilePath().isEmpty()) {
-        OpenDemo();
+        // The untitled project that File.NewProject made is not kept.
+        QTimer NoToSave;
+        QObject::connect(&NoToSave, &QTimer::timeout, [] {
+          if (auto* pBox = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            if (auto* pButtons = pBox->findChild<QDialogButtonBox*>(); pButtons && pButtons->button(QDialogButtonBox::No)) {
+              pButtons->button(QDialogButtonBox::No)->click();
+            } else {
+              pBox->reject();
+            }
+          }
+        });
+        NoToSave.start(25);
+        EXPECT_TRUE(OpenDemo());
       }
       Restore(IsHaltedWalk);
     }
@@ -593,7 +653,7 @@ QSet<QString> Names(const QStringList& aDisabled) {
 // demo open and disconnected, once halted: an enabled entry shows a dialog, a window or
 // a message, echoes its command or changes what it toggles; a disabled one is disabled
 // because of the session's state (it is enabled in the other state) or for a reason below.
-TEST_F(MenuWalkTest, DISABLED_EveryEntryOfEveryMenuDoesSomething) {
+TEST_F(MenuWalkTest, EveryEntryOfEveryMenuDoesSomething) {
   // Disabled in both states, and why.
   const QMap<QString, QString> kReasons = {
       {"actionFileSave", "no edited document"},
@@ -606,9 +666,14 @@ TEST_F(MenuWalkTest, DISABLED_EveryEntryOfEveryMenuDoesSomething) {
       {"actionBreakClearAll", "no breakpoints"},
       {"actionBreakClearAllOnData", "no data breakpoints"},
       {"actionBreakClearAllTP", "no tracepoints"},
-      {"actionFileExportDataGraphs", "the data graph window is not built yet"},
-      {"actionFileExportPowerGraphs", "the power graph window is not built yet"},
-      {"actionFileExportInstTrace", "no trace data"},
+      {"actionBPClearAllBP", "no breakpoints"},
+      {"actionBPClearAllWP", "no data breakpoints"},
+      {"actionBPClearAllTP", "no tracepoints"},
+      {"actionFileExportDataGraphs", "the data graph window or its export command is not built yet"},
+      {"actionFileExportPowerGraphs", "the power graph window or its export command is not built yet"},
+      {"actionFileExportInstTrace", "the instruction trace window is not built yet"},
+      {"actionFileExportCodeProfile", "the code profile window is not built yet"},
+      {"actionWindowUndock", "no docked window has the focus"},
   };
   ASSERT_TRUE(OpenDemo());
   QStringList aDisconnectedOff;
@@ -683,6 +748,8 @@ TEST_F(MenusTest, F9InTheSourceEditorSetsABreakpoint) {
   Settle();
   EXPECT_TRUE(ConsoleText().contains(QStringLiteral("Break.SetOnSrc"))) << ConsoleText().toStdString();
   EXPECT_TRUE(ConsoleText().contains(QStringLiteral("motor.c:28"))) << ConsoleText().toStdString();
+  ACTION_Perform(ACTION_FindIdByCommandName(QStringLiteral("Break.ClearAll")));  // the demo's user file keeps none
+  Settle();
 }
 
 }  // namespace
