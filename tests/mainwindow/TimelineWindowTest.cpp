@@ -143,6 +143,18 @@ TEST_F(TimelineWindowTest, DemoTraceNestsMainsCalleesAndFollowsTheTraceWindow) {
   EXPECT_EQ(aCallees.last(), QStringLiteral("Report"));
   // Report calls Stats_Average and Stats_Spread: two levels above main.
   EXPECT_GE(CALLTRACE_GetRecordCount(2), 2u);
+  // Motor_Init runs once: no next execution after it. The first record on level 2 has no
+  // earlier execution and is the next one from the start of the trace.
+  CALLTRACE_FRAME First{};
+  ASSERT_EQ(CALLTRACE_GetRecord(1, 0, &First), 0);
+  CALLTRACE_FRAME Next{};
+  EXPECT_FALSE(t->FindNextExecution(t->PositionToSceneX(static_cast<double>(First.End)), First.FuncIdx, &Next));
+  CALLTRACE_FRAME Leaf{};
+  ASSERT_EQ(CALLTRACE_GetRecord(2, 0, &Leaf), 0);
+  CALLTRACE_FRAME Prev{};
+  EXPECT_FALSE(t->FindPrevExecution(t->PositionToSceneX(static_cast<double>(Leaf.Start)), Leaf.FuncIdx, &Prev));
+  ASSERT_TRUE(t->FindNextExecution(t->PositionToSceneX(0), Leaf.FuncIdx, &Next));
+  EXPECT_EQ(Next.Start, Leaf.Start);
 
   // A row selected in the trace window moves the timeline's cursor there, and back.
   const CItem Item = pTrace->GetItemOfEntry(40);

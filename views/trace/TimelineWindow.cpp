@@ -196,6 +196,10 @@ void CTimelineWindow::CreateForm() {
   m_pActionGotoNextFunc = NewTimelineAction(this, "actionTimelineGotoNextFunc", "Go To &next function on level", "Ctrl+End");
   m_pActionGotoPrevFunc =
       NewTimelineAction(this, "actionTimelineGotoPrevFunc", "Go To pre&vious function on level", "Ctrl+Home");
+  m_pActionGotoNextExec =
+      NewTimelineAction(this, "actionTimelineGotoNextExec", "Go To &next execution", "Ctrl+Shift+Right");
+  m_pActionGotoPrevExec =
+      NewTimelineAction(this, "actionTimelineGotoPrevExec", "Go To pre&vious execution", "Ctrl+Shift+Left");
   m_pActionToggleTimeRef = NewTimelineAction(this, "actionTimelineToggleTimeRef", "Toggle &Reference", "R");
   m_pActionClearTimeRefs = NewTimelineAction(this, "actionTimelineClearTimeRefs", "Clear &All References", nullptr);
   m_pActionGotoTimeRef = NewTimelineAction(this, "actionTimelineGotoTimeRef", "Go To Refere&nce", nullptr);
@@ -207,12 +211,15 @@ void CTimelineWindow::CreateForm() {
   connect(m_pActionGotoFuncEnd, &QAction::triggered, this, &CTimelineWindow::OnActionGotoFuncEndTriggered);
   connect(m_pActionGotoNextFunc, &QAction::triggered, this, &CTimelineWindow::OnActionGotoNextFuncTriggered);
   connect(m_pActionGotoPrevFunc, &QAction::triggered, this, &CTimelineWindow::OnActionGotoPrevFuncTriggered);
+  connect(m_pActionGotoNextExec, &QAction::triggered, this, &CTimelineWindow::OnActionGotoNextExecTriggered);
+  connect(m_pActionGotoPrevExec, &QAction::triggered, this, &CTimelineWindow::OnActionGotoPrevExecTriggered);
   connect(m_pActionToggleTimeRef, &QAction::triggered, this, &CTimelineWindow::OnActionToggleTimeRefTriggered);
   connect(m_pActionClearTimeRefs, &QAction::triggered, this, &CTimelineWindow::OnActionClearAllTimeRefs);
   connect(m_pActionGotoTimeRef, &QAction::triggered, this, &CTimelineWindow::OnActionGotoTimeRefTriggered);
   connect(m_pActionGotoCursor, &QAction::triggered, this, &CTimelineWindow::OnActionGotoCursorTriggered);
   addActions({m_pActionZoomIn, m_pActionZoomOut, m_pActionFitWidth, m_pActionGotoFuncStart, m_pActionGotoFuncEnd,
-              m_pActionGotoNextFunc, m_pActionGotoPrevFunc, m_pActionToggleTimeRef, m_pActionClearTimeRefs,
+              m_pActionGotoNextFunc, m_pActionGotoPrevFunc, m_pActionGotoNextExec, m_pActionGotoPrevExec,
+              m_pActionToggleTimeRef, m_pActionClearTimeRefs,
               m_pActionGotoTimeRef, m_pActionGotoCursor});
 
   auto* pBar = new QToolBar(this);
@@ -861,6 +868,61 @@ void CTimelineWindow::OnActionGotoPrevFuncTriggered() {
   }
 }
 
+bool CTimelineWindow::FindNextExecution(double x, I32 FuncIdx, CALLTRACE_FRAME* pOut) const {
+  const double p = SceneXToPosition(x);
+  const U64 q = p > 0 ? static_cast<U64>(p) : 0;
+  bool Found = false;
+  for (int l = 0; l <= CALLTRACE_Results.HighestLevel - CALLTRACE_Results.LowestLevel; l++) {
+    const I64 First = CALLTRACE_FindRecord(static_cast<U8>(CALLTRACE_Results.LowestLevel + l), q);
+    CALLTRACE_FRAME r{};
+    for (U64 i = First < 0 ? 0 : static_cast<U64>(First); CALLTRACE_GetRecord(l, i, &r) == 0; i++) {
+      if (r.FuncIdx == FuncIdx && r.Start > q) {
+        if (!Found || r.Start < pOut->Start) *pOut = r;
+        Found = true;
+        break;
+      }
+    }
+  }
+  return Found;
+}
+
+bool CTimelineWindow::FindPrevExecution(double x, I32 FuncIdx, CALLTRACE_FRAME* pOut) const {
+  const double p = SceneXToPosition(x);
+  if (p <= 0) return false;
+  const U64 q = static_cast<U64>(p);
+  bool Found = false;
+  for (int l = 0; l <= CALLTRACE_Results.HighestLevel - CALLTRACE_Results.LowestLevel; l++) {
+    const I64 Last = CALLTRACE_FindRecord(static_cast<U8>(CALLTRACE_Results.LowestLevel + l), q - 1);
+    CALLTRACE_FRAME r{};
+    for (I64 i = Last; i >= 0 && CALLTRACE_GetRecord(l, static_cast<U64>(i), &r) == 0; i--) {
+      if (r.FuncIdx == FuncIdx && r.Start < q) {
+        if (!Found || r.Start > pOut->Start) *pOut = r;
+        Found = true;
+        break;
+      }
+    }
+  }
+  return Found;
+}
+
+void CTimelineWindow::OnActionGotoNextExecTriggered() {
+  const CALLTRACE_FRAME b = *CurrentBlockOf(m_Selected, m_CursorBlock);
+  CALLTRACE_FRAME r{};
+  if (b.End != 0 && FindNextExecution(PositionToSceneX(static_cast<double>(b.End)), b.FuncIdx, &r)) {
+    SelectBlock(r);
+    ScrollTo(PositionToSceneX(static_cast<double>(r.Start) + 0.5), 0);
+  }
+}
+
+void CTimelineWindow::OnActionGotoPrevExecTriggered() {
+  const CALLTRACE_FRAME b = *CurrentBlockOf(m_Selected, m_CursorBlock);
+  CALLTRACE_FRAME r{};
+  if (b.End != 0 && FindPrevExecution(PositionToSceneX(static_cast<double>(b.Start)), b.FuncIdx, &r)) {
+    SelectBlock(r);
+    ScrollTo(PositionToSceneX(static_cast<double>(r.End) - 0.5), 0);
+  }
+}
+
 QString CTimelineWindow::GetFunctionName(I32 FuncIdx) const {
   if (FuncIdx < 0 || static_cast<size_t>(FuncIdx) >= CALLTRACE_Results.aFuncs.size()) {
     return QStringLiteral("<unknown>");
@@ -1044,6 +1106,10 @@ void CTimelineWindow::PaintLines(QPainter& p) {
     Line(SceneXToPixel(x), QColor::fromRgba(kRefColor));
   }
   const double Cursor = GetCursorX();
+  if (m_MousePos.x() >= 0 && !m_IsDraggingCursor) {
+    const double Hover = PixelToSceneX(std::clamp(m_MousePos.x(), 5, m_pCanvas->width() - 5));
+    if (Hover >= m_Scene.left() && Hover <= m_Scene.right()) Line(SceneXToPixel(Hover), palette().color(QPalette::Dark));
+  }
   Line(SceneXToPixel(Cursor), QColor::fromRgba(kCursorColor));
   // The cursor's box: its time relative to the newest instruction, and the distance to each reference.
   if (SYSVAR_GetValue(&SysVarTable[PREF_TIMELINE_TOOLTIPS]) & 1) {
@@ -1250,6 +1316,9 @@ void CTimelineWindow::OnContextMenuRequested(QPoint WindowPos) {
   Menu.addSeparator();
   Menu.addAction(m_pActionGotoFuncStart);
   Menu.addAction(m_pActionGotoFuncEnd);
+  Menu.addSeparator();
+  Menu.addAction(m_pActionGotoPrevExec);
+  Menu.addAction(m_pActionGotoNextExec);
   Menu.addSeparator();
   Menu.addAction(m_pActionGotoPrevFunc);
   Menu.addAction(m_pActionGotoNextFunc);

@@ -84,6 +84,9 @@ class CTimelineWindow : public CWindow {
   void SetTimeFormat(int Format);
   I64 FindBlockAt(int Level, double x, CALLTRACE_FRAME* pOut) const;
   I64 FindBlockAtPixel(QPoint Pt, CALLTRACE_FRAME* pOut) const;
+  // The next (previous) call of the function after (before) scene x on any level; false when none.
+  bool FindNextExecution(double x, I32 FuncIdx, CALLTRACE_FRAME* pOut) const;
+  bool FindPrevExecution(double x, I32 FuncIdx, CALLTRACE_FRAME* pOut) const;
   void SelectBlock(const CALLTRACE_FRAME& b);
   void ClearSelection();
   void ToggleTimeRef();
@@ -126,6 +129,8 @@ class CTimelineWindow : public CWindow {
   void OnActionGotoFuncEndTriggered();
   void OnActionGotoNextFuncTriggered();
   void OnActionGotoPrevFuncTriggered();
+  void OnActionGotoNextExecTriggered();
+  void OnActionGotoPrevExecTriggered();
   void OnActionToggleTimeRefTriggered();
   void OnActionClearAllTimeRefs();
   void OnActionGotoTimeRefTriggered();
@@ -191,6 +196,8 @@ class CTimelineWindow : public CWindow {
   QAction* m_pActionGotoFuncEnd = nullptr;
   QAction* m_pActionGotoNextFunc = nullptr;
   QAction* m_pActionGotoPrevFunc = nullptr;
+  QAction* m_pActionGotoNextExec = nullptr;
+  QAction* m_pActionGotoPrevExec = nullptr;
   QAction* m_pActionToggleTimeRef = nullptr;
   QAction* m_pActionClearTimeRefs = nullptr;
   QAction* m_pActionGotoTimeRef = nullptr;
