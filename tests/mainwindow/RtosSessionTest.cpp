@@ -19,6 +19,7 @@
 #include "script/plugins/RtosPluginHost.h"
 #include "script/windows/RTOSWindow.h"
 #include "script/windows/TaskContext.h"
+#include "views/registers/RegisterWindow.h"
 
 using namespace MainWindowTesting;
 using namespace MainWindowIds;
@@ -217,6 +218,19 @@ TEST_P(RtosSessionTest, TheTaskWindowListsTheControlBlocksAndShowsAnotherTasksCo
       << std::hex << pDevice->GetPC() << " " << SavedPC;
   EXPECT_EQ(CCallStack::GetInstance()->GetFrame(0, 0)->SP, SavedSP);
   EXPECT_EQ(CCallStack::GetInstance()->GetFrame(0, 0)->PC & ~1ull, SavedPC & ~1ull);
+  // The register window shows the task's registers.
+  CRegisterWindow* pRegisters = CRegisterWindow::GetInstance(0);
+  ASSERT_NE(pRegisters, nullptr);
+  m_pMain->ShowDebugWindow(pRegisters, false);
+  const auto RegText = [&](const char* sName) {
+    const QModelIndex i = pRegisters->GetModelIndex(QLatin1String(sName), Qt::CaseInsensitive);
+    return i.isValid() ? i.model()->data(i.siblingAtColumn(2), Qt::DisplayRole).toString() : QString();
+  };
+  const char* const sSP = IsRiscV ? "sp" : "SP";
+  EXPECT_TRUE(PumpUntil([&] { return RegText(sSP).toULongLong(nullptr, 16) == SavedSP; }, 5000))
+      << RegText(sSP).toStdString() << " " << std::hex << SavedSP;
+  const char* const sPC = IsRiscV ? "pc" : "PC";
+  EXPECT_EQ(RegText(sPC).toULongLong(nullptr, 16) & ~1ull, SavedPC & ~1ull) << RegText(sPC).toStdString();
 
   // The next step brings the CPU's own context back.
   Type(QStringLiteral("Debug.StepInto"));

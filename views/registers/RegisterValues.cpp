@@ -113,7 +113,11 @@ U64 CRegistersDataModel::GetItemAddress(const REG_ITEM* pItem, bool* pIsValid) c
   return p->BaseAddress + pReg->AddressOffset;
 }
 
-bool CRegistersDataModel::IsLiveRegisterContext() { return CCallStack::GetInstance()->GetSelectedIndex() <= 0; }
+// The CPU's own registers, unless a caller's frame is selected or the RTOS window shows a task's
+// context (then frame 0 holds the task's registers).
+bool CRegistersDataModel::IsLiveRegisterContext() {
+  return CCallStack::GetInstance()->GetSelectedIndex() <= 0 && UNWIND_GetActiveTaskId() == 0;
+}
 
 namespace {
 
@@ -163,7 +167,8 @@ U64 CRegistersDataModel::ReadCoreRegValue(I32 TriloIdx, bool* pIsValid) const {
     // caller's frame shows its current value, as for any register its callees leave unchanged.
     return _ReadLiveReg(Idx, pIsValid);
   }
-  if (RegNo >= 0 && static_cast<U32>(RegNo) == CORE_GetStaticInfo().PCRegIndex && Selected < pStack->GetNumFrames()) {
+  if (RegNo >= 0 && static_cast<U32>(RegNo) == CORE_GetStaticInfo().PCRegIndex && Selected > 0 &&
+      Selected < pStack->GetNumFrames()) {
     // A caller's PC as a debugger shows it: where the frame goes on, the return address of the frame it
     // called (without Thumb's mode bit), not the call instruction the call stack names the frame by.
     const CCallFrame* pCallee = pStack->GetFrame(Selected - 1, 0);

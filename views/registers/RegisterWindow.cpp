@@ -568,7 +568,7 @@ void CRegisterWindow::OnCallFrameEvaluated(int StackPos, U32 Cnt, U64*, U8*) {
     return;
   }
   UpdateTitle();
-  if (StackPos == 0) {
+  if (StackPos == 0 && CRegistersDataModel::IsLiveRegisterContext()) {
     Invalidate();
     const IWindowDevice& Dev = WINDOW_GetDevice();
     const bool HasNoPC = Dev.GetPCStatus() != 0;
