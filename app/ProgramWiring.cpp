@@ -31,6 +31,8 @@
 #include "views/source/FindReplaceDialog.h"
 #include "views/source/QuickFind.h"
 #include "views/source/SourceFilesWindow.h"
+#include "debuginfo/SourceFiles.h"
+#include "views/profile/CodeAnalysis.h"
 
 namespace {
 
@@ -122,6 +124,15 @@ void RegisterRtosHooks() {
   });
 }
 
+// The source files' instruction counts come from the code analysis.
+void RegisterAnalysisHooks() {
+  ELFWRAP_SetInstCountQuery([](int NumRanges, const ADDR_PAIR* paRanges) -> U64 {
+    QList<QPair<U64, U64>> Ranges;
+    for (int i = 0; paRanges && i < NumRanges; ++i) Ranges.append({paRanges[i].Start, paRanges[i].End});
+    return ANALYSIS_GetInstCountOfRanges(Ranges);
+  });
+}
+
 }  // namespace
 
 void APP_WireProgram() {
@@ -132,4 +143,5 @@ void APP_WireProgram() {
   MXML_SetFailureNotice(ShowFailureNotice);
   RegisterDialogHooks();
   RegisterRtosHooks();
+  RegisterAnalysisHooks();
 }
