@@ -45,6 +45,7 @@
 #include "views/graphs/GraphWidget.h"
 #include "views/graphs/HssBuffer.h"
 #include "views/graphs/SampleTable.h"
+#include "views/graphs/GraphWindowSupport.h"
 
 namespace {
 
@@ -57,34 +58,9 @@ enum : int {
   kIdDataGraphAdd = 309,
   kMsgHardwareNoGraphs = 148,
   kMsgStartHssFailed = 75,
-  kDgMsgSetOffsetHint = 147,
   kMsgExportingDataGraph = 151,
-  kDgMsgInvalidParameter = 32,
 };
 
-enum DATAGRAPH_USER_SETTINGS : int {
-  DG_SETTING_VISIBLE_TAB = 14,
-  DG_SETTING_SAMPLING_FREQ = 15,
-  DG_SETTING_CLEAR_EVENT = 16,
-  DG_SETTING_LEGEND_SHOWN = 17,
-  DG_SETTING_UNIFORM_SPACING = 19,
-  DG_SETTING_PIN_CURSOR = 21,
-  DG_SETTING_TIME_PER_DIV = 22,
-};
-
-struct DG_SETTING_KEY {
-  int Id;
-  const char* sKey;
-};
-
-const DG_SETTING_KEY kSettingKeys[] = {
-    {DG_SETTING_VISIBLE_TAB, "VisibleTab"},   {DG_SETTING_SAMPLING_FREQ, "SamplingFreq"},
-    {DG_SETTING_CLEAR_EVENT, "ClearEvent"},   {DG_SETTING_LEGEND_SHOWN, "LegendShown"},
-    {DG_SETTING_UNIFORM_SPACING, "UniformSampleSpacing"}, {DG_SETTING_PIN_CURSOR, "PinCursor"},
-    {DG_SETTING_TIME_PER_DIV, "TimePerDiv"},
-};
-
-const char* const kClearEventNames[] = {"RESUME", "RESET", "NEVER"};
 
 CDataGraphWindow* g_pDataGraphWindow = nullptr;
 
@@ -258,23 +234,11 @@ void CDataGraphWindow::CreateSamplesTable() {
   QHBoxLayout* pLayout = new QHBoxLayout(pPage);
   pLayout->setContentsMargins(0, 0, 0, 0);
   m_pTable = new CTableWidget(pPage);
-  m_pTable->setObjectName(QStringLiteral("Data Graph"));
-  m_pTable->GetInnerTable()->horizontalHeader()->setObjectName(QStringLiteral("Data Graph"));
   pLayout->addWidget(m_pTable);
   m_pStack->insertWidget(1, pPage);
   m_pSamples = new CDataGraphSamplesDataModel(this);
-  m_pTable->SetModel(m_pSamples);
-  m_pTable->SetRowFont(GUI_GetFont(FONT_ITEM_VALUE));
-  m_pTable->SetHeaderFont();
-  m_pTable->SetProgressText(FormatMsg(kMsgExportingDataGraph));
-  m_pTable->SetProgressFunctions(
-      [](I64 Min, I64 Max, const QString* pText) {
-        CStatusBar::CbStartProgress(static_cast<int>(Min), static_cast<int>(std::min<I64>(Max, 0x7fffffff)),
-                                    pText ? *pText : QString());
-      },
-      [] { CStatusBar::CbEndProgress(); },
-      [](I64 v) { CStatusBar::CbSetProgressValue(static_cast<int>(std::min<I64>(v, 0x7fffffff))); });
-  m_pTable->SetExportPath(GetDefaultExportPath());
+  GRAPHWIN_SetupSampleTable(m_pTable, m_pSamples, QStringLiteral("Data Graph"), kMsgExportingDataGraph,
+                            GetDefaultExportPath());
 }
 
 void CDataGraphWindow::SetupActions() {
@@ -674,7 +638,7 @@ bool CDataGraphWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
         m_pTabs->setCurrentIndex(Tab + 1);
         return true;
       }
-    } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_IsOffsetEdit) {
+    } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_Sync.IsEditActive) {
       CommitOffsetEdit();
       return true;
     }
@@ -689,14 +653,14 @@ bool CDataGraphWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
 }
 
 bool CDataGraphWindow::IsEscapeKeyOpActive() {
-  if (m_IsOffsetEdit) return true;
+  if (m_Sync.IsEditActive) return true;
   QWidget* w = QApplication::focusWidget();
   return w && (w->inherits("QToolButton") || w->inherits("QComboBox") || w->inherits("QAbstractItemView") ||
                w->inherits("QSlider"));
 }
 
 void CDataGraphWindow::CancelOperation() {
-  if (m_IsOffsetEdit) {
+  if (m_Sync.IsEditActive) {
     CancelOffsetEdit();
   } else {
     OnTabIndexChanged();
@@ -795,7 +759,7 @@ void CDataGraphWindow::SyncCursor(double x, bool MoveGraph, bool MoveTable, bool
     m_pGraph->EnsureTimeVisible(m_pGraph->View().CursorTime);
   }
   if (MoveTable) ScrollSamplesToTime(MoveGraph ? m_pGraph->View().CursorTime : x);
-  if (SelectTime && (!IsConnected() || IsHalted()) && !m_IsOffsetEdit) {
+  if (SelectTime && (!IsConnected() || IsHalted()) && !m_Sync.IsEditActive) {
     emit TimeSelected(static_cast<I64>((x - m_pGraph->View().DataEnd) * 1000));
   }
   Repaint();
@@ -821,72 +785,19 @@ void CDataGraphWindow::OnTimeSelected(I64 TimeNS) {
 }
 
 void CDataGraphWindow::OnActionSetSyncTriggered() {
-  if (!ACTION_CheckArgCount(kIdDataGraphSetSync, 1)) return;
-  const QString sArg = ACTION_GetSingleArg(kIdDataGraphSetSync);
-  bool Ok = true;
-  m_IsSyncOn = sArg.isEmpty() ? m_pActionSetSync->isChecked() : TEXT_ParseBool(sArg, &Ok);
-  m_pActionSetSync->setChecked(m_IsSyncOn);
-  m_pGraph->RemoveMenuAction(m_pActionSetOffset);
-  if (m_IsSyncOn) {
-    m_pGraph->View().TimeOffset = m_TimeOffset;
-    m_pGraph->AddMenuAction(1, m_pActionSetOffset);
-  } else {
-    m_pGraph->View().TimeOffset = 0;
+  if (GRAPHSYNC_OnSetSync(kIdDataGraphSetSync, m_pActionSetSync, m_pActionSetOffset, &m_Sync, m_pGraph)) {
+    SyncCursor(m_pGraph->View().CursorTime, true, true, true);
   }
-  SyncCursor(m_pGraph->View().CursorTime, true, true, true);
 }
 
-void CDataGraphWindow::OnActionSetOffsetTriggered() {
-  const QString sArg = ACTION_GetSingleArg(kIdDataGraphSetOffset);
-  if (!sArg.isEmpty()) {
-    bool Ok = false;
-    const double Ns = TEXT_ParseDouble(sArg, UNIT_TABLE_TIME, &Ok);
-    if (!Ok) {
-      ACTION_ReportError(kIdDataGraphSetOffset, FormatMsg(kDgMsgInvalidParameter), sArg);
-      return;
-    }
-    m_TimeOffset = static_cast<double>(static_cast<I64>(Ns)) / 1000.0;
-    m_pGraph->View().TimeOffset = m_TimeOffset;
-    m_pGraph->GetCanvas()->update();
-    return;
-  }
-  if (std::fabs(m_TimeOffset) < 1e-15) {
-    ACTION_ClearArgs(kIdDataGraphSetOffset);
-  } else {
-    ACTION_SetArgValues(kIdDataGraphSetOffset, TEXT_FormatTime(0, -1));
-  }
-  BeginOffsetEdit();
-}
+void CDataGraphWindow::OnActionSetOffsetTriggered() { GRAPHSYNC_OnSetOffset(kIdDataGraphSetOffset, &m_Sync, m_pGraph); }
 
-void CDataGraphWindow::BeginOffsetEdit() {
-  if (!m_IsSyncOn) return;
-  const double x = m_pGraph->View().TimeOffset;
-  m_pGraph->View().TimeOffset = 0;
-  m_TimeOffset = 0;
-  if (std::fabs(x) >= 1e-15) m_pGraph->SetCursorTime(m_pGraph->View().CursorTime + x);
-  m_OffsetEditStart = m_pGraph->View().CursorTime;
-  m_pGraph->View().RefCursorTime = m_OffsetEditStart;
-  m_pGraph->SetStatusText(FormatMsg(kDgMsgSetOffsetHint));
-  m_IsOffsetEdit = true;
-  m_pGraph->GetCanvas()->update();
-}
+void CDataGraphWindow::BeginOffsetEdit() { GRAPHSYNC_BeginEdit(&m_Sync, m_pGraph); }
 
-void CDataGraphWindow::CommitOffsetEdit() {
-  if (!m_IsSyncOn || !m_IsOffsetEdit) return;
-  m_pGraph->View().RefCursorTime = GRAPH_UNSET_TIME;
-  m_pGraph->SetStatusText(QString());
-  m_IsOffsetEdit = false;
-  ACTION_Perform(kIdDataGraphSetOffset,
-                 TEXT_FormatTime(static_cast<I64>((m_OffsetEditStart - m_pGraph->View().CursorTime) * 1000), -1));
-}
+void CDataGraphWindow::CommitOffsetEdit() { GRAPHSYNC_CommitEdit(kIdDataGraphSetOffset, &m_Sync, m_pGraph); }
 
 void CDataGraphWindow::CancelOffsetEdit() {
-  if (!m_IsSyncOn || !m_IsOffsetEdit) return;
-  m_pGraph->SetCursorTime(m_pGraph->View().RefCursorTime);
-  m_pGraph->View().RefCursorTime = GRAPH_UNSET_TIME;
-  m_pGraph->SetStatusText(QString());
-  m_IsOffsetEdit = false;
-  m_pGraph->GetCanvas()->update();
+  if (m_Sync.IsSyncOn) GRAPHSYNC_CancelEdit(&m_Sync, m_pGraph);
 }
 
 void CDataGraphWindow::SetFont(int FontID, QFont& Font) {
@@ -900,66 +811,51 @@ void CDataGraphWindow::SetFont(int FontID, QFont& Font) {
 // Session file
 
 QList<int> CDataGraphWindow::GetUserSettings() {
-  QList<int> a = CModelViewWindow::GetUserSettings();
-  for (const DG_SETTING_KEY& k : kSettingKeys) a << k.Id;
-  return a;
+  return CModelViewWindow::GetUserSettings() + GRAPHWIN_GetSettingIds(false);
 }
 
 int CDataGraphWindow::GetUserSetting(const QString& sName) {
-  for (const DG_SETTING_KEY& k : kSettingKeys) {
-    if (sName == QLatin1String(k.sKey)) return k.Id;
-  }
-  return CModelViewWindow::GetUserSetting(sName);
+  const int Id = GRAPHWIN_GetSettingId(sName, false);
+  return Id >= 0 ? Id : CModelViewWindow::GetUserSetting(sName);
 }
 
 QString CDataGraphWindow::GetUserSettingName(int Setting) {
-  for (const DG_SETTING_KEY& k : kSettingKeys) {
-    if (Setting == k.Id) return QLatin1String(k.sKey);
-  }
-  return CModelViewWindow::GetUserSettingName(Setting);
+  const QString sKey = GRAPHWIN_GetSettingKey(Setting, false);
+  return sKey.isEmpty() ? CModelViewWindow::GetUserSettingName(Setting) : sKey;
 }
 
 QString CDataGraphWindow::GetUserSettingValueStr(int Setting) {
+  QString sValue;
+  if (GRAPHWIN_GetWidgetSetting(m_pGraph, Setting, &sValue)) return sValue;
   switch (Setting) {
-    case DG_SETTING_VISIBLE_TAB: return QString::number(m_pTabs->currentIndex());
-    case DG_SETTING_SAMPLING_FREQ:
-      return TEXT_FormatFrequency(static_cast<U64>(std::max(0, m_pGraph ? m_pGraph->GetSamplingFrequency() : 1)));
-    case DG_SETTING_CLEAR_EVENT: return QLatin1String(kClearEventNames[std::clamp(m_pGraph->GetClearMode(), 0, 2)]);
-    case DG_SETTING_LEGEND_SHOWN: return m_pGraph->GetLegend()->isVisibleTo(m_pGraph) ? QStringLiteral("1") : QStringLiteral("0");
-    case DG_SETTING_UNIFORM_SPACING: return m_pActionUniform->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    case DG_SETTING_PIN_CURSOR: return QString::number(m_pGraph->View().CursorPosition);
-    case DG_SETTING_TIME_PER_DIV: return QString::number(m_pGraph->GetTimePerDivision());
+    case GRAPH_SETTING_VISIBLE_TAB: return QString::number(m_pTabs->currentIndex());
+    case GRAPH_SETTING_SAMPLING_FREQ:
+      return TEXT_FormatFrequency(static_cast<U64>(std::max(0, m_pGraph->GetSamplingFrequency())));
+    case GRAPH_SETTING_LEGEND_SHOWN: return m_pActionLegend->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    case GRAPH_SETTING_UNIFORM_SPACING: return m_pActionUniform->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     default: return CModelViewWindow::GetUserSettingValueStr(Setting);
   }
 }
 
 bool CDataGraphWindow::SetUserSetting(const QString& sName, const QString& sValue) {
+  const int Id = GetUserSetting(sName);
+  if (GRAPHWIN_SetWidgetSetting(m_pGraph, Id, sValue)) return true;
   bool Ok = false;
-  switch (GetUserSetting(sName)) {
-    case DG_SETTING_VISIBLE_TAB: m_pTabs->setCurrentIndex(std::clamp(sValue.toInt(), 0, 2)); return true;
-    case DG_SETTING_SAMPLING_FREQ: {
+  switch (Id) {
+    case GRAPH_SETTING_VISIBLE_TAB: m_pTabs->setCurrentIndex(std::clamp(sValue.toInt(), 0, 2)); return true;
+    case GRAPH_SETTING_SAMPLING_FREQ: {
       const I64 Hz = TEXT_ParseFrequency(sValue, &Ok);
       if (Ok) SetSamplingFrequency(static_cast<int>(Hz));
       return true;
     }
-    case DG_SETTING_CLEAR_EVENT: {
-      int Mode = 0;
-      for (int i = 0; i < 3; ++i) {
-        if (sValue.trimmed() == QLatin1String(kClearEventNames[i])) Mode = i;
-      }
-      m_pGraph->GetClearEventBox()->setCurrentIndex(Mode);
-      return true;
-    }
-    case DG_SETTING_LEGEND_SHOWN:
+    case GRAPH_SETTING_LEGEND_SHOWN:
       m_pActionLegend->setChecked(TEXT_ParseBool(sValue, &Ok));
       OnActionShowLegendTriggered();
       return true;
-    case DG_SETTING_UNIFORM_SPACING:
+    case GRAPH_SETTING_UNIFORM_SPACING:
       m_pActionUniform->setChecked(TEXT_ParseBool(sValue, &Ok));
       OnActionTSFromFreqTriggered();
       return true;
-    case DG_SETTING_PIN_CURSOR: m_pGraph->SetCursorPosition(sValue.toInt()); return true;
-    case DG_SETTING_TIME_PER_DIV: m_pGraph->SetTimePerDivision(sValue.toInt()); return true;
     default: return CModelViewWindow::SetUserSetting(sName, sValue);
   }
 }

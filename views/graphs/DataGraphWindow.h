@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "gui/ModelViewWindow.h"
+#include "views/graphs/GraphWindowSupport.h"
 
 class CDataGraphSamplesDataModel;
 class CDataGraphSetupDataModel;
@@ -35,9 +36,9 @@ public:
   QTabWidget* GetTabWidget() const { return m_pTabs; }
   U64 GetLastSampleTime() const;
   bool HasSamples() const;
-  double GetTimeOffset() const { return m_TimeOffset; }
-  bool IsSyncOn() const { return m_IsSyncOn; }
-  bool IsOffsetEditActive() const { return m_IsOffsetEdit; }
+  double GetTimeOffset() const { return m_Sync.TimeOffset; }
+  bool IsSyncOn() const { return m_Sync.IsSyncOn; }
+  bool IsOffsetEditActive() const { return m_Sync.IsEditActive; }
 
   void AddExpressions(const QStringList& Texts);
   void AddItem(const QString& sText) override;
@@ -152,9 +153,6 @@ private:
   I64 m_LastStatusMs = 0;
   I64 m_LastAdded = 0;
   QString m_sDefaultDir;
-  double m_TimeOffset = 0;
-  bool m_IsSyncOn = true;
-  bool m_IsOffsetEdit = false;
-  double m_OffsetEditStart = 0;
+  GRAPH_TIME_SYNC m_Sync;
   QMap<int, QStringList> m_Backups;
 };

@@ -39,42 +39,17 @@
 #include "target/DeviceJobs.h"
 #include "views/graphs/GraphWidget.h"
 #include "views/graphs/PowerStore.h"
+#include "views/graphs/GraphWindowSupport.h"
 
 namespace {
 
 enum : int {
   kIdPowerGraphSetOffset = 315,
   kIdPowerGraphSetSync = 316,
-  kPgMsgInvalidParameter = 32,
-  kPgMsgSetOffsetHint = 147,
   kMsgExportingPowerGraph = 152,
   kPlotBatch = 10000,
 };
 
-enum POWER_USER_SETTINGS : int {
-  PG_SETTING_VISIBLE_TAB = 14,
-  PG_SETTING_SAMPLING_FREQ = 15,
-  PG_SETTING_CLEAR_EVENT = 16,
-  PG_SETTING_LEGEND_SHOWN = 17,
-  PG_SETTING_UNIFORM_SPACING = 19,
-  PG_SETTING_SHOW_AVERAGE = 20,
-  PG_SETTING_PIN_CURSOR = 21,
-  PG_SETTING_TIME_PER_DIV = 22,
-};
-
-struct PG_SETTING_KEY {
-  int Id;
-  const char* sKey;
-};
-
-const PG_SETTING_KEY kPowerSettingKeys[] = {
-    {PG_SETTING_VISIBLE_TAB, "VisibleTab"},     {PG_SETTING_SAMPLING_FREQ, "SamplingFreq"},
-    {PG_SETTING_CLEAR_EVENT, "ClearEvent"},     {PG_SETTING_LEGEND_SHOWN, "LegendShown"},
-    {PG_SETTING_UNIFORM_SPACING, "UniformSampleSpacing"}, {PG_SETTING_SHOW_AVERAGE, "ShowAverage"},
-    {PG_SETTING_PIN_CURSOR, "PinCursor"},       {PG_SETTING_TIME_PER_DIV, "TimePerDiv"},
-};
-
-const char* const kPowerClearEvents[] = {"RESUME", "RESET", "NEVER"};
 const char* const kAverageChoices[] = {"Off", "10 Samples", "100 Samples", "1000 Samples"};
 const char* const kTimeAverageChoices[] = {"Off",    "1 ms",   "2 ms",   "5 ms",   "10 ms", "20 ms",
                                            "50 ms",  "100 ms", "200 ms", "500 ms", "1 s"};
@@ -83,10 +58,6 @@ CPowerGraphWindow* g_pPowerGraphWindow = nullptr;
 int g_PowerSampleAverage = 0;
 int g_PowerValueScale = 1000;
 
-QString PowerMsg(int Id) {
-  char acMsg[512];
-  return QString::fromUtf8(MSG_Format(Id, acMsg, sizeof(acMsg)));
-}
 
 CDevice* PowerDevice() { return CDevice::GetInstance(); }
 bool PowerConnected() { return PowerDevice() && PowerDevice()->IsConnected(); }
@@ -358,20 +329,8 @@ void CPowerGraphWindow::SetupWindow() {
 
 void CPowerGraphWindow::InitSampleTable() {
   m_pModel = new CPowerTraceDataModel(this);
-  m_pTable->SetModel(m_pModel);
-  m_pTable->setObjectName(QStringLiteral("Power Graph"));
-  m_pTable->GetInnerTable()->horizontalHeader()->setObjectName(QStringLiteral("Power Graph"));
-  m_pTable->SetRowFont(GUI_GetFont(FONT_ITEM_VALUE));
-  m_pTable->SetHeaderFont();
-  m_pTable->SetProgressText(PowerMsg(kMsgExportingPowerGraph));
-  m_pTable->SetProgressFunctions(
-      [](I64 Min, I64 Max, const QString* pText) {
-        CStatusBar::CbStartProgress(static_cast<int>(Min), static_cast<int>(std::min<I64>(Max, 0x7fffffff)),
-                                    pText ? *pText : QString());
-      },
-      [] { CStatusBar::CbEndProgress(); },
-      [](I64 v) { CStatusBar::CbSetProgressValue(static_cast<int>(std::min<I64>(v, 0x7fffffff))); });
-  m_pTable->SetExportPath(GetDefaultExportPath());
+  GRAPHWIN_SetupSampleTable(m_pTable, m_pModel, QStringLiteral("Power Graph"), kMsgExportingPowerGraph,
+                            GetDefaultExportPath());
   m_pStack->widget(0)->setFocusProxy(m_pTable);
 }
 
@@ -750,7 +709,7 @@ void CPowerGraphWindow::SetCursorPosX(double x, bool UpdateSampleListSelection, 
     m_pGraph->EnsureTimeVisible(m_pGraph->View().CursorTime);
   }
   if (UpdateSampleListSelection) SelectSampleRow(x);
-  if (NotifyExternalCode && (!PowerConnected() || PowerHalted()) && !m_IsOffsetMode) {
+  if (NotifyExternalCode && (!PowerConnected() || PowerHalted()) && !m_Sync.IsEditActive) {
     emit TimeSelected(static_cast<I64>((x - m_pGraph->View().DataEnd) * 1000));
   }
   Repaint();
@@ -776,59 +735,17 @@ void CPowerGraphWindow::OnTimeSelected(I64 TimeNS) {
 }
 
 void CPowerGraphWindow::OnActionSetOffsetTriggered() {
-  const QString sArg = ACTION_GetSingleArg(kIdPowerGraphSetOffset);
-  if (!sArg.isEmpty()) {
-    bool Ok = false;
-    const double Ns = TEXT_ParseDouble(sArg, UNIT_TABLE_TIME, &Ok);
-    if (!Ok) {
-      ACTION_ReportError(kIdPowerGraphSetOffset, PowerMsg(kPgMsgInvalidParameter), sArg);
-      return;
-    }
-    m_TimeOffset = static_cast<double>(static_cast<I64>(Ns)) / 1000.0;
-    m_pGraph->View().TimeOffset = m_TimeOffset;
-    m_pGraph->GetCanvas()->update();
-    return;
-  }
-  if (std::fabs(m_TimeOffset) < GRAPH_SERIES_EPSILON) {
-    ACTION_ClearArgs(kIdPowerGraphSetOffset);
-  } else {
-    ACTION_SetArgValues(kIdPowerGraphSetOffset, TEXT_FormatTime(0, -1));
-  }
-  BeginSetOffset();
+  GRAPHSYNC_OnSetOffset(kIdPowerGraphSetOffset, &m_Sync, m_pGraph);
 }
 
-void CPowerGraphWindow::BeginSetOffset() {
-  if (!m_IsSyncOn) return;
-  const double d = m_pGraph->View().TimeOffset;
-  m_pGraph->View().TimeOffset = 0;
-  m_TimeOffset = 0;
-  if (std::fabs(d) >= GRAPH_SERIES_EPSILON) m_pGraph->SetCursorTime(m_pGraph->View().CursorTime + d);
-  m_RefTime = m_pGraph->View().CursorTime;
-  m_pGraph->View().RefCursorTime = m_RefTime;
-  m_pGraph->SetStatusText(PowerMsg(kPgMsgSetOffsetHint));
-  m_IsOffsetMode = true;
-  m_pGraph->GetCanvas()->update();
-}
+void CPowerGraphWindow::BeginSetOffset() { GRAPHSYNC_BeginEdit(&m_Sync, m_pGraph); }
 
-void CPowerGraphWindow::CommitOffset() {
-  if (!m_IsSyncOn || !m_IsOffsetMode) return;
-  m_pGraph->View().RefCursorTime = GRAPH_UNSET_TIME;
-  m_pGraph->SetStatusText(QString());
-  m_IsOffsetMode = false;
-  ACTION_Perform(kIdPowerGraphSetOffset,
-                 TEXT_FormatTime(static_cast<I64>((m_RefTime - m_pGraph->View().CursorTime) * 1000), -1));
-}
+void CPowerGraphWindow::CommitOffset() { GRAPHSYNC_CommitEdit(kIdPowerGraphSetOffset, &m_Sync, m_pGraph); }
 
-void CPowerGraphWindow::CancelOffset() {
-  m_pGraph->SetCursorTime(m_pGraph->View().RefCursorTime);
-  m_pGraph->View().RefCursorTime = GRAPH_UNSET_TIME;
-  m_pGraph->SetStatusText(QString());
-  m_IsOffsetMode = false;
-  m_pGraph->GetCanvas()->update();
-}
+void CPowerGraphWindow::CancelOffset() { GRAPHSYNC_CancelEdit(&m_Sync, m_pGraph); }
 
 void CPowerGraphWindow::CancelOperation() {
-  if (m_IsOffsetMode) {
+  if (m_Sync.IsEditActive) {
     CancelOffset();
   } else {
     OnTabIndexChanged();
@@ -836,26 +753,15 @@ void CPowerGraphWindow::CancelOperation() {
 }
 
 bool CPowerGraphWindow::IsEscapeKeyOpActive() {
-  if (m_IsOffsetMode) return true;
+  if (m_Sync.IsEditActive) return true;
   QWidget* w = QApplication::focusWidget();
   return w && (w->inherits("QToolButton") || w->inherits("QComboBox") || w->inherits("QSlider"));
 }
 
 void CPowerGraphWindow::OnActionSetSyncTriggered() {
-  if (!ACTION_CheckArgCount(kIdPowerGraphSetSync, 1)) return;
-  bool Ok = true;
-  const QString sArg = ACTION_GetSingleArg(kIdPowerGraphSetSync);
-  m_IsSyncOn = sArg.isEmpty() ? m_pActionSetSync->isChecked() : TEXT_ParseBool(sArg, &Ok);
-  m_pActionSetSync->setChecked(m_IsSyncOn);
-  m_pGraph->RemoveMenuAction(m_pActionSetOffset);
-  if (m_IsSyncOn) {
-    m_pGraph->View().TimeOffset = m_TimeOffset;
-    m_pGraph->AddMenuAction(1, m_pActionSetOffset);
-  } else {
-    m_pGraph->View().TimeOffset = 0;
+  if (GRAPHSYNC_OnSetSync(kIdPowerGraphSetSync, m_pActionSetSync, m_pActionSetOffset, &m_Sync, m_pGraph)) {
+    SetCursorPosX(m_pGraph->View().CursorTime, true, true);
   }
-  m_pGraph->RepaintIfNeeded();
-  SetCursorPosX(m_pGraph->View().CursorTime, true, true);
 }
 
 bool CPowerGraphWindow::eventFilter(QObject* pSource, QEvent* pEvent) {
@@ -878,7 +784,7 @@ bool CPowerGraphWindow::eventFilter(QObject* pSource, QEvent* pEvent) {
 }
 
 bool CPowerGraphWindow::OnKeyPressed(QKeyEvent* e) {
-  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_IsOffsetMode) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_Sync.IsEditActive) {
     CommitOffset();
     return true;
   }
@@ -969,72 +875,56 @@ void CPowerGraphWindow::SetPreference(int SysVarID, I64 Value) {
   if (SysVarID == PREF_MAX_POWER_SAMPLES) POWERDATA_Store.MaxCount = static_cast<U64>(Value);
 }
 
-QList<int> CPowerGraphWindow::GetUserSettings() {
-  QList<int> a = CWindow::GetUserSettings();
-  for (const PG_SETTING_KEY& k : kPowerSettingKeys) a << k.Id;
-  return a;
-}
+QList<int> CPowerGraphWindow::GetUserSettings() { return CWindow::GetUserSettings() + GRAPHWIN_GetSettingIds(true); }
 
 int CPowerGraphWindow::GetUserSetting(const QString& sName) {
-  for (const PG_SETTING_KEY& k : kPowerSettingKeys) {
-    if (sName == QLatin1String(k.sKey)) return k.Id;
-  }
-  return CWindow::GetUserSetting(sName);
+  const int Id = GRAPHWIN_GetSettingId(sName, true);
+  return Id >= 0 ? Id : CWindow::GetUserSetting(sName);
 }
 
 QString CPowerGraphWindow::GetUserSettingName(int Setting) {
-  for (const PG_SETTING_KEY& k : kPowerSettingKeys) {
-    if (Setting == k.Id) return QLatin1String(k.sKey);
-  }
-  return CWindow::GetUserSettingName(Setting);
+  const QString sKey = GRAPHWIN_GetSettingKey(Setting, true);
+  return sKey.isEmpty() ? CWindow::GetUserSettingName(Setting) : sKey;
 }
 
 QString CPowerGraphWindow::GetUserSettingValueStr(int Setting) {
+  QString sValue;
+  if (GRAPHWIN_GetWidgetSetting(m_pGraph, Setting, &sValue)) return sValue;
   switch (Setting) {
-    case PG_SETTING_VISIBLE_TAB: return QString::number(m_pTabs->currentIndex());
-    case PG_SETTING_SAMPLING_FREQ: return TEXT_FormatFrequency(static_cast<U64>(std::max(1, m_pGraph->GetSamplingFrequency())));
-    case PG_SETTING_CLEAR_EVENT: return QLatin1String(kPowerClearEvents[std::clamp(m_pGraph->GetClearMode(), 0, 2)]);
-    case PG_SETTING_LEGEND_SHOWN: return m_pActionLegend->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    case PG_SETTING_UNIFORM_SPACING: return m_pActionUniform->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    case PG_SETTING_SHOW_AVERAGE: return TEXT_FormatTime(static_cast<I64>(m_TimeAverageMs) * 1000000, -1);
-    case PG_SETTING_PIN_CURSOR: return QString::number(m_pGraph->View().CursorPosition);
-    case PG_SETTING_TIME_PER_DIV: return QString::number(m_pGraph->GetTimePerDivision());
+    case GRAPH_SETTING_VISIBLE_TAB: return QString::number(m_pTabs->currentIndex());
+    case GRAPH_SETTING_SAMPLING_FREQ:
+      return TEXT_FormatFrequency(static_cast<U64>(std::max(1, m_pGraph->GetSamplingFrequency())));
+    case GRAPH_SETTING_LEGEND_SHOWN: return m_pActionLegend->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    case GRAPH_SETTING_UNIFORM_SPACING: return m_pActionUniform->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    case GRAPH_SETTING_SHOW_AVERAGE: return TEXT_FormatTime(static_cast<I64>(m_TimeAverageMs) * 1000000, -1);
     default: return CWindow::GetUserSettingValueStr(Setting);
   }
 }
 
 bool CPowerGraphWindow::SetUserSetting(const QString& sName, const QString& sValue) {
+  const int Id = GetUserSetting(sName);
+  if (GRAPHWIN_SetWidgetSetting(m_pGraph, Id, sValue)) return true;
   bool Ok = false;
-  switch (GetUserSetting(sName)) {
-    case PG_SETTING_VISIBLE_TAB: m_pTabs->setCurrentIndex(std::clamp(sValue.toInt(), 0, 1)); return true;
-    case PG_SETTING_SAMPLING_FREQ: {
+  switch (Id) {
+    case GRAPH_SETTING_VISIBLE_TAB: m_pTabs->setCurrentIndex(std::clamp(sValue.toInt(), 0, 1)); return true;
+    case GRAPH_SETTING_SAMPLING_FREQ: {
       const I64 Hz = TEXT_ParseFrequency(sValue, &Ok);
       if (Ok) SetSamplingFreq(static_cast<int>(Hz));
       return true;
     }
-    case PG_SETTING_CLEAR_EVENT: {
-      int Mode = 0;
-      for (int i = 0; i < 3; ++i) {
-        if (sValue.trimmed() == QLatin1String(kPowerClearEvents[i])) Mode = i;
-      }
-      m_pGraph->GetClearEventBox()->setCurrentIndex(Mode);
-      return true;
-    }
-    case PG_SETTING_LEGEND_SHOWN:
+    case GRAPH_SETTING_LEGEND_SHOWN:
       m_pActionLegend->setChecked(TEXT_ParseBool(sValue, &Ok));
       OnActionShowLegendTriggered();
       return true;
-    case PG_SETTING_UNIFORM_SPACING:
+    case GRAPH_SETTING_UNIFORM_SPACING:
       m_pActionUniform->setChecked(TEXT_ParseBool(sValue, &Ok));
       OnActionTSFromFreqTriggered();
       return true;
-    case PG_SETTING_SHOW_AVERAGE:
+    case GRAPH_SETTING_SHOW_AVERAGE:
       m_TimeAverageMs = static_cast<int>(TEXT_ParseTime(sValue, &Ok) / 1000000);
       OnGraphWidgetMouseMoved(QPoint());
       UpdateTimeAverageMenu();
       return true;
-    case PG_SETTING_PIN_CURSOR: m_pGraph->SetCursorPosition(sValue.toInt()); return true;
-    case PG_SETTING_TIME_PER_DIV: m_pGraph->SetTimePerDivision(sValue.toInt()); return true;
     default: return CWindow::SetUserSetting(sName, sValue);
   }
 }

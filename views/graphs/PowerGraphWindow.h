@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 
 #include "gui/Window.h"
+#include "views/graphs/GraphWindowSupport.h"
 #include "views/graphs/SampleTable.h"
 
 class CDockableWidget;
@@ -69,8 +70,8 @@ public:
   QMenu* GetTimeAverageMenu() const { return m_pMenuTimeAverage; }
   int GetTimeAverage() const { return m_TimeAverageMs; }
   U64 GetRawProgress() const { return m_RawProgress; }
-  double GetTimeOffset() const { return m_TimeOffset; }
-  bool IsOffsetMode() const { return m_IsOffsetMode; }
+  double GetTimeOffset() const { return m_Sync.TimeOffset; }
+  bool IsOffsetMode() const { return m_Sync.IsEditActive; }
   bool HasData();
   static int GetAverageTimeChoice(int Data);
   QString GetDefaultExportPath() const;
@@ -176,10 +177,7 @@ private:
   CTimer* m_pReadTimer = nullptr;
   CTimer* m_pRepaintTimer = nullptr;
   QString m_sDefaultDir;
-  double m_RefTime = 0;
-  double m_TimeOffset = 0;
-  bool m_IsOffsetMode = false;
-  bool m_IsSyncOn = true;
+  GRAPH_TIME_SYNC m_Sync;
   int m_TimeAverageMs = 100;
   U64 m_RunToAddr = ~0ull;
   U64 m_RawProgress = 0;

@@ -1,0 +1,64 @@
+#pragma once
+// What the Data Graph and Power Graph windows share: the time offset against
+// the timeline with its interactive edit and the synchronisation switch, the
+// session-file keys of their view settings, and the set-up of their sample
+// tables.
+
+#include <QString>
+
+#include "base/Types.h"
+
+class CGraphWidget;
+class CTableWidget;
+class QAbstractItemModel;
+class QAction;
+
+// The time offset between a graph window and the timeline (microseconds), the
+// synchronisation switch and the interactive offset edit.
+struct GRAPH_TIME_SYNC {
+  double TimeOffset = 0;
+  bool IsSyncOn = true;
+  bool IsEditActive = false;
+  double EditStart = 0;
+};
+
+// The offset command (SetOffset) of a window: a time text sets the offset at
+// once (false and the error reported when it is no time); without a text the
+// interactive edit starts, and the command's recorded argument becomes what
+// resets the offset.
+bool GRAPHSYNC_OnSetOffset(int CommandId, GRAPH_TIME_SYNC* pSync, CGraphWidget* pGraph);
+void GRAPHSYNC_BeginEdit(GRAPH_TIME_SYNC* pSync, CGraphWidget* pGraph);
+// Enter: the distance the cursor moved becomes the offset through the command.
+void GRAPHSYNC_CommitEdit(int CommandId, GRAPH_TIME_SYNC* pSync, CGraphWidget* pGraph);
+// Escape: the cursor goes back to the reference mark.
+void GRAPHSYNC_CancelEdit(GRAPH_TIME_SYNC* pSync, CGraphWidget* pGraph);
+// The synchronisation command (SetSynchronization); false when its argument
+// count is wrong.
+bool GRAPHSYNC_OnSetSync(int CommandId, QAction* pSyncAction, QAction* pSetOffsetAction, GRAPH_TIME_SYNC* pSync,
+                         CGraphWidget* pGraph);
+
+// Session-file keys of the graph windows' view settings.
+enum GRAPH_WINDOW_SETTINGS : int {
+  GRAPH_SETTING_VISIBLE_TAB = 14,
+  GRAPH_SETTING_SAMPLING_FREQ = 15,
+  GRAPH_SETTING_CLEAR_EVENT = 16,
+  GRAPH_SETTING_LEGEND_SHOWN = 17,
+  GRAPH_SETTING_UNIFORM_SPACING = 19,
+  GRAPH_SETTING_SHOW_AVERAGE = 20,
+  GRAPH_SETTING_PIN_CURSOR = 21,
+  GRAPH_SETTING_TIME_PER_DIV = 22,
+};
+
+// The id of a key (-1 when none) and the key of an id; HasAverage admits the
+// Power Graph's "ShowAverage".
+int GRAPHWIN_GetSettingId(const QString& sKey, bool HasAverage);
+QString GRAPHWIN_GetSettingKey(int Id, bool HasAverage);
+QList<int> GRAPHWIN_GetSettingIds(bool HasAverage);
+// The value texts and their reading for the settings of the graph widget
+// itself (clear event, pinned cursor, time per division); false for other ids.
+bool GRAPHWIN_GetWidgetSetting(const CGraphWidget* pGraph, int Id, QString* psValue);
+bool GRAPHWIN_SetWidgetSetting(CGraphWidget* pGraph, int Id, const QString& sValue);
+
+// Gives a sample table its model, object name, fonts, progress display and export path.
+void GRAPHWIN_SetupSampleTable(CTableWidget* pTable, QAbstractItemModel* pModel, const QString& sName,
+                               int ProgressMsgId, const QString& sExportPath);
