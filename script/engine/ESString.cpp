@@ -239,7 +239,7 @@ void ESNativeString::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32
       case 17: pArgs[0] = ES_Text(S.toLower()); return;
       case 18:
       case 19: pArgs[0] = ES_Text(S.toUpper()); return;
-      case 20: pArgs[0] = ES_Text(S.simplified()); return;
+      case 20: pArgs[0] = ES_Text(S.trimmed()); return;
       default: ES_BadCall(pCtx);
     }
   });
