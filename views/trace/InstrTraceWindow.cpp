@@ -814,6 +814,17 @@ void CInstrTraceWindow::PaintBlock(QPainter& p, int k, int W) {
       const QColor Text = IsSelected ? GUI_GetSelectionTextColor(Focus) : GUI_GetTextColor(true);
       int x = Row.left() - s + 3;
       int Width = 0;
+      // A breakpoint on the instruction: its margin icon before the timestamp.
+      const int Bp = PC < ITRACE_MARKER_PC ? CDevice::GetInstance()->BpListFind(PC) : -1;
+      const BP* pBp = Bp >= 0 ? CDevice::GetInstance()->BpListGet(Bp) : nullptr;
+      if (pBp && (pBp->State == BP_STATE_ON || pBp->State == BP_STATE_DISABLED)) {
+        static const QIcon s_On(QStringLiteral(":/Resources/Icons/breakpoint-11.png"));
+        static const QIcon s_Off(QStringLiteral(":/Resources/Icons/breakpoint-clear-11.png"));
+        const int Small = m_R * 2 / 3;
+        (pBp->State == BP_STATE_ON ? s_On : s_Off).paint(&p, QRect(x, Row.top() + (m_R - Small + 1) / 2, Small, Small));
+        x += m_R;
+        Width += 2;
+      }
       if (W > 0) {
         U32 Flags = 0;
         const I64 Entry = b.FirstEntryIdx + i;
@@ -1384,6 +1395,16 @@ void CInstrTraceWindow::OnDeviceResetDone(U64 PC, RESET_MODES Mode) {
   Clear();
   StartPeriodicReads();
   RepaintIfRequired();
+}
+
+void CInstrTraceWindow::OnDeviceSetBPDone(U64 Addr) {
+  CWindow::OnDeviceSetBPDone(Addr);
+  Repaint();
+}
+
+void CInstrTraceWindow::OnDeviceClearBPDone(U64 Addr) {
+  CWindow::OnDeviceClearBPDone(Addr);
+  Repaint();
 }
 
 void CInstrTraceWindow::OnDeviceStepped(U64 PC) {

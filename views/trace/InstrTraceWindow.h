@@ -154,6 +154,8 @@ class CInstrTraceWindow : public CWindow {
   void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override;
   void OnDeviceResetDone(U64 PC, RESET_MODES Mode) override;
   void OnDeviceStepped(U64 PC) override;
+  void OnDeviceSetBPDone(U64 Addr) override;
+  void OnDeviceClearBPDone(U64 Addr) override;
 
  protected:
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
