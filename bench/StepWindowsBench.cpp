@@ -157,7 +157,8 @@ bool TimeSinglePresses(CPump& Pump, int NumPresses, std::vector<double>& Ms, int
       continue;
     }
     Ms.push_back(MsSince(t0));
-    Pump.For(150);  // the after-halt work
+    // The after-halt work; TAVRO_BENCH_GAP_MS=0 presses again as soon as the windows are idle.
+    Pump.For(qEnvironmentVariableIsSet("TAVRO_BENCH_GAP_MS") ? qEnvironmentVariableIntValue("TAVRO_BENCH_GAP_MS") : 150);
   }
   return !Ms.empty();
 }
