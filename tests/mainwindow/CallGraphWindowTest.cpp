@@ -141,6 +141,7 @@ TEST_F(CallGraphWindowTest, TheMaxStackPathEndsAtTheDeepestCalleeAndGroupingKeep
   EXPECT_EQ(Current()->Level, MainLevel + n - 1);
   EXPECT_EQ(CCallGraphDataModel::RowOf(Current()), aPath[n - 1]);
   const QStringList Expanded = NamePath(Current()->pParent);
+  const I32 TopRow = CCallGraphDataModel::RowOf(pTop);  // the items are rebuilt below
 
   // Ungrouped, the items are rebuilt one per call site and the same rows stay expanded.
   QAction* pGroup = Graph()->GetActionGroupCallees();
@@ -148,7 +149,7 @@ TEST_F(CallGraphWindowTest, TheMaxStackPathEndsAtTheDeepestCalleeAndGroupingKeep
   emit pGroup->triggered(false);
   EXPECT_FALSE(CALLGRAPH_GetGroupCallees());
   CCallGraphDataModel* pModel = Graph()->GetCallGraphModel();
-  const CALLGRAPH_ITEM* pItem = pModel->FindTopLevelRow(CCallGraphDataModel::RowOf(pTop));
+  const CALLGRAPH_ITEM* pItem = pModel->FindTopLevelRow(TopRow);
   ASSERT_NE(pItem, nullptr);
   for (qsizetype i = 1; i < Expanded.size() && pItem; ++i) {
     EXPECT_TRUE(View()->isExpanded(ViewIndexOf(pItem))) << pItem->Name.toStdString();
