@@ -234,9 +234,10 @@ TEST_F(MenusTest, QuickFindPicture) {
   ASSERT_NE(QFIND_GetState().ActiveQuickFind, nullptr);
   QFIND_GetState().ActiveQuickFind->GetLineEdit()->setText(QStringLiteral("Mot"));
   QTest::qWait(300);
-  // The pop-up is a window of its own: the picture is the screen's.
-  QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("TAVRO_SCREENSHOT_DIR") +
-                                                         QStringLiteral("/quick-find.png"));
+  // The pop-up is a window of its own: a picture of the screen and one of the pop-up.
+  const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+  QGuiApplication::primaryScreen()->grabWindow(0).save(sDir + QStringLiteral("/quick-find.png"));
+  QFIND_GetState().ActiveQuickFind->grab().save(sDir + QStringLiteral("/quick-find-popup.png"));
 }
 
 // File.Save and File.SaveAll from the File menu write the edited documents; a failed
@@ -617,7 +618,8 @@ protected:
       }
       const QString sName = e.pAction->objectName();
       QString sOutcome = Walk(e.pAction);
-      PumpUntil([] { return false; }, 300);
+      // A start or a stop takes its time.
+      PumpUntil([&] { return !sOutcome.isEmpty() || CDevice::GetInstance()->IsConnected() != IsHaltedWalk; }, 10000);
       if (CDevice::GetInstance()->IsConnected() != IsHaltedWalk) sOutcome += QStringLiteral("; session changes");
       aLines << QStringLiteral("%1 | %2 | %3 | %4").arg(sState, e.sPlace, sName, sOutcome);
       EXPECT_FALSE(sOutcome.isEmpty()) << "does nothing: " << e.sPlace.toStdString();
@@ -674,6 +676,7 @@ TEST_F(MenuWalkTest, EveryEntryOfEveryMenuDoesSomething) {
       {"actionFileExportInstTrace", "the instruction trace window is not built yet"},
       {"actionFileExportCodeProfile", "the code profile window is not built yet"},
       {"actionWindowUndock", "no docked window has the focus"},
+      {"actionDebugHalt", "the target does not run (not connected, or halted)"},
   };
   ASSERT_TRUE(OpenDemo());
   QStringList aDisconnectedOff;
