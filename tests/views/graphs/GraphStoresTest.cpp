@@ -11,6 +11,7 @@
 
 #include "base/CompressedStreamFile.h"
 #include "base/SysVars.h"
+#include "views/graphs/DataGraphModels.h"
 #include "views/graphs/GraphSeries.h"
 #include "views/graphs/HssBuffer.h"
 #include "views/graphs/PowerStore.h"
@@ -368,4 +369,22 @@ TEST_F(PowerStoreTest, SnapshotSectionRoundTripsAndAnAbsentSectionChangesNothing
   EXPECT_NE(POWERDATA_Load(h), 0);
   CSTREAM_Close(h);
   EXPECT_EQ(POWERDATA_GetSampleCount(), 3);
+}
+
+// With uniform spacing a record's time comes from its number counted from the
+// first record ever written, so times keep growing after the ring wraps.
+TEST_F(HssBufferTest, UniformSpacingCountsRecordsFromTheFirstEverWritten) {
+  SYSVAR_SetValue(&SysVarTable[VAR_HSS_SPEED], 1000, false);  // 1000 us per record
+  ASSERT_EQ(HSS_SetCapacity(42), 0);                          // three records of 14 bytes
+  const HSS_RANGE a[2] = {{0x20000000, 0x20000004}, {0x20000010, 0x20000012}};
+  HSS_SetRanges(2, a);
+  CDataGraphSetupDataModel Model(nullptr);
+  Model.IsUniformSpacing = true;
+  Model.Refresh();
+  Store({1, 2, 3, 4, 5});  // two records dropped by the ring
+  EXPECT_EQ(Model.GetSampleTime(0), 2000u);
+  EXPECT_EQ(Model.GetSampleTime(2), 4000u);
+  EXPECT_EQ(Model.FindSample(3000), 1);
+  Store({6});
+  EXPECT_EQ(Model.GetSampleTime(2), 5000u);
 }
