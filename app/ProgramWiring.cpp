@@ -5,6 +5,9 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
+#include <vector>
+
 #include "base/SysVars.h"
 #include "base/XmlAlloc.h"
 #include "commands/ScriptConstants.h"
@@ -22,11 +25,13 @@
 #include "commands/HostCallbacks.h"
 #include "expr/UnwindHost.h"
 #include "gui/GuiUtil.h"
+#include "script/plugins/JavaScriptManager.h"
 #include "script/plugins/RtosPluginHost.h"
 #include "script/windows/RTOSWindow.h"
 #include "script/windows/TaskContext.h"
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
+#include "views/trace/TimelineWindow.h"
 #include "views/trace/TraceSettingsDialog.h"
 #include "views/source/FindReplaceDialog.h"
 #include "views/source/QuickFind.h"
@@ -133,6 +138,36 @@ void RegisterAnalysisHooks() {
   });
 }
 
+// The timeline marks task switches at the addresses that the RTOS awareness names: a
+// plug-in library's, else its script's.
+void RegisterTimelineHooks() {
+  TIMELINE_RTOS_HOOKS Hooks;
+  Hooks.pfGetContextSwitchInfo = [](U32* pCount, U32* paAddrs) {
+    OSPLUGIN_CONTEXT_SWITCH_INFO Info{};
+    if (OSPLUGIN_GetContextSwitchInfo(&Info) != 0) {
+      return -1;
+    }
+    *pCount = std::min<U32>(Info.NumAddrs, TIMELINE_PLUGIN_MAX_ADDRS);
+    std::copy_n(Info.aAddrs, *pCount, paAddrs);
+    return 0;
+  };
+  Hooks.pfGetScriptSwitchAddrs = [](std::vector<U64>* paAddrs) {
+    CJavaScriptManager* pManager = CJavaScriptManager::GetInstance();
+    const int Script = CJavaScriptManager::SCRIPT_RTOS;
+    const int Func = CJavaScriptManager::FUNC_GETCONTEXTSWITCHADDRS;
+    QVariant Result;
+    if (!pManager->IsLoaded(Script) || !pManager->HasFunction(Script, Func) ||
+        pManager->CallFunction(Script, Func, QString(), &Result) != 0) {
+      return -1;
+    }
+    for (const QVariant& Addr : Result.toList()) {
+      paAddrs->push_back(Addr.toULongLong());
+    }
+    return 0;
+  };
+  TIMELINE_SetRtosHooks(Hooks);
+}
+
 }  // namespace
 
 void APP_WireProgram() {
@@ -144,4 +179,5 @@ void APP_WireProgram() {
   RegisterDialogHooks();
   RegisterRtosHooks();
   RegisterAnalysisHooks();
+  RegisterTimelineHooks();
 }

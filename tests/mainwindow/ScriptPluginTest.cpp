@@ -11,6 +11,7 @@
 #include "base/SysVars.h"
 #include "script/plugins/JavaScriptManager.h"
 #include "script/windows/RTOSWindow.h"
+#include "views/trace/TimelineWindow.h"
 
 namespace {
 
@@ -175,6 +176,25 @@ TEST_F(ScriptPluginTest, TheTaskWindowOpensFromTheViewMenu) {
   EXPECT_TRUE(MainWindowTesting::PumpUntil([] { return RTOS_Window->GetRowCount() == 1; }, 5000));
   EXPECT_EQ(RTOS_Window->GetCellText(0, 0), QStringLiteral("only"));
   EXPECT_EQ(RTOS_Window->GetUserSettingValueStr(CPluginWindow::USER_SETTING_SHOWING), QStringLiteral("\"Task List\""));
+}
+
+// The timeline takes the task-switch addresses from the loaded awareness script, and none
+// without one.
+TEST_F(ScriptPluginTest, TheTimelineTakesTheTaskSwitchAddressesOfTheScript) {
+  CALLTRACE_SWITCH_ADDRS Addrs;
+  TIMELINE_FillSwitchAddrs(QStringList(), &Addrs);
+  EXPECT_EQ(Addrs.NumFuncAddrs, 0u);
+  Load("switches.js", "function getContextSwitchAddrs() { return [0x1234, 0x5678]; }\n");
+  ASSERT_TRUE(Manager()->IsLoaded(CJavaScriptManager::SCRIPT_RTOS));
+  TIMELINE_FillSwitchAddrs(QStringList(), &Addrs);
+  ASSERT_EQ(Addrs.NumFuncAddrs, 2u);
+  EXPECT_EQ(Addrs.aFuncAddrs[0], 0x1234u);
+  EXPECT_EQ(Addrs.aFuncAddrs[1], 0x5678u);
+  // The user's symbols come first.
+  TIMELINE_FillSwitchAddrs(QStringList{QStringLiteral("0x40")}, &Addrs);
+  EXPECT_EQ(Addrs.NumFuncAddrs, 0u);
+  ASSERT_EQ(Addrs.NumOtherAddrs, 1u);
+  EXPECT_EQ(Addrs.aOtherAddrs[0], 0x40u);
 }
 
 }  // namespace
