@@ -144,12 +144,14 @@ QString ES_ArrayToText(ESContext* pCtx, ESObject* pArray, const QString& Separat
   QString Part;
   for (U32 i = 0; i < n; i++) {
     if (!pCtx->NativeContinue()) break;
-    if (i > 0) Out += Separator;
     ESValue e;
     ES_GetIndex(pCtx, e, pArray, i);
-    if (e.Type == ES_ATOM) Out += e.Atom->Text;
-    else if (e.Type != ES_UNDEFINED && e.Type != ES_NULL) Out += pCtx->ToString(Part, e);
-    ES_CheckTextSize(pCtx, Out.size(), "Array.prototype.join");
+    QStringView Text;
+    if (e.Type == ES_ATOM) Text = e.Atom->Text;
+    else if (e.Type != ES_UNDEFINED && e.Type != ES_NULL) Text = pCtx->ToString(Part, e);
+    ES_CheckTextSize(pCtx, Out.size() + (i > 0 ? Separator.size() : 0) + Text.size(), "Array.prototype.join");
+    if (i > 0) Out += Separator;
+    if (!ES_AppendChecked(pCtx, Out, Text)) break;
   }
   return Out;
 }

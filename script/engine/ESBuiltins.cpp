@@ -145,6 +145,19 @@ void ES_CheckTextSize(ESContext* pCtx, qint64 Size, const char* sWhat) {
   }
 }
 
+bool ES_AppendChecked(ESContext* pCtx, QString& Out, QStringView Part) {
+  if (Part.size() <= ES_TEXT_WINDOW) {
+    Out.append(Part);
+    return true;
+  }
+  Out.reserve(Out.size() + Part.size());
+  for (qsizetype From = 0; From < Part.size(); From += ES_TEXT_WINDOW) {
+    if (!pCtx->NativeContinueNow()) return false;
+    Out.append(Part.mid(From, std::min(ES_TEXT_WINDOW, Part.size() - From)));
+  }
+  return true;
+}
+
 //
 // Object
 //

@@ -76,6 +76,12 @@ inline ESValue ES_This(ESObject* pThis) { return pThis ? ESValue::FromObject(pTh
 // The length of an object for a native loop; RangeError above the cap.
 U32 ES_LoopLength(ESContext* pCtx, ESObject* pObj, const char* sWhat);
 void ES_CheckTextSize(ESContext* pCtx, qint64 Size, const char* sWhat);
+// Long texts are copied and converted this many code units at a time, with the
+// continuation check asked before each window.
+constexpr qsizetype ES_TEXT_WINDOW = qsizetype(1) << 16;
+// Appends the part a window at a time; false when the script was stopped (the
+// result then holds only a beginning of the part and must not be used).
+bool ES_AppendChecked(ESContext* pCtx, QString& Out, QStringView Part);
 // Runs a native body; an allocation failure becomes a script Error.
 template <class Body>
 void ES_Guarded(ESContext* pCtx, Body&& b);

@@ -55,6 +55,13 @@ public:
     }
     return !m_Stopped;
   }
+  // The same check between the large steps of a native loop (a window of a long
+  // text): asked at every step, since each one stands for many instructions.
+  bool NativeContinueNow() {
+    m_CheckCountdown = m_CheckInterval;
+    if (!m_Stopped && !CheckContinue()) m_Stopped = true;
+    return !m_Stopped;
+  }
   bool Stopped() const { return m_Stopped; }
 
   void Call(ESObject* pFunc, ESObject* pThis, I32 ArgCount);

@@ -53,7 +53,15 @@ void ESContext::Add(ESValue& Left, ESValue& Right, ESValue& Out) {
     ToString(a, Left);
     ToString(b, Right);
     ES_CheckTextSize(this, a.size() + b.size(), "String concatenation");
-    Out = ESValue::FromAtom(ES_InternScriptText(a + b));
+    if (a.size() + b.size() <= ES_TEXT_WINDOW) {
+      Out = ESValue::FromAtom(ES_InternScriptText(a + b));
+      return;
+    }
+    // A long result is copied a window at a time, so that a stop is heard during the copy.
+    QString r;
+    r.reserve(a.size() + b.size());
+    const bool Done = ES_AppendChecked(this, r, a) && ES_AppendChecked(this, r, b);
+    Out = Done ? ESValue::FromAtom(ES_InternScriptText(r)) : ESValue();
     return;
   }
   Out = ESValue::Number(NumberOf(Left) + NumberOf(Right));

@@ -19,13 +19,57 @@ const QString& TextOf(ESContext* pCtx, ESObject* pThis, QString& Buffer) {
   return pCtx->ToString(Buffer, ES_This(pThis));
 }
 
+// Builds a result from the text a window at a time, each window passed through
+// Each, and asks the continuation check before every window, so that a long
+// text is copied or converted no longer than one window past a stop. False when
+// the script was stopped: the result is then incomplete and must not be used.
+template <class EachWindow>
+bool BuildInWindows(ESContext* pCtx, QStringView Text, QString& Out, EachWindow&& Each) {
+  for (qsizetype From = 0; From < Text.size();) {
+    if (!pCtx->NativeContinueNow()) return false;
+    qsizetype End = std::min(Text.size(), From + ES_TEXT_WINDOW);
+    if (End < Text.size() && Text[End - 1].isHighSurrogate()) End++;  // keep a pair whole
+    Each(Out, Text.mid(From, End - From));
+    From = End;
+  }
+  return true;
+}
+
+// The part of the text copied a window at a time; an empty text when stopped.
+QString CopyInWindows(ESContext* pCtx, QStringView Text) {
+  if (Text.size() <= ES_TEXT_WINDOW) return Text.toString();
+  QString r;
+  return ES_AppendChecked(pCtx, r, Text) ? r : QString();
+}
+
+QString CaseInWindows(ESContext* pCtx, const QString& S, bool Upper) {
+  if (S.size() <= ES_TEXT_WINDOW) return Upper ? S.toUpper() : S.toLower();
+  QString r;
+  r.reserve(S.size());
+  const bool Done = BuildInWindows(pCtx, S, r, [Upper](QString& Out, QStringView w) {
+    Out.append(Upper ? w.toString().toUpper() : w.toString().toLower());
+  });
+  return Done ? r : QString();
+}
+
+QString TrimInWindows(ESContext* pCtx, const QString& S) {
+  qsizetype From = 0;
+  qsizetype To = S.size();
+  while (From < To && S[From].isSpace()) From++;
+  while (To > From && S[To - 1].isSpace()) To--;
+  if (From == 0 && To == S.size()) return S;
+  return CopyInWindows(pCtx, QStringView(S).mid(From, To - From));
+}
+
 QString Slice(ESContext* pCtx, const QString& S, const ESValue* pArgs) {
   const I64 n = S.size();
   I64 s = PositionOf(pCtx, pArgs[0]);
   I64 e = pArgs[1].Type == ES_UNDEFINED ? n : PositionOf(pCtx, pArgs[1]);
   s = s < 0 ? std::max<I64>(s + n, 0) : std::min(s, n);
   e = e < 0 ? std::max<I64>(e + n, 0) : std::min(e, n);
-  return e > s ? S.mid(static_cast<qsizetype>(s), static_cast<qsizetype>(e - s)) : QString();
+  if (e <= s) return QString();
+  if (s == 0 && e == n) return S;
+  return CopyInWindows(pCtx, QStringView(S).mid(static_cast<qsizetype>(s), static_cast<qsizetype>(e - s)));
 }
 
 QString Substring(ESContext* pCtx, const QString& S, const ESValue* pArgs) {
@@ -35,7 +79,8 @@ QString Substring(ESContext* pCtx, const QString& S, const ESValue* pArgs) {
   a = std::clamp<I64>(a, 0, n);
   b = std::clamp<I64>(b, 0, n);
   if (a > b) std::swap(a, b);
-  return S.mid(static_cast<qsizetype>(a), static_cast<qsizetype>(b - a));
+  if (a == 0 && b == n) return S;
+  return CopyInWindows(pCtx, QStringView(S).mid(static_cast<qsizetype>(a), static_cast<qsizetype>(b - a)));
 }
 
 // Asks the system to map the pages of a large fresh buffer at once, before
@@ -53,9 +98,27 @@ void PopulateForWriting(void* p, size_t Size) {
 #endif
 }
 
+// The number of parts the separator (not empty) cuts the text into, counted a
+// window at a time with the continuation check asked before each; -1 when stopped.
+qint64 CountParts(ESContext* pCtx, QStringView Text, QStringView Sep) {
+  qint64 Parts = 1;
+  for (qsizetype Scan = 0; Scan < Text.size();) {
+    if (!pCtx->NativeContinueNow()) return -1;
+    const qsizetype Limit = std::min(Text.size(), Scan + ES_TEXT_WINDOW);  // matches that start before it
+    const QStringView w = Text.left(std::min(Text.size(), Limit + Sep.size() - 1));
+    for (qsizetype At; (At = w.indexOf(Sep, Scan)) >= 0 && At < Limit;) {
+      Parts++;
+      Scan = At + Sep.size();
+    }
+    Scan = std::max(Scan, Limit);
+  }
+  return Parts;
+}
+
 ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
   // Count the parts first: a huge count fails before anything is built.
-  const qint64 Parts = static_cast<qint64>(S.count(Sep)) + 1;
+  const qint64 Parts = Sep.isEmpty() ? static_cast<qint64>(S.size()) + 2 : CountParts(pCtx, S, Sep);
+  if (Parts < 0) return pCtx->NewArray(0, nullptr);
   if (Parts > ES_MAX_NATIVE_LENGTH) {
     pCtx->ThrowError(pCtx->RangeErrorCtor(), QStringLiteral("String.prototype.split: %1 parts are above the limit of %2")
                                                  .arg(Parts)
@@ -96,7 +159,14 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
     if (!pCtx->NativeContinue()) break;
     if (i + Ahead < Pieces.size()) ES_PrefetchAtom(Pieces[i + Ahead].Hash);
     const Piece& p = Pieces[i];
-    ESAtom* pPart = ES_InternHashed(Text.mid(p.From, p.Size), p.Hash);
+    ESAtom* pPart = nullptr;
+    if (p.Size > ES_TEXT_WINDOW) {
+      const QString Copy = CopyInWindows(pCtx, Text.mid(p.From, p.Size));
+      if (pCtx->Stopped()) break;
+      pPart = ES_InternScriptText(Copy);
+    } else {
+      pPart = ES_InternHashed(Text.mid(p.From, p.Size), p.Hash);
+    }
     Props.push_back(ESProperty{ES_AtomForIndex(static_cast<I64>(i)), 0, ESValue::FromAtom(pPart)});
     Props[0].Value = ESValue::Number(static_cast<double>(i + 1));
   }
@@ -206,13 +276,23 @@ void ESNativeString::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32
         return;
       }
       case 6: {
-        QString r = S;
-        QString Part;
+        std::vector<QString> Parts;
+        qint64 Size = S.size();
         for (I32 i = 0; i < ArgCount; i++) {
-          r += pCtx->ToString(Part, pArgs[i]);
-          ES_CheckTextSize(pCtx, r.size(), "String.prototype.concat");
+          QString Part;
+          Parts.push_back(pCtx->ToString(Part, pArgs[i]));
+          Size += Parts.back().size();
+          ES_CheckTextSize(pCtx, Size, "String.prototype.concat");
         }
-        pArgs[0] = ES_Text(r);
+        if (Size == S.size()) {
+          pArgs[0] = ES_Text(S);
+          return;
+        }
+        QString r;
+        r.reserve(static_cast<qsizetype>(Size));
+        bool Done = ES_AppendChecked(pCtx, r, S);
+        for (size_t i = 0; Done && i < Parts.size(); i++) Done = ES_AppendChecked(pCtx, r, Parts[i]);
+        pArgs[0] = Done ? ES_Text(r) : ESValue();
         return;
       }
       case 7: {
@@ -236,10 +316,10 @@ void ESNativeString::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32
       case 14: pArgs[0] = ESValue::FromObject(Split(pCtx, S, pCtx->ToText(pArgs[0]))); return;
       case 15: pArgs[0] = ES_Text(Substring(pCtx, S, pArgs)); return;
       case 16:
-      case 17: pArgs[0] = ES_Text(S.toLower()); return;
+      case 17: pArgs[0] = ES_Text(CaseInWindows(pCtx, S, false)); return;
       case 18:
-      case 19: pArgs[0] = ES_Text(S.toUpper()); return;
-      case 20: pArgs[0] = ES_Text(S.trimmed()); return;
+      case 19: pArgs[0] = ES_Text(CaseInWindows(pCtx, S, true)); return;
+      case 20: pArgs[0] = ES_Text(TrimInWindows(pCtx, S)); return;
       default: ES_BadCall(pCtx);
     }
   });

@@ -88,4 +88,30 @@ TEST(ESLongSession, BuiltInsAskTheContinuationCheck) {
   }
 }
 
+// A built-in that copies or converts a text at the length cap asks the continuation
+// check window by window, at the check interval the running program uses: told to stop
+// part of the way, it ends there (asking no further window) and the evaluation answers
+// normally. A call that ran on would ask the check about 2,000 times for one text.
+TEST(ESLongSession, BuiltInsOnATextAtTheCapStopWhenTold) {
+  ScriptRun::LimitedContext Ctx;
+  ES_SetupContext(&Ctx);
+  ASSERT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "var t = 'ab'; while (t.length < 134217728) t = t + t; "
+                                                "var h = t.substring(0, 67108864); var p = h + ' '; t.length")),
+            "134217728");
+  for (const char* sCall : {"t.toUpperCase()", "t.toLowerCase()", "t.slice(1)", "t.substring(1)", "t.split('b')",
+                            "t.replace('a', 'c')", "h.concat(h)", "h + h", "[h, h].join('')", "p.trim()"}) {
+    Ctx.Asked = 0;
+    Ctx.Limit = 50;
+    const ES_COMPLETION c = Ctx.Evaluate(QString(), QString::fromLatin1(sCall));
+    EXPECT_EQ(c.Kind, ESC_NORMAL) << sCall << " " << Show(Ctx, c).left(100).toStdString();
+    EXPECT_GE(Ctx.Asked, 50) << sCall;
+    EXPECT_LE(Ctx.Asked, 52) << sCall;
+  }
+  // Not stopped, the same calls give whole answers.
+  Ctx.Limit = 1000000000;
+  EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "var u = t.toUpperCase(); u.length + ':' + u.slice(-3) + ':' + "
+                                                "(h + h).length + ':' + p.trim().length + ':' + h.concat('x').slice(-2)")),
+            "\"134217728:BAB:134217728:67108864:bx\"");
+}
+
 }  // namespace
