@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "platform/xml/XmlNesting.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -33,6 +34,12 @@ bool ParseText(XML_DOCUMENT* pDoc, std::string* psMessage, qint64* pOffset, bool
     Skip = 3;  // UTF-8 byte-order mark
   }
   try {
+    // The parser stops at the first NUL byte: text after one would be lost unseen.
+    const size_t NumBytes = pDoc->Text.size() - 1;  // without the terminating NUL
+    char* pNul = static_cast<char*>(std::memchr(pStart, 0, NumBytes));
+    if (pNul && std::any_of(pNul, pStart + NumBytes, [](char c) { return c != 0; })) {
+      throw rapidxml::parse_error("unexpected NUL character", pNul);
+    }
     if (!IsNestingCounted && XML_IsNestedDeeperThan(pStart + Skip, MAX_NESTING)) {
       throw rapidxml::parse_error("elements nested too deeply", pStart + Skip);
     }

@@ -336,7 +336,15 @@ void CConsoleWindow::PostText(const QString& sText, const QColor& Color, bool Is
 }
 
 bool CConsoleWindow::AddToRing(const QString& sText, const QColor& Color, bool IsMonoSpaced) {
-  const QByteArray Latin1 = sText.left(MAX_TEXT_LEN).toLatin1();  // characters outside Latin-1 become "?"
+  // The console holds Latin-1 text: the narrow blanks that group digits (U+2008 and its
+  // kin) become blanks, any other character outside Latin-1 becomes "?".
+  QString sShown = sText.left(MAX_TEXT_LEN);
+  for (QChar& c : sShown) {
+    if (c.unicode() > 0xFF && c.category() == QChar::Separator_Space) {
+      c = QLatin1Char(' ');
+    }
+  }
+  const QByteArray Latin1 = sShown.toLatin1();
   CONSOLE_RING& R = Ring();
   QMutexLocker Guard(&R.Lock);
   CONSOLE_ENTRY& E = R.aEntries[R.WriteIndex];

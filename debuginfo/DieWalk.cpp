@@ -635,11 +635,28 @@ static Dwarf_Die _ListEntry(ELF_FILE* f, U64 Key, int Kind, U32 N) {
   return ELF_GetCachedDie(f, (*l)[N]);
 }
 
+// The DIE that holds a list (members, base classes) of a class: itself, else its
+// definition or the declaration it specifies, as the counts find them.
+static Dwarf_Die _ListHolder(ELF_FILE* f, Dwarf_Die d, int Kind) {
+  if (!d) return nullptr;
+  std::vector<U64>* l = ELF_GetDieList(f, ELF_GetDieKey(d), Kind, false);
+  if (l && !l->empty()) return d;
+  for (Dwarf_Die Other : {ELF_GetDefinition(f, d), ELF_GetAttrDie(f, d, DW_AT_specification)}) {
+    if (!Other || Other == d) continue;
+    std::vector<U64>* o = ELF_GetDieList(f, ELF_GetDieKey(Other), Kind, false);
+    if (o && !o->empty()) return Other;
+  }
+  return d;
+}
+
 Dwarf_Die ELF_GetMemberDie(ELF_FILE* f, Dwarf_Die d, U32 N) {
+  d = _ListHolder(f, d, DIE_LIST_MEMBERS);
   return d ? _ListEntry(f, ELF_GetDieKey(d), DIE_LIST_MEMBERS, N) : nullptr;
 }
 
+
 Dwarf_Die ELF_GetBaseClassDie(ELF_FILE* f, Dwarf_Die d, U32 N) {
+  d = _ListHolder(f, d, DIE_LIST_BASES);
   return d ? _ListEntry(f, ELF_GetDieKey(d), DIE_LIST_BASES, N) : nullptr;
 }
 
@@ -664,6 +681,7 @@ static U32 _NumMembers(ELF_FILE* f, Dwarf_Die d, int depth) {
 U32 ELF_GetNumMembers(ELF_FILE* f, Dwarf_Die d) { return _NumMembers(f, d, 0); }
 
 U32 ELF_GetNumBaseClasses(ELF_FILE* f, Dwarf_Die d) {
+  d = _ListHolder(f, d, DIE_LIST_BASES);
   std::vector<U64>* l = d ? ELF_GetDieList(f, ELF_GetDieKey(d), DIE_LIST_BASES, false) : nullptr;
   return l ? static_cast<U32>(l->size()) : 0;
 }

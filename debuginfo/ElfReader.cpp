@@ -521,6 +521,11 @@ U64 ELF_GetSegmentFileSize(const ELF_FILE* f, U32 N) {
   return s ? s->p_filesz : 0;
 }
 
+U64 ELF_GetSegmentMemSize(const ELF_FILE* f, U32 N) {
+  const ELF_PROGRAM_HEADER* s = _Segment(f, N);
+  return s ? s->p_memsz : 0;
+}
+
 U64 ELF_GetSegmentVirtAddr(const ELF_FILE* f, U32 N) {
   const ELF_PROGRAM_HEADER* s = _Segment(f, N);
   return s ? s->p_vaddr : ~0ull;

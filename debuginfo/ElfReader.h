@@ -128,6 +128,7 @@ I32 ELF_FindSectionByName(const ELF_FILE* pFile, const char* sName);
 I32 ELF_FindSectionByInfo(const ELF_FILE* pFile, U32 Value);
 U32 ELF_GetSegmentType(const ELF_FILE* pFile, U32 N);
 U64 ELF_GetSegmentFileSize(const ELF_FILE* pFile, U32 N);
+U64 ELF_GetSegmentMemSize(const ELF_FILE* pFile, U32 N);
 U64 ELF_GetSegmentVirtAddr(const ELF_FILE* pFile, U32 N);
 U64 ELF_GetSegmentPhysAddr(const ELF_FILE* pFile, U32 N);
 const U8* ELF_GetSegmentData(const ELF_FILE* pFile, U32 N);

@@ -135,6 +135,10 @@ void ELFWRAP_MapInlineCallLines() {
       auto it = Mapped.begin() + static_cast<std::ptrdiff_t>(Mapped.LowerBound(0, Mapped.size(), p.Start - p.Start % Align));
       for (; it != Mapped.end() && *it < End; ++it) {
         if (*it % Align != 0) continue;
+        const U64 Key = SRCLINE_Key(Call);
+        bool IsRow = false;
+        s.SrcLocAddrs.ForEachValue(Key, [&](U64 a) { IsRow = IsRow || a == *it; });
+        if (!IsRow) s.InlineCallLineAddrs.insert({Key, *it});
         s.AddrSrcLocs.Insert(*it, Call);
         s.SrcLocAddrs.Insert(SRCLINE_Key(Call), *it);
       }

@@ -140,7 +140,7 @@ ELF_SYM_HANDLE ELF_FindMemberByName(ELF_SYM_HANDLE Type, const char* sName, U32 
     ELF_SYM_HANDLE b = ELF_GetRelatedSym(ELF_NavBaseClass, Type, i);
     ELF_SYM_HANDLE bt = b ? ELF_NavigateSym(ELF_NavResolvedType, b) : 0;
     if (ELF_SYM_HANDLE r = bt ? ELF_FindMemberByName(bt, sName, MaxDepth, paPath, Depth + 1) : 0) {
-      record(i);
+      record(nm + i);  // a value object's base-class entries follow its members
       return r;
     }
   }

@@ -182,6 +182,32 @@ U64 ELFWRAP_GetSrcLocStmtAddr(const CSrcLoc& Line) {
   return ~0ull;
 }
 
+bool ELFWRAP_IsSrcLocRowAddr(const CSrcLoc& Line, U64 Address) {
+  ELFWRAP_LOCK();
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  const U64 Key = SRCLINE_Key(Line);
+  if (s.InlineCallLineAddrs.count({Key, Address})) return false;
+  bool Found = false;
+  s.SrcLocAddrs.ForEachValue(Key, [&](U64 a) { Found = Found || a == Address; });
+  return Found;
+}
+
+bool ELFWRAP_IsSrcLocCodeBefore(const CSrcLoc& Line, U64 Address) {
+  ELFWRAP_LOCK();
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  const U64 Prev = ELFWRAP_GetPrevMappedAddr(Address);
+  if (Prev == ~0ull || s.InlineCallLineAddrs.count({SRCLINE_Key(Line), Prev})) return false;
+  for (const CSrcLoc& l : s.AddrSrcLocs.Values(Prev)) {
+    if (l.IsSameLine(Line)) return true;
+  }
+  return false;
+}
+
+bool ELFWRAP_IsSrcLocStmtAddr(const CSrcLoc& Line, U64 Address) {
+  ELFWRAP_LOCK();
+  return !ELFWRAP_State().NonStmtLineAddrs.count({SRCLINE_Key(Line), Address}) && ELFWRAP_IsSrcLocRowAddr(Line, Address);
+}
+
 I32 ELFWRAP_FindNextLineAddr(U64 Start, U64* pOut) {
   ELFWRAP_LOCK();
   const ELFWRAP_CODE_HOOKS& Core = ELFWRAP_GetCodeHooks();

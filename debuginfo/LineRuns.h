@@ -42,6 +42,15 @@ CSrcLoc ELFWRAP_GetAddrStopSrcLoc(U64 Address);
 U64 ELFWRAP_GetFuncBodyAddr(ELF_SYM_HANDLE Func);
 // The lowest address where a statement of the line starts; -1 when none.
 U64 ELFWRAP_GetSrcLocStmtAddr(const CSrcLoc& Line);
+// Whether the line table has a row of the line at the address (not only an inlined call
+// made on the line).
+bool ELFWRAP_IsSrcLocRowAddr(const CSrcLoc& Line, U64 Address);
+// Whether the instruction before the address (the previous mapped address) is code of the
+// line: where it is not, a run of the line's code begins at the address.
+bool ELFWRAP_IsSrcLocCodeBefore(const CSrcLoc& Line, U64 Address);
+// Whether a row of the line at the address starts a statement (records without the
+// flag count as one); false where the line has no row at the address.
+bool ELFWRAP_IsSrcLocStmtAddr(const CSrcLoc& Line, U64 Address);
 // The first statement start after Start (at most 1,000 bytes on, inside the
 // program image) whose line differs from Start's: 0 with it in *pOut, else -1.
 I32 ELFWRAP_FindNextLineAddr(U64 Start, U64* pOut);

@@ -121,6 +121,9 @@ struct ELFWRAP_STATE {
   // (SRCLINE_Key, address) pairs of SrcLocAddrs whose records for the line
   // are none of them the start of a statement.
   std::set<std::pair<U64, U64>> NonStmtLineAddrs;
+  // (line key, address) pairs that only an inlined call gives its call line (no row of the
+  // line table names the line there).
+  std::set<std::pair<U64, U64>> InlineCallLineAddrs;
   // Mapped addresses held only by the end of a line sequence: the code of
   // that sequence ends there and no other sequence starts at them.
   std::unordered_set<U64> SeqEndAddrs;

@@ -312,7 +312,15 @@ void CSnapshotDialog::SetDisableSaveFlags(U32 Flags) {
 
 QList<MEM_REGION> CSnapshotDialog::GetSelectedRegions() const { return m_pRegionDialog->GetRegions(); }
 
-QList<U32> CSnapshotDialog::GetSelectedCpuRegs() const { return m_pRegisterDialog->GetSelectedCoreRegIdxs(); }
+QList<U32> CSnapshotDialog::GetSelectedCpuRegs() const {
+  // The default set stands until the user or the project chose registers: the register
+  // tree a project opens with may be filled only later, when its core is known.
+  if (m_pRegisterDialog->GetPressedButton() == -1 && m_RegisterLines.isEmpty() &&
+      m_pRegisterDialog->GetSelectedCoreRegIdxs().isEmpty()) {
+    m_pRegisterDialog->SelectCoreRegisters();
+  }
+  return m_pRegisterDialog->GetSelectedCoreRegIdxs();
+}
 
 QAddrRanges CSnapshotDialog::GetSelectedMmrs() const { return m_pRegisterDialog->GetSelectedMemRegRanges(); }
 

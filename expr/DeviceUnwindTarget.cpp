@@ -10,8 +10,9 @@
 
 namespace {
 
+// All ones (of 32 or 64 bits) is no value: what a target that is gone gives.
 bool _Known(U64 v, U64* pValue) {
-  if (v == ~0ull) {
+  if (v == ~0ull || v == 0xFFFFFFFFull) {
     return false;
   }
   *pValue = v;
@@ -36,9 +37,27 @@ bool CDeviceUnwindTarget::IsConnected() { return CDevice::GetInstance()->IsConne
 
 bool CDeviceUnwindTarget::IsHalted() { return CDevice::GetInstance()->IsHaltedPublished(); }
 
-bool CDeviceUnwindTarget::GetCurrentPC(U64* pValue) { return _Known(CDevice::GetInstance()->GetPC(), pValue); }
+namespace {
 
-bool CDeviceUnwindTarget::GetCurrentSP(U64* pValue) { return _Known(CDevice::GetInstance()->GetSP(), pValue); }
+// Without a target the registers are those the register cache holds (a loaded snapshot's),
+// never what the target last gave.
+bool _CurrentReg(U64 DeviceValue, U32 RegIndex, U64* pValue) {
+  if (CDevice::GetInstance()->IsConnected()) return _Known(DeviceValue, pValue);
+  U64 v = 0;
+  U8 State = 0xFF;
+  if (CDeviceDataManager::GetInstance()->ReadRegs(&RegIndex, &v, &State) != 0 || State != 0) return false;
+  return _Known(v, pValue);
+}
+
+}  // namespace
+
+bool CDeviceUnwindTarget::GetCurrentPC(U64* pValue) {
+  return _CurrentReg(CDevice::GetInstance()->GetPC(), CORE_GetStaticInfo().PCRegIndex, pValue);
+}
+
+bool CDeviceUnwindTarget::GetCurrentSP(U64* pValue) {
+  return _CurrentReg(CDevice::GetInstance()->GetSP(), CORE_GetStaticInfo().SPRegIndex, pValue);
+}
 
 void CDeviceUnwindTarget::SetStepOutHint(U64 Address) { CDevice::GetInstance()->SetRetAddrHint(Address); }
 

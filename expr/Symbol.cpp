@@ -728,7 +728,9 @@ ELF_SYM_LOC CSymbol::EvalLocInFrame(const CCallFrame& R) const {
   ELF_SYM_LOC L = DataLoc;
   if (Handle && IsLocal()) {
     const ELF_SYM_LOC L2 = ELFWRAP_GetSymDataLoc(Handle, R.PC);
-    if (L2.NumPieces && L2.Pieces[0].Kind == 11 && R.FrameBaseState != VS_KNOWN) {
+    // Only a frame of the halted target can have an unsure frame base: without one (no
+    // connection, another program opened) the location simply cannot be given.
+    if (L2.NumPieces && L2.Pieces[0].Kind == 11 && R.FrameBaseState != VS_KNOWN && R.PCState == VS_KNOWN) {
       LogWarning(QStringLiteral("Data location of local symbol %1 depends on unsure frame base pointer").arg(GetName()));
     }
     if (L2.NumPieces) L = L2;

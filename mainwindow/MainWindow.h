@@ -236,6 +236,7 @@ public:
   void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) override;
   void OnDeviceConfigParamChanged(int ParamID, int Value) override;
   void OnDeviceSetStatusMsg(const char* sMsg) override;
+  void OnDeviceLogMsg(const char* sMsg, MSG_FLAGS Flags) override;
   void OnDeviceSetProgressMsg(const char* sMsg) override;
   void OnDeviceStartProgress(int Min, int Max) override;
   void OnDeviceEndProgress() override;

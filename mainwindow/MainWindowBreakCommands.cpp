@@ -13,6 +13,7 @@
 #include "expr/Symbol.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "mainwindow/MainWindow.h"
+#include "target/CoreLayer.h"
 #include "target/Device.h"
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/breakpoints/BreakpointWindow.h"
@@ -60,10 +61,17 @@ I32 ParseBPType(int Id, const QString& sType) {
   return static_cast<I32>(Type);
 }
 
+// Whether an address lies past the address space of the core (4 bytes of address on a
+// 32-bit core); nothing is past it while no core is known.
+bool IsPastAddressSpace(U64 Addr) {
+  const U32 AddrSize = CORE_GetStaticInfo().AddrSize;
+  return AddrSize > 0 && AddrSize < 8 && (Addr >> (8 * AddrSize)) != 0;
+}
+
 // Sets a code breakpoint at an address unless one of the type is already on.
 void SetBreakpointAtAddr(int Id, const QString& sAddr, const QString* psType) {
   const U64 Addr = BREAK_EvalAddress(sAddr);
-  if (Addr == ~0ull) {
+  if (Addr == ~0ull || IsPastAddressSpace(Addr)) {
     MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, sAddr);
     return;
   }

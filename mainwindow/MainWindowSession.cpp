@@ -577,6 +577,9 @@ void CMainWindow::OnDeviceConfigParamChanged(int ParamID, int Value) {
   }
 }
 
+// The device side's log texts reach the sinks their flags name.
+void CMainWindow::OnDeviceLogMsg(const char* sMsg, MSG_FLAGS Flags) { LogToConsoleCallback(sMsg, Flags); }
+
 void CMainWindow::OnDeviceSetStatusMsg(const char* sMsg) { StatusBar()->SetStatusMessage(QString::fromUtf8(sMsg)); }
 
 void CMainWindow::OnDeviceSetProgressMsg(const char* sMsg) {

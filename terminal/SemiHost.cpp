@@ -25,6 +25,7 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
 #include "gui/GuiUtil.h"
 #include "gui/InputDialog.h"
@@ -381,10 +382,7 @@ void CSemiHost::Dispatch(U64 Operation, U64 ArgAddr) {
       break;
     case 19: Result = static_cast<U64>(m_Errno); break;
     case 21: Result = SysGetCmdLine(ArgAddr); break;
-    case 22:
-      PostError(QStringLiteral("Command SYS_HeapInfo not implemented."));
-      Result = 0;
-      break;
+    case 22: Result = SysHeapInfo(ArgAddr); break;
     case 23: return;  // no answer
     case 24: Result = SysExit(ArgAddr); break;
     case 48: PostError(QStringLiteral("Command SYS_ELAPSED failed: command is not supported.")); break;
@@ -430,6 +428,9 @@ U64 CSemiHost::SysOpen(U64 ArgAddr) {
     return ~0ull;
   }
   if (sName == QLatin1String(":tt")) return SEMIHOST_TTY_HANDLE;
+  // The C library's probe for semihosting extensions: none are offered, which the library
+  // learns from the failed open, as from any host without them.
+  if (sName == QLatin1String(":semihosting-features")) return ~0ull;
   // No name: nothing to open (a relative name is taken in the project's folder).
   if (sName.isEmpty()) {
     PostError(QStringLiteral("Command SYS_OPEN failed: file could not be opened."));
@@ -772,13 +773,10 @@ U64 CSemiHost::SysGetCmdLine(U64 ArgAddr) {
     return ~0ull;
   }
   const QString sText = SemihostGetSettingText("TargetCmdLine");
-  if (sText.isEmpty()) {
-    PostError(QStringLiteral("Command SYS_GetCmdLine failed: command line was not specified."));
-    return ~0ull;
-  }
-  // The text always ends with a zero byte inside the buffer.
+  // The text always ends with a zero byte inside the buffer. Without a command line the
+  // program gets an empty one, as the C library's start-up asks for it on every start.
   const U64 n = a[1] == 0 ? 0 : std::min<U64>(a[1] - 1, static_cast<U64>(sText.size()));
-  if (n == 0) {
+  if (a[1] == 0 || (n == 0 && !sText.isEmpty())) {
     PostError(QStringLiteral("Command SYS_GetCmdLine failed: invalid buffer size."));
     return ~0ull;
   }
@@ -788,6 +786,43 @@ U64 CSemiHost::SysGetCmdLine(U64 ArgAddr) {
   pData->WriteMemAsync(a[0], static_cast<U32>(Bytes.size()), reinterpret_cast<const U8*>(Bytes.constData()), 0, AW_ANY,
                        MemFlags(), nullptr);
   pData->WriteValueAsync(ArgAddr + WordSize(), WordSize(), &n, MemFlags());
+  return 0;
+}
+
+// The heap and stack as the program's memory map gives them: the heap from the end of
+// the program's data in the device's first RAM area to that area's end, the stack from
+// that end down to the heap's start. Without a RAM area every word is 0, which the C
+// library takes for "use your own".
+U64 CSemiHost::SysHeapInfo(U64 ArgAddr) {
+  U64 Block = 0;
+  if (!ReadWord(ArgAddr, &Block)) {
+    PostError(QStringLiteral("Command SYS_HeapInfo failed: target memory could not be read."));
+    return ~0ull;
+  }
+  U64 aInfo[4] = {0, 0, 0, 0};
+  const CDevice* pDevice = Device();
+  if (pDevice->GetNumRamAreas() > 0) {
+    const DEVICE_AREA Ram = pDevice->GetRamAreas()[0];
+    const U64 RamEnd = Ram.Addr + Ram.Size;
+    U64 HeapBase = Ram.Addr;
+    ELFWRAP_LOCK();
+    const ELF_FILE* pFile = ELFWRAP_State().ProgramFile;
+    for (U32 i = 0; pFile && i < ELF_GetNumSegments(pFile); ++i) {
+      const U64 Start = ELF_GetSegmentVirtAddr(pFile, i);
+      const U64 End = Start + ELF_GetSegmentMemSize(pFile, i);
+      if (ELF_GetSegmentType(pFile, i) == 1 && Start >= Ram.Addr && Start < RamEnd && End <= RamEnd) {
+        HeapBase = std::max(HeapBase, End);
+      }
+    }
+    aInfo[0] = HeapBase;
+    aInfo[1] = RamEnd;
+    aInfo[2] = RamEnd;
+    aInfo[3] = HeapBase;
+  }
+  CDeviceDataManager* pData = CDeviceDataManager::GetInstance();
+  for (int i = 0; i < 4; ++i) {
+    pData->WriteValueAsync(Block + static_cast<U64>(i) * WordSize(), WordSize(), &aInfo[i], MemFlags());
+  }
   return 0;
 }
 

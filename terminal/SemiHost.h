@@ -85,6 +85,7 @@ private:
   U64 SysRemove(U64 ArgAddr);
   U64 SysRename(U64 ArgAddr);
   U64 SysGetCmdLine(U64 ArgAddr);
+  U64 SysHeapInfo(U64 ArgAddr);
   U64 SysExit(U64 ArgAddr);
   U64 SysWriteF(U64 ArgAddr);
 

@@ -1,6 +1,7 @@
 #include "commands/ConsoleWindow.h"
 
 #include "base/FilesAndPaths.h"
+#include "base/NumberFormat.h"
 #include "base/Log.h"
 #include "base/SettingsStore.h"
 #include "base/SysVars.h"
@@ -152,6 +153,20 @@ TEST_F(ConsoleWindowTest, LongTextIsCutAndLineFeedsGetTimestamps) {
   EXPECT_EQ(Lines[0].size(), 1000);
   EXPECT_EQ(Timestamps()->document()->blockCount(), 4);
   EXPECT_TRUE(Timestamps()->document()->lastBlock().text().contains('.'));
+}
+
+TEST_F(ConsoleWindowTest, DigitGroupsOfLoggedNumbersShowAsBlanks) {
+  // The separators start as the half space; the log sink writes the lines into the console.
+  TEXT_SetDecBlockSeparator(QChar(TEXT_HALF_SPACE));
+  TEXT_SetHexBlockSeparator(QChar(TEXT_HALF_SPACE));
+  LogInfo(TEXT_FormatUInt64(31438, true) + QStringLiteral(" @ ") + TEXT_FormatHex(0x20000024, 0, false, true));
+  LogInfo(QStringLiteral("no\u2009break\u202Fhere \u00B5s \u20AC"));
+  const QStringList Lines = Shown();
+  ASSERT_EQ(Lines.size(), 2) << Lines.join('|').toStdString();
+  EXPECT_TRUE(Lines[0].endsWith(QStringLiteral("31 438 @ 2000 0024"))) << Lines[0].toStdString();
+  EXPECT_FALSE(Lines[0].contains('?'));
+  // Other blanks too; Latin-1 characters stay, others still show as "?".
+  EXPECT_TRUE(Lines[1].endsWith(QStringLiteral("o break here \u00B5s ?"))) << Lines[1].toStdString();
 }
 
 TEST_F(ConsoleWindowTest, LogFileOverItsLimitKeepsTheNewestLines) {

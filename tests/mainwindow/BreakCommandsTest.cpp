@@ -86,6 +86,15 @@ TEST_F(BreakCommandsTest, AddressBreakpointsReportEachStateMessage) {
     }
     EXPECT_EQ(DeviceBPState(Add), s.State) << s.sLine;
   }
+  // An address past the 32-bit core's address space is refused, and nothing is set.
+  for (const char* sLine : {"Break.Set 0x100000000", "Break.SetEx 0x1FFFFFFFE BP_TYPE_SOFT"}) {
+    const QString sLines = Do(QLatin1String(sLine));
+    EXPECT_TRUE(sLines.contains("Invalid parameter")) << sLine << ": " << sLines.toStdString();
+    EXPECT_EQ(Result(QString::fromLatin1(sLine).section(' ', 0, 0).toLatin1().constData()), -1) << sLine;
+  }
+  EXPECT_EQ(DeviceBPState(0x100000000ull), -1);
+  EXPECT_EQ(DeviceBPState(0x1FFFFFFFEull), -1);
+  EXPECT_EQ(CDevice::GetInstance()->BpListFind(0), -1);  // not cut to 32 bits either
   // The same with the type given: a set breakpoint returns 0.
   Do("Break.SetEx Add BP_TYPE_HARD");
   EXPECT_EQ(Result("Break.SetEx"), 0);

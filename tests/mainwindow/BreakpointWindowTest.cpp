@@ -190,14 +190,90 @@ TEST_F(BreakpointWindowTest, DerivedAddressesAreGdbsLocations) {
       // a line whose code is split into several runs in one function (a loop condition,
       // code scheduled apart at -O2) has a derived breakpoint on each run besides.
       const std::set<U64>& Theirs = Gdb_[Line];
-      EXPECT_TRUE(std::includes(OurSet.begin(), OurSet.end(), Theirs.begin(), Theirs.end()))
-          << sOpt << " " << sMark << " line " << Line;
+      QStringList aMissing;
+      for (const U64 a : Theirs) {
+        if (!OurSet.count(a)) aMissing << QString::number(a, 16);
+      }
+      EXPECT_TRUE(aMissing.isEmpty()) << sOpt << " " << sMark << " line " << Line << ": not ours "
+                                      << aMissing.join(',').toStdString();
       EXPECT_EQ(*OurSet.begin(), *Theirs.begin()) << sOpt << " " << sMark;
       NumEqual += OurSet == Theirs;
     }
   }
   // The lines of one run each, the inlined helper's 260 copies among them.
   EXPECT_GE(NumEqual, 6);
+}
+
+// At -O2 every line of a program set by Break.SetOnSrc halts only where a statement of the
+// line starts (rows gdb-multiarch's line table marks IS-STMT), at gdb's own locations and
+// at the first statement of each further run of the line.
+TEST_F(BreakpointWindowTest, OptimisedLinesBreakOnlyAtStatementStarts) {
+  const QString sPath = TestSupport::ProgramPath("basic", "cm3", "O2", 5);
+  {
+    QMutexLocker Hold(CDevice::GetInstance()->GetDeviceMutex());
+    ELFWRAP_Close();
+    ASSERT_EQ(ELFWRAP_Open(sPath), 0);
+  }
+  constexpr U32 kNumLines = 131;
+  QStringList Args{"-batch", "-nx", "-ex", "maint info line-table basic.c"};
+  for (U32 Line = 1; Line <= kNumLines; ++Line) {
+    Args << "-ex" << QStringLiteral("break basic.c:%1").arg(Line);
+  }
+  Args << "-ex" << "info breakpoints" << sPath;
+  QProcess Gdb;
+  Gdb.start(QStringLiteral("gdb-multiarch"), Args);
+  ASSERT_TRUE(Gdb.waitForFinished(120000));
+  const QString sOut = QString::fromUtf8(Gdb.readAllStandardOutput());
+  // "17     111    0x00000002         Y" rows of the line table; statement rows by line.
+  std::map<U32, std::set<U64>> Stmts;
+  static const QRegularExpression s_Row(QStringLiteral("^\\d+\\s+(\\d+)\\s+0x([0-9a-f]+)\\s+Y"),
+                                        QRegularExpression::MultilineOption);
+  for (auto it = s_Row.globalMatch(sOut); it.hasNext();) {
+    const auto m = it.next();
+    Stmts[m.captured(1).toUInt()].insert(m.captured(2).toULongLong(nullptr, 16));
+  }
+  ASSERT_FALSE(Stmts.empty()) << sOut.toStdString();
+  static const QRegularExpression s_Loc(QStringLiteral("0x([0-9a-f]+) in \\S+ at \\S*basic\\.c:(\\d+)"));
+  std::map<U32, std::set<U64>> Theirs;
+  for (auto it = s_Loc.globalMatch(sOut); it.hasNext();) {
+    const auto m = it.next();
+    Theirs[m.captured(2).toUInt()].insert(m.captured(1).toULongLong(nullptr, 16));
+  }
+  int NumLines = 0;
+  int NumSplit = 0;
+  for (U32 Line = 1; Line <= kNumLines; ++Line) {
+    QString sError;
+    const CSrcLoc l = BREAK_ParseSrcLoc(QStringLiteral("basic.c:%1").arg(Line), &sError);
+    if (!l.IsValid() || l.Line != Line) continue;  // no code: the best fit is another line
+    m_Jobs.m_aJobs.clear();
+    Do(QStringLiteral("Break.SetOnSrc basic.c:%1").arg(Line));
+    std::set<U64> Ours;
+    for (const QString& sJob : m_Jobs.m_aJobs) {
+      if (!sJob.startsWith(QLatin1String("SET_BP"))) continue;
+      for (const QString& sAddr : sJob.section(' ', 1).split(' ', Qt::SkipEmptyParts)) {
+        Ours.insert(sAddr.toULongLong(nullptr, 16));
+      }
+    }
+    Do(QStringLiteral("Break.ClearOnSrc basic.c:%1").arg(Line));
+    ASSERT_FALSE(Ours.empty()) << "line " << Line;
+    ++NumLines;
+    for (const U64 a : Ours) {
+      EXPECT_TRUE(Stmts[Line].count(a)) << "line " << Line << ": 0x" << std::hex << a << " starts no statement; jobs "
+                                        << m_Jobs.m_aJobs.join('|').toStdString();
+    }
+    // gdb moves a function's first line past the prologue; elsewhere its locations are ours.
+    if (Theirs.count(Line) && std::includes(Stmts[Line].begin(), Stmts[Line].end(), Theirs[Line].begin(),
+                                            Theirs[Line].end())) {
+      QStringList aOurs, aTheirs;
+      for (const U64 a : Ours) aOurs << QString::number(a, 16);
+      for (const U64 a : Theirs[Line]) aTheirs << QString::number(a, 16);
+      EXPECT_TRUE(std::includes(Ours.begin(), Ours.end(), Theirs[Line].begin(), Theirs[Line].end()))
+          << "line " << Line << ": ours " << aOurs.join(',').toStdString() << ", gdb " << aTheirs.join(',').toStdString();
+    }
+    NumSplit += Ours.size() > 1;
+  }
+  EXPECT_GE(NumLines, 30);
+  EXPECT_GE(NumSplit, 1);  // lines of more than one run keep a breakpoint on each
 }
 
 TEST_F(BreakpointWindowTest, SourceRowsWithDerivedChildrenAndHiddenBreakpoints) {

@@ -420,3 +420,32 @@ TEST_F(WatchSessionTest, AddingBeforeConnectingWarnsOnlyOfWhatCannotBeWatched) {
   ASSERT_NE(p, nullptr);
   EXPECT_NE(p->GetAddress(), ~0ull);
 }
+
+// A refresh rate or memory zone that cannot be set is echoed with its error, as other
+// commands are.
+TEST_F(WatchSessionTest, BadRefreshRateAndZoneArgumentsAreEchoedWithTheirErrors) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  ASSERT_NE(pWatch, nullptr);
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Status.Tick\");"));
+  struct {
+    const char* sLine;
+    const char* sError;
+  } aCases[] = {
+      {"Edit.RefreshRate (\"g_Status.Tick\", \"abc\");", "Edit.RefreshRate (\"g_Status.Tick\", abc): Invalid parameter.: abc"},
+      {"Edit.RefreshRate (\"g_nosuch\", 5);", "Edit.RefreshRate (\"g_nosuch\", 5): Invalid parameter.: g_nosuch"},
+      {"Edit.MemZone (\"g_nosuch\", \"AHB-AP\");", "): Invalid parameter.: g_nosuch"},
+  };
+  for (const auto& c : aCases) {
+    m_pMain->GetConsoleWindow()->Clear();
+    Type(QLatin1String(c.sLine));
+    EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(QLatin1String(c.sError)); }, 3000))
+        << c.sLine << "\n" << ConsoleText().toStdString();
+  }
+  // A good rate is echoed without an error.
+  m_pMain->GetConsoleWindow()->Clear();
+  Type(QStringLiteral("Edit.RefreshRate (\"g_Status.Tick\", 5);"));
+  EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(QStringLiteral("Edit.RefreshRate (\"g_Status.Tick\", 5)")); }, 3000))
+      << ConsoleText().toStdString();
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("): "))) << ConsoleText().toStdString();
+}

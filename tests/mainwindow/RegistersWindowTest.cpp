@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -228,3 +229,37 @@ TEST_F(RegistersWindowTest, TheRunningDemoRefreshesTheVisibleAutoRegisters) {
 }
 
 }  // namespace
+
+
+// Register description files added by the console command: an index range that ends at the
+// largest 64-bit number names its elements, and a file that starts with a NUL byte is
+// reported rather than taken for an empty one.
+TEST_F(RegistersWindowTest, AddedFilesWithHugeIndexesOrANulByteAreReadOrReported) {
+  ASSERT_NE(Registers(), nullptr);
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  m_pMain->ShowDebugWindow(Registers(), false);
+  QTemporaryDir Dir;
+  const QString sHuge = TestSupport::DataDir() + QStringLiteral("/registers/dimindex-int64-overflow.svd");
+  TypeInConsole(QStringLiteral("Project.AddSvdFile \"%1\"").arg(sHuge));
+  ASSERT_TRUE(PumpUntil([&] { return ProjectSvdNames().contains(QStringLiteral("dimindex-int64-overflow.svd")); }));
+  CRegistersDataModel* pModel = Registers()->GetRegModel();
+  PumpUntil([&] { return pModel->FindRegister(QStringLiteral("R9223372036854775807"), Qt::CaseSensitive) != nullptr; });
+  EXPECT_NE(pModel->FindRegister(QStringLiteral("R9223372036854775806"), Qt::CaseSensitive), nullptr)
+      << ProjectSvdNames().join(',').toStdString() << "\n" << ConsoleText().toStdString();
+  EXPECT_NE(pModel->FindRegister(QStringLiteral("R9223372036854775807"), Qt::CaseSensitive), nullptr);
+  EXPECT_EQ(pModel->FindRegister(QStringLiteral("R-9223372036854775808"), Qt::CaseSensitive), nullptr);
+
+  QFile Good(sHuge);
+  ASSERT_TRUE(Good.open(QIODevice::ReadOnly));
+  const QString sNul = Dir.filePath(QStringLiteral("nul.svd"));
+  QFile Bad(sNul);
+  ASSERT_TRUE(Bad.open(QIODevice::WriteOnly));
+  Bad.write(QByteArray(1, '\0') + Good.readAll());
+  Bad.close();
+  m_pMain->GetConsoleWindow()->Clear();
+  Type(QStringLiteral("Project.AddSvdFile \"%1\"").arg(sNul));
+  EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(QStringLiteral("unexpected NUL character")); }, 3000))
+      << ConsoleText().toStdString();
+  EXPECT_TRUE(ConsoleText().contains(sNul)) << ConsoleText().toStdString();
+}

@@ -3,9 +3,17 @@
 
 #include "CommandFixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QListWidget>
+#include <QTimer>
+
+
+#include <sys/resource.h>
 
 #include "commands/ScriptHost.h"
+#include "gui/Dialog.h"
+#include "target/CoreLayer.h"
 #include "project/SnapshotFile.h"
 
 namespace {
@@ -60,6 +68,60 @@ TEST_F(SnapshotCommandsTest, SaveU32OutsideASaveIsFoundUntilTheNextSave) {
   EXPECT_TRUE(Do("Snapshot.SaveReg NoSuchRegister").contains("Invalid parameter"));
   const QString sReg = Do("Snapshot.ReadReg r0");
   EXPECT_TRUE(sReg.contains("snapshot does not contain data for register r0")) << sReg.toStdString();
+}
+
+// A small file whose execution-counter section holds 1,500 one-counter segments far
+// apart: the load ends with the program's memory bounded, not by asking for gigabytes.
+TEST_F(SnapshotCommandsTest, ScatteredCounterSegmentsLoadWithinBoundedMemory) {
+  ASSERT_TRUE(Connect());
+  const QString sPath = TestSupport::DataDir() + QStringLiteral("/project/snapshot-counter-pages.tsnap");
+  ASSERT_TRUE(QFile::exists(sPath));
+  rusage Before{};
+  getrusage(RUSAGE_SELF, &Before);
+  // The load's warnings come in the warnings dialog, which the user closes.
+  QStringList aWarnings;
+  QTimer Closer;
+  Closer.setInterval(50);
+  QObject::connect(&Closer, &QTimer::timeout, [&] {
+    if (auto* pBox = qobject_cast<CWarningsDialog*>(QApplication::activeModalWidget())) {
+      for (int i = 0; i < pBox->GetList()->count(); ++i) aWarnings << pBox->GetList()->item(i)->text();
+      pBox->reject();
+    }
+  });
+  Closer.start();
+  const QString sLoad = Do("Debug.LoadSnapshot \"" + sPath + "\"");
+  Closer.stop();
+  rusage After{};
+  getrusage(RUSAGE_SELF, &After);
+  EXPECT_LT(After.ru_maxrss - Before.ru_maxrss, 512L * 1024) << "KiB";
+  // The load tells what became of it, and the program goes on.
+  EXPECT_FALSE(sLoad.isEmpty() && aWarnings.isEmpty());
+  EXPECT_EQ(Do("Target.ReadU32 0x20000000").contains("): "), false);
+}
+
+// A snapshot saved at a halt holds the CPU registers of the default selection: loaded
+// again without a target, the register cache gives the PC and SP of the halt.
+TEST_F(SnapshotCommandsTest, SavedSnapshotHoldsTheCpuRegistersForAnOfflineLoad) {
+  ASSERT_TRUE(Connect());
+  CDevice* pDevice = CDevice::GetInstance();
+  const U64 PC = pDevice->GetPC();
+  const U64 SP = pDevice->GetSP();
+  ASSERT_NE(PC, ~0ull);
+  const QString sPath = m_Dir.filePath(QStringLiteral("regs.tsnap"));
+  Do("Debug.SaveSnapshot \"" + sPath + "\" 0");
+  ASSERT_EQ(Result("Debug.SaveSnapshot"), 1);
+  Disconnect();
+  WaitForDevice();
+  const QString sLoad = Do("Debug.LoadSnapshot \"" + sPath + "\"");
+  EXPECT_EQ(Result("Debug.LoadSnapshot"), 1) << sLoad.toStdString();
+  const CORE_STATIC_INFO& si = CORE_GetStaticInfo();
+  for (const auto& r : {std::pair<U32, U64>{si.PCRegIndex, PC}, std::pair<U32, U64>{si.SPRegIndex, SP}}) {
+    U64 Value = 0;
+    U8 Status = 0xFF;
+    EXPECT_EQ(CDeviceDataManager::GetInstance()->ReadRegs(&r.first, &Value, &Status), 0) << r.first;
+    EXPECT_EQ(Status, 0) << r.first;
+    EXPECT_EQ(Value, r.second) << r.first;
+  }
 }
 
 }  // namespace

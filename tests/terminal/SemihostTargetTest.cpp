@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "TargetSession.h"
+#include "debuginfo/SymbolHandles.h"
+#include "debuginfo/SymbolLookup.h"
 #include "views/ObjdumpListing.h"
 #include "gui/MessageBox.h"
 #include "commands/ConsoleWindow.h"
@@ -347,6 +349,66 @@ TEST_P(SemihostTarget, LibraryStartUpRunsToItsExit) {
   ASSERT_TRUE(Qemu.waitForFinished(20000));
   // QEMU's own semihosting prints the same (among QEMU's own notices).
   EXPECT_TRUE(Qemu.readAll().contains(sExpected));
+}
+
+// The C library's start-up asks for the heap, the extensions and the command line on
+// every start: each gets a quiet answer, the heap and stack those QEMU's semihosting gives
+// the same program (read by gdb-multiarch at main).
+TEST_P(SemihostTarget, LibraryStartUpQuestionsGetQuietAnswersAsFromQemu) {
+  const bool Arm = QByteArray(GetParam().Target.Core) == "cm3";
+  const QString sPath = TestSupport::ProgramPath("semihosting/semihosting", GetParam().Target.Core, "O2", 5);
+  CConsoleWindow::GetInstance()->Clear();
+  // From reset through the start-up's requests to a breakpoint at main.
+  ASSERT_TRUE(m_Session.Open("semihosting/semihosting", GetParam().Target, "O2", 5));
+  SemihostParseConfig(QLatin1String(GetParam().sMode));
+  ASSERT_TRUE(m_Session.ConnectDownloadReset());
+  ASSERT_EQ(SemihostInit(), 0);
+  const U64 Main = CTargetSession::Sym("main") & ~1ull;
+  m_Session.pDevice->SetBreakpointAsync(Main, BP_STATE_ON, BP_TYPE_ANY);
+  m_Session.Rec.Clear();
+  ASSERT_EQ(m_Session.pDevice->ContinueAsync(GO_USER), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_Session.pDevice->IsHaltedPublished() && m_Session.pDevice->GetPC() == Main; },
+                        20000));
+  const QString sConsole = CConsoleWindow::GetInstance()->GetText();
+  for (const char* sError : {"SYS_HeapInfo", "SYS_OPEN failed", "SYS_GetCmdLine failed", "unsupported semihosting"}) {
+    EXPECT_FALSE(sConsole.contains(QLatin1String(sError))) << sError << "\n" << sConsole.toStdString();
+  }
+  if (!Arm || !TestSupport::CQemuServer::IsAvailable("cm3")) return;
+  // newlib's start-up keeps the answer in its block {heap base, heap limit, stack base,
+  // stack limit}.
+  // The block's one global name is its third word.
+  U64 Block = ~0ull;
+  for (const ELF_SYM_HANDLE h : ELFWRAP_FindSymsByName(QStringLiteral("__stack_base__"), false, false, false, true, false)) {
+    Block = ELF_GetSymValue(h) - 8;
+  }
+  U32 aBlock[4] = {};
+  U8 aStatus[16];
+  ASSERT_EQ(m_Session.pDevice->ReadMemSync(Block, nullptr, 16, AW_ANY,
+                                           GetParam().Target.Qemu ? static_cast<U32>(MAF_HALT) : 0u,
+                                           reinterpret_cast<U8*>(aBlock), aStatus),
+            16)
+      << std::hex << Block << " halted " << m_Session.pDevice->IsHaltedPublished() << " pc " << m_Session.pDevice->GetPC();
+  QString aOurs;
+  for (const U32 Word : aBlock) {
+    aOurs += QStringLiteral("0x%1 ").arg(Word, 8, 16, QLatin1Char('0'));
+  }
+  QProcess Gdb;
+  Gdb.start("gdb-multiarch",
+            {"-batch", "-nx", "-ex",
+             "target remote | qemu-system-arm -M lm3s6965evb -nographic -monitor none -serial none -semihosting "
+             "-kernel " + sPath + " -S -gdb stdio",
+             "-ex", "break *main", "-ex", "continue", "-ex",
+             "printf \"heap %08x %08x %08x %08x\\n\", *(unsigned*)&HeapBase, *(unsigned*)&HeapLimit, "
+             "*(unsigned*)&__stack_base__, *(unsigned*)&StackLimit", sPath});
+  ASSERT_TRUE(Gdb.waitForFinished(60000));
+  const QString sOut = QString::fromUtf8(Gdb.readAllStandardOutput());
+  const qsizetype At = sOut.indexOf(QStringLiteral("heap "));
+  ASSERT_GE(At, 0) << sOut.toStdString() << Gdb.readAllStandardError().toStdString();
+  QString aQemu;
+  for (const QString& sWord : sOut.mid(At + 5).section('\n', 0, 0).split(' ', Qt::SkipEmptyParts)) {
+    aQemu += QStringLiteral("0x") + sWord + QLatin1Char(' ');
+  }
+  EXPECT_EQ(aOurs.toStdString(), aQemu.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, SemihostTarget,

@@ -1,5 +1,7 @@
 #include "views/breakpoints/BreakpointLists.h"
 
+#include <algorithm>
+
 #include <QMap>
 
 #include <memory>
@@ -11,6 +13,7 @@
 #include "commands/ScriptConstants.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/LineRuns.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "expr/ExprEval.h"
 #include "expr/Symbol.h"
@@ -175,25 +178,49 @@ CSrcLoc BREAK_ParseSrcLoc(const QString& sText, QString* psError) {
 
 // A line without code moves to the next line of the same file that has code; the
 // stop location of that line's first address (the last location mapped to it).
+// A line whose code starts no statement (optimised code of the line inside other lines'
+// statements) moves on in the same way.
 CSrcLoc BREAK_GetBestFitSrcLoc(const CSrcLoc& Loc) {
   ELFWRAP_LOCK();
-  if (ELFWRAP_SrcLineHasCode(Loc)) {
+  const bool HasCode = ELFWRAP_SrcLineHasCode(Loc);
+  if (HasCode && !BREAK_GetSrcLineAddrs(Loc).isEmpty()) {
     return Loc;
   }
-  const CSrcLoc Next = ELFWRAP_GetNextSrcLocWithCode(Loc);
+  CSrcLoc Next = ELFWRAP_GetNextSrcLocWithCode(Loc);
   if (!Next.IsValid()) {
     return CSrcLoc();
   }
-  const U64 Addr = ELFWRAP_GetSrcLocAddr(Next);
-  return Addr == ~0ull ? CSrcLoc() : ELFWRAP_GetAddrLastSrcLoc(Addr);
+  if (!HasCode) {
+    const U64 Addr = ELFWRAP_GetSrcLocAddr(Next);
+    return Addr == ~0ull ? CSrcLoc() : ELFWRAP_GetAddrLastSrcLoc(Addr);
+  }
+  for (int i = 0; i < 100000 && Next.IsValid() && BREAK_GetSrcLineAddrs(Next).isEmpty(); ++i) {
+    const CSrcLoc After = ELFWRAP_GetNextSrcLocWithCode(Next);
+    Next = After.Line > Next.Line ? After : CSrcLoc();
+  }
+  return Next.IsValid() ? Next : CSrcLoc();
 }
 
 QList<U64> BREAK_GetSrcLineAddrs(const CSrcLoc& Loc) {
   ELFWRAP_LOCK();
   QList<U64> aAddrs;
+  // Each run of the line gets the address of its first row that starts a statement, as a
+  // debugger stops there; rows inside a statement would halt the target in its middle.
+  // A run begins where the instruction before is no code of the line, or where an inlined
+  // copy of code begins (each copy is a run of its own).
+  QList<U64> aRows;
   for (const U64 Addr : ELFWRAP_GetSrcLocAddrs(Loc)) {
-    if (ELFWRAP_IsSrcLineStart(Addr) && !aAddrs.contains(Addr)) {
+    if (ELFWRAP_IsSrcLocRowAddr(Loc, Addr)) aRows << Addr;
+  }
+  std::sort(aRows.begin(), aRows.end());
+  bool IsRunTaken = false;
+  for (const U64 Addr : aRows) {
+    if (!ELFWRAP_IsSrcLocCodeBefore(Loc, Addr) || ELFWRAP_GetInlinedEntryCallSrcLoc(Addr).IsValid()) {
+      IsRunTaken = false;
+    }
+    if (!IsRunTaken && ELFWRAP_IsSrcLocStmtAddr(Loc, Addr) && !aAddrs.contains(Addr)) {
       aAddrs << Addr;
+      IsRunTaken = true;
     }
   }
   return aAddrs;

@@ -9,7 +9,12 @@
 #include <new>
 #include <vector>
 
-constexpr U64 kPageCounters = 0x80000;  // 1 MB of addresses
+// Pages of 4,096 counters (8 KB of addresses, 32 KB of memory): a program's segments
+// fill them densely, and scattered counters cost little each.
+constexpr U64 kPageCounters = 0x1000;
+// A loaded file may create at most this many pages (1 GiB); a program's counters need
+// far fewer.
+constexpr size_t kMaxLoadedPages = 0x8000;
 
 struct EXECCNT_SET_DATA {
   std::map<U64, std::unique_ptr<U64[]>> Pages;  // by counter index / kPageCounters
@@ -60,6 +65,17 @@ void ForRuns(U64 Index, U64 n, F f) {
     Index += Run;
     n -= Run;
   }
+}
+
+// The number of pages that counters [Index, Index + n) would add to the set.
+size_t NewPages(EXECCNT_SET Set, U64 Index, U64 n) {
+  size_t Count = 0;
+  ForRuns(Index, n, [&](U64 PageNo, U64, U64) {
+    if (!Set || Set->Pages.find(PageNo) == Set->Pages.end()) {
+      Count++;
+    }
+  });
+  return Count;
 }
 
 int WriteU64(int Slot, U64 v) {
@@ -267,6 +283,10 @@ int EXECCNT_LoadAll(EXECCNT_SET Set, CSTREAM_HANDLE hFile) {
       Raw.resize(n * 8);
     } catch (const std::bad_alloc&) {
       SNAPSHOT_SetLastError("out of memory");
+      return -1;
+    }
+    if (NewPages(Set, Addr >> 1, n) > kMaxLoadedPages - std::min(kMaxLoadedPages, Set ? Set->Pages.size() : 0)) {
+      SNAPSHOT_SetLastError("execution counters are spread over too much memory");
       return -1;
     }
     for (U64 k = 0; k < n * 8;) {

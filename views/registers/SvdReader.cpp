@@ -516,8 +516,12 @@ bool CSvdReader::IsArray(const CSvdChildren& c, SVD_ARRAY* pArray) {
   I64 First = 0;
   I64 Last = 0;
   if (Dash >= 0 && ParseInt(sIndex.left(Dash), &First) && ParseInt(sIndex.mid(Dash + 1), &Last)) {
+    // The range may end at the largest index: the count stops before it could wrap.
     for (I64 i = First; i <= Last && static_cast<U64>(pArray->Indexes.size()) < pArray->Count; i++) {
       pArray->Indexes.append(QString::number(i));
+      if (i == Last) {
+        break;
+      }
     }
   } else if (!sIndex.isEmpty()) {
     pArray->Indexes = sIndex.split(QLatin1Char(','));

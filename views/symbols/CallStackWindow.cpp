@@ -335,8 +335,22 @@ void CCallStackWindow::Sort(int Col, int Ascending) {
 
 // ---- Unwinding ----
 
+namespace {
+
+// Without a target a stack is shown only from saved registers (a loaded snapshot's).
+bool HasNoStack() {
+  U64 PC = 0;
+  return !CDevice::GetInstance()->IsConnected() && !UNWIND_Target().GetCurrentPC(&PC);
+}
+
+}  // namespace
+
 void CCallStackWindow::Update(U64, U8) {
   CDevice* pDevice = CDevice::GetInstance();
+  if (HasNoStack()) {
+    if (Stack()->GetNumFrames() > 0) Clear();
+    return;
+  }
   if (!pDevice->IsConnected() || pDevice->IsSessionStarted()) UnwindStack();
 }
 
@@ -355,6 +369,11 @@ void CCallStackWindow::OnCallFrameUnwinded() {
 }
 
 void CCallStackWindow::OnCallStackUnwinded() {
+  if (HasNoStack()) {
+    // An unwind that began before the target went away.
+    if (Stack()->GetNumFrames() > 0) Clear();
+    return;
+  }
   const int Chosen = Stack()->GetSelectedIndex();
   if (Chosen > 0) {
     // The frame the user chose is still there: its registers are evaluated again for the new frames.

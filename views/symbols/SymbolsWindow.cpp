@@ -473,8 +473,12 @@ void CSymbolsDataModel::TakeSymbols(std::vector<CSymbolPtr> List) {
 
 bool CSymbolsDataModel::DiffersFrom(const QSymbolList& List) const {
   if (List.size() != GetNumSymbols()) return true;
+  // Another frame's variables may lie at the same frame-relative places: a row is the same
+  // only for the same variable at the same place.
   for (int i = 0; i < List.size(); ++i) {
-    if (!SYMWIN_IsSameLoc(List[i].GetDataLoc(), GetTopLevelSymbol(i)->GetDataLoc())) return true;
+    const CSymbol& Mine = *GetTopLevelSymbol(i);
+    if (List[i].Handle != Mine.Handle || List[i].GetName() != Mine.GetName()) return true;
+    if (!SYMWIN_IsSameLoc(List[i].GetDataLoc(), Mine.GetDataLoc())) return true;
   }
   return false;
 }

@@ -145,8 +145,9 @@ CWatchWindow::CWatchWindow(QWidget* pParent, WINDOW_FLAGS Flags)
   LiveTimer = new CTimer(this);
   LiveTimer->setInterval(50);
   connect(LiveTimer, &QTimer::timeout, this, &CWatchWindow::OnLiveUpdateTimerTimeout);
-  connect(actionEditRefreshRate, &QAction::triggered, this, &CWatchWindow::OnActionSetItemRefreshRateTriggered);
-  connect(actionEditMemZone, &QAction::triggered, this, &CWatchWindow::OnActionSetItemMemZoneTriggered);
+  // The console echoes these commands and their errors.
+  Connect(actionEditRefreshRate, SIGNAL(triggered()), this, SLOT(OnActionSetItemRefreshRateTriggered()));
+  Connect(actionEditMemZone, SIGNAL(triggered()), this, SLOT(OnActionSetItemMemZoneTriggered()));
   connect(actionWatchMoveUp, &QAction::triggered, this, &CWatchWindow::OnActionMoveUpTriggered);
   connect(actionWatchMoveDown, &QAction::triggered, this, &CWatchWindow::OnActionMoveDownTriggered);
   if (View) {

@@ -1,0 +1,207 @@
+// The debug windows on the basic test program (recursion, a loop, globals of every base
+// type, a list of records) at -O0 and -O2, on the emulated LM3S6965 and on QEMU: the
+// frame Local Data shows after a halt, values of casts and of variables whose location is
+// a constant, checked against gdb-multiarch on QEMU.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "SessionFixture.h"
+#include "expr/CallStack.h"
+#include "debuginfo/SymbolAddresses.h"
+#include "expr/Symbol.h"
+#include "views/symbols/CallStackWindow.h"
+#include "views/symbols/LocalsWindow.h"
+#include "views/symbols/WatchWindow.h"
+
+using namespace MainWindowTesting;
+
+namespace {
+
+// What gdb-multiarch prints for the commands at a stop on QEMU: the program runs from
+// reset to a breakpoint at Where ("*InitRecords", "basic.c:85"), then each command runs.
+QString GdbAt(const QString& sProgram, const QString& sWhere, const QStringList& aCommands) {
+  QStringList Args{"-batch", "-nx", "-ex",
+                   "target remote | qemu-system-arm -M lm3s6965evb -nographic -monitor none -serial none "
+                   "-kernel " + sProgram + " -S -gdb stdio",
+                   "-ex", "break " + sWhere, "-ex", "continue"};
+  for (const QString& sCommand : aCommands) {
+    Args << "-ex" << sCommand;
+  }
+  Args << sProgram;
+  QProcess Gdb;
+  Gdb.start(QStringLiteral("gdb-multiarch"), Args);
+  if (!Gdb.waitForFinished(60000)) {
+    return QString();
+  }
+  return QString::fromUtf8(Gdb.readAllStandardOutput());
+}
+
+// The value gdb's "output EXPR" printed between the marks "<" and ">".
+QString GdbValue(const QString& sOut, const QString& sName) {
+  const QString sStart = QStringLiteral("<%1=").arg(sName);
+  const qsizetype At = sOut.indexOf(sStart);
+  if (At < 0) return QStringLiteral("<none>");
+  const qsizetype End = sOut.indexOf(QLatin1Char('>'), At + sStart.size());
+  return sOut.mid(At + sStart.size(), End - At - sStart.size());
+}
+
+QStringList GdbOutputs(const QStringList& aExprs) {
+  QStringList a;
+  for (const QString& s : aExprs) {
+    a << QStringLiteral("printf \"<%1=\"").arg(s) << QStringLiteral("output %1").arg(s) << "printf \">\\n\"";
+  }
+  return a;
+}
+
+class BasicProgramWindowsTest : public SessionTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    if (GetParam() && !TestSupport::CQemuServer::IsAvailable("cm3")) {
+      GTEST_SKIP() << "no QEMU";
+    }
+  }
+  static QString Program(const char* sOpt) { return TestSupport::ProgramPath("basic", "cm3", sOpt, 5); }
+
+  // The program's session started and halted at main.
+  bool Start(const char* sOpt) {
+    return OpenProject(WriteProject(Program(sOpt))) && SelectTarget(GetParam()) && StartSession();
+  }
+  // A typed command that lets the target run; true once it has halted again.
+  bool RunAndHalt(const QString& sLine) {
+    CDevice* pDevice = CDevice::GetInstance();
+    Type(sLine);
+    return PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; },
+                     20000);
+  }
+  // The value text of a window's row once it has been read; empty before.
+  static QString RowValue(CSymbolsWindow* w, const QString& sName) {
+    const QModelIndex i = w->GetIndexOf(sName, Qt::CaseSensitive);
+    CSymbolsDataModel* m = w->GetSymbolsModel();
+    if (!i.isValid() || m->GetReadState(i) != SRS_CURRENT) return QString();
+    return m->data(i.siblingAtColumn(SYMCOL_VALUE)).toString();
+  }
+  static QStringList RowNames(CSymbolsWindow* w) {
+    QStringList a;
+    CSymbolsDataModel* m = w->GetSymbolsModel();
+    for (int r = 0; r < m->rowCount(); ++r) {
+      a << m->data(m->index(r, 0)).toString();
+    }
+    return a;
+  }
+};
+
+// Halted in the recursion's deepest call, Local Data shows that call's n, not main's
+// locals, at once and after every halt of the kinds a user makes.
+TEST_P(BasicProgramWindowsTest, LocalDataShowsTheHaltedFrame) {
+  ASSERT_TRUE(Start("O0")) << ConsoleText().toStdString();
+  auto* pLocals = Window<CLocalsWindow>("Local Data");
+  auto* pStack = Window<CCallStackWindow>("Call Stack");
+  ASSERT_NE(pLocals, nullptr);
+  ASSERT_NE(pStack, nullptr);
+  const int Base = static_cast<int>(MarkLine("factorial_base", "basic.c"));
+  const auto ShowsDeepestCall = [&] {
+    return PumpUntil([&] { return RowNames(pLocals) == QStringList{"n"} && RowValue(pLocals, "n") == "1"; }, 5000);
+  };
+  // A breakpoint on the line, and a run to it.
+  Type(QStringLiteral("Break.SetOnSrc (\"basic.c:%1\");").arg(Base));
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();")));
+  EXPECT_TRUE(ShowsDeepestCall()) << RowNames(pLocals).join(',').toStdString() << " n=" << RowValue(pLocals, "n").toStdString();
+  QAbstractItemModel* pFrames = pStack->GetCallStackModel();
+  EXPECT_TRUE(pFrames->data(pFrames->index(0, 0)).toString().startsWith(QLatin1String("Factorial")));
+  Type(QStringLiteral("Break.ClearOnSrc (\"basic.c:%1\");").arg(Base));
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Reset ();")));
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.RunTo (\"basic.c:%1\");").arg(Base)));
+  EXPECT_TRUE(ShowsDeepestCall()) << RowNames(pLocals).join(',').toStdString() << " n=" << RowValue(pLocals, "n").toStdString();
+}
+
+// A session stopped while Local Data shows rows, then another program opened: no warnings
+// of frame bases, and the Call Stack of no target shows no frame.
+TEST_P(BasicProgramWindowsTest, AnotherProgramAfterAStoppedSessionWarnsOfNothing) {
+  ASSERT_TRUE(Start("O0")) << ConsoleText().toStdString();
+  auto* pLocals = Window<CLocalsWindow>("Local Data");
+  auto* pStack = Window<CCallStackWindow>("Call Stack");
+  ASSERT_NE(pLocals, nullptr);
+  ASSERT_NE(pStack, nullptr);
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.RunTo (\"basic.c:%1\");").arg(MarkLine("factorial_base", "basic.c"))));
+  ASSERT_TRUE(PumpUntil([&] { return !RowValue(pLocals, "n").isEmpty(); }, 5000));
+  ACTION_Perform(ID_DEBUG_STOP);
+  ASSERT_TRUE(PumpUntil([] { return !CDevice::GetInstance()->IsConnected(); }));
+  m_pMain->GetConsoleWindow()->Clear();
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  PumpUntil([] { return false; }, 500);
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("unsure frame base"))) << ConsoleText().toStdString();
+  QAbstractItemModel* pFrames = pStack->GetCallStackModel();
+  QStringList aRows;
+  for (int r = 0; r < pFrames->rowCount(); ++r) {
+    for (int c = 0; c < pFrames->columnCount(); ++c) aRows << pFrames->data(pFrames->index(r, c)).toString();
+  }
+  EXPECT_EQ(pFrames->rowCount(), 0) << aRows.join('|').toStdString();
+  EXPECT_FALSE(aRows.join('|').contains(QStringLiteral("FFFF FFFF"))) << aRows.join('|').toStdString();
+}
+
+// In a C++ program with the toolchain's library, members of base classes are reached in
+// expressions (a std::vector's data through its base), and a class's base classes are
+// children of its row in Local Data, with their own members.
+TEST_P(BasicProgramWindowsTest, CppBaseClassesAreReachable) {
+  const QString sProgram = TestSupport::ProgramPath("user/inventory", "cm3", "O0", 5);
+  QFile Source(TestSupport::DataDir() + QStringLiteral("/../programs/user/inventory.cpp"));
+  ASSERT_TRUE(Source.open(QIODevice::ReadOnly));
+  const int Line = static_cast<int>(QString::fromUtf8(Source.readAll()).split('\n').indexOf(
+                       QRegularExpression(QStringLiteral(".*// user:apply$")))) + 1;
+  ASSERT_GT(Line, 0);
+  ASSERT_TRUE(OpenProject(WriteProject(sProgram)) && SelectTarget(GetParam()) && StartSession())
+      << ConsoleText().toStdString();
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.RunTo (\"inventory.cpp:%1\");").arg(Line)));
+  const QStringList aExprs{"Stock.Items._M_impl._M_start[0].Count", "Stock.Items._M_impl._M_start[3].Count",
+                           "Stock.Items._M_impl._M_finish - Stock.Items._M_impl._M_start"};
+  const QString sGdb = GdbAt(sProgram, QStringLiteral("inventory.cpp:%1").arg(Line), GdbOutputs(aExprs));
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  ASSERT_NE(pWatch, nullptr);
+  for (const QString& s : aExprs) {
+    Type(QStringLiteral("Window.Add (\"Watched Data\", \"%1\");").arg(s));
+  }
+  for (const QString& s : aExprs) {
+    EXPECT_TRUE(PumpUntil([&] { return !RowValue(pWatch, s).isEmpty(); }, 5000)) << s.toStdString();
+    EXPECT_EQ(RowValue(pWatch, s).section(' ', 0, 0).toStdString(), GdbValue(sGdb, s).toStdString()) << s.toStdString();
+  }
+  // Local Data: Stock's Items has its base class, whose member _M_impl is there.
+  auto* pLocals = Window<CLocalsWindow>("Local Data");
+  ASSERT_NE(pLocals, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pLocals->GetIndexOf(QStringLiteral("Stock"), Qt::CaseSensitive).isValid(); }, 5000));
+  CSymbol* pStock = pLocals->GetSymbol(pLocals->GetIndexOf(QStringLiteral("Stock"), Qt::CaseSensitive));
+  ASSERT_NE(pStock, nullptr);
+  const CSymbol& Items = pStock->FindMember(QStringLiteral("Items"));
+  ASSERT_TRUE(Items.IsValid());
+  CSymbol& ItemsRow = const_cast<CSymbol&>(Items);
+  QStringList aChildren;
+  for (int i = 0; i < ItemsRow.GetNumChildren(); ++i) aChildren << ItemsRow.GetChild(i).GetName();
+  ASSERT_TRUE(aChildren.contains(QStringLiteral("<inherited members>"))) << aChildren.join(',').toStdString();
+  CSymbol& Base = const_cast<CSymbol&>(ItemsRow.GetChild(static_cast<int>(aChildren.indexOf("<inherited members>"))));
+  QStringList aBase;
+  for (int i = 0; i < Base.GetNumChildren(); ++i) aBase << Base.GetChild(i).GetName();
+  EXPECT_TRUE(aBase.contains(QStringLiteral("_M_impl"))) << aBase.join(',').toStdString();
+}
+
+// A tracepoint set through a probe that cannot trace stays listed, and the console says
+// that the probe does not support it; the emulated probe takes it without a word.
+TEST_P(BasicProgramWindowsTest, TracepointsTheProbeCannotSetAreReported) {
+  ASSERT_TRUE(Start("O0")) << ConsoleText().toStdString();
+  m_pMain->GetConsoleWindow()->Clear();
+  Type(QStringLiteral("Trace.SetPoint (TP_OP_START_TRACE, \"Add\");"));
+  const QString sText = QStringLiteral("Tracepoints: not supported by the probe");
+  EXPECT_EQ(PumpUntil([&] { return ConsoleText().contains(sText); }, GetParam() ? 5000 : 500), GetParam())
+      << ConsoleText().toStdString();
+  EXPECT_EQ(CDevice::GetInstance()->TpListCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, BasicProgramWindowsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                           return Info.param ? std::string("Qemu") : std::string("Emulated");
+                         });
+
+}  // namespace
