@@ -158,6 +158,11 @@ int ELF_EvalLocOp(ELF_FILE* f, U64 Pc, U16 Attribute, const ELF_LOC_OP& op, ELF_
     p->Value = op.Op1;
     return 0;
   }
+  if (a >= DW_OP_lit0 && a <= DW_OP_lit31) {
+    p->Kind = LK_VALUE;
+    p->Value = static_cast<U64>(a - DW_OP_lit0);
+    return 0;
+  }
   if (a == DW_OP_plus_uconst) {
     p->Kind = LK_OFFSET;
     p->Offset = static_cast<I64>(op.Op1);
@@ -276,7 +281,9 @@ int ELF_EvalLocDesc(ELF_FILE* f, U64 Pc, U16 Attribute, const ELF_LOC_DESC& Desc
     r.Pieces[1] = ELF_SYM_LOC_PIECE{};
     r.NumPieces = 1;
   }
-  if (!Desc.Ops.empty() && Desc.Ops.back().Atom == DW_OP_stack_value && r.NumPieces == 1) {
+  // A constant on the stack is the value itself.
+  if (!Desc.Ops.empty() && Desc.Ops.back().Atom == DW_OP_stack_value && r.NumPieces == 1 &&
+      r.Pieces[0].Kind != LK_VALUE) {
     ELF_SYM_LOC_PIECE p = r.Pieces[0];
     ELF_SYM_LOC_PIECE s{};
     s.Kind = LK_STACK_VALUE;

@@ -307,7 +307,7 @@ ELF_SYM_LOC_PIECE CCallFrame::EvalRegister(const ELF_SYM_LOC_PIECE& P) const {
       const ELF_SYM_LOC_PIECE R = EvalRegister(Inner);
       if (R.Kind != LK_NONE || Inner.Kind == LK_NONE) {
         Result.Kind = LK_VALUE;
-        Result.Value = R.Address;
+        Result.Value = R.Kind == LK_VALUE ? R.Value : R.Address;
       }
       break;
     }

@@ -176,8 +176,45 @@ bool EXPR_IsFileScopeAt(const QString&, const QString& t1, const QString&, const
   return t1 == QLatin1String(".") && t3 == QLatin1String("::");
 }
 
+namespace {
+
+// Whether the tokens from an opening parenthesis at i to the next closing one name a type of
+// several words, as "(unsigned char)" or "(long long *)": type words, then pointer stars.
+bool _IsMultiWordCastAt(const QStringList& Tokens, qsizetype i) {
+  if (_At(Tokens, i) != s_OpenParen) {
+    return false;
+  }
+  qsizetype NumWords = 0;
+  qsizetype k = i + 1;
+  for (; k < Tokens.size() && _IsTypeWord(Tokens.at(k)); ++k) {
+    ++NumWords;
+  }
+  while (k < Tokens.size() && Tokens.at(k) == QLatin1String("*")) {
+    ++k;
+  }
+  return NumWords >= 2 && _At(Tokens, k) == s_CloseParen;
+}
+
+}  // namespace
+
 int EXPR_ResolveCasts(QStringList& Tokens) {
   for (qsizetype i = 0; i < Tokens.size(); ++i) {
+    if (_IsMultiWordCastAt(Tokens, i)) {
+      // The words and stars up to the ")" become one type text, as the cases below do.
+      qsizetype g = i + 1;
+      while (Tokens.at(g) != s_CloseParen) {
+        ++g;
+      }
+      QString TypeText;
+      for (qsizetype k = i + 1; k < g; ++k) {
+        TypeText += Tokens.at(k) + QLatin1Char(' ');
+      }
+      TypeText = TypeText.trimmed();
+      Tokens.erase(Tokens.begin() + i, Tokens.begin() + g + 1);
+      Tokens.insert(i, QStringLiteral("$"));
+      Tokens.insert(i, TypeText);
+      continue;
+    }
     if (!EXPR_IsCastAt(_At(Tokens, i), _At(Tokens, i + 1), _At(Tokens, i + 2))) {
       continue;
     }

@@ -54,15 +54,18 @@ TEST(LocationEval, OperationsAndPieces) {
   EXPECT_EQ(l.Pieces[1].Size, 4u);
   EXPECT_TRUE(cap.HasCode(ELF_ERR_TOO_MANY_PIECES));
   EXPECT_TRUE(ELF_SymLocIsRegister(l));
-  // DW_OP_lit5; DW_OP_stack_value: warning 42 and no location.
-  cap.Clear();
-  EXPECT_EQ(ELF_EvalLocDesc(nullptr, 0, DW_AT_location, Desc({{DW_OP_lit5, 0, 0, 0}, {DW_OP_stack_value, 0, 0, 0}}), &l), -1);
-  EXPECT_TRUE(cap.HasCode(ELF_ERR_LOC_ELEMENT));
-  // DW_OP_constu 5; DW_OP_stack_value: a stack value of a constant.
-  ELF_EvalLocDesc(nullptr, 0, DW_AT_location, Desc({{DW_OP_constu, 5, 0, 0}, {DW_OP_stack_value, 0, 0, 0}}), &l);
-  EXPECT_EQ(l.Pieces[0].Kind, LK_STACK_VALUE);
-  EXPECT_EQ(l.Pieces[0].InnerKind, LK_VALUE);
-  EXPECT_EQ(l.Pieces[0].Value, 5u);
+  // DW_OP_lit5; DW_OP_stack_value and DW_OP_constu 5; DW_OP_stack_value: the constant is
+  // the value, without a warning.
+  for (const U8 Op : {U8(DW_OP_lit5), U8(DW_OP_constu)}) {
+    cap.Clear();
+    EXPECT_EQ(ELF_EvalLocDesc(nullptr, 0, DW_AT_location,
+                              Desc({{Op, Op == DW_OP_constu ? 5u : 0u, 0, 0}, {DW_OP_stack_value, 0, 0, 0}}), &l),
+              0);
+    EXPECT_FALSE(cap.HasCode(ELF_ERR_LOC_ELEMENT));
+    ASSERT_EQ(l.NumPieces, 1u);
+    EXPECT_EQ(l.Pieces[0].Kind, LK_VALUE);
+    EXPECT_EQ(l.Pieces[0].Value, 5u);
+  }
   // DW_OP_implicit_value of 12 bytes: warning 38, the first 8 bytes kept.
   cap.Clear();
   const U8 data[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};

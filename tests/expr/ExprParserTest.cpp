@@ -134,7 +134,7 @@ TEST(ExprParser, TokenAndPostfixTable) {
       {"(g_point).x", "( g_point ) . x", "g_point x ."},
       {"sizeof(g_point)", "sizeof ( g_point )", "g_point sizeof"},
       {"(uint) x", "uint $ x", "uint x $"},
-      {"(unsigned int) x", "( unsigned int ) x", "unsigned int x"},
+      {"(unsigned int) x", "unsigned int $ x", "unsigned int x $"},
       {"*(char **)pp", "` char * * $ pp", "char * * pp $ `"},
       {"(int)&x", "int $ @ x", "int x @ $"},
       {"(char *)*p", "char * $ ` p", "char * $ p `"},

@@ -119,6 +119,60 @@ TEST_P(BasicProgramWindowsTest, LocalDataShowsTheHaltedFrame) {
   EXPECT_TRUE(ShowsDeepestCall()) << RowNames(pLocals).join(',').toStdString() << " n=" << RowValue(pLocals, "n").toStdString();
 }
 
+// Casts to character and short types of values the program computed show gdb's values in
+// Watched Data.
+TEST_P(BasicProgramWindowsTest, CastsToCharacterAndShortTypesShowGdbsValues) {
+  ASSERT_TRUE(Start("O0")) << ConsoleText().toStdString();
+  const QString sBase = QStringLiteral("basic.c:%1").arg(MarkLine("factorial_base", "basic.c"));
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.RunTo (\"%1\");").arg(sBase)));
+  const QStringList aWatched{"(unsigned char)(n * 46)", "(signed char)(n + 200)", "(unsigned short)(n - 2)",
+                             "(char)(n + 64)", "(unsigned long long)(n - 2)"};
+  const QString sGdb = GdbAt(Program("O0"), sBase, GdbOutputs(aWatched));
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  ASSERT_NE(pWatch, nullptr);
+  for (const QString& s : aWatched) {
+    Type(QStringLiteral("Window.Add (\"Watched Data\", \"%1\");").arg(s));
+  }
+  for (const QString& s : aWatched) {
+    // gdb: "46 '.'"; the window shows the number and the character its own way.
+    const QString sTheirs = GdbValue(sGdb, s).section(' ', 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !RowValue(pWatch, s).isEmpty(); }, 5000)) << s.toStdString();
+    // The window groups digits (blanks) and adds the character in parentheses.
+    const QString sOurs = RowValue(pWatch, s).section(QLatin1Char('('), 0, 0).remove(QLatin1Char(' ')).remove(QChar(0x2008));
+    EXPECT_EQ(sOurs, sTheirs)
+        << s.toStdString() << ": ours " << sOurs.toStdString() << ", gdb " << GdbValue(sGdb, s).toStdString();
+  }
+}
+
+// A variable whose location is a constant (at -O2, InitRecords' i where its loop begins:
+// DW_OP_lit0; DW_OP_stack_value) shows gdb's value in Local Data.
+TEST_P(BasicProgramWindowsTest, ConstantLocationsShowGdbsValues) {
+  ASSERT_TRUE(Start("O2")) << ConsoleText().toStdString();
+  // The loop's block begins at the function's second instruction.
+  const U64 Stop = (ELFWRAP_GetSymAddr(FindFunc(QStringLiteral("InitRecords")), false) & ~1ull) + 2;
+  Type(QStringLiteral("Break.Set (0x%1);").arg(Stop, 0, 16));
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();")));
+  ASSERT_EQ(CDevice::GetInstance()->GetPC(), Stop);
+  const QString sGdb = GdbAt(Program("O2"), QStringLiteral("*0x%1").arg(Stop, 0, 16), GdbOutputs({"i"}));
+  ASSERT_EQ(GdbValue(sGdb, "i").toStdString(), "0") << sGdb.toStdString();
+  auto* pLocals = Window<CLocalsWindow>("Local Data");
+  ASSERT_NE(pLocals, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return !RowValue(pLocals, "i").isEmpty(); }, 5000))
+      << RowNames(pLocals).join(',').toStdString();
+  EXPECT_EQ(RowValue(pLocals, "i").toStdString(), GdbValue(sGdb, "i").toStdString());
+  // main's local before its square: DW_OP_lit3; DW_OP_stack_value (gdb: 3).
+  Type(QStringLiteral("Break.Clear (0x%1);").arg(Stop, 0, 16));
+  const U64 Main = ELFWRAP_GetSymAddr(FindFunc(QStringLiteral("main")), false) & ~1ull;
+  const QString sMainGdb = GdbAt(Program("O2"), QStringLiteral("*0x%1").arg(Main + 2, 0, 16), GdbOutputs({"local"}));
+  Type(QStringLiteral("Break.Set (0x%1);").arg(Main + 2, 0, 16));
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Reset ();")));
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();")));
+  ASSERT_EQ(CDevice::GetInstance()->GetPC(), Main + 2);
+  ASSERT_EQ(GdbValue(sMainGdb, "local").toStdString(), "3") << sMainGdb.toStdString();
+  EXPECT_TRUE(PumpUntil([&] { return RowValue(pLocals, "local") == GdbValue(sMainGdb, "local"); }, 5000))
+      << RowValue(pLocals, "local").toStdString() << " gdb " << sMainGdb.toStdString();
+}
+
 // A session stopped while Local Data shows rows, then another program opened: no warnings
 // of frame bases, and the Call Stack of no target shows no frame.
 TEST_P(BasicProgramWindowsTest, AnotherProgramAfterAStoppedSessionWarnsOfNothing) {
