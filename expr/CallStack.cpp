@@ -288,13 +288,6 @@ void CCallStack::Unwind() {
       return;
     }
     m->StartUnwind(nullptr);
-    // Without a target and without saved registers there is no stack to show.
-    const bool IsPCGone = !m->Frames.empty() && (m->Frames.front().PCState != VS_KNOWN ||
-                                                 m->Frames.front().PC == ~0ull || m->Frames.front().PC == 0xFFFFFFFFull);
-    if (!Target.IsConnected() && IsPCGone) {
-      m->ClearFrames();
-      return;
-    }
   }
   n->StopReason = USR_NONE;
   for (U32 c = 0; c < CORE_GetRegTableColumns(); ++c) {
