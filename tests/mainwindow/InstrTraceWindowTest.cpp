@@ -12,6 +12,7 @@
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolLookup.h"
+#include "target/CoreProgram.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/source/SourceWindow.h"
 #include "views/trace/InstrTraceExport.h"
