@@ -134,3 +134,57 @@ TEST_F(DataGraphOnDevice, GraphedExpressionLinesRoundTripThroughTheSessionFile) 
   EXPECT_EQ(Rec.Expression, QStringLiteral("f(a, b) == 2"));
   EXPECT_EQ(Rec.DisplayFormat, 16);
 }
+
+// Bit fields are sampled as the bytes that hold them; the graph shows each
+// field's own bits, a signed one sign-extended. struct Bits of the program is
+// a:1 (bit 0), b:3 (bits 1-3, unsigned) and c:4 (bits 4-7, signed).
+TEST(DataGraphBitFields, SampledBitFieldsAreExtractedAndSignExtended) {
+  CValuesOnDevice Values;
+  ASSERT_NO_FATAL_FAILURE(Values.Start(QStringLiteral("dwarfinfo"), QStringLiteral("cm3"), QStringLiteral("O0"), 5));
+  Values.Session.pDevice->SetSessionStarted();
+  auto w = std::make_unique<CDataGraphWindow>(nullptr);
+  w->show();
+  w->AddItem(QStringLiteral("d_bits.c"));
+  w->AddItem(QStringLiteral("d_bits.b"));
+  ASSERT_EQ(w->GetSetupModel()->GetCount(), 2);
+  const U64 Base = EXPR_Evaluate(QStringLiteral("&d_bits")).GetValueUnsigned(nullptr, true);
+  const QAddrRanges& Ranges = w->GetSetupModel()->GetSampledRanges();
+  ASSERT_FALSE(Ranges.isEmpty());
+  // The probe's samples: a 32-bit stamp, then the bytes of every range taken
+  // from the word of d_bits.
+  struct Case {
+    U32 Word;
+    double c, b;
+  };
+  const Case aCases[] = {{0xDAu, -3, 5}, {0x64u, 6, 2}, {0x8Eu, -8, 7}, {0xF0u, -1, 0}, {0x70u, 7, 0}};
+  std::vector<U8> aProbe;
+  U32 Stamp = 1000;
+  for (const Case& k : aCases) {
+    for (int i = 0; i < 4; ++i) aProbe.push_back(static_cast<U8>(Stamp >> (8 * i)));
+    for (const CAddrRange& r : Ranges) {
+      for (U64 a = r.Start; a < r.End(); ++a) {
+        ASSERT_LT(a - Base, 4u);
+        aProbe.push_back(static_cast<U8>(k.Word >> (8 * (a - Base))));
+      }
+    }
+    Stamp += 1000;
+  }
+  const U32 Count = static_cast<U32>(sizeof(aCases) / sizeof(aCases[0]));
+  w->OnDeviceReadHSSDone(static_cast<U32>(aProbe.size()), static_cast<I32>(aProbe.size()), aProbe.data());
+  ASSERT_EQ(HSS_GetNumWritten(), Count);
+  GRAPH_SERIES* c = w->GetGraphWidget()->GetGraph(0);
+  GRAPH_SERIES* b = w->GetGraphWidget()->GetGraph(1);
+  ASSERT_TRUE(PumpUntil([&] { return GRAPH_GetSampleCount(c) >= Count && GRAPH_GetSampleCount(b) >= 1; }, 5000));
+  CDataGraphSamplesDataModel* m = w->GetSamplesModel();
+  ASSERT_EQ(m->rowCount(), static_cast<int>(Count));
+  for (U32 i = 0; i < Count; ++i) {
+    const U64 t = w->GetSetupModel()->GetSampleTime(i);
+    EXPECT_EQ(GRAPH_GetValueAtTime(c, t), aCases[i].c) << i;
+    EXPECT_EQ(GRAPH_GetValueAtTime(b, t), aCases[i].b) << i;
+    EXPECT_EQ(m->data(m->index(static_cast<int>(i), 2), 33).toDouble(), aCases[i].c) << i;
+    EXPECT_EQ(m->data(m->index(static_cast<int>(i), 3), 33).toDouble(), aCases[i].b) << i;
+  }
+  w.reset();
+  HSS_Free();
+  Values.Close();
+}
