@@ -174,7 +174,8 @@ TEST(DataGraphBitFields, SampledBitFieldsAreExtractedAndSignExtended) {
   ASSERT_EQ(HSS_GetNumWritten(), Count);
   GRAPH_SERIES* c = w->GetGraphWidget()->GetGraph(0);
   GRAPH_SERIES* b = w->GetGraphWidget()->GetGraph(1);
-  ASSERT_TRUE(PumpUntil([&] { return GRAPH_GetSampleCount(c) >= Count && GRAPH_GetSampleCount(b) >= 1; }, 5000));
+  // The work timer turns every stored record into graph samples.
+  ASSERT_TRUE(PumpUntil([] { return HSS_Buffer.Unread == 0; }, 5000));
   CDataGraphSamplesDataModel* m = w->GetSamplesModel();
   ASSERT_EQ(m->rowCount(), static_cast<int>(Count));
   for (U32 i = 0; i < Count; ++i) {
