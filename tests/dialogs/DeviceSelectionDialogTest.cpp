@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -213,12 +214,22 @@ TEST(DeviceSelectionDialog, TypingFiltersDeviceNames) {
   QStringList aShown;
   QStringList aManufacturers;
   OnDeviceDialog([&](CDeviceSelectionDialog* d) {
-    auto* pEditor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    // The focus reaches the filter once the dialog is active, which a busy machine delays.
+    QElapsedTimer Clock;
+    Clock.start();
+    QLineEdit* pEditor = nullptr;
+    while ((pEditor = qobject_cast<QLineEdit*>(QApplication::focusWidget())) == nullptr && !Clock.hasExpired(5000)) {
+      QTest::qWait(10);
+    }
     ASSERT_NE(pEditor, nullptr);
     pEditor->selectAll();
     QTest::keyClicks(pEditor, "stm32f1");
-    QTest::qWait(50);
-    aShown = ColumnTexts(d->GetProxy(), 1);
+    const QStringList aExpected{"stm32f1", "STM32F103C8"};
+    Clock.restart();
+    do {
+      QTest::qWait(20);
+      aShown = ColumnTexts(d->GetProxy(), 1);
+    } while (aShown != aExpected && !Clock.hasExpired(5000));
     auto* pTable = d->findChild<CTableView*>("tableView");
     pTable->edit(d->GetProxy()->index(0, 0));
     if (auto* pBox = pTable->findChild<QComboBox*>()) {

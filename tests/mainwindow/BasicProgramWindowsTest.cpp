@@ -166,6 +166,9 @@ TEST_P(BasicProgramWindowsTest, ConstantLocationsShowGdbsValues) {
   const QString sMainGdb = GdbAt(Program("O2"), QStringLiteral("*0x%1").arg(Main + 2, 0, 16), GdbOutputs({"local"}));
   Type(QStringLiteral("Break.Set (0x%1);").arg(Main + 2, 0, 16));
   ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Reset ();")));
+  // The reset runs on to main as the session's start did: the halt at the reset vector
+  // comes first, and a continue typed then would find the target still on its way.
+  ASSERT_TRUE(PumpUntil([&] { return (CDevice::GetInstance()->GetPC() & ~1ull) == Main; }, 20000));
   ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();")));
   ASSERT_EQ(CDevice::GetInstance()->GetPC(), Main + 2);
   ASSERT_EQ(GdbValue(sMainGdb, "local").toStdString(), "3") << sMainGdb.toStdString();
