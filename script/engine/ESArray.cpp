@@ -212,7 +212,7 @@ void ESNativeArray::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32 
       case 3:
         if (This->Cls != pCtx->ArrayClass())
           pCtx->ThrowError(pCtx->TypeErrorCtor(), QStringLiteral("Array.prototype.toString requires an array"));
-        pArgs[0] = ES_Text(ES_ArrayToText(pCtx, This, QStringLiteral(",")));
+        pArgs[0] = ES_Text(pCtx, ES_ArrayToText(pCtx, This, QStringLiteral(",")));
         return;
       case 4: pArgs[0] = ESValue::FromObject(Concat(pCtx, pThis, ArgCount, pArgs)); return;
       case 5: {
@@ -221,7 +221,7 @@ void ESNativeArray::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32 
           return;
         }
         const QString Sep = pArgs[0].Type == ES_UNDEFINED ? QStringLiteral(",") : pCtx->ToText(pArgs[0]);
-        pArgs[0] = ES_Text(ES_ArrayToText(pCtx, This, Sep));
+        pArgs[0] = ES_Text(pCtx, ES_ArrayToText(pCtx, This, Sep));
         return;
       }
       case 6: {

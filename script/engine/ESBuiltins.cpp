@@ -17,6 +17,11 @@
 
 ESValue ES_Text(const QString& s) { return ESValue::FromAtom(ES_InternScriptText(s)); }
 
+ESValue ES_Text(ESContext* pCtx, const QString& s) {
+  ESAtom* a = ES_InternScriptText(s, pCtx);
+  return a ? ESValue::FromAtom(a) : ESValue();
+}
+
 void ES_BadCall(ESContext* pCtx) { pCtx->ThrowError(pCtx->ErrorCtor(), QStringLiteral("bad signature in builtin call")); }
 
 void ES_BadConstruct(ESContext* pCtx) {

@@ -71,14 +71,14 @@ void ES_CheckConstructor(ESContext* pCtx, ESObject* pCtor);
 ESObject* ES_CallAndWrap(ESContext* pCtx, ESObject* pCtor, I32 ArgCount, ESValue* pArgs);
 // An interned text value.
 ESValue ES_Text(const QString& s);
+// The same for a result that may be long: interned a window at a time with the
+// continuation check asked before each (undefined when the script was stopped).
+ESValue ES_Text(ESContext* pCtx, const QString& s);
 // The value of this (undefined for none).
 inline ESValue ES_This(ESObject* pThis) { return pThis ? ESValue::FromObject(pThis) : ESValue(); }
 // The length of an object for a native loop; RangeError above the cap.
 U32 ES_LoopLength(ESContext* pCtx, ESObject* pObj, const char* sWhat);
 void ES_CheckTextSize(ESContext* pCtx, qint64 Size, const char* sWhat);
-// Long texts are copied and converted this many code units at a time, with the
-// continuation check asked before each window.
-constexpr qsizetype ES_TEXT_WINDOW = qsizetype(1) << 16;
 // Appends the part a window at a time; false when the script was stopped (the
 // result then holds only a beginning of the part and must not be used).
 bool ES_AppendChecked(ESContext* pCtx, QString& Out, QStringView Part);

@@ -49,6 +49,7 @@ struct OpTable {
     Set(OP_JLT, "JLT", ESO_TARGET); Set(OP_RET, "RET"); Set(OP_RETU, "RETU");
     Set(OP_CALLV, "CALLV", ESO_COUNT);
     Set(OP_PREINCP, "PREINCP"); Set(OP_POSTINCP, "POSTINCP"); Set(OP_PREDECP, "PREDECP"); Set(OP_POSTDECP, "POSTDECP");
+    Set(OP_THROW, "THROW");
   }
 };
 

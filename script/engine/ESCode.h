@@ -35,6 +35,8 @@ enum ES_OPCODE : U8 {
   // Increment or decrement of a property: the key in the accumulator, the
   // object below; the result is the new value (PRE) or the old number (POST).
   OP_PREINCP = 111, OP_POSTINCP, OP_PREDECP, OP_POSTDECP,
+  // Raises the accumulator as a script error (the throw statement).
+  OP_THROW = 115,
   OP_COUNT
 };
 

@@ -9,7 +9,7 @@ namespace {
 bool IsStatementKind(I32 k) {
   switch (k) {
     case ';': case TK_WHILE: case TK_FOR: case NK_FORIN: case TK_DO: case TK_IF: case TK_WITH: case TK_RETURN:
-    case TK_BREAK: case TK_CONTINUE: case TK_SWITCH: case NK_LABEL:
+    case TK_BREAK: case TK_CONTINUE: case TK_SWITCH: case NK_LABEL: case TK_THROW:
       return true;
     default: return false;
   }
@@ -426,6 +426,10 @@ void ESCompiler::CompileStatementBody(ESNode* n, bool Want) {
       } else {
         Emit(OP_RETU, Line);
       }
+      return;
+    case TK_THROW:
+      CompileExpr(n->Child[0], true);
+      Emit(OP_THROW, Line);
       return;
     case TK_SWITCH: {
       CompileExpr(n->Child[0], true);

@@ -224,6 +224,14 @@ ESAtom* ESContext::ToAtom(const ESValue& v) {
       // Whole numbers print as their digits: the atom of an index.
       if (v.Num >= 0 && v.Num <= 2147483646.0 && v.Num == std::floor(v.Num)) return ES_AtomForIndex(static_cast<I64>(v.Num));
       break;
+    case ES_OBJECT: {
+      // The text an object converts to is mostly an atom already: no need to hash it again.
+      ESValue p = v;
+      ToPrimitive(p, ES_STRING);
+      if (p.Type == ES_ATOM) return p.Atom;
+      QString s;
+      return ES_InternScriptText(ToString(s, p, 10));
+    }
     default: break;
   }
   QString s;

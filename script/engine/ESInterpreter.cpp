@@ -61,7 +61,8 @@ void ESContext::Add(ESValue& Left, ESValue& Right, ESValue& Out) {
     QString r;
     r.reserve(a.size() + b.size());
     const bool Done = ES_AppendChecked(this, r, a) && ES_AppendChecked(this, r, b);
-    Out = Done ? ESValue::FromAtom(ES_InternScriptText(r)) : ESValue();
+    ESAtom* pAtom = Done ? ES_InternScriptText(r, this) : nullptr;
+    Out = pAtom ? ESValue::FromAtom(pAtom) : ESValue();
     return;
   }
   Out = ESValue::Number(NumberOf(Left) + NumberOf(Right));
@@ -522,6 +523,7 @@ void ESContext::Run(ESCode* pCode) {
     Table[OP_JLT] = &&L_JLT;
     Table[OP_RET] = &&L_RET;
     Table[OP_RETU] = &&L_RETU;
+    Table[OP_THROW] = &&L_THROW;
     TableReady = true;
   }
   ESValue Left;
@@ -893,6 +895,7 @@ void ESContext::Run(ESCode* pCode) {
       }
       case OP_RET: L_RET: ES_SAVE(); return;
       case OP_RETU: L_RETU: ES_PUSH(); Acc = ESValue(); ES_SAVE(); return;
+      case OP_THROW: L_THROW: ES_SAVE(); throw ESException{Acc};
       default: L_default:
         ES_SAVE();
         ES_ListInstruction(m_pGlobal, pCode, pc);

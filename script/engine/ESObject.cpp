@@ -2,7 +2,9 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "script/engine/ESContext.h"
 
@@ -57,7 +59,22 @@ ESAtomTable& Table() {
   return t;
 }
 
-size_t HashOf(QStringView Text) { return qHash(Text, QHashSeed::globalSeed()); }
+// A long text's hash is made of its windows' hashes, so that it can be taken
+// a window at a time.
+size_t WindowHash(size_t Hash, QStringView Window) {
+  return (Hash ^ qHash(Window, QHashSeed::globalSeed())) * 0x100000001B3ull;
+}
+
+QStringView WindowAt(QStringView Text, qsizetype From) {
+  return Text.mid(From, std::min(ES_TEXT_WINDOW, Text.size() - From));
+}
+
+size_t HashOf(QStringView Text) {
+  if (Text.size() <= ES_TEXT_WINDOW) return qHash(Text, QHashSeed::globalSeed());
+  size_t Hash = static_cast<size_t>(Text.size());
+  for (qsizetype From = 0; From < Text.size(); From += ES_TEXT_WINDOW) Hash = WindowHash(Hash, WindowAt(Text, From));
+  return Hash;
+}
 
 // The slot that holds the text's atom, or the empty slot where it belongs.
 ESAtomTable::Slot& SlotOf(ESAtomTable& t, QStringView Text, size_t Hash) {
@@ -90,14 +107,12 @@ ESAtom* Find(QStringView Text) {
 // Finds the text's atom by its hash or makes one, its text from MakeText. An
 // atom asked for by C++ code is pinned; one made for a script is not.
 template <class MakeText>
-ESAtom* Intern(QStringView Text, size_t Hash, bool IsPinned, MakeText&& Make) {
+ESAtom* Intern(QStringView Text, size_t Hash, bool IsPinned, MakeText&& Make);
+
+// Makes the text's atom in the empty slot where it belongs.
+template <class MakeText>
+ESAtom* MakeAtom(ESAtomTable::Slot& s, size_t Hash, bool IsPinned, MakeText&& Make) {
   ESAtomTable& t = Table();
-  if (2 * (t.ByIndex.size() + 1) > t.ByText.size()) Grow(t);
-  ESAtomTable::Slot& s = SlotOf(t, Text, Hash);
-  if (s.Atom) {
-    if (IsPinned) s.Atom->IsPinned = true;
-    return s.Atom;
-  }
   I32 Index = static_cast<I32>(t.ByIndex.size());
   if (!t.FreeIndexes.empty()) {
     Index = t.FreeIndexes.back();
@@ -106,6 +121,7 @@ ESAtom* Intern(QStringView Text, size_t Hash, bool IsPinned, MakeText&& Make) {
   auto a = std::make_unique<ESAtom>(ESAtom{Index, Make(), -1});
   a->ArrayIndex = ArrayIndexOf(a->Text);
   a->IsPinned = IsPinned;
+  a->Hash = Hash;
   if (!IsPinned) t.ScriptMade++;
   s = ESAtomTable::Slot{Hash, a.get()};
   if (Index == static_cast<I32>(t.ByIndex.size())) {
@@ -117,7 +133,38 @@ ESAtom* Intern(QStringView Text, size_t Hash, bool IsPinned, MakeText&& Make) {
   return s.Atom;
 }
 
+template <class MakeText>
+ESAtom* Intern(QStringView Text, size_t Hash, bool IsPinned, MakeText&& Make) {
+  ESAtomTable& t = Table();
+  if (2 * (t.ByIndex.size() + 1) > t.ByText.size()) Grow(t);
+  ESAtomTable::Slot& s = SlotOf(t, Text, Hash);
+  if (s.Atom) {
+    if (IsPinned) s.Atom->IsPinned = true;
+    return s.Atom;
+  }
+  return MakeAtom(s, Hash, IsPinned, std::forward<MakeText>(Make));
+}
+
+// The hash of a long text, taken a window at a time; false when the script was stopped.
+bool HashInWindows(QStringView Text, ESContext* pCtx, size_t& Hash) {
+  Hash = static_cast<size_t>(Text.size());
+  for (qsizetype From = 0; From < Text.size(); From += ES_TEXT_WINDOW) {
+    if (!pCtx->NativeContinueNow()) return false;
+    Hash = WindowHash(Hash, WindowAt(Text, From));
+  }
+  return true;
+}
+
 } // namespace
+
+int ES_EqualInWindows(QStringView a, QStringView b, ESContext* pCtx) {
+  if (a.data() == b.data()) return 1;
+  for (qsizetype From = 0; From < a.size(); From += ES_TEXT_WINDOW) {
+    if (!pCtx->NativeContinueNow()) return -1;
+    if (WindowAt(a, From) != WindowAt(b, From)) return 0;
+  }
+  return 1;
+}
 
 ESAtom* ES_Intern(const QString& Text) {
   return Intern(Text, HashOf(Text), true, [&] { return Text; });
@@ -129,6 +176,23 @@ ESAtom* ES_Intern(QStringView Text) {
 
 ESAtom* ES_InternScriptText(const QString& Text) {
   return Intern(Text, HashOf(Text), false, [&] { return Text; });
+}
+
+ESAtom* ES_InternScriptText(const QString& Text, ESContext* pCtx) {
+  if (Text.size() <= ES_TEXT_WINDOW) return ES_InternScriptText(Text);
+  size_t Hash = 0;
+  if (!HashInWindows(Text, pCtx, Hash)) return nullptr;
+  ESAtomTable& t = Table();
+  if (2 * (t.ByIndex.size() + 1) > t.ByText.size()) Grow(t);
+  const size_t Mask = t.ByText.size() - 1;
+  for (size_t i = Hash & Mask;; i = (i + 1) & Mask) {
+    ESAtomTable::Slot& s = t.ByText[i];
+    if (!s.Atom) return MakeAtom(s, Hash, false, [&] { return Text; });
+    if (s.Hash != Hash || s.Atom->Text.size() != Text.size()) continue;
+    const int Equal = ES_EqualInWindows(s.Atom->Text, Text, pCtx);
+    if (Equal < 0) return nullptr;
+    if (Equal) return s.Atom;
+  }
 }
 
 size_t ES_AtomHash(QStringView Text) { return HashOf(Text); }
@@ -175,7 +239,7 @@ void ES_CollectAtoms() {
   const size_t Mask = Size - 1;
   for (auto& a : t.ByIndex) {
     if (!a) continue;
-    const size_t Hash = HashOf(a->Text);
+    const size_t Hash = a->Hash;
     size_t i = Hash & Mask;
     while (Slots[i].Atom) i = (i + 1) & Mask;
     Slots[i] = ESAtomTable::Slot{Hash, a.get()};

@@ -39,7 +39,12 @@ struct ESAtom {
   // live context holds them (ES_CollectAtoms).
   bool IsPinned = true;
   U32 Mark = 0;
+  size_t Hash = 0;  // of the text, kept so that the table is rebuilt without hashing again
 };
+
+// Long texts are hashed, compared, copied and converted this many code units
+// at a time, with the continuation check asked before each window.
+constexpr qsizetype ES_TEXT_WINDOW = qsizetype(1) << 16;
 
 // One script datum, copied whole, never reference-counted.
 struct ESValue {
@@ -178,10 +183,18 @@ ESAtom* ES_Intern(QStringView Text);
 // Interning many texts at once: each text's hash, a hint that brings its
 // place in the table into the cache ahead of use, and interning by hash.
 size_t ES_AtomHash(QStringView Text);
+// 1 when two texts of one length are equal, 0 when not, compared a window at a
+// time with the continuation check asked before each; -1 when the script was stopped.
+int ES_EqualInWindows(QStringView a, QStringView b, ESContext* pCtx);
 void ES_PrefetchAtom(size_t Hash);
 // A text that a running script made: a new atom is not pinned.
 ESAtom* ES_InternHashed(QStringView Text, size_t Hash);
 ESAtom* ES_InternScriptText(const QString& Text);
+// The same for a text of any length made while a script runs: a long text is
+// hashed and compared with an equal one in the table a window at a time, asking
+// the context's continuation check before each window. Null when the script was
+// stopped (the caller then answers a value the stopped evaluation never uses).
+ESAtom* ES_InternScriptText(const QString& Text, ESContext* pCtx);
 // Frees the atoms that are not pinned and that no live context holds. Only
 // between evaluations: ESContext calls it where no script runs.
 void ES_CollectAtoms();

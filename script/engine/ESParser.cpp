@@ -224,10 +224,14 @@ ESNode* ESCompiler::ParseStatement() {
     }
     case TK_SWITCH: return ParseSwitch();
     case TK_THROW: {
+      // The value is raised as a script error; nothing in a script catches it, so it
+      // ends the evaluation like an error of the engine's own.
       NextToken();
-      ParseExpr();
+      ESNode* n = NewNode(TK_THROW);
+      n->Child[0] = ParseExpr();
+      n->Height = n->Child[0]->Height + 1;
       EndStatement();
-      return nullptr;
+      return n;
     }
     case TK_TRY: ParseTry(); return nullptr;
     case TK_IDENT:

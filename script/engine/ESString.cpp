@@ -23,16 +23,32 @@ const QString& TextOf(ESContext* pCtx, ESObject* pThis, QString& Buffer) {
 // Each, and asks the continuation check before every window, so that a long
 // text is copied or converted no longer than one window past a stop. False when
 // the script was stopped: the result is then incomplete and must not be used.
+// The end of the window that starts at From; a window never splits a surrogate pair.
+qsizetype WindowEnd(QStringView Text, qsizetype From) {
+  qsizetype End = std::min(Text.size(), From + ES_TEXT_WINDOW);
+  if (End < Text.size() && Text[End - 1].isHighSurrogate()) End++;
+  return End;
+}
+
 template <class EachWindow>
 bool BuildInWindows(ESContext* pCtx, QStringView Text, QString& Out, EachWindow&& Each) {
   for (qsizetype From = 0; From < Text.size();) {
     if (!pCtx->NativeContinueNow()) return false;
-    qsizetype End = std::min(Text.size(), From + ES_TEXT_WINDOW);
-    if (End < Text.size() && Text[End - 1].isHighSurrogate()) End++;  // keep a pair whole
+    const qsizetype End = WindowEnd(Text, From);
     Each(Out, Text.mid(From, End - From));
     From = End;
   }
   return true;
+}
+
+// The answer for a text result: this itself when the result is its own text
+// unchanged (found again without hashing it), else the interned result.
+ESValue TextResult(ESContext* pCtx, ESObject* pThis, const QString& r) {
+  if (pThis && pThis->Cls == pCtx->StringClass() && pThis->Value.Type == ES_ATOM) {
+    const QString& Own = pThis->Value.Atom->Text;
+    if (r.size() == Own.size() && r.constData() == Own.constData()) return pThis->Value;
+  }
+  return ES_Text(pCtx, r);
 }
 
 // The part of the text copied a window at a time; an empty text when stopped.
@@ -42,14 +58,104 @@ QString CopyInWindows(ESContext* pCtx, QStringView Text) {
   return ES_AppendChecked(pCtx, r, Text) ? r : QString();
 }
 
+// The window in upper or lower case; the window's own characters (not copied)
+// when nothing changes.
+QString CaseOf(QStringView w, bool Upper) {
+  const QString Raw = QString::fromRawData(w.data(), w.size());
+  return Upper ? Raw.toUpper() : Raw.toLower();
+}
+
+// A text already in the asked case is answered itself: the windows are only
+// looked at up to the first one that changes, and copying starts there.
 QString CaseInWindows(ESContext* pCtx, const QString& S, bool Upper) {
   if (S.size() <= ES_TEXT_WINDOW) return Upper ? S.toUpper() : S.toLower();
+  const QStringView Text(S);
+  qsizetype From = 0;
+  qsizetype End = 0;
+  QString First;
+  for (; From < Text.size(); From = End) {
+    if (!pCtx->NativeContinueNow()) return QString();
+    End = WindowEnd(Text, From);
+    const QStringView w = Text.mid(From, End - From);
+    First = CaseOf(w, Upper);
+    if (First.constData() != w.data() && First != w) break;
+  }
+  if (From >= Text.size()) return S;
   QString r;
   r.reserve(S.size());
-  const bool Done = BuildInWindows(pCtx, S, r, [Upper](QString& Out, QStringView w) {
-    Out.append(Upper ? w.toString().toUpper() : w.toString().toLower());
-  });
+  if (!ES_AppendChecked(pCtx, r, Text.left(From))) return QString();
+  r.append(First);
+  const bool Done = BuildInWindows(pCtx, Text.mid(End), r,
+                                   [Upper](QString& Out, QStringView w) { Out.append(CaseOf(w, Upper)); });
   return Done ? r : QString();
+}
+
+// Searching a long text: the first place at or after From (the last at or
+// before From, Backward) where the needle starts, -1 for none or when the
+// script was stopped. The continuation check is asked before each window of
+// places. A needle up to a window long is looked for window by window, each
+// search reaching one needle past its window; a longer one with a rolling hash
+// over the places, checking a candidate a window at a time.
+qsizetype FindRolling(ESContext* pCtx, QStringView S, QStringView T, qsizetype From, bool Backward) {
+  // Places are counted from the text's start, or from its end when Backward.
+  const qsizetype n = S.size();
+  const qsizetype m = T.size();
+  const auto TextAt = [&](qsizetype k) -> U64 { return (Backward ? S[n - 1 - k] : S[k]).unicode(); };
+  const auto NeedleAt = [&](qsizetype j) -> U64 { return (Backward ? T[m - 1 - j] : T[j]).unicode(); };
+  const qsizetype First = Backward ? n - From - m : From;
+  constexpr U64 BASE = 0x100000001B3ull;
+  U64 Shift = 1;  // BASE to the power m: takes the place's first character out
+  for (U64 b = BASE, e = static_cast<U64>(m); e; e >>= 1, b *= b)
+    if (e & 1) Shift *= b;
+  U64 Want = 0;
+  U64 Have = 0;
+  for (qsizetype j = 0; j < m; j++) {
+    if (j % ES_TEXT_WINDOW == 0 && !pCtx->NativeContinueNow()) return -1;
+    Want = Want * BASE + NeedleAt(j);
+    Have = Have * BASE + TextAt(First + j);
+  }
+  for (qsizetype k = First;; k++) {
+    if (Have == Want) {
+      const qsizetype At = Backward ? n - k - m : k;
+      const int Equal = ES_EqualInWindows(S.mid(At, m), T, pCtx);
+      if (Equal < 0) return -1;
+      if (Equal) return At;
+    }
+    if (k + m >= n) return -1;
+    if ((k - First) % ES_TEXT_WINDOW == ES_TEXT_WINDOW - 1 && !pCtx->NativeContinueNow()) return -1;
+    Have = Have * BASE - TextAt(k) * Shift + TextAt(k + m);
+  }
+}
+
+qsizetype FindInWindows(ESContext* pCtx, QStringView S, QStringView T, qsizetype From, bool Backward) {
+  const qsizetype n = S.size();
+  const qsizetype m = T.size();
+  if (Backward) From = std::min(From, n - m);
+  if (From < 0 || From > n - m) return -1;
+  if (m > ES_TEXT_WINDOW) return FindRolling(pCtx, S, T, From, Backward);
+  if (!Backward) {
+    for (qsizetype Scan = From; Scan <= n - m; Scan += ES_TEXT_WINDOW) {
+      if (!pCtx->NativeContinueNow()) return -1;
+      const qsizetype End = std::min(n, Scan + ES_TEXT_WINDOW + m - 1);
+      const qsizetype At = S.mid(Scan, End - Scan).indexOf(T);
+      if (At >= 0) return Scan + At;
+    }
+    return -1;
+  }
+  for (qsizetype Last = From; Last >= 0; Last -= ES_TEXT_WINDOW) {
+    if (!pCtx->NativeContinueNow()) return -1;
+    const qsizetype Lo = std::max<qsizetype>(0, Last - ES_TEXT_WINDOW + 1);
+    const qsizetype At = S.mid(Lo, Last + m - Lo).lastIndexOf(T);
+    if (At >= 0) return Lo + At;
+  }
+  return -1;
+}
+
+// indexOf and search (Backward false) and lastIndexOf: a short text or an empty
+// needle is searched in one go.
+qsizetype Find(ESContext* pCtx, const QString& S, const QString& T, qsizetype From, bool Backward) {
+  if (S.size() <= ES_TEXT_WINDOW || T.isEmpty()) return Backward ? S.lastIndexOf(T, From) : S.indexOf(T, From);
+  return FindInWindows(pCtx, S, T, From, Backward);
 }
 
 QString TrimInWindows(ESContext* pCtx, const QString& S) {
@@ -163,7 +269,8 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
     if (p.Size > ES_TEXT_WINDOW) {
       const QString Copy = CopyInWindows(pCtx, Text.mid(p.From, p.Size));
       if (pCtx->Stopped()) break;
-      pPart = ES_InternScriptText(Copy);
+      pPart = ES_InternScriptText(Copy, pCtx);
+      if (!pPart) break;
     } else {
       pPart = ES_InternHashed(Text.mid(p.From, p.Size), p.Hash);
     }
@@ -246,7 +353,8 @@ void ESNativeString::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32
   ES_Guarded(pCtx, [&] {
     const I32 Id = pFunc->NativeId;
     if (Id == 0) {
-      pArgs[0] = ES_Text(pCtx->ToText(pArgs[0]));
+      if (ArgCount > 0 && pArgs[0].Type == ES_ATOM) return;  // a text is its own answer
+      pArgs[0] = ES_Text(pCtx, pCtx->ToText(pArgs[0]));
       return;
     }
     if (Id == 1) {
@@ -285,41 +393,43 @@ void ESNativeString::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32
           ES_CheckTextSize(pCtx, Size, "String.prototype.concat");
         }
         if (Size == S.size()) {
-          pArgs[0] = ES_Text(S);
+          pArgs[0] = TextResult(pCtx, pThis, S);
           return;
         }
         QString r;
         r.reserve(static_cast<qsizetype>(Size));
         bool Done = ES_AppendChecked(pCtx, r, S);
         for (size_t i = 0; Done && i < Parts.size(); i++) Done = ES_AppendChecked(pCtx, r, Parts[i]);
-        pArgs[0] = Done ? ES_Text(r) : ESValue();
+        pArgs[0] = Done ? ES_Text(pCtx, r) : ESValue();
         return;
       }
       case 7: {
         const QString T = pCtx->ToText(pArgs[0]);
         const I32 Start = pArgs[1].Type == ES_UNDEFINED ? 0 : std::max(PositionOf(pCtx, pArgs[1]), 0);
-        pArgs[0] = ESValue::Number(static_cast<double>(S.indexOf(T, Start)));
+        pArgs[0] = ESValue::Number(static_cast<double>(Find(pCtx, S, T, Start, false)));
         return;
       }
       case 8: {
         const QString T = pCtx->ToText(pArgs[0]);
         I64 Start = pArgs[1].Type == ES_UNDEFINED ? S.size() : PositionOf(pCtx, pArgs[1]);
         Start = std::clamp<I64>(Start, 0, S.size());
-        pArgs[0] = ESValue::Number(static_cast<double>(S.lastIndexOf(T, static_cast<qsizetype>(Start))));
+        pArgs[0] = ESValue::Number(static_cast<double>(Find(pCtx, S, T, static_cast<qsizetype>(Start), true)));
         return;
       }
       case 9: pArgs[0] = ESValue::Number(S.localeAwareCompare(pCtx->ToText(pArgs[0]))); return;
       case 10: pArgs[0] = ESValue(); return;
-      case 11: pArgs[0] = ES_Text(Replace(pCtx, S, pCtx->ToText(pArgs[0]), pCtx->ToText(pArgs[1]))); return;
-      case 12: pArgs[0] = ESValue::Number(static_cast<double>(S.indexOf(pCtx->ToText(pArgs[0])))); return;
-      case 13: pArgs[0] = ES_Text(Slice(pCtx, S, pArgs)); return;
+      case 11:
+        pArgs[0] = TextResult(pCtx, pThis, Replace(pCtx, S, pCtx->ToText(pArgs[0]), pCtx->ToText(pArgs[1])));
+        return;
+      case 12: pArgs[0] = ESValue::Number(static_cast<double>(Find(pCtx, S, pCtx->ToText(pArgs[0]), 0, false))); return;
+      case 13: pArgs[0] = TextResult(pCtx, pThis, Slice(pCtx, S, pArgs)); return;
       case 14: pArgs[0] = ESValue::FromObject(Split(pCtx, S, pCtx->ToText(pArgs[0]))); return;
-      case 15: pArgs[0] = ES_Text(Substring(pCtx, S, pArgs)); return;
+      case 15: pArgs[0] = TextResult(pCtx, pThis, Substring(pCtx, S, pArgs)); return;
       case 16:
-      case 17: pArgs[0] = ES_Text(CaseInWindows(pCtx, S, false)); return;
+      case 17: pArgs[0] = TextResult(pCtx, pThis, CaseInWindows(pCtx, S, false)); return;
       case 18:
-      case 19: pArgs[0] = ES_Text(CaseInWindows(pCtx, S, true)); return;
-      case 20: pArgs[0] = ES_Text(TrimInWindows(pCtx, S)); return;
+      case 19: pArgs[0] = TextResult(pCtx, pThis, CaseInWindows(pCtx, S, true)); return;
+      case 20: pArgs[0] = TextResult(pCtx, pThis, TrimInWindows(pCtx, S)); return;
       default: ES_BadCall(pCtx);
     }
   });
@@ -327,6 +437,8 @@ void ESNativeString::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32
 
 ESObject* ESNativeString::Construct(ESContext* pCtx, ESObject* pCtor, I32 ArgCount, ESValue* pArgs) {
   ES_CheckConstructor(pCtx, pCtor);
+  if (ArgCount > 0 && pArgs[0].Type == ES_ATOM)
+    return pCtx->NewObjectWithValue(pCtx->StringPrototype(), pCtx->StringClass(), pArgs[0]);
   const QString s = pCtx->ToText(ArgCount > 0 ? pArgs[0] : ESValue());
-  return pCtx->NewObjectWithValue(pCtx->StringPrototype(), pCtx->StringClass(), ES_Text(s));
+  return pCtx->NewObjectWithValue(pCtx->StringPrototype(), pCtx->StringClass(), ES_Text(pCtx, s));
 }

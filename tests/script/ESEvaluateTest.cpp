@@ -239,6 +239,27 @@ TEST(ESEvaluate, RepairedConstructs) {
   ExpectResults(Cases, std::size(Cases));
 }
 
+// A throw ends the evaluation with its value, as the engine's own errors do; the
+// host reports it at the throw's line. Nothing catches it: try blocks never run.
+TEST(ESEvaluate, AThrowEndsTheScriptWithItsValue) {
+  const Case Cases[] = {
+      {"x = 1; throw 'e'; x = 2", "throw: e"},
+      {"throw new Error('bad')", "Error: bad"},
+      {"function f(n) { if (n > 2) throw new RangeError('n is ' + n); return n; } f(1) + f(3)", "RangeError: n is 3"},
+      {"function f(n) { if (n > 2) throw n; return n; } f(1) + f(2)", "3"},
+      {"try { throw 1; } catch (e) { } 5", "5"},
+      {"x = eval('throw 1; 2'); typeof x", "\"undefined\""},
+  };
+  ExpectResults(Cases, std::size(Cases));
+  auto Ctx = ScriptRun::NewContext();
+  const ES_COMPLETION c = Ctx->Evaluate(QString(), QStringLiteral("var o = {x: 1};\nfunction f() {\n  throw o;\n}\nf()"));
+  ASSERT_EQ(c.Kind, ESC_THROW);
+  EXPECT_EQ(Ctx->CurrentLine(), 3u);
+  ESObject* pThrown = c.Value.Obj;
+  // The context runs on as before; the thrown value was the object itself.
+  EXPECT_EQ(Ctx->Evaluate(QString(), QStringLiteral("o.x = 2; o")).Value.Obj, pThrown);
+}
+
 TEST(ESEvaluate, AnInternalErrorNeverEndsTheProcess) {
   auto Ctx = ScriptRun::NewContext();
   // A fatal error inside a native call level reaches the host as a failed evaluation.

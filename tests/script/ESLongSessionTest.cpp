@@ -96,10 +96,13 @@ TEST(ESLongSession, BuiltInsOnATextAtTheCapStopWhenTold) {
   ScriptRun::LimitedContext Ctx;
   ES_SetupContext(&Ctx);
   ASSERT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "var t = 'ab'; while (t.length < 134217728) t = t + t; "
-                                                "var h = t.substring(0, 67108864); var p = h + ' '; t.length")),
+                                                "var h = t.substring(0, 67108864); var p = h + ' '; "
+                                                "var n = h + 'c'; t.length")),
             "134217728");
   for (const char* sCall : {"t.toUpperCase()", "t.toLowerCase()", "t.slice(1)", "t.substring(1)", "t.split('b')",
-                            "t.replace('a', 'c')", "h.concat(h)", "h + h", "[h, h].join('')", "p.trim()"}) {
+                            "t.replace('a', 'c')", "h.concat(h)", "h + h", "[h, h].join('')", "p.trim()",
+                            "t.indexOf('c')", "t.lastIndexOf('c')", "t.search('c')", "t.indexOf(n)",
+                            "t.lastIndexOf(n)"}) {
     Ctx.Asked = 0;
     Ctx.Limit = 50;
     const ES_COMPLETION c = Ctx.Evaluate(QString(), QString::fromLatin1(sCall));
@@ -112,6 +115,71 @@ TEST(ESLongSession, BuiltInsOnATextAtTheCapStopWhenTold) {
   EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "var u = t.toUpperCase(); u.length + ':' + u.slice(-3) + ':' + "
                                                 "(h + h).length + ':' + p.trim().length + ':' + h.concat('x').slice(-2)")),
             "\"134217728:BAB:134217728:67108864:bx\"");
+}
+
+// A long result is looked up in the text table a window at a time: hashed, and compared
+// with an equal text found there, asking the check before each window. A text that a
+// case conversion leaves unchanged is answered itself, without a copy.
+TEST(ESLongSession, LongResultsAreInternedWindowByWindow) {
+  ScriptRun::LimitedContext Ctx;
+  ES_SetupContext(&Ctx);
+  ASSERT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "var t = 'ab'; while (t.length < 16777216) t = t + t; "
+                                                "var h = t.substring(0, 8388608); t.length")),
+            "16777216");
+  // t has 256 windows, h 128.
+  const struct {
+    const char* Call;
+    const char* Answer;
+    int MinAsks, MaxAsks;
+  } Cases[] = {
+      {"t.slice(0, 8388608) == h", "true", 3 * 128, 3 * 128 + 10},  // copied, hashed, compared with h
+      {"t.toLowerCase() == t", "true", 256, 256 + 10},               // looked at only
+      {"t.toUpperCase().length", "16777216", 2 * 256, 2 * 256 + 10},  // converted, hashed
+      {"t.slice(0) == t", "true", 0, 10},                              // t itself
+  };
+  for (const auto& c : Cases) {
+    Ctx.Asked = 0;
+    EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), QString::fromLatin1(c.Call))), QString::fromLatin1(c.Answer)) << c.Call;
+    EXPECT_GE(Ctx.Asked, c.MinAsks) << c.Call;
+    EXPECT_LE(Ctx.Asked, c.MaxAsks) << c.Call;
+  }
+  // Told to stop while the result is hashed, and while it is compared, it stops there.
+  for (int Limit : {128 + 64, 2 * 128 + 64}) {
+    Ctx.Asked = 0;
+    Ctx.Limit = Limit;
+    EXPECT_EQ(Ctx.Evaluate(QString(), "t.slice(0, 8388608)").Kind, ESC_NORMAL);
+    EXPECT_LE(Ctx.Asked, Limit + 2);
+    Ctx.Limit = 1000000000;
+  }
+}
+
+// Searches of a text longer than a window look window by window (a needle longer than
+// a window with a rolling hash) and find what one search over the whole text finds:
+// matches across window edges, from a start, backwards.
+TEST(ESLongSession, SearchesOfALongTextFindWhatOneSearchFinds) {
+  auto p = NewContext();
+  ASSERT_EQ(p->Evaluate(QString(), "var a = 'ab'; while (a.length < 300000) a = a + a; "
+                                   "var s = a.slice(0, 65535) + 'XY' + a.slice(0, 100000) + 'XY' + a.slice(0, 200000); "
+                                   "var L = 'XY' + a.slice(0, 100000) + 'XY'; var M = a.slice(0, 70000); s.length")
+                .Value.Num,
+            365539);
+  const struct {
+    const char* Call;
+    double Answer;
+  } Cases[] = {
+      {"s.indexOf('XY')", 65535},           {"s.indexOf('XY', 65536)", 165537}, {"s.lastIndexOf('XY')", 165537},
+      {"s.lastIndexOf('XY', 165536)", 65535}, {"s.lastIndexOf('XY', 400000)", 165537},
+      {"s.search('Yab')", 65536},           {"s.indexOf('XYZ')", -1},           {"s.lastIndexOf('XYZ')", -1},
+      {"s.indexOf('b', 365538)", 365538},   {"s.indexOf('', 5)", 5},            {"s.lastIndexOf('ab', 0)", 0},
+      {"s.indexOf(L)", 65535},              {"s.lastIndexOf(L)", 65535},        {"s.indexOf(L, 65536)", -1},
+      {"s.lastIndexOf(L, 65534)", -1},      {"s.indexOf(M)", 65537},            {"s.indexOf(M, 65538)", 65539},
+      {"s.lastIndexOf(M)", 295539},         {"s.lastIndexOf(M, 295538)", 295537}, {"s.indexOf(s)", 0},
+      {"s.lastIndexOf(s + 'x')", -1},
+  };
+  for (const auto& c : Cases) {
+    const ES_COMPLETION r = p->Evaluate(QString(), QString::fromLatin1(c.Call));
+    EXPECT_EQ(r.Value.Num, c.Answer) << c.Call;
+  }
 }
 
 }  // namespace

@@ -24,8 +24,12 @@ TEST(ESAtoms, InterningAnswersOneAtomPerTextAndCachesSmallIntegers) {
   ESAtom* Late = ES_Intern(QStringLiteral("987123"));
   EXPECT_EQ(ES_FindIndexAtom(987123), Late);
   EXPECT_EQ(ES_AtomForIndex(987123), Late);
-  EXPECT_EQ(ES_FindIndexAtom(987125), nullptr);  // a look-up interns nothing
-  EXPECT_EQ(ES_AtomForIndex(987125), ES_Intern(QStringLiteral("987125")));
+  // A look-up interns nothing (a number that no earlier test of the process made).
+  U32 Fresh = 987125;
+  while (ES_FindAtom(QString::number(Fresh))) Fresh++;
+  EXPECT_EQ(ES_FindIndexAtom(Fresh), nullptr);
+  EXPECT_EQ(ES_FindAtom(QString::number(Fresh)), nullptr);
+  EXPECT_EQ(ES_AtomForIndex(Fresh), ES_Intern(QString::number(Fresh)));
   EXPECT_EQ(ES_AtomForIndex(5000000000), ES_Intern(QStringLiteral("5000000000")));
   // An atom knows the array index its text stands for.
   const struct {

@@ -23,7 +23,11 @@ int LineOf(ESContext&, const ES_COMPLETION& c) {
 }
 
 QString Show(ESContext& Ctx, const ES_COMPLETION& c) {
-  if (c.Kind == ESC_THROW) return ES_ErrorName(&Ctx, c.Value) + QStringLiteral(": ") + Message(Ctx, c);
+  if (c.Kind == ESC_THROW) {
+    const QString Name = ES_ErrorName(&Ctx, c.Value);
+    if (Name.isEmpty()) return QStringLiteral("throw: ") + Ctx.ToText(c.Value);
+    return Name + QStringLiteral(": ") + Message(Ctx, c);
+  }
   const ESValue& v = c.Value;
   switch (v.Type) {
     case ES_STRING:

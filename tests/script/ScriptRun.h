@@ -1,7 +1,8 @@
 #pragma once
 // Evaluating a text in a fresh context and showing the answer as one text:
 // numbers and words as the engine prints them, strings in double quotes,
-// "object" and "function" for objects, and errors as "Name: message".
+// "object" and "function" for objects, errors as "Name: message" and any
+// other thrown value as "throw: " and its text.
 
 #include <gtest/gtest.h>
 
