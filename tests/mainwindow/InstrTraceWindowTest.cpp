@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QScrollBar>
 
 #include "SessionFixture.h"
@@ -13,6 +15,7 @@
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolLookup.h"
 #include "target/CoreProgram.h"
+#include "views/breakpoints/BreakpointLists.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/source/SourceWindow.h"
 #include "views/trace/InstrTraceExport.h"
@@ -70,6 +73,79 @@ class InstrTraceWindowTest : public SessionTest {
     PumpUntil([p] { return p->IsVisible(); });
     return p;
   }
+  // Runs the demo from main to the call of Stats_Init and past it, traced in the trace
+  // buffer; the address after the call (0 on failure) once the window shows the trace.
+  U64 TraceDemoPastStatsInit(CInstrTraceWindow** ppWindow) {
+    if (!OpenProject(WriteProject(DemoProgram()))) return 0;
+    SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);  // the trace buffer
+    CInstrTraceWindow* p = *ppWindow = ShowWindow();
+    if (!SelectTarget(false) || !StartSession()) return 0;
+    Settle();
+    U64 After = 0;
+    {
+      ELFWRAP_LOCK();
+      const ELF_SYM_HANDLE hMain = FindFunc(QStringLiteral("main"));
+      if (hMain == 0) return 0;
+      const U64 Main = ELFWRAP_GetSymAddrRange(hMain).Start;
+      const U64 StatsInit = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("Stats_Init"))).Start;
+      for (U64 a = Main; a < Main + 0x100 && After == 0;) {
+        INST_INFO Info{};
+        if (CORE_GetInstInfoEx(a, &Info) < 0) return 0;
+        if ((Info.Flags & INST_FLAG_CALL) && (Info.Target & ~1ull) == StatsInit) After = a + Info.Length;
+        a += Info.Length ? Info.Length : 2;
+      }
+    }
+    if (After == 0) return 0;
+    CDevice::GetInstance()->RunToAsync(After);
+    if (!PumpUntil([&] { return CDevice::GetInstance()->GetPC() == After && CDevice::GetInstance()->IsHaltedPublished(); }))
+      return 0;
+    if (!PumpUntil([&] {
+          return p->GetEntryCount() > 1 && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount()) &&
+                 p->GetBlocks()[0].PCs[0] == After;
+        }))
+      return 0;
+    return After;
+  }
+  // Opens the context menu from the keyboard at the selected row; its entries, and the
+  // entry of that text triggered when given.
+  QStringList ContextMenu(CInstrTraceWindow* p, const QString& sTrigger = QString()) {
+    QStringList aEntries;
+    QTimer::singleShot(100, [&] {
+      auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (pMenu == nullptr) return;
+      QAction* pChosen = nullptr;
+      for (QAction* pAction : pMenu->actions()) {
+        const QString sText = pAction->text().remove(QLatin1Char('&'));
+        if (!pAction->isSeparator()) aEntries << sText;
+        if (sText == sTrigger) pChosen = pAction;
+      }
+      pMenu->close();
+      if (pChosen) pChosen->trigger();
+    });
+    QContextMenuEvent Event(QContextMenuEvent::Keyboard, QPoint(2, 2), p->GetCanvas()->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(p->GetCanvas(), &Event);
+    return aEntries;
+  }
+  // The pixels of a row's margin icon, counted by colour: red, green and blue.
+  struct ICON_COLOURS {
+    int Red = 0, Green = 0, Blue = 0;
+  };
+  static ICON_COLOURS IconColours(CInstrTraceWindow* p, CItem Item) {
+    p->RepaintDirect();
+    const QImage Image = p->GetCanvas()->grab().toImage();
+    const QRect r = p->GetItemRect(Item);
+    const int R = r.height();
+    ICON_COLOURS c;
+    for (int y = r.top(); y <= r.bottom(); y++) {
+      for (int x = r.left() + 3; x < r.left() + 3 + R; x++) {
+        const QColor k = Image.pixelColor(x, y);
+        if (k.red() > k.green() + 60 && k.red() > k.blue() + 60) c.Red++;
+        if (k.green() > k.red() + 40 && k.green() > k.blue() + 20) c.Green++;
+        if (k.blue() > k.red() + 60 && k.blue() > k.green() + 20) c.Blue++;
+      }
+    }
+    return c;
+  }
 };
 
 TEST_F(InstrTraceWindowTest, MillionsOfPCsArriveInChunksAndGroupByFunction) {
@@ -95,35 +171,9 @@ TEST_F(InstrTraceWindowTest, MillionsOfPCsArriveInChunksAndGroupByFunction) {
 }
 
 TEST_F(InstrTraceWindowTest, DemoLoopIsTracedWithItsSourceLinesAndNavigation) {
-  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
-  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);  // the trace buffer
-  CInstrTraceWindow* p = ShowWindow();
-  ASSERT_TRUE(SelectTarget(false));
-  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
-  Settle();
-  // Run from main past Stats_Init: its loop clears the 8 samples.
-  U64 After = 0;
-  {
-    ELFWRAP_LOCK();
-    const ELF_SYM_HANDLE hMain = FindFunc(QStringLiteral("main"));
-    ASSERT_NE(hMain, 0u);
-    const U64 Main = ELFWRAP_GetSymAddrRange(hMain).Start;
-    const U64 StatsInit = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("Stats_Init"))).Start;
-    for (U64 a = Main; a < Main + 0x100 && After == 0;) {
-      INST_INFO Info{};
-      ASSERT_GE(CORE_GetInstInfoEx(a, &Info), 0);
-      if ((Info.Flags & INST_FLAG_CALL) && (Info.Target & ~1ull) == StatsInit) After = a + Info.Length;
-      a += Info.Length ? Info.Length : 2;
-    }
-  }
+  CInstrTraceWindow* p = nullptr;
+  const U64 After = TraceDemoPastStatsInit(&p);
   ASSERT_NE(After, 0u);
-  CDevice::GetInstance()->RunToAsync(After);
-  ASSERT_TRUE(PumpUntil([&] { return CDevice::GetInstance()->GetPC() == After && CDevice::GetInstance()->IsHaltedPublished(); }));
-  ASSERT_TRUE(PumpUntil([&] {
-    return p->GetEntryCount() > 1 && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount()) &&
-           p->GetBlocks()[0].PCs[0] == After;
-  }))
-      << p->GetEntryCount() << " " << ITRACE_GetNumPCs();
   // Entry 0 is the current PC; the newest blocks are main's (after the return) and Stats_Init.
   const std::vector<CFuncBlock>& aBlocks = p->GetBlocks();
   ASSERT_GE(aBlocks.size(), 2u);
@@ -192,6 +242,74 @@ TEST_F(InstrTraceWindowTest, DemoLoopIsTracedWithItsSourceLinesAndNavigation) {
     else EXPECT_EQ(Row2, QStringList{QString()});  // the empty line between blocks
   }
   EXPECT_EQ(NumDataRows, 5);
+}
+
+// Breakpoints and tracepoints set from the context menu on a row show as the rows' icons.
+TEST_F(InstrTraceWindowTest, ContextMenuSetsTracepointsAndBreakpointsThatRowsShow) {
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p), 0u);
+  const std::vector<CFuncBlock>& aBlocks = p->GetBlocks();
+  ASSERT_GE(aBlocks.size(), 2u);
+  ASSERT_GE(aBlocks[1].PCs.size(), 4u);
+  p->ExpandBlock(1);
+  // Three rows of different instructions: the newest three of Stats_Init (its return path).
+  const CItem Tp{1, 0}, Bp{1, 1}, Other{1, 2}, Away{1, 3};
+  ASSERT_NE(aBlocks[1].PCs[0], aBlocks[1].PCs[1]);
+  ASSERT_NE(aBlocks[1].PCs[1], aBlocks[1].PCs[2]);
+  p->ScrollToItem(Tp, 3);
+  p->SelectItem(Tp);
+  p->GetCanvas()->setFocus();
+  Settle();
+  const QStringList aEntries = ContextMenu(p, QStringLiteral("Set Trace Start Point"));
+  for (const char* s : {"Set Breakpoint", "Set Trace Start Point", "Set Trace Stop Point", "Show Source", "Toggle Reference",
+                        "Block Start", "Block End", "Expand All", "Collapse All", "Instruction Encodings",
+                        "Timestamps"}) {
+    EXPECT_TRUE(aEntries.contains(QLatin1String(s))) << s << ": " << aEntries.join('|').toStdString();
+  }
+  EXPECT_FALSE(aEntries.contains(QStringLiteral("Clear All References")));
+  Settle();
+  const QList<TP_RECORD> aTps = BREAK_GetTracepoints();
+  ASSERT_EQ(aTps.size(), 1);
+  EXPECT_EQ(aTps[0].Tp.Addr, aBlocks[1].PCs[0]);
+  EXPECT_EQ(aTps[0].Tp.Op, TP_OP_START_TRACE);
+
+  p->SelectItem(Bp);
+  Settle();
+  EXPECT_TRUE(ContextMenu(p, QStringLiteral("Set Breakpoint")).contains(QStringLiteral("Set Breakpoint")));
+  Settle();
+  // Selected elsewhere, the rows show a blue tracepoint with the green start mark, and a
+  // red breakpoint; the third row shows nothing.
+  p->SelectItem(Away);
+  const ICON_COLOURS OnTp = IconColours(p, Tp);
+  EXPECT_GT(OnTp.Blue, 5);
+  EXPECT_GT(OnTp.Green, 2);
+  EXPECT_EQ(OnTp.Red, 0);
+  const ICON_COLOURS OnBp = IconColours(p, Bp);
+  EXPECT_GT(OnBp.Red, 5);
+  EXPECT_EQ(OnBp.Blue, 0);
+  const ICON_COLOURS None = IconColours(p, Other);
+  EXPECT_EQ(None.Red + None.Blue, 0);
+
+  // On the tracepoint's row the menu offers to clear it; cleared, the icon goes.
+  p->SelectItem(Tp);
+  Settle();
+  const QStringList aOnTp = ContextMenu(p, QStringLiteral("Clear Trace Start Point"));
+  EXPECT_TRUE(aOnTp.contains(QStringLiteral("Clear Trace Start Point"))) << aOnTp.join('|').toStdString();
+  EXPECT_FALSE(aOnTp.contains(QStringLiteral("Set Trace Start Point")));
+  Settle();
+  EXPECT_TRUE(BREAK_GetTracepoints().isEmpty());
+  p->SelectItem(Away);
+  EXPECT_EQ(IconColours(p, Tp).Blue, 0);
+
+  // The window's actions are the command table's: its shortcut Shift+Up goes to the block's start.
+  QAction* pBlockStart = p->findChild<QAction*>(QStringLiteral("actionITraceGotoLastInstr"));
+  ASSERT_NE(pBlockStart, nullptr);
+  EXPECT_EQ(ACTION_GetQAction(ACTION_GetIdOfQAction(pBlockStart)), pBlockStart);
+  EXPECT_EQ(pBlockStart->shortcut(), QKeySequence(QStringLiteral("Shift+Up")));
+  EXPECT_TRUE(pBlockStart->toolTip().endsWith(QStringLiteral(" (Shift+Up)"))) << pBlockStart->toolTip().toStdString();
+  p->SelectItem(Tp);
+  QTest::keyClick(p->GetCanvas(), Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(p->GetSelection(), (CItem{1, static_cast<int>(aBlocks[1].PCs.size()) - 1}));
 }
 
 TEST(InstrTraceCsv, FieldsAreQuotedAsRfc4180Does) {

@@ -24,6 +24,7 @@
 #include "base/Units.h"
 #include "base/Util.h"
 #include "commands/ActionRegistry.h"
+#include "commands/BreakActionIds.h"
 #include "commands/CommandText.h"
 #include "commands/ShowActionIds.h"
 #include "debuginfo/LineQueries.h"
@@ -31,11 +32,15 @@
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolScopes.h"
+#include "gui/GuiUtil.h"
+#include "gui/Menus.h"
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
 #include "target/Device.h"
+#include "views/breakpoints/BreakpointLists.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/profile/CodeAnalysis.h"
+#include "views/source/SideBar.h"
 #include "views/trace/InstrTraceExport.h"
 
 namespace {
@@ -142,6 +147,8 @@ void CInstrTraceWindow::CreateForm() {
   pGrid->addWidget(m_pVScroll, 0, 1);
   pGrid->addWidget(m_pHScroll, 1, 0);
   pGrid->addWidget(m_pSpacer, 1, 1);
+  m_pIconCache = new CSideBar(pCentral);
+  m_pIconCache->hide();
   m_pHScroll->hide();
   m_pSpacer->hide();
   setCentralWidget(pCentral);
@@ -152,17 +159,12 @@ void CInstrTraceWindow::CreateForm() {
   installEventFilter(this);
 
   m_pActionGotoLastInstr = NewAction(this, "actionITraceGotoLastInstr", "Block &Start", "double-arrow-up.png");
-  m_pActionGotoLastInstr->setShortcut(QKeySequence(QStringLiteral("Shift+Up")));
   m_pActionGotoFirstInstr = NewAction(this, "actionITraceGotoFirstInstr", "Block E&nd", "double-arrow-down.png");
-  m_pActionGotoFirstInstr->setShortcut(QKeySequence(QStringLiteral("Shift+Down")));
   m_pActionCollapseAll = NewAction(this, "actionITraceCollapseAll", "C&ollapse All", "toggle-small-all.png");
-  m_pActionCollapseAll->setShortcut(QKeySequence(QStringLiteral("Alt+-")));
   m_pActionExpandAll = NewAction(this, "actionITraceExpandAll", "E&xpand All", "toggle-small-expand-all.png");
-  m_pActionExpandAll->setShortcut(QKeySequence(QStringLiteral("Alt++")));
   m_pActionShowInstEnc = NewAction(this, "actionITraceShowInstEnc", "&Instruction Encodings", nullptr);
   m_pActionShowInstEnc->setCheckable(true);
   m_pActionToggleTimeRef = NewAction(this, "actionITraceToggleTimeRef", "Toggle Re&ference", nullptr);
-  m_pActionToggleTimeRef->setShortcut(QKeySequence(QStringLiteral("R")));
   m_pActionClearTimeRefs = NewAction(this, "actionITraceClearTimeRefs", "Clear &All References", nullptr);
   m_pActionGotoTimeRef = NewAction(this, "actionITraceGotoTimeRef", "&Go To Reference", nullptr);
   connect(m_pActionGotoLastInstr, &QAction::triggered, this, &CInstrTraceWindow::OnActionSelectLastInstrTriggered);
@@ -173,22 +175,39 @@ void CInstrTraceWindow::CreateForm() {
   connect(m_pActionToggleTimeRef, &QAction::triggered, this, &CInstrTraceWindow::OnActionToggleTimeRefTriggered);
   connect(m_pActionClearTimeRefs, &QAction::triggered, this, &CInstrTraceWindow::OnActionClearAllTimeRefs);
   connect(m_pActionGotoTimeRef, &QAction::triggered, this, &CInstrTraceWindow::OnActionGotoTimeRefTriggered);
+  // Shortcuts, tooltips and status tips come from the command table.
+  ACTION_LinkWidgetActions(this);
   AddActions();
   if (QAction* pExport = ACTION_GetQAction(ID_CMD_TRACE_EXPORT_CSV)) {
     connect(pExport, &QAction::triggered, this, &CInstrTraceWindow::OnActionExportCSVTriggered);
   }
-  setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
 void CInstrTraceWindow::AddActions() {
   addActions({m_pActionGotoLastInstr, m_pActionGotoFirstInstr, m_pActionCollapseAll, m_pActionExpandAll,
               m_pActionShowInstEnc, m_pActionToggleTimeRef, m_pActionClearTimeRefs, m_pActionGotoTimeRef});
+  using namespace BreakCommandIds;
+  for (int Id : {static_cast<int>(ID_SHOW_SOURCE), static_cast<int>(ID_SHOW_DISASSEMBLY), ID_BP_SET, ID_BP_CLEAR,
+                 ID_BP_EDIT, static_cast<int>(ID_CMD_TRACE_EXPORT_CSV)}) {
+    if (QAction* pAction = ACTION_GetQAction(Id)) addAction(pAction);
+  }
+}
+
+// The main window's actions exist once its form is built.
+void CInstrTraceWindow::OnGuiInitComplete() { AddActions(); }
+
+void CInstrTraceWindow::UpdateActions() {
+  m_pActionShowInstEnc->setChecked(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ITRACE]) != 0);
+  const bool HasRefs = ITRACE_Store.TimeRefs.Count > 0;
+  m_pActionClearTimeRefs->setVisible(HasRefs);
+  m_pActionGotoTimeRef->setVisible(HasRefs);
 }
 
 // ---- metrics and geometry ----
 
 void CInstrTraceWindow::ComputeMetrics() {
   m_R = std::max(1, GUI_GetLineHeight(FONT_ASM_CODE));
+  if (m_pIconCache) m_pIconCache->ScaleIcons(m_R - 5);
   m_CW = std::max(1, GUI_GetTextWidth(FONT_ASM_CODE, QStringLiteral("0")));
   m_H = QFontMetrics(GUI_GetFont(FONT_APP)).height() + 3;
   if (m_pCanvas) {
@@ -682,6 +701,8 @@ bool CInstrTraceWindow::OnPaint(QWidget* pWidget) {
   p.setFont(GUI_GetFont(FONT_ASM_CODE));
   const int CH = m_pCanvas->height();
   m_PinnedBlock = -1;
+  m_aPaintTracepoints.clear();
+  for (const TP_RECORD& Tp : BREAK_GetTracepoints()) m_aPaintTracepoints.push_back(Tp.Tp);
   if (m_EntryCount > 0 && !m_aBlocks.empty()) {
     const I64 BottomOffset = m_pVScroll->value() - 10;
     const int n = static_cast<int>(m_aBlocks.size());
@@ -789,6 +810,25 @@ void CInstrTraceWindow::PaintHeader(QPainter& p, int k, const QRect& r) {
   p.setFont(GUI_GetFont(FONT_ASM_CODE));
 }
 
+bool CInstrTraceWindow::PaintRowIcon(QPainter& p, U64 PC, int x, int RowTop) {
+  const int Small = m_R * 2 / 3;
+  const I32 BpState = BREAK_GetBreakpointByAddr(PC).State;
+  if (BpState == BP_STATE_ON || BpState == BP_STATE_DISABLED) {
+    m_pIconCache->DrawIcon(BpState == BP_STATE_ON ? SIDEBAR_ICON_BP : SIDEBAR_ICON_BP_DISABLED, x,
+                           RowTop + static_cast<int>(std::lround((m_R - Small) / 2.0)), &p);
+    return true;
+  }
+  for (const TP& Tp : m_aPaintTracepoints) {
+    if (Tp.Addr != PC || (Tp.Set != BP_STATE_ON && Tp.Set != BP_STATE_DISABLED)) continue;
+    const int y = RowTop + static_cast<int>(std::lround((m_R - Small) / 2.0)) - 1;
+    m_pIconCache->DrawIcon(Tp.Set == BP_STATE_ON ? SIDEBAR_ICON_TP : SIDEBAR_ICON_TP_DISABLED, x, y, &p);
+    m_pIconCache->DrawIcon(Tp.Op == TP_OP_START_TRACE ? SIDEBAR_ICON_TRACE_START : SIDEBAR_ICON_TRACE_STOP,
+                           x + m_R / 6, y + Small / 5, &p);
+    return true;
+  }
+  return false;
+}
+
 void CInstrTraceWindow::PaintBlock(QPainter& p, int k, int W) {
   const CFuncBlock& b = m_aBlocks[k];
   const int Bottom = BlockBottom(k);
@@ -814,14 +854,8 @@ void CInstrTraceWindow::PaintBlock(QPainter& p, int k, int W) {
       const QColor Text = IsSelected ? GUI_GetSelectionTextColor(Focus) : GUI_GetTextColor(true);
       int x = Row.left() - s + 3;
       int Width = 0;
-      // A breakpoint on the instruction: its margin icon before the timestamp.
-      const int Bp = PC < ITRACE_MARKER_PC ? CDevice::GetInstance()->BpListFind(PC) : -1;
-      const BP* pBp = Bp >= 0 ? CDevice::GetInstance()->BpListGet(Bp) : nullptr;
-      if (pBp && (pBp->State == BP_STATE_ON || pBp->State == BP_STATE_DISABLED)) {
-        static const QIcon s_On(QStringLiteral(":/Resources/Icons/breakpoint-11.png"));
-        static const QIcon s_Off(QStringLiteral(":/Resources/Icons/breakpoint-clear-11.png"));
-        const int Small = m_R * 2 / 3;
-        (pBp->State == BP_STATE_ON ? s_On : s_Off).paint(&p, QRect(x, Row.top() + (m_R - Small + 1) / 2, Small, Small));
+      // A breakpoint or tracepoint on the instruction: its margin icon before the timestamp.
+      if (PC < ITRACE_MARKER_PC && PaintRowIcon(p, PC, x, Row.top())) {
         x += m_R;
         Width += 2;
       }
@@ -1058,11 +1092,6 @@ bool CInstrTraceWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
       case QEvent::Wheel: OnWheelEvent(static_cast<QWheelEvent*>(pEvent)); return true;
       case QEvent::KeyPress: OnKeyPressed(static_cast<QKeyEvent*>(pEvent)); return true;
       case QEvent::Resize: RepaintIfRequired(); break;
-      case QEvent::ContextMenu: {
-        auto* e = static_cast<QContextMenuEvent*>(pEvent);
-        OnContextMenuRequested(GetContextMenuPos(e));
-        return true;
-      }
       default: break;
     }
   }
@@ -1180,35 +1209,46 @@ QPoint CInstrTraceWindow::GetContextMenuPos(QContextMenuEvent* e) {
   return mapFromGlobal(e->globalPos());
 }
 
+// A request on the canvas comes up to the window (the main window routes those of floating windows).
+void CInstrTraceWindow::contextMenuEvent(QContextMenuEvent* pEvent) {
+  ShowContextMenu(GetContextMenuPos(pEvent));
+  pEvent->accept();
+}
+
+void CInstrTraceWindow::ShowContextMenu(QPoint WindowPos) {
+  if (QRect(m_pCanvas->mapTo(this, QPoint(0, 0)), m_pCanvas->size()).contains(WindowPos)) {
+    OnContextMenuRequested(WindowPos);
+  }
+}
+
 void CInstrTraceWindow::OnContextMenuRequested(QPoint WindowPos) {
   if (IsEmpty()) {
     return;
   }
-
-  QMenu Menu(this);
-  for (const char* s : {"actionBPClear", "actionBPSet", "actionBPEditDialog"}) {
-    if (QAction* a = window()->findChild<QAction*>(QLatin1String(s))) Menu.addAction(a);
+  UpdateActions();
+  using namespace BreakCommandIds;
+  // The entries in menu order; null separates groups. Hidden and missing entries stay out.
+  QList<QAction*> aEntries;
+  for (int Id : {ID_BP_CLEAR, ID_TP_CLEAR_START, ID_TP_CLEAR_STOP, ID_BP_SET, ID_BP_EDIT, ID_TP_SET_START,
+                 ID_TP_SET_STOP}) {
+    aEntries << ACTION_GetQAction(Id);
   }
-  Menu.addSeparator();
-  for (const char* s : {"actionShowSource", "actionShowDisassembly"}) {
-    if (QAction* a = window()->findChild<QAction*>(QLatin1String(s))) Menu.addAction(a);
+  aEntries << nullptr << ACTION_GetQAction(ID_SHOW_SOURCE) << ACTION_GetQAction(ID_SHOW_DISASSEMBLY) << nullptr
+           << m_pActionToggleTimeRef << m_pActionClearTimeRefs << m_pActionGotoTimeRef << nullptr
+           << m_pActionGotoLastInstr << m_pActionGotoFirstInstr << nullptr << m_pActionExpandAll
+           << m_pActionCollapseAll << nullptr << m_pActionShowInstEnc;
+  auto* pMenu = new CPopupMenu(this);
+  bool IsGroupOpen = false;
+  for (QAction* pAction : aEntries) {
+    if (pAction == nullptr) {
+      if (IsGroupOpen) GUI_AddMenuSeparator(pMenu, QString());
+      IsGroupOpen = false;
+    } else if (pAction->isVisible()) {
+      pMenu->addAction(pAction);
+      IsGroupOpen = true;
+    }
   }
-  Menu.addSeparator();
-  Menu.addAction(m_pActionToggleTimeRef);
-  if (ITRACE_Store.TimeRefs.Count > 0) {
-    Menu.addAction(m_pActionClearTimeRefs);
-    Menu.addAction(m_pActionGotoTimeRef);
-  }
-  Menu.addSeparator();
-  Menu.addAction(m_pActionGotoLastInstr);
-  Menu.addAction(m_pActionGotoFirstInstr);
-  Menu.addSeparator();
-  Menu.addAction(m_pActionExpandAll);
-  Menu.addAction(m_pActionCollapseAll);
-  Menu.addSeparator();
-  m_pActionShowInstEnc->setChecked(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ITRACE]) != 0);
-  Menu.addAction(m_pActionShowInstEnc);
-  QMenu* pFormats = Menu.addMenu(QStringLiteral("Ti&mestamps"));
+  QMenu* pFormats = pMenu->addMenu(QStringLiteral("Ti&mestamps"));
   auto* pGroup = new QActionGroup(pFormats);
   const QStringList aTexts = SYSVAR_GetChoiceTexts(&SysVarTable[PREF_TIMESTAMP_FORMAT]);
   for (int i = 0; i < aTexts.size(); i++) {
@@ -1219,9 +1259,12 @@ void CInstrTraceWindow::OnContextMenuRequested(QPoint WindowPos) {
     pGroup->addAction(a);
   }
   connect(pFormats, &QMenu::triggered, this, &CInstrTraceWindow::OnActionTimestampFormatTriggered);
-  Menu.addSeparator();
-  if (QAction* a = ACTION_GetQAction(ID_CMD_TRACE_EXPORT_CSV)) Menu.addAction(a);
-  Menu.exec(mapToGlobal(WindowPos));
+  GUI_AddMenuSeparator(pMenu, QString());
+  if (QAction* a = ACTION_GetQAction(ID_CMD_TRACE_EXPORT_CSV)) pMenu->addAction(a);
+  MENU_SetCheckIcons(pMenu);
+  MENU_SetCheckIcons(pFormats);
+  MENU_Exec(pMenu, mapToGlobal(WindowPos));
+  delete pMenu;
 }
 
 // ---- time references and preferences ----
@@ -1397,15 +1440,9 @@ void CInstrTraceWindow::OnDeviceResetDone(U64 PC, RESET_MODES Mode) {
   RepaintIfRequired();
 }
 
-void CInstrTraceWindow::OnDeviceSetBPDone(U64 Addr) {
-  CWindow::OnDeviceSetBPDone(Addr);
-  Repaint();
-}
+void CInstrTraceWindow::OnDeviceBPStateChanged() { Repaint(); }
 
-void CInstrTraceWindow::OnDeviceClearBPDone(U64 Addr) {
-  CWindow::OnDeviceClearBPDone(Addr);
-  Repaint();
-}
+void CInstrTraceWindow::OnDeviceTPStateChanged() { Repaint(); }
 
 void CInstrTraceWindow::OnDeviceStepped(U64 PC) {
   StartPeriodicReads();

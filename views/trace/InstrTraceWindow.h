@@ -16,8 +16,10 @@
 #include "base/Types.h"
 #include "debuginfo/ElfTypes.h"
 #include "gui/Window.h"
+#include "target/DeviceTypes.h"
 #include "views/trace/InstrTraceStore.h"
 
+class CSideBar;
 class CTimer;
 class QAction;
 class QScrollBar;
@@ -113,6 +115,7 @@ class CInstrTraceWindow : public CWindow {
   QString GetEmptyWindowText(DEBUG_STATES State) override;
   QString GetEmptyWindowButtonText(DEBUG_STATES State) override;
   QPoint GetContextMenuPos(QContextMenuEvent* pEvent) override;
+  void ShowContextMenu(QPoint WindowPos) override;
   bool IsEmpty() override;
   void ExpandBlock(int FuncIdx);
   void CollapseBlock(int FuncIdx);
@@ -135,6 +138,7 @@ class CInstrTraceWindow : public CWindow {
   void OnActionTimestampFormatTriggered(QAction* pAction);
   void OnBacktraceSelectionChanged(I64 InstIdx) override;
   void OnContextMenuRequested(QPoint WindowPos) override;
+  void OnGuiInitComplete() override;
   void OnVisibilityChanged(bool Visible) override;
   void OnReadTimerTimeout();
   void OnWorkTimerTimeout();
@@ -154,11 +158,12 @@ class CInstrTraceWindow : public CWindow {
   void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override;
   void OnDeviceResetDone(U64 PC, RESET_MODES Mode) override;
   void OnDeviceStepped(U64 PC) override;
-  void OnDeviceSetBPDone(U64 Addr) override;
-  void OnDeviceClearBPDone(U64 Addr) override;
+  void OnDeviceBPStateChanged() override;
+  void OnDeviceTPStateChanged() override;
 
  protected:
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+  void contextMenuEvent(QContextMenuEvent* pEvent) override;
 
  private:
   friend class CInstrTraceCanvas;
@@ -178,8 +183,13 @@ class CInstrTraceWindow : public CWindow {
   void CommitPendingRead();
   bool IsTimelineOpen() const;
   void SetBlockExpanded(int Block, bool Expanded);
+  void UpdateActions();
+  // The margin icon of an instruction's breakpoint or tracepoint; false when it has none.
+  bool PaintRowIcon(QPainter& p, U64 PC, int x, int RowTop);
 
   CInstrTraceCanvas* m_pCanvas = nullptr;
+  CSideBar* m_pIconCache = nullptr;  // hidden: only its scaled margin icons are used
+  std::vector<TP> m_aPaintTracepoints;  // the tracepoints as the current paint found them
   QScrollBar* m_pVScroll = nullptr;
   QScrollBar* m_pHScroll = nullptr;
   QFrame* m_pSpacer = nullptr;
