@@ -194,6 +194,23 @@ static int GetTaskRegs(uint32_t TaskId, void* pCore, uint64_t* paValues, uint8_t
   return 0;
 }
 
+/* The kernel switches tasks in its timer handler: its entry marks every task switch. */
+static int GetContextSwitchInfo(void* pInfo) {
+  struct {
+    uint32_t Count;
+    uint32_t aAddrs[19];
+  }* p = pInfo;
+  uint32_t Addr = 0;
+  uint32_t Size = 0;
+  if (p == NULL || (s_pHost->pfGetSymInfo("SysTick_Handler", NULL, &Addr, &Size) != 0 &&
+                    s_pHost->pfGetSymInfo("os_trap_entry", NULL, &Addr, &Size) != 0)) {
+    return -1;
+  }
+  p->Count = 1;
+  p->aAddrs[0] = Addr & ~1u; /* a Thumb function's symbol has bit 0 set */
+  return 0;
+}
+
 EXPORT int PLUGIN_SetAPI(const struct HOST_API* pHost) {
   s_pHost = pHost;
   return 0;
@@ -208,6 +225,7 @@ EXPORT int PLUGIN_GetAPI(struct PLUGIN_API* pApi, int32_t NumSlots) {
   pApi->pfOnDebugEnd = OnDebugEnd;
   pApi->pfOnUpdate = OnUpdate;
   pApi->pfGetTaskRegsV2 = GetTaskRegs;
+  pApi->pfGetContextSwitchInfo = GetContextSwitchInfo;
   return 0;
 }
 

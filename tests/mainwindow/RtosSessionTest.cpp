@@ -19,7 +19,10 @@
 #include "script/plugins/RtosPluginHost.h"
 #include "script/windows/RTOSWindow.h"
 #include "script/windows/TaskContext.h"
+#include "gui/DockWindow.h"
 #include "views/registers/RegisterWindow.h"
+#include "views/trace/InstrTraceStore.h"
+#include "views/trace/TimelineWindow.h"
 
 using namespace MainWindowTesting;
 using namespace MainWindowIds;
@@ -44,6 +47,8 @@ struct TCB {
 class RtosSessionTest : public MainWindowTest, public ::testing::WithParamInterface<RTOS_TARGET> {
 protected:
   void TearDown() override {
+    SYSVAR_ResetToDefault(VAR_TRACE_SOURCE);
+    SYSVAR_ResetToDefault(PREF_TIMESTAMP_FORMAT);
     CDevice* pDevice = CDevice::GetInstance();
     if (pDevice->IsConnected()) {
       ACTION_Perform(ID_DEBUG_STOP);
@@ -116,6 +121,12 @@ protected:
   }
 
   void StartOnRtosProgram() {
+    OpenRtosProject();
+    if (HasFatalFailure()) return;
+    StartAndSample();
+  }
+
+  void OpenRtosProject() {
     const RTOS_TARGET& t = GetParam();
     const QString sPlugin = TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins/OS/") + QLatin1String(t.sPlugin);
     const QString sProject = m_Dir.filePath(QStringLiteral("Rtos.tdebug"));
@@ -131,6 +142,10 @@ protected:
     ASSERT_NE(RTOS_Window, nullptr);
     EXPECT_EQ(RTOS_Window->GetName(), QStringLiteral("TavroRTOS")) << m_pMain->GetConsoleWindow()->GetText().toStdString();
     m_pMain->ShowDebugWindow(RTOS_Window, false);
+  }
+
+  void StartAndSample() {
+    const RTOS_TARGET& t = GetParam();
     CDevice* pDevice = CDevice::GetInstance();
     pDevice->SetConfigParamAsync(DCP_HOST_IF, 1);
     pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, "");
@@ -236,6 +251,78 @@ TEST_P(RtosSessionTest, TheTaskWindowListsTheControlBlocksAndShowsAnotherTasksCo
   Type(QStringLiteral("Debug.StepInto"));
   ASSERT_TRUE(PumpUntil([&] { return !RTOS_IsTaskContextShown() && pDevice->IsHaltedPublished(); }, 10000));
   EXPECT_NE(pDevice->GetPC() & ~1ull, SavedPC & ~1ull);
+}
+
+// The awareness names the kernel's timer handler as its task-switch address: the timeline
+// splits the trace there into one context per task period, each beginning with the handler
+// above the task it switched to, and marks every switch that has room on the canvas.
+TEST_P(RtosSessionTest, TheTimelineSplitsTheTraceAtEveryTaskSwitch) {
+  OpenRtosProject();
+  if (HasFatalFailure()) return;
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);
+  SYSVAR_SetValue(&SysVarTable[PREF_TIMESTAMP_FORMAT], 1, false);
+  Action("actionWindowShowTimeline")->trigger();
+  auto* t = qobject_cast<CTimelineWindow*>(m_pMain->FindWindowByName(QStringLiteral("Timeline"), false));
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(PumpUntil([t] { return t->IsVisible(); }));
+  StartAndSample();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(PumpUntil([&] { return ITRACE_GetNumPCs() > 0 && t->GetNumConsumed() == ITRACE_GetNumPCs(); }));
+  const bool IsRiscV = QLatin1String(GetParam().sCore) == QLatin1String("rv32");
+  const U64 Switch = Addr(IsRiscV ? "os_trap_entry" : "SysTick_Handler");
+  // Where the trace enters the handler, oldest first, as positions.
+  const U64 n = ITRACE_GetNumPCs();
+  const U64 N = t->GetNumProcessed();
+  ASSERT_EQ(N, n);
+  std::vector<U64> aPCs(n);
+  ASSERT_EQ(RECARR_ReadRun(&ITRACE_Store.PCs, 0, n, aPCs.data()), n);
+  std::vector<U64> aSwitches;
+  for (U64 s = n; s-- > 0;) {
+    if ((aPCs[s] & ~1ull) == Switch) aSwitches.push_back(N - s - 1);
+  }
+  ASSERT_GE(aSwitches.size(), 3u) << "the trace holds too few task switches";
+  // One context a switch, beginning at it.
+  std::vector<U64> aContexts;
+  for (size_t i = 0; i < CALLTRACE_Results.aContexts.size(); i++) aContexts.push_back(CALLTRACE_GetContextPos(i));
+  EXPECT_EQ(aContexts, aSwitches);
+  // Each context begins with the handler on its top row and ends in the code of a task,
+  // where the next switch interrupted it.
+  const auto TopBlockAt = [t](double p, CALLTRACE_FRAME* pOut) {
+    for (int l = CALLTRACE_Results.HighestLevel - CALLTRACE_Results.LowestLevel; l >= 0; l--) {
+      if (t->FindBlockAt(l, t->PositionToSceneX(p), pOut) >= 0) return true;
+    }
+    return false;
+  };
+  const QStringList aTaskCode = {QStringLiteral("main"),        QStringLiteral("counter_task"),
+                                 QStringLiteral("blinky_task"), QStringLiteral("sensor_task"),
+                                 QStringLiteral("os_delay"),    QStringLiteral("sensor_sample")};
+  for (size_t i = 0; i < aSwitches.size(); i++) {
+    CALLTRACE_FRAME b{};
+    ASSERT_TRUE(TopBlockAt(aSwitches[i] + 0.5, &b)) << aSwitches[i];
+    EXPECT_EQ(b.Start, aSwitches[i]);
+    EXPECT_EQ(t->GetFunctionName(b.FuncIdx), QLatin1String(IsRiscV ? "os_trap_entry" : "SysTick_Handler"));
+    const U64 End = i + 1 < aSwitches.size() ? aSwitches[i + 1] : N;
+    ASSERT_TRUE(TopBlockAt(End - 0.5, &b)) << End;
+    EXPECT_TRUE(aTaskCode.contains(t->GetFunctionName(b.FuncIdx))) << t->GetFunctionName(b.FuncIdx).toStdString();
+  }
+  // The whole trace in view: a mark at each switch that lies more than 3 pixels from the one before.
+  QMetaObject::invokeMethod(t, "OnActionFitWidthTriggered");
+  t->GetCanvas()->grab();
+  std::vector<int> aExpected;
+  for (U64 p : aSwitches) {
+    const int x = static_cast<int>(std::floor(t->SceneXToPixel(t->PositionToSceneX(static_cast<double>(p)))));
+    if (aExpected.empty() || x - aExpected.back() > 3) aExpected.push_back(x);
+  }
+  const std::vector<int> aMarks = t->GetSwitchMarks();
+  ASSERT_EQ(aMarks.size(), aExpected.size());
+  for (size_t i = 0; i < aMarks.size(); i++) EXPECT_EQ(aMarks[i], aExpected[i]) << i;
+  if (const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR"); !sDir.isEmpty()) {
+    t->GetDock()->resize(1400, 300);
+    QTest::qWait(300);
+    QMetaObject::invokeMethod(t, "OnActionFitWidthTriggered");
+    QTest::qWait(100);
+    m_pMain->grab().save(sDir + QStringLiteral("/timeline-%1-%2.png").arg(GetParam().sCore, GetParam().sPlugin));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CortexM, RtosSessionTest,

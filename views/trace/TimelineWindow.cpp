@@ -24,6 +24,7 @@
 #include "base/Log.h"
 #include "base/NumberFormat.h"
 #include "base/SysVars.h"
+#include "base/TextUtils.h"
 #include "base/Timer.h"
 #include "base/Units.h"
 #include "commands/ActionRegistry.h"
@@ -34,6 +35,7 @@
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolScopes.h"
+#include "gui/BacktraceSelection.h"
 #include "gui/Theme.h"
 #include "target/Device.h"
 #include "views/trace/InstrTraceStore.h"
@@ -52,6 +54,18 @@ constexpr QRgb kSwitchColor = 0xfffff400;
 constexpr QRgb kOutlineColor = 0xff282828;
 constexpr QRgb kHandlerColor = 0xffffd779;
 constexpr int kCmdTraceSettings = 35;
+constexpr int kUserSettingPinCursor = 21;
+// The cursor menu's entries: their texts and the pin percentage each stands for.
+constexpr struct {
+  const char* sText;
+  int Percent;
+} kCursorPins[] = {{"Cursor Movable", -1},  {"Cursor Left", 1},       {"Cursor at 10 %", 10}, {"Cursor at 20 %", 20},
+                   {"Cursor at 30 %", 30},  {"Cursor at 40 %", 40},   {"Cursor at center", 50},
+                   {"Cursor at 60 %", 60},  {"Cursor at 70 %", 70},   {"Cursor at 80 %", 80}, {"Cursor at 90 %", 90}};
+
+bool IsPinPercent(int v) {
+  return std::any_of(std::begin(kCursorPins), std::end(kCursorPins), [v](const auto& e) { return e.Percent == v; });
+}
 
 QPointer<CTimelineWindow> s_pTimeline;
 TIMELINE_RTOS_HOOKS s_RtosHooks;
@@ -362,7 +376,7 @@ void CTimelineWindow::OnWorkTimerTimeout() {
   }
   if (m_IsResetPending) {
     SetCursor(PositionToSceneX(static_cast<double>(m_N) - 0.5), true, false);
-    ScrollTo(m_Scene.right() - m_View.width() + 20 * m_UnitsPerPixel);
+    if (!IsCursorPinned()) ScrollTo(m_Scene.right() - m_View.width() + 20 * m_UnitsPerPixel);
   } else if (Batch > 0) {
     ScrollTo(m_Scene.right() + b);
   }
@@ -478,12 +492,17 @@ double CTimelineWindow::SceneXToPosition(double x) const {
   return static_cast<double>(m_N) - s - 1;
 }
 
+// With a pinned cursor the view's x lies under the pin, else at the canvas's left edge.
+double CTimelineWindow::PinPixel() const {
+  return m_pCanvas->rect().left() + (IsCursorPinned() ? m_pCanvas->width() * m_PinPercent / 100.0 : 0);
+}
+
 double CTimelineWindow::SceneXToPixel(double x) const {
-  return m_pCanvas->rect().left() + (x - m_View.x()) / (m_UnitsPerPixel != 0 ? m_UnitsPerPixel : 1);
+  return PinPixel() + (x - m_View.x()) / (m_UnitsPerPixel != 0 ? m_UnitsPerPixel : 1);
 }
 
 double CTimelineWindow::PixelToSceneX(double px) const {
-  return m_View.x() + (px - m_pCanvas->rect().left()) * (m_UnitsPerPixel != 0 ? m_UnitsPerPixel : 1);
+  return m_View.x() + (px - PinPixel()) * (m_UnitsPerPixel != 0 ? m_UnitsPerPixel : 1);
 }
 
 double CTimelineWindow::RowBottomPixel(int RelLevel) const {
@@ -527,11 +546,12 @@ void CTimelineWindow::UpdateLayout(bool RecomputeScene) {
   m_AxisHeight = Preference() != 0 ? 1.8 * Fm.height() : 1;
   const double P = (static_cast<double>(m_pHScroll->value()) + kSliderHalf) / m_ScrollScale;
   const double w = m_pCanvas->width() * m_UnitsPerPixel;
-  m_View = QRectF(m_Scene.x() + P - w, m_pVScroll->value() * m_RowUnits, w, m_pCanvas->height() * m_RowUnits);
+  m_View = QRectF(m_Scene.x() + P - (IsCursorPinned() ? 0 : w), m_pVScroll->value() * m_RowUnits, w,
+                  m_pCanvas->height() * m_RowUnits);
 }
 
 void CTimelineWindow::UpdateScrollBars() {
-  const double S = std::max(0.0, m_Scene.width() + m_View.width());
+  const double S = std::max(0.0, m_Scene.width() + (IsCursorPinned() ? 0 : m_View.width()));
   m_ScrollScale = S > 0 ? kFullRange / S : 1;
   const QSignalBlocker Block(m_pHScroll);
   if (m_Scene.width() > 0) {
@@ -556,19 +576,22 @@ void CTimelineWindow::UpdateGeometry() {
   UpdateLayout(Changed);
   UpdateScrollBars();
   UpdateLayout(false);
+  if (IsCursorPinned()) SyncPinnedCursor();
   if (Changed) UpdateCursorBlock(GetCursorX());
   Repaint();
 }
 
 void CTimelineWindow::ScrollTo(double x) {
-  const double v = std::clamp(std::floor(m_ScrollScale * (x - m_Scene.x() + m_View.width())), 0.0, kFullRange - 1);
+  const double w = IsCursorPinned() ? 0 : m_View.width();
+  const double v = std::clamp(std::floor(m_ScrollScale * (x - m_Scene.x() + w)), 0.0, kFullRange - 1);
   m_pHScroll->setValue(static_cast<int>(v - kSliderHalf));
   UpdateLayout(false);
   Repaint();
 }
 
 void CTimelineWindow::ScrollTo(double x, double) {
-  const double v = std::clamp(std::floor(m_ScrollScale * (x - m_Scene.x() + m_View.width() / 2)), 0.0, kFullRange - 1);
+  const double w = IsCursorPinned() ? 0 : m_View.width() / 2;
+  const double v = std::clamp(std::floor(m_ScrollScale * (x - m_Scene.x() + w)), 0.0, kFullRange - 1);
   m_pHScroll->setValue(static_cast<int>(v - kSliderHalf));
   UpdateLayout(false);
   Repaint();
@@ -586,6 +609,7 @@ void CTimelineWindow::ScrollToRight() { m_pHScroll->setValue(m_pHScroll->maximum
 
 void CTimelineWindow::OnScrollBarValueChanged() {
   UpdateLayout(false);
+  if (IsCursorPinned()) SyncPinnedCursor();  // scrolling moves a pinned cursor
   Repaint();
 }
 
@@ -597,8 +621,10 @@ void CTimelineWindow::SetDivisionSize(U32 Offset) {
   const QSignalBlocker Block(m_pSlider);
   m_pSlider->setValue(static_cast<int>(static_cast<I64>(Offset) - 2147483647));
   UpdateGeometry();
-  ScrollTo(AnchorX - m_UnitsPerPixel * d, 0);
-  UpdateGeometry();
+  if (!IsCursorPinned()) {
+    ScrollTo(AnchorX - m_UnitsPerPixel * d, 0);
+    UpdateGeometry();
+  }
   if (IsMoreTraceWanted()) RequestTrace();
 }
 
@@ -684,13 +710,15 @@ void CTimelineWindow::SetCursor(double x, bool Scroll, bool Notify) {
   if (m_Consumed == 0 && m_N == 0) {
     return;
   }
-  (void)Scroll;
   x = std::clamp(x, m_Scene.x() + 0.5, std::max(m_Scene.x() + 0.5, m_Scene.right() - 0.5));
   const I64 Before = GetCursorInstIdx();
   m_CursorOffset = m_Scene.right() - x;
   const I64 After = GetCursorInstIdx();
   UpdateCursorBlock(x);
-  if (Notify && (After != Before || true)) {
+  if (Scroll && IsCursorPinned()) {
+    ScrollTo(x);
+  }
+  if (Notify && (After != Before || GUI_GetSelectedBacktrace() < 0)) {
     m_IsSendingTime = true;
     emit BacktraceSelected(After);
     double t = 0;
@@ -709,12 +737,56 @@ void CTimelineWindow::SetCursor(double x, bool Scroll, bool Notify) {
 }
 
 void CTimelineWindow::KeepCursorVisible(double Margin, double Step) {
+  if (IsCursorPinned()) return;
   const double c = GetCursorX();
   if (c + Margin > m_View.right() + 1e-15) {
     ScrollTo(c + Step - m_View.width() / 2, 0);
   } else if (c - Margin < m_View.left() - 1e-15) {
     ScrollTo(c - Step + m_View.width() / 2, 0);
   }
+}
+
+void CTimelineWindow::SyncPinnedCursor() {
+  double x = PixelToSceneX(PinPixel());
+  if (x - m_Scene.x() < 1.5 * m_UnitsPerPixel) x = m_Scene.x() + 0.5;
+  if (std::fabs(x - GetCursorX()) >= m_UnitsPerPixel) SetCursor(x, false, HasFocus());
+}
+
+void CTimelineWindow::OnCursorMenuActionTriggered(QAction* pAction) {
+  const int Percent = pAction ? pAction->data().toInt() : -1;
+  if (!IsPinPercent(Percent) || Percent == m_PinPercent) return;
+  // What the canvas showed, to keep in view when the cursor becomes movable.
+  const double VisibleCenter = PixelToSceneX(m_pCanvas->rect().left() + m_pCanvas->width() / 2.0);
+  m_PinPercent = Percent;
+  UpdateGeometry();
+  SetCursor(GetCursorX(), true, false);
+  if (!IsCursorPinned()) ScrollTo(VisibleCenter, 0);
+}
+
+QList<int> CTimelineWindow::GetUserSettings() { return CWindow::GetUserSettings() << kUserSettingPinCursor; }
+
+int CTimelineWindow::GetUserSetting(const QString& sName) {
+  return sName == QLatin1String("PinCursor") ? kUserSettingPinCursor : CWindow::GetUserSetting(sName);
+}
+
+QString CTimelineWindow::GetUserSettingName(int Setting) {
+  return Setting == kUserSettingPinCursor ? QStringLiteral("PinCursor") : CWindow::GetUserSettingName(Setting);
+}
+
+QString CTimelineWindow::GetUserSettingValueStr(int Setting) {
+  return Setting == kUserSettingPinCursor ? QString::number(m_PinPercent) : CWindow::GetUserSettingValueStr(Setting);
+}
+
+// A value that is no entry of the cursor menu leaves the cursor movable.
+bool CTimelineWindow::SetUserSetting(const QString& sName, const QString& sValue) {
+  if (GetUserSetting(sName) != kUserSettingPinCursor) {
+    return CWindow::SetUserSetting(sName, sValue);
+  }
+  bool IsNumber = false;
+  const int Percent = TEXT_Unquote(sValue).trimmed().toInt(&IsNumber, 10);
+  m_PinPercent = IsNumber && IsPinPercent(Percent) ? Percent : -1;
+  UpdateGeometry();
+  return true;
 }
 
 I64 CTimelineWindow::FindBlockAt(int Level, double x, CALLTRACE_FRAME* pOut) const {
@@ -1039,7 +1111,8 @@ void CTimelineWindow::PaintContexts(QPainter& p) {
   I64 Last = -2;
   const double LeftPos = SceneXToPosition(PixelToSceneX(0));
   for (int x = Left; x < Right; x++) {
-    const double Pos = SceneXToPosition(PixelToSceneX(x));
+    // The context of the column's last instruction: a switch inside the column is marked at it.
+    const double Pos = std::ceil(SceneXToPosition(PixelToSceneX(x + 1))) - 1;
     const I64 c = Pos < 0 ? -1 : CALLTRACE_FindContext(static_cast<U64>(Pos));
     if (c == Last) continue;
     Last = c;
@@ -1048,8 +1121,9 @@ void CTimelineWindow::PaintContexts(QPainter& p) {
     const double End = static_cast<size_t>(c + 1) < aContexts.size() ? static_cast<double>(CALLTRACE_GetContextPos(c + 1))
                                                                     : static_cast<double>(CALLTRACE_Results.TotalPositions);
     if (ITRACE_ConvertInstSpan(End - Start, Preference()) >= m_UnitsPerPixel) {
+      const double x0 = std::max(0.0, SceneXToPixel(PositionToSceneX(Start)));
       const double x1 = SceneXToPixel(PositionToSceneX(End));
-      p.fillRect(QRectF(QPointF(x, 0), QPointF(x1, m_pCanvas->height())),
+      p.fillRect(QRectF(QPointF(x0, 0), QPointF(x1, m_pCanvas->height())),
                  QColor::fromRgba((aContexts.size() - c) % 2 ? 0xfff2f8ff : 0xfff8ffff));
     }
     if (Start >= LeftPos && (m_aSwitchMarks.empty() || x - m_aSwitchMarks.back() > 3)) m_aSwitchMarks.push_back(x);
@@ -1063,9 +1137,11 @@ void CTimelineWindow::PaintAxis(QPainter& p) {
   p.setPen(GUI_ShiftColor(GUI_GetTextColor(true), 110));
   p.drawRect(Band.adjusted(0, 0, -1, -1));
   if (m_MajorTick <= 0) return;
-  const double Origin = GetCursorX();
+  // The divisions count from the cursor, or from the pin.
+  const double Origin = IsCursorPinned() ? m_View.x() : GetCursorX();
   const int n = static_cast<int>(std::min(std::ceil(m_View.width() / m_MajorTick), 1000.0));
-  const int First = static_cast<int>(std::floor((m_View.x() - Origin) / m_MajorTick));
+  const int First = IsCursorPinned() ? -(n * m_PinPercent / 100) - 1
+                                     : static_cast<int>(std::floor((m_View.x() - Origin) / m_MajorTick));
   for (int j = First; j <= First + n + 1; j++) {
     const double x = SceneXToPixel(Origin + j * m_MajorTick);
     if (j != 0) {
@@ -1225,7 +1301,7 @@ bool CTimelineWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
       }
       case QEvent::MouseButtonRelease: {
         auto* e = static_cast<QMouseEvent*>(pEvent);
-        if (e->button() == Qt::LeftButton && std::abs(e->position().x() - m_PressPos.x()) < 2) {
+        if (e->button() == Qt::LeftButton && !IsCursorPinned() && std::abs(e->position().x() - m_PressPos.x()) < 2) {
           SetCursor(PixelToSceneX(e->position().x()), true, true);
         }
         m_IsPressed = false;
@@ -1289,14 +1365,20 @@ void CTimelineWindow::OnKey(QKeyEvent* e) {
       if (Level >= 0 && FindBlockAt(Level, Cursor, &r) >= 0) SelectBlock(r);
       break;
     }
-    case Qt::Key_PageUp: SetCursor(std::ceil(Cursor) + m_View.width(), true, true); ScrollBy(m_View.width(), 0.0); break;
-    case Qt::Key_PageDown: SetCursor(std::floor(Cursor) - m_View.width(), true, true); ScrollBy(-m_View.width(), 0.0); break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+      const double d = e->key() == Qt::Key_PageUp ? m_View.width() : -m_View.width();
+      SetCursor(e->key() == Qt::Key_PageUp ? std::ceil(Cursor) + d : std::floor(Cursor) + d, true, true);
+      if (!IsCursorPinned()) ScrollBy(d, 0.0);
+      break;
+    }
     case Qt::Key_Home:
       SetCursor(m_Scene.right(), true, true);
       KeepCursorVisible(m_DivSize, m_DivSize);
       break;
     case Qt::Key_End:
-      SetCursor(m_Scene.left(), false, true);
+      // A pinned cursor would snap back under the pin: the view goes to the oldest end instead.
+      SetCursor(m_Scene.left(), IsCursorPinned(), true);
       KeepCursorVisible(m_DivSize, m_DivSize);
       break;
     case Qt::Key_R: ToggleTimeRef(); break;
@@ -1311,7 +1393,7 @@ void CTimelineWindow::OnContextMenuRequested(QPoint WindowPos) {
   if (IsEmpty()) return;
   QMenu Menu(this);
   Menu.addAction(m_pActionFitWidth);
-  Menu.addAction(m_pActionGotoCursor);
+  if (!IsCursorPinned()) Menu.addAction(m_pActionGotoCursor);
   if (ITRACE_Store.TimeRefs.Count > 0) Menu.addAction(m_pActionGotoTimeRef);
   Menu.addSeparator();
   Menu.addAction(m_pActionGotoFuncStart);
@@ -1326,6 +1408,16 @@ void CTimelineWindow::OnContextMenuRequested(QPoint WindowPos) {
   Menu.addAction(m_pActionToggleTimeRef);
   if (ITRACE_Store.TimeRefs.Count > 0) Menu.addAction(m_pActionClearTimeRefs);
   Menu.addSeparator();
+  QMenu* pCursor = Menu.addMenu(QStringLiteral("&Cursor"));
+  auto* pPins = new QActionGroup(pCursor);
+  for (const auto& e : kCursorPins) {
+    QAction* a = pCursor->addAction(QLatin1String(e.sText));
+    a->setCheckable(true);
+    a->setChecked(e.Percent == m_PinPercent);
+    a->setData(e.Percent);
+    pPins->addAction(a);
+  }
+  connect(pCursor, &QMenu::triggered, this, &CTimelineWindow::OnCursorMenuActionTriggered);
   QMenu* pFormats = Menu.addMenu(QStringLiteral("Ti&mestamps"));
   auto* pGroup = new QActionGroup(pFormats);
   const QStringList aTexts = SYSVAR_GetChoiceTexts(&SysVarTable[PREF_TIMESTAMP_FORMAT]);

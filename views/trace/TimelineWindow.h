@@ -67,9 +67,14 @@ class CTimelineWindow : public CWindow {
   double GetDivSize() const { return m_DivSize; }
   double GetUnitsPerPixel() const { return m_UnitsPerPixel; }
   double GetCursorX() const { return m_Scene.right() - m_CursorOffset; }
+  // -1: the cursor moves; 1 ... 90: it stays at that percentage of the canvas width.
+  int GetPinPercent() const { return m_PinPercent; }
+  bool IsCursorPinned() const { return m_PinPercent > 0; }
   CALLTRACE_FRAME GetSelectedBlock() const { return m_Selected; }
   CALLTRACE_FRAME GetCursorBlock() const { return m_CursorBlock; }
   int GetTimeFormat() const { return m_TimeFormat; }
+  // The canvas columns of the task switches marked by the last paint.
+  const std::vector<int>& GetSwitchMarks() const { return m_aSwitchMarks; }
 
   // The model (scene units follow the time format).
   double PositionToSceneX(double p) const;
@@ -144,6 +149,7 @@ class CTimelineWindow : public CWindow {
   void OnVisibilityChanged(bool IsVisible) override;
   void OnProjectFileClosed(const QString& sFilePath) override;
   void OnContextMenuRequested(QPoint WindowPos) override;
+  void OnCursorMenuActionTriggered(QAction* pAction);
   void OnEmptyWindowButtonClicked() override;
   void OnSizeChanged(int w, int h) override;
 
@@ -167,6 +173,13 @@ class CTimelineWindow : public CWindow {
   void UpdateLayout(bool RecomputeScene);
   void UpdateScrollBars();
   void UpdateCursorBlock(double x);
+  void SyncPinnedCursor();
+  double PinPixel() const;
+  QList<int> GetUserSettings() override;
+  int GetUserSetting(const QString& sName) override;
+  QString GetUserSettingName(int Setting) override;
+  QString GetUserSettingValueStr(int Setting) override;
+  bool SetUserSetting(const QString& sName, const QString& sValue) override;
   void KeepCursorVisible(double Margin, double Step);
   bool IsMoreTraceWanted();
   void RequestTrace();
@@ -222,6 +235,7 @@ class CTimelineWindow : public CWindow {
   double m_AxisHeight = 1;
   double m_ScrollScale = 1;
   double m_CursorOffset = 0.5;
+  int m_PinPercent = -1;
   CALLTRACE_FRAME m_Selected{};
   CALLTRACE_FRAME m_CursorBlock{};
   QPoint m_MousePos{-1, -1};
