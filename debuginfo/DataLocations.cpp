@@ -7,6 +7,7 @@
 #include "debuginfo/DwarfAccess.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/ElfSymbols.h"
+#include "debuginfo/LocationChecks.h"
 #include "debuginfo/SymbolHandles.h"
 
 #include <cstdio>
@@ -61,70 +62,83 @@ bool _ReadHead(ELF_FILE* f, Dwarf_Loc_Head_c Head, Dwarf_Unsigned Count, std::ve
   return true;
 }
 
-// Reads one unsigned LEB128 number at *pPos; false when it runs past Size.
-bool _ReadUleb(const U8* p, U64 Size, U64* pPos, U64* pValue) {
-  U64 v = 0;
-  for (unsigned Shift = 0; *pPos < Size; Shift += 7) {
-    const U8 b = p[(*pPos)++];
-    if (Shift < 64) v |= static_cast<U64>(b & 0x7F) << Shift;
-    if (!(b & 0x80)) {
-      *pValue = v;
-      return true;
-    }
-  }
-  return false;
+// Whether the expression at p passes the reader's checks; a refused one is
+// reported once, naming what holds it.
+bool _ExprChecked(ELF_FILE* f, const U8* p, U64 Len, const ELF_EXPR_FORMAT& Fmt, const std::string& sWhose) {
+  const U64 Key = reinterpret_cast<uintptr_t>(p);
+  auto Known = f->LocExprFits.find(Key);
+  if (Known != f->LocExprFits.end()) return Known->second;
+  std::string sWhy;
+  const bool Fits = !p || ELF_LocExprFits(p, Len, Fmt, &sWhy);
+  if (!Fits) ELF_ReportWarning(ELF_ERR_LOC_ELEMENT, ("location expression of " + sWhose + " is ignored: it has " + sWhy).c_str());
+  f->LocExprFits.emplace(Key, Fits);
+  return Fits;
 }
 
-// Whether the DWARF 5 location list at Offset of .debug_loclists ends inside
-// the section: every entry's operands and counted expression. libdwarf of
-// this generation reads them unbounded (and leaks the list it gave up on).
-bool _LoclistFitsSection(const ELF_FILE* f, U64 Offset) {
-  const I32 n = ELF_FindSectionByName(f, ".debug_loclists");
-  if (n < 0 || f->HideLoclists) return true;  // libdwarf finds no list and says so
-  const U8* p = ELF_GetSectionData(f, static_cast<U32>(n));
-  const U64 Size = p ? ELF_GetSectionSize(f, static_cast<U32>(n)) : 0;
-  const U64 AddrSize = f->AddrSize;
-  U64 Pos = Offset;
-  U64 v = 0;
-  auto Uleb = [&] { return _ReadUleb(p, Size, &Pos, &v); };
-  auto Addr = [&] { return AddrSize <= Size - Pos && (Pos += AddrSize, true); };
-  auto Expr = [&] { return Uleb() && v <= Size - Pos && (Pos += v, true); };
-  while (Pos < Size) {
-    switch (p[Pos++]) {
-      case DW_LLE_end_of_list: return true;
-      case DW_LLE_base_addressx: if (!Uleb()) return false; break;
-      case DW_LLE_startx_endx:
-      case DW_LLE_startx_length:
-      case DW_LLE_offset_pair: if (!Uleb() || !Uleb() || !Expr()) return false; break;
-      case DW_LLE_default_location: if (!Expr()) return false; break;
-      case DW_LLE_base_address: if (!Addr()) return false; break;
-      case DW_LLE_start_end: if (!Addr() || !Addr() || !Expr()) return false; break;
-      case DW_LLE_start_length: if (!Addr() || !Uleb() || !Expr()) return false; break;
-      default: return false;
-    }
-  }
-  return false;
-}
-
-// Where a DWARF 5 location list attribute points in .debug_loclists; false
-// for expressions and the lists of older units (.debug_loc).
-bool _LoclistOffset(ELF_FILE* f, Dwarf_Die d, const CDwarfAttr& a, U64* pOffset) {
+// Whether libdwarf may be asked for the attribute's location: its
+// expression, or each expression of its list, passes the reader's checks
+// (ELF_LocExprFits, ELF_LocListFits). A refused location is reported once.
+bool _LocationChecked(ELF_FILE* f, Dwarf_Die d, const CDwarfAttr& a) {
+  Dwarf_Half Version = 0, OffsetSize = 4;
+  if (dwarf_get_version_of_die(d, &Version, &OffsetSize) != DW_DLV_OK) return true;  // libdwarf says why
+  const ELF_EXPR_FORMAT Fmt{static_cast<U8>(f->AddrSize), static_cast<U8>(OffsetSize), Version};
+  const Dwarf_Half Form = a.Form();
+  char acWhose[48];
+  std::snprintf(acWhose, sizeof(acWhose), "the DIE at 0x%llx", static_cast<unsigned long long>(ELF_GetDieOffset(d)));
   Dwarf_Error e = nullptr;
-  if (a.Form() == DW_FORM_sec_offset && ELF_GetUnitVersion(d) >= 5) {
+  if (Form == DW_FORM_exprloc) {
+    Dwarf_Unsigned Len = 0;
+    Dwarf_Ptr Ptr = nullptr;
+    if (dwarf_formexprloc(a.Get(), &Len, &Ptr, &e) != DW_DLV_OK) {
+      ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+      return false;
+    }
+    return _ExprChecked(f, static_cast<const U8*>(Ptr), Len, Fmt, acWhose);
+  }
+  if (Form == DW_FORM_block1 || Form == DW_FORM_block2 || Form == DW_FORM_block4 || Form == DW_FORM_block) {
+    Dwarf_Block* b = nullptr;
+    if (dwarf_formblock(a.Get(), &b, &e) != DW_DLV_OK) {
+      ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+      return false;
+    }
+    const bool Fits = _ExprChecked(f, static_cast<const U8*>(b->bl_data), b->bl_len, Fmt, acWhose);
+    dwarf_dealloc(f->Dbg, b, DW_DLA_BLOCK);
+    return Fits;
+  }
+  // A list in .debug_loclists (DWARF 5) or .debug_loc: by its section offset,
+  // or by a 4- or 8-byte constant before DWARF 4. Lists by index
+  // (DW_FORM_loclistx, split units) are left to libdwarf.
+  Dwarf_Unsigned Offset = 0;
+  if (Form == DW_FORM_sec_offset) {
     Dwarf_Off Off = 0;
     if (dwarf_global_formref(a.Get(), &Off, &e) != DW_DLV_OK) {
       ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
       return false;
     }
-    *pOffset = Off;
+    Offset = Off;
+  } else if ((Form == DW_FORM_data4 || Form == DW_FORM_data8) && Version < 4) {
+    if (dwarf_formudata(a.Get(), &Offset, &e) != DW_DLV_OK) {
+      ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+      return false;
+    }
+  } else {
     return true;
   }
-  return false;
+  const bool IsLoclists = Version >= 5;
+  auto& Checked = IsLoclists ? f->LoclistFits : f->DebugLocFits;
+  auto Known = Checked.find(Offset);
+  if (Known == Checked.end()) {
+    std::string sWhy;
+    Known = Checked.emplace(Offset, ELF_LocListFits(f, IsLoclists, Offset, Fmt, &sWhy)).first;
+    if (!Known->second) ELF_ReportWarning(ELF_ERR_LOC_ELEMENT, sWhy.c_str());
+  }
+  return Known->second;
 }
 
 // Evaluates the sub-expression of an entry value at the same PC.
 bool _EvalBlock(ELF_FILE* f, U64 Pc, U16 Attribute, const U8* pBlock, U64 Len, ELF_SYM_LOC_PIECE* pOut) {
   if (!pBlock || Len == 0) return false;
+  if (!_ExprChecked(f, pBlock, Len, ELF_EXPR_FORMAT{static_cast<U8>(f->AddrSize), 4, 4}, "an entry value")) return false;
   Dwarf_Loc_Head_c head = nullptr;
   Dwarf_Unsigned count = 0;
   Dwarf_Error e = nullptr;
@@ -328,21 +342,7 @@ ELF_SYM_LOC ELF_GetAttrLoc(ELF_FILE* f, Dwarf_Die d, U64 Pc, U16 Attribute) {
                  form == DW_FORM_block1 || form == DW_FORM_block2 || form == DW_FORM_block4 ||
                  form == DW_FORM_block || ((form == DW_FORM_data4 || form == DW_FORM_data8) &&
                                            Attribute != DW_AT_data_member_location);
-    U64 ListOffset = 0;
-    if (isLoc && _LoclistOffset(f, d, a, &ListOffset)) {
-      auto Known = f->LoclistFits.find(ListOffset);
-      if (Known == f->LoclistFits.end()) {
-        Known = f->LoclistFits.emplace(ListOffset, _LoclistFitsSection(f, ListOffset)).first;
-        if (!Known->second) {
-          char acDetail[128];
-          std::snprintf(acDetail, sizeof(acDetail),
-                        "location list at 0x%llx of .debug_loclists runs past the section's end and is ignored",
-                        static_cast<unsigned long long>(ListOffset));
-          ELF_ReportWarning(ELF_ERR_LOC_ELEMENT, acDetail);
-        }
-      }
-      isLoc = Known->second;
-    }
+    isLoc = isLoc && _LocationChecked(f, d, a);
     if (isLoc) {
       Dwarf_Loc_Head_c head = nullptr;
       Dwarf_Unsigned count = 0;

@@ -170,7 +170,12 @@ struct ELF_FILE {
   Dwarf_Obj_Access_Interface DwarfAccess{};
   bool HideRnglists = false;   // DWARF 5 list sections whose headers are corrupt
   bool HideLoclists = false;
-  std::unordered_map<U64, bool> LoclistFits;   // .debug_loclists offset -> the list ends inside the section
+  // Location lists and expressions the reader checked before libdwarf reads them:
+  // .debug_loclists and .debug_loc offsets, and the expressions' addresses in
+  // the image -> they may be read (debuginfo/LocationChecks.h).
+  std::unordered_map<U64, bool> LoclistFits;
+  std::unordered_map<U64, bool> DebugLocFits;
+  std::unordered_map<U64, bool> LocExprFits;
   I32 SrcLang = 1;
   U16 DwarfVersion = 0;
   U16 AddrSize = 4;

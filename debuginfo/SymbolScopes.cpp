@@ -10,7 +10,7 @@
 namespace {
 
 U32 _ElfType(ELF_SYM_HANDLE h) { return ELFWRAP_GetSymTag(h); }
-bool _IsElfFuncType(U32 t) { return t == 2 || t == 13; }
+bool _IsScopeFuncType(U32 t) { return t == 2 || t == 13; }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ bool ELFWRAP_IsElfSymbol(ELF_SYM_HANDLE h) {
 bool ELFWRAP_IsFunction(ELF_SYM_HANDLE h) {
   if (!h) return false;
   const U32 t = ELFWRAP_GetSymTag(h);
-  if (ELFWRAP_IsElfSymbol(h)) return _IsElfFuncType(t);
+  if (ELFWRAP_IsElfSymbol(h)) return _IsScopeFuncType(t);
   return t == DW_TAG_subprogram || t == DW_TAG_inlined_subroutine;
 }
 
@@ -158,7 +158,7 @@ ELF_SYM_LIST ELFWRAP_FilterSymsByTag(const ELF_SYM_LIST& List, U32 n, const U32*
       if (!h) continue;
       if (ELFWRAP_IsElfSymbol(h)) {
         const U32 Type = _ElfType(h);
-        const bool Match = (_IsElfFuncType(Type) && (Tag == 0x2e || Tag == 0x1d)) ||
+        const bool Match = (_IsScopeFuncType(Type) && (Tag == 0x2e || Tag == 0x1d)) ||
                            (Type == 1 && (Tag == 0x05 || Tag == 0x0d || Tag == 0x27 || Tag == 0x34));
         if (Match) Out.append(h);
       } else if (ELFWRAP_GetSymTag(h) == Tag) {

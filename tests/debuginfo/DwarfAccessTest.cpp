@@ -10,6 +10,7 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/DwarfAccess.h"
 #include "debuginfo/ElfReader.h"
+#include "debuginfo/LocationChecks.h"
 #include "debuginfo/SymbolHandles.h"
 #include "debuginfo/TypeNames.h"
 
@@ -18,6 +19,7 @@
 #include <QDir>
 
 #include <cstring>
+#include <malloc.h>
 #include <random>
 
 using namespace ReaderTest;
@@ -212,4 +214,86 @@ TEST(ReaderFuzz, LocationListRunningPastItsSectionIsRefused) {
   ASSERT_NE(whole, nullptr);
   EXPECT_EQ(ELF_GetAttrLoc(f, whole, 0x12, DW_AT_location).NumPieces, 1u);
   ELF_Close(f);
+}
+
+TEST(ReaderFuzz, CorruptDwarf4LocationListsAreRefusedBeforeLibdwarfReadsThem) {
+  // Kept inputs: basic.c -O2 (DWARF 4), list 0x6 of .debug_loc (`src` of
+  // CopyRecords, DIE 0x12a). libdwarf keeps the operators it decoded when an
+  // expression fails partway through and never frees them; the reader checks
+  // the list first and does not ask libdwarf about a corrupt one.
+  struct CASE {
+    const char* sFile;
+    const char* sWarning;
+  };
+  const CASE Cases[] = {
+      // The second entry's DW_OP_stack_value made the unknown operator 0x01.
+      {"loc-expression-bad-operator-dwarf4.elf",
+       "location list at 0x6 of .debug_loc is ignored: its expression at 0x1b has an unknown operator 0x01 at its "
+       "byte 2"},
+      // The first entry's expression length raised to 0xffff, past the section's end.
+      {"loc-expression-past-end-dwarf4.elf", "location list at 0x6 of .debug_loc runs past the section's end and is ignored"},
+  };
+  for (const CASE& c : Cases) {
+    SCOPED_TRACE(c.sFile);
+    MessageCapture cap;
+    ELF_FILE* f = ELF_Open((TestSupport::DataDir() + "/debuginfo/" + c.sFile).toUtf8().constData(), true);
+    ASSERT_NE(f, nullptr);
+    Dwarf_Die src = ELF_FindDie(f, 0x12a, true);
+    ASSERT_NE(src, nullptr);
+    // Asked again and again (as each halt and redraw asks), the list is
+    // refused each time, reported once, and the heap does not grow.
+    EXPECT_EQ(ELF_GetAttrLoc(f, src, 0x5e, DW_AT_location).NumPieces, 0u);
+    const size_t HeapBefore = mallinfo2().uordblks;
+    for (int i = 0; i < 2000; ++i) {
+      EXPECT_EQ(ELF_GetAttrLoc(f, src, i % 2 ? 0x5e : 0x64, DW_AT_location).NumPieces, 0u);
+    }
+    EXPECT_LT(mallinfo2().uordblks, HeapBefore + 16 * 1024);
+    int Warnings = 0;
+    for (const CapturedMsg& m : cap.Messages()) {
+      for (const std::string& s : m.Context) Warnings += s == c.sWarning;
+    }
+    EXPECT_EQ(Warnings, 1);
+    // `dst` of the same function has its own, whole list: r3 at 0x82.
+    Dwarf_Die dst = ELF_FindDie(f, 0x161, true);
+    ASSERT_NE(dst, nullptr);
+    const ELF_SYM_LOC Loc = ELF_GetAttrLoc(f, dst, 0x82, DW_AT_location);
+    ASSERT_EQ(Loc.NumPieces, 1u);
+    EXPECT_EQ(Loc.Pieces[0].Kind, static_cast<U32>(LK_REGISTER));
+    EXPECT_EQ(Loc.Pieces[0].Reg, 3u);
+    ELF_Close(f);
+  }
+}
+
+TEST(ReaderFuzz, LocationExpressionChecksFollowTheOperandSizes) {
+  const ELF_EXPR_FORMAT Arm{4, 4, 4};
+  struct CASE {
+    std::vector<U8> Expr;
+    bool Fits;
+  };
+  const CASE Cases[] = {
+      {{DW_OP_breg3, 0x04, DW_OP_stack_value}, true},
+      {{DW_OP_addr, 1, 2, 3, 4}, true},
+      {{DW_OP_addr, 1, 2, 3}, false},                                // address cut short
+      {{DW_OP_fbreg, 0x80, 0x80}, false},                            // LEB128 runs past the end
+      {{DW_OP_bregx, 0x83, 0x01, 0x7c, DW_OP_deref}, true},
+      {{DW_OP_implicit_value, 2, 0xaa, 0xbb}, true},
+      {{DW_OP_implicit_value, 3, 0xaa, 0xbb}, false},                // value block past the end
+      {{DW_OP_implicit_value, 0xff, 0xff, 0xff, 0xff, 0x0f}, false},  // huge length
+      {{DW_OP_GNU_entry_value, 1, DW_OP_reg0, DW_OP_stack_value}, true},
+      {{DW_OP_const_type, 0x30, 4, 0, 0, 0x80, 0x3f}, true},
+      {{DW_OP_const_type, 0x30, 8, 0, 0}, false},
+      {{DW_OP_GNU_implicit_pointer, 0x10, 0, 0, 0, 0}, true},
+      {{DW_OP_lit1, 0x01}, false},                                   // unknown operator
+      {{DW_OP_GNU_variable_value, 0, 0, 0, 0}, false},               // not taken
+      {{DW_OP_piece, 0x04, DW_OP_reg1, DW_OP_piece, 0x04}, true},
+  };
+  for (const CASE& c : Cases) {
+    std::string sWhy;
+    EXPECT_EQ(ELF_LocExprFits(c.Expr.data(), c.Expr.size(), Arm, &sWhy), c.Fits) << int(c.Expr[0]) << " " << sWhy;
+    EXPECT_EQ(sWhy.empty(), c.Fits);
+  }
+  // An 8-byte DWARF call reference needs 8 bytes.
+  const U8 CallRef[] = {DW_OP_call_ref, 1, 2, 3, 4};
+  EXPECT_TRUE(ELF_LocExprFits(CallRef, sizeof(CallRef), Arm, nullptr));
+  EXPECT_FALSE(ELF_LocExprFits(CallRef, sizeof(CallRef), ELF_EXPR_FORMAT{4, 8, 4}, nullptr));
 }
