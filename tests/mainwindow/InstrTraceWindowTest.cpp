@@ -15,6 +15,8 @@
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolLookup.h"
 #include "target/CoreProgram.h"
+#include "project/Project.h"
+#include "project/UserFile.h"
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/source/SourceWindow.h"
@@ -63,6 +65,7 @@ class InstrTraceWindowTest : public SessionTest {
   void TearDown() override {
     SYSVAR_ResetToDefault(VAR_TRACE_SOURCE);
     SYSVAR_ResetToDefault(PREF_TIMESTAMP_FORMAT);
+    SYSVAR_ResetToDefault(PREF_SHOW_ENCODINGS_ITRACE);
     ITRACE_Clear();
     SessionTest::TearDown();
   }
@@ -310,6 +313,32 @@ TEST_F(InstrTraceWindowTest, ContextMenuSetsTracepointsAndBreakpointsThatRowsSho
   p->SelectItem(Tp);
   QTest::keyClick(p->GetCanvas(), Qt::Key_Up, Qt::ShiftModifier);
   EXPECT_EQ(p->GetSelection(), (CItem{1, static_cast<int>(aBlocks[1].PCs.size()) - 1}));
+}
+
+// The Instruction Encodings switch is kept in the window's line of the session file.
+TEST_F(InstrTraceWindowTest, InstructionEncodingsComeBackWithTheSession) {
+  const QString sProject = WriteProject(DemoProgram());
+  ASSERT_TRUE(OpenProject(sProject));
+  CInstrTraceWindow* p = ShowWindow();
+  SYSVAR_SetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ITRACE], 0, false);
+  QAction* pEncodings = p->findChild<QAction*>(QStringLiteral("actionITraceShowInstEnc"));
+  ASSERT_NE(pEncodings, nullptr);
+  pEncodings->trigger();
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ITRACE]), 1u);
+  CProject::GetInstance()->Close();
+  const QStringList aLines =
+      USERFILE_FindLines(USERFILE_Read(PROJECT_GetUserFileName(sProject)), QStringLiteral("OpenWindow="));
+  const QStringList aTrace = aLines.filter(QStringLiteral("\"Instruction Trace\""));
+  ASSERT_EQ(aTrace.size(), 1) << aLines.join('\n').toStdString();
+  EXPECT_TRUE(aTrace[0].endsWith(QStringLiteral(", InstEncodingsShown=1"))) << aTrace[0].toStdString();
+
+  // Off in between, on again with the project's session.
+  SYSVAR_SetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ITRACE], 0, false);
+  ASSERT_TRUE(OpenProject(sProject));
+  EXPECT_TRUE(PumpUntil([] { return SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ITRACE]) == 1; }, 3000));
+  // A value that is no boolean is refused and changes nothing.
+  EXPECT_FALSE(p->SetUserSetting(QStringLiteral("InstEncodingsShown"), QStringLiteral("maybe")));
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ITRACE]), 1u);
 }
 
 TEST(InstrTraceCsv, FieldsAreQuotedAsRfc4180Does) {

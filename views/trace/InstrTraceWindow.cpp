@@ -19,6 +19,7 @@
 
 #include "base/MessageCatalog.h"
 #include "base/NumberFormat.h"
+#include "base/NumberParse.h"
 #include "base/SysVars.h"
 #include "base/Timer.h"
 #include "base/Units.h"
@@ -51,6 +52,9 @@ enum { ID_CMD_TOOLS_TRACE_SETTINGS = 35, ID_CMD_TRACE_EXPORT_CSV = 173 };
 constexpr int kMsgInvalidFilename = 35;
 constexpr int kMsgExportLimited = 114;
 constexpr int kMsgLoadingTrace = 195;
+// The window's own setting in its line of the session file.
+constexpr int kUserSettingInstEncodings = 24;
+const char* const kInstEncodingsKey = "InstEncodingsShown";
 
 QPointer<CInstrTraceWindow> s_pInstance;
 bool (*s_pfIsTimelineOpen)() = nullptr;
@@ -1353,6 +1357,39 @@ void CInstrTraceWindow::OnActionExportCSVTriggered() {
   Dialog.SetBlocks(m_aBlocks);
   Dialog.Export(sPath, Count);
   ACTION_SetArgValues(ID_CMD_TRACE_EXPORT_CSV, sPath, QString::number(Count));
+}
+
+// ---- the window's line in the session file ----
+
+QList<int> CInstrTraceWindow::GetUserSettings() { return CWindow::GetUserSettings() << kUserSettingInstEncodings; }
+
+int CInstrTraceWindow::GetUserSetting(const QString& sName) {
+  return sName == QLatin1String(kInstEncodingsKey) ? kUserSettingInstEncodings : CWindow::GetUserSetting(sName);
+}
+
+QString CInstrTraceWindow::GetUserSettingName(int Setting) {
+  return Setting == kUserSettingInstEncodings ? QLatin1String(kInstEncodingsKey) : CWindow::GetUserSettingName(Setting);
+}
+
+QString CInstrTraceWindow::GetUserSettingValueStr(int Setting) {
+  if (Setting == kUserSettingInstEncodings) {
+    return QString::number(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ITRACE]));
+  }
+  return CWindow::GetUserSettingValueStr(Setting);
+}
+
+bool CInstrTraceWindow::SetUserSetting(const QString& sName, const QString& sValue) {
+  if (sName != QLatin1String(kInstEncodingsKey)) {
+    return CWindow::SetUserSetting(sName, sValue);
+  }
+  bool Ok = false;
+  const bool IsOn = TEXT_ParseBool(sValue.trimmed(), &Ok);
+  if (!Ok) {
+    return false;
+  }
+  ACTION_EditPreference(PREF_SHOW_ENCODINGS_ITRACE, IsOn ? 1 : 0, false, true);
+  Repaint();
+  return true;
 }
 
 // ---- empty window, status, events ----

@@ -116,6 +116,11 @@ class CInstrTraceWindow : public CWindow {
   QString GetEmptyWindowButtonText(DEBUG_STATES State) override;
   QPoint GetContextMenuPos(QContextMenuEvent* pEvent) override;
   void ShowContextMenu(QPoint WindowPos) override;
+  QList<int> GetUserSettings() override;
+  int GetUserSetting(const QString& sName) override;
+  QString GetUserSettingName(int Setting) override;
+  QString GetUserSettingValueStr(int Setting) override;
+  bool SetUserSetting(const QString& sName, const QString& sValue) override;
   bool IsEmpty() override;
   void ExpandBlock(int FuncIdx);
   void CollapseBlock(int FuncIdx);
