@@ -438,6 +438,9 @@ const QStringList kWalkedLast = {"actionDebugStop", "actionDebugStart", "actionD
 class MenuWalkTest : public MenusTest {
 protected:
   QList<MENU_ENTRY> Entries() {
+    // The menus as the user meets them in this state: what the session hides is not collected.
+    Settle();
+    m_pMain->UpdateActions();
     QList<MENU_ENTRY> aEntries;
     for (QAction* pTop : m_pMain->menuBar()->actions()) {
       if (pTop->menu() != nullptr) CollectMenu(pTop->menu(), QString(pTop->text()).remove('&'), &aEntries);
@@ -554,6 +557,14 @@ protected:
     if (e.pMenu && e.pMenu != m_pMain->Form().menuWindow) e.pMenu->aboutToShow();
   }
 
+  // A submenu the session hides (Start Debug Session while connected) cannot be opened.
+  static bool IsReachable(const MENU_ENTRY& e) {
+    for (QMenu* pMenu = e.pMenu; pMenu != nullptr; pMenu = qobject_cast<QMenu*>(pMenu->parentWidget())) {
+      if (!pMenu->menuAction()->isVisible()) return false;
+    }
+    return true;
+  }
+
   // Brings the session back to the state the walk runs in after an action changed it.
   void Restore(bool IsHaltedWalk) {
     CDevice* pDevice = CDevice::GetInstance();
@@ -587,7 +598,7 @@ protected:
         continue;
       }
       Open(e);
-      if (e.pAction.isNull()) continue;
+      if (e.pAction.isNull() || !IsReachable(e)) continue;
       if (!e.pAction->isEnabled()) {
         paDisabled->append(e.pAction->objectName() + QLatin1Char('|') + e.sPlace);
         continue;
@@ -605,7 +616,7 @@ protected:
     }
     for (const MENU_ENTRY& e : aLast) {
       Open(e);
-      if (e.pAction.isNull()) continue;
+      if (e.pAction.isNull() || !IsReachable(e)) continue;
       if (!e.pAction->isEnabled()) {
         paDisabled->append(e.pAction->objectName() + QLatin1Char('|') + e.sPlace);
         continue;
