@@ -92,6 +92,7 @@ void CDevice::InitState() {
   m_IsSrcStep.store(false);
   m_IsHaltRequested.store(false);
   m_IsSemihosting.store(false);
+  m_IsInstStepAtSemihosting = false;
   m_MbSemihosting.store(DEVICE_SEMIHOSTING_EMPTY);
   m_ResetMode = 0;
   m_HiddenStopOwner = 0;

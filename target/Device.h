@@ -317,6 +317,8 @@ private:
   int FinishReset(RESET_MODES Mode);
   int Continue();
   void SkipInstructionAtPC();
+  bool RaiseSemihostingRequestAtStep(U64 PC);
+  void FinishInstStepAtSemihosting();
   int Halt();
   int RunTo(U64 Addr);
   int ApplyConfiguration();
@@ -557,6 +559,9 @@ private:
   // Set while a source step that went on after its hidden breakpoint ends
   // in the halt chain: the halt is the step's.
   bool m_IsSrcStepEnding = false;
+  // Set while an instruction step waits at a semihosting trap for the request's
+  // answer: the step ends when the answer has gone into the program.
+  bool m_IsInstStepAtSemihosting = false;
   // The stack pointer of the frame a step's hidden breakpoint is meant for;
   // a hit with a lower SP is a deeper call of the same code. All ones: any frame.
   U64 m_HiddenStopSP = ~0ull;

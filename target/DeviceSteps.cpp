@@ -208,21 +208,61 @@ int CDevice::StepInstBasic() {
   return r;
 }
 
-// A breakpoint instruction of the program (a semihosting trap among them) is not run by
-// an instruction step, which would raise a fault on the core: the step goes past it as
-// a resume does.
+// A breakpoint instruction of the program is not run by an instruction step, which would
+// raise a fault on the core: the step goes past it as a resume does. At a semihosting
+// trap the request is served first, as when the program runs onto the trap: the step
+// ends (1: later) once the answer has gone into the program.
 int CDevice::StepInst() {
   if (!CanStep()) {
     return -1;
   }
+  if (m_IsSemihosting.load()) {
+    LogInfoMsg("cannot step. the semihosting request waits for its answer");
+    return -1;
+  }
+  const U64 PC = GetPC();
   INST_INFO Info{};
-  if (CORE_IsInitialized() && CORE_GetInstInfoEx(GetPC(), &Info) >= 0 && (Info.Flags & INST_FLAG_SKIP)) {
+  if (CORE_IsInitialized() && CORE_GetInstInfoEx(PC, &Info) >= 0 && (Info.Flags & INST_FLAG_SKIP)) {
+    if (RaiseSemihostingRequestAtStep(PC)) {
+      return 1;
+    }
     SkipInstructionAtPC();
   } else if (StepInstBasic() != 0) {
     return -1;
   }
   OnStepped();
   return 0;
+}
+
+bool CDevice::RaiseSemihostingRequestAtStep(U64 PC) {
+  const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
+  if (!pApi || !pApi->pfClassifySemihostingHalt) {
+    return false;
+  }
+  U64 Value0 = 0;
+  U64 Value1 = 0;
+  if (pApi->pfClassifySemihostingHalt(PC, &Value0, &Value1, nullptr) != SEMIHOST_HALT_REQUEST) {
+    return false;
+  }
+  // As in the halt chain: the flag is set before the queue is looked at.
+  m_IsSemihosting.store(true);
+  if (IsSessionEndQueued()) {
+    m_IsSemihosting.store(false);
+    return false;
+  }
+  m_WasRunningBeforeSemihosting.store(false);
+  m_IsInstStepAtSemihosting = true;
+  DEVEVT_GetPostFunc(DEVEVT_SEMIHOSTING_REQUEST)(Value0, Value1);
+  return true;
+}
+
+// The answer is in the program: the step goes past the trap and ends.
+void CDevice::FinishInstStepAtSemihosting() {
+  m_IsInstStepAtSemihosting = false;
+  m_IsHaltRequested.store(false);
+  SkipInstructionAtPC();
+  OnStepped();
+  Notify(JT_STEP_INST, JOB_STATUS_DONE, 0, GetPC(), 0);
 }
 
 int CDevice::StepIntoSimple() {

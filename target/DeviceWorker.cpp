@@ -238,8 +238,9 @@ void CDevice::CompleteJob(DEVICE_JOB* pJob, I32 rc) {
   if (Type == JT_RESET || DEVICE_IsStepJob(Type)) {
     pJob->aResult[0] = GetPC();
   }
-  const bool GoesOnAtHiddenBP = (Type == JT_STEP_INTO || Type == JT_STEP_OVER || Type == JT_STEP_OUT) && rc == 1;
-  if (Type == JT_HALT || Type == JT_RUN_TO || GoesOnAtHiddenBP || IsJobMuted(Type)) {
+  // A step that goes on at a hidden breakpoint, or waits at a semihosting trap, ends later.
+  const bool EndsLater = DEVICE_IsStepJob(Type) && rc == 1;
+  if (Type == JT_HALT || Type == JT_RUN_TO || EndsLater || IsJobMuted(Type)) {
     FreeJob(pJob);
     return;
   }

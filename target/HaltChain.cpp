@@ -235,6 +235,10 @@ void CDevice::OnSemihostingOperationCompleted(U64 ResultCode) {
   if (pApi && pApi->pfOnSemihostingCompleted) {
     pApi->pfOnSemihostingCompleted(static_cast<I32>(ResultCode), static_cast<I32>(ResultCode >> 32));
   }
+  if (m_IsInstStepAtSemihosting) {
+    FinishInstStepAtSemihosting();
+    return;
+  }
   if (!m_IsHaltRequested.load()) {
     ContinueAsync(GO_USER);
     return;

@@ -228,6 +228,7 @@ int CDevice::FinishReset(RESET_MODES Mode) {
   m_IsHaltedDevice.store(true);
   m_IsHaltedPublished.store(true);
   m_IsSemihosting.store(false);
+  m_IsInstStepAtSemihosting = false;
   OnStepped();
   return 0;
 }
@@ -255,6 +256,7 @@ int CDevice::Continue() {
   }
   m_IsRunning.store(true);
   m_IsSemihosting.store(false);
+  m_IsInstStepAtSemihosting = false;
   m_IsHaltProcessing.store(false);
   if (m_ResetMode == RM_RESET_AND_RUN) {
     m_IsStartStateReached.store(true);

@@ -20,6 +20,7 @@
 #include "base/SysVars.h"
 #include "target/CorePluginHost.h"
 #include "target/ProbeInfo.h"
+#include "target/ProbeLock.h"
 #include "target/SymbolLookup.h"
 
 using namespace DeviceTest;
@@ -505,12 +506,21 @@ TEST_P(DeviceTarget, SemihostingRequestIsServedAndTheProgramGoesOn) {
   }
 }
 
-// An instruction step at the program's semihosting trap goes past the trap as a resume
-// does: the core does not run it into a fault.
-TEST_P(DeviceTarget, AnInstructionStepGoesPastATrap) {
+// An instruction step at the program's semihosting trap does not run the trap into a
+// fault: the request goes to the listeners as at a halt there, the step ends once the
+// answer is in the program, past the trap, and the target stays halted.
+TEST_P(DeviceTarget, AnInstructionStepAtATrapServesItsRequest) {
   if (IsQemu()) GTEST_SKIP() << "a GDB server does not stop at the program's trap";
   OpenProbeProgramWithPlugin();
   if (HasFatalFailure()) return;
+  struct CSemihosting : CDeviceEventListener {
+    int Num = 0;
+    U64 Op = 0;
+    void OnDeviceSemihostingRequest(U64 a, U64) override {
+      ++Num;
+      Op = a;
+    }
+  } Semihosting;
   ConnectDownloadReset();
   m_pDevice->SetSessionStarted();
   // The trap instruction inside the program's request function.
@@ -523,14 +533,34 @@ TEST_P(DeviceTarget, AnInstructionStepGoesPastATrap) {
   const int At = Code.indexOf(IsRiscV ? QByteArray::fromHex("73001000") : QByteArray::fromHex("abbe"));
   ASSERT_GE(At, 0);
   const U64 Trap = (Func & ~1ull) + static_cast<U64>(At);
-  const U32 PCIdx = static_cast<U32>(CORE_GetPCTriloIndex());
-  ASSERT_EQ(m_pDevice->WriteRegsAsync(&PCIdx, &Trap), 0);
+  const U32 aIdx[2] = {static_cast<U32>(CORE_GetPCTriloIndex()), IsRiscV ? 10u : 0u};  // PC, then a0 / R0
+  const U64 aValues[2] = {Trap, 0x18};
+  ASSERT_EQ(m_pDevice->WriteRegsAsync(&aIdx[0], &aValues[0]), 0);
+  ASSERT_EQ(m_pDevice->WriteRegsAsync(&aIdx[1], &aValues[1]), 0);
   ASSERT_TRUE(PumpUntil([&] { return m_pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; }));
+  m_Rec.Clear();
   ASSERT_EQ(m_pDevice->StepInstAsync(), 0);
-  ASSERT_TRUE(PumpUntil([&] { return m_pDevice->FindQueuedJob(JT_ANY, nullptr) < 0 && m_pDevice->GetPC() != Trap; }));
+  ASSERT_TRUE(PumpUntil([&] { return Semihosting.Num > 0; }));
+  EXPECT_EQ(Semihosting.Op, 0x18u);
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(m_Rec.Count("StepInstDone"), 0);  // the step waits for the answer
+  EXPECT_EQ(m_pDevice->GetPC(), Trap);
+
+  m_pDevice->SetSemihostingResult(7);
+  ASSERT_TRUE(PumpUntil([&] { return m_Rec.Count("StepInstDone") > 0; }));
   // Past the trap: ARM's BKPT has 2 bytes, RISC-V's EBREAK 4 (the sequence is not compressed).
-  EXPECT_EQ(m_pDevice->GetPC(), Trap + (IsRiscV ? 4 : 2));
+  const U64 After = Trap + (IsRiscV ? 4 : 2);
+  EXPECT_EQ(m_Rec.Last("StepInstDone")->a, After);
+  EXPECT_EQ(m_pDevice->GetPC(), After);
   EXPECT_TRUE(m_pDevice->IsHaltedPublished());
+  EXPECT_EQ(m_Rec.Count("ResumeDone"), 0);
+  U64 Result = 0;
+  {
+    CProbeLock Probe;
+    Result = VEZOVUZE_ReadReg(aIdx[1]);
+  }
+  EXPECT_EQ(Result, 7u);
+  EXPECT_EQ(Semihosting.Num, 1);
   {
     QMutexLocker Hold(m_pDevice->GetDeviceMutex());
     COREHOST_Deinit();

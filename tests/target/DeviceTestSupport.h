@@ -52,6 +52,7 @@ public:
   void OnDeviceResetDone(U64 pc, RESET_MODES m) override { Add("ResetDone", pc, static_cast<U64>(m)); }
   void OnDeviceResetFailed(U64 pc, RESET_MODES m) override { Add("ResetFailed", pc, static_cast<U64>(m)); }
   void OnDeviceRunToSymbolDone(U64 pc) override { Add("RunToSymbolDone", pc); }
+  void OnDeviceStepInstDone(U64 pc) override { Add("StepInstDone", pc); }
   void OnDeviceEndDownloadDone(const char*, DOWNLOAD_MODES) override { Add("EndDownloadDone"); }
   void OnDeviceEndDownloadFailed(const char*, DOWNLOAD_MODES, int) override { Add("EndDownloadFailed"); }
   void OnDeviceWriteMemDone(U64 a, U32 n, U8*) override { Add("WriteMemDone", a, n); }

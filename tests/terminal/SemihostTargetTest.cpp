@@ -296,6 +296,54 @@ TEST_P(SemihostTarget, RequestMadeAsTheSessionEndsGetsNoService) {
   EXPECT_EQ(CSemiHost::GetInstance()->GetCurrentOperation(), -1);
 }
 
+// An instruction step at the trap serves the request as a run onto it does: stopped at a
+// breakpoint on the trap before the program's first request, one step writes the text
+// to the terminal and ends past the trap with the answer in the program; the program
+// then runs through its other requests to its exit.
+TEST_P(SemihostTarget, AnInstructionStepAtTheTrapServesTheRequest) {
+  if (GetParam().Target.Qemu || !*GetParam().sMode) GTEST_SKIP() << "once for each emulated target, where the program stops at its trap";
+  ASSERT_TRUE(m_Session.Open("semihost", GetParam().Target));
+  SemihostParseConfig(QStringLiteral("AllowOpenWrite=1,AllowOpenRead=1,") + QLatin1String(GetParam().sMode));
+  ASSERT_TRUE(m_Session.ConnectDownloadReset());
+  ASSERT_TRUE(m_Session.RunTo(CTargetSession::Sym("main") & ~1ull));
+  ASSERT_EQ(SemihostInit(), 0);
+  CTerminalWindow::GetInstance()->Clear();
+  // The trap instruction in the program's request function.
+  const bool Arm = QByteArray(GetParam().Target.Core) == "cm3";
+  const U64 Func = CTargetSession::Sym("ZORVEL_SEMIHOST_DebugHalt") & ~1ull;
+  U8 aCode[64] = {};
+  ASSERT_EQ(m_Session.pDevice->ReadMemSync(Func, nullptr, sizeof(aCode), AW_ANY, MAF_NO_CACHE, aCode, nullptr),
+            static_cast<int>(sizeof(aCode)));
+  const int At = QByteArray(reinterpret_cast<const char*>(aCode), sizeof(aCode))
+                     .indexOf(Arm ? QByteArray::fromHex("abbe") : QByteArray::fromHex("73001000"));
+  ASSERT_GE(At, 0);
+  const U64 Trap = Func + static_cast<U64>(At);
+  m_Session.pDevice->SetBreakpointAsync(Trap, BP_STATE_ON, BP_TYPE_ANY);
+  m_Session.Rec.Clear();
+  ASSERT_EQ(m_Session.pDevice->ContinueAsync(GO_USER), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_Session.Rec.Count("HaltDone") > 0; }, 15000));
+  ASSERT_EQ(m_Session.pDevice->GetPC(), Trap);
+  EXPECT_EQ(CTerminalWindow::GetInstance()->GetText(), QString());  // a breakpoint's halt serves nothing
+
+  m_Session.Rec.Clear();
+  ASSERT_EQ(m_Session.pDevice->StepInstAsync(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_Session.Rec.Count("StepInstDone") > 0; }, 5000));
+  EXPECT_EQ(CTerminalWindow::GetInstance()->GetText(), QStringLiteral("hello from the target\n"));
+  EXPECT_TRUE(Served());
+  EXPECT_EQ(m_Session.pDevice->GetPC(), Trap + (Arm ? 2 : 4));
+  EXPECT_EQ(m_Session.Rec.Last("StepInstDone")->a, Trap + (Arm ? 2 : 4));
+  EXPECT_TRUE(m_Session.pDevice->IsHaltedPublished());
+  EXPECT_EQ(m_Session.Rec.Count("HaltDone"), 0);
+  EXPECT_EQ(m_Session.Rec.Count("ResumeDone"), 0);  // the step did not run the program on
+
+  m_Session.pDevice->ClearBreakpointAsync(Trap);
+  ASSERT_EQ(m_Session.pDevice->ContinueAsync(GO_USER), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Served() && ReadWord("g_step") >= 10; }, 15000)) << "step " << ReadWord("g_step");
+  EXPECT_EQ(ReadWord("g_step"), 10u);
+  EXPECT_EQ(CTerminalWindow::GetInstance()->GetText().toStdString(),
+            "hello from the target\nvia SYS_WRITE\nprintf=-1, 42, 0xff,  3.14|z\n");
+}
+
 // The C library's start-up and printf; the terminal shows what QEMU's own
 // semihosting prints for the same program. In the halt-breakpoint mode the
 // library's requests stop at breakpoints on its trap instructions (QEMU without
