@@ -103,8 +103,10 @@ CMainWindow::CMainWindow(QWidget* pParent, Qt::WindowFlags Flags)
   MAINWIN_RegisterMetaTypes();
   SCRIPT_SetHookBodyProvider(MAINWIN_GetHookBodyFromCorePlugin);
   RegisterServices();
-  // Settings store, system variables and preferences (the first use of the device,
-  // whose construction starts the device thread).
+  // The device thread runs while a main window is there: its construction starts it, and
+  // the close sequence of an earlier main window stopped it.
+  CDevice::GetInstance()->StartIfStopped();
+  // Settings store, system variables and preferences.
   STARTUP_LoadConfiguration();
   SetupUi();
   ConnectActions();

@@ -153,6 +153,9 @@ public:
   // Qt events processed) for at most TimeoutMs; true when it ended.
   void Stop();
   bool StopAndWait(int TimeoutMs);
+  // Starts the thread again once it was stopped (the main window's close stops it; a main
+  // window built after that needs it); nothing while it runs.
+  void StartIfStopped();
   bool IsStopping() const { return m_Stop.load(); }
   bool IsDeviceThread() const;
   QRecursiveMutex* GetDeviceMutex() { return &m_DeviceMutex; }

@@ -53,6 +53,15 @@ bool CDevice::StopAndWait(int TimeoutMs) {
   return true;
 }
 
+void CDevice::StartIfStopped() {
+  if (isRunning() && !m_Stop.load()) {
+    return;
+  }
+  wait();  // a stop on its way ends first
+  m_Stop.store(false);
+  start(QThread::InheritPriority);
+}
+
 void CDevice::InitWorker() {
   m_WorkerThreadId.store(QThread::currentThreadId());
   setPriority(QThread::LowestPriority);

@@ -408,4 +408,19 @@ TEST_F(MainWindowTest, AppearanceAndPreferencesSurviveARestart) {
   EXPECT_EQ(TEXT_GetHexBlockSeparator(), QChar(':'));
 }
 
+// The close sequence stops the device thread; a main window built after that (the next
+// window of the same process) has it running again, and its session connects.
+TEST_F(MainWindowTest, AMainWindowBuiltAfterAClosedOneConnects) {
+  m_pMain->close();
+  ASSERT_FALSE(m_pMain->isVisible());
+  EXPECT_FALSE(CDevice::GetInstance()->isRunning());
+  CMainWindow::DeleteInstance();
+  Start();
+  EXPECT_TRUE(CDevice::GetInstance()->isRunning());
+  CDeviceLog Log;
+  EXPECT_TRUE(ConnectToEmulatedTarget(Log)) << Log.m_aTexts.join('|').toStdString();
+  CDevice::GetInstance()->DisconnectAsync();
+  EXPECT_TRUE(PumpUntil([] { return !CDevice::GetInstance()->IsConnected(); }));
+}
+
 }  // namespace
