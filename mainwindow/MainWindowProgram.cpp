@@ -38,6 +38,10 @@
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
+#include "views/graphs/DataGraphWindow.h"
+#include "views/memory/MemoryUsageWindow.h"
+#include "views/trace/CallTrace.h"
+#include "views/trace/TimelineWindow.h"
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
 #include "target/MemCache.h"
@@ -321,7 +325,7 @@ I32 MAINWIN_GetProgramStateKey(const QString& sProgramPath) {
 void CMainWindow::SaveWindowStates() {
   const I32 Key = MAINWIN_GetProgramStateKey(m_sProgramFilePath);
   for (CWindow* pWindow : {m_pFunctionsWindow, m_pCodeProfileWindow, m_pCallGraphWindow, m_pGlobalsWindow,
-                           m_pWatchWindow, m_pLocalsWindow}) {
+                           m_pWatchWindow, m_pLocalsWindow, m_pDataGraphWindow}) {
     if (pWindow != nullptr) {
       pWindow->BackupState(Key);
       pWindow->Clear();
@@ -344,6 +348,26 @@ void CMainWindow::RestoreWindowStates(const QString& sFileName) {
     if (pWindow != nullptr) {
       pWindow->RestoreState(Key, 0);
     }
+  }
+  // The data graph keeps the expressions it graphed and evaluates them for the new program.
+  if (auto* pDataGraph = qobject_cast<CDataGraphWindow*>(m_pDataGraphWindow)) {
+    const QStringList Expressions = pDataGraph->GetExpressionBackups().value(0);
+    pDataGraph->Clear();
+    pDataGraph->AddExpressions(Expressions);
+    pDataGraph->RestoreState(0, 0);
+  }
+  // The timeline's call trace is built from the program's functions: an open timeline
+  // builds it anew; a closed one drops it and builds it when it is shown.
+  if (auto* pTimeline = qobject_cast<CTimelineWindow*>(m_pTimelineWindow)) {
+    pTimeline->Clear();
+    if (pTimeline->IsOpen()) {
+      pTimeline->InitEngine();
+    } else {
+      CALLTRACE_Free();
+    }
+  }
+  if (auto* pMemoryUsage = qobject_cast<CMemoryUsageWindow*>(m_pMemoryUsageWindow)) {
+    pMemoryUsage->Init();
   }
 }
 

@@ -28,7 +28,16 @@
 #include "debuginfo/SymbolAddresses.h"
 #include "gui/InputDialog.h"
 #include "gui/Menus.h"
+#include "expr/ExprEval.h"
 #include "views/functions/FunctionsWindow.h"
+#include "views/graphs/DataGraphModels.h"
+#include "views/graphs/DataGraphWindow.h"
+#include "views/memory/MemoryMap.h"
+#include "views/memory/MemoryUsageLayout.h"
+#include "views/memory/MemoryUsageWindow.h"
+#include "views/symbols/WatchWindow.h"
+#include "views/trace/CallTrace.h"
+#include "views/trace/TimelineWindow.h"
 #include "views/source/FindReplaceDialog.h"
 #include "views/source/FindResultsWindow.h"
 #include "views/source/QuickFind.h"
@@ -764,6 +773,96 @@ TEST_F(MenusTest, F9InTheSourceEditorSetsABreakpoint) {
   EXPECT_TRUE(ConsoleText().contains(QStringLiteral("motor.c:28"))) << ConsoleText().toStdString();
   ACTION_Perform(ACTION_FindIdByCommandName(QStringLiteral("Break.ClearAll")));  // the demo's user file keeps none
   Settle();
+}
+
+}  // namespace
+}  // namespace MainWindowTesting
+
+namespace MainWindowTesting {
+namespace {
+
+// The symbol region of the Memory Usage map that bears the name; ~0 when there is none.
+U64 UsageSymbolStart(const QString& sName) {
+  for (int i = 0; i < MEMMAP_GetRegionCount(REGION_SYMBOL); ++i) {
+    const MEMORY_REGION Region = MEMMAP_RegionAt(REGION_SYMBOL, i);
+    if (MEMUSAGE_DisplayName(Region) == sName) return Region.Start;
+  }
+  return ~0ull;
+}
+
+// The function of the timeline's call trace that starts at the address, by the name the
+// timeline shows; empty when there is none.
+QString TimelineFunctionAt(U64 Addr) {
+  for (size_t i = 0; i < CALLTRACE_Results.aFuncs.size(); ++i) {
+    if (CALLTRACE_Results.aFuncs[i].Start == (Addr & ~1ull)) {
+      return CTimelineWindow::GetInstance()->GetFunctionName(static_cast<I32>(i));
+    }
+  }
+  return QString();
+}
+
+// Two builds of a program, the second with its globals and functions elsewhere, opened
+// one after the other with File.Open: the watch list and the data graph keep their
+// expressions and evaluate them for the program that is open; the timeline's functions and the Memory Usage map are always
+// those of the open program, also when they were closed while it was opened.
+TEST_F(MenusTest, WindowStatesFollowTheOpenProgram) {
+  const QString sA = m_Dir.filePath(QStringLiteral("a.elf"));
+  const QString sB = m_Dir.filePath(QStringLiteral("b.elf"));
+  ASSERT_TRUE(QFile::copy(TestSupport::ProgramsDir() + QStringLiteral("/reload-cm3-1.elf"), sA));
+  ASSERT_TRUE(QFile::copy(TestSupport::ProgramsDir() + QStringLiteral("/reload-cm3-2.elf"), sB));
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  auto* pGraph = Window<CDataGraphWindow>("Data Graph");
+  auto* pTimeline = Window<CTimelineWindow>("Timeline");
+  auto* pUsage = Window<CMemoryUsageWindow>("Memory Usage");
+  ASSERT_TRUE(pWatch && pGraph && pTimeline && pUsage);
+  const auto Open = [&](const QString& sPath) {
+    Type(QStringLiteral("File.Open (\"%1\");").arg(sPath));
+    Settle();
+    return PumpUntil([&] { return m_pMain->GetLastProgramPath() == sPath; }, 10000);
+  };
+  const auto WatchedAddress = [&] {
+    const QModelIndex i = pWatch->GetIndexOf(QStringLiteral("g_Count"), Qt::CaseSensitive);
+    const CSymbol* pSymbol = i.isValid() ? pWatch->GetSymbol(i) : nullptr;
+    return pSymbol != nullptr ? pSymbol->GetAddress() : ~0ull;
+  };
+  const auto GraphedAddress = [&] {
+    const int Row = pGraph->GetSetupModel()->FindRow(QStringLiteral("g_Count"));
+    return Row < 0 ? ~0ull : pGraph->GetSetupModel()->GetSymbol(Row).GetAddress();
+  };
+  ASSERT_TRUE(Open(sA));
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Count\");"));
+  Type(QStringLiteral("Window.Add (\"Data Graph\", \"g_Count\");"));
+  U64 aCount[2] = {}, aScale[2] = {};
+  const int aOrder[] = {0, 1, 0};  // A, then B, then A again
+  for (int Step = 0; Step < 3; ++Step) {
+    const int Build = aOrder[Step];
+    SCOPED_TRACE(Step);
+    // The last time the timeline and the map are closed while the program changes, and
+    // opened again after it.
+    const bool IsClosedMeanwhile = Step == 2;
+    if (IsClosedMeanwhile) {
+      m_pMain->CloseDebugWindow(pTimeline, false);
+      m_pMain->CloseDebugWindow(pUsage, false);
+      PumpUntil([&] { return !pTimeline->IsOpen() && !pUsage->IsOpen(); }, 2000);
+    }
+    if (Step > 0) {
+      ASSERT_TRUE(Open(Build == 1 ? sB : sA));
+    }
+    if (IsClosedMeanwhile) {
+      m_pMain->ShowDebugWindow(pTimeline, false);
+      m_pMain->ShowDebugWindow(pUsage, false);
+      PumpUntil([&] { return pTimeline->IsOpen() && pUsage->IsOpen(); }, 2000);
+    }
+    aCount[Build] = EXPR_Evaluate(QStringLiteral("g_Count")).GetAddress();
+    aScale[Build] = EXPR_Evaluate(QStringLiteral("Scale")).GetAddress();
+    EXPECT_EQ(pWatch->GetExpressionTexts(), QStringList{"g_Count"});
+    EXPECT_EQ(WatchedAddress(), aCount[Build]);
+    EXPECT_EQ(GraphedAddress(), aCount[Build]);
+    EXPECT_EQ(TimelineFunctionAt(aScale[Build]), QStringLiteral("Scale"));
+    EXPECT_EQ(UsageSymbolStart(QStringLiteral("g_Count")), aCount[Build]);
+  }
+  EXPECT_NE(aCount[0], aCount[1]);
+  EXPECT_NE(aScale[0] & ~1ull, aScale[1] & ~1ull);
 }
 
 }  // namespace

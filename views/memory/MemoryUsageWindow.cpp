@@ -247,8 +247,10 @@ void CMemoryUsageWindow::CancelOperation() {
 
 void CMemoryUsageWindow::Init() {
   if (!IsOpen()) {
+    m_IsInitPending = true;
     return;
   }
+  m_IsInitPending = false;
   UnselectAll();
   MEMMAP_Clear(REGION_SECTION);
   MEMMAP_Clear(REGION_SYMBOL);
@@ -541,11 +543,9 @@ void CMemoryUsageWindow::OnContextMenuRequested(QPoint Pos) {
 
 void CMemoryUsageWindow::OnOpened() { Init(); }
 
-void CMemoryUsageWindow::OnProgramFileOpened(const QString&) { Init(); }
-
 void CMemoryUsageWindow::showEvent(QShowEvent* pEvent) {
   CWindow::showEvent(pEvent);
-  if (IsEmpty()) {
+  if (IsEmpty() || m_IsInitPending) {
     Init();
   }
 }

@@ -88,7 +88,6 @@ public slots:
   void OnSizeChanged(int w, int h) override;
   void OnFocusChanged(bool HasFocus) override;
   void OnVisibilityChanged(bool Visible) override;
-  void OnProgramFileOpened(const QString& sFilePath) override;
   void OnPinchGestureEvent(QPinchGesture* pGesture) override;
   void OnScrollBarValueChanged();
   void OnScrollBarActionTriggered(int Action);
@@ -137,6 +136,8 @@ private:
   CTimer* m_pInitTimer = nullptr;
   QString m_sLastGotoInput;
   bool m_IsFittedOnce = false;
+  // A program was opened while the window was closed: its map is built when it shows.
+  bool m_IsInitPending = false;
   bool m_HasFocus = false;
   bool m_IsUpdating = false;
   // Mouse.

@@ -97,6 +97,8 @@ class CTimelineWindow : public CWindow {
   void ToggleTimeRef();
   void GotoTimeRef();
   void UpdateGeometry();
+  // Builds the call trace for the open program and starts reading the trace.
+  void InitEngine();
   QString GetFunctionName(I32 FuncIdx) const;
   // The rectangle of a record in canvas pixels.
   QRectF BlockRect(const CALLTRACE_FRAME& b) const;
@@ -169,7 +171,6 @@ class CTimelineWindow : public CWindow {
   explicit CTimelineWindow(QWidget* pParent);
   void CreateForm();
   void ResetView();
-  void InitEngine();
   void UpdateLayout(bool RecomputeScene);
   void UpdateScrollBars();
   void UpdateCursorBlock(double x);
