@@ -264,9 +264,28 @@ class CHssObserver : public IEmuRunObserver {
     if (m_next == ~0ull) m_next = cycle;
     if (cycle < m_next) return;
     m_next += m_period * ((cycle - m_next) / m_period + 1);
-    // A sample is the probe's 32-bit microsecond stamp (it wraps) and the blocks' bytes.
+    Sample(cycle);
+  }
+  // The probe goes on reading the blocks while the core stands: one more sample
+  // at the halt gives the memory as the core left it, unless the last sample
+  // was taken at that very cycle.
+  void OnHalt(U64 cycle) override {
+    if (m_next != ~0ull && cycle > m_lastCycle) Sample(cycle);
+  }
+  size_t SampleBytes() const { return 4 + m_sampleSize; }
+  std::mutex m;
+  std::deque<U8> data;
+
+ private:
+  // A sample is the probe's 32-bit microsecond stamp (it wraps) and the blocks'
+  // bytes; its stamp comes at least a microsecond after the one before.
+  void Sample(U64 cycle) {
     std::vector<U8> sample(4 + m_sampleSize);
-    const U32 stamp = static_cast<U32>(static_cast<unsigned __int128>(cycle) * 1000000u / m_clock);
+    U32 stamp = static_cast<U32>(static_cast<unsigned __int128>(cycle) * 1000000u / m_clock);
+    if (m_hasStamp && stamp == m_lastStamp) ++stamp;
+    m_hasStamp = true;
+    m_lastStamp = stamp;
+    m_lastCycle = cycle;
     std::memcpy(sample.data(), &stamp, 4);
     size_t at = 4;
     for (const auto& b : m_blocks) {
@@ -276,16 +295,14 @@ class CHssObserver : public IEmuRunObserver {
     std::lock_guard<std::mutex> lk(m);
     if (data.size() + sample.size() <= kHssCapacity) data.insert(data.end(), sample.begin(), sample.end());
   }
-  size_t SampleBytes() const { return 4 + m_sampleSize; }
-  std::mutex m;
-  std::deque<U8> data;
-
- private:
   CProbeBackend* m_target;
   std::vector<TRILO_HSS_MEM_BLOCK_DESC> m_blocks;
   U64 m_period;
   U32 m_clock;
   U64 m_next = ~0ull;
+  U64 m_lastCycle = 0;
+  U32 m_lastStamp = 0;
+  bool m_hasStamp = false;
   size_t m_sampleSize = 0;
 };
 

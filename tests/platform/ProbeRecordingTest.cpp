@@ -187,14 +187,22 @@ TEST_P(ProbeRecording, SamplingOfACounterIsMonotonicAtThePeriod) {
     U32 value;
     std::memcpy(&stamp, &data[static_cast<size_t>(i) * 8], 4);
     std::memcpy(&value, &data[static_cast<size_t>(i) * 8 + 4], 4);
-    if (i > 0) {
+    if (i > 0 && i < n / 8 - 1) {
       EXPECT_NEAR(static_cast<double>(stamp - lastStamp), 10.0, 1.0) << i;
+    } else if (i > 0) {  // the sample taken at the halt: within the period after the one before
+      EXPECT_GE(stamp - lastStamp, 1u);
+      EXPECT_LE(stamp - lastStamp, 11u);
+    }
+    if (i > 0) {
       EXPECT_GE(value, lastValue) << i;
     }
     lastStamp = stamp;
     lastValue = value;
   }
   EXPECT_GT(lastValue, 0u);
+  EXPECT_EQ(lastValue, ReadU32("g_counter"));  // the newest sample is the counter at the halt
+  // Halted, the probe has nothing new to give.
+  EXPECT_EQ(TRILO_HSS_Read(data.data(), static_cast<VZ_U32>(data.size())), 0);
   EXPECT_EQ(TRILO_HSS_Stop(), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QHeaderView>
@@ -145,6 +146,7 @@ void CDataGraphWindow::SetupUi() {
   pLayout->setSpacing(0);
   pLayout->setContentsMargins(0, 0, 0, 0);
   QFrame* pTabBar = GUI_NewPlainFrame(pCentral, "frameTabBar");
+  m_pTabBarFrame = pTabBar;
   QHBoxLayout* pTabLayout = new QHBoxLayout(pTabBar);
   pTabLayout->setSpacing(0);
   pTabLayout->setContentsMargins(0, 0, 0, 0);
@@ -282,15 +284,14 @@ void CDataGraphWindow::CreateDataGraphToolBar() {
   if (pFrame && pFrame->layout() && m_pGraph) {
     m_pGraph->AddToolBarControls(m_pBar);
     pFrame->layout()->addWidget(m_pBar);
+    QWidget::setTabOrder(m_pStack, m_pBar);
   }
 }
 
 QString CDataGraphWindow::GetEmptyWindowText(DEBUG_STATES) { return QStringLiteral("Not supported"); }
 
 QString CDataGraphWindow::GetDefaultExportPath() const {
-  const QString sName = QStringLiteral("Tavro_DG_") + QDate::currentDate().toString(QStringLiteral("yyMMdd")) +
-                        QStringLiteral(".csv");
-  return m_sDefaultDir.isEmpty() ? sName : QDir(m_sDefaultDir).filePath(sName);
+  return GRAPHWIN_GetDefaultExportPath(QStringLiteral("Tavro_DataGraph_"), m_sDefaultDir);
 }
 
 bool CDataGraphWindow::ExportCSV(QString& sPath, const QString& sCaption) {
@@ -633,15 +634,20 @@ bool CDataGraphWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
   if (pEvent->type() == QEvent::KeyPress && HasFocus()) {
     QKeyEvent* e = static_cast<QKeyEvent*>(pEvent);
     if (e->key() == Qt::Key_Tab) {
-      const int Tab = m_pTabs->currentIndex();
-      if (Tab < 2) {
-        m_pTabs->setCurrentIndex(Tab + 1);
-        return true;
-      }
+      if (OnTabKeyPressed()) return true;
     } else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_Sync.IsEditActive) {
       CommitOffsetEdit();
       return true;
     }
+  }
+  // The graph takes drops for the window.
+  if (pWatched == m_pGraph && (pEvent->type() == QEvent::DragEnter || pEvent->type() == QEvent::Drop)) {
+    if (pEvent->type() == QEvent::DragEnter) {
+      OnDragEnter(static_cast<QDragEnterEvent*>(pEvent));
+    } else {
+      OnDragDrop(static_cast<QDropEvent*>(pEvent));
+    }
+    return pEvent->isAccepted();
   }
   if (pEvent->type() == QEvent::Show && m_pTable && m_pStack) {
     QWidget* pPage = m_pStack->widget(2);
@@ -650,6 +656,51 @@ bool CDataGraphWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
                                 GUI_GetLineHeight(FONT_TABLE_HEADER) - 6);
   }
   return CModelViewWindow::eventFilter(pWatched, pEvent);
+}
+
+bool CDataGraphWindow::OnTabKeyPressed() {
+  const int Tab = m_pTabs->currentIndex();
+  if (Tab < 2) {
+    m_pTabs->setCurrentIndex(Tab + 1);
+    return true;
+  }
+  // From the tool bar's last control the chain goes round to the Setup page.
+  const QList<QAction*> Actions = m_pBar ? m_pBar->actions() : QList<QAction*>();
+  QWidget* pLast = Actions.isEmpty() ? nullptr : m_pBar->widgetForAction(Actions.last());
+  if (pLast && QApplication::focusWidget() == pLast) {
+    m_pTabs->setCurrentIndex(0);
+    return true;
+  }
+  return false;
+}
+
+void CDataGraphWindow::OnFocusChanged(bool HasFocus) {
+  OnTabIndexChanged();
+  CModelViewWindow::OnFocusChanged(HasFocus);
+}
+
+void CDataGraphWindow::OnActionShowToolbarTriggered() {
+  if (QAction* a = GetActionShowToolbar()) m_pTabBarFrame->setVisible(a->isChecked());
+}
+
+void CDataGraphWindow::OnDragEnter(QDragEnterEvent* pEvent) {
+  const QMimeData* pData = pEvent->mimeData();
+  const QAbstractItemView* pView = GetView();
+  if (pData && (pData->hasFormat(QStringLiteral(".symbol")) || pData->hasFormat(QStringLiteral("text/plain"))) &&
+      pView && pView->dragDropMode() != QAbstractItemView::NoDragDrop) {
+    pEvent->acceptProposedAction();
+  }
+}
+
+void CDataGraphWindow::OnDragDrop(QDropEvent* pEvent) {
+  const QMimeData* pData = pEvent->mimeData();
+  const QAbstractItemView* pView = GetView();
+  if (!pData || !pView) return;
+  const QAbstractItemView::DragDropMode Mode = pView->dragDropMode();
+  const QString sText = pData->text().trimmed();
+  if ((Mode != QAbstractItemView::DragDrop && Mode != QAbstractItemView::DropOnly) || sText.isEmpty()) return;
+  pEvent->acceptProposedAction();
+  ACTION_Perform(kDgIdWindowAdd, QStringLiteral("Data Graph"), sText);
 }
 
 bool CDataGraphWindow::IsEscapeKeyOpActive() {
@@ -675,8 +726,16 @@ void CDataGraphWindow::OnContentChanged() {
 void CDataGraphWindow::OnContextMenuRequested(QPoint Pos) {
   if (m_pStack->currentIndex() != 0 || !isVisible() || !m_pSetup) return;
   CPopupMenu Menu(this);
-  const QModelIndex Current = GetView() ? GetView()->currentIndex() : QModelIndex();
-  if (Current.isValid() && Current.row() < m_pSetup->GetCount()) Menu.addAction(m_pActionRemove);
+  const QModelIndex Current = GetView() ? MapToSource(GetView()->currentIndex()) : QModelIndex();
+  const bool IsRow = Current.isValid() && !Current.parent().isValid() && Current.row() < m_pSetup->GetCount();
+  if (IsRow) Menu.addAction(m_pActionRemove);
+  CWindow::AddMenuSeparator(&Menu, QString());
+  // The display formats of the current expression, or of all when none is current.
+  if (IsRow) {
+    AddDisplayAsMenu(Pos, &Menu);
+  } else {
+    CWindow::AddDisplayAllAsMenu(Pos, &Menu);
+  }
   CWindow::AddMenuSeparator(&Menu, QString());
   if (GetActionAdd()) Menu.addAction(GetActionAdd());
   Menu.addAction(m_pActionRemoveAll);
@@ -684,10 +743,9 @@ void CDataGraphWindow::OnContextMenuRequested(QPoint Pos) {
     CWindow::AddMenuSeparator(&Menu, QString());
     Menu.addAction(m_pActionClearData);
   }
-  if (GetActionShowToolbar()) {
-    CWindow::AddMenuSeparator(&Menu, QString());
-    Menu.addAction(GetActionShowToolbar());
-  }
+  CWindow::AddMenuSeparator(&Menu, QString());
+  if (actionToggleFilterBar) Menu.addAction(actionToggleFilterBar);
+  if (GetActionShowToolbar()) Menu.addAction(GetActionShowToolbar());
   MENU_Exec(&Menu, GetView() ? GetView()->viewport()->mapToGlobal(Pos) : mapToGlobal(Pos));
 }
 
@@ -711,7 +769,7 @@ void CDataGraphWindow::OnActionDataGraphAddTriggered() {
 }
 
 void CDataGraphWindow::OnActionRemoveTriggered() {
-  const QModelIndex i = GetView() ? GetView()->currentIndex() : QModelIndex();
+  const QModelIndex i = GetView() ? MapToSource(GetView()->currentIndex()) : QModelIndex();
   if (!i.isValid() || i.row() >= m_pSetup->GetCount()) return;
   ACTION_SetArgValues(kDgIdWindowRemove, QStringLiteral("Data Graph"), m_pSetup->GetExpression(i.row()).GetText());
   ACTION_Trigger(kDgIdWindowRemove);
@@ -824,40 +882,22 @@ QString CDataGraphWindow::GetUserSettingName(int Setting) {
   return sKey.isEmpty() ? CModelViewWindow::GetUserSettingName(Setting) : sKey;
 }
 
+GRAPH_WINDOW_SWITCHES CDataGraphWindow::GetSwitches() {
+  // "max" samples at frequency 0.
+  return {m_pGraph,         m_pTabs, 0, [this](int Hz) { SetSamplingFrequency(Hz); },
+          m_pActionLegend,  [this] { OnActionShowLegendTriggered(); },
+          m_pActionUniform, [this] { OnActionTSFromFreqTriggered(); }};
+}
+
 QString CDataGraphWindow::GetUserSettingValueStr(int Setting) {
   QString sValue;
-  if (GRAPHWIN_GetWidgetSetting(m_pGraph, Setting, &sValue)) return sValue;
-  switch (Setting) {
-    case GRAPH_SETTING_VISIBLE_TAB: return QString::number(m_pTabs->currentIndex());
-    case GRAPH_SETTING_SAMPLING_FREQ:
-      return TEXT_FormatFrequency(static_cast<U64>(std::max(0, m_pGraph->GetSamplingFrequency())));
-    case GRAPH_SETTING_LEGEND_SHOWN: return m_pActionLegend->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    case GRAPH_SETTING_UNIFORM_SPACING: return m_pActionUniform->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    default: return CModelViewWindow::GetUserSettingValueStr(Setting);
-  }
+  return GRAPHWIN_GetSetting(GetSwitches(), Setting, &sValue) ? sValue
+                                                              : CModelViewWindow::GetUserSettingValueStr(Setting);
 }
 
 bool CDataGraphWindow::SetUserSetting(const QString& sName, const QString& sValue) {
-  const int Id = GetUserSetting(sName);
-  if (GRAPHWIN_SetWidgetSetting(m_pGraph, Id, sValue)) return true;
-  bool Ok = false;
-  switch (Id) {
-    case GRAPH_SETTING_VISIBLE_TAB: m_pTabs->setCurrentIndex(std::clamp(sValue.toInt(), 0, 2)); return true;
-    case GRAPH_SETTING_SAMPLING_FREQ: {
-      const I64 Hz = TEXT_ParseFrequency(sValue, &Ok);
-      if (Ok) SetSamplingFrequency(static_cast<int>(Hz));
-      return true;
-    }
-    case GRAPH_SETTING_LEGEND_SHOWN:
-      m_pActionLegend->setChecked(TEXT_ParseBool(sValue, &Ok));
-      OnActionShowLegendTriggered();
-      return true;
-    case GRAPH_SETTING_UNIFORM_SPACING:
-      m_pActionUniform->setChecked(TEXT_ParseBool(sValue, &Ok));
-      OnActionTSFromFreqTriggered();
-      return true;
-    default: return CModelViewWindow::SetUserSetting(sName, sValue);
-  }
+  return GRAPHWIN_SetSetting(GetSwitches(), GetUserSetting(sName), sValue) ||
+         CModelViewWindow::SetUserSetting(sName, sValue);
 }
 
 QStringList CDataGraphWindow::GetGraphedExpressionLines() {

@@ -15,6 +15,7 @@ class CDataGraphSetupDataModel;
 class CGraphWidget;
 class CTableWidget;
 class CTimer;
+class QFrame;
 class QStackedWidget;
 class QTabWidget;
 class QToolBar;
@@ -65,6 +66,8 @@ public:
   QString GetStatusText() override;
   bool IsEmpty() override { return false; }
   bool IsEscapeKeyOpActive() override;
+  void OnDragEnter(QDragEnterEvent* pEvent) override;
+  void OnDragDrop(QDropEvent* pEvent) override;
   void CancelOperation() override;
   void Clear() override;
   void Repaint() override;
@@ -99,6 +102,9 @@ public slots:
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
   void OnContentChanged() override;
   void OnTabIndexChanged();
+  bool OnTabKeyPressed();
+  void OnFocusChanged(bool HasFocus) override;
+  void OnActionShowToolbarTriggered() override;
   void OnTimeSelected(I64 TimeNS) override;
   void OnSampleListRowSelected(U64 Row);
   void OnGraphWidgetSettingChanged(int Setting, int NewValue);
@@ -126,7 +132,9 @@ private:
   void SetupActions();
   void CreateDataGraphToolBar();
   int GetPageRepaintPeriod() const;
+  GRAPH_WINDOW_SWITCHES GetSwitches();
 
+  QFrame* m_pTabBarFrame = nullptr;
   QTabWidget* m_pTabs = nullptr;
   QStackedWidget* m_pStack = nullptr;
   CGraphWidget* m_pGraph = nullptr;

@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidgetAction>
 
 #include <cmath>
@@ -147,6 +148,7 @@ void CGraphWidget::AddToolBarControls(QToolBar* pToolBar) {
   pToolBar->addAction(m_Ui.actionZoomIn);
   m_pSliderAction = pToolBar->insertWidget(m_Ui.actionZoomIn, m_pSlider);
   m_pToolBar = pToolBar;
+  pToolBar->installEventFilter(this);
   ShowTimeScaleSlider();
   GRAPH_SetupToolButtons(pToolBar);
   UpdateToolBarTabOrder();
@@ -158,6 +160,18 @@ void CGraphWidget::UpdateToolBarTabOrder() {
   m_pToolBar->setFocusProxy(m_pComboSampleFreq);
   QWidget::setTabOrder(m_pComboSampleFreq, m_pComboTimeScale);
   QWidget::setTabOrder(m_pComboTimeScale, m_pComboClearEvent);
+  if (!m_pGroupAction || !m_pGroupAction->isVisible()) return;
+  // Then the tool bar's buttons in order, the slider before the last of them.
+  QList<QWidget*> Chain;
+  for (QAction* a : m_pToolBar->actions()) {
+    if (auto* pButton = qobject_cast<QToolButton*>(m_pToolBar->widgetForAction(a))) Chain << pButton;
+  }
+  if (m_pSliderAction && m_pSliderAction->isVisible()) Chain.insert(std::max(0, static_cast<int>(Chain.size()) - 1), m_pSlider);
+  QWidget* pPrevious = m_pComboClearEvent;
+  for (QWidget* w : Chain) {
+    QWidget::setTabOrder(pPrevious, w);
+    pPrevious = w;
+  }
 }
 
 void CGraphWidget::SetSamplingFrequencies(const QStringList& Texts, const QList<int>& Values) {

@@ -63,6 +63,8 @@ bool CGraphWidget::eventFilter(QObject* pWatched, QEvent* pEvent) {
   if (pWatched == m_Ui.frameLegend) return OnLegendEvent(pEvent);
   if (pWatched == m_Ui.Canvas) return OnPlotEvent(pEvent);
   if (pWatched == this && pEvent->type() == QEvent::KeyPress) return OnKeyPressed(static_cast<QKeyEvent*>(pEvent));
+  // The tool bar may be laid out after the canvas: its own resize fits it again.
+  if (pWatched == m_pToolBar && pEvent->type() == QEvent::Resize) FitToolBar();
   return false;
 }
 

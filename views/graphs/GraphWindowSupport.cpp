@@ -1,8 +1,12 @@
 #include "views/graphs/GraphWindowSupport.h"
 
 #include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QList>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include <cmath>
@@ -138,17 +142,32 @@ QList<int> GRAPHWIN_GetSettingIds(bool HasAverage) {
   return a;
 }
 
-bool GRAPHWIN_GetWidgetSetting(const CGraphWidget* pGraph, int Id, QString* psValue) {
+bool GRAPHWIN_GetSetting(const GRAPH_WINDOW_SWITCHES& w, int Id, QString* psValue) {
+  const CGraphWidget* pGraph = w.pGraph;
   switch (Id) {
+    case GRAPH_SETTING_VISIBLE_TAB: *psValue = QString::number(w.pTabs->currentIndex()); return true;
+    case GRAPH_SETTING_SAMPLING_FREQ:
+      *psValue = TEXT_FormatFrequency(static_cast<U64>(std::max(w.NoFrequency, pGraph->GetSamplingFrequency())));
+      return true;
     case GRAPH_SETTING_CLEAR_EVENT: *psValue = QLatin1String(kClearEventWords[std::clamp(pGraph->GetClearMode(), 0, 2)]); return true;
+    case GRAPH_SETTING_LEGEND_SHOWN: *psValue = w.pLegend->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); return true;
+    case GRAPH_SETTING_UNIFORM_SPACING: *psValue = w.pUniform->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); return true;
     case GRAPH_SETTING_PIN_CURSOR: *psValue = QString::number(pGraph->View().CursorPosition); return true;
     case GRAPH_SETTING_TIME_PER_DIV: *psValue = QString::number(pGraph->GetTimePerDivision()); return true;
     default: return false;
   }
 }
 
-bool GRAPHWIN_SetWidgetSetting(CGraphWidget* pGraph, int Id, const QString& sValue) {
+bool GRAPHWIN_SetSetting(const GRAPH_WINDOW_SWITCHES& w, int Id, const QString& sValue) {
+  CGraphWidget* pGraph = w.pGraph;
+  bool Ok = false;
   switch (Id) {
+    case GRAPH_SETTING_VISIBLE_TAB: w.pTabs->setCurrentIndex(std::clamp(sValue.toInt(), 0, w.pTabs->count() - 1)); return true;
+    case GRAPH_SETTING_SAMPLING_FREQ: {
+      const I64 Hz = TEXT_ParseFrequency(sValue, &Ok);
+      if (Ok) w.SetSamplingFrequency(static_cast<int>(Hz));
+      return true;
+    }
     case GRAPH_SETTING_CLEAR_EVENT: {
       int Mode = 0;
       for (int i = 0; i < 3; ++i) {
@@ -157,10 +176,29 @@ bool GRAPHWIN_SetWidgetSetting(CGraphWidget* pGraph, int Id, const QString& sVal
       pGraph->GetClearEventBox()->setCurrentIndex(Mode);
       return true;
     }
+    case GRAPH_SETTING_LEGEND_SHOWN:
+      w.pLegend->setChecked(TEXT_ParseBool(sValue, &Ok));
+      w.OnLegendTriggered();
+      return true;
+    case GRAPH_SETTING_UNIFORM_SPACING:
+      w.pUniform->setChecked(TEXT_ParseBool(sValue, &Ok));
+      w.OnUniformTriggered();
+      return true;
     case GRAPH_SETTING_PIN_CURSOR: pGraph->SetCursorPosition(sValue.toInt()); return true;
     case GRAPH_SETTING_TIME_PER_DIV: pGraph->SetTimePerDivision(sValue.toInt()); return true;
     default: return false;
   }
+}
+
+QString GRAPHWIN_GetDefaultExportPath(const QString& sPrefix, const QString& sDir) {
+  const QString sName = sPrefix + TEXT_FormatDateYYMMDD(QDate::currentDate()) + QStringLiteral(".csv");
+  const QString sPath = (sDir.isEmpty() ? QDir::homePath() : sDir) + QLatin1Char('/') + sName;
+  if (QFile::exists(sPath)) return sPath;
+  QFile f(sPath);
+  if (!f.open(QIODevice::WriteOnly)) return sName;
+  f.close();
+  f.remove();
+  return sPath;
 }
 
 void GRAPHWIN_SetupSampleTable(CTableWidget* pTable, QAbstractItemModel* pModel, const QString& sName,

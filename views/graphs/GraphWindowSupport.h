@@ -6,12 +6,15 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "base/Types.h"
 
 class CGraphWidget;
 class CTableWidget;
 class QAbstractItemModel;
 class QAction;
+class QTabWidget;
 
 // The time offset between a graph window and the timeline (microseconds), the
 // synchronisation switch and the interactive offset edit.
@@ -49,15 +52,36 @@ enum GRAPH_WINDOW_SETTINGS : int {
   GRAPH_SETTING_TIME_PER_DIV = 22,
 };
 
+// The switches of a graph window that its session line keeps: the current tab,
+// the sampling frequency (the frequency written while none is chosen, and how
+// the window applies one), the legend and uniform spacing (their actions and
+// what their triggering does).
+struct GRAPH_WINDOW_SWITCHES {
+  CGraphWidget* pGraph;
+  QTabWidget* pTabs;
+  int NoFrequency;
+  std::function<void(int)> SetSamplingFrequency;
+  QAction* pLegend;
+  std::function<void()> OnLegendTriggered;
+  QAction* pUniform;
+  std::function<void()> OnUniformTriggered;
+};
+
+// The value text of a setting and its reading, for the settings of the
+// switches and of the graph widget itself; false for other ids.
+bool GRAPHWIN_GetSetting(const GRAPH_WINDOW_SWITCHES& Switches, int Id, QString* psValue);
+bool GRAPHWIN_SetSetting(const GRAPH_WINDOW_SWITCHES& Switches, int Id, const QString& sValue);
+
 // The id of a key (-1 when none) and the key of an id; HasAverage admits the
 // Power Graph's "ShowAverage".
 int GRAPHWIN_GetSettingId(const QString& sKey, bool HasAverage);
 QString GRAPHWIN_GetSettingKey(int Id, bool HasAverage);
 QList<int> GRAPHWIN_GetSettingIds(bool HasAverage);
-// The value texts and their reading for the settings of the graph widget
-// itself (clear event, pinned cursor, time per division); false for other ids.
-bool GRAPHWIN_GetWidgetSetting(const CGraphWidget* pGraph, int Id, QString* psValue);
-bool GRAPHWIN_SetWidgetSetting(CGraphWidget* pGraph, int Id, const QString& sValue);
+
+// The default export file: the prefix, today as yymmdd and ".csv" in the
+// directory (the home directory when none is set) when a file can be written
+// there, else the bare file name.
+QString GRAPHWIN_GetDefaultExportPath(const QString& sPrefix, const QString& sDir);
 
 // Gives a sample table its model, object name, fonts, progress display and export path.
 void GRAPHWIN_SetupSampleTable(CTableWidget* pTable, QAbstractItemModel* pModel, const QString& sName,

@@ -402,16 +402,7 @@ void CPowerGraphWindow::UpdateTimeAverageMenu() {
 }
 
 QString CPowerGraphWindow::GetDefaultExportPath() const {
-  const QString sName =
-      QStringLiteral("Tavro_PowerGraph_") + TEXT_FormatDateYYMMDD(QDate::currentDate()) + QStringLiteral(".csv");
-  const QString sDir = m_sDefaultDir.isEmpty() ? QDir::homePath() : m_sDefaultDir;
-  const QString sPath = sDir + QLatin1Char('/') + sName;
-  if (QFile::exists(sPath)) return sPath;
-  QFile f(sPath);
-  if (!f.open(QIODevice::WriteOnly)) return sName;
-  f.close();
-  f.remove();
-  return sPath;
+  return GRAPHWIN_GetDefaultExportPath(QStringLiteral("Tavro_PowerGraph_"), m_sDefaultDir);
 }
 
 bool CPowerGraphWindow::ExportCSV(QString& sPath, const QString& sCaption) {
@@ -887,46 +878,28 @@ QString CPowerGraphWindow::GetUserSettingName(int Setting) {
   return sKey.isEmpty() ? CWindow::GetUserSettingName(Setting) : sKey;
 }
 
+GRAPH_WINDOW_SWITCHES CPowerGraphWindow::GetSwitches() {
+  return {m_pGraph,         m_pTabs, 1, [this](int Hz) { SetSamplingFreq(Hz); },
+          m_pActionLegend,  [this] { OnActionShowLegendTriggered(); },
+          m_pActionUniform, [this] { OnActionTSFromFreqTriggered(); }};
+}
+
 QString CPowerGraphWindow::GetUserSettingValueStr(int Setting) {
   QString sValue;
-  if (GRAPHWIN_GetWidgetSetting(m_pGraph, Setting, &sValue)) return sValue;
-  switch (Setting) {
-    case GRAPH_SETTING_VISIBLE_TAB: return QString::number(m_pTabs->currentIndex());
-    case GRAPH_SETTING_SAMPLING_FREQ:
-      return TEXT_FormatFrequency(static_cast<U64>(std::max(1, m_pGraph->GetSamplingFrequency())));
-    case GRAPH_SETTING_LEGEND_SHOWN: return m_pActionLegend->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    case GRAPH_SETTING_UNIFORM_SPACING: return m_pActionUniform->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    case GRAPH_SETTING_SHOW_AVERAGE: return TEXT_FormatTime(static_cast<I64>(m_TimeAverageMs) * 1000000, -1);
-    default: return CWindow::GetUserSettingValueStr(Setting);
-  }
+  if (GRAPHWIN_GetSetting(GetSwitches(), Setting, &sValue)) return sValue;
+  if (Setting == GRAPH_SETTING_SHOW_AVERAGE) return TEXT_FormatTime(static_cast<I64>(m_TimeAverageMs) * 1000000, -1);
+  return CWindow::GetUserSettingValueStr(Setting);
 }
 
 bool CPowerGraphWindow::SetUserSetting(const QString& sName, const QString& sValue) {
   const int Id = GetUserSetting(sName);
-  if (GRAPHWIN_SetWidgetSetting(m_pGraph, Id, sValue)) return true;
+  if (GRAPHWIN_SetSetting(GetSwitches(), Id, sValue)) return true;
+  if (Id != GRAPH_SETTING_SHOW_AVERAGE) return CWindow::SetUserSetting(sName, sValue);
   bool Ok = false;
-  switch (Id) {
-    case GRAPH_SETTING_VISIBLE_TAB: m_pTabs->setCurrentIndex(std::clamp(sValue.toInt(), 0, 1)); return true;
-    case GRAPH_SETTING_SAMPLING_FREQ: {
-      const I64 Hz = TEXT_ParseFrequency(sValue, &Ok);
-      if (Ok) SetSamplingFreq(static_cast<int>(Hz));
-      return true;
-    }
-    case GRAPH_SETTING_LEGEND_SHOWN:
-      m_pActionLegend->setChecked(TEXT_ParseBool(sValue, &Ok));
-      OnActionShowLegendTriggered();
-      return true;
-    case GRAPH_SETTING_UNIFORM_SPACING:
-      m_pActionUniform->setChecked(TEXT_ParseBool(sValue, &Ok));
-      OnActionTSFromFreqTriggered();
-      return true;
-    case GRAPH_SETTING_SHOW_AVERAGE:
-      m_TimeAverageMs = static_cast<int>(TEXT_ParseTime(sValue, &Ok) / 1000000);
-      OnGraphWidgetMouseMoved(QPoint());
-      UpdateTimeAverageMenu();
-      return true;
-    default: return CWindow::SetUserSetting(sName, sValue);
-  }
+  m_TimeAverageMs = static_cast<int>(TEXT_ParseTime(sValue, &Ok) / 1000000);
+  OnGraphWidgetMouseMoved(QPoint());
+  UpdateTimeAverageMenu();
+  return true;
 }
 
 #include "moc_PowerGraphWindow.cpp"

@@ -143,6 +143,7 @@ public slots:
   void OnSysVarChanged(int VarID, I64 Value) override;
 
 private:
+  GRAPH_WINDOW_SWITCHES GetSwitches();
   void SetupWindow();
   void InitSampleTable();
   void InitGraphWidget();

@@ -1,0 +1,330 @@
+// The Data Graph window in the main window as the program builds it, on the demo:
+// a counter graphed while the demo runs on the emulated target is a rising staircase at
+// the sampling rate that ends at the counter's value at the halt; expressions come in by
+// drag and drop from the Watched Data window and as text; the setup table's context
+// menu, the focus highlight of the dock and the Tab chain through pages and tool bar;
+// and the cursor in step with the Timeline window.
+
+#include <gtest/gtest.h>
+
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <cmath>
+
+#include "SessionFixture.h"
+#include "expr/ExprEval.h"
+#include "gui/DockWindow.h"
+#include "views/graphs/DataGraphModels.h"
+#include "views/graphs/DataGraphWindow.h"
+#include "views/graphs/GraphWidget.h"
+#include "views/graphs/HssBuffer.h"
+#include "views/graphs/SampleTable.h"
+#include "views/symbols/WatchWindow.h"
+#include "views/trace/InstrTraceStore.h"
+#include "views/trace/TimelineWindow.h"
+
+using namespace MainWindowTesting;
+
+namespace {
+
+// The texts (object names where set) of the next popup menu's entries and of its
+// sub-menus' entries as "sub/entry"; the entry named by sTrigger is triggered, then
+// the menu closes.
+void ReadDataGraphMenu(QStringList* pTexts, const QString& sTrigger, int Tries = 400) {
+  QTimer::singleShot(10, [pTexts, sTrigger, Tries]() {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr) {
+      if (Tries > 0) ReadDataGraphMenu(pTexts, sTrigger, Tries - 1);
+      return;
+    }
+    QAction* pChosen = nullptr;
+    for (QAction* p : pMenu->actions()) {
+      if (!p->isVisible() || p->isSeparator()) continue;
+      const QString sText = p->objectName().isEmpty() ? p->text().remove(QLatin1Char('&')) : p->objectName();
+      *pTexts << sText;
+      if (QMenu* pSub = p->menu()) {
+        for (QAction* q : pSub->actions()) {
+          const QString sEntry = sText + QLatin1Char('/') + q->text().remove(QLatin1Char('&'));
+          *pTexts << sEntry;
+          if (sEntry == sTrigger) pChosen = q;
+        }
+      }
+    }
+    pMenu->close();
+    if (pChosen) pChosen->trigger();
+  });
+}
+
+class DataGraphWindowTest : public SessionTest {
+protected:
+  void TearDown() override {
+    SYSVAR_ResetToDefault(VAR_TRACE_SOURCE);
+    SYSVAR_ResetToDefault(PREF_TIMESTAMP_FORMAT);
+    SYSVAR_ResetToDefault(VAR_HSS_SPEED);
+    SessionTest::TearDown();
+    ITRACE_Clear();
+    HSS_Free();
+  }
+  CDataGraphWindow* ShowDataGraph() {
+    Action("actionWindowShowDataGraph")->trigger();
+    auto* w = qobject_cast<CDataGraphWindow*>(m_pMain->FindWindowByName(QStringLiteral("Data Graph"), false));
+    EXPECT_NE(w, nullptr);
+    if (w) PumpUntil([w] { return w->IsVisible(); });
+    return w;
+  }
+  // The demo halted at main, with the Data Graph window open.
+  CDataGraphWindow* StartDemo() {
+    EXPECT_TRUE(OpenProject(WriteProject(DemoProgram())));
+    EXPECT_TRUE(SelectTarget(false));
+    EXPECT_TRUE(StartSession()) << ConsoleText().toStdString();
+    return ShowDataGraph();
+  }
+  void RunFor(int Ms) {
+    CDevice* pDevice = CDevice::GetInstance();
+    m_pMain->Form().actionDebugContinue->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHaltedPublished(); }));
+    PumpUntil([] { return false; }, Ms);
+    m_pMain->Form().actionDebugHalt->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished(); }));
+  }
+  // Hands a drag's data to the widget as the drag ends over it.
+  static void Drop(QWidget* pTarget, const QMimeData* pData) {
+    const QPointF At(pTarget->width() / 2.0, pTarget->height() / 2.0);
+    QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, pData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pTarget, &Enter);
+    QDropEvent DropEvent(At, Qt::CopyAction, pData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pTarget, &DropEvent);
+    PumpUntil([] { return false; }, 30);
+  }
+  QStringList Expressions(CDataGraphWindow* w) {
+    QStringList a;
+    for (int r = 0; r < w->GetSetupModel()->GetCount(); ++r) a << w->GetSetupModel()->GetExpression(r).GetText();
+    return a;
+  }
+};
+
+}  // namespace
+
+TEST_F(DataGraphWindowTest, ACounterOfTheRunningDemoEndsAtItsValueAtTheHalt) {
+  CDataGraphWindow* w = StartDemo();
+  ASSERT_NE(w, nullptr);
+  Type(QStringLiteral("DataGraph.Add (\"g_Status.Tick\");"));
+  ASSERT_EQ(Expressions(w), QStringList{QStringLiteral("g_Status.Tick")});
+  RunFor(400);
+  bool Ok = false;
+  const double AtHalt = static_cast<double>(EXPR_Evaluate(QStringLiteral("g_Status.Tick")).GetValueUnsigned(&Ok, false));
+  ASSERT_TRUE(Ok);
+  // The reading goes on after the halt until the probe has nothing more to give; its
+  // last sample was taken at the halt.
+  CGraphWidget* g = w->GetGraphWidget();
+  PumpUntil([&] { return g->GetGraphStatistic(0, GRAPH_STAT_LAST_VALUE) == AtHalt && HSS_Buffer.Unread == 0; }, 5000);
+  EXPECT_EQ(g->GetGraphStatistic(0, GRAPH_STAT_LAST_VALUE), AtHalt);
+  GRAPH_SERIES* s = g->GetGraph(0);
+  const I64 n = GRAPH_GetSampleCount(s);
+  ASSERT_GT(n, 10);
+  for (I64 i = 1; i < n; ++i) {
+    EXPECT_GT(GRAPH_GetValueAt(s, i), GRAPH_GetValueAt(s, i - 1)) << i;  // a rising staircase
+  }
+  // One record a millisecond at the default 1 kHz; the one of the halt comes within a period.
+  CDataGraphSetupDataModel* m = w->GetSetupModel();
+  const I64 Records = static_cast<I64>(std::min(HSS_GetNumWritten(), HSS_GetNumSlots()));
+  ASSERT_GT(Records, 50);
+  for (I64 r = 1; r < Records - 1; ++r) {
+    EXPECT_NEAR(static_cast<double>(m->GetSampleTime(r) - m->GetSampleTime(r - 1)), 1000.0, 2.0) << r;
+  }
+  EXPECT_LE(m->GetSampleTime(Records - 1) - m->GetSampleTime(Records - 2), 1001u);
+  // The newest row of the samples table is the value at the halt, at time 0.
+  CDataGraphSamplesDataModel* t = w->GetSamplesModel();
+  ASSERT_EQ(t->rowCount(), Records);
+  EXPECT_EQ(t->data(t->index(t->rowCount() - 1, 2), 33).toDouble(), AtHalt);
+  EXPECT_EQ(t->data(t->index(t->rowCount() - 1, 1), 55).toString(), QStringLiteral("-0.000000"));
+  // The setup table's Value column shows it too.
+  w->GetTabWidget()->setCurrentIndex(0);
+  EXPECT_EQ(m->data(m->index(0, DGCOL_VALUE)).toString().remove(QRegularExpression(QStringLiteral("\\D"))),
+            QString::number(AtHalt, 'f', 0));
+  Shot("s18-data-graph-counter", w->GetDock());
+}
+
+TEST_F(DataGraphWindowTest, DropsMenusFocusAndTheTabChain) {
+  CDataGraphWindow* w = StartDemo();
+  ASSERT_NE(w, nullptr);
+  // A row dragged from the Watched Data window and dropped on the graph is graphed.
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  ASSERT_NE(pWatch, nullptr);
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Status.Tick\");"));
+  const QModelIndex Row = pWatch->GetIndexOf(QStringLiteral("g_Status.Tick"), Qt::CaseSensitive);
+  ASSERT_TRUE(Row.isValid());
+  std::unique_ptr<QDrag> pDrag(pWatch->CreateDrag(pWatch->MapFromSource(Row)));
+  ASSERT_NE(pDrag, nullptr);
+  ASSERT_EQ(pDrag->mimeData()->text(), QStringLiteral("g_Status.Tick"));
+  w->GetTabWidget()->setCurrentIndex(2);
+  Drop(w->GetGraphWidget()->GetCanvas(), pDrag->mimeData());
+  EXPECT_EQ(Expressions(w), QStringList{QStringLiteral("g_Status.Tick")});
+  EXPECT_TRUE(ConsoleText().contains(QStringLiteral("Window.Add (\"Data Graph\", \"g_Status.Tick\")")))
+      << ConsoleText().toStdString();
+  // A text dragged from the source window onto the setup table; an empty one adds nothing.
+  w->GetTabWidget()->setCurrentIndex(0);
+  QTreeView* pView = w->GetView();
+  QMimeData Text;
+  Text.setText(QStringLiteral("s_aStateTicks[1]"));
+  Drop(pView->viewport(), &Text);
+  QMimeData Empty;
+  Empty.setText(QStringLiteral("  "));
+  Drop(pView->viewport(), &Empty);
+  EXPECT_EQ(Expressions(w), QStringList({QStringLiteral("g_Status.Tick"), QStringLiteral("s_aStateTicks[1]")}));
+
+  // The setup table's context menu on an expression: its Display As entries set the
+  // row's format through Edit.DisplayFormat.
+  CDataGraphSetupDataModel* m = w->GetSetupModel();
+  pView->setCurrentIndex(w->MapFromSource(m->index(1, 0)));
+  QStringList aMenu;
+  ReadDataGraphMenu(&aMenu, QStringLiteral("Display As/Hexadecimal"));
+  emit pView->customContextMenuRequested(pView->visualRect(pView->currentIndex()).center());
+  ASSERT_TRUE(PumpUntil([&] { return !aMenu.isEmpty(); }));
+  PumpUntil([] { return false; }, 30);
+  EXPECT_TRUE(aMenu.contains(QStringLiteral("actionDataGraphRemove"))) << aMenu.join('|').toStdString();
+  EXPECT_TRUE(aMenu.contains(QStringLiteral("Display As/Hexadecimal"))) << aMenu.join('|').toStdString();
+  EXPECT_FALSE(aMenu.contains(QStringLiteral("Display All As")));
+  EXPECT_TRUE(aMenu.contains(QStringLiteral("Remove All")));
+  EXPECT_EQ(aMenu.last(), QStringLiteral("actionWinShowToolbar")) << aMenu.join('|').toStdString();
+  EXPECT_EQ(m->data(m->index(1, 0), ITEM_ROLE_DISPLAY_FORMAT).toInt(), 16);
+  EXPECT_EQ(m->data(m->index(0, 0), ITEM_ROLE_DISPLAY_FORMAT).toInt(), 10);
+  // Without a current row the menu offers the formats of all items and no Remove.
+  pView->setCurrentIndex(QModelIndex());
+  aMenu.clear();
+  ReadDataGraphMenu(&aMenu, QString());
+  emit pView->customContextMenuRequested(QPoint(5, pView->viewport()->height() - 5));
+  ASSERT_TRUE(PumpUntil([&] { return !aMenu.isEmpty(); }));
+  PumpUntil([] { return false; }, 30);
+  EXPECT_TRUE(aMenu.contains(QStringLiteral("Display All As"))) << aMenu.join('|').toStdString();
+  EXPECT_FALSE(aMenu.contains(QStringLiteral("actionDataGraphRemove")));
+
+  // The dock's title bar is highlighted while the window has the focus.
+  m_pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_pMain));
+  CDockWindow* pDock = w->GetDock();
+  ASSERT_NE(pDock, nullptr);
+  pView->viewport()->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return w->HasFocus(); }, 3000));
+  EXPECT_EQ(pDock->styleSheet(), QLatin1String(CDockWindow::HighlightedStyleSheet));
+
+  // Wide enough for the graph's whole tool bar.
+  pDock->setFloating(true);
+  pDock->resize(1400, 500);
+  PumpUntil([] { return false; }, 50);
+  w->GetView()->viewport()->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return w->HasFocus(); }, 3000));
+  // Tab: Setup, Samples, Graphs; then the graph's tool-bar controls in order, and from
+  // the last of them back to Setup.
+  QTabWidget* pTabs = w->GetTabWidget();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(pTabs->currentIndex(), 1);
+  EXPECT_TRUE(w->GetSamplesTable()->isAncestorOf(QApplication::focusWidget()) ||
+              QApplication::focusWidget() == w->GetSamplesTable());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(pTabs->currentIndex(), 2);
+  CGraphWidget* g = w->GetGraphWidget();
+  EXPECT_TRUE(QApplication::focusWidget() == g || g->isAncestorOf(QApplication::focusWidget()));
+  QWidget* pUp = g->GetClearEventBox();
+  while (pUp && !qobject_cast<QToolBar*>(pUp)) pUp = pUp->parentWidget();
+  auto* pBar = qobject_cast<QToolBar*>(pUp);
+  ASSERT_NE(pBar, nullptr);
+  QWidget* pLast = pBar->widgetForAction(pBar->actions().last());
+  QList<QWidget*> aChain;
+  for (int i = 0; i < 20 && pTabs->currentIndex() == 2; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    aChain << QApplication::focusWidget();
+  }
+  ASSERT_EQ(pTabs->currentIndex(), 0);
+  ASSERT_GE(aChain.size(), 3);
+  EXPECT_EQ(aChain.mid(0, 3), QList<QWidget*>({g->GetSampleFreqBox(), g->GetTimeScaleBox(), g->GetClearEventBox()}));
+  EXPECT_EQ(aChain[aChain.size() - 2], pLast);  // Zoom In, the tool bar's last control
+  EXPECT_TRUE(QApplication::focusWidget() == pView->viewport() || QApplication::focusWidget() == pView);
+
+  // Another window taking the focus takes the highlight.
+  pDock->setFloating(false);
+  m_pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_pMain));
+  pWatch->GetView()->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return !w->HasFocus(); }, 3000));
+  EXPECT_EQ(pDock->styleSheet(), QLatin1String(CDockWindow::NormalStyleSheet));
+}
+
+// Both graph windows keep their view switches in the session file that the main window
+// writes and reads: tab, sampling frequency, clear event, legend, uniform spacing,
+// pinned cursor and time per division.
+TEST_F(DataGraphWindowTest, GraphWindowsKeepTheirViewSwitchesInTheSessionFile) {
+  struct WINDOW_CASE {
+    const char* sShowAction;
+    const char* sName;
+    const char* sLegend;
+    const char* sUniform;
+    int Frequency;
+    const char* sFrequency;
+  };
+  const WINDOW_CASE aCases[] = {
+      {"actionWindowShowDataGraph", "Data Graph", "actionDataGraphShowLegend", "actionDataGraphUniformSampleSpacing", 100,
+       "SamplingFreq=100 Hz"},
+      {"actionWindowShowPowerGraph", "Power Graph", "actionPowerGraphShowLegend", "actionPowerGraphUniformSampleSpacing",
+       1000, "SamplingFreq=1 kHz"},
+  };
+  const QString sPath = m_Dir.filePath(QStringLiteral("graphs.user"));
+  for (const WINDOW_CASE& k : aCases) {
+    SCOPED_TRACE(k.sName);
+    Action(k.sShowAction)->trigger();
+    CWindow* w = m_pMain->FindWindowByName(QLatin1String(k.sName), false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(PumpUntil([w] { return w->IsVisible(); }));
+    CGraphWidget* g = w->findChild<CGraphWidget*>();
+    QTabWidget* pTabs = w->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+    QAction* pLegend = w->findChild<QAction*>(QLatin1String(k.sLegend));
+    QAction* pUniform = w->findChild<QAction*>(QLatin1String(k.sUniform));
+    ASSERT_TRUE(g && pTabs && pLegend && pUniform);
+    // Switches as a user sets them.
+    pTabs->setCurrentIndex(0);
+    pLegend->trigger();  // off
+    pUniform->trigger();  // on
+    g->GetClearEventBox()->setCurrentIndex(2);
+    g->GetTimeScaleBox()->setCurrentIndex(5);
+    g->SetCursorPosition(40);
+    g->SetSamplingFrequency(k.Frequency);
+    const int TimePerDiv = g->GetTimePerDivision();
+    ASSERT_GT(TimePerDiv, 0);
+    m_pMain->WriteSessionFile(sPath);
+    QFile File(sPath);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    const QString sText = QString::fromUtf8(File.readAll());
+    File.close();
+    const QString sLine = sText.split(QLatin1Char('\n')).filter(QStringLiteral("\"%1\"").arg(QLatin1String(k.sName))).value(0);
+    for (const QString& s : {QStringLiteral("VisibleTab=0"), QString::fromLatin1(k.sFrequency), QStringLiteral("ClearEvent=NEVER"),
+                             QStringLiteral("LegendShown=0"), QStringLiteral("UniformSampleSpacing=1"),
+                             QStringLiteral("PinCursor=40"), QStringLiteral("TimePerDiv=%1").arg(TimePerDiv)}) {
+      EXPECT_TRUE(sLine.contains(s)) << s.toStdString() << " in " << sLine.toStdString();
+    }
+    // Changed again, then read back from the file.
+    pTabs->setCurrentIndex(1);
+    pLegend->trigger();
+    pUniform->trigger();
+    g->GetClearEventBox()->setCurrentIndex(0);
+    g->GetTimeScaleBox()->setCurrentIndex(1);
+    g->SetCursorPosition(-1);
+    g->SetSamplingFrequency(10);
+    m_pMain->ReadSessionFile(sPath);
+    PumpUntil([] { return false; }, 30);
+    EXPECT_EQ(pTabs->currentIndex(), 0);
+    EXPECT_FALSE(pLegend->isChecked());
+    EXPECT_FALSE(g->GetLegend()->isVisibleTo(g));
+    EXPECT_TRUE(pUniform->isChecked());
+    EXPECT_EQ(g->GetClearMode(), 2);
+    EXPECT_EQ(g->GetTimePerDivision(), TimePerDiv);
+    EXPECT_EQ(g->View().CursorPosition, 40);
+    EXPECT_EQ(g->GetSamplingFrequency(), k.Frequency);
+  }
+}
