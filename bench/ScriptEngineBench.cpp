@@ -4,9 +4,15 @@
 // the reference).
 // Also the compile time of a 2,000-line script and the cost of a
 // continuation check that reads the clock.
+// With the argument "gaps" (and optionally a part of a call's text, to run only
+// those calls): built-ins on texts at the length cap, each call's time and the
+// longest time in it between two asks of the continuation check (how long a
+// stop can go unheard). Needs about 2.5 GB of memory.
 
 #include <QElapsedTimer>
 #include <QString>
+
+#include <time.h>
 
 #include <duktape.h>
 
@@ -137,6 +143,78 @@ double RunReference(duk_context* d, const Workload& w, int Runs = 3) {
   }, Runs);
 }
 
+// The processor time this thread has used, in nanoseconds.
+qint64 ThreadNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A context that asks its check after every instruction and records the longest
+// time between two asks, counting the time from the last ask to the end of a call:
+// on the clock, and in processor time of the thread (the work itself, apart from
+// the waits for a processor that a loaded machine adds).
+class GapContext : public ESContext {
+public:
+  bool CheckContinue() override {
+    Note();
+    return true;
+  }
+  void Start() {
+    m_Timer.start();
+    m_Last = 0;
+    m_LastCpu = ThreadNanoseconds();
+    Longest = LongestCpu = 0;
+  }
+  void Note() {
+    const qint64 Now = m_Timer.nsecsElapsed();
+    const qint64 Cpu = ThreadNanoseconds();
+    Longest = std::max(Longest, Now - m_Last);
+    LongestCpu = std::max(LongestCpu, Cpu - m_LastCpu);
+    m_Last = Now;
+    m_LastCpu = Cpu;
+  }
+  qint64 Elapsed() const { return m_Timer.nsecsElapsed(); }
+  qint64 Longest = 0;
+  qint64 LongestCpu = 0;
+
+private:
+  QElapsedTimer m_Timer;
+  qint64 m_Last = 0;
+  qint64 m_LastCpu = 0;
+};
+
+// Only the calls whose text contains Only, when given.
+int RunGaps(const char* Only) {
+  GapContext Ctx;
+  ES_SetupContext(&Ctx);
+  Ctx.SetCheckInterval(1);
+  const ES_COMPLETION c = Ctx.Evaluate(QString(), QStringLiteral(
+      "var t = 'ab'; while (t.length < 134217728) t = t + t; var h = t.substring(0, 67108864); "
+      "var p = h + ' '; var n = h + 'c'; var u = t.toUpperCase(); var q = t.substring(0, 4194302); t.length"));
+  if (c.Kind != ESC_NORMAL) {
+    std::fprintf(stderr, "set-up failed\n");
+    return 1;
+  }
+  std::printf("built-ins on a text of 134,217,728 units (t; h is its first half, q its first 4,194,302 units)\n");
+  std::printf("%-32s %10s %16s %18s\n", "call", "total ms", "longest gap ms", "in processor ms");
+  for (const char* sCall :
+       {"t.toUpperCase()", "t.toLowerCase()", "u.toUpperCase()", "u.toLowerCase()", "t.slice(1)",
+        "t.slice(0, 67108864)", "t.substring(1)", "h.concat(h)", "h + h", "h + p", "[h, h].join('')", "p.trim()",
+        "t.replace('a', 'c')", "t.split('b')", "t.split(' ')", "q.split('')", "q.split('b')", "t.indexOf('c')", "t.lastIndexOf('c')",
+        "t.search('c')", "t.indexOf(n)", "t.lastIndexOf(n)", "t.indexOf('ba', 134217700)", "String(t)",
+        "t == u", "t.localeCompare(h)"}) {
+    if (Only && !std::strstr(sCall, Only)) continue;
+    Ctx.Start();
+    Ctx.Evaluate(QString(), QString::fromLatin1(sCall));
+    Ctx.Note();
+    std::printf("%-32s %10.1f %16.1f %18.1f\n", sCall, static_cast<double>(Ctx.Elapsed()) / 1e6,
+                static_cast<double>(Ctx.Longest) / 1e6, static_cast<double>(Ctx.LongestCpu) / 1e6);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 QString LongScript() {
   QString s;
   for (int i = 0; i < 200; i++) {
@@ -161,6 +239,7 @@ QString LongScript() {
 // With an argument, runs only the scripts of that function name (for a profiler).
 int main(int argc, char** argv) {
   const char* Only = argc > 1 ? argv[1] : nullptr;
+  if (Only && std::strcmp(Only, "gaps") == 0) return RunGaps(argc > 2 ? argv[2] : nullptr);
   std::printf("%-42s %12s %12s %8s\n", "script", "ours ms", "Duktape ms", "ratio");
   std::unique_ptr<ESContext> Ctx(ES_SetupContext(nullptr));
   const ES_COMPLETION c = Ctx->Evaluate(QString(), QString::fromLatin1(Setup));

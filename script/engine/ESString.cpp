@@ -204,21 +204,28 @@ void PopulateForWriting(void* p, size_t Size) {
 #endif
 }
 
-// The number of parts the separator (not empty) cuts the text into, counted a
-// window at a time with the continuation check asked before each; -1 when stopped.
-qint64 CountParts(ESContext* pCtx, QStringView Text, QStringView Sep) {
-  qint64 Parts = 1;
+// Calls Each with the place of every occurrence of the separator (not empty),
+// left to right and not overlapping, looking a window at a time with the
+// continuation check asked before each; false when the script was stopped.
+template <class EachMatch>
+bool ForEachMatch(ESContext* pCtx, QStringView Text, QStringView Sep, EachMatch&& Each) {
   for (qsizetype Scan = 0; Scan < Text.size();) {
-    if (!pCtx->NativeContinueNow()) return -1;
+    if (!pCtx->NativeContinueNow()) return false;
     const qsizetype Limit = std::min(Text.size(), Scan + ES_TEXT_WINDOW);  // matches that start before it
     const QStringView w = Text.left(std::min(Text.size(), Limit + Sep.size() - 1));
     for (qsizetype At; (At = w.indexOf(Sep, Scan)) >= 0 && At < Limit;) {
-      Parts++;
+      Each(At);
       Scan = At + Sep.size();
     }
     Scan = std::max(Scan, Limit);
   }
-  return Parts;
+  return true;
+}
+
+// The number of parts the separator (not empty) cuts the text into; -1 when stopped.
+qint64 CountParts(ESContext* pCtx, QStringView Text, QStringView Sep) {
+  qint64 Parts = 1;
+  return ForEachMatch(pCtx, Text, Sep, [&Parts](qsizetype) { Parts++; }) ? Parts : -1;
 }
 
 ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
@@ -231,14 +238,6 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
                                                  .arg(ES_MAX_NATIVE_LENGTH));
   }
   ESObject* a = pCtx->NewArray(0, nullptr);
-  if (Sep.isEmpty()) {
-    const QStringList List = S.split(Sep, Qt::KeepEmptyParts);
-    for (qsizetype i = 0; i < List.size(); i++) {
-      if (!pCtx->NativeContinue()) break;
-      ES_PutIndex(pCtx, a, static_cast<U32>(i), ES_Text(List[i]));
-    }
-    return a;
-  }
   // The Put rule on a new array appends each part after the length entry
   // and moves the length on: the entries are written so directly. The parts
   // are found first, so that each one's place in the atom table can be
@@ -250,12 +249,27 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
   std::vector<Piece> Pieces;
   Pieces.reserve(static_cast<size_t>(Parts));
   const QStringView Text(S);
-  for (qsizetype From = 0;;) {
-    const qsizetype At = S.indexOf(Sep, From);
-    const qsizetype End = At < 0 ? S.size() : At;
-    Pieces.push_back(Piece{From, End - From, ES_AtomHash(Text.mid(From, End - From))});
-    if (At < 0) break;
-    From = At + Sep.size();
+  qsizetype From = 0;
+  const auto AddPiece = [&](qsizetype End) {
+    // A long part is hashed when it is interned, a window at a time.
+    const QStringView Part = Text.mid(From, End - From);
+    Pieces.push_back(Piece{From, End - From, Part.size() > ES_TEXT_WINDOW ? 0 : ES_AtomHash(Part)});
+  };
+  if (Sep.isEmpty()) {
+    // An empty part, each character and an empty part.
+    AddPiece(0);
+    for (; From < Text.size(); From++) {
+      if (From % ES_TEXT_WINDOW == 0 && !pCtx->NativeContinueNow()) return a;
+      AddPiece(From + 1);
+    }
+    AddPiece(Text.size());
+  } else {
+    const bool Done = ForEachMatch(pCtx, Text, Sep, [&](qsizetype At) {
+      AddPiece(At);
+      From = At + Sep.size();
+    });
+    if (!Done) return a;
+    AddPiece(Text.size());
   }
   constexpr size_t Ahead = 16;
   std::vector<ESProperty>& Props = a->Props;
