@@ -8,6 +8,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QtEndian>
 #include <QScrollBar>
 
 #include "SessionFixture.h"
@@ -15,6 +16,9 @@
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolLookup.h"
 #include "target/CoreProgram.h"
+#include "base/CommandLine.h"
+#include "base/FilesAndPaths.h"
+#include "base/Startup.h"
 #include "project/Project.h"
 #include "project/UserFile.h"
 #include "views/breakpoints/BreakpointLists.h"
@@ -66,6 +70,7 @@ class InstrTraceWindowTest : public SessionTest {
     SYSVAR_ResetToDefault(VAR_TRACE_SOURCE);
     SYSVAR_ResetToDefault(PREF_TIMESTAMP_FORMAT);
     SYSVAR_ResetToDefault(PREF_SHOW_ENCODINGS_ITRACE);
+    SYSVAR_ResetToDefault(VAR_TRACE_TIMESTAMPS_ENABLED);
     ITRACE_Clear();
     SessionTest::TearDown();
   }
@@ -78,9 +83,9 @@ class InstrTraceWindowTest : public SessionTest {
   }
   // Runs the demo from main to the call of Stats_Init and past it, traced in the trace
   // buffer; the address after the call (0 on failure) once the window shows the trace.
-  U64 TraceDemoPastStatsInit(CInstrTraceWindow** ppWindow) {
+  U64 TraceDemoPastStatsInit(CInstrTraceWindow** ppWindow, U64 Source = 2) {
     if (!OpenProject(WriteProject(DemoProgram()))) return 0;
-    SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);  // the trace buffer
+    SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], Source, false);  // 2: the trace buffer, 1: trace pins
     CInstrTraceWindow* p = *ppWindow = ShowWindow();
     if (!SelectTarget(false) || !StartSession()) return 0;
     Settle();
@@ -339,6 +344,51 @@ TEST_F(InstrTraceWindowTest, InstructionEncodingsComeBackWithTheSession) {
   // A value that is no boolean is refused and changes nothing.
   EXPECT_FALSE(p->SetUserSetting(QStringLiteral("InstEncodingsShown"), QStringLiteral("maybe")));
   EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ITRACE]), 1u);
+}
+
+// The command line's time-stamp log receives every read's time-stamp records.
+TEST_F(InstrTraceWindowTest, TimestampRecordsGoToTheCommandLinesLog) {
+  const QString sLog = m_Dir.filePath(QStringLiteral("stamps.bin"));
+  STARTUP_PrepareProcess({QStringLiteral("tavro"), QStringLiteral("-logtimestamps"), sLog});
+  struct RESTORE {
+    ~RESTORE() {
+      FILE_CloseLogFile(3);
+      APP_SetOptions(CMD_LINE_OPTIONS{});
+    }
+  } Restore;
+  ASSERT_NE(APP_GetLogTimestampsPath(), nullptr);
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_TIMESTAMPS_ENABLED], 1, false);
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p, 1), 0u);  // trace pins: with time stamps
+  QFile File(sLog);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QByteArray Bytes = File.readAll();
+  ASSERT_EQ(Bytes.size() % 12, 0);
+  // One record a traced instruction; in each read the indexes count from 0 and the
+  // cycles grow with them. The session's reads: the run to main, then the run past
+  // Stats_Init, whose instructions the store holds.
+  const qsizetype n = Bytes.size() / 12;
+  U32 Reads = 0;
+  qsizetype LastRead = 0;
+  for (qsizetype i = 0; i < n; i++) {
+    const U32 Index = qFromLittleEndian<quint32>(Bytes.constData() + 12 * i);
+    const U64 Cycles = qFromLittleEndian<quint64>(Bytes.constData() + 12 * i + 4);
+    if (Index == 0) {
+      Reads++;
+      LastRead = i;
+      continue;
+    }
+    ASSERT_GT(i, 0);
+    EXPECT_EQ(Index, qFromLittleEndian<quint32>(Bytes.constData() + 12 * (i - 1)) + 1);
+    EXPECT_GT(Cycles, qFromLittleEndian<quint64>(Bytes.constData() + 12 * (i - 1) + 4));
+  }
+  EXPECT_GE(Reads, 2u);
+  EXPECT_EQ(static_cast<U64>(n - LastRead), ITRACE_GetNumPCs());
+  // The newest stored instruction has the newest logged cycle count.
+  bool IsInterpolated = true;
+  EXPECT_EQ(ITRACE_GetCyclesAtIndex(0, &IsInterpolated),
+            static_cast<double>(qFromLittleEndian<quint64>(Bytes.constData() + 12 * (n - 1) + 4)));
+  EXPECT_FALSE(IsInterpolated);
 }
 
 TEST(InstrTraceCsv, FieldsAreQuotedAsRfc4180Does) {

@@ -14,9 +14,12 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 
+#include "base/CommandLine.h"
+#include "base/FilesAndPaths.h"
 #include "base/MessageCatalog.h"
 #include "base/NumberFormat.h"
 #include "base/NumberParse.h"
@@ -52,6 +55,7 @@ enum { ID_CMD_TOOLS_TRACE_SETTINGS = 35, ID_CMD_TRACE_EXPORT_CSV = 173 };
 constexpr int kMsgInvalidFilename = 35;
 constexpr int kMsgExportLimited = 114;
 constexpr int kMsgLoadingTrace = 195;
+constexpr int kTimestampLogSlot = 3;
 // The window's own setting in its line of the session file.
 constexpr int kUserSettingInstEncodings = 24;
 const char* const kInstEncodingsKey = "InstEncodingsShown";
@@ -123,7 +127,27 @@ CInstrTraceWindow::CInstrTraceWindow(QWidget* pParent) : CWindow(pParent, QStrin
   emit ContentChanged();
 }
 
-CInstrTraceWindow::~CInstrTraceWindow() { ITRACE_SetMessageSink(nullptr); }
+CInstrTraceWindow::~CInstrTraceWindow() {
+  ITRACE_SetMessageSink(nullptr);
+  if (APP_GetLogTimestampsPath() != nullptr) {
+    FILE_CloseLogFile(kTimestampLogSlot);
+  }
+}
+
+// The records of one read as the probe gave them: per record its 4-byte instruction index
+// and its 8-byte cycle count, little-endian.
+void CInstrTraceWindow::LogTimestamps(const TRILO_STRACE_TIMESTAMP_INFO* paRecords, I32 NumRecords) {
+  if (APP_GetLogTimestampsPath() == nullptr || paRecords == nullptr || NumRecords <= 0) {
+    return;
+  }
+  QByteArray Bytes(static_cast<qsizetype>(NumRecords) * 12, Qt::Uninitialized);
+  char* pOut = Bytes.data();
+  for (I32 i = 0; i < NumRecords; i++, pOut += 12) {
+    qToLittleEndian<quint32>(paRecords[i].InstIndex, pOut);
+    qToLittleEndian<quint64>(paRecords[i].Cycles, pOut + 4);
+  }
+  FILE_WriteTimestampLog(Bytes);
+}
 
 void CInstrTraceWindow::CreateForm() {
   setObjectName(QStringLiteral("InstrTraceWindow"));
@@ -360,6 +384,7 @@ void CInstrTraceWindow::OnDeviceReadInstTraceDone(U32 Param, I32 NumRead, I32 Is
       r.InstIndex = static_cast<U32>(r.InstIndex + Base);
       m_aPendingStamps.push_back(r);
     }
+    LogTimestamps(s, NumTimestamps);
     if (!IsEnd && m_aPendingPCs.size() < SYSVAR_GetValue(&SysVarTable[VAR_TRACE_MAX_INST_CNT]) * 2) {
       ReadData();  // the rest of this halt's trace first
       return;

@@ -186,6 +186,7 @@ class CInstrTraceWindow : public CWindow {
   int TimeColumnWidth(I64 EntryA, I64 EntryB);
   double DisplayedTime(I64 StoreIdx, U32* pFlags);
   void CommitPendingRead();
+  static void LogTimestamps(const TRILO_STRACE_TIMESTAMP_INFO* paRecords, I32 NumRecords);
   bool IsTimelineOpen() const;
   void SetBlockExpanded(int Block, bool Expanded);
   void UpdateActions();
