@@ -33,6 +33,15 @@ QString TEXT_QuoteIfNeeded(const QString& s) {
   return s;
 }
 
+QString TEXT_CsvField(const QString& s, bool Always) {
+  const bool IsNeeded = Always || s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) ||
+                        s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
+  if (!IsNeeded) {
+    return s;
+  }
+  return QLatin1Char('"') + QString(s).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
 QString TEXT_Parenthesize(const QString& s) {
   return s.isEmpty() ? QString() : QLatin1Char('(') + s + QLatin1Char(')');
 }

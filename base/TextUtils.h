@@ -24,6 +24,9 @@ enum LINE_ENDINGS {
 QString TEXT_Unquote(const QString& s);
 QString TEXT_Quote(const QString& s);
 QString TEXT_QuoteIfNeeded(const QString& s);
+// A cell of a comma-separated table: in double quotes, its own double quotes doubled,
+// when Always is set or the text holds a comma, a double quote, CR or LF; else as it is.
+QString TEXT_CsvField(const QString& s, bool Always = false);
 QString TEXT_Parenthesize(const QString& s);
 // The text's 8-bit (UTF-8) form in the next slot of a per-thread ring of 16
 // buffers: valid until 16 further conversions on the same thread. An empty

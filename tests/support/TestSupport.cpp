@@ -26,4 +26,37 @@ CFileSizeLimit::~CFileSizeLimit() {
   signal(SIGXFSZ, m_pfOldHandler);
 }
 
+QList<QStringList> ReadCsv(const QString& sText) {
+  QList<QStringList> aRows;
+  QStringList Row;
+  QString Field;
+  bool InQuotes = false;
+  for (qsizetype i = 0; i < sText.size(); i++) {
+    const QChar c = sText[i];
+    if (InQuotes) {
+      if (c == QLatin1Char('"') && i + 1 < sText.size() && sText[i + 1] == QLatin1Char('"')) {
+        Field += c;
+        i++;
+      } else if (c == QLatin1Char('"')) {
+        InQuotes = false;
+      } else {
+        Field += c;
+      }
+    } else if (c == QLatin1Char('"')) {
+      InQuotes = true;
+    } else if (c == QLatin1Char(',')) {
+      Row << Field;
+      Field.clear();
+    } else if (c == QLatin1Char('\n')) {
+      Row << Field;
+      aRows << Row;
+      Row.clear();
+      Field.clear();
+    } else {
+      Field += c;
+    }
+  }
+  return aRows;
+}
+
 }  // namespace TestSupport

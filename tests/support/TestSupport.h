@@ -1,7 +1,9 @@
 #pragma once
 // Helpers shared by every test binary.
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <ostream>
 
@@ -17,6 +19,9 @@ QString ProgramPath(const QString& name, const QString& core, const QString& opt
 QString DataDir();
 // The build folder (for tools built next to the tests).
 QString BinaryDir();
+
+// A minimal CSV reader after RFC 4180: records of fields, quotes doubled inside quoted fields.
+QList<QStringList> ReadCsv(const QString& sText);
 
 // While it lives, no file of the process may grow past the given size: a write beyond
 // it is cut short (the signal that would end the process is ignored), as on a full disk.
