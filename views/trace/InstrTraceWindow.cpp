@@ -47,6 +47,8 @@
 #include "views/source/SideBar.h"
 #include "views/trace/InstrTraceExport.h"
 
+using namespace ShowCommandIds;
+
 namespace {
 
 constexpr U32 kChunk = 500000;
@@ -1225,8 +1227,8 @@ void CInstrTraceWindow::OnMouseButtonClicked(QMouseEvent* e, bool DoubleClick) {
   SelectItem(Item);
   // A double click on an instruction shows it in the disassembly and at its source line.
   if (DoubleClick && Item.Block >= 0 && Item.Row >= 0 && m_aBlocks[Item.Block].PCs[Item.Row] < ITRACE_MARKER_PC) {
-    ACTION_Perform(ShowCommandIds::ID_SHOW_DISASSEMBLY);
-    ACTION_Perform(ShowCommandIds::ID_SHOW_SOURCE);
+    ACTION_Perform(ID_SHOW_DISASSEMBLY);
+    ACTION_Perform(ID_SHOW_SOURCE);
   }
 }
 
