@@ -103,9 +103,14 @@ protected:
     return aEntries;
   }
   // Hovers a position and waits for the delayed tooltip; its title (empty without one).
+  // The tip of the last hover goes first, as when the pointer leaves it: the offscreen
+  // platform hands a pointer move to the first-made window at the point, and the tooltip
+  // window, made once per process, comes before every later test's main window.
   QString Hover(QPoint Pos) {
     CToolTip* pTip = CToolTip::GetInstance();
     pTip->Clear();
+    pTip->hide();
+    QCoreApplication::processEvents();
     QTest::mouseMove(Canvas(), Pos);
     QTest::qWait(500);
     return pTip->Title;
