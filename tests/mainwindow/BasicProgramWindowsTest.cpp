@@ -24,7 +24,8 @@ namespace {
 // What gdb-multiarch prints for the commands at a stop on QEMU: the program runs from
 // reset to a breakpoint at Where ("*InitRecords", "basic.c:85"), then each command runs.
 QString GdbAt(const QString& sProgram, const QString& sWhere, const QStringList& aCommands) {
-  QStringList Args{"-batch", "-nx", "-ex",
+  // QEMU starting on a busy machine answers later than gdb's default two seconds.
+  QStringList Args{"-batch", "-nx", "-ex", "set remotetimeout 60", "-ex",
                    "target remote | qemu-system-arm -M lm3s6965evb -nographic -monitor none -serial none "
                    "-kernel " + sProgram + " -S -gdb stdio",
                    "-ex", "break " + sWhere, "-ex", "continue"};

@@ -442,7 +442,7 @@ TEST_P(SemihostTarget, LibraryStartUpQuestionsGetQuietAnswersAsFromQemu) {
   }
   QProcess Gdb;
   Gdb.start("gdb-multiarch",
-            {"-batch", "-nx", "-ex",
+            {"-batch", "-nx", "-ex", "set remotetimeout 60", "-ex",  // QEMU may start slowly
              "target remote | qemu-system-arm -M lm3s6965evb -nographic -monitor none -serial none -semihosting "
              "-kernel " + sPath + " -S -gdb stdio",
              "-ex", "break *main", "-ex", "continue", "-ex",
