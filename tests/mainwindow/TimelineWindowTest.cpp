@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QSlider>
 
 #include "SessionFixture.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "gui/DockWindow.h"
+#include "gui/Theme.h"
+#include "gui/ToolTip.h"
+#include "project/UserFile.h"
 #include "target/CoreProgram.h"
 #include "views/trace/InstrTraceWindow.h"
 #include "views/trace/TimelineWindow.h"
@@ -24,6 +28,36 @@ class TimelineWindowTest : public SessionTest {
     SYSVAR_ResetToDefault(PREF_TIMESTAMP_FORMAT);
     ITRACE_Clear();
     SessionTest::TearDown();
+  }
+  void TraceDemo(CInstrTraceWindow** ppTrace, CTimelineWindow** ppTimeline);
+  // A mouse move over the widget with the buttons held, as the window system delivers it.
+  static void MoveMouse(QWidget* w, QPoint Pos, Qt::MouseButtons Buttons = Qt::NoButton) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(Pos), QPointF(w->mapToGlobal(Pos)), Qt::NoButton, Buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+  static bool IsNear(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+  }
+  // Runs the menu that the call opens and chooses its entry (in a submenu when named).
+  static void ChooseFromMenu(const QString& sSubmenu, const QString& sEntry, const std::function<void()>& Open) {
+    bool IsChosen = false;
+    QTimer::singleShot(50, [&] {
+      auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(pMenu, nullptr);
+      for (QAction* a : pMenu->actions()) {
+        if (!sSubmenu.isEmpty() && a->text() == sSubmenu && a->menu()) pMenu = a->menu();
+      }
+      for (QAction* a : pMenu->actions()) {
+        if (a->text() == sEntry) {
+          a->trigger();
+          IsChosen = true;
+        }
+      }
+      QApplication::activePopupWidget()->close();
+    });
+    Open();
+    PumpUntil([&] { return QApplication::activePopupWidget() == nullptr; }, 2000);
+    EXPECT_TRUE(IsChosen) << sEntry.toStdString();
   }
   template <class T>
   T* Show(const char* sAction, const char* sName) {
@@ -90,7 +124,9 @@ TEST_F(TimelineWindowTest, ConversionsZoomAndFeedingTicks) {
   EXPECT_EQ(t->GetCursorInstIdx(), 2);
 }
 
-TEST_F(TimelineWindowTest, DemoTraceNestsMainsCalleesAndFollowsTheTraceWindow) {
+// The demo traced on the emulated target from main to the return of the loop's first
+// call of Report, fed into the timeline; null on failure.
+void TimelineWindowTest::TraceDemo(CInstrTraceWindow** ppTrace, CTimelineWindow** ppTimeline) {
   ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
   SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);
   SYSVAR_SetValue(&SysVarTable[PREF_TIMESTAMP_FORMAT], 1, false);
@@ -120,6 +156,15 @@ TEST_F(TimelineWindowTest, DemoTraceNestsMainsCalleesAndFollowsTheTraceWindow) {
            pTrace->GetBlocks()[0].PCs[0] == After;
   }));
   Settle();
+  *ppTrace = pTrace;
+  *ppTimeline = t;
+}
+
+TEST_F(TimelineWindowTest, DemoTraceNestsMainsCalleesAndFollowsTheTraceWindow) {
+  CInstrTraceWindow* pTrace = nullptr;
+  CTimelineWindow* t = nullptr;
+  TraceDemo(&pTrace, &t);
+  if (HasFatalFailure()) return;
   // main spans the trace at level 0; its callees lie one level up in call order.
   ASSERT_EQ(CALLTRACE_GetRecordCount(0), 1u);
   CALLTRACE_FRAME Main{};
@@ -174,6 +219,123 @@ TEST_F(TimelineWindowTest, DemoTraceNestsMainsCalleesAndFollowsTheTraceWindow) {
   QMetaObject::invokeMethod(t, "OnActionFitWidthTriggered");
   t->GetDock()->resize(1200, 300);
   Shot("timeline_window", m_pMain);
+}
+
+// The information boxes, the cursor pin with its setting, the block tooltip, the rubber-band
+// selection with Fit Selection and the instruction ticks, driven by mouse and menus.
+TEST_F(TimelineWindowTest, BoxesPinTooltipSelectionAndTicks) {
+  CInstrTraceWindow* pTrace = nullptr;
+  CTimelineWindow* t = nullptr;
+  TraceDemo(&pTrace, &t);
+  if (HasFatalFailure()) return;
+  QWidget* c = t->GetCanvas();
+  m_pMain->resize(1600, 1000);
+  m_pMain->resizeDocks({t->GetDock()}, {1100}, Qt::Horizontal);
+  ASSERT_TRUE(PumpUntil([c] { return c->width() > 600; }, 5000)) << c->width();
+  m_pMain->activateWindow();
+  PumpUntil([] { return QApplication::activeWindow() != nullptr; }, 2000);
+  Settle();
+  QMetaObject::invokeMethod(t, "OnActionFitWidthTriggered");
+  const double N = static_cast<double>(t->GetNumProcessed());
+  const auto Boxes = [&] {
+    c->grab();
+    return t->GetInfoBoxes();
+  };
+  // The cursor on the current PC: "PC" alone.
+  t->SetCursor(1e12, false, false);
+  std::vector<CTimelineWindow::INFO_BOX> b = Boxes();
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].aValues, QStringList{QStringLiteral("PC")});
+  // Three references at entries 30, 60 and 90, the cursor at 45: its box lists them with
+  // their distances; each reference has its own box with its time.
+  c->setFocus();
+  for (int Entry : {30, 60, 90}) {
+    t->SetCursor(t->PositionToSceneX(N - Entry + 0.5), false, false);
+    QTest::keyClick(c, Qt::Key_R);
+  }
+  ASSERT_EQ(ITRACE_Store.TimeRefs.Count, 3u);
+  t->SetCursor(t->PositionToSceneX(N - 45 + 0.5), false, false);
+  b = Boxes();
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(b[0].Kind, CTimelineWindow::kBoxCursor);
+  EXPECT_EQ(b[0].aLabels, (QStringList{"Instruction", "REF-0", "REF-1", "REF-2"}));
+  EXPECT_EQ(b[0].aValues, (QStringList{QString(QChar(0x2212)) + "45", "+15", QString(QChar(0x2212)) + "15",
+                                       QString(QChar(0x2212)) + "45"}));
+  // The hover box at entry 50 adds the distance to the cursor; boxes never overlap.
+  MoveMouse(c, QPoint(qRound(t->SceneXToPixel(t->PositionToSceneX(N - 50 + 0.5))), c->height() / 2));
+  b = Boxes();
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(b[0].Kind, CTimelineWindow::kBoxHover);
+  EXPECT_EQ(b[0].aLabels, (QStringList{"Instruction", "Cursor", "REF-0", "REF-1", "REF-2"}));
+  EXPECT_EQ(b[0].aValues.mid(1, 2), (QStringList{"+5", "+20"}));
+  for (size_t i = 0; i < b.size(); i++) {
+    for (size_t j = i + 1; j < b.size(); j++) EXPECT_FALSE(b[i].Rect.intersects(b[j].Rect));
+  }
+  QMetaObject::invokeMethod(t, "OnActionClearAllTimeRefs");
+
+  // The block tooltip: the mouse resting on a block names its function and its statistics.
+  CALLTRACE_FRAME Block{};
+  ASSERT_EQ(CALLTRACE_GetRecord(1, 0, &Block), 0);
+  const QPointF Middle = t->BlockRect(Block).center();
+  CToolTip::GetInstance()->Title.clear();
+  MoveMouse(c, Middle.toPoint());
+  EXPECT_TRUE(PumpUntil([&] { return !CToolTip::GetInstance()->Title.isEmpty(); }, 3000));
+  EXPECT_EQ(CToolTip::GetInstance()->Title, t->GetFunctionName(Block.FuncIdx));
+  const QString sTip = CToolTip::GetInstance()->GetTitleText() + QLatin1Char(' ') + CToolTip::GetInstance()->GetBodyText();
+  EXPECT_TRUE(sTip.simplified().contains(QStringLiteral("%1 instructions executed").arg(Block.End - Block.Start)))
+      << sTip.toStdString();
+  CToolTip::GetInstance()->Dismiss();
+
+  // Instruction ticks: zoomed to 50 pixels an instruction, the boundaries inside the block
+  // are darker than its fill.
+  t->SetDivisionSize(0);
+  t->ScrollTo(t->PositionToSceneX(static_cast<double>(Block.Start) + 2), 0);
+  const QImage Image = c->grab().toImage();
+  const QRectF r = t->BlockRect(Block);
+  const int y = static_cast<int>(r.top()) + 2;
+  const int Tick = static_cast<int>(std::floor(t->SceneXToPixel(t->PositionToSceneX(static_cast<double>(Block.Start) + 1))));
+  const QColor Fill = Image.pixelColor(Tick + 20, y);
+  EXPECT_TRUE(IsNear(Image.pixelColor(Tick, y), Fill.darker(120)) || IsNear(Image.pixelColor(Tick + 1, y), Fill.darker(120)))
+      << Fill.name().toStdString() << " " << Image.pixelColor(Tick, y).name().toStdString();
+
+  // A right-button drag selects a band and opens no menu; the menu of a right click then
+  // offers Fit Selection, which zooms the band to the canvas.
+  QMetaObject::invokeMethod(t, "OnActionFitWidthTriggered");
+  t->SetCursor(1e12, false, false);
+  const double x0 = t->PixelToSceneX(200);
+  const double x1 = t->PixelToSceneX(400);
+  QTest::mousePress(c, Qt::RightButton, {}, QPoint(200, 40));
+  MoveMouse(c, QPoint(300, 40), Qt::RightButton);
+  MoveMouse(c, QPoint(399, 40), Qt::RightButton);
+  QTest::mouseRelease(c, Qt::RightButton, {}, QPoint(399, 40));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  ASSERT_TRUE(t->HasSelectionRect());
+  EXPECT_EQ(t->GetSelectionRect().left(), 200);
+  ChooseFromMenu(QString(), QStringLiteral("&Fit Selection"), [&] {
+    QTest::mousePress(c, Qt::RightButton, {}, QPoint(300, 40));
+    QTest::mouseRelease(c, Qt::RightButton, {}, QPoint(300, 40));
+  });
+  EXPECT_FALSE(t->HasSelectionRect());
+  EXPECT_NEAR(t->PixelToSceneX(0), x0, (x1 - x0) * 0.01);
+  EXPECT_NEAR(t->PixelToSceneX(c->width()), x1, (x1 - x0) * 0.01);
+
+  // Cursor at center from the Cursor menu: the cursor stays under the middle of the canvas
+  // while the view scrolls, and the setting keeps it.
+  ChooseFromMenu(QStringLiteral("&Cursor"), QStringLiteral("Cursor at center"),
+                 [&] { QTest::mouseClick(c, Qt::RightButton, {}, QPoint(300, 40)); });
+  EXPECT_EQ(t->GetPinPercent(), 50);
+  QMetaObject::invokeMethod(t, "OnActionFitWidthTriggered");
+  for (double x : {0.3, 0.6}) {
+    t->ScrollTo(t->GetSceneRect().left() + x * t->GetSceneRect().width());
+    EXPECT_NEAR(t->SceneXToPixel(t->GetCursorX()), c->width() / 2.0, 1.5) << x;
+  }
+  USER_FILE_LINES Old;
+  EXPECT_TRUE(t->GetUserSettingsLine(Old).contains(QStringLiteral("PinCursor=50")));
+  t->ApplyUserSettings(QStringLiteral("PinCursor=20"));
+  EXPECT_EQ(t->GetPinPercent(), 20);
+  t->ApplyUserSettings(QStringLiteral("PinCursor=33"));  // no entry of the menu: movable
+  EXPECT_EQ(t->GetPinPercent(), -1);
+  Shot("timeline_boxes", m_pMain);
 }
 
 TEST(TimelineSwitchAddrs, SymbolsNumbersAndPluginCountsAreClamped) {

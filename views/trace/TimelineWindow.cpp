@@ -37,6 +37,7 @@
 #include "debuginfo/SymbolScopes.h"
 #include "gui/BacktraceSelection.h"
 #include "gui/Theme.h"
+#include "gui/ToolTip.h"
 #include "target/Device.h"
 #include "views/trace/InstrTraceStore.h"
 #include "views/trace/InstrTraceWindow.h"
@@ -162,6 +163,10 @@ CTimelineWindow::CTimelineWindow(QWidget* pParent) : CWindow(pParent, QStringLit
   m_pWorkTimer->setSingleShot(true);
   m_pWorkTimer->setInterval(1);
   connect(m_pWorkTimer, &QTimer::timeout, this, &CTimelineWindow::OnWorkTimerTimeout);
+  m_pTooltipTimer = new CTimer(this);
+  m_pTooltipTimer->setSingleShot(true);
+  m_pTooltipTimer->setInterval(50);
+  connect(m_pTooltipTimer, &QTimer::timeout, this, &CTimelineWindow::OnTooltipDelayTimeout);
   m_aBatch.resize(kBatch);
   CALLTRACE_RegisterSwitchProvider(ProvideSwitchAddrs);
   CInstrTraceWindow::SetTimelineOpenQuery(IsTimelineOpen);
@@ -205,6 +210,7 @@ void CTimelineWindow::CreateForm() {
   m_pActionZoomOut = NewTimelineAction(this, "actionTimelineZoomOut", "Zoom &Out", "-");
   m_pActionZoomOut->setIcon(QIcon(QStringLiteral(":/Resources/Icons/minus-white.png")));
   m_pActionFitWidth = NewTimelineAction(this, "actionTimelineFitWidth", "Fit &Width", "Ctrl+I");
+  m_pActionFitSelection = NewTimelineAction(this, "actionTimelineFitSelection", "&Fit Selection", "Ctrl+E");
   m_pActionGotoFuncStart = NewTimelineAction(this, "actionTimelineGotoFuncStart", "Block &Start", "Ctrl+Left");
   m_pActionGotoFuncEnd = NewTimelineAction(this, "actionTimelineGotoFuncEnd", "Block &End", "Ctrl+Right");
   m_pActionGotoNextFunc = NewTimelineAction(this, "actionTimelineGotoNextFunc", "Go To &next function on level", "Ctrl+End");
@@ -221,6 +227,7 @@ void CTimelineWindow::CreateForm() {
   connect(m_pActionZoomIn, &QAction::triggered, this, &CTimelineWindow::OnActionZoomInTriggered);
   connect(m_pActionZoomOut, &QAction::triggered, this, &CTimelineWindow::OnActionZoomOutTriggered);
   connect(m_pActionFitWidth, &QAction::triggered, this, &CTimelineWindow::OnActionFitWidthTriggered);
+  connect(m_pActionFitSelection, &QAction::triggered, this, &CTimelineWindow::OnActionFitSelectionTriggered);
   connect(m_pActionGotoFuncStart, &QAction::triggered, this, &CTimelineWindow::OnActionGotoFuncStartTriggered);
   connect(m_pActionGotoFuncEnd, &QAction::triggered, this, &CTimelineWindow::OnActionGotoFuncEndTriggered);
   connect(m_pActionGotoNextFunc, &QAction::triggered, this, &CTimelineWindow::OnActionGotoNextFuncTriggered);
@@ -231,12 +238,13 @@ void CTimelineWindow::CreateForm() {
   connect(m_pActionClearTimeRefs, &QAction::triggered, this, &CTimelineWindow::OnActionClearAllTimeRefs);
   connect(m_pActionGotoTimeRef, &QAction::triggered, this, &CTimelineWindow::OnActionGotoTimeRefTriggered);
   connect(m_pActionGotoCursor, &QAction::triggered, this, &CTimelineWindow::OnActionGotoCursorTriggered);
-  addActions({m_pActionZoomIn, m_pActionZoomOut, m_pActionFitWidth, m_pActionGotoFuncStart, m_pActionGotoFuncEnd,
+  addActions({m_pActionZoomIn, m_pActionZoomOut, m_pActionFitWidth, m_pActionFitSelection, m_pActionGotoFuncStart, m_pActionGotoFuncEnd,
               m_pActionGotoNextFunc, m_pActionGotoPrevFunc, m_pActionGotoNextExec, m_pActionGotoPrevExec,
               m_pActionToggleTimeRef, m_pActionClearTimeRefs,
               m_pActionGotoTimeRef, m_pActionGotoCursor});
 
   auto* pBar = new QToolBar(this);
+  m_pToolBar = pBar;
   pBar->setObjectName(QStringLiteral("toolBar"));
   pBar->setMaximumHeight(24);
   pBar->setIconSize(QSize(16, 16));
@@ -697,7 +705,10 @@ void CTimelineWindow::OnComboBoxTSFormatValueChanged(int Value) {
   }
 }
 
-void CTimelineWindow::OnSizeChanged(int, int) { UpdateGeometry(); }
+void CTimelineWindow::OnSizeChanged(int, int) {
+  UpdateGeometry();
+  m_pTooltipTimer->stop();
+}
 
 // ---- cursor, blocks, selections ----
 
@@ -825,13 +836,16 @@ void CTimelineWindow::UpdateCursorBlock(double x) {
 void CTimelineWindow::SelectBlock(const CALLTRACE_FRAME& b) {
   if (b.Start == m_Selected.Start && b.End == m_Selected.End && b.Level == m_Selected.Level) return;
   m_Selected = b;
+  CToolTip::GetInstance()->Dismiss();
   UpdateInfoText();
+  UpdateActions();
   Repaint();
 }
 
 void CTimelineWindow::ClearSelection() {
   m_Selected = CALLTRACE_FRAME{0, -1, 0, 0, nullptr};
   m_CursorBlock = m_Selected;
+  m_SelectionRect = QRect();
   Repaint();
 }
 
@@ -1020,7 +1034,10 @@ QString CTimelineWindow::BlockStats(const CALLTRACE_FRAME& b) const {
 }
 
 void CTimelineWindow::UpdateInfoText() {
-  const CALLTRACE_FRAME* b = m_CursorBlock.End != 0 ? &m_CursorBlock : (m_Selected.End != 0 ? &m_Selected : nullptr);
+  const CALLTRACE_FRAME* b = m_IsMenuOpen && m_Selected.End != 0 ? &m_Selected
+                             : m_CursorBlock.End != 0            ? &m_CursorBlock
+                             : m_Selected.End != 0               ? &m_Selected
+                                                                 : nullptr;
   m_pInfo->setText(b ? QStringLiteral(" ") + GetFunctionName(b->FuncIdx) + QStringLiteral(": ") + BlockStats(*b)
                      : QString());
 }
@@ -1055,6 +1072,7 @@ void CTimelineWindow::PaintBlock(QPainter& p, const CALLTRACE_FRAME& b, int Kind
   const double Radius = IsHandler ? r.height() / 3 : 0;
   p.drawRoundedRect(r, Radius, Radius);
   p.setBrush(Qt::NoBrush);
+  PaintTicks(p, b, r, Fill);
   p.setPen(Kind == 1 ? QColor::fromRgba(kOutlineColor).lighter(110) : QColor::fromRgba(kOutlineColor));
   p.drawRoundedRect(r, Radius, Radius);
   const QRectF Visible = r.intersected(QRectF(m_pCanvas->rect()));
@@ -1070,6 +1088,41 @@ void CTimelineWindow::PaintBlock(QPainter& p, const CALLTRACE_FRAME& b, int Kind
     f.setItalic(false);
     p.setFont(f);
   }
+}
+
+// Ticks at the instruction boundaries inside a block, while they are 10 pixels apart: walking
+// from the instruction at the visible left edge to the right, then from the visible right
+// edge to the left as far as the first walk did not reach, at most 1,000 each way.
+void CTimelineWindow::PaintTicks(QPainter& p, const CALLTRACE_FRAME& b, const QRectF& r, const QColor& Fill) {
+  const QRectF Visible = r.intersected(QRectF(m_pCanvas->rect()));
+  if (r.width() <= 0 || Visible.width() <= 0 || b.End <= b.Start + 1) return;
+  p.save();
+  p.setPen(Fill.darker(120));
+  const double x0 = PositionToSceneX(static_cast<double>(b.Start));
+  const double x1 = PositionToSceneX(static_cast<double>(b.End));
+  const double Top = r.top() + 1;
+  const double Bottom = Top + 0.3 * r.height();
+  const auto Boundary = [this](U64 k) { return SceneXToPixel(PositionToSceneX(static_cast<double>(k))); };
+  const auto Tick = [&](U64 k) {
+    const double x = PositionToSceneX(static_cast<double>(k));
+    if (x - x0 >= 0.5 && x1 - x >= 0.5) p.drawLine(QPointF(Boundary(k), Top), QPointF(Boundary(k), Bottom));
+  };
+  const auto PositionAt = [this](double px) { return SceneXToPosition(PixelToSceneX(px)); };
+  const double Lo = static_cast<double>(b.Start + 1);
+  const double Hi = static_cast<double>(b.End - 1);
+  U64 k = static_cast<U64>(std::clamp(std::floor(PositionAt(Visible.left())) + 1, Lo, Hi));
+  U64 Reached = k - 1;
+  for (int n = 0; n < 1000 && k < b.End; n++, k++) {
+    if (Boundary(k) - Boundary(k - 1) < 10 || Boundary(k) > Visible.right()) break;
+    Tick(k);
+    Reached = k;
+  }
+  k = static_cast<U64>(std::clamp(std::ceil(PositionAt(Visible.right())) - 1, Lo, Hi));
+  for (int n = 0; n < 1000 && k > Reached && k > b.Start; n++, k--) {
+    if (Boundary(k + 1) - Boundary(k) < 10 || Boundary(k) < Visible.left()) break;
+    Tick(k);
+  }
+  p.restore();
 }
 
 void CTimelineWindow::PaintBlocks(QPainter& p) {
@@ -1166,6 +1219,81 @@ void CTimelineWindow::PaintAxis(QPainter& p) {
   }
 }
 
+double CTimelineWindow::RefSceneX(U64 k) const {
+  const SORTED_U64_ARRAY& Refs = ITRACE_Store.TimeRefs;
+  return PositionToSceneX(static_cast<double>(m_N) - static_cast<double>(Refs.paValues[k]) - 1 + 0.5);
+}
+
+// The hover x of the mouse, kept 5 pixels inside the canvas; false when the mouse is not over it.
+bool CTimelineWindow::GetHoverX(double* px) const {
+  if (m_MousePos.x() < 0) return false;
+  *px = PixelToSceneX(std::clamp(m_MousePos.x(), 5, std::max(5, m_pCanvas->width() - 5)));
+  return true;
+}
+
+// The lines of an information box at scene x: its own time, then the distances to the
+// cursor (hover box) and to each reference; "PC" alone on the newest instruction.
+CTimelineWindow::INFO_BOX CTimelineWindow::MakeInfoBox(int Kind, double x, U64 RefIdx) const {
+  INFO_BOX b;
+  b.Kind = Kind;
+  b.x = x;
+  const double Newest = m_Scene.right() - InstCountToUnits(1);
+  const char* sUnit =
+      m_TimeFormat == ITRACE_UNIT_TIME ? "Time" : (m_TimeFormat == ITRACE_UNIT_CYCLES ? "Cycle" : "Instruction");
+  b.aLabels << (Kind == kBoxReference ? QStringLiteral("REF-%1").arg(RefIdx) : QLatin1String(sUnit));
+  if (x >= Newest - 1e-9) {
+    b.aValues << QStringLiteral("PC");
+    return b;
+  }
+  b.aValues << TimeText(x - Newest, Kind != kBoxReference);
+  if (Kind == kBoxReference) return b;
+  if (Kind == kBoxHover) {
+    b.aLabels << QStringLiteral("Cursor");
+    b.aValues << TimeText(GetCursorX() - x, true);
+  }
+  for (U64 k = 0; k < ITRACE_Store.TimeRefs.Count; k++) {
+    b.aLabels << QStringLiteral("REF-%1").arg(k);
+    b.aValues << TimeText(RefSceneX(k) - x, true);
+  }
+  return b;
+}
+
+// Draws the box beside its line unless it would overlap a box drawn before in this paint.
+void CTimelineWindow::PaintInfoBox(QPainter& p, INFO_BOX b) {
+  QFont f = QApplication::font();
+  f.setPointSizeF(f.pointSizeF() + 1);
+  const QFontMetrics Fm(f);
+  int wl = 0;
+  int wv = 0;
+  for (const QString& s : b.aLabels) wl = std::max(wl, Fm.horizontalAdvance(s));
+  for (const QString& s : b.aValues) wv = std::max(wv, Fm.horizontalAdvance(s));
+  const double Line = SceneXToPixel(b.x);
+  b.Rect = QRectF(Line + 12, 6, wl + wv + 24, b.aLabels.size() * Fm.lineSpacing() + 6);
+  if (b.Rect.right() > m_pCanvas->width()) b.Rect.moveRight(Line - 25);
+  for (const INFO_BOX& Drawn : m_aInfoBoxes) {
+    if (Drawn.Rect.intersects(b.Rect)) return;
+  }
+  static const QRgb s_aPens[] = {kCursorColor, 0, kRefColor};
+  const QColor Pen = b.Kind == kBoxHover ? palette().color(QPalette::Dark) : QColor::fromRgba(s_aPens[b.Kind]);
+  const QColor Fill = b.Kind == kBoxCursor  ? GUI_ShiftColor(GUI_GetBaseColor(), 5)
+                      : b.Kind == kBoxHover ? GUI_GetBaseColor()
+                                            : QColor::fromRgba(0xfffdfdff);
+  p.save();
+  p.setFont(f);
+  p.setPen(Pen);
+  p.setBrush(Fill);
+  p.drawRoundedRect(b.Rect, 2, 2);
+  p.setPen(GUI_GetTextColor(true));
+  const QRectF Text = b.Rect.adjusted(6, 3, -6, -3);
+  for (int i = 0; i < b.aLabels.size(); i++) {
+    const QRectF Row(Text.left(), Text.top() + i * Fm.lineSpacing(), Text.width(), Fm.lineSpacing());
+    p.drawText(Row, Qt::AlignLeft | Qt::AlignVCenter, b.aLabels[i]);
+    p.drawText(Row, Qt::AlignRight | Qt::AlignVCenter, b.aValues[i]);
+  }
+  p.restore();
+  m_aInfoBoxes.push_back(b);
+}
+
 void CTimelineWindow::PaintLines(QPainter& p) {
   const double Bottom = m_pCanvas->height() - m_AxisHeight;
   auto Line = [&](double x, QColor c) {
@@ -1176,42 +1304,23 @@ void CTimelineWindow::PaintLines(QPainter& p) {
     p.drawPolygon(QPolygonF({QPointF(x - 6, Bottom), QPointF(x + 6, Bottom), QPointF(x, Bottom - 6)}));
     p.setBrush(Qt::NoBrush);
   };
-  const SORTED_U64_ARRAY& Refs = ITRACE_Store.TimeRefs;
-  for (U64 k = 0; k < Refs.Count; k++) {
-    const double x = PositionToSceneX(static_cast<double>(m_N) - static_cast<double>(Refs.paValues[k]) - 1 + 0.5);
-    Line(SceneXToPixel(x), QColor::fromRgba(kRefColor));
+  const U64 NumRefs = ITRACE_Store.TimeRefs.Count;
+  for (U64 k = 0; k < NumRefs; k++) {
+    Line(SceneXToPixel(RefSceneX(k)), QColor::fromRgba(kRefColor));
   }
   const double Cursor = GetCursorX();
-  if (m_MousePos.x() >= 0 && !m_IsDraggingCursor) {
-    const double Hover = PixelToSceneX(std::clamp(m_MousePos.x(), 5, m_pCanvas->width() - 5));
-    if (Hover >= m_Scene.left() && Hover <= m_Scene.right()) Line(SceneXToPixel(Hover), palette().color(QPalette::Dark));
-  }
+  double Hover = 0;
+  const bool IsHoverShown = !m_IsMenuOpen && !m_IsDraggingCursor && GetHoverX(&Hover) &&
+                            Hover >= m_Scene.left() && Hover <= m_Scene.right();
+  if (IsHoverShown) Line(SceneXToPixel(Hover), palette().color(QPalette::Dark));
   Line(SceneXToPixel(Cursor), QColor::fromRgba(kCursorColor));
-  // The cursor's box: its time relative to the newest instruction, and the distance to each reference.
-  if (SYSVAR_GetValue(&SysVarTable[PREF_TIMELINE_TOOLTIPS]) & 1) {
-    QStringList aLines;
-    const double Newest = m_Scene.right() - InstCountToUnits(1);
-    if (Cursor >= Newest - 1e-9) {
-      aLines << QStringLiteral("PC");
-    } else {
-      const char* sUnit = m_TimeFormat == ITRACE_UNIT_TIME ? "Time" : (m_TimeFormat == ITRACE_UNIT_CYCLES ? "Cycle" : "Instruction");
-      aLines << QLatin1String(sUnit) + QStringLiteral(": ") + TimeText(Cursor - Newest, true);
-      for (U64 k = 0; k < Refs.Count; k++) {
-        const double x = PositionToSceneX(static_cast<double>(m_N) - static_cast<double>(Refs.paValues[k]) - 1 + 0.5);
-        aLines << QStringLiteral("REF-%1: ").arg(k) + TimeText(x - Cursor, true);
-      }
-    }
-    const QFontMetrics Fm(p.font());
-    int w = 0;
-    for (const QString& s : aLines) w = std::max(w, Fm.horizontalAdvance(s));
-    QRectF Box(SceneXToPixel(Cursor) + 12, 6, w + 10, aLines.size() * Fm.lineSpacing() + 6);
-    if (Box.right() > m_pCanvas->width()) Box.moveRight(SceneXToPixel(Cursor) - 25);
-    p.setPen(QColor::fromRgba(kCursorColor));
-    p.setBrush(GUI_ShiftColor(GUI_GetBaseColor(), 5));
-    p.drawRoundedRect(Box, 2, 2);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(GUI_GetTextColor(true));
-    p.drawText(Box.adjusted(5, 3, -5, -3), Qt::AlignLeft | Qt::AlignTop, aLines.join(QLatin1Char('\n')));
+  // The boxes: hover, cursor, then the references, as far as the preference shows them.
+  m_aInfoBoxes.clear();
+  const U64 Shown = SYSVAR_GetValue(&SysVarTable[PREF_TIMELINE_TOOLTIPS]);
+  if ((Shown & (1u << kBoxHover)) && IsHoverShown) PaintInfoBox(p, MakeInfoBox(kBoxHover, Hover, 0));
+  if (Shown & (1u << kBoxCursor)) PaintInfoBox(p, MakeInfoBox(kBoxCursor, Cursor, 0));
+  for (U64 k = 0; (Shown & (1u << kBoxReference)) && k < NumRefs; k++) {
+    PaintInfoBox(p, MakeInfoBox(kBoxReference, RefSceneX(k), k));
   }
 }
 
@@ -1263,6 +1372,12 @@ bool CTimelineWindow::OnPaint(QWidget* pWidget) {
   if (m_N > 0) {
     PaintLines(p);
   }
+  if (HasSelectionRect()) {
+    p.fillRect(m_SelectionRect, QColor(128, 128, 128, 80));
+    p.setPen(GUI_GetSelectionColor(true));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(m_SelectionRect);
+  }
   return true;
 }
 
@@ -1271,45 +1386,9 @@ bool CTimelineWindow::OnPaint(QWidget* pWidget) {
 bool CTimelineWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
   if (pWatched == m_pCanvas) {
     switch (pEvent->type()) {
-      case QEvent::MouseButtonPress: {
-        auto* e = static_cast<QMouseEvent*>(pEvent);
-        m_PressPos = e->position().toPoint();
-        m_PressH = m_pHScroll->value();
-        m_PressV = m_pVScroll->value();
-        m_IsPressed = true;
-        m_IsDraggingCursor = std::fabs(e->position().x() - SceneXToPixel(GetCursorX())) < 2;
-        if (e->button() == Qt::RightButton) {
-          CALLTRACE_FRAME r{};
-          if (FindBlockAtPixel(m_PressPos, &r) >= 0) SelectBlock(r);
-        } else {
-          m_Selected = CALLTRACE_FRAME{0, -1, 0, 0, nullptr};
-        }
-        break;
-      }
-      case QEvent::MouseMove: {
-        auto* e = static_cast<QMouseEvent*>(pEvent);
-        m_MousePos = e->position().toPoint();
-        if (m_IsPressed && m_IsDraggingCursor) {
-          SetCursor(PixelToSceneX(std::clamp(m_MousePos.x(), 5, m_pCanvas->width() - 5)), true, true);
-        } else if (m_IsPressed && (e->buttons() & Qt::LeftButton)) {
-          const double v = m_PressH + (m_PressPos.x() - m_MousePos.x()) * m_UnitsPerPixel * m_ScrollScale;
-          m_pHScroll->setValue(static_cast<int>(std::clamp(v, -kSliderHalf, kSliderHalf)));
-          m_pVScroll->setValue(m_PressV - (m_PressPos.y() - m_MousePos.y()));
-        }
-        Repaint();
-        break;
-      }
-      case QEvent::MouseButtonRelease: {
-        auto* e = static_cast<QMouseEvent*>(pEvent);
-        if (e->button() == Qt::LeftButton && !IsCursorPinned() && std::abs(e->position().x() - m_PressPos.x()) < 2) {
-          SetCursor(PixelToSceneX(e->position().x()), true, true);
-        }
-        m_IsPressed = false;
-        m_IsDraggingCursor = false;
-        Repaint();
-        if (IsMoreTraceWanted()) RequestTrace();
-        break;
-      }
+      case QEvent::MouseButtonPress: OnWindowClicked(static_cast<QMouseEvent*>(pEvent)); break;
+      case QEvent::MouseMove: OnMouseMoved(static_cast<QMouseEvent*>(pEvent)); break;
+      case QEvent::MouseButtonRelease: OnMouseButtonReleased(static_cast<QMouseEvent*>(pEvent)); break;
       case QEvent::MouseButtonDblClick:
         SetCursor(PixelToSceneX(static_cast<QMouseEvent*>(pEvent)->position().x()), true, true);
         break;
@@ -1323,21 +1402,163 @@ bool CTimelineWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
         } else if (e->angleDelta().x() != 0) {
           ScrollBy(-e->angleDelta().x() / 120.0 * 10 * m_UnitsPerPixel, 0.0);
         }
+        m_SelectionRect = QRect();
+        CToolTip::GetInstance()->Dismiss();
         return true;
       }
       case QEvent::Leave:
-        m_MousePos = QPoint(-1, -1);
-        Repaint();
+        if (!m_IsMenuOpen) {
+          m_MousePos = QPoint(-1, -1);
+          Repaint();
+        }
         break;
-      case QEvent::KeyPress: OnKey(static_cast<QKeyEvent*>(pEvent)); return true;
-      case QEvent::Resize: UpdateGeometry(); break;
-      case QEvent::ContextMenu:
-        OnContextMenuRequested(m_pCanvas->mapTo(this, static_cast<QContextMenuEvent*>(pEvent)->pos()));
+      case QEvent::KeyPress:
+        CToolTip::GetInstance()->Dismiss();
+        OnKey(static_cast<QKeyEvent*>(pEvent));
         return true;
+      case QEvent::Resize:
+        UpdateGeometry();
+        m_pTooltipTimer->stop();
+        break;
+      case QEvent::ContextMenu: {
+        // The mouse opens the menu on the release of its right button (a drag makes a
+        // selection instead); the keyboard opens it below the selected block.
+        auto* e = static_cast<QContextMenuEvent*>(pEvent);
+        if (e->reason() != QContextMenuEvent::Mouse) {
+          const QRect Block = BlockRect(m_Selected).toRect().intersected(m_pCanvas->rect());
+          const QPoint At = m_Selected.End != 0 && !Block.isEmpty() ? QPoint(Block.center().x(), Block.bottom()) : e->pos();
+          OnContextMenuRequested(m_pCanvas->mapTo(this, At));
+        }
+        return true;
+      }
       default: break;
     }
   }
   return CWindow::eventFilter(pWatched, pEvent);
+}
+
+void CTimelineWindow::OnWindowClicked(QMouseEvent* e) {
+  m_PressPos = e->position().toPoint();
+  m_PressButton = e->button();
+  m_PressH = m_pHScroll->value();
+  m_PressV = m_pVScroll->value();
+  m_MousePos = m_PressPos;
+  m_IsPressed = true;
+  m_IsDraggingCursor = std::fabs(e->position().x() - SceneXToPixel(GetCursorX())) < 2;
+  if (e->button() == Qt::LeftButton) {
+    ClearSelection();
+    m_SelectionRect = QRect(m_PressPos, QSize(0, 0));
+  } else if (e->button() == Qt::RightButton && !HasSelectionRect()) {
+    CALLTRACE_FRAME r{};
+    if (FindBlockAtPixel(m_PressPos, &r) >= 0) SelectBlock(r);
+  }
+  CToolTip::GetInstance()->Dismiss();
+  UpdateActions();
+}
+
+void CTimelineWindow::OnMouseMoved(QMouseEvent* e) {
+  m_MousePos = e->position().toPoint();
+  const QRect Canvas = m_pCanvas->rect();
+  // The band of a selection spans the canvas's height from the press to the mouse.
+  const auto Band = [&] {
+    m_SelectionRect = QRect(QPoint(std::min(m_PressPos.x(), m_MousePos.x()), 0),
+                            QPoint(std::max(m_PressPos.x(), m_MousePos.x()), Canvas.height() - 3));
+  };
+  if (m_IsPressed && m_IsDraggingCursor) {
+    SetCursor(PixelToSceneX(std::clamp(m_MousePos.x(), 5, Canvas.width() - 5)), true, true);
+    m_pCanvas->setCursor(Qt::SplitHCursor);
+  } else if (m_IsPressed && (e->buttons() & Qt::LeftButton) &&
+             (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+    Band();
+  } else if (m_IsPressed && (e->buttons() & Qt::LeftButton)) {
+    const double v = m_PressH + (m_PressPos.x() - m_MousePos.x()) * m_UnitsPerPixel * m_ScrollScale;
+    m_pHScroll->setValue(static_cast<int>(std::clamp(v, -kSliderHalf, kSliderHalf)));
+    m_pVScroll->setValue(std::clamp(m_PressV - (m_PressPos.y() - m_MousePos.y()), m_pVScroll->minimum(),
+                                    m_pVScroll->maximum()));
+    m_pCanvas->setCursor(Qt::ClosedHandCursor);
+  } else if (m_IsPressed && (e->buttons() & Qt::RightButton)) {
+    if ((m_MousePos - m_PressPos).manhattanLength() > 2) Band();
+  } else if (e->buttons() == Qt::NoButton) {
+    OnMouseHover();
+    const bool IsNearCursor = std::fabs(m_MousePos.x() - SceneXToPixel(GetCursorX())) < 2;
+    m_pCanvas->setCursor(!IsCursorPinned() && IsNearCursor ? Qt::SplitHCursor : Qt::ArrowCursor);
+  }
+  Repaint();
+}
+
+// The block tooltip follows a resting mouse: shown after 400 ms, moved after 50 ms.
+void CTimelineWindow::OnMouseHover() {
+  CToolTip* pTip = CToolTip::GetInstance();
+  if (pTip->isVisible() && !m_pCanvas->rect().contains(m_pCanvas->mapFromGlobal(pTip->RequestPos))) {
+    pTip->Dismiss();
+  }
+  const QPoint d = m_MousePos - m_PressPos;
+  if (m_IsPressed || std::max(std::abs(d.x()), std::abs(d.y())) >= 6 || m_PressPos == QPoint(-1, -1)) {
+    m_pTooltipTimer->start(pTip->isVisible() ? 50 : 400);
+  } else {
+    m_pTooltipTimer->stop();
+  }
+}
+
+void CTimelineWindow::OnTooltipDelayTimeout() {
+  if (QApplication::mouseButtons() != Qt::NoButton || m_IsMenuOpen || QApplication::activeWindow() == nullptr ||
+      m_MousePos.x() < 0) {
+    return;
+  }
+  CToolTip* pTip = CToolTip::GetInstance();
+  CALLTRACE_FRAME b{};
+  if (FindBlockAtPixel(m_MousePos, &b) >= 0) {
+    pTip->Clear();
+    pTip->Title = GetFunctionName(b.FuncIdx);
+    pTip->SetText(BlockStats(b) + QLatin1Char('\n'));
+    pTip->ShowAt(m_pCanvas->mapToGlobal(m_MousePos), 0);
+  } else {
+    pTip->Dismiss();
+  }
+  UpdateInfoText();
+  if (m_pToolBar) m_pToolBar->update();
+}
+
+void CTimelineWindow::OnMouseButtonReleased(QMouseEvent* e) {
+  const bool IsClick = (e->position().toPoint() - m_PressPos).manhattanLength() <= 2;
+  if (e->button() == Qt::LeftButton && !IsCursorPinned() && std::abs(e->position().x() - m_PressPos.x()) < 2) {
+    SetCursor(PixelToSceneX(e->position().x()), true, true);
+  }
+  m_IsPressed = false;
+  m_IsDraggingCursor = false;
+  m_pCanvas->setCursor(Qt::ArrowCursor);
+  Repaint();
+  if (IsMoreTraceWanted()) RequestTrace();
+  if (e->button() == Qt::RightButton && IsClick) {
+    OnContextMenuRequested(m_pCanvas->mapTo(this, e->position().toPoint()));
+  }
+}
+
+// The block actions name the selected block's function; the reference actions show while references exist.
+void CTimelineWindow::UpdateActions() {
+  const bool HasFunc = m_Selected.End != 0 && m_Selected.FuncIdx >= 0;
+  const QString sName = HasFunc ? QStringLiteral(" ") + GetFunctionName(m_Selected.FuncIdx) : QString();
+  m_pActionGotoFuncStart->setText(HasFunc ? QStringLiteral("Go to &start of") + sName : QStringLiteral("Block &Start"));
+  m_pActionGotoFuncEnd->setText(HasFunc ? QStringLiteral("Go to &end of") + sName : QStringLiteral("Block &End"));
+  m_pActionGotoNextExec->setText(HasFunc ? QStringLiteral("Go to &next execution of") + sName
+                                         : QStringLiteral("Go To &next execution"));
+  m_pActionGotoPrevExec->setText(HasFunc ? QStringLiteral("Go to pre&vious execution of") + sName
+                                         : QStringLiteral("Go To pre&vious execution"));
+  const bool HasRefs = ITRACE_Store.TimeRefs.Count > 0;
+  m_pActionClearTimeRefs->setVisible(HasRefs);
+  m_pActionGotoTimeRef->setVisible(HasRefs);
+}
+
+bool CTimelineWindow::HasSelectionRect() const { return m_SelectionRect.width() > 1; }
+
+void CTimelineWindow::OnActionFitSelectionTriggered() {
+  if (!HasSelectionRect()) return;
+  const double x0 = PixelToSceneX(m_SelectionRect.left());
+  const double x1 = PixelToSceneX(m_SelectionRect.right() + 1);
+  m_SelectionRect = QRect();
+  FitScale((x1 - x0) / std::max(1, m_pCanvas->width()));
+  ScrollTo((x0 + x1) / 2, 0);
+  UpdateGeometry();
 }
 
 void CTimelineWindow::OnKey(QKeyEvent* e) {
@@ -1387,11 +1608,13 @@ void CTimelineWindow::OnKey(QKeyEvent* e) {
     default: break;
   }
   if (IsMoreTraceWanted()) RequestTrace();
+  UpdateActions();
 }
 
 void CTimelineWindow::OnContextMenuRequested(QPoint WindowPos) {
   if (IsEmpty()) return;
   QMenu Menu(this);
+  if (HasSelectionRect()) Menu.addAction(m_pActionFitSelection);
   Menu.addAction(m_pActionFitWidth);
   if (!IsCursorPinned()) Menu.addAction(m_pActionGotoCursor);
   if (ITRACE_Store.TimeRefs.Count > 0) Menu.addAction(m_pActionGotoTimeRef);
@@ -1430,5 +1653,11 @@ void CTimelineWindow::OnContextMenuRequested(QPoint WindowPos) {
   }
   connect(pFormats, &QMenu::triggered, this, &CTimelineWindow::OnActionTimeFormatTriggered);
   if (GetActionShowToolbar()) Menu.addAction(GetActionShowToolbar());
+  m_IsMenuOpen = true;
+  UpdateInfoText();
   Menu.exec(mapToGlobal(WindowPos));
+  m_IsMenuOpen = false;
+  m_SelectionRect = QRect();
+  UpdateInfoText();
+  Repaint();
 }

@@ -23,6 +23,8 @@ class QComboBox;
 class QLabel;
 class QScrollBar;
 class QSlider;
+class QMouseEvent;
+class QToolBar;
 class CTimelineWindow;
 
 // What the RTOS plug-in layer tells the timeline about task switches. The
@@ -73,6 +75,18 @@ class CTimelineWindow : public CWindow {
   CALLTRACE_FRAME GetSelectedBlock() const { return m_Selected; }
   CALLTRACE_FRAME GetCursorBlock() const { return m_CursorBlock; }
   int GetTimeFormat() const { return m_TimeFormat; }
+  // An information box beside the cursor, hover or reference line, as the last paint drew it.
+  enum { kBoxCursor = 0, kBoxHover = 1, kBoxReference = 2 };
+  struct INFO_BOX {
+    int Kind = kBoxCursor;
+    double x = 0;  // scene x of its line
+    QStringList aLabels;
+    QStringList aValues;
+    QRectF Rect;
+  };
+  const std::vector<INFO_BOX>& GetInfoBoxes() const { return m_aInfoBoxes; }
+  QRect GetSelectionRect() const { return m_SelectionRect; }
+  bool HasSelectionRect() const;
   // The canvas columns of the task switches marked by the last paint.
   const std::vector<int>& GetSwitchMarks() const { return m_aSwitchMarks; }
 
@@ -131,6 +145,8 @@ class CTimelineWindow : public CWindow {
   void OnActionZoomInTriggered();
   void OnActionZoomOutTriggered();
   void OnActionFitWidthTriggered();
+  void OnActionFitSelectionTriggered();
+  void OnTooltipDelayTimeout();
   void OnActionGotoCursorTriggered();
   void OnActionGotoFuncStartTriggered();
   void OnActionGotoFuncEndTriggered();
@@ -185,12 +201,22 @@ class CTimelineWindow : public CWindow {
   bool IsMoreTraceWanted();
   void RequestTrace();
   void OnKey(QKeyEvent* e);
+  void OnWindowClicked(QMouseEvent* e);
+  void OnMouseMoved(QMouseEvent* e);
+  void OnMouseHover();
+  void UpdateActions();
+  void OnMouseButtonReleased(QMouseEvent* e);
+  void PaintTicks(QPainter& p, const CALLTRACE_FRAME& b, const QRectF& r, const QColor& Fill);
   void PaintBlocks(QPainter& p);
   void PaintBlock(QPainter& p, const CALLTRACE_FRAME& b, int Kind);
   void PaintContexts(QPainter& p);
   void PaintAxis(QPainter& p);
   void PaintLines(QPainter& p);
   QString TimeText(double x, bool Group) const;
+  double RefSceneX(U64 k) const;
+  bool GetHoverX(double* px) const;
+  INFO_BOX MakeInfoBox(int Kind, double x, U64 RefIdx) const;
+  void PaintInfoBox(QPainter& p, INFO_BOX b);
   QString BlockStats(const CALLTRACE_FRAME& b) const;
   void UpdateInfoText();
   double RowBottomPixel(int RelLevel) const;
@@ -202,9 +228,12 @@ class CTimelineWindow : public CWindow {
   QComboBox* m_pFormatCombo = nullptr;
   QLabel* m_pInfo = nullptr;
   CTimer* m_pWorkTimer = nullptr;
+  CTimer* m_pTooltipTimer = nullptr;
+  QToolBar* m_pToolBar = nullptr;
   QAction* m_pActionZoomIn = nullptr;
   QAction* m_pActionZoomOut = nullptr;
   QAction* m_pActionFitWidth = nullptr;
+  QAction* m_pActionFitSelection = nullptr;
   QAction* m_pActionGotoCursor = nullptr;
   QAction* m_pActionGotoFuncStart = nullptr;
   QAction* m_pActionGotoFuncEnd = nullptr;
@@ -240,11 +269,15 @@ class CTimelineWindow : public CWindow {
   CALLTRACE_FRAME m_Selected{};
   CALLTRACE_FRAME m_CursorBlock{};
   QPoint m_MousePos{-1, -1};
-  QPoint m_PressPos;
+  QPoint m_PressPos{-1, -1};
+  Qt::MouseButton m_PressButton = Qt::NoButton;
+  QRect m_SelectionRect;  // the rubber band in canvas pixels
   int m_PressH = 0;
   int m_PressV = 0;
   bool m_IsPressed = false;
   bool m_IsDraggingCursor = false;
   bool m_IsSendingTime = false;
   std::vector<int> m_aSwitchMarks;
+  std::vector<INFO_BOX> m_aInfoBoxes;
+  bool m_IsMenuOpen = false;
 };
