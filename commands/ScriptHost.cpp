@@ -46,6 +46,7 @@ struct SCRIPT_HOST_STATE {
   int ErrorColumn = -1;
   bool IsFailed = false;
   bool IsClosing = false;
+  bool IsTextForgotten = false;
   int CallLevel = 0;
   I32 RunningId = -1;
   int ParseWaitLimitMs = 100000;
@@ -70,6 +71,7 @@ void DropScript() {
   H.pHeap.reset();
   H.ScriptBytes.clear();
   H.pCtx = nullptr;
+  H.IsTextForgotten = false;
 }
 
 QString HostMessageText(int Id) { return QString::fromUtf8(MSG_Format(Id, nullptr, 0)); }
@@ -370,7 +372,12 @@ QString SCRIPT_GetLastErrorText() {
 QString SCRIPT_GetProjectFilePath() { return Host().sProjectPath; }
 QString SCRIPT_GetProjectDir() { return Host().sProjectDir; }
 size_t SCRIPT_GetProjectFileHash() { return Host().TextHash; }
-QString SCRIPT_GetScriptText() { return QString::fromUtf8(Host().ScriptBytes); }
+QString SCRIPT_GetScriptText() {
+  const SCRIPT_HOST_STATE& H = Host();
+  return H.IsTextForgotten ? QString() : QString::fromUtf8(H.ScriptBytes);
+}
+
+void SCRIPT_ForgetScriptText() { Host().IsTextForgotten = true; }
 bool SCRIPT_IsScriptFailed() { return Host().IsFailed; }
 bool SCRIPT_IsClosing() { return Host().IsClosing; }
 INTERP_CONTEXT* SCRIPT_GetContext() { return Host().pCtx; }

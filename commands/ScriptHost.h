@@ -61,6 +61,10 @@ bool SCRIPT_IsScriptFailed();
 // and a running script function stops at its next step.
 void SCRIPT_SetClosing(bool IsClosing);
 bool SCRIPT_IsClosing();
+// After a project is closed its text is no longer the project's: the text reads as empty
+// until a text is parsed again, so that nothing is merged into it or saved from it. The
+// parsed script itself stays (a function of it may still be returning).
+void SCRIPT_ForgetScriptText();
 // The context of the loaded script, or null (for declaring user constants).
 INTERP_CONTEXT* SCRIPT_GetContext();
 // Remembered path and text hash, set by the project file writer.

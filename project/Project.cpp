@@ -159,6 +159,7 @@ void CProject::Close() {
   }
   StopScript();
   SCRIPT_RememberProjectFile(QString(), 0);
+  SCRIPT_ForgetScriptText();
   const PROJECT_HOST& Host = PROJECT_GetHost();
   if (Host.pfResetSourceFinder) {
     Host.pfResetSourceFinder();

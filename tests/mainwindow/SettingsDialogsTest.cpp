@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFontDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -284,19 +285,44 @@ TEST_F(SettingsDialogsTest, SaveToProjectWritesTheChangedVariablesEscaped) {
   EXPECT_FALSE(ConsoleLines().join('|').contains(" i  injected"));
 }
 
-TEST_F(SettingsDialogsTest, SaveToProjectWithoutProjectReportsAndCloses) {
-  SCRIPT_ParseText(QString());  // no project text loaded
+// After a project was closed its text is gone with its path: Save to Project claims no
+// success, reports the failure and writes no file.
+TEST_F(SettingsDialogsTest, SaveToProjectAfterCloseReportsAndWritesNothing) {
+  const QString sPath = m_Dir.filePath(QStringLiteral("Closed.tdebug"));
+  const QByteArray Text = "void OnProjectLoad (void) {\n"
+                          "  //\n  // Dialog-generated settings\n  //\n"
+                          "\n"
+                          "  //\n  // User settings\n  //\n"
+                          "}\n";
+  {
+    QFile File(sPath);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Text);
+  }
+  QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
+  ACTION_Perform(MainWindowIds::ID_FILE_OPEN, sPath);
+  ASSERT_TRUE(Opened.wait(10000));
+  CProject::GetInstance()->Close();
+  const QStringList aFilesBefore = QDir(m_Dir.path()).entryList(QDir::Files);
+  SYSVAR_SetFromText(&SysVarTable[VAR_BREAK_AT_THIS_SYMBOL], "after_close", false);
   QString sBox;
   MainWindowTesting::AnswerNextBox(QDialogButtonBox::Ok, &sBox);
   const bool IsShown = WhileShown<CSysVarsDialog>("Tools.SysVars", [&](CSysVarsDialog* pDialog) {
     pDialog->GetButtonBox()->button(QDialogButtonBox::Save)->click();
     EXPECT_FALSE(pDialog->isVisible());
   });
+  SYSVAR_ResetToDefault(VAR_BREAK_AT_THIS_SYMBOL);
   ASSERT_TRUE(IsShown);
   EXPECT_TRUE(sBox.contains("Project file contents could not be read")) << sBox.toStdString();
   const QString sLines = ConsoleLines().join('|');
-  EXPECT_TRUE(sLines.contains("Error writing project settings")) << sLines.toStdString();
+  EXPECT_TRUE(sLines.contains("Error writing project settings") &&
+              sLines.contains("Project file contents could not be read"))
+      << sLines.toStdString();
   EXPECT_FALSE(sLines.contains("System settings were written"));
+  QFile File(sPath);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  EXPECT_EQ(File.readAll(), Text);
+  EXPECT_EQ(QDir(m_Dir.path()).entryList(QDir::Files), aFilesBefore);
 }
 
 // The first opening shows General > Application; every General page lists its
