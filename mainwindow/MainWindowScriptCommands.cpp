@@ -404,7 +404,7 @@ I64 MAINWIN_AskBmaEmulation() {
   const I64 Result = ACTION_Perform(ID_EDIT_SYSVAR);
   // The project keeps the line only while the variable differs from its default: it is
   // saved once the answer is applied.
-  if (IsPermanentYes && Value == 1) {
+  if (IsPermanentYes && Value == 1 && PROJECT_HasScriptText()) {
     PROJECT_SaveSysVarSetting(PROJECT_GetFilePath(), VAR_ALLOW_BMA_EMULATION, 1);
   }
   return Result;

@@ -155,7 +155,11 @@ void CMainWindow::OnPreferenceTimestampFormatChanged(int VarID, I64 Value) {
       IsCycleOrTimeFormat(MAINWIN_GetVarValue(PREF_TIMESTAMP_FORMAT))) {
     ACTION_EditSysVar(VAR_TRACE_TIMESTAMPS_ENABLED, 1, true);
   }
-  PROJECT_SaveSysVarSetting(PROJECT_GetFilePath(), PREF_TIMESTAMP_FORMAT, Value);
+  // Saved into the open project; without one there is nothing to save into (and no
+  // failure to report for a save the user did not ask for).
+  if (PROJECT_HasScriptText()) {
+    PROJECT_SaveSysVarSetting(PROJECT_GetFilePath(), PREF_TIMESTAMP_FORMAT, Value);
+  }
 }
 
 void CMainWindow::OnSessionFileLoaded() {

@@ -391,6 +391,8 @@ bool PROJECT_MergeIntoSection(QString& sText, bool Prepend, bool IsDialogSection
   return true;
 }
 
+bool PROJECT_HasScriptText() { return !PROJECT_GetEditedScriptText().isEmpty(); }
+
 QString PROJECT_GetEditedScriptText() {
   const QString sLoaded = SCRIPT_GetScriptText();
   const PENDING_EDIT& Pending = PendingEdit();

@@ -48,6 +48,9 @@ bool PROJECT_SaveSysVarSetting(const QString& sPath, int Index, U64 Value);
 // The project-script text that edits start from: the loaded script, or the text of a
 // merge that could not be parsed yet because a script function was running.
 QString PROJECT_GetEditedScriptText();
+// Whether a project's text is loaded that settings can be saved into: none before the
+// first project opens and after a project is closed.
+bool PROJECT_HasScriptText();
 
 // Lines.
 QStringList PROJECT_GetCommandNames(const QStringList& Lines);

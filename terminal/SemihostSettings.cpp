@@ -224,7 +224,7 @@ int SemihostCheckPermission(int Operation, int OpenMode, const QString& sFileNam
           MSGBOX_AskSemihostingFileOp(sFileName, sOtherFileName, SemihostFileOpText(Operation, OpenMode), &DoNotAskAgain);
       if (DoNotAskAgain) {
         SemihostSavePermission(Operation, OpenMode, Yes ? SEMIHOST_PERM_YES : SEMIHOST_PERM_NO);
-        SemihostSaveToProject();
+        if (PROJECT_HasScriptText()) SemihostSaveToProject();
       }
       if (!Yes) {
         LogError(QStringLiteral("Command ") + sName + QStringLiteral(" not executed: rejected by user."));

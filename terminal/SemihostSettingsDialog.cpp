@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "commands/ActionRegistry.h"
+#include "project/ProjectScriptEdit.h"
 #include "terminal/SemihostSettings.h"
 
 namespace {
@@ -214,7 +215,7 @@ void CSemihostSettingsDialog::DisableSemihosting() {
     pBox->setCurrentIndex(pBox->count() - 1);
   }
   ApplySettings();
-  SemihostSaveToProject();
+  if (PROJECT_HasScriptText()) SemihostSaveToProject();
 }
 
 void CSemihostSettingsDialog::showEvent(QShowEvent* pEvent) {

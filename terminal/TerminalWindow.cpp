@@ -27,6 +27,7 @@
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolLookup.h"
 #include "gui/Theme.h"
+#include "project/ProjectScriptEdit.h"
 #include "target/CoreLayer.h"
 #include "target/Device.h"
 #include "target/DeviceJobs.h"
@@ -487,7 +488,8 @@ void CTerminalWindow::SetPreference(int SysVarID, I64 Value) {
             pBox->setCurrentIndex(0);
           }
           pDialog->ApplySettings();
-          SemihostSaveToProject();
+          // Kept in the open project; without one there is nothing to save into.
+          if (PROJECT_HasScriptText()) SemihostSaveToProject();
         }
       }
       break;

@@ -6,10 +6,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QFile>
+#include <QTimer>
 
 #include "base/SysVars.h"
 #include "gui/Theme.h"
+#include "mainwindow/WindowActionIds.h"
+#include "project/Project.h"
 #include "views/trace/InstrTraceStore.h"
 
 namespace {
@@ -103,6 +107,49 @@ TEST_F(SettingsCommandsTest, TimestampFormatFollowsTimestampsAndTraceSource) {
   const QString sEtb = Do("Edit.Preference PREF_TIMESTAMP_FORMAT Cycles");
   EXPECT_TRUE(sEtb.contains("in combination with trace source TRACE_SOURCE_ETB")) << sEtb.toStdString();
   EXPECT_EQ(Value(PREF_TIMESTAMP_FORMAT), 1);
+}
+
+// The chosen format is kept in the open project's file; after the project is closed a
+// change saves nothing and reports no failure of a save nobody asked for.
+TEST_F(SettingsCommandsTest, TimestampFormatIsSavedIntoTheOpenProjectOnly) {
+  const QString sPath = m_Dir.filePath(QStringLiteral("Timestamps.tdebug"));
+  {
+    QFile File(sPath);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("void OnProjectLoad (void) {\n"
+               "  //\n  // Dialog-generated settings\n  //\n"
+               "\n"
+               "  //\n  // User settings\n  //\n"
+               "}\n");
+  }
+  const auto FileText = [&] {
+    QFile File(sPath);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+  };
+  QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
+  ACTION_Perform(MainWindowIds::ID_FILE_OPEN, sPath);
+  ASSERT_TRUE(Opened.wait(10000));
+  Do("Edit.Preference PREF_TIMESTAMP_FORMAT 1");  // Instruction Count; Time is the default
+  EXPECT_TRUE(FileText().contains("PREF_TIMESTAMP_FORMAT")) << FileText().toStdString();
+  CProject::GetInstance()->Close();
+  const QByteArray Saved = FileText();
+  // Any message box is noted and closed, so that a wrong one fails the test instead of
+  // waiting for an answer.
+  QStringList aBoxes;
+  QTimer Watch;
+  QObject::connect(&Watch, &QTimer::timeout, [&aBoxes] {
+    if (QWidget* pBox = QApplication::activeModalWidget()) {
+      aBoxes << pBox->windowTitle();
+      static_cast<QDialog*>(pBox)->reject();
+    }
+  });
+  Watch.start(20);
+  const QString sLines = Do("Edit.Preference PREF_TIMESTAMP_FORMAT 0");
+  Watch.stop();
+  EXPECT_TRUE(aBoxes.isEmpty()) << aBoxes.join('|').toStdString();
+  EXPECT_FALSE(sLines.contains("Error writing project settings")) << sLines.toStdString();
+  EXPECT_EQ(Value(PREF_TIMESTAMP_FORMAT), 0);
+  EXPECT_EQ(FileText(), Saved);
 }
 
 TEST_F(SettingsCommandsTest, ColoursFontsAndDisplayFormats) {
