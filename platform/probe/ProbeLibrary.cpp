@@ -51,6 +51,13 @@ CProbeLibrary& CProbeLibrary::Instance() {
   return library;
 }
 
+// At the end of the process: a call that another thread is still making (a session
+// being closed) ends before the backend and the tables go.
+CProbeLibrary::~CProbeLibrary() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_backend.reset();
+}
+
 void CProbeLibrary::Log(LogKind kind, const std::string& text) {
   std::lock_guard<std::mutex> lk(m_logMutex);
   m_pendingLogs.emplace_back(kind, text);

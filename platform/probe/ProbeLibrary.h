@@ -18,6 +18,7 @@ namespace probe {
 class CProbeLibrary {
  public:
   static CProbeLibrary& Instance();
+  ~CProbeLibrary();
 
   std::recursive_mutex& Mutex() { return m_mutex; }
   // Hands the backend's queued messages to the output handlers (on the

@@ -328,9 +328,9 @@ TEST_P(RtosSessionTest, TheTimelineSplitsTheTraceAtEveryTaskSwitch) {
 INSTANTIATE_TEST_SUITE_P(CortexM, RtosSessionTest,
                          ::testing::Values(RTOS_TARGET{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "TavroRTOS.js"},
                                            RTOS_TARGET{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "TavroRTOS.so"}));
-// The same on RV32 passes, but a main-window session on the emulated FE310 sometimes
-// corrupts the heap when the process ends, with or without a plug-in loaded: run it with
-// --gtest_also_run_disabled_tests.
+// The same on RV32: the session no longer ends in a crash, but the task window sometimes
+// still shows the task states of an earlier moment (the idle task running where the
+// control blocks say the sensor task runs); run it with --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(DISABLED_RiscV, RtosSessionTest,
                          ::testing::Values(RTOS_TARGET{"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, "TavroRTOS.js"},
                                            RTOS_TARGET{"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, "TavroRTOS.so"}));
