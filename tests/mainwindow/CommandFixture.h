@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "MainWindowFixture.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ConsoleWindow.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/WindowActionIds.h"
+#include "project/Project.h"
 #include "platform/probe/ProbeApi.h"
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
@@ -69,6 +73,24 @@ protected:
     m_pMain->GetConsoleWindow()->Clear();
     m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
     return ConsoleLines();
+  }
+
+  // A project file with empty settings sections, as a new project has them.
+  static constexpr const char* kEmptyProjectText =
+      "void OnProjectLoad (void) {\n"
+      "  //\n  // Dialog-generated settings\n  //\n"
+      "\n"
+      "  //\n  // User settings\n  //\n"
+      "}\n";
+
+  // Writes kEmptyProjectText to sPath and opens it as File > Open does; true once open.
+  static bool OpenEmptyProject(const QString& sPath) {
+    QFile File(sPath);
+    if (!File.open(QIODevice::WriteOnly) || File.write(kEmptyProjectText) < 0) return false;
+    File.close();
+    QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
+    ACTION_Perform(MainWindowIds::ID_FILE_OPEN, sPath);
+    return Opened.wait(10000);
   }
 
   // No error line.

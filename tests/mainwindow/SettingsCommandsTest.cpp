@@ -113,22 +113,11 @@ TEST_F(SettingsCommandsTest, TimestampFormatFollowsTimestampsAndTraceSource) {
 // change saves nothing and reports no failure of a save nobody asked for.
 TEST_F(SettingsCommandsTest, TimestampFormatIsSavedIntoTheOpenProjectOnly) {
   const QString sPath = m_Dir.filePath(QStringLiteral("Timestamps.tdebug"));
-  {
-    QFile File(sPath);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write("void OnProjectLoad (void) {\n"
-               "  //\n  // Dialog-generated settings\n  //\n"
-               "\n"
-               "  //\n  // User settings\n  //\n"
-               "}\n");
-  }
+  ASSERT_TRUE(OpenEmptyProject(sPath));
   const auto FileText = [&] {
     QFile File(sPath);
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
   };
-  QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
-  ACTION_Perform(MainWindowIds::ID_FILE_OPEN, sPath);
-  ASSERT_TRUE(Opened.wait(10000));
   Do("Edit.Preference PREF_TIMESTAMP_FORMAT 1");  // Instruction Count; Time is the default
   EXPECT_TRUE(FileText().contains("PREF_TIMESTAMP_FORMAT")) << FileText().toStdString();
   CProject::GetInstance()->Close();

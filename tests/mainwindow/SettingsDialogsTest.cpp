@@ -238,18 +238,7 @@ TEST_F(SettingsDialogsTest, SysVarsEditsPerformEditSysVarAndResetFollowsTheDefau
 // double quote escaped, and the project gives the same symbol back when it is opened.
 TEST_F(SettingsDialogsTest, SaveToProjectWritesTheChangedVariablesEscaped) {
   const QString sPath = m_Dir.filePath(QStringLiteral("Vars.tdebug"));
-  {
-    QFile File(sPath);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write("void OnProjectLoad (void) {\n"
-               "  //\n  // Dialog-generated settings\n  //\n"
-               "\n"
-               "  //\n  // User settings\n  //\n"
-               "}\n");
-  }
-  QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
-  ACTION_Perform(MainWindowIds::ID_FILE_OPEN, sPath);
-  ASSERT_TRUE(Opened.wait(10000));
+  ASSERT_TRUE(OpenEmptyProject(sPath));
   const auto Save = [&](const QString& sTyped) {
     return WhileShown<CSysVarsDialog>("Tools.SysVars", [&](CSysVarsDialog* pDialog) {
       Editor* pEditor = pDialog->GetEditor();
@@ -289,19 +278,8 @@ TEST_F(SettingsDialogsTest, SaveToProjectWritesTheChangedVariablesEscaped) {
 // success, reports the failure and writes no file.
 TEST_F(SettingsDialogsTest, SaveToProjectAfterCloseReportsAndWritesNothing) {
   const QString sPath = m_Dir.filePath(QStringLiteral("Closed.tdebug"));
-  const QByteArray Text = "void OnProjectLoad (void) {\n"
-                          "  //\n  // Dialog-generated settings\n  //\n"
-                          "\n"
-                          "  //\n  // User settings\n  //\n"
-                          "}\n";
-  {
-    QFile File(sPath);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write(Text);
-  }
-  QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
-  ACTION_Perform(MainWindowIds::ID_FILE_OPEN, sPath);
-  ASSERT_TRUE(Opened.wait(10000));
+  const QByteArray Text = kEmptyProjectText;
+  ASSERT_TRUE(OpenEmptyProject(sPath));
   CProject::GetInstance()->Close();
   const QStringList aFilesBefore = QDir(m_Dir.path()).entryList(QDir::Files);
   SYSVAR_SetFromText(&SysVarTable[VAR_BREAK_AT_THIS_SYMBOL], "after_close", false);
