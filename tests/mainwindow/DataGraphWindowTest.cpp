@@ -257,6 +257,54 @@ TEST_F(DataGraphWindowTest, DropsMenusFocusAndTheTabChain) {
   EXPECT_EQ(pDock->styleSheet(), QLatin1String(CDockWindow::NormalStyleSheet));
 }
 
+TEST_F(DataGraphWindowTest, TheCursorFollowsTheTimelineAndLeadsIt) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 1, false);  // trace pins, with time stamps
+  SYSVAR_SetValue(&SysVarTable[PREF_TIMESTAMP_FORMAT], 1, false);
+  CDataGraphWindow* w = ShowDataGraph();
+  ASSERT_NE(w, nullptr);
+  Action("actionWindowShowInstTrace")->trigger();  // the trace is read for the trace windows
+  Action("actionWindowShowTimeline")->trigger();
+  auto* pTimeline = qobject_cast<CTimelineWindow*>(m_pMain->FindWindowByName(QStringLiteral("Timeline"), false));
+  ASSERT_NE(pTimeline, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pTimeline->IsVisible(); }));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  Type(QStringLiteral("Edit.SysVar (VAR_HSS_SPEED, 10000);"));
+  Type(QStringLiteral("DataGraph.Add (\"g_Status.Tick\");"));
+  RunFor(30);
+  ASSERT_TRUE(PumpUntil([&] { return ITRACE_GetNumPCs() > 0 && pTimeline->GetNumConsumed() == ITRACE_GetNumPCs(); },
+                        60000)) << ITRACE_GetNumPCs() << " " << pTimeline->GetNumConsumed();
+  ASSERT_TRUE(PumpUntil([&] { return w->HasSamples() && HSS_Buffer.Unread == 0; }));
+  Settle();
+  CGraphWidget* g = w->GetGraphWidget();
+  QSignalSpy FromTimeline(pTimeline, &CWindow::TimeSelected);
+  QSignalSpy FromGraph(w, &CWindow::TimeSelected);
+
+  // The timeline's cursor on an instruction: the graph's cursor moves to that time,
+  // counted back from the newest sample, and the samples table to its record.
+  pTimeline->SetCursor(pTimeline->GetSceneRect().right() - pTimeline->GetSceneRect().width() / 3, false, true);
+  ASSERT_EQ(FromTimeline.count(), 1);
+  const I64 TimeNS = FromTimeline.at(0).at(0).value<I64>();
+  EXPECT_LT(TimeNS, 0);
+  const double Expected = std::floor(static_cast<double>(TimeNS) / 1000.0 + g->View().DataEnd);
+  EXPECT_EQ(g->View().CursorTime, Expected);
+  EXPECT_EQ(w->GetSamplesTable()->GetSelectedRow(), w->GetSetupModel()->FindSample(static_cast<U64>(Expected)));
+  EXPECT_EQ(FromGraph.count(), 0);  // a time that came from elsewhere is not sent back
+
+  // A click into the graph moves its cursor and selects that time in the timeline.
+  w->GetTabWidget()->setCurrentIndex(2);
+  PumpUntil([] { return false; }, 50);
+  const I64 Before = pTimeline->GetCursorInstIdx();
+  QWidget* pCanvas = g->GetCanvas();
+  QTest::mouseClick(pCanvas, Qt::LeftButton, Qt::NoModifier, QPoint(pCanvas->width() / 4, pCanvas->height() / 2));
+  ASSERT_EQ(FromGraph.count(), 1);
+  const I64 GraphNS = FromGraph.at(0).at(0).value<I64>();
+  EXPECT_EQ(GraphNS, static_cast<I64>((std::floor(g->View().CursorTime) - g->View().DataEnd) * 1000));
+  EXPECT_NE(pTimeline->GetCursorInstIdx(), Before);
+  EXPECT_EQ(FromTimeline.count(), 1);  // the timeline follows without sending it back
+}
+
 // Both graph windows keep their view switches in the session file that the main window
 // writes and reads: tab, sampling frequency, clear event, legend, uniform spacing,
 // pinned cursor and time per division.

@@ -818,7 +818,7 @@ void CDataGraphWindow::SyncCursor(double x, bool MoveGraph, bool MoveTable, bool
   }
   if (MoveTable) ScrollSamplesToTime(MoveGraph ? m_pGraph->View().CursorTime : x);
   if (SelectTime && (!IsConnected() || IsHalted()) && !m_Sync.IsEditActive) {
-    emit TimeSelected(static_cast<I64>((x - m_pGraph->View().DataEnd) * 1000));
+    emit TimeSelected(GRAPHSYNC_ToTimelineTime(m_pGraph, x));
   }
   Repaint();
 }
@@ -839,7 +839,7 @@ void CDataGraphWindow::OnSampleListRowSelected(U64 Row) {
 
 void CDataGraphWindow::OnTimeSelected(I64 TimeNS) {
   if (sender() == this || !IsOpen()) return;
-  SyncCursor(static_cast<double>(TimeNS) / 1000.0 + m_pGraph->View().DataEnd, true, true, false);
+  SyncCursor(GRAPHSYNC_FromTimelineTime(m_pGraph, TimeNS), true, true, false);
 }
 
 void CDataGraphWindow::OnActionSetSyncTriggered() {

@@ -48,6 +48,16 @@ QString CatalogText(int Id) {
 
 }  // namespace
 
+I64 GRAPHSYNC_ToTimelineTime(CGraphWidget* pGraph, double TimeUS) {
+  pGraph->UpdateView();
+  return static_cast<I64>((TimeUS - pGraph->View().DataEnd) * 1000);
+}
+
+double GRAPHSYNC_FromTimelineTime(CGraphWidget* pGraph, I64 TimeNS) {
+  pGraph->UpdateView();
+  return static_cast<double>(TimeNS) / 1000.0 + pGraph->View().DataEnd;
+}
+
 bool GRAPHSYNC_OnSetOffset(int CommandId, GRAPH_TIME_SYNC* pSync, CGraphWidget* pGraph) {
   const QString sArg = ACTION_GetSingleArg(CommandId);
   if (!sArg.isEmpty()) {

@@ -25,6 +25,13 @@ struct GRAPH_TIME_SYNC {
   double EditStart = 0;
 };
 
+// A graph time (microseconds) as the timeline counts it: nanoseconds from the
+// graph's data-range end (the newest sample less the offset), and back. The
+// data range is brought up to date first: a graph on a hidden page has not
+// laid out its view since samples arrived.
+I64 GRAPHSYNC_ToTimelineTime(CGraphWidget* pGraph, double TimeUS);
+double GRAPHSYNC_FromTimelineTime(CGraphWidget* pGraph, I64 TimeNS);
+
 // The offset command (SetOffset) of a window: a time text sets the offset at
 // once (false and the error reported when it is no time); without a text the
 // interactive edit starts, and the command's recorded argument becomes what

@@ -701,7 +701,7 @@ void CPowerGraphWindow::SetCursorPosX(double x, bool UpdateSampleListSelection, 
   }
   if (UpdateSampleListSelection) SelectSampleRow(x);
   if (NotifyExternalCode && (!PowerConnected() || PowerHalted()) && !m_Sync.IsEditActive) {
-    emit TimeSelected(static_cast<I64>((x - m_pGraph->View().DataEnd) * 1000));
+    emit TimeSelected(GRAPHSYNC_ToTimelineTime(m_pGraph, x));
   }
   Repaint();
 }
@@ -722,7 +722,7 @@ void CPowerGraphWindow::OnSampleListRowSelected(U64 Row) {
 
 void CPowerGraphWindow::OnTimeSelected(I64 TimeNS) {
   if (sender() == this || !IsOpen()) return;
-  SetCursorPosX(static_cast<double>(TimeNS) / 1000.0 + m_pGraph->View().DataEnd, true, false);
+  SetCursorPosX(GRAPHSYNC_FromTimelineTime(m_pGraph, TimeNS), true, false);
 }
 
 void CPowerGraphWindow::OnActionSetOffsetTriggered() {
