@@ -3,24 +3,60 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "script/engine/ESContext.h"
 
 namespace {
 
+struct ESAtomSlot {
+  size_t Hash;
+  ESAtom* Atom;  // null: an empty slot
+};
+
+// Slots that start empty, taken from the system as zeroed pages: a large table
+// costs nothing until its slots are used.
+class ESAtomSlots {
+public:
+  ESAtomSlots() = default;
+  explicit ESAtomSlots(size_t Count)
+      : m_p(static_cast<ESAtomSlot*>(std::calloc(Count, sizeof(ESAtomSlot)))), m_Count(Count) {
+    if (!m_p) throw std::bad_alloc();
+  }
+  ESAtomSlots(ESAtomSlots&& o) noexcept : m_p(std::move(o.m_p)), m_Count(std::exchange(o.m_Count, 0)) {}
+  ESAtomSlots& operator=(ESAtomSlots&& o) noexcept {
+    m_p = std::move(o.m_p);
+    m_Count = std::exchange(o.m_Count, 0);
+    return *this;
+  }
+  ESAtomSlot& operator[](size_t i) { return m_p.get()[i]; }
+  const ESAtomSlot& operator[](size_t i) const { return m_p.get()[i]; }
+  size_t size() const { return m_Count; }
+  bool empty() const { return m_Count == 0; }
+
+private:
+  struct Free {
+    void operator()(ESAtomSlot* p) const { std::free(p); }
+  };
+  std::unique_ptr<ESAtomSlot, Free> m_p;
+  size_t m_Count = 0;
+};
+
 // Atoms live for the whole process and are freed with the table at exit; an
 // open-addressed table of (hash, atom) slots finds a text's atom, the vector
 // an index's.
 struct ESAtomTable {
   std::vector<std::unique_ptr<ESAtom>> ByIndex;
-  struct Slot {
-    size_t Hash = 0;
-    ESAtom* Atom = nullptr;  // null: an empty slot
-  };
   // A power of two long, at most half full; linear probing.
-  std::vector<Slot> ByText;
+  ESAtomSlots ByText;
+  // While the table grows: the slots of the smaller table, moved into ByText a
+  // few at every new atom, so that no single look-up pays for placing them all.
+  // Look-ups that miss in ByText try them. Moved: the slots before it are placed.
+  ESAtomSlots Moving;
+  size_t Moved = 0;
   ESAtom* Cache[ESA_COUNT] = {};
   // The atoms of index texts by number, filled as they are asked for:
   // array elements are named by them, and a look-up by number spares
@@ -76,32 +112,77 @@ size_t HashOf(QStringView Text) {
   return Hash;
 }
 
-// The slot that holds the text's atom, or the empty slot where it belongs.
-ESAtomTable::Slot& SlotOf(ESAtomTable& t, QStringView Text, size_t Hash) {
-  const size_t Mask = t.ByText.size() - 1;
-  for (size_t i = Hash & Mask;; i = (i + 1) & Mask) {
-    ESAtomTable::Slot& s = t.ByText[i];
-    if (!s.Atom || (s.Hash == Hash && QStringView(s.Atom->Text) == Text)) return s;
+// The atom whose text Same finds equal (Same answers 1 equal, 0 not, -1 stop),
+// or null with Empty set to the slot of ByText where the text belongs; Stopped
+// tells a stop from a miss.
+template <class SameText>
+ESAtom* Probe(ESAtomTable& t, size_t Hash, SameText&& Same, ESAtomSlot*& Empty, bool& Stopped) {
+  Stopped = false;
+  // One table's chain for the hash: the atom, or null at the chain's empty slot.
+  const auto Walk = [&](ESAtomSlots& Slots, ESAtomSlot*& End) -> ESAtom* {
+    const size_t Mask = Slots.size() - 1;
+    for (size_t i = Hash & Mask;; i = (i + 1) & Mask) {
+      ESAtomSlot& s = Slots[i];
+      if (!s.Atom) {
+        End = &s;
+        return nullptr;
+      }
+      if (s.Hash != Hash) continue;
+      const int r = Same(s.Atom);
+      if (r != 0) {
+        Stopped = r < 0;
+        return r > 0 ? s.Atom : nullptr;
+      }
+    }
+  };
+  ESAtom* a = Walk(t.ByText, Empty);
+  // A slot of the smaller table that was placed already was found above.
+  if (a || Stopped || t.Moving.empty()) return a;
+  ESAtomSlot* OldEnd = nullptr;
+  return Walk(t.Moving, OldEnd);
+}
+
+ESAtom* ProbeText(ESAtomTable& t, QStringView Text, size_t Hash, ESAtomSlot*& Empty) {
+  bool Stopped = false;
+  return Probe(t, Hash, [Text](const ESAtom* a) { return QStringView(a->Text) == Text ? 1 : 0; }, Empty, Stopped);
+}
+
+void Place(ESAtomSlots& Slots, const ESAtomSlot& s) {
+  const size_t Mask = Slots.size() - 1;
+  size_t i = s.Hash & Mask;
+  while (Slots[i].Atom) i = (i + 1) & Mask;
+  Slots[i] = s;
+}
+
+// Places up to Count more slots of the smaller table.
+void MoveSome(ESAtomTable& t, size_t Count) {
+  for (; Count > 0 && t.Moved < t.Moving.size(); Count--, t.Moved++) {
+    if (t.Moving[t.Moved].Atom) Place(t.ByText, t.Moving[t.Moved]);
+  }
+  if (t.Moved == t.Moving.size() && !t.Moving.empty()) {
+    t.Moving = ESAtomSlots();
+    t.Moved = 0;
   }
 }
 
-// Doubles the slots (the first time makes 1,024) and places every atom anew.
+// Slots of the smaller table placed at each new atom: the growth ends long before
+// the table is half full again.
+constexpr size_t MOVE_PER_ATOM = 8;
+
+// Doubles the slots (the first time makes 1,024); the atoms move over as new ones come.
 void Grow(ESAtomTable& t) {
-  std::vector<ESAtomTable::Slot> Old(t.ByText.empty() ? 1024 : t.ByText.size() * 2);
-  Old.swap(t.ByText);
-  const size_t Mask = t.ByText.size() - 1;
-  for (const ESAtomTable::Slot& s : Old) {
-    if (!s.Atom) continue;
-    size_t i = s.Hash & Mask;
-    while (t.ByText[i].Atom) i = (i + 1) & Mask;
-    t.ByText[i] = s;
-  }
+  MoveSome(t, t.Moving.size());
+  ESAtomSlots Larger(t.ByText.empty() ? 1024 : t.ByText.size() * 2);
+  std::swap(Larger, t.ByText);
+  t.Moving = std::move(Larger);
+  t.Moved = 0;
 }
 
 ESAtom* Find(QStringView Text) {
   ESAtomTable& t = Table();
   if (t.ByText.empty()) return nullptr;
-  return SlotOf(t, Text, HashOf(Text)).Atom;
+  ESAtomSlot* Empty = nullptr;
+  return ProbeText(t, Text, HashOf(Text), Empty);
 }
 
 // Finds the text's atom by its hash or makes one, its text from MakeText. An
@@ -109,9 +190,11 @@ ESAtom* Find(QStringView Text) {
 template <class MakeText>
 ESAtom* Intern(QStringView Text, size_t Hash, bool IsPinned, MakeText&& Make);
 
-// Makes the text's atom in the empty slot where it belongs.
+// Makes the text's atom in the empty slot where it belongs; then moves a few
+// slots on when the table grows (which can fill that slot: the atom is placed
+// first).
 template <class MakeText>
-ESAtom* MakeAtom(ESAtomTable::Slot& s, size_t Hash, bool IsPinned, MakeText&& Make) {
+ESAtom* MakeAtom(ESAtomSlot& s, size_t Hash, bool IsPinned, MakeText&& Make) {
   ESAtomTable& t = Table();
   I32 Index = static_cast<I32>(t.ByIndex.size());
   if (!t.FreeIndexes.empty()) {
@@ -123,26 +206,28 @@ ESAtom* MakeAtom(ESAtomTable::Slot& s, size_t Hash, bool IsPinned, MakeText&& Ma
   a->IsPinned = IsPinned;
   a->Hash = Hash;
   if (!IsPinned) t.ScriptMade++;
-  s = ESAtomTable::Slot{Hash, a.get()};
+  s = ESAtomSlot{Hash, a.get()};
+  ESAtom* pMade = a.get();
   if (Index == static_cast<I32>(t.ByIndex.size())) {
     t.ByIndex.push_back(std::move(a));
   } else {
     t.ByIndex[static_cast<size_t>(Index)] = std::move(a);
   }
   t.Live++;
-  return s.Atom;
+  if (!t.Moving.empty()) MoveSome(t, MOVE_PER_ATOM);
+  return pMade;
 }
 
 template <class MakeText>
 ESAtom* Intern(QStringView Text, size_t Hash, bool IsPinned, MakeText&& Make) {
   ESAtomTable& t = Table();
   if (2 * (t.ByIndex.size() + 1) > t.ByText.size()) Grow(t);
-  ESAtomTable::Slot& s = SlotOf(t, Text, Hash);
-  if (s.Atom) {
-    if (IsPinned) s.Atom->IsPinned = true;
-    return s.Atom;
+  ESAtomSlot* Empty = nullptr;
+  if (ESAtom* a = ProbeText(t, Text, Hash, Empty)) {
+    if (IsPinned) a->IsPinned = true;
+    return a;
   }
-  return MakeAtom(s, Hash, IsPinned, std::forward<MakeText>(Make));
+  return MakeAtom(*Empty, Hash, IsPinned, std::forward<MakeText>(Make));
 }
 
 // The hash of a long text, taken a window at a time; false when the script was stopped.
@@ -184,15 +269,16 @@ ESAtom* ES_InternScriptText(const QString& Text, ESContext* pCtx) {
   if (!HashInWindows(Text, pCtx, Hash)) return nullptr;
   ESAtomTable& t = Table();
   if (2 * (t.ByIndex.size() + 1) > t.ByText.size()) Grow(t);
-  const size_t Mask = t.ByText.size() - 1;
-  for (size_t i = Hash & Mask;; i = (i + 1) & Mask) {
-    ESAtomTable::Slot& s = t.ByText[i];
-    if (!s.Atom) return MakeAtom(s, Hash, false, [&] { return Text; });
-    if (s.Hash != Hash || s.Atom->Text.size() != Text.size()) continue;
-    const int Equal = ES_EqualInWindows(s.Atom->Text, Text, pCtx);
-    if (Equal < 0) return nullptr;
-    if (Equal) return s.Atom;
-  }
+  ESAtomSlot* Empty = nullptr;
+  bool Stopped = false;
+  ESAtom* a = Probe(
+      t, Hash,
+      [&](const ESAtom* pAtom) {
+        return pAtom->Text.size() == Text.size() ? ES_EqualInWindows(pAtom->Text, Text, pCtx) : 0;
+      },
+      Empty, Stopped);
+  if (a || Stopped) return a;
+  return MakeAtom(*Empty, Hash, false, [&] { return Text; });
 }
 
 size_t ES_AtomHash(QStringView Text) { return HashOf(Text); }
@@ -235,16 +321,13 @@ void ES_CollectAtoms() {
   }
   size_t Size = 1024;
   while (Size < 2 * (t.ByIndex.size() + 1)) Size *= 2;
-  std::vector<ESAtomTable::Slot> Slots(Size);
-  const size_t Mask = Size - 1;
+  ESAtomSlots Slots(Size);
   for (auto& a : t.ByIndex) {
-    if (!a) continue;
-    const size_t Hash = a->Hash;
-    size_t i = Hash & Mask;
-    while (Slots[i].Atom) i = (i + 1) & Mask;
-    Slots[i] = ESAtomTable::Slot{Hash, a.get()};
+    if (a) Place(Slots, ESAtomSlot{a->Hash, a.get()});
   }
-  t.ByText.swap(Slots);
+  t.ByText = std::move(Slots);
+  t.Moving = ESAtomSlots();
+  t.Moved = 0;
   t.ScriptMade = 0;
 }
 
@@ -263,7 +346,9 @@ void ES_InitAtoms() {
 void ES_FreeAtoms() {
   ESAtomTable& t = Table();
   for (ESAtom*& a : t.Cache) a = nullptr;
-  t.ByText.clear();
+  t.ByText = ESAtomSlots();
+  t.Moving = ESAtomSlots();
+  t.Moved = 0;
   t.ByNumber.clear();
   t.ByIndex.clear();
   t.FreeIndexes.clear();

@@ -274,7 +274,13 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
   constexpr size_t Ahead = 16;
   std::vector<ESProperty>& Props = a->Props;
   Props.reserve(Pieces.size() + 1);
-  PopulateForWriting(Props.data() + Props.size(), (Props.capacity() - Props.size()) * sizeof(ESProperty));
+  // A megabyte at a time, asking the check before each: mapping many pages takes a while.
+  char* const pFree = reinterpret_cast<char*>(Props.data() + Props.size());
+  const size_t FreeSize = (Props.capacity() - Props.size()) * sizeof(ESProperty);
+  for (size_t Done = 0; Done < FreeSize; Done += size_t(1) << 20) {
+    if (Done > 0 && !pCtx->NativeContinueNow()) return a;
+    PopulateForWriting(pFree + Done, std::min(size_t(1) << 20, FreeSize - Done));
+  }
   for (size_t i = 0; i < Pieces.size(); i++) {
     if (!pCtx->NativeContinue()) break;
     if (i + Ahead < Pieces.size()) ES_PrefetchAtom(Pieces[i + Ahead].Hash);

@@ -48,7 +48,11 @@ TEST(ESAtoms, TextsKeepTheirAtomsAsTheTableGrows) {
   const QString Long = QStringLiteral("<") + Prefix + QStringLiteral("77>");
   EXPECT_EQ(ES_FindAtom(QStringView(Long).mid(1, Prefix.size() + 2)), nullptr);
   std::vector<ESAtom*> Atoms;
-  for (int i = 0; i < 20000; i++) Atoms.push_back(ES_Intern(Prefix + QString::number(i)));
+  for (int i = 0; i < 20000; i++) {
+    Atoms.push_back(ES_Intern(Prefix + QString::number(i)));
+    // Found at once, also while the table grows and its atoms move over a few at a time.
+    ASSERT_EQ(ES_FindAtom(Prefix + QString::number(i / 2)), Atoms[static_cast<size_t>(i / 2)]) << i;
+  }
   const I32 Count = ES_AtomCount();
   for (int i = 0; i < 20000; i++) {
     const QString Text = Prefix + QString::number(i);
