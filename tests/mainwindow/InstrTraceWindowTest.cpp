@@ -8,6 +8,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <QScrollBar>
 
@@ -15,14 +16,18 @@
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolLookup.h"
+#include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
 #include "base/CommandLine.h"
 #include "base/FilesAndPaths.h"
 #include "base/Startup.h"
+#include "gui/Theme.h"
+#include "gui/ToolTip.h"
 #include "project/Project.h"
 #include "project/UserFile.h"
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/disassembly/DisassemblyWindow.h"
+#include "views/profile/CodeAnalysis.h"
 #include "views/source/SourceWindow.h"
 #include "views/trace/InstrTraceExport.h"
 #include "views/trace/InstrTraceWindow.h"
@@ -357,6 +362,60 @@ TEST_F(InstrTraceWindowTest, TimestampRecordsGoToTheCommandLinesLog) {
   EXPECT_EQ(ITRACE_GetCyclesAtIndex(0, &IsInterpolated),
             static_cast<double>(qFromLittleEndian<quint64>(Bytes.constData() + 12 * (n - 1) + 4)));
   EXPECT_FALSE(IsInterpolated);
+}
+
+// Over an operand the mouse brings its value tooltip; over a header's expand box the
+// cursor is the arrow, elsewhere the I-beam.
+TEST_F(InstrTraceWindowTest, HoverShowsOperandValuesAndTheCursorFollowsTheParts) {
+  SYSVAR_SetValue(&SysVarTable[PREF_TIMESTAMP_FORMAT], 0, false);  // no timestamp column
+  SYSVAR_SetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ITRACE], 0, false);
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p), 0u);
+  const std::vector<CFuncBlock>& aBlocks = p->GetBlocks();
+  ASSERT_GE(aBlocks.size(), 2u);
+  p->ExpandBlock(1);
+  // A row of Stats_Init with a register among its operands.
+  const int MnemonicLen = static_cast<int>(CORE_GetStaticInfo().MaxMnemonicLen);
+  const QRegularExpression Register(QStringLiteral("\\b(r[0-9]+|sp|lr)\\b"),
+                                  QRegularExpression::CaseInsensitiveOption);
+  int Row = -1;
+  qsizetype Col = -1;
+  QString sReg;
+  for (int r = 0; r < static_cast<int>(aBlocks[1].PCs.size()) && Row < 0; r++) {
+    const QString sText = ANALYSIS_GetDisasmText(aBlocks[1].PCs[r]);
+    const QRegularExpressionMatch m = Register.match(sText, MnemonicLen);
+    if (m.hasMatch() && !sText.left(m.capturedStart()).contains(QLatin1Char(';'))) {
+      Row = r;
+      Col = m.capturedStart();
+      sReg = m.captured(1).toUpper();
+    }
+  }
+  ASSERT_GE(Row, 0);
+  const CItem Item{1, Row};
+  p->ScrollToItem(Item, 3);
+  p->SelectItem(CItem{0, 0});
+  p->RepaintDirect();
+  const QRect r = p->GetItemRect(Item);
+  const int CW = GUI_GetTextWidth(FONT_ASM_CODE, QStringLiteral("0"));
+  const int T = CDisassemblyWindow::GetInstance()->GetTextColumn();
+  auto Hover = [&](QPoint Pos) {
+    CToolTip* pTip = CToolTip::GetInstance();
+    pTip->Clear();
+    QTest::mouseMove(p->GetCanvas(), Pos);
+    QTest::qWait(20);
+    return pTip->Title;
+  };
+  EXPECT_EQ(Hover(QPoint(7 + static_cast<int>(T + Col) * CW + CW / 2, r.center().y())), sReg);
+  EXPECT_EQ(Hover(QPoint(7 + T * CW + CW / 2, r.center().y())), QString());  // the mnemonic
+  EXPECT_EQ(p->GetCanvas()->cursor().shape(), Qt::IBeamCursor);
+  // The header of the newest block: the arrow over its expand box, the I-beam over its name.
+  const QRect Header = p->GetItemRect(CItem{0, -1});
+  ASSERT_GT(Header.top(), 2);
+  ASSERT_LT(Header.bottom(), p->GetCanvas()->height());
+  Hover(QPoint(Header.left() + 5, Header.center().y()));
+  EXPECT_EQ(p->GetCanvas()->cursor().shape(), Qt::ArrowCursor);
+  Hover(QPoint(Header.left() + 60, Header.center().y()));
+  EXPECT_EQ(p->GetCanvas()->cursor().shape(), Qt::IBeamCursor);
 }
 
 TEST(InstrTraceCsv, FieldsAreQuotedAsRfc4180Does) {

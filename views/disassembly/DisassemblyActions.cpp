@@ -291,6 +291,20 @@ void CDisassemblyWindow::ShowHoverTooltip(QPoint Pos, Qt::MouseButtons Buttons) 
   if (!IsScheduled) CToolTip::GetInstance()->Dismiss();
 }
 
+void CDisassemblyWindow::ShowTooltipDelayed(QPoint Pos, int LineX, int CharWidth, bool WithEncodings,
+                                            const QString& sText) {
+  const int Col = CharWidth > 0 && Pos.x() >= LineX ? (Pos.x() - LineX) / CharWidth - GetInstTextColumn(WithEncodings) : -1;
+  bool IsScheduled = false;
+  if (Col >= MaxMnemonicLen() && Col < sText.size()) {
+    int Start = 0, Length = 0;
+    CTOK_GetWordAt(sText, Col, &Start, &Length);
+    // The column was checked here: the request passes the column test of ShowSymbolTooltip.
+    IsScheduled = ShowSymbolTooltip(QPoint(2147483647, Pos.y()), sText.mid(Start, Length), WithEncodings,
+                                    kTooltipDelayMs);
+  }
+  if (!IsScheduled) CToolTip::GetInstance()->Dismiss();
+}
+
 bool CDisassemblyWindow::ShowSymbolTooltip(QPoint Pos, const QString& sName, bool WithEncodings, int DelayMs) {
   if (sName.isEmpty()) return false;
   if (CSourceWindow::ShowRegisterTooltip(sName, DelayMs)) return true;

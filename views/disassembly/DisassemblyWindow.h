@@ -166,6 +166,10 @@ public:
   void CancelOperation() override;
   // The value tooltip of a register or symbol; true when one was scheduled.
   bool ShowSymbolTooltip(QPoint Pos, const QString& sName, bool WithEncodings, int DelayMs);
+  // The value tooltip of the operand under the mouse in an instruction line that another
+  // window painted with PaintLine at LineX, CharWidth pixels a character; sText is the
+  // instruction's text. Without an operand there the tooltip goes.
+  void ShowTooltipDelayed(QPoint Pos, int LineX, int CharWidth, bool WithEncodings, const QString& sText);
   // The "Disassembly Location" dialog, run modally: the text entered, empty when cancelled.
   QString RunGotoDialog();
   QString GetLastGotoInput() const { return m_sLastInput; }

@@ -750,6 +750,7 @@ bool CInstrTraceWindow::OnPaint(QWidget* pWidget) {
     if (First <= Last) {
       const int W = TimeColumnWidth(m_aBlocks[First].FirstEntryIdx,
                                     m_aBlocks[Last].FirstEntryIdx + static_cast<I64>(m_aBlocks[Last].PCs.size()));
+      m_TimeWidth = W;
       p.setClipRect(QRect(QPoint(3, 2), QPoint(m_pCanvas->width() - 4, CH - 3)));
       for (int k = First; k <= Last; k++) {
         PaintBlock(p, k, W);
@@ -839,6 +840,14 @@ void CInstrTraceWindow::PaintHeader(QPainter& p, int k, const QRect& r) {
   }
   p.drawText(Text, Qt::AlignRight | Qt::AlignVCenter, sRight);
   p.setFont(GUI_GetFont(FONT_ASM_CODE));
+}
+
+bool CInstrTraceWindow::HasRowIcon(U64 PC) const {
+  const I32 BpState = BREAK_GetBreakpointByAddr(PC).State;
+  if (BpState == BP_STATE_ON || BpState == BP_STATE_DISABLED) return true;
+  return std::any_of(m_aPaintTracepoints.begin(), m_aPaintTracepoints.end(), [PC](const TP& Tp) {
+    return Tp.Addr == PC && (Tp.Set == BP_STATE_ON || Tp.Set == BP_STATE_DISABLED);
+  });
 }
 
 bool CInstrTraceWindow::PaintRowIcon(QPainter& p, U64 PC, int x, int RowTop) {
@@ -1120,6 +1129,7 @@ bool CInstrTraceWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
     switch (pEvent->type()) {
       case QEvent::MouseButtonPress: OnMouseButtonClicked(static_cast<QMouseEvent*>(pEvent), false); break;
       case QEvent::MouseButtonDblClick: OnMouseButtonClicked(static_cast<QMouseEvent*>(pEvent), true); break;
+      case QEvent::MouseMove: OnMouseMoved(static_cast<QMouseEvent*>(pEvent)); break;
       case QEvent::Wheel: OnWheelEvent(static_cast<QWheelEvent*>(pEvent)); return true;
       case QEvent::KeyPress: OnKeyPressed(static_cast<QKeyEvent*>(pEvent)); return true;
       case QEvent::Resize: RepaintIfRequired(); break;
@@ -1230,6 +1240,24 @@ void CInstrTraceWindow::OnMouseButtonClicked(QMouseEvent* e, bool DoubleClick) {
     ACTION_Perform(ID_SHOW_DISASSEMBLY);
     ACTION_Perform(ID_SHOW_SOURCE);
   }
+}
+
+// The value tooltip of the operand under the mouse; the arrow over the expand boxes.
+void CInstrTraceWindow::OnMouseMoved(QMouseEvent* e) {
+  const QPoint Pos = e->position().toPoint();
+  const CItem Item = GetItemAt(Pos);
+  const bool IsRow = Item.Block >= 0 && Item.Row >= 0;
+  const U64 PC = IsRow ? m_aBlocks[Item.Block].PCs[Item.Row] : 0;
+  const QString sText = PC != 0 && PC < ITRACE_MARKER_PC ? ANALYSIS_GetDisasmText(PC) : QString();
+  if (!sText.isEmpty()) {
+    // Where the row's line starts, as the painting places it.
+    const int LineX = 7 - m_pHScroll->value() + (HasRowIcon(PC) ? m_R : 0) + m_TimeWidth * m_CW;
+    CDisassemblyWindow::GetInstance()->ShowTooltipDelayed(
+        Pos, LineX, m_CW, SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ITRACE]) != 0, sText);
+  }
+  const bool IsOverHeader = (Item.Block >= 0 && Item.Row < 0) || (m_PinnedBlock >= 0 && Pos.y() < m_H);
+  const Qt::CursorShape Shape = IsOverHeader && Pos.x() < m_H ? Qt::ArrowCursor : Qt::IBeamCursor;
+  if (m_pCanvas->cursor().shape() != Shape) m_pCanvas->setCursor(Shape);
 }
 
 QPoint CInstrTraceWindow::GetContextMenuPos(QContextMenuEvent* e) {

@@ -129,6 +129,7 @@ class CInstrTraceWindow : public CWindow {
   bool OnPaint(QWidget* pWidget) override;
   void OnKeyPressed(QKeyEvent* pEvent);
   void OnMouseButtonClicked(QMouseEvent* pEvent, bool DoubleClick);
+  void OnMouseMoved(QMouseEvent* pEvent);
   bool OnFuncHeaderClicked(int FuncIdx, QMouseEvent* pEvent);
   void OnWheelEvent(QWheelEvent* pEvent);
   void OnScrollBarActionTriggered(int Action);
@@ -192,6 +193,7 @@ class CInstrTraceWindow : public CWindow {
   void UpdateActions();
   // The margin icon of an instruction's breakpoint or tracepoint; false when it has none.
   bool PaintRowIcon(QPainter& p, U64 PC, int x, int RowTop);
+  bool HasRowIcon(U64 PC) const;
 
   CInstrTraceCanvas* m_pCanvas = nullptr;
   CSideBar* m_pIconCache = nullptr;  // hidden: only its scaled margin icons are used
@@ -240,6 +242,7 @@ class CInstrTraceWindow : public CWindow {
   int m_ContentWidth = 0;
   I64 m_ContentHeight = -1;
   int m_PinnedBlock = -1;
+  int m_TimeWidth = 0;  // the timestamp column of the last paint, in characters
 
   struct REPAINT_CACHE {
     int v = -1, h = -1;
