@@ -29,6 +29,8 @@
 #include "gui/InputDialog.h"
 #include "gui/Menus.h"
 #include "expr/ExprEval.h"
+#include "terminal/TerminalWindow.h"
+#include "views/disassembly/DisassemblyWindow.h"
 #include "views/functions/FunctionsWindow.h"
 #include "views/graphs/DataGraphModels.h"
 #include "views/graphs/DataGraphWindow.h"
@@ -863,6 +865,55 @@ TEST_F(MenusTest, WindowStatesFollowTheOpenProgram) {
   }
   EXPECT_NE(aCount[0], aCount[1]);
   EXPECT_NE(aScale[0] & ~1ull, aScale[1] & ~1ull);
+}
+
+}  // namespace
+}  // namespace MainWindowTesting
+
+namespace MainWindowTesting {
+namespace {
+
+// Debug > Step Into with the Disassembly window active steps one instruction; at the
+// program's semihosting trap the step serves the request as a run onto the trap does: the
+// Terminal window shows the program's text and the target stops past the trap.
+TEST_F(MenusTest, StepIntoAtASemihostingTrapServesTheRequest) {
+  const QString sProgram = TestSupport::ProgramPath(QStringLiteral("semihost"), QStringLiteral("cm3"), QStringLiteral("O0"), 5);
+  ASSERT_TRUE(QFile::exists(sProgram)) << sProgram.toStdString();
+  ASSERT_TRUE(OpenProject(WriteProject(sProgram)));
+  Type(QStringLiteral("Project.ConfigSemihosting (\"ModeBP=1\");"));  // served at the trap instruction
+  Type(QStringLiteral("Project.SetSemihosting (1);"));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  CDevice* pDevice = CDevice::GetInstance();
+  // The trap instruction of the program's request function.
+  const U64 Func = EXPR_Evaluate(QStringLiteral("ZORVEL_SEMIHOST_DebugHalt")).GetAddress() & ~1ull;
+  U8 aCode[64] = {};
+  ASSERT_EQ(pDevice->ReadMemSync(Func, nullptr, sizeof(aCode), AW_ANY, MAF_NO_CACHE, aCode, nullptr),
+            static_cast<int>(sizeof(aCode)));
+  const int At = QByteArray(reinterpret_cast<const char*>(aCode), sizeof(aCode)).indexOf(QByteArray::fromHex("abbe"));
+  ASSERT_GE(At, 0);
+  const U64 Trap = Func + static_cast<U64>(At);
+  Type(QStringLiteral("Break.Set (0x%1);").arg(Trap, 0, 16));
+  CTerminalWindow::GetInstance()->Clear();
+  ACTION_Perform(ID_DEBUG_CONTINUE);
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->GetPC() == Trap; })) << ConsoleText().toStdString();
+  Settle();
+  EXPECT_EQ(CTerminalWindow::GetInstance()->GetText(), QString());  // the breakpoint's halt serves nothing
+
+  // The user puts the focus into the Disassembly window, which becomes the active code window.
+  m_pMain->ShowDebugWindow(CDisassemblyWindow::GetInstance(), true);
+  QApplication::setActiveWindow(m_pMain);
+  Source()->SetFocus();
+  PumpUntil([] { return false; }, 50);
+  CDisassemblyWindow::GetInstance()->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(PumpUntil([&] { return !Source()->IsActive() && m_pMain->Form().actionDebugStepInto->isEnabled(); }));
+  m_pMain->Form().actionDebugStepInto->trigger();  // F11
+  EXPECT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->GetPC() == Trap + 2; }))
+      << std::hex << pDevice->GetPC() << " " << ConsoleText().toStdString();
+  EXPECT_TRUE(PumpUntil([] { return CTerminalWindow::GetInstance()->GetText() == QStringLiteral("hello from the target\n"); }))
+      << CTerminalWindow::GetInstance()->GetText().toStdString();
+  ACTION_Perform(ACTION_FindIdByCommandName(QStringLiteral("Break.ClearAll")));
+  Settle();
 }
 
 }  // namespace
