@@ -38,6 +38,7 @@
 #include "views/source/SourceFilesWindow.h"
 #include "debuginfo/SourceFiles.h"
 #include "views/profile/CodeAnalysis.h"
+#include "views/profile/CodeProfileWindow.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ void RegisterAnalysisHooks() {
     for (int i = 0; paRanges && i < NumRanges; ++i) Ranges.append({paRanges[i].Start, paRanges[i].End});
     return ANALYSIS_GetInstCountOfRanges(Ranges);
   });
+  CCodeProfileWindow::SetActiveQuery([] { return CMainWindow::Exists() && CMainWindow::GetInstance()->AreExecCountersShown(); });
 }
 
 // The timeline marks task switches at the addresses that the RTOS awareness names: a

@@ -133,8 +133,12 @@ bool CMainWindow::IsTraceWindowOpen() {
   return false;
 }
 
-// The side bars of the code windows show no execution counters yet.
-bool CMainWindow::AreExecCountersShown() { return m_pCodeProfileWindow != nullptr && m_pCodeProfileWindow->IsOpen(); }
+// The code profile is in use while its window is open or a code window's side bar shows
+// the execution counters.
+bool CMainWindow::AreExecCountersShown() {
+  return MAINWIN_GetVarValue(PREF_SHOW_EXEC_COUNTERS_SRC) != 0 || MAINWIN_GetVarValue(PREF_SHOW_EXEC_COUNTERS_ASM) != 0 ||
+         (m_pCodeProfileWindow != nullptr && m_pCodeProfileWindow->IsOpen());
+}
 
 // Instruction trace runs while a window that consumes it is open; otherwise its data
 // is cleared and the probe stops collecting it.
@@ -148,11 +152,12 @@ void CMainWindow::OnSideBarStateChanged() {
     pDevice->PostJob(&Job);
     return;
   }
-  for (CWindow* pWindow : {m_pInstrTraceWindow, m_pTimelineWindow, m_pCodeProfileWindow}) {
+  for (CWindow* pWindow : {m_pInstrTraceWindow, m_pTimelineWindow}) {
     if (pWindow != nullptr) {
       pWindow->Clear();
     }
   }
+  ClearTraceData();  // the code profile keeps its tree and drops its counts
   if (pDevice->IsConnected()) {
     pDevice->DisableSimpleInstTraceAsync();
   }
@@ -261,11 +266,12 @@ void CMainWindow::ReadIntoInstCache(U64 Addr, U64 Size) {
 }
 
 void CMainWindow::InitTraceOnConnect() {
-  for (CWindow* pWindow : {m_pInstrTraceWindow, m_pTimelineWindow, m_pCodeProfileWindow}) {
+  for (CWindow* pWindow : {m_pInstrTraceWindow, m_pTimelineWindow}) {
     if (pWindow != nullptr) {
       pWindow->Clear();
     }
   }
+  ClearTraceData();
   if (MAINWIN_GetVarValue(VAR_TRACE_INIT_ON_ATTACH) == 0) {
     return;
   }

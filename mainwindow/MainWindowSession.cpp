@@ -343,8 +343,11 @@ void CMainWindow::OnActionDebugResetTriggered() {
 // ---------------------------------------------------------------------------------------
 // Device events
 
+// The code profile's counters start again after a connect, a reset and a download.
 void CMainWindow::ClearTraceData() {
-  // The trace, timeline and code-profile windows keep no data of their own yet.
+  if (m_pCodeProfileWindow != nullptr) {
+    QMetaObject::invokeMethod(m_pCodeProfileWindow, "ClearData", Qt::DirectConnection);
+  }
 }
 
 void CMainWindow::OnDeviceConnectDone(CONNECT_MODES Mode) {

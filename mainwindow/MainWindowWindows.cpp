@@ -16,7 +16,6 @@
 #include "gui/DockWindow.h"
 #include "gui/Theme.h"
 #include "gui/ToolBar.h"
-#include "mainwindow/DebugWindowStandIn.h"
 #include "mainwindow/MainWindowSettingsServices.h"
 #include "terminal/SemiHost.h"
 #include "terminal/SemihostSettingsDialog.h"
@@ -30,6 +29,7 @@
 #include "views/graphs/DataGraphWindow.h"
 #include "views/graphs/PowerGraphWindow.h"
 #include "views/profile/CallGraphWindow.h"
+#include "views/profile/CodeProfileWindow.h"
 #include "views/symbols/CallStackWindow.h"
 #include "views/symbols/GlobalsWindow.h"
 #include "views/symbols/LocalsWindow.h"
@@ -141,9 +141,6 @@ CWindow* CMainWindow::AddDockedWindow(CDockWindow* pDock, CWindow* pWindow, QAct
 }
 
 void CMainWindow::CreateDebugWindows() {
-  const auto StandIn = [](CDockWindow* pDock, const char* sName, const char* sClass) -> CWindow* {
-    return new CDebugWindowStandIn(pDock, QLatin1String(sName), QLatin1String(sClass));
-  };
   Ui_MainWindow& u = m_Ui;
   m_pCallStackWindow = AddDockedWindow(u.dockWidgetCallStack, new CCallStackWindow(u.dockWidgetCallStack),
                                        u.actionWindowShowCallStack, QStringLiteral("Call Stack"));
@@ -176,7 +173,7 @@ void CMainWindow::CreateDebugWindows() {
       AddDockedWindow(u.dockWidgetMemoryUsage, CMemoryUsageWindow::GetInstance(u.dockWidgetMemoryUsage),
                       u.actionWindowShowMemoryUsage, QStringLiteral("Memory Usage"));
   m_pCodeProfileWindow =
-      AddDockedWindow(u.dockWidgetCodeProfile, StandIn(u.dockWidgetCodeProfile, "Code Profile", "CCodeProfileWindow"),
+      AddDockedWindow(u.dockWidgetCodeProfile, new CCodeProfileWindow(u.dockWidgetCodeProfile),
                       u.actionWindowShowCodeProfile, QStringLiteral("Code Profile"));
   ITRACE_Init(static_cast<U64>(MAINWIN_GetVarValue(VAR_TRACE_MAX_INST_CNT)),
               static_cast<U64>(MAINWIN_GetVarValue(VAR_TRACE_CORE_CLOCK)));

@@ -677,7 +677,8 @@ int TRILO_STRACE_Control(VZ_U32 Cmd, void* pData) {
 }
 
 // Statistics of NumItems = 2d + 2 entries: the fetch counts of the d
-// halfwords from Addr, their total, the skip counts (conditional
+// halfwords from Addr, the total fetch count of the trace (every instruction
+// since the start, inside the range or not), the skip counts (conditional
 // instructions that were not executed; none on the emulated core) and
 // their total.
 int TRILO_STRACE_GetInstStats(void* paItem, VZ_U32 Addr, VZ_U32 NumItems, VZ_U32 SizeOfStruct, VZ_U32) {
@@ -689,12 +690,8 @@ int TRILO_STRACE_GetInstStats(void* paItem, VZ_U32 Addr, VZ_U32 NumItems, VZ_U32
   std::memset(a, 0, static_cast<size_t>(NumItems) * 8);
   std::lock_guard<std::mutex> lk(r.trace->m);
   r.trace->Fold();
-  VZ_U64 total = 0;
-  for (VZ_U32 i = 0; i < d; ++i) {
-    a[i] = r.trace->Fetches(Addr + 2 * i);
-    total += a[i];
-  }
-  a[d] = total;
+  for (VZ_U32 i = 0; i < d; ++i) a[i] = r.trace->Fetches(Addr + 2 * i);
+  a[d] = r.trace->folded.load(std::memory_order_relaxed);
   return static_cast<int>(2 * d + 2);
 }
 

@@ -6,6 +6,8 @@
 
 #include "base/IntervalTree.h"
 #include "base/Log.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/SymbolDatabase.h"
 #include "gui/Theme.h"
 #include "platform/coreplugins/CorePluginApi.h"
 #include "target/CoreLayer.h"
@@ -134,6 +136,84 @@ U64 ANALYSIS_GetCoveredInstCount(U64 Start, U64 End) {
   for (U64 a = AlignDown(Start); a < End; a += ANALYSIS_GetInstAlignment()) n += ANALYSIS_IsInstCovered(a) ? 1 : 0;
   Store(RESULT_COVERED_INSTS, Start, End, n);
   return n;
+}
+
+namespace {
+
+// A line entry with a line and a real file.
+bool IsValidLineEntry(const CSrcLoc& Loc) { return Loc.IsValid(); }
+
+CSrcLoc LineEntryAt(U64 Addr) {
+  ELFWRAP_LOCK();
+  return ELFWRAP_GetAddrSrcLoc(Addr);
+}
+
+}  // namespace
+
+U64 ANALYSIS_GetCoveredLineCount(U64 Start, U64 End) {
+  if (Start == ~0ull || End < Start || ANALYSIS_CheckSizeLimit(End - Start)) return 0;
+  if (Start == End) {
+    End = Start + MinInstLen();
+  } else if (!CORE_IsInitialized()) {
+    return 0;
+  }
+  U64 n = 0;
+  if (Cached(RESULT_COVERED_LINES, Start, End, &n)) return n;
+  std::map<U32, std::pair<U64, U64>> Lines;  // line -> {instructions, covered}
+  CSrcLoc Last;
+  for (U64 a = AlignDown(Start); a < End; a += ANALYSIS_GetInstAlignment()) {
+    if (!CORE_IsInstAddress(a)) continue;
+    CSrcLoc Loc = LineEntryAt(a);
+    if (!IsValidLineEntry(Loc)) {
+      if (!IsValidLineEntry(Last)) continue;
+      Loc = Last;
+    }
+    Last = Loc;
+    auto& c = Lines[Loc.Line];
+    ++c.first;
+    if (ANALYSIS_IsInstCovered(a)) ++c.second;
+  }
+  for (const auto& l : Lines) n += l.second.first == l.second.second ? 1 : 0;
+  Store(RESULT_COVERED_LINES, Start, End, n);
+  return n;
+}
+
+U64 ANALYSIS_GetFetchCountOfRanges(const QAddrRanges& Ranges) {
+  U64 Sum = 0;
+  for (const CAddrRange& r : Ranges) Sum += ANALYSIS_GetFetchCount(r.Start, r.End());
+  return Sum;
+}
+
+U64 ANALYSIS_GetFetchedInstCount(const CAddrRange& Range) {
+  if (Range.Start == ~0ull || Range.IsEmpty()) return 0;
+  if (ANALYSIS_CheckSizeLimit(Range.Size)) return 0;
+  if (Range.Size == 0) return IsValidLineEntry(LineEntryAt(Range.Start)) ? 1 : 0;
+  U64 n = 0;
+  for (U64 a = AlignDown(Range.Start); a < Range.End(); a += ANALYSIS_GetInstAlignment()) {
+    n += ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, a) != 0 ? 1 : 0;
+  }
+  return n;
+}
+
+U64 ANALYSIS_GetFetchedInstCountOfRanges(const QAddrRanges& Ranges) {
+  U64 n = 0;
+  for (const CAddrRange& r : Ranges) n += ANALYSIS_GetFetchedInstCount(r);
+  return n;
+}
+
+U64 ANALYSIS_GetFetchedLineCountOfRanges(const QAddrRanges& Ranges) {
+  std::set<U32> Lines;
+  for (const CAddrRange& r : Ranges) {
+    if (r.Start == ~0ull || r.IsEmpty()) return 0;
+    if (ANALYSIS_CheckSizeLimit(r.Size)) return 0;
+    if (r.Size == 0) return IsValidLineEntry(LineEntryAt(r.Start)) ? 1 : 0;
+    for (U64 a = AlignDown(r.Start); a < r.End(); a += ANALYSIS_GetInstAlignment()) {
+      if (ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, a) == 0) continue;
+      const CSrcLoc Loc = LineEntryAt(a);
+      if (IsValidLineEntry(Loc)) Lines.insert(Loc.Line);
+    }
+  }
+  return Lines.size();
 }
 
 COVERAGE_STATES ANALYSIS_GetRangeCoverage(U64 Start, U64 End) {

@@ -8,6 +8,7 @@
 
 #include <QRgb>
 
+#include "base/AddrRanges.h"
 #include "base/Types.h"
 #include "views/profile/ExecCounters.h"
 
@@ -42,6 +43,15 @@ bool ANALYSIS_IsNopInst(U64 Addr);
 bool ANALYSIS_IsInstCovered(U64 Addr);
 U64 ANALYSIS_GetExecCountOfRange(U64 Start, U64 End);
 U64 ANALYSIS_GetCoveredInstCount(U64 Start, U64 End);
+// Source lines of [Start, End) whose instructions are all covered, lines told apart by
+// line number (cached).
+U64 ANALYSIS_GetCoveredLineCount(U64 Start, U64 End);
+U64 ANALYSIS_GetFetchCountOfRanges(const QAddrRanges& Ranges);
+// Addresses of the range with a fetch count (a range of size 0: 1 when its start has a line).
+U64 ANALYSIS_GetFetchedInstCount(const CAddrRange& Range);
+U64 ANALYSIS_GetFetchedInstCountOfRanges(const QAddrRanges& Ranges);
+// Distinct line numbers with a fetched instruction over the whole list.
+U64 ANALYSIS_GetFetchedLineCountOfRanges(const QAddrRanges& Ranges);
 COVERAGE_STATES ANALYSIS_GetRangeCoverage(U64 Start, U64 End);
 QRgb ANALYSIS_GetInstCoverageColor(U64 Addr);
 // Stores the probe's statistics: one fetch and one skip value per halfword from

@@ -1237,8 +1237,8 @@ void CInstrTraceWindow::OnMouseButtonClicked(QMouseEvent* e, bool DoubleClick) {
   SelectItem(Item);
   // A double click on an instruction shows it in the disassembly and at its source line.
   if (DoubleClick && Item.Block >= 0 && Item.Row >= 0 && m_aBlocks[Item.Block].PCs[Item.Row] < ITRACE_MARKER_PC) {
-    ACTION_Perform(ID_SHOW_DISASSEMBLY);
-    ACTION_Perform(ID_SHOW_SOURCE);
+    ACTION_Perform(ShowCommandIds::ID_SHOW_DISASSEMBLY);
+    ACTION_Perform(ShowCommandIds::ID_SHOW_SOURCE);
   }
 }
 

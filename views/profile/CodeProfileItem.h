@@ -1,0 +1,114 @@
+#pragma once
+// The items of the code profile tree: files, functions, source lines and
+// instructions with the special rows for code of no function, no source file
+// or no line, each with an unfiltered and a filtered statistics block; the
+// identity key that filters recognise an item by across rebuilds, the
+// exclusion sets, and the building of an item's lines and instructions from
+// the program's symbols and line map. GUI thread only.
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+#include "base/AddrRanges.h"
+#include "base/Types.h"
+#include "debuginfo/ElfTypes.h"
+#include "debuginfo/SrcLoc.h"
+
+enum CP_ITEM_TYPES : I32 {
+  CPI_NONE = 0,
+  CPI_FUNCTION = 1,
+  CPI_INLINED_FUNCTION = 2,
+  CPI_SOURCE_FILE = 3,
+  CPI_LINE = 4,
+  CPI_INST = 5,
+  CPI_UNACCOUNTED = 6,
+  CPI_NO_SOURCE = 7,
+  CPI_NO_FUNCTION = 8,
+  CPI_NO_LINE_INFO = 9,
+  CPI_ROOT = 10,
+};
+
+struct CP_STATS {
+  U32 InstCount = 0;
+  U32 LineCount = 0;
+  U64 FetchCount = 0;
+  U64 ExecCount = 0;
+  U64 CoveredInstCount = 0;
+  U64 CoveredLineCount = 0;
+  U64 RunCount = 0;
+  float LoadPercent = 0;
+  float SrcCoveragePercent = 0;
+  float InstCoveragePercent = 0;
+};
+
+// The keys an exclusion set holds.
+typedef QSet<U32> CP_KEY_SET;
+
+// Items larger than this are left out of the tree.
+constexpr U64 CP_MAX_ITEM_SIZE = 1000000;
+// The recursive walks stop beyond this depth.
+constexpr U64 CP_MAX_DEPTH = 100000000;
+
+struct CP_ITEM {
+  CP_STATS Stats[2];  // [0] unfiltered, [1] filtered
+  QAddrRanges DataRanges;
+  QAddrRanges Ranges;
+  U64 Start = 0;
+  U64 Size = 0;
+  CSrcLoc SrcLoc;
+  I32 Type = CPI_NONE;
+  ELF_SYM_HANDLE Sym = 0;
+  I32 FileId = 0;
+  U32 Key = 0;
+  I32 Row = 0;
+  U8 TextResolved = 0;
+  QString Name;
+  std::vector<std::unique_ptr<CP_ITEM>> Children;
+  CP_ITEM* Parent = nullptr;
+
+  U32 GetKey();
+  QString GetText() const;
+  bool IsValid() const;
+  bool HasValidChildren() const;
+  bool HasAddress() const { return !(Start == ~0ull || (Start == 0 && Size == 0)); }
+  U64 GetEnd() const { return Start + Size < Start ? ~0ull : Start + Size; }
+  // Start, else the start of the first range, else 0.
+  U64 GetFirstAddress() const;
+  void UpdateChildLinks();
+  void ResetTexts();
+  U64 GetRunCount() const;
+  U64 GetInstCount() const;
+  U32 GetLineCount() const;
+  void CheckInstCounts();
+  void CheckLineCounts();
+  void SortChildren();
+  // Moves the other item's contents (children included) into this one; keeps Parent and Row.
+  void TakeContents(CP_ITEM&& Other);
+
+  void AddToSet(CP_KEY_SET& Set, U64 Depth);
+  void RemoveFromSet(CP_KEY_SET& Set, U64 Depth);
+  bool IsInSet(const CP_KEY_SET& Set) { return Set.contains(GetKey()); }
+  bool AllLeavesInSet(const CP_KEY_SET& Set);
+  bool NoLeafInSet(const CP_KEY_SET& Set);
+  // 0 excluded, 1 partly, 2 included.
+  int GetCheckState(const CP_KEY_SET& Set);
+};
+
+// The fetch count of the fetch counters over the data ranges of the item and its descendants.
+U64 CP_SumDataRangeFetches(const CP_ITEM& Item);
+// The instruction address text: twice the address size in hexadecimal digits.
+QString CP_FormatAddr(U64 Addr, bool Prefix, bool Group);
+// Whether the digit grouping preference is on.
+bool CP_IsGroupingOn();
+
+// Building. A builder that gives up returns an empty item (never valid).
+std::unique_ptr<CP_ITEM> CP_BuildFunctionItem(ELF_SYM_HANDLE hSym, bool WithLines);
+std::unique_ptr<CP_ITEM> CP_BuildNoFunctionItem(I32 FileId, bool WithLines);
+std::vector<std::unique_ptr<CP_ITEM>> CP_BuildLineItems(const QAddrRanges& Ranges, const QAddrRanges& DataRanges);
+std::vector<std::unique_ptr<CP_ITEM>> CP_BuildInstItems(const QAddrRanges& Ranges, const CSrcLoc& Loc);
+// The empty child that stands for lines not built yet.
+std::unique_ptr<CP_ITEM> CP_MakePlaceholder();

@@ -1,0 +1,162 @@
+#pragma once
+// The code profile as a tree model: functions (optionally under their source
+// files), their source lines and instructions, with coverage, run and fetch
+// counts and load from the execution counters; include and exclude filters for
+// the load and the coverage statistic; the six columns with their texts, bars,
+// check boxes and sort values. Lines and instructions are built when the view
+// expands a function. GUI thread only.
+
+#include <QHash>
+#include <QStringList>
+
+#include "gui/TableModel.h"
+#include "views/profile/CodeProfileItem.h"
+
+enum CP_MODEL_FLAGS : U32 {
+  CPMF_GROUP_BY_FILE = 1,
+  CPMF_USE_FILTERED = 2,
+  CPMF_PARENT_RELATIVE_LOAD = 4,
+  CPMF_FULL_FILE_PATHS = 8,
+};
+
+enum CP_COLUMNS : int {
+  CPCOL_FUNCTION = 0,
+  CPCOL_SRC_COVERAGE = 1,
+  CPCOL_INST_COVERAGE = 2,
+  CPCOL_RUN_COUNT = 3,
+  CPCOL_FETCH_COUNT = 4,
+  CPCOL_LOAD = 5,
+  CPCOL_COUNT = 6,
+};
+
+// Which statistic a filter changes.
+enum CP_FILTER_KINDS : int {
+  CPFK_LOAD = 1,
+  CPFK_COVERAGE = 2,
+};
+
+// The commands of the code profile.
+enum CP_COMMAND_IDS : int {
+  ID_CP_TOOLS_TRACE_SETTINGS = 35,
+  ID_CP_PROFILE_EXPORT = 230,
+  ID_CP_PROFILE_EXPORT_CSV = 231,
+  ID_CP_PROFILE_EXCLUDE = 232,
+  ID_CP_PROFILE_INCLUDE = 233,
+  ID_CP_COVERAGE_EXCLUDE = 234,
+  ID_CP_COVERAGE_INCLUDE = 235,
+  ID_CP_COVERAGE_EXCLUDE_NOPS = 236,
+};
+
+struct CP_FILTER {
+  QString Pattern;
+  U64 Address = ~0ull;
+  I32 Include = 0;
+};
+
+struct CP_FILTER_SET {
+  QList<CP_FILTER> Filters;
+  CP_KEY_SET Excluded;
+};
+
+class CCodeProfileDataModel : public CTableModel {
+  Q_OBJECT
+
+public:
+  explicit CCodeProfileDataModel(CModelViewWindow* pWindow);
+
+  QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& Index) const override;
+  int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+  bool hasChildren(const QModelIndex& Parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
+  void Clear() override;
+
+  // Tree
+  void Rebuild(bool Lazy, bool Sort);
+  bool ExpandItem(const QModelIndex& Index, bool Relink);
+  void CollectAddressRanges();
+  void ClearData();
+  void SetFlag(U32 Bit, bool On);
+  U32 GetFlags() const { return Options; }
+  bool HasNoChildItems() const;
+  void SetRootItem(const CP_ITEM& Item);
+  CP_ITEM& GetRoot() { return Root; }
+  const QAddrRanges& GetProfiledRanges() const { return ProfiledRanges; }
+  void SetSourceWindowRanges(U32 WindowKey, const QAddrRanges& Ranges);
+  static CP_ITEM* ItemOf(const QModelIndex& Index);
+  // The item of an index, the static empty item when none.
+  static CP_ITEM& ItemOrEmpty(const QModelIndex& Index);
+  QModelIndex IndexOf(const CP_ITEM* pItem, int Column = 0) const;
+
+  // Statistics
+  void UpdateStatistics(CP_ITEM& Item);
+  void ComputeCounts(CP_ITEM& Item, int Block, U64 Depth);
+  void ComputeStats(CP_ITEM& Item, int Block);
+  void ComputeLoad(CP_ITEM& Item, int Block);
+  U64 GetTopLevelFetchCount() const;
+  float GetLoadMax() const { return LoadMax; }
+  float GetInstCoverageMax() const { return InstCoverageMax; }
+  float GetSrcCoverageMax() const { return SrcCoverageMax; }
+
+  // Filters
+  void AddFilters(const QStringList& Patterns, int Include, int Kind);
+  void RemoveAllFilters();
+  bool IsExcluded(CP_ITEM& Item, int Kind) const;
+  const CP_FILTER_SET& GetFilterSet(int Kind) const { return Kind == CPFK_LOAD ? LoadFilters : CoverageFilters; }
+  void SetFilterSets(const CP_FILTER_SET& Load, const CP_FILTER_SET& Coverage);
+  bool HasExclusions() const { return !LoadFilters.Excluded.isEmpty() || !CoverageFilters.Excluded.isEmpty(); }
+  // A fresh item whose children are copies of the top-most excluded items, in the
+  // order files, functions, lines, instructions.
+  std::unique_ptr<CP_ITEM> GetExcludedItems(int Kind);
+  void ToggleCurrentItemExclusion();
+  void ToggleColumnExclusion(const QModelIndex& Index);
+
+  // Column texts
+  static QString GetNameText(CP_ITEM& Item);
+  static QString GetRunCountText(const CP_ITEM& Item);
+  QString GetCellText(CP_ITEM& Item, int Column) const;
+
+private:
+  void ComputeItemCounts(CP_ITEM& Item, int Block);
+  void SumChildStats(CP_ITEM& Item, int Block);
+  void ComputeFunctionStats(CP_ITEM& Item, int Block);
+  void ComputeLineStats(CP_ITEM& Item, int Block);
+  void ComputeInstStats(CP_ITEM& Item, int Block);
+  void ComputeUnaccountedStats(CP_ITEM& Item, int Block);
+  void ComputeItemLoad(CP_ITEM& Item, int Block);
+  void UpdateMaxima(CP_ITEM& Item);
+  void UpdateCoverageMaxima(CP_ITEM& Item, bool SkipExcluded);
+  void RecomputeAfterFilters(bool Counts);
+  void BuildTree(CP_ITEM& Root, bool Sort);
+  void BuildFileItems(CP_ITEM& Root);
+  std::unique_ptr<CP_ITEM> BuildFileItem(U32 FileId);
+  void BuildFunctionItems(CP_ITEM& Parent, I32 FileId, const QList<ELF_SYM_HANDLE>& Funcs);
+  bool CompleteItem(CP_ITEM& Item);
+  void ApplyFilters(CP_FILTER_SET& Set);
+  void ApplyFilter(CP_ITEM& Item, const CP_FILTER& Filter, CP_FILTER_SET& Set, U64 Depth);
+  bool BuildsLinesLazily() const;
+  QVariant BarBrush(CP_ITEM& Item, int Column) const;
+  QVariant SortValue(CP_ITEM& Item, int Column) const;
+  QVariant SortValue2(const CP_ITEM& Item, int Column) const;
+  bool TakesPartInSorting(CP_ITEM& Item, int Column) const;
+
+  float LoadMax = 0;
+  float InstCoverageMax = 0;
+  float SrcCoverageMax = 0;
+  CP_FILTER_SET LoadFilters;
+  CP_FILTER_SET CoverageFilters;
+  bool LazyBuild = true;
+  U32 Options = 0;
+  bool IsApplyingFilters = false;
+  bool IsResetting = false;
+  QAddrRanges ProfiledRanges;
+  QHash<U32, QAddrRanges> SourceWindowRanges;
+  CP_ITEM Root;
+};
+
+// Performs a command with the text as its only argument.
+void CP_RunCommand(int Id, const QString& sText);
