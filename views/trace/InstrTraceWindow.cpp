@@ -54,6 +54,8 @@ namespace {
 constexpr U32 kChunk = 500000;
 constexpr int kReadIntervalMs = 100;
 enum { ID_CMD_TOOLS_TRACE_SETTINGS = 35, ID_CMD_TRACE_EXPORT_CSV = 173 };
+using ShowCommandIds::ID_SHOW_DISASSEMBLY;
+using ShowCommandIds::ID_SHOW_SOURCE;
 constexpr int kMsgInvalidFilename = 35;
 constexpr int kMsgExportLimited = 114;
 constexpr int kMsgLoadingTrace = 195;
