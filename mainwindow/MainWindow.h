@@ -140,6 +140,7 @@ public:
   void SetActiveCodeWindow(CWindow* pWindow);
   bool IsTraceWindowOpen();
   bool AreExecCountersShown();
+  bool IsCodeProfileExportEnabled() const;
   int QuerySaveProject();
   int QuerySaveModified();
   bool QueryDownloadProgram();

@@ -103,6 +103,13 @@ MAINWIN_STATE CMainWindow::ReadState() const {
   return s;
 }
 
+// The code profile window's own export action, which the File menu's export performs.
+bool CMainWindow::IsCodeProfileExportEnabled() const {
+  const QAction* pExport =
+      m_pCodeProfileWindow ? m_pCodeProfileWindow->findChild<QAction*>(QStringLiteral("actionCPExport")) : nullptr;
+  return pExport != nullptr && pExport->isEnabled();
+}
+
 void CMainWindow::UpdateActions() { ApplyActionStates(ReadState()); }
 
 void CMainWindow::ApplyActionStates(const MAINWIN_STATE& s) {
@@ -120,14 +127,16 @@ void CMainWindow::ApplyActionStates(const MAINWIN_STATE& s) {
   const int CanSaveAll = (s.IsProjectOpen && s.IsModified) || (s.HasDocuments && s.IsAnyUnsaved);
   SetState(14, CanSaveAll, CanSaveAll, 1);
   SetRange(15, 20, 1, 1, 1);
-  // The exports of windows that are not built yet (their stand-ins hold no data) and
-  // commands without a slot yet cannot run.
+  // The exports of windows that are not built yet (their stand-ins hold no data),
+  // commands without a slot yet, and the code profile's while its window's export is
+  // disabled cannot run.
   const int aExportIds[] = {15, 16, 18, 19};
   CWindow* const apExportWindows[] = {m_pInstrTraceWindow, m_pCodeProfileWindow, m_pDataGraphWindow, m_pPowerGraphWindow};
   for (size_t i = 0; i < std::size(aExportIds); ++i) {
     const QAction* pAction = ACTION_GetQAction(aExportIds[i]);
     const bool IsBuilt = qobject_cast<CDebugWindowStandIn*>(apExportWindows[i]) == nullptr && pAction != nullptr &&
-                         metaObject()->indexOfSlot(MAINWIN_GetCommandSlot(pAction->objectName()).constData()) >= 0;
+                         metaObject()->indexOfSlot(MAINWIN_GetCommandSlot(pAction->objectName()).constData()) >= 0 &&
+                         (apExportWindows[i] != m_pCodeProfileWindow || IsCodeProfileExportEnabled());
     if (!IsBuilt) {
       SetState(aExportIds[i], 0, 0, 1);
     }
