@@ -149,6 +149,12 @@ TEST_F(DataGraphWindowTest, ACounterOfTheRunningDemoEndsAtItsValueAtTheHalt) {
   w->GetTabWidget()->setCurrentIndex(0);
   EXPECT_EQ(m->data(m->index(0, DGCOL_VALUE)).toString().remove(QRegularExpression(QStringLiteral("\\D"))),
             QString::number(AtHalt, 'f', 0));
+  if (!qEnvironmentVariable("TAVRO_SCREENSHOT_DIR").isEmpty()) {
+    w->GetDock()->setFloating(true);
+    w->GetDock()->resize(900, 400);
+  }
+  Shot("s18-data-graph-setup", w->GetDock());
+  w->GetTabWidget()->setCurrentIndex(2);
   Shot("s18-data-graph-counter", w->GetDock());
 }
 
