@@ -280,7 +280,7 @@ TEST_P(RtosSessionTest, TheTimelineSplitsTheTraceAtEveryTaskSwitch) {
   for (U64 s = n; s-- > 0;) {
     if ((aPCs[s] & ~1ull) == Switch) aSwitches.push_back(N - s - 1);
   }
-  ASSERT_GE(aSwitches.size(), 3u) << "the trace holds too few task switches";
+  ASSERT_GE(aSwitches.size(), 3u) << "too few task switches in " << n << " traced instructions";
   // One context a switch, beginning at it.
   std::vector<U64> aContexts;
   for (size_t i = 0; i < CALLTRACE_Results.aContexts.size(); i++) aContexts.push_back(CALLTRACE_GetContextPos(i));
@@ -301,6 +301,10 @@ TEST_P(RtosSessionTest, TheTimelineSplitsTheTraceAtEveryTaskSwitch) {
     ASSERT_TRUE(TopBlockAt(aSwitches[i] + 0.5, &b)) << aSwitches[i];
     EXPECT_EQ(b.Start, aSwitches[i]);
     EXPECT_EQ(t->GetFunctionName(b.FuncIdx), QLatin1String(IsRiscV ? "os_trap_entry" : "SysTick_Handler"));
+    // The Cortex-M vector table names the handler: it is drawn as an exception handler.
+    if (!IsRiscV) {
+      EXPECT_TRUE(CALLTRACE_IsExceptionHandler(b.FuncIdx));
+    }
     const U64 End = i + 1 < aSwitches.size() ? aSwitches[i + 1] : N;
     ASSERT_TRUE(TopBlockAt(End - 0.5, &b)) << End;
     EXPECT_TRUE(aTaskCode.contains(t->GetFunctionName(b.FuncIdx))) << t->GetFunctionName(b.FuncIdx).toStdString();

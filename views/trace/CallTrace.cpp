@@ -80,12 +80,38 @@ int CoreInstInfo(U64 Addr, INST_INFO* pOut, I32 CurFunc, I32 PrevFunc) {
                             static_cast<U64>(static_cast<I64>(PrevFunc)));
 }
 
+// The words of the program's vector table that the core plug-in takes for exception
+// entries; filled on the first question after the function table was built.
+std::vector<U64> s_aVectorEntries;
+bool s_HasVectorEntries = false;
+
+void ReadVectorEntries(const CORE_PLUGIN_API* pApi, U64 VectorTable) {
+  s_aVectorEntries.clear();
+  s_HasVectorEntries = true;
+  // The table ends where the code begins, and holds at most 512 words.
+  const U32 Size = std::max<U32>(CORE_GetAddressSize(VectorTable), 1);
+  U64 End = VectorTable + 512ull * Size;
+  for (const CALLTRACE_FUNC& f : CALLTRACE_Results.aFuncs) {
+    if (f.Start > VectorTable) End = std::min(End, f.Start);
+  }
+  for (U64 a = VectorTable; a + Size <= End; a += Size) {
+    U64 Word = 0;
+    U8 IsEntry = 0;
+    if (CORE_ReadProgramImageValue(a, Size, &Word) != 0) break;
+    if (pApi->pfIsVectorEntry(Word, VectorTable, &IsEntry) == 0 && IsEntry) s_aVectorEntries.push_back(Word & ~1ull);
+  }
+}
+
+// The plug-in judges the words of the vector table (a Thumb entry has bit 0 set); a
+// function is an exception handler when an entry points at its start.
 int CoreIsVectorEntry(U64 Addr, U64 VectorTable, U8* pIsEntry) {
   const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
   if (!pApi || !pApi->pfIsVectorEntry) {
     return -1;
   }
-  return pApi->pfIsVectorEntry(Addr, VectorTable, pIsEntry);
+  if (!s_HasVectorEntries) ReadVectorEntries(pApi, VectorTable);
+  *pIsEntry = std::find(s_aVectorEntries.begin(), s_aVectorEntries.end(), Addr & ~1ull) != s_aVectorEntries.end();
+  return 0;
 }
 
 int CoreReadPointer(U64 Addr, U64* pOut) { return CORE_ReadProgramImageValue(Addr, CORE_GetAddressSize(Addr), pOut); }
@@ -616,6 +642,7 @@ void CALLTRACE_BuildFunctionTable(ELF_FILE* pFile) {
 }
 
 void CALLTRACE_MarkExceptionHandlers() {
+  s_HasVectorEntries = false;  // the program may have changed since
   s_Core = CurrentCore();
   if (!s_Core.pfIsVectorEntry) {
     return;

@@ -355,6 +355,10 @@ void CTimelineWindow::OnWorkTimerTimeout() {
   double b = 0;
   if (m_IsResetPending) {
     ResetView();
+    // The engine may have been set up before the core plug-in was loaded: its exception
+    // handlers are marked again from the vector table of the program as it is now.
+    CALLTRACE_MarkExceptionHandlers();
+    CALLTRACE_BuildCalleeLists();
     UpdateLayout(true);
   } else {
     b = m_View.x() - m_Scene.right();
