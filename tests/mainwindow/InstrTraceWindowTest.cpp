@@ -8,6 +8,8 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <map>
+#include <set>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <QScrollBar>
@@ -416,6 +418,51 @@ TEST_F(InstrTraceWindowTest, HoverShowsOperandValuesAndTheCursorFollowsTheParts)
   EXPECT_EQ(p->GetCanvas()->cursor().shape(), Qt::ArrowCursor);
   Hover(QPoint(Header.left() + 60, Header.center().y()));
   EXPECT_EQ(p->GetCanvas()->cursor().shape(), Qt::IBeamCursor);
+}
+
+// Each run of a source line gets its label to the right of its rows: labels in the same
+// hundred pixels line up, and a guide line in the grid colour runs beside each run.
+TEST_F(InstrTraceWindowTest, SourceLabelsLineUpWithGuideLinesBesideTheirRows) {
+  SYSVAR_SetValue(&SysVarTable[PREF_TIMESTAMP_FORMAT], 0, false);
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p), 0u);
+  const std::vector<CFuncBlock>& aBlocks = p->GetBlocks();
+  ASSERT_GE(aBlocks.size(), 2u);
+  p->ExpandBlock(1);
+  p->SelectItem(CItem{0, 0});
+  p->ScrollToItem(CItem{1, 0}, 2);
+  p->RepaintDirect();
+  const std::vector<CSourceLabel> aLabels = p->GetPaintedLabels(1);
+  ASSERT_GE(aLabels.size(), 3u);
+  // Each text is its row's source line; labels stand in row order, upward.
+  for (size_t i = 0; i < aLabels.size(); i++) {
+    {
+      ELFWRAP_LOCK();
+      const CSrcLoc Loc = ELFWRAP_GetAddrSrcLoc(aBlocks[1].PCs[aLabels[i].Row]);
+      ASSERT_TRUE(Loc.IsValid());
+      EXPECT_EQ(aLabels[i].Text, Loc.GetLineText().trimmed());
+    }
+    if (i > 0) {
+      EXPECT_LT(aLabels[i].y, aLabels[i - 1].y);
+    }
+  }
+  std::map<int, std::set<int>> Groups;
+  for (const CSourceLabel& l : aLabels) Groups[l.x / 100].insert(l.x);
+  for (const auto& [Hundred, Xs] : Groups) EXPECT_EQ(Xs.size(), 1u) << Hundred;
+  // Beside each label's rows (between its y and the one below), its guide line.
+  const QImage Image = p->GetCanvas()->grab().toImage();
+  const QColor Grid = GUI_GetColor(COLOR_TABLE_GRID_LINES);
+  int Checked = 0;
+  int Below = p->GetItemRect(CItem{1, 0}).bottom() + 2;
+  for (const CSourceLabel& l : aLabels) {
+    const int y = (l.y + Below) / 2;
+    if (l.y > 10 && Below < Image.height() - 10 && l.x < Image.width() - 10) {
+      EXPECT_EQ(Image.pixelColor(l.x, y), Grid) << l.Text.toStdString() << " at " << l.x << "," << y;
+      Checked++;
+    }
+    Below = l.y;
+  }
+  EXPECT_GE(Checked, 2);
 }
 
 TEST(InstrTraceCsv, FieldsAreQuotedAsRfc4180Does) {

@@ -17,6 +17,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "base/CommandLine.h"
 #include "base/FilesAndPaths.h"
@@ -735,6 +736,7 @@ bool CInstrTraceWindow::OnPaint(QWidget* pWidget) {
   const int CH = m_pCanvas->height();
   m_PinnedBlock = -1;
   m_aPaintTracepoints.clear();
+  m_aPaintedLabels.clear();
   for (const TP_RECORD& Tp : BREAK_GetTracepoints()) m_aPaintTracepoints.push_back(Tp.Tp);
   if (m_EntryCount > 0 && !m_aBlocks.empty()) {
     const I64 BottomOffset = m_pVScroll->value() - 10;
@@ -791,6 +793,72 @@ QString CInstrTraceWindow::SourceLabel(const CFuncBlock& b, int Row) const {
     }
   }
   return b.hFunc ? ELFWRAP_GetSymName(b.hFunc, 0).trimmed() : QString();
+}
+
+// Labels within the same hundred pixels line up; guide lines bracket the rows of each
+// source line; the texts follow, kept in view at the top of the canvas.
+void CInstrTraceWindow::PaintSourceLabels(QPainter& p, int k, std::vector<CSourceLabel>& aLabels) {
+  std::map<int, std::pair<int, int>> Groups;  // x / 100 -> {count, largest x}
+  for (const CSourceLabel& l : aLabels) {
+    auto& g = Groups[l.x / 100];
+    g.first++;
+    g.second = std::max(g.second, l.x);
+  }
+  for (CSourceLabel& l : aLabels) {
+    const auto& g = Groups[l.x / 100];
+    if (g.first >= 2) l.x = g.second;
+  }
+  const int s = m_pHScroll->value();
+  const int Bottom = BlockBottom(k);
+  const int Top = Bottom - static_cast<int>(BlockHeight(m_aBlocks[k])) + 1;
+  const int Right = m_pCanvas->width() - 5;
+  const QRect Canvas = m_pCanvas->rect();
+  const QRect Inner = QRect(QPoint(3, Top), QPoint(Right, Bottom)).adjusted(10, 10, -10, -10);
+  const bool IsPinned = m_PinnedBlock >= 0;
+  auto IsAcrossShown = [&](int y) {
+    const QPoint c(Canvas.width() / 2, y);
+    return Canvas.contains(c) && Inner.contains(c) && !(IsPinned && std::abs(y - 2) < 5);
+  };
+  p.setPen(GUI_GetColor(COLOR_TABLE_GRID_LINES));
+  int PrevY = Bottom;
+  for (const CSourceLabel& l : aLabels) {
+    const int x = l.x - s;
+    if (x >= Canvas.left() + 10 && x <= Canvas.right() - 10) p.drawLine(x, l.y, x, PrevY);
+    for (int y : {l.y, PrevY}) {
+      if (IsAcrossShown(y)) p.drawLine(x, y, Right, y);
+    }
+    PrevY = l.y;
+  }
+  // The texts, upward from the newest row; one that would run into the text below ends them.
+  const CFuncBlock& b = m_aBlocks[k];
+  const int TopEdge = IsPinned ? m_H + 2 : 0;
+  const int ViewRight = Canvas.width() - 4;
+  int LimitBottom = Canvas.height();
+  ELFWRAP_LOCK();
+  for (const CSourceLabel& l : aLabels) {
+    QRect Row = GetItemRect(CItem{k, l.Row});
+    if (Row.top() < TopEdge && l.Row > 0 &&
+        ELFWRAP_GetAddrSrcLoc(b.PCs[l.Row]).IsSameLine(ELFWRAP_GetAddrSrcLoc(b.PCs[l.Row - 1]))) {
+      Row = QRect(Row.left(), TopEdge, Row.width(), m_R);
+    }
+    if (Row.bottom() >= LimitBottom) break;
+    LimitBottom = Row.top();
+    const int x = l.x - s + Row.left() + 3;
+    if (l.Text.isEmpty() || ViewRight - x <= 10) continue;
+    const bool IsSelected = m_Selection.Block == k && m_Selection.Row == l.Row;
+    p.setPen(IsSelected && HasFocus() ? GUI_GetSelectionTextColor(true) : GUI_GetTextColor(false));
+    p.drawText(QRect(QPoint(x, Row.top()), QPoint(Row.right() - 3, Row.bottom())), Qt::AlignLeft | Qt::AlignVCenter,
+               l.Text);
+    m_ContentWidth = std::max(m_ContentWidth, l.x + (static_cast<int>(l.Text.size()) + 2) * m_CW + 6);
+  }
+  m_aPaintedLabels.emplace_back(k, aLabels);
+}
+
+std::vector<CSourceLabel> CInstrTraceWindow::GetPaintedLabels(int Block) const {
+  for (const auto& [k, aLabels] : m_aPaintedLabels) {
+    if (k == Block) return aLabels;
+  }
+  return {};
 }
 
 void CInstrTraceWindow::PaintHeader(QPainter& p, int k, const QRect& r) {
@@ -886,6 +954,7 @@ void CInstrTraceWindow::PaintBlock(QPainter& p, int k, int W) {
     int RowFirst = std::max(0, (b0 - CH) / m_R - 4);
     int RowLast = std::min(n - 1, RowFirst + CH / m_R + 8);
     CDisassemblyWindow* pDasm = CDisassemblyWindow::GetInstance();
+    std::vector<CSourceLabel> aLabels;
     int c = 0;
     for (int i = RowFirst; i <= RowLast; i++) {
       const QRect Row(QPoint(4, b0 - m_R * (i + 1)), QPoint(Right, b0 - m_R * i - 1));
@@ -927,17 +996,11 @@ void CInstrTraceWindow::PaintBlock(QPainter& p, int k, int W) {
       const bool Ends = i == n - 1 ||
                         !ELFWRAP_GetAddrSrcLoc(b.PCs[i]).IsSameLine(ELFWRAP_GetAddrSrcLoc(b.PCs[i + 1]));
       if (Ends || Row.top() <= m_R) {
-        const QString sLabel = SourceLabel(b, i);
-        const int lx = (c + 1) * m_CW + 6 - s;
-        if (!sLabel.isEmpty() && Right - lx > 10) {
-          p.setPen(IsSelected && Focus ? GUI_GetSelectionTextColor(Focus) : GUI_GetTextColor(false));
-          p.drawText(QRect(QPoint(lx + 4, Row.top()), QPoint(Right - 3, Row.bottom())),
-                     Qt::AlignLeft | Qt::AlignVCenter, sLabel);
-          m_ContentWidth = std::max(m_ContentWidth, (c + 1) * m_CW + 6 + (static_cast<int>(sLabel.size()) + 2) * m_CW);
-        }
-        if (Ends) c = 0;
+        aLabels.push_back(CSourceLabel{i, SourceLabel(b, i), (c + 1) * m_CW + 6, i == n - 1 ? Top : Row.top()});
       }
+      if (Ends) c = 0;
     }
+    PaintSourceLabels(p, k, aLabels);
   }
   p.setPen(QColor(Qt::white).darker(130));
   p.drawRoundedRect(QRect(QPoint(3, Top), QPoint(Right, Bottom)), 3, 3);

@@ -35,6 +35,15 @@ struct CFuncBlock {
   std::vector<U64> PCs;
 };
 
+// A source line's label beside the rows that ran it: the row it is written in, its text,
+// its x in the content (before horizontal scrolling) and the canvas y where its rows begin.
+struct CSourceLabel {
+  int Row = 0;
+  QString Text;
+  int x = 0;
+  int y = 0;
+};
+
 // A place in the block list: row -1 is the block's header; {-1, -1} is none.
 struct CItem {
   I32 Block = -1;
@@ -71,6 +80,8 @@ class CInstrTraceWindow : public CWindow {
   QRect GetItemRect(CItem Item) const;
   CItem GetItemAt(QPoint CanvasPos) const;
   CItem GetItemOfEntry(I64 InstIdx) const;
+  // The source labels that the last paint placed in a block (none when it painted no rows of it).
+  std::vector<CSourceLabel> GetPaintedLabels(int Block) const;
   // The selected entry index; -1 without selection.
   I64 GetSelectedEntry() const;
   // Whether the store has reached the Timeline window's wants or the view's.
@@ -184,6 +195,7 @@ class CInstrTraceWindow : public CWindow {
   void PaintBlock(QPainter& p, int Block, int TimeWidth);
   void PaintHeader(QPainter& p, int Block, const QRect& r);
   QString SourceLabel(const CFuncBlock& b, int Row) const;
+  void PaintSourceLabels(QPainter& p, int Block, std::vector<CSourceLabel>& aLabels);
   int TimeColumnWidth(I64 EntryA, I64 EntryB);
   double DisplayedTime(I64 StoreIdx, U32* pFlags);
   void CommitPendingRead();
@@ -242,7 +254,8 @@ class CInstrTraceWindow : public CWindow {
   int m_ContentWidth = 0;
   I64 m_ContentHeight = -1;
   int m_PinnedBlock = -1;
-  int m_TimeWidth = 0;  // the timestamp column of the last paint, in characters
+  int m_TimeWidth = 0;
+  std::vector<std::pair<int, std::vector<CSourceLabel>>> m_aPaintedLabels;  // per painted block  // the timestamp column of the last paint, in characters
 
   struct REPAINT_CACHE {
     int v = -1, h = -1;
