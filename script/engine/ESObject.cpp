@@ -337,6 +337,11 @@ void ES_InitAtoms() {
   ESAtomTable& t = Table();
   if (t.Ready) return;
   t.Ready = true;
+  // Room for many atoms and every cached index, reserved and not yet touched (the
+  // system maps the pages as they are used): copying millions of entries to a
+  // larger vector would hold up the built-in that makes the next atom.
+  t.ByIndex.reserve(size_t(1) << 24);
+  t.ByNumber.reserve(static_cast<size_t>(NUMBER_CACHE));
   for (int i = 0; i < 100; i++) t.Cache[i] = ES_Intern(QString::number(i));
   static const char* const Names[] = {"null",   "true",        "callee",    "eval", "arguments",
                                       "false",  "length",      "constructor", "prototype", "index"};
