@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTreeView>
 
 #include <map>
@@ -13,6 +19,12 @@
 #include "SessionFixture.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "target/CoreProgram.h"
+#include "base/FilesAndPaths.h"
+#include "base/NumberFormat.h"
+#include "views/profile/CodeProfileCsv.h"
+#include "views/profile/CodeProfileExportDialog.h"
+#include "views/profile/CodeProfileFilterDialog.h"
+#include "views/profile/CodeProfileReport.h"
 #include "views/profile/CodeProfileWindow.h"
 #include "views/profile/CounterQueries.h"
 
@@ -209,6 +221,216 @@ TEST_F(CodeProfileWindowTest, FilterCommandsChangeTheFiguresAndEcho) {
   EXPECT_EQ(pModel->GetRoot().Stats[1].InstCount,
             CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(Init)).Stats[1].InstCount);
   EXPECT_EQ(p->GetFilterHistory().size(), 4);
+}
+
+// Profile.Export typed with items checks exactly those in the export dialog's selection
+// and writes their rows with the window's figures; names are compared as texts.
+TEST_F(CodeProfileWindowTest, ProfileExportWithItemsWritesExactlyThoseFunctions) {
+  CCodeProfileWindow* p = RunDemoPastStatsInit();
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  const QString sPath = m_Dir.filePath(QStringLiteral("report.txt"));
+  Type(QStringLiteral("Profile.Export (\"%1\", 0, \"main,Stats_Init\")").arg(sPath));
+  Settle();
+  CCodeProfileExportDialog* pDialog = p->findChild<CCodeProfileExportDialog*>();
+  ASSERT_NE(pDialog, nullptr);
+  QStringList Names = pDialog->GetSelectedItemNames();
+  Names.sort();
+  EXPECT_EQ(Names, (QStringList{"Stats_Init", "main"}));
+  QFile File(sPath);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly)) << ConsoleText().toStdString();
+  const QString sReport = QString::fromLatin1(File.readAll());
+  QStringList Rows;
+  for (const QString& sLine : sReport.split(QLatin1Char('\n'))) {
+    if (sLine.startsWith(QStringLiteral("  ")) && !sLine.startsWith(QStringLiteral("  Total"))) {
+      Rows << sLine.section(QLatin1Char('|'), 0, 0).trimmed();
+    }
+  }
+  // Each function once in each table.
+  Rows.sort();
+  EXPECT_EQ(Rows, (QStringList{"Stats_Init", "Stats_Init", "main", "main"})) << sReport.toStdString();
+  // The profile table's fetch count of main is the window's.
+  const QModelIndex Main = FindRow(p, QStringLiteral("main"));
+  CP_ITEM& MainItem = CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(Main));
+  EXPECT_TRUE(sReport.contains(CPEXPORT_FormatProfileRow(CPEXPORT_GetProfileWidths(), QStringLiteral("main"),
+                                                         CPEXPORT_FIGURES{0, 0, MainItem.Stats[1].FetchCount, 0, 0, 0,
+                                                                          MainItem.Stats[1].RunCount})))
+      << sReport.toStdString();
+
+  // Names are compared as texts: "MAIN" checks nothing, and the report has no rows.
+  Type(QStringLiteral("Profile.Export (\"%1\", 0, \"MAIN\")").arg(sPath));
+  Settle();
+  EXPECT_TRUE(pDialog->GetSelectedItemNames().isEmpty());
+}
+
+// File > Export > Code Profile opens the dialog; OK with CSV and source lines performs
+// Profile.ExportCSV, whose table reads back with one row per line and the line's text.
+TEST_F(CodeProfileWindowTest, ExportDialogFromTheFileMenuWritesTheLinesCsv) {
+  CCodeProfileWindow* p = RunDemoPastStatsInit();
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  const QString sPath = m_Dir.filePath(QStringLiteral("lines.csv"));
+  bool IsDone = false;
+  QString sProposed;
+  QTimer::singleShot(100, [&] {
+    auto* pDialog = qobject_cast<CCodeProfileExportDialog*>(QApplication::activeModalWidget());
+    if (!pDialog) return;
+    sProposed = pDialog->findChild<QLineEdit*>(QStringLiteral("editBoxFile"))->text();
+    pDialog->findChild<QRadioButton*>(QStringLiteral("radioButtonFormatCSV"))->setChecked(true);
+    pDialog->findChild<QRadioButton*>(QStringLiteral("radioButtonCSVLines"))->setChecked(true);
+    pDialog->findChild<QLineEdit*>(QStringLiteral("editBoxFile"))->setText(sPath);
+    pDialog->findChild<QRadioButton*>(QStringLiteral("radioButtonSelectedFuncs"))->setChecked(true);
+    pDialog->SelectAll();
+    Shot("code-profile-export-dialog", pDialog);
+    pDialog->findChild<QRadioButton*>(QStringLiteral("radioButtonApplication"))->setChecked(true);
+    pDialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->setEnabled(true);
+    pDialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    IsDone = true;
+  });
+  m_pMain->UpdateActions();
+  ASSERT_TRUE(Action("actionFileExportCodeProfile")->isEnabled());
+  Action("actionFileExportCodeProfile")->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return IsDone; }));
+  Settle();
+  EXPECT_TRUE(sProposed.endsWith(QStringLiteral("/Tavro_CP_") + TEXT_FormatDateYYMMDD(QDate::currentDate()) +
+                                 QStringLiteral(".txt")))
+      << sProposed.toStdString();
+  EXPECT_TRUE(ConsoleText().contains(QStringLiteral("Profile.ExportCSV (\"%1\", CSV_LINES, 0, \"\")").arg(sPath)))
+      << ConsoleText().toStdString();
+  QFile File(sPath);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QList<QStringList> Rows = TestSupport::ReadCsv(QString::fromLatin1(File.readAll()));
+  ASSERT_GT(Rows.size(), 10);
+  EXPECT_EQ(Rows[0], CPEXPORT_GetColumnTitles(CSV_LINES));
+  const QString sMainFile = CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(FindRow(p, QStringLiteral("main"))))
+                                .SrcLoc.GetFilePath();
+  ASSERT_FALSE(sMainFile.isEmpty());
+  const QStringList Source = QString::fromUtf8(FILE_ReadBytes(sMainFile, 0)).split(QLatin1Char('\n'));
+  int NumMainLines = 0;
+  for (qsizetype i = 1; i < Rows.size(); ++i) {
+    ASSERT_EQ(Rows[i].size(), 8) << Rows[i].join('|').toStdString();
+    if (Rows[i][0] != FILE_GetFileName(sMainFile)) continue;
+    const int Line = Rows[i][1].toInt();
+    ASSERT_GT(Line, 0);
+    EXPECT_EQ(Rows[i][2], QString(Source.value(Line - 1)).remove(QLatin1Char('\r')));
+    EXPECT_EQ(Rows[i][7].toULongLong(), Rows[i][5].toULongLong() - Rows[i][6].toULongLong());
+    ++NumMainLines;
+  }
+  EXPECT_GT(NumMainLines, 3);
+}
+
+// A write that cannot be made keeps the old file and says why in the console; the
+// command gives -1.
+TEST_F(CodeProfileWindowTest, FailedExportKeepsTheOldFileAndSaysWhy) {
+  CCodeProfileWindow* p = RunDemoPastStatsInit();
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  // A name the file system takes whose temporary twin is too long.
+  const QString sPath = m_Dir.filePath(QString(250, QLatin1Char('c')));
+  {
+    QFile Old(sPath);
+    ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
+    Old.write("old table\n");
+  }
+  for (const QString& sTarget : {sPath, m_Dir.path()}) {
+    const QString sOut = TypeInConsole(QStringLiteral("Profile.ExportCSV (\"%1\", CSV_INSTS, 0, \"\")").arg(sTarget));
+    EXPECT_TRUE(ConsoleLines().join('\n').contains(QStringLiteral("Cannot export code profile data: invalid file path")))
+        << sOut.toStdString();
+    EXPECT_EQ(ACTION_GetResult(231), -1);
+  }
+  QFile Old(sPath);
+  ASSERT_TRUE(Old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Old.readAll(), QByteArray("old table\n"));
+}
+
+// The filter dialog: in show mode with no filters its texts say so; Coverage.Exclude
+// without an argument asks for a pattern (the current item's text proposed) and performs
+// the command of each checked statistic; Show Filters then lists the commands and the
+// excluded items of each statistic.
+TEST_F(CodeProfileWindowTest, FilterDialogAsksForPatternsAndShowsTheFilters) {
+  CCodeProfileWindow* p = RunDemoPastStatsInit();
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  struct SHOWN {
+    QString Title, History, Cov, Load;
+    QStringList Buttons;
+  } Shown;
+  auto ReadShowDialog = [&Shown] {
+    auto* d = qobject_cast<CCodeProfileFilterDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    Shown.Title = d->windowTitle();
+    Shown.History = d->findChild<QPlainTextEdit*>(QStringLiteral("textEditFilterHistory"))->toPlainText();
+    auto Rows = [d](const char* sTree) {
+      QAbstractItemModel* m = d->findChild<QTreeView*>(QLatin1String(sTree))->model();
+      QStringList a;
+      for (int r = 0; r < m->rowCount(); ++r) a << m->index(r, 0).data().toString();
+      return a.join('|');
+    };
+    Shown.Cov = Rows("treeViewCovFilters");
+    Shown.Load = Rows("treeViewLoadFilters");
+    for (QAbstractButton* b : d->findChild<QDialogButtonBox*>()->buttons()) Shown.Buttons << b->text();
+    d->reject();
+  };
+  QAction* pShow = p->findChild<QAction*>(QStringLiteral("actionCPShowFilters"));
+  ASSERT_NE(pShow, nullptr);
+  QTimer::singleShot(100, ReadShowDialog);
+  pShow->trigger();
+  EXPECT_EQ(Shown.Title, QStringLiteral("Code Profile Filters"));
+  EXPECT_EQ(Shown.History, QStringLiteral("No filter commands executed"));
+  EXPECT_EQ(Shown.Cov, QStringLiteral("No filters set"));
+  EXPECT_EQ(Shown.Load, QStringLiteral("No filters set"));
+  EXPECT_EQ(Shown.Buttons, QStringList{QStringLiteral("Close")});
+
+  // Coverage.Exclude without a pattern: the exclude dialog, only coverage checked.
+  QString sTitle, sProposed;
+  QTimer::singleShot(100, [&] {
+    auto* d = qobject_cast<CCodeProfileFilterDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    sTitle = d->windowTitle();
+    sProposed = d->findChild<QLineEdit*>(QStringLiteral("editBoxFilter"))->text();
+    d->findChild<QLineEdit*>(QStringLiteral("editBoxFilter"))->setText(QStringLiteral("Stats_Init"));
+    d->findChild<QCheckBox*>(QStringLiteral("checkBoxLoad"))->setChecked(false);
+    d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  p->SetCurrentItem(FindRow(p, QStringLiteral("main")));
+  Type(QStringLiteral("Coverage.Exclude"));
+  Settle();
+  EXPECT_EQ(sTitle, QStringLiteral("Exclude Items"));
+  EXPECT_EQ(sProposed, QStringLiteral("main"));
+  const QString sLines = ConsoleLines().join('\n');
+  EXPECT_TRUE(sLines.contains(QStringLiteral("Coverage.Exclude (\"Stats_Init\")"))) << sLines.toStdString();
+  EXPECT_FALSE(sLines.contains(QStringLiteral("Profile.Exclude"))) << sLines.toStdString();
+  Type(QStringLiteral("Profile.Exclude main"));
+  Settle();
+
+  QTimer::singleShot(100, [&] {
+    Shot("code-profile-filters", QApplication::activeModalWidget());
+    ReadShowDialog();
+  });
+  pShow->trigger();
+  EXPECT_EQ(Shown.History, QStringLiteral("Coverage.Exclude (\"Stats_Init\");\nProfile.Exclude (\"main\");"));
+  EXPECT_EQ(Shown.Cov, QStringLiteral("Stats_Init"));
+  EXPECT_EQ(Shown.Load, QStringLiteral("main"));
+}
+
+// Coverage.ExcludeNOPs excludes each NOP instruction of the profile by its address and
+// logs how many.
+TEST_F(CodeProfileWindowTest, ExcludeNopsLogsTheNumberOfFilteredInstructions) {
+  CCodeProfileWindow* p = RunDemoPastStatsInit();
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  Type(QStringLiteral("Coverage.ExcludeNOPs"));
+  const QString sLines = ConsoleLines().join('\n');
+  static const QRegularExpression s_Line(
+      QStringLiteral("Coverage.ExcludeNOPs ?\\(\\): filtered (\\d+) NOP instructions from the code coverage statistic"));
+  const QRegularExpressionMatch m = s_Line.match(sLines);
+  ASSERT_TRUE(m.hasMatch()) << sLines.toStdString();
+  const int n = m.captured(1).toInt();
+  ASSERT_GT(n, 0);
+  ASSERT_EQ(p->GetFilterHistory().size(), n);
+  static const QRegularExpression s_Exclude(QStringLiteral("Coverage.Exclude \\(\"(?:0x)?([0-9A-Fa-f]+)\"\\);"));
+  for (const QString& sCommand : p->GetFilterHistory()) {
+    const QRegularExpressionMatch e = s_Exclude.match(sCommand);
+    ASSERT_TRUE(e.hasMatch()) << sCommand.toStdString();
+    INST_INFO Info{};
+    ASSERT_GE(CORE_GetInstInfoEx(e.captured(1).toULongLong(nullptr, 16), &Info), 0);
+    EXPECT_TRUE(Info.Flags & INST_FLAG_NOP) << sCommand.toStdString();
+  }
 }
 
 }  // namespace

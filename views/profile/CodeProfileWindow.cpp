@@ -21,6 +21,7 @@
 #include "target/CoreLayer.h"
 #include "target/Device.h"
 #include "views/profile/CodeAnalysis.h"
+#include "views/profile/CodeProfileItemDelegate.h"
 #include "views/profile/CounterQueries.h"
 #include "views/source/SourceWindow.h"
 
@@ -128,10 +129,7 @@ void CCodeProfileWindow::SetupView() {
     addAction(pAction);
     View->addAction(pAction);
   }
-  // The exports and the filter list come with the export and filter dialogs.
-  for (QAction* pAction : {actionCPExport, actionProfileExport, actionProfileExportCSV, actionCPShowFilters}) {
-    pAction->setEnabled(false);
-  }
+  View->setItemDelegate(new CCodeProfileItemDelegate(View));
   setFocusProxy(View->viewport());
 }
 
@@ -155,6 +153,10 @@ void CCodeProfileWindow::ConnectSignals() {
   Connect(actionProfileInclude, SIGNAL(triggered()), this, SLOT(OnActionProfileIncludeTriggered()));
   Connect(actionCoverageExclude, SIGNAL(triggered()), this, SLOT(OnActionCoverageExcludeTriggered()));
   Connect(actionCoverageExcludeNOPs, SIGNAL(triggered()), this, SLOT(OnActionCoverageExcludeNOPsTriggered()));
+  Connect(actionCPExport, SIGNAL(triggered()), this, SLOT(OnActionExportDialogTriggered()));
+  Connect(actionCPShowFilters, SIGNAL(triggered()), this, SLOT(OnActionShowFiltersTriggered()));
+  Connect(actionProfileExport, SIGNAL(triggered()), this, SLOT(OnActionExportTriggered()));
+  Connect(actionProfileExportCSV, SIGNAL(triggered()), this, SLOT(OnActionExportCSVTriggered()));
   Connect(actionCoverageInclude, SIGNAL(triggered()), this, SLOT(OnActionCoverageIncludeTriggered()));
 }
 
@@ -303,7 +305,8 @@ void CCodeProfileWindow::OnDocStateChanged() {
     }
     actionCPShowInSource->setChecked(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_EXEC_COUNTERS_SRC]) != 0);
     actionCPShowInDisassembly->setChecked(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_EXEC_COUNTERS_ASM]) != 0);
-    for (QAction* pAction : {actionProfileExclude, actionCoverageExclude, actionCoverageExcludeNOPs}) {
+    for (QAction* pAction : {actionProfileExport, actionProfileExportCSV, actionProfileExclude, actionCoverageExclude,
+                             actionCoverageExcludeNOPs}) {
       pAction->setEnabled(true);
     }
     actionProfileInclude->setEnabled(Model->HasExclusions());
@@ -558,7 +561,7 @@ void CCodeProfileWindow::OnActionShowProfileInDATriggered() {
 void CCodeProfileWindow::RunFilterCommand(int Id, int Include, int Kind) {
   const QString sArg = ACTION_GetSingleArg(Id);
   if (sArg.isEmpty()) {
-    LogWarning(QStringLiteral("%1: no item pattern given").arg(ACTION_GetCommandName(Id)));
+    Include ? OnActionIncludeDialogTriggered() : OnActionExcludeDialogTriggered();
     return;
   }
   FilterHistory.append(ACTION_GetCommandText(Id));

@@ -15,6 +15,9 @@
 #include "gui/ModelViewWindow.h"
 #include "views/profile/CodeProfileModel.h"
 
+class CCodeProfileExportDialog;
+struct CP_FILTER_RESULT;
+
 class CCodeProfileWindow : public CModelViewWindow {
   Q_OBJECT
 
@@ -104,6 +107,12 @@ public slots:
   void OnActionCoverageExcludeTriggered();
   void OnActionCoverageExcludeNOPsTriggered();
   void OnActionCoverageIncludeTriggered();
+  void OnActionExportDialogTriggered();
+  void OnActionExcludeDialogTriggered();
+  void OnActionIncludeDialogTriggered();
+  void OnActionShowFiltersTriggered();
+  void OnActionExportTriggered();
+  void OnActionExportCSVTriggered();
   void OnEmptyWindowButtonClicked() override;
   void OnProjectFileOpened(const QString& sFilePath) override;
   void OnPluginLoaded(const QString& sFilePath, int Type) override;
@@ -123,6 +132,9 @@ private:
   void SetModelOption(U32 Bit, bool On);
   void RunFilterCommand(int Id, int Include, int Kind);
   QList<U64> GetNopAddresses() const;
+  // The export dialog, made on first use, with the window's filters.
+  CCodeProfileExportDialog* GetExportDialog();
+  CP_FILTER_RESULT ExecFilterDialog(int Mode, const QString& sText);
   QAction* NewAction(const char* sName, const char* sText, bool Checkable, const char* sIcon);
 
   QStringList FilterHistory;
@@ -134,6 +146,7 @@ private:
   CTimer* WorkTimer = nullptr;
   QElapsedTimer RunStopwatch;
   CCodeProfileDataModel* Model = nullptr;
+  CCodeProfileExportDialog* ExportDialog = nullptr;
 
   QAction* actionCPShowLoad = nullptr;
   QAction* actionCPShowCoverage = nullptr;
