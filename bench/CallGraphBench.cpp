@@ -14,28 +14,15 @@
 #include <functional>
 
 #include "BenchSupport.h"
+#include "CoreProgramBench.h"
 
 #include "base/SysVars.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "gui/Theme.h"
-#include "support/TestSupport.h"
-#include "target/CodeAnalysisHooks.h"
-#include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
 #include "views/profile/CallGraph.h"
 #include "views/profile/CallGraphWindow.h"
-
-namespace {
-
-constexpr I32 kCoreIdCm3 = 0x030000FF;
-
-double LoadAverage() {
-  double aLoad[3] = {};
-  return getloadavg(aLoad, 3) > 0 ? aLoad[0] : 0.0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -45,15 +32,10 @@ int main(int argc, char** argv) {
   if (sPath.isEmpty()) {
     return 0;
   }
-  CORE_InstallProgramImageProvider();
-  CORE_InstallCodeAnalysisHooks();
-  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
-  if (ELFWRAP_Open(sPath) != 0 || COREHOST_Init(kCoreIdCm3) != 0) {
-    std::printf("CallGraphBench: %s could not be opened with its core plug-in\n", qPrintable(sPath));
+  if (!BENCH_OpenWithCorePlugin("CallGraphBench", sPath, BENCH_CORE_ID_CM3)) {
     return 1;
   }
-  CORE_AnalyzeProgram();
-  std::printf("program: %s (load %.2f)\n", qPrintable(sPath), LoadAverage());
+  std::printf("program: %s (load %.2f)\n", qPrintable(sPath), BENCH_LoadAverage());
 
   const double Build = BENCH_BestOfThree([] { CALLGRAPH_Build(ELF_GetProgramFile(), CCallGraphWindow::GetBuilderCallbacks()); });
   std::printf("%-40s %8.3f s  (%d functions, %u calls, %u roots; goal under 1 s)\n", "call graph built", Build,
@@ -71,7 +53,7 @@ int main(int argc, char** argv) {
   std::printf("%-40s %8.3f s  (%d top-level items)\n", "Init, every function at the top level", InitAll,
               Window.GetCallGraphModel()->GetNumTopLevelItems());
   SYSVAR_SetValue(&SysVarTable[PREF_CG_GROUP_BY_ROOT_FUNCS], 1, false);
-  std::printf("load average after: %.2f\n", LoadAverage());
+  std::printf("load average after: %.2f\n", BENCH_LoadAverage());
   Window.hide();
   CALLGRAPH_Free();
   ELFWRAP_Close();

@@ -183,6 +183,9 @@ TEST_F(CodeProfileWindowTest, FiguresOfTheDemoEqualTheCountsOfItsRecordedTrace) 
     LinesSum += LineSum;
   }
   EXPECT_EQ(Cell(Func, CPCOL_FETCH_COUNT), TEXT_FormatUInt64(LinesSum, true));
+  p->SetCurrentItem(Func);
+  Shot("code-profile-window", p);
+  Shot("code-profile-main");
   const QString sCov = Cell(Func, CPCOL_INST_COVERAGE);
   EXPECT_TRUE(sCov.endsWith(QStringLiteral("(%1/%2)").arg(Covered).arg(Insts))) << sCov.toStdString();
 }

@@ -1,0 +1,109 @@
+// The code profile of a generated program of 10,000 functions (400 compile units of 25)
+// while trace streams: every 200 ms the probe's statistics of all profiled ranges come in
+// (a share of the counters changed), are stored as the Code Profile window stores them,
+// and the whole tree's figures are recomputed as its work timer does. Goal: under 20 ms
+// per refresh. Wall-clock figures over 25 refreshes.
+// The program's path is the first argument.
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "CoreProgramBench.h"
+
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/SymbolDatabase.h"
+#include "gui/Theme.h"
+#include "target/CoreProgram.h"
+#include "views/profile/CodeAnalysis.h"
+#include "views/profile/CodeProfileModel.h"
+#include "views/profile/CounterQueries.h"
+
+namespace {
+
+constexpr int kRefreshes = 25;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
+  GUI_Init();
+  const QString sPath = QString::fromStdString(BENCH_LargeProgramPath("CodeProfileBench", argc, argv, 1));
+  if (sPath.isEmpty()) {
+    return 0;
+  }
+  if (!BENCH_OpenWithCorePlugin("CodeProfileBench", sPath, BENCH_CORE_ID_CM3)) {
+    return 1;
+  }
+  for (int i = 0; i < 4; ++i) EXECCNT_CreateSet(4);
+  ANALYSIS_ResetCounters();
+  std::printf("program: %s (load %.2f)\n", qPrintable(sPath), BENCH_LoadAverage());
+
+  CCodeProfileDataModel Model(nullptr);
+  QElapsedTimer Clock;
+  Clock.start();
+  Model.Rebuild(true, false);
+  std::printf("%-40s %8.1f ms  (%d top-level items)\n", "profile tree built", Clock.nsecsElapsed() / 1e6,
+              Model.rowCount());
+  U64 NumValues = 0;
+  for (const CAddrRange& r : Model.GetProfiledRanges()) NumValues += r.Size / 2;
+
+  // Each refresh: one instruction in about 16 of the code that ran meanwhile fetched once more,
+  // one range at a time; the code that ran is the first HotShare-th of the profiled code
+  // (1: every function ran; 100: one function in a hundred).
+  const auto Run = [&](U64 HotShare, const char* sLabel) {
+    std::vector<U64> aFetch;
+    std::vector<U64> aSkip;
+    std::vector<double> aStore;
+    std::vector<double> aUpdate;
+    U64 Total = ANALYSIS_GetTotalFetchCount();
+    for (int k = 0; k < kRefreshes; ++k) {
+      Clock.restart();
+      for (const CAddrRange& r : Model.GetProfiledRanges()) {
+        const U32 n = static_cast<U32>(r.Size / 2);
+        const U32 Hot = static_cast<U32>(n / HotShare);
+        aFetch.resize(n);
+        aSkip.assign(n, 0);
+        for (U32 i = 0; i < n; ++i) {
+          const bool Ran = i < Hot && (i + k) % 16 == 0 && CORE_IsInstAddress(r.Start + 2ull * i);
+          aFetch[i] = ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, r.Start + 2ull * i) + (Ran ? 1 : 0);
+          Total += Ran ? 1 : 0;
+        }
+        ANALYSIS_StoreInstStats(r.Start, n, Total, 0, aFetch.data(), aSkip.data());
+      }
+      aStore.push_back(Clock.nsecsElapsed() / 1e6);
+      Clock.restart();
+      Model.UpdateStatistics(Model.GetRoot());
+      aUpdate.push_back(Clock.nsecsElapsed() / 1e6);
+    }
+    const auto Report = [](const QString& sWhat, std::vector<double> a) {
+      std::sort(a.begin(), a.end());
+      double Sum = 0;
+      for (double v : a) Sum += v;
+      std::printf("%-58s %7.1f ms mean, %7.1f ms median, %7.1f ms max\n", qPrintable(sWhat), Sum / a.size(),
+                  a[a.size() / 2], a.back());
+      return Sum / a.size();
+    };
+    std::vector<double> aBoth;
+    for (size_t i = 0; i < aStore.size(); ++i) aBoth.push_back(aStore[i] + aUpdate[i]);
+    Report(QStringLiteral("%1: statistics stored").arg(QLatin1String(sLabel)), aStore);
+    const double Update = Report(QStringLiteral("%1: figures recomputed").arg(QLatin1String(sLabel)), aUpdate);
+    Report(QStringLiteral("%1: refresh (goal under 20 ms)").arg(QLatin1String(sLabel)), aBoth);
+    return Update;
+  };
+  std::printf("%llu counter values in %lld profiled ranges per refresh\n", static_cast<unsigned long long>(NumValues),
+              static_cast<long long>(Model.GetProfiledRanges().size()));
+  Run(1, "every function ran");
+  const double Typical = Run(100, "one function in 100 ran");
+  std::printf("load average after: %.2f\n", BENCH_LoadAverage());
+  Model.Clear();
+  ELFWRAP_Close();
+  COREHOST_Deinit();
+  return Typical < 20.0 ? 0 : 2;
+}
