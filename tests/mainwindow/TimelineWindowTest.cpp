@@ -276,10 +276,14 @@ TEST_F(TimelineWindowTest, BoxesPinTooltipSelectionAndTicks) {
   // The block tooltip: the mouse resting on a block names its function and its statistics.
   CALLTRACE_FRAME Block{};
   ASSERT_EQ(CALLTRACE_GetRecord(1, 0, &Block), 0);
-  const QPointF Middle = t->BlockRect(Block).center();
   CToolTip::GetInstance()->Title.clear();
-  MoveMouse(c, Middle.toPoint());
-  EXPECT_TRUE(PumpUntil([&] { return !CToolTip::GetInstance()->Title.isEmpty(); }, 3000));
+  MoveMouse(c, t->BlockRect(Block).center().toPoint());
+  int Rounds = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    // A late layout pass that resizes the canvas stops the delay: the mouse moves again.
+    if (++Rounds % 100 == 0) MoveMouse(c, t->BlockRect(Block).center().toPoint());
+    return !CToolTip::GetInstance()->Title.isEmpty();
+  }));
   EXPECT_EQ(CToolTip::GetInstance()->Title, t->GetFunctionName(Block.FuncIdx));
   const QString sTip = CToolTip::GetInstance()->GetTitleText() + QLatin1Char(' ') + CToolTip::GetInstance()->GetBodyText();
   EXPECT_TRUE(sTip.simplified().contains(QStringLiteral("%1 instructions executed").arg(Block.End - Block.Start)))
