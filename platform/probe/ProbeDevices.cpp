@@ -31,6 +31,9 @@ const std::vector<DEVICE_DESC>& PROBE_Devices() {
        {{0x00000000, 0x00100000}}, {{0x20000000, 0x00020000}}, 72000000, 0, 0, 6, 4},
       {"Cortex-M4", "ARM", VEZOVUZE_CORE_CORTEX_M4, CoreArch::CortexM,
        {{0x00000000, 0x00100000}}, {{0x20000000, 0x00020000}}, 120000000, 0, 0, 6, 4},
+      // A Cortex-M3 with room for very large programs: 32 MB of code, 16 MB SRAM.
+      {"Cortex-M3 (32 MB)", "ARM", VEZOVUZE_CORE_CORTEX_M3, CoreArch::CortexM,
+       {{0x00000000, 0x02000000}}, {{0x20000000, 0x01000000}}, 72000000, 0, 0, 6, 4},
       {"RV32IMAC", "RISC-V", VEZOVUZE_CORE_RV32, CoreArch::RiscV32,
        {{0x20000000, 0x01000000}}, {{0x80000000, 0x00010000}}, 100000000, 0x20400000, 0, 4, 2},
       // NXP Kinetis K66: 2 MB flash, SRAM_L below and SRAM_U above 0x20000000.

@@ -127,7 +127,7 @@ TEST(DeviceDataModel, CoreFiltersChoicesAndSelection) {
   EXPECT_EQ(l.Model.GetCoreNameChoices(), QStringList{"RV32IMAC"});
   l.Model.SetSupportedCores({});
   l.Model.SetCoreFamilies({3});  // Cortex-M3 only
-  EXPECT_EQ(ColumnTexts(&l.Proxy, 2).mid(1), (QStringList{"Cortex-M3", "Cortex-M3", "Cortex-M3"}));
+  EXPECT_EQ(ColumnTexts(&l.Proxy, 2).mid(1), (QStringList{"Cortex-M3", "Cortex-M3", "Cortex-M3", "Cortex-M3"}));
   // Texts that differ only in case collapse into one choice.
   QStringList aTexts{"b", "A", "a", "C"};
   CDeviceDataModel::SortCaseInsensitive(aTexts);
