@@ -105,12 +105,12 @@ CReaderUnwindSymbols::CReaderUnwindSymbols(ELF_FILE* aFile, U32 SpReg, U32 PcReg
 }
 
 I32 CReaderUnwindSymbols::FileNumber(const QString& sPath) {
-  qsizetype Index = Files.indexOf(sPath);
-  if (Index < 0) {
+  auto it = FileNumbers.constFind(sPath);
+  if (it == FileNumbers.constEnd()) {
     Files.append(sPath);
-    Index = Files.size() - 1;
+    it = FileNumbers.insert(sPath, static_cast<I32>(Files.size()));
   }
-  return static_cast<I32>(Index + 1);
+  return it.value();
 }
 
 U32 CReaderUnwindSymbols::ReadRanges(ELF_SYM_HANDLE Sym, U64* paPairs) const {

@@ -5,6 +5,7 @@
 // address. Registered with UNWIND_SetSymbols where no symbol database
 // answers them.
 
+#include <QHash>
 #include <QStringList>
 
 #include <vector>
@@ -61,4 +62,5 @@ private:
   std::vector<CODE_RANGE> Inlines;
   std::vector<LINE_ROW> Lines;
   QStringList Files;
+  QHash<QString, I32> FileNumbers;  // a path's number in Files, for the look-up per function
 };
