@@ -101,10 +101,8 @@ void CDevice::ShutDownConnection() {
     VEZOVUZE_ClrBPEx(static_cast<int>(VEZOVUZE_HANDLE_ALL));
     VEZOVUZE_ClrDataEvent(VEZOVUZE_HANDLE_ALL);
   }
-  // The connection counts as closed only once the probe has closed it: whoever waits for
-  // the end of a session (a new session, the end of the program) finds the probe idle.
-  VEZOVUZE_Close();
   InitState();
+  VEZOVUZE_Close();
 }
 
 int CDevice::ProcessJobs() {
