@@ -141,7 +141,12 @@ TEST_F(ConsoleWindowTest, PostsFromOtherThreadsWhileTheConsoleIsDeleted) {
   }
   QCoreApplication::processEvents();
   EXPECT_TRUE(CConsoleWindow::Exists());
-  EXPECT_FALSE(Shown().isEmpty());
+  // The console made last still takes posts from other threads (the threads above may
+  // not have run again after it was made).
+  std::unique_ptr<QThread> pLast(QThread::create([] { CConsoleWindow::PostText("after", Qt::black, false); }));
+  pLast->start();
+  pLast->wait();
+  EXPECT_TRUE(Shown().contains("after"));
 }
 
 TEST_F(ConsoleWindowTest, LongTextIsCutAndLineFeedsGetTimestamps) {
