@@ -142,7 +142,8 @@ TEST_F(ConsoleWindowTest, PostsFromOtherThreadsWhileTheConsoleIsDeleted) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(CConsoleWindow::Exists());
   // The console made last still takes posts from other threads (the threads above may
-  // not have run again after it was made).
+  // not have run again after it was made). The backlog drains first: a full ring drops.
+  Shown();
   std::unique_ptr<QThread> pLast(QThread::create([] { CConsoleWindow::PostText("after", Qt::black, false); }));
   pLast->start();
   pLast->wait();
