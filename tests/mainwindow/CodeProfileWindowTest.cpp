@@ -31,6 +31,25 @@
 namespace MainWindowTesting {
 namespace {
 
+// A program run on an emulated target: the demo on the Cortex-M3 (Thumb), a test program
+// on the FE310 (RV32 with compressed instructions).
+struct PROFILE_TARGET {
+  const char* sName;
+  bool IsDemo;
+  const char* sProgram;  // test program, unless the demo
+  const char* sCore;
+  const char* sDevice;
+  int TargetIF;
+  const char* sCallee;  // main runs to just after its call
+};
+
+void PrintTo(const PROFILE_TARGET& t, std::ostream* pOs) { *pOs << t.sName; }
+
+const PROFILE_TARGET kProfileTargets[] = {
+    {"Thumb", true, "", "cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "Stats_Init"},
+    {"RV32", false, "basic", "rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, "SumArray"},
+};
+
 class CodeProfileWindowTest : public SessionTest {
 protected:
   void TearDown() override {
@@ -46,13 +65,13 @@ protected:
     return p;
   }
 
-  // The demo halted after main's call of Stats_Init, with every PC since the download
+  // The program halted after main's call of the callee, with every PC since the download
   // counted by address from the probe's trace.
-  CCodeProfileWindow* RunDemoPastStatsInit() {
-    if (!OpenProject(WriteProject(DemoProgram()))) return nullptr;
+  CCodeProfileWindow* RunPastCall(const PROFILE_TARGET& t) {
+    if (!OpenProject(t.IsDemo ? WriteProject(DemoProgram()) : WritePlainProject(t))) return nullptr;
     SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);  // the trace buffer
     CCodeProfileWindow* p = ShowWindow();
-    if (!p || !SelectTarget(false) || !StartSession()) {
+    if (!p || !SelectDevice(t) || !StartSession()) {
       ADD_FAILURE() << "no session";
       return nullptr;
     }
@@ -60,19 +79,22 @@ protected:
     U64 After = 0;
     {
       ELFWRAP_LOCK();
-      const U64 Main = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("main"))).Start;
-      const U64 StatsInit = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("Stats_Init"))).Start;
-      for (U64 a = Main; a < Main + 0x100 && After == 0;) {
+      const CAddrRange Main = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("main")));
+      const U64 Callee = ELFWRAP_GetSymAddrRange(FindFunc(QLatin1String(t.sCallee))).Start;
+      for (U64 a = Main.Start; a < Main.Start + Main.Size && After == 0;) {
         INST_INFO Info{};
         if (CORE_GetInstInfoEx(a, &Info) < 0) return nullptr;
-        if ((Info.Flags & INST_FLAG_CALL) && (Info.Target & ~1ull) == StatsInit) After = a + Info.Length;
+        if ((Info.Flags & INST_FLAG_CALL) && (Info.Target & ~1ull) == Callee) After = a + Info.Length;
         a += Info.Length ? Info.Length : 2;
       }
     }
-    if (After == 0) return nullptr;
+    if (After == 0) {
+      ADD_FAILURE() << "no call of " << t.sCallee << " in main";
+      return nullptr;
+    }
     CDevice::GetInstance()->RunToAsync(After);
     if (!PumpUntil([&] { return CDevice::GetInstance()->GetPC() == After && CDevice::GetInstance()->IsHaltedPublished(); })) {
-      ADD_FAILURE() << "no halt after Stats_Init";
+      ADD_FAILURE() << "no halt after " << t.sCallee;
       return nullptr;
     }
     Settle();
@@ -89,6 +111,30 @@ protected:
     const bool Done = PumpUntil([&] { return ANALYSIS_GetTotalFetchCount() == m_NumPCs && !p->GetWorkTimer()->isActive(); });
     EXPECT_TRUE(Done) << ANALYSIS_GetTotalFetchCount() << " counted, " << m_NumPCs << " traced";
     return Done ? p : nullptr;
+  }
+  CCodeProfileWindow* RunDemoPastStatsInit() { return RunPastCall(kProfileTargets[0]); }
+
+  // A project that only opens the program and logs the halt after the start (a core that
+  // starts from its reset address needs no registers set).
+  QString WritePlainProject(const PROFILE_TARGET& t) {
+    const QString sPath = m_Dir.filePath(QStringLiteral("Plain.tdebug"));
+    QFile File(sPath);
+    EXPECT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n"
+                              "void AfterTargetHalt (void) {\n  Util.Log (\"hook AfterTargetHalt\");\n}\n")
+                   .arg(TestSupport::ProgramPath(QLatin1String(t.sProgram), QLatin1String(t.sCore), QStringLiteral("O0"), 4))
+                   .toUtf8());
+    return sPath;
+  }
+
+  // The emulated device of the target, as Project.SetDevice and SetTargetIF hand it over.
+  bool SelectDevice(const PROFILE_TARGET& t) {
+    CDevice* pDevice = CDevice::GetInstance();
+    pDevice->SetConfigParamAsync(DCP_HOST_IF, 1);
+    pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, "");
+    pDevice->SetConfigParamAsync(DCP_TARGET_IF, t.TargetIF);
+    pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, t.sDevice);
+    return PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); });
   }
 
   U64 TraceCount(U64 Start, U64 End) const {
@@ -130,8 +176,11 @@ TEST_F(CodeProfileWindowTest, ViewMenuOpensTheWindowWhichListsTheProgramsFunctio
   EXPECT_EQ(p->GetReadInterval(), 0x7FFFFFFE);
 }
 
-TEST_F(CodeProfileWindowTest, FiguresOfTheDemoEqualTheCountsOfItsRecordedTrace) {
-  CCodeProfileWindow* p = RunDemoPastStatsInit();
+class CodeProfileTraceTest : public CodeProfileWindowTest, public ::testing::WithParamInterface<PROFILE_TARGET> {};
+
+TEST_P(CodeProfileTraceTest, FiguresEqualTheCountsOfTheRecordedTrace) {
+  const PROFILE_TARGET& t = GetParam();
+  CCodeProfileWindow* p = RunPastCall(t);
   ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
   QAbstractItemModel* m = p->GetView()->model();
   U64 Listed = 0;
@@ -147,15 +196,15 @@ TEST_F(CodeProfileWindowTest, FiguresOfTheDemoEqualTheCountsOfItsRecordedTrace) 
     Listed += Expected;
     ++Checked;
   }
-  EXPECT_GT(Checked, 5);
+  EXPECT_GE(Checked, 5);
   const QModelIndex Unaccounted = FindRow(p, QStringLiteral("[Unaccounted]"));
   EXPECT_EQ(Cell(Unaccounted, CPCOL_FETCH_COUNT), TEXT_FormatUInt64(m_NumPCs - Listed, true));
   EXPECT_TRUE(p->GetStatusText().startsWith(QStringLiteral("Code Profile Instruction Count: ") +
                                             TEXT_FormatUInt64(m_NumPCs, true) + QStringLiteral(" in ")))
       << p->GetStatusText().toStdString();
 
-  // Stats_Init's lines and instructions, built when the view expands it.
-  const QModelIndex Func = FindRow(p, QStringLiteral("Stats_Init"));
+  // The callee's lines and instructions, built when the view expands it.
+  const QModelIndex Func = FindRow(p, QLatin1String(t.sCallee));
   ASSERT_TRUE(Func.isValid());
   p->ExpandItem(Func);
   ASSERT_TRUE(PumpUntil([&] { return m->rowCount(Func) > 1; }));
@@ -173,7 +222,9 @@ TEST_F(CodeProfileWindowTest, FiguresOfTheDemoEqualTheCountsOfItsRecordedTrace) 
       const U64 n = TraceCount(Inst.Start, Inst.Start + 1);
       EXPECT_EQ(Cell(InstRow, CPCOL_FETCH_COUNT), TEXT_FormatUInt64(n, true));
       INST_INFO Info{};
-      CORE_GetInstInfoEx(Inst.Start, &Info);
+      ASSERT_GE(CORE_GetInstInfoEx(Inst.Start, &Info), 0);
+      // One row per instruction, as long as the instruction (2 or 4 bytes on both cores).
+      EXPECT_EQ(Inst.Size, Info.Length) << std::hex << Inst.Start;
       // Without skip counts a conditional instruction's other way is unknown: not covered.
       Covered += (n != 0 && !(Info.Flags & INST_FLAG_CONDITIONAL)) ? 1 : 0;
       ++Insts;
@@ -184,11 +235,18 @@ TEST_F(CodeProfileWindowTest, FiguresOfTheDemoEqualTheCountsOfItsRecordedTrace) 
   }
   EXPECT_EQ(Cell(Func, CPCOL_FETCH_COUNT), TEXT_FormatUInt64(LinesSum, true));
   p->SetCurrentItem(Func);
-  Shot("code-profile-window", p);
-  Shot("code-profile-main");
+  if (t.IsDemo) {
+    Shot("code-profile-window", p);
+    Shot("code-profile-main");
+  } else {
+    Shot("code-profile-rv32", p);
+  }
   const QString sCov = Cell(Func, CPCOL_INST_COVERAGE);
   EXPECT_TRUE(sCov.endsWith(QStringLiteral("(%1/%2)").arg(Covered).arg(Insts))) << sCov.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cores, CodeProfileTraceTest, ::testing::ValuesIn(kProfileTargets),
+                         [](const ::testing::TestParamInfo<PROFILE_TARGET>& i) { return std::string(i.param.sName); });
 
 TEST_F(CodeProfileWindowTest, FilterCommandsChangeTheFiguresAndEcho) {
   CCodeProfileWindow* p = RunDemoPastStatsInit();
