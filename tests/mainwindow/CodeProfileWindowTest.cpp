@@ -9,6 +9,8 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -16,7 +18,11 @@
 
 #include <map>
 
+#include "../views/ObjdumpListing.h"
 #include "SessionFixture.h"
+#include "commands/ShowActionIds.h"
+#include "debuginfo/SourceFileTable.h"
+#include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "target/CoreProgram.h"
 #include "base/FilesAndPaths.h"
@@ -41,13 +47,16 @@ struct PROFILE_TARGET {
   const char* sDevice;
   int TargetIF;
   const char* sCallee;  // main runs to just after its call
+  const char* sObjdump;
+  QStringList aNops;  // encodings of the no-operation instructions, as objdump lists them
 };
 
 void PrintTo(const PROFILE_TARGET& t, std::ostream* pOs) { *pOs << t.sName; }
 
 const PROFILE_TARGET kProfileTargets[] = {
-    {"Thumb", true, "", "cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "Stats_Init"},
-    {"RV32", false, "basic", "rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, "SumArray"},
+    {"Thumb", true, "", "cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "Stats_Init", "arm-none-eabi-objdump", {"BF00", "46C0"}},
+    {"RV32", false, "basic", "rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, "SumArray", "riscv64-unknown-elf-objdump",
+     {"0001", "00000013"}},
 };
 
 class CodeProfileWindowTest : public SessionTest {
@@ -114,6 +123,11 @@ protected:
   }
   CCodeProfileWindow* RunDemoPastStatsInit() { return RunPastCall(kProfileTargets[0]); }
 
+  static QString ProgramOf(const PROFILE_TARGET& t) {
+    return t.IsDemo ? DemoProgram()
+                    : TestSupport::ProgramPath(QLatin1String(t.sProgram), QLatin1String(t.sCore), QStringLiteral("O0"), 4);
+  }
+
   // A project that only opens the program and logs the halt after the start (a core that
   // starts from its reset address needs no registers set).
   QString WritePlainProject(const PROFILE_TARGET& t) {
@@ -122,7 +136,7 @@ protected:
     EXPECT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
     File.write(QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n"
                               "void AfterTargetHalt (void) {\n  Util.Log (\"hook AfterTargetHalt\");\n}\n")
-                   .arg(TestSupport::ProgramPath(QLatin1String(t.sProgram), QLatin1String(t.sCore), QStringLiteral("O0"), 4))
+                   .arg(ProgramOf(t))
                    .toUtf8());
     return sPath;
   }
@@ -156,8 +170,64 @@ protected:
 
   QString Cell(const QModelIndex& Row, int Column) { return Row.sibling(Row.row(), Column).data().toString(); }
 
+  U64 TraceCount(const QAddrRanges& Ranges) const {
+    U64 Sum = 0;
+    for (const CAddrRange& r : Ranges) Sum += TraceCount(r.Start, r.End());
+    return Sum;
+  }
+
+  // Load as the window computes it, in single precision.
+  static QString Load(U64 Part, U64 Whole) {
+    return TEXT_FormatPercent(static_cast<float>(Part) / static_cast<float>(Whole) * 100.0f, 2);
+  }
+
+  // The row's context menu opened with the mouse as a user does; its entries, and the
+  // entry of that text triggered when given.
+  QStringList ContextMenu(CCodeProfileWindow* p, const QModelIndex& Row, const QString& sTrigger = QString()) {
+    QStringList aEntries;
+    bool IsShown = false;
+    QTimer Poll;
+    Poll.setInterval(20);
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+      auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (pMenu == nullptr || !pMenu->isVisible()) return;
+      Poll.stop();
+      IsShown = true;
+      QAction* pChosen = nullptr;
+      for (QAction* pAction : pMenu->actions()) {
+        const QString sText = pAction->text().replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
+        aEntries << (pAction->isSeparator() ? QStringLiteral("-") : sText);
+        if (sText == sTrigger) pChosen = pAction;
+      }
+      pMenu->close();
+      if (pChosen) pChosen->trigger();
+    });
+    Poll.start();
+    QTreeView* pView = p->GetView();
+    pView->scrollTo(Row);
+    // Near the row's left end (the narrow dock may not show the middle of the first
+    // column), a pixel further each time: the main window takes a second mouse event at
+    // the same place for the one it has just handled.
+    const QPoint Pos(pView->visualRect(Row).left() + 8 + (m_NumMenus++ % 8), pView->visualRect(Row).center().y());
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, pView->viewport()->mapToGlobal(Pos));
+    QApplication::sendEvent(pView->viewport(), &Event);
+    Poll.stop();
+    EXPECT_TRUE(IsShown) << "no context menu at row " << Row.data().toString().toStdString();
+    Settle();
+    return aEntries;
+  }
+
+  // The rows of the top level, by their first cell.
+  QStringList TopRows(CCodeProfileWindow* p) {
+    QStringList a;
+    QAbstractItemModel* m = p->GetView()->model();
+    for (int r = 0; r < m->rowCount(); ++r) a << m->index(r, 0).data().toString();
+    return a;
+  }
+
   std::map<VZ_U32, U64> m_Counts;
   U64 m_NumPCs = 0;
+  int m_NumMenus = 0;
 };
 
 TEST_F(CodeProfileWindowTest, ViewMenuOpensTheWindowWhichListsTheProgramsFunctions) {
@@ -493,6 +563,178 @@ TEST_F(CodeProfileWindowTest, ExcludeNopsLogsTheNumberOfFilteredInstructions) {
     EXPECT_TRUE(Info.Flags & INST_FLAG_NOP) << sCommand.toStdString();
   }
 }
+
+
+// The context menu of a function and of a file; Group By Files chosen from it lists the
+// source files, each with the fetch and run counts of its functions in the recorded
+// trace, and chosen again the functions.
+TEST_F(CodeProfileWindowTest, ContextMenuGroupsTheFunctionsByFile) {
+  CCodeProfileWindow* p = RunDemoPastStatsInit();
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  const QStringList aFuncMenu = ContextMenu(p, FindRow(p, QStringLiteral("main")));
+  const QString sShowSource = ACTION_GetQAction(ShowCommandIds::ID_SHOW_SOURCE)->text().remove('&');
+  const QString sShowDasm = ACTION_GetQAction(ShowCommandIds::ID_SHOW_DISASSEMBLY)->text().remove('&');
+  EXPECT_EQ(aFuncMenu.join('|'), (QStringList{sShowSource, sShowDasm, "-", "Exclude from Load & Code Coverage",
+                                    "Excluded From Code Coverage", "Excluded From Load", "-",
+                                    "Exclude All NOP Instructions", "Exclude...", "Include...", "Remove All Filters",
+                                    "Show Filters...", "-", "Expand All", "-",
+                                    "Reset Execution Counters", "-", "Execution Counters in Source",
+                                    "Execution Counters in Disassembly", "Group By Files", "Sort Respects Filters",
+                                    "Parent-Relative Load", "Filter Bar", "-", "Export..."}.join('|')));
+  EXPECT_EQ(p->GetCurrentItem().Name, QStringLiteral("main"));
+
+  ContextMenu(p, FindRow(p, QStringLiteral("main")), QStringLiteral("Group By Files"));
+  ASSERT_TRUE(p->findChild<QAction*>(QStringLiteral("actionCPGroupBySrcFile"))->isChecked());
+  ELFWRAP_LOCK();
+  QStringList aExpected;
+  U64 Listed = 0;
+  for (U32 Id : ELFWRAP_GetSrcFileIds()) {
+    const QList<ELF_SYM_HANDLE> aFuncs = ELFWRAP_GetSrcFileFuncs(Id);
+    if (aFuncs.isEmpty()) continue;
+    const QString sName = FILE_GetFileName(ELFWRAP_GetSrcFilePath(Id));
+    aExpected << sName;
+    const QModelIndex File = FindRow(p, sName);
+    ASSERT_TRUE(File.isValid()) << sName.toStdString() << ": " << TopRows(p).join('|').toStdString();
+    U64 Fetches = 0, Runs = 0;
+    QStringList aNames;
+    for (ELF_SYM_HANDLE h : aFuncs) {
+      const CAddrRange r = ELFWRAP_GetSymAddrRange(h);
+      Fetches += TraceCount(r.Start, r.End());
+      Runs += TraceCount(r.Start, r.Start + 1);
+      aNames << ELFWRAP_GetSymName(h, 0);
+    }
+    EXPECT_EQ(Cell(File, CPCOL_FETCH_COUNT), TEXT_FormatUInt64(Fetches, true)) << sName.toStdString();
+    EXPECT_EQ(Cell(File, CPCOL_RUN_COUNT), TEXT_FormatUInt64(Runs, true)) << sName.toStdString();
+    QStringList aRows;
+    QAbstractItemModel* m = p->GetView()->model();
+    for (int r = 0; r < m->rowCount(File); ++r) aRows << m->index(r, 0, File).data().toString();
+    aRows.sort();
+    aNames.sort();
+    EXPECT_EQ(aRows, aNames) << sName.toStdString();
+    Listed += Fetches;
+  }
+  aExpected.sort();
+  QStringList aTop = TopRows(p);
+  aTop.removeAll(QStringLiteral("[Unaccounted]"));
+  aTop.removeAll(QStringLiteral("[NoSource]"));
+  aTop.sort();
+  EXPECT_EQ(aTop, aExpected);
+  EXPECT_EQ(Cell(FindRow(p, QStringLiteral("[Unaccounted]")), CPCOL_FETCH_COUNT),
+            TEXT_FormatUInt64(m_NumPCs - Listed, true));
+  // A file's menu opens the file instead of showing source or disassembly.
+  const QStringList aFileMenu = ContextMenu(p, FindRow(p, QStringLiteral("main.c")));
+  ASSERT_FALSE(aFileMenu.isEmpty());
+  EXPECT_EQ(aFileMenu.first(), QStringLiteral("Open File"));
+  EXPECT_FALSE(aFileMenu.contains(sShowDasm));
+
+  ContextMenu(p, FindRow(p, QStringLiteral("main.c")), QStringLiteral("Group By Files"));
+  EXPECT_TRUE(FindRow(p, QStringLiteral("main")).isValid()) << TopRows(p).join('|').toStdString();
+  EXPECT_FALSE(FindRow(p, QStringLiteral("main.c")).isValid());
+}
+
+// Parent-Relative Load chosen from the context menu: a line's load becomes its share of
+// its function's fetches instead of the whole trace's.
+TEST_F(CodeProfileWindowTest, ParentRelativeLoadFromTheContextMenu) {
+  CCodeProfileWindow* p = RunDemoPastStatsInit();
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  const QModelIndex Main = FindRow(p, QStringLiteral("main"));
+  ASSERT_TRUE(Main.isValid());
+  CP_ITEM& MainItem = CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(Main));
+  const U64 MainFetches = TraceCount(MainItem.Start, MainItem.GetEnd());
+  p->ExpandItem(Main);
+  QAbstractItemModel* m = p->GetView()->model();
+  ASSERT_TRUE(PumpUntil([&] { return m->rowCount(Main) > 1; }));
+  auto CheckLoads = [&](bool IsRelative) {
+    EXPECT_EQ(Cell(Main, CPCOL_LOAD), Load(MainFetches, m_NumPCs));
+    int Fetched = 0;
+    for (int r = 0; r < m->rowCount(Main); ++r) {
+      const QModelIndex Line = m->index(r, 0, Main);
+      const U64 n = TraceCount(CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(Line)).Ranges);
+      if (n == 0) continue;
+      ++Fetched;
+      EXPECT_EQ(Cell(Line, CPCOL_LOAD), Load(n, IsRelative ? MainFetches : m_NumPCs)) << Cell(Line, 0).toStdString();
+    }
+    EXPECT_GT(Fetched, 2);
+  };
+  CheckLoads(false);
+  ContextMenu(p, Main, QStringLiteral("Parent-Relative Load"));
+  ASSERT_TRUE(p->findChild<QAction*>(QStringLiteral("actionCPParentRelativeLoad"))->isChecked());
+  CheckLoads(true);
+  ContextMenu(p, Main, QStringLiteral("Parent-Relative Load"));
+  CheckLoads(false);
+}
+
+class CodeProfileNopTest : public CodeProfileWindowTest, public ::testing::WithParamInterface<PROFILE_TARGET> {};
+
+// Coverage.ExcludeNOPs typed in the console excludes exactly the no-operation
+// instructions that objdump lists in the profiled code; a function expanded afterwards
+// counts its coverage without them.
+TEST_P(CodeProfileNopTest, ExcludedNopsLeaveTheCoverageOfFunctionsExpandedLater) {
+  const PROFILE_TARGET& t = GetParam();
+  CCodeProfileWindow* p = RunPastCall(t);
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  const QAddrRanges Profiled = p->GetCodeProfileModel()->GetProfiledRanges();
+  std::set<U64> Expected;
+  for (const auto& [Addr, Item] : RunObjdump(QLatin1String(t.sObjdump), ProgramOf(t))) {
+    if (!t.aNops.contains(Item.Encoding)) continue;
+    for (const CAddrRange& r : Profiled) {
+      if (r.Contains(Addr)) Expected.insert(Addr);
+    }
+  }
+  ASSERT_FALSE(Expected.empty());
+  Type(QStringLiteral("Coverage.ExcludeNOPs"));
+  std::set<U64> Excluded;
+  static const QRegularExpression s_Exclude(QStringLiteral("Coverage.Exclude \\(\"(?:0x)?([0-9A-Fa-f]+)\"\\);"));
+  for (const QString& sCommand : p->GetFilterHistory()) {
+    const QRegularExpressionMatch e = s_Exclude.match(sCommand);
+    ASSERT_TRUE(e.hasMatch()) << sCommand.toStdString();
+    Excluded.insert(e.captured(1).toULongLong(nullptr, 16));
+  }
+  EXPECT_EQ(Excluded, Expected);
+  EXPECT_TRUE(ConsoleLines().join('\n').contains(
+      QStringLiteral(": filtered %1 NOP instructions from the code coverage statistic").arg(Expected.size())));
+
+  // A listed function with a NOP, expanded only now.
+  QAbstractItemModel* m = p->GetView()->model();
+  QModelIndex Func;
+  for (int r = 0; r < m->rowCount() && !Func.isValid(); ++r) {
+    CP_ITEM& Item = CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(m->index(r, 0)));
+    if (Item.Type != CPI_FUNCTION) continue;
+    for (U64 a : Excluded) {
+      if (a >= Item.Start && a < Item.GetEnd()) Func = m->index(r, 0);
+    }
+  }
+  ASSERT_TRUE(Func.isValid());
+  p->ExpandItem(Func);
+  ASSERT_TRUE(PumpUntil([&] { return m->rowCount(Func) > 1; }));
+  U64 Insts = 0, Covered = 0, Nops = 0;
+  for (int r = 0; r < m->rowCount(Func); ++r) {
+    const QModelIndex Line = m->index(r, 0, Func);
+    p->ExpandItem(Line);
+    for (int k = 0; k < m->rowCount(Line); ++k) {
+      const QModelIndex InstRow = m->index(k, 0, Line);
+      const U64 a = CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(InstRow)).Start;
+      const Qt::CheckState Box = InstRow.sibling(k, CPCOL_INST_COVERAGE).data(Qt::CheckStateRole).value<Qt::CheckState>();
+      if (Excluded.count(a)) {
+        ++Nops;
+        EXPECT_EQ(Box, Qt::Unchecked) << std::hex << a;
+        EXPECT_EQ(Cell(InstRow, CPCOL_INST_COVERAGE), QString()) << std::hex << a;
+        continue;
+      }
+      EXPECT_EQ(Box, Qt::Checked) << std::hex << a;
+      INST_INFO Info{};
+      ASSERT_GE(CORE_GetInstInfoEx(a, &Info), 0);
+      Covered += (TraceCount(a, a + 1) != 0 && !(Info.Flags & INST_FLAG_CONDITIONAL)) ? 1 : 0;
+      ++Insts;
+    }
+  }
+  EXPECT_GT(Nops, 0u);
+  const QString sCov = Cell(Func, CPCOL_INST_COVERAGE);
+  EXPECT_TRUE(sCov.endsWith(QStringLiteral("(%1/%2)").arg(Covered).arg(Insts))) << sCov.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, CodeProfileNopTest, ::testing::ValuesIn(kProfileTargets),
+                         [](const ::testing::TestParamInfo<PROFILE_TARGET>& i) { return std::string(i.param.sName); });
 
 }  // namespace
 }  // namespace MainWindowTesting

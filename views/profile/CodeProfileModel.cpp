@@ -336,6 +336,12 @@ bool CCodeProfileDataModel::ExpandItem(const QModelIndex& Index, bool Relink) {
   LazyBuild = false;
   CompleteItem(Copy);
   Copy.UpdateChildLinks();
+  // The lines and instructions built now take the filters given before they existed, as
+  // the rest of the tree did (an excluded item's new children are excluded with it).
+  for (CP_FILTER_SET* pSet : {&LoadFilters, &CoverageFilters}) {
+    if (Copy.IsInSet(pSet->Excluded)) Copy.AddToSet(pSet->Excluded, 0);
+    ApplyFilters(Copy, *pSet);
+  }
   ComputeCounts(Copy, 1, 0);
   ComputeCounts(Copy, 0, 0);
   for (int Block : {0, 1}) {
@@ -609,7 +615,7 @@ void CCodeProfileDataModel::AddFilters(const QStringList& Patterns, int Include,
   RecomputeAfterFilters(Kind == CPFK_COVERAGE);
 }
 
-void CCodeProfileDataModel::ApplyFilters(CP_FILTER_SET& Set) {
+void CCodeProfileDataModel::ApplyFilters(CP_ITEM& Top, CP_FILTER_SET& Set) {
   // Events processed between filters may come back here (a command typed meanwhile):
   // the tree is not walked twice at once.
   if (IsApplyingFilters || Set.Filters.isEmpty()) return;
@@ -634,10 +640,10 @@ void CCodeProfileDataModel::ApplyFilters(CP_FILTER_SET& Set) {
     }
     f.Address = a;
     if (i < Set.Filters.size()) Set.Filters[i].Address = a;
-    ApplyFilter(Root, f, Set, 0);
+    ApplyFilter(Top, f, Set, 0);
   }
   if (pBar) pBar->EndProgress();
-  Root.UpdateChildLinks();
+  Top.UpdateChildLinks();
   IsApplyingFilters = false;
 }
 

@@ -136,7 +136,8 @@ private:
   std::unique_ptr<CP_ITEM> BuildFileItem(U32 FileId);
   void BuildFunctionItems(CP_ITEM& Parent, I32 FileId, const QList<ELF_SYM_HANDLE>& Funcs);
   bool CompleteItem(CP_ITEM& Item);
-  void ApplyFilters(CP_FILTER_SET& Set);
+  void ApplyFilters(CP_FILTER_SET& Set) { ApplyFilters(Root, Set); }
+  void ApplyFilters(CP_ITEM& Top, CP_FILTER_SET& Set);
   void ApplyFilter(CP_ITEM& Item, const CP_FILTER& Filter, CP_FILTER_SET& Set, U64 Depth);
   bool BuildsLinesLazily() const;
   QVariant BarBrush(CP_ITEM& Item, int Column) const;
