@@ -200,7 +200,27 @@ I32 CRTOSWindow::AddColumn(const QString& sTitle) {
   return CPluginWindow::AddColumn(sTitle);
 }
 
+// While the plug-in reads target memory, the wait for the read may deliver device events,
+// and a halt among them asks for a refresh again. That one waits for the running one to
+// finish (two updates at once would interleave their rows) and then reads the list anew.
 void CRTOSWindow::RefreshFromPlugin(bool Force) {
+  if (m_IsRefreshing) {
+    m_IsRefreshAgain = true;
+    m_IsRefreshAgainForced = m_IsRefreshAgainForced || Force;
+    return;
+  }
+  m_IsRefreshing = true;
+  RefreshOnce(Force);
+  while (m_IsRefreshAgain) {
+    const bool IsForced = m_IsRefreshAgainForced;
+    m_IsRefreshAgain = false;
+    m_IsRefreshAgainForced = false;
+    RefreshOnce(IsForced);
+  }
+  m_IsRefreshing = false;
+}
+
+void CRTOSWindow::RefreshOnce(bool Force) {
   const CDevice* pDevice = CDevice::GetInstance();
   if (pDevice->IsConnected() && !pDevice->IsSessionStarted()) {
     return;

@@ -87,7 +87,11 @@ public slots:
 
 private:
   explicit CRTOSWindow(QWidget* pParent);
+  void RefreshOnce(bool Force);
 
+  bool m_IsRefreshing = false;
+  bool m_IsRefreshAgain = false;
+  bool m_IsRefreshAgainForced = false;
   I32 m_RunningRow = -1;
   I32 m_ActiveRow = -1;
   I32 m_IdColumn = -1;

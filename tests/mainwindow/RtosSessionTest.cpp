@@ -44,8 +44,24 @@ struct TCB {
   U32 SP = 0, Next = 0, Name = 0, Id = 0, Priority = 0, State = 0, StackBase = 0, StackSize = 0;
 };
 
+// The halts whose events the GUI thread has delivered, and the PC of the last one. All
+// listeners get an event in one pass, so once this one has seen a halt, the main
+// window's after-halt work for it (the task window's refresh) is done as well.
+class CHaltEvents : public CDeviceEventListener {
+public:
+  void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override {
+    (void)Reason;
+    ++m_Count;
+    m_PC = PC & ~1ull;
+  }
+  int m_Count = 0;
+  U64 m_PC = 0;
+};
+
 class RtosSessionTest : public MainWindowTest, public ::testing::WithParamInterface<RTOS_TARGET> {
 protected:
+  CHaltEvents m_Halts;
+
   void TearDown() override {
     SYSVAR_ResetToDefault(VAR_TRACE_SOURCE);
     SYSVAR_ResetToDefault(PREF_TIMESTAMP_FORMAT);
@@ -109,15 +125,25 @@ protected:
 
   static U64 Addr(const char* sSymbol) { return EXPR_Evaluate(QLatin1String(sSymbol)).GetAddress() & ~1ull; }
 
-  // Runs on to the halt at the address, then waits for the main window's after-halt work.
-  bool ContinueTo(U64 Target) {
+  // Waits for the event of a halt at the address after the first Before halts: the target
+  // stands there and the main window has done its after-halt work. A continue before the
+  // event arrives would make it stale, and the work for that halt would never be done.
+  bool WaitForHaltAt(int Before, U64 Target) {
     CDevice* pDevice = CDevice::GetInstance();
+    return PumpUntil(
+        [&] {
+          return m_Halts.m_Count > Before && m_Halts.m_PC == Target && pDevice->IsHaltedPublished() &&
+                 (pDevice->GetPC() & ~1ull) == Target;
+        },
+        60000);
+  }
+
+  // Runs on to the halt at the address.
+  bool ContinueTo(U64 Target) {
     if (!PumpUntil([] { return ACTION_IsEnabled(ID_DEBUG_CONTINUE); }, 5000)) return false;
+    const int Before = m_Halts.m_Count;
     ACTION_Perform(ID_DEBUG_CONTINUE);
-    const bool IsThere =
-        PumpUntil([&] { return pDevice->IsHaltedPublished() && (pDevice->GetPC() & ~1ull) == Target; }, 20000);
-    QTest::qWait(300);
-    return IsThere;
+    return WaitForHaltAt(Before, Target);
   }
 
   void StartOnRtosProgram() {
@@ -152,10 +178,10 @@ protected:
     pDevice->SetConfigParamAsync(DCP_TARGET_IF, t.TargetIF);
     pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, t.sDevice);
     ASSERT_TRUE(PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); }));
+    const int Before = m_Halts.m_Count;
     ACTION_Perform(ID_DEBUG_START);
-    ASSERT_TRUE(PumpUntil([&] { return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished() &&
-                                       (pDevice->GetPC() & ~1ull) == Addr("main"); },
-                          60000));
+    ASSERT_TRUE(PumpUntil([&] { return pDevice->IsSessionStarted(); }, 60000));
+    ASSERT_TRUE(WaitForHaltAt(Before, Addr("main")));
     // The tasks have all run when the sensor task samples its third value.
     Type(QStringLiteral("Break.Set sensor_sample"));
     for (int i = 0; i < 3; ++i) {
@@ -169,6 +195,12 @@ TEST_P(RtosSessionTest, TheTaskWindowListsTheControlBlocksAndShowsAnotherTasksCo
   if (HasFatalFailure()) return;
   CRTOSWindow* w = RTOS_Window;
   ASSERT_TRUE(PumpUntil([&] { return w->GetRowCount() == 4; }, 5000)) << w->GetRowCount();
+  // A halt's event that comes while the script reads target memory (the read's wait
+  // delivers device events) asks for a refresh inside the running one: the list still
+  // holds each task once.
+  CDevice::GetInstance()->SetSessionStarted();
+  w->RefreshFromPlugin(true);
+  EXPECT_EQ(w->GetRowCount(), 4);
   const U32 Current = Word(static_cast<U32>(Addr("g_os_current")));
   const char* const aStates[] = {"Ready", "Running", "Waiting"};
   int Row = 0;
@@ -267,7 +299,13 @@ TEST_P(RtosSessionTest, TheTimelineSplitsTheTraceAtEveryTaskSwitch) {
   ASSERT_TRUE(PumpUntil([t] { return t->IsVisible(); }));
   StartAndSample();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(PumpUntil([&] { return ITRACE_GetNumPCs() > 0 && t->GetNumConsumed() == ITRACE_GetNumPCs(); }));
+  // The trace of a halt at the breakpoint ends with the call to it; until it has been read,
+  // the store may still hold the trace of the halt at main.
+  ASSERT_TRUE(PumpUntil([t] {
+    const U64 n = ITRACE_GetNumPCs();
+    return n > 0 && t->GetNumConsumed() == n &&
+           t->GetFunctionName(CALLTRACE_FindFunction(ITRACE_GetPC(0) & ~1ull)) == QLatin1String("sensor_task");
+  }));
   const bool IsRiscV = QLatin1String(GetParam().sCore) == QLatin1String("rv32");
   const U64 Switch = Addr(IsRiscV ? "os_trap_entry" : "SysTick_Handler");
   // Where the trace enters the handler, oldest first, as positions.
@@ -295,7 +333,8 @@ TEST_P(RtosSessionTest, TheTimelineSplitsTheTraceAtEveryTaskSwitch) {
   };
   const QStringList aTaskCode = {QStringLiteral("main"),        QStringLiteral("counter_task"),
                                  QStringLiteral("blinky_task"), QStringLiteral("sensor_task"),
-                                 QStringLiteral("os_delay"),    QStringLiteral("sensor_sample")};
+                                 QStringLiteral("os_delay"),    QStringLiteral("sensor_sample"),
+                                 QStringLiteral("os_irq_off"),  QStringLiteral("os_irq_on")};
   for (size_t i = 0; i < aSwitches.size(); i++) {
     CALLTRACE_FRAME b{};
     ASSERT_TRUE(TopBlockAt(aSwitches[i] + 0.5, &b)) << aSwitches[i];
@@ -318,7 +357,8 @@ TEST_P(RtosSessionTest, TheTimelineSplitsTheTraceAtEveryTaskSwitch) {
     if (aExpected.empty() || x - aExpected.back() > 3) aExpected.push_back(x);
   }
   const std::vector<int> aMarks = t->GetSwitchMarks();
-  ASSERT_EQ(aMarks.size(), aExpected.size());
+  ASSERT_EQ(aMarks.size(), aExpected.size())
+      << ::testing::PrintToString(aMarks) << " / " << ::testing::PrintToString(aExpected);
   for (size_t i = 0; i < aMarks.size(); i++) EXPECT_EQ(aMarks[i], aExpected[i]) << i;
   if (const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR"); !sDir.isEmpty()) {
     t->GetDock()->resize(1400, 300);
@@ -332,10 +372,7 @@ TEST_P(RtosSessionTest, TheTimelineSplitsTheTraceAtEveryTaskSwitch) {
 INSTANTIATE_TEST_SUITE_P(CortexM, RtosSessionTest,
                          ::testing::Values(RTOS_TARGET{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "TavroRTOS.js"},
                                            RTOS_TARGET{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "TavroRTOS.so"}));
-// The same on RV32: the session no longer ends in a crash, but the task window sometimes
-// still shows the task states of an earlier moment (the idle task running where the
-// control blocks say the sensor task runs); run it with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_RiscV, RtosSessionTest,
+INSTANTIATE_TEST_SUITE_P(RiscV, RtosSessionTest,
                          ::testing::Values(RTOS_TARGET{"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, "TavroRTOS.js"},
                                            RTOS_TARGET{"rv32", "FE310-G000", VEZOVUZE_TIF_JTAG, "TavroRTOS.so"}));
 

@@ -13,7 +13,12 @@
 
 #define OS_STACK_WORDS 192
 #define OS_STACK_PATTERN 0xA5A5A5A5u
+/* The tick: 4,000 core cycles of SysTick on Cortex-M; on RV32 two counts of the
+   machine timer, which runs far slower than the core (32,768 Hz on the FE310: one
+   count is about 9,800 instructions at 320 MHz), so that a trace of a few million
+   instructions holds many task switches there too. */
 #define OS_TICK_CYCLES 4000u
+#define OS_TICK_MTIME 2u
 
 typedef enum { TASK_READY = 0, TASK_RUNNING = 1, TASK_WAITING = 2 } os_state_t;
 
@@ -73,7 +78,7 @@ static inline void os_irq_on(void) { __asm__ volatile("cpsie i" ::: "memory"); }
 #define CLINT_MTIME (*(volatile uint32_t*)0x0200BFF8u)
 
 static void os_timer_next(void) {
-  const uint32_t next = CLINT_MTIME + OS_TICK_CYCLES;
+  const uint32_t next = CLINT_MTIME + OS_TICK_MTIME;
   CLINT_MTIMECMP_HI = 0xFFFFFFFFu;
   CLINT_MTIMECMP = next;
   CLINT_MTIMECMP_HI = 0;

@@ -1164,12 +1164,14 @@ void CTimelineWindow::PaintContexts(QPainter& p) {
   const auto& aContexts = CALLTRACE_Results.aContexts;
   if (aContexts.size() < 1 || m_pCanvas->width() > 100000) return;
   const int Left = std::max(0, static_cast<int>(SceneXToPixel(m_Scene.left())));
-  const int Right = std::min(m_pCanvas->width(), static_cast<int>(SceneXToPixel(m_Scene.right())));
+  // The column that holds the scene's right edge holds instructions too, however little of it does.
+  const int Right = std::min(m_pCanvas->width(), static_cast<int>(std::ceil(SceneXToPixel(m_Scene.right()))));
+  const double LastPos = static_cast<double>(CALLTRACE_Results.TotalPositions) - 1;
   I64 Last = -2;
   const double LeftPos = SceneXToPosition(PixelToSceneX(0));
   for (int x = Left; x < Right; x++) {
     // The context of the column's last instruction: a switch inside the column is marked at it.
-    const double Pos = std::ceil(SceneXToPosition(PixelToSceneX(x + 1))) - 1;
+    const double Pos = std::min(std::ceil(SceneXToPosition(PixelToSceneX(x + 1))) - 1, LastPos);
     const I64 c = Pos < 0 ? -1 : CALLTRACE_FindContext(static_cast<U64>(Pos));
     if (c == Last) continue;
     Last = c;
