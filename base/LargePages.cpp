@@ -9,6 +9,16 @@
 
 namespace {
 
+// The heap's own defaults for the thresholds changed while a heap is held.
+constexpr int kDefaultTrimThreshold = 128 * 1024;
+constexpr int kDefaultTopPad = 128 * 1024;
+// While held: a heap is trimmed only when its free top reaches 1 GiB (never,
+// in practice), and grows by 16 MiB more than asked, so that the worker
+// threads' heaps grow in few steps.
+constexpr int kHeldTrimThreshold = 1 << 30;
+constexpr int kHeldTopPad = 16 << 20;
+int g_HeldHeaps = 0;
+
 size_t _RoundUp(size_t Bytes) { return (Bytes + LARGE_PAGE_BYTES - 1) & ~(LARGE_PAGE_BYTES - 1); }
 
 }  // namespace
@@ -51,6 +61,19 @@ void LARGE_PrefaultWrite(void* p, size_t Bytes) noexcept {
 }
 
 void LARGE_ReleaseFreeHeap() noexcept { malloc_trim(0); }
+
+CHeldHeap::CHeldHeap() noexcept {
+  if (g_HeldHeaps++ != 0) return;
+  mallopt(M_TRIM_THRESHOLD, kHeldTrimThreshold);
+  mallopt(M_TOP_PAD, kHeldTopPad);
+}
+
+CHeldHeap::~CHeldHeap() {
+  if (--g_HeldHeaps != 0) return;
+  mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
+  mallopt(M_TOP_PAD, kDefaultTopPad);
+  LARGE_ReleaseFreeHeap();
+}
 
 void LARGE_Free(void* p, size_t Bytes) noexcept {
   if (!p) return;

@@ -28,6 +28,20 @@ void LARGE_PrefaultWrite(void* p, size_t Bytes) noexcept;
 // as the process's memory.
 void LARGE_ReleaseFreeHeap() noexcept;
 
+// Keeps every thread's heap while it lives: freed memory stays with the heap
+// for the next requests instead of going back to the system each time a
+// heap's free top grows. A load whose worker threads allocate and free much
+// would otherwise trim their heaps over and over, and each trim makes every
+// core that runs the process flush its address translations. Ends with one
+// LARGE_ReleaseFreeHeap. Nests; on the loading thread only.
+class CHeldHeap {
+ public:
+  CHeldHeap() noexcept;
+  ~CHeldHeap();
+  CHeldHeap(const CHeldHeap&) = delete;
+  CHeldHeap& operator=(const CHeldHeap&) = delete;
+};
+
 // One zero-filled region that frees itself.
 class CLargeBlock {
  public:

@@ -122,8 +122,13 @@ int ELFWRAP_Open(const QString& sPath) {
   const QByteArray Path = sPath.toUtf8();
   ELF_FILE* f = nullptr;
   PROGIMG_Get().PrepareProgramFile(sPath);
+  // The reader's worker threads free their decoding buffers as they go,
+  // and the steps free their intermediate tables: the heaps keep that
+  // memory until the open ends.
+  CHeldHeap Held;
   if (!ELF_IsLoading() && !ELF_IsClosing()) f = ELF_Open(Path.constData(), true);
-  // The reader's worker threads have freed their decoding buffers.
+  // What the reader's workers freed goes back now (they have ended): the
+  // tables of the steps below are mostly mapped on their own.
   LARGE_ReleaseFreeHeap();
   s.ProgramFile = f;
   if (!f) {
