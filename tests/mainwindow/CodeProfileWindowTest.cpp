@@ -28,6 +28,7 @@
 #include "base/FilesAndPaths.h"
 #include "base/NumberFormat.h"
 #include "views/profile/CodeProfileCsv.h"
+#include "views/source/SourceWindow.h"
 #include "views/profile/CodeProfileExportDialog.h"
 #include "views/profile/CodeProfileFilterDialog.h"
 #include "views/profile/CodeProfileReport.h"
@@ -310,6 +311,7 @@ TEST_P(CodeProfileTraceTest, FiguresEqualTheCountsOfTheRecordedTrace) {
     Shot("code-profile-main");
   } else {
     Shot("code-profile-rv32", p);
+    Shot("code-profile-rv32-main");
   }
   const QString sCov = Cell(Func, CPCOL_INST_COVERAGE);
   EXPECT_TRUE(sCov.endsWith(QStringLiteral("(%1/%2)").arg(Covered).arg(Insts))) << sCov.toStdString();
@@ -662,6 +664,101 @@ TEST_F(CodeProfileWindowTest, ParentRelativeLoadFromTheContextMenu) {
   CheckLoads(true);
   ContextMenu(p, Main, QStringLiteral("Parent-Relative Load"));
   CheckLoads(false);
+}
+
+// The exclusion entries of the context menu perform the filter commands (echoed) on the
+// item under the click: Excluded From Load, then the toggle, which excludes what is left
+// and, once the item is out of both, includes it in both; Remove All Filters empties the
+// history; Show Source shows the function.
+TEST_F(CodeProfileWindowTest, ContextMenuExcludesAndIncludesTheItemUnderTheClick) {
+  CCodeProfileWindow* p = RunDemoPastStatsInit();
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  const QModelIndex Main = FindRow(p, QStringLiteral("main"));
+  ASSERT_TRUE(Main.isValid());
+  CP_ITEM& MainItem = CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(Main));
+  const QString sLoad = Load(TraceCount(MainItem.Start, MainItem.GetEnd()), m_NumPCs);
+  ASSERT_EQ(Cell(Main, CPCOL_LOAD), sLoad);
+  QAction* pFromLoad = p->findChild<QAction*>(QStringLiteral("actionCPExcludeFromLoad"));
+  QAction* pFromCov = p->findChild<QAction*>(QStringLiteral("actionCPExcludeFromCov"));
+  const QString sExclude = QStringLiteral("Exclude from Load & Code Coverage");
+  const QString sInclude = QStringLiteral("Include in Load & Code Coverage");
+  auto Echoed = [this](const char* sCommand) {
+    return ConsoleLines().filter(QStringLiteral("%1 (\"main\")").arg(QLatin1String(sCommand))).size();
+  };
+
+  EXPECT_TRUE(ContextMenu(p, Main, QStringLiteral("Excluded From Load")).contains(sExclude));
+  EXPECT_EQ(Echoed("Profile.Exclude"), 1) << ConsoleText().toStdString();
+  EXPECT_EQ(Cell(Main, CPCOL_LOAD), QString());
+  EXPECT_FALSE(Cell(Main, CPCOL_INST_COVERAGE).isEmpty());
+
+  // Still in the coverage: the toggle excludes it from that alone.
+  EXPECT_TRUE(ContextMenu(p, Main, sExclude).contains(sExclude));
+  EXPECT_TRUE(pFromLoad->isChecked());
+  EXPECT_EQ(Echoed("Profile.Exclude"), 1);
+  EXPECT_EQ(Echoed("Coverage.Exclude"), 1) << ConsoleText().toStdString();
+  EXPECT_EQ(Cell(Main, CPCOL_INST_COVERAGE), QString());
+  EXPECT_EQ(Cell(Main, CPCOL_SRC_COVERAGE), QString());
+
+  // Out of both: the toggle reads Include and brings it back into both.
+  EXPECT_TRUE(ContextMenu(p, Main, sInclude).contains(sInclude));
+  EXPECT_EQ(Echoed("Profile.Include"), 1) << ConsoleText().toStdString();
+  EXPECT_EQ(Echoed("Coverage.Include"), 1) << ConsoleText().toStdString();
+  EXPECT_EQ(Cell(Main, CPCOL_LOAD), sLoad);
+  EXPECT_FALSE(Cell(Main, CPCOL_INST_COVERAGE).isEmpty());
+  ContextMenu(p, Main);
+  EXPECT_FALSE(pFromLoad->isChecked());
+  EXPECT_FALSE(pFromCov->isChecked());
+  EXPECT_EQ(p->GetFilterHistory().size(), 4);
+
+  ContextMenu(p, Main, QStringLiteral("Remove All Filters"));
+  EXPECT_TRUE(p->GetFilterHistory().isEmpty());
+
+  m_pMain->GetConsoleWindow()->Clear();
+  ContextMenu(p, Main, ACTION_GetQAction(ShowCommandIds::ID_SHOW_SOURCE)->text().remove('&'));
+  EXPECT_TRUE(ConsoleLines().join('\n').contains(QStringLiteral("Show.Source"))) << ConsoleText().toStdString();
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  EXPECT_EQ(pSource->GetActiveFile().sFileName, FILE_GetFileName(MainItem.SrcLoc.GetFilePath()));
+  EXPECT_EQ(pSource->GetEditor()->GetCursorTextPos().y() + 1, MainItem.SrcLoc.Line);
+}
+
+// A double click on a function row shows its source, on an instruction row its
+// disassembly, each through the Show command (echoed).
+TEST_F(CodeProfileWindowTest, DoubleClickShowsTheSourceOrTheDisassemblyOfTheRow) {
+  CCodeProfileWindow* p = RunDemoPastStatsInit();
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  QTreeView* pView = p->GetView();
+  auto DoubleClick = [&](const QModelIndex& Row) {
+    m_pMain->GetConsoleWindow()->Clear();
+    pView->scrollTo(Row);
+    const QPoint Pos(pView->visualRect(Row).left() + 8, pView->visualRect(Row).center().y());
+    QTest::mouseDClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, Pos);
+    Settle();
+    return ConsoleLines().join('\n');
+  };
+  const QModelIndex Init = FindRow(p, QStringLiteral("Stats_Init"));
+  ASSERT_TRUE(Init.isValid());
+  CP_ITEM& InitItem = CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(Init));
+  const QString sShown = DoubleClick(Init);
+  // The function's location, which the echo names by file, line and column.
+  EXPECT_TRUE(sShown.contains(QStringLiteral("Show.Source (\"%1:%2:")
+                                  .arg(FILE_GetFileName(InitItem.SrcLoc.GetFilePath()))
+                                  .arg(InitItem.SrcLoc.Line)))
+      << sShown.toStdString();
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  EXPECT_EQ(pSource->GetActiveFile().sFileName, FILE_GetFileName(InitItem.SrcLoc.GetFilePath()));
+  EXPECT_EQ(pSource->GetEditor()->GetCursorTextPos().y() + 1, InitItem.SrcLoc.Line);
+
+  p->ExpandItem(Init);
+  QAbstractItemModel* m = pView->model();
+  ASSERT_TRUE(PumpUntil([&] { return m->rowCount(Init) > 1; }));
+  const QModelIndex Line = m->index(m->rowCount(Init) - 1, 0, Init);
+  p->ExpandItem(Line);
+  ASSERT_GT(m->rowCount(Line), 0);
+  const QModelIndex Inst = m->index(0, 0, Line);
+  const U64 Addr = CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(Inst)).Start;
+  const QString sDasm = DoubleClick(Inst);
+  EXPECT_TRUE(sDasm.contains(QStringLiteral("Show.Disassembly (\"%1\")").arg(TEXT_FormatHex(Addr, 0, true))))
+      << sDasm.toStdString();
 }
 
 class CodeProfileNopTest : public CodeProfileWindowTest, public ::testing::WithParamInterface<PROFILE_TARGET> {};

@@ -640,9 +640,10 @@ void CCodeProfileWindow::OnActionCoverageExcludeNOPsTriggered() {
 // ---------------------------------------------------------------------------------------
 // Items
 
+// The window base hands both handlers an index of the data model (already mapped from the view).
 void CCodeProfileWindow::OnItemClicked(const QModelIndex& Index) {
   OnDocStateChanged();
-  CP_ITEM& Item = CCodeProfileDataModel::ItemOrEmpty(MapToSource(Index));
+  CP_ITEM& Item = CCodeProfileDataModel::ItemOrEmpty(Index);
   switch (Item.Type) {
     case CPI_FUNCTION:
     case CPI_NO_FUNCTION: emit FuncSelected(Item.Sym); break;
@@ -654,7 +655,7 @@ void CCodeProfileWindow::OnItemClicked(const QModelIndex& Index) {
 }
 
 void CCodeProfileWindow::OnItemActivated(const QModelIndex& Index) {
-  CP_ITEM& Item = CCodeProfileDataModel::ItemOrEmpty(MapToSource(Index));
+  CP_ITEM& Item = CCodeProfileDataModel::ItemOrEmpty(Index);
   switch (Item.Type) {
     case CPI_FUNCTION:
     case CPI_INLINED_FUNCTION: {
