@@ -26,6 +26,7 @@ class TimelineWindowTest : public SessionTest {
   void TearDown() override {
     SYSVAR_ResetToDefault(VAR_TRACE_SOURCE);
     SYSVAR_ResetToDefault(PREF_TIMESTAMP_FORMAT);
+    SYSVAR_ResetToDefault(PREF_TIMELINE_TOOLTIPS);
     ITRACE_Clear();
     SessionTest::TearDown();
   }
@@ -246,6 +247,13 @@ TEST_F(TimelineWindowTest, BoxesPinTooltipSelectionAndTicks) {
   std::vector<CTimelineWindow::INFO_BOX> b = Boxes();
   ASSERT_EQ(b.size(), 1u);
   EXPECT_EQ(b[0].aValues, QStringList{QStringLiteral("PC")});
+  // The preference "Tooltips" chooses the boxes (the Preferences dialog edits it by this
+  // command too): "Only Hover Cursor" takes the cursor box away, "All" brings it back, each
+  // painted at once.
+  m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Edit.Preference PREF_TIMELINE_TOOLTIPS 2"));
+  EXPECT_TRUE(PumpUntil([t] { return t->GetInfoBoxes().empty(); }, 5000));
+  m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Edit.Preference PREF_TIMELINE_TOOLTIPS 7"));
+  EXPECT_TRUE(PumpUntil([t] { return t->GetInfoBoxes().size() == 1; }, 5000));
   // Three references at entries 30, 60 and 90, the cursor at 45: its box lists them with
   // their distances; each reference has its own box with its time.
   c->setFocus();

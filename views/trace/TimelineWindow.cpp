@@ -688,6 +688,8 @@ void CTimelineWindow::SetTimeFormat(int Format) {
 void CTimelineWindow::SetPreference(int SysVarID, I64 Value) {
   CWindow::SetPreference(SysVarID, Value);
   if (SysVarID == PREF_TIMESTAMP_FORMAT) SetTimeFormat(static_cast<int>(Value));
+  // The information boxes that the preference shows are painted anew at once.
+  if (SysVarID == PREF_TIMELINE_TOOLTIPS) Repaint();
 }
 
 void CTimelineWindow::OnSysVarChanged(int VarID, I64 Value) {
