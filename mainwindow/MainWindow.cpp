@@ -31,6 +31,7 @@
 #include "debuginfo/DataFileLoader.h"
 #include "debuginfo/SrcLoc.h"
 #include "debuginfo/SymbolDatabase.h"
+#include "gui/BacktraceSelection.h"
 #include "gui/DockWindow.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
@@ -137,6 +138,7 @@ void CMainWindow::SetupUi() {
   QCoreApplication::setOrganizationName(APP_GetOrganizationName());
   QCoreApplication::setApplicationName(APP_GetTitle(false, false));
   GUI_Init();
+  GUI_SetSelectedBacktrace(-1);
   GUI_LoadAppearance();
   for (const int Var : {PREF_HEX_BLOCK_SEPARATOR, PREF_DEC_BLOCK_SEPARATOR, PREF_BIN_BLOCK_SEPARATOR}) {
     SetPreference(Var, MAINWIN_GetVarValue(Var));

@@ -745,7 +745,6 @@ constexpr int MAINWIN_MAX_SESSION_WINDOWS = 16;
 
 // The selected back-trace index of the instruction trace: 0 the current PC, -1 none.
 I64 MAINWIN_GetSelectedBacktrace();
-void MAINWIN_SetSelectedBacktrace(I64 Index);
 
 // Whether a command's shortcut may act now: the action belongs to the main window or
 // the source viewer, or to a debug window that has the focus.

@@ -19,6 +19,7 @@
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolScopes.h"
 #include "debuginfo/SymbolSrcLocs.h"
+#include "gui/BacktraceSelection.h"
 #include "gui/Theme.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WindowActionIds.h"
@@ -33,11 +34,6 @@ namespace {
 constexpr U32 TAG_SUBPROGRAM = 0x2E;
 constexpr U32 TAG_INLINED_SUBROUTINE = 0x1D;
 constexpr I32 NAME_QUALIFIED_WHEN_AMBIGUOUS = 2;
-
-I64& SelectedBacktrace() {
-  static I64 s_Index = -1;
-  return s_Index;
-}
 
 // Hexadecimal with as many digits as a code address of the core has.
 QString CodeAddrText(U64 Addr) {
@@ -72,9 +68,7 @@ void InvokeIfPresent(QObject* pObject, const char* sSignature) {
 
 }  // namespace
 
-I64 MAINWIN_GetSelectedBacktrace() { return SelectedBacktrace(); }
-
-void MAINWIN_SetSelectedBacktrace(I64 Index) { SelectedBacktrace() = Index; }
+I64 MAINWIN_GetSelectedBacktrace() { return GUI_GetSelectedBacktrace(); }
 
 void CMainWindow::OnSrcLocSelected(CSrcLoc Location, int Type) {
   ACTION_ClearArgs(ID_SHOW_SOURCE);
@@ -192,10 +186,12 @@ void CMainWindow::OnInstSelected(U64 Addr) {
 }
 
 void CMainWindow::OnBacktraceSelected(I64 StackPos) {
-  if (StackPos == SelectedBacktrace()) {
+  if (StackPos == GUI_GetSelectedBacktrace()) {
     return;
   }
-  SelectedBacktrace() = StackPos;
+  // Stored with its PC before anyone hears of it: the windows that follow the trace's
+  // position (the call stack among them) read the PC in their handlers.
+  GUI_SetSelectedBacktrace(StackPos);
   emit BacktraceSelectionChanged(StackPos);
 }
 

@@ -18,6 +18,8 @@
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolLookup.h"
+#include "expr/CallStack.h"
+#include "gui/BacktraceSelection.h"
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
 #include "base/CommandLine.h"
@@ -33,6 +35,7 @@
 #include "views/source/SourceWindow.h"
 #include "views/trace/InstrTraceExport.h"
 #include "views/trace/InstrTraceWindow.h"
+#include "views/trace/TimelineWindow.h"
 
 namespace MainWindowTesting {
 namespace {
@@ -293,6 +296,91 @@ TEST_F(InstrTraceWindowTest, ContextMenuSetsTracepointsAndBreakpointsThatRowsSho
   p->SelectItem(Tp);
   QTest::keyClick(p->GetCanvas(), Qt::Key_Up, Qt::ShiftModifier);
   EXPECT_EQ(p->GetSelection(), (CItem{1, static_cast<int>(aBlocks[1].PCs.size()) - 1}));
+}
+
+// A row selected in the trace is the back-trace position: the main window keeps it with its
+// PC, the call stack selects the frame of the row's function, and while the focus is in the
+// timeline the row shows the back-trace colour; the focus in the source window ends it.
+TEST_F(InstrTraceWindowTest, TheSelectedRowIsTheBacktracePositionOfEveryWindow) {
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p, 1), 0u);  // trace pins: with time stamps for the timeline
+  Action("actionWindowShowCallStack")->trigger();
+  Action("actionWindowShowTimeline")->trigger();
+  auto* t = qobject_cast<CTimelineWindow*>(m_pMain->FindWindowByName(QStringLiteral("Timeline"), false));
+  ASSERT_NE(t, nullptr);
+  // On to Stats_Average, which Report calls from main: three frames.
+  U64 Target = 0;
+  {
+    ELFWRAP_LOCK();
+    Target = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("Stats_Average"))).Start;
+  }
+  CDevice::GetInstance()->RunToAsync(Target);
+  ASSERT_TRUE(PumpUntil([&] { return CDevice::GetInstance()->GetPC() == Target && CDevice::GetInstance()->IsHaltedPublished(); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return !p->GetBlocks().empty() && p->GetBlocks()[0].PCs[0] == Target &&
+           ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount());
+  }));
+  CCallStack* pStack = CCallStack::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return pStack->GetNumFrames() >= 3 && t->GetNumConsumed() == ITRACE_GetNumPCs(); }));
+  // The newest block of main: its newest row is the call of Report.
+  int Main = -1;
+  {
+    ELFWRAP_LOCK();
+    for (size_t k = 1; k < p->GetBlocks().size() && Main < 0; k++) {
+      if (p->GetBlocks()[k].hFunc && ELFWRAP_GetSymName(p->GetBlocks()[k].hFunc, 0) == QLatin1String("main")) {
+        Main = static_cast<int>(k);
+      }
+    }
+  }
+  ASSERT_GT(Main, 0);
+  const CItem Item{Main, 0};
+  p->ExpandBlock(Main);
+  p->ScrollToItem(Item, 2);
+  m_pMain->activateWindow();
+  ASSERT_TRUE(PumpUntil([] { return QApplication::activeWindow() != nullptr; }, 5000));
+  p->GetCanvas()->setFocus();
+  ASSERT_TRUE(PumpUntil([p] { return p->HasFocus(); }, 5000));
+  p->RepaintDirect();
+  QTest::mouseClick(p->GetCanvas(), Qt::LeftButton, Qt::NoModifier, p->GetItemRect(Item).center());
+  ASSERT_EQ(p->GetSelection(), Item);
+  const I64 Entry = p->GetSelectedEntry();
+  EXPECT_EQ(GUI_GetSelectedBacktrace(), Entry);
+  U64 PC = 0;
+  ASSERT_TRUE(GUI_GetSelectedBacktracePC(&PC));
+  EXPECT_EQ(PC, p->GetBlocks()[static_cast<size_t>(Main)].PCs[0]);
+  EXPECT_TRUE(GUI_IsBacktraceSelected());
+  EXPECT_EQ(pStack->GetSelectedIndex(), 2);  // Stats_Average, Report, main
+  EXPECT_EQ(t->GetCursorInstIdx(), Entry);
+  EXPECT_EQ(t->GetFunctionName(t->GetCursorBlock().FuncIdx), QStringLiteral("main"));
+
+  // The share of the row's pixels in a colour.
+  const auto Share = [&](const QColor& Colour) {
+    p->RepaintDirect();
+    const QImage Image = p->GetCanvas()->grab().toImage();
+    const QRect r = p->GetItemRect(Item).intersected(Image.rect());
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); y++) {
+      for (int x = r.left(); x <= r.right(); x++) n += Image.pixel(x, y) == Colour.rgb();
+    }
+    return r.isEmpty() ? 0.0 : static_cast<double>(n) / (r.width() * r.height());
+  };
+  const QColor Backtrace = GUI_GetColor(COLOR_PC_BACKTRACE);
+  EXPECT_GT(Share(GUI_GetSelectionColor(true)), 0.3);
+  EXPECT_EQ(Share(Backtrace), 0.0);
+  // The focus in the timeline keeps the position: the row shows it in the back-trace colour.
+  t->GetCanvas()->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return t->HasFocus() && !p->HasFocus(); }, 5000));
+  EXPECT_EQ(GUI_GetSelectedBacktrace(), Entry);
+  EXPECT_GT(Share(Backtrace), 0.3);
+  EXPECT_EQ(Share(GUI_GetSelectionColor(true)), 0.0);
+  Shot("backtrace_position", m_pMain);
+  // Escape sends the focus to the source window, which ends the position: an inactive selection.
+  QTest::keyClick(t->GetCanvas(), Qt::Key_Escape);
+  EXPECT_TRUE(PumpUntil([] { return !GUI_IsBacktraceSelected(); }, 5000));
+  EXPECT_EQ(GUI_GetSelectedBacktrace(), -1);
+  EXPECT_FALSE(GUI_GetSelectedBacktracePC(&PC));
+  EXPECT_EQ(Share(Backtrace), 0.0);
+  EXPECT_GT(Share(GUI_GetSelectionColor(false)), 0.3);
 }
 
 // The Instruction Encodings switch is kept in the window's line of the session file.

@@ -10,6 +10,7 @@
 
 #include "SessionFixture.h"
 #include "debuginfo/SymbolAddresses.h"
+#include "gui/BacktraceSelection.h"
 #include "gui/DockWindow.h"
 #include "gui/Theme.h"
 #include "gui/ToolTip.h"
@@ -30,7 +31,7 @@ class TimelineWindowTest : public SessionTest {
     ITRACE_Clear();
     SessionTest::TearDown();
   }
-  void TraceDemo(CInstrTraceWindow** ppTrace, CTimelineWindow** ppTimeline);
+  void TraceDemo(CInstrTraceWindow** ppTrace, CTimelineWindow** ppTimeline, bool IsWide = false);
   // A mouse move over the widget with the buttons held, as the window system delivers it.
   static void MoveMouse(QWidget* w, QPoint Pos, Qt::MouseButtons Buttons = Qt::NoButton) {
     QMouseEvent e(QEvent::MouseMove, QPointF(Pos), QPointF(w->mapToGlobal(Pos)), Qt::NoButton, Buttons, Qt::NoModifier);
@@ -127,7 +128,7 @@ TEST_F(TimelineWindowTest, ConversionsZoomAndFeedingTicks) {
 
 // The demo traced on the emulated target from main to the return of the loop's first
 // call of Report, fed into the timeline; null on failure.
-void TimelineWindowTest::TraceDemo(CInstrTraceWindow** ppTrace, CTimelineWindow** ppTimeline) {
+void TimelineWindowTest::TraceDemo(CInstrTraceWindow** ppTrace, CTimelineWindow** ppTimeline, bool IsWide) {
   ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
   SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);
   SYSVAR_SetValue(&SysVarTable[PREF_TIMESTAMP_FORMAT], 1, false);
@@ -159,6 +160,16 @@ void TimelineWindowTest::TraceDemo(CInstrTraceWindow** ppTrace, CTimelineWindow*
   Settle();
   *ppTrace = pTrace;
   *ppTimeline = t;
+  if (!IsWide) return;
+  // A wide timeline in the active main window, fitted to the trace.
+  QWidget* c = t->GetCanvas();
+  m_pMain->resize(1600, 1000);
+  m_pMain->resizeDocks({t->GetDock()}, {1100}, Qt::Horizontal);
+  ASSERT_TRUE(PumpUntil([c] { return c->width() > 600; }, 5000)) << c->width();
+  m_pMain->activateWindow();
+  ASSERT_TRUE(PumpUntil([] { return QApplication::activeWindow() != nullptr; }, 5000));
+  Settle();
+  QMetaObject::invokeMethod(t, "OnActionFitWidthTriggered");
 }
 
 TEST_F(TimelineWindowTest, DemoTraceNestsMainsCalleesAndFollowsTheTraceWindow) {
@@ -227,16 +238,9 @@ TEST_F(TimelineWindowTest, DemoTraceNestsMainsCalleesAndFollowsTheTraceWindow) {
 TEST_F(TimelineWindowTest, BoxesPinTooltipSelectionAndTicks) {
   CInstrTraceWindow* pTrace = nullptr;
   CTimelineWindow* t = nullptr;
-  TraceDemo(&pTrace, &t);
+  TraceDemo(&pTrace, &t, true);
   if (HasFatalFailure()) return;
   QWidget* c = t->GetCanvas();
-  m_pMain->resize(1600, 1000);
-  m_pMain->resizeDocks({t->GetDock()}, {1100}, Qt::Horizontal);
-  ASSERT_TRUE(PumpUntil([c] { return c->width() > 600; }, 5000)) << c->width();
-  m_pMain->activateWindow();
-  PumpUntil([] { return QApplication::activeWindow() != nullptr; }, 2000);
-  Settle();
-  QMetaObject::invokeMethod(t, "OnActionFitWidthTriggered");
   const double N = static_cast<double>(t->GetNumProcessed());
   const auto Boxes = [&] {
     c->grab();
@@ -348,6 +352,72 @@ TEST_F(TimelineWindowTest, BoxesPinTooltipSelectionAndTicks) {
   t->ApplyUserSettings(QStringLiteral("PinCursor=33"));  // no entry of the menu: movable
   EXPECT_EQ(t->GetPinPercent(), -1);
   Shot("timeline_boxes", m_pMain);
+}
+
+// The block under the cursor shows the back-trace position in its colour while another window
+// has the focus; the timeline's own selection of that block wins while the timeline has it.
+TEST_F(TimelineWindowTest, TheBlockUnderTheCursorShowsTheBacktracePosition) {
+  CInstrTraceWindow* pTrace = nullptr;
+  CTimelineWindow* t = nullptr;
+  TraceDemo(&pTrace, &t, true);
+  if (HasFatalFailure()) return;
+  QWidget* c = t->GetCanvas();
+  // Stats_Init, a leaf on level 1: a row in its middle, clicked in the focused trace window.
+  CALLTRACE_FRAME Init{};
+  for (U64 i = 0; i < CALLTRACE_GetRecordCount(1) && Init.End == 0; i++) {
+    CALLTRACE_FRAME r{};
+    ASSERT_EQ(CALLTRACE_GetRecord(1, i, &r), 0);
+    if (t->GetFunctionName(r.FuncIdx) == QLatin1String("Stats_Init")) Init = r;
+  }
+  ASSERT_NE(Init.End, 0u);
+  const I64 Entry = static_cast<I64>(t->GetNumProcessed()) - static_cast<I64>((Init.Start + Init.End) / 2);
+  const CItem Item = pTrace->GetItemOfEntry(Entry);
+  pTrace->ExpandBlock(Item.Block);
+  pTrace->ScrollToItem(Item, 2);
+  pTrace->GetCanvas()->setFocus();
+  ASSERT_TRUE(PumpUntil([pTrace] { return pTrace->HasFocus(); }, 5000));
+  pTrace->RepaintDirect();
+  QTest::mouseClick(pTrace->GetCanvas(), Qt::LeftButton, Qt::NoModifier, pTrace->GetItemRect(Item).center());
+  ASSERT_EQ(pTrace->GetSelectedEntry(), Entry);
+  EXPECT_EQ(GUI_GetSelectedBacktrace(), Entry);
+  EXPECT_EQ(t->GetCursorInstIdx(), Entry);
+  const CALLTRACE_FRAME Cursor = t->GetCursorBlock();
+  EXPECT_EQ(Cursor.Start, Init.Start);
+  EXPECT_EQ(Cursor.End, Init.End);
+
+  // The share of the block's pixels in a colour.
+  const auto Share = [&](const QColor& Colour) {
+    const QImage Image = c->grab().toImage();
+    const QRect r = t->BlockRect(Init).toAlignedRect().adjusted(1, 1, -1, -1).intersected(Image.rect());
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); y++) {
+      for (int x = r.left(); x <= r.right(); x++) n += Image.pixel(x, y) == Colour.rgb();
+    }
+    return r.isEmpty() ? 0.0 : static_cast<double>(n) / (r.width() * r.height());
+  };
+  const QColor Backtrace = GUI_GetColor(COLOR_PC_BACKTRACE);
+  const QColor Selection = GUI_GetSelectionColor(true);
+  EXPECT_GT(Share(Backtrace), 0.4);
+  // The focus in the timeline keeps the position; Down and Up select the block under the
+  // cursor, which then shows the selection.
+  c->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return t->HasFocus(); }, 5000));
+  EXPECT_EQ(GUI_GetSelectedBacktrace(), Entry);
+  EXPECT_GT(Share(Backtrace), 0.4);
+  QTest::keyClick(c, Qt::Key_Down);
+  QTest::keyClick(c, Qt::Key_Up);
+  EXPECT_EQ(t->GetSelectedBlock().Start, Init.Start);
+  EXPECT_EQ(Share(Backtrace), 0.0);
+  EXPECT_GT(Share(Selection), 0.4);
+  // Back in the trace window the position is shown again.
+  pTrace->GetCanvas()->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return pTrace->HasFocus() && !t->HasFocus(); }, 5000));
+  EXPECT_GT(Share(Backtrace), 0.4);
+  // Escape sends the focus to the source window: the position ends, the cursor block is gone.
+  QTest::keyClick(pTrace->GetCanvas(), Qt::Key_Escape);
+  EXPECT_TRUE(PumpUntil([] { return GUI_GetSelectedBacktrace() < 0; }, 5000));
+  EXPECT_EQ(t->GetCursorBlock().End, 0u);
+  EXPECT_EQ(Share(Backtrace), 0.0);
 }
 
 TEST(TimelineSwitchAddrs, SymbolsNumbersAndPluginCountsAreClamped) {

@@ -641,6 +641,7 @@ void CInstrTraceWindow::RepaintIfRequired() {
   c.NumBlocks = m_aBlocks.size();
   c.EntryCount = m_EntryCount;
   c.NumRefs = ITRACE_Store.TimeRefs.Count;
+  c.IsBacktrace = GUI_IsBacktraceSelected();
   if (c == m_Cache) {
     return;
   }
@@ -846,7 +847,8 @@ void CInstrTraceWindow::PaintSourceLabels(QPainter& p, int k, std::vector<CSourc
     const int x = l.x - s + Row.left() + 3;
     if (l.Text.isEmpty() || ViewRight - x <= 10) continue;
     const bool IsSelected = m_Selection.Block == k && m_Selection.Row == l.Row;
-    p.setPen(IsSelected && HasFocus() ? GUI_GetSelectionTextColor(true) : GUI_GetTextColor(false));
+    p.setPen(IsSelected && HasFocus() && !GUI_IsBacktraceSelected() ? GUI_GetSelectionTextColor(true)
+                                                                   : GUI_GetTextColor(false));
     p.drawText(QRect(QPoint(x, Row.top()), QPoint(Row.right() - 3, Row.bottom())), Qt::AlignLeft | Qt::AlignVCenter,
                l.Text);
     m_ContentWidth = std::max(m_ContentWidth, l.x + (static_cast<int>(l.Text.size()) + 2) * m_CW + 6);
@@ -947,6 +949,7 @@ void CInstrTraceWindow::PaintBlock(QPainter& p, int k, int W) {
   const int CH = m_pCanvas->height();
   const int s = m_pHScroll->value();
   const bool Focus = HasFocus();
+  const bool IsBacktrace = GUI_IsBacktraceSelected();
   const bool ShowEnc = SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ITRACE]) != 0;
   if (b.IsExpanded && !b.PCs.empty()) {
     const int n = static_cast<int>(b.PCs.size());
@@ -961,8 +964,13 @@ void CInstrTraceWindow::PaintBlock(QPainter& p, int k, int W) {
       if (Row.bottom() < 0 || Row.top() > CH) continue;
       const U64 PC = b.PCs[i];
       const bool IsSelected = m_Selection.Block == k && m_Selection.Row == i;
-      p.fillRect(Row, IsSelected ? GUI_GetSelectionColor(Focus) : GUI_GetBaseColor());
-      const QColor Text = IsSelected ? GUI_GetSelectionTextColor(Focus) : GUI_GetTextColor(true);
+      // While another window shows the trace position, the selected row is that position.
+      const bool IsBacktraceRow = IsSelected && IsBacktrace && !Focus;
+      const bool IsHighlighted = IsSelected && !IsBacktraceRow;
+      p.fillRect(Row, IsBacktraceRow  ? GUI_GetColor(COLOR_PC_BACKTRACE)
+                      : IsHighlighted ? GUI_GetSelectionColor(Focus)
+                                      : GUI_GetBaseColor());
+      const QColor Text = IsHighlighted ? GUI_GetSelectionTextColor(Focus) : GUI_GetTextColor(true);
       int x = Row.left() - s + 3;
       int Width = 0;
       // A breakpoint or tracepoint on the instruction: its margin icon before the timestamp.
@@ -975,7 +983,7 @@ void CInstrTraceWindow::PaintBlock(QPainter& p, int k, int W) {
         const I64 Entry = b.FirstEntryIdx + i;
         const QString sTime = GetTimeStampDisplayStr(Entry - 1, true, Flags);
         QColor c2 = (Flags & 1) || Entry <= 1 ? Text : GUI_GetTextColor(false).lighter(130);
-        if (IsSelected) c2 = Text;
+        if (IsHighlighted) c2 = Text;
         p.setPen(c2);
         p.drawText(QRect(x, Row.top(), W * m_CW, Row.height()), Qt::AlignLeft | Qt::AlignVCenter, sTime);
         x += W * m_CW;
@@ -987,7 +995,7 @@ void CInstrTraceWindow::PaintBlock(QPainter& p, int k, int W) {
           ANALYSIS_GetInstSize(PC);
         }
         QRect r(x, Row.top(), 10000, Row.height());
-        Width += pDasm->PaintLine(&p, r, PC, IsSelected, ShowEnc, true);
+        Width += pDasm->PaintLine(&p, r, PC, IsHighlighted, ShowEnc, true);
       } else {
         p.drawText(QRect(x, Row.top(), 10000, Row.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("????????"));
         Width += 8;

@@ -265,9 +265,11 @@ class CInstrTraceWindow : public CWindow {
     size_t NumBlocks = 0;
     I64 EntryCount = -1;
     U64 NumRefs = ~0ull;
+    bool IsBacktrace = false;
     bool operator==(const REPAINT_CACHE& o) const {
       return v == o.v && h == o.h && Sel == o.Sel && Canvas == o.Canvas && Extent == o.Extent &&
-             NumBlocks == o.NumBlocks && EntryCount == o.EntryCount && NumRefs == o.NumRefs;
+             NumBlocks == o.NumBlocks && EntryCount == o.EntryCount && NumRefs == o.NumRefs &&
+             IsBacktrace == o.IsBacktrace;
     }
   } m_Cache;
 };

@@ -56,6 +56,10 @@ constexpr QRgb kOutlineColor = 0xff282828;
 constexpr QRgb kHandlerColor = 0xffffd779;
 constexpr int kCmdTraceSettings = 35;
 constexpr int kUserSettingPinCursor = 21;
+
+bool IsSameTimelineFrame(const CALLTRACE_FRAME& a, const CALLTRACE_FRAME& b) {
+  return a.Start == b.Start && a.End == b.End && a.Level == b.Level;
+}
 // The cursor menu's entries: their texts and the pin percentage each stands for.
 constexpr struct {
   const char* sText;
@@ -840,7 +844,7 @@ void CTimelineWindow::UpdateCursorBlock(double x) {
 }
 
 void CTimelineWindow::SelectBlock(const CALLTRACE_FRAME& b) {
-  if (b.Start == m_Selected.Start && b.End == m_Selected.End && b.Level == m_Selected.Level) return;
+  if (IsSameTimelineFrame(b, m_Selected)) return;
   m_Selected = b;
   CToolTip::GetInstance()->Dismiss();
   UpdateInfoText();
@@ -1071,15 +1075,21 @@ void CTimelineWindow::PaintBlock(QPainter& p, const CALLTRACE_FRAME& b, int Kind
   QRectF r = BlockRect(b);
   if (r.right() < 0 || r.left() > m_pCanvas->width()) return;
   const bool IsHandler = CALLTRACE_IsExceptionHandler(b.FuncIdx);
+  // The block under the cursor may be the selected one too: the focused selection wins over
+  // the trace position.
+  const bool IsSelectedBlock = Kind == 1 || (Kind == 2 && IsSameTimelineFrame(b, m_Selected));
+  const bool IsFocusSelected = IsSelectedBlock && HasFocus();
+  const bool IsBacktraceBlock = Kind == 2 && !IsFocusSelected && GUI_IsBacktraceSelected();
   QColor Fill = IsHandler ? QColor::fromRgba(kHandlerColor) : GUI_GetShadedBaseColor(2);
-  if (Kind == 1 && HasFocus()) Fill = GUI_GetSelectionColor(true);
+  if (IsFocusSelected) Fill = GUI_GetSelectionColor(true);
+  if (IsBacktraceBlock) Fill = GUI_GetColor(COLOR_PC_BACKTRACE);
   p.setPen(Qt::NoPen);
   p.setBrush(Fill);
   const double Radius = IsHandler ? r.height() / 3 : 0;
   p.drawRoundedRect(r, Radius, Radius);
   p.setBrush(Qt::NoBrush);
   PaintTicks(p, b, r, Fill);
-  p.setPen(Kind == 1 ? QColor::fromRgba(kOutlineColor).lighter(110) : QColor::fromRgba(kOutlineColor));
+  p.setPen(IsSelectedBlock ? QColor::fromRgba(kOutlineColor).lighter(110) : QColor::fromRgba(kOutlineColor));
   p.drawRoundedRect(r, Radius, Radius);
   const QRectF Visible = r.intersected(QRectF(m_pCanvas->rect()));
   if (Visible.width() >= 8) {
@@ -1087,8 +1097,9 @@ void CTimelineWindow::PaintBlock(QPainter& p, const CALLTRACE_FRAME& b, int Kind
     QFont f = p.font();
     f.setItalic(IsHandler);
     p.setFont(f);
-    p.setPen(Kind == 1 && HasFocus() ? GUI_GetSelectionTextColor(true)
-                                     : (IsHandler ? QColor(Qt::black) : GUI_GetTextColor(true)));
+    p.setPen(IsFocusSelected                 ? GUI_GetSelectionTextColor(true)
+             : IsBacktraceBlock || IsHandler ? QColor(Qt::black)
+                                             : GUI_GetTextColor(true));
     const bool Fits = Visible.width() >= sName.size() * QFontMetrics(f).horizontalAdvance(QLatin1Char('0'));
     p.drawText(Visible, (Fits ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignVCenter, sName);
     f.setItalic(false);
