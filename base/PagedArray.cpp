@@ -15,6 +15,8 @@ struct INNER_NODE {
 void** Children(INNER_NODE* p) { return reinterpret_cast<void**>(p + 1); }
 
 PAGED_ARRAY g_aSlots[PAGEDARR_NUM_SLOTS];
+int g_NumSlotsInUse = 0;
+U8 g_LastTakenSlot = PAGEDARR_NO_SLOT;
 
 // The span of each child of a node, rounded up so that the children cover
 // the whole span.
@@ -88,6 +90,22 @@ U8* FindPage(PAGED_ARRAY& A, U64 Index, bool Create, U64* pPageBase, U64* pPageS
   return static_cast<U8*>(*ppNode);
 }
 
+void WalkPages(const PAGED_ARRAY& A, void* pNode, U64 Base, U64 Span,
+               void (*pfPage)(U64 First, U64 n, void* pItems, void* pContext), void* pContext) {
+  if (!pNode) {
+    return;
+  }
+  if (Span > A.ItemsPerPage) {
+    INNER_NODE* pInner = static_cast<INNER_NODE*>(pNode);
+    const U64 Child = ChildSpan(Span, A.ItemsPerPage);
+    for (U64 i = 0; i < A.ItemsPerPage && i * Child < Span; i++) {
+      WalkPages(A, Children(pInner)[i], Base + i * Child, Child, pfPage, pContext);
+    }
+  } else if (Base < A.Range) {
+    pfPage(Base, std::min(Span, A.Range - Base), pNode, pContext);
+  }
+}
+
 }  // namespace
 
 PAGED_ARRAY* PAGEDARR_GetSlot(U8 Slot) { return Slot < PAGEDARR_NUM_SLOTS ? &g_aSlots[Slot] : nullptr; }
@@ -100,10 +118,24 @@ U8 PAGEDARR_TakeSlot(U64 Range, U64 ItemsPerPage, U64 ItemSize, U8 OwnsItems) {
     PAGED_ARRAY& A = g_aSlots[i];
     if (A.Range == 0) {
       A = PAGED_ARRAY{Range, ItemsPerPage, ItemSize, 0, OwnsItems, nullptr, 0};
+      g_NumSlotsInUse++;
+      g_LastTakenSlot = i;
       return i;
     }
   }
+  g_LastTakenSlot = PAGEDARR_NO_SLOT;
   return PAGEDARR_NO_SLOT;
+}
+
+int PAGEDARR_GetNumSlotsInUse() { return g_NumSlotsInUse; }
+
+U8 PAGEDARR_GetLastTakenSlot() { return g_LastTakenSlot; }
+
+void PAGEDARR_ForEachPage(PAGED_ARRAY* pArray, void (*pfPage)(U64 First, U64 n, void* pItems, void* pContext),
+                          void* pContext) {
+  if (pArray && pArray->Range != 0 && pfPage) {
+    WalkPages(*pArray, pArray->pRoot, 0, pArray->Range, pfPage, pContext);
+  }
 }
 
 U64 PAGEDARR_CopyItems(PAGED_ARRAY* pArray, int Mode, U64 First, U64 n, void* pBuffer) {
@@ -144,6 +176,7 @@ void PAGEDARR_FreeSlot(U8 Slot) {
   }
   FreePages(*p);
   *p = PAGED_ARRAY{};
+  g_NumSlotsInUse--;
 }
 
 void PAGEDARR_ClearSlot(U8 Slot) {

@@ -24,10 +24,19 @@ struct PAGED_ARRAY {
 // The record of a slot (0 to 9), null for other numbers.
 PAGED_ARRAY* PAGEDARR_GetSlot(U8 Slot);
 // Takes the first free slot with this set-up: its number, or PAGEDARR_NO_SLOT.
+// Counts the slot as in use and records it as the slot taken last.
 U8 PAGEDARR_TakeSlot(U64 Range, U64 ItemsPerPage, U64 ItemSize, U8 OwnsItems);
+// The number of slots in use.
+int PAGEDARR_GetNumSlotsInUse();
+// The slot the last PAGEDARR_TakeSlot gave (PAGEDARR_NO_SLOT when none was free).
+U8 PAGEDARR_GetLastTakenSlot();
 // Copies n items from (PAGEDARR_WRITE) or into (PAGEDARR_READ) the buffer;
 // the number of items copied. A read stops at the first page never written.
 U64 PAGEDARR_CopyItems(PAGED_ARRAY* pArray, int Mode, U64 First, U64 n, void* pBuffer);
+// Calls pfPage(first item index, item count, items, context) for every page that
+// exists, in ascending order of item index.
+void PAGEDARR_ForEachPage(PAGED_ARRAY* pArray, void (*pfPage)(U64 First, U64 n, void* pItems, void* pContext),
+                          void* pContext);
 // Frees the pages and makes the slot free.
 void PAGEDARR_FreeSlot(U8 Slot);
 // Frees the pages but keeps the set-up; the written count becomes 0.

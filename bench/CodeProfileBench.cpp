@@ -58,24 +58,29 @@ int main(int argc, char** argv) {
   // one range at a time; the code that ran is the first HotShare-th of the profiled code
   // (1: every function ran; 100: one function in a hundred).
   const auto Run = [&](U64 HotShare, const char* sLabel) {
-    std::vector<U64> aFetch;
     std::vector<U64> aSkip;
     std::vector<double> aStore;
     std::vector<double> aUpdate;
     U64 Total = ANALYSIS_GetTotalFetchCount();
     for (int k = 0; k < kRefreshes; ++k) {
-      Clock.restart();
+      // The probe's statistics of this refresh, made before the clock runs.
+      std::vector<std::vector<U64>> aaFetch;
       for (const CAddrRange& r : Model.GetProfiledRanges()) {
         const U32 n = static_cast<U32>(r.Size / 2);
         const U32 Hot = static_cast<U32>(n / HotShare);
-        aFetch.resize(n);
-        aSkip.assign(n, 0);
+        aaFetch.emplace_back(n);
         for (U32 i = 0; i < n; ++i) {
           const bool Ran = i < Hot && (i + k) % 16 == 0 && CORE_IsInstAddress(r.Start + 2ull * i);
-          aFetch[i] = ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, r.Start + 2ull * i) + (Ran ? 1 : 0);
+          aaFetch.back()[i] = ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, r.Start + 2ull * i) + (Ran ? 1 : 0);
           Total += Ran ? 1 : 0;
         }
-        ANALYSIS_StoreInstStats(r.Start, n, Total, 0, aFetch.data(), aSkip.data());
+      }
+      Clock.restart();
+      size_t Range = 0;
+      for (const CAddrRange& r : Model.GetProfiledRanges()) {
+        const U32 n = static_cast<U32>(r.Size / 2);
+        aSkip.assign(n, 0);
+        ANALYSIS_StoreInstStats(r.Start, n, Total, 0, aaFetch[Range++].data(), aSkip.data());
       }
       aStore.push_back(Clock.nsecsElapsed() / 1e6);
       Clock.restart();

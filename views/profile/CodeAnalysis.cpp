@@ -328,6 +328,7 @@ void ANALYSIS_ClearCaches() {
   TextCache().Clear();
   InstCounts() = INST_COUNT_CACHES();
   ANALYSIS_ClearCounterCaches();
+  ANALYSIS_ClearCodeLayouts();
 }
 
 U64 ANALYSIS_GetInstCount(U64 Start, U64 End) {

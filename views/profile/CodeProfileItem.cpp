@@ -35,6 +35,16 @@ bool IsNamedKind(const CP_ITEM& Item) { return !Item.Name.isEmpty() && Item.Type
 
 bool NeedsValidChildren(I32 Type) { return Type == CPI_LINE || Type == CPI_NO_FUNCTION || Type == CPI_NO_LINE_INFO; }
 
+// Whether a data range may hold a fetched address. Ranges with a size whose fetch sums
+// (cached) are all 0 cannot; others are left to the full walk.
+bool MayHaveDataFetches(const QAddrRanges& Ranges) {
+  for (const CAddrRange& r : Ranges) {
+    if (r.Start == ~0ull || r.Size == 0 || r.Size > ANALYSIS_MAX_PROFILE_SIZE) return true;
+    if (ANALYSIS_GetFetchCount(r.Start, r.End()) != 0) return true;
+  }
+  return false;
+}
+
 void WarnDataFetches(const QString& sName) {
   qWarning("%s", qPrintable(QStringLiteral("Detected fetches from incorrectly determined data address: ") + sName));
 }
@@ -233,7 +243,7 @@ U64 CP_ITEM::GetRunCount() const {
 
 void CP_ITEM::CheckInstCounts() {
   if (DataRanges.isEmpty() || ANALYSIS_GetTotalFetchCount() == 0) return;
-  if (ANALYSIS_GetFetchedInstCountOfRanges(DataRanges) != 0) WarnDataFetches(Name);
+  if (MayHaveDataFetches(DataRanges) && ANALYSIS_GetFetchedInstCountOfRanges(DataRanges) != 0) WarnDataFetches(Name);
   for (CP_STATS& s : Stats) {
     if (s.CoveredInstCount > s.InstCount) {
       WarnDataFetches(Name);
@@ -244,7 +254,7 @@ void CP_ITEM::CheckInstCounts() {
 
 void CP_ITEM::CheckLineCounts() {
   if (DataRanges.isEmpty() || ANALYSIS_GetTotalFetchCount() == 0) return;
-  if (ANALYSIS_GetFetchedLineCountOfRanges(DataRanges) != 0) WarnDataFetches(Name);
+  if (MayHaveDataFetches(DataRanges) && ANALYSIS_GetFetchedLineCountOfRanges(DataRanges) != 0) WarnDataFetches(Name);
   for (CP_STATS& s : Stats) {
     if (s.CoveredLineCount > s.LineCount) {
       WarnDataFetches(Name);

@@ -444,6 +444,17 @@ void CCodeProfileDataModel::ComputeItemCounts(CP_ITEM& Item, int Block) {
 
 void CCodeProfileDataModel::ComputeStats(CP_ITEM& Item, int Block) {
   for (auto& c : Item.Children) ComputeStats(*c, Block);
+  if (Block == kBothBlocks) {
+    // Each item's unfiltered block, then its filtered one: a block depends only on the
+    // children's figures, which are complete in both blocks by then.
+    ComputeItemStats(Item, 0);
+    ComputeItemStats(Item, 1);
+  } else {
+    ComputeItemStats(Item, Block);
+  }
+}
+
+void CCodeProfileDataModel::ComputeItemStats(CP_ITEM& Item, int Block) {
   CP_STATS& s = Item.Stats[Block];
   const U32 Insts = s.InstCount;
   const U32 Lines = s.LineCount;
@@ -488,14 +499,15 @@ void CCodeProfileDataModel::ComputeFunctionStats(CP_ITEM& Item, int Block) {
     SumChildStats(Item, Block);
   } else {
     CP_STATS& s = Item.Stats[Block];
-    const U64 End = Item.GetEnd();
+    ANALYSIS_RANGE_FIGURES f;
+    ANALYSIS_GetRangeFigures(Item.Start, Item.GetEnd(), &f);
     if (!(Block == 1 && IsExcluded(Item, CPFK_LOAD))) {
-      s.FetchCount = ANALYSIS_GetFetchCount(Item.Start, End);
-      s.ExecCount = ANALYSIS_GetExecCountOfRange(Item.Start, End);
+      s.FetchCount = f.FetchCount;
+      s.ExecCount = f.ExecCount;
     }
     if (!(Block == 1 && IsExcluded(Item, CPFK_COVERAGE))) {
-      s.CoveredInstCount = ANALYSIS_GetCoveredInstCount(Item.Start, End);
-      s.CoveredLineCount = ANALYSIS_GetCoveredLineCount(Item.Start, End);
+      s.CoveredInstCount = f.CoveredInstCount;
+      s.CoveredLineCount = f.CoveredLineCount;
     }
   }
   Item.CheckInstCounts();
@@ -559,14 +571,18 @@ void CCodeProfileDataModel::ComputeLoad(CP_ITEM& Item, int Block) {
   const U64 Run = Item.GetRunCount();
   Item.Stats[0].RunCount = Run;
   Item.Stats[1].RunCount = Run;
-  ComputeItemLoad(Item, Block);
+  if (Block == kBothBlocks) {
+    ComputeItemLoad(Item, 0);
+    ComputeItemLoad(Item, 1);
+  } else {
+    ComputeItemLoad(Item, Block);
+  }
 }
 
 void CCodeProfileDataModel::UpdateStatistics(CP_ITEM& Item) {
-  ComputeStats(Item, 0);
-  ComputeStats(Item, 1);
-  ComputeLoad(Item, 0);
-  ComputeLoad(Item, 1);
+  // Both blocks in one walk each: the same figures as block 0 then block 1.
+  ComputeStats(Item, kBothBlocks);
+  ComputeLoad(Item, kBothBlocks);
   LoadMax = InstCoverageMax = SrcCoverageMax = 0;
   UpdateMaxima(Item);
   UpdateCoverageMaxima(Item, true);

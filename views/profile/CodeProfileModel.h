@@ -92,7 +92,8 @@ public:
   static CP_ITEM& ItemOrEmpty(const QModelIndex& Index);
   QModelIndex IndexOf(const CP_ITEM* pItem, int Column = 0) const;
 
-  // Statistics
+  // Statistics. The block is 0 (unfiltered), 1 (filtered) or kBothBlocks.
+  static constexpr int kBothBlocks = 2;
   void UpdateStatistics(CP_ITEM& Item);
   void ComputeCounts(CP_ITEM& Item, int Block, U64 Depth);
   void ComputeStats(CP_ITEM& Item, int Block);
@@ -122,6 +123,7 @@ public:
 
 private:
   void ComputeItemCounts(CP_ITEM& Item, int Block);
+  void ComputeItemStats(CP_ITEM& Item, int Block);
   void SumChildStats(CP_ITEM& Item, int Block);
   void ComputeFunctionStats(CP_ITEM& Item, int Block);
   void ComputeLineStats(CP_ITEM& Item, int Block);

@@ -1,8 +1,12 @@
 #include "views/profile/CounterQueries.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/IntervalTree.h"
 #include "base/Log.h"
@@ -22,10 +26,35 @@ enum RESULT_KINDS : int { RESULT_FETCH, RESULT_SKIP, RESULT_COVERED_LINES, RESUL
 
 typedef std::pair<U64, U64> RANGE_KEY;
 
+struct RANGE_KEY_HASH {
+  size_t operator()(const RANGE_KEY& k) const {
+    return (static_cast<U32>(k.first) + 713u) * 31u + static_cast<U32>(k.second);
+  }
+};
+
+// The five results of one range, each valid on its own.
+struct RANGE_RESULTS {
+  U64 aValue[NUM_RESULTS] = {};
+  U8 ValidMask = 0;
+};
+
+// What the code of a range is, independent of the counters: per aligned address whether an
+// instruction starts there, whether it is conditional, and the source line it counts for
+// (an index into the range's distinct line numbers), with each line's instruction count.
+enum LAYOUT_FLAGS : U8 { LAYOUT_INST = 1, LAYOUT_CONDITIONAL = 2 };
+constexpr U32 kNoLine = ~0u;
+
+struct RANGE_LAYOUT {
+  std::vector<U8> Flags;
+  std::vector<U32> LineSlots;
+  std::vector<U32> LineInsts;
+};
+
 struct COUNTER_CACHES {
-  std::map<RANGE_KEY, U64> Results[NUM_RESULTS];
-  std::set<RANGE_KEY> Registered;
+  std::unordered_map<RANGE_KEY, RANGE_RESULTS, RANGE_KEY_HASH> Results;
+  std::unordered_set<RANGE_KEY, RANGE_KEY_HASH> Registered;
   INTERVAL_TREE Tree{0, nullptr};
+  std::unordered_map<RANGE_KEY, RANGE_LAYOUT, RANGE_KEY_HASH> Layouts;
 };
 
 COUNTER_CACHES& Caches() {
@@ -41,16 +70,19 @@ U32 MinInstLen() {
 }
 
 bool Cached(int Kind, U64 Start, U64 End, U64* pOut) {
-  const auto& m = Caches().Results[Kind];
+  if (End <= Start + 4) return false;  // never kept
+  const auto& m = Caches().Results;
   const auto it = m.find({Start, End});
-  if (it == m.end()) return false;
-  *pOut = it->second;
+  if (it == m.end() || !(it->second.ValidMask & (1u << Kind))) return false;
+  *pOut = it->second.aValue[Kind];
   return true;
 }
 
 void Store(int Kind, U64 Start, U64 End, U64 Value) {
   if (End > Start + 4) {
-    Caches().Results[Kind][{Start, End}] = Value;
+    RANGE_RESULTS& r = Caches().Results[{Start, End}];
+    r.aValue[Kind] = Value;
+    r.ValidMask |= static_cast<U8>(1u << Kind);
     ANALYSIS_RegisterCachedRange(Start, End);
   }
 }
@@ -61,12 +93,141 @@ INST_INFO InstInfo(U64 Addr) {
   return Info;
 }
 
+// A line entry with a line and a real file.
+bool IsValidLineEntry(const CSrcLoc& Loc) { return Loc.IsValid(); }
+
+CSrcLoc LineEntryAt(U64 Addr) {
+  ELFWRAP_LOCK();
+  return ELFWRAP_GetAddrSrcLoc(Addr);
+}
+
+bool IsCovered(EXEC_STATES State, bool Conditional) {
+  return State == EXEC_STATE_PARTLY_EXECUTED || (!Conditional && State == EXEC_STATE_ALWAYS_EXECUTED);
+}
+
+EXEC_STATES StateOf(U64 f, U64 s) {
+  if (f == 0) return EXEC_STATE_NOT_FETCHED;
+  if (s >= f) return EXEC_STATE_NEVER_EXECUTED;
+  return s == 0 ? EXEC_STATE_ALWAYS_EXECUTED : EXEC_STATE_PARTLY_EXECUTED;
+}
+
+// The layout of [Start, End) (needs the core support plug-in), made on first use and kept
+// until the caches are emptied for other code.
+const RANGE_LAYOUT& LayoutOf(U64 Start, U64 End) {
+  auto& m = Caches().Layouts;
+  const auto it = m.find({Start, End});
+  if (it != m.end()) return it->second;
+  RANGE_LAYOUT& l = m[{Start, End}];
+  const U32 Align = ANALYSIS_GetInstAlignment();
+  std::map<U32, U32> Slots;  // line number -> slot
+  CSrcLoc Last;
+  for (U64 a = AlignDown(Start); a < End; a += Align) {
+    U8 Flags = 0;
+    U32 Slot = kNoLine;
+    if (CORE_IsInstAddress(a)) {
+      Flags |= LAYOUT_INST;
+      if (InstInfo(a).Flags & INST_FLAG_CONDITIONAL) Flags |= LAYOUT_CONDITIONAL;
+      // Code without a line of its own counts for the last line met before it.
+      CSrcLoc Loc = LineEntryAt(a);
+      if (!IsValidLineEntry(Loc)) Loc = Last;
+      if (IsValidLineEntry(Loc)) {
+        Last = Loc;
+        const auto Found = Slots.emplace(Loc.Line, static_cast<U32>(Slots.size()));
+        Slot = Found.first->second;
+        if (Found.second) l.LineInsts.push_back(0);
+        ++l.LineInsts[Slot];
+      }
+    }
+    l.Flags.push_back(Flags);
+    l.LineSlots.push_back(Slot);
+  }
+  return l;
+}
+
+// The counters of a standing set with its loaded partner from the halfword of Addr on.
+void ReadCombined(int SetPos, U64 Addr, U64 n, std::vector<U64>* pOut, std::vector<U64>* pTemp) {
+  pOut->resize(n);
+  EXECCNT_ReadCounts(EXECCNT_GetSet(SetPos), Addr, n, pOut->data());
+  const int Partner = SetPos == EXECCNT_FETCH ? EXECCNT_FETCH_LOADED : EXECCNT_SKIP_LOADED;
+  const EXECCNT_SET Loaded = EXECCNT_GetSet(Partner);
+  if (Loaded && !EXECCNT_IsEmpty(Loaded)) {
+    pTemp->resize(n);
+    EXECCNT_ReadCounts(Loaded, Addr, n, pTemp->data());
+    for (U64 i = 0; i < n; ++i) (*pOut)[i] += (*pTemp)[i];
+  }
+}
+
+// Every counter result of a range in one walk: the fetch and skip sums, the covered
+// instructions and, with the core support plug-in, the covered lines and the coverage
+// state (not for a range at address 0). Only for ranges that are cached (longer than 4
+// bytes and within the size limit) while both live sets exist.
+void ComputeRangeResults(U64 Start, U64 End) {
+  const U32 Align = ANALYSIS_GetInstAlignment();
+  const U64 First = AlignDown(Start);
+  const U64 NumAddrs = (End - First + Align - 1) / Align;
+  const U64 NumHalfwords = ((First + (NumAddrs - 1) * Align) >> 1) - (First >> 1) + 1;
+  static std::vector<U64> s_Fetch, s_Skip, s_Temp;
+  ReadCombined(EXECCNT_FETCH, First, NumHalfwords, &s_Fetch, &s_Temp);
+  ReadCombined(EXECCNT_SKIP, First, NumHalfwords, &s_Skip, &s_Temp);
+  const bool WithCode = CORE_IsInitialized();
+  const RANGE_LAYOUT* pLayout = WithCode ? &LayoutOf(Start, End) : nullptr;
+  static std::vector<U32> s_LineCovered;
+  if (pLayout) s_LineCovered.assign(pLayout->LineInsts.size(), 0);
+  U64 FetchSum = 0, SkipSum = 0, CoveredInsts = 0;
+  bool Partial = false;
+  for (U64 k = 0; k < NumAddrs; ++k) {
+    const U64 a = First + k * Align;
+    const U64 i = (a >> 1) - (First >> 1);
+    const U64 f = s_Fetch[i];
+    const U64 sk = s_Skip[i];
+    FetchSum += f;
+    SkipSum += sk;
+    if (f == 0) {
+      // Not fetched: not covered; an instruction here makes the range partly covered.
+      if (pLayout && (pLayout->Flags[k] & LAYOUT_INST)) Partial = true;
+      continue;
+    }
+    const EXEC_STATES State = StateOf(f, sk);
+    const bool IsInst = pLayout && (pLayout->Flags[k] & LAYOUT_INST);
+    // The layout keeps the flag where an instruction starts; elsewhere it is asked for as
+    // the single query does.
+    bool Cond = false;
+    if (State == EXEC_STATE_NEVER_EXECUTED || State == EXEC_STATE_ALWAYS_EXECUTED) {
+      Cond = IsInst ? (pLayout->Flags[k] & LAYOUT_CONDITIONAL) != 0 : ANALYSIS_IsConditionalInst(a);
+    }
+    const bool Covered = IsCovered(State, Cond);
+    CoveredInsts += Covered ? 1 : 0;
+    if (IsInst) {
+      if (Covered && pLayout->LineSlots[k] != kNoLine) ++s_LineCovered[pLayout->LineSlots[k]];
+      if (Cond) Partial = true;
+    }
+  }
+  Store(RESULT_FETCH, Start, End, FetchSum);
+  Store(RESULT_SKIP, Start, End, SkipSum);
+  Store(RESULT_COVERED_INSTS, Start, End, CoveredInsts);
+  if (!pLayout) return;
+  U64 CoveredLines = 0;
+  for (size_t l = 0; l < s_LineCovered.size(); ++l) CoveredLines += s_LineCovered[l] == pLayout->LineInsts[l] ? 1 : 0;
+  Store(RESULT_COVERED_LINES, Start, End, CoveredLines);
+  if (Start != 0) Store(RESULT_COVERAGE, Start, End, FetchSum == 0 ? COVERAGE_NONE : Partial ? COVERAGE_PARTIAL : COVERAGE_FULL);
+}
+
+// Whether a range's results come from the one walk above (cached ranges while both live
+// sets exist; the callers have checked the size limit).
+bool TakesOneWalk(U64 Start, U64 End) {
+  return End > Start + 4 && EXECCNT_GetSet(EXECCNT_FETCH) && EXECCNT_GetSet(EXECCNT_SKIP);
+}
+
 // The sum of one set pair's counters over a range (cached).
 U64 RangeSum(int SetPos, int Kind, U64 Start, U64 End) {
   if (!EXECCNT_GetSet(SetPos) || Start == ~0ull || End < Start || ANALYSIS_CheckSizeLimit(End - Start)) return 0;
   if (Start == End) End = Start + MinInstLen();
   U64 Sum = 0;
   if (Cached(Kind, Start, End, &Sum)) return Sum;
+  if (TakesOneWalk(Start, End)) {
+    ComputeRangeResults(Start, End);
+    if (Cached(Kind, Start, End, &Sum)) return Sum;
+  }
   for (U64 a = AlignDown(Start); a < End; a += ANALYSIS_GetInstAlignment()) Sum += ANALYSIS_GetFetchCountAt(SetPos, a);
   Store(Kind, Start, End, Sum);
   return Sum;
@@ -133,22 +294,14 @@ U64 ANALYSIS_GetCoveredInstCount(U64 Start, U64 End) {
   if (Start == End) End = Start + MinInstLen();
   U64 n = 0;
   if (Cached(RESULT_COVERED_INSTS, Start, End, &n)) return n;
+  if (TakesOneWalk(Start, End)) {
+    ComputeRangeResults(Start, End);
+    if (Cached(RESULT_COVERED_INSTS, Start, End, &n)) return n;
+  }
   for (U64 a = AlignDown(Start); a < End; a += ANALYSIS_GetInstAlignment()) n += ANALYSIS_IsInstCovered(a) ? 1 : 0;
   Store(RESULT_COVERED_INSTS, Start, End, n);
   return n;
 }
-
-namespace {
-
-// A line entry with a line and a real file.
-bool IsValidLineEntry(const CSrcLoc& Loc) { return Loc.IsValid(); }
-
-CSrcLoc LineEntryAt(U64 Addr) {
-  ELFWRAP_LOCK();
-  return ELFWRAP_GetAddrSrcLoc(Addr);
-}
-
-}  // namespace
 
 U64 ANALYSIS_GetCoveredLineCount(U64 Start, U64 End) {
   if (Start == ~0ull || End < Start || ANALYSIS_CheckSizeLimit(End - Start)) return 0;
@@ -159,6 +312,10 @@ U64 ANALYSIS_GetCoveredLineCount(U64 Start, U64 End) {
   }
   U64 n = 0;
   if (Cached(RESULT_COVERED_LINES, Start, End, &n)) return n;
+  if (TakesOneWalk(Start, End) && CORE_IsInitialized()) {
+    ComputeRangeResults(Start, End);
+    if (Cached(RESULT_COVERED_LINES, Start, End, &n)) return n;
+  }
   std::map<U32, std::pair<U64, U64>> Lines;  // line -> {instructions, covered}
   CSrcLoc Last;
   for (U64 a = AlignDown(Start); a < End; a += ANALYSIS_GetInstAlignment()) {
@@ -176,6 +333,26 @@ U64 ANALYSIS_GetCoveredLineCount(U64 Start, U64 End) {
   for (const auto& l : Lines) n += l.second.first == l.second.second ? 1 : 0;
   Store(RESULT_COVERED_LINES, Start, End, n);
   return n;
+}
+
+void ANALYSIS_GetRangeFigures(U64 Start, U64 End, ANALYSIS_RANGE_FIGURES* pOut) {
+  // One look into the cache when the range's results are all there.
+  const auto& m = Caches().Results;
+  const auto it = End > Start + 4 ? m.find({Start, End}) : m.end();
+  constexpr U8 kNeeded =
+      (1u << RESULT_FETCH) | (1u << RESULT_SKIP) | (1u << RESULT_COVERED_INSTS) | (1u << RESULT_COVERED_LINES);
+  if (it != m.end() && (it->second.ValidMask & kNeeded) == kNeeded) {
+    const U64* a = it->second.aValue;
+    pOut->FetchCount = a[RESULT_FETCH];
+    pOut->ExecCount = a[RESULT_FETCH] > a[RESULT_SKIP] ? a[RESULT_FETCH] - a[RESULT_SKIP] : 0;
+    pOut->CoveredInstCount = a[RESULT_COVERED_INSTS];
+    pOut->CoveredLineCount = a[RESULT_COVERED_LINES];
+    return;
+  }
+  pOut->FetchCount = ANALYSIS_GetFetchCount(Start, End);
+  pOut->ExecCount = ANALYSIS_GetExecCountOfRange(Start, End);
+  pOut->CoveredInstCount = ANALYSIS_GetCoveredInstCount(Start, End);
+  pOut->CoveredLineCount = ANALYSIS_GetCoveredLineCount(Start, End);
 }
 
 U64 ANALYSIS_GetFetchCountOfRanges(const QAddrRanges& Ranges) {
@@ -222,6 +399,10 @@ COVERAGE_STATES ANALYSIS_GetRangeCoverage(U64 Start, U64 End) {
   }
   U64 v = 0;
   if (Cached(RESULT_COVERAGE, Start, End, &v)) return static_cast<COVERAGE_STATES>(v);
+  if (TakesOneWalk(Start, End)) {
+    ComputeRangeResults(Start, End);
+    if (Cached(RESULT_COVERAGE, Start, End, &v)) return static_cast<COVERAGE_STATES>(v);
+  }
   COVERAGE_STATES State = COVERAGE_NONE;
   if (ANALYSIS_GetFetchCount(Start, End) != 0) {
     State = COVERAGE_FULL;
@@ -254,6 +435,35 @@ QRgb ANALYSIS_GetCoverageColor(U64 Start, U64 End) {
   }
 }
 
+namespace {
+
+// Drops the cached results of every registered range that contains one of the addresses
+// (ascending): the addresses are taken in clusters, each asked of the interval tree once.
+void InvalidateAddresses(const std::vector<U64>& Addrs) {
+  COUNTER_CACHES& c = Caches();
+  if (!c.Tree.pRoot || Addrs.empty()) return;
+  constexpr U64 kClusterGap = 0x1000;
+  INTERVAL_ARRAY Found{0, 0, nullptr};
+  for (size_t First = 0; First < Addrs.size();) {
+    size_t Last = First;
+    while (Last + 1 < Addrs.size() && Addrs[Last + 1] - Addrs[Last] <= kClusterGap) ++Last;
+    Found.Count = 0;
+    AVL_FindOverlaps(c.Tree.pRoot, Addrs[First], Addrs[Last], &Found);
+    const auto Begin = Addrs.begin() + static_cast<std::ptrdiff_t>(First);
+    const auto End = Addrs.begin() + static_cast<std::ptrdiff_t>(Last + 1);
+    for (U64 i = 0; i < Found.Count; ++i) {
+      const INTERVAL& r = Found.paItems[i];
+      // Some address a of the cluster with r.Start <= a < r.End.
+      const auto It = std::lower_bound(Begin, End, r.Start);
+      if (It != End && *It < r.End) c.Results.erase({r.Start, r.End});
+    }
+    First = Last + 1;
+  }
+  AVL_FreeIntervals(&Found);
+}
+
+}  // namespace
+
 void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, const U64* paFetch, const U64* paSkip) {
   if (Start == ~0ull || n == 0 || !paFetch || !paSkip) return;
   if (ANALYSIS_CheckSizeLimit(n)) return;
@@ -262,20 +472,29 @@ void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, co
   if (!Fetch || !Skip) return;
   EXECCNT_SetTotal(Fetch, TotalFetch);
   EXECCNT_SetTotal(Skip, TotalSkip);
-  for (U32 k = 0; k < n; ++k) {
-    // The probe gives one value per halfword, whatever the instruction alignment.
+  // The probe gives one value per halfword, whatever the instruction alignment. Counters
+  // are compared piece by piece and only those that differ are written.
+  constexpr U32 kPiece = 4096;
+  U64 aOld[kPiece];
+  static std::vector<U64> s_Changed;
+  s_Changed.clear();
+  for (U32 k = 0; k < n; k += kPiece) {
+    const U32 Run = std::min(kPiece, n - k);
     const U64 a = Start + 2ull * k;
-    bool Changed = false;
-    if (EXECCNT_GetCount(Fetch, a) != paFetch[k]) {
-      EXECCNT_SetCount(Fetch, a, paFetch[k]);
-      Changed = true;
+    for (int Which = 0; Which < 2; ++Which) {
+      const EXECCNT_SET Set = Which == 0 ? Fetch : Skip;
+      const U64* paNew = (Which == 0 ? paFetch : paSkip) + k;
+      EXECCNT_ReadCounts(Set, a, Run, aOld);
+      for (U32 i = 0; i < Run; ++i) {
+        if (aOld[i] == paNew[i]) continue;
+        EXECCNT_SetCount(Set, a + 2ull * i, paNew[i]);
+        s_Changed.push_back(a + 2ull * i);
+      }
     }
-    if (EXECCNT_GetCount(Skip, a) != paSkip[k]) {
-      EXECCNT_SetCount(Skip, a, paSkip[k]);
-      Changed = true;
-    }
-    if (Changed) ANALYSIS_InvalidateAddress(a);
   }
+  std::sort(s_Changed.begin(), s_Changed.end());
+  s_Changed.erase(std::unique(s_Changed.begin(), s_Changed.end()), s_Changed.end());
+  InvalidateAddresses(s_Changed);
 }
 
 void ANALYSIS_CountTracePCs(U32 n, const U64* paPCs) {
@@ -283,15 +502,17 @@ void ANALYSIS_CountTracePCs(U32 n, const U64* paPCs) {
   if (!Fetch || !paPCs) return;
   if (ANALYSIS_CheckSizeLimit(n)) return;
   U64 Counted = 0;
+  std::vector<U64> Counts;
   for (U32 i = 0; i < n; ++i) {
     if (paPCs[i] < 0xFFFFFFF0ull) {
       EXECCNT_IncCount(Fetch, paPCs[i]);
+      Counts.push_back(paPCs[i]);
       ++Counted;
     }
   }
-  for (U32 i = 0; i < n; ++i) {
-    if (paPCs[i] < 0xFFFFFFF0ull) ANALYSIS_InvalidateAddress(paPCs[i]);
-  }
+  std::sort(Counts.begin(), Counts.end());
+  Counts.erase(std::unique(Counts.begin(), Counts.end()), Counts.end());
+  InvalidateAddresses(Counts);
   EXECCNT_SetTotal(Fetch, EXECCNT_GetTotal(Fetch) + Counted);
 }
 
@@ -300,26 +521,16 @@ void ANALYSIS_RegisterCachedRange(U64 Start, U64 End) {
   if (c.Registered.insert({Start, End}).second) AVL_Insert(&c.Tree, Start, End);
 }
 
-void ANALYSIS_InvalidateAddress(U64 Addr) {
-  COUNTER_CACHES& c = Caches();
-  if (!c.Tree.pRoot) return;
-  INTERVAL_ARRAY Found{0, 0, nullptr};
-  AVL_FindOverlaps(c.Tree.pRoot, Addr, Addr, &Found);
-  for (U64 i = 0; i < Found.Count; ++i) {
-    const INTERVAL& r = Found.paItems[i];
-    if (r.End > Addr) {
-      for (auto& m : c.Results) m.erase({r.Start, r.End});
-    }
-  }
-  AVL_FreeIntervals(&Found);
-}
+void ANALYSIS_InvalidateAddress(U64 Addr) { InvalidateAddresses({Addr}); }
 
 void ANALYSIS_ClearCounterCaches() {
   COUNTER_CACHES& c = Caches();
-  for (auto& m : c.Results) m.clear();
+  c.Results.clear();
   c.Registered.clear();
   AVL_FreeAll(&c.Tree);
 }
+
+void ANALYSIS_ClearCodeLayouts() { Caches().Layouts.clear(); }
 
 void ANALYSIS_ResetCounters() {
   for (int Pos : {EXECCNT_SKIP, EXECCNT_FETCH, EXECCNT_SKIP_LOADED, EXECCNT_FETCH_LOADED}) {

@@ -46,6 +46,16 @@ U64 ANALYSIS_GetCoveredInstCount(U64 Start, U64 End);
 // Source lines of [Start, End) whose instructions are all covered, lines told apart by
 // line number (cached).
 U64 ANALYSIS_GetCoveredLineCount(U64 Start, U64 End);
+// The figures of a code range that the code profile shows, as the four queries give them.
+struct ANALYSIS_RANGE_FIGURES {
+  U64 FetchCount = 0;
+  U64 ExecCount = 0;
+  U64 CoveredInstCount = 0;
+  U64 CoveredLineCount = 0;
+};
+// ANALYSIS_GetFetchCount, ANALYSIS_GetExecCountOfRange, ANALYSIS_GetCoveredInstCount and
+// ANALYSIS_GetCoveredLineCount of [Start, End) at once.
+void ANALYSIS_GetRangeFigures(U64 Start, U64 End, ANALYSIS_RANGE_FIGURES* pOut);
 U64 ANALYSIS_GetFetchCountOfRanges(const QAddrRanges& Ranges);
 // Addresses of the range with a fetch count (a range of size 0: 1 when its start has a line).
 U64 ANALYSIS_GetFetchedInstCount(const CAddrRange& Range);
@@ -66,5 +76,8 @@ void ANALYSIS_RegisterCachedRange(U64 Start, U64 End);
 void ANALYSIS_InvalidateAddress(U64 Addr);
 // Empties the range-result caches and their registry (not the texts and instruction counts).
 void ANALYSIS_ClearCounterCaches();
+// Forgets what the code of the cached ranges is (instructions, conditions, lines): for
+// another program or core plug-in.
+void ANALYSIS_ClearCodeLayouts();
 // Clears the four standing sets and all totals, then the range-result caches.
 void ANALYSIS_ResetCounters();

@@ -1,9 +1,11 @@
 #pragma once
 // The execution-counter store: one unsigned 64-bit counter per halfword of the
 // target's address space, in counter sets kept in a registry of at most 8 in
-// creation order, each with a running total that its writer records. Pages
-// of counters are allocated on the first write into them. Plain functions,
-// GUI thread only.
+// creation order, each with a running total that its writer records. A set for
+// addresses of 4 bytes or less is flat (a page table of 1 MB pages over the low 32
+// bits of an address, from a pool of eight tables); a wider one is sparse (one slot
+// of the paged arrays over the whole 64-bit space). Pages of counters are allocated
+// on the first write into them. Plain functions, GUI thread only.
 
 #include "base/CompressedStreamFile.h"
 #include "base/Types.h"
@@ -14,8 +16,8 @@ typedef EXECCNT_SET_DATA* EXECCNT_SET;
 constexpr int EXECCNT_MAX_SETS = 8;
 constexpr U64 EXECCNT_SECTION_TAG = 0xcbc123cda32102abull;
 
-// Null with 8 sets registered. A set for an address size of 4 bytes or less counts
-// by the low 32 bits of an address.
+// Null with 8 sets registered or when the implementation has no table or slot left.
+// A set for an address size of 4 bytes or less counts by the low 32 bits of an address.
 EXECCNT_SET EXECCNT_CreateSet(U32 AddrSize);
 // Unregisters (later sets move down) and destroys the set.
 void EXECCNT_DeleteSet(EXECCNT_SET Set);
@@ -24,6 +26,11 @@ int EXECCNT_GetNumSets();
 EXECCNT_SET EXECCNT_GetSet(int Pos);
 void EXECCNT_SetTotal(EXECCNT_SET Set, U64 Total);
 U64 EXECCNT_GetTotal(EXECCNT_SET Set);
+// Whether the set is of the sparse implementation.
+bool EXECCNT_IsSparse(EXECCNT_SET Set);
+// True when no counter of the set has been written since it was made or cleared (it
+// has no page).
+bool EXECCNT_IsEmpty(EXECCNT_SET Set);
 
 void EXECCNT_Clear(EXECCNT_SET Set);
 void EXECCNT_SetCount(EXECCNT_SET Set, U64 Addr, U64 Value);

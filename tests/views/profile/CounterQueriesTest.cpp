@@ -2,10 +2,17 @@
 // execution states, coverage and colours of conditional and other instructions from
 // fetch and skip counts, range sums with their caches dropped exactly where a counter
 // changes, the size limit, the probe's statistics one value per halfword, traced
-// addresses, and the reset of the standing sets.
+// addresses, the reset of the standing sets, and every range result of every function
+// against the per-address definitions, before and after new statistics.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "gui/Theme.h"
 #include "support/TestSupport.h"
@@ -134,4 +141,112 @@ TEST_F(CounterQueries, TracedAddressesCountAndTheResetClearsEverything) {
   ANALYSIS_ResetCounters();
   EXPECT_EQ(ANALYSIS_GetFetchCount(Main, Main + 8), 0u);
   EXPECT_EQ(ANALYSIS_GetTotalFetchCount(), 0u);
+}
+
+namespace {
+
+// The range results as the per-address queries define them, walked address by address.
+struct DIRECT_RESULTS {
+  U64 Fetch = 0, Skip = 0, CoveredInsts = 0, CoveredLines = 0;
+  COVERAGE_STATES Coverage = COVERAGE_NONE;
+};
+
+DIRECT_RESULTS Direct(U64 Start, U64 End) {
+  DIRECT_RESULTS r;
+  std::map<U32, std::pair<U64, U64>> Lines;  // line -> {instructions, covered}
+  CSrcLoc Last;
+  bool Partial = false;
+  for (U64 a = Start & ~1ull; a < End; a += 2) {
+    r.Fetch += ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, a);
+    r.Skip += ANALYSIS_GetFetchCountAt(EXECCNT_SKIP, a);
+    r.CoveredInsts += ANALYSIS_IsInstCovered(a) ? 1 : 0;
+    if (!CORE_IsInstAddress(a)) continue;
+    const EXEC_STATES s = ANALYSIS_GetExecState(a);
+    if (s == EXEC_STATE_NOT_FETCHED ||
+        (ANALYSIS_IsConditionalInst(a) && (s == EXEC_STATE_NEVER_EXECUTED || s == EXEC_STATE_ALWAYS_EXECUTED))) {
+      Partial = true;
+    }
+    CSrcLoc Loc = ELFWRAP_GetAddrSrcLoc(a);
+    if (!Loc.IsValid()) Loc = Last;
+    if (!Loc.IsValid()) continue;
+    Last = Loc;
+    Lines[Loc.Line].first++;
+    Lines[Loc.Line].second += ANALYSIS_IsInstCovered(a) ? 1 : 0;
+  }
+  for (const auto& l : Lines) r.CoveredLines += l.second.first == l.second.second ? 1 : 0;
+  r.Coverage = r.Fetch == 0 ? COVERAGE_NONE : Partial ? COVERAGE_PARTIAL : COVERAGE_FULL;
+  return r;
+}
+
+}  // namespace
+
+TEST_F(CounterQueries, EveryFunctionsResultsEqualThePerAddressDefinitions) {
+  std::vector<std::pair<U64, U64>> Funcs;
+  for (ELF_SYM_HANDLE h : ELFWRAP_GetFuncs()) {
+    const CAddrRange r = ELFWRAP_GetSymAddrRange(h);
+    if (r.Start != ~0ull && r.Size > 4) Funcs.push_back({r.Start, r.End()});
+  }
+  ASSERT_GT(Funcs.size(), 20u);
+  // Counts of every kind: not fetched, always, never and partly executed, loaded counts,
+  // fetches of halfwords inside 32-bit instructions, conditional instructions of libgcc.
+  U64 Seed = 12345;
+  const auto Next = [&Seed]() {
+    Seed = Seed * 6364136223846793005ull + 1442695040888963407ull;
+    return Seed >> 33;
+  };
+  // Every third function has every halfword fetched, so that only its conditional
+  // instructions decide between full and partial coverage.
+  const auto Fill = [&](U64 Start, U64 End) {
+    const bool AllFetched = Next() % 3 == 0;
+    std::vector<U64> aFetch, aSkip;
+    for (U64 a = Start; a < End; a += 2) {
+      const U64 f = AllFetched ? 1 + Next() % 5 : Next() % 4 == 0 ? 0 : Next() % 6;
+      aFetch.push_back(f);
+      aSkip.push_back(f == 0 ? 0 : Next() % 3 == 0 ? Next() % (f + 2) : 0);
+    }
+    ANALYSIS_StoreInstStats(Start, static_cast<U32>(aFetch.size()), 1000, 100, aFetch.data(), aSkip.data());
+  };
+  for (const auto& f : Funcs) Fill(f.first, f.second);
+  EXECCNT_SetCount(EXECCNT_GetSet(EXECCNT_FETCH_LOADED), Funcs[3].first, 9);
+  EXECCNT_SetCount(EXECCNT_GetSet(EXECCNT_SKIP_LOADED), Funcs[3].first, 9);
+  ANALYSIS_ClearCounterCaches();
+  const auto Compare = [&](const char* sWhen) {
+    for (const auto& f : Funcs) {
+      const DIRECT_RESULTS d = Direct(f.first, f.second);
+      // Each query first, so that each of them is the one that walks the range.
+      for (int First = 0; First < 5; ++First) {
+        ANALYSIS_ClearCounterCaches();
+        const U64 aGot[5] = {
+            First == 0 ? ANALYSIS_GetFetchCount(f.first, f.second) : 0,
+            First == 1 ? ANALYSIS_GetNotExecCount(f.first, f.second) : 0,
+            First == 2 ? ANALYSIS_GetCoveredInstCount(f.first, f.second) : 0,
+            First == 3 ? ANALYSIS_GetCoveredLineCount(f.first, f.second) : 0,
+            First == 4 ? static_cast<U64>(ANALYSIS_GetRangeCoverage(f.first, f.second)) : 0,
+        };
+        (void)aGot;
+        EXPECT_EQ(ANALYSIS_GetFetchCount(f.first, f.second), d.Fetch) << sWhen << std::hex << f.first;
+        EXPECT_EQ(ANALYSIS_GetNotExecCount(f.first, f.second), d.Skip) << sWhen << std::hex << f.first;
+        EXPECT_EQ(ANALYSIS_GetCoveredInstCount(f.first, f.second), d.CoveredInsts) << sWhen << std::hex << f.first;
+        EXPECT_EQ(ANALYSIS_GetCoveredLineCount(f.first, f.second), d.CoveredLines) << sWhen << std::hex << f.first;
+        EXPECT_EQ(ANALYSIS_GetRangeCoverage(f.first, f.second), d.Coverage) << sWhen << std::hex << f.first;
+      }
+    }
+  };
+  Compare("first statistics ");
+  int Full = 0;
+  for (const auto& f : Funcs) Full += ANALYSIS_GetRangeCoverage(f.first, f.second) == COVERAGE_FULL ? 1 : 0;
+  EXPECT_GT(Full, 0);
+  // New statistics for every other function; the cached results of the others stay right.
+  for (const auto& f : Funcs) {
+    ANALYSIS_GetCoveredLineCount(f.first, f.second);
+    ANALYSIS_GetRangeCoverage(f.first, f.second);
+  }
+  for (size_t i = 0; i < Funcs.size(); i += 2) Fill(Funcs[i].first, Funcs[i].second);
+  for (const auto& f : Funcs) {
+    const DIRECT_RESULTS d = Direct(f.first, f.second);
+    EXPECT_EQ(ANALYSIS_GetFetchCount(f.first, f.second), d.Fetch) << std::hex << f.first;
+    EXPECT_EQ(ANALYSIS_GetCoveredLineCount(f.first, f.second), d.CoveredLines) << std::hex << f.first;
+    EXPECT_EQ(ANALYSIS_GetRangeCoverage(f.first, f.second), d.Coverage) << std::hex << f.first;
+  }
+  Compare("second statistics ");
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/CompressedStreamFile.h"
+#include "base/PagedArray.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolAddresses.h"
@@ -103,6 +104,78 @@ TEST_F(ExecCounters, RunsCrossPageBordersAndMergeAllocatesPages) {
   EXPECT_EQ(EXECCNT_GetCount(d, Border), 12u);
   EXECCNT_MergeSet(d, nullptr);
   EXPECT_EQ(EXECCNT_GetCount(d, Border), 12u);
+}
+
+TEST_F(ExecCounters, WideSetsLiveInPagedArraySlots) {
+  const int SlotsBefore = PAGEDARR_GetNumSlotsInUse();
+  EXECCNT_SET s = Make(8);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(EXECCNT_IsSparse(s));
+  EXPECT_FALSE(EXECCNT_IsSparse(Make(4)));
+  EXPECT_EQ(PAGEDARR_GetNumSlotsInUse(), SlotsBefore + 1);
+  PAGED_ARRAY* pArray = PAGEDARR_GetSlot(PAGEDARR_GetLastTakenSlot());
+  ASSERT_NE(pArray, nullptr);
+  EXPECT_EQ(pArray->Range, 0x8000000000000000ull);
+  EXPECT_EQ(pArray->ItemsPerPage, 0x200000u);
+  EXPECT_EQ(pArray->ItemSize, 8u);
+  EXPECT_EQ(pArray->OwnsItems, 0);
+
+  // A page holds 2,097,152 counters (4 MB of addresses); a run across a border, high up.
+  const U64 Border = 0xC000000000000000ull + 0x400000ull * 3;
+  const std::vector<U64> In = {1, 2, 3, 4};
+  EXPECT_TRUE(EXECCNT_IsEmpty(s));
+  EXECCNT_WriteCounts(s, Border - 4, In.size(), In.data());
+  EXPECT_FALSE(EXECCNT_IsEmpty(s));
+  EXPECT_EQ(pArray->NumWritten, 4u);
+  std::vector<U64> Out(6, 99);
+  EXECCNT_ReadCounts(s, Border - 6, Out.size(), Out.data());
+  EXPECT_EQ(Out, (std::vector<U64>{0, 1, 2, 3, 4, 0}));
+  // A read that starts on a page never written still reads the written page behind it.
+  EXECCNT_SetCount(s, Border + 0x400000ull * 2, 7);
+  std::vector<U64> Far(0x200001, 99);
+  EXECCNT_ReadCounts(s, Border + 0x400000ull, Far.size(), Far.data());
+  EXPECT_EQ(Far.front(), 0u);
+  EXPECT_EQ(Far[0x1FFFFF], 0u);
+  EXPECT_EQ(Far.back(), 7u);
+  EXPECT_EQ(EXECCNT_GetCount(s, Border + 0x400000ull * 2 + 1), 7u);
+  EXECCNT_IncCount(s, 0xFFFFFFFFFFFFFFF0ull);
+  EXECCNT_AddCount(s, 0xFFFFFFFFFFFFFFF1ull, 2);
+  EXPECT_EQ(EXECCNT_GetCount(s, 0xFFFFFFFFFFFFFFF0ull), 3u);
+  EXPECT_EQ(EXECCNT_GetCount(s, 0x7FFFFFFFFFFFFFF0ull), 0u);  // no aliasing below
+
+  // Merging between the two kinds of set, both ways.
+  EXECCNT_SET Flat = Make(4);
+  EXECCNT_SetCount(Flat, 0x2000, 5);
+  EXECCNT_MergeSet(s, Flat);
+  EXPECT_EQ(EXECCNT_GetCount(s, 0x2000), 5u);
+  EXECCNT_SET Wide = Make(8);
+  EXECCNT_SetCount(Wide, 0x2000, 1);
+  EXECCNT_SetCount(Wide, 0x100002000ull, 100);  // outside the flat set's space: dropped
+  EXECCNT_MergeSet(Flat, Wide);
+  EXPECT_EQ(EXECCNT_GetCount(Flat, 0x2000), 6u);
+  EXECCNT_MergeSet(Wide, s);
+  EXPECT_EQ(EXECCNT_GetCount(Wide, 0x2000), 6u);
+  EXPECT_EQ(EXECCNT_GetCount(Wide, Border - 2), 2u);
+  EXPECT_EQ(EXECCNT_GetCount(Wide, 0xFFFFFFFFFFFFFFF0ull), 3u);
+
+  // Clearing keeps the slot; deleting gives it back.
+  EXECCNT_Clear(s);
+  EXPECT_EQ(EXECCNT_GetCount(s, Border), 0u);
+  EXPECT_EQ(pArray->NumWritten, 0u);
+  EXPECT_EQ(pArray->Range, 0x8000000000000000ull);
+  Drop(s);
+  Drop(Wide);
+  EXPECT_EQ(pArray->Range, 0u);
+  EXPECT_EQ(PAGEDARR_GetNumSlotsInUse(), SlotsBefore);
+
+  // With every slot taken by other stores a wide set cannot be made and is not registered.
+  std::vector<U8> Taken;
+  for (U8 t; (t = PAGEDARR_TakeSlot(100, 8, 8, 0)) != PAGEDARR_NO_SLOT;) Taken.push_back(t);
+  const int Sets = EXECCNT_GetNumSets();
+  EXPECT_EQ(Make(8), nullptr);
+  EXPECT_EQ(EXECCNT_GetNumSets(), Sets);
+  EXPECT_EQ(PAGEDARR_GetLastTakenSlot(), PAGEDARR_NO_SLOT);
+  for (U8 t : Taken) PAGEDARR_FreeSlot(t);
 }
 
 TEST_F(ExecCounters, TheRegistryHoldsEightSetsAndKeepsTotalsWithTheirSets) {
