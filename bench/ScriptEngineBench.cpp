@@ -5,20 +5,20 @@
 // Also the compile time of a 2,000-line script and the cost of a
 // continuation check that reads the clock.
 // With the argument "gaps" (and optionally a part of a call's text, to run only
-// those calls): built-ins on texts at the length cap, each call's time and the
-// longest time in it between two asks of the continuation check (how long a
-// stop can go unheard). Needs about 2.5 GB of memory.
+// those calls, "" for all, and a number of runs): built-ins on texts at the length
+// cap, each call's time and the longest time in it between two asks of the
+// continuation check (how long a stop can go unheard), in the best and the worst
+// run. Needs about 2.5 GB of memory.
 
 #include <QElapsedTimer>
 #include <QString>
-
-#include <time.h>
 
 #include <duktape.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -143,17 +143,10 @@ double RunReference(duk_context* d, const Workload& w, int Runs = 3) {
   }, Runs);
 }
 
-// The processor time this thread has used, in nanoseconds.
-qint64 ThreadNanoseconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<qint64>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 // A context that asks its check after every instruction and records the longest
-// time between two asks, counting the time from the last ask to the end of a call:
-// on the clock, and in processor time of the thread (the work itself, apart from
-// the waits for a processor that a loaded machine adds).
+// time between two asks, counting the time from the last ask to the end of a call.
+// Each ask only reads the clock (no system call), so that asking after every
+// instruction stays cheap.
 class GapContext : public ESContext {
 public:
   bool CheckContinue() override {
@@ -163,29 +156,26 @@ public:
   void Start() {
     m_Timer.start();
     m_Last = 0;
-    m_LastCpu = ThreadNanoseconds();
-    Longest = LongestCpu = 0;
+    Longest = 0;
   }
   void Note() {
     const qint64 Now = m_Timer.nsecsElapsed();
-    const qint64 Cpu = ThreadNanoseconds();
     Longest = std::max(Longest, Now - m_Last);
-    LongestCpu = std::max(LongestCpu, Cpu - m_LastCpu);
     m_Last = Now;
-    m_LastCpu = Cpu;
   }
   qint64 Elapsed() const { return m_Timer.nsecsElapsed(); }
   qint64 Longest = 0;
-  qint64 LongestCpu = 0;
 
 private:
   QElapsedTimer m_Timer;
   qint64 m_Last = 0;
-  qint64 m_LastCpu = 0;
 };
 
-// Only the calls whose text contains Only, when given.
-int RunGaps(const char* Only) {
+// Only the calls whose text contains Only, when given; each call Runs times. On a
+// loaded machine a run's longest gap also holds the waits for a processor (and the
+// stalls of a virtual machine) that fell into it: the best run shows the stretch the
+// code itself makes, the worst what the load added to it.
+int RunGaps(const char* Only, int Runs) {
   GapContext Ctx;
   ES_SetupContext(&Ctx);
   Ctx.SetCheckInterval(1);
@@ -196,22 +186,32 @@ int RunGaps(const char* Only) {
     std::fprintf(stderr, "set-up failed\n");
     return 1;
   }
-  std::printf("built-ins on a text of 134,217,728 units (t; h is its first half, q its first 4,194,302 units)\n");
-  std::printf("%-32s %10s %16s %18s\n", "call", "total ms", "longest gap ms", "in processor ms");
+  std::printf("built-ins on a text of 134,217,728 units (t; h is its first half, q its first 4,194,302 units; "
+              "u = t.toUpperCase()), %d run(s) each\n", Runs);
+  std::printf("%-32s %10s %22s %22s\n", "call", "total ms", "longest gap, best run", "longest gap, worst run");
+  double WorstBest = 0, WorstWorst = 0;
   for (const char* sCall :
        {"t.toUpperCase()", "t.toLowerCase()", "u.toUpperCase()", "u.toLowerCase()", "t.slice(1)",
         "t.slice(0, 67108864)", "t.substring(1)", "h.concat(h)", "h + h", "h + p", "[h, h].join('')", "p.trim()",
         "t.replace('a', 'c')", "t.split('b')", "t.split(' ')", "q.split('')", "q.split('b')", "t.indexOf('c')", "t.lastIndexOf('c')",
         "t.search('c')", "t.indexOf(n)", "t.lastIndexOf(n)", "t.indexOf('ba', 134217700)", "String(t)",
-        "t == u", "t.localeCompare(h)"}) {
+        "t == u", "t.localeCompare(h)", "t.localeCompare(n)", "u.localeCompare(t)"}) {
     if (Only && !std::strstr(sCall, Only)) continue;
-    Ctx.Start();
-    Ctx.Evaluate(QString(), QString::fromLatin1(sCall));
-    Ctx.Note();
-    std::printf("%-32s %10.1f %16.1f %18.1f\n", sCall, static_cast<double>(Ctx.Elapsed()) / 1e6,
-                static_cast<double>(Ctx.Longest) / 1e6, static_cast<double>(Ctx.LongestCpu) / 1e6);
+    double Total = 1e30, Best = 1e30, Worst = 0;
+    for (int r = 0; r < Runs; r++) {
+      Ctx.Start();
+      Ctx.Evaluate(QString(), QString::fromLatin1(sCall));
+      Ctx.Note();
+      Total = std::min(Total, static_cast<double>(Ctx.Elapsed()) / 1e6);
+      Best = std::min(Best, static_cast<double>(Ctx.Longest) / 1e6);
+      Worst = std::max(Worst, static_cast<double>(Ctx.Longest) / 1e6);
+    }
+    WorstBest = std::max(WorstBest, Best);
+    WorstWorst = std::max(WorstWorst, Worst);
+    std::printf("%-32s %10.1f %22.1f %22.1f\n", sCall, Total, Best, Worst);
     std::fflush(stdout);
   }
+  std::printf("%-32s %10s %22.1f %22.1f\n", "longest of all", "", WorstBest, WorstWorst);
   return 0;
 }
 
@@ -239,7 +239,7 @@ QString LongScript() {
 // With an argument, runs only the scripts of that function name (for a profiler).
 int main(int argc, char** argv) {
   const char* Only = argc > 1 ? argv[1] : nullptr;
-  if (Only && std::strcmp(Only, "gaps") == 0) return RunGaps(argc > 2 ? argv[2] : nullptr);
+  if (Only && std::strcmp(Only, "gaps") == 0) return RunGaps(argc > 2 ? argv[2] : nullptr, argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
   std::printf("%-42s %12s %12s %8s\n", "script", "ours ms", "Duktape ms", "ratio");
   std::unique_ptr<ESContext> Ctx(ES_SetupContext(nullptr));
   const ES_COMPLETION c = Ctx->Evaluate(QString(), QString::fromLatin1(Setup));

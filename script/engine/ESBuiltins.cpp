@@ -17,8 +17,8 @@
 
 ESValue ES_Text(const QString& s) { return ESValue::FromAtom(ES_InternScriptText(s)); }
 
-ESValue ES_Text(ESContext* pCtx, const QString& s) {
-  ESAtom* a = ES_InternScriptText(s, pCtx);
+ESValue ES_Text(ESContext* pCtx, QString s) {
+  ESAtom* a = ES_InternScriptText(std::move(s), pCtx);
   return a ? ESValue::FromAtom(a) : ESValue();
 }
 

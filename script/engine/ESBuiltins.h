@@ -73,7 +73,8 @@ ESObject* ES_CallAndWrap(ESContext* pCtx, ESObject* pCtor, I32 ArgCount, ESValue
 ESValue ES_Text(const QString& s);
 // The same for a result that may be long: interned a window at a time with the
 // continuation check asked before each (undefined when the script was stopped).
-ESValue ES_Text(ESContext* pCtx, const QString& s);
+// The text is given up (a duplicate's memory is handed back in steps).
+ESValue ES_Text(ESContext* pCtx, QString s);
 // The value of this (undefined for none).
 inline ESValue ES_This(ESObject* pThis) { return pThis ? ESValue::FromObject(pThis) : ESValue(); }
 // The length of an object for a native loop; RangeError above the cap.

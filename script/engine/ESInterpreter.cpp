@@ -61,7 +61,8 @@ void ESContext::Add(ESValue& Left, ESValue& Right, ESValue& Out) {
     QString r;
     r.reserve(a.size() + b.size());
     const bool Done = ES_AppendChecked(this, r, a) && ES_AppendChecked(this, r, b);
-    ESAtom* pAtom = Done ? ES_InternScriptText(r, this) : nullptr;
+    if (!Done) ES_ReleaseText(r, this);
+    ESAtom* pAtom = Done ? ES_InternScriptText(std::move(r), this) : nullptr;
     Out = pAtom ? ESValue::FromAtom(pAtom) : ESValue();
     return;
   }

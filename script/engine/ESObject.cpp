@@ -2,6 +2,9 @@
 
 #include <QHash>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -57,6 +60,7 @@ struct ESAtomTable {
   // Look-ups that miss in ByText try them. Moved: the slots before it are placed.
   ESAtomSlots Moving;
   size_t Moved = 0;
+  size_t Released = 0;  // bytes at the start of Moving handed back to the system
   ESAtom* Cache[ESA_COUNT] = {};
   // The atoms of index texts by number, filled as they are asked for:
   // array elements are named by them, and a look-up by number spares
@@ -119,10 +123,14 @@ template <class SameText>
 ESAtom* Probe(ESAtomTable& t, size_t Hash, SameText&& Same, ESAtomSlot*& Empty, bool& Stopped) {
   Stopped = false;
   // One table's chain for the hash: the atom, or null at the chain's empty slot.
-  const auto Walk = [&](ESAtomSlots& Slots, ESAtomSlot*& End) -> ESAtom* {
-    const size_t Mask = Slots.size() - 1;
-    for (size_t i = Hash & Mask;; i = (i + 1) & Mask) {
+  // The slots before Skip are passed over as taken (in the smaller table: those
+  // placed already, whose memory may have been handed back).
+  const auto Walk = [&](ESAtomSlots& Slots, size_t Skip, ESAtomSlot*& End) -> ESAtom* {
+    const size_t Size = Slots.size();
+    size_t i = std::max(Hash & (Size - 1), Skip);
+    for (size_t Left = Size - Skip; Left > 0; Left--) {
       ESAtomSlot& s = Slots[i];
+      i = i + 1 == Size ? Skip : i + 1;
       if (!s.Atom) {
         End = &s;
         return nullptr;
@@ -134,12 +142,13 @@ ESAtom* Probe(ESAtomTable& t, size_t Hash, SameText&& Same, ESAtomSlot*& Empty, 
         return r > 0 ? s.Atom : nullptr;
       }
     }
+    return nullptr;
   };
-  ESAtom* a = Walk(t.ByText, Empty);
+  ESAtom* a = Walk(t.ByText, 0, Empty);
   // A slot of the smaller table that was placed already was found above.
   if (a || Stopped || t.Moving.empty()) return a;
   ESAtomSlot* OldEnd = nullptr;
-  return Walk(t.Moving, OldEnd);
+  return Walk(t.Moving, t.Moved, OldEnd);
 }
 
 ESAtom* ProbeText(ESAtomTable& t, QStringView Text, size_t Hash, ESAtomSlot*& Empty) {
@@ -154,14 +163,22 @@ void Place(ESAtomSlots& Slots, const ESAtomSlot& s) {
   Slots[i] = s;
 }
 
-// Places up to Count more slots of the smaller table.
+// Places up to Count more slots of the smaller table, handing the memory of the
+// placed ones back a step at a time, so that freeing the table at the end costs
+// little.
 void MoveSome(ESAtomTable& t, size_t Count) {
   for (; Count > 0 && t.Moved < t.Moving.size(); Count--, t.Moved++) {
     if (t.Moving[t.Moved].Atom) Place(t.ByText, t.Moving[t.Moved]);
   }
+  const size_t Placed = t.Moved * sizeof(ESAtomSlot);
+  if (Placed >= t.Released + ES_RELEASE_STEP && t.Moved < t.Moving.size()) {
+    ES_ReleasePages(reinterpret_cast<char*>(&t.Moving[0]) + t.Released, Placed - t.Released, nullptr);
+    t.Released = Placed;
+  }
   if (t.Moved == t.Moving.size() && !t.Moving.empty()) {
     t.Moving = ESAtomSlots();
     t.Moved = 0;
+    t.Released = 0;
   }
 }
 
@@ -176,6 +193,7 @@ void Grow(ESAtomTable& t) {
   std::swap(Larger, t.ByText);
   t.Moving = std::move(Larger);
   t.Moved = 0;
+  t.Released = 0;
 }
 
 ESAtom* Find(QStringView Text) {
@@ -263,10 +281,31 @@ ESAtom* ES_InternScriptText(const QString& Text) {
   return Intern(Text, HashOf(Text), false, [&] { return Text; });
 }
 
-ESAtom* ES_InternScriptText(const QString& Text, ESContext* pCtx) {
+bool ES_ReleasePages(void* p, size_t Size, ESContext* pCtx) {
+  static const uintptr_t Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t From = (reinterpret_cast<uintptr_t>(p) + Page - 1) & ~(Page - 1);
+  const uintptr_t To = (reinterpret_cast<uintptr_t>(p) + Size) & ~(Page - 1);
+  for (uintptr_t At = From; At < To; At += ES_RELEASE_STEP) {
+    if (pCtx && !pCtx->NativeContinueNow()) return false;
+    madvise(reinterpret_cast<void*>(At), std::min<uintptr_t>(ES_RELEASE_STEP, To - At), MADV_DONTNEED);
+  }
+  return true;
+}
+
+void ES_ReleaseText(QString& Text, ESContext* pCtx) {
+  const size_t Bytes = static_cast<size_t>(Text.capacity()) * sizeof(QChar);
+  if (Bytes >= 4 * ES_RELEASE_STEP && Text.isDetached())
+    ES_ReleasePages(const_cast<QChar*>(Text.constData()), Bytes, pCtx);
+  Text = QString();
+}
+
+ESAtom* ES_InternScriptText(QString&& Text, ESContext* pCtx) {
   if (Text.size() <= ES_TEXT_WINDOW) return ES_InternScriptText(Text);
   size_t Hash = 0;
-  if (!HashInWindows(Text, pCtx, Hash)) return nullptr;
+  if (!HashInWindows(Text, pCtx, Hash)) {
+    ES_ReleaseText(Text, pCtx);
+    return nullptr;
+  }
   ESAtomTable& t = Table();
   if (2 * (t.ByIndex.size() + 1) > t.ByText.size()) Grow(t);
   ESAtomSlot* Empty = nullptr;
@@ -277,8 +316,11 @@ ESAtom* ES_InternScriptText(const QString& Text, ESContext* pCtx) {
         return pAtom->Text.size() == Text.size() ? ES_EqualInWindows(pAtom->Text, Text, pCtx) : 0;
       },
       Empty, Stopped);
-  if (a || Stopped) return a;
-  return MakeAtom(*Empty, Hash, false, [&] { return Text; });
+  if (a || Stopped) {
+    ES_ReleaseText(Text, pCtx);
+    return a;
+  }
+  return MakeAtom(*Empty, Hash, false, [&] { return std::move(Text); });
 }
 
 size_t ES_AtomHash(QStringView Text) { return HashOf(Text); }
@@ -328,6 +370,7 @@ void ES_CollectAtoms() {
   t.ByText = std::move(Slots);
   t.Moving = ESAtomSlots();
   t.Moved = 0;
+  t.Released = 0;
   t.ScriptMade = 0;
 }
 
@@ -354,6 +397,7 @@ void ES_FreeAtoms() {
   t.ByText = ESAtomSlots();
   t.Moving = ESAtomSlots();
   t.Moved = 0;
+  t.Released = 0;
   t.ByNumber.clear();
   t.ByIndex.clear();
   t.FreeIndexes.clear();

@@ -46,6 +46,11 @@ struct ESAtom {
 // at a time, with the continuation check asked before each window.
 constexpr qsizetype ES_TEXT_WINDOW = qsizetype(1) << 16;
 
+// Large blocks are handed back to the system this many bytes at a time: freeing
+// hundreds of megabytes at once has the system unmap them in one go, tens of
+// milliseconds that no continuation check can interrupt.
+constexpr size_t ES_RELEASE_STEP = size_t(1) << 20;
+
 // One script datum, copied whole, never reference-counted.
 struct ESValue {
   I32 Type = ES_UNDEFINED;
@@ -194,7 +199,17 @@ ESAtom* ES_InternScriptText(const QString& Text);
 // hashed and compared with an equal one in the table a window at a time, asking
 // the context's continuation check before each window. Null when the script was
 // stopped (the caller then answers a value the stopped evaluation never uses).
-ESAtom* ES_InternScriptText(const QString& Text, ESContext* pCtx);
+// The text itself is given up: when the table holds an equal text already (or
+// the script was stopped), its memory is handed back a step at a time.
+ESAtom* ES_InternScriptText(QString&& Text, ESContext* pCtx);
+// Hands the whole pages inside [p, p + Size) back to the system a step at a time
+// (they read as zero afterwards; the bytes around them are left as they are),
+// asking the context's continuation check before each step when there is a
+// context. False when the script was stopped before the end.
+bool ES_ReleasePages(void* p, size_t Size, ESContext* pCtx);
+// Empties a text; a large one that holds its data alone is handed back a step at
+// a time first (ES_ReleasePages).
+void ES_ReleaseText(QString& Text, ESContext* pCtx);
 // Frees the atoms that are not pinned and that no live context holds. Only
 // between evaluations: ESContext calls it where no script runs.
 void ES_CollectAtoms();

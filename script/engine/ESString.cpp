@@ -43,12 +43,12 @@ bool BuildInWindows(ESContext* pCtx, QStringView Text, QString& Out, EachWindow&
 
 // The answer for a text result: this itself when the result is its own text
 // unchanged (found again without hashing it), else the interned result.
-ESValue TextResult(ESContext* pCtx, ESObject* pThis, const QString& r) {
+ESValue TextResult(ESContext* pCtx, ESObject* pThis, QString r) {
   if (pThis && pThis->Cls == pCtx->StringClass() && pThis->Value.Type == ES_ATOM) {
     const QString& Own = pThis->Value.Atom->Text;
     if (r.size() == Own.size() && r.constData() == Own.constData()) return pThis->Value;
   }
-  return ES_Text(pCtx, r);
+  return ES_Text(pCtx, std::move(r));
 }
 
 // The part of the text copied a window at a time; an empty text when stopped.
@@ -287,9 +287,9 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
     const Piece& p = Pieces[i];
     ESAtom* pPart = nullptr;
     if (p.Size > ES_TEXT_WINDOW) {
-      const QString Copy = CopyInWindows(pCtx, Text.mid(p.From, p.Size));
+      QString Copy = CopyInWindows(pCtx, Text.mid(p.From, p.Size));
       if (pCtx->Stopped()) break;
-      pPart = ES_InternScriptText(Copy, pCtx);
+      pPart = ES_InternScriptText(std::move(Copy), pCtx);
       if (!pPart) break;
     } else {
       pPart = ES_InternHashed(Text.mid(p.From, p.Size), p.Hash);
@@ -297,7 +297,39 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
     Props.push_back(ESProperty{ES_AtomForIndex(static_cast<I64>(i)), 0, ESValue::FromAtom(pPart)});
     Props[0].Value = ESValue::Number(static_cast<double>(i + 1));
   }
+  // The list of places can take a hundred megabytes: handed back in steps.
+  ES_ReleasePages(Pieces.data(), Pieces.capacity() * sizeof(Piece), pCtx);
   return a;
+}
+
+// localeCompare. Of two long texts, the beginning they have in common is found a
+// window at a time (with the continuation check before each) and left out: only
+// what follows is collated, from a little before the first difference and not
+// inside a run of combining marks or a surrogate pair, so that every character
+// is collated with the same neighbours as in the whole texts. Texts that are
+// equal answer 0. Stopped: 0, which the stopped evaluation never uses.
+int LocaleCompare(ESContext* pCtx, const QString& S, const QString& T) {
+  if (S.size() <= ES_TEXT_WINDOW && T.size() <= ES_TEXT_WINDOW) return S.localeAwareCompare(T);
+  const qsizetype n = std::min(S.size(), T.size());
+  qsizetype Common = 0;
+  for (; Common < n; Common += ES_TEXT_WINDOW) {
+    if (!pCtx->NativeContinueNow()) return 0;
+    const qsizetype Size = std::min(ES_TEXT_WINDOW, n - Common);
+    const QStringView a = QStringView(S).mid(Common, Size);
+    const QStringView b = QStringView(T).mid(Common, Size);
+    if (a != b) {
+      Common += std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+      break;
+    }
+  }
+  Common = std::min(Common, n);
+  if (Common == S.size() && Common == T.size()) return 0;
+  // Some characters of context before the difference.
+  constexpr qsizetype CONTEXT = 64;
+  qsizetype From = std::max<qsizetype>(0, Common - CONTEXT);
+  while (From > 0 && Common - From < ES_TEXT_WINDOW && (S[From].isMark() || S[From].isLowSurrogate())) From--;
+  if (From > 0 && (S[From].isMark() || S[From].isLowSurrogate())) From = 0;
+  return QStringView(S).mid(From).localeAwareCompare(QStringView(T).mid(From));
 }
 
 // Every occurrence, searched a window at a time, so that the continuation check is
@@ -420,7 +452,8 @@ void ESNativeString::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32
         r.reserve(static_cast<qsizetype>(Size));
         bool Done = ES_AppendChecked(pCtx, r, S);
         for (size_t i = 0; Done && i < Parts.size(); i++) Done = ES_AppendChecked(pCtx, r, Parts[i]);
-        pArgs[0] = Done ? ES_Text(pCtx, r) : ESValue();
+        if (!Done) ES_ReleaseText(r, pCtx);
+        pArgs[0] = Done ? ES_Text(pCtx, std::move(r)) : ESValue();
         return;
       }
       case 7: {
@@ -436,7 +469,7 @@ void ESNativeString::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32
         pArgs[0] = ESValue::Number(static_cast<double>(Find(pCtx, S, T, static_cast<qsizetype>(Start), true)));
         return;
       }
-      case 9: pArgs[0] = ESValue::Number(S.localeAwareCompare(pCtx->ToText(pArgs[0]))); return;
+      case 9: pArgs[0] = ESValue::Number(LocaleCompare(pCtx, S, pCtx->ToText(pArgs[0]))); return;
       case 10: pArgs[0] = ESValue(); return;
       case 11:
         pArgs[0] = TextResult(pCtx, pThis, Replace(pCtx, S, pCtx->ToText(pArgs[0]), pCtx->ToText(pArgs[1])));

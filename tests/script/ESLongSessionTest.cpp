@@ -102,7 +102,7 @@ TEST(ESLongSession, BuiltInsOnATextAtTheCapStopWhenTold) {
   for (const char* sCall : {"t.toUpperCase()", "t.toLowerCase()", "t.slice(1)", "t.substring(1)", "t.split('b')",
                             "t.replace('a', 'c')", "h.concat(h)", "h + h", "[h, h].join('')", "p.trim()",
                             "t.indexOf('c')", "t.lastIndexOf('c')", "t.search('c')", "t.indexOf(n)",
-                            "t.lastIndexOf(n)"}) {
+                            "t.lastIndexOf(n)", "t.localeCompare(h)", "t.localeCompare(n)"}) {
     Ctx.Asked = 0;
     Ctx.Limit = 50;
     const ES_COMPLETION c = Ctx.Evaluate(QString(), QString::fromLatin1(sCall));
@@ -132,7 +132,8 @@ TEST(ESLongSession, LongResultsAreInternedWindowByWindow) {
     const char* Answer;
     int MinAsks, MaxAsks;
   } Cases[] = {
-      {"t.slice(0, 8388608) == h", "true", 3 * 128, 3 * 128 + 10},  // copied, hashed, compared with h
+      // Copied, hashed, compared with h, and its 16 MB handed back a megabyte at a time.
+      {"t.slice(0, 8388608) == h", "true", 3 * 128 + 15, 3 * 128 + 16 + 10},
       {"t.toLowerCase() == t", "true", 256, 256 + 10},               // looked at only
       {"t.toUpperCase().length", "16777216", 2 * 256, 2 * 256 + 10},  // converted, hashed
       {"t.slice(0) == t", "true", 0, 10},                              // t itself
@@ -150,6 +151,41 @@ TEST(ESLongSession, LongResultsAreInternedWindowByWindow) {
     EXPECT_EQ(Ctx.Evaluate(QString(), "t.slice(0, 8388608)").Kind, ESC_NORMAL);
     EXPECT_LE(Ctx.Asked, Limit + 2);
     Ctx.Limit = 1000000000;
+  }
+}
+
+// localeCompare of texts longer than a window leaves out their common beginning,
+// found a window at a time: the order is that of the whole texts collated.
+TEST(ESLongSession, LocaleCompareOfLongTextsOrdersAsTheWholeTexts) {
+  auto p = NewContext();
+  p->Evaluate(QString(), "var a = 'ab'; while (a.length < 300000) a = a + a; var s = a.slice(0, 200000); "
+                         "var m = String.fromCharCode(769), marks = ''; while (marks.length < 100) marks = marks + m;");
+  const struct {
+    const char* Left;
+    const char* Right;
+  } Cases[] = {
+      {"s", "a.slice(0, 200000)"},                                        // equal
+      {"s", "a.slice(0, 150000)"},                                        // a beginning of the other
+      {"a.slice(0, 150000)", "s"},
+      {"s", "'c' + s.slice(1)"},                                          // first character differs
+      {"s", "s.slice(0, 65536) + 'B' + s.slice(65537)"},                  // across a window edge
+      {"s", "s.slice(0, 65535) + 'A' + s.slice(65536)"},
+      {"s", "s.slice(0, 199999) + 'c'"},                                  // last character
+      {"s.toUpperCase()", "s"},                                           // case only, from the start
+      {"s + 'e' + m + 'x'", "s + 'e' + m + 'y'"},                         // behind a combining mark
+      {"s + 'e' + marks + 'x'", "s + 'e' + marks + 'y'"},                 // behind a long run of them
+      {"s + 'e' + marks + 'x'", "s + 'E' + marks + 'x'"},
+      {"'b'", "s"},                                                       // one short text
+      {"s", "'abc'"},
+  };
+  for (const auto& c : Cases) {
+    const QString Left = p->Evaluate(QString(), QString::fromLatin1(c.Left)).Value.Text();
+    const QString Right = p->Evaluate(QString(), QString::fromLatin1(c.Right)).Value.Text();
+    const int Want = Left.localeAwareCompare(Right);
+    const double Got =
+        p->Evaluate(QString(), QStringLiteral("(%1).localeCompare(%2)").arg(QLatin1String(c.Left), QLatin1String(c.Right)))
+            .Value.Num;
+    EXPECT_EQ(Got < 0 ? -1 : Got > 0 ? 1 : 0, Want < 0 ? -1 : Want > 0 ? 1 : 0) << c.Left << " vs " << c.Right;
   }
 }
 
