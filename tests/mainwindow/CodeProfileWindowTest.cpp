@@ -27,6 +27,7 @@
 #include "target/CoreProgram.h"
 #include "base/FilesAndPaths.h"
 #include "base/NumberFormat.h"
+#include "gui/MessageBox.h"
 #include "views/profile/CodeProfileCsv.h"
 #include "views/source/SourceWindow.h"
 #include "views/profile/CodeProfileExportDialog.h"
@@ -759,6 +760,41 @@ TEST_F(CodeProfileWindowTest, DoubleClickShowsTheSourceOrTheDisassemblyOfTheRow)
   const QString sDasm = DoubleClick(Inst);
   EXPECT_TRUE(sDasm.contains(QStringLiteral("Show.Disassembly (\"%1\")").arg(TEXT_FormatHex(Addr, 0, true))))
       << sDasm.toStdString();
+}
+
+// Reset Execution Counters from the context menu asks first; answered Yes, every count
+// starts again from 0, and one instruction step afterwards counts one instruction.
+TEST_F(CodeProfileWindowTest, ResetFromTheContextMenuStartsTheCountsAgain) {
+  CCodeProfileWindow* p = RunDemoPastStatsInit();
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  const QModelIndex Main = FindRow(p, QStringLiteral("main"));
+  ASSERT_NE(Cell(Main, CPCOL_FETCH_COUNT), QStringLiteral("0"));
+  QString sQuestion;
+  QTimer Answer;
+  Answer.setInterval(20);
+  QObject::connect(&Answer, &QTimer::timeout, [&] {
+    auto* pBox = qobject_cast<CMessageBox*>(QApplication::activeModalWidget());
+    if (!pBox) return;
+    Answer.stop();
+    sQuestion = pBox->GetMessageLabel()->text();
+    pBox->GetButtonBox()->button(QDialogButtonBox::Yes)->click();
+  });
+  Answer.start();
+  ContextMenu(p, Main, QStringLiteral("Reset Execution Counters"));
+  Answer.stop();
+  EXPECT_EQ(sQuestion, QStringLiteral("Reset Execution Counters and Profiling Data?"));
+  EXPECT_EQ(ANALYSIS_GetTotalFetchCount(), 0u);
+  EXPECT_EQ(Cell(Main, CPCOL_FETCH_COUNT), QStringLiteral("0"));
+  EXPECT_TRUE(p->GetStatusText().startsWith(QStringLiteral("Code Profile Instruction Count: 0 in ")))
+      << p->GetStatusText().toStdString();
+
+  const U64 PC = CDevice::GetInstance()->GetPC();
+  CDevice::GetInstance()->StepInstAsync();
+  ASSERT_TRUE(PumpUntil([&] { return CDevice::GetInstance()->GetPC() != PC && CDevice::GetInstance()->IsHaltedPublished(); }));
+  ASSERT_TRUE(PumpUntil([&] { return ANALYSIS_GetTotalFetchCount() != 0 && !p->GetWorkTimer()->isActive(); }));
+  Settle();
+  EXPECT_EQ(ANALYSIS_GetTotalFetchCount(), 1u);
+  EXPECT_EQ(Cell(Main, CPCOL_FETCH_COUNT), QStringLiteral("1"));
 }
 
 class CodeProfileNopTest : public CodeProfileWindowTest, public ::testing::WithParamInterface<PROFILE_TARGET> {};
