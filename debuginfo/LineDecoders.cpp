@@ -6,6 +6,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -19,11 +20,19 @@ std::mutex g_LineSrcMutex;
 
 // Programs with fewer units decode on the loading thread alone.
 constexpr size_t kMinUnitsForWorkers = 64;
+// At most this many workers, whatever the cores. Each worker's own debug
+// handle steps through every unit header of the file (libdwarf reaches a
+// unit only through those before it) and keeps a record of each, with the
+// unit's abbreviations: more workers repeat that work and memory, which the
+// loading thread then waits for in page faults, heap trims and the flushes
+// of address translations that go with them. Two keep the loading thread
+// fed; more made the open of a 2,000-unit program slower, not faster.
+constexpr U32 kMaxWorkers = 2;
 // How far the workers run ahead of the loading thread, in units: their
 // tables wait in memory until they are taken.
 constexpr size_t kUnitsAhead = 128;
 // Up to this many cores, a walking load starts a worker for each core.
-constexpr U32 kMaxCoresSharedWithLoader = 3;
+constexpr U32 kMaxCoresSharedWithLoader = 2;
 // Workers held back by that limit are woken when the loading thread has
 // taken this many more units (or waits itself), not after every unit.
 constexpr size_t kWakeStride = 32;
@@ -192,10 +201,11 @@ CLineDecoders::CLineDecoders(ELF_FILE* f, bool DoWalk) : m_pFile(f), m_Walk(DoWa
   const U32 Cores = _UsableCores();
   // The loading thread works meanwhile: one worker fewer than cores. When
   // the workers also walk the entries, the loading thread only appends the
-  // tables, a fraction of a worker's share while the workers are few: on up
-  // to three cores there is a worker for each core.
+  // tables, a fraction of a worker's share while the workers are few: on two
+  // cores there is a worker for each core.
   U32 n = Setting ? Setting - 1 : (Cores > 1 ? Cores - 1 : 0);
   if (!Setting && DoWalk && Cores > 1 && Cores <= kMaxCoresSharedWithLoader) n = Cores;
+  if (!Setting) n = std::min(n, kMaxWorkers);
   if (n == 0) return;
   const size_t Units = _CountInfoUnits(f);
   // A set count is used whatever the size (the tests compare it with one).
