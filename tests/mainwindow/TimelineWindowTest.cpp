@@ -124,6 +124,28 @@ TEST_F(TimelineWindowTest, ConversionsZoomAndFeedingTicks) {
   EXPECT_EQ(t->GetCursorInstIdx(), 1);
   t->SetCursor(t->PositionToSceneX(1199998.5), false, false);
   EXPECT_EQ(t->GetCursorInstIdx(), 2);
+
+  // A trace without time stamps keeps its proportions in Cycles and Time: one instruction's
+  // average cycles (1 while unknown) an instruction.
+  ITRACE_Clear();
+  ITRACE_AppendPCs(1000, aPCs.data());
+  ITRACE_UpdateRates();
+  t->Clear();
+  t->Update(0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return t->GetNumConsumed() == 1000; }));
+  for (int Format : {2, 3}) {
+    t->SetTimeFormat(Format);
+    const double Unit = t->InstCountToUnits(1);
+    EXPECT_GT(Unit, 0) << Format;
+    EXPECT_NEAR(t->PositionToSceneX(999) - t->PositionToSceneX(0), 999 * Unit, 1e-6) << Format;
+    EXPECT_NEAR(t->GetSceneRect().width(), t->InstCountToUnits(static_cast<double>(t->GetNumProcessed()) + 1), 1e-6)
+        << Format;
+    for (double p : {0.5, 500.0, 998.5}) {
+      EXPECT_NEAR(t->SceneXToPosition(t->PositionToSceneX(p)), p, 1e-6) << Format << " " << p;
+    }
+    t->SetCursor(t->PositionToSceneX(998.5), false, false);
+    EXPECT_EQ(t->GetCursorInstIdx(), 2) << Format;
+  }
 }
 
 // The demo traced on the emulated target from main to the return of the loop's first

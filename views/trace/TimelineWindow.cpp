@@ -479,9 +479,15 @@ double CTimelineWindow::InstCountToUnits(double n) const {
   }
 }
 
+// A trace without time stamps (the trace buffer gives none) has no cycle counts to look up:
+// its cycles and times go at the average cycles per instruction, from the oldest instruction,
+// instead of all collapsing onto the first.
 double CTimelineWindow::PositionToSceneX(double p) const {
   if (m_TimeFormat == ITRACE_UNIT_INST_CNT) {
     return p;
+  }
+  if (ITRACE_GetNumTimestamps() == 0) {
+    return p * InstCountToUnits(1);
   }
   const double N = static_cast<double>(m_N);
   double s = N - p - 1;
@@ -503,6 +509,10 @@ double CTimelineWindow::PositionToSceneX(double p) const {
 double CTimelineWindow::SceneXToPosition(double x) const {
   if (m_TimeFormat == ITRACE_UNIT_INST_CNT) {
     return x;
+  }
+  if (ITRACE_GetNumTimestamps() == 0) {
+    const double Unit = InstCountToUnits(1);
+    return Unit != 0 ? x / Unit : x;
   }
   const double s = ITRACE_TimeToIndex(x, m_TimeFormat);
   return static_cast<double>(m_N) - s - 1;
