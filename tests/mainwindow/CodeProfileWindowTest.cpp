@@ -797,6 +797,46 @@ TEST_F(CodeProfileWindowTest, ResetFromTheContextMenuStartsTheCountsAgain) {
   EXPECT_EQ(Cell(Main, CPCOL_FETCH_COUNT), QStringLiteral("1"));
 }
 
+// Sorted by Load (a click on its header), a function excluded from load keeps its place by
+// its unfiltered load; with Sort Respects Filters from the context menu it goes after all
+// other rows.
+TEST_F(CodeProfileWindowTest, SortRespectsFiltersPutsExcludedItemsLast) {
+  CCodeProfileWindow* p = RunDemoPastStatsInit();
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  QTreeView* pView = p->GetView();
+  ASSERT_TRUE(pView->isSortingEnabled());
+  QHeaderView* pHeader = pView->header();
+  const int x = pHeader->sectionViewportPosition(CPCOL_LOAD) + pHeader->sectionSize(CPCOL_LOAD) / 2;
+  QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, pHeader->height() / 2));
+  Settle();
+  if (pHeader->sortIndicatorOrder() != Qt::DescendingOrder) {
+    QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x + 1, pHeader->height() / 2));
+    Settle();
+  }
+  ASSERT_EQ(pHeader->sortIndicatorSection(), CPCOL_LOAD);
+  ASSERT_EQ(pHeader->sortIndicatorOrder(), Qt::DescendingOrder);
+  // The rows in descending order of their share of the recorded trace.
+  QAbstractItemModel* m = pView->model();
+  const QModelIndex First = m->index(0, 0);
+  CP_ITEM& Top = CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(First));
+  for (int r = 1; r < m->rowCount(); ++r) {
+    CP_ITEM& Item = CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(m->index(r, 0)));
+    const U64 n = Item.Type == CPI_UNACCOUNTED ? 0 : TraceCount(Item.Start, Item.GetEnd());
+    EXPECT_LE(n, Top.Type == CPI_UNACCOUNTED ? m_NumPCs : TraceCount(Top.Start, Top.GetEnd())) << Item.Name.toStdString();
+  }
+  const QString sTop = First.data().toString();
+  ASSERT_NE(sTop, QStringLiteral("[Unaccounted]"));
+  Type(QStringLiteral("Profile.Exclude %1").arg(sTop));
+  Settle();
+  EXPECT_EQ(m->index(0, 0).data().toString(), sTop);  // by its unfiltered load
+
+  ContextMenu(p, m->index(0, 0), QStringLiteral("Sort Respects Filters"));
+  ASSERT_TRUE(p->findChild<QAction*>(QStringLiteral("actionCPSortWithFilter"))->isChecked());
+  EXPECT_EQ(m->index(m->rowCount() - 1, 0).data().toString(), sTop) << TopRows(p).join('|').toStdString();
+  ContextMenu(p, m->index(0, 0), QStringLiteral("Sort Respects Filters"));
+  EXPECT_EQ(m->index(0, 0).data().toString(), sTop) << TopRows(p).join('|').toStdString();
+}
+
 class CodeProfileNopTest : public CodeProfileWindowTest, public ::testing::WithParamInterface<PROFILE_TARGET> {};
 
 // Coverage.ExcludeNOPs typed in the console excludes exactly the no-operation
