@@ -10,6 +10,7 @@
 #include "debuginfo/AbbrevAttrs.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/DieAccess.h"
+#include "debuginfo/DieWalk.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/ProgramImage.h"
 #include "debuginfo/SourceFileTable.h"
@@ -103,6 +104,26 @@ ELF_SYM_LIST ELFWRAP_FindTypesByName(const QString& sName) {
   ELFWRAP_LOCK();
   ELFWRAP_STATE& s = ELFWRAP_State();
   return _FindByName(s.TypesByName, s.TypeList, sName);
+}
+
+ELF_SYM_LIST ELFWRAP_FindEnumeratorsByName(const QString& sName) {
+  constexpr U32 TAG_ENUMERATION_TYPE = 0x04;
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (!s.EnumeratorsIndexed && !s.TypeList.isEmpty()) {
+    // Asking every type its tag costs as much as one search of the list: done once.
+    ELF_SYM_LIST Enumerators;
+    for (ELF_SYM_HANDLE T : s.TypeList) {
+      if (!T || ELF_GetSymTag(T) != TAG_ENUMERATION_TYPE) continue;
+      ELF_FILE* f = ELF_GetHandleFile(T);
+      const Dwarf_Die d = ELF_GetSymDie(T);
+      const U32 n = (f && d) ? ELF_GetNumMembers(f, d) : 0;
+      for (U32 i = 0; i < n; ++i) Enumerators.append(ELF_GetRelatedSym(ELF_NavMember, T, i));
+    }
+    ELFWRAP_IndexByName(Enumerators, s.EnumeratorsByName);
+    s.EnumeratorsIndexed = true;
+  }
+  return s.EnumeratorsByName.Values(_Key(sName));
 }
 
 ELF_SYM_LIST ELFWRAP_FindElfSymsByName(const QString& sName) {

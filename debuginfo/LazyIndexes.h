@@ -26,6 +26,8 @@ ELF_SYM_LIST ELFWRAP_FindSymsByNameHash(const QString& sName);
 ELF_SYM_LIST ELFWRAP_FindSymsByDeclLoc(const CSrcLoc& Loc);
 ELF_SYM_LIST ELFWRAP_FindSymsAtAddr(U64 Address);
 ELF_SYM_LIST ELFWRAP_FindTypesByName(const QString& sName);
+// The enumerators of that name, in the order of the type list and of each type's members.
+ELF_SYM_LIST ELFWRAP_FindEnumeratorsByName(const QString& sName);
 ELF_SYM_LIST ELFWRAP_FindElfSymsByName(const QString& sName);
 ELF_SYM_LIST ELFWRAP_FindElfSymsAtAddr(U64 Address);
 ELF_SYM_LIST ELFWRAP_FindLocalsByName(const QString& sName);

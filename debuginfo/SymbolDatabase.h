@@ -146,6 +146,9 @@ struct ELFWRAP_STATE {
 
   // Built on first use
   CNameIndex SymsByName, TypesByName, ElfSymsByName, LocalSymsByName;
+  // The enumerators of the enumeration types, in the order of TypeList and of their members.
+  CNameIndex EnumeratorsByName;
+  bool EnumeratorsIndexed = false;
   CMultiMap<U64, ELF_SYM_HANDLE> SymsByDeclLoc;
   std::unordered_map<U64, ELF_SYM_HANDLE> SymsByAddr, LocalSymsByAddr;
   CMultiMap<U64, ELF_SYM_HANDLE> FuncsAtAddr;

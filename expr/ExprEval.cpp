@@ -331,29 +331,16 @@ int EXPR_ResolveMacro(CExprNode* pNode, bool, const CSrcLoc&) {
 }
 
 int EXPR_ResolveEnumerator(CExprNode* pNode, bool, const CSrcLoc&) {
-  constexpr U32 kEnumerationType = 0x04;
-  const QByteArray Name = pNode->Text.toUtf8();
-  if (Name.isEmpty()) return -1;
-  ELFWRAP_LOCK();
-  ELFWRAP_STATE& s = ELFWRAP_State();
-  for (ELF_SYM_HANDLE T : s.TypeList) {
-    if (!T || ELF_GetSymTag(T) != kEnumerationType) continue;
-    ELF_FILE* f = ELF_GetHandleFile(T);
-    const Dwarf_Die d = ELF_GetSymDie(T);
-    const U32 n = (f && d) ? ELF_GetNumMembers(f, d) : 0;
-    for (U32 i = 0; i < n; ++i) {
-      const ELF_SYM_HANDLE m = ELF_GetRelatedSym(ELF_NavMember, T, i);
-      const char* sName = m ? ELF_GetSymName(m) : nullptr;
-      if (!sName || Name != sName) continue;
-      const QByteArray v = SYM_GetConstValueBytes(m);
-      if (v.isEmpty()) continue;
-      U64 Value = 0;
-      std::memcpy(&Value, v.constData(), std::min<qsizetype>(8, v.size()));
-      CSymbol sym(pNode->Text, CTypeInfo(0, CTYPE_INT), SYM_MakeLoc(SYM_LOC_VALUE, 0, Value));
-      sym.SetValueBytes(QByteArray(v.constData(), std::min<qsizetype>(4, v.size())).leftJustified(4, '\0'));
-      pNode->Value = sym;
-      return 0;
-    }
+  if (pNode->Text.isEmpty()) return -1;
+  for (ELF_SYM_HANDLE m : ELFWRAP_FindEnumeratorsByName(pNode->Text)) {
+    const QByteArray v = SYM_GetConstValueBytes(m);
+    if (v.isEmpty()) continue;
+    U64 Value = 0;
+    std::memcpy(&Value, v.constData(), std::min<qsizetype>(8, v.size()));
+    CSymbol sym(pNode->Text, CTypeInfo(0, CTYPE_INT), SYM_MakeLoc(SYM_LOC_VALUE, 0, Value));
+    sym.SetValueBytes(QByteArray(v.constData(), std::min<qsizetype>(4, v.size())).leftJustified(4, '\0'));
+    pNode->Value = sym;
+    return 0;
   }
   return -1;
 }
