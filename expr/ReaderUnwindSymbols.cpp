@@ -76,6 +76,8 @@ CReaderUnwindSymbols::CReaderUnwindSymbols(ELF_FILE* aFile, U32 SpReg, U32 PcReg
       AddRanges(Inline, &Inlines);
     }
   }
+  FuncIndex = IndexRanges(Funcs);
+  InlineIndex = IndexRanges(Inlines);
   const size_t NumLines = ELF_IsInTable(pFile) ? pFile->Lines.size() : 0;
   bool SeqStart = true;  // the next record starts a sequence
   bool SeqDropped = false;
@@ -137,44 +139,69 @@ void CReaderUnwindSymbols::AddRanges(ELF_SYM_HANDLE Sym, std::vector<CODE_RANGE>
   }
 }
 
-ELF_SYM_HANDLE CReaderUnwindSymbols::Smallest(const std::vector<CODE_RANGE>& List, U64 Address) {
-  ELF_SYM_HANDLE Best = 0;
-  U64 BestSize = ~0ull;
-  for (const CODE_RANGE& r : List) {
-    if (Address >= r.Start && Address < r.End && r.End - r.Start < BestSize) {
-      Best = r.Sym;
-      BestSize = r.End - r.Start;
-    }
+CReaderUnwindSymbols::RANGE_INDEX CReaderUnwindSymbols::IndexRanges(const std::vector<CODE_RANGE>& List) {
+  RANGE_INDEX Index;
+  Index.Order.resize(List.size());
+  for (U32 i = 0; i < Index.Order.size(); ++i) Index.Order[i] = i;
+  std::sort(Index.Order.begin(), Index.Order.end(), [&](U32 a, U32 b) {
+    return List[a].Start != List[b].Start ? List[a].Start < List[b].Start : a < b;
+  });
+  Index.MaxEnd.reserve(List.size());
+  U64 Max = 0;
+  for (U32 i : Index.Order) {
+    Max = std::max(Max, List[i].End);
+    Index.MaxEnd.push_back(Max);
   }
-  return Best;
+  return Index;
 }
 
-ELF_SYM_HANDLE CReaderUnwindSymbols::Innermost(const std::vector<CODE_RANGE>& List, U64 Address) {
+template <typename F>
+void CReaderUnwindSymbols::ForEachHolding(const std::vector<CODE_RANGE>& List, const RANGE_INDEX& Index, U64 Address,
+                                          F&& Fn) {
+  // The ranges that start at or below the address, from the last one back until no
+  // earlier range reaches beyond the address.
+  const auto It = std::upper_bound(Index.Order.begin(), Index.Order.end(), Address,
+                                   [&](U64 a, U32 i) { return a < List[i].Start; });
+  for (size_t k = static_cast<size_t>(It - Index.Order.begin()); k > 0 && Index.MaxEnd[k - 1] > Address; --k) {
+    const U32 i = Index.Order[k - 1];
+    if (Address < List[i].End) Fn(i);
+  }
+}
+
+ELF_SYM_HANDLE CReaderUnwindSymbols::Smallest(U64 Address) const {
+  // The smallest range that holds the address; of equal ones the first in the list.
+  U32 Best = ~0u;
+  ForEachHolding(Funcs, FuncIndex, Address, [&](U32 i) {
+    const U64 Size = Funcs[i].End - Funcs[i].Start;
+    const U64 BestSize = Best == ~0u ? ~0ull : Funcs[Best].End - Funcs[Best].Start;
+    if (Size < BestSize || (Size == BestSize && i < Best)) Best = i;
+  });
+  return Best == ~0u ? 0 : Funcs[Best].Sym;
+}
+
+ELF_SYM_HANDLE CReaderUnwindSymbols::Innermost(U64 Address) const {
   // The inlined instances that hold an address lie one in the other, the
   // inner ones later in the unit: a function inlined into an inlined copy
-  // can have the very ranges of that copy.
-  ELF_SYM_HANDLE Best = 0;
+  // can have the very ranges of that copy. Of equal offsets the first in the list.
+  U32 Best = ~0u;
   U64 BestOffset = 0;
-  for (const CODE_RANGE& r : List) {
-    if (Address < r.Start || Address >= r.End) {
-      continue;
-    }
-    const U64 Offset = ELF_GetDieOffset(ELF_GetSymDie(r.Sym));
-    if (Best == 0 || Offset > BestOffset) {
-      Best = r.Sym;
+  ForEachHolding(Inlines, InlineIndex, Address, [&](U32 i) {
+    const U64 Offset = ELF_GetDieOffset(ELF_GetSymDie(Inlines[i].Sym));
+    if (Best == ~0u || Offset > BestOffset || (Offset == BestOffset && i < Best)) {
+      Best = i;
       BestOffset = Offset;
     }
-  }
-  return Best;
+  });
+  return Best == ~0u ? 0 : Inlines[Best].Sym;
 }
 
 ELF_SYM_HANDLE CReaderUnwindSymbols::GetFuncAtAddr(U64 Address, bool Enclosing) {
   if (!Enclosing) {
-    if (const ELF_SYM_HANDLE Inline = Innermost(Inlines, Address)) {
+    if (const ELF_SYM_HANDLE Inline = Innermost(Address)) {
       return Inline;
     }
   }
-  if (const ELF_SYM_HANDLE Func = Smallest(Funcs, Address)) {
+  if (const ELF_SYM_HANDLE Func = Smallest(Address)) {
     return Func;
   }
   // Code without debug information: the function of the ELF symbol table.

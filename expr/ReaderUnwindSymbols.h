@@ -50,16 +50,27 @@ private:
     bool IsEnd;
     bool IsStmt;
   };
+  // The ranges of a list by ascending start, with the largest end up to each: the ranges
+  // that hold an address are found without walking the whole list.
+  struct RANGE_INDEX {
+    std::vector<U32> Order;   // places in the list
+    std::vector<U64> MaxEnd;  // the largest end of Order[0..i]
+  };
   U32 ReadRanges(ELF_SYM_HANDLE Sym, U64* paPairs) const;
   void AddRanges(ELF_SYM_HANDLE Sym, std::vector<CODE_RANGE>* pList);
   I32 FileNumber(const QString& sPath);
-  static ELF_SYM_HANDLE Smallest(const std::vector<CODE_RANGE>& List, U64 Address);
-  static ELF_SYM_HANDLE Innermost(const std::vector<CODE_RANGE>& List, U64 Address);
+  static RANGE_INDEX IndexRanges(const std::vector<CODE_RANGE>& List);
+  // Fn(place in the list) for each range that holds the address.
+  template <typename F>
+  static void ForEachHolding(const std::vector<CODE_RANGE>& List, const RANGE_INDEX& Index, U64 Address, F&& Fn);
+  ELF_SYM_HANDLE Smallest(U64 Address) const;
+  ELF_SYM_HANDLE Innermost(U64 Address) const;
 
   ELF_FILE* pFile;
   bool EvenStarts = false;  // instructions are at least 2-byte aligned
   std::vector<CODE_RANGE> Funcs;
   std::vector<CODE_RANGE> Inlines;
+  RANGE_INDEX FuncIndex, InlineIndex;
   std::vector<LINE_ROW> Lines;
   QStringList Files;
   QHash<QString, I32> FileNumbers;  // a path's number in Files, for the look-up per function
