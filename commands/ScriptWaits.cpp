@@ -176,10 +176,12 @@ int TargetReadMemory(U64 Addr, U32 NumBytes, U8* pDest, bool NoEcho) {
   if (Result != I32(NumBytes)) {
     return -1;
   }
+  // The bytes are taken before the wait: the device events it delivers may run other
+  // reads, and each of them leaves its own bytes as the command's data.
+  const QByteArray Data = ACTION_GetReadMemoryData();
   if (Result >= 0) {
     WaitForJob(JT_READ_MEM, false);
   }
-  const QByteArray Data = ACTION_GetReadMemoryData();
   if (U32(Data.size()) < NumBytes) {
     return -1;
   }

@@ -15,6 +15,7 @@
 #include "gui/Views.h"
 #include "script/plugins/JavaScriptManager.h"
 #include "script/plugins/RtosPluginHost.h"
+#include "script/windows/TaskContext.h"
 #include "target/Device.h"
 
 CRTOSWindow* RTOS_Window = nullptr;
@@ -201,23 +202,37 @@ I32 CRTOSWindow::AddColumn(const QString& sTitle) {
 }
 
 // While the plug-in reads target memory, the wait for the read may deliver device events,
-// and a halt among them asks for a refresh again. That one waits for the running one to
-// finish (two updates at once would interleave their rows) and then reads the list anew.
+// and a halt among them asks for the CPU's context and a refresh again. Those wait for the
+// running plug-in call to finish (the plug-in is never entered twice, and two updates at
+// once would interleave their rows) and then run in the order of a halt.
 void CRTOSWindow::RefreshFromPlugin(bool Force) {
-  if (m_IsRefreshing) {
+  if (m_IsPluginBusy) {
     m_IsRefreshAgain = true;
     m_IsRefreshAgainForced = m_IsRefreshAgainForced || Force;
     return;
   }
-  m_IsRefreshing = true;
+  m_IsPluginBusy = true;
   RefreshOnce(Force);
-  while (m_IsRefreshAgain) {
-    const bool IsForced = m_IsRefreshAgainForced;
-    m_IsRefreshAgain = false;
-    m_IsRefreshAgainForced = false;
-    RefreshOnce(IsForced);
+  RunDeferredCalls();
+}
+
+void CRTOSWindow::RunDeferredCalls() {
+  for (;;) {
+    if (m_IsContextAgain) {
+      m_IsContextAgain = false;
+      if (m_ContextAgainRow >= 0 || RTOS_IsTaskContextShown()) {
+        ShowTaskContextOnce(m_ContextAgainRow);
+      }
+    } else if (m_IsRefreshAgain) {
+      const bool IsForced = m_IsRefreshAgainForced;
+      m_IsRefreshAgain = false;
+      m_IsRefreshAgainForced = false;
+      RefreshOnce(IsForced);
+    } else {
+      break;
+    }
   }
-  m_IsRefreshing = false;
+  m_IsPluginBusy = false;
 }
 
 void CRTOSWindow::RefreshOnce(bool Force) {

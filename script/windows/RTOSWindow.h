@@ -88,10 +88,15 @@ public slots:
 private:
   explicit CRTOSWindow(QWidget* pParent);
   void RefreshOnce(bool Force);
+  void ShowTaskContextOnce(I32 Row);
+  void RunDeferredCalls();
 
-  bool m_IsRefreshing = false;
+  // The plug-in is being called (the list's update or a task's registers).
+  bool m_IsPluginBusy = false;
   bool m_IsRefreshAgain = false;
   bool m_IsRefreshAgainForced = false;
+  bool m_IsContextAgain = false;
+  I32 m_ContextAgainRow = -1;
   I32 m_RunningRow = -1;
   I32 m_ActiveRow = -1;
   I32 m_IdColumn = -1;

@@ -172,6 +172,18 @@ int RTOS_ReadTaskRegsFromLibrary(U32 TaskId, CORE_REG_SET* pOut) {
 }
 
 void CRTOSWindow::ShowTaskContext(I32 Row) {
+  if (m_IsPluginBusy) {
+    // The latest request runs once the plug-in has returned.
+    m_IsContextAgain = true;
+    m_ContextAgainRow = Row;
+    return;
+  }
+  m_IsPluginBusy = true;
+  ShowTaskContextOnce(Row);
+  RunDeferredCalls();
+}
+
+void CRTOSWindow::ShowTaskContextOnce(I32 Row) {
   if (Row < 0) {
     Row = m_RunningRow;
   }
@@ -210,15 +222,16 @@ void CRTOSWindow::ShowTaskContext(I32 Row) {
   ShowContextOf(Regs);
 }
 
+// A task context being shown (the plug-in reading its registers) counts as shown.
 void CRTOSWindow::OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) {
-  if (s_IsTaskContextShown) {
+  if (s_IsTaskContextShown || m_IsPluginBusy) {
     ShowTaskContext(-1);
   }
   CPluginWindow::OnDeviceHaltDone(PC, Reason);
 }
 
 void CRTOSWindow::OnDeviceStepped(U64 PC) {
-  if (s_IsTaskContextShown) {
+  if (s_IsTaskContextShown || m_IsPluginBusy) {
     ShowTaskContext(-1);
   }
   CPluginWindow::OnDeviceStepped(PC);

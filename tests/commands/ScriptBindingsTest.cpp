@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 using namespace WexAPI;
@@ -40,7 +41,12 @@ public:
     Events.pop_front();
     return Event;
   }
-  void DispatchEvent(const SCRIPT_DEVICE_EVENT& Event) override { Delivered << Event.JobSeq; }
+  void DispatchEvent(const SCRIPT_DEVICE_EVENT& Event) override {
+    Delivered << Event.JobSeq;
+    if (OnDispatch) {
+      OnDispatch();
+    }
+  }
   bool CheckTargetMemAccess() override { return MemAccess; }
   int GetAddressSize() const override { return AddressSize; }
 
@@ -57,6 +63,7 @@ public:
   QList<bool> WaitsWithEvents;
   std::deque<SCRIPT_DEVICE_EVENT> Events;
   QList<I64> Delivered;
+  std::function<void()> OnDispatch;  // what a listener does with a delivered event
 };
 
 class CLogCapture : public ILogConsole {
@@ -236,6 +243,28 @@ TEST_F(ScriptBindingsTest, BlockReadNeedsTheWholeCount) {
   EXPECT_EQ(aDest[3], 4);
   EXPECT_EQ(pForm->ArgsSeen.last(), (QStringList{"0x20000000", "0x4", "true"}));
   EXPECT_EQ(TargetReadMemory(0x20000000, 8, aDest, true), -1);
+}
+
+// The wait after a block read delivers device events; a listener that reads memory in
+// its turn leaves its own bytes as the command's data. The first read keeps its bytes.
+TEST_F(ScriptBindingsTest, BlockReadKeepsItsBytesWhenAnEventReadsInItsWait) {
+  const int ID_READ_MEMORY = 211;
+  pForm->Handlers[ID_READ_MEMORY] = [&]() {
+    const bool IsFirst = pForm->ArgsSeen.last().value(0) == QLatin1String("0x20000000");
+    ACTION_SetResult(ID_READ_MEMORY, 4);
+    ACTION_SetResultData(ID_READ_MEMORY, IsFirst ? QByteArray("\x01\x02\x03\x04", 4) : QByteArray("\x0A\x0B\x0C\x0D", 4));
+  };
+  U8 aNested[4] = {};
+  Device.OnDispatch = [&]() {
+    Device.OnDispatch = nullptr;
+    EXPECT_EQ(TargetReadMemory(0x20001000, 4, aNested, true), 4);
+  };
+  Device.Events.push_back(SCRIPT_DEVICE_EVENT{1, -1, 0, 0});
+  U8 aDest[4] = {};
+  EXPECT_EQ(TargetReadMemory(0x20000000, 4, aDest, true), 4);
+  EXPECT_EQ(Device.Delivered.size(), 1);
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(aDest), 4), QByteArray("\x01\x02\x03\x04", 4));
+  EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(aNested), 4), QByteArray("\x0A\x0B\x0C\x0D", 4));
 }
 
 TEST_F(ScriptBindingsTest, SessionAndResetWaits) {

@@ -61,6 +61,7 @@ public:
 class RtosSessionTest : public MainWindowTest, public ::testing::WithParamInterface<RTOS_TARGET> {
 protected:
   CHaltEvents m_Halts;
+  QString m_sProjectCode;  // more functions of the project's script
 
   void TearDown() override {
     SYSVAR_ResetToDefault(VAR_TRACE_SOURCE);
@@ -161,6 +162,7 @@ protected:
     File.write(QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n  Project.SetOSPlugin (\"%2\");\n}\n")
                    .arg(TestSupport::ProgramPath("rtos", t.sCore, "O0", 4), sPlugin)
                    .toUtf8());
+    File.write(m_sProjectCode.toUtf8());
     File.close();
     QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
     ACTION_Perform(ID_FILE_OPEN, sProject);
@@ -191,6 +193,11 @@ protected:
 };
 
 TEST_P(RtosSessionTest, TheTaskWindowListsTheControlBlocksAndShowsAnotherTasksContext) {
+  // The project reads target memory after each halt, in its turn, while a halt's event
+  // delivered during a plug-in's read runs the after-halt work inside that read.
+  const bool IsRiscV = QLatin1String(GetParam().sCore) == QLatin1String("rv32");
+  m_sProjectCode = QStringLiteral("void AfterTargetHalt (void) {\n  Target.ReadMemory (%1, 4);\n}\n")
+                       .arg(IsRiscV ? QStringLiteral("0x80000000") : QStringLiteral("0x20000000"));
   StartOnRtosProgram();
   if (HasFatalFailure()) return;
   CRTOSWindow* w = RTOS_Window;
@@ -254,11 +261,26 @@ TEST_P(RtosSessionTest, TheTaskWindowListsTheControlBlocksAndShowsAnotherTasksCo
   // Activating the counter task shows the context its control block saved.
   const int CounterRow = w->FindTaskByName(QStringLiteral("counter"));
   ASSERT_GE(CounterRow, 0);
-  const bool IsRiscV = QLatin1String(GetParam().sCore) == QLatin1String("rv32");
   const U64 SavedPC = IsRiscV ? Word(Counter.SP) : Word(Counter.SP + 14 * 4);
   // A Cortex-M frame stacked at an address that was not 8-byte aligned has a word of padding.
   const U64 SavedSP = Counter.SP + (IsRiscV ? 128 : 64 + ((Word(Counter.SP + 15 * 4) & 0x200) ? 4 : 0));
   CDevice* pDevice = CDevice::GetInstance();
+  // A halt's event that comes while the plug-in reads the task's saved registers asks for
+  // the CPU's context and for a refresh of the list inside the read. Both wait for the
+  // read (which keeps its own bytes) and then run in the order of a halt: the window shows
+  // the CPU's context with the running task active, not the task's context with another
+  // row active.
+  pDevice->SetSessionStarted();
+  w->SelectTask(CounterRow);
+  const CORE_REG_SET* pTaskRegs = RTOS_GetTaskRegSet();
+  const U32 PCReg = IsRiscV ? 64 : 15;
+  ASSERT_LT(PCReg, pTaskRegs->NumRegs);
+  EXPECT_EQ(pTaskRegs->paStates[PCReg], 0);
+  EXPECT_EQ(pTaskRegs->paValues[PCReg] & ~1ull, SavedPC & ~1ull);
+  EXPECT_FALSE(RTOS_IsTaskContextShown());
+  EXPECT_EQ(w->GetActiveRow(), w->GetRunningRow());
+  EXPECT_EQ(w->GetRowCount(), 4);
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetNumJobsRun() + pDevice->GetNumJobsCanceled() >= pDevice->GetNumJobsPosted(); }, 5000));
   w->SelectTask(CounterRow);
   EXPECT_TRUE(RTOS_IsTaskContextShown());
   EXPECT_TRUE(PumpUntil([&] { return (pDevice->GetPC() & ~1ull) == (SavedPC & ~1ull); }, 5000))
