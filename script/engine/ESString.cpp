@@ -204,6 +204,17 @@ void PopulateForWriting(void* p, size_t Size) {
 #endif
 }
 
+// The same for a large buffer a megabyte at a time, asking the check before each
+// step after the first (mapping many pages takes a while); false when stopped.
+bool PopulateInSteps(ESContext* pCtx, void* p, size_t Size) {
+  char* const pFrom = static_cast<char*>(p);
+  for (size_t Done = 0; Done < Size; Done += ES_RELEASE_STEP) {
+    if (Done > 0 && !pCtx->NativeContinueNow()) return false;
+    PopulateForWriting(pFrom + Done, std::min(ES_RELEASE_STEP, Size - Done));
+  }
+  return true;
+}
+
 // Calls Each with the place of every occurrence of the separator (not empty),
 // left to right and not overlapping, looking a window at a time with the
 // continuation check asked before each; false when the script was stopped.
@@ -248,6 +259,7 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
   };
   std::vector<Piece> Pieces;
   Pieces.reserve(static_cast<size_t>(Parts));
+  if (!PopulateInSteps(pCtx, Pieces.data(), Pieces.capacity() * sizeof(Piece))) return a;
   const QStringView Text(S);
   qsizetype From = 0;
   const auto AddPiece = [&](qsizetype End) {
@@ -259,7 +271,8 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
     // An empty part, each character and an empty part.
     AddPiece(0);
     for (; From < Text.size(); From++) {
-      if (From % ES_TEXT_WINDOW == 0 && !pCtx->NativeContinueNow()) return a;
+      // Each character is a part: a window would be 64 K parts hashed and listed.
+      if (From % (ES_TEXT_WINDOW / 8) == 0 && !pCtx->NativeContinueNow()) return a;
       AddPiece(From + 1);
     }
     AddPiece(Text.size());
@@ -275,12 +288,8 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
   std::vector<ESProperty>& Props = a->Props;
   Props.reserve(Pieces.size() + 1);
   // A megabyte at a time, asking the check before each: mapping many pages takes a while.
-  char* const pFree = reinterpret_cast<char*>(Props.data() + Props.size());
-  const size_t FreeSize = (Props.capacity() - Props.size()) * sizeof(ESProperty);
-  for (size_t Done = 0; Done < FreeSize; Done += size_t(1) << 20) {
-    if (Done > 0 && !pCtx->NativeContinueNow()) return a;
-    PopulateForWriting(pFree + Done, std::min(size_t(1) << 20, FreeSize - Done));
-  }
+  if (!PopulateInSteps(pCtx, Props.data() + Props.size(), (Props.capacity() - Props.size()) * sizeof(ESProperty)))
+    return a;
   for (size_t i = 0; i < Pieces.size(); i++) {
     if (!pCtx->NativeContinue()) break;
     if (i + Ahead < Pieces.size()) ES_PrefetchAtom(Pieces[i + Ahead].Hash);
