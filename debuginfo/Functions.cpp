@@ -149,14 +149,15 @@ void ELFWRAP_MapInlineCallLines() {
 
 void ELFWRAP_BuildFuncList() {
   ELFWRAP_STATE& s = ELFWRAP_State();
-  // Functions are chosen per full start address, the larger one where two
-  // start together; functions known only by their inlined instances per
-  // name, compared by the name itself.
-  struct CHOSEN {
+  // Functions are chosen per full start address, the first of the largest
+  // where several start together; functions known only by their inlined
+  // instances per name, compared by the name itself.
+  struct CANDIDATE {
+    U64 Start;
     U64 Size;
     ELF_SYM_HANDLE Handle;
   };
-  std::unordered_map<U64, CHOSEN> ByStart;
+  std::vector<CANDIDATE> ByStart;
   std::vector<std::string> NameOrder;
   std::unordered_map<std::string, ELF_SYM_HANDLE> ByName;
   const U64 LowestRun = PROGIMG_Get().GetLowestRunAddr();
@@ -170,9 +171,7 @@ void ELFWRAP_BuildFuncList() {
     if (!s.InlineInstances.Contains(f)) {
       const CAddrRange r = ELFWRAP_GetSymAddrRange(f);
       if (!_IsCode(r) || r.Start == 0) continue;
-      auto it = ByStart.find(r.Start);
-      if (it != ByStart.end() && it->second.Size >= r.Size) continue;
-      ByStart[r.Start] = {r.Size, f};
+      ByStart.push_back({r.Start, r.Size, f});
     } else {
       bool AnyCode = false;
       for (ELF_SYM_HANDLE x : s.InlineInstances.Values(f)) {
@@ -190,24 +189,25 @@ void ELFWRAP_BuildFuncList() {
     }
   }
   s.DwarfFuncList.clear();
+  // ELF function symbols come after every DWARF function: they win a start
+  // address only by a larger size.
   for (ELF_SYM_HANDLE e : s.ElfFuncCandidates) {
     const CAddrRange r = ELFWRAP_GetSymAddrRange(e);
-    auto it = ByStart.find(r.Start);
-    if (it != ByStart.end() && it->second.Size >= r.Size) continue;
     // A function symbol at 0 is real code (removed code leaves no symbols):
     // the start-up code of a part whose ROM starts at 0.
     if (r.Start < LowestRun || r.Size == 0) continue;
-    ByStart[r.Start] = {r.Size, e};
+    ByStart.push_back({r.Start, r.Size, e});
   }
   s.ElfFuncCandidates.clear();
-  // In the order of their start addresses.
-  std::vector<std::pair<U64, ELF_SYM_HANDLE>> Ordered;
-  Ordered.reserve(ByStart.size());
-  for (const auto& kv : ByStart) Ordered.emplace_back(kv.first, kv.second.Handle);
-  std::sort(Ordered.begin(), Ordered.end());
+  // In the order of their start addresses; at each, the first of the largest.
+  std::stable_sort(ByStart.begin(), ByStart.end(), [](const CANDIDATE& a, const CANDIDATE& b) {
+    return a.Start != b.Start ? a.Start < b.Start : a.Size > b.Size;
+  });
   s.FuncList.clear();
-  s.FuncList.reserve(static_cast<qsizetype>(Ordered.size() + NameOrder.size()));
-  for (const auto& o : Ordered) s.FuncList.append(o.second);
+  s.FuncList.reserve(static_cast<qsizetype>(ByStart.size() + NameOrder.size()));
+  for (size_t i = 0; i < ByStart.size(); ++i) {
+    if (i == 0 || ByStart[i].Start != ByStart[i - 1].Start) s.FuncList.append(ByStart[i].Handle);
+  }
   for (const std::string& n : NameOrder) s.FuncList.append(ByName[n]);
 }
 
