@@ -228,6 +228,18 @@ TEST_F(InstrTraceWindowTest, DemoLoopIsTracedWithItsSourceLinesAndNavigation) {
     else EXPECT_EQ(Row2, QStringList{QString()});  // the empty line between blocks
   }
   EXPECT_EQ(NumDataRows, 5);
+
+  // More than the trace holds: all there is, and the warning that says so.
+  const QString sAll = m_Dir.filePath(QStringLiteral("all.csv"));
+  Type(QStringLiteral("Trace.ExportCSV (\"%1\", 100000000);").arg(sAll));
+  QFile AllFile(sAll);
+  ASSERT_TRUE(AllFile.open(QIODevice::ReadOnly));
+  int NumAllRows = 0;
+  for (const QStringList& Row2 : ReadCsv(QString::fromLatin1(AllFile.readAll())).mid(1)) NumAllRows += Row2.size() == 9;
+  EXPECT_EQ(NumAllRows, p->GetEntryCount());
+  const QString sLimited =
+      QStringLiteral("Instruction trace export was limited to %1 of 100000000 requested samples").arg(p->GetEntryCount());
+  EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sLimited); }, 5000)) << ConsoleText().right(400).toStdString();
 }
 
 // Breakpoints and tracepoints set from the context menu on a row show as the rows' icons.
