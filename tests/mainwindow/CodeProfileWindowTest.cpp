@@ -65,6 +65,8 @@ class CodeProfileWindowTest : public SessionTest {
 protected:
   void TearDown() override {
     SYSVAR_ResetToDefault(VAR_TRACE_SOURCE);
+    SYSVAR_ResetToDefault(PREF_SHOW_EXEC_COUNTERS_SRC);
+    SYSVAR_ResetToDefault(PREF_SHOW_EXEC_COUNTERS_ASM);
     SessionTest::TearDown();
   }
 
@@ -835,6 +837,37 @@ TEST_F(CodeProfileWindowTest, SortRespectsFiltersPutsExcludedItemsLast) {
   EXPECT_EQ(m->index(m->rowCount() - 1, 0).data().toString(), sTop) << TopRows(p).join('|').toStdString();
   ContextMenu(p, m->index(0, 0), QStringLiteral("Sort Respects Filters"));
   EXPECT_EQ(m->index(0, 0).data().toString(), sTop) << TopRows(p).join('|').toStdString();
+}
+
+// The two "Execution Counters in ..." entries of the context menu switch the code views'
+// counter display through Edit.Preference (echoed), and show its state when opened again.
+TEST_F(CodeProfileWindowTest, ContextMenuSwitchesTheCountersOfTheCodeViews) {
+  CCodeProfileWindow* p = RunDemoPastStatsInit();
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  const QModelIndex Main = FindRow(p, QStringLiteral("main"));
+  const struct {
+    const char* sEntry;
+    int Pref;
+    const char* sPref;
+    const char* sAction;
+  } aCases[] = {
+      {"Execution Counters in Source", PREF_SHOW_EXEC_COUNTERS_SRC, "PREF_SHOW_EXEC_COUNTERS_SRC", "actionCPShowInSource"},
+      {"Execution Counters in Disassembly", PREF_SHOW_EXEC_COUNTERS_ASM, "PREF_SHOW_EXEC_COUNTERS_ASM",
+       "actionCPShowInDisassembly"},
+  };
+  for (const auto& c : aCases) {
+    QAction* pAction = p->findChild<QAction*>(QLatin1String(c.sAction));
+    const U64 Before = SYSVAR_GetValue(&SysVarTable[c.Pref]);
+    for (U64 Want : {Before ? 0u : 1u, Before ? 1u : 0u}) {
+      m_pMain->GetConsoleWindow()->Clear();
+      ContextMenu(p, Main, QLatin1String(c.sEntry));
+      EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[c.Pref]), Want) << c.sEntry;
+      EXPECT_TRUE(ConsoleLines().join('\n').contains(QStringLiteral("Edit.Preference (%1").arg(QLatin1String(c.sPref))))
+          << ConsoleText().toStdString();
+      ContextMenu(p, Main);
+      EXPECT_EQ(pAction->isChecked(), Want != 0) << c.sEntry;
+    }
+  }
 }
 
 class CodeProfileNopTest : public CodeProfileWindowTest, public ::testing::WithParamInterface<PROFILE_TARGET> {};
