@@ -1,8 +1,10 @@
 // The code profile of a generated program of 10,000 functions (400 compile units of 25)
 // while trace streams: every 200 ms the probe's statistics of all profiled ranges come in
 // (a share of the counters changed), are stored as the Code Profile window stores them,
-// and the whole tree's figures are recomputed as its work timer does. Goal: under 20 ms
-// per refresh. Wall-clock figures over 25 refreshes.
+// and the whole tree's figures are recomputed as its work timer does: first on the model
+// alone, then through the Code Profile window itself (shown offscreen, sorted by load, its
+// work timer's whole update with the re-sort and the repaint). Goal: under 20 ms per
+// refresh. Wall-clock figures over 25 refreshes.
 // The program's path is the first argument.
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -22,6 +25,7 @@
 #include "target/CoreProgram.h"
 #include "views/profile/CodeAnalysis.h"
 #include "views/profile/CodeProfileModel.h"
+#include "views/profile/CodeProfileWindow.h"
 #include "views/profile/CounterQueries.h"
 
 namespace {
@@ -57,15 +61,17 @@ int main(int argc, char** argv) {
   // Each refresh: one instruction in about 16 of the code that ran meanwhile fetched once more,
   // one range at a time; the code that ran is the first HotShare-th of the profiled code
   // (1: every function ran; 100: one function in a hundred).
-  const auto Run = [&](U64 HotShare, const char* sLabel) {
+  const auto Run = [&](U64 HotShare, const char* sLabel, const QAddrRanges& Ranges, const std::function<void()>& Recompute) {
     std::vector<U64> aSkip;
     std::vector<double> aStore;
     std::vector<double> aUpdate;
-    U64 Total = ANALYSIS_GetTotalFetchCount();
+    // Each run starts from cleared counters: the functions that did not run keep no counts.
+    ANALYSIS_ResetCounters();
+    U64 Total = 0;
     for (int k = 0; k < kRefreshes; ++k) {
       // The probe's statistics of this refresh, made before the clock runs.
       std::vector<std::vector<U64>> aaFetch;
-      for (const CAddrRange& r : Model.GetProfiledRanges()) {
+      for (const CAddrRange& r : Ranges) {
         const U32 n = static_cast<U32>(r.Size / 2);
         const U32 Hot = static_cast<U32>(n / HotShare);
         aaFetch.emplace_back(n);
@@ -77,14 +83,14 @@ int main(int argc, char** argv) {
       }
       Clock.restart();
       size_t Range = 0;
-      for (const CAddrRange& r : Model.GetProfiledRanges()) {
+      for (const CAddrRange& r : Ranges) {
         const U32 n = static_cast<U32>(r.Size / 2);
         aSkip.assign(n, 0);
         ANALYSIS_StoreInstStats(r.Start, n, Total, 0, aaFetch[Range++].data(), aSkip.data());
       }
       aStore.push_back(Clock.nsecsElapsed() / 1e6);
       Clock.restart();
-      Model.UpdateStatistics(Model.GetRoot());
+      Recompute();
       aUpdate.push_back(Clock.nsecsElapsed() / 1e6);
     }
     const auto Report = [](const QString& sWhat, std::vector<double> a) {
@@ -104,10 +110,30 @@ int main(int argc, char** argv) {
   };
   std::printf("%llu counter values in %lld profiled ranges per refresh\n", static_cast<unsigned long long>(NumValues),
               static_cast<long long>(Model.GetProfiledRanges().size()));
-  Run(1, "every function ran");
-  const double Typical = Run(100, "one function in 100 ran");
-  std::printf("load average after: %.2f\n", BENCH_LoadAverage());
+  const auto OnModel = [&] { Model.UpdateStatistics(Model.GetRoot()); };
+  Run(1, "model: every function ran", Model.GetProfiledRanges(), OnModel);
+  Run(100, "model: one function in 100 ran", Model.GetProfiledRanges(), OnModel);
+  const QAddrRanges Ranges = Model.GetProfiledRanges();
   Model.Clear();
+
+  // The window as the user has it: open, sorted by load (largest first); each refresh is its
+  // work timer's update followed by the repaint.
+  CCodeProfileWindow Window(nullptr);
+  Window.resize(1000, 700);
+  Clock.restart();
+  Window.show();
+  App.processEvents();
+  std::printf("%-40s %8.1f ms\n", "window opened (tree built)", Clock.nsecsElapsed() / 1e6);
+  Window.Sort(CPCOL_LOAD, 0);
+  App.processEvents();
+  const auto OnWindow = [&] {
+    Window.OnWorkTimerTimeout();
+    App.processEvents();
+  };
+  Run(1, "window: every function ran", Ranges, OnWindow);
+  const double Typical = Run(100, "window: one function in 100 ran", Ranges, OnWindow);
+  std::printf("load average after: %.2f\n", BENCH_LoadAverage());
+  Window.hide();
   ELFWRAP_Close();
   COREHOST_Deinit();
   return Typical < 20.0 ? 0 : 2;

@@ -63,6 +63,7 @@ public:
       m_pProxy->IsSortKeyScope = false;
       // The texts are read afresh in the next scope: they need not be held meanwhile.
       m_pProxy->CompareTexts.clear();
+      m_pProxy->ProfileKeys.clear();
     }
   }
   CSortKeyScope(const CSortKeyScope&) = delete;
@@ -147,7 +148,18 @@ void CSortFilter::setSourceModel(QAbstractItemModel* pModel) {
       if (!IsSortKeyScope) ResetScope = std::make_unique<CSortKeyScope>(this);
     }));
   }
+  // The code profile's rows change by the thousand while trace streams: the proxy places
+  // the changed rows again with each row's sort values read once.
+  const bool IsProfile = IsOwnModel && pModel->objectName() == QLatin1String("CodeProfileDataModel");
+  if (IsProfile) {
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::dataChanged, this, [this] {
+      if (!IsSortKeyScope) ResetScope = std::make_unique<CSortKeyScope>(this);
+    }));
+  }
   QSortFilterProxyModel::setSourceModel(pModel);
+  if (IsProfile) {
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::dataChanged, this, [this] { ResetScope.reset(); }));
+  }
   if (IsOwnModel) {
     ResetConnections.push_back(
         connect(pModel, &QAbstractItemModel::modelReset, this, [this] { ResetScope.reset(); }));
@@ -729,7 +741,52 @@ bool CSortFilter::CompareSourceFiles(const QModelIndex& Left, const QModelIndex&
   return (F & 0x04) ? CompareNumeric(Left, Right, false) : CompareText(Left, Right);
 }
 
+const CSortFilter::PROFILE_KEY* CSortFilter::GetProfileKey(const QModelIndex& Index) const {
+  if (!IsSortKeyScope || Index.row() < 0 || size_t(Index.row()) >= SortKeys.size()) return nullptr;
+  if (ProfileKeys.empty()) ProfileKeys.resize(SortKeys.size());
+  PROFILE_KEY& Key = ProfileKeys[size_t(Index.row())];
+  if (Key.Column == Index.column()) {
+    // The identifier tells a top-level row from a nested one of the same number.
+    return Key.Id == Index.internalId() ? &Key : nullptr;
+  }
+  if (Index.parent().isValid()) return nullptr;
+  Key.Id = Index.internalId();
+  Key.Column = Index.column();
+  Key.SortFirst = Index.data(ITEM_ROLE_SORT_FIRST).toBool();
+  const QVariant Value = Index.data(ITEM_ROLE_VALUE);
+  Key.HasValue = Value.isValid();
+  Key.IsFloat = Value.typeId() == QMetaType::Double || Value.typeId() == QMetaType::Float;
+  Key.Value = Value.toDouble();
+  Key.Integer = Value.toLongLong();
+  const QVariant Value2 = Index.data(ITEM_ROLE_VALUE_2);
+  Key.HasValue2 = Value2.isValid();
+  Key.Value2 = Value2.toDouble();
+  return &Key;
+}
+
 bool CSortFilter::CompareCodeProfile(const QModelIndex& Left, const QModelIndex& Right) const {
+  // The same order from the values read once per row: the rows sorted first, then the
+  // numbers (ties by the second value, then by the name), else the texts.
+  const PROFILE_KEY* pL = GetProfileKey(Left);
+  const PROFILE_KEY* pR = pL ? GetProfileKey(Right) : nullptr;
+  if (pL && pR) {
+    if (pL->SortFirst != pR->SortFirst) return sortOrder() == Qt::AscendingOrder ? pL->SortFirst : pR->SortFirst;
+    if (!pL->SortFirst) return CompareText(Left, Right);
+    if (pL->HasValue && pR->HasValue) {
+      const auto TieBreak = [&] { return CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0)); };
+      if (pL->IsFloat) {
+        if (std::abs(pL->Value - pR->Value) < EQUAL_DOUBLES) {
+          if (pL->HasValue2 && pR->HasValue2 && std::abs(pL->Value2 - pR->Value2) > EQUAL_DOUBLES) {
+            return pL->Value2 < pR->Value2;
+          }
+          return TieBreak();
+        }
+        return pL->Value < pR->Value;
+      }
+      return pL->Integer != pR->Integer ? pL->Integer < pR->Integer : TieBreak();
+    }
+    return CompareByFlags(Left, Right);
+  }
   bool Decided = false;
   const bool First = CompareSortFirst(Left, Right, &Decided);
   if (Decided) return First;

@@ -128,6 +128,19 @@ private:
     QString sText;
     std::string sFolded;  // an ASCII text in lower case, which compares as the text without regard to case
   };
+  // What the code profile's order compares of a top-level row, read once per scope.
+  struct PROFILE_KEY {
+    quintptr Id = 0;  // the internal identifier of the row's index
+    int Column = -1;  // -1 while not read in this scope
+    bool SortFirst = false;
+    bool HasValue = false;
+    bool IsFloat = false;
+    double Value = 0;
+    I64 Integer = 0;
+    bool HasValue2 = false;
+    double Value2 = 0;
+  };
+  const PROFILE_KEY* GetProfileKey(const QModelIndex& Index) const;
   class CSortKeyScope;
   // The display text of a top-level row, read once per sort, refilter or model reset;
   // null where it is not kept (nested rows, outside those).
@@ -143,6 +156,7 @@ private:
   mutable std::vector<SORT_KEY> SortKeys;
   mutable std::vector<SORT_TEXTS> SortTexts;  // by row as the keys
   mutable std::vector<COMPARE_TEXT> CompareTexts;  // by row, two slots a row, while a scope lasts
+  mutable std::vector<PROFILE_KEY> ProfileKeys;   // by row, while a scope lasts
   // While a refilter lasts: the filters' verdict on each top-level row (1 shown), and where
   // every row is placed, each row's place in the sort order (pinned rows last in either
   // direction), which the sort compares in place of the keys.

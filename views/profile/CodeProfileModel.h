@@ -95,6 +95,9 @@ public:
   // Statistics. The block is 0 (unfiltered), 1 (filtered) or kBothBlocks.
   static constexpr int kBothBlocks = 2;
   void UpdateStatistics(CP_ITEM& Item);
+  // UpdateStatistics on the root after new counts: tells of the rows whose figures
+  // changed, range by range, in place of the whole table.
+  void RefreshStatistics();
   void ComputeCounts(CP_ITEM& Item, int Block, U64 Depth);
   void ComputeStats(CP_ITEM& Item, int Block);
   void ComputeLoad(CP_ITEM& Item, int Block);
@@ -131,6 +134,7 @@ private:
   void ComputeUnaccountedStats(CP_ITEM& Item, int Block);
   void ComputeItemLoad(CP_ITEM& Item, int Block);
   void UpdateMaxima(CP_ITEM& Item);
+  void NotifyChangedRows(CP_ITEM& Parent, const std::vector<CP_STATS>& Before, size_t* pPos);
   void UpdateCoverageMaxima(CP_ITEM& Item, bool SkipExcluded);
   void RecomputeAfterFilters(bool Counts);
   void BuildTree(CP_ITEM& Root, bool Sort);
@@ -156,6 +160,9 @@ private:
   U32 Options = 0;
   bool IsApplyingFilters = false;
   bool IsResetting = false;
+  bool IsRefreshing = false;
+  std::vector<CP_STATS> RefreshBefore;
+  std::vector<size_t> RefreshTopPos;
   QAddrRanges ProfiledRanges;
   QHash<U32, QAddrRanges> SourceWindowRanges;
   CP_ITEM Root;

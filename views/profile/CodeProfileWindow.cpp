@@ -446,7 +446,10 @@ void CCodeProfileWindow::OnWorkTimerTimeout() {
   emit StatusTextChanged();
   const U64 DataFetches = CP_SumDataRangeFetches(Model->GetRoot());
   if (DataFetches != g_LastDataFetches) LogWarning(QStringLiteral("Code profile: data address(es) were fetched."));
-  Model->UpdateStatistics(Model->GetRoot());
+  // The rows whose figures changed are told to the view (and re-sorted); the bars of all
+  // rows follow the maxima, so the view is painted again as a whole.
+  Model->RefreshStatistics();
+  RepaintView();
   g_LastDataFetches = DataFetches;
   ReapplySortOrder();
   g_LastWorkTotal = Total;

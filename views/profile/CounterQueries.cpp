@@ -443,7 +443,8 @@ void InvalidateAddresses(const std::vector<U64>& Addrs) {
   COUNTER_CACHES& c = Caches();
   if (!c.Tree.pRoot || Addrs.empty()) return;
   constexpr U64 kClusterGap = 0x1000;
-  INTERVAL_ARRAY Found{0, 0, nullptr};
+  // Kept with its capacity: new statistics come several times a second.
+  static INTERVAL_ARRAY Found{0, 0, nullptr};
   for (size_t First = 0; First < Addrs.size();) {
     size_t Last = First;
     while (Last + 1 < Addrs.size() && Addrs[Last + 1] - Addrs[Last] <= kClusterGap) ++Last;
@@ -459,7 +460,6 @@ void InvalidateAddresses(const std::vector<U64>& Addrs) {
     }
     First = Last + 1;
   }
-  AVL_FreeIntervals(&Found);
 }
 
 }  // namespace
