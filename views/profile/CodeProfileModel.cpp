@@ -610,62 +610,38 @@ void CollectStats(const CP_ITEM& Item, std::vector<CP_STATS>* pOut) {
 }  // namespace
 
 void CCodeProfileDataModel::RefreshStatistics() {
-  // The figures before, in the order of CollectStats over the root; where each top-level
-  // row's stand.
-  // (Kept from one refresh to the next: fresh memory of this size costs more to fault in
-  // than the walk.)
-  std::vector<CP_STATS>& Before = RefreshBefore;
-  std::vector<size_t>& TopPos = RefreshTopPos;
-  Before.clear();
-  TopPos.clear();
-  for (const auto& c : Root.Children) {
-    TopPos.push_back(Before.size());
-    Before.push_back(c->Stats[0]);
-    Before.push_back(c->Stats[1]);
-    CollectStats(*c, &Before);
-  }
+  // The figures before, in the order of CollectStats. (Kept from one refresh to the next:
+  // fresh memory of this size costs more to fault in than the walk.)
+  RefreshBefore.clear();
+  CollectStats(Root, &RefreshBefore);
   IsRefreshing = true;
   UpdateStatistics(Root);
   IsRefreshing = false;
-  int Changed = 0;
-  for (size_t i = 0; i < Root.Children.size(); ++i) {
-    const CP_ITEM& c = *Root.Children[i];
-    Changed += (SameStats(Before[TopPos[i]], c.Stats[0]) && SameStats(Before[TopPos[i] + 1], c.Stats[1])) ? 0 : 1;
-  }
-  if (Changed == 0 || Changed < static_cast<int>(Root.Children.size()) / 8) {
-    size_t Pos = 0;
-    NotifyChangedRows(Root, Before, &Pos);
-      return;
-  }
-  // Many top-level rows changed: one notice for all of them, so that the view's proxy sorts
-  // them once instead of placing them run by run; then the rows below them.
-  NotifyDataChanged(QModelIndex(), QModelIndex());
-  for (size_t i = 0; i < Root.Children.size(); ++i) {
-    size_t Pos = TopPos[i] + 2;
-    NotifyChangedRows(*Root.Children[i], Before, &Pos);
-  }
+  size_t Pos = 0;
+  NotifyChangedRows(Root, RefreshBefore, &Pos);
 }
 
 void CCodeProfileDataModel::NotifyChangedRows(CP_ITEM& Parent, const std::vector<CP_STATS>& Before, size_t* pPos) {
-  const QModelIndex ParentIndex = IndexOf(&Parent);
+  // In the order of the collection: an item, then the items below it. One notice spans the
+  // changed rows of a parent: a sorting proxy places them again among the rows outside it,
+  // which did not change and so are still in order.
   int First = -1;
-  const auto Emit = [&](int Last) {
-    if (First < 0) return;
-    emit dataChanged(index(First, 0, ParentIndex), index(Last, CPCOL_COUNT - 1, ParentIndex));
-    First = -1;
-  };
-  // In the order of the collection: an item, then the items below it.
+  int Last = -1;
   const int n = static_cast<int>(Parent.Children.size());
   for (int Row = 0; Row < n; ++Row) {
     CP_ITEM& c = *Parent.Children[static_cast<size_t>(Row)];
     const size_t k = *pPos;
     *pPos += 2;
-    const bool Changed = k + 1 >= Before.size() || !SameStats(Before[k], c.Stats[0]) || !SameStats(Before[k + 1], c.Stats[1]);
-    if (Changed && First < 0) First = Row;
-    if (!Changed) Emit(Row - 1);
+    if (k + 1 >= Before.size() || !SameStats(Before[k], c.Stats[0]) || !SameStats(Before[k + 1], c.Stats[1])) {
+      if (First < 0) First = Row;
+      Last = Row;
+    }
     NotifyChangedRows(c, Before, pPos);
   }
-  Emit(n - 1);
+  if (First >= 0) {
+    const QModelIndex ParentIndex = IndexOf(&Parent);
+    emit dataChanged(index(First, 0, ParentIndex), index(Last, CPCOL_COUNT - 1, ParentIndex));
+  }
 }
 
 void CCodeProfileDataModel::UpdateMaxima(CP_ITEM& Item) {

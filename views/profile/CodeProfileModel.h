@@ -96,7 +96,7 @@ public:
   static constexpr int kBothBlocks = 2;
   void UpdateStatistics(CP_ITEM& Item);
   // UpdateStatistics on the root after new counts: tells of the rows whose figures
-  // changed, range by range, in place of the whole table.
+  // changed (per parent, from the first to the last of them) in place of the whole table.
   void RefreshStatistics();
   void ComputeCounts(CP_ITEM& Item, int Block, U64 Depth);
   void ComputeStats(CP_ITEM& Item, int Block);
@@ -162,7 +162,6 @@ private:
   bool IsResetting = false;
   bool IsRefreshing = false;
   std::vector<CP_STATS> RefreshBefore;
-  std::vector<size_t> RefreshTopPos;
   QAddrRanges ProfiledRanges;
   QHash<U32, QAddrRanges> SourceWindowRanges;
   CP_ITEM Root;

@@ -1,0 +1,168 @@
+// The Code Profile window's refresh while trace streams (flow program, Thumb -O2, with its
+// core plug-in): new statistics go into the counters as the window stores them and its
+// work timer updates the figures; the model tells the view of the rows from the first to
+// the last whose figures changed, and the rows shown, sorted by fetch count, follow the
+// new counts whether one, two or all functions ran.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTreeView>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "debuginfo/SymbolDatabase.h"
+#include "gui/TableModel.h"
+#include "gui/Theme.h"
+#include "support/TestSupport.h"
+#include "target/CodeAnalysisHooks.h"
+#include "target/CorePluginHost.h"
+#include "target/CoreProgram.h"
+#include "views/profile/CodeAnalysis.h"
+#include "views/profile/CodeProfileModel.h"
+#include "views/profile/CodeProfileWindow.h"
+#include "views/profile/CounterQueries.h"
+
+namespace {
+
+class CodeProfileRefresh : public ::testing::Test {
+protected:
+  void SetUp() override {
+    GUI_Init();
+    while (EXECCNT_GetNumSets() < 4) EXECCNT_CreateSet(4);
+    CORE_InstallProgramImageProvider();
+    CORE_InstallCodeAnalysisHooks();
+    COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
+    ASSERT_EQ(ELFWRAP_Open(TestSupport::ProgramPath("flow", "cm3", "O2", 5)), 0);
+    ASSERT_EQ(COREHOST_Init(0x030000FF), 0);
+    CORE_AnalyzeProgram();
+    ANALYSIS_ClearCaches();
+    ANALYSIS_ResetCounters();
+  }
+  void TearDown() override {
+    ANALYSIS_ResetCounters();
+    ANALYSIS_ClearCaches();
+    ELFWRAP_Close();
+    COREHOST_Deinit();
+  }
+
+  // The probe's statistics of every profiled range: the counters as they are, plus the
+  // given fetches; stored as the window stores them, then the window's update.
+  void Refresh(CCodeProfileWindow& Window, const std::vector<std::pair<U64, U64>>& Fetches) {
+    CCodeProfileDataModel* pModel = Window.GetCodeProfileModel();
+    for (const auto& f : Fetches) Total += f.second;
+    for (const CAddrRange& r : pModel->GetProfiledRanges()) {
+      const U32 n = static_cast<U32>(r.Size / 2);
+      std::vector<U64> aFetch(n), aSkip(n, 0);
+      for (U32 i = 0; i < n; ++i) {
+        const U64 a = r.Start + 2ull * i;
+        aFetch[i] = ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, a);
+        for (const auto& f : Fetches) aFetch[i] += f.first == a ? f.second : 0;
+      }
+      ANALYSIS_StoreInstStats(r.Start, n, Total, 0, aFetch.data(), aSkip.data());
+    }
+    Window.OnWorkTimerTimeout();
+    QApplication::processEvents();
+  }
+
+  // The rows as the view shows them: name and fetch count, of the rows sorted by value.
+  static std::vector<std::pair<QString, double>> Shown(CCodeProfileWindow& Window) {
+    const QAbstractItemModel* pProxy = Window.findChild<QTreeView*>()->model();
+    std::vector<std::pair<QString, double>> Rows;
+    for (int Row = 0; Row < pProxy->rowCount(); ++Row) {
+      const QModelIndex Cell = pProxy->index(Row, CPCOL_FETCH_COUNT);
+      if (!Cell.data(ITEM_ROLE_SORT_FIRST).toBool()) continue;
+      Rows.push_back({pProxy->index(Row, 0).data().toString(), Cell.data(ITEM_ROLE_VALUE).toDouble()});
+    }
+    return Rows;
+  }
+
+  static bool IsDescending(const std::vector<std::pair<QString, double>>& Rows) {
+    for (size_t i = 1; i < Rows.size(); ++i) {
+      if (Rows[i - 1].second < Rows[i].second) return false;
+    }
+    return true;
+  }
+
+  // The top-level rows that a dataChanged signal names.
+  static std::set<int> TopRowsOf(const QSignalSpy& Spy) {
+    std::set<int> Rows;
+    for (const QList<QVariant>& Args : Spy) {
+      const QModelIndex a = Args[0].value<QModelIndex>(), b = Args[1].value<QModelIndex>();
+      if (a.parent().isValid()) continue;
+      for (int r = a.row(); r <= b.row(); ++r) Rows.insert(r);
+    }
+    return Rows;
+  }
+
+  U64 Total = 0;
+};
+
+}  // namespace
+
+TEST_F(CodeProfileRefresh, ChangedRowsAreToldAndTheShownOrderFollowsTheCounts) {
+  CCodeProfileWindow Window(nullptr);
+  Window.resize(900, 600);
+  Window.show();
+  QApplication::processEvents();
+  CCodeProfileDataModel* pModel = Window.GetCodeProfileModel();
+  CP_ITEM& Root = pModel->GetRoot();
+  ASSERT_GT(Root.Children.size(), 20u);
+  Window.Sort(CPCOL_FETCH_COUNT, 0);  // largest first
+  std::vector<const CP_ITEM*> Funcs;
+  for (const auto& c : Root.Children) {
+    if (c->Type == CPI_FUNCTION && c->Size >= 8) Funcs.push_back(c.get());
+  }
+  ASSERT_GE(Funcs.size(), 10u);
+  const CP_ITEM& A = *Funcs[3];
+  const CP_ITEM& B = *Funcs[7];
+
+  // One function runs: its row is told (with those whose figures follow the total, which
+  // did not change here), no other.
+  QSignalSpy Spy(pModel, &QAbstractItemModel::dataChanged);
+  Refresh(Window, {{A.Start, 10}});
+  std::set<int> Told = TopRowsOf(Spy);
+  EXPECT_TRUE(Told.count(A.Row)) << A.Name.toStdString();
+  EXPECT_LE(Told.size(), 3u);
+  auto Rows = Shown(Window);
+  ASSERT_FALSE(Rows.empty());
+  EXPECT_EQ(Rows.front().first, A.Name);
+  EXPECT_EQ(Rows.front().second, 10.0);
+  EXPECT_TRUE(IsDescending(Rows));
+
+  // Another one overtakes it.
+  Spy.clear();
+  Refresh(Window, {{B.Start, 15}, {B.Start + 2, 15}});
+  Told = TopRowsOf(Spy);
+  EXPECT_TRUE(Told.count(B.Row));
+  EXPECT_TRUE(Told.count(A.Row));  // its load changed
+  EXPECT_FALSE(Told.count(Funcs[9]->Row));  // after both, never ran: nothing changed
+  Rows = Shown(Window);
+  ASSERT_GE(Rows.size(), 2u);
+  EXPECT_EQ(Rows[0].first, B.Name);
+  EXPECT_EQ(Rows[0].second, 30.0);
+  EXPECT_EQ(Rows[1].first, A.Name);
+  EXPECT_TRUE(IsDescending(Rows));
+
+  // Every function runs, each a different number of times: every row shows its own figure
+  // in the order of the counts.
+  std::vector<std::pair<U64, U64>> Many;
+  for (size_t i = 0; i < Funcs.size(); ++i) Many.push_back({Funcs[i]->Start, 1 + (i * 7) % 50});
+  Spy.clear();
+  Refresh(Window, Many);
+  Told = TopRowsOf(Spy);
+  for (const CP_ITEM* p : Funcs) EXPECT_TRUE(Told.count(p->Row));
+  Rows = Shown(Window);
+  EXPECT_TRUE(IsDescending(Rows));
+  for (const auto& Row : Rows) {
+    const auto It = std::find_if(Root.Children.begin(), Root.Children.end(),
+                                 [&](const auto& c) { return c->Name == Row.first; });
+    ASSERT_NE(It, Root.Children.end());
+    if ((*It)->Type != CPI_FUNCTION) continue;
+    EXPECT_EQ(Row.second, static_cast<double>(ANALYSIS_GetFetchCount((*It)->Start, (*It)->GetEnd())))
+        << Row.first.toStdString();
+  }
+  Window.hide();
+}
