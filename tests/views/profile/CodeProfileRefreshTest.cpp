@@ -24,6 +24,7 @@
 #include "views/profile/CodeProfileModel.h"
 #include "views/profile/CodeProfileWindow.h"
 #include "views/profile/CounterQueries.h"
+#include "FlowProgram.h"
 
 namespace {
 
@@ -31,21 +32,12 @@ class CodeProfileRefresh : public ::testing::Test {
 protected:
   void SetUp() override {
     GUI_Init();
-    while (EXECCNT_GetNumSets() < 4) EXECCNT_CreateSet(4);
-    CORE_InstallProgramImageProvider();
-    CORE_InstallCodeAnalysisHooks();
-    COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
-    ASSERT_EQ(ELFWRAP_Open(TestSupport::ProgramPath("flow", "cm3", "O2", 5)), 0);
-    ASSERT_EQ(COREHOST_Init(0x030000FF), 0);
-    CORE_AnalyzeProgram();
+    PROFILE_OpenFlowProgram();
     ANALYSIS_ClearCaches();
-    ANALYSIS_ResetCounters();
   }
   void TearDown() override {
-    ANALYSIS_ResetCounters();
+    PROFILE_CloseProgram();
     ANALYSIS_ClearCaches();
-    ELFWRAP_Close();
-    COREHOST_Deinit();
   }
 
   // The probe's statistics of every profiled range: the counters as they are, plus the

@@ -21,26 +21,14 @@
 #include "target/CoreProgram.h"
 #include "views/profile/CodeAnalysis.h"
 #include "views/profile/CounterQueries.h"
+#include "FlowProgram.h"
 
 namespace {
 
 class CounterQueries : public ::testing::Test {
 protected:
-  void SetUp() override {
-    while (EXECCNT_GetNumSets() < 4) EXECCNT_CreateSet(4);
-    CORE_InstallProgramImageProvider();
-    CORE_InstallCodeAnalysisHooks();
-    COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
-    ASSERT_EQ(ELFWRAP_Open(TestSupport::ProgramPath("flow", "cm3", "O2", 5)), 0);
-    ASSERT_EQ(COREHOST_Init(0x030000FF), 0);
-    CORE_AnalyzeProgram();
-    ANALYSIS_ResetCounters();
-  }
-  void TearDown() override {
-    ANALYSIS_ResetCounters();
-    ELFWRAP_Close();
-    COREHOST_Deinit();
-  }
+  void SetUp() override { PROFILE_OpenFlowProgram(); }
+  void TearDown() override { PROFILE_CloseProgram(); }
   // The first instruction in [Start, Start + 2000) that is (or is not) conditional.
   static U64 FindInst(U64 Start, bool Conditional) {
     for (U64 a = Start; a < Start + 2000; a += 2) {
