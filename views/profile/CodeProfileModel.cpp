@@ -448,7 +448,9 @@ void CCodeProfileDataModel::ComputeStats(CP_ITEM& Item, int Block) {
     // Each item's unfiltered block, then its filtered one: a block depends only on the
     // children's figures, which are complete in both blocks by then.
     ComputeItemStats(Item, 0);
+    IsSecondBlock = true;
     ComputeItemStats(Item, 1);
+    IsSecondBlock = false;
   } else {
     ComputeItemStats(Item, Block);
   }
@@ -499,8 +501,10 @@ void CCodeProfileDataModel::ComputeFunctionStats(CP_ITEM& Item, int Block) {
     SumChildStats(Item, Block);
   } else {
     CP_STATS& s = Item.Stats[Block];
-    ANALYSIS_RANGE_FIGURES f;
-    ANALYSIS_GetRangeFigures(Item.Start, Item.GetEnd(), &f);
+    // The filtered block right after the unfiltered one of the same item takes the same
+    // figures.
+    if (!IsSecondBlock) ANALYSIS_GetRangeFigures(Item.Start, Item.GetEnd(), &ItemFigures);
+    const ANALYSIS_RANGE_FIGURES& f = ItemFigures;
     if (!(Block == 1 && IsExcluded(Item, CPFK_LOAD))) {
       s.FetchCount = f.FetchCount;
       s.ExecCount = f.ExecCount;

@@ -11,6 +11,7 @@
 
 #include "gui/TableModel.h"
 #include "views/profile/CodeProfileItem.h"
+#include "views/profile/CounterQueries.h"
 
 enum CP_MODEL_FLAGS : U32 {
   CPMF_GROUP_BY_FILE = 1,
@@ -161,6 +162,8 @@ private:
   bool IsApplyingFilters = false;
   bool IsResetting = false;
   bool IsRefreshing = false;
+  bool IsSecondBlock = false;  // the filtered block follows the unfiltered one of the item
+  ANALYSIS_RANGE_FIGURES ItemFigures;  // of the item whose unfiltered block came last
   std::vector<CP_STATS> RefreshBefore;
   QAddrRanges ProfiledRanges;
   QHash<U32, QAddrRanges> SourceWindowRanges;
