@@ -195,7 +195,9 @@ int RunGaps(const char* Only, int Runs) {
         "t.slice(0, 67108864)", "t.substring(1)", "h.concat(h)", "h + h", "h + p", "[h, h].join('')", "p.trim()",
         "t.replace('a', 'c')", "t.split('b')", "t.split(' ')", "q.split('')", "q.split('b')", "t.indexOf('c')", "t.lastIndexOf('c')",
         "t.search('c')", "t.indexOf(n)", "t.lastIndexOf(n)", "t.indexOf('ba', 134217700)", "String(t)",
-        "t == u", "t.localeCompare(h)", "t.localeCompare(n)", "u.localeCompare(t)"}) {
+        "t == u", "t.localeCompare(h)", "t.localeCompare(n)", "u.localeCompare(t)",
+        "var a = []; for (var i = 0; i < 4194304; i++) a.push(i); a.length",
+        "var b = []; for (var i = 0; i < 4194304; i++) b[i] = i; b.length"}) {
     if (Only && !std::strstr(sCall, Only)) continue;
     double Total = 1e30, Best = 1e30, Worst = 0;
     for (int r = 0; r < Runs; r++) {
@@ -208,7 +210,7 @@ int RunGaps(const char* Only, int Runs) {
     }
     WorstBest = std::max(WorstBest, Best);
     WorstWorst = std::max(WorstWorst, Worst);
-    std::printf("%-32s %10.1f %22.1f %22.1f\n", sCall, Total, Best, Worst);
+    std::printf("%-32.32s %10.1f %22.1f %22.1f\n", sCall, Total, Best, Worst);
     std::fflush(stdout);
   }
   std::printf("%-32s %10s %22.1f %22.1f\n", "longest of all", "", WorstBest, WorstWorst);
