@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QThread>
 #include <QTreeView>
 
 #include <map>
@@ -25,6 +27,7 @@
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "target/CoreProgram.h"
+#include "target/DeviceEvents.h"
 #include "base/FilesAndPaths.h"
 #include "base/NumberFormat.h"
 #include "gui/MessageBox.h"
@@ -765,13 +768,17 @@ TEST_F(CodeProfileWindowTest, DoubleClickShowsTheSourceOrTheDisassemblyOfTheRow)
 }
 
 // Reset Execution Counters from the context menu asks first; answered Yes, every count
-// starts again from 0, and one instruction step afterwards counts one instruction.
+// starts again from 0, and one instruction step afterwards counts one instruction. A
+// statistics read that the device answered with the old counts just before the answer,
+// and whose result is handled after the reset, does not bring the old counts back.
 TEST_F(CodeProfileWindowTest, ResetFromTheContextMenuStartsTheCountsAgain) {
   CCodeProfileWindow* p = RunDemoPastStatsInit();
   ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
   const QModelIndex Main = FindRow(p, QStringLiteral("main"));
   ASSERT_NE(Cell(Main, CPCOL_FETCH_COUNT), QStringLiteral("0"));
+  CDevice* pDevice = CDevice::GetInstance();
   QString sQuestion;
+  bool IsReadAnswered = false;
   QTimer Answer;
   Answer.setInterval(20);
   QObject::connect(&Answer, &QTimer::timeout, [&] {
@@ -779,20 +786,33 @@ TEST_F(CodeProfileWindowTest, ResetFromTheContextMenuStartsTheCountsAgain) {
     if (!pBox) return;
     Answer.stop();
     sQuestion = pBox->GetMessageLabel()->text();
+    // The read the read timer would post, answered by the device thread while no event
+    // is handled here, so that its result waits for the GUI thread.
+    const U64 Run = pDevice->GetNumJobsRun();
+    const U64 Pushed = DEVEVT_GetNumPushed();
+    if (p->ReadDataAsync()) {
+      QDeadlineTimer Deadline(5000);
+      while (!(pDevice->GetNumJobsRun() > Run && DEVEVT_GetNumPushed() >= Pushed + 2) && !Deadline.hasExpired()) {
+        QThread::msleep(1);
+      }
+      QThread::msleep(20);
+      IsReadAnswered = !Deadline.hasExpired();
+    }
     pBox->GetButtonBox()->button(QDialogButtonBox::Yes)->click();
   });
   Answer.start();
   ContextMenu(p, Main, QStringLiteral("Reset Execution Counters"));
   Answer.stop();
   EXPECT_EQ(sQuestion, QStringLiteral("Reset Execution Counters and Profiling Data?"));
+  EXPECT_TRUE(IsReadAnswered);
   EXPECT_EQ(ANALYSIS_GetTotalFetchCount(), 0u);
   EXPECT_EQ(Cell(Main, CPCOL_FETCH_COUNT), QStringLiteral("0"));
   EXPECT_TRUE(p->GetStatusText().startsWith(QStringLiteral("Code Profile Instruction Count: 0 in ")))
       << p->GetStatusText().toStdString();
 
-  const U64 PC = CDevice::GetInstance()->GetPC();
-  CDevice::GetInstance()->StepInstAsync();
-  ASSERT_TRUE(PumpUntil([&] { return CDevice::GetInstance()->GetPC() != PC && CDevice::GetInstance()->IsHaltedPublished(); }));
+  const U64 PC = pDevice->GetPC();
+  pDevice->StepInstAsync();
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetPC() != PC && pDevice->IsHaltedPublished(); }));
   ASSERT_TRUE(PumpUntil([&] { return ANALYSIS_GetTotalFetchCount() != 0 && !p->GetWorkTimer()->isActive(); }));
   Settle();
   EXPECT_EQ(ANALYSIS_GetTotalFetchCount(), 1u);

@@ -213,7 +213,11 @@ void CCodeProfileWindow::Clear() {
 }
 
 void CCodeProfileWindow::ClearData() {
+  // The model posts the flush of the probe's trace on the command queue, which the
+  // device runs before any read posted from now on; answers of reads posted before it
+  // are dropped (OnJobEvent).
   if (Model) Model->ClearData();
+  FirstCurrentReadSeqNo = CDevice::GetInstance()->GetNumJobsPosted();
   RunStopwatch.invalidate();
   RunTime = 0;
   LastTotalFetchCount = 0;
@@ -425,6 +429,12 @@ void CCodeProfileWindow::OnDeviceReadInstStatsDone(U32 Cnt, U64* paRanges, I32 B
 }
 
 void CCodeProfileWindow::OnDeviceReadInstStatsFailed(U32, U64*) { ReadRequested = 0; }
+
+void CCodeProfileWindow::OnJobEvent(DEVICE_JOB* pJob) {
+  const bool IsRead = pJob->Type == JT_READ_INST_STATS || pJob->Type == JT_READ_SIMPLE_TRACE;
+  if (IsRead && pJob->SeqNo < FirstCurrentReadSeqNo) return;
+  CModelViewWindow::OnJobEvent(pJob);
+}
 
 void CCodeProfileWindow::OnDeviceReadInstTraceDone(U32, I32 NumRead, I32, I32, void* paPCs, void*, I32) {
   if (!IsActive()) return;

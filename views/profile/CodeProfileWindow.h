@@ -68,6 +68,8 @@ public:
   void OnDeviceReadInstStatsFailed(U32 Cnt, U64* paRanges) override;
   void OnDeviceReadInstTraceDone(U32 Param, I32 r0, I32 r1, I32 r2, void* paPCs, void* paTimestamps, I32 r3) override;
   void OnDeviceReadInstTraceFailed(U32 Param) override;
+  // Drops the answers of reads posted before the counters were last cleared.
+  void OnJobEvent(DEVICE_JOB* pJob) override;
 
   // The statistics of one read: the ranges as {start, end} pairs, the values of each
   // range one after the other.
@@ -141,6 +143,9 @@ private:
   U64 RunTime = 0;
   U64 ReadRequested = 0;
   U64 LastTotalFetchCount = 0;
+  // The device's sequence number of the first read posted after the last ClearData:
+  // an earlier read may answer with the counts from before the clear.
+  U64 FirstCurrentReadSeqNo = 0;
   bool IsInitScheduled = false;
   CTimer* ReadTimer = nullptr;
   CTimer* WorkTimer = nullptr;
