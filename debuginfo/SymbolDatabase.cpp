@@ -124,12 +124,9 @@ int ELFWRAP_Open(const QString& sPath) {
   PROGIMG_Get().PrepareProgramFile(sPath);
   // The reader's worker threads free their decoding buffers as they go,
   // and the steps free their intermediate tables: the heaps keep that
-  // memory until the open ends.
+  // memory until the open ends, and hand it back once then.
   CHeldHeap Held;
   if (!ELF_IsLoading() && !ELF_IsClosing()) f = ELF_Open(Path.constData(), true);
-  // What the reader's workers freed goes back now (they have ended): the
-  // tables of the steps below are mostly mapped on their own.
-  LARGE_ReleaseFreeHeap();
   s.ProgramFile = f;
   if (!f) {
     PROGIMG_RestoreStandInState();
