@@ -395,6 +395,96 @@ TEST_F(InstrTraceWindowTest, TheSelectedRowIsTheBacktracePositionOfEveryWindow) 
   EXPECT_GT(Share(GUI_GetSelectionColor(false)), 0.3);
 }
 
+// A back-trace position names an entry of the trace the store held: a new halt's trace
+// ends it in every window, the same row index selected in the new trace is a new
+// position that the call stack follows to the new instruction's frame, and a reset ends
+// it again.
+TEST_F(InstrTraceWindowTest, ANewTraceEndsThePositionAndItsRowIndexFollowsTheNewTrace) {
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p), 0u);
+  Action("actionWindowShowCallStack")->trigger();
+  U64 Target = 0;
+  {
+    ELFWRAP_LOCK();
+    Target = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("Stats_Average"))).Start;
+  }
+  CCallStack* pStack = CCallStack::GetInstance();
+  // Runs to Stats_Average (called by Report from main) until the window shows the new trace.
+  const auto RunToAverage = [&] {
+    const U64 OldCount = ITRACE_GetNumPCs();
+    const U64 OldNewest = OldCount > 0 ? ITRACE_GetPC(0) : 0;
+    CDevice::GetInstance()->RunToAsync(Target);
+    return PumpUntil([&] {
+      return CDevice::GetInstance()->GetPC() == Target && CDevice::GetInstance()->IsHaltedPublished() &&
+             (ITRACE_GetNumPCs() != OldCount || ITRACE_GetPC(0) != OldNewest) && !p->GetBlocks().empty() &&
+             p->GetBlocks()[0].PCs[0] == Target && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount()) &&
+             pStack->GetNumFrames() >= 3;
+    });
+  };
+  const auto ClickEntry = [&](I64 Entry) {
+    const CItem Item = p->GetItemOfEntry(Entry);
+    if (Item.Block < 0 || Item.Row < 0) return false;
+    p->ExpandBlock(Item.Block);
+    p->ScrollToItem(Item, 2);
+    p->RepaintDirect();
+    QTest::mouseClick(p->GetCanvas(), Qt::LeftButton, Qt::NoModifier, p->GetItemRect(Item).center());
+    return p->GetSelection() == Item;
+  };
+  ASSERT_TRUE(RunToAverage());
+  // The oldest row of Report before its call of Stats_Average: the second frame. (The first
+  // visit takes the branch that counts a change of state, so that in the next visit's
+  // trace the same index falls on main's rows.)
+  I64 Entry = -1;
+  {
+    ELFWRAP_LOCK();
+    for (size_t k = 1; k < p->GetBlocks().size() && Entry < 0; k++) {
+      if (p->GetBlocks()[k].hFunc && ELFWRAP_GetSymName(p->GetBlocks()[k].hFunc, 0) == QLatin1String("main")) {
+        Entry = p->GetBlocks()[k].FirstEntryIdx - 1;
+      }
+    }
+  }
+  ASSERT_GT(Entry, 0);
+  ASSERT_TRUE(ClickEntry(Entry));
+  ASSERT_EQ(GUI_GetSelectedBacktrace(), Entry);
+  U64 OldPC = 0;
+  ASSERT_TRUE(GUI_GetSelectedBacktracePC(&OldPC));
+  EXPECT_EQ(pStack->GetSelectedIndex(), 1);
+
+  // The next visit of Stats_Average: the halt's new trace ends the position in every window.
+  QSignalSpy Changed(m_pMain, &CWindow::BacktraceSelectionChanged);
+  ASSERT_TRUE(RunToAverage());
+  EXPECT_TRUE(!Changed.isEmpty() && Changed.last().first().toLongLong() == -1);
+  EXPECT_EQ(GUI_GetSelectedBacktrace(), -1);
+  U64 PC = 0;
+  EXPECT_FALSE(GUI_GetSelectedBacktracePC(&PC));
+  EXPECT_FALSE(GUI_IsBacktraceSelected());
+  EXPECT_EQ(pStack->GetSelectedIndex(), 0);
+
+  // The same row index again: another instruction, of main, in the new trace.
+  ASSERT_LT(static_cast<U64>(Entry), ITRACE_GetNumPCs());
+  const U64 NewPC = ITRACE_GetPC(static_cast<U64>(Entry - 1));
+  ASSERT_NE(NewPC, OldPC);
+  int Frame = -1;
+  {
+    ELFWRAP_LOCK();
+    Frame = pStack->FindFrameOfFunc(ELFWRAP_GetFuncAtAddr(NewPC, false));
+  }
+  ASSERT_EQ(Frame, 2);
+  ASSERT_TRUE(ClickEntry(Entry));
+  EXPECT_EQ(GUI_GetSelectedBacktrace(), Entry);
+  ASSERT_TRUE(GUI_GetSelectedBacktracePC(&PC));
+  EXPECT_EQ(PC, NewPC);
+  EXPECT_EQ(pStack->GetSelectedIndex(), Frame);
+
+  // A reset drops the trace, and the position with it.
+  QAction* pResetHalt = Action("actionDebugResetHalt");
+  ASSERT_TRUE(pResetHalt->isEnabled());
+  pResetHalt->trigger();
+  EXPECT_TRUE(PumpUntil([] { return GUI_GetSelectedBacktrace() < 0; }));
+  EXPECT_FALSE(GUI_GetSelectedBacktracePC(&PC));
+  EXPECT_FALSE(GUI_IsBacktraceSelected());
+}
+
 // The Instruction Encodings switch is kept in the window's line of the session file.
 TEST_F(InstrTraceWindowTest, InstructionEncodingsComeBackWithTheSession) {
   const QString sProject = WriteProject(DemoProgram());

@@ -37,6 +37,7 @@
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolScopes.h"
+#include "gui/BacktraceSelection.h"
 #include "gui/GuiUtil.h"
 #include "gui/Menus.h"
 #include "gui/StatusBar.h"
@@ -418,6 +419,7 @@ void CInstrTraceWindow::CommitPendingRead() {
   m_aPendingStamps.clear();
   m_IsResetPending = true;
   ITRACE_Clear();
+  EndBacktracePosition();
   ITRACE_AddTimestamps(static_cast<I64>(aStamps.size()), aStamps.data());
   ITRACE_AppendPCs(aPCs.size(), aPCs.data());
   ITRACE_UpdateRates();
@@ -504,6 +506,15 @@ void CInstrTraceWindow::ClearData() {
   Clear();
 }
 
+// A back-trace position is an index into the trace the store held: once that trace is
+// dropped or replaced, the index names another instruction, so the position ends as if
+// no row were selected.
+void CInstrTraceWindow::EndBacktracePosition() {
+  if (GUI_GetSelectedBacktrace() >= 0) {
+    emit BacktraceSelected(-1);
+  }
+}
+
 void CInstrTraceWindow::Reset() {
   m_aBlocks.clear();
   m_EntryCount = 0;
@@ -512,7 +523,14 @@ void CInstrTraceWindow::Reset() {
   m_ContentWidth = 0;
 }
 
+// The trace is gone (cleared, reset, the trace switched off, another program): its rows
+// and any position in it.
 void CInstrTraceWindow::Clear() {
+  EndBacktracePosition();
+  DropRows();
+}
+
+void CInstrTraceWindow::DropRows() {
   Reset();
   emit ContentChanged();
   RepaintIfRequired();
@@ -1557,7 +1575,7 @@ QString CInstrTraceWindow::GetStatusText() {
 
 void CInstrTraceWindow::OnVisibilityChanged(bool Visible) {
   CWindow::OnVisibilityChanged(Visible);
-  Clear();
+  DropRows();  // the store keeps the trace, and with it the back-trace position
   if (Visible) {
     m_pWorkTimer->start();
     StartPeriodicReads();
@@ -1569,6 +1587,7 @@ void CInstrTraceWindow::OnSessionFileLoaded() { CDevice::GetInstance()->FlushSim
 void CInstrTraceWindow::OnDeviceStartInstTraceDone() {
   m_IsTraceStarted = true;
   ITRACE_Clear();
+  EndBacktracePosition();
   emit ContentChanged();
 }
 

@@ -186,6 +186,8 @@ class CInstrTraceWindow : public CWindow {
   friend class CInstrTraceCanvas;
   explicit CInstrTraceWindow(QWidget* pParent);
   void CreateForm();
+  void EndBacktracePosition();
+  void DropRows();
   void UpdateBlockOffsets(int First, int End, I64 Delta);
   I64 BlockHeight(const CFuncBlock& b) const;
   int FindBlock(I64 Value, bool ByEntryIdx) const;
