@@ -259,7 +259,10 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
   };
   std::vector<Piece> Pieces;
   Pieces.reserve(static_cast<size_t>(Parts));
-  if (!PopulateInSteps(pCtx, Pieces.data(), Pieces.capacity() * sizeof(Piece))) return a;
+  // Large lists only: a small one is mapped and handed back faster than asked for.
+  const size_t PiecesSize = Pieces.capacity() * sizeof(Piece);
+  const bool LargeList = PiecesSize >= 4 * ES_RELEASE_STEP;
+  if (LargeList && !PopulateInSteps(pCtx, Pieces.data(), PiecesSize)) return a;
   const QStringView Text(S);
   qsizetype From = 0;
   const auto AddPiece = [&](qsizetype End) {
@@ -307,7 +310,7 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
     Props[0].Value = ESValue::Number(static_cast<double>(i + 1));
   }
   // The list of places can take a hundred megabytes: handed back in steps.
-  ES_ReleasePages(Pieces.data(), Pieces.capacity() * sizeof(Piece), pCtx);
+  if (LargeList) ES_ReleasePages(Pieces.data(), PiecesSize, pCtx);
   return a;
 }
 
