@@ -9,7 +9,10 @@
 
 namespace {
 
-// The heap's own defaults for the thresholds changed while a heap is held.
+// The heap's documented start values of the thresholds changed while a heap is
+// held. Setting either one also ends the heap's sliding mapping threshold for the
+// rest of the process: from the first held heap on, blocks of 128 KiB and more
+// are always mapped on their own and handed back when freed.
 constexpr int kDefaultTrimThreshold = 128 * 1024;
 constexpr int kDefaultTopPad = 128 * 1024;
 // While held: a heap is trimmed only when its free top reaches 1 GiB (never,

@@ -33,7 +33,8 @@ void LARGE_ReleaseFreeHeap() noexcept;
 // heap's free top grows. A load whose worker threads allocate and free much
 // would otherwise trim their heaps over and over, and each trim makes every
 // core that runs the process flush its address translations. Ends with one
-// LARGE_ReleaseFreeHeap. Nests; on the loading thread only.
+// LARGE_ReleaseFreeHeap. Nests; on the loading thread only. The first one fixes
+// the heap's mapping threshold at its start value for good (see the .cpp).
 class CHeldHeap {
  public:
   CHeldHeap() noexcept;
