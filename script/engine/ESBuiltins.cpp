@@ -87,12 +87,7 @@ void ES_GetIndex(ESContext* pCtx, ESValue& Out, ESObject* pObj, U32 Index) {
 }
 
 ESProperty* ES_FindElement(ESObject* pObj, const ESAtom* pName) {
-  // Elements written in order follow the length: entry index + 1. Names
-  // are unique within an object, so an entry holding the name is the one.
-  const I64 Guess = pName->ArrayIndex + 1;
-  std::vector<ESProperty>& Props = pObj->Props;
-  if (Guess > 0 && static_cast<U64>(Guess) < Props.size() && Props[static_cast<size_t>(Guess)].Name == pName)
-    return &Props[static_cast<size_t>(Guess)];
+  if (ESProperty* p = pObj->InPlaceElement(pName)) return p;
   return pObj->FindOwn(pName);
 }
 

@@ -443,14 +443,18 @@ I32 ES_AtomCount() { return Table().Live; }
 
 ESProperty* ESObject::FindIndexed(const ESAtom* Name) {
   const I32 Size = static_cast<I32>(Props.size());
+  // An element written in order sits right after the length, at entry index
+  // + 1. Names are unique within an object, so it is found there and stays
+  // out of the index: growing an array then never rehashes a table the size
+  // of the array in one go.
+  if (ESProperty* p = InPlaceElement(Name)) return p;
   if (!Index || Indexed > Size) {
     Index = std::make_unique<QHash<const ESAtom*, I32>>();
-    Index->reserve(Size * 2);
     Indexed = 0;
   }
   for (; Indexed < Size; Indexed++) {
     const ESAtom* a = Props[static_cast<size_t>(Indexed)].Name;
-    if (!a) continue;
+    if (!a || (a->ArrayIndex >= 0 && a->ArrayIndex + 1 == Indexed)) continue;
     auto it = Index->find(a);
     if (it == Index->end())
       Index->insert(a, Indexed);

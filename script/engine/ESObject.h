@@ -134,6 +134,13 @@ struct ESObject {
     return nullptr;
   }
   ESProperty* FindIndexed(const ESAtom* Name);
+  // The element with that name where elements written in order sit, or null.
+  ESProperty* InPlaceElement(const ESAtom* Name) {
+    const I64 Slot = Name->ArrayIndex + 1;
+    if (Slot <= 0 || static_cast<U64>(Slot) >= Props.size()) return nullptr;
+    ESProperty& p = Props[static_cast<size_t>(Slot)];
+    return p.Name == Name ? &p : nullptr;
+  }
   bool DeleteProperty(const ESAtom* Name);
   bool DeleteIndex(I32 n);
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "script/engine/ESContext.h"
 #include "script/engine/ESNatives.h"
@@ -107,6 +108,123 @@ TEST(ESObjects, PutGetDeleteFollowTheVectorAndItsAttributes) {
   Ctx->Global()->Cls->Put(Ctx.get(), Ctx->Global(), ES_Intern(QStringLiteral("host")), ESValue::FromObject(o));
   const ES_COMPLETION c = Ctx->Evaluate(QString(), QStringLiteral("host.y = 7; host.y = 8; host.x = host.x + 1; '' + host.y + host.x"));
   EXPECT_EQ(ScriptRun::Show(*Ctx, c), QStringLiteral("\"54\""));
+}
+
+// Long vectors find their entries by position (an element written in order
+// sits at its index + 1) or through the name index, which catches up with
+// appends and deletes. Whatever the order of appends, deletes and re-adds, an
+// own look-up finds what a scan of the vector finds.
+TEST(ESObjects, OwnLookUpsFindWhatAScanFinds) {
+  auto Ctx = ScriptRun::NewContext();
+  std::vector<ESAtom*> Names;
+  for (int i = 0; i < 40; i++) Names.push_back(ES_AtomForIndex(i));
+  for (const char* t : {"x", "y", "length", "z"}) Names.push_back(ES_Intern(QString::fromLatin1(t)));
+  const auto Scan = [](ESObject* o, const ESAtom* n) -> ESProperty* {
+    for (ESProperty& p : o->Props) {
+      if (p.Name == n) return &p;
+    }
+    return nullptr;
+  };
+  // Each run: a first name (a text, an element or none), then appends and
+  // deletes picked by a fixed sequence; look-ups in between keep the index
+  // catching up at every stage.
+  U32 Seed = 12345;
+  const auto Next = [&Seed](U32 n) {
+    Seed = Seed * 1103515245u + 12345u;
+    return (Seed >> 16) % n;
+  };
+  for (int Run = 0; Run < 60; Run++) {
+    ESObject* o = Ctx->NewObject(nullptr, Ctx->ObjectClass());
+    if (Run % 3 == 0) ES_PutRaw(o, Names[40], ESValue::Number(-1));
+    if (Run % 3 == 1) ES_PutRaw(o, Names[0], ESValue::Number(-1));
+    I32 InOrder = 0;
+    for (int Step = 0; Step < 120; Step++) {
+      const U32 Op = Next(10);
+      ESAtom* n = Names[Next(static_cast<U32>(Names.size()))];
+      if (Op < 4) {
+        // The next element in order, as push and a[i] = i write it.
+        if (!Scan(o, Names[static_cast<size_t>(InOrder % 40)])) ES_PutRaw(o, Names[static_cast<size_t>(InOrder % 40)], ESValue::Number(Step));
+        InOrder++;
+      } else if (Op < 7) {
+        ES_PutRaw(o, n, ESValue::Number(Step));
+      } else {
+        o->DeleteProperty(n);
+      }
+      if (Step % 7 != 0 && Op >= 4) continue;
+      for (ESAtom* m : Names) ASSERT_EQ(o->FindOwn(m), Scan(o, m)) << "run " << Run << " step " << Step << " " << m->Text.toStdString();
+    }
+    for (ESAtom* m : Names) ASSERT_EQ(o->FindOwn(m), Scan(o, m)) << "run " << Run << " " << m->Text.toStdString();
+  }
+
+  // An element found by its position keeps its attributes.
+  ESObject* o = Ctx->NewObject(nullptr, Ctx->ObjectClass());
+  ES_PutRaw(o, ES_WellKnown(ESA_LENGTH), ESValue::Number(20));
+  for (int i = 0; i < 20; i++) o->Props.push_back(ESProperty{Names[static_cast<size_t>(i)], i == 15 ? ESP_READONLY | ESP_DONTDELETE : 0u, ESValue::Number(i)});
+  ES_PutRaw(o, Names[15], ESValue::Number(99));
+  ESValue v;
+  ES_GetRaw(v, o, Names[15]);
+  EXPECT_EQ(v.Num, 15);
+  EXPECT_FALSE(o->DeleteProperty(Names[15]));
+  EXPECT_TRUE(o->DeleteProperty(Names[14]));
+  ES_GetRaw(v, o, Names[14]);
+  EXPECT_EQ(v.Type, ES_UNDEFINED);
+}
+
+// The same through scripts: arrays and objects grown in order, backwards,
+// sparsely, with deletes and re-adds at and away from an element's place,
+// read back, and their own names (but the length) listed by for-in in the
+// order their entries were made.
+TEST(ESObjects, ElementsReadBackAndListInOrderHoweverTheyWereWritten) {
+#define KEYS "function keys(o) { var s = ''; for (var k in o) if (o.hasOwnProperty(k) && k != 'length') s += k + ' '; return s; } "
+  const ScriptRun::Case Cases[] = {
+      {KEYS "var a = []; for (var i = 0; i < 20; i++) a.push(i); a[0] + a[7] + a[19] + ':' + a.length + ':' + a[20]",
+       "\"26:20:undefined\""},
+      {KEYS "var a = []; for (var i = 19; i >= 0; i--) a[i] = i * 2; a[0] + a[10] + a[19] + ':' + a.length + ':' + keys(a)",
+       "\"58:20:19 18 17 16 15 14 13 12 11 10 9 8 7 6 5 4 3 2 1 0 \""},
+      {KEYS "var a = []; for (var i = 0; i < 40; i += 3) a[i] = i; a[39] + ':' + a[38] + ':' + a.length + ':' + keys(a)",
+       "\"39:undefined:40:0 3 6 9 12 15 18 21 24 27 30 33 36 39 \""},
+      // Deleted at its place, then written again at the end.
+      {KEYS "var a = []; for (var i = 0; i < 20; i++) a[i] = i; delete a[5]; var r = a[5] + ':' + a.hasOwnProperty('5');"
+            " a[5] = 'x'; r + ':' + a[5] + ':' + a.length + ':' + keys(a)",
+       "\"undefined:false:x:20:0 1 2 3 4 6 7 8 9 10 11 12 13 14 15 16 17 18 19 5 \""},
+      // Indexed away from its place, deleted, written again at its place, deleted and written again away from it.
+      {KEYS "var a = []; a[13] = 'p'; for (var i = 0; i < 10; i++) a['n' + i] = i; var r = a[13]; delete a[13];"
+            " a.n10 = 10; a.n11 = 11; a[13] = 'q'; r += a[13]; delete a[13]; r += a[13]; r += a.hasOwnProperty(13); a[13] = 'r';"
+            " r + a[13] + ':' + a.length + ':' + keys(a)",
+       "\"pqundefinedfalser:14:n0 n1 n2 n3 n4 n5 n6 n7 n8 n9 n10 n11 13 \""},
+      // Arrays whose length is set first.
+      {KEYS "var a = new Array(20); for (var i = 0; i < 20; i++) a[i] = i; a.length = 30; a[25] = 'z';"
+            " a[19] + ':' + a[25] + ':' + a.length + ':' + keys(a)",
+       "\"19:z:30:0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 25 \""},
+      {KEYS "var a = []; a.length = 20; for (var i = 19; i >= 0; i--) a[i] = i; a[0] + a[19] + ':' + a.length",
+       "\"19:20\""},
+      // A named property before the elements.
+      {KEYS "var a = []; a.tag = 't'; for (var i = 0; i < 20; i++) a.push(i); a[0] + a[19] + a.tag + ':' + a.length + ':' + keys(a)",
+       "\"19t:20:tag 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 \""},
+      // pop, push, shift, reverse and sort over more entries than are scanned.
+      {KEYS "var a = []; for (var i = 0; i < 20; i++) a.push(i); for (var j = 0; j < 3; j++) a.push(a.pop() + 100);"
+            " a[19] + ':' + a.length + ':' + keys(a)",
+       "\"319:20:0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 \""},
+      {"var a = []; for (var i = 0; i < 20; i++) a.push(i); a.shift(); a.reverse(); a.join()",
+       "\"19,18,17,16,15,14,13,12,11,10,9,8,7,6,5,4,3,2,1\""},
+      {"var a = []; for (var i = 0; i < 20; i++) a.push((i * 7) % 20); a.sort(function (x, y) { return x - y; }); a.join()",
+       "\"0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19\""},
+      // An array made by split, with an element deleted and written again.
+      {KEYS "var a = 'a b c d e f g h i j k l m n o p q r s t u v w x y z'.split(' '); delete a[1]; a[1] = 'B'; a.join('') + ':' + a.length + ':' + keys(a)",
+       "\"aBcdefghijklmnopqrstuvwxyz:26:0 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 1 \""},
+      // Plain objects with number names: first, and after a named property.
+      {KEYS "var o = {}; for (var i = 0; i < 20; i++) o[i] = i; delete o[3]; o[3] = 'x';"
+            " o[0] + ':' + o[3] + ':' + o[19] + ':' + o.length + ':' + keys(o)",
+       "\"0:x:19:undefined:0 1 2 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 3 \""},
+      {KEYS "var o = {x: 1}; for (var i = 0; i < 20; i++) o[i] = 'v' + i; delete o[0]; var r = o[0]; o[0] = 'w';"
+            " r + ':' + o[0] + o[19] + o.x + ':' + keys(o)",
+       "\"undefined:wv191:x 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 0 \""},
+      // for-in past the iterator's first hundred names.
+      {"var a = []; for (var i = 0; i < 150; i++) a.push(i); var n = 0, s = 0; for (var k in a) if (a.hasOwnProperty(k) && k != 'length') { n++; s += a[k]; } n + ':' + s",
+       "\"150:11175\""},
+  };
+#undef KEYS
+  ScriptRun::ExpectResults(Cases, std::size(Cases));
 }
 
 TEST(ESObjects, PoolGrowsBy64AndNativeFunctionsCarryLengthAndName) {
