@@ -3,7 +3,9 @@
 // the sampling rate that ends at the counter's value at the halt; expressions come in by
 // drag and drop from the Watched Data window and as text; the setup table's context
 // menu, the focus highlight of the dock and the Tab chain through pages and tool bar;
-// and the cursor in step with the Timeline window.
+// and the cursor in step with the Timeline window. A read that the device answered
+// just before the samples were cleared brings nothing from before the clear into either
+// graph window.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,8 @@
 #include "views/graphs/DataGraphWindow.h"
 #include "views/graphs/GraphWidget.h"
 #include "views/graphs/HssBuffer.h"
+#include "views/graphs/PowerGraphWindow.h"
+#include "views/graphs/PowerStore.h"
 #include "views/graphs/SampleTable.h"
 #include "views/symbols/WatchWindow.h"
 #include "views/trace/InstrTraceStore.h"
@@ -71,6 +75,7 @@ protected:
     SessionTest::TearDown();
     ITRACE_Clear();
     HSS_Free();
+    POWERDATA_Reset();
   }
   CDataGraphWindow* ShowDataGraph() {
     Action("actionWindowShowDataGraph")->trigger();
@@ -87,12 +92,26 @@ protected:
     return ShowDataGraph();
   }
   void RunFor(int Ms) {
+    Continue();
+    PumpUntil([] { return false; }, Ms);
+    Halt();
+  }
+  void Continue() {
     CDevice* pDevice = CDevice::GetInstance();
     m_pMain->Form().actionDebugContinue->trigger();
     ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHaltedPublished(); }));
-    PumpUntil([] { return false; }, Ms);
+  }
+  void Halt() {
+    CDevice* pDevice = CDevice::GetInstance();
     m_pMain->Form().actionDebugHalt->trigger();
     ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished(); }));
+  }
+  // Posts a read as the window's read timer does, a moment after the window's last
+  // one, and waits without handling events until the device has answered it.
+  static bool PostReadAnsweredLater(I32 (CDevice::*pfRead)()) {
+    QThread::msleep(20);  // the running target fills the probe's buffer
+    CDevice* pDevice = CDevice::GetInstance();
+    return (pDevice->*pfRead)() >= 0 && WaitUntilJobsAnswered();
   }
   // Hands a drag's data to the widget as the drag ends over it.
   static void Drop(QWidget* pTarget, const QMimeData* pData) {
@@ -380,5 +399,56 @@ TEST_F(DataGraphWindowTest, GraphWindowsKeepTheirViewSwitchesInTheSessionFile) {
     EXPECT_EQ(g->GetTimePerDivision(), TimePerDiv);
     EXPECT_EQ(g->View().CursorPosition, 40);
     EXPECT_EQ(g->GetSamplingFrequency(), k.Frequency);
+  }
+}
+
+// An expression added while the demo runs restarts the sampling with a new layout of the
+// samples. A read answered just before, with samples of the old layout, is not stored
+// as records of the new one: the records go on 1 ms apart and the counter keeps rising.
+TEST_F(DataGraphWindowTest, AReadAnsweredBeforeAnExpressionIsAddedIsNotStoredInTheNewLayout) {
+  CDataGraphWindow* w = StartDemo();
+  ASSERT_NE(w, nullptr);
+  Type(QStringLiteral("DataGraph.Add (\"g_Status.Tick\");"));
+  Continue();
+  ASSERT_TRUE(PumpUntil([] { return HSS_GetNumWritten() > 20; }, 10000));
+  ASSERT_TRUE(PostReadAnsweredLater(&CDevice::ReadHSSAsync));
+  Type(QStringLiteral("DataGraph.Add (\"g_Status.NumStateChanges\");"));
+  ASSERT_EQ(Expressions(w), (QStringList{QStringLiteral("g_Status.Tick"), QStringLiteral("g_Status.NumStateChanges")}));
+  ASSERT_TRUE(PumpUntil([] { return HSS_GetNumWritten() > 100; }, 10000));
+  Halt();
+  CDataGraphSetupDataModel* m = w->GetSetupModel();
+  const I64 Records = static_cast<I64>(std::min(HSS_GetNumWritten(), HSS_GetNumSlots()));
+  ASSERT_GT(Records, 50);
+  for (I64 r = 1; r < Records - 1; ++r) {
+    ASSERT_NEAR(static_cast<double>(m->GetSampleTime(r) - m->GetSampleTime(r - 1)), 1000.0, 2.0) << r;
+  }
+  GRAPH_SERIES* s = w->GetGraphWidget()->GetGraph(0);
+  for (I64 i = 1; i < GRAPH_GetSampleCount(s); ++i) {
+    ASSERT_GT(GRAPH_GetValueAt(s, i), GRAPH_GetValueAt(s, i - 1)) << i;
+  }
+}
+
+// Clear Data of the Power Graph while the demo runs, answered Yes just after the device
+// answered a read: that read's samples, taken before the clear, do not come back; the
+// samples stored afterwards follow one another at the 10 kHz period without a gap.
+TEST_F(DataGraphWindowTest, APowerReadAnsweredBeforeClearDataBringsNoSampleBack) {
+  ASSERT_NE(StartDemo(), nullptr);
+  Action("actionWindowShowPowerGraph")->trigger();
+  auto* w = qobject_cast<CPowerGraphWindow*>(m_pMain->FindWindowByName(QStringLiteral("Power Graph"), false));
+  ASSERT_NE(w, nullptr);
+  Continue();
+  ASSERT_TRUE(PumpUntil([] { return POWERDATA_GetSampleCount() > 200; }, 10000));
+  QString sQuestion;
+  bool IsAnswered = false;
+  AnswerNextBox(QDialogButtonBox::Yes, &sQuestion,
+                [&] { IsAnswered = PostReadAnsweredLater(&CDevice::ReadPowerTraceAsync); });
+  Action("actionPowerGraphClearData")->trigger();
+  EXPECT_TRUE(sQuestion.contains(QStringLiteral("Clear sampling data?"))) << sQuestion.toStdString();
+  EXPECT_TRUE(IsAnswered);
+  ASSERT_TRUE(PumpUntil([] { return POWERDATA_GetSampleCount() > 200; }, 10000));
+  Halt();
+  const I64 n = POWERDATA_GetSampleCount();
+  for (I64 i = 1; i < n; ++i) {
+    ASSERT_EQ(POWERDATA_GetTime(i) - POWERDATA_GetTime(i - 1), 100) << i << " of " << n;
   }
 }

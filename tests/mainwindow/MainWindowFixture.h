@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -72,11 +73,13 @@ inline bool PumpUntil(const std::function<bool()>& IsDone, int TimeoutMs = 20000
 }
 
 // Answers the next modal box with the button of the role; the box's text is kept.
-inline void AnswerNextBox(QDialogButtonBox::StandardButton Button, QString* psText) {
-  QTimer::singleShot(50, [Button, psText]() {
+// Before, where given, runs while the box shows, just before the button is clicked.
+inline void AnswerNextBox(QDialogButtonBox::StandardButton Button, QString* psText,
+                          const std::function<void()>& Before = {}) {
+  QTimer::singleShot(50, [Button, psText, Before]() {
     QWidget* pBox = QApplication::activeModalWidget();
     if (pBox == nullptr) {
-      AnswerNextBox(Button, psText);
+      AnswerNextBox(Button, psText, Before);
       return;
     }
     for (QLabel* pLabel : pBox->findChildren<QLabel*>()) {
@@ -84,8 +87,31 @@ inline void AnswerNextBox(QDialogButtonBox::StandardButton Button, QString* psTe
     }
     QDialogButtonBox* pButtons = pBox->findChild<QDialogButtonBox*>();
     ASSERT_NE(pButtons, nullptr);
+    if (Before) Before();
     pButtons->button(Button)->click();
   });
+}
+
+// Waits, handling no event, until the device has carried out every job posted so far
+// and queued its answers, which then wait for the GUI thread: as when the device
+// answers a read just while the user clicks. False after five seconds.
+inline bool WaitUntilJobsAnswered() {
+  CDevice* pDevice = CDevice::GetInstance();
+  const U64 Posted = pDevice->GetNumJobsPosted();
+  QElapsedTimer Clock;
+  Clock.start();
+  while (pDevice->GetNumJobsRun() + pDevice->GetNumJobsCanceled() < Posted) {
+    if (Clock.hasExpired(5000)) return false;
+    QThread::msleep(1);
+  }
+  // A job counts as run when it starts: the device thread holds its mutex until the
+  // jobs of its pass are done and their answers are queued.
+  while (!pDevice->GetDeviceMutex()->try_lock()) {
+    if (Clock.hasExpired(5000)) return false;
+    QThread::msleep(1);
+  }
+  pDevice->GetDeviceMutex()->unlock();
+  return true;
 }
 
 // Cancels the new-project wizard, or the welcome screen that shows in its place when

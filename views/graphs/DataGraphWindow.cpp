@@ -393,6 +393,9 @@ void CDataGraphWindow::ConfigureSampleBuffer() {
 }
 
 void CDataGraphWindow::ClearData() {
+  // A read posted before answers with samples taken before: of the old expressions when
+  // they changed, laid out as the store no longer is. Such answers are dropped (OnJobEvent).
+  if (Device()) m_FirstCurrentReadSeqNo = Device()->GetNumJobsPosted();
   HSS_ClearRecords();
   if (m_pSetup) m_pSetup->Refresh();
   if (m_pSamples) m_pSamples->Refresh();
@@ -438,6 +441,14 @@ void CDataGraphWindow::OnReadTimerTimeout() {
   if (IsEnabled() && IsVisible() && IsConnected() && IsHssActive() && Device()->IsSessionStarted()) {
     Device()->ReadHSSAsync();
   }
+}
+
+void CDataGraphWindow::OnJobEvent(DEVICE_JOB* pJob) {
+  if (pJob->Type == JT_READ_HSS && pJob->SeqNo < m_FirstCurrentReadSeqNo) {
+    if (IsHssActive()) m_pReadTimer->start();
+    return;
+  }
+  CModelViewWindow::OnJobEvent(pJob);
 }
 
 void CDataGraphWindow::OnDeviceReadHSSDone(U32 Cnt, I32 Result, U8* paData) {

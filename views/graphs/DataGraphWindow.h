@@ -96,6 +96,8 @@ public:
   void OnDeviceStartHSSDone(U32 Cnt, U64* paRanges, I32 Interval) override;
   void OnDeviceStartHSSFailed(U32 Cnt, U64* paRanges, I32 Interval) override;
   void OnDeviceReadHSSDone(U32 Cnt, I32 Result, U8* paData) override;
+  // Drops the answers of reads posted before the samples were last cleared.
+  void OnJobEvent(DEVICE_JOB* pJob) override;
 
 public slots:
   void OnSysVarChanged(int VarID, I64 Value) override;
@@ -155,6 +157,8 @@ private:
   U64 m_ResetPC = ~0ull;
   bool m_RestartOnResume = false;
   int m_EmptyReads = 0;
+  // The device's sequence number of the first read posted after the last ClearData.
+  U64 m_FirstCurrentReadSeqNo = 0;
   I64 m_LastProcessMs = 0;
   I64 m_LastRepaintMs = 0;
   I64 m_LastResizeMs = 0;

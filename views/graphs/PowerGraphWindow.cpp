@@ -475,6 +475,14 @@ void CPowerGraphWindow::OnReadTimerTimeout() {
   if (PowerDevice()) PowerDevice()->ReadPowerTraceAsync();
 }
 
+void CPowerGraphWindow::OnJobEvent(DEVICE_JOB* pJob) {
+  if (pJob->Type == JT_READ_POWER_TRACE && pJob->SeqNo < m_FirstCurrentReadSeqNo) {
+    StartReading();  // its samples were taken before the data were cleared
+    return;
+  }
+  CWindow::OnJobEvent(pJob);
+}
+
 void CPowerGraphWindow::OnDeviceReadPowerTraceDone(U32, I32 NumRead, U64* paSamples) {
   const U32 Count = NumRead > 0 ? static_cast<U32>(NumRead) : 0;
   if (Count == 0 && (!PowerConnected() || PowerHalted()) && m_EmptyReads >= 3) {
@@ -628,7 +636,10 @@ void CPowerGraphWindow::OnGraphWidgetMouseMoved(QPoint) {
 }
 
 void CPowerGraphWindow::ClearData() {
+  // The flush goes on the command queue, which the device runs before any read posted
+  // from now on; answers of reads posted before it are dropped (OnJobEvent).
   if (PowerConnected()) PowerDevice()->FlushPowerTraceAsync();
+  if (PowerDevice()) m_FirstCurrentReadSeqNo = PowerDevice()->GetNumJobsPosted();
   POWERDATA_Reset();
   if (m_pGraph) m_pGraph->OnActionClearDataTriggered();
   if (m_pTable) m_pTable->GetInnerTable()->viewport()->update();

@@ -113,6 +113,8 @@ public:
   void OnDeviceStartPowerTraceDone(U32 ChannelMask, I32 Result, U32 RefSelect, U32 EnableCond) override;
   void OnDeviceStartPowerTraceFailed(U32 ChannelMask, U32 Frequency, U32 RefSelect, U32 EnableCond) override;
   void OnDeviceReadPowerTraceDone(U32 NumSamples, I32 NumRead, U64* paSamples) override;
+  // Drops the answers of reads posted before the data were last cleared.
+  void OnJobEvent(DEVICE_JOB* pJob) override;
 
 public slots:
   void ClearData();
@@ -184,6 +186,8 @@ private:
   U64 m_RawProgress = 0;
   U64 m_AverageProgress = 0;
   U64 m_EmptyReads = 0;
+  // The device's sequence number of the first read posted after the last ClearData.
+  U64 m_FirstCurrentReadSeqNo = 0;
   bool m_IsFirstReadAfterResume = false;
   int m_RepaintTicks = 0;
   double m_MovingAverage = 0;
