@@ -5,7 +5,10 @@
 #include "debuginfo/DwarfAccess.h"
 #include "debuginfo/ElfReader.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -24,9 +27,55 @@ struct QuietErr {
 
 Dwarf_Debug _Dbg(const ELF_FILE* f) { return f ? f->Dbg : nullptr; }
 
+// The cache slot of a key, null when the key has no info record.
+ELF_DIE_INFO* _CacheSlot(const ELF_FILE* f, U64 Key) {
+  if (!f) return nullptr;
+  U64 c = ELF_CombinedOffset(f, Key);
+  return c == ~0ull ? nullptr : f->DieInfos.Find(c);
+}
+
+Dwarf_Die _LoadedDie(ELF_DIE_INFO* info) {
+  return std::atomic_ref<Dwarf_Die>(info->Die).load(std::memory_order_acquire);
+}
+
+// Whether d itself is the DIE the cache holds (a DIE kept for loading on
+// first use is not loaded for that).
 bool _IsCached(const ELF_FILE* f, Dwarf_Die d) {
   if (!d || !f) return false;
-  return ELF_GetCachedDie(f, ELF_GetDieKey(d)) == d;
+  ELF_DIE_INFO* info = _CacheSlot(f, ELF_GetDieKey(d));
+  return info && _LoadedDie(info) == d;
+}
+
+// Loads a DIE that the cache keeps for loading on first use, once, whichever
+// thread asks first. A DIE that cannot be read is reported once and stays
+// absent.
+Dwarf_Die _LoadKeptDie(const ELF_FILE* f, ELF_DIE_INFO* info, U64 Key) {
+  const U64 offset = Key & ELF_DIE_OFFSET_MASK;
+  Dwarf_Error e = nullptr;
+  int r = DW_DLV_OK;
+  {
+    std::lock_guard<std::mutex> lock(f->DieLoadLock);
+    if (Dwarf_Die d = _LoadedDie(info)) return d;
+    std::atomic_ref<U8> pending(info->LoadOnUse);
+    if (!pending.load(std::memory_order_relaxed) || !f->Dbg) return nullptr;
+    Dwarf_Die d = nullptr;
+    r = dwarf_offdie_b(f->Dbg, offset, (Key & ELF_DIE_INFO_FLAG) != 0, &d, &e);
+    if (r == DW_DLV_OK && ELF_GetDieOffset(d) == offset) {
+      std::atomic_ref<Dwarf_Die>(info->Die).store(d, std::memory_order_release);
+      return d;
+    }
+    if (r == DW_DLV_OK) {
+      dwarf_dealloc_die(d);
+      r = DW_DLV_NO_ENTRY;
+    }
+    pending.store(0, std::memory_order_relaxed);
+  }
+  ELF_DwarfCheck(f->Dbg, r, &e);
+  char detail[96];
+  std::snprintf(detail, sizeof detail, "the entry at offset 0x%llx cannot be read",
+                static_cast<unsigned long long>(offset));
+  ELF_ReportWarning(ELF_ERR_COMP_UNIT, detail);
+  return nullptr;
 }
 
 }  // namespace
@@ -115,10 +164,22 @@ U16 ELF_GetDieTag(Dwarf_Die d) {
 }
 
 Dwarf_Die ELF_GetCachedDie(const ELF_FILE* f, U64 Key) {
-  if (!f) return nullptr;
-  U64 c = ELF_CombinedOffset(f, Key);
-  const ELF_DIE_INFO* info = c == ~0ull ? nullptr : f->DieInfos.Find(c);
-  return info ? info->Die : nullptr;
+  ELF_DIE_INFO* info = _CacheSlot(f, Key);
+  if (!info) return nullptr;
+  if (Dwarf_Die d = _LoadedDie(info)) return d;
+  return std::atomic_ref<U8>(info->LoadOnUse).load(std::memory_order_relaxed) ? _LoadKeptDie(f, info, Key) : nullptr;
+}
+
+bool ELF_IsDieKept(const ELF_FILE* f, U64 Key) {
+  ELF_DIE_INFO* info = _CacheSlot(f, Key);
+  return info && (_LoadedDie(info) || std::atomic_ref<U8>(info->LoadOnUse).load(std::memory_order_relaxed));
+}
+
+void ELF_KeepDieForUse(ELF_FILE* f, U64 Key) {
+  ELF_DIE_INFO* info = _CacheSlot(f, Key);
+  if (!info || info->Die || info->LoadOnUse) return;
+  info->LoadOnUse = 1;
+  ++f->NumCachedDies;
 }
 
 int ELF_CacheDie(ELF_FILE* f, Dwarf_Die d) {
@@ -127,8 +188,8 @@ int ELF_CacheDie(ELF_FILE* f, Dwarf_Die d) {
   U64 c = ELF_CombinedOffset(f, key);
   if (c == ~0ull) return 0;
   ELF_DIE_INFO* info = ELF_GetDieInfo(f, key);
-  if (!info || info->Die) return 0;
-  info->Die = d;
+  if (!info || info->Die || info->LoadOnUse) return 0;
+  std::atomic_ref<Dwarf_Die>(info->Die).store(d, std::memory_order_release);
   ++f->NumCachedDies;
   info->Tag = ELF_GetDieTag(d);
   if (ELF_HasOwnAttr(f, d, DW_AT_specification)) {
@@ -154,6 +215,7 @@ Dwarf_Die ELF_LoadDieAt(ELF_FILE* f, U64 Offset, bool IsInfo, bool* pNotFound) {
   if (!f || !f->Dbg) return nullptr;
   Dwarf_Die d = nullptr;
   Dwarf_Error e = nullptr;
+  std::lock_guard<std::mutex> lock(f->DieLoadLock);
   if (Offset == 0) {
     // First DIE of the current unit.
     int r = dwarf_siblingof_b(f->Dbg, nullptr, IsInfo, &d, &e);
@@ -627,7 +689,9 @@ Dwarf_Die ELF_GetSpecification(ELF_FILE* f, Dwarf_Die d) {
 }
 
 std::vector<U64>* ELF_GetDieList(ELF_FILE* f, U64 Key, int Kind, bool DoCreate) {
-  ELF_DIE_INFO* info = ELF_GetDieInfo(f, Key);
+  // Only a new list needs a new record: a look-up never changes the table,
+  // so that threads may read the lists at once.
+  ELF_DIE_INFO* info = DoCreate ? ELF_GetDieInfo(f, Key) : (ELF_IsInTable(f) ? _CacheSlot(f, Key) : nullptr);
   if (!info) return nullptr;
   U32* slot = Kind == DIE_LIST_LOCALS ? &info->Locals : (Kind == DIE_LIST_MEMBERS ? &info->Members : &info->BaseClasses);
   if (!*slot) {

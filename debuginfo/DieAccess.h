@@ -18,7 +18,14 @@ U64 ELF_CombinedOffset(const ELF_FILE* pFile, U64 Key);   // ~0 when out of rang
 ELF_DIE_INFO* ELF_GetDieInfo(ELF_FILE* pFile, U64 Key);
 U16 ELF_GetDieTagByOffset(ELF_FILE* pFile, U64 Offset, bool IsInfo);
 U16 ELF_GetDieTag(Dwarf_Die Die);
+// The cached DIE of a key; a DIE kept for loading on first use is loaded
+// here (under the file's DieLoadLock, from any thread).
 Dwarf_Die ELF_GetCachedDie(const ELF_FILE* pFile, U64 Key);
+// Whether the cache keeps the DIE of a key, loaded or not, without loading it.
+bool ELF_IsDieKept(const ELF_FILE* pFile, U64 Key);
+// Keeps the DIE of a key in the cache without loading it now: the first
+// ELF_GetCachedDie of the key loads it. It counts as cached from here on.
+void ELF_KeepDieForUse(ELF_FILE* pFile, U64 Key);
 int ELF_CacheDie(ELF_FILE* pFile, Dwarf_Die Die);
 Dwarf_Die ELF_FindDie(ELF_FILE* pFile, U64 Offset, bool IsInfo);
 void ELF_FreeDie(ELF_FILE* pFile, Dwarf_Die Die);

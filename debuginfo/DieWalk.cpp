@@ -251,6 +251,7 @@ enum ELF_WALK_FLAGS : U16 {
   WALK_BASE_ASK = 1 << 10,
   WALK_NAME = 1 << 11,        // enters the name index with NameHash
   WALK_NAME_ASK = 1 << 12,    // enters it when its size, read elsewhere, is not 0
+  WALK_LOCAL_ONLY = 1 << 13,  // a local that nothing else keeps or asks about: loaded on first use
 };
 constexpr U16 kWalkKeeps = WALK_GLOBAL | WALK_FUNC | WALK_INLINE | WALK_NAMESPACE | WALK_LOCAL | WALK_TYPE;
 constexpr U16 kWalkAsks = WALK_GLOBAL_ASK | WALK_TYPE_ASK | WALK_MEMBER_ASK | WALK_BASE_ASK | WALK_NAME_ASK;
@@ -297,6 +298,9 @@ U16 _PreCollect(Dwarf_Debug Dbg, Dwarf_Die d, U16 tag, U16 parentTag, U64 parent
     if (ELF_HasOwnAttr(d, DW_AT_extension)) fl |= WALK_NS_EXT;
   }
   if ((tag == DW_TAG_variable || tag == DW_TAG_formal_parameter) && func != 0 && !decl) fl |= WALK_LOCAL;
+  // Caching a DIE with DW_AT_specification links it to its declaration at
+  // once, so such a local is cached at load like the rest.
+  const bool local = (fl & WALK_LOCAL) && !(fl & WALK_GLOBAL_ASK) && !ELF_HasOwnAttr(d, DW_AT_specification);
   U64 size = 0;
   if (tag == DW_TAG_typedef) {
     fl |= WALK_TYPE;
@@ -329,6 +333,7 @@ U16 _PreCollect(Dwarf_Debug Dbg, Dwarf_Die d, U16 tag, U16 parentTag, U64 parent
       *pNameHash = ELF_GetDieNameHash(d, 0xFF);
     }
   }
+  if (local && !(fl & WALK_NAME_ASK)) fl |= WALK_LOCAL_ONLY;
   return fl;
 }
 
@@ -436,8 +441,11 @@ int ELF_MergeUnitWalk(ELF_FILE* f, Dwarf_Die unit, ELF_UNIT_WALK& Walk) {
     // Entries the merge may keep or must ask about are read again through
     // the file's own handle, so that no DIE of a worker's handle outlives
     // the load.
+    // A local that nothing else asks about is kept without being loaded:
+    // the first question about it loads it (ELF_GetCachedDie).
+    const bool loadOnUse = (w.Flags & WALK_LOCAL_ONLY) != 0;
     Dwarf_Die d = nullptr;
-    if (w.Flags & (kWalkKeeps | kWalkAsks)) d = ELF_LoadDieAt(f, w.Offset, true, nullptr);
+    if ((w.Flags & (kWalkKeeps | kWalkAsks)) && !loadOnUse) d = ELF_LoadDieAt(f, w.Offset, true, nullptr);
     const U64 nameHash = (w.Flags & WALK_NAME) ? Walk.NameHashes[nextName++] : 0;
     bool cached = false;
     if (ELF_DIE_INFO* info = ELF_GetDieInfo(f, key)) {
@@ -455,7 +463,11 @@ int ELF_MergeUnitWalk(ELF_FILE* f, Dwarf_Die unit, ELF_UNIT_WALK& Walk) {
           HASH_Insert(*f->NameIndex, key, ELF_GetDieNameHash(d, 0xFF));
         }
       }
-      cached = keep && ELF_CacheDie(f, d);
+      if (keep && loadOnUse) {
+        ELF_KeepDieForUse(f, key);
+      } else {
+        cached = keep && ELF_CacheDie(f, d);
+      }
     }
     if (!cached && d) dwarf_dealloc_die(d);
   }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -70,6 +71,8 @@ struct ELF_SYM_RECORD {
 
 // Derived facts of one debugging-information entry, created on first
 // request, with the entry's libdwarf object once the DIE cache keeps it.
+// Die is written once, under ELF_FILE::DieLoadLock after the load
+// (ELF_GetCachedDie), and read without it.
 struct ELF_DIE_INFO {
   Dwarf_Die Die;    // the cached DIE, null while it is not cached
   U32 ParentOffset;
@@ -80,6 +83,9 @@ struct ELF_DIE_INFO {
   U32 BaseClasses;
   U16 Tag;
   U8 Visited;
+  // Kept by the cache but loaded on first use: the load keeps local
+  // variables this way, which most programs never ask about.
+  U8 LoadOnUse;
 };
 // One is kept for every entry met: 40 bytes each.
 static_assert(sizeof(ELF_DIE_INFO) == 40);
@@ -168,6 +174,9 @@ struct ELF_FILE {
   // DWARF
   Dwarf_Debug Dbg = nullptr;
   Dwarf_Obj_Access_Interface DwarfAccess{};
+  // libdwarf is not thread-safe: held while a DIE kept for loading on first
+  // use is loaded through Dbg, whichever thread asks first.
+  mutable std::mutex DieLoadLock;
   bool HideRnglists = false;   // DWARF 5 list sections whose headers are corrupt
   bool HideLoclists = false;
   // Location lists and expressions the reader checked before libdwarf reads them:

@@ -11,11 +11,19 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "ReaderTestSupport.h"
 #include "SymDbTestSupport.h"
 #include "debuginfo/CallFrameInfo.h"
+#include "debuginfo/DieAccess.h"
+#include "debuginfo/DieWalk.h"
+#include "debuginfo/ElfReader.h"
+#include "debuginfo/SymbolHandles.h"
+#include "debuginfo/DataLocations.h"
+#include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/LineDecoders.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "support/TestSupport.h"
@@ -72,8 +80,10 @@ QString DumpTables() {
   std::sort(Infos.begin(), Infos.end());
   o << "\nentries " << f->NumCachedDies << ' ' << f->NumMembers << ' ' << f->NumLocals;
   for (const auto& [Offset, i] : Infos) {
+    // Kept by the cache, loaded at once or on first use.
+    const U64 Key = Offset < f->DebugInfoSize ? ELF_MakeDieKey(Offset, true) : ELF_MakeDieKey(Offset - f->DebugInfoSize, false);
     o << ' ' << Offset << '=' << i->Tag << '/' << i->ParentOffset << '/' << i->SpecTarget << '/' << i->Definition << '/'
-      << i->Locals << '/' << i->Members << '/' << i->BaseClasses << '/' << (i->Die != nullptr) << '/' << int(i->Visited);
+      << i->Locals << '/' << i->Members << '/' << i->BaseClasses << '/' << ELF_IsDieKept(f, Key) << '/' << int(i->Visited);
   }
   o << "\nmacros " << f->Macros.size() << " frames " << f->Frames.Cies.size() << '/' << f->Frames.Fdes.size()
     << " return register " << f->ReturnAddrReg << " factor " << f->CfaOffsetFactor;
@@ -145,6 +155,55 @@ QStringList Programs() {
   return Out;
 }
 
+using FuncLocals = std::vector<std::vector<ELF_SYM_HANDLE>>;
+
+// The functions and inlined instances of the open program.
+ELF_SYM_LIST LocalOwners() {
+  ELF_SYM_LIST Out;
+  ELF_FILE* f = ELFWRAP_State().ProgramFile;
+  for (U32 i = 0; i < ELF_GetNumDwarfFuncs(f); ++i) Out << ELF_GetDwarfFuncSym(f, i);
+  for (U32 i = 0; i < ELF_GetNumInlineFuncs(f); ++i) Out << ELF_GetInlineFuncSym(f, i);
+  return Out;
+}
+
+// The locals of every function of the open program, asked through the
+// reader's handles the way the Locals window's list asks them, from the last
+// function to the first when Backwards.
+FuncLocals AskLocals(const ELF_SYM_LIST& Funcs, bool Backwards) {
+  FuncLocals Out(Funcs.size());
+  for (qsizetype k = 0; k < Funcs.size(); ++k) {
+    const qsizetype i = Backwards ? Funcs.size() - 1 - k : k;
+    const U32 n = ELF_GetNumLocalSyms(Funcs[i]);
+    for (U32 j = 0; j < n; ++j) Out[i].push_back(ELF_GetRelatedSym(ELF_NavLocal, Funcs[i], j));
+  }
+  return Out;
+}
+
+// The answers about those locals: name, tag and location at the function's start.
+QString LocalsText(const ELF_SYM_LIST& Funcs, const FuncLocals& Locals) {
+  QString Text;
+  QTextStream o(&Text);
+  for (qsizetype i = 0; i < Funcs.size(); ++i) {
+    U64 Range[2] = {0, 0};
+    ELF_GetSymRanges(Funcs[i], 1, Range);
+    o << '\n' << ELF_GetSymName(Funcs[i]) << ':';
+    for (ELF_SYM_HANDLE h : Locals.at(i)) {
+      const char* Name = ELF_GetSymName(h);
+      o << ' ' << QString::number(h, 16) << '=' << (Name ? Name : "?") << '/' << ELF_GetSymTag(h) << '/'
+        << Piece(ELF_GetSymDataLoc(h, Range[0]));
+    }
+  }
+  return Text;
+}
+
+// Locals kept by the cache and not loaded yet.
+U32 LocalsNotLoaded() {
+  U32 n = 0;
+  ELF_FILE* f = ELFWRAP_State().ProgramFile;
+  f->DieInfos.ForEach([&](U64, const ELF_DIE_INFO* i) { n += i->LoadOnUse && !i->Die; });
+  return n;
+}
+
 }  // namespace
 
 TEST(LineDecoders, OneDecoderAndSeveralBuildTheSameTables) {
@@ -194,4 +253,116 @@ TEST(LineDecoders, EntriesKeepWholeAddressesAndTheirUnits) {
     EXPECT_EQ(ELF_GetLineAddress(f, i), Want[i].first) << i;
     EXPECT_EQ(ELF_GetLineUnit(f, i), Want[i].second) << i;
   }
+}
+
+// With the units walked ahead, the open keeps local variables without loading
+// them; the first question about one loads it, from whichever thread asks.
+// Threads asking at once, and a thread that waits for the open under the
+// symbol lock, get the answers of an open that loaded every local at once.
+TEST(LineDecoders, LocalsLoadedOnFirstUseAnswerAsLoadedAtOpen) {
+  SymDbTest::LogCapture Log;
+  U32 NotLoaded = 0;
+  for (const QString& Path : Programs()) {
+    ELF_SetLineWorkers(1);
+    ASSERT_EQ(ELFWRAP_Open(Path), 0) << Path.toStdString();
+    EXPECT_EQ(LocalsNotLoaded(), 0u);
+    const ELF_SYM_LIST EagerFuncs = LocalOwners();
+    const QString Eager = LocalsText(EagerFuncs, AskLocals(EagerFuncs, false));
+    ELFWRAP_Close();
+
+    ELF_SetLineWorkers(3);
+    FuncLocals FromWaiter;
+    ELF_SYM_LIST WaiterFuncs;
+    // Asks under the lock as soon as a program is open: during the open it
+    // waits for the lock.
+    std::thread Waiter([&] {
+      for (;;) {
+        {
+          ELFWRAP_LOCK();
+          if (ELFWRAP_IsProgramOpen()) {
+            WaiterFuncs = LocalOwners();
+            FromWaiter = AskLocals(WaiterFuncs, true);
+            return;
+          }
+        }
+        std::this_thread::yield();
+      }
+    });
+    ASSERT_EQ(ELFWRAP_Open(Path), 0) << Path.toStdString();
+    const ELF_SYM_LIST Funcs = LocalOwners();
+    NotLoaded += LocalsNotLoaded();
+    FuncLocals Forward, Backward;
+    std::thread A([&] { Forward = AskLocals(Funcs, false); });
+    std::thread B([&] { Backward = AskLocals(Funcs, true); });
+    A.join();
+    B.join();
+    Waiter.join();
+    EXPECT_EQ(LocalsText(Funcs, Forward), Eager) << Path.toStdString();
+    EXPECT_EQ(LocalsText(Funcs, Backward), Eager) << Path.toStdString();
+    EXPECT_EQ(LocalsText(WaiterFuncs, FromWaiter), Eager) << Path.toStdString();
+    ELFWRAP_Close();
+  }
+  // Some of the programs have locals that were left for first use.
+  EXPECT_GT(NotLoaded, 0u);
+  ELF_SetLineWorkers(0);
+}
+
+// A local whose entry cannot be read when it is first asked about (its bytes
+// are spoilt after the open) is reported once, answers as no symbol, and the
+// other locals still answer.
+TEST(LineDecoders, LocalUnreadableOnFirstUseIsReportedAndAnswersNothing) {
+  SymDbTest::LogCapture Log;
+  ELF_SetLineWorkers(3);
+  // The first program with a function of several locals, one of them kept
+  // for first use.
+  ELF_SYM_HANDLE Func = 0;
+  U32 Spoilt = 0, Count = 0;
+  for (const QString& Path : Programs()) {
+    ASSERT_EQ(ELFWRAP_Open(Path), 0) << Path.toStdString();
+    ELF_FILE* f = ELFWRAP_State().ProgramFile;
+    for (ELF_SYM_HANDLE h : LocalOwners()) {
+      const std::vector<U64>* l = ELF_GetDieList(f, h & 0x1FFFFFFFFFFFFull, DIE_LIST_LOCALS, false);
+      for (U32 j = 0; l && l->size() > 1 && j < l->size() && !Func; ++j) {
+        const ELF_DIE_INFO* i = f->DieInfos.Find(ELF_CombinedOffset(f, l->at(j)));
+        if (i && i->LoadOnUse && !i->Die) {
+          Func = h;
+          Spoilt = j;
+          Count = static_cast<U32>(l->size());
+          // An abbreviation code that the unit does not define.
+          const I32 Sec = ELF_FindSectionByName(f, ".debug_info");
+          ASSERT_GE(Sec, 0);
+          U8* Bytes = const_cast<U8*>(ELF_GetSectionData(f, static_cast<U32>(Sec))) + (l->at(j) & ELF_DIE_OFFSET_MASK);
+          for (U8 b : {0xFF, 0xFF, 0xFF, 0x0F}) *Bytes++ = b;
+        }
+      }
+      if (Func) break;
+    }
+    if (Func) break;
+    ELFWRAP_Close();
+  }
+  ASSERT_NE(Func, 0u) << "no local left for first use";
+  ReaderTest::MessageCapture Reader;
+  for (int Turn = 0; Turn < 2; ++Turn) {
+    const FuncLocals Asked = AskLocals({Func}, false);
+    ASSERT_EQ(Asked.at(0).size(), Count);
+    for (U32 j = 0; j < Count; ++j) {
+      if (j == Spoilt) {
+        EXPECT_EQ(Asked[0][j], 0u);
+      } else {
+        EXPECT_NE(Asked[0][j], 0u);
+        EXPECT_NE(ELF_GetSymName(Asked[0][j]), nullptr);
+      }
+    }
+  }
+  int Reports = 0;
+  for (const ReaderTest::CapturedMsg& m : Reader.Messages()) {
+    if (m.Code == ELF_ERR_COMP_UNIT) {
+      ++Reports;
+      ASSERT_EQ(m.Context.size(), 1u);
+      EXPECT_NE(m.Context[0].find("cannot be read"), std::string::npos) << m.Context[0];
+    }
+  }
+  EXPECT_EQ(Reports, 1);
+  ELFWRAP_Close();
+  ELF_SetLineWorkers(0);
 }
