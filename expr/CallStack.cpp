@@ -1,6 +1,8 @@
 #include "expr/CallStack.h"
 
 #include <QThread>
+#include <algorithm>
+#include <vector>
 
 #include "base/NumberFormat.h"
 
@@ -362,6 +364,46 @@ void CCallStack::IssueRead(const ELF_SYM_LOC& Loc, U32 Kind, U32 NumBytes) {
   UNWIND_Target().ReadSymDataAsync(this, Loc, NumBytes);
 }
 
+// The caller's frame needs the registers that this frame saved next to its return address (the
+// frame pointer for its frame base and canonical frame address, at least). They are read ahead together
+// with the return address, each as its own read, so that one round trip to the target serves the frame
+// and its caller. Only slots inside this frame's own stack bytes [SP, CFA) are read.
+void CCallStack::ReadAheadSaveArea(const CCallFrame& L, const ELF_SYM_LOC& RetAddrLoc) {
+  constexpr U32 kMaxSlots = 16;
+  const CORE_REG_SET* pCell = L.GetCell();
+  if (!pCell || L.SPState != VS_KNOWN || L.CFAState != VS_KNOWN || L.CFA <= L.SP || RetAddrLoc.NumPieces != 1 ||
+      !ELF_SymLocIsInMemory(RetAddrLoc)) {
+    return;
+  }
+  const CORE_STATIC_INFO& si = UNWIND_StaticInfo();
+  const U32 Size = si.RegSize > 8 ? 8 : si.RegSize;
+  auto InFrame = [&](const ELF_SYM_LOC& Loc) {
+    const U64 a = Loc.Pieces[0].Address;
+    return Loc.NumPieces == 1 && ELF_SymLocIsDirect(Loc) && ELF_SymLocIsInMemory(Loc) && a >= L.SP && a < L.CFA &&
+           L.CFA - a >= Size;
+  };
+  if (Size == 0 || !InFrame(RetAddrLoc)) {
+    return;
+  }
+  std::vector<ELF_SYM_LOC> Slots;
+  for (U32 r = 0; r < pCell->NumRegs && Slots.size() < kMaxSlots; ++r) {
+    if (r == si.SPRegIndex || r == si.PCRegIndex || pCell->paRules[r].NumPieces == 0) {
+      continue;
+    }
+    const ELF_SYM_LOC Loc = L.GetRegister(pCell->paRules[r]);
+    if (InFrame(Loc)) {
+      Slots.push_back(Loc);
+    }
+  }
+  // Lowest address first: the slots below the return address are read before it.
+  std::sort(Slots.begin(), Slots.end(), [](const ELF_SYM_LOC& a, const ELF_SYM_LOC& b) {
+    return a.Pieces[0].Address < b.Pieces[0].Address;
+  });
+  for (const ELF_SYM_LOC& Loc : Slots) {
+    UNWIND_Target().ReadAheadAsync(Loc, Size);
+  }
+}
+
 int CCallStack::RequestNextValue() {
   CCallFrame& L = Frames.back();
   const CORE_STATIC_INFO& si = UNWIND_StaticInfo();
@@ -405,6 +447,7 @@ int CCallStack::RequestNextValue() {
   if (L.RetAddrState == VS_UNDETERMINED) {
     const ELF_SYM_LOC Loc = L.GetRegister(PcRule);
     if (Loc.NumPieces > 0 && ELF_SymLocIsDirect(Loc)) {
+      ReadAheadSaveArea(L, Loc);
       IssueRead(Loc, UPK_RET_ADDR, si.PCRegSize);
       return 1;
     }

@@ -108,6 +108,7 @@ private:
   void RecordStop(U32 Reason);
   U64 ReadTopReturnAddr();
   void IssueRead(const ELF_SYM_LOC& Loc, U32 Kind, U32 NumBytes);
+  void ReadAheadSaveArea(const CCallFrame& L, const ELF_SYM_LOC& RetAddrLoc);
   CCallStack* Main();
 
   U32 Row = 0;

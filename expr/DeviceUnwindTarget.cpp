@@ -94,6 +94,20 @@ void CDeviceUnwindTarget::ReadSymDataAsync(CDeviceEventListener* pListener, cons
                                                       nullptr);
 }
 
+// The data manager drops its own requests without an answer once their data has come, so a read it is
+// asked for itself only fills the memory cache: a later request of the same location finds the bytes
+// read or on their way (the same read job that request would have posted). Memory only, and only while
+// halted, where the cache holds what the target holds.
+void CDeviceUnwindTarget::ReadAheadAsync(const ELF_SYM_LOC& Loc, U32 NumBytes) {
+  CDevice* pDevice = CDevice::GetInstance();
+  if (NumBytes == 0 || NumBytes > 8 || Loc.NumPieces != 1 || !ELF_SymLocIsDirect(Loc) || !ELF_SymLocIsInMemory(Loc) ||
+      !pDevice->IsConnected() || !pDevice->IsHaltedPublished()) {
+    return;
+  }
+  CDeviceDataManager* pData = CDeviceDataManager::GetInstance();
+  pData->ReadSymDataAsync(pData, &Loc, NumBytes, DEVICE_GetDefaultMemAccessFlags(), nullptr);
+}
+
 const CORE_PLUGIN_API* CDeviceUnwindTarget::GetPluginApi() { return CORE_GetPluginApi(); }
 
 void UNWIND_UseDeviceTarget() {

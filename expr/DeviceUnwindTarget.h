@@ -20,6 +20,7 @@ public:
   bool IsInProgramImage(U64 Address) override;
   int ReadSymData(const ELF_SYM_LOC& Loc, U32 NumBytes, U64* pValue) override;
   void ReadSymDataAsync(CDeviceEventListener* pListener, const ELF_SYM_LOC& Loc, U32 NumBytes) override;
+  void ReadAheadAsync(const ELF_SYM_LOC& Loc, U32 NumBytes) override;
   const CORE_PLUGIN_API* GetPluginApi() override;
 };
 

@@ -49,6 +49,9 @@ public:
   // handlers on the GUI thread, at once when it is at hand, else later. The
   // default answers synchronously.
   virtual void ReadSymDataAsync(CDeviceEventListener* pListener, const ELF_SYM_LOC& Loc, U32 NumBytes);
+  // Starts reading a location that a later ReadSymDataAsync will ask for, with the read that request
+  // would make, so that its answer is at hand by then; nobody is answered. The default reads nothing.
+  virtual void ReadAheadAsync(const ELF_SYM_LOC& Loc, U32 NumBytes) { (void)Loc; (void)NumBytes; }
   // The loaded core support plug-in's function table, null when none.
   virtual const CORE_PLUGIN_API* GetPluginApi() { return nullptr; }
 };

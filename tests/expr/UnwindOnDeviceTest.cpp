@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -17,14 +18,17 @@
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
 #include "target/DeviceDataManager.h"
+#include "target/MemCache.h"
 
 using namespace DeviceTest;
 
 namespace {
 
-class UnwindOnDevice : public ::testing::TestWithParam<int> {
-protected:
-  void TearDown() override {
+// A session halted where gdb stopped in a case, with the unwinder reading the
+// device through the data manager.
+class CUnwindStop {
+public:
+  ~CUnwindStop() {
     UNWIND_SetTarget(nullptr);
     UNWIND_SetSymbols(nullptr);
     CORE_FreeProgramImage();
@@ -32,9 +36,45 @@ protected:
     pDebug.reset();
     Session.Close();
   }
+  // Gtest assertions; check HasFatalFailure after the call.
+  void Open(const GDB_CASE& c) {
+    const bool IsArm = c.Core != QLatin1String("rv32");
+    CDeviceDataManager::GetInstance();  // keeps the caches in step with the target
+
+    ASSERT_TRUE(Session.Open(c.Program.toUtf8().constData(), IsArm ? kArmTarget : kRiscvTarget,
+                             c.Opt.toUtf8().constData()));
+    ASSERT_TRUE(Session.ConnectDownloadReset());
+    ASSERT_EQ(CORE_InitProgramImageFromElf(Session.pFile), 0);
+    // The stop: the gdb address, as often as it took gdb to get the stack pointer there.
+    for (int Hit = 0; Hit < 20 && Session.pDevice->GetSP() != c.StopSP; ++Hit) {
+      ASSERT_TRUE(Session.RunTo(c.StopPC));
+    }
+    ASSERT_EQ(Session.pDevice->GetPC(), c.StopPC);
+    ASSERT_EQ(Session.pDevice->GetSP(), c.StopSP);
+    ASSERT_TRUE(Session.pDevice->IsHaltedPublished());
+
+    const CORE_STATIC_INFO& Info = CORE_GetStaticInfo();
+    const QByteArray Path = TestSupport::ProgramPath(c.Program, c.Core, c.Opt, 5).toUtf8();
+    pDebug.reset(ELF_Open(Path.constData(), true));
+    ASSERT_NE(pDebug, nullptr);
+    // The program as the debugger opens it: its code analysed into instructions.
+    ELF_SetProgramFile(pDebug.get());
+    ASSERT_EQ(CORE_ResetCoreParams(pDebug.get()), 0);
+    ASSERT_GT(CORE_AnalyzeProgram(), 0u);
+    pSymbols = std::make_unique<CReaderUnwindSymbols>(pDebug.get(), Info.SPRegIndex, Info.PCRegIndex);
+    UNWIND_UseDeviceTarget();
+    UNWIND_SetSymbols(pSymbols.get());
+    CORE_InitRegTable(50, Info.MaxUnwindRegIndex + 1);
+  }
   CTargetSession Session;
   // The program with its debug information, for the symbols of the unwinder.
   std::unique_ptr<ELF_FILE, void (*)(ELF_FILE*)> pDebug{nullptr, ELF_Close};
+  std::unique_ptr<CReaderUnwindSymbols> pSymbols;
+};
+
+class UnwindOnDevice : public ::testing::TestWithParam<int> {
+protected:
+  CUnwindStop Stop;
 };
 
 // The fixture cases built with DWARF 5 on the two cores the sessions run.
@@ -63,38 +103,83 @@ TEST_P(UnwindOnDevice, FramesAgreeWithGdb) {
   ASSERT_LT(GetParam(), Cases.size());
   const GDB_CASE& c = Cases[GetParam()];
   SCOPED_TRACE(c.Label().toStdString());
-  const bool IsArm = c.Core != QLatin1String("rv32");
-  CDeviceDataManager::GetInstance();  // keeps the caches in step with the target
-
-  ASSERT_TRUE(Session.Open(c.Program.toUtf8().constData(), IsArm ? kArmTarget : kRiscvTarget,
-                           c.Opt.toUtf8().constData()));
-  ASSERT_TRUE(Session.ConnectDownloadReset());
-  ASSERT_EQ(CORE_InitProgramImageFromElf(Session.pFile), 0);
-  // The stop: the gdb address, as often as it took gdb to get the stack pointer there.
-  for (int Hit = 0; Hit < 20 && Session.pDevice->GetSP() != c.StopSP; ++Hit) {
-    ASSERT_TRUE(Session.RunTo(c.StopPC));
-  }
-  ASSERT_EQ(Session.pDevice->GetPC(), c.StopPC);
-  ASSERT_EQ(Session.pDevice->GetSP(), c.StopSP);
-  ASSERT_TRUE(Session.pDevice->IsHaltedPublished());
-
-  const CORE_STATIC_INFO& Info = CORE_GetStaticInfo();
-  const QByteArray Path = TestSupport::ProgramPath(c.Program, c.Core, c.Opt, 5).toUtf8();
-  pDebug.reset(ELF_Open(Path.constData(), true));
-  ASSERT_NE(pDebug, nullptr);
-  // The program as the debugger opens it: its code analysed into instructions.
-  ELF_SetProgramFile(pDebug.get());
-  ASSERT_EQ(CORE_ResetCoreParams(pDebug.get()), 0);
-  ASSERT_GT(CORE_AnalyzeProgram(), 0u);
-  CReaderUnwindSymbols Symbols(pDebug.get(), Info.SPRegIndex, Info.PCRegIndex);
-  UNWIND_UseDeviceTarget();
-  UNWIND_SetSymbols(&Symbols);
-  CORE_InitRegTable(50, Info.MaxUnwindRegIndex + 1);
+  Stop.Open(c);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(UnwindWholeStack([](const std::function<bool()>& Done) { return PumpUntil(Done); }));
-  ExpectFramesAgreeWithGdb(c, Info.InstAlign);
-  UNWIND_SetSymbols(nullptr);
+  ExpectFramesAgreeWithGdb(c, CORE_GetStaticInfo().InstAlign);
 }
 
 INSTANTIATE_TEST_SUITE_P(GdbFixtures, UnwindOnDevice, ::testing::ValuesIn(DeviceCases()));
+
+}  // namespace
+
+namespace {
+
+// A frame that calls keeps its return address in the word below its canonical frame address and its
+// caller's frame pointer in the word below that. The unwinder reads the frame pointer ahead with the
+// return address; each word must still give what it gives when read alone while its neighbour lies outside
+// memory. CallThrough's frame (below Leaf and the inlined Twice) is moved to each edge of the LM3S6965's
+// SRAM (0x20000000 to 0x20010000): the frame pointer Leaf saved for it and its two words.
+TEST(UnwindOnDeviceEdges, EachSavedWordIsReadForItself) {
+  constexpr U64 kSramStart = 0x20000000;
+  constexpr U64 kSramEnd = 0x20010000;
+  struct EDGE_CASE {
+    const char* sWhat;
+    U64 CFA;
+    int NumFrames;
+    U32 StopReason;
+  } const aCases[] = {
+      // main's frame pointer unreadable: main is found, its frame base is not.
+      {"the frame pointer below the SRAM", kSramStart + 4, 4, USR_FRAME_BASE_UNREADABLE},
+      {"the return address above the SRAM", kSramEnd + 4, 3, USR_RET_ADDR_UNREADABLE},
+  };
+  const QList<GDB_CASE> Cases = ReadGdbFixtures();
+  auto It = std::find_if(Cases.begin(), Cases.end(), [](const GDB_CASE& c) {
+    return c.Name == QLatin1String("pointer") && c.Core == QLatin1String("cm3") && c.Opt == QLatin1String("O0") &&
+           c.Dwarf == 5;
+  });
+  ASSERT_NE(It, Cases.end());
+  CUnwindStop Stop;
+  Stop.Open(*It);
+  ASSERT_FALSE(HasFatalFailure());
+  auto Unwind = [] { return UnwindWholeStack([](const std::function<bool()>& Done) { return PumpUntil(Done); }); };
+  ASSERT_TRUE(Unwind());
+  CCallStack* cs = CCallStack::GetInstance();
+  ASSERT_GE(cs->GetNumFrames(), 4);  // Leaf, Twice, CallThrough, main and what called main
+  const CCallFrame Through = *cs->GetFrame(2, 0);
+  const U64 MainPC = cs->GetFrame(3, 0)->PC;
+  ASSERT_EQ(Through.CFAState, VS_KNOWN);
+  ASSERT_EQ(Through.FrameBaseLoc.NumPieces, 1u);
+  const U64 Slot = Through.FrameBaseLoc.Pieces[0].Address;  // where Leaf saved CallThrough's frame pointer
+  CDeviceDataManager* pData = CDeviceDataManager::GetInstance();
+  U64 FP = 0, SavedFP = 0, RetAddr = 0, Outside = 0;
+  ASSERT_GE(pData->ReadValue(Slot, 4, 0, &FP), 0);
+  ASSERT_GE(pData->ReadValue(Through.CFA - 8, 4, 0, &SavedFP), 0);
+  ASSERT_GE(pData->ReadValue(Through.CFA - 4, 4, 0, &RetAddr), 0);
+  ASSERT_LT(pData->ReadValue(kSramStart - 4, 4, 0, &Outside), 0);
+  ASSERT_LT(pData->ReadValue(kSramEnd, 4, 0, &Outside), 0);
+  for (const EDGE_CASE& e : aCases) {
+    SCOPED_TRACE(e.sWhat);
+    const U64 Moved = FP + (e.CFA - Through.CFA);
+    pData->WriteValueAsync(Slot, 4, &Moved, 0);
+    for (const auto& [Addr, Value] : {std::pair{e.CFA - 8, SavedFP}, std::pair{e.CFA - 4, RetAddr}}) {
+      if (Addr >= kSramStart && Addr < kSramEnd) {
+        pData->WriteValueAsync(Addr, 4, &Value, 0);
+      }
+    }
+    CDevice* pDevice = Stop.Session.pDevice;
+    ASSERT_TRUE(PumpUntil([&] { return pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; }));
+    MEMCACHE_InvalidateAll();
+
+    ASSERT_TRUE(Unwind());
+    const std::string Text = cs->GetUnwindStopText().toStdString();
+    ASSERT_EQ(cs->GetNumFrames(), e.NumFrames) << Text;
+    EXPECT_EQ(cs->GetStopReason(), e.StopReason) << Text;
+    EXPECT_EQ(cs->GetFrame(2, 0)->CFA, e.CFA);
+    if (e.NumFrames > 3) {
+      EXPECT_EQ(cs->GetFrame(3, 0)->PC, MainPC);
+    }
+  }
+}
 
 }  // namespace
