@@ -8,10 +8,7 @@
 
 namespace {
 
-// The attribute codes below 192 that one abbreviation lists, bit by bit.
-struct ABBREV_ATTRS {
-  U64 Bits[3];
-};
+using ABBREV_ATTRS = ELF_ABBREV_ATTRS;
 
 // Per file slot: the abbreviations by their offset in .debug_abbrev. A
 // table grows only while its file loads; once the file is ready other
@@ -80,7 +77,34 @@ bool _AbbrevLacks(ELF_FILE* f, Dwarf_Die d, U16 Code) {
   return !(It->second.Bits[Code / 64] & (1ull << (Code % 64)));
 }
 
+// Codes of a unit's abbreviations are small; larger ones are left to libdwarf.
+constexpr Dwarf_Unsigned kMaxUnitAbbrevCode = 4096;
+
 }  // namespace
+
+bool CUnitAbbrevAttrs::Lacks(Dwarf_Die d, U16 Code) {
+  if (!m_pFile || !d || Code >= 192) return false;
+  const Dwarf_Unsigned AbbrevCode = static_cast<Dwarf_Unsigned>(dwarf_die_abbrev_code(d));
+  if (AbbrevCode >= kMaxUnitAbbrevCode) return false;
+  if (AbbrevCode >= m_State.size()) {
+    m_State.resize(AbbrevCode + 1, UNREAD);
+    m_ByCode.resize(AbbrevCode + 1);
+  }
+  if (m_State[AbbrevCode] == UNREAD) {
+    Dwarf_Off Offset = 0;
+    Dwarf_Unsigned Count = 0;
+    Dwarf_Error e = nullptr;
+    bool Ok = dwarf_die_abbrev_global_offset(d, &Offset, &Count, &e) == DW_DLV_OK;
+    if (e) dwarf_dealloc_error(nullptr, e);
+    Ok = Ok && _ReadAbbrev(m_pFile, Offset, AbbrevCode, &m_ByCode[AbbrevCode]);
+    m_State[AbbrevCode] = Ok ? READ : UNREADABLE;
+  }
+  return m_State[AbbrevCode] == READ && !(m_ByCode[AbbrevCode].Bits[Code / 64] & (1ull << (Code % 64)));
+}
+
+bool CUnitAbbrevAttrs::HasOwnAttr(Dwarf_Die d, U16 Code) { return !Lacks(d, Code) && ELF_HasOwnAttr(d, Code); }
+
+bool CUnitAbbrevAttrs::GetOwnFlag(Dwarf_Die d, U16 Code) { return !Lacks(d, Code) && ELF_GetOwnFlag(d, Code); }
 
 bool ELF_HasOwnAttr(ELF_FILE* f, Dwarf_Die d, U16 Code) { return !_AbbrevLacks(f, d, Code) && ELF_HasOwnAttr(d, Code); }
 

@@ -257,8 +257,8 @@ constexpr U16 kWalkKeeps = WALK_GLOBAL | WALK_FUNC | WALK_INLINE | WALK_NAMESPAC
 constexpr U16 kWalkAsks = WALK_GLOBAL_ASK | WALK_TYPE_ASK | WALK_MEMBER_ASK | WALK_BASE_ASK | WALK_NAME_ASK;
 
 // The DIE's own DW_AT_byte_size when it is a plain constant.
-bool _OwnByteSize(Dwarf_Debug Dbg, Dwarf_Die d, U64* pSize) {
-  if (!ELF_HasOwnAttr(d, DW_AT_byte_size)) return false;
+bool _OwnByteSize(Dwarf_Debug Dbg, CUnitAbbrevAttrs& Abbrevs, Dwarf_Die d, U64* pSize) {
+  if (!Abbrevs.HasOwnAttr(d, DW_AT_byte_size)) return false;
   CDwarfAttr a = ELF_GetOwnAttr(d, DW_AT_byte_size);
   const Dwarf_Half form = a.Form();
   if (form != DW_FORM_data1 && form != DW_FORM_data2 && form != DW_FORM_data4 && form != DW_FORM_data8 &&
@@ -276,18 +276,18 @@ bool _OwnByteSize(Dwarf_Debug Dbg, Dwarf_Die d, U64* pSize) {
 }
 
 // The facts of _Collect and _Visit that the DIE's own bytes decide.
-U16 _PreCollect(Dwarf_Debug Dbg, Dwarf_Die d, U16 tag, U16 parentTag, U64 parent, U64 func, U16 AddrSize,
-                U64* pNameHash) {
+U16 _PreCollect(Dwarf_Debug Dbg, CUnitAbbrevAttrs& Abbrevs, Dwarf_Die d, U16 tag, U16 parentTag, U64 parent,
+                U64 func, U16 AddrSize, U64* pNameHash) {
   U16 fl = 0;
   const bool flagged = tag == DW_TAG_variable || tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine ||
                        tag == DW_TAG_formal_parameter || tag == DW_TAG_member || tag == DW_TAG_enumerator ||
                        _IsAggregate(tag);
-  const bool decl = flagged && ELF_GetOwnFlag(d, DW_AT_declaration);
-  const bool artificial = flagged && tag != DW_TAG_formal_parameter && ELF_GetOwnFlag(d, DW_AT_artificial);
+  const bool decl = flagged && Abbrevs.GetOwnFlag(d, DW_AT_declaration);
+  const bool artificial = flagged && tag != DW_TAG_formal_parameter && Abbrevs.GetOwnFlag(d, DW_AT_artificial);
   if (tag == DW_TAG_variable && !decl && !artificial) {
     if (func == 0) {
       fl |= WALK_GLOBAL;
-    } else if (ELF_DieMayHaveFixedAddress(d)) {
+    } else if (Abbrevs.HasOwnAttr(d, DW_AT_location) && ELF_DieMayHaveFixedAddress(d)) {
       fl |= WALK_GLOBAL_ASK;
     }
   }
@@ -295,17 +295,17 @@ U16 _PreCollect(Dwarf_Debug Dbg, Dwarf_Die d, U16 tag, U16 parentTag, U64 parent
   if (tag == DW_TAG_inlined_subroutine && !decl && !artificial) fl |= WALK_INLINE;
   if (tag == DW_TAG_namespace) {
     fl |= WALK_NAMESPACE;
-    if (ELF_HasOwnAttr(d, DW_AT_extension)) fl |= WALK_NS_EXT;
+    if (Abbrevs.HasOwnAttr(d, DW_AT_extension)) fl |= WALK_NS_EXT;
   }
   if ((tag == DW_TAG_variable || tag == DW_TAG_formal_parameter) && func != 0 && !decl) fl |= WALK_LOCAL;
   // Caching a DIE with DW_AT_specification links it to its declaration at
   // once, so such a local is cached at load like the rest.
-  const bool local = (fl & WALK_LOCAL) && !(fl & WALK_GLOBAL_ASK) && !ELF_HasOwnAttr(d, DW_AT_specification);
+  const bool local = (fl & WALK_LOCAL) && !(fl & WALK_GLOBAL_ASK) && !Abbrevs.HasOwnAttr(d, DW_AT_specification);
   U64 size = 0;
   if (tag == DW_TAG_typedef) {
     fl |= WALK_TYPE;
   } else if (_IsAggregate(tag) && !decl && !artificial) {
-    if (!_OwnByteSize(Dbg, d, &size)) {
+    if (!_OwnByteSize(Dbg, Abbrevs, d, &size)) {
       fl |= WALK_TYPE_ASK;
     } else if (size != 0) {
       fl |= WALK_TYPE;
@@ -318,10 +318,10 @@ U16 _PreCollect(Dwarf_Debug Dbg, Dwarf_Die d, U16 tag, U16 parentTag, U64 parent
   if (tag == DW_TAG_inheritance && parent != 0) fl |= WALK_BASE_ASK;
   const bool sizeless = (tag == DW_TAG_variable || tag == DW_TAG_formal_parameter || tag == DW_TAG_subprogram ||
                          tag == DW_TAG_inlined_subroutine || tag == DW_TAG_constant) &&
-                        !ELF_HasOwnAttr(d, DW_AT_byte_size) && !ELF_HasOwnAttr(d, DW_AT_bit_size);
+                        !Abbrevs.HasOwnAttr(d, DW_AT_byte_size) && !Abbrevs.HasOwnAttr(d, DW_AT_bit_size);
   if (_NameIndexTag(tag) && !sizeless && ELF_GetOwnName(d)) {
     // The own size of ELF_GetDieOwnSize where the DIE's bytes give it.
-    bool known = tag != DW_TAG_array_type && _OwnByteSize(Dbg, d, &size);
+    bool known = tag != DW_TAG_array_type && _OwnByteSize(Dbg, Abbrevs, d, &size);
     if (known && tag == DW_TAG_pointer_type && size == 0) {
       size = AddrSize;
       known = AddrSize != 0;
@@ -339,17 +339,18 @@ U16 _PreCollect(Dwarf_Debug Dbg, Dwarf_Die d, U16 tag, U16 parentTag, U64 parent
 
 }  // namespace
 
-void ELF_PreWalkUnit(Dwarf_Debug Dbg, Dwarf_Die unit, U16 AddrSize, ELF_UNIT_WALK* pOut) {
+void ELF_PreWalkUnit(const ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die unit, U16 AddrSize, ELF_UNIT_WALK* pOut) {
   ELF_FreeUnitWalk(*pOut);
   if (!Dbg || !unit || !ELF_DieIsInfo(unit) || ELF_GetDieTag(unit) == DW_TAG_type_unit) return;
   bool ok = true;
+  CUnitAbbrevAttrs Abbrevs(pFile);
   _WalkBelow(
       Dbg, unit, true,
       [&](Dwarf_Die d, const ANCESTOR& parent, U64 func, size_t depth, U16* pTag) {
         const U16 tag = ELF_GetDieTag(d);
         *pTag = tag;
         U64 nameHash = 0;
-        const U16 flags = _PreCollect(Dbg, d, tag, parent.Tag, parent.Offset, func, AddrSize, &nameHash);
+        const U16 flags = _PreCollect(Dbg, Abbrevs, d, tag, parent.Tag, parent.Offset, func, AddrSize, &nameHash);
         pOut->Entries.push_back({static_cast<U32>(ELF_GetDieOffset(d)), static_cast<U32>(parent.Offset),
                                  static_cast<U32>(func), tag, flags});
         if (flags & WALK_NAME) pOut->NameHashes.push_back(nameHash);

@@ -32,8 +32,9 @@ struct ELF_UNIT_WALK {
   bool Ok = false;  // walked without a libdwarf error (else the unit is walked again alone)
 };
 // Worker side: walks the children of Unit (a compile unit of the worker's
-// own handle Dbg); AddrSize is the address size of the unit's header.
-void ELF_PreWalkUnit(Dwarf_Debug Dbg, Dwarf_Die Unit, U16 AddrSize, ELF_UNIT_WALK* pOut);
+// own handle Dbg over pFile's image, which it only reads); AddrSize is the
+// address size of the unit's header.
+void ELF_PreWalkUnit(const ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die Unit, U16 AddrSize, ELF_UNIT_WALK* pOut);
 // Loading thread: merges a unit walked ahead (the same result as
 // ELF_WalkUnitDies).
 int ELF_MergeUnitWalk(ELF_FILE* pFile, Dwarf_Die UnitDie, ELF_UNIT_WALK& Walk);

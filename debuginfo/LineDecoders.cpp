@@ -313,7 +313,7 @@ void CLineDecoders::Run(U32 Worker) {
       const int d = Result.Ok ? ELF_DecodeUnitLines(w.Dbg, u, &Result.Table, true) : -1;
       Result.Ok = Result.Ok && (d == 0 || d == 1) && !Result.Table.Failed;
       Result.HasTable = d == 0;
-      if (m_Walk && Result.Ok) ELF_PreWalkUnit(w.Dbg, u, AddrSize, &Result.Walk);
+      if (m_Walk && Result.Ok) ELF_PreWalkUnit(m_pFile, w.Dbg, u, AddrSize, &Result.Walk);
       dwarf_dealloc_die(u);
     }
     if (e) dwarf_dealloc_error(w.Dbg, e);
