@@ -11,13 +11,13 @@
 namespace {
 
 // Makes room for one more entry. A large vector that is full moves to one twice its
-// size a megabyte at a time, with the continuation check asked before each step,
+// size a step of fresh memory at a time, with the continuation check asked before each,
 // and the old one is handed back in steps: at millions of entries one move maps
 // and copies hundreds of megabytes. False when the script was stopped before the
 // move was done (the entry is then not added; the stopped evaluation goes no further).
 bool RoomForOne(ESContext* pCtx, std::vector<ESProperty>& Props) {
-  constexpr size_t STEP = ES_RELEASE_STEP / sizeof(ESProperty);
-  if (Props.size() < Props.capacity() || Props.size() < 4 * STEP) return true;
+  constexpr size_t STEP = ES_MAP_STEP / sizeof(ESProperty);
+  if (Props.size() < Props.capacity() || Props.size() * sizeof(ESProperty) < 4 * ES_RELEASE_STEP) return true;
   std::vector<ESProperty> Larger;
   Larger.reserve(2 * Props.capacity());
   for (size_t From = 0; From < Props.size(); From += STEP) {

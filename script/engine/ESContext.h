@@ -48,10 +48,12 @@ public:
 
   // The continuation check inside native loops: counts down like the
   // interpreter and answers false once the running script was stopped.
+  // A stop also ends the countdown, so that the interpreter leaves at its next
+  // check instead of running on to the end of an interval.
   bool NativeContinue() {
     if (--m_CheckCountdown <= 0) {
       m_CheckCountdown = m_CheckInterval;
-      if (!CheckContinue()) m_Stopped = true;
+      if (!CheckContinue()) StopHere();
     }
     return !m_Stopped;
   }
@@ -59,7 +61,7 @@ public:
   // text): asked at every step, since each one stands for many instructions.
   bool NativeContinueNow() {
     m_CheckCountdown = m_CheckInterval;
-    if (!m_Stopped && !CheckContinue()) m_Stopped = true;
+    if (!m_Stopped && !CheckContinue()) StopHere();
     return !m_Stopped;
   }
   bool Stopped() const { return m_Stopped; }
@@ -169,6 +171,10 @@ struct ES_RUN_DEPTH_GUARD {
   ES_RUN_DEPTH_GUARD& operator=(const ES_RUN_DEPTH_GUARD&) = delete;
 };
   void Setup();
+  void StopHere() {
+    m_Stopped = true;
+    m_CheckCountdown = 0;
+  }
   [[noreturn]] void StackOverflow();
   void RunCall(ESObject* pFunc, ESObject* pThis, I32 ArgCount);
   void Enumerate(ESValue& v);

@@ -356,12 +356,13 @@ void ESContext::Run(ESCode* pCode) {
     ES_LOAD();                                                       \
   } while (0)
   // The continuation check: a countdown, so that a check that reads a clock
-  // runs once every CheckInterval instructions.
+  // runs once every CheckInterval instructions. A native step that was told to
+  // stop ends the countdown; the check is then not asked again.
 #define ES_CHECK()                                                   \
   if (--Countdown <= 0) [[unlikely]] {                               \
     Countdown = m_CheckInterval;                                     \
     ES_SAVE();                                                       \
-    if (!CheckContinue()) {                                          \
+    if (m_Stopped || !CheckContinue()) {                             \
       m_Stopped = true;                                              \
       return;                                                        \
     }                                                                \

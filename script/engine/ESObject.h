@@ -50,6 +50,10 @@ constexpr qsizetype ES_TEXT_WINDOW = qsizetype(1) << 16;
 // hundreds of megabytes at once has the system unmap them in one go, tens of
 // milliseconds that no continuation check can interrupt.
 constexpr size_t ES_RELEASE_STEP = size_t(1) << 20;
+// Fresh memory is written (or mapped for writing) this many bytes at a time
+// between checks: each new page costs a fault, and on a loaded machine a
+// megabyte of them took up to 65 ms.
+constexpr size_t ES_MAP_STEP = size_t(1) << 18;
 
 // One script datum, copied whole, never reference-counted.
 struct ESValue {

@@ -204,13 +204,13 @@ void PopulateForWriting(void* p, size_t Size) {
 #endif
 }
 
-// The same for a large buffer a megabyte at a time, asking the check before each
+// The same for a large buffer a step at a time, asking the check before each
 // step after the first (mapping many pages takes a while); false when stopped.
 bool PopulateInSteps(ESContext* pCtx, void* p, size_t Size) {
   char* const pFrom = static_cast<char*>(p);
-  for (size_t Done = 0; Done < Size; Done += ES_RELEASE_STEP) {
+  for (size_t Done = 0; Done < Size; Done += ES_MAP_STEP) {
     if (Done > 0 && !pCtx->NativeContinueNow()) return false;
-    PopulateForWriting(pFrom + Done, std::min(ES_RELEASE_STEP, Size - Done));
+    PopulateForWriting(pFrom + Done, std::min(ES_MAP_STEP, Size - Done));
   }
   return true;
 }

@@ -218,4 +218,30 @@ TEST(ESLongSession, SearchesOfALongTextFindWhatOneSearchFinds) {
   }
 }
 
+// An array of millions of elements moves to a larger vector in steps of fresh
+// memory with the check asked before each, and hands the old one back in steps;
+// told to stop during a move, it keeps every element written so far and grows on
+// when the next evaluation writes again.
+TEST(ESLongSession, GrowingAnArrayMovesItsEntriesInStepsAndStopsWhenTold) {
+  ScriptRun::LimitedContext Ctx;
+  ES_SetupContext(&Ctx);
+  Ctx.SetCheckInterval(1 << 30);  // only the asks of the moves
+  ASSERT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "var a = []; for (var i = 0; i < 300000; i++) a.push(i); a.length + ':' + a[299999]")),
+            "\"300000:299999\"");
+  // Two moves, of 4 and 8 MB of entries, each asked at least every 256 KB.
+  EXPECT_GE(Ctx.Asked, 48);
+  Ctx.Asked = 0;
+  Ctx.Limit = 25;  // past the first move, inside the second
+  const ES_COMPLETION c = Ctx.Evaluate(QString(), "var b = []; for (var i = 0; i < 300000; i++) b[i] = i; 7");
+  EXPECT_EQ(c.Kind, ESC_NORMAL);
+  EXPECT_NE(Show(Ctx, c), "7");
+  EXPECT_EQ(Ctx.Asked, 26);
+  Ctx.Limit = 1000000000;
+  const char* Check = "var s = 0; for (var k = 0; k < b.length; k++) s += b[k]; "
+                      "'' + (b.length == i) + (b.length > 131072 && b.length < 300000) + (s == b.length * (b.length - 1) / 2)";
+  EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), Check)), "\"truetruetrue\"");
+  EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "for (; i < 300000; i++) b.push(i); b.length + ':' + b[299999] + ':' + b[150000]")),
+            "\"300000:299999:150000\"");
+}
+
 }  // namespace
