@@ -352,7 +352,12 @@ bool CMainWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
         pTabBar->updateGeometry();
       }
       break;
-    case QEvent::ContextMenu: RouteContextMenuEvent(pWatched, static_cast<QContextMenuEvent*>(pEvent)); break;
+    case QEvent::ContextMenu:
+      if (RouteContextMenuEvent(pWatched, static_cast<QContextMenuEvent*>(pEvent))) return true;
+      break;
+    case QEvent::Show:
+      if (qobject_cast<QMenu*>(pWatched) != nullptr) NoteMenuShown();
+      break;
     default: break;
   }
   return CWindow::eventFilter(pWatched, pEvent);

@@ -591,7 +591,9 @@ private:
   char GetWindowMnemonic(CWindow* pWindow);
   QAction* CreateWindowMenuAction(CWindow* pWindow, char Mnemonic);
   void OnTabBarClicked(QTabBar* pTabBar, QPoint Pos);
-  void RouteContextMenuEvent(QObject* pWatched, QContextMenuEvent* pEvent);
+  // True when the event is consumed: it opened a menu in a floating window or a dialog.
+  bool RouteContextMenuEvent(QObject* pWatched, QContextMenuEvent* pEvent);
+  static void NoteMenuShown();
   void AddDocGroupToWindowMenu(QMenu* pMenu);
   void ShowDocumentOfWindowMenuEntry(const QString& sEntryText);
   CWindow* WindowOfCommand(int ActionId);

@@ -22,11 +22,21 @@
 
 namespace {
 
-// The global position of the last context-menu event handled.
-QPoint& LastContextMenuPos() {
-  static QPoint s_Pos(-1, -1);
-  return s_Pos;
+// A context-menu event on its way from the widget under the pointer up its parents (Qt
+// hands each parent a copy while the widgets below ignore it): its global position, that
+// of the last event handled here and that of the event during which a menu opened.
+struct CONTEXT_MENU_DELIVERY {
+  QPoint Pos{-1, -1};
+  QPoint LastPos{-1, -1};
+  QPoint MenuPos{-1, -1};
+};
+
+CONTEXT_MENU_DELIVERY& Delivery() {
+  static CONTEXT_MENU_DELIVERY s_Delivery;
+  return s_Delivery;
 }
+
+bool IsMenuShownFor(const QContextMenuEvent* pEvent) { return Delivery().MenuPos == pEvent->globalPos(); }
 
 // The first debug window up a widget's parents, none past a top-level widget.
 CWindow* WindowContaining(QWidget* pWidget) { return CWindow::FindEnclosingWindow(pWidget); }
@@ -140,23 +150,40 @@ bool CMainWindow::OnEscapeKeyPressed() {
 // A context-menu event seen by the event filter: handled here when it reached the main
 // window, or arose in a floating window or a dialog; otherwise it travels on to the
 // parents and reaches the main window in the end.
-void CMainWindow::RouteContextMenuEvent(QObject* pWatched, QContextMenuEvent* pEvent) {
+bool CMainWindow::RouteContextMenuEvent(QObject* pWatched, QContextMenuEvent* pEvent) {
+  // Only the first delivery of an event from the window system is spontaneous: a new
+  // click, even at the place of the last one.
+  if (pEvent->spontaneous()) {
+    Delivery() = CONTEXT_MENU_DELIVERY{};
+  }
+  Delivery().Pos = pEvent->globalPos();
   auto* pWidget = qobject_cast<QWidget*>(pWatched);
   CWindow* pWindow = WindowContaining(pWidget);
   if (pWatched == this || (pWindow != nullptr && pWindow->IsFloating()) ||
       (pWidget != nullptr && GUI_FindParentDialog(pWidget) != nullptr)) {
+    const bool WasMenuShown = IsMenuShownFor(pEvent);
     OnContextMenuEvent(pEvent);
+    if (!WasMenuShown && IsMenuShownFor(pEvent)) {
+      pEvent->accept();  // the widget's own handler opens no second menu
+      return true;
+    }
   } else {
     pEvent->ignore();
   }
+  return false;
 }
 
+void CMainWindow::NoteMenuShown() { Delivery().MenuPos = Delivery().Pos; }
+
+// A mouse click opens one menu: none when the click was handled here before (a copy of
+// the event seen again) or a widget on its way already opened its own menu.
 void CMainWindow::OnContextMenuEvent(QContextMenuEvent* pEvent) {
-  if (pEvent->reason() == QContextMenuEvent::Mouse && pEvent->globalPos() == LastContextMenuPos()) {
+  if (pEvent->reason() == QContextMenuEvent::Mouse &&
+      (pEvent->globalPos() == Delivery().LastPos || IsMenuShownFor(pEvent))) {
     return;
   }
   CWindow* pWindow = WindowContaining(QApplication::widgetAt(pEvent->globalPos()));
-  LastContextMenuPos() = pEvent->globalPos();
+  Delivery().LastPos = pEvent->globalPos();
   if (pWindow == nullptr || pWindow == this) {
     return;
   }

@@ -135,3 +135,41 @@ TEST_F(KeysTest, ContextMenuEventReachesTheWindowUnderThePointerOnce) {
   EXPECT_EQ(pWindow->m_aPositions.size(), 2);
   delete pDock;
 }
+
+// Right clicks on debug windows of the main window, as the window system delivers them:
+// every click opens one context menu, also a second one at the same place. The Terminal
+// opens its menu through the main window's handler, which a click at the last place
+// reached no more; the Source Files window opens its own, after which the main window's
+// handler opened a second one. Docked and floating (where the window itself is the
+// first to see the event).
+TEST_F(KeysTest, EveryRightClickOpensOneContextMenuAlsoAtTheSamePlace) {
+  int Menus = 0;
+  QTimer Closer;
+  Closer.setInterval(5);
+  QObject::connect(&Closer, &QTimer::timeout, [&] {
+    if (QWidget* pPopup = QApplication::activePopupWidget()) {
+      ++Menus;
+      pPopup->close();
+    }
+  });
+  Closer.start();
+  for (const char* sName : {"Terminal", "Source Files"}) {
+    CWindow* pWindow = m_pMain->FindWindowByName(QLatin1String(sName), false);
+    ASSERT_NE(pWindow, nullptr) << sName;
+    m_pMain->ShowDebugWindow(pWindow, false);
+    for (bool IsFloating : {false, true}) {
+      pWindow->GetDock()->setFloating(IsFloating);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(pWindow->GetDock()));
+      ASSERT_TRUE(PumpUntil([&] { return pWindow->isVisible() && pWindow->height() > 20; }, 3000));
+      QWidget* pTop = pWindow->window();
+      const QPoint At = pWindow->mapTo(pTop, pWindow->rect().center());
+      for (int Click = 1; Click <= 2; ++Click) {
+        Menus = 0;
+        QTest::mouseClick(pTop->windowHandle(), Qt::RightButton, Qt::NoModifier, At);
+        PumpUntil([] { return false; }, 100);
+        EXPECT_EQ(Menus, 1) << sName << (IsFloating ? " floating" : " docked") << ", click " << Click;
+      }
+    }
+    pWindow->GetDock()->setFloating(false);
+  }
+}
