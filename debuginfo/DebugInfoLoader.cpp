@@ -476,6 +476,7 @@ void _FreeDwarf(ELF_FILE* f) {
   f->DieInfos.Clear();
   f->DieTypeNames.clear();
   f->DieLists.clear();
+  f->DieListSets.clear();
   f->NameIndex.reset();
   ELF_ForgetAbbrevs(f);
   ELF_DwarfFinish(f);

@@ -693,11 +693,17 @@ std::vector<U64>* ELF_GetDieList(ELF_FILE* f, U64 Key, int Kind, bool DoCreate) 
   // so that threads may read the lists at once.
   ELF_DIE_INFO* info = DoCreate ? ELF_GetDieInfo(f, Key) : (ELF_IsInTable(f) ? _CacheSlot(f, Key) : nullptr);
   if (!info) return nullptr;
-  U32* slot = Kind == DIE_LIST_LOCALS ? &info->Locals : (Kind == DIE_LIST_MEMBERS ? &info->Members : &info->BaseClasses);
-  if (!*slot) {
+  if (Kind < DIE_LIST_LOCALS || Kind > DIE_LIST_BASES) return nullptr;
+  if (!info->Lists) {
+    if (!DoCreate) return nullptr;
+    f->DieListSets.push_back({});
+    info->Lists = static_cast<U32>(f->DieListSets.size());
+  }
+  U32& slot = f->DieListSets[info->Lists - 1][static_cast<size_t>(Kind)];
+  if (!slot) {
     if (!DoCreate) return nullptr;
     f->DieLists.emplace_back();
-    *slot = static_cast<U32>(f->DieLists.size());
+    slot = static_cast<U32>(f->DieLists.size());
   }
-  return &f->DieLists[*slot - 1];
+  return &f->DieLists[slot - 1];
 }

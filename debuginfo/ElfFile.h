@@ -13,6 +13,7 @@
 #include <libdwarf/libdwarf.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,17 +79,20 @@ struct ELF_DIE_INFO {
   U32 ParentOffset;
   U32 SpecTarget;
   U32 Definition;
-  U32 Locals;       // 1-based index into ELF_FILE::DieLists, 0 for none
-  U32 Members;
-  U32 BaseClasses;
+  U32 Lists;        // 1-based index into ELF_FILE::DieListSets, 0 for none
   U16 Tag;
   U8 Visited;
   // Kept by the cache but loaded on first use: the load keeps local
   // variables this way, which most programs never ask about.
   U8 LoadOnUse;
 };
-// One is kept for every entry met: 40 bytes each.
-static_assert(sizeof(ELF_DIE_INFO) == 40);
+// One is kept for every entry met: 32 bytes each.
+static_assert(sizeof(ELF_DIE_INFO) == 32);
+
+// The lists of one entry that has any (a function's locals, a class's
+// members and base classes): 1-based indexes into ELF_FILE::DieLists by
+// ELF_DIE_LIST_KINDS, 0 for none.
+using ELF_DIE_LIST_SET = std::array<U32, 3>;
 
 // One definition of the program's macro information: "NAME value".
 struct ELF_MACRO {
@@ -197,6 +201,7 @@ struct ELF_FILE {
   // Printed type names of the entries asked about, by DIE key (in the arena).
   std::unordered_map<U64, const char*> DieTypeNames;
   std::vector<std::vector<U64>> DieLists;
+  std::vector<ELF_DIE_LIST_SET> DieListSets;
   std::unique_ptr<HASH_TABLE> NameIndex;
   std::vector<U64> CompUnitOffsets;   // unit offsets of .debug_info, ascending
   std::vector<U64> TypeUnitOffsets;

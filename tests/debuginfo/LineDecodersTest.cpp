@@ -49,6 +49,12 @@ QString Piece(const ELF_SYM_LOC& l) {
   return QStringLiteral("%1/%2/%3/%4").arg(l.NumPieces).arg(p.Kind).arg(p.Reg).arg(p.Offset);
 }
 
+// The list numbers of an entry: locals, members and base classes.
+QString Lists(const ELF_FILE& f, const ELF_DIE_INFO& i) {
+  const ELF_DIE_LIST_SET Set = i.Lists ? f.DieListSets.at(i.Lists - 1) : ELF_DIE_LIST_SET{};
+  return QStringLiteral("%1/%2/%3").arg(Set[DIE_LIST_LOCALS]).arg(Set[DIE_LIST_MEMBERS]).arg(Set[DIE_LIST_BASES]);
+}
+
 // Every table of the reader's line list and of the symbol database, as text.
 QString DumpTables() {
   ELFWRAP_LOCK();
@@ -83,7 +89,7 @@ QString DumpTables() {
     // Kept by the cache, loaded at once or on first use.
     const U64 Key = Offset < f->DebugInfoSize ? ELF_MakeDieKey(Offset, true) : ELF_MakeDieKey(Offset - f->DebugInfoSize, false);
     o << ' ' << Offset << '=' << i->Tag << '/' << i->ParentOffset << '/' << i->SpecTarget << '/' << i->Definition << '/'
-      << i->Locals << '/' << i->Members << '/' << i->BaseClasses << '/' << ELF_IsDieKept(f, Key) << '/' << int(i->Visited);
+      << Lists(*f, *i) << '/' << ELF_IsDieKept(f, Key) << '/' << int(i->Visited);
   }
   o << "\nmacros " << f->Macros.size() << " frames " << f->Frames.Cies.size() << '/' << f->Frames.Fdes.size()
     << " return register " << f->ReturnAddrReg << " factor " << f->CfaOffsetFactor;
