@@ -5,7 +5,9 @@
 // alone, then through the Code Profile window itself (shown offscreen, sorted by load, its
 // work timer's whole update with the re-sort and the repaint). Goal: under 20 ms per
 // refresh. Wall-clock figures over 25 refreshes.
-// The program's path is the first argument.
+// The program's path is the first argument. CODEPROFILE_BENCH_PART=window (or model) runs
+// that part alone, CODEPROFILE_BENCH_SHARE=1 (or 100) that share of running functions alone
+// (for profiling one case).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -99,20 +101,30 @@ int main(int argc, char** argv) {
       for (double v : a) Sum += v;
       std::printf("%-58s %7.1f ms mean, %7.1f ms median, %7.1f ms max\n", qPrintable(sWhat), Sum / a.size(),
                   a[a.size() / 2], a.back());
-      return Sum / a.size();
+      return a[a.size() / 2];
     };
     std::vector<double> aBoth;
     for (size_t i = 0; i < aStore.size(); ++i) aBoth.push_back(aStore[i] + aUpdate[i]);
     Report(QStringLiteral("%1: statistics stored").arg(QLatin1String(sLabel)), aStore);
-    const double Update = Report(QStringLiteral("%1: figures recomputed").arg(QLatin1String(sLabel)), aUpdate);
-    Report(QStringLiteral("%1: refresh (goal under 20 ms)").arg(QLatin1String(sLabel)), aBoth);
-    return Update;
+    Report(QStringLiteral("%1: figures recomputed").arg(QLatin1String(sLabel)), aUpdate);
+    return Report(QStringLiteral("%1: refresh (goal under 20 ms)").arg(QLatin1String(sLabel)), aBoth);
   };
   std::printf("%llu counter values in %lld profiled ranges per refresh\n", static_cast<unsigned long long>(NumValues),
               static_cast<long long>(Model.GetProfiledRanges().size()));
+  const QByteArray sPart = qgetenv("CODEPROFILE_BENCH_PART");
+  const QByteArray sShare = qgetenv("CODEPROFILE_BENCH_SHARE");
+  const bool AllRan = sShare.isEmpty() || sShare == "1";
+  const bool FewRan = sShare.isEmpty() || sShare == "100";
   const auto OnModel = [&] { Model.UpdateStatistics(Model.GetRoot()); };
-  Run(1, "model: every function ran", Model.GetProfiledRanges(), OnModel);
-  Run(100, "model: one function in 100 ran", Model.GetProfiledRanges(), OnModel);
+  if (sPart.isEmpty() || sPart == "model") {
+    if (AllRan) Run(1, "model: every function ran", Model.GetProfiledRanges(), OnModel);
+    if (FewRan) Run(100, "model: one function in 100 ran", Model.GetProfiledRanges(), OnModel);
+  }
+  if (sPart == "model") {
+    ELFWRAP_Close();
+    COREHOST_Deinit();
+    return 0;
+  }
   const QAddrRanges Ranges = Model.GetProfiledRanges();
   Model.Clear();
 
@@ -130,8 +142,8 @@ int main(int argc, char** argv) {
     Window.OnWorkTimerTimeout();
     App.processEvents();
   };
-  Run(1, "window: every function ran", Ranges, OnWindow);
-  const double Typical = Run(100, "window: one function in 100 ran", Ranges, OnWindow);
+  if (AllRan) Run(1, "window: every function ran", Ranges, OnWindow);
+  const double Typical = FewRan ? Run(100, "window: one function in 100 ran", Ranges, OnWindow) : 0.0;
   std::printf("load average after: %.2f\n", BENCH_LoadAverage());
   Window.hide();
   ELFWRAP_Close();

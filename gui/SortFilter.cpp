@@ -797,6 +797,63 @@ bool CSortFilter::CompareCodeProfile(const QModelIndex& Left, const QModelIndex&
   return CompareByFlags(Left, Right);
 }
 
+std::vector<int> CSortFilter::FindMisplacedRows(const QModelIndex& SourceParent, const std::vector<int>& ChangedRows) {
+  std::vector<int> Misplaced;
+  const int Column = sortColumn();
+  if (Column < 0 || !sourceModel() || ChangedRows.empty()) return Misplaced;
+  if (SourceParent.isValid() && !mapFromSource(SourceParent).isValid()) return Misplaced;
+  const QModelIndex Parent = mapFromSource(SourceParent);
+  const int nProxy = rowCount(Parent);
+  // The proxy rows of the changed rows that are shown, in proxy order.
+  std::vector<int> Places;
+  Places.reserve(ChangedRows.size());
+  for (int Row : ChangedRows) {
+    const QModelIndex p = mapFromSource(sourceModel()->index(Row, Column, SourceParent));
+    if (p.isValid()) Places.push_back(p.row());
+  }
+  std::sort(Places.begin(), Places.end());
+  CSortKeyScope Keys(this);
+  const bool Ascending = sortOrder() == Qt::AscendingOrder;
+  const auto SourceAt = [&](int ProxyRow) { return mapToSource(index(ProxyRow, Column, Parent)); };
+  // A row above another stands in order when the one below does not sort before it.
+  const auto InOrder = [&](const QModelIndex& Above, const QModelIndex& Below) {
+    return Ascending ? !lessThan(Below, Above) : !lessThan(Above, Below);
+  };
+  std::vector<char> IsChanged(size_t(nProxy), 0);
+  for (int p : Places) IsChanged[size_t(p)] = 1;
+  // The rows that did not change are still in order with each other. Each stretch of changed
+  // rows is walked with the unchanged row on either side: a changed row stays when it stands
+  // in order with the rows kept above it (changed rows kept above it are dropped again while
+  // an unchanged row sorts before them), so the rows kept form one ordered sequence.
+  size_t i = 0;
+  while (i < Places.size()) {
+    const int From = std::max(Places[i] - 1, 0);
+    size_t j = i;
+    while (j + 1 < Places.size() && Places[j + 1] == Places[j] + 1) ++j;
+    const int To = std::min(Places[j] + 1, nProxy - 1);
+    std::vector<std::pair<int, QModelIndex>> Kept;  // proxy row, source index
+    for (int p = From; p <= To; ++p) {
+      const QModelIndex Source = SourceAt(p);
+      if (IsChanged[size_t(p)]) {
+        if (Kept.empty() || InOrder(Kept.back().second, Source)) {
+          Kept.emplace_back(p, Source);
+        } else {
+          Misplaced.push_back(Source.row());
+        }
+        continue;
+      }
+      while (!Kept.empty() && IsChanged[size_t(Kept.back().first)] && !InOrder(Kept.back().second, Source)) {
+        Misplaced.push_back(Kept.back().second.row());
+        Kept.pop_back();
+      }
+      Kept.emplace_back(p, Source);
+    }
+    i = j + 1;
+  }
+  std::sort(Misplaced.begin(), Misplaced.end());
+  return Misplaced;
+}
+
 bool CSortFilter::CompareCallGraph(const QModelIndex& Left, const QModelIndex& Right) const {
   if (Left.parent().isValid() && Right.parent().isValid()) {
     return sortOrder() == Qt::AscendingOrder ? Left.row() < Right.row() : Right.row() < Left.row();

@@ -61,6 +61,10 @@ public:
   void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
   void setSourceModel(QAbstractItemModel* pModel) override;
   bool hasChildren(const QModelIndex& Parent = QModelIndex()) const override;
+  // Of rows of a parent whose data changed (source rows, ascending), the ones that no longer
+  // stand in the sort order among the rows shown: the others may stay where they are. Empty
+  // where the proxy does not sort or has not placed the parent's rows.
+  std::vector<int> FindMisplacedRows(const QModelIndex& SourceParent, const std::vector<int>& ChangedRows);
 
 protected:
   bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;

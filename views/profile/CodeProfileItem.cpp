@@ -241,9 +241,12 @@ U64 CP_ITEM::GetRunCount() const {
   }
 }
 
-void CP_ITEM::CheckInstCounts() {
+void CP_ITEM::CheckInstCounts(bool Reuse) {
   if (DataRanges.isEmpty() || ANALYSIS_GetTotalFetchCount() == 0) return;
-  if (MayHaveDataFetches(DataRanges) && ANALYSIS_GetFetchedInstCountOfRanges(DataRanges) != 0) WarnDataFetches(Name);
+  if (!Reuse || DataInstVerdict < 0) {
+    DataInstVerdict = MayHaveDataFetches(DataRanges) && ANALYSIS_GetFetchedInstCountOfRanges(DataRanges) != 0 ? 1 : 0;
+  }
+  if (DataInstVerdict) WarnDataFetches(Name);
   for (CP_STATS& s : Stats) {
     if (s.CoveredInstCount > s.InstCount) {
       WarnDataFetches(Name);
@@ -252,9 +255,12 @@ void CP_ITEM::CheckInstCounts() {
   }
 }
 
-void CP_ITEM::CheckLineCounts() {
+void CP_ITEM::CheckLineCounts(bool Reuse) {
   if (DataRanges.isEmpty() || ANALYSIS_GetTotalFetchCount() == 0) return;
-  if (MayHaveDataFetches(DataRanges) && ANALYSIS_GetFetchedLineCountOfRanges(DataRanges) != 0) WarnDataFetches(Name);
+  if (!Reuse || DataLineVerdict < 0) {
+    DataLineVerdict = MayHaveDataFetches(DataRanges) && ANALYSIS_GetFetchedLineCountOfRanges(DataRanges) != 0 ? 1 : 0;
+  }
+  if (DataLineVerdict) WarnDataFetches(Name);
   for (CP_STATS& s : Stats) {
     if (s.CoveredLineCount > s.LineCount) {
       WarnDataFetches(Name);
@@ -263,9 +269,13 @@ void CP_ITEM::CheckLineCounts() {
   }
 }
 
-U64 CP_SumDataRangeFetches(const CP_ITEM& Item) {
-  U64 n = ANALYSIS_GetFetchCountOfRanges(Item.DataRanges);
-  for (const auto& c : Item.Children) n += CP_SumDataRangeFetches(*c);
+U64 CP_SumDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges) {
+  if (!Item.HasDataFetchSum || !pChanges || pChanges->OverlapsAny(Item.DataRanges)) {
+    Item.DataFetchSum = Item.DataRanges.isEmpty() ? 0 : ANALYSIS_GetFetchCountOfRanges(Item.DataRanges);
+    Item.HasDataFetchSum = true;
+  }
+  U64 n = Item.DataFetchSum;
+  for (const auto& c : Item.Children) n += CP_SumDataRangeFetches(*c, pChanges);
   return n;
 }
 

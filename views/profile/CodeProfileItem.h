@@ -17,6 +17,7 @@
 #include "base/Types.h"
 #include "debuginfo/ElfTypes.h"
 #include "debuginfo/SrcLoc.h"
+#include "views/profile/CounterQueries.h"
 
 enum CP_ITEM_TYPES : I32 {
   CPI_NONE = 0,
@@ -69,6 +70,15 @@ struct CP_ITEM {
   QString Name;
   std::vector<std::unique_ptr<CP_ITEM>> Children;
   CP_ITEM* Parent = nullptr;
+  // What the last statistics read of the counters, kept for a refresh in which none of
+  // the counters they depend on changed: the figures of [Start, End), whether the data
+  // ranges had fetched instructions and lines (-1 not read), their fetch count.
+  ANALYSIS_RANGE_FIGURES Figures;
+  bool HasFigures = false;
+  I8 DataInstVerdict = -1;
+  I8 DataLineVerdict = -1;
+  bool HasDataFetchSum = false;
+  U64 DataFetchSum = 0;
 
   U32 GetKey();
   QString GetText() const;
@@ -83,8 +93,10 @@ struct CP_ITEM {
   U64 GetRunCount() const;
   U64 GetInstCount() const;
   U32 GetLineCount() const;
-  void CheckInstCounts();
-  void CheckLineCounts();
+  // With Reuse, the data ranges' verdict of the last check stands (their counters did not
+  // change since).
+  void CheckInstCounts(bool Reuse = false);
+  void CheckLineCounts(bool Reuse = false);
   void SortChildren();
   // Moves the other item's contents (children included) into this one; keeps Parent and Row.
   void TakeContents(CP_ITEM&& Other);
@@ -98,8 +110,9 @@ struct CP_ITEM {
   int GetCheckState(const CP_KEY_SET& Set);
 };
 
-// The fetch count of the fetch counters over the data ranges of the item and its descendants.
-U64 CP_SumDataRangeFetches(const CP_ITEM& Item);
+// The fetch count of the fetch counters over the data ranges of the item and its descendants;
+// with changes, items whose data ranges none of them touch keep the count they had.
+U64 CP_SumDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges = nullptr);
 // The instruction address text: twice the address size in hexadecimal digits.
 QString CP_FormatAddr(U64 Addr, bool Prefix, bool Group);
 // Whether the digit grouping preference is on.

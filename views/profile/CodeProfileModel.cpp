@@ -21,6 +21,7 @@
 #include "base/FilesAndPaths.h"
 #include "gui/GuiUtil.h"
 #include "gui/ModelViewWindow.h"
+#include "gui/SortFilter.h"
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
 #include "gui/ToolTip.h"
@@ -502,9 +503,13 @@ void CCodeProfileDataModel::ComputeFunctionStats(CP_ITEM& Item, int Block) {
   } else {
     CP_STATS& s = Item.Stats[Block];
     // The filtered block right after the unfiltered one of the same item takes the same
-    // figures.
-    if (!IsSecondBlock) ANALYSIS_GetRangeFigures(Item.Start, Item.GetEnd(), &ItemFigures);
-    const ANALYSIS_RANGE_FIGURES& f = ItemFigures;
+    // figures. A refresh keeps the figures whose counters did not change.
+    if (!IsSecondBlock &&
+        (!Item.HasFigures || !IsUsingChanges || Changes.Overlaps(Item.Start, Item.GetEnd()))) {
+      ANALYSIS_GetRangeFigures(Item.Start, Item.GetEnd(), &Item.Figures);
+      Item.HasFigures = true;
+    }
+    const ANALYSIS_RANGE_FIGURES& f = Item.Figures;
     if (!(Block == 1 && IsExcluded(Item, CPFK_LOAD))) {
       s.FetchCount = f.FetchCount;
       s.ExecCount = f.ExecCount;
@@ -514,8 +519,9 @@ void CCodeProfileDataModel::ComputeFunctionStats(CP_ITEM& Item, int Block) {
       s.CoveredLineCount = f.CoveredLineCount;
     }
   }
-  Item.CheckInstCounts();
-  Item.CheckLineCounts();
+  const bool Reuse = IsUsingChanges && !Changes.OverlapsAny(Item.DataRanges);
+  Item.CheckInstCounts(Reuse);
+  Item.CheckLineCounts(Reuse);
 }
 
 void CCodeProfileDataModel::ComputeLineStats(CP_ITEM& Item, int Block) {
@@ -584,8 +590,13 @@ void CCodeProfileDataModel::ComputeLoad(CP_ITEM& Item, int Block) {
 }
 
 void CCodeProfileDataModel::UpdateStatistics(CP_ITEM& Item) {
+  const U64 LogPos = ANALYSIS_GetChangeLogPos();
   // Both blocks in one walk each: the same figures as block 0 then block 1.
   ComputeStats(Item, kBothBlocks);
+  if (&Item == &Root) {
+    ChangeLogPos = LogPos;
+    IsChangeLogPosValid = true;
+  }
   ComputeLoad(Item, kBothBlocks);
   LoadMax = InstCoverageMax = SrcCoverageMax = 0;
   UpdateMaxima(Item);
@@ -594,6 +605,9 @@ void CCodeProfileDataModel::UpdateStatistics(CP_ITEM& Item) {
 }
 
 namespace {
+
+// Misplaced rows up to this many are placed again one by one, more in one span.
+constexpr size_t kMaxRowsPlacedOneByOne = 32;
 
 bool SameStats(const CP_STATS& a, const CP_STATS& b) {
   return a.InstCount == b.InstCount && a.LineCount == b.LineCount && a.FetchCount == b.FetchCount &&
@@ -618,34 +632,65 @@ void CCodeProfileDataModel::RefreshStatistics() {
   // fresh memory of this size costs more to fault in than the walk.)
   RefreshBefore.clear();
   CollectStats(Root, &RefreshBefore);
+  ANALYSIS_GetChangesSince(ChangeLogPos, &Changes);
+  Changes.IsKnown = Changes.IsKnown && IsChangeLogPosValid;
+  DataRangeFetches = CP_SumDataRangeFetches(Root, &Changes);
   IsRefreshing = true;
+  IsUsingChanges = true;
   UpdateStatistics(Root);
+  IsUsingChanges = false;
   IsRefreshing = false;
   size_t Pos = 0;
   NotifyChangedRows(Root, RefreshBefore, &Pos);
 }
 
 void CCodeProfileDataModel::NotifyChangedRows(CP_ITEM& Parent, const std::vector<CP_STATS>& Before, size_t* pPos) {
-  // In the order of the collection: an item, then the items below it. One notice spans the
-  // changed rows of a parent: a sorting proxy places them again among the rows outside it,
-  // which did not change and so are still in order.
-  int First = -1;
-  int Last = -1;
+  // In the order of the collection: an item, then the items below it.
+  std::vector<int> Rows;
   const int n = static_cast<int>(Parent.Children.size());
   for (int Row = 0; Row < n; ++Row) {
     CP_ITEM& c = *Parent.Children[static_cast<size_t>(Row)];
     const size_t k = *pPos;
     *pPos += 2;
     if (k + 1 >= Before.size() || !SameStats(Before[k], c.Stats[0]) || !SameStats(Before[k + 1], c.Stats[1])) {
-      if (First < 0) First = Row;
-      Last = Row;
+      Rows.push_back(Row);
     }
     NotifyChangedRows(c, Before, pPos);
   }
-  if (First >= 0) {
-    const QModelIndex ParentIndex = IndexOf(&Parent);
-    emit dataChanged(index(First, 0, ParentIndex), index(Last, CPCOL_COUNT - 1, ParentIndex));
+  if (!Rows.empty()) TellChangedRows(Parent, Rows);
+}
+
+void CCodeProfileDataModel::TellChangedRows(CP_ITEM& Parent, const std::vector<int>& Rows) {
+  const QModelIndex ParentIndex = IndexOf(&Parent);
+  const auto Tell = [&](int FirstRow, int LastRow, int FirstCol, int LastCol) {
+    if (FirstCol <= LastCol) emit dataChanged(index(FirstRow, FirstCol, ParentIndex), index(LastRow, LastCol, ParentIndex));
+  };
+  const int First = Rows.front();
+  const int Last = Rows.back();
+  CSortFilter* pProxy = GetWindow() ? GetWindow()->GetProxyModel() : nullptr;
+  const int SortColumn = pProxy && pProxy->sourceModel() == this && pProxy->dynamicSortFilter() ? pProxy->sortColumn() : -1;
+  if (SortColumn < 0 || SortColumn >= CPCOL_COUNT) {
+    Tell(First, Last, 0, CPCOL_COUNT - 1);
+    return;
   }
+  // A notice that spans the sort column makes the proxy take every row it spans out of its
+  // order and place it again. The rows that still stand in order are told without the sort
+  // column (the proxy leaves them where they are and the view repaints them); only the rows
+  // that no longer stand in order are told with it.
+  std::vector<int> Misplaced = pProxy->FindMisplacedRows(ParentIndex, Rows);
+  Tell(First, Last, 0, SortColumn - 1);
+  Tell(First, Last, SortColumn + 1, CPCOL_COUNT - 1);
+  if (Misplaced.empty()) return;
+  if (Misplaced.size() <= kMaxRowsPlacedOneByOne) {
+    // Each row is placed among rows of which only the other misplaced ones are out of
+    // order, which may mislead its placing: the order is checked once more afterwards.
+    for (int Row : Misplaced) Tell(Row, Row, SortColumn, SortColumn);
+    Misplaced = pProxy->FindMisplacedRows(ParentIndex, Rows);
+    if (Misplaced.empty()) return;
+  }
+  // Every row between the first and the last misplaced one is taken out and placed again
+  // among the rest, which stand in order.
+  Tell(Misplaced.front(), Misplaced.back(), SortColumn, SortColumn);
 }
 
 void CCodeProfileDataModel::UpdateMaxima(CP_ITEM& Item) {

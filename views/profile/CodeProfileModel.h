@@ -96,9 +96,12 @@ public:
   // Statistics. The block is 0 (unfiltered), 1 (filtered) or kBothBlocks.
   static constexpr int kBothBlocks = 2;
   void UpdateStatistics(CP_ITEM& Item);
-  // UpdateStatistics on the root after new counts: tells of the rows whose figures
-  // changed (per parent, from the first to the last of them) in place of the whole table.
+  // UpdateStatistics on the root after new counts: reads again only the figures whose
+  // counters changed since the last refresh and tells of the rows whose figures changed
+  // in place of the whole table. Also sums the fetches of the data ranges.
   void RefreshStatistics();
+  // The fetch count over the data ranges of all items, as the last refresh summed it.
+  U64 GetDataRangeFetches() const { return DataRangeFetches; }
   void ComputeCounts(CP_ITEM& Item, int Block, U64 Depth);
   void ComputeStats(CP_ITEM& Item, int Block);
   void ComputeLoad(CP_ITEM& Item, int Block);
@@ -136,6 +139,9 @@ private:
   void ComputeItemLoad(CP_ITEM& Item, int Block);
   void UpdateMaxima(CP_ITEM& Item);
   void NotifyChangedRows(CP_ITEM& Parent, const std::vector<CP_STATS>& Before, size_t* pPos);
+  // Tells of the changed rows of a parent (ascending) so that a sorting proxy moves only the
+  // rows that no longer stand in its order.
+  void TellChangedRows(CP_ITEM& Parent, const std::vector<int>& Rows);
   void UpdateCoverageMaxima(CP_ITEM& Item, bool SkipExcluded);
   void RecomputeAfterFilters(bool Counts);
   void BuildTree(CP_ITEM& Root, bool Sort);
@@ -163,7 +169,13 @@ private:
   bool IsResetting = false;
   bool IsRefreshing = false;
   bool IsSecondBlock = false;  // the filtered block follows the unfiltered one of the item
-  ANALYSIS_RANGE_FIGURES ItemFigures;  // of the item whose unfiltered block came last
+  // While a refresh computes: the counters changed since the figures the items keep were
+  // read (items whose ranges they do not touch keep their figures).
+  bool IsUsingChanges = false;
+  ANALYSIS_CHANGES Changes;
+  U64 ChangeLogPos = 0;  // where the whole tree's figures were read last
+  bool IsChangeLogPosValid = false;
+  U64 DataRangeFetches = 0;
   std::vector<CP_STATS> RefreshBefore;
   QAddrRanges ProfiledRanges;
   QHash<U32, QAddrRanges> SourceWindowRanges;

@@ -454,11 +454,11 @@ void CCodeProfileWindow::OnWorkTimerTimeout() {
   QElapsedTimer Clock;
   Clock.start();
   emit StatusTextChanged();
-  const U64 DataFetches = CP_SumDataRangeFetches(Model->GetRoot());
-  if (DataFetches != g_LastDataFetches) LogWarning(QStringLiteral("Code profile: data address(es) were fetched."));
   // The rows whose figures changed are told to the view (and re-sorted); the bars of all
   // rows follow the maxima, so the view is painted again as a whole.
   Model->RefreshStatistics();
+  const U64 DataFetches = Model->GetDataRangeFetches();
+  if (DataFetches != g_LastDataFetches) LogWarning(QStringLiteral("Code profile: data address(es) were fetched."));
   RepaintView();
   g_LastDataFetches = DataFetches;
   ReapplySortOrder();

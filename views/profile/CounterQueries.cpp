@@ -437,11 +437,51 @@ QRgb ANALYSIS_GetCoverageColor(U64 Start, U64 End) {
 
 namespace {
 
+// The address ranges of counter changes in the order they came; a position counts the
+// entries ever added. Positions before KnownFrom saw changes that were not logged.
+struct CHANGE_LOG {
+  std::vector<std::pair<U64, U64>> Entries;
+  U64 Base = 0;  // the position of the first entry
+  U64 KnownFrom = 0;
+};
+constexpr size_t kMaxChangeLogEntries = 65536;
+
+CHANGE_LOG& ChangeLog() {
+  static CHANGE_LOG s_Log;
+  return s_Log;
+}
+
+void LogAnyChange() {
+  CHANGE_LOG& l = ChangeLog();
+  l.Base += l.Entries.size() + 1;
+  l.Entries.clear();
+  l.KnownFrom = l.Base;
+}
+
+void LogChange(U64 Start, U64 End) {
+  CHANGE_LOG& l = ChangeLog();
+  if (l.Entries.size() >= kMaxChangeLogEntries) {
+    LogAnyChange();
+    return;
+  }
+  l.Entries.emplace_back(Start, End);
+}
+
 // Drops the cached results of every registered range that contains one of the addresses
 // (ascending): the addresses are taken in clusters, each asked of the interval tree once.
 void InvalidateAddresses(const std::vector<U64>& Addrs) {
   COUNTER_CACHES& c = Caches();
-  if (!c.Tree.pRoot || Addrs.empty()) return;
+  if (Addrs.empty()) return;
+  // Logged in finer pieces than the tree is asked in: the log tells the code profile which
+  // functions to look at again.
+  constexpr U64 kLogGap = 64;
+  for (size_t First = 0; First < Addrs.size();) {
+    size_t Last = First;
+    while (Last + 1 < Addrs.size() && Addrs[Last + 1] - Addrs[Last] <= kLogGap) ++Last;
+    LogChange(Addrs[First], Addrs[Last] + 1);
+    First = Last + 1;
+  }
+  if (!c.Tree.pRoot) return;
   constexpr U64 kClusterGap = 0x1000;
   // Kept with its capacity: new statistics come several times a second.
   static INTERVAL_ARRAY Found{0, 0, nullptr};
@@ -524,6 +564,7 @@ void ANALYSIS_RegisterCachedRange(U64 Start, U64 End) {
 void ANALYSIS_InvalidateAddress(U64 Addr) { InvalidateAddresses({Addr}); }
 
 void ANALYSIS_ClearCounterCaches() {
+  LogAnyChange();
   COUNTER_CACHES& c = Caches();
   c.Results.clear();
   c.Registered.clear();
@@ -538,4 +579,48 @@ void ANALYSIS_ResetCounters() {
   }
   for (int i = 0; i < EXECCNT_GetNumSets(); ++i) EXECCNT_SetTotal(EXECCNT_GetSet(i), 0);
   ANALYSIS_ClearCounterCaches();
+}
+
+// ---------------------------------------------------------------------------------------
+// Change log
+
+bool ANALYSIS_CHANGES::Overlaps(U64 Start, U64 End) const {
+  if (!IsKnown) return true;
+  // The first change that ends after Start.
+  const auto It = std::upper_bound(Ranges.begin(), Ranges.end(), Start,
+                                   [](U64 a, const std::pair<U64, U64>& r) { return a < r.second; });
+  return It != Ranges.end() && It->first < End;
+}
+
+bool ANALYSIS_CHANGES::OverlapsAny(const QAddrRanges& List) const {
+  if (!IsKnown) return true;
+  for (const CAddrRange& r : List) {
+    if (r.Start == ~0ull || r.Size == 0 || r.Size > ANALYSIS_MAX_PROFILE_SIZE) return true;
+    if (Overlaps(r.Start, r.End())) return true;
+  }
+  return false;
+}
+
+U64 ANALYSIS_GetChangeLogPos() {
+  const CHANGE_LOG& l = ChangeLog();
+  return l.Base + l.Entries.size();
+}
+
+void ANALYSIS_GetChangesSince(U64 Pos, ANALYSIS_CHANGES* pOut) {
+  const CHANGE_LOG& l = ChangeLog();
+  pOut->Ranges.clear();
+  pOut->IsKnown = Pos >= l.KnownFrom && Pos <= ANALYSIS_GetChangeLogPos();
+  if (!pOut->IsKnown) return;
+  pOut->Ranges.assign(l.Entries.begin() + static_cast<std::ptrdiff_t>(Pos - l.Base), l.Entries.end());
+  std::sort(pOut->Ranges.begin(), pOut->Ranges.end());
+  // Merged where they touch or overlap.
+  size_t n = 0;
+  for (const auto& r : pOut->Ranges) {
+    if (n > 0 && r.first <= pOut->Ranges[n - 1].second) {
+      pOut->Ranges[n - 1].second = std::max(pOut->Ranges[n - 1].second, r.second);
+    } else {
+      pOut->Ranges[n++] = r;
+    }
+  }
+  pOut->Ranges.resize(n);
 }

@@ -8,6 +8,9 @@
 
 #include <QRgb>
 
+#include <utility>
+#include <vector>
+
 #include "base/AddrRanges.h"
 #include "base/Types.h"
 #include "views/profile/ExecCounters.h"
@@ -81,3 +84,18 @@ void ANALYSIS_ClearCounterCaches();
 void ANALYSIS_ClearCodeLayouts();
 // Clears the four standing sets and all totals, then the range-result caches.
 void ANALYSIS_ResetCounters();
+
+// The counters that changed since a position of the change log: the addresses that new
+// statistics or traced addresses changed, or "any" where the counters were reset, cleared
+// or loaded meanwhile (whatever empties the range-result caches) or the log ran over.
+struct ANALYSIS_CHANGES {
+  bool IsKnown = false;  // false: any counter may have changed
+  std::vector<std::pair<U64, U64>> Ranges;  // [start, end), ascending, apart
+
+  bool Overlaps(U64 Start, U64 End) const;
+  // Also true for a range with no proper extent (no address, empty or beyond the size limit).
+  bool OverlapsAny(const QAddrRanges& List) const;
+};
+// The log's position now.
+U64 ANALYSIS_GetChangeLogPos();
+void ANALYSIS_GetChangesSince(U64 Pos, ANALYSIS_CHANGES* pOut);

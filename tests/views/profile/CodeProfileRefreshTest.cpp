@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTreeView>
 
 #include <algorithm>
@@ -157,4 +158,124 @@ TEST_F(CodeProfileRefresh, ChangedRowsAreToldAndTheShownOrderFollowsTheCounts) {
         << Row.first.toStdString();
   }
   Window.hide();
+}
+
+// Refreshes that change the order of the sort column (many rows at once, one row from last
+// to first) and one that changes every row's figures but keeps every place, by count both
+// ways, by load and by name: after each the rows shown stand in order and show their ranges'
+// counts, the current row and an expanded function (with its lines' figures) stay as they
+// were, and the refresh that keeps the order moves no row.
+TEST_F(CodeProfileRefresh, RefreshesKeepTheOrderTheCurrentRowAndExpandedRows) {
+  struct SORT_CASE {
+    int Column;
+    int Ascending;
+  };
+  for (const SORT_CASE& Case : {SORT_CASE{CPCOL_FETCH_COUNT, 0}, SORT_CASE{CPCOL_FETCH_COUNT, 1},
+                                SORT_CASE{CPCOL_LOAD, 0}, SORT_CASE{CPCOL_FUNCTION, 1}}) {
+    SCOPED_TRACE(testing::Message() << "column " << Case.Column << " ascending " << Case.Ascending);
+    ANALYSIS_ResetCounters();
+    Total = 0;
+    CCodeProfileWindow Window(nullptr);
+    Window.resize(900, 600);
+    Window.show();
+    QApplication::processEvents();
+    CCodeProfileDataModel* pModel = Window.GetCodeProfileModel();
+    QTreeView* pView = Window.findChild<QTreeView*>();
+    const QAbstractItemModel* pProxy = pView->model();
+    Window.Sort(Case.Column, Case.Ascending);
+    std::vector<const CP_ITEM*> Funcs;
+    for (const auto& c : pModel->GetRoot().Children) {
+      if (c->Type == CPI_FUNCTION && c->Size >= 8) Funcs.push_back(c.get());
+    }
+    ASSERT_GE(Funcs.size(), 10u);
+    const auto ProxyOf = [&](const CP_ITEM* p) {
+      return qobject_cast<const QSortFilterProxyModel*>(pProxy)->mapFromSource(pModel->IndexOf(p));
+    };
+    // An expanded function and the current row.
+    const CP_ITEM* pExpanded = Funcs[2];
+    Window.ExpandItem(ProxyOf(pExpanded));
+    QApplication::processEvents();
+    ASSERT_GT(pModel->rowCount(pModel->IndexOf(pExpanded)), 1);
+    const CP_ITEM* pCurrent = Funcs[5];
+    pView->setCurrentIndex(ProxyOf(pCurrent));
+
+    const auto Check = [&](const char* sStep) {
+      SCOPED_TRACE(sStep);
+      // The order of the column's values (names without regard to case).
+      std::vector<QModelIndex> Rows;
+      for (int r = 0; r < pProxy->rowCount(); ++r) {
+        const QModelIndex Cell = pProxy->index(r, Case.Column);
+        if (Cell.data(ITEM_ROLE_SORT_FIRST).toBool()) Rows.push_back(Cell);
+      }
+      for (size_t i = 1; i < Rows.size(); ++i) {
+        const QModelIndex& Above = Case.Ascending ? Rows[i - 1] : Rows[i];
+        const QModelIndex& Below = Case.Ascending ? Rows[i] : Rows[i - 1];
+        if (Case.Column == CPCOL_FUNCTION) {
+          EXPECT_LE(QString::compare(Above.data().toString(), Below.data().toString(), Qt::CaseInsensitive), 0);
+        } else {
+          EXPECT_LE(Above.data(ITEM_ROLE_VALUE).toDouble(), Below.data(ITEM_ROLE_VALUE).toDouble())
+              << Above.siblingAtColumn(0).data().toString().toStdString() << " / "
+              << Below.siblingAtColumn(0).data().toString().toStdString();
+        }
+      }
+      // Each function's fetch count, summed here address by address.
+      for (const CP_ITEM* p : Funcs) {
+        U64 n = 0;
+        for (U64 a = p->Start; a < p->GetEnd(); a += 2) n += ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, a);
+        EXPECT_EQ(ProxyOf(p).siblingAtColumn(CPCOL_FETCH_COUNT).data(ITEM_ROLE_VALUE).toULongLong(), n)
+            << p->Name.toStdString();
+      }
+      EXPECT_EQ(pView->currentIndex().siblingAtColumn(0), ProxyOf(pCurrent));
+      const QModelIndex Expanded = ProxyOf(pExpanded);
+      EXPECT_TRUE(pView->isExpanded(Expanded));
+      U64 LinesSum = 0;
+      for (int r = 0; r < pProxy->rowCount(Expanded); ++r) {
+        LinesSum += pProxy->index(r, CPCOL_FETCH_COUNT, Expanded).data(ITEM_ROLE_VALUE).toULongLong();
+      }
+      EXPECT_EQ(LinesSum, Expanded.siblingAtColumn(CPCOL_FETCH_COUNT).data(ITEM_ROLE_VALUE).toULongLong());
+    };
+
+    // Many rows at once, each function a different count (the expanded one too).
+    std::vector<std::pair<U64, U64>> Fetches;
+    for (size_t i = 0; i < Funcs.size(); ++i) Fetches.push_back({Funcs[i]->Start, 1 + (i * 7) % 13});
+    Refresh(Window, Fetches);
+    Check("many rows");
+    // The function with the fewest fetches overtakes all others.
+    const auto Fewest = std::min_element(Funcs.begin(), Funcs.end(), [](const CP_ITEM* a, const CP_ITEM* b) {
+      return ANALYSIS_GetFetchCount(a->Start, a->GetEnd()) < ANALYSIS_GetFetchCount(b->Start, b->GetEnd());
+    });
+    Refresh(Window, {{(*Fewest)->Start + 2, 100}});
+    Check("one row from last to first");
+    // Every address twice as many fetches (functions share code): every row's figures
+    // change, no place does.
+    std::set<U64> Addrs;
+    for (const CP_ITEM* p : Funcs) {
+      for (U64 a = p->Start; a < p->GetEnd(); a += 2) Addrs.insert(a);
+    }
+    Fetches.clear();
+    for (U64 a : Addrs) {
+      if (const U64 n = ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, a)) Fetches.push_back({a, n});
+    }
+    QSignalSpy Moves(pProxy, &QAbstractItemModel::layoutChanged);
+    Refresh(Window, Fetches);
+    Check("order kept");
+    if (Case.Column == CPCOL_FETCH_COUNT) {
+      EXPECT_EQ(Moves.count(), 0);
+    }
+    // A few more rounds, a different share of the functions each.
+    for (U64 Round = 1; Round <= 4; ++Round) {
+      Fetches.clear();
+      for (size_t i = 0; i < Funcs.size(); ++i) {
+        if ((i + Round) % 3 != 0) Fetches.push_back({Funcs[i]->Start, (i * Round * 5) % 17 + 1});
+      }
+      Refresh(Window, Fetches);
+      Check("rounds");
+    }
+    // Counters reset behind the window's back (no address told): every figure is read again.
+    ANALYSIS_ResetCounters();
+    Total = 0;
+    Refresh(Window, {{Funcs[1]->Start, 3}, {pExpanded->Start, 2}});
+    Check("after a reset");
+    Window.hide();
+  }
 }

@@ -131,6 +131,61 @@ TEST_F(CounterQueries, TracedAddressesCountAndTheResetClearsEverything) {
   EXPECT_EQ(ANALYSIS_GetTotalFetchCount(), 0u);
 }
 
+// The change log tells which counters changed since a position: the addresses of new
+// statistics (only those whose value changed) and of traced addresses, and "any" once the
+// counters were reset.
+TEST_F(CounterQueries, ChangeLogTellsTheChangedAddressesUntilAReset) {
+  const U64 Main = ELFWRAP_ResolveLocationAddr(QStringLiteral("main"));
+  ASSERT_NE(Main, ~0ull);
+  const U64 Start = ANALYSIS_GetChangeLogPos();
+  ANALYSIS_CHANGES c;
+  ANALYSIS_GetChangesSince(Start, &c);
+  EXPECT_TRUE(c.IsKnown);
+  EXPECT_TRUE(c.Ranges.empty());
+  // Two changed halfwords 0x1000 bytes apart; the unchanged ones between them are not told.
+  std::vector<U64> aFetch(0x801, 0), aSkip(0x801, 0);
+  aFetch[1] = 5;
+  aFetch[0x800] = 7;
+  ANALYSIS_StoreInstStats(Main, 0x801, 12, 0, aFetch.data(), aSkip.data());
+  const U64 AfterStats = ANALYSIS_GetChangeLogPos();
+  const U64 aPCs[2] = {Main + 0x10, Main + 0x10};
+  ANALYSIS_CountTracePCs(2, aPCs);
+  ANALYSIS_GetChangesSince(Start, &c);
+  ASSERT_TRUE(c.IsKnown);
+  const std::vector<std::pair<U64, U64>> Expected = {{Main + 2, Main + 3}, {Main + 0x10, Main + 0x11},
+                                                     {Main + 0x1000, Main + 0x1001}};
+  EXPECT_EQ(c.Ranges, Expected);
+  struct OVERLAP_CASE {
+    U64 Start, End;
+    bool Overlaps;
+  };
+  for (const OVERLAP_CASE& t : {OVERLAP_CASE{Main, Main + 2, false}, OVERLAP_CASE{Main, Main + 4, true},
+                                OVERLAP_CASE{Main + 3, Main + 0x10, false}, OVERLAP_CASE{Main + 0x11, Main + 0x1000, false},
+                                OVERLAP_CASE{Main + 0x800, Main + 0x2000, true}}) {
+    EXPECT_EQ(c.Overlaps(t.Start, t.End), t.Overlaps) << std::hex << t.Start - Main << "-" << t.End - Main;
+  }
+  // A range of no proper extent may hold any counter.
+  EXPECT_TRUE(c.OverlapsAny(QAddrRanges{CAddrRange{~0ull, 4}}));
+  EXPECT_FALSE(c.OverlapsAny(QAddrRanges{CAddrRange{Main + 0x20, 4}}));
+  ANALYSIS_GetChangesSince(AfterStats, &c);
+  EXPECT_EQ(c.Ranges.size(), 1u);
+  // Statistics equal to the counters change nothing.
+  aFetch[8] = 2;
+  const U64 Now = ANALYSIS_GetChangeLogPos();
+  ANALYSIS_StoreInstStats(Main, 0x801, 14, 0, aFetch.data(), aSkip.data());
+  ANALYSIS_GetChangesSince(Now, &c);
+  EXPECT_TRUE(c.IsKnown && c.Ranges.empty());
+  // After a reset nothing is known of the counters since any earlier position.
+  ANALYSIS_ResetCounters();
+  for (U64 Pos : {Start, Now}) {
+    ANALYSIS_GetChangesSince(Pos, &c);
+    EXPECT_FALSE(c.IsKnown);
+    EXPECT_TRUE(c.Overlaps(0, 1));
+  }
+  ANALYSIS_GetChangesSince(ANALYSIS_GetChangeLogPos(), &c);
+  EXPECT_TRUE(c.IsKnown);
+}
+
 namespace {
 
 // The range results as the per-address queries define them, walked address by address.
