@@ -136,7 +136,11 @@ TEST_F(DataGraphWindowTest, ACounterOfTheRunningDemoEndsAtItsValueAtTheHalt) {
   ASSERT_NE(w, nullptr);
   Type(QStringLiteral("DataGraph.Add (\"g_Status.Tick\");"));
   ASSERT_EQ(Expressions(w), QStringList{QStringLiteral("g_Status.Tick")});
-  RunFor(400);
+  // Running until the probe has given well over 50 records: how much wall-clock time that
+  // takes depends on the machine's load.
+  Continue();
+  ASSERT_TRUE(PumpUntil([] { return HSS_GetNumWritten() > 60; }, 60000));
+  Halt();
   bool Ok = false;
   const double AtHalt = static_cast<double>(EXPR_Evaluate(QStringLiteral("g_Status.Tick")).GetValueUnsigned(&Ok, false));
   ASSERT_TRUE(Ok);
