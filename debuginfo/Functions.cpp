@@ -223,13 +223,19 @@ void ELFWRAP_BuildFuncTree() {
       if (_IsCode(p)) s.FuncIntervals.push_back({p.Start, _IntervalEnd(p), h});
     }
   };
+  // The listed functions and their names matter only for inlined copies
+  // below: without any, the names are not read.
+  const bool HasInlined = !s.InlineOrigins.empty();
   std::unordered_set<ELF_SYM_HANDLE> Listed;
   std::unordered_set<std::string> ListedNames;
-  Listed.reserve(static_cast<size_t>(s.FuncList.size()));
-  ListedNames.reserve(static_cast<size_t>(s.FuncList.size()));
+  if (HasInlined) {
+    Listed.reserve(static_cast<size_t>(s.FuncList.size()));
+    ListedNames.reserve(static_cast<size_t>(s.FuncList.size()));
+  }
   for (ELF_SYM_HANDLE f : s.FuncList) {
     if (!ELFWRAP_IsFunction(f)) continue;
     Add(f);
+    if (!HasInlined) continue;
     for (ELF_SYM_HANDLE x : s.InlineInstances.Values(f)) Add(x);
     Listed.insert(f);
     const char* n = ELF_GetSymName(f);
