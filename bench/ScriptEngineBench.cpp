@@ -197,7 +197,9 @@ int RunGaps(const char* Only, int Runs) {
         "t.search('c')", "t.indexOf(n)", "t.lastIndexOf(n)", "t.indexOf('ba', 134217700)", "String(t)",
         "t == u", "t.localeCompare(h)", "t.localeCompare(n)", "u.localeCompare(t)",
         "var a = []; for (var i = 0; i < 4194304; i++) a.push(i); a.length",
-        "var b = []; for (var i = 0; i < 4194304; i++) b[i] = i; b.length"}) {
+        "var b = []; for (var i = 0; i < 4194304; i++) b[i] = i; b.length",
+        "var o = {}; for (var i = 0; i < 4194304; i++) o[i] = i; 0",
+        "var c = []; for (var i = 0; i < 4194304; i++) c.push(i); var n = 0; for (var k in c) n++; n"}) {
     if (Only && !std::strstr(sCall, Only)) continue;
     double Total = 1e30, Best = 1e30, Worst = 0;
     for (int r = 0; r < Runs; r++) {

@@ -1,7 +1,6 @@
 // The interpreter: one dispatch loop over the opcode byte, with the top of
 // the value stack cached in the accumulator.
 
-#include <QSet>
 
 #include <cmath>
 #include <cstring>
@@ -215,23 +214,43 @@ ESProperty* ESContext::FindOwnHinted(ESObject* pObj, const ESAtom* pName) {
 
 void ESContext::Enumerate(ESValue& v) {
   ToObject(v);
+  // The names of an object are unique, so its own names are taken as they stand;
+  // a name of a prototype is left out when an object before it in the chain has
+  // it as an enumerable own name. Objects of millions of names are listed a step
+  // at a time between checks; stopped, the list is left empty.
+  constexpr size_t CHECK_EVERY = 8192;
+  // Room for every name at once: growing a list of millions copies it in one go.
+  size_t Most = 0;
+  for (ESObject* o = v.Obj; o; o = o->Proto) Most += o->Props.size();
   std::vector<ESAtom*> Names;
-  QSet<ESAtom*> Seen;
+  Names.reserve(Most);
   for (ESObject* o = v.Obj; o; o = o->Proto) {
     for (const ESProperty& p : o->Props) {
       if (!p.Name || (p.Attrs & ESP_DONTENUM)) continue;
-      if (Seen.contains(p.Name)) continue;
-      Seen.insert(p.Name);
+      bool Shadowed = false;
+      for (ESObject* Before = v.Obj; Before != o && !Shadowed; Before = Before->Proto) {
+        const ESProperty* q = Before->FindOwn(p.Name);
+        Shadowed = q && !(q->Attrs & ESP_DONTENUM);
+      }
+      if (Shadowed) continue;
       Names.push_back(p.Name);
+      if (Names.size() % CHECK_EVERY == 0 && !NativeContinueNow()) Names.clear();
+      if (m_Stopped) break;
     }
+    if (m_Stopped) break;
   }
   // "index" and "length" come first, so that NEXT finds them at once.
   ESObject* it = NewObject(m_pObjectProto, m_pObjectClass.get());
   it->Props.reserve(Names.size() + 2);
   it->Props.push_back(ESProperty{ES_WellKnown(ESA_INDEX), 0, ESValue::Number(0)});
   it->Props.push_back(ESProperty{ES_WellKnown(ESA_LENGTH), 0, ESValue::Number(static_cast<double>(Names.size()))});
-  for (size_t i = 0; i < Names.size(); i++)
+  for (size_t i = 0; i < Names.size(); i++) {
+    if (i % CHECK_EVERY == 0 && i > 0 && !NativeContinueNow()) {
+      it->Props[1].Value = ESValue::Number(0);
+      break;
+    }
     it->Props.push_back(ESProperty{ES_AtomForIndex(static_cast<I64>(i)), 0, ESValue::FromAtom(Names[i])});
+  }
   v = ESValue::FromObject(it);
 }
 
@@ -248,7 +267,7 @@ bool ESContext::Next() {
       return false;
     }
     const size_t At = static_cast<size_t>(i) + 2;
-    if (i >= 0 && i < 100 && i == std::floor(i) && At < p.size() && p[At].Name == ES_AtomForIndex(static_cast<I64>(i))) {
+    if (i >= 0 && i < 2147483647.0 && i == std::floor(i) && At < p.size() && p[At].Name == ES_FindIndexAtom(static_cast<U32>(i))) {
       p[0].Value.Num = i + 1;
       m_Acc = p[At].Value;
       return true;
@@ -593,7 +612,7 @@ void ESContext::Run(ESCode* pCode) {
         pc++;
         ES_NEXT();
       }
-      case OP_ENUM: L_ENUM: ES_SLOW(Enumerate(m_Acc)); pc++; ES_NEXT();
+      case OP_ENUM: L_ENUM: ES_SLOW(Enumerate(m_Acc)); pc++; ES_STOPPED(); ES_NEXT();
       case OP_NEXT: L_NEXT: {
         bool Jump = false;
         ES_SLOW(Jump = Next());

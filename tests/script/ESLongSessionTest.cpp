@@ -244,4 +244,24 @@ TEST(ESLongSession, GrowingAnArrayMovesItsEntriesInStepsAndStopsWhenTold) {
             "\"300000:299999:150000\"");
 }
 
+// for-in over an array of many elements lists its names a step at a time between
+// checks; told to stop, the loop body never runs and the script ends there.
+TEST(ESLongSession, ForInOverManyNamesStopsWhenTold) {
+  ScriptRun::LimitedContext Ctx;
+  ES_SetupContext(&Ctx);
+  Ctx.SetCheckInterval(1 << 30);  // only the asks of the native steps
+  ASSERT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "var a = []; for (var i = 0; i < 300000; i++) a.push(i); a.length")), "300000");
+  Ctx.Asked = 0;
+  EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "var n = 0, s = 0; for (var k in a) if (a.hasOwnProperty(k)) { n++; s += a[k]; } n + ':' + s")),
+            "\"300001:45000150000\"");  // the elements and the length
+  EXPECT_GE(Ctx.Asked, 60);
+  Ctx.Asked = 0;
+  Ctx.Limit = 3;
+  const ES_COMPLETION c = Ctx.Evaluate(QString(), "var m = 0; for (var k in a) m++; 7");
+  EXPECT_NE(Show(Ctx, c), "7");
+  EXPECT_EQ(Ctx.Asked, 4);
+  Ctx.Limit = 1000000000;
+  EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "m")), "0");
+}
+
 }  // namespace

@@ -219,6 +219,10 @@ TEST(ESObjects, ElementsReadBackAndListInOrderHoweverTheyWereWritten) {
       {KEYS "var o = {x: 1}; for (var i = 0; i < 20; i++) o[i] = 'v' + i; delete o[0]; var r = o[0]; o[0] = 'w';"
             " r + ':' + o[0] + o[19] + o.x + ':' + keys(o)",
        "\"undefined:wv191:x 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 0 \""},
+      // Names of prototypes come after the own ones, unless an own name hides them.
+      {"var P = {a: 1, b: 2}; function F() {} F.prototype = P; var o = new F(); o.b = 3;"
+       " for (var i = 0; i < 15; i++) o['x' + i] = i; o.c = 4; var s = ''; for (var k in o) if (k.length == 1) s += k; s",
+       "\"bca\""},
       // for-in past the iterator's first hundred names.
       {"var a = []; for (var i = 0; i < 150; i++) a.push(i); var n = 0, s = 0; for (var k in a) if (a.hasOwnProperty(k) && k != 'length') { n++; s += a[k]; } n + ':' + s",
        "\"150:11175\""},
