@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -33,6 +34,12 @@
 namespace {
 
 constexpr int kRefreshes = 25;
+
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 }  // namespace
 
@@ -67,6 +74,7 @@ int main(int argc, char** argv) {
     std::vector<U64> aSkip;
     std::vector<double> aStore;
     std::vector<double> aUpdate;
+    std::vector<double> aUpdateCpu;  // the process's processor time: less sensitive to the load
     // Each run starts from cleared counters: the functions that did not run keep no counts.
     ANALYSIS_ResetCounters();
     U64 Total = 0;
@@ -92,8 +100,10 @@ int main(int argc, char** argv) {
       }
       aStore.push_back(Clock.nsecsElapsed() / 1e6);
       Clock.restart();
+      const double Cpu = CpuMs();
       Recompute();
       aUpdate.push_back(Clock.nsecsElapsed() / 1e6);
+      aUpdateCpu.push_back(CpuMs() - Cpu);
     }
     const auto Report = [](const QString& sWhat, std::vector<double> a) {
       std::sort(a.begin(), a.end());
@@ -107,6 +117,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < aStore.size(); ++i) aBoth.push_back(aStore[i] + aUpdate[i]);
     Report(QStringLiteral("%1: statistics stored").arg(QLatin1String(sLabel)), aStore);
     Report(QStringLiteral("%1: figures recomputed").arg(QLatin1String(sLabel)), aUpdate);
+    Report(QStringLiteral("%1: figures recomputed (processor time)").arg(QLatin1String(sLabel)), aUpdateCpu);
     return Report(QStringLiteral("%1: refresh (goal under 20 ms)").arg(QLatin1String(sLabel)), aBoth);
   };
   std::printf("%llu counter values in %lld profiled ranges per refresh\n", static_cast<unsigned long long>(NumValues),

@@ -151,6 +151,7 @@ void CSortFilter::setSourceModel(QAbstractItemModel* pModel) {
   // The code profile's rows change by the thousand while trace streams: the proxy places
   // the changed rows again with each row's sort values read once.
   const bool IsProfile = IsOwnModel && pModel->objectName() == QLatin1String("CodeProfileDataModel");
+  IsCodeProfile = IsProfile;
   if (IsProfile) {
     ResetConnections.push_back(connect(pModel, &QAbstractItemModel::dataChanged, this, [this] {
       if (!IsSortKeyScope) ResetScope = std::make_unique<CSortKeyScope>(this);
@@ -476,6 +477,15 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
   } else if (!IsSortingOn(View)) {
     return Left.row() < Right.row();
   }
+  if (IsCodeProfile && IsSortKeyScope) {
+    // The code profile's rows compare by the values kept for the scope alone.
+    const PROFILE_KEY* pL = GetProfileKey(Left);
+    const PROFILE_KEY* pR = pL ? GetProfileKey(Right) : nullptr;
+    if (pL && pR) {
+      if (pL->IsPinned != pR->IsPinned) return sortOrder() == Qt::DescendingOrder ? pL->IsPinned : pR->IsPinned;
+      return CompareCodeProfile(Left, Right);
+    }
+  }
   const SORT_KEY* pLeft = GetSortKey(Left);
   const SORT_KEY* pRight = pLeft ? GetSortKey(Right) : nullptr;
   if (pLeft && pRight) {
@@ -753,6 +763,7 @@ const CSortFilter::PROFILE_KEY* CSortFilter::GetProfileKey(const QModelIndex& In
   Key.Id = Index.internalId();
   Key.Column = Index.column();
   Key.SortFirst = Index.data(ITEM_ROLE_SORT_FIRST).toBool();
+  Key.IsPinned = IsPinnedLast(Index);
   const QVariant Value = Index.data(ITEM_ROLE_VALUE);
   Key.HasValue = Value.isValid();
   Key.IsFloat = Value.typeId() == QMetaType::Double || Value.typeId() == QMetaType::Float;

@@ -137,6 +137,7 @@ private:
     quintptr Id = 0;  // the internal identifier of the row's index
     int Column = -1;  // -1 while not read in this scope
     bool SortFirst = false;
+    bool IsPinned = false;  // the new-item row, last in either direction
     bool HasValue = false;
     bool IsFloat = false;
     double Value = 0;
@@ -176,6 +177,7 @@ private:
   mutable int IsSortingOnInScope = -1;       // the view's sorting switch, read once per scope
   mutable bool IsOwnOrderInScope = false;    // the model has orders of its own
   bool IsSortKeyScope = false;
+  bool IsCodeProfile = false;  // the source model is the code profile's
   QAbstractItemView* View = nullptr;
   CTableModel* DataModel = nullptr;
   mutable QRgb MatchColor = 0;
