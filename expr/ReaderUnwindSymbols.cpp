@@ -79,6 +79,7 @@ CReaderUnwindSymbols::CReaderUnwindSymbols(ELF_FILE* aFile, U32 SpReg, U32 PcReg
   FuncIndex = IndexRanges(Funcs);
   InlineIndex = IndexRanges(Inlines);
   const size_t NumLines = ELF_IsInTable(pFile) ? pFile->Lines.size() : 0;
+  Lines.reserve(NumLines);
   bool SeqStart = true;  // the next record starts a sequence
   bool SeqDropped = false;
   U32 SeqUnit = ~0u;

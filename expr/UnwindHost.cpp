@@ -8,6 +8,7 @@ namespace {
 
 IUnwindTarget* s_pTarget = nullptr;
 IUnwindSymbols* s_pSymbols = nullptr;
+UNWIND_SYMBOLS_MAKER s_MakeSymbols;
 UNWIND_ACTIVE_TASK_QUERY s_pfActiveTask = nullptr;
 
 QString _Offset(I64 Offset) {
@@ -95,10 +96,23 @@ IUnwindTarget& UNWIND_Target() {
   return s_pTarget ? *s_pTarget : s_None;
 }
 
-void UNWIND_SetSymbols(IUnwindSymbols* pSymbols) { s_pSymbols = pSymbols; }
+void UNWIND_SetSymbols(IUnwindSymbols* pSymbols) {
+  s_pSymbols = pSymbols;
+  s_MakeSymbols = nullptr;
+}
+
+void UNWIND_SetSymbolsMaker(UNWIND_SYMBOLS_MAKER Make) {
+  s_pSymbols = nullptr;
+  s_MakeSymbols = std::move(Make);
+}
 
 IUnwindSymbols& UNWIND_Symbols() {
   static CNoSymbols s_None;
+  if (!s_pSymbols && s_MakeSymbols) {
+    const UNWIND_SYMBOLS_MAKER Make = std::move(s_MakeSymbols);
+    s_MakeSymbols = nullptr;
+    s_pSymbols = Make();
+  }
   return s_pSymbols ? *s_pSymbols : s_None;
 }
 

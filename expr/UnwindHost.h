@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "base/Types.h"
 #include "debuginfo/ElfTypes.h"
 #include "debuginfo/SrcLoc.h"
@@ -89,6 +91,11 @@ void UNWIND_SetTarget(IUnwindTarget* pTarget);
 IUnwindTarget& UNWIND_Target();
 inline const CORE_STATIC_INFO& UNWIND_StaticInfo() { return UNWIND_Target().GetStaticInfo(); }
 void UNWIND_SetSymbols(IUnwindSymbols* pSymbols);
+// Symbols that are built when the unwinder first asks for them (a large program's tables take a while
+// to build): the maker runs once, on that first call, and its result is used as UNWIND_SetSymbols would.
+// UNWIND_SetSymbols drops a maker that has not run.
+using UNWIND_SYMBOLS_MAKER = std::function<IUnwindSymbols*()>;
+void UNWIND_SetSymbolsMaker(UNWIND_SYMBOLS_MAKER Make);
 IUnwindSymbols& UNWIND_Symbols();
 // The RTOS window's active task (0: the core's own registers are shown).
 using UNWIND_ACTIVE_TASK_QUERY = U32 (*)();

@@ -19,6 +19,7 @@
 #include "commands/ActionRegistry.h"
 #include "commands/ScriptHooks.h"
 #include "commands/ScriptHost.h"
+#include "debuginfo/CallFrameInfo.h"
 #include "debuginfo/DataFileLoader.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
@@ -98,9 +99,14 @@ void SetUpProgramServices() {
   if (CORE_IsInitialized()) {
     CORE_ResetCoreParams(pFile);
   }
-  const CORE_STATIC_INFO& Info = CORE_GetStaticInfo();
-  UnwindSymbols() = std::make_unique<CProgramUnwindSymbols>(pFile, Info.SPRegIndex, Info.PCRegIndex);
-  UNWIND_SetSymbols(UnwindSymbols().get());
+  // The call-frame rules answer under the core's register numbers from the open on; the unwinder's own
+  // tables of the program (every function range and line) wait for the first unwind.
+  ELF_SetCoreRegNumbers(CORE_GetStaticInfo().SPRegIndex, CORE_GetStaticInfo().PCRegIndex);
+  UNWIND_SetSymbolsMaker([pFile]() -> IUnwindSymbols* {
+    const CORE_STATIC_INFO& Info = CORE_GetStaticInfo();
+    UnwindSymbols() = std::make_unique<CProgramUnwindSymbols>(pFile, Info.SPRegIndex, Info.PCRegIndex);
+    return UnwindSymbols().get();
+  });
 }
 
 QString DownloadFailureReason(int ErrCode) {

@@ -297,3 +297,35 @@ TEST(CallStackDriver, FinishingEarlyKeepsTheFramesFoundSoFar) {
 }
 
 }  // namespace
+
+namespace {
+
+// The main window hands the unwinder a maker of the program's symbols: built at the first unwind, once,
+// and dropped unbuilt when the program closes before.
+TEST(CallStackDriver, SymbolsAreMadeAtTheFirstUnwind) {
+  CFakeMachine m;
+  CFakeMachineScope Scope(m, 50);
+  m.BuildStack({5, 4, 3, 2, 1, 0}, 16);
+  int Made = 0;
+  UNWIND_SetSymbolsMaker([&]() -> IUnwindSymbols* {
+    ++Made;
+    return &m;
+  });
+  EXPECT_EQ(Made, 0);
+  EXPECT_EQ(RunUnwind(m), 6);
+  EXPECT_EQ(Made, 1);
+  EXPECT_EQ(CCallStack::GetInstance()->GetFrame(2, 0)->GetFunctionText(), QStringLiteral("f3"));
+  EXPECT_EQ(RunUnwind(m), 6);
+  EXPECT_EQ(Made, 1);
+
+  UNWIND_SetSymbolsMaker([&]() -> IUnwindSymbols* {
+    ++Made;
+    return &m;
+  });
+  UNWIND_SetSymbols(nullptr);  // the program closed
+  EXPECT_EQ(UNWIND_Symbols().GetFuncAtAddr(m.FuncAddr(5), false), 0u);
+  EXPECT_EQ(Made, 1);
+}
+
+}  // namespace
+
