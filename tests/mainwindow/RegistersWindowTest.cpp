@@ -192,6 +192,9 @@ TEST_F(RegistersWindowTest, TheRunningDemoRefreshesTheVisibleAutoRegisters) {
   ASSERT_TRUE(w->GetViewportItems(0).contains(Val.siblingAtColumn(0)));
   ASSERT_FALSE(w->GetViewportItems(0).contains(Iser.siblingAtColumn(0)));
 
+  // The reads that the set-up posted (values of the rows shown while halted) are answered
+  // before the recorder starts: it sees only the reads of the running target.
+  Settle();
   CReadRecorder Recorder;
   ACTION_Perform(ID_DEBUG_CONTINUE);
   ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHaltedPublished(); }));
