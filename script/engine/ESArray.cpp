@@ -10,26 +10,6 @@
 
 namespace {
 
-// Makes room for one more entry. A large vector that is full moves to one twice its
-// size a step of fresh memory at a time, with the continuation check asked before each,
-// and the old one is handed back in steps: at millions of entries one move maps
-// and copies hundreds of megabytes. False when the script was stopped before the
-// move was done (the entry is then not added; the stopped evaluation goes no further).
-bool RoomForOne(ESContext* pCtx, std::vector<ESProperty>& Props) {
-  constexpr size_t STEP = ES_MAP_STEP / sizeof(ESProperty);
-  if (Props.size() < Props.capacity() || Props.size() * sizeof(ESProperty) < 4 * ES_RELEASE_STEP) return true;
-  std::vector<ESProperty> Larger;
-  Larger.reserve(2 * Props.capacity());
-  for (size_t From = 0; From < Props.size(); From += STEP) {
-    if (!pCtx->NativeContinueNow()) return false;
-    const auto First = Props.begin() + static_cast<std::ptrdiff_t>(From);
-    Larger.insert(Larger.end(), First, First + static_cast<std::ptrdiff_t>(std::min(STEP, Props.size() - From)));
-  }
-  Props.swap(Larger);
-  ES_ReleasePages(Larger.data(), Larger.capacity() * sizeof(ESProperty), pCtx);
-  return true;
-}
-
 U32 LengthOf(ESContext* pCtx, ESObject* o) {
   ESValue Length;
   o->Cls->Get(Length, pCtx, o, ES_WellKnown(ESA_LENGTH));
@@ -182,7 +162,7 @@ void ESNativeArray::Put(ESContext* pCtx, ESObject* pObj, ESAtom* pName, const ES
   if (ESProperty* e = ES_FindElement(pObj, pName)) {
     if (!(e->Attrs & ESP_READONLY)) e->Value = v;
   } else {
-    if (!RoomForOne(pCtx, pObj->Props)) return;
+    if (!ES_RoomForOne(pCtx, pObj->Props)) return;
     ES_PutRaw(pObj, pName, v);
   }
   ESAtom* pLength = ES_WellKnown(ESA_LENGTH);

@@ -443,10 +443,10 @@ I32 ES_AtomCount() { return Table().Live; }
 
 ESProperty* ESObject::FindIndexed(const ESAtom* Name) {
   const I32 Size = static_cast<I32>(Props.size());
-  // An element written in order sits right after the length, at entry index
-  // + 1. Names are unique within an object, so it is found there and stays
-  // out of the index: growing an array then never rehashes a table the size
-  // of the array in one go.
+  // An element written in order sits at its index (a plain object) or right
+  // after the length, at index + 1 (an array). Names are unique within an
+  // object, so it is found there and stays out of the index: growing an array
+  // then never rehashes a table the size of the array in one go.
   if (ESProperty* p = InPlaceElement(Name)) return p;
   if (!Index || Indexed > Size) {
     Index = std::make_unique<QHash<const ESAtom*, I32>>();
@@ -454,7 +454,7 @@ ESProperty* ESObject::FindIndexed(const ESAtom* Name) {
   }
   for (; Indexed < Size; Indexed++) {
     const ESAtom* a = Props[static_cast<size_t>(Indexed)].Name;
-    if (!a || (a->ArrayIndex >= 0 && a->ArrayIndex + 1 == Indexed)) continue;
+    if (!a || (a->ArrayIndex >= 0 && (a->ArrayIndex == Indexed || a->ArrayIndex + 1 == Indexed))) continue;
     auto it = Index->find(a);
     if (it == Index->end())
       Index->insert(a, Indexed);
@@ -499,7 +499,33 @@ void ES_PutRaw(ESObject* pObj, ESAtom* pName, const ESValue& v) {
 
 void ESClass::Get(ESValue& Out, ESContext*, ESObject* pObj, ESAtom* pName) { ES_GetRaw(Out, pObj, pName); }
 
-void ESClass::Put(ESContext*, ESObject* pObj, ESAtom* pName, const ESValue& v) { ES_PutRaw(pObj, pName, v); }
+// Makes room for one more entry. A large vector that is full moves to one twice its
+// size a step of fresh memory at a time, with the continuation check asked before each,
+// and the old one is handed back in steps: at millions of entries one move maps
+// and copies hundreds of megabytes. False when the script was stopped before the
+// move was done (the entry is then not added; the stopped evaluation goes no further).
+bool ES_RoomForOne(ESContext* pCtx, std::vector<ESProperty>& Props) {
+  constexpr size_t STEP = ES_MAP_STEP / sizeof(ESProperty);
+  if (!pCtx || Props.size() < Props.capacity() || Props.size() * sizeof(ESProperty) < 4 * ES_RELEASE_STEP) return true;
+  std::vector<ESProperty> Larger;
+  Larger.reserve(2 * Props.capacity());
+  for (size_t From = 0; From < Props.size(); From += STEP) {
+    if (!pCtx->NativeContinueNow()) return false;
+    const auto First = Props.begin() + static_cast<std::ptrdiff_t>(From);
+    Larger.insert(Larger.end(), First, First + static_cast<std::ptrdiff_t>(std::min(STEP, Props.size() - From)));
+  }
+  Props.swap(Larger);
+  ES_ReleasePages(Larger.data(), Larger.capacity() * sizeof(ESProperty), pCtx);
+  return true;
+}
+
+void ESClass::Put(ESContext* pCtx, ESObject* pObj, ESAtom* pName, const ESValue& v) {
+  if (ESProperty* p = pObj->FindOwn(pName)) {
+    if (!(p->Attrs & ESP_READONLY)) p->Value = v;
+    return;
+  }
+  if (ES_RoomForOne(pCtx, pObj->Props)) pObj->Props.push_back(ESProperty{pName, 0, v});
+}
 
 void ESClass::Call(ESContext*, ESObject*, ESObject*, I32, ESValue* pArgs) { pArgs[0] = ESValue(); }
 

@@ -138,12 +138,14 @@ struct ESObject {
     return nullptr;
   }
   ESProperty* FindIndexed(const ESAtom* Name);
-  // The element with that name where elements written in order sit, or null.
+  // The element with that name where elements written in order sit (at their
+  // index in a plain object, after the length in an array), or null.
   ESProperty* InPlaceElement(const ESAtom* Name) {
-    const I64 Slot = Name->ArrayIndex + 1;
-    if (Slot <= 0 || static_cast<U64>(Slot) >= Props.size()) return nullptr;
-    ESProperty& p = Props[static_cast<size_t>(Slot)];
-    return p.Name == Name ? &p : nullptr;
+    const I64 n = Name->ArrayIndex;
+    if (n < 0 || static_cast<U64>(n) >= Props.size()) return nullptr;
+    const size_t Slot = static_cast<size_t>(n);
+    if (Props[Slot].Name == Name) return &Props[Slot];
+    return Slot + 1 < Props.size() && Props[Slot + 1].Name == Name ? &Props[Slot + 1] : nullptr;
   }
   bool DeleteProperty(const ESAtom* Name);
   bool DeleteIndex(I32 n);
@@ -174,6 +176,9 @@ private:
 // Base Get and Put on raw vectors, used where no class override can apply.
 void ES_GetRaw(ESValue& Out, ESObject* pObj, const ESAtom* pName);
 void ES_PutRaw(ESObject* pObj, ESAtom* pName, const ESValue& v);
+// Makes room for one more entry of a large vector in steps between checks; false
+// when the script was stopped first (the entry is then not to be added).
+bool ES_RoomForOne(ESContext* pCtx, std::vector<ESProperty>& Props);
 
 // A native function descriptor.
 struct ES_NATIVE_FUNC {

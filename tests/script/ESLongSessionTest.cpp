@@ -221,7 +221,7 @@ TEST(ESLongSession, SearchesOfALongTextFindWhatOneSearchFinds) {
 // An array of millions of elements moves to a larger vector in steps of fresh
 // memory with the check asked before each, and hands the old one back in steps;
 // told to stop during a move, it keeps every element written so far and grows on
-// when the next evaluation writes again.
+// when the next evaluation writes again. Plain objects grow the same way.
 TEST(ESLongSession, GrowingAnArrayMovesItsEntriesInStepsAndStopsWhenTold) {
   ScriptRun::LimitedContext Ctx;
   ES_SetupContext(&Ctx);
@@ -242,6 +242,11 @@ TEST(ESLongSession, GrowingAnArrayMovesItsEntriesInStepsAndStopsWhenTold) {
   EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), Check)), "\"truetruetrue\"");
   EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "for (; i < 300000; i++) b.push(i); b.length + ':' + b[299999] + ':' + b[150000]")),
             "\"300000:299999:150000\"");
+  // A plain object of as many names moves its entries the same way.
+  Ctx.Asked = 0;
+  EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "var o = {}; for (var i = 0; i < 300000; i++) o[i] = i; o[0] + ':' + o[299999]")),
+            "\"0:299999\"");
+  EXPECT_GE(Ctx.Asked, 48);
 }
 
 // for-in over an array of many elements lists its names a step at a time between
