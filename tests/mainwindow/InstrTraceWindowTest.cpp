@@ -175,9 +175,13 @@ TEST_F(InstrTraceWindowTest, DemoLoopIsTracedWithItsSourceLinesAndNavigation) {
   {
     ELFWRAP_LOCK();
     const std::vector<U64>& a = aBlocks[1].PCs;
+    // The window loads a block's source files when it paints the block, which a loaded
+    // machine may not have done yet: load them here as the paint would.
     auto IsBody = [](U64 PC) {
       const CSrcLoc Loc = ELFWRAP_GetAddrSrcLoc(PC);
-      return Loc.IsValid() && Loc.GetLineText().contains(QStringLiteral("aSamples[i] = 0"));
+      if (!Loc.IsValid()) return false;
+      if (Loc.GetLineText().isEmpty()) Loc.GetDocumentLines(true);
+      return Loc.GetLineText().contains(QStringLiteral("aSamples[i] = 0"));
     };
     for (size_t i = 0; i < a.size(); i++) {
       if (IsBody(a[i]) && (i + 1 == a.size() || !IsBody(a[i + 1]))) NumBodyRuns++;
