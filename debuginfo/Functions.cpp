@@ -49,6 +49,9 @@ U64 _IntervalEnd(const CAddrRange& r) {
 // All pieces of a symbol's code; the first range alone when the reader
 // gives no pieces (an ELF symbol, a relocated view).
 QAddrRanges _CodePieces(ELF_SYM_HANDLE h, const CAddrRange& First) {
+  // First is the symbol's cached range: with one range read, the pieces
+  // are that range, and the reader need not be asked again.
+  if (!ELFWRAP_State().SeveralRangeSyms.count(h)) return {First};
   QAddrRanges p = ELFWRAP_GetSymCodePieces(h);
   if (p.isEmpty() || p.first().Start != First.Start) p = {First};
   return p;

@@ -249,6 +249,7 @@ CAddrRange ELFWRAP_GetSymRange(ELF_SYM_HANDLE h) {
   ELFWRAP_STATE& s = ELFWRAP_State();
   RANGE_PAIRS Pairs;
   const U32 Read = _ReadRanges(h, Pairs);
+  if (Read > 1) s.SeveralRangeSyms.insert(h);
   // Empty ranges hold no code (GCC writes them for inlined copies whose
   // first piece was optimised away): the code starts at the first non-empty one.
   U32 n = 0;

@@ -168,6 +168,9 @@ struct ELFWRAP_STATE {
   std::unordered_map<ELF_SYM_HANDLE, QString> SymNameCache;
   std::unordered_map<ELF_SYM_HANDLE, ELF_SYM_HANDLE> ParentFuncCache;
   std::unordered_map<ELF_SYM_HANDLE, CAddrRange> SymRangeCache;
+  // The symbols of SymRangeCache whose reader gave more than one range: the
+  // others' code is their cached range alone.
+  std::unordered_set<ELF_SYM_HANDLE> SeveralRangeSyms;
   std::unordered_map<ELF_SYM_HANDLE, ELF_SYM_LOC> SymLocCache;
   std::unordered_map<ELF_SYM_HANDLE, CSrcLoc> DeclLocCache, FuncLocCache, CallLocCache;
   MAPPED_PAGE_INDEX MappedPages;
