@@ -606,8 +606,9 @@ void CCodeProfileDataModel::UpdateStatistics(CP_ITEM& Item) {
 
 namespace {
 
-// Misplaced rows up to this many are placed again one by one, more in one span.
-constexpr size_t kMaxRowsPlacedOneByOne = 32;
+// Misplaced rows up to this many are placed again one by one, more in one span (each
+// placing lays out the whole view again: a span costs about as much as three).
+constexpr size_t kMaxRowsPlacedOneByOne = 3;
 
 bool SameStats(const CP_STATS& a, const CP_STATS& b) {
   return a.InstCount == b.InstCount && a.LineCount == b.LineCount && a.FetchCount == b.FetchCount &&
