@@ -63,9 +63,10 @@ QString ClassNameOf(ELF_SYM_HANDLE h) {
 // ---------------------------------------------------------------------------------------
 // Rows
 
-FUNC_ITEM::FUNC_ITEM(ELF_SYM_HANDLE hSym) {
+FUNC_ITEM::FUNC_ITEM(ELF_SYM_HANDLE hSym, const QString* pOwnName) {
   IsInlined = ELFWRAP_GetSymTag(hSym) == TAG_INLINED_SUBROUTINE;
-  Name = IsInlined ? ELFWRAP_GetSymName(ELFWRAP_GetParentFunc(hSym), 0) : ELFWRAP_GetSymName(hSym, 0);
+  Name = IsInlined ? ELFWRAP_GetSymName(ELFWRAP_GetParentFunc(hSym), 0)
+                   : (pOwnName ? *pOwnName : ELFWRAP_GetSymName(hSym, 0));
   const CAddrRange Range = ELFWRAP_GetSymAddrRange(hSym);
   Addr = Range.Start;
   Size = Range.Size;
@@ -211,11 +212,14 @@ void CFunctionsDataModel::LoadFunctions() {
   BeginResetModel();
   Items.clear();
   DropItemKeys();
+  const ELF_SYM_LIST Funcs = ELFWRAP_GetFuncs();
   QHash<QString, int> FirstOfName;
-  for (ELF_SYM_HANDLE h : ELFWRAP_GetFuncs()) {
+  FirstOfName.reserve(Funcs.size());
+  Items.reserve(Funcs.size());
+  for (ELF_SYM_HANDLE h : Funcs) {
     const QString sName = ELFWRAP_GetSymName(h, 0);
     if (sName.trimmed().isEmpty()) continue;
-    FUNC_ITEM Item(h);
+    FUNC_ITEM Item(h, &sName);
     if (Item.IsEmpty()) continue;
     const auto it = FirstOfName.constFind(Item.Name);
     if (!Item.Instances.isEmpty() && it != FirstOfName.constEnd()) {
@@ -223,7 +227,7 @@ void CFunctionsDataModel::LoadFunctions() {
       continue;
     }
     if (it == FirstOfName.constEnd()) FirstOfName.insert(Item.Name, static_cast<int>(Items.size()));
-    Items << Item;
+    Items << std::move(Item);
   }
   for (int r = 0; r < Items.size(); ++r) {
     FUNC_ITEM& Item = Items[r];
@@ -239,9 +243,15 @@ void CFunctionsDataModel::LoadFunctions() {
 }
 
 void CFunctionsDataModel::UpdateBreakpointMarks() {
+  // Rows repaint only when a mark was shown or is shown now.
+  bool Marked = false;
   for (FUNC_ITEM& Item : Items) {
+    Marked = Marked || Item.HasBreakpoint;
     Item.HasBreakpoint = false;
-    for (FUNC_ITEM& Inst : Item.Instances) Inst.HasBreakpoint = false;
+    for (FUNC_ITEM& Inst : Item.Instances) {
+      Marked = Marked || Inst.HasBreakpoint;
+      Inst.HasBreakpoint = false;
+    }
   }
   const CDevice* pDevice = CDevice::GetInstance();
   for (int i = 0; i < DEVICE_MAX_BPS; ++i) {
@@ -261,8 +271,9 @@ void CFunctionsDataModel::UpdateBreakpointMarks() {
       }
       if (Found) break;
     }
+    Marked = Marked || Found;
   }
-  if (!Items.isEmpty()) {
+  if (Marked && !Items.isEmpty()) {
     NotifyDataChanged(index(0, 0), index(static_cast<int>(Items.size()) - 1, FUNCCOL_COUNT - 1));
   }
 }

@@ -31,7 +31,8 @@ struct FUNC_ITEM {
 
   FUNC_ITEM() = default;
   // Built from a function or inline-instance symbol (an inline instance of size 0 stays empty).
-  explicit FUNC_ITEM(ELF_SYM_HANDLE hSym);
+  // sOwnName, when given, is the symbol's own name as the caller already read it.
+  explicit FUNC_ITEM(ELF_SYM_HANDLE hSym, const QString* pOwnName = nullptr);
   bool IsEmpty() const { return Handle == 0; }
   bool HasCode() const { return Size != 0 || !Instances.isEmpty(); }
   // An address inside the row's range or the range of one of its instances.
