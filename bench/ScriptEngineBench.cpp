@@ -199,6 +199,7 @@ int RunGaps(const char* Only, int Runs) {
         "var a = []; for (var i = 0; i < 4194304; i++) a.push(i); a.length",
         "var b = []; for (var i = 0; i < 4194304; i++) b[i] = i; b.length",
         "var o = {}; for (var i = 0; i < 4194304; i++) o[i] = i; 0",
+        "var w = {}; for (var i = 0; i < 4194304; i++) w['k' + i] = i; 0",
         "var c = []; for (var i = 0; i < 4194304; i++) c.push(i); var n = 0; for (var k in c) n++; n"}) {
     if (Only && !std::strstr(sCall, Only)) continue;
     double Total = 1e30, Best = 1e30, Worst = 0;

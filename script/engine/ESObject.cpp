@@ -441,6 +441,32 @@ ESAtom* ES_AtomByIndex(I32 Index) {
 
 I32 ES_AtomCount() { return Table().Live; }
 
+I32* ESObject::NameIndex::Find(const ESAtom* Name) {
+  auto it = Now.find(Name);
+  if (it != Now.end()) return &it.value();
+  if (Old.isEmpty()) return nullptr;
+  auto o = Old.find(Name);
+  return o != Old.end() ? &o.value() : nullptr;
+}
+
+void ESObject::NameIndex::Insert(const ESAtom* Name, I32 At) {
+  // Names moved over per insertion: the old table is empty long before the new
+  // one is full.
+  constexpr int MOVE_PER_INSERT = 8;
+  if (Old.isEmpty() && Now.size() >= 4096 && Now.size() + 1 > static_cast<qsizetype>(Now.capacity() / 2)) {
+    Old.swap(Now);
+    Now.reserve(Old.size() * 2);
+    Next = Old.constBegin();
+  }
+  Now.insert(Name, At);
+  if (Old.isEmpty()) return;
+  for (int i = 0; i < MOVE_PER_INSERT && Next != Old.constEnd(); i++, ++Next) {
+    // A name of Old that is in Now already was updated there.
+    if (!Now.contains(Next.key())) Now.insert(Next.key(), Next.value());
+  }
+  if (Next == Old.constEnd()) Old = Table();
+}
+
 ESProperty* ESObject::FindIndexed(const ESAtom* Name) {
   const I32 Size = static_cast<I32>(Props.size());
   // An element written in order sits at its index (a plain object) or right
@@ -449,21 +475,21 @@ ESProperty* ESObject::FindIndexed(const ESAtom* Name) {
   // then never rehashes a table the size of the array in one go.
   if (ESProperty* p = InPlaceElement(Name)) return p;
   if (!Index || Indexed > Size) {
-    Index = std::make_unique<QHash<const ESAtom*, I32>>();
+    Index = std::make_unique<NameIndex>();
     Indexed = 0;
   }
   for (; Indexed < Size; Indexed++) {
     const ESAtom* a = Props[static_cast<size_t>(Indexed)].Name;
     if (!a || (a->ArrayIndex >= 0 && (a->ArrayIndex == Indexed || a->ArrayIndex + 1 == Indexed))) continue;
-    auto it = Index->find(a);
-    if (it == Index->end())
-      Index->insert(a, Indexed);
-    else if (Props[static_cast<size_t>(it.value())].Name != a)
-      it.value() = Indexed;  // the earlier entry was deleted
+    if (I32* At = Index->Find(a)) {
+      if (Props[static_cast<size_t>(*At)].Name != a) *At = Indexed;  // the earlier entry was deleted
+    } else {
+      Index->Insert(a, Indexed);
+    }
   }
-  auto it = Index->constFind(Name);
-  if (it == Index->constEnd()) return nullptr;
-  ESProperty& p = Props[static_cast<size_t>(it.value())];
+  const I32* At = Index->Find(Name);
+  if (!At) return nullptr;
+  ESProperty& p = Props[static_cast<size_t>(*At)];
   return p.Name == Name ? &p : nullptr;
 }
 

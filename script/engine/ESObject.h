@@ -125,7 +125,18 @@ struct ESObject {
   // Long vectors are found through an index by name. Entries are only ever
   // appended or cleared in place, so the index catches up with the vector
   // at each look-up and checks the entry it names.
-  std::unique_ptr<QHash<const ESAtom*, I32>> Index;
+  // The index grows without a pause: when it would rehash, a table of twice the
+  // room takes the new names and the old one's names move over a few at each
+  // insertion (look-ups that miss in the new one try the old one meanwhile).
+  struct NameIndex {
+    using Table = QHash<const ESAtom*, I32>;
+    Table Now;
+    Table Old;
+    Table::const_iterator Next;  // the first name of Old not moved yet
+    I32* Find(const ESAtom* Name);
+    void Insert(const ESAtom* Name, I32 At);
+  };
+  std::unique_ptr<NameIndex> Index;
   I32 Indexed = 0;
   static constexpr size_t INDEX_FROM = 12;
 

@@ -156,6 +156,32 @@ TEST(ESObjects, OwnLookUpsFindWhatAScanFinds) {
     for (ESAtom* m : Names) ASSERT_EQ(o->FindOwn(m), Scan(o, m)) << "run " << Run << " " << m->Text.toStdString();
   }
 
+  // Thousands of text names: the index grows while names are deleted and put
+  // again; every name is checked against where it was put, during the growth too.
+  {
+    ESObject* o = Ctx->NewObject(nullptr, Ctx->ObjectClass());
+    std::vector<ESAtom*> Many;
+    for (int i = 0; i < 20000; i++) Many.push_back(ES_Intern(QStringLiteral("many-%1").arg(i)));
+    std::vector<I64> Where(Many.size(), -1);
+    size_t Fresh = 0;
+    for (int Step = 0; Step < 40000; Step++) {
+      const bool Any = Step % 3 == 0 || Fresh == Many.size();
+      const size_t k = Any ? Next(static_cast<U32>(std::max<size_t>(Fresh, 1))) : Fresh++;
+      if (Any && Where[k] >= 0 && Next(2) == 0) {
+        o->DeleteProperty(Many[k]);
+        Where[k] = -1;
+      } else if (Where[k] < 0) {
+        ES_PutRaw(o, Many[k], ESValue::Number(Step));
+        Where[k] = static_cast<I64>(o->Props.size()) - 1;
+      }
+      if (Step % 4000 != 3999 && Step != 6200 && Step != 12500 && Step != 25000) continue;
+      for (size_t j = 0; j < Many.size(); j++) {
+        ESProperty* Expected = Where[j] < 0 ? nullptr : &o->Props[static_cast<size_t>(Where[j])];
+        ASSERT_EQ(o->FindOwn(Many[j]), Expected) << "step " << Step << " name " << j;
+      }
+    }
+  }
+
   // An element found by its position keeps its attributes.
   ESObject* o = Ctx->NewObject(nullptr, Ctx->ObjectClass());
   ES_PutRaw(o, ES_WellKnown(ESA_LENGTH), ESValue::Number(20));
