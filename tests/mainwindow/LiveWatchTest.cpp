@@ -158,7 +158,7 @@ TEST_P(LiveWatchTest, ARatedCounterFollowsTheRunningDemo) {
   if (!IsQemu) Shot("s13b-watched-data-running");
   m_pMain->Form().actionDebugHalt->trigger();
   ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished(); }));
-  PumpUntil([] { return false; }, 200);
+  Settle();  // the halt's event has reached the windows, not only the device's state
   EXPECT_FALSE(pWatch->GetLiveTimer()->isActive());
   if (Never != ~0ull) pDevice->ClearBreakpointAsync(Never & ~1ull);
 }
@@ -202,7 +202,7 @@ TEST_P(LiveWatchTest, AStepEndsTheLiveUpdateThatItsResumeStarted) {
   }
   EXPECT_GE(Watcher.Resumes, 1);  // steps over calls were among them
   EXPECT_EQ(Watcher.TimerRunningAtStep, 0);
-  PumpUntil([] { return false; }, 150);
+  Settle();  // every event of the last step has been delivered
   EXPECT_FALSE(pWatch->GetLiveTimer()->isActive());
 }
 

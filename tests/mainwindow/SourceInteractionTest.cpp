@@ -18,6 +18,7 @@
 
 #include "SessionFixture.h"
 #include "base/SysVars.h"
+#include "base/Timer.h"
 #include "commands/CommandText.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SourceFileTable.h"
@@ -112,7 +113,8 @@ protected:
     pTip->hide();
     QCoreApplication::processEvents();
     QTest::mouseMove(Canvas(), Pos);
-    QTest::qWait(500);
+    // The window sets up the tip when its delay timer runs out: wait for that, not for a time.
+    EXPECT_TRUE(PumpUntil([this] { return !Source()->GetTooltipDelayTimer()->isActive(); }, 10000));
     return pTip->Title;
   }
   // Edit.Preference as the console performs it; where the main window has no handler for

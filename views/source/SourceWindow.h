@@ -80,6 +80,8 @@ public:
   ~CSourceWindow() override;
 
   CSourceEditor* GetEditor() const { return m_pEditor; }
+  // Runs once the pointer has rested on the text; then the hovered word's tooltip is set up.
+  CTimer* GetTooltipDelayTimer() const { return m_pTooltipDelayTimer; }
   QTabWidget* GetTabWidget() const { return m_pTabWidget; }
   U32 GetActiveFileNo() const { return m_ActiveFileNo; }
   U64 GetPC() const { return m_PC; }

@@ -410,7 +410,7 @@ TEST_F(HexEditorTest, TextColumnTyping) {
   QTest::keyClick(m_p->GetForm().pTextEditor, Qt::Key_Backspace);
   EXPECT_EQ(m_p->GetCursor().Address, 2u);
   EXPECT_EQ(m_p->GetRowText(0).mid(16, 6), QStringLiteral("41 00 "));
-  QTest::qWait(650);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !Fake().Writes.empty(); }, 5000));  // the edit's write timer has run
   ASSERT_EQ(Fake().Writes.size(), 1u);
   EXPECT_EQ(Fake().Writes[0].first, 2u);
   EXPECT_EQ(Fake().Writes[0].second, (std::vector<U8>{0x41, 0x00}));
@@ -425,7 +425,7 @@ TEST_F(HexEditorTest, CompleteItemOpenWhileScrollingKeepsItsAddress) {
   ASSERT_TRUE(m_p->GetOverlay()->IsComplete());
   m_p->ScrollRows(-1);
   EXPECT_FALSE(m_p->GetOverlay()->isVisible());
-  QTest::qWait(650);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !Fake().Writes.empty(); }, 5000));  // the edit's write timer has run
   ASSERT_EQ(Fake().Writes.size(), 1u);
   EXPECT_EQ(Fake().Writes[0].first, 0x10u);
   EXPECT_EQ(Fake().Writes[0].second, std::vector<U8>{0x77});
@@ -442,7 +442,7 @@ TEST_F(HexEditorTest, RefusedWriteIsReported) {
   QTest::keyClick(m_p->GetOverlay(), Qt::Key_Return);
   QApplication::processEvents();
   EXPECT_EQ(m_p->GetRowText(0).mid(10, 2), QStringLiteral("EE"));
-  QTest::qWait(650);
+  ASSERT_TRUE(QTest::qWaitFor([] { return !Fake().LogTexts.empty(); }, 5000));  // the edit's write timer has run
   ASSERT_EQ(Fake().LogTexts.size(), 1u);
   EXPECT_EQ(Fake().LogTexts[0], QStringLiteral("failed to write target memory"));
   m_p->RefreshView();
