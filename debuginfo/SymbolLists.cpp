@@ -128,6 +128,9 @@ void ELFWRAP_BuildDwarfLists() {
 }
 
 ELF_SYM_LIST ELFWRAP_GetLocalList(ELF_SYM_HANDLE Func) {
+  // Callers on any thread: a local may be loaded through the file's handle
+  // here, which must not run while another operation uses that handle.
+  ELFWRAP_LOCK();
   ELF_SYM_LIST List;
   if (!Func) return List;
   const U32 n = ELF_GetNumLocalSyms(Func);

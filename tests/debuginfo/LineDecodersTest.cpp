@@ -26,6 +26,7 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/LineDecoders.h"
 #include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SymbolLists.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -315,9 +316,22 @@ TEST(LineDecoders, LocalsLoadedOnFirstUseAnswerAsLoadedAtOpen) {
 
 // A local whose entry cannot be read when it is first asked about (its bytes
 // are spoilt after the open) is reported once, answers as no symbol, and the
-// other locals still answer.
+// other locals still answer. The Locals window's list query answers the same
+// and holds the symbol lock while it runs (its warning about the missing local
+// is written while another thread cannot take the lock).
 TEST(LineDecoders, LocalUnreadableOnFirstUseIsReportedAndAnswersNothing) {
-  SymDbTest::LogCapture Log;
+  struct LockProbeLog : SymDbTest::LogCapture {
+    void PostLogText(const QString& sText, LOG_COLORS Color) override {
+      bool Free = false;
+      std::thread Probe([&] {
+        if ((Free = ELFWRAP_GetSymbolLock().tryLock())) ELFWRAP_GetSymbolLock().unlock();
+      });
+      Probe.join();
+      if (Free) LockFreeTexts.append(sText);
+      SymDbTest::LogCapture::PostLogText(sText, Color);
+    }
+    QStringList LockFreeTexts;
+  } Log;
   ELF_SetLineWorkers(3);
   // The first program with a function of several locals, one of them kept
   // for first use.
@@ -369,6 +383,12 @@ TEST(LineDecoders, LocalUnreadableOnFirstUseIsReportedAndAnswersNothing) {
     }
   }
   EXPECT_EQ(Reports, 1);
+  Log.Clear();
+  const ELF_SYM_LIST Listed = ELFWRAP_GetLocalList(Func);
+  ASSERT_EQ(Listed.size(), static_cast<qsizetype>(Count));
+  EXPECT_EQ(Listed.at(Spoilt), 0u);
+  EXPECT_TRUE(Log.Has(QStringLiteral("found 1 null pointers"))) << Log.Texts().join(u'\n').toStdString();
+  EXPECT_TRUE(Log.LockFreeTexts.isEmpty()) << Log.LockFreeTexts.join(u'\n').toStdString();
   ELFWRAP_Close();
   ELF_SetLineWorkers(0);
 }

@@ -197,8 +197,12 @@ int CLocalsWindow::GetFrameParameters(int StackPos, bool ReadValues, QSymbolList
     return -1;
   }
   for (ELF_SYM_HANDLE h : ELFWRAP_GetLocalList(Frame.Func)) {
-    if (!h || ELF_GetSymTag(h) != DW_TAG_FORMAL_PARAMETER_VALUE || ELF_NavigateSym(ELF_NavParent, h) != Frame.Func) {
-      continue;
+    {
+      // Not held across the value read below, which waits for the device.
+      ELFWRAP_LOCK();
+      if (!h || ELF_GetSymTag(h) != DW_TAG_FORMAL_PARAMETER_VALUE || ELF_NavigateSym(ELF_NavParent, h) != Frame.Func) {
+        continue;
+      }
     }
     CSymbol Param(h, Frame.PC, 0, nullptr);
     const ELF_SYM_LOC Loc = Param.EvalLocInFrame(Frame);
