@@ -4,9 +4,15 @@
 
 #include <sys/mman.h>
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 #include "script/engine/ESBuiltins.h"
 #include "script/engine/ESNatives.h"
@@ -314,12 +320,44 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
   return a;
 }
 
+// One collation of two long texts on a pool thread, waited for a few milliseconds at
+// a time with the continuation check between: a collation cannot be cut into parts
+// that order as the whole. The worker holds its own copies of the texts (shared, not
+// copied) and the shared answer; told to stop, the caller leaves it to finish alone.
+// QString::localeAwareCompare is reentrant: each thread collates with its own collator.
+struct CollationState {
+  std::mutex Lock;
+  std::condition_variable Done;
+  bool Finished = false;
+  int Result = 0;
+};
+
+int CollateOnWorker(ESContext* pCtx, const QString& S, const QString& T, qsizetype From) {
+  auto pState = std::make_shared<CollationState>();
+  QThreadPool::globalInstance()->start([pState, S, T, From] {
+    const int r = QStringView(S).mid(From).localeAwareCompare(QStringView(T).mid(From));
+    const std::lock_guard<std::mutex> Hold(pState->Lock);
+    pState->Result = r;
+    pState->Finished = true;
+    pState->Done.notify_all();
+  });
+  constexpr auto SLICE = std::chrono::milliseconds(5);
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> Hold(pState->Lock);
+      if (pState->Done.wait_for(Hold, SLICE, [&] { return pState->Finished; })) return pState->Result;
+    }
+    if (!pCtx->NativeContinueNow()) return 0;
+  }
+}
+
 // localeCompare. Of two long texts, the beginning they have in common is found a
 // window at a time (with the continuation check before each) and left out: only
 // what follows is collated, from a little before the first difference and not
 // inside a run of combining marks or a surrogate pair, so that every character
-// is collated with the same neighbours as in the whole texts. Texts that are
-// equal answer 0. Stopped: 0, which the stopped evaluation never uses.
+// is collated with the same neighbours as in the whole texts. A long rest is
+// collated on a worker, the check asked while it runs. Texts that are equal
+// answer 0. Stopped: 0, which the stopped evaluation never uses.
 int LocaleCompare(ESContext* pCtx, const QString& S, const QString& T) {
   if (S.size() <= ES_TEXT_WINDOW && T.size() <= ES_TEXT_WINDOW) return S.localeAwareCompare(T);
   const qsizetype n = std::min(S.size(), T.size());
@@ -341,6 +379,8 @@ int LocaleCompare(ESContext* pCtx, const QString& S, const QString& T) {
   qsizetype From = std::max<qsizetype>(0, Common - CONTEXT);
   while (From > 0 && Common - From < ES_TEXT_WINDOW && (S[From].isMark() || S[From].isLowSurrogate())) From--;
   if (From > 0 && (S[From].isMark() || S[From].isLowSurrogate())) From = 0;
+  constexpr qsizetype LONG_REST = qsizetype(1) << 20;
+  if (std::max(S.size(), T.size()) - From > LONG_REST) return CollateOnWorker(pCtx, S, T, From);
   return QStringView(S).mid(From).localeAwareCompare(QStringView(T).mid(From));
 }
 

@@ -2,7 +2,9 @@
 // many scripts in one process, built-ins that run long, texts that grow without end.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QString>
+#include <QThreadPool>
 
 #include "script/engine/ESBuiltins.h"
 #include "script/engine/ESContext.h"
@@ -10,6 +12,20 @@
 #include "tests/script/ScriptRun.h"
 
 namespace {
+
+// A default locale other than C for one test (Qt then collates by its rules),
+// restored after, once no collation started meanwhile runs on.
+class GermanDefaultLocale {
+public:
+  GermanDefaultLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+  ~GermanDefaultLocale() {
+    QThreadPool::globalInstance()->waitForDone();
+    QLocale::setDefault(m_Old);
+  }
+
+private:
+  QLocale m_Old;
+};
 
 using ScriptRun::Eval;
 using ScriptRun::NewContext;
@@ -110,6 +126,21 @@ TEST(ESLongSession, BuiltInsOnATextAtTheCapStopWhenTold) {
     EXPECT_GE(Ctx.Asked, 50) << sCall;
     EXPECT_LE(Ctx.Asked, 52) << sCall;
   }
+  // In a locale other than C, two texts that differ only in case are collated to
+  // their ends in one call: it runs on while the check is asked, and stops when told.
+  {
+    GermanDefaultLocale German;
+    Ctx.Limit = 1000000000;
+    ASSERT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "var H = h.toUpperCase(); H.length")), "67108864");
+    for (const char* sCall : {"h.localeCompare(H)", "H.localeCompare(h)"}) {
+      Ctx.Asked = 0;
+      Ctx.Limit = 10;
+      const ES_COMPLETION c = Ctx.Evaluate(QString(), QString::fromLatin1(sCall));
+      EXPECT_EQ(c.Kind, ESC_NORMAL) << sCall << " " << Show(Ctx, c).left(100).toStdString();
+      EXPECT_GE(Ctx.Asked, 10) << sCall;
+      EXPECT_LE(Ctx.Asked, 12) << sCall;
+    }
+  }
   // Not stopped, the same calls give whole answers.
   Ctx.Limit = 1000000000;
   EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "var u = t.toUpperCase(); u.length + ':' + u.slice(-3) + ':' + "
@@ -181,6 +212,36 @@ TEST(ESLongSession, LocaleCompareOfLongTextsOrdersAsTheWholeTexts) {
   for (const auto& c : Cases) {
     const QString Left = p->Evaluate(QString(), QString::fromLatin1(c.Left)).Value.Text();
     const QString Right = p->Evaluate(QString(), QString::fromLatin1(c.Right)).Value.Text();
+    const int Want = Left.localeAwareCompare(Right);
+    const double Got =
+        p->Evaluate(QString(), QStringLiteral("(%1).localeCompare(%2)").arg(QLatin1String(c.Left), QLatin1String(c.Right)))
+            .Value.Num;
+    EXPECT_EQ(Got < 0 ? -1 : Got > 0 ? 1 : 0, Want < 0 ? -1 : Want > 0 ? 1 : 0) << c.Left << " vs " << c.Right;
+  }
+}
+
+// In a locale other than C, a long rest left after the common beginning is collated
+// in one call on a worker: the order is still that of the whole texts collated.
+TEST(ESLongSession, LocaleCompareOfLongTextsInALocaleOrdersAsTheWholeTexts) {
+  GermanDefaultLocale German;
+  auto p = NewContext();
+  p->Evaluate(QString(), "var a = 'ab'; while (a.length < 3000000) a = a + a; var s = a.slice(0, 2000000); "
+                         "var S = s.toUpperCase(), m = String.fromCharCode(776), ae = String.fromCharCode(228);");
+  const struct {
+    const char* Left;
+    const char* Right;
+  } Cases[] = {
+      {"s", "S"},                                     // case only, from the start
+      {"S", "s"},
+      {"s + 'b'", "S + 'a'"},                         // a later letter outranks case
+      {"ae + s", "'a' + m + s"},                        // the same letter, composed or not
+      {"'x' + s + ae + 'b'", "'x' + S + 'a' + 'c'"},  // accent and case before a letter
+      {"s", "s.slice(0, 1000) + S.slice(1000)"},      // case after a short common beginning
+  };
+  for (const auto& c : Cases) {
+    const QString Left = p->Evaluate(QString(), QString::fromLatin1(c.Left)).Value.Text();
+    const QString Right = p->Evaluate(QString(), QString::fromLatin1(c.Right)).Value.Text();
+    ASSERT_GT(Left.size(), 1 << 20) << c.Left;
     const int Want = Left.localeAwareCompare(Right);
     const double Got =
         p->Evaluate(QString(), QStringLiteral("(%1).localeCompare(%2)").arg(QLatin1String(c.Left), QLatin1String(c.Right)))
