@@ -2,6 +2,9 @@
 // many scripts in one process, built-ins that run long, texts that grow without end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include <QLocale>
 #include <QString>
 #include <QThreadPool>
@@ -26,6 +29,25 @@ public:
 private:
   QLocale m_Old;
 };
+
+// Each pair's localeCompare in the script has the sign of the whole texts collated.
+struct OrderCase {
+  const char* Left;
+  const char* Right;
+};
+
+void ExpectOrderOfWholeTexts(ESContext* p, std::initializer_list<OrderCase> Cases, qsizetype MinSize) {
+  for (const auto& c : Cases) {
+    const QString Left = p->Evaluate(QString(), QString::fromLatin1(c.Left)).Value.Text();
+    const QString Right = p->Evaluate(QString(), QString::fromLatin1(c.Right)).Value.Text();
+    EXPECT_GT(std::max(Left.size(), Right.size()), MinSize) << c.Left << " vs " << c.Right;
+    const int Want = Left.localeAwareCompare(Right);
+    const double Got =
+        p->Evaluate(QString(), QStringLiteral("(%1).localeCompare(%2)").arg(QLatin1String(c.Left), QLatin1String(c.Right)))
+            .Value.Num;
+    EXPECT_EQ(Got < 0 ? -1 : Got > 0 ? 1 : 0, Want < 0 ? -1 : Want > 0 ? 1 : 0) << c.Left << " vs " << c.Right;
+  }
+}
 
 using ScriptRun::Eval;
 using ScriptRun::NewContext;
@@ -191,10 +213,7 @@ TEST(ESLongSession, LocaleCompareOfLongTextsOrdersAsTheWholeTexts) {
   auto p = NewContext();
   p->Evaluate(QString(), "var a = 'ab'; while (a.length < 300000) a = a + a; var s = a.slice(0, 200000); "
                          "var m = String.fromCharCode(769), marks = ''; while (marks.length < 100) marks = marks + m;");
-  const struct {
-    const char* Left;
-    const char* Right;
-  } Cases[] = {
+  ExpectOrderOfWholeTexts(p.get(), {
       {"s", "a.slice(0, 200000)"},                                        // equal
       {"s", "a.slice(0, 150000)"},                                        // a beginning of the other
       {"a.slice(0, 150000)", "s"},
@@ -208,16 +227,7 @@ TEST(ESLongSession, LocaleCompareOfLongTextsOrdersAsTheWholeTexts) {
       {"s + 'e' + marks + 'x'", "s + 'E' + marks + 'x'"},
       {"'b'", "s"},                                                       // one short text
       {"s", "'abc'"},
-  };
-  for (const auto& c : Cases) {
-    const QString Left = p->Evaluate(QString(), QString::fromLatin1(c.Left)).Value.Text();
-    const QString Right = p->Evaluate(QString(), QString::fromLatin1(c.Right)).Value.Text();
-    const int Want = Left.localeAwareCompare(Right);
-    const double Got =
-        p->Evaluate(QString(), QStringLiteral("(%1).localeCompare(%2)").arg(QLatin1String(c.Left), QLatin1String(c.Right)))
-            .Value.Num;
-    EXPECT_EQ(Got < 0 ? -1 : Got > 0 ? 1 : 0, Want < 0 ? -1 : Want > 0 ? 1 : 0) << c.Left << " vs " << c.Right;
-  }
+  }, 0);
 }
 
 // In a locale other than C, a long rest left after the common beginning is collated
@@ -227,27 +237,14 @@ TEST(ESLongSession, LocaleCompareOfLongTextsInALocaleOrdersAsTheWholeTexts) {
   auto p = NewContext();
   p->Evaluate(QString(), "var a = 'ab'; while (a.length < 3000000) a = a + a; var s = a.slice(0, 2000000); "
                          "var S = s.toUpperCase(), m = String.fromCharCode(776), ae = String.fromCharCode(228);");
-  const struct {
-    const char* Left;
-    const char* Right;
-  } Cases[] = {
+  ExpectOrderOfWholeTexts(p.get(), {
       {"s", "S"},                                     // case only, from the start
       {"S", "s"},
       {"s + 'b'", "S + 'a'"},                         // a later letter outranks case
       {"ae + s", "'a' + m + s"},                        // the same letter, composed or not
       {"'x' + s + ae + 'b'", "'x' + S + 'a' + 'c'"},  // accent and case before a letter
       {"s", "s.slice(0, 1000) + S.slice(1000)"},      // case after a short common beginning
-  };
-  for (const auto& c : Cases) {
-    const QString Left = p->Evaluate(QString(), QString::fromLatin1(c.Left)).Value.Text();
-    const QString Right = p->Evaluate(QString(), QString::fromLatin1(c.Right)).Value.Text();
-    ASSERT_GT(Left.size(), 1 << 20) << c.Left;
-    const int Want = Left.localeAwareCompare(Right);
-    const double Got =
-        p->Evaluate(QString(), QStringLiteral("(%1).localeCompare(%2)").arg(QLatin1String(c.Left), QLatin1String(c.Right)))
-            .Value.Num;
-    EXPECT_EQ(Got < 0 ? -1 : Got > 0 ? 1 : 0, Want < 0 ? -1 : Want > 0 ? 1 : 0) << c.Left << " vs " << c.Right;
-  }
+  }, 1 << 20);
 }
 
 // Searches of a text longer than a window look window by window (a needle longer than
