@@ -153,8 +153,16 @@ TEST_P(DataWindowsReloadTest, ARebuiltProgramReloadedShowsItsNewValuesInEveryWin
   for (CWindow* w : std::initializer_list<CWindow*>{pWatch, pGlobals, pLocals, pStack}) {
     aDocks << w->GetDock();
   }
-  m_pMain->resizeDocks(aDocks, {200, 200, 200, 200}, Qt::Vertical);
-  PumpUntil([] { return false; }, 30);
+  // The docks just shown are laid out when the main window's layout runs, which on a busy
+  // machine may come after a fixed wait: ask again until the layout has given them the room.
+  PumpUntil([&] {
+    m_pMain->resizeDocks(aDocks, {200, 200, 200, 200}, Qt::Vertical);
+    QCoreApplication::processEvents();
+    for (QDockWidget* pDock : aDocks) {
+      if (pDock->height() < 150) return false;
+    }
+    return true;
+  }, 5000);
   ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
   Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Count\");"));
   Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Limit\");"));
