@@ -513,14 +513,14 @@ void ES_GetRaw(ESValue& Out, ESObject* pObj, const ESAtom* pName) {
   Out = ESValue();
 }
 
-void ES_PutRaw(ESObject* pObj, ESAtom* pName, const ESValue& v) {
+void ES_PutRaw(ESObject* pObj, ESAtom* pName, const ESValue& v, ESContext* pCtx) {
   if (ESProperty* p = pObj->FindOwn(pName)) {
     if (!(p->Attrs & ESP_READONLY)) p->Value = v;
     return;
   }
   // The vector grows geometrically: a fixed step made filling a large array
   // quadratic.
-  pObj->Props.push_back(ESProperty{pName, 0, v});
+  if (ES_RoomForOne(pCtx, pObj->Props)) pObj->Props.push_back(ESProperty{pName, 0, v});
 }
 
 void ESClass::Get(ESValue& Out, ESContext*, ESObject* pObj, ESAtom* pName) { ES_GetRaw(Out, pObj, pName); }
@@ -546,11 +546,7 @@ bool ES_RoomForOne(ESContext* pCtx, std::vector<ESProperty>& Props) {
 }
 
 void ESClass::Put(ESContext* pCtx, ESObject* pObj, ESAtom* pName, const ESValue& v) {
-  if (ESProperty* p = pObj->FindOwn(pName)) {
-    if (!(p->Attrs & ESP_READONLY)) p->Value = v;
-    return;
-  }
-  if (ES_RoomForOne(pCtx, pObj->Props)) pObj->Props.push_back(ESProperty{pName, 0, v});
+  ES_PutRaw(pObj, pName, v, pCtx);
 }
 
 void ESClass::Call(ESContext*, ESObject*, ESObject*, I32, ESValue* pArgs) { pArgs[0] = ESValue(); }

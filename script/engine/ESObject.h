@@ -184,9 +184,11 @@ private:
   const char* m_sName;
 };
 
-// Base Get and Put on raw vectors, used where no class override can apply.
+// Base Get and Put on raw vectors, used where no class override can apply. With a
+// context, a large vector grows in steps between its checks (ES_RoomForOne); stopped
+// first, the entry is not added.
 void ES_GetRaw(ESValue& Out, ESObject* pObj, const ESAtom* pName);
-void ES_PutRaw(ESObject* pObj, ESAtom* pName, const ESValue& v);
+void ES_PutRaw(ESObject* pObj, ESAtom* pName, const ESValue& v, ESContext* pCtx = nullptr);
 // Makes room for one more entry of a large vector in steps between checks; false
 // when the script was stopped first (the entry is then not to be added).
 bool ES_RoomForOne(ESContext* pCtx, std::vector<ESProperty>& Props);
