@@ -489,6 +489,103 @@ TEST_F(InstrTraceWindowTest, ANewTraceEndsThePositionAndItsRowIndexFollowsTheNew
   EXPECT_FALSE(GUI_IsBacktraceSelected());
 }
 
+// A change of the byte order reconfigures the core plug-in, which clears the trace. A
+// read the device answered just before, with the halt's trace, is handled after the
+// clear: that trace is not stored again.
+TEST_F(InstrTraceWindowTest, ATraceReadAnsweredBeforeAPluginReconfigurationIsNotStored) {
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p), 0u);
+  U64 Target = 0;
+  {
+    ELFWRAP_LOCK();
+    Target = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("Stats_Average"))).Start;
+  }
+  ASSERT_NE(Target, 0u);
+  // The demo runs on to Stats_Average; no event is handled, so the probe still holds
+  // the halt's trace unread.
+  CDevice* pDevice = CDevice::GetInstance();
+  pDevice->RunToAsync(Target);
+  QElapsedTimer Clock;
+  Clock.start();
+  while (!(pDevice->GetPC() == Target && pDevice->IsHaltedPublished()) && !Clock.hasExpired(10000)) {
+    QThread::msleep(1);
+  }
+  ASSERT_TRUE(pDevice->GetPC() == Target && pDevice->IsHaltedPublished());
+  ASSERT_TRUE(WaitUntilJobsAnswered());
+  // The window's read and Target.SetEndianess's job are posted in one pass of the device
+  // thread: it runs the command first, then the read. So the reconfiguration's event
+  // comes before the read's answer, which holds the trace of before the clear.
+  {
+    QMutexLocker Hold(pDevice->GetDeviceMutex());
+    p->ReadData();
+    ASSERT_GE(pDevice->SetConfigParamAsync(DCP_ENDIAN, 0), 0);
+  }
+  ASSERT_TRUE(WaitUntilJobsAnswered());
+  QSignalSpy Reconfigured(m_pMain, &CMainWindow::PluginReconfigured);
+  const U64 Pushed = DEVEVT_GetNumPushed();
+  ASSERT_TRUE(PumpUntil([&] { return DEVEVT_GetNumPopped() >= Pushed; }));
+  ASSERT_FALSE(Reconfigured.isEmpty());
+  PumpUntil([] { return false; }, 300);  // the window's later reads find nothing
+  EXPECT_EQ(ITRACE_GetNumPCs(), 0u);
+  EXPECT_LE(p->GetEntryCount(), 1);
+}
+
+// A snapshot saved after Stats_Init and loaded at Stats_Average: its trace replaces the
+// store, so a position held in the shown trace ends, and the rows show the snapshot's
+// trace entry by entry.
+TEST_F(InstrTraceWindowTest, ALoadedSnapshotEndsThePositionAndItsTraceIsShown) {
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p), 0u);
+  const QString sPath = m_Dir.filePath(QStringLiteral("trace.tsnap"));
+  Type(QStringLiteral("Debug.SaveSnapshot \"") + sPath + QStringLiteral("\" 0"));
+  ASSERT_TRUE(QFile::exists(sPath));
+  std::vector<U64> aSaved(ITRACE_GetNumPCs());
+  for (U64 i = 0; i < aSaved.size(); i++) aSaved[i] = ITRACE_GetPC(i);
+  ASSERT_GT(aSaved.size(), 10u);
+
+  U64 Target = 0;
+  {
+    ELFWRAP_LOCK();
+    Target = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("Stats_Average"))).Start;
+  }
+  CDevice::GetInstance()->RunToAsync(Target);
+  ASSERT_TRUE(PumpUntil([&] {
+    return CDevice::GetInstance()->GetPC() == Target && CDevice::GetInstance()->IsHaltedPublished() &&
+           !p->GetBlocks().empty() && p->GetBlocks()[0].PCs[0] == Target &&
+           ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount());
+  }));
+  ASSERT_NE(ITRACE_GetNumPCs(), aSaved.size());
+  const I64 Entry = 5;
+  const CItem Item = p->GetItemOfEntry(Entry);
+  ASSERT_GE(Item.Row, 0);
+  p->ExpandBlock(Item.Block);
+  p->ScrollToItem(Item, 2);
+  p->RepaintDirect();
+  QTest::mouseClick(p->GetCanvas(), Qt::LeftButton, Qt::NoModifier, p->GetItemRect(Item).center());
+  ASSERT_EQ(GUI_GetSelectedBacktrace(), Entry);
+
+  QSignalSpy Changed(m_pMain, &CWindow::BacktraceSelectionChanged);
+  Type(QStringLiteral("Debug.LoadSnapshot \"") + sPath + QStringLiteral("\""));
+  EXPECT_TRUE(PumpUntil([] { return GUI_GetSelectedBacktrace() < 0; }, 5000));
+  EXPECT_TRUE(!Changed.isEmpty() && Changed.last().first().toLongLong() == -1);
+  U64 PC = 0;
+  EXPECT_FALSE(GUI_GetSelectedBacktracePC(&PC));
+  EXPECT_FALSE(GUI_IsBacktraceSelected());
+
+  Settle();
+  ASSERT_EQ(ITRACE_GetNumPCs(), aSaved.size());
+  ASSERT_TRUE(PumpUntil([&] { return static_cast<U64>(p->GetEntryCount()) == aSaved.size() + 1; }, 5000))
+      << p->GetEntryCount() << " rows for " << aSaved.size() << " entries";
+  for (const CFuncBlock& b : p->GetBlocks()) {
+    for (size_t r = 0; r < b.PCs.size(); r++) {
+      const I64 e = b.FirstEntryIdx + static_cast<I64>(r);
+      if (e >= 1) {
+        ASSERT_EQ(b.PCs[r], aSaved[static_cast<size_t>(e - 1)]) << "entry " << e;
+      }
+    }
+  }
+}
+
 // The Instruction Encodings switch is kept in the window's line of the session file.
 TEST_F(InstrTraceWindowTest, InstructionEncodingsComeBackWithTheSession) {
   const QString sProject = WriteProject(DemoProgram());

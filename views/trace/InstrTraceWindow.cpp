@@ -425,6 +425,20 @@ void CInstrTraceWindow::CommitPendingRead() {
   ITRACE_UpdateRates();
 }
 
+void CInstrTraceWindow::DropReadsInFlight() {
+  m_FirstCurrentReadSeqNo = CDevice::GetInstance()->GetNumJobsPosted();
+  m_aPendingPCs.clear();
+  m_aPendingStamps.clear();
+}
+
+void CInstrTraceWindow::OnJobEvent(DEVICE_JOB* pJob) {
+  if (pJob->Type == JT_READ_SIMPLE_TRACE && pJob->SeqNo < m_FirstCurrentReadSeqNo) {
+    if (IsOpen() && IsEnabled()) m_pWorkTimer->start();  // reads on as the answer would
+    return;
+  }
+  CWindow::OnJobEvent(pJob);
+}
+
 void CInstrTraceWindow::OnDeviceReadInstTraceFailed(U32) {
   m_LastReadCount = 0;
   if (!m_aPendingPCs.empty()) {
@@ -498,10 +512,14 @@ void CInstrTraceWindow::ReadDataUntil(U64 InstCnt) {
 }
 
 void CInstrTraceWindow::ClearData() {
+  // The flush goes on the command queue, which the device runs before any read posted
+  // from now on; answers of reads posted before it, and the part of a halt's trace
+  // gathered so far, hold the trace of before the clear and are dropped (OnJobEvent).
   CDevice* pDevice = CDevice::GetInstance();
   if (pDevice->IsConnected()) {
     pDevice->FlushSimpleInstTraceBufferAsync();
   }
+  DropReadsInFlight();
   ITRACE_Clear();
   Clear();
 }
@@ -1582,7 +1600,16 @@ void CInstrTraceWindow::OnVisibilityChanged(bool Visible) {
   }
 }
 
-void CInstrTraceWindow::OnSessionFileLoaded() { CDevice::GetInstance()->FlushSimpleInstTraceBufferAsync(); }
+// A snapshot's trace replaced the store: the rows are built again from it, and a
+// position in the old trace ends as with a halt's new trace. The probe's trace and
+// reads in flight are older than the snapshot's.
+void CInstrTraceWindow::OnSessionFileLoaded() {
+  CDevice::GetInstance()->FlushSimpleInstTraceBufferAsync();
+  DropReadsInFlight();
+  m_IsResetPending = true;
+  EndBacktracePosition();
+  if (IsOpen() && IsEnabled()) m_pWorkTimer->start();
+}
 
 void CInstrTraceWindow::OnDeviceStartInstTraceDone() {
   m_IsTraceStarted = true;

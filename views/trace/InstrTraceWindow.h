@@ -174,6 +174,7 @@ class CInstrTraceWindow : public CWindow {
   void OnDeviceDisableInstTraceDone() override;
   void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override;
   void OnDeviceResetDone(U64 PC, RESET_MODES Mode) override;
+  void OnJobEvent(DEVICE_JOB* pJob) override;
   void OnDeviceStepped(U64 PC) override;
   void OnDeviceBPStateChanged() override;
   void OnDeviceTPStateChanged() override;
@@ -201,6 +202,7 @@ class CInstrTraceWindow : public CWindow {
   int TimeColumnWidth(I64 EntryA, I64 EntryB);
   double DisplayedTime(I64 StoreIdx, U32* pFlags);
   void CommitPendingRead();
+  void DropReadsInFlight();
   static void LogTimestamps(const TRILO_STRACE_TIMESTAMP_INFO* paRecords, I32 NumRecords);
   bool IsTimelineOpen() const;
   void SetBlockExpanded(int Block, bool Expanded);
@@ -239,6 +241,8 @@ class CInstrTraceWindow : public CWindow {
   // they are gathered here and stored newest first once the last one came.
   std::vector<U64> m_aPendingPCs;
   std::vector<TRILO_STRACE_TIMESTAMP_INFO> m_aPendingStamps;
+  // Reads posted before this job number answer with the trace of before the last clear.
+  U64 m_FirstCurrentReadSeqNo = 0;
 
   CItem m_Selection;
   bool m_IsDirectionUp = true;
