@@ -261,5 +261,13 @@ void DEVEVT_DispatchJob(DEVICE_JOB* pJob) {
     }
     return;
   }
-  CDeviceEventListener::ForEach([pJob](CDeviceEventListener* p) { p->OnJobEvent(pJob); });
+  // The data manager hears of a job first: a step, halt or write makes it forget the
+  // registers and memory it cached, before any other listener reads the new state.
+  CDeviceEventListener* pManager = Ring().pDataManager;
+  if (pManager) {
+    pManager->OnJobEvent(pJob);
+  }
+  CDeviceEventListener::ForEach([pJob, pManager](CDeviceEventListener* p) {
+    if (p != pManager) p->OnJobEvent(pJob);
+  });
 }

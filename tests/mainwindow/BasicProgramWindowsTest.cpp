@@ -245,6 +245,71 @@ TEST_P(BasicProgramWindowsTest, CppBaseClassesAreReachable) {
   EXPECT_TRUE(aBase.contains(QStringLiteral("_M_impl"))) << aBase.join(',').toStdString();
 }
 
+// After each Step Into from main down to the leaf function, the Call Stack shows gdb's
+// frames at that PC: the functions, and where each returns to (the caller frame's PC in
+// gdb's backtrace). A step ends in its job, with no halt: the frames are unwound from the
+// registers the step left, not from those cached before it.
+TEST_P(BasicProgramWindowsTest, CallStackAfterEachStepIntoShowsGdbsFrames) {
+  const QString sProgram = TestSupport::ProgramPath("callers", "cm3", "O0", 5);
+  ASSERT_TRUE(OpenProject(WriteProject(sProgram)) && SelectTarget(GetParam()) && StartSession())
+      << ConsoleText().toStdString();
+  auto* pStack = Window<CCallStackWindow>("Call Stack");
+  ASSERT_NE(pStack, nullptr);
+  QAbstractItemModel* pFrames = pStack->GetCallStackModel();
+  // Each stop's frames as "function@return address", the top frame first.
+  const auto OurFrames = [&] {
+    QStringList a;
+    for (int r = 0; r < pFrames->rowCount(); ++r) {
+      // "R14: 0000 00D7", "[0x2000FFDC]: 0000 0123": the digits after the rule (grouped with blanks).
+      QString sRet = pFrames->data(pFrames->index(r, CSCOL_RETURN_ADDRESS)).toString().section(QStringLiteral(": "), -1);
+      sRet.remove(QRegularExpression(QStringLiteral("[^0-9A-Fa-f]")));
+      bool Ok = false;
+      const U64 Ret = sRet.toULongLong(&Ok, 16);
+      a << QStringLiteral("%1@%2").arg(pFrames->data(pFrames->index(r, CSCOL_FUNCTION)).toString(),
+                                       Ok ? QString::number(Ret & ~1ull, 16) : QStringLiteral("?"));
+    }
+    return a;
+  };
+  QList<U64> aPCs;
+  QList<QStringList> aOurs;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.StepInto ();")));
+    Settle();
+    aPCs << CDevice::GetInstance()->GetPC();
+    aOurs << OurFrames();
+  }
+  ASSERT_EQ(FindFunc(QStringLiteral("Leaf")), ELFWRAP_GetFuncAtAddr(aPCs.last(), false));
+  // gdb runs to each stop in turn (the first is where it halts first) and shows its backtrace.
+  QStringList aCommands;
+  for (qsizetype i = 0; i < aPCs.size(); ++i) {
+    if (i > 0) aCommands << QStringLiteral("break *0x%1").arg(aPCs[i], 0, 16) << "continue";
+    aCommands << "bt" << "delete";
+  }
+  const QString sGdb = GdbAt(sProgram, QStringLiteral("*0x%1").arg(aPCs[0], 0, 16), aCommands);
+  const QStringList aGdbRuns = sGdb.split(QRegularExpression(QStringLiteral("\\n(?=#0 )")));
+  static const QRegularExpression s_Frame(QStringLiteral("^#(\\d+)\\s+(?:0x([0-9a-f]+) in )?(\\S+) \\("),
+                                          QRegularExpression::MultilineOption);
+  int NumStops = 0;
+  for (const QString& sRun : aGdbRuns) {
+    if (!sRun.startsWith(QLatin1String("#0 "))) continue;
+    ASSERT_LT(NumStops, aOurs.size()) << sGdb.toStdString();
+    // gdb's frame n names the function and its PC, the return address of our frame n - 1.
+    QStringList aTheirs;
+    QString sPending;
+    for (QRegularExpressionMatchIterator it = s_Frame.globalMatch(sRun); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      if (!sPending.isEmpty()) aTheirs << sPending + QLatin1Char('@') + QString::number(m.captured(2).toULongLong(nullptr, 16), 16);
+      sPending = m.captured(3);
+    }
+    const QStringList& Ours = aOurs[NumStops];
+    ASSERT_GE(Ours.size(), aTheirs.size()) << "stop " << NumStops;
+    EXPECT_EQ(Ours.mid(0, aTheirs.size()).join(' ').toStdString(), aTheirs.join(' ').toStdString())
+        << "stop " << NumStops << " at 0x" << std::hex << aPCs[NumStops];
+    ++NumStops;
+  }
+  EXPECT_EQ(NumStops, 3) << sGdb.toStdString();
+}
+
 // A tracepoint set through a probe that cannot trace stays listed, and the console says
 // that the probe does not support it; the emulated probe takes it without a word.
 TEST_P(BasicProgramWindowsTest, TracepointsTheProbeCannotSetAreReported) {
