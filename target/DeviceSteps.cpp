@@ -541,6 +541,7 @@ int CDevice::StepOutSimple() {
   const U64 StartSP = GetSP();
   const ELF_SYM_HANDLE StartFunc = ELFWRAP_GetFuncAtAddr(GetPC(), false);
   const ELF_SYM_HANDLE StartOuterFunc = ELFWRAP_GetFuncAtAddr(GetPC(), true);
+  const bool IsInlinedStart = StartFunc && ELFWRAP_GetSymTag(StartFunc) == kTagInlinedSubroutine;
   U64 PC = GetPC();
   U64 SP = kUnknown;
   int NumSteps = 0;
@@ -559,6 +560,14 @@ int CDevice::StepOutSimple() {
     const bool WasReturn = CORE_GetInstInfoEx(PrevPC, &PrevInfo) == 0 && (PrevInfo.Flags & INST_FLAG_RETURN);
     const bool HasLeft = WasReturn || ELFWRAP_GetFuncAtAddr(PC, true) != StartOuterFunc;
     if (SP != kUnknown && StartSP != kUnknown && SP > StartSP && HasLeft) {
+      LogInfoMsg("Function was exited");
+      break;
+    }
+    // Code inlined into a function returns nowhere: its frame ends where the
+    // PC leaves the inlined instance for the function it was inlined into, at
+    // the same stack level (not in a call made from the inlined code).
+    if (IsInlinedStart && ELFWRAP_GetFuncAtAddr(PC, true) == StartOuterFunc && SP != kUnknown && StartSP != kUnknown && SP >= StartSP &&
+        !IsEnclosingScope(StartFunc, ELFWRAP_GetFuncAtAddr(PC, false))) {
       LogInfoMsg("Function was exited");
       break;
     }

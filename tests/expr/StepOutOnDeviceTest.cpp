@@ -1,7 +1,8 @@
 // Step Out through the device as the program posts it, with the call-stack
 // unwinder listening as from start-up: from a function's first instruction,
 // reached by a run (no unwind since), the step stops where gdb's "finish"
-// stopped on QEMU, and the stop shows the caller's line.
+// stopped on QEMU, and the stop shows the caller's line. From code inlined into
+// its caller the step ends where the PC has left the inlined copy, in the caller.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ protected:
   CValuesOnDevice Values;
 };
 
-TEST(StepOutOnDeviceCases, FourRecorded) { EXPECT_EQ(ReadGdbFinishCases().size(), 4u); }
+TEST(StepOutOnDeviceCases, SixRecorded) { EXPECT_EQ(ReadGdbFinishCases().size(), 6u); }
 
 TEST_P(StepOutOnDevice, FromTheFirstInstructionStopsWhereGdbsFinishStops) {
   const std::vector<GDB_FINISH_CASE> Cases = ReadGdbFinishCases();
@@ -47,6 +48,6 @@ TEST_P(StepOutOnDevice, FromTheFirstInstructionStopsWhereGdbsFinishStops) {
   EXPECT_EQ(pDevice->GetPCLine(), c.FinishLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(GdbFinish, StepOutOnDevice, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(GdbFinish, StepOutOnDevice, ::testing::Range(0, 6));
 
 }  // namespace

@@ -395,7 +395,7 @@ TEST(DeviceStepsAgainstGdb, StepIntoReachesTheLinesOfGdbsStep) {
 
 TEST(DeviceStopLine, AHaltInTheMiddleOfALineShowsItsLine) {
   const std::vector<GDB_FINISH_CASE> Cases = ReadGdbFinishCases();
-  ASSERT_EQ(Cases.size(), 4u);
+  ASSERT_EQ(Cases.size(), 6u);
   for (const GDB_FINISH_CASE& c : Cases) {
     SCOPED_TRACE(c.Label());
     CTargetSession S;
