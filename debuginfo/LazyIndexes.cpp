@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <thread>
+#include <vector>
 
 #include "base/FilesAndPaths.h"
 #include "base/Log.h"
@@ -46,8 +49,33 @@ std::string_view _NameKey(ELF_SYM_HANDLE h, int Kind, std::string& Buf) {
   return Buf;
 }
 
+// Name indexes being built on threads of their own, with the tables they
+// fill. Only the thread holding the symbol lock starts, awaits or forgets
+// them; each builder touches nothing but its own table.
+struct NAME_INDEX_BUILD {
+  NAME_INDEX* pTable;
+  std::thread Thread;
+};
+
+std::vector<NAME_INDEX_BUILD>& _NameIndexBuilds() {
+  static std::vector<NAME_INDEX_BUILD> s_Builds;
+  return s_Builds;
+}
+
+// Waits for the build of that table, if one runs.
+void _AwaitNameIndex(const NAME_INDEX& Table) {
+  std::vector<NAME_INDEX_BUILD>& Builds = _NameIndexBuilds();
+  for (auto it = Builds.begin(); it != Builds.end(); ++it) {
+    if (it->pTable != &Table) continue;
+    it->Thread.join();
+    Builds.erase(it);
+    return;
+  }
+}
+
 // A name index, built from its source list when a lookup finds it empty.
 ELF_SYM_LIST _FindByName(NAME_INDEX& Table, const ELF_SYM_LIST& Source, const QString& sName) {
+  _AwaitNameIndex(Table);
   if (Table.IsEmpty() && !Source.isEmpty()) ELFWRAP_IndexByName(Source, Table);
   return Table.Values(_Key(sName));
 }
@@ -55,6 +83,41 @@ ELF_SYM_LIST _FindByName(NAME_INDEX& Table, const ELF_SYM_LIST& Source, const QS
 }  // namespace
 
 void ELFWRAP_IndexByName(const ELF_SYM_LIST& List, NAME_INDEX& Table) { Table.Build(List, _NameKey); }
+
+void ELFWRAP_IndexByNameAhead(const ELF_SYM_LIST& List, NAME_INDEX& Table, bool ReadNamesHere) {
+  _AwaitNameIndex(Table);
+  auto Build = [&Table](NAME_INDEX::NAMES Names) {
+    try {
+      Table.Build(std::move(Names));
+    } catch (const std::bad_alloc&) {
+      Table.Clear();  // the first lookup builds it again, and reports what that meets
+    }
+  };
+  try {
+    _NameIndexBuilds().reserve(_NameIndexBuilds().size() + 1);
+    if (ReadNamesHere) {
+      _NameIndexBuilds().push_back({&Table, std::thread(Build, Table.Collect(List, _NameKey))});
+    } else {
+      _NameIndexBuilds().push_back({&Table, std::thread([&Table, List, Build] {
+                                      NAME_INDEX::NAMES Names;
+                                      try {
+                                        Names = Table.Collect(List, _NameKey);
+                                      } catch (const std::bad_alloc&) {
+                                        return;
+                                      }
+                                      Build(std::move(Names));
+                                    })});
+    }
+  } catch (const std::exception&) {
+    // Without a thread (or the memory for the names) the index is built at
+    // the first lookup, as without this.
+  }
+}
+
+void ELFWRAP_AwaitNameIndexes() {
+  for (NAME_INDEX_BUILD& b : _NameIndexBuilds()) b.Thread.join();
+  _NameIndexBuilds().clear();
+}
 
 void ELFWRAP_IndexByDeclLoc(const ELF_SYM_LIST& List) {
   ELFWRAP_STATE& st = ELFWRAP_State();

@@ -18,19 +18,22 @@ void CNameIndex::Clear() {
   m_Shift = 32;
 }
 
-void CNameIndex::Build(const ELF_SYM_LIST& List, KEY_FUNC pfKey) {
-  Clear();
-  if (!pfKey) return;
+CNameIndex::NAMES CNameIndex::Collect(const ELF_SYM_LIST& List, KEY_FUNC pfKey) const {
+  NAMES Names;
+  Names.List = List;
+  if (!pfKey) return Names;
   // Every name of every symbol, in the answers' order (a symbol's second
   // name before its first): its symbol's place in the list, and its text in
   // a block of all texts. Each name is asked for once: asking a debug entry
   // its name costs more than keeping the text meanwhile.
   const size_t n = std::min<size_t>(static_cast<size_t>(List.size()), 0x7FFFFFFF);
-  std::vector<U32> aPlaces, aTexts;
-  std::vector<char> AllTexts;
-  std::vector<U64> aItems;  // the name's hash above, its number below: sorted, the names of a hash come together in order
+  std::vector<U32>& aPlaces = Names.aPlaces;
+  std::vector<U32>& aTexts = Names.aTexts;
+  std::vector<char>& AllTexts = Names.AllTexts;
+  std::vector<U64>& aItems = Names.aItems;
   for (std::vector<U32>* p : {&aPlaces, &aTexts}) p->reserve(n + n / 8 + 16);
   aItems.reserve(n + n / 8 + 16);
+  AllTexts.reserve(n * 16);  // a typical name and its end; grows past that as needed
   std::string Buf;
   for (size_t i = 0; i < n; ++i) {
     const ELF_SYM_HANDLE h = List[static_cast<qsizetype>(i)];
@@ -46,6 +49,16 @@ void CNameIndex::Build(const ELF_SYM_LIST& List, KEY_FUNC pfKey) {
       AllTexts.push_back('\0');
     }
   }
+  return Names;
+}
+
+void CNameIndex::Build(NAMES Names) {
+  Clear();
+  const ELF_SYM_LIST& List = Names.List;
+  const std::vector<U32>& aPlaces = Names.aPlaces;
+  const std::vector<U32>& aTexts = Names.aTexts;
+  const std::vector<char>& AllTexts = Names.AllTexts;
+  std::vector<U64>& aItems = Names.aItems;
   std::sort(aItems.begin(), aItems.end());
   auto TextOf = [&](U64 Item) { return std::string_view(AllTexts.data() + aTexts[static_cast<U32>(Item)]); };
 

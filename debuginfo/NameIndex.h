@@ -32,9 +32,23 @@ class CNameIndex {
   // pfHash: the hash of a name (tests give one that collides).
   explicit CNameIndex(HASH_FUNC pfHash) : m_pfHash(pfHash) {}
 
+  // The names of a list's symbols, read once, from which an index is built.
+  struct NAMES {
+    ELF_SYM_LIST List;
+    std::vector<U64> aItems;  // the name's hash above, its number below
+    std::vector<U32> aPlaces; // by number: the symbol's place in the list
+    std::vector<U32> aTexts;  // by number: the name's text in AllTexts
+    std::vector<char> AllTexts;
+  };
+
   // Replaces the index with the names of the list's symbols (null symbols,
   // empty names and names holding a zero byte are left out).
-  void Build(const ELF_SYM_LIST& List, KEY_FUNC pfKey);
+  void Build(const ELF_SYM_LIST& List, KEY_FUNC pfKey) { Build(Collect(List, pfKey)); }
+  // The same in two halves: the names are read where the symbols may be
+  // asked (Collect), and the index is built from them alone, which any
+  // thread may do (Build).
+  NAMES Collect(const ELF_SYM_LIST& List, KEY_FUNC pfKey) const;
+  void Build(NAMES Names);
   // The symbols of a name.
   QList<ELF_SYM_HANDLE> Values(std::string_view Name) const;
   bool IsEmpty() const { return m_aHandles.empty(); }

@@ -15,6 +15,7 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/Functions.h"
+#include "debuginfo/LazyIndexes.h"
 #include "debuginfo/LineBlocks.h"
 #include "debuginfo/LineDecoders.h"
 #include "debuginfo/LineMap.h"
@@ -155,6 +156,13 @@ int ELFWRAP_Open(const QString& sPath) {
   ELFWRAP_BuildDwarfLists();
   Step(QStringLiteral("Initialized DWARF debug symbol lists: "));
   _BuildLineMapAndFuncs(Clock);
+  s.TopLevelSyms = s.GlobalVarList + s.FuncList + s.NamespaceList + s.CompUnitList;
+  // Every session looks names up: both name indexes are built meanwhile on
+  // threads of their own, and the first lookup waits for them.
+  if (ELF_GetLoadThreads() > 1) {
+    ELFWRAP_IndexByNameAhead(s.ElfSymList, s.ElfSymsByName, false);
+    ELFWRAP_IndexByNameAhead(s.TopLevelSyms, s.SymsByName, true);
+  }
   ELFWRAP_BuildFileFuncs();
   Step(QStringLiteral("Initialized file function mapping: "));
   ELFWRAP_BuildFileRanges();
@@ -165,7 +173,6 @@ int ELFWRAP_Open(const QString& sPath) {
   LogInfo(QStringLiteral("Function count: %1").arg(s.FuncList.size()));
   LogInfo(QStringLiteral("Global variable count: %1").arg(s.GlobalVarList.size()));
 
-  s.TopLevelSyms = s.GlobalVarList + s.FuncList + s.NamespaceList + s.CompUnitList;
   s.ProgramOpenFlag = true;
   s.MultiPieceWarned = false;
   return 0;
@@ -173,6 +180,7 @@ int ELFWRAP_Open(const QString& sPath) {
 
 void ELFWRAP_Close() {
   ELFWRAP_LOCK();
+  ELFWRAP_AwaitNameIndexes();
   ELFWRAP_STATE& s = _State();
   const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
   ELF_FILE* f = s.ProgramFile;

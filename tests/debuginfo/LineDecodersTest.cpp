@@ -24,8 +24,10 @@
 #include "debuginfo/SymbolHandles.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/LazyIndexes.h"
 #include "debuginfo/LineDecoders.h"
 #include "debuginfo/SymbolDatabase.h"
+#include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SymbolLists.h"
 #include "support/TestSupport.h"
 
@@ -64,6 +66,22 @@ QString DumpTables() {
   QTextStream o(&Text);
   const ELF_FILE* f = s.ProgramFile;
   if (!f) return Text;
+  // The answers of the name indexes (built while the open ends when it
+  // may use several threads), asked first: reading the names caches entries.
+  QStringList Names;
+  for (const ELF_SYM_LIST* l : {&s.TopLevelSyms, &s.ElfSymList}) {
+    for (ELF_SYM_HANDLE h : *l) {
+      const QString Name = QString::fromUtf8(ELF_GetSymName(h));
+      Names << Name << ELFWRAP_GetFileNameOf(Name);
+    }
+  }
+  Names.removeDuplicates();
+  Names.sort();
+  QString ByName = QStringLiteral("\nby name");
+  for (const QString& Name : Names) {
+    QTextStream(&ByName) << ' ' << Name << '=' << Handles(ELFWRAP_FindSymsByNameHash(Name)) << ';'
+      << Handles(ELFWRAP_FindElfSymsByName(Name));
+  }
   o << "lines";
   for (U32 i = 0; i < f->Lines.size(); ++i) {
     const ELF_LINE_ENTRY& e = f->Lines[i];
@@ -144,6 +162,7 @@ QString DumpTables() {
     Ranges << r;
   }
   o << "\nfile ranges " << Sorted(Ranges) << "\ntop level " << Handles(s.TopLevelSyms);
+  o << ByName;
   return Text;
 }
 
