@@ -109,8 +109,9 @@ int main(int argc, char** argv) {
       std::sort(a.begin(), a.end());
       double Sum = 0;
       for (double v : a) Sum += v;
-      std::printf("%-58s %7.1f ms mean, %7.1f ms median, %7.1f ms max\n", qPrintable(sWhat), Sum / a.size(),
-                  a[a.size() / 2], a.back());
+      const size_t P95 = std::min(a.size() - 1, (a.size() * 95 + 99) / 100 - 1);
+      std::printf("%-58s %7.1f ms mean, %7.1f ms median, %7.1f ms p95, %7.1f ms max\n", qPrintable(sWhat),
+                  Sum / a.size(), a[a.size() / 2], a[P95], a.back());
       return a[a.size() / 2];
     };
     std::vector<double> aBoth;

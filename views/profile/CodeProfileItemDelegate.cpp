@@ -24,11 +24,14 @@ CCodeProfileItemDelegate::CCodeProfileItemDelegate(QAbstractItemView* pView) : C
 
 void CCodeProfileItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
                                            const QString& sText) const {
-  const QModelIndex ViewIndex = View ? View->indexAt(Rect.topLeft()) : QModelIndex();
-  const bool IsSelected =
-      ViewIndex.isValid() && ViewIndex.data(Qt::BackgroundRole).value<QColor>() == GUI_GetSelectionColor(true);
+  // Only a marked cell asks whether its row is selected (a look-up of the cell's background).
   const int Blank = static_cast<int>(sText.left(kMaxNumberLength).indexOf(QLatin1Char(' ')));
-  if (!pPainter || IsSelected || Option.palette.color(QPalette::Text) != LineMarkColor() || Blank < 0) {
+  const bool IsMarked = pPainter && Option.palette.color(QPalette::Text) == LineMarkColor() && Blank >= 0;
+  const auto IsSelected = [&] {
+    const QModelIndex ViewIndex = View ? View->indexAt(Rect.topLeft()) : QModelIndex();
+    return ViewIndex.isValid() && ViewIndex.data(Qt::BackgroundRole).value<QColor>() == GUI_GetSelectionColor(true);
+  };
+  if (!IsMarked || IsSelected()) {
     CItemDelegate::drawDisplay(pPainter, Option, Rect, sText);
     return;
   }

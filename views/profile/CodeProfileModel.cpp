@@ -370,7 +370,6 @@ bool CCodeProfileDataModel::ExpandItem(const QModelIndex& Index, bool Relink) {
   // The bars of the expanded subtree are scaled on the whole tree again.
   LoadMax = InstCoverageMax = SrcCoverageMax = 0;
   UpdateMaxima(Root);
-  UpdateCoverageMaxima(Root, true);
   return true;
 }
 
@@ -443,9 +442,24 @@ void CCodeProfileDataModel::ComputeItemCounts(CP_ITEM& Item, int Block) {
   s.LineCount = Item.GetLineCount();
 }
 
+namespace {
+
+bool SameStats(const CP_STATS& a, const CP_STATS& b) {
+  return a.InstCount == b.InstCount && a.LineCount == b.LineCount && a.FetchCount == b.FetchCount &&
+         a.ExecCount == b.ExecCount && a.CoveredInstCount == b.CoveredInstCount &&
+         a.CoveredLineCount == b.CoveredLineCount && a.RunCount == b.RunCount && a.LoadPercent == b.LoadPercent &&
+         a.SrcCoveragePercent == b.SrcCoveragePercent && a.InstCoveragePercent == b.InstCoveragePercent;
+}
+
+}  // namespace
+
 void CCodeProfileDataModel::ComputeStats(CP_ITEM& Item, int Block) {
   for (auto& c : Item.Children) ComputeStats(*c, Block);
   if (Block == kBothBlocks) {
+    if (IsRefreshing) {
+      Item.StatsBefore[0] = Item.Stats[0];
+      Item.StatsBefore[1] = Item.Stats[1];
+    }
     // Each item's unfiltered block, then its filtered one: a block depends only on the
     // children's figures, which are complete in both blocks by then.
     ComputeItemStats(Item, 0);
@@ -582,8 +596,13 @@ void CCodeProfileDataModel::ComputeLoad(CP_ITEM& Item, int Block) {
   Item.Stats[0].RunCount = Run;
   Item.Stats[1].RunCount = Run;
   if (Block == kBothBlocks) {
+    // The last step of the walk over both blocks: the item's figures are complete.
     ComputeItemLoad(Item, 0);
     ComputeItemLoad(Item, 1);
+    NoteCoverageMaxima(Item, true);
+    if (IsRefreshing) {
+      Item.StatsChanged = !SameStats(Item.StatsBefore[0], Item.Stats[0]) || !SameStats(Item.StatsBefore[1], Item.Stats[1]);
+    }
   } else {
     ComputeItemLoad(Item, Block);
   }
@@ -591,16 +610,16 @@ void CCodeProfileDataModel::ComputeLoad(CP_ITEM& Item, int Block) {
 
 void CCodeProfileDataModel::UpdateStatistics(CP_ITEM& Item) {
   const U64 LogPos = ANALYSIS_GetChangeLogPos();
-  // Both blocks in one walk each: the same figures as block 0 then block 1.
+  // Both blocks in one walk each: the same figures as block 0 then block 1. The load's
+  // walk also finds the coverage maxima.
   ComputeStats(Item, kBothBlocks);
   if (&Item == &Root) {
     ChangeLogPos = LogPos;
     IsChangeLogPosValid = true;
   }
-  ComputeLoad(Item, kBothBlocks);
   LoadMax = InstCoverageMax = SrcCoverageMax = 0;
-  UpdateMaxima(Item);
-  UpdateCoverageMaxima(Item, true);
+  ComputeLoad(Item, kBothBlocks);
+  NoteLoadMaximum(Item);
   if (&Item == &Root && !IsResetting && !IsRefreshing) NotifyDataChanged(QModelIndex(), QModelIndex());
 }
 
@@ -610,29 +629,9 @@ namespace {
 // placing lays out the whole view again: a span costs about as much as three).
 constexpr size_t kMaxRowsPlacedOneByOne = 3;
 
-bool SameStats(const CP_STATS& a, const CP_STATS& b) {
-  return a.InstCount == b.InstCount && a.LineCount == b.LineCount && a.FetchCount == b.FetchCount &&
-         a.ExecCount == b.ExecCount && a.CoveredInstCount == b.CoveredInstCount &&
-         a.CoveredLineCount == b.CoveredLineCount && a.RunCount == b.RunCount && a.LoadPercent == b.LoadPercent &&
-         a.SrcCoveragePercent == b.SrcCoveragePercent && a.InstCoveragePercent == b.InstCoveragePercent;
-}
-
-// The statistics of every item below the item, parents before their children.
-void CollectStats(const CP_ITEM& Item, std::vector<CP_STATS>* pOut) {
-  for (const auto& c : Item.Children) {
-    pOut->push_back(c->Stats[0]);
-    pOut->push_back(c->Stats[1]);
-    CollectStats(*c, pOut);
-  }
-}
-
 }  // namespace
 
 void CCodeProfileDataModel::RefreshStatistics() {
-  // The figures before, in the order of CollectStats. (Kept from one refresh to the next:
-  // fresh memory of this size costs more to fault in than the walk.)
-  RefreshBefore.clear();
-  CollectStats(Root, &RefreshBefore);
   ANALYSIS_GetChangesSince(ChangeLogPos, &Changes);
   Changes.IsKnown = Changes.IsKnown && IsChangeLogPosValid;
   DataRangeFetches = CP_SumDataRangeFetches(Root, &Changes);
@@ -641,22 +640,16 @@ void CCodeProfileDataModel::RefreshStatistics() {
   UpdateStatistics(Root);
   IsUsingChanges = false;
   IsRefreshing = false;
-  size_t Pos = 0;
-  NotifyChangedRows(Root, RefreshBefore, &Pos);
+  NotifyChangedRows(Root);
 }
 
-void CCodeProfileDataModel::NotifyChangedRows(CP_ITEM& Parent, const std::vector<CP_STATS>& Before, size_t* pPos) {
-  // In the order of the collection: an item, then the items below it.
+void CCodeProfileDataModel::NotifyChangedRows(CP_ITEM& Parent) {
   std::vector<int> Rows;
   const int n = static_cast<int>(Parent.Children.size());
   for (int Row = 0; Row < n; ++Row) {
     CP_ITEM& c = *Parent.Children[static_cast<size_t>(Row)];
-    const size_t k = *pPos;
-    *pPos += 2;
-    if (k + 1 >= Before.size() || !SameStats(Before[k], c.Stats[0]) || !SameStats(Before[k + 1], c.Stats[1])) {
-      Rows.push_back(Row);
-    }
-    NotifyChangedRows(c, Before, pPos);
+    if (c.StatsChanged) Rows.push_back(Row);
+    if (!c.Children.empty()) NotifyChangedRows(c);
   }
   if (!Rows.empty()) TellChangedRows(Parent, Rows);
 }
@@ -695,12 +688,20 @@ void CCodeProfileDataModel::TellChangedRows(CP_ITEM& Parent, const std::vector<i
 }
 
 void CCodeProfileDataModel::UpdateMaxima(CP_ITEM& Item) {
-  for (auto& c : Item.Children) UpdateCoverageMaxima(*c, true);
+  UpdateCoverageMaxima(Item, true);
+  NoteLoadMaximum(Item);
+}
+
+void CCodeProfileDataModel::NoteLoadMaximum(CP_ITEM& Item) {
   if (!IsExcluded(Item, CPFK_LOAD)) LoadMax = std::max(LoadMax, Item.Stats[1].LoadPercent);
 }
 
 void CCodeProfileDataModel::UpdateCoverageMaxima(CP_ITEM& Item, bool SkipExcluded) {
   for (auto& c : Item.Children) UpdateCoverageMaxima(*c, SkipExcluded);
+  NoteCoverageMaxima(Item, SkipExcluded);
+}
+
+void CCodeProfileDataModel::NoteCoverageMaxima(CP_ITEM& Item, bool SkipExcluded) {
   if (SkipExcluded && IsExcluded(Item, CPFK_COVERAGE)) return;
   InstCoverageMax = std::max(InstCoverageMax, Item.Stats[1].InstCoveragePercent);
   SrcCoverageMax = std::max(SrcCoverageMax, Item.Stats[1].SrcCoveragePercent);
@@ -722,7 +723,6 @@ void CCodeProfileDataModel::RecomputeAfterFilters(bool Counts) {
   }
   LoadMax = InstCoverageMax = SrcCoverageMax = 0;
   UpdateMaxima(Root);
-  UpdateCoverageMaxima(Root, true);
   NotifyDataChanged(QModelIndex(), QModelIndex());
 }
 

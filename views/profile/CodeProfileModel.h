@@ -137,8 +137,12 @@ private:
   void ComputeInstStats(CP_ITEM& Item, int Block);
   void ComputeUnaccountedStats(CP_ITEM& Item, int Block);
   void ComputeItemLoad(CP_ITEM& Item, int Block);
+  // The maxima of the bars over the item and all below it (reset by the caller).
   void UpdateMaxima(CP_ITEM& Item);
-  void NotifyChangedRows(CP_ITEM& Parent, const std::vector<CP_STATS>& Before, size_t* pPos);
+  void NoteLoadMaximum(CP_ITEM& Item);
+  void NoteCoverageMaxima(CP_ITEM& Item, bool SkipExcluded);
+  // Tells of the rows whose statistics the refresh changed, below the parent.
+  void NotifyChangedRows(CP_ITEM& Parent);
   // Tells of the changed rows of a parent (ascending) so that a sorting proxy moves only the
   // rows that no longer stand in its order.
   void TellChangedRows(CP_ITEM& Parent, const std::vector<int>& Rows);
@@ -176,7 +180,6 @@ private:
   U64 ChangeLogPos = 0;  // where the whole tree's figures were read last
   bool IsChangeLogPosValid = false;
   U64 DataRangeFetches = 0;
-  std::vector<CP_STATS> RefreshBefore;
   QAddrRanges ProfiledRanges;
   QHash<U32, QAddrRanges> SourceWindowRanges;
   CP_ITEM Root;

@@ -594,8 +594,17 @@ bool ANALYSIS_CHANGES::Overlaps(U64 Start, U64 End) const {
 
 bool ANALYSIS_CHANGES::OverlapsAny(const QAddrRanges& List) const {
   if (!IsKnown) return true;
+  // Most lists lie apart from every change: one look-up for the span of the whole list.
+  U64 Low = ~0ull;
+  U64 High = 0;
   for (const CAddrRange& r : List) {
     if (r.Start == ~0ull || r.Size == 0 || r.Size > ANALYSIS_MAX_PROFILE_SIZE) return true;
+    Low = std::min(Low, r.Start);
+    High = std::max(High, r.End());
+  }
+  if (List.isEmpty() || !Overlaps(Low, High)) return false;
+  if (List.size() == 1) return true;
+  for (const CAddrRange& r : List) {
     if (Overlaps(r.Start, r.End())) return true;
   }
   return false;
