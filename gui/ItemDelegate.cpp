@@ -164,14 +164,28 @@ void CItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& Option
 }
 
 void CItemDelegate::DrawGridLines(QPainter* pPainter, const QRect& R) const {
+  // On a painter that only moves (no scaling, no smoothing) a solid pen one pixel wide
+  // colours exactly the pixels of a filled rectangle one pixel wide, which the raster
+  // engine draws many times faster than a line.
+  const bool Aligned = R.width() > 0 && R.height() > 0 && pPainter->deviceTransform().type() <= QTransform::TxTranslate &&
+                       !pPainter->testRenderHint(QPainter::Antialiasing);
+  const auto Line = [&](int x1, int y1, int x2, int y2) {
+    const QPen& Pen = pPainter->pen();
+    if (Aligned && Pen.style() == Qt::SolidLine && Pen.brush().style() == Qt::SolidPattern &&
+        (Pen.widthF() == 1.0 || Pen.widthF() == 0.0)) {
+      pPainter->fillRect(QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized(), Pen.color());
+    } else {
+      pPainter->drawLine(x1, y1, x2, y2);
+    }
+  };
   if (VerticalGridLines) {
     if (GridColor.isValid()) pPainter->setPen(GridColor.lighter(210));
-    if (View && View->viewport()) pPainter->drawLine(R.right(), R.top(), R.right(), R.bottom());
+    if (View && View->viewport()) Line(R.right(), R.top(), R.right(), R.bottom());
   }
   if (HorizontalGridLines) {
     if (GridColor.isValid()) pPainter->setPen(GridColor);
-    pPainter->drawLine(R.left(), R.top(), R.right(), R.top());
-    pPainter->drawLine(R.left(), R.bottom() + 1, R.right(), R.bottom() + 1);
+    Line(R.left(), R.top(), R.right(), R.top());
+    Line(R.left(), R.bottom() + 1, R.right(), R.bottom() + 1);
   }
 }
 
