@@ -54,6 +54,8 @@ public:
       pProxy->SortKeyFlags = -1;
       pProxy->IsRankChanged = false;
       pProxy->IsSortingOnInScope = -1;
+      pProxy->IsFunctionsInScope = -1;
+      pProxy->FlagsColumnInScope = -1;
       pProxy->IsSortKeyScope = true;
     }
   }
@@ -63,7 +65,7 @@ public:
       m_pProxy->IsSortKeyScope = false;
       // The texts are read afresh in the next scope: they need not be held meanwhile.
       m_pProxy->CompareTexts.clear();
-      m_pProxy->ProfileKeys.clear();
+      m_pProxy->RowValues.clear();
     }
   }
   CSortKeyScope(const CSortKeyScope&) = delete;
@@ -479,11 +481,26 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
   }
   if (IsCodeProfile && IsSortKeyScope) {
     // The code profile's rows compare by the values kept for the scope alone.
-    const PROFILE_KEY* pL = GetProfileKey(Left);
-    const PROFILE_KEY* pR = pL ? GetProfileKey(Right) : nullptr;
+    const ROW_VALUES* pL = GetRowValues(Left);
+    const ROW_VALUES* pR = pL ? GetRowValues(Right) : nullptr;
     if (pL && pR) {
       if (pL->IsPinned != pR->IsPinned) return sortOrder() == Qt::DescendingOrder ? pL->IsPinned : pR->IsPinned;
       return CompareCodeProfile(Left, Right);
+    }
+  }
+  if (IsSortKeyScope) {
+    if (IsFunctionsInScope < 0) {
+      IsFunctionsInScope = Left.model() && Left.model()->objectName() == QLatin1String("FunctionsDataModel") ? 1 : 0;
+    }
+    if (IsFunctionsInScope == 1) {
+      // The Functions window's rows compare by the values kept for the scope (nested rows
+      // as before).
+      const ROW_VALUES* pL = GetRowValues(Left);
+      const ROW_VALUES* pR = pL ? GetRowValues(Right) : nullptr;
+      if (pL && pR) {
+        if (pL->IsPinned != pR->IsPinned) return sortOrder() == Qt::DescendingOrder ? pL->IsPinned : pR->IsPinned;
+        return CompareFunctionValues(Left, Right, *pL, *pR);
+      }
     }
   }
   const SORT_KEY* pLeft = GetSortKey(Left);
@@ -741,6 +758,28 @@ bool CSortFilter::CompareFunctions(const QModelIndex& Left, const QModelIndex& R
   return CompareText(Left, Right);
 }
 
+bool CSortFilter::CompareFunctionValues(const QModelIndex& Left, const QModelIndex& Right, const ROW_VALUES& L,
+                                        const ROW_VALUES& R) const {
+  // The order of CompareFunctions, with the column's flags read once per scope.
+  if (FlagsColumnInScope != Left.column()) {
+    FlagsColumnInScope = Left.column();
+    FlagsInScope = DataModel ? GetColumnFlags(Left.column()) : 1;
+  }
+  if (FlagsInScope & 0x01) {
+    if (L.HasValue2 && R.HasValue2) return L.Unsigned2 < R.Unsigned2;
+    return CompareText(Left, Right);
+  }
+  if (FlagsInScope & (0x04 | 0x08 | 0x10)) {
+    // Whole numbers; ties by the name.
+    if (L.HasValue && R.HasValue && !L.IsFloat) {
+      return L.Integer != R.Integer ? L.Integer < R.Integer
+                                    : CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0));
+    }
+    return CompareNumeric(Left, Right, false);
+  }
+  return CompareText(Left, Right);
+}
+
 bool CSortFilter::CompareSourceFiles(const QModelIndex& Left, const QModelIndex& Right) const {
   const int F = DataModel ? GetColumnFlags(Left.column()) : 1;
   if (F & 0x01) {
@@ -751,10 +790,10 @@ bool CSortFilter::CompareSourceFiles(const QModelIndex& Left, const QModelIndex&
   return (F & 0x04) ? CompareNumeric(Left, Right, false) : CompareText(Left, Right);
 }
 
-const CSortFilter::PROFILE_KEY* CSortFilter::GetProfileKey(const QModelIndex& Index) const {
+const CSortFilter::ROW_VALUES* CSortFilter::GetRowValues(const QModelIndex& Index) const {
   if (!IsSortKeyScope || Index.row() < 0 || size_t(Index.row()) >= SortKeys.size()) return nullptr;
-  if (ProfileKeys.empty()) ProfileKeys.resize(SortKeys.size());
-  PROFILE_KEY& Key = ProfileKeys[size_t(Index.row())];
+  if (RowValues.empty()) RowValues.resize(SortKeys.size());
+  ROW_VALUES& Key = RowValues[size_t(Index.row())];
   if (Key.Column == Index.column()) {
     // The identifier tells a top-level row from a nested one of the same number.
     return Key.Id == Index.internalId() ? &Key : nullptr;
@@ -772,14 +811,15 @@ const CSortFilter::PROFILE_KEY* CSortFilter::GetProfileKey(const QModelIndex& In
   const QVariant Value2 = Index.data(ITEM_ROLE_VALUE_2);
   Key.HasValue2 = Value2.isValid();
   Key.Value2 = Value2.toDouble();
+  Key.Unsigned2 = Value2.toULongLong();
   return &Key;
 }
 
 bool CSortFilter::CompareCodeProfile(const QModelIndex& Left, const QModelIndex& Right) const {
   // The same order from the values read once per row: the rows sorted first, then the
   // numbers (ties by the second value, then by the name), else the texts.
-  const PROFILE_KEY* pL = GetProfileKey(Left);
-  const PROFILE_KEY* pR = pL ? GetProfileKey(Right) : nullptr;
+  const ROW_VALUES* pL = GetRowValues(Left);
+  const ROW_VALUES* pR = pL ? GetRowValues(Right) : nullptr;
   if (pL && pR) {
     if (pL->SortFirst != pR->SortFirst) return sortOrder() == Qt::AscendingOrder ? pL->SortFirst : pR->SortFirst;
     if (!pL->SortFirst) return CompareText(Left, Right);

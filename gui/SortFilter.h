@@ -132,8 +132,9 @@ private:
     QString sText;
     std::string sFolded;  // an ASCII text in lower case, which compares as the text without regard to case
   };
-  // What the code profile's order compares of a top-level row, read once per scope.
-  struct PROFILE_KEY {
+  // What the orders of the code profile and of the Functions window compare of a
+  // top-level row, read once per scope.
+  struct ROW_VALUES {
     quintptr Id = 0;  // the internal identifier of the row's index
     int Column = -1;  // -1 while not read in this scope
     bool SortFirst = false;
@@ -144,8 +145,12 @@ private:
     I64 Integer = 0;
     bool HasValue2 = false;
     double Value2 = 0;
+    U64 Unsigned2 = 0;  // the second value as the Functions window's order compares it
   };
-  const PROFILE_KEY* GetProfileKey(const QModelIndex& Index) const;
+  const ROW_VALUES* GetRowValues(const QModelIndex& Index) const;
+  // The Functions window's order from the values read once per row.
+  bool CompareFunctionValues(const QModelIndex& Left, const QModelIndex& Right, const ROW_VALUES& L,
+                             const ROW_VALUES& R) const;
   class CSortKeyScope;
   // The display text of a top-level row, read once per sort, refilter or model reset;
   // null where it is not kept (nested rows, outside those).
@@ -161,7 +166,7 @@ private:
   mutable std::vector<SORT_KEY> SortKeys;
   mutable std::vector<SORT_TEXTS> SortTexts;  // by row as the keys
   mutable std::vector<COMPARE_TEXT> CompareTexts;  // by row, two slots a row, while a scope lasts
-  mutable std::vector<PROFILE_KEY> ProfileKeys;   // by row, while a scope lasts
+  mutable std::vector<ROW_VALUES> RowValues;      // by row, while a scope lasts
   // While a refilter lasts: the filters' verdict on each top-level row (1 shown), and where
   // every row is placed, each row's place in the sort order (pinned rows last in either
   // direction), which the sort compares in place of the keys.
@@ -176,6 +181,9 @@ private:
   mutable bool IsRankChanged = false;        // a key read differs from the kept one
   mutable int IsSortingOnInScope = -1;       // the view's sorting switch, read once per scope
   mutable bool IsOwnOrderInScope = false;    // the model has orders of its own
+  mutable int IsFunctionsInScope = -1;       // the source model is the Functions window's, read once per scope
+  mutable int FlagsColumnInScope = -1;       // the column of FlagsInScope
+  mutable int FlagsInScope = 0;              // its flags, read once per scope
   bool IsSortKeyScope = false;
   bool IsCodeProfile = false;  // the source model is the code profile's
   QAbstractItemView* View = nullptr;

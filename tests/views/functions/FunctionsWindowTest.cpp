@@ -6,12 +6,15 @@
 #include <QAction>
 #include <QTreeView>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "ValuesOnDevice.h"
 #include "../registers/RegisterTestWindow.h"
 #include "commands/ActionRegistry.h"
 #include "debuginfo/LineQueries.h"
+#include "gui/SortFilter.h"
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/functions/FunctionsWindow.h"
 
@@ -131,4 +134,61 @@ TEST_F(FunctionsWindowOnDevice, SetAndClearPerformTheBreakpointCommands) {
   EXPECT_TRUE(Rec.Calls[0].startsWith(QLatin1String("Break.ClearOnSrc "))) << Rec.Calls[0].toStdString();
   BREAK_ClearBreakpointOnSrcLoc(Body);
   BREAK_WaitForBreakpointJobs();
+}
+
+// The window's orders as a user expects them, in both directions: names and source places
+// without regard to case, an inlined function's places by address (the text columns) and
+// numbers as numbers with ties by name (every instruction count is 0 here); other ties
+// keep the list's order.
+TEST_F(FunctionsWindowOnDevice, SortsByEachKindOfColumnInBothDirections) {
+  CFunctionsDataModel* m = Funcs->GetFunctionsModel();
+  QAbstractItemModel* pProxy = Funcs->GetProxyModel();
+  ASSERT_NE(pProxy, nullptr);
+  const auto Text = [m](const FUNC_ITEM* p, int Col) {
+    const QModelIndex Parent = p->pParent ? m->index(p->pParent->Row, 0) : QModelIndex();
+    return m->data(m->index(p->Row, Col, Parent)).toString();
+  };
+  const auto Value = [m](const FUNC_ITEM* p, int Col) {
+    const QModelIndex Parent = p->pParent ? m->index(p->pParent->Row, 0) : QModelIndex();
+    return m->data(m->index(p->Row, Col, Parent), ITEM_ROLE_VALUE).toLongLong();
+  };
+  const auto Expected = [&](std::vector<const FUNC_ITEM*> Rows, int Col, bool Ascending) {
+    const auto Less = [&](const FUNC_ITEM* a, const FUNC_ITEM* b) {
+      if (Col == FUNCCOL_NAME || Col == FUNCCOL_SOURCE) {
+        if (a->IsInlined && b->IsInlined) return a->Addr < b->Addr;
+        return QString::compare(Text(a, Col), Text(b, Col), Qt::CaseInsensitive) < 0;
+      }
+      if (Value(a, Col) != Value(b, Col)) return Value(a, Col) < Value(b, Col);
+      return QString::compare(Text(a, 0), Text(b, 0), Qt::CaseInsensitive) < 0;
+    };
+    std::stable_sort(Rows.begin(), Rows.end(), [&](const FUNC_ITEM* a, const FUNC_ITEM* b) {
+      return Ascending ? Less(a, b) : Less(b, a);
+    });
+    return Rows;
+  };
+  const auto Shown = [&](const QModelIndex& ProxyParent) {
+    std::vector<const FUNC_ITEM*> Rows;
+    for (int r = 0; r < pProxy->rowCount(ProxyParent); ++r) {
+      Rows.push_back(CFunctionsDataModel::ItemOf(Funcs->MapToSource(pProxy->index(r, 0, ProxyParent))));
+    }
+    return Rows;
+  };
+  std::vector<const FUNC_ITEM*> Top;
+  for (const FUNC_ITEM& i : m->GetItems()) Top.push_back(&i);
+  const FUNC_ITEM* pSquare = Find(QStringLiteral("Square"));
+  ASSERT_TRUE(pSquare && !pSquare->Instances.isEmpty());
+  std::vector<const FUNC_ITEM*> Places;
+  for (const FUNC_ITEM& i : pSquare->Instances) Places.push_back(&i);
+  for (int Col : {int(FUNCCOL_NAME), int(FUNCCOL_ADDRESS), int(FUNCCOL_SIZE), int(FUNCCOL_INSTS), int(FUNCCOL_SOURCE)}) {
+    for (bool Ascending : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "column " << Col << (Ascending ? " ascending" : " descending"));
+      Funcs->Sort(Col, Ascending ? 1 : 0);
+      const std::vector<const FUNC_ITEM*> Rows = Shown(QModelIndex());
+      EXPECT_EQ(Rows, Expected(Top, Col, Ascending));
+      const auto It = std::find(Rows.begin(), Rows.end(), pSquare);
+      ASSERT_NE(It, Rows.end());
+      const QModelIndex ProxySquare = pProxy->index(int(It - Rows.begin()), 0);
+      EXPECT_EQ(Shown(ProxySquare), Expected(Places, Col, Ascending));
+    }
+  }
 }
