@@ -137,6 +137,11 @@ ELF_DIE_INFO* ELF_GetDieInfo(ELF_FILE* f, U64 Key) {
   if (!ELF_IsInTable(f)) return nullptr;
   U64 c = ELF_CombinedOffset(f, Key);
   if (c == ~0ull) return nullptr;
+  // Records are made while the file loads; the walk gives every entry of every unit
+  // one. Afterwards threads look records up without the symbol lock, so the table
+  // must not grow under them: an entry the load did not reach (in a unit whose walk
+  // a corrupt file cut short) has none.
+  if (f->Ready) return f->DieInfos.Find(c);
   try {
     return f->DieInfos.FindOrAdd(c);
   } catch (const std::bad_alloc&) {
@@ -188,9 +193,11 @@ int ELF_CacheDie(ELF_FILE* f, Dwarf_Die d) {
   U64 c = ELF_CombinedOffset(f, key);
   if (c == ~0ull) return 0;
   ELF_DIE_INFO* info = ELF_GetDieInfo(f, key);
-  if (!info || info->Die || info->LoadOnUse) return 0;
-  std::atomic_ref<Dwarf_Die>(info->Die).store(d, std::memory_order_release);
-  ++f->NumCachedDies;
+  if (!info || std::atomic_ref<U8>(info->LoadOnUse).load(std::memory_order_relaxed)) return 0;
+  // Two threads may load the same entry at once: the first to store it keeps it.
+  Dwarf_Die none = nullptr;
+  if (!std::atomic_ref<Dwarf_Die>(info->Die).compare_exchange_strong(none, d, std::memory_order_acq_rel)) return 0;
+  std::atomic_ref<U32>(f->NumCachedDies).fetch_add(1, std::memory_order_relaxed);
   info->Tag = ELF_GetDieTag(d);
   if (ELF_HasOwnAttr(f, d, DW_AT_specification)) {
     CDwarfAttr a = ELF_GetOwnAttr(d, DW_AT_specification);
@@ -244,7 +251,7 @@ Dwarf_Die ELF_FindDie(ELF_FILE* f, U64 Offset, bool IsInfo) {
   if (!d) return nullptr;
   if (ELF_GetDieOffset(d) != Offset || !ELF_CacheDie(f, d)) {
     dwarf_dealloc_die(d);
-    return nullptr;
+    return ELF_GetCachedDie(f, key);  // another thread may have cached it meanwhile
   }
   return d;
 }

@@ -11,6 +11,7 @@
 #include "debuginfo/DwarfAccess.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/LocationChecks.h"
+#include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolHandles.h"
 #include "debuginfo/TypeNames.h"
 
@@ -20,7 +21,9 @@
 
 #include <cstring>
 #include <malloc.h>
+#include <barrier>
 #include <random>
+#include <thread>
 
 using namespace ReaderTest;
 
@@ -190,6 +193,71 @@ TEST(ReaderFuzz, KeptFixturesOpenOrAreRefused) {
     MessageCapture cap;
     Exercise(dir.filePath(name));
     EXPECT_EQ(ELF_GetSlotFile(0), nullptr) << name.toStdString();
+  }
+}
+
+// Once the file is loaded its table of entry records no longer grows, since threads
+// read it without the symbol lock. Kept input: a sibling reference that points back cuts
+// a unit's walk short, and a variable's type lies among the entries the walk missed;
+// asking the variables' type names, as the symbol layer does, leaves the table as it is.
+TEST(ReaderFuzz, EntryRecordsDoNotGrowAfterTheLoad) {
+  MessageCapture cap;
+  ELF_FILE* f = ELF_Open((TestSupport::DataDir() + "/debuginfo/sibling-points-back.elf").toUtf8().constData(), true);
+  ASSERT_NE(f, nullptr);
+  ELF_SetProgramFile(f);
+  const size_t Records = f->DieInfos.Size();
+  U32 Asked = 0;
+  for (U32 i = 0; i < ELF_GetNumDwarfFuncs(f); ++i) {
+    const ELF_SYM_HANDLE h = ELF_GetDwarfFuncSym(f, i);
+    for (U32 j = 0; j < ELF_GetNumLocalSyms(h); ++j, ++Asked) {
+      ELF_GetDieTypeName(f, ELF_GetSymDie(ELF_GetRelatedSym(ELF_NavLocal, h, j)));
+    }
+  }
+  for (U32 i = 0; i < ELF_GetNumGlobalVars(f); ++i, ++Asked) {
+    ELF_GetDieTypeName(f, ELF_GetSymDie(ELF_GetGlobalVarSym(f, i)));
+  }
+  EXPECT_GT(Asked, 0u);
+  EXPECT_EQ(f->DieInfos.Size(), Records);
+  ELF_Close(f);
+}
+
+// An entry loaded on demand by two threads at once (the device thread under the symbol
+// lock, the GUI thread without it): both get the entry, and the same one. Every entry
+// the load walked but did not keep, in a few fresh loads.
+TEST(DwarfAccess, AnEntryLoadedByTwoThreadsAtOnceAnswersBoth) {
+  MessageCapture cap;
+  for (int Round = 0; Round < 5; ++Round) {
+    ELF_FILE* f = ELF_Open(TestSupport::ProgramPath("dwarfinfo", "cm3", "O2", 5).toUtf8().constData(), true);
+    ASSERT_NE(f, nullptr);
+    ELF_SetProgramFile(f);
+    std::vector<U64> aOffsets;
+    f->DieInfos.ForEach([&](U64 c, const ELF_DIE_INFO* i) {
+      if (c < f->DebugInfoSize && i->Tag != 0 && !i->Die && !i->LoadOnUse) aOffsets.push_back(c);
+    });
+    ASSERT_GT(aOffsets.size(), 20u);
+    std::barrier Start(2);
+    std::vector<Dwarf_Die> aLocked(aOffsets.size()), aUnlocked(aOffsets.size());
+    std::thread Device([&] {
+      for (size_t k = 0; k < aOffsets.size(); ++k) {
+        Start.arrive_and_wait();
+        ELFWRAP_LOCK();
+        aLocked[k] = ELF_FindDie(f, aOffsets[k], true);
+      }
+    });
+    for (size_t k = 0; k < aOffsets.size(); ++k) {
+      Start.arrive_and_wait();
+      aUnlocked[k] = ELF_FindDie(f, aOffsets[k], true);
+    }
+    Device.join();
+    int Missing = 0;
+    for (size_t k = 0; k < aOffsets.size(); ++k) {
+      Missing += !aLocked[k] || !aUnlocked[k];
+      if (aLocked[k] && aUnlocked[k]) {
+        EXPECT_EQ(aLocked[k], aUnlocked[k]) << std::hex << aOffsets[k];
+      }
+    }
+    EXPECT_EQ(Missing, 0) << "of " << aOffsets.size() << " in round " << Round;
+    ELF_Close(f);
   }
 }
 
