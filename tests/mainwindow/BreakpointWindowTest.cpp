@@ -204,6 +204,45 @@ TEST_F(BreakpointWindowTest, DerivedAddressesAreGdbsLocations) {
   EXPECT_GE(NumEqual, 6);
 }
 
+// A line without code moves to the next line with code; where that line's code is inlined
+// (basic.c's always-inline Square at -O0), the breakpoint goes to the inlined code, as
+// gdb-multiarch's "break file:line" does, not to the line of its call in main.
+TEST_F(BreakpointWindowTest, LinesBeforeInlinedCodeMoveToItAsGdbDoes) {
+  const QString sPath = TestSupport::ProgramPath("basic", "cm3", "O0", 5);
+  {
+    QMutexLocker Hold(CDevice::GetInstance()->GetDeviceMutex());
+    ELFWRAP_Close();
+    ASSERT_EQ(ELFWRAP_Open(sPath), 0);
+  }
+  const U32 Square = MarkLine("square", "basic.c");
+  ASSERT_GT(Square, 4u);
+  QStringList Args{"-batch", "-nx"};
+  for (U32 Line = Square - 3; Line < Square; ++Line) {
+    Args << "-ex" << QStringLiteral("break basic.c:%1").arg(Line);
+  }
+  Args << "-ex" << "info breakpoints" << sPath;
+  QProcess Gdb;
+  Gdb.start(QStringLiteral("gdb-multiarch"), Args);
+  ASSERT_TRUE(Gdb.waitForFinished(60000));
+  const QString sOut = QString::fromUtf8(Gdb.readAllStandardOutput());
+  // "1  breakpoint keep y 0x00000228 in Square at .../basic.c:69", one per line asked.
+  static const QRegularExpression s_Loc(QStringLiteral("^(\\d+)\\s+breakpoint.* 0x([0-9a-f]+) in "),
+                                        QRegularExpression::MultilineOption);
+  std::map<U32, U64> Theirs;
+  for (auto it = s_Loc.globalMatch(sOut); it.hasNext();) {
+    const auto m = it.next();
+    Theirs[Square - 4 + m.captured(1).toUInt()] = m.captured(2).toULongLong(nullptr, 16);
+  }
+  ASSERT_EQ(Theirs.size(), 3u) << sOut.toStdString();
+  for (const auto& [Line, Addr] : Theirs) {
+    m_Jobs.m_aJobs.clear();
+    Do(QStringLiteral("Break.SetOnSrc basic.c:%1").arg(Line));
+    EXPECT_EQ(m_Jobs.m_aJobs.join('|').toStdString(), QStringLiteral("SET_BP %1").arg(Addr, 0, 16).toStdString())
+        << "line " << Line;
+    Do(QStringLiteral("Break.ClearAll"));
+  }
+}
+
 // At -O2 every line of a program set by Break.SetOnSrc halts only where a statement of the
 // line starts (rows gdb-multiarch's line table marks IS-STMT), at gdb's own locations and
 // at the first statement of each further run of the line.

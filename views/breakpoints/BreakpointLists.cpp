@@ -177,7 +177,9 @@ CSrcLoc BREAK_ParseSrcLoc(const QString& sText, QString* psError) {
 }
 
 // A line without code moves to the next line of the same file that has code; the
-// stop location of that line's first address (the last location mapped to it).
+// stop location of that line's first address (the last location mapped to it), unless
+// that is only the call of the inlined code that begins there (a line of the caller,
+// often in another file): then the line itself.
 // A line whose code starts no statement (optimised code of the line inside other lines'
 // statements) moves on in the same way.
 CSrcLoc BREAK_GetBestFitSrcLoc(const CSrcLoc& Loc) {
@@ -192,7 +194,11 @@ CSrcLoc BREAK_GetBestFitSrcLoc(const CSrcLoc& Loc) {
   }
   if (!HasCode) {
     const U64 Addr = ELFWRAP_GetSrcLocAddr(Next);
-    return Addr == ~0ull ? CSrcLoc() : ELFWRAP_GetAddrLastSrcLoc(Addr);
+    if (Addr == ~0ull) {
+      return CSrcLoc();
+    }
+    const CSrcLoc Stop = ELFWRAP_GetAddrLastSrcLoc(Addr);
+    return ELFWRAP_IsSrcLocRowAddr(Stop, Addr) ? Stop : Next;
   }
   for (int i = 0; i < 100000 && Next.IsValid() && BREAK_GetSrcLineAddrs(Next).isEmpty(); ++i) {
     const CSrcLoc After = ELFWRAP_GetNextSrcLocWithCode(Next);
