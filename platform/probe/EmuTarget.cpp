@@ -19,7 +19,6 @@ constexpr auto kHaltTimeout = std::chrono::seconds(2);
 constexpr U64 kShortSlice = 2000;         // instructions run between two served accesses
 constexpr int kShortSlicesAfterAccess = 16;  // short slices after each served access
 constexpr int kAccessesPerSlice = 8;         // accesses of other threads between two slices
-constexpr auto kStepTimeout = std::chrono::seconds(5);
 
 // Exception numbers the CPU emulator reports for M-profile cores.
 constexpr U32 kExcpUdef = 1;
@@ -167,14 +166,17 @@ int CEmuTarget::Go() {
   return 0;
 }
 
+// The core is halted, so the run thread waits for work and touches nothing
+// while the engine lock is held: the instruction runs here, on the caller's
+// thread, which spares two thread switches per step (a source-level step
+// makes many).
 int CEmuTarget::Step() {
   if (m_lost) return -1;
   CEngineLock lock(*this);
   if (m_runWanted) return -1;
-  m_stepWanted = true;
-  m_cv.notify_all();
-  bool done = m_cv.wait_for(lock.Lock(), kStepTimeout, [&] { return !m_stepWanted; });
-  return (done && !m_lost) ? m_stepResult : -1;
+  const Stop stop = RunFor(1, true);
+  for (auto* o : m_observers) o->OnHalt(m_cycles);
+  return (stop == Stop::Fault || m_lost) ? -1 : 0;
 }
 
 int CEmuTarget::Reset(bool haltAfterReset) {
@@ -233,16 +235,8 @@ void CEmuTarget::ResetCore() {
 void CEmuTarget::ThreadMain() {
   std::unique_lock<std::mutex> lk(m_mutex);
   for (;;) {
-    m_cv.wait(lk, [&] { return m_quit || ((m_runWanted || m_stepWanted) && m_waiters == 0); });
+    m_cv.wait(lk, [&] { return m_quit || (m_runWanted && m_waiters == 0); });
     if (m_quit) break;
-    if (m_stepWanted) {
-      Stop stop = RunFor(1, true);
-      m_stepResult = (stop == Stop::Fault) ? -1 : 0;
-      m_stepWanted = false;
-      for (auto* o : m_observers) o->OnHalt(m_cycles);
-      m_cv.notify_all();
-      continue;
-    }
     bool first = true;
     bool served = false;  // the last pause let other threads access the target
     int shortSlices = 0;  // slices kept short after a pause, for quick access
@@ -521,7 +515,7 @@ void CEmuTarget::ClintWrite(uc_struct*, U64 offset, unsigned size, U64 value, vo
 }
 
 // ---------------------------------------------------------------------------
-// Hooks (on the run thread, inside the emulator)
+// Hooks (inside the emulator, with the engine locked)
 
 void CEmuTarget::CodeHook(uc_struct* uc, U64 addr, U32 size, void* user) {
   auto* t = static_cast<CEmuTarget*>(user);
@@ -715,8 +709,8 @@ int CEmuTarget::LockedWrite(U64 addr, U32 n, const U8* data) {
     if (uc_mem_write(m_uc, a, data + done, chunk) != UC_ERR_OK) {
       std::memcpy(r->host + (a - r->addr), data + done, chunk);
     }
-    // Translations of changed code are dropped by the run thread before the
-    // core runs again (adjacent writes, as in a download, make one range).
+    // Translations of changed code are dropped before the core runs again
+    // (adjacent writes, as in a download, make one range).
     if (!m_dirtyCode.empty() && m_dirtyCode.back().second == a) {
       m_dirtyCode.back().second = a + chunk;
     } else {

@@ -8,7 +8,8 @@
 // device's nominal frequency, so runs are deterministic. The CPU runs in
 // slices of instructions; between slices the run thread serves memory and
 // register accesses of other threads (background memory access) and calls
-// the run observers.
+// the run observers. A single step of the halted core runs on the caller's
+// thread, with the engine locked.
 
 #include <atomic>
 #include <condition_variable>
@@ -27,9 +28,10 @@ namespace probe {
 class CCortexMSystem;
 
 // A recording feature that follows the running core (instruction trace,
-// SWO, sampling, the ZYM channel). Every call comes on the run thread with
-// the engine locked; the observer may read and write target memory through
-// the target's Locked... functions.
+// SWO, sampling, the ZYM channel). Every call comes with the engine locked,
+// on the run thread or, for a single step, on the stepping thread (one at a
+// time); the observer may read and write target memory through the target's
+// Locked... functions.
 class IEmuRunObserver {
  public:
   virtual ~IEmuRunObserver() = default;
@@ -90,7 +92,7 @@ class CEmuTarget : public CProbeBackend {
   }
   void RemoveRunObserver(IEmuRunObserver* observer) override { RemoveObserver(observer); }
   int ObserverRead(U64 addr, U32 n, U8* data) override { return LockedRead(addr, n, data); }
-  // Memory access for observers, on the run thread with the engine locked.
+  // Memory access for observers, with the engine locked.
   int LockedRead(U64 addr, U32 n, U8* data);
   int LockedWrite(U64 addr, U32 n, const U8* data);
 
@@ -155,8 +157,6 @@ class CEmuTarget : public CProbeBackend {
   std::thread m_thread;
   bool m_quit = false;
   std::atomic<bool> m_runWanted{false};  // running, or about to run
-  bool m_stepWanted = false;
-  int m_stepResult = 0;
   std::atomic<bool> m_haltRequest{false};
   std::atomic<int> m_waiters{0};
   std::atomic<U64> m_sliceGeneration{0};      // slices run so far (and halts)

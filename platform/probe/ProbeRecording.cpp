@@ -94,7 +94,9 @@ class CSwoObserver : public IEmuRunObserver {
 // fetch counts, the records' hand-over) happens when the trace is read. The
 // fetch counts are kept up to date from the oldest records before the ring
 // writes over them: once per slice, on the run thread, where no reader has
-// done it in time.
+// done it in time. ("The run thread" is whichever thread executes the core:
+// the target's run thread, or a thread single-stepping the halted core; the
+// target's engine lock lets only one of them run at a time.)
 // The trace events, shared by the device thread (which changes them) and the run
 // thread (which reads them at every instruction): a fixed table of atomics. While the
 // table changes its count is 0, so the run thread sees no half-written event.
