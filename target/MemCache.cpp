@@ -8,9 +8,15 @@
 
 namespace {
 
+// A page's state bytes outside [StatesLo, StatesHi) are all CS_INVALID: only
+// that stretch can hold other states, so invalidating the page clears only it
+// (a step invalidates the whole cache, whose pages are mostly untouched since
+// the last time).
 struct MEM_PAGE {
   U8 aData[MEMCACHE_PAGE_SIZE];
   U8 aStates[MEMCACHE_PAGE_SIZE];
+  U32 StatesLo = MEMCACHE_PAGE_SIZE;
+  U32 StatesHi = 0;
 };
 
 std::unique_ptr<MEM_PAGE> _NewPage() {
@@ -38,14 +44,6 @@ struct FLAT_DIR {
       p = _NewPage();
     }
     return p.get();
-  }
-  template <typename F>
-  void ForEachPage(F f) {
-    for (auto& p : aPages) {
-      if (p) {
-        f(*p);
-      }
-    }
   }
 };
 
@@ -84,33 +82,13 @@ struct TREE_DIR {
     }
     return pPage.get();
   }
-  template <typename F>
-  void ForEachPage(F f) {
-    if (!pRoot) {
-      return;
-    }
-    for (auto& pI : pRoot->apChild) {
-      if (!pI) {
-        continue;
-      }
-      for (auto& pP : pI->apChild) {
-        if (!pP) {
-          continue;
-        }
-        for (auto& pPage : pP->apChild) {
-          if (pPage) {
-            f(*pPage);
-          }
-        }
-      }
-    }
-  }
 };
 
 template <typename DIR>
 struct ZONE {
   char acName[MEMCACHE_ZONE_NAME_SIZE] = {};
   DIR Dir;
+  std::vector<MEM_PAGE*> apStatePages;  // the pages whose states may be other than CS_INVALID
 };
 
 U8 _Merge(U8 a, U8 b) {
@@ -150,6 +128,7 @@ class CMemCacheImpl {
     int Done = 0;
     bool Ok = _Walk(*pZone, Addr, NumBytes, [&](MEM_PAGE& Page, U32 Off, U32 Len, U32 Pos) {
       memcpy(Page.aData + Off, paData + Pos, Len);
+      _NoteStates(*pZone, Page, Off, Len);
       if (paStates) {
         memcpy(Page.aStates + Off, paStates + Pos, Len);
       } else {
@@ -178,6 +157,7 @@ class CMemCacheImpl {
     }
     int Done = 0;
     _Walk(*pZone, Addr, NumBytes, [&](MEM_PAGE& Page, U32 Off, U32 Len, U32) {
+      _NoteStates(*pZone, Page, Off, Len);
       memset(Page.aStates + Off, State, Len);
       Done += static_cast<int>(Len);
       return true;
@@ -283,8 +263,23 @@ class CMemCacheImpl {
     }
     return true;
   }
+  // States [Off, Off + Len) of the page are about to change.
+  static void _NoteStates(ZONE<DIR>& Zone, MEM_PAGE& Page, U32 Off, U32 Len) {
+    if (Page.StatesLo >= Page.StatesHi) {
+      Zone.apStatePages.push_back(&Page);
+    }
+    Page.StatesLo = std::min(Page.StatesLo, Off);
+    Page.StatesHi = std::max(Page.StatesHi, Off + Len);
+  }
+  // Every state byte of every allocated page becomes CS_INVALID: those
+  // outside the pages' noted stretches already are.
   static void _Invalidate(ZONE<DIR>& Zone) {
-    Zone.Dir.ForEachPage([](MEM_PAGE& Page) { memset(Page.aStates, CS_INVALID, sizeof(Page.aStates)); });
+    for (MEM_PAGE* pPage : Zone.apStatePages) {
+      memset(pPage->aStates + pPage->StatesLo, CS_INVALID, pPage->StatesHi - pPage->StatesLo);
+      pPage->StatesLo = MEMCACHE_PAGE_SIZE;
+      pPage->StatesHi = 0;
+    }
+    Zone.apStatePages.clear();
   }
   static void _CutName(const char* sZone, char* acOut) {
     memset(acOut, 0, MEMCACHE_ZONE_NAME_SIZE);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -109,6 +110,59 @@ TEST_P(MemCacheTest, ValuesInBothByteOrders) {
     v8 = 77;
     EXPECT_EQ(MEMCACHE_ReadValue(nullptr, 0x200, 8, &v8), CS_INVALID);
     EXPECT_EQ(v8, 77u);
+  }
+}
+
+// Invalidation against a plain model of the state bytes: writes and state
+// changes over page borders, in two zones, with invalidations of all zones and
+// of one zone in between, then a read back of every state byte.
+TEST_P(MemCacheTest, InvalidationMatchesAModelOfTheStates) {
+  const U64 Base = 0x2000FF00;  // 0x100 bytes below a page border
+  const U32 Span = 0x30000;     // four pages
+  std::vector<U8> aModel[2] = {std::vector<U8>(Span, CS_INVALID), std::vector<U8>(Span, CS_INVALID)};
+  const char* asZone[2] = {nullptr, "AHB-AP"};
+  std::vector<U8> aData(0x20000, 0x5A);
+  std::vector<U8> aStates(0x20000, CS_FAILED);
+  U32 Seed = 12345;
+  const auto Next = [&](U32 Max) {
+    Seed = Seed * 1103515245u + 12345u;
+    return (Seed >> 8) % Max;
+  };
+  for (int Round = 0; Round < 300; ++Round) {
+    const int Zone = static_cast<int>(Next(2));
+    const U32 Off = Next(Span);
+    const U32 Len = 1 + Next(std::min<U32>(Span - Off, Next(4) == 0 ? 0x20000 : 64));
+    switch (Next(6)) {
+      case 0:
+        MEMCACHE_InvalidateAll();
+        for (auto& Model : aModel) std::fill(Model.begin(), Model.end(), U8{CS_INVALID});
+        break;
+      case 1:
+        MEMCACHE_InvalidateZone(asZone[Zone]);
+        std::fill(aModel[Zone].begin(), aModel[Zone].end(), U8{CS_INVALID});
+        break;
+      case 2:
+        ASSERT_EQ(MEMCACHE_Write(asZone[Zone], Base + Off, Len, aData.data(), nullptr), static_cast<int>(Len));
+        std::fill_n(aModel[Zone].begin() + Off, Len, U8{CS_VALID});
+        break;
+      case 3:
+        ASSERT_EQ(MEMCACHE_Write(asZone[Zone], Base + Off, Len, aData.data(), aStates.data()), static_cast<int>(Len));
+        std::fill_n(aModel[Zone].begin() + Off, Len, U8{CS_FAILED});
+        break;
+      default: {
+        const U8 State = static_cast<U8>(Next(4));
+        ASSERT_EQ(MEMCACHE_SetState(asZone[Zone], Base + Off, Len, State), static_cast<int>(Len));
+        std::fill_n(aModel[Zone].begin() + Off, Len, State);
+        break;
+      }
+    }
+    if (Round % 25 == 24) {
+      for (int z = 0; z < 2; ++z) {
+        std::vector<U8> aRead(Span, 0xEE);
+        MEMCACHE_Read(asZone[z], Base, Span, nullptr, aRead.data());
+        ASSERT_EQ(aRead, aModel[z]) << "zone " << z << ", round " << Round;
+      }
+    }
   }
 }
 
