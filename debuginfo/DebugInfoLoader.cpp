@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -108,18 +110,39 @@ ELF_FILE* ELF_Open(const char* sPath, bool DoLoadDebugInfo) {
   ELF_SetSlot(slot, f);
   f->Ready = 0;
   Loader().LastOpened = f;
-  if (ELF_ParseHeader(f) != 0 || ELF_LoadProgramHeaders(f) != 0 || ELF_LoadSectionHeaders(f) != 0 ||
-      ELF_ParseSymbols(f) != 0) {
+  auto Fail = [f] {
     ELF_Close(f);
     ELF_SetLoadingFlag(false);
     return nullptr;
-  }
+  };
+  if (ELF_ParseHeader(f) != 0 || ELF_LoadProgramHeaders(f) != 0 || ELF_LoadSectionHeaders(f) != 0) return Fail();
   if (!DoLoadDebugInfo) {
+    if (ELF_ParseSymbols(f) != 0) return Fail();
     ELF_SetLoadingFlag(false);
     f->Ready = 1;
     return f;
   }
+  if (ELF_ReadSymbols(f) != 0) return Fail();
+  // The symbols are ordered and indexed meanwhile on a thread of their own:
+  // the debug information's load does not look at them.
+  ELF_SYM_INDEXES Indexes;
+  std::jthread Indexer;
+  if (ELF_GetLoadThreads() > 1) {
+    try {
+      Indexer = std::jthread(ELF_IndexSymbols, f, &Indexes);
+    } catch (const std::system_error&) {
+      // Indexed here, before the load.
+    }
+  }
+  if (!Indexer.joinable()) {
+    ELF_IndexSymbols(f, &Indexes);
+    if (ELF_KeepSymbolIndexes(f, Indexes) != 0) return Fail();
+  }
   ELF_LoadDebugInfo(f);
+  if (Indexer.joinable()) {
+    Indexer.join();
+    if (ELF_KeepSymbolIndexes(f, Indexes) != 0) return Fail();
+  }
   f->Ready = 1;
   ELF_SetLoadingFlag(false);
   _AfterOpen(f);

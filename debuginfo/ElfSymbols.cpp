@@ -48,7 +48,7 @@ void _SectionBounds(const ELF_FILE* f, U16 shndx, U64* B, U64* L) {
   *L = ELF_GetSectionSize(f, shndx);
 }
 
-void _CompleteObjectSizes(ELF_FILE* f) {
+void _CompleteObjectSizes(ELF_FILE* f, std::vector<U64>& Oversized) {
   U32 n = f->NumSyms;
   for (U32 j = 0; j < n; ++j) {
     ELF_SYM_RECORD* r = f->SortedSyms[j];
@@ -78,14 +78,14 @@ void _CompleteObjectSizes(ELF_FILE* f) {
     }
     U64 size = e > a ? e - a : 0;
     if (size > ELF_MAX_SANE_SIZE) {
-      ELF_ReportSizeWarning(a);
+      Oversized.push_back(a);
       size = 0;
     }
     r->st_size = size;
   }
 }
 
-void _CompleteFunctionSizes(ELF_FILE* f) {
+void _CompleteFunctionSizes(ELF_FILE* f, std::vector<U64>& Oversized) {
   U32 n = f->NumSyms;
   for (U32 j = 0; j < n; ++j) {
     ELF_SYM_RECORD* r = f->SortedSyms[j];
@@ -128,7 +128,7 @@ void _CompleteFunctionSizes(ELF_FILE* f) {
     }
     U64 size = end > a ? end - a : 0;
     if (size > ELF_MAX_SANE_SIZE) {
-      ELF_ReportSizeWarning(a);
+      Oversized.push_back(a);
       size = 0;
     }
     r->st_size = size;
@@ -152,7 +152,7 @@ U64 ELF_GetClippedSymSize(const ELF_SYM_RECORD* r) {
   return r->st_size > room ? room : r->st_size;
 }
 
-int ELF_ParseSymbols(ELF_FILE* f) {
+int ELF_ReadSymbols(ELF_FILE* f) {
   if (!ELF_IsInTable(f) || !f->Header) {
     return -1;
   }
@@ -228,13 +228,19 @@ int ELF_ParseSymbols(ELF_FILE* f) {
       return -1;
     }
   }
+  return 0;
+}
+
+void ELF_IndexSymbols(ELF_FILE* f, ELF_SYM_INDEXES* pOut) {
+  const U32 k = f->NumSyms;
+  if (k == 0) return;
   std::sort(f->SortedSyms, f->SortedSyms + k,
             [](const ELF_SYM_RECORD* a, const ELF_SYM_RECORD* b) { return _Start(a) < _Start(b); });
-  _CompleteObjectSizes(f);
-  _CompleteFunctionSizes(f);
+  _CompleteObjectSizes(f, pOut->OversizedStarts);
+  _CompleteFunctionSizes(f, pOut->OversizedStarts);
 
   // Function index
-  std::vector<ELF_SYM_RECORD*> funcs;
+  std::vector<ELF_SYM_RECORD*>& funcs = pOut->Funcs;
   ELF_SYM_RECORD* prev = nullptr;
   for (U32 j = 0; j < k; ++j) {
     ELF_SYM_RECORD* r = f->SortedSyms[j];
@@ -252,20 +258,27 @@ int ELF_ParseSymbols(ELF_FILE* f) {
       prev = r;
     }
   }
-  f->NumFuncSyms = static_cast<U32>(funcs.size());
-  if (!funcs.empty()) {
-    f->FuncSyms = ARENA_AllocArray<ELF_SYM_RECORD*>(f->Arena, funcs.size());
+  // File-symbol index
+  for (U32 i = 0; i < k; ++i) {
+    if ((f->Syms[i].st_info & 0xF) == 4) {
+      f->Syms[i].st_value = i;
+      pOut->Files.push_back(&f->Syms[i]);
+    }
+  }
+}
+
+int ELF_KeepSymbolIndexes(ELF_FILE* f, const ELF_SYM_INDEXES& In) {
+  for (U64 Start : In.OversizedStarts) ELF_ReportSizeWarning(Start);
+  f->NumFuncSyms = static_cast<U32>(In.Funcs.size());
+  if (!In.Funcs.empty()) {
+    f->FuncSyms = ARENA_AllocArray<ELF_SYM_RECORD*>(f->Arena, In.Funcs.size());
     if (!f->FuncSyms) {
       ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
       return -1;
     }
-    std::copy(funcs.begin(), funcs.end(), f->FuncSyms);
+    std::copy(In.Funcs.begin(), In.Funcs.end(), f->FuncSyms);
   }
-  // File-symbol index
-  U32 nf = 0;
-  for (U32 i = 0; i < k; ++i) {
-    nf += (f->Syms[i].st_info & 0xF) == 4;
-  }
+  const U32 nf = static_cast<U32>(In.Files.size());
   f->NumFileSyms = nf;
   if (nf) {
     f->FileSyms = ARENA_AllocArray<ELF_SYM_RECORD*>(f->Arena, nf);
@@ -273,15 +286,16 @@ int ELF_ParseSymbols(ELF_FILE* f) {
       ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
       return -1;
     }
-    U32 q = 0;
-    for (U32 i = 0; i < k; ++i) {
-      if ((f->Syms[i].st_info & 0xF) == 4) {
-        f->Syms[i].st_value = i;
-        f->FileSyms[q++] = &f->Syms[i];
-      }
-    }
+    std::copy(In.Files.begin(), In.Files.end(), f->FileSyms);
   }
   return 0;
+}
+
+int ELF_ParseSymbols(ELF_FILE* f) {
+  if (const int r = ELF_ReadSymbols(f); r != 0) return r;
+  ELF_SYM_INDEXES Indexes;
+  ELF_IndexSymbols(f, &Indexes);
+  return ELF_KeepSymbolIndexes(f, Indexes);
 }
 
 U32 ELF_GetSymNumberOf(const ELF_FILE* f, const ELF_SYM_RECORD* r) { return static_cast<U32>(r - f->Syms); }

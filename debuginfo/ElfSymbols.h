@@ -1,4 +1,6 @@
 #pragma once
+
+#include <vector>
 // ELF symbol tables: normalised symbol records and the indexes by address,
 // by function and by owning source-file symbol.
 
@@ -9,6 +11,21 @@
 constexpr U64 ELF_MAX_SANE_SIZE = 10000000;
 
 int ELF_ParseSymbols(ELF_FILE* pFile);
+// The same in three steps. ELF_ReadSymbols reads and checks the symbol
+// tables (and reports what is wrong with them). ELF_IndexSymbols orders the
+// records by address, completes missing sizes and finds the function and
+// file symbols: it only reads the image and writes the records, so it may
+// run on another thread while the debug information loads.
+// ELF_KeepSymbolIndexes, back on the loading thread, keeps those indexes
+// and reports the sizes it left out; -1 when out of memory.
+struct ELF_SYM_INDEXES {
+  std::vector<ELF_SYM_RECORD*> Funcs;
+  std::vector<ELF_SYM_RECORD*> Files;
+  std::vector<U64> OversizedStarts;  // symbols whose completed size failed the sanity check
+};
+int ELF_ReadSymbols(ELF_FILE* pFile);
+void ELF_IndexSymbols(ELF_FILE* pFile, ELF_SYM_INDEXES* pOut);
+int ELF_KeepSymbolIndexes(ELF_FILE* pFile, const ELF_SYM_INDEXES& In);
 U32 ELF_GetSymCount(const ELF_FILE* pFile);
 const ELF_SYM_RECORD* ELF_GetElfSymRecord(const ELF_FILE* pFile, U32 N);
 U64 ELF_GetElfSymStart(const ELF_SYM_RECORD* pRecord);

@@ -21,6 +21,7 @@
 #include "debuginfo/DieAccess.h"
 #include "debuginfo/DieWalk.h"
 #include "debuginfo/ElfReader.h"
+#include "debuginfo/ElfSymbols.h"
 #include "debuginfo/SymbolHandles.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/DebugInfoLoader.h"
@@ -128,6 +129,13 @@ QString DumpTables() {
   for (const auto& v : Versions) o << ' ' << v.first << '=' << v.second;
   o << "\nfiles";
   for (U32 Id : s.SrcFileOrder) o << ' ' << Id << '=' << s.SrcFilePaths.at(Id) << '|' << s.SrcFileNames.at(Id);
+  // The reader's symbol records (sizes completed) and its function and file indexes.
+  o << "\nelf records";
+  for (U32 i = 0; i < f->NumSyms; ++i) o << ' ' << f->Syms[i].st_value << '+' << f->Syms[i].st_size;
+  o << " functions";
+  for (U32 i = 0; i < f->NumFuncSyms; ++i) o << ' ' << ELF_GetSymNumberOf(f, f->FuncSyms[i]);
+  o << " files";
+  for (U32 i = 0; i < f->NumFileSyms; ++i) o << ' ' << ELF_GetSymNumberOf(f, f->FileSyms[i]);
   o << "\nelf symbols " << Handles(s.ElfSymList) << " low " << s.ElfFuncLowAddr;
   for (U64 a : s.ElfSymAddrs) o << ' ' << a << '=' << Handles(s.ElfSymsByAddr.Values(a));
   o << "\nlists " << Handles(s.GlobalVarList) << ';' << Handles(s.NamespaceList) << ';' << Handles(s.CompUnitList)
