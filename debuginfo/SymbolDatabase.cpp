@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "base/LargePages.h"
@@ -147,12 +148,36 @@ int ELFWRAP_Open(const QString& sPath) {
   auto Step = [&](const QString& sText) { LogInfo(sText + ELFWRAP_FormatStepTime(Clock.nsecsElapsed())); };
   ELFWRAP_LoadSegments(sPath);
   Step(QStringLiteral("Initialized program data segments: "));
-  ELFWRAP_CollectLinePaths();
-  Step(QStringLiteral("Initialized source file paths found in source line mapping information: "));
-  ELFWRAP_CollectDwarfPaths();
-  Step(QStringLiteral("Initialized source file paths found in DWARF debug information: "));
-  ELFWRAP_BuildElfSymList();
-  Step(QStringLiteral("Initialized ELF debug symbol list: "));
+  {
+    // The ELF symbol list shares nothing with the source paths: it is built
+    // meanwhile on a thread of its own when the load may use more than one.
+    std::exception_ptr ElfSymsError;
+    std::jthread ElfSyms;
+    if (ELF_GetLoadThreads() > 1) {
+      try {
+        ElfSyms = std::jthread([&ElfSymsError] {
+          try {
+            ELFWRAP_BuildElfSymList();
+          } catch (...) {
+            ElfSymsError = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        // Built here below.
+      }
+    }
+    ELFWRAP_CollectLinePaths();
+    Step(QStringLiteral("Initialized source file paths found in source line mapping information: "));
+    ELFWRAP_CollectDwarfPaths();
+    Step(QStringLiteral("Initialized source file paths found in DWARF debug information: "));
+    if (ElfSyms.joinable()) {
+      ElfSyms.join();
+    } else {
+      ELFWRAP_BuildElfSymList();
+    }
+    if (ElfSymsError) std::rethrow_exception(ElfSymsError);
+    Step(QStringLiteral("Initialized ELF debug symbol list: "));
+  }
   ELFWRAP_BuildDwarfLists();
   Step(QStringLiteral("Initialized DWARF debug symbol lists: "));
   _BuildLineMapAndFuncs(Clock);
