@@ -202,11 +202,12 @@ int BenchProgram(const std::string& path, const std::string& function) {
   return 0;
 }
 
-// The symbol database's step lines, printed as they come (--open-only).
+// The symbol database's step lines, printed as they come (--open-only), after the
+// process's memory now and its peak so far.
 class CPrintingConsole : public ILogConsole {
  public:
   void PostLogText(const QString& sText, LOG_COLORS) override {
-    std::printf("  | %6.1f MiB | %s\n", CurrentRssKb() / 1024.0, qPrintable(sText));
+    std::printf("  | %6.1f MiB %6.1f | %s\n", CurrentRssKb() / 1024.0, PeakRssKb() / 1024.0, qPrintable(sText));
   }
 };
 
@@ -221,12 +222,12 @@ int main(int argc, char** argv) {
     if (std::getenv("TAVRO_BENCH_STEPS")) LOG_SetConsole(&console);
     const auto t0 = std::chrono::steady_clock::now();
     if (ELFWRAP_Open(QString::fromUtf8(argv[2])) == 0) {
-      if (std::getenv("TAVRO_BENCH_STEPS")) std::printf("  | %6.1f MiB | open\n", CurrentRssKb() / 1024.0);
+      if (std::getenv("TAVRO_BENCH_STEPS")) std::printf("  | %6.1f MiB %6.1f | open\n", CurrentRssKb() / 1024.0, PeakRssKb() / 1024.0);
       const ELF_SYM_LIST Syms = ELFWRAP_FindSymsByName(QString::fromStdString(function), true, false, false, true, false);
       if (std::getenv("TAVRO_BENCH_STEPS")) {
         const ELFWRAP_STATE& st = ELFWRAP_State();
-        std::printf("  | %6.1f MiB | first name lookup (name index: %zu names of %zu symbols, ELF symbols: %zu of %zu)\n",
-                    CurrentRssKb() / 1024.0, st.SymsByName.NumKeys(), st.SymsByName.NumValues(),
+        std::printf("  | %6.1f MiB %6.1f | first name lookup (name index: %zu names of %zu symbols, ELF symbols: %zu of %zu)\n",
+                    CurrentRssKb() / 1024.0, PeakRssKb() / 1024.0, st.SymsByName.NumKeys(), st.SymsByName.NumValues(),
                     st.ElfSymsByName.NumKeys(), st.ElfSymsByName.NumValues());
       }
       for (ELF_SYM_HANDLE h : Syms) {
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
     }
     if (std::getenv("TAVRO_BENCH_STEPS")) {
       const ELFWRAP_STATE& st = ELFWRAP_State();
-      std::printf("  | %6.1f MiB | line of the function\n", CurrentRssKb() / 1024.0);
+      std::printf("  | %6.1f MiB %6.1f | line of the function\n", CurrentRssKb() / 1024.0, PeakRssKb() / 1024.0);
       std::printf("  | table sizes: mapped %zu, line keys %zu, non-stmt %zu, stmt locs %zu, non-stmt lines %zu, "
                   "seq ends %zu, second rows %zu, elf syms %lld, dies %zu\n",
                   st.MappedAddrs.size(), st.SrcLocAddrs.NumKeys(), st.NonStmtAddrs.size(), st.StmtSrcLocs.size(),

@@ -7,11 +7,17 @@
 // and about 12 bytes a key; no hash slots). Pairs entered one by one
 // afterwards (Insert) go to a small CMultiMap and are answered at once.
 //
+// While they wait for Seal(), pairs take 8 bytes each where the caller
+// said how large the keys' upper halves (the files) get and the pair fits:
+// the key's two halves and the address packed into one number that sorts
+// as the pair does. From the first pair that does not fit on, they take 16.
+//
 // The addresses of a key come in no particular order.
 
 #include <QList>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <vector>
 
@@ -24,39 +30,56 @@ template <typename H = std::hash<U64>>
 class CLineAddrMap {
  public:
   // A pair that is answered only after the next Seal().
-  void AddBulk(U64 Key, U64 Value) { m_Bulk.push_back({Key, Value}); }
-  // Makes room for about n pairs handed over in bulk.
-  void ReserveValues(size_t n) { m_Bulk.reserve(n); }
+  void AddBulk(U64 Key, U64 Value) {
+    if (m_PackLowBits != 0) {
+      const U32 High = static_cast<U32>(Key >> 32);
+      const U64 Low = Key & 0xFFFFFFFFull;
+      if (High != m_LastHigh) {
+        const auto It = std::lower_bound(m_PackHighs.begin(), m_PackHighs.end(), High);
+        m_LastHigh = High;
+        m_LastRank = It != m_PackHighs.end() && *It == High ? static_cast<U64>(It - m_PackHighs.begin()) : NONE;
+      }
+      if (m_LastRank != NONE && (Low >> m_PackLowBits) == 0 && Value <= 0xFFFFFFFFull) {
+        m_Packed.push_back((((m_LastRank << m_PackLowBits) | Low) << 32) | Value);
+        return;
+      }
+      UnpackBulk();
+    }
+    m_Bulk.push_back({Key, Value});
+  }
+  // Makes room for about n pairs handed over in bulk. KeyHighs, when
+  // given, are the upper halves that the keys to come may have, ascending
+  // and each once: pairs then wait in 8 bytes while they fit, the upper half
+  // kept as its rank among these.
+  void ReserveValues(size_t n, std::vector<U32> KeyHighs = {}) {
+    const unsigned RankBits = KeyHighs.empty() ? 32 : static_cast<unsigned>(std::bit_width(KeyHighs.size() - 1));
+    if (m_Bulk.empty() && m_Packed.empty() && m_Keys.empty() && RankBits <= 32 - kMinPackedLowBits) {
+      m_PackLowBits = 32 - RankBits;
+      m_PackHighs = std::move(KeyHighs);
+      m_LastHigh = m_PackHighs.front();
+      m_LastRank = 0;
+      m_Packed.reserve(n);
+    } else {
+      UnpackBulk();
+      m_Bulk.reserve(n);
+    }
+  }
   // Groups the pairs handed over in bulk with those sealed before.
   void Seal() {
+    if (!m_Packed.empty() && m_Keys.empty()) {
+      SealPacked();
+      return;
+    }
+    UnpackBulk();
     if (m_Bulk.empty()) return;
     for (size_t k = 0; k < m_Keys.size(); ++k) {
       for (U32 i = m_Start[k]; i < m_Start[k + 1]; ++i) m_Bulk.push_back({m_Keys[k], m_Values[i]});
     }
     std::sort(m_Bulk.begin(), m_Bulk.end(),
               [](const PAIR& a, const PAIR& b) { return a.Key != b.Key ? a.Key < b.Key : a.Value < b.Value; });
-    size_t NumKeys = 0;
-    for (size_t i = 0; i < m_Bulk.size(); ++i) NumKeys += (i == 0 || m_Bulk[i].Key != m_Bulk[i - 1].Key) ? 1 : 0;
-    KEYS Keys;
-    STARTS Start;
-    CAddrArray Values;
-    Keys.reserve(NumKeys);
-    Start.reserve(NumKeys + 1);
-    Values.reserve(m_Bulk.size());
-    for (size_t i = 0; i < m_Bulk.size(); ++i) {
-      if (i == 0 || m_Bulk[i].Key != m_Bulk[i - 1].Key) {
-        Keys.push_back(m_Bulk[i].Key);
-        Start.push_back(static_cast<U32>(i));
-      }
-      Values.push_back(m_Bulk[i].Value);
-    }
-    Start.push_back(static_cast<U32>(m_Bulk.size()));
+    Group(
+        m_Bulk.size(), [&](size_t i) { return m_Bulk[i].Key; }, [&](size_t i) { return m_Bulk[i].Value; });
     BULK().swap(m_Bulk);
-    m_Keys = std::move(Keys);
-    m_Start = std::move(Start);
-    m_Values = std::move(Values);
-    m_NumKeys = m_Keys.size();
-    m_More.ForEachKey([&](U64 Key) { m_NumKeys += Find(Key) == NONE ? 1 : 0; });
   }
 
   void Insert(U64 Key, U64 Value) {
@@ -105,12 +128,74 @@ class CLineAddrMap {
   using KEYS = std::vector<U64, CLargePageAllocator<U64>>;
   using STARTS = std::vector<U32, CLargePageAllocator<U32>>;
 
+  // Fewer bits than this for the lower half of the keys (the lines) leave
+  // the pairs unpacked.
+  static constexpr unsigned kMinPackedLowBits = 16;
+
+  // Moves the packed pairs over to the 16-byte ones; packs no more pairs.
+  void UnpackBulk() {
+    if (m_PackLowBits == 0) return;
+    m_Bulk.reserve(std::max(m_Bulk.size() + m_Packed.size(), m_Packed.capacity()));
+    for (const U64 p : m_Packed) m_Bulk.push_back({UnpackKey(p), p & 0xFFFFFFFFull});
+    PACKED().swap(m_Packed);
+    m_PackLowBits = 0;
+    std::vector<U32>().swap(m_PackHighs);
+  }
+  U64 UnpackKey(U64 p) const {
+    const U64 Key = p >> 32;
+    return (static_cast<U64>(m_PackHighs[Key >> m_PackLowBits]) << 32) | (Key & ((U64{1} << m_PackLowBits) - 1));
+  }
+  // Seal() of packed pairs when nothing was sealed before: they sort as
+  // plain numbers, by key and then by address.
+  void SealPacked() {
+    std::sort(m_Packed.begin(), m_Packed.end());
+    Group(
+        m_Packed.size(), [&](size_t i) { return UnpackKey(m_Packed[i]); },
+        [&](size_t i) { return m_Packed[i] & 0xFFFFFFFFull; });
+    PACKED().swap(m_Packed);
+    m_PackLowBits = 0;
+    std::vector<U32>().swap(m_PackHighs);
+  }
+  // Makes the sealed arrays of n pairs sorted by key and then address: pair i
+  // is (KeyOf(i), ValueOf(i)).
+  template <typename K, typename V>
+  void Group(size_t n, K KeyOf, V ValueOf) {
+    size_t NumKeys = 0;
+    for (size_t i = 0; i < n; ++i) NumKeys += (i == 0 || KeyOf(i) != KeyOf(i - 1)) ? 1 : 0;
+    KEYS Keys;
+    STARTS Start;
+    CAddrArray Values;
+    Keys.reserve(NumKeys);
+    Start.reserve(NumKeys + 1);
+    Values.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (i == 0 || KeyOf(i) != KeyOf(i - 1)) {
+        Keys.push_back(KeyOf(i));
+        Start.push_back(static_cast<U32>(i));
+      }
+      Values.push_back(ValueOf(i));
+    }
+    Start.push_back(static_cast<U32>(n));
+    m_Keys = std::move(Keys);
+    m_Start = std::move(Start);
+    m_Values = std::move(Values);
+    m_NumKeys = m_Keys.size();
+    m_More.ForEachKey([&](U64 Key) { m_NumKeys += Find(Key) == NONE ? 1 : 0; });
+  }
+
   size_t Find(U64 Key) const {
     const auto It = std::lower_bound(m_Keys.begin(), m_Keys.end(), Key);
     return It != m_Keys.end() && *It == Key ? static_cast<size_t>(It - m_Keys.begin()) : NONE;
   }
 
+  using PACKED = std::vector<U64, CLargePageAllocator<U64>>;
+
   BULK m_Bulk;
+  PACKED m_Packed;           // pairs packed while they fit
+  unsigned m_PackLowBits = 0;  // bits of a packed key's lower half; 0 while not packing
+  std::vector<U32> m_PackHighs;  // the upper halves that pack, ascending
+  U32 m_LastHigh = 0;            // the upper half packed last, and its rank (NONE: none)
+  U64 m_LastRank = 0;
   KEYS m_Keys;      // ascending
   STARTS m_Start;   // where each key's addresses start in m_Values, and the end
   CAddrArray m_Values;

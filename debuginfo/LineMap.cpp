@@ -98,7 +98,12 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
   const U32 n = ELF_GetNumLineRecords();
   s.MappedAddrs.reserve(n);
   s.AddrSrcLocs.Reserve(n);
-  s.SrcLocAddrs.ReserveValues(n);
+  // The keys' upper halves are the files: pairs wait packed while the lines fit beside them.
+  std::vector<U32> Files = In.FileOfPath;
+  Files.push_back(In.FileOfNoPath);
+  std::sort(Files.begin(), Files.end());
+  Files.erase(std::unique(Files.begin(), Files.end()), Files.end());
+  s.SrcLocAddrs.ReserveValues(n, std::move(Files));
   U32 PrevFile = 0;
   U32 PrevLine = 0;
   ELF_LINE_RECORD r{};

@@ -168,42 +168,59 @@ TEST(SymbolTables, AddressLocationsAgreeWithAPlainMapThroughInsertsErasesAndSeal
   EXPECT_FALSE(m.Contains(0));
 }
 
+// Also with the keys' upper halves (files) named up front, so that pairs wait
+// packed: all of them fit, or from some pair on one does not (a file not
+// named, a line too large to pack, an address above 32 bits).
 TEST(SymbolTables, LineAddressesInBulkAndOneByOneAgreeWithAPlainMap) {
-  std::mt19937_64 Rng(13);
-  CLineAddrMap<> m;
-  std::map<U64, std::multiset<U64>> Ref;
-  auto Check = [&] {
-    ASSERT_EQ(m.NumKeys(), Ref.size());
-    std::map<U64, std::multiset<U64>> All;
-    m.ForEach([&](U64 k, U64 a) { All[k].insert(a); });
-    ASSERT_EQ(All, Ref);
-    for (U64 k = 0; k < 600; ++k) {
-      auto It = Ref.find(k);
-      const QList<U64> Got = m.Values(k);
-      ASSERT_EQ(std::multiset<U64>(Got.begin(), Got.end()), It == Ref.end() ? std::multiset<U64>{} : It->second) << k;
-      ASSERT_EQ(m.Contains(k), It != Ref.end());
-      ASSERT_EQ(m.Count(k), It == Ref.end() ? 0u : It->second.size());
+  const std::vector<U32> Files = {7, 0x80000001u, 0xDEADBEEFu, 0xFFFFFFFFu};
+  enum { NOT_PACKED, ALL_FIT, OTHER_FILE, LARGE_LINE, WIDE_ADDRESS };
+  for (int Case = NOT_PACKED; Case <= WIDE_ADDRESS; ++Case) {
+    SCOPED_TRACE(Case);
+    std::mt19937_64 Rng(13);
+    CLineAddrMap<> m;
+    std::map<U64, std::multiset<U64>> Ref;
+    std::vector<U64> Asked;  // keys asked about one by one
+    auto Check = [&] {
+      ASSERT_EQ(m.NumKeys(), Ref.size());
+      std::map<U64, std::multiset<U64>> All;
+      m.ForEach([&](U64 k, U64 a) { All[k].insert(a); });
+      ASSERT_EQ(All, Ref);
+      for (const U64 k : Asked) {
+        auto It = Ref.find(k);
+        const QList<U64> Got = m.Values(k);
+        ASSERT_EQ(std::multiset<U64>(Got.begin(), Got.end()), It == Ref.end() ? std::multiset<U64>{} : It->second) << k;
+        ASSERT_EQ(m.Contains(k), It != Ref.end());
+        ASSERT_EQ(m.Count(k), It == Ref.end() ? 0u : It->second.size());
+      }
+    };
+    auto Key = [&](U64 Line) { return (static_cast<U64>(Files[Rng() % Files.size()]) << 32) | Line; };
+    for (int Round = 0; Round < 3; ++Round) {
+      if (Case != NOT_PACKED) m.ReserveValues(3000, Files);
+      for (int i = 0; i < 3000; ++i) {
+        U64 k = Key(Rng() % 500);
+        U64 a = Rng() % 100000;
+        if (i == 2000 && Case == OTHER_FILE) k = (U64{8} << 32) | 3;
+        if (i == 2000 && Case == LARGE_LINE) k = (U64{7} << 32) | 0x40000000u;
+        if (i == 2000 && Case == WIDE_ADDRESS) a = 0x100000000ull + 4;
+        m.AddBulk(k, a);
+        Ref[k].insert(a);
+        if (i % 10 == 0) Asked.push_back(k);
+      }
+      m.Seal();
+      Check();
+      for (int i = 0; i < 300; ++i) {
+        const U64 k = Key(Rng() % 600);
+        const U64 a = Rng() % 100000;
+        m.Insert(k, a);
+        Ref[k].insert(a);
+        Asked.push_back(k);
+        Asked.push_back(k + 1);
+      }
+      Check();
     }
-  };
-  for (int Round = 0; Round < 3; ++Round) {
-    for (int i = 0; i < 3000; ++i) {
-      const U64 k = Rng() % 500;
-      const U64 a = Rng() % 100000;
-      m.AddBulk(k, a);
-      Ref[k].insert(a);
-    }
-    m.Seal();
-    Check();
-    for (int i = 0; i < 300; ++i) {
-      const U64 k = Rng() % 600;
-      const U64 a = Rng() % 100000;
-      m.Insert(k, a);
-      Ref[k].insert(a);
-    }
-    Check();
+    m.Clear();
+    EXPECT_TRUE(m.IsEmpty());
   }
-  m.Clear();
-  EXPECT_TRUE(m.IsEmpty());
 }
 
 TEST(SymbolTables, LineTablesKeepAddressesAbove32BitsAndWholeLocations) {
