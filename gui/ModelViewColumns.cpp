@@ -122,7 +122,9 @@ void CModelViewWindow::OnColumnResized(int) {
 }
 
 void CModelViewWindow::ResizeColumn(int Col) {
-  if (!Header || !View) return;
+  // A hidden column has no items in the view (the view's items at its place are those of
+  // the next column): it keeps its width until it is shown.
+  if (!Header || !View || Header->isSectionHidden(Col)) return;
   const int x = Header->sectionViewportPosition(Col);
   const int y0 = -(View->verticalScrollBar()->value() * RowHeight);
   int Width = MIN_COLUMN_WIDTH;
@@ -166,7 +168,10 @@ void CModelViewWindow::AdjustColumnWidths() {
       Narrow = Narrow || (w >= 1 && w <= 26);
     }
     if (Narrow) {
+      // Every column measured, the last visible one among them: measuring it again at the
+      // end would give the same width.
       for (int c = 0; c < Header->count(); ++c) ResizeColumn(c);
+      return;
     }
   }
   const int Last = GetLastVisibleColumn();

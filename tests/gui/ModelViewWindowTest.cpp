@@ -1,6 +1,6 @@
 // The model-view window: lazy reading of the stale visible rows, the run-control guard,
-// the watchdog that asks pending rows again, expand and collapse with their marks, and
-// the keys of the view.
+// the watchdog that asks pending rows again, expand and collapse with their marks, the
+// keys of the view, and the column widths.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
@@ -159,3 +159,23 @@ TEST_F(ModelViewWindowTest, KeysExpandCollapseActivateAndPage) {
 }
 
 }  // namespace
+
+// Measuring every column (some were narrow) measures the visible ones to their texts; a
+// hidden column keeps the width it had, and has it again when shown, instead of the width
+// of the next column's texts, which the view shows at its place.
+TEST_F(ModelViewWindowTest, AHiddenColumnKeepsItsWidthWhenAllColumnsAreMeasured) {
+  Show();
+  const QString sLong(40, QLatin1Char('x'));
+  Window->Fill([&](NODE& r) {
+    for (int i = 0; i < 30; ++i) r.Add(QString("r%1").arg(i), sLong);
+  });
+  QHeaderView* pHeader = Window->GetHeader();
+  pHeader->resizeSection(1, 60);
+  Window->ShowColumn(1, false, false);
+  pHeader->resizeSection(0, 20);  // narrow: every column is measured
+  Window->AdjustColumnWidths();
+  EXPECT_GT(pHeader->sectionSize(0), 20);
+  EXPECT_GE(Window->GetColumnWidth(2), 40 * QFontMetrics(Window->GetView()->font()).averageCharWidth() / 2);
+  Window->ShowColumn(1, true, false);
+  EXPECT_EQ(pHeader->sectionSize(1), 60);
+}
