@@ -72,7 +72,9 @@ namespace {
 // functions' steps: it is built on a thread of its own meanwhile when the
 // load may use more than one; the inline call lines go into it after both.
 // Each step is logged, in order, with the time it was done by.
-void _BuildLineMapAndFuncs(const QElapsedTimer& Clock) {
+// IndexAhead: the top-level symbols' name index is built on a thread of
+// its own once the functions list is known.
+void _BuildLineMapAndFuncs(const QElapsedTimer& Clock, bool IndexAhead) {
   ELFWRAP_STATE& s = ELFWRAP_State();
   auto Now = [&Clock] { return static_cast<I64>(Clock.nsecsElapsed()); };
   const LINEMAP_INPUT LineInput = ELFWRAP_PrepareLineMap();
@@ -97,6 +99,8 @@ void _BuildLineMapAndFuncs(const QElapsedTimer& Clock) {
   Done[0] = Now();
   ELFWRAP_BuildFuncList();
   Done[1] = Now();
+  s.TopLevelSyms = s.GlobalVarList + s.FuncList + s.NamespaceList + s.CompUnitList;
+  if (IndexAhead) ELFWRAP_IndexByNameAhead(s.TopLevelSyms, s.SymsByName, true);
   ELFWRAP_BuildFuncTree();
   Done[2] = Now();
   if (LineMapThread.joinable()) LineMapThread.join();
@@ -178,16 +182,14 @@ int ELFWRAP_Open(const QString& sPath) {
     if (ElfSymsError) std::rethrow_exception(ElfSymsError);
     Step(QStringLiteral("Initialized ELF debug symbol list: "));
   }
+  // Every session looks names up: the name indexes are built on threads of
+  // their own as soon as their lists are known, and the first lookup waits
+  // for them.
+  const bool IndexAhead = ELF_GetLoadThreads() > 1;
+  if (IndexAhead) ELFWRAP_IndexByNameAhead(s.ElfSymList, s.ElfSymsByName, false);
   ELFWRAP_BuildDwarfLists();
   Step(QStringLiteral("Initialized DWARF debug symbol lists: "));
-  _BuildLineMapAndFuncs(Clock);
-  s.TopLevelSyms = s.GlobalVarList + s.FuncList + s.NamespaceList + s.CompUnitList;
-  // Every session looks names up: both name indexes are built meanwhile on
-  // threads of their own, and the first lookup waits for them.
-  if (ELF_GetLoadThreads() > 1) {
-    ELFWRAP_IndexByNameAhead(s.ElfSymList, s.ElfSymsByName, false);
-    ELFWRAP_IndexByNameAhead(s.TopLevelSyms, s.SymsByName, true);
-  }
+  _BuildLineMapAndFuncs(Clock, IndexAhead);
   ELFWRAP_BuildFileFuncs();
   Step(QStringLiteral("Initialized file function mapping: "));
   ELFWRAP_BuildFileRanges();
