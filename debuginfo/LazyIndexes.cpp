@@ -206,11 +206,29 @@ ELF_SYM_LIST ELFWRAP_FindElfSymsAtAddr(U64 a) {
   return s.ElfSymsByAddr.Values(a);
 }
 
+namespace {
+
+// The object pointer of a function. A copy of a function (inlined, or out of line) takes
+// the attribute from its abstract origin, which names the origin's parameter, a
+// parameter without a location: the copy's own parameter of that origin is the one.
+ELF_SYM_HANDLE _OwnObjectPointer(ELF_SYM_HANDLE Func) {
+  const ELF_SYM_HANDLE p = ELF_NavigateSym(ELF_NavObjectPointer, Func);
+  if (!p || ELF_NavigateSym(ELF_NavParent, p) == Func) return p;
+  for (U32 i = 0;; ++i) {
+    const ELF_SYM_HANDLE c = ELF_GetRelatedSym(ELF_NavLocal, Func, i);
+    if (!c) break;
+    if (ELF_NavigateSym(ELF_NavAbstractOrigin, c) == p) return c;
+  }
+  return p;
+}
+
+}  // namespace
+
 ELF_SYM_LIST ELFWRAP_FindLocalsByName(const QString& sName) {
   ELFWRAP_LOCK();
   ELFWRAP_STATE& s = ELFWRAP_State();
   if (sName == QLatin1String("this") && s.LocalScopeFunc) {
-    const ELF_SYM_HANDLE p = ELF_NavigateSym(ELF_NavObjectPointer, s.LocalScopeFunc);
+    const ELF_SYM_HANDLE p = _OwnObjectPointer(s.LocalScopeFunc);
     if (p) return {p};
   }
   return _FindByName(s.LocalSymsByName, s.LocalScopeSyms, sName);
@@ -229,7 +247,7 @@ ELF_SYM_HANDLE ELFWRAP_GetThisSymbol(ELF_SYM_HANDLE Func) {
   ELFWRAP_LOCK();
   if (!Func) Func = ELFWRAP_State().LocalScopeFunc;
   if (Func) {
-    const ELF_SYM_HANDLE p = ELF_NavigateSym(ELF_NavObjectPointer, Func);
+    const ELF_SYM_HANDLE p = _OwnObjectPointer(Func);
     if (p) return p;
   }
   const ELF_SYM_LIST l = ELFWRAP_FindLocalsByName(QStringLiteral("this"));

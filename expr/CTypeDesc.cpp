@@ -278,8 +278,30 @@ CTypeInfo::CTypeInfo(int aFileClass, int aBaseCode) {
   _Cache().Entries.insert(Key, *this);
 }
 
+namespace {
+
+// A declaration without its template argument lists ("Ring<int, 4>*" -> "Ring*"): their
+// commas would end the tokens early, and their stars and qualifiers are the arguments',
+// not the declaration's.
+QString _WithoutTemplateArgs(const QString& sDecl) {
+  QString Out;
+  int Depth = 0;
+  for (const QChar c : sDecl) {
+    if (c == QLatin1Char('<')) {
+      ++Depth;
+    } else if (c == QLatin1Char('>') && Depth > 0) {
+      --Depth;
+    } else if (Depth == 0) {
+      Out += c;
+    }
+  }
+  return Depth == 0 ? Out : sDecl;
+}
+
+}  // namespace
+
 int CTypeInfo::ParseDecl(const QString& sDecl) {
-  QString Copy = sDecl;
+  QString Copy = _WithoutTemplateArgs(sDecl);
   Copy.replace(QLatin1Char('*'), QLatin1Char('`'));
   QStringList Tokens;
   EXPR_Tokenize(Copy, &Tokens);  // a text that ends early keeps the tokens before it

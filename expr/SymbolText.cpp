@@ -106,8 +106,11 @@ void CSymbol::ClearValues() {
 int CSymbol::ReadValueFromTarget(U64 A, U64 S, U64 Z, const EXPR_ITEM& I) {
   const U64 N = Z == 0 ? S : std::min(S, Z);
   if (N > 8) return -1;
-  if (DataLoc.NumPieces && DataLoc.Pieces[0].Kind == SYM_LOC_VALUE && !ELF_SymLocIsMixed(DataLoc)) {
-    SetValueBytes(SYM_U64Bytes(DataLoc.Pieces[0].Value, static_cast<int>(N)));
+  // A value that the frame computes (an address under DW_OP_stack_value) is no place to
+  // read, as a constant is not.
+  const ELF_SYM_LOC V = DataLoc.NumPieces && DataLoc.Pieces[0].Kind == SYM_LOC_VALUE ? DataLoc : GetDataLoc();
+  if (V.NumPieces && V.Pieces[0].Kind == SYM_LOC_VALUE && !ELF_SymLocIsMixed(V)) {
+    SetValueBytes(SYM_U64Bytes(V.Pieces[0].Value, static_cast<int>(N)));
     return 0;
   }
   if (static_cast<U64>(CurrentBytes().size()) != N) SetValueBytes(QByteArray(static_cast<qsizetype>(N), '\0'));

@@ -168,6 +168,27 @@ TEST_F(CTypeDescTest, EnumerationPointersAndArrays) {
   EXPECT_EQ(a.GetSize(), 5u);
 }
 
+// The declarators and qualifiers of a C++ type are those outside its template arguments:
+// a pointer to a class template of several arguments is a pointer.
+TEST_F(CTypeDescTest, TemplateArgumentsHoldNoDeclarators) {
+  const struct {
+    const char* sDecl;
+    const char* sDeclarators;
+  } aCases[] = {
+      {"class Ring<int, 4>*", "*"},
+      {"const class Ring<int, 4>*", "*"},
+      {"class std::vector<Item, std::allocator<Item> >*", "*"},
+      {"class Box<int*>", ""},
+      {"class Box<int*, 2> [3]", "["},
+      {"class Box<Box<char, 1>, 2>&", "&"},
+  };
+  for (const auto& c : aCases) {
+    const CTypeInfo t(1, QString::fromLatin1(c.sDecl));
+    EXPECT_EQ(t.Declarators.join(QLatin1Char(' ')).toStdString(), c.sDeclarators) << c.sDecl;
+  }
+  EXPECT_EQ(CTypeInfo(1, QStringLiteral("class Ring<int, 4>*")).GetTag(), CTYPE_TAG_POINTER);
+}
+
 TEST_F(CTypeDescTest, BaseCodeConstructorAndCache) {
   const CTypeInfo i(1, CTYPE_INT);
   EXPECT_EQ(i.GetText(), QStringLiteral("int"));

@@ -310,6 +310,42 @@ TEST_P(BasicProgramWindowsTest, CallStackAfterEachStepIntoShowsGdbsFrames) {
   EXPECT_EQ(NumStops, 3) << sGdb.toStdString();
 }
 
+// Halted in a template's method inlined into main at -O2 (Ring<int, 4>::Push, its object
+// the global s_Ring: `this` is a computed constant, DW_OP_addr; DW_OP_stack_value), Watched
+// Data shows gdb's values of `this` and of members reached through it.
+TEST_P(BasicProgramWindowsTest, ThisOfAnInlinedTemplateMethodShowsGdbsValues) {
+  const QString sProgram = TestSupport::ProgramPath("inlining/filterapp", "cm3", "O2", 5);
+  ASSERT_TRUE(OpenProject(WriteProject(sProgram)) && SelectTarget(GetParam()) && StartSession())
+      << ConsoleText().toStdString();
+  QFile Header(TestSupport::DataDir() + QStringLiteral("/../programs/user/filters.h"));
+  ASSERT_TRUE(Header.open(QIODevice::ReadOnly));
+  const int PushLine = static_cast<int>(QString::fromUtf8(Header.readAll()).split('\n').indexOf(
+                           QRegularExpression(QStringLiteral(".*void Push\\(T v\\) \\{$")))) + 1;
+  ASSERT_GT(PushLine, 0);
+  const QString sWhere = QStringLiteral("filters.h:%1").arg(PushLine);
+  Type(QStringLiteral("Break.SetOnSrc (\"%1\");").arg(sWhere));
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();")));
+  const QStringList aExprs{"this", "this->m_Head", "this->m_Data[1]", "(*this).m_Head", "v"};
+  const QString sGdb = GdbAt(sProgram, sWhere, GdbOutputs(aExprs));
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  ASSERT_NE(pWatch, nullptr);
+  for (const QString& s : aExprs) {
+    Type(QStringLiteral("Window.Add (\"Watched Data\", \"%1\");").arg(s));
+  }
+  for (const QString& s : aExprs) {
+    EXPECT_TRUE(PumpUntil([&] { return !RowValue(pWatch, s).isEmpty(); }, 5000)) << s.toStdString();
+    // gdb: "(dsp::Ring<int, 4> * const) 0x200009e4 <s_Ring>" or "26"; ours: "2000 09E4" or "26".
+    const QString sTheirs = GdbValue(sGdb, s);
+    const QRegularExpressionMatch Hex = QRegularExpression(QStringLiteral("0x([0-9a-f]+)")).match(sTheirs);
+    const U64 Theirs = Hex.hasMatch() ? Hex.captured(1).toULongLong(nullptr, 16) : sTheirs.toULongLong();
+    QString sOurs = RowValue(pWatch, s);
+    sOurs.remove(QRegularExpression(QStringLiteral("[^0-9A-Fa-f]")));
+    const U64 Ours = sOurs.toULongLong(nullptr, Hex.hasMatch() ? 16 : 10);
+    EXPECT_EQ(Ours, Theirs) << s.toStdString() << ": ours " << RowValue(pWatch, s).toStdString() << ", gdb "
+                            << sTheirs.toStdString();
+  }
+}
+
 // A tracepoint set through a probe that cannot trace stays listed, and the console says
 // that the probe does not support it; the emulated probe takes it without a word.
 TEST_P(BasicProgramWindowsTest, TracepointsTheProbeCannotSetAreReported) {
