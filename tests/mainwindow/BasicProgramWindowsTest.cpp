@@ -86,6 +86,18 @@ protected:
     if (!i.isValid() || m->GetReadState(i) != SRS_CURRENT) return QString();
     return m->data(i.siblingAtColumn(SYMCOL_VALUE)).toString();
   }
+  // Watched Data with a row of each expression, each row read (5 seconds at most each).
+  CWatchWindow* WatchRead(const QStringList& aExprs) {
+    auto* pWatch = Window<CWatchWindow>("Watched Data");
+    if (!pWatch) return nullptr;
+    for (const QString& s : aExprs) {
+      Type(QStringLiteral("Window.Add (\"Watched Data\", \"%1\");").arg(s));
+    }
+    for (const QString& s : aExprs) {
+      EXPECT_TRUE(PumpUntil([&] { return !RowValue(pWatch, s).isEmpty(); }, 5000)) << s.toStdString();
+    }
+    return pWatch;
+  }
   static QStringList RowNames(CSymbolsWindow* w) {
     QStringList a;
     CSymbolsDataModel* m = w->GetSymbolsModel();
@@ -218,13 +230,9 @@ TEST_P(BasicProgramWindowsTest, CppBaseClassesAreReachable) {
   const QStringList aExprs{"Stock.Items._M_impl._M_start[0].Count", "Stock.Items._M_impl._M_start[3].Count",
                            "Stock.Items._M_impl._M_finish - Stock.Items._M_impl._M_start"};
   const QString sGdb = GdbAt(sProgram, QStringLiteral("inventory.cpp:%1").arg(Line), GdbOutputs(aExprs));
-  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  auto* pWatch = WatchRead(aExprs);
   ASSERT_NE(pWatch, nullptr);
   for (const QString& s : aExprs) {
-    Type(QStringLiteral("Window.Add (\"Watched Data\", \"%1\");").arg(s));
-  }
-  for (const QString& s : aExprs) {
-    EXPECT_TRUE(PumpUntil([&] { return !RowValue(pWatch, s).isEmpty(); }, 5000)) << s.toStdString();
     EXPECT_EQ(RowValue(pWatch, s).section(' ', 0, 0).toStdString(), GdbValue(sGdb, s).toStdString()) << s.toStdString();
   }
   // Local Data: Stock's Items has its base class, whose member _M_impl is there.
@@ -327,13 +335,9 @@ TEST_P(BasicProgramWindowsTest, ThisOfAnInlinedTemplateMethodShowsGdbsValues) {
   ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();")));
   const QStringList aExprs{"this", "this->m_Head", "this->m_Data[1]", "(*this).m_Head", "v"};
   const QString sGdb = GdbAt(sProgram, sWhere, GdbOutputs(aExprs));
-  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  auto* pWatch = WatchRead(aExprs);
   ASSERT_NE(pWatch, nullptr);
   for (const QString& s : aExprs) {
-    Type(QStringLiteral("Window.Add (\"Watched Data\", \"%1\");").arg(s));
-  }
-  for (const QString& s : aExprs) {
-    EXPECT_TRUE(PumpUntil([&] { return !RowValue(pWatch, s).isEmpty(); }, 5000)) << s.toStdString();
     // gdb: "(dsp::Ring<int, 4> * const) 0x200009e4 <s_Ring>" or "26"; ours: "2000 09E4" or "26".
     const QString sTheirs = GdbValue(sGdb, s);
     const QRegularExpressionMatch Hex = QRegularExpression(QStringLiteral("0x([0-9a-f]+)")).match(sTheirs);
