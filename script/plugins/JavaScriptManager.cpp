@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <memory>
+#include <utility>
 
 #include "base/FilesAndPaths.h"
 #include "base/Log.h"
@@ -177,13 +178,37 @@ int CJavaScriptManager::InstallHostObjects(int Script) {
   return 0;
 }
 
+class CJavaScriptManager::CEvaluation {
+ public:
+  explicit CEvaluation(CJavaScriptManager* pManager) : m_pManager(pManager) { ++m_pManager->m_NumEvaluations; }
+  ~CEvaluation() {
+    if (--m_pManager->m_NumEvaluations > 0) return;
+    for (const RETIRED_SCRIPT& r : std::exchange(m_pManager->m_aRetired, {})) {
+      DeleteScript(r.pCtx, r.aHosts);
+    }
+  }
+  CEvaluation(const CEvaluation&) = delete;
+  CEvaluation& operator=(const CEvaluation&) = delete;
+
+ private:
+  CJavaScriptManager* m_pManager;
+};
+
+void CJavaScriptManager::DeleteScript(CAbortableJSContext* pCtx, const QList<ESClass*>& aHosts) {
+  delete pCtx;  // the context's objects refer to the host classes: they go first
+  qDeleteAll(aHosts);
+}
+
 int CJavaScriptManager::UnloadScript(int Script) {
   m_FilePaths.remove(Script);
   const QList<ESClass*> aHosts = m_HostObjects.values(Script);
   m_HostObjects.remove(Script);
   CAbortableJSContext* pCtx = m_Contexts.take(Script);
-  delete pCtx;  // the context's objects refer to the host classes: they go first
-  qDeleteAll(aHosts);
+  if (m_NumEvaluations > 0) {
+    m_aRetired.append({pCtx, aHosts});
+  } else {
+    DeleteScript(pCtx, aHosts);
+  }
   return 0;
 }
 
@@ -199,6 +224,7 @@ int CJavaScriptManager::RunSource(int Script, const QString& sSource, ES_COMPLET
   if (pCtx == nullptr) {
     return -1;
   }
+  const CEvaluation Running(this);
   const bool IsNested = pCtx->IsEvaluating();
   const ES_COMPLETION Done = pCtx->Evaluate(m_FilePaths.value(Script), sSource);
   if (pCompletion != nullptr) {
@@ -248,6 +274,10 @@ int CJavaScriptManager::ExecFunction(int Script, int FunctionId, const QString& 
 }
 
 int CJavaScriptManager::CallFunction(int Script, int FunctionId, const QString& sArgs, QVariant* pResult) {
+  // The result's values live in the context the call ran in, also when the script was
+  // replaced during the call.
+  const CEvaluation Running(this);
+  CAbortableJSContext* pCtx = GetContext(Script);
   ES_COMPLETION Done;
   const int Result = ExecFunction(Script, FunctionId, sArgs, &Done);
   if (pResult != nullptr) {
@@ -256,7 +286,6 @@ int CJavaScriptManager::CallFunction(int Script, int FunctionId, const QString& 
   if (Result != 0 || Done.Kind == ESC_THROW) {
     return -1;
   }
-  CAbortableJSContext* pCtx = GetContext(Script);
   if (Done.Value.Type == ES_OBJECT && pCtx != nullptr) {
     QVariantList aValues;
     try {
@@ -280,6 +309,7 @@ bool CJavaScriptManager::HasFunction(int Script, int FunctionId) {
   if (pCtx == nullptr || sName.isEmpty()) {
     return false;
   }
+  const CEvaluation Running(this);
   const ES_COMPLETION Done = pCtx->Evaluate(QString(), sName + QLatin1Char('\n'));
   return Done.Kind != ESC_THROW && Done.Value.Type != ES_UNDEFINED;
 }

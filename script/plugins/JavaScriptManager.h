@@ -78,7 +78,17 @@ public:
 
 private:
   CJavaScriptManager() = default;
+  // A script evaluation in progress keeps its context: one unloaded meanwhile (by a hook
+  // run while the script waited for the target) is deleted once every evaluation ended.
+  class CEvaluation;
+  struct RETIRED_SCRIPT {
+    CAbortableJSContext* pCtx;
+    QList<ESClass*> aHosts;
+  };
+  static void DeleteScript(CAbortableJSContext* pCtx, const QList<ESClass*>& aHosts);
 
+  int m_NumEvaluations = 0;
+  QList<RETIRED_SCRIPT> m_aRetired;
   QMap<I32, QString> m_FilePaths;
   QMap<I32, CAbortableJSContext*> m_Contexts;
   QMultiMap<I32, ESClass*> m_HostObjects;

@@ -7,6 +7,8 @@
 #include <QMap>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "base/GuiThread.h"
 #include "base/Log.h"
@@ -49,12 +51,31 @@ struct LIBRARY_HOST {
   bool IsDebugStarted = false;
   U8 aCoreBlock[OSPLUGIN_CORE_BLOCK_SIZE] = {};
   bool (*pfIsClosing)() = nullptr;
+  int CallDepth = 0;              // library calls in progress
+  std::vector<void*> aRetired;    // unloaded during a call: freed once the calls returned
 };
 
 LIBRARY_HOST& Host() {
   static LIBRARY_HOST s_Host;
   return s_Host;
 }
+
+// A call into the library keeps it loaded. The library reads the target through host
+// functions whose waits deliver device events, and a hook run from one may unload or
+// replace the library: it is freed only once the outermost call has returned.
+class CLibraryCall {
+ public:
+  CLibraryCall() { ++Host().CallDepth; }
+  ~CLibraryCall() {
+    LIBRARY_HOST& h = Host();
+    if (--h.CallDepth > 0) return;
+    for (void* pHandle : std::exchange(h.aRetired, {})) {
+      UTIL_FreeLibrary(pHandle);
+    }
+  }
+  CLibraryCall(const CLibraryCall&) = delete;
+  CLibraryCall& operator=(const CLibraryCall&) = delete;
+};
 
 void ResetApi() {
   std::memset(&Host().Api, 0, sizeof(OSPLUGIN_API));
@@ -333,7 +354,11 @@ bool OSPLUGIN_Unload(int Kind) {
     ForgetExports();
     h.IsDebugStarted = false;
     if (h.pHandle != nullptr) {
-      UTIL_FreeLibrary(h.pHandle);
+      if (h.CallDepth > 0) {
+        h.aRetired.push_back(h.pHandle);
+      } else {
+        UTIL_FreeLibrary(h.pHandle);
+      }
       h.pHandle = nullptr;
       Result = true;
     }
@@ -350,6 +375,7 @@ bool OSPLUGIN_IsLoaded() { return Host().Loaded.value(OSPLUGIN_KIND_RTOS, false)
 
 int OSPLUGIN_OnInit() {
   const OSPLUGIN_API& a = Host().Api;
+  const CLibraryCall Call;
   return a.pfOnInit ? LogResult("OnInit", a.pfOnInit()) : -1;
 }
 
@@ -359,12 +385,14 @@ int OSPLUGIN_OnDebugStart() {
     return 0;
   }
   h.IsDebugStarted = true;
+  const CLibraryCall Call;
   return LogResult("OnDebugStart", h.Api.pfOnDebugStart ? h.Api.pfOnDebugStart() : -1);
 }
 
 int OSPLUGIN_OnDebugEnd() {
   LIBRARY_HOST& h = Host();
   h.IsDebugStarted = false;
+  const CLibraryCall Call;
   return LogResult("OnDebugEnd", h.Api.pfOnDebugEnd ? h.Api.pfOnDebugEnd() : -1);
 }
 
@@ -373,6 +401,7 @@ int OSPLUGIN_OnUpdate(U32 Value) {
   if (h.Api.pfOnUpdate == nullptr || (h.pfIsClosing && h.pfIsClosing())) {
     return -1;
   }
+  const CLibraryCall Call;
   return LogResult("OnUpdate", h.Api.pfOnUpdate(Value));
 }
 
@@ -381,6 +410,7 @@ int OSPLUGIN_GetTaskRegs(U32 TaskId, U64* paValues, U8* paStates, const char* sN
   if (h.Api.pfGetTaskRegs == nullptr) {
     return -1;
   }
+  const CLibraryCall Call;
   return LogResult("GetTaskRegs", h.Api.pfGetTaskRegs(TaskId, h.aCoreBlock, paValues, paStates, sNames, NumRegs));
 }
 
@@ -389,6 +419,7 @@ int OSPLUGIN_GetTaskRegsV2(U32 TaskId, U64* paValues, U8* paStates, const char* 
   if (h.Api.pfGetTaskRegsV2 == nullptr) {
     return -1;
   }
+  const CLibraryCall Call;
   return LogResult("GetTaskRegsV2", h.Api.pfGetTaskRegsV2(TaskId, h.aCoreBlock, paValues, paStates, sNames, NumRegs));
 }
 
@@ -398,6 +429,7 @@ int OSPLUGIN_GetContextSwitchInfo(OSPLUGIN_CONTEXT_SWITCH_INFO* pInfo) {
     return -1;
   }
   std::memset(pInfo, 0, sizeof(*pInfo));
+  const CLibraryCall Call;
   const int Result = LogResult("pfGetContextSwitchInfo", h.Api.pfGetContextSwitchInfo(pInfo));
   // The library's count is not trusted beyond the room of the record.
   pInfo->NumAddrs = std::min<U32>(pInfo->NumAddrs, sizeof(pInfo->aAddrs) / sizeof(pInfo->aAddrs[0]));

@@ -10,6 +10,7 @@
 
 #include "MainWindowFixture.h"
 #include "commands/ActionRegistry.h"
+#include "commands/ScriptHost.h"
 #include "commands/ScriptWaits.h"
 #include "expr/CallStack.h"
 #include "expr/ExprEval.h"
@@ -305,6 +306,46 @@ TEST_P(RtosSessionTest, TheTaskWindowListsTheControlBlocksAndShowsAnotherTasksCo
   Type(QStringLiteral("Debug.StepInto"));
   ASSERT_TRUE(PumpUntil([&] { return !RTOS_IsTaskContextShown() && pDevice->IsHaltedPublished(); }, 10000));
   EXPECT_NE(pDevice->GetPC() & ~1ull, SavedPC & ~1ull);
+}
+
+// A project hook that replaces the RTOS awareness with the other kind, run while the
+// awareness reads a task's saved registers (the read's wait delivers the halt's event and
+// the after-halt hook with it): the read ends in the plug-in it began in, which is freed
+// only afterwards, and the new awareness lists the tasks.
+TEST_P(RtosSessionTest, TheAwarenessReplacedDuringItsReadFinishesTheReadFirst) {
+  StartOnRtosProgram();
+  if (HasFatalFailure()) return;
+  CRTOSWindow* w = RTOS_Window;
+  ASSERT_TRUE(PumpUntil([&] { return w->GetRowCount() == 4; }, 5000)) << w->GetRowCount();
+  const bool IsRiscV = QLatin1String(GetParam().sCore) == QLatin1String("rv32");
+  const bool IsScript = QLatin1String(GetParam().sPlugin).endsWith(QLatin1String(".js"));
+  const QString sOther = TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins/OS/") +
+                         (IsScript ? QStringLiteral("TavroRTOS.so") : QStringLiteral("TavroRTOS.js"));
+  U64 SavedPC = 0;
+  for (U32 a = Word(static_cast<U32>(Addr("g_os_task_list"))), n = 0; a != 0 && n < 4; ++n) {
+    const TCB t = ReadTcb(a);
+    if (String(t.Name) == QLatin1String("counter")) SavedPC = IsRiscV ? Word(t.SP) : Word(t.SP + 14 * 4);
+    a = t.Next;
+  }
+  ASSERT_NE(SavedPC, 0u);
+  const int CounterRow = w->FindTaskByName(QStringLiteral("counter"));
+  ASSERT_GE(CounterRow, 0);
+  ASSERT_EQ(SCRIPT_ParseText(QStringLiteral("void AfterTargetHalt (void) {\n  Project.SetOSPlugin (\"%1\");\n}\n").arg(sOther)), 0);
+  CDevice::GetInstance()->SetSessionStarted();
+  w->SelectTask(CounterRow);
+  SCRIPT_ParseText(QString());
+  EXPECT_EQ(OSPLUGIN_IsLoaded(), IsScript);
+  EXPECT_EQ(CJavaScriptManager::GetInstance()->IsLoaded(CJavaScriptManager::SCRIPT_RTOS), !IsScript);
+  const CORE_REG_SET* pTaskRegs = RTOS_GetTaskRegSet();
+  const U32 PCReg = IsRiscV ? 64 : 15;
+  ASSERT_LT(PCReg, pTaskRegs->NumRegs);
+  EXPECT_EQ(pTaskRegs->paStates[PCReg], 0);
+  EXPECT_EQ(pTaskRegs->paValues[PCReg] & ~1ull, SavedPC & ~1ull);
+  EXPECT_FALSE(RTOS_IsTaskContextShown());
+  // The new awareness answers the list of the same tasks.
+  w->RefreshFromPlugin(true);
+  EXPECT_TRUE(PumpUntil([&] { return w->GetRowCount() == 4 && w->FindTaskByName(QStringLiteral("counter")) >= 0; }, 5000))
+      << w->GetRowCount();
 }
 
 // The awareness names the kernel's timer handler as its task-switch address: the timeline
