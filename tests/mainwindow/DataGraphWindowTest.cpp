@@ -432,6 +432,47 @@ TEST_F(DataGraphWindowTest, AReadAnsweredBeforeAnExpressionIsAddedIsNotStoredInT
   }
 }
 
+// An expression added right after a halt (as a hook or a script may), while the probe
+// still holds samples of the run taken with the old expressions: the reads after the
+// change do not cut them into records of the new layout, so the store stays empty until
+// the resume; afterwards every record follows the one before at the sampling period.
+TEST_F(DataGraphWindowTest, SamplesHeldAtAHaltAreNotStoredInTheLayoutOfAnExpressionAddedThen) {
+  CDataGraphWindow* w = StartDemo();
+  ASSERT_NE(w, nullptr);
+  Type(QStringLiteral("DataGraph.Add (\"g_Status.Tick\");"));
+  Continue();
+  ASSERT_TRUE(PumpUntil([] { return HSS_GetNumWritten() > 20; }, 10000));
+  // The halt, waited for without handling events: the probe keeps the samples taken
+  // since the window's last read.
+  CDevice* pDevice = CDevice::GetInstance();
+  QThread::msleep(20);
+  ASSERT_GE(pDevice->HaltAsync(), 0);
+  QElapsedTimer Clock;
+  Clock.start();
+  while (!pDevice->IsHaltedPublished() && !Clock.hasExpired(10000)) QThread::msleep(1);
+  ASSERT_TRUE(pDevice->IsHaltedPublished());
+  ASSERT_TRUE(WaitUntilJobsAnswered());
+  Type(QStringLiteral("DataGraph.Add (\"g_Status.NumStateChanges\");"));
+  ASSERT_EQ(Expressions(w), (QStringList{QStringLiteral("g_Status.Tick"), QStringLiteral("g_Status.NumStateChanges")}));
+  PumpUntil([] { return false; }, 300);  // the window reads on after the halt
+  // Nothing is sampled while halted: the store, cleared for the new layout, stays empty
+  // until sampling restarts at the resume.
+  EXPECT_EQ(HSS_GetNumWritten(), 0u);
+  Continue();
+  ASSERT_TRUE(PumpUntil([] { return HSS_GetNumWritten() > 100; }, 10000));
+  Halt();
+  CDataGraphSetupDataModel* m = w->GetSetupModel();
+  const I64 Records = static_cast<I64>(std::min(HSS_GetNumWritten(), HSS_GetNumSlots()));
+  ASSERT_GT(Records, 50);
+  for (I64 r = 1; r < Records - 1; ++r) {
+    ASSERT_NEAR(static_cast<double>(m->GetSampleTime(r) - m->GetSampleTime(r - 1)), 1000.0, 2.0) << r;
+  }
+  GRAPH_SERIES* s = w->GetGraphWidget()->GetGraph(0);
+  for (I64 i = 1; i < GRAPH_GetSampleCount(s); ++i) {
+    ASSERT_GT(GRAPH_GetValueAt(s, i), GRAPH_GetValueAt(s, i - 1)) << i;
+  }
+}
+
 // Clear Data of the Power Graph while the demo runs, answered Yes just after the device
 // answered a read: that read's samples, taken before the clear, do not come back; the
 // samples stored afterwards follow one another at the 10 kHz period without a gap.

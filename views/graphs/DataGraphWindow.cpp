@@ -418,8 +418,10 @@ void CDataGraphWindow::Clear() {
 void CDataGraphWindow::RestartSampling() {
   if (IsHalted()) {
     m_RestartOnResume = true;
+    m_IsProbeLayoutOld = m_IsProbeLayoutOld || IsHssActive();
     return;
   }
+  m_IsProbeLayoutOld = false;
   m_pReadTimer->stop();
   if (m_pSetup) DATAGRAPH_StopSampling();
   ClearData();
@@ -428,6 +430,7 @@ void CDataGraphWindow::RestartSampling() {
 
 void CDataGraphWindow::SetSamplingFrequency(int Hz) {
   m_pGraph->SetSamplingFrequency(Hz);
+  m_IsProbeLayoutOld = false;
   m_pReadTimer->stop();
   DATAGRAPH_StopSampling();
   ClearData();
@@ -454,7 +457,9 @@ void CDataGraphWindow::OnJobEvent(DEVICE_JOB* pJob) {
 void CDataGraphWindow::OnDeviceReadHSSDone(U32 Cnt, I32 Result, U8* paData) {
   const U32 n = std::min(static_cast<U32>(Result), Cnt);
   if (n == 0) ++m_EmptyReads;
-  HSS_Store(paData, n);
+  // Samples of the expressions before a change made while halted (taken before the halt,
+  // read after the change) are not cut into records of the new layout.
+  if (!m_IsProbeLayoutOld) HSS_Store(paData, n);
   const U64 PC = Device() ? Device()->GetPC() : ~0ull;
   if (m_pGraph->GetClearMode() == GRAPH_CLEAR_ON_RESET && IsHalted() && PC == m_ResetPC) ClearData();
   if (m_EmptyReads <= 3) {
@@ -555,6 +560,7 @@ void CDataGraphWindow::SetPreference(int SysVarID, I64 Value) {
 
 void CDataGraphWindow::OnDeviceConnectDone(CONNECT_MODES Mode) {
   if (Mode == CM_ATTACH) {
+    m_IsProbeLayoutOld = false;
     m_pReadTimer->stop();
     DATAGRAPH_StopSampling();
     ClearData();
@@ -565,6 +571,7 @@ void CDataGraphWindow::OnDeviceConnectDone(CONNECT_MODES Mode) {
 }
 
 void CDataGraphWindow::OnDeviceAboutToDisconnect() {
+  m_IsProbeLayoutOld = false;
   m_pReadTimer->stop();
   DATAGRAPH_StopSampling();
   Invalidate();
@@ -576,6 +583,7 @@ void CDataGraphWindow::OnDeviceAboutToDisconnect() {
 void CDataGraphWindow::OnDeviceAboutToResume(RESUME_MODES) {
   if (!m_RestartOnResume) return;
   m_RestartOnResume = false;
+  m_IsProbeLayoutOld = false;
   m_pReadTimer->stop();
   DATAGRAPH_StopSampling();
   ClearData();

@@ -156,6 +156,9 @@ private:
   CTimer* m_pWorkTimer = nullptr;
   U64 m_ResetPC = ~0ull;
   bool m_RestartOnResume = false;
+  // The expressions changed while halted: until sampling restarts at the resume the probe
+  // still samples the old ones, in a layout the store no longer has.
+  bool m_IsProbeLayoutOld = false;
   int m_EmptyReads = 0;
   // The device's sequence number of the first read posted after the last ClearData.
   U64 m_FirstCurrentReadSeqNo = 0;
