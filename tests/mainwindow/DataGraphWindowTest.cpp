@@ -122,6 +122,20 @@ protected:
     QApplication::sendEvent(pTarget, &DropEvent);
     PumpUntil([] { return false; }, 30);
   }
+  // The records stored (more than 50) follow one another 1 ms apart, and the first graph
+  // (the demo's tick counter) rises from each sample to the next.
+  static void ExpectRecordsEveryMsAndTheCounterRising(CDataGraphWindow* w) {
+    CDataGraphSetupDataModel* m = w->GetSetupModel();
+    const I64 Records = static_cast<I64>(std::min(HSS_GetNumWritten(), HSS_GetNumSlots()));
+    ASSERT_GT(Records, 50);
+    for (I64 r = 1; r < Records - 1; ++r) {
+      ASSERT_NEAR(static_cast<double>(m->GetSampleTime(r) - m->GetSampleTime(r - 1)), 1000.0, 2.0) << r;
+    }
+    GRAPH_SERIES* s = w->GetGraphWidget()->GetGraph(0);
+    for (I64 i = 1; i < GRAPH_GetSampleCount(s); ++i) {
+      ASSERT_GT(GRAPH_GetValueAt(s, i), GRAPH_GetValueAt(s, i - 1)) << i;
+    }
+  }
   QStringList Expressions(CDataGraphWindow* w) {
     QStringList a;
     for (int r = 0; r < w->GetSetupModel()->GetCount(); ++r) a << w->GetSetupModel()->GetExpression(r).GetText();
@@ -420,16 +434,7 @@ TEST_F(DataGraphWindowTest, AReadAnsweredBeforeAnExpressionIsAddedIsNotStoredInT
   ASSERT_EQ(Expressions(w), (QStringList{QStringLiteral("g_Status.Tick"), QStringLiteral("g_Status.NumStateChanges")}));
   ASSERT_TRUE(PumpUntil([] { return HSS_GetNumWritten() > 100; }, 10000));
   Halt();
-  CDataGraphSetupDataModel* m = w->GetSetupModel();
-  const I64 Records = static_cast<I64>(std::min(HSS_GetNumWritten(), HSS_GetNumSlots()));
-  ASSERT_GT(Records, 50);
-  for (I64 r = 1; r < Records - 1; ++r) {
-    ASSERT_NEAR(static_cast<double>(m->GetSampleTime(r) - m->GetSampleTime(r - 1)), 1000.0, 2.0) << r;
-  }
-  GRAPH_SERIES* s = w->GetGraphWidget()->GetGraph(0);
-  for (I64 i = 1; i < GRAPH_GetSampleCount(s); ++i) {
-    ASSERT_GT(GRAPH_GetValueAt(s, i), GRAPH_GetValueAt(s, i - 1)) << i;
-  }
+  ExpectRecordsEveryMsAndTheCounterRising(w);
 }
 
 // An expression added right after a halt (as a hook or a script may), while the probe
@@ -461,16 +466,7 @@ TEST_F(DataGraphWindowTest, SamplesHeldAtAHaltAreNotStoredInTheLayoutOfAnExpress
   Continue();
   ASSERT_TRUE(PumpUntil([] { return HSS_GetNumWritten() > 100; }, 10000));
   Halt();
-  CDataGraphSetupDataModel* m = w->GetSetupModel();
-  const I64 Records = static_cast<I64>(std::min(HSS_GetNumWritten(), HSS_GetNumSlots()));
-  ASSERT_GT(Records, 50);
-  for (I64 r = 1; r < Records - 1; ++r) {
-    ASSERT_NEAR(static_cast<double>(m->GetSampleTime(r) - m->GetSampleTime(r - 1)), 1000.0, 2.0) << r;
-  }
-  GRAPH_SERIES* s = w->GetGraphWidget()->GetGraph(0);
-  for (I64 i = 1; i < GRAPH_GetSampleCount(s); ++i) {
-    ASSERT_GT(GRAPH_GetValueAt(s, i), GRAPH_GetValueAt(s, i - 1)) << i;
-  }
+  ExpectRecordsEveryMsAndTheCounterRising(w);
 }
 
 // Clear Data of the Power Graph while the demo runs, answered Yes just after the device

@@ -125,6 +125,17 @@ protected:
     return t.StackSize - Unused;
   }
 
+  // The plug-in's read of a task's registers finished: the task register set holds the
+  // task's saved PC, while the CPU's own context is shown.
+  void ExpectTaskPCReadAndCpuContextShown(U64 SavedPC) {
+    const CORE_REG_SET* pTaskRegs = RTOS_GetTaskRegSet();
+    const U32 PCReg = QLatin1String(GetParam().sCore) == QLatin1String("rv32") ? 64 : 15;
+    ASSERT_LT(PCReg, pTaskRegs->NumRegs);
+    EXPECT_EQ(pTaskRegs->paStates[PCReg], 0);
+    EXPECT_EQ(pTaskRegs->paValues[PCReg] & ~1ull, SavedPC & ~1ull);
+    EXPECT_FALSE(RTOS_IsTaskContextShown());
+  }
+
   static U64 Addr(const char* sSymbol) { return EXPR_Evaluate(QLatin1String(sSymbol)).GetAddress() & ~1ull; }
 
   // Waits for the event of a halt at the address after the first Before halts: the target
@@ -273,12 +284,7 @@ TEST_P(RtosSessionTest, TheTaskWindowListsTheControlBlocksAndShowsAnotherTasksCo
   // row active.
   pDevice->SetSessionStarted();
   w->SelectTask(CounterRow);
-  const CORE_REG_SET* pTaskRegs = RTOS_GetTaskRegSet();
-  const U32 PCReg = IsRiscV ? 64 : 15;
-  ASSERT_LT(PCReg, pTaskRegs->NumRegs);
-  EXPECT_EQ(pTaskRegs->paStates[PCReg], 0);
-  EXPECT_EQ(pTaskRegs->paValues[PCReg] & ~1ull, SavedPC & ~1ull);
-  EXPECT_FALSE(RTOS_IsTaskContextShown());
+  ExpectTaskPCReadAndCpuContextShown(SavedPC);
   EXPECT_EQ(w->GetActiveRow(), w->GetRunningRow());
   EXPECT_EQ(w->GetRowCount(), 4);
   ASSERT_TRUE(PumpUntil([&] { return pDevice->GetNumJobsRun() + pDevice->GetNumJobsCanceled() >= pDevice->GetNumJobsPosted(); }, 5000));
@@ -336,12 +342,7 @@ TEST_P(RtosSessionTest, TheAwarenessReplacedDuringItsReadFinishesTheReadFirst) {
   SCRIPT_ParseText(QString());
   EXPECT_EQ(OSPLUGIN_IsLoaded(), IsScript);
   EXPECT_EQ(CJavaScriptManager::GetInstance()->IsLoaded(CJavaScriptManager::SCRIPT_RTOS), !IsScript);
-  const CORE_REG_SET* pTaskRegs = RTOS_GetTaskRegSet();
-  const U32 PCReg = IsRiscV ? 64 : 15;
-  ASSERT_LT(PCReg, pTaskRegs->NumRegs);
-  EXPECT_EQ(pTaskRegs->paStates[PCReg], 0);
-  EXPECT_EQ(pTaskRegs->paValues[PCReg] & ~1ull, SavedPC & ~1ull);
-  EXPECT_FALSE(RTOS_IsTaskContextShown());
+  ExpectTaskPCReadAndCpuContextShown(SavedPC);
   // The new awareness answers the list of the same tasks.
   w->RefreshFromPlugin(true);
   EXPECT_TRUE(PumpUntil([&] { return w->GetRowCount() == 4 && w->FindTaskByName(QStringLiteral("counter")) >= 0; }, 5000))
