@@ -111,7 +111,6 @@ void KeystrokeWithExpandedLines() {
       const U64 a = 0x1000 + 16ull * Line + 8 * k;
       s.AddrSrcLocs.Insert(a, l);
       s.SrcLocAddrs.Insert(SRCLINE_Key(l), a);
-      s.MappedAddrs.push_back(a);
     }
   }
   EDITOR e;

@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
       std::printf("  | %6.1f MiB %6.1f | line of the function\n", CurrentRssKb() / 1024.0, PeakRssKb() / 1024.0);
       std::printf("  | table sizes: mapped %zu, line keys %zu, non-stmt %zu, stmt locs %zu, non-stmt lines %zu, "
                   "seq ends %zu, second rows %zu, elf syms %lld, dies %zu\n",
-                  st.MappedAddrs.size(), st.SrcLocAddrs.NumKeys(), st.NonStmtAddrs.size(), st.StmtSrcLocs.size(),
+                  st.MappedAddrs().size(), st.SrcLocAddrs.NumKeys(), st.NonStmtAddrs.size(), st.StmtSrcLocs.size(),
                   st.NonStmtLineAddrs.size(), st.SeqEndAddrs.size(), st.SecondRowAddrs.size(),
                   static_cast<long long>(st.ElfSymList.size()), st.ProgramFile ? st.ProgramFile->DieInfos.Size() : 0);
     }

@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
   {
     ELFWRAP_LOCK();
     const ELFWRAP_STATE& s = ELFWRAP_State();
-    const CAddrArray& m = s.MappedAddrs;
+    const CAddrArray& m = s.MappedAddrs();
     for (size_t i = 0; i < m.size(); ++i) {
       const U64 a = m[i];
       Addrs.push_back(a);

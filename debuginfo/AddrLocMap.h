@@ -10,9 +10,11 @@
 // 8 bytes. Later locations of an address, addresses that arrive below the
 // highest one entered, and locations that do not pack (a fourth word, a line
 // from 2^24 or a column from 2^20 on) wait in a small CMultiMap; Seal()
-// merges the addresses below into the arrays. Seal() also
-// indexes the arrays by address page, so that a lookup searches a handful of
-// addresses.
+// merges the addresses below into the arrays. An address whose first
+// location does not pack still stands in the address array, marked as
+// having its locations in the CMultiMap, so that after Seal() the address
+// array lists every address (Keys()). Seal() also indexes the arrays by
+// address page, so that a lookup searches a handful of addresses.
 
 #include <QList>
 
@@ -37,35 +39,37 @@ class CAddrLocMap {
     LOC Packed = 0;
     if (i != NONE) {
       const bool Erased = IsDead(i) && !m_More.Contains(Key);
-      if (Erased) ++m_NumKeys;
-      if (Erased && Pack(Value, &Packed)) {
+      if (Erased) {
         // An erased address entered again: its new first location.
+        ++m_NumKeys;
         m_Dead.erase(Key);
-        m_Locs[i] = Packed;
-      } else {
-        m_More.Insert(Key, Value);
+        const bool Packs = Pack(Value, &Packed);
+        m_Locs[i] = Packs ? Packed : IN_MORE;
+        if (Packs) return;
       }
+      m_More.Insert(Key, Value);
       return;
     }
     if (!m_More.Contains(Key)) {
       ++m_NumKeys;
-      if ((m_Keys.empty() || Key > m_Keys.back()) && Pack(Value, &Packed)) {
+      if (m_Keys.empty() || Key > m_Keys.back()) {
+        const bool Packs = Pack(Value, &Packed);
         m_Keys.push_back(Key);
-        m_Locs.push_back(Packed);
-        return;
+        m_Locs.push_back(Packs ? Packed : IN_MORE);
+        if (Packs) return;
       }
     }
     m_More.Insert(Key, Value);
   }
   bool Contains(U64 Key) const { return IsAlive(FindFirst(Key)) || m_More.Contains(Key); }
-  size_t Count(U64 Key) const { return (IsAlive(FindFirst(Key)) ? 1 : 0) + m_More.Count(Key); }
+  size_t Count(U64 Key) const { return (HasFirst(FindFirst(Key)) ? 1 : 0) + m_More.Count(Key); }
   // Calls Fn(location) for each location of an address, newest first; false
   // when the address has none.
   template <typename F>
   bool ForEachValue(U64 Key, F Fn) const {
     const bool Later = m_More.ForEachValue(Key, Fn);
     const size_t i = FindFirst(Key);
-    if (!IsAlive(i)) return Later;
+    if (!HasFirst(i)) return Later;
     Fn(Unpack(m_Locs[i]));
     return true;
   }
@@ -78,11 +82,11 @@ class CAddrLocMap {
   CSrcLoc Newest(U64 Key, const CSrcLoc& Fallback) const {
     if (m_More.Contains(Key)) return m_More.Newest(Key, Fallback);
     const size_t i = FindFirst(Key);
-    return IsAlive(i) ? Unpack(m_Locs[i]) : Fallback;
+    return HasFirst(i) ? Unpack(m_Locs[i]) : Fallback;
   }
   CSrcLoc Oldest(U64 Key, const CSrcLoc& Fallback) const {
     const size_t i = FindFirst(Key);
-    return IsAlive(i) ? Unpack(m_Locs[i]) : m_More.Oldest(Key, Fallback);
+    return HasFirst(i) ? Unpack(m_Locs[i]) : m_More.Oldest(Key, Fallback);
   }
   void Erase(U64 Key) {
     const size_t i = FindFirst(Key);
@@ -101,6 +105,9 @@ class CAddrLocMap {
   }
   bool IsEmpty() const { return m_NumKeys == 0; }
   size_t NumKeys() const { return m_NumKeys; }
+  // Every address, ascending, right after Seal() (until an address is
+  // entered or erased again).
+  const CAddrArray& Keys() const { return m_Keys; }
   void Clear() { *this = CAddrLocMap{}; }
   // Makes room for about n addresses.
   void Reserve(size_t n) {
@@ -122,6 +129,8 @@ class CAddrLocMap {
   static constexpr unsigned COLUMN_BITS = 20;
   static constexpr unsigned LINE_BITS = 24;
   static constexpr unsigned SLOT_BITS = 64 - LINE_BITS - COLUMN_BITS;
+  // In the location array: the address's locations all wait in m_More.
+  static constexpr LOC IN_MORE = ~LOC{0};
 
   // Packs a location, giving its file a slot when it has none; false when
   // the location does not pack.
@@ -132,7 +141,7 @@ class CAddrLocMap {
     }
     *pOut = (static_cast<U64>(m_LastSlot) << (LINE_BITS + COLUMN_BITS)) | (static_cast<U64>(l.Line) << COLUMN_BITS) |
             l.Column;
-    return true;
+    return *pOut != IN_MORE;
   }
   // Makes the file's slot, given one if it has none, the last slot; false
   // when the slots are all taken.
@@ -156,6 +165,8 @@ class CAddrLocMap {
 
   bool IsDead(size_t i) const { return !m_Dead.empty() && m_Dead.count(m_Keys[i]) != 0; }
   bool IsAlive(size_t i) const { return i != NONE && !IsDead(i); }
+  // Whether the arrays hold the address's first location.
+  bool HasFirst(size_t i) const { return IsAlive(i) && m_Locs[i] != IN_MORE; }
 
   // The position of an address in the sorted arrays, NONE when absent.
   size_t FindFirst(U64 Key) const {
@@ -200,25 +211,30 @@ class CAddrLocMap {
     size_t j = 0;
     while (i < m_Keys.size() || j < Later.size()) {
       const U64 Key = j == Later.size() || (i < m_Keys.size() && m_Keys[i] <= Later[j].first) ? m_Keys[i] : Later[j].first;
-      bool HaveFirst = false;
-      bool InMore = false;  // a location that the arrays cannot hold came first
+      bool Listed = false;  // the address stands in the new arrays
       if (i < m_Keys.size() && m_Keys[i] == Key) {
         if (!IsDead(i)) {
           Keys.push_back(Key);
           Locs.push_back(m_Locs[i]);
-          HaveFirst = true;
+          Listed = true;
         }
         ++i;
       }
       for (; j < Later.size() && Later[j].first == Key; ++j) {
         LOC Packed = 0;
-        if (HaveFirst || InMore || !Pack(Later[j].second, &Packed)) {
+        if (Listed || !Pack(Later[j].second, &Packed)) {
+          // A location that the arrays cannot hold came first: the address's
+          // locations all stay in m_More.
           More.Insert(Key, Later[j].second);
-          InMore = !HaveFirst;
+          if (!Listed) {
+            Keys.push_back(Key);
+            Locs.push_back(IN_MORE);
+            Listed = true;
+          }
         } else {
           Keys.push_back(Key);
           Locs.push_back(Packed);
-          HaveFirst = true;
+          Listed = true;
         }
       }
     }

@@ -59,7 +59,7 @@ bool WalkLines(const CAddrRange& Range, const char* sAnalysis,
   const U64 E = Range.End();
   const U64 Step = ELFWRAP_GetInstAlign();
   // The line map's addresses are walked alongside, so that only they are looked up.
-  const CAddrArray& Mapped = ELFWRAP_State().MappedAddrs;
+  const CAddrArray& Mapped = ELFWRAP_State().MappedAddrs();
   auto Next = Mapped.begin() + static_cast<std::ptrdiff_t>(Mapped.LowerBound(0, Mapped.size(), ELFWRAP_AlignDown(Range.Start)));
   CSrcLoc P;
   for (U64 A = ELFWRAP_AlignDown(Range.Start);; A += Step) {

@@ -126,7 +126,7 @@ void ELFWRAP_BuildInlineInstances() {
 void ELFWRAP_MapInlineCallLines() {
   ELFWRAP_STATE& s = ELFWRAP_State();
   const U32 Align = std::max<U32>(1, PROGIMG_Get().GetMinInstAlignment());
-  const CAddrArray& Mapped = s.MappedAddrs;  // sorted by the line map
+  const CAddrArray& Mapped = s.MappedAddrs();  // sorted by the line map
   for (ELF_SYM_HANDLE x : s.InlineList) {
     const CSrcLoc Call = ELFWRAP_GetInlineCallSrcLoc(x);
     if (Call.Line == 0 || Call.File == 0 || Call.File == 0xFFFFFFFFu) continue;

@@ -96,7 +96,6 @@ LINEMAP_INPUT ELFWRAP_PrepareLineMap() {
 void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
   ELFWRAP_STATE& s = ELFWRAP_State();
   const U32 n = ELF_GetNumLineRecords();
-  s.MappedAddrs.reserve(n);
   s.AddrSrcLocs.Reserve(n);
   // The keys' upper halves are the files: pairs wait packed while the lines fit beside them.
   std::vector<U32> Files = In.FileOfPath;
@@ -144,7 +143,6 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
       s.AddrSrcLocs.Erase(a);
       EndOnly.erase(a);
     } else {
-      s.MappedAddrs.push_back(a);
       if (IsEnd) EndOnly.insert(a);
     }
     const bool IsRunStart = a != RunAddr;
@@ -199,6 +197,5 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
   Bounds.Flush(s);
   s.AddrSrcLocs.Seal();
   s.SrcLocAddrs.Seal();
-  s.MappedAddrs.Sort();
   s.SeqEndAddrs = std::move(EndOnly);
 }

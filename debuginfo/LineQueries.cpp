@@ -19,7 +19,7 @@ namespace {
 
 // Indexes the mapped addresses by page.
 void _IndexMappedPages(ELFWRAP_STATE& s) {
-  const CAddrArray& m = s.MappedAddrs;
+  const CAddrArray& m = s.MappedAddrs();
   MAPPED_PAGE_INDEX& x = s.MappedPages;
   x.pData = m.Storage();
   x.Count = m.size();
@@ -30,7 +30,7 @@ void _IndexMappedPages(ELFWRAP_STATE& s) {
 // The position of the first mapped address above a (as std::upper_bound
 // gives it), searched only within a's page of the index.
 size_t _FirstMappedAbove(ELFWRAP_STATE& s, U64 a) {
-  const CAddrArray& m = s.MappedAddrs;
+  const CAddrArray& m = s.MappedAddrs();
   const MAPPED_PAGE_INDEX& x = s.MappedPages;
   if (x.pData != m.Storage() || x.Count != m.size() || (!m.empty() && (x.Pages.Low != m.front() || x.High != m.back()))) {
     _IndexMappedPages(s);
@@ -55,7 +55,7 @@ CSrcLoc ELFWRAP_GetAddrSrcLoc(U64 a) {
   if (s.AddrSrcLocs.IsEmpty() || a == ~0ull) return CSrcLoc{};
   const size_t Above = _FirstMappedAbove(s, a);
   if (Above == 0) return CSrcLoc{};
-  const U64 At = s.MappedAddrs[Above - 1];
+  const U64 At = s.MappedAddrs()[Above - 1];
   if (s.SeqEndAddrs.count(At)) return CSrcLoc{};
   return s.AddrSrcLocs.Oldest(At, CSrcLoc{});
 }
@@ -189,14 +189,14 @@ bool ELFWRAP_IsSrcLineStart(U64 a) {
 
 U64 ELFWRAP_GetPrevMappedAddr(U64 a) {
   ELFWRAP_LOCK();
-  const CAddrArray& m = ELFWRAP_State().MappedAddrs;
+  const CAddrArray& m = ELFWRAP_State().MappedAddrs();
   const size_t i = m.LowerBound(0, m.size(), a);
   return i == 0 ? ~0ull : m[i - 1];
 }
 
 U64 ELFWRAP_GetNextMappedAddr(U64 a) {
   ELFWRAP_LOCK();
-  const CAddrArray& m = ELFWRAP_State().MappedAddrs;
+  const CAddrArray& m = ELFWRAP_State().MappedAddrs();
   const size_t i = m.UpperBound(0, m.size(), a);
   return i == m.size() ? ~0ull : m[i];
 }

@@ -108,7 +108,7 @@ void _BuildLineMapAndFuncs(const QElapsedTimer& Clock, bool IndexAhead) {
   ELFWRAP_MapInlineCallLines();
   Done[0] = std::max(Done[0], Now());
   I64 At = LineMapDone;
-  LogInfo(QStringLiteral("Initialized source line mapping information (%1 items): ").arg(s.MappedAddrs.size()) +
+  LogInfo(QStringLiteral("Initialized source line mapping information (%1 items): ").arg(s.MappedAddrs().size()) +
           ELFWRAP_FormatStepTime(At));
   static const char* const kFuncSteps[] = {"Initialized function inline expansions: ", "Initialized functions list: ",
                                            "Initialized function interval tree: "};

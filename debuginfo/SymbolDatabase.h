@@ -72,7 +72,7 @@ struct FUNC_STRETCHES {
 };
 
 // Where each page of the code begins among the mapped addresses, for the
-// address-to-line question. Made again when MappedAddrs is no longer the
+// address-to-line question. Made again when MappedAddrs() is no longer the
 // vector it was made from.
 struct MAPPED_PAGE_INDEX {
   const void* pData = nullptr;
@@ -111,7 +111,6 @@ struct ELFWRAP_STATE {
   // Line map
   CAddrLocMap AddrSrcLocs;
   CLineAddrMap<SRCLINE_KEY_HASH> SrcLocAddrs;  // SRCLINE_Key → address
-  CAddrArray MappedAddrs;  // the addresses of AddrSrcLocs, ascending
   // Mapped addresses whose records are none of them the start of a statement
   // (optimised code): an address not in here, if mapped, starts a statement.
   std::unordered_set<U64> NonStmtAddrs;
@@ -174,6 +173,9 @@ struct ELFWRAP_STATE {
   std::unordered_map<ELF_SYM_HANDLE, ELF_SYM_LOC> SymLocCache;
   std::unordered_map<ELF_SYM_HANDLE, CSrcLoc> DeclLocCache, FuncLocCache, CallLocCache;
   MAPPED_PAGE_INDEX MappedPages;
+
+  // The addresses of AddrSrcLocs, ascending, once it is sealed.
+  const CAddrArray& MappedAddrs() const { return AddrSrcLocs.Keys(); }
 };
 
 // The cached answer for a key, worked out once by Compute (absence values too).

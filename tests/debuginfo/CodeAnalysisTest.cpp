@@ -60,8 +60,7 @@ protected:
     ELFWRAP_STATE& s = ELFWRAP_State();
     s.AddrSrcLocs.Insert(a, Loc(Line));
     s.SrcLocAddrs.Insert(SRCLINE_Key(Loc(Line)), a);
-    auto It = std::lower_bound(s.MappedAddrs.begin(), s.MappedAddrs.end(), a);
-    if (It == s.MappedAddrs.end() || *It != a) s.MappedAddrs.insert(It, a);
+    s.AddrSrcLocs.Seal();
   }
   // ELF symbol addresses (the code-piece split walks them).
   static void Symbols(std::vector<U64> Addrs) {

@@ -141,7 +141,7 @@ QString DumpTables() {
   o << "\nlists " << Handles(s.GlobalVarList) << ';' << Handles(s.NamespaceList) << ';' << Handles(s.CompUnitList)
     << ';' << Handles(s.TypeList) << ';' << Handles(s.InlineList) << ';' << Handles(s.DwarfFuncList);
   o << "\nline map";
-  for (U64 a : s.MappedAddrs) {
+  for (U64 a : s.MappedAddrs()) {
     o << ' ' << a << '=';
     for (const CSrcLoc& l : s.AddrSrcLocs.Values(a)) o << Loc(l) << ',';
   }

@@ -82,7 +82,7 @@ TEST(SymbolDatabase, OpenLogsTwelveStepsInOrderThenFunctionCount) {
     Last = t;
   }
   EXPECT_TRUE(Log.Texts()[Log.IndexOf("Initialized source line mapping information (")].contains(
-      QStringLiteral("(%1 items)").arg(ELFWRAP_State().MappedAddrs.size())));
+      QStringLiteral("(%1 items)").arg(ELFWRAP_State().MappedAddrs().size())));
   const int Done = Log.IndexOf("ELF-API wrapper initialized in", At);
   const int Count = Log.IndexOf("Function count: ", At);
   ASSERT_GT(Done, At);
@@ -386,7 +386,7 @@ TEST(SymbolDatabase, InlinedCopyWithAHugeRangeOpensAtOnce) {
   ASSERT_EQ(ELFWRAP_GetSymTag(x), DW_TAG_inlined_subroutine);
   const CSrcLoc Call = ELFWRAP_GetInlineCallSrcLoc(x);
   EXPECT_EQ(Call.Line, 125u);
-  const CAddrArray& Mapped = ELFWRAP_State().MappedAddrs;
+  const CAddrArray& Mapped = ELFWRAP_State().MappedAddrs();
   const QList<U64> Carriers = ELFWRAP_GetSrcLocAddrs(Call);
   EXPECT_TRUE(std::find(Carriers.begin(), Carriers.end(), 0x130u) != Carriers.end());
   for (U64 a : Carriers) EXPECT_TRUE(std::binary_search(Mapped.begin(), Mapped.end(), a)) << std::hex << a;

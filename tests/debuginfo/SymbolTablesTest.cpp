@@ -123,7 +123,9 @@ TEST(SymbolTables, FunctionTreeFindsWhatABruteForceScanFinds) {
 
 TEST(SymbolTables, AddressLocationsAgreeWithAPlainMapThroughInsertsErasesAndSeals) {
   // Addresses mostly ascending, as line tables give them, with runs below
-  // the highest one, erased addresses entered again and seals in between.
+  // the highest one, erased addresses entered again, locations that do not
+  // pack (a fourth word) and seals in between, after which the address list
+  // holds every address.
   std::mt19937_64 Rng(11);
   CAddrLocMap m;
   std::map<U64, std::vector<CSrcLoc>> Ref;
@@ -143,6 +145,11 @@ TEST(SymbolTables, AddressLocationsAgreeWithAPlainMapThroughInsertsErasesAndSeal
       ASSERT_EQ(m.Newest(a, CSrcLoc{}).Column, Want.isEmpty() ? 0u : Want.first().Column);
     }
   };
+  auto CheckKeys = [&](int Step) {
+    std::vector<U64> Want;
+    for (const auto& kv : Ref) Want.push_back(kv.first);
+    ASSERT_EQ(std::vector<U64>(m.Keys().begin(), m.Keys().end()), Want) << Step;
+  };
   for (int Step = 1; Step <= 6000; ++Step) {
     const int Op = static_cast<int>(Rng() % 20);
     // Ascending or the address just entered, else any address up to the highest.
@@ -153,8 +160,9 @@ TEST(SymbolTables, AddressLocationsAgreeWithAPlainMapThroughInsertsErasesAndSeal
     } else if (Op == 18 && Step % 7 == 0) {
       m.Seal();
       Check(Step);
+      CheckKeys(Step);
     } else {
-      const CSrcLoc l{1, 1, static_cast<U32>(Step), 0};
+      const CSrcLoc l{1, 1, static_cast<U32>(Step), Op == 19 ? 1u : 0u};
       m.Insert(a, l);
       Ref[a].push_back(l);
       Top = std::max(Top, a);
@@ -163,6 +171,7 @@ TEST(SymbolTables, AddressLocationsAgreeWithAPlainMapThroughInsertsErasesAndSeal
   Check(0);
   m.Seal();
   Check(-1);
+  CheckKeys(-1);
   m.Clear();
   EXPECT_TRUE(m.IsEmpty());
   EXPECT_FALSE(m.Contains(0));
@@ -260,6 +269,8 @@ TEST(SymbolTables, LineTablesKeepAddressesAbove32BitsAndWholeLocations) {
     EXPECT_EQ(m.Newest(0x3000, CSrcLoc{}).Line, 16u);
     EXPECT_EQ(m.Count(0x3000), 2u);
     m.Seal();
+    const std::vector<U64> Keys(m.Keys().begin(), m.Keys().end());
+    EXPECT_EQ(Keys, (std::vector<U64>{0x800, 0x1000, 0x2000, 0x3000, 0x10000, 0x10004, 0x10008, 0x1000C, High + 0x1000}));
   }
   CLineAddrMap<> Lines;
   Lines.AddBulk(1, High + 4);

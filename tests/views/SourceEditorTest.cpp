@@ -70,8 +70,7 @@ struct HAND_MADE_LINES {
     ELFWRAP_STATE& s = ELFWRAP_State();
     s.AddrSrcLocs.Insert(a, Loc(Line));
     s.SrcLocAddrs.Insert(SRCLINE_Key(Loc(Line)), a);
-    auto It = std::lower_bound(s.MappedAddrs.begin(), s.MappedAddrs.end(), a);
-    if (It == s.MappedAddrs.end() || *It != a) s.MappedAddrs.insert(It, a);
+    s.AddrSrcLocs.Seal();
   }
   CSrcLoc Loc(U32 Line) const {
     CSrcLoc l;

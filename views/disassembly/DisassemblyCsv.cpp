@@ -190,7 +190,7 @@ class CMappedAddrs {
 public:
   CMappedAddrs() {
     ELFWRAP_LOCK();
-    m_aAddrs = ELFWRAP_State().MappedAddrs;
+    m_aAddrs = ELFWRAP_State().MappedAddrs();
   }
   // The position of the first mapped address above Addr.
   size_t Above(U64 Addr) const {
