@@ -69,21 +69,24 @@ void ELFWRAP_BuildElfSymList() {
   Addrs.reserve(n);
   s.ElfSymsByAddr.Reserve(n);
   s.ElfSymList.reserve(static_cast<qsizetype>(n));
+  // The records are read straight from the reader's table: asking each
+  // symbol's handle checks the file for every question.
   for (U32 i = 0; i < n; ++i) {
     const ELF_SYM_HANDLE h = ELF_GetElfSymHandle(f, i);
-    if (!h) continue;
-    U64 a = ELF_GetSymValue(h);
+    const ELF_SYM_RECORD* r = h ? ELF_GetElfSymRecord(f, i) : nullptr;
+    if (!r) continue;
+    U64 a = ELF_GetElfSymStart(r);
     if (Relocated) a = ELF_TranslateAddr(a, 1, 0);
     if (a == ~0ull) continue;
-    const U32 Type = ELF_GetSymTag(h);
+    const U32 Type = r->st_info & 0xF;
     if (_IsElfFuncType(Type)) {
       if (a < LowestRun) continue;
-      const char* Name = ELF_GetSymName(h);
+      const char* Name = ELF_GetElfSymName(f, i);
       if (Name && (Name[0] == '?' || Name[0] == '$')) continue;
       s.ElfFuncCandidates.append(h);
       s.ElfFuncLowAddr = std::min(s.ElfFuncLowAddr, a);
     } else {
-      const I64 Sec = ELF_GetSymSectionIndex(h);
+      const I64 Sec = r->st_shndx;
       if (Sec <= 0 || Sec >= 0xFF00) continue;  // undefined, absolute and other reserved indexes
       if (!(ELF_QuerySectionFlags(f, static_cast<U32>(Sec)) & 0x6)) continue;
     }
