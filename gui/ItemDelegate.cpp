@@ -199,7 +199,8 @@ void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& 
   const QModelIndex ViewIndex = View ? View->indexAt(Rect.topLeft()) : QModelIndex();
   const QModelIndex Source = MapToSource(ViewIndex);
   const QColor TextColor = Option.palette.color(QPalette::Text);
-  const bool Marked = ViewIndex.isValid() && ViewIndex.data(Qt::BackgroundRole).value<QColor>() == GUI_GetSelectionColor(true);
+  const QColor Back = ViewIndex.isValid() ? ViewIndex.data(Qt::BackgroundRole).value<QColor>() : QColor();
+  const bool Marked = ViewIndex.isValid() && Back == GUI_GetSelectionColor(true);
   int Flags = Qt::AlignLeft | Qt::AlignVCenter;
   QRect r = Rect.adjusted(TextMargin, 0, 0, 0);
   if (Option.displayAlignment & Qt::AlignRight) {
@@ -218,7 +219,6 @@ void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& 
   if (Marked || !Source.isValid()) {
     return;
   }
-  const QColor Back = ViewIndex.data(Qt::BackgroundRole).value<QColor>();
   for (const HIGHLIGHT_RANGE& h : GetHighlights(Source)) {
     const int w1 = fm.horizontalAdvance(sText.left(h.Start));
     const int w2 = fm.horizontalAdvance(sText.mid(h.Start, h.Length));

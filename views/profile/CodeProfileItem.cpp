@@ -241,8 +241,8 @@ U64 CP_ITEM::GetRunCount() const {
   }
 }
 
-void CP_ITEM::CheckInstCounts(bool Reuse) {
-  if (DataRanges.isEmpty() || ANALYSIS_GetTotalFetchCount() == 0) return;
+void CP_ITEM::CheckInstCounts(U64 TotalFetches, bool Reuse) {
+  if (DataRanges.isEmpty() || TotalFetches == 0) return;
   if (!Reuse || DataInstVerdict < 0) {
     DataInstVerdict = MayHaveDataFetches(DataRanges) && ANALYSIS_GetFetchedInstCountOfRanges(DataRanges) != 0 ? 1 : 0;
   }
@@ -255,8 +255,8 @@ void CP_ITEM::CheckInstCounts(bool Reuse) {
   }
 }
 
-void CP_ITEM::CheckLineCounts(bool Reuse) {
-  if (DataRanges.isEmpty() || ANALYSIS_GetTotalFetchCount() == 0) return;
+void CP_ITEM::CheckLineCounts(U64 TotalFetches, bool Reuse) {
+  if (DataRanges.isEmpty() || TotalFetches == 0) return;
   if (!Reuse || DataLineVerdict < 0) {
     DataLineVerdict = MayHaveDataFetches(DataRanges) && ANALYSIS_GetFetchedLineCountOfRanges(DataRanges) != 0 ? 1 : 0;
   }

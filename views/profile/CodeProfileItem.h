@@ -96,10 +96,11 @@ struct CP_ITEM {
   U64 GetRunCount() const;
   U64 GetInstCount() const;
   U32 GetLineCount() const;
-  // With Reuse, the data ranges' verdict of the last check stands (their counters did not
+  // TotalFetches is ANALYSIS_GetTotalFetchCount(): nothing is checked while it is 0. With
+  // Reuse, the data ranges' verdict of the last check stands (their counters did not
   // change since).
-  void CheckInstCounts(bool Reuse = false);
-  void CheckLineCounts(bool Reuse = false);
+  void CheckInstCounts(U64 TotalFetches, bool Reuse = false);
+  void CheckLineCounts(U64 TotalFetches, bool Reuse = false);
   void SortChildren();
   // Moves the other item's contents (children included) into this one; keeps Parent and Row.
   void TakeContents(CP_ITEM&& Other);

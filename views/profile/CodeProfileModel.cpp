@@ -454,6 +454,8 @@ bool SameStats(const CP_STATS& a, const CP_STATS& b) {
 }  // namespace
 
 void CCodeProfileDataModel::ComputeStats(CP_ITEM& Item, int Block) {
+  // The walk changes no counter: their total is read once, where it starts.
+  if (StatsWalkDepth++ == 0) WalkFetchTotal = ANALYSIS_GetTotalFetchCount();
   for (auto& c : Item.Children) ComputeStats(*c, Block);
   if (Block == kBothBlocks) {
     if (IsRefreshing) {
@@ -469,6 +471,7 @@ void CCodeProfileDataModel::ComputeStats(CP_ITEM& Item, int Block) {
   } else {
     ComputeItemStats(Item, Block);
   }
+  --StatsWalkDepth;
 }
 
 void CCodeProfileDataModel::ComputeItemStats(CP_ITEM& Item, int Block) {
@@ -534,8 +537,8 @@ void CCodeProfileDataModel::ComputeFunctionStats(CP_ITEM& Item, int Block) {
     }
   }
   const bool Reuse = IsUsingChanges && !Changes.OverlapsAny(Item.DataRanges);
-  Item.CheckInstCounts(Reuse);
-  Item.CheckLineCounts(Reuse);
+  Item.CheckInstCounts(WalkFetchTotal, Reuse);
+  Item.CheckLineCounts(WalkFetchTotal, Reuse);
 }
 
 void CCodeProfileDataModel::ComputeLineStats(CP_ITEM& Item, int Block) {

@@ -173,6 +173,8 @@ private:
   bool IsResetting = false;
   bool IsRefreshing = false;
   bool IsSecondBlock = false;  // the filtered block follows the unfiltered one of the item
+  int StatsWalkDepth = 0;
+  U64 WalkFetchTotal = 0;  // the counters' fetch total while the statistics are walked
   // While a refresh computes: the counters changed since the figures the items keep were
   // read (items whose ranges they do not touch keep their figures).
   bool IsUsingChanges = false;
