@@ -279,3 +279,46 @@ TEST_F(CodeProfileRefresh, RefreshesKeepTheOrderTheCurrentRowAndExpandedRows) {
     Window.hide();
   }
 }
+
+namespace {
+
+QStringList& WarningLines() {
+  static QStringList s_Lines;
+  return s_Lines;
+}
+
+void CollectWarnings(QtMsgType Type, const QMessageLogContext&, const QString& sText) {
+  if (Type == QtWarningMsg) WarningLines().append(sText);
+}
+
+}  // namespace
+
+// A function whose data (its literal pool) was fetched as code is warned about on every
+// refresh from then on, not while only its code ran.
+TEST_F(CodeProfileRefresh, FetchedDataOfAFunctionIsWarnedAboutOnEveryRefresh) {
+  CCodeProfileWindow Window(nullptr);
+  Window.resize(900, 600);
+  Window.show();
+  QApplication::processEvents();
+  CP_ITEM& Root = Window.GetCodeProfileModel()->GetRoot();
+  const auto It = std::find_if(Root.Children.begin(), Root.Children.end(), [](const auto& c) {
+    return c->Type == CPI_FUNCTION && !c->DataRanges.isEmpty() && c->DataRanges.front().Size >= 2;
+  });
+  ASSERT_NE(It, Root.Children.end());
+  const CP_ITEM& Func = **It;
+  const QString sWarning = QStringLiteral("Detected fetches from incorrectly determined data address: ") + Func.Name;
+  const auto WarnedAfter = [&](const std::vector<std::pair<U64, U64>>& Fetches) {
+    WarningLines().clear();
+    const QtMessageHandler pOld = qInstallMessageHandler(CollectWarnings);
+    Refresh(Window, Fetches);
+    qInstallMessageHandler(pOld);
+    return WarningLines().contains(sWarning);
+  };
+  EXPECT_FALSE(WarnedAfter({{Func.Start, 4}}));
+  EXPECT_TRUE(WarnedAfter({{Func.DataRanges.front().Start, 1}}));
+  EXPECT_TRUE(WarnedAfter({{Func.Start, 1}}));  // the data's counters did not change
+  const auto Other = std::find_if(Root.Children.begin(), Root.Children.end(),
+                                  [&](const auto& c) { return c->Type == CPI_FUNCTION && c.get() != &Func; });
+  ASSERT_NE(Other, Root.Children.end());
+  EXPECT_TRUE(WarnedAfter({{(*Other)->Start, 1}}));  // another function ran
+}
