@@ -485,7 +485,7 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
     const ROW_VALUES* pR = pL ? GetRowValues(Right) : nullptr;
     if (pL && pR) {
       if (pL->IsPinned != pR->IsPinned) return sortOrder() == Qt::DescendingOrder ? pL->IsPinned : pR->IsPinned;
-      return CompareCodeProfile(Left, Right);
+      return CompareProfileKeys(Left, Right, *pL, *pR);
     }
   }
   if (IsSortKeyScope) {
@@ -820,30 +820,31 @@ bool CSortFilter::CompareCodeProfile(const QModelIndex& Left, const QModelIndex&
   // numbers (ties by the second value, then by the name), else the texts.
   const ROW_VALUES* pL = GetRowValues(Left);
   const ROW_VALUES* pR = pL ? GetRowValues(Right) : nullptr;
-  if (pL && pR) {
-    if (pL->SortFirst != pR->SortFirst) return sortOrder() == Qt::AscendingOrder ? pL->SortFirst : pR->SortFirst;
-    if (!pL->SortFirst) return CompareText(Left, Right);
-    if (pL->HasValue && pR->HasValue) {
-      const auto TieBreak = [&] { return CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0)); };
-      if (pL->IsFloat) {
-        if (std::abs(pL->Value - pR->Value) < EQUAL_DOUBLES) {
-          if (pL->HasValue2 && pR->HasValue2 && std::abs(pL->Value2 - pR->Value2) > EQUAL_DOUBLES) {
-            return pL->Value2 < pR->Value2;
-          }
-          return TieBreak();
-        }
-        return pL->Value < pR->Value;
-      }
-      return pL->Integer != pR->Integer ? pL->Integer < pR->Integer : TieBreak();
-    }
-    return CompareByFlags(Left, Right);
-  }
+  if (pL && pR) return CompareProfileKeys(Left, Right, *pL, *pR);
   bool Decided = false;
   const bool First = CompareSortFirst(Left, Right, &Decided);
   if (Decided) return First;
   if (!Left.data(ITEM_ROLE_SORT_FIRST).toBool()) return CompareText(Left, Right);
   if (Left.data(ITEM_ROLE_VALUE).isValid() && Right.data(ITEM_ROLE_VALUE).isValid()) {
     return CompareNumeric(Left, Right, false);
+  }
+  return CompareByFlags(Left, Right);
+}
+
+bool CSortFilter::CompareProfileKeys(const QModelIndex& Left, const QModelIndex& Right, const ROW_VALUES& L,
+                                     const ROW_VALUES& R) const {
+  if (L.SortFirst != R.SortFirst) return sortOrder() == Qt::AscendingOrder ? L.SortFirst : R.SortFirst;
+  if (!L.SortFirst) return CompareText(Left, Right);
+  if (L.HasValue && R.HasValue) {
+    const auto TieBreak = [&] { return CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0)); };
+    if (L.IsFloat) {
+      if (std::abs(L.Value - R.Value) < EQUAL_DOUBLES) {
+        if (L.HasValue2 && R.HasValue2 && std::abs(L.Value2 - R.Value2) > EQUAL_DOUBLES) return L.Value2 < R.Value2;
+        return TieBreak();
+      }
+      return L.Value < R.Value;
+    }
+    return L.Integer != R.Integer ? L.Integer < R.Integer : TieBreak();
   }
   return CompareByFlags(Left, Right);
 }

@@ -151,6 +151,9 @@ private:
   // The Functions window's order from the values read once per row.
   bool CompareFunctionValues(const QModelIndex& Left, const QModelIndex& Right, const ROW_VALUES& L,
                              const ROW_VALUES& R) const;
+  // The code profile's order of two rows from their values.
+  bool CompareProfileKeys(const QModelIndex& Left, const QModelIndex& Right, const ROW_VALUES& L,
+                          const ROW_VALUES& R) const;
   class CSortKeyScope;
   // The display text of a top-level row, read once per sort, refilter or model reset;
   // null where it is not kept (nested rows, outside those).
