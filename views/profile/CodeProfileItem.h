@@ -79,9 +79,6 @@ struct CP_ITEM {
   I8 DataLineVerdict = -1;
   bool HasDataFetchSum = false;
   U64 DataFetchSum = 0;
-  // A refresh keeps the statistics it starts from and notes whether it changed them.
-  CP_STATS StatsBefore[2];
-  bool StatsChanged = false;
 
   U32 GetKey();
   QString GetText() const;

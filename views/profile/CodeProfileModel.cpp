@@ -442,26 +442,11 @@ void CCodeProfileDataModel::ComputeItemCounts(CP_ITEM& Item, int Block) {
   s.LineCount = Item.GetLineCount();
 }
 
-namespace {
-
-bool SameStats(const CP_STATS& a, const CP_STATS& b) {
-  return a.InstCount == b.InstCount && a.LineCount == b.LineCount && a.FetchCount == b.FetchCount &&
-         a.ExecCount == b.ExecCount && a.CoveredInstCount == b.CoveredInstCount &&
-         a.CoveredLineCount == b.CoveredLineCount && a.RunCount == b.RunCount && a.LoadPercent == b.LoadPercent &&
-         a.SrcCoveragePercent == b.SrcCoveragePercent && a.InstCoveragePercent == b.InstCoveragePercent;
-}
-
-}  // namespace
-
 void CCodeProfileDataModel::ComputeStats(CP_ITEM& Item, int Block) {
   // The walk changes no counter: their total is read once, where it starts.
   if (StatsWalkDepth++ == 0) WalkFetchTotal = ANALYSIS_GetTotalFetchCount();
   for (auto& c : Item.Children) ComputeStats(*c, Block);
   if (Block == kBothBlocks) {
-    if (IsRefreshing) {
-      Item.StatsBefore[0] = Item.Stats[0];
-      Item.StatsBefore[1] = Item.Stats[1];
-    }
     // Each item's unfiltered block, then its filtered one: a block depends only on the
     // children's figures, which are complete in both blocks by then.
     ComputeItemStats(Item, 0);
@@ -603,9 +588,6 @@ void CCodeProfileDataModel::ComputeLoad(CP_ITEM& Item, int Block) {
     ComputeItemLoad(Item, 0);
     ComputeItemLoad(Item, 1);
     NoteCoverageMaxima(Item, true);
-    if (IsRefreshing) {
-      Item.StatsChanged = !SameStats(Item.StatsBefore[0], Item.Stats[0]) || !SameStats(Item.StatsBefore[1], Item.Stats[1]);
-    }
   } else {
     ComputeItemLoad(Item, Block);
   }
@@ -632,9 +614,31 @@ namespace {
 // placing lays out the whole view again: a span costs about as much as three).
 constexpr size_t kMaxRowsPlacedOneByOne = 3;
 
+bool SameStats(const CP_STATS& a, const CP_STATS& b) {
+  return a.InstCount == b.InstCount && a.LineCount == b.LineCount && a.FetchCount == b.FetchCount &&
+         a.ExecCount == b.ExecCount && a.CoveredInstCount == b.CoveredInstCount &&
+         a.CoveredLineCount == b.CoveredLineCount && a.RunCount == b.RunCount && a.LoadPercent == b.LoadPercent &&
+         a.SrcCoveragePercent == b.SrcCoveragePercent && a.InstCoveragePercent == b.InstCoveragePercent;
+}
+
+// The statistics of every item below the item, parents before their children.
+void CollectStats(const CP_ITEM& Item, std::vector<CP_STATS>* pOut) {
+  for (const auto& c : Item.Children) {
+    pOut->push_back(c->Stats[0]);
+    pOut->push_back(c->Stats[1]);
+    CollectStats(*c, pOut);
+  }
+}
+
 }  // namespace
 
 void CCodeProfileDataModel::RefreshStatistics() {
+  // The figures before, in the order of CollectStats: one pass that writes them one after
+  // another, which on a busy machine costs less than keeping them in every item. (Kept
+  // from one refresh to the next: fresh memory of this size costs more to fault in than
+  // the walk.)
+  RefreshBefore.clear();
+  CollectStats(Root, &RefreshBefore);
   ANALYSIS_GetChangesSince(ChangeLogPos, &Changes);
   Changes.IsKnown = Changes.IsKnown && IsChangeLogPosValid;
   DataRangeFetches = CP_SumDataRangeFetches(Root, &Changes);
@@ -643,16 +647,22 @@ void CCodeProfileDataModel::RefreshStatistics() {
   UpdateStatistics(Root);
   IsUsingChanges = false;
   IsRefreshing = false;
-  NotifyChangedRows(Root);
+  size_t Pos = 0;
+  NotifyChangedRows(Root, RefreshBefore, &Pos);
 }
 
-void CCodeProfileDataModel::NotifyChangedRows(CP_ITEM& Parent) {
+void CCodeProfileDataModel::NotifyChangedRows(CP_ITEM& Parent, const std::vector<CP_STATS>& Before, size_t* pPos) {
+  // In the order of the collection: an item, then the items below it.
   std::vector<int> Rows;
   const int n = static_cast<int>(Parent.Children.size());
   for (int Row = 0; Row < n; ++Row) {
     CP_ITEM& c = *Parent.Children[static_cast<size_t>(Row)];
-    if (c.StatsChanged) Rows.push_back(Row);
-    if (!c.Children.empty()) NotifyChangedRows(c);
+    const size_t k = *pPos;
+    *pPos += 2;
+    if (k + 1 >= Before.size() || !SameStats(Before[k], c.Stats[0]) || !SameStats(Before[k + 1], c.Stats[1])) {
+      Rows.push_back(Row);
+    }
+    NotifyChangedRows(c, Before, pPos);
   }
   if (!Rows.empty()) TellChangedRows(Parent, Rows);
 }

@@ -141,8 +141,9 @@ private:
   void UpdateMaxima(CP_ITEM& Item);
   void NoteLoadMaximum(CP_ITEM& Item);
   void NoteCoverageMaxima(CP_ITEM& Item, bool SkipExcluded);
-  // Tells of the rows whose statistics the refresh changed, below the parent.
-  void NotifyChangedRows(CP_ITEM& Parent);
+  // Tells of the rows whose statistics the refresh changed, below the parent (Before: the
+  // statistics before, in the order of the walk; *pPos its position).
+  void NotifyChangedRows(CP_ITEM& Parent, const std::vector<CP_STATS>& Before, size_t* pPos);
   // Tells of the changed rows of a parent (ascending) so that a sorting proxy moves only the
   // rows that no longer stand in its order.
   void TellChangedRows(CP_ITEM& Parent, const std::vector<int>& Rows);
@@ -182,6 +183,7 @@ private:
   U64 ChangeLogPos = 0;  // where the whole tree's figures were read last
   bool IsChangeLogPosValid = false;
   U64 DataRangeFetches = 0;
+  std::vector<CP_STATS> RefreshBefore;
   QAddrRanges ProfiledRanges;
   QHash<U32, QAddrRanges> SourceWindowRanges;
   CP_ITEM Root;
