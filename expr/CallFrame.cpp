@@ -293,6 +293,8 @@ ELF_SYM_LOC_PIECE CCallFrame::EvalRegister(const ELF_SYM_LOC_PIECE& P) const {
       break;
     }
     case LK_ENTRY_VALUE: {
+      // Unknown unless the caller's frame gives the register's value.
+      Result = ELF_SYM_LOC_PIECE{};
       if (Column != CALLFRAME_INVALID_INDEX) {
         const CCallFrame* pCaller =
             CCallStack::GetInstance()->GetFrame(static_cast<int>(Column) + 1, static_cast<int>(Row));
@@ -305,7 +307,9 @@ ELF_SYM_LOC_PIECE CCallFrame::EvalRegister(const ELF_SYM_LOC_PIECE& P) const {
     case LK_STACK_VALUE: {
       const ELF_SYM_LOC_PIECE Inner = _InnerPiece(P);
       const ELF_SYM_LOC_PIECE R = EvalRegister(Inner);
-      if (R.Kind != LK_NONE || Inner.Kind == LK_NONE) {
+      if (R.Kind == LK_NONE && Inner.Kind != LK_NONE) {
+        Result = ELF_SYM_LOC_PIECE{};  // its operand could not be computed
+      } else {
         Result.Kind = LK_VALUE;
         Result.Value = R.Kind == LK_VALUE ? R.Value : R.Address;
       }

@@ -742,7 +742,15 @@ ELF_SYM_LOC CSymbol::EvalLocInFrame(const CCallFrame& R) const {
     NeedsFrame |= k != SYM_LOC_VALUE && k != SYM_LOC_MEMORY && k != SYM_LOC_MEMORY_OFFSET &&
                   k != SYM_LOC_PARENT_VALUE && k != SYM_LOC_PARENT_LOC;
   }
-  if (NeedsFrame) L = R.GetRegister(L);
+  if (NeedsFrame) {
+    L = R.GetRegister(L);
+    // Nothing the frame could compute (an entry value of a register the frame does not
+    // keep): no location, as outside the variable's ranges, rather than a piece that no
+    // read can answer.
+    bool Any = false;
+    for (U32 i = 0; i < L.NumPieces && i < 2; ++i) Any |= L.Pieces[i].Kind != LK_NONE;
+    if (!Any) return ELF_SYM_LOC{};
+  }
   if (L.NumPieces == 0) return L;
   ELF_SYM_LOC_PIECE& p = L.Pieces[0];
   const CSymbol* pPar = GetParent();

@@ -350,6 +350,52 @@ TEST_P(BasicProgramWindowsTest, ThisOfAnInlinedTemplateMethodShowsGdbsValues) {
   }
 }
 
+// A parameter whose location cannot be computed at the stop (filterapp -O2, Combine's k
+// once r2 is overwritten: DW_OP_entry_value(r2); DW_OP_stack_value, and the callee's frame
+// does not keep r2) shows no value in Watched Data and Local Data: not 0, and not the
+// value Local Data showed at the stop before, where k was still in r2.
+TEST_P(BasicProgramWindowsTest, AnEntryValueThatCannotBeComputedShowsNoValue) {
+  const QString sProgram = TestSupport::ProgramPath("inlining/filterapp", "cm3", "O2", 5);
+  ASSERT_TRUE(OpenProject(WriteProject(sProgram)) && SelectTarget(GetParam()) && StartSession())
+      << ConsoleText().toStdString();
+  const U64 Entry = ELFWRAP_GetSymAddr(FindFunc(QStringLiteral("Combine")), false) & ~1ull;
+  ASSERT_NE(Entry, 0u);
+  const U64 Clobbered = Entry + 0xe;  // after "mul.w r2, r1, r2"
+  auto* pLocals = Window<CLocalsWindow>("Local Data");
+  ASSERT_NE(pLocals, nullptr);
+  // k's row of a window: its text in a column, and whether it has been read at this stop.
+  const auto Cell = [](CSymbolsWindow* w, int Column) {
+    const QModelIndex i = w->GetIndexOf(QStringLiteral("k"), Qt::CaseSensitive);
+    return w->GetSymbolsModel()->data(i.siblingAtColumn(Column)).toString();
+  };
+  const auto Read = [&Cell](CSymbolsWindow* w, const QString& sLocation) {
+    return PumpUntil([&] {
+      const QModelIndex i = w->GetIndexOf(QStringLiteral("k"), Qt::CaseSensitive);
+      return i.isValid() && w->GetSymbolsModel()->GetReadState(i) == SRS_CURRENT &&
+             Cell(w, SYMCOL_LOCATION).compare(sLocation, Qt::CaseInsensitive) == 0;
+    }, 5000);
+  };
+  const auto Value = [&Cell](CSymbolsWindow* w) { return Cell(w, SYMCOL_VALUE).toStdString(); };
+  const auto Row = [&Cell](CSymbolsWindow* w) {
+    return (Cell(w, SYMCOL_VALUE) + " at " + Cell(w, SYMCOL_LOCATION)).toStdString();
+  };
+  Type(QStringLiteral("Break.Set (0x%1);").arg(Entry, 0, 16));
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();")));
+  ASSERT_EQ(CDevice::GetInstance()->GetPC(), Entry);
+  ASSERT_TRUE(Read(pLocals, QStringLiteral("R2"))) << RowNames(pLocals).join(',').toStdString();
+  ASSERT_EQ(Value(pLocals), "7");
+  Type(QStringLiteral("Break.Set (0x%1);").arg(Clobbered, 0, 16));
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();")));
+  ASSERT_EQ(CDevice::GetInstance()->GetPC(), Clobbered);
+  EXPECT_TRUE(Read(pLocals, QStringLiteral("<outofscope>"))) << Row(pLocals);
+  EXPECT_EQ(Value(pLocals), "");
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  ASSERT_NE(pWatch, nullptr);
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"k\");"));
+  EXPECT_TRUE(Read(pWatch, QStringLiteral("<outofscope>"))) << Row(pWatch);
+  EXPECT_EQ(Value(pWatch), "");
+}
+
 // A tracepoint set through a probe that cannot trace stays listed, and the console says
 // that the probe does not support it; the emulated probe takes it without a word.
 TEST_P(BasicProgramWindowsTest, TracepointsTheProbeCannotSetAreReported) {
