@@ -54,7 +54,6 @@ public:
       pProxy->SortKeyFlags = -1;
       pProxy->IsRankChanged = false;
       pProxy->IsSortingOnInScope = -1;
-      pProxy->IsFunctionsInScope = -1;
       pProxy->FlagsColumnInScope = -1;
       pProxy->IsSortKeyScope = true;
     }
@@ -153,7 +152,8 @@ void CSortFilter::setSourceModel(QAbstractItemModel* pModel) {
   // The code profile's rows change by the thousand while trace streams: the proxy places
   // the changed rows again with each row's sort values read once.
   const bool IsProfile = IsOwnModel && pModel->objectName() == QLatin1String("CodeProfileDataModel");
-  IsCodeProfile = IsProfile;
+  const bool IsFunctions = pModel && pModel->objectName() == QLatin1String("FunctionsDataModel");
+  RowValuesOrder = IsProfile ? ROW_VALUES_PROFILE : IsFunctions ? ROW_VALUES_FUNCTIONS : ROW_VALUES_NONE;
   if (IsProfile) {
     ResetConnections.push_back(connect(pModel, &QAbstractItemModel::dataChanged, this, [this] {
       if (!IsSortKeyScope) ResetScope = std::make_unique<CSortKeyScope>(this);
@@ -479,28 +479,15 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
   } else if (!IsSortingOn(View)) {
     return Left.row() < Right.row();
   }
-  if (IsCodeProfile && IsSortKeyScope) {
-    // The code profile's rows compare by the values kept for the scope alone.
+  if (IsSortKeyScope && RowValuesOrder != ROW_VALUES_NONE) {
+    // The code profile's and the Functions window's top-level rows compare by the values
+    // kept for the scope (nested rows as below).
     const ROW_VALUES* pL = GetRowValues(Left);
     const ROW_VALUES* pR = pL ? GetRowValues(Right) : nullptr;
     if (pL && pR) {
       if (pL->IsPinned != pR->IsPinned) return sortOrder() == Qt::DescendingOrder ? pL->IsPinned : pR->IsPinned;
-      return CompareProfileKeys(Left, Right, *pL, *pR);
-    }
-  }
-  if (IsSortKeyScope) {
-    if (IsFunctionsInScope < 0) {
-      IsFunctionsInScope = Left.model() && Left.model()->objectName() == QLatin1String("FunctionsDataModel") ? 1 : 0;
-    }
-    if (IsFunctionsInScope == 1) {
-      // The Functions window's rows compare by the values kept for the scope (nested rows
-      // as before).
-      const ROW_VALUES* pL = GetRowValues(Left);
-      const ROW_VALUES* pR = pL ? GetRowValues(Right) : nullptr;
-      if (pL && pR) {
-        if (pL->IsPinned != pR->IsPinned) return sortOrder() == Qt::DescendingOrder ? pL->IsPinned : pR->IsPinned;
-        return CompareFunctionValues(Left, Right, *pL, *pR);
-      }
+      return RowValuesOrder == ROW_VALUES_PROFILE ? CompareProfileKeys(Left, Right, *pL, *pR)
+                                                  : CompareFunctionValues(Left, Right, *pL, *pR);
     }
   }
   const SORT_KEY* pLeft = GetSortKey(Left);

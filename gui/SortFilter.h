@@ -184,11 +184,11 @@ private:
   mutable bool IsRankChanged = false;        // a key read differs from the kept one
   mutable int IsSortingOnInScope = -1;       // the view's sorting switch, read once per scope
   mutable bool IsOwnOrderInScope = false;    // the model has orders of its own
-  mutable int IsFunctionsInScope = -1;       // the source model is the Functions window's, read once per scope
   mutable int FlagsColumnInScope = -1;       // the column of FlagsInScope
   mutable int FlagsInScope = 0;              // its flags, read once per scope
   bool IsSortKeyScope = false;
-  bool IsCodeProfile = false;  // the source model is the code profile's
+  // Whose rows compare by the values kept per row for a scope: the source model's.
+  enum { ROW_VALUES_NONE, ROW_VALUES_PROFILE, ROW_VALUES_FUNCTIONS } RowValuesOrder = ROW_VALUES_NONE;
   QAbstractItemView* View = nullptr;
   CTableModel* DataModel = nullptr;
   mutable QRgb MatchColor = 0;
