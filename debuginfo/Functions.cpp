@@ -226,29 +226,23 @@ void ELFWRAP_BuildFuncTree() {
       if (_IsCode(p)) s.FuncIntervals.push_back({p.Start, _IntervalEnd(p), h});
     }
   };
-  // The listed functions and their names matter only for inlined copies
-  // below: without any, the names are not read.
+  // The listed functions matter only for inlined copies below.
   const bool HasInlined = !s.InlineOrigins.empty();
   std::unordered_set<ELF_SYM_HANDLE> Listed;
-  std::unordered_set<std::string> ListedNames;
-  if (HasInlined) {
-    Listed.reserve(static_cast<size_t>(s.FuncList.size()));
-    ListedNames.reserve(static_cast<size_t>(s.FuncList.size()));
-  }
+  if (HasInlined) Listed.reserve(static_cast<size_t>(s.FuncList.size()));
   for (ELF_SYM_HANDLE f : s.FuncList) {
     if (!ELFWRAP_IsFunction(f)) continue;
     Add(f);
     if (!HasInlined) continue;
     for (ELF_SYM_HANDLE x : s.InlineInstances.Values(f)) Add(x);
     Listed.insert(f);
-    const char* n = ELF_GetSymName(f);
-    ListedNames.insert(n ? n : "");
   }
   // The functions list names an inlined function once per name; the copies
-  // of the other functions of that name are found as well.
+  // of the other functions of that name are found as well, and so are the
+  // copies of functions the list leaves out (a lambda's operator() is
+  // artificial): their code is theirs, wherever they were inlined.
   for (ELF_SYM_HANDLE o : s.InlineOrigins) {
-    const char* n = ELF_GetSymName(o);
-    if (Listed.count(o) || !ListedNames.count(n ? n : "")) continue;
+    if (Listed.count(o)) continue;
     for (ELF_SYM_HANDLE x : s.InlineInstances.Values(o)) Add(x);
   }
   s.FuncIntervalTree = FUNCTREE_Build(s.FuncIntervals);

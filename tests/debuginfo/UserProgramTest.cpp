@@ -509,10 +509,13 @@ TEST_P(UserPrograms, BodyOfEveryOwnFunctionStartsWhereGdbBreaks) {
 
 }  // namespace
 
+// The user programs, and the C++ program of inlined copies in inlined copies (a folder of its own).
 static QStringList UserProgramPaths() {
   QStringList Out;
-  for (const QFileInfo& f : QDir(UserProgramsDir()).entryInfoList({"*.elf"}, QDir::Files, QDir::Name)) {
-    Out << f.absoluteFilePath();
+  for (const QString& sDir : {UserProgramsDir(), TestSupport::ProgramsDir() + QStringLiteral("/inlining")}) {
+    for (const QFileInfo& f : QDir(sDir).entryInfoList({"*.elf"}, QDir::Files, QDir::Name)) {
+      Out << f.absoluteFilePath();
+    }
   }
   return Out;
 }

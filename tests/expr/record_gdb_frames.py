@@ -4,7 +4,8 @@ fixtures of the call-stack unwinder tests (tests/data/expr/gdb_frames.txt).
 
 For every case the program runs on QEMU (lm3s6965evb for Cortex-M3,
 sifive_e for RV32) under gdb-multiarch, stops at a source line or function
-after a number of hits, and gdb's frames are written: function, file, line,
+after a number of hits (and, for a location "LINE+N", N machine instructions
+further on), and gdb's frames are written: function, file, line,
 pc, and the frame address of "info frame" (the canonical frame address).
 
 Usage: tests/expr/record_gdb_frames.py BUILD_DIR [OUTPUT]
@@ -34,6 +35,13 @@ CASES = [
     ("function", "user/inventory", "cm3", "O2", 5, "user:scale", 1),
     ("comparator", "user/inventory", "cm3", "O0", 5, "user:compare", 3),
     ("comparator", "user/inventory", "cm3", "O2", 5, "user:compare", 3),
+    # Inlined copies in inlined copies (-O2): a lambda inlined into a function template
+    # inlined into main, at the template's call of the lambda, in the lambda's code and
+    # in the template's own code after it ("+N": that many instructions on from the line).
+    ("inlined", "inlining/filterapp", "cm3", "O2", 5, "user:lambda_body", 1),
+    ("nested", "inlining/filterapp", "cm3", "O2", 5, "user:lambda_body+1", 1),
+    ("nested", "inlining/filterapp", "cm3", "O2", 4, "user:lambda_body+1", 1),
+    ("template", "inlining/filterapp", "cm3", "O2", 4, "user:lambda_body+2", 1),
 ]
 
 GDB_SCRIPT = r'''
@@ -44,6 +52,8 @@ gdb.execute("target remote :%(port)d")
 gdb.execute("break %(location)s")
 for _ in range(%(hits)d):
     gdb.execute("continue")
+for _ in range(%(steps)d):
+    gdb.execute("stepi")
 out = []
 regs = gdb.newest_frame()
 out.append("stop pc=0x%%x sp=0x%%x" %% (int(regs.read_register("pc")), int(regs.read_register("sp"))))
@@ -80,14 +90,14 @@ gdb.execute("kill")
 def record(build_dir, src_dir, case):
     name, prog, core, opt, dwarf, where, hits = case
     elf = gdbqemu.program_path(build_dir, prog, core, opt, dwarf)
-    location = where
+    location, _, steps = where.partition("+")
     if where.startswith("LINE:") or where.startswith("user:"):
         source = gdbqemu.source_of(src_dir, prog)
-        location = "%s:%d" % (os.path.basename(source), gdbqemu.line_of(where, source))
+        location = "%s:%d" % (os.path.basename(source), gdbqemu.line_of(location, source))
     body = gdbqemu.run_gdb_script(
         core, elf,
         lambda port, outfile: "import os, re\n" + GDB_SCRIPT % {"port": port, "location": location, "hits": hits,
-                                                                "outfile": outfile},
+                                                                "steps": int(steps or 0), "outfile": outfile},
         "frames.txt", 60)
     head = "case %s %s %s %s %d %s %d\n" % (name, prog, core, opt, dwarf, where, hits)
     return head + body + "end\n"

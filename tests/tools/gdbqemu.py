@@ -29,11 +29,13 @@ def line_of(marker, source):
 
 
 def source_of(src_dir, prog):
-    """The C or C++ source of a test program (prog may name a subfolder, as user/inventory)."""
-    for ext in (".c", ".cpp"):
-        path = os.path.join(src_dir, prog + ext)
-        if os.path.exists(path):
-            return path
+    """The C or C++ source of a test program (prog may name a subfolder, as user/inventory;
+    the programs built into a folder of their own, as inlining/filterapp, are in user/)."""
+    for base in (prog, os.path.join("user", os.path.basename(prog))):
+        for ext in (".c", ".cpp"):
+            path = os.path.join(src_dir, base + ext)
+            if os.path.exists(path):
+                return path
     raise SystemExit("no source for %s in %s" % (prog, src_dir))
 
 

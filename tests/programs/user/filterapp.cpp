@@ -33,7 +33,9 @@ int main() {
     s_Ring.Push(dsp::Smooth(g_Input + i));  // user:loop
     s_Short.Push(static_cast<short>(i));
   }
-  int Total = Apply(s_Ring.Sum(), [Scale](int x) { return x * Scale; });  // user:lambda
+  int Total = Apply(s_Ring.Sum(), [Scale](int x) {  // user:lambda
+    return x * Scale;  // user:lambda_body
+  });
   Total += Chain(Total);
   dsp::Pair p = dsp::Split(Total);
   Total += Combine(p, Scale);  // user:pair

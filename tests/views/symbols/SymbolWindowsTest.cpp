@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, SymbolWindowsOnDevice, ::testing::Values(false
                            return Info.param ? std::string("Qemu") : std::string("Emulated");
                          });
 
-// The rows of the Call Stack window for the callstack program agree with gdb's frames.
+// The rows of the Call Stack window agree with gdb's frames.
 class CallStackWindowOnDevice : public ::testing::TestWithParam<int> {
 protected:
   void TearDown() override {
@@ -318,7 +318,10 @@ std::vector<int> CallStackCases() {
   std::vector<int> Ids;
   const QList<GDB_CASE> Cases = ReadGdbFixtures();
   for (int i = 0; i < Cases.size(); ++i) {
-    if (Cases[i].Program == QLatin1String("callstack") && Cases[i].Core == QLatin1String("cm3")) Ids.push_back(i);
+    // The callstack program, and a C++ program's inlined copies in inlined copies.
+    const bool Program = Cases[i].Program == QLatin1String("callstack") ||
+                         Cases[i].Program == QLatin1String("inlining/filterapp");
+    if (Program && Cases[i].Core == QLatin1String("cm3")) Ids.push_back(i);
   }
   return Ids;
 }
@@ -378,7 +381,7 @@ TEST_P(CallStackWindowOnDevice, RowsAgreeWithGdbBacktrace) {
       EXPECT_TRUE(sFunc.startsWith(QLatin1String("Recurse (n="))) << sFunc.toStdString();
     }
     if (g.Func == QLatin1String("main")) {
-      EXPECT_EQ(sFunc, QStringLiteral("main (void)"));
+      EXPECT_EQ(sFunc, c.Program == QLatin1String("callstack") ? QStringLiteral("main (void)") : QStringLiteral("main()"));
     }
   }
 }
