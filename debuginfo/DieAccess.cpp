@@ -5,6 +5,7 @@
 #include "debuginfo/DwarfAccess.h"
 #include "debuginfo/ElfReader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -644,6 +645,18 @@ bool ELF_IsDeclaration(ELF_FILE* f, Dwarf_Die d) {
   if (!d) return false;
   if (ELF_HasOwnAttr(d, DW_AT_declaration)) return true;
   ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(d));
+  return info && info->Definition != 0;
+}
+
+U32 ELF_GetUnitOrdinalOfKey(const ELF_FILE* f, U64 Key) {
+  if (!f || !(Key & ELF_DIE_INFO_FLAG)) return ~0u;
+  const std::vector<U64>& v = f->CompUnitOffsets;
+  const auto it = std::upper_bound(v.begin(), v.end(), Key & ELF_DIE_OFFSET_MASK);
+  return it == v.begin() ? ~0u : static_cast<U32>(it - v.begin() - 1);
+}
+
+bool ELF_HasDefinitionLink(const ELF_FILE* f, U64 Key) {
+  const ELF_DIE_INFO* info = _CacheSlot(f, Key);
   return info && info->Definition != 0;
 }
 

@@ -39,6 +39,9 @@ Dwarf_Die ELF_NextSiblingFree(ELF_FILE* pFile, Dwarf_Die Die, bool IsInfo);
 int ELF_NextUnit(ELF_FILE* pFile, bool IsInfo, U64* pUnitOffset, Dwarf_Die* pUnitDie);
 Dwarf_Die ELF_GetParentDie(ELF_FILE* pFile, Dwarf_Die Die);
 Dwarf_Die ELF_GetUnitDie(ELF_FILE* pFile, Dwarf_Die Die);
+// The index in CompUnits of the compile unit that an entry of .debug_info
+// in a compile unit lies in; ~0 when there is none.
+U32 ELF_GetUnitOrdinalOfKey(const ELF_FILE* pFile, U64 Key);
 U64 ELF_GetUnitBase(ELF_FILE* pFile, Dwarf_Die Die);
 U16 ELF_GetUnitVersion(Dwarf_Die Die);
 U64 ELF_FindEnclosing(ELF_FILE* pFile, U64 Offset, bool IsInfo, U32 Depth, U32 Count, const U16* paTags);
@@ -78,6 +81,9 @@ const char* ELF_GetAttrString(ELF_FILE* pFile, Dwarf_Die Die, U16 Code);
 
 // Declarations and definitions
 bool ELF_IsDeclaration(ELF_FILE* pFile, Dwarf_Die Die);
+// Whether another entry names the entry of Key as its specification (which
+// makes it a declaration); looks the record up without making one.
+bool ELF_HasDefinitionLink(const ELF_FILE* pFile, U64 Key);
 Dwarf_Die ELF_GetDefinition(ELF_FILE* pFile, Dwarf_Die Die);
 Dwarf_Die ELF_GetSpecification(ELF_FILE* pFile, Dwarf_Die Die);
 U64 ELF_GetDieNameHash(Dwarf_Die Die, U32 Mode);

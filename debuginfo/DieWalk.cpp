@@ -6,6 +6,7 @@
 #include "debuginfo/DieAccess.h"
 #include "debuginfo/DwarfAccess.h"
 #include "debuginfo/ElfReader.h"
+#include "debuginfo/FuncFacts.h"
 #include "debuginfo/LineDecoders.h"
 #include "debuginfo/SymbolHandles.h"
 
@@ -43,8 +44,16 @@ void _Append(ELF_FILE* f, U64 OwnerKey, int Kind, U64 Key) {
   if (std::vector<U64>* l = ELF_GetDieList(f, OwnerKey, Kind, true)) l->push_back(Key);
 }
 
+// Keeps the own facts of a function or inlined copy just listed.
+void _KeepFacts(ELF_FILE* f, Dwarf_Die d, Dwarf_Die unit, U64 key) {
+  const U8 own = ELF_FuncOwnAttrs([f, d](U16 Code) { return ELF_HasOwnAttr(f, d, Code); });
+  ELF_FUNC_FACTS facts;
+  std::vector<U64> pairs;
+  if (ELF_ReadFuncFacts(f->Dbg, d, unit, own, &facts, &pairs)) ELF_KeepFuncFacts(f, key, facts, pairs);
+}
+
 // Offers one DIE to the collectors; answers whether one of them wants it kept.
-bool _Collect(ELF_FILE* f, Dwarf_Die d, U16 tag, bool isInfo, bool isTypeUnit, U64 parent, U64 func) {
+bool _Collect(ELF_FILE* f, Dwarf_Die d, Dwarf_Die unit, U16 tag, bool isInfo, bool isTypeUnit, U64 parent, U64 func) {
   U64 key = ELF_GetDieKey(d);
   bool keep = false;
   // Only the tags that some collector looks at need the two flags read.
@@ -60,10 +69,12 @@ bool _Collect(ELF_FILE* f, Dwarf_Die d, U16 tag, bool isInfo, bool isTypeUnit, U
     }
     if (tag == DW_TAG_subprogram && !decl && !artificial) {
       f->Funcs.push_back(key);
+      _KeepFacts(f, d, unit, key);
       keep = true;
     }
     if (tag == DW_TAG_inlined_subroutine && !decl && !artificial) {
       f->Inlines.push_back(key);
+      _KeepFacts(f, d, unit, key);
       keep = true;
     }
     if (tag == DW_TAG_namespace) {
@@ -101,7 +112,7 @@ bool _Collect(ELF_FILE* f, Dwarf_Die d, U16 tag, bool isInfo, bool isTypeUnit, U
 }
 
 // Visits one DIE; answers whether the cache took it over.
-bool _Visit(ELF_FILE* f, Dwarf_Die d, bool isInfo, bool isTypeUnit, U64 parent, U64 func, U16* pTag) {
+bool _Visit(ELF_FILE* f, Dwarf_Die d, Dwarf_Die unit, bool isInfo, bool isTypeUnit, U64 parent, U64 func, U16* pTag) {
   U16 tag = ELF_GetDieTag(d);
   *pTag = tag;
   ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(d));
@@ -110,7 +121,7 @@ bool _Visit(ELF_FILE* f, Dwarf_Die d, bool isInfo, bool isTypeUnit, U64 parent, 
   info->ParentOffset = static_cast<U32>(parent);
   bool keep = false;
   if (!info->Visited) {
-    keep = _Collect(f, d, tag, isInfo, isTypeUnit, parent, func);
+    keep = _Collect(f, d, unit, tag, isInfo, isTypeUnit, parent, func);
     info->Visited = 1;
   }
   // Data objects and functions carry no size of their own; only their types
@@ -220,7 +231,7 @@ int ELF_WalkUnitDies(ELF_FILE* f, Dwarf_Die unit) {
   _WalkBelow(
       f->Dbg, unit, isInfo,
       [&](Dwarf_Die d, const ANCESTOR& parent, U64 func, size_t depth, U16* pTag) {
-        const bool cached = _Visit(f, d, isInfo, isTypeUnit, parent.Offset, func, pTag);
+        const bool cached = _Visit(f, d, unit, isInfo, isTypeUnit, parent.Offset, func, pTag);
         if (depth > f->MaxDepth) f->MaxDepth = static_cast<U32>(depth);
         return cached;
       },
@@ -354,6 +365,11 @@ void ELF_PreWalkUnit(const ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die unit, U16
         pOut->Entries.push_back({static_cast<U32>(ELF_GetDieOffset(d)), static_cast<U32>(parent.Offset),
                                  static_cast<U32>(func), tag, flags});
         if (flags & WALK_NAME) pOut->NameHashes.push_back(nameHash);
+        if (flags & (WALK_FUNC | WALK_INLINE)) {
+          const U8 own = ELF_FuncOwnAttrs([&Abbrevs, d](U16 Code) { return Abbrevs.HasOwnAttr(d, Code); });
+          ELF_FUNC_FACTS facts;
+          if (ELF_ReadFuncFacts(Dbg, d, unit, own, &facts, &pOut->RangePairs)) pOut->Facts.push_back(facts);
+        }
         if (depth > pOut->MaxDepth) pOut->MaxDepth = static_cast<U32>(depth);
         return false;
       },
@@ -437,6 +453,7 @@ int ELF_MergeUnitWalk(ELF_FILE* f, Dwarf_Die unit, ELF_UNIT_WALK& Walk) {
     uinfo->Visited = 1;
   }
   size_t nextName = 0;
+  size_t nextFacts = 0;
   for (const ELF_WALK_ENTRY& w : Walk.Entries) {
     const U64 key = ELF_MakeDieKey(w.Offset, true);
     // Entries the merge may keep or must ask about are read again through
@@ -456,6 +473,12 @@ int ELF_MergeUnitWalk(ELF_FILE* f, Dwarf_Die unit, ELF_UNIT_WALK& Walk) {
       if (!info->Visited) {
         keep = _MergeCollect(f, w, d, key);
         info->Visited = 1;
+        if (w.Flags & (WALK_FUNC | WALK_INLINE)) {
+          while (nextFacts < Walk.Facts.size() && Walk.Facts[nextFacts].Key < key) ++nextFacts;
+          if (nextFacts < Walk.Facts.size() && Walk.Facts[nextFacts].Key == key) {
+            ELF_KeepFuncFacts(f, key, Walk.Facts[nextFacts], Walk.RangePairs);
+          }
+        }
       }
       if (f->NameIndex) {
         if (w.Flags & WALK_NAME) {

@@ -28,6 +28,10 @@ struct ELF_UNIT_WALK {
   std::vector<ELF_WALK_ENTRY> Entries;
   // In entry order: the name index key of each entry it enters.
   std::vector<U64> NameHashes;
+  // In entry order: the facts of the functions and inlined copies that have
+  // any (ELF_ReadFuncFacts), and the pairs of their range lists.
+  std::vector<ELF_FUNC_FACTS> Facts;
+  std::vector<U64> RangePairs;
   U32 MaxDepth = 0;
   bool Ok = false;  // walked without a libdwarf error (else the unit is walked again alone)
 };

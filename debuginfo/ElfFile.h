@@ -94,6 +94,32 @@ static_assert(sizeof(ELF_DIE_INFO) == 32);
 // ELF_DIE_LIST_KINDS, 0 for none.
 using ELF_DIE_LIST_SET = std::array<U32, 3>;
 
+// What a function's or an inlined copy's own attributes say about its code
+// and its declaration, read once while the file loads (debuginfo/FuncFacts.h).
+// Only what the entry holds itself is kept: a fact that it would take from
+// an abstract origin, a specification or a definition is left to the
+// queries, which read it through libdwarf.
+struct ELF_FUNC_FACTS {
+  U64 Key;         // the entry's DIE key
+  U64 Low;         // FUNC_FACT_RANGE: DW_AT_low_pc; FUNC_FACT_RANGE_LIST: the first of its pairs in FuncRangePairs
+  U32 Size;        // FUNC_FACT_RANGE: high - low; FUNC_FACT_RANGE_LIST: the number of pairs
+  U32 DeclLine;    // FUNC_FACT_DECL_LINE
+  U32 DeclFile;    // FUNC_FACT_DECL_FILE: the value of DW_AT_decl_file
+  U16 DeclColumn;  // FUNC_FACT_DECL_COLUMN
+  U16 Flags;       // ELF_FUNC_FACT_FLAGS
+};
+// One is kept for every function and inlined copy: 32 bytes each.
+static_assert(sizeof(ELF_FUNC_FACTS) == 32);
+
+enum ELF_FUNC_FACT_FLAGS : U16 {
+  FUNC_FACT_RANGE = 1 << 0,          // its own DW_AT_low_pc and DW_AT_high_pc, low below high
+  FUNC_FACT_RANGE_LIST = 1 << 1,     // its own DW_AT_ranges, read without error
+  FUNC_FACT_DECL_LINE = 1 << 2,      // its own DW_AT_decl_line
+  FUNC_FACT_DECL_COLUMN = 1 << 3,    // its own DW_AT_decl_column
+  FUNC_FACT_DECL_FILE = 1 << 4,      // its own DW_AT_decl_file
+  FUNC_FACT_DECLARATION = 1 << 5,    // it has a DW_AT_declaration attribute of its own
+};
+
 // One definition of the program's macro information: "NAME value".
 struct ELF_MACRO {
   const char* Text;
@@ -209,6 +235,10 @@ struct ELF_FILE {
   std::vector<U64> GlobalVars;
   std::vector<U64> Funcs;
   std::vector<U64> Inlines;
+  // The own facts of the entries of Funcs and Inlines that have any, by DIE
+  // key, ascending; the {start, end} pairs of their range lists.
+  std::vector<ELF_FUNC_FACTS> FuncFacts;
+  std::vector<U64> FuncRangePairs;
   std::vector<U64> Types;
   std::vector<U64> Namespaces;
   std::vector<U64> NamespaceExts;

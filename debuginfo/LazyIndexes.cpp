@@ -326,11 +326,11 @@ QAddrRanges ELFWRAP_GetSymCodePieces(ELF_SYM_HANDLE h) {
   return Out;
 }
 
-CAddrRange ELFWRAP_GetSymRange(ELF_SYM_HANDLE h) {
+namespace {
+
+// The symbol's range from the Read pairs read for it.
+CAddrRange _RangeOfPairs(RANGE_PAIRS& Pairs, U32 Read) {
   ELFWRAP_STATE& s = ELFWRAP_State();
-  RANGE_PAIRS Pairs;
-  const U32 Read = _ReadRanges(h, Pairs);
-  if (Read > 1) s.SeveralRangeSyms.insert(h);
   // Empty ranges hold no code (GCC writes them for inlined copies whose
   // first piece was optimised away): the code starts at the first non-empty one.
   U32 n = 0;
@@ -358,6 +358,24 @@ CAddrRange ELFWRAP_GetSymRange(ELF_SYM_HANDLE h) {
     End &= ~1ull;
   }
   return {Start, End > Start ? End - Start : 0};
+}
+
+}  // namespace
+
+CAddrRange ELFWRAP_GetSymRange(ELF_SYM_HANDLE h) {
+  RANGE_PAIRS Pairs;
+  const U32 Read = _ReadRanges(h, Pairs);
+  if (Read > 1) ELFWRAP_State().SeveralRangeSyms.insert(h);
+  return _RangeOfPairs(Pairs, Read);
+}
+
+bool ELFWRAP_GetKeptSymRange(ELF_SYM_HANDLE h, CAddrRange* pOut) {
+  if (ELF_GetNumRelocations() > 0) return false;
+  RANGE_PAIRS Pairs;
+  Pairs.fill(0);
+  if (!ELF_GetKeptSymRange(h, Pairs.data())) return false;
+  *pOut = _RangeOfPairs(Pairs, 1);
+  return true;
 }
 
 void ELFWRAP_SortSymsByKind(ELF_SYM_LIST& List) {
@@ -460,19 +478,42 @@ QString ELFWRAP_GetSymNameText(ELF_SYM_HANDLE h) {
   return Name;
 }
 
+namespace {
+
+// The source file id of a DIE's file attribute Attr, read through libdwarf.
+U32 _DieFileId(ELF_FILE* f, Dwarf_Die d, U16 Attr) {
+  const char* sFile = ELF_GetDieFileName(f, d, Attr);
+  return sFile ? ELFWRAP_GetSrcFileIdOfRawPath(sFile) : 0xFFFFFFFFu;
+}
+
+// The same for a function's own DW_AT_decl_file of the value kept at load:
+// the path depends only on the unit and the value, so each pair is read once.
+U32 _KeptDeclFileId(ELF_FILE* f, Dwarf_Die d, U64 Key, U32 Value) {
+  const U32 Unit = ELF_GetUnitOrdinalOfKey(f, Key);
+  if (Unit == ~0u) return _DieFileId(f, d, DW_AT_decl_file);
+  const U64 MemoKey = (static_cast<U64>(Unit) << 32) | Value;
+  return ELFWRAP_Cached(ELFWRAP_State().DeclFileIds, MemoKey, [&] { return _DieFileId(f, d, DW_AT_decl_file); });
+}
+
+}  // namespace
+
 CSrcLoc ELFWRAP_GetDieSrcLoc(ELF_SYM_HANDLE h, int Kind) {
   if (!h || ELFWRAP_IsElfSymbol(h)) return {};
   Dwarf_Die d = ELF_GetSymDie(h);
   if (!d) return {};
   ELF_FILE* f = ELF_GetHandleFile(h);
   const bool Call = Kind == DIE_LOC_CALL_SITE;
-  bool Found = false;
-  const U64 Line = ELF_GetDieAttrUnsigned(f, d, Call ? DW_AT_call_line : DW_AT_decl_line, &Found);
+  // A function's own declaration attributes were kept at load.
+  const ELF_FUNC_FACTS* k = Call ? nullptr : ELF_GetSymFuncFacts(h);
+  const U16 Kept = k ? k->Flags : 0;
+  bool Found = (Kept & FUNC_FACT_DECL_LINE) != 0;
+  const U64 Line = Found ? k->DeclLine : ELF_GetDieAttrUnsigned(f, d, Call ? DW_AT_call_line : DW_AT_decl_line, &Found);
   if (!Found || Line == 0) return {};
-  bool HasCol = false;
-  const U64 Col = ELF_GetDieAttrUnsigned(f, d, Call ? DW_AT_call_column : DW_AT_decl_column, &HasCol);
-  const char* sFile = ELF_GetDieFileName(f, d, Call ? DW_AT_call_file : DW_AT_decl_file);
-  U32 File = sFile ? ELFWRAP_GetSrcFileIdOfRawPath(sFile) : 0xFFFFFFFFu;
+  bool HasCol = (Kept & FUNC_FACT_DECL_COLUMN) != 0;
+  const U64 Col =
+      HasCol ? k->DeclColumn : ELF_GetDieAttrUnsigned(f, d, Call ? DW_AT_call_column : DW_AT_decl_column, &HasCol);
+  U32 File = (Kept & FUNC_FACT_DECL_FILE) ? _KeptDeclFileId(f, d, k->Key, k->DeclFile)
+                                          : _DieFileId(f, d, Call ? DW_AT_call_file : DW_AT_decl_file);
   if (File == 0xFFFFFFFFu) {
     File = ELFWRAP_State().AddrSrcLocs.Oldest(ELFWRAP_GetSymAddr(h, false), CSrcLoc{}).File;
   }
@@ -496,7 +537,7 @@ CSrcLoc ELFWRAP_DeriveInlineCallSrcLoc(ELF_SYM_HANDLE h) {
 
 CSrcLoc ELFWRAP_ComputeFuncSrcLoc(ELF_SYM_HANDLE H) {
   ELF_SYM_HANDLE G = H;
-  if (H && !ELFWRAP_IsElfSymbol(H) && ELF_IsDeclaration(ELF_GetHandleFile(H), ELF_GetSymDie(H))) {
+  if (H && !ELFWRAP_IsElfSymbol(H) && ELF_IsSymDeclaration(H)) {
     G = ELF_NavigateSym(ELF_NavDefinition, H);
   }
   if (!G) return {};

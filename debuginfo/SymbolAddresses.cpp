@@ -44,6 +44,8 @@ void ELFWRAP_SetFrameHooks(const ELFWRAP_FRAME_HOOKS* p) { g_pFrameHooks = p; }
 CAddrRange ELFWRAP_GetSymAddrRange(ELF_SYM_HANDLE h) {
   if (!h) return {};
   ELFWRAP_LOCK();
+  CAddrRange Kept;
+  if (ELFWRAP_GetKeptSymRange(h, &Kept)) return Kept;
   return ELFWRAP_Cached(ELFWRAP_State().SymRangeCache, h, [h] { return ELFWRAP_GetSymRange(h); });
 }
 

@@ -172,6 +172,8 @@ struct ELFWRAP_STATE {
   std::unordered_set<ELF_SYM_HANDLE> SeveralRangeSyms;
   std::unordered_map<ELF_SYM_HANDLE, ELF_SYM_LOC> SymLocCache;
   std::unordered_map<ELF_SYM_HANDLE, CSrcLoc> DeclLocCache, FuncLocCache, CallLocCache;
+  // The source file id of a kept DW_AT_decl_file value, by (unit ordinal << 32 | value).
+  std::unordered_map<U64, U32> DeclFileIds;
   MAPPED_PAGE_INDEX MappedPages;
 
   // The addresses of AddrSrcLocs, ascending, once it is sealed.

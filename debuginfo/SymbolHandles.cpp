@@ -6,6 +6,7 @@
 #include "debuginfo/DwarfAccess.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/ElfSymbols.h"
+#include "debuginfo/FuncFacts.h"
 #include "debuginfo/TypeNames.h"
 
 #include "base/FormatEngine.h"
@@ -110,6 +111,9 @@ U32 ELF_GetSymRanges(ELF_SYM_HANDLE h, U32 Max, U64* paPairs) {
     }
     return 1;
   }
+  const ELF_FUNC_FACTS* k = ELF_GetSymFuncFacts(h);
+  // A pair of its own decides without libdwarf.
+  if (k && (k->Flags & FUNC_FACT_RANGE)) return ELF_GetKeptRanges(f, *k, Max, paPairs);
   Dwarf_Die d = ELF_GetSymDie(h);
   U64 lh[2];
   if (ELF_GetDieLowHigh(f, d, lh)) {
@@ -119,7 +123,31 @@ U32 ELF_GetSymRanges(ELF_SYM_HANDLE h, U32 Max, U64* paPairs) {
     }
     return 1;
   }
+  // Its own range list, read at load.
+  if (k && (k->Flags & FUNC_FACT_RANGE_LIST)) return ELF_GetKeptRanges(f, *k, Max, paPairs);
   return ELF_GetDieRanges(f, d, Max, paPairs);
+}
+
+const ELF_FUNC_FACTS* ELF_GetSymFuncFacts(ELF_SYM_HANDLE h) {
+  if (!ELF_IsValidHandle(h) || ELF_IsElfSymHandle(h)) return nullptr;
+  const ELF_FILE* f = ELF_GetHandleFile(h);
+  const U64 Key = h & 0x1FFFFFFFFFFFFull;
+  if (f->FuncFacts.empty() || !ELF_IsDieKept(f, Key)) return nullptr;
+  return ELF_FindFuncFacts(f, Key);
+}
+
+bool ELF_GetKeptSymRange(ELF_SYM_HANDLE h, U64* pPair) {
+  const ELF_FUNC_FACTS* k = ELF_GetSymFuncFacts(h);
+  if (!k || !(k->Flags & FUNC_FACT_RANGE)) return false;
+  ELF_GetKeptRanges(ELF_GetHandleFile(h), *k, 1, pPair);
+  return true;
+}
+
+bool ELF_IsSymDeclaration(ELF_SYM_HANDLE h) {
+  if (const ELF_FUNC_FACTS* k = ELF_GetSymFuncFacts(h)) {
+    return (k->Flags & FUNC_FACT_DECLARATION) || ELF_HasDefinitionLink(ELF_GetHandleFile(h), h & 0x1FFFFFFFFFFFFull);
+  }
+  return ELF_IsDeclaration(ELF_GetHandleFile(h), ELF_GetSymDie(h));
 }
 
 I64 ELF_GetSymSectionIndex(ELF_SYM_HANDLE h) {
@@ -266,38 +294,48 @@ U64 ELF_GetDieSize(ELF_FILE* f, Dwarf_Die d) {
   return size;
 }
 
-int ELF_GetDieLowHigh(ELF_FILE* f, Dwarf_Die d, U64* pLowHigh) {
-  if (!d) return 0;
-  CDwarfAttr lowA = ELF_GetAttr(f, d, DW_AT_low_pc);
-  CDwarfAttr highA = ELF_GetAttr(f, d, DW_AT_high_pc);
-  if (!lowA || !highA) return 0;
+bool ELF_LowHighOfAttrs(ELF_FILE* f, const CDwarfAttr& LowA, const CDwarfAttr& HighA, U64* pLowHigh) {
   bool ok = false;
-  U64 low = ELF_AttrValue(f, d, lowA, &ok);
+  U64 low = ELF_AttrValue(f, nullptr, LowA, &ok);
   if (!ok) low = ~0ull;
-  Dwarf_Half hf = highA.Form();
-  U64 hv = ELF_AttrValue(f, d, highA, &ok);
+  Dwarf_Half hf = HighA.Form();
+  U64 hv = ELF_AttrValue(f, nullptr, HighA, &ok);
   U64 high = 0;
   if (ok) {
     bool isAddr = hf == DW_FORM_addr || (hf >= DW_FORM_addrx1 && hf <= DW_FORM_addrx4) || hf == DW_FORM_addrx ||
                   hf == DW_FORM_GNU_addr_index;
     high = isAddr ? hv : low + hv;
   }
-  if (low >= high) return 0;
+  if (low >= high) return false;
   if (pLowHigh) {
     pLowHigh[0] = low;
     pLowHigh[1] = high;
   }
-  return 1;
+  return true;
 }
 
-U32 ELF_GetDieRanges(ELF_FILE* f, Dwarf_Die d, U32 Max, U64* paPairs) {
+int ELF_GetDieLowHigh(ELF_FILE* f, Dwarf_Die d, U64* pLowHigh) {
   if (!d) return 0;
-  if (!f || !f->Dbg) {
-    ELF_RaiseDwarfError(ELF_DW_INVALID_ARG, "dwarf_get_ranges");
-    return 0;
-  }
-  CDwarfAttr a = ELF_GetAttr(f, d, DW_AT_ranges);
-  if (!a) return 0;
+  CDwarfAttr lowA = ELF_GetAttr(f, d, DW_AT_low_pc);
+  CDwarfAttr highA = ELF_GetAttr(f, d, DW_AT_high_pc);
+  if (!lowA || !highA) return 0;
+  return ELF_LowHighOfAttrs(f, lowA, highA, pLowHigh) ? 1 : 0;
+}
+
+U32 ELF_ReadRangeList(ELF_FILE* f, Dwarf_Debug Dbg, Dwarf_Die d, const CDwarfAttr& a, const std::function<U64()>& Base,
+                      U32 Max, U64* paPairs, bool* pFailed) {
+  // With f, libdwarf's errors are reported; without, they only mark the read failed.
+  auto Check = [&](int Result, Dwarf_Error* pErr) {
+    if (Result == DW_DLV_OK) return true;
+    if (f) {
+      ELF_DwarfCheck(Dbg, Result, pErr);
+    } else {
+      if (*pErr) dwarf_dealloc_error(Dbg, *pErr);
+      *pErr = nullptr;
+      if (pFailed) *pFailed = true;
+    }
+    return false;
+  };
   Dwarf_Half form = a.Form();
   U32 n = 0;
   auto add = [&](U64 s, U64 e) {
@@ -312,30 +350,21 @@ U32 ELF_GetDieRanges(ELF_FILE* f, Dwarf_Die d, U32 Max, U64* paPairs) {
   if (ELF_GetUnitVersion(d) >= 5 || form == DW_FORM_rnglistx) {
     Dwarf_Unsigned value = 0;
     if (form == DW_FORM_rnglistx) {
-      if (dwarf_formudata(a.Get(), &value, &err) != DW_DLV_OK) {
-        ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &err);
-        return 0;
-      }
+      if (!Check(dwarf_formudata(a.Get(), &value, &err) == DW_DLV_OK ? DW_DLV_OK : DW_DLV_ERROR, &err)) return 0;
     } else {
       Dwarf_Off off = 0;
-      if (dwarf_global_formref(a.Get(), &off, &err) != DW_DLV_OK) {
-        ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &err);
-        return 0;
-      }
+      if (!Check(dwarf_global_formref(a.Get(), &off, &err) == DW_DLV_OK ? DW_DLV_OK : DW_DLV_ERROR, &err)) return 0;
       value = off;
     }
     Dwarf_Rnglists_Head head = nullptr;
     Dwarf_Unsigned count = 0, global = 0;
-    if (ELF_DwarfCheck(f->Dbg, dwarf_rnglists_get_rle_head(a.Get(), form, value, &head, &count, &global, &err),
-                       &err) != DW_DLV_OK) {
-      return 0;
-    }
+    if (!Check(dwarf_rnglists_get_rle_head(a.Get(), form, value, &head, &count, &global, &err), &err)) return 0;
     for (Dwarf_Unsigned i = 0; i < count; ++i) {
       unsigned len = 0, code = 0;
       Dwarf_Unsigned r1 = 0, r2 = 0, c1 = 0, c2 = 0;
       Dwarf_Bool unavail = 0;
       if (dwarf_get_rnglists_entry_fields_a(head, i, &len, &code, &r1, &r2, &unavail, &c1, &c2, &err) != DW_DLV_OK) {
-        ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &err);
+        Check(DW_DLV_ERROR, &err);
         break;
       }
       if (code == DW_RLE_end_of_list || code == DW_RLE_base_address || code == DW_RLE_base_addressx || unavail) {
@@ -348,16 +377,16 @@ U32 ELF_GetDieRanges(ELF_FILE* f, Dwarf_Die d, U32 Max, U64* paPairs) {
   }
   bool ok = false;
   U64 off = ELF_AttrValue(f, d, a, &ok);
-  if (!ok) return 0;
+  if (!ok) {
+    if (pFailed) *pFailed = true;
+    return 0;
+  }
   Dwarf_Ranges* ranges = nullptr;
   Dwarf_Signed count = 0;
   Dwarf_Unsigned bytes = 0;
   Dwarf_Off real = 0;
-  if (ELF_DwarfCheck(f->Dbg, dwarf_get_ranges_b(f->Dbg, off, d, &real, &ranges, &count, &bytes, &err), &err) !=
-      DW_DLV_OK) {
-    return 0;
-  }
-  U64 base = ELF_GetUnitBase(f, d);
+  if (!Check(dwarf_get_ranges_b(Dbg, off, d, &real, &ranges, &count, &bytes, &err), &err)) return 0;
+  U64 base = Base();
   if (base == ~0ull) base = 0;
   for (Dwarf_Signed i = 0; i < count; ++i) {
     const Dwarf_Ranges& r = ranges[i];
@@ -367,8 +396,19 @@ U32 ELF_GetDieRanges(ELF_FILE* f, Dwarf_Die d, U32 Max, U64* paPairs) {
       add(base + r.dwr_addr1, base + r.dwr_addr2);
     }
   }
-  dwarf_ranges_dealloc(f->Dbg, ranges, count);
+  dwarf_ranges_dealloc(Dbg, ranges, count);
   return n;
+}
+
+U32 ELF_GetDieRanges(ELF_FILE* f, Dwarf_Die d, U32 Max, U64* paPairs) {
+  if (!d) return 0;
+  if (!f || !f->Dbg) {
+    ELF_RaiseDwarfError(ELF_DW_INVALID_ARG, "dwarf_get_ranges");
+    return 0;
+  }
+  CDwarfAttr a = ELF_GetAttr(f, d, DW_AT_ranges);
+  if (!a) return 0;
+  return ELF_ReadRangeList(f, f->Dbg, d, a, [f, d] { return ELF_GetUnitBase(f, d); }, Max, paPairs, nullptr);
 }
 
 bool ELF_IsStaticDie(ELF_FILE* f, Dwarf_Die d) {

@@ -7,6 +7,10 @@
 #include "debuginfo/ElfFile.h"
 #include "debuginfo/ElfTypes.h"
 
+#include <functional>
+
+class CDwarfAttr;
+
 constexpr U64 ELF_HANDLE_TAG = 0xB23ull << 52;
 constexpr U64 ELF_HANDLE_TAG_MASK = 0xFFFull << 52;
 constexpr U64 ELF_HANDLE_ELF_SYM = 1ull << 51;
@@ -47,13 +51,32 @@ U32 ELF_GetSymScopes(ELF_FILE* pFile, Dwarf_Die Die, ELF_SYM_HANDLE* paOut);
 // (not the scopes of its abstract origin); 0 for anything else.
 ELF_SYM_HANDLE ELF_GetInlineCaller(ELF_SYM_HANDLE Handle);
 
+// The facts a function or inlined copy kept at load (debuginfo/FuncFacts.h);
+// null for other handles.
+const ELF_FUNC_FACTS* ELF_GetSymFuncFacts(ELF_SYM_HANDLE Handle);
+// The {start, end} pair of a function whose own low and high pc were kept
+// at load: the one range ELF_GetSymRanges answers. False for other handles.
+bool ELF_GetKeptSymRange(ELF_SYM_HANDLE Handle, U64* pPair);
+// ELF_IsDeclaration of the handle's DIE.
+bool ELF_IsSymDeclaration(ELF_SYM_HANDLE Handle);
+
 // Facts of a DIE
 const char* ELF_GetDieName(ELF_FILE* pFile, Dwarf_Die Die);
 U64 ELF_GetDieSize(ELF_FILE* pFile, Dwarf_Die Die);
 U64 ELF_GetDieOwnSize(ELF_FILE* pFile, Dwarf_Die Die);
 U64 ELF_GetDieByteSize(ELF_FILE* pFile, Dwarf_Die Die);
 int ELF_GetDieLowHigh(ELF_FILE* pFile, Dwarf_Die Die, U64* pLowHigh);
+// The {low, high} pair of a DW_AT_low_pc and a DW_AT_high_pc attribute
+// (high as an address or as the size from low); false when low is not below high.
+bool ELF_LowHighOfAttrs(ELF_FILE* pFile, const CDwarfAttr& LowAttr, const CDwarfAttr& HighAttr, U64* pLowHigh);
 U32 ELF_GetDieRanges(ELF_FILE* pFile, Dwarf_Die Die, U32 Max, U64* paPairs);
+// The {start, end} pairs of a DIE's range list attribute Attr (DW_AT_ranges),
+// read through the DIE's own handle Dbg: the number of pairs, of which at
+// most Max are written. Base answers the unit's base address (~0 for none)
+// for lists before DWARF 5. With pFile libdwarf's errors are reported;
+// without (a worker thread) they only set *pFailed.
+U32 ELF_ReadRangeList(ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die Die, const CDwarfAttr& Attr,
+                      const std::function<U64()>& Base, U32 Max, U64* paPairs, bool* pFailed);
 bool ELF_IsStaticDie(ELF_FILE* pFile, Dwarf_Die Die);
 U32 ELF_GetVirtuality(ELF_FILE* pFile, Dwarf_Die Die);
 U32 ELF_GetAccessibility(ELF_FILE* pFile, Dwarf_Die Die);

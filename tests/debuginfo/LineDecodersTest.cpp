@@ -95,6 +95,12 @@ QString DumpTables() {
     o << " |";
     for (U64 k : *l) o << ' ' << k;
   }
+  o << "\nfunction facts";
+  for (const ELF_FUNC_FACTS& k : f->FuncFacts) {
+    o << ' ' << k.Key << '=' << k.Flags << '/' << k.Low << '+' << k.Size << '/' << k.DeclFile << ':' << k.DeclLine << ':'
+      << k.DeclColumn;
+  }
+  for (U64 a : f->FuncRangePairs) o << ' ' << a;
   o << "\nentry lists";
   for (const std::vector<U64>& l : f->DieLists) {
     o << " |";
