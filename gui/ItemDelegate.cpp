@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSortFilterProxyModel>
+#include <QtMath>
 #include <QTreeView>
 
 #include "gui/SortFilter.h"
@@ -148,7 +149,9 @@ void CItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& Option
   Opt.showDecorationSelected = false;
   Opt.decorationPosition = QStyleOptionViewItem::Left;
   Opt.decorationAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
-  QItemDelegate::paint(pPainter, Opt, Index);
+  if (!PaintPlainCell(pPainter, Opt, Index)) {
+    QItemDelegate::paint(pPainter, Opt, Index);
+  }
   const QRect Grid = View->visualRect(Index).adjusted(0, -1, 0, -1);
   pPainter->save();
   pPainter->setPen(GUI_GetColor(COLOR_TABLE_GRID_LINES));
@@ -161,6 +164,66 @@ void CItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& Option
     pPainter->drawLine(Grid.left(), Grid.top() + 1, Grid.right(), Grid.top() + 1);
   }
   pPainter->restore();
+}
+
+bool CItemDelegate::HasAllPrintableAscii(const QFont& Font) const {
+  if (AsciiFontAnswer < 0 || !(Font == AsciiFont)) {
+    const QFontMetricsF fm(Font);
+    AsciiFont = Font;
+    AsciiFontAnswer = 1;
+    for (char16_t c = 0x20; c < 0x7F && AsciiFontAnswer; ++c) {
+      AsciiFontAnswer = fm.inFont(QChar(c)) ? 1 : 0;
+    }
+  }
+  return AsciiFontAnswer == 1;
+}
+
+bool CItemDelegate::PaintPlainCell(QPainter* pPainter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+  if (!PlainCellShortcut || !pPainter || !Index.isValid() || Index.data(Qt::DecorationRole).isValid()) {
+    return false;
+  }
+  const QVariant Display = Index.data(Qt::DisplayRole);
+  if (Display.userType() != QMetaType::QString) {
+    return false;
+  }
+  const QString sText = Display.toString();
+  if (sText.isEmpty()) {
+    return false;
+  }
+  for (const QChar c : sText) {
+    if (c.unicode() < 0x20 || c.unicode() > 0x7E) {
+      return false;
+    }
+  }
+  QStyleOptionViewItem Opt = setOptions(Index, Option);
+  // A centred text is placed by its width, a wrapped one may take several lines.
+  if (Opt.direction != Qt::LeftToRight || (Opt.features & QStyleOptionViewItem::WrapText) ||
+      (Opt.displayAlignment & Qt::AlignHCenter) || Opt.decorationPosition != QStyleOptionViewItem::Left ||
+      !HasAllPrintableAscii(Opt.font)) {
+    return false;
+  }
+  pPainter->save();
+  if (hasClipping()) {
+    pPainter->setClipRect(Opt.rect);
+  }
+  QRect CheckRect;
+  Qt::CheckState CheckState = Qt::Unchecked;
+  const QVariant Check = Index.data(Qt::CheckStateRole);
+  if (Check.isValid()) {
+    CheckState = static_cast<Qt::CheckState>(Check.toInt());
+    CheckRect = doCheck(Opt, Opt.rect, Check);
+  }
+  // One line of the font's height, as wide as the cell lets it be: the text is drawn from
+  // the left or right edge of that rectangle and, where it does not fit, clipped there.
+  QRect DecorationRect;
+  QRect DisplayRect(0, 0, QWIDGETSIZE_MAX / 4, qCeil(QFontMetricsF(Opt.font).height()));
+  doLayout(Opt, &CheckRect, &DecorationRect, &DisplayRect, false);
+  drawBackground(pPainter, Opt, Index);
+  drawCheck(pPainter, Opt, CheckRect, CheckState);
+  drawDisplay(pPainter, Opt, DisplayRect, sText);
+  drawFocus(pPainter, Opt, DisplayRect);
+  pPainter->restore();
+  return true;
 }
 
 void CItemDelegate::DrawGridLines(QPainter* pPainter, const QRect& R) const {

@@ -5,6 +5,7 @@
 // an owner can take over.
 
 #include <QColor>
+#include <QFont>
 #include <QItemDelegate>
 #include <QMap>
 #include <QHash>
@@ -68,6 +69,11 @@ public:
   bool editorEvent(QEvent* pEvent, QAbstractItemModel* pModel, const QStyleOptionViewItem& Option,
                    const QModelIndex& Index) override;
 
+  // Plain text cells (no icon, text of printable ASCII in a font that has all of it, not
+  // centred, not wrapped, left to right) skip Qt's measuring layout of the text: the
+  // pixels are the same, since where such a text is drawn depends only on the cell's
+  // rectangles and the font's height. Off: every cell takes Qt's general path.
+  bool PlainCellShortcut = true;
   bool VerticalGridLines = true;
   bool HorizontalGridLines = true;
   bool SyntaxColoring = false;
@@ -90,6 +96,10 @@ protected:
   void drawCheck(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
                  Qt::CheckState State) const override;
   void DrawGridLines(QPainter* pPainter, const QRect& R) const;
+  // Qt's painting of an item with the text's rectangle found without laying the text out;
+  // false (nothing drawn) when the cell is not a plain text cell.
+  bool PaintPlainCell(QPainter* pPainter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
+  bool HasAllPrintableAscii(const QFont& Font) const;
   // The text in the colours of its tokens in the column's syntax language.
   void DrawSyntaxColored(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
                          const QString& sText, int Kind) const;
@@ -99,4 +109,7 @@ protected:
   QMap<int, int> ColumnSyntaxKinds;
   QMultiHash<I64, HIGHLIGHT_RANGE> Highlights;
   QHash<I64, QList<COLOR_RUN>> ColorRuns;
+  // The last font asked about by HasAllPrintableAscii and its answer.
+  mutable QFont AsciiFont;
+  mutable int AsciiFontAnswer = -1;
 };

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTreeView>
 
 #include "gui/ItemDelegate.h"
 
@@ -47,7 +49,129 @@ QImage DrawGrid(const GRID_CASE& c, CGridDelegate* pDelegate) {
   return Image;
 }
 
+// A row of cells for the plain-cell comparison: the text, and how its cells differ.
+struct CELL_ROW {
+  QString sText;
+  int Height;  // the row's size hint; 0: the view's
+  bool Selected;
+  bool Enabled;
+};
+
+// The view's rows as the delegate paints them, with or without its shortcut for plain cells.
+QImage PaintCells(QAbstractItemView& View, CItemDelegate& Delegate, bool Shortcut) {
+  Delegate.PlainCellShortcut = Shortcut;
+  return View.viewport()->grab().toImage();
+}
+
+// Cells of every kind: texts that fit and do not, with blanks at either end, a text with
+// characters outside printable ASCII, a tab, an empty text, a number; left, right and centred
+// alignment; a check box; another font; text and background colours, a gradient bar;
+// disabled, selected, tall and short rows; indented tree rows.
+void FillCells(QStandardItemModel& Model) {
+  const CELL_ROW aRows[] = {
+      {QStringLiteral("main"), 0, false, true},
+      {QStringLiteral("1,234,567"), 0, true, true},
+      {QStringLiteral("a_function_name_far_too_long_for_its_cell(int, char**)"), 0, false, true},
+      {QStringLiteral("  blanks at both ends  "), 0, false, true},
+      {QStringLiteral("Wj{|}~ _gq@"), 40, false, true},
+      {QStringLiteral("squeezed"), 7, false, true},
+      {QStringLiteral("disabled"), 0, false, false},
+      {QStringLiteral("disabled selected"), 0, true, false},
+      {QString::fromUtf8("caf\xc3\xa9 \xe2\x86\x92 \xe6\xbc\xa2"), 0, false, true},
+      {QStringLiteral("tab\there"), 0, false, true},
+      {QString(), 0, false, true},
+  };
+  QFont Big(QStringLiteral("DejaVu Serif"), 15);
+  Big.setBold(true);
+  QLinearGradient Bar(0, 0, 90, 0);
+  Bar.setColorAt(0, Qt::white);
+  Bar.setColorAt(0.4, Qt::white);
+  Bar.setColorAt(0.4001, QColor(80, 160, 240));
+  Bar.setColorAt(0.7, QColor(80, 160, 240));
+  Bar.setColorAt(0.7001, Qt::white);
+  const int kColumns = 9;
+  Model.setColumnCount(kColumns);
+  for (const CELL_ROW& r : aRows) {
+    QList<QStandardItem*> Items;
+    for (int Col = 0; Col < kColumns; ++Col) {
+      auto* pItem = new QStandardItem(r.sText);
+      pItem->setEnabled(r.Enabled);
+      pItem->setData(r.Selected, Qt::UserRole);
+      if (r.Height > 0) pItem->setSizeHint(QSize(60, r.Height));
+      switch (Col) {
+        case 1: pItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter); break;
+        case 2: pItem->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter); break;
+        case 3:
+          pItem->setCheckable(true);
+          pItem->setCheckState(r.Selected ? Qt::Checked : Qt::Unchecked);
+          break;
+        case 4: pItem->setFont(Big); break;
+        case 5:
+          pItem->setForeground(QColor(200, 30, 30));
+          pItem->setBackground(QColor(250, 240, 200));
+          break;
+        case 6:
+          pItem->setBackground(QBrush(Bar));
+          pItem->setTextAlignment(Qt::AlignRight | Qt::AlignTop);
+          break;
+        case 7: pItem->setTextAlignment(Qt::AlignLeft | Qt::AlignBottom); break;
+        case 8:
+          if (!r.sText.isEmpty()) pItem->setData(r.sText.size() * 1000, Qt::DisplayRole);
+          break;
+        default: break;
+      }
+      Items << pItem;
+    }
+    Model.appendRow(Items);
+    // A child row, indented under its parent in the tree.
+    QList<QStandardItem*> Child;
+    for (int Col = 0; Col < kColumns; ++Col) Child << new QStandardItem(r.sText);
+    Items.first()->appendRow(Child);
+  }
+}
+
+void SelectMarkedRows(QAbstractItemView& View, QStandardItemModel& Model) {
+  for (int Row = 0; Row < Model.rowCount(); ++Row) {
+    if (Model.item(Row, 0)->data(Qt::UserRole).toBool()) {
+      View.selectionModel()->select(Model.index(Row, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+  }
+}
+
 }  // namespace
+
+// Plain text cells drawn by the shortcut have exactly the pixels of Qt's general path, in a
+// table and in a tree (expanded rows, indentation), with the default and another grid colour.
+TEST(ItemDelegate, PlainCellsHaveThePixelsOfQtsPath) {
+  QStandardItemModel Model;
+  FillCells(Model);
+  QTableView Table;
+  QTreeView Tree;
+  for (QAbstractItemView* pView : {static_cast<QAbstractItemView*>(&Table), static_cast<QAbstractItemView*>(&Tree)}) {
+    pView->setModel(&Model);
+    auto* pDelegate = new CItemDelegate(pView);
+    pView->setItemDelegate(pDelegate);
+    pView->resize(900, 560);
+    SelectMarkedRows(*pView, Model);
+    for (int Col = 0; Col < Model.columnCount(); ++Col) {
+      if (auto* pTable = qobject_cast<QTableView*>(pView)) pTable->setColumnWidth(Col, Col == 2 ? 40 : 95);
+      if (auto* pTreeView = qobject_cast<QTreeView*>(pView)) pTreeView->setColumnWidth(Col, Col == 0 ? 160 : 90);
+    }
+    if (auto* pTable = qobject_cast<QTableView*>(pView)) pTable->resizeRowsToContents();
+    if (auto* pTreeView = qobject_cast<QTreeView*>(pView)) pTreeView->expandAll();
+    pView->show();
+    for (const QColor& Grid : {QColor(), QColor(40, 120, 200)}) {
+      SCOPED_TRACE(testing::Message() << pView->metaObject()->className() << " grid " << Grid.isValid());
+      pDelegate->GridColor = Grid;
+      const QImage Qt = PaintCells(*pView, *pDelegate, false);
+      const QImage Shortcut = PaintCells(*pView, *pDelegate, true);
+      EXPECT_EQ(Shortcut, Qt);
+      EXPECT_NE(Qt, QImage(Qt.size(), Qt.format()));
+    }
+    pView->hide();
+  }
+}
 
 // Grid lines colour the pixels of lines drawn with the painter's pen: cells of any size,
 // clipped at the edges, on a moved painter, with a see-through colour, at twice the
