@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
 #include "commands/CommandText.h"
@@ -112,6 +114,33 @@ QRect RectInView(const QWidget* w) {
   return r;
 }
 
+// Tells its owner when a watched widget was shown, hidden, moved, resized or given another
+// parent (the last also means that the chain of watched widgets must be built again).
+class CViewChainWatcher : public QObject {
+public:
+  CViewChainWatcher(QObject* pParent, std::function<void(bool)> pfChanged)
+      : QObject(pParent), m_pfChanged(std::move(pfChanged)) {}
+
+  bool eventFilter(QObject*, QEvent* pEvent) override {
+    switch (pEvent->type()) {
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::ShowToParent:
+      case QEvent::HideToParent:
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::WindowStateChange: m_pfChanged(false); break;
+      case QEvent::ParentAboutToChange:
+      case QEvent::ParentChange: m_pfChanged(true); break;
+      default: break;
+    }
+    return false;
+  }
+
+private:
+  std::function<void(bool)> m_pfChanged;
+};
+
 }  // namespace
 
 CWindow::CWindow(QWidget* pParent, const QString& sName, Qt::WindowFlags Flags) : QMainWindow(pParent, Flags) {
@@ -142,7 +171,10 @@ CWindow::CWindow(QWidget* pParent, const QString& sName, Qt::WindowFlags Flags) 
   OnDocStateChanged();
 }
 
-CWindow::~CWindow() { AllWindows().removeAll(this); }
+CWindow::~CWindow() {
+  AllWindows().removeAll(this);
+  delete m_pViewWatcher;  // no more notices while the widgets go
+}
 
 void CWindow::SetupForm() {
   if (objectName().isEmpty()) {
@@ -315,6 +347,40 @@ bool CWindow::IsEmpty() { return false; }
 bool CWindow::IsOpen() { return IsVisible() || IsObscured(); }
 
 bool CWindow::IsVisible() {
+  if (m_InView < 0) {
+    m_InView = IsInViewNow() ? 1 : 0;
+    WatchViewChain();
+  }
+  return m_InView == 1;
+}
+
+void CWindow::WatchViewChain() {
+  if (!m_pViewWatcher) {
+    m_pViewWatcher = new CViewChainWatcher(this, [this](bool ChainChanged) {
+      m_InView = -1;
+      if (ChainChanged) ForgetViewChain();
+    });
+    if (m_pDock) {
+      connect(m_pDock, &QDockWidget::topLevelChanged, this, [this] { m_InView = -1; });
+    }
+  }
+  for (QWidget* pStart : {static_cast<QWidget*>(this), static_cast<QWidget*>(m_pDock)}) {
+    for (QWidget* w = pStart; w; w = w->parentWidget()) {
+      if (m_ViewChain.contains(w)) break;
+      w->installEventFilter(m_pViewWatcher);
+      m_ViewChain.append(w);
+    }
+  }
+}
+
+void CWindow::ForgetViewChain() {
+  for (const QPointer<QWidget>& w : std::as_const(m_ViewChain)) {
+    if (w) w->removeEventFilter(m_pViewWatcher);
+  }
+  m_ViewChain.clear();
+}
+
+bool CWindow::IsInViewNow() {
   if (m_pDock) {
     return m_pDock->isFloating() ? m_pDock->isVisible() : !RectInView(m_pDock).isEmpty();
   }

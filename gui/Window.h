@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -153,7 +154,12 @@ public slots:
   virtual bool IsEnabled();
   virtual bool IsEmpty();
   virtual bool IsOpen();
+  // In view: shown and not moved out of its parents' sight (a docked window behind another
+  // tab), or in a dialog. The answer is kept until a widget from the window up to its
+  // top-level window is shown, hidden, moved, resized or given another parent.
   virtual bool IsVisible();
+  // The same answer, computed afresh.
+  bool IsInViewNow();
   virtual bool IsObscured();
   virtual bool IsFloating();
   virtual bool IsActive();
@@ -312,9 +318,15 @@ protected:
   CTimer* m_pDeactivateTimer = nullptr;
   CDockWindow* m_pDock = nullptr;
   QToolBar* m_pToolBar = nullptr;
+  // The kept answer of IsVisible (-1: not known) and the widgets whose changes drop it.
+  int m_InView = -1;
+  QObject* m_pViewWatcher = nullptr;
+  QList<QPointer<QWidget>> m_ViewChain;
 
 private:
   void SetupForm();
+  void WatchViewChain();
+  void ForgetViewChain();
   void UpdateForPC(U64 PC, U8 StatusPC, bool IsStep);
   void ReleaseFixedSize();
   QString OldLineValue(USER_FILE_LINES& OldUserFile, int LineIndex, const QString& sKey);

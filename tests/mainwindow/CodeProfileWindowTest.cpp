@@ -15,10 +15,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QTreeView>
 
 #include <map>
+#include <set>
 
 #include "../views/ObjdumpListing.h"
 #include "SessionFixture.h"
@@ -251,6 +254,83 @@ TEST_F(CodeProfileWindowTest, ViewMenuOpensTheWindowWhichListsTheProgramsFunctio
   EXPECT_EQ(Headers, (QStringList{"Function", "Source Coverage", "Inst. Coverage", "Run Count", "Fetch Count", "Load"}));
   // Not connected: nothing is read.
   EXPECT_EQ(p->GetReadInterval(), 0x7FFFFFFE);
+}
+
+// The window's rows are dimmed exactly while it is closed: the kept answer of whether it is
+// in view follows every change of the docks and windows around it — hidden and shown, put
+// behind another tab and raised again, floated and docked, moved to another dock area, the
+// main window resized, hidden and shown, the dock given another parent and scrolled out of
+// and back into a scroll area's sight.
+TEST_F(CodeProfileWindowTest, RowsAreDimmedExactlyWhileTheWindowIsClosed) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  CCodeProfileWindow* p = ShowWindow();
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(PumpUntil([p] { return !p->IsEmpty(); }));
+  QDockWidget* pDock = p->GetDock();
+  QDockWidget* pOther = m_pMain->GetDisassemblyWindow()->GetDock();
+  ASSERT_TRUE(pDock && pOther);
+  pOther->show();
+  QScrollArea Scroller;
+  Scroller.resize(300, 200);
+  auto* pContent = new QWidget;
+  pContent->resize(300, 2000);
+  Scroller.setWidget(pContent);
+  Scroller.show();
+  int Step = 0;
+  std::set<std::pair<bool, bool>> Seen;  // {in view, dimmed}
+  const auto Check = [&](const char* sWhat) {
+    for (int Round = 0; Round < 2; ++Round) {  // at once, then with the posted layouts done
+      SCOPED_TRACE(testing::Message() << "step " << Step << " " << sWhat << (Round ? " settled" : ""));
+      const bool InView = p->IsInViewNow();
+      EXPECT_EQ(p->IsVisible(), InView);
+      const bool Open = InView || (p->parentWidget() && !p->parentWidget()->isHidden());
+      QAbstractItemModel* m = p->GetView()->model();
+      const bool Dimmed = (m->flags(m->index(0, 0)) & ITEM_FLAGS_DIMMED) != 0;
+      EXPECT_EQ(Dimmed, !Open);
+      Seen.insert({InView, Dimmed});
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    ++Step;
+  };
+  Check("shown");
+  pDock->hide();
+  Check("hidden");
+  pDock->show();
+  Check("shown again");
+  m_pMain->tabifyDockWidget(pOther, pDock);
+  pOther->raise();
+  Check("behind another tab");
+  pDock->raise();
+  Check("raised");
+  pDock->setFloating(true);
+  Check("floating");
+  pDock->hide();
+  Check("floating, hidden");
+  pDock->show();
+  pDock->setFloating(false);
+  Check("docked again");
+  m_pMain->addDockWidget(Qt::BottomDockWidgetArea, pDock);
+  Check("bottom area");
+  m_pMain->resize(m_pMain->width() - 100, m_pMain->height() - 80);
+  Check("main window smaller");
+  m_pMain->hide();
+  Check("main window hidden");
+  m_pMain->show();
+  Check("main window shown");
+  pDock->setParent(pContent);
+  pDock->move(0, 0);
+  pDock->show();
+  Check("in a scroll area");
+  Scroller.verticalScrollBar()->setValue(1500);
+  Check("scrolled out of sight");
+  Scroller.verticalScrollBar()->setValue(0);
+  Check("scrolled back");
+  m_pMain->addDockWidget(Qt::RightDockWidgetArea, pDock);
+  pDock->show();
+  Check("back in the main window");
+  EXPECT_TRUE(Seen.count({true, false}));
+  EXPECT_TRUE(Seen.count({false, false}));  // behind a tab: obscured, still open
+  EXPECT_TRUE(Seen.count({false, true}));
 }
 
 class CodeProfileTraceTest : public CodeProfileWindowTest, public ::testing::WithParamInterface<PROFILE_TARGET> {};
