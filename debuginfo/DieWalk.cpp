@@ -67,7 +67,10 @@ bool _Collect(ELF_FILE* f, Dwarf_Die d, Dwarf_Die unit, U16 tag, bool isInfo, bo
       f->GlobalVars.push_back(key);
       keep = true;
     }
-    if (tag == DW_TAG_subprogram && !decl && !artificial) {
+    // A function the compiler made (a lambda's operator(), an implicit member) is one
+    // where it has code of its own.
+    if (tag == DW_TAG_subprogram && !decl &&
+        (!artificial || ELF_HasOwnAttr(f, d, DW_AT_low_pc) || ELF_HasOwnAttr(f, d, DW_AT_ranges))) {
       f->Funcs.push_back(key);
       _KeepFacts(f, d, unit, key);
       keep = true;
@@ -302,7 +305,10 @@ U16 _PreCollect(Dwarf_Debug Dbg, CUnitAbbrevAttrs& Abbrevs, Dwarf_Die d, U16 tag
       fl |= WALK_GLOBAL_ASK;
     }
   }
-  if (tag == DW_TAG_subprogram && !decl && !artificial) fl |= WALK_FUNC;
+  if (tag == DW_TAG_subprogram && !decl &&
+      (!artificial || Abbrevs.HasOwnAttr(d, DW_AT_low_pc) || Abbrevs.HasOwnAttr(d, DW_AT_ranges))) {
+    fl |= WALK_FUNC;
+  }
   if (tag == DW_TAG_inlined_subroutine && !decl && !artificial) fl |= WALK_INLINE;
   if (tag == DW_TAG_namespace) {
     fl |= WALK_NAMESPACE;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace {
@@ -84,6 +86,92 @@ void _LineError(Dwarf_Debug Dbg, Dwarf_Error* pError, bool Quiet, bool Report, E
   }
 }
 
+// One file entry of a line table: its name and directory number (false when
+// libdwarf has none).
+bool _FileEntry(Dwarf_Debug Dbg, Dwarf_Line_Context Ctx, Dwarf_Signed Index, const char** psName,
+                Dwarf_Unsigned* pDir) {
+  Dwarf_Error e = nullptr;
+  Dwarf_Unsigned Time = 0, Length = 0;
+  Dwarf_Form_Data16* pMd5 = nullptr;
+  *psName = nullptr;
+  if (dwarf_srclines_files_data_b(Ctx, Index, psName, pDir, &Time, &Length, &pMd5, &e) != DW_DLV_OK) {
+    if (e) dwarf_dealloc_error(Dbg, e);
+    return false;
+  }
+  return *psName != nullptr;
+}
+
+// This libdwarf starts the file register of each sequence of a DWARF 5 line
+// table at 0, where DWARF 5 starts it at 1: the rows before a sequence's
+// first file change come out as file 0. Where the table lists file 0 again
+// under a number of its own (GCC: entry 0 only repeats the unit's primary
+// file, which its rows name by that other number, never by 0), a row of
+// file 0 is such a row and its file is entry 1 (which matters only where
+// entry 1 is another file than entry 0).
+bool _FileZeroMeansTheFirst(Dwarf_Debug Dbg, Dwarf_Line_Context Ctx, Dwarf_Unsigned Version) {
+  if (Version != 5) return false;
+  Dwarf_Signed Base = 0, Count = 0, End = 0;
+  Dwarf_Error e = nullptr;
+  if (dwarf_srclines_files_indexes(Ctx, &Base, &Count, &End, &e) != DW_DLV_OK) {
+    if (e) dwarf_dealloc_error(Dbg, e);
+    return false;
+  }
+  const char* sName0 = nullptr;
+  Dwarf_Unsigned Dir0 = 0;
+  if (Base != 0 || End < 3 || !_FileEntry(Dbg, Ctx, 0, &sName0, &Dir0)) return false;
+  const auto IsFileZero = [&](Dwarf_Signed i) {
+    const char* sName = nullptr;
+    Dwarf_Unsigned Dir = 0;
+    return _FileEntry(Dbg, Ctx, i, &sName, &Dir) && Dir == Dir0 && std::strcmp(sName, sName0) == 0;
+  };
+  if (IsFileZero(1)) return false;
+  for (Dwarf_Signed i = 2; i < End; ++i) {
+    if (IsFileZero(i)) return true;
+  }
+  return false;
+}
+
+// The path of entry 1 of a DWARF 5 table as libdwarf spells a row's path:
+// taken from a row that names it, else joined from its name and directory
+// (a relative directory lies in directory 0, the compilation directory).
+std::string _FirstFilePath(Dwarf_Debug Dbg, Dwarf_Line_Context Ctx, Dwarf_Line* Lines, Dwarf_Signed Count) {
+  Dwarf_Error e = nullptr;
+  for (Dwarf_Signed i = 0; i < Count; ++i) {
+    Dwarf_Unsigned FileNo = 0;
+    if (dwarf_line_srcfileno(Lines[i], &FileNo, &e) != DW_DLV_OK) {
+      if (e) dwarf_dealloc_error(Dbg, e);
+      e = nullptr;
+      continue;
+    }
+    if (FileNo != 1) continue;
+    char* Src = nullptr;
+    std::lock_guard<std::mutex> Lock(g_LineSrcMutex);
+    if (dwarf_linesrc(Lines[i], &Src, &e) != DW_DLV_OK) {
+      if (e) dwarf_dealloc_error(Dbg, e);
+      return {};
+    }
+    std::string Text = Src ? Src : "";
+    dwarf_dealloc(Dbg, Src, DW_DLA_STRING);
+    return Text;
+  }
+  const char* sName = nullptr;
+  Dwarf_Unsigned Dir = 0;
+  if (!_FileEntry(Dbg, Ctx, 1, &sName, &Dir)) return {};
+  std::string Path = sName;
+  const auto Prepend = [&](Dwarf_Unsigned Index) {
+    const char* sDir = nullptr;
+    if (Path.empty() || Path[0] == '/' || dwarf_srclines_include_dir_data(Ctx, static_cast<Dwarf_Signed>(Index), &sDir, &e) != DW_DLV_OK) {
+      if (e) dwarf_dealloc_error(Dbg, e);
+      e = nullptr;
+      return;
+    }
+    if (sDir && *sDir) Path = std::string(sDir) + "/" + Path;
+  };
+  Prepend(Dir);
+  if (Dir != 0) Prepend(0);
+  return Path;
+}
+
 const Dwarf_Obj_Access_Methods kWorkerMethods = {
     ELF_DwarfSectionInfo, ELF_DwarfByteOrder, ELF_DwarfLengthSize, ELF_DwarfLengthSize,
     ELF_DwarfSectionCount, ELF_DwarfLoadSection, nullptr,
@@ -134,6 +222,7 @@ int ELF_DecodeUnitLines(Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut,
   pOut->Entries.reserve(static_cast<size_t>(Count));
   pOut->Addresses.reserve(static_cast<size_t>(Count));
   std::vector<U32> PathOfFile;  // file number -> index into Paths + 1, 0 unknown
+  const bool ZeroIsFirst = _FileZeroMeansTheFirst(Dbg, Ctx, Version);
   for (Dwarf_Signed i = 0; i < Count && !(Quiet && pOut->Failed); ++i) {
     Dwarf_Line l = Lines[i];
     Dwarf_Unsigned Line = 0, Col = 0, FileNo = 0;
@@ -145,6 +234,8 @@ int ELF_DecodeUnitLines(Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut,
     if (dwarf_lineendsequence(l, &IsEnd, &e) != DW_DLV_OK) _LineError(Dbg, &e, Quiet, false, pOut), IsEnd = 0;
     if (dwarf_linebeginstatement(l, &IsStmt, &e) != DW_DLV_OK) _LineError(Dbg, &e, Quiet, false, pOut), IsStmt = 1;
     if (dwarf_line_srcfileno(l, &FileNo, &e) != DW_DLV_OK) _LineError(Dbg, &e, Quiet, false, pOut), FileNo = ~0ull;
+    const bool IsFirstFile = ZeroIsFirst && FileNo == 0;
+    if (IsFirstFile) FileNo = 1;
     // The path text depends only on the file number within the unit: ask
     // libdwarf once per file.
     constexpr Dwarf_Unsigned kMaxCachedFile = 100000;
@@ -152,14 +243,18 @@ int ELF_DecodeUnitLines(Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut,
     if (!Path) {
       char* Src = nullptr;
       std::string Text;
-      std::unique_lock<std::mutex> Lock(g_LineSrcMutex);
-      if (dwarf_linesrc(l, &Src, &e) == DW_DLV_OK) {
-        Text = Src ? Src : "";
-        dwarf_dealloc(Dbg, Src, DW_DLA_STRING);
-        Lock.unlock();
+      if (IsFirstFile) {
+        Text = _FirstFilePath(Dbg, Ctx, Lines, Count);
       } else {
-        Lock.unlock();
-        _LineError(Dbg, &e, Quiet, false, pOut);
+        std::unique_lock<std::mutex> Lock(g_LineSrcMutex);
+        if (dwarf_linesrc(l, &Src, &e) == DW_DLV_OK) {
+          Text = Src ? Src : "";
+          dwarf_dealloc(Dbg, Src, DW_DLA_STRING);
+          Lock.unlock();
+        } else {
+          Lock.unlock();
+          _LineError(Dbg, &e, Quiet, false, pOut);
+        }
       }
       pOut->Paths.push_back(std::move(Text));
       Path = static_cast<U32>(pOut->Paths.size());

@@ -226,7 +226,8 @@ QString LinkName(ELF_SYM_HANDLE h) {
 
 // The source files of the programs themselves.
 const QStringList s_OwnFiles = {"startup_cm.S", "inventory.cpp", "checksum.c", "syscalls_cm.c",
-                                "startup_rv.S", "sensors.c",     "stdio_rv.c"};
+                                "startup_rv.S", "sensors.c",     "stdio_rv.c",     "filterapp.cpp",
+                                "filters.cpp"};
 
 // The names of the function symbols that start at an address (addr2line
 // names a function by its symbol where the debug information gives no

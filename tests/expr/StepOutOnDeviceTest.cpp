@@ -75,7 +75,7 @@ TEST(StepOutOfNestedInlining, EndsInTheFrameBelowTheInlinedCopy) {
     ExpectFramesAgreeWithGdb(c, CORE_GetStaticInfo().InstAlign);
     Values.Close();
   }
-  EXPECT_EQ(NumCases, 2);
+  EXPECT_EQ(NumCases, 3);
 }
 
 }  // namespace

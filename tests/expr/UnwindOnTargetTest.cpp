@@ -90,7 +90,7 @@ bool WaitHalted() {
 
 class UnwindOnTargetTest : public ::testing::TestWithParam<int> {};
 
-constexpr int NUM_CASES = 19;
+constexpr int NUM_CASES = 22;
 
 TEST(UnwindOnTarget, FixturesAreThere) { EXPECT_EQ(ReadGdbFixtures().size(), NUM_CASES); }
 

@@ -42,6 +42,10 @@ CASES = [
     ("nested", "inlining/filterapp", "cm3", "O2", 5, "user:lambda_body+1", 1),
     ("nested", "inlining/filterapp", "cm3", "O2", 4, "user:lambda_body+1", 1),
     ("template", "inlining/filterapp", "cm3", "O2", 4, "user:lambda_body+2", 1),
+    # The same C++ program on RV32: the inlined copies at -O2, the calls at -O0.
+    ("nested", "inlining/filterapp", "rv32", "O2", 5, "user:lambda_body+1", 1),
+    ("lambda", "inlining/filterapp", "rv32", "O0", 5, "user:lambda_body", 1),
+    ("lambda", "inlining/filterapp", "cm3", "O0", 5, "user:lambda_body", 1),
 ]
 
 GDB_SCRIPT = r'''

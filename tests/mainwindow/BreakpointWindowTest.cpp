@@ -107,6 +107,39 @@ protected:
     return false;
   }
 
+  // The program opened, then each "file:line" set with Break.SetOnSrc posts one breakpoint
+  // at the address of gdb-multiarch's "break file:line" (gtest expectations).
+  void ExpectSetOnSrcAtGdbsLocations(const QString& sPath, const QStringList& aWhere) {
+    {
+      QMutexLocker Hold(CDevice::GetInstance()->GetDeviceMutex());
+      ELFWRAP_Close();
+      ASSERT_EQ(ELFWRAP_Open(sPath), 0);
+    }
+    QStringList Args{"-batch", "-nx"};
+    for (const QString& s : aWhere) Args << "-ex" << "break " + s;
+    Args << "-ex" << "info breakpoints" << sPath;
+    QProcess Gdb;
+    Gdb.start(QStringLiteral("gdb-multiarch"), Args);
+    ASSERT_TRUE(Gdb.waitForFinished(60000));
+    const QString sOut = QString::fromUtf8(Gdb.readAllStandardOutput());
+    // "1  breakpoint keep y 0x00000228 in Square at .../basic.c:69", one per location asked.
+    static const QRegularExpression s_Loc(QStringLiteral("^(\\d+)\\s+breakpoint.* 0x([0-9a-f]+) in "),
+                                          QRegularExpression::MultilineOption);
+    std::map<qsizetype, U64> Theirs;
+    for (auto it = s_Loc.globalMatch(sOut); it.hasNext();) {
+      const auto m = it.next();
+      Theirs[m.captured(1).toInt() - 1] = m.captured(2).toULongLong(nullptr, 16);
+    }
+    ASSERT_EQ(Theirs.size(), static_cast<size_t>(aWhere.size())) << sOut.toStdString();
+    for (const auto& [i, Addr] : Theirs) {
+      m_Jobs.m_aJobs.clear();
+      Do(QStringLiteral("Break.SetOnSrc %1").arg(aWhere.value(i)));
+      EXPECT_EQ(m_Jobs.m_aJobs.join('|').toStdString(), QStringLiteral("SET_BP %1").arg(Addr, 0, 16).toStdString())
+          << aWhere.value(i).toStdString();
+      Do(QStringLiteral("Break.ClearAll"));
+    }
+  }
+
   CJobLog m_Jobs;
   CBreakpointWindow* m_pWindow = nullptr;
   CBreakpointsDataModel* m_pModel = nullptr;
@@ -208,39 +241,33 @@ TEST_F(BreakpointWindowTest, DerivedAddressesAreGdbsLocations) {
 // (basic.c's always-inline Square at -O0), the breakpoint goes to the inlined code, as
 // gdb-multiarch's "break file:line" does, not to the line of its call in main.
 TEST_F(BreakpointWindowTest, LinesBeforeInlinedCodeMoveToItAsGdbDoes) {
-  const QString sPath = TestSupport::ProgramPath("basic", "cm3", "O0", 5);
-  {
-    QMutexLocker Hold(CDevice::GetInstance()->GetDeviceMutex());
-    ELFWRAP_Close();
-    ASSERT_EQ(ELFWRAP_Open(sPath), 0);
-  }
   const U32 Square = MarkLine("square", "basic.c");
   ASSERT_GT(Square, 4u);
-  QStringList Args{"-batch", "-nx"};
-  for (U32 Line = Square - 3; Line < Square; ++Line) {
-    Args << "-ex" << QStringLiteral("break basic.c:%1").arg(Line);
-  }
-  Args << "-ex" << "info breakpoints" << sPath;
-  QProcess Gdb;
-  Gdb.start(QStringLiteral("gdb-multiarch"), Args);
-  ASSERT_TRUE(Gdb.waitForFinished(60000));
-  const QString sOut = QString::fromUtf8(Gdb.readAllStandardOutput());
-  // "1  breakpoint keep y 0x00000228 in Square at .../basic.c:69", one per line asked.
-  static const QRegularExpression s_Loc(QStringLiteral("^(\\d+)\\s+breakpoint.* 0x([0-9a-f]+) in "),
-                                        QRegularExpression::MultilineOption);
-  std::map<U32, U64> Theirs;
-  for (auto it = s_Loc.globalMatch(sOut); it.hasNext();) {
-    const auto m = it.next();
-    Theirs[Square - 4 + m.captured(1).toUInt()] = m.captured(2).toULongLong(nullptr, 16);
-  }
-  ASSERT_EQ(Theirs.size(), 3u) << sOut.toStdString();
-  for (const auto& [Line, Addr] : Theirs) {
-    m_Jobs.m_aJobs.clear();
-    Do(QStringLiteral("Break.SetOnSrc basic.c:%1").arg(Line));
-    EXPECT_EQ(m_Jobs.m_aJobs.join('|').toStdString(), QStringLiteral("SET_BP %1").arg(Addr, 0, 16).toStdString())
-        << "line " << Line;
-    Do(QStringLiteral("Break.ClearAll"));
-  }
+  QStringList aWhere;
+  for (U32 Line = Square - 3; Line < Square; ++Line) aWhere << QStringLiteral("basic.c:%1").arg(Line);
+  ExpectSetOnSrcAtGdbsLocations(TestSupport::ProgramPath("basic", "cm3", "O0", 5), aWhere);
+}
+
+// A DWARF 5 line table whose rows name a header before any file change (the RV32 filter
+// program at -O0: the header's inline Clamp is the unit's first code, entry 1 of the table,
+// and the unit's own file is entry 2): a breakpoint on the header's line and on the unit's
+// line of the same number go where gdb-multiarch's "break file:line" puts them.
+TEST_F(BreakpointWindowTest, LinesOfTheFirstFileOfADwarf5TableAreThatFilesAsGdbHasThem) {
+  // The line of a "user:<name>" mark.
+  const auto UserLine = [](const char* sName, const char* sSource) {
+    QFile File(TestSupport::DataDir() + QStringLiteral("/../programs/user/") + QString::fromLatin1(sSource));
+    if (!File.open(QIODevice::ReadOnly)) return 0;
+    const QString sMark = QStringLiteral("// user:%1").arg(QString::fromLatin1(sName));
+    return static_cast<int>(QString::fromUtf8(File.readAll()).split('\n').indexOf(
+               QRegularExpression(QStringLiteral(".*") + QRegularExpression::escape(sMark) + QStringLiteral("$")))) + 1;
+  };
+  const int ClampLo = UserLine("clamp_lo", "filters.h");
+  const int Weight = UserLine("weight", "filters.cpp");
+  ASSERT_TRUE(ClampLo > 0 && Weight > 0);
+  // The header's line, and the unit's own line (the number of a header line with code too).
+  ExpectSetOnSrcAtGdbsLocations(TestSupport::ProgramPath("inlining/filterapp", "rv32", "O0", 5),
+                                {QStringLiteral("filters.h:%1").arg(ClampLo), QStringLiteral("filters.cpp:%1").arg(Weight),
+                                 QStringLiteral("filters.h:%1").arg(Weight)});
 }
 
 // At -O2 every line of a program set by Break.SetOnSrc halts only where a statement of the

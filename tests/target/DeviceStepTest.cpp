@@ -368,7 +368,7 @@ void StepAsGdbDid(const GdbCase& c) {
 TEST(DeviceStepsAgainstGdb, StepOverReachesTheLinesOfGdbsNext) {
   std::vector<GdbCase> Cases = ReadGdbSteps();
   Cases.erase(std::remove_if(Cases.begin(), Cases.end(), [](const GdbCase& c) { return c.IsStepInto; }), Cases.end());
-  ASSERT_EQ(Cases.size(), 8u);
+  ASSERT_EQ(Cases.size(), 9u);
   for (const GdbCase& c : Cases) {
     SCOPED_TRACE(c.Program + " " + c.Func + " " + c.Core + " " + c.Opt);
     StepAsGdbDid(c);
@@ -381,7 +381,7 @@ TEST(DeviceStepsAgainstGdb, StepOverReachesTheLinesOfGdbsNext) {
 TEST(DeviceStepsAgainstGdb, StepIntoReachesTheLinesOfGdbsStep) {
   std::vector<GdbCase> Cases = ReadGdbSteps();
   Cases.erase(std::remove_if(Cases.begin(), Cases.end(), [](const GdbCase& c) { return !c.IsStepInto; }), Cases.end());
-  ASSERT_EQ(Cases.size(), 5u);
+  ASSERT_EQ(Cases.size(), 6u);
   for (const GdbCase& c : Cases) {
     SCOPED_TRACE(c.Program + " " + c.Func + " " + c.Core + " " + c.Opt + " step");
     StepAsGdbDid(c);

@@ -39,6 +39,10 @@ CASES = [
     ("main", "user/inventory", "cm3", "O2", 5, 2, None, "step", "user:checksum"),
     ("main", "basic", "rv32", "O0", 5, 6, None, "step", "LINE:main_add"),
     ("main", "basic", "rv32", "O2", 5, 2, None, "step", "LINE:main_add"),
+    # A C++ program on RV32 (templates, a lambda, header inline functions, a tail call; at
+    # -O0: at -O2 gdb's "next" stops where inlined copies interleaved with the loop begin).
+    ("main", "inlining/filterapp", "rv32", "O0", 5, 20, "user:end"),
+    ("main", "inlining/filterapp", "rv32", "O0", 5, 10, None, "step", None),
 ]
 
 GDB_SCRIPT = r'''

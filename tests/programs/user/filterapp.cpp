@@ -1,7 +1,7 @@
 // A small C++ program at -O2 the way firmware developers write theirs: templates,
 // lambdas, inline functions from a header, tail calls and values that live in
 // registers.
-#include <cstdio>
+#include <stdio.h>
 
 #include "filters.h"
 

@@ -318,10 +318,12 @@ std::vector<int> CallStackCases() {
   std::vector<int> Ids;
   const QList<GDB_CASE> Cases = ReadGdbFixtures();
   for (int i = 0; i < Cases.size(); ++i) {
-    // The callstack program, and a C++ program's inlined copies in inlined copies.
-    const bool Program = Cases[i].Program == QLatin1String("callstack") ||
-                         Cases[i].Program == QLatin1String("inlining/filterapp");
-    if (Program && Cases[i].Core == QLatin1String("cm3")) Ids.push_back(i);
+    // The callstack program on the Cortex-M3, and a C++ program (inlined copies in inlined
+    // copies, a lambda called through a template) on both cores.
+    if ((Cases[i].Program == QLatin1String("callstack") && Cases[i].Core == QLatin1String("cm3")) ||
+        Cases[i].Program == QLatin1String("inlining/filterapp")) {
+      Ids.push_back(i);
+    }
   }
   return Ids;
 }
