@@ -492,6 +492,8 @@ void _FreeDwarf(ELF_FILE* f) {
   f->Lines.clear();
   f->LineAddrHigh.Clear();
   f->LineUnits.Clear();
+  f->LinePathRuns.Clear();
+  f->LineWide.clear();
   f->LinePaths.clear();
   f->DieInfos.ForEach([](U64, ELF_DIE_INFO* info) {
     if (info && info->Die) dwarf_dealloc_die(info->Die);
@@ -550,13 +552,29 @@ U32 ELF_GetNumLineRecords() {
   return ELF_IsGuarded(f) ? static_cast<U32>(f->Lines.size()) : 0;
 }
 
+namespace {
+// The record of line entry i, given the upper half of its address and its path.
+void _FillLineRecord(const ELF_FILE& f, U32 i, U32 AddrHigh, U32 PathIndex, ELF_LINE_RECORD* pOut) {
+  const ELF_LINE_ENTRY& l = f.Lines[i];
+  const ELF_LINE_POS Pos = ELF_GetLinePos(l, f.LineWide);
+  pOut->Line = static_cast<I32>(Pos.LineNo);
+  pOut->Column = static_cast<I32>(Pos.Column);
+  pOut->Address = (static_cast<U64>(AddrHigh) << 32) | l.AddrLow;
+  pOut->Path = PathIndex < f.LinePaths.size() ? f.LinePaths[PathIndex].c_str() : "";
+}
+}  // namespace
+
 int ELF_GetLineRecord(ELF_FILE* f, U32 i, ELF_LINE_RECORD* pOut) {
   if (!ELF_IsInTable(f) || !pOut || i >= f->Lines.size()) return -1;
-  const ELF_LINE_ENTRY& l = f->Lines[i];
-  pOut->Line = static_cast<I32>(l.LineNo);
-  pOut->Column = static_cast<I32>(l.Column);
-  pOut->Address = ELF_GetLineAddress(*f, i);
-  pOut->Path = l.PathIndex < f->LinePaths.size() ? f->LinePaths[l.PathIndex].c_str() : "";
+  _FillLineRecord(*f, i, f->LineAddrHigh.At(i), ELF_GetLinePathIndex(*f, i), pOut);
+  return 0;
+}
+
+int ELF_ReadLineRecord(ELF_FILE* f, U32 i, ELF_LINE_CURSOR* pCursor, ELF_LINE_RECORD* pOut) {
+  if (!ELF_IsInTable(f) || !pOut || i >= f->Lines.size()) return -1;
+  pCursor->PathIndex = f->LinePathRuns.AtNext(i, &pCursor->PathRun);
+  pCursor->Unit = f->LineUnits.AtNext(i, &pCursor->UnitRun);
+  _FillLineRecord(*f, i, f->LineAddrHigh.AtNext(i, &pCursor->AddrRun), pCursor->PathIndex, pOut);
   return 0;
 }
 

@@ -68,6 +68,18 @@ struct ELF_LINE_RECORD {
 };
 U32 ELF_GetNumLineRecords();
 int ELF_GetLineRecord(ELF_FILE* pFile, U32 i, ELF_LINE_RECORD* pOut);
+// Where a reading of the line records in ascending order stands, and the
+// path index and compile unit of the record read last.
+struct ELF_LINE_CURSOR {
+  size_t AddrRun = 0;
+  size_t PathRun = 0;
+  size_t UnitRun = 0;
+  U32 PathIndex = 0;
+  U32 Unit = 0;
+};
+// ELF_GetLineRecord for records read in ascending order, without searching
+// for the values kept by runs of records.
+int ELF_ReadLineRecord(ELF_FILE* pFile, U32 i, ELF_LINE_CURSOR* pCursor, ELF_LINE_RECORD* pOut);
 U32 ELF_GetNumMacros();
 const char* ELF_GetMacro(U32 i);
 const char* ELF_GetCompUnitDir(ELF_FILE* pFile, U32 i);

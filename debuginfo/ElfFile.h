@@ -126,19 +126,57 @@ struct ELF_MACRO {
 };
 
 // One entry of the source-line list, decoded from libdwarf's line record
-// when the unit's line table is read. The upper half of its address and its
-// unit change seldom along the list: they are kept by runs of entries
-// (ELF_FILE::LineAddrHigh and LineUnits; ELF_GetLineAddress, ELF_GetLineUnit).
+// when the unit's line table is read. The upper half of its address, its
+// unit and its file change seldom along the list: they are kept by runs of
+// entries (ELF_FILE::LineAddrHigh, LineUnits and LinePathRuns; ELF_GetLineAddress,
+// ELF_GetLineUnit, ELF_GetLinePathIndex). The line and the column share one
+// word with the flags; a line from 2^20 or a column from 2^9 is kept aside
+// in ELF_FILE::LineWide.
 struct ELF_LINE_ENTRY {
-  U32 AddrLow;    // the lower 32 bits of the address
-  U32 LineNo;     // 0 when the line program gave none
-  U32 Column;
-  U32 PathIndex : 30;  // into ELF_FILE::LinePaths
-  U32 IsEnd : 1;       // ends a sequence
-  U32 IsStmt : 1;      // starts a statement (records without the flag count as one)
+  U32 AddrLow;  // the lower 32 bits of the address
+  U32 Bits;     // ELF_LINE_END, ELF_LINE_STMT, ELF_LINE_WIDE and the line and column
 };
-// Millions of entries are kept: 16 bytes each.
-static_assert(sizeof(ELF_LINE_ENTRY) == 16);
+// Millions of entries are kept: 8 bytes each.
+static_assert(sizeof(ELF_LINE_ENTRY) == 8);
+// The entry ends a sequence.
+constexpr U32 ELF_LINE_END = 1u << 31;
+// The entry starts a statement (records without the flag count as one).
+constexpr U32 ELF_LINE_STMT = 1u << 30;
+// The line and column are kept aside: the low bits index the wide list.
+constexpr U32 ELF_LINE_WIDE = 1u << 29;
+constexpr unsigned ELF_LINE_NO_BITS = 20;      // the line, in the low bits
+constexpr unsigned ELF_LINE_COLUMN_BITS = 9;   // the column, above the line
+constexpr U32 ELF_LINE_WIDE_INDEX = ELF_LINE_WIDE - 1;
+
+// A line and column (0 when the line program gave none).
+struct ELF_LINE_POS {
+  U32 LineNo;
+  U32 Column;
+};
+
+// The entry of a line record; a line or column that does not fit goes to
+// the end of *pWide.
+inline ELF_LINE_ENTRY ELF_MakeLineEntry(U32 AddrLow, ELF_LINE_POS Pos, bool IsEnd, bool IsStmt,
+                                        std::vector<ELF_LINE_POS>* pWide) {
+  U32 Bits = (IsEnd ? ELF_LINE_END : 0) | (IsStmt ? ELF_LINE_STMT : 0);
+  if ((Pos.LineNo >> ELF_LINE_NO_BITS) == 0 && (Pos.Column >> ELF_LINE_COLUMN_BITS) == 0) {
+    Bits |= Pos.LineNo | (Pos.Column << ELF_LINE_NO_BITS);
+  } else {
+    Bits |= ELF_LINE_WIDE | static_cast<U32>(pWide->size());
+    pWide->push_back(Pos);
+  }
+  return {AddrLow, Bits};
+}
+inline bool ELF_IsLineEnd(const ELF_LINE_ENTRY& e) { return (e.Bits & ELF_LINE_END) != 0; }
+inline bool ELF_IsLineStmt(const ELF_LINE_ENTRY& e) { return (e.Bits & ELF_LINE_STMT) != 0; }
+// The line and column of an entry whose wide ones are kept in Wide.
+inline ELF_LINE_POS ELF_GetLinePos(const ELF_LINE_ENTRY& e, const std::vector<ELF_LINE_POS>& Wide) {
+  if (e.Bits & ELF_LINE_WIDE) {
+    const U32 k = e.Bits & ELF_LINE_WIDE_INDEX;
+    return k < Wide.size() ? Wide[k] : ELF_LINE_POS{0, 0};
+  }
+  return {e.Bits & ((1u << ELF_LINE_NO_BITS) - 1), (e.Bits >> ELF_LINE_NO_BITS) & ((1u << ELF_LINE_COLUMN_BITS) - 1)};
+}
 
 // A value that holds for runs of line entries: Value[k] from entry First[k]
 // up to the next run; 0 before the first run.
@@ -243,8 +281,10 @@ struct ELF_FILE {
   std::vector<U64> Namespaces;
   std::vector<U64> NamespaceExts;
   std::vector<ELF_LINE_ENTRY> Lines;
+  std::vector<ELF_LINE_POS> LineWide;      // lines and columns too large for their entries
   ELF_LINE_RUNS LineAddrHigh;              // the upper half of the entries' addresses
   ELF_LINE_RUNS LineUnits;                 // the entries' compile units
+  ELF_LINE_RUNS LinePathRuns;              // the entries' files, by index into LinePaths
   std::vector<std::string> LinePaths;      // path texts of the line entries' files
   std::vector<ELF_UNIT_LINES> UnitLines;   // parallel to CompUnits
   std::vector<ELF_MACRO> Macros;
@@ -272,3 +312,5 @@ inline U64 ELF_GetLineAddress(const ELF_FILE& f, U32 i) {
   return (static_cast<U64>(f.LineAddrHigh.At(i)) << 32) | f.Lines[i].AddrLow;
 }
 inline U32 ELF_GetLineUnit(const ELF_FILE& f, U32 i) { return f.LineUnits.At(i); }
+// The index into LinePaths of the file of line entry i.
+inline U32 ELF_GetLinePathIndex(const ELF_FILE& f, U32 i) { return f.LinePathRuns.At(i); }

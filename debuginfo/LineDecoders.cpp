@@ -263,8 +263,9 @@ int ELF_DecodeUnitLines(Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut,
         PathOfFile[FileNo] = Path;
       }
     }
-    pOut->Entries.push_back({static_cast<U32>(Addr), static_cast<U32>(Line), static_cast<U32>(Col), Path - 1,
-                             IsEnd != 0 ? 1u : 0u, IsStmt != 0 ? 1u : 0u});
+    pOut->PathRuns.Append(static_cast<U32>(pOut->Entries.size()), Path - 1);
+    pOut->Entries.push_back(ELF_MakeLineEntry(static_cast<U32>(Addr), {static_cast<U32>(Line), static_cast<U32>(Col)},
+                                              IsEnd != 0, IsStmt != 0, &pOut->Wide));
     pOut->Addresses.push_back(Addr);
   }
   return 0;
@@ -274,17 +275,27 @@ void ELF_AppendUnitLines(ELF_FILE* f, ELF_UNIT_LINE_TABLE& t, U32 UnitIndex, U64
   if (f->UnitLines.size() <= UnitIndex) f->UnitLines.resize(UnitIndex + 1);
   f->UnitLines[UnitIndex].Version = t.Version;
   f->UnitLineVersions[UnitDieOffset] = t.Version;
-  // A unit whose paths would not fit the entries' path index keeps no lines.
+  // A unit whose paths or wide lines would not fit the indexes keeps no lines.
   if (f->LinePaths.size() + t.Paths.size() >= ELF_MAX_LINE_PATHS) return;
+  if (f->LineWide.size() + t.Wide.size() > ELF_LINE_WIDE_INDEX) return;
   const U32 PathBase = static_cast<U32>(f->LinePaths.size());
+  const U32 WideBase = static_cast<U32>(f->LineWide.size());
   for (std::string& p : t.Paths) f->LinePaths.push_back(std::move(p));
+  f->LineWide.insert(f->LineWide.end(), t.Wide.begin(), t.Wide.end());
   if (f->Lines.capacity() < f->Lines.size() + t.Entries.size()) {
     f->Lines.reserve(std::max(2 * f->Lines.capacity(), f->Lines.size() + t.Entries.size()));
   }
-  if (!t.Entries.empty()) f->LineUnits.Append(static_cast<U32>(f->Lines.size()), UnitIndex);
+  const U32 First = static_cast<U32>(f->Lines.size());
+  if (!t.Entries.empty()) {
+    f->LineUnits.Append(First, UnitIndex);
+    f->LinePathRuns.Append(First, PathBase + t.PathRuns.At(0));
+  }
+  for (size_t k = 0; k < t.PathRuns.First.size(); ++k) {
+    f->LinePathRuns.Append(First + t.PathRuns.First[k], PathBase + t.PathRuns.Value[k]);
+  }
   for (size_t i = 0; i < t.Entries.size(); ++i) {
-    ELF_LINE_ENTRY& e = t.Entries[i];
-    e.PathIndex += PathBase;
+    ELF_LINE_ENTRY e = t.Entries[i];
+    if (e.Bits & ELF_LINE_WIDE) e.Bits += WideBase;
     f->LineAddrHigh.Append(static_cast<U32>(f->Lines.size()), static_cast<U32>(t.Addresses[i] >> 32));
     f->Lines.push_back(e);
   }

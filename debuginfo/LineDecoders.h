@@ -16,11 +16,14 @@
 #include <thread>
 #include <vector>
 
-// One unit's decoded line table. The entries' PathIndex counts in Paths;
-// Addresses holds each entry's whole address.
+// One unit's decoded line table. Addresses holds each entry's whole address,
+// PathRuns its file as an index into Paths, and Wide the lines and columns
+// that do not fit in the entries.
 struct ELF_UNIT_LINE_TABLE {
   std::vector<ELF_LINE_ENTRY> Entries;
   std::vector<U64> Addresses;
+  std::vector<ELF_LINE_POS> Wide;
+  ELF_LINE_RUNS PathRuns;
   std::vector<std::string> Paths;
   U16 Version = 0;
   bool Failed = false;  // a quiet decode met an error

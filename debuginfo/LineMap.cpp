@@ -16,10 +16,10 @@
 
 namespace {
 
-bool _IsEndOfSequence(const ELF_FILE* f, U32 i) { return f && i < f->Lines.size() && f->Lines[i].IsEnd; }
+bool _IsEndOfSequence(const ELF_FILE* f, U32 i) { return f && i < f->Lines.size() && ELF_IsLineEnd(f->Lines[i]); }
 
 // Whether the record starts a statement; records without that flag count as one.
-bool _IsStmt(const ELF_FILE* f, U32 i) { return !f || i >= f->Lines.size() || f->Lines[i].IsStmt; }
+bool _IsStmt(const ELF_FILE* f, U32 i) { return !f || i >= f->Lines.size() || ELF_IsLineStmt(f->Lines[i]); }
 
 // The lowest and highest address of a run of rows of one file, entered
 // into the file's bounds when the file changes.
@@ -117,12 +117,12 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
   bool SeqDropped = false;
   U32 SeqUnit = ~0u;
   FILE_BOUNDS Bounds;            // of the current run of rows of one file
-  size_t UnitRun = 0;
+  ELF_LINE_CURSOR Cursor;
   for (U32 i = 0; i < n; ++i) {
-    if (ELF_GetLineRecord(s.ProgramFile, i, &r) != 0) continue;
+    if (ELF_ReadLineRecord(s.ProgramFile, i, &Cursor, &r) != 0) continue;
     const U64 a = r.Address;
     const bool IsEnd = _IsEndOfSequence(s.ProgramFile, i);
-    const U32 Unit = s.ProgramFile->LineUnits.AtNext(i, &UnitRun);
+    const U32 Unit = Cursor.Unit;
     if (SeqStart || Unit != SeqUnit) {
       // A sequence of removed code: at a tombstone, or at 0 in a unit whose code is elsewhere.
       SeqDropped = ELF_IsTombstoneAddr(a) || (a == 0 && !(Unit < UnitAtZero.size() && UnitAtZero[Unit]));
@@ -151,7 +151,7 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
       RunHasStmt = false;
     }
     RunAddr = IsEnd ? ~0ull : a;
-    const U32 PathIndex = s.ProgramFile->Lines[i].PathIndex;
+    const U32 PathIndex = Cursor.PathIndex;
     const U32 File = PathIndex < In.FileOfPath.size() ? In.FileOfPath[PathIndex] : In.FileOfNoPath;
     U32 Line = static_cast<U32>(r.Line);
     if (Line == 0 && File == PrevFile) Line = PrevLine;

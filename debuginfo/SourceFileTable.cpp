@@ -79,17 +79,15 @@ QString ELFWRAP_GetSrcFilePath(U32 Id) {
 
 void ELFWRAP_CollectLinePaths() {
   ELFWRAP_STATE& s = ELFWRAP_State();
-  const U32 n = ELF_GetNumLineRecords();
-  ELF_LINE_RECORD r{};
-  // Line records of one sequence name the same path text: skip the repeats
-  // cheaply (one path text per file of a unit).
-  U32 Last = ~0u;
-  for (U32 i = 0; i < n; ++i) {
-    if (ELF_GetLineRecord(s.ProgramFile, i, &r) != 0) continue;
-    const U32 PathIndex = s.ProgramFile->Lines[i].PathIndex;
-    if (PathIndex == Last) continue;
-    Last = PathIndex;
-    ELFWRAP_RegisterSrcPath(r.Path ? r.Path : "");
+  if (!s.ProgramFile || s.ProgramFile->Lines.empty() || ELF_GetNumLineRecords() == 0) return;
+  // The path of each run of line records of one file, in the records' order.
+  const ELF_FILE& f = *s.ProgramFile;
+  auto Register = [&f](U32 PathIndex) {
+    ELFWRAP_RegisterSrcPath(PathIndex < f.LinePaths.size() ? f.LinePaths[PathIndex].c_str() : "");
+  };
+  Register(ELF_GetLinePathIndex(f, 0));
+  for (size_t k = 0; k < f.LinePathRuns.First.size(); ++k) {
+    if (f.LinePathRuns.First[k] != 0) Register(f.LinePathRuns.Value[k]);
   }
 }
 

@@ -83,25 +83,25 @@ CReaderUnwindSymbols::CReaderUnwindSymbols(ELF_FILE* aFile, U32 SpReg, U32 PcReg
   bool SeqStart = true;  // the next record starts a sequence
   bool SeqDropped = false;
   U32 SeqUnit = ~0u;
-  size_t UnitRun = 0;
+  ELF_LINE_CURSOR Cursor;
   for (U32 i = 0; i < NumLines; ++i) {
     ELF_LINE_RECORD r{};
-    if (ELF_GetLineRecord(pFile, i, &r) != 0) {
+    if (ELF_ReadLineRecord(pFile, i, &Cursor, &r) != 0) {
       continue;
     }
-    const U32 Unit = pFile->LineUnits.AtNext(i, &UnitRun);
+    const U32 Unit = Cursor.Unit;
     if (SeqStart || Unit != SeqUnit) {
       SeqDropped = ELF_IsTombstoneAddr(r.Address) ||
                    (r.Address == 0 && !(Unit < UnitAtZero.size() && UnitAtZero[Unit]));
       SeqUnit = Unit;
     }
     const ELF_LINE_ENTRY& Entry = pFile->Lines[i];
-    SeqStart = Entry.IsEnd != 0;
+    SeqStart = ELF_IsLineEnd(Entry);
     if (SeqDropped) {
       continue;
     }
     Lines.push_back({r.Address, FileNumber(QString::fromUtf8(r.Path ? r.Path : "")), r.Line, r.Column,
-                     Entry.IsEnd != 0, Entry.IsStmt != 0});
+                     ELF_IsLineEnd(Entry), ELF_IsLineStmt(Entry)});
   }
   std::stable_sort(Lines.begin(), Lines.end(),
                    [](const LINE_ROW& a, const LINE_ROW& b) { return a.Address < b.Address; });

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 
 using namespace ReaderTest;
 
@@ -120,9 +121,16 @@ TEST_P(LoaderPrograms, StatisticsAndListsOfEachBuild) {
   EXPECT_GT(ELF_GetNumLineRecords(), 10u);
   ELF_LINE_RECORD rec;
   bool sawProgramLine = false;
+  // Read in order, the records are the same as asked for one by one.
+  ELF_LINE_CURSOR cursor;
   for (U32 i = 0; i < ELF_GetNumLineRecords(); ++i) {
     ASSERT_EQ(ELF_GetLineRecord(f, i, &rec), 0);
     if (std::strstr(rec.Path, "dwarfinfo.c") && rec.Line > 0) sawProgramLine = true;
+    ELF_LINE_RECORD inOrder{};
+    ASSERT_EQ(ELF_ReadLineRecord(f, i, &cursor, &inOrder), 0);
+    EXPECT_EQ(std::tie(inOrder.Line, inOrder.Column, inOrder.Address), std::tie(rec.Line, rec.Column, rec.Address)) << i;
+    EXPECT_STREQ(inOrder.Path, rec.Path) << i;
+    EXPECT_EQ(cursor.Unit, ELF_GetLineUnit(*f, i)) << i;
   }
   EXPECT_TRUE(sawProgramLine);
   EXPECT_EQ(ELF_GetLineRecord(f, ELF_GetNumLineRecords(), &rec), -1);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -86,8 +87,10 @@ QString DumpTables() {
   o << "lines";
   for (U32 i = 0; i < f->Lines.size(); ++i) {
     const ELF_LINE_ENTRY& e = f->Lines[i];
-    o << ' ' << ELF_GetLineAddress(*f, i) << '/' << ELF_GetLineUnit(*f, i) << '/' << e.LineNo << '/' << e.Column << '/'
-      << QString::fromStdString(f->LinePaths.at(e.PathIndex)) << '/' << e.IsEnd << e.IsStmt;
+    const ELF_LINE_POS Pos = ELF_GetLinePos(e, f->LineWide);
+    o << ' ' << ELF_GetLineAddress(*f, i) << '/' << ELF_GetLineUnit(*f, i) << '/' << Pos.LineNo << '/' << Pos.Column
+      << '/' << QString::fromStdString(f->LinePaths.at(ELF_GetLinePathIndex(*f, i))) << '/' << ELF_IsLineEnd(e)
+      << ELF_IsLineStmt(e);
   }
   o << "\nreader lists";
   for (const std::vector<U64>* l : {&f->CompUnits, &f->CompUnitOffsets, &f->TypeUnitOffsets, &f->Funcs, &f->Inlines,
@@ -282,7 +285,7 @@ TEST(LineDecoders, EntriesKeepWholeAddressesAndTheirUnits) {
     ELF_UNIT_LINE_TABLE t;
     t.Paths = {"a.c"};
     for (const U64 a : Units[u]) {
-      t.Entries.push_back({static_cast<U32>(a), 7, 0, 0, 0, 1});
+      t.Entries.push_back(ELF_MakeLineEntry(static_cast<U32>(a), {7, 0}, false, true, &t.Wide));
       t.Addresses.push_back(a);
       Want.emplace_back(a, u);
     }
@@ -292,6 +295,51 @@ TEST(LineDecoders, EntriesKeepWholeAddressesAndTheirUnits) {
   for (U32 i = 0; i < Want.size(); ++i) {
     EXPECT_EQ(ELF_GetLineAddress(f, i), Want[i].first) << i;
     EXPECT_EQ(ELF_GetLineUnit(f, i), Want[i].second) << i;
+  }
+}
+
+TEST(LineDecoders, EntriesKeepLinesColumnsAndPathsThatDoNotFitBesideTheFlags) {
+  // Lines and columns at and past what fits in an entry, and files that change
+  // within a unit, over units that each count their paths and wide lines from 0.
+  struct ROW {
+    U32 Line, Column, Path;
+    bool IsEnd, IsStmt;
+  };
+  const U32 LastLine = (1u << ELF_LINE_NO_BITS) - 1;
+  const U32 LastColumn = (1u << ELF_LINE_COLUMN_BITS) - 1;
+  const std::vector<std::pair<std::vector<std::string>, std::vector<ROW>>> Units = {
+      {{"a.c", "b.h"},
+       {{1, 0, 0, false, true},
+        {LastLine, LastColumn, 1, false, false},
+        {LastLine + 1, 0, 1, false, true},
+        {5, LastColumn + 1, 0, false, true},
+        {~0u, ~0u, 0, true, true}}},
+      {{"empty.c"}, {}},
+      {{"c.c", "d.h"}, {{0, 0, 1, false, true}, {3000000, 7, 1, false, false}, {8, 2, 0, true, true}}},
+  };
+  ELF_FILE f;
+  std::vector<std::pair<ROW, std::string>> Want;
+  for (U32 u = 0; u < Units.size(); ++u) {
+    ELF_UNIT_LINE_TABLE t;
+    t.Paths = Units[u].first;
+    for (const ROW& r : Units[u].second) {
+      t.PathRuns.Append(static_cast<U32>(t.Entries.size()), r.Path);
+      t.Entries.push_back(ELF_MakeLineEntry(0x100 * u, {r.Line, r.Column}, r.IsEnd, r.IsStmt, &t.Wide));
+      t.Addresses.push_back(0x100 * u);
+      Want.emplace_back(r, Units[u].first[r.Path]);
+    }
+    ELF_AppendUnitLines(&f, t, u, 0x10 * u);
+  }
+  ASSERT_EQ(f.Lines.size(), Want.size());
+  EXPECT_EQ(f.LineWide.size(), 4u);
+  for (U32 i = 0; i < Want.size(); ++i) {
+    const ROW& r = Want[i].first;
+    const ELF_LINE_POS Pos = ELF_GetLinePos(f.Lines[i], f.LineWide);
+    EXPECT_EQ(Pos.LineNo, r.Line) << i;
+    EXPECT_EQ(Pos.Column, r.Column) << i;
+    EXPECT_EQ(f.LinePaths.at(ELF_GetLinePathIndex(f, i)), Want[i].second) << i;
+    EXPECT_EQ(ELF_IsLineEnd(f.Lines[i]), r.IsEnd) << i;
+    EXPECT_EQ(ELF_IsLineStmt(f.Lines[i]), r.IsStmt) << i;
   }
 }
 
