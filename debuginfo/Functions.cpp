@@ -34,10 +34,7 @@ bool _InRemovedFunc(ELF_SYM_HANDLE x) {
   }
   if (Outer && ELFWRAP_GetSymTag(Outer) != DW_TAG_subprogram) return false;
   if (!Outer || ELFWRAP_GetSymAddrRange(Outer).Start != 0) return false;
-  for (const ELF_SYM_HANDLE h : ELFWRAP_State().ElfSymsByAddr.Values(0)) {
-    if (ELFWRAP_IsFunction(h)) return false;
-  }
-  return true;
+  return ELFWRAP_State().ElfFuncsAtZero.isEmpty();
 }
 
 U64 _IntervalEnd(const CAddrRange& r) {

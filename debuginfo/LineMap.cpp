@@ -80,8 +80,8 @@ LINEMAP_INPUT ELFWRAP_PrepareLineMap() {
   ELFWRAP_STATE& s = ELFWRAP_State();
   LINEMAP_INPUT In;
   std::vector<std::string> NamesAtZero;  // function symbols at 0
-  for (const ELF_SYM_HANDLE h : s.ElfSymsByAddr.Values(0)) {
-    const char* Name = ELFWRAP_IsFunction(h) ? ELF_GetSymName(h) : nullptr;
+  for (const ELF_SYM_HANDLE h : s.ElfFuncsAtZero) {
+    const char* Name = ELF_GetSymName(h);
     if (Name && *Name) NamesAtZero.emplace_back(Name);
   }
   In.UnitAtZero = ELF_UnitsWithCodeAtZero(s.ProgramFile, NamesAtZero);

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <latch>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/LargePages.h"
 #include "base/Log.h"
@@ -152,36 +154,51 @@ int ELFWRAP_Open(const QString& sPath) {
   auto Step = [&](const QString& sText) { LogInfo(sText + ELFWRAP_FormatStepTime(Clock.nsecsElapsed())); };
   ELFWRAP_LoadSegments(sPath);
   Step(QStringLiteral("Initialized program data segments: "));
-  {
-    // The ELF symbol list shares nothing with the source paths: it is built
-    // meanwhile on a thread of its own when the load may use more than one.
-    std::exception_ptr ElfSymsError;
-    std::jthread ElfSyms;
-    if (ELF_GetLoadThreads() > 1) {
-      try {
-        ElfSyms = std::jthread([&ElfSymsError] {
-          try {
-            ELFWRAP_BuildElfSymList();
-          } catch (...) {
-            ElfSymsError = std::current_exception();
-          }
-        });
-      } catch (const std::system_error&) {
-        // Built here below.
-      }
+  // The ELF symbol list shares nothing with the source paths: it is built
+  // meanwhile on a thread of its own when the load may use more than one.
+  // Its index by address is needed only once the open ends: the thread goes
+  // on with it while the steps below run, and the open waits for it last.
+  std::exception_ptr ElfSymsError;
+  std::latch ElfSymsListed(1);
+  std::jthread ElfSyms;
+  if (ELF_GetLoadThreads() > 1) {
+    try {
+      ElfSyms = std::jthread([&ElfSymsError, &ElfSymsListed] {
+        std::vector<U64> Addrs;
+        try {
+          Addrs = ELFWRAP_ListElfSyms();
+        } catch (...) {
+          ElfSymsError = std::current_exception();
+        }
+        ElfSymsListed.count_down();
+        if (ElfSymsError) return;
+        try {
+          ELFWRAP_IndexElfSymsByAddr(std::move(Addrs));
+        } catch (...) {
+          ElfSymsError = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // Built here below.
     }
-    ELFWRAP_CollectLinePaths();
-    Step(QStringLiteral("Initialized source file paths found in source line mapping information: "));
-    ELFWRAP_CollectDwarfPaths();
-    Step(QStringLiteral("Initialized source file paths found in DWARF debug information: "));
-    if (ElfSyms.joinable()) {
-      ElfSyms.join();
-    } else {
-      ELFWRAP_BuildElfSymList();
-    }
-    if (ElfSymsError) std::rethrow_exception(ElfSymsError);
-    Step(QStringLiteral("Initialized ELF debug symbol list: "));
   }
+  // Waits for the index by address and passes on what failed on its thread.
+  auto AwaitElfSyms = [&] {
+    if (ElfSyms.joinable()) ElfSyms.join();
+    if (ElfSymsError) std::rethrow_exception(std::exchange(ElfSymsError, nullptr));
+  };
+  ELFWRAP_CollectLinePaths();
+  Step(QStringLiteral("Initialized source file paths found in source line mapping information: "));
+  ELFWRAP_CollectDwarfPaths();
+  Step(QStringLiteral("Initialized source file paths found in DWARF debug information: "));
+  if (ElfSyms.joinable()) {
+    ElfSymsListed.wait();
+    // A failure of the list is passed on now, one of the index at the end.
+    if (ElfSymsError) AwaitElfSyms();
+  } else {
+    ELFWRAP_BuildElfSymList();
+  }
+  Step(QStringLiteral("Initialized ELF debug symbol list: "));
   // Every session looks names up: the name indexes are built on threads of
   // their own as soon as their lists are known, and the first lookup waits
   // for them.
@@ -196,6 +213,7 @@ int ELFWRAP_Open(const QString& sPath) {
   Step(QStringLiteral("Initialized file address ranges: "));
   ELFWRAP_BuildCfiRanges();
   Step(QStringLiteral("Initialized call frame information: "));
+  AwaitElfSyms();
   LogInfo(QStringLiteral("ELF-API wrapper initialized in ") + ELFWRAP_FormatStepTime(Clock.nsecsElapsed()));
   LogInfo(QStringLiteral("Function count: %1").arg(s.FuncList.size()));
   LogInfo(QStringLiteral("Global variable count: %1").arg(s.GlobalVarList.size()));

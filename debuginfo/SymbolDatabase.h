@@ -104,6 +104,8 @@ struct ELFWRAP_STATE {
   CMultiMap<U64, ELF_SYM_HANDLE> ElfSymsByAddr;
   U64 ElfFuncLowAddr = ~0ull;
   ELF_SYM_LIST ElfFuncCandidates;
+  // The function symbols of ElfFuncCandidates at address 0.
+  ELF_SYM_LIST ElfFuncsAtZero;
 
   // DWARF lists
   ELF_SYM_LIST InlineList, DwarfFuncList, GlobalVarList, NamespaceList, CompUnitList, TypeList;

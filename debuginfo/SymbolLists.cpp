@@ -54,20 +54,20 @@ void ELFWRAP_LoadSegments(const QString& sPath) {
   p[n] = '\0';
 }
 
-void ELFWRAP_BuildElfSymList() {
+std::vector<U64> ELFWRAP_ListElfSyms() {
   ELFWRAP_STATE& s = ELFWRAP_State();
   s.ElfFuncLowAddr = ~0ull;
   s.ElfSymList.clear();
   s.ElfSymAddrs.clear();
   s.ElfSymsByAddr.Clear();
   s.ElfFuncCandidates.clear();
+  s.ElfFuncsAtZero.clear();
   ELF_FILE* f = s.ProgramFile;
   const U64 LowestRun = PROGIMG_Get().GetLowestRunAddr();
   const bool Relocated = ELF_GetNumRelocations() > 0;
   std::vector<U64> Addrs;
   const U32 n = ELF_GetNumElfSyms(f);
   Addrs.reserve(n);
-  s.ElfSymsByAddr.Reserve(n);
   s.ElfSymList.reserve(static_cast<qsizetype>(n));
   // The records are read straight from the reader's table: asking each
   // symbol's handle checks the file for every question.
@@ -85,15 +85,24 @@ void ELFWRAP_BuildElfSymList() {
       if (Name && (Name[0] == '?' || Name[0] == '$')) continue;
       s.ElfFuncCandidates.append(h);
       s.ElfFuncLowAddr = std::min(s.ElfFuncLowAddr, a);
+      if (a == 0) s.ElfFuncsAtZero.append(h);
     } else {
       const I64 Sec = r->st_shndx;
       if (Sec <= 0 || Sec >= 0xFF00) continue;  // undefined, absolute and other reserved indexes
       if (!(ELF_QuerySectionFlags(f, static_cast<U32>(Sec)) & 0x6)) continue;
     }
-    s.ElfSymsByAddr.Insert(a, h);
     s.ElfSymList.append(h);
     Addrs.push_back(a);
   }
+  return Addrs;
+}
+
+void ELFWRAP_IndexElfSymsByAddr(std::vector<U64> Addrs) {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  // Read only: the ELF name index's thread may share the list meanwhile.
+  const ELF_SYM_LIST& List = s.ElfSymList;
+  s.ElfSymsByAddr.Reserve(Addrs.size());
+  for (size_t i = 0; i < Addrs.size(); ++i) s.ElfSymsByAddr.Insert(Addrs[i], List[static_cast<qsizetype>(i)]);
   std::sort(Addrs.begin(), Addrs.end());
   Addrs.erase(std::unique(Addrs.begin(), Addrs.end()), Addrs.end());
   s.ElfSymAddrs = std::move(Addrs);
@@ -109,6 +118,8 @@ void ELFWRAP_BuildElfSymList() {
     }
   }
 }
+
+void ELFWRAP_BuildElfSymList() { ELFWRAP_IndexElfSymsByAddr(ELFWRAP_ListElfSyms()); }
 
 void ELFWRAP_FillSymList(ELF_SYM_LIST& List, U32 Count, ELF_SYM_HANDLE (*Item)(U32 i)) {
   List.clear();

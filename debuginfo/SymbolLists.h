@@ -5,11 +5,19 @@
 
 #include <QString>
 
+#include <vector>
+
 #include "base/Types.h"
 #include "debuginfo/SrcLoc.h"
 
 void ELFWRAP_LoadSegments(const QString& sPath);
 void ELFWRAP_BuildElfSymList();
+// The same in two halves: the list, the function candidates and what the
+// line map needs of them (the lowest function address, the functions at 0),
+// answering each listed symbol's address; then the index of the list by
+// address (ElfSymsByAddr, ElfSymAddrs), which the open needs only once it ends.
+std::vector<U64> ELFWRAP_ListElfSyms();
+void ELFWRAP_IndexElfSymsByAddr(std::vector<U64> Addrs);
 void ELFWRAP_BuildDwarfLists();
 void ELFWRAP_BuildCfiRanges();
 // Empties the list and appends Item(i) for i below Count(); warns about null handles.
