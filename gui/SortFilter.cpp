@@ -154,10 +154,30 @@ void CSortFilter::setSourceModel(QAbstractItemModel* pModel) {
   const bool IsProfile = IsOwnModel && pModel->objectName() == QLatin1String("CodeProfileDataModel");
   const bool IsFunctions = pModel && pModel->objectName() == QLatin1String("FunctionsDataModel");
   RowValuesOrder = IsProfile ? ROW_VALUES_PROFILE : IsFunctions ? ROW_VALUES_FUNCTIONS : ROW_VALUES_NONE;
+  ForgetNameRanks();
   if (IsProfile) {
     ResetConnections.push_back(connect(pModel, &QAbstractItemModel::dataChanged, this, [this] {
       if (!IsSortKeyScope) ResetScope = std::make_unique<CSortKeyScope>(this);
     }));
+    // Before the proxy's own handlers, which may compare names: whatever may change a name
+    // of a top-level row lets the order of the names be read again.
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::dataChanged, this,
+                                       [this](const QModelIndex& TopLeft, const QModelIndex&, const QList<int>& Roles) {
+                                         if (TopLeft.column() == 0 && (Roles.isEmpty() || Roles.contains(Qt::DisplayRole))) {
+                                           ForgetNameRanks();
+                                         }
+                                       }));
+    const auto Forget = [this] { ForgetNameRanks(); };
+    for (const auto pSignal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsInserted,
+                               &QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsRemoved}) {
+      ResetConnections.push_back(connect(pModel, pSignal, this, Forget));
+    }
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::rowsAboutToBeMoved, this, Forget));
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::rowsMoved, this, Forget));
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::layoutAboutToBeChanged, this, Forget));
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::layoutChanged, this, Forget));
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::modelAboutToBeReset, this, Forget));
+    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::modelReset, this, Forget));
   }
   QSortFilterProxyModel::setSourceModel(pModel);
   if (IsProfile) {
@@ -638,6 +658,11 @@ bool CSortFilter::CompareByFlags(const QModelIndex& Left, const QModelIndex& Rig
 }
 
 bool CSortFilter::CompareText(const QModelIndex& Left, const QModelIndex& Right) const {
+  if (RowValuesOrder == ROW_VALUES_PROFILE && Left.column() == 0 && Right.column() == 0) {
+    const int* pLeft = GetNameRank(Left);
+    const int* pRight = pLeft ? GetNameRank(Right) : nullptr;
+    if (pLeft && pRight) return *pLeft < *pRight;
+  }
   const COMPARE_TEXT* pLeft = GetCompareText(Left);
   const COMPARE_TEXT* pRight = GetCompareText(Right);
   if (pLeft && pRight) {
@@ -646,6 +671,57 @@ bool CSortFilter::CompareText(const QModelIndex& Left, const QModelIndex& Right)
   }
   return QString::compare(pLeft ? pLeft->sText : Left.data(Qt::DisplayRole).toString(),
                           pRight ? pRight->sText : Right.data(Qt::DisplayRole).toString(), Qt::CaseInsensitive) < 0;
+}
+
+const int* CSortFilter::GetNameRank(const QModelIndex& Index) const {
+  if (!DataModel || Index.model() != DataModel || Index.row() < 0) return nullptr;
+  if (NameRanks.empty()) ReadNameRanks();
+  const size_t Row = size_t(Index.row());
+  // The identifier tells a top-level row from a nested one of the same number.
+  if (Row >= NameRanks.size() || NameRankIds[Row] != Index.internalId()) return nullptr;
+  return &NameRanks[Row];
+}
+
+// The order of CompareText on the names of all top-level rows.
+void CSortFilter::ReadNameRanks() const {
+  const int n = DataModel->rowCount(QModelIndex());
+  if (n <= 0) return;
+  std::vector<QString> Names(static_cast<size_t>(n));
+  std::vector<std::string> Folded(static_cast<size_t>(n));
+  std::vector<char> IsAscii(size_t(n), 1);
+  NameRankIds.assign(size_t(n), 0);
+  for (int Row = 0; Row < n; ++Row) {
+    const QModelIndex Index = DataModel->index(Row, 0, QModelIndex());
+    NameRankIds[size_t(Row)] = Index.internalId();
+    QString& sName = Names[size_t(Row)];
+    sName = Index.data(Qt::DisplayRole).toString();
+    // Case folding turns only A to Z of the ASCII letters into others (a to z).
+    std::string& sFolded = Folded[size_t(Row)];
+    sFolded.resize(size_t(sName.size()));
+    for (qsizetype i = 0; i < sName.size() && IsAscii[size_t(Row)]; ++i) {
+      const char16_t c = sName.at(i).unicode();
+      IsAscii[size_t(Row)] = c < 0x80;
+      sFolded[size_t(i)] = char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
+    }
+  }
+  const auto Less = [&](int l, int r) {
+    if (IsAscii[size_t(l)] && IsAscii[size_t(r)]) return Folded[size_t(l)] < Folded[size_t(r)];
+    return QString::compare(Names[size_t(l)], Names[size_t(r)], Qt::CaseInsensitive) < 0;
+  };
+  std::vector<int> Rows(static_cast<size_t>(n));
+  for (int Row = 0; Row < n; ++Row) Rows[size_t(Row)] = Row;
+  std::sort(Rows.begin(), Rows.end(), Less);
+  NameRanks.assign(size_t(n), 0);
+  int Rank = 0;
+  for (size_t i = 1; i < Rows.size(); ++i) {
+    if (Less(Rows[i - 1], Rows[i])) ++Rank;
+    NameRanks[size_t(Rows[i])] = Rank;
+  }
+}
+
+void CSortFilter::ForgetNameRanks() {
+  NameRanks.clear();
+  NameRankIds.clear();
 }
 
 const CSortFilter::COMPARE_TEXT* CSortFilter::GetCompareText(const QModelIndex& Index) const {

@@ -155,6 +155,14 @@ private:
   bool CompareProfileKeys(const QModelIndex& Left, const QModelIndex& Right, const ROW_VALUES& L,
                           const ROW_VALUES& R) const;
   class CSortKeyScope;
+  // The place of a code profile's top-level row in the order of the names (column 0, without
+  // regard to case; rows of equal names share one), so that two rows of the same figures
+  // compare by two numbers; null for other rows. The places are read on first use and kept
+  // until a name may have changed: rows inserted, removed or moved, a layout change, a reset
+  // or a change notice that spans column 0.
+  const int* GetNameRank(const QModelIndex& Index) const;
+  void ReadNameRanks() const;
+  void ForgetNameRanks();
   // The display text of a top-level row, read once per sort, refilter or model reset;
   // null where it is not kept (nested rows, outside those).
   const COMPARE_TEXT* GetCompareText(const QModelIndex& Index) const;
@@ -170,6 +178,8 @@ private:
   mutable std::vector<SORT_TEXTS> SortTexts;  // by row as the keys
   mutable std::vector<COMPARE_TEXT> CompareTexts;  // by row, two slots a row, while a scope lasts
   mutable std::vector<ROW_VALUES> RowValues;      // by row, while a scope lasts
+  mutable std::vector<int> NameRanks;             // by top-level row; empty while not read
+  mutable std::vector<quintptr> NameRankIds;      // the internal identifier of each row's index
   // While a refilter lasts: the filters' verdict on each top-level row (1 shown), and where
   // every row is placed, each row's place in the sort order (pinned rows last in either
   // direction), which the sort compares in place of the keys.

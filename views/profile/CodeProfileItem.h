@@ -67,6 +67,10 @@ struct CP_ITEM {
   U32 Key = 0;
   I32 Row = 0;
   U8 TextResolved = 0;
+  // The exclusions the filtered figures were last computed with (bit 0 load, bit 1
+  // coverage; bit 7 once computed), and whether the refresh under way kept every figure.
+  U8 FigureExclusions = 0;
+  bool IsIdle = false;
   QString Name;
   std::vector<std::unique_ptr<CP_ITEM>> Children;
   CP_ITEM* Parent = nullptr;

@@ -445,6 +445,12 @@ void CCodeProfileDataModel::ComputeItemCounts(CP_ITEM& Item, int Block) {
 void CCodeProfileDataModel::ComputeStats(CP_ITEM& Item, int Block) {
   // The walk changes no counter: their total is read once, where it starts.
   if (StatsWalkDepth++ == 0) WalkFetchTotal = ANALYSIS_GetTotalFetchCount();
+  if (Block == kBothBlocks && KeepsFigures(Item)) {
+    Item.IsIdle = true;
+    --StatsWalkDepth;
+    return;
+  }
+  Item.IsIdle = false;
   for (auto& c : Item.Children) ComputeStats(*c, Block);
   if (Block == kBothBlocks) {
     // Each item's unfiltered block, then its filtered one: a block depends only on the
@@ -459,7 +465,30 @@ void CCodeProfileDataModel::ComputeStats(CP_ITEM& Item, int Block) {
   --StatsWalkDepth;
 }
 
+U8 CCodeProfileDataModel::GetExclusionBits(CP_ITEM& Item) const {
+  return static_cast<U8>(0x80 | (IsExcluded(Item, CPFK_LOAD) ? 1 : 0) | (IsExcluded(Item, CPFK_COVERAGE) ? 2 : 0));
+}
+
+bool CCodeProfileDataModel::KeepsFigures(CP_ITEM& Item) const {
+  if (!IsUsingChanges || !Item.HasFigures) return false;
+  if (Item.Type != CPI_FUNCTION && Item.Type != CPI_NO_FUNCTION) return false;
+  if (Item.Start >= Item.GetEnd() || Item.HasValidChildren()) return false;
+  // The figures and the run count (the count at Start) read only counters of [Start, End);
+  // the filtered block also follows the exclusions.
+  if (Changes.Overlaps(Item.Start, Item.GetEnd()) || Item.FigureExclusions != GetExclusionBits(Item)) return false;
+  if (Item.DataRanges.isEmpty()) return true;
+  // The checks of the data ranges would keep their verdicts of no fetches, warn of nothing
+  // and cut no covered count down to the count of the item.
+  if (Changes.OverlapsAny(Item.DataRanges)) return false;
+  if (WalkFetchTotal != 0 && (Item.DataInstVerdict != 0 || Item.DataLineVerdict != 0)) return false;
+  for (const CP_STATS& s : Item.Stats) {
+    if (Item.Figures.CoveredInstCount > s.InstCount || Item.Figures.CoveredLineCount > s.LineCount) return false;
+  }
+  return true;
+}
+
 void CCodeProfileDataModel::ComputeItemStats(CP_ITEM& Item, int Block) {
+  if (Block == 1) Item.FigureExclusions = GetExclusionBits(Item);
   CP_STATS& s = Item.Stats[Block];
   const U32 Insts = s.InstCount;
   const U32 Lines = s.LineCount;
@@ -579,6 +608,11 @@ void CCodeProfileDataModel::ComputeItemLoad(CP_ITEM& Item, int Block) {
 }
 
 void CCodeProfileDataModel::ComputeLoad(CP_ITEM& Item, int Block) {
+  if (Block == kBothBlocks && Item.IsIdle && Item.Stats[0].FetchCount == 0 && Item.Stats[1].FetchCount == 0) {
+    // Kept figures without fetches: no load, the same run count; only the maxima are new.
+    NoteCoverageMaxima(Item, true);
+    return;
+  }
   for (auto& c : Item.Children) ComputeLoad(*c, Block);
   const U64 Run = Item.GetRunCount();
   Item.Stats[0].RunCount = Run;
@@ -681,23 +715,23 @@ void CCodeProfileDataModel::TellChangedRows(CP_ITEM& Parent, const std::vector<i
     return;
   }
   // A notice that spans the sort column makes the proxy take every row it spans out of its
-  // order and place it again. The rows that still stand in order are told without the sort
-  // column (the proxy leaves them where they are and the view repaints them); only the rows
-  // that no longer stand in order are told with it.
+  // order and place it again. Only the rows that no longer stand in order are told with it;
+  // all changed rows are told without it (the proxy leaves them where they are and the view
+  // repaints them). The moves come first: the view then lays its rows out once, at the
+  // repaint, and skips the row-by-row work of the other notices. The names (column 0) never
+  // change with the figures and are not told.
   std::vector<int> Misplaced = pProxy->FindMisplacedRows(ParentIndex, Rows);
-  Tell(First, Last, 0, SortColumn - 1);
-  Tell(First, Last, SortColumn + 1, CPCOL_COUNT - 1);
-  if (Misplaced.empty()) return;
-  if (Misplaced.size() <= kMaxRowsPlacedOneByOne) {
+  if (!Misplaced.empty() && Misplaced.size() <= kMaxRowsPlacedOneByOne) {
     // Each row is placed among rows of which only the other misplaced ones are out of
     // order, which may mislead its placing: the order is checked once more afterwards.
     for (int Row : Misplaced) Tell(Row, Row, SortColumn, SortColumn);
     Misplaced = pProxy->FindMisplacedRows(ParentIndex, Rows);
-    if (Misplaced.empty()) return;
   }
   // Every row between the first and the last misplaced one is taken out and placed again
   // among the rest, which stand in order.
-  Tell(Misplaced.front(), Misplaced.back(), SortColumn, SortColumn);
+  if (!Misplaced.empty()) Tell(Misplaced.front(), Misplaced.back(), SortColumn, SortColumn);
+  Tell(First, Last, CPCOL_FUNCTION + 1, SortColumn - 1);
+  Tell(First, Last, SortColumn + 1, CPCOL_COUNT - 1);
 }
 
 void CCodeProfileDataModel::UpdateMaxima(CP_ITEM& Item) {

@@ -131,6 +131,10 @@ public:
 private:
   void ComputeItemCounts(CP_ITEM& Item, int Block);
   void ComputeItemStats(CP_ITEM& Item, int Block);
+  U8 GetExclusionBits(CP_ITEM& Item) const;
+  // In a refresh: a function (not expanded, no data ranges) whose counters did not change and
+  // whose exclusions are the ones its figures were computed with keeps all its figures.
+  bool KeepsFigures(CP_ITEM& Item) const;
   void SumChildStats(CP_ITEM& Item, int Block);
   void ComputeFunctionStats(CP_ITEM& Item, int Block);
   void ComputeLineStats(CP_ITEM& Item, int Block);

@@ -447,6 +447,13 @@ void CCodeProfileWindow::OnDeviceReadInstTraceDone(U32, I32 NumRead, I32, I32, v
 
 void CCodeProfileWindow::OnDeviceReadInstTraceFailed(U32) { ReadRequested = 0; }
 
+void CCodeProfileWindow::OnDataChanged(const QModelIndex&, const QModelIndex&) {
+  // The change levels follow values read into the model row by row; this model computes its
+  // figures as a whole and reads none, so the walk over the viewport's rows would find
+  // nothing to mark. Skipping it also leaves the view's layout after moved rows to the
+  // repaint, where it happens once per refresh instead of once per notice.
+}
+
 void CCodeProfileWindow::OnWorkTimerTimeout() {
   if (!IsVisible() || !IsEnabled() || !Model) return;
   const U64 Total = ANALYSIS_GetTotalFetchCount();

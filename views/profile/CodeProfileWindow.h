@@ -51,6 +51,8 @@ public:
   void OnDocStateChanged() override;
   void OnProgramFileOpened(const QString& sFilePath) override;
   void Invalidate() override;
+  // The rows' figures are never read one by one (no read values): no change level to track.
+  void OnDataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight) override;
 
   void OnDeviceConnectDone(CONNECT_MODES Mode) override;
   void OnDeviceDisconnectDone() override;

@@ -162,9 +162,10 @@ TEST_F(CodeProfileRefresh, ChangedRowsAreToldAndTheShownOrderFollowsTheCounts) {
 
 // Refreshes that change the order of the sort column (many rows at once, one row from last
 // to first) and one that changes every row's figures but keeps every place, by count both
-// ways, by load and by name: after each the rows shown stand in order and show their ranges'
-// counts, the current row and an expanded function (with its lines' figures) stay as they
-// were, and the refresh that keeps the order moves no row.
+// ways, by load and by name: after each the rows shown stand in order (rows of the same
+// figure by name) and show their ranges' counts, the current row and an expanded function
+// (with its lines' figures) stay as they were, and the refresh that keeps the order moves
+// no row.
 TEST_F(CodeProfileRefresh, RefreshesKeepTheOrderTheCurrentRowAndExpandedRows) {
   struct SORT_CASE {
     int Column;
@@ -199,6 +200,7 @@ TEST_F(CodeProfileRefresh, RefreshesKeepTheOrderTheCurrentRowAndExpandedRows) {
     const CP_ITEM* pCurrent = Funcs[5];
     pView->setCurrentIndex(ProxyOf(pCurrent));
 
+    int Ties = 0;
     const auto Check = [&](const char* sStep) {
       SCOPED_TRACE(sStep);
       // The order of the column's values (names without regard to case).
@@ -213,9 +215,16 @@ TEST_F(CodeProfileRefresh, RefreshesKeepTheOrderTheCurrentRowAndExpandedRows) {
         if (Case.Column == CPCOL_FUNCTION) {
           EXPECT_LE(QString::compare(Above.data().toString(), Below.data().toString(), Qt::CaseInsensitive), 0);
         } else {
+          const QString sAbove = Above.siblingAtColumn(0).data().toString();
+          const QString sBelow = Below.siblingAtColumn(0).data().toString();
           EXPECT_LE(Above.data(ITEM_ROLE_VALUE).toDouble(), Below.data(ITEM_ROLE_VALUE).toDouble())
-              << Above.siblingAtColumn(0).data().toString().toStdString() << " / "
-              << Below.siblingAtColumn(0).data().toString().toStdString();
+              << sAbove.toStdString() << " / " << sBelow.toStdString();
+          // Rows of the same figure follow their names, without regard to case.
+          if (Above.data(ITEM_ROLE_VALUE).toDouble() == Below.data(ITEM_ROLE_VALUE).toDouble()) {
+            EXPECT_LE(QString::compare(sAbove, sBelow, Qt::CaseInsensitive), 0)
+                << sAbove.toStdString() << " / " << sBelow.toStdString();
+            ++Ties;
+          }
         }
       }
       // Each function's fetch count, summed here address by address.
@@ -276,6 +285,10 @@ TEST_F(CodeProfileRefresh, RefreshesKeepTheOrderTheCurrentRowAndExpandedRows) {
     Total = 0;
     Refresh(Window, {{Funcs[1]->Start, 3}, {pExpanded->Start, 2}});
     Check("after a reset");
+    // Most functions never ran: the ties by name were checked many times over.
+    if (Case.Column != CPCOL_FUNCTION) {
+      EXPECT_GT(Ties, 100);
+    }
     Window.hide();
   }
 }
