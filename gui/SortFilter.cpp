@@ -136,6 +136,14 @@ void CSortFilter::sort(int Column, Qt::SortOrder Order) {
 
 CSortFilter::~CSortFilter() = default;
 
+void CSortFilter::HoldRowValues(bool On) {
+  if (!On) {
+    HeldScope.reset();
+  } else if (!IsSortKeyScope) {
+    HeldScope = std::make_unique<CSortKeyScope>(this);
+  }
+}
+
 // The proxy sorts the rows again when the source model is reset (a window filled anew):
 // the keys and texts are read once per row for that too. One handler comes before the
 // proxy's own and one after it.
@@ -673,6 +681,17 @@ bool CSortFilter::CompareText(const QModelIndex& Left, const QModelIndex& Right)
                           pRight ? pRight->sText : Right.data(Qt::DisplayRole).toString(), Qt::CaseInsensitive) < 0;
 }
 
+bool CSortFilter::CompareNames(const QModelIndex& Left, const QModelIndex& Right) const {
+  if (RowValuesOrder == ROW_VALUES_PROFILE) {
+    const int* pLeft = GetNameRank(Left);
+    const int* pRight = pLeft ? GetNameRank(Right) : nullptr;
+    if (pLeft && pRight) return *pLeft < *pRight;
+  }
+  return CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0));
+}
+
+// Every column of a row of the code profile has the row's item as its identifier: any
+// column's index finds the row's place.
 const int* CSortFilter::GetNameRank(const QModelIndex& Index) const {
   if (!DataModel || Index.model() != DataModel || Index.row() < 0) return nullptr;
   if (NameRanks.empty()) ReadNameRanks();
@@ -899,7 +918,7 @@ bool CSortFilter::CompareProfileKeys(const QModelIndex& Left, const QModelIndex&
   if (L.SortFirst != R.SortFirst) return sortOrder() == Qt::AscendingOrder ? L.SortFirst : R.SortFirst;
   if (!L.SortFirst) return CompareText(Left, Right);
   if (L.HasValue && R.HasValue) {
-    const auto TieBreak = [&] { return CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0)); };
+    const auto TieBreak = [&] { return CompareNames(Left, Right); };
     if (L.IsFloat) {
       if (std::abs(L.Value - R.Value) < EQUAL_DOUBLES) {
         if (L.HasValue2 && R.HasValue2 && std::abs(L.Value2 - R.Value2) > EQUAL_DOUBLES) return L.Value2 < R.Value2;

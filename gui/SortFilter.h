@@ -65,6 +65,9 @@ public:
   // stand in the sort order among the rows shown: the others may stay where they are. Empty
   // where the proxy does not sort or has not placed the parent's rows.
   std::vector<int> FindMisplacedRows(const QModelIndex& SourceParent, const std::vector<int>& ChangedRows);
+  // While the source model tells of several changes at once (and changes nothing between
+  // them), the values read once per row serve them all; off again after the last one.
+  void HoldRowValues(bool On);
 
 protected:
   bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
@@ -161,6 +164,8 @@ private:
   // until a name may have changed: rows inserted, removed or moved, a layout change, a reset
   // or a change notice that spans column 0.
   const int* GetNameRank(const QModelIndex& Index) const;
+  // CompareText of the rows' column 0.
+  bool CompareNames(const QModelIndex& Left, const QModelIndex& Right) const;
   void ReadNameRanks() const;
   void ForgetNameRanks();
   // The display text of a top-level row, read once per sort, refilter or model reset;
@@ -187,6 +192,7 @@ private:
   std::vector<int> RowPlaces;
   bool IsFlatKnown = false;  // no top-level row has children (see hasChildren)
   std::unique_ptr<CSortKeyScope> ResetScope;  // while the source model's reset is handled
+  std::unique_ptr<CSortKeyScope> HeldScope;   // see HoldRowValues
   std::vector<QMetaObject::Connection> ResetConnections;
   mutable int SortKeyFlags = -1;             // the sort column's flags, read once per scope
   mutable int SortKeyColumn = -1;            // the column of the kept keys

@@ -714,6 +714,12 @@ void CCodeProfileDataModel::TellChangedRows(CP_ITEM& Parent, const std::vector<i
     Tell(First, Last, 0, CPCOL_COUNT - 1);
     return;
   }
+  // The model does not change while it tells: each row's sort values are read once for all.
+  struct HOLD {
+    CSortFilter* p;
+    ~HOLD() { p->HoldRowValues(false); }
+  } Hold{pProxy};
+  pProxy->HoldRowValues(true);
   // A notice that spans the sort column makes the proxy take every row it spans out of its
   // order and place it again. Only the rows that no longer stand in order are told with it;
   // all changed rows are told without it (the proxy leaves them where they are and the view
