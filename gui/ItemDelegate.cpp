@@ -152,6 +152,8 @@ void CItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& Option
   if (!PaintPlainCell(pPainter, Opt, Index)) {
     QItemDelegate::paint(pPainter, Opt, Index);
   }
+  PaintedIndex = QModelIndex();
+  PaintedBackground.clear();
   const QRect Grid = View->visualRect(Index).adjusted(0, -1, 0, -1);
   pPainter->save();
   pPainter->setPen(GUI_GetColor(COLOR_TABLE_GRID_LINES));
@@ -164,6 +166,29 @@ void CItemDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& Option
     pPainter->drawLine(Grid.left(), Grid.top() + 1, Grid.right(), Grid.top() + 1);
   }
   pPainter->restore();
+}
+
+void CItemDelegate::DrawBackground(QPainter* pPainter, const QStyleOptionViewItem& Option,
+                                   const QModelIndex& Index) const {
+  if (Option.showDecorationSelected && (Option.state & QStyle::State_Selected)) {
+    QItemDelegate::drawBackground(pPainter, Option, Index);
+    return;
+  }
+  PaintedIndex = Index;
+  PaintedBackground = Index.data(Qt::BackgroundRole);
+  if (PaintedBackground.canConvert<QBrush>()) {
+    const QPointF Origin = pPainter->brushOrigin();
+    pPainter->setBrushOrigin(Option.rect.topLeft());
+    pPainter->fillRect(Option.rect, qvariant_cast<QBrush>(PaintedBackground));
+    pPainter->setBrushOrigin(Origin);
+  }
+}
+
+QVariant CItemDelegate::GetBackground(const QModelIndex& Index) const {
+  if (Index.isValid() && Index == PaintedIndex) {
+    return PaintedBackground;
+  }
+  return Index.data(Qt::BackgroundRole);
 }
 
 bool CItemDelegate::HasAllPrintableAscii(const QFont& Font) const {
@@ -218,7 +243,7 @@ bool CItemDelegate::PaintPlainCell(QPainter* pPainter, const QStyleOptionViewIte
   QRect DecorationRect;
   QRect DisplayRect(0, 0, QWIDGETSIZE_MAX / 4, qCeil(QFontMetricsF(Opt.font).height()));
   doLayout(Opt, &CheckRect, &DecorationRect, &DisplayRect, false);
-  drawBackground(pPainter, Opt, Index);
+  DrawBackground(pPainter, Opt, Index);
   drawCheck(pPainter, Opt, CheckRect, CheckState);
   drawDisplay(pPainter, Opt, DisplayRect, sText);
   drawFocus(pPainter, Opt, DisplayRect);
@@ -262,7 +287,7 @@ void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& 
   const QModelIndex ViewIndex = View ? View->indexAt(Rect.topLeft()) : QModelIndex();
   const QModelIndex Source = MapToSource(ViewIndex);
   const QColor TextColor = Option.palette.color(QPalette::Text);
-  const QColor Back = ViewIndex.isValid() ? ViewIndex.data(Qt::BackgroundRole).value<QColor>() : QColor();
+  const QColor Back = ViewIndex.isValid() ? GetBackground(ViewIndex).value<QColor>() : QColor();
   const bool Marked = ViewIndex.isValid() && Back == GUI_GetSelectionColor(true);
   int Flags = Qt::AlignLeft | Qt::AlignVCenter;
   QRect r = Rect.adjusted(TextMargin, 0, 0, 0);

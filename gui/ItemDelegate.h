@@ -100,6 +100,10 @@ protected:
   // false (nothing drawn) when the cell is not a plain text cell.
   bool PaintPlainCell(QPainter* pPainter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
   bool HasAllPrintableAscii(const QFont& Font) const;
+  // Qt's background of a cell, keeping the cell's background value for the text drawn next.
+  void DrawBackground(QPainter* pPainter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
+  // The cell's background value: the one kept while the cell is painted, else asked anew.
+  QVariant GetBackground(const QModelIndex& Index) const;
   // The text in the colours of its tokens in the column's syntax language.
   void DrawSyntaxColored(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
                          const QString& sText, int Kind) const;
@@ -112,4 +116,7 @@ protected:
   // The last font asked about by HasAllPrintableAscii and its answer.
   mutable QFont AsciiFont;
   mutable int AsciiFontAnswer = -1;
+  // The plain cell being painted and its background value (asked once per paint).
+  mutable QModelIndex PaintedIndex;
+  mutable QVariant PaintedBackground;
 };

@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include "gui/ItemDelegate.h"
+#include "gui/Theme.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ void FillCells(QStandardItemModel& Model) {
         case 4: pItem->setFont(Big); break;
         case 5:
           pItem->setForeground(QColor(200, 30, 30));
-          pItem->setBackground(QColor(250, 240, 200));
+          // A row marked in the selection colour is drawn in the selection's text colour.
+          pItem->setBackground(r.Selected ? GUI_GetSelectionColor(true) : QColor(250, 240, 200));
           break;
         case 6:
           pItem->setBackground(QBrush(Bar));
@@ -141,8 +143,9 @@ void SelectMarkedRows(QAbstractItemView& View, QStandardItemModel& Model) {
 
 }  // namespace
 
-// Plain text cells drawn by the shortcut have exactly the pixels of Qt's general path, in a
-// table and in a tree (expanded rows, indentation), with the default and another grid colour.
+// Plain text cells drawn by the shortcut (their background value asked once) have
+// exactly the pixels of Qt's general path, in a table and in a tree (expanded rows,
+// indentation), with the default and another grid colour.
 TEST(ItemDelegate, PlainCellsHaveThePixelsOfQtsPath) {
   QStandardItemModel Model;
   FillCells(Model);

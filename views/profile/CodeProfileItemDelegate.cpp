@@ -29,7 +29,7 @@ void CCodeProfileItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptio
   const bool IsMarked = pPainter && Option.palette.color(QPalette::Text) == LineMarkColor() && Blank >= 0;
   const auto IsSelected = [&] {
     const QModelIndex ViewIndex = View ? View->indexAt(Rect.topLeft()) : QModelIndex();
-    return ViewIndex.isValid() && ViewIndex.data(Qt::BackgroundRole).value<QColor>() == GUI_GetSelectionColor(true);
+    return ViewIndex.isValid() && GetBackground(ViewIndex).value<QColor>() == GUI_GetSelectionColor(true);
   };
   if (!IsMarked || IsSelected()) {
     CItemDelegate::drawDisplay(pPainter, Option, Rect, sText);
