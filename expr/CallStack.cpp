@@ -158,6 +158,7 @@ QString CCallStack::GetUnwindStopText() const {
                         .arg(Sym.FormatRegRule(_CellRule(Last, si.PCRegIndex)));
     case USR_PC_OUT_OF_RANGE: return Head + QStringLiteral("PC out of range");
     case USR_DEPTH_LIMIT: return Head + QStringLiteral("depth limit reached");
+    case USR_SAME_FRAME: return Head + QStringLiteral("previous frame identical to this frame (corrupt stack?)");
     default: return QStringLiteral("Top of stack");
   }
 }
@@ -444,6 +445,9 @@ int CCallStack::RequestNextValue() {
     L.FrameSize = 0;
     return -1;
   }
+  if (DropRepeatedFrame()) {
+    return -1;
+  }
   if (L.RetAddrState == VS_UNDETERMINED) {
     const ELF_SYM_LOC Loc = L.GetRegister(PcRule);
     if (Loc.NumPieces > 0 && ELF_SymLocIsDirect(Loc)) {
@@ -456,6 +460,27 @@ int CCallStack::RequestNextValue() {
     return -1;
   }
   return 0;
+}
+
+// A frame at the PC and canonical frame address of the frame it was unwound from (the
+// nearest one below it that is no inlined instance) is that frame again: its caller
+// would be the same frame once more, down to the depth limit. It is dropped, with the
+// inlined instances unwound between the two, and the unwind ends there.
+bool CCallStack::DropRepeatedFrame() {
+  const CCallFrame& L = Frames.back();
+  if (L.IsInline || L.CFAState != VS_KNOWN || L.PCState != VS_KNOWN || Frames.size() < 2) {
+    return false;
+  }
+  size_t i = Frames.size() - 1;
+  while (i-- > 0 && Frames[i].IsInline) {
+  }
+  if (i >= Frames.size() || Frames[i].CFAState != VS_KNOWN || Frames[i].PCState != VS_KNOWN ||
+      Frames[i].CFA != L.CFA || Frames[i].PC != L.PC) {
+    return false;
+  }
+  RecordStop(USR_SAME_FRAME);
+  Frames.resize(i + 1);
+  return true;
 }
 
 int CCallStack::AppendCallerFrame() {

@@ -115,6 +115,25 @@ INSTANTIATE_TEST_SUITE_P(GdbFixtures, UnwindOnDevice, ::testing::ValuesIn(Device
 
 namespace {
 
+bool UnwindToTheEnd() {
+  return UnwindWholeStack([](const std::function<bool()>& Done) { return PumpUntil(Done); });
+}
+
+// The callstack program (-O0) halted in Leaf, called through a pointer by CallThrough, with
+// the stack unwound (gtest assertions; check HasFatalFailure after the call).
+void OpenPointerStop(CUnwindStop& Stop) {
+  const QList<GDB_CASE> Cases = ReadGdbFixtures();
+  auto It = std::find_if(Cases.begin(), Cases.end(), [](const GDB_CASE& c) {
+    return c.Name == QLatin1String("pointer") && c.Core == QLatin1String("cm3") && c.Opt == QLatin1String("O0") &&
+           c.Dwarf == 5;
+  });
+  ASSERT_NE(It, Cases.end());
+  Stop.Open(*It);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_TRUE(UnwindToTheEnd());
+  ASSERT_GE(CCallStack::GetInstance()->GetNumFrames(), 4);  // Leaf, Twice, CallThrough, main and what called main
+}
+
 // A frame that calls keeps its return address in the word below its canonical frame address and its
 // caller's frame pointer in the word below that. The unwinder reads the frame pointer ahead with the
 // return address; each word must still give what it gives when read alone while its neighbour lies outside
@@ -133,19 +152,10 @@ TEST(UnwindOnDeviceEdges, EachSavedWordIsReadForItself) {
       {"the frame pointer below the SRAM", kSramStart + 4, 4, USR_FRAME_BASE_UNREADABLE},
       {"the return address above the SRAM", kSramEnd + 4, 3, USR_RET_ADDR_UNREADABLE},
   };
-  const QList<GDB_CASE> Cases = ReadGdbFixtures();
-  auto It = std::find_if(Cases.begin(), Cases.end(), [](const GDB_CASE& c) {
-    return c.Name == QLatin1String("pointer") && c.Core == QLatin1String("cm3") && c.Opt == QLatin1String("O0") &&
-           c.Dwarf == 5;
-  });
-  ASSERT_NE(It, Cases.end());
   CUnwindStop Stop;
-  Stop.Open(*It);
+  OpenPointerStop(Stop);
   ASSERT_FALSE(HasFatalFailure());
-  auto Unwind = [] { return UnwindWholeStack([](const std::function<bool()>& Done) { return PumpUntil(Done); }); };
-  ASSERT_TRUE(Unwind());
   CCallStack* cs = CCallStack::GetInstance();
-  ASSERT_GE(cs->GetNumFrames(), 4);  // Leaf, Twice, CallThrough, main and what called main
   const CCallFrame Through = *cs->GetFrame(2, 0);
   const U64 MainPC = cs->GetFrame(3, 0)->PC;
   ASSERT_EQ(Through.CFAState, VS_KNOWN);
@@ -171,7 +181,7 @@ TEST(UnwindOnDeviceEdges, EachSavedWordIsReadForItself) {
     ASSERT_TRUE(PumpUntil([&] { return pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; }));
     MEMCACHE_InvalidateAll();
 
-    ASSERT_TRUE(Unwind());
+    ASSERT_TRUE(UnwindToTheEnd());
     const std::string Text = cs->GetUnwindStopText().toStdString();
     ASSERT_EQ(cs->GetNumFrames(), e.NumFrames) << Text;
     EXPECT_EQ(cs->GetStopReason(), e.StopReason) << Text;
@@ -180,6 +190,38 @@ TEST(UnwindOnDeviceEdges, EachSavedWordIsReadForItself) {
       EXPECT_EQ(cs->GetFrame(3, 0)->PC, MainPC);
     }
   }
+}
+
+// A corrupt stack that loops: CallThrough's saved return address and frame pointer
+// overwritten with Leaf's (its own place and frame pointer) make its caller CallThrough again, at
+// the same PC and canonical frame address, and that one's caller the same, without end.
+// The unwind ends after CallThrough with a stop text that says so, not with copies of
+// it down to the depth limit.
+TEST(UnwindOnDeviceEdges, AStackThatLoopsEndsAtTheRepeatedFrame) {
+  CUnwindStop Stop;
+  OpenPointerStop(Stop);
+  ASSERT_FALSE(HasFatalFailure());
+  CCallStack* cs = CCallStack::GetInstance();
+  const CCallFrame Through = *cs->GetFrame(2, 0);
+  ASSERT_EQ(Through.CFAState, VS_KNOWN);
+  ASSERT_EQ(Through.FrameBaseLoc.NumPieces, 1u);
+  CDeviceDataManager* pData = CDeviceDataManager::GetInstance();
+  U64 FP = 0;  // CallThrough's frame pointer, as Leaf saved it
+  ASSERT_GE(pData->ReadValue(Through.FrameBaseLoc.Pieces[0].Address, 4, 0, &FP), 0);
+  const U64 Ret = cs->GetFrame(0, 0)->RetAddr;  // where Leaf returns to in CallThrough
+  pData->WriteValueAsync(Through.CFA - 8, 4, &FP, 0);
+  pData->WriteValueAsync(Through.CFA - 4, 4, &Ret, 0);
+  CDevice* pDevice = Stop.Session.pDevice;
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; }));
+  MEMCACHE_InvalidateAll();
+
+  ASSERT_TRUE(UnwindToTheEnd());
+  const std::string Text = cs->GetUnwindStopText().toStdString();
+  EXPECT_EQ(cs->GetNumFrames(), 3) << Text;
+  EXPECT_EQ(cs->GetStopReason(), static_cast<U32>(USR_SAME_FRAME)) << Text;
+  EXPECT_EQ(Text, "Top of stack - previous frame identical to this frame (corrupt stack?)");
+  EXPECT_EQ(cs->GetFrame(2, 0)->PC, Through.PC);
+  EXPECT_EQ(cs->GetFrame(2, 0)->CFA, Through.CFA);
 }
 
 }  // namespace
