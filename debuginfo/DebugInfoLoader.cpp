@@ -302,7 +302,7 @@ U64 _SectionSizeByName(const ELF_FILE* f, const char* sName) {
 Dwarf_Die _FindMainFunc(ELF_FILE* f) {
   for (U64 k : f->Funcs) {
     Dwarf_Die d = ELF_GetCachedDie(f, k);
-    if (d && ELF_HasOwnAttr(d, DW_AT_main_subprogram)) return d;
+    if (d && ELF_HasOwnAttr(f, d, DW_AT_main_subprogram)) return d;
   }
   for (U64 k : f->Funcs) {
     Dwarf_Die d = ELF_GetCachedDie(f, k);

@@ -162,10 +162,10 @@ void ELFWRAP_BuildFuncList() {
   std::unordered_map<std::string, ELF_SYM_HANDLE> ByName;
   const U64 LowestRun = PROGIMG_Get().GetLowestRunAddr();
   ByStart.reserve(static_cast<size_t>(s.DwarfFuncList.size() + s.ElfFuncCandidates.size()));
-  // The ranges of all functions and inlined copies are asked for below and
-  // again by the steps that follow.
-  s.SymRangeCache.reserve(s.SymRangeCache.size() +
-                          static_cast<size_t>(s.DwarfFuncList.size() + s.InlineList.size() + s.ElfFuncCandidates.size()));
+  // The ranges of the inlined copies are asked for below and again by the
+  // steps that follow (those of ELF symbols and of functions with a range
+  // of their own are answered without the cache).
+  s.SymRangeCache.reserve(s.SymRangeCache.size() + static_cast<size_t>(s.InlineList.size()));
   for (ELF_SYM_HANDLE f : s.DwarfFuncList) {
     if (!f) continue;
     if (!s.InlineInstances.Contains(f)) {

@@ -373,7 +373,12 @@ bool ELFWRAP_GetKeptSymRange(ELF_SYM_HANDLE h, CAddrRange* pOut) {
   if (ELF_GetNumRelocations() > 0) return false;
   RANGE_PAIRS Pairs;
   Pairs.fill(0);
-  if (!ELF_GetKeptSymRange(h, Pairs.data())) return false;
+  // An ELF symbol's one range is its record's.
+  if (ELFWRAP_IsElfSymbol(h)) {
+    if (ELF_GetSymRanges(h, 1, Pairs.data()) != 1) return false;
+  } else if (!ELF_GetKeptSymRange(h, Pairs.data())) {
+    return false;
+  }
   *pOut = _RangeOfPairs(Pairs, 1);
   return true;
 }

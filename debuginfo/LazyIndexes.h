@@ -46,8 +46,9 @@ ELF_SYM_LIST ELFWRAP_GetSymsDeclaredNear(const CSrcLoc& Loc);
 void ELFWRAP_LoadMacros();
 
 CAddrRange ELFWRAP_GetSymRange(ELF_SYM_HANDLE Handle);
-// The same for a function whose own range was kept at load, read without
-// libdwarf (and so not worth caching); false for other symbols.
+// The same for an ELF symbol and for a function whose own range was kept
+// at load, read without libdwarf (and so not worth caching); false for
+// other symbols.
 bool ELFWRAP_GetKeptSymRange(ELF_SYM_HANDLE Handle, CAddrRange* pOut);
 // Every piece of a symbol's code, relocated, in the reader's order (the
 // function tree and the inline step cover all pieces of inlined code).
