@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <iterator>
+
+
 #include "base/FilesAndPaths.h"
 #include "base/Log.h"
 #include "base/MessageCatalog.h"
@@ -143,8 +146,30 @@ QString CSrcLoc::ToString() const {
   if (!IsValid()) return QString();
   const QString sName = FILE_GetFileName(GetFilePath());
   if (sName.isEmpty()) return QString();
-  QString s = sName + QLatin1Char(':') + QString::number(Line);
-  if (Column != 0) s += QLatin1Char(':') + QString::number(Column);
+  return FormatText(sName, Line, Column);
+}
+
+QString CSrcLoc::FormatText(const QString& sFileName, U32 Line, U32 Column) {
+  // One allocation: tables show this text for every row.
+  char16_t aNumbers[24];
+  char16_t* pEnd = aNumbers + std::size(aNumbers);
+  char16_t* p = pEnd;
+  const auto Prepend = [&p](U32 v) {
+    do {
+      *--p = static_cast<char16_t>(u'0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+  };
+  if (Column != 0) {
+    Prepend(Column);
+    *--p = u':';
+  }
+  Prepend(Line);
+  *--p = u':';
+  QString s;
+  s.reserve(sFileName.size() + (pEnd - p));
+  s.append(sFileName);
+  s.append(QStringView(p, pEnd));
   return s;
 }
 

@@ -73,6 +73,8 @@ struct CSrcLoc {
   // "main.c:25" or "main.c:25:7"; empty for an invalid location or one
   // whose file has no name.
   QString ToString() const;
+  // The same text from the file name of the location's file.
+  static QString FormatText(const QString& sFileName, U32 Line, U32 Column);
   QString GetFilePath() const;
   // The text of the location's document as the source window holds it, lines
   // separated by line feeds; with DoLoad an existing file without a tab is

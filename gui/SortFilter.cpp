@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <limits>
+#include <string_view>
 
 #include "base/NumberParse.h"
 #include "base/SysVars.h"
@@ -30,6 +31,13 @@ constexpr int MAX_ROWS_PLACED_ONE_BY_ONE = 1000;
 // the rows shown save.
 constexpr int PLACE_ALL_ROWS_SHARE = 4;
 
+// Models whose rows compare their own way (not by the plain orders' keys).
+bool HasOrdersOfItsOwn(const QAbstractItemModel* pModel) {
+  static const QStringList aOwnOrders = {"SymbolsDataModel",     "FunctionsDataModel", "SrcFilesDataModel",
+                                         "CodeProfileDataModel", "CallGraphDataModel", "CallStackDataModel"};
+  return pModel && aOwnOrders.contains(pModel->objectName());
+}
+
 bool IsSortingOn(const QAbstractItemView* pView) {
   auto* pTree = qobject_cast<const QTreeView*>(pView);
   return !pTree || pTree->isSortingEnabled();
@@ -48,8 +56,12 @@ public:
   explicit CSortKeyScope(CSortFilter* pProxy) : m_pProxy(pProxy), m_IsOuter(!pProxy->IsSortKeyScope) {
     if (m_IsOuter) {
       const int n = pProxy->DataModel ? pProxy->DataModel->rowCount(QModelIndex()) : 0;
-      pProxy->SortKeys.resize(size_t(n));
-      pProxy->SortTexts.resize(size_t(n));
+      pProxy->ScopeRows = size_t(std::max(n, 0));
+      // The plain orders' keys; a model with orders of its own reads none.
+      if (!pProxy->HasOwnOrders) {
+        pProxy->SortKeys.resize(size_t(n));
+        pProxy->SortTexts.resize(size_t(n));
+      }
       for (SORT_KEY& Key : pProxy->SortKeys) Key.IsRead = false;
       pProxy->SortKeyFlags = -1;
       pProxy->IsRankChanged = false;
@@ -64,7 +76,10 @@ public:
       m_pProxy->IsSortKeyScope = false;
       // The texts are read afresh in the next scope: they need not be held meanwhile.
       m_pProxy->CompareTexts.clear();
+      m_pProxy->OtherCompareTexts.clear();
       m_pProxy->RowValues.clear();
+      m_pProxy->FunctionPlaces.clear();
+      m_pProxy->FunctionPlacesColumn = -1;
     }
   }
   CSortKeyScope(const CSortKeyScope&) = delete;
@@ -163,6 +178,11 @@ void CSortFilter::setSourceModel(QAbstractItemModel* pModel) {
   const bool IsFunctions = pModel && pModel->objectName() == QLatin1String("FunctionsDataModel");
   RowValuesOrder = IsProfile ? ROW_VALUES_PROFILE : IsFunctions ? ROW_VALUES_FUNCTIONS : ROW_VALUES_NONE;
   ForgetNameRanks();
+  HasOwnOrders = HasOrdersOfItsOwn(pModel);
+  if (HasOwnOrders) {
+    SortKeys.clear();
+    SortTexts.clear();
+  }
   if (IsProfile) {
     ResetConnections.push_back(connect(pModel, &QAbstractItemModel::dataChanged, this, [this] {
       if (!IsSortKeyScope) ResetScope = std::make_unique<CSortKeyScope>(this);
@@ -507,6 +527,15 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
   } else if (!IsSortingOn(View)) {
     return Left.row() < Right.row();
   }
+  if (IsSortKeyScope && RowValuesOrder == ROW_VALUES_FUNCTIONS && Left.model() == DataModel) {
+    if (const std::vector<ROW_PLACE>* pPlaces = GetFunctionPlaces(Left.column())) {
+      const size_t L = size_t(Left.row()), R = size_t(Right.row());
+      if (L < pPlaces->size() && R < pPlaces->size() && (*pPlaces)[L].Id == Left.internalId() &&
+          (*pPlaces)[R].Id == Right.internalId()) {
+        return (*pPlaces)[L].Place < (*pPlaces)[R].Place;
+      }
+    }
+  }
   if (IsSortKeyScope && RowValuesOrder != ROW_VALUES_NONE) {
     // The code profile's and the Functions window's top-level rows compare by the values
     // kept for the scope (nested rows as below).
@@ -559,9 +588,7 @@ const CSortFilter::SORT_KEY* CSortFilter::GetSortKey(const QModelIndex& Index) c
   {
     if (SortKeyFlags < 0) {
       // Models with orders of their own compare their own way.
-      static const QStringList aOwnOrders = {"SymbolsDataModel",     "FunctionsDataModel", "SrcFilesDataModel",
-                                             "CodeProfileDataModel", "CallGraphDataModel", "CallStackDataModel"};
-      IsOwnOrderInScope = Index.model() && aOwnOrders.contains(Index.model()->objectName());
+      IsOwnOrderInScope = HasOrdersOfItsOwn(Index.model());
       SortKeyFlags = GetColumnFlags(Index.column());
       if (Index.column() != SortKeyColumn || SortKeyFlags != RankFlags) {
         // The kept keys are of another column.
@@ -665,6 +692,11 @@ bool CSortFilter::CompareByFlags(const QModelIndex& Left, const QModelIndex& Rig
   return CompareText(Left, Right);
 }
 
+bool CSortFilter::IsTextLess(const COMPARE_TEXT& L, const COMPARE_TEXT& R) {
+  if (L.IsAscii && R.IsAscii) return L.sFolded < R.sFolded;
+  return QString::compare(L.sText, R.sText, Qt::CaseInsensitive) < 0;
+}
+
 bool CSortFilter::CompareText(const QModelIndex& Left, const QModelIndex& Right) const {
   if (RowValuesOrder == ROW_VALUES_PROFILE && Left.column() == 0 && Right.column() == 0) {
     const int* pLeft = GetNameRank(Left);
@@ -673,10 +705,7 @@ bool CSortFilter::CompareText(const QModelIndex& Left, const QModelIndex& Right)
   }
   const COMPARE_TEXT* pLeft = GetCompareText(Left);
   const COMPARE_TEXT* pRight = GetCompareText(Right);
-  if (pLeft && pRight) {
-    if (pLeft->IsAscii && pRight->IsAscii) return pLeft->sFolded < pRight->sFolded;
-    return QString::compare(pLeft->sText, pRight->sText, Qt::CaseInsensitive) < 0;
-  }
+  if (pLeft && pRight) return IsTextLess(*pLeft, *pRight);
   return QString::compare(pLeft ? pLeft->sText : Left.data(Qt::DisplayRole).toString(),
                           pRight ? pRight->sText : Right.data(Qt::DisplayRole).toString(), Qt::CaseInsensitive) < 0;
 }
@@ -744,10 +773,11 @@ void CSortFilter::ForgetNameRanks() {
 }
 
 const CSortFilter::COMPARE_TEXT* CSortFilter::GetCompareText(const QModelIndex& Index) const {
-  if (!IsSortKeyScope || Index.row() < 0 || size_t(Index.row()) >= SortKeys.size()) return nullptr;
-  if (CompareTexts.empty()) CompareTexts.resize(2 * SortKeys.size());
-  // Column 0 breaks the ties of the other columns: it keeps a slot of its own.
-  COMPARE_TEXT& Text = CompareTexts[2 * size_t(Index.row()) + (Index.column() == 0 ? 0 : 1)];
+  if (!IsSortKeyScope || Index.row() < 0 || size_t(Index.row()) >= ScopeRows) return nullptr;
+  // Column 0 breaks the ties of the other columns: it keeps slots of its own.
+  std::vector<COMPARE_TEXT>& Texts = Index.column() == 0 ? CompareTexts : OtherCompareTexts;
+  if (Texts.empty()) Texts.resize(ScopeRows);
+  COMPARE_TEXT& Text = Texts[size_t(Index.row())];
   if (Text.Column == Index.column()) {
     // The identifier tells a top-level row from a nested one of the same number.
     return Text.Id == Index.internalId() ? &Text : nullptr;
@@ -873,8 +903,8 @@ bool CSortFilter::CompareSourceFiles(const QModelIndex& Left, const QModelIndex&
 }
 
 const CSortFilter::ROW_VALUES* CSortFilter::GetRowValues(const QModelIndex& Index) const {
-  if (!IsSortKeyScope || Index.row() < 0 || size_t(Index.row()) >= SortKeys.size()) return nullptr;
-  if (RowValues.empty()) RowValues.resize(SortKeys.size());
+  if (!IsSortKeyScope || Index.row() < 0 || size_t(Index.row()) >= ScopeRows) return nullptr;
+  if (RowValues.empty()) RowValues.resize(ScopeRows);
   ROW_VALUES& Key = RowValues[size_t(Index.row())];
   if (Key.Column == Index.column()) {
     // The identifier tells a top-level row from a nested one of the same number.
@@ -895,6 +925,86 @@ const CSortFilter::ROW_VALUES* CSortFilter::GetRowValues(const QModelIndex& Inde
   Key.Value2 = Value2.toDouble();
   Key.Unsigned2 = Value2.toULongLong();
   return &Key;
+}
+
+const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetFunctionPlaces(int Column) const {
+  if (FunctionPlacesColumn == Column && FunctionPlacesOrder == sortOrder()) return &FunctionPlaces;
+  if (FunctionPlacesColumn == -2 || !DataModel) return nullptr;
+  FunctionPlacesColumn = -2;  // until every row is placed
+  FunctionPlaces.clear();
+  const int n = DataModel->rowCount(QModelIndex());
+  if (n <= 0 || size_t(n) != ScopeRows) return nullptr;
+  // The order of CompareFunctionValues where the values alone decide it: the texts of rows
+  // without second values, or whole numbers with ties by the name. Each row's values and
+  // text are read once into small tables (a table window of many rows pays for every
+  // page it touches).
+  const int Flags = GetColumnFlags(Column);
+  const bool IsText = (Flags & 0x01) || !(Flags & (0x04 | 0x08 | 0x10));
+  const QAbstractItemModel& Model = *DataModel;
+  std::vector<quintptr> Ids(static_cast<size_t>(n));
+  std::vector<char> Pinned(static_cast<size_t>(n));
+  std::vector<I64> Integers(IsText ? 0 : size_t(n));
+  // Texts case-folded one after another; the texts with other than ASCII characters as
+  // they are (the order compares them without regard to case).
+  std::string Folded;
+  std::vector<U32> Ends(static_cast<size_t>(n));
+  QHash<int, QString> Others;
+  for (int Row = 0; Row < n; ++Row) {
+    const QModelIndex Index = Model.index(Row, Column, QModelIndex());
+    Ids[size_t(Row)] = Index.internalId();
+    Pinned[size_t(Row)] = IsPinnedLast(Index) ? 1 : 0;
+    if (IsText) {
+      if (Index.data(ITEM_ROLE_VALUE_2).isValid()) return nullptr;
+    } else {
+      const QVariant Value = Index.data(ITEM_ROLE_VALUE);
+      if (!Value.isValid() || Value.typeId() == QMetaType::Double || Value.typeId() == QMetaType::Float) return nullptr;
+      Integers[size_t(Row)] = Value.toLongLong();
+    }
+    const QString sText = (IsText ? Index : Index.siblingAtColumn(0)).data(Qt::DisplayRole).toString();
+    bool IsAscii = true;
+    for (const QChar c : sText) IsAscii = IsAscii && c.unicode() < 0x80;
+    if (IsAscii) {
+      for (const QChar c : sText) {
+        const char16_t u = c.unicode();
+        Folded += char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
+      }
+    } else {
+      Others.insert(Row, sText);
+    }
+    if (Folded.size() > std::numeric_limits<U32>::max()) return nullptr;
+    Ends[size_t(Row)] = U32(Folded.size());
+  }
+  const auto FoldedOf = [&](int Row) {
+    const size_t Begin = Row == 0 ? 0 : Ends[size_t(Row) - 1];
+    return std::string_view(Folded).substr(Begin, Ends[size_t(Row)] - Begin);
+  };
+  const auto TextOf = [&](int Row) {
+    const auto it = Others.constFind(Row);
+    if (it != Others.constEnd()) return it.value();
+    const std::string_view s = FoldedOf(Row);
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+  };
+  const auto Less = [&](int l, int r) {
+    if (!IsText && Integers[size_t(l)] != Integers[size_t(r)]) return Integers[size_t(l)] < Integers[size_t(r)];
+    if (Others.isEmpty() || (!Others.contains(l) && !Others.contains(r))) return FoldedOf(l) < FoldedOf(r);
+    return QString::compare(TextOf(l), TextOf(r), Qt::CaseInsensitive) < 0;
+  };
+  std::vector<int> Rows(static_cast<size_t>(n));
+  for (int Row = 0; Row < n; ++Row) Rows[size_t(Row)] = Row;
+  std::sort(Rows.begin(), Rows.end(), Less);
+  // Rows that neither sorts before the other share a place (the sort keeps their order);
+  // the new-item row comes last in either direction.
+  FunctionPlaces.resize(size_t(n));
+  const bool IsAscending = sortOrder() == Qt::AscendingOrder;
+  int Rank = 0;
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    if (i > 0 && Less(Rows[i - 1], Rows[i])) ++Rank;
+    const size_t Row = size_t(Rows[i]);
+    FunctionPlaces[Row] = {Ids[Row], !Pinned[Row] ? Rank : IsAscending ? Rank + n : Rank - n};
+  }
+  FunctionPlacesColumn = Column;
+  FunctionPlacesOrder = sortOrder();
+  return &FunctionPlaces;
 }
 
 bool CSortFilter::CompareCodeProfile(const QModelIndex& Left, const QModelIndex& Right) const {

@@ -157,6 +157,17 @@ private:
   // The code profile's order of two rows from their values.
   bool CompareProfileKeys(const QModelIndex& Left, const QModelIndex& Right, const ROW_VALUES& L,
                           const ROW_VALUES& R) const;
+  // The place of a top-level row of the Functions window in the order of one column,
+  // worked out once per scope.
+  struct ROW_PLACE {
+    quintptr Id = 0;  // the internal identifier of the row's index
+    int Place = 0;
+  };
+  // The places of all top-level rows of the Functions window in the order of a column, from
+  // the values and texts kept per row, where these alone order the rows (texts without
+  // second values, or whole numbers with the names); else null. Read once per scope:
+  // the sort then compares two numbers per pair.
+  const std::vector<ROW_PLACE>* GetFunctionPlaces(int Column) const;
   class CSortKeyScope;
   // The place of a code profile's top-level row in the order of the names (column 0, without
   // regard to case; rows of equal names share one), so that two rows of the same figures
@@ -168,6 +179,8 @@ private:
   bool CompareNames(const QModelIndex& Left, const QModelIndex& Right) const;
   void ReadNameRanks() const;
   void ForgetNameRanks();
+  // Texts compare without regard to case.
+  static bool IsTextLess(const COMPARE_TEXT& L, const COMPARE_TEXT& R);
   // The display text of a top-level row, read once per sort, refilter or model reset;
   // null where it is not kept (nested rows, outside those).
   const COMPARE_TEXT* GetCompareText(const QModelIndex& Index) const;
@@ -181,10 +194,14 @@ private:
   QMap<int, COLUMN_FILTER> Filters;
   mutable std::vector<SORT_KEY> SortKeys;
   mutable std::vector<SORT_TEXTS> SortTexts;  // by row as the keys
-  mutable std::vector<COMPARE_TEXT> CompareTexts;  // by row, two slots a row, while a scope lasts
+  mutable std::vector<COMPARE_TEXT> CompareTexts;  // column 0's by row, while a scope lasts
+  mutable std::vector<COMPARE_TEXT> OtherCompareTexts;  // the other column's by row, likewise
   mutable std::vector<ROW_VALUES> RowValues;      // by row, while a scope lasts
   mutable std::vector<int> NameRanks;             // by top-level row; empty while not read
   mutable std::vector<quintptr> NameRankIds;      // the internal identifier of each row's index
+  mutable std::vector<ROW_PLACE> FunctionPlaces;  // by row, while a scope lasts
+  mutable int FunctionPlacesColumn = -1;         // their column, -1 none; -2 they cannot be placed
+  mutable Qt::SortOrder FunctionPlacesOrder = Qt::AscendingOrder;  // and the order they were placed for
   // While a refilter lasts: the filters' verdict on each top-level row (1 shown), and where
   // every row is placed, each row's place in the sort order (pinned rows last in either
   // direction), which the sort compares in place of the keys.
@@ -203,6 +220,8 @@ private:
   mutable int FlagsColumnInScope = -1;       // the column of FlagsInScope
   mutable int FlagsInScope = 0;              // its flags, read once per scope
   bool IsSortKeyScope = false;
+  size_t ScopeRows = 0;        // the model's top-level rows while a scope lasts
+  bool HasOwnOrders = false;   // the source model's rows compare their own way
   // Whose rows compare by the values kept per row for a scope: the source model's.
   enum { ROW_VALUES_NONE, ROW_VALUES_PROFILE, ROW_VALUES_FUNCTIONS } RowValuesOrder = ROW_VALUES_NONE;
   QAbstractItemView* View = nullptr;

@@ -167,6 +167,11 @@ TEST_F(SrcLocTest, StatusTextsAndPrintedForms) {
   EXPECT_EQ(CSrcLoc({File, 25, 0, 0}).ToString(), QStringLiteral("symdb.c:25"));
   EXPECT_EQ(CSrcLoc({File, 0, 7, 0}).ToString(), QString());
   EXPECT_EQ(CSrcLoc({12345, 25, 0, 0}).ToString(), QString());  // a number without a file
+  // The text from a file name alone, at the numbers' bounds.
+  EXPECT_EQ(CSrcLoc::FormatText(QStringLiteral("a.c"), 4294967295u, 4294967295u),
+            QStringLiteral("a.c:4294967295:4294967295"));
+  EXPECT_EQ(CSrcLoc::FormatText(QStringLiteral("a.c"), 1, 0), QStringLiteral("a.c:1"));
+  EXPECT_EQ(CSrcLoc::FormatText(QStringLiteral("a.c"), 10, 1), QStringLiteral("a.c:10:1"));
 }
 
 TEST_F(SrcLocTest, ResolveLocationReadsFileLineColumn) {

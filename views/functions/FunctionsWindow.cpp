@@ -14,7 +14,9 @@
 #include "commands/ActionRegistry.h"
 #include "commands/BreakActionIds.h"
 #include "commands/ShowActionIds.h"
+#include "debuginfo/LazyIndexes.h"
 #include "debuginfo/LineQueries.h"
+#include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
@@ -58,12 +60,25 @@ QString ClassNameOf(ELF_SYM_HANDLE h) {
   return QString();
 }
 
+// The file name of a source file (after the last slash or backslash of its path); with
+// Names, one string per file.
+FUNC_ITEM::FILE_NAME FileNameOf(U32 File, FUNC_ITEM::FILE_NAMES* pNames) {
+  const auto Read = [File] {
+    const QString sPath = ELFWRAP_GetSrcFilePath(File);
+    return FUNC_ITEM::FILE_NAME{FILE_GetFileName(sPath), !sPath.isEmpty()};
+  };
+  if (!pNames) return Read();
+  auto it = pNames->constFind(File);
+  if (it == pNames->constEnd()) it = pNames->insert(File, Read());
+  return it.value();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Rows
 
-FUNC_ITEM::FUNC_ITEM(ELF_SYM_HANDLE hSym, const QString* pOwnName) {
+FUNC_ITEM::FUNC_ITEM(ELF_SYM_HANDLE hSym, const QString* pOwnName, FILE_NAMES* pFileNames) {
   IsInlined = ELFWRAP_GetSymTag(hSym) == TAG_INLINED_SUBROUTINE;
   Name = IsInlined ? ELFWRAP_GetSymName(ELFWRAP_GetParentFunc(hSym), 0)
                    : (pOwnName ? *pOwnName : ELFWRAP_GetSymName(hSym, 0));
@@ -79,18 +94,21 @@ FUNC_ITEM::FUNC_ITEM(ELF_SYM_HANDLE hSym, const QString* pOwnName) {
   }
   Handle = hSym;
   Location = IsInlined ? ELFWRAP_GetInlineCallSrcLoc(hSym) : ELFWRAP_GetFuncSrcLoc(hSym);
-  QString sPath = Location.GetFilePath();
-  if (sPath.isEmpty()) sPath = ELFWRAP_GetSymDeclSrcLoc(hSym).GetFilePath();
-  if (sPath.isEmpty()) {
+  // The file of the location, else of the declaration, else the unit's source file name.
+  // The paths of file numbers do not change while the program is open.
+  FILE_NAME File = FileNameOf(Location.File, pFileNames);
+  IsLocationFile = Location.IsValid() && !File.Name.isEmpty();
+  if (!File.HasPath) File = FileNameOf(ELFWRAP_GetSymDeclSrcLoc(hSym).File, pFileNames);
+  if (!File.HasPath) {
     const QString sText = ELFWRAP_GetSymSrcFileName(hSym);
     if (FILE_MatchesPatterns(sText, QStringLiteral("*.h *.c *.hpp *.cpp *.hh *.cc *.H *.C *.hxx *.cxx *.s"))) {
-      sPath = sText;
+      File.Name = FILE_GetFileName(sText);
     }
   }
-  Source = FILE_GetFileName(QString(sPath).replace(QLatin1Char('\\'), QLatin1Char('/')));
+  Source = File.Name;
   if (!IsInlined) {
     for (ELF_SYM_HANDLE hInst : ELFWRAP_GetInlineInstances(hSym)) {
-      FUNC_ITEM Inst(hInst);
+      FUNC_ITEM Inst(hInst, nullptr, pFileNames);
       if (Inst.IsEmpty() || Inst.Addr == 0 || Inst.Size == 0) continue;
       bool Taken = false;
       for (const FUNC_ITEM& i : Instances) {
@@ -112,6 +130,11 @@ bool FUNC_ITEM::ContainsBreakpoint(U64 BpAddr) const {
     if (Inside(i.Addr, i.Size)) return true;
   }
   return Inside(Addr, Size);
+}
+
+QString FUNC_ITEM::GetSourceText() const {
+  if (IsLocationFile) return CSrcLoc::FormatText(Source, Location.Line, Location.Column);
+  return Location.IsValid() ? Location.ToString() : Source;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -171,7 +194,7 @@ QVariant CFunctionsDataModel::data(const QModelIndex& Index, int Role) const {
         case FUNCCOL_SIZE: return TEXT_FormatUInt64(pItem->Size, true);
         case FUNCCOL_INSTS: return pItem->InstCount > 0 ? TEXT_FormatInt(pItem->InstCount, true) : QString();
         case FUNCCOL_CLASS: return pItem->ClassName;
-        case FUNCCOL_SOURCE: return pItem->Location.IsValid() ? pItem->Location.ToString() : pItem->Source;
+        case FUNCCOL_SOURCE: return pItem->GetSourceText();
         default: return QVariant();
       }
     case Qt::DecorationRole:
@@ -213,20 +236,36 @@ void CFunctionsDataModel::LoadFunctions() {
   Items.clear();
   DropItemKeys();
   const ELF_SYM_LIST Funcs = ELFWRAP_GetFuncs();
-  QHash<QString, int> FirstOfName;
-  FirstOfName.reserve(Funcs.size());
   Items.reserve(Funcs.size());
+  FUNC_ITEM::FILE_NAMES FileNames;
+  // A function with inline instances joins the first row of its name. The rows' first
+  // places by name are needed only from the first such function on.
+  QHash<QString, int> FirstOfName;
+  bool IsMerging = false;
   for (ELF_SYM_HANDLE h : Funcs) {
-    const QString sName = ELFWRAP_GetSymName(h, 0);
-    if (sName.trimmed().isEmpty()) continue;
-    FUNC_ITEM Item(h, &sName);
-    if (Item.IsEmpty()) continue;
-    const auto it = FirstOfName.constFind(Item.Name);
-    if (!Item.Instances.isEmpty() && it != FirstOfName.constEnd()) {
-      Items[it.value()].Instances << Item.Instances;
-      continue;
+    QString sName;
+    {
+      // Each name is read once here: the reader's name cache would only hold a second copy.
+      ELFWRAP_LOCK();
+      sName = ELFWRAP_GetSymNameText(h);
     }
-    if (it == FirstOfName.constEnd()) FirstOfName.insert(Item.Name, static_cast<int>(Items.size()));
+    if (sName.trimmed().isEmpty()) continue;
+    FUNC_ITEM Item(h, &sName, &FileNames);
+    if (Item.IsEmpty()) continue;
+    if (!IsMerging && !Item.Instances.isEmpty()) {
+      IsMerging = true;
+      for (int r = 0; r < Items.size(); ++r) {
+        if (!FirstOfName.contains(Items[r].Name)) FirstOfName.insert(Items[r].Name, r);
+      }
+    }
+    if (IsMerging) {
+      const auto it = FirstOfName.constFind(Item.Name);
+      if (!Item.Instances.isEmpty() && it != FirstOfName.constEnd()) {
+        Items[it.value()].Instances << Item.Instances;
+        continue;
+      }
+      if (it == FirstOfName.constEnd()) FirstOfName.insert(Item.Name, static_cast<int>(Items.size()));
+    }
     Items << std::move(Item);
   }
   for (int r = 0; r < Items.size(); ++r) {

@@ -5,6 +5,7 @@
 // breakpoints set on a function or cleared within it, and the jumps to its source,
 // disassembly, call graph and memory-map place. GUI thread only.
 
+#include <QHash>
 #include <QList>
 
 #include "debuginfo/SrcLoc.h"
@@ -17,7 +18,7 @@ class CFunctionsWindow;
 struct FUNC_ITEM {
   QString Name;       // an inline instance: the function it was inlined into
   QString ClassName;  // innermost enclosing structure, class, union or enumeration
-  QString Source;     // file name of the source file, possibly empty
+  QString Source;     // file name of the source file, possibly empty; one string per file
   U64 Addr = 0;
   U64 Size = 0;
   CSrcLoc Location;  // an inline instance: its call site
@@ -28,15 +29,26 @@ struct FUNC_ITEM {
   I32 Row = 0;
   bool HasBreakpoint = false;
   bool IsInlined = false;
+  bool IsLocationFile = false;  // Source is the file name of Location's file, and Location is valid
+
+  // The file names of source files by file number, for the rows to share.
+  struct FILE_NAME {
+    QString Name;
+    bool HasPath = false;
+  };
+  using FILE_NAMES = QHash<U32, FILE_NAME>;
 
   FUNC_ITEM() = default;
   // Built from a function or inline-instance symbol (an inline instance of size 0 stays empty).
-  // sOwnName, when given, is the symbol's own name as the caller already read it.
-  explicit FUNC_ITEM(ELF_SYM_HANDLE hSym, const QString* pOwnName = nullptr);
+  // sOwnName, when given, is the symbol's own name as the caller already read it; file names
+  // are taken from and added to pFileNames when given.
+  explicit FUNC_ITEM(ELF_SYM_HANDLE hSym, const QString* pOwnName = nullptr, FILE_NAMES* pFileNames = nullptr);
   bool IsEmpty() const { return Handle == 0; }
   bool HasCode() const { return Size != 0 || !Instances.isEmpty(); }
   // An address inside the row's range or the range of one of its instances.
   bool ContainsBreakpoint(U64 BpAddr) const;
+  // The text of the Source column: the location, else the file name.
+  QString GetSourceText() const;
 };
 
 enum FUNC_COLUMNS : int {

@@ -65,6 +65,13 @@ TEST_F(FunctionsWindowOnDevice, RowsShowTheFunctionsAndTheirInlinedInstances) {
   EXPECT_GT(pMain->Size, 0u);
   EXPECT_EQ(m->data(IndexOf(pMain).siblingAtColumn(FUNCCOL_SOURCE)).toString().section(QLatin1Char(':'), 0, 0),
             QStringLiteral("basic.c"));
+  // Every row's Source text is its location's own text (the rows of one file share its name).
+  for (const FUNC_ITEM& i : m->GetItems()) {
+    for (const FUNC_ITEM* p : {&i, i.Instances.isEmpty() ? &i : &i.Instances[0]}) {
+      const QString sSource = m->data(IndexOf(p).siblingAtColumn(FUNCCOL_SOURCE)).toString();
+      EXPECT_EQ(sSource, p->Location.IsValid() ? p->Location.ToString() : p->Source) << p->Name.toStdString();
+    }
+  }
   // The always-inlined Square: a row with its instance in main below it.
   const FUNC_ITEM* pSquare = Find(QStringLiteral("Square"));
   ASSERT_NE(pSquare, nullptr);
