@@ -43,6 +43,67 @@ bool IsSortingOn(const QAbstractItemView* pView) {
   return !pTree || pTree->isSortingEnabled();
 }
 
+// Texts added one by one and ranked in the order of a comparison without regard to case.
+// ASCII texts are kept case-folded one after another (case folding turns only A to Z of
+// them into others, a to z), so that a table window of many rows touches few pages; texts
+// with other characters are kept as they are and compared as Qt compares them.
+class CTextRanks {
+public:
+  explicit CTextRanks(size_t n) { Ends.reserve(n); }
+
+  void Add(const QString& sText) {
+    const int Row = int(Ends.size());
+    bool IsAscii = true;
+    for (const QChar c : sText) IsAscii = IsAscii && c.unicode() < 0x80;
+    if (IsAscii) {
+      for (const QChar c : sText) {
+        const char16_t u = c.unicode();
+        Folded += char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
+      }
+    } else {
+      Others.insert(Row, sText);
+    }
+    Ends.push_back(Folded.size());
+  }
+
+  // Each text's place in that order; texts that neither sorts before the other share one.
+  std::vector<int> Ranks() const {
+    std::vector<int> Rows(Ends.size());
+    for (size_t Row = 0; Row < Rows.size(); ++Row) Rows[Row] = int(Row);
+    const auto IsLess = [this](int l, int r) { return Less(l, r); };
+    std::sort(Rows.begin(), Rows.end(), IsLess);
+    std::vector<int> aRanks(Rows.size(), 0);
+    int Rank = 0;
+    for (size_t i = 1; i < Rows.size(); ++i) {
+      if (Less(Rows[i - 1], Rows[i])) ++Rank;
+      aRanks[size_t(Rows[i])] = Rank;
+    }
+    return aRanks;
+  }
+
+private:
+  std::string_view FoldedOf(int Row) const {
+    const size_t Begin = Row == 0 ? 0 : Ends[size_t(Row) - 1];
+    return std::string_view(Folded).substr(Begin, Ends[size_t(Row)] - Begin);
+  }
+
+  QString TextOf(int Row) const {
+    const auto it = Others.constFind(Row);
+    if (it != Others.constEnd()) return it.value();
+    const std::string_view s = FoldedOf(Row);
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+  }
+
+  bool Less(int l, int r) const {
+    if (Others.isEmpty() || (!Others.contains(l) && !Others.contains(r))) return FoldedOf(l) < FoldedOf(r);
+    return QString::compare(TextOf(l), TextOf(r), Qt::CaseInsensitive) < 0;
+  }
+
+  std::string Folded;
+  std::vector<size_t> Ends;
+  QHash<int, QString> Others;
+};
+
 }  // namespace
 
 CSortFilter::CSortFilter(QAbstractItemView* pView, CTableModel* pModel)
@@ -734,37 +795,14 @@ const int* CSortFilter::GetNameRank(const QModelIndex& Index) const {
 void CSortFilter::ReadNameRanks() const {
   const int n = DataModel->rowCount(QModelIndex());
   if (n <= 0) return;
-  std::vector<QString> Names(static_cast<size_t>(n));
-  std::vector<std::string> Folded(static_cast<size_t>(n));
-  std::vector<char> IsAscii(size_t(n), 1);
+  CTextRanks Names{size_t(n)};
   NameRankIds.assign(size_t(n), 0);
   for (int Row = 0; Row < n; ++Row) {
     const QModelIndex Index = DataModel->index(Row, 0, QModelIndex());
     NameRankIds[size_t(Row)] = Index.internalId();
-    QString& sName = Names[size_t(Row)];
-    sName = Index.data(Qt::DisplayRole).toString();
-    // Case folding turns only A to Z of the ASCII letters into others (a to z).
-    std::string& sFolded = Folded[size_t(Row)];
-    sFolded.resize(size_t(sName.size()));
-    for (qsizetype i = 0; i < sName.size() && IsAscii[size_t(Row)]; ++i) {
-      const char16_t c = sName.at(i).unicode();
-      IsAscii[size_t(Row)] = c < 0x80;
-      sFolded[size_t(i)] = char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c);
-    }
+    Names.Add(Index.data(Qt::DisplayRole).toString());
   }
-  const auto Less = [&](int l, int r) {
-    if (IsAscii[size_t(l)] && IsAscii[size_t(r)]) return Folded[size_t(l)] < Folded[size_t(r)];
-    return QString::compare(Names[size_t(l)], Names[size_t(r)], Qt::CaseInsensitive) < 0;
-  };
-  std::vector<int> Rows(static_cast<size_t>(n));
-  for (int Row = 0; Row < n; ++Row) Rows[size_t(Row)] = Row;
-  std::sort(Rows.begin(), Rows.end(), Less);
-  NameRanks.assign(size_t(n), 0);
-  int Rank = 0;
-  for (size_t i = 1; i < Rows.size(); ++i) {
-    if (Less(Rows[i - 1], Rows[i])) ++Rank;
-    NameRanks[size_t(Rows[i])] = Rank;
-  }
+  NameRanks = Names.Ranks();
 }
 
 void CSortFilter::ForgetNameRanks() {
@@ -944,11 +982,7 @@ const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetFunctionPlaces(int Co
   std::vector<quintptr> Ids(static_cast<size_t>(n));
   std::vector<char> Pinned(static_cast<size_t>(n));
   std::vector<I64> Integers(IsText ? 0 : size_t(n));
-  // Texts case-folded one after another; the texts with other than ASCII characters as
-  // they are (the order compares them without regard to case).
-  std::string Folded;
-  std::vector<U32> Ends(static_cast<size_t>(n));
-  QHash<int, QString> Others;
+  CTextRanks Texts{size_t(n)};
   for (int Row = 0; Row < n; ++Row) {
     const QModelIndex Index = Model.index(Row, Column, QModelIndex());
     Ids[size_t(Row)] = Index.internalId();
@@ -960,34 +994,12 @@ const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetFunctionPlaces(int Co
       if (!Value.isValid() || Value.typeId() == QMetaType::Double || Value.typeId() == QMetaType::Float) return nullptr;
       Integers[size_t(Row)] = Value.toLongLong();
     }
-    const QString sText = (IsText ? Index : Index.siblingAtColumn(0)).data(Qt::DisplayRole).toString();
-    bool IsAscii = true;
-    for (const QChar c : sText) IsAscii = IsAscii && c.unicode() < 0x80;
-    if (IsAscii) {
-      for (const QChar c : sText) {
-        const char16_t u = c.unicode();
-        Folded += char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
-      }
-    } else {
-      Others.insert(Row, sText);
-    }
-    if (Folded.size() > std::numeric_limits<U32>::max()) return nullptr;
-    Ends[size_t(Row)] = U32(Folded.size());
+    Texts.Add((IsText ? Index : Index.siblingAtColumn(0)).data(Qt::DisplayRole).toString());
   }
-  const auto FoldedOf = [&](int Row) {
-    const size_t Begin = Row == 0 ? 0 : Ends[size_t(Row) - 1];
-    return std::string_view(Folded).substr(Begin, Ends[size_t(Row)] - Begin);
-  };
-  const auto TextOf = [&](int Row) {
-    const auto it = Others.constFind(Row);
-    if (it != Others.constEnd()) return it.value();
-    const std::string_view s = FoldedOf(Row);
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-  };
+  const std::vector<int> TextRanks = Texts.Ranks();
   const auto Less = [&](int l, int r) {
     if (!IsText && Integers[size_t(l)] != Integers[size_t(r)]) return Integers[size_t(l)] < Integers[size_t(r)];
-    if (Others.isEmpty() || (!Others.contains(l) && !Others.contains(r))) return FoldedOf(l) < FoldedOf(r);
-    return QString::compare(TextOf(l), TextOf(r), Qt::CaseInsensitive) < 0;
+    return TextRanks[size_t(l)] < TextRanks[size_t(r)];
   };
   std::vector<int> Rows(static_cast<size_t>(n));
   for (int Row = 0; Row < n; ++Row) Rows[size_t(Row)] = Row;
