@@ -81,8 +81,9 @@ const char* ELF_GetAttrString(ELF_FILE* pFile, Dwarf_Die Die, U16 Code);
 
 // Declarations and definitions
 bool ELF_IsDeclaration(ELF_FILE* pFile, Dwarf_Die Die);
-// Whether another entry names the entry of Key as its specification (which
-// makes it a declaration); looks the record up without making one.
+// Whether another entry points at the entry of Key through its
+// DW_AT_specification (which makes it a declaration); looks the record up
+// without making one.
 bool ELF_HasDefinitionLink(const ELF_FILE* pFile, U64 Key);
 Dwarf_Die ELF_GetDefinition(ELF_FILE* pFile, Dwarf_Die Die);
 Dwarf_Die ELF_GetSpecification(ELF_FILE* pFile, Dwarf_Die Die);

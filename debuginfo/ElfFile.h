@@ -97,7 +97,7 @@ using ELF_DIE_LIST_SET = std::array<U32, 3>;
 // What a function's or an inlined copy's own attributes say about its code
 // and its declaration, read once while the file loads (debuginfo/FuncFacts.h).
 // Only what the entry holds itself is kept: a fact that it would take from
-// an abstract origin, a specification or a definition is left to the
+// DW_AT_abstract_origin, DW_AT_specification or its definition is left to the
 // queries, which read it through libdwarf.
 struct ELF_FUNC_FACTS {
   U64 Key;         // the entry's DIE key

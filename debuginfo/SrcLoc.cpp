@@ -4,7 +4,6 @@
 
 #include <iterator>
 
-
 #include "base/FilesAndPaths.h"
 #include "base/Log.h"
 #include "base/MessageCatalog.h"
