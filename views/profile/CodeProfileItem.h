@@ -118,6 +118,8 @@ struct CP_ITEM {
 // The fetch count of the fetch counters over the data ranges of the item and its descendants;
 // with changes, items whose data ranges none of them touch keep the count they had.
 U64 CP_SumDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges = nullptr);
+// The same for the item's own data ranges alone.
+U64 CP_GetDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges);
 // The instruction address text: twice the address size in hexadecimal digits.
 QString CP_FormatAddr(U64 Addr, bool Prefix, bool Group);
 // Whether the digit grouping preference is on.

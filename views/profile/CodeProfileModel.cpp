@@ -115,6 +115,19 @@ void CP_RunCommand(int Id, const QString& sText) {
 
 CCodeProfileDataModel::CCodeProfileDataModel(CModelViewWindow* pWindow) : CTableModel(pWindow) {
   setObjectName(QStringLiteral("CodeProfileDataModel"));
+  // The refresh plan points at the rows: any change of them drops it (kept in memory until
+  // the next one is made: a refresh under way may still be walking it).
+  const auto Drop = [this] { RefreshPlan.IsValid = false; };
+  connect(this, &QAbstractItemModel::rowsAboutToBeInserted, this, Drop);
+  connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, Drop);
+  connect(this, &QAbstractItemModel::rowsAboutToBeMoved, this, Drop);
+  connect(this, &QAbstractItemModel::rowsInserted, this, Drop);
+  connect(this, &QAbstractItemModel::rowsRemoved, this, Drop);
+  connect(this, &QAbstractItemModel::rowsMoved, this, Drop);
+  connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, Drop);
+  connect(this, &QAbstractItemModel::layoutChanged, this, Drop);
+  connect(this, &QAbstractItemModel::modelAboutToBeReset, this, Drop);
+  connect(this, &QAbstractItemModel::modelReset, this, Drop);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -417,6 +430,7 @@ bool CCodeProfileDataModel::IsExcluded(CP_ITEM& Item, int Kind) const {
 
 void CCodeProfileDataModel::ComputeCounts(CP_ITEM& Item, int Block, U64 Depth) {
   if (Depth > CP_MAX_DEPTH) return;
+  RefreshPlan.IsValid = false;
   const bool HasChildren = Item.HasValidChildren();
   if (HasChildren) {
     for (size_t k = 0; k < Item.Children.size(); ++k) ComputeCounts(*Item.Children[k], Block, Depth + k + 1);
@@ -445,24 +459,31 @@ void CCodeProfileDataModel::ComputeItemCounts(CP_ITEM& Item, int Block) {
 void CCodeProfileDataModel::ComputeStats(CP_ITEM& Item, int Block) {
   // The walk changes no counter: their total is read once, where it starts.
   if (StatsWalkDepth++ == 0) WalkFetchTotal = ANALYSIS_GetTotalFetchCount();
+  // Figures computed outside a refresh are not those the refresh plan was made with.
+  if (!IsRefreshing) RefreshPlan.IsValid = false;
   if (Block == kBothBlocks && KeepsFigures(Item)) {
     Item.IsIdle = true;
     --StatsWalkDepth;
     return;
   }
-  Item.IsIdle = false;
   for (auto& c : Item.Children) ComputeStats(*c, Block);
   if (Block == kBothBlocks) {
-    // Each item's unfiltered block, then its filtered one: a block depends only on the
-    // children's figures, which are complete in both blocks by then.
-    ComputeItemStats(Item, 0);
-    IsSecondBlock = true;
-    ComputeItemStats(Item, 1);
-    IsSecondBlock = false;
+    ComputeOwnStats(Item);
   } else {
+    Item.IsIdle = false;
     ComputeItemStats(Item, Block);
   }
   --StatsWalkDepth;
+}
+
+void CCodeProfileDataModel::ComputeOwnStats(CP_ITEM& Item) {
+  // Each item's unfiltered block, then its filtered one: a block depends only on the
+  // children's figures, which are complete in both blocks by then.
+  Item.IsIdle = false;
+  ComputeItemStats(Item, 0);
+  IsSecondBlock = true;
+  ComputeItemStats(Item, 1);
+  IsSecondBlock = false;
 }
 
 U8 CCodeProfileDataModel::GetExclusionBits(CP_ITEM& Item) const {
@@ -470,17 +491,22 @@ U8 CCodeProfileDataModel::GetExclusionBits(CP_ITEM& Item) const {
 }
 
 bool CCodeProfileDataModel::KeepsFigures(CP_ITEM& Item) const {
-  if (!IsUsingChanges || !Item.HasFigures) return false;
+  if (!IsUsingChanges || !MayKeepFigures(Item, WalkFetchTotal != 0)) return false;
+  // The figures and the run count (the count at Start) read only counters of [Start, End),
+  // the checks of the data ranges those of the data ranges.
+  return !Changes.Overlaps(Item.Start, Item.GetEnd()) && (Item.DataRanges.isEmpty() || !Changes.OverlapsAny(Item.DataRanges));
+}
+
+bool CCodeProfileDataModel::MayKeepFigures(CP_ITEM& Item, bool StrictData) const {
+  if (!Item.HasFigures) return false;
   if (Item.Type != CPI_FUNCTION && Item.Type != CPI_NO_FUNCTION) return false;
   if (Item.Start >= Item.GetEnd() || Item.HasValidChildren()) return false;
-  // The figures and the run count (the count at Start) read only counters of [Start, End);
-  // the filtered block also follows the exclusions.
-  if (Changes.Overlaps(Item.Start, Item.GetEnd()) || Item.FigureExclusions != GetExclusionBits(Item)) return false;
+  // The filtered block follows the exclusions.
+  if (Item.FigureExclusions != GetExclusionBits(Item)) return false;
   if (Item.DataRanges.isEmpty()) return true;
   // The checks of the data ranges would keep their verdicts of no fetches, warn of nothing
   // and cut no covered count down to the count of the item.
-  if (Changes.OverlapsAny(Item.DataRanges)) return false;
-  if (WalkFetchTotal != 0 && (Item.DataInstVerdict != 0 || Item.DataLineVerdict != 0)) return false;
+  if (StrictData && (Item.DataInstVerdict != 0 || Item.DataLineVerdict != 0)) return false;
   for (const CP_STATS& s : Item.Stats) {
     if (Item.Figures.CoveredInstCount > s.InstCount || Item.Figures.CoveredLineCount > s.LineCount) return false;
   }
@@ -608,23 +634,31 @@ void CCodeProfileDataModel::ComputeItemLoad(CP_ITEM& Item, int Block) {
 }
 
 void CCodeProfileDataModel::ComputeLoad(CP_ITEM& Item, int Block) {
+  if (!IsRefreshing) RefreshPlan.IsValid = false;
   if (Block == kBothBlocks && Item.IsIdle && Item.Stats[0].FetchCount == 0 && Item.Stats[1].FetchCount == 0) {
     // Kept figures without fetches: no load, the same run count; only the maxima are new.
     NoteCoverageMaxima(Item, true);
     return;
   }
   for (auto& c : Item.Children) ComputeLoad(*c, Block);
+  if (Block == kBothBlocks) {
+    ComputeOwnLoad(Item);
+    return;
+  }
   const U64 Run = Item.GetRunCount();
   Item.Stats[0].RunCount = Run;
   Item.Stats[1].RunCount = Run;
-  if (Block == kBothBlocks) {
-    // The last step of the walk over both blocks: the item's figures are complete.
-    ComputeItemLoad(Item, 0);
-    ComputeItemLoad(Item, 1);
-    NoteCoverageMaxima(Item, true);
-  } else {
-    ComputeItemLoad(Item, Block);
-  }
+  ComputeItemLoad(Item, Block);
+}
+
+void CCodeProfileDataModel::ComputeOwnLoad(CP_ITEM& Item) {
+  // The last step of the walk over both blocks: the item's figures are complete.
+  const U64 Run = Item.GetRunCount();
+  Item.Stats[0].RunCount = Run;
+  Item.Stats[1].RunCount = Run;
+  ComputeItemLoad(Item, 0);
+  ComputeItemLoad(Item, 1);
+  NoteCoverageMaxima(Item, true);
 }
 
 void CCodeProfileDataModel::UpdateStatistics(CP_ITEM& Item) {
@@ -667,14 +701,15 @@ void CollectStats(const CP_ITEM& Item, std::vector<CP_STATS>* pOut) {
 }  // namespace
 
 void CCodeProfileDataModel::RefreshStatistics() {
+  ANALYSIS_GetChangesSince(ChangeLogPos, &Changes);
+  Changes.IsKnown = Changes.IsKnown && IsChangeLogPosValid;
+  if (RefreshChangedRows()) return;
   // The figures before, in the order of CollectStats: one pass that writes them one after
   // another, which on a busy machine costs less than keeping them in every item. (Kept
   // from one refresh to the next: fresh memory of this size costs more to fault in than
   // the walk.)
   RefreshBefore.clear();
   CollectStats(Root, &RefreshBefore);
-  ANALYSIS_GetChangesSince(ChangeLogPos, &Changes);
-  Changes.IsKnown = Changes.IsKnown && IsChangeLogPosValid;
   DataRangeFetches = CP_SumDataRangeFetches(Root, &Changes);
   IsRefreshing = true;
   IsUsingChanges = true;
@@ -683,6 +718,203 @@ void CCodeProfileDataModel::RefreshStatistics() {
   IsRefreshing = false;
   size_t Pos = 0;
   NotifyChangedRows(Root, RefreshBefore, &Pos);
+  MakeRefreshPlan();
+}
+
+void CCodeProfileDataModel::MakeRefreshPlan() {
+  CP_REFRESH_PLAN& Plan = RefreshPlan;
+  Plan.Clear();
+  // The data ranges' fetch counts were all summed by this refresh: they are taken as they are.
+  ANALYSIS_CHANGES NoChanges;
+  NoChanges.IsKnown = true;
+  // Rows below files are planned one by one; a file (or anything else) further down walks
+  // as a whole, which the plan does not take.
+  for (const auto& c : Root.Children) {
+    if (c->Type == CPI_SOURCE_FILE || c->Type == CPI_NO_SOURCE) {
+      for (const auto& f : c->Children) {
+        if (f->Type == CPI_SOURCE_FILE || f->Type == CPI_NO_SOURCE) return;
+      }
+    }
+  }
+  const auto AddRow = [&](CP_ITEM& Item, int Row) {
+    CP_PLAN_ENTRY e;
+    e.pItem = &Item;
+    e.Row = Row;
+    e.HasProperData = CP_GetCounterSpan(Item, &e.Low, &e.High);
+    e.CoverageExcluded = IsExcluded(Item, CPFK_COVERAGE);
+    NoteRefreshedEntry(e);
+    e.DataSum = CP_SumDataRangeFetches(Item, &NoChanges);
+    Plan.RowDataSum += e.DataSum;
+    Plan.Entries.push_back(e);
+  };
+  for (size_t i = 0; i < Root.Children.size(); ++i) {
+    CP_ITEM& c = *Root.Children[i];
+    if (c.Type != CPI_SOURCE_FILE && c.Type != CPI_NO_SOURCE) {
+      AddRow(c, static_cast<int>(i));
+      continue;
+    }
+    const size_t FileEntry = Plan.Entries.size();
+    CP_PLAN_ENTRY e;
+    e.pItem = &c;
+    e.Row = static_cast<int>(i);
+    e.IsFile = true;
+    e.CoverageExcluded = IsExcluded(c, CPFK_COVERAGE);
+    NoteRefreshedEntry(e);
+    e.DataSum = CP_GetDataRangeFetches(c, &NoChanges);
+    Plan.Entries.push_back(e);
+    for (size_t k = 0; k < c.Children.size(); ++k) AddRow(*c.Children[k], static_cast<int>(k));
+    Plan.Entries[FileEntry].ChildEnd = Plan.Entries.size();
+  }
+  Plan.Index();
+  Plan.Options = Options;
+  Plan.LoadExcluded = LoadFilters.Excluded;
+  Plan.CoverageExcluded = CoverageFilters.Excluded;
+  Plan.IsValid = true;
+}
+
+void CCodeProfileDataModel::NoteRefreshedEntry(CP_PLAN_ENTRY& e) {
+  const CP_ITEM& Item = *e.pItem;
+  e.InstCoverage = Item.Stats[1].InstCoveragePercent;
+  e.SrcCoverage = Item.Stats[1].SrcCoveragePercent;
+  e.HasFetches = Item.Stats[0].FetchCount != 0 || Item.Stats[1].FetchCount != 0;
+  if (!e.IsFile) e.MayKeep = e.HasProperData && MayKeepFigures(*e.pItem, true);
+}
+
+bool CCodeProfileDataModel::RefreshChangedRows() {
+  CP_REFRESH_PLAN& Plan = RefreshPlan;
+  if (!Plan.IsValid || !Changes.IsKnown || Plan.Options != Options || !(Plan.LoadExcluded == LoadFilters.Excluded) ||
+      !(Plan.CoverageExcluded == CoverageFilters.Excluded)) {
+    return false;
+  }
+  const U64 FetchTotal = ANALYSIS_GetTotalFetchCount();
+  if (FetchTotal == 0) return false;
+  const U64 LogPos = ANALYSIS_GetChangeLogPos();
+  std::vector<CP_PLAN_ENTRY>& Entries = Plan.Entries;
+  // The rows whose figures are computed again: those whose counters changed and those that
+  // cannot keep their figures. Their load and that of every row with fetches follow the total.
+  for (CP_PLAN_ENTRY& e : Entries) e.Changed = !e.IsFile && !e.MayKeep;
+  Plan.MarkChanged(Changes);
+  for (CP_PLAN_ENTRY& e : Entries) e.Visited = !e.IsFile && (e.Changed || e.HasFetches);
+  for (CP_PLAN_ENTRY& e : Entries) {
+    if (!e.IsFile) continue;
+    const CP_PLAN_ENTRY* pEnd = Entries.data() + e.ChildEnd;
+    e.Changed = false;
+    for (const CP_PLAN_ENTRY* p = &e + 1; p < pEnd; ++p) e.Changed = e.Changed || p->Changed;
+    e.Visited = e.HasFetches;
+    for (const CP_PLAN_ENTRY* p = &e + 1; p < pEnd; ++p) e.Visited = e.Visited || p->Visited;
+  }
+  // The figures before of the rows visited, each followed by those of its descendants.
+  RefreshBefore.clear();
+  for (CP_PLAN_ENTRY& e : Entries) {
+    if (!e.Visited) continue;
+    e.BeforePos = RefreshBefore.size();
+    RefreshBefore.push_back(e.pItem->Stats[0]);
+    RefreshBefore.push_back(e.pItem->Stats[1]);
+    if (!e.IsFile) CollectStats(*e.pItem, &RefreshBefore);
+  }
+  // The data ranges' fetches: the rows not walked again did not change theirs.
+  U64 DataSum = CP_GetDataRangeFetches(Root, &Changes);
+  for (CP_PLAN_ENTRY& e : Entries) {
+    if (e.IsFile) {
+      e.DataSum = CP_GetDataRangeFetches(*e.pItem, &Changes);
+      DataSum += e.DataSum;
+    } else if (e.Changed) {
+      const U64 n = CP_SumDataRangeFetches(*e.pItem, &Changes);
+      Plan.RowDataSum += n - e.DataSum;
+      e.DataSum = n;
+    }
+  }
+  DataRangeFetches = DataSum + Plan.RowDataSum;
+  // The figures in the order of the whole walk (a file after its rows, the root last); a
+  // row walked again may still keep its figures, as in the whole walk.
+  IsRefreshing = true;
+  IsUsingChanges = true;
+  StatsWalkDepth = 1;
+  WalkFetchTotal = FetchTotal;
+  const auto RowStats = [&](CP_PLAN_ENTRY& e) {
+    if (e.Changed) {
+      ComputeStats(*e.pItem, kBothBlocks);
+    } else if (e.Visited) {
+      e.pItem->IsIdle = true;
+    }
+  };
+  for (size_t i = 0; i < Entries.size();) {
+    CP_PLAN_ENTRY& e = Entries[i];
+    if (!e.IsFile) {
+      RowStats(e);
+      ++i;
+      continue;
+    }
+    for (size_t k = i + 1; k < e.ChildEnd; ++k) RowStats(Entries[k]);
+    if (e.Changed) ComputeOwnStats(*e.pItem);
+    i = e.ChildEnd;
+  }
+  ComputeOwnStats(Root);
+  StatsWalkDepth = 0;
+  ChangeLogPos = LogPos;
+  IsChangeLogPosValid = true;
+  // The load of the rows visited; the rest keep theirs and add their kept coverage to the
+  // maxima.
+  LoadMax = InstCoverageMax = SrcCoverageMax = 0;
+  const auto RowLoad = [&](CP_PLAN_ENTRY& e, bool Own) {
+    if (!e.Visited) {
+      if (!e.CoverageExcluded) {
+        InstCoverageMax = std::max(InstCoverageMax, e.InstCoverage);
+        SrcCoverageMax = std::max(SrcCoverageMax, e.SrcCoverage);
+      }
+      return;
+    }
+    if (Own) {
+      ComputeOwnLoad(*e.pItem);
+    } else {
+      ComputeLoad(*e.pItem, kBothBlocks);
+    }
+    NoteRefreshedEntry(e);
+  };
+  for (size_t i = 0; i < Entries.size();) {
+    CP_PLAN_ENTRY& e = Entries[i];
+    if (!e.IsFile) {
+      RowLoad(e, false);
+      ++i;
+      continue;
+    }
+    for (size_t k = i + 1; k < e.ChildEnd; ++k) RowLoad(Entries[k], false);
+    RowLoad(e, true);
+    i = e.ChildEnd;
+  }
+  ComputeOwnLoad(Root);
+  NoteLoadMaximum(Root);
+  IsUsingChanges = false;
+  IsRefreshing = false;
+  // The notices in the order of the whole walk: below each row, then the rows of its
+  // parent, the root's rows last.
+  std::vector<int> RootRows;
+  std::vector<int> FileRows;
+  for (size_t i = 0; i < Entries.size() && Plan.IsValid;) {
+    const CP_PLAN_ENTRY& e = Entries[i];
+    TellChangedEntry(e, &RootRows);
+    if (!e.IsFile) {
+      ++i;
+      continue;
+    }
+    FileRows.clear();
+    for (size_t k = i + 1; k < e.ChildEnd; ++k) TellChangedEntry(Entries[k], &FileRows);
+    if (!FileRows.empty()) TellChangedRows(*e.pItem, FileRows);
+    i = e.ChildEnd;
+  }
+  if (!RootRows.empty()) TellChangedRows(Root, RootRows);
+  return true;
+}
+
+void CCodeProfileDataModel::TellChangedEntry(const CP_PLAN_ENTRY& e, std::vector<int>* pRows) {
+  if (!e.Visited) return;
+  size_t Pos = e.BeforePos;
+  const CP_ITEM& Item = *e.pItem;
+  if (!SameStats(RefreshBefore[Pos], Item.Stats[0]) || !SameStats(RefreshBefore[Pos + 1], Item.Stats[1])) {
+    pRows->push_back(e.Row);
+  }
+  Pos += 2;
+  if (!e.IsFile) NotifyChangedRows(*e.pItem, RefreshBefore, &Pos);
 }
 
 void CCodeProfileDataModel::NotifyChangedRows(CP_ITEM& Parent, const std::vector<CP_STATS>& Before, size_t* pPos) {

@@ -11,6 +11,7 @@
 
 #include "gui/TableModel.h"
 #include "views/profile/CodeProfileItem.h"
+#include "views/profile/CodeProfileRefreshPlan.h"
 #include "views/profile/CounterQueries.h"
 
 enum CP_MODEL_FLAGS : U32 {
@@ -135,6 +136,19 @@ private:
   // In a refresh: a function (not expanded, no data ranges) whose counters did not change and
   // whose exclusions are the ones its figures were computed with keeps all its figures.
   bool KeepsFigures(CP_ITEM& Item) const;
+  // All of KeepsFigures but the changes of the counters (StrictData: the data ranges' verdicts
+  // must be "no data fetched" whatever the fetch total).
+  bool MayKeepFigures(CP_ITEM& Item, bool StrictData) const;
+  // The item's own figures from those of its children (both blocks), and its run count and
+  // load from its figures (the last steps of ComputeStats and ComputeLoad).
+  void ComputeOwnStats(CP_ITEM& Item);
+  void ComputeOwnLoad(CP_ITEM& Item);
+  // A refresh that walks only the rows whose counters changed or whose load follows the
+  // total (false, having done nothing, where the plan does not hold); the plan for it.
+  bool RefreshChangedRows();
+  void MakeRefreshPlan();
+  void NoteRefreshedEntry(CP_PLAN_ENTRY& e);
+  void TellChangedEntry(const CP_PLAN_ENTRY& e, std::vector<int>* pRows);
   void SumChildStats(CP_ITEM& Item, int Block);
   void ComputeFunctionStats(CP_ITEM& Item, int Block);
   void ComputeLineStats(CP_ITEM& Item, int Block);
@@ -188,6 +202,7 @@ private:
   bool IsChangeLogPosValid = false;
   U64 DataRangeFetches = 0;
   std::vector<CP_STATS> RefreshBefore;
+  CP_REFRESH_PLAN RefreshPlan;
   QAddrRanges ProfiledRanges;
   QHash<U32, QAddrRanges> SourceWindowRanges;
   CP_ITEM Root;

@@ -335,3 +335,183 @@ TEST_F(CodeProfileRefresh, FetchedDataOfAFunctionIsWarnedAboutOnEveryRefresh) {
   ASSERT_NE(Other, Root.Children.end());
   EXPECT_TRUE(WarnedAfter({{(*Other)->Start, 1}}));  // another function ran
 }
+
+namespace {
+
+// Every item of the tree below the item, parents before their children.
+void CollectItems(const CP_ITEM& Item, std::vector<const CP_ITEM*>* pOut) {
+  for (const auto& c : Item.Children) {
+    pOut->push_back(c.get());
+    CollectItems(*c, pOut);
+  }
+}
+
+bool SameFigures(const CP_STATS& a, const CP_STATS& b) {
+  return a.InstCount == b.InstCount && a.LineCount == b.LineCount && a.FetchCount == b.FetchCount &&
+         a.ExecCount == b.ExecCount && a.CoveredInstCount == b.CoveredInstCount &&
+         a.CoveredLineCount == b.CoveredLineCount && a.RunCount == b.RunCount && a.LoadPercent == b.LoadPercent &&
+         a.SrcCoveragePercent == b.SrcCoveragePercent && a.InstCoveragePercent == b.InstCoveragePercent;
+}
+
+std::string FiguresText(const CP_STATS& s) {
+  return QStringLiteral("fetch %1 exec %2 run %3 covered %4/%5 lines %6/%7 load %8 cov %9/%10")
+      .arg(s.FetchCount)
+      .arg(s.ExecCount)
+      .arg(s.RunCount)
+      .arg(s.CoveredInstCount)
+      .arg(s.InstCount)
+      .arg(s.CoveredLineCount)
+      .arg(s.LineCount)
+      .arg(static_cast<double>(s.LoadPercent))
+      .arg(static_cast<double>(s.InstCoveragePercent))
+      .arg(static_cast<double>(s.SrcCoveragePercent))
+      .toStdString();
+}
+
+}  // namespace
+
+// Refreshes in which a few functions run, between which exclusions from the load and the
+// coverage come and go, a function is expanded, the load is taken relative to the parent
+// and the rows are grouped by file: after each, every figure of every row (both blocks),
+// the maxima of the bars and the data ranges' fetch count equal those a fresh walk of the
+// whole tree computes from the counters, and exactly the rows whose figures changed were
+// told.
+TEST_F(CodeProfileRefresh, RefreshesOfAFewFunctionsGiveTheFiguresOfTheWholeWalk) {
+  CCodeProfileWindow Window(nullptr);
+  Window.resize(900, 600);
+  Window.show();
+  QApplication::processEvents();
+  CCodeProfileDataModel* pModel = Window.GetCodeProfileModel();
+  QTreeView* pView = Window.findChild<QTreeView*>();
+  const auto* pProxy = qobject_cast<const QSortFilterProxyModel*>(pView->model());
+  ASSERT_NE(pProxy, nullptr);
+  Window.Sort(CPCOL_LOAD, 0);
+  QSignalSpy Told(pModel, &QAbstractItemModel::dataChanged);
+
+  // The functions as they stand now (the rows are built again when grouped by file).
+  const auto Functions = [&] {
+    std::vector<const CP_ITEM*> Items, Funcs;
+    CollectItems(pModel->GetRoot(), &Items);
+    for (const CP_ITEM* p : Items) {
+      if (p->Type == CPI_FUNCTION && p->Size >= 8) Funcs.push_back(p);
+    }
+    return Funcs;
+  };
+  const auto Find = [&](const QString& sName) {
+    for (const CP_ITEM* p : Functions()) {
+      if (p->Name == sName) return p;
+    }
+    return static_cast<const CP_ITEM*>(nullptr);
+  };
+  const std::vector<const CP_ITEM*> Funcs = Functions();
+  ASSERT_GE(Funcs.size(), 8u);
+  std::vector<QString> Names;
+  for (const CP_ITEM* p : Funcs) Names.push_back(p->Name);
+  // One with data (a literal pool) stands sixth.
+  const auto WithData = std::find_if(Funcs.begin(), Funcs.end(), [](const CP_ITEM* p) { return !p->DataRanges.isEmpty(); });
+  ASSERT_NE(WithData, Funcs.end());
+  std::swap(Names[6], Names[static_cast<size_t>(WithData - Funcs.begin())]);
+
+  int Step = 0;
+  const auto RefreshAndCheck = [&](const std::vector<std::pair<QString, U64>>& Runs, U64 DataFetches = 0) {
+    SCOPED_TRACE(testing::Message() << "refresh " << ++Step);
+    std::vector<const CP_ITEM*> Items;
+    CollectItems(pModel->GetRoot(), &Items);
+    std::vector<std::pair<CP_STATS, CP_STATS>> Before;
+    for (const CP_ITEM* p : Items) Before.push_back({p->Stats[0], p->Stats[1]});
+    std::vector<std::pair<U64, U64>> Fetches;
+    for (const auto& r : Runs) {
+      const CP_ITEM* p = Find(r.first);
+      ASSERT_NE(p, nullptr) << r.first.toStdString();
+      Fetches.push_back({p->Start, r.second});
+      Fetches.push_back({p->Start + 4, r.second});
+      if (DataFetches && !p->DataRanges.isEmpty()) Fetches.push_back({p->DataRanges.front().Start, DataFetches});
+    }
+    Told.clear();
+    const QtMessageHandler pOld = qInstallMessageHandler(CollectWarnings);
+    Refresh(Window, Fetches);
+    qInstallMessageHandler(pOld);
+
+    // The rows told of.
+    std::set<const CP_ITEM*> TellOf;
+    for (const QList<QVariant>& Args : Told) {
+      const QModelIndex a = Args[0].value<QModelIndex>(), b = Args[1].value<QModelIndex>();
+      for (int r = a.row(); r <= b.row(); ++r) TellOf.insert(CCodeProfileDataModel::ItemOf(pModel->index(r, 0, a.parent())));
+    }
+    std::vector<const CP_ITEM*> After;
+    CollectItems(pModel->GetRoot(), &After);
+    ASSERT_EQ(After, Items);
+    for (size_t i = 0; i < Items.size(); ++i) {
+      const bool Changed = !SameFigures(Before[i].first, Items[i]->Stats[0]) || !SameFigures(Before[i].second, Items[i]->Stats[1]);
+      if (Changed) {
+        EXPECT_TRUE(TellOf.count(Items[i])) << Items[i]->Name.toStdString();
+      }
+    }
+
+    // A walk of the whole tree, copied into a model of its own with the same filters.
+    // (Its warnings of fetched data are the window's, told again.)
+    const QtMessageHandler pQuiet = qInstallMessageHandler(CollectWarnings);
+    CCodeProfileDataModel Fresh(nullptr);
+    Fresh.SetFlag(CPMF_PARENT_RELATIVE_LOAD, (pModel->GetFlags() & CPMF_PARENT_RELATIVE_LOAD) != 0);
+    Fresh.SetFilterSets(pModel->GetFilterSet(CPFK_LOAD), pModel->GetFilterSet(CPFK_COVERAGE));
+    Fresh.SetRootItem(pModel->GetRoot());
+    qInstallMessageHandler(pQuiet);
+    std::vector<const CP_ITEM*> Walked;
+    CollectItems(Fresh.GetRoot(), &Walked);
+    ASSERT_EQ(Walked.size(), Items.size());
+    for (size_t i = 0; i < Items.size(); ++i) {
+      for (int Block : {0, 1}) {
+        EXPECT_TRUE(SameFigures(Items[i]->Stats[Block], Walked[i]->Stats[Block]))
+            << Items[i]->Name.toStdString() << " block " << Block << ": " << FiguresText(Items[i]->Stats[Block])
+            << " / whole walk " << FiguresText(Walked[i]->Stats[Block]);
+      }
+    }
+    for (int Block : {0, 1}) {
+      EXPECT_TRUE(SameFigures(pModel->GetRoot().Stats[Block], Fresh.GetRoot().Stats[Block])) << "root block " << Block;
+    }
+    EXPECT_EQ(pModel->GetLoadMax(), Fresh.GetLoadMax());
+    EXPECT_EQ(pModel->GetInstCoverageMax(), Fresh.GetInstCoverageMax());
+    EXPECT_EQ(pModel->GetSrcCoverageMax(), Fresh.GetSrcCoverageMax());
+    EXPECT_EQ(pModel->GetDataRangeFetches(), CP_SumDataRangeFetches(Fresh.GetRoot()));
+  };
+  const auto Command = [&](int Id, const QString& sName) {
+    CP_RunCommand(Id, sName);
+    QApplication::processEvents();
+  };
+
+  RefreshAndCheck({{Names[0], 3}});
+  RefreshAndCheck({{Names[1], 5}});
+  RefreshAndCheck({{Names[1], 2}, {Names[2], 7}});
+  RefreshAndCheck({});  // nothing ran: only the total... stayed
+  // Exclusions come and go between refreshes.
+  Command(ID_CP_PROFILE_EXCLUDE, Names[1]);
+  ASSERT_TRUE(pModel->IsExcluded(const_cast<CP_ITEM&>(*Find(Names[1])), CPFK_LOAD));
+  RefreshAndCheck({{Names[1], 4}, {Names[3], 1}});
+  RefreshAndCheck({{Names[3], 2}});
+  Command(ID_CP_COVERAGE_EXCLUDE, Names[2]);
+  RefreshAndCheck({{Names[2], 1}, {Names[4], 6}});
+  Command(ID_CP_PROFILE_INCLUDE, Names[1]);
+  RefreshAndCheck({{Names[4], 1}});
+  RefreshAndCheck({{Names[5], 9}});
+  // A function's data (its literal pool) fetched: warned of and counted from then on.
+  RefreshAndCheck({{Names[6], 1}}, 2);
+  RefreshAndCheck({{Names[0], 1}});
+  // An expanded function: its lines and instructions are walked with it.
+  pView->expand(pProxy->mapFromSource(pModel->IndexOf(Find(Names[0]))));
+  QApplication::processEvents();
+  RefreshAndCheck({{Names[0], 2}, {Names[7], 1}});
+  RefreshAndCheck({{Names[7], 3}});
+  // The load relative to the parent, then the rows grouped by file.
+  Window.findChild<QAction*>(QStringLiteral("actionCPParentRelativeLoad"))->trigger();
+  RefreshAndCheck({{Names[3], 1}});
+  RefreshAndCheck({{Names[4], 2}});
+  Window.findChild<QAction*>(QStringLiteral("actionCPGroupBySrcFile"))->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(pModel->GetRoot().Children.front()->Type, CPI_SOURCE_FILE);
+  RefreshAndCheck({{Names[5], 1}});
+  RefreshAndCheck({{Names[2], 2}, {Names[6], 1}});
+  Command(ID_CP_COVERAGE_INCLUDE, Names[2]);
+  RefreshAndCheck({{Names[2], 1}});
+  RefreshAndCheck({{Names[1], 1}, {Names[7], 2}});
+  Window.hide();
+}
