@@ -754,6 +754,7 @@ void CCodeProfileDataModel::MakeRefreshPlan() {
       continue;
     }
     const size_t FileEntry = Plan.Entries.size();
+    Plan.Files.push_back(FileEntry);
     CP_PLAN_ENTRY e;
     e.pItem = &c;
     e.Row = static_cast<int>(i);
@@ -777,7 +778,10 @@ void CCodeProfileDataModel::NoteRefreshedEntry(CP_PLAN_ENTRY& e) {
   e.InstCoverage = Item.Stats[1].InstCoveragePercent;
   e.SrcCoverage = Item.Stats[1].SrcCoveragePercent;
   e.HasFetches = Item.Stats[0].FetchCount != 0 || Item.Stats[1].FetchCount != 0;
-  if (!e.IsFile) e.MayKeep = e.HasProperData && MayKeepFigures(*e.pItem, true);
+  if (e.IsFile) return;
+  // A row that cannot keep its figures is walked again on every refresh.
+  e.MayKeep = e.HasProperData && MayKeepFigures(*e.pItem, true);
+  e.Changed = !e.MayKeep;
 }
 
 bool CCodeProfileDataModel::RefreshChangedRows() {
@@ -790,23 +794,49 @@ bool CCodeProfileDataModel::RefreshChangedRows() {
   if (FetchTotal == 0) return false;
   const U64 LogPos = ANALYSIS_GetChangeLogPos();
   std::vector<CP_PLAN_ENTRY>& Entries = Plan.Entries;
-  // The rows whose figures are computed again: those whose counters changed and those that
-  // cannot keep their figures. Their load and that of every row with fetches follow the total.
-  for (CP_PLAN_ENTRY& e : Entries) e.Changed = !e.IsFile && !e.MayKeep;
+  // The rows whose figures are computed again: those that cannot keep their figures (marked
+  // so since the last refresh) and those whose counters changed. Their load and that of
+  // every row with fetches follow the total: all these are visited, in the order of the
+  // tree, with the files that hold them. The rest keep everything; their coverage still
+  // counts for the maxima.
   Plan.MarkChanged(Changes);
-  for (CP_PLAN_ENTRY& e : Entries) e.Visited = !e.IsFile && (e.Changed || e.HasFetches);
-  for (CP_PLAN_ENTRY& e : Entries) {
-    if (!e.IsFile) continue;
-    const CP_PLAN_ENTRY* pEnd = Entries.data() + e.ChildEnd;
+  float KeptInstCoverage = 0;
+  float KeptSrcCoverage = 0;
+  const auto Keep = [&](const CP_PLAN_ENTRY& e) {
+    if (e.CoverageExcluded) return;
+    KeptInstCoverage = std::max(KeptInstCoverage, e.InstCoverage);
+    KeptSrcCoverage = std::max(KeptSrcCoverage, e.SrcCoverage);
+  };
+  std::vector<size_t>& Visits = RefreshVisits;
+  Visits.clear();
+  for (size_t i = 0; i < Entries.size();) {
+    CP_PLAN_ENTRY& e = Entries[i];
+    if (!e.IsFile) {
+      e.Visited = e.Changed || e.HasFetches;
+      e.Visited ? Visits.push_back(i) : Keep(e);
+      ++i;
+      continue;
+    }
+    Visits.push_back(i);
+    const size_t FirstChild = Visits.size();
     e.Changed = false;
-    for (const CP_PLAN_ENTRY* p = &e + 1; p < pEnd; ++p) e.Changed = e.Changed || p->Changed;
-    e.Visited = e.HasFetches;
-    for (const CP_PLAN_ENTRY* p = &e + 1; p < pEnd; ++p) e.Visited = e.Visited || p->Visited;
+    for (size_t k = i + 1; k < e.ChildEnd; ++k) {
+      CP_PLAN_ENTRY& c = Entries[k];
+      c.Visited = c.Changed || c.HasFetches;
+      c.Visited ? Visits.push_back(k) : Keep(c);
+      e.Changed = e.Changed || c.Changed;
+    }
+    e.Visited = e.HasFetches || Visits.size() > FirstChild;
+    if (!e.Visited) {
+      Visits.pop_back();
+      Keep(e);
+    }
+    i = e.ChildEnd;
   }
   // The figures before of the rows visited, each followed by those of its descendants.
   RefreshBefore.clear();
-  for (CP_PLAN_ENTRY& e : Entries) {
-    if (!e.Visited) continue;
+  for (size_t i : Visits) {
+    CP_PLAN_ENTRY& e = Entries[i];
     e.BeforePos = RefreshBefore.size();
     RefreshBefore.push_back(e.pItem->Stats[0]);
     RefreshBefore.push_back(e.pItem->Stats[1]);
@@ -814,74 +844,66 @@ bool CCodeProfileDataModel::RefreshChangedRows() {
   }
   // The data ranges' fetches: the rows not walked again did not change theirs.
   U64 DataSum = CP_GetDataRangeFetches(Root, &Changes);
-  for (CP_PLAN_ENTRY& e : Entries) {
-    if (e.IsFile) {
-      e.DataSum = CP_GetDataRangeFetches(*e.pItem, &Changes);
-      DataSum += e.DataSum;
-    } else if (e.Changed) {
-      const U64 n = CP_SumDataRangeFetches(*e.pItem, &Changes);
-      Plan.RowDataSum += n - e.DataSum;
-      e.DataSum = n;
-    }
+  for (size_t i : Plan.Files) {
+    CP_PLAN_ENTRY& e = Entries[i];
+    e.DataSum = CP_GetDataRangeFetches(*e.pItem, &Changes);
+    DataSum += e.DataSum;
+  }
+  for (size_t i : Visits) {
+    CP_PLAN_ENTRY& e = Entries[i];
+    if (e.IsFile || !e.Changed) continue;
+    const U64 n = CP_SumDataRangeFetches(*e.pItem, &Changes);
+    Plan.RowDataSum += n - e.DataSum;
+    e.DataSum = n;
   }
   DataRangeFetches = DataSum + Plan.RowDataSum;
+  // Calls Row for each row visited and File for each file after its rows, in the order of
+  // the visits.
+  const auto Walk = [&](const auto& Row, const auto& File) {
+    for (size_t v = 0; v < Visits.size();) {
+      CP_PLAN_ENTRY& e = Entries[Visits[v++]];
+      if (!e.IsFile) {
+        Row(e);
+        continue;
+      }
+      while (v < Visits.size() && Visits[v] < e.ChildEnd) Row(Entries[Visits[v++]]);
+      File(e);
+    }
+  };
   // The figures in the order of the whole walk (a file after its rows, the root last); a
   // row walked again may still keep its figures, as in the whole walk.
   IsRefreshing = true;
   IsUsingChanges = true;
   StatsWalkDepth = 1;
   WalkFetchTotal = FetchTotal;
-  const auto RowStats = [&](CP_PLAN_ENTRY& e) {
-    if (e.Changed) {
-      ComputeStats(*e.pItem, kBothBlocks);
-    } else if (e.Visited) {
-      e.pItem->IsIdle = true;
-    }
-  };
-  for (size_t i = 0; i < Entries.size();) {
-    CP_PLAN_ENTRY& e = Entries[i];
-    if (!e.IsFile) {
-      RowStats(e);
-      ++i;
-      continue;
-    }
-    for (size_t k = i + 1; k < e.ChildEnd; ++k) RowStats(Entries[k]);
-    if (e.Changed) ComputeOwnStats(*e.pItem);
-    i = e.ChildEnd;
-  }
+  Walk(
+      [&](CP_PLAN_ENTRY& e) {
+        if (e.Changed) {
+          ComputeStats(*e.pItem, kBothBlocks);
+        } else {
+          e.pItem->IsIdle = true;
+        }
+      },
+      [&](CP_PLAN_ENTRY& e) {
+        if (e.Changed) ComputeOwnStats(*e.pItem);
+      });
   ComputeOwnStats(Root);
   StatsWalkDepth = 0;
   ChangeLogPos = LogPos;
   IsChangeLogPosValid = true;
-  // The load of the rows visited; the rest keep theirs and add their kept coverage to the
-  // maxima.
-  LoadMax = InstCoverageMax = SrcCoverageMax = 0;
-  const auto RowLoad = [&](CP_PLAN_ENTRY& e, bool Own) {
-    if (!e.Visited) {
-      if (!e.CoverageExcluded) {
-        InstCoverageMax = std::max(InstCoverageMax, e.InstCoverage);
-        SrcCoverageMax = std::max(SrcCoverageMax, e.SrcCoverage);
-      }
-      return;
-    }
-    if (Own) {
-      ComputeOwnLoad(*e.pItem);
-    } else {
-      ComputeLoad(*e.pItem, kBothBlocks);
-    }
-    NoteRefreshedEntry(e);
-  };
-  for (size_t i = 0; i < Entries.size();) {
-    CP_PLAN_ENTRY& e = Entries[i];
-    if (!e.IsFile) {
-      RowLoad(e, false);
-      ++i;
-      continue;
-    }
-    for (size_t k = i + 1; k < e.ChildEnd; ++k) RowLoad(Entries[k], false);
-    RowLoad(e, true);
-    i = e.ChildEnd;
-  }
+  // The load of the rows visited; the rest keep theirs.
+  LoadMax = 0;
+  InstCoverageMax = KeptInstCoverage;
+  SrcCoverageMax = KeptSrcCoverage;
+  Walk(
+      [&](CP_PLAN_ENTRY& e) {
+        ComputeLoad(*e.pItem, kBothBlocks);
+        NoteRefreshedEntry(e);
+      },
+      [&](CP_PLAN_ENTRY& e) {
+        ComputeOwnLoad(*e.pItem);
+        NoteRefreshedEntry(e);
+      });
   ComputeOwnLoad(Root);
   NoteLoadMaximum(Root);
   IsUsingChanges = false;
@@ -890,17 +912,13 @@ bool CCodeProfileDataModel::RefreshChangedRows() {
   // parent, the root's rows last.
   std::vector<int> RootRows;
   std::vector<int> FileRows;
-  for (size_t i = 0; i < Entries.size() && Plan.IsValid;) {
-    const CP_PLAN_ENTRY& e = Entries[i];
+  for (size_t v = 0; v < Visits.size() && Plan.IsValid;) {
+    const CP_PLAN_ENTRY& e = Entries[Visits[v++]];
     TellChangedEntry(e, &RootRows);
-    if (!e.IsFile) {
-      ++i;
-      continue;
-    }
+    if (!e.IsFile) continue;
     FileRows.clear();
-    for (size_t k = i + 1; k < e.ChildEnd; ++k) TellChangedEntry(Entries[k], &FileRows);
+    while (v < Visits.size() && Visits[v] < e.ChildEnd) TellChangedEntry(Entries[Visits[v++]], &FileRows);
     if (!FileRows.empty()) TellChangedRows(*e.pItem, FileRows);
-    i = e.ChildEnd;
   }
   if (!RootRows.empty()) TellChangedRows(Root, RootRows);
   return true;
@@ -938,12 +956,21 @@ void CCodeProfileDataModel::TellChangedRows(CP_ITEM& Parent, const std::vector<i
   const auto Tell = [&](int FirstRow, int LastRow, int FirstCol, int LastCol) {
     if (FirstCol <= LastCol) emit dataChanged(index(FirstRow, FirstCol, ParentIndex), index(LastRow, LastCol, ParentIndex));
   };
-  const int First = Rows.front();
-  const int Last = Rows.back();
+  // The changed rows in runs: a proxy and a view look at every row a notice spans, so rows
+  // far apart are told apart (a notice costs about as much as looking at this many rows).
+  constexpr int kRowsPerNotice = 64;
+  const auto TellRuns = [&](int FirstCol, int LastCol) {
+    for (size_t i = 0; i < Rows.size();) {
+      size_t k = i;
+      while (k + 1 < Rows.size() && Rows[k + 1] - Rows[k] <= kRowsPerNotice) ++k;
+      Tell(Rows[i], Rows[k], FirstCol, LastCol);
+      i = k + 1;
+    }
+  };
   CSortFilter* pProxy = GetWindow() ? GetWindow()->GetProxyModel() : nullptr;
   const int SortColumn = pProxy && pProxy->sourceModel() == this && pProxy->dynamicSortFilter() ? pProxy->sortColumn() : -1;
   if (SortColumn < 0 || SortColumn >= CPCOL_COUNT) {
-    Tell(First, Last, 0, CPCOL_COUNT - 1);
+    TellRuns(0, CPCOL_COUNT - 1);
     return;
   }
   // The model does not change while it tells: each row's sort values are read once for all.
@@ -968,8 +995,8 @@ void CCodeProfileDataModel::TellChangedRows(CP_ITEM& Parent, const std::vector<i
   // Every row between the first and the last misplaced one is taken out and placed again
   // among the rest, which stand in order.
   if (!Misplaced.empty()) Tell(Misplaced.front(), Misplaced.back(), SortColumn, SortColumn);
-  Tell(First, Last, CPCOL_FUNCTION + 1, SortColumn - 1);
-  Tell(First, Last, SortColumn + 1, CPCOL_COUNT - 1);
+  TellRuns(CPCOL_FUNCTION + 1, SortColumn - 1);
+  TellRuns(SortColumn + 1, CPCOL_COUNT - 1);
 }
 
 void CCodeProfileDataModel::UpdateMaxima(CP_ITEM& Item) {

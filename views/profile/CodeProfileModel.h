@@ -203,6 +203,7 @@ private:
   U64 DataRangeFetches = 0;
   std::vector<CP_STATS> RefreshBefore;
   CP_REFRESH_PLAN RefreshPlan;
+  std::vector<size_t> RefreshVisits;  // the plan's entries a refresh visits, in order
   QAddrRanges ProfiledRanges;
   QHash<U32, QAddrRanges> SourceWindowRanges;
   CP_ITEM Root;

@@ -58,6 +58,7 @@ void CP_REFRESH_PLAN::MarkChanged(const ANALYSIS_CHANGES& Changes) {
 void CP_REFRESH_PLAN::Clear() {
   IsValid = false;
   Entries.clear();
+  Files.clear();
   ByLow.clear();
   HighestUpTo.clear();
   RowDataSum = 0;

@@ -38,6 +38,7 @@ struct CP_PLAN_ENTRY {
 struct CP_REFRESH_PLAN {
   bool IsValid = false;
   std::vector<CP_PLAN_ENTRY> Entries;
+  std::vector<size_t> Files;  // the entries of the files
   U64 RowDataSum = 0;  // the sum of the rows' DataSum
   // What the plan was made with.
   U32 Options = 0;

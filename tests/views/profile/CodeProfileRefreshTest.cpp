@@ -413,7 +413,10 @@ TEST_F(CodeProfileRefresh, RefreshesOfAFewFunctionsGiveTheFiguresOfTheWholeWalk)
   std::swap(Names[6], Names[static_cast<size_t>(WithData - Funcs.begin())]);
 
   int Step = 0;
-  const auto RefreshAndCheck = [&](const std::vector<std::pair<QString, U64>>& Runs, U64 DataFetches = 0) {
+  // Runs: functions that ran (two instructions each, that many times); DataFetches: their
+  // data fetched as often; Outside: fetches of code in no profiled range (the unaccounted row).
+  const auto RefreshAndCheck = [&](const std::vector<std::pair<QString, U64>>& Runs, U64 DataFetches = 0,
+                                   U64 Outside = 0) {
     SCOPED_TRACE(testing::Message() << "refresh " << ++Step);
     std::vector<const CP_ITEM*> Items;
     CollectItems(pModel->GetRoot(), &Items);
@@ -428,6 +431,7 @@ TEST_F(CodeProfileRefresh, RefreshesOfAFewFunctionsGiveTheFiguresOfTheWholeWalk)
       if (DataFetches && !p->DataRanges.isEmpty()) Fetches.push_back({p->DataRanges.front().Start, DataFetches});
     }
     Told.clear();
+    Total += Outside;
     const QtMessageHandler pOld = qInstallMessageHandler(CollectWarnings);
     Refresh(Window, Fetches);
     qInstallMessageHandler(pOld);
@@ -482,7 +486,8 @@ TEST_F(CodeProfileRefresh, RefreshesOfAFewFunctionsGiveTheFiguresOfTheWholeWalk)
   RefreshAndCheck({{Names[0], 3}});
   RefreshAndCheck({{Names[1], 5}});
   RefreshAndCheck({{Names[1], 2}, {Names[2], 7}});
-  RefreshAndCheck({});  // nothing ran: only the total... stayed
+  RefreshAndCheck({}, 0, 4);  // only code outside the functions ran
+  RefreshAndCheck({{Names[0], 1}}, 0, 2);
   // Exclusions come and go between refreshes.
   Command(ID_CP_PROFILE_EXCLUDE, Names[1]);
   ASSERT_TRUE(pModel->IsExcluded(const_cast<CP_ITEM&>(*Find(Names[1])), CPFK_LOAD));
