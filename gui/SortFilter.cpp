@@ -107,7 +107,24 @@ private:
 }  // namespace
 
 CSortFilter::CSortFilter(QAbstractItemView* pView, CTableModel* pModel)
-    : QSortFilterProxyModel(pModel), View(pView), DataModel(pModel) {}
+    : QSortFilterProxyModel(pModel), View(pView), DataModel(pModel) {
+  // The proxy tells of every change of its rows before and after it: a row kept for a
+  // layout pass is forgotten at both.
+  const auto ForgetPassRow = [this] { PassIndex = QModelIndex(); };
+  for (const auto pSignal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsInserted,
+                             &QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsRemoved,
+                             &QAbstractItemModel::columnsAboutToBeInserted, &QAbstractItemModel::columnsInserted,
+                             &QAbstractItemModel::columnsAboutToBeRemoved, &QAbstractItemModel::columnsRemoved}) {
+    connect(this, pSignal, this, ForgetPassRow);
+  }
+  connect(this, &QAbstractItemModel::modelAboutToBeReset, this, ForgetPassRow);
+  connect(this, &QAbstractItemModel::modelReset, this, ForgetPassRow);
+  connect(this, &QAbstractItemModel::rowsAboutToBeMoved, this, ForgetPassRow);
+  connect(this, &QAbstractItemModel::rowsMoved, this, ForgetPassRow);
+  connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, ForgetPassRow);
+  connect(this, &QAbstractItemModel::layoutChanged, this, ForgetPassRow);
+  connect(this, &QAbstractItemModel::dataChanged, this, ForgetPassRow);
+}
 
 // While it lives, the plain orders compare the sort keys read once per row. The keys
 // stay from one scope to the next (with the rows' places in the order they gave), so
@@ -269,6 +286,7 @@ void CSortFilter::setSourceModel(QAbstractItemModel* pModel) {
     ResetConnections.push_back(connect(pModel, &QAbstractItemModel::modelReset, this, Forget));
   }
   QSortFilterProxyModel::setSourceModel(pModel);
+  Source = pModel;
   if (IsProfile) {
     ResetConnections.push_back(connect(pModel, &QAbstractItemModel::dataChanged, this, [this] { ResetScope.reset(); }));
   }
@@ -292,7 +310,34 @@ void CSortFilter::setSourceModel(QAbstractItemModel* pModel) {
 // changes or the event loop next runs.
 bool CSortFilter::hasChildren(const QModelIndex& Parent) const {
   if (IsFlatKnown && Parent.isValid()) return false;
+  if (LayoutPassDepth > 0 && Parent.isValid() && Parent == PassIndex && Source) {
+    // The proxy's own answer from the source index kept: it looks at the rows only where
+    // the source model has them all.
+    if (!PassSource.isValid() || !Source->hasChildren(PassSource)) return false;
+    if (Source->canFetchMore(PassSource)) return true;
+  }
   return QSortFilterProxyModel::hasChildren(Parent);
+}
+
+Qt::ItemFlags CSortFilter::flags(const QModelIndex& Index) const {
+  if (LayoutPassDepth == 0 || !Index.isValid() || !Source) return QSortFilterProxyModel::flags(Index);
+  if (Index != PassIndex) {
+    PassSource = mapToSource(Index);
+    PassFlags = Source->flags(PassSource);
+    PassIndex = Index;
+  }
+  return PassFlags;
+}
+
+void CSortFilter::fetchMore(const QModelIndex& Parent) {
+  PassIndex = QModelIndex();
+  QSortFilterProxyModel::fetchMore(Parent);
+}
+
+void CSortFilter::SetLayoutPass(bool On) {
+  LayoutPassDepth = std::max(0, LayoutPassDepth + (On ? 1 : -1));
+  PassIndex = QModelIndex();
+  PassSource = QModelIndex();
 }
 
 int CSortFilter::ReadRowVerdicts(int* pChanging) {

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QMap>
+#include <QPointer>
 #include <QSortFilterProxyModel>
 
 #include <memory>
@@ -61,6 +62,13 @@ public:
   void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
   void setSourceModel(QAbstractItemModel* pModel) override;
   bool hasChildren(const QModelIndex& Parent = QModelIndex()) const override;
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
+  void fetchMore(const QModelIndex& Parent) override;
+  // While the view lays out all its rows, it asks each row for its flags twice and whether
+  // it has children, and changes nothing meanwhile: the row's source index and flags,
+  // found for the first question, answer the others. On and off around the layout (they
+  // nest); any change of the model or a fetch forgets the row kept.
+  void SetLayoutPass(bool On);
   // Of rows of a parent whose data changed (source rows, ascending), the ones that no longer
   // stand in the sort order among the rows shown: the others may stay where they are. Empty
   // where the proxy does not sort or has not placed the parent's rows.
@@ -208,6 +216,11 @@ private:
   std::vector<char> RowVerdicts;
   std::vector<int> RowPlaces;
   bool IsFlatKnown = false;  // no top-level row has children (see hasChildren)
+  int LayoutPassDepth = 0;   // see SetLayoutPass
+  mutable QModelIndex PassIndex;   // the row asked about last in a layout pass
+  mutable QModelIndex PassSource;  // and its source index
+  mutable Qt::ItemFlags PassFlags;  // and its flags
+  QPointer<QAbstractItemModel> Source;  // the source model, read without the property's binding
   std::unique_ptr<CSortKeyScope> ResetScope;  // while the source model's reset is handled
   std::unique_ptr<CSortKeyScope> HeldScope;   // see HoldRowValues
   std::vector<QMetaObject::Connection> ResetConnections;

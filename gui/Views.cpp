@@ -9,6 +9,7 @@
 
 #include "gui/GuiUtil.h"
 #include "gui/ItemDelegate.h"
+#include "gui/SortFilter.h"
 #include "gui/TableHeader.h"
 #include "gui/TableModel.h"
 #include "gui/Theme.h"
@@ -219,6 +220,14 @@ bool CTreeView::viewportEvent(QEvent* pEvent) {
     default: break;
   }
   return QTreeView::viewportEvent(pEvent);
+}
+
+// The layout of all rows asks the proxy about each row three times.
+void CTreeView::doItemsLayout() {
+  auto* pProxy = qobject_cast<CSortFilter*>(model());
+  if (pProxy) pProxy->SetLayoutPass(true);
+  QTreeView::doItemsLayout();
+  if (pProxy) pProxy->SetLayoutPass(false);
 }
 
 void CTreeView::drawBranches(QPainter* pPainter, const QRect& Rect, const QModelIndex& Index) const {

@@ -27,6 +27,7 @@ signals:
 public slots:
   void expand(const QModelIndex& Index);
   void collapse(const QModelIndex& Index);
+  void doItemsLayout() override;
 
 protected:
   bool edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* pEvent) override;
