@@ -4,10 +4,15 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSortFilterProxyModel>
 #include <QtMath>
 #include <QTreeView>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "gui/SortFilter.h"
 #include "gui/SyntaxTokenizer.h"
@@ -17,9 +22,99 @@
 
 bool CItemDelegate::IsEditorOpen = false;
 
-CItemDelegate::CItemDelegate(QAbstractItemView* pView) : QItemDelegate(pView), View(pView) {
+namespace {
+
+// The image a painter draws on and where the painter's coordinates lie on it.
+struct RASTER_TARGET {
+  QImage* pImage = nullptr;
+  QPoint Offset;  // from logical to image coordinates
+};
+
+// Whether the painter draws straight into a raster image of 32 bits per pixel at a pixel
+// ratio of 1, moved by whole pixels only, over what lies there at full opacity: then what
+// it draws at a place depends only on what it draws and the pixels already there.
+bool GetRasterTarget(QPainter* pPainter, RASTER_TARGET* pTarget) {
+  QPaintEngine* pEngine = pPainter ? pPainter->paintEngine() : nullptr;
+  if (!pEngine || pEngine->type() != QPaintEngine::Raster) return false;
+  QPaintDevice* pDevice = pEngine->paintDevice();
+  if (!pDevice || pDevice->devType() != QInternal::Image) return false;
+  auto* pImage = static_cast<QImage*>(pDevice);
+  if ((pImage->format() != QImage::Format_ARGB32_Premultiplied && pImage->format() != QImage::Format_RGB32) ||
+      pImage->devicePixelRatio() != 1.0) {
+    return false;
+  }
+  const QTransform& m = pPainter->deviceTransform();
+  if (m.type() > QTransform::TxTranslate || m.dx() != std::floor(m.dx()) || m.dy() != std::floor(m.dy()) ||
+      pPainter->compositionMode() != QPainter::CompositionMode_SourceOver || pPainter->opacity() != 1.0) {
+    return false;
+  }
+  pTarget->pImage = pImage;
+  pTarget->Offset = QPoint(static_cast<int>(m.dx()), static_cast<int>(m.dy()));
+  return true;
+}
+
+// The image rectangle of the part of a logical rectangle that the painter's clips let
+// through, where that part is one rectangle (it may be empty); false where it is not.
+bool GetDrawnRect(QPainter* pPainter, const RASTER_TARGET& Target, const QRect& Rect, QRect* pDrawn) {
+  QRect r = Rect.translated(Target.Offset) & Target.pImage->rect();
+  if (pPainter->hasClipping()) {
+    const QRegion Clip = pPainter->clipRegion();
+    if (Clip.rectCount() > 1) return false;
+    r &= Clip.boundingRect().translated(Target.Offset);
+  }
+  const QRegion System = pPainter->paintEngine()->systemClip();
+  if (!System.isEmpty() && !r.isEmpty()) {
+    bool IsInside = false;
+    for (const QRect& s : System) IsInside = IsInside || s.contains(r);
+    if (!IsInside && System.rectCount() > 1) return false;
+    if (!IsInside) r &= System.boundingRect();
+  }
+  *pDrawn = r.isEmpty() ? QRect() : r;
+  return true;
+}
+
+// The pixels of a rectangle of a 32-bit image, line after line.
+void ReadPixels(const QImage& Image, const QRect& r, std::vector<QRgb>* pPixels) {
+  pPixels->resize(size_t(r.width()) * size_t(r.height()));
+  for (int y = 0; y < r.height(); ++y) {
+    std::memcpy(pPixels->data() + size_t(y) * size_t(r.width()),
+                Image.constScanLine(r.top() + y) + size_t(r.left()) * sizeof(QRgb), size_t(r.width()) * sizeof(QRgb));
+  }
+}
+
+// Writes into the image the painter draws on. The raster engine draws at once into the
+// image's own memory, which a painter keeps from being shared, so the pixels are written
+// there without a copy of the image.
+void WritePixels(QImage* pImage, const QRect& r, const QRgb* pPixels, qsizetype Stride) {
+  uchar* pBits = const_cast<uchar*>(pImage->constBits());
+  for (int y = 0; y < r.height(); ++y) {
+    std::memcpy(pBits + (r.top() + y) * pImage->bytesPerLine() + size_t(r.left()) * sizeof(QRgb),
+                pPixels + y * Stride, size_t(r.width()) * sizeof(QRgb));
+  }
+}
+
+}  // namespace
+
+// Check boxes as the style drew them, by what they were drawn from: the place, the look
+// (state, size, palette, style, resolution, the painter's hints and brush origin) and the
+// pixels under the part that shows.
+struct CItemDelegate::KEPT_CHECKS {
+  struct ENTRY {
+    std::vector<quint64> Key;
+    std::vector<QRgb> Under;
+    QImage Image;  // the box drawn over those pixels
+  };
+  QHash<quint64, ENTRY> Entries;
+  std::vector<quint64> Key;  // of the box being drawn
+  std::vector<QRgb> Under;
+};
+
+CItemDelegate::CItemDelegate(QAbstractItemView* pView)
+    : QItemDelegate(pView), View(pView), KeptChecks(std::make_unique<KEPT_CHECKS>()) {
   ProxyModel = pView ? qobject_cast<QSortFilterProxyModel*>(pView->model()) : nullptr;
 }
+
+CItemDelegate::~CItemDelegate() = default;
 
 I64 CItemDelegate::GetHighlightKey(const QModelIndex& SourceIndex) {
   const U32 Key = SourceIndex.data(ITEM_ROLE_KEY).toUInt();
@@ -177,11 +272,47 @@ void CItemDelegate::DrawBackground(QPainter* pPainter, const QStyleOptionViewIte
   PaintedIndex = Index;
   PaintedBackground = Index.data(Qt::BackgroundRole);
   if (PaintedBackground.canConvert<QBrush>()) {
-    const QPointF Origin = pPainter->brushOrigin();
-    pPainter->setBrushOrigin(Option.rect.topLeft());
-    pPainter->fillRect(Option.rect, qvariant_cast<QBrush>(PaintedBackground));
-    pPainter->setBrushOrigin(Origin);
+    const QBrush Brush = qvariant_cast<QBrush>(PaintedBackground);
+    if (!FillBarRows(pPainter, Option.rect, Brush)) {
+      const QPointF Origin = pPainter->brushOrigin();
+      pPainter->setBrushOrigin(Option.rect.topLeft());
+      pPainter->fillRect(Option.rect, Brush);
+      pPainter->setBrushOrigin(Origin);
+    }
   }
+}
+
+bool CItemDelegate::FillBarRows(QPainter* pPainter, const QRect& Rect, const QBrush& Brush) const {
+  if (!KeptPixels || Rect.height() < 2 || Rect.width() < 1 || Brush.style() != Qt::LinearGradientPattern ||
+      !Brush.transform().isIdentity()) {
+    return false;
+  }
+  const auto* pGradient = static_cast<const QLinearGradient*>(Brush.gradient());
+  if (pGradient->coordinateMode() != QGradient::LogicalMode || pGradient->start().y() != pGradient->finalStop().y()) {
+    return false;
+  }
+  for (const QGradientStop& Stop : pGradient->stops()) {
+    if (Stop.second.alpha() != 255) return false;
+  }
+  // The gradient's colour at a pixel depends on its distance from the brush origin (the
+  // cell's corner) along the line alone, and each line's colours are worked out from the
+  // cell's left edge when the clips cut nothing of the cell: every line is the first one.
+  RASTER_TARGET Target;
+  QRect Drawn;
+  if (!GetRasterTarget(pPainter, &Target) || !GetDrawnRect(pPainter, Target, Rect, &Drawn) ||
+      Drawn != Rect.translated(Target.Offset)) {
+    return false;
+  }
+  const QPointF Origin = pPainter->brushOrigin();
+  pPainter->setBrushOrigin(Rect.topLeft());
+  pPainter->fillRect(QRect(Rect.left(), Rect.top(), Rect.width(), 1), Brush);
+  pPainter->setBrushOrigin(Origin);
+  const QImage& Image = *Target.pImage;
+  const auto* pFirst = reinterpret_cast<const QRgb*>(Image.constScanLine(Drawn.top())) + Drawn.left();
+  for (int y = 1; y < Drawn.height(); ++y) {
+    WritePixels(Target.pImage, QRect(Drawn.left(), Drawn.top() + y, Drawn.width(), 1), pFirst, 0);
+  }
+  return true;
 }
 
 QVariant CItemDelegate::GetBackground(const QModelIndex& Index) const {
@@ -195,12 +326,18 @@ bool CItemDelegate::HasAllPrintableAscii(const QFont& Font) const {
   if (AsciiFontAnswer < 0 || !(Font == AsciiFont)) {
     const QFontMetricsF fm(Font);
     AsciiFont = Font;
+    AsciiFontHeight = qCeil(fm.height());
     AsciiFontAnswer = 1;
     for (char16_t c = 0x20; c < 0x7F && AsciiFontAnswer; ++c) {
       AsciiFontAnswer = fm.inFont(QChar(c)) ? 1 : 0;
     }
   }
   return AsciiFontAnswer == 1;
+}
+
+int CItemDelegate::LineHeight(const QFont& Font) const {
+  if (AsciiFontAnswer < 0 || !(Font == AsciiFont)) HasAllPrintableAscii(Font);
+  return AsciiFontHeight;
 }
 
 bool CItemDelegate::PaintPlainCell(QPainter* pPainter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
@@ -241,7 +378,7 @@ bool CItemDelegate::PaintPlainCell(QPainter* pPainter, const QStyleOptionViewIte
   // One line of the font's height, as wide as the cell lets it be: the text is drawn from
   // the left or right edge of that rectangle and, where it does not fit, clipped there.
   QRect DecorationRect;
-  QRect DisplayRect(0, 0, QWIDGETSIZE_MAX / 4, qCeil(QFontMetricsF(Opt.font).height()));
+  QRect DisplayRect(0, 0, QWIDGETSIZE_MAX / 4, LineHeight(Opt.font));
   doLayout(Opt, &CheckRect, &DecorationRect, &DisplayRect, false);
   DrawBackground(pPainter, Opt, Index);
   drawCheck(pPainter, Opt, CheckRect, CheckState);
@@ -346,7 +483,80 @@ void CItemDelegate::drawDecoration(QPainter* pPainter, const QStyleOptionViewIte
 
 void CItemDelegate::drawCheck(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
                               Qt::CheckState State) const {
-  QItemDelegate::drawCheck(pPainter, Option, Rect.translated(-5, 0), State);
+  if (!DrawKeptCheck(pPainter, Option, Rect.translated(-5, 0), State)) {
+    QItemDelegate::drawCheck(pPainter, Option, Rect.translated(-5, 0), State);
+  }
+}
+
+bool CItemDelegate::DrawKeptCheck(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
+                                  Qt::CheckState State) const {
+  RASTER_TARGET Target;
+  QRect Drawn;
+  if (!KeptPixels || !Rect.isValid() || !GetRasterTarget(pPainter, &Target) ||
+      !GetDrawnRect(pPainter, Target, Rect, &Drawn)) {
+    return false;
+  }
+  if (Drawn.isEmpty()) return true;  // nothing of it shows
+  // The option as Qt's drawCheck gives it to the style.
+  QStyleOptionViewItem Opt(Option);
+  Opt.rect = Rect;
+  Opt.state &= ~QStyle::State_HasFocus;
+  switch (State) {
+    case Qt::Unchecked: Opt.state |= QStyle::State_Off; break;
+    case Qt::PartiallyChecked: Opt.state |= QStyle::State_NoChange; break;
+    case Qt::Checked: Opt.state |= QStyle::State_On; break;
+  }
+  const QWidget* pWidget = Option.widget;
+  QStyle* pStyle = pWidget ? pWidget->style() : QApplication::style();
+  KEPT_CHECKS& Kept = *KeptChecks;
+  std::vector<quint64>& Key = Kept.Key;
+  Key.clear();
+  const QRect Shown = Drawn.translated(-Target.Offset - Rect.topLeft());  // in the box
+  const QPointF BrushOrigin = pPainter->brushOrigin() - QPointF(Rect.topLeft());
+  const double Dpi = Opt.fontMetrics.fontDpi();
+  const double OriginX = BrushOrigin.x();
+  const double OriginY = BrushOrigin.y();
+  quint64 BrushX = 0, BrushY = 0, DpiBits = 0;
+  std::memcpy(&BrushX, &OriginX, sizeof BrushX);
+  std::memcpy(&BrushY, &OriginY, sizeof BrushY);
+  std::memcpy(&DpiBits, &Dpi, sizeof DpiBits);
+  const auto Pack = [](int a, int b) { return (quint64(quint32(a)) << 32) | quint32(b); };
+  Key.insert(Key.end(), {Pack(Rect.x(), Rect.y()), Pack(Rect.width(), Rect.height()), Pack(Shown.x(), Shown.y()),
+                         Pack(Shown.width(), Shown.height()), quint64(Opt.state.toInt()), quint64(Opt.direction),
+                         quint64(quintptr(pStyle)), quint64(quintptr(pWidget)), DpiBits, quint64(pPainter->renderHints().toInt()),
+                         BrushX, BrushY, quint64(Target.pImage->format()), quint64(Opt.palette.currentColorGroup())});
+  for (int Group = 0; Group < QPalette::NColorGroups; ++Group) {
+    for (int Role = 0; Role < QPalette::NColorRoles; ++Role) {
+      const QBrush& b = Opt.palette.brush(QPalette::ColorGroup(Group), QPalette::ColorRole(Role));
+      Key.push_back((quint64(b.style()) << 56) ^ b.color().rgba64());
+    }
+  }
+  ReadPixels(*Target.pImage, Drawn, &Kept.Under);
+  quint64 Hash = 14695981039346656037ull;
+  for (const quint64 v : Key) Hash = (Hash ^ v) * 1099511628211ull;
+  for (const QRgb v : Kept.Under) Hash = (Hash ^ v) * 1099511628211ull;
+  auto It = Kept.Entries.find(Hash);
+  if (It == Kept.Entries.end() || It->Key != Key || It->Under != Kept.Under) {
+    // Drawn once over the same pixels at the same place: the style's coordinates, and so
+    // what its lines and gradients cover of each pixel, are the same as on the target.
+    QImage Image(Rect.size(), Target.pImage->format());
+    Image.fill(0);
+    WritePixels(&Image, Shown, Kept.Under.data(), Drawn.width());
+    {
+      QPainter Painter(&Image);
+      Painter.setRenderHints(Painter.renderHints(), false);
+      Painter.setRenderHints(pPainter->renderHints(), true);
+      Painter.translate(-Rect.topLeft());
+      Painter.setBrushOrigin(pPainter->brushOrigin());
+      pStyle->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &Opt, &Painter, pWidget);
+    }
+    if (Kept.Entries.size() >= 4096) Kept.Entries.clear();
+    It = Kept.Entries.insert(Hash, KEPT_CHECKS::ENTRY{Key, Kept.Under, Image});
+  }
+  const QImage& Image = It->Image;
+  const auto* pShown = reinterpret_cast<const QRgb*>(Image.constScanLine(Shown.top())) + Shown.left();
+  WritePixels(Target.pImage, Drawn, pShown, Image.bytesPerLine() / qsizetype(sizeof(QRgb)));
+  return true;
 }
 
 #include "moc_ItemDelegate.cpp"

@@ -10,7 +10,10 @@
 #include <QMap>
 #include <QHash>
 #include <QList>
+#include <QImage>
 #include <QMultiHash>
+
+#include <memory>
 
 #include "base/Types.h"
 
@@ -36,6 +39,7 @@ class CItemDelegate : public QItemDelegate {
 
 public:
   explicit CItemDelegate(QAbstractItemView* pView);
+  ~CItemDelegate() override;
 
   // True between an editor receiving its data and its data being written back or the
   // editor going away unwritten (Escape).
@@ -74,6 +78,9 @@ public:
   // pixels are the same, since where such a text is drawn depends only on the cell's
   // rectangles and the font's height. Off: every cell takes Qt's general path.
   bool PlainCellShortcut = true;
+  // Check boxes drawn once per look and place and copied from then on, and gradient bars
+  // filled one line and copied down (see DrawKeptCheck, FillBarRows); off: Qt draws them.
+  bool KeptPixels = true;
   bool VerticalGridLines = true;
   bool HorizontalGridLines = true;
   bool SyntaxColoring = false;
@@ -100,6 +107,18 @@ protected:
   // false (nothing drawn) when the cell is not a plain text cell.
   bool PaintPlainCell(QPainter* pPainter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
   bool HasAllPrintableAscii(const QFont& Font) const;
+  // The height of a line of the font (kept with the font asked about last).
+  int LineHeight(const QFont& Font) const;
+  // A check box as the style draws it over the pixels under it, copied from the one drawn
+  // at the same place over the same pixels in the same look before; false (nothing drawn)
+  // where the painter does not draw on a raster image or the box's clipped part is not one
+  // rectangle.
+  bool DrawKeptCheck(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
+                     Qt::CheckState State) const;
+  // Fills a cell with an opaque gradient that changes only from left to right: the first
+  // line through the painter, the others copied from it. False (nothing drawn) for other
+  // brushes or where the painter's clips do not let it draw the whole cell.
+  bool FillBarRows(QPainter* pPainter, const QRect& Rect, const QBrush& Brush) const;
   // Qt's background of a cell, keeping the cell's background value for the text drawn next.
   void DrawBackground(QPainter* pPainter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
   // The cell's background value: the one kept while the cell is painted, else asked anew.
@@ -116,6 +135,9 @@ protected:
   // The last font asked about by HasAllPrintableAscii and its answer.
   mutable QFont AsciiFont;
   mutable int AsciiFontAnswer = -1;
+  mutable int AsciiFontHeight = 0;
+  struct KEPT_CHECKS;
+  std::unique_ptr<KEPT_CHECKS> KeptChecks;
   // The plain cell being painted and its background value (asked once per paint).
   mutable QModelIndex PaintedIndex;
   mutable QVariant PaintedBackground;

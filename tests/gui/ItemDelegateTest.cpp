@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTableView>
 #include <QTreeView>
 
@@ -58,16 +61,36 @@ struct CELL_ROW {
   bool Enabled;
 };
 
-// The view's rows as the delegate paints them, with or without its shortcut for plain cells.
-QImage PaintCells(QAbstractItemView& View, CItemDelegate& Delegate, bool Shortcut) {
+// How the view's rows are painted for the comparison.
+enum PAINT_WAY { PAINT_GRAB, PAINT_IMAGE, PAINT_SCREEN };
+
+// The view's rows as the delegate paints them, with or without its shortcuts (plain cells,
+// kept check boxes, bars copied line by line): grabbed, rendered into an image at an
+// offset, or painted on the window's backing store as on the screen.
+QImage PaintCells(QAbstractItemView& View, CItemDelegate& Delegate, bool Shortcut, PAINT_WAY Way) {
   Delegate.PlainCellShortcut = Shortcut;
-  return View.viewport()->grab().toImage();
+  Delegate.KeptPixels = Shortcut;
+  QWidget* pViewport = View.viewport();
+  if (Way == PAINT_GRAB) return pViewport->grab().toImage();
+  if (Way == PAINT_IMAGE) {
+    QImage Image(pViewport->size() + QSize(7, 5), QImage::Format_ARGB32_Premultiplied);
+    Image.fill(Qt::gray);
+    pViewport->render(&Image, QPoint(7, 5));
+    return Image;
+  }
+  pViewport->repaint();
+  QBackingStore* pStore = View.window()->backingStore();
+  QPaintDevice* pDevice = pStore ? pStore->paintDevice() : nullptr;
+  if (!pDevice || pDevice->devType() != QInternal::Image) return QImage();
+  const QPoint At = pViewport->mapTo(View.window(), QPoint(0, 0));
+  return static_cast<QImage*>(pDevice)->copy(QRect(At, pViewport->size()));
 }
 
 // Cells of every kind: texts that fit and do not, with blanks at either end, a text with
 // characters outside printable ASCII, a tab, an empty text, a number; left, right and centred
-// alignment; a check box; another font; text and background colours, a gradient bar;
-// disabled, selected, tall and short rows; indented tree rows.
+// alignment; check boxes in all three states (on plain, coloured and bar cells); another
+// font; text and background colours, gradient bars (one that leaves room for a check box,
+// one see-through); disabled, selected, tall and short rows; indented tree rows.
 void FillCells(QStandardItemModel& Model) {
   const CELL_ROW aRows[] = {
       {QStringLiteral("main"), 0, false, true},
@@ -90,7 +113,19 @@ void FillCells(QStandardItemModel& Model) {
   Bar.setColorAt(0.4001, QColor(80, 160, 240));
   Bar.setColorAt(0.7, QColor(80, 160, 240));
   Bar.setColorAt(0.7001, Qt::white);
-  const int kColumns = 9;
+  // As the code profile draws its bars: plain where the check box stands, then the bar.
+  QLinearGradient CheckBar(0, 0, 90, 0);
+  CheckBar.setColorAt(0, QColor(250, 250, 250));
+  CheckBar.setColorAt(0.1556, QColor(250, 250, 250));
+  CheckBar.setColorAt(0.1557, QColor(60, 200, 90));
+  CheckBar.setColorAt(0.63, QColor(60, 200, 90));
+  CheckBar.setColorAt(0.6301, QColor(220, 220, 220));
+  CheckBar.setColorAt(0.9999, QColor(250, 250, 250));
+  QLinearGradient SeeThrough(0, 0, 90, 0);
+  SeeThrough.setColorAt(0, QColor(255, 0, 0, 60));
+  SeeThrough.setColorAt(1, QColor(0, 0, 255, 200));
+  const int kColumns = 11;
+  int RowNumber = 0;
   Model.setColumnCount(kColumns);
   for (const CELL_ROW& r : aRows) {
     QList<QStandardItem*> Items;
@@ -120,11 +155,19 @@ void FillCells(QStandardItemModel& Model) {
         case 8:
           if (!r.sText.isEmpty()) pItem->setData(r.sText.size() * 1000, Qt::DisplayRole);
           break;
+        case 9: pItem->setBackground(QBrush(CheckBar)); break;
+        case 10: pItem->setBackground(QBrush(SeeThrough)); break;
         default: break;
+      }
+      // Check boxes in all states on plain, coloured and bar cells.
+      if (Col == 5 || Col == 6 || Col == 9 || Col == 10) {
+        pItem->setCheckable(true);
+        pItem->setCheckState(Qt::CheckState((RowNumber + Col) % 3));
       }
       Items << pItem;
     }
     Model.appendRow(Items);
+    ++RowNumber;
     // A child row, indented under its parent in the tree.
     QList<QStandardItem*> Child;
     for (int Col = 0; Col < kColumns; ++Col) Child << new QStandardItem(r.sText);
@@ -143,9 +186,12 @@ void SelectMarkedRows(QAbstractItemView& View, QStandardItemModel& Model) {
 
 }  // namespace
 
-// Plain text cells drawn by the shortcut (their background value asked once) have
-// exactly the pixels of Qt's general path, in a table and in a tree (expanded rows,
-// indentation), with the default and another grid colour.
+// Plain text cells drawn by the shortcut (their background value asked once), check boxes
+// kept and copied, and bars copied line by line have exactly the pixels of Qt's general
+// path, in a table and in a tree (expanded rows, indentation, alternate row colours), with
+// the default and another grid colour, scrolled so that cells are cut at the left edge,
+// grabbed, rendered at an offset and painted on the backing store; the second paint copies
+// the kept check boxes.
 TEST(ItemDelegate, PlainCellsHaveThePixelsOfQtsPath) {
   QStandardItemModel Model;
   FillCells(Model);
@@ -153,6 +199,8 @@ TEST(ItemDelegate, PlainCellsHaveThePixelsOfQtsPath) {
   QTreeView Tree;
   for (QAbstractItemView* pView : {static_cast<QAbstractItemView*>(&Table), static_cast<QAbstractItemView*>(&Tree)}) {
     pView->setModel(&Model);
+    pView->setAlternatingRowColors(true);
+    pView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     auto* pDelegate = new CItemDelegate(pView);
     pView->setItemDelegate(pDelegate);
     pView->resize(900, 560);
@@ -164,13 +212,21 @@ TEST(ItemDelegate, PlainCellsHaveThePixelsOfQtsPath) {
     if (auto* pTable = qobject_cast<QTableView*>(pView)) pTable->resizeRowsToContents();
     if (auto* pTreeView = qobject_cast<QTreeView*>(pView)) pTreeView->expandAll();
     pView->show();
-    for (const QColor& Grid : {QColor(), QColor(40, 120, 200)}) {
-      SCOPED_TRACE(testing::Message() << pView->metaObject()->className() << " grid " << Grid.isValid());
-      pDelegate->GridColor = Grid;
-      const QImage Qt = PaintCells(*pView, *pDelegate, false);
-      const QImage Shortcut = PaintCells(*pView, *pDelegate, true);
-      EXPECT_EQ(Shortcut, Qt);
-      EXPECT_NE(Qt, QImage(Qt.size(), Qt.format()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pView));
+    for (const int Scroll : {0, 37}) {
+      pView->horizontalScrollBar()->setValue(Scroll);
+      for (const QColor& Grid : {QColor(), QColor(40, 120, 200)}) {
+        for (const PAINT_WAY Way : {PAINT_GRAB, PAINT_IMAGE, PAINT_SCREEN}) {
+          SCOPED_TRACE(testing::Message() << pView->metaObject()->className() << " grid " << Grid.isValid()
+                                          << " scrolled " << Scroll << " way " << Way);
+          pDelegate->GridColor = Grid;
+          const QImage Qt = PaintCells(*pView, *pDelegate, false, Way);
+          ASSERT_FALSE(Qt.isNull());
+          EXPECT_NE(Qt, QImage(Qt.size(), Qt.format()));
+          EXPECT_EQ(PaintCells(*pView, *pDelegate, true, Way), Qt);
+          EXPECT_EQ(PaintCells(*pView, *pDelegate, true, Way), Qt) << "kept check boxes";
+        }
+      }
     }
     pView->hide();
   }
