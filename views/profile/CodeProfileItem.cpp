@@ -269,17 +269,23 @@ void CP_ITEM::CheckLineCounts(U64 TotalFetches, bool Reuse) {
   }
 }
 
-U64 CP_GetDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges) {
-  if (!Item.HasDataFetchSum || !pChanges || pChanges->OverlapsAny(Item.DataRanges)) {
+U64 CP_GetDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges, bool UntouchedZero) {
+  if (!pChanges || pChanges->OverlapsAny(Item.DataRanges)) {
+    Item.DataFetchSum = Item.DataRanges.isEmpty() ? 0 : ANALYSIS_GetFetchCountOfRanges(Item.DataRanges);
+    Item.HasDataFetchSum = true;
+  } else if (UntouchedZero) {
+    Item.DataFetchSum = 0;
+    Item.HasDataFetchSum = true;
+  } else if (!Item.HasDataFetchSum) {
     Item.DataFetchSum = Item.DataRanges.isEmpty() ? 0 : ANALYSIS_GetFetchCountOfRanges(Item.DataRanges);
     Item.HasDataFetchSum = true;
   }
   return Item.DataFetchSum;
 }
 
-U64 CP_SumDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges) {
-  U64 n = CP_GetDataRangeFetches(Item, pChanges);
-  for (const auto& c : Item.Children) n += CP_SumDataRangeFetches(*c, pChanges);
+U64 CP_SumDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges, bool UntouchedZero) {
+  U64 n = CP_GetDataRangeFetches(Item, pChanges, UntouchedZero);
+  for (const auto& c : Item.Children) n += CP_SumDataRangeFetches(*c, pChanges, UntouchedZero);
   return n;
 }
 

@@ -116,10 +116,11 @@ struct CP_ITEM {
 };
 
 // The fetch count of the fetch counters over the data ranges of the item and its descendants;
-// with changes, items whose data ranges none of them touch keep the count they had.
-U64 CP_SumDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges = nullptr);
+// with changes, items whose data ranges none of them touch keep the count they had (or, with
+// UntouchedZero, the changes since the counters were reset, count 0).
+U64 CP_SumDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges = nullptr, bool UntouchedZero = false);
 // The same for the item's own data ranges alone.
-U64 CP_GetDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges);
+U64 CP_GetDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges, bool UntouchedZero = false);
 // The instruction address text: twice the address size in hexadecimal digits.
 QString CP_FormatAddr(U64 Addr, bool Prefix, bool Group);
 // Whether the digit grouping preference is on.

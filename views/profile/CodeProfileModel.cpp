@@ -491,7 +491,7 @@ U8 CCodeProfileDataModel::GetExclusionBits(CP_ITEM& Item) const {
 }
 
 bool CCodeProfileDataModel::KeepsFigures(CP_ITEM& Item) const {
-  if (!IsUsingChanges || !MayKeepFigures(Item, WalkFetchTotal != 0)) return false;
+  if (!IsUsingChanges || IsZeroOutsideChanges || !MayKeepFigures(Item, WalkFetchTotal != 0)) return false;
   // The figures and the run count (the count at Start) read only counters of [Start, End),
   // the checks of the data ranges those of the data ranges.
   return !Changes.Overlaps(Item.Start, Item.GetEnd()) && (Item.DataRanges.isEmpty() || !Changes.OverlapsAny(Item.DataRanges));
@@ -560,11 +560,17 @@ void CCodeProfileDataModel::ComputeFunctionStats(CP_ITEM& Item, int Block) {
   } else {
     CP_STATS& s = Item.Stats[Block];
     // The filtered block right after the unfiltered one of the same item takes the same
-    // figures. A refresh keeps the figures whose counters did not change.
-    if (!IsSecondBlock &&
-        (!Item.HasFigures || !IsUsingChanges || Changes.Overlaps(Item.Start, Item.GetEnd()))) {
-      ANALYSIS_GetRangeFigures(Item.Start, Item.GetEnd(), &Item.Figures);
-      Item.HasFigures = true;
+    // figures. A refresh keeps the figures whose counters did not change, and after a reset
+    // of the counters knows those that no change touched since to be 0.
+    if (!IsSecondBlock) {
+      const bool Touched = !IsUsingChanges || Changes.Overlaps(Item.Start, Item.GetEnd());
+      if (IsZeroOutsideChanges && !Touched && Item.Start < Item.GetEnd()) {
+        Item.Figures = ANALYSIS_RANGE_FIGURES();
+        Item.HasFigures = true;
+      } else if (Touched || !Item.HasFigures || IsZeroOutsideChanges) {
+        ANALYSIS_GetRangeFigures(Item.Start, Item.GetEnd(), &Item.Figures);
+        Item.HasFigures = true;
+      }
     }
     const ANALYSIS_RANGE_FIGURES& f = Item.Figures;
     if (!(Block == 1 && IsExcluded(Item, CPFK_LOAD))) {
@@ -577,6 +583,11 @@ void CCodeProfileDataModel::ComputeFunctionStats(CP_ITEM& Item, int Block) {
     }
   }
   const bool Reuse = IsUsingChanges && !Changes.OverlapsAny(Item.DataRanges);
+  if (Reuse && IsZeroOutsideChanges && !Item.DataRanges.isEmpty() && WalkFetchTotal != 0) {
+    // The data's counters were reset and did not change since: no data was fetched.
+    Item.DataInstVerdict = 0;
+    Item.DataLineVerdict = 0;
+  }
   Item.CheckInstCounts(WalkFetchTotal, Reuse);
   Item.CheckLineCounts(WalkFetchTotal, Reuse);
 }
@@ -704,17 +715,21 @@ void CCodeProfileDataModel::RefreshStatistics() {
   ANALYSIS_GetChangesSince(ChangeLogPos, &Changes);
   Changes.IsKnown = Changes.IsKnown && IsChangeLogPosValid;
   if (RefreshChangedRows()) return;
+  // Counters reset since the last refresh: what no change since the reset touched reads 0
+  // and is not read.
+  IsZeroOutsideChanges = !Changes.IsKnown && ANALYSIS_GetChangesSinceReset(&Changes);
   // The figures before, in the order of CollectStats: one pass that writes them one after
   // another, which on a busy machine costs less than keeping them in every item. (Kept
   // from one refresh to the next: fresh memory of this size costs more to fault in than
   // the walk.)
   RefreshBefore.clear();
   CollectStats(Root, &RefreshBefore);
-  DataRangeFetches = CP_SumDataRangeFetches(Root, &Changes);
+  DataRangeFetches = CP_SumDataRangeFetches(Root, &Changes, IsZeroOutsideChanges);
   IsRefreshing = true;
   IsUsingChanges = true;
   UpdateStatistics(Root);
   IsUsingChanges = false;
+  IsZeroOutsideChanges = false;
   IsRefreshing = false;
   size_t Pos = 0;
   NotifyChangedRows(Root, RefreshBefore, &Pos);

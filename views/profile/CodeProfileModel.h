@@ -197,6 +197,8 @@ private:
   // While a refresh computes: the counters changed since the figures the items keep were
   // read (items whose ranges they do not touch keep their figures).
   bool IsUsingChanges = false;
+  // ...and the counters were reset before the changes: untouched ranges read 0.
+  bool IsZeroOutsideChanges = false;
   ANALYSIS_CHANGES Changes;
   U64 ChangeLogPos = 0;  // where the whole tree's figures were read last
   bool IsChangeLogPosValid = false;

@@ -443,6 +443,7 @@ struct CHANGE_LOG {
   std::vector<std::pair<U64, U64>> Entries;
   U64 Base = 0;  // the position of the first entry
   U64 KnownFrom = 0;
+  U64 ResetAt = ~0ull;  // where every counter was 0 (~0: not known)
 };
 constexpr size_t kMaxChangeLogEntries = 65536;
 
@@ -456,6 +457,7 @@ void LogAnyChange() {
   l.Base += l.Entries.size() + 1;
   l.Entries.clear();
   l.KnownFrom = l.Base;
+  l.ResetAt = ~0ull;
 }
 
 void LogChange(U64 Start, U64 End) {
@@ -579,6 +581,7 @@ void ANALYSIS_ResetCounters() {
   }
   for (int i = 0; i < EXECCNT_GetNumSets(); ++i) EXECCNT_SetTotal(EXECCNT_GetSet(i), 0);
   ANALYSIS_ClearCounterCaches();
+  ChangeLog().ResetAt = ANALYSIS_GetChangeLogPos();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -613,6 +616,13 @@ bool ANALYSIS_CHANGES::OverlapsAny(const QAddrRanges& List) const {
 U64 ANALYSIS_GetChangeLogPos() {
   const CHANGE_LOG& l = ChangeLog();
   return l.Base + l.Entries.size();
+}
+
+bool ANALYSIS_GetChangesSinceReset(ANALYSIS_CHANGES* pOut) {
+  const U64 Pos = ChangeLog().ResetAt;
+  if (Pos == ~0ull) return false;
+  ANALYSIS_GetChangesSince(Pos, pOut);
+  return pOut->IsKnown;
 }
 
 void ANALYSIS_GetChangesSince(U64 Pos, ANALYSIS_CHANGES* pOut) {

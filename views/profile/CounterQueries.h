@@ -99,3 +99,6 @@ struct ANALYSIS_CHANGES {
 // The log's position now.
 U64 ANALYSIS_GetChangeLogPos();
 void ANALYSIS_GetChangesSince(U64 Pos, ANALYSIS_CHANGES* pOut);
+// The changes since ANALYSIS_ResetCounters: outside them every counter is 0. False where the
+// counters were cleared, loaded or changed otherwise since, or the log ran over.
+bool ANALYSIS_GetChangesSinceReset(ANALYSIS_CHANGES* pOut);

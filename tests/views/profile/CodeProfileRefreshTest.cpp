@@ -371,11 +371,11 @@ std::string FiguresText(const CP_STATS& s) {
 }  // namespace
 
 // Refreshes in which a few functions run, between which exclusions from the load and the
-// coverage come and go, a function is expanded, the load is taken relative to the parent
-// and the rows are grouped by file: after each, every figure of every row (both blocks),
-// the maxima of the bars and the data ranges' fetch count equal those a fresh walk of the
-// whole tree computes from the counters, and exactly the rows whose figures changed were
-// told.
+// coverage come and go, the counters are reset, a function is expanded, the load is taken
+// relative to the parent and the rows are grouped by file: after each, every figure of
+// every row (both blocks), the maxima of the bars and the data ranges' fetch count equal
+// those a fresh walk of the whole tree computes from the counters, the same functions are
+// warned of for fetched data, and every row whose figures changed was told.
 TEST_F(CodeProfileRefresh, RefreshesOfAFewFunctionsGiveTheFiguresOfTheWholeWalk) {
   CCodeProfileWindow Window(nullptr);
   Window.resize(900, 600);
@@ -432,9 +432,20 @@ TEST_F(CodeProfileRefresh, RefreshesOfAFewFunctionsGiveTheFiguresOfTheWholeWalk)
     }
     Told.clear();
     Total += Outside;
+    // The functions warned of for fetched data.
+    const auto Warned = [] {
+      std::set<QString> Lines;
+      for (const QString& sLine : WarningLines()) {
+        if (sLine.startsWith(QStringLiteral("Detected fetches"))) Lines.insert(sLine);
+      }
+      WarningLines().clear();
+      return Lines;
+    };
+    WarningLines().clear();
     const QtMessageHandler pOld = qInstallMessageHandler(CollectWarnings);
     Refresh(Window, Fetches);
     qInstallMessageHandler(pOld);
+    const std::set<QString> WindowWarned = Warned();
 
     // The rows told of.
     std::set<const CP_ITEM*> TellOf;
@@ -453,13 +464,14 @@ TEST_F(CodeProfileRefresh, RefreshesOfAFewFunctionsGiveTheFiguresOfTheWholeWalk)
     }
 
     // A walk of the whole tree, copied into a model of its own with the same filters.
-    // (Its warnings of fetched data are the window's, told again.)
+    // It warns of the same functions.
     const QtMessageHandler pQuiet = qInstallMessageHandler(CollectWarnings);
     CCodeProfileDataModel Fresh(nullptr);
     Fresh.SetFlag(CPMF_PARENT_RELATIVE_LOAD, (pModel->GetFlags() & CPMF_PARENT_RELATIVE_LOAD) != 0);
     Fresh.SetFilterSets(pModel->GetFilterSet(CPFK_LOAD), pModel->GetFilterSet(CPFK_COVERAGE));
     Fresh.SetRootItem(pModel->GetRoot());
     qInstallMessageHandler(pQuiet);
+    EXPECT_EQ(WindowWarned, Warned());
     std::vector<const CP_ITEM*> Walked;
     CollectItems(Fresh.GetRoot(), &Walked);
     ASSERT_EQ(Walked.size(), Items.size());
@@ -501,6 +513,16 @@ TEST_F(CodeProfileRefresh, RefreshesOfAFewFunctionsGiveTheFiguresOfTheWholeWalk)
   // A function's data (its literal pool) fetched: warned of and counted from then on.
   RefreshAndCheck({{Names[6], 1}}, 2);
   RefreshAndCheck({{Names[0], 1}});
+  // The counters reset: the figures of every function that ran before and not since are 0.
+  const auto Reset = [&] {
+    ANALYSIS_ResetCounters();
+    Total = 0;
+  };
+  Reset();
+  RefreshAndCheck({{Names[1], 1}});
+  RefreshAndCheck({{Names[6], 1}}, 1);
+  Reset();
+  RefreshAndCheck({{Names[0], 3}}, 0, 1);
   // An expanded function: its lines and instructions are walked with it.
   pView->expand(pProxy->mapFromSource(pModel->IndexOf(Find(Names[0]))));
   QApplication::processEvents();
@@ -518,5 +540,8 @@ TEST_F(CodeProfileRefresh, RefreshesOfAFewFunctionsGiveTheFiguresOfTheWholeWalk)
   Command(ID_CP_COVERAGE_INCLUDE, Names[2]);
   RefreshAndCheck({{Names[2], 1}});
   RefreshAndCheck({{Names[1], 1}, {Names[7], 2}});
+  Reset();
+  RefreshAndCheck({{Names[3], 1}});
+  RefreshAndCheck({{Names[4], 1}});
   Window.hide();
 }
