@@ -298,6 +298,12 @@ QString _WithoutTemplateArgs(const QString& sDecl) {
   return Depth == 0 ? Out : sDecl;
 }
 
+// Whether a type name has the tag keyword of a structure, union or class as a word of its own.
+bool _NamesAggregate(const QString& sTypeName) {
+  static const QRegularExpression s_Tag(QStringLiteral("(^|\\s)(struct|union|class)(\\s|$)"));
+  return s_Tag.match(sTypeName).hasMatch();
+}
+
 }  // namespace
 
 int CTypeInfo::ParseDecl(const QString& sDecl) {
@@ -315,6 +321,10 @@ int CTypeInfo::ParseDecl(const QString& sDecl) {
   TypeName = CTYPE_RemoveQualifiers(CTYPE_StripDeclarators(CTYPE_RemoveStorageClasses(sDecl)));
   BaseName = CTYPE_RemoveTagKeywords(TypeName);
   BaseCode = CTYPE_BaseTypeCode(BaseName);
+  // A structure, union or class is no base type, whatever its tag name ends in ("struct Point").
+  if (_NamesAggregate(TypeName)) {
+    BaseCode = CTYPE_VOID;
+  }
   if (TypeName.contains(QLatin1String("enum"))) {
     BaseCode = CTYPE_ENUM;
   }

@@ -184,7 +184,11 @@ int CExprToken::EvalDot() {
   CSymbol& R = EXPR_RightOperand();
   if (!CheckLeftOperand(Id)) return EXPR_OP_BAD_TYPE;
   if (!CheckRightOperand(Id, R)) return EXPR_OP_BAD_TYPE;
-  if (L.TypeTag == CTYPE_TAG_REFERENCE && !L.HoldsValue() && ReadOperandValue(L, 0) != 0) L.ValueBytes.clear();
+  if (L.TypeTag == CTYPE_TAG_REFERENCE) {
+    if (!L.HoldsValue() && ReadOperandValue(L, 0) != 0) L.ValueBytes.clear();
+    // The members are those of the object referred to, reached as "->" reaches them.
+    return EvalArrow();
+  }
   const CSymbol& m = L.FindMember(R.GetName());
   if (!m.IsValid()) {
     EXPR_OperatorResult() = CSymbol();

@@ -18,6 +18,11 @@ bool _IsIntegerLike(const CSymbol& s) { return s.TypeInfo.IsIntegerOrPointer(); 
 bool _IsSingleNonBasePointer(const CSymbol& s) {
   return s.TypeInfo.BaseCode == 0 && s.TypeInfo.Declarators.size() == 1 && _IsPointer(s);
 }
+// A reference to a structure, union or class ("const class Circle &"): "." reaches its members.
+bool _IsStructReference(const CSymbol& s) {
+  return s.TypeTag == CTYPE_TAG_REFERENCE && s.TypeInfo.BaseCode == 0 && !s.TypeInfo.TypeName.isEmpty() &&
+         s.TypeInfo.Declarators == QStringList{QStringLiteral("&")};
+}
 bool _IsSimpleName(const CSymbol& s) { return TEXT_IsSimpleSymbolExpression(s.GetName()); }
 bool _IsBaseOrPointer(const CSymbol& s) { return _IsPlainBase(s) || _IsPointer(s); }
 // Signed in C terms: a signed plain type; pointers count as unsigned.
@@ -175,7 +180,7 @@ bool CExprToken::CheckLeftOperand(int OpId) {
     case OP_SHR: return _IsIntegerLike(s);
     case OP_SUBSCRIPT: return _IsPointer(s) || _IsArray(s);
     case OP_ARROW: return _IsSingleNonBasePointer(s);
-    case OP_MEMBER: return EXPR_IsStructValue(s);
+    case OP_MEMBER: return EXPR_IsStructValue(s) || _IsStructReference(s);
     case OP_CAST: return _IsBaseOrPointer(s) || _IsArray(s);
     case OP_SCOPE: return true;
     default: return false;

@@ -57,7 +57,11 @@ TEST_F(CTypeDescTest, BaseTypesAndCanonicalSpellings) {
       {"long double", "long double", 12, 8, 1},
       {"_Bool", "_Bool", 14, 1, 0},
       {"uint32_t", "uint32_t", 0, 0, 0},
-      {"struct hint", "struct hint", 5, 4, 1},
+      // A structure is no base type, whatever its tag name ends in; a typedef name is taken
+      // by its ending.
+      {"struct hint", "struct hint", 0, 0, 0},
+      {"class Point", "class Point", 0, 0, 0},
+      {"myint", "myint", 5, 4, 1},
       {"", "", 0, 0, 0},
   };
   for (const BASE_CASE& c : aCases) {

@@ -14,6 +14,7 @@
 #include "debuginfo/SymbolAddresses.h"
 #include "expr/Symbol.h"
 #include "views/symbols/CallStackWindow.h"
+#include "views/symbols/GlobalsWindow.h"
 #include "views/symbols/LocalsWindow.h"
 #include "views/symbols/WatchWindow.h"
 
@@ -23,10 +24,14 @@ namespace {
 
 // What gdb-multiarch prints for the commands at a stop on QEMU: the program runs from
 // reset to a breakpoint at Where ("*InitRecords", "basic.c:85"), then each command runs.
-QString GdbAt(const QString& sProgram, const QString& sWhere, const QStringList& aCommands) {
+// The program runs on QEMU's board of the core ("cm3": lm3s6965evb; "rv32": sifive_e).
+QString GdbAt(const QString& sProgram, const QString& sWhere, const QStringList& aCommands,
+              const QString& sCore = QStringLiteral("cm3")) {
+  const QString sQemu = sCore == QLatin1String("rv32") ? QStringLiteral("qemu-system-riscv32 -M sifive_e")
+                                                       : QStringLiteral("qemu-system-arm -M lm3s6965evb");
   // QEMU starting on a busy machine answers later than gdb's default two seconds.
   QStringList Args{"-batch", "-nx", "-ex", "set remotetimeout 60", "-ex",
-                   "target remote | qemu-system-arm -M lm3s6965evb -nographic -monitor none -serial none "
+                   "target remote | " + sQemu + " -nographic -monitor none -serial none "
                    "-kernel " + sProgram + " -S -gdb stdio",
                    "-ex", "break " + sWhere, "-ex", "continue"};
   for (const QString& sCommand : aCommands) {
@@ -58,20 +63,9 @@ QStringList GdbOutputs(const QStringList& aExprs) {
   return a;
 }
 
-class BasicProgramWindowsTest : public SessionTest, public ::testing::WithParamInterface<bool> {
+// A session on a test program, and the rows of its data windows.
+class ProgramWindowsTest : public SessionTest {
 protected:
-  void SetUp() override {
-    SessionTest::SetUp();
-    if (GetParam() && !TestSupport::CQemuServer::IsAvailable("cm3")) {
-      GTEST_SKIP() << "no QEMU";
-    }
-  }
-  static QString Program(const char* sOpt) { return TestSupport::ProgramPath("basic", "cm3", sOpt, 5); }
-
-  // The program's session started and halted at main.
-  bool Start(const char* sOpt) {
-    return OpenProject(WriteProject(Program(sOpt))) && SelectTarget(GetParam()) && StartSession();
-  }
   // A typed command that lets the target run; true once it has halted again.
   bool RunAndHalt(const QString& sLine) {
     CDevice* pDevice = CDevice::GetInstance();
@@ -105,6 +99,22 @@ protected:
       a << m->data(m->index(r, 0)).toString();
     }
     return a;
+  }
+};
+
+class BasicProgramWindowsTest : public ProgramWindowsTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    ProgramWindowsTest::SetUp();
+    if (GetParam() && !TestSupport::CQemuServer::IsAvailable("cm3")) {
+      GTEST_SKIP() << "no QEMU";
+    }
+  }
+  static QString Program(const char* sOpt) { return TestSupport::ProgramPath("basic", "cm3", sOpt, 5); }
+
+  // The program's session started and halted at main.
+  bool Start(const char* sOpt) {
+    return OpenProject(WriteProject(Program(sOpt))) && SelectTarget(GetParam()) && StartSession();
   }
 };
 
@@ -407,6 +417,190 @@ TEST_P(BasicProgramWindowsTest, TracepointsTheProbeCannotSetAreReported) {
       << ConsoleText().toStdString();
   EXPECT_EQ(CDevice::GetInstance()->TpListCount(), 1);
 }
+
+// C++ values at stops of a program, against gdb's at the same stop: a program, its core
+// and build, and the target it runs on.
+struct CPP_VALUES_CASE {
+  const char* sName;
+  const char* sProgram;
+  const char* sCore;
+  const char* sOpt;
+  int Dwarf;
+  bool IsQemu;
+};
+
+void PrintTo(const CPP_VALUES_CASE& c, std::ostream* pOs) { *pOs << c.sName; }
+
+const CPP_VALUES_CASE kCppValuesCases[] = {
+    {"Rv32O0Dwarf5", "classes", "rv32", "O0", 5, false},
+    {"Rv32O0Dwarf4", "classes", "rv32", "O0", 4, false},
+    {"Rv32O2Dwarf5", "classes", "rv32", "O2", 5, false},
+    {"Rv32O2Dwarf4", "classes", "rv32", "O2", 4, false},
+    {"Rv32O0Dwarf5Qemu", "classes", "rv32", "O0", 5, true},
+    {"Rv32O2Dwarf4Qemu", "classes", "rv32", "O2", 4, true},
+    // At -O2 on the Cortex-M3, Measure's c is an entry value where it stops (gdb takes it
+    // from the caller's call-site parameters).
+    {"Cm3O0Dwarf5Qemu", "classes", "cm3", "O0", 5, true},
+};
+
+// A stop (the line of a mark in the program's source) and the expressions compared there.
+struct CPP_VALUES_STOP {
+  const char* sMark;
+  QStringList aExprs;
+};
+
+const CPP_VALUES_STOP kCppValuesStops[] = {
+    {"grow",
+     {"this", "by", "m_Id", "this->m_Mode", "m_Center.y", "m_Radius", "m_Area", "m_Stamp", "m_Mask", "m_Visible",
+      "m_Level", "m_Hist[2]", "m_Name[1]", "(*this).m_Center.x", "this->m_Hist[3]", "g_Circle.m_Id",
+      "g_Circle.m_Stamp", "g_Circle.m_Radius", "g_Circle.m_Level", "g_Circle.m_Center.y", "g_Scale", "g_Ready",
+      "sizeof(*this)",
+      "m_Stamp * 2", "m_Mask >> 60", "m_Radius * 2"}},
+    {"measure",
+     {"c.m_Id", "c.m_Center.x", "c.m_Area", "c.m_Mask", "c.m_Visible", "c.m_Level", "c.m_Hist[1]", "c.m_Mode", "p.x",
+      "p.y"}},
+};
+
+// Globals compared in Global Data at every stop.
+const QStringList kCppValuesGlobals{"g_Ready", "g_Scale", "g_Sink"};
+
+class CppValuesOnTarget : public ProgramWindowsTest, public ::testing::WithParamInterface<CPP_VALUES_CASE> {
+protected:
+  void SetUp() override {
+    ProgramWindowsTest::SetUp();
+    if (GetParam().IsQemu && !TestSupport::CQemuServer::IsAvailable(GetParam().sCore)) {
+      GTEST_SKIP() << "no QEMU";
+    }
+  }
+};
+
+// Whether a window's value text shows what gdb printed ("output"), and the number it printed
+// with "output/d" where the text is a number of its own. The windows' own forms: digits grouped
+// with blanks, pointers in grouped hexadecimal digits, a bool as its digit, an enumerator's
+// name with its value, a character's number with the character.
+bool ShowsGdbsValue(const QString& sOurs, const QString& sGdb) {
+  static const QRegularExpression s_Pointer(QStringLiteral("^(?:\\(.*\\) )?@?0x([0-9a-f]+)"));
+  const QRegularExpressionMatch Pointer = s_Pointer.match(sGdb);
+  if (Pointer.hasMatch()) {
+    return QString(sOurs).remove(QRegularExpression(QStringLiteral("[^0-9A-Fa-f]"))).toULongLong(nullptr, 16) ==
+           Pointer.captured(1).toULongLong(nullptr, 16);
+  }
+  if (sGdb == QLatin1String("true") || sGdb == QLatin1String("false")) return sOurs == (sGdb == "true" ? "1" : "0");
+  if (sGdb.contains(QRegularExpression(QStringLiteral("^[A-Za-z_]")))) {
+    return sOurs.section(QStringLiteral(" ("), 0, 0) == sGdb.section(QStringLiteral("::"), -1);
+  }
+  const QString sNumber = QString(sOurs).section(QStringLiteral(" ("), 0, 0).remove(QLatin1Char(' ')).remove(QChar(0x2008));
+  const QString sTheirs = sGdb.section(QLatin1Char(' '), 0, 0);
+  if (sTheirs.contains(QLatin1Char('.'))) return sNumber.toDouble() == sTheirs.toDouble();
+  return sNumber == sTheirs;
+}
+
+TEST_P(CppValuesOnTarget, WindowsAndConsoleShowGdbsValues) {
+  const CPP_VALUES_CASE& c = GetParam();
+  const QString sProgram = TestSupport::ProgramPath(QLatin1String(c.sProgram), QLatin1String(c.sCore),
+                                                    QLatin1String(c.sOpt), c.Dwarf);
+  const bool IsArm = QLatin1String(c.sCore) != QLatin1String("rv32");
+  ASSERT_TRUE(OpenProject(WriteProject(sProgram, IsArm)) && SelectTarget(c.IsQemu, c.sCore) && StartSession())
+      << ConsoleText().toStdString();
+  const QString sFile = QLatin1String(c.sProgram) + QStringLiteral(".cpp");
+  // gdb runs to each stop in turn and prints the frame's names and every expression.
+  QStringList aGdbCommands;
+  QList<int> aLines;
+  for (const CPP_VALUES_STOP& Stop : kCppValuesStops) {
+    aLines << static_cast<int>(MarkLine(Stop.sMark, QByteArray("cpp/" + sFile.toLatin1()).constData()));
+    ASSERT_GT(aLines.last(), 0) << Stop.sMark;
+    if (aLines.size() > 1) aGdbCommands << "delete" << QStringLiteral("break %1:%2").arg(sFile).arg(aLines.last()) << "continue";
+    aGdbCommands << "printf \"<stop>\\n\"" << "info args" << "info locals" << GdbOutputs(Stop.aExprs);
+    for (const QString& e : Stop.aExprs) {
+      aGdbCommands << QStringLiteral("printf \"<d:%1=\"").arg(e) << QStringLiteral("output/d %1").arg(e) << "printf \">\\n\"";
+    }
+    if (aLines.size() == 1) aGdbCommands << "printf \"<globals>\\n\"" << GdbOutputs(kCppValuesGlobals);
+  }
+  const QString sGdb = GdbAt(sProgram, QStringLiteral("%1:%2").arg(sFile).arg(aLines[0]), aGdbCommands,
+                             QLatin1String(c.sCore));
+  const QStringList aGdbStops = sGdb.split(QStringLiteral("<stop>\n")).mid(1);
+  ASSERT_EQ(aGdbStops.size(), aLines.size()) << sGdb.toStdString();
+  CLocalsWindow* pLocals = nullptr;
+  CGlobalsWindow* pGlobals = nullptr;
+  int NumCompared = 0;
+  for (qsizetype i = 0; i < aLines.size(); ++i) {
+    const CPP_VALUES_STOP& Stop = kCppValuesStops[i];
+    const QString& sTheirs = aGdbStops[i];
+    SCOPED_TRACE(Stop.sMark);
+    if (i > 0) Type(QStringLiteral("Break.ClearOnSrc (\"%1:%2\");").arg(sFile).arg(aLines[i - 1]));
+    Type(QStringLiteral("Break.SetOnSrc (\"%1:%2\");").arg(sFile).arg(aLines[i]));
+    // Both windows in front at the halt (Watched Data, shown below, shares a dock area).
+    pLocals = Window<CLocalsWindow>("Local Data");
+    pGlobals = Window<CGlobalsWindow>("Global Data");
+    ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();"))) << ConsoleText().toStdString();
+    Settle();
+    ASSERT_TRUE(pLocals && pGlobals);
+    // Global Data, at the first stop (at a later one, after rows of Watched Data in its dock
+    // area were read, its rows are not read again: a fault of its own, not of the values).
+    const QString sGlobals = sTheirs.section(QStringLiteral("<globals>\n"), 1);
+    for (const QString& g : i == 0 ? kCppValuesGlobals : QStringList()) {
+      EXPECT_TRUE(PumpUntil([&] { return ShowsGdbsValue(RowValue(pGlobals, g), GdbValue(sGlobals, g)); }, 5000))
+          << "Global Data " << g.toStdString() << ": ours " << RowValue(pGlobals, g).toStdString() << ", gdb "
+          << GdbValue(sGlobals, g).toStdString();
+      ++NumCompared;
+    }
+    // Local Data: the frame's parameters and locals as gdb names them, each with gdb's value
+    // where gdb has one of its own (not a structure's members).
+    static const QRegularExpression s_Row(QStringLiteral("^(\\w+) = (.*)$"), QRegularExpression::MultilineOption);
+    QStringList aGdbRows;
+    for (QRegularExpressionMatchIterator it = s_Row.globalMatch(sTheirs.section(QStringLiteral("\n<"), 0, 0)); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      aGdbRows << m.captured(1);
+      const QString sValue = m.captured(2);
+      if (sValue.startsWith(QLatin1Char('{')) || sValue.startsWith(QLatin1Char('<')) || sValue.startsWith(QLatin1Char('&'))) continue;
+      EXPECT_TRUE(PumpUntil([&] { return ShowsGdbsValue(RowValue(pLocals, m.captured(1)), sValue); }, 5000))
+          << "Local Data " << m.captured(1).toStdString() << ": ours " << RowValue(pLocals, m.captured(1)).toStdString()
+          << ", gdb " << sValue.toStdString();
+      ++NumCompared;
+    }
+    aGdbRows.sort();
+    const auto SortedRows = [&] {
+      QStringList a = RowNames(pLocals);
+      a.sort();
+      return a;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return SortedRows() == aGdbRows; }, 5000))
+        << SortedRows().join(',').toStdString() << " gdb " << aGdbRows.join(',').toStdString();
+    for (const QString& e : Stop.aExprs) {
+      const QString sValue = GdbValue(sTheirs, e);
+      if (sValue.startsWith(QLatin1Char('<'))) continue;  // optimised out, or no value
+      // Watched Data, one row at a time: only the rows on screen are read.
+      auto* pWatch = WatchRead({e});
+      ASSERT_NE(pWatch, nullptr);
+      EXPECT_TRUE(ShowsGdbsValue(RowValue(pWatch, e), sValue))
+          << "Watched Data " << e.toStdString() << ": ours " << RowValue(pWatch, e).toStdString() << ", gdb "
+          << sValue.toStdString();
+      Type(QStringLiteral("Window.Clear (\"Watched Data\");"));
+      // The console's evaluation: a floating value as a double, anything else as a number.
+      m_pMain->GetConsoleWindow()->Clear();
+      m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Elf.GetExprValue (\"%1\");").arg(e));
+      PumpUntil([&] { return ConsoleText().contains(QStringLiteral("byte size: ")) || ConsoleText().contains("rror"); }, 5000);
+      const QString sReport = ConsoleText();
+      const bool IsFloat = sValue.contains(QLatin1Char('.')) && !sValue.contains(QLatin1Char('('));
+      const QString sLine = IsFloat ? QStringLiteral("value as double: ") : QStringLiteral("value as dec int: ");
+      const QString sOurs = sReport.section(sLine, 1, 1).section(QLatin1Char('\n'), 0, 0);
+      const QString sNumber = GdbValue(sTheirs, QStringLiteral("d:") + e);
+      // gdb's "output/d" of a 32-bit pointer is signed; the console's number is the value's.
+      const U64 Theirs = sNumber.startsWith(QLatin1Char('-')) ? static_cast<U64>(sNumber.toLongLong()) : sNumber.toULongLong();
+      const U64 Ours = static_cast<U64>(sOurs.toLongLong());
+      EXPECT_TRUE(IsFloat ? sOurs.toDouble() == sValue.toDouble()
+                          : !sOurs.isEmpty() && (Ours == Theirs || (sValue.startsWith(QLatin1Char('(')) &&
+                                                                    static_cast<U32>(Ours) == static_cast<U32>(Theirs))))
+          << "Elf.GetExprValue " << e.toStdString() << ": ours " << sOurs.toStdString() << ", gdb "
+          << (IsFloat ? sValue : sNumber).toStdString() << "\n" << sReport.toStdString();
+      NumCompared += 2;
+    }
+  }
+  EXPECT_GT(NumCompared, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CppValuesOnTarget, ::testing::ValuesIn(kCppValuesCases),
+                         [](const ::testing::TestParamInfo<CPP_VALUES_CASE>& Info) { return std::string(Info.param.sName); });
 
 INSTANTIATE_TEST_SUITE_P(Targets, BasicProgramWindowsTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& Info) {

@@ -107,11 +107,13 @@ protected:
     }
   }
 
-  // A project that opens the program and logs "hook <name>" from each hook of a start.
-  QString WriteProject(const QString& sProgram) {
+  // A project that opens the program and logs "hook <name>" from each hook of a start;
+  // unless told otherwise, its download hook starts the program from a Cortex-M vector table.
+  QString WriteProject(const QString& sProgram, bool HasVectorTable = true) {
     QString sText = QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n").arg(sProgram);
     for (const QString& sHook : kStartHooks) {
-      const QString sBody = sHook == QLatin1String("AfterTargetDownload") ? QLatin1String(kStartRegisters) : QString();
+      const QString sBody = sHook == QLatin1String("AfterTargetDownload") && HasVectorTable ? QLatin1String(kStartRegisters)
+                                                                                            : QString();
       sText += QStringLiteral("void %1 (void) {\n%2  Util.Log (\"hook %1\");\n}\n").arg(sHook, sBody);
     }
     const QString sPath = m_Dir.filePath(QStringLiteral("Session.tdebug"));
@@ -130,19 +132,21 @@ protected:
 
   // The target of the project: what Project.SetDevice, SetHostIF and SetTargetIF hand
   // the device. The device's change of target loads the core plug-in.
-  bool SelectTarget(bool IsQemu) {
+  // The core is "cm3" (the LM3S6965 over SWD) or "rv32" (the FE310 over JTAG).
+  bool SelectTarget(bool IsQemu, const char* sCore = "cm3") {
     CDevice* pDevice = CDevice::GetInstance();
+    const bool IsRiscV = QLatin1String(sCore) == QLatin1String("rv32");
     if (IsQemu) {
       std::string sError;
-      if (!m_Qemu.Start("cm3", sError)) {
+      if (!m_Qemu.Start(sCore, sError)) {
         ADD_FAILURE() << sError;
         return false;
       }
     }
     pDevice->SetConfigParamAsync(DCP_HOST_IF, IsQemu ? 2 : 1);
     pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, IsQemu ? m_Qemu.Address().c_str() : "");
-    pDevice->SetConfigParamAsync(DCP_TARGET_IF, VEZOVUZE_TIF_SWD);
-    pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, "LM3S6965");
+    pDevice->SetConfigParamAsync(DCP_TARGET_IF, IsRiscV ? VEZOVUZE_TIF_JTAG : VEZOVUZE_TIF_SWD);
+    pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, IsRiscV ? "FE310-G000" : "LM3S6965");
     return PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); });
   }
 
