@@ -497,12 +497,12 @@ bool CCodeProfileDataModel::KeepsFigures(CP_ITEM& Item) const {
   return !Changes.Overlaps(Item.Start, Item.GetEnd()) && (Item.DataRanges.isEmpty() || !Changes.OverlapsAny(Item.DataRanges));
 }
 
-bool CCodeProfileDataModel::MayKeepFigures(CP_ITEM& Item, bool StrictData) const {
+bool CCodeProfileDataModel::MayKeepFigures(CP_ITEM& Item, bool StrictData, int ExclusionBits) const {
   if (!Item.HasFigures) return false;
   if (Item.Type != CPI_FUNCTION && Item.Type != CPI_NO_FUNCTION) return false;
   if (Item.Start >= Item.GetEnd() || Item.HasValidChildren()) return false;
   // The filtered block follows the exclusions.
-  if (Item.FigureExclusions != GetExclusionBits(Item)) return false;
+  if (Item.FigureExclusions != (ExclusionBits >= 0 ? ExclusionBits : GetExclusionBits(Item))) return false;
   if (Item.DataRanges.isEmpty()) return true;
   // The checks of the data ranges would keep their verdicts of no fetches, warn of nothing
   // and cut no covered count down to the count of the item.
@@ -756,7 +756,8 @@ void CCodeProfileDataModel::MakeRefreshPlan() {
     e.pItem = &Item;
     e.Row = Row;
     e.HasProperData = CP_GetCounterSpan(Item, &e.Low, &e.High);
-    e.CoverageExcluded = IsExcluded(Item, CPFK_COVERAGE);
+    e.ExclusionBits = GetExclusionBits(Item);
+    e.CoverageExcluded = (e.ExclusionBits & 2) != 0;
     NoteRefreshedEntry(e);
     e.DataSum = CP_SumDataRangeFetches(Item, &NoChanges);
     Plan.RowDataSum += e.DataSum;
@@ -795,7 +796,7 @@ void CCodeProfileDataModel::NoteRefreshedEntry(CP_PLAN_ENTRY& e) {
   e.HasFetches = Item.Stats[0].FetchCount != 0 || Item.Stats[1].FetchCount != 0;
   if (e.IsFile) return;
   // A row that cannot keep its figures is walked again on every refresh.
-  e.MayKeep = e.HasProperData && MayKeepFigures(*e.pItem, true);
+  e.MayKeep = e.HasProperData && MayKeepFigures(*e.pItem, true, e.ExclusionBits);
   e.Changed = !e.MayKeep;
 }
 

@@ -137,8 +137,9 @@ private:
   // whose exclusions are the ones its figures were computed with keeps all its figures.
   bool KeepsFigures(CP_ITEM& Item) const;
   // All of KeepsFigures but the changes of the counters (StrictData: the data ranges' verdicts
-  // must be "no data fetched" whatever the fetch total).
-  bool MayKeepFigures(CP_ITEM& Item, bool StrictData) const;
+  // must be "no data fetched" whatever the fetch total; ExclusionBits: GetExclusionBits of the
+  // item where known, else -1).
+  bool MayKeepFigures(CP_ITEM& Item, bool StrictData, int ExclusionBits = -1) const;
   // The item's own figures from those of its children (both blocks), and its run count and
   // load from its figures (the last steps of ComputeStats and ComputeLoad).
   void ComputeOwnStats(CP_ITEM& Item);
