@@ -322,27 +322,35 @@ QVariant CItemDelegate::GetBackground(const QModelIndex& Index) const {
   return Index.data(Qt::BackgroundRole);
 }
 
-bool CItemDelegate::HasAllPrintableAscii(const QFont& Font) const {
-  if (AsciiFontAnswer < 0 || !(Font == AsciiFont)) {
-    const QFontMetricsF fm(Font);
-    AsciiFont = Font;
-    AsciiFontHeight = qCeil(fm.height());
-    AsciiFontAnswer = 1;
-    for (char16_t c = 0x20; c < 0x7F && AsciiFontAnswer; ++c) {
-      AsciiFontAnswer = fm.inFont(QChar(c)) ? 1 : 0;
-    }
+const CItemDelegate::FONT_FACTS& CItemDelegate::GetFontFacts(const QFont& Font) const {
+  for (const FONT_FACTS& f : FontFacts) {
+    if (f.Font == Font) return f;
   }
-  return AsciiFontAnswer == 1;
+  if (FontFacts.size() >= 8) FontFacts.erase(FontFacts.begin());
+  const QFontMetricsF fm(Font);
+  FONT_FACTS f{Font, true, qCeil(fm.height())};
+  for (char16_t c = 0x20; c < 0x7F && f.HasAllAscii; ++c) {
+    f.HasAllAscii = fm.inFont(QChar(c));
+  }
+  FontFacts.push_back(f);
+  return FontFacts.back();
 }
 
-int CItemDelegate::LineHeight(const QFont& Font) const {
-  if (AsciiFontAnswer < 0 || !(Font == AsciiFont)) HasAllPrintableAscii(Font);
-  return AsciiFontHeight;
-}
+bool CItemDelegate::HasAllPrintableAscii(const QFont& Font) const { return GetFontFacts(Font).HasAllAscii; }
+
+int CItemDelegate::LineHeight(const QFont& Font) const { return GetFontFacts(Font).LineHeight; }
 
 bool CItemDelegate::PaintPlainCell(QPainter* pPainter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
-  if (!PlainCellShortcut || !pPainter || !Index.isValid() || Index.data(Qt::DecorationRole).isValid()) {
+  if (!PlainCellShortcut || !pPainter || !Index.isValid()) {
     return false;
+  }
+  // An icon is placed by its size alone; other decorations take Qt's path.
+  const QVariant Decoration = Index.data(Qt::DecorationRole);
+  QIcon Icon;
+  if (Decoration.isValid()) {
+    if (Decoration.userType() != QMetaType::QIcon) return false;
+    Icon = qvariant_cast<QIcon>(Decoration);
+    if (Icon.isNull()) return false;
   }
   const QVariant Display = Index.data(Qt::DisplayRole);
   if (Display.userType() != QMetaType::QString) {
@@ -378,10 +386,23 @@ bool CItemDelegate::PaintPlainCell(QPainter* pPainter, const QStyleOptionViewIte
   // One line of the font's height, as wide as the cell lets it be: the text is drawn from
   // the left or right edge of that rectangle and, where it does not fit, clipped there.
   QRect DecorationRect;
+  QIcon::Mode IconMode = QIcon::Normal;
+  const QIcon::State IconState = (Option.state & QStyle::State_Open) ? QIcon::On : QIcon::Off;
+  if (!Icon.isNull()) {
+    // Qt's choice of the icon's mode and size: from the cell's state before its colours are set.
+    if (!(Option.state & QStyle::State_Enabled)) {
+      IconMode = QIcon::Disabled;
+    } else if (Option.state & QStyle::State_Selected) {
+      IconMode = QIcon::Selected;
+    }
+    DecorationRect = QRect(QPoint(0, 0), Icon.actualSize(Option.decorationSize, IconMode, IconState));
+  }
   QRect DisplayRect(0, 0, QWIDGETSIZE_MAX / 4, LineHeight(Opt.font));
   doLayout(Opt, &CheckRect, &DecorationRect, &DisplayRect, false);
   DrawBackground(pPainter, Opt, Index);
   drawCheck(pPainter, Opt, CheckRect, CheckState);
+  // As drawDecoration draws an icon (the mode chosen above).
+  if (!Icon.isNull()) Icon.paint(pPainter, DecorationRect, Opt.decorationAlignment, IconMode, IconState);
   drawDisplay(pPainter, Opt, DisplayRect, sText);
   drawFocus(pPainter, Opt, DisplayRect);
   pPainter->restore();

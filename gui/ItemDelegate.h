@@ -14,6 +14,7 @@
 #include <QMultiHash>
 
 #include <memory>
+#include <vector>
 
 #include "base/Types.h"
 
@@ -73,10 +74,10 @@ public:
   bool editorEvent(QEvent* pEvent, QAbstractItemModel* pModel, const QStyleOptionViewItem& Option,
                    const QModelIndex& Index) override;
 
-  // Plain text cells (no icon, text of printable ASCII in a font that has all of it, not
-  // centred, not wrapped, left to right) skip Qt's measuring layout of the text: the
-  // pixels are the same, since where such a text is drawn depends only on the cell's
-  // rectangles and the font's height. Off: every cell takes Qt's general path.
+  // Plain text cells (no decoration other than an icon, text of printable ASCII in a font
+  // that has all of it, not centred, not wrapped, left to right) skip Qt's measuring layout
+  // of the text: the pixels are the same, since where such a text is drawn depends only on
+  // the cell's rectangles and the font's height. Off: every cell takes Qt's general path.
   bool PlainCellShortcut = true;
   // Check boxes drawn once per look and place and copied from then on, and gradient bars
   // filled one line and copied down (see DrawKeptCheck, FillBarRows); off: Qt draws them.
@@ -132,10 +133,14 @@ protected:
   QMap<int, int> ColumnSyntaxKinds;
   QMultiHash<I64, HIGHLIGHT_RANGE> Highlights;
   QHash<I64, QList<COLOR_RUN>> ColorRuns;
-  // The last font asked about by HasAllPrintableAscii and its answer.
-  mutable QFont AsciiFont;
-  mutable int AsciiFontAnswer = -1;
-  mutable int AsciiFontHeight = 0;
+  struct FONT_FACTS {
+    QFont Font;
+    bool HasAllAscii = false;
+    int LineHeight = 0;
+  };
+  // What HasAllPrintableAscii found of the last fonts asked about (a few: the columns' fonts).
+  mutable std::vector<FONT_FACTS> FontFacts;
+  const FONT_FACTS& GetFontFacts(const QFont& Font) const;
   struct KEPT_CHECKS;
   std::unique_ptr<KEPT_CHECKS> KeptChecks;
   // The plain cell being painted and its background value (asked once per paint).

@@ -90,7 +90,8 @@ QImage PaintCells(QAbstractItemView& View, CItemDelegate& Delegate, bool Shortcu
 // characters outside printable ASCII, a tab, an empty text, a number; left, right and centred
 // alignment; check boxes in all three states (on plain, coloured and bar cells); another
 // font; text and background colours, gradient bars (one that leaves room for a check box,
-// one see-through); disabled, selected, tall and short rows; indented tree rows.
+// one see-through); icons and a pixmap; disabled, selected, tall and short rows; indented
+// tree rows.
 void FillCells(QStandardItemModel& Model) {
   const CELL_ROW aRows[] = {
       {QStringLiteral("main"), 0, false, true},
@@ -126,6 +127,16 @@ void FillCells(QStandardItemModel& Model) {
   SeeThrough.setColorAt(1, QColor(0, 0, 255, 200));
   const int kColumns = 11;
   int RowNumber = 0;
+  // Icons: one of one size (drawn in the selected and disabled modes too), one of two
+  // sizes; a plain pixmap takes Qt's path.
+  QPixmap Square(12, 12);
+  Square.fill(QColor(30, 140, 60));
+  QPixmap Large(20, 20);
+  Large.fill(QColor(200, 90, 20));
+  QIcon TwoSizes(Square);
+  TwoSizes.addPixmap(Large);
+  QPixmap Plain(9, 9);
+  Plain.fill(QColor(120, 0, 160));
   Model.setColumnCount(kColumns);
   for (const CELL_ROW& r : aRows) {
     QList<QStandardItem*> Items;
@@ -159,6 +170,9 @@ void FillCells(QStandardItemModel& Model) {
         case 10: pItem->setBackground(QBrush(SeeThrough)); break;
         default: break;
       }
+      if (Col == 0) pItem->setIcon(QIcon(Square));
+      if (Col == 4) pItem->setIcon(TwoSizes);
+      if (Col == 7) pItem->setData(Plain, Qt::DecorationRole);
       // Check boxes in all states on plain, coloured and bar cells.
       if (Col == 5 || Col == 6 || Col == 9 || Col == 10) {
         pItem->setCheckable(true);
