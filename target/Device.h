@@ -298,6 +298,7 @@ private:
   int PrepareJob(DEVICE_JOB* pJob);
   I32 ExecuteJob(DEVICE_JOB* pJob);
   void CompleteJob(DEVICE_JOB* pJob, I32 rc);
+  I64 WaitForRunningJobOfType(I32 Type, bool ProcessEvents, I32 TimeoutMs);
   void CheckHandleNotifications();
   void PollRunState();
   void ShutDownConnection();
@@ -525,6 +526,8 @@ private:
   std::atomic<Qt::HANDLE> m_WorkerThreadId{nullptr};
 
   JOB_RING m_aRings[DEVICE_NUM_JOB_RINGS];
+  // The job the worker has taken off its ring and is running; null between jobs.
+  std::atomic<DEVICE_JOB*> m_pRunningJob{nullptr};
   DEVICE_JOB m_aNotifications[DEVICE_JOB_RING_SIZE];
   U32 m_NotifyWriteIdx = 0;
   std::atomic<U8> m_abMuted[JT_LAST];

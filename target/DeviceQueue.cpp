@@ -175,13 +175,30 @@ I64 CDevice::WaitForJobOfType(I32 Type, bool ProcessEvents, I32 TimeoutMs) {
   I32 Ring = 4;
   const I32 Slot = FindQueuedJob(Type, &Ring);
   if (Slot < 0) {
-    return 1;
+    return WaitForRunningJobOfType(Type, ProcessEvents, TimeoutMs);
   }
   const DEVICE_JOB* pJob = &m_aRings[Ring].aSlots[Slot];
   if (!IsValidJob(pJob) || LoadType(pJob) != Type || !DEVICE_IsJobPending(pJob)) {
     return 1;
   }
   return WaitForJob(Ring, static_cast<U32>(Slot), ProcessEvents, TimeoutMs);
+}
+
+// The worker takes a job off its ring before running it: a job of the type that it is
+// running now was posted before any still queued and is waited for in the same way (a
+// register write, say, whose caller then reads the PC it set). 1 when none is running.
+I64 CDevice::WaitForRunningJobOfType(I32 Type, bool ProcessEvents, I32 TimeoutMs) {
+  DEVICE_JOB* pJob = m_pRunningJob.load();
+  if (pJob == nullptr || IsDeviceThread() || LoadType(pJob) != Type || !DEVICE_IsJobPending(pJob)) {
+    return 1;
+  }
+  for (int Ring = 0; Ring < DEVICE_NUM_JOB_RINGS; ++Ring) {
+    const DEVICE_JOB* pBase = m_aRings[Ring].aSlots;
+    if (pJob >= pBase && pJob < pBase + DEVICE_JOB_RING_SIZE) {
+      return WaitForJob(Ring, static_cast<U32>(pJob - pBase), ProcessEvents, TimeoutMs);
+    }
+  }
+  return 1;
 }
 
 bool CDevice::IsJobSlot(const DEVICE_JOB* pJob) const {

@@ -117,6 +117,9 @@ int CDevice::ProcessJobs() {
       DEVICE_JOB* p = &R.aSlots[R.ReadIdx.load()];
       if (IsJobSlot(p)) {
         pJob = p;
+        // Marked running before it leaves the ring: a waiter that no longer finds it
+        // queued finds it running (WaitForJobOfType).
+        m_pRunningJob.store(p);
         R.ReadIdx.store((R.ReadIdx.load() + 1) % DEVICE_JOB_RING_SIZE);
       }
     }
@@ -124,6 +127,7 @@ int CDevice::ProcessJobs() {
       break;
     }
     RunJob(pJob);
+    m_pRunningJob.store(nullptr);
     ++Num;
   }
   return Num;

@@ -15,6 +15,9 @@
 #include <QTextStream>
 #include <QTreeView>
 
+#include <atomic>
+#include <thread>
+
 #include "SessionFixture.h"
 #include "commands/ActionRegistry.h"
 #include "debuginfo/DebugInfoLoader.h"
@@ -26,6 +29,7 @@
 #include "expr/Symbol.h"
 #include "gui/StatusBar.h"
 #include "support/QemuServer.h"
+#include "target/ProbeLock.h"
 #include "views/symbols/CallStackWindow.h"
 #include "views/symbols/LocalsWindow.h"
 
@@ -153,6 +157,64 @@ TEST_F(SessionTest, AFailedDownloadSaysSoAndLogsItsReason) {
   EXPECT_TRUE(PumpUntil([this] { return ConsoleText().contains(QStringLiteral("Download failed: ")); }, 30000))
       << ConsoleText().toStdString();
   EXPECT_FALSE(ConsoleText().contains(QStringLiteral("Download Complete.")));
+}
+
+// A script's Target.SetReg returns once its register write is done, also when the device
+// thread had already taken the write off its queue when the script began to wait for it (a
+// slow probe: on QEMU a round trip; here another thread holds the probe). The project's
+// AfterTargetDownload sets the PC so and then the session starts: its first halt was
+// reported at the old PC (QEMU's reset PC 0, no source: the Disassembly window opened).
+TEST_F(SessionTest, ScriptSetRegReturnsOnceTheWriteTheDeviceHasBegunIsDone) {
+  const QString sProject = WriteProject(DemoProgram());
+  {
+    QFile File(sProject);
+    ASSERT_TRUE(File.open(QIODevice::Append));
+    File.write("void SetPC (unsigned int PC) {\n  Target.SetReg (\"PC\", PC);\n}\n");
+  }
+  ASSERT_TRUE(OpenProject(sProject));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  Settle();
+  CDevice* pDevice = CDevice::GetInstance();
+  const U64 Targets[] = {EXPR_Evaluate(QStringLiteral("Stats_Init")).GetAddress() & ~1ull,
+                         EXPR_Evaluate(QStringLiteral("Motor_Init")).GetAddress() & ~1ull};
+  ASSERT_NE(pDevice->GetPC(), Targets[0]);
+  QAction* pSetReg = Action("actionTargetSetReg");
+  ASSERT_NE(pSetReg, nullptr);
+  // Tries until the write is seen off the queue while the probe is held (the device
+  // thread may instead wait for the probe in its periodic halt poll, before taking it).
+  bool IsCaughtRunning = false;
+  for (int Try = 0; Try < 3 && !IsCaughtRunning; ++Try) {
+    const U64 NewPC = Targets[Try % 2];
+    std::atomic<bool> IsHeld{false}, IsReleased{false};
+    std::thread Holder([&] {
+      CProbeLock Probe;
+      IsHeld.store(true);
+      QElapsedTimer Clock;
+      Clock.start();
+      while (!IsReleased.load() && !Clock.hasExpired(5000)) QThread::msleep(1);
+      QThread::msleep(300);  // the write waits for the probe a little longer
+    });
+    while (!IsHeld.load()) QThread::msleep(1);
+    // After the main window's slot has posted the write, before the script waits for it.
+    const QMetaObject::Connection Posted = QObject::connect(pSetReg, &QAction::triggered, [&] {
+      QElapsedTimer Clock;
+      Clock.start();
+      while (pDevice->FindQueuedJob(JT_WRITE_REGS, nullptr) >= 0 && !Clock.hasExpired(2000)) QThread::msleep(1);
+      IsCaughtRunning = pDevice->FindQueuedJob(JT_WRITE_REGS, nullptr) < 0;
+      IsReleased.store(true);
+    });
+    Type(QStringLiteral("Script.Exec (\"SetPC\", \"0x%1\");").arg(NewPC, 0, 16));
+    const U64 PCOnReturn = pDevice->GetPC();
+    QObject::disconnect(Posted);
+    Holder.join();
+    if (IsCaughtRunning) {
+      EXPECT_EQ(PCOnReturn, NewPC) << "the script went on before its write was done";
+    }
+    Settle();
+    EXPECT_EQ(pDevice->GetPC(), NewPC) << ConsoleText().toStdString();
+  }
+  EXPECT_TRUE(IsCaughtRunning) << "the write was never seen running while the probe was held";
 }
 
 TEST_F(SessionTest, AProjectNamingAMissingProgramLogsItAndLoadsNone) {
