@@ -732,8 +732,9 @@ void CCodeProfileDataModel::RefreshStatistics() {
   IsZeroOutsideChanges = false;
   IsRefreshing = false;
   size_t Pos = 0;
+  RowsChanged = 0;
   NotifyChangedRows(Root, RefreshBefore, &Pos);
-  MakeRefreshPlan();
+  if (RowsChanged * 4 <= RefreshBefore.size() / 2) MakeRefreshPlan();
 }
 
 void CCodeProfileDataModel::MakeRefreshPlan() {
@@ -849,6 +850,12 @@ bool CCodeProfileDataModel::RefreshChangedRows() {
     }
     i = e.ChildEnd;
   }
+  // Where most rows are visited the whole walk costs less; the plan is made again once a
+  // whole walk finds few rows changed.
+  if (Visits.size() * 4 > Entries.size() * 3) {
+    Plan.IsValid = false;
+    return false;
+  }
   // The figures before of the rows visited, each followed by those of its descendants.
   RefreshBefore.clear();
   for (size_t i : Visits) {
@@ -961,6 +968,7 @@ void CCodeProfileDataModel::NotifyChangedRows(CP_ITEM& Parent, const std::vector
     *pPos += 2;
     if (k + 1 >= Before.size() || !SameStats(Before[k], c.Stats[0]) || !SameStats(Before[k + 1], c.Stats[1])) {
       Rows.push_back(Row);
+      ++RowsChanged;
     }
     NotifyChangedRows(c, Before, pPos);
   }

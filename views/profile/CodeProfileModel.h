@@ -145,7 +145,8 @@ private:
   void ComputeOwnStats(CP_ITEM& Item);
   void ComputeOwnLoad(CP_ITEM& Item);
   // A refresh that walks only the rows whose counters changed or whose load follows the
-  // total (false, having done nothing, where the plan does not hold); the plan for it.
+  // total (false, having changed no figure, where the plan does not hold or most rows would
+  // be walked); the plan for it, made after a whole refresh that changed few rows.
   bool RefreshChangedRows();
   void MakeRefreshPlan();
   void NoteRefreshedEntry(CP_PLAN_ENTRY& e);
@@ -207,6 +208,7 @@ private:
   std::vector<CP_STATS> RefreshBefore;
   CP_REFRESH_PLAN RefreshPlan;
   std::vector<size_t> RefreshVisits;  // the plan's entries a refresh visits, in order
+  size_t RowsChanged = 0;  // rows whose figures the last whole refresh changed
   QAddrRanges ProfiledRanges;
   QHash<U32, QAddrRanges> SourceWindowRanges;
   CP_ITEM Root;
