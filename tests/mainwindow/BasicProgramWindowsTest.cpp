@@ -84,6 +84,8 @@ protected:
   CWatchWindow* WatchRead(const QStringList& aExprs) {
     auto* pWatch = Window<CWatchWindow>("Watched Data");
     if (!pWatch) return nullptr;
+    // Only the rows on screen are read: room for every row and the empty one below.
+    EXPECT_TRUE(GiveRoom({pWatch}, static_cast<int>(aExprs.size()) + 1));
     for (const QString& s : aExprs) {
       Type(QStringLiteral("Window.Add (\"Watched Data\", \"%1\");").arg(s));
     }
@@ -153,6 +155,7 @@ TEST_P(BasicProgramWindowsTest, CastsToCharacterAndShortTypesShowGdbsValues) {
   const QString sGdb = GdbAt(Program("O0"), sBase, GdbOutputs(aWatched));
   auto* pWatch = Window<CWatchWindow>("Watched Data");
   ASSERT_NE(pWatch, nullptr);
+  ASSERT_TRUE(GiveRoom({pWatch}, static_cast<int>(aWatched.size()) + 1));
   for (const QString& s : aWatched) {
     Type(QStringLiteral("Window.Add (\"Watched Data\", \"%1\");").arg(s));
   }

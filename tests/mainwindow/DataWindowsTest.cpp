@@ -147,23 +147,15 @@ TEST_P(DataWindowsReloadTest, ARebuiltProgramReloadedShowsItsNewValuesInEveryWin
   auto* pLocals = Window<CLocalsWindow>("Local Data");
   auto* pStack = Window<CCallStackWindow>("Call Stack");
   ASSERT_TRUE(pWatch && pGlobals && pLocals && pStack);
-  // Only the rows on screen are read: the docks get room for every row of the program.
-  m_pMain->resize(1400, 1000);
-  QList<QDockWidget*> aDocks;
-  for (CWindow* w : std::initializer_list<CWindow*>{pWatch, pGlobals, pLocals, pStack}) {
-    aDocks << w->GetDock();
-  }
-  // The docks just shown are laid out when the main window's layout runs, which on a busy
-  // machine may come after a fixed wait: ask again until the layout has given them the room.
-  PumpUntil([&] {
-    m_pMain->resizeDocks(aDocks, {200, 200, 200, 200}, Qt::Vertical);
-    QCoreApplication::processEvents();
-    for (QDockWidget* pDock : aDocks) {
-      if (pDock->height() < 150) return false;
-    }
-    return true;
-  }, 5000);
+  // Only the rows on screen are read: each window gets room for the rows the test reads
+  // (Global Data's four globals, Local Data's three, two frames, two watches).
+  const QList<CModelViewWindow*> aRoomy{pWatch, pGlobals, pLocals, pStack};
+  constexpr int kRows = 5;
+  ASSERT_TRUE(GiveRoom(aRoomy, kRows));
   ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  // The start shows no other window beside them (a halt without source would show the
+  // Disassembly window, which takes its room from its neighbours).
+  ASSERT_TRUE(HasRoom(aRoomy, kRows)) << "after the start";
   Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Count\");"));
   Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Limit\");"));
   U64 aOldAddrs[2] = {~0ull, ~0ull};
@@ -181,6 +173,7 @@ TEST_P(DataWindowsReloadTest, ARebuiltProgramReloadedShowsItsNewValuesInEveryWin
       })) << ConsoleText().toStdString();
     }
     ASSERT_TRUE(RunToLine(kReloadStopLine)) << ConsoleText().toStdString();
+    ASSERT_TRUE(HasRoom(aRoomy, kRows)) << "at the stop";
     const QString sCount = QString::number(b.Count), sLimit = QString::number(b.Limit);
     const QString sLocal = QString::number(b.Local), sProduct = QString::number(b.Local * b.Limit);
     EXPECT_TRUE(PumpUntil([&] {

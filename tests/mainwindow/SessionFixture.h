@@ -8,10 +8,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QTreeView>
 
 #include "MainWindowFixture.h"
 #include "commands/ActionRegistry.h"
 #include "debuginfo/SymbolDatabase.h"
+#include "gui/DockWindow.h"
+#include "gui/ModelViewWindow.h"
 #include "mainwindow/DebugActionIds.h"
 #include "mainwindow/WindowActionIds.h"
 #include "support/QemuServer.h"
@@ -98,6 +101,64 @@ protected:
     PumpUntil([] { return false; }, 30);
     return qobject_cast<T*>(pWindow);
   }
+  // A data window reads only the rows on screen: gives each window's docked view room for
+  // Rows rows (the main window is made large enough and the docks resized) and waits until
+  // the layout has given it (a layout runs, and may move docks, after the events of its
+  // request). A failure names what each window has.
+  ::testing::AssertionResult GiveRoom(const QList<CModelViewWindow*>& aWindows, int Rows) {
+    if (m_pMain->height() < 1200 || m_pMain->width() < 1400) {
+      m_pMain->resize(qMax(m_pMain->width(), 1400), qMax(m_pMain->height(), 1200));
+    }
+    const int Needed = RoomNeeded(aWindows, Rows);
+    PumpUntil([&] {
+      QList<QDockWidget*> aDocks;
+      QList<int> aHeights;
+      for (CModelViewWindow* w : aWindows) {
+        aDocks << w->GetDock();
+        aHeights << w->GetDock()->height() - w->GetView()->viewport()->height() + Needed + 4;
+      }
+      m_pMain->resizeDocks(aDocks, aHeights, Qt::Vertical);
+      QCoreApplication::processEvents();
+      return bool(HasRoom(aWindows, Rows));
+    }, 5000);
+    return HasRoom(aWindows, Rows);
+  }
+  // Whether each window's view has room for Rows rows; when not, what each has.
+  ::testing::AssertionResult HasRoom(const QList<CModelViewWindow*>& aWindows, int Rows) {
+    const int Needed = RoomNeeded(aWindows, Rows);
+    const bool IsGiven = std::all_of(aWindows.cbegin(), aWindows.cend(),
+                                     [&](CModelViewWindow* w) { return w->GetView()->viewport()->height() >= Needed; });
+    if (IsGiven) {
+      return ::testing::AssertionSuccess();
+    }
+    QString s = QStringLiteral("main window %1x%2; %3 rows need %4 px:")
+                    .arg(m_pMain->width())
+                    .arg(m_pMain->height())
+                    .arg(Rows)
+                    .arg(Needed);
+    for (CModelViewWindow* w : aWindows) {
+      s += QStringLiteral(" %1 view %2 px;").arg(w->GetWindowTitle()).arg(w->GetView()->viewport()->height());
+    }
+    for (QDockWidget* pDock : m_pMain->findChildren<QDockWidget*>()) {
+      if (pDock->isVisible() && !pDock->isFloating()) {
+        s += QStringLiteral(" [dock %1 area %2: %3 px]")
+                 .arg(pDock->windowTitle())
+                 .arg(static_cast<int>(m_pMain->dockWidgetArea(pDock)))
+                 .arg(pDock->height());
+      }
+    }
+    return ::testing::AssertionFailure() << s.toStdString();
+  }
+  // The height of Rows rows in the windows' views (one and a half lines of their font each,
+  // more than a row takes; the same before and after the rows come).
+  static int RoomNeeded(const QList<CModelViewWindow*>& aWindows, int Rows) {
+    int RowHeight = 0;
+    for (CModelViewWindow* w : aWindows) {
+      RowHeight = qMax(RowHeight, w->GetView()->fontMetrics().height() * 3 / 2);
+    }
+    return Rows * RowHeight;
+  }
+
   // A picture of the main window or of one widget, where TAVRO_SCREENSHOT_DIR names a folder.
   void Shot(const char* sName, QWidget* pWidget = nullptr) {
     const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
