@@ -340,6 +340,36 @@ bool CItemDelegate::HasAllPrintableAscii(const QFont& Font) const { return GetFo
 
 int CItemDelegate::LineHeight(const QFont& Font) const { return GetFontFacts(Font).LineHeight; }
 
+QStyleOptionViewItem CItemDelegate::CellOptions(const QModelIndex& Index, const QStyleOptionViewItem& Option) const {
+  QStyleOptionViewItem Opt = Option;
+  QVariant Value = Index.data(Qt::FontRole);
+  if (Value.isValid()) {
+    Opt.font = qvariant_cast<QFont>(Value).resolve(Opt.font);
+    Opt.fontMetrics = QFontMetrics(Opt.font);
+  }
+  Value = Index.data(Qt::TextAlignmentRole);
+  if (Value.isValid()) {
+    Opt.displayAlignment = Qt::Alignment(Value.toInt());
+  }
+  Value = Index.data(Qt::ForegroundRole);
+  if (Value.canConvert<QBrush>()) {
+    const QBrush Text = qvariant_cast<QBrush>(Value);
+    const qint64 Key = Opt.palette.cacheKey();
+    if (!HasTextPalette || Key != TextPaletteKey || !(Text == TextPaletteBrush)) {
+      HasTextPalette = true;
+      TextPalette = Opt.palette;
+      TextPalette.setBrush(QPalette::Text, Text);
+      TextPaletteKey = Key;
+      TextPaletteBrush = Text;
+    }
+    const QPalette::ColorGroup Group = Opt.palette.currentColorGroup();
+    Opt.palette = TextPalette;
+    Opt.palette.setCurrentColorGroup(Group);
+  }
+  Opt.styleObject = nullptr;
+  return Opt;
+}
+
 bool CItemDelegate::PaintPlainCell(QPainter* pPainter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
   if (!PlainCellShortcut || !pPainter || !Index.isValid()) {
     return false;
@@ -365,7 +395,7 @@ bool CItemDelegate::PaintPlainCell(QPainter* pPainter, const QStyleOptionViewIte
       return false;
     }
   }
-  QStyleOptionViewItem Opt = setOptions(Index, Option);
+  QStyleOptionViewItem Opt = CellOptions(Index, Option);
   // A centred text is placed by its width, a wrapped one may take several lines.
   if (Opt.direction != Qt::LeftToRight || (Opt.features & QStyleOptionViewItem::WrapText) ||
       (Opt.displayAlignment & Qt::AlignHCenter) || Opt.decorationPosition != QStyleOptionViewItem::Left ||

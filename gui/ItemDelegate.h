@@ -108,8 +108,11 @@ protected:
   // false (nothing drawn) when the cell is not a plain text cell.
   bool PaintPlainCell(QPainter* pPainter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
   bool HasAllPrintableAscii(const QFont& Font) const;
-  // The height of a line of the font (kept with the font asked about last).
+  // The height of a line of the font.
   int LineHeight(const QFont& Font) const;
+  // Qt's setOptions, the palette with the cell's text brush shared by cells that set the
+  // same brush on the same palette (setting it copies the palette's colours each time).
+  QStyleOptionViewItem CellOptions(const QModelIndex& Index, const QStyleOptionViewItem& Option) const;
   // A check box as the style draws it over the pixels under it, copied from the one drawn
   // at the same place over the same pixels in the same look before; false (nothing drawn)
   // where the painter does not draw on a raster image or the box's clipped part is not one
@@ -143,6 +146,11 @@ protected:
   const FONT_FACTS& GetFontFacts(const QFont& Font) const;
   struct KEPT_CHECKS;
   std::unique_ptr<KEPT_CHECKS> KeptChecks;
+  // The palette CellOptions made last: from the palette of this key with this text brush.
+  mutable bool HasTextPalette = false;
+  mutable qint64 TextPaletteKey = 0;
+  mutable QBrush TextPaletteBrush;
+  mutable QPalette TextPalette;
   // The plain cell being painted and its background value (asked once per paint).
   mutable QModelIndex PaintedIndex;
   mutable QVariant PaintedBackground;

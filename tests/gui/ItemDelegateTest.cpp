@@ -21,6 +21,13 @@ public:
   using CItemDelegate::DrawGridLines;
 };
 
+class COptionsDelegate : public CItemDelegate {
+public:
+  using CItemDelegate::CItemDelegate;
+  using CItemDelegate::CellOptions;
+  using QItemDelegate::setOptions;
+};
+
 struct GRID_CASE {
   QRect Cell;
   QPoint Offset;  // the painter's translation
@@ -162,7 +169,10 @@ void FillCells(QStandardItemModel& Model) {
           pItem->setBackground(QBrush(Bar));
           pItem->setTextAlignment(Qt::AlignRight | Qt::AlignTop);
           break;
-        case 7: pItem->setTextAlignment(Qt::AlignLeft | Qt::AlignBottom); break;
+        case 7:
+          pItem->setTextAlignment(Qt::AlignLeft | Qt::AlignBottom);
+          pItem->setForeground(QColor(20, 20, 160));
+          break;
         case 8:
           if (!r.sText.isEmpty()) pItem->setData(r.sText.size() * 1000, Qt::DisplayRole);
           break;
@@ -244,6 +254,50 @@ TEST(ItemDelegate, PlainCellsHaveThePixelsOfQtsPath) {
     }
     pView->hide();
   }
+}
+
+// The plain cells' options are the ones Qt's setOptions gives (font, alignment, every brush
+// of the palette and its colour group), for cells with and without their own font,
+// alignment and text colour, in each colour group, when the palette with the text brush is
+// made and when it is shared.
+TEST(ItemDelegate, CellOptionsAreQtsOptions) {
+  QStandardItemModel Model;
+  FillCells(Model);
+  QTreeView View;
+  View.setModel(&Model);
+  COptionsDelegate Delegate(&View);
+  int Checked = 0;
+  for (const QPalette::ColorGroup Group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    QStyleOptionViewItem Base;
+    Base.palette = View.palette();
+    Base.palette.setCurrentColorGroup(Group);
+    Base.font = View.font();
+    Base.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    for (int Row = 0; Row < Model.rowCount(); ++Row) {
+      for (int Col = 0; Col < Model.columnCount(); ++Col) {
+        for (int Pass = 0; Pass < 2; ++Pass) {
+          SCOPED_TRACE(testing::Message() << "group " << Group << " row " << Row << " column " << Col);
+          const QModelIndex Index = Model.index(Row, Col);
+          const QStyleOptionViewItem Qt = Delegate.setOptions(Index, Base);
+          const QStyleOptionViewItem Ours = Delegate.CellOptions(Index, Base);
+          EXPECT_EQ(Ours.font, Qt.font);
+          EXPECT_EQ(Ours.fontMetrics.height(), Qt.fontMetrics.height());
+          EXPECT_EQ(Ours.displayAlignment, Qt.displayAlignment);
+          EXPECT_EQ(Ours.palette.currentColorGroup(), Qt.palette.currentColorGroup());
+          EXPECT_EQ(Ours.palette.resolveMask(), Qt.palette.resolveMask());
+          EXPECT_EQ(Ours.styleObject, nullptr);
+          for (int g = 0; g < QPalette::NColorGroups; ++g) {
+            for (int r = 0; r < QPalette::NColorRoles; ++r) {
+              EXPECT_EQ(Ours.palette.brush(QPalette::ColorGroup(g), QPalette::ColorRole(r)),
+                        Qt.palette.brush(QPalette::ColorGroup(g), QPalette::ColorRole(r)));
+            }
+          }
+          ++Checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(Checked, 100);
 }
 
 // Grid lines colour the pixels of lines drawn with the painter's pen: cells of any size,
