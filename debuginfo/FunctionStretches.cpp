@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "debuginfo/Functions.h"
+#include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolScopes.h"
 
@@ -100,22 +101,26 @@ ELF_SYM_HANDLE ELFWRAP_PickFuncAtAddr(const ELF_SYM_HANDLE* l, size_t n, bool Ou
       if (l[i] && ELFWRAP_GetSymTag(l[i]) == DW_TAG_inlined_subroutine) return l[i];
     }
   }
-  // Where functions overlap (an assembler routine whose size reaches over the
-  // routines that follow it) the innermost one starts last: the list is in
-  // the order of the starts.
+  // Subprograms do not nest: where two hold one address, one overlaps the other (an
+  // assembler routine whose recorded size reaches over the routines that follow it, as
+  // GNU as writes it before the linker relaxes the code), and the function there is
+  // the one that starts last, whichever answer is asked for. Of subprograms starting at
+  // one address the list's first is the outermost and its last the innermost.
   const auto IsSubprogram = [](ELF_SYM_HANDLE h) {
     return h && !ELFWRAP_IsElfSymbol(h) && ELFWRAP_GetSymTag(h) == DW_TAG_subprogram;
   };
-  if (Outermost) {
-    for (size_t i = 0; i < n; ++i) {
-      if (IsSubprogram(l[i])) return l[i];
+  ELF_SYM_HANDLE Best = 0;
+  U64 BestStart = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!IsSubprogram(l[i])) continue;
+    const U64 Start = ELFWRAP_GetSymAddrRange(l[i]).Start;
+    if (!Best || Start > BestStart || (Start == BestStart && !Outermost)) {
+      Best = l[i];
+      BestStart = Start;
     }
-    return n == 0 ? 0 : l[0];
   }
-  for (size_t i = n; i-- > 0;) {
-    if (IsSubprogram(l[i])) return l[i];
-  }
-  return n == 0 ? 0 : l[n - 1];
+  if (Best) return Best;
+  return n == 0 ? 0 : (Outermost ? l[0] : l[n - 1]);
 }
 
 ELF_SYM_HANDLE ELFWRAP_FindFuncInStretches(U64 a, bool Outermost) {

@@ -169,10 +169,17 @@ void CReaderUnwindSymbols::ForEachHolding(const std::vector<CODE_RANGE>& List, c
   }
 }
 
-ELF_SYM_HANDLE CReaderUnwindSymbols::Smallest(U64 Address) const {
-  // The smallest range that holds the address; of equal ones the first in the list.
+ELF_SYM_HANDLE CReaderUnwindSymbols::FuncHolding(U64 Address) const {
+  // Of the ranges that hold the address the one that starts last: one that lies in
+  // another starts there or later, and one that only overlaps another (an assembler
+  // routine whose recorded size reaches over the routine after it) is left at the
+  // start of the next. Of equal starts the smallest range; of equal ones the first in the list.
   U32 Best = ~0u;
   ForEachHolding(Funcs, FuncIndex, Address, [&](U32 i) {
+    if (Best != ~0u && Funcs[i].Start != Funcs[Best].Start) {
+      if (Funcs[i].Start > Funcs[Best].Start) Best = i;
+      return;
+    }
     const U64 Size = Funcs[i].End - Funcs[i].Start;
     const U64 BestSize = Best == ~0u ? ~0ull : Funcs[Best].End - Funcs[Best].Start;
     if (Size < BestSize || (Size == BestSize && i < Best)) Best = i;
@@ -202,7 +209,7 @@ ELF_SYM_HANDLE CReaderUnwindSymbols::GetFuncAtAddr(U64 Address, bool Enclosing) 
       return Inline;
     }
   }
-  if (const ELF_SYM_HANDLE Func = Smallest(Address)) {
+  if (const ELF_SYM_HANDLE Func = FuncHolding(Address)) {
     return Func;
   }
   // Code without debug information: the function of the ELF symbol table.

@@ -63,7 +63,7 @@ private:
   // Fn(place in the list) for each range that holds the address.
   template <typename F>
   static void ForEachHolding(const std::vector<CODE_RANGE>& List, const RANGE_INDEX& Index, U64 Address, F&& Fn);
-  ELF_SYM_HANDLE Smallest(U64 Address) const;
+  ELF_SYM_HANDLE FuncHolding(U64 Address) const;
   ELF_SYM_HANDLE Innermost(U64 Address) const;
 
   ELF_FILE* pFile;

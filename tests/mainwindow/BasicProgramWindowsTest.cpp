@@ -102,6 +102,11 @@ protected:
     }
     return a;
   }
+  static QStringList SortedRowNames(CSymbolsWindow* w) {
+    QStringList a = RowNames(w);
+    a.sort();
+    return a;
+  }
 };
 
 class BasicProgramWindowsTest : public ProgramWindowsTest, public ::testing::WithParamInterface<bool> {
@@ -562,13 +567,8 @@ TEST_P(CppValuesOnTarget, WindowsAndConsoleShowGdbsValues) {
       ++NumCompared;
     }
     aGdbRows.sort();
-    const auto SortedRows = [&] {
-      QStringList a = RowNames(pLocals);
-      a.sort();
-      return a;
-    };
-    EXPECT_TRUE(PumpUntil([&] { return SortedRows() == aGdbRows; }, 5000))
-        << SortedRows().join(',').toStdString() << " gdb " << aGdbRows.join(',').toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return SortedRowNames(pLocals) == aGdbRows; }, 5000))
+        << SortedRowNames(pLocals).join(',').toStdString() << " gdb " << aGdbRows.join(',').toStdString();
     for (const QString& e : Stop.aExprs) {
       const QString sValue = GdbValue(sTheirs, e);
       if (sValue.startsWith(QLatin1Char('<'))) continue;  // optimised out, or no value
@@ -600,6 +600,75 @@ TEST_P(CppValuesOnTarget, WindowsAndConsoleShowGdbsValues) {
     }
   }
   EXPECT_GT(NumCompared, 40);
+}
+
+// A program on an assembler start-up file for RV32: GNU as gives `_start` the size it had
+// before the linker relaxed its instructions, so its debug information reaches over the
+// start of the function placed after it (memcpy). Halted there, the windows name that
+// function, as gdb does: the Call Stack's frames and Local Data's rows are gdb's.
+TEST_F(ProgramWindowsTest, AFunctionUnderTheStartUpsOverlongRangeIsTheOneHalted) {
+  const QString sProgram = TestSupport::ProgramPath("asmstart/classes", "rv32", "O0", 5);
+  ASSERT_TRUE(OpenProject(WriteProject(sProgram, false)) && SelectTarget(false, "rv32") && StartSession())
+      << ConsoleText().toStdString();
+  U64 Stop = 0;
+  {
+    ELFWRAP_LOCK();
+    const CAddrRange Start = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("_start")));
+    Stop = (ELFWRAP_GetSymAddr(FindFunc(QStringLiteral("memcpy")), false) & ~1ull) + 4;
+    ASSERT_LT(Stop, Start.Start + Start.Size) << "the start-up's range no longer reaches over memcpy";
+  }
+  auto* pStack = Window<CCallStackWindow>("Call Stack");
+  auto* pLocals = Window<CLocalsWindow>("Local Data");
+  ASSERT_TRUE(pStack && pLocals);
+  Type(QStringLiteral("Break.Set (0x%1);").arg(Stop, 0, 16));
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();")));
+  ASSERT_EQ(CDevice::GetInstance()->GetPC(), Stop);
+  Settle();
+  const QString sGdb = GdbAt(sProgram, QStringLiteral("*0x%1").arg(Stop, 0, 16), {"bt", "info locals"}, "rv32");
+  // gdb: "#0  0x20400052 in memcpy (pDst=0x0, ...) at ...", "#1  0x20400204 in main () at ...".
+  QStringList aTheirs, aGdbLocals;
+  static const QRegularExpression s_Frame(QStringLiteral("^#\\d+\\s+(?:0x[0-9a-f]+ in )?(\\S+) \\((.*)\\) at"),
+                                          QRegularExpression::MultilineOption);
+  for (QRegularExpressionMatchIterator it = s_Frame.globalMatch(sGdb); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    aTheirs << m.captured(1);
+    if (aTheirs.size() == 1) {
+      for (const QString& a : m.captured(2).split(QStringLiteral(", "), Qt::SkipEmptyParts)) aGdbLocals << a.section('=', 0, 0);
+    }
+  }
+  static const QRegularExpression s_Local(QStringLiteral("^(\\w+) = "), QRegularExpression::MultilineOption);
+  for (QRegularExpressionMatchIterator it = s_Local.globalMatch(sGdb.section(QStringLiteral("\n#1 "), 1)); it.hasNext();) {
+    aGdbLocals << it.next().captured(1);
+  }
+  ASSERT_EQ(aTheirs.value(0), QStringLiteral("memcpy")) << sGdb.toStdString();
+  QAbstractItemModel* pFrames = pStack->GetCallStackModel();
+  const auto OurFrames = [&] {
+    QStringList a;
+    for (int r = 0; r < pFrames->rowCount() && a.size() < aTheirs.size(); ++r) {
+      a << pFrames->data(pFrames->index(r, CSCOL_FUNCTION)).toString().section(QLatin1Char('('), 0, 0);
+    }
+    return a;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return OurFrames() == aTheirs; }, 5000))
+      << OurFrames().join(',').toStdString() << " gdb " << aTheirs.join(',').toStdString();
+  aGdbLocals.sort();
+  EXPECT_TRUE(PumpUntil([&] { return SortedRowNames(pLocals) == aGdbLocals; }, 5000))
+      << SortedRowNames(pLocals).join(',').toStdString() << " gdb " << aGdbLocals.join(',').toStdString();
+  // The halted function is the one the program knows to be there (its steps, the device's
+  // current function): Step Out returns to main where gdb's frame 1 is.
+  static const QRegularExpression s_Caller(QStringLiteral("^#1\\s+0x([0-9a-f]+) in main "), QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch Caller = s_Caller.match(sGdb);
+  ASSERT_TRUE(Caller.hasMatch()) << sGdb.toStdString();
+  // The function range the device keeps for the halt (from the program's symbols) is memcpy's.
+  CAddrRange Memcpy;
+  {
+    ELFWRAP_LOCK();
+    Memcpy = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("memcpy")));
+  }
+  EXPECT_EQ(CDevice::GetInstance()->GetFuncStart(), Memcpy.Start) << std::hex << CDevice::GetInstance()->GetFuncStart();
+  EXPECT_EQ(CDevice::GetInstance()->GetFuncEnd(), Memcpy.End()) << std::hex << CDevice::GetInstance()->GetFuncEnd();
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.StepOut ();")));
+  EXPECT_EQ(CDevice::GetInstance()->GetPC(), Caller.captured(1).toULongLong(nullptr, 16)) << ConsoleText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CppValuesOnTarget, ::testing::ValuesIn(kCppValuesCases),
