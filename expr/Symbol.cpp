@@ -420,6 +420,23 @@ bool CSymbol::SetChildCounts(ELF_SYM_HANDLE T) {
   }
 }
 
+namespace {
+
+// Whether an enumeration's underlying type (its DW_AT_type, through typedefs) is an
+// unsigned integer type; callers hold the lock.
+bool _HasUnsignedUnderlyingType(ELF_FILE* f, Dwarf_Die d) {
+  Dwarf_Die t = (f && d) ? ELF_GetAttrDie(f, d, DW_AT_type) : nullptr;
+  for (int Depth = 0; t && Depth < 8; ++Depth) {
+    bool Found = false;
+    const U64 Encoding = ELF_GetDieAttrUnsigned(f, t, DW_AT_encoding, &Found);
+    if (Found) return Encoding == DW_ATE_unsigned || Encoding == DW_ATE_unsigned_char;
+    t = ELF_GetAttrDie(f, t, DW_AT_type);
+  }
+  return false;
+}
+
+}  // namespace
+
 void CSymbol::SetTypeDetails(ELF_SYM_HANDLE T) {
   ELF_FILE* f = ELF_GetHandleFile(T);
   Dwarf_Die d = ELF_GetSymDie(T);
@@ -444,6 +461,9 @@ void CSymbol::SetTypeDetails(ELF_SYM_HANDLE T) {
       {
         ELFWRAP_LOCK();
         n = (f && d) ? ELF_GetNumMembers(f, d) : 0;
+        // An enumeration of an unsigned underlying type ("enum E : unsigned char") holds
+        // unsigned values, whatever the core's enumeration type is.
+        if (_HasUnsignedUnderlyingType(f, d)) TypeInfo.IsSigned = 0;
       }
       for (U32 i = 0; i < n; ++i) {
         const ELF_SYM_HANDLE m = ELF_GetRelatedSym(ELF_NavMember, T, i);

@@ -463,7 +463,7 @@ const CPP_VALUES_STOP kCppValuesStops[] = {
       "m_Level", "m_Hist[2]", "m_Name[1]", "(*this).m_Center.x", "this->m_Hist[3]", "g_Circle.m_Id",
       "g_Circle.m_Stamp", "g_Circle.m_Radius", "g_Circle.m_Level", "g_Circle.m_Center.y", "g_Scale", "g_Ready",
       "sizeof(*this)",
-      "m_Stamp * 2", "m_Mask >> 60", "m_Radius * 2"}},
+      "m_Stamp * 2", "m_Mask >> 60", "m_Radius * 2", "m_Grade", "m_Grade + 0", "m_Grade > 100"}},
     {"measure",
      {"c.m_Id", "c.m_Center.x", "c.m_Area", "c.m_Mask", "c.m_Visible", "c.m_Level", "c.m_Hist[1]", "c.m_Mode", "p.x",
       "p.y"}},
@@ -482,10 +482,9 @@ protected:
   }
 };
 
-// Whether a window's value text shows what gdb printed ("output"), and the number it printed
-// with "output/d" where the text is a number of its own. The windows' own forms: digits grouped
-// with blanks, pointers in grouped hexadecimal digits, a bool as its digit, an enumerator's
-// name with its value, a character's number with the character.
+// Whether a window's value text shows what gdb printed ("output"). The windows' own forms:
+// digits grouped with blanks, pointers in grouped hexadecimal digits, a bool as its digit,
+// an enumerator's name with its value, a character's number with the character.
 bool ShowsGdbsValue(const QString& sOurs, const QString& sGdb) {
   static const QRegularExpression s_Pointer(QStringLiteral("^(?:\\(.*\\) )?@?0x([0-9a-f]+)"));
   const QRegularExpressionMatch Pointer = s_Pointer.match(sGdb);
@@ -520,7 +519,7 @@ TEST_P(CppValuesOnTarget, WindowsAndConsoleShowGdbsValues) {
     if (aLines.size() > 1) aGdbCommands << "delete" << QStringLiteral("break %1:%2").arg(sFile).arg(aLines.last()) << "continue";
     aGdbCommands << "printf \"<stop>\\n\"" << "info args" << "info locals" << GdbOutputs(Stop.aExprs);
     for (const QString& e : Stop.aExprs) {
-      aGdbCommands << QStringLiteral("printf \"<d:%1=\"").arg(e) << QStringLiteral("output/d %1").arg(e) << "printf \">\\n\"";
+      aGdbCommands << QStringLiteral("printf \"<d:%1=\"").arg(e) << QStringLiteral("output (long long)(%1)").arg(e) << "printf \">\\n\"";
     }
     if (aLines.size() == 1) aGdbCommands << "printf \"<globals>\\n\"" << GdbOutputs(kCppValuesGlobals);
   }
@@ -584,11 +583,14 @@ TEST_P(CppValuesOnTarget, WindowsAndConsoleShowGdbsValues) {
       m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Elf.GetExprValue (\"%1\");").arg(e));
       PumpUntil([&] { return ConsoleText().contains(QStringLiteral("byte size: ")) || ConsoleText().contains("rror"); }, 5000);
       const QString sReport = ConsoleText();
-      const bool IsFloat = sValue.contains(QLatin1Char('.')) && !sValue.contains(QLatin1Char('('));
+      static const QRegularExpression s_FloatType(QStringLiteral("data type: (float|double)\n"));
+      const bool IsFloat = s_FloatType.match(sReport).hasMatch();
       const QString sLine = IsFloat ? QStringLiteral("value as double: ") : QStringLiteral("value as dec int: ");
       const QString sOurs = sReport.section(sLine, 1, 1).section(QLatin1Char('\n'), 0, 0);
       const QString sNumber = GdbValue(sTheirs, QStringLiteral("d:") + e);
-      // gdb's "output/d" of a 32-bit pointer is signed; the console's number is the value's.
+      // gdb's number is its value as a long long (an unsigned 64-bit value above the
+      // signed range reads negative, as in the console); the console's number of a pointer
+      // is the pointer's.
       const U64 Theirs = sNumber.startsWith(QLatin1Char('-')) ? static_cast<U64>(sNumber.toLongLong()) : sNumber.toULongLong();
       const U64 Ours = static_cast<U64>(sOurs.toLongLong());
       EXPECT_TRUE(IsFloat ? sOurs.toDouble() == sValue.toDouble()

@@ -11,6 +11,7 @@ extern "C" void* memcpy(void* pDst, const void* pSrc, decltype(sizeof 0) n) {
 
 enum Mode { MODE_IDLE, MODE_RUN = 5, MODE_FAULT = 9 };
 enum class Level : unsigned char { Low = 1, High = 200 };
+enum Grade : unsigned char { GRADE_LOW = 1, GRADE_TOP = 200 };
 
 struct Point {
   int x;
@@ -35,6 +36,7 @@ class Circle : public Shape {
   unsigned long long m_Mask = 0xF0E1D2C3B4A59687ULL;
   bool m_Visible = true;
   Level m_Level = Level::High;
+  Grade m_Grade = GRADE_TOP;
   short m_Hist[4] = {1, -2, 3, -4};
   char m_Name[6] = "disc";
 };
