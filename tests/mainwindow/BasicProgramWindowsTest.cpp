@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
 #include "SessionFixture.h"
 #include "expr/CallStack.h"
@@ -17,6 +18,8 @@
 #include "views/symbols/GlobalsWindow.h"
 #include "views/symbols/LocalsWindow.h"
 #include "views/symbols/WatchWindow.h"
+#include "views/source/SourceWindow.h"
+#include "views/disassembly/DisassemblyWindow.h"
 
 using namespace MainWindowTesting;
 
@@ -521,7 +524,7 @@ TEST_P(CppValuesOnTarget, WindowsAndConsoleShowGdbsValues) {
     for (const QString& e : Stop.aExprs) {
       aGdbCommands << QStringLiteral("printf \"<d:%1=\"").arg(e) << QStringLiteral("output (long long)(%1)").arg(e) << "printf \">\\n\"";
     }
-    if (aLines.size() == 1) aGdbCommands << "printf \"<globals>\\n\"" << GdbOutputs(kCppValuesGlobals);
+    aGdbCommands << "printf \"<globals>\\n\"" << GdbOutputs(kCppValuesGlobals);
   }
   const QString sGdb = GdbAt(sProgram, QStringLiteral("%1:%2").arg(sFile).arg(aLines[0]), aGdbCommands,
                              QLatin1String(c.sCore));
@@ -542,13 +545,14 @@ TEST_P(CppValuesOnTarget, WindowsAndConsoleShowGdbsValues) {
     ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();"))) << ConsoleText().toStdString();
     Settle();
     ASSERT_TRUE(pLocals && pGlobals);
-    // Global Data, at the first stop (at a later one, after rows of Watched Data in its dock
-    // area were read, its rows are not read again: a fault of its own, not of the values).
+    // Global Data at every stop (g_Sink changes between them): read again at each halt. Only
+    // the rows on screen are read: a failure names the room the window had.
     const QString sGlobals = sTheirs.section(QStringLiteral("<globals>\n"), 1);
-    for (const QString& g : i == 0 ? kCppValuesGlobals : QStringList()) {
+    for (const QString& g : kCppValuesGlobals) {
       EXPECT_TRUE(PumpUntil([&] { return ShowsGdbsValue(RowValue(pGlobals, g), GdbValue(sGlobals, g)); }, 5000))
           << "Global Data " << g.toStdString() << ": ours " << RowValue(pGlobals, g).toStdString() << ", gdb "
-          << GdbValue(sGlobals, g).toStdString();
+          << GdbValue(sGlobals, g).toStdString() << "; "
+          << HasRoom({pGlobals}, static_cast<int>(pGlobals->GetSymbolsModel()->GetNumSymbols())).message();
       ++NumCompared;
     }
     // Local Data: the frame's parameters and locals as gdb names them, each with gdb's value
@@ -669,6 +673,16 @@ TEST_F(ProgramWindowsTest, AFunctionUnderTheStartUpsOverlongRangeIsTheOneHalted)
   }
   EXPECT_EQ(CDevice::GetInstance()->GetFuncStart(), Memcpy.Start) << std::hex << CDevice::GetInstance()->GetFuncStart();
   EXPECT_EQ(CDevice::GetInstance()->GetFuncEnd(), Memcpy.End()) << std::hex << CDevice::GetInstance()->GetFuncEnd();
+  // Halted by a breakpoint inside a line, the disassembly is the active code window (a step
+  // there is one instruction). With the source viewer active (Alt+Shift+S), Step Over goes
+  // where gdb's "next" goes: memcpy's next line.
+  EXPECT_TRUE(CDisassemblyWindow::GetInstance()->IsActive());
+  QTest::keyClick(m_pMain, Qt::Key_S, Qt::AltModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(PumpUntil([] { return CSourceWindow::GetInstance()->IsActive(); }, 2000));
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.StepOver ();")));
+  const QString sNext = GdbAt(sProgram, QStringLiteral("*0x%1").arg(Stop, 0, 16), {"next", "printf \"<next=%x>\\n\", $pc"}, "rv32");
+  EXPECT_EQ(QStringLiteral("%1").arg(CDevice::GetInstance()->GetPC(), 0, 16), sNext.section(QStringLiteral("<next="), 1).section('>', 0, 0))
+      << sNext.toStdString();
   ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.StepOut ();")));
   EXPECT_EQ(CDevice::GetInstance()->GetPC(), Caller.captured(1).toULongLong(nullptr, 16)) << ConsoleText().toStdString();
 }
