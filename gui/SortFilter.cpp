@@ -111,18 +111,11 @@ CSortFilter::CSortFilter(QAbstractItemView* pView, CTableModel* pModel)
   // The proxy tells of every change of its rows before and after it: a row kept for a
   // layout pass is forgotten at both.
   const auto ForgetPassRow = [this] { PassIndex = QModelIndex(); };
-  for (const auto pSignal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsInserted,
-                             &QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsRemoved,
-                             &QAbstractItemModel::columnsAboutToBeInserted, &QAbstractItemModel::columnsInserted,
+  GUI_ConnectRowChanges(this, this, ForgetPassRow);
+  for (const auto pSignal : {&QAbstractItemModel::columnsAboutToBeInserted, &QAbstractItemModel::columnsInserted,
                              &QAbstractItemModel::columnsAboutToBeRemoved, &QAbstractItemModel::columnsRemoved}) {
     connect(this, pSignal, this, ForgetPassRow);
   }
-  connect(this, &QAbstractItemModel::modelAboutToBeReset, this, ForgetPassRow);
-  connect(this, &QAbstractItemModel::modelReset, this, ForgetPassRow);
-  connect(this, &QAbstractItemModel::rowsAboutToBeMoved, this, ForgetPassRow);
-  connect(this, &QAbstractItemModel::rowsMoved, this, ForgetPassRow);
-  connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, ForgetPassRow);
-  connect(this, &QAbstractItemModel::layoutChanged, this, ForgetPassRow);
   connect(this, &QAbstractItemModel::dataChanged, this, ForgetPassRow);
 }
 
@@ -273,17 +266,9 @@ void CSortFilter::setSourceModel(QAbstractItemModel* pModel) {
                                            ForgetNameRanks();
                                          }
                                        }));
-    const auto Forget = [this] { ForgetNameRanks(); };
-    for (const auto pSignal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsInserted,
-                               &QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsRemoved}) {
-      ResetConnections.push_back(connect(pModel, pSignal, this, Forget));
+    for (const QMetaObject::Connection& c : GUI_ConnectRowChanges(pModel, this, [this] { ForgetNameRanks(); })) {
+      ResetConnections.push_back(c);
     }
-    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::rowsAboutToBeMoved, this, Forget));
-    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::rowsMoved, this, Forget));
-    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::layoutAboutToBeChanged, this, Forget));
-    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::layoutChanged, this, Forget));
-    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::modelAboutToBeReset, this, Forget));
-    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::modelReset, this, Forget));
   }
   QSortFilterProxyModel::setSourceModel(pModel);
   Source = pModel;

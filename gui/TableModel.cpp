@@ -485,4 +485,20 @@ bool CTableModel::IsLastTopLevelRow(const QModelIndex& Index) const {
   return !Index.parent().isValid() && rowCount(QModelIndex()) == Index.row() + 1;
 }
 
+std::vector<QMetaObject::Connection> GUI_ConnectRowChanges(const QAbstractItemModel* pModel, const QObject* pContext,
+                                                          const std::function<void()>& Fn) {
+  std::vector<QMetaObject::Connection> Connections;
+  for (const auto pSignal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsInserted,
+                             &QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsRemoved}) {
+    Connections.push_back(QObject::connect(pModel, pSignal, pContext, Fn));
+  }
+  Connections.push_back(QObject::connect(pModel, &QAbstractItemModel::rowsAboutToBeMoved, pContext, Fn));
+  Connections.push_back(QObject::connect(pModel, &QAbstractItemModel::rowsMoved, pContext, Fn));
+  Connections.push_back(QObject::connect(pModel, &QAbstractItemModel::layoutAboutToBeChanged, pContext, Fn));
+  Connections.push_back(QObject::connect(pModel, &QAbstractItemModel::layoutChanged, pContext, Fn));
+  Connections.push_back(QObject::connect(pModel, &QAbstractItemModel::modelAboutToBeReset, pContext, Fn));
+  Connections.push_back(QObject::connect(pModel, &QAbstractItemModel::modelReset, pContext, Fn));
+  return Connections;
+}
+
 #include "moc_TableModel.cpp"

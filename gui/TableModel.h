@@ -9,6 +9,9 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 #include "base/Types.h"
 
 class CModelViewWindow;
@@ -40,6 +43,11 @@ enum ITEM_ROLES : int {
 constexpr int ITEM_FLAGS_DIMMED = 0x408;
 
 typedef QVariant (*COLOR_CALLBACK)(const QModelIndex& Index, bool Background);
+
+// Calls Fn (in pContext's thread, while pContext lives) before and after every change of
+// the model's rows: rows inserted, removed or moved, the layout changed, the model reset.
+std::vector<QMetaObject::Connection> GUI_ConnectRowChanges(const QAbstractItemModel* pModel, const QObject* pContext,
+                                                          const std::function<void()>& Fn);
 
 class CTableModel : public QAbstractTableModel {
   Q_OBJECT

@@ -117,17 +117,7 @@ CCodeProfileDataModel::CCodeProfileDataModel(CModelViewWindow* pWindow) : CTable
   setObjectName(QStringLiteral("CodeProfileDataModel"));
   // The refresh plan points at the rows: any change of them drops it (kept in memory until
   // the next one is made: a refresh under way may still be walking it).
-  const auto Drop = [this] { RefreshPlan.IsValid = false; };
-  connect(this, &QAbstractItemModel::rowsAboutToBeInserted, this, Drop);
-  connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, Drop);
-  connect(this, &QAbstractItemModel::rowsAboutToBeMoved, this, Drop);
-  connect(this, &QAbstractItemModel::rowsInserted, this, Drop);
-  connect(this, &QAbstractItemModel::rowsRemoved, this, Drop);
-  connect(this, &QAbstractItemModel::rowsMoved, this, Drop);
-  connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, Drop);
-  connect(this, &QAbstractItemModel::layoutChanged, this, Drop);
-  connect(this, &QAbstractItemModel::modelAboutToBeReset, this, Drop);
-  connect(this, &QAbstractItemModel::modelReset, this, Drop);
+  GUI_ConnectRowChanges(this, this, [this] { RefreshPlan.IsValid = false; });
 }
 
 // ---------------------------------------------------------------------------------------
