@@ -4,6 +4,7 @@
 // gdb-multiarch's, the table's rows and check states, hidden breakpoints, the
 // actions' visibility and the vector-catch table.
 
+#include "../gui/GuiTestUtil.h"
 #include "CommandFixture.h"
 
 #include <QApplication>
@@ -531,13 +532,11 @@ TEST_F(BreakpointWindowTest, ExtraActionsRunInOrderOnlyForAnEnabledBreakpoint) {
   m_pMain->GetConsoleWindow()->Clear();
   QString sConsoleAtPopup;
   QString sPopupText;
-  QTimer::singleShot(50, [&] {
-    if (QWidget* p = QApplication::activeModalWidget()) {
-      QMetaObject::invokeMethod(m_pMain->GetConsoleWindow(), "OnUpdateTimerTimeout", Qt::DirectConnection);
-      sConsoleAtPopup = m_pMain->GetConsoleWindow()->GetText();
-      sPopupText = p->windowTitle();
-      p->close();
-    }
+  GuiTest::OnModal<QWidget>([&](QWidget* p) {
+    QMetaObject::invokeMethod(m_pMain->GetConsoleWindow(), "OnUpdateTimerTimeout", Qt::DirectConnection);
+    sConsoleAtPopup = m_pMain->GetConsoleWindow()->GetText();
+    sPopupText = p->windowTitle();
+    p->close();
   });
   m_pWindow->ExecExtraActions(Fault);
   EXPECT_EQ(sPopupText.trimmed(), "Breakpoint");

@@ -23,6 +23,7 @@
 #include <map>
 #include <set>
 
+#include "../gui/GuiTestUtil.h"
 #include "../views/ObjdumpListing.h"
 #include "SessionFixture.h"
 #include "commands/ShowActionIds.h"
@@ -489,9 +490,7 @@ TEST_F(CodeProfileWindowTest, ExportDialogFromTheFileMenuWritesTheLinesCsv) {
   const QString sPath = m_Dir.filePath(QStringLiteral("lines.csv"));
   bool IsDone = false;
   QString sProposed;
-  QTimer::singleShot(100, [&] {
-    auto* pDialog = qobject_cast<CCodeProfileExportDialog*>(QApplication::activeModalWidget());
-    if (!pDialog) return;
+  GuiTest::OnModal<CCodeProfileExportDialog>([&](CCodeProfileExportDialog* pDialog) {
     sProposed = pDialog->findChild<QLineEdit*>(QStringLiteral("editBoxFile"))->text();
     pDialog->findChild<QRadioButton*>(QStringLiteral("radioButtonFormatCSV"))->setChecked(true);
     pDialog->findChild<QRadioButton*>(QStringLiteral("radioButtonCSVLines"))->setChecked(true);
@@ -570,9 +569,7 @@ TEST_F(CodeProfileWindowTest, FilterDialogAsksForPatternsAndShowsTheFilters) {
     QString Title, History, Cov, Load;
     QStringList Buttons;
   } Shown;
-  auto ReadShowDialog = [&Shown] {
-    auto* d = qobject_cast<CCodeProfileFilterDialog*>(QApplication::activeModalWidget());
-    if (!d) return;
+  auto ReadShowDialog = [&Shown](CCodeProfileFilterDialog* d) {
     Shown.Title = d->windowTitle();
     Shown.History = d->findChild<QPlainTextEdit*>(QStringLiteral("textEditFilterHistory"))->toPlainText();
     auto Rows = [d](const char* sTree) {
@@ -588,7 +585,7 @@ TEST_F(CodeProfileWindowTest, FilterDialogAsksForPatternsAndShowsTheFilters) {
   };
   QAction* pShow = p->findChild<QAction*>(QStringLiteral("actionCPShowFilters"));
   ASSERT_NE(pShow, nullptr);
-  QTimer::singleShot(100, ReadShowDialog);
+  GuiTest::OnModal<CCodeProfileFilterDialog>(ReadShowDialog);
   pShow->trigger();
   EXPECT_EQ(Shown.Title, QStringLiteral("Code Profile Filters"));
   EXPECT_EQ(Shown.History, QStringLiteral("No filter commands executed"));
@@ -598,9 +595,7 @@ TEST_F(CodeProfileWindowTest, FilterDialogAsksForPatternsAndShowsTheFilters) {
 
   // Coverage.Exclude without a pattern: the exclude dialog, only coverage checked.
   QString sTitle, sProposed;
-  QTimer::singleShot(100, [&] {
-    auto* d = qobject_cast<CCodeProfileFilterDialog*>(QApplication::activeModalWidget());
-    if (!d) return;
+  GuiTest::OnModal<CCodeProfileFilterDialog>([&](CCodeProfileFilterDialog* d) {
     sTitle = d->windowTitle();
     sProposed = d->findChild<QLineEdit*>(QStringLiteral("editBoxFilter"))->text();
     d->findChild<QLineEdit*>(QStringLiteral("editBoxFilter"))->setText(QStringLiteral("Stats_Init"));
@@ -618,9 +613,9 @@ TEST_F(CodeProfileWindowTest, FilterDialogAsksForPatternsAndShowsTheFilters) {
   Type(QStringLiteral("Profile.Exclude main"));
   Settle();
 
-  QTimer::singleShot(100, [&] {
-    Shot("code-profile-filters", QApplication::activeModalWidget());
-    ReadShowDialog();
+  GuiTest::OnModal<CCodeProfileFilterDialog>([&](CCodeProfileFilterDialog* d) {
+    Shot("code-profile-filters", d);
+    ReadShowDialog(d);
   });
   pShow->trigger();
   EXPECT_EQ(Shown.History, QStringLiteral("Coverage.Exclude (\"Stats_Init\");\nProfile.Exclude (\"main\");"));

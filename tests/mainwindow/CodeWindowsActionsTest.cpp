@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "../gui/GuiTestUtil.h"
 #include "SessionFixture.h"
 #include "base/SysVars.h"
 #include "expr/ExprEval.h"
@@ -210,9 +211,7 @@ TEST_F(CodeWindowsActionsTest, DisassemblyGoToDialogShowsTheLocationAndRemembers
   QAction* pGoTo = Dasm()->findChild<QAction*>(QStringLiteral("actionAsmGotoAddress"));
   ASSERT_NE(pGoTo, nullptr);
   QString sTitle, sGroup, sDefault, sHint;
-  QTimer::singleShot(0, [&] {
-    auto* pDialog = qobject_cast<CInputDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(pDialog, nullptr);
+  GuiTest::OnModal<CInputDialog>([&](CInputDialog* pDialog) {
     sTitle = pDialog->windowTitle();
     sGroup = pDialog->groupBox->title();
     sDefault = pDialog->lineEdit->text();
@@ -232,9 +231,7 @@ TEST_F(CodeWindowsActionsTest, DisassemblyGoToDialogShowsTheLocationAndRemembers
   EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sEcho); }, 3000)) << ConsoleText().toStdString();
 
   // The last input comes back; a cancel performs nothing.
-  QTimer::singleShot(0, [&] {
-    auto* pDialog = qobject_cast<CInputDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(pDialog, nullptr);
+  GuiTest::OnModal<CInputDialog>([&](CInputDialog* pDialog) {
     sDefault = pDialog->lineEdit->text();
     pDialog->OnRejectButtonClicked();
   });
@@ -262,9 +259,7 @@ TEST_F(CodeWindowsActionsTest, DisassemblyGoToDialogShowsTheLocationAndRemembers
   QTest::mouseRelease(pView, Qt::LeftButton, Qt::NoModifier, QPoint((MnemonicCol + sMnemonic.size()) * w, Line * h + h / 2));
   EXPECT_EQ(Dasm()->GetSelectedText().trimmed(), sMnemonic);
   EXPECT_TRUE(Dasm()->IsEscapeKeyOpActive());
-  QTimer::singleShot(0, [&] {
-    auto* pDialog = qobject_cast<CInputDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(pDialog, nullptr);
+  GuiTest::OnModal<CInputDialog>([&](CInputDialog* pDialog) {
     sDefault = pDialog->lineEdit->text();
     pDialog->OnRejectButtonClicked();
   });

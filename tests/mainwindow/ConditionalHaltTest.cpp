@@ -4,6 +4,7 @@
 // halts only when the breakpoint's condition and skip count say so, and a condition
 // that does not evaluate lets the program run on with a warning that names it.
 
+#include "../gui/GuiTestUtil.h"
 #include "SessionFixture.h"
 
 #include <QCheckBox>
@@ -127,9 +128,7 @@ TEST_P(ConditionalHaltTest, ConditionsAndSkipCountsDecideTheHalt) {
   SetPassBreakpoint();
   CBreakpointWindow* pWindow = CBreakpointWindow::GetInstance();
   pWindow->SelectSrcLoc(Loc);
-  QTimer::singleShot(50, [] {
-    auto* p = qobject_cast<CBreakpointDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(p, nullptr);
+  GuiTest::OnModal<CBreakpointDialog>([](CBreakpointDialog* p) {
     p->lineEditSkipCount->setText(QStringLiteral("2"));
     p->checkBoxReloadSkip->setChecked(true);
     p->buttonBox->button(QDialogButtonBox::Ok)->click();

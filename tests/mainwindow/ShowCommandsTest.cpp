@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 #include <QSignalSpy>
 
+#include "../gui/GuiTestUtil.h"
 #include "commands/ActionRegistry.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
@@ -175,11 +176,9 @@ TEST_F(ShowCommandsTest, WatchCommandsPerformTheWindowCommandsOnWatchedData) {
 
   // The dialog, cancelled, adds nothing.
   bool IsCancelled = false;
-  QTimer::singleShot(50, [&] {
-    if (auto* pDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-      IsCancelled = pDialog->windowTitle() == "Watch";
-      pDialog->reject();
-    }
+  GuiTest::OnModal<QDialog>([&](QDialog* pDialog) {
+    IsCancelled = pDialog->windowTitle() == "Watch";
+    pDialog->reject();
   });
   m_pMain->GetConsoleWindow()->Clear();
   ACTION_Trigger(247);

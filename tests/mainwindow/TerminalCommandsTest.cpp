@@ -2,6 +2,7 @@
 // console of the main window or run by a project file, reach the semihosting service
 // and the terminal the main window made.
 
+#include "../gui/GuiTestUtil.h"
 #include "CommandFixture.h"
 
 #include <QApplication>
@@ -121,9 +122,7 @@ TEST_F(TerminalCommandsTest, SetSemihostingSetsAndClearsTheHaltBreakpoint) {
 TEST_F(TerminalCommandsTest, SettingsDialogOkConfiguresTheService) {
   Do("Project.ConfigSemihosting \"AllowOpenWrite=1\"");
   QString sTitle;
-  QTimer::singleShot(100, [&sTitle] {
-    auto* pDialog = qobject_cast<CSemihostSettingsDialog*>(QApplication::activeModalWidget());
-    if (pDialog == nullptr) return;
+  GuiTest::OnModal<CSemihostSettingsDialog>([&sTitle](CSemihostSettingsDialog* pDialog) {
     sTitle = pDialog->windowTitle();
     // With TAVRO_SCREENSHOT_DIR set, a picture of the dialog for the closing note.
     const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");

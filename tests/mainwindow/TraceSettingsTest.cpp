@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "../gui/GuiTestUtil.h"
 #include "SessionFixture.h"
 #include "views/trace/TraceSettingsDialog.h"
 
@@ -30,9 +31,7 @@ class TraceSettingsTest : public SessionTest {
   // Opens the dialog through its menu entry and hands it to Edit once it shows.
   void RunDialog(const std::function<void(CTraceSettingsDialog*)>& Edit) {
     bool IsDone = false;
-    QTimer::singleShot(50, [&] {
-      auto* p = qobject_cast<CTraceSettingsDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(p, nullptr);
+    GuiTest::OnModal<CTraceSettingsDialog>([&](CTraceSettingsDialog* p) {
       Edit(p);
       IsDone = true;
     });
