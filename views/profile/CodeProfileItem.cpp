@@ -270,16 +270,13 @@ void CP_ITEM::CheckLineCounts(U64 TotalFetches, bool Reuse) {
 }
 
 U64 CP_GetDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges, bool UntouchedZero) {
-  if (!pChanges || pChanges->OverlapsAny(Item.DataRanges)) {
-    Item.DataFetchSum = Item.DataRanges.isEmpty() ? 0 : ANALYSIS_GetFetchCountOfRanges(Item.DataRanges);
-    Item.HasDataFetchSum = true;
-  } else if (UntouchedZero) {
+  const bool Touched = !pChanges || pChanges->OverlapsAny(Item.DataRanges);
+  if (!Touched && UntouchedZero) {
     Item.DataFetchSum = 0;
-    Item.HasDataFetchSum = true;
-  } else if (!Item.HasDataFetchSum) {
+  } else if (Touched || !Item.HasDataFetchSum) {
     Item.DataFetchSum = Item.DataRanges.isEmpty() ? 0 : ANALYSIS_GetFetchCountOfRanges(Item.DataRanges);
-    Item.HasDataFetchSum = true;
   }
+  Item.HasDataFetchSum = true;
   return Item.DataFetchSum;
 }
 

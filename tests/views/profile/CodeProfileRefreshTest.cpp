@@ -90,6 +90,13 @@ protected:
     return Rows;
   }
 
+  // The window shown offscreen at the size the tests read it in.
+  static void Show(CCodeProfileWindow& Window) {
+    Window.resize(900, 600);
+    Window.show();
+    QApplication::processEvents();
+  }
+
   U64 Total = 0;
 };
 
@@ -97,9 +104,7 @@ protected:
 
 TEST_F(CodeProfileRefresh, ChangedRowsAreToldAndTheShownOrderFollowsTheCounts) {
   CCodeProfileWindow Window(nullptr);
-  Window.resize(900, 600);
-  Window.show();
-  QApplication::processEvents();
+  Show(Window);
   CCodeProfileDataModel* pModel = Window.GetCodeProfileModel();
   CP_ITEM& Root = pModel->GetRoot();
   ASSERT_GT(Root.Children.size(), 20u);
@@ -177,9 +182,7 @@ TEST_F(CodeProfileRefresh, RefreshesKeepTheOrderTheCurrentRowAndExpandedRows) {
     ANALYSIS_ResetCounters();
     Total = 0;
     CCodeProfileWindow Window(nullptr);
-    Window.resize(900, 600);
-    Window.show();
-    QApplication::processEvents();
+    Show(Window);
     CCodeProfileDataModel* pModel = Window.GetCodeProfileModel();
     QTreeView* pView = Window.findChild<QTreeView*>();
     const QAbstractItemModel* pProxy = pView->model();
@@ -310,9 +313,7 @@ void CollectWarnings(QtMsgType Type, const QMessageLogContext&, const QString& s
 // refresh from then on, not while only its code ran.
 TEST_F(CodeProfileRefresh, FetchedDataOfAFunctionIsWarnedAboutOnEveryRefresh) {
   CCodeProfileWindow Window(nullptr);
-  Window.resize(900, 600);
-  Window.show();
-  QApplication::processEvents();
+  Show(Window);
   CP_ITEM& Root = Window.GetCodeProfileModel()->GetRoot();
   const auto It = std::find_if(Root.Children.begin(), Root.Children.end(), [](const auto& c) {
     return c->Type == CPI_FUNCTION && !c->DataRanges.isEmpty() && c->DataRanges.front().Size >= 2;
@@ -378,9 +379,7 @@ std::string FiguresText(const CP_STATS& s) {
 // warned of for fetched data, and every row whose figures changed was told.
 TEST_F(CodeProfileRefresh, RefreshesOfAFewFunctionsGiveTheFiguresOfTheWholeWalk) {
   CCodeProfileWindow Window(nullptr);
-  Window.resize(900, 600);
-  Window.show();
-  QApplication::processEvents();
+  Show(Window);
   CCodeProfileDataModel* pModel = Window.GetCodeProfileModel();
   QTreeView* pView = Window.findChild<QTreeView*>();
   const auto* pProxy = qobject_cast<const QSortFilterProxyModel*>(pView->model());
