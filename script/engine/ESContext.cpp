@@ -442,6 +442,26 @@ void ESContext::ThrowError(ESObject* pErrorCtor, const QString& Message) {
 ES_COMPLETION ESContext::Evaluate(const QString& FileName, const QString& Source) {
   Setup();
   if (!IsAnyScriptRunning() && ES_ScriptAtomsMade() >= COLLECT_AFTER_ATOMS) ES_CollectAtoms();
+  m_FileName = FileName;
+  m_Source = Source;
+  ES_COMPLETION Result = Guard([&](ES_COMPLETION& Done) {
+    std::unique_ptr<ESCode> pMain;
+    {
+      ESCompiler Compiler(this);
+      Compiler.SetSource(Source);
+      pMain.reset(Compiler.CompileProgram());
+    }
+    if (m_Listing) ListProgram(pMain.get());
+    m_CheckCountdown = m_CheckInterval;
+    Run(pMain.get());
+    Done.Value = m_Acc;
+  });
+  m_LastResult = Result.Value;
+  return Result;
+}
+
+ES_COMPLETION ESContext::Guard(const std::function<void(ES_COMPLETION&)>& Work) {
+  Setup();
   const ES_RUN_DEPTH_GUARD Running;
   ES_COMPLETION Result;
   const I32 SavedTop = m_Top;
@@ -457,56 +477,43 @@ ES_COMPLETION ESContext::Evaluate(const QString& FileName, const QString& Source
     m_pThis = pSavedThis;
     m_FrameBase = SavedBase;
     m_ArgCount = SavedArgs;
+    m_Acc = SavedAcc;
   };
-  m_FileName = FileName;
-  m_Source = Source;
-  m_Stopped = false;
-  try {
-    std::unique_ptr<ESCode> pMain;
-    {
-      ESCompiler Compiler(this);
-      Compiler.SetSource(Source);
-      pMain.reset(Compiler.CompileProgram());
-    }
-    if (m_Listing) ListProgram(pMain.get());
-    m_CheckCountdown = m_CheckInterval;
-    Run(pMain.get());
-    Result.Value = m_Acc;
-    Restore();
-    m_Acc = SavedAcc;
-  } catch (const ESException& e) {
+  // A script error other than a thrown value (an internal error, exhausted memory):
+  // an Error object with its text, so that hosts report it like any other.
+  auto Fail = [&](const QString& sText) {
     ES_PendingFunctions().clear();
     Restore();
-    m_Acc = SavedAcc;
     Result.Kind = ESC_THROW;
-    Result.Value = e.Value;
-  } catch (const std::bad_alloc&) {
-    // Memory ran out outside a built-in (a built-in reports it itself): a script
-    // error like any other, and the process goes on.
-    ES_PendingFunctions().clear();
-    Restore();
-    m_Acc = SavedAcc;
-    Result.Kind = ESC_THROW;
-    const QString sText = QStringLiteral("out of memory");
     ESValue Arg = ESValue::FromAtom(ES_Intern(sText));
     ESObject* pErr = m_pErrorCtor->Cls->Construct(this, m_pErrorCtor, 1, &Arg);
     Result.Value = pErr ? ESValue::FromObject(pErr) : Arg;
     Result.Text = sText;
-  } catch (const ESFatalError& e) {
-    // An internal error is reported like a script error: an Error object
-    // with its text, so that hosts report it the same way.
+  };
+  m_Stopped = false;
+  try {
+    Work(Result);
+    Restore();
+  } catch (const ESException& e) {
     ES_PendingFunctions().clear();
     Restore();
-    m_Acc = SavedAcc;
     Result.Kind = ESC_THROW;
-    ESValue Arg = ESValue::FromAtom(ES_Intern(e.Message));
-    ESObject* pErr = m_pErrorCtor->Cls->Construct(this, m_pErrorCtor, 1, &Arg);
-    Result.Value = pErr ? ESValue::FromObject(pErr) : Arg;
-    Result.Text = e.Message;
+    Result.Value = e.Value;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out outside a built-in (a built-in reports it itself).
+    Fail(QStringLiteral("out of memory"));
+  } catch (const ESFatalError& e) {
+    Fail(e.Message);
   }
   m_Stopped = SavedStopped && m_Stopped;
-  m_LastResult = Result.Value;
   return Result;
+}
+
+ES_COMPLETION ESContext::TextOf(const ESValue& v) {
+  return Guard([&](ES_COMPLETION& Done) {
+    ToString(Done.Text, v);
+    Done.Value = v;
+  });
 }
 
 void ESContext::ListProgram(ESCode* pCode) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,12 @@ public:
   // Reads a script file (UTF-8) and evaluates it under its path; false when
   // the file cannot be opened.
   bool LoadFile(const QString& Path, ES_COMPLETION& Out);
+  // Runs a host's step that may call into the script (a conversion of a script's value)
+  // as an evaluation runs its code: a script error, a stop or an internal error ends it
+  // as a completion of kind ESC_THROW, and the context is as it was before.
+  virtual ES_COMPLETION Guard(const std::function<void(ES_COMPLETION&)>& Work);
+  // The text of a value (ToString), guarded: on success the completion's Text.
+  ES_COMPLETION TextOf(const ESValue& v);
 
   // The continuation check inside native loops: counts down like the
   // interpreter and answers false once the running script was stopped.
@@ -146,6 +153,8 @@ public:
   const ESValue& Accumulator() const { return m_Acc; }
   U32 CurrentLine() const { return m_Line; }
   void SetCurrentLine(U32 Line) { m_Line = Line; }
+  // The line where the last stop by the continuation check fell.
+  U32 StopLine() const { return m_StopLine; }
   const QString& Source() const { return m_Source; }
   const QString& FileName() const { return m_FileName; }
 
@@ -172,6 +181,7 @@ struct ES_RUN_DEPTH_GUARD {
 };
   void Setup();
   void StopHere() {
+    if (!m_Stopped) m_StopLine = m_Line;
     m_Stopped = true;
     m_CheckCountdown = 0;
   }
@@ -228,6 +238,7 @@ private:
   I64 m_PooledCount = 0;
   std::vector<std::unique_ptr<ESObject[]>> m_Chunks;
   U32 m_Line = 0;
+  U32 m_StopLine = 0;
   QString m_Source;
   QString m_FileName;
   std::vector<std::unique_ptr<ESCode>> m_Templates;

@@ -382,7 +382,7 @@ void ESContext::Run(ESCode* pCode) {
     Countdown = m_CheckInterval;                                     \
     ES_SAVE();                                                       \
     if (m_Stopped || !CheckContinue()) {                             \
-      m_Stopped = true;                                              \
+      StopHere();                                                    \
       return;                                                        \
     }                                                                \
   }

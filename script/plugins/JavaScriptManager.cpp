@@ -62,12 +62,24 @@ ES_COMPLETION CAbortableJSContext::Evaluate(const QString& FileName, const QStri
   ++m_Depth;
   ES_COMPLETION Done = ESContext::Evaluate(FileName, Source);
   --m_Depth;
+  MarkTimedOut(Done);
+  return Done;
+}
+
+ES_COMPLETION CAbortableJSContext::Guard(const std::function<void(ES_COMPLETION&)>& Work) {
+  ++m_Depth;
+  ES_COMPLETION Done = ESContext::Guard(Work);
+  --m_Depth;
+  MarkTimedOut(Done);
+  return Done;
+}
+
+void CAbortableJSContext::MarkTimedOut(ES_COMPLETION& Done) const {
   if (m_TimedOut) {
     Done.Kind = ESC_THROW;
     Done.Value = ESValue::FromAtom(ES_Intern(QString::fromLatin1(JS_TIME_LIMIT_TEXT)));
     Done.Text = QString::fromLatin1(JS_TIME_LIMIT_TEXT);
   }
-  return Done;
 }
 
 bool CAbortableJSContext::CheckContinue() {
@@ -226,38 +238,54 @@ int CJavaScriptManager::RunSource(int Script, const QString& sSource, ES_COMPLET
   }
   const CEvaluation Running(this);
   const bool IsNested = pCtx->IsEvaluating();
-  const ES_COMPLETION Done = pCtx->Evaluate(m_FilePaths.value(Script), sSource);
+  ES_COMPLETION Done = pCtx->Evaluate(m_FilePaths.value(Script), sSource);
+  if (Done.Kind != ESC_THROW && Done.Value.Type != ES_UNDEFINED) {
+    // The value's text can run the script's own conversions, which fail as its code does.
+    const ES_COMPLETION Text = pCtx->TextOf(Done.Value);
+    if (Text.Kind == ESC_THROW) {
+      Done = Text;
+    } else {
+      LogToFileOnly(Text.Text);
+    }
+  }
   if (pCompletion != nullptr) {
     *pCompletion = Done;
   }
   if (Done.Kind != ESC_THROW) {
-    if (Done.Value.Type != ES_UNDEFINED) {
-      QString sText;
-      LogToFileOnly(pCtx->ToString(sText, Done.Value, 10));
-    }
     return 0;
   }
-  if (Done.Text == QLatin1String(JS_TIME_LIMIT_TEXT)) {
-    // The outermost evaluation reports the stop once.
-    if (!IsNested) {
-      ReportScriptError(Done.Text);
-    }
-    return -1;
-  }
-  try {
-    if (IsErrorObject(pCtx, Done.Value)) {
-      ESValue Message;
-      Done.Value.Obj->Cls->Get(Message, pCtx, Done.Value.Obj, ES_Intern(QStringLiteral("message")));
-      ReportScriptError(pCtx->ToText(Message));
-    } else {
-      ReportScriptError(pCtx->ToText(Done.Value));
-    }
-  } catch (const ESException&) {
-    ReportScriptError(QStringLiteral("uncaught exception"));
-  } catch (const ESFatalError& e) {
-    ReportScriptError(e.Message);
+  // The outermost evaluation reports a stop by the time limit once.
+  if (!IsNested || Done.Text != QLatin1String(JS_TIME_LIMIT_TEXT)) {
+    ReportFailure(pCtx, Done);
   }
   return -1;
+}
+
+void CJavaScriptManager::ReportFailure(CAbortableJSContext* pCtx, const ES_COMPLETION& Done) {
+  if (Done.Text == QLatin1String(JS_TIME_LIMIT_TEXT)) {
+    // At the line where the script stopped.
+    pCtx->SetCurrentLine(pCtx->StopLine());
+    ReportScriptError(Done.Text);
+  } else {
+    ReportScriptError(FailureText(pCtx, Done.Value));
+  }
+}
+
+QString CJavaScriptManager::FailureText(CAbortableJSContext* pCtx, const ESValue& Thrown) {
+  const U32 Line = pCtx->CurrentLine();
+  const ES_COMPLETION Text = pCtx->Guard([&](ES_COMPLETION& Done) {
+    ESValue Message = Thrown;
+    if (IsErrorObject(pCtx, Thrown)) {
+      Thrown.Obj->Cls->Get(Message, pCtx, Thrown.Obj, ES_Intern(QStringLiteral("message")));
+    }
+    pCtx->ToString(Done.Text, Message);
+  });
+  // The report names the line of the failure, not one of the conversion's.
+  pCtx->SetCurrentLine(Line);
+  if (Text.Kind != ESC_THROW) {
+    return Text.Text;
+  }
+  return Text.Text.isEmpty() ? QStringLiteral("uncaught exception") : Text.Text;
 }
 
 int CJavaScriptManager::CallByName(int Script, int FunctionId, const QString& sArgs, ES_COMPLETION* pCompletion) {
@@ -288,10 +316,11 @@ int CJavaScriptManager::CallFunction(int Script, int FunctionId, const QString& 
   }
   if (Done.Value.Type == ES_OBJECT && pCtx != nullptr) {
     QVariantList aValues;
-    try {
-      aValues = JS_VariantListFromArray(pCtx, Done.Value);
-    } catch (const ESException&) {
-      ReportScriptError(QStringLiteral("array argument expected"));
+    // The elements' conversions can run the script's code: guarded like the call.
+    const ES_COMPLETION Listed =
+        pCtx->Guard([&](ES_COMPLETION&) { aValues = JS_VariantListFromArray(pCtx, Done.Value); });
+    if (Listed.Kind == ESC_THROW) {
+      ReportFailure(pCtx, Listed);
       return -1;
     }
     if (pResult != nullptr) {

@@ -24,12 +24,18 @@ class CAbortableJSContext : public ESContext {
 public:
   ES_COMPLETION Evaluate(const QString& FileName, const QString& Source);
   bool CheckContinue() override;
+  // A step on the value of an evaluation (its text, its list of numbers) counts against
+  // that evaluation's time: the clock goes on, and a stop ends it as a script error.
+  ES_COMPLETION Guard(const std::function<void(ES_COMPLETION&)>& Work) override;
   // True while an evaluation is running.
   bool IsEvaluating() const { return m_Depth > 0; }
 
   I64 m_StartTime = 0;
 
 private:
+  // A completion stopped by the time limit becomes a thrown "time limit exceeded".
+  void MarkTimedOut(ES_COMPLETION& Done) const;
+
   I32 m_Depth = 0;
   bool m_TimedOut = false;
 };
@@ -75,6 +81,10 @@ public:
   CAbortableJSContext* GetContext(int Script) const { return m_Contexts.value(Script, nullptr); }
 
   void ReportScriptError(const QString& sMessage);
+  // The text that reports a thrown value: an Error's message, else the value's text.
+  static QString FailureText(CAbortableJSContext* pCtx, const ESValue& Thrown);
+  // Reports a failed evaluation or step: a thrown value's text, or the stop by the time limit.
+  void ReportFailure(CAbortableJSContext* pCtx, const ES_COMPLETION& Done);
 
 private:
   CJavaScriptManager() = default;

@@ -75,6 +75,89 @@ TEST_F(ScriptPluginTest, ALoopingScriptIsStoppedByTheTimeLimitAndReportedAsAFail
   EXPECT_LT(Clock.elapsed(), 2000);
 }
 
+// Values whose text runs the script's own code, turned into text for the log after a
+// load or a call: each failure ends as a script error, and the program goes on.
+TEST_F(ScriptPluginTest, AResultWhoseTextFailsIsAScriptError) {
+  SYSVAR_SetValue(&SysVarTable[PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT], 300, false);
+  const struct {
+    const char* sScript;
+    const char* sMessage;
+  } aCases[] = {
+      {"({ toString: function () { throw 1; } });\n", "throws.js:1: 1"},
+      {"var o = {toString: function(){throw 1;}};\no\n", "throws.js:1: 1"},
+      {"new Array(4294967295);\n", "length 4294967295 is above the limit"},
+      {"({ toString: function () {\n  for (;;) {}\n} });\n", "throws.js:2: time limit exceeded"},
+      {"function init() { var o = {}; o.toString = function () { return String(o); }; return o; }\n",
+       "throws.js:1: virtual machine stack too small"},
+      {"function init() { return [{ valueOf: function () { throw new Error(\"no value\"); } }]; }\n",
+       "throws.js:1: no value"},
+  };
+  for (const auto& c : aCases) {
+    QElapsedTimer Clock;
+    Clock.start();
+    const QString sLines = Load("throws.js", c.sScript);
+    EXPECT_LT(Clock.elapsed(), 5000) << c.sScript;
+    EXPECT_TRUE(sLines.contains(QLatin1String(c.sMessage), Qt::CaseInsensitive)) << c.sScript << sLines.toStdString();
+    // The program still answers, and the next script loads.
+    const QString sNext = Load("next.js", "function getOSName() { return \"Next\"; }\n");
+    EXPECT_FALSE(sNext.contains("next.js:")) << sNext.toStdString();
+    EXPECT_EQ(Manager()->GetOSName(), QStringLiteral("Next"));
+  }
+}
+
+// A stop by the time limit names the line of the script where it stopped.
+TEST_F(ScriptPluginTest, TheTimeLimitNamesTheLineWhereTheScriptStopped) {
+  SYSVAR_SetValue(&SysVarTable[PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT], 200, false);
+  QString sLines = Load("init-loop.js", "function init() { for (;;) {} }\n");
+  EXPECT_TRUE(sLines.contains("init-loop.js:1: time limit exceeded", Qt::CaseInsensitive)) << sLines.toStdString();
+  Load("update-loop.js",
+       "function update() {\n"
+       "  Threads.newqueue(\"Task List\");\n"
+       "  var i = 0;\n"
+       "\n"
+       "  while (true) { i++; }\n"
+       "}\n");
+  ASSERT_NE(RTOS_Window, nullptr);
+  m_pMain->GetConsoleWindow()->Clear();
+  RTOS_Window->RefreshFromPlugin(true);
+  sLines = ConsoleLines().join('\n');
+  EXPECT_TRUE(sLines.contains("update-loop.js:5: time limit exceeded", Qt::CaseInsensitive)) << sLines.toStdString();
+}
+
+// A script whose jumps reach past the code the instruction set can address is refused
+// with the limit it exceeds.
+TEST_F(ScriptPluginTest, AScriptTooLargeForItsJumpsNamesTheLimit) {
+  const struct {
+    const char* sStatement;
+    int Count;
+  } aCases[] = {
+      {"if (x > 1) { x = x + 1; } else { x = x - 1; }\n", 4000},
+      {"x = x > 1 ? x + 1 : x - 1;\n", 5000},
+      {"x = x && y;\n", 10000},
+      {"x = x || y;\n", 10000},
+      {"switch (x) { case 1: x = 2; break; default: x = 3; }\n", 5000},
+      {"function f() {\n", 1},
+  };
+  for (const auto& c : aCases) {
+    QByteArray Text = "var x = 0, y = 1;\n";
+    for (int i = 0; i < c.Count; i++) Text += c.sStatement;
+    if (c.Count == 1) {
+      // The same inside a function.
+      for (int i = 0; i < 4000; i++) Text += aCases[0].sStatement;
+      Text += "}\n";
+    }
+    const QString sLines = Load("large.js", Text);
+    EXPECT_TRUE(sLines.contains("script too large: more than 65,535 bytes of code in one function or program"))
+        << c.sStatement << sLines.toStdString();
+    EXPECT_FALSE(Manager()->IsLoaded(CJavaScriptManager::SCRIPT_RTOS));
+  }
+  // Below the limit the same statements load.
+  QByteArray Text = "var x = 0, y = 1;\n";
+  for (int i = 0; i < 2000; i++) Text += aCases[0].sStatement;
+  EXPECT_FALSE(Load("large.js", Text).contains("large.js:"));
+  EXPECT_TRUE(Manager()->IsLoaded(CJavaScriptManager::SCRIPT_RTOS));
+}
+
 TEST_F(ScriptPluginTest, FailedLoadsUnloadAndCallsWithoutAScriptFail) {
   EXPECT_EQ(Manager()->CallFunction(CJavaScriptManager::SCRIPT_RTOS, CJavaScriptManager::FUNC_INIT, QString(), nullptr),
             -1);
