@@ -181,23 +181,29 @@ void ESCompiler::TooLarge(U8 Op) {
     case ESO_LOCAL: sWhat = "local variables"; break;
     case ESO_COUNT: sWhat = "arguments or elements"; break;
     case ESO_TEMPLATE: sWhat = "functions"; break;
+    case ESO_TARGET: sWhat = "bytes of code"; break;
     default: break;
   }
   Error(QStringLiteral("script too large: more than 65,535 %1 in one function or program").arg(QLatin1String(sWhat)));
 }
 
+// The operand of a jump to be patched links it into a chain by its position, and
+// 0xFFFF ends a chain: a position from there on cannot be linked.
 void ESCompiler::EmitChainedJump(U8 Op, I32& Chain, I32 Line) {
+  if (m_pCode->Length() + 1 >= 0xFFFF) TooLarge(OP_J);
   EmitOp1(Op, Chain, Line);
   Chain = m_pCode->Length() - 2;
 }
 
 I32 ESCompiler::EmitPlaceholder(U8 Op, I32 Line) {
+  if (m_pCode->Length() + 1 >= 0xFFFF) TooLarge(OP_J);
   EmitOp1(Op, 0xFFFF, Line);
   return m_pCode->Length() - 2;
 }
 
 void ESCompiler::PatchChain(I32 Head, I32 Target) {
-  if (Head > 0xFFFF) throw ESFatalError{QStringLiteral("compiler error: patch constant too large")};
+  // A jump's target is a 16-bit code position: beyond it the script is refused as too large.
+  if (Head != 0xFFFF && Target > 0xFFFF) TooLarge(OP_J);
   while (Head != 0xFFFF) {
     const I32 Next = m_pCode->Operand(Head);
     m_pCode->Code[static_cast<size_t>(Head)] = static_cast<U8>((Target >> 8) & 0xFF);

@@ -395,29 +395,30 @@ QString Replace(ESContext* pCtx, const QString& S, const QString& From, const QS
     r.replace(From, To);
     return r;
   }
-  constexpr qsizetype WINDOW = qsizetype(1) << 16;
   const QStringView Text(S);
   QString r;
-  r.reserve(S.size());
   qsizetype Copied = 0;  // the text before it is in the result
   qsizetype Scan = 0;    // where the next search starts
   while (Scan < Text.size()) {
-    if (!pCtx->NativeContinue()) return QString();
-    const qsizetype End = std::min(Text.size(), Scan + WINDOW + From.size() - 1);
+    // Each window stands for many instructions: the check is asked before every one.
+    if (!pCtx->NativeContinueNow()) return QString();
+    const qsizetype End = std::min(Text.size(), Scan + ES_TEXT_WINDOW + From.size() - 1);
     const qsizetype At = Text.mid(Scan, End - Scan).indexOf(From);
     if (At < 0) {
       if (End == Text.size()) break;
       Scan = End - From.size() + 1;
       continue;
     }
-    r.append(Text.mid(Copied, Scan + At - Copied));
+    if (!ES_AppendChecked(pCtx, r, Text.mid(Copied, Scan + At - Copied))) return QString();
     r.append(To);
     Copied = Scan = Scan + At + From.size();
     if (r.size() + (Text.size() - Copied) > ES_MAX_TEXT) {
       ES_CheckTextSize(pCtx, r.size() + (Text.size() - Copied), "String.prototype.replace");
     }
   }
-  r.append(Text.mid(Copied));
+  // Without a match the text is its own result, shared and not copied.
+  if (Copied == 0) return S;
+  if (!ES_AppendChecked(pCtx, r, Text.mid(Copied))) return QString();
   return r;
 }
 

@@ -138,7 +138,7 @@ TEST(ESLongSession, BuiltInsOnATextAtTheCapStopWhenTold) {
                                                 "var n = h + 'c'; t.length")),
             "134217728");
   for (const char* sCall : {"t.toUpperCase()", "t.toLowerCase()", "t.slice(1)", "t.substring(1)", "t.split('b')",
-                            "t.replace('a', 'c')", "h.concat(h)", "h + h", "[h, h].join('')", "p.trim()",
+                            "t.replace('a', 'c')", "t.replace('x', 'c')", "h.concat(h)", "h + h", "[h, h].join('')", "p.trim()",
                             "t.indexOf('c')", "t.lastIndexOf('c')", "t.search('c')", "t.indexOf(n)",
                             "t.lastIndexOf(n)", "t.localeCompare(h)", "t.localeCompare(n)"}) {
     Ctx.Asked = 0;
