@@ -218,6 +218,11 @@ void CCallStack::StartUnwind(const CORE_REG_SET* pRegs) {
   const CORE_STATIC_INFO& si = UNWIND_StaticInfo();
   IUnwindTarget& Target = UNWIND_Target();
   const CORE_REG_SET* pSource = pRegs;
+  if (pRegs && this == Main() && pNested) {
+    // Registers of another context (a task's): an unwind still going on belongs to the context shown
+    // before, and must not take over the frames when it ends. Its outstanding answer finds no frame.
+    pNested->ClearFrames();
+  }
   if (!pSource) {
     CORE_REG_SET* pSet = CORE_GetFrameRegSet();
     if (pSet) {

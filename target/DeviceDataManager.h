@@ -42,6 +42,9 @@ struct DATAMGR_TASK_HOOKS {
   int (*pfReadTaskReg)(U32 RegNo, U64* pValue, U8* pState) = nullptr;
 };
 void DATAMGR_SetTaskHooks(const DATAMGR_TASK_HOOKS& Hooks);
+// A register of the task being shown by core register number: 0 with its value and state,
+// -1 while the running context is shown or the register is not one of the task's.
+int DATAMGR_ReadTaskReg(U32 RegNo, U64* pValue, U8* pState);
 
 class CDeviceDataManager : public CDeviceEventListener {
 public:

@@ -90,6 +90,13 @@ int ReadRegFromCache(const ELF_SYM_LOC_PIECE& p, U64* pValue) {
 
 void DATAMGR_SetTaskHooks(const DATAMGR_TASK_HOOKS& Hooks) { g_TaskHooks = Hooks; }
 
+int DATAMGR_ReadTaskReg(U32 RegNo, U64* pValue, U8* pState) {
+  if (!IsTaskSelected() || !g_TaskHooks.pfReadTaskReg) {
+    return -1;
+  }
+  return g_TaskHooks.pfReadTaskReg(RegNo, pValue, pState);
+}
+
 QByteArray DATAMGR_MakeSymDataPayload(const ELF_SYM_LOC* pLoc, U32 NumBytes, const char* sZone) {
   QByteArray P;
   P.append(reinterpret_cast<const char*>(&NumBytes), 4);

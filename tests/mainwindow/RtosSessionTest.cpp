@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include "MainWindowFixture.h"
 #include "commands/ActionRegistry.h"
@@ -21,6 +23,7 @@
 #include "script/windows/RTOSWindow.h"
 #include "script/windows/TaskContext.h"
 #include "gui/DockWindow.h"
+#include "support/QemuServer.h"
 #include "views/registers/RegisterWindow.h"
 #include "views/trace/InstrTraceStore.h"
 #include "views/trace/TimelineWindow.h"
@@ -35,9 +38,81 @@ struct RTOS_TARGET {
   const char* sDevice;
   int TargetIF;
   const char* sPlugin;  // TavroRTOS.js or TavroRTOS.so
+  bool IsQemu = false;  // on QEMU through its GDB server, else on the emulated target
 };
 
-void PrintTo(const RTOS_TARGET& t, std::ostream* pOs) { *pOs << t.sCore << "-" << t.sPlugin; }
+void PrintTo(const RTOS_TARGET& t, std::ostream* pOs) { *pOs << t.sCore << "-" << t.sPlugin << (t.IsQemu ? "-qemu" : ""); }
+
+// QEMU counts time in instructions: a timer interrupt comes after the same instructions in
+// every run, so two runs of the program halt in the same state at the same breakpoint hit.
+const std::vector<std::string> kQemuInstructionTime = {"-icount", "shift=3,sleep=off"};
+
+// The saved context of a task that does not run: its control block's sp and the words there.
+struct SAVED_FRAME {
+  U32 SP = 0;
+  QList<U32> aWords;
+};
+
+// The registers of a saved frame by their names in the register window. Cortex-M: r8-r11,
+// r4-r7, then the exception frame r0-r3, r12, lr, pc, xpsr (a frame stacked at an address
+// that was not 8-byte aligned has a word of padding above it); RV32: mepc, x1, (unused),
+// x3 ... x31.
+QMap<QString, U64> SavedRegisters(bool IsRiscV, const SAVED_FRAME& f) {
+  QMap<QString, U64> Regs;
+  if (IsRiscV) {
+    static const char* const s_aNames[32] = {"",   "ra", "",   "gp", "tp",  "t0",  "t1", "t2", "s0", "s1", "a0",
+                                             "a1", "a2", "a3", "a4", "a5",  "a6",  "a7", "s2", "s3", "s4", "s5",
+                                             "s6", "s7", "s8", "s9", "s10", "s11", "t3", "t4", "t5", "t6"};
+    for (int i = 1; i < 32; ++i) {
+      if (i != 2) Regs.insert(QLatin1String(s_aNames[i]), f.aWords.value(i));
+    }
+    Regs.insert(QStringLiteral("sp"), f.SP + 128);
+    Regs.insert(QStringLiteral("pc"), f.aWords.value(0));
+    return Regs;
+  }
+  static const int s_aSlot[13] = {8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12};
+  for (int r = 0; r < 13; ++r) {
+    Regs.insert(QStringLiteral("R%1").arg(r), f.aWords.value(s_aSlot[r]));
+  }
+  const U32 Xpsr = f.aWords.value(15);
+  Regs.insert(QStringLiteral("SP"), f.SP + 64 + ((Xpsr & 0x200) ? 4 : 0));
+  Regs.insert(QStringLiteral("LR"), f.aWords.value(13));
+  Regs.insert(QStringLiteral("PC"), f.aWords.value(14));
+  Regs.insert(QStringLiteral("XPSR"), Xpsr);
+  return Regs;
+}
+
+// What gdb-multiarch reads at the third hit of sensor_sample of the Cortex-M RTOS program on
+// QEMU: each task's name, its control block's sp and the 16 words of the frame saved there,
+// for every task but the running one.
+std::map<QString, SAVED_FRAME> GdbSavedFrames(const QString& sProgram) {
+  QStringList Args{"-batch", "-nx", "-ex", "set remotetimeout 60", "-ex",
+                   "target remote | qemu-system-arm -M lm3s6965evb -nographic -monitor none -serial none "
+                   "-icount shift=3,sleep=off -kernel " + sProgram + " -S -gdb stdio",
+                   "-ex", "set print repeats unlimited", "-ex", "break sensor_sample"};
+  for (int i = 0; i < 3; ++i) Args << "-ex" << "continue";
+  for (const char* sTcb : {"s_idle_tcb", "s_counter_tcb", "s_blinky_tcb", "s_sensor_tcb"}) {
+    Args << "-ex" << QStringLiteral("printf \"<%s %x %d \", %1.name, %1.sp, g_os_current == &%1").arg(QLatin1String(sTcb))
+         << "-ex" << QStringLiteral("output/x *(unsigned int (*)[16]) %1.sp").arg(QLatin1String(sTcb)) << "-ex"
+         << "printf \">\\n\"";
+  }
+  Args << sProgram;
+  QProcess Gdb;
+  Gdb.start(QStringLiteral("gdb-multiarch"), Args);
+  EXPECT_TRUE(Gdb.waitForFinished(60000));
+  const QString sOut = QString::fromUtf8(Gdb.readAllStandardOutput());
+  std::map<QString, SAVED_FRAME> Frames;
+  static const QRegularExpression s_Task(QStringLiteral("<(\\w+) ([0-9a-f]+) 0 \\{([^}]*)\\}>"));
+  for (auto it = s_Task.globalMatch(sOut); it.hasNext();) {
+    const auto m = it.next();
+    SAVED_FRAME f;
+    f.SP = m.captured(2).toUInt(nullptr, 16);
+    for (const QString& w : m.captured(3).split(QLatin1Char(','))) f.aWords << w.trimmed().toUInt(nullptr, 16);
+    Frames[m.captured(1)] = f;
+  }
+  EXPECT_EQ(Frames.size(), 3u) << sOut.toStdString();
+  return Frames;
+}
 
 // A task control block read from target memory by its layout.
 struct TCB {
@@ -64,6 +139,8 @@ protected:
   CHaltEvents m_Halts;
   QString m_sProjectCode;  // more functions of the project's script
 
+  TestSupport::CQemuServer m_Qemu;
+
   void TearDown() override {
     SYSVAR_ResetToDefault(VAR_TRACE_SOURCE);
     SYSVAR_ResetToDefault(PREF_TIMESTAMP_FORMAT);
@@ -72,8 +149,85 @@ protected:
       ACTION_Perform(ID_DEBUG_STOP);
       PumpUntil([pDevice] { return !pDevice->IsConnected(); });
     }
+    // Later tests connect to the emulated probe again.
+    pDevice->SetConfigParamAsync(DCP_HOST_IF, 1);
+    pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, "");
+    PumpUntil([pDevice] { return pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; });
+    m_Qemu.Kill();
     CProject::GetInstance()->Close();
     MainWindowTest::TearDown();
+  }
+
+  bool IsRv32() const { return QLatin1String(GetParam().sCore) == QLatin1String("rv32"); }
+
+  // Activates a task as the user does: Return on its row of the task list.
+  void ActivateTask(int Row) {
+    CTreeView* pView = RTOS_Window->GetMainView();
+    ASSERT_NE(pView, nullptr);
+    ASSERT_GE(Row, 0);
+    pView->setCurrentIndex(pView->model()->index(Row, 0));
+    QTest::keyClick(pView, Qt::Key_Return);
+  }
+
+  // The saved frames of the tasks that do not run, by task name, as the target's memory
+  // holds them now.
+  std::map<QString, SAVED_FRAME> SavedFrames() {
+    std::map<QString, SAVED_FRAME> Frames;
+    const U32 Current = Word(static_cast<U32>(Addr("g_os_current")));
+    for (U32 a = Word(static_cast<U32>(Addr("g_os_task_list"))), n = 0; a != 0 && n < 4; ++n) {
+      const TCB t = ReadTcb(a);
+      if (a != Current) {
+        SAVED_FRAME f;
+        f.SP = t.SP;
+        for (U32 i = 0; i < (IsRv32() ? 32u : 16u); ++i) f.aWords << Word(t.SP + 4 * i);
+        Frames[String(t.Name)] = f;
+      }
+      a = t.Next;
+    }
+    return Frames;
+  }
+
+  // Each task that does not run, activated in the task list, fills the register window with
+  // the registers of its saved frame, each of them (on QEMU as gdb-multiarch reads the frame
+  // at the same stop); the call stack begins at its saved PC.
+  void ExpectEveryTaskShowsItsSavedRegisters() {
+    StartOnRtosProgram();
+    if (HasFatalFailure()) return;
+    CRTOSWindow* w = RTOS_Window;
+    ASSERT_TRUE(PumpUntil([&] { return w->GetRowCount() == 4; }, 5000)) << w->GetRowCount();
+    const std::map<QString, SAVED_FRAME> Frames =
+        GetParam().IsQemu ? GdbSavedFrames(TestSupport::ProgramPath("rtos", GetParam().sCore, "O0", 4)) : SavedFrames();
+    ASSERT_EQ(Frames.size(), 3u);
+    CRegisterWindow* pRegisters = CRegisterWindow::GetInstance(0);
+    ASSERT_NE(pRegisters, nullptr);
+    m_pMain->ShowDebugWindow(pRegisters, false);
+    const auto RegValue = [&](const QString& sName) {
+      const QModelIndex i = pRegisters->GetModelIndex(sName, Qt::CaseInsensitive);
+      QString s = i.isValid() ? i.model()->data(i.siblingAtColumn(2), Qt::DisplayRole).toString() : QString();
+      bool Ok = false;
+      // The value, without the flags that follow it in parentheses ("61000000 (nZCvqT)").
+      const U64 v = s.section(QStringLiteral(" ("), 0, 0).remove(QLatin1Char(' ')).toULongLong(&Ok, 16);
+      return Ok ? v : ~0ull;
+    };
+    CDevice* pDevice = CDevice::GetInstance();
+    for (const auto& [sName, Frame] : Frames) {
+      SCOPED_TRACE(sName.toStdString());
+      const QMap<QString, U64> Regs = SavedRegisters(IsRv32(), Frame);
+      const U64 PC = Regs.value(IsRv32() ? QStringLiteral("pc") : QStringLiteral("PC"));
+      ActivateTask(w->FindTaskByName(sName));
+      ASSERT_TRUE(PumpUntil([&] { return RTOS_IsTaskContextShown() && (pDevice->GetPC() & ~1ull) == PC; }, 5000))
+          << std::hex << pDevice->GetPC() << " " << PC << " tick " << Word(static_cast<U32>(Addr("g_os_tick")));
+      EXPECT_EQ(CCallStack::GetInstance()->GetFrame(0, 0)->PC & ~1ull, PC);
+      EXPECT_TRUE(PumpUntil([&] {
+        for (auto it = Regs.cbegin(); it != Regs.cend(); ++it) {
+          if (RegValue(it.key()) != it.value()) return false;
+        }
+        return true;
+      }, 5000));
+      for (auto it = Regs.cbegin(); it != Regs.cend(); ++it) {
+        EXPECT_EQ(RegValue(it.key()), it.value()) << it.key().toStdString();
+      }
+    }
   }
 
   void Type(const QString& sLine) {
@@ -187,8 +341,12 @@ protected:
   void StartAndSample() {
     const RTOS_TARGET& t = GetParam();
     CDevice* pDevice = CDevice::GetInstance();
-    pDevice->SetConfigParamAsync(DCP_HOST_IF, 1);
-    pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, "");
+    if (t.IsQemu) {
+      std::string sError;
+      ASSERT_TRUE(m_Qemu.Start(t.sCore, sError, kQemuInstructionTime)) << sError;
+    }
+    pDevice->SetConfigParamAsync(DCP_HOST_IF, t.IsQemu ? 2 : 1);
+    pDevice->SetConfigParamStrAsync(DCP_HOST_NAME, t.IsQemu ? m_Qemu.Address().c_str() : "");
     pDevice->SetConfigParamAsync(DCP_TARGET_IF, t.TargetIF);
     pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, t.sDevice);
     ASSERT_TRUE(PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); }));
@@ -432,6 +590,23 @@ TEST_P(RtosSessionTest, TheTimelineSplitsTheTraceAtEveryTaskSwitch) {
     m_pMain->grab().save(sDir + QStringLiteral("/timeline-%1-%2.png").arg(GetParam().sCore, GetParam().sPlugin));
   }
 }
+
+TEST_P(RtosSessionTest, EveryTaskShowsTheRegistersOfItsSavedFrame) { ExpectEveryTaskShowsItsSavedRegisters(); }
+
+// The same on QEMU, against gdb-multiarch's reading of the saved frames.
+class RtosQemuTest : public RtosSessionTest {
+protected:
+  void SetUp() override {
+    if (!TestSupport::CQemuServer::IsAvailable(GetParam().sCore)) GTEST_SKIP() << "no QEMU for " << GetParam().sCore;
+    RtosSessionTest::SetUp();
+  }
+};
+
+TEST_P(RtosQemuTest, EveryTaskShowsTheRegistersGdbReadsFromItsSavedFrame) { ExpectEveryTaskShowsItsSavedRegisters(); }
+
+INSTANTIATE_TEST_SUITE_P(CortexM, RtosQemuTest,
+                         ::testing::Values(RTOS_TARGET{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "TavroRTOS.js", true},
+                                           RTOS_TARGET{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "TavroRTOS.so", true}));
 
 INSTANTIATE_TEST_SUITE_P(CortexM, RtosSessionTest,
                          ::testing::Values(RTOS_TARGET{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "TavroRTOS.js"},

@@ -57,7 +57,7 @@ bool CQemuServer::IsAvailable(const std::string& Core) {
   return m && OnPath(m->Program);
 }
 
-bool CQemuServer::Start(const std::string& Core, std::string& Error) {
+bool CQemuServer::Start(const std::string& Core, std::string& Error, const std::vector<std::string>& aExtraArgs) {
   Kill();
   const MACHINE* m = FindMachine(Core);
   if (!m) {
@@ -82,6 +82,7 @@ bool CQemuServer::Start(const std::string& Core, std::string& Error) {
   std::vector<std::string> Args = {m->Program, "-M",      m->Machine, "-nographic", "-monitor", "none",
                                    "-serial",  "null",    "-S",       "-chardev",   Chardev,    "-gdb",
                                    "chardev:gdb0"};
+  Args.insert(Args.end(), aExtraArgs.begin(), aExtraArgs.end());
   // Everything the child needs is ready before the fork: other threads may
   // hold the allocator's lock.
   std::vector<char*> Argv;

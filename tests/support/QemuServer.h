@@ -5,6 +5,7 @@
 // test process).
 
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -21,8 +22,9 @@ public:
 
   // Whether QEMU for the core ("cm3", "rv32") is installed.
   static bool IsAvailable(const std::string& Core);
-  // Starts QEMU for the core; false with the reason in Error.
-  bool Start(const std::string& Core, std::string& Error);
+  // Starts QEMU for the core, with further arguments of its command line; false with the
+  // reason in Error.
+  bool Start(const std::string& Core, std::string& Error, const std::vector<std::string>& aExtraArgs = {});
   int Port() const { return m_Port; }
   std::string Address() const { return "127.0.0.1:" + std::to_string(m_Port); }
   bool IsRunning() const { return m_Pid > 0; }

@@ -143,6 +143,31 @@ bool _OnlyCallsBelow(CCallStack* pStack, int Frame) {
   return true;
 }
 
+U64 _RegMask(U64 Value) {
+  const U32 Len = std::min<U32>(std::max<U32>(CORE_GetStaticInfo().RegSize, 1), 8);
+  return Value & REG_MakeMask(Len * 8, 0);
+}
+
+// A register of the shown task's own context (as its RTOS plug-in delivered it); false while the CPU's
+// context is shown or the register is none of the task's.
+bool _ReadTaskReg(I32 RegNo, U64* pValue, bool* pIsValid) {
+  U64 Value = 0;
+  U8 State = CS_INVALID;
+  if (RegNo < 0 || DATAMGR_ReadTaskReg(static_cast<U32>(RegNo), &Value, &State) != 0) {
+    return false;
+  }
+  *pIsValid = State == 0;
+  *pValue = *pIsValid ? _RegMask(Value) : 0;
+  return true;
+}
+
+// The current value of a register in the context shown: the task's while a task's context is shown,
+// else the CPU's.
+U64 _ReadCurrentReg(U32 Idx, I32 RegNo, bool* pIsValid) {
+  U64 Value = 0;
+  return _ReadTaskReg(RegNo, &Value, pIsValid) ? Value : _ReadLiveReg(Idx, pIsValid);
+}
+
 }  // namespace
 
 U64 CRegistersDataModel::ReadCoreRegValue(I32 TriloIdx, bool* pIsValid) const {
@@ -160,12 +185,19 @@ U64 CRegistersDataModel::ReadCoreRegValue(I32 TriloIdx, bool* pIsValid) const {
   const I32 RegNo = CORE_GetCoreRegNo(Idx);
   CCallStack* pStack = CCallStack::GetInstance();
   const int Selected = pStack->GetSelectedIndex();
+  U64 TaskValue = 0;
+  if (Selected <= 0 && _ReadTaskReg(RegNo, &TaskValue, pIsValid)) {
+    // The innermost frame of a task's context holds the registers the task saved, each of them: the
+    // unwinder's cell of that frame keeps only those it unwinds, and its return-address register
+    // holds where the frame returns to, not what the task left in it.
+    return TaskValue;
+  }
   const CCallFrame* pSel = pStack->GetSelectedFrame();
   const CORE_REG_SET* pSelCell = pSel ? pSel->GetCell() : nullptr;
   if (pSelCell && (RegNo < 0 || static_cast<U32>(RegNo) >= pSelCell->NumRegs) && _OnlyCallsBelow(pStack, Selected)) {
     // A register the unwinder keeps no rule for (a status or control register): no call saves it, so the
     // caller's frame shows its current value, as for any register its callees leave unchanged.
-    return _ReadLiveReg(Idx, pIsValid);
+    return _ReadCurrentReg(Idx, RegNo, pIsValid);
   }
   if (RegNo >= 0 && static_cast<U32>(RegNo) == CORE_GetStaticInfo().PCRegIndex && Selected > 0 &&
       Selected < pStack->GetNumFrames()) {
@@ -182,8 +214,7 @@ U64 CRegistersDataModel::ReadCoreRegValue(I32 TriloIdx, bool* pIsValid) const {
     return 0;
   }
   *pIsValid = pCell->paStates[RegNo] == 0;
-  const U32 Len = std::min<U32>(std::max<U32>(CORE_GetStaticInfo().RegSize, 1), 8);
-  return pCell->paValues[RegNo] & REG_MakeMask(Len * 8, 0);
+  return _RegMask(pCell->paValues[RegNo]);
 }
 
 U64 CRegistersDataModel::ReadItemValue(const REG_ITEM* pItem, bool* pIsValid) const {
