@@ -63,6 +63,28 @@ function mathLoop(n) {
 function dates(n) { var t = 0; for (var i = 0; i < n; i++) { var d = new Date(); t = t + d.getDay(); } return t; }
 function churn(i) { var a = [i, i + 1, 'k']; var o = {v: a.length}; return a.join('-').length + o.v + Math.abs(-i); }
 function churnN(n) { var s = 0; for (var i = 0; i < n; i++) { s = s + churn(i & 1023); } return s; }
+function appendText(n) { var s = ''; for (var i = 0; i < n; i++) { s += 'x'; } return s.length; }
+function appendLines(n) { var s = ''; for (var i = 0; i < n; i++) { s += 'task ' + (i & 1023) + ': Ready\n'; } return s.length; }
+function tables(n) {
+  var rows = [];
+  for (var i = 0; i < n; i++) {
+    var regs = [];
+    for (var r = 0; r < 17; r++) regs.push(i + r);
+    rows.push({name: 'task' + (i & 255), id: i, prio: i & 31, state: (i & 1) ? 'Ready' : 'Running', regs: regs});
+  }
+  var s = 0;
+  for (var j = 0; j < rows.length; j++) {
+    var o = rows[j];
+    s += o.id + o.prio + o.regs[5] + o.name.length + o.state.length;
+    o.prio = o.regs.length;
+  }
+  var t = {};
+  for (var k = 0; k < rows.length; k++) { t[rows[k].name] = rows[k]; }
+  return s + rows.length;
+}
+function objects(n) { var o; for (var i = 0; i < n; i++) { o = new Object(); o.a = i; o.b = [i, i]; o.c = {d: i}; } return o.a; }
+function pushRows(n) { var a = []; for (var i = 0; i < n; i++) a.push({v: i, w: 'x'}); return a.length; }
+function slices(n) { var a = []; for (var i = 0; i < n; i++) { a.push(i); a = a.slice(0); if (a.length > 100) a = []; } return a.length; }
 )";
 
 struct Workload {
@@ -89,6 +111,13 @@ const Workload Workloads[] = {
     {"split into 10^5 parts, 10 times", "splitText", 10},
     {"Math in a loop, 10^5 x 5 calls", "mathLoop", 100000},
     {"10^5 Date constructions", "dates", 100000},
+    {"a text by 20,000 appends of one character", "appendText", 20000},
+    {"a text by 100,000 appends of one character", "appendText", 100000},
+    {"a text by 20,000 appends of a line", "appendLines", 20000},
+    {"objects and arrays: 10^4 task rows", "tables", 10000},
+    {"10^5 objects holding an array and an object", "objects", 100000},
+    {"10^5 objects pushed onto an array", "pushRows", 100000},
+    {"10^5 copies of an array of up to 100 (slice)", "slices", 100000},
 };
 
 double BestOf(const std::function<void()>& f, int Runs = 3) {
@@ -239,9 +268,34 @@ QString LongScript() {
   return s;
 }
 
+// Compile time as a script grows: statements that read and write a global with 500
+// distinct number constants (Duktape refuses 100,000 statements with many more); the
+// ratio should not fall as the script grows.
+void CompileRow(int Count) {
+  QString Big = QStringLiteral("var t = 0;\n");
+  for (int i = 0; i < Count; i++) Big += QStringLiteral("t = (t * 31 + %1) % 65521;\n").arg(i % 500);
+  const QByteArray BigUtf8 = Big.toUtf8();
+  const double Ours = BestOf([&]() {
+    std::unique_ptr<ESContext> Fresh(ES_SetupContext(nullptr));
+    ESCompiler Compiler(Fresh.get());
+    Compiler.SetSource(Big);
+    delete Compiler.CompileProgram();
+  }, 3);
+  const double Ref = BestOf([&]() {
+    duk_context* Fresh = duk_create_heap_default();
+    if (duk_pcompile_lstring(Fresh, 0, BigUtf8.constData(), static_cast<duk_size_t>(BigUtf8.size())) != 0)
+      std::fprintf(stderr, "reference compile failed: %s\n", duk_safe_to_string(Fresh, -1));
+    duk_destroy_heap(Fresh);
+  }, 3);
+  const QByteArray Title = QStringLiteral("compile %1 statements").arg(Count).toLatin1();
+  std::printf("%-42s %12.1f %12.1f %8.2f\n", Title.constData(), Ours * 1000, Ref * 1000, Ref / Ours);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
-// With an argument, runs only the scripts of that function name (for a profiler).
+// With an argument, runs only the scripts of that function name (for a profiler), or
+// with "awareness" the work of awareness scripts.
 int main(int argc, char** argv) {
   const char* Only = argc > 1 ? argv[1] : nullptr;
   if (Only && std::strcmp(Only, "gaps") == 0) return RunGaps(argc > 2 ? argv[2] : nullptr, argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
@@ -258,8 +312,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   duk_pop(d);
+  // "awareness": the work that awareness scripts do after every halt (texts built by
+  // appends, tables of objects and arrays) and the compile time of a large script.
+  const bool Awareness = Only && std::strcmp(Only, "awareness") == 0;
+  const auto Selected = [&](const Workload& w) {
+    if (Awareness) {
+      for (const char* f : {"appendText", "appendLines", "tables", "objects", "pushRows", "slices"})
+        if (std::strcmp(f, w.Function) == 0) return true;
+      return false;
+    }
+    return !Only || std::strcmp(Only, w.Function) == 0;
+  };
   for (const Workload& w : Workloads) {
-    if (Only && std::strcmp(Only, w.Function) != 0) continue;
+    if (!Selected(w)) continue;
     // A context of its own for each script: objects live as long as their
     // context, so one script's garbage never slows the next.
     std::unique_ptr<ESContext> Own(ES_SetupContext(nullptr));
@@ -276,6 +341,7 @@ int main(int argc, char** argv) {
   }
 
   if (Only) {
+    if (Awareness) CompileRow(100000);
     duk_destroy_heap(d);
     return 0;
   }
@@ -298,29 +364,7 @@ int main(int argc, char** argv) {
   std::printf("%-42s %12.1f %12.1f %8.2f\n", "compile a 2,000-line script", OursCompile * 1000, RefCompile * 1000,
               RefCompile / OursCompile);
 
-  // Compile time as a script grows: statements that read and write a global with 500
-  // distinct number constants (Duktape refuses 100,000 statements with many more); the
-  // ratio should not fall as the script grows.
-  for (int Count : {20000, 40000, 100000}) {
-    QString Big = QStringLiteral("var t = 0;\n");
-    for (int i = 0; i < Count; i++) Big += QStringLiteral("t = (t * 31 + %1) % 65521;\n").arg(i % 500);
-    const QByteArray BigUtf8 = Big.toUtf8();
-    const double Ours = BestOf([&]() {
-      std::unique_ptr<ESContext> Fresh(ES_SetupContext(nullptr));
-      ESCompiler Compiler(Fresh.get());
-      Compiler.SetSource(Big);
-      delete Compiler.CompileProgram();
-    }, 3);
-    const double Ref = BestOf([&]() {
-      duk_context* Fresh = duk_create_heap_default();
-      if (duk_pcompile_lstring(Fresh, 0, BigUtf8.constData(), static_cast<duk_size_t>(BigUtf8.size())) != 0)
-        std::fprintf(stderr, "reference compile failed: %s\n", duk_safe_to_string(Fresh, -1));
-      duk_destroy_heap(Fresh);
-    }, 3);
-    const QByteArray Title = QStringLiteral("compile %1 statements").arg(Count).toLatin1();
-    std::printf("%-42s %12.1f %12.1f %8.2f\n", Title.constData(), Ours * 1000, Ref * 1000, Ref / Ours);
-    std::fflush(stdout);
-  }
+  for (int Count : {20000, 40000, 100000}) CompileRow(Count);
   duk_destroy_heap(d);
 
   // The continuation check: the numeric loop in a context whose check reads

@@ -174,7 +174,7 @@ void ESNativeArray::Put(ESContext* pCtx, ESObject* pObj, ESAtom* pName, const ES
   const I64 n = pName->ArrayIndex;
   if (n < 0) return;
   // An array made by the engine holds its length in its first entry.
-  std::vector<ESProperty>& Props = pObj->Props;
+  ESProperties& Props = pObj->Props;
   ESProperty* p = !Props.empty() && Props[0].Name == pLength ? &Props[0] : pObj->FindOwn(pLength);
   if (p && p->Value.Type == ES_NUMBER && !(p->Attrs & ESP_READONLY)) {
     if (static_cast<U64>(n) >= pCtx->ToUint32(p->Value)) p->Value = ESValue::Number(static_cast<double>(n + 1));

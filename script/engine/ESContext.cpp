@@ -192,10 +192,22 @@ ESContext::~ESContext() {
 // Object pool
 //
 
+namespace {
+constexpr size_t CHUNK_RECORDS = 64;
+}  // namespace
+
+void ESContext::ChunkDeleter::operator()(ESObject* p) const {
+  for (size_t i = 0; i < CHUNK_RECORDS; i++) p[i].~ESObject();
+  ES_FreeProperties(p, CHUNK_RECORDS * sizeof(ESObject));
+}
+
 void ESContext::GrowObjectPool() {
-  // One allocation for the 64 records; they are freed together with the context.
-  m_Chunks.push_back(std::make_unique<ESObject[]>(64));
-  ESObject* pChunk = m_Chunks.back().get();
+  // One allocation for the 64 records, from the pool that property vectors come from;
+  // they are freed together with the context.
+  m_Chunks.reserve(m_Chunks.size() + 1);
+  auto* pChunk = static_cast<ESObject*>(ES_AllocateProperties(CHUNK_RECORDS * sizeof(ESObject)));
+  for (size_t i = 0; i < CHUNK_RECORDS; i++) new (&pChunk[i]) ESObject();
+  m_Chunks.emplace_back(pChunk);
   for (int i = 0; i < 64; i++) {
     ESObject* o = &pChunk[i];
     o->NextAll = m_pAll;

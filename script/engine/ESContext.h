@@ -236,7 +236,11 @@ private:
   ESObject* m_pAll = nullptr;
   ESObject* m_pFree = nullptr;
   I64 m_PooledCount = 0;
-  std::vector<std::unique_ptr<ESObject[]>> m_Chunks;
+  // A batch of 64 records in a block of the property pool (ES_AllocateProperties).
+  struct ChunkDeleter {
+    void operator()(ESObject* p) const;
+  };
+  std::vector<std::unique_ptr<ESObject, ChunkDeleter>> m_Chunks;
   U32 m_Line = 0;
   U32 m_StopLine = 0;
   QString m_Source;

@@ -52,16 +52,12 @@ void ESContext::Add(ESValue& Left, ESValue& Right, ESValue& Out) {
     ToString(a, Left);
     ToString(b, Right);
     ES_CheckTextSize(this, a.size() + b.size(), "String concatenation");
-    if (a.size() + b.size() <= ES_TEXT_WINDOW) {
+    if (a.size() + b.size() <= ES_LONG_TEXT) {
       Out = ESValue::FromAtom(ES_InternScriptText(a + b));
       return;
     }
-    // A long result is copied a window at a time, so that a stop is heard during the copy.
-    QString r;
-    r.reserve(a.size() + b.size());
-    const bool Done = ES_AppendChecked(this, r, a) && ES_AppendChecked(this, r, b);
-    if (!Done) ES_ReleaseText(r, this);
-    ESAtom* pAtom = Done ? ES_InternScriptText(std::move(r), this) : nullptr;
+    // A long result is built in a buffer that further appends share.
+    ESAtom* pAtom = ES_ConcatText(this, Left.Type == ES_ATOM ? Left.Atom : nullptr, a, b);
     Out = pAtom ? ESValue::FromAtom(pAtom) : ESValue();
     return;
   }
@@ -201,7 +197,7 @@ void ESContext::MakeClosure(I32 Template) {
 ESProperty* ESContext::FindOwnHinted(ESObject* pObj, const ESAtom* pName) {
   const uintptr_t Key = (reinterpret_cast<uintptr_t>(pObj) >> 4) ^ (reinterpret_cast<uintptr_t>(pName) >> 3);
   PropertyHint& h = m_Hints[Key & 255];
-  std::vector<ESProperty>& Props = pObj->Props;
+  ESProperties& Props = pObj->Props;
   if (h.Obj == pObj && h.Name == pName && h.Slot < Props.size() && Props[h.Slot].Name == pName) return &Props[h.Slot];
   ESProperty* p = pObj->FindOwn(pName);
   if (p) h = PropertyHint{pObj, pName, static_cast<size_t>(p - Props.data())};
@@ -258,7 +254,7 @@ bool ESContext::Next() {
   if (!m_Acc.IsObject()) throw ESFatalError{QStringLiteral("tos isn't a property object")};
   ESObject* it = m_Acc.Obj;
   // The iterator as ENUM made it: read its entries in place.
-  std::vector<ESProperty>& p = it->Props;
+  ESProperties& p = it->Props;
   if (p.size() >= 2 && p[0].Name == ES_WellKnown(ESA_INDEX) && p[1].Name == ES_WellKnown(ESA_LENGTH) &&
       p[0].Attrs == 0 && p[0].Value.Type == ES_NUMBER && p[1].Value.Type == ES_NUMBER && it->Cls == m_pObjectClass.get()) {
     const double i = p[0].Value.Num;
@@ -417,13 +413,13 @@ void ESContext::Run(ESCode* pCode) {
   };
   auto ActEntry = [this](I32 i) -> ESValue& {
     if (m_pScope && m_pScope->Value.IsObject()) {
-      std::vector<ESProperty>& p = m_pScope->Value.Obj->Props;
+      ESProperties& p = m_pScope->Value.Obj->Props;
       if (i >= 0 && static_cast<size_t>(i) < p.size()) return p[static_cast<size_t>(i)].Value;
     }
     return m_Scratch = ESValue();
   };
   auto GlobalEntry = [this](I32 i) -> ESValue& {
-    std::vector<ESProperty>& p = m_pGlobal->Props;
+    ESProperties& p = m_pGlobal->Props;
     if (static_cast<size_t>(i) < p.size()) return p[static_cast<size_t>(i)].Value;
     return m_Scratch = ESValue();
   };

@@ -11,6 +11,7 @@
 #include <new>
 #include <utility>
 
+#include "script/engine/ESBuiltins.h"
 #include "script/engine/ESContext.h"
 
 namespace {
@@ -71,6 +72,11 @@ struct ESAtomTable {
   I32 Live = 0;
   I64 ScriptMade = 0;  // atoms made for scripts since the last collection
   U32 Epoch = 0;       // the mark of the running collection
+  // The buffers that long texts are built in (ES_ConcatText): each held with its used
+  // part as its size; a new buffer takes the place of the oldest.
+  static constexpr size_t BUFFERS = 8;
+  QString Buffers[BUFFERS];
+  size_t NextBuffer = 0;
 };
 
 // Index texts up to this number are found through ByNumber (the natives'
@@ -99,21 +105,45 @@ ESAtomTable& Table() {
   return t;
 }
 
-// A long text's hash is made of its windows' hashes, so that it can be taken
-// a window at a time.
-size_t WindowHash(size_t Hash, QStringView Window) {
-  return (Hash ^ qHash(Window, QHashSeed::globalSeed())) * 0x100000001B3ull;
-}
-
 QStringView WindowAt(QStringView Text, qsizetype From) {
   return Text.mid(From, std::min(ES_TEXT_WINDOW, Text.size() - From));
 }
 
+// A long text's hash is made of its blocks' hashes and then that of the rest, so that
+// it can be taken a window at a time, and so that the hash of a text made by appending
+// to another goes on from the other's blocks: only what follows them is hashed again.
+constexpr qsizetype HASH_BLOCK = 64;  // divides ES_TEXT_WINDOW
+constexpr size_t HASH_START = 0xcbf29ce484222325ull;
+constexpr size_t HASH_FACTOR = 0x100000001B3ull;
+
+qsizetype WholeBlocks(qsizetype Size) { return Size / HASH_BLOCK * HASH_BLOCK; }
+
+// Folds whole blocks into the state.
+size_t FoldBlocks(size_t State, QStringView Blocks) {
+  for (qsizetype From = 0; From < Blocks.size(); From += HASH_BLOCK)
+    State = (State ^ qHash(Blocks.mid(From, HASH_BLOCK), QHashSeed::globalSeed())) * HASH_FACTOR;
+  return State;
+}
+
+size_t FinishHash(size_t State, QStringView Rest, qsizetype Size) {
+  return (State ^ qHash(Rest, QHashSeed::globalSeed()) ^ static_cast<size_t>(Size)) * HASH_FACTOR;
+}
+
 size_t HashOf(QStringView Text) {
-  if (Text.size() <= ES_TEXT_WINDOW) return qHash(Text, QHashSeed::globalSeed());
-  size_t Hash = static_cast<size_t>(Text.size());
-  for (qsizetype From = 0; From < Text.size(); From += ES_TEXT_WINDOW) Hash = WindowHash(Hash, WindowAt(Text, From));
-  return Hash;
+  if (Text.size() <= ES_LONG_TEXT) return qHash(Text, QHashSeed::globalSeed());
+  const qsizetype Whole = WholeBlocks(Text.size());
+  return FinishHash(FoldBlocks(HASH_START, Text.first(Whole)), Text.sliced(Whole), Text.size());
+}
+
+// Folds whole blocks into the state a window at a time; when they are longer than
+// a window, with the continuation check asked before each. False when stopped.
+bool FoldInWindows(size_t& State, QStringView Blocks, ESContext* pCtx) {
+  const bool Ask = Blocks.size() > ES_TEXT_WINDOW;
+  for (qsizetype From = 0; From < Blocks.size(); From += ES_TEXT_WINDOW) {
+    if (Ask && !pCtx->NativeContinueNow()) return false;
+    State = FoldBlocks(State, WindowAt(Blocks, From));
+  }
+  return true;
 }
 
 // The atom whose text Same finds equal (Same answers 1 equal, 0 not, -1 stop),
@@ -250,15 +280,150 @@ ESAtom* Intern(QStringView Text, size_t Hash, bool IsPinned, MakeText&& Make) {
 
 // The hash of a long text, taken a window at a time; false when the script was stopped.
 bool HashInWindows(QStringView Text, ESContext* pCtx, size_t& Hash) {
-  Hash = static_cast<size_t>(Text.size());
+  size_t State = HASH_START;
+  const qsizetype Whole = WholeBlocks(Text.size());
+  if (!FoldInWindows(State, Text.first(Whole), pCtx)) return false;
+  Hash = FinishHash(State, Text.sliced(Whole), Text.size());
+  return true;
+}
+
+// Copies a text into room that is there already, a window at a time with the
+// continuation check before each when it is long; false when stopped.
+bool CopyChecked(ESContext* pCtx, QChar* pTo, QStringView Text) {
+  const bool Ask = Text.size() > ES_TEXT_WINDOW;
   for (qsizetype From = 0; From < Text.size(); From += ES_TEXT_WINDOW) {
-    if (!pCtx->NativeContinueNow()) return false;
-    Hash = WindowHash(Hash, WindowAt(Text, From));
+    if (Ask && !pCtx->NativeContinueNow()) return false;
+    const QStringView w = WindowAt(Text, From);
+    std::copy(w.begin(), w.end(), pTo + From);
   }
   return true;
 }
 
+// Left followed by Right in one of the buffers that long texts are built in. When Left
+// ends where its buffer's used part ends, Right is written in place after it; when the
+// buffer goes on with Right already (the same text built again), that part is taken as
+// it is; otherwise both go into a new buffer with room to grow. The result shares the
+// buffer. False when the script was stopped.
+bool JoinInBuffer(ESContext* pCtx, const QString& Left, QStringView Right, QString& Out) {
+  ESAtomTable& t = Table();
+  const qsizetype n = Left.size();
+  const qsizetype Size = n + Right.size();
+  for (QString& Held : t.Buffers) {
+    if (Held.isNull() || Held.constData() != Left.constData() || Held.size() < n) continue;
+    if (Held.size() == n && Held.data_ptr().freeSpaceAtEnd() >= Right.size()) {
+      if (!CopyChecked(pCtx, const_cast<QChar*>(Held.constData()) + n, Right)) return false;
+      Held.data_ptr().size = Size;
+      Out = Held;
+      return true;
+    }
+    if (Held.size() >= Size && QStringView(Held).sliced(n, Right.size()) == Right) {
+      Out = Held;
+      Out.data_ptr().size = Size;
+      return true;
+    }
+    break;
+  }
+  // A text built again from its start is found in the buffer it was built in before.
+  for (const QString& Held : t.Buffers) {
+    if (Held.size() >= Size && QStringView(Held).first(n) == QStringView(Left) &&
+        QStringView(Held).sliced(n, Right.size()) == Right) {
+      Out = Held;
+      Out.data_ptr().size = Size;
+      return true;
+    }
+  }
+  // Twice the room, and at most a few megabytes more than the text: a long text that
+  // grows moves seldom either way.
+  QString Whole;
+  Whole.reserve(Size + std::min(Size, qsizetype(1) << 22));
+  if (!ES_AppendChecked(pCtx, Whole, Left) || !ES_AppendChecked(pCtx, Whole, Right)) {
+    ES_ReleaseText(Whole, pCtx);
+    return false;
+  }
+  t.Buffers[t.NextBuffer++ % ESAtomTable::BUFFERS] = Whole;
+  Out = std::move(Whole);
+  return true;
+}
+
 } // namespace
+
+namespace {
+
+// The pool of property vectors: block sizes 32 << k bytes for k below SIZES.
+struct PropertyPool {
+  static constexpr size_t SMALLEST = 32;
+  static constexpr int SIZES = 12;  // up to 64 KB
+  static constexpr size_t CHUNK = size_t(1) << 21;
+  struct FreeBlock {
+    FreeBlock* Next;
+  };
+  FreeBlock* Free[SIZES] = {};
+  char* Rest = nullptr;  // the part of the newest chunk not handed out yet
+  size_t RestSize = 0;
+};
+
+// One pool per thread (scripts run on one thread; a test may run engines on others),
+// never handed back: its blocks serve the next vectors, of any context.
+PropertyPool& Pool() {
+  static thread_local PropertyPool t;
+  return t;
+}
+
+int SizeClass(size_t Bytes) {
+  int k = 0;
+  while ((PropertyPool::SMALLEST << k) < Bytes) k++;
+  return k;
+}
+
+char* NewChunk() {
+  void* p = std::aligned_alloc(PropertyPool::CHUNK, PropertyPool::CHUNK);
+  if (!p) throw std::bad_alloc();
+  madvise(p, PropertyPool::CHUNK, MADV_HUGEPAGE);
+  return static_cast<char*>(p);
+}
+
+}  // namespace
+
+void* ES_AllocateProperties(size_t Bytes) {
+  const int k = SizeClass(Bytes);
+  if (k >= PropertyPool::SIZES) return ::operator new(Bytes);
+  PropertyPool& Pool_ = Pool();
+  if (PropertyPool::FreeBlock* b = Pool_.Free[k]) {
+    Pool_.Free[k] = b->Next;
+    return b;
+  }
+  const size_t Size = PropertyPool::SMALLEST << k;
+  if (Pool_.RestSize < Size) {
+    // What is left of the old chunk goes to the free lists of the sizes it holds.
+    while (Pool_.RestSize >= PropertyPool::SMALLEST) {
+      int j = SizeClass(Pool_.RestSize);
+      if ((PropertyPool::SMALLEST << j) > Pool_.RestSize) j--;
+      auto* f = reinterpret_cast<PropertyPool::FreeBlock*>(Pool_.Rest);
+      f->Next = Pool_.Free[j];
+      Pool_.Free[j] = f;
+      Pool_.Rest += PropertyPool::SMALLEST << j;
+      Pool_.RestSize -= PropertyPool::SMALLEST << j;
+    }
+    Pool_.Rest = NewChunk();
+    Pool_.RestSize = PropertyPool::CHUNK;
+  }
+  void* p = Pool_.Rest;
+  Pool_.Rest += Size;
+  Pool_.RestSize -= Size;
+  return p;
+}
+
+void ES_FreeProperties(void* p, size_t Bytes) {
+  const int k = SizeClass(Bytes);
+  if (k >= PropertyPool::SIZES) {
+    ::operator delete(p);
+    return;
+  }
+  PropertyPool& Pool_ = Pool();
+  auto* b = static_cast<PropertyPool::FreeBlock*>(p);
+  b->Next = Pool_.Free[k];
+  Pool_.Free[k] = b;
+}
 
 int ES_EqualInWindows(QStringView a, QStringView b, ESContext* pCtx) {
   if (a.data() == b.data()) return 1;
@@ -323,6 +488,40 @@ ESAtom* ES_InternScriptText(QString&& Text, ESContext* pCtx) {
   return MakeAtom(*Empty, Hash, false, [&] { return std::move(Text); });
 }
 
+ESAtom* ES_ConcatText(ESContext* pCtx, ESAtom* pLeft, const QString& Left, QStringView Right) {
+  QString Text;
+  if (!JoinInBuffer(pCtx, Left, Right, Text)) return nullptr;
+  const qsizetype Size = Text.size();
+  // The hash goes on from the blocks of the left atom where they are known.
+  size_t State = HASH_START;
+  qsizetype From = 0;
+  if (pLeft && pLeft->HasBlocks && pLeft->Text.size() == Left.size()) {
+    State = pLeft->Blocks;
+    From = WholeBlocks(Left.size());
+  }
+  const qsizetype Whole = WholeBlocks(Size);
+  if (!FoldInWindows(State, QStringView(Text).sliced(From, Whole - From), pCtx)) return nullptr;
+  const size_t Hash = FinishHash(State, QStringView(Text).sliced(Whole), Size);
+  ESAtomTable& t = Table();
+  if (2 * (t.ByIndex.size() + 1) > t.ByText.size()) Grow(t);
+  ESAtomSlot* Empty = nullptr;
+  bool Stopped = false;
+  ESAtom* a = Probe(
+      t, Hash,
+      [&](const ESAtom* pAtom) {
+        if (pAtom->Text.size() != Size) return 0;
+        if (pAtom->Text.constData() == Text.constData()) return 1;
+        if (Size <= ES_TEXT_WINDOW) return QStringView(pAtom->Text) == QStringView(Text) ? 1 : 0;
+        return ES_EqualInWindows(pAtom->Text, Text, pCtx);
+      },
+      Empty, Stopped);
+  if (Stopped) return nullptr;
+  if (!a) a = MakeAtom(*Empty, Hash, false, [&] { return std::move(Text); });
+  a->Blocks = State;
+  a->HasBlocks = true;
+  return a;
+}
+
 size_t ES_AtomHash(QStringView Text) { return HashOf(Text); }
 
 void ES_PrefetchAtom(size_t Hash) {
@@ -372,6 +571,8 @@ void ES_CollectAtoms() {
   t.Moved = 0;
   t.Released = 0;
   t.ScriptMade = 0;
+  // The buffers go with the last texts that use them.
+  for (QString& Held : t.Buffers) Held = QString();
 }
 
 ESAtom* ES_FindAtom(QStringView Text) { return Find(Text); }
@@ -403,6 +604,7 @@ void ES_FreeAtoms() {
   t.FreeIndexes.clear();
   t.Live = 0;
   t.ScriptMade = 0;
+  for (QString& Held : t.Buffers) Held = QString();
   t.Ready = false;
 }
 
@@ -530,10 +732,10 @@ void ESClass::Get(ESValue& Out, ESContext*, ESObject* pObj, ESAtom* pName) { ES_
 // and the old one is handed back in steps: at millions of entries one move maps
 // and copies hundreds of megabytes. False when the script was stopped before the
 // move was done (the entry is then not added; the stopped evaluation goes no further).
-bool ES_RoomForOne(ESContext* pCtx, std::vector<ESProperty>& Props) {
+bool ES_RoomForOne(ESContext* pCtx, ESProperties& Props) {
   constexpr size_t STEP = ES_MAP_STEP / sizeof(ESProperty);
   if (!pCtx || Props.size() < Props.capacity() || Props.size() * sizeof(ESProperty) < 4 * ES_RELEASE_STEP) return true;
-  std::vector<ESProperty> Larger;
+  ESProperties Larger;
   Larger.reserve(2 * Props.capacity());
   for (size_t From = 0; From < Props.size(); From += STEP) {
     if (!pCtx->NativeContinueNow()) return false;

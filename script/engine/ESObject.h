@@ -40,11 +40,19 @@ struct ESAtom {
   bool IsPinned = true;
   U32 Mark = 0;
   size_t Hash = 0;  // of the text, kept so that the table is rebuilt without hashing again
+  // The hash state of the text's whole blocks (a text longer than ES_LONG_TEXT made by
+  // ES_ConcatText), from which the hash of a text appended to it goes on.
+  size_t Blocks = 0;
+  bool HasBlocks = false;
 };
 
 // Long texts are hashed, compared, copied and converted this many code units
 // at a time, with the continuation check asked before each window.
 constexpr qsizetype ES_TEXT_WINDOW = qsizetype(1) << 16;
+
+// Texts longer than this are hashed a block at a time and, made by concatenation,
+// built in buffers shared by appends (ES_ConcatText).
+constexpr qsizetype ES_LONG_TEXT = 256;
 
 // Large blocks are handed back to the system this many bytes at a time: freeing
 // hundreds of megabytes at once has the system unmap them in one go, tens of
@@ -100,6 +108,30 @@ struct ESProperty {
   ESValue Value;
 };
 
+// Property vectors take their memory from a pool of the engine's own: blocks of a
+// power-of-two size carved from large chunks that the system backs with huge pages where
+// it can, kept on a free list per size when a vector moves to a larger one, for the
+// next vector of that size. Objects live as long as their context, so a script that
+// makes many fills fresh memory: in large chunks it costs a page fault per chunk, not
+// per page, and a small vector costs a list pop instead of a general allocation.
+// Vectors larger than the largest block use the general allocator.
+void* ES_AllocateProperties(size_t Bytes);
+void ES_FreeProperties(void* p, size_t Bytes);
+
+template <class T>
+struct ESPropertyAllocator {
+  using value_type = T;
+  ESPropertyAllocator() = default;
+  template <class U>
+  ESPropertyAllocator(const ESPropertyAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(ES_AllocateProperties(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { ES_FreeProperties(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const ESPropertyAllocator<U>&) const { return true; }
+};
+
+using ESProperties = std::vector<ESProperty, ESPropertyAllocator<ESProperty>>;
+
 // The call record of a function object.
 struct ESFunction {
   I32 Params = 0;
@@ -118,7 +150,7 @@ struct ESObject {
   ESFunction* Function = nullptr;
   ESFunction* Construct = nullptr;
   ESClass* Cls = nullptr;
-  std::vector<ESProperty> Props;
+  ESProperties Props;
   I32 NativeId = -1;
   ESObject* NextFree = nullptr;
   ESObject* NextAll = nullptr;
@@ -191,7 +223,7 @@ void ES_GetRaw(ESValue& Out, ESObject* pObj, const ESAtom* pName);
 void ES_PutRaw(ESObject* pObj, ESAtom* pName, const ESValue& v, ESContext* pCtx = nullptr);
 // Makes room for one more entry of a large vector in steps between checks; false
 // when the script was stopped first (the entry is then not to be added).
-bool ES_RoomForOne(ESContext* pCtx, std::vector<ESProperty>& Props);
+bool ES_RoomForOne(ESContext* pCtx, ESProperties& Props);
 
 // A native function descriptor.
 struct ES_NATIVE_FUNC {
@@ -231,6 +263,12 @@ ESAtom* ES_InternScriptText(const QString& Text);
 // The text itself is given up: when the table holds an equal text already (or
 // the script was stopped), its memory is handed back a step at a time.
 ESAtom* ES_InternScriptText(QString&& Text, ESContext* pCtx);
+// The atom of Left followed by Right, a text longer than ES_LONG_TEXT made while a script
+// runs (pLeft: Left's atom, or null). Appending to a text that was itself built so copies
+// and hashes only what is appended: the result shares the buffer of the left text. Long
+// parts are copied, hashed and compared a window at a time with the continuation check
+// before each; null when the script was stopped.
+ESAtom* ES_ConcatText(ESContext* pCtx, ESAtom* pLeft, const QString& Left, QStringView Right);
 // Hands the whole pages inside [p, p + Size) back to the system a step at a time
 // (they read as zero afterwards; the bytes around them are left as they are),
 // asking the context's continuation check before each step when there is a

@@ -294,7 +294,7 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
     AddPiece(Text.size());
   }
   constexpr size_t Ahead = 16;
-  std::vector<ESProperty>& Props = a->Props;
+  ESProperties& Props = a->Props;
   Props.reserve(Pieces.size() + 1);
   // A megabyte at a time, asking the check before each: mapping many pages takes a while.
   if (!PopulateInSteps(pCtx, Props.data() + Props.size(), (Props.capacity() - Props.size()) * sizeof(ESProperty)))

@@ -68,6 +68,27 @@ TEST(ESAtoms, TextsKeepTheirAtomsAsTheTableGrows) {
   EXPECT_EQ(ES_AtomCount(), Count + 1);
 }
 
+// Long texts built by appends share their buffers, yet every value keeps its own text:
+// appending to an older value, building a text again, or appending what the buffer
+// holds already gives the texts a script expects, and equal texts are one atom.
+TEST(ESAtoms, TextsBuiltByAppendsKeepTheirValues) {
+  const ScriptRun::Case Cases[] = {
+      {"var s = ''; for (var i = 0; i < 1000; i++) s += 'x'; var a = s; s += 'y'; var b = a + 'z';\n"
+       "[a.length, s.length, b.length, s.charAt(1000), b.charAt(1000), a.charAt(999)].join()",
+       "\"1000,1001,1001,y,z,x\""},
+      {"function build(n) { var s = ''; for (var i = 0; i < n; i++) s += i % 10; return s; }\n"
+       "var p = build(3000), q = build(3000), r = build(2999) + '9', t = build(2999) + '8';\n"
+       "[p == q, p == r, p == t, p.slice(-3), t.slice(-3)].join()",
+       "\"true,true,false,789,788\""},
+      // Appends to one value from two places, and a text as a property name.
+      {"var base = ''; for (var i = 0; i < 600; i++) base += 'ab';\n"
+       "var l = base + 'left', r = base + 'right', o = {}; o[l] = 1; o[base + 'left'] = 2;\n"
+       "[l.slice(-5), r.slice(-6), o[l], (base + 'right') == r, l < r].join()",
+       "\"bleft,bright,2,true,true\""},
+  };
+  ScriptRun::ExpectResults(Cases, std::size(Cases));
+}
+
 TEST(ESObjects, PutGetDeleteFollowTheVectorAndItsAttributes) {
   auto Ctx = ScriptRun::NewContext();
   ESObject* Base = Ctx->NewObject(nullptr, Ctx->ObjectClass());
