@@ -415,12 +415,40 @@ void SNAPSHOT_OnLoadStart(int /*Unused*/) {
   Device()->SetJobMuted(JT_WRITE_MEM, true);
 }
 
+namespace {
+
+// Without a target the loaded registers are the halt that the windows show: the device takes
+// their PC and SP as its execution state, and every window updates for that PC (the call stack
+// unwinds, Local Data reads the frame).
+void ShowLoadedHalt() {
+  if (IsConnected()) {
+    return;
+  }
+  CDeviceDataManager* pData = CDeviceDataManager::GetInstance();
+  const U32 PCIdx = Device()->GetPCRegIndex();
+  const U32 SPIdx = Device()->GetSPRegIndex();
+  U64 PC = 0;
+  U64 SP = 0;
+  U8 PCStatus = 1;
+  U8 SPStatus = 1;
+  if (pData->ReadRegs(&PCIdx, &PC, &PCStatus) != 0 || PCStatus != 0) {
+    return;
+  }
+  if (pData->ReadRegs(&SPIdx, &SP, &SPStatus) != 0 || SPStatus != 0) {
+    SPStatus = 3;
+  }
+  Device()->SetExecStateAsync(PC, 0, SP, SPStatus);
+}
+
+}  // namespace
+
 void SNAPSHOT_OnLoadDone(int Result) {
   if (IsConnected()) {
     RunHook(HOOK_ON_SNAPSHOT_LOAD);
   }
   Device()->SetJobMuted(JT_WRITE_REGS, false);
   Device()->SetJobMuted(JT_WRITE_MEM, false);
+  ShowLoadedHalt();
   if (g_pfLoadedNotifier) {
     g_pfLoadedNotifier();
   }

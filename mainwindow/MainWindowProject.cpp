@@ -69,7 +69,10 @@ namespace {
 enum : int {
   MSG_FILE_NOT_FOUND = 38,
   MSG_SCRIPT_FAILURE = 77,
+  MSG_DEFAULT_CPU_SVD = 109,
 };
+
+constexpr int ID_PROJECT_ADD_SVD_FILE = 126;
 
 CDevice* Device() { return CDevice::GetInstance(); }
 
@@ -338,8 +341,22 @@ void CMainWindow::OnProjectAboutToClose(const QString& sFileName) {
   WriteSessionFile(PROJECT_GetUserFileName(sFileName));
 }
 
+// A project that names no CPU register description gets the one of the device's core, added
+// as Project.AddSvdFile adds a file, so that the registers are known to every window and saved
+// with a snapshot.
 void CMainWindow::LoadDefaultCpuSvd() {
-  // The register windows hold no description files yet; the project's own are kept by the project.
+  auto* pRegisters = qobject_cast<CRegisterWindow*>(GetRegisterWindow(0));
+  if (pRegisters == nullptr || pRegisters->HasCpuSvdFile()) {
+    return;
+  }
+  const QString sPath = pRegisters->GetCpuSVDFileForCore(static_cast<int>(Device()->GetCoreId()));
+  if (sPath.isEmpty()) {
+    return;
+  }
+  char acText[MSG_TEXT_SIZE];
+  LogWarning(QString::fromUtf8(MSG_Format(MSG_DEFAULT_CPU_SVD, acText, sizeof(acText), sPath.toUtf8().constData())));
+  ACTION_SetArgValues(ID_PROJECT_ADD_SVD_FILE, sPath);
+  ACTION_Trigger(ID_PROJECT_ADD_SVD_FILE);
 }
 
 void CMainWindow::CreateProject(const QString& sFilePath, const QStringList& aCommands, bool AllowDialogs) {
