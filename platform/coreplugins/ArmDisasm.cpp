@@ -282,7 +282,8 @@ void Classify(const cs_insn& In, ARM_DECODED* pOut) {
     Transfer = INST_FLAG_TRANSFER |
                (Arm.operands[1].type == ARM_OP_MEM && Arm.operands[1].mem.base == ARM_REG_SP ? INST_FLAG_RETURN : 0);
   }
-  if (IsConditional(Arm)) {
+  // IT carries the condition of the block's first instruction; it always executes itself.
+  if (IsConditional(Arm) && In.id != ARM_INS_IT) {
     I.Flags |= INST_FLAG_CONDITIONAL;
     if (Transfer & INST_FLAG_TRANSFER) {
       Transfer = (Transfer & ~INST_FLAG_TRANSFER) | INST_FLAG_MAY_BRANCH;

@@ -109,6 +109,8 @@ TEST(ArmPluginTest, InstructionsOfAnItBlockAreConditional) {
   EXPECT_EQ(Plugin.Disassemble(0x206), "MOVLE\tR1, R3");
   EXPECT_EQ(Plugin.Disassemble(0x208), "MOV\tR1, R3");
   EXPECT_EQ(Plugin.Disassemble(0x200), "ITTE\tGT");
+  EXPECT_EQ(Plugin.InstInfo(0x200).Flags, 0u);  // the IT instruction itself always runs
+  EXPECT_EQ(Plugin.InstInfo(0x104).Flags, 0u);
   EXPECT_EQ(Plugin.Disassemble(0x208), "MOV\tR1, R3");  // right after the IT instruction itself
   EXPECT_EQ(Plugin.InstInfo(0x208).Flags, 0u);
   CLoadedPlugin::SetImage(nullptr);
