@@ -197,6 +197,7 @@ int CEmuTarget::Reset(bool haltAfterReset) {
 
 void CEmuTarget::ResetCore() {
   m_cycles = 0;
+  m_conds.Reset();
   m_dataHit = false;
   m_ignoreBpAt = ~0ull;
   if (m_scs) {
@@ -317,6 +318,7 @@ CEmuTarget::Stop CEmuTarget::ExecuteOnce(U64 budget) {
     // Halt on the BKPT itself, whichever address the emulator reports.
     SetPc(m_lastInsnAddr & ~1ull);
   }
+  ReportPassed(Pc());  // where no code hook came after the last instruction
   return m_stop == Stop::None ? Stop::Budget : m_stop;
 }
 
@@ -523,6 +525,7 @@ void CEmuTarget::CodeHook(uc_struct* uc, U64 addr, U32 size, void* user) {
     uc_emu_stop(uc);
     return;
   }
+  t->ReportPassed(addr);
   if (t->m_dataHit) {
     t->m_dataHit = false;
     t->m_stop = Stop::DataEvent;
@@ -548,8 +551,31 @@ void CEmuTarget::CodeHook(uc_struct* uc, U64 addr, U32 size, void* user) {
   ++t->m_executed;
   ++t->m_cycles;
   if (t->m_scs) t->m_scs->Tick();
+  U64 avail = 0;
+  const U8* code = t->CodeAt(addr, &avail);
+  t->m_conds.Runs(addr, size, code, avail);
   if (t->m_instructionObservers) {
     for (auto* o : t->m_observers) o->OnInstruction(addr, size, t->m_cycles);
+  }
+}
+
+// The instructions passed without running on the way to addr: an IT block's
+// instructions whose condition failed (each takes a cycle), and whether the
+// conditional branch that ran last fell through.
+void CEmuTarget::ReportPassed(U64 addr) {
+  if (m_conds.BranchFellThrough(addr) && m_instructionObservers) {
+    for (auto* o : m_observers) o->OnNotExecuted();
+  }
+  U64 skipped = 0;
+  U32 size = 0;
+  while (m_conds.NextSkipped(addr, &skipped, &size)) {
+    ++m_cycles;
+    if (m_scs) m_scs->Tick();
+    if (!m_instructionObservers) continue;
+    for (auto* o : m_observers) {
+      o->OnInstruction(skipped, size, m_cycles);
+      o->OnNotExecuted();
+    }
   }
 }
 
@@ -652,6 +678,19 @@ bool CEmuTarget::HasBreakpoint(U64 addr) const {
 
 // ---------------------------------------------------------------------------
 // Memory and registers
+
+// The bytes of code at addr and how many follow in its region; none outside
+// the memory regions.
+const U8* CEmuTarget::CodeAt(U64 addr, U64* pAvail) {
+  const REGION* r = m_codeRegion;
+  if (!r || addr < r->addr || addr - r->addr >= r->size) r = m_codeRegion = FindRegion(addr);
+  if (!r) {
+    *pAvail = 0;
+    return nullptr;
+  }
+  *pAvail = r->addr + r->size - addr;
+  return r->host + (addr - r->addr);
+}
 
 const CEmuTarget::REGION* CEmuTarget::FindRegion(U64 addr) const {
   for (const auto& r : m_regions) {
@@ -810,6 +849,7 @@ int CEmuTarget::WriteReg(U32 index, U64 value) {
   int reg = UcRegOf(index);
   if (reg < 0 || m_runWanted) return -1;
   if ((m_scs && index == VEZOVUZE_ARM_REG_PC) || (!m_scs && index == VEZOVUZE_RV_REG_PC)) {
+    m_conds.Reset();
     SetPc(static_cast<U32>(value));
     return 0;
   }

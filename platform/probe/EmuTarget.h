@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/probe/EmuConditions.h"
 #include "platform/probe/ProbeBackend.h"
 
 struct uc_struct;
@@ -37,8 +38,11 @@ class IEmuRunObserver {
   virtual ~IEmuRunObserver() = default;
   // Asked when the observer is added: whether OnInstruction is wanted.
   virtual bool WantsInstructions() const { return false; }
-  // Before each executed instruction (address, length, cycle count).
+  // Before each fetched instruction (address, length, cycle count).
   virtual void OnInstruction(U64 pc, U32 size, U64 cycle) { (void)pc; (void)size; (void)cycle; }
+  // The instruction reported last was fetched and did not execute: its
+  // condition failed (told before the next instruction, slice end or halt).
+  virtual void OnNotExecuted() {}
   // A Cortex-M ITM stimulus port write.
   virtual void OnItmWrite(int port, U32 value, unsigned size, U64 cycle) {
     (void)port; (void)value; (void)size; (void)cycle;
@@ -139,6 +143,8 @@ class CEmuTarget : public CProbeBackend {
   void SetArmReg(int ucReg, U32 value);
   int UcRegOf(U32 index) const;
   const REGION* FindRegion(U64 addr) const;
+  const U8* CodeAt(U64 addr, U64* pAvail);
+  void ReportPassed(U64 addr);
   bool ReadWord(U32 addr, U32* value);
   bool WriteWord(U32 addr, U32 value);
   void Log(LogKind kind, const std::string& text);
@@ -170,6 +176,8 @@ class CEmuTarget : public CProbeBackend {
   U64 m_cycles = 0;
   U64 m_ignoreBpAt = ~0ull;
   U64 m_lastInsnAddr = ~0ull;  // the instruction that the code hook let run last
+  CCondExecTracker m_conds{m_device.arch == CoreArch::CortexM};
+  const REGION* m_codeRegion = nullptr;  // where the last instruction was read
   Stop m_stop = Stop::None;
   Service m_service = Service::None;
   U32 m_serviceValue = 0;

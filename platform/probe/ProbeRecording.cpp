@@ -89,12 +89,14 @@ class CSwoObserver : public IEmuRunObserver {
 
 // ---- Simple instruction trace ----
 
-// The run thread writes one compact record per instruction into a ring
-// allocated at the start and never waits for a reader; everything else (the
-// fetch counts, the records' hand-over) happens when the trace is read. The
-// fetch counts are kept up to date from the oldest records before the ring
-// writes over them: once per slice, on the run thread, where no reader has
-// done it in time. ("The run thread" is whichever thread executes the core:
+// The run thread writes one compact record per fetched instruction into a
+// ring allocated at the start and never waits for a reader; everything else
+// (the fetch and skip counts, the records' hand-over) happens when the trace
+// is read. The counts are kept up to date from the oldest records before the
+// ring writes over them: once per slice, on the run thread, where no reader
+// has done it in time. A record is handed over once the next one comes (or
+// the slice ends): until then the core may still tell that its instruction
+// did not execute. ("The run thread" is whichever thread executes the core:
 // the target's run thread, or a thread single-stepping the halted core; the
 // target's engine lock lets only one of them run at a time.)
 // The trace events, shared by the device thread (which changes them) and the run
@@ -147,6 +149,7 @@ class CTraceObserver : public IEmuRunObserver {
   struct RECORD {
     U64 cycle;
     U32 pc;
+    U32 skipped;  // fetched, not executed
   };
   // One slot more than the records kept: the slot the run thread may be
   // writing is never one a reader takes.
@@ -171,13 +174,28 @@ class CTraceObserver : public IEmuRunObserver {
   }
   bool WantsInstructions() const override { return true; }
   void OnInstruction(U64 pc, U32, U64 cycle) override {
+    Publish();
     if (!Gate().Records(pc)) return;
-    const U64 h = head.load(std::memory_order_relaxed);
-    ring[h & kMask] = RECORD{cycle, static_cast<U32>(pc)};
-    head.store(h + 1, std::memory_order_release);
+    ring[head.load(std::memory_order_relaxed) & kMask] = RECORD{cycle, static_cast<U32>(pc), 0};
+    written = true;
   }
-  void OnSliceEnd(U64) override { FoldBeforeOverwrite(); }
-  void OnHalt(U64) override { FoldBeforeOverwrite(); }
+  void OnNotExecuted() override {
+    if (written) ring[head.load(std::memory_order_relaxed) & kMask].skipped = 1;
+  }
+  void OnSliceEnd(U64) override {
+    Publish();
+    FoldBeforeOverwrite();
+  }
+  void OnHalt(U64) override {
+    Publish();
+    FoldBeforeOverwrite();
+  }
+  // Run thread: hands the record written last over to readers.
+  void Publish() {
+    if (!written) return;
+    written = false;
+    head.store(head.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  }
 
   // Run thread: folds the counts when half the ring is unfolded; waits for a
   // reader that holds the lock only when the ring is about to write over
@@ -196,12 +214,17 @@ class CTraceObserver : public IEmuRunObserver {
     const size_t n = codeCounts.size();
     U64* counts = codeCounts.data();
     for (U64 i = folded.load(std::memory_order_relaxed); i < h; ++i) {
-      const U32 pc = ring[i & kMask].pc;
+      const RECORD& r = ring[i & kMask];
+      const U32 pc = r.pc;
       const size_t at = static_cast<size_t>(pc - codeStart) >> 1;
       if (pc >= codeStart && at < n) {
         ++counts[at];
       } else {
         ++fetches[pc];
+      }
+      if (r.skipped) {
+        ++skips[pc];
+        ++skipped;
       }
     }
     folded.store(h, std::memory_order_relaxed);
@@ -237,7 +260,8 @@ class CTraceObserver : public IEmuRunObserver {
     return count;
   }
   std::unique_ptr<RECORD[]> ring;
-  std::atomic<U64> head{0};    // records written (run thread)
+  std::atomic<U64> head{0};    // records handed over (run thread)
+  bool written = false;        // run thread: the record at head is written, not handed over yet
   std::mutex m;                // the reader's side below
   std::atomic<U64> folded{0};  // records counted in fetches
   U64 tail = 0;                // records handed to readers or given way
@@ -245,11 +269,17 @@ class CTraceObserver : public IEmuRunObserver {
   U32 codeStart = 0;
   std::vector<U64> codeCounts;  // by halfword from codeStart
   std::unordered_map<U32, U64> fetches;  // elsewhere
+  std::unordered_map<U32, U64> skips;    // of the conditional instructions only: few
+  U64 skipped = 0;                       // records counted that did not execute
   U64 Fetches(U32 pc) const {
     const size_t at = static_cast<size_t>(pc - codeStart) >> 1;
     if (pc >= codeStart && at < codeCounts.size()) return codeCounts[at];
     auto it = fetches.find(pc);
     return it == fetches.end() ? 0 : it->second;
+  }
+  U64 Skips(U32 pc) const {
+    auto it = skips.find(pc);
+    return it == skips.end() ? 0 : it->second;
   }
 };
 
@@ -680,9 +710,8 @@ int TRILO_STRACE_Control(VZ_U32 Cmd, void* pData) {
 
 // Statistics of NumItems = 2d + 2 entries: the fetch counts of the d
 // halfwords from Addr, the total fetch count of the trace (every instruction
-// since the start, inside the range or not), the skip counts (conditional
-// instructions that were not executed; none on the emulated core) and
-// their total.
+// since the start, inside the range or not), the skip counts (fetches of
+// conditional instructions that did not execute) and their total.
 int TRILO_STRACE_GetInstStats(void* paItem, VZ_U32 Addr, VZ_U32 NumItems, VZ_U32 SizeOfStruct, VZ_U32) {
   CProbeCall call;
   RECORDING& r = Rec();
@@ -694,6 +723,8 @@ int TRILO_STRACE_GetInstStats(void* paItem, VZ_U32 Addr, VZ_U32 NumItems, VZ_U32
   r.trace->Fold();
   for (VZ_U32 i = 0; i < d; ++i) a[i] = r.trace->Fetches(Addr + 2 * i);
   a[d] = r.trace->folded.load(std::memory_order_relaxed);
+  for (VZ_U32 i = 0; i < d; ++i) a[d + 1 + i] = r.trace->Skips(Addr + 2 * i);
+  a[2 * d + 1] = r.trace->skipped;
   return static_cast<int>(2 * d + 2);
 }
 

@@ -42,6 +42,8 @@
 #include "views/profile/CodeProfileReport.h"
 #include "views/profile/CodeProfileWindow.h"
 #include "views/profile/CounterQueries.h"
+#include "views/trace/InstrTraceStore.h"
+#include "views/trace/InstrTraceWindow.h"
 
 namespace MainWindowTesting {
 namespace {
@@ -58,6 +60,7 @@ struct PROFILE_TARGET {
   const char* sCallee;  // main runs to just after its call
   const char* sObjdump;
   QStringList aNops;  // encodings of the no-operation instructions, as objdump lists them
+  const char* sOpt = "O0";
 };
 
 void PrintTo(const PROFILE_TARGET& t, std::ostream* pOs) { *pOs << t.sName; }
@@ -136,7 +139,7 @@ protected:
 
   static QString ProgramOf(const PROFILE_TARGET& t) {
     return t.IsDemo ? DemoProgram()
-                    : TestSupport::ProgramPath(QLatin1String(t.sProgram), QLatin1String(t.sCore), QStringLiteral("O0"), 4);
+                    : TestSupport::ProgramPath(QLatin1String(t.sProgram), QLatin1String(t.sCore), QLatin1String(t.sOpt), 4);
   }
 
   // A project that only opens the program and logs the halt after the start (a core that
@@ -180,6 +183,16 @@ protected:
   }
 
   QString Cell(const QModelIndex& Row, int Column) { return Row.sibling(Row.row(), Column).data().toString(); }
+
+  // Whether the instruction is covered by the probe's counts: a conditional one when it
+  // both executed and was skipped, any other when it executed every time it was fetched.
+  bool IsCoveredByTrace(U64 Addr, U32 Flags) const {
+    const U64 Fetched = TraceCount(Addr, Addr + 1);
+    VZ_U64 aStats[4] = {};  // fetch count, total, skip count, total
+    EXPECT_EQ(TRILO_STRACE_GetInstStats(aStats, static_cast<VZ_U32>(Addr), 4, 8, 0), 4);
+    const U64 Skipped = aStats[2];
+    return (Flags & INST_FLAG_CONDITIONAL) ? (Skipped > 0 && Skipped < Fetched) : (Fetched > 0 && Skipped == 0);
+  }
 
   U64 TraceCount(const QAddrRanges& Ranges) const {
     U64 Sum = 0;
@@ -383,8 +396,7 @@ TEST_P(CodeProfileTraceTest, FiguresEqualTheCountsOfTheRecordedTrace) {
       ASSERT_GE(CORE_GetInstInfoEx(Inst.Start, &Info), 0);
       // One row per instruction, as long as the instruction (2 or 4 bytes on both cores).
       EXPECT_EQ(Inst.Size, Info.Length) << std::hex << Inst.Start;
-      // Without skip counts a conditional instruction's other way is unknown: not covered.
-      Covered += (n != 0 && !(Info.Flags & INST_FLAG_CONDITIONAL)) ? 1 : 0;
+      Covered += IsCoveredByTrace(Inst.Start, Info.Flags) ? 1 : 0;
       ++Insts;
       LineSum += n;
     }
@@ -406,6 +418,170 @@ TEST_P(CodeProfileTraceTest, FiguresEqualTheCountsOfTheRecordedTrace) {
 
 INSTANTIATE_TEST_SUITE_P(Cores, CodeProfileTraceTest, ::testing::ValuesIn(kProfileTargets),
                          [](const ::testing::TestParamInfo<PROFILE_TARGET>& i) { return std::string(i.param.sName); });
+
+// gdb-multiarch's stepi through the flow program on QEMU from the reset vector to main's
+// endless loop (tests/data/mainwindow/gdb_trace.txt, written by record_gdb_trace.py): each
+// pass's address, and whether it was a conditional instruction that executed or not.
+struct GDB_PASS {
+  U64 Addr;
+  char Mark;  // '-' no condition, 'x' executed, 's' fetched and not executed
+};
+struct GDB_TRACE {
+  U64 End = 0;
+  std::vector<GDB_PASS> aPasses;
+  std::map<U64, U64> Fetches, Skips;
+  std::set<U64> Conditional;
+  U64 Fetched(U64 a) const { return Fetches.count(a) ? Fetches.at(a) : 0; }
+  U64 Skipped(U64 a) const { return Skips.count(a) ? Skips.at(a) : 0; }
+  // Covered by the code profile's rule: a conditional instruction when it both executed
+  // and was skipped, any other when it executed every time it was fetched.
+  bool IsCovered(U64 a) const {
+    const U64 f = Fetched(a), s = Skipped(a);
+    return Conditional.count(a) ? (s > 0 && s < f) : (f > 0 && s == 0);
+  }
+};
+
+GDB_TRACE LoadGdbTrace(const char* sOpt) {
+  GDB_TRACE g;
+  QFile File(TestSupport::DataDir() + QStringLiteral("/mainwindow/gdb_trace.txt"));
+  if (!File.open(QIODevice::ReadOnly | QIODevice::Text)) return g;
+  bool IsOurs = false;
+  for (const QString& sLine : QString::fromUtf8(File.readAll()).split('\n', Qt::SkipEmptyParts)) {
+    const QStringList a = sLine.split(' ');
+    if (a[0] == QLatin1String("program")) {
+      IsOurs = a.value(3) == QLatin1String(sOpt);
+    } else if (IsOurs && a[0] == QLatin1String("end")) {
+      g.End = a.value(1).toULongLong(nullptr, 16);
+    } else if (IsOurs && a.size() == 2) {
+      const GDB_PASS p{a[0].toULongLong(nullptr, 16), a[1].at(0).toLatin1()};
+      g.aPasses.push_back(p);
+      g.Fetches[p.Addr]++;
+      if (p.Mark == 's') g.Skips[p.Addr]++;
+      if (p.Mark != '-') g.Conditional.insert(p.Addr);
+    }
+  }
+  return g;
+}
+
+class CodeProfileGdbTraceTest : public CodeProfileWindowTest, public ::testing::WithParamInterface<const char*> {
+protected:
+  // The figures of a row and of every row below it against the gdb trace; the numbers of
+  // the row's instructions, of those covered, of its lines and of those covered.
+  struct COUNTS {
+    U64 Fetches = 0, Insts = 0, Covered = 0, Lines = 0, CoveredLines = 0;
+  };
+  COUNTS CheckRow(CCodeProfileWindow* p, const GDB_TRACE& g, const QModelIndex& Row) {
+    QAbstractItemModel* m = p->GetView()->model();
+    CP_ITEM& Item = CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(Row));
+    const std::string sWhat = Row.data().toString().toStdString();
+    COUNTS c;
+    if (Item.Type == CPI_INST) {
+      const U64 a = Item.Start;
+      c = {g.Fetched(a), 1, g.IsCovered(a) ? 1u : 0u, 0, 0};
+      EXPECT_EQ(Cell(Row, CPCOL_RUN_COUNT).toStdString(), TEXT_FormatUInt64(g.Fetched(a) - g.Skipped(a), true).toStdString())
+          << sWhat;
+    } else {
+      p->ExpandItem(Row);
+      PumpUntil([&] { return m->rowCount(Row) > 0; }, 2000);
+      EXPECT_GT(m->rowCount(Row), 0) << sWhat;
+      for (int r = 0; r < m->rowCount(Row); ++r) {
+        const COUNTS k = CheckRow(p, g, m->index(r, 0, Row));
+        c.Fetches += k.Fetches;
+        c.Insts += k.Insts;
+        c.Covered += k.Covered;
+        c.Lines += k.Lines;
+        c.CoveredLines += k.CoveredLines;
+      }
+      if (Item.Type == CPI_LINE) {
+        c.Lines = 1;
+        c.CoveredLines = c.Covered == c.Insts ? 1 : 0;
+      }
+      const U64 First = Item.Type == CPI_LINE && !Item.Ranges.isEmpty() ? Item.Ranges.first().Start : Item.Start;
+      EXPECT_EQ(Cell(Row, CPCOL_RUN_COUNT).toStdString(), TEXT_FormatUInt64(g.Fetched(First), true).toStdString()) << sWhat;
+      EXPECT_TRUE(Cell(Row, CPCOL_INST_COVERAGE).endsWith(QStringLiteral("(%1/%2)").arg(c.Covered).arg(c.Insts)))
+          << sWhat << ": " << Cell(Row, CPCOL_INST_COVERAGE).toStdString();
+      if (c.Lines > 0) {
+        EXPECT_TRUE(Cell(Row, CPCOL_SRC_COVERAGE).endsWith(QStringLiteral("(%1/%2)").arg(c.CoveredLines).arg(c.Lines)))
+            << sWhat << ": " << Cell(Row, CPCOL_SRC_COVERAGE).toStdString();
+      }
+    }
+    EXPECT_EQ(Cell(Row, CPCOL_FETCH_COUNT).toStdString(), TEXT_FormatUInt64(c.Fetches, true).toStdString()) << sWhat;
+    return c;
+  }
+};
+
+// The flow program (IT blocks, conditional branches, CBZ and CBNZ) runs on the emulated
+// Cortex-M3 from the reset to main, where the start halts, and on to its endless loop: the
+// Instruction Trace window shows every instruction that gdb's stepi passes on QEMU from
+// main on, in the same order, the first one after the halt included; the Code Profile's
+// fetch count, run count and coverage of every instruction, line and function are those
+// of that trace, where a conditional instruction whose condition failed was fetched and
+// skipped.
+TEST_P(CodeProfileGdbTraceTest, TraceAndFiguresEqualThoseOfGdbStepi) {
+  const GDB_TRACE g = LoadGdbTrace(GetParam());
+  ASSERT_GT(g.aPasses.size(), 500u);
+  ASSERT_FALSE(g.Skips.empty());
+  PROFILE_TARGET t{"flow", false, "flow", "cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "", "", {}, GetParam()};
+  ASSERT_TRUE(OpenProject(WritePlainProject(t)));
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);  // the trace buffer
+  Action("actionWindowShowInstTrace")->trigger();
+  auto* pTrace = qobject_cast<CInstrTraceWindow*>(m_pMain->FindWindowByName(QStringLiteral("Instruction Trace"), false));
+  ASSERT_NE(pTrace, nullptr);
+  CCodeProfileWindow* p = ShowWindow();
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(SelectDevice(t) && StartSession());
+  Settle();
+  CDevice* pDevice = CDevice::GetInstance();
+  const U64 Main = pDevice->GetPC();  // where the start stops
+  {
+    ELFWRAP_LOCK();
+    ASSERT_EQ(Main, ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("main"))).Start);
+  }
+  // Breakpoints where the core stands, as a user sets one at main (the run leaves it first),
+  // and at the end; then Continue.
+  Type(QStringLiteral("Break.Set (0x%1);").arg(Main, 0, 16));
+  Type(QStringLiteral("Break.Set (0x%1);").arg(g.End, 0, 16));
+  Settle();
+  ACTION_Perform(ID_DEBUG_CONTINUE);
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetPC() == g.End && pDevice->IsHaltedPublished(); }));
+  // The window shows the trace of this halt: the current instruction, then the run from
+  // main's first instruction on, newest first.
+  ASSERT_TRUE(PumpUntil([&] {
+    return pTrace->GetEntryCount() > 1 && ITRACE_GetNumPCs() + 1 == static_cast<U64>(pTrace->GetEntryCount()) &&
+           pTrace->GetBlocks()[0].PCs[0] == g.End;
+  }));
+  std::vector<U64> aTraced, aExpected;
+  for (U64 i = ITRACE_GetNumPCs(); i-- > 0;) aTraced.push_back(ITRACE_GetPC(i));
+  auto First = std::find_if(g.aPasses.begin(), g.aPasses.end(), [&](const GDB_PASS& Pass) { return Pass.Addr == Main; });
+  for (auto it = First; it != g.aPasses.end(); ++it) aExpected.push_back(it->Addr);
+  ASSERT_FALSE(aTraced.empty());
+  EXPECT_EQ(aTraced.front(), Main);
+  EXPECT_EQ(aTraced.size(), aExpected.size());
+  EXPECT_EQ(aTraced, aExpected);
+  ASSERT_TRUE(PumpUntil([&] { return ANALYSIS_GetTotalFetchCount() == g.aPasses.size() && !p->GetWorkTimer()->isActive(); }))
+      << ANALYSIS_GetTotalFetchCount() << " counted, " << g.aPasses.size() << " passed";
+
+  // The functions' figures as shown before and after their lines and instructions are built.
+  QAbstractItemModel* m = p->GetView()->model();
+  std::vector<std::pair<QPersistentModelIndex, QStringList>> aFuncs;
+  for (int r = 0; r < m->rowCount(); ++r) {
+    const QModelIndex Row = m->index(r, 0);
+    if (CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(Row)).Type != CPI_FUNCTION) continue;
+    QStringList aCells;
+    for (int c = CPCOL_SRC_COVERAGE; c <= CPCOL_FETCH_COUNT; ++c) aCells << Cell(Row, c);
+    aFuncs.push_back({Row, aCells});
+  }
+  EXPECT_GE(aFuncs.size(), 10u);
+  for (const auto& [Row, aBefore] : aFuncs) {
+    CheckRow(p, g, Row);
+    QStringList aAfter;
+    for (int c = CPCOL_SRC_COVERAGE; c <= CPCOL_FETCH_COUNT; ++c) aAfter << Cell(Row, c);
+    EXPECT_EQ(aBefore.join(" | ").toStdString(), aAfter.join(" | ").toStdString());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, CodeProfileGdbTraceTest, ::testing::Values("O0", "O2"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 TEST_F(CodeProfileWindowTest, FilterCommandsChangeTheFiguresAndEcho) {
   CCodeProfileWindow* p = RunDemoPastStatsInit();
@@ -1025,7 +1201,7 @@ TEST_P(CodeProfileNopTest, ExcludedNopsLeaveTheCoverageOfFunctionsExpandedLater)
       EXPECT_EQ(Box, Qt::Checked) << std::hex << a;
       INST_INFO Info{};
       ASSERT_GE(CORE_GetInstInfoEx(a, &Info), 0);
-      Covered += (TraceCount(a, a + 1) != 0 && !(Info.Flags & INST_FLAG_CONDITIONAL)) ? 1 : 0;
+      Covered += IsCoveredByTrace(a, Info.Flags) ? 1 : 0;
       ++Insts;
     }
   }

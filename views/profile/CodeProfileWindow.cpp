@@ -438,7 +438,10 @@ void CCodeProfileWindow::OnJobEvent(DEVICE_JOB* pJob) {
 
 void CCodeProfileWindow::OnDeviceReadInstTraceDone(U32, I32 NumRead, I32, I32, void* paPCs, void*, I32) {
   if (!IsActive()) return;
-  if (HasStreamingTrace() && TraceSource() == 1) return;
+  // A probe with streaming trace gives the statistics of every fetch, whichever trace
+  // source runs (ReadDataAsync reads them): counting the trace read from it as well, by
+  // the Instruction Trace window for one, would count its fetches twice.
+  if (HasStreamingTrace()) return;
   const U32 n = NumRead > 0 ? static_cast<U32>(NumRead) : 0;
   ReadRequested = n;
   if (n > 0 && paPCs) ANALYSIS_CountTracePCs(n, static_cast<const U64*>(paPCs));
