@@ -441,7 +441,7 @@ struct GDB_TRACE {
   }
 };
 
-GDB_TRACE LoadGdbTrace(const char* sOpt) {
+GDB_TRACE LoadGdbTrace(const char* sCore, const char* sOpt) {
   GDB_TRACE g;
   QFile File(TestSupport::DataDir() + QStringLiteral("/mainwindow/gdb_trace.txt"));
   if (!File.open(QIODevice::ReadOnly | QIODevice::Text)) return g;
@@ -449,7 +449,7 @@ GDB_TRACE LoadGdbTrace(const char* sOpt) {
   for (const QString& sLine : QString::fromUtf8(File.readAll()).split('\n', Qt::SkipEmptyParts)) {
     const QStringList a = sLine.split(' ');
     if (a[0] == QLatin1String("program")) {
-      IsOurs = a.value(3) == QLatin1String(sOpt);
+      IsOurs = a.value(2) == QLatin1String(sCore) && a.value(3) == QLatin1String(sOpt);
     } else if (IsOurs && a[0] == QLatin1String("end")) {
       g.End = a.value(1).toULongLong(nullptr, 16);
     } else if (IsOurs && a.size() == 2) {
@@ -463,7 +463,14 @@ GDB_TRACE LoadGdbTrace(const char* sOpt) {
   return g;
 }
 
-class CodeProfileGdbTraceTest : public CodeProfileWindowTest, public ::testing::WithParamInterface<const char*> {
+// A build of the flow program: the core and the optimisation.
+struct FLOW_BUILD {
+  const char* sCore;
+  const char* sOpt;
+};
+void PrintTo(const FLOW_BUILD& b, std::ostream* pOs) { *pOs << b.sCore << " " << b.sOpt; }
+
+class CodeProfileGdbTraceTest : public CodeProfileWindowTest, public ::testing::WithParamInterface<FLOW_BUILD> {
 protected:
   // The figures of a row and of every row below it against the gdb trace; the numbers of
   // the row's instructions, of those covered, of its lines and of those covered.
@@ -510,18 +517,21 @@ protected:
   }
 };
 
-// The flow program (IT blocks, conditional branches, CBZ and CBNZ) runs on the emulated
-// Cortex-M3 from the reset to main, where the start halts, and on to its endless loop: the
+// The flow program (IT blocks, conditional branches, CBZ and CBNZ on the Cortex-M3;
+// conditional branches on RV32) runs on the emulated core from its entry to main, where the start halts, and on to its endless loop: the
 // Instruction Trace window shows every instruction that gdb's stepi passes on QEMU from
 // main on, in the same order, the first one after the halt included; the Code Profile's
 // fetch count, run count and coverage of every instruction, line and function are those
 // of that trace, where a conditional instruction whose condition failed was fetched and
 // skipped.
 TEST_P(CodeProfileGdbTraceTest, TraceAndFiguresEqualThoseOfGdbStepi) {
-  const GDB_TRACE g = LoadGdbTrace(GetParam());
+  const FLOW_BUILD& b = GetParam();
+  const GDB_TRACE g = LoadGdbTrace(b.sCore, b.sOpt);
   ASSERT_GT(g.aPasses.size(), 500u);
   ASSERT_FALSE(g.Skips.empty());
-  PROFILE_TARGET t{"flow", false, "flow", "cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "", "", {}, GetParam()};
+  const bool IsArm = QLatin1String(b.sCore) == QLatin1String("cm3");
+  PROFILE_TARGET t{"flow",   false, "flow", b.sCore, IsArm ? "LM3S6965" : "FE310-G000", IsArm ? VEZOVUZE_TIF_SWD : VEZOVUZE_TIF_JTAG,
+                   "",       "",    {},     b.sOpt};
   ASSERT_TRUE(OpenProject(WritePlainProject(t)));
   SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);  // the trace buffer
   Action("actionWindowShowInstTrace")->trigger();
@@ -580,8 +590,12 @@ TEST_P(CodeProfileGdbTraceTest, TraceAndFiguresEqualThoseOfGdbStepi) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, CodeProfileGdbTraceTest, ::testing::Values("O0", "O2"),
-                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+INSTANTIATE_TEST_SUITE_P(Builds, CodeProfileGdbTraceTest,
+                         ::testing::Values(FLOW_BUILD{"cm3", "O0"}, FLOW_BUILD{"cm3", "O2"}, FLOW_BUILD{"rv32", "O0"},
+                                           FLOW_BUILD{"rv32", "O2"}),
+                         [](const ::testing::TestParamInfo<FLOW_BUILD>& i) {
+                           return std::string(i.param.sCore) + "_" + i.param.sOpt;
+                         });
 
 TEST_F(CodeProfileWindowTest, FilterCommandsChangeTheFiguresAndEcho) {
   CCodeProfileWindow* p = RunDemoPastStatsInit();

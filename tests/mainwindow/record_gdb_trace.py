@@ -1,28 +1,31 @@
 #!/usr/bin/env python3
-"""Records the instruction trace of the flow test program on QEMU's
-lm3s6965evb with gdb-multiarch's "stepi", as the fixture of the trace and code
-profile tests (tests/data/mainwindow/gdb_trace.txt).
+"""Records the instruction trace of the flow test program on QEMU (lm3s6965evb
+for the Cortex-M3, sifive_e for RV32) with gdb-multiarch's "stepi", as the
+fixture of the trace and code profile tests
+(tests/data/mainwindow/gdb_trace.txt).
 
-For each build (-O0, -O2) the core is stepped from the reset vector's first
-instruction until it reaches the first instruction of main's endless loop,
-which is written as the end and not passed. Each pass is
+For each build (both cores, -O0 and -O2) the core is stepped from the
+program's entry point (QEMU's boot code before it is not recorded) until it
+reaches the first instruction of main's endless loop, which is written as the
+end and not passed. Each pass is
 written as its address and a mark: "-" for an instruction without a
 condition, "x" for a conditional instruction that executed and "s" for one
 that was fetched and not executed. Conditional are the instructions of an IT
 block (their condition comes from the IT state in xPSR and is tested against
-the flags there) and the conditional branches, CBZ and CBNZ (not executed when
-the next instruction is the one behind them).
+the flags there) and the conditional branches, CBZ and CBNZ and the RISC-V
+branches (not executed when the next instruction is the one behind them).
 
 Usage: tests/mainwindow/record_gdb_trace.py BUILD_DIR [OUTPUT]
 Run it again after changing the flow program or the compiler."""
 
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 import gdbqemu  # noqa: E402
 
-BUILDS = ["O0", "O2"]
+BUILDS = [("cm3", "O0"), ("cm3", "O2"), ("rv32", "O0"), ("rv32", "O2")]
 MAX_PASSES = 20000
 
 GDB_SCRIPT = r'''
@@ -32,7 +35,10 @@ gdb.execute("set pagination off")
 gdb.execute("set confirm off")
 gdb.execute("target remote :%(port)d")
 arch = gdb.selected_frame().architecture()
-branch = re.compile(r"^(b(eq|ne|cs|cc|hs|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le)(\.[nw])?|cbn?z)$")
+if %(thumb)s:
+    branch = re.compile(r"^(b(eq|ne|cs|cc|hs|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le)(\.[nw])?|cbn?z)$")
+else:
+    branch = re.compile(r"^(c\.)?b(eq|ne|lt|ge|ltu|geu|gt|le|gtu|leu)z?$")
 
 def holds(cond, psr):
     n, z, c, v = (psr >> 31) & 1, (psr >> 30) & 1, (psr >> 29) & 1, (psr >> 28) & 1
@@ -44,11 +50,14 @@ def reg(name):
 
 out = []
 pc = reg("pc")
+while pc != %(entry)d:
+    gdb.execute("stepi", to_string=True)
+    pc = reg("pc")
 for _ in range(%(max)d):
     sal = gdb.find_pc_line(pc)
     if sal.line == %(endline)d and sal.symtab and sal.symtab.filename.endswith("flow.c"):
         break
-    psr = reg("xpsr")
+    psr = reg("xpsr") if %(thumb)s else 0
     it = ((psr >> 8) & 0xFC) | ((psr >> 25) & 3)
     insn = arch.disassemble(pc)[0]
     gdb.execute("stepi", to_string=True)
@@ -80,12 +89,14 @@ def main():
     text = ["# Passes of gdb-multiarch's stepi through the flow program on QEMU; written by "
             "tests/mainwindow/record_gdb_trace.py.\n"]
     endline = gdbqemu.line_of("for (;;) {", os.path.join(here, "..", "programs", "flow.c"))
-    for opt in BUILDS:
-        elf = gdbqemu.program_path(build_dir, "flow", "cm3", opt, 4)
-        values = {"max": MAX_PASSES, "endline": endline}
+    for core, opt in BUILDS:
+        elf = gdbqemu.program_path(build_dir, "flow", core, opt, 4)
+        with open(elf, "rb") as fh:
+            entry = struct.unpack_from("<I", fh.read(0x1C), 0x18)[0] & ~1
+        values = {"max": MAX_PASSES, "endline": endline, "thumb": core == "cm3", "entry": entry}
         body = gdbqemu.run_gdb_script(
-            "cm3", elf, lambda port, outfile: GDB_SCRIPT % dict(values, port=port, outfile=outfile), "trace.txt", 600)
-        text.append("program flow cm3 %s\n" % opt)
+            core, elf, lambda port, outfile: GDB_SCRIPT % dict(values, port=port, outfile=outfile), "trace.txt", 600)
+        text.append("program flow %s %s\n" % (core, opt))
         text.append(body)
     with open(output, "w") as fh:
         fh.write("".join(text))
