@@ -468,8 +468,6 @@ bool ELF_SymLocIsValue(const ELF_SYM_LOC& l) {
 
 namespace {
 
-// Whether the expression is one DW_OP_fbreg and nothing else: the usual
-// location of an unoptimised local, in the frame and so at no fixed address.
 bool _IsOnlyFrameOffset(const CDwarfAttr& a) {
   if (a.Form() != DW_FORM_exprloc) return false;
   Dwarf_Unsigned Len = 0;
@@ -479,15 +477,18 @@ bool _IsOnlyFrameOffset(const CDwarfAttr& a) {
     if (e) dwarf_dealloc_error(nullptr, e);
     return false;
   }
-  const U8* p = static_cast<const U8*>(Ptr);
-  if (!p || Len < 2 || Len > 11 || p[0] != DW_OP_fbreg) return false;
-  // The operand is one signed LEB128 number filling the rest of the block.
-  Dwarf_Unsigned i = 1;
-  while (i < Len && (p[i] & 0x80)) ++i;
-  return i == Len - 1;
+  return ELF_ExprIsOnlyFrameOffset(static_cast<const U8*>(Ptr), Len);
 }
 
 }  // namespace
+
+bool ELF_ExprIsOnlyFrameOffset(const U8* p, U64 Len) {
+  if (!p || Len < 2 || Len > 11 || p[0] != DW_OP_fbreg) return false;
+  // The operand is one signed LEB128 number filling the rest of the block.
+  U64 i = 1;
+  while (i < Len && (p[i] & 0x80)) ++i;
+  return i == Len - 1;
+}
 
 bool ELF_DieMayHaveFixedAddress(Dwarf_Die d) {
   return ELF_HasOwnAttr(d, DW_AT_location) && !_IsOnlyFrameOffset(ELF_GetOwnAttr(d, DW_AT_location));

@@ -44,3 +44,7 @@ bool ELF_DieHasFixedAddress(ELF_FILE* pFile, Dwarf_Die Die);
 // location, or only an offset from the frame base); reads nothing else, so
 // any thread may ask about a DIE of its own libdwarf handle.
 bool ELF_DieMayHaveFixedAddress(Dwarf_Die Die);
+// Whether a location expression is one DW_OP_fbreg and nothing else: the
+// usual location of an unoptimised local, in the frame and so at no fixed
+// address.
+bool ELF_ExprIsOnlyFrameOffset(const U8* pExpr, U64 Length);

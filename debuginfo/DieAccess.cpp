@@ -669,10 +669,13 @@ U32 ELF_HashName(const char* s) {
 U64 ELF_GetDieNameHash(Dwarf_Die d, U32 Mode) {
   const char* name = ELF_GetOwnName(d);
   if (!name) return 0;
-  U64 h = ELF_HashName(name);
-  U64 tag = d ? ELF_GetDieTag(d) : 0xFFFF;
-  U64 decl = (Mode & 0x80) ? (ELF_GetOwnFlag(d, DW_AT_declaration) ? 1 : 0) : ((Mode & 0xFF) != 0 ? 1 : 0);
-  return 961 * h + 31 * tag + decl + 685193;
+  const U16 tag = d ? ELF_GetDieTag(d) : 0xFFFF;
+  return ELF_NameHashKey(name, tag, (Mode & 0x80) ? ELF_GetOwnFlag(d, DW_AT_declaration) : (Mode & 0xFF) != 0);
+}
+
+U64 ELF_NameHashKey(const char* sName, U16 Tag, bool Declaration) {
+  const U64 h = ELF_HashName(sName);
+  return 961 * h + 31 * U64{Tag} + (Declaration ? 1 : 0) + 685193;
 }
 
 Dwarf_Die ELF_FindByNameHash(ELF_FILE* f, Dwarf_Die d) {

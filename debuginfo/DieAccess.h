@@ -88,6 +88,8 @@ bool ELF_HasDefinitionLink(const ELF_FILE* pFile, U64 Key);
 Dwarf_Die ELF_GetDefinition(ELF_FILE* pFile, Dwarf_Die Die);
 Dwarf_Die ELF_GetSpecification(ELF_FILE* pFile, Dwarf_Die Die);
 U64 ELF_GetDieNameHash(Dwarf_Die Die, U32 Mode);
+// The name-index key of a name with a tag and a declaration flag.
+U64 ELF_NameHashKey(const char* sName, U16 Tag, bool Declaration);
 Dwarf_Die ELF_FindByNameHash(ELF_FILE* pFile, Dwarf_Die Die);
 U32 ELF_HashName(const char* sName);
 

@@ -9,9 +9,11 @@
 #include "debuginfo/FuncFacts.h"
 #include "debuginfo/LineDecoders.h"
 #include "debuginfo/SymbolHandles.h"
+#include "debuginfo/UnitScanner.h"
 
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -289,40 +291,67 @@ bool _OwnByteSize(Dwarf_Debug Dbg, CUnitAbbrevAttrs& Abbrevs, Dwarf_Die d, U64* 
   return true;
 }
 
-// The facts of _Collect and _Visit that the DIE's own bytes decide.
-U16 _PreCollect(Dwarf_Debug Dbg, CUnitAbbrevAttrs& Abbrevs, Dwarf_Die d, U16 tag, U16 parentTag, U64 parent,
-                U64 func, U16 AddrSize, U64* pNameHash) {
+// What _PreCollect asks of an entry, answered through libdwarf.
+struct DWARF_ENTRY {
+  Dwarf_Debug Dbg;
+  CUnitAbbrevAttrs& Abbrevs;
+  Dwarf_Die d;
+  bool Has(U16 Code) { return Abbrevs.HasOwnAttr(d, Code); }
+  bool Flag(U16 Code) { return Abbrevs.GetOwnFlag(d, Code); }
+  bool ByteSize(U64* pSize) { return _OwnByteSize(Dbg, Abbrevs, d, pSize); }
+  bool MayHaveFixedAddress() { return Has(DW_AT_location) && ELF_DieMayHaveFixedAddress(d); }
+  const char* Name() { return ELF_GetOwnName(d); }
+};
+
+// The same questions answered from the entry's bytes (a form the scanner
+// does not read marks it unsure).
+struct SCANNED_ENTRY {
+  CUnitScanner& s;
+  bool Has(U16 Code) { return s.Has(Code); }
+  bool Flag(U16 Code) { return s.Flag(Code); }
+  bool ByteSize(U64* pSize) { return s.Constant(DW_AT_byte_size, pSize); }
+  bool MayHaveFixedAddress() {
+    const U8* p = nullptr;
+    U64 Length = 0;
+    return Has(DW_AT_location) && !(s.ExprLoc(DW_AT_location, &p, &Length) && ELF_ExprIsOnlyFrameOffset(p, Length));
+  }
+  const char* Name() { return s.Name(); }
+};
+
+// The facts of _Collect and _Visit that the entry's own bytes decide.
+template <typename ENTRY>
+U16 _PreCollect(ENTRY& E, U16 tag, U16 parentTag, U64 parent, U64 func, U16 AddrSize, U64* pNameHash) {
   U16 fl = 0;
   const bool flagged = tag == DW_TAG_variable || tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine ||
                        tag == DW_TAG_formal_parameter || tag == DW_TAG_member || tag == DW_TAG_enumerator ||
                        _IsAggregate(tag);
-  const bool decl = flagged && Abbrevs.GetOwnFlag(d, DW_AT_declaration);
-  const bool artificial = flagged && tag != DW_TAG_formal_parameter && Abbrevs.GetOwnFlag(d, DW_AT_artificial);
+  const bool decl = flagged && E.Flag(DW_AT_declaration);
+  const bool artificial = flagged && tag != DW_TAG_formal_parameter && E.Flag(DW_AT_artificial);
   if (tag == DW_TAG_variable && !decl && !artificial) {
     if (func == 0) {
       fl |= WALK_GLOBAL;
-    } else if (Abbrevs.HasOwnAttr(d, DW_AT_location) && ELF_DieMayHaveFixedAddress(d)) {
+    } else if (E.MayHaveFixedAddress()) {
       fl |= WALK_GLOBAL_ASK;
     }
   }
   if (tag == DW_TAG_subprogram && !decl &&
-      (!artificial || Abbrevs.HasOwnAttr(d, DW_AT_low_pc) || Abbrevs.HasOwnAttr(d, DW_AT_ranges))) {
+      (!artificial || E.Has(DW_AT_low_pc) || E.Has(DW_AT_ranges))) {
     fl |= WALK_FUNC;
   }
   if (tag == DW_TAG_inlined_subroutine && !decl && !artificial) fl |= WALK_INLINE;
   if (tag == DW_TAG_namespace) {
     fl |= WALK_NAMESPACE;
-    if (Abbrevs.HasOwnAttr(d, DW_AT_extension)) fl |= WALK_NS_EXT;
+    if (E.Has(DW_AT_extension)) fl |= WALK_NS_EXT;
   }
   if ((tag == DW_TAG_variable || tag == DW_TAG_formal_parameter) && func != 0 && !decl) fl |= WALK_LOCAL;
   // Caching a DIE with DW_AT_specification links it to its declaration at
   // once, so such a local is cached at load like the rest.
-  const bool local = (fl & WALK_LOCAL) && !(fl & WALK_GLOBAL_ASK) && !Abbrevs.HasOwnAttr(d, DW_AT_specification);
+  const bool local = (fl & WALK_LOCAL) && !(fl & WALK_GLOBAL_ASK) && !E.Has(DW_AT_specification);
   U64 size = 0;
   if (tag == DW_TAG_typedef) {
     fl |= WALK_TYPE;
   } else if (_IsAggregate(tag) && !decl && !artificial) {
-    if (!_OwnByteSize(Dbg, Abbrevs, d, &size)) {
+    if (!E.ByteSize(&size)) {
       fl |= WALK_TYPE_ASK;
     } else if (size != 0) {
       fl |= WALK_TYPE;
@@ -335,10 +364,11 @@ U16 _PreCollect(Dwarf_Debug Dbg, CUnitAbbrevAttrs& Abbrevs, Dwarf_Die d, U16 tag
   if (tag == DW_TAG_inheritance && parent != 0) fl |= WALK_BASE_ASK;
   const bool sizeless = (tag == DW_TAG_variable || tag == DW_TAG_formal_parameter || tag == DW_TAG_subprogram ||
                          tag == DW_TAG_inlined_subroutine || tag == DW_TAG_constant) &&
-                        !Abbrevs.HasOwnAttr(d, DW_AT_byte_size) && !Abbrevs.HasOwnAttr(d, DW_AT_bit_size);
-  if (_NameIndexTag(tag) && !sizeless && ELF_GetOwnName(d)) {
+                        !E.Has(DW_AT_byte_size) && !E.Has(DW_AT_bit_size);
+  const char* name = _NameIndexTag(tag) && !sizeless ? E.Name() : nullptr;
+  if (name) {
     // The own size of ELF_GetDieOwnSize where the DIE's bytes give it.
-    bool known = tag != DW_TAG_array_type && _OwnByteSize(Dbg, Abbrevs, d, &size);
+    bool known = tag != DW_TAG_array_type && E.ByteSize(&size);
     if (known && tag == DW_TAG_pointer_type && size == 0) {
       size = AddrSize;
       known = AddrSize != 0;
@@ -347,11 +377,67 @@ U16 _PreCollect(Dwarf_Debug Dbg, CUnitAbbrevAttrs& Abbrevs, Dwarf_Die d, U16 tag
       fl |= WALK_NAME_ASK;
     } else if (size != 0) {
       fl |= WALK_NAME;
-      *pNameHash = ELF_GetDieNameHash(d, 0xFF);
+      *pNameHash = ELF_NameHashKey(name, tag, E.Flag(DW_AT_declaration));
     }
   }
   if (local && !(fl & WALK_NAME_ASK)) fl |= WALK_LOCAL_ONLY;
   return fl;
+}
+
+// One entry walked ahead through libdwarf: its walk record, name key and
+// facts.
+void _PreWalkEntry(Dwarf_Debug Dbg, CUnitAbbrevAttrs& Abbrevs, Dwarf_Die d, Dwarf_Die unit, U16 parentTag,
+                   U64 parent, U64 func, U16 AddrSize, ELF_UNIT_WALK* pOut) {
+  const U16 tag = ELF_GetDieTag(d);
+  U64 nameHash = 0;
+  DWARF_ENTRY E{Dbg, Abbrevs, d};
+  const U16 flags = _PreCollect(E, tag, parentTag, parent, func, AddrSize, &nameHash);
+  pOut->Entries.push_back({static_cast<U32>(ELF_GetDieOffset(d)), static_cast<U32>(parent), static_cast<U32>(func),
+                           tag, flags});
+  if (flags & WALK_NAME) pOut->NameHashes.push_back(nameHash);
+  if (flags & (WALK_FUNC | WALK_INLINE)) {
+    const U8 own = ELF_FuncOwnAttrs([&Abbrevs, d](U16 Code) { return Abbrevs.HasOwnAttr(d, Code); });
+    ELF_FUNC_FACTS facts;
+    if (ELF_ReadFuncFacts(Dbg, d, unit, own, &facts, &pOut->RangePairs)) pOut->Facts.push_back(facts);
+  }
+}
+
+// ELF_ReadFuncFacts from the entry's bytes: false when a fact needs libdwarf
+// (a range list, a value in another form); else *pKept tells whether the
+// entry has facts to keep.
+bool _ScanFuncFacts(CUnitScanner& s, U8 Own, ELF_FUNC_FACTS* p, bool* pKept) {
+  *p = ELF_FUNC_FACTS{};
+  p->Key = ELF_MakeDieKey(s.Offset(), true);
+  if ((Own & FUNC_OWN_LOW_PC) && (Own & FUNC_OWN_HIGH_PC)) {
+    U64 Low = 0, High = 0;
+    if (!s.Address(DW_AT_low_pc, &Low)) return false;
+    if (s.Form(DW_AT_high_pc) == DW_FORM_addr) {
+      s.Address(DW_AT_high_pc, &High);
+    } else if (s.Constant(DW_AT_high_pc, &High)) {
+      High += Low;
+    } else {
+      return false;
+    }
+    ELF_SetFuncRange(Low, High, p);
+  } else if (Own & FUNC_OWN_RANGES) {
+    return false;
+  }
+  for (const auto& [Bit, Code] : {std::pair{FUNC_OWN_DECL_LINE, DW_AT_decl_line},
+                                  std::pair{FUNC_OWN_DECL_COLUMN, DW_AT_decl_column},
+                                  std::pair{FUNC_OWN_DECL_FILE, DW_AT_decl_file}}) {
+    U64 v = 0;
+    I64 Implicit = 0;
+    if (!(Own & Bit)) continue;
+    // An implicit constant reads as its value, signed or not (ELF_AttrValue).
+    if (s.Implicit(static_cast<U16>(Code), &Implicit)) {
+      v = static_cast<U64>(Implicit);
+    } else if (!s.Constant(static_cast<U16>(Code), &v)) {
+      return false;
+    }
+    ELF_SetFuncDecl(static_cast<U16>(Code), v, p);
+  }
+  *pKept = ELF_EndFuncFacts(Own, p);
+  return true;
 }
 
 }  // namespace
@@ -364,18 +450,8 @@ void ELF_PreWalkUnit(const ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die unit, U16
   _WalkBelow(
       Dbg, unit, true,
       [&](Dwarf_Die d, const ANCESTOR& parent, U64 func, size_t depth, U16* pTag) {
-        const U16 tag = ELF_GetDieTag(d);
-        *pTag = tag;
-        U64 nameHash = 0;
-        const U16 flags = _PreCollect(Dbg, Abbrevs, d, tag, parent.Tag, parent.Offset, func, AddrSize, &nameHash);
-        pOut->Entries.push_back({static_cast<U32>(ELF_GetDieOffset(d)), static_cast<U32>(parent.Offset),
-                                 static_cast<U32>(func), tag, flags});
-        if (flags & WALK_NAME) pOut->NameHashes.push_back(nameHash);
-        if (flags & (WALK_FUNC | WALK_INLINE)) {
-          const U8 own = ELF_FuncOwnAttrs([&Abbrevs, d](U16 Code) { return Abbrevs.HasOwnAttr(d, Code); });
-          ELF_FUNC_FACTS facts;
-          if (ELF_ReadFuncFacts(Dbg, d, unit, own, &facts, &pOut->RangePairs)) pOut->Facts.push_back(facts);
-        }
+        *pTag = ELF_GetDieTag(d);
+        _PreWalkEntry(Dbg, Abbrevs, d, unit, parent.Tag, parent.Offset, func, AddrSize, pOut);
         if (depth > pOut->MaxDepth) pOut->MaxDepth = static_cast<U32>(depth);
         return false;
       },
@@ -395,6 +471,56 @@ void ELF_PreWalkUnit(const ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die unit, U16
 }
 
 void ELF_FreeUnitWalk(ELF_UNIT_WALK& Walk) { Walk = ELF_UNIT_WALK{}; }
+
+bool ELF_ScanUnit(const ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die unit, U64 HeaderOffset, ELF_UNIT_WALK* pOut) {
+  ELF_FreeUnitWalk(*pOut);
+  CUnitScanner s;
+  if (!Dbg || !unit || !ELF_DieIsInfo(unit) || ELF_GetDieTag(unit) == DW_TAG_type_unit ||
+      !s.Open(pFile, HeaderOffset) || s.UnitDieOffset() != ELF_GetDieOffset(unit)) {
+    return false;
+  }
+  CUnitAbbrevAttrs Abbrevs(pFile);
+  const U16 AddrSize = s.AddrSize();
+  bool ok = true;
+  const bool walked = s.Walk([&](U64 parent, U16 parentTag, U64 func, U32 depth) {
+    if (!ok) return;
+    if (depth > pOut->MaxDepth) pOut->MaxDepth = depth;
+    const U16 tag = s.Tag();
+    U64 nameHash = 0;
+    SCANNED_ENTRY E{s};
+    const U16 flags = _PreCollect(E, tag, parentTag, parent, func, AddrSize, &nameHash);
+    ELF_FUNC_FACTS facts;
+    bool kept = false;
+    bool sure = !s.Unsure();
+    if (sure && (flags & (WALK_FUNC | WALK_INLINE))) {
+      const U8 own = ELF_FuncOwnAttrs([&s](U16 Code) { return s.Has(Code); });
+      sure = _ScanFuncFacts(s, own, &facts, &kept);
+    }
+    if (!sure) {
+      // An entry whose bytes this reader does not take whole: libdwarf reads it.
+      s.ClearUnsure();
+      Dwarf_Die d = nullptr;
+      Dwarf_Error e = nullptr;
+      if (dwarf_offdie_b(Dbg, s.Offset(), true, &d, &e) != DW_DLV_OK) {
+        if (e) dwarf_dealloc_error(Dbg, e);
+        ok = false;
+        return;
+      }
+      _PreWalkEntry(Dbg, Abbrevs, d, unit, parentTag, parent, func, AddrSize, pOut);
+      dwarf_dealloc_die(d);
+      return;
+    }
+    pOut->Entries.push_back({static_cast<U32>(s.Offset()), static_cast<U32>(parent), static_cast<U32>(func), tag, flags});
+    if (flags & WALK_NAME) pOut->NameHashes.push_back(nameHash);
+    if (kept) pOut->Facts.push_back(facts);
+  });
+  if (!walked || !ok) {
+    ELF_FreeUnitWalk(*pOut);
+    return false;
+  }
+  pOut->Ok = true;
+  return true;
+}
 
 namespace {
 

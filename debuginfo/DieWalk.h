@@ -39,6 +39,11 @@ struct ELF_UNIT_WALK {
 // own handle Dbg over pFile's image, which it only reads); AddrSize is the
 // address size of the unit's header.
 void ELF_PreWalkUnit(const ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die Unit, U16 AddrSize, ELF_UNIT_WALK* pOut);
+// The same walk read straight from the bytes of the unit whose header lies
+// at HeaderOffset of .debug_info (CUnitScanner), asking libdwarf only about
+// entries in forms it does not read; the same result as ELF_PreWalkUnit.
+// False when the scanner does not take the unit: ELF_PreWalkUnit walks it.
+bool ELF_ScanUnit(const ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die Unit, U64 HeaderOffset, ELF_UNIT_WALK* pOut);
 // Loading thread: merges a unit walked ahead (the same result as
 // ELF_WalkUnitDies).
 int ELF_MergeUnitWalk(ELF_FILE* pFile, Dwarf_Die UnitDie, ELF_UNIT_WALK& Walk);

@@ -56,11 +56,7 @@ void _ReadRange(Dwarf_Debug Dbg, Dwarf_Die Die, Dwarf_Die Unit, U8 Own, ELF_FUNC
     const CDwarfAttr HighA = ELF_GetOwnAttr(Die, DW_AT_high_pc);
     if (!LowA || !HighA || !_PlainForm(LowA.Form()) || !_PlainForm(HighA.Form())) return;
     U64 LowHigh[2];
-    if (!ELF_LowHighOfAttrs(nullptr, LowA, HighA, LowHigh)) return;
-    if (LowHigh[1] - LowHigh[0] > 0xFFFFFFFFull) return;
-    p->Low = LowHigh[0];
-    p->Size = static_cast<U32>(LowHigh[1] - LowHigh[0]);
-    p->Flags |= FUNC_FACT_RANGE;
+    if (ELF_LowHighOfAttrs(nullptr, LowA, HighA, LowHigh)) ELF_SetFuncRange(LowHigh[0], LowHigh[1], p);
     return;
   }
   if (!(Own & FUNC_OWN_RANGES)) return;
@@ -81,18 +77,9 @@ void _ReadRange(Dwarf_Debug Dbg, Dwarf_Die Die, Dwarf_Die Unit, U8 Own, ELF_FUNC
 
 void _ReadDecl(Dwarf_Die Die, U8 Own, ELF_FUNC_FACTS* p) {
   U64 v = 0;
-  if ((Own & FUNC_OWN_DECL_LINE) && _OwnValue(Die, DW_AT_decl_line, &v) && v <= 0xFFFFFFFFull) {
-    p->DeclLine = static_cast<U32>(v);
-    p->Flags |= FUNC_FACT_DECL_LINE;
-  }
-  if ((Own & FUNC_OWN_DECL_COLUMN) && _OwnValue(Die, DW_AT_decl_column, &v) && v <= 0xFFFFull) {
-    p->DeclColumn = static_cast<U16>(v);
-    p->Flags |= FUNC_FACT_DECL_COLUMN;
-  }
-  if ((Own & FUNC_OWN_DECL_FILE) && _OwnValue(Die, DW_AT_decl_file, &v) && v <= 0xFFFFFFFFull) {
-    p->DeclFile = static_cast<U32>(v);
-    p->Flags |= FUNC_FACT_DECL_FILE;
-  }
+  if ((Own & FUNC_OWN_DECL_LINE) && _OwnValue(Die, DW_AT_decl_line, &v)) ELF_SetFuncDecl(DW_AT_decl_line, v, p);
+  if ((Own & FUNC_OWN_DECL_COLUMN) && _OwnValue(Die, DW_AT_decl_column, &v)) ELF_SetFuncDecl(DW_AT_decl_column, v, p);
+  if ((Own & FUNC_OWN_DECL_FILE) && _OwnValue(Die, DW_AT_decl_file, &v)) ELF_SetFuncDecl(DW_AT_decl_file, v, p);
 }
 
 bool _KeyBefore(const ELF_FUNC_FACTS& Facts, U64 Key) { return Facts.Key < Key; }
@@ -106,9 +93,33 @@ bool ELF_ReadFuncFacts(Dwarf_Debug Dbg, Dwarf_Die Die, Dwarf_Die Unit, U8 OwnAtt
   pOut->Key = ELF_GetDieKey(Die);
   _ReadRange(Dbg, Die, Unit, OwnAttrs, pOut, pPairs);
   _ReadDecl(Die, OwnAttrs, pOut);
+  return ELF_EndFuncFacts(OwnAttrs, pOut);
+}
+
+void ELF_SetFuncRange(U64 Low, U64 High, ELF_FUNC_FACTS* p) {
+  if (Low >= High || High - Low > 0xFFFFFFFFull) return;
+  p->Low = Low;
+  p->Size = static_cast<U32>(High - Low);
+  p->Flags |= FUNC_FACT_RANGE;
+}
+
+void ELF_SetFuncDecl(U16 Code, U64 v, ELF_FUNC_FACTS* p) {
+  if (Code == DW_AT_decl_line && v <= 0xFFFFFFFFull) {
+    p->DeclLine = static_cast<U32>(v);
+    p->Flags |= FUNC_FACT_DECL_LINE;
+  } else if (Code == DW_AT_decl_column && v <= 0xFFFFull) {
+    p->DeclColumn = static_cast<U16>(v);
+    p->Flags |= FUNC_FACT_DECL_COLUMN;
+  } else if (Code == DW_AT_decl_file && v <= 0xFFFFFFFFull) {
+    p->DeclFile = static_cast<U32>(v);
+    p->Flags |= FUNC_FACT_DECL_FILE;
+  }
+}
+
+bool ELF_EndFuncFacts(U8 OwnAttrs, ELF_FUNC_FACTS* p) {
   // Whether it is a declaration matters to the queries only with other facts.
-  if (pOut->Flags == 0) return false;
-  if (OwnAttrs & FUNC_OWN_DECLARATION) pOut->Flags |= FUNC_FACT_DECLARATION;
+  if (p->Flags == 0) return false;
+  if (OwnAttrs & FUNC_OWN_DECLARATION) p->Flags |= FUNC_FACT_DECLARATION;
   return true;
 }
 

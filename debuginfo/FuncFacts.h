@@ -45,6 +45,14 @@ U8 ELF_FuncOwnAttrs(HAS Has) {
 // is kept.
 bool ELF_ReadFuncFacts(Dwarf_Debug Dbg, Dwarf_Die Die, Dwarf_Die Unit, U8 OwnAttrs, ELF_FUNC_FACTS* pOut,
                        std::vector<U64>* pPairs);
+// The steps of ELF_ReadFuncFacts for a reader of the entry's own bytes: the
+// range of its own DW_AT_low_pc and DW_AT_high_pc (kept when low is below
+// high and the size fits), the value of its own DW_AT_decl_line,
+// DW_AT_decl_column or DW_AT_decl_file (kept when it fits), and the end,
+// which answers whether any fact is kept.
+void ELF_SetFuncRange(U64 Low, U64 High, ELF_FUNC_FACTS* pFacts);
+void ELF_SetFuncDecl(U16 Code, U64 Value, ELF_FUNC_FACTS* pFacts);
+bool ELF_EndFuncFacts(U8 OwnAttrs, ELF_FUNC_FACTS* pFacts);
 // Keeps the facts read for the entry Key, with the pairs they count in.
 void ELF_KeepFuncFacts(ELF_FILE* pFile, U64 Key, const ELF_FUNC_FACTS& Facts, const std::vector<U64>& Pairs);
 // The kept facts of an entry; null when it has none.

@@ -419,7 +419,16 @@ void CLineDecoders::Run(U32 Worker) {
       const int d = Result.Ok ? ELF_DecodeUnitLines(w.Dbg, u, &Result.Table, true) : -1;
       Result.Ok = Result.Ok && (d == 0 || d == 1) && !Result.Table.Failed;
       Result.HasTable = d == 0;
-      if (m_Walk && Result.Ok) ELF_PreWalkUnit(m_pFile, w.Dbg, u, AddrSize, &Result.Walk);
+      // The unit's entries straight from its bytes where the scanner takes
+      // them, else through libdwarf.
+      Dwarf_Off Header = 0, Length = 0;
+      if (m_Walk && Result.Ok &&
+          !(dwarf_die_CU_offset_range(u, &Header, &Length, &e) == DW_DLV_OK &&
+            ELF_ScanUnit(m_pFile, w.Dbg, u, Header, &Result.Walk))) {
+        if (e) dwarf_dealloc_error(w.Dbg, e);
+        e = nullptr;
+        ELF_PreWalkUnit(m_pFile, w.Dbg, u, AddrSize, &Result.Walk);
+      }
       dwarf_dealloc_die(u);
     }
     if (e) dwarf_dealloc_error(w.Dbg, e);
