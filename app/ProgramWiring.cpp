@@ -31,6 +31,7 @@
 #include "script/windows/TaskContext.h"
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
+#include "views/breakpoints/BreakpointRecords.h"
 #include "views/trace/TimelineWindow.h"
 #include "views/trace/TraceSettingsDialog.h"
 #include "views/source/FindReplaceDialog.h"
@@ -124,6 +125,17 @@ void RegisterRtosHooks() {
   UNWIND_SetActiveTaskQuery([]() -> U32 {
     return !RTOS_IsTaskContextShown() ? 0 : (RTOS_ShownTaskID != 0 ? RTOS_ShownTaskID : ~0u);
   });
+  // Breakpoint task filters and the Breakpoint Properties dialog read the RTOS window's task list.
+  BREAK_TASK_HOOKS BreakHooks;
+  BreakHooks.pfHasTaskList = [] { return RTOS_Window != nullptr; };
+  BreakHooks.pfUpdateTasks = [] { RTOS_Window->RefreshFromPlugin(true); };
+  BreakHooks.pfGetNumTasks = [] { return static_cast<int>(RTOS_Window->GetNumTasks()); };
+  BreakHooks.pfGetCurrentRow = [] { return static_cast<int>(RTOS_Window->GetRunningRow()); };
+  BreakHooks.pfGetActiveRow = [] { return static_cast<int>(RTOS_Window->GetActiveRow()); };
+  BreakHooks.pfFindTaskRow = [](const QString& sName) { return static_cast<int>(RTOS_Window->FindTaskRow(sName)); };
+  BreakHooks.pfGetTaskId = [](int Row) { return RTOS_Window->GetTaskInfo(Row).ID; };
+  BreakHooks.pfGetTaskName = [](int Row) { return RTOS_Window->GetTaskInfo(Row).Name; };
+  BREAK_SetTaskHooks(BreakHooks);
   OSPLUGIN_SetClosingQuery([] {
     const auto* pMain = qobject_cast<const CMainWindow*>(GUI_GetMainWindow());
     return pMain != nullptr && pMain->IsClosing();

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 #include "commands/ActionRegistry.h"
 #include "gui/GuiUtil.h"
 #include "gui/Menus.h"
@@ -262,9 +264,15 @@ TASK_INFO CRTOSWindow::GetTaskInfo(I32 Row) {
   return Info;
 }
 
-I32 CRTOSWindow::FindTaskByName(const QString& sName) {
+I32 CRTOSWindow::GetNumTasks() {
   CTreeView* pView = GetMainView();
-  const int n = pView != nullptr && pView->model() != nullptr ? pView->model()->rowCount() : 0;
+  return pView != nullptr && pView->model() != nullptr ? pView->model()->rowCount() : 0;
+}
+
+I32 CRTOSWindow::FindTaskRow(const QString& sName) { return std::max(FindTaskByName(sName), 0); }
+
+I32 CRTOSWindow::FindTaskByName(const QString& sName) {
+  const int n = GetNumTasks();
   for (int Row = 0; Row < n; ++Row) {
     if (GetTaskInfo(Row).Name == sName) {
       return Row;

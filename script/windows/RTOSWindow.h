@@ -56,6 +56,11 @@ public:
   TASK_INFO GetTaskInfo(I32 Row);
   // The first row whose task name equals the text; -1 when no row does.
   I32 FindTaskByName(const QString& sName);
+  // The same, but the first row (0) when no row has the name: the task a breakpoint's task
+  // filter names.
+  I32 FindTaskRow(const QString& sName);
+  // The rows of the task list (0 without it).
+  I32 GetNumTasks();
   void SetTaskHandle(I32 Row, I32 Handle);
   void SetTaskRegs(const QList<U32>& aRegs);
   void SetStatePatterns(const QList<QRegularExpression>& aPatterns);

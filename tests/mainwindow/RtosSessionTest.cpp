@@ -6,14 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "../gui/GuiTestUtil.h"
 #include "MainWindowFixture.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptWaits.h"
+#include "debuginfo/SymbolLookup.h"
+#include "debuginfo/SymbolScopes.h"
 #include "expr/CallStack.h"
 #include "expr/ExprEval.h"
 #include "mainwindow/DebugActionIds.h"
@@ -24,6 +30,9 @@
 #include "script/windows/TaskContext.h"
 #include "gui/DockWindow.h"
 #include "support/QemuServer.h"
+#include "views/breakpoints/BreakpointDialog.h"
+#include "views/breakpoints/BreakpointLists.h"
+#include "views/breakpoints/BreakpointWindow.h"
 #include "views/registers/RegisterWindow.h"
 #include "views/trace/InstrTraceStore.h"
 #include "views/trace/TimelineWindow.h"
@@ -187,6 +196,48 @@ protected:
     return Frames;
   }
 
+  // The task that runs.
+  QString CurrentTask() { return String(ReadTcb(Word(static_cast<U32>(Addr("g_os_current")))).Name); }
+
+  // A breakpoint in os_delay, which the blinky and the sensor task both call, limited to one
+  // task: by its name, chosen among the tasks of the Breakpoint Properties dialog (the task
+  // shown marked with the arrow), or by its ID (the task list's ID column) in Break.Edit.
+  // The target halts there only while that task runs.
+  void ExpectTaskFilterHaltsOnlyInItsTask() {
+    StartOnRtosProgram();
+    if (HasFatalFailure()) return;
+    Type(QStringLiteral("Break.ClearAll"));
+    Type(QStringLiteral("Break.Set os_delay"));
+    const U64 Delay = Addr("os_delay");
+    CBreakpointWindow* pWindow = CBreakpointWindow::GetInstance();
+    pWindow->SelectInstAddr(Delay);
+    QStringList aItems;
+    bool IsArrowOnRunningTask = false;
+    GuiTest::OnModal<CBreakpointDialog>([&](CBreakpointDialog* p) {
+      QComboBox* pTasks = p->comboBoxTaskFilter;
+      for (int i = 0; i < pTasks->count(); ++i) {
+        aItems << pTasks->itemText(i);
+        if (!pTasks->itemIcon(i).isNull()) IsArrowOnRunningTask = pTasks->itemText(i).startsWith(QLatin1String("sensor "));
+      }
+      pTasks->setCurrentIndex(pTasks->findText(QStringLiteral("blinky (0x00000003)")));
+      p->buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    pWindow->OnActionEditDialogTriggeredBP();
+    EXPECT_EQ(aItems, QStringList({"none", "idle (0x00000001)", "counter (0x00000002)", "blinky (0x00000003)",
+                                   "sensor (0x00000004)"}));
+    EXPECT_TRUE(IsArrowOnRunningTask);
+    EXPECT_EQ(BREAK_GetBreakpointByAddr(Delay).Cond.TaskName, QStringLiteral("blinky"));
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(ContinueTo(Delay));
+      EXPECT_EQ(CurrentTask(), QStringLiteral("blinky"));
+    }
+    Type(QStringLiteral("Break.Edit (\"0x%1\", \"\", 0, 0, \"4\", \"\", \"\")").arg(Delay, 0, 16));
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(ContinueTo(Delay));
+      EXPECT_EQ(CurrentTask(), QStringLiteral("sensor"));
+    }
+  }
+
   // Each task that does not run, activated in the task list, fills the register window with
   // the registers of its saved frame, each of them (on QEMU as gdb-multiarch reads the frame
   // at the same stop); the call stack begins at its saved PC.
@@ -209,6 +260,9 @@ protected:
       const U64 v = s.section(QStringLiteral(" ("), 0, 0).remove(QLatin1Char(' ')).toULongLong(&Ok, 16);
       return Ok ? v : ~0ull;
     };
+    CWindow* pLocals = m_pMain->FindWindowByName(QStringLiteral("Local Data"), false);
+    ASSERT_NE(pLocals, nullptr);
+    m_pMain->ShowDebugWindow(pLocals, false);
     CDevice* pDevice = CDevice::GetInstance();
     for (const auto& [sName, Frame] : Frames) {
       SCOPED_TRACE(sName.toStdString());
@@ -227,7 +281,15 @@ protected:
       for (auto it = Regs.cbegin(); it != Regs.cend(); ++it) {
         EXPECT_EQ(RegValue(it.key()), it.value()) << it.key().toStdString();
       }
+      // Local Data names the task's innermost frame: it is not the running one's.
+      const QString sFunction = ELFWRAP_GetSymName(ELFWRAP_GetFuncAtAddr(PC, false), 0);
+      EXPECT_TRUE(PumpUntil([&] { return pLocals->GetWindowTitle() == QStringLiteral("Local Data @ ") + sFunction; }, 5000))
+          << pLocals->GetWindowTitle().toStdString() << " " << sFunction.toStdString();
     }
+    // The running task's own context again: the title names no frame.
+    ActivateTask(w->GetRunningRow());
+    EXPECT_TRUE(PumpUntil([&] { return !RTOS_IsTaskContextShown() && pLocals->GetWindowTitle() == QStringLiteral("Local Data"); }, 5000))
+        << pLocals->GetWindowTitle().toStdString();
   }
 
   void Type(const QString& sLine) {
@@ -593,6 +655,8 @@ TEST_P(RtosSessionTest, TheTimelineSplitsTheTraceAtEveryTaskSwitch) {
 
 TEST_P(RtosSessionTest, EveryTaskShowsTheRegistersOfItsSavedFrame) { ExpectEveryTaskShowsItsSavedRegisters(); }
 
+TEST_P(RtosSessionTest, ABreakpointLimitedToATaskHaltsOnlyInThatTask) { ExpectTaskFilterHaltsOnlyInItsTask(); }
+
 // The same on QEMU, against gdb-multiarch's reading of the saved frames.
 class RtosQemuTest : public RtosSessionTest {
 protected:
@@ -603,6 +667,8 @@ protected:
 };
 
 TEST_P(RtosQemuTest, EveryTaskShowsTheRegistersGdbReadsFromItsSavedFrame) { ExpectEveryTaskShowsItsSavedRegisters(); }
+
+TEST_P(RtosQemuTest, ABreakpointLimitedToATaskHaltsOnlyInThatTask) { ExpectTaskFilterHaltsOnlyInItsTask(); }
 
 INSTANTIATE_TEST_SUITE_P(CortexM, RtosQemuTest,
                          ::testing::Values(RTOS_TARGET{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "TavroRTOS.js", true},

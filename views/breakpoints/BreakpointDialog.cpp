@@ -13,10 +13,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/NumberFormat.h"
 #include "base/SettingsStore.h"
 #include "base/TextUtils.h"
 #include "commands/ScriptConstants.h"
 #include "gui/GuiUtil.h"
+#include "gui/Theme.h"
 
 namespace {
 
@@ -250,11 +252,25 @@ void CBreakpointDialog::BuildForm() {
   setTabOrder(lineEditConsoleText, lineEditScriptCallback);
 }
 
-// Without a task list (no RTOS awareness) only "none" is offered; a typed task name is
-// still taken.
+// "none", then the tasks of the RTOS window's list, read again: "name (0xID)", the task the
+// debugger shows marked with the arrow, its name as the item's data. Without a task list only
+// "none" is offered; a typed task name is still taken.
 void CBreakpointDialog::FillTaskFilter() {
   comboBoxTaskFilter->clear();
   comboBoxTaskFilter->addItem(QStringLiteral("none"), QString());
+  const BREAK_TASK_HOOKS* pTasks = BREAK_GetTaskList();
+  if (pTasks == nullptr) {
+    return;
+  }
+  pTasks->pfUpdateTasks();
+  const int n = pTasks->pfGetNumTasks();
+  const int Active = pTasks->pfGetActiveRow();
+  for (int Row = 0; Row < n; ++Row) {
+    const QString sName = pTasks->pfGetTaskName(Row);
+    const QString sId = TEXT_FormatHex(pTasks->pfGetTaskId(Row), BREAK_GetAddrDigits(), true, false, false);
+    const QIcon Icon = Row == Active ? QIcon(GUI_GetPixmap(QStringLiteral("arrow-pc.png"), true)) : QIcon();
+    comboBoxTaskFilter->addItem(Icon, sName + QLatin1Char(' ') + TEXT_Parenthesize(sId), sName);
+  }
 }
 
 void CBreakpointDialog::FillPermittedTypes() {

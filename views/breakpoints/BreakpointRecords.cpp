@@ -184,9 +184,40 @@ QString BP_RECORD::GetExtrasText(QList<COLOR_RUN>* paRuns) const {
   return b.Text;
 }
 
+namespace {
+
+BREAK_TASK_HOOKS& TaskHooks() {
+  static BREAK_TASK_HOOKS s_Hooks;
+  return s_Hooks;
+}
+
+}  // namespace
+
+void BREAK_SetTaskHooks(const BREAK_TASK_HOOKS& Hooks) { TaskHooks() = Hooks; }
+
+const BREAK_TASK_HOOKS* BREAK_GetTaskList() {
+  const BREAK_TASK_HOOKS& h = TaskHooks();
+  const bool IsComplete = h.pfHasTaskList && h.pfUpdateTasks && h.pfGetNumTasks && h.pfGetCurrentRow &&
+                          h.pfGetActiveRow && h.pfFindTaskRow && h.pfGetTaskId && h.pfGetTaskName;
+  return IsComplete && h.pfHasTaskList() ? &h : nullptr;
+}
+
+// The task that runs now, after the list was read again, against the task of the filter:
+// a task ID (decimal, "0x" hexadecimal or octal) or a task name, whose row is the first
+// row when no task has that name.
 bool BP_RECORD::CheckTaskFilter() const {
-  // Without a task list (no RTOS window) every task passes.
-  return true;
+  const BREAK_TASK_HOOKS* pTasks = BREAK_GetTaskList();
+  if (Cond.TaskName.isEmpty() || pTasks == nullptr) {
+    return true;
+  }
+  pTasks->pfUpdateTasks();
+  const U32 Running = pTasks->pfGetTaskId(pTasks->pfGetCurrentRow());
+  bool IsNumber = false;
+  U32 Wanted = Cond.TaskName.trimmed().toUInt(&IsNumber, 0);
+  if (!IsNumber) {
+    Wanted = pTasks->pfGetTaskId(pTasks->pfFindTaskRow(Cond.TaskName));
+  }
+  return Running == Wanted;
 }
 
 bool BP_RECORD::EvaluateCondition() {

@@ -14,6 +14,27 @@
 #include "target/DeviceTypes.h"
 
 
+// The task list of the RTOS window, as breakpoint task filters and the Breakpoint
+// Properties dialog read it (registered by the program's wiring; without it, or while
+// HasTaskList answers false, there is no RTOS window). UpdateTasks re-reads the list from
+// the RTOS plug-in; the current row is the running task's (-1 for none), the active row
+// the one whose task the debugger shows or the user chose last; FindTaskRow gives the first
+// row of the name, 0 when none has it; GetTaskId and GetTaskName read a row (the ID column
+// as hexadecimal, else row + 1).
+struct BREAK_TASK_HOOKS {
+  bool (*pfHasTaskList)() = nullptr;
+  void (*pfUpdateTasks)() = nullptr;
+  int (*pfGetNumTasks)() = nullptr;
+  int (*pfGetCurrentRow)() = nullptr;
+  int (*pfGetActiveRow)() = nullptr;
+  int (*pfFindTaskRow)(const QString& sName) = nullptr;
+  U32 (*pfGetTaskId)(int Row) = nullptr;
+  QString (*pfGetTaskName)(int Row) = nullptr;
+};
+void BREAK_SetTaskHooks(const BREAK_TASK_HOOKS& Hooks);
+// The hooks while an RTOS window exists, else null.
+const BREAK_TASK_HOOKS* BREAK_GetTaskList();
+
 // The condition block of a code breakpoint.
 struct BP_CONDITION {
   QString Condition;

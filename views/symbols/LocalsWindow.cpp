@@ -4,6 +4,8 @@
 #include <QTreeView>
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 #include "base/Log.h"
 #include "base/NumberFormat.h"
 #include "base/SysVars.h"
@@ -240,10 +242,12 @@ int CLocalsWindow::GetFrameParameters(int StackPos, bool ReadValues, QSymbolList
 
 // ---- Title ----
 
+// The frame is named when it is a caller's, and also the innermost one while the context of a
+// task other than the running one is shown.
 QString CLocalsWindow::GetFrameText() {
   CCallStack* pStack = CCallStack::GetInstance();
-  const int Selected = pStack->GetSelectedIndex();
-  if (Selected <= 0) return QString();
+  const int Selected = std::max(pStack->GetSelectedIndex(), 0);
+  if (Selected == 0 && UNWIND_GetActiveTaskId() == 0) return QString();
   const CCallFrame& Frame =
       Selected < pStack->GetNumFrames() ? *pStack->GetFrame(Selected, 0) : CCallFrame::Invalid();
   if (Frame.Func) return ELFWRAP_GetSymName(Frame.Func, 0);
