@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -289,7 +290,7 @@ int RECARR_Save(const ChunkedRecordArray* pArray, CSTREAM_HANDLE hFile) {
   return 0;
 }
 
-int RECARR_Load(ChunkedRecordArray* pArray, CSTREAM_HANDLE hFile) {
+int RECARR_Load(ChunkedRecordArray* pArray, CSTREAM_HANDLE hFile, U64 MaxCount, U64* pNumInFile) {
   if (!pArray) {
     return -1;
   }
@@ -312,22 +313,38 @@ int RECARR_Load(ChunkedRecordArray* pArray, CSTREAM_HANDLE hFile) {
   if (Len != pArray->RecordLength || Len == 0 || RecordsPerChunk(pArray) == 0) {
     return -1;
   }
+  if (pNumInFile) {
+    *pNumInFile = Count;
+  }
   RECARR_Free(pArray);
   // Records are read a chunk piece at a time, so a damaged count can not
   // make the array allocate more than the stream really holds.
   const U64 Rpc = RecordsPerChunk(pArray);
   const U64 MaxRun = std::max<U64>(1, (1u << 30) / Len);
-  while ((U64)pArray->Count < Count) {
+  const U64 Kept = std::min(Count, MaxCount);
+  while ((U64)pArray->Count < Kept) {
     if (Reserve(pArray, 1) != 0) {
       return -1;
     }
     const U64 i = (U64)pArray->Count;
-    const U64 Run = std::min({Count - i, Rpc - i % Rpc, MaxRun});
+    const U64 Run = std::min({Kept - i, Rpc - i % Rpc, MaxRun});
     if (CSTREAM_Read(hFile, RecordSlot(pArray, i), (I32)(Run * Len)) != 0) {
       return -1;
     }
     pArray->Count += (I64)Run;
     ReportProgress(Run * Len);
+  }
+  if (Kept < Count) {
+    std::vector<U8> Scrap(std::max<size_t>(Len, 1u << 16));
+    const U64 ScrapRecords = Scrap.size() / Len;
+    for (U64 Rest = Count - Kept; Rest > 0;) {
+      const U64 Run = std::min(Rest, ScrapRecords);
+      if (CSTREAM_Read(hFile, Scrap.data(), (I32)(Run * Len)) != 0) {
+        return -1;
+      }
+      Rest -= Run;
+      ReportProgress(Run * Len);
+    }
   }
   return 0;
 }

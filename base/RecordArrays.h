@@ -52,8 +52,10 @@ I64 RECARR_BinarySearch(const ChunkedRecordArray* pArray, const void* pKey, RECO
 // Saved as: tag, section length (12 + count x record length), count, record
 // length, records; all little-endian.
 int RECARR_Save(const ChunkedRecordArray* pArray, CSTREAM_HANDLE hFile);
-// 0, -1, or -2 when the next 8 bytes are not the tag (nothing consumed).
-int RECARR_Load(ChunkedRecordArray* pArray, CSTREAM_HANDLE hFile);
+// 0, -1, or -2 when the next 8 bytes are not the tag (nothing consumed). At most
+// MaxCount records are kept, the first ones; the file's further records are read past.
+// pNumInFile, when given, receives the file's count of records.
+int RECARR_Load(ChunkedRecordArray* pArray, CSTREAM_HANDLE hFile, U64 MaxCount = ~0ull, U64* pNumInFile = nullptr);
 
 // Progress of the saves and loads: called with the bytes of the records
 // moved. The snapshot files register theirs; none by default.

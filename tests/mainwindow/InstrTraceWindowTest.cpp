@@ -49,6 +49,8 @@ class InstrTraceWindowTest : public SessionTest {
     SYSVAR_ResetToDefault(PREF_TIMESTAMP_FORMAT);
     SYSVAR_ResetToDefault(PREF_SHOW_ENCODINGS_ITRACE);
     SYSVAR_ResetToDefault(VAR_TRACE_TIMESTAMPS_ENABLED);
+    SYSVAR_ResetToDefault(VAR_TRACE_MAX_INST_CNT);
+    ITRACE_SetMaxInstCount(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_MAX_INST_CNT]));
     ITRACE_Clear();
     SessionTest::TearDown();
   }
@@ -584,6 +586,25 @@ TEST_F(InstrTraceWindowTest, ALoadedSnapshotEndsThePositionAndItsTraceIsShown) {
       }
     }
   }
+}
+
+// A snapshot whose trace is longer than VAR_TRACE_MAX_INST_CNT, as the console sets it: the
+// load keeps the newest instructions up to it, and the window shows those.
+TEST_F(InstrTraceWindowTest, ASnapshotLongerThanTheMaximumLoadsItsNewestInstructions) {
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p), 0u);
+  const QString sPath = m_Dir.filePath(QStringLiteral("long.tsnap"));
+  Type(QStringLiteral("Debug.SaveSnapshot \"") + sPath + QStringLiteral("\" 0"));
+  std::vector<U64> aSaved(ITRACE_GetNumPCs());
+  for (U64 i = 0; i < aSaved.size(); i++) aSaved[i] = ITRACE_GetPC(i);
+  ASSERT_GT(aSaved.size(), 12u);
+  Type(QStringLiteral("Edit.SysVar (VAR_TRACE_MAX_INST_CNT, 10);"));
+  ASSERT_EQ(ITRACE_Store.MaxInstCnt, 10u);
+  Type(QStringLiteral("Debug.LoadSnapshot \"") + sPath + QStringLiteral("\""));
+  Settle();
+  ASSERT_EQ(ITRACE_GetNumPCs(), 10u);
+  for (U64 i = 0; i < 10; i++) EXPECT_EQ(ITRACE_GetPC(i), aSaved[i]) << i;
+  EXPECT_TRUE(PumpUntil([&] { return p->GetEntryCount() == 11; }, 5000)) << p->GetEntryCount();
 }
 
 // The Instruction Encodings switch is kept in the window's line of the session file.

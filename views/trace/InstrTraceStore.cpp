@@ -69,11 +69,15 @@ const TRILO_STRACE_TIMESTAMP_INFO* Stamp(I64 i) {
 
 I64 NumStamps() { return ITRACE_Store.Timestamps.Count; }
 
-// The double as a U64; values from 2^63 up go through the 2^63 offset.
+// The double as a U64; values from 2^63 up go through the 2^63 offset, and values from
+// 2^64 up give the largest U64.
 U64 ToU64(double v) {
   constexpr double k2p63 = 9223372036854775808.0;
   if (!(v > 0)) {
     return 0;
+  }
+  if (v >= 2 * k2p63) {
+    return ~0ull;
   }
   if (v >= k2p63) {
     return static_cast<U64>(v - k2p63) + (1ull << 63);
@@ -435,12 +439,24 @@ int ITRACE_Load(CSTREAM_HANDLE hFile) {
     return -1;
   }
   ITRACE_Clear();
-  const bool Ok = RECARR_Load(&ITRACE_Store.PCs, hFile) == 0 && ITRACE_Store.PCs.RecordLength == sizeof(U64) &&
-                  RECARR_Load(&ITRACE_Store.Timestamps, hFile) == 0 &&
+  // Of a longer trace the newest instructions up to the maximum are kept, with their timestamps.
+  const U64 Max = ITRACE_Store.MaxInstCnt;
+  U64 NumInFile = 0;
+  const bool Ok = RECARR_Load(&ITRACE_Store.PCs, hFile, Max, &NumInFile) == 0 &&
+                  ITRACE_Store.PCs.RecordLength == sizeof(U64) && RECARR_Load(&ITRACE_Store.Timestamps, hFile, Max) == 0 &&
                   ITRACE_Store.Timestamps.RecordLength == sizeof(TRILO_STRACE_TIMESTAMP_INFO);
   if (!Ok) {
     SNAPSHOT_SetLastError("error loading instruction trace data");
     return -1;
+  }
+  while (NumStamps() > 0 && Stamp(NumStamps() - 1)->InstIndex >= static_cast<U64>(ITRACE_Store.PCs.Count)) {
+    --ITRACE_Store.Timestamps.Count;
+  }
+  if (NumInFile > Max) {
+    char ac[MSG_TEXT_SIZE];
+    std::snprintf(ac, sizeof(ac), "The snapshot's instruction trace holds %llu instructions: the newest %llu are loaded",
+                  static_cast<unsigned long long>(NumInFile), static_cast<unsigned long long>(Max));
+    Report(1, ac);
   }
   ITRACE_UpdateRates();
   return 0;

@@ -72,6 +72,16 @@ TEST_F(InstrTraceStoreTest, FirstBatchGainsAnExtrapolatedRecordAtIndexZero) {
   EXPECT_DOUBLE_EQ(ITRACE_Store.AvgCyclesPerInst, 500.0 / 25);
 }
 
+// An extrapolated cycle value from 2^64 up is the largest U64, not a value wrapped around.
+TEST_F(InstrTraceStoreTest, AnExtrapolatedRecordBeyondTheLargestU64GetsTheLargest) {
+  for (const U64 First : {0xFFFFFFFFFFFFF000ull, 0xC000000000000000ull}) {
+    ITRACE_Clear();
+    AddBatch({{First, 10, 0}, {1000, 20, 0}}, 30);  // record 0 at twice First
+    ASSERT_EQ(ITRACE_GetNumTimestamps(), 3u);
+    EXPECT_EQ(StampAt(0).Cycles, ~0ull) << std::hex << First;
+  }
+}
+
 TEST_F(InstrTraceStoreTest, FirstRecordAtIndexZeroGainsNothing) {
   AddBatch({{1000, 0, 0}, {900, 10, 0}}, 20);
   EXPECT_EQ(ITRACE_GetNumTimestamps(), 2u);
@@ -223,6 +233,34 @@ TEST_F(InstrTraceStoreTest, SnapshotSectionRoundTripsWithItsTagAndTrueLength) {
   ASSERT_EQ(ITRACE_GetNumTimestamps(), 2u);
   EXPECT_EQ(StampAt(1).Reserved, 3u);
   EXPECT_DOUBLE_EQ(ITRACE_Store.AvgCyclesPerInst, 10);  // recomputed
+}
+
+// A saved trace longer than the maximum: the newest instructions up to it are loaded with
+// their timestamps, the rest is read past (the next section follows), and a warning says so.
+TEST_F(InstrTraceStoreTest, LoadKeepsTheNewestInstructionsUpToTheMaximum) {
+  AddBatch({{5000, 0, 0}, {4000, 100, 0}, {3000, 200, 0}, {2000, 250000, 0}}, 300000);
+  const std::string Path = m_Dir.filePath("long.bin").toStdString();
+  CSTREAM_HANDLE h = CSTREAM_Open(Path.c_str(), CSTREAM_FLAGS_WRITE_NEW);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(ITRACE_Save(h), 0);
+  CSTREAM_WriteTag(CSTREAM_GetSlot(h), 0x1234);
+  ASSERT_EQ(CSTREAM_Close(h), 0);
+  ITRACE_Clear();
+  ITRACE_SetMaxInstCount(150);
+  h = CSTREAM_Open(Path.c_str(), CSTREAM_FLAGS_READ);
+  ASSERT_EQ(ITRACE_Load(h), 0);
+  U64 Tag = 0;
+  EXPECT_EQ(CSTREAM_Read(h, &Tag, 8), 0);
+  EXPECT_EQ(Tag, 0x1234u);
+  CSTREAM_Close(h);
+  ASSERT_EQ(ITRACE_GetNumPCs(), 150u);
+  EXPECT_EQ(ITRACE_GetPC(0), 0x1000u);
+  EXPECT_EQ(ITRACE_GetPC(149), 0x1000u + 2 * 149);
+  ASSERT_EQ(ITRACE_GetNumTimestamps(), 2u);
+  EXPECT_EQ(StampAt(1).InstIndex, 100u);
+  EXPECT_DOUBLE_EQ(ITRACE_Store.AvgCyclesPerInst, 10);
+  ASSERT_EQ(g_aMessages.size(), 1u);
+  EXPECT_EQ(g_aMessages[0], "1:The snapshot's instruction trace holds 300000 instructions: the newest 150 are loaded");
 }
 
 TEST_F(InstrTraceStoreTest, LoadRefusesOtherSectionsAndDamagedArrays) {
