@@ -295,7 +295,8 @@ void CompileRow(int Count) {
 }  // namespace
 
 // With an argument, runs only the scripts of that function name (for a profiler), or
-// with "awareness" the work of awareness scripts.
+// with "awareness" the work of awareness scripts, or with "compile" the compile time of
+// 100,000 statements.
 int main(int argc, char** argv) {
   const char* Only = argc > 1 ? argv[1] : nullptr;
   if (Only && std::strcmp(Only, "gaps") == 0) return RunGaps(argc > 2 ? argv[2] : nullptr, argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
@@ -341,7 +342,7 @@ int main(int argc, char** argv) {
   }
 
   if (Only) {
-    if (Awareness) CompileRow(100000);
+    if (Awareness || std::strcmp(Only, "compile") == 0) CompileRow(100000);
     duk_destroy_heap(d);
     return 0;
   }

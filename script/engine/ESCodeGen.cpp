@@ -62,7 +62,7 @@ ESCode* ESCompiler::CompileProgram() {
   CompileStatement(n, true);
   Emit(OP_RET, m_RootLine);
   ES_PendingFunctions().clear();
-  m_Nodes.clear();
+  ClearNodes();
   return pMain.release();
 }
 
@@ -115,7 +115,7 @@ ESObject* ESCompiler::CompileFunctionBody(const QString& Params, const QString& 
   ESObject* pProto = m_pCtx->ObjectFromValue(0, nullptr);
   o->Cls->Put(m_pCtx, o, ES_WellKnown(ESA_PROTOTYPE), ESValue::FromObject(pProto));
   pProto->Cls->Put(m_pCtx, pProto, ES_WellKnown(ESA_CONSTRUCTOR), ESValue::FromObject(o));
-  m_Nodes.clear();
+  ClearNodes();
   m_pCode = pSaved;
   m_pFunc = nullptr;
   return o;

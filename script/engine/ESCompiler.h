@@ -189,7 +189,18 @@ private:
   I32 m_FuncDepth = 0;
   I32 m_WithDepth = 0;
   I32 m_Depth = 0;
-  std::vector<std::unique_ptr<ESNode>> m_Nodes;  // every node of this compilation
+  // Every node of this compilation, in batches from the engine's pool (ES_AllocateProperties):
+  // one allocation serves many nodes, and the next compilation reuses the memory.
+  static constexpr size_t NODE_BATCH = 65536 / sizeof(ESNode);
+  struct NodeBatchDeleter {
+    void operator()(ESNode* p) const { ES_FreeProperties(p, NODE_BATCH * sizeof(ESNode)); }
+  };
+  std::vector<std::unique_ptr<ESNode, NodeBatchDeleter>> m_Nodes;
+  size_t m_NodesUsed = NODE_BATCH;  // in the last batch
+  void ClearNodes() {
+    m_Nodes.clear();
+    m_NodesUsed = NODE_BATCH;
+  }
 
   // Generator state.
   I32 m_Pass = 1;

@@ -1,5 +1,6 @@
 // The lexer: source text to tokens, one at a time, with line numbers.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -257,6 +258,14 @@ I32 ESCompiler::ScanWord(QChar First) {
   return TK_IDENT;
 }
 
+namespace {
+
+bool AllDigits(QStringView Text) {
+  return std::all_of(Text.begin(), Text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+}  // namespace
+
 I32 ESCompiler::ScanNumber(QChar First) {
   double Value = 0;
   const qsizetype Start = m_Pos - 1;
@@ -289,8 +298,13 @@ I32 ESCompiler::ScanNumber(QChar First) {
         End = m_Pos;
       }
     }
-    const QByteArray Text = m_Source.mid(Start, End - Start).toLatin1();
-    if (std::sscanf(Text.constData(), "%lg", &Value) != 1) Value = 0;
+    if (End - Start <= 15 && First != QLatin1Char('.') && AllDigits(QStringView(m_Source).mid(Start, End - Start))) {
+      // Up to 15 digits are exact as a double: summed directly.
+      for (qsizetype i = Start; i < End; i++) Value = 10 * Value + DigitValue(m_Source[i]);
+    } else {
+      const QByteArray Text = m_Source.mid(Start, End - Start).toLatin1();
+      if (std::sscanf(Text.constData(), "%lg", &Value) != 1) Value = 0;
+    }
   }
   m_TokenValue = AddNumber(Value);
   return TK_NUMBER;

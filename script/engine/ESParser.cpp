@@ -1,6 +1,8 @@
 // The parser: tokens to a syntax tree, with scopes laid out as it goes.
 
 #include <algorithm>
+#include <new>
+#include <type_traits>
 
 #include "script/engine/ESCompiler.h"
 #include "script/engine/ESContext.h"
@@ -41,8 +43,13 @@ std::vector<ESNode*>& ES_PendingFunctions() {
 }
 
 ESNode* ESCompiler::NewNode(I32 Kind, ESNode* c0, ESNode* c1, ESNode* c2, ESNode* c3) {
-  m_Nodes.push_back(std::make_unique<ESNode>());
-  ESNode* n = m_Nodes.back().get();
+  static_assert(std::is_trivially_destructible_v<ESNode>);
+  if (m_NodesUsed == NODE_BATCH) {
+    m_Nodes.reserve(m_Nodes.size() + 1);
+    m_Nodes.emplace_back(static_cast<ESNode*>(ES_AllocateProperties(NODE_BATCH * sizeof(ESNode))));
+    m_NodesUsed = 0;
+  }
+  ESNode* n = new (m_Nodes.back().get() + m_NodesUsed++) ESNode();
   n->Kind = Kind;
   n->Line = m_Line;
   n->Child[0] = c0;
