@@ -17,12 +17,6 @@ void CCondExecTracker::Reset() {
   m_count = 0;
 }
 
-bool CCondExecTracker::BranchFellThrough(U64 addr) {
-  const bool fell = m_fallThrough == addr;
-  m_fallThrough = ~0ull;
-  return fell;
-}
-
 bool CCondExecTracker::NextSkipped(U64 addr, U64* pSkipAddr, U32* pSkipSize) {
   if (m_next >= m_count || addr == m_block[m_next]) return false;
   // Only the block's last instruction may leave it; any other address than
@@ -41,24 +35,15 @@ void CCondExecTracker::Advance() {
   if (++m_next >= m_count) m_count = 0;
 }
 
-void CCondExecTracker::Runs(U64 addr, U32 size, const U8* code, U64 avail) {
-  if (m_next < m_count) {
-    if (addr == m_block[m_next]) {
-      Advance();  // an instruction of the block whose condition held: no branch of its own kind
-      return;
-    }
-    m_count = 0;
-  }
-  if (avail < size || size < 2) return;
-  if (m_thumb) {
-    RunsThumb(addr, size, code, avail);
+void CCondExecTracker::RunsInBlock(U64 addr) {
+  if (addr == m_block[m_next]) {
+    Advance();  // an instruction of the block whose condition held: no branch of its own kind
   } else {
-    RunsRiscV(addr, size, code, avail);
+    m_count = 0;  // the block was left
   }
 }
 
-void CCondExecTracker::RunsThumb(U64 addr, U32 size, const U8* code, U64 avail) {
-  const U32 h = Half(code);
+void CCondExecTracker::RunsThumb(U64 addr, U32 size, const U8* code, U64 avail, U32 h) {
   if (size == 2 && (h & 0xFF00) == 0xBF00 && (h & 0xF) != 0) {  // IT: one to four instructions
     const int n = 4 - __builtin_ctz(h & 0xF);
     U64 at = 2;
@@ -77,12 +62,6 @@ void CCondExecTracker::RunsThumb(U64 addr, U32 size, const U8* code, U64 avail) 
   const bool condBranch32 =
       size == 4 && (h & 0xF800) == 0xF000 && (Half(code + 2) & 0xD000) == 0x8000 && ((h >> 6) & 0xF) < 0xE;
   if (condBranch16 || cbz || condBranch32) m_fallThrough = addr + size;
-}
-
-void CCondExecTracker::RunsRiscV(U64 addr, U32 size, const U8* code, U64) {
-  const U32 h = Half(code);
-  const bool branch = size == 4 ? (h & 0x7F) == 0x63 : ((h & 3) == 1 && (h >> 13) >= 6);  // B-type, C.BEQZ/C.BNEZ
-  if (branch) m_fallThrough = addr + size;
 }
 
 }  // namespace probe

@@ -525,7 +525,7 @@ void CEmuTarget::CodeHook(uc_struct* uc, U64 addr, U32 size, void* user) {
     uc_emu_stop(uc);
     return;
   }
-  t->ReportPassed(addr);
+  if (t->m_conds.IsPending()) t->ReportPassed(addr);
   if (t->m_dataHit) {
     t->m_dataHit = false;
     t->m_stop = Stop::DataEvent;
@@ -551,9 +551,13 @@ void CEmuTarget::CodeHook(uc_struct* uc, U64 addr, U32 size, void* user) {
   ++t->m_executed;
   ++t->m_cycles;
   if (t->m_scs) t->m_scs->Tick();
-  U64 avail = 0;
-  const U8* code = t->CodeAt(addr, &avail);
-  t->m_conds.Runs(addr, size, code, avail);
+  // Skipped IT-block instructions take a cycle whether traced or not; the RISC-V
+  // branches' outcomes matter to the observers only.
+  if (t->m_scs || t->m_instructionObservers) {
+    U64 avail = 0;
+    const U8* code = t->CodeAt(addr, &avail);
+    t->m_conds.Runs(addr, size, code, avail);
+  }
   if (t->m_instructionObservers) {
     for (auto* o : t->m_observers) o->OnInstruction(addr, size, t->m_cycles);
   }
@@ -678,19 +682,6 @@ bool CEmuTarget::HasBreakpoint(U64 addr) const {
 
 // ---------------------------------------------------------------------------
 // Memory and registers
-
-// The bytes of code at addr and how many follow in its region; none outside
-// the memory regions.
-const U8* CEmuTarget::CodeAt(U64 addr, U64* pAvail) {
-  const REGION* r = m_codeRegion;
-  if (!r || addr < r->addr || addr - r->addr >= r->size) r = m_codeRegion = FindRegion(addr);
-  if (!r) {
-    *pAvail = 0;
-    return nullptr;
-  }
-  *pAvail = r->addr + r->size - addr;
-  return r->host + (addr - r->addr);
-}
 
 const CEmuTarget::REGION* CEmuTarget::FindRegion(U64 addr) const {
   for (const auto& r : m_regions) {

@@ -143,7 +143,14 @@ class CEmuTarget : public CProbeBackend {
   void SetArmReg(int ucReg, U32 value);
   int UcRegOf(U32 index) const;
   const REGION* FindRegion(U64 addr) const;
-  const U8* CodeAt(U64 addr, U64* pAvail);
+  // The bytes of code at addr and how many follow in its region; none outside
+  // the memory regions.
+  const U8* CodeAt(U64 addr, U64* pAvail) {
+    const REGION* r = m_codeRegion;
+    if (!r || addr < r->addr || addr - r->addr >= r->size) r = m_codeRegion = FindRegion(addr);
+    *pAvail = r ? r->addr + r->size - addr : 0;
+    return r ? r->host + (addr - r->addr) : nullptr;
+  }
   void ReportPassed(U64 addr);
   bool ReadWord(U32 addr, U32* value);
   bool WriteWord(U32 addr, U32 value);
