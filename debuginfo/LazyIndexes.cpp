@@ -329,7 +329,7 @@ QAddrRanges ELFWRAP_GetSymCodePieces(ELF_SYM_HANDLE h) {
 namespace {
 
 // The symbol's range from the Read pairs read for it.
-CAddrRange _RangeOfPairs(RANGE_PAIRS& Pairs, U32 Read) {
+CAddrRange _RangeOfPairs(U64* Pairs, U32 Read) {
   ELFWRAP_STATE& s = ELFWRAP_State();
   // Empty ranges hold no code (GCC writes them for inlined copies whose
   // first piece was optimised away): the code starts at the first non-empty one.
@@ -366,20 +366,20 @@ CAddrRange ELFWRAP_GetSymRange(ELF_SYM_HANDLE h) {
   RANGE_PAIRS Pairs;
   const U32 Read = _ReadRanges(h, Pairs);
   if (Read > 1) ELFWRAP_State().SeveralRangeSyms.insert(h);
-  return _RangeOfPairs(Pairs, Read);
+  return _RangeOfPairs(Pairs.data(), Read);
 }
 
 bool ELFWRAP_GetKeptSymRange(ELF_SYM_HANDLE h, CAddrRange* pOut) {
   if (ELF_GetNumRelocations() > 0) return false;
-  RANGE_PAIRS Pairs;
-  Pairs.fill(0);
+  // One pair: asked for every function of the lists the open builds.
+  U64 Pair[2] = {0, 0};
   // An ELF symbol's one range is its record's.
   if (ELFWRAP_IsElfSymbol(h)) {
-    if (ELF_GetSymRanges(h, 1, Pairs.data()) != 1) return false;
-  } else if (!ELF_GetKeptSymRange(h, Pairs.data())) {
+    if (ELF_GetSymRanges(h, 1, Pair) != 1) return false;
+  } else if (!ELF_GetKeptSymRange(h, Pair)) {
     return false;
   }
-  *pOut = _RangeOfPairs(Pairs, 1);
+  *pOut = _RangeOfPairs(Pair, 1);
   return true;
 }
 
