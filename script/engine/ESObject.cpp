@@ -464,6 +464,26 @@ void ES_ReleaseText(QString& Text, ESContext* pCtx) {
   Text = QString();
 }
 
+namespace {
+
+// The atom of a text made while a script runs, found by its hash (the table grows
+// first when it must); a long text is compared a window at a time with the
+// continuation check before each. Null when absent (Empty is then the slot where the
+// text belongs) or when the script was stopped (Stopped).
+ESAtom* FindScriptText(size_t Hash, const QString& Text, ESContext* pCtx, ESAtomSlot*& Empty, bool& Stopped) {
+  ESAtomTable& t = Table();
+  if (2 * (t.ByIndex.size() + 1) > t.ByText.size()) Grow(t);
+  const auto Same = [&](const ESAtom* pAtom) {
+    if (pAtom->Text.size() != Text.size()) return 0;
+    if (pAtom->Text.constData() == Text.constData()) return 1;
+    if (Text.size() <= ES_TEXT_WINDOW) return QStringView(pAtom->Text) == QStringView(Text) ? 1 : 0;
+    return ES_EqualInWindows(pAtom->Text, Text, pCtx);
+  };
+  return Probe(t, Hash, Same, Empty, Stopped);
+}
+
+}  // namespace
+
 ESAtom* ES_InternScriptText(QString&& Text, ESContext* pCtx) {
   if (Text.size() <= ES_TEXT_WINDOW) return ES_InternScriptText(Text);
   size_t Hash = 0;
@@ -471,16 +491,9 @@ ESAtom* ES_InternScriptText(QString&& Text, ESContext* pCtx) {
     ES_ReleaseText(Text, pCtx);
     return nullptr;
   }
-  ESAtomTable& t = Table();
-  if (2 * (t.ByIndex.size() + 1) > t.ByText.size()) Grow(t);
   ESAtomSlot* Empty = nullptr;
   bool Stopped = false;
-  ESAtom* a = Probe(
-      t, Hash,
-      [&](const ESAtom* pAtom) {
-        return pAtom->Text.size() == Text.size() ? ES_EqualInWindows(pAtom->Text, Text, pCtx) : 0;
-      },
-      Empty, Stopped);
+  ESAtom* a = FindScriptText(Hash, Text, pCtx, Empty, Stopped);
   if (a || Stopped) {
     ES_ReleaseText(Text, pCtx);
     return a;
@@ -502,19 +515,9 @@ ESAtom* ES_ConcatText(ESContext* pCtx, ESAtom* pLeft, const QString& Left, QStri
   const qsizetype Whole = WholeBlocks(Size);
   if (!FoldInWindows(State, QStringView(Text).sliced(From, Whole - From), pCtx)) return nullptr;
   const size_t Hash = FinishHash(State, QStringView(Text).sliced(Whole), Size);
-  ESAtomTable& t = Table();
-  if (2 * (t.ByIndex.size() + 1) > t.ByText.size()) Grow(t);
   ESAtomSlot* Empty = nullptr;
   bool Stopped = false;
-  ESAtom* a = Probe(
-      t, Hash,
-      [&](const ESAtom* pAtom) {
-        if (pAtom->Text.size() != Size) return 0;
-        if (pAtom->Text.constData() == Text.constData()) return 1;
-        if (Size <= ES_TEXT_WINDOW) return QStringView(pAtom->Text) == QStringView(Text) ? 1 : 0;
-        return ES_EqualInWindows(pAtom->Text, Text, pCtx);
-      },
-      Empty, Stopped);
+  ESAtom* a = FindScriptText(Hash, Text, pCtx, Empty, Stopped);
   if (Stopped) return nullptr;
   if (!a) a = MakeAtom(*Empty, Hash, false, [&] { return std::move(Text); });
   a->Blocks = State;
@@ -676,20 +679,26 @@ ESProperty* ESObject::FindIndexed(const ESAtom* Name) {
   // object, so it is found there and stays out of the index: growing an array
   // then never rehashes a table the size of the array in one go.
   if (ESProperty* p = InPlaceElement(Name)) return p;
-  if (!Index || Indexed > Size) {
-    Index = std::make_unique<NameIndex>();
+  // So is an array's length, in its first entry: an array of elements written in order
+  // then needs no index at all.
+  const ESAtom* pLength = ES_WellKnown(ESA_LENGTH);
+  if (Props[0].Name == pLength && Name == pLength) return &Props[0];
+  if (Indexed > Size) {
+    Index.reset();
     Indexed = 0;
   }
   for (; Indexed < Size; Indexed++) {
     const ESAtom* a = Props[static_cast<size_t>(Indexed)].Name;
     if (!a || (a->ArrayIndex >= 0 && (a->ArrayIndex == Indexed || a->ArrayIndex + 1 == Indexed))) continue;
+    if (Indexed == 0 && a == pLength) continue;
+    if (!Index) Index = std::make_unique<NameIndex>();
     if (I32* At = Index->Find(a)) {
       if (Props[static_cast<size_t>(*At)].Name != a) *At = Indexed;  // the earlier entry was deleted
     } else {
       Index->Insert(a, Indexed);
     }
   }
-  const I32* At = Index->Find(Name);
+  const I32* At = Index ? Index->Find(Name) : nullptr;
   if (!At) return nullptr;
   ESProperty& p = Props[static_cast<size_t>(*At)];
   return p.Name == Name ? &p : nullptr;
