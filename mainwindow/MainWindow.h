@@ -235,6 +235,7 @@ public:
   void OnDeviceRunToSymbolDone(U64 PC) override;
   void OnDeviceStepped(U64 PC) override;
   void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) override;
+  void OnDeviceStartInstTraceDone() override;
   void OnDeviceConfigParamChanged(int ParamID, int Value) override;
   void OnDeviceSetStatusMsg(const char* sMsg) override;
   void OnDeviceLogMsg(const char* sMsg, MSG_FLAGS Flags) override;

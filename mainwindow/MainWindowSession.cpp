@@ -540,6 +540,15 @@ void CMainWindow::OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 Statu
   CWindow::OnDeviceSetExecStateDone(PC, StatusPC, SP, StatusSP);
 }
 
+// A trace started without a program image and without a range read into the probe's
+// instruction cache decodes against an empty cache: the user is told how to fill it.
+void CMainWindow::OnDeviceStartInstTraceDone() {
+  CORE_IMAGE_SEGMENT Segment{};
+  if (CORE_GetProgramImageSegment(0, &Segment) != 0 && !Device()->IsTraceCacheFilled()) {
+    MSGBOX_WarnInstCacheUninitialized();
+  }
+}
+
 void CMainWindow::NotifyCoralinAfterTargetHalt() {
   CDevice* pDevice = Device();
   if (pDevice->IsSessionStarted() && pDevice->IsHaltedPublished()) {

@@ -139,6 +139,8 @@ public:
   I32 ReadSimpleTraceInstStatsAsync(U32 Cnt, const U64* paAddrRanges);
   I32 MeasureCoreSpeedAsync();
   I32 ReadIntoTraceCacheAsync(U64 Addr, U32 Size);
+  // Whether a range was read into the probe's instruction cache (ReadIntoTraceCacheAsync).
+  bool IsTraceCacheFilled() const;
   // The measured core clock in Hz (0 until measured); the power sample time base.
   U32 GetMeasuredCoreHz() const;
   U32 GetPowerTimeBase() const;

@@ -257,6 +257,8 @@ I32 CDevice::ReadSimpleTraceInstStatsAsync(U32 Cnt, const U64* paAddrRanges) {
   return PostJob(&Job);
 }
 
+bool CDevice::IsTraceCacheFilled() const { return State().IsTraceCacheFilled; }
+
 I32 CDevice::ReadIntoTraceCacheAsync(U64 Addr, U32 Size) {
   if (GetCapability(TraceCapIndex()) == 0) {
     return -1;

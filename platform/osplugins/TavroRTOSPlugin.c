@@ -150,8 +150,24 @@ static void SetReg(uint64_t* paValues, uint8_t* paStates, uint32_t NumRegs, uint
   }
 }
 
-/* The registers that the task with the ID saved on its stack, in core register order
-   (the names tell the core: Cortex-M's start with R0). */
+/* The core, told by the first of the register names: Cortex-M's list begins with R0, RV32's
+   with zero (x0). Any other list (none at all, when the debugger knows no register names)
+   leaves the order of the registers unknown. */
+enum { CORE_UNKNOWN, CORE_CORTEX_M, CORE_RV32 };
+
+static int CoreOfNames(const char* sNames) {
+  const size_t n = sNames != NULL ? strcspn(sNames, ",") : 0;
+  if (n == 2 && strncmp(sNames, "R0", 2) == 0) {
+    return CORE_CORTEX_M;
+  }
+  if ((n == 4 && strncmp(sNames, "zero", 4) == 0) || (n == 2 && strncmp(sNames, "x0", 2) == 0)) {
+    return CORE_RV32;
+  }
+  return CORE_UNKNOWN;
+}
+
+/* The registers that the task with the ID saved on its stack, in core register order;
+   -1 for a core whose register order the names do not tell. */
 static int GetTaskRegs(uint32_t TaskId, void* pCore, uint64_t* paValues, uint8_t* paStates, const char* sNames,
                        uint32_t NumRegs) {
   (void)pCore;
@@ -163,12 +179,13 @@ static int GetTaskRegs(uint32_t TaskId, void* pCore, uint64_t* paValues, uint8_t
       pTask = &aTasks[i];
     }
   }
-  if (pTask == NULL || pTask->aValues[F_STATE] == 1 || sNames == NULL) {
+  const int Core = CoreOfNames(sNames);
+  if (pTask == NULL || pTask->aValues[F_STATE] == 1 || Core == CORE_UNKNOWN) {
     return -1;
   }
   const uint32_t SP = pTask->aValues[F_SP];
   uint32_t w[32];
-  if (strncmp(sNames, "R0,", 3) == 0) {
+  if (Core == CORE_CORTEX_M) {
     static const int s_aOrder[13] = {8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12};
     if (s_pHost->pfReadMem(SP, 16 * 4, w) != 16 * 4) {
       return -1;

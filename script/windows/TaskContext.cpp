@@ -7,7 +7,11 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
+
+#include "base/Log.h"
+#include "base/NumberFormat.h"
 
 #include "expr/CallStack.h"
 #include "expr/UnwindHost.h"
@@ -165,6 +169,14 @@ int RTOS_ReadTaskRegsFromLibrary(U32 TaskId, CORE_REG_SET* pOut) {
   const QByteArray Names = aNames.mid(0, static_cast<qsizetype>(NumRegs)).join(QLatin1Char(',')).toLatin1();
   if (OSPLUGIN_GetTaskRegsV2(TaskId, pSet->paValues, pSet->paStates, Names.constData(), NumRegs) != 0 &&
       OSPLUGIN_GetTaskRegs(TaskId, pSet->paValues, pSet->paStates, Names.constData(), NumRegs) != 0) {
+    // A loaded library that gives no registers leaves the context as it was: the user learns why.
+    if (OSPLUGIN_IsLoaded()) {
+      const bool HasNames = std::any_of(aNames.cbegin(), aNames.cend(), [](const QString& s) { return !s.isEmpty(); });
+      LogError(QStringLiteral("The RTOS plug-in could not read the registers of task %1%2")
+                   .arg(TEXT_FormatHex(TaskId, 0, true))
+                   .arg(HasNames ? QString()
+                                 : QStringLiteral(": the register names of the core are unknown (no CPU register file)")));
+    }
     return -1;
   }
   *pOut = *pSet;

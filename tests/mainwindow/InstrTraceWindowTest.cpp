@@ -14,7 +14,9 @@
 #include <QtEndian>
 #include <QScrollBar>
 
+#include "../gui/GuiTestUtil.h"
 #include "SessionFixture.h"
+#include "gui/MessageBox.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolLookup.h"
@@ -787,6 +789,52 @@ TEST(InstrTraceCsv, FieldsAreQuotedAsRfc4180Does) {
   const QList<QStringList> aRows = ReadCsv(sLine);
   ASSERT_EQ(aRows.size(), 1);
   EXPECT_EQ(aRows[0], (QStringList{"r0, [r1, #4]", "printf(\"%d, %s\", a, b);"}));
+}
+
+// The trace starts that the device has answered.
+class CTraceStarts : public CDeviceEventListener {
+public:
+  void OnDeviceStartInstTraceDone() override { ++m_Count; }
+  int m_Count = 0;
+};
+
+// Attached to a target without a program file, a trace has nothing to decode against but
+// the probe's instruction cache: once it has started, the main window says that the cache
+// is empty, unless a range was read into it first (Debug.ReadIntoInstCache).
+TEST_F(InstrTraceWindowTest, ATraceStartedWithoutProgramOrFilledCacheWarnsOfTheEmptyCache) {
+  const QString sProject = m_Dir.filePath(QStringLiteral("NoProgram.tdebug"));
+  {
+    QFile File(sProject);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("void OnProjectLoad (void) {\n}\n");
+  }
+  ASSERT_TRUE(OpenProject(sProject));
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);
+  SYSVAR_SetValue(&SysVarTable[VAR_CONNECT_MODE], CM_ATTACH_HALT, false);
+  ShowWindow();
+  ASSERT_TRUE(SelectTarget(false));
+  CTraceStarts Starts;
+  QStringList aBoxes;
+  const auto CloseNextBox = [&] {
+    GuiTest::OnModal<CMessageBox>([&](CMessageBox* p) {
+      aBoxes << p->windowTitle().trimmed();
+      p->reject();
+    });
+  };
+  CloseNextBox();
+  CDevice* pDevice = CDevice::GetInstance();
+  ACTION_Perform(ID_DEBUG_START);
+  EXPECT_TRUE(PumpUntil([&] { return Starts.m_Count == 1 && !aBoxes.isEmpty(); }, 30000)) << Starts.m_Count;
+  EXPECT_EQ(aBoxes, QStringList{QStringLiteral("Instruction Cache not Initialized")});
+  // The cache filled from target memory: the next start (as after a download) says nothing.
+  Type(QStringLiteral("Debug.ReadIntoInstCache 0x0 0x100"));
+  CloseNextBox();
+  pDevice->StopSimpleInstTraceAsync();
+  pDevice->StartSimpleInstTraceAsync();
+  EXPECT_TRUE(PumpUntil([&] { return Starts.m_Count == 2; }, 30000)) << Starts.m_Count;
+  PumpUntil([] { return false; }, 500);
+  EXPECT_EQ(aBoxes.size(), 1) << aBoxes.join(QLatin1Char('|')).toStdString();
+  SYSVAR_ResetToDefault(VAR_CONNECT_MODE);
 }
 
 }  // namespace

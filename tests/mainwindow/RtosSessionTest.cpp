@@ -657,6 +657,30 @@ TEST_P(RtosSessionTest, EveryTaskShowsTheRegistersOfItsSavedFrame) { ExpectEvery
 
 TEST_P(RtosSessionTest, ABreakpointLimitedToATaskHaltsOnlyInThatTask) { ExpectTaskFilterHaltsOnlyInItsTask(); }
 
+// Without register names (a project without a CPU register file) the library cannot tell
+// the order of a task's registers: activating a task fails with a message that says why,
+// and the CPU's own context stays shown.
+TEST_P(RtosSessionTest, WithoutRegisterNamesTheLibraryReadsNoTaskRegisters) {
+  if (!QLatin1String(GetParam().sPlugin).endsWith(QLatin1String(".so"))) GTEST_SKIP() << "the library's case";
+  StartOnRtosProgram();
+  if (HasFatalFailure()) return;
+  CRTOSWindow* w = RTOS_Window;
+  ASSERT_TRUE(PumpUntil([&] { return w->GetRowCount() == 4; }, 5000)) << w->GetRowCount();
+  CProject::GetInstance()->ClearSvdFiles();
+  CRegisterWindow::GetInstance(0)->Init();
+  ASSERT_TRUE(RTOS_GetRegisterNames().join(QString()).isEmpty());
+  CDevice* pDevice = CDevice::GetInstance();
+  const U64 PC = pDevice->GetPC();
+  m_pMain->GetConsoleWindow()->Clear();
+  ActivateTask(w->FindTaskByName(QStringLiteral("counter")));
+  PumpUntil([] { return false; }, 300);
+  EXPECT_FALSE(RTOS_IsTaskContextShown());
+  EXPECT_EQ(pDevice->GetPC(), PC);
+  const QString sConsole = m_pMain->GetConsoleWindow()->GetText();
+  EXPECT_TRUE(sConsole.contains(QStringLiteral("could not read the registers of task 0x2: the register names of the core are unknown")))
+      << sConsole.toStdString();
+}
+
 // The same on QEMU, against gdb-multiarch's reading of the saved frames.
 class RtosQemuTest : public RtosSessionTest {
 protected:
