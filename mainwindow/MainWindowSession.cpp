@@ -223,15 +223,8 @@ void CMainWindow::OnActionDebugStartTriggered() {
   if (!ACTION_CheckArgCount(ID_DEBUG_START, -1)) {
     return;
   }
-  if (Device()->IsConnected()) {
-    MAINWIN_ReportMsg(ID_DEBUG_START, CMDMSG_ALREADY_CONNECTED);
-    return;
-  }
-  if (pSender == m_ConnectPanel.buttonConnect) {
-    ACTION_SetArgs(ID_DEBUG_START, {});
-    ACTION_Trigger(ID_DEBUG_START);
-    return;
-  }
+  // A connect-mode entry sets the mode and starts through Debug.Start itself, whose
+  // refusal while a session runs the console reports.
   const QList<QAction*> aModes = {m_Ui.actionDebugDownloadReset, m_Ui.actionDebugAttach, m_Ui.actionDebugAttachHalt};
   static const char* const s_asModes[] = {"CM_DOWNLOAD_RESET", "CM_ATTACH", "CM_ATTACH_HALT"};
   for (int i = 0; i < aModes.size(); ++i) {
@@ -240,6 +233,15 @@ void CMainWindow::OnActionDebugStartTriggered() {
       ACTION_Trigger(ID_DEBUG_START);
       return;
     }
+  }
+  if (Device()->IsConnected()) {
+    MAINWIN_ReportMsg(ID_DEBUG_START, CMDMSG_ALREADY_CONNECTED);
+    return;
+  }
+  if (pSender == m_ConnectPanel.buttonConnect) {
+    ACTION_SetArgs(ID_DEBUG_START, {});
+    ACTION_Trigger(ID_DEBUG_START);
+    return;
   }
   if (pSender != nullptr && pSender != ACTION_GetQAction(ID_DEBUG_START)) {
     return;

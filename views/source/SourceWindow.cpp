@@ -328,7 +328,13 @@ void CSourceWindow::SetupForm() {
     pAction->setCheckable(Desc.IsCheckable);
     // Cut and paste act on the source text only while the window has the focus.
     pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    if (Desc.pSlot != nullptr) connect(pAction, &QAction::triggered, this, Desc.pSlot);
+    // Bracketed as CWindow::Connect brackets a slot, so that the console reports a
+    // command's error (Break.OnChange's).
+    if (Desc.pSlot != nullptr) {
+      connect(pAction, &QAction::triggered, this, &CWindow::OnActionTriggered);
+      connect(pAction, &QAction::triggered, this, Desc.pSlot);
+      connect(pAction, &QAction::triggered, this, &CWindow::OnActionPerformed);
+    }
     m_aActions << pAction;
   }
   for (const char* sName : {"actionSrcCut", "actionSrcPaste"}) {
