@@ -13,7 +13,6 @@
 #include "commands/ScriptConstants.h"
 #include "gui/DockWindow.h"
 #include "mainwindow/DebugActionIds.h"
-#include "mainwindow/DebugWindowStandIn.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowSettingsServices.h"
 #include "mainwindow/WindowActionIds.h"
@@ -127,19 +126,9 @@ void CMainWindow::ApplyActionStates(const MAINWIN_STATE& s) {
   const int CanSaveAll = (s.IsProjectOpen && s.IsModified) || (s.HasDocuments && s.IsAnyUnsaved);
   SetState(14, CanSaveAll, CanSaveAll, 1);
   SetRange(15, 20, 1, 1, 1);
-  // The exports of windows that are not built yet (their stand-ins hold no data),
-  // commands without a slot yet, and the code profile's while its window's export is
-  // disabled cannot run.
-  const int aExportIds[] = {15, 16, 18, 19};
-  CWindow* const apExportWindows[] = {m_pInstrTraceWindow, m_pCodeProfileWindow, m_pDataGraphWindow, m_pPowerGraphWindow};
-  for (size_t i = 0; i < std::size(aExportIds); ++i) {
-    const QAction* pAction = ACTION_GetQAction(aExportIds[i]);
-    const bool IsBuilt = qobject_cast<CDebugWindowStandIn*>(apExportWindows[i]) == nullptr && pAction != nullptr &&
-                         metaObject()->indexOfSlot(MAINWIN_GetCommandSlot(pAction->objectName()).constData()) >= 0 &&
-                         (apExportWindows[i] != m_pCodeProfileWindow || IsCodeProfileExportEnabled());
-    if (!IsBuilt) {
-      SetState(aExportIds[i], 0, 0, 1);
-    }
+  // The code profile's export cannot run while its window's export is disabled.
+  if (!IsCodeProfileExportEnabled()) {
+    SetState(16, 0, 0, 1);
   }
   SetState(4, 1, 1, 0);
   SetStates({21, 22, 23, 24, 25, 26, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38}, 1, 1, 1);

@@ -26,17 +26,12 @@
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
 #include "views/profile/CodeAnalysis.h"
+#include "views/profile/CodeProfileWindow.h"
+#include "views/trace/InstrTraceWindow.h"
 
 namespace {
 
 enum PLUGIN_MSGS : int { MSG_CORE_PLUGIN_LOADED = 175, MSG_CORE_PLUGIN_UNLOADED = 176 };
-
-// A window's data is cleared through its slot when it has one (stand-ins have none).
-void ClearWindowData(CWindow* pWindow) {
-  if (pWindow != nullptr && pWindow->metaObject()->indexOfMethod("ClearData()") >= 0) {
-    QMetaObject::invokeMethod(pWindow, "ClearData", Qt::DirectConnection);
-  }
-}
 
 }  // namespace
 
@@ -136,8 +131,12 @@ void CMainWindow::OnPluginReconfigured(const QString& sFilePath, int Type) {
     ELFWRAP_LOCK();
     ELFWRAP_ClearCaches();
   }
-  ClearWindowData(m_pCodeProfileWindow);
-  ClearWindowData(m_pInstrTraceWindow);
+  if (auto* pProfile = qobject_cast<CCodeProfileWindow*>(m_pCodeProfileWindow)) {
+    pProfile->ClearData();
+  }
+  if (auto* pTrace = qobject_cast<CInstrTraceWindow*>(m_pInstrTraceWindow)) {
+    pTrace->ClearData();
+  }
   if (m_pTimelineWindow != nullptr) {
     m_pTimelineWindow->Clear();
   }

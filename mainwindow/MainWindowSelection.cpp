@@ -54,8 +54,8 @@ ELF_SYM_HANDLE FirstFunctionAt(const CSrcLoc& Loc) {
   return Funcs.isEmpty() ? 0 : Funcs.first();
 }
 
-// Calls a slot without arguments that the window has; windows still standing in for
-// their real kind have none.
+// Calls a slot without arguments of a window, which the main window holds as a CWindow,
+// by name; nothing for a missing window or a slot it does not have.
 void InvokeIfPresent(QObject* pObject, const char* sSignature) {
   if (pObject == nullptr) {
     return;

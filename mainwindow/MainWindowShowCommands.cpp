@@ -3,8 +3,7 @@
 // instruction of the trace, a memory address or a line of the active document into
 // view, and add, insert and remove the expressions of the Watched Data window. Most of
 // them resolve a text (a symbol, an expression, an address or "file:line:column") and
-// hand the result to a debug window; windows still standing in for their real kind
-// are shown and receive nothing more.
+// hand the result to a debug window.
 
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -137,8 +136,8 @@ ELF_SYM_HANDLE FunctionOfText(const QString& sText) {
   return 0;
 }
 
-// Calls a method of a window by name when the window has it; windows that still
-// stand in for their real kind have none. True when it was called.
+// Calls a method of a window, which the main window holds as a CWindow, by name. True
+// when it was called; false for a missing window or a method the window does not have.
 template <typename... ARGS>
 bool InvokeIfPresent(QObject* pWindow, const char* sMethod, ARGS... Args) {
   if (pWindow == nullptr) {

@@ -17,7 +17,6 @@
 #include "gui/ModelViewWindow.h"
 #include "gui/TableHeader.h"
 #include "gui/ToolBar.h"
-#include "mainwindow/DebugWindowStandIn.h"
 #include "mainwindow/MainWindow.h"
 #include "project/Project.h"
 #include "project/UserFile.h"
@@ -26,23 +25,6 @@ namespace {
 
 constexpr int NUM_DOCK_AREAS = 14;
 constexpr int LAYOUT_SETTLE_MS = 10;
-
-// The kinds of lines that a window writes for itself, by the class of that window.
-// While such a window is still a stand-in, the old file's lines of its kinds are
-// carried over, so that closing a project loses none of them.
-struct OWNED_KINDS {
-  const char* sClass;
-  QStringList aKinds;
-};
-const QList<OWNED_KINDS>& OwnedKinds() {
-  static const QList<OWNED_KINDS> s_aKinds = {
-      {"CSourceWindow", {QStringLiteral("OpenDocument")}},
-      {"CBreakpointWindow",
-       {QStringLiteral("Breakpoint"), QStringLiteral("DataBreakpoint"), QStringLiteral("Tracepoint")}},
-      {"CDataGraphWindow", {QStringLiteral("GraphedExpression")}},
-  };
-  return s_aKinds;
-}
 
 // A line is damaged when it does not begin with its kind as a Key=value item. Later
 // pieces are the readers' business: a breakpoint line reports a piece without "=" and
@@ -93,23 +75,6 @@ void CMainWindow::CollectWindowLines(USER_FILE_LINES& Old, QStringList& aLines) 
     const QString sText = pWindow->GetUserSettingsLine(Old);
     if (!sText.isEmpty()) {
       aLines << sText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    // Windows that do not write their items yet keep the old file's lines of them.
-    QString sClass;
-    if (auto* pStandIn = qobject_cast<CDebugWindowStandIn*>(pWindow)) {
-      sClass = pStandIn->GetClassName();
-    }
-    if (!sClass.isEmpty()) {
-      for (const OWNED_KINDS& Owned : OwnedKinds()) {
-        if (sClass != QLatin1String(Owned.sClass)) {
-          continue;
-        }
-        for (const QString& sLine : Old.lines) {
-          if (Owned.aKinds.contains(USERFILE_GetKind(sLine))) {
-            aLines << sLine;
-          }
-        }
-      }
     }
   }
 }

@@ -20,7 +20,6 @@
 #include "gui/DockWindow.h"
 #include "gui/ModelViewWindow.h"
 #include "mainwindow/CommandSlotArgs.h"
-#include "mainwindow/DebugWindowStandIn.h"
 #include "gui/GuiUtil.h"
 #include "mainwindow/MainWindow.h"
 #include "views/memory/MemoryWindow.h"

@@ -258,7 +258,9 @@ void CMainWindow::ConnectActions() {
 }
 
 // Every action of the form reaches its command slot, bracketed so that the console can
-// echo it; actions whose command is not built yet stay unconnected.
+// echo it. The show-window actions reach the one slot that shows their window; the
+// window base's own actions, and those that a sub-menu or another window carries, have
+// no slot here and stay unconnected.
 void CMainWindow::ConnectFormActions() {
   QList<QAction*> aActions;
   for (QAction* pAction : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {

@@ -6,7 +6,6 @@
 #include "commands/ActionRegistry.h"
 #include "gui/DockWindow.h"
 #include "MainWindowFixture.h"
-#include "mainwindow/DebugWindowStandIn.h"
 #include "mainwindow/WindowActionIds.h"
 
 using namespace MainWindowTesting;
@@ -76,14 +75,12 @@ TEST_F(WindowCommandsTest, ShowMemoryReusesAClosedWindowAndClosingRenumbersTheRe
 }
 
 TEST_F(WindowCommandsTest, FormerNamesUnknownNamesAndWindowsThatAreNeverClosed) {
-  // A window named by its plug-in, as the RTOS window is, answers to its former name.
-  QDockWidget* pDock = m_pMain->findChild<QDockWidget*>("RTOS");
-  ASSERT_NE(pDock, nullptr);
-  auto* pTasks = new CDebugWindowStandIn(pDock, "Tasks", "CRTOSWindow");
-  pTasks->SetName("Tasks");
-  const QString sShown = Type("Window.Show Threads");
+  // A window answers to its former name.
+  CWindow* pBreakpoints = m_pMain->FindWindowByName("Break & Tracepoints", false);
+  ASSERT_NE(pBreakpoints, nullptr);
+  const QString sShown = Type("Window.Show Breakpoints");
   EXPECT_FALSE(sShown.contains("Unknown window")) << sShown.toStdString();
-  EXPECT_TRUE(IsShown(pTasks));
+  EXPECT_TRUE(IsShown(pBreakpoints));
 
   EXPECT_TRUE(Type("Window.Show \"No Such\"").contains("Unknown window"));
   EXPECT_EQ(Result(ID_WINDOW_SHOW), -1);
