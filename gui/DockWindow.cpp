@@ -181,6 +181,7 @@ void CDockWindow::closeEvent(QCloseEvent* pEvent) {
 
 void CDockWindow::showEvent(QShowEvent* pEvent) {
   QDockWidget::showEvent(pEvent);
+  m_WasShown = true;
   setStyleSheet(QLatin1String(NormalStyleSheet));
   setMinimumSize(DOCK_GetTitleSize(this));
   OnScreenCountChanged();

@@ -22,6 +22,8 @@ public:
   void SetTitleBarHighlight(bool Highlight);
   // The debug window the dock holds, or null.
   CWindow* GetHostedWindow() const;
+  // Whether the dock has been on screen in this run (shown by the user or by the saved layout).
+  bool WasShown() const { return m_WasShown; }
 
   static const char* const NormalStyleSheet;
   static const char* const HighlightedStyleSheet;
@@ -36,6 +38,9 @@ protected:
   void paintEvent(QPaintEvent* pEvent) override;
   void closeEvent(QCloseEvent* pEvent) override;
   void showEvent(QShowEvent* pEvent) override;
+
+private:
+  bool m_WasShown = false;
 };
 
 // Layout questions about the docks of the main window (the top-level widget named

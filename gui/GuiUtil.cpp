@@ -76,6 +76,18 @@ void GUI_PlaceBesideWidget(QWidget* pDialog, QWidget* pWidget) {
   pDialog->move(x, y);
 }
 
+void GUI_KeepOnScreen(QWidget* pWindow) {
+  if (!pWindow || !pWindow->isWindow()) return;
+  const QRect Frame = pWindow->frameGeometry();
+  const QScreen* pScreen = QGuiApplication::screenAt(Frame.center());
+  if (!pScreen) pScreen = pWindow->screen();
+  if (!pScreen) return;
+  const QRect Avail = pScreen->availableGeometry();
+  const int x = std::max(Avail.left(), std::min(Frame.left(), Avail.right() + 1 - Frame.width()));
+  const int y = std::max(Avail.top(), std::min(Frame.top(), Avail.bottom() + 1 - Frame.height()));
+  if (x != Frame.left() || y != Frame.top()) pWindow->move(pWindow->pos() + QPoint(x - Frame.left(), y - Frame.top()));
+}
+
 void GUI_CenterOnParent(QWidget* w) {
   if (!w) return;
   GUI_CenterOnWidget(w, w->parentWidget());

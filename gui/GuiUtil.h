@@ -39,6 +39,9 @@ QPoint GUI_GetDialogPosAtCursor(QWidget* pDialog);
 // Moves the dialog next to the widget: to its right when the screen has room, else
 // to its left, else over its right edge.
 void GUI_PlaceBesideWidget(QWidget* pDialog, QWidget* pWidget);
+// Moves a top-level window that reaches past the available area of its screen back
+// inside it (its top-left corner first where it is larger than the screen).
+void GUI_KeepOnScreen(QWidget* pWindow);
 
 // The value of a preference, by its index in the system variables.
 I64 GUI_Pref(int Index);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabBar>
@@ -33,6 +34,7 @@
 #include "debuginfo/SymbolDatabase.h"
 #include "gui/BacktraceSelection.h"
 #include "gui/DockWindow.h"
+#include "gui/GuiUtil.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
@@ -356,7 +358,12 @@ bool CMainWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
       if (RouteContextMenuEvent(pWatched, static_cast<QContextMenuEvent*>(pEvent))) return true;
       break;
     case QEvent::Show:
-      if (qobject_cast<QMenu*>(pWatched) != nullptr) NoteMenuShown();
+      if (qobject_cast<QMenu*>(pWatched) != nullptr) {
+        NoteMenuShown();
+      } else if (auto* pDialog = qobject_cast<QDialog*>(pWatched); pDialog != nullptr && pDialog->isWindow()) {
+        // A dialog placed beside or centred on a window near the screen's edge opens inside the screen.
+        GUI_KeepOnScreen(pDialog);
+      }
       break;
     default: break;
   }

@@ -585,6 +585,7 @@ private:
   void WireAddedWindow(CWindow* pWindow);
   void RemoveNumberedWindow(CWindow* pWindow, QList<CWindow*>& aList, const QString& sKind);
   bool HideWindowDock(CWindow* pWindow);
+  void GiveRoomToNewDock(QDockWidget* pDock);
   void ShowConsole(bool IsFocusGiven);
   void SetupMenuViewWindows();
   void SetupMenuViewSections();
@@ -651,6 +652,7 @@ private:
   void OpenOtherProgramFile(const QString& sFileName);
   void StoreNonElfProgramData(const QString& sFileName);
   void ConfigTargetForProgramEndianess();
+  void ShowProgramInCodeWindows(const QString& sFileName);
   void LogProgramOpenTime();
   void OnDownloadDone(DOWNLOAD_MODES Mode);
   void OnDownloadFailed(DOWNLOAD_MODES Mode, int ErrCode);

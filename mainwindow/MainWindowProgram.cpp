@@ -39,6 +39,7 @@
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
+#include "views/disassembly/DisassemblyWindow.h"
 #include "views/graphs/DataGraphWindow.h"
 #include "views/memory/MemoryUsageWindow.h"
 #include "views/trace/CallTrace.h"
@@ -386,6 +387,7 @@ void CMainWindow::OnProgramFileOpened(const QString& sFileName) {
   MAINWIN_SetBreakAtSymbol(SYSVAR_GetText(&SysVarTable[VAR_BREAK_AT_THIS_SYMBOL]));
   UpdateActions();
   UpdateWindowTitle();
+  ShowProgramInCodeWindows(sFileName);
   const bool IsElf = !sFileName.isEmpty() && FILE_IsElfFile(sFileName);
   if (IsElf) {
     LogProgramOpenTime();
@@ -409,6 +411,18 @@ void CMainWindow::OnProgramFileOpened(const QString& sFileName) {
     m_IsWaitCursorSet = false;
     QApplication::restoreOverrideCursor();
   }
+}
+
+// The same program opened again keeps what the code windows show (its code is read
+// anew); another program shows its entry function in the source and disassembly windows.
+void CMainWindow::ShowProgramInCodeWindows(const QString& sFileName) {
+  auto* pDisassembly = qobject_cast<CDisassemblyWindow*>(m_pDisassemblyWindow);
+  if (sFileName == m_sProgramFilePath) {
+    if (pDisassembly != nullptr) pDisassembly->Reload();
+    return;
+  }
+  if (auto* pSource = qobject_cast<CSourceWindow*>(m_pSourceWindow)) pSource->ShowProgramEntryPoint();
+  if (pDisassembly != nullptr) pDisassembly->ShowProgramEntryPoint();
 }
 
 void CMainWindow::ConfigTargetForProgramEndianess() {

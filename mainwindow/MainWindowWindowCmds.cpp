@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QTabBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -88,7 +90,15 @@ void CMainWindow::ShowDebugWindow(CWindow* pWindow, bool IsFocusGiven) {
   QWidget* pParent = pWindow->parentWidget();
   if (pParent != nullptr && pParent != this) {
     if (pParent->isHidden()) {
+      auto* pDock = qobject_cast<CDockWindow*>(pParent);
+      const bool IsFirstShow = pDock != nullptr && !pDock->WasShown();
       pParent->show();
+      if (IsFirstShow) {
+        // Once the layout has placed the dock.
+        QTimer::singleShot(0, this, [this, Dock = QPointer<QDockWidget>(pDock)] {
+          if (Dock != nullptr && Dock->isVisible()) GiveRoomToNewDock(Dock);
+        });
+      }
       emit WindowOpened(pWindow);
     }
     pParent->raise();
@@ -102,6 +112,57 @@ void CMainWindow::ShowDebugWindow(CWindow* pWindow, bool IsFocusGiven) {
     }
   }
   UpdateTabBars();
+}
+
+// A dock that has never been on screen gets a fair share of the area it joins: the column
+// (side areas) or row (top and bottom) of docks it shares is split evenly (where that would
+// leave less than about twelve lines each, the dock becomes a tab of the largest), and a side
+// column is made at least two fifths of the main window wide (a bottom row a third of its
+// height), so that a window opened for the first time shows its rows and columns. Docks
+// opened again come back where and as large as they were.
+void CMainWindow::GiveRoomToNewDock(QDockWidget* pDock) {
+  if (pDock->isFloating() || !isVisible()) {
+    return;
+  }
+  const Qt::DockWidgetArea Area = dockWidgetArea(pDock);
+  if (Area == Qt::NoDockWidgetArea) {
+    return;
+  }
+  const bool IsSide = Area == Qt::LeftDockWidgetArea || Area == Qt::RightDockWidgetArea;
+  const QRect Own = pDock->geometry();
+  QList<QDockWidget*> aLine;
+  int Total = 0;
+  for (QDockWidget* pOther : findChildren<QDockWidget*>()) {
+    if (!pOther->isVisible() || pOther->isFloating() || dockWidgetArea(pOther) != Area) {
+      continue;
+    }
+    const QRect r = pOther->geometry();
+    const bool IsSameLine = IsSide ? (r.left() <= Own.right() && r.right() >= Own.left())
+                                   : (r.top() <= Own.bottom() && r.bottom() >= Own.top());
+    if (IsSameLine) {
+      aLine << pOther;
+      Total += IsSide ? r.height() : r.width();
+    }
+  }
+  const int MinAcross = IsSide ? width() * 2 / 5 : height() / 3;
+  if ((IsSide ? Own.width() : Own.height()) < MinAcross) {
+    resizeDocks({pDock}, {MinAcross}, IsSide ? Qt::Horizontal : Qt::Vertical);
+  }
+  const int Share = aLine.isEmpty() ? 0 : Total / static_cast<int>(aLine.size());
+  if (aLine.size() > 1 && Share < fontMetrics().height() * 12) {
+    // Too little room for another split: the dock becomes a tab of the largest dock there.
+    QDockWidget* pLargest = nullptr;
+    for (QDockWidget* pOther : std::as_const(aLine)) {
+      const auto Size = [IsSide](QWidget* p) { return IsSide ? p->height() : p->width(); };
+      if (pOther != pDock && (pLargest == nullptr || Size(pOther) > Size(pLargest))) pLargest = pOther;
+    }
+    tabifyDockWidget(pLargest, pDock);
+    pDock->raise();
+    return;
+  }
+  if (aLine.size() > 1 && (IsSide ? Own.height() : Own.width()) < Share) {
+    resizeDocks(aLine, QList<int>(aLine.size(), Share), IsSide ? Qt::Vertical : Qt::Horizontal);
+  }
 }
 
 void CMainWindow::CloseDebugWindow(CWindow* pWindow, bool IsFocusMoved) {

@@ -22,10 +22,13 @@
 #include <QScreen>
 #include <QPushButton>
 #include <QCheckBox>
+#include <QDialog>
 #include <QTreeView>
 
+#include "../gui/GuiTestUtil.h"
 #include "base/FilesAndPaths.h"
 #include "debuginfo/SymbolAddresses.h"
+#include "debuginfo/SymbolSrcLocs.h"
 #include "gui/InputDialog.h"
 #include "gui/Menus.h"
 #include "expr/ExprEval.h"
@@ -204,6 +207,17 @@ TEST_F(MenusTest, FindCommandsWorkFromMenusAndShortcuts) {
   ASSERT_NE(pDialog, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return pDialog->isVisible(); }, 2000));
   EXPECT_EQ(pDialog->GetLookIn(), 2);
+  // The dialog is as high as its open sections: no empty lower half, and it grows and
+  // shrinks with the Find Options section.
+  const auto IsFitting = [&] { return pDialog->height() <= pDialog->minimumSizeHint().height() + 2; };
+  EXPECT_TRUE(PumpUntil(IsFitting, 2000)) << pDialog->height() << " for " << pDialog->minimumSizeHint().height();
+  const int Collapsed = pDialog->height();
+  const bool IsOpen = pDialog->GetFrameFindOptions()->isVisible();
+  QTest::mouseClick(pDialog->GetButtonFindOptions(), Qt::LeftButton);
+  EXPECT_TRUE(PumpUntil([&] { return IsFitting() && pDialog->height() != Collapsed; }, 2000));
+  EXPECT_EQ(pDialog->height() > Collapsed, !IsOpen);
+  QTest::mouseClick(pDialog->GetButtonFindOptions(), Qt::LeftButton);
+  EXPECT_TRUE(PumpUntil([&] { return pDialog->height() == Collapsed; }, 2000)) << pDialog->height();
   Shot("find-in-files-dialog", pDialog);
   pDialog->GetCheckBoxMatchCase()->setChecked(true);
   pDialog->GetFindWhatBox()->setEditText(QStringLiteral("TargetSpeed"));
@@ -864,6 +878,63 @@ TEST_F(MenusTest, WindowStatesFollowTheOpenProgram) {
   }
   EXPECT_NE(aCount[0], aCount[1]);
   EXPECT_NE(aScale[0] & ~1ull, aScale[1] & ~1ull);
+}
+
+// A user's first look at the demo: the program's main function shows in the source and
+// disassembly windows as soon as the project opens; an Advanced window opened from the
+// View menu for the first time gets room for its rows and columns next to the Functions
+// window; the dialog its "Configure Trace" button opens lies inside the screen.
+TEST_F(MenusTest, TheOpenedProgramShowsMainAndWindowsOpenedFirstGetRoom) {
+  m_pMain->resize(1000, 700);
+  ASSERT_TRUE(OpenDemo());
+  const ELF_SYM_HANDLE hMain = FindFunc(QStringLiteral("main"));
+  ASSERT_NE(hMain, 0u);
+  const CSrcLoc Decl = ELFWRAP_GetSymDeclSrcLoc(hMain);
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFileNo() == Decl.File; }, 5000))
+      << "the source window shows no document";
+  EXPECT_EQ(Source()->GetEditor()->GetCursorTextPos().y() + 1, static_cast<int>(Decl.Line));
+  auto* pDasm = Window<CDisassemblyWindow>("Disassembly");
+  ASSERT_NE(pDasm, nullptr);
+  EXPECT_GE(pDasm->FindLineByAddr(ELFWRAP_GetSymAddr(hMain, true)), 0);
+
+  QDockWidget* pFunctions = m_pMain->findChild<QDockWidget*>(QStringLiteral("Functions"));
+  ASSERT_TRUE(pFunctions != nullptr && pFunctions->isVisible());
+  const std::pair<const char*, const char*> aOpened[] = {{"actionWindowShowCodeProfile", "Code Profile"},
+                                                         {"actionWindowShowInstTrace", "Instruction Trace"}};
+  for (const auto& [sAction, sDock] : aOpened) {
+    SCOPED_TRACE(sDock);
+    QDockWidget* pDock = m_pMain->findChild<QDockWidget*>(QLatin1String(sDock));
+    ASSERT_TRUE(pDock != nullptr && pDock->isHidden());
+    Action(sAction)->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return pDock->isVisible(); }, 3000));
+    QTest::qWait(50);
+    ASSERT_EQ(m_pMain->dockWidgetArea(pDock), Qt::LeftDockWidgetArea);
+    // The left column is two fifths of the window wide, and the new dock has its share of the column.
+    EXPECT_GE(pDock->width(), m_pMain->width() * 2 / 5 - 10) << pDock->width() << " of " << m_pMain->width();
+    int Column = 0, Docks = 0;
+    for (QDockWidget* p : m_pMain->findChildren<QDockWidget*>()) {
+      if (p->isVisible() && m_pMain->dockWidgetArea(p) == Qt::LeftDockWidgetArea) {
+        Column += p->height();
+        ++Docks;
+      }
+    }
+    EXPECT_GE(pDock->height(), Column / Docks - 20) << pDock->height() << " of " << Column << " in " << Docks;
+  }
+
+  auto* pTrace = Window<CWindow>("Instruction Trace");
+  ASSERT_TRUE(pTrace != nullptr && pTrace->GetEmptyWindowButton() != nullptr);
+  const QRect Screen = m_pMain->screen()->availableGeometry();
+  // The window at the screen's left edge, as when it is docked at the left of a window that fills the screen.
+  m_pMain->move(Screen.topLeft());
+  QRect Shown;
+  GuiTest::OnModal<QDialog>([&](QDialog* pDialog) {
+    Shown = pDialog->frameGeometry();
+    pDialog->reject();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return pTrace->GetEmptyWindowButton()->isVisible(); }, 3000));
+  pTrace->GetEmptyWindowButton()->click();
+  ASSERT_TRUE(PumpUntil([&] { return Shown.isValid(); }, 5000));
+  EXPECT_TRUE(Screen.contains(Shown)) << Shown.x() << "," << Shown.y() << " " << Shown.width() << "x" << Shown.height();
 }
 
 }  // namespace

@@ -251,6 +251,8 @@ void CFindReplaceDialog::UpdateSectionToggles() {
   m_pButtonResultOptions->setPixmap(ExpanderPixmap(m_ResultOptionsVisible));
   m_pFrameFindOptions->setVisible(m_FindOptionsVisible);
   m_pFrameResultOptions->setVisible(m_ResultOptionsVisible);
+  // The dialog is as high as its open sections need once the layout has taken the change.
+  m_pSizeUpdateTimer->start();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -593,6 +595,7 @@ void CFindReplaceDialog::showEvent(QShowEvent* pEvent) {
   }
   FocusFindWhat();
   m_pComboBoxFindWhat->setMinimumWidth(40);
+  m_pSizeUpdateTimer->start();
 }
 
 void CFindReplaceDialog::moveEvent(QMoveEvent* pEvent) {
