@@ -22,6 +22,37 @@ QString TEXT_Quote(const QString& s) {
   return QLatin1Char('"') + TEXT_Unquote(s) + QLatin1Char('"');
 }
 
+QString TEXT_QuoteEscaped(const QString& s) {
+  QString r = s;
+  r.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+  r.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+  return QLatin1Char('"') + r + QLatin1Char('"');
+}
+
+QString TEXT_UnquoteEscaped(const QString& s) {
+  if (!s.startsWith(QLatin1Char('"'))) {
+    return TEXT_Unquote(s);
+  }
+  // The last character closes the quotes when it is a double quote that no backslash escapes.
+  qsizetype End = s.size();
+  if (End >= 2 && s.back() == QLatin1Char('"')) {
+    qsizetype Backslashes = 0;
+    while (End - 2 - Backslashes >= 1 && s.at(End - 2 - Backslashes) == QLatin1Char('\\')) {
+      ++Backslashes;
+    }
+    End -= Backslashes % 2 == 0 ? 1 : 0;
+  }
+  QString r;
+  for (qsizetype i = 1; i < End; ++i) {
+    const QChar Next = i + 1 < End ? s.at(i + 1) : QChar();
+    if (s.at(i) == QLatin1Char('\\') && (Next == QLatin1Char('"') || Next == QLatin1Char('\\'))) {
+      ++i;
+    }
+    r += s.at(i);
+  }
+  return r;
+}
+
 QString TEXT_QuoteIfNeeded(const QString& s) {
   if (s.isEmpty()) {
     return s;

@@ -24,6 +24,14 @@ enum LINE_ENDINGS {
 QString TEXT_Unquote(const QString& s);
 QString TEXT_Quote(const QString& s);
 QString TEXT_QuoteIfNeeded(const QString& s);
+// The text in double quotes with every backslash and double quote escaped by a
+// backslash, so that TEXT_UnquoteEscaped gives it back unchanged.
+QString TEXT_QuoteEscaped(const QString& s);
+// A blank-trimmed argument as a command line holds it: one that starts with a double
+// quote loses that quote and a last one that no backslash escapes, and between them a
+// backslash before a double quote or a backslash stands for that character; other text
+// is kept as it stands, bar one trailing double quote.
+QString TEXT_UnquoteEscaped(const QString& s);
 // A cell of a comma-separated table: in double quotes, its own double quotes doubled,
 // when Always is set or the text holds a comma, a double quote, CR or LF; else as it is.
 QString TEXT_CsvField(const QString& s, bool Always = false);

@@ -256,13 +256,7 @@ QStringList ACTION_GetArgs(int Id) {
   if (!pAction || !IsStringList(pAction->data())) {
     return QStringList();
   }
-  QStringList Args = pAction->data().toStringList();
-  if (!ACTION_LookupDesc(Id).IsRawArgs) {
-    for (QString& s : Args) {
-      s.remove(QLatin1Char('"'));
-    }
-  }
-  return Args;
+  return pAction->data().toStringList();
 }
 
 QString ACTION_GetSingleArg(int Id) {
@@ -431,7 +425,12 @@ I64 ACTION_Perform(int Id, const QVariant& v0, const QVariant& v1, const QVarian
   if (!ACTION_IsIdInRange(Id)) {
     return -1;
   }
-  const QStringList Args = VariantTexts({&v0, &v1, &v2, &v3, &v4, &v5, &v6, &v7});
+  QStringList Args = VariantTexts({&v0, &v1, &v2, &v3, &v4, &v5, &v6, &v7});
+  if (!ACTION_LookupDesc(Id).IsRawArgs) {
+    for (QString& s : Args) {
+      s = TEXT_Unquote(s);
+    }
+  }
   if (!Args.isEmpty()) {
     ACTION_SetArgs(Id, Args);
   }

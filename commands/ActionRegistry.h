@@ -57,6 +57,7 @@ void ACTION_SetArgValues(int Id, const QVariant& v0 = QVariant(), const QVariant
                          const QVariant& v4 = QVariant(), const QVariant& v5 = QVariant(),
                          const QVariant& v6 = QVariant(), const QVariant& v7 = QVariant());
 QString ACTION_CleanArgText(const QString& sText);
+// The arguments as they were stored: every character a user typed stays in them.
 QStringList ACTION_GetArgs(int Id);
 QString ACTION_GetSingleArg(int Id);
 void ACTION_ClearArgs(int Id);
@@ -84,6 +85,8 @@ void ACTION_SetEnabled(int Id, bool IsEnabled);
 // Running commands.
 I64 ACTION_Trigger(int Id);
 I64 ACTION_PerformWithArgs(int Id, const QStringList& Args);
+// Runs the action with the texts of the valid arguments, each without its outer double
+// quotes unless the action takes raw arguments.
 I64 ACTION_Perform(int Id, const QVariant& v0 = QVariant(), const QVariant& v1 = QVariant(),
                    const QVariant& v2 = QVariant(), const QVariant& v3 = QVariant(),
                    const QVariant& v4 = QVariant(), const QVariant& v5 = QVariant(),

@@ -91,7 +91,15 @@ QStringList ACTION_SplitArgs(const QString& sText, bool* pOk) {
   QStringList Parts;
   QString sPart;
   bool InQuotes = false;
-  for (const QChar c : sInner) {
+  for (qsizetype i = 0; i < sInner.size(); ++i) {
+    const QChar c = sInner.at(i);
+    const QChar Next = i + 1 < sInner.size() ? sInner.at(i + 1) : QChar();
+    if (InQuotes && c == QLatin1Char('\\') && (Next == QLatin1Char('"') || Next == QLatin1Char('\\'))) {
+      sPart += c;
+      sPart += Next;
+      ++i;
+      continue;
+    }
     if (c == QLatin1Char('"')) {
       InQuotes = !InQuotes;
     }
@@ -104,7 +112,7 @@ QStringList ACTION_SplitArgs(const QString& sText, bool* pOk) {
   }
   Parts << sPart;
   for (QString& s : Parts) {
-    s = TEXT_Unquote(s.trimmed());
+    s = TEXT_UnquoteEscaped(s.trimmed());
   }
   if (Parts.size() == 1 && Parts.first().compare(QLatin1String("void"), Qt::CaseInsensitive) == 0) {
     Parts.clear();

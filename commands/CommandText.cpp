@@ -119,7 +119,7 @@ QString FormatStringArg(const QString& sArg) {
       s = sLocation;
     }
   }
-  return TEXT_Quote(s);
+  return TEXT_QuoteEscaped(s);
 }
 
 QString FormatValueArg(const QString& sArg) {
@@ -134,7 +134,9 @@ QString FormatValueArg(const QString& sArg) {
       return QString::number(Speed);
     }
   }
-  return sArg;
+  // A double quote or a comma would end the argument when the line is read again.
+  const bool MustQuote = sArg.contains(QLatin1Char('"')) || sArg.contains(QLatin1Char(','));
+  return MustQuote ? TEXT_QuoteEscaped(sArg) : sArg;
 }
 
 QString BoolText(bool Flag) { return Flag ? QStringLiteral("true") : QStringLiteral("false"); }

@@ -166,11 +166,9 @@ int PROJECT_CommandId(const char* sName) { return ACTION_FindIdByCommandName(QLa
 
 QString PROJECT_QuoteText(const QString& sText) {
   QString s = sText;
-  s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-  s.replace(QLatin1Char('"'), QStringLiteral("\\\""));
   s.replace(QLatin1Char('\r'), QLatin1Char(' '));
   s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return QLatin1Char('"') + s + QLatin1Char('"');
+  return TEXT_QuoteEscaped(s);
 }
 
 QString PROJECT_FormatCommandLine(int Id, const QStringList& Args) {

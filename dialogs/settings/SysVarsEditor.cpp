@@ -215,10 +215,11 @@ void CSysVarsEditor::OnItemTextChanged(QTableWidgetItem* pItem) {
   SetValueText(Row, sValue);
   m_IsFilling = false;
   const QString sName = QLatin1String(pVar->sName);
+  // The value goes over as the variable holds it, a double quote at either end included.
   if (Index < SYSVAR_FIRST_PREF) {
-    ACTION_Perform(EditCommandIds::ID_EDIT_SYSVAR, sName, sValue);
+    ACTION_PerformWithArgs(EditCommandIds::ID_EDIT_SYSVAR, {sName, sValue});
   } else {
-    ACTION_Perform(EditCommandIds::ID_EDIT_PREFERENCE, sName, sValue, QStringLiteral("1"));
+    ACTION_PerformWithArgs(EditCommandIds::ID_EDIT_PREFERENCE, {sName, sValue, QStringLiteral("1")});
   }
   if (QPushButton* pReset = GetResetButton(Row)) {
     pReset->setEnabled(SYSVAR_IsModified(pVar));

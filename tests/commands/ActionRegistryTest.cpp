@@ -152,9 +152,9 @@ TEST_F(ActionRegistryTest, PerformRefusesBadIdsDisabledAndUnlinkedActions) {
 
 TEST_F(ActionRegistryTest, ArgumentsCleaningQuotesAndCounts) {
   MakeForm({ID_FILE_OPEN, ID_EDIT_COPY, ID_STEP_OVER, ID_LOAD});
-  // Reading removes every double quote unless the record takes raw arguments.
+  // Reading gives the arguments as they were stored: every double quote stays.
   ACTION_SetArgs(ID_FILE_OPEN, {"\"a\"b\""});
-  EXPECT_EQ(ACTION_GetArgs(ID_FILE_OPEN), QStringList({"ab"}));
+  EXPECT_EQ(ACTION_GetArgs(ID_FILE_OPEN), QStringList({"\"a\"b\""}));
   ACTION_SetArgs(ID_EDIT_COPY, {"\"a\"b\""});
   EXPECT_EQ(ACTION_GetArgs(ID_EDIT_COPY), QStringList({"\"a\"b\""}));
   // Storing cleans: U+2008 separators and one pair of outer quotes.
@@ -187,7 +187,7 @@ TEST_F(ActionRegistryTest, ArgumentsCleaningQuotesAndCounts) {
   ACTION_ClearArgs(ID_FILE_OPEN);
   EXPECT_EQ(ACTION_GetSingleArg(ID_FILE_OPEN), QString());
   EXPECT_EQ(ACTION_GetErrorText(ID_FILE_OPEN), QString());
-  ACTION_SetArgs(ID_FILE_OPEN, {"\"f.elf\""});
+  ACTION_SetArgs(ID_FILE_OPEN, {"f.elf"});
   EXPECT_EQ(ACTION_GetSingleArg(ID_FILE_OPEN), QStringLiteral("f.elf"));
   ACTION_SetArgs(ID_FILE_OPEN, {"a", "b"});
   EXPECT_EQ(ACTION_GetSingleArg(ID_FILE_OPEN), QString());

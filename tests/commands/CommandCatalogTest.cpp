@@ -156,6 +156,9 @@ TEST(CommandTable, ParseFunctionNameAndSplitArgs) {
       {"Util.Log (\"a, b\", 2,)", "Util.Log", {"a, b", "2", ""}},
       {"Util.Log \"two words\" x", "Util.Log", {"two words", "x"}},
       {"Util.Log \"open to the end", "Util.Log", {"open to the end"}},
+      // Inside double quotes a backslash keeps a double quote or a backslash in the argument.
+      {"Util.Log (\"x\\\"); Util.Log (\\\"y\", \"a\\\\\\\"\")", "Util.Log", {"x\"); Util.Log (\"y", "a\\\""}},
+      {"Util.Log \"C:\\dir\\f.c\" \"\\\"\"", "Util.Log", {"C:\\dir\\f.c", "\""}},
       {"Debug.StepOver (VOID);", "Debug.StepOver", {}},
       {"Debug.StepOver", "Debug.StepOver", {}},
       {"x (1)", nullptr, {"1"}},

@@ -74,7 +74,12 @@ TEST_F(CommandTextTest, ParsesAndPrintsCommandLines) {
       {"View.InstrTrace (1)", ID_SHOW_INST_TRACE, {"1"}, "Show.InstTrace (1);"},
       {"View.InstTrace (1)", -1, {}, ""},
       {"Trace (x)", -1, {}, ""},
-      {"Edit.Copy (\"a\"b\")", ID_EDIT_COPY, {"a\"b"}, "Edit.Copy (\"a\"b\");"},
+      {"Edit.Copy (\"a\"b\")", ID_EDIT_COPY, {"a\"b"}, "Edit.Copy (\"a\\\"b\");"},
+      // Double quotes and backslashes of a text are escaped, so that the text reads back whole;
+      // a value with a double quote or a comma is quoted.
+      {"Util.Log (\"say \\\"hi\\\" \\\\o/\")", ID_UTIL_LOG, {"say \"hi\" \\o/"},
+       "Util.Log (\"say \\\"hi\\\" \\\\o/\");"},
+      {"Project.SetBPType (\"x,y\")", ID_SET_BP_TYPE, {"x,y"}, "Project.SetBPType (\"x,y\");"},
       {"No.Such (1)", -1, {}, ""},
       {"", -1, {}, ""},
   };

@@ -235,33 +235,45 @@ TEST_F(SettingsDialogsTest, SysVarsEditsPerformEditSysVarAndResetFollowsTheDefau
 }
 
 // Save to Project applies a value whose editor is still open, writes the symbol with its
-// double quote escaped, and the project gives the same symbol back when it is opened.
+// double quotes escaped, and the project gives the same symbol back when it is opened.
+// Every character typed into the cell stays in the variable: the console echoes it
+// escaped, and the echoed line typed again sets the same text.
 TEST_F(SettingsDialogsTest, SaveToProjectWritesTheChangedVariablesEscaped) {
   const QString sPath = m_Dir.filePath(QStringLiteral("Vars.tdebug"));
   ASSERT_TRUE(OpenEmptyProject(sPath));
+  QString sCell;
   const auto Save = [&](const QString& sTyped) {
     return WhileShown<CSysVarsDialog>("Tools.SysVars", [&](CSysVarsDialog* pDialog) {
       Editor* pEditor = pDialog->GetEditor();
-      if (!sTyped.isEmpty()) TypeInto(pEditor, pEditor->FindRow(VAR_BREAK_AT_THIS_SYMBOL), sTyped, false);
+      const int Row = pEditor->FindRow(VAR_BREAK_AT_THIS_SYMBOL);
+      if (!sTyped.isEmpty()) TypeInto(pEditor, Row, sTyped, false);
       pDialog->GetButtonBox()->button(QDialogButtonBox::Save)->click();
       EXPECT_FALSE(pDialog->isVisible());
+      sCell = Cell(pEditor, Row, Editor::COL_VALUE);
     });
   };
   const auto ProjectText = [&] {
     QFile File(sPath);
     return File.open(QIODevice::ReadOnly) ? QString::fromUtf8(File.readAll()) : QString();
   };
+  const auto Symbol = [] { return SYSVAR_GetText(&SysVarTable[VAR_BREAK_AT_THIS_SYMBOL]); };
   ASSERT_TRUE(Save("app_start"));
   EXPECT_TRUE(ConsoleLines().join('|').contains("System settings were written to the project file"));
   EXPECT_TRUE(ProjectText().contains("Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, \"app_start\");"))
       << ProjectText().toStdString();
-  // A name with a double quote replaces the line, escaped, so that nothing after the
-  // quote becomes a command of the project.
-  SYSVAR_SetFromText(&SysVarTable[VAR_BREAK_AT_THIS_SYMBOL], "x\"); Util.Log (\"injected", false);
-  ASSERT_TRUE(Save(QString()));
+  // A name with double quotes replaces the line, escaped, so that nothing after a quote
+  // becomes a command of the project.
+  const QString sTyped = QStringLiteral("x\"); Util.Log (\"INJECTED");
+  const QString sEscaped = QStringLiteral("\"x\\\"); Util.Log (\\\"INJECTED\"");
+  ConsoleLines();
+  m_pMain->GetConsoleWindow()->Clear();
+  ASSERT_TRUE(Save(sTyped));
+  EXPECT_EQ(Symbol(), sTyped);
+  EXPECT_EQ(sCell, QLatin1Char(' ') + sTyped);
+  const QString sEcho = QStringLiteral("Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, %1);").arg(sEscaped);
+  EXPECT_TRUE(Echo().contains(sEcho)) << Echo().toStdString();
   const QString sText = ProjectText();
-  EXPECT_TRUE(sText.contains("Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, \"x\\\"); Util.Log (\\\"injected\");"))
-      << sText.toStdString();
+  EXPECT_TRUE(sText.contains(sEcho)) << sText.toStdString();
   EXPECT_FALSE(sText.contains("app_start"));
 
   SYSVAR_ResetToDefault(VAR_BREAK_AT_THIS_SYMBOL);
@@ -269,9 +281,12 @@ TEST_F(SettingsDialogsTest, SaveToProjectWritesTheChangedVariablesEscaped) {
   QSignalSpy Reopened(CProject::GetInstance(), &CProject::Opened);
   ACTION_Perform(MainWindowIds::ID_FILE_OPEN, sPath);
   ASSERT_TRUE(Reopened.wait(10000));
-  // Command arguments lose their double quotes; the rest is the variable's text.
-  EXPECT_EQ(SYSVAR_GetText(&SysVarTable[VAR_BREAK_AT_THIS_SYMBOL]), "x); Util.Log (injected");
-  EXPECT_FALSE(ConsoleLines().join('|').contains(" i  injected"));
+  EXPECT_EQ(Symbol(), sTyped);
+  EXPECT_FALSE(ConsoleLines().join('|').contains(" i  INJECTED"));
+  // The echo typed into the console again.
+  SYSVAR_ResetToDefault(VAR_BREAK_AT_THIS_SYMBOL);
+  m_pMain->GetConsoleWindow()->ExecuteCommand(sEcho);
+  EXPECT_EQ(Symbol(), sTyped);
 }
 
 // After a project was closed its text is gone with its path: Save to Project claims no
