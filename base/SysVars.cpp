@@ -326,21 +326,36 @@ const QList<int>& SYSVAR_GetFlaggedIndexes() {
   return s_aFlagged;
 }
 
+// Whether the variable can hold the value: a 64-bit unsigned one any value that is not
+// negative, the others a value within their range.
+bool SYSVAR_IsValueInRange(const SYSVAR* pVar, I64 Value) {
+  if (pVar->pTypeOps == &SYSVAR_OpsU64) {
+    return Value >= 0;
+  }
+  I64 Min = 0;
+  I64 Max = 0;
+  return SYSVAR_ReadRange(pVar->sValueDescriptor, &Min, &Max, pVar->pTypeOps == &SYSVAR_OpsSigned) && Value >= Min &&
+         Value <= Max;
+}
+
 I64 SYSVAR_ParseValue(const SYSVAR* pVar, const QString& sText, bool* pOk) {
   *pOk = false;
   if (!SYSVAR_IsSelection(pVar)) {
     bool IsNumber = false;
-    const I64 Value = sText.toLongLong(&IsNumber, 0);
-    if (IsNumber) {
-      *pOk = true;
-      return Value;
+    I64 Value = sText.toLongLong(&IsNumber, 0);
+    if (!IsNumber && pVar->pTypeOps == &SYSVAR_OpsU64) {
+      const U64 Unsigned = sText.toULongLong(&IsNumber, 0);
+      if (IsNumber) {
+        *pOk = true;
+        return static_cast<I64>(Unsigned);
+      }
     }
-    const I32 Speed = SYSVAR_ParseSpeed(sText.toUtf8().constData());
-    if (Speed >= 0) {
-      *pOk = true;
-      return Speed;
+    if (!IsNumber) {
+      Value = SYSVAR_ParseSpeed(sText.toUtf8().constData());
+      IsNumber = Value >= 0;
     }
-    return 0;
+    *pOk = IsNumber && SYSVAR_IsValueInRange(pVar, Value);
+    return *pOk ? Value : 0;
   }
   QList<SYSVAR_ITEM> aItems;
   SYSVAR_ReadChoiceList(pVar->sValueDescriptor, &aItems);

@@ -111,6 +111,7 @@ struct SYSVAR_ITEM {
 bool SYSVAR_ReadChoiceList(const char* sDescriptor, QList<SYSVAR_ITEM>* paItems);
 // "SysVarMin=a,SysVarMax=b", read as 32 bits; false when it cannot be read.
 bool SYSVAR_ReadRange(const char* sDescriptor, I64* pMin, I64* pMax, bool IsSigned);
+bool SYSVAR_IsValueInRange(const SYSVAR* pVar, I64 Value);
 
 // Operations on the table.
 void SYSVAR_Init();

@@ -129,13 +129,24 @@ QString TEXT_FormatFrequency(U64 Hertz) {
   return TEXT_FormatScaled(static_cast<I64>(Hertz), -1, false, true, UNIT_TABLE_FREQUENCY);
 }
 
-I64 TEXT_ParseTime(const QString& Text, bool* pOk) {
-  return static_cast<I64>(TEXT_ParseDouble(Text, UNIT_TABLE_TIME, pOk));
+namespace {
+
+// A scaled number that a 64-bit integer cannot hold does not parse.
+I64 ParseScaledInteger(const QString& Text, int UnitTable, bool* pOk) {
+  bool IsOk = false;
+  const double Value = TEXT_ParseDouble(Text, UnitTable, &IsOk);
+  const bool IsHeld = IsOk && std::isfinite(Value) && Value >= -9223372036854775808.0 && Value < 9223372036854775808.0;
+  if (pOk) {
+    *pOk = IsHeld;
+  }
+  return IsHeld ? static_cast<I64>(Value) : 0;
 }
 
-I64 TEXT_ParseFrequency(const QString& Text, bool* pOk) {
-  return static_cast<I64>(TEXT_ParseDouble(Text, UNIT_TABLE_FREQUENCY, pOk));
-}
+}  // namespace
+
+I64 TEXT_ParseTime(const QString& Text, bool* pOk) { return ParseScaledInteger(Text, UNIT_TABLE_TIME, pOk); }
+
+I64 TEXT_ParseFrequency(const QString& Text, bool* pOk) { return ParseScaledInteger(Text, UNIT_TABLE_FREQUENCY, pOk); }
 
 int UTIL_GetDecimalExponent(U64 Value) {
   int e = 0;

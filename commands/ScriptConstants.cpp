@@ -351,9 +351,10 @@ I32 CONST_ParseSpeed(const char* sText) {
   if (s.compare(QLatin1String("Adaptive"), Qt::CaseInsensitive) == 0) {
     return CONST_SPEED_ADAPTIVE;
   }
+  // A speed is a non-negative 32-bit value; any other number is no speed.
   bool Ok = false;
   const I64 Hertz = TEXT_ParseFrequency(s, &Ok);
-  return Ok ? static_cast<I32>(Hertz) : -1;
+  return Ok && Hertz >= 0 && Hertz <= INT32_MAX ? static_cast<I32>(Hertz) : -1;
 }
 
 const char* CONST_GetAccessTypeName(I32 Value) {

@@ -292,6 +292,22 @@ void CMainWindow::OnActionProjectSetTraceFileTriggered() {
   }
   const QStringList Args = ACTION_GetArgs(Id);
   const QString sPath = Args.value(0);
+  // Every argument is checked before anything changes: a refused one keeps all three.
+  if (!sPath.isEmpty() && QFileInfo(sPath).isDir()) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_FILENAME, sPath);
+    return;
+  }
+  bool IsOk = false;
+  const U64 MaxSize = Args.value(1).trimmed().toULongLong(&IsOk, 10);
+  if (!IsOk) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(1));
+    return;
+  }
+  const bool KeepStart = TEXT_ParseBool(Args.value(2), &IsOk);
+  if (!IsOk) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(2));
+    return;
+  }
   if (!sPath.isEmpty() && !QFileInfo::exists(sPath)) {
     QFile File(sPath);
     if (!File.open(QIODevice::WriteOnly)) {
@@ -305,18 +321,7 @@ void CMainWindow::OnActionProjectSetTraceFileTriggered() {
   std::memset(pPath->pValue, 0, SYSVAR_TEXT_SIZE);
   const QByteArray Path = sPath.toUtf8().left(MAX_TRACE_FILE_PATH);
   std::memcpy(pPath->pValue, Path.constData(), static_cast<size_t>(Path.size()));
-  bool IsOk = false;
-  const U64 MaxSize = Args.value(1).trimmed().toULongLong(&IsOk, 10);
-  if (!IsOk) {
-    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(1));
-    return;
-  }
   SYSVAR_SetValue(&SysVarTable[VAR_TRACE_FILE_MAX_SIZE], MaxSize, false);
-  const bool KeepStart = TEXT_ParseBool(Args.value(2), &IsOk);
-  if (!IsOk) {
-    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(2));
-    return;
-  }
   SYSVAR_SetValue(&SysVarTable[VAR_TRACE_FILE_KEEP_START], KeepStart ? 1 : 0, false);
   if (CDevice::GetInstance()->IsConnected()) {
     LogError(QStringLiteral("Trace file not yet supported. Support will be added soon."));

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 
 #include "base/FilesAndPaths.h"
+#include "base/Log.h"
+#include "base/MessageCatalog.h"
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ScriptConstants.h"
@@ -16,6 +18,7 @@
 #include "mainwindow/MainWindow.h"
 #include "target/ConnectionConfig.h"
 #include "target/Device.h"
+#include "target/ProbeInfo.h"
 #include "views/source/FileFinder.h"
 
 namespace {
@@ -36,6 +39,9 @@ enum DEVICE_ACTION_IDS : int {
 };
 
 enum HOST_INTERFACES : I64 { HOST_IF_USB = 1, HOST_IF_IP = 2 };
+
+// "Target device %s is unknown".
+constexpr int MSG_UNKNOWN_TARGET_DEVICE = 80;
 
 // The permitted breakpoint types of the variable: Any, Hardware, Software.
 constexpr I64 MAX_PERMITTED_BP_TYPE = 2;
@@ -80,6 +86,18 @@ void CMainWindow::OnActionSetDeviceTriggered() {
       return;
     }
     sDevice = Result.DeviceName;
+  }
+  // The device keeps a name of at most 255 bytes: a longer one is refused, not cut.
+  const QByteArray Name = sDevice.toLocal8Bit();
+  if (Name.size() >= static_cast<qsizetype>(sizeof(DEV_CONFIG::acDeviceName))) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM);
+    return;
+  }
+  // A name the probe library does not know is kept (the project's warnings name it after
+  // loading), and said at once.
+  if (GetDeviceInfo(Name.constData(), nullptr) < 0) {
+    char acText[MSG_TEXT_SIZE];
+    LogWarning(QString::fromUtf8(MSG_Format(MSG_UNKNOWN_TARGET_DEVICE, acText, sizeof(acText), Name.constData())));
   }
   SetConfigText(DCP_DEVICE_NAME, sDevice);
 }

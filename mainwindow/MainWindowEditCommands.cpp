@@ -128,20 +128,23 @@ void CMainWindow::OnActionEditSysVarTriggered() {
     return;
   }
   I64 Value = 0;
+  bool IsOk = false;
   if (SYSVAR_IsString(pVar)) {
-    SYSVAR_SetFromText(pVar, Args.value(1).toUtf8().constData(), false);
+    IsOk = SYSVAR_SetFromText(pVar, Args.value(1).toUtf8().constData(), false) >= 0;
   } else {
-    bool IsOk = false;
     Value = SYSVAR_ParseValue(pVar, Args.value(1), &IsOk);
-    if (!IsOk) {
-      MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, TEXT_QuoteIfNeeded(Args.value(1)));
-      return;
+    if (IsOk) {
+      SYSVAR_SetValue(pVar, static_cast<U64>(Value), false);
     }
-    SYSVAR_SetValue(pVar, static_cast<U64>(Value), false);
+  }
+  if (!IsOk) {
+    MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, TEXT_QuoteIfNeeded(Args.value(1)));
+    return;
   }
   emit SysVarEdited(SYSVAR_GetIndex(pVar), Value);
   if (DoEcho) {
-    ACTION_SetArgValues(Id, Args.value(0), Args.value(1));
+    // The value as it was given: a text keeps every character, its quotes included.
+    ACTION_SetArgs(Id, {Args.value(0), Args.value(1)});
   } else {
     ACTION_SuppressEcho(Id);
   }

@@ -666,10 +666,16 @@ TEST_F(CodeProfileWindowTest, ProfileExportWithItemsWritesExactlyThoseFunctions)
                                                                           MainItem.Stats[1].RunCount})))
       << sReport.toStdString();
 
-  // Names are compared as texts: "MAIN" checks nothing, and the report has no rows.
-  Type(QStringLiteral("Profile.Export (\"%1\", 0, \"MAIN\")").arg(sPath));
-  Settle();
-  EXPECT_TRUE(pDialog->GetSelectedItemNames().isEmpty());
+  // Names are compared as texts: "MAIN" names no item, which is reported, and the report
+  // stays as it was; so does a format of the CSV export that does not exist.
+  File.close();
+  const QString sOut = TypeInConsole(QStringLiteral("Profile.Export (\"%1\", 0, \"main,MAIN\")").arg(sPath));
+  EXPECT_TRUE(sOut.contains(QStringLiteral("Invalid parameter.: MAIN"))) << sOut.toStdString();
+  EXPECT_EQ(ACTION_GetResult(ACTION_FindIdByCommandName(QStringLiteral("Profile.Export"))), -1);
+  const QString sCsvOut = TypeInConsole(QStringLiteral("Profile.ExportCSV (\"%1\", 12345, 0, \"\")").arg(sPath));
+  EXPECT_TRUE(sCsvOut.contains(QStringLiteral("Invalid parameter.: 12345"))) << sCsvOut.toStdString();
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromLatin1(File.readAll()), sReport);
 }
 
 // File > Export > Code Profile opens the dialog; OK with CSV and source lines performs

@@ -32,8 +32,25 @@ TEST_F(DeviceCommandsTest, InterfaceSpeedCountsInKilohertzAndRoundsToWholeKilohe
     const QString sLines = Do(QStringLiteral("Project.SetTIFSpeed ") + c.sArg);
     EXPECT_EQ(Config().Speed, c.Hz) << c.sArg << " " << sLines.toStdString();
   }
-  EXPECT_TRUE(Do("Project.SetTIFSpeed fast").contains("Invalid number"));
-  EXPECT_EQ(Config().Speed, 12000000u);
+  // A text that is no speed, and a speed no interface runs at, change nothing.
+  for (const char* sBad : {"fast", "\"99999999999999 GHz\"", "\"-4 MHz\""}) {
+    EXPECT_TRUE(Do(QStringLiteral("Project.SetTIFSpeed ") + sBad).contains("Invalid number")) << sBad;
+    EXPECT_EQ(Config().Speed, 12000000u) << sBad;
+  }
+}
+
+// A device name the device cannot hold is refused; one the probe library does not know is
+// taken, and the console says so at once.
+TEST_F(DeviceCommandsTest, DeviceNamesTooLongAreRefusedAndUnknownOnesReported) {
+  Do("Project.SetDevice LM3S6965");
+  ASSERT_STREQ(Config().acDeviceName, "LM3S6965");
+  // The console cuts so long a line, error and all: the command's result tells.
+  Do("Project.SetDevice " + QString(10000, QLatin1Char('D')));
+  EXPECT_EQ(Result("Project.SetDevice"), -1);
+  EXPECT_STREQ(Config().acDeviceName, "LM3S6965");
+  EXPECT_TRUE(Do("Project.SetDevice NoSuchDevice123").contains("Target device NoSuchDevice123 is unknown"));
+  EXPECT_STREQ(Config().acDeviceName, "NoSuchDevice123");
+  EXPECT_FALSE(Do("Project.SetDevice LM3S6965").contains("unknown"));
 }
 
 TEST_F(DeviceCommandsTest, InterfacesScanChainAndBreakpointType) {

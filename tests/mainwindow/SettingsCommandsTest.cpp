@@ -26,7 +26,8 @@ protected:
     for (int Var : {VAR_TRACE_PORT_DELAY_0, VAR_TRACE_PORT_DELAY_1, VAR_TRACE_PORT_DELAY_2, VAR_TRACE_PORT_DELAY_3,
                     VAR_TRACE_SOURCE, VAR_TRACE_TIMESTAMPS_ENABLED, VAR_TRACE_CORE_CLOCK, PREF_TIMESTAMP_FORMAT,
                     PREF_SESSION_SAVE_FLAGS, VAR_ZYM_ENABLED, VAR_TRACE_FILE_PATH, VAR_TRACE_FILE_MAX_SIZE,
-                    VAR_TRACE_FILE_KEEP_START, VAR_SWO_SPEED, VAR_SWO_CPU_SPEED, VAR_MEM_ZONE_RUNNING}) {
+                    VAR_TRACE_FILE_KEEP_START, VAR_SWO_SPEED, VAR_SWO_CPU_SPEED, VAR_MEM_ZONE_RUNNING,
+                    PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, VAR_TIF_SCAN_CHAIN_LEN, VAR_BREAK_AT_THIS_SYMBOL}) {
       SYSVAR_ResetToDefault(Var);
     }
     CommandFixture::TearDown();
@@ -61,6 +62,38 @@ TEST_F(SettingsCommandsTest, PreferencesAndVariablesByNameIndexAndLegacyName) {
 }
 
 // A clock of 0 counts as 1 Hz in the trace store; the variable keeps 0.
+// A value that a variable cannot hold is refused with a message and the old value stays;
+// the ends of a range are taken.
+TEST_F(SettingsCommandsTest, ValuesAVariableCannotHoldAreRefused) {
+  const QString sLongText(SYSVAR_TEXT_SIZE, QLatin1Char('s'));
+  const struct {
+    QString sLine;
+    int Var;
+  } aRefused[] = {
+      {"Edit.Preference PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT 4294967296", PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT},
+      {"Edit.Preference PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT -5", PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT},
+      {"Edit.SysVar VAR_TIF_SCAN_CHAIN_LEN 2000000000", VAR_TIF_SCAN_CHAIN_LEN},
+      {"Edit.SysVar VAR_TIF_SCAN_CHAIN_LEN -1", VAR_TIF_SCAN_CHAIN_LEN},
+      {"Edit.SysVar VAR_TRACE_FILE_MAX_SIZE -1", VAR_TRACE_FILE_MAX_SIZE},
+      {"Edit.SysVar VAR_TRACE_CORE_CLOCK \"-4 MHz\"", VAR_TRACE_CORE_CLOCK},
+      {"Edit.SysVar VAR_BREAK_AT_THIS_SYMBOL " + sLongText, VAR_BREAK_AT_THIS_SYMBOL},
+  };
+  for (const auto& c : aRefused) {
+    const QString sBefore = SYSVAR_GetValueText(&SysVarTable[c.Var]);
+    const QString sLines = Do(c.sLine);
+    EXPECT_TRUE(sLines.contains("Invalid parameter")) << c.sLine.left(80).toStdString() << ": " << sLines.toStdString();
+    EXPECT_EQ(SYSVAR_GetValueText(&SysVarTable[c.Var]), sBefore) << c.sLine.left(80).toStdString();
+  }
+  EXPECT_TRUE(IsQuiet(Do("Edit.Preference PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT 4294967295")));
+  EXPECT_EQ(Value(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT), 4294967295);
+  EXPECT_TRUE(IsQuiet(Do("Edit.SysVar VAR_TIF_SCAN_CHAIN_LEN 1000000000")));
+  EXPECT_EQ(Value(VAR_TIF_SCAN_CHAIN_LEN), 1000000000);
+  EXPECT_TRUE(IsQuiet(Do("Edit.SysVar VAR_TRACE_FILE_MAX_SIZE 18446744073709551615")));
+  EXPECT_EQ(static_cast<U64>(Value(VAR_TRACE_FILE_MAX_SIZE)), ~0ull);
+  EXPECT_TRUE(IsQuiet(Do("Edit.SysVar VAR_BREAK_AT_THIS_SYMBOL " + sLongText.left(SYSVAR_TEXT_SIZE - 1))));
+  EXPECT_EQ(Text(VAR_BREAK_AT_THIS_SYMBOL), sLongText.left(SYSVAR_TEXT_SIZE - 1));
+}
+
 TEST_F(SettingsCommandsTest, TraceStoreFollowsClockAndCapacityWithoutEcho) {
   EXPECT_FALSE(Do("Edit.SysVar VAR_TRACE_CORE_CLOCK 0 false").contains("Edit.SysVar"));
   EXPECT_EQ(Value(VAR_TRACE_CORE_CLOCK), 0);
@@ -232,6 +265,15 @@ TEST_F(SettingsCommandsTest, TraceFileMustBeWritableAndIsCutTo99Characters) {
   EXPECT_EQ(Value(VAR_TRACE_FILE_KEEP_START), 1);
   EXPECT_FALSE(QFile::exists(sLong));
   EXPECT_TRUE(Do("Project.SetTraceFile \"\" big no").contains("Invalid parameter"));
+  EXPECT_EQ(Text(VAR_TRACE_FILE_PATH), sLong.left(99));
+  // A folder, and a bad size or yes/no, change nothing at all.
+  EXPECT_TRUE(Do("Project.SetTraceFile " + m_Dir.path() + " 100 yes").contains("Invalid filename"));
+  EXPECT_TRUE(Do("Project.SetTraceFile y.bin 100 maybe").contains("Invalid parameter"));
+  EXPECT_TRUE(Do("Project.SetTraceFile (\"y.bin\", \"abc\", 1)").contains("Invalid parameter"));
+  EXPECT_EQ(Text(VAR_TRACE_FILE_PATH), sLong.left(99));
+  EXPECT_EQ(Value(VAR_TRACE_FILE_MAX_SIZE), 4096);
+  EXPECT_FALSE(QFile::exists(QStringLiteral("y.bin")));
+  EXPECT_TRUE(IsQuiet(Do("Project.SetTraceFile \"\" 100 no")));
   EXPECT_TRUE(Text(VAR_TRACE_FILE_PATH).isEmpty());
 }
 

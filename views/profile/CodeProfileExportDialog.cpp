@@ -370,17 +370,18 @@ void CCodeProfileExportDialog::accept() {
   }
 }
 
-void CCodeProfileExportDialog::ApplyExportSettings(U32 Options, const QStringList& ItemsToExport) {
+QStringList CCodeProfileExportDialog::ApplyExportSettings(U32 Options, const QStringList& ItemsToExport) {
   m_Options = Options;
   m_pCheckFilePaths->setChecked(Options & EXPORT_FILE_PATHS);
   m_pModel->Rebuild(false, true);
   m_pModel->SetFlag(CPMF_FULL_FILE_PATHS, Options & EXPORT_FILE_PATHS);
   m_pModel->NotifyDataChanged(QModelIndex(), QModelIndex());
-  if (!ItemsToExport.isEmpty()) {
-    m_pRadioSelectedFuncs->setChecked(true);
-    m_pModel->DropCheckStates();
-    SelectItemsByName(ItemsToExport);
+  if (ItemsToExport.isEmpty()) {
+    return {};
   }
+  m_pRadioSelectedFuncs->setChecked(true);
+  m_pModel->DropCheckStates();
+  return SelectItemsByName(ItemsToExport);
 }
 
 bool CCodeProfileExportDialog::IsItemExported(CP_ITEM& Item) const {
@@ -404,23 +405,36 @@ bool CCodeProfileExportDialog::IsItemExported(CP_ITEM& Item) const {
   }
 }
 
-void CCodeProfileExportDialog::SelectItemsByName(const QStringList& Names) {
+QStringList CCodeProfileExportDialog::SelectItemsByName(const QStringList& Names) {
   const QSet<QString> Set(Names.begin(), Names.end());
-  CheckMatchingItems(m_pModel->GetRoot(), Set, 0);
+  QSet<QString> Found;
+  CheckMatchingItems(m_pModel->GetRoot(), Set, 0, &Found);
+  QStringList Unknown;
+  for (const QString& sName : Names) {
+    if (!Found.contains(sName)) {
+      Unknown << sName;
+    }
+  }
+  return Unknown;
 }
 
-void CCodeProfileExportDialog::CheckMatchingItems(CP_ITEM& Item, const QSet<QString>& Names, int Depth) {
+// A checked item's descendants are looked at too, so that every name they hold is found.
+void CCodeProfileExportDialog::CheckMatchingItems(CP_ITEM& Item, const QSet<QString>& Names, int Depth,
+                                                  QSet<QString>* pFound) {
   const QString sText = Item.GetText();
   const bool IsGroup = Item.Type == CPI_SOURCE_FILE || Item.Type == CPI_UNACCOUNTED || Item.Type == CPI_NO_SOURCE;
-  if (Names.contains(sText) || (IsGroup && Names.contains(FILE_GetFileName(sText)))) {
-    m_pModel->SetSubtreeCheckState(Item, Qt::Checked);
-    return;
+  const QString sFileName = IsGroup ? FILE_GetFileName(sText) : QString();
+  for (const QString& sName : {sText, sFileName}) {
+    if (!sName.isEmpty() && Names.contains(sName)) {
+      m_pModel->SetSubtreeCheckState(Item, Qt::Checked);
+      pFound->insert(sName);
+    }
   }
   if (Depth + 1 > kMaxNameDepth) {
     return;
   }
   for (const auto& pChild : Item.Children) {
-    CheckMatchingItems(*pChild, Names, Depth + 1);
+    CheckMatchingItems(*pChild, Names, Depth + 1, pFound);
   }
 }
 
@@ -454,8 +468,11 @@ CPEXPORT_ITEM CCodeProfileExportDialog::MakeExportTree() {
 }
 
 int CCodeProfileExportDialog::ExportText(const QString& sFilePath, U32 Options, const QStringList& ItemsToExport) {
+  m_UnknownItemNames = ApplyExportSettings(Options, ItemsToExport);
+  if (!m_UnknownItemNames.isEmpty()) {
+    return -1;
+  }
   CPEXPORT_StartProgress(100000);
-  ApplyExportSettings(Options, ItemsToExport);
   const int Result = CPEXPORT_WriteReport(sFilePath, MakeExportTree(), CPEXPORT_FormatReportHeader());
   CPEXPORT_EndProgress();
   return Result;
@@ -463,7 +480,10 @@ int CCodeProfileExportDialog::ExportText(const QString& sFilePath, U32 Options, 
 
 int CCodeProfileExportDialog::ExportCSV(const QString& sFilePath, I32 Variant, U32 Options,
                                         const QStringList& ItemsToExport) {
-  ApplyExportSettings(Options, ItemsToExport);
+  m_UnknownItemNames = ApplyExportSettings(Options, ItemsToExport);
+  if (!m_UnknownItemNames.isEmpty()) {
+    return -1;
+  }
   if (Variant == CSV_DIALOG_CHOICE) {
     Variant = GetCsvVariant();
   }

@@ -38,14 +38,16 @@ public:
   // Copies of the Code Profile window's load and coverage filters, so that the
   // figures match the window's.
   void SetFilterSets(const CP_FILTER_SET& Load, const CP_FILTER_SET& Coverage);
-  void ApplyExportSettings(U32 Options, const QStringList& ItemsToExport);
+  // The names of the items to export that name no item of the profile.
+  QStringList ApplyExportSettings(U32 Options, const QStringList& ItemsToExport);
   CP_EXPORT_VARIANTS GetCsvVariant() const;
   QString GetOutputFilePath() const;
   QString GetDefaultDirectory() const;
   QString GetDefaultFileName() const;
   QString GetDefaultFilePath() const;
   bool IsItemExported(CP_ITEM& Item) const;
-  void SelectItemsByName(const QStringList& Names);
+  // Checks the items of the names; the names that no item has.
+  QStringList SelectItemsByName(const QStringList& Names);
   QStringList GetSelectedItemNames() const;
   CCodeProfileExportDataModel* GetSelectionModel() const { return m_pModel.get(); }
   QTreeView* GetTreeView() const { return m_pTreeView; }
@@ -56,13 +58,15 @@ public slots:
   void CollapseAll();
   void SelectAll();
   void UnselectAll();
-  // The writers: 0, or -1 when nothing was written (the reason is in the log and the
-  // old file stays).
+  // The writers: 0, or -1 when nothing was written (the reason is in the log, or a name
+  // of an item to export is unknown, and the old file stays).
   int ExportText(const QString& sFilePath, U32 Options = 0, const QStringList& ItemsToExport = QStringList());
   int ExportCSV(const QString& sFilePath, I32 Variant = CSV_DIALOG_CHOICE, U32 Options = 0,
                 const QStringList& ItemsToExport = QStringList());
   // Writes the rows that the last ExportCSV collected.
   int ExportCSVHelper(const QString& sFilePath, I32 Variant);
+  // The names of the last export's items that no item of the profile has.
+  const QStringList& GetUnknownItemNames() const { return m_UnknownItemNames; }
 
 protected:
   void contextMenuEvent(QContextMenuEvent* e) override;
@@ -85,7 +89,7 @@ private:
   void SaveDefaultDirectory();
   bool IsSelectedScope() const;
   CPEXPORT_ITEM MakeExportTree();
-  void CheckMatchingItems(CP_ITEM& Item, const QSet<QString>& Names, int Depth);
+  void CheckMatchingItems(CP_ITEM& Item, const QSet<QString>& Names, int Depth, QSet<QString>* pFound);
   void CollectSelectedItemNames(CP_ITEM& Item, QStringList* pNames, int Depth) const;
 
   std::unique_ptr<CCodeProfileExportDataModel> m_pModel;
@@ -93,6 +97,7 @@ private:
   QString m_sDefaultDirectory;
   QList<CPEXPORT_ITEM> m_CsvRows;
   U32 m_Options = 0;
+  QStringList m_UnknownItemNames;
 
   QGroupBox* m_pGroupScope = nullptr;
   QRadioButton* m_pRadioApplication = nullptr;

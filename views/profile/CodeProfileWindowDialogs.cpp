@@ -2,6 +2,7 @@
 // and Profile.ExportCSV (which scripts and the dialog's OK both reach), and the filter
 // dialog that asks for a pattern to include or exclude or shows the filters.
 
+#include "base/MessageCatalog.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ScriptConstants.h"
 #include "gui/GuiUtil.h"
@@ -19,6 +20,20 @@ U32 OptionsArg(const QString& sText) {
 }
 
 QStringList ItemsArg(const QString& sText) { return sText.split(QLatin1Char(','), Qt::SkipEmptyParts); }
+
+constexpr int MSG_INVALID_PARAM = 32;
+
+QString InvalidParamText() {
+  char acText[MSG_TEXT_SIZE];
+  return QString::fromUtf8(MSG_Format(MSG_INVALID_PARAM, acText, sizeof(acText)));
+}
+
+// An export that named an item the profile does not have reports those names.
+void ReportUnknownItems(int Id, const CCodeProfileExportDialog* pDialog) {
+  if (!pDialog->GetUnknownItemNames().isEmpty()) {
+    ACTION_ReportError(Id, InvalidParamText(), pDialog->GetUnknownItemNames().join(QLatin1Char(',')));
+  }
+}
 
 }  // namespace
 
@@ -39,8 +54,10 @@ void CCodeProfileWindow::OnActionExportTriggered() {
   }
   const QStringList Args = ACTION_GetArgs(ID_CP_PROFILE_EXPORT);
   const QString sPath = CFileFinder::GetInstance()->ExpandPath(Args.value(0));
-  const int Result = GetExportDialog()->ExportText(sPath, OptionsArg(Args.value(1)), ItemsArg(Args.value(2)));
+  CCodeProfileExportDialog* pDialog = GetExportDialog();
+  const int Result = pDialog->ExportText(sPath, OptionsArg(Args.value(1)), ItemsArg(Args.value(2)));
   ACTION_SetResult(ID_CP_PROFILE_EXPORT, Result);
+  ReportUnknownItems(ID_CP_PROFILE_EXPORT, pDialog);
 }
 
 void CCodeProfileWindow::OnActionExportCSVTriggered() {
@@ -49,10 +66,17 @@ void CCodeProfileWindow::OnActionExportCSVTriggered() {
   }
   const QStringList Args = ACTION_GetArgs(ID_CP_PROFILE_EXPORT_CSV);
   const QString sPath = CFileFinder::GetInstance()->ExpandPath(Args.value(0));
-  const I32 Variant = static_cast<I32>(CONST_ParseValue(Args.value(1)));
+  // -1, also from a text that is no constant, leaves the choice to the dialog.
+  const I64 Variant = CONST_ParseValue(Args.value(1));
+  if (Variant < CSV_DIALOG_CHOICE || Variant > CSV_INSTS) {
+    ACTION_ReportError(ID_CP_PROFILE_EXPORT_CSV, InvalidParamText(), Args.value(1));
+    return;
+  }
+  CCodeProfileExportDialog* pDialog = GetExportDialog();
   const int Result =
-      GetExportDialog()->ExportCSV(sPath, Variant, OptionsArg(Args.value(2)), ItemsArg(Args.value(3)));
+      pDialog->ExportCSV(sPath, static_cast<I32>(Variant), OptionsArg(Args.value(2)), ItemsArg(Args.value(3)));
   ACTION_SetResult(ID_CP_PROFILE_EXPORT_CSV, Result);
+  ReportUnknownItems(ID_CP_PROFILE_EXPORT_CSV, pDialog);
 }
 
 CP_FILTER_RESULT CCodeProfileWindow::ExecFilterDialog(int Mode, const QString& sText) {
