@@ -2,10 +2,19 @@
 // View menu with the callstack test program open, Show.CallGraph typed in the console
 // expanding the tree down to the function and selecting it, the path of maximum stack
 // usage, the grouping actions keeping the expansion, and the jumps to source and
-// disassembly.
+// disassembly; stack totals against GCC's own stack-usage and call-graph files, also
+// when the function symbols claim sizes far beyond the program's code.
 
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTreeView>
+#include <QtEndian>
 
+#include <map>
+
+#include "base/NumberFormat.h"
 #include "commands/ActionRegistry.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
@@ -62,7 +71,113 @@ protected:
   }
 };
 
+// GCC's own figures of a unit: each function's static stack (.su) and its calls (.ci).
+struct GCC_GRAPH {
+  std::map<QString, I64> Own;
+  std::multimap<QString, QString> Calls;
+  // The worst-case stack of a function: its own plus the largest total of its callees.
+  I64 Total(const QString& sName) const {
+    I64 Max = 0;
+    auto [It, End] = Calls.equal_range(sName);
+    for (; It != End; ++It) Max = std::max(Max, Total(It->second));
+    return Own.at(sName) + Max;
+  }
+};
+
+// Compiles the unit with the test programs' start-up and runtime for the Cortex-M3 as the
+// test programs are built, with GCC's stack-usage and call-graph files; the program's path,
+// empty when the compiler failed.
+QString CompileWithGccGraph(const QString& sSource, const QString& sDir, GCC_GRAPH* pGraph) {
+  const QString sPrograms = TestSupport::DataDir() + QStringLiteral("/../programs");
+  const QStringList aFlags = {"-mcpu=cortex-m3", "-mthumb", "-mfloat-abi=soft", "-O0", "-g3", "-gdwarf-5",
+                              "-ffreestanding", "-nostdlib", "-fno-common", "-ffunction-sections",
+                              "-fdata-sections", "-I" + sPrograms + "/common"};
+  const auto Gcc = [&](const QStringList& aArgs) {
+    QProcess p;
+    p.setWorkingDirectory(sDir);
+    p.start(QStringLiteral("arm-none-eabi-gcc"), aFlags + aArgs);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  };
+  const QString sElf = sDir + QStringLiteral("/unit.elf");
+  if (!Gcc({"-fstack-usage", "-fcallgraph-info=su", "-c", sSource, "-o", "unit.o"}) ||
+      !Gcc({"-c", sPrograms + "/arm/startup.c", "-o", "startup.o"}) ||
+      !Gcc({"-c", sPrograms + "/common/runtime.c", "-o", "runtime.o"}) ||
+      !Gcc({"-T" + sPrograms + "/arm/cortexm.ld", "startup.o", "unit.o", "runtime.o", "-Wl,--gc-sections", "-lgcc",
+            "-o", sElf})) {
+    return QString();
+  }
+  QFile Su(sDir + QStringLiteral("/unit.su"));
+  QFile Ci(sDir + QStringLiteral("/unit.ci"));
+  if (!Su.open(QIODevice::ReadOnly) || !Ci.open(QIODevice::ReadOnly)) return QString();
+  // "bigframes.c:3:31:Leaf\t905969680\tstatic"
+  for (const QString& sLine : QString::fromUtf8(Su.readAll()).split('\n', Qt::SkipEmptyParts)) {
+    const QStringList f = sLine.split('\t');
+    pGraph->Own[f.value(0).section(':', -1)] = f.value(1).toLongLong();
+  }
+  // "edge: { sourcename: "Mid" targetname: "Leaf" label: ... }"
+  static const QRegularExpression s_Edge(QStringLiteral("sourcename: \"(\\w+)\" targetname: \"(\\w+)\""));
+  for (auto It = s_Edge.globalMatch(QString::fromUtf8(Ci.readAll())); It.hasNext();) {
+    const auto m = It.next();
+    pGraph->Calls.emplace(m.captured(1), m.captured(2));
+  }
+  return sElf;
+}
+
+// A copy of a 32-bit little-endian ELF program whose function symbols all claim Size bytes.
+bool CopyWithFuncSizes(const QString& sFrom, const QString& sTo, U32 Size) {
+  QFile In(sFrom);
+  if (!In.open(QIODevice::ReadOnly)) return false;
+  QByteArray b = In.readAll();
+  const auto U16At = [&](qsizetype o) { return qFromLittleEndian<U16>(b.constData() + o); };
+  const auto U32At = [&](qsizetype o) { return qFromLittleEndian<U32>(b.constData() + o); };
+  const U32 ShOff = U32At(0x20);
+  for (U32 i = 0; i < U16At(0x30); ++i) {
+    const qsizetype Sh = ShOff + qsizetype(i) * U16At(0x2E);
+    if (U32At(Sh + 4) != 2) continue;  // SHT_SYMTAB
+    const U32 EntSize = U32At(Sh + 0x24);
+    for (U32 o = U32At(Sh + 0x10); EntSize && o + EntSize <= U32At(Sh + 0x10) + U32At(Sh + 0x14); o += EntSize) {
+      if ((static_cast<U8>(b[o + 12]) & 0xF) == 2) qToLittleEndian<U32>(Size, b.data() + o + 8);  // STT_FUNC: st_size
+    }
+  }
+  QFile Out(sTo);
+  return Out.open(QIODevice::WriteOnly) && Out.write(b) == b.size();
+}
+
 }  // namespace
+
+// Frames of about 900 MB each along one call path (a stack total past 2^31 bytes): every
+// function's Stack Total is GCC's worst case from its .su and .ci files, and its calls are
+// GCC's. A copy whose function symbols claim 99,999,000 bytes each (near the size limit,
+// far beyond the program's few kilobytes of code) gives the same graph: no function is
+// scanned past its code.
+TEST_F(CallGraphWindowTest, StackTotalsAreGccsAlsoWhenSymbolsClaimHugeSizes) {
+  GCC_GRAPH Gcc;
+  const QString sElf = CompileWithGccGraph(TestSupport::DataDir() + QStringLiteral("/profile/bigframes.c"), m_Dir.path(), &Gcc);
+  ASSERT_FALSE(sElf.isEmpty());
+  ASSERT_GT(Gcc.Total(QStringLiteral("main")), I64(0x7FFFFFFF));
+  const QString sHuge = m_Dir.filePath(QStringLiteral("huge.elf"));
+  ASSERT_TRUE(CopyWithFuncSizes(sElf, sHuge, 99999000));
+  // Every function at the top level, each with its own tree's figures.
+  Type(QStringLiteral("Edit.Preference PREF_CG_GROUP_BY_ROOT_FUNCS 0"));
+  for (const QString& sPath : {sElf, sHuge}) {
+    const std::string sFile = QFileInfo(sPath).fileName().toStdString();
+    Type(QStringLiteral("File.Open \"%1\"").arg(sPath));
+    Action("actionWindowShowCallGraph")->trigger();
+    CCallGraphDataModel* pModel = Graph()->GetCallGraphModel();
+    ASSERT_TRUE(PumpUntil([&] { return pModel->GetNumTopLevelItems() == CALLGRAPH_GetNumRows() && CALLGRAPH_GetNumRows() > 0; }, 5000))
+        << sFile;
+    std::map<QString, const CALLGRAPH_ITEM*> Items;
+    for (int i = 0; i < pModel->GetNumTopLevelItems(); ++i) Items[pModel->GetTopLevelItem(i)->Name] = pModel->GetTopLevelItem(i);
+    for (const auto& [sName, Own] : Gcc.Own) {
+      ASSERT_TRUE(Items.count(sName)) << sName.toStdString() << " in " << sFile;
+      const CALLGRAPH_ITEM& Item = *Items[sName];
+      EXPECT_EQ(CCallGraphDataModel::StackText(Item, true).toStdString(), TEXT_FormatInt64(Gcc.Total(sName), true).toStdString())
+          << sName.toStdString() << " in " << sFile;
+      EXPECT_EQ(Item.Row.NumCalls, Gcc.Calls.count(sName)) << sName.toStdString() << " in " << sFile;
+    }
+  }
+  Type(QStringLiteral("Edit.Preference PREF_CG_GROUP_BY_ROOT_FUNCS 1"));
+}
 
 TEST_F(CallGraphWindowTest, TheViewMenuOpensTheGraphOfTheOpenProgram) {
   ASSERT_NE(Graph(), nullptr);

@@ -1,8 +1,10 @@
 #include "views/profile/CallGraph.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/ElfReader.h"
 #include "debuginfo/ElfSymbols.h"
 #include "debuginfo/SymbolHandles.h"
 #include "debuginfo/SymbolRelocation.h"
@@ -175,7 +177,7 @@ int ComputeNode(I32 r, U64& Counter, int Level, int& CallerMaxLevel, U32& Caller
   Visited[static_cast<size_t>(r)] = 1;
   U32 Flags = Row.LocalStack < 0 ? static_cast<U32>(CALLGRAPH_FLAG_UNKNOWN_STACK) : 0u;
   int MaxLevel = 0;
-  I32 MaxStack = 0;
+  I64 MaxStack = 0;
   U64 MaxCode = 0;
   for (size_t i = 0; i < Row.Callees.size(); ++i) {
     const I32 Callee = CALLGRAPH_GetSymRow(Row.Callees[i]);
@@ -185,7 +187,7 @@ int ComputeNode(I32 r, U64& Counter, int Level, int& CallerMaxLevel, U32& Caller
       MaxCode = std::max(MaxCode, c.CodeTotal);
     }
   }
-  Row.StackTotal = std::max(Row.LocalStack, 0) + MaxStack;
+  Row.StackTotal = std::max<I64>(Row.LocalStack, 0) + MaxStack;
   Row.CodeTotal = Row.End - Row.Start + MaxCode;
   Row.Flags = Flags;
   Row.Depth = static_cast<U8>(std::max(MaxLevel - Level, 0));
@@ -196,6 +198,77 @@ int ComputeNode(I32 r, U64& Counter, int Level, int& CallerMaxLevel, U32& Caller
 }
 
 I64 StackTotalOf(I32 r) { return IsValidRow(r) ? Graph().Rows[static_cast<size_t>(r)].StackTotal : 0; }
+
+constexpr U64 kSectionAlloc = 0x2;     // SHF_ALLOC
+constexpr U64 kSectionExecInstr = 0x4; // SHF_EXECINSTR
+
+// The end of the code that may follow a function's start: the end of the symbol's own
+// section where that holds the start, else of the program's code section that does; the
+// start itself (no code) when none holds it.
+U64 SectionEndOf(ELF_FILE* pFile, ELF_SYM_HANDLE h, U64 Start) {
+  const U32 NumSections = ELF_GetNumSections(pFile);
+  const auto EndIfHolds = [&](U32 n, U64 Flags) {
+    const U64 Addr = ELF_GetSectionAddr(pFile, n);
+    const U64 Size = ELF_GetSectionSize(pFile, n);
+    const bool Holds = (ELF_GetSectionFlags(pFile, n) & Flags) == Flags && Start >= Addr && Start - Addr < Size;
+    return Holds ? Addr + Size : Start;
+  };
+  const I64 Own = ELF_GetSymSectionIndex(h);
+  if (Own > 0 && Own < static_cast<I64>(NumSections)) {
+    const U64 End = EndIfHolds(static_cast<U32>(Own), kSectionAlloc);
+    if (End != Start) {
+      return End;
+    }
+  }
+  for (U32 n = 1; n < NumSections; ++n) {
+    const U64 End = EndIfHolds(n, kSectionAlloc | kSectionExecInstr);
+    if (End != Start) {
+      return End;
+    }
+  }
+  return Start;
+}
+
+// Cuts a function's range where its section ends. A symbol that claims more than its
+// section holds has a size not to be trusted: its code is taken to end where the next
+// function starts. (Within the section a range may hold further entry points, as code
+// shared by two functions does.)
+void ClampRanges(ELF_FILE* pFile, std::vector<CALLGRAPH_FUNC_SYM>* pFuncs) {
+  std::vector<U64> Starts;
+  for (const CALLGRAPH_FUNC_SYM& f : *pFuncs) {
+    if (f.Start != ~0ull) {
+      Starts.push_back(f.Start);
+    }
+  }
+  std::sort(Starts.begin(), Starts.end());
+  for (CALLGRAPH_FUNC_SYM& f : *pFuncs) {
+    if (f.Start == ~0ull || f.End == ~0ull || f.End <= f.Start) {
+      continue;
+    }
+    const U64 SectionEnd = SectionEndOf(pFile, ELF_GetElfSymHandle(pFile, static_cast<U32>(f.Sym)), f.Start);
+    if (f.End <= SectionEnd) {
+      continue;
+    }
+    f.End = SectionEnd;
+    const auto Next = std::upper_bound(Starts.begin(), Starts.end(), f.Start);
+    if (Next != Starts.end()) {
+      f.End = std::min(f.End, *Next);
+    }
+  }
+}
+
+// The function of the graph with this symbol and value; null when the graph has none.
+const CALLGRAPH_FUNC_SYM* FindGraphFunc(I32 Sym, U64 Value) {
+  const std::vector<CALLGRAPH_FUNC_SYM>& f = Graph().Funcs;
+  auto it = std::lower_bound(f.begin(), f.end(), Value,
+                             [](const CALLGRAPH_FUNC_SYM& s, U64 a) { return s.Value < a; });
+  for (; it != f.end() && it->Value == Value; ++it) {
+    if (it->Sym == Sym) {
+      return &*it;
+    }
+  }
+  return nullptr;
+}
 
 int BuildRows(const CALLGRAPH_PROGRAM& Program, const CALLGRAPH_CALLBACKS& Callbacks, ELF_FILE* pFile);
 
@@ -228,6 +301,7 @@ bool CALLGRAPH_ReadProgram(ELF_FILE* pFile, CALLGRAPH_PROGRAM* pOut) {
     }
     pOut->Funcs.push_back(f);
   }
+  ClampRanges(pFile, &pOut->Funcs);
   return true;
 }
 
@@ -258,18 +332,20 @@ int BuildRows(const CALLGRAPH_PROGRAM& Program, const CALLGRAPH_CALLBACKS& Callb
   g.Rows.resize(Program.Funcs.size());
   g.SymToRow.assign(Program.NumSyms, -1);
   g.Funcs.reserve(Program.Funcs.size());
+  const auto IsValidSym = [&](const CALLGRAPH_FUNC_SYM& f) { return f.Sym >= 0 && static_cast<U32>(f.Sym) < Program.NumSyms; };
+  // The stack usage of a row is read while the row is set up, through the sorted list.
+  std::copy_if(Program.Funcs.begin(), Program.Funcs.end(), std::back_inserter(g.Funcs), IsValidSym);
+  std::stable_sort(g.Funcs.begin(), g.Funcs.end(),
+                   [](const CALLGRAPH_FUNC_SYM& a, const CALLGRAPH_FUNC_SYM& b) { return a.Value < b.Value; });
   for (size_t i = 0; i < Program.Funcs.size(); ++i) {
     const CALLGRAPH_FUNC_SYM& f = Program.Funcs[i];
-    if (f.Sym < 0 || static_cast<U32>(f.Sym) >= Program.NumSyms) {
+    if (!IsValidSym(f)) {
       g.Rows[i].FuncSym = -1;
       continue;
     }
     SetupRow(g.Rows[i], f);
     g.SymToRow[static_cast<size_t>(f.Sym)] = static_cast<I32>(i);
-    g.Funcs.push_back(f);
   }
-  std::stable_sort(g.Funcs.begin(), g.Funcs.end(),
-                   [](const CALLGRAPH_FUNC_SYM& a, const CALLGRAPH_FUNC_SYM& b) { return a.Value < b.Value; });
   g.NumCalls = 0;
   for (size_t i = 0; i < g.Rows.size(); ++i) {
     if (g.Rows[i].FuncSym >= 0) {
@@ -401,10 +477,16 @@ I32 CALLGRAPH_GetFuncStackUsage(I32 Sym) {
   if (h == 0 || Start == ~0ull || Size > CALLGRAPH_MAX_FUNC_SIZE) {
     return 0;
   }
+  // The pass ends where the function's section ends, and within the graph where the
+  // function's range was cut.
+  U64 End = std::min(Start + Size, SectionEndOf(pFile, h, Start));
+  if (const CALLGRAPH_FUNC_SYM* f = FindGraphFunc(Sym, Start); f && f->Start != ~0ull && f->End != ~0ull) {
+    End = std::min(End, std::max(f->End, Start));
+  }
   const U32 Align = CoreInstAlign();
   I64 Sum = 0;
   I64 Result = 0;
-  for (U64 a = AlignDown(Start, Align); a < Start + Size; a += Align) {
+  for (U64 a = AlignDown(Start, Align); a < End; a += Align) {
     INST_INFO Info{};
     if (!CORE_IsInstAddress(a) || CORE_GetInstInfoEx(a, &Info) != 0) {
       continue;

@@ -32,7 +32,7 @@ struct CALLGRAPH_ROW {
   U64 End = 0;
   U64 CodeTotal = 0;      // end - start plus the largest callee code total
   I32 LocalStack = 0;     // negative when unknown
-  I32 StackTotal = 0;     // max(local, 0) plus the largest callee stack total
+  I64 StackTotal = 0;     // max(local, 0) plus the largest callee stack total
   U64 EvalCount = 0;      // node evaluations of the last computation from this row
   U8 Depth = 0;           // call levels below the function
   U32 Flags = 0;          // CALLGRAPH_FLAGS of the whole subtree
@@ -55,7 +55,9 @@ typedef void (*CALLGRAPH_MSG_FUNC)(const char* sText, U32 Flags);
 
 // The functions of a program as the builder reads them: in address order, each
 // with its ELF symbol number, value, first code range (Start all ones for
-// none) and the largest CFA offset of its frame description (-1 for none).
+// none) and the largest CFA offset of its frame description (-1 for none). A
+// range ends at the latest where its section, or the program's code, ends; one
+// whose symbol claims more than that ends where the next function starts.
 struct CALLGRAPH_FUNC_SYM {
   I32 Sym = -1;
   U64 Value = 0;

@@ -8,6 +8,7 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfSymbols.h"
 #include "debuginfo/LineQueries.h"
+#include "debuginfo/SymbolHandles.h"
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolRelocation.h"
 #include "debuginfo/SymbolScopes.h"
@@ -113,8 +114,8 @@ bool CCallGraphDataModel::hasChildren(const QModelIndex& Parent) const {
 QString CCallGraphDataModel::StackText(const CALLGRAPH_ITEM& Item, bool Total) {
   const CALLGRAPH_ROW_VALUES& r = Item.Row;
   if (!Total || r.NumCalls == 0) return StackNumber(r.LocalStack);
-  if (r.Flags == 0) return TEXT_FormatInt(r.StackTotal, true);
-  return r.StackTotal >= 1 ? TEXT_FormatInt(r.StackTotal, true) + QLatin1Char('+') : QStringLiteral("N/A");
+  if (r.Flags == 0) return TEXT_FormatInt64(r.StackTotal, true);
+  return r.StackTotal >= 1 ? TEXT_FormatInt64(r.StackTotal, true) + QLatin1Char('+') : QStringLiteral("N/A");
 }
 
 QString CCallGraphDataModel::CodeText(const CALLGRAPH_ITEM& Item, bool Total) {
@@ -152,8 +153,8 @@ QVariant CCallGraphDataModel::SortKey(const CALLGRAPH_ITEM& Item, int Column) co
   const bool WithCalls = r.NumCalls != 0;
   switch (Column) {
     case CGCOL_STACK_TOTAL:
-      if (WithCalls) return (r.StackTotal < 1 && r.Flags != 0) ? -1 : r.StackTotal;
-      return r.LocalStack < 0 ? -1 : r.LocalStack;
+      if (WithCalls) return static_cast<qlonglong>((r.StackTotal < 1 && r.Flags != 0) ? -1 : r.StackTotal);
+      return static_cast<qlonglong>(r.LocalStack < 0 ? -1 : r.LocalStack);
     case CGCOL_STACK_LOCAL: return r.LocalStack;
     case CGCOL_CODE_TOTAL:
       if (WithCalls) return (r.CodeTotal == 0 && r.Flags != 0) ? QVariant(-1) : QVariant(static_cast<qulonglong>(r.CodeTotal));
@@ -222,7 +223,13 @@ void CCallGraphDataModel::Clear() {
 QString CCallGraphDataModel::GetRowName(const CALLGRAPH_ROW& Row) const {
   QString sName;
   if (Row.Start != 0) {
-    if (const ELF_SYM_HANDLE h = ELFWRAP_GetFuncAtAddr(Row.Start, true)) sName = ELFWRAP_GetSymName(h, 0);
+    // The function found there names the row only when it starts within the row: one whose
+    // symbol claims a size past its code seems to hold the functions after it.
+    const ELF_SYM_HANDLE h = ELFWRAP_GetFuncAtAddr(Row.Start, true);
+    U64 aRange[2] = {~0ull, ~0ull};
+    if (h && ELF_GetSymRanges(h, 1, aRange) == 1 && aRange[0] >= Row.Start && aRange[0] < Row.End) {
+      sName = ELFWRAP_GetSymName(h, 0);
+    }
   }
   if (sName.isEmpty() && Row.FuncSym >= 0) {
     // Functions without debug information (or without code) keep their symbol's name.

@@ -21,7 +21,7 @@ struct CALLGRAPH_ROW_VALUES {
   U64 End = 0;
   U64 CodeTotal = 0;
   I32 LocalStack = -1;
-  I32 StackTotal = 0;
+  I64 StackTotal = 0;
   U64 EvalCount = 0;
   U8 Depth = 0;
   U32 Flags = 0;
