@@ -249,6 +249,17 @@ TEST_F(BreakpointWindowTest, LinesBeforeInlinedCodeMoveToItAsGdbDoes) {
   ExpectSetOnSrcAtGdbsLocations(TestSupport::ProgramPath("basic", "cm3", "O0", 5), aWhere);
 }
 
+// At -O2 the closing brace of breaklines.c's loop and the return after it have no code,
+// and the next line with code, the function's closing brace, has only a row inside a
+// statement: the breakpoint moves on to the next line whose code starts a statement, the
+// first line of the next function, as gdb-multiarch's "break file:line" does.
+TEST_F(BreakpointWindowTest, ALineWithoutCodeBeforeALineWithoutStatementsMovesOnAsGdbDoes) {
+  const U32 End = MarkLine("loop_end", "breaklines.c");
+  ASSERT_GT(End, 0u);
+  ExpectSetOnSrcAtGdbsLocations(TestSupport::ProgramPath("breaklines", "cm3", "O2", 5),
+                                {QStringLiteral("breaklines.c:%1").arg(End), QStringLiteral("breaklines.c:%1").arg(End + 1)});
+}
+
 // A DWARF 5 line table whose rows name a header before any file change (the RV32 filter
 // program at -O0: the header's inline Clamp is the unit's first code, entry 1 of the table,
 // and the unit's own file is entry 2): a breakpoint on the header's line and on the unit's

@@ -18,7 +18,7 @@ int Loop(void) {
     /* LINE:none */
     Sum += g_Count;
     g_Count = g_Count + 1;
-  }
+  } /* LINE:loop_end */
   return Sum;
 }
 

@@ -181,7 +181,8 @@ CSrcLoc BREAK_ParseSrcLoc(const QString& sText, QString* psError) {
 // that is only the call of the inlined code that begins there (a line of the caller,
 // often in another file): then the line itself.
 // A line whose code starts no statement (optimised code of the line inside other lines'
-// statements) moves on in the same way.
+// statements) moves on to the next line of the file whose code does, and so does the
+// line found for a line without code.
 CSrcLoc BREAK_GetBestFitSrcLoc(const CSrcLoc& Loc) {
   ELFWRAP_LOCK();
   const bool HasCode = ELFWRAP_SrcLineHasCode(Loc);
@@ -198,7 +199,10 @@ CSrcLoc BREAK_GetBestFitSrcLoc(const CSrcLoc& Loc) {
       return CSrcLoc();
     }
     const CSrcLoc Stop = ELFWRAP_GetAddrLastSrcLoc(Addr);
-    return ELFWRAP_IsSrcLocRowAddr(Stop, Addr) ? Stop : Next;
+    const CSrcLoc Found = ELFWRAP_IsSrcLocRowAddr(Stop, Addr) ? Stop : Next;
+    if (!BREAK_GetSrcLineAddrs(Found).isEmpty()) {
+      return Found;
+    }
   }
   for (int i = 0; i < 100000 && Next.IsValid() && BREAK_GetSrcLineAddrs(Next).isEmpty(); ++i) {
     const CSrcLoc After = ELFWRAP_GetNextSrcLocWithCode(Next);
