@@ -228,6 +228,20 @@ int CExprToken::EvalPointerAdd() {
   CSymbol r = L;
   r.SetParent(CSymbol());
   r.Children.clear();
+  // A pointer keeps the object it points to, moved along: its type as the pointer knew
+  // it (a signed char stays signed, though the type's text says "char").
+  if (!IsArray && L.Children.count(0) != 0) {
+    CSymbol Target = *L.Children.at(0);
+    Target.DataLoc = SYM_MakeLoc(SYM_LOC_PARENT_VALUE);
+    Target.OwnedParent.reset();
+    Target.pParent = nullptr;
+    Target.Children.clear();
+    Target.ValueBytes.clear();
+    Target.StringBytes.clear();
+    auto p = std::make_unique<CSymbol>(Target);
+    p->pParent = &r;
+    r.Children[0] = std::move(p);
+  }
   r.SetName(QStringLiteral("(") + EXPR_OperandText(L) + QStringLiteral("+") + QString::number(Offset) + QStringLiteral(")"));
   r.DataLoc = IsArray ? SYM_MakeLoc(SYM_LOC_MEMORY, Sum) : SYM_MakeLoc(SYM_LOC_VALUE, 0, Sum);
   if (IsArray) {

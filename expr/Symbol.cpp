@@ -610,7 +610,10 @@ CSymbol CSymbol::MakeElement(int N, bool IsPointer) const {
   const CTypeInfo ElemType = IsPointer ? TypeInfo.GetElementType()
                                        : CTypeInfo(TypeInfo.FileClass, sText.left(sText.indexOf(QLatin1Char('['))).trimmed());
   if (c.TypeInfo.GetText().isEmpty() || (c.Handle && ELF_GetSymTag(c.Handle) != TAG_MEMBER && !ElemType.GetText().isEmpty())) {
+    // The declared text names a signed char "char": the element keeps the sign it had.
+    const bool IsSignedChar = c.TypeInfo.GetValueKind() == CTYPE_CHAR && c.TypeInfo.IsSigned;
     c.TypeInfo = ElemType;
+    if (IsSignedChar && c.TypeInfo.GetValueKind() == CTYPE_CHAR) c.TypeInfo.IsSigned = 1;
   }
   if (c.ByteSize == 0) {
     c.ByteSize = (!IsPointer && TypeInfo.ArrayInfo.ElemSize) ? TypeInfo.ArrayInfo.ElemSize : ElemType.GetSize();

@@ -108,6 +108,9 @@ public:
 
   // Texts
   bool IsShownAsString() const;
+  // Whether the decimal text of the value needs the sign of a signed char that the core's
+  // plain char, being unsigned, would not give it.
+  bool IsSignedCharOnUnsignedCore(int DisplayFormat) const;
   QString GetValueText(int DisplayFormat, bool IsString) const;
   QString GetLocationText(bool Group) const;
   QString GetSizeText(bool Unit) const;

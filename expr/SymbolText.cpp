@@ -43,15 +43,6 @@ QString _AddrText(U64 Address, bool Group) {
   return TEXT_FormatHex(Address, Digits, false, Group);
 }
 
-// The type text names "signed char" as "char", whose sign is the core's:
-// where the core's plain char is unsigned, a signed char's decimal text still
-// shows its sign.
-bool _IsSignedCharOnUnsignedCore(const CSymbol& s, int DisplayFormat) {
-  if (DisplayFormat != DISPLAY_FORMAT_DEC && DisplayFormat != DISPLAY_FORMAT_DEFAULT) return false;
-  if (s.TypeInfo.GetValueKind() != CTYPE_CHAR || !s.TypeInfo.IsSigned || s.ByteSize != 1) return false;
-  return TEXT_GetBaseTypeInfo(static_cast<int>(s.FileClass), CTYPE_CHAR).IsSigned == 0;
-}
-
 }  // namespace
 
 bool CSymbol::SetValueBytes(const QByteArray& In) {
@@ -239,6 +230,13 @@ bool CSymbol::IsShownAsString() const {
   }
 }
 
+// The type text names "signed char" as "char", whose sign is the core's.
+bool CSymbol::IsSignedCharOnUnsignedCore(int DisplayFormat) const {
+  if (DisplayFormat != DISPLAY_FORMAT_DEC && DisplayFormat != DISPLAY_FORMAT_DEFAULT) return false;
+  if (TypeInfo.GetValueKind() != CTYPE_CHAR || !TypeInfo.IsSigned || ByteSize != 1) return false;
+  return TEXT_GetBaseTypeInfo(static_cast<int>(FileClass), CTYPE_CHAR).IsSigned == 0;
+}
+
 QString CSymbol::GetValueText(int D, bool Q) const {
   if (!HasValue()) return QString();
   const int K = TypeInfo.GetValueKind();
@@ -254,7 +252,7 @@ QString CSymbol::GetValueText(int D, bool Q) const {
     if (!Str.isEmpty()) return TEXT_Quote(QString::fromUtf8(Str.constData()));
     T = TEXT_FormatTypedValue(&V, static_cast<int>(FileClass), K, 8, 3, false, true);
   } else {
-    T = _IsSignedCharOnUnsignedCore(*this, D) ? QString::number(static_cast<I8>(V))
+    T = IsSignedCharOnUnsignedCore(D) ? QString::number(static_cast<I8>(V))
                                       : TEXT_FormatTypedValue(&V, static_cast<int>(FileClass), K, D, 0, true, true);
     if (IsShownAsString() && Q) {
       if (!Str.isEmpty()) {

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "GdbOnQemu.h"
 #include "SessionFixture.h"
 #include "expr/CallStack.h"
 #include "debuginfo/SymbolAddresses.h"

@@ -20,6 +20,7 @@
 
 #include <cmath>
 
+#include "GdbOnQemu.h"
 #include "SessionFixture.h"
 #include "expr/ExprEval.h"
 #include "gui/DockWindow.h"
@@ -33,6 +34,7 @@
 #include "views/symbols/WatchWindow.h"
 #include "views/trace/InstrTraceStore.h"
 #include "views/trace/TimelineWindow.h"
+#include "support/QemuServer.h"
 
 using namespace MainWindowTesting;
 
@@ -491,5 +493,50 @@ TEST_F(DataGraphWindowTest, APowerReadAnsweredBeforeClearDataBringsNoSampleBack)
   const I64 n = POWERDATA_GetSampleCount();
   for (I64 i = 1; i < n; ++i) {
     ASSERT_EQ(POWERDATA_GetTime(i) - POWERDATA_GetTime(i - 1), 100) << i << " of " << n;
+  }
+}
+
+// Signed 8-bit globals graphed as a user types them into the setup table, with the
+// pointer forms of the same byte: every graph records gdb's value (gdb-multiarch on QEMU,
+// at the same loop of the program) and the setup table's Value cell shows it with its
+// sign. A typed expression with a double quote reaches the command whole: the echo keeps
+// the quote, escaped, and the refusal names the expression as typed.
+TEST_F(DataGraphWindowTest, SignedBytesAreGraphedWithGdbsValues) {
+  if (!TestSupport::CQemuServer::IsAvailable("cm3")) GTEST_SKIP() << "no QEMU";
+  const QString sProgram = TestSupport::ProgramPath("sampled", "cm3", "O0", 5);
+  const QStringList aCases = {"g_C8", "(&g_C8)[0]", "*(&g_C8 + 0)", "g_C8Low", "g_C8Lower"};
+  const QString sGdb = GdbAt(sProgram, QStringLiteral("sampled.c:%1").arg(MarkLine("tick", "sampled.c")), GdbOutputs(aCases));
+
+  ASSERT_TRUE(OpenProject(WriteProject(sProgram)));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  CDataGraphWindow* w = ShowDataGraph();
+  ASSERT_NE(w, nullptr);
+  CDataGraphSetupDataModel* m = w->GetSetupModel();
+  m_pMain->GetConsoleWindow()->Clear();
+  const QString sQuoted = QStringLiteral("*(&g_C8 + ('\"' - 34))");
+  for (const QString& s : aCases + QStringList{sQuoted}) m->setData(m->index(m->GetCount(), 0), s, Qt::EditRole);
+  PumpUntil([] { return false; }, CConsoleWindow::UPDATE_DELAY_MS + 50);
+  ASSERT_EQ(Expressions(w), aCases);
+  EXPECT_TRUE(ConsoleText().contains(QStringLiteral("Window.Add (\"Data Graph\", \"*(&g_C8 + ('\\\"' - 34))\");")))
+      << ConsoleText().toStdString();
+  EXPECT_TRUE(ConsoleText().contains(QStringLiteral("Expression \"") + sQuoted + QStringLiteral("\" cannot be graphed")))
+      << ConsoleText().toStdString();
+
+  Continue();
+  ASSERT_TRUE(PumpUntil([] { return HSS_GetNumWritten() > 20; }, 60000));
+  Halt();
+  CGraphWidget* g = w->GetGraphWidget();
+  PumpUntil([&] { return HSS_Buffer.Unread == 0; }, 5000);
+  w->GetTabWidget()->setCurrentIndex(0);
+  for (int i = 0; i < aCases.size(); ++i) {
+    const QString sTheirs = GdbValue(sGdb, aCases[i]).section(QLatin1Char(' '), 0, 0);
+    ASSERT_FALSE(sTheirs.isEmpty()) << sGdb.toStdString();
+    GRAPH_SERIES* pSeries = g->GetGraph(i);
+    ASSERT_GT(GRAPH_GetSampleCount(pSeries), 0) << aCases[i].toStdString();
+    for (I64 k = 0; k < GRAPH_GetSampleCount(pSeries); ++k) {
+      ASSERT_EQ(QString::number(GRAPH_GetValueAt(pSeries, k)), sTheirs) << aCases[i].toStdString() << " sample " << k;
+    }
+    EXPECT_EQ(m->data(m->index(i, DGCOL_VALUE)).toString(), sTheirs) << aCases[i].toStdString();
   }
 }

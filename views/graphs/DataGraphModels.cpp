@@ -123,6 +123,9 @@ QString CDataGraphSetupDataModel::FormatValue(int Row, double Value, bool Group)
   int Format = data(index(Row, 0), ITEM_ROLE_DISPLAY_FORMAT).toInt();
   if (Format == 0 && m_pWindow) Format = m_pWindow->GetDisplayFormat();
   const CSymbol s = GetSymbol(Row);
+  if (s.IsSignedCharOnUnsignedCore(Format)) {
+    return QString::number(static_cast<I8>(static_cast<I64>(Value)));
+  }
   const int Code = s.TypeInfo.BaseCode;
   U8 a[8] = {};
   if (Code == 11) {
