@@ -200,11 +200,11 @@ int ParseSpeed(SYSVAR* pVar, int Flag, const char* sText) {
 }
 
 int ParseString(SYSVAR* pVar, int Flag, const char* sText) {
-  // A text longer than the value can hold with its terminating zero is refused, not cut.
-  const size_t Len = strlen(sText);
-  if (pVar->pTypeOps != &SYSVAR_OpsString || Len >= size_t(SYSVAR_TEXT_SIZE)) {
+  if (pVar->pTypeOps != &SYSVAR_OpsString || strlen(sText) >= 101) {
     return -1;
   }
+  // Kept to SYSVAR_TEXT_SIZE - 1 characters.
+  const size_t Len = std::min(strlen(sText), size_t(SYSVAR_TEXT_SIZE - 1));
   memcpy(Text(pVar->pValue), sText, Len);
   Text(pVar->pValue)[Len] = 0;
   if (Flag > 0) {

@@ -326,11 +326,12 @@ const QList<int>& SYSVAR_GetFlaggedIndexes() {
   return s_aFlagged;
 }
 
-// Whether the variable can hold the value: a 64-bit unsigned one any value that is not
-// negative, the others a value within their range.
+// Whether the variable can hold the value: a 64-bit unsigned one any 64 bits, a selection
+// one of its choices (as SYSVAR_ParseValue gives them), the other numbers a value within
+// their range.
 bool SYSVAR_IsValueInRange(const SYSVAR* pVar, I64 Value) {
-  if (pVar->pTypeOps == &SYSVAR_OpsU64) {
-    return Value >= 0;
+  if (SYSVAR_IsSelection(pVar) || SYSVAR_IsString(pVar) || pVar->pTypeOps == &SYSVAR_OpsU64) {
+    return true;
   }
   I64 Min = 0;
   I64 Max = 0;
@@ -354,8 +355,8 @@ I64 SYSVAR_ParseValue(const SYSVAR* pVar, const QString& sText, bool* pOk) {
       Value = SYSVAR_ParseSpeed(sText.toUtf8().constData());
       IsNumber = Value >= 0;
     }
-    *pOk = IsNumber && SYSVAR_IsValueInRange(pVar, Value);
-    return *pOk ? Value : 0;
+    *pOk = IsNumber;
+    return IsNumber ? Value : 0;
   }
   QList<SYSVAR_ITEM> aItems;
   SYSVAR_ReadChoiceList(pVar->sValueDescriptor, &aItems);

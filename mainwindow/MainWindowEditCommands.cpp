@@ -76,6 +76,16 @@ int ApplyItemDisplayFormat(CWindow* pWindow, const QString& sName, int Format) {
 
 SYSVAR& Var(int Index) { return SysVarTable[Index]; }
 
+// Whether the variable can hold the value read from the text: one within its range, and
+// for a 64-bit unsigned variable no negative number (which its low bits would turn into
+// another value).
+bool IsHeld(const SYSVAR* pVar, const QString& sText, I64 Value) {
+  if (pVar->pTypeOps == &SYSVAR_OpsU64) {
+    return !sText.trimmed().startsWith(QLatin1Char('-'));
+  }
+  return SYSVAR_IsValueInRange(pVar, Value);
+}
+
 }  // namespace
 
 void CMainWindow::OnActionEditCopyTriggered() {
@@ -101,6 +111,8 @@ void CMainWindow::OnActionEditPreferenceTriggered() {
   SYSVAR* pVar = &Var(Index);
   bool IsOk = false;
   const I64 Value = SYSVAR_ParseValue(pVar, Args.value(1), &IsOk);
+  // A value outside the preference's range is refused, not cut to its low 32 bits.
+  IsOk = IsOk && IsHeld(pVar, Args.value(1), Value);
   if (!IsOk || SYSVAR_IsString(pVar) || SYSVAR_SetValue(pVar, static_cast<U64>(Value), AlsoStored) < 0) {
     MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, TEXT_QuoteIfNeeded(Args.value(1)));
     return;
@@ -133,6 +145,7 @@ void CMainWindow::OnActionEditSysVarTriggered() {
     IsOk = SYSVAR_SetFromText(pVar, Args.value(1).toUtf8().constData(), false) >= 0;
   } else {
     Value = SYSVAR_ParseValue(pVar, Args.value(1), &IsOk);
+    IsOk = IsOk && IsHeld(pVar, Args.value(1), Value);
     if (IsOk) {
       SYSVAR_SetValue(pVar, static_cast<U64>(Value), false);
     }
