@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "GdbOnQemu.h"
 #include "SessionFixture.h"
 #include "expr/CallStack.h"
 #include "debuginfo/SymbolAddresses.h"

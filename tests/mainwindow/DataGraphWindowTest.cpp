@@ -20,7 +20,6 @@
 
 #include <cmath>
 
-#include "GdbOnQemu.h"
 #include "SessionFixture.h"
 #include "expr/ExprEval.h"
 #include "gui/DockWindow.h"
