@@ -5,10 +5,13 @@
 // whose main calls one of 64 functions in turn; every fourth callee calls a
 // leaf, and an interrupt handler runs every 10,000 instructions. Goals: at
 // least 50 million instructions per second each, and the bytes each holds
-// per instruction.
+// per instruction. An argument gives another number of millions of
+// instructions (a small one for a run under callgrind).
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -17,7 +20,7 @@
 
 namespace {
 
-constexpr U64 kNumInsts = 50000000;
+U64 s_NumInsts = 50000000;
 constexpr U32 kBatch = 500000;
 constexpr U64 kFuncSize = 0x100;
 constexpr int kNumFuncs = 64;
@@ -73,6 +76,14 @@ class CTraceGen {
   std::vector<U64> m_aStack{kMain};
 };
 
+// The process's processor time in seconds (its own and the system's work for it): on a
+// loaded machine a steadier measure than the wall clock.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 U64 StoreBytes() {
   return static_cast<U64>(ITRACE_Store.PCs.NumChunks) * ITRACE_Store.PCs.ChunkSize +
          static_cast<U64>(ITRACE_Store.Timestamps.NumChunks) * ITRACE_Store.Timestamps.ChunkSize;
@@ -80,25 +91,33 @@ U64 StoreBytes() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::atoi(argv[1]) > 0) s_NumInsts = static_cast<U64>(std::atoi(argv[1])) * 1000000;
   // Generated forward in time, stored newest first.
-  std::vector<U64> aPCs(kNumInsts);
+  std::vector<U64> aPCs(s_NumInsts);
   CTraceGen Gen;
-  for (U64 i = kNumInsts; i-- > 0;) aPCs[i] = Gen.Next();
-  ITRACE_Init(kNumInsts, 100000000);
+  for (U64 i = s_NumInsts; i-- > 0;) aPCs[i] = Gen.Next();
+  ITRACE_Init(s_NumInsts, 100000000);
   std::vector<TRILO_STRACE_TIMESTAMP_INFO> aStamps(kBatch / 64);
-  const double sStore = BENCH_Measure("store: 50 M instructions", kNumInsts / 1e6, [&] {
-    for (U64 Done = 0; Done < kNumInsts; Done += kBatch) {
+  char sStoreName[64];
+  char sEngineName[64];
+  std::snprintf(sStoreName, sizeof(sStoreName), "store: %llu M instructions", (unsigned long long)(s_NumInsts / 1000000));
+  std::snprintf(sEngineName, sizeof(sEngineName), "call-trace engine: %llu M instructions",
+                (unsigned long long)(s_NumInsts / 1000000));
+  double Cpu0 = CpuSeconds();
+  const double sStore = BENCH_Measure(sStoreName, s_NumInsts / 1e6, [&] {
+    for (U64 Done = 0; Done < s_NumInsts; Done += kBatch) {
       for (U32 k = 0; k < aStamps.size(); k++) {
-        aStamps[k] = TRILO_STRACE_TIMESTAMP_INFO{(kNumInsts - Done - k * 64) * 3, k * 64, 0};
+        aStamps[k] = TRILO_STRACE_TIMESTAMP_INFO{(s_NumInsts - Done - k * 64) * 3, k * 64, 0};
       }
       ITRACE_AddTimestamps(static_cast<I64>(aStamps.size()), aStamps.data());
       ITRACE_AppendPCs(kBatch, aPCs.data() + Done);
       ITRACE_UpdateRates();
     }
   }, "M inst/s");
+  const double cStore = CpuSeconds() - Cpu0;
   std::printf("store: %llu PCs, %.2f bytes an instruction\n", (unsigned long long)ITRACE_GetNumPCs(),
-              static_cast<double>(StoreBytes()) / kNumInsts);
+              static_cast<double>(StoreBytes()) / s_NumInsts);
 
   CALLTRACE_CORE Core{};
   Core.pfGetInstInfo = BenchInstInfo;
@@ -114,20 +133,24 @@ int main() {
   }
   CALLTRACE_MarkExceptionHandlers();
   std::vector<U64> aRun(kBatch);
-  const double sEngine = BENCH_Measure("call-trace engine: 50 M instructions", kNumInsts / 1e6, [&] {
-    for (U64 Done = 0; Done < kNumInsts; Done += kBatch) {
+  Cpu0 = CpuSeconds();
+  const double sEngine = BENCH_Measure(sEngineName, s_NumInsts / 1e6, [&] {
+    for (U64 Done = 0; Done < s_NumInsts; Done += kBatch) {
       RECARR_ReadRun(&ITRACE_Store.PCs, Done, kBatch, aRun.data());
       CALLTRACE_AddPCs(kBatch, aRun.data());
     }
   }, "M inst/s");
+  const double cEngine = CpuSeconds() - Cpu0;
   U64 NumRecords = 0;
   for (int l = 0; l <= CALLTRACE_Results.HighestLevel - CALLTRACE_Results.LowestLevel; l++) {
     NumRecords += CALLTRACE_GetRecordCount(l);
   }
   std::printf("engine: %llu records on %d levels, %.2f bytes an instruction\n", (unsigned long long)NumRecords,
               CALLTRACE_Results.HighestLevel - CALLTRACE_Results.LowestLevel + 1,
-              static_cast<double>(CALLTRACE_GetMemoryUsage()) / kNumInsts);
-  std::printf("goal 50 M inst/s: store %s, engine %s\n", kNumInsts / sStore >= 50e6 ? "met" : "NOT met",
-              kNumInsts / sEngine >= 50e6 ? "met" : "NOT met");
+              static_cast<double>(CALLTRACE_GetMemoryUsage()) / s_NumInsts);
+  std::printf("processor time: store %.3f s (%.1f M inst/s), engine %.3f s (%.1f M inst/s)\n", cStore,
+              s_NumInsts / cStore / 1e6, cEngine, s_NumInsts / cEngine / 1e6);
+  std::printf("goal 50 M inst/s: store %s, engine %s\n", s_NumInsts / sStore >= 50e6 ? "met" : "NOT met",
+              s_NumInsts / sEngine >= 50e6 ? "met" : "NOT met");
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/LargePages.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfSymbols.h"
 #include "debuginfo/SymbolRelocation.h"
@@ -16,18 +17,24 @@ CALLTRACE_RESULTS CALLTRACE_Results;
 
 namespace {
 
-typedef std::vector<CALLTRACE_FRAME*> FRAME_LIST;
+// Lists of millions of records grow in whole huge pages (see base/LargePages.h).
+typedef std::vector<CALLTRACE_FRAME*, CLargePageAllocator<CALLTRACE_FRAME*>> FRAME_LIST;
 
 // Records live in blocks that are released together on a reset; a record
-// that a join makes redundant stays in its block until then.
+// that a join makes redundant stays in its block until then. The first block
+// is small, so that a short trace holds little; the later ones are whole huge
+// pages, so that millions of records cost a few page faults. Add gives null
+// when no block can be had.
 class CFrameArena {
  public:
   CALLTRACE_FRAME* Add(const CALLTRACE_FRAME& f) {
-    if (m_Used == kBlock || m_aBlocks.empty()) {
-      m_aBlocks.emplace_back(new CALLTRACE_FRAME[kBlock]);
+    if (m_aBlocks.empty() || m_Used == m_aBlocks.back().Size() / sizeof(CALLTRACE_FRAME)) {
+      CLargeBlock Block(m_aBlocks.empty() ? kFirstBlockBytes : LARGE_PAGE_BYTES);
+      if (!Block) return nullptr;
+      m_aBlocks.push_back(std::move(Block));
       m_Used = 0;
     }
-    CALLTRACE_FRAME* p = &m_aBlocks.back()[m_Used++];
+    CALLTRACE_FRAME* p = reinterpret_cast<CALLTRACE_FRAME*>(m_aBlocks.back().Get()) + m_Used++;
     *p = f;
     return p;
   }
@@ -35,11 +42,15 @@ class CFrameArena {
     m_aBlocks.clear();
     m_Used = 0;
   }
-  U64 Bytes() const { return m_aBlocks.size() * kBlock * sizeof(CALLTRACE_FRAME); }
+  U64 Bytes() const {
+    U64 n = 0;
+    for (const CLargeBlock& b : m_aBlocks) n += b.Size();
+    return n;
+  }
 
  private:
-  static constexpr size_t kBlock = 4096;
-  std::vector<std::unique_ptr<CALLTRACE_FRAME[]>> m_aBlocks;
+  static constexpr size_t kFirstBlockBytes = 4096 * sizeof(CALLTRACE_FRAME);
+  std::vector<CLargeBlock> m_aBlocks;
   size_t m_Used = 0;
 };
 
@@ -146,7 +157,13 @@ CALLTRACE_CORE& CurrentCore() {
 // The core's answers are taken once per feed or build, not per PC.
 CALLTRACE_CORE s_Core{};
 
-U64 AlignDown(U64 a) { return a == ~0ull ? a : a - a % s_Core.InstAlign; }
+U64 AlignDown(U64 a) {
+  const U64 Align = s_Core.InstAlign;
+  if (a == ~0ull) {
+    return a;
+  }
+  return (Align & (Align - 1)) == 0 ? a & ~(Align - 1) : a - a % Align;
+}
 
 // ---- positions ----
 
@@ -220,6 +237,9 @@ void CommitFrame(const CALLTRACE_FRAME& f) {
     return;
   }
   CALLTRACE_FRAME* p = E().Frames.Add(f);
+  if (!p) {
+    return;  // no memory: the record is dropped
+  }
   p->pBase = NewestBase();
   E().aRun[f.Level].push_back(p);
 }
@@ -492,6 +512,7 @@ U64 ProcessRun(U64 n, const U64* paPCs, bool EndsAtSwitch) {
   for (FRAME_LIST& l : e.aRun) l.clear();
   UpdateLevelRange();
   CALLTRACE_STATE& s = e.State;
+  const std::vector<CALLTRACE_FUNC>& aFuncs = CALLTRACE_Results.aFuncs;
   for (U64 p = 0; p < n; p++) {
     if (e.IsStopped && !EndsAtSwitch) {
       return p;
@@ -503,6 +524,26 @@ U64 ProcessRun(U64 n, const U64* paPCs, bool EndsAtSwitch) {
       s.aFrames[s.Depth] = CALLTRACE_FRAME{s.Depth, s.CurFunc, p, 0, nullptr};
     } else if (s.CurFunc != s.PrevFunc) {
       HandleTransition();
+    }
+    if (s.CurFunc < 0 || (e.IsStopped && !EndsAtSwitch)) {
+      continue;
+    }
+    // The PCs that follow inside the current function change nothing but the current and
+    // previous PC: they are passed over in one go.
+    const U64 Start = aFuncs[static_cast<size_t>(s.CurFunc)].Start;
+    const U64 Size = aFuncs[static_cast<size_t>(s.CurFunc)].End - Start;
+    U64 q = p + 1;
+    while (q < n && paPCs[n - 1 - q] - Start < Size) {
+      q++;
+    }
+    if (q > p + 1) {
+      s.MaxDepth = std::max(s.MaxDepth, s.Depth);
+      s.MinDepth = std::min(s.MinDepth, s.Depth);
+      s.PrevPC = q - 1 > p + 1 ? paPCs[n + 1 - q] : s.CurPC;
+      s.CurPC = paPCs[n - q];
+      s.PrevFunc = s.CurFunc;
+      p = q - 1;
+      s.Pos = p;
     }
   }
   s.MaxDepth = std::max(s.MaxDepth, s.Depth);
@@ -520,7 +561,18 @@ U64 ProcessRun(U64 n, const U64* paPCs, bool EndsAtSwitch) {
 
 bool IsSwitchAddr(U64 PC) {
   const std::vector<U64>& v = E().aSwitchSorted;
-  return !v.empty() && std::binary_search(v.begin(), v.end(), PC);
+  return !v.empty() && PC - v.front() <= v.back() - v.front() && std::binary_search(v.begin(), v.end(), PC);
+}
+
+// The index of the first PC from i on that is a task-switch address; Last when none before it.
+U64 FindSegmentEnd(const U64* paPCs, U64 i, U64 Last) {
+  if (E().aSwitchSorted.empty()) {
+    return Last;
+  }
+  while (i < Last && !IsSwitchAddr(paPCs[i])) {
+    i++;
+  }
+  return i;
 }
 
 void FillSwitchAddrs() {
@@ -703,10 +755,7 @@ I32 CALLTRACE_AddPCs(U32 Cnt, const U64* paPCs) {
   const U64* pBuf = InPlace ? paPCs : e.aPending.data();
   U64 c = 0;
   while (c < Total) {
-    U64 i = c;
-    while (i + 1 < Total && !IsSwitchAddr(pBuf[i])) {
-      i++;
-    }
+    const U64 i = FindSegmentEnd(pBuf, c, Total - 1);
     const bool AtSwitch = IsSwitchAddr(pBuf[i]);
     RECARR_AppendU64(&e.Bases, 0);
     U64 n = i - c + 1;

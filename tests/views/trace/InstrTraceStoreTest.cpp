@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -185,6 +186,30 @@ TEST_F(InstrTraceStoreTest, AppendStopsAtTheMaximum) {
   EXPECT_EQ(ITRACE_GetNumPCs(), 25u);
   AddBatch({}, 5);
   EXPECT_EQ(ITRACE_GetNumPCs(), 25u);
+}
+
+// The reader's batches fill chunk after chunk, past the first slab of chunks; PCs that the
+// record-array module appends itself land in chunks of its own; a clear frees both kinds and
+// the store fills again.
+TEST_F(InstrTraceStoreTest, BatchesSpanChunksAndSlabsAndRefillAfterAClear) {
+  constexpr U64 kPerChunk = ITRACE_CHUNK_SIZE / sizeof(U64);
+  const U64 n = 65 * kPerChunk;  // full chunks: the next PC needs a chunk of the record-array module
+  for (int Round = 0; Round < 2; Round++) {
+    std::vector<U64> PCs(n);
+    for (U64 i = 0; i < n; i++) PCs[i] = 0x1000 + i + Round;
+    for (U64 Done = 0; Done < n; Done += 500000) {
+      ASSERT_EQ(ITRACE_AppendPCs(std::min<U64>(500000, n - Done), PCs.data() + Done), std::min<U64>(500000, n - Done));
+    }
+    const U64 Extra[2] = {7, 9};
+    ASSERT_EQ(RECARR_AppendMany(&ITRACE_Store.PCs, 2, Extra), 0);
+    ASSERT_EQ(ITRACE_GetNumPCs(), n + 2);
+    for (U64 i : {U64{0}, kPerChunk - 1, kPerChunk, 64 * kPerChunk, n - 1}) {
+      EXPECT_EQ(ITRACE_GetPC(i), 0x1000 + i + Round) << i;
+    }
+    EXPECT_EQ(ITRACE_GetPC(n + 1), 9u);
+    ITRACE_Clear();
+    EXPECT_EQ(ITRACE_GetNumPCs(), 0u);
+  }
 }
 
 TEST_F(InstrTraceStoreTest, BacktraceIndexOneIsTheNewestTracedInstruction) {
