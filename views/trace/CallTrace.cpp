@@ -165,6 +165,15 @@ U64 AlignDown(U64 a) {
   return (Align & (Align - 1)) == 0 ? a & ~(Align - 1) : a - a % Align;
 }
 
+// The end of the addresses that belong to function f: its own end, or the start of the
+// next function where that lies inside it (a function that falls through into another
+// one whose range its own covers): from there on the later one holds the addresses, as
+// CALLTRACE_FindFunction finds them.
+U64 OwnEnd(size_t f) {
+  const std::vector<CALLTRACE_FUNC>& t = CALLTRACE_Results.aFuncs;
+  return f + 1 < t.size() ? std::min(t[f].End, std::max(t[f + 1].Start, t[f].Start + 1)) : t[f].End;
+}
+
 // ---- positions ----
 
 U64 BaseOf(const CALLTRACE_FRAME* f) { return f->pBase ? *f->pBase : 0; }
@@ -531,7 +540,7 @@ U64 ProcessRun(U64 n, const U64* paPCs, bool EndsAtSwitch) {
     // The PCs that follow inside the current function change nothing but the current and
     // previous PC: they are passed over in one go.
     const U64 Start = aFuncs[static_cast<size_t>(s.CurFunc)].Start;
-    const U64 Size = aFuncs[static_cast<size_t>(s.CurFunc)].End - Start;
+    const U64 Size = OwnEnd(static_cast<size_t>(s.CurFunc)) - Start;
     U64 q = p + 1;
     while (q < n && paPCs[n - 1 - q] - Start < Size) {
       q++;
@@ -888,7 +897,7 @@ I64 CALLTRACE_FindFunction(U64 Addr) {
 I64 CALLTRACE_GetFunctionIndex(U64 Addr) {
   const I32 f = E().State.CurFunc;
   const std::vector<CALLTRACE_FUNC>& t = CALLTRACE_Results.aFuncs;
-  if (f >= 0 && static_cast<size_t>(f) < t.size() && Addr >= t[f].Start && Addr < t[f].End) {
+  if (f >= 0 && static_cast<size_t>(f) < t.size() && Addr >= t[f].Start && Addr < OwnEnd(static_cast<size_t>(f))) {
     return f;
   }
   return CALLTRACE_FindFunction(Addr);
