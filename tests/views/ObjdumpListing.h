@@ -1,6 +1,7 @@
 #pragma once
 // The instructions that the toolchain's objdump -d lists for a program file:
-// address -> encoding (hexadecimal digits, upper case, no blanks) and length.
+// address -> encoding (hexadecimal digits, upper case, no blanks), length and
+// mnemonic; and the symbols it heads its blocks of code with.
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -12,20 +13,33 @@
 struct OBJDUMP_ITEM {
   QString Encoding;
   U32 Length;
+  QString Mnemonic;
 };
 
-inline std::map<U64, OBJDUMP_ITEM> RunObjdump(const QString& sTool, const QString& sPath) {
+struct OBJDUMP_LISTING {
+  std::map<U64, OBJDUMP_ITEM> Items;
+  std::map<U64, QString> Labels;  // "<name>:" lines: the start of each function
+};
+
+inline OBJDUMP_LISTING RunObjdumpListing(const QString& sTool, const QString& sPath) {
   QProcess p;
   p.start(sTool, {QStringLiteral("-d"), sPath});
   p.waitForFinished(60000);
-  static const QRegularExpression s_Line(QStringLiteral(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+?)\s*\t)"));
-  std::map<U64, OBJDUMP_ITEM> Items;
+  static const QRegularExpression s_Line(QStringLiteral(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+?)\s*\t(?:(\S+))?)"));
+  static const QRegularExpression s_Label(QStringLiteral(R"(^([0-9a-f]+) <(.+)>:$)"));
+  OBJDUMP_LISTING Listing;
   for (const QString& s : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
-    const QRegularExpressionMatch m = s_Line.match(s);
-    if (m.hasMatch()) {
+    if (const QRegularExpressionMatch m = s_Line.match(s); m.hasMatch()) {
       const QString sEnc = m.captured(2).remove(' ');
-      Items[m.captured(1).toULongLong(nullptr, 16)] = {sEnc.toUpper(), static_cast<U32>(sEnc.size() / 2)};
+      Listing.Items[m.captured(1).toULongLong(nullptr, 16)] = {sEnc.toUpper(), static_cast<U32>(sEnc.size() / 2),
+                                                                m.captured(3)};
+    } else if (const QRegularExpressionMatch l = s_Label.match(s); l.hasMatch()) {
+      Listing.Labels[l.captured(1).toULongLong(nullptr, 16)] = l.captured(2);
     }
   }
-  return Items;
+  return Listing;
+}
+
+inline std::map<U64, OBJDUMP_ITEM> RunObjdump(const QString& sTool, const QString& sPath) {
+  return RunObjdumpListing(sTool, sPath).Items;
 }

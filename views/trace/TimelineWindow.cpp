@@ -314,6 +314,11 @@ void CTimelineWindow::Clear() {
 
 void CTimelineWindow::InitEngine() {
   CALLTRACE_Init(ELF_GetProgramFile());
+  // The new engine holds no records: what was consumed before is fed again, from the
+  // current PC and store index 0, on the next tick.
+  ResetView();
+  m_IsResetPending = true;
+  m_LastReadCount = 1;
   UpdateGeometry();
   m_pWorkTimer->start();
 }
@@ -353,7 +358,13 @@ void CTimelineWindow::Update(U64, U8) {
 }
 
 void CTimelineWindow::OnWorkTimerTimeout() {
-  if (!IsOpen() || !IsVisible() || ITRACE_GetNumPCs() == 0) {
+  if (!IsOpen() || !IsVisible()) {
+    return;
+  }
+  if (ITRACE_GetNumPCs() == 0) {
+    // Opened after a halt whose trace nobody has read yet: the read's result fills the
+    // store and starts the next tick.
+    if (IsMoreTraceWanted()) RequestTrace();
     return;
   }
   double b = 0;
@@ -391,7 +402,7 @@ void CTimelineWindow::OnWorkTimerTimeout() {
     emit ContentChanged();
   }
   if (m_IsResetPending) {
-    SetCursor(PositionToSceneX(static_cast<double>(m_N) - 0.5), true, false);
+    SetCursor(PositionToSceneX(static_cast<double>(NumPCs) + 0.5), true, false);
     if (!IsCursorPinned()) ScrollTo(m_Scene.right() - m_View.width() + 20 * m_UnitsPerPixel);
   } else if (Batch > 0) {
     ScrollTo(m_Scene.right() + b);
