@@ -35,8 +35,8 @@ void MAINWIN_CheckTimestampFormat();
 void MAINWIN_AdjustTimestampFormat();
 // Posts the trace delays to the probe while connected.
 void MAINWIN_PostTraceSampleAdjust();
-// Calls a method of a window by its normalized signature when the window has it (the
-// windows that some commands reach may still be stand-ins); false when it has none.
+// Calls a method of a window, which the main window holds as a CWindow, by its normalized
+// signature; false for a missing window or a method the window does not have.
 bool MAINWIN_InvokeIfPresent(QObject* pObject, const char* sSignature, QGenericArgument Arg = QGenericArgument());
 
 // What the command slots need of the semihosting service and the terminal window. The

@@ -508,6 +508,56 @@ TEST_P(UserPrograms, BodyOfEveryOwnFunctionStartsWhereGdbBreaks) {
   ELFWRAP_Close();
 }
 
+// picolibc's mulShiftAll64 (dtoa_ryu.c including d2s_intrinsics.h) on RV32 at -O2: at
+// addresses with several rows, the line of the instruction is the last row's, file and line
+// both (objdump's decoded line table), and a stop there shows gdb's line. (addr2line 2.40
+// names dtoa_ryu.c for the whole function: it takes this DWARF 5 unit's file 1 for entry 0.)
+TEST(LibraryProgramLines, RowsOfOneAddressGiveFileAndLineOfOneRow) {
+  const QString Path = TestSupport::ProgramsDir() + QStringLiteral("/semihosting/semihosting-rv32-O2-dwarf5.elf");
+  if (!QFileInfo::exists(Path)) GTEST_SKIP() << "no RV32 picolibc program";
+  const QString Table = ReaderTest::RunTool(ReaderTest::ToolPrefix(ReaderTest::CoreOf(Path)) + "objdump",
+                                            {"--dwarf=decodedline", Path});
+  if (Table.isEmpty()) GTEST_SKIP() << "binutils not available";
+  ASSERT_EQ(ELFWRAP_Open(Path), 0);
+  U64 Start = 0;
+  U64 End = 0;
+  for (const ELF_FUNC& f : ElfFuncs(Path)) {
+    if (f.Name == QStringLiteral("mulShiftAll64")) {
+      Start = f.Start;
+      End = f.Start + f.Size;
+    }
+  }
+  ASSERT_LT(Start, End);
+  // The last row of each address of the function, and the addresses with more than one.
+  static const QRegularExpression s_Row(QStringLiteral("^(\\S+)\\s+(\\d+)\\s+0x([0-9a-f]+)"));
+  std::map<U64, std::pair<QString, U32>> Last;
+  std::map<U64, int> NumRows;
+  for (const QString& Text : Table.split('\n')) {
+    const QRegularExpressionMatch m = s_Row.match(Text);
+    const U64 a = m.hasMatch() ? m.captured(3).toULongLong(nullptr, 16) : 0;
+    if (!m.hasMatch() || a < Start || a >= End) continue;
+    Last[a] = {m.captured(1), m.captured(2).toUInt()};
+    ++NumRows[a];
+  }
+  std::vector<U64> Several;
+  for (const auto& kv : NumRows) {
+    if (kv.second > 1) Several.push_back(kv.first);
+  }
+  ASSERT_GE(Several.size(), 13u);
+  const std::map<U64, std::pair<QString, U32>> Gdb = GdbLines(Path, Several);
+  for (U64 a : Several) {
+    const CSrcLoc l = TableLineOf(a);
+    EXPECT_EQ(FileNameOf(l), Last[a].first) << std::hex << a;
+    EXPECT_EQ(l.Line, Last[a].second) << std::hex << a;
+    const auto It = Gdb.find(a);
+    ASSERT_NE(It, Gdb.end()) << std::hex << a;
+    const CSrcLoc Stop = StopLineOf(a);
+    EXPECT_EQ(FileNameOf(Stop), It->second.first) << std::hex << a;
+    EXPECT_EQ(Stop.Line, It->second.second) << std::hex << a;
+  }
+  ELFWRAP_Close();
+}
+
 }  // namespace
 
 // The user programs, and the C++ program of inlined copies in inlined copies (a folder of its own).

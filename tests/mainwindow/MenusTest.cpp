@@ -707,9 +707,6 @@ TEST_F(MenuWalkTest, EveryEntryOfEveryMenuDoesSomething) {
       {"actionBPClearAllBP", "no breakpoints"},
       {"actionBPClearAllWP", "no data breakpoints"},
       {"actionBPClearAllTP", "no tracepoints"},
-      {"actionFileExportDataGraphs", "the data graph window or its export command is not built yet"},
-      {"actionFileExportPowerGraphs", "the power graph window or its export command is not built yet"},
-      {"actionFileExportInstTrace", "the instruction trace window is not built yet"},
       {"actionWindowUndock", "no docked window has the focus"},
       {"actionDebugHalt", "the target does not run (not connected, or halted)"},
   };
