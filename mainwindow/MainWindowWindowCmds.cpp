@@ -6,9 +6,8 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QMenu>
-#include <QPointer>
+#include <QLayout>
 #include <QTabBar>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -94,10 +93,7 @@ void CMainWindow::ShowDebugWindow(CWindow* pWindow, bool IsFocusGiven) {
       const bool IsFirstShow = pDock != nullptr && !pDock->WasShown();
       pParent->show();
       if (IsFirstShow) {
-        // Once the layout has placed the dock.
-        QTimer::singleShot(0, this, [this, Dock = QPointer<QDockWidget>(pDock)] {
-          if (Dock != nullptr && Dock->isVisible()) GiveRoomToNewDock(Dock);
-        });
+        GiveRoomToNewDock(pDock);
       }
       emit WindowOpened(pWindow);
     }
@@ -115,8 +111,7 @@ void CMainWindow::ShowDebugWindow(CWindow* pWindow, bool IsFocusGiven) {
 }
 
 // A dock that has never been on screen gets a fair share of the area it joins: the column
-// (side areas) or row (top and bottom) of docks it shares is split evenly (where that would
-// leave less than about twelve lines each, the dock becomes a tab of the largest), and a side
+// (side areas) or row (top and bottom) of docks it shares is split evenly, and a side
 // column is made at least two fifths of the main window wide (a bottom row a third of its
 // height), so that a window opened for the first time shows its rows and columns. Docks
 // opened again come back where and as large as they were.
@@ -128,6 +123,8 @@ void CMainWindow::GiveRoomToNewDock(QDockWidget* pDock) {
   if (Area == Qt::NoDockWidgetArea) {
     return;
   }
+  // The layout places the dock it has just been given.
+  layout()->activate();
   const bool IsSide = Area == Qt::LeftDockWidgetArea || Area == Qt::RightDockWidgetArea;
   const QRect Own = pDock->geometry();
   QList<QDockWidget*> aLine;
@@ -149,17 +146,6 @@ void CMainWindow::GiveRoomToNewDock(QDockWidget* pDock) {
     resizeDocks({pDock}, {MinAcross}, IsSide ? Qt::Horizontal : Qt::Vertical);
   }
   const int Share = aLine.isEmpty() ? 0 : Total / static_cast<int>(aLine.size());
-  if (aLine.size() > 1 && Share < fontMetrics().height() * 12) {
-    // Too little room for another split: the dock becomes a tab of the largest dock there.
-    QDockWidget* pLargest = nullptr;
-    for (QDockWidget* pOther : std::as_const(aLine)) {
-      const auto Size = [IsSide](QWidget* p) { return IsSide ? p->height() : p->width(); };
-      if (pOther != pDock && (pLargest == nullptr || Size(pOther) > Size(pLargest))) pLargest = pOther;
-    }
-    tabifyDockWidget(pLargest, pDock);
-    pDock->raise();
-    return;
-  }
   if (aLine.size() > 1 && (IsSide ? Own.height() : Own.width()) < Share) {
     resizeDocks(aLine, QList<int>(aLine.size(), Share), IsSide ? Qt::Vertical : Qt::Horizontal);
   }

@@ -337,6 +337,7 @@ TEST_F(SourceInteractionTest, ASeparatorChangeKeepsUnsavedEditsAndTheSessionLine
   EXPECT_TRUE(Source()->IsOpen(sA));
   EXPECT_FALSE(Source()->IsOpen(sGone));
   const QTabWidget* pTabs = Source()->GetTabWidget();
+  const int RestoredTabs = pTabs->count();  // the session's document and the program's main source
 
   // An edit survives a change of the hexadecimal separator.
   Source()->Open(sA);
@@ -354,7 +355,7 @@ TEST_F(SourceInteractionTest, ASeparatorChangeKeepsUnsavedEditsAndTheSessionLine
 
   // With open files kept out of saving the old document lines stay.
   Source()->Open(sB);
-  ASSERT_EQ(pTabs->count(), 2);
+  ASSERT_EQ(pTabs->count(), RestoredTabs + 1);
   const I64 SaveFlags = SYSVAR_GetValue(&SysVarTable[PREF_SESSION_SAVE_FLAGS]);
   SYSVAR_SetValue(&SysVarTable[PREF_SESSION_SAVE_FLAGS], DISABLE_SAVE_OPEN_FILES, false);
   CProject::GetInstance()->Close();
