@@ -29,6 +29,7 @@ struct REGISTRY_STATE {
   QHash<int, QByteArray> ResultData;
   QStringList UnlinkedNames;
   std::function<void(const QString&)> pfPrintDisabled;
+  int NumTriggersByName = 0;  // ACTION_Trigger calls under way
 };
 
 REGISTRY_STATE& State() {
@@ -397,6 +398,10 @@ I64 ACTION_Trigger(int Id) {
     return -1;
   }
   QAction* pAction = ACTION_GetQAction(Id);
+  struct CByName {
+    CByName() { ++State().NumTriggersByName; }
+    ~CByName() { --State().NumTriggersByName; }
+  } ByName;
   if (pAction->isEnabled()) {
     pAction->trigger();
     return 0;
@@ -410,6 +415,8 @@ I64 ACTION_Trigger(int Id) {
   emit pAction->triggered(pAction->isChecked());
   return 0;
 }
+
+bool ACTION_IsTriggeredByName() { return State().NumTriggersByName > 0; }
 
 I64 ACTION_PerformWithArgs(int Id, const QStringList& Args) {
   if (!ACTION_IsIdInRange(Id)) {

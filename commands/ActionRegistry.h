@@ -84,6 +84,9 @@ void ACTION_SetEnabled(int Id, bool IsEnabled);
 
 // Running commands.
 I64 ACTION_Trigger(int Id);
+// Whether the command now running was started through ACTION_Trigger (the console, a
+// script, a command line) rather than by its menu entry, button or shortcut.
+bool ACTION_IsTriggeredByName();
 I64 ACTION_PerformWithArgs(int Id, const QStringList& Args);
 // Runs the action with the texts of the valid arguments, each without its outer double
 // quotes unless the action takes raw arguments.

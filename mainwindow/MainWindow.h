@@ -234,6 +234,12 @@ public:
   void OnDeviceResetDone(U64 PC, RESET_MODES Mode) override;
   void OnDeviceRunToSymbolDone(U64 PC) override;
   void OnDeviceStepped(U64 PC) override;
+  void OnDeviceStepInstDone(U64 PC) override;
+  void OnDeviceStepIntoDone(U64 PC) override;
+  void OnDeviceStepOverDone(U64 PC) override;
+  void OnDeviceStepInstFailed(U64 PC) override;
+  void OnDeviceStepIntoFailed(U64 PC) override;
+  void OnDeviceStepOverFailed(U64 PC) override;
   void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) override;
   void OnDeviceStartInstTraceDone() override;
   void OnDeviceConfigParamChanged(int ParamID, int Value) override;
@@ -658,6 +664,13 @@ private:
   void OnDownloadFailed(DOWNLOAD_MODES Mode, int ErrCode);
   void RefreshProgramServices();
   bool IsSourceStep() const;
+  void RunStepCommand(int Id);
+  void StartStep(int Id);
+  bool IsStepUnderWay() const;
+  bool KeepStepPress(int Id);
+  void TakeKeptStep();
+  void DropKeptSteps();
+  void OnStepCompleted();
   void RefreshRtosWindowName();
   void ShowQuickFind(int ActionId, int Mode);
   QToolBar* FindToolbar(const QString& sName) const;
@@ -693,6 +706,11 @@ private:
   // From the session's start until the run to the break symbol resumes the target: the
   // halt that marking the session started reports comes in this time and is passed.
   bool m_IsRunToBreakSymbolStarting = false;
+  // Step keys pressed while a step was under way, in order: each is carried out when the
+  // step before it completes, and all are dropped when the target halts or moves for
+  // another reason or the connection ends.
+  QList<int> m_aKeptSteps;
+  bool m_IsStepStarted = false;  // a step was started here and its end not yet seen
   U32 m_NumDownloadFailures = 0;
   I64 m_BinaryLoadAddr = -1;
   QStringList m_aRecentProjects;

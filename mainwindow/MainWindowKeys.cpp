@@ -16,6 +16,7 @@
 #include "gui/Dialog.h"
 #include "gui/GuiUtil.h"
 #include "gui/ToolTip.h"
+#include "mainwindow/DebugActionIds.h"
 #include "mainwindow/MainWindow.h"
 #include "project/Project.h"
 #include "views/source/SourceWindow.h"
@@ -35,6 +36,8 @@ CONTEXT_MENU_DELIVERY& Delivery() {
   static CONTEXT_MENU_DELIVERY s_Delivery;
   return s_Delivery;
 }
+
+bool IsStepKey(int Id) { return Id == MainWindowIds::ID_STEP_INTO || Id == MainWindowIds::ID_STEP_OVER; }
 
 bool IsMenuShownFor(const QContextMenuEvent* pEvent) { return Delivery().MenuPos == pEvent->globalPos(); }
 
@@ -113,8 +116,20 @@ bool CMainWindow::OnKeyPressed(QObject* pSource, QKeyEvent* pEvent) {
   if (sKey.isEmpty()) {
     return false;
   }
+  // A step key while a step is under way (its menu entry, and so its shortcut, may be
+  // disabled meanwhile) waits for that step's end.
+  const QKeySequence Key(QKeyCombination(Mods, static_cast<Qt::Key>(pEvent->key())));
+  for (const int Id : {MainWindowIds::ID_STEP_INTO, MainWindowIds::ID_STEP_OVER}) {
+    const QAction* pAction = ACTION_GetQAction(Id);
+    if (pAction != nullptr && pAction->shortcuts().contains(Key) && KeepStepPress(Id)) {
+      return true;
+    }
+  }
   for (const ACTION_DESC& Desc : ACTION_FindByShortcut(sKey)) {
     if (MAINWIN_IsActionOwnerFocused(this, Desc.Action)) {
+      if (IsStepKey(Desc.Id) && KeepStepPress(Desc.Id)) {
+        return true;
+      }
       ACTION_Trigger(Desc.Id);
       return true;
     }

@@ -5,6 +5,7 @@
 // connect to the first halt.
 
 #include <QAction>
+#include <QTimer>
 #include <QToolButton>
 
 #include "base/Log.h"
@@ -39,6 +40,9 @@ namespace {
 
 using namespace MainWindowIds;
 
+// How long after the windows heard of a stop a kept step key waits for the step's own
+// end notice before it is carried out anyway.
+constexpr int KEPT_STEP_FALLBACK_MS = 50;
 
 enum MESSAGES : int {
   MSG_CONNECT_ERROR = 45,
@@ -257,6 +261,7 @@ void CMainWindow::OnActionDebugStartTriggered() {
 }
 
 void CMainWindow::OnActionDebugStopTriggered() {
+  DropKeptSteps();
   if (!ACTION_CheckArgCount(ID_DEBUG_STOP, -1)) {
     return;
   }
@@ -301,6 +306,7 @@ void CMainWindow::OnActionDebugDownloadTriggered() {
 }
 
 void CMainWindow::OnActionDebugContinueTriggered() {
+  DropKeptSteps();
   if (!ACTION_CheckArgCount(ID_DEBUG_CONTINUE, -1)) {
     return;
   }
@@ -314,10 +320,14 @@ void CMainWindow::OnActionDebugContinueTriggered() {
   }
 }
 
-void CMainWindow::OnActionDebugHaltTriggered() { Device()->HaltAsync(); }
+void CMainWindow::OnActionDebugHaltTriggered() {
+  DropKeptSteps();
+  Device()->HaltAsync();
+}
 
 void CMainWindow::OnActionDebugResetTriggered() {
   QObject* pSender = sender();
+  DropKeptSteps();
   if (!ACTION_CheckArgCount(ID_DEBUG_RESET, -1)) {
     return;
   }
@@ -414,6 +424,7 @@ void CMainWindow::OnDeviceAboutToDisconnect() { m_pPeriodicUpdateTimer->stop(); 
 
 void CMainWindow::OnDeviceDisconnectDone() {
   CWindow::OnDeviceDisconnectDone();
+  DropKeptSteps();
   m_IsRunToBreakSymbolStarting = false;
   LogInfo(MAINWIN_MsgText(MSG_DISCONNECTED_FROM_TARGET));
   StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_READY));
@@ -436,6 +447,7 @@ void CMainWindow::OnDeviceDisconnectDone() {
 }
 
 void CMainWindow::OnDeviceConnectionLost() {
+  DropKeptSteps();
   LogError(MAINWIN_MsgText(MSG_CONNECTION_LOST));
   if (Device()->IsConnected() && MSGBOX_AskAbortOnConnectionLost() == 1) {
     DisconnectTarget();
@@ -446,6 +458,7 @@ void CMainWindow::OnDeviceConnectionLost() {
 
 void CMainWindow::OnDeviceResetDone(U64 PC, RESET_MODES Mode) {
   CWindow::OnDeviceResetDone(PC, Mode);
+  DropKeptSteps();
   if (Mode < RM_RESET_HALT || Mode > RM_RESET_BY_HOOK) {
     LogToFileOnly(QStringLiteral("In function OnDeviceResetDone: unknown reset mode"));
     return;
@@ -473,10 +486,13 @@ void CMainWindow::OnDeviceResetDone(U64 PC, RESET_MODES Mode) {
   UpdateActions();
 }
 
+// A step over a call resumes the target too (to the call's return); only the user's Go
+// drops the kept step keys.
 void CMainWindow::OnDeviceAboutToResume(RESUME_MODES Mode) {
   if (Mode != GO_USER) {
     return;
   }
+  DropKeptSteps();
   AskBmaEmulationWhenRequired();
   NotifyCore(&CORE_PLUGIN_API::pfOnBeforeResume, HOOK_BEFORE_TARGET_RESUME);
   RunScriptHook(HOOK_BEFORE_TARGET_RESUME);
@@ -501,6 +517,12 @@ void CMainWindow::OnDeviceResumeDone(RESUME_MODES Mode) {
 
 void CMainWindow::OnDeviceStepped(U64 PC) {
   CWindow::OnDeviceStepped(PC);
+  m_IsStepStarted = false;
+  // The step's own end normally takes the next kept press; this covers an end whose
+  // notice was passed over as stale.
+  if (!m_aKeptSteps.isEmpty()) {
+    QTimer::singleShot(KEPT_STEP_FALLBACK_MS, this, &CMainWindow::TakeKeptStep);
+  }
   StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_CPU_HALTED));
   StatusBar()->EndProgress();
   NotifyCoralinAfterTargetHalt();
@@ -509,8 +531,26 @@ void CMainWindow::OnDeviceStepped(U64 PC) {
   UpdateActions();
 }
 
+// The end of a step carries out the next step key kept while it ran (once the other
+// windows have heard of the end); a failed step drops them.
+void CMainWindow::OnDeviceStepInstDone(U64) { OnStepCompleted(); }
+void CMainWindow::OnDeviceStepIntoDone(U64) { OnStepCompleted(); }
+void CMainWindow::OnDeviceStepOverDone(U64) { OnStepCompleted(); }
+void CMainWindow::OnDeviceStepInstFailed(U64) { DropKeptSteps(); }
+void CMainWindow::OnDeviceStepIntoFailed(U64) { DropKeptSteps(); }
+void CMainWindow::OnDeviceStepOverFailed(U64) { DropKeptSteps(); }
+
+void CMainWindow::OnStepCompleted() {
+  m_IsStepStarted = false;
+  if (!m_aKeptSteps.isEmpty()) {
+    QTimer::singleShot(0, this, &CMainWindow::TakeKeptStep);
+  }
+}
+
+// A halt that is not a step's end (a breakpoint, the user's halt) drops the kept step keys.
 void CMainWindow::OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) {
   CWindow::OnDeviceHaltDone(PC, Reason);
+  DropKeptSteps();
   StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_CPU_HALTED));
   StatusBar()->EndProgress();
   ActivateCodeWindowForPC(PC);

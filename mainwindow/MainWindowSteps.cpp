@@ -98,26 +98,75 @@ bool CMainWindow::IsSourceStep() const {
   return m_pSourceWindow != nullptr && m_pSourceWindow->IsActive() && PcHasSource();
 }
 
-void CMainWindow::OnActionDebugStepIntoTriggered() {
-  if (!ACTION_CheckArgCount(ID_STEP_INTO, -1) || !CheckStepState(ID_STEP_INTO)) {
+void CMainWindow::OnActionDebugStepIntoTriggered() { RunStepCommand(ID_STEP_INTO); }
+
+void CMainWindow::OnActionDebugStepOverTriggered() { RunStepCommand(ID_STEP_OVER); }
+
+// A step key, button or menu entry used while a step is under way is kept for that step's
+// end; the console and scripts get the refusal.
+void CMainWindow::RunStepCommand(int Id) {
+  if (!ACTION_CheckArgCount(Id, -1)) {
     return;
   }
-  if (IsSourceStep()) {
-    CSourceWindow::GetInstance()->StepIntoAsync();
-  } else {
-    CDisassemblyWindow::GetInstance()->StepIntoInstruction();
+  if (!ACTION_IsTriggeredByName() && KeepStepPress(Id)) {
+    return;
+  }
+  if (CheckStepState(Id)) {
+    StartStep(Id);
   }
 }
 
-void CMainWindow::OnActionDebugStepOverTriggered() {
-  if (!ACTION_CheckArgCount(ID_STEP_OVER, -1) || !CheckStepState(ID_STEP_OVER)) {
+void CMainWindow::StartStep(int Id) {
+  const bool IsInto = Id == ID_STEP_INTO;
+  if (IsSourceStep()) {
+    IsInto ? CSourceWindow::GetInstance()->StepIntoAsync() : CSourceWindow::GetInstance()->StepOverAsync();
+  } else {
+    IsInto ? CDisassemblyWindow::GetInstance()->StepIntoInstruction()
+           : CDisassemblyWindow::GetInstance()->StepOverInstruction();
+  }
+  // Until its end is heard; a step that was not posted leaves nothing to wait for.
+  m_IsStepStarted = Device()->IsRunControlJobQueued(JT_ANY_STEP) || Device()->IsSrcStepInProgress();
+}
+
+// A step of the session has not ended yet: kept presses wait, a source step runs, a step
+// job waits in the queue, or a step started here has not been heard to end.
+bool CMainWindow::IsStepUnderWay() const {
+  CDevice* pDevice = Device();
+  return !m_aKeptSteps.isEmpty() || m_IsStepStarted || pDevice->IsSrcStepInProgress() ||
+         pDevice->IsRunControlJobQueued(JT_ANY_STEP);
+}
+
+bool CMainWindow::KeepStepPress(int Id) {
+  if (!Device()->IsConnected() || !IsStepUnderWay()) {
+    return false;
+  }
+  m_aKeptSteps.append(Id);
+  return true;
+}
+
+// Carries out the first kept press once the step before it has completed and the target
+// is halted; while a step still runs the press waits for that step's end.
+void CMainWindow::TakeKeptStep() {
+  if (m_aKeptSteps.isEmpty()) {
     return;
   }
-  if (IsSourceStep()) {
-    CSourceWindow::GetInstance()->StepOverAsync();
-  } else {
-    CDisassemblyWindow::GetInstance()->StepOverInstruction();
+  CDevice* pDevice = Device();
+  if (!pDevice->IsConnected()) {
+    DropKeptSteps();
+    return;
   }
+  if (pDevice->IsSrcStepInProgress() || pDevice->IsRunControlJobQueued(JT_ANY_STEP) || !pDevice->IsHaltedPublished()) {
+    return;
+  }
+  const int Id = m_aKeptSteps.takeFirst();
+  if (CheckStepState(Id)) {
+    StartStep(Id);
+  }
+}
+
+void CMainWindow::DropKeptSteps() {
+  m_aKeptSteps.clear();
+  m_IsStepStarted = false;
 }
 
 void CMainWindow::OnActionDebugStepOutTriggered() {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,6 +17,7 @@
 #include <QTreeView>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "SessionFixture.h"
@@ -30,6 +32,7 @@
 #include "gui/StatusBar.h"
 #include "support/QemuServer.h"
 #include "target/ProbeLock.h"
+#include "target/DeviceJobs.h"
 #include "views/symbols/CallStackWindow.h"
 #include "views/symbols/LocalsWindow.h"
 
@@ -215,6 +218,119 @@ TEST_F(SessionTest, ScriptSetRegReturnsOnceTheWriteTheDeviceHasBegunIsDone) {
     EXPECT_EQ(pDevice->GetPC(), NewPC) << ConsoleText().toStdString();
   }
   EXPECT_TRUE(IsCaughtRunning) << "the write was never seen running while the probe was held";
+}
+
+// The step jobs posted to the device.
+class CStepJobsPosted : public CDeviceEventListener {
+public:
+  void OnDeviceJobPosted(U32 Type) override { Count += DEVICE_IsStepJob(static_cast<I32>(Type)) ? 1 : 0; }
+  int Count = 0;
+};
+
+// Holds the probe from another thread as soon as a source step is seen under way, so that
+// it stays under way while the test presses keys; released when the object goes.
+class CHeldStep {
+public:
+  CHeldStep() {
+    m_Thread = std::thread([this] {
+      CDevice* pDevice = CDevice::GetInstance();
+      QElapsedTimer Clock;
+      Clock.start();
+      while (!pDevice->IsSrcStepInProgress() && !m_IsReleased.load() && !Clock.hasExpired(5000)) {
+      }
+      CProbeLock Probe;
+      m_IsHeld.store(pDevice->IsSrcStepInProgress());
+      m_IsTried.store(true);
+      while (m_IsHeld.load() && !m_IsReleased.load() && !Clock.hasExpired(15000)) QThread::msleep(1);
+    });
+  }
+  ~CHeldStep() {
+    m_IsReleased.store(true);
+    m_Thread.join();
+  }
+  bool WaitHeld() {
+    PumpUntil([this] { return m_IsTried.load(); }, 6000);
+    return m_IsHeld.load();
+  }
+
+private:
+  std::atomic<bool> m_IsHeld{false}, m_IsTried{false}, m_IsReleased{false};
+  std::thread m_Thread;
+};
+
+QWidget* KeyTarget() {
+  QWidget* p = QApplication::focusWidget();
+  return p ? p : CMainWindow::GetInstance();
+}
+
+// F10 pressed again while the step it started still runs (held up on the probe; its menu
+// entry may be disabled meanwhile) is kept, and each press is carried out as one step in
+// order once the step before it ends: the presses end where as many of gdb's "next" end.
+// The console's Debug.StepOver meanwhile keeps its refusal. Stop drops the presses kept.
+TEST_F(SessionTest, StepKeysPressedWhileAStepRunsAreEachCarriedOutInOrder) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession());
+  Settle();
+  m_pMain->ShowDebugWindow(m_pMain->GetSourceWindow(), true);
+  m_pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_pMain));
+  CDevice* pDevice = CDevice::GetInstance();
+  const QList<GDB_STOP> aGdb = ReadGdbStops();
+  ASSERT_GT(aGdb.size(), 9);
+  ASSERT_EQ(pDevice->GetPC(), aGdb[0].PC);
+  CStepJobsPosted Posted;
+  // F10 until a step is caught under way (a step that ends before the probe is taken is
+  // one press more).
+  const auto PressUntilHeld = [&](int& NumPresses) {
+    std::unique_ptr<CHeldStep> pHeld;
+    for (int Try = 0; Try < 4 && !(pHeld && pHeld->WaitHeld()); ++Try) {
+      pHeld.reset();
+      Settle();
+      pHeld = std::make_unique<CHeldStep>();
+      QTest::keyClick(KeyTarget(), Qt::Key_F10);
+      ++NumPresses;
+    }
+    return pHeld;
+  };
+  int NumPresses = 0;
+  {
+    auto pHeld = PressUntilHeld(NumPresses);
+    ASSERT_TRUE(pHeld->WaitHeld()) << "no step was caught under way";
+    const int NumBefore = NumPresses;  // each press before this one made a step
+    for (int i = 0; i < 4; ++i) {
+      PumpUntil([] { return false; }, 20);
+      QTest::keyPress(KeyTarget(), Qt::Key_F10);
+      ++NumPresses;
+    }
+    QTest::keyRelease(KeyTarget(), Qt::Key_F10);
+    m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Debug.StepOver"));
+    PumpUntil([] { return false; }, 100);  // the device's notices of posted jobs
+    EXPECT_EQ(Posted.Count, NumBefore) << "presses or the console's step went to the device while a step ran";
+    EXPECT_TRUE(pDevice->IsSrcStepInProgress());
+  }
+  ASSERT_TRUE(PumpUntil([&] {
+    return Posted.Count >= NumPresses && pDevice->IsHaltedPublished() && !pDevice->IsSrcStepInProgress() &&
+           pDevice->FindQueuedJob(JT_ANY, nullptr) < 0 && pDevice->GetPC() == aGdb[NumPresses].PC;
+  })) << Posted.Count << " steps of " << NumPresses << " presses, PC 0x" << std::hex << pDevice->GetPC();
+  Settle();
+  EXPECT_EQ(Posted.Count, NumPresses);
+  EXPECT_EQ(pDevice->GetPC(), aGdb[NumPresses].PC);
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("Command disabled")));
+
+  // Stop while presses are kept: none of them reaches the device.
+  int NumOther = 0;
+  Posted.Count = 0;
+  {
+    auto pHeld = PressUntilHeld(NumOther);
+    ASSERT_TRUE(pHeld->WaitHeld()) << "no step was caught under way";
+    QTest::keyClick(KeyTarget(), Qt::Key_F10);
+    QTest::keyClick(KeyTarget(), Qt::Key_F10);
+    ACTION_Perform(ID_DEBUG_STOP);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsConnected(); }));
+  PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(Posted.Count, NumOther);
 }
 
 TEST_F(SessionTest, AProjectNamingAMissingProgramLogsItAndLoadsNone) {
