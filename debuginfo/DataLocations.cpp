@@ -274,6 +274,9 @@ int ELF_EvalLocDesc(ELF_FILE* f, U64 Pc, U16 Attribute, const ELF_LOC_DESC& Desc
     } else if (op.Atom == DW_OP_stack_value) {
     } else if (op.Atom == DW_OP_bit_piece) {
       ELF_ReportWarning(ELF_ERR_UNALIGNED_PIECE);
+    } else if (op.Atom == DW_OP_call_frame_cfa) {
+      // Read well, but no frame rule covers the PC (a function's frame base asked for
+      // outside the function, or before the target runs): no location here.
     } else {
       ELF_ReportWarning(ELF_ERR_LOC_ELEMENT);
     }

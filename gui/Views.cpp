@@ -84,14 +84,21 @@ void CTreeView::SetTopLevelChecked(bool Checked) {
 bool CTreeView::edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* pEvent) {
   const bool Opened = QTreeView::edit(Index, Trigger, pEvent);
   EditIndex = Opened ? QModelIndex(Index) : QModelIndex();
+  Editor = Opened ? indexWidget(Index) : nullptr;
   IsEditing = Opened;
   return Opened;
 }
 
 void CTreeView::closeEditor(QWidget* pEditor, QAbstractItemDelegate::EndEditHint Hint) {
+  // A commit whose model change resets the model (an expression entered in a list's entry
+  // row) has already taken the editor from the view: there is nothing left to close.
+  const bool IsTaken = pEditor != nullptr && pEditor == Editor && !EditIndex.isValid();
   EditIndex = QModelIndex();
+  Editor = nullptr;
   IsEditing = false;
-  QTreeView::closeEditor(pEditor, Hint);
+  if (!IsTaken) {
+    QTreeView::closeEditor(pEditor, Hint);
+  }
 }
 
 void CTreeView::editorDestroyed(QObject* pEditor) {

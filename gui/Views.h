@@ -5,6 +5,7 @@
 
 #include <QListView>
 #include <QTableView>
+#include <QPointer>
 #include <QTreeView>
 
 class CTreeView : public QTreeView {
@@ -42,7 +43,10 @@ private:
   void Toggle(const QModelIndex& Index);
   void ToggleCheck(const QModelIndex& Index, bool FromCheckRole);
 
-  QModelIndex EditIndex;
+  // The item being edited and its editor; the index becomes invalid when a reset of the
+  // model takes the editor.
+  QPersistentModelIndex EditIndex;
+  QPointer<QWidget> Editor;
   bool IsEditing = false;
 };
 

@@ -179,9 +179,11 @@ void MAINWIN_DownloadDataFile(CMainWindow* pWindow, const QString& sFilePath, co
   if (!MAINWIN_IsDownloadReadBackEnabled()) {
     return;
   }
+  // The read back belongs to the download, before the session has started: it may
+  // access memory as the write did.
   for (const CMemBlock& Block : aBlocks) {
     pData->ReadMemAsync(pWindow, Block.Address, static_cast<U32>(Block.Size), Zone.isEmpty() ? nullptr : Zone.constData(),
-                        ChunkSize, 0, 0);
+                        ChunkSize, 0, Flags & ~static_cast<U32>(MAF_FLASH_DL));
   }
 }
 

@@ -32,6 +32,9 @@ constexpr int DEVICE_CAP_BMA = 0;
 constexpr int DEVICE_CAP_SWO = 1;
 constexpr int DEVICE_CAP_STREAMING_TRACE = 2;
 constexpr U64 DEVICE_MAILBOX_EMPTY = ~0ull;
+// The line of an empty trace window on a GDB server connection (IsGdbServerConnection).
+constexpr const char* DEVICE_GDB_SERVER_TRACE_TEXT =
+    "A GDB server records no instruction trace: connect by USB to trace the program";
 constexpr U64 DEVICE_SEMIHOSTING_EMPTY = 0xABACABAFABAEABBBull;
 
 struct DEVICE_AREA {
@@ -147,6 +150,8 @@ public:
   // Whether high-speed sampling and power sampling run on the probe.
   bool IsHSSActive() const;
   bool IsPowerTraceActive() const;
+  // Whether the simple instruction trace is enabled (a window or side bar consumes it).
+  bool IsSimpleInstTraceEnabled() const;
   I32 WriteMemMultipleAsync(U32 Cnt, const U64* paAddrRanges, U32 NumBytes, const U8* paData, U32 ChunkSize,
                             U32 Flags, const char* sZone);
 
@@ -234,6 +239,10 @@ public:
 
   // ---- Configuration ----
   const DEV_CONFIG& GetConfig() const { return m_Config; }
+  // Whether the connection goes to a GDB server (the IP host interface): it runs, halts
+  // and reads the target but records nothing (no instruction trace, statistics, samples
+  // or power).
+  bool IsGdbServerConnection() const;
   const char* GetConfigString() const { return m_acConfigText; }
   // Copies the default record back (the main window when a project opens).
   void ResetConfigToDefault();

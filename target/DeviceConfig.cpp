@@ -56,6 +56,8 @@ void CDevice::ApplyDataEndianess(I32 Endian) {
   UpdateEndianess();
 }
 
+bool CDevice::IsGdbServerConnection() const { return m_Config.HostIF == VEZOVUZE_HOSTIF_IP; }
+
 int CDevice::SetConfigParam(I32 Param, I64 Value) {
   DEV_CONFIG& c = m_Config;
   const I32 v = static_cast<I32>(Value);

@@ -3,6 +3,7 @@
 // power trace, SWO, the simple instruction trace with its statistics, and
 // the measurement of the core clock.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -26,7 +27,7 @@ struct RECORDING_STATE {
   bool IsHssStarted = false;
   bool IsPowerStarted = false;
   U32 PowerTimeBase = 1000;
-  bool IsTraceEnabled = false;
+  std::atomic<bool> IsTraceEnabled{false};  // also read on the GUI thread
   bool IsTraceStarted = false;
   bool IsTraceStartedOnce = false;
   bool IsSwoStarted = false;
@@ -134,6 +135,7 @@ const char* DEVICE_FormatReadIntoTraceCacheCmd(U64 Addr, U32 Size) {
 U32 CDevice::GetMeasuredCoreHz() const { return State().MeasuredCoreHz; }
 U32 CDevice::GetPowerTimeBase() const { return State().PowerTimeBase; }
 bool CDevice::IsHSSActive() const { return State().IsHssStarted; }
+bool CDevice::IsSimpleInstTraceEnabled() const { return State().IsTraceEnabled.load(); }
 bool CDevice::IsPowerTraceActive() const { return State().IsPowerStarted; }
 
 // ---------------------------------------------------------------------------

@@ -326,6 +326,7 @@ I32 CPluginWindow::AddTable(const QString& sName, CTreeView* pView, CPluginDataM
   m_pSplitter->addWidget(pView);
   m_pSplitter->setCollapsible(m_pSplitter->indexOf(pView), false);
   m_sCurrentTable = sName;
+  emit ContentChanged();  // a window without tables may show itself empty
   return 0;
 }
 
@@ -393,6 +394,7 @@ void CPluginWindow::RemoveAllTables() {
   }
   m_Views.clear();
   m_Models.clear();
+  emit ContentChanged();
 }
 
 I32 CPluginWindow::RemoveAllColumns() {

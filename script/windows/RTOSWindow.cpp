@@ -169,6 +169,13 @@ QString CRTOSWindow::GetName() {
   return sName.isEmpty() ? QStringLiteral("RTOS") : sName;
 }
 
+QString CRTOSWindow::GetEmptyWindowText(DEBUG_STATES State) {
+  if (!CJavaScriptManager::GetInstance()->IsLoaded(CJavaScriptManager::SCRIPT_RTOS) && !OSPLUGIN_IsLoaded()) {
+    return QStringLiteral("No RTOS plug-in: a project loads one with Project.SetOSScript or Project.SetOSPlugin");
+  }
+  return CWindow::GetEmptyWindowText(State);
+}
+
 void CRTOSWindow::SetColor(int ColorID, QColor& Color) {
   (void)ColorID;
   (void)Color;

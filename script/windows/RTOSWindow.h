@@ -47,6 +47,9 @@ public:
   static CRTOSWindow* CreateInstance(QWidget* pParent);
 
   QString GetName() override;
+  // Empty without a task list; without a plug-in the text says how a project gets one.
+  bool IsEmpty() override { return GetTableCount() == 0; }
+  QString GetEmptyWindowText(DEBUG_STATES State) override;
   void SetColor(int ColorID, QColor& Color) override;
   CTreeView* GetMainView() override;
   I32 CreateTable(const QString& sName, bool WithDefaultColumns) override;

@@ -78,6 +78,14 @@ TEST(LocationEval, OperationsAndPieces) {
   cap.Clear();
   ELF_EvalLocDesc(nullptr, 0, DW_AT_location, Desc({{DW_OP_reg3, 0, 0, 0}, {DW_OP_bit_piece, 3, 0, 0}}), &l);
   EXPECT_TRUE(cap.HasCode(ELF_ERR_UNALIGNED_PIECE));
+  // DW_OP_call_frame_cfa where no frame rule covers the PC (a frame base asked for with
+  // no PC in the function): no location, and no warning; an operation not evaluated
+  // (DW_OP_dup) is warning 42.
+  cap.Clear();
+  EXPECT_EQ(ELF_EvalLocDesc(nullptr, 0, DW_AT_frame_base, Desc({{DW_OP_call_frame_cfa, 0, 0, 0}}), &l), -1);
+  EXPECT_FALSE(cap.HasCode(ELF_ERR_LOC_ELEMENT));
+  EXPECT_EQ(ELF_EvalLocDesc(nullptr, 0, DW_AT_location, Desc({{DW_OP_dup, 0, 0, 0}}), &l), -1);
+  EXPECT_TRUE(cap.HasCode(ELF_ERR_LOC_ELEMENT));
 }
 
 TEST(LocationEval, ListSelectionByPc) {

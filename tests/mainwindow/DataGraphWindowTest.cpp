@@ -539,3 +539,49 @@ TEST_F(DataGraphWindowTest, SignedBytesAreGraphedWithGdbsValues) {
     EXPECT_EQ(m->data(m->index(i, DGCOL_VALUE)).toString(), sTheirs) << aCases[i].toStdString();
   }
 }
+
+namespace {
+
+// Qt's own warnings while a test part runs.
+QStringList* g_pQtWarnings = nullptr;
+void KeepQtWarning(QtMsgType Type, const QMessageLogContext&, const QString& sText) {
+  if (g_pQtWarnings && Type == QtWarningMsg) g_pQtWarnings->append(sText);
+}
+
+// An expression typed into the setup table's entry row after a double click is graphed,
+// and closing the editor, which the added row's reset of the table has already taken,
+// draws no complaint from Qt.
+TEST_F(DataGraphWindowTest, AnExpressionTypedIntoTheEntryRowIsAddedWithoutAWarning) {
+  CDataGraphWindow* w = StartDemo();
+  ASSERT_NE(w, nullptr);
+  w->GetTabWidget()->setCurrentIndex(0);
+  QTreeView* pView = w->GetView();
+  const QModelIndex Entry = w->MapFromSource(w->GetSetupModel()->index(w->GetSetupModel()->GetCount(), 0));
+  ASSERT_TRUE(Entry.isValid());
+  ASSERT_TRUE(pView->isVisible());
+  ASSERT_FALSE(pView->visualRect(Entry).isEmpty()) << pView->viewport()->height();
+  QStringList aWarnings;
+  g_pQtWarnings = &aWarnings;
+  const QtMessageHandler pOld = qInstallMessageHandler(KeepQtWarning);
+  const QPoint At = pView->visualRect(Entry).center();
+  QTest::mousePress(pView->viewport(), Qt::LeftButton, Qt::NoModifier, At);
+  QTest::mouseRelease(pView->viewport(), Qt::LeftButton, Qt::NoModifier, At);
+  QTest::mouseDClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, At);
+  QWidget* pEditor = nullptr;
+  PumpUntil([&] {
+    pEditor = pView->indexWidget(Entry);
+    return pEditor != nullptr;
+  }, 3000);
+  if (pEditor != nullptr) {
+    QTest::keyClicks(pEditor, QStringLiteral("g_Status.Tick"));
+    QTest::keyClick(pEditor, Qt::Key_Return);
+    PumpUntil([] { return false; }, 100);
+  }
+  qInstallMessageHandler(pOld);
+  g_pQtWarnings = nullptr;
+  ASSERT_NE(pEditor, nullptr);
+  EXPECT_EQ(Expressions(w), QStringList{QStringLiteral("g_Status.Tick")});
+  EXPECT_TRUE(aWarnings.isEmpty()) << aWarnings.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace

@@ -138,7 +138,7 @@ TEST_F(SettingsCommandsTest, TimestampFormatFollowsTimestampsAndTraceSource) {
   // With the trace buffer as source, Cycles is replaced at once, without an echo.
   Do("Edit.SysVar VAR_TRACE_SOURCE 2");
   const QString sEtb = Do("Edit.Preference PREF_TIMESTAMP_FORMAT Cycles");
-  EXPECT_TRUE(sEtb.contains("in combination with trace source TRACE_SOURCE_ETB")) << sEtb.toStdString();
+  EXPECT_TRUE(sEtb.contains("in combination with trace source Trace Buffer")) << sEtb.toStdString();
   EXPECT_EQ(Value(PREF_TIMESTAMP_FORMAT), 1);
 }
 

@@ -427,13 +427,16 @@ U64 CPowerGraphWindow::FindSamplePoint(U64 TimeUS) {
 // ---------------------------------------------------------------------------
 // Sampling
 
+// A GDB server measures no power: nothing is asked of it.
+bool CPowerGraphWindow::CanSample() { return PowerConnected() && !PowerDevice()->IsGdbServerConnection(); }
+
 void CPowerGraphWindow::StartSampling() {
-  if (!PowerConnected() || !IsOpen() || !IsEnabled()) return;
+  if (!CanSample() || !IsOpen() || !IsEnabled()) return;
   PowerDevice()->StartPowerTraceAsync(1, static_cast<U32>(std::max(1, m_pGraph->GetSamplingFrequency())));
 }
 
 void CPowerGraphWindow::StopSampling() {
-  if (!PowerConnected()) return;
+  if (!CanSample()) return;
   DEVICE_JOB Job = DEVICE_MakeJob(JT_STOP_POWER_TRACE);
   PowerDevice()->PostJob(&Job);
 }
@@ -638,7 +641,7 @@ void CPowerGraphWindow::OnGraphWidgetMouseMoved(QPoint) {
 void CPowerGraphWindow::ClearData() {
   // The flush goes on the command queue, which the device runs before any read posted
   // from now on; answers of reads posted before it are dropped (OnJobEvent).
-  if (PowerConnected()) PowerDevice()->FlushPowerTraceAsync();
+  if (CanSample()) PowerDevice()->FlushPowerTraceAsync();
   if (PowerDevice()) m_FirstCurrentReadSeqNo = PowerDevice()->GetNumJobsPosted();
   POWERDATA_Reset();
   if (m_pGraph) m_pGraph->OnActionClearDataTriggered();
@@ -651,7 +654,17 @@ void CPowerGraphWindow::Clear() { ClearData(); }
 void CPowerGraphWindow::OnProjectFileClosed(const QString&) { ClearData(); }
 
 void CPowerGraphWindow::OnSessionFileLoaded() {
-  if (PowerConnected()) PowerDevice()->FlushPowerTraceAsync();
+  if (CanSample()) PowerDevice()->FlushPowerTraceAsync();
+}
+
+QString CPowerGraphWindow::GetEmptyWindowText(DEBUG_STATES State) {
+  if (PowerDevice()->IsGdbServerConnection()) {
+    return QStringLiteral("A GDB server measures no power: connect by USB to sample the target's current");
+  }
+  if (State == DEBUG_STATE_HALTED) {
+    return QStringLiteral("No samples: the probe samples the target's current while the program runs");
+  }
+  return CWindow::GetEmptyWindowText(State);
 }
 
 void CPowerGraphWindow::OnActionClearDataTriggered() {

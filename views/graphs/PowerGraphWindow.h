@@ -78,6 +78,8 @@ public:
   bool ExportCSV(QString& sPath, const QString& sCaption);
   void SetCursorPosX(double x, bool UpdateSampleListSelection, bool NotifyExternalCode);
   U64 FindSamplePoint(U64 TimeUS);
+  // Whether the connection samples power (a GDB server does not).
+  static bool CanSample();
   void StartSampling();
   void StopSampling();
   void StartReading();
@@ -87,6 +89,7 @@ public:
   QString GetName() override { return QStringLiteral("Power Graph"); }
   QString GetStatusText() override;
   bool IsEmpty() override { return !HasData(); }
+  QString GetEmptyWindowText(DEBUG_STATES State) override;
   bool IsEscapeKeyOpActive() override;
   void CancelOperation() override;
   void Clear() override;

@@ -149,6 +149,12 @@ void MEMWIN_ReadMemoryAsync(CHexEditor* pEditor, const HEXEDIT_REQUEST* pReq) {
   if (!pHost || !pReq || pReq->NumBytes == 0 || pReq->NumBytes > 0x7FFFFFFFull) {
     return;
   }
+  // While a session starts (connect, reset, download) the device refuses such reads; the
+  // window reads its memory at the halt that ends the start.
+  const CDevice* pDevice = CDevice::GetInstance();
+  if (pDevice->IsConnected() && !pDevice->IsSessionStarted()) {
+    return;
+  }
   CDeviceDataManager::GetInstance()->ReadMemAsync(pHost, pReq->Addr, static_cast<U32>(pReq->NumBytes),
                                                   ZoneOf(pReq), static_cast<U32>(pReq->ChunkSize),
                                                   static_cast<I8>(pReq->AccessWidth), FlagsOf(pReq));

@@ -259,6 +259,7 @@ CP_ITEM& CCodeProfileWindow::GetCurrentItem() {
 
 QString CCodeProfileWindow::GetEmptyWindowText(DEBUG_STATES State) {
   if (State == DEBUG_STATE_NOT_CONNECTED) return QStringLiteral("no symbols");
+  if (CDevice::GetInstance()->IsGdbServerConnection()) return QLatin1String(DEVICE_GDB_SERVER_TRACE_TEXT);
   const I64 Source = TraceSource();
   if (Source != 1 && Source != 2) return QStringLiteral("Instruction trace disabled");
   if (!IsTraceSourceUsable(Source)) return QStringLiteral("Instruction trace disabled\nConfigured trace source not supported");
@@ -267,7 +268,8 @@ QString CCodeProfileWindow::GetEmptyWindowText(DEBUG_STATES State) {
 
 QString CCodeProfileWindow::GetEmptyWindowButtonText(DEBUG_STATES State) {
   const I64 Source = TraceSource();
-  if (State != DEBUG_STATE_NOT_CONNECTED && ((Source != 1 && Source != 2) || !IsTraceSourceUsable(Source))) {
+  if (State != DEBUG_STATE_NOT_CONNECTED && !CDevice::GetInstance()->IsGdbServerConnection() &&
+      ((Source != 1 && Source != 2) || !IsTraceSourceUsable(Source))) {
     return QStringLiteral("Configure Trace");
   }
   return QString();

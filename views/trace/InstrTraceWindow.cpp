@@ -1568,6 +1568,9 @@ bool CInstrTraceWindow::IsEmpty() {
 }
 
 QString CInstrTraceWindow::GetEmptyWindowText(DEBUG_STATES) {
+  if (CDevice::GetInstance()->IsGdbServerConnection()) {
+    return QLatin1String(DEVICE_GDB_SERVER_TRACE_TEXT);
+  }
   const U64 Source = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]);
   if (Source == 1 || Source == 2) {
     CDevice* pDevice = CDevice::GetInstance();
@@ -1581,7 +1584,8 @@ QString CInstrTraceWindow::GetEmptyWindowText(DEBUG_STATES) {
 
 QString CInstrTraceWindow::GetEmptyWindowButtonText(DEBUG_STATES) {
   const U64 Source = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]);
-  return Source == 1 || Source == 2 ? QString() : QStringLiteral("Configure Trace");
+  const bool CanTrace = !CDevice::GetInstance()->IsGdbServerConnection();
+  return Source == 1 || Source == 2 || !CanTrace ? QString() : QStringLiteral("Configure Trace");
 }
 
 void CInstrTraceWindow::OnEmptyWindowButtonClicked() { ACTION_Perform(ID_CMD_TOOLS_TRACE_SETTINGS); }
@@ -1620,7 +1624,9 @@ void CInstrTraceWindow::OnDeviceStartInstTraceDone() {
 
 void CInstrTraceWindow::OnDeviceStartInstTraceFailed() {
   m_IsTraceStarted = false;
-  if (!m_IsStartFailureReported) {
+  // A trace the user left off is no failure: the session's start asks for it anyway, and
+  // the window's own text says it is off.
+  if (CDevice::GetInstance()->IsSimpleInstTraceEnabled() && !m_IsStartFailureReported) {
     m_IsStartFailureReported = true;
     LogError(QStringLiteral("Instruction trace could not be started: ") +
              QString::fromUtf8(CDevice::GetInstance()->GetErrorMsg(DEVICE_ERR_ITRACE)));

@@ -460,13 +460,17 @@ bool CTimelineWindow::IsEmpty() {
 }
 
 QString CTimelineWindow::GetEmptyWindowText(DEBUG_STATES) {
+  if (CDevice::GetInstance()->IsGdbServerConnection()) {
+    return QLatin1String(DEVICE_GDB_SERVER_TRACE_TEXT);
+  }
   const U64 Source = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]);
   return Source == 1 || Source == 2 ? QStringLiteral("No data") : QStringLiteral("Instruction trace disabled");
 }
 
 QString CTimelineWindow::GetEmptyWindowButtonText(DEBUG_STATES) {
   const U64 Source = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]);
-  return Source == 1 || Source == 2 ? QString() : QStringLiteral("Configure Trace");
+  const bool CanTrace = !CDevice::GetInstance()->IsGdbServerConnection();
+  return Source == 1 || Source == 2 || !CanTrace ? QString() : QStringLiteral("Configure Trace");
 }
 
 void CTimelineWindow::OnEmptyWindowButtonClicked() { ACTION_Perform(kCmdTraceSettings); }
