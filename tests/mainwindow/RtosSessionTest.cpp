@@ -10,7 +10,6 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QPushButton>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include "../gui/GuiTestUtil.h"
@@ -29,6 +28,7 @@
 #include "script/windows/RTOSWindow.h"
 #include "script/windows/TaskContext.h"
 #include "gui/DockWindow.h"
+#include "support/GdbOnQemu.h"
 #include "support/QemuServer.h"
 #include "views/breakpoints/BreakpointDialog.h"
 #include "views/breakpoints/BreakpointLists.h"
@@ -95,21 +95,14 @@ QMap<QString, U64> SavedRegisters(bool IsRiscV, const SAVED_FRAME& f) {
 // QEMU: each task's name, its control block's sp and the 16 words of the frame saved there,
 // for every task but the running one.
 std::map<QString, SAVED_FRAME> GdbSavedFrames(const QString& sProgram) {
-  QStringList Args{"-batch", "-nx", "-ex", "set remotetimeout 60", "-ex",
-                   "target remote | qemu-system-arm -M lm3s6965evb -nographic -monitor none -serial none "
-                   "-icount shift=3,sleep=off -kernel " + sProgram + " -S -gdb stdio",
-                   "-ex", "set print repeats unlimited", "-ex", "break sensor_sample"};
-  for (int i = 0; i < 3; ++i) Args << "-ex" << "continue";
+  QStringList aCommands{"set print repeats unlimited", "break sensor_sample"};
+  for (int i = 0; i < 3; ++i) aCommands << "continue";
   for (const char* sTcb : {"s_idle_tcb", "s_counter_tcb", "s_blinky_tcb", "s_sensor_tcb"}) {
-    Args << "-ex" << QStringLiteral("printf \"<%s %x %d \", %1.name, %1.sp, g_os_current == &%1").arg(QLatin1String(sTcb))
-         << "-ex" << QStringLiteral("output/x *(unsigned int (*)[16]) %1.sp").arg(QLatin1String(sTcb)) << "-ex"
-         << "printf \">\\n\"";
+    aCommands << QStringLiteral("printf \"<%s %x %d \", %1.name, %1.sp, g_os_current == &%1").arg(QLatin1String(sTcb))
+              << QStringLiteral("output/x *(unsigned int (*)[16]) %1.sp").arg(QLatin1String(sTcb)) << "printf \">\\n\"";
   }
-  Args << sProgram;
-  QProcess Gdb;
-  Gdb.start(QStringLiteral("gdb-multiarch"), Args);
-  EXPECT_TRUE(Gdb.waitForFinished(60000));
-  const QString sOut = QString::fromUtf8(Gdb.readAllStandardOutput());
+  const QString sOut = TestSupport::GdbOnQemu("cm3", sProgram, aCommands, {"-icount", "shift=3,sleep=off"});
+  EXPECT_FALSE(sOut.isEmpty());
   std::map<QString, SAVED_FRAME> Frames;
   static const QRegularExpression s_Task(QStringLiteral("<(\\w+) ([0-9a-f]+) 0 \\{([^}]*)\\}>"));
   for (auto it = s_Task.globalMatch(sOut); it.hasNext();) {

@@ -18,6 +18,7 @@
 #include "gui/ModelViewWindow.h"
 #include "mainwindow/DebugActionIds.h"
 #include "mainwindow/WindowActionIds.h"
+#include "support/GdbOnQemu.h"
 #include "support/QemuServer.h"
 
 namespace MainWindowTesting {
@@ -71,24 +72,9 @@ inline QList<GDB_STOP> ReadGdbStops() {
 // reset to a breakpoint at Where ("*InitRecords", "basic.c:85"), then each command runs.
 // The program runs on QEMU's board of the core ("cm3": lm3s6965evb; "rv32": sifive_e).
 inline QString GdbAt(const QString& sProgram, const QString& sWhere, const QStringList& aCommands,
-              const QString& sCore = QStringLiteral("cm3")) {
-  const QString sQemu = sCore == QLatin1String("rv32") ? QStringLiteral("qemu-system-riscv32 -M sifive_e")
-                                                       : QStringLiteral("qemu-system-arm -M lm3s6965evb");
-  // QEMU starting on a busy machine answers later than gdb's default two seconds.
-  QStringList Args{"-batch", "-nx", "-ex", "set remotetimeout 60", "-ex",
-                   "target remote | " + sQemu + " -nographic -monitor none -serial none "
-                   "-kernel " + sProgram + " -S -gdb stdio",
-                   "-ex", "break " + sWhere, "-ex", "continue"};
-  for (const QString& sCommand : aCommands) {
-    Args << "-ex" << sCommand;
-  }
-  Args << sProgram;
-  QProcess Gdb;
-  Gdb.start(QStringLiteral("gdb-multiarch"), Args);
-  if (!Gdb.waitForFinished(60000)) {
-    return QString();
-  }
-  return QString::fromUtf8(Gdb.readAllStandardOutput());
+                     const QString& sCore = QStringLiteral("cm3")) {
+  return TestSupport::GdbOnQemu(sCore.toStdString(), sProgram,
+                                QStringList{"break " + sWhere, QStringLiteral("continue")} + aCommands);
 }
 
 // The value gdb's "output EXPR" printed between the marks "<" and ">".

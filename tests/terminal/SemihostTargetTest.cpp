@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "TargetSession.h"
+#include "support/GdbOnQemu.h"
 #include "debuginfo/SymbolHandles.h"
 #include "debuginfo/SymbolLookup.h"
 #include "views/ObjdumpListing.h"
@@ -440,18 +441,15 @@ TEST_P(SemihostTarget, LibraryStartUpQuestionsGetQuietAnswersAsFromQemu) {
   for (const U32 Word : aBlock) {
     aOurs += QStringLiteral("0x%1 ").arg(Word, 8, 16, QLatin1Char('0'));
   }
-  QProcess Gdb;
-  Gdb.start("gdb-multiarch",
-            {"-batch", "-nx", "-ex", "set remotetimeout 60", "-ex",  // QEMU may start slowly
-             "target remote | qemu-system-arm -M lm3s6965evb -nographic -monitor none -serial none -semihosting "
-             "-kernel " + sPath + " -S -gdb stdio",
-             "-ex", "break *main", "-ex", "continue", "-ex",
-             "printf \"heap %08x %08x %08x %08x\\n\", *(unsigned*)&HeapBase, *(unsigned*)&HeapLimit, "
-             "*(unsigned*)&__stack_base__, *(unsigned*)&StackLimit", sPath});
-  ASSERT_TRUE(Gdb.waitForFinished(60000));
-  const QString sOut = QString::fromUtf8(Gdb.readAllStandardOutput());
+  QString sGdbError;
+  const QString sOut = TestSupport::GdbOnQemu(
+      "cm3", sPath,
+      {"break *main", "continue",
+       "printf \"heap %08x %08x %08x %08x\\n\", *(unsigned*)&HeapBase, *(unsigned*)&HeapLimit, "
+       "*(unsigned*)&__stack_base__, *(unsigned*)&StackLimit"},
+      {"-semihosting"}, &sGdbError);
   const qsizetype At = sOut.indexOf(QStringLiteral("heap "));
-  ASSERT_GE(At, 0) << sOut.toStdString() << Gdb.readAllStandardError().toStdString();
+  ASSERT_GE(At, 0) << sOut.toStdString() << sGdbError.toStdString();
   QString aQemu;
   for (const QString& sWord : sOut.mid(At + 5).section('\n', 0, 0).split(' ', Qt::SkipEmptyParts)) {
     aQemu += QStringLiteral("0x") + sWord + QLatin1Char(' ');
