@@ -59,6 +59,8 @@ public:
   I64 WaitForJobOfType(I32 Type, bool ProcessEvents, I32 TimeoutMs);
   I32 FindQueuedJob(I32 Type, I32* pRingFilter);
   bool IsRunControlJobQueued(I32 Type);
+  // Whether a disconnect is queued or running: the connection is about to end.
+  bool IsDisconnectPending();
   // Whether a reset or a disconnect waits in the queue.
   bool IsSessionEndQueued();
   bool IsValidJob(const DEVICE_JOB* pJob) const;

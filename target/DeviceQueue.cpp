@@ -141,6 +141,11 @@ bool CDevice::IsRunControlJobQueued(I32 Type) {
   return FindQueuedJob(Type, &Ring) >= 0;
 }
 
+bool CDevice::IsDisconnectPending() {
+  const DEVICE_JOB* pRunning = m_pRunningJob.load();
+  return IsRunControlJobQueued(JT_DISCONNECT) || (pRunning != nullptr && LoadType(pRunning) == JT_DISCONNECT);
+}
+
 I64 CDevice::WaitForJob(int Ring, U32 Slot, bool ProcessEvents, I32 TimeoutMs) {
   if (Slot >= DEVICE_JOB_RING_SIZE || Ring < 0 || Ring >= DEVICE_NUM_JOB_RINGS) {
     LogWarning("Job not scheduled. Queue is full.");

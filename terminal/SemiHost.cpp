@@ -227,7 +227,7 @@ int CSemiHost::Init() {
     SetHaltBPConfig(~0ull);
   } else {
     SetHaltBPConfig(Addr);
-    if (Device()->IsConnected() && !s_IsAborted.load()) {
+    if (CanSetBreakpoints()) {
       Device()->SetBreakpointAsync(Addr, static_cast<BP_STATES>(3), BP_TYPE_ANY);
     }
     m_HaltBPAddr = Addr;
@@ -239,6 +239,13 @@ int CSemiHost::Init() {
   }
   TPRINTF_Init();
   return 0;
+}
+
+// Breakpoints are set only on a connection that goes on: one posted while a disconnect
+// waits would run after it and stay in the device's list into the next session (which
+// sets the list again at its connect and download), where the handler no longer knows it.
+bool CSemiHost::CanSetBreakpoints() {
+  return Device()->IsConnected() && !s_IsAborted.load() && !Device()->IsDisconnectPending();
 }
 
 // The halt breakpoint and the breakpoints on trap instructions are cleared.
@@ -266,7 +273,7 @@ void CSemiHost::SetTrapBreakpoints(U64 HaltBPAddr) {
                    .arg(kMaxTrapBreakpoints));
     m_aTrapBPs.resize(kMaxTrapBreakpoints);
   }
-  if (!Device()->IsConnected() || s_IsAborted.load()) return;
+  if (!CanSetBreakpoints()) return;
   for (U64 Addr : m_aTrapBPs) Device()->SetBreakpointAsync(Addr, static_cast<BP_STATES>(3), BP_TYPE_ANY);
 }
 

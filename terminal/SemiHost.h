@@ -58,6 +58,7 @@ public:
 
 private:
   explicit CSemiHost(QWidget* pParent);
+  bool CanSetBreakpoints();
   void ClearBreakpoints();
   void AbandonRequest();
   void SetTrapBreakpoints(U64 HaltBPAddr);
