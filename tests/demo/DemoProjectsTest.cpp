@@ -41,6 +41,10 @@ const char* const kAllowed[] = {
     "This plugin does not support propagateSizeHints()",
 };
 
+const DEMO_CASE kDemo{"Demo.tdebug", "demo.elf", "examples/demo/src/motor.c", "pMotor->Ticks++;", false};
+const DEMO_CASE kDemoRtos{"DemoRtos.tdebug", "rtos.elf", "tests/programs/rtos.c", "g_blinky_led ^= 1;", false};
+const DEMO_CASE kDemoQemu{"DemoQemu.tdebug", "demo.elf", "examples/demo/src/motor.c", "pMotor->Ticks++;", true};
+
 class DemoProjectsTest : public SessionTest, public ::testing::WithParamInterface<DEMO_CASE> {
 protected:
   void SetUp() override {
@@ -65,13 +69,14 @@ protected:
   // The project and what it opens, copied from the build's demo folder into the test's
   // folder (the project's user file stays the test's own); the QEMU project names the
   // port of the test's QEMU in place of 1234.
-  QString CopyProject() {
+  QString CopyProject(const DEMO_CASE& Case) {
     const QString sDemo = TestSupport::BinaryDir() + QStringLiteral("/examples/demo/");
-    for (const char* sName : {GetParam().sProject, GetParam().sProgram, "CortexM_System.svd"}) {
-      EXPECT_TRUE(QFile::copy(sDemo + QLatin1String(sName), m_Dir.filePath(QLatin1String(sName)))) << sName;
+    for (const char* sName : {Case.sProject, Case.sProgram, "CortexM_System.svd"}) {
+      const QString sCopy = m_Dir.filePath(QLatin1String(sName));
+      EXPECT_TRUE(QFile::exists(sCopy) || QFile::copy(sDemo + QLatin1String(sName), sCopy)) << sName;
     }
-    const QString sPath = m_Dir.filePath(QLatin1String(GetParam().sProject));
-    if (GetParam().IsQemu) {
+    const QString sPath = m_Dir.filePath(QLatin1String(Case.sProject));
+    if (Case.IsQemu) {
       QFile File(sPath);
       EXPECT_TRUE(File.open(QIODevice::ReadOnly));
       QString sText = QString::fromUtf8(File.readAll());
@@ -84,12 +89,12 @@ protected:
     return sPath;
   }
   // The line of the case's breakpoint.
-  static int BreakLine() {
-    QFile File(TestSupport::DataDir() + QStringLiteral("/../../") + QLatin1String(GetParam().sSource));
+  static int BreakLine(const DEMO_CASE& Case) {
+    QFile File(TestSupport::DataDir() + QStringLiteral("/../../") + QLatin1String(Case.sSource));
     if (!File.open(QIODevice::ReadOnly)) return 0;
     const QStringList aLines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < aLines.size(); ++i) {
-      if (aLines[i].contains(QLatin1String(GetParam().sBreakText))) return static_cast<int>(i + 1);
+      if (aLines[i].contains(QLatin1String(Case.sBreakText))) return static_cast<int>(i + 1);
     }
     return 0;
   }
@@ -128,6 +133,38 @@ protected:
     return aProblems;
   }
 
+  // Opens the project, starts a session, steps, runs to a breakpoint; with every window
+  // of the View menu open runs to it once more, and stops.
+  void RunSession(const DEMO_CASE& Case, bool OpenWindows) {
+    ASSERT_TRUE(OpenProject(CopyProject(Case)));
+    ASSERT_TRUE(PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); }));
+    CDevice* pDevice = CDevice::GetInstance();
+    ACTION_Perform(ID_DEBUG_START);
+    ASSERT_TRUE(PumpUntil([&] { return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished(); }, 60000));
+    Settle();
+    const U64 Main = pDevice->GetPC();
+    ASSERT_TRUE(RunUntilHalted(MainWindowIds::ID_STEP_OVER));
+    EXPECT_NE(pDevice->GetPC(), Main);
+    const int Line = BreakLine(Case);
+    ASSERT_GT(Line, 0);
+    Type(QStringLiteral("Break.SetOnSrc (\"%1:%2\");").arg(FILE_GetFileName(QLatin1String(Case.sSource))).arg(Line));
+    ASSERT_TRUE(RunUntilHalted(ID_DEBUG_CONTINUE));
+    EXPECT_EQ(LineOf(pDevice->GetPC()), Line);
+    if (OpenWindows) {
+      OpenEveryViewWindow();
+      ASSERT_TRUE(RunUntilHalted(ID_DEBUG_CONTINUE));
+      EXPECT_EQ(LineOf(pDevice->GetPC()), Line);
+    }
+    Settle();
+    ACTION_Perform(ID_DEBUG_STOP);
+    ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsConnected(); }));
+    Settle();
+  }
+  void ExpectNoProblems() {
+    const QStringList aProblems = LoggedProblems();
+    EXPECT_TRUE(aProblems.isEmpty()) << aProblems.join(QLatin1Char('\n')).toStdString();
+  }
+
   CMD_LINE_OPTIONS m_SavedOptions;
   QString m_sLogPath;
 };
@@ -138,40 +175,20 @@ TEST_P(DemoProjectsTest, AFirstSessionLogsNoErrorAndNoWarning) {
     std::string sError;
     ASSERT_TRUE(m_Qemu.Start("cm3", sError)) << sError;
   }
-  ASSERT_TRUE(OpenProject(CopyProject()));
-  ASSERT_TRUE(PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); }));
-  CDevice* pDevice = CDevice::GetInstance();
-  ACTION_Perform(ID_DEBUG_START);
-  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished(); }, 60000));
-  Settle();
-  const U64 Main = pDevice->GetPC();
-  ASSERT_TRUE(RunUntilHalted(MainWindowIds::ID_STEP_OVER));
-  EXPECT_NE(pDevice->GetPC(), Main);
-
-  const int Line = BreakLine();
-  ASSERT_GT(Line, 0);
-  Type(QStringLiteral("Break.SetOnSrc (\"%1:%2\");").arg(FILE_GetFileName(QLatin1String(GetParam().sSource))).arg(Line));
-  ASSERT_TRUE(RunUntilHalted(ID_DEBUG_CONTINUE));
-  EXPECT_EQ(LineOf(pDevice->GetPC()), Line);
-
-  OpenEveryViewWindow();
-  ASSERT_TRUE(RunUntilHalted(ID_DEBUG_CONTINUE));
-  EXPECT_EQ(LineOf(pDevice->GetPC()), Line);
-  Settle();
-  ACTION_Perform(ID_DEBUG_STOP);
-  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsConnected(); }));
-  Settle();
-  const QStringList aProblems = LoggedProblems();
-  EXPECT_TRUE(aProblems.isEmpty()) << aProblems.join(QLatin1Char('\n')).toStdString();
+  RunSession(GetParam(), true);
+  ExpectNoProblems();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Demos, DemoProjectsTest,
-    ::testing::Values(DEMO_CASE{"Demo.tdebug", "demo.elf", "examples/demo/src/motor.c", "pMotor->Ticks++;", false},
-                      DEMO_CASE{"DemoRtos.tdebug", "rtos.elf", "tests/programs/rtos.c", "g_blinky_led ^= 1;", false},
-                      DEMO_CASE{"DemoQemu.tdebug", "demo.elf", "examples/demo/src/motor.c", "pMotor->Ticks++;", true}),
-    [](const ::testing::TestParamInfo<DEMO_CASE>& Info) {
-      return QString::fromLatin1(Info.param.sProject).section(QLatin1Char('.'), 0, 0).toStdString();
-    });
+// The RTOS demo opened after a session on the demo, as a user tries one after the other.
+TEST_F(DemoProjectsTest, ASecondDemoAfterASessionOnTheFirstLogsNoWarning) {
+  RunSession(kDemo, false);
+  RunSession(kDemoRtos, false);
+  ExpectNoProblems();
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, DemoProjectsTest, ::testing::Values(kDemo, kDemoRtos, kDemoQemu),
+                         [](const ::testing::TestParamInfo<DEMO_CASE>& Info) {
+                           return QString::fromLatin1(Info.param.sProject).section(QLatin1Char('.'), 0, 0).toStdString();
+                         });
 
 }  // namespace
