@@ -28,6 +28,8 @@
 #include "script/windows/RTOSWindow.h"
 #include "script/windows/TaskContext.h"
 #include "gui/DockWindow.h"
+#include "gui/Views.h"
+#include "mainwindow/WindowActionIds.h"
 #include "support/GdbOnQemu.h"
 #include "support/QemuServer.h"
 #include "views/breakpoints/BreakpointDialog.h"
