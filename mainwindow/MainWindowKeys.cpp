@@ -37,8 +37,6 @@ CONTEXT_MENU_DELIVERY& Delivery() {
   return s_Delivery;
 }
 
-bool IsStepKey(int Id) { return Id == MainWindowIds::ID_STEP_INTO || Id == MainWindowIds::ID_STEP_OVER; }
-
 bool IsMenuShownFor(const QContextMenuEvent* pEvent) { return Delivery().MenuPos == pEvent->globalPos(); }
 
 // The first debug window up a widget's parents, none past a top-level widget.
@@ -127,9 +125,6 @@ bool CMainWindow::OnKeyPressed(QObject* pSource, QKeyEvent* pEvent) {
   }
   for (const ACTION_DESC& Desc : ACTION_FindByShortcut(sKey)) {
     if (MAINWIN_IsActionOwnerFocused(this, Desc.Action)) {
-      if (IsStepKey(Desc.Id) && KeepStepPress(Desc.Id)) {
-        return true;
-      }
       ACTION_Trigger(Desc.Id);
       return true;
     }

@@ -11,6 +11,7 @@
 #include <new>
 #include <utility>
 
+#include "base/LargePages.h"
 #include "script/engine/ESBuiltins.h"
 #include "script/engine/ESContext.h"
 
@@ -376,9 +377,8 @@ int SizeClass(size_t Bytes) {
 }
 
 char* NewChunk() {
-  void* p = std::aligned_alloc(PropertyPool::CHUNK, PropertyPool::CHUNK);
+  void* p = LARGE_Alloc(PropertyPool::CHUNK);
   if (!p) throw std::bad_alloc();
-  madvise(p, PropertyPool::CHUNK, MADV_HUGEPAGE);
   return static_cast<char*>(p);
 }
 

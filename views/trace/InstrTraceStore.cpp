@@ -2,9 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "base/LargePages.h"
 #include "base/MessageCatalog.h"
@@ -19,64 +17,6 @@ constexpr U64 kTraceTag = SNAPSHOT_TAG_TRACE;
 constexpr double kExact = 1e-15;
 
 bool s_IsTimestampWarned = false;  // the first invalid timestamp is reported, later ones are not
-
-// The PC array's chunks as the store appends them come out of slabs of whole huge pages,
-// each slab room for kSlabChunks chunks and mapped page by page as the chunks are used: a
-// trace of millions of instructions costs a few dozen page faults instead of one per
-// 4 KiB page. Chunks that the record-array module added itself (a snapshot's load) are
-// its own and freed by it.
-constexpr U32 kSlabChunks = 64;
-std::vector<CLargeBlock> s_aSlabs;
-U32 s_NumSlabChunksUsed = 0;  // of the last slab
-
-bool IsSlabChunk(const U8* p) {
-  for (const CLargeBlock& b : s_aSlabs) {
-    if (p >= b.Get() && p < b.Get() + b.Size()) return true;
-  }
-  return false;
-}
-
-// n more chunks for the PC array, each mapped before the PCs go in; -1 when memory or
-// the array's room runs out (the chunks added so far stay).
-int AddSlabChunks(ChunkedRecordArray& a, U32 n) {
-  if (n > 0xFFFFFFFFu - a.NumChunks) {
-    return -1;
-  }
-  U8** paNew = static_cast<U8**>(std::realloc(a.paChunks, (static_cast<size_t>(a.NumChunks) + n) * sizeof(U8*)));
-  if (!paNew) {
-    return -1;
-  }
-  a.paChunks = paNew;
-  for (U32 i = 0; i < n; i++) {
-    if (s_aSlabs.empty() || s_NumSlabChunksUsed == kSlabChunks) {
-      CLargeBlock Slab(static_cast<size_t>(kSlabChunks) * a.ChunkSize);
-      if (!Slab) {
-        return -1;
-      }
-      s_aSlabs.push_back(std::move(Slab));
-      s_NumSlabChunksUsed = 0;
-    }
-    U8* pChunk = s_aSlabs.back().Get() + static_cast<size_t>(s_NumSlabChunksUsed++) * a.ChunkSize;
-    LARGE_PrefaultWrite(pChunk, a.ChunkSize);
-    a.paChunks[a.NumChunks++] = pChunk;
-    a.Capacity = static_cast<U64>(a.ChunkSize / a.RecordLength) * a.NumChunks;
-  }
-  return 0;
-}
-
-void FreePCs() {
-  ChunkedRecordArray& a = ITRACE_Store.PCs;
-  for (U32 i = 0; i < a.NumChunks; i++) {
-    if (!IsSlabChunk(a.paChunks[i])) std::free(a.paChunks[i]);
-  }
-  std::free(a.paChunks);
-  a.paChunks = nullptr;
-  a.NumChunks = 0;
-  a.Capacity = 0;
-  a.Count = 0;
-  s_aSlabs.clear();
-  s_NumSlabChunksUsed = 0;
-}
 
 // Timestamp records ordered by instruction index.
 int CompareStampIndex(const void* pKey, const void* pElement) {
@@ -192,7 +132,7 @@ void ITRACE_Init(U64 MaxInstCnt, U64 CoreClockHz) {
 
 void ITRACE_Clear() {
   SetUpArrays();
-  FreePCs();
+  RECARR_Free(&ITRACE_Store.PCs);
   RECARR_Free(&ITRACE_Store.Timestamps);
   ITRACE_Store.AvgCyclesPerInst = 1;
   ITRACE_Store.TailCyclesPerInst = 1;
@@ -262,11 +202,16 @@ U64 ITRACE_AppendPCs(U64 Cnt, const U64* paPCs) {
   const U64 Have = ITRACE_GetNumPCs();
   const U64 Room = ITRACE_Store.MaxInstCnt > Have ? ITRACE_Store.MaxInstCnt - Have : 0;
   const U64 n = Cnt < Room ? Cnt : Room;
+  // New chunks are mapped in one go before the PCs go in: a fault per page
+  // would cost more than the copy.
   ChunkedRecordArray& a = ITRACE_Store.PCs;
   const U64 Rpc = a.ChunkSize / a.RecordLength;
   const U64 Needed = (Have + n + Rpc - 1) / Rpc;
-  if (n > 0 && Needed > a.NumChunks && Needed - a.NumChunks <= 0xFFFFFFFFu) {
-    AddSlabChunks(a, static_cast<U32>(Needed - a.NumChunks));  // what is missing then comes from the heap
+  if (n > 0 && Needed > a.NumChunks) {
+    const U32 First = a.NumChunks;
+    if (RECARR_AddChunks(&a, static_cast<U32>(Needed - First)) == 0) {
+      for (U32 i = First; i < a.NumChunks; i++) LARGE_PrefaultWrite(a.paChunks[i], a.ChunkSize);
+    }
   }
   if (n == 0 || RECARR_AppendMany(&ITRACE_Store.PCs, n, paPCs) != 0) {
     return 0;

@@ -188,12 +188,11 @@ TEST_F(InstrTraceStoreTest, AppendStopsAtTheMaximum) {
   EXPECT_EQ(ITRACE_GetNumPCs(), 25u);
 }
 
-// The reader's batches fill chunk after chunk, past the first slab of chunks; PCs that the
-// record-array module appends itself land in chunks of its own; a clear frees both kinds and
-// the store fills again.
-TEST_F(InstrTraceStoreTest, BatchesSpanChunksAndSlabsAndRefillAfterAClear) {
+// The reader's batches fill chunk after chunk; PCs that the record-array module appends
+// itself follow them; a clear frees the chunks and the store fills again.
+TEST_F(InstrTraceStoreTest, BatchesSpanChunksAndRefillAfterAClear) {
   constexpr U64 kPerChunk = ITRACE_CHUNK_SIZE / sizeof(U64);
-  const U64 n = 65 * kPerChunk;  // full chunks: the next PC needs a chunk of the record-array module
+  const U64 n = 65 * kPerChunk;  // full chunks: the next PC needs a new chunk
   for (int Round = 0; Round < 2; Round++) {
     std::vector<U64> PCs(n);
     for (U64 i = 0; i < n; i++) PCs[i] = 0x1000 + i + Round;
