@@ -339,6 +339,16 @@ QColor GUI_ShiftColor(const QColor& Color, int Amount) {
   return QColor(qMax(c.red() - Amount, 0), qMax(c.green() - Amount, 0), qMax(c.blue() - Amount, 0), 255);
 }
 
+QColor GUI_GetBarColorUnderText(const QColor& Back, const QColor& Text) {
+  const QColor b = Back.toRgb();
+  const QColor t = Text.toRgb();
+  const int bGray = qGray(b.rgb());
+  const int tGray = qGray(t.rgb());
+  const int Towards = (tGray > bGray || (tGray == bGray && tGray >= 128)) ? 0 : 255;
+  const auto Mix = [Towards](int c) { return c + (Towards - c) * 2 / 5; };
+  return QColor(Mix(b.red()), Mix(b.green()), Mix(b.blue()), 255);
+}
+
 QColor GUI_GetChangeLevelColor(int Level, bool IsForeground) {
   if (Level >= 1 && Level <= 3) {
     return GUI_GetColor(IsForeground ? COLOR_CHANGE_LEVEL_1_FG + Level - 1 : COLOR_CHANGE_LEVEL_1_BG + Level - 1);

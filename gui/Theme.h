@@ -107,6 +107,11 @@ const QColor& GUI_GetBlendedBaseColor();
 QColor GUI_GetSelectionColor(bool IsActive);
 QColor GUI_GetSelectionTextColor(bool IsActive);
 QColor GUI_ShiftColor(const QColor& Color, int Amount);
+// A bar's colour on a background under text of a colour: the background moved two fifths
+// of the way away from the text (towards black under text lighter than it, else towards
+// white), so that the bar stands out and the text reads on it at least as well as on
+// the background.
+QColor GUI_GetBarColorUnderText(const QColor& Back, const QColor& Text);
 QColor GUI_GetChangeLevelColor(int Level, bool IsForeground);
 QColor GUI_GetPcLineColor(bool IsActive);
 QColor GUI_GetCallSiteColor(bool IsActive);

@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTreeView>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -35,6 +36,7 @@
 #include "base/FilesAndPaths.h"
 #include "base/NumberFormat.h"
 #include "gui/MessageBox.h"
+#include "gui/Theme.h"
 #include "views/profile/CodeProfileCsv.h"
 #include "views/source/SourceWindow.h"
 #include "views/profile/CodeProfileExportDialog.h"
@@ -1159,6 +1161,88 @@ TEST_F(CodeProfileWindowTest, ContextMenuSwitchesTheCountersOfTheCodeViews) {
       EXPECT_EQ(pAction->isChecked(), Want != 0) << c.sEntry;
     }
   }
+}
+
+// The contrast ratio of two colours by their relative luminance (1 to 21).
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const auto Luminance = [](const QColor& c) {
+    const auto Linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * Linear(c.redF()) + 0.7152 * Linear(c.greenF()) + 0.0722 * Linear(c.blueF());
+  };
+  const double x = Luminance(a), y = Luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The text of a selected row reads on its coverage and load bars, in the style's
+// selection colours and in pale ones with dark text: over each full bar of the selected
+// row, as the view paints it, the text's pixels stand out from the bar.
+TEST_F(CodeProfileWindowTest, SelectedRowsTextReadsOnItsBars) {
+  CCodeProfileWindow* p = RunDemoPastStatsInit();
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  m_pMain->resizeDocks({p->GetDock()}, {1100}, Qt::Horizontal);
+  QTreeView* pView = p->GetView();
+  QAbstractItemModel* m = pView->model();
+  const QColor Style[2] = {GUI_GetColor(COLOR_SELECTION_HIGHLIGHT), GUI_GetColor(COLOR_SELECTION_HIGHLIGHT_TEXT)};
+  const struct {
+    const char* sName;
+    QColor Back, Text;
+  } aLooks[] = {{"style", Style[0], Style[1]}, {"pale", QColor(0xFF, 0xF3, 0xB0), QColor(0x20, 0x20, 0x20)}};
+  for (const auto& Look : aLooks) {
+    GUI_SetColor(COLOR_SELECTION_HIGHLIGHT, Look.Back, false);
+    GUI_SetColor(COLOR_SELECTION_HIGHLIGHT_TEXT, Look.Text, false);
+    for (int Column : {CPCOL_SRC_COVERAGE, CPCOL_INST_COVERAGE, CPCOL_LOAD}) {
+      SCOPED_TRACE(testing::Message() << Look.sName << ", column " << Column);
+      // The row with the largest figure: its bar fills the cell under the whole text.
+      QModelIndex Cell;
+      for (int r = 0; r < m->rowCount(); ++r) {
+        const QModelIndex i = m->index(r, Column);
+        if (!Cell.isValid() || i.data(ITEM_ROLE_VALUE).toDouble() > Cell.data(ITEM_ROLE_VALUE).toDouble()) Cell = i;
+      }
+      ASSERT_TRUE(Cell.isValid());
+      ASSERT_GT(Cell.data(ITEM_ROLE_VALUE).toDouble(), 0.0);
+      pView->setFocus();
+      pView->setCurrentIndex(Cell.sibling(Cell.row(), 0));
+      pView->scrollTo(Cell);
+      ASSERT_TRUE(PumpUntil([&] { return pView->hasFocus() && p->IsItemSelected(Cell.sibling(Cell.row(), 0)); }));
+      QTest::qWait(50);
+      const QImage Image = pView->viewport()->grab().toImage();
+      const QRect r = pView->visualRect(Cell).adjusted(1, 1, -1, -1) & Image.rect();
+      ASSERT_GT(r.width(), 40);
+      // The bar's colour: the commonest colour of the cell's pixel columns (the text covers
+      // few of each column's pixels).
+      QHash<QRgb, int> Under;
+      std::vector<QRgb> aBack(size_t(r.width()));
+      for (int x = r.left(); x <= r.right(); ++x) {
+        QHash<QRgb, int> n;
+        for (int y = r.top(); y <= r.bottom(); ++y) ++n[Image.pixel(x, y)];
+        QRgb Most = 0;
+        for (auto It = n.cbegin(); It != n.cend(); ++It) {
+          if (It.value() > n.value(Most)) Most = It.key();
+        }
+        aBack[size_t(x - r.left())] = Most;
+        ++Under[Most];
+      }
+      QRgb Bar = 0;
+      for (auto It = Under.cbegin(); It != Under.cend(); ++It) {
+        if (It.value() > Under.value(Bar)) Bar = It.key();
+      }
+      EXPECT_GT(Under.value(Bar), r.width() / 2);
+      int Strong = 0;
+      for (int x = r.left(); x <= r.right(); ++x) {
+        if (aBack[size_t(x - r.left())] != Bar) continue;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+          Strong += ContrastRatio(QColor(Image.pixel(x, y)), QColor(Bar)) >= 3.0 ? 1 : 0;
+        }
+      }
+      EXPECT_GE(Strong, 15) << Cell.data().toString().toStdString() << " on " << QColor(Bar).name().toStdString();
+      const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+      if (!sDir.isEmpty() && Column == CPCOL_SRC_COVERAGE) {
+        p->GetDock()->grab().save(sDir + QStringLiteral("/code-profile-selected-%1.png").arg(QLatin1String(Look.sName)));
+      }
+    }
+  }
+  GUI_SetColor(COLOR_SELECTION_HIGHLIGHT, Style[0], false);
+  GUI_SetColor(COLOR_SELECTION_HIGHLIGHT_TEXT, Style[1], false);
 }
 
 class CodeProfileNopTest : public CodeProfileWindowTest, public ::testing::WithParamInterface<PROFILE_TARGET> {};

@@ -1266,7 +1266,7 @@ bool CCodeProfileDataModel::setData(const QModelIndex& Index, const QVariant& Va
   return CTableModel::setData(Index, Value, Role);
 }
 
-QVariant CCodeProfileDataModel::BarBrush(CP_ITEM& Item, int Column) const {
+QVariant CCodeProfileDataModel::BarBrush(const QModelIndex& Index, CP_ITEM& Item, int Column) const {
   CModelViewWindow* pWindow = GetWindow();
   if (!pWindow) return QVariant();
   const CP_STATS& f = Item.Stats[1];
@@ -1280,7 +1280,7 @@ QVariant CCodeProfileDataModel::BarBrush(CP_ITEM& Item, int Column) const {
   }
   Frac = Frac <= 0 ? 0 : std::min(Frac, 1.0f);
   QColor Bar = GUI_GetColor(COLOR_PROGRESS_BAR_PROGRESS);
-  const QColor Back = GUI_GetBaseColor();
+  QColor Back = GUI_GetBaseColor();
   const bool Checkable = Column == CPCOL_INST_COVERAGE || Column == CPCOL_LOAD;
   const int Indicator = (Checkable && QApplication::style()) ? QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth) : 0;
   (void)kRoleCheckIndicatorWidth;
@@ -1288,6 +1288,12 @@ QVariant CCodeProfileDataModel::BarBrush(CP_ITEM& Item, int Column) const {
     int h = 0, s = 0, v = 0;
     Bar.getHsv(&h, &s, &v);
     Bar.setHsv(h, std::min(255, static_cast<int>(s * 2.5)), v, 255);
+  }
+  // A selected row keeps its selection colours: the bar a shade of the selection colour
+  // that the selected text reads on, whatever the style's colours.
+  if (pWindow->IsItemSelected(pWindow->MapFromSource(Index))) {
+    Back = GetBackground(Index).value<QColor>();
+    Bar = GUI_GetBarColorUnderText(Back, GetForeground(Index).value<QColor>());
   }
   return GUI_MakeGradientBrush(Indicator, pWindow->GetColumnWidth(Column), Frac, Bar.rgba(), Back.rgba(), Back.rgba());
 }
@@ -1383,7 +1389,7 @@ QVariant CCodeProfileDataModel::data(const QModelIndex& Index, int Role) const {
       v = GetItemToolTip(Index);
       break;
     case Qt::BackgroundRole:
-      if (Column == CPCOL_SRC_COVERAGE || Column == CPCOL_INST_COVERAGE || Column == CPCOL_LOAD) v = BarBrush(Item, Column);
+      if (Column == CPCOL_SRC_COVERAGE || Column == CPCOL_INST_COVERAGE || Column == CPCOL_LOAD) v = BarBrush(Index, Item, Column);
       break;
     case Qt::ForegroundRole:
       if (Column == CPCOL_FUNCTION && Item.Type == CPI_INST) {

@@ -178,7 +178,7 @@ private:
   void ApplyFilters(CP_ITEM& Top, CP_FILTER_SET& Set);
   void ApplyFilter(CP_ITEM& Item, const CP_FILTER& Filter, CP_FILTER_SET& Set, U64 Depth);
   bool BuildsLinesLazily() const;
-  QVariant BarBrush(CP_ITEM& Item, int Column) const;
+  QVariant BarBrush(const QModelIndex& Index, CP_ITEM& Item, int Column) const;
   QVariant SortValue(CP_ITEM& Item, int Column) const;
   QVariant SortValue2(const CP_ITEM& Item, int Column) const;
   bool TakesPartInSorting(CP_ITEM& Item, int Column) const;
