@@ -56,6 +56,22 @@ QString ClearPostfixOfAction(QAction* pAction) {
   return QString();
 }
 
+// The empty window's line: on one line where the window leaves room for it, else wrapped
+// at its blanks as narrow as its longest word, each line centred.
+class CEmptyWindowLabel : public QLabel {
+public:
+  explicit CEmptyWindowLabel(QWidget* pParent) : QLabel(pParent) {
+    setWordWrap(true);
+    setAlignment(Qt::AlignCenter);
+  }
+  QSize sizeHint() const override {
+    const QMargins m = contentsMargins();
+    const int Extra = m.left() + m.right() + 2 * margin();
+    const int Width = fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignCenter, text()).width();
+    return QSize(Width + Extra, heightForWidth(Width + Extra));
+  }
+};
+
 struct FORMAT_ACTION_DESC {
   const char* sName;
   const char* sText;
@@ -228,9 +244,8 @@ void CWindow::SetupForm() {
   auto* pLabelLayout = new QVBoxLayout(m_pFrameLabel);
   pLabelLayout->setSpacing(0);
   pLabelLayout->setContentsMargins(7, 7, 7, 7);
-  m_pLabelEmptyWindow = new QLabel(m_pFrameLabel);
+  m_pLabelEmptyWindow = new CEmptyWindowLabel(m_pFrameLabel);
   m_pLabelEmptyWindow->setObjectName(QStringLiteral("labelEmptyWindow"));
-  m_pLabelEmptyWindow->setAlignment(Qt::AlignCenter);
   pLabelLayout->addWidget(m_pLabelEmptyWindow);
   pStack->addWidget(m_pFrameLabel);
   pStack->addSpacing(15);
@@ -910,6 +925,8 @@ void CWindow::paintEvent(QPaintEvent*) {
 
 void CWindow::resizeEvent(QResizeEvent* pEvent) {
   QMainWindow::resizeEvent(pEvent);
+  // The panel's line wraps anew to the window's width.
+  if (!m_pButtonFrame->isHidden()) m_pButtonFrame->setGeometry(rect());
   emit SizeChanged(width(), height());
 }
 

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDockWidget>
+
 #include "MainWindowFixture.h"
+#include "gui/DockWindow.h"
 #include "script/windows/RTOSWindow.h"
 #include "views/graphs/PowerGraphWindow.h"
 #include "views/profile/CodeProfileWindow.h"
@@ -70,6 +73,63 @@ TEST_F(EmptyWindowTextsTest, TheRtosWindowWithoutAPluginSaysHowToLoadOne) {
   EXPECT_FALSE(RTOS_Window->IsEmpty());
   RTOS_Window->RemoveAllTables();
   EXPECT_TRUE(RTOS_Window->IsEmpty());
+}
+
+// An empty window's line wraps at its blanks to a narrow side dock, stays centred, and
+// wraps again as the dock is made wider and narrower: every word lies inside the label,
+// the label inside its frame and the frame inside the window, and the dock still becomes
+// as narrow as asked. The windows are opened from the View menu on a project that
+// connects to a GDB server.
+TEST_F(EmptyWindowTextsTest, TheLineWrapsToTheWidthOfANarrowDock) {
+  SelectHostIF(2);
+  const struct {
+    const char* sAction;
+    bool IsInMenu;  // the View menu lists the RTOS window only with a plug-in; a saved layout shows it
+  } aCases[] = {{"actionWindowShowPowerGraph", true}, {"actionWindowShowOS", false}, {"actionWindowShowInstTrace", true}};
+  const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+  for (const auto& c : aCases) {
+    const char* sAction = c.sAction;
+    SCOPED_TRACE(sAction);
+    QAction* pAction = Action(sAction);
+    ASSERT_NE(pAction, nullptr);
+    CWindow* w = m_pMain->GetWindowActions().value(pAction);
+    ASSERT_NE(w, nullptr);
+    QDockWidget* pDock = w->GetDock();
+    ASSERT_NE(pDock, nullptr);
+    if (c.IsInMenu) {
+      ASSERT_TRUE(pAction->isEnabled());
+      pAction->trigger();
+    } else {
+      pDock->show();
+    }
+    m_pMain->addDockWidget(Qt::LeftDockWidgetArea, pDock);
+    pDock->show();
+    pDock->raise();
+    for (int Width : {260, 520, 200, 300}) {
+      SCOPED_TRACE(Width);
+      m_pMain->resizeDocks({pDock}, {Width}, Qt::Horizontal);
+      QTest::qWait(100);
+      EXPECT_LE(pDock->width(), Width + 8);
+      ASSERT_TRUE(w->IsEmpty());
+      QLabel* pLabel = w->GetEmptyWindowLabel();
+      ASSERT_TRUE(pLabel->isVisible());
+      const QString sText = pLabel->text();
+      EXPECT_GT(pLabel->fontMetrics().horizontalAdvance(sText), 200) << sText.toStdString();
+      // The words, wrapped at the label's width, fit its height and width.
+      const QRect Inside = pLabel->contentsRect();
+      const QRect Need = pLabel->fontMetrics().boundingRect(Inside, Qt::AlignCenter | Qt::TextWordWrap, sText);
+      EXPECT_TRUE(Inside.contains(Need)) << sText.toStdString();
+      QWidget* pFrame = pLabel->parentWidget();
+      EXPECT_TRUE(pFrame->rect().adjusted(1, 1, -1, -1).contains(pLabel->geometry()));
+      const QRect FrameInWindow(pFrame->mapTo(w, QPoint(0, 0)), pFrame->size());
+      EXPECT_TRUE(w->rect().contains(FrameInWindow));
+      EXPECT_LE(std::abs(FrameInWindow.center().x() - w->rect().center().x()), 1);
+      if (!sDir.isEmpty()) {
+        pDock->grab().save(sDir + QStringLiteral("/empty-%1-%2.png").arg(QLatin1String(sAction)).arg(Width));
+      }
+    }
+    pDock->hide();
+  }
 }
 
 }  // namespace
