@@ -673,7 +673,7 @@ int ELF_GetUnitLanguage(Dwarf_Die u) {
 int ELF_ReadUnitLines(ELF_FILE* f, Dwarf_Die u, U32 UnitIndex) {
   if (!f || !f->Dbg || !u || !ELF_HasOwnAttr(u, DW_AT_stmt_list)) return 0;
   ELF_UNIT_LINE_TABLE Table;
-  const int r = ELF_DecodeUnitLines(f->Dbg, u, &Table, false);
+  const int r = ELF_DecodeUnitLines(f, f->Dbg, u, &Table, false);
   if (r == -1) return -1;
   ELF_AppendUnitLines(f, Table, UnitIndex, ELF_GetDieOffset(u));
   return r == -2 ? -1 : 0;

@@ -187,7 +187,12 @@ U32 ELF_GetLoadThreads() {
   return Setting ? Setting : _UsableCores();
 }
 
-int ELF_DecodeUnitLines(Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut, bool Quiet) {
+int ELF_DecodeUnitLines(const ELF_FILE* f, Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut, bool Quiet) {
+  if (ELF_ReadLineProgram(f, Dbg, u, pOut)) return 0;
+  return ELF_DecodeUnitLinesThroughLibdwarf(Dbg, u, pOut, Quiet);
+}
+
+int ELF_DecodeUnitLinesThroughLibdwarf(Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut, bool Quiet) {
   Dwarf_Bool Has = 0;
   Dwarf_Error e = nullptr;
   if (dwarf_hasattr(u, DW_AT_stmt_list, &Has, &e) != DW_DLV_OK) {
@@ -219,9 +224,7 @@ int ELF_DecodeUnitLines(Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut,
     pOut->Failed = pOut->Failed || Quiet;
     return -2;
   }
-  pOut->Entries.reserve(static_cast<size_t>(Count));
-  pOut->Addresses.reserve(static_cast<size_t>(Count));
-  std::vector<U32> PathOfFile;  // file number -> index into Paths + 1, 0 unknown
+  CLineTableBuilder Builder(pOut, static_cast<size_t>(Count));
   const bool ZeroIsFirst = _FileZeroMeansTheFirst(Dbg, Ctx, Version);
   for (Dwarf_Signed i = 0; i < Count && !(Quiet && pOut->Failed); ++i) {
     Dwarf_Line l = Lines[i];
@@ -238,35 +241,21 @@ int ELF_DecodeUnitLines(Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut,
     if (IsFirstFile) FileNo = 1;
     // The path text depends only on the file number within the unit: ask
     // libdwarf once per file.
-    constexpr Dwarf_Unsigned kMaxCachedFile = 100000;
-    U32 Path = FileNo < PathOfFile.size() ? PathOfFile[FileNo] : 0;
-    if (!Path) {
+    Builder.Add(FileNo, Addr, Line, Col, IsEnd != 0, IsStmt != 0, [&]() {
+      if (IsFirstFile) return _FirstFilePath(Dbg, Ctx, Lines, Count);
       char* Src = nullptr;
       std::string Text;
-      if (IsFirstFile) {
-        Text = _FirstFilePath(Dbg, Ctx, Lines, Count);
+      std::unique_lock<std::mutex> Lock(g_LineSrcMutex);
+      if (dwarf_linesrc(l, &Src, &e) == DW_DLV_OK) {
+        Text = Src ? Src : "";
+        dwarf_dealloc(Dbg, Src, DW_DLA_STRING);
+        Lock.unlock();
       } else {
-        std::unique_lock<std::mutex> Lock(g_LineSrcMutex);
-        if (dwarf_linesrc(l, &Src, &e) == DW_DLV_OK) {
-          Text = Src ? Src : "";
-          dwarf_dealloc(Dbg, Src, DW_DLA_STRING);
-          Lock.unlock();
-        } else {
-          Lock.unlock();
-          _LineError(Dbg, &e, Quiet, false, pOut);
-        }
+        Lock.unlock();
+        _LineError(Dbg, &e, Quiet, false, pOut);
       }
-      pOut->Paths.push_back(std::move(Text));
-      Path = static_cast<U32>(pOut->Paths.size());
-      if (FileNo < kMaxCachedFile) {
-        if (PathOfFile.size() <= FileNo) PathOfFile.resize(FileNo + 1, 0);
-        PathOfFile[FileNo] = Path;
-      }
-    }
-    pOut->PathRuns.Append(static_cast<U32>(pOut->Entries.size()), Path - 1);
-    pOut->Entries.push_back(ELF_MakeLineEntry(static_cast<U32>(Addr), {static_cast<U32>(Line), static_cast<U32>(Col)},
-                                              IsEnd != 0, IsStmt != 0, &pOut->Wide));
-    pOut->Addresses.push_back(Addr);
+      return Text;
+    });
   }
   return 0;
 }
@@ -416,7 +405,7 @@ void CLineDecoders::Run(U32 Worker) {
       Dwarf_Off Off = 0;
       Result.Ok = dwarf_dieoffset(u, &Off, &e) == DW_DLV_OK;
       Result.DieOffset = Off;
-      const int d = Result.Ok ? ELF_DecodeUnitLines(w.Dbg, u, &Result.Table, true) : -1;
+      const int d = Result.Ok ? ELF_DecodeUnitLines(m_pFile, w.Dbg, u, &Result.Table, true) : -1;
       Result.Ok = Result.Ok && (d == 0 || d == 1) && !Result.Table.Failed;
       Result.HasTable = d == 0;
       // The unit's entries straight from its bytes where the scanner takes

@@ -8,6 +8,7 @@
 #include "base/Types.h"
 #include "debuginfo/DieWalk.h"
 #include "debuginfo/ElfFile.h"
+#include "debuginfo/LineProgram.h"
 
 #include <condition_variable>
 #include <memory>
@@ -16,24 +17,14 @@
 #include <thread>
 #include <vector>
 
-// One unit's decoded line table. Addresses holds each entry's whole address,
-// PathRuns its file as an index into Paths, and Wide the lines and columns
-// that do not fit in the entries.
-struct ELF_UNIT_LINE_TABLE {
-  std::vector<ELF_LINE_ENTRY> Entries;
-  std::vector<U64> Addresses;
-  std::vector<ELF_LINE_POS> Wide;
-  ELF_LINE_RUNS PathRuns;
-  std::vector<std::string> Paths;
-  U16 Version = 0;
-  bool Failed = false;  // a quiet decode met an error
-};
-
 // Decodes a unit's line table: 0; 1 when the unit has none; -1 when libdwarf
 // cannot read it; -2 when it read the table but not its rows (the version is
 // known). Quiet: errors only mark the table failed; else they are reported
-// and decoding goes on as far as it can.
-int ELF_DecodeUnitLines(Dwarf_Debug Dbg, Dwarf_Die Unit, ELF_UNIT_LINE_TABLE* pOut, bool Quiet);
+// and decoding goes on as far as it can. Straight from the bytes where
+// ELF_ReadLineProgram takes the table, else through libdwarf.
+int ELF_DecodeUnitLines(const ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die Unit, ELF_UNIT_LINE_TABLE* pOut, bool Quiet);
+// The same through libdwarf alone.
+int ELF_DecodeUnitLinesThroughLibdwarf(Dwarf_Debug Dbg, Dwarf_Die Unit, ELF_UNIT_LINE_TABLE* pOut, bool Quiet);
 // Appends a decoded table as the rows of unit UnitIndex.
 void ELF_AppendUnitLines(ELF_FILE* pFile, ELF_UNIT_LINE_TABLE& Table, U32 UnitIndex, U64 UnitDieOffset);
 

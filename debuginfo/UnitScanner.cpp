@@ -11,44 +11,14 @@ namespace {
 constexpr U64 kScanMaxAbbrevCode = 1u << 16;
 constexpr U64 kScanCompressed = 0x800;  // SHF_COMPRESSED
 
-bool _ScanUleb(const U8*& p, const U8* End, U64* pValue) {
-  U64 v = 0;
-  for (unsigned Shift = 0; p < End; Shift += 7) {
-    const U8 b = *p++;
-    if (Shift < 64) v |= static_cast<U64>(b & 0x7F) << Shift;
-    if (!(b & 0x80)) {
-      *pValue = v;
-      return true;
-    }
-  }
-  return false;
-}
+}  // namespace
 
-bool _ScanSleb(const U8*& p, const U8* End, I64* pValue) {
-  U64 v = 0;
-  unsigned Shift = 0;
-  for (; p < End; Shift += 7) {
-    const U8 b = *p++;
-    if (Shift < 64) v |= static_cast<U64>(b & 0x7F) << Shift;
-    if (!(b & 0x80)) {
-      if (Shift + 7 < 64 && (b & 0x40)) v |= ~0ull << (Shift + 7);
-      *pValue = static_cast<I64>(v);
-      return true;
-    }
-  }
-  return false;
-}
-
-// A section the scanner reads in place: -1 when missing, empty of bytes or
-// compressed (libdwarf would read another text than the image's).
-int _ScanSection(const ELF_FILE* f, const char* sName) {
+int ELF_ScanSection(const ELF_FILE* f, const char* sName) {
   const I32 n = ELF_FindSectionByName(f, sName);
   if (n < 0 || !ELF_GetSectionData(f, static_cast<U32>(n))) return -1;
   if (ELF_GetSectionFlags(f, static_cast<U32>(n)) & kScanCompressed) return -1;
   return n;
 }
-
-}  // namespace
 
 U64 CUnitScanner::ReadSized(const U8* p, unsigned Size) const {
   switch (Size) {
@@ -63,12 +33,12 @@ bool CUnitScanner::Open(const ELF_FILE* f, U64 HeaderOffset) {
   *this = CUnitScanner{};
   m_pFile = f;
   m_Header = HeaderOffset;
-  const int Info = _ScanSection(f, ".debug_info");
+  const int Info = ELF_ScanSection(f, ".debug_info");
   if (Info < 0) return false;
   m_Info = ELF_GetSectionData(f, static_cast<U32>(Info));
   m_InfoSize = ELF_GetSectionSize(f, static_cast<U32>(Info));
-  m_StrSection = _ScanSection(f, ".debug_str");
-  m_LineStrSection = _ScanSection(f, ".debug_line_str");
+  m_StrSection = ELF_ScanSection(f, ".debug_str");
+  m_LineStrSection = ELF_ScanSection(f, ".debug_line_str");
   if (HeaderOffset >= m_InfoSize || m_InfoSize - HeaderOffset < 11) return false;
   const U8* p = m_Info + HeaderOffset;
   const U8* End = m_Info + m_InfoSize;
@@ -111,7 +81,7 @@ bool CUnitScanner::Open(const ELF_FILE* f, U64 HeaderOffset) {
 }
 
 bool CUnitScanner::ReadAbbrevs(U64 Offset) {
-  const int n = _ScanSection(m_pFile, ".debug_abbrev");
+  const int n = ELF_ScanSection(m_pFile, ".debug_abbrev");
   if (n < 0) return false;
   const U8* Data = ELF_GetSectionData(m_pFile, static_cast<U32>(n));
   const U64 Size = ELF_GetSectionSize(m_pFile, static_cast<U32>(n));
@@ -120,9 +90,9 @@ bool CUnitScanner::ReadAbbrevs(U64 Offset) {
   const U8* End = Data + Size;
   for (;;) {
     U64 Code = 0, Tag = 0;
-    if (!_ScanUleb(p, End, &Code)) return false;
+    if (!ELF_ScanUleb(p, End, &Code)) return false;
     if (Code == 0) return true;
-    if (Code >= kScanMaxAbbrevCode || !_ScanUleb(p, End, &Tag) || Tag > 0xFFFF || p >= End) return false;
+    if (Code >= kScanMaxAbbrevCode || !ELF_ScanUleb(p, End, &Tag) || Tag > 0xFFFF || p >= End) return false;
     if (m_Abbrevs.size() <= Code) m_Abbrevs.resize(Code + 1);
     ABBREV& a = m_Abbrevs[Code];
     if (a.Known) return false;  // the same code twice
@@ -132,11 +102,11 @@ bool CUnitScanner::ReadAbbrevs(U64 Offset) {
     a.First = static_cast<U32>(m_Specs.size());
     for (;;) {
       U64 Attr = 0, Form = 0;
-      if (!_ScanUleb(p, End, &Attr) || !_ScanUleb(p, End, &Form)) return false;
+      if (!ELF_ScanUleb(p, End, &Attr) || !ELF_ScanUleb(p, End, &Form)) return false;
       if (Attr == 0 && Form == 0) break;
       if (Attr > 0xFFFF || Form > 0xFFFF) return false;
       I64 Implicit = 0;
-      if (Form == DW_FORM_implicit_const && !_ScanSleb(p, End, &Implicit)) return false;
+      if (Form == DW_FORM_implicit_const && !ELF_ScanSleb(p, End, &Implicit)) return false;
       const U32 Position = static_cast<U32>(m_Specs.size()) - a.First;
       if (Attr < kIndexedCodes && a.Index[Attr] == 0 && Position < 0xFF) a.Index[Attr] = static_cast<U8>(Position + 1);
       if (Attr < kIndexedCodes && Position >= 0xFF) return false;
@@ -178,10 +148,10 @@ bool CUnitScanner::SkipValue(U16 Form, const U8*& p) {
       return Skip(m_OffsetSize);
     case DW_FORM_udata: case DW_FORM_ref_udata: case DW_FORM_strx: case DW_FORM_addrx: case DW_FORM_loclistx:
     case DW_FORM_rnglistx: case DW_FORM_GNU_addr_index: case DW_FORM_GNU_str_index:
-      return _ScanUleb(p, End, &Len);
+      return ELF_ScanUleb(p, End, &Len);
     case DW_FORM_sdata: {
       I64 v = 0;
-      return _ScanSleb(p, End, &v);
+      return ELF_ScanSleb(p, End, &v);
     }
     case DW_FORM_string: {
       const void* Nul = std::memchr(p, 0, static_cast<size_t>(End - p));
@@ -194,7 +164,7 @@ bool CUnitScanner::SkipValue(U16 Form, const U8*& p) {
     case DW_FORM_block4:
       return Skip(4) && Skip(ELF_Read32(m_pFile, p - 4));
     case DW_FORM_block: case DW_FORM_exprloc:
-      return _ScanUleb(p, End, &Len) && Skip(Len);
+      return ELF_ScanUleb(p, End, &Len) && Skip(Len);
     default:
       return false;  // DW_FORM_indirect and forms this reader does not know
   }
@@ -204,7 +174,7 @@ bool CUnitScanner::ReadEntry(U64* pCode) {
   const U8* End = m_Info + m_End;
   const U8* p = m_Info + m_Pos;
   m_Offset = m_Pos;
-  if (!_ScanUleb(p, End, pCode)) return false;
+  if (!ELF_ScanUleb(p, End, pCode)) return false;
   if (*pCode == 0) {
     m_Pos = static_cast<U64>(p - m_Info);
     return true;
@@ -244,7 +214,7 @@ bool CUnitScanner::Constant(U16 Code, U64* pValue) const {
     case DW_FORM_data2: *pValue = ReadSized(p, 2); return true;
     case DW_FORM_data4: *pValue = ReadSized(p, 4); return true;
     case DW_FORM_data8: *pValue = ReadSized(p, 8); return true;
-    case DW_FORM_udata: return _ScanUleb(p, m_Info + m_End, pValue);
+    case DW_FORM_udata: return ELF_ScanUleb(p, m_Info + m_End, pValue);
     default: return false;
   }
 }
@@ -269,7 +239,7 @@ bool CUnitScanner::ExprLoc(U16 Code, const U8** ppData, U64* pLength) const {
   const int i = Find(Code);
   if (i < 0 || m_Specs[m_pAbbrev->First + static_cast<U32>(i)].Form != DW_FORM_exprloc) return false;
   const U8* p = m_Values[static_cast<size_t>(i)];
-  if (!_ScanUleb(p, m_Info + m_End, pLength)) return false;
+  if (!ELF_ScanUleb(p, m_Info + m_End, pLength)) return false;
   *ppData = p;
   return true;
 }
@@ -331,7 +301,7 @@ bool CUnitScanner::Walk(const std::function<void(U64, U16, U64, U32)>& Visit) {
       case DW_FORM_ref2: return UnitStart + ReadSized(p, 2);
       case DW_FORM_ref4: return UnitStart + ReadSized(p, 4);
       case DW_FORM_ref8: return UnitStart + ReadSized(p, 8);
-      case DW_FORM_ref_udata: return _ScanUleb(p, m_Info + m_End, &v) ? UnitStart + v : ~0ull;
+      case DW_FORM_ref_udata: return ELF_ScanUleb(p, m_Info + m_End, &v) ? UnitStart + v : ~0ull;
       default: return ~0ull;
     }
   };

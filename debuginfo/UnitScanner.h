@@ -15,6 +15,40 @@
 
 struct ELF_FILE;
 
+// The byte readers shared with the other readers of raw sections: LEB128
+// numbers (false past End), and the number of a section they may read in
+// place (-1 when missing, empty of bytes or compressed: libdwarf would read
+// another text than the image's).
+inline bool ELF_ScanUleb(const U8*& p, const U8* End, U64* pValue) {
+  U64 v = 0;
+  for (unsigned Shift = 0; p < End; Shift += 7) {
+    const U8 b = *p++;
+    if (Shift < 64) v |= static_cast<U64>(b & 0x7F) << Shift;
+    if (!(b & 0x80)) {
+      *pValue = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+inline bool ELF_ScanSleb(const U8*& p, const U8* End, I64* pValue) {
+  U64 v = 0;
+  unsigned Shift = 0;
+  for (; p < End; Shift += 7) {
+    const U8 b = *p++;
+    if (Shift < 64) v |= static_cast<U64>(b & 0x7F) << Shift;
+    if (!(b & 0x80)) {
+      if (Shift + 7 < 64 && (b & 0x40)) v |= ~0ull << (Shift + 7);
+      *pValue = static_cast<I64>(v);
+      return true;
+    }
+  }
+  return false;
+}
+
+int ELF_ScanSection(const ELF_FILE* pFile, const char* sName);
+
 class CUnitScanner {
  public:
   // Reads the header of the unit at HeaderOffset of .debug_info and its
