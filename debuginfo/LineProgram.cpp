@@ -244,6 +244,8 @@ bool CLineProgram::Run(std::vector<LINE_ROW>* pRows) const {
   };
   const U8* p = m_Program;
   const U8* End = m_End;
+  // Each row takes at least one byte of the program.
+  pRows->reserve(static_cast<size_t>(End - p));
   while (p < End) {
     const U8 Op = *p++;
     if (Op >= m_OpcodeBase) {
@@ -448,7 +450,16 @@ bool ELF_ReadLineProgram(const ELF_FILE* f, Dwarf_Debug Dbg, Dwarf_Die u, ELF_UN
   U16 AddrSize = 0;
   if (!_UnitLineFacts(Dbg, u, &Offset, &sCompDir, &AddrSize)) return false;
   CLineProgram Program(f, AddrSize);
-  std::vector<LINE_ROW> Rows;
+  // The rows of one table at a time, kept by each thread from table to
+  // table unless a large table made them large.
+  constexpr size_t kKeptRows = 1u << 16;
+  thread_local std::vector<LINE_ROW> Rows;
+  Rows.clear();
+  struct RowsTrim {
+    ~RowsTrim() {
+      if (Rows.capacity() > kKeptRows) std::vector<LINE_ROW>().swap(Rows);
+    }
+  } Trim;
   if (!Program.ReadHeader(ELF_GetSectionData(f, static_cast<U32>(Section)), ELF_GetSectionSize(f, static_cast<U32>(Section)),
                           Offset) ||
       !Program.Run(&Rows)) {

@@ -20,6 +20,10 @@ struct ELF_FILE;
 // place (-1 when missing, empty of bytes or compressed: libdwarf would read
 // another text than the image's).
 inline bool ELF_ScanUleb(const U8*& p, const U8* End, U64* pValue) {
+  if (p < End && *p < 0x80) {
+    *pValue = *p++;
+    return true;
+  }
   U64 v = 0;
   for (unsigned Shift = 0; p < End; Shift += 7) {
     const U8 b = *p++;
