@@ -67,7 +67,7 @@ void Sort(ESContext* pCtx, ESObject* pThis, const ESValue& Compare) {
         j += h;
       }
       if (Last >= 0) {
-        if (Key.Type == ES_UNDEFINED) pThis->DeleteProperty(ES_AtomForIndex(Last));
+        if (Key.Type == ES_UNDEFINED) pThis->DeleteIndex(Last);
         else ES_PutIndex(pCtx, pThis, static_cast<U32>(Last), Key);
       }
     }
@@ -97,7 +97,7 @@ ESObject* Concat(ESContext* pCtx, ESObject* pThis, I32 ArgCount, const ESValue* 
 
 bool HasOnChain(ESObject* o, const ESAtom* pName) {
   for (; o; o = o->Proto) {
-    if (o->FindOwn(pName)) return true;
+    if (o->OwnValue(pName)) return true;
   }
   return false;
 }
@@ -113,7 +113,26 @@ ESObject* Slice(ESContext* pCtx, ESObject* pThis, const ESValue* pArgs) {
   const I64 e = pArgs[1].Type == ES_UNDEFINED ? n : SliceEnd(pCtx, pArgs[1], n);
   ESObject* r = NewEmptyArray(pCtx);
   if (e - s > static_cast<I64>(ES_MAX_NATIVE_LENGTH)) ES_LoopLength(pCtx, pThis, "Array.prototype.slice");
-  for (I64 i = s; i < e; i++) {
+  // The elements held in order are copied as they stand, into room taken at once
+  // (up to a block of the pool; a longer copy grows in steps between checks).
+  constexpr I64 AT_ONCE = 4096;
+  I64 i = s;
+  const I64 DenseEnd = std::min<I64>(e, static_cast<I64>(pThis->Elems.size()));
+  if (DenseEnd > s && r->AppendsDense(0)) {
+    r->Elems.reserve(static_cast<size_t>(std::min(DenseEnd - s, AT_ONCE)));
+    bool Stopped = false;
+    for (; i < DenseEnd && pThis->Elems[static_cast<size_t>(i)].Type != ES_HOLE; i++) {
+      ESElements& To = r->Elems;
+      if (!pCtx->NativeContinue() || (To.size() == To.capacity() && !ES_RoomForOne(pCtx, To))) {
+        Stopped = true;
+        break;
+      }
+      To.push_back(pThis->Elems[static_cast<size_t>(i)]);
+    }
+    if (i > s) r->Props[0].Value = ESValue::Number(static_cast<double>(i - s));
+    if (Stopped) return r;
+  }
+  for (; i < e; i++) {
     if (!pCtx->NativeContinue()) break;
     const ESAtom* pName = ES_FindIndexAtom(static_cast<U32>(i));
     if (!pName || !HasOnChain(pThis, pName)) continue;
@@ -131,9 +150,9 @@ void Reverse(ESContext* pCtx, ESObject* pThis) {
     ESValue Lower, Upper;
     ES_GetIndex(pCtx, Lower, pThis, k);
     ES_GetIndex(pCtx, Upper, pThis, n - 1 - k);
-    if (Upper.Type == ES_UNDEFINED) pThis->DeleteProperty(ES_AtomForIndex(k));
+    if (Upper.Type == ES_UNDEFINED) pThis->DeleteIndex(k);
     else ES_PutIndex(pCtx, pThis, k, Upper);
-    if (Lower.Type == ES_UNDEFINED) pThis->DeleteProperty(ES_AtomForIndex(n - 1 - k));
+    if (Lower.Type == ES_UNDEFINED) pThis->DeleteIndex(n - 1 - k);
     else ES_PutIndex(pCtx, pThis, n - 1 - k, Lower);
   }
 }
@@ -158,30 +177,71 @@ QString ES_ArrayToText(ESContext* pCtx, ESObject* pArray, const QString& Separat
   return Out;
 }
 
+namespace {
+
+// ToUint32 of a length: a whole number in range, as the length rule keeps it, is taken
+// as it stands.
+U32 LengthValue(ESContext* pCtx, const ESValue& v) {
+  if (v.Type == ES_NUMBER && v.Num >= 0 && v.Num <= 4294967295.0) {
+    const U32 n = static_cast<U32>(v.Num);
+    if (static_cast<double>(n) == v.Num) return n;
+  }
+  return pCtx->ToUint32(v);
+}
+
+// After a put of the element at n: the length becomes n + 1 when it was not above n.
+void GrowLength(ESContext* pCtx, ESObject* pObj, U64 n) {
+  // An array made by the engine holds its length in its first entry.
+  ESAtom* pLength = ES_WellKnown(ESA_LENGTH);
+  ESProperties& Props = pObj->Props;
+  ESProperty* p = !Props.empty() && Props[0].Name == pLength ? &Props[0] : pObj->FindOwn(pLength);
+  if (p && p->Value.Type == ES_NUMBER && !(p->Attrs & ESP_READONLY)) {
+    if (n >= LengthValue(pCtx, p->Value)) p->Value = ESValue::Number(static_cast<double>(n + 1));
+    return;
+  }
+  const U32 Length = p ? pCtx->ToUint32(p->Value) : 0;
+  if (n >= Length) ES_PutRaw(pObj, pLength, ESValue::Number(static_cast<double>(n + 1)));
+}
+
+}  // namespace
+
+void ES_PutElement(ESContext* pCtx, ESObject* pArray, U32 Index, ESAtom* pName, const ESValue& v) {
+  if (Index > ES_MAX_ARRAY_INDEX) {
+    // A name but not an element: no length follows it.
+    pArray->Cls->Put(pCtx, pArray, pName ? pName : ES_AtomForIndex(Index), v);
+    return;
+  }
+  if (ESValue* e = pArray->DenseElement(Index)) {
+    *e = v;
+  } else if (pArray->AppendsDense(Index)) {
+    if (pArray->Elems.size() == pArray->Elems.capacity() && !ES_RoomForOne(pCtx, pArray->Elems)) return;
+    pArray->Elems.push_back(v);
+  } else {
+    if (!pName) pName = ES_AtomForIndex(Index);
+    if (ESProperty* p = ES_FindElement(pArray, pName)) {
+      if (!(p->Attrs & ESP_READONLY)) p->Value = v;
+    } else {
+      if (!ES_RoomForOne(pCtx, pArray->Props)) return;
+      ES_PutRaw(pArray, pName, v);
+    }
+  }
+  GrowLength(pCtx, pArray, Index);
+}
+
 void ESNativeArray::Put(ESContext* pCtx, ESObject* pObj, ESAtom* pName, const ESValue& v) {
-  if (ESProperty* e = ES_FindElement(pObj, pName)) {
+  if (pName->ArrayIndex >= 0) {
+    ES_PutElement(pCtx, pObj, static_cast<U32>(pName->ArrayIndex), pName, v);
+    return;
+  }
+  if (ESProperty* e = pObj->FindOwn(pName)) {
     if (!(e->Attrs & ESP_READONLY)) e->Value = v;
   } else {
     if (!ES_RoomForOne(pCtx, pObj->Props)) return;
     ES_PutRaw(pObj, pName, v);
   }
   ESAtom* pLength = ES_WellKnown(ESA_LENGTH);
-  if (pName == pLength) {
-    if (v.Type != ES_NUMBER || v.Num != std::floor(v.Num) || v.Num < 0 || v.Num > 4294967295.0)
-      ES_PutRaw(pObj, pLength, ESValue::Number(pCtx->ToUint32(v)));
-    return;
-  }
-  const I64 n = pName->ArrayIndex;
-  if (n < 0) return;
-  // An array made by the engine holds its length in its first entry.
-  ESProperties& Props = pObj->Props;
-  ESProperty* p = !Props.empty() && Props[0].Name == pLength ? &Props[0] : pObj->FindOwn(pLength);
-  if (p && p->Value.Type == ES_NUMBER && !(p->Attrs & ESP_READONLY)) {
-    if (static_cast<U64>(n) >= pCtx->ToUint32(p->Value)) p->Value = ESValue::Number(static_cast<double>(n + 1));
-    return;
-  }
-  const U32 Length = p ? pCtx->ToUint32(p->Value) : 0;
-  if (static_cast<U64>(n) >= Length) ES_PutRaw(pObj, pLength, ESValue::Number(static_cast<double>(n + 1)));
+  if (pName == pLength && (v.Type != ES_NUMBER || v.Num != std::floor(v.Num) || v.Num < 0 || v.Num > 4294967295.0))
+    ES_PutRaw(pObj, pLength, ESValue::Number(pCtx->ToUint32(v)));
 }
 
 ESObject* ES_InitArray(ESClass* pCls, ESContext* pCtx) {
@@ -232,7 +292,7 @@ void ESNativeArray::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32 
         ESValue e;
         if (n > 0) {
           ES_GetIndex(pCtx, e, This, n - 1);
-          This->DeleteProperty(ES_AtomForIndex(n - 1));
+          This->DeleteIndex(n - 1);
         }
         SetLength(pCtx, This, n > 0 ? n - 1 : 0);
         pArgs[0] = e;
@@ -259,7 +319,7 @@ void ESNativeArray::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32 
             ES_GetIndex(pCtx, e, This, k);
             ES_PutIndex(pCtx, This, k - 1, e);
           }
-          This->DeleteProperty(ES_AtomForIndex(n - 1));
+          This->DeleteIndex(n - 1);
         }
         SetLength(pCtx, This, n > 0 ? n - 1 : 0);
         pArgs[0] = First;

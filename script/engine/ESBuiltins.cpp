@@ -70,6 +70,10 @@ ESObject* ES_CallAndWrap(ESContext* pCtx, ESObject* pCtor, I32 ArgCount, ESValue
 }
 
 void ES_GetIndex(ESContext* pCtx, ESValue& Out, ESObject* pObj, U32 Index) {
+  if (const ESValue* e = pObj->DenseElement(Index)) {
+    Out = *e;
+    return;
+  }
   ESAtom* pName = ES_FindIndexAtom(Index);
   // A name never interned is no property of any object: answer undefined
   // without growing the atom table (natives walk holes of huge lengths).
@@ -92,6 +96,10 @@ ESProperty* ES_FindElement(ESObject* pObj, const ESAtom* pName) {
 }
 
 void ES_PutIndex(ESContext* pCtx, ESObject* pObj, U32 Index, const ESValue& v) {
+  if (pObj->Cls == pCtx->ArrayClass()) {
+    ES_PutElement(pCtx, pObj, Index, nullptr, v);
+    return;
+  }
   pObj->Cls->Put(pCtx, pObj, ES_AtomForIndex(Index), v);
 }
 
@@ -191,7 +199,7 @@ void ESNativeObject::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32
       else
         pArgs[0] = ESValue::FromObject(This);
       return;
-    case 5: pArgs[0] = ESValue::Boolean(This->FindOwn(pCtx->ToAtom(pArgs[0])) != nullptr); return;
+    case 5: pArgs[0] = ESValue::Boolean(This->OwnValue(pCtx->ToAtom(pArgs[0])) != nullptr); return;
     case 6: {
       bool Found = false;
       if (pArgs[0].IsObject()) {
@@ -201,8 +209,7 @@ void ESNativeObject::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32
       return;
     }
     case 7: {
-      const ESProperty* p = This->FindOwn(pCtx->ToAtom(pArgs[0]));
-      pArgs[0] = ESValue::Boolean(p && !(p->Attrs & ESP_DONTENUM));
+      pArgs[0] = ESValue::Boolean(This->HasOwnEnumerable(pCtx->ToAtom(pArgs[0])));
       return;
     }
     default: ES_BadCall(pCtx);

@@ -35,9 +35,12 @@ ESObject* ES_InitDate(ESClass* pCls, ESContext* pCtx);
 // Elements by index, through the object's class.
 void ES_GetIndex(ESContext* pCtx, ESValue& Out, ESObject* pObj, U32 Index);
 void ES_PutIndex(ESContext* pCtx, ESObject* pObj, U32 Index, const ESValue& v);
-// An array's own entry of an element name, or null: the entry where elements
-// written in order sit is tried before the look-up by name.
+// An array's own entry of an element name in its property vector, or null: the
+// entry where elements written in order sit is tried before the look-up by name.
 ESProperty* ES_FindElement(ESObject* pObj, const ESAtom* pName);
+// Puts an element of an array by index, as the array's Put does (pName: the
+// index's atom when the caller has it; made only where the element needs a name).
+void ES_PutElement(ESContext* pCtx, ESObject* pArray, U32 Index, ESAtom* pName, const ESValue& v);
 
 // The text of an integer in a radix of 2 to 36, in a static buffer valid
 // until the next call.

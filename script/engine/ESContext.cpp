@@ -55,6 +55,17 @@ void MarkCode(const ESCode* pCode) {
 
 }  // namespace
 
+namespace {
+constexpr size_t CHUNK_RECORDS = 64;
+}  // namespace
+
+template <class Visitor>
+void ESContext::ForEachRecord(Visitor&& Visit) {
+  for (const auto& Chunk : m_Chunks) {
+    for (size_t i = 0; i < CHUNK_RECORDS; i++) Visit(&Chunk.get()[i]);
+  }
+}
+
 ESContext::ESContext() { LiveContexts().push_back(this); }
 
 bool ESContext::IsAnyScriptRunning() { return s_RunDepth > 0; }
@@ -71,15 +82,16 @@ void ESContext::MarkAtoms() {
   for (I32 i = 0; m_Stack && i < m_Top && i < m_StackSize; i++) MarkValue(m_Stack[static_cast<size_t>(i)]);
   for (const PropertyHint& h : m_Hints) ES_MarkAtom(const_cast<ESAtom*>(h.Name));
   for (const auto& pCode : m_Templates) MarkCode(pCode.get());
-  for (ESObject* o = m_pAll; o; o = o->NextAll) {
+  ForEachRecord([](ESObject* o) {
     MarkValue(o->Value);
     for (const ESProperty& p : o->Props) {
       ES_MarkAtom(p.Name);
       MarkValue(p.Value);
     }
+    for (const ESValue& e : o->Elems) MarkValue(e);
     if (o->Function) MarkCode(o->Function->Code);
     if (o->Construct) MarkCode(o->Construct->Code);
-  }
+  });
 }
 
 ESContext* ES_SetupContext(ESContext* pCtx) {
@@ -170,8 +182,7 @@ ESContext::~ESContext() {
   m_pFunctionClass.reset();
   m_pDateClass.reset();
   m_pActivationClass.reset();
-  for (ESObject* o = m_pAll; o;) {
-    ESObject* pNext = o->NextAll;
+  ForEachRecord([](ESObject* o) {
     if (o->Construct && o->Construct != o->Function) {
       delete o->Construct->Code;
       delete o->Construct;
@@ -180,8 +191,7 @@ ESContext::~ESContext() {
       delete o->Function->Code;
       delete o->Function;
     }
-    o = pNext;
-  }
+  });
   m_Chunks.clear();
   m_Templates.clear();
   // The texts that only this context held go with it.
@@ -192,9 +202,6 @@ ESContext::~ESContext() {
 // Object pool
 //
 
-namespace {
-constexpr size_t CHUNK_RECORDS = 64;
-}  // namespace
 
 void ESContext::ChunkDeleter::operator()(ESObject* p) const {
   for (size_t i = 0; i < CHUNK_RECORDS; i++) p[i].~ESObject();
@@ -204,26 +211,17 @@ void ESContext::ChunkDeleter::operator()(ESObject* p) const {
 void ESContext::GrowObjectPool() {
   // One allocation for the 64 records, from the pool that property vectors come from;
   // they are freed together with the context.
-  m_Chunks.reserve(m_Chunks.size() + 1);
   auto* pChunk = static_cast<ESObject*>(ES_AllocateProperties(CHUNK_RECORDS * sizeof(ESObject)));
   for (size_t i = 0; i < CHUNK_RECORDS; i++) new (&pChunk[i]) ESObject();
-  m_Chunks.emplace_back(pChunk);
-  for (int i = 0; i < 64; i++) {
-    ESObject* o = &pChunk[i];
-    o->NextAll = m_pAll;
-    m_pAll = o;
-    o->NextFree = m_pFree;
-    m_pFree = o;
-  }
-  m_PooledCount += 64;
+  std::unique_ptr<ESObject, ChunkDeleter> Chunk(pChunk);
+  m_Chunks.push_back(std::move(Chunk));
+  m_Taken = 0;
+  m_PooledCount += CHUNK_RECORDS;
 }
 
 ESObject* ESContext::AllocObject() {
-  if (!m_pFree) GrowObjectPool();
-  ESObject* o = m_pFree;
-  m_pFree = o->NextFree;
-  o->NextFree = nullptr;
-  return o;
+  if (m_Chunks.empty() || m_Taken == CHUNK_RECORDS) GrowObjectPool();
+  return &m_Chunks.back().get()[m_Taken++];
 }
 
 ESObject* ESContext::NewObject(ESObject* pProto, ESClass* pCls) {
@@ -262,10 +260,13 @@ I32 ESContext::AddFunctionTemplate(ESCode* pCode) {
 }
 
 ESObject* ESContext::NewArray(I32 Count, const ESValue* pValues) {
+  // The length, then the values in order as the elements (what putting each one makes).
   ESObject* a = NewObject(m_pArrayProto, m_pArrayClass.get());
-  if (Count > 0) a->Props.reserve(static_cast<size_t>(Count) + 1);
-  a->Cls->Put(this, a, ES_WellKnown(ESA_LENGTH), ESValue::Number(Count));
-  for (I32 i = 0; i < Count; i++) a->Cls->Put(this, a, ES_AtomForIndex(i), pValues[i]);
+  a->Props.push_back(ESProperty{ES_WellKnown(ESA_LENGTH), 0, ESValue::Number(Count)});
+  if (Count > 0) {
+    a->Elems.reserve(static_cast<size_t>(Count));
+    a->Elems.append(pValues, static_cast<size_t>(Count));
+  }
   return a;
 }
 

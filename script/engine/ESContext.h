@@ -233,14 +233,18 @@ private:
   ESObject* m_pRangeErrorCtor = nullptr;
   ESObject* m_pReferenceErrorCtor = nullptr;
   ESObject* m_pEvalErrorCtor = nullptr;
-  ESObject* m_pAll = nullptr;
-  ESObject* m_pFree = nullptr;
   I64 m_PooledCount = 0;
-  // A batch of 64 records in a block of the property pool (ES_AllocateProperties).
+  // Batches of 64 records, each a block of the property pool (ES_AllocateProperties):
+  // records are taken in order from the newest batch, and walking the batches visits
+  // every record (those of the newest batch not taken yet are empty).
   struct ChunkDeleter {
     void operator()(ESObject* p) const;
   };
   std::vector<std::unique_ptr<ESObject, ChunkDeleter>> m_Chunks;
+  size_t m_Taken = 0;  // records taken from the newest batch
+  // Calls Visit with every record of the context.
+  template <class Visitor>
+  void ForEachRecord(Visitor&& Visit);
   U32 m_Line = 0;
   U32 m_StopLine = 0;
   QString m_Source;

@@ -217,20 +217,29 @@ void ESContext::Enumerate(ESValue& v) {
   constexpr size_t CHECK_EVERY = 8192;
   // Room for every name at once: growing a list of millions copies it in one go.
   size_t Most = 0;
-  for (ESObject* o = v.Obj; o; o = o->Proto) Most += o->Props.size();
+  for (ESObject* o = v.Obj; o; o = o->Proto) Most += o->Props.size() + o->Elems.size();
   std::vector<ESAtom*> Names;
   Names.reserve(Most);
-  for (ESObject* o = v.Obj; o; o = o->Proto) {
-    for (const ESProperty& p : o->Props) {
-      if (!p.Name || (p.Attrs & ESP_DONTENUM)) continue;
-      bool Shadowed = false;
-      for (ESObject* Before = v.Obj; Before != o && !Shadowed; Before = Before->Proto) {
-        const ESProperty* q = Before->FindOwn(p.Name);
-        Shadowed = q && !(q->Attrs & ESP_DONTENUM);
-      }
-      if (Shadowed) continue;
-      Names.push_back(p.Name);
+  // One own name in insertion order; false once the script was stopped.
+  const auto Take = [&](ESObject* o, ESAtom* pName) {
+    bool Shadowed = false;
+    for (ESObject* Before = v.Obj; Before != o && !Shadowed; Before = Before->Proto)
+      Shadowed = Before->HasOwnEnumerable(pName);
+    if (!Shadowed) {
+      Names.push_back(pName);
       if (Names.size() % CHECK_EVERY == 0 && !NativeContinueNow()) Names.clear();
+    }
+    return !m_Stopped;
+  };
+  for (ESObject* o = v.Obj; o; o = o->Proto) {
+    // The elements held by index come right after the first entry.
+    for (size_t i = 0; i < o->Props.size(); i++) {
+      const ESProperty& p = o->Props[i];
+      if (p.Name && !(p.Attrs & ESP_DONTENUM) && !Take(o, p.Name)) break;
+      if (i > 0 || o->Elems.empty()) continue;
+      for (size_t k = 0; k < o->Elems.size(); k++) {
+        if (o->Elems[k].Type != ES_HOLE && !Take(o, ES_AtomForIndex(static_cast<I64>(k)))) break;
+      }
       if (m_Stopped) break;
     }
     if (m_Stopped) break;
@@ -406,6 +415,7 @@ void ESContext::Run(ESCode* pCode) {
   ES_CHECK();
   const I32 LocalBase = Base + Args;
   ESClass* const PlainClass = m_pObjectClass.get();
+  ESClass* const ArrayClass = m_pArrayClass.get();
   auto Slot = [this, Stack, Size](I32 i) -> ESValue& {
     if (static_cast<U32>(i) >= static_cast<U32>(Size)) [[unlikely]]
       return m_Scratch = ESValue();
@@ -730,6 +740,15 @@ void ESContext::Run(ESCode* pCode) {
       case OP_GETLM: L_GETLM: ES_PUSH(); Acc = ActEntry(Args + OPND(pc + 1)); pc += 3; ES_NEXT();
       case OP_GETX: L_GETX:
         ES_POPTO(Left);
+        // An element of an array held by index, named by a number.
+        if (Left.Type == ES_OBJECT && Acc.Type == ES_NUMBER && Acc.Num >= 0 && Acc.Num < static_cast<double>(Left.Obj->Elems.size())) {
+          const size_t k = static_cast<size_t>(Acc.Num);
+          if (static_cast<double>(k) == Acc.Num && Left.Obj->Elems[k].Type != ES_HOLE) {
+            Acc = Left.Obj->Elems[k];
+            pc++;
+            ES_NEXT();
+          }
+        }
         ES_SLOW({
           if (!Left.IsObject()) ToObject(Left);
           ESAtom* Key = ToAtom(m_Acc);
@@ -766,6 +785,14 @@ void ESContext::Run(ESCode* pCode) {
         ESValue o, v;
         ES_POPTO(o);
         ES_POPTO(v);
+        // An element of an array by a number: put without making its name.
+        if (o.Type == ES_OBJECT && o.Obj->Cls == ArrayClass && Acc.Type == ES_NUMBER && Acc.Num >= 0 &&
+            Acc.Num <= static_cast<double>(ES_MAX_ARRAY_INDEX) && Acc.Num == std::floor(Acc.Num)) {
+          ES_SLOW(ES_PutElement(this, o.Obj, static_cast<U32>(m_Acc.Num), nullptr, v));
+          ES_POP();
+          pc++;
+          ES_NEXT();
+        }
         ES_SLOW({
           if (!o.IsObject()) ToObject(o);
           o.Obj->Cls->Put(this, o.Obj, ToAtom(m_Acc), v);

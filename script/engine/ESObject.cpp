@@ -63,7 +63,6 @@ struct ESAtomTable {
   ESAtomSlots Moving;
   size_t Moved = 0;
   size_t Released = 0;  // bytes at the start of Moving handed back to the system
-  ESAtom* Cache[ESA_COUNT] = {};
   // The atoms of index texts by number, filled as they are asked for:
   // array elements are named by them, and a look-up by number spares
   // making the text and hashing it.
@@ -92,7 +91,7 @@ I64 ArrayIndexOf(QStringView s) {
     if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
     n = n * 10 + (c.unicode() - '0');
   }
-  return n <= 2147483646 ? n : -1;
+  return n <= ES_MAX_ARRAY_INDEX ? n : -1;
 }
 
 void RememberNumber(ESAtomTable& t, I64 n, ESAtom* a) {
@@ -350,30 +349,55 @@ bool JoinInBuffer(ESContext* pCtx, const QString& Left, QStringView Right, QStri
 
 namespace {
 
-// The pool of property vectors: block sizes 32 << k bytes for k below SIZES.
+// The pool of property vectors. Block sizes: 16 to 128 bytes in steps of 16, then four
+// sizes in each doubling (5, 6, 7 and 8 quarters of its start) up to 64 KB, so that a
+// vector made to its exact length wastes little.
 struct PropertyPool {
-  static constexpr size_t SMALLEST = 32;
-  static constexpr int SIZES = 12;  // up to 64 KB
+  static constexpr size_t SMALLEST = 16;
+  static constexpr int SIZES = 44;  // the largest: 64 KB
+  static constexpr size_t LARGEST = size_t(1) << 16;
   static constexpr size_t CHUNK = size_t(1) << 21;
   struct FreeBlock {
     FreeBlock* Next;
   };
   FreeBlock* Free[SIZES] = {};
+  U64 NonEmpty = 0;      // bit k: Free[k] holds blocks
   char* Rest = nullptr;  // the part of the newest chunk not handed out yet
   size_t RestSize = 0;
+
+  void Push(int k, void* p) {
+    auto* b = static_cast<FreeBlock*>(p);
+    b->Next = Free[k];
+    Free[k] = b;
+    NonEmpty |= U64(1) << k;
+  }
+  void* Pop(int k) {
+    FreeBlock* b = Free[k];
+    Free[k] = b->Next;
+    if (!Free[k]) NonEmpty &= ~(U64(1) << k);
+    return b;
+  }
 };
 
 // One pool per thread (scripts run on one thread; a test may run engines on others),
-// never handed back: its blocks serve the next vectors, of any context.
+// never handed back: its blocks serve the next vectors and records, of any context.
 PropertyPool& Pool() {
   static thread_local PropertyPool t;
   return t;
 }
 
+// The class of the smallest block of at least Bytes (1 to LARGEST).
 int SizeClass(size_t Bytes) {
-  int k = 0;
-  while ((PropertyPool::SMALLEST << k) < Bytes) k++;
-  return k;
+  if (Bytes <= 128) return Bytes == 0 ? 0 : static_cast<int>((Bytes - 1) / 16);
+  const int e = 63 - __builtin_clzll(static_cast<unsigned long long>(Bytes - 1));  // 2^e < Bytes <= 2^(e+1)
+  const int q = static_cast<int>((Bytes - 1) >> (e - 2)) - 4;                     // 0 to 3
+  return 8 + (e - 7) * 4 + q;
+}
+
+size_t ClassBytes(int k) {
+  if (k < 8) return static_cast<size_t>(k + 1) * 16;
+  const int e = 7 + (k - 8) / 4;
+  return static_cast<size_t>(5 + (k - 8) % 4) << (e - 2);
 }
 
 char* NewChunk() {
@@ -384,26 +408,43 @@ char* NewChunk() {
 
 }  // namespace
 
-void* ES_AllocateProperties(size_t Bytes) {
-  const int k = SizeClass(Bytes);
-  if (k >= PropertyPool::SIZES) return ::operator new(Bytes);
-  PropertyPool& Pool_ = Pool();
-  if (PropertyPool::FreeBlock* b = Pool_.Free[k]) {
-    Pool_.Free[k] = b->Next;
-    return b;
+size_t ES_BlockBytes(size_t Bytes) {
+  return Bytes > PropertyPool::LARGEST ? Bytes : ClassBytes(SizeClass(Bytes));
+}
+
+namespace {
+
+// Hands the Size bytes at p to the free lists, in the largest blocks that fit.
+void FreeInBlocks(PropertyPool& Pool_, char* p, size_t Size) {
+  while (Size >= PropertyPool::SMALLEST) {
+    int j = SizeClass(Size);
+    if (ClassBytes(j) > Size) j--;
+    Pool_.Push(j, p);
+    p += ClassBytes(j);
+    Size -= ClassBytes(j);
   }
-  const size_t Size = PropertyPool::SMALLEST << k;
+}
+
+}  // namespace
+
+void* ES_AllocateProperties(size_t Bytes) {
+  if (Bytes > PropertyPool::LARGEST) return ::operator new(Bytes);
+  const int k = SizeClass(Bytes);
+  PropertyPool& Pool_ = Pool();
+  if (Pool_.Free[k]) return Pool_.Pop(k);
+  const size_t Size = ClassBytes(k);
+  // Memory used before (freed by vectors that grew, or by contexts that ended) is
+  // taken before fresh memory, which costs the system a page fault and zeroing: the
+  // smallest larger free block is split.
+  if (const U64 Larger = Pool_.NonEmpty & ~((U64(2) << k) - 1)) {
+    const int j = __builtin_ctzll(Larger);
+    char* p = static_cast<char*>(Pool_.Pop(j));
+    FreeInBlocks(Pool_, p + Size, ClassBytes(j) - Size);
+    return p;
+  }
   if (Pool_.RestSize < Size) {
     // What is left of the old chunk goes to the free lists of the sizes it holds.
-    while (Pool_.RestSize >= PropertyPool::SMALLEST) {
-      int j = SizeClass(Pool_.RestSize);
-      if ((PropertyPool::SMALLEST << j) > Pool_.RestSize) j--;
-      auto* f = reinterpret_cast<PropertyPool::FreeBlock*>(Pool_.Rest);
-      f->Next = Pool_.Free[j];
-      Pool_.Free[j] = f;
-      Pool_.Rest += PropertyPool::SMALLEST << j;
-      Pool_.RestSize -= PropertyPool::SMALLEST << j;
-    }
+    FreeInBlocks(Pool_, Pool_.Rest, Pool_.RestSize);
     Pool_.Rest = NewChunk();
     Pool_.RestSize = PropertyPool::CHUNK;
   }
@@ -414,15 +455,11 @@ void* ES_AllocateProperties(size_t Bytes) {
 }
 
 void ES_FreeProperties(void* p, size_t Bytes) {
-  const int k = SizeClass(Bytes);
-  if (k >= PropertyPool::SIZES) {
+  if (Bytes > PropertyPool::LARGEST) {
     ::operator delete(p);
     return;
   }
-  PropertyPool& Pool_ = Pool();
-  auto* b = static_cast<PropertyPool::FreeBlock*>(p);
-  b->Next = Pool_.Free[k];
-  Pool_.Free[k] = b;
+  Pool().Push(SizeClass(Bytes), p);
 }
 
 int ES_EqualInWindows(QStringView a, QStringView b, ESContext* pCtx) {
@@ -589,15 +626,15 @@ void ES_InitAtoms() {
   // larger vector would hold up the built-in that makes the next atom.
   t.ByIndex.reserve(size_t(1) << 24);
   t.ByNumber.reserve(static_cast<size_t>(NUMBER_CACHE));
-  for (int i = 0; i < 100; i++) t.Cache[i] = ES_Intern(QString::number(i));
+  for (int i = 0; i < 100; i++) g_ESWellKnown[i] = ES_Intern(QString::number(i));
   static const char* const Names[] = {"null",   "true",        "callee",    "eval", "arguments",
                                       "false",  "length",      "constructor", "prototype", "index"};
-  for (int i = ESA_NULL; i < ESA_COUNT; i++) t.Cache[i] = ES_Intern(QString::fromLatin1(Names[i - ESA_NULL]));
+  for (int i = ESA_NULL; i < ESA_COUNT; i++) g_ESWellKnown[i] = ES_Intern(QString::fromLatin1(Names[i - ESA_NULL]));
 }
 
 void ES_FreeAtoms() {
   ESAtomTable& t = Table();
-  for (ESAtom*& a : t.Cache) a = nullptr;
+  for (ESAtom*& a : g_ESWellKnown) a = nullptr;
   t.ByText = ESAtomSlots();
   t.Moving = ESAtomSlots();
   t.Moved = 0;
@@ -611,10 +648,9 @@ void ES_FreeAtoms() {
   t.Ready = false;
 }
 
-ESAtom* ES_WellKnown(int Which) {
-  ESAtomTable& t = Table();
-  if (!t.Ready) ES_InitAtoms();
-  return t.Cache[Which];
+ESAtom* ES_WellKnownSlow(int Which) {
+  if (!Table().Ready) ES_InitAtoms();
+  return g_ESWellKnown[Which];
 }
 
 ESAtom* ES_AtomForIndex(I64 n) {
@@ -704,7 +740,17 @@ ESProperty* ESObject::FindIndexed(const ESAtom* Name) {
   return p.Name == Name ? &p : nullptr;
 }
 
+void ESObject::DeleteDense(size_t n) {
+  Elems[n].Type = ES_HOLE;
+  // Holes at the end go: an element written there again is the next one in order.
+  while (!Elems.empty() && Elems.back().Type == ES_HOLE) Elems.pop_back();
+}
+
 bool ESObject::DeleteProperty(const ESAtom* Name) {
+  if (!Elems.empty() && DenseElement(Name)) {
+    DeleteDense(static_cast<size_t>(Name->ArrayIndex));
+    return true;
+  }
   ESProperty* p = FindOwn(Name);
   if (!p) return true;
   if (p->Attrs & ESP_DONTDELETE) return false;
@@ -712,12 +758,20 @@ bool ESObject::DeleteProperty(const ESAtom* Name) {
   return true;
 }
 
-bool ESObject::DeleteIndex(I32 n) { return DeleteProperty(ES_AtomForIndex(n)); }
+bool ESObject::DeleteIndex(I64 n) {
+  if (n >= 0 && DenseElement(static_cast<U64>(n))) {
+    DeleteDense(static_cast<size_t>(n));
+    return true;
+  }
+  // A name never interned is no property of any object.
+  const ESAtom* pName = n >= 0 && n <= 0xFFFFFFFFll ? ES_FindIndexAtom(static_cast<U32>(n)) : ES_AtomForIndex(n);
+  return !pName || DeleteProperty(pName);
+}
 
 void ES_GetRaw(ESValue& Out, ESObject* pObj, const ESAtom* pName) {
   for (ESObject* o = pObj; o; o = o->Proto) {
-    if (ESProperty* p = o->FindOwn(pName)) {
-      Out = p->Value;
+    if (const ESValue* v = o->OwnValue(pName)) {
+      Out = *v;
       return;
     }
   }
@@ -725,6 +779,12 @@ void ES_GetRaw(ESValue& Out, ESObject* pObj, const ESAtom* pName) {
 }
 
 void ES_PutRaw(ESObject* pObj, ESAtom* pName, const ESValue& v, ESContext* pCtx) {
+  if (!pObj->Elems.empty()) {
+    if (ESValue* e = pObj->DenseElement(pName)) {
+      *e = v;
+      return;
+    }
+  }
   if (ESProperty* p = pObj->FindOwn(pName)) {
     if (!(p->Attrs & ESP_READONLY)) p->Value = v;
     return;
@@ -736,23 +796,54 @@ void ES_PutRaw(ESObject* pObj, ESAtom* pName, const ESValue& v, ESContext* pCtx)
 
 void ESClass::Get(ESValue& Out, ESContext*, ESObject* pObj, ESAtom* pName) { ES_GetRaw(Out, pObj, pName); }
 
+namespace {
+
 // Makes room for one more entry. A large vector that is full moves to one twice its
 // size a step of fresh memory at a time, with the continuation check asked before each,
 // and the old one is handed back in steps: at millions of entries one move maps
 // and copies hundreds of megabytes. False when the script was stopped before the
 // move was done (the entry is then not added; the stopped evaluation goes no further).
-bool ES_RoomForOne(ESContext* pCtx, ESProperties& Props) {
-  constexpr size_t STEP = ES_MAP_STEP / sizeof(ESProperty);
-  if (!pCtx || Props.size() < Props.capacity() || Props.size() * sizeof(ESProperty) < 4 * ES_RELEASE_STEP) return true;
-  ESProperties Larger;
-  Larger.reserve(2 * Props.capacity());
-  for (size_t From = 0; From < Props.size(); From += STEP) {
+template <class T>
+bool RoomForOne(ESContext* pCtx, ESPoolVector<T>& Entries) {
+  constexpr size_t STEP = ES_MAP_STEP / sizeof(T);
+  if (!pCtx || Entries.size() < Entries.capacity() || Entries.size() * sizeof(T) < 4 * ES_RELEASE_STEP) return true;
+  ESPoolVector<T> Larger;
+  Larger.reserve(2 * Entries.capacity());
+  for (size_t From = 0; From < Entries.size(); From += STEP) {
     if (!pCtx->NativeContinueNow()) return false;
-    const auto First = Props.begin() + static_cast<std::ptrdiff_t>(From);
-    Larger.insert(Larger.end(), First, First + static_cast<std::ptrdiff_t>(std::min(STEP, Props.size() - From)));
+    Larger.append(Entries.data() + From, std::min(STEP, Entries.size() - From));
   }
-  Props.swap(Larger);
-  ES_ReleasePages(Larger.data(), Larger.capacity() * sizeof(ESProperty), pCtx);
+  Entries.swap(Larger);
+  ES_ReleasePages(Larger.data(), Larger.capacity() * sizeof(T), pCtx);
+  return true;
+}
+
+}  // namespace
+
+bool ES_RoomForOne(ESContext* pCtx, ESProperties& Props) { return RoomForOne(pCtx, Props); }
+
+bool ES_RoomForOne(ESContext* pCtx, ESElements& Elems) { return RoomForOne(pCtx, Elems); }
+
+namespace {
+
+// Asks the system to map the pages of a large fresh buffer at once, before
+// it is written in order: a page fault for each page costs several times
+// the writes themselves. A hint only; nothing changes when it fails.
+void PopulateForWriting(void* p, size_t Size) {
+  const uintptr_t Page = 4096;
+  const uintptr_t From = (reinterpret_cast<uintptr_t>(p) + Page - 1) & ~(Page - 1);
+  const uintptr_t To = (reinterpret_cast<uintptr_t>(p) + Size) & ~(Page - 1);
+  if (To > From + 16 * Page) LARGE_PrefaultWrite(reinterpret_cast<void*>(From), To - From);
+}
+
+}  // namespace
+
+bool ES_PopulateInSteps(ESContext* pCtx, void* p, size_t Size) {
+  char* const pFrom = static_cast<char*>(p);
+  for (size_t Done = 0; Done < Size; Done += ES_MAP_STEP) {
+    if (Done > 0 && !pCtx->NativeContinueNow()) return false;
+    PopulateForWriting(pFrom + Done, std::min(ES_MAP_STEP, Size - Done));
+  }
   return true;
 }
 

@@ -6,7 +6,12 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/Types.h"
@@ -24,6 +29,7 @@ enum ES_TYPES : I32 {
   ES_OBJECT = 5,
   ES_HINT_DEFAULT = 6,  // the ToPrimitive hint without preference; never a value's type
   ES_ATOM = 7,
+  ES_HOLE = 8,  // a deleted element in an array's element vector; never a value's type
 };
 
 // An interned string: its index in the process-wide atom table and its text.
@@ -45,6 +51,9 @@ struct ESAtom {
   size_t Blocks = 0;
   bool HasBlocks = false;
 };
+
+// The largest array index: the names "0" to "2147483646" are elements.
+constexpr I64 ES_MAX_ARRAY_INDEX = 2147483646;
 
 // Long texts are hashed, compared, copied and converted this many code units
 // at a time, with the continuation check asked before each window.
@@ -108,29 +117,91 @@ struct ESProperty {
   ESValue Value;
 };
 
-// Property vectors take their memory from a pool of the engine's own: blocks of a
-// power-of-two size carved from large chunks that the system backs with huge pages where
-// it can, kept on a free list per size when a vector moves to a larger one, for the
-// next vector of that size. Objects live as long as their context, so a script that
-// makes many fills fresh memory: in large chunks it costs a page fault per chunk, not
-// per page, and a small vector costs a list pop instead of a general allocation.
-// Vectors larger than the largest block use the general allocator.
+// Property vectors take their memory from a pool of the engine's own: blocks in size
+// classes (16-byte steps up to 128 bytes, then four per doubling) carved from large chunks
+// that the system backs with huge pages where it can, kept on a free list per class when a
+// vector moves to a larger one, for the next vector of that class. Objects live as long as
+// their context, so a script that makes many fills fresh memory: in large chunks it costs a
+// page fault per chunk, not per page, and a small vector costs a list pop instead of a
+// general allocation. Vectors larger than the largest block use the general allocator.
 void* ES_AllocateProperties(size_t Bytes);
 void ES_FreeProperties(void* p, size_t Bytes);
+// The bytes of the block that a request of Bytes gets (all of it usable).
+size_t ES_BlockBytes(size_t Bytes);
 
+// A vector of trivially copyable entries in pool blocks: a pointer and two 32-bit
+// counts, so that an object record stays small. It grows to twice its room, using
+// the whole block it gets.
 template <class T>
-struct ESPropertyAllocator {
-  using value_type = T;
-  ESPropertyAllocator() = default;
-  template <class U>
-  ESPropertyAllocator(const ESPropertyAllocator<U>&) {}
-  T* allocate(size_t n) { return static_cast<T*>(ES_AllocateProperties(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) { ES_FreeProperties(p, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const ESPropertyAllocator<U>&) const { return true; }
+class ESPoolVector {
+public:
+  ESPoolVector() = default;
+  ~ESPoolVector() { Free(); }
+  ESPoolVector(const ESPoolVector&) = delete;
+  ESPoolVector& operator=(const ESPoolVector&) = delete;
+  ESPoolVector(ESPoolVector&& o) noexcept : m_p(o.m_p), m_Size(o.m_Size), m_Capacity(o.m_Capacity) {
+    o.m_p = nullptr;
+    o.m_Size = o.m_Capacity = 0;
+  }
+  ESPoolVector& operator=(ESPoolVector&& o) noexcept {
+    swap(o);
+    return *this;
+  }
+
+  size_t size() const { return m_Size; }
+  size_t capacity() const { return m_Capacity; }
+  bool empty() const { return m_Size == 0; }
+  T* data() { return m_p; }
+  const T* data() const { return m_p; }
+  T* begin() { return m_p; }
+  T* end() { return m_p + m_Size; }
+  const T* begin() const { return m_p; }
+  const T* end() const { return m_p + m_Size; }
+  T& operator[](size_t i) { return m_p[i]; }
+  const T& operator[](size_t i) const { return m_p[i]; }
+  T& back() { return m_p[m_Size - 1]; }
+  const T& back() const { return m_p[m_Size - 1]; }
+
+  void reserve(size_t n) {
+    if (n <= m_Capacity) return;
+    if (n > 0xFFFFFFFFu) throw std::bad_alloc();
+    const size_t Bytes = ES_BlockBytes(n * sizeof(T));
+    T* p = static_cast<T*>(ES_AllocateProperties(Bytes));
+    if (m_Size) std::memcpy(static_cast<void*>(p), m_p, m_Size * sizeof(T));
+    Free();
+    m_p = p;
+    m_Capacity = static_cast<U32>(std::min<size_t>(Bytes / sizeof(T), 0xFFFFFFFFu));
+  }
+  void push_back(const T& v) {
+    if (m_Size == m_Capacity) [[unlikely]] reserve(m_Capacity ? 2 * static_cast<size_t>(m_Capacity) : 1);
+    m_p[m_Size++] = v;
+  }
+  // Appends n entries (room for them is there).
+  void append(const T* p, size_t n) {
+    if (n) std::memcpy(static_cast<void*>(m_p + m_Size), p, n * sizeof(T));
+    m_Size += static_cast<U32>(n);
+  }
+  void pop_back() { m_Size--; }
+  void swap(ESPoolVector& o) noexcept {
+    std::swap(m_p, o.m_p);
+    std::swap(m_Size, o.m_Size);
+    std::swap(m_Capacity, o.m_Capacity);
+  }
+
+private:
+  // Whole entries fill every block size: the room is found again from the count.
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 16 == 0);
+  void Free() {
+    if (m_p) ES_FreeProperties(m_p, ES_BlockBytes(m_Capacity * sizeof(T)));
+  }
+  T* m_p = nullptr;
+  U32 m_Size = 0;
+  U32 m_Capacity = 0;
 };
 
-using ESProperties = std::vector<ESProperty, ESPropertyAllocator<ESProperty>>;
+using ESProperties = ESPoolVector<ESProperty>;
+// An array's elements by index (ESObject::Elems).
+using ESElements = ESPoolVector<ESValue>;
 
 // The call record of a function object.
 struct ESFunction {
@@ -143,7 +214,8 @@ struct ESFunction {
 class ESClass;
 
 // An object record; scope-chain nodes use the same record (proto = next
-// node, value = the scope object).
+// node, value = the scope object). The records of a context sit in its
+// batches, which are walked to visit them all.
 struct ESObject {
   ESObject* Proto = nullptr;
   ESValue Value;
@@ -151,9 +223,12 @@ struct ESObject {
   ESFunction* Construct = nullptr;
   ESClass* Cls = nullptr;
   ESProperties Props;
-  I32 NativeId = -1;
-  ESObject* NextFree = nullptr;
-  ESObject* NextAll = nullptr;
+  // An array's elements written in order from index 0 while the length was its only
+  // entry, by index, without names or attributes (they have none): an element
+  // deleted later is a hole (ES_HOLE), and one written again goes to Props, at
+  // the end. In insertion order they stand between the first entry of Props
+  // (the length) and the others. Only arrays have them (ESNativeArray's Put).
+  ESElements Elems;
   // Long vectors are found through an index by name. Entries are only ever
   // appended or cleared in place, so the index catches up with the vector
   // at each look-up and checks the entry it names.
@@ -169,10 +244,12 @@ struct ESObject {
     void Insert(const ESAtom* Name, I32 At);
   };
   std::unique_ptr<NameIndex> Index;
+  I32 NativeId = -1;
   I32 Indexed = 0;
   static constexpr size_t INDEX_FROM = 12;
 
-  // The own entry with that name, or null.
+  // The own entry with that name in Props, or null (elements in Elems are not
+  // entries: see OwnValue).
   ESProperty* FindOwn(const ESAtom* Name) {
     if (Props.size() >= INDEX_FROM) return FindIndexed(Name);
     for (ESProperty& p : Props) {
@@ -181,6 +258,30 @@ struct ESObject {
     return nullptr;
   }
   ESProperty* FindIndexed(const ESAtom* Name);
+  // The element at index n held in Elems, or null (a hole, or not there).
+  ESValue* DenseElement(U64 n) {
+    return n < Elems.size() && Elems[static_cast<size_t>(n)].Type != ES_HOLE ? &Elems[static_cast<size_t>(n)] : nullptr;
+  }
+  ESValue* DenseElement(const ESAtom* Name) {
+    return Name->ArrayIndex >= 0 ? DenseElement(static_cast<U64>(Name->ArrayIndex)) : nullptr;
+  }
+  // True when an element put at index n goes to the end of Elems: the next one in
+  // order while the length is the only entry of Props.
+  bool AppendsDense(U64 n) const;
+  // The value of an own property (an element of Elems or an entry), or null.
+  ESValue* OwnValue(const ESAtom* Name) {
+    if (!Elems.empty()) {
+      if (ESValue* e = DenseElement(Name)) return e;
+    }
+    ESProperty* p = FindOwn(Name);
+    return p ? &p->Value : nullptr;
+  }
+  // True when the object has the name as its own enumerable property.
+  bool HasOwnEnumerable(const ESAtom* Name) {
+    if (!Elems.empty() && DenseElement(Name)) return true;
+    const ESProperty* p = FindOwn(Name);
+    return p && !(p->Attrs & ESP_DONTENUM);
+  }
   // The element with that name where elements written in order sit (at their
   // index in a plain object, after the length in an array), or null.
   ESProperty* InPlaceElement(const ESAtom* Name) {
@@ -191,7 +292,11 @@ struct ESObject {
     return Slot + 1 < Props.size() && Props[Slot + 1].Name == Name ? &Props[Slot + 1] : nullptr;
   }
   bool DeleteProperty(const ESAtom* Name);
-  bool DeleteIndex(I32 n);
+  bool DeleteIndex(I64 n);
+
+private:
+  // Deletes the element at n of Elems (there), dropping holes at the end.
+  void DeleteDense(size_t n);
 };
 
 // The base of every script-visible class.
@@ -224,6 +329,11 @@ void ES_PutRaw(ESObject* pObj, ESAtom* pName, const ESValue& v, ESContext* pCtx 
 // Makes room for one more entry of a large vector in steps between checks; false
 // when the script was stopped first (the entry is then not to be added).
 bool ES_RoomForOne(ESContext* pCtx, ESProperties& Props);
+bool ES_RoomForOne(ESContext* pCtx, ESElements& Elems);
+// Has the system map the pages of [p, p + Size) for writing a step at a time, asking the
+// context's check before each step after the first (mapping many pages takes a while);
+// a hint that changes no data. False when the script was stopped.
+bool ES_PopulateInSteps(ESContext* pCtx, void* p, size_t Size);
 
 // A native function descriptor.
 struct ES_NATIVE_FUNC {
@@ -308,4 +418,15 @@ enum ES_WELL_KNOWN {
   ESA_INDEX,
   ESA_COUNT
 };
-ESAtom* ES_WellKnown(int Which);
+// The well-known atoms by cache position, filled by ES_InitAtoms (null before it
+// and after ES_FreeAtoms): read on every array access, so without a call.
+inline ESAtom* g_ESWellKnown[ESA_COUNT] = {};
+ESAtom* ES_WellKnownSlow(int Which);
+inline ESAtom* ES_WellKnown(int Which) {
+  ESAtom* a = g_ESWellKnown[Which];
+  return a ? a : ES_WellKnownSlow(Which);
+}
+
+inline bool ESObject::AppendsDense(U64 n) const {
+  return n == Elems.size() && Props.size() == 1 && Props[0].Name == ES_WellKnown(ESA_LENGTH);
+}

@@ -195,32 +195,6 @@ QString Substring(ESContext* pCtx, const QString& S, const ESValue* pArgs) {
   return CopyInWindows(pCtx, QStringView(S).mid(static_cast<qsizetype>(a), static_cast<qsizetype>(b - a)));
 }
 
-// Asks the system to map the pages of a large fresh buffer at once, before
-// it is written in order: a page fault for each page costs several times
-// the writes themselves. A hint only; nothing changes when it fails.
-void PopulateForWriting(void* p, size_t Size) {
-#ifdef MADV_POPULATE_WRITE
-  const uintptr_t Page = 4096;
-  const uintptr_t From = (reinterpret_cast<uintptr_t>(p) + Page - 1) & ~(Page - 1);
-  const uintptr_t To = (reinterpret_cast<uintptr_t>(p) + Size) & ~(Page - 1);
-  if (To > From + 16 * Page) madvise(reinterpret_cast<void*>(From), To - From, MADV_POPULATE_WRITE);
-#else
-  (void)p;
-  (void)Size;
-#endif
-}
-
-// The same for a large buffer a step at a time, asking the check before each
-// step after the first (mapping many pages takes a while); false when stopped.
-bool PopulateInSteps(ESContext* pCtx, void* p, size_t Size) {
-  char* const pFrom = static_cast<char*>(p);
-  for (size_t Done = 0; Done < Size; Done += ES_MAP_STEP) {
-    if (Done > 0 && !pCtx->NativeContinueNow()) return false;
-    PopulateForWriting(pFrom + Done, std::min(ES_MAP_STEP, Size - Done));
-  }
-  return true;
-}
-
 // Calls Each with the place of every occurrence of the separator (not empty),
 // left to right and not overlapping, looking a window at a time with the
 // continuation check asked before each; false when the script was stopped.
@@ -255,8 +229,8 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
                                                  .arg(ES_MAX_NATIVE_LENGTH));
   }
   ESObject* a = pCtx->NewArray(0, nullptr);
-  // The Put rule on a new array appends each part after the length entry
-  // and moves the length on: the entries are written so directly. The parts
+  // The Put rule on a new array appends each part to its elements and moves
+  // the length on: the elements are written so directly. The parts
   // are found first, so that each one's place in the atom table can be
   // brought into the cache a few parts ahead of interning it.
   struct Piece {
@@ -268,7 +242,7 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
   // Large lists only: a small one is mapped and handed back faster than asked for.
   const size_t PiecesSize = Pieces.capacity() * sizeof(Piece);
   const bool LargeList = PiecesSize >= 4 * ES_RELEASE_STEP;
-  if (LargeList && !PopulateInSteps(pCtx, Pieces.data(), PiecesSize)) return a;
+  if (LargeList && !ES_PopulateInSteps(pCtx, Pieces.data(), PiecesSize)) return a;
   const QStringView Text(S);
   qsizetype From = 0;
   const auto AddPiece = [&](qsizetype End) {
@@ -294,11 +268,10 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
     AddPiece(Text.size());
   }
   constexpr size_t Ahead = 16;
-  ESProperties& Props = a->Props;
-  Props.reserve(Pieces.size() + 1);
+  ESElements& Elems = a->Elems;
+  Elems.reserve(Pieces.size());
   // A megabyte at a time, asking the check before each: mapping many pages takes a while.
-  if (!PopulateInSteps(pCtx, Props.data() + Props.size(), (Props.capacity() - Props.size()) * sizeof(ESProperty)))
-    return a;
+  if (!ES_PopulateInSteps(pCtx, Elems.data(), Elems.capacity() * sizeof(ESValue))) return a;
   for (size_t i = 0; i < Pieces.size(); i++) {
     if (!pCtx->NativeContinue()) break;
     if (i + Ahead < Pieces.size()) ES_PrefetchAtom(Pieces[i + Ahead].Hash);
@@ -312,8 +285,8 @@ ESObject* Split(ESContext* pCtx, const QString& S, const QString& Sep) {
     } else {
       pPart = ES_InternHashed(Text.mid(p.From, p.Size), p.Hash);
     }
-    Props.push_back(ESProperty{ES_AtomForIndex(static_cast<I64>(i)), 0, ESValue::FromAtom(pPart)});
-    Props[0].Value = ESValue::Number(static_cast<double>(i + 1));
+    Elems.push_back(ESValue::FromAtom(pPart));
+    a->Props[0].Value = ESValue::Number(static_cast<double>(i + 1));
   }
   // The list of places can take a hundred megabytes: handed back in steps.
   if (LargeList) ES_ReleasePages(Pieces.data(), PiecesSize, pCtx);

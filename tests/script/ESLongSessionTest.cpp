@@ -284,22 +284,22 @@ TEST(ESLongSession, GrowingAnArrayMovesItsEntriesInStepsAndStopsWhenTold) {
   ScriptRun::LimitedContext Ctx;
   ES_SetupContext(&Ctx);
   Ctx.SetCheckInterval(1 << 30);  // only the asks of the moves
-  ASSERT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "var a = []; for (var i = 0; i < 300000; i++) a.push(i); a.length + ':' + a[299999]")),
-            "\"300000:299999\"");
-  // Two moves, of 4 and 8 MB of entries, each asked at least every 256 KB.
+  ASSERT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "var a = []; for (var i = 0; i < 600000; i++) a.push(i); a.length + ':' + a[599999]")),
+            "\"600000:599999\"");
+  // Two moves, of 4 and 8 MB of elements (16 bytes each), each asked at least every 256 KB.
   EXPECT_GE(Ctx.Asked, 48);
   Ctx.Asked = 0;
   Ctx.Limit = 25;  // past the first move, inside the second
-  const ES_COMPLETION c = Ctx.Evaluate(QString(), "var b = []; for (var i = 0; i < 300000; i++) b[i] = i; 7");
+  const ES_COMPLETION c = Ctx.Evaluate(QString(), "var b = []; for (var i = 0; i < 600000; i++) b[i] = i; 7");
   EXPECT_EQ(c.Kind, ESC_NORMAL);
   EXPECT_NE(Show(Ctx, c), "7");
   EXPECT_EQ(Ctx.Asked, 26);
   Ctx.Limit = 1000000000;
   const char* Check = "var s = 0; for (var k = 0; k < b.length; k++) s += b[k]; "
-                      "'' + (b.length == i) + (b.length > 131072 && b.length < 300000) + (s == b.length * (b.length - 1) / 2)";
+                      "'' + (b.length == i) + (b.length > 262144 && b.length < 600000) + (s == b.length * (b.length - 1) / 2)";
   EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), Check)), "\"truetruetrue\"");
-  EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "for (; i < 300000; i++) b.push(i); b.length + ':' + b[299999] + ':' + b[150000]")),
-            "\"300000:299999:150000\"");
+  EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "for (; i < 600000; i++) b.push(i); b.length + ':' + b[599999] + ':' + b[300000]")),
+            "\"600000:599999:300000\"");
   // A plain object of as many names moves its entries the same way.
   Ctx.Asked = 0;
   EXPECT_EQ(Show(Ctx, Ctx.Evaluate(QString(), "var o = {}; for (var i = 0; i < 300000; i++) o[i] = i; o[0] + ':' + o[299999]")),

@@ -270,6 +270,21 @@ TEST(ESObjects, ElementsReadBackAndListInOrderHoweverTheyWereWritten) {
       {"var P = {a: 1, b: 2}; function F() {} F.prototype = P; var o = new F(); o.b = 3;"
        " for (var i = 0; i < 15; i++) o['x' + i] = i; o.c = 4; var s = ''; for (var k in o) if (k.length == 1) s += k; s",
        "\"bca\""},
+      // Copies by slice leave out holes (or take what the prototype holds there) and
+      // list as they were copied; holes at the end go before the next element in order.
+      {KEYS "var a = [0, 1, 2, 3, 4]; delete a[1]; var b = a.slice(0); b.length + ':' + b.hasOwnProperty('1') + ':' + keys(b) + ':' + b.join()",
+       "\"5:false:0 2 3 4 :0,,2,3,4\""},
+      {KEYS "var a = [0, 1, 2, 3, 4]; delete a[1]; a[1] = 'x'; var b = a.slice(1, 4); b.length + ':' + keys(b) + ':' + b.join()",
+       "\"3:0 1 2 :x,2,3\""},
+      {KEYS "Array.prototype[1] = 'p'; var a = [0, 1, 2]; delete a[1]; var b = a.slice(0); a[1] + ':' + keys(b) + ':' + b[1] + ':' + a.hasOwnProperty(1)",
+       "\"p:0 1 2 :p:false\""},
+      {KEYS "var a = [1, 2, 3]; delete a[2]; a.push(9); a.length + ':' + keys(a) + ':' + a.join()", "\"4:0 1 3 :1,2,,9\""},
+      {KEYS "var a = [1, 2, 3]; a.x = 1; delete a[2]; a[2] = 5; keys(a) + ':' + a.join()", "\"0 1 x 2 :1,2,5\""},
+      {KEYS "var a = [1, 2, 3]; a.length = 1; a[2] = 7; a.length + ':' + a.slice(0).join() + ':' + keys(a.slice(0, 5))",
+       "\"3:1,2,7:0 1 2 \""},
+      {KEYS "var a = []; for (var i = 0; i < 5; i++) a[i] = i; var n = 0; for (var j = 0; j < 5; j++) { a.pop(); n += a.length; }"
+            " a.push('z'); n + ':' + keys(a) + ':' + a[0]",
+       "\"10:0 :z\""},
       // for-in past the iterator's first hundred names.
       {"var a = []; for (var i = 0; i < 150; i++) a.push(i); var n = 0, s = 0; for (var k in a) if (a.hasOwnProperty(k) && k != 'length') { n++; s += a[k]; } n + ':' + s",
        "\"150:11175\""},
