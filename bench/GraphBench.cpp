@@ -1,9 +1,10 @@
 // The graph widget with 10 million samples, offscreen: a full repaint of the
 // canvas (layout and painting into the off-screen image) with the whole
 // recording in view, with one second in view, and while new samples arrive at
-// the end. Painting follows the plot width, not the sample count: each pixel
-// column finds its samples by search and reads the block summaries of the
-// long runs it covers. Goal: a repaint under 16 ms.
+// the end. Painting follows the plot width, not the sample count: the pixel
+// columns walk forwards, each finding its last sample by a search from a guess,
+// and read the pyramid of block summaries for the samples they cover. Goal: a
+// repaint under 16 ms. Run pinned: taskset -c N build/bench/GraphBench.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@ constexpr U64 kSamples = 10000000;
 std::unique_ptr<CGraphWidget> MakeWidget(int NumGraphs) {
   auto w = std::make_unique<CGraphWidget>();
   w->resize(1600, 600);
+  w->SetPlotFont(QApplication::font());  // as the graph windows do
   w->show();
   U64 x = 0x9E3779B97F4A7C15ull;
   for (int g = 0; g < NumGraphs; ++g) {
@@ -52,7 +54,8 @@ void Repaint(benchmark::State& State, int NumGraphs, int TimeScale) {
   CGraphWidget* w = Shared(NumGraphs);
   w->GetTimeScaleBox()->setCurrentIndex(TimeScale);
   w->RenderPlot();
-  w->ScrollTo(w->View().DataEnd / 2);
+  // A fixed scale shows the middle of the recording; "Fit Width" all of it.
+  if (TimeScale != GRAPH_TIME_SCALE_FIT_WIDTH) w->ScrollTo(w->View().DataEnd / 2);
   for (auto _ : State) {
     const QImage Image = w->RenderPlot();
     benchmark::DoNotOptimize(Image.constBits());

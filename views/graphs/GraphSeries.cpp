@@ -18,27 +18,44 @@ void SetupArray(ChunkedRecordArray* pArray, RECORD_COMPARE pfCompare, const void
   pArray->ppCandidate = ppCandidate;
 }
 
-// Recomputes the summary of the block that holds sample i from its samples.
-void RebuildBlock(GRAPH_SERIES* p, I64 i) {
-  const U64 Block = static_cast<U64>(i) / GRAPH_BLOCK_SIZE;
+// Samples per block of pyramid level k: 1 << BlockShift(k).
+constexpr int BlockShift(int k) { return GRAPH_BLOCK_BITS * (k + 1); }
+constexpr I64 BlockSize(int k) { return I64{1} << BlockShift(k); }
+
+// Widens a range by another; a NaN bound counts only while the range has no
+// other value. True when the range changed.
+inline bool Merge(GRAPH_VALUE_RANGE* r, const GRAPH_VALUE_RANGE& b) {
+  const GRAPH_VALUE_RANGE Old = *r;
+  if (b.Min < r->Min || std::isnan(r->Min)) r->Min = b.Min;
+  if (b.Max > r->Max || std::isnan(r->Max)) r->Max = b.Max;
+  return r->Min != Old.Min || r->Max != Old.Max;
+}
+
+inline bool Widen(GRAPH_VALUE_RANGE* r, double v) { return Merge(r, GRAPH_VALUE_RANGE{v, v}); }
+
+// Recomputes the summaries of the blocks that hold sample i from the level
+// below, from level 0 up; blocks left without samples go.
+void RebuildBlocks(GRAPH_SERIES* p, I64 i) {
   const I64 Count = p->Values.Count;
-  const I64 First = static_cast<I64>(Block * GRAPH_BLOCK_SIZE);
-  if (First >= Count) {
-    p->BlockMin.resize(Block);
-    p->BlockMax.resize(Block);
-    return;
+  for (int k = 0; k < GRAPH_BLOCK_LEVELS; ++k) {
+    const I64 Block = i >> BlockShift(k);
+    std::vector<GRAPH_VALUE_RANGE>& Level = p->aBlocks[k];
+    const I64 First = Block << BlockShift(k);
+    Level.resize(static_cast<size_t>(Block));
+    if (First >= Count) continue;
+    const I64 Last = std::min(Count, First + BlockSize(k)) - 1;
+    GRAPH_VALUE_RANGE r;
+    if (k == 0) {
+      r = GRAPH_VALUE_RANGE{GRAPH_GetValueAt(p, First), GRAPH_GetValueAt(p, First)};
+      for (I64 x = First + 1; x <= Last; ++x) Widen(&r, GRAPH_GetValueAt(p, x));
+    } else {
+      const std::vector<GRAPH_VALUE_RANGE>& Below = p->aBlocks[k - 1];
+      const int Sub = BlockShift(k - 1);
+      r = Below[static_cast<size_t>(First >> Sub)];
+      for (I64 c = (First >> Sub) + 1; c <= Last >> Sub; ++c) Merge(&r, Below[static_cast<size_t>(c)]);
+    }
+    Level.push_back(r);
   }
-  double Lo = GRAPH_GetValueAt(p, First);
-  double Hi = Lo;
-  for (I64 k = First + 1; k < Count && k < First + static_cast<I64>(GRAPH_BLOCK_SIZE); ++k) {
-    const double v = GRAPH_GetValueAt(p, k);
-    Lo = std::min(Lo, v);
-    Hi = std::max(Hi, v);
-  }
-  p->BlockMin.resize(Block + 1);
-  p->BlockMax.resize(Block + 1);
-  p->BlockMin[Block] = Lo;
-  p->BlockMax[Block] = Hi;
 }
 
 bool Append(GRAPH_SERIES* p, U64 t, double v) {
@@ -49,13 +66,16 @@ bool Append(GRAPH_SERIES* p, U64 t, double v) {
     RECARR_RemoveAt(&p->Times, p->Times.Count - 1);
     return false;
   }
-  const U64 Block = static_cast<U64>(p->Values.Count - 1) / GRAPH_BLOCK_SIZE;
-  if (Block >= p->BlockMin.size()) {
-    p->BlockMin.push_back(v);
-    p->BlockMax.push_back(v);
-  } else {
-    p->BlockMin[Block] = std::min(p->BlockMin[Block], v);
-    p->BlockMax[Block] = std::max(p->BlockMax[Block], v);
+  // A block that the value leaves as it was leaves the levels above alone.
+  const I64 i = p->Values.Count - 1;
+  for (int k = 0; k < GRAPH_BLOCK_LEVELS; ++k) {
+    std::vector<GRAPH_VALUE_RANGE>& Level = p->aBlocks[k];
+    const size_t Block = static_cast<size_t>(i >> BlockShift(k));
+    if (Block >= Level.size()) {
+      Level.push_back(GRAPH_VALUE_RANGE{v, v});
+    } else if (!Widen(&Level[Block], v)) {
+      break;
+    }
   }
   return true;
 }
@@ -64,7 +84,7 @@ void RemoveLast(GRAPH_SERIES* p) {
   const I64 Last = p->Values.Count - 1;
   RECARR_RemoveAt(&p->Times, Last);
   RECARR_RemoveAt(&p->Values, Last);
-  RebuildBlock(p, Last);
+  RebuildBlocks(p, Last);
 }
 
 void UpdateStatistics(GRAPH_SERIES* p, U64 t, double v) {
@@ -114,8 +134,7 @@ void GRAPH_ResetSeries(GRAPH_SERIES* p) {
   if (!p) return;
   RECARR_Free(&p->Times);
   RECARR_Free(&p->Values);
-  p->BlockMin.clear();
-  p->BlockMax.clear();
+  for (std::vector<GRAPH_VALUE_RANGE>& Level : p->aBlocks) Level.clear();
   p->Min = p->Max = 0;
   p->SmallestChange = GRAPH_FLOAT_MAX;
   p->LargestChange = -GRAPH_FLOAT_MAX;
@@ -150,14 +169,34 @@ namespace {
 
 // Record i of an array of 8-byte records, read straight from its chunk: the
 // searches of painting read millions of them.
-inline U64 RecordAt(const ChunkedRecordArray& a, I64 i) {
+inline const U8* RecordPtr(const ChunkedRecordArray& a, I64 i) {
   const U64 PerChunk = a.ChunkSize / 8;
+  return a.paChunks[static_cast<U64>(i) / PerChunk] + (static_cast<U64>(i) % PerChunk) * 8;
+}
+
+inline U64 RecordAt(const ChunkedRecordArray& a, I64 i) {
   U64 v;
-  std::memcpy(&v, a.paChunks[static_cast<U64>(i) / PerChunk] + (static_cast<U64>(i) % PerChunk) * 8, 8);
+  std::memcpy(&v, RecordPtr(a, i), 8);
   return v;
 }
 
 }  // namespace
+
+void GRAPH_PrefetchNear(const GRAPH_SERIES* p, I64 i) {
+  if (!p || i < 0 || i >= p->Values.Count) return;
+  // The time and value records at i, the values from i's block start, and the
+  // block summaries of the two lowest levels from their group's start to i.
+  __builtin_prefetch(RecordPtr(p->Times, i));
+  __builtin_prefetch(RecordPtr(p->Values, i));
+  __builtin_prefetch(RecordPtr(p->Values, i & ~(GRAPH_BLOCK_FANOUT - 1)));
+  for (int k = 0; k < 2; ++k) {
+    const std::vector<GRAPH_VALUE_RANGE>& Level = p->aBlocks[k];
+    const I64 b = i >> BlockShift(k);
+    if (static_cast<size_t>(b) >= Level.size()) break;
+    for (I64 x = b & ~(GRAPH_BLOCK_FANOUT - 1); x < b; x += 4) __builtin_prefetch(&Level[static_cast<size_t>(x)]);
+    __builtin_prefetch(&Level[static_cast<size_t>(b)]);
+  }
+}
 
 U64 GRAPH_GetTimeAt(const GRAPH_SERIES* p, I64 i) {
   if (!p || i < 0 || i >= p->Times.Count) return 0;
@@ -174,21 +213,58 @@ double GRAPH_GetValueAt(const GRAPH_SERIES* p, I64 i) {
 
 U64 GRAPH_GetNewestTime(const GRAPH_SERIES* p) { return p ? GRAPH_GetTimeAt(p, p->Times.Count - 1) : 0; }
 
-I64 GRAPH_FindIndex(const GRAPH_SERIES* p, U64 Time) {
-  if (!p || p->Times.Count <= 0) return -1;
-  // The times strictly increase: a plain binary search over the records.
-  I64 Lo = 0;
-  I64 Hi = p->Times.Count - 1;
-  if (GRAPH_GetTimeAt(p, 0) > Time) return -1;
-  while (Lo < Hi) {
-    const I64 Mid = Lo + (Hi - Lo + 1) / 2;
-    if (GRAPH_GetTimeAt(p, Mid) <= Time) {
+namespace {
+
+// The last index in Lo .. Hi - 1 whose time is at most Time, given that Lo's
+// is (or Lo is -1) and Hi's is not (or Hi is the count): the times strictly
+// increase.
+I64 Bisect(const GRAPH_SERIES* p, U64 Time, I64 Lo, I64 Hi) {
+  while (Hi - Lo > 1) {
+    const I64 Mid = Lo + (Hi - Lo) / 2;
+    if (RecordAt(p->Times, Mid) <= Time) {
       Lo = Mid;
     } else {
-      Hi = Mid - 1;
+      Hi = Mid;
     }
   }
   return Lo;
+}
+
+}  // namespace
+
+I64 GRAPH_FindIndex(const GRAPH_SERIES* p, U64 Time) {
+  if (!p || p->Times.Count <= 0) return -1;
+  return Bisect(p, Time, -1, p->Times.Count);
+}
+
+I64 GRAPH_FindIndexNear(const GRAPH_SERIES* p, U64 Time, I64 Hint) {
+  if (!p || p->Times.Count <= 0) return -1;
+  const I64 n = p->Times.Count;
+  I64 Lo = std::clamp<I64>(Hint, 0, n - 1);
+  I64 Hi = Lo;
+  // Steps of growing length from the hint bracket the index.
+  if (RecordAt(p->Times, Lo) <= Time) {
+    for (I64 Step = 1;; Step *= 2) {
+      Hi = Lo + Step;
+      if (Hi >= n) {
+        Hi = n;
+        break;
+      }
+      if (RecordAt(p->Times, Hi) > Time) break;
+      Lo = Hi;
+    }
+  } else {
+    for (I64 Step = 1;; Step *= 2) {
+      Lo = Hi - Step;
+      if (Lo < 0) {
+        Lo = -1;
+        break;
+      }
+      if (RecordAt(p->Times, Lo) <= Time) break;
+      Hi = Lo;
+    }
+  }
+  return Bisect(p, Time, Lo, Hi);
 }
 
 bool GRAPH_AddSample(GRAPH_SERIES* p, U64 t, double v) {
@@ -225,59 +301,77 @@ double GRAPH_GetValueAtTime(const GRAPH_SERIES* p, U64 Time) {
   return i < 0 ? 0 : GRAPH_GetValueAt(p, i);
 }
 
-GRAPH_MINMAX GRAPH_FindMinMaxInIndexes(const GRAPH_SERIES* p, I64 First, I64 Last) {
-  if (!p || First < 0 || Last < First || Last >= p->Values.Count) return {-1, -1};
-  GRAPH_MINMAX r{First, First};
-  double Lo = GRAPH_GetValueAt(p, First);
-  double Hi = Lo;
-  const auto Visit = [&](I64 i) {
-    const double v = GRAPH_GetValueAt(p, i);
-    if (v < Lo) {
-      Lo = v;
-      r.MinIndex = i;
-    } else if (v > Hi) {
-      Hi = v;
-      r.MaxIndex = i;
-    }
-  };
-  const I64 B = static_cast<I64>(GRAPH_BLOCK_SIZE);
-  I64 i = First + 1;
+namespace {
+
+// The first index in First .. Last whose value passes Test, reading the
+// summary of every whole block on the way and descending only into the blocks
+// whose summary passes TestBlock; -1 when there is none.
+template <typename VALUE_TEST, typename BLOCK_TEST>
+I64 FindFirst(const GRAPH_SERIES* p, I64 First, I64 Last, VALUE_TEST Test, BLOCK_TEST TestBlock) {
+  I64 i = First;
+  int Top = GRAPH_BLOCK_LEVELS - 1;
   while (i <= Last) {
-    // Whole blocks whose summary cannot change the result are passed over;
-    // a block that can is read sample by sample.
-    if (i % B == 0 && i + B - 1 <= Last) {
-      const U64 k = static_cast<U64>(i / B);
-      if (k < p->BlockMin.size() && !(p->BlockMin[k] < Lo) && !(p->BlockMax[k] > Hi)) {
-        i += B;
-        continue;
-      }
+    int k = Top;
+    while (k >= 0 && ((i & (BlockSize(k) - 1)) != 0 || i + BlockSize(k) - 1 > Last)) --k;
+    Top = GRAPH_BLOCK_LEVELS - 1;
+    if (k < 0) {
+      if (Test(GRAPH_GetValueAt(p, i))) return i;
+      ++i;
+    } else if (TestBlock(p->aBlocks[k][static_cast<size_t>(i >> BlockShift(k))])) {
+      Top = k - 1;
+    } else {
+      i += BlockSize(k);
     }
-    Visit(i);
-    ++i;
   }
-  return r;
+  return -1;
+}
+
+}  // namespace
+
+GRAPH_MINMAX GRAPH_FindMinMaxInIndexes(const GRAPH_SERIES* p, I64 First, I64 Last) {
+  double Lo = 0, Hi = 0;
+  if (!GRAPH_FindMinMaxValues(p, First, Last, &Lo, &Hi)) return {-1, -1};
+  // A scan in order keeps the first index of the smallest and of the largest
+  // value; a first NaN stays both.
+  if (std::isnan(Lo)) return {First, First};
+  const I64 MinIndex = FindFirst(
+      p, First, Last, [Lo](double v) { return v <= Lo; }, [Lo](const GRAPH_VALUE_RANGE& r) { return r.Min <= Lo; });
+  const I64 MaxIndex = FindFirst(
+      p, First, Last, [Hi](double v) { return v >= Hi; }, [Hi](const GRAPH_VALUE_RANGE& r) { return r.Max >= Hi; });
+  return {MinIndex, MaxIndex};
 }
 
 bool GRAPH_FindMinMaxValues(const GRAPH_SERIES* p, I64 First, I64 Last, double* pMin, double* pMax) {
   if (!p || First < 0 || Last < First || Last >= p->Values.Count) return false;
-  double Lo = GRAPH_GetValueAt(p, First);
-  double Hi = Lo;
-  const I64 B = static_cast<I64>(GRAPH_BLOCK_SIZE);
-  for (I64 i = First + 1; i <= Last;) {
-    const U64 k = static_cast<U64>(i / B);
-    if (i % B == 0 && i + B - 1 <= Last && k < p->BlockMin.size()) {
-      Lo = std::min(Lo, p->BlockMin[k]);
-      Hi = std::max(Hi, p->BlockMax[k]);
-      i += B;
-      continue;
+  const double v0 = GRAPH_GetValueAt(p, First);
+  GRAPH_VALUE_RANGE r{v0, v0};
+  if (!std::isnan(v0)) {
+    // Units of one sample, then of each level's block size: from both ends
+    // until they sit on the next size's block edges; at the top level every
+    // block left.
+    I64 i = First + 1;
+    I64 e = Last + 1;
+    const auto Take = [&](int k, I64 Unit) {
+      if (k < 0) {
+        Widen(&r, GRAPH_GetValueAt(p, Unit));
+      } else {
+        Merge(&r, p->aBlocks[k][static_cast<size_t>(Unit)]);
+      }
+    };
+    for (int k = -1; i < e; ++k) {
+      const int Shift = k < 0 ? 0 : BlockShift(k);
+      const I64 Size = I64{1} << Shift;
+      if (k == GRAPH_BLOCK_LEVELS - 1) {
+        for (; i < e; i += Size) Take(k, i >> Shift);
+        break;
+      }
+      const I64 Edge = (Size << GRAPH_BLOCK_BITS) - 1;
+      for (; i < e && (i & Edge) != 0; i += Size) Take(k, i >> Shift);
+      for (; i < e && (e & Edge) != 0; e -= Size) Take(k, (e >> Shift) - 1);
     }
-    const double v = GRAPH_GetValueAt(p, i);
-    Lo = std::min(Lo, v);
-    Hi = std::max(Hi, v);
-    ++i;
   }
-  *pMin = Lo;
-  *pMax = Hi;
+  *pMin = r.Min;
+  *pMax = r.Max;
   return true;
 }
 

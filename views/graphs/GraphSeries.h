@@ -17,9 +17,17 @@
 
 constexpr double GRAPH_SERIES_EPSILON = 1.0000000036274937e-15;
 constexpr double GRAPH_FLOAT_MAX = 3.4028234663852886e38;
-// Values are summarised per block of this many samples, so that a search over
-// a long range reads the blocks instead of every sample.
-constexpr U64 GRAPH_BLOCK_SIZE = 256;
+// Values are summarised in a pyramid of blocks: level k holds the smallest and
+// largest value of every block of 16^(k+1) samples, so that a search over a
+// long range reads a few blocks of each size instead of every sample.
+constexpr int GRAPH_BLOCK_BITS = 4;
+constexpr I64 GRAPH_BLOCK_FANOUT = I64{1} << GRAPH_BLOCK_BITS;
+constexpr int GRAPH_BLOCK_LEVELS = 6;
+
+struct GRAPH_VALUE_RANGE {
+  double Min;
+  double Max;
+};
 
 struct GRAPH_SERIES {
   double Min = 0;
@@ -45,9 +53,9 @@ struct GRAPH_SERIES {
   bool IsBoxOn = true;
   I32 TypeClass = 0;
   I32 ValueType = 0;
-  // Smallest and largest value of each full or partial block of samples.
-  std::vector<double> BlockMin;
-  std::vector<double> BlockMax;
+  // Smallest and largest value (NaN passed over) of each full or partial
+  // block of samples, per level of the pyramid.
+  std::vector<GRAPH_VALUE_RANGE> aBlocks[GRAPH_BLOCK_LEVELS];
 };
 
 struct GRAPH_MINMAX {
@@ -77,13 +85,19 @@ U64 GRAPH_GetNewestTime(const GRAPH_SERIES* p);
 // The index of the sample at the time or the nearest one before it; -1 when
 // every sample is later or there is none.
 I64 GRAPH_FindIndex(const GRAPH_SERIES* p, U64 Time);
+// The same index, searched outwards from Hint: a walk over increasing times
+// that guesses each next index well reads only the samples around it.
+I64 GRAPH_FindIndexNear(const GRAPH_SERIES* p, U64 Time, I64 Hint);
+// Asks the processor to load what a range search ending at sample i reads.
+void GRAPH_PrefetchNear(const GRAPH_SERIES* p, I64 i);
 double GRAPH_GetValueAtTime(const GRAPH_SERIES* p, U64 Time);
 GRAPH_MINMAX GRAPH_FindMinMaxInRange(const GRAPH_SERIES* p, U64 t1, U64 t2);
 // Smallest and largest value of the samples First .. Last (inclusive).
 GRAPH_MINMAX GRAPH_FindMinMaxInIndexes(const GRAPH_SERIES* p, I64 First, I64 Last);
 // The smallest and largest value of the samples First .. Last (inclusive),
-// from the block summaries wherever a whole block lies inside; false for an
-// empty or invalid range.
+// as a scan in order gives them (both NaN when the first value is NaN; a later
+// NaN is passed over), from the block summaries wherever a whole block lies
+// inside; false for an empty or invalid range.
 bool GRAPH_FindMinMaxValues(const GRAPH_SERIES* p, I64 First, I64 Last, double* pMin, double* pMax);
 double GRAPH_GetPeakInRange(const GRAPH_SERIES* p, U64 t1, U64 t2);
 double GRAPH_GetPreviousValue(const GRAPH_SERIES* p);

@@ -196,9 +196,12 @@ void CGraphWidget::PaintGraphs(QPainter* p) {
     I64 j = std::max<I64>(0, GRAPH_FindIndex(s, ToTime(t + Off)));
     double w = GRAPH_GetValueAt(s, j);
     double A = t;
+    // The columns walk forwards: the last column's sample count guesses where
+    // the next one ends.
+    I64 Step = 1;
     while (j < n && t <= v.VisibleEnd) {
       double B = t + v.TimePerPixel;
-      I64 e = std::max<I64>(0, GRAPH_FindIndex(s, ToTime(B + Off)));
+      I64 e = std::max<I64>(0, GRAPH_FindIndexNear(s, ToTime(B + Off), j + Step));
       double E;
       if (e == j) {
         e = j + 1;
@@ -212,6 +215,8 @@ void CGraphWidget::PaintGraphs(QPainter* p) {
           A = B;
         }
       } else {
+        Step = e - j;
+        GRAPH_PrefetchNear(s, e + Step);
         double Lo = 0, Hi = 0;
         GRAPH_FindMinMaxValues(s, j, e, &Lo, &Hi);
         Lo = std::min(Lo, w);

@@ -5,8 +5,10 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "base/CompressedStreamFile.h"
@@ -103,6 +105,98 @@ TEST(GraphSeriesTest, MinMaxSearchOverLongRangesMatchesAPlainScan) {
     const GRAPH_MINMAX m = GRAPH_FindMinMaxInIndexes(&f.s, a, b);
     EXPECT_EQ(m.MinIndex, Lo) << a << ".." << b;
     EXPECT_EQ(m.MaxIndex, Hi) << a << ".." << b;
+  }
+}
+
+// The envelope of a pixel column comes from the block summaries: it must be
+// what a scan of the column's samples in order gives, while samples arrive,
+// runs drop their closing samples and NaNs come in.
+TEST(GraphSeriesTest, BlockSummariesGiveTheValuesAndIndexesOfAScanInOrder) {
+  SERIES_FIXTURE f;
+  std::mt19937 Rng(11);
+  std::uniform_int_distribution<int> Value(-1000, 1000);
+  std::uniform_int_distribution<int> Kind(0, 99);
+  const auto Scan = [&](I64 a, I64 b) {
+    double Lo = GRAPH_GetValueAt(&f.s, a), Hi = Lo;
+    I64 iLo = a, iHi = a;
+    for (I64 i = a + 1; i <= b; ++i) {
+      const double v = GRAPH_GetValueAt(&f.s, i);
+      if (v < Lo) {
+        Lo = v;
+        iLo = i;
+      } else if (v > Hi) {
+        Hi = v;
+        iHi = i;
+      }
+    }
+    return std::make_tuple(Lo, Hi, iLo, iHi);
+  };
+  const auto Check = [&](I64 a, I64 b) {
+    const auto [Lo, Hi, iLo, iHi] = Scan(a, b);
+    double l = 0, h = 0;
+    ASSERT_TRUE(GRAPH_FindMinMaxValues(&f.s, a, b, &l, &h)) << a << ".." << b << " of " << GRAPH_GetSampleCount(&f.s);
+    const GRAPH_MINMAX m = GRAPH_FindMinMaxInIndexes(&f.s, a, b);
+    EXPECT_TRUE(l == Lo || (std::isnan(l) && std::isnan(Lo))) << a << ".." << b;
+    EXPECT_TRUE(h == Hi || (std::isnan(h) && std::isnan(Hi))) << a << ".." << b;
+    EXPECT_EQ(m.MinIndex, iLo) << a << ".." << b;
+    EXPECT_EQ(m.MaxIndex, iHi) << a << ".." << b;
+  };
+  // Runs of equal values (a run's closing sample goes when the value
+  // changes), a rare NaN and a few wide swings that only a long range sees.
+  U64 t = 0;
+  double Last = 0;
+  for (int Round = 0; Round < 40; ++Round) {
+    for (int i = 0; i < 2000; ++i) {
+      const int k = Kind(Rng);
+      const double v = k < 30 ? Last : k == 30 ? std::nan("") : k == 31 ? Value(Rng) * 1000.0 : Value(Rng);
+      GRAPH_AddSample(&f.s, t += 1 + static_cast<U64>(k % 7), v);
+      Last = v;
+    }
+    const I64 n = GRAPH_GetSampleCount(&f.s);
+    std::uniform_int_distribution<I64> Index(0, n - 1);
+    for (int q = 0; q < 20; ++q) {
+      const I64 a = Index(Rng), b = Index(Rng);
+      Check(std::min(a, b), std::max(a, b));
+    }
+    Check(0, n - 1);
+    Check(n - 1, n - 1);
+    Check(std::max<I64>(0, n - 300), n - 1);
+  }
+  // Around block edges of every size.
+  for (I64 Edge : {16, 256, 4096, 65536}) {
+    for (auto [a, b] : std::vector<std::pair<I64, I64>>{{Edge - 1, Edge}, {Edge, 2 * Edge - 1}, {1, Edge}, {Edge - 15, Edge + 17}}) {
+      if (b < GRAPH_GetSampleCount(&f.s)) Check(a, b);
+    }
+  }
+  double l = 0, h = 0;
+  EXPECT_FALSE(GRAPH_FindMinMaxValues(&f.s, 5, 4, &l, &h));
+  EXPECT_FALSE(GRAPH_FindMinMaxValues(&f.s, 0, GRAPH_GetSampleCount(&f.s), &l, &h));
+}
+
+// Painting walks the columns with a guess of where each one ends; any guess
+// finds the sample that a search from scratch finds.
+TEST(GraphSeriesTest, ASearchFromAnyHintFindsTheSampleOfASearchFromScratch) {
+  SERIES_FIXTURE f;
+  EXPECT_EQ(GRAPH_FindIndexNear(&f.s, 5, 0), -1);
+  std::mt19937 Rng(5);
+  std::uniform_int_distribution<U64> Gap(1, 40);
+  U64 t = 100;
+  for (int i = 0; i < 50000; ++i) GRAPH_AddSample(&f.s, t += Gap(Rng), i % 3);
+  const I64 n = GRAPH_GetSampleCount(&f.s);
+  std::uniform_int_distribution<U64> Time(0, t + 100);
+  std::uniform_int_distribution<I64> Index(0, n - 1);
+  std::uniform_int_distribution<I64> Hint(-10, n + 10);
+  for (int q = 0; q < 3000; ++q) {
+    // Sample times exactly, one after them and times anywhere, from hints
+    // a few samples either side and from anywhere.
+    const I64 i = Index(Rng);
+    const U64 x = q % 3 == 0 ? GRAPH_GetTimeAt(&f.s, i) : q % 3 == 1 ? GRAPH_GetTimeAt(&f.s, i) + 1 : Time(Rng);
+    for (I64 h : {i - 8, i - 7, i - 3, i - 1, i, i + 1, i + 2, i + 3, i + 7, i + 8, Hint(Rng)}) {
+      ASSERT_EQ(GRAPH_FindIndexNear(&f.s, x, h), GRAPH_FindIndex(&f.s, x)) << x << " from " << h;
+    }
+  }
+  for (U64 x : {U64{0}, U64{100}, GRAPH_GetTimeAt(&f.s, 0), t, t + 1}) {
+    for (I64 h : {I64{0}, n / 2, n - 1}) EXPECT_EQ(GRAPH_FindIndexNear(&f.s, x, h), GRAPH_FindIndex(&f.s, x)) << x;
   }
 }
 
