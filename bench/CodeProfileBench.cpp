@@ -7,7 +7,9 @@
 // refresh. Wall-clock figures over 25 refreshes.
 // The program's path is the first argument. CODEPROFILE_BENCH_PART=window (or model) runs
 // that part alone, CODEPROFILE_BENCH_SHARE=1 (or 100) that share of running functions alone
-// (for profiling one case).
+// (for profiling one case), CODEPROFILE_BENCH_REFRESHES=N N refreshes in place of 25. Under
+// callgrind, run with --instr-atstart=no: only the refreshes (statistics stored, figures
+// recomputed, repaint) are measured.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +20,13 @@
 #include <ctime>
 #include <functional>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include "BenchSupport.h"
 #include "CoreProgramBench.h"
@@ -33,7 +42,10 @@
 
 namespace {
 
-constexpr int kRefreshes = 25;
+int NumRefreshes() {
+  const int n = qEnvironmentVariableIntValue("CODEPROFILE_BENCH_REFRESHES");
+  return n > 0 ? n : 25;
+}
 
 double CpuMs() {
   timespec t{};
@@ -78,7 +90,7 @@ int main(int argc, char** argv) {
     // Each run starts from cleared counters: the functions that did not run keep no counts.
     ANALYSIS_ResetCounters();
     U64 Total = 0;
-    for (int k = 0; k < kRefreshes; ++k) {
+    for (int k = 0; k < NumRefreshes(); ++k) {
       // The probe's statistics of this refresh, made before the clock runs.
       std::vector<std::vector<U64>> aaFetch;
       for (const CAddrRange& r : Ranges) {
@@ -91,6 +103,7 @@ int main(int argc, char** argv) {
           Total += Ran ? 1 : 0;
         }
       }
+      CALLGRIND_START_INSTRUMENTATION;
       Clock.restart();
       size_t Range = 0;
       for (const CAddrRange& r : Ranges) {
@@ -104,6 +117,7 @@ int main(int argc, char** argv) {
       Recompute();
       aUpdate.push_back(Clock.nsecsElapsed() / 1e6);
       aUpdateCpu.push_back(CpuMs() - Cpu);
+      CALLGRIND_STOP_INSTRUMENTATION;
     }
     const auto Report = [](const QString& sWhat, std::vector<double> a) {
       std::sort(a.begin(), a.end());

@@ -139,6 +139,7 @@ public:
       pProxy->IsSortingOnInScope = -1;
       pProxy->FlagsColumnInScope = -1;
       pProxy->IsSortKeyScope = true;
+      pProxy->ScopeCompares = 0;
     }
   }
   ~CSortKeyScope() {
@@ -627,6 +628,18 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
       }
     }
   }
+  if (IsSortKeyScope && RowValuesOrder == ROW_VALUES_PROFILE && Left.model() == DataModel &&
+      ++ScopeCompares > ScopeRows) {
+    // A scope that compares more often than it has rows places them all (most of the code
+    // profile's rows changed at once): a pair then compares by two numbers.
+    if (const std::vector<ROW_PLACE>* pPlaces = GetProfilePlaces(Left.column())) {
+      const size_t L = size_t(Left.row()), R = size_t(Right.row());
+      if (L < pPlaces->size() && R < pPlaces->size() && (*pPlaces)[L].Id == Left.internalId() &&
+          (*pPlaces)[R].Id == Right.internalId()) {
+        return (*pPlaces)[L].Place < (*pPlaces)[R].Place;
+      }
+    }
+  }
   if (IsSortKeyScope && RowValuesOrder != ROW_VALUES_NONE) {
     // The code profile's and the Functions window's top-level rows compare by the values
     // kept for the scope (nested rows as below).
@@ -987,12 +1000,72 @@ const CSortFilter::ROW_VALUES* CSortFilter::GetRowValues(const QModelIndex& Inde
   Key.HasValue = Value.isValid();
   Key.IsFloat = Value.typeId() == QMetaType::Double || Value.typeId() == QMetaType::Float;
   Key.Value = Value.toDouble();
-  Key.Integer = Value.toLongLong();
+  // Each order reads only the forms it compares.
+  Key.Integer = Key.IsFloat && RowValuesOrder == ROW_VALUES_PROFILE ? 0 : Value.toLongLong();
   const QVariant Value2 = Index.data(ITEM_ROLE_VALUE_2);
   Key.HasValue2 = Value2.isValid();
   Key.Value2 = Value2.toDouble();
-  Key.Unsigned2 = Value2.toULongLong();
+  Key.Unsigned2 = RowValuesOrder == ROW_VALUES_FUNCTIONS ? Value2.toULongLong() : 0;
   return &Key;
+}
+
+const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetProfilePlaces(int Column) const {
+  if (FunctionPlacesColumn == Column && FunctionPlacesOrder == sortOrder()) return &FunctionPlaces;
+  if (FunctionPlacesColumn == -2 || !DataModel) return nullptr;
+  FunctionPlacesColumn = -2;  // until every row is placed
+  FunctionPlaces.clear();
+  const int n = DataModel->rowCount(QModelIndex());
+  if (n <= 0 || size_t(n) != ScopeRows) return nullptr;
+  // The order of lessThan where the numbers decide it (ties by the second value, then by the
+  // name's place): every row that is not pinned is sorted by a number of the same kind.
+  std::vector<const ROW_VALUES*> Values(static_cast<size_t>(n));
+  std::vector<int> Names(static_cast<size_t>(n));
+  std::vector<quintptr> Ids(static_cast<size_t>(n));
+  int IsFloat = -1;
+  for (int Row = 0; Row < n; ++Row) {
+    const QModelIndex Index = DataModel->index(Row, Column, QModelIndex());
+    const ROW_VALUES* p = GetRowValues(Index);
+    const int* pName = GetNameRank(Index);
+    if (!p || !pName) return nullptr;
+    if (!p->IsPinned) {
+      if (!p->SortFirst || !p->HasValue || (IsFloat >= 0 && p->IsFloat != (IsFloat != 0))) return nullptr;
+      IsFloat = p->IsFloat ? 1 : 0;
+    }
+    Values[size_t(Row)] = p;
+    Names[size_t(Row)] = *pName;
+    Ids[size_t(Row)] = Index.internalId();
+  }
+  const bool IsAscending = sortOrder() == Qt::AscendingOrder;
+  const auto Less = [&](int l, int r) {
+    const ROW_VALUES& L = *Values[size_t(l)];
+    const ROW_VALUES& R = *Values[size_t(r)];
+    if (L.IsPinned != R.IsPinned) return IsAscending ? R.IsPinned : L.IsPinned;
+    if (L.IsPinned) return false;
+    if (L.IsFloat) {
+      if (std::abs(L.Value - R.Value) < EQUAL_DOUBLES) {
+        if (L.HasValue2 && R.HasValue2 && std::abs(L.Value2 - R.Value2) > EQUAL_DOUBLES) return L.Value2 < R.Value2;
+        return Names[size_t(l)] < Names[size_t(r)];
+      }
+      return L.Value < R.Value;
+    }
+    return L.Integer != R.Integer ? L.Integer < R.Integer : Names[size_t(l)] < Names[size_t(r)];
+  };
+  std::vector<int> Rows(static_cast<size_t>(n));
+  for (int Row = 0; Row < n; ++Row) Rows[size_t(Row)] = Row;
+  // A stable sort stays within bounds even where numbers within the tolerance of equality
+  // make the order not quite transitive.
+  std::stable_sort(Rows.begin(), Rows.end(), Less);
+  // Rows that neither sorts before the other share a place (the sort keeps their order).
+  FunctionPlaces.resize(size_t(n));
+  int Rank = 0;
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    if (i > 0 && Less(Rows[i - 1], Rows[i])) ++Rank;
+    const size_t Row = size_t(Rows[i]);
+    FunctionPlaces[Row] = {Ids[Row], Rank};
+  }
+  FunctionPlacesColumn = Column;
+  FunctionPlacesOrder = sortOrder();
+  return &FunctionPlaces;
 }
 
 const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetFunctionPlaces(int Column) const {
@@ -1138,6 +1211,23 @@ std::vector<int> CSortFilter::FindMisplacedRows(const QModelIndex& SourceParent,
   }
   std::sort(Misplaced.begin(), Misplaced.end());
   return Misplaced;
+}
+
+bool CSortFilter::IsInOrder(const QModelIndex& SourceParent) {
+  const int Column = sortColumn();
+  if (Column < 0 || !sourceModel()) return true;
+  const QModelIndex Parent = mapFromSource(SourceParent);
+  if (SourceParent.isValid() && !Parent.isValid()) return true;
+  CSortKeyScope Keys(this);
+  const bool Ascending = sortOrder() == Qt::AscendingOrder;
+  const int n = rowCount(Parent);
+  QModelIndex Above;
+  for (int p = 0; p < n; ++p) {
+    const QModelIndex Below = mapToSource(index(p, Column, Parent));
+    if (p > 0 && (Ascending ? lessThan(Below, Above) : lessThan(Above, Below))) return false;
+    Above = Below;
+  }
+  return true;
 }
 
 bool CSortFilter::CompareCallGraph(const QModelIndex& Left, const QModelIndex& Right) const {

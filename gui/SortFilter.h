@@ -73,6 +73,9 @@ public:
   // stand in the sort order among the rows shown: the others may stay where they are. Empty
   // where the proxy does not sort or has not placed the parent's rows.
   std::vector<int> FindMisplacedRows(const QModelIndex& SourceParent, const std::vector<int>& ChangedRows);
+  // Whether the rows of a parent shown still stand in the sort order (true where the proxy
+  // does not sort or does not show the parent). Stops at the first row out of order.
+  bool IsInOrder(const QModelIndex& SourceParent);
   // While the source model tells of several changes at once (and changes nothing between
   // them), the values read once per row serve them all; off again after the last one.
   void HoldRowValues(bool On);
@@ -176,6 +179,9 @@ private:
   // second values, or whole numbers with the names); else null. Read once per scope:
   // the sort then compares two numbers per pair.
   const std::vector<ROW_PLACE>* GetFunctionPlaces(int Column) const;
+  // The places of all top-level rows of the code profile in the order of a column, where
+  // their numbers order them; else null. Read once per scope, into the same table.
+  const std::vector<ROW_PLACE>* GetProfilePlaces(int Column) const;
   class CSortKeyScope;
   // The place of a code profile's top-level row in the order of the names (column 0, without
   // regard to case; rows of equal names share one), so that two rows of the same figures
@@ -207,7 +213,8 @@ private:
   mutable std::vector<ROW_VALUES> RowValues;      // by row, while a scope lasts
   mutable std::vector<int> NameRanks;             // by top-level row; empty while not read
   mutable std::vector<quintptr> NameRankIds;      // the internal identifier of each row's index
-  mutable std::vector<ROW_PLACE> FunctionPlaces;  // by row, while a scope lasts
+  mutable std::vector<ROW_PLACE> FunctionPlaces;  // by row, while a scope lasts (either model's)
+  mutable size_t ScopeCompares = 0;               // the code profile's rows compared in this scope
   mutable int FunctionPlacesColumn = -1;         // their column, -1 none; -2 they cannot be placed
   mutable Qt::SortOrder FunctionPlacesOrder = Qt::AscendingOrder;  // and the order they were placed for
   // While a refilter lasts: the filters' verdict on each top-level row (1 shown), and where

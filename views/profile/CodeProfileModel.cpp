@@ -993,6 +993,18 @@ void CCodeProfileDataModel::TellChangedRows(CP_ITEM& Parent, const std::vector<i
     ~HOLD() { p->HoldRowValues(false); }
   } Hold{pProxy};
   pProxy->HoldRowValues(true);
+  if (SortColumn != CPCOL_FUNCTION && Rows.size() * 4 >= Parent.Children.size() * 3) {
+    // Most rows changed: looking for the misplaced ones costs more than placing them all
+    // again, unless they all still stand in order (found out at the first that does not).
+    // One notice spans them all, the sort column and the other figures at once.
+    if (!pProxy->IsInOrder(ParentIndex)) {
+      Tell(Rows.front(), Rows.back(), CPCOL_FUNCTION + 1, CPCOL_COUNT - 1);
+      return;
+    }
+    TellRuns(CPCOL_FUNCTION + 1, SortColumn - 1);
+    TellRuns(SortColumn + 1, CPCOL_COUNT - 1);
+    return;
+  }
   // A notice that spans the sort column makes the proxy take every row it spans out of its
   // order and place it again. Only the rows that no longer stand in order are told with it;
   // all changed rows are told without it (the proxy leaves them where they are and the view

@@ -48,6 +48,7 @@ struct RANGE_LAYOUT {
   std::vector<U8> Flags;
   std::vector<U32> LineSlots;
   std::vector<U32> LineInsts;
+  std::vector<U32> Insts;  // the positions (in Flags) where an instruction starts
 };
 
 struct COUNTER_CACHES {
@@ -78,12 +79,18 @@ bool Cached(int Kind, U64 Start, U64 End, U64* pOut) {
   return true;
 }
 
+// The cached results of a range (kept), registered for the invalidation on first use.
+RANGE_RESULTS& ResultsOf(U64 Start, U64 End) {
+  const auto Found = Caches().Results.try_emplace({Start, End});
+  if (Found.second) ANALYSIS_RegisterCachedRange(Start, End);
+  return Found.first->second;
+}
+
 void Store(int Kind, U64 Start, U64 End, U64 Value) {
   if (End > Start + 4) {
-    RANGE_RESULTS& r = Caches().Results[{Start, End}];
+    RANGE_RESULTS& r = ResultsOf(Start, End);
     r.aValue[Kind] = Value;
     r.ValidMask |= static_cast<U8>(1u << Kind);
-    ANALYSIS_RegisterCachedRange(Start, End);
   }
 }
 
@@ -126,6 +133,7 @@ const RANGE_LAYOUT& LayoutOf(U64 Start, U64 End) {
     U32 Slot = kNoLine;
     if (CORE_IsInstAddress(a)) {
       Flags |= LAYOUT_INST;
+      l.Insts.push_back(static_cast<U32>(l.Flags.size()));
       if (InstInfo(a).Flags & INST_FLAG_CONDITIONAL) Flags |= LAYOUT_CONDITIONAL;
       // Code without a line of its own counts for the last line met before it.
       CSrcLoc Loc = LineEntryAt(a);
@@ -144,72 +152,113 @@ const RANGE_LAYOUT& LayoutOf(U64 Start, U64 End) {
   return l;
 }
 
-// The counters of a standing set with its loaded partner from the halfword of Addr on.
-void ReadCombined(int SetPos, U64 Addr, U64 n, std::vector<U64>* pOut, std::vector<U64>* pTemp) {
-  pOut->resize(n);
-  EXECCNT_ReadCounts(EXECCNT_GetSet(SetPos), Addr, n, pOut->data());
+// The counters of a standing set with its loaded partner from the halfword of Addr on:
+// read in place where the set alone holds them together, zeros where no set holds any,
+// else added up in *pOut.
+const U64* ReadCombined(int SetPos, U64 Addr, U64 n, std::vector<U64>* pOut, std::vector<U64>* pTemp) {
+  const EXECCNT_SET Live = EXECCNT_GetSet(SetPos);
   const int Partner = SetPos == EXECCNT_FETCH ? EXECCNT_FETCH_LOADED : EXECCNT_SKIP_LOADED;
   const EXECCNT_SET Loaded = EXECCNT_GetSet(Partner);
-  if (Loaded && !EXECCNT_IsEmpty(Loaded)) {
+  const bool WithLoaded = Loaded && !EXECCNT_IsEmpty(Loaded);
+  if (!WithLoaded) {
+    if (const U64* p = EXECCNT_PeekCounts(Live, Addr, n)) return p;
+    if (!Live || EXECCNT_IsEmpty(Live)) {
+      // Zeros kept from one call to the next: never written.
+      static std::vector<U64> s_Zeros;
+      if (s_Zeros.size() < n) s_Zeros.resize(n);
+      return s_Zeros.data();
+    }
+  }
+  pOut->resize(n);
+  EXECCNT_ReadCounts(Live, Addr, n, pOut->data());
+  if (WithLoaded) {
     pTemp->resize(n);
     EXECCNT_ReadCounts(Loaded, Addr, n, pTemp->data());
     for (U64 i = 0; i < n; ++i) (*pOut)[i] += (*pTemp)[i];
   }
+  return pOut->data();
 }
 
 // Every counter result of a range in one walk: the fetch and skip sums, the covered
 // instructions and, with the core support plug-in, the covered lines and the coverage
 // state (not for a range at address 0). Only for ranges that are cached (longer than 4
-// bytes and within the size limit) while both live sets exist.
-void ComputeRangeResults(U64 Start, U64 End) {
+// bytes and within the size limit) while both live sets exist. Returns the results kept.
+const RANGE_RESULTS& ComputeRangeResults(U64 Start, U64 End) {
   const U32 Align = ANALYSIS_GetInstAlignment();
   const U64 First = AlignDown(Start);
   const U64 NumAddrs = (End - First + Align - 1) / Align;
   const U64 NumHalfwords = ((First + (NumAddrs - 1) * Align) >> 1) - (First >> 1) + 1;
   static std::vector<U64> s_Fetch, s_Skip, s_Temp;
-  ReadCombined(EXECCNT_FETCH, First, NumHalfwords, &s_Fetch, &s_Temp);
-  ReadCombined(EXECCNT_SKIP, First, NumHalfwords, &s_Skip, &s_Temp);
+  const U64* paFetch = ReadCombined(EXECCNT_FETCH, First, NumHalfwords, &s_Fetch, &s_Temp);
+  const U64* paSkip = ReadCombined(EXECCNT_SKIP, First, NumHalfwords, &s_Skip, &s_Temp);
   const bool WithCode = CORE_IsInitialized();
   const RANGE_LAYOUT* pLayout = WithCode ? &LayoutOf(Start, End) : nullptr;
   static std::vector<U32> s_LineCovered;
   if (pLayout) s_LineCovered.assign(pLayout->LineInsts.size(), 0);
+  // The counter of the k-th address: halfwords apart by the alignment.
+  const U64 Step = Align >> 1;
   U64 FetchSum = 0, SkipSum = 0, CoveredInsts = 0;
   bool Partial = false;
-  for (U64 k = 0; k < NumAddrs; ++k) {
-    const U64 a = First + k * Align;
-    const U64 i = (a >> 1) - (First >> 1);
-    const U64 f = s_Fetch[i];
-    const U64 sk = s_Skip[i];
-    FetchSum += f;
-    SkipSum += sk;
-    if (f == 0) {
-      // Not fetched: not covered; an instruction here makes the range partly covered.
-      if (pLayout && (pLayout->Flags[k] & LAYOUT_INST)) Partial = true;
-      continue;
-    }
+  // A fetched address counts as covered by its state; where no instruction starts there
+  // (as far as the layout knows), its condition is asked for as the single query does.
+  const auto CountStray = [&](U64 k, U64 f, U64 sk) {
     const EXEC_STATES State = StateOf(f, sk);
-    const bool IsInst = pLayout && (pLayout->Flags[k] & LAYOUT_INST);
-    // The layout keeps the flag where an instruction starts; elsewhere it is asked for as
-    // the single query does.
-    bool Cond = false;
-    if (State == EXEC_STATE_NEVER_EXECUTED || State == EXEC_STATE_ALWAYS_EXECUTED) {
-      Cond = IsInst ? (pLayout->Flags[k] & LAYOUT_CONDITIONAL) != 0 : ANALYSIS_IsConditionalInst(a);
+    const bool Cond = (State == EXEC_STATE_NEVER_EXECUTED || State == EXEC_STATE_ALWAYS_EXECUTED) &&
+                      ANALYSIS_IsConditionalInst(First + k * Align);
+    CoveredInsts += IsCovered(State, Cond) ? 1 : 0;
+  };
+  if (!pLayout) {
+    for (U64 k = 0, i = 0; k < NumAddrs; ++k, i += Step) {
+      FetchSum += paFetch[i];
+      SkipSum += paSkip[i];
+      if (paFetch[i] != 0) CountStray(k, paFetch[i], paSkip[i]);
     }
-    const bool Covered = IsCovered(State, Cond);
-    CoveredInsts += Covered ? 1 : 0;
-    if (IsInst) {
-      if (Covered && pLayout->LineSlots[k] != kNoLine) ++s_LineCovered[pLayout->LineSlots[k]];
+  } else {
+    for (U64 k = 0, i = 0; k < NumAddrs; ++k, i += Step) {
+      FetchSum += paFetch[i];
+      SkipSum += paSkip[i];
+    }
+    // The instructions; an instruction not fetched leaves the range partly covered.
+    const U8* paFlags = pLayout->Flags.data();
+    const U32* paSlots = pLayout->LineSlots.data();
+    U64 InstFetchSum = 0;
+    for (const U32 k : pLayout->Insts) {
+      const U64 i = k * Step;
+      const U64 f = paFetch[i];
+      InstFetchSum += f;
+      if (f == 0) {
+        Partial = true;
+        continue;
+      }
+      const EXEC_STATES State = StateOf(f, paSkip[i]);
+      const bool Cond = (paFlags[k] & LAYOUT_CONDITIONAL) != 0;
+      const bool Covered = IsCovered(State, Cond);
+      CoveredInsts += Covered ? 1 : 0;
+      if (Covered && paSlots[k] != kNoLine) ++s_LineCovered[paSlots[k]];
       if (Cond) Partial = true;
     }
+    // Fetches elsewhere (the counters are unsigned: equal sums leave none).
+    if (InstFetchSum != FetchSum) {
+      for (U64 k = 0, i = 0; k < NumAddrs; ++k, i += Step) {
+        if (paFetch[i] != 0 && !(paFlags[k] & LAYOUT_INST)) CountStray(k, paFetch[i], paSkip[i]);
+      }
+    }
   }
-  Store(RESULT_FETCH, Start, End, FetchSum);
-  Store(RESULT_SKIP, Start, End, SkipSum);
-  Store(RESULT_COVERED_INSTS, Start, End, CoveredInsts);
-  if (!pLayout) return;
+  RANGE_RESULTS& r = ResultsOf(Start, End);
+  r.aValue[RESULT_FETCH] = FetchSum;
+  r.aValue[RESULT_SKIP] = SkipSum;
+  r.aValue[RESULT_COVERED_INSTS] = CoveredInsts;
+  r.ValidMask |= (1u << RESULT_FETCH) | (1u << RESULT_SKIP) | (1u << RESULT_COVERED_INSTS);
+  if (!pLayout) return r;
   U64 CoveredLines = 0;
   for (size_t l = 0; l < s_LineCovered.size(); ++l) CoveredLines += s_LineCovered[l] == pLayout->LineInsts[l] ? 1 : 0;
-  Store(RESULT_COVERED_LINES, Start, End, CoveredLines);
-  if (Start != 0) Store(RESULT_COVERAGE, Start, End, FetchSum == 0 ? COVERAGE_NONE : Partial ? COVERAGE_PARTIAL : COVERAGE_FULL);
+  r.aValue[RESULT_COVERED_LINES] = CoveredLines;
+  r.ValidMask |= 1u << RESULT_COVERED_LINES;
+  if (Start != 0) {
+    r.aValue[RESULT_COVERAGE] = FetchSum == 0 ? COVERAGE_NONE : Partial ? COVERAGE_PARTIAL : COVERAGE_FULL;
+    r.ValidMask |= 1u << RESULT_COVERAGE;
+  }
+  return r;
 }
 
 // Whether a range's results come from the one walk above (cached ranges while both live
@@ -336,13 +385,19 @@ U64 ANALYSIS_GetCoveredLineCount(U64 Start, U64 End) {
 }
 
 void ANALYSIS_GetRangeFigures(U64 Start, U64 End, ANALYSIS_RANGE_FIGURES* pOut) {
-  // One look into the cache when the range's results are all there.
+  // One look into the cache when the range's results are all there; else, where one walk
+  // gives them all, that walk.
   const auto& m = Caches().Results;
   const auto it = End > Start + 4 ? m.find({Start, End}) : m.end();
   constexpr U8 kNeeded =
       (1u << RESULT_FETCH) | (1u << RESULT_SKIP) | (1u << RESULT_COVERED_INSTS) | (1u << RESULT_COVERED_LINES);
-  if (it != m.end() && (it->second.ValidMask & kNeeded) == kNeeded) {
-    const U64* a = it->second.aValue;
+  const RANGE_RESULTS* pResults = it != m.end() && (it->second.ValidMask & kNeeded) == kNeeded ? &it->second : nullptr;
+  if (!pResults && Start != ~0ull && End > Start && End - Start <= ANALYSIS_MAX_PROFILE_SIZE && TakesOneWalk(Start, End) &&
+      CORE_IsInitialized()) {
+    pResults = &ComputeRangeResults(Start, End);
+  }
+  if (pResults) {
+    const U64* a = pResults->aValue;
     pOut->FetchCount = a[RESULT_FETCH];
     pOut->ExecCount = a[RESULT_FETCH] > a[RESULT_SKIP] ? a[RESULT_FETCH] - a[RESULT_SKIP] : 0;
     pOut->CoveredInstCount = a[RESULT_COVERED_INSTS];
@@ -498,7 +553,11 @@ void InvalidateAddresses(const std::vector<U64>& Addrs) {
       const INTERVAL& r = Found.paItems[i];
       // Some address a of the cluster with r.Start <= a < r.End.
       const auto It = std::lower_bound(Begin, End, r.Start);
-      if (It != End && *It < r.End) c.Results.erase({r.Start, r.End});
+      if (It != End && *It < r.End) {
+        // Kept with no valid result: the range stays registered and is filled again in place.
+        const auto Found = c.Results.find({r.Start, r.End});
+        if (Found != c.Results.end()) Found->second.ValidMask = 0;
+      }
     }
     First = Last + 1;
   }
@@ -526,9 +585,15 @@ void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, co
     for (int Which = 0; Which < 2; ++Which) {
       const EXECCNT_SET Set = Which == 0 ? Fetch : Skip;
       const U64* paNew = (Which == 0 ? paFetch : paSkip) + k;
-      EXECCNT_ReadCounts(Set, a, Run, aOld);
+      // Compared in place where the set holds the piece together (a counter written below
+      // changes no other).
+      const U64* paOld = EXECCNT_PeekCounts(Set, a, Run);
+      if (!paOld) {
+        EXECCNT_ReadCounts(Set, a, Run, aOld);
+        paOld = aOld;
+      }
       for (U32 i = 0; i < Run; ++i) {
-        if (aOld[i] == paNew[i]) continue;
+        if (paOld[i] == paNew[i]) continue;
         EXECCNT_SetCount(Set, a + 2ull * i, paNew[i]);
         s_Changed.push_back(a + 2ull * i);
       }

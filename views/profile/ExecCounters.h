@@ -40,6 +40,10 @@ U64 EXECCNT_GetCount(EXECCNT_SET Set, U64 Addr);
 void EXECCNT_MergeSet(EXECCNT_SET Dest, EXECCNT_SET Src);
 void EXECCNT_WriteCounts(EXECCNT_SET Set, U64 Addr, U64 n, const U64* paValues);
 void EXECCNT_ReadCounts(EXECCNT_SET Set, U64 Addr, U64 n, U64* paOut);
+// The n counters from the halfword of Addr on, read in place where they lie together in
+// the set's memory (a flat set's page that exists); else null (read them with
+// EXECCNT_ReadCounts). Valid until the set changes.
+const U64* EXECCNT_PeekCounts(EXECCNT_SET Set, U64 Addr, U64 n);
 
 // One counter section of a debug snapshot over the program image's loadable
 // segments: 0 or -1; the load gives the tag check's result (not 0, not -1)

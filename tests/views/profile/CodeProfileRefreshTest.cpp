@@ -166,8 +166,8 @@ TEST_F(CodeProfileRefresh, ChangedRowsAreToldAndTheShownOrderFollowsTheCounts) {
 }
 
 // Refreshes that change the order of the sort column (many rows at once, one row from last
-// to first) and one that changes every row's figures but keeps every place, by count both
-// ways, by load and by name: after each the rows shown stand in order (rows of the same
+// to first, every row) and ones that change every row's figures but keep every place, by
+// count both ways, by load and by name: after each the rows shown stand in order (rows of the same
 // figure by name) and show their ranges' counts, the current row and an expanded function
 // (with its lines' figures) stay as they were, and the refresh that keeps the order moves
 // no row.
@@ -282,6 +282,28 @@ TEST_F(CodeProfileRefresh, RefreshesKeepTheOrderTheCurrentRowAndExpandedRows) {
       }
       Refresh(Window, Fetches);
       Check("rounds");
+    }
+    // Every function at once, many of the same count: the rows are all placed again.
+    Fetches.clear();
+    for (const auto& c : pModel->GetRoot().Children) {
+      if (c->Type == CPI_FUNCTION) Fetches.push_back({c->Start, (Fetches.size() * 11) % 7 + 1});
+    }
+    Refresh(Window, Fetches);
+    Check("every row");
+    // Every address of every function twice its count: every row changes, no place does.
+    Addrs.clear();
+    for (const auto& c : pModel->GetRoot().Children) {
+      for (U64 a = c->Start; c->Type == CPI_FUNCTION && a < c->GetEnd(); a += 2) Addrs.insert(a);
+    }
+    Fetches.clear();
+    for (U64 a : Addrs) {
+      if (const U64 n = ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, a)) Fetches.push_back({a, n});
+    }
+    Moves.clear();
+    Refresh(Window, Fetches);
+    Check("every row, order kept");
+    if (Case.Column == CPCOL_FETCH_COUNT) {
+      EXPECT_EQ(Moves.count(), 0);
     }
     // Counters reset behind the window's back (no address told): every figure is read again.
     ANALYSIS_ResetCounters();
