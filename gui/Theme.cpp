@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -499,6 +500,16 @@ QFont GUI_GetDefaultMonoFont(const QFont& Font) {
   r.setStyleName(fi.styleName());
   r.setStyleHint(QFont::TypeWriter);
   return r;
+}
+
+QFont GUI_GetWholePixelFont(const QFont& Font) {
+  QFont f = Font;
+  f.setStyleHint(QFont::TypeWriter);
+  f.setKerning(false);
+  const qreal Advance = QFontMetricsF(f).horizontalAdvance(QLatin1Char('0'));
+  const int Width = std::max(1, static_cast<int>(std::ceil(Advance - 0.01)));
+  f.setLetterSpacing(QFont::AbsoluteSpacing, Width - Advance);
+  return f;
 }
 
 QString GUI_FormatFontStyle(int Code) {

@@ -137,6 +137,10 @@ bool GUI_CompareFonts(const QFont& a, const QFont& b);
 QFont GUI_ResolveFont(const QFont& Font);
 bool GUI_IsMonoFontFamily(const QFont& Font);
 QFont GUI_GetDefaultMonoFont(const QFont& Font);
+// A fixed-pitch font whose characters advance by whole pixels: the letter spacing rounds
+// the advance up to the next pixel (a font's advance may be a fraction of a pixel), so
+// that a text drawn with it puts character n at n times the width of one character.
+QFont GUI_GetWholePixelFont(const QFont& Font);
 const QFontMetrics* GUI_GetFontMetrics(int Role);
 int GUI_GetTextWidth(int Role, const QString& sText);
 int GUI_GetLineHeight(int Role);

@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QHash>
 #include <QPointer>
+#include <QtMath>
 #include <QProcess>
 #include <QScreen>
 #include <QPushButton>
@@ -246,6 +247,60 @@ TEST_F(MenusTest, FindCommandsWorkFromMenusAndShortcuts) {
       [&] { Press(Qt::Key_L, Qt::ControlModifier); });
   EXPECT_TRUE(PumpUntil([&] { return Source()->GetEditor()->GetCursorTextPos().y() == 26; }, 2000))
       << Source()->GetEditor()->GetCursorTextPos().y();
+}
+
+// Find Function (Ctrl+M), a name typed and Enter select the function's name in its source
+// line where the editor draws it: the selection's box holds the name's characters, from
+// the first to the last, and nothing before or after them (with the source font's
+// advance of a fraction of a pixel the box lay a column to the left, on the blank before
+// "Rescan" without its final "n").
+TEST_F(MenusTest, FindFunctionSelectsTheNameWhereItIsDrawn) {
+  ASSERT_TRUE(OpenDemo());
+  m_pMain->resize(1400, 900);
+  m_pMain->ShowDebugWindow(Source(), false);
+  Source()->Open(DemoSource("main.c"));
+  for (const char* sName : {"Rescan", "Stats_Init", "Stats_Spread"}) {
+    SCOPED_TRACE(sName);
+    Press(Qt::Key_M, Qt::ControlModifier);
+    CQuickFindWidget* pFind = QFIND_GetState().ActiveQuickFind;
+    ASSERT_NE(pFind, nullptr);
+    pFind->GetLineEdit()->setText(QLatin1String(sName));
+    QTest::qWait(100);
+    QTest::keyClick(pFind->GetLineEdit(), Qt::Key_Return);
+    CSourceEditor* e = Source()->GetEditor();
+    ASSERT_TRUE(PumpUntil([&] { return e->GetSelectedText() == QLatin1String(sName); }, 5000));
+    QTest::qWait(100);
+    const QImage Image = e->GetCanvas()->grab().toImage();
+    if (const QString sDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR"); !sDir.isEmpty()) {
+      Image.save(sDir + QStringLiteral("/find-function-%1.png").arg(QLatin1String(sName)));
+    }
+    // In the image's pixels (a scale factor gives more than one to a point).
+    const qreal Dpr = Image.devicePixelRatio();
+    const QRect Points = e->GetSelectionRect();
+    const QRect Sel(QPoint(qCeil(Points.left() * Dpr), qCeil(Points.top() * Dpr)),
+                    QPoint(qFloor((Points.right() + 1) * Dpr) - 1, qFloor((Points.bottom() + 1) * Dpr) - 1));
+    const int y = Sel.top() + 1;
+    ASSERT_TRUE(Image.rect().contains(Sel.left() + 1, y));
+    // The box: the run of its colour along the row's top line.
+    const QRgb Box = Image.pixel(Sel.left() + 1, y);
+    int x0 = Sel.left() + 1, x1 = x0;
+    while (x0 > 0 && Image.pixel(x0 - 1, y) == Box) --x0;
+    while (x1 + 1 < Image.width() && Image.pixel(x1 + 1, y) == Box) ++x1;
+    // The name's ink inside the box.
+    int InkLeft = INT_MAX, InkRight = -1;
+    for (int x = x0; x <= x1; ++x) {
+      for (int yy = Sel.top(); yy < Sel.bottom() && yy < Image.height(); ++yy) {
+        const QColor c(Image.pixel(x, yy));
+        if (std::abs(c.lightness() - QColor(Box).lightness()) > 60) {
+          InkLeft = std::min(InkLeft, x);
+          InkRight = std::max(InkRight, x);
+        }
+      }
+    }
+    ASSERT_GE(InkRight, 0);
+    EXPECT_LE(InkLeft - x0, qRound(2 * Dpr)) << "box " << x0 << ".." << x1 << ", ink " << InkLeft << ".." << InkRight;
+    EXPECT_LE(x1 - InkRight, qRound(3 * Dpr)) << "box " << x0 << ".." << x1 << ", ink " << InkLeft << ".." << InkRight;
+  }
 }
 
 // Under Xvfb (TAVRO_SCREENSHOT_DIR set) the quick-find pop-up over the source window.

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "base/SettingsStore.h"
+#include "gui/Theme.h"
 #include "views/memory/EditOverlay.h"
 
 namespace {
@@ -467,14 +468,8 @@ bool CHexEditor::IsViewActive() const { return m_Form.pScrollBar->isEnabled(); }
 void CHexEditor::SetFont(const QFont& Font) {
   QMainWindow::setFont(Font);
   m_pOverlay->setFont(Font);
-  // Cells are whole pixels wide: the letter spacing rounds the advance of a
-  // character up to the next pixel, so that each row text lands on its cells.
-  QFont ViewFont = Font;
-  ViewFont.setStyleHint(QFont::TypeWriter);
-  ViewFont.setKerning(false);
-  const qreal Advance = QFontMetricsF(ViewFont).horizontalAdvance(QLatin1Char('0'));
-  const int Width = std::max(1, static_cast<int>(std::ceil(Advance - 0.01)));
-  ViewFont.setLetterSpacing(QFont::AbsoluteSpacing, Width - Advance);
+  // Cells are whole pixels wide, so that each row text lands on its cells.
+  const QFont ViewFont = GUI_GetWholePixelFont(Font);
   m_Form.pTextEditor->setFont(ViewFont);
   const QFontMetrics Metrics(ViewFont);
   m_RowHeight = std::max(1, Metrics.height());

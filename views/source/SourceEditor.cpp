@@ -472,8 +472,11 @@ void CSourceEditor::ClearHighlights(const QColor& Color) {
 }
 
 void CSourceEditor::OnFontChanged(QFont Font) {
-  m_pFontMetrics = std::make_unique<QFontMetricsF>(Font);
-  m_CharWidth = static_cast<I32>(m_pFontMetrics->horizontalAdvance(QLatin1Char('0')));
+  // A font whose advance is a fraction of a pixel would draw column n right of n times
+  // the truncated width (one column of 6.6 pixels a character every six or seven).
+  m_Font = GUI_GetWholePixelFont(Font);
+  m_pFontMetrics = std::make_unique<QFontMetricsF>(m_Font);
+  m_CharWidth = qRound(m_pFontMetrics->horizontalAdvance(QLatin1Char('0')));
   // Whole pixels that hold the font's descent: a row cut to the truncated height clips
   // the underscores at its bottom.
   const QFontMetrics Metrics(Font);
@@ -630,7 +633,7 @@ void CSourceEditor::TokenizeRow(int Index) {
 
 void CSourceEditor::Paint() {
   QPainter p(m_pCanvas);
-  p.setFont(GUI_GetFont(FONT_SRC_CODE));
+  p.setFont(m_Font);
   p.fillRect(m_pCanvas->rect(), GUI_GetBaseColor());
   const int RH = GetRowHeightOr1();
   const int H = m_pHScrollBar ? m_pHScrollBar->value() : 0;
@@ -680,7 +683,7 @@ void CSourceEditor::PaintRowText(QPainter& p, int Index, const QColor& Color, in
   if (p.pen().color() != Color) {
     p.setPen(Color);
   }
-  const QFont& Font = GUI_GetFont(FONT_SRC_CODE);
+  const QFont& Font = m_Font;
   if (p.font() != Font) {
     p.setFont(Font);
   }
@@ -713,7 +716,7 @@ void CSourceEditor::PaintRowTokens(QPainter& p, int Index) {
   }
   const int RH = GetRowHeightOr1();
   QRect Rect(GetTextLeft() + GetRowIndent(Index) * m_CharWidth, Index * RH, 10000, RH);
-  const QFont& Font = GUI_GetFont(FONT_SRC_CODE);
+  const QFont& Font = m_Font;
   if (p.font() != Font) {
     p.setFont(Font);
   }
@@ -876,7 +879,7 @@ void CSourceEditor::PaintMargin(QPainter& p) {
       p.drawText(Rect, kTextFlags, QString::number(Row.DocLine));
     }
   }
-  p.setFont(GUI_GetFont(FONT_SRC_CODE));
+  p.setFont(m_Font);
 }
 
 void CSourceEditor::PaintCursor(QPainter& p) {

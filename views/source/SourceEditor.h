@@ -294,6 +294,9 @@ private:
   I32 m_RowHeight = 0;
   I32 m_CharWidth = 0;
   I32 m_StrokeWidth = 1;
+  // The editor font with whole-pixel advances, which the texts are drawn in: an ASCII row
+  // puts column n at n times m_CharWidth.
+  QFont m_Font;
   std::unique_ptr<QFontMetricsF> m_pFontMetrics;
   I32 m_LineNumberDigitWidth = 0;
   U32 m_FileNo = 0;
