@@ -63,6 +63,13 @@ void LARGE_PrefaultWrite(void* p, size_t Bytes) noexcept {
 #endif
 }
 
+void LARGE_Discard(void* p, size_t Bytes) noexcept {
+  const uintptr_t Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t Begin = (reinterpret_cast<uintptr_t>(p) + Page - 1) & ~(Page - 1);
+  const uintptr_t End = (reinterpret_cast<uintptr_t>(p) + Bytes) & ~(Page - 1);
+  if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_DONTNEED);
+}
+
 void LARGE_ReleaseFreeHeap() noexcept { malloc_trim(0); }
 
 CHeldHeap::CHeldHeap() noexcept {

@@ -23,6 +23,11 @@ void LARGE_AdviseHugePages(void* p, size_t Bytes) noexcept;
 // go rather than one page fault at a time; a hint only.
 void LARGE_PrefaultWrite(void* p, size_t Bytes) noexcept;
 
+// Hands the whole pages inside memory whose content is no longer needed back
+// to the system: the memory stays allocated and reads as zeros afterwards. A
+// table that is read once into another frees its pages as it goes this way.
+void LARGE_Discard(void* p, size_t Bytes) noexcept;
+
 // Hands the heap's free memory back to the system, in every thread's heap:
 // after a load whose worker threads freed much, so that it stops counting
 // as the process's memory.

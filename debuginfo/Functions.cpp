@@ -61,7 +61,19 @@ void _BuildNode(FUNC_TREE_NODE& Node, std::vector<FUNC_INTERVAL>& List, int Allo
     return;
   }
   Node.Center = List[List.size() / 2].Start;
+  // Each part gets room for exactly its intervals, and the list is freed
+  // before the parts are split in turn: the tree is built in little more
+  // memory than it takes.
+  size_t NumLeft = 0;
+  size_t NumRight = 0;
+  for (const FUNC_INTERVAL& i : List) {
+    NumLeft += i.End < Node.Center ? 1 : 0;
+    NumRight += i.Start > Node.Center && !(i.End < Node.Center) ? 1 : 0;
+  }
   std::vector<FUNC_INTERVAL> Left, Right;
+  Left.reserve(NumLeft);
+  Right.reserve(NumRight);
+  Node.Intervals.reserve(List.size() - NumLeft - NumRight);
   for (const FUNC_INTERVAL& i : List) {
     if (i.End < Node.Center) {
       Left.push_back(i);
@@ -71,6 +83,7 @@ void _BuildNode(FUNC_TREE_NODE& Node, std::vector<FUNC_INTERVAL>& List, int Allo
       Node.Intervals.push_back(i);
     }
   }
+  std::vector<FUNC_INTERVAL>().swap(List);
   if (!Left.empty()) {
     Node.Left = std::make_unique<FUNC_TREE_NODE>();
     _BuildNode(*Node.Left, Left, Allowance - 1, Threshold);
@@ -214,6 +227,7 @@ void ELFWRAP_BuildFuncList() {
 void ELFWRAP_BuildFuncTree() {
   ELFWRAP_STATE& s = ELFWRAP_State();
   s.FuncIntervals.clear();
+  s.FuncIntervals.reserve(static_cast<size_t>(s.FuncList.size()) + s.InlineInstances.NumValues());
   // One interval per piece of code, so that every piece of an inlined copy
   // or of a split function is found.
   auto Add = [&](ELF_SYM_HANDLE h) {

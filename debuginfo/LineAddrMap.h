@@ -78,7 +78,8 @@ class CLineAddrMap {
     std::sort(m_Bulk.begin(), m_Bulk.end(),
               [](const PAIR& a, const PAIR& b) { return a.Key != b.Key ? a.Key < b.Key : a.Value < b.Value; });
     Group(
-        m_Bulk.size(), [&](size_t i) { return m_Bulk[i].Key; }, [&](size_t i) { return m_Bulk[i].Value; });
+        m_Bulk.size(), [&](size_t i) { return m_Bulk[i].Key; }, [&](size_t i) { return m_Bulk[i].Key; },
+        [&](size_t i) { return m_Bulk[i].Value; }, [&](size_t i) { Discard(m_Bulk, i); });
     BULK().swap(m_Bulk);
   }
 
@@ -150,30 +151,48 @@ class CLineAddrMap {
   void SealPacked() {
     std::sort(m_Packed.begin(), m_Packed.end());
     Group(
-        m_Packed.size(), [&](size_t i) { return UnpackKey(m_Packed[i]); },
-        [&](size_t i) { return m_Packed[i] & 0xFFFFFFFFull; });
+        m_Packed.size(), [&](size_t i) { return m_Packed[i] >> 32; }, [&](size_t i) { return UnpackKey(m_Packed[i]); },
+        [&](size_t i) { return m_Packed[i] & 0xFFFFFFFFull; }, [&](size_t i) { Discard(m_Packed, i); });
     PACKED().swap(m_Packed);
     m_PackLowBits = 0;
     std::vector<U32>().swap(m_PackHighs);
   }
+  // Pairs read between two hand-backs of a waiting list's pages.
+  static constexpr size_t kDiscardStride = size_t{1} << 18;
+  // Hands back the pages of the kDiscardStride pairs before pair n of a large
+  // waiting list, which have been read: the sealed arrays grow as the list
+  // shrinks, so that sealing needs little more memory than the list itself.
+  template <typename LIST>
+  static void Discard(LIST& List, size_t n) {
+    using T = typename LIST::value_type;
+    if (List.capacity() * sizeof(T) < LARGE_PAGE_BYTES || n < kDiscardStride) return;
+    LARGE_Discard(List.data() + (n - kDiscardStride), kDiscardStride * sizeof(T));
+  }
+
   // Makes the sealed arrays of n pairs sorted by key and then address: pair i
-  // is (KeyOf(i), ValueOf(i)).
-  template <typename K, typename V>
-  void Group(size_t n, K KeyOf, V ValueOf) {
+  // is (KeyOf(i), ValueOf(i)), and its key is the one of the pair before it
+  // when their Tokens are equal. Read(i) is told, every kDiscardStride pairs,
+  // that the pairs before i have been read.
+  template <typename T, typename K, typename V, typename R>
+  void Group(size_t n, T TokenOf, K KeyOf, V ValueOf, R Read) {
     size_t NumKeys = 0;
-    for (size_t i = 0; i < n; ++i) NumKeys += (i == 0 || KeyOf(i) != KeyOf(i - 1)) ? 1 : 0;
+    for (size_t i = 0; i < n; ++i) NumKeys += (i == 0 || TokenOf(i) != TokenOf(i - 1)) ? 1 : 0;
     KEYS Keys;
     STARTS Start;
     CAddrArray Values;
     Keys.reserve(NumKeys);
     Start.reserve(NumKeys + 1);
     Values.reserve(n);
+    U64 Token = 0;
     for (size_t i = 0; i < n; ++i) {
-      if (i == 0 || KeyOf(i) != KeyOf(i - 1)) {
+      const U64 t = TokenOf(i);
+      if (i == 0 || t != Token) {
+        Token = t;
         Keys.push_back(KeyOf(i));
         Start.push_back(static_cast<U32>(i));
       }
       Values.push_back(ValueOf(i));
+      if ((i + 1) % kDiscardStride == 0) Read(i + 1);
     }
     Start.push_back(static_cast<U32>(n));
     m_Keys = std::move(Keys);

@@ -282,6 +282,40 @@ TEST(SymbolTables, LineTablesKeepAddressesAbove32BitsAndWholeLocations) {
   EXPECT_EQ(Lines.Values(2), QList<U64>{8});
 }
 
+// Sealing hands back the pages of the waiting pairs as it reads them: a
+// program's worth of pairs, packed and not, comes out whole, each key with
+// all of its addresses.
+TEST(SymbolTables, LineAddressesSealedFromMillionsOfPairsAreAllKept) {
+  const std::vector<U32> Files = {3, 9, 0x80000000u};
+  for (const bool Packed : {true, false}) {
+    SCOPED_TRACE(Packed);
+    std::mt19937_64 Rng(17);
+    CLineAddrMap<> m;
+    constexpr size_t n = 700000;
+    m.ReserveValues(n, Packed ? Files : std::vector<U32>{});
+    std::vector<std::pair<U64, U64>> Want;
+    Want.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      const U64 Key = (static_cast<U64>(Files[Rng() % Files.size()]) << 32) | (1 + Rng() % 40000);
+      const U64 a = 0x8000000 + 2 * i;
+      m.AddBulk(Key, a);
+      Want.emplace_back(Key, a);
+    }
+    m.Seal();
+    std::vector<std::pair<U64, U64>> Got;
+    Got.reserve(n);
+    m.ForEach([&](U64 Key, U64 a) { Got.emplace_back(Key, a); });
+    std::sort(Want.begin(), Want.end());
+    std::sort(Got.begin(), Got.end());
+    ASSERT_EQ(Got.size(), Want.size());
+    EXPECT_TRUE(Got == Want);
+    const U64 Last = Want.back().first;
+    size_t Count = 0;
+    for (const auto& p : Want) Count += p.first == Last ? 1 : 0;
+    EXPECT_EQ(m.Count(Last), Count);
+  }
+}
+
 namespace {
 
 // Names of made-up symbols for the name index: symbol h has the name
