@@ -434,6 +434,12 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
   int result = frames ? frames->Finish() : (f->Dbg ? ELF_InitFrames(f) : 0);
   if (result != 0) ELF_ReportWarning(ELF_ERR_CALL_FRAMES);
   long cfiMs = _Ms(Clock::now() - c0);
+  // The load made every record it will: the table is sized to them.
+  try {
+    f->DieInfos.Fit();
+  } catch (const std::bad_alloc&) {
+    // Kept as large as it is.
+  }
   long typesMs = _Ms(types), infoMs = _Ms(infoTime), linesMs = _Ms(lines);
 
   if (ELF_GetMessageCallback()) {

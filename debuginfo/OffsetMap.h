@@ -94,6 +94,13 @@ class COffsetMap {
     while ((n + 1) * 4 > Cap * 3) Cap *= 2;
     if (Cap != Capacity()) Resize(Cap);
   }
+  // Once the entries are in: shrinks the slot array to the least size that
+  // holds them, where a Reserve guessed too many.
+  void Fit() {
+    size_t Cap = 1024;
+    while ((m_Count + 1) * 4 > Cap * 3) Cap *= 2;
+    if (Cap < Capacity()) Resize(Cap);
+  }
 
  private:
   struct SLOT {

@@ -14,6 +14,7 @@
 
 #include "debuginfo/Functions.h"
 #include "debuginfo/NameIndex.h"
+#include "debuginfo/OffsetMap.h"
 #include "debuginfo/SrcLoc.h"
 #include "debuginfo/SymbolDatabase.h"
 
@@ -314,6 +315,34 @@ TEST(SymbolTables, LineAddressesSealedFromMillionsOfPairsAreAllKept) {
     for (const auto& p : Want) Count += p.first == Last ? 1 : 0;
     EXPECT_EQ(m.Count(Last), Count);
   }
+}
+
+// A table reserved for far more records than came is shrunk to them: every
+// record is still found where it was, and records are added as before.
+TEST(SymbolTables, OffsetTableFittedToItsRecordsFindsEachOne) {
+  struct RECORD {
+    U64 Value;
+  };
+  COffsetMap<RECORD> m;
+  m.Reserve(1000000);
+  std::vector<std::pair<U64, RECORD*>> Made;
+  for (U64 Offset = 11; Offset < 3000000; Offset += 13 + Offset % 7) {
+    RECORD* r = m.FindOrAdd(Offset);
+    ASSERT_NE(r, nullptr);
+    r->Value = Offset * 3;
+    Made.emplace_back(Offset, r);
+  }
+  m.Fit();
+  EXPECT_EQ(m.Size(), Made.size());
+  for (const auto& [Offset, r] : Made) {
+    ASSERT_EQ(m.Find(Offset), r) << Offset;
+    ASSERT_EQ(r->Value, Offset * 3);
+    ASSERT_EQ(m.Find(Offset + 1), nullptr) << Offset;
+  }
+  for (U64 Offset = 3000001; Offset < 3400000; Offset += 5) m.FindOrAdd(Offset)->Value = Offset;
+  for (const auto& [Offset, r] : Made) ASSERT_EQ(m.Find(Offset), r) << Offset;
+  EXPECT_EQ(m.Find(3000006)->Value, 3000006u);
+  EXPECT_EQ(m.Size(), Made.size() + 80000);
 }
 
 namespace {
