@@ -37,9 +37,12 @@ bool NeedsValidChildren(I32 Type) { return Type == CPI_LINE || Type == CPI_NO_FU
 
 // Whether a data range may hold a fetched address. Ranges with a size whose fetch sums
 // (cached) are all 0 cannot; others are left to the full walk.
-bool MayHaveDataFetches(const QAddrRanges& Ranges) {
+bool MayHaveDataFetches(const QAddrRanges& Ranges, const U64* pKnownSum) {
   for (const CAddrRange& r : Ranges) {
     if (r.Start == ~0ull || r.Size == 0 || r.Size > ANALYSIS_MAX_PROFILE_SIZE) return true;
+  }
+  if (pKnownSum) return *pKnownSum != 0;
+  for (const CAddrRange& r : Ranges) {
     if (ANALYSIS_GetFetchCount(r.Start, r.End()) != 0) return true;
   }
   return false;
@@ -241,10 +244,11 @@ U64 CP_ITEM::GetRunCount() const {
   }
 }
 
-void CP_ITEM::CheckInstCounts(U64 TotalFetches, bool Reuse) {
+void CP_ITEM::CheckInstCounts(U64 TotalFetches, bool Reuse, bool SumIsCurrent) {
   if (DataRanges.isEmpty() || TotalFetches == 0) return;
   if (!Reuse || DataInstVerdict < 0) {
-    DataInstVerdict = MayHaveDataFetches(DataRanges) && ANALYSIS_GetFetchedInstCountOfRanges(DataRanges) != 0 ? 1 : 0;
+    DataInstVerdict =
+        MayHaveDataFetches(DataRanges, SumIsCurrent ? &DataFetchSum : nullptr) && ANALYSIS_GetFetchedInstCountOfRanges(DataRanges) != 0 ? 1 : 0;
   }
   if (DataInstVerdict) WarnDataFetches(Name);
   for (CP_STATS& s : Stats) {
@@ -255,10 +259,11 @@ void CP_ITEM::CheckInstCounts(U64 TotalFetches, bool Reuse) {
   }
 }
 
-void CP_ITEM::CheckLineCounts(U64 TotalFetches, bool Reuse) {
+void CP_ITEM::CheckLineCounts(U64 TotalFetches, bool Reuse, bool SumIsCurrent) {
   if (DataRanges.isEmpty() || TotalFetches == 0) return;
   if (!Reuse || DataLineVerdict < 0) {
-    DataLineVerdict = MayHaveDataFetches(DataRanges) && ANALYSIS_GetFetchedLineCountOfRanges(DataRanges) != 0 ? 1 : 0;
+    DataLineVerdict =
+        MayHaveDataFetches(DataRanges, SumIsCurrent ? &DataFetchSum : nullptr) && ANALYSIS_GetFetchedLineCountOfRanges(DataRanges) != 0 ? 1 : 0;
   }
   if (DataLineVerdict) WarnDataFetches(Name);
   for (CP_STATS& s : Stats) {

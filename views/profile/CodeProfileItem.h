@@ -99,9 +99,10 @@ struct CP_ITEM {
   U32 GetLineCount() const;
   // TotalFetches is ANALYSIS_GetTotalFetchCount(): nothing is checked while it is 0. With
   // Reuse, the data ranges' verdict of the last check stands (their counters did not
-  // change since).
-  void CheckInstCounts(U64 TotalFetches, bool Reuse = false);
-  void CheckLineCounts(U64 TotalFetches, bool Reuse = false);
+  // change since). With SumIsCurrent, DataFetchSum holds the data ranges' fetch count of
+  // the counters as they are (none fetched where it is 0).
+  void CheckInstCounts(U64 TotalFetches, bool Reuse = false, bool SumIsCurrent = false);
+  void CheckLineCounts(U64 TotalFetches, bool Reuse = false, bool SumIsCurrent = false);
   void SortChildren();
   // Moves the other item's contents (children included) into this one; keeps Parent and Row.
   void TakeContents(CP_ITEM&& Other);

@@ -578,8 +578,10 @@ void CCodeProfileDataModel::ComputeFunctionStats(CP_ITEM& Item, int Block) {
     Item.DataInstVerdict = 0;
     Item.DataLineVerdict = 0;
   }
-  Item.CheckInstCounts(WalkFetchTotal, Reuse);
-  Item.CheckLineCounts(WalkFetchTotal, Reuse);
+  // A refresh sums the data ranges' fetches of every item it walks before the walk.
+  const bool SumIsCurrent = IsRefreshing && IsUsingChanges && Item.HasDataFetchSum;
+  Item.CheckInstCounts(WalkFetchTotal, Reuse, SumIsCurrent);
+  Item.CheckLineCounts(WalkFetchTotal, Reuse, SumIsCurrent);
 }
 
 void CCodeProfileDataModel::ComputeLineStats(CP_ITEM& Item, int Block) {

@@ -32,10 +32,14 @@ struct RANGE_KEY_HASH {
   }
 };
 
-// The five results of one range, each valid on its own.
+struct RANGE_LAYOUT;
+
+// The five results of one range, each valid on its own, and the range's layout once
+// looked up (the layouts outlive it or drop the link).
 struct RANGE_RESULTS {
   U64 aValue[NUM_RESULTS] = {};
   U8 ValidMask = 0;
+  const RANGE_LAYOUT* pLayout = nullptr;
 };
 
 // What the code of a range is, independent of the counters: per aligned address whether an
@@ -183,7 +187,16 @@ const U64* ReadCombined(int SetPos, U64 Addr, U64 n, std::vector<U64>* pOut, std
 // instructions and, with the core support plug-in, the covered lines and the coverage
 // state (not for a range at address 0). Only for ranges that are cached (longer than 4
 // bytes and within the size limit) while both live sets exist. Returns the results kept.
+void ComputeRangeResultsInto(U64 Start, U64 End, RANGE_RESULTS& r);
+
 const RANGE_RESULTS& ComputeRangeResults(U64 Start, U64 End) {
+  RANGE_RESULTS& r = ResultsOf(Start, End);
+  ComputeRangeResultsInto(Start, End, r);
+  return r;
+}
+
+// The same into the range's results, found by the caller.
+void ComputeRangeResultsInto(U64 Start, U64 End, RANGE_RESULTS& r) {
   const U32 Align = ANALYSIS_GetInstAlignment();
   const U64 First = AlignDown(Start);
   const U64 NumAddrs = (End - First + Align - 1) / Align;
@@ -192,7 +205,8 @@ const RANGE_RESULTS& ComputeRangeResults(U64 Start, U64 End) {
   const U64* paFetch = ReadCombined(EXECCNT_FETCH, First, NumHalfwords, &s_Fetch, &s_Temp);
   const U64* paSkip = ReadCombined(EXECCNT_SKIP, First, NumHalfwords, &s_Skip, &s_Temp);
   const bool WithCode = CORE_IsInitialized();
-  const RANGE_LAYOUT* pLayout = WithCode ? &LayoutOf(Start, End) : nullptr;
+  if (WithCode && !r.pLayout) r.pLayout = &LayoutOf(Start, End);
+  const RANGE_LAYOUT* pLayout = WithCode ? r.pLayout : nullptr;
   static std::vector<U32> s_LineCovered;
   if (pLayout) s_LineCovered.assign(pLayout->LineInsts.size(), 0);
   // The counter of the k-th address: halfwords apart by the alignment.
@@ -244,12 +258,11 @@ const RANGE_RESULTS& ComputeRangeResults(U64 Start, U64 End) {
       }
     }
   }
-  RANGE_RESULTS& r = ResultsOf(Start, End);
   r.aValue[RESULT_FETCH] = FetchSum;
   r.aValue[RESULT_SKIP] = SkipSum;
   r.aValue[RESULT_COVERED_INSTS] = CoveredInsts;
   r.ValidMask |= (1u << RESULT_FETCH) | (1u << RESULT_SKIP) | (1u << RESULT_COVERED_INSTS);
-  if (!pLayout) return r;
+  if (!pLayout) return;
   U64 CoveredLines = 0;
   for (size_t l = 0; l < s_LineCovered.size(); ++l) CoveredLines += s_LineCovered[l] == pLayout->LineInsts[l] ? 1 : 0;
   r.aValue[RESULT_COVERED_LINES] = CoveredLines;
@@ -258,7 +271,6 @@ const RANGE_RESULTS& ComputeRangeResults(U64 Start, U64 End) {
     r.aValue[RESULT_COVERAGE] = FetchSum == 0 ? COVERAGE_NONE : Partial ? COVERAGE_PARTIAL : COVERAGE_FULL;
     r.ValidMask |= 1u << RESULT_COVERAGE;
   }
-  return r;
 }
 
 // Whether a range's results come from the one walk above (cached ranges while both live
@@ -387,14 +399,19 @@ U64 ANALYSIS_GetCoveredLineCount(U64 Start, U64 End) {
 void ANALYSIS_GetRangeFigures(U64 Start, U64 End, ANALYSIS_RANGE_FIGURES* pOut) {
   // One look into the cache when the range's results are all there; else, where one walk
   // gives them all, that walk.
-  const auto& m = Caches().Results;
-  const auto it = End > Start + 4 ? m.find({Start, End}) : m.end();
   constexpr U8 kNeeded =
       (1u << RESULT_FETCH) | (1u << RESULT_SKIP) | (1u << RESULT_COVERED_INSTS) | (1u << RESULT_COVERED_LINES);
-  const RANGE_RESULTS* pResults = it != m.end() && (it->second.ValidMask & kNeeded) == kNeeded ? &it->second : nullptr;
-  if (!pResults && Start != ~0ull && End > Start && End - Start <= ANALYSIS_MAX_PROFILE_SIZE && TakesOneWalk(Start, End) &&
+  const RANGE_RESULTS* pResults = nullptr;
+  if (Start != ~0ull && End > Start && End - Start <= ANALYSIS_MAX_PROFILE_SIZE && TakesOneWalk(Start, End) &&
       CORE_IsInitialized()) {
-    pResults = &ComputeRangeResults(Start, End);
+    // One look-up, whether the results are kept or walked for.
+    RANGE_RESULTS& r = ResultsOf(Start, End);
+    if ((r.ValidMask & kNeeded) != kNeeded) ComputeRangeResultsInto(Start, End, r);
+    pResults = &r;
+  } else if (End > Start + 4) {
+    const auto& m = Caches().Results;
+    const auto it = m.find({Start, End});
+    if (it != m.end() && (it->second.ValidMask & kNeeded) == kNeeded) pResults = &it->second;
   }
   if (pResults) {
     const U64* a = pResults->aValue;
@@ -638,7 +655,11 @@ void ANALYSIS_ClearCounterCaches() {
   AVL_FreeAll(&c.Tree);
 }
 
-void ANALYSIS_ClearCodeLayouts() { Caches().Layouts.clear(); }
+void ANALYSIS_ClearCodeLayouts() {
+  COUNTER_CACHES& c = Caches();
+  for (auto& r : c.Results) r.second.pLayout = nullptr;
+  c.Layouts.clear();
+}
 
 void ANALYSIS_ResetCounters() {
   for (int Pos : {EXECCNT_SKIP, EXECCNT_FETCH, EXECCNT_SKIP_LOADED, EXECCNT_FETCH_LOADED}) {
