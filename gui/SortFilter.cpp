@@ -1009,13 +1009,26 @@ const CSortFilter::ROW_VALUES* CSortFilter::GetRowValues(const QModelIndex& Inde
   return &Key;
 }
 
-const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetProfilePlaces(int Column) const {
-  if (FunctionPlacesColumn == Column && FunctionPlacesOrder == sortOrder()) return &FunctionPlaces;
-  if (FunctionPlacesColumn == -2 || !DataModel) return nullptr;
+int CSortFilter::BeginPlaces(int Column, bool* pKept) const {
+  *pKept = FunctionPlacesColumn == Column && FunctionPlacesOrder == sortOrder();
+  if (*pKept || FunctionPlacesColumn == -2 || !DataModel) return 0;
   FunctionPlacesColumn = -2;  // until every row is placed
   FunctionPlaces.clear();
   const int n = DataModel->rowCount(QModelIndex());
-  if (n <= 0 || size_t(n) != ScopeRows) return nullptr;
+  return n > 0 && size_t(n) == ScopeRows ? n : 0;
+}
+
+const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::KeepPlaces(int Column) const {
+  FunctionPlacesColumn = Column;
+  FunctionPlacesOrder = sortOrder();
+  return &FunctionPlaces;
+}
+
+const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetProfilePlaces(int Column) const {
+  bool Kept = false;
+  const int n = BeginPlaces(Column, &Kept);
+  if (Kept) return &FunctionPlaces;
+  if (n == 0) return nullptr;
   // The order of lessThan where the numbers decide it (ties by the second value, then by the
   // name's place): every row that is not pinned is sorted by a number of the same kind.
   std::vector<const ROW_VALUES*> Values(static_cast<size_t>(n));
@@ -1063,18 +1076,14 @@ const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetProfilePlaces(int Col
     const size_t Row = size_t(Rows[i]);
     FunctionPlaces[Row] = {Ids[Row], Rank};
   }
-  FunctionPlacesColumn = Column;
-  FunctionPlacesOrder = sortOrder();
-  return &FunctionPlaces;
+  return KeepPlaces(Column);
 }
 
 const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetFunctionPlaces(int Column) const {
-  if (FunctionPlacesColumn == Column && FunctionPlacesOrder == sortOrder()) return &FunctionPlaces;
-  if (FunctionPlacesColumn == -2 || !DataModel) return nullptr;
-  FunctionPlacesColumn = -2;  // until every row is placed
-  FunctionPlaces.clear();
-  const int n = DataModel->rowCount(QModelIndex());
-  if (n <= 0 || size_t(n) != ScopeRows) return nullptr;
+  bool Kept = false;
+  const int n = BeginPlaces(Column, &Kept);
+  if (Kept) return &FunctionPlaces;
+  if (n == 0) return nullptr;
   // The order of CompareFunctionValues where the values alone decide it: the texts of rows
   // without second values, or whole numbers with ties by the name. Each row's values and
   // text are read once into small tables (a table window of many rows pays for every
@@ -1117,9 +1126,7 @@ const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetFunctionPlaces(int Co
     const size_t Row = size_t(Rows[i]);
     FunctionPlaces[Row] = {Ids[Row], !Pinned[Row] ? Rank : IsAscending ? Rank + n : Rank - n};
   }
-  FunctionPlacesColumn = Column;
-  FunctionPlacesOrder = sortOrder();
-  return &FunctionPlaces;
+  return KeepPlaces(Column);
 }
 
 bool CSortFilter::CompareCodeProfile(const QModelIndex& Left, const QModelIndex& Right) const {

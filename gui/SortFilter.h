@@ -182,6 +182,11 @@ private:
   // The places of all top-level rows of the code profile in the order of a column, where
   // their numbers order them; else null. Read once per scope, into the same table.
   const std::vector<ROW_PLACE>* GetProfilePlaces(int Column) const;
+  // The start of either: *pKept where the places of the column are read in this scope;
+  // else the number of top-level rows to place, 0 where they cannot be placed.
+  int BeginPlaces(int Column, bool* pKept) const;
+  // The end of either: the places read are those of the column.
+  const std::vector<ROW_PLACE>* KeepPlaces(int Column) const;
   class CSortKeyScope;
   // The place of a code profile's top-level row in the order of the names (column 0, without
   // regard to case; rows of equal names share one), so that two rows of the same figures
