@@ -1,6 +1,7 @@
 #include "views/profile/CounterQueries.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -591,10 +592,13 @@ void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, co
   EXECCNT_SetTotal(Fetch, TotalFetch);
   EXECCNT_SetTotal(Skip, TotalSkip);
   // The probe gives one value per halfword, whatever the instruction alignment. Counters
-  // are compared piece by piece and only those that differ are written.
+  // are compared piece by piece and only those that differ are written. The changed
+  // addresses of each set come in ascending order; the pieces' are merged as they come, so
+  // that the whole list is ascending without a sort.
   constexpr U32 kPiece = 4096;
   U64 aOld[kPiece];
   static std::vector<U64> s_Changed;
+  static std::vector<U64> s_aPieceChanged[2];
   s_Changed.clear();
   for (U32 k = 0; k < n; k += kPiece) {
     const U32 Run = std::min(kPiece, n - k);
@@ -602,6 +606,8 @@ void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, co
     for (int Which = 0; Which < 2; ++Which) {
       const EXECCNT_SET Set = Which == 0 ? Fetch : Skip;
       const U64* paNew = (Which == 0 ? paFetch : paSkip) + k;
+      std::vector<U64>& Changed = s_aPieceChanged[Which];
+      Changed.clear();
       // Compared in place where the set holds the piece together (a counter written below
       // changes no other).
       const U64* paOld = EXECCNT_PeekCounts(Set, a, Run);
@@ -612,12 +618,13 @@ void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, co
       for (U32 i = 0; i < Run; ++i) {
         if (paOld[i] == paNew[i]) continue;
         EXECCNT_SetCount(Set, a + 2ull * i, paNew[i]);
-        s_Changed.push_back(a + 2ull * i);
+        Changed.push_back(a + 2ull * i);
       }
     }
+    // An address whose fetch and skip counters both changed is listed once.
+    std::set_union(s_aPieceChanged[0].begin(), s_aPieceChanged[0].end(), s_aPieceChanged[1].begin(),
+                   s_aPieceChanged[1].end(), std::back_inserter(s_Changed));
   }
-  std::sort(s_Changed.begin(), s_Changed.end());
-  s_Changed.erase(std::unique(s_Changed.begin(), s_Changed.end()), s_Changed.end());
   InvalidateAddresses(s_Changed);
 }
 

@@ -105,11 +105,19 @@ TEST_F(CounterQueries, RangeResultsAreDroppedWhereACounterChanges) {
   EXPECT_EQ(ANALYSIS_GetFetchCount(B, B + 0x10), 4u);
   // One value per halfword: the third value is the counter of A + 4.
   EXPECT_EQ(EXECCNT_GetCount(EXECCNT_GetSet(EXECCNT_FETCH), A + 2), 10u);
+  // A skip counter alone that changes drops the results too, also when a fetch counter
+  // after it changed as well.
+  EXPECT_EQ(ANALYSIS_GetNotExecCount(A, A + 0x10), 0u);
+  const U64 aFetch2[3] = {1, 10, 6};
+  const U64 aSkip2[3] = {0, 2, 0};
+  ANALYSIS_StoreInstStats(A, 3, 111, 2, aFetch2, aSkip2);
+  EXPECT_EQ(ANALYSIS_GetNotExecCount(A, A + 0x10), 2u);
+  EXPECT_EQ(ANALYSIS_GetFetchCount(A, A + 0x10), 17u);
   EXPECT_EQ(ANALYSIS_GetTotalFetchCount(), 111u);
   // A zero-length range counts the instruction at its start and is not cached.
   EXPECT_EQ(ANALYSIS_GetFetchCount(A + 2, A + 2), 10u);
   // The size limit: 10,000,000 bytes are evaluated, one more is refused.
-  EXPECT_EQ(ANALYSIS_GetFetchCount(A, A + ANALYSIS_MAX_PROFILE_SIZE), 11u + 40u);
+  EXPECT_EQ(ANALYSIS_GetFetchCount(A, A + ANALYSIS_MAX_PROFILE_SIZE), 17u + 40u);
   EXPECT_EQ(ANALYSIS_GetFetchCount(A, A + ANALYSIS_MAX_PROFILE_SIZE + 1), 0u);
   // A range at address 0 has no coverage, while its fetch count is computed.
   Set(0, 2, 0);
