@@ -158,9 +158,11 @@ const RANGE_LAYOUT& LayoutOf(U64 Start, U64 End) {
 }
 
 // The counters of a standing set with its loaded partner from the halfword of Addr on:
-// read in place where the set alone holds them together, zeros where no set holds any,
-// else added up in *pOut.
-const U64* ReadCombined(int SetPos, U64 Addr, U64 n, std::vector<U64>* pOut, std::vector<U64>* pTemp) {
+// read in place where the set alone holds them together, zeros where no set holds any
+// (then *pIsZero is set), else added up in *pOut.
+const U64* ReadCombined(int SetPos, U64 Addr, U64 n, std::vector<U64>* pOut, std::vector<U64>* pTemp,
+                        bool* pIsZero) {
+  *pIsZero = false;
   const EXECCNT_SET Live = EXECCNT_GetSet(SetPos);
   const int Partner = SetPos == EXECCNT_FETCH ? EXECCNT_FETCH_LOADED : EXECCNT_SKIP_LOADED;
   const EXECCNT_SET Loaded = EXECCNT_GetSet(Partner);
@@ -171,6 +173,7 @@ const U64* ReadCombined(int SetPos, U64 Addr, U64 n, std::vector<U64>* pOut, std
       // Zeros kept from one call to the next: never written.
       static std::vector<U64> s_Zeros;
       if (s_Zeros.size() < n) s_Zeros.resize(n);
+      *pIsZero = true;
       return s_Zeros.data();
     }
   }
@@ -182,6 +185,18 @@ const U64* ReadCombined(int SetPos, U64 Addr, U64 n, std::vector<U64>* pOut, std
     for (U64 i = 0; i < n; ++i) (*pOut)[i] += (*pTemp)[i];
   }
   return pOut->data();
+}
+
+// The sum of n counters Step apart (a plain run where instructions may start at every
+// halfword).
+U64 SumEvery(const U64* p, U64 n, U64 Step) {
+  U64 Sum = 0;
+  if (Step == 1) {
+    for (U64 i = 0; i < n; ++i) Sum += p[i];
+  } else {
+    for (U64 k = 0, i = 0; k < n; ++k, i += Step) Sum += p[i];
+  }
+  return Sum;
 }
 
 // Every counter result of a range in one walk: the fetch and skip sums, the covered
@@ -203,8 +218,9 @@ void ComputeRangeResultsInto(U64 Start, U64 End, RANGE_RESULTS& r) {
   const U64 NumAddrs = (End - First + Align - 1) / Align;
   const U64 NumHalfwords = ((First + (NumAddrs - 1) * Align) >> 1) - (First >> 1) + 1;
   static std::vector<U64> s_Fetch, s_Skip, s_Temp;
-  const U64* paFetch = ReadCombined(EXECCNT_FETCH, First, NumHalfwords, &s_Fetch, &s_Temp);
-  const U64* paSkip = ReadCombined(EXECCNT_SKIP, First, NumHalfwords, &s_Skip, &s_Temp);
+  bool FetchIsZero = false, SkipIsZero = false;
+  const U64* paFetch = ReadCombined(EXECCNT_FETCH, First, NumHalfwords, &s_Fetch, &s_Temp, &FetchIsZero);
+  const U64* paSkip = ReadCombined(EXECCNT_SKIP, First, NumHalfwords, &s_Skip, &s_Temp, &SkipIsZero);
   const bool WithCode = CORE_IsInitialized();
   if (WithCode && !r.pLayout) r.pLayout = &LayoutOf(Start, End);
   const RANGE_LAYOUT* pLayout = WithCode ? r.pLayout : nullptr;
@@ -229,10 +245,8 @@ void ComputeRangeResultsInto(U64 Start, U64 End, RANGE_RESULTS& r) {
       if (paFetch[i] != 0) CountStray(k, paFetch[i], paSkip[i]);
     }
   } else {
-    for (U64 k = 0, i = 0; k < NumAddrs; ++k, i += Step) {
-      FetchSum += paFetch[i];
-      SkipSum += paSkip[i];
-    }
+    FetchSum = FetchIsZero ? 0 : SumEvery(paFetch, NumAddrs, Step);
+    SkipSum = SkipIsZero ? 0 : SumEvery(paSkip, NumAddrs, Step);
     // The instructions; an instruction not fetched leaves the range partly covered.
     const U8* paFlags = pLayout->Flags.data();
     const U32* paSlots = pLayout->LineSlots.data();
@@ -609,8 +623,11 @@ void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, co
       std::vector<U64>& Changed = s_aPieceChanged[Which];
       Changed.clear();
       // Compared in place where the set holds the piece together (a counter written below
-      // changes no other).
+      // changes no other), with zeros where the set holds no counter at all (the skip
+      // counters mostly).
+      static const U64 s_aZeros[kPiece] = {};
       const U64* paOld = EXECCNT_PeekCounts(Set, a, Run);
+      if (!paOld && EXECCNT_IsEmpty(Set)) paOld = s_aZeros;
       if (!paOld) {
         EXECCNT_ReadCounts(Set, a, Run, aOld);
         paOld = aOld;
