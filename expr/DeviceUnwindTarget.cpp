@@ -86,7 +86,10 @@ int CDeviceUnwindTarget::ReadSymData(const ELF_SYM_LOC& Loc, U32 NumBytes, U64* 
 }
 
 void CDeviceUnwindTarget::ReadSymDataAsync(CDeviceEventListener* pListener, const ELF_SYM_LOC& Loc, U32 NumBytes) {
-  if (!_DataManagerAnswers(Loc, NumBytes)) {
+  // A target resumed while a stack was being unwound: its memory cannot be read while it runs
+  // (no background access), and the frames would be those of a stack that has moved on.
+  CDevice* pDevice = CDevice::GetInstance();
+  if (!_DataManagerAnswers(Loc, NumBytes) || (pDevice->IsConnected() && !pDevice->IsMemoryAccessible())) {
     pListener->OnDeviceReadLocFailed(Loc, NumBytes, nullptr);
     return;
   }

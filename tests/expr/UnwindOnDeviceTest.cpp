@@ -192,6 +192,40 @@ TEST(UnwindOnDeviceEdges, EachSavedWordIsReadForItself) {
   }
 }
 
+// The user continues while the stack is being unwound: on a target whose memory cannot be
+// read while it runs, the unwinder's next read fails at once instead of asking the device
+// for a read that can only fail with a warning.
+TEST(UnwindOnDeviceEdges, AReadOfTheUnwinderWhileTheTargetRunsFailsWithoutAWarning) {
+  CUnwindStop Stop;
+  OpenPointerStop(Stop);
+  ASSERT_FALSE(HasFatalFailure());
+  CDevice* pDevice = Stop.Session.pDevice;
+  const CCallFrame Leaf = *CCallStack::GetInstance()->GetFrame(0, 0);
+  ASSERT_EQ(Leaf.SPState, VS_KNOWN);
+  const U8 Cap = pDevice->GetCapability(DEVICE_CAP_BMA);
+  pDevice->SetCapability(DEVICE_CAP_BMA, 0);
+  CRecorder Rec;
+  ASSERT_EQ(pDevice->ContinueAsync(GO_USER), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Rec.Count("ResumeDone") > 0 && !pDevice->IsHaltedPublished(); }));
+  struct CReadListener : CDeviceEventListener {
+    int Failed = 0;
+    void OnDeviceReadLocFailed(const ELF_SYM_LOC&, U32, const char*) override { ++Failed; }
+  } Listener;
+  ELF_SYM_LOC Loc{};
+  Loc.NumPieces = 1;
+  Loc.Pieces[0].Kind = LK_ADDRESS;
+  Loc.Pieces[0].Address = Leaf.SP;
+  Loc.Pieces[0].Size = 4;
+  UNWIND_Target().ReadSymDataAsync(&Listener, Loc, 4);
+  EXPECT_EQ(Listener.Failed, 1);
+  PumpFor(100);
+  EXPECT_EQ(pDevice->FindQueuedJob(JT_READ_MEM, nullptr), -1);
+  for (const std::string& t : Rec.LogTexts) EXPECT_EQ(t.find("while target is running"), std::string::npos) << t;
+  pDevice->SetCapability(DEVICE_CAP_BMA, Cap);
+  pDevice->HaltAsync();
+  PumpUntil([&] { return pDevice->IsHaltedPublished(); });
+}
+
 // A corrupt stack that loops: CallThrough's saved return address and frame pointer
 // overwritten with Leaf's (its own place and frame pointer) make its caller CallThrough again, at
 // the same PC and canonical frame address, and that one's caller the same, without end.

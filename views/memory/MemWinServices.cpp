@@ -151,8 +151,10 @@ void MEMWIN_ReadMemoryAsync(CHexEditor* pEditor, const HEXEDIT_REQUEST* pReq) {
   }
   // While a session starts (connect, reset, download) the device refuses such reads; the
   // window reads its memory at the halt that ends the start.
-  const CDevice* pDevice = CDevice::GetInstance();
-  if (pDevice->IsConnected() && !pDevice->IsSessionStarted()) {
+  // Nor can a target whose memory cannot be read while it runs (no background access) be read
+  // after it resumed; a write's notice that comes after the resume leaves the bytes to the next halt.
+  CDevice* pDevice = CDevice::GetInstance();
+  if (pDevice->IsConnected() && (!pDevice->IsSessionStarted() || !pDevice->IsMemoryAccessible())) {
     return;
   }
   CDeviceDataManager::GetInstance()->ReadMemAsync(pHost, pReq->Addr, static_cast<U32>(pReq->NumBytes),
