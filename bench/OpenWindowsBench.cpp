@@ -169,6 +169,6 @@ int main(int argc, char** argv) {
   }
   const double g = Median(Gdb);
   std::printf("  gdb-multiarch until \"info line main\" (whole process): %.1f ms\n", g);
-  std::printf("  ratio main's source shown / gdb: %.2fx (goal <= 1.5x)\n", Median(Main) / g);
+  std::printf("  ratio main's source shown / gdb: %.2fx (goal <= 1.2x)\n", Median(Main) / g);
   return 0;
 }
