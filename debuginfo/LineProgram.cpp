@@ -180,20 +180,10 @@ bool CLineProgram::ReadDirsAndFiles(const U8*& p) {
 }
 
 bool CLineProgram::ReadHeader(const U8* Section, U64 SectionSize, U64 Offset) {
-  if (Offset >= SectionSize || SectionSize - Offset < 4) return false;
+  if (Offset >= SectionSize) return false;
   const U8* p = Section + Offset;
-  const U8* SectionEnd = Section + SectionSize;
-  U64 Length = ELF_Read32(m_pFile, p);
-  p += 4;
-  if (Length == 0xFFFFFFFFull) {
-    if (SectionEnd - p < 8) return false;
-    Length = ELF_Read64(m_pFile, p);
-    p += 8;
-    m_OffsetSize = 8;
-  } else if (Length >= 0xFFFFFFF0ull) {
-    return false;
-  }
-  if (Length > static_cast<U64>(SectionEnd - p)) return false;
+  U64 Length = 0;
+  if (!ELF_ScanInitialLength(m_pFile, p, Section + SectionSize, &Length, &m_OffsetSize)) return false;
   m_End = p + Length;
   if (m_End - p < 2) return false;
   m_Version = ELF_Read16(m_pFile, p);

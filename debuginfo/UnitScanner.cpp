@@ -20,6 +20,24 @@ int ELF_ScanSection(const ELF_FILE* f, const char* sName) {
   return n;
 }
 
+bool ELF_ScanInitialLength(const ELF_FILE* f, const U8*& p, const U8* End, U64* pLength, unsigned* pOffsetSize) {
+  if (End - p < 4) return false;
+  U64 Length = ELF_Read32(f, p);
+  p += 4;
+  *pOffsetSize = 4;
+  if (Length == 0xFFFFFFFFull) {
+    if (End - p < 8) return false;
+    Length = ELF_Read64(f, p);
+    p += 8;
+    *pOffsetSize = 8;
+  } else if (Length >= 0xFFFFFFF0ull) {
+    return false;
+  }
+  if (Length > static_cast<U64>(End - p)) return false;
+  *pLength = Length;
+  return true;
+}
+
 U64 CUnitScanner::ReadSized(const U8* p, unsigned Size) const {
   switch (Size) {
     case 1: return *p;
@@ -42,17 +60,10 @@ bool CUnitScanner::Open(const ELF_FILE* f, U64 HeaderOffset) {
   if (HeaderOffset >= m_InfoSize || m_InfoSize - HeaderOffset < 11) return false;
   const U8* p = m_Info + HeaderOffset;
   const U8* End = m_Info + m_InfoSize;
-  U64 Length = ELF_Read32(f, p);
-  p += 4;
-  if (Length == 0xFFFFFFFFull) {
-    if (End - p < 8) return false;
-    Length = ELF_Read64(f, p);
-    p += 8;
-    m_OffsetSize = 8;
-  } else if (Length >= 0xFFFFFFF0ull) {
-    return false;
-  }
-  if (Length > static_cast<U64>(End - p)) return false;
+  U64 Length = 0;
+  unsigned OffsetSize = 4;
+  if (!ELF_ScanInitialLength(f, p, End, &Length, &OffsetSize)) return false;
+  m_OffsetSize = static_cast<U16>(OffsetSize);
   m_End = static_cast<U64>(p - m_Info) + Length;
   End = m_Info + m_End;
   if (End - p < 2) return false;

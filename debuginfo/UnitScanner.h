@@ -52,6 +52,9 @@ inline bool ELF_ScanSleb(const U8*& p, const U8* End, I64* pValue) {
 }
 
 int ELF_ScanSection(const ELF_FILE* pFile, const char* sName);
+// A unit's initial length at p, before End: the length, and the offset size (4, or 8 for
+// 64-bit DWARF), with p moved past it; false where it does not fit or is a reserved value.
+bool ELF_ScanInitialLength(const ELF_FILE* pFile, const U8*& p, const U8* End, U64* pLength, unsigned* pOffsetSize);
 
 class CUnitScanner {
  public:
