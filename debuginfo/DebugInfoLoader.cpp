@@ -304,8 +304,17 @@ Dwarf_Die _FindMainFunc(ELF_FILE* f) {
     Dwarf_Die d = ELF_GetCachedDie(f, k);
     if (d && ELF_HasOwnAttr(f, d, DW_AT_main_subprogram)) return d;
   }
-  for (U64 k : f->Funcs) {
-    Dwarf_Die d = ELF_GetCachedDie(f, k);
+  // The workers' walks read most functions' names already: only the others
+  // are asked of libdwarf.
+  const bool Hinted = f->FuncNamedMain.size() == f->Funcs.size();
+  for (size_t i = 0; i < f->Funcs.size(); ++i) {
+    const U8 Hint = Hinted ? f->FuncNamedMain[i] : 0;
+    if (Hint == ELF_FUNC_NAME_OTHER) continue;
+    Dwarf_Die d = ELF_GetCachedDie(f, f->Funcs[i]);
+    if (Hint == ELF_FUNC_NAME_MAIN) {
+      if (d) return d;
+      continue;
+    }
     const char* n = ELF_GetOwnName(d);
     if (n && std::strcmp(n, "main") == 0) return d;
   }

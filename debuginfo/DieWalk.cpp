@@ -74,6 +74,7 @@ bool _Collect(ELF_FILE* f, Dwarf_Die d, Dwarf_Die unit, U16 tag, bool isInfo, bo
     if (tag == DW_TAG_subprogram && !decl &&
         (!artificial || ELF_HasOwnAttr(f, d, DW_AT_low_pc) || ELF_HasOwnAttr(f, d, DW_AT_ranges))) {
       f->Funcs.push_back(key);
+      f->FuncNamedMain.push_back(0);
       _KeepFacts(f, d, unit, key);
       keep = true;
     }
@@ -268,6 +269,8 @@ enum ELF_WALK_FLAGS : U16 {
   WALK_NAME = 1 << 11,        // enters the name index with NameHash
   WALK_NAME_ASK = 1 << 12,    // enters it when its size, read elsewhere, is not 0
   WALK_LOCAL_ONLY = 1 << 13,  // a local that nothing else keeps or asks about: loaded on first use
+  WALK_NAMED_MAIN = 1 << 14,  // a function whose own name is "main"
+  WALK_NOT_MAIN = 1 << 15,    // a function with another own name or none
 };
 constexpr U16 kWalkKeeps = WALK_GLOBAL | WALK_FUNC | WALK_INLINE | WALK_NAMESPACE | WALK_LOCAL | WALK_TYPE;
 constexpr U16 kWalkAsks = WALK_GLOBAL_ASK | WALK_TYPE_ASK | WALK_MEMBER_ASK | WALK_BASE_ASK | WALK_NAME_ASK;
@@ -301,6 +304,10 @@ struct DWARF_ENTRY {
   bool ByteSize(U64* pSize) { return _OwnByteSize(Dbg, Abbrevs, d, pSize); }
   bool MayHaveFixedAddress() { return Has(DW_AT_location) && ELF_DieMayHaveFixedAddress(d); }
   const char* Name() { return ELF_GetOwnName(d); }
+  U16 MainName() {
+    const char* n = Name();
+    return n && std::strcmp(n, "main") == 0 ? WALK_NAMED_MAIN : WALK_NOT_MAIN;
+  }
 };
 
 // The same questions answered from the entry's bytes (a form the scanner
@@ -316,6 +323,15 @@ struct SCANNED_ENTRY {
     return Has(DW_AT_location) && !(s.ExprLoc(DW_AT_location, &p, &Length) && ELF_ExprIsOnlyFrameOffset(p, Length));
   }
   const char* Name() { return s.Name(); }
+  // Left open (0) where the name is in a form this reader does not take.
+  U16 MainName() {
+    const U16 F = s.Form(DW_AT_name);
+    if (F == 0) return WALK_NOT_MAIN;
+    if (F != DW_FORM_string && F != DW_FORM_strp && F != DW_FORM_line_strp) return 0;
+    const char* n = s.Name();
+    if (!n) return 0;
+    return std::strcmp(n, "main") == 0 ? WALK_NAMED_MAIN : WALK_NOT_MAIN;
+  }
 };
 
 // The facts of _Collect and _Visit that the entry's own bytes decide.
@@ -336,7 +352,8 @@ U16 _PreCollect(ENTRY& E, U16 tag, U16 parentTag, U64 parent, U64 func, U16 Addr
   }
   if (tag == DW_TAG_subprogram && !decl &&
       (!artificial || E.Has(DW_AT_low_pc) || E.Has(DW_AT_ranges))) {
-    fl |= WALK_FUNC;
+    // The loader looks for the program's main function among them by name.
+    fl |= WALK_FUNC | E.MainName();
   }
   if (tag == DW_TAG_inlined_subroutine && !decl && !artificial) fl |= WALK_INLINE;
   if (tag == DW_TAG_namespace) {
@@ -535,6 +552,7 @@ bool _MergeCollect(ELF_FILE* f, const ELF_WALK_ENTRY& w, Dwarf_Die d, U64 key) {
   }
   if (fl & WALK_FUNC) {
     f->Funcs.push_back(key);
+    f->FuncNamedMain.push_back((fl & WALK_NAMED_MAIN) ? ELF_FUNC_NAME_MAIN : (fl & WALK_NOT_MAIN) ? ELF_FUNC_NAME_OTHER : 0);
     keep = true;
   }
   if (fl & WALK_INLINE) {

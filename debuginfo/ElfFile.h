@@ -99,6 +99,8 @@ using ELF_DIE_LIST_SET = std::array<U32, 3>;
 // Only what the entry holds itself is kept: a fact that it would take from
 // DW_AT_abstract_origin, DW_AT_specification or its definition is left to the
 // queries, which read it through libdwarf.
+enum ELF_FUNC_NAME_HINT : U8 { ELF_FUNC_NAME_MAIN = 1, ELF_FUNC_NAME_OTHER = 2 };
+
 struct ELF_FUNC_FACTS {
   U64 Key;         // the entry's DIE key
   U64 Low;         // FUNC_FACT_RANGE: DW_AT_low_pc; FUNC_FACT_RANGE_LIST: the first of its pairs in FuncRangePairs
@@ -272,6 +274,10 @@ struct ELF_FILE {
   std::vector<U64> CompUnits;         // DIE keys of the unit DIEs
   std::vector<U64> GlobalVars;
   std::vector<U64> Funcs;
+  // By entry of Funcs: whether its own name was found to be "main" while
+  // the workers walked its unit (ELF_FUNC_NAME_MAIN), found to be another or
+  // none (ELF_FUNC_NAME_OTHER), or not looked at (0).
+  std::vector<U8> FuncNamedMain;
   std::vector<U64> Inlines;
   // The own facts of the entries of Funcs and Inlines that have any, by DIE
   // key, ascending; the {start, end} pairs of their range lists.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -116,4 +117,36 @@ TEST(FuncFacts, KeptFactsAnswerAsLibdwarfForEveryFunction) {
       EXPECT_GT(Seen[Version][Kind], 0) << "DWARF " << Version << ": " << Kind;
     }
   }
+}
+
+// The walks note which functions are named "main"; the loader finds the
+// program's main function from those notes and libdwarf must agree with each.
+TEST(FuncFacts, WalkedMainNameNotesAnswerAsLibdwarf) {
+  SymDbTest::LogCapture Log;
+  const QString Dir = TestSupport::ProgramsDir();
+  const QStringList Programs = {Dir + "/user/inventory-cm3-O2-dwarf5.elf", Dir + "/user/sensors-rv32-O2-dwarf5.elf",
+                                TestSupport::ProgramPath("callstack", "rv32", "O0", 4)};
+  for (const QString& Path : Programs) {
+    for (U32 Decoders : {1u, 3u}) {
+      ELF_SetLineWorkers(Decoders);
+      ASSERT_EQ(ELFWRAP_Open(Path), 0) << Path.toStdString();
+      ELFWRAP_LOCK();
+      ELF_FILE* f = ELFWRAP_State().ProgramFile;
+      ASSERT_EQ(f->FuncNamedMain.size(), f->Funcs.size());
+      size_t Noted = 0;
+      for (size_t i = 0; i < f->Funcs.size(); ++i) {
+        if (!f->FuncNamedMain[i]) continue;
+        ++Noted;
+        const char* n = ELF_GetOwnName(ELF_GetCachedDie(f, f->Funcs[i]));
+        EXPECT_EQ(f->FuncNamedMain[i] == ELF_FUNC_NAME_MAIN, n && std::strcmp(n, "main") == 0)
+            << Path.toStdString() << " function " << i;
+      }
+      if (Decoders > 1) {
+        EXPECT_EQ(Noted, f->Funcs.size()) << Path.toStdString();
+      }
+      EXPECT_STREQ(ELF_GetSymName(ELF_GetMainFunc()), "main") << Path.toStdString();
+      ELFWRAP_Close();
+    }
+  }
+  ELF_SetLineWorkers(0);
 }
