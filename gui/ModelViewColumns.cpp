@@ -140,10 +140,18 @@ void CModelViewWindow::ResizeColumn(int Col) {
                                                             : GUI_GetAverageCharWidth();
   QStyle* pStyle = View->style();
   const int Spacing = pStyle ? pStyle->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) : 0;
+  // The rows of one parent share their level and with it their indent: it is read once for
+  // each run of siblings (a long list pays for one place instead of one for each row).
+  QModelIndex IndentParent;
+  int Indent = 0;
   for (int n = 0;; ++n) {
     const QModelIndex i = View->indexAt(QPoint(x, y0 + n * RowHeight));
     if (!i.isValid()) break;
-    const int Indent = View->visualRect(i).left() - x;
+    const QModelIndex Parent = i.parent();
+    if (n == 0 || Parent != IndentParent) {
+      Indent = View->visualRect(i).left() - x;
+      IndentParent = Parent;
+    }
     int Deco = 0;
     const QVariant d = i.data(Qt::DecorationRole);
     if (d.canConvert<QIcon>() && !d.value<QIcon>().isNull()) {

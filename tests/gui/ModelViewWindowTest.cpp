@@ -179,3 +179,39 @@ TEST_F(ModelViewWindowTest, AHiddenColumnKeepsItsWidthWhenAllColumnsAreMeasured)
   Window->ShowColumn(1, true, false);
   EXPECT_EQ(pHeader->sectionSize(1), 60);
 }
+
+// A measured column counts each row's indent: a nested row's text needs its indent more
+// than the same text at the top, and a top-level row after nested ones needs none.
+TEST_F(ModelViewWindowTest, AMeasuredColumnCountsTheIndentOfEachRow) {
+  Show();
+  const QString sLong(30, QLatin1Char('x'));
+  QTreeView* v = Window->GetView();
+  const auto Width = [&](const std::function<void(NODE&)>& Rows) {
+    Window->Fill(Rows);
+    v->expandAll();
+    Window->ResizeColumn(0);
+    return Window->GetHeader()->sectionSize(0);
+  };
+  const int Top = Width([&](NODE& r) {
+    r.Add("a");
+    r.Add(sLong);
+  });
+  const int Nested = Width([&](NODE& r) {
+    r.Add("a")->Add(sLong);
+    for (int i = 0; i < 5; ++i) r.Add(QString("r%1").arg(i));
+  });
+  // A row's indent and its margin add to its text's width.
+  const auto Extra = [&](const QModelIndex& i) {
+    const int Indent = v->visualRect(i).left() - Window->GetHeader()->sectionViewportPosition(0);
+    return Indent == 0 ? 0 : Indent + 14;
+  };
+  const QModelIndex Parent = v->model()->index(0, 0);
+  const QModelIndex Child = v->model()->index(0, 0, Parent);
+  ASSERT_GT(Extra(Child), Extra(Parent));
+  EXPECT_EQ(Nested - Extra(Child), Top - Extra(Parent));
+  const int TopAfterNested = Width([&](NODE& r) {
+    r.Add("a")->Add("b");
+    r.Add(sLong);
+  });
+  EXPECT_EQ(TopAfterNested, Top);
+}
