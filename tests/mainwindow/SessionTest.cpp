@@ -227,22 +227,26 @@ public:
   int Count = 0;
 };
 
-// Holds the probe from another thread as soon as a source step is seen under way, so that
-// it stays under way while the test presses keys; released when the object goes.
+// Holds the probe from another thread before the next key press, so that the source step
+// the press starts stays under way (its job waits for the probe) while the test presses
+// more keys; released when the object goes. Taken first, the probe catches every step, on a
+// loaded machine too, where a step could end before a thread watching for it took the probe.
 class CHeldStep {
 public:
   CHeldStep() {
-    m_Thread = std::thread([this] {
+    std::atomic<bool> IsLocked{false};
+    m_Thread = std::thread([this, &IsLocked] {
       CDevice* pDevice = CDevice::GetInstance();
       QElapsedTimer Clock;
       Clock.start();
-      while (!pDevice->IsSrcStepInProgress() && !m_IsReleased.load() && !Clock.hasExpired(5000)) {
-      }
       CProbeLock Probe;
+      IsLocked.store(true);
+      while (!pDevice->IsSrcStepInProgress() && !m_IsReleased.load() && !Clock.hasExpired(5000)) QThread::msleep(1);
       m_IsHeld.store(pDevice->IsSrcStepInProgress());
       m_IsTried.store(true);
       while (m_IsHeld.load() && !m_IsReleased.load() && !Clock.hasExpired(15000)) QThread::msleep(1);
     });
+    while (!IsLocked.load()) QThread::msleep(1);
   }
   ~CHeldStep() {
     m_IsReleased.store(true);
