@@ -94,13 +94,14 @@ static_assert(sizeof(ELF_DIE_INFO) == 32);
 // ELF_DIE_LIST_KINDS, 0 for none.
 using ELF_DIE_LIST_SET = std::array<U32, 3>;
 
+// What the loading workers found of a function's own name (ELF_FILE::FuncNamedMain).
+enum ELF_FUNC_NAME_HINT : U8 { ELF_FUNC_NAME_MAIN = 1, ELF_FUNC_NAME_OTHER = 2 };
+
 // What a function's or an inlined copy's own attributes say about its code
 // and its declaration, read once while the file loads (debuginfo/FuncFacts.h).
 // Only what the entry holds itself is kept: a fact that it would take from
 // DW_AT_abstract_origin, DW_AT_specification or its definition is left to the
 // queries, which read it through libdwarf.
-enum ELF_FUNC_NAME_HINT : U8 { ELF_FUNC_NAME_MAIN = 1, ELF_FUNC_NAME_OTHER = 2 };
-
 struct ELF_FUNC_FACTS {
   U64 Key;         // the entry's DIE key
   U64 Low;         // FUNC_FACT_RANGE: DW_AT_low_pc; FUNC_FACT_RANGE_LIST: the first of its pairs in FuncRangePairs
