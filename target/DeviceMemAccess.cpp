@@ -711,6 +711,12 @@ I32 CDevice::ExecuteMemAccessJob(DEVICE_JOB* j) {
   U64* p = j->aParam;
   switch (j->Type) {
     case JT_READ_MEM: {
+      if ((j->Flags & JOB_FLAG_POSTED_HALTED) && !(p[4] & MAF_HALT) && m_IsConnected.load() && !IsMemoryAccessible()) {
+        // Asked for at a halt, reached after a resume: the halt's bytes are gone.
+        LogToFileOnly(QString::asprintf("ReadMem: the target resumed before the read of %u bytes at 0x%llX; not read",
+                                        static_cast<U32>(p[1]), static_cast<unsigned long long>(p[0])));
+        return -1;
+      }
       const int r = ReadMem(p[0], static_cast<U32>(p[1]), static_cast<U32>(p[2]), static_cast<I8>(p[3]),
                             static_cast<U32>(p[4]), static_cast<const char*>(j->apBuf[2]), static_cast<U8*>(j->apBuf[0]),
                             static_cast<U8*>(j->apBuf[1]));

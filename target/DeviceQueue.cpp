@@ -457,6 +457,7 @@ I32 CDevice::ReadMemAsync(U64 Addr, U32 NumBytes, U32 ChunkSize, I8 AW, U32 Flag
   Job.aParam[2] = ChunkSize;
   Job.aParam[3] = static_cast<U64>(static_cast<I64>(DEVICE_ResolveAccessWidth(AW)));
   Job.aParam[4] = Flags;
+  if (IsHaltedPublished()) Job.Flags |= JOB_FLAG_POSTED_HALTED;
   DEVICE_AllocJobParam(&Job, 0, NumBytes);
   if (DEVICE_AllocJobParam(&Job, 1, NumBytes) == 0) {
     std::memset(Job.apBuf[1], 1, NumBytes);

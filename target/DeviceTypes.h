@@ -26,6 +26,9 @@ enum JOB_TYPES : I32 {
 // Status of a finished job.
 enum JOB_STATUS : I32 { JOB_STATUS_DONE = 0, JOB_STATUS_FAILED = 1, JOB_STATUS_DROPPED = 2 };
 constexpr U32 JOB_FLAG_PENDING = 0x1;
+// A read asked for while the target stood halted: should a resume run before it (one taken
+// off the queue just as the read was posted), the read fails without a warning.
+constexpr U32 JOB_FLAG_POSTED_HALTED = 0x2;
 
 // One device job. Buffers are heap blocks owned by the record (allocated
 // with DEVICE_AllocJobParam); their sizes are the requested length + 1.
@@ -34,7 +37,7 @@ struct DEVICE_JOB {
   I32 Queue;    // ring index, set when posted
   U64 SeqNo;    // stamped when posted
   I32 Status;   // JOB_STATUS, set on completion
-  U32 Flags;    // JOB_FLAG_PENDING
+  U32 Flags;    // JOB_FLAG_PENDING, JOB_FLAG_POSTED_HALTED
   U64 aResult[4];
   U64 aParam[6];
   void* apBuf[4];
