@@ -103,18 +103,15 @@ RUN_FIGURES RunChild(const std::function<void()>& fChild) {
   return r;
 }
 
-// The whole open: the symbol database opens the program and answers the
-// first line of the function.
+// The whole open: a fresh process of this program (--open-only) opens the
+// program in the symbol database and answers the first line of the function,
+// started the way gdb is, so that neither inherits the bench's own memory.
 RUN_FIGURES TavroOpen(const std::string& path, const std::string& function) {
   return RunChild([&] {
-    U32 line = 0;
-    if (ELFWRAP_Open(QString::fromStdString(path)) == 0) {
-      for (ELF_SYM_HANDLE h : ELFWRAP_FindSymsByName(QString::fromStdString(function), true, false, false, true, false)) {
-        line = ELFWRAP_GetAddrSrcLoc(ELFWRAP_GetSymAddrRange(h).Start).Line;
-        if (line) break;
-      }
-    }
-    _exit(line ? 0 : 1);
+    FILE* null = std::freopen("/dev/null", "w", stdout);
+    (void)null;
+    execl("/proc/self/exe", "ElfLoadBench", "--open-only", path.c_str(), function.c_str(),
+          static_cast<char*>(nullptr));
   });
 }
 
