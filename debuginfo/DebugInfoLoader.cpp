@@ -349,10 +349,10 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
     ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
     return -1;
   }
-  // The name index takes the named entries that have a size of their own
-  // (types, members): about one per 200 bytes of entries. It starts at four
-  // times that many buckets and grows when it fills.
-  f->NameIndex = HASH_Create(f->CombinedSize / 50, 1);
+  // The name index takes the distinct names of the entries that have a size
+  // of their own (types, members, variables): in C programs about one per
+  // 4 KiB of entries, in C++ ones more; it grows as they come.
+  f->NameIndex = HASH_CreateGrowing(f->CombinedSize / 4096, 1);
   // Phase times are summed unrounded and turned into milliseconds at the end.
   Clock::duration types{}, infoTime{}, lines{};
 

@@ -74,10 +74,18 @@ std::unique_ptr<HASH_TABLE> HASH_Create(U64 n, U64 m) {
   return t;
 }
 
+std::unique_ptr<HASH_TABLE> HASH_CreateGrowing(U64 Entries, U64 m) {
+  const U64 PerBucket = m == 0 ? 10 : m;
+  auto t = HASH_Create(HASH_NextSize(2 * Entries / PerBucket), PerBucket);
+  t->GrowsHalfFull = true;
+  return t;
+}
+
 static void _Rebuild(HASH_TABLE& t) {
   HASH_TABLE n;
   n.NumBuckets = HASH_NextSize(2 * t.NumBuckets);
   n.MaxPerBucket = t.MaxPerBucket;
+  n.GrowsHalfFull = t.GrowsHalfFull;
   n.Buckets.resize(n.NumBuckets);
   for (const HASH_BUCKET& b : t.Buckets) {
     for (const HASH_ENTRY& e : b.Entries) {
@@ -91,7 +99,8 @@ static void _Rebuild(HASH_TABLE& t) {
 
 void HASH_Insert(HASH_TABLE& t, U64 Value, U64 Key) {
   for (;;) {
-    if (t.Count >= t.NumBuckets * t.MaxPerBucket) {
+    const U64 Room = t.NumBuckets * t.MaxPerBucket;
+    if (t.Count >= (t.GrowsHalfFull ? Room / 2 : Room)) {
       _Rebuild(t);
     }
     U64 n = t.NumBuckets;

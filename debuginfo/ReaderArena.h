@@ -70,10 +70,17 @@ struct HASH_TABLE {
   U64 NumBuckets = 0;
   U64 MaxPerBucket = 0;
   U64 Count = 0;
+  // Grows once half its room is taken instead of when it is full.
+  bool GrowsHalfFull = false;
   std::vector<HASH_BUCKET> Buckets;
 };
 
 std::unique_ptr<HASH_TABLE> HASH_Create(U64 NumBuckets, U64 MaxPerBucket);
+// A table for about Entries entries, a guess that may be far off either way:
+// it starts with room for twice as many and grows by the same steps as any
+// table, but as soon as half its room is taken, so that a large guess costs
+// no empty buckets and a small one no crowded probing.
+std::unique_ptr<HASH_TABLE> HASH_CreateGrowing(U64 Entries, U64 MaxPerBucket);
 void HASH_Insert(HASH_TABLE& Table, U64 Value, U64 Key);
 U64 HASH_Find(const HASH_TABLE& Table, U64 Key);
 U64 HASH_NextSize(U64 NumEntries);

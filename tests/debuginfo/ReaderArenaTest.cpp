@@ -69,6 +69,26 @@ TEST(NameHash, SizesInsertFindAndGrowth) {
   EXPECT_EQ(HASH_Find(*t, 5), 0u);
 }
 
+// A table sized from a guess grows once half its room is taken, by the same
+// steps, and keeps every entry through its growths.
+TEST(NameHash, GrowingTableGrowsHalfFull) {
+  auto t = HASH_CreateGrowing(0, 1);
+  EXPECT_EQ(t->NumBuckets, 97u);
+  EXPECT_EQ(HASH_CreateGrowing(3000, 1)->NumBuckets, 9967u);
+  for (U64 k = 1; k <= 48; ++k) HASH_Insert(*t, k, k * 7919);
+  EXPECT_EQ(t->NumBuckets, 97u);
+  HASH_Insert(*t, 49, 49ull * 7919);  // the 49th entry takes half the room
+  EXPECT_EQ(t->NumBuckets, 997u);
+  for (U64 k = 50; k <= 600; ++k) HASH_Insert(*t, k, k * 7919);
+  EXPECT_EQ(t->NumBuckets, 9967u);
+  EXPECT_EQ(t->Count, 600u);
+  for (U64 k = 1; k <= 600; ++k) ASSERT_EQ(HASH_Find(*t, k * 7919), k) << k;
+  HASH_Insert(*t, 7, 7919);
+  EXPECT_EQ(HASH_Find(*t, 7919), 7u);
+  EXPECT_EQ(t->Count, 600u);
+  EXPECT_EQ(HASH_Find(*t, 5), 0u);
+}
+
 // Packed records: zero-filled, aligned, apart from each other across the
 // small first block and the large ones after it; a reset frees them.
 TEST(ReaderArena, PackedRecordsAcrossBlocks) {
