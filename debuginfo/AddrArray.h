@@ -117,6 +117,32 @@ class CAddrArray {
     }
   }
   void clear() { *this = CAddrArray{}; }
+  // Makes the list n addresses long, 8 bytes each when Wide, to be filled by
+  // Set (addresses above 32 bits need Wide).
+  void Resize(size_t n, bool Wide) {
+    clear();
+    m_IsWide = Wide;
+    if (Wide) {
+      m_Wide.resize(n);
+    } else {
+      m_Narrow.resize(n);
+    }
+  }
+  void Set(size_t i, U64 a) {
+    if (m_IsWide) {
+      m_Wide[i] = a;
+    } else {
+      m_Narrow[i] = static_cast<U32>(a);
+    }
+  }
+  // Puts the addresses from Begin to End in ascending order.
+  void SortRange(size_t Begin, size_t End) {
+    if (m_IsWide) {
+      SortPart(m_Wide.data() + Begin, m_Wide.data() + End);
+    } else {
+      SortPart(m_Narrow.data() + Begin, m_Narrow.data() + End);
+    }
+  }
   // Puts the addresses in ascending order.
   void Sort() {
     if (m_IsWide) {
@@ -144,6 +170,11 @@ class CAddrArray {
   static size_t Search(const T* p, size_t Begin, size_t End, T a, bool Above) {
     const T* It = Above ? std::upper_bound(p + Begin, p + End, a) : std::lower_bound(p + Begin, p + End, a);
     return static_cast<size_t>(It - p);
+  }
+
+  template <typename T>
+  static void SortPart(T* Begin, T* End) {
+    if (!std::is_sorted(Begin, End)) std::sort(Begin, End);
   }
 
   void PushWide(U64 a) {

@@ -61,6 +61,15 @@ class CAddrLocMap {
     }
     m_More.Insert(Key, Value);
   }
+  // Insert of an address above every address the map holds or held.
+  void Append(U64 Key, const CSrcLoc& Value) {
+    ++m_NumKeys;
+    LOC Packed = 0;
+    const bool Packs = Pack(Value, &Packed);
+    m_Keys.push_back(Key);
+    m_Locs.push_back(Packs ? Packed : IN_MORE);
+    if (!Packs) m_More.Insert(Key, Value);
+  }
   bool Contains(U64 Key) const { return IsAlive(FindFirst(Key)) || m_More.Contains(Key); }
   size_t Count(U64 Key) const { return (HasFirst(FindFirst(Key)) ? 1 : 0) + m_More.Count(Key); }
   // Calls Fn(location) for each location of an address, newest first; false

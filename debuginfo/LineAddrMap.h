@@ -83,6 +83,86 @@ class CLineAddrMap {
     BULK().swap(m_Bulk);
   }
 
+  // The lines of one file that pairs handed to SealReplayed may have.
+  struct KEY_SPAN {
+    U32 High;    // the keys' upper half
+    U32 MinLow;  // the least and the greatest lower half among its keys
+    U32 MaxLow;
+  };
+  // Seals, when nothing was handed over before, the pairs that Replay(Fn)
+  // hands to Fn(Key, Value): the same NumPairs pairs in the same order each
+  // time it is called, every key's upper half among Spans (ascending by High)
+  // and its lower half within that span, no value above MaxValue. The pairs
+  // need not wait in memory: one call counts the pairs of each key and a
+  // second puts each value in its place. Where the spans cover far more lines
+  // than there are pairs, or pairs were handed over before, the pairs are
+  // handed over in bulk and sealed.
+  template <typename R>
+  void SealReplayed(const std::vector<KEY_SPAN>& Spans, size_t NumPairs, U64 MaxValue, R Replay) {
+    U64 Slots = 0;
+    for (const KEY_SPAN& k : Spans) Slots += U64{k.MaxLow} - k.MinLow + 1;
+    const bool Fresh = m_Bulk.empty() && m_Packed.empty() && m_Keys.empty();
+    if (!Fresh || NumPairs == 0 || NumPairs >= (U64{1} << 32) || Slots > 2 * U64{NumPairs} + kSpareSlots) {
+      std::vector<U32> Highs;
+      Highs.reserve(Spans.size());
+      for (const KEY_SPAN& k : Spans) Highs.push_back(k.High);
+      if (Fresh) ReserveValues(NumPairs, std::move(Highs));
+      Replay([this](U64 Key, U64 Value) { AddBulk(Key, Value); });
+      Seal();
+      return;
+    }
+    // Slot of a key: Base[span] + its lower half - MinLow, spans in key order.
+    std::vector<U64> Base(Spans.size());
+    U64 Next = 0;
+    for (size_t k = 0; k < Spans.size(); ++k) {
+      Base[k] = Next - Spans[k].MinLow;
+      Next += U64{Spans[k].MaxLow} - Spans[k].MinLow + 1;
+    }
+    size_t LastSpan = 0;
+    auto SlotOf = [&](U64 Key) {
+      const U32 High = static_cast<U32>(Key >> 32);
+      if (Spans[LastSpan].High != High) {
+        const auto It = std::lower_bound(Spans.begin(), Spans.end(), High,
+                                         [](const KEY_SPAN& k, U32 h) { return k.High < h; });
+        LastSpan = static_cast<size_t>(It - Spans.begin());
+      }
+      return static_cast<size_t>(Base[LastSpan] + static_cast<U32>(Key));
+    };
+    // Counts, then where each slot's values start.
+    std::vector<U32, CLargePageAllocator<U32>> Place(static_cast<size_t>(Slots), 0);
+    Replay([&](U64 Key, U64) { ++Place[SlotOf(Key)]; });
+    KEYS Keys;
+    STARTS Start;
+    size_t NumKeys = 0;
+    for (const U32 c : Place) NumKeys += c != 0 ? 1 : 0;
+    Keys.reserve(NumKeys);
+    Start.reserve(NumKeys + 1);
+    U32 At = 0;
+    size_t Slot = 0;
+    for (size_t k = 0; k < Spans.size(); ++k) {
+      for (U64 Low = Spans[k].MinLow; Low <= Spans[k].MaxLow; ++Low, ++Slot) {
+        const U32 Count = Place[Slot];
+        if (Count == 0) continue;
+        Keys.push_back((static_cast<U64>(Spans[k].High) << 32) | Low);
+        Start.push_back(At);
+        Place[Slot] = At;
+        At += Count;
+      }
+    }
+    Start.push_back(At);
+    CAddrArray Values;
+    Values.Resize(At, MaxValue > 0xFFFFFFFFull);
+    Replay([&](U64 Key, U64 Value) { Values.Set(Place[SlotOf(Key)]++, Value); });
+    decltype(Place)().swap(Place);
+    // Each key's addresses in ascending order, as Seal() leaves them.
+    for (size_t k = 0; k < Keys.size(); ++k) Values.SortRange(Start[k], Start[k + 1]);
+    m_Keys = std::move(Keys);
+    m_Start = std::move(Start);
+    m_Values = std::move(Values);
+    m_NumKeys = m_Keys.size();
+    m_More.ForEachKey([&](U64 Key) { m_NumKeys += Find(Key) == NONE ? 1 : 0; });
+  }
+
   void Insert(U64 Key, U64 Value) {
     if (!Contains(Key)) ++m_NumKeys;
     m_More.Insert(Key, Value);
@@ -132,6 +212,9 @@ class CLineAddrMap {
   // Fewer bits than this for the lower half of the keys (the lines) leave
   // the pairs unpacked.
   static constexpr unsigned kMinPackedLowBits = 16;
+  // Slots of SealReplayed's counts beyond two for each pair: lines that no
+  // pair names cost little up to this many.
+  static constexpr U64 kSpareSlots = U64{1} << 16;
 
   // Moves the packed pairs over to the 16-byte ones; packs no more pairs.
   void UnpackBulk() {

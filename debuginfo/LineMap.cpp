@@ -1,6 +1,7 @@
 #include "debuginfo/LineMap.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,11 +17,6 @@
 
 namespace {
 
-bool _IsEndOfSequence(const ELF_FILE* f, U32 i) { return f && i < f->Lines.size() && ELF_IsLineEnd(f->Lines[i]); }
-
-// Whether the record starts a statement; records without that flag count as one.
-bool _IsStmt(const ELF_FILE* f, U32 i) { return !f || i >= f->Lines.size() || ELF_IsLineStmt(f->Lines[i]); }
-
 // The lowest and highest address of a run of rows of one file, entered
 // into the file's bounds when the file changes.
 struct FILE_BOUNDS {
@@ -35,6 +31,86 @@ struct FILE_BOUNDS {
     const auto H = s.FileHighAddr.try_emplace(File, High);
     if (!H.second && High > H.first->second) H.first->second = High;
   }
+};
+
+// The (line, address) pairs of the line map's table of line addresses, kept
+// as one bit per line record that gives one: the table is sealed from the
+// records read again, so that millions of pairs never wait in memory.
+class LINE_PAIRS {
+ public:
+  LINE_PAIRS(U32 NumRecords, U32 NumPaths) : m_Bits((static_cast<size_t>(NumRecords) + 63) / 64, 0), m_Paths(NumPaths + 1) {}
+  // Record i gives the pair of its file's Line and its address a; LineTaken:
+  // the line is the one of the record before, not the record's own 0.
+  void Add(U32 i, U32 PathIndex, U32 Line, bool LineTaken, U64 a) {
+    m_Bits[i >> 6] |= U64{1} << (i & 63);
+    if (LineTaken) m_TakenLines.emplace_back(i, Line);
+    PATH_LINES& p = m_Paths[std::min<size_t>(PathIndex, m_Paths.size() - 1)];
+    if (!p.Used) {
+      p = {true, Line, Line};
+    } else {
+      p.Min = std::min(p.Min, Line);
+      p.Max = std::max(p.Max, Line);
+    }
+    ++m_Count;
+    m_MaxAddr = std::max(m_MaxAddr, a);
+  }
+  void Seal(const ELF_FILE& f, const LINEMAP_INPUT& In, CLineAddrMap<SRCLINE_KEY_HASH>& Out) const {
+    using SPAN = CLineAddrMap<SRCLINE_KEY_HASH>::KEY_SPAN;
+    std::vector<SPAN> Spans;
+    for (size_t k = 0; k < m_Paths.size(); ++k) {
+      if (m_Paths[k].Used) Spans.push_back({FileOf(In, static_cast<U32>(k)), m_Paths[k].Min, m_Paths[k].Max});
+    }
+    std::sort(Spans.begin(), Spans.end(), [](const SPAN& a, const SPAN& b) { return a.High < b.High; });
+    // One span per file: the paths of a file are many spellings of it.
+    size_t Kept = 0;
+    for (size_t k = 0; k < Spans.size(); ++k) {
+      if (Kept != 0 && Spans[Kept - 1].High == Spans[k].High) {
+        Spans[Kept - 1].MinLow = std::min(Spans[Kept - 1].MinLow, Spans[k].MinLow);
+        Spans[Kept - 1].MaxLow = std::max(Spans[Kept - 1].MaxLow, Spans[k].MaxLow);
+      } else {
+        Spans[Kept++] = Spans[k];
+      }
+    }
+    Spans.resize(Kept);
+    Out.SealReplayed(Spans, m_Count, m_MaxAddr, [&](auto Fn) { Replay(f, In, Fn); });
+  }
+
+ private:
+  struct PATH_LINES {
+    bool Used = false;
+    U32 Min = 0;  // the least and the greatest line of its pairs
+    U32 Max = 0;
+  };
+  static U32 FileOf(const LINEMAP_INPUT& In, U32 PathIndex) {
+    return PathIndex < In.FileOfPath.size() ? In.FileOfPath[PathIndex] : In.FileOfNoPath;
+  }
+  // Hands Fn(key, address) the pairs in the order they were added.
+  template <typename F>
+  void Replay(const ELF_FILE& f, const LINEMAP_INPUT& In, F Fn) const {
+    ELF_LINE_CURSOR c;
+    size_t Taken = 0;
+    for (size_t w = 0; w < m_Bits.size(); ++w) {
+      for (U64 Word = m_Bits[w]; Word != 0; Word &= Word - 1) {
+        const U32 i = static_cast<U32>(w * 64 + static_cast<size_t>(std::countr_zero(Word)));
+        const ELF_LINE_ENTRY& e = f.Lines[i];
+        const U64 a = (static_cast<U64>(f.LineAddrHigh.AtNext(i, &c.AddrRun)) << 32) | e.AddrLow;
+        const U32 File = FileOf(In, f.LinePathRuns.AtNext(i, &c.PathRun));
+        U32 Line = 0;
+        if (Taken < m_TakenLines.size() && m_TakenLines[Taken].first == i) {
+          Line = m_TakenLines[Taken++].second;
+        } else {
+          Line = ELF_GetLinePos(e, f.LineWide).LineNo;
+        }
+        Fn((static_cast<U64>(File) << 32) | Line, a);
+      }
+    }
+  }
+
+  std::vector<U64> m_Bits;                         // bit i: record i gives a pair
+  std::vector<std::pair<U32, U32>> m_TakenLines;   // record, line: lines taken from the record before
+  std::vector<PATH_LINES> m_Paths;                 // by path index; the last for records without a path
+  size_t m_Count = 0;
+  U64 m_MaxAddr = 0;
 };
 
 }  // namespace
@@ -97,15 +173,9 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
   ELFWRAP_STATE& s = ELFWRAP_State();
   const U32 n = ELF_GetNumLineRecords();
   s.AddrSrcLocs.Reserve(n);
-  // The keys' upper halves are the files: pairs wait packed while the lines fit beside them.
-  std::vector<U32> Files = In.FileOfPath;
-  Files.push_back(In.FileOfNoPath);
-  std::sort(Files.begin(), Files.end());
-  Files.erase(std::unique(Files.begin(), Files.end()), Files.end());
-  s.SrcLocAddrs.ReserveValues(n, std::move(Files));
+  const ELF_FILE* f = s.ProgramFile;
   U32 PrevFile = 0;
   U32 PrevLine = 0;
-  ELF_LINE_RECORD r{};
   std::unordered_set<U64> EndOnly;  // addresses held only by an end-of-sequence record
   U64 RunAddr = ~0ull;               // address of the current run of records
   std::vector<U64> RunKeys;          // lines entered for it
@@ -117,12 +187,17 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
   bool SeqDropped = false;
   U32 SeqUnit = ~0u;
   FILE_BOUNDS Bounds;            // of the current run of rows of one file
+  // Every address entered lies at or below Top: an address above it is new.
+  U64 Top = 0;
+  bool AnyEntered = false;
+  LINE_PAIRS Pairs(n, static_cast<U32>(In.FileOfPath.size()));
   ELF_LINE_CURSOR Cursor;
   for (U32 i = 0; i < n; ++i) {
-    if (ELF_ReadLineRecord(s.ProgramFile, i, &Cursor, &r) != 0) continue;
-    const U64 a = r.Address;
-    const bool IsEnd = _IsEndOfSequence(s.ProgramFile, i);
-    const U32 Unit = Cursor.Unit;
+    const ELF_LINE_ENTRY& e = f->Lines[i];
+    const U64 a = (static_cast<U64>(f->LineAddrHigh.AtNext(i, &Cursor.AddrRun)) << 32) | e.AddrLow;
+    const bool IsEnd = ELF_IsLineEnd(e);
+    const U32 Unit = f->LineUnits.AtNext(i, &Cursor.UnitRun);
+    const U32 PathIndex = f->LinePathRuns.AtNext(i, &Cursor.PathRun);
     if (SeqStart || Unit != SeqUnit) {
       // A sequence of removed code: at a tombstone, or at 0 in a unit whose code is elsewhere.
       SeqDropped = ELF_IsTombstoneAddr(a) || (a == 0 && !(Unit < UnitAtZero.size() && UnitAtZero[Unit]));
@@ -130,7 +205,8 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
     }
     SeqStart = IsEnd;
     if (SeqDropped || a == ~0ull || a < s.ElfFuncLowAddr) continue;
-    if (s.AddrSrcLocs.Contains(a)) {
+    const bool IsNew = !AnyEntered || a > Top;
+    if (!IsNew && s.AddrSrcLocs.Contains(a)) {
       // An address keeps its first run of records. Within the run the last
       // record describes the instruction (the earlier ones are empty views),
       // and the end of one sequence gives way to the start of the next.
@@ -151,17 +227,18 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
       RunHasStmt = false;
     }
     RunAddr = IsEnd ? ~0ull : a;
-    const U32 PathIndex = Cursor.PathIndex;
     const U32 File = PathIndex < In.FileOfPath.size() ? In.FileOfPath[PathIndex] : In.FileOfNoPath;
-    U32 Line = static_cast<U32>(r.Line);
-    if (Line == 0 && File == PrevFile) Line = PrevLine;
-    const CSrcLoc Loc{File, Line, static_cast<U32>(r.Column), 0};
+    const ELF_LINE_POS Pos = ELF_GetLinePos(e, f->LineWide);
+    U32 Line = Pos.LineNo;
+    const bool LineTaken = Line == 0 && File == PrevFile;
+    if (LineTaken) Line = PrevLine;
+    const CSrcLoc Loc{File, Line, Pos.Column, 0};
     if (IsRunStart) {
       RunFirstFile = File;
     } else if (!IsEnd && File == RunFirstFile) {
       s.SecondRowAddrs.insert(a);
     }
-    const bool IsStmt = !IsEnd && _IsStmt(s.ProgramFile, i);
+    const bool IsStmt = !IsEnd && ELF_IsLineStmt(e);
     RunHasStmt = RunHasStmt || IsStmt;
     if (IsStmt) RunStmtLoc = Loc;
     if (RunHasStmt || IsEnd) {
@@ -174,12 +251,18 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
     } else if (!s.StmtSrcLocs.empty()) {
       s.StmtSrcLocs.erase(a);
     }
-    s.AddrSrcLocs.Insert(a, Loc);
+    if (IsNew) {
+      s.AddrSrcLocs.Append(a, Loc);
+    } else {
+      s.AddrSrcLocs.Insert(a, Loc);
+    }
+    Top = AnyEntered ? std::max(Top, a) : a;
+    AnyEntered = true;
     // The end of a sequence lies past the line's code: it is no address of the line.
     // A line named twice in one run gets the address once.
     const U64 Key = SRCLINE_Key(Loc);
     if (!IsEnd && std::find(RunKeys.begin(), RunKeys.end(), Key) == RunKeys.end()) {
-      s.SrcLocAddrs.AddBulk(Key, a);
+      Pairs.Add(i, PathIndex, Line, LineTaken, a);
       RunKeys.push_back(Key);
       if (!IsStmt) s.NonStmtLineAddrs.insert({Key, a});
     } else if (IsStmt && !s.NonStmtLineAddrs.empty()) {
@@ -196,6 +279,6 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
   }
   Bounds.Flush(s);
   s.AddrSrcLocs.Seal();
-  s.SrcLocAddrs.Seal();
+  Pairs.Seal(*f, In, s.SrcLocAddrs);
   s.SeqEndAddrs = std::move(EndOnly);
 }

@@ -317,6 +317,59 @@ TEST(SymbolTables, LineAddressesSealedFromMillionsOfPairsAreAllKept) {
   }
 }
 
+// Sealed from pairs handed over twice (counted, then placed) or, where the
+// lines are spread too far, in bulk: the same keys with the same addresses,
+// each key's in ascending order, as when the pairs wait and are sealed.
+TEST(SymbolTables, LineAddressesSealedFromReplayedPairsEqualThoseSealedInBulk) {
+  struct CASE {
+    const char* Name;
+    U32 Lines;      // lines are drawn from 1 to Lines
+    U64 AddrSpan;   // addresses from Base up to Base + AddrSpan
+    U64 Base;
+  };
+  const CASE Cases[] = {
+      {"dense lines", 300, 50000, 0},
+      {"lines spread far", 0x00FFFFFF, 50000, 0},
+      {"few addresses, repeated", 40, 64, 0x1000},
+      {"addresses above 32 bits", 300, 50000, 0xFFFFF000ull},
+  };
+  const std::vector<U32> Files = {2, 0x80000000u, 0xFFFFFFF0u};
+  for (const CASE& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    std::mt19937_64 Rng(29);
+    std::vector<std::pair<U64, U64>> Pairs;
+    std::map<U32, std::pair<U32, U32>> Lines;  // file -> least and greatest line
+    for (int i = 0; i < 20000; ++i) {
+      const U32 File = Files[Rng() % Files.size()];
+      const U32 Line = 1 + static_cast<U32>(Rng() % c.Lines);
+      Pairs.emplace_back((static_cast<U64>(File) << 32) | Line, c.Base + Rng() % c.AddrSpan);
+      auto It = Lines.try_emplace(File, Line, Line).first;
+      It->second = {std::min(It->second.first, Line), std::max(It->second.second, Line)};
+    }
+    std::vector<CLineAddrMap<>::KEY_SPAN> Spans;
+    U64 MaxAddr = 0;
+    for (const auto& [File, Range] : Lines) Spans.push_back({File, Range.first, Range.second});
+    for (const auto& p : Pairs) MaxAddr = std::max(MaxAddr, p.second);
+    CLineAddrMap<> Replayed, Bulk;
+    int Calls = 0;
+    Replayed.SealReplayed(Spans, Pairs.size(), MaxAddr, [&](auto Fn) {
+      ++Calls;
+      for (const auto& p : Pairs) Fn(p.first, p.second);
+    });
+    EXPECT_EQ(Calls, c.Lines > 1000 ? 1 : 2);
+    for (const auto& p : Pairs) Bulk.AddBulk(p.first, p.second);
+    Bulk.Seal();
+    std::vector<std::pair<U64, U64>> Got, Want;
+    Replayed.ForEach([&](U64 k, U64 a) { Got.emplace_back(k, a); });
+    Bulk.ForEach([&](U64 k, U64 a) { Want.emplace_back(k, a); });
+    ASSERT_EQ(Got.size(), Pairs.size());
+    EXPECT_TRUE(Got == Want);
+    EXPECT_EQ(Replayed.NumKeys(), Bulk.NumKeys());
+    const U64 k = Pairs[77].first;
+    EXPECT_EQ(Replayed.Values(k), Bulk.Values(k));
+  }
+}
+
 // A table reserved for far more records than came is shrunk to them: every
 // record is still found where it was, and records are added as before.
 TEST(SymbolTables, OffsetTableFittedToItsRecordsFindsEachOne) {
