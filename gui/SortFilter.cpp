@@ -608,6 +608,17 @@ bool CSortFilter::IsPinnedLast(const QModelIndex& Index) const {
 
 bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) const {
   if (!View) return QSortFilterProxyModel::lessThan(Left, Right);
+  if (IsSortKeyScope && RowValuesOrder == ROW_VALUES_PROFILE && FunctionPlacesColumn == Left.column() &&
+      RowPlaces.empty() && Left.model() == DataModel && FunctionPlacesOrder == sortOrder()) {
+    // The code profile's rows placed in this scope (a sort of most of its rows) compare by
+    // their places at once, as below.
+    const size_t L = size_t(Left.row()), R = size_t(Right.row());
+    if (L < FunctionPlaces.size() && R < FunctionPlaces.size() && FunctionPlaces[L].Id == Left.internalId() &&
+        FunctionPlaces[R].Id == Right.internalId()) {
+      ++ScopeCompares;
+      return FunctionPlaces[L].Place < FunctionPlaces[R].Place;
+    }
+  }
   if (IsSortKeyScope) {
     // The view does not change its sorting switch while the rows are sorted.
     if (IsSortingOnInScope < 0) IsSortingOnInScope = IsSortingOn(View) ? 1 : 0;
@@ -994,6 +1005,20 @@ const CSortFilter::ROW_VALUES* CSortFilter::GetRowValues(const QModelIndex& Inde
   if (Index.parent().isValid()) return nullptr;
   Key.Id = Index.internalId();
   Key.Column = Index.column();
+  TABLE_SORT_VALUES Values;
+  if (RowValuesOrder == ROW_VALUES_PROFILE && Index.model() == DataModel && DataModel->GetSortValues(Index, &Values)) {
+    // The same values without a QVariant for each role (all of them doubles).
+    Key.SortFirst = Values.SortFirst;
+    Key.IsPinned = Values.IsPinned;
+    Key.HasValue = Values.HasValue;
+    Key.IsFloat = Values.HasValue;
+    Key.Value = Values.Value;
+    Key.Integer = 0;
+    Key.HasValue2 = Values.HasValue2;
+    Key.Value2 = Values.Value2;
+    Key.Unsigned2 = 0;
+    return &Key;
+  }
   Key.SortFirst = Index.data(ITEM_ROLE_SORT_FIRST).toBool();
   Key.IsPinned = IsPinnedLast(Index);
   const QVariant Value = Index.data(ITEM_ROLE_VALUE);
@@ -1030,9 +1055,18 @@ const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetProfilePlaces(int Col
   if (Kept) return &FunctionPlaces;
   if (n == 0) return nullptr;
   // The order of lessThan where the numbers decide it (ties by the second value, then by the
-  // name's place): every row that is not pinned is sorted by a number of the same kind.
-  std::vector<const ROW_VALUES*> Values(static_cast<size_t>(n));
-  std::vector<int> Names(static_cast<size_t>(n));
+  // name's place): every row that is not pinned is sorted by a number of the same kind. Each
+  // row's numbers are copied side by side, which the sort reads far more often than once.
+  struct KEY {
+    double Value;
+    double Value2;
+    I64 Integer;
+    int Name;
+    int Row;
+    bool IsPinned;
+    bool HasValue2;
+  };
+  std::vector<KEY> Keys(static_cast<size_t>(n));
   std::vector<quintptr> Ids(static_cast<size_t>(n));
   int IsFloat = -1;
   for (int Row = 0; Row < n; ++Row) {
@@ -1044,36 +1078,32 @@ const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetProfilePlaces(int Col
       if (!p->SortFirst || !p->HasValue || (IsFloat >= 0 && p->IsFloat != (IsFloat != 0))) return nullptr;
       IsFloat = p->IsFloat ? 1 : 0;
     }
-    Values[size_t(Row)] = p;
-    Names[size_t(Row)] = *pName;
+    Keys[size_t(Row)] = {p->Value, p->Value2, p->Integer, *pName, Row, p->IsPinned, p->HasValue2};
     Ids[size_t(Row)] = Index.internalId();
   }
   const bool IsAscending = sortOrder() == Qt::AscendingOrder;
-  const auto Less = [&](int l, int r) {
-    const ROW_VALUES& L = *Values[size_t(l)];
-    const ROW_VALUES& R = *Values[size_t(r)];
+  const bool AreFloats = IsFloat == 1;
+  const auto Less = [&](const KEY& L, const KEY& R) {
     if (L.IsPinned != R.IsPinned) return IsAscending ? R.IsPinned : L.IsPinned;
     if (L.IsPinned) return false;
-    if (L.IsFloat) {
+    if (AreFloats) {
       if (std::abs(L.Value - R.Value) < EQUAL_DOUBLES) {
         if (L.HasValue2 && R.HasValue2 && std::abs(L.Value2 - R.Value2) > EQUAL_DOUBLES) return L.Value2 < R.Value2;
-        return Names[size_t(l)] < Names[size_t(r)];
+        return L.Name < R.Name;
       }
       return L.Value < R.Value;
     }
-    return L.Integer != R.Integer ? L.Integer < R.Integer : Names[size_t(l)] < Names[size_t(r)];
+    return L.Integer != R.Integer ? L.Integer < R.Integer : L.Name < R.Name;
   };
-  std::vector<int> Rows(static_cast<size_t>(n));
-  for (int Row = 0; Row < n; ++Row) Rows[size_t(Row)] = Row;
   // A stable sort stays within bounds even where numbers within the tolerance of equality
   // make the order not quite transitive.
-  std::stable_sort(Rows.begin(), Rows.end(), Less);
+  std::stable_sort(Keys.begin(), Keys.end(), Less);
   // Rows that neither sorts before the other share a place (the sort keeps their order).
   FunctionPlaces.resize(size_t(n));
   int Rank = 0;
-  for (size_t i = 0; i < Rows.size(); ++i) {
-    if (i > 0 && Less(Rows[i - 1], Rows[i])) ++Rank;
-    const size_t Row = size_t(Rows[i]);
+  for (size_t i = 0; i < Keys.size(); ++i) {
+    if (i > 0 && Less(Keys[i - 1], Keys[i])) ++Rank;
+    const size_t Row = size_t(Keys[i].Row);
     FunctionPlaces[Row] = {Ids[Row], Rank};
   }
   return KeepPlaces(Column);

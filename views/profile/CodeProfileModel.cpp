@@ -1312,34 +1312,59 @@ QVariant CCodeProfileDataModel::BarBrush(const QModelIndex& Index, CP_ITEM& Item
   return GUI_MakeGradientBrush(Indicator, pWindow->GetColumnWidth(Column), Frac, Bar.rgba(), Back.rgba(), Back.rgba());
 }
 
-QVariant CCodeProfileDataModel::SortValue(CP_ITEM& Item, int Column) const {
+bool CCodeProfileDataModel::ReadSortValue(CP_ITEM& Item, int Column, double* pValue) const {
   const bool Descending = GetWindow() && GetWindow()->GetSortOrder() == Qt::DescendingOrder;
   if (Column == CPCOL_FUNCTION) {
     if (Item.Type == CPI_LINE) {
-      return Descending ? 2147483647.0 - Item.SrcLoc.Line : static_cast<double>(Item.SrcLoc.Line);
+      *pValue = Descending ? 2147483647.0 - Item.SrcLoc.Line : static_cast<double>(Item.SrcLoc.Line);
+      return true;
     }
-    if (Item.Type == CPI_INST) return static_cast<double>(Descending ? ~Item.Start : Item.Start);
-    return QVariant();
+    if (Item.Type == CPI_INST) {
+      *pValue = static_cast<double>(Descending ? ~Item.Start : Item.Start);
+      return true;
+    }
+    return false;
   }
   const CP_STATS& s = Item.Stats[(Options & CPMF_USE_FILTERED) ? 1 : 0];
   switch (Column) {
-    case CPCOL_SRC_COVERAGE: return static_cast<double>(s.SrcCoveragePercent);
-    case CPCOL_INST_COVERAGE: return static_cast<double>(s.InstCoveragePercent);
-    case CPCOL_RUN_COUNT: return static_cast<double>(s.RunCount);
-    case CPCOL_FETCH_COUNT: return static_cast<double>(s.FetchCount);
-    case CPCOL_LOAD: return static_cast<double>(s.LoadPercent);
-    default: return QVariant();
+    case CPCOL_SRC_COVERAGE: *pValue = static_cast<double>(s.SrcCoveragePercent); return true;
+    case CPCOL_INST_COVERAGE: *pValue = static_cast<double>(s.InstCoveragePercent); return true;
+    case CPCOL_RUN_COUNT: *pValue = static_cast<double>(s.RunCount); return true;
+    case CPCOL_FETCH_COUNT: *pValue = static_cast<double>(s.FetchCount); return true;
+    case CPCOL_LOAD: *pValue = static_cast<double>(s.LoadPercent); return true;
+    default: return false;
   }
 }
 
-QVariant CCodeProfileDataModel::SortValue2(const CP_ITEM& Item, int Column) const {
+bool CCodeProfileDataModel::ReadSortValue2(const CP_ITEM& Item, int Column, double* pValue) const {
   const bool NoLineInfoRow = Item.Type == CPI_NO_LINE_INFO;
   const int Special = Item.Type == CPI_UNACCOUNTED ? -4 : Item.Type == CPI_NO_SOURCE ? -3 : NoLineInfoRow ? -2 : 0;
   const CP_STATS& s = Item.Stats[(Options & CPMF_USE_FILTERED) ? 1 : 0];
-  if (Column == CPCOL_INST_COVERAGE) return static_cast<double>(s.InstCount);
-  if (Special != 0) return static_cast<double>(Special);
-  if (Column == CPCOL_SRC_COVERAGE) return static_cast<double>(s.LineCount);
-  return QVariant();
+  if (Column == CPCOL_INST_COVERAGE) {
+    *pValue = static_cast<double>(s.InstCount);
+  } else if (Special != 0) {
+    *pValue = static_cast<double>(Special);
+  } else if (Column == CPCOL_SRC_COVERAGE) {
+    *pValue = static_cast<double>(s.LineCount);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool CCodeProfileDataModel::GetSortValues(const QModelIndex& Index, TABLE_SORT_VALUES* pValues) const {
+  CP_ITEM& Item = ItemOrEmpty(Index);
+  const int Column = Index.column();
+  pValues->SortFirst = TakesPartInSorting(Item, Column);
+  // data() answers the other roles of an item that is not valid through the base model.
+  if (!Item.IsValid()) return false;
+  // The base model answers no value for the new-item row, nor where the item gives none.
+  pValues->IsPinned = false;
+  pValues->HasValue = ReadSortValue(Item, Column, &pValues->Value);
+  if (!pValues->HasValue) pValues->Value = 0;
+  pValues->HasValue2 = ReadSortValue2(Item, Column, &pValues->Value2);
+  if (!pValues->HasValue2) pValues->Value2 = 0;
+  return true;
 }
 
 bool CCodeProfileDataModel::TakesPartInSorting(CP_ITEM& Item, int Column) const {
@@ -1416,8 +1441,12 @@ QVariant CCodeProfileDataModel::data(const QModelIndex& Index, int Role) const {
       if (Column == CPCOL_LOAD) v = Item.GetCheckState(const_cast<CP_FILTER_SET&>(LoadFilters).Excluded);
       if (Column == CPCOL_INST_COVERAGE) v = Item.GetCheckState(const_cast<CP_FILTER_SET&>(CoverageFilters).Excluded);
       break;
-    case ITEM_ROLE_VALUE: v = SortValue(Item, Column); break;
-    case ITEM_ROLE_VALUE_2: v = SortValue2(Item, Column); break;
+    case ITEM_ROLE_VALUE:
+    case ITEM_ROLE_VALUE_2: {
+      double Value = 0;
+      if (Role == ITEM_ROLE_VALUE ? ReadSortValue(Item, Column, &Value) : ReadSortValue2(Item, Column, &Value)) v = Value;
+      break;
+    }
     default: break;
   }
   return v.isValid() ? v : CTableModel::data(Index, Role);

@@ -76,6 +76,7 @@ public:
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& Index) const override;
   void Clear() override;
+  bool GetSortValues(const QModelIndex& Index, TABLE_SORT_VALUES* pValues) const override;
 
   // Tree
   void Rebuild(bool Lazy, bool Sort);
@@ -179,8 +180,9 @@ private:
   void ApplyFilter(CP_ITEM& Item, const CP_FILTER& Filter, CP_FILTER_SET& Set, U64 Depth);
   bool BuildsLinesLazily() const;
   QVariant BarBrush(const QModelIndex& Index, CP_ITEM& Item, int Column) const;
-  QVariant SortValue(CP_ITEM& Item, int Column) const;
-  QVariant SortValue2(const CP_ITEM& Item, int Column) const;
+  // The sort values (roles ITEM_ROLE_VALUE and ITEM_ROLE_VALUE_2); false where there is none.
+  bool ReadSortValue(CP_ITEM& Item, int Column, double* pValue) const;
+  bool ReadSortValue2(const CP_ITEM& Item, int Column, double* pValue) const;
   bool TakesPartInSorting(CP_ITEM& Item, int Column) const;
 
   float LoadMax = 0;

@@ -566,3 +566,58 @@ TEST_F(CodeProfileRefresh, RefreshesOfAFewFunctionsGiveTheFiguresOfTheWholeWalk)
   RefreshAndCheck({{Names[4], 1}});
   Window.hide();
 }
+
+// The sort proxy reads the rows' sort values straight from the model while it places most
+// rows at once: every cell's values are those of its item roles, for every kind of row, in
+// both orders and with the filtered figures.
+TEST_F(CodeProfileRefresh, SortValuesReadDirectlyAreThoseOfTheItemRoles) {
+  CCodeProfileWindow Window(nullptr);
+  Show(Window);
+  CCodeProfileDataModel* pModel = Window.GetCodeProfileModel();
+  std::vector<std::pair<U64, U64>> Fetches;
+  const CP_ITEM* pExpanded = nullptr;
+  for (const auto& c : pModel->GetRoot().Children) {
+    if (c->Type != CPI_FUNCTION) continue;
+    Fetches.push_back({c->Start, Fetches.size() % 3});
+    if (!pExpanded && c->Size >= 8) pExpanded = c.get();
+  }
+  ASSERT_NE(pExpanded, nullptr);
+  Refresh(Window, Fetches);
+  const auto* pProxy = qobject_cast<const QSortFilterProxyModel*>(Window.findChild<QTreeView*>()->model());
+  Window.ExpandItem(pProxy->mapFromSource(pModel->IndexOf(pExpanded)));
+  QApplication::processEvents();
+  pModel->AddFilters({pExpanded->Name}, 0, CPFK_LOAD);
+  int Direct = 0;
+  const auto CheckBelow = [&](const auto& Self, const QModelIndex& Parent) -> void {
+    for (int Row = 0; Row < pModel->rowCount(Parent); ++Row) {
+      for (int Column = 0; Column < CPCOL_COUNT; ++Column) {
+        const QModelIndex Cell = pModel->index(Row, Column, Parent);
+        SCOPED_TRACE(Cell.siblingAtColumn(0).data().toString().toStdString() + " column " + std::to_string(Column));
+        TABLE_SORT_VALUES v;
+        const bool IsDirect = pModel->GetSortValues(Cell, &v);
+        EXPECT_EQ(v.SortFirst, Cell.data(ITEM_ROLE_SORT_FIRST).toBool());
+        if (!IsDirect) continue;
+        ++Direct;
+        const QVariant Value = Cell.data(ITEM_ROLE_VALUE), Value2 = Cell.data(ITEM_ROLE_VALUE_2);
+        EXPECT_EQ(v.IsPinned, Cell.data(ITEM_ROLE_NEW_ITEM_ROW).toBool());
+        EXPECT_EQ(v.HasValue, Value.isValid());
+        EXPECT_EQ(v.HasValue2, Value2.isValid());
+        EXPECT_TRUE(!Value.isValid() || Value.typeId() == QMetaType::Double);
+        EXPECT_TRUE(!Value2.isValid() || Value2.typeId() == QMetaType::Double);
+        EXPECT_EQ(v.Value, Value.toDouble());
+        EXPECT_EQ(v.Value2, Value2.toDouble());
+      }
+      Self(Self, pModel->index(Row, 0, Parent));
+    }
+  };
+  for (const bool Filtered : {false, true}) {
+    pModel->SetFlag(CPMF_USE_FILTERED, Filtered);
+    for (const int Ascending : {0, 1}) {
+      Window.Sort(CPCOL_FUNCTION, Ascending);
+      CheckBelow(CheckBelow, QModelIndex());
+    }
+  }
+  // Functions, their lines and instructions, [NoFunction] and [Unaccounted], each column.
+  EXPECT_GT(Direct, 4 * CPCOL_COUNT * pModel->rowCount());
+  Window.hide();
+}
