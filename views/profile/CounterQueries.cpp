@@ -1,6 +1,7 @@
 #include "views/profile/CounterQueries.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <set>
@@ -295,6 +296,24 @@ bool TakesOneWalk(U64 Start, U64 End) {
 }
 
 // The sum of one set pair's counters over a range (cached).
+// The loaded set added to a standing live set, -1 for none.
+int LoadedPartnerOf(int SetPos) {
+  return SetPos == EXECCNT_FETCH ? EXECCNT_FETCH_LOADED : SetPos == EXECCNT_SKIP ? EXECCNT_SKIP_LOADED : -1;
+}
+
+// The sum of the counters of a set with its loaded partner, address by address.
+U64 PlainSum(int SetPos, U64 Start, U64 End) {
+  const int Partner = LoadedPartnerOf(SetPos);
+  const EXECCNT_SET Live = EXECCNT_GetSet(SetPos);
+  const EXECCNT_SET Loaded = Partner >= 0 ? EXECCNT_GetSet(Partner) : nullptr;
+  const U64 Align = ANALYSIS_GetInstAlignment();
+  U64 Sum = 0;
+  for (U64 a = Start - Start % Align; a < End; a += Align) {
+    Sum += (Live ? EXECCNT_GetCount(Live, a) : 0) + (Loaded ? EXECCNT_GetCount(Loaded, a) : 0);
+  }
+  return Sum;
+}
+
 U64 RangeSum(int SetPos, int Kind, U64 Start, U64 End) {
   if (!EXECCNT_GetSet(SetPos) || Start == ~0ull || End < Start || ANALYSIS_CheckSizeLimit(End - Start)) return 0;
   if (Start == End) End = Start + MinInstLen();
@@ -304,7 +323,7 @@ U64 RangeSum(int SetPos, int Kind, U64 Start, U64 End) {
     ComputeRangeResults(Start, End);
     if (Cached(Kind, Start, End, &Sum)) return Sum;
   }
-  for (U64 a = AlignDown(Start); a < End; a += ANALYSIS_GetInstAlignment()) Sum += ANALYSIS_GetFetchCountAt(SetPos, a);
+  Sum = PlainSum(SetPos, Start, End);
   Store(Kind, Start, End, Sum);
   return Sum;
 }
@@ -318,7 +337,7 @@ bool ANALYSIS_CheckSizeLimit(U64 Size) {
 }
 
 U64 ANALYSIS_GetFetchCountAt(int SetPos, U64 Addr) {
-  const int Partner = SetPos == EXECCNT_FETCH ? EXECCNT_FETCH_LOADED : SetPos == EXECCNT_SKIP ? EXECCNT_SKIP_LOADED : -1;
+  const int Partner = LoadedPartnerOf(SetPos);
   const EXECCNT_SET Live = EXECCNT_GetSet(SetPos);
   const EXECCNT_SET Loaded = Partner >= 0 ? EXECCNT_GetSet(Partner) : nullptr;
   return (Live ? EXECCNT_GetCount(Live, Addr) : 0) + (Loaded ? EXECCNT_GetCount(Loaded, Addr) : 0);
@@ -443,8 +462,15 @@ void ANALYSIS_GetRangeFigures(U64 Start, U64 End, ANALYSIS_RANGE_FIGURES* pOut) 
 }
 
 U64 ANALYSIS_GetFetchCountOfRanges(const QAddrRanges& Ranges) {
+  // Ranges of a few words (literal pools, mostly) are summed in place: a look-up of their
+  // kept results, or a walk that keeps them, costs more than their counters.
+  constexpr U64 kPlainSumBytes = 32;
+  const bool HasSet = EXECCNT_GetSet(EXECCNT_FETCH) != nullptr;
   U64 Sum = 0;
-  for (const CAddrRange& r : Ranges) Sum += ANALYSIS_GetFetchCount(r.Start, r.End());
+  for (const CAddrRange& r : Ranges) {
+    const bool Plain = HasSet && r.Start != ~0ull && r.Size != 0 && r.Size <= kPlainSumBytes && r.End() > r.Start;
+    Sum += Plain ? PlainSum(EXECCNT_FETCH, r.Start, r.End()) : ANALYSIS_GetFetchCount(r.Start, r.End());
+  }
   return Sum;
 }
 
@@ -632,10 +658,18 @@ void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, co
         EXECCNT_ReadCounts(Set, a, Run, aOld);
         paOld = aOld;
       }
-      for (U32 i = 0; i < Run; ++i) {
-        if (paOld[i] == paNew[i]) continue;
-        EXECCNT_SetCount(Set, a + 2ull * i, paNew[i]);
-        Changed.push_back(a + 2ull * i);
+      // Blocks of equal counters (most of them) are passed over at once.
+      constexpr U32 kBlock = 16;
+      for (U32 i = 0; i < Run;) {
+        if (i + kBlock <= Run && std::memcmp(paOld + i, paNew + i, kBlock * sizeof(U64)) == 0) {
+          i += kBlock;
+          continue;
+        }
+        for (const U32 End = std::min(Run, i + kBlock); i < End; ++i) {
+          if (paOld[i] == paNew[i]) continue;
+          EXECCNT_SetCount(Set, a + 2ull * i, paNew[i]);
+          Changed.push_back(a + 2ull * i);
+        }
       }
     }
     // An address whose fetch and skip counters both changed is listed once.
