@@ -306,12 +306,13 @@ Dwarf_Die _FindMainFunc(ELF_FILE* f) {
   }
   // The workers' walks read most functions' names already: only the others
   // are asked of libdwarf.
-  const bool Hinted = f->FuncNamedMain.size() == f->Funcs.size();
+  const bool Noted = f->FuncNames.size() == f->Funcs.size();
   for (size_t i = 0; i < f->Funcs.size(); ++i) {
-    const U8 Hint = Hinted ? f->FuncNamedMain[i] : 0;
-    if (Hint == ELF_FUNC_NAME_OTHER) continue;
+    const U32 Name = Noted ? f->FuncNames[i] : 0;
+    if (Name == ELF_NO_OWN_NAME) continue;
+    if (Name != 0 && std::strcmp(reinterpret_cast<const char*>(f->Image + Name), "main") != 0) continue;
     Dwarf_Die d = ELF_GetCachedDie(f, f->Funcs[i]);
-    if (Hint == ELF_FUNC_NAME_MAIN) {
+    if (Name != 0) {
       if (d) return d;
       continue;
     }

@@ -67,6 +67,7 @@ bool _Collect(ELF_FILE* f, Dwarf_Die d, Dwarf_Die unit, U16 tag, bool isInfo, bo
   if (!isTypeUnit) {
     if (tag == DW_TAG_variable && !decl && !artificial && (func == 0 || ELF_DieHasFixedAddress(f, d))) {
       f->GlobalVars.push_back(key);
+      f->GlobalVarNames.push_back(0);
       keep = true;
     }
     // A function the compiler made (a lambda's operator(), an implicit member) is one
@@ -74,7 +75,7 @@ bool _Collect(ELF_FILE* f, Dwarf_Die d, Dwarf_Die unit, U16 tag, bool isInfo, bo
     if (tag == DW_TAG_subprogram && !decl &&
         (!artificial || ELF_HasOwnAttr(f, d, DW_AT_low_pc) || ELF_HasOwnAttr(f, d, DW_AT_ranges))) {
       f->Funcs.push_back(key);
-      f->FuncNamedMain.push_back(0);
+      f->FuncNames.push_back(0);
       _KeepFacts(f, d, unit, key);
       keep = true;
     }
@@ -269,9 +270,11 @@ enum ELF_WALK_FLAGS : U16 {
   WALK_NAME = 1 << 11,        // enters the name index with NameHash
   WALK_NAME_ASK = 1 << 12,    // enters it when its size, read elsewhere, is not 0
   WALK_LOCAL_ONLY = 1 << 13,  // a local that nothing else keeps or asks about: loaded on first use
-  WALK_NAMED_MAIN = 1 << 14,  // a function whose own name is "main"
-  WALK_NOT_MAIN = 1 << 15,    // a function with another own name or none
+  WALK_NO_LINKS = 1 << 14,    // has no DW_AT_declaration or DW_AT_specification of its own
+  WALK_SIZE_BY_NAME = 1 << 15,  // WALK_NAME_ASK whose size only a declaration found by name could give
 };
+// The entries whose own name the walk reads (ELF_UNIT_WALK::OwnNames).
+constexpr U16 kWalkNamed = WALK_GLOBAL | WALK_GLOBAL_ASK | WALK_FUNC;
 constexpr U16 kWalkKeeps = WALK_GLOBAL | WALK_FUNC | WALK_INLINE | WALK_NAMESPACE | WALK_LOCAL | WALK_TYPE;
 constexpr U16 kWalkAsks = WALK_GLOBAL_ASK | WALK_TYPE_ASK | WALK_MEMBER_ASK | WALK_BASE_ASK | WALK_NAME_ASK;
 
@@ -294,8 +297,18 @@ bool _OwnByteSize(Dwarf_Debug Dbg, CUnitAbbrevAttrs& Abbrevs, Dwarf_Die d, U64* 
   return true;
 }
 
+// Where a name read by a worker lies in the image (ELF_FILE::FuncNames).
+U32 _NameInImage(const ELF_FILE* pFile, const char* s) {
+  if (!s) return ELF_NO_OWN_NAME;
+  const U8* p = reinterpret_cast<const U8*>(s);
+  if (!pFile->Image || p <= pFile->Image || p >= pFile->Image + pFile->FileSize) return 0;
+  const U64 Offset = static_cast<U64>(p - pFile->Image);
+  return Offset < ELF_NO_OWN_NAME ? static_cast<U32>(Offset) : 0;
+}
+
 // What _PreCollect asks of an entry, answered through libdwarf.
 struct DWARF_ENTRY {
+  const ELF_FILE* pFile;
   Dwarf_Debug Dbg;
   CUnitAbbrevAttrs& Abbrevs;
   Dwarf_Die d;
@@ -304,15 +317,13 @@ struct DWARF_ENTRY {
   bool ByteSize(U64* pSize) { return _OwnByteSize(Dbg, Abbrevs, d, pSize); }
   bool MayHaveFixedAddress() { return Has(DW_AT_location) && ELF_DieMayHaveFixedAddress(d); }
   const char* Name() { return ELF_GetOwnName(d); }
-  U16 MainName() {
-    const char* n = Name();
-    return n && std::strcmp(n, "main") == 0 ? WALK_NAMED_MAIN : WALK_NOT_MAIN;
-  }
+  U32 OwnName() { return _NameInImage(pFile, Name()); }
 };
 
 // The same questions answered from the entry's bytes (a form the scanner
 // does not read marks it unsure).
 struct SCANNED_ENTRY {
+  const ELF_FILE* pFile;
   CUnitScanner& s;
   bool Has(U16 Code) { return s.Has(Code); }
   bool Flag(U16 Code) { return s.Flag(Code); }
@@ -324,19 +335,18 @@ struct SCANNED_ENTRY {
   }
   const char* Name() { return s.Name(); }
   // Left open (0) where the name is in a form this reader does not take.
-  U16 MainName() {
+  U32 OwnName() {
     const U16 F = s.Form(DW_AT_name);
-    if (F == 0) return WALK_NOT_MAIN;
+    if (F == 0) return ELF_NO_OWN_NAME;
     if (F != DW_FORM_string && F != DW_FORM_strp && F != DW_FORM_line_strp) return 0;
     const char* n = s.Name();
-    if (!n) return 0;
-    return std::strcmp(n, "main") == 0 ? WALK_NAMED_MAIN : WALK_NOT_MAIN;
+    return n ? _NameInImage(pFile, n) : 0;
   }
 };
 
 // The facts of _Collect and _Visit that the entry's own bytes decide.
 template <typename ENTRY>
-U16 _PreCollect(ENTRY& E, U16 tag, U16 parentTag, U64 parent, U64 func, U16 AddrSize, U64* pNameHash) {
+U16 _PreCollect(ENTRY& E, U16 tag, U16 parentTag, U64 parent, U64 func, U16 AddrSize, U64* pNameHash, U32* pOwnName) {
   U16 fl = 0;
   const bool flagged = tag == DW_TAG_variable || tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine ||
                        tag == DW_TAG_formal_parameter || tag == DW_TAG_member || tag == DW_TAG_enumerator ||
@@ -352,8 +362,7 @@ U16 _PreCollect(ENTRY& E, U16 tag, U16 parentTag, U64 parent, U64 func, U16 Addr
   }
   if (tag == DW_TAG_subprogram && !decl &&
       (!artificial || E.Has(DW_AT_low_pc) || E.Has(DW_AT_ranges))) {
-    // The loader looks for the program's main function among them by name.
-    fl |= WALK_FUNC | E.MainName();
+    fl |= WALK_FUNC;
   }
   if (tag == DW_TAG_inlined_subroutine && !decl && !artificial) fl |= WALK_INLINE;
   if (tag == DW_TAG_namespace) {
@@ -392,26 +401,44 @@ U16 _PreCollect(ENTRY& E, U16 tag, U16 parentTag, U64 parent, U64 func, U16 Addr
     }
     if (!known) {
       fl |= WALK_NAME_ASK;
+      // Without a size, an origin or links of its own, the entry's size
+      // could come only from a declaration of its name in the name index or
+      // from an entry that names it as its specification (ELF_GetAttr): the
+      // merge looks for those two with NameHash.
+      if (tag != DW_TAG_array_type && tag != DW_TAG_pointer_type && !E.Has(DW_AT_byte_size) &&
+          !E.Has(DW_AT_bit_size) && !E.Has(DW_AT_abstract_origin) && !E.Has(DW_AT_declaration) &&
+          !E.Has(DW_AT_specification)) {
+        fl |= WALK_SIZE_BY_NAME;
+        *pNameHash = ELF_NameHashKey(name, tag, true);
+      }
     } else if (size != 0) {
       fl |= WALK_NAME;
       *pNameHash = ELF_NameHashKey(name, tag, E.Flag(DW_AT_declaration));
     }
   }
   if (local && !(fl & WALK_NAME_ASK)) fl |= WALK_LOCAL_ONLY;
+  if ((fl & (WALK_MEMBER_ASK | WALK_NAME_ASK)) && !E.Has(DW_AT_declaration) && !E.Has(DW_AT_specification)) {
+    fl |= WALK_NO_LINKS;
+  }
+  // The name index of the top-level symbols and the search for the main
+  // function read these names: read here, they are not asked of libdwarf.
+  if (fl & kWalkNamed) *pOwnName = E.OwnName();
   return fl;
 }
 
 // One entry walked ahead through libdwarf: its walk record, name key and
 // facts.
-void _PreWalkEntry(Dwarf_Debug Dbg, CUnitAbbrevAttrs& Abbrevs, Dwarf_Die d, Dwarf_Die unit, U16 parentTag,
-                   U64 parent, U64 func, U16 AddrSize, ELF_UNIT_WALK* pOut) {
+void _PreWalkEntry(const ELF_FILE* pFile, Dwarf_Debug Dbg, CUnitAbbrevAttrs& Abbrevs, Dwarf_Die d, Dwarf_Die unit,
+                   U16 parentTag, U64 parent, U64 func, U16 AddrSize, ELF_UNIT_WALK* pOut) {
   const U16 tag = ELF_GetDieTag(d);
   U64 nameHash = 0;
-  DWARF_ENTRY E{Dbg, Abbrevs, d};
-  const U16 flags = _PreCollect(E, tag, parentTag, parent, func, AddrSize, &nameHash);
+  U32 ownName = 0;
+  DWARF_ENTRY E{pFile, Dbg, Abbrevs, d};
+  const U16 flags = _PreCollect(E, tag, parentTag, parent, func, AddrSize, &nameHash, &ownName);
   pOut->Entries.push_back({static_cast<U32>(ELF_GetDieOffset(d)), static_cast<U32>(parent), static_cast<U32>(func),
                            tag, flags});
-  if (flags & WALK_NAME) pOut->NameHashes.push_back(nameHash);
+  if (flags & (WALK_NAME | WALK_SIZE_BY_NAME)) pOut->NameHashes.push_back(nameHash);
+  if (flags & kWalkNamed) pOut->OwnNames.push_back(ownName);
   if (flags & (WALK_FUNC | WALK_INLINE)) {
     const U8 own = ELF_FuncOwnAttrs([&Abbrevs, d](U16 Code) { return Abbrevs.HasOwnAttr(d, Code); });
     ELF_FUNC_FACTS facts;
@@ -468,7 +495,7 @@ void ELF_PreWalkUnit(const ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die unit, U16
       Dbg, unit, true,
       [&](Dwarf_Die d, const ANCESTOR& parent, U64 func, size_t depth, U16* pTag) {
         *pTag = ELF_GetDieTag(d);
-        _PreWalkEntry(Dbg, Abbrevs, d, unit, parent.Tag, parent.Offset, func, AddrSize, pOut);
+        _PreWalkEntry(pFile, Dbg, Abbrevs, d, unit, parent.Tag, parent.Offset, func, AddrSize, pOut);
         if (depth > pOut->MaxDepth) pOut->MaxDepth = static_cast<U32>(depth);
         return false;
       },
@@ -504,8 +531,9 @@ bool ELF_ScanUnit(const ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die unit, U64 He
     if (depth > pOut->MaxDepth) pOut->MaxDepth = depth;
     const U16 tag = s.Tag();
     U64 nameHash = 0;
-    SCANNED_ENTRY E{s};
-    const U16 flags = _PreCollect(E, tag, parentTag, parent, func, AddrSize, &nameHash);
+    U32 ownName = 0;
+    SCANNED_ENTRY E{pFile, s};
+    const U16 flags = _PreCollect(E, tag, parentTag, parent, func, AddrSize, &nameHash, &ownName);
     ELF_FUNC_FACTS facts;
     bool kept = false;
     bool sure = !s.Unsure();
@@ -523,12 +551,13 @@ bool ELF_ScanUnit(const ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die unit, U64 He
         ok = false;
         return;
       }
-      _PreWalkEntry(Dbg, Abbrevs, d, unit, parentTag, parent, func, AddrSize, pOut);
+      _PreWalkEntry(pFile, Dbg, Abbrevs, d, unit, parentTag, parent, func, AddrSize, pOut);
       dwarf_dealloc_die(d);
       return;
     }
     pOut->Entries.push_back({static_cast<U32>(s.Offset()), static_cast<U32>(parent), static_cast<U32>(func), tag, flags});
-    if (flags & WALK_NAME) pOut->NameHashes.push_back(nameHash);
+    if (flags & (WALK_NAME | WALK_SIZE_BY_NAME)) pOut->NameHashes.push_back(nameHash);
+    if (flags & kWalkNamed) pOut->OwnNames.push_back(ownName);
     if (kept) pOut->Facts.push_back(facts);
   });
   if (!walked || !ok) {
@@ -543,16 +572,17 @@ namespace {
 
 // _Collect for an entry walked ahead: the same lists in the same order, with
 // the questions that depend on entries met before asked here.
-bool _MergeCollect(ELF_FILE* f, const ELF_WALK_ENTRY& w, Dwarf_Die d, U64 key) {
+bool _MergeCollect(ELF_FILE* f, const ELF_WALK_ENTRY& w, Dwarf_Die d, U64 key, U32 ownName) {
   const U16 fl = w.Flags;
   bool keep = false;
   if ((fl & WALK_GLOBAL) || ((fl & WALK_GLOBAL_ASK) && ELF_DieHasFixedAddress(f, d))) {
     f->GlobalVars.push_back(key);
+    f->GlobalVarNames.push_back(ownName);
     keep = true;
   }
   if (fl & WALK_FUNC) {
     f->Funcs.push_back(key);
-    f->FuncNamedMain.push_back((fl & WALK_NAMED_MAIN) ? ELF_FUNC_NAME_MAIN : (fl & WALK_NOT_MAIN) ? ELF_FUNC_NAME_OTHER : 0);
+    f->FuncNames.push_back(ownName);
     keep = true;
   }
   if (fl & WALK_INLINE) {
@@ -603,25 +633,39 @@ int ELF_MergeUnitWalk(ELF_FILE* f, Dwarf_Die unit, ELF_UNIT_WALK& Walk) {
     uinfo->Visited = 1;
   }
   size_t nextName = 0;
+  size_t nextOwnName = 0;
   size_t nextFacts = 0;
   for (const ELF_WALK_ENTRY& w : Walk.Entries) {
     const U64 key = ELF_MakeDieKey(w.Offset, true);
+    const U64 nameHash = (w.Flags & (WALK_NAME | WALK_SIZE_BY_NAME)) ? Walk.NameHashes[nextName++] : 0;
+    const U32 ownName = (w.Flags & kWalkNamed) ? Walk.OwnNames[nextOwnName++] : 0;
+    ELF_DIE_INFO* info = ELF_GetDieInfo(f, key);
+    if (!info) continue;
+    // What the worker's notes answer needs no entry: an entry without links
+    // that no entry names as its specification is no declaration (a member
+    // is its own definition), and its size is 0 while the name index holds
+    // no declaration of its name.
+    U16 asks = w.Flags & kWalkAsks;
+    const bool plain = (w.Flags & WALK_NO_LINKS) && !info->Definition;
+    if (plain) asks &= static_cast<U16>(~WALK_MEMBER_ASK);
+    const bool sizeNone =
+        plain && (w.Flags & WALK_SIZE_BY_NAME) && f->NameIndex && !HASH_Find(*f->NameIndex, nameHash);
+    if (sizeNone || !f->NameIndex) asks &= static_cast<U16>(~WALK_NAME_ASK);
     // Entries the merge may keep or must ask about are read again through
     // the file's own handle, so that no DIE of a worker's handle outlives
-    // the load.
-    // A local that nothing else asks about is kept without being loaded:
-    // the first question about it loads it (ELF_GetCachedDie).
-    const bool loadOnUse = (w.Flags & WALK_LOCAL_ONLY) != 0;
+    // the load. One that nothing asks about and that links to no other (a
+    // local, a member) is kept without being loaded: the first question
+    // about it loads it (ELF_GetCachedDie).
+    const bool loadOnUse = (w.Flags & WALK_LOCAL_ONLY) || (plain && !asks);
     Dwarf_Die d = nullptr;
-    if ((w.Flags & (kWalkKeeps | kWalkAsks)) && !loadOnUse) d = ELF_LoadDieAt(f, w.Offset, true, nullptr);
-    const U64 nameHash = (w.Flags & WALK_NAME) ? Walk.NameHashes[nextName++] : 0;
+    if (((w.Flags & kWalkKeeps) || asks) && !loadOnUse) d = ELF_LoadDieAt(f, w.Offset, true, nullptr);
     bool cached = false;
-    if (ELF_DIE_INFO* info = ELF_GetDieInfo(f, key)) {
+    {
       info->Tag = w.Tag;
       info->ParentOffset = w.Parent;
       bool keep = false;
       if (!info->Visited) {
-        keep = _MergeCollect(f, w, d, key);
+        keep = _MergeCollect(f, w, d, key, ownName);
         info->Visited = 1;
         if (w.Flags & (WALK_FUNC | WALK_INLINE)) {
           while (nextFacts < Walk.Facts.size() && Walk.Facts[nextFacts].Key < key) ++nextFacts;
@@ -633,7 +677,7 @@ int ELF_MergeUnitWalk(ELF_FILE* f, Dwarf_Die unit, ELF_UNIT_WALK& Walk) {
       if (f->NameIndex) {
         if (w.Flags & WALK_NAME) {
           HASH_Insert(*f->NameIndex, key, nameHash);
-        } else if ((w.Flags & WALK_NAME_ASK) && ELF_GetDieOwnSize(f, d) != 0) {
+        } else if ((w.Flags & WALK_NAME_ASK) && !sizeNone && ELF_GetDieOwnSize(f, d) != 0) {
           HASH_Insert(*f->NameIndex, key, ELF_GetDieNameHash(d, 0xFF));
         }
       }

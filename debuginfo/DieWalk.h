@@ -28,6 +28,9 @@ struct ELF_UNIT_WALK {
   std::vector<ELF_WALK_ENTRY> Entries;
   // In entry order: the name index key of each entry it enters.
   std::vector<U64> NameHashes;
+  // In entry order: the own name of each global variable and function, or
+  // variable that may be one (ELF_FILE::FuncNames).
+  std::vector<U32> OwnNames;
   // In entry order: the facts of the functions and inlined copies that have
   // any (ELF_ReadFuncFacts), and the pairs of their range lists.
   std::vector<ELF_FUNC_FACTS> Facts;

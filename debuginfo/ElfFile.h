@@ -94,8 +94,11 @@ static_assert(sizeof(ELF_DIE_INFO) == 32);
 // ELF_DIE_LIST_KINDS, 0 for none.
 using ELF_DIE_LIST_SET = std::array<U32, 3>;
 
-// What the loading workers found of a function's own name (ELF_FILE::FuncNamedMain).
-enum ELF_FUNC_NAME_HINT : U8 { ELF_FUNC_NAME_MAIN = 1, ELF_FUNC_NAME_OTHER = 2 };
+// The own name of a function or global variable as the loading workers
+// read it (ELF_FILE::FuncNames, GlobalVarNames): the offset of its text in
+// the image, ELF_NO_OWN_NAME for an entry without one, 0 where it was not
+// read.
+constexpr U32 ELF_NO_OWN_NAME = ~0u;
 
 // What a function's or an inlined copy's own attributes say about its code
 // and its declaration, read once while the file loads (debuginfo/FuncFacts.h).
@@ -275,10 +278,9 @@ struct ELF_FILE {
   std::vector<U64> CompUnits;         // DIE keys of the unit DIEs
   std::vector<U64> GlobalVars;
   std::vector<U64> Funcs;
-  // By entry of Funcs: whether its own name was found to be "main" while
-  // the workers walked its unit (ELF_FUNC_NAME_MAIN), found to be another or
-  // none (ELF_FUNC_NAME_OTHER), or not looked at (0).
-  std::vector<U8> FuncNamedMain;
+  // By entry of Funcs and of GlobalVars: its own name (ELF_NO_OWN_NAME).
+  std::vector<U32> FuncNames;
+  std::vector<U32> GlobalVarNames;
   std::vector<U64> Inlines;
   // The own facts of the entries of Funcs and Inlines that have any, by DIE
   // key, ascending; the {start, end} pairs of their range lists.

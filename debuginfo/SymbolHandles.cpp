@@ -11,7 +11,9 @@
 
 #include "base/FormatEngine.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -21,9 +23,27 @@ thread_local std::vector<U8> tConstBlock;
 
 const char* _CopyName(const char* s) {
   if (!s) return nullptr;
-  std::strncpy(tNameBuf, s, sizeof(tNameBuf) - 1);
-  tNameBuf[sizeof(tNameBuf) - 1] = 0;
+  const size_t n = strnlen(s, sizeof(tNameBuf) - 1);
+  std::memcpy(tNameBuf, s, n);
+  tNameBuf[n] = 0;
   return tNameBuf;
+}
+
+// The own name of a listed function or global variable as the load read it
+// (ELF_FILE::FuncNames), cut as _CopyName cuts it; null where it read none.
+const char* _NotedOwnName(const ELF_FILE* f, U64 Key) {
+  for (const auto& [pKeys, pNames] :
+       {std::pair{&f->Funcs, &f->FuncNames}, std::pair{&f->GlobalVars, &f->GlobalVarNames}}) {
+    if (pNames->size() != pKeys->size()) continue;
+    // The lists are in the order of the entries' offsets.
+    const auto It = std::lower_bound(pKeys->begin(), pKeys->end(), Key);
+    if (It == pKeys->end() || *It != Key) continue;
+    const U32 Name = (*pNames)[static_cast<size_t>(It - pKeys->begin())];
+    if (Name == 0 || Name == ELF_NO_OWN_NAME || Name >= f->FileSize) return nullptr;
+    const char* s = reinterpret_cast<const char*>(f->Image + Name);
+    return strnlen(s, sizeof(tNameBuf) - 1) < sizeof(tNameBuf) - 1 ? s : _CopyName(s);
+  }
+  return nullptr;
 }
 
 const char* _DieName(ELF_FILE* f, Dwarf_Die d, int depth) {
@@ -78,14 +98,16 @@ U32 ELF_GetSymTag(ELF_SYM_HANDLE h) {
   if (!ELF_IsValidHandle(h)) return 0xFFFF;
   ELF_FILE* f = ELF_GetHandleFile(h);
   if (ELF_IsElfSymHandle(h)) return ELF_GetElfSymType(f, static_cast<U32>(h));
-  return f->Dbg ? ELF_GetDieTag(ELF_GetSymDie(h)) : 0xFFFF;
+  return f->Dbg ? ELF_GetDieTag(ELF_GetCachedDie(f, h & 0x1FFFFFFFFFFFFull)) : 0xFFFF;
 }
 
 const char* ELF_GetSymName(ELF_SYM_HANDLE h) {
   if (!ELF_IsValidHandle(h)) return nullptr;
   ELF_FILE* f = ELF_GetHandleFile(h);
   if (ELF_IsElfSymHandle(h)) return ELF_GetElfSymName(f, static_cast<U32>(h));
-  return ELF_GetDieName(f, ELF_GetSymDie(h));
+  const U64 Key = h & 0x1FFFFFFFFFFFFull;
+  if (const char* s = _NotedOwnName(f, Key)) return s;
+  return ELF_GetDieName(f, ELF_GetCachedDie(f, Key));
 }
 
 U64 ELF_GetSymValue(ELF_SYM_HANDLE h) {

@@ -119,9 +119,10 @@ TEST(FuncFacts, KeptFactsAnswerAsLibdwarfForEveryFunction) {
   }
 }
 
-// The walks note which functions are named "main"; the loader finds the
-// program's main function from those notes and libdwarf must agree with each.
-TEST(FuncFacts, WalkedMainNameNotesAnswerAsLibdwarf) {
+// The walks note the own names of the functions and global variables; the
+// loader finds the program's main function and the symbols' names from those
+// notes, and libdwarf must agree with each.
+TEST(FuncFacts, WalkedOwnNameNotesAnswerAsLibdwarf) {
   SymDbTest::LogCapture Log;
   const QString Dir = TestSupport::ProgramsDir();
   const QStringList Programs = {Dir + "/user/inventory-cm3-O2-dwarf5.elf", Dir + "/user/sensors-rv32-O2-dwarf5.elf",
@@ -132,17 +133,25 @@ TEST(FuncFacts, WalkedMainNameNotesAnswerAsLibdwarf) {
       ASSERT_EQ(ELFWRAP_Open(Path), 0) << Path.toStdString();
       ELFWRAP_LOCK();
       ELF_FILE* f = ELFWRAP_State().ProgramFile;
-      ASSERT_EQ(f->FuncNamedMain.size(), f->Funcs.size());
-      size_t Noted = 0;
-      for (size_t i = 0; i < f->Funcs.size(); ++i) {
-        if (!f->FuncNamedMain[i]) continue;
-        ++Noted;
-        const char* n = ELF_GetOwnName(ELF_GetCachedDie(f, f->Funcs[i]));
-        EXPECT_EQ(f->FuncNamedMain[i] == ELF_FUNC_NAME_MAIN, n && std::strcmp(n, "main") == 0)
-            << Path.toStdString() << " function " << i;
-      }
-      if (Decoders > 1) {
-        EXPECT_EQ(Noted, f->Funcs.size()) << Path.toStdString();
+      for (const auto& [pKeys, pNames] :
+           {std::pair{&f->Funcs, &f->FuncNames}, std::pair{&f->GlobalVars, &f->GlobalVarNames}}) {
+        ASSERT_EQ(pNames->size(), pKeys->size());
+        size_t Noted = 0;
+        for (size_t i = 0; i < pKeys->size(); ++i) {
+          Dwarf_Die d = ELF_GetCachedDie(f, (*pKeys)[i]);
+          const std::string Read = ELF_GetDieName(f, d) ? ELF_GetDieName(f, d) : "(none)";
+          const char* s = ELF_GetSymName(ELF_GetDieHandle(f, d));
+          EXPECT_EQ(s ? s : "(none)", Read) << Path.toStdString() << " entry " << i;
+          const U32 Name = (*pNames)[i];
+          if (!Name) continue;
+          ++Noted;
+          const char* Own = ELF_GetOwnName(d);
+          EXPECT_STREQ(Name == ELF_NO_OWN_NAME ? nullptr : reinterpret_cast<const char*>(f->Image + Name), Own)
+              << Path.toStdString() << " entry " << i;
+        }
+        if (Decoders > 1) {
+          EXPECT_EQ(Noted, pKeys->size()) << Path.toStdString();
+        }
       }
       EXPECT_STREQ(ELF_GetSymName(ELF_GetMainFunc()), "main") << Path.toStdString();
       ELFWRAP_Close();

@@ -180,6 +180,27 @@ QString DumpTables() {
   }
   o << "\nfile ranges " << Sorted(Ranges) << "\ntop level " << Handles(s.TopLevelSyms);
   o << ByName;
+  // The reader's own name index, and the members of every type as their
+  // first use finds them.
+  std::vector<std::pair<U64, U64>> Named;
+  for (const HASH_BUCKET& b : f->NameIndex->Buckets) {
+    for (const HASH_ENTRY& e : b.Entries) Named.emplace_back(e.Key, e.Value);
+  }
+  std::sort(Named.begin(), Named.end());
+  o << "\nreader name index";
+  for (const auto& [Key, Value] : Named) o << ' ' << Key << '=' << Value;
+  o << "\nmembers";
+  for (U64 Type : f->Types) {
+    Dwarf_Die d = ELF_GetCachedDie(f, Type);
+    const U32 n = d ? ELF_GetNumMembers(s.ProgramFile, d) : 0;
+    o << ' ' << Type << ':';
+    for (U32 i = 0; i < n; ++i) {
+      const ELF_SYM_HANDLE m = ELF_GetRelatedSym(ELF_NavMember, ELF_GetDieHandle(f, d), i);
+      const char* Name = ELF_GetSymName(m);
+      o << QString::number(m, 16) << '=' << (Name ? Name : "?") << '/' << ELF_GetSymTag(m) << '/'
+        << ELF_GetSymSize(m) << ',';
+    }
+  }
   return Text;
 }
 
