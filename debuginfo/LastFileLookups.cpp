@@ -203,12 +203,14 @@ void ELF_ComputeElfSymExtent() {
   U64 high = 0;
   if (ELF_IsFileReady(f)) {
     bool reloc = ELF_GetNumRelocations() > 0;
+    // Straight from the records of the ready file: asking each symbol's
+    // value and size through its handle checked the file twice a symbol.
     for (U32 i = 0; i < f->NumSyms; ++i) {
-      ELF_SYM_HANDLE h = ELF_MakeElfSymHandle(f, i);
-      U64 v = ELF_GetSymValue(h);
+      const ELF_SYM_RECORD* r = &f->Syms[i];
+      U64 v = ELF_GetElfSymStart(r);
       if (v == ~0ull) continue;
       if (reloc) v = ELF_TranslateAddr(v, 1, 0);
-      U64 end = v + ELF_GetSymSize(h);
+      U64 end = v + ELF_GetClippedSymSize(r);
       if (end > high) high = end;
     }
   }
