@@ -181,11 +181,22 @@ bool ELF_IsDieKept(const ELF_FILE* f, U64 Key) {
   return info && (_LoadedDie(info) || std::atomic_ref<U8>(info->LoadOnUse).load(std::memory_order_relaxed));
 }
 
-void ELF_KeepDieForUse(ELF_FILE* f, U64 Key) {
-  ELF_DIE_INFO* info = _CacheSlot(f, Key);
+void ELF_KeepDieForUse(ELF_FILE* f, U64 Key) { ELF_KeepWalkedDieForUse(f, _CacheSlot(f, Key)); }
+
+void ELF_KeepWalkedDieForUse(ELF_FILE* f, ELF_DIE_INFO* info) {
   if (!info || info->Die || info->LoadOnUse) return;
   info->LoadOnUse = 1;
   ++f->NumCachedDies;
+}
+
+int ELF_CacheWalkedDie(ELF_FILE* f, ELF_DIE_INFO* info, Dwarf_Die d, bool HasSpecification) {
+  if (HasSpecification) return ELF_CacheDie(f, d);
+  if (!d || !info || std::atomic_ref<U8>(info->LoadOnUse).load(std::memory_order_relaxed)) return 0;
+  Dwarf_Die none = nullptr;
+  if (!std::atomic_ref<Dwarf_Die>(info->Die).compare_exchange_strong(none, d, std::memory_order_acq_rel)) return 0;
+  std::atomic_ref<U32>(f->NumCachedDies).fetch_add(1, std::memory_order_relaxed);
+  info->Tag = ELF_GetDieTag(d);
+  return 1;
 }
 
 int ELF_CacheDie(ELF_FILE* f, Dwarf_Die d) {

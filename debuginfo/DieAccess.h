@@ -27,6 +27,11 @@ bool ELF_IsDieKept(const ELF_FILE* pFile, U64 Key);
 // ELF_GetCachedDie of the key loads it. It counts as cached from here on.
 void ELF_KeepDieForUse(ELF_FILE* pFile, U64 Key);
 int ELF_CacheDie(ELF_FILE* pFile, Dwarf_Die Die);
+// The same two for the merge of a walked unit, which has the entry's record
+// at hand and knows whether it has a DW_AT_specification of its own (only
+// then does caching link it to the entry it specifies).
+void ELF_KeepWalkedDieForUse(ELF_FILE* pFile, ELF_DIE_INFO* pInfo);
+int ELF_CacheWalkedDie(ELF_FILE* pFile, ELF_DIE_INFO* pInfo, Dwarf_Die Die, bool HasSpecification);
 Dwarf_Die ELF_FindDie(ELF_FILE* pFile, U64 Offset, bool IsInfo);
 void ELF_FreeDie(ELF_FILE* pFile, Dwarf_Die Die);
 

@@ -255,7 +255,7 @@ namespace {
 
 // What a worker found out about one entry: collectors decided from the
 // entry's own bytes, and questions left to the merge.
-enum ELF_WALK_FLAGS : U16 {
+enum ELF_WALK_FLAGS : U32 {
   WALK_GLOBAL = 1 << 0,
   WALK_GLOBAL_ASK = 1 << 1,   // a variable in a function: is its address fixed?
   WALK_FUNC = 1 << 2,
@@ -272,11 +272,12 @@ enum ELF_WALK_FLAGS : U16 {
   WALK_LOCAL_ONLY = 1 << 13,  // a local that nothing else keeps or asks about: loaded on first use
   WALK_NO_LINKS = 1 << 14,    // has no DW_AT_declaration or DW_AT_specification of its own
   WALK_SIZE_BY_NAME = 1 << 15,  // WALK_NAME_ASK whose size only a declaration found by name could give
+  WALK_SPECIFIES = 1 << 16,   // has a DW_AT_specification of its own
 };
 // The entries whose own name the walk reads (ELF_UNIT_WALK::OwnNames).
-constexpr U16 kWalkNamed = WALK_GLOBAL | WALK_GLOBAL_ASK | WALK_FUNC;
-constexpr U16 kWalkKeeps = WALK_GLOBAL | WALK_FUNC | WALK_INLINE | WALK_NAMESPACE | WALK_LOCAL | WALK_TYPE;
-constexpr U16 kWalkAsks = WALK_GLOBAL_ASK | WALK_TYPE_ASK | WALK_MEMBER_ASK | WALK_BASE_ASK | WALK_NAME_ASK;
+constexpr U32 kWalkNamed = WALK_GLOBAL | WALK_GLOBAL_ASK | WALK_FUNC;
+constexpr U32 kWalkKeeps = WALK_GLOBAL | WALK_FUNC | WALK_INLINE | WALK_NAMESPACE | WALK_LOCAL | WALK_TYPE;
+constexpr U32 kWalkAsks = WALK_GLOBAL_ASK | WALK_TYPE_ASK | WALK_MEMBER_ASK | WALK_BASE_ASK | WALK_NAME_ASK;
 
 // The DIE's own DW_AT_byte_size when it is a plain constant.
 bool _OwnByteSize(Dwarf_Debug Dbg, CUnitAbbrevAttrs& Abbrevs, Dwarf_Die d, U64* pSize) {
@@ -346,8 +347,8 @@ struct SCANNED_ENTRY {
 
 // The facts of _Collect and _Visit that the entry's own bytes decide.
 template <typename ENTRY>
-U16 _PreCollect(ENTRY& E, U16 tag, U16 parentTag, U64 parent, U64 func, U16 AddrSize, U64* pNameHash, U32* pOwnName) {
-  U16 fl = 0;
+U32 _PreCollect(ENTRY& E, U16 tag, U16 parentTag, U64 parent, U64 func, U16 AddrSize, U64* pNameHash, U32* pOwnName) {
+  U32 fl = 0;
   const bool flagged = tag == DW_TAG_variable || tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine ||
                        tag == DW_TAG_formal_parameter || tag == DW_TAG_member || tag == DW_TAG_enumerator ||
                        _IsAggregate(tag);
@@ -417,7 +418,8 @@ U16 _PreCollect(ENTRY& E, U16 tag, U16 parentTag, U64 parent, U64 func, U16 Addr
     }
   }
   if (local && !(fl & WALK_NAME_ASK)) fl |= WALK_LOCAL_ONLY;
-  if ((fl & (WALK_MEMBER_ASK | WALK_NAME_ASK)) && !E.Has(DW_AT_declaration) && !E.Has(DW_AT_specification)) {
+  if ((fl & (kWalkKeeps | kWalkAsks)) && E.Has(DW_AT_specification)) fl |= WALK_SPECIFIES;
+  if ((fl & (WALK_MEMBER_ASK | WALK_NAME_ASK)) && !E.Has(DW_AT_declaration) && !(fl & WALK_SPECIFIES)) {
     fl |= WALK_NO_LINKS;
   }
   // The name index of the top-level symbols and the search for the main
@@ -434,7 +436,7 @@ void _PreWalkEntry(const ELF_FILE* pFile, Dwarf_Debug Dbg, CUnitAbbrevAttrs& Abb
   U64 nameHash = 0;
   U32 ownName = 0;
   DWARF_ENTRY E{pFile, Dbg, Abbrevs, d};
-  const U16 flags = _PreCollect(E, tag, parentTag, parent, func, AddrSize, &nameHash, &ownName);
+  const U32 flags = _PreCollect(E, tag, parentTag, parent, func, AddrSize, &nameHash, &ownName);
   pOut->Entries.push_back({static_cast<U32>(ELF_GetDieOffset(d)), static_cast<U32>(parent), static_cast<U32>(func),
                            tag, flags});
   if (flags & (WALK_NAME | WALK_SIZE_BY_NAME)) pOut->NameHashes.push_back(nameHash);
@@ -533,7 +535,7 @@ bool ELF_ScanUnit(const ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die unit, U64 He
     U64 nameHash = 0;
     U32 ownName = 0;
     SCANNED_ENTRY E{pFile, s};
-    const U16 flags = _PreCollect(E, tag, parentTag, parent, func, AddrSize, &nameHash, &ownName);
+    const U32 flags = _PreCollect(E, tag, parentTag, parent, func, AddrSize, &nameHash, &ownName);
     ELF_FUNC_FACTS facts;
     bool kept = false;
     bool sure = !s.Unsure();
@@ -572,8 +574,15 @@ namespace {
 
 // _Collect for an entry walked ahead: the same lists in the same order, with
 // the questions that depend on entries met before asked here.
-bool _MergeCollect(ELF_FILE* f, const ELF_WALK_ENTRY& w, Dwarf_Die d, U64 key, U32 ownName) {
-  const U16 fl = w.Flags;
+// The locals list that the last local of a merge went to: the locals of a
+// function come one after another.
+struct LOCALS_CURSOR {
+  U64 Owner = 0;
+  size_t List = ~size_t{0};  // in ELF_FILE::DieLists, which other owners' new lists may move
+};
+
+bool _MergeCollect(ELF_FILE* f, const ELF_WALK_ENTRY& w, Dwarf_Die d, U64 key, U32 ownName, LOCALS_CURSOR& Locals) {
+  const U32 fl = w.Flags;
   bool keep = false;
   if ((fl & WALK_GLOBAL) || ((fl & WALK_GLOBAL_ASK) && ELF_DieHasFixedAddress(f, d))) {
     f->GlobalVars.push_back(key);
@@ -595,7 +604,12 @@ bool _MergeCollect(ELF_FILE* f, const ELF_WALK_ENTRY& w, Dwarf_Die d, U64 key, U
     keep = true;
   }
   if (fl & WALK_LOCAL) {
-    _Append(f, ELF_MakeDieKey(w.Func, true), DIE_LIST_LOCALS, key);
+    const U64 owner = ELF_MakeDieKey(w.Func, true);
+    if (Locals.Owner != owner || Locals.List >= f->DieLists.size()) {
+      const std::vector<U64>* l = ELF_GetDieList(f, owner, DIE_LIST_LOCALS, true);
+      Locals = {owner, l ? static_cast<size_t>(l - f->DieLists.data()) : ~size_t{0}};
+    }
+    if (Locals.List < f->DieLists.size()) f->DieLists[Locals.List].push_back(key);
     ++f->NumLocals;
     keep = true;
   }
@@ -635,6 +649,7 @@ int ELF_MergeUnitWalk(ELF_FILE* f, Dwarf_Die unit, ELF_UNIT_WALK& Walk) {
   size_t nextName = 0;
   size_t nextOwnName = 0;
   size_t nextFacts = 0;
+  LOCALS_CURSOR locals;
   for (const ELF_WALK_ENTRY& w : Walk.Entries) {
     const U64 key = ELF_MakeDieKey(w.Offset, true);
     const U64 nameHash = (w.Flags & (WALK_NAME | WALK_SIZE_BY_NAME)) ? Walk.NameHashes[nextName++] : 0;
@@ -645,12 +660,12 @@ int ELF_MergeUnitWalk(ELF_FILE* f, Dwarf_Die unit, ELF_UNIT_WALK& Walk) {
     // that no entry names as its specification is no declaration (a member
     // is its own definition), and its size is 0 while the name index holds
     // no declaration of its name.
-    U16 asks = w.Flags & kWalkAsks;
+    U32 asks = w.Flags & kWalkAsks;
     const bool plain = (w.Flags & WALK_NO_LINKS) && !info->Definition;
-    if (plain) asks &= static_cast<U16>(~WALK_MEMBER_ASK);
+    if (plain) asks &= ~U32{WALK_MEMBER_ASK};
     const bool sizeNone =
         plain && (w.Flags & WALK_SIZE_BY_NAME) && f->NameIndex && !HASH_Find(*f->NameIndex, nameHash);
-    if (sizeNone || !f->NameIndex) asks &= static_cast<U16>(~WALK_NAME_ASK);
+    if (sizeNone || !f->NameIndex) asks &= ~U32{WALK_NAME_ASK};
     // Entries the merge may keep or must ask about are read again through
     // the file's own handle, so that no DIE of a worker's handle outlives
     // the load. One that nothing asks about and that links to no other (a
@@ -665,7 +680,7 @@ int ELF_MergeUnitWalk(ELF_FILE* f, Dwarf_Die unit, ELF_UNIT_WALK& Walk) {
       info->ParentOffset = w.Parent;
       bool keep = false;
       if (!info->Visited) {
-        keep = _MergeCollect(f, w, d, key, ownName);
+        keep = _MergeCollect(f, w, d, key, ownName, locals);
         info->Visited = 1;
         if (w.Flags & (WALK_FUNC | WALK_INLINE)) {
           while (nextFacts < Walk.Facts.size() && Walk.Facts[nextFacts].Key < key) ++nextFacts;
@@ -682,9 +697,9 @@ int ELF_MergeUnitWalk(ELF_FILE* f, Dwarf_Die unit, ELF_UNIT_WALK& Walk) {
         }
       }
       if (keep && loadOnUse) {
-        ELF_KeepDieForUse(f, key);
+        ELF_KeepWalkedDieForUse(f, info);
       } else {
-        cached = keep && ELF_CacheDie(f, d);
+        cached = keep && ELF_CacheWalkedDie(f, info, d, (w.Flags & WALK_SPECIFIES) != 0);
       }
     }
     if (!cached && d) dwarf_dealloc_die(d);

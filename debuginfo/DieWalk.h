@@ -22,7 +22,7 @@ struct ELF_WALK_ENTRY {
   U32 Parent;
   U32 Func;         // offset of the enclosing function, 0 for none
   U16 Tag;
-  U16 Flags;        // what the worker decided, and what it leaves to the merge
+  U32 Flags;        // what the worker decided, and what it leaves to the merge
 };
 struct ELF_UNIT_WALK {
   std::vector<ELF_WALK_ENTRY> Entries;
