@@ -37,6 +37,13 @@ bool _InRemovedFunc(ELF_SYM_HANDLE x) {
   return ELFWRAP_State().ElfFuncsAtZero.isEmpty();
 }
 
+// The code range of entry i of FuncList, as the functions list found it.
+CAddrRange _FuncListRange(qsizetype i) {
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  if (s.FuncListRanges.size() == static_cast<size_t>(s.FuncList.size())) return s.FuncListRanges[static_cast<size_t>(i)];
+  return ELFWRAP_GetSymAddrRange(s.FuncList[i]);
+}
+
 U64 _IntervalEnd(const CAddrRange& r) {
   // Inclusive end start + size - 2, as the function tree keeps it.
   const U64 Sum = r.Start + r.Size;
@@ -218,10 +225,17 @@ void ELFWRAP_BuildFuncList() {
   });
   s.FuncList.clear();
   s.FuncList.reserve(static_cast<qsizetype>(ByStart.size() + NameOrder.size()));
+  s.FuncListRanges.clear();
+  s.FuncListRanges.reserve(ByStart.size() + NameOrder.size());
   for (size_t i = 0; i < ByStart.size(); ++i) {
-    if (i == 0 || ByStart[i].Start != ByStart[i - 1].Start) s.FuncList.append(ByStart[i].Handle);
+    if (i != 0 && ByStart[i].Start == ByStart[i - 1].Start) continue;
+    s.FuncList.append(ByStart[i].Handle);
+    s.FuncListRanges.push_back({ByStart[i].Start, ByStart[i].Size});
   }
-  for (const std::string& n : NameOrder) s.FuncList.append(ByName[n]);
+  for (const std::string& n : NameOrder) {
+    s.FuncList.append(ByName[n]);
+    s.FuncListRanges.push_back(ELFWRAP_GetSymAddrRange(ByName[n]));
+  }
 }
 
 void ELFWRAP_BuildFuncTree() {
@@ -230,8 +244,7 @@ void ELFWRAP_BuildFuncTree() {
   s.FuncIntervals.reserve(static_cast<size_t>(s.FuncList.size()) + s.InlineInstances.NumValues());
   // One interval per piece of code, so that every piece of an inlined copy
   // or of a split function is found.
-  auto Add = [&](ELF_SYM_HANDLE h) {
-    const CAddrRange r = ELFWRAP_GetSymAddrRange(h);
+  auto Add = [&](ELF_SYM_HANDLE h, const CAddrRange& r) {
     if (!_IsCode(r)) return;
     for (const CAddrRange& p : _CodePieces(h, r)) {
       if (_IsCode(p)) s.FuncIntervals.push_back({p.Start, _IntervalEnd(p), h});
@@ -241,11 +254,12 @@ void ELFWRAP_BuildFuncTree() {
   const bool HasInlined = !s.InlineOrigins.empty();
   std::unordered_set<ELF_SYM_HANDLE> Listed;
   if (HasInlined) Listed.reserve(static_cast<size_t>(s.FuncList.size()));
-  for (ELF_SYM_HANDLE f : s.FuncList) {
+  for (qsizetype i = 0; i < s.FuncList.size(); ++i) {
+    const ELF_SYM_HANDLE f = s.FuncList[i];
     if (!ELFWRAP_IsFunction(f)) continue;
-    Add(f);
+    Add(f, _FuncListRange(i));
     if (!HasInlined) continue;
-    for (ELF_SYM_HANDLE x : s.InlineInstances.Values(f)) Add(x);
+    for (ELF_SYM_HANDLE x : s.InlineInstances.Values(f)) Add(x, ELFWRAP_GetSymAddrRange(x));
     Listed.insert(f);
   }
   // The functions list names an inlined function once per name; the copies
@@ -254,7 +268,7 @@ void ELFWRAP_BuildFuncTree() {
   // artificial): their code is theirs, wherever they were inlined.
   for (ELF_SYM_HANDLE o : s.InlineOrigins) {
     if (Listed.count(o)) continue;
-    for (ELF_SYM_HANDLE x : s.InlineInstances.Values(o)) Add(x);
+    for (ELF_SYM_HANDLE x : s.InlineInstances.Values(o)) Add(x, ELFWRAP_GetSymAddrRange(x));
   }
   s.FuncIntervalTree = FUNCTREE_Build(s.FuncIntervals);
   s.FuncStretches = FUNC_STRETCHES{};
@@ -309,35 +323,47 @@ ELF_SYM_LIST ELFWRAP_FindFuncsAtAddr(U64 a) {
 
 void ELFWRAP_BuildFileFuncs() {
   ELFWRAP_STATE& s = ELFWRAP_State();
-  auto Enter = [&](ELF_SYM_HANDLE h) {
-    const U64 Start = ELFWRAP_GetSymAddrRange(h).Start;
-    if (Start == ~0ull) return;
-    const U32 File = ELFWRAP_GetAddrSrcFileId(Start);
+  s.FileFuncEntries.clear();
+  auto Enter = [&](ELF_SYM_HANDLE h, const CAddrRange& r) {
+    if (r.Start == ~0ull) return;
+    const U32 File = ELFWRAP_GetAddrSrcFileId(r.Start);
     if (File == 0xFFFFFFFFu) return;
     s.FileFuncs.Insert(File, h);
+    s.FileFuncEntries.push_back({File, ELFWRAP_GetSymTag(h) == TAG_INLINED, r});
   };
-  for (ELF_SYM_HANDLE f : s.FuncList) Enter(f);
+  for (qsizetype i = 0; i < s.FuncList.size(); ++i) Enter(s.FuncList[i], _FuncListRange(i));
   for (ELF_SYM_HANDLE o : s.InlineOrigins) {
-    for (ELF_SYM_HANDLE x : s.InlineInstances.Values(o)) Enter(x);
+    for (ELF_SYM_HANDLE x : s.InlineInstances.Values(o)) Enter(x, ELFWRAP_GetSymAddrRange(x));
   }
 }
 
 void ELFWRAP_BuildFileRanges() {
   ELFWRAP_STATE& s = ELFWRAP_State();
-  for (U32 File : s.SrcFileOrder) {
-    QAddrRanges Ranges;
-    for (ELF_SYM_HANDLE h : s.FileFuncs.Values(File)) {
-      if (ELFWRAP_GetSymTag(h) == TAG_INLINED) continue;
-      Ranges.append(ELFWRAP_GetSymAddrRange(h));
+  // The code ranges of each file's functions, inlined copies left out: from
+  // the entries as the open entered them, else from the table.
+  std::unordered_map<U32, QAddrRanges> ByFile;
+  if (!s.FileFuncEntries.empty()) {
+    for (const ELFWRAP_STATE::FILE_FUNC& e : s.FileFuncEntries) {
+      if (!e.Inlined) ByFile[e.File].append(e.Range);
     }
-    if (Ranges.size() > 1) UTIL_MergeAddressRanges(Ranges, 0);
-    if (Ranges.isEmpty()) {
+  } else {
+    for (U32 File : s.SrcFileOrder) {
+      s.FileFuncs.ForEachValue(File, [&](ELF_SYM_HANDLE h) {
+        if (ELFWRAP_GetSymTag(h) != TAG_INLINED) ByFile[File].append(ELFWRAP_GetSymAddrRange(h));
+      });
+    }
+  }
+  for (U32 File : s.SrcFileOrder) {
+    const auto It = ByFile.find(File);
+    if (It == ByFile.end() || It->second.isEmpty()) {
       s.FileAddrRange[File] = CAddrRange{};
       s.FileAddrRanges[File] = QAddrRanges{};
-    } else {
-      s.FileAddrRange[File] = CAddrRange{Ranges.first().Start, Ranges.last().End() - Ranges.first().Start};
-      s.FileAddrRanges[File] = Ranges;
+      continue;
     }
+    QAddrRanges& Ranges = It->second;
+    if (Ranges.size() > 1) UTIL_MergeAddressRanges(Ranges, 0);
+    s.FileAddrRange[File] = CAddrRange{Ranges.first().Start, Ranges.last().End() - Ranges.first().Start};
+    s.FileAddrRanges[File] = Ranges;
   }
 }
 

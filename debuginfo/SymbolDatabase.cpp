@@ -210,6 +210,8 @@ int ELFWRAP_Open(const QString& sPath) {
   ELFWRAP_BuildFileFuncs();
   Step(QStringLiteral("Initialized file function mapping: "));
   ELFWRAP_BuildFileRanges();
+  std::vector<CAddrRange>().swap(s.FuncListRanges);
+  std::vector<ELFWRAP_STATE::FILE_FUNC>().swap(s.FileFuncEntries);
   Step(QStringLiteral("Initialized file address ranges: "));
   ELFWRAP_BuildCfiRanges();
   Step(QStringLiteral("Initialized call frame information: "));

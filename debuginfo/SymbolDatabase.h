@@ -141,6 +141,16 @@ struct ELFWRAP_STATE {
   std::vector<FUNC_INTERVAL> FuncIntervals;
   std::unique_ptr<FUNC_TREE_NODE> FuncIntervalTree;
   CMultiMap<U32, ELF_SYM_HANDLE> FileFuncs;
+  // While the open builds the tables: the code range of each entry of
+  // FuncList, and each entry of FileFuncs as entered, with its code range
+  // and whether it is an inlined copy.
+  struct FILE_FUNC {
+    U32 File;
+    bool Inlined;
+    CAddrRange Range;
+  };
+  std::vector<CAddrRange> FuncListRanges;
+  std::vector<FILE_FUNC> FileFuncEntries;
   std::unordered_map<U32, CAddrRange> FileAddrRange;
   std::unordered_map<U32, QAddrRanges> FileAddrRanges;
   ELF_SYM_LIST TopLevelSyms;
