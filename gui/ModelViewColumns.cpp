@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
+#include <algorithm>
 
 #include "base/Timer.h"
 #include "commands/ActionRegistry.h"
@@ -121,51 +122,91 @@ void CModelViewWindow::OnColumnResized(int) {
   if (Header && !Header->stretchLastSection()) Header->setStretchLastSection(true);
 }
 
-void CModelViewWindow::ResizeColumn(int Col) {
-  // A hidden column has no items in the view (the view's items at its place are those of
-  // the next column): it keeps its width until it is shown.
-  if (!Header || !View || Header->isSectionHidden(Col)) return;
-  const int x = Header->sectionViewportPosition(Col);
-  const int y0 = -(View->verticalScrollBar()->value() * RowHeight);
-  int Width = MIN_COLUMN_WIDTH;
-  if (DataModel) {
-    const QString sTitle = DataModel->headerData(Col, Qt::Horizontal, Qt::DisplayRole).toString();
-    QStyle* pStyle = QApplication::style();
-    Width = QFontMetrics(Header->font()).horizontalAdvance(sTitle) +
-            2 * pStyle->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) +
-            (IsSortingEnabled() ? pStyle->pixelMetric(QStyle::PM_IndicatorWidth) : 0);
+void CModelViewWindow::ResizeColumn(int Col) { MeasureColumns({Col}); }
+
+void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
+  if (!Header || !View) return;
+  // One column's measure: the text width of its title to start with.
+  struct MEASURE {
+    int Col = 0;
+    int ViewCol = 0;  // the column whose items the view shows at the column's place, -1 none
+    int x = 0;
+    int CharWidth = 0;
+    int Indent = 0;
+    int Width = MIN_COLUMN_WIDTH;
+  };
+  std::vector<MEASURE> aMeasures;
+  QStyle* pAppStyle = QApplication::style();
+  for (int Col : Cols) {
+    // A hidden column has no items in the view (the view's items at its place are those of
+    // the next column): it keeps its width until it is shown.
+    if (Header->isSectionHidden(Col)) continue;
+    MEASURE m;
+    m.Col = Col;
+    m.x = Header->sectionViewportPosition(Col);
+    m.ViewCol = Header->logicalIndexAt(m.x);
+    if (DataModel) {
+      const QString sTitle = DataModel->headerData(Col, Qt::Horizontal, Qt::DisplayRole).toString();
+      m.Width = QFontMetrics(Header->font()).horizontalAdvance(sTitle) +
+                2 * pAppStyle->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) +
+                (IsSortingEnabled() ? pAppStyle->pixelMetric(QStyle::PM_IndicatorWidth) : 0);
+    }
+    const U8 Flags = GetColumnFlags(Col);
+    m.CharWidth = ((Flags & 0x02) || !(Flags & 0x01)) ? GUI_GetTextWidth(FONT_ITEM_VALUE, "0") : GUI_GetAverageCharWidth();
+    aMeasures.push_back(m);
   }
-  const U8 Flags = GetColumnFlags(Col);
-  const int CharWidth = ((Flags & 0x02) || !(Flags & 0x01)) ? GUI_GetTextWidth(FONT_ITEM_VALUE, "0")
-                                                            : GUI_GetAverageCharWidth();
+  if (aMeasures.empty()) return;
+  // A column of no width (only below the header's minimum section size) shows the next
+  // one's items at its place, which may be one measured before it: such columns are
+  // measured one after the other.
+  bool IsOneWalk = true;
+  for (const MEASURE& m : aMeasures) IsOneWalk = IsOneWalk && Header->sectionSize(m.Col) > 0;
+  if (!IsOneWalk && aMeasures.size() > 1) {
+    for (const MEASURE& m : aMeasures) MeasureColumns({m.Col});
+    return;
+  }
+  // The cells are read from the data model itself when the view shows it through the
+  // window's proxy, which hands these roles through unchanged: one mapping for each row.
+  const bool IsDirect = ProxyModel && DataModel && View->model() == ProxyModel && ProxyModel->sourceModel() == DataModel;
   QStyle* pStyle = View->style();
   const int Spacing = pStyle ? pStyle->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) : 0;
+  const int y0 = -(View->verticalScrollBar()->value() * RowHeight);
   // The rows of one parent share their level and with it their indent: it is read once for
   // each run of siblings (a long list pays for one place instead of one for each row).
+  const auto Shown = std::find_if(aMeasures.begin(), aMeasures.end(), [](const MEASURE& m) { return m.ViewCol >= 0; });
   QModelIndex IndentParent;
-  int Indent = 0;
-  for (int n = 0;; ++n) {
-    const QModelIndex i = View->indexAt(QPoint(x, y0 + n * RowHeight));
+  for (int n = 0; Shown != aMeasures.end(); ++n) {
+    const QModelIndex i = View->indexAt(QPoint(Shown->x, y0 + n * RowHeight));
     if (!i.isValid()) break;
-    const QModelIndex Parent = i.parent();
-    if (n == 0 || Parent != IndentParent) {
-      Indent = View->visualRect(i).left() - x;
-      IndentParent = Parent;
+    // A row the proxy cannot map (its rows lag behind a change of the model) is read
+    // through the proxy, which answers nothing for it.
+    const QModelIndex Source = IsDirect ? ProxyModel->mapToSource(i) : QModelIndex();
+    const QModelIndex Cell = Source.isValid() ? Source : i;
+    const QAbstractItemModel* pModel = Cell.model();
+    const QModelIndex Parent = Cell.parent();
+    const bool IsNewRun = n == 0 || Parent != IndentParent;
+    IndentParent = Parent;
+    for (MEASURE& m : aMeasures) {
+      if (m.ViewCol < 0) continue;
+      const QModelIndex c = m.ViewCol == Cell.column() ? Cell : pModel->index(Cell.row(), m.ViewCol, Parent);
+      if (IsNewRun) m.Indent = View->visualRect(i.siblingAtColumn(m.ViewCol)).left() - m.x;
+      int Deco = 0;
+      const QVariant d = pModel->data(c, Qt::DecorationRole);
+      if (d.canConvert<QIcon>() && !d.value<QIcon>().isNull()) {
+        Deco = d.value<QIcon>().actualSize(QSize(16, 16)).width() + Spacing;
+      } else if (d.canConvert<QPixmap>() && !d.value<QPixmap>().isNull()) {
+        Deco = d.value<QPixmap>().width() + Spacing;
+      }
+      if (pModel->data(c, Qt::CheckStateRole).isValid() && pStyle) Deco = pStyle->pixelMetric(QStyle::PM_IndicatorWidth);
+      const int Needed = static_cast<int>(pModel->data(c, Qt::DisplayRole).toString().size()) * m.CharWidth + Deco +
+                         (m.Indent == 0 ? 0 : m.Indent + 14) + 14;
+      m.Width = std::max(m.Width, Needed);
     }
-    int Deco = 0;
-    const QVariant d = i.data(Qt::DecorationRole);
-    if (d.canConvert<QIcon>() && !d.value<QIcon>().isNull()) {
-      Deco = d.value<QIcon>().actualSize(QSize(16, 16)).width() + Spacing;
-    } else if (d.canConvert<QPixmap>() && !d.value<QPixmap>().isNull()) {
-      Deco = d.value<QPixmap>().width() + Spacing;
-    }
-    if (i.data(Qt::CheckStateRole).isValid() && pStyle) Deco = pStyle->pixelMetric(QStyle::PM_IndicatorWidth);
-    const int Needed = static_cast<int>(i.data(Qt::DisplayRole).toString().size()) * CharWidth + Deco +
-                       (Indent == 0 ? 0 : Indent + 14) + 14;
-    Width = std::max(Width, Needed);
   }
-  ContentWidths[Col] = Width;
-  Header->resizeSection(Col, Width);
+  for (const MEASURE& m : aMeasures) {
+    ContentWidths[m.Col] = m.Width;
+    Header->resizeSection(m.Col, m.Width);
+  }
 }
 
 void CModelViewWindow::AdjustColumnWidths() {
@@ -178,7 +219,9 @@ void CModelViewWindow::AdjustColumnWidths() {
     if (Narrow) {
       // Every column measured, the last visible one among them: measuring it again at the
       // end would give the same width.
-      for (int c = 0; c < Header->count(); ++c) ResizeColumn(c);
+      QList<int> Cols;
+      for (int c = 0; c < Header->count(); ++c) Cols << c;
+      MeasureColumns(Cols);
       return;
     }
   }

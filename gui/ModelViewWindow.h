@@ -297,4 +297,6 @@ private:
   void SetupForm();
   void BackupExpanded(VIEW_STATE_BACKUP* pState, const QModelIndex& Index, int Depth);
   void RestoreExpanded(VIEW_STATE_BACKUP* pState, const QModelIndex& Index, int Depth);
+  // Measures the given columns to their texts in one walk of the view's rows.
+  void MeasureColumns(const QList<int>& Cols);
 };
