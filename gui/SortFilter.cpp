@@ -68,10 +68,35 @@ public:
 
   // Each text's place in that order; texts that neither sorts before the other share one.
   std::vector<int> Ranks() const {
+    if (!Others.isEmpty()) return RanksOf(SortedRows([this](int l, int r) { return Less(l, r); }));
+    // Case-folded ASCII texts alone: their first eight characters, read as one number,
+    // decide most comparisons.
+    std::vector<U64> Heads(Ends.size());
+    for (size_t Row = 0; Row < Heads.size(); ++Row) {
+      const std::string_view s = FoldedOf(int(Row));
+      U64 Head = 0;
+      for (size_t i = 0; i < 8; ++i) Head = (Head << 8) | (i < s.size() ? U64(U8(s[i])) : 0);
+      Heads[Row] = Head;
+    }
+    return RanksOf(SortedRows([&](int l, int r) {
+      const U64 L = Heads[size_t(l)], R = Heads[size_t(r)];
+      return L != R ? L < R : FoldedOf(l) < FoldedOf(r);
+    }));
+  }
+
+private:
+  // The rows in the order of IsLess.
+  template <typename LESS>
+  std::vector<int> SortedRows(const LESS& IsLess) const {
     std::vector<int> Rows(Ends.size());
     for (size_t Row = 0; Row < Rows.size(); ++Row) Rows[Row] = int(Row);
-    const auto IsLess = [this](int l, int r) { return Less(l, r); };
     std::sort(Rows.begin(), Rows.end(), IsLess);
+    return Rows;
+  }
+
+  // The place of each row in Rows, the order of Less: rows that neither sorts before the
+  // other share one.
+  std::vector<int> RanksOf(const std::vector<int>& Rows) const {
     std::vector<int> aRanks(Rows.size(), 0);
     int Rank = 0;
     for (size_t i = 1; i < Rows.size(); ++i) {
@@ -81,7 +106,6 @@ public:
     return aRanks;
   }
 
-private:
   std::string_view FoldedOf(int Row) const {
     const size_t Begin = Row == 0 ? 0 : Ends[size_t(Row) - 1];
     return std::string_view(Folded).substr(Begin, Ends[size_t(Row)] - Begin);
@@ -631,7 +655,9 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
     return Left.row() < Right.row();
   }
   if (IsSortKeyScope && RowValuesOrder == ROW_VALUES_FUNCTIONS && Left.model() == DataModel) {
-    if (const std::vector<ROW_PLACE>* pPlaces = GetFunctionPlaces(Left.column())) {
+    // The places kept are looked up here: a sort asks for them with every pair.
+    const bool IsKept = FunctionPlacesColumn == Left.column() && FunctionPlacesOrder == sortOrder();
+    if (const std::vector<ROW_PLACE>* pPlaces = IsKept ? &FunctionPlaces : GetFunctionPlaces(Left.column())) {
       const size_t L = size_t(Left.row()), R = size_t(Right.row());
       if (L < pPlaces->size() && R < pPlaces->size() && (*pPlaces)[L].Id == Left.internalId() &&
           (*pPlaces)[R].Id == Right.internalId()) {
