@@ -48,6 +48,8 @@ FUNC_STRETCHES::ANSWER _Answer(std::vector<RANKED_INTERVAL>& Holding) {
     if (ELFWRAP_IsFunction(i.Handle)) Funcs.push_back(i.Handle);
   }
   if (Funcs.empty()) Funcs.push_back(0);
+  // One function alone is both answers, whatever it is.
+  if (Funcs.size() == 1) return {Funcs.front(), Funcs.front()};
   return {ELFWRAP_PickFuncAtAddr(Funcs.data(), Funcs.size(), false),
           ELFWRAP_PickFuncAtAddr(Funcs.data(), Funcs.size(), true)};
 }
