@@ -282,11 +282,21 @@ void ELF_AppendUnitLines(ELF_FILE* f, ELF_UNIT_LINE_TABLE& t, U32 UnitIndex, U64
   for (size_t k = 0; k < t.PathRuns.First.size(); ++k) {
     f->LinePathRuns.Append(First + t.PathRuns.First[k], PathBase + t.PathRuns.Value[k]);
   }
+  // The entries in one copy; then the indexes of their wide lines move past
+  // the earlier units', and the upper halves of their addresses (nearly
+  // always one for the whole table) start runs where they change.
+  f->Lines.insert(f->Lines.end(), t.Entries.begin(), t.Entries.end());
+  if (WideBase != 0) {
+    for (size_t i = First; i < f->Lines.size(); ++i) {
+      if (f->Lines[i].Bits & ELF_LINE_WIDE) f->Lines[i].Bits += WideBase;
+    }
+  }
+  U32 High = f->LineAddrHigh.Value.empty() ? 0 : f->LineAddrHigh.Value.back();
   for (size_t i = 0; i < t.Entries.size(); ++i) {
-    ELF_LINE_ENTRY e = t.Entries[i];
-    if (e.Bits & ELF_LINE_WIDE) e.Bits += WideBase;
-    f->LineAddrHigh.Append(static_cast<U32>(f->Lines.size()), static_cast<U32>(t.Addresses[i] >> 32));
-    f->Lines.push_back(e);
+    const U32 h = static_cast<U32>(t.Addresses[i] >> 32);
+    if (h == High) continue;
+    f->LineAddrHigh.Append(First + static_cast<U32>(i), h);
+    High = h;
   }
 }
 
