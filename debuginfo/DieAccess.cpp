@@ -176,6 +176,11 @@ Dwarf_Die ELF_GetCachedDie(const ELF_FILE* f, U64 Key) {
   return std::atomic_ref<U8>(info->LoadOnUse).load(std::memory_order_relaxed) ? _LoadKeptDie(f, info, Key) : nullptr;
 }
 
+bool ELF_IsDieLoaded(const ELF_FILE* f, U64 Key) {
+  ELF_DIE_INFO* info = _CacheSlot(f, Key);
+  return info && _LoadedDie(info);
+}
+
 bool ELF_IsDieKept(const ELF_FILE* f, U64 Key) {
   ELF_DIE_INFO* info = _CacheSlot(f, Key);
   return info && (_LoadedDie(info) || std::atomic_ref<U8>(info->LoadOnUse).load(std::memory_order_relaxed));

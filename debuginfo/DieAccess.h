@@ -23,6 +23,8 @@ U16 ELF_GetDieTag(Dwarf_Die Die);
 Dwarf_Die ELF_GetCachedDie(const ELF_FILE* pFile, U64 Key);
 // Whether the cache keeps the DIE of a key, loaded or not, without loading it.
 bool ELF_IsDieKept(const ELF_FILE* pFile, U64 Key);
+// Whether the cache holds the DIE of a key loaded.
+bool ELF_IsDieLoaded(const ELF_FILE* pFile, U64 Key);
 // Keeps the DIE of a key in the cache without loading it now: the first
 // ELF_GetCachedDie of the key loads it. It counts as cached from here on.
 void ELF_KeepDieForUse(ELF_FILE* pFile, U64 Key);

@@ -49,6 +49,40 @@ std::string_view _NameKey(ELF_SYM_HANDLE h, int Kind, std::string& Buf) {
   return Buf;
 }
 
+// The names of a list's symbols that need the file's reader handle, read
+// on the thread that may use it, in list order: two texts (kinds 1 and 0)
+// for each symbol whose name the load did not note.
+struct EARLY_NAMES {
+  std::vector<ELF_SYM_HANDLE> Handles;
+  std::vector<std::string> Texts;
+  size_t Next = 0;  // the builder's place in Handles
+};
+
+EARLY_NAMES _ReadNamesNeedingReader(const ELF_SYM_LIST& List) {
+  EARLY_NAMES Early;
+  std::string Buf;
+  for (ELF_SYM_HANDLE h : List) {
+    if (!h || ELF_GetNotedSymName(h)) continue;
+    Early.Handles.push_back(h);
+    for (int Kind = 1; Kind >= 0; --Kind) Early.Texts.emplace_back(_NameKey(h, Kind, Buf));
+  }
+  return Early;
+}
+
+// The early names of the index being built on this thread.
+thread_local EARLY_NAMES* t_pEarly = nullptr;
+
+// _NameKey on a builder's thread: noted names, else the early ones.
+std::string_view _NameKeyAhead(ELF_SYM_HANDLE h, int Kind, std::string&) {
+  if (const char* s = ELF_GetNotedSymName(h)) return Kind == 0 ? std::string_view(s) : std::string_view();
+  EARLY_NAMES& e = *t_pEarly;
+  while (e.Next < e.Handles.size() && e.Handles[e.Next] != h) ++e.Next;
+  if (e.Next >= e.Handles.size()) return {};
+  const std::string& Text = e.Texts[2 * e.Next + (Kind == 0 ? 1 : 0)];
+  if (Kind == 0) ++e.Next;
+  return Text;
+}
+
 // Name indexes being built on threads of their own, with the tables they
 // fill. Only the thread holding the symbol lock starts, awaits or forgets
 // them; each builder touches nothing but its own table.
@@ -96,7 +130,21 @@ void ELFWRAP_IndexByNameAhead(const ELF_SYM_LIST& List, NAME_INDEX& Table, bool 
   try {
     _NameIndexBuilds().reserve(_NameIndexBuilds().size() + 1);
     if (ReadNamesHere) {
-      _NameIndexBuilds().push_back({&Table, std::thread(Build, Table.Collect(List, _NameKey))});
+      // Only the names that need the reader handle are read here; the
+      // thread reads those the load noted.
+      auto Run = [&Table, List, Build, Early = _ReadNamesNeedingReader(List)]() mutable {
+        NAME_INDEX::NAMES Names;
+        t_pEarly = &Early;
+        try {
+          Names = Table.Collect(List, _NameKeyAhead);
+        } catch (const std::bad_alloc&) {
+          t_pEarly = nullptr;
+          return;
+        }
+        t_pEarly = nullptr;
+        Build(std::move(Names));
+      };
+      _NameIndexBuilds().push_back({&Table, std::thread(std::move(Run))});
     } else {
       _NameIndexBuilds().push_back({&Table, std::thread([&Table, List, Build] {
                                       NAME_INDEX::NAMES Names;

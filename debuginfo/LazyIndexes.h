@@ -20,9 +20,10 @@ using NAME_INDEX = CNameIndex;
 
 void ELFWRAP_IndexByName(const ELF_SYM_LIST& List, NAME_INDEX& Table);
 // The same on a thread of its own; the first lookup in Table waits for it.
-// ReadNamesHere: the symbols' names are read on the calling thread (debug
-// entries are read through the file's one reader handle); else the thread
-// reads them too, which only ELF symbols allow. Call with the symbol lock.
+// ReadNamesHere: the symbols' names that need the file's one reader handle
+// are read on the calling thread, the others on the thread (ELF symbols and
+// the names the load noted); else the thread reads them all, which only ELF
+// symbols allow. Call with the symbol lock.
 void ELFWRAP_IndexByNameAhead(const ELF_SYM_LIST& List, NAME_INDEX& Table, bool ReadNamesHere);
 // Waits for every index being built ahead (before their tables are cleared).
 void ELFWRAP_AwaitNameIndexes();

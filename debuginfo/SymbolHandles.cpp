@@ -110,6 +110,16 @@ const char* ELF_GetSymName(ELF_SYM_HANDLE h) {
   return ELF_GetDieName(f, ELF_GetCachedDie(f, Key));
 }
 
+const char* ELF_GetNotedSymName(ELF_SYM_HANDLE h) {
+  if (ELF_IsElfSymHandle(h)) return nullptr;
+  ELF_FILE* f = ELF_GetHandleFile(h);
+  const U64 Key = h & 0x1FFFFFFFFFFFFull;
+  // A loaded entry of a ready file is a valid handle's (ELF_IsValidHandle);
+  // the module's flags are not asked, another file may be opened meanwhile.
+  if (!f || !f->Ready || !ELF_IsDieLoaded(f, Key)) return nullptr;
+  return _NotedOwnName(f, Key);
+}
+
 U64 ELF_GetSymValue(ELF_SYM_HANDLE h) {
   if (!ELF_IsValidHandle(h) || !ELF_IsElfSymHandle(h)) return ~0ull;
   return ELF_GetElfSymValue(ELF_GetHandleFile(h), static_cast<U32>(h));

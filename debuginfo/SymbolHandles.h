@@ -25,6 +25,12 @@ Dwarf_Die ELF_GetSymDie(ELF_SYM_HANDLE Handle);
 // Queries by handle
 U32 ELF_GetSymTag(ELF_SYM_HANDLE Handle);
 const char* ELF_GetSymName(ELF_SYM_HANDLE Handle);
+// The name of a listed function or global variable (whose tag is never a
+// compile unit's) as the load noted it, when its entry is loaded: read
+// without libdwarf, so that any thread may ask while another reads through
+// the file's handle. Null for every other symbol (ELF_GetSymName answers),
+// and for a file not ready.
+const char* ELF_GetNotedSymName(ELF_SYM_HANDLE Handle);
 U64 ELF_GetSymValue(ELF_SYM_HANDLE Handle);
 U64 ELF_GetSymSize(ELF_SYM_HANDLE Handle);
 U32 ELF_GetSymRanges(ELF_SYM_HANDLE Handle, U32 Max, U64* paPairs);
