@@ -7,9 +7,12 @@
 // (address, location): 12 bytes an address where addresses fit in 32 bits
 // (16 otherwise) and no hash slots. The arrays keep a location as the slot
 // of its file in a table of the files met, its line and its column, packed in
-// 8 bytes. Later locations of an address, addresses that arrive below the
-// highest one entered, and locations that do not pack (a fourth word, a line
-// from 2^24 or a column from 2^20 on) wait in a small CMultiMap; Seal()
+// 8 bytes, or in 4 where the map was told lines, columns and a number of
+// files that fit in 32 bits together (8 bytes an address in all). Later
+// locations of an address, addresses that arrive below the highest one
+// entered, and locations that do not pack (a fourth word, a line or column
+// too large for the shape, from 2^24 and 2^20 on at most, a file past the
+// slots) wait in a small CMultiMap; Seal()
 // merges the addresses below into the arrays. An address whose first
 // location does not pack still stands in the address array, marked as
 // having its locations in the CMultiMap, so that after Seal() the address
@@ -19,6 +22,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <unordered_map>
 #include <unordered_set>
@@ -44,7 +48,7 @@ class CAddrLocMap {
         ++m_NumKeys;
         m_Dead.erase(Key);
         const bool Packs = Pack(Value, &Packed);
-        m_Locs[i] = Packs ? Packed : IN_MORE;
+        m_Locs.Set(i, Packs ? Packed : m_InMore);
         if (Packs) return;
       }
       m_More.Insert(Key, Value);
@@ -55,7 +59,7 @@ class CAddrLocMap {
       if (m_Keys.empty() || Key > m_Keys.back()) {
         const bool Packs = Pack(Value, &Packed);
         m_Keys.push_back(Key);
-        m_Locs.push_back(Packs ? Packed : IN_MORE);
+        m_Locs.push_back(Packs ? Packed : m_InMore);
         if (Packs) return;
       }
     }
@@ -67,7 +71,7 @@ class CAddrLocMap {
     LOC Packed = 0;
     const bool Packs = Pack(Value, &Packed);
     m_Keys.push_back(Key);
-    m_Locs.push_back(Packs ? Packed : IN_MORE);
+    m_Locs.push_back(Packs ? Packed : m_InMore);
     if (!Packs) m_More.Insert(Key, Value);
   }
   bool Contains(U64 Key) const { return IsAlive(FindFirst(Key)) || m_More.Contains(Key); }
@@ -118,8 +122,17 @@ class CAddrLocMap {
   // entered or erased again).
   const CAddrArray& Keys() const { return m_Keys; }
   void Clear() { *this = CAddrLocMap{}; }
-  // Makes room for about n addresses.
-  void Reserve(size_t n) {
+  // Makes room for about n addresses. Given, while the map is empty, the
+  // greatest line and column and the number of files its locations will
+  // have, locations take 4 bytes each where those fit in 32 bits together
+  // (any location that does not fit then waits in the CMultiMap).
+  void Reserve(size_t n, U32 MaxLine = ~0u, U32 MaxColumn = ~0u, size_t NumFiles = 0) {
+    if (m_Keys.empty() && m_More.IsEmpty() && NumFiles != 0) {
+      const unsigned Line = std::max(1u, static_cast<unsigned>(std::bit_width(MaxLine)));
+      const unsigned Column = std::max(1u, static_cast<unsigned>(std::bit_width(MaxColumn)));
+      const unsigned Slot = std::max(1u, static_cast<unsigned>(std::bit_width(NumFiles - 1)));
+      if (Line + Column + Slot <= 32) SetShape(Line, Column, 32 - Line - Column);
+    }
     m_Keys.reserve(n);
     m_Locs.reserve(n);
   }
@@ -132,25 +145,70 @@ class CAddrLocMap {
 
  private:
   static constexpr size_t NONE = ~size_t{0};
-  // A location in the arrays: file slot, line and column, from the top bits down.
+  // A location in the arrays: file slot, line and column, from the top bits
+  // down, in 64 bits or, where the map was given a shape that fits, 32.
   using LOC = U64;
-  using LOCS = std::vector<LOC, CLargePageAllocator<LOC>>;
-  static constexpr unsigned COLUMN_BITS = 20;
-  static constexpr unsigned LINE_BITS = 24;
-  static constexpr unsigned SLOT_BITS = 64 - LINE_BITS - COLUMN_BITS;
-  // In the location array: the address's locations all wait in m_More.
-  static constexpr LOC IN_MORE = ~LOC{0};
+  class LOCS {
+   public:
+    bool IsNarrow() const { return m_IsNarrow; }
+    void MakeNarrow() { m_IsNarrow = true; }
+    LOC operator[](size_t i) const { return m_IsNarrow ? m_Narrow[i] : m_Wide[i]; }
+    void Set(size_t i, LOC l) {
+      if (m_IsNarrow) {
+        m_Narrow[i] = static_cast<U32>(l);
+      } else {
+        m_Wide[i] = l;
+      }
+    }
+    void push_back(LOC l) {
+      if (m_IsNarrow) {
+        m_Narrow.push_back(static_cast<U32>(l));
+      } else {
+        m_Wide.push_back(l);
+      }
+    }
+    void pop_back() {
+      if (m_IsNarrow) {
+        m_Narrow.pop_back();
+      } else {
+        m_Wide.pop_back();
+      }
+    }
+    void reserve(size_t n) {
+      if (m_IsNarrow) {
+        m_Narrow.reserve(n);
+      } else {
+        m_Wide.reserve(n);
+      }
+    }
+
+   private:
+    bool m_IsNarrow = false;
+    std::vector<U32, CLargePageAllocator<U32>> m_Narrow;
+    std::vector<U64, CLargePageAllocator<U64>> m_Wide;
+  };
+
+  // Locations of 32 bits: the bits of the line and the column, the rest for the file slot.
+  void SetShape(unsigned LineBits, unsigned ColumnBits, unsigned SlotBits) {
+    m_LineBits = LineBits;
+    m_ColumnBits = ColumnBits;
+    m_SlotBits = SlotBits;
+    m_InMore = 0xFFFFFFFFull;
+    m_Locs.MakeNarrow();
+  }
 
   // Packs a location, giving its file a slot when it has none; false when
   // the location does not pack.
   bool Pack(const CSrcLoc& l, LOC* pOut) {
-    if (l.Fourth != 0 || (l.Line >> LINE_BITS) != 0 || (l.Column >> COLUMN_BITS) != 0) return false;
+    if (l.Fourth != 0 || (static_cast<U64>(l.Line) >> m_LineBits) != 0 || (static_cast<U64>(l.Column) >> m_ColumnBits) != 0) {
+      return false;
+    }
     if (m_LastSlot >= m_Files.size() || m_Files[m_LastSlot] != l.File) {
       if (!FindSlot(l.File)) return false;
     }
-    *pOut = (static_cast<U64>(m_LastSlot) << (LINE_BITS + COLUMN_BITS)) | (static_cast<U64>(l.Line) << COLUMN_BITS) |
+    *pOut = (static_cast<U64>(m_LastSlot) << (m_LineBits + m_ColumnBits)) | (static_cast<U64>(l.Line) << m_ColumnBits) |
             l.Column;
-    return *pOut != IN_MORE;
+    return *pOut != m_InMore;
   }
   // Makes the file's slot, given one if it has none, the last slot; false
   // when the slots are all taken.
@@ -160,22 +218,22 @@ class CAddrLocMap {
       m_LastSlot = It->second;
       return true;
     }
-    if ((m_Files.size() >> SLOT_BITS) != 0) return false;
+    if ((m_Files.size() >> m_SlotBits) != 0) return false;
     m_LastSlot = static_cast<U32>(m_Files.size());
     m_Files.push_back(File);
     m_FileSlots.emplace(File, m_LastSlot);
     return true;
   }
   CSrcLoc Unpack(LOC l) const {
-    return {m_Files[static_cast<size_t>(l >> (LINE_BITS + COLUMN_BITS))],
-            static_cast<U32>(l >> COLUMN_BITS) & ((1u << LINE_BITS) - 1), static_cast<U32>(l) & ((1u << COLUMN_BITS) - 1),
-            0};
+    return {m_Files[static_cast<size_t>(l >> (m_LineBits + m_ColumnBits))],
+            static_cast<U32>((l >> m_ColumnBits) & ((U64{1} << m_LineBits) - 1)),
+            static_cast<U32>(l & ((U64{1} << m_ColumnBits) - 1)), 0};
   }
 
   bool IsDead(size_t i) const { return !m_Dead.empty() && m_Dead.count(m_Keys[i]) != 0; }
   bool IsAlive(size_t i) const { return i != NONE && !IsDead(i); }
   // Whether the arrays hold the address's first location.
-  bool HasFirst(size_t i) const { return IsAlive(i) && m_Locs[i] != IN_MORE; }
+  bool HasFirst(size_t i) const { return IsAlive(i) && m_Locs[i] != m_InMore; }
 
   // The position of an address in the sorted arrays, NONE when absent.
   size_t FindFirst(U64 Key) const {
@@ -213,6 +271,7 @@ class CAddrLocMap {
                      [](const std::pair<U64, CSrcLoc>& a, const std::pair<U64, CSrcLoc>& b) { return a.first < b.first; });
     CAddrArray Keys;
     LOCS Locs;
+    if (m_Locs.IsNarrow()) Locs.MakeNarrow();
     Keys.reserve(m_NumKeys);
     Locs.reserve(m_NumKeys);
     CMultiMap<U64, CSrcLoc> More;
@@ -237,7 +296,7 @@ class CAddrLocMap {
           More.Insert(Key, Later[j].second);
           if (!Listed) {
             Keys.push_back(Key);
-            Locs.push_back(IN_MORE);
+            Locs.push_back(m_InMore);
             Listed = true;
           }
         } else {
@@ -262,6 +321,10 @@ class CAddrLocMap {
 
   CAddrArray m_Keys;               // ascending
   LOCS m_Locs;                     // the first location of each
+  unsigned m_LineBits = 24;        // the shape of a location in m_Locs
+  unsigned m_ColumnBits = 20;
+  unsigned m_SlotBits = 20;
+  LOC m_InMore = ~LOC{0};          // in m_Locs: the address's locations all wait in m_More
   std::vector<U32> m_Files;        // the file of each slot
   std::unordered_map<U32, U32> m_FileSlots;
   U32 m_LastSlot = 0;              // the slot packed last

@@ -172,8 +172,26 @@ LINEMAP_INPUT ELFWRAP_PrepareLineMap() {
 void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
   ELFWRAP_STATE& s = ELFWRAP_State();
   const U32 n = ELF_GetNumLineRecords();
-  s.AddrSrcLocs.Reserve(n);
   const ELF_FILE* f = s.ProgramFile;
+  if (n != 0) {
+    // The shape of the records' locations, so that they pack as small as they can.
+    U32 MaxLine = 0;
+    U32 MaxColumn = 0;
+    for (const ELF_LINE_ENTRY& e : f->Lines) {
+      if (e.Bits & ELF_LINE_WIDE) continue;
+      MaxLine = std::max(MaxLine, e.Bits & ((1u << ELF_LINE_NO_BITS) - 1));
+      MaxColumn = std::max(MaxColumn, (e.Bits >> ELF_LINE_NO_BITS) & ((1u << ELF_LINE_COLUMN_BITS) - 1));
+    }
+    for (const ELF_LINE_POS& p : f->LineWide) {
+      MaxLine = std::max(MaxLine, p.LineNo);
+      MaxColumn = std::max(MaxColumn, p.Column);
+    }
+    std::vector<U32> Files = In.FileOfPath;
+    Files.push_back(In.FileOfNoPath);
+    std::sort(Files.begin(), Files.end());
+    const size_t NumFiles = static_cast<size_t>(std::unique(Files.begin(), Files.end()) - Files.begin());
+    s.AddrSrcLocs.Reserve(n, MaxLine, MaxColumn, NumFiles);
+  }
   U32 PrevFile = 0;
   U32 PrevLine = 0;
   std::unordered_set<U64> EndOnly;  // addresses held only by an end-of-sequence record

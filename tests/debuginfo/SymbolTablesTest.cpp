@@ -283,6 +283,62 @@ TEST(SymbolTables, LineTablesKeepAddressesAbove32BitsAndWholeLocations) {
   EXPECT_EQ(Lines.Values(2), QList<U64>{8});
 }
 
+// A map told the shape of its locations keeps those that fit in 4 bytes and
+// the others aside: it answers as a map of 8-byte locations does, for
+// locations that fit, lines, columns and files past the shape, a fourth word,
+// addresses entered out of order, erased and entered again.
+TEST(SymbolTables, LineLocationsPackedToTheirShapeAnswerAsUnpacked) {
+  struct CASE {
+    const char* Name;
+    U32 MaxLine, MaxColumn;
+    size_t NumFiles;
+  };
+  const CASE Cases[] = {
+      {"all fit", 4000, 100, 40},
+      {"lines past the shape", 300, 100, 40},
+      {"columns past the shape", 4000, 20, 40},
+      {"more files than slots", 4000, 100, 4},
+      {"a shape too large for 4 bytes", 1u << 20, 1u << 9, 1u << 12},
+  };
+  for (const CASE& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    std::mt19937_64 Rng(31);
+    CAddrLocMap Shaped, Plain;
+    Shaped.Reserve(1000, c.MaxLine, c.MaxColumn, c.NumFiles);
+    Plain.Reserve(1000);
+    std::vector<U64> Addrs;
+    auto Both = [&](U64 a, const CSrcLoc& l) {
+      Shaped.Insert(a, l);
+      Plain.Insert(a, l);
+      Addrs.push_back(a);
+    };
+    for (U64 a = 0x100; a < 0x100 + 4 * 3000; a += 4) {
+      const CSrcLoc l{static_cast<U32>(0x1000 + Rng() % 40), 1 + static_cast<U32>(Rng() % 4000), static_cast<U32>(Rng() % 101),
+                      Rng() % 500 == 0 ? 9u : 0u};
+      if (a % 64 == 0 && Shaped.Contains(a - 32)) {
+        Shaped.Erase(a - 32);
+        Plain.Erase(a - 32);
+      }
+      Both(a, l);
+      if (a % 200 == 0) Both(a, CSrcLoc{0x1000, 7, 3, 0});  // a later location of the address
+      if (a % 300 == 0) Both(a / 3 + 1, l);                  // below the highest
+    }
+    for (int Sealed = 0; Sealed < 2; ++Sealed) {
+      ASSERT_EQ(Shaped.NumKeys(), Plain.NumKeys());
+      // Every word of every location, newest first.
+      auto Words = [](const CAddrLocMap& m, U64 a) {
+        std::vector<U32> w;
+        m.ForEachValue(a, [&](const CSrcLoc& l) { w.insert(w.end(), {l.File, l.Line, l.Column, l.Fourth}); });
+        return w;
+      };
+      for (const U64 a : Addrs) ASSERT_EQ(Words(Shaped, a), Words(Plain, a)) << a;
+      Shaped.Seal();
+      Plain.Seal();
+      EXPECT_TRUE(std::equal(Shaped.Keys().begin(), Shaped.Keys().end(), Plain.Keys().begin(), Plain.Keys().end()));
+    }
+  }
+}
+
 // Sealing hands back the pages of the waiting pairs as it reads them: a
 // program's worth of pairs, packed and not, comes out whole, each key with
 // all of its addresses.
