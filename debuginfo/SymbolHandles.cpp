@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -244,34 +245,47 @@ ELF_SYM_HANDLE ELF_NavigateSym(int Step, ELF_SYM_HANDLE h) { return ELF_GetRelat
 U32 ELF_GetSymScopes(ELF_FILE* f, Dwarf_Die d, ELF_SYM_HANDLE* paOut) {
   if (!f || !d) return 0;
   // Longest chain of counted parent steps; DW_AT_specification and DW_AT_abstract_origin
-  // steps move sideways without counting.
-  std::vector<Dwarf_Die> best;
-  struct Item {
+  // steps move sideways without counting. The chains share their beginnings: each is kept
+  // as its last entry, which links to the one before it.
+  struct LINK {
     Dwarf_Die Die;
-    std::vector<Dwarf_Die> Chain;
+    int Prev;  // -1 at the start of a chain
+  };
+  struct ITEM {
+    Dwarf_Die Die;
+    int Chain;  // its last link, -1 for an empty chain
+    U32 Length;
     U32 Steps;
   };
-  std::vector<Item> stack{{d, {}, 0}};
+  thread_local std::vector<LINK> Links;
+  thread_local std::vector<ITEM> Stack;
+  Links.clear();
+  Stack.assign(1, ITEM{d, -1, 0, 0});
+  int Best = -1;
+  U32 BestLength = 0;
   // A bounded number of steps: corrupt references may form cycles.
-  for (int budget = 4096; !stack.empty() && budget > 0; --budget) {
-    Item it = std::move(stack.back());
-    stack.pop_back();
-    if (it.Chain.size() > best.size()) best = it.Chain;
-    if (it.Steps >= 64 || it.Chain.size() >= 64) continue;
+  for (int budget = 4096; !Stack.empty() && budget > 0; --budget) {
+    const ITEM it = Stack.back();
+    Stack.pop_back();
+    if (it.Length > BestLength) {
+      Best = it.Chain;
+      BestLength = it.Length;
+    }
+    if (it.Steps >= 64 || it.Length >= 64) continue;
     if (Dwarf_Die p = ELF_GetParentDie(f, it.Die)) {
-      Item n{p, it.Chain, it.Steps + 1};
-      n.Chain.push_back(p);
-      stack.push_back(std::move(n));
+      Links.push_back({p, it.Chain});
+      Stack.push_back({p, static_cast<int>(Links.size()) - 1, it.Length + 1, it.Steps + 1});
     }
     Dwarf_Die s = ELF_GetAttrDie(f, it.Die, DW_AT_specification);
-    if (s && s != it.Die) stack.push_back({s, it.Chain, it.Steps + 1});
+    if (s && s != it.Die) Stack.push_back({s, it.Chain, it.Length, it.Steps + 1});
     Dwarf_Die o = ELF_GetAttrDie(f, it.Die, DW_AT_abstract_origin);
-    if (o && o != it.Die) stack.push_back({o, it.Chain, it.Steps + 1});
+    if (o && o != it.Die) Stack.push_back({o, it.Chain, it.Length, it.Steps + 1});
   }
-  U32 n = 0;
-  for (Dwarf_Die s : best) {
-    if (n >= 64) break;
-    paOut[n++] = ELF_GetDieHandle(f, s);
+  // The chain runs from its first entry (the nearest parent) to its last.
+  const U32 n = std::min<U32>(BestLength, 64);
+  int l = Best;
+  for (U32 i = BestLength; i-- > 0; l = Links[static_cast<size_t>(l)].Prev) {
+    if (i < n) paOut[i] = ELF_GetDieHandle(f, Links[static_cast<size_t>(l)].Die);
   }
   return n;
 }
