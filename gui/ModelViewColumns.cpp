@@ -192,7 +192,9 @@ void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
       if (IsNewRun) m.Indent = View->visualRect(i.siblingAtColumn(m.ViewCol)).left() - m.x;
       int Deco = 0;
       const QVariant d = pModel->data(c, Qt::DecorationRole);
-      if (d.canConvert<QIcon>() && !d.value<QIcon>().isNull()) {
+      if (!d.isValid()) {
+        // Most cells have no decoration: no conversion asked.
+      } else if (d.canConvert<QIcon>() && !d.value<QIcon>().isNull()) {
         Deco = d.value<QIcon>().actualSize(QSize(16, 16)).width() + Spacing;
       } else if (d.canConvert<QPixmap>() && !d.value<QPixmap>().isNull()) {
         Deco = d.value<QPixmap>().width() + Spacing;
