@@ -255,6 +255,10 @@ void CSortFilter::HoldRowValues(bool On) {
   }
 }
 
+void CSortFilter::ExpectWholeSort() {
+  if (IsSortKeyScope) ScopeCompares = std::max(ScopeCompares, ScopeRows);
+}
+
 // The proxy sorts the rows again when the source model is reset (a window filled anew):
 // the keys and texts are read once per row for that too. One handler comes before the
 // proxy's own and one after it.
@@ -569,6 +573,7 @@ bool CSortFilter::TestRow(int SourceRow, const QModelIndex& SourceParent) const 
 
 std::vector<CSortFilter::FILTER_STEP> CSortFilter::GetFilterSteps() const {
   std::vector<FILTER_STEP> Steps;
+  if (Filters.isEmpty()) return Steps;
   const int nCols = DataModel ? DataModel->columnCount(QModelIndex()) : 0;
   for (int Col = 0; Col < nCols; ++Col) {
     if (const COLUMN_FILTER* pFilter = GetActiveFilter(Col)) Steps.push_back({Col, GetColumnFlags(Col), pFilter});

@@ -79,6 +79,9 @@ public:
   // While the source model tells of several changes at once (and changes nothing between
   // them), the values read once per row serve them all; off again after the last one.
   void HoldRowValues(bool On);
+  // While the row values are held: the source model is about to tell of a change that places
+  // most of its top-level rows again, so they are placed all at once from the first comparison.
+  void ExpectWholeSort();
 
 protected:
   bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;

@@ -1000,6 +1000,7 @@ void CCodeProfileDataModel::TellChangedRows(CP_ITEM& Parent, const std::vector<i
     // again, unless they all still stand in order (found out at the first that does not).
     // One notice spans them all, the sort column and the other figures at once.
     if (!pProxy->IsInOrder(ParentIndex)) {
+      if (!ParentIndex.isValid()) pProxy->ExpectWholeSort();
       Tell(Rows.front(), Rows.back(), CPCOL_FUNCTION + 1, CPCOL_COUNT - 1);
       return;
     }
