@@ -300,13 +300,20 @@ U64 _SectionSizeByName(const ELF_FILE* f, const char* sName) {
 }
 
 Dwarf_Die _FindMainFunc(ELF_FILE* f) {
-  for (U64 k : f->Funcs) {
-    Dwarf_Die d = ELF_GetCachedDie(f, k);
+  // The workers' walks read most functions' names and marks already: only
+  // the others are asked of libdwarf.
+  const bool Noted = f->FuncNames.size() == f->Funcs.size();
+  size_t Marked = 0;
+  for (size_t i = 0; i < f->Funcs.size(); ++i) {
+    if (Noted && f->FuncNames[i] != 0) {
+      while (Marked < f->MainMarkedFuncs.size() && f->MainMarkedFuncs[Marked] < i) ++Marked;
+      if (Marked == f->MainMarkedFuncs.size() || f->MainMarkedFuncs[Marked] != i) continue;
+      if (Dwarf_Die d = ELF_GetCachedDie(f, f->Funcs[i])) return d;
+      continue;
+    }
+    Dwarf_Die d = ELF_GetCachedDie(f, f->Funcs[i]);
     if (d && ELF_HasOwnAttr(f, d, DW_AT_main_subprogram)) return d;
   }
-  // The workers' walks read most functions' names already: only the others
-  // are asked of libdwarf.
-  const bool Noted = f->FuncNames.size() == f->Funcs.size();
   for (size_t i = 0; i < f->Funcs.size(); ++i) {
     const U32 Name = Noted ? f->FuncNames[i] : 0;
     if (Name == ELF_NO_OWN_NAME) continue;

@@ -273,6 +273,7 @@ enum ELF_WALK_FLAGS : U32 {
   WALK_NO_LINKS = 1 << 14,    // has no DW_AT_declaration or DW_AT_specification of its own
   WALK_SIZE_BY_NAME = 1 << 15,  // WALK_NAME_ASK whose size only a declaration found by name could give
   WALK_SPECIFIES = 1 << 16,   // has a DW_AT_specification of its own
+  WALK_MAIN_MARK = 1 << 17,   // a function with a DW_AT_main_subprogram of its own
 };
 // The entries whose own name the walk reads (ELF_UNIT_WALK::OwnNames).
 constexpr U32 kWalkNamed = WALK_GLOBAL | WALK_GLOBAL_ASK | WALK_FUNC;
@@ -364,6 +365,8 @@ U32 _PreCollect(ENTRY& E, U16 tag, U16 parentTag, U64 parent, U64 func, U16 Addr
   if (tag == DW_TAG_subprogram && !decl &&
       (!artificial || E.Has(DW_AT_low_pc) || E.Has(DW_AT_ranges))) {
     fl |= WALK_FUNC;
+    // The loader looks for the program's main function by this mark first.
+    if (E.Has(DW_AT_main_subprogram)) fl |= WALK_MAIN_MARK;
   }
   if (tag == DW_TAG_inlined_subroutine && !decl && !artificial) fl |= WALK_INLINE;
   if (tag == DW_TAG_namespace) {
@@ -592,6 +595,7 @@ bool _MergeCollect(ELF_FILE* f, const ELF_WALK_ENTRY& w, Dwarf_Die d, U64 key, U
   if (fl & WALK_FUNC) {
     f->Funcs.push_back(key);
     f->FuncNames.push_back(ownName);
+    if (ownName && (fl & WALK_MAIN_MARK)) f->MainMarkedFuncs.push_back(static_cast<U32>(f->Funcs.size() - 1));
     keep = true;
   }
   if (fl & WALK_INLINE) {

@@ -281,6 +281,10 @@ struct ELF_FILE {
   // By entry of Funcs and of GlobalVars: its own name (ELF_NO_OWN_NAME).
   std::vector<U32> FuncNames;
   std::vector<U32> GlobalVarNames;
+  // The places in Funcs, ascending, of the functions whose own
+  // DW_AT_main_subprogram the workers found, among those whose own name
+  // they noted (FuncNames not 0).
+  std::vector<U32> MainMarkedFuncs;
   std::vector<U64> Inlines;
   // The own facts of the entries of Funcs and Inlines that have any, by DIE
   // key, ascending; the {start, end} pairs of their range lists.

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "SymDbTestSupport.h"
+#include "debuginfo/AbbrevAttrs.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/DieAccess.h"
 #include "debuginfo/FuncFacts.h"
@@ -152,6 +154,13 @@ TEST(FuncFacts, WalkedOwnNameNotesAnswerAsLibdwarf) {
         if (Decoders > 1) {
           EXPECT_EQ(Noted, pKeys->size()) << Path.toStdString();
         }
+      }
+      // The functions noted with their own DW_AT_main_subprogram.
+      for (size_t i = 0; i < f->Funcs.size(); ++i) {
+        if (!f->FuncNames[i]) continue;
+        const bool Marked = std::binary_search(f->MainMarkedFuncs.begin(), f->MainMarkedFuncs.end(), U32(i));
+        EXPECT_EQ(Marked, ELF_HasOwnAttr(f, ELF_GetCachedDie(f, f->Funcs[i]), DW_AT_main_subprogram))
+            << Path.toStdString() << " function " << i;
       }
       EXPECT_STREQ(ELF_GetSymName(ELF_GetMainFunc()), "main") << Path.toStdString();
       ELFWRAP_Close();
