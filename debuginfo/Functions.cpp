@@ -141,6 +141,24 @@ void ELFWRAP_BuildInlineInstances() {
 }
 
 void ELFWRAP_MapInlineCallLines() {
+  ELFWRAP_MapInlineCallLocations();
+  ELFWRAP_MapInlineCallAddrs();
+}
+
+void ELFWRAP_MapInlineCallAddrs() {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  // In the order the call lines were entered: a line's address is a row of
+  // it when the line table or a call line entered before names it there.
+  for (const auto& [Key, a] : s.InlineCallAddrs) {
+    bool IsRow = false;
+    s.SrcLocAddrs.ForEachValue(Key, [&](U64 r) { IsRow = IsRow || r == a; });
+    if (!IsRow) s.InlineCallLineAddrs.insert({Key, a});
+    s.SrcLocAddrs.Insert(Key, a);
+  }
+  decltype(s.InlineCallAddrs)().swap(s.InlineCallAddrs);
+}
+
+void ELFWRAP_MapInlineCallLocations() {
   ELFWRAP_STATE& s = ELFWRAP_State();
   const U32 Align = std::max<U32>(1, PROGIMG_Get().GetMinInstAlignment());
   const CAddrArray& Mapped = s.MappedAddrs();  // sorted by the line map
@@ -155,12 +173,8 @@ void ELFWRAP_MapInlineCallLines() {
       auto it = Mapped.begin() + static_cast<std::ptrdiff_t>(Mapped.LowerBound(0, Mapped.size(), p.Start - p.Start % Align));
       for (; it != Mapped.end() && *it < End; ++it) {
         if (*it % Align != 0) continue;
-        const U64 Key = SRCLINE_Key(Call);
-        bool IsRow = false;
-        s.SrcLocAddrs.ForEachValue(Key, [&](U64 a) { IsRow = IsRow || a == *it; });
-        if (!IsRow) s.InlineCallLineAddrs.insert({Key, *it});
         s.AddrSrcLocs.Insert(*it, Call);
-        s.SrcLocAddrs.Insert(SRCLINE_Key(Call), *it);
+        s.InlineCallAddrs.emplace_back(SRCLINE_Key(Call), *it);
       }
     }
   }

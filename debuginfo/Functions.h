@@ -13,6 +13,11 @@
 // line map needed), then the call lines at the copies' mapped addresses.
 void ELFWRAP_BuildInlineInstances();
 void ELFWRAP_MapInlineCallLines();
+// The same in two halves: the call lines as locations of the addresses
+// (needs the line map's first half, ELFWRAP_BuildLineLocations), then the
+// addresses as those of the call lines (needs the whole line map).
+void ELFWRAP_MapInlineCallLocations();
+void ELFWRAP_MapInlineCallAddrs();
 void ELFWRAP_BuildFuncList();
 void ELFWRAP_BuildFuncTree();
 void ELFWRAP_BuildFileFuncs();

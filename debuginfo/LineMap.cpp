@@ -33,15 +33,18 @@ struct FILE_BOUNDS {
   }
 };
 
+}  // namespace
+
 // The (line, address) pairs of the line map's table of line addresses, kept
 // as one bit per line record that gives one: the table is sealed from the
 // records read again, so that millions of pairs never wait in memory.
-class LINE_PAIRS {
+class CLineAddrPairs {
  public:
-  LINE_PAIRS(U32 NumRecords, U32 NumPaths) : m_Bits((static_cast<size_t>(NumRecords) + 63) / 64, 0), m_Paths(NumPaths + 1) {}
+  CLineAddrPairs(U32 NumRecords, U32 NumPaths) : m_Bits((static_cast<size_t>(NumRecords) + 63) / 64, 0), m_Paths(NumPaths + 1) {}
   // Record i gives the pair of its file's Line and its address a; LineTaken:
   // the line is the one of the record before, not the record's own 0.
-  void Add(U32 i, U32 PathIndex, U32 Line, bool LineTaken, U64 a) {
+  // Called for most of a million records: kept in the loop.
+  [[gnu::always_inline]] void Add(U32 i, U32 PathIndex, U32 Line, bool LineTaken, U64 a) {
     m_Bits[i >> 6] |= U64{1} << (i & 63);
     if (LineTaken) m_TakenLines.emplace_back(i, Line);
     PATH_LINES& p = m_Paths[std::min<size_t>(PathIndex, m_Paths.size() - 1)];
@@ -113,8 +116,6 @@ class LINE_PAIRS {
   U64 m_MaxAddr = 0;
 };
 
-}  // namespace
-
 bool ELF_IsTombstoneAddr(U64 a) {
   return a == ~0ull || a == ~0ull - 1 || a == 0xFFFFFFFFull || a == 0xFFFFFFFEull;
 }
@@ -169,7 +170,16 @@ LINEMAP_INPUT ELFWRAP_PrepareLineMap() {
   return In;
 }
 
-void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
+void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) { ELFWRAP_BuildLineAddrs(In, *ELFWRAP_BuildLineLocations(In)); }
+
+void ELFWRAP_BuildLineAddrs(const LINEMAP_INPUT& In, const CLineAddrPairs& Pairs) {
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  if (s.ProgramFile) Pairs.Seal(*s.ProgramFile, In, s.SrcLocAddrs);
+}
+
+void LINEMAP_PAIRS_FREE::operator()(CLineAddrPairs* p) const { delete p; }
+
+LINEMAP_PAIRS ELFWRAP_BuildLineLocations(const LINEMAP_INPUT& In) {
   ELFWRAP_STATE& s = ELFWRAP_State();
   const U32 n = ELF_GetNumLineRecords();
   const ELF_FILE* f = s.ProgramFile;
@@ -208,7 +218,8 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
   // Every address entered lies at or below Top: an address above it is new.
   U64 Top = 0;
   bool AnyEntered = false;
-  LINE_PAIRS Pairs(n, static_cast<U32>(In.FileOfPath.size()));
+  LINEMAP_PAIRS pPairs(new CLineAddrPairs(n, static_cast<U32>(In.FileOfPath.size())));
+  CLineAddrPairs& Pairs = *pPairs;
   ELF_LINE_CURSOR Cursor;
   for (U32 i = 0; i < n; ++i) {
     const ELF_LINE_ENTRY& e = f->Lines[i];
@@ -297,6 +308,6 @@ void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) {
   }
   Bounds.Flush(s);
   s.AddrSrcLocs.Seal();
-  Pairs.Seal(*f, In, s.SrcLocAddrs);
   s.SeqEndAddrs = std::move(EndOnly);
+  return pPairs;
 }

@@ -2,6 +2,7 @@
 // Index step 6 of the open: the line map from the reader's source-line
 // records, in both directions (address to locations, line to addresses).
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,16 @@ struct LINEMAP_INPUT {
 };
 LINEMAP_INPUT ELFWRAP_PrepareLineMap();
 void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In);
+// The line map in two halves: the locations of the addresses and the other
+// tables by address, then the addresses of the lines (SrcLocAddrs), which
+// nothing of the first half reads. The first hands the second what it needs.
+class CLineAddrPairs;
+struct LINEMAP_PAIRS_FREE {
+  void operator()(CLineAddrPairs* p) const;
+};
+using LINEMAP_PAIRS = std::unique_ptr<CLineAddrPairs, LINEMAP_PAIRS_FREE>;
+LINEMAP_PAIRS ELFWRAP_BuildLineLocations(const LINEMAP_INPUT& In);
+void ELFWRAP_BuildLineAddrs(const LINEMAP_INPUT& In, const CLineAddrPairs& Pairs);
 
 // Addresses that linkers write for the code of removed sections in the
 // debug information: all ones and all ones minus one, of 32 or 64 bits.

@@ -69,11 +69,15 @@ const char* ELFWRAP_GetProgramPathBuffer() { return g_acProgramPath; }
 
 namespace {
 
-// Steps 6 to 9: the line map, the inline expansions, the functions list and
-// the function interval tree. The line map shares no table with the
-// functions' steps: it is built on a thread of its own meanwhile when the
-// load may use more than one; the inline call lines go into it after both.
-// Each step is logged, in order, with the time it was done by.
+// Steps 6 to 11: the line map, the inline expansions, the functions list,
+// the function interval tree, the file function mapping and the file address
+// ranges. The line map shares no table with the functions' steps: it is
+// built on a thread of its own meanwhile when the load may use more than
+// one. Its first half, the locations of the addresses, is what the call lines
+// of inlined code and the files of the functions need; the thread goes on with
+// the addresses of the lines while they are worked out, and the call lines'
+// addresses go in after both. Each step is logged, in order, with the time
+// it was done by.
 // IndexAhead: the top-level symbols' name index is built on a thread of
 // its own once the functions list is known.
 void _BuildLineMapAndFuncs(const QElapsedTimer& Clock, bool IndexAhead) {
@@ -81,12 +85,21 @@ void _BuildLineMapAndFuncs(const QElapsedTimer& Clock, bool IndexAhead) {
   auto Now = [&Clock] { return static_cast<I64>(Clock.nsecsElapsed()); };
   const LINEMAP_INPUT LineInput = ELFWRAP_PrepareLineMap();
   I64 LineMapDone = 0;
-  std::exception_ptr LineMapError;
+  std::exception_ptr LocationsError, AddrsError;
+  std::latch LocationsBuilt(1);
   auto BuildLineMap = [&] {
+    LINEMAP_PAIRS Pairs;
     try {
-      ELFWRAP_BuildLineMap(LineInput);
+      Pairs = ELFWRAP_BuildLineLocations(LineInput);
     } catch (...) {
-      LineMapError = std::current_exception();
+      LocationsError = std::current_exception();
+    }
+    LocationsBuilt.count_down();
+    if (!Pairs) return;
+    try {
+      ELFWRAP_BuildLineAddrs(LineInput, *Pairs);
+    } catch (...) {
+      AddrsError = std::current_exception();
     }
     LineMapDone = Now();
   };
@@ -96,7 +109,13 @@ void _BuildLineMapAndFuncs(const QElapsedTimer& Clock, bool IndexAhead) {
   } else {
     BuildLineMap();
   }
-  I64 Done[3] = {};
+  // Waits for the line map's thread and passes on what failed there.
+  auto AwaitLineMap = [&] {
+    if (LineMapThread.joinable()) LineMapThread.join();
+    if (LocationsError) std::rethrow_exception(LocationsError);
+    if (AddrsError) std::rethrow_exception(AddrsError);
+  };
+  I64 Done[5] = {};
   ELFWRAP_BuildInlineInstances();
   Done[0] = Now();
   ELFWRAP_BuildFuncList();
@@ -105,16 +124,25 @@ void _BuildLineMapAndFuncs(const QElapsedTimer& Clock, bool IndexAhead) {
   if (IndexAhead) ELFWRAP_IndexByNameAhead(s.TopLevelSyms, s.SymsByName, true);
   ELFWRAP_BuildFuncTree();
   Done[2] = Now();
-  if (LineMapThread.joinable()) LineMapThread.join();
-  if (LineMapError) std::rethrow_exception(LineMapError);
-  ELFWRAP_MapInlineCallLines();
+  LocationsBuilt.wait();
+  if (LocationsError) AwaitLineMap();
+  ELFWRAP_MapInlineCallLocations();
+  ELFWRAP_BuildFileFuncs();
+  Done[3] = Now();
+  ELFWRAP_BuildFileRanges();
+  std::vector<CAddrRange>().swap(s.FuncListRanges);
+  std::vector<ELFWRAP_STATE::FILE_FUNC>().swap(s.FileFuncEntries);
+  Done[4] = Now();
+  AwaitLineMap();
+  ELFWRAP_MapInlineCallAddrs();
   Done[0] = std::max(Done[0], Now());
   I64 At = LineMapDone;
   LogInfo(QStringLiteral("Initialized source line mapping information (%1 items): ").arg(s.MappedAddrs().size()) +
           ELFWRAP_FormatStepTime(At));
   static const char* const kFuncSteps[] = {"Initialized function inline expansions: ", "Initialized functions list: ",
-                                           "Initialized function interval tree: "};
-  for (int i = 0; i < 3; ++i) {
+                                           "Initialized function interval tree: ", "Initialized file function mapping: ",
+                                           "Initialized file address ranges: "};
+  for (int i = 0; i < 5; ++i) {
     At = std::max(At, Done[i]);
     LogInfo(QString::fromLatin1(kFuncSteps[i]) + ELFWRAP_FormatStepTime(At));
   }
@@ -207,12 +235,6 @@ int ELFWRAP_Open(const QString& sPath) {
   ELFWRAP_BuildDwarfLists();
   Step(QStringLiteral("Initialized DWARF debug symbol lists: "));
   _BuildLineMapAndFuncs(Clock, IndexAhead);
-  ELFWRAP_BuildFileFuncs();
-  Step(QStringLiteral("Initialized file function mapping: "));
-  ELFWRAP_BuildFileRanges();
-  std::vector<CAddrRange>().swap(s.FuncListRanges);
-  std::vector<ELFWRAP_STATE::FILE_FUNC>().swap(s.FileFuncEntries);
-  Step(QStringLiteral("Initialized file address ranges: "));
   ELFWRAP_BuildCfiRanges();
   Step(QStringLiteral("Initialized call frame information: "));
   AwaitElfSyms();

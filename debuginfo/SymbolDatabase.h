@@ -151,6 +151,9 @@ struct ELFWRAP_STATE {
   };
   std::vector<CAddrRange> FuncListRanges;
   std::vector<FILE_FUNC> FileFuncEntries;
+  // (line key, address) of each call line entered for an address, in order,
+  // until the addresses of the lines take them.
+  std::vector<std::pair<U64, U64>> InlineCallAddrs;
   std::unordered_map<U32, CAddrRange> FileAddrRange;
   std::unordered_map<U32, QAddrRanges> FileAddrRanges;
   ELF_SYM_LIST TopLevelSyms;
