@@ -16,6 +16,8 @@
 #include "base/FormatEngine.h"
 #include "base/LargePages.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -80,6 +82,12 @@ int _ReadImage(ELF_FILE* f, const char* sPath) {
   }
   f->Image = f->ImageStore.Get();
   f->FileSize = size;
+  struct stat st {};
+  if (fstat(fileno(fp), &st) == 0) {
+    f->FileDevice = static_cast<U64>(st.st_dev);
+    f->FileInode = static_cast<U64>(st.st_ino);
+    f->FileModifiedNs = I64{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  }
   return 0;
 }
 
@@ -123,6 +131,8 @@ ELF_FILE* ELF_Open(const char* sPath, bool DoLoadDebugInfo) {
     return f;
   }
   if (ELF_ReadSymbols(f) != 0) return Fail();
+  // The symbol records hold what the tables said: the tables' pages go back.
+  ELF_DropSymbolTableImage(f);
   // The symbols are ordered and indexed meanwhile on a thread of their own:
   // the debug information's load does not look at them.
   ELF_SYM_INDEXES Indexes;
@@ -518,13 +528,16 @@ void _FreeDwarf(ELF_FILE* f) {
   f->LinePathRuns.Clear();
   f->LineWide.clear();
   f->LinePaths.clear();
-  f->DieInfos.ForEach([](U64, ELF_DIE_INFO* info) {
-    if (info && info->Die) dwarf_dealloc_die(info->Die);
-  });
+  for (size_t i = 0; i < f->CachedDies.Size(); ++i) {
+    if (f->CachedDies[i]) dwarf_dealloc_die(f->CachedDies[i]);
+  }
+  f->CachedDies.Clear();
   f->DieInfos.Clear();
   f->DieTypeNames.clear();
-  f->DieLists.clear();
-  f->DieListSets.clear();
+  f->DieListKeys = {};
+  f->DieListRuns = {};
+  f->LastDieList = 0;
+  f->DieExtras.Clear();
   f->NameIndex.reset();
   ELF_ForgetAbbrevs(f);
   ELF_DwarfFinish(f);

@@ -35,8 +35,58 @@ ELF_DIE_INFO* _CacheSlot(const ELF_FILE* f, U64 Key) {
   return c == ~0ull ? nullptr : f->DieInfos.Find(c);
 }
 
-Dwarf_Die _LoadedDie(ELF_DIE_INFO* info) {
-  return std::atomic_ref<Dwarf_Die>(info->Die).load(std::memory_order_acquire);
+// The extra facts of a record, null when it has none.
+const ELF_DIE_EXTRAS* _Extras(const ELF_FILE* f, const ELF_DIE_INFO* info) {
+  return info && info->Extras ? &f->DieExtras[info->Extras - 1] : nullptr;
+}
+
+// The extra facts of a record, made when missing: by the load alone while
+// the file loads, afterwards under the file's lock. Null when memory runs out.
+ELF_DIE_EXTRAS* _NewExtras(ELF_FILE* f, ELF_DIE_INFO* info) {
+  auto Make = [&]() -> ELF_DIE_EXTRAS* {
+    if (!info->Extras) {
+      try {
+        info->Extras = static_cast<U32>(f->DieExtras.Append() + 1);
+      } catch (const std::bad_alloc&) {
+        ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
+        return nullptr;
+      }
+    }
+    return &f->DieExtras[info->Extras - 1];
+  };
+  if (!f->Ready) return Make();
+  std::lock_guard<std::mutex> Lock(f->DieAppendLock);
+  return Make();
+}
+
+inline ELF_DIE_EXTRAS* _MakeExtras(ELF_FILE* f, ELF_DIE_INFO* info) {
+  return info->Extras ? &f->DieExtras[info->Extras - 1] : _NewExtras(f, info);
+}
+
+Dwarf_Die _LoadedDie(const ELF_FILE* f, ELF_DIE_INFO* info) {
+  const U32 n = std::atomic_ref<U32>(info->DieIndex).load(std::memory_order_acquire);
+  return n ? f->CachedDies[n - 1] : nullptr;
+}
+
+// Gives a record its DIE unless it has one already: true when d is now the
+// record's DIE. The first of two threads that cache the same entry keeps it.
+bool _SetLoadedDie(const ELF_FILE* f, ELF_DIE_INFO* info, Dwarf_Die d) {
+  std::atomic_ref<U32> Index(info->DieIndex);
+  if (Index.load(std::memory_order_acquire)) return false;
+  std::unique_lock<std::mutex> Lock(f->DieAppendLock, std::defer_lock);
+  if (f->Ready) Lock.lock();
+  size_t n = 0;
+  try {
+    n = f->CachedDies.Append();
+  } catch (const std::bad_alloc&) {
+    ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
+    return false;
+  }
+  f->CachedDies[n] = d;
+  U32 None = 0;
+  if (Index.compare_exchange_strong(None, static_cast<U32>(n + 1), std::memory_order_acq_rel)) return true;
+  f->CachedDies[n] = nullptr;
+  return false;
 }
 
 // Whether d itself is the DIE the cache holds (a DIE kept for loading on
@@ -44,7 +94,7 @@ Dwarf_Die _LoadedDie(ELF_DIE_INFO* info) {
 bool _IsCached(const ELF_FILE* f, Dwarf_Die d) {
   if (!d || !f) return false;
   ELF_DIE_INFO* info = _CacheSlot(f, ELF_GetDieKey(d));
-  return info && _LoadedDie(info) == d;
+  return info && _LoadedDie(f, info) == d;
 }
 
 // Loads a DIE that the cache keeps for loading on first use, once, whichever
@@ -56,15 +106,12 @@ Dwarf_Die _LoadKeptDie(const ELF_FILE* f, ELF_DIE_INFO* info, U64 Key) {
   int r = DW_DLV_OK;
   {
     std::lock_guard<std::mutex> lock(f->DieLoadLock);
-    if (Dwarf_Die d = _LoadedDie(info)) return d;
+    if (Dwarf_Die d = _LoadedDie(f, info)) return d;
     std::atomic_ref<U8> pending(info->LoadOnUse);
     if (!pending.load(std::memory_order_relaxed) || !f->Dbg) return nullptr;
     Dwarf_Die d = nullptr;
     r = dwarf_offdie_b(f->Dbg, offset, (Key & ELF_DIE_INFO_FLAG) != 0, &d, &e);
-    if (r == DW_DLV_OK && ELF_GetDieOffset(d) == offset) {
-      std::atomic_ref<Dwarf_Die>(info->Die).store(d, std::memory_order_release);
-      return d;
-    }
+    if (r == DW_DLV_OK && ELF_GetDieOffset(d) == offset && _SetLoadedDie(f, info, d)) return d;
     if (r == DW_DLV_OK) {
       dwarf_dealloc_die(d);
       r = DW_DLV_NO_ENTRY;
@@ -134,6 +181,16 @@ U64 ELF_CombinedOffset(const ELF_FILE* f, U64 Key) {
   return c < f->CombinedSize ? c : ~0ull;
 }
 
+U32 ELF_GetDieSpecTarget(const ELF_FILE* f, const ELF_DIE_INFO* pInfo) {
+  const ELF_DIE_EXTRAS* x = _Extras(f, pInfo);
+  return x ? x->SpecTarget : 0;
+}
+
+U32 ELF_GetDieDefinition(const ELF_FILE* f, const ELF_DIE_INFO* pInfo) {
+  const ELF_DIE_EXTRAS* x = _Extras(f, pInfo);
+  return x ? x->Definition : 0;
+}
+
 ELF_DIE_INFO* ELF_GetDieInfo(ELF_FILE* f, U64 Key) {
   if (!ELF_IsInTable(f)) return nullptr;
   U64 c = ELF_CombinedOffset(f, Key);
@@ -172,24 +229,24 @@ U16 ELF_GetDieTag(Dwarf_Die d) {
 Dwarf_Die ELF_GetCachedDie(const ELF_FILE* f, U64 Key) {
   ELF_DIE_INFO* info = _CacheSlot(f, Key);
   if (!info) return nullptr;
-  if (Dwarf_Die d = _LoadedDie(info)) return d;
+  if (Dwarf_Die d = _LoadedDie(f, info)) return d;
   return std::atomic_ref<U8>(info->LoadOnUse).load(std::memory_order_relaxed) ? _LoadKeptDie(f, info, Key) : nullptr;
 }
 
 bool ELF_IsDieLoaded(const ELF_FILE* f, U64 Key) {
   ELF_DIE_INFO* info = _CacheSlot(f, Key);
-  return info && _LoadedDie(info);
+  return info && _LoadedDie(f, info);
 }
 
 bool ELF_IsDieKept(const ELF_FILE* f, U64 Key) {
   ELF_DIE_INFO* info = _CacheSlot(f, Key);
-  return info && (_LoadedDie(info) || std::atomic_ref<U8>(info->LoadOnUse).load(std::memory_order_relaxed));
+  return info && (_LoadedDie(f, info) || std::atomic_ref<U8>(info->LoadOnUse).load(std::memory_order_relaxed));
 }
 
 void ELF_KeepDieForUse(ELF_FILE* f, U64 Key) { ELF_KeepWalkedDieForUse(f, _CacheSlot(f, Key)); }
 
 void ELF_KeepWalkedDieForUse(ELF_FILE* f, ELF_DIE_INFO* info) {
-  if (!info || info->Die || info->LoadOnUse) return;
+  if (!info || info->DieIndex || info->LoadOnUse) return;
   info->LoadOnUse = 1;
   ++f->NumCachedDies;
 }
@@ -197,8 +254,7 @@ void ELF_KeepWalkedDieForUse(ELF_FILE* f, ELF_DIE_INFO* info) {
 int ELF_CacheWalkedDie(ELF_FILE* f, ELF_DIE_INFO* info, Dwarf_Die d, bool HasSpecification) {
   if (HasSpecification) return ELF_CacheDie(f, d);
   if (!d || !info || std::atomic_ref<U8>(info->LoadOnUse).load(std::memory_order_relaxed)) return 0;
-  Dwarf_Die none = nullptr;
-  if (!std::atomic_ref<Dwarf_Die>(info->Die).compare_exchange_strong(none, d, std::memory_order_acq_rel)) return 0;
+  if (!_SetLoadedDie(f, info, d)) return 0;
   std::atomic_ref<U32>(f->NumCachedDies).fetch_add(1, std::memory_order_relaxed);
   info->Tag = ELF_GetDieTag(d);
   return 1;
@@ -212,8 +268,7 @@ int ELF_CacheDie(ELF_FILE* f, Dwarf_Die d) {
   ELF_DIE_INFO* info = ELF_GetDieInfo(f, key);
   if (!info || std::atomic_ref<U8>(info->LoadOnUse).load(std::memory_order_relaxed)) return 0;
   // Two threads may load the same entry at once: the first to store it keeps it.
-  Dwarf_Die none = nullptr;
-  if (!std::atomic_ref<Dwarf_Die>(info->Die).compare_exchange_strong(none, d, std::memory_order_acq_rel)) return 0;
+  if (!_SetLoadedDie(f, info, d)) return 0;
   std::atomic_ref<U32>(f->NumCachedDies).fetch_add(1, std::memory_order_relaxed);
   info->Tag = ELF_GetDieTag(d);
   if (ELF_HasOwnAttr(f, d, DW_AT_specification)) {
@@ -223,8 +278,8 @@ int ELF_CacheDie(ELF_FILE* f, Dwarf_Die d) {
     if (ok && target != 0) {
       bool isInfo = (key & ELF_DIE_INFO_FLAG) != 0;
       ELF_DIE_INFO* other = ELF_GetDieInfo(f, ELF_MakeDieKey(target, isInfo));
-      if (other) other->Definition = static_cast<U32>(key & ELF_DIE_OFFSET_MASK);
-      info->SpecTarget = static_cast<U32>(target);
+      if (ELF_DIE_EXTRAS* x = other ? _MakeExtras(f, other) : nullptr) x->Definition = static_cast<U32>(key & ELF_DIE_OFFSET_MASK);
+      if (ELF_DIE_EXTRAS* x = _MakeExtras(f, info)) x->SpecTarget = static_cast<U32>(target);
     }
   }
   return 1;
@@ -384,8 +439,9 @@ U64 ELF_FindEnclosing(ELF_FILE* f, U64 Offset, bool IsInfo, U32 Depth, U32 Count
   if (info->ParentOffset && info->ParentOffset != Offset) {
     if (U64 r = ELF_FindEnclosing(f, info->ParentOffset, IsInfo, Depth + 1, Count, paTags)) return r;
   }
-  if (info->SpecTarget && info->SpecTarget != Offset) {
-    if (U64 r = ELF_FindEnclosing(f, info->SpecTarget, IsInfo, Depth + 1, Count, paTags)) return r;
+  const U32 SpecTarget = ELF_GetDieSpecTarget(f, info);
+  if (SpecTarget && SpecTarget != Offset) {
+    if (U64 r = ELF_FindEnclosing(f, SpecTarget, IsInfo, Depth + 1, Count, paTags)) return r;
   }
   Dwarf_Die d = ELF_GetCachedDie(f, ELF_MakeDieKey(Offset, IsInfo));
   if (d && ELF_HasOwnAttr(d, DW_AT_abstract_origin)) {
@@ -661,7 +717,7 @@ bool ELF_IsDeclaration(ELF_FILE* f, Dwarf_Die d) {
   if (!d) return false;
   if (ELF_HasOwnAttr(d, DW_AT_declaration)) return true;
   ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(d));
-  return info && info->Definition != 0;
+  return ELF_GetDieDefinition(f, info) != 0;
 }
 
 U32 ELF_GetUnitOrdinalOfKey(const ELF_FILE* f, U64 Key) {
@@ -673,7 +729,7 @@ U32 ELF_GetUnitOrdinalOfKey(const ELF_FILE* f, U64 Key) {
 
 bool ELF_HasDefinitionLink(const ELF_FILE* f, U64 Key) {
   const ELF_DIE_INFO* info = _CacheSlot(f, Key);
-  return info && info->Definition != 0;
+  return ELF_GetDieDefinition(f, info) != 0;
 }
 
 U32 ELF_HashName(const char* s) {
@@ -706,9 +762,9 @@ Dwarf_Die ELF_GetDefinition(ELF_FILE* f, Dwarf_Die d) {
   if (!ELF_IsDeclaration(f, d)) return nullptr;
   ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(d));
   U64 off = ELF_GetDieOffset(d);
-  if (info && info->Definition) {
-    if (info->Definition == off) return d;
-    if (Dwarf_Die r = ELF_FindDie(f, info->Definition, ELF_DieIsInfo(d))) return r;
+  if (const U32 Definition = ELF_GetDieDefinition(f, info)) {
+    if (Definition == off) return d;
+    if (Dwarf_Die r = ELF_FindDie(f, Definition, ELF_DieIsInfo(d))) return r;
   }
   return ELF_FindByNameHash(f, d);
 }
@@ -717,9 +773,9 @@ Dwarf_Die ELF_GetSpecification(ELF_FILE* f, Dwarf_Die d) {
   if (!d || !f) return nullptr;
   ELF_DIE_INFO* info = ELF_GetDieInfo(f, ELF_GetDieKey(d));
   U64 off = ELF_GetDieOffset(d);
-  if (info && info->SpecTarget) {
-    if (info->SpecTarget == off) return d;
-    if (Dwarf_Die r = ELF_FindDie(f, info->SpecTarget, ELF_DieIsInfo(d))) return r;
+  if (const U32 SpecTarget = ELF_GetDieSpecTarget(f, info)) {
+    if (SpecTarget == off) return d;
+    if (Dwarf_Die r = ELF_FindDie(f, SpecTarget, ELF_DieIsInfo(d))) return r;
   }
   if (!f->NameIndex) return nullptr;
   U64 h = ELF_GetDieNameHash(d, 1);
@@ -727,22 +783,47 @@ Dwarf_Die ELF_GetSpecification(ELF_FILE* f, Dwarf_Die d) {
   return key ? ELF_GetCachedDie(f, key) : nullptr;
 }
 
-std::vector<U64>* ELF_GetDieList(ELF_FILE* f, U64 Key, int Kind, bool DoCreate) {
-  // Only a new list needs a new record: a look-up never changes the table,
-  // so that threads may read the lists at once.
-  ELF_DIE_INFO* info = DoCreate ? ELF_GetDieInfo(f, Key) : (ELF_IsInTable(f) ? _CacheSlot(f, Key) : nullptr);
-  if (!info) return nullptr;
-  if (Kind < DIE_LIST_LOCALS || Kind > DIE_LIST_BASES) return nullptr;
-  if (!info->Lists) {
-    if (!DoCreate) return nullptr;
-    f->DieListSets.push_back({});
-    info->Lists = static_cast<U32>(f->DieListSets.size());
+ELF_DIE_LIST ELF_GetDieList(const ELF_FILE* f, U64 Key, int Kind) {
+  // A look-up never changes the table, so that threads may read the lists at once.
+  const ELF_DIE_INFO* info = ELF_IsInTable(f) ? _CacheSlot(f, Key) : nullptr;
+  const ELF_DIE_EXTRAS* x = _Extras(f, info);
+  if (!x || Kind < DIE_LIST_LOCALS || Kind > DIE_LIST_BASES) return {};
+  const U32 n = x->Lists[static_cast<size_t>(Kind)];
+  if (n == 0 || n > f->DieListRuns.size()) return {};
+  const ELF_DIE_LIST_RUN& r = f->DieListRuns[n - 1];
+  return {f->DieListKeys.data() + r.First, r.Count};
+}
+
+U32 ELF_MakeDieList(ELF_FILE* f, U64 OwnerKey, int Kind) {
+  if (Kind < DIE_LIST_LOCALS || Kind > DIE_LIST_BASES) return 0;
+  ELF_DIE_INFO* info = ELF_GetDieInfo(f, OwnerKey);
+  ELF_DIE_EXTRAS* x = info ? _MakeExtras(f, info) : nullptr;
+  if (!x) return 0;
+  U32& slot = x->Lists[static_cast<size_t>(Kind)];
+  if (!slot && f->DieListKeys.size() < ~0u) {
+    f->DieListRuns.push_back({static_cast<U32>(f->DieListKeys.size()), 0});
+    slot = static_cast<U32>(f->DieListRuns.size());
+    f->LastDieList = slot;
   }
-  U32& slot = f->DieListSets[info->Lists - 1][static_cast<size_t>(Kind)];
-  if (!slot) {
-    if (!DoCreate) return nullptr;
-    f->DieLists.emplace_back();
-    slot = static_cast<U32>(f->DieLists.size());
+  return slot;
+}
+
+void ELF_AppendToDieListNumber(ELF_FILE* f, U32 List, U64 Key) {
+  std::vector<U64>& Keys = f->DieListKeys;
+  if (List == 0 || List > f->DieListRuns.size() || Keys.size() >= ~0u) return;
+  ELF_DIE_LIST_RUN& r = f->DieListRuns[List - 1];
+  if (List != f->LastDieList) {
+    // Moved to the end, where it can grow; its old place stays unused.
+    const U32 First = static_cast<U32>(Keys.size());
+    Keys.resize(Keys.size() + r.Count);
+    std::copy_n(Keys.begin() + r.First, r.Count, Keys.begin() + First);
+    r.First = First;
+    f->LastDieList = List;
   }
-  return &f->DieLists[slot - 1];
+  Keys.push_back(Key);
+  ++r.Count;
+}
+
+void ELF_AppendToDieList(ELF_FILE* f, U64 OwnerKey, int Kind, U64 Key) {
+  ELF_AppendToDieListNumber(f, ELF_MakeDieList(f, OwnerKey, Kind), Key);
 }

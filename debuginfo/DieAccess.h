@@ -16,6 +16,10 @@ U64 ELF_GetDieOffset(Dwarf_Die Die);
 bool ELF_DieIsInfo(Dwarf_Die Die);
 U64 ELF_CombinedOffset(const ELF_FILE* pFile, U64 Key);   // ~0 when out of range
 ELF_DIE_INFO* ELF_GetDieInfo(ELF_FILE* pFile, U64 Key);
+// The offsets a record links to: its DW_AT_specification's, and for a
+// declaration its definition's; 0 for none.
+U32 ELF_GetDieSpecTarget(const ELF_FILE* pFile, const ELF_DIE_INFO* pInfo);
+U32 ELF_GetDieDefinition(const ELF_FILE* pFile, const ELF_DIE_INFO* pInfo);
 U16 ELF_GetDieTagByOffset(ELF_FILE* pFile, U64 Offset, bool IsInfo);
 U16 ELF_GetDieTag(Dwarf_Die Die);
 // The cached DIE of a key; a DIE kept for loading on first use is loaded
@@ -102,4 +106,15 @@ U32 ELF_HashName(const char* sName);
 
 // Per-DIE lists (members, locals, base classes)
 enum ELF_DIE_LIST_KINDS { DIE_LIST_LOCALS, DIE_LIST_MEMBERS, DIE_LIST_BASES };
-std::vector<U64>* ELF_GetDieList(ELF_FILE* pFile, U64 Key, int Kind, bool DoCreate);
+// The keys of one list, none when Count is 0.
+struct ELF_DIE_LIST {
+  const U64* Keys = nullptr;
+  U32 Count = 0;
+};
+ELF_DIE_LIST ELF_GetDieList(const ELF_FILE* pFile, U64 Key, int Kind);
+// Appends Key to a list of the entry OwnerKey, made when missing.
+void ELF_AppendToDieList(ELF_FILE* pFile, U64 OwnerKey, int Kind, U64 Key);
+// The same in two steps, for many keys of one list: its number (of
+// ELF_DIE_LIST_SET), made when missing (0 when it cannot be), then each key.
+U32 ELF_MakeDieList(ELF_FILE* pFile, U64 OwnerKey, int Kind);
+void ELF_AppendToDieListNumber(ELF_FILE* pFile, U32 List, U64 Key);

@@ -43,7 +43,7 @@ bool _NameIndexTag(U16 t) {
 }
 
 void _Append(ELF_FILE* f, U64 OwnerKey, int Kind, U64 Key) {
-  if (std::vector<U64>* l = ELF_GetDieList(f, OwnerKey, Kind, true)) l->push_back(Key);
+  ELF_AppendToDieList(f, OwnerKey, Kind, Key);
 }
 
 // Keeps the own facts of a function or inlined copy just listed.
@@ -581,7 +581,7 @@ namespace {
 // function come one after another.
 struct LOCALS_CURSOR {
   U64 Owner = 0;
-  size_t List = ~size_t{0};  // in ELF_FILE::DieLists, which other owners' new lists may move
+  U32 List = 0;  // the list's number (ELF_DIE_LIST_SET), 0 for none
 };
 
 bool _MergeCollect(ELF_FILE* f, const ELF_WALK_ENTRY& w, Dwarf_Die d, U64 key, U32 ownName, LOCALS_CURSOR& Locals) {
@@ -609,11 +609,8 @@ bool _MergeCollect(ELF_FILE* f, const ELF_WALK_ENTRY& w, Dwarf_Die d, U64 key, U
   }
   if (fl & WALK_LOCAL) {
     const U64 owner = ELF_MakeDieKey(w.Func, true);
-    if (Locals.Owner != owner || Locals.List >= f->DieLists.size()) {
-      const std::vector<U64>* l = ELF_GetDieList(f, owner, DIE_LIST_LOCALS, true);
-      Locals = {owner, l ? static_cast<size_t>(l - f->DieLists.data()) : ~size_t{0}};
-    }
-    if (Locals.List < f->DieLists.size()) f->DieLists[Locals.List].push_back(key);
+    if (Locals.Owner != owner || !Locals.List) Locals = {owner, ELF_MakeDieList(f, owner, DIE_LIST_LOCALS)};
+    if (Locals.List) ELF_AppendToDieListNumber(f, Locals.List, key);
     ++f->NumLocals;
     keep = true;
   }
@@ -665,7 +662,7 @@ int ELF_MergeUnitWalk(ELF_FILE* f, Dwarf_Die unit, ELF_UNIT_WALK& Walk) {
     // is its own definition), and its size is 0 while the name index holds
     // no declaration of its name.
     U32 asks = w.Flags & kWalkAsks;
-    const bool plain = (w.Flags & WALK_NO_LINKS) && !info->Definition;
+    const bool plain = (w.Flags & WALK_NO_LINKS) && !ELF_GetDieDefinition(f, info);
     if (plain) asks &= ~U32{WALK_MEMBER_ASK};
     const bool sizeNone =
         plain && (w.Flags & WALK_SIZE_BY_NAME) && f->NameIndex && !HASH_Find(*f->NameIndex, nameHash);
@@ -879,21 +876,18 @@ Dwarf_Die ELF_GetInlineDie(const ELF_FILE* f, U32 N) {
 }
 
 static Dwarf_Die _ListEntry(ELF_FILE* f, U64 Key, int Kind, U32 N) {
-  std::vector<U64>* l = ELF_GetDieList(f, Key, Kind, false);
-  if (!l || N >= l->size()) return nullptr;
-  return ELF_GetCachedDie(f, (*l)[N]);
+  const ELF_DIE_LIST l = ELF_GetDieList(f, Key, Kind);
+  return N < l.Count ? ELF_GetCachedDie(f, l.Keys[N]) : nullptr;
 }
 
 // The DIE that holds a list (members, base classes) of a class: itself, else its
 // definition or the declaration it specifies, as the counts find them.
 static Dwarf_Die _ListHolder(ELF_FILE* f, Dwarf_Die d, int Kind) {
   if (!d) return nullptr;
-  std::vector<U64>* l = ELF_GetDieList(f, ELF_GetDieKey(d), Kind, false);
-  if (l && !l->empty()) return d;
+  if (ELF_GetDieList(f, ELF_GetDieKey(d), Kind).Count) return d;
   for (Dwarf_Die Other : {ELF_GetDefinition(f, d), ELF_GetAttrDie(f, d, DW_AT_specification)}) {
     if (!Other || Other == d) continue;
-    std::vector<U64>* o = ELF_GetDieList(f, ELF_GetDieKey(Other), Kind, false);
-    if (o && !o->empty()) return Other;
+    if (ELF_GetDieList(f, ELF_GetDieKey(Other), Kind).Count) return Other;
   }
   return d;
 }
@@ -913,16 +907,14 @@ Dwarf_Die ELF_GetLocalDie(ELF_FILE* f, U64 FuncKey, U32 N) { return _ListEntry(f
 
 static U32 _NumMembers(ELF_FILE* f, Dwarf_Die d, int depth) {
   if (!d || depth > 20) return 0;
-  std::vector<U64>* l = ELF_GetDieList(f, ELF_GetDieKey(d), DIE_LIST_MEMBERS, false);
-  if (l && !l->empty()) return static_cast<U32>(l->size());
+  if (const U32 n = ELF_GetDieList(f, ELF_GetDieKey(d), DIE_LIST_MEMBERS).Count) return n;
   Dwarf_Die def = ELF_GetDefinition(f, d);
   if (def && def != d) {
     if (U32 n = _NumMembers(f, def, depth + 1)) return n;
   }
   Dwarf_Die spec = ELF_GetAttrDie(f, d, DW_AT_specification);
   if (spec && spec != d) {
-    std::vector<U64>* s = ELF_GetDieList(f, ELF_GetDieKey(spec), DIE_LIST_MEMBERS, false);
-    return s ? static_cast<U32>(s->size()) : 0;
+    return ELF_GetDieList(f, ELF_GetDieKey(spec), DIE_LIST_MEMBERS).Count;
   }
   return 0;
 }
@@ -931,11 +923,9 @@ U32 ELF_GetNumMembers(ELF_FILE* f, Dwarf_Die d) { return _NumMembers(f, d, 0); }
 
 U32 ELF_GetNumBaseClasses(ELF_FILE* f, Dwarf_Die d) {
   d = _ListHolder(f, d, DIE_LIST_BASES);
-  std::vector<U64>* l = d ? ELF_GetDieList(f, ELF_GetDieKey(d), DIE_LIST_BASES, false) : nullptr;
-  return l ? static_cast<U32>(l->size()) : 0;
+  return d ? ELF_GetDieList(f, ELF_GetDieKey(d), DIE_LIST_BASES).Count : 0;
 }
 
 U32 ELF_GetNumLocals(ELF_FILE* f, U64 FuncKey) {
-  std::vector<U64>* l = ELF_GetDieList(f, FuncKey, DIE_LIST_LOCALS, false);
-  return l ? static_cast<U32>(l->size()) : 0;
+  return ELF_GetDieList(f, FuncKey, DIE_LIST_LOCALS).Count;
 }

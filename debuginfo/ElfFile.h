@@ -8,12 +8,14 @@
 #include "debuginfo/FrameTable.h"
 #include "debuginfo/OffsetMap.h"
 #include "debuginfo/ReaderArena.h"
+#include "debuginfo/StableArray.h"
 
 #include <libdwarf/dwarf.h>
 #include <libdwarf/libdwarf.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,27 +74,40 @@ struct ELF_SYM_RECORD {
 
 // Derived facts of one debugging-information entry, created on first
 // request, with the entry's libdwarf object once the DIE cache keeps it.
-// Die is written once, under ELF_FILE::DieLoadLock after the load
-// (ELF_GetCachedDie), and read without it.
+// DieIndex is written once (after the load under ELF_FILE::DieAppendLock)
+// and read without a lock.
 struct ELF_DIE_INFO {
-  Dwarf_Die Die;    // the cached DIE, null while it is not cached
+  U32 DieIndex;     // 1-based index into ELF_FILE::CachedDies, 0 while the DIE is not cached
   U32 ParentOffset;
-  U32 SpecTarget;
-  U32 Definition;
-  U32 Lists;        // 1-based index into ELF_FILE::DieListSets, 0 for none
+  U32 Extras;       // 1-based index into ELF_FILE::DieExtras, 0 for none
   U16 Tag;
   U8 Visited;
   // Kept by the cache but loaded on first use: the load keeps local
   // variables this way, which most programs never ask about.
   U8 LoadOnUse;
 };
-// One is kept for every entry met: 32 bytes each.
-static_assert(sizeof(ELF_DIE_INFO) == 32);
+// One is kept for every entry met: 16 bytes each.
+static_assert(sizeof(ELF_DIE_INFO) == 16);
 
 // The lists of one entry that has any (a function's locals, a class's
-// members and base classes): 1-based indexes into ELF_FILE::DieLists by
+// members and base classes): 1-based indexes into ELF_FILE::DieListRuns by
 // ELF_DIE_LIST_KINDS, 0 for none.
 using ELF_DIE_LIST_SET = std::array<U32, 3>;
+
+// Where one list of entries lies in ELF_FILE::DieListKeys.
+struct ELF_DIE_LIST_RUN {
+  U32 First;
+  U32 Count;
+};
+
+// The facts that only some entries have, kept apart from their info records
+// (ELF_DIE_INFO::Extras): the specification and definition links (offsets,
+// 0 for none) and the lists.
+struct ELF_DIE_EXTRAS {
+  U32 SpecTarget;   // the offset this entry's DW_AT_specification names
+  U32 Definition;   // for a declaration: the offset of the entry whose DW_AT_specification names it
+  ELF_DIE_LIST_SET Lists;
+};
 
 // The own name of a function or global variable as the loading workers
 // read it (ELF_FILE::FuncNames, GlobalVarNames): the offset of its text in
@@ -229,6 +244,19 @@ struct ELF_FILE {
   U64 FileSize = 0;
   U8 Ready = 0;
   std::string Path;
+  // Ranges of the image (offset, length; whole pages) handed back once read
+  // into records of their own, read again from the file when asked for: only
+  // while the file is still the one that was read (device, inode, size and
+  // modification time).
+  std::vector<std::pair<U64, U64>> DroppedImage;
+  // The offsets the dropped ranges span, [low, high): a read elsewhere needs
+  // no look at the list.
+  std::atomic<U64> DroppedLow{~0ull};
+  std::atomic<U64> DroppedHigh{0};
+  mutable std::mutex ImageLock;
+  U64 FileDevice = 0;
+  U64 FileInode = 0;
+  I64 FileModifiedNs = 0;
 
   ELF_HEADER* Header = nullptr;
   ELF_SECTION_HEADER* Sections = nullptr;
@@ -270,8 +298,19 @@ struct ELF_FILE {
   COffsetMap<ELF_DIE_INFO> DieInfos;
   // Printed type names of the entries asked about, by DIE key (in the arena).
   std::unordered_map<U64, const char*> DieTypeNames;
-  std::vector<std::vector<U64>> DieLists;
-  std::vector<ELF_DIE_LIST_SET> DieListSets;
+  // The entries' lists, all in one array: list n (the numbers of
+  // ELF_DIE_LIST_SET) is the run DieListRuns[n - 1] of DieListKeys. Keys are
+  // appended at the end of the array: a list that grows while another one
+  // ends the array is moved to the end first (ELF_AppendToDieList).
+  std::vector<U64> DieListKeys;
+  std::vector<ELF_DIE_LIST_RUN> DieListRuns;
+  U32 LastDieList = 0;  // the list that ends DieListKeys, 0 for none
+  // The DIEs the cache holds (null for a slot given up), and the extra
+  // facts of the records: appended to by the load, and afterwards under
+  // DieAppendLock.
+  mutable CStableArray<Dwarf_Die> CachedDies;
+  CStableArray<ELF_DIE_EXTRAS> DieExtras;
+  mutable std::mutex DieAppendLock;
   std::unique_ptr<HASH_TABLE> NameIndex;
   std::vector<U64> CompUnitOffsets;   // unit offsets of .debug_info, ascending
   std::vector<U64> TypeUnitOffsets;

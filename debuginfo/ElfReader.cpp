@@ -1,6 +1,25 @@
 #include "debuginfo/ElfReader.h"
 
+#include "base/LargePages.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+
+namespace {
+bool _RestoreDropped(const ELF_FILE* f, U64 Offset, U64 Size);
+
+// Whether the image holds the file's bytes at [Offset, Offset + Size): at
+// once for a range outside every dropped one, else read again.
+inline bool _Restored(const ELF_FILE* f, U64 Offset, U64 Size) {
+  return Offset >= f->DroppedHigh.load(std::memory_order_acquire) ||
+         Offset + Size <= f->DroppedLow.load(std::memory_order_acquire) || _RestoreDropped(f, Offset, Size);
+}
+}  // namespace
 
 namespace {
 
@@ -402,8 +421,82 @@ int ELF_GetFileClass(const ELF_FILE* f) {
 }
 
 const U8* ELF_GetFileImage(const ELF_FILE* f) {
-  return (ELF_IsInTable(f) && f->Header) ? f->Image : nullptr;
+  return (ELF_IsInTable(f) && f->Header && _Restored(f, 0, f->FileSize)) ? f->Image : nullptr;
 }
+
+const U8* ELF_GetFileHeaderImage(const ELF_FILE* f) { return (ELF_IsInTable(f) && f->Header) ? f->Image : nullptr; }
+
+namespace {
+// Notes the span of the dropped ranges, under the image lock.
+void _NoteDroppedSpan(const ELF_FILE* f) {
+  U64 Low = ~0ull, High = 0;
+  for (const auto& [Begin, Length] : f->DroppedImage) {
+    Low = std::min(Low, Begin);
+    High = std::max(High, Begin + Length);
+  }
+  auto& File = const_cast<ELF_FILE&>(*f);
+  File.DroppedLow.store(Low, std::memory_order_release);
+  File.DroppedHigh.store(High, std::memory_order_release);
+}
+}  // namespace
+
+void ELF_DropSymbolTableImage(ELF_FILE* f) {
+  const U64 Page = static_cast<U64>(sysconf(_SC_PAGESIZE));
+  std::lock_guard<std::mutex> Lock(f->ImageLock);
+  for (U32 n = 0; n < ELF_GetNumSections(f); ++n) {
+    const ELF_SECTION_HEADER& s = f->Sections[n];
+    if ((s.sh_type != 2 && s.sh_type != 11) || !_AddFits(s.sh_offset, s.sh_size, f->FileSize)) continue;
+    const U64 Begin = (s.sh_offset + Page - 1) / Page * Page;
+    const U64 End = (s.sh_offset + s.sh_size) / Page * Page;
+    if (End <= Begin) continue;
+    LARGE_Discard(f->ImageStore.Get() + Begin, End - Begin);
+    f->DroppedImage.emplace_back(Begin, End - Begin);
+  }
+  _NoteDroppedSpan(f);
+}
+
+namespace {
+// Reads [Offset, Offset + Size) of the file into the image, from the same
+// file that was read at open only.
+bool _ReadImageAgain(const ELF_FILE* f, U64 Offset, U64 Size) {
+  const int fd = open(f->Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool Ok = fstat(fd, &st) == 0 && static_cast<U64>(st.st_dev) == f->FileDevice &&
+            static_cast<U64>(st.st_ino) == f->FileInode && static_cast<U64>(st.st_size) == f->FileSize &&
+            I64{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec == f->FileModifiedNs;
+  for (U64 Done = 0; Ok && Done < Size;) {
+    const ssize_t n = pread(fd, f->ImageStore.Get() + Offset + Done, Size - Done, static_cast<off_t>(Offset + Done));
+    Ok = n > 0;
+    if (Ok) Done += static_cast<U64>(n);
+  }
+  close(fd);
+  return Ok;
+}
+}  // namespace
+
+namespace {
+bool _RestoreDropped(const ELF_FILE* f, U64 Offset, U64 Size) {
+  std::lock_guard<std::mutex> Lock(f->ImageLock);
+  auto& Dropped = const_cast<ELF_FILE*>(f)->DroppedImage;
+  bool Ok = true;
+  for (size_t i = 0; i < Dropped.size();) {
+    const auto [Begin, Length] = Dropped[i];
+    if (Begin < Offset + Size && Offset < Begin + Length) {
+      if (!_ReadImageAgain(f, Begin, Length)) {
+        Ok = false;
+        ++i;
+        continue;
+      }
+      Dropped.erase(Dropped.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  _NoteDroppedSpan(f);
+  return Ok;
+}
+}  // namespace
 
 int ELF_GetDataEncoding(const ELF_FILE* f) {
   if (!ELF_IsInTable(f) || !f->Header) {
@@ -461,7 +554,8 @@ U64 ELF_GetSectionSize(const ELF_FILE* f, U32 N) {
 
 const U8* ELF_GetSectionData(const ELF_FILE* f, U32 N) {
   const ELF_SECTION_HEADER* s = _Section(f, N);
-  if (!s || !f->Image || !_AddFits(s->sh_offset, s->sh_type == 8 ? 0 : s->sh_size, f->FileSize)) {
+  const U64 Size = s && s->sh_type == 8 ? 0 : (s ? s->sh_size : 0);
+  if (!s || !f->Image || !_AddFits(s->sh_offset, Size, f->FileSize) || !_Restored(f, s->sh_offset, Size)) {
     return nullptr;
   }
   return f->Image + s->sh_offset;
@@ -472,6 +566,7 @@ const char* ELF_GetStringAt(const ELF_FILE* f, U32 Section, U64 Offset) {
   if (!s || s->sh_type == 8 || Offset >= s->sh_size || !_AddFits(s->sh_offset, s->sh_size, f->FileSize)) {
     return nullptr;
   }
+  if (!_Restored(f, s->sh_offset, s->sh_size)) return nullptr;
   const char* base = reinterpret_cast<const char*>(f->Image + s->sh_offset);
   if (!std::memchr(base + Offset, 0, s->sh_size - Offset)) {
     return nullptr;
@@ -538,7 +633,8 @@ U64 ELF_GetSegmentPhysAddr(const ELF_FILE* f, U32 N) {
 
 const U8* ELF_GetSegmentData(const ELF_FILE* f, U32 N) {
   const ELF_PROGRAM_HEADER* s = _Segment(f, N);
-  if (!s || s->p_filesz == 0 || !f->Image || !_AddFits(s->p_offset, s->p_filesz, f->FileSize)) {
+  if (!s || s->p_filesz == 0 || !f->Image || !_AddFits(s->p_offset, s->p_filesz, f->FileSize) ||
+      !_Restored(f, s->p_offset, s->p_filesz)) {
     return nullptr;
   }
   return f->Image + s->p_offset;

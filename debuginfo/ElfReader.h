@@ -112,6 +112,12 @@ int ELF_LoadSectionHeaders(ELF_FILE* pFile);
 bool ELF_IsFileReady(const ELF_FILE* pFile);
 int ELF_GetFileClass(const ELF_FILE* pFile);
 const U8* ELF_GetFileImage(const ELF_FILE* pFile);
+// The image for reading its ELF header alone (the first e_ehsize bytes).
+const U8* ELF_GetFileHeaderImage(const ELF_FILE* pFile);
+// Hands back the pages of the image's symbol tables, which the symbol
+// records hold from now on; the accessors of the image read them again
+// from the file when asked for them, and answer null when the file changed.
+void ELF_DropSymbolTableImage(ELF_FILE* pFile);
 int ELF_GetDataEncoding(const ELF_FILE* pFile);
 U64 ELF_GetEntryPoint(const ELF_FILE* pFile);
 U32 ELF_GetNumSections(const ELF_FILE* pFile);

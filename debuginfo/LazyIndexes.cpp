@@ -481,7 +481,7 @@ ELF_SYM_HANDLE _DirectUnitOf(ELF_SYM_HANDLE h) {
   Dwarf_Die d = f ? ELF_GetSymDie(h) : nullptr;
   if (!d || ELF_GetDieTag(d) != DW_TAG_variable) return 0;
   const ELF_DIE_INFO* pInfo = ELF_GetDieInfo(f, ELF_GetDieKey(d));
-  if (!pInfo || !pInfo->ParentOffset || pInfo->SpecTarget) return 0;
+  if (!pInfo || !pInfo->ParentOffset || ELF_GetDieSpecTarget(f, pInfo)) return 0;
   const bool IsInfo = ELF_DieIsInfo(d);
   if (ELF_GetDieTagByOffset(f, pInfo->ParentOffset, IsInfo) != DW_TAG_compile_unit) return 0;
   if (ELF_HasOwnAttr(f, d, DW_AT_specification) || ELF_HasOwnAttr(f, d, DW_AT_abstract_origin)) return 0;

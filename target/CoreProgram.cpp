@@ -459,7 +459,7 @@ void CORE_BuildDataItems(ELF_FILE* pFile) {
       p.CodeEnd = std::max(p.CodeEnd, Addr + Size);
     }
   }
-  const U8* pHeader = ELF_GetFileImage(pFile);
+  const U8* pHeader = ELF_GetFileHeaderImage(pFile);
   I32 DataEndian = 0;
   I32 InstEndian = 0;
   if (pApi && pApi->pfGetElfHeaderInfo && pHeader &&

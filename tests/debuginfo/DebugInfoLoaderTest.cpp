@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cstring>
 #include <set>
 #include <string>
@@ -239,6 +243,49 @@ TEST(DebugInfoLoader, TypeUnitsReferencedBySignature) {
       }
       EXPECT_TRUE(sawTypeUnitType);
     }
+    ELF_Close(f);
+  }
+}
+
+// The image hands back the pages of the symbol tables once the symbol records
+// hold them: asked for afterwards, they are read again from the file, as
+// long as it is still the file that was opened.
+TEST(DebugInfoLoader, SymbolTablesHandedBackAreReadAgainFromTheSameFile) {
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath(QStringLiteral("program.elf"));
+  // The user program built with its C library: a symbol table of several pages.
+  ASSERT_TRUE(QFile::copy(TestSupport::ProgramsDir() + "/user/inventory-cm3-O0-dwarf5.elf", Path));
+  QFile File(Path);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QByteArray Bytes = File.readAll();
+  File.close();
+  for (bool Changed : {false, true}) {
+    ELF_FILE* f = ELF_Open(Path.toUtf8().constData(), true);
+    ASSERT_NE(f, nullptr);
+    ASSERT_GE(f->SymtabIndex, 0);
+    const U32 n = static_cast<U32>(f->SymtabIndex);
+    const ELF_SECTION_HEADER& s = f->Sections[n];
+    ASSERT_GT(s.sh_size, 2 * 4096u) << "a table of whole pages";
+    if (Changed) {
+      // The same bytes written again: a file that may differ now.
+      ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+      File.write(Bytes);
+      File.close();
+      QFile(Path).setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    }
+    const U8* p = ELF_GetSectionData(f, n);
+    if (Changed) {
+      EXPECT_EQ(p, nullptr);
+    } else {
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(std::memcmp(p, Bytes.constData() + s.sh_offset, s.sh_size), 0);
+    }
+    // Sections never handed back answer as before.
+    const I32 Info = ELF_FindSectionByName(f, ".debug_info");
+    ASSERT_GE(Info, 0);
+    EXPECT_EQ(std::memcmp(ELF_GetSectionData(f, static_cast<U32>(Info)), Bytes.constData() + f->Sections[Info].sh_offset,
+                          f->Sections[Info].sh_size), 0);
+    EXPECT_NE(ELF_GetElfSymName(f, 1), nullptr);
     ELF_Close(f);
   }
 }

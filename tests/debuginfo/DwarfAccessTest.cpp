@@ -7,6 +7,7 @@
 #include "debuginfo/CallFrameInfo.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/DieAccess.h"
+#include "debuginfo/DieWalk.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/DwarfAccess.h"
 #include "debuginfo/ElfReader.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cstring>
 #include <malloc.h>
 #include <barrier>
@@ -232,7 +234,7 @@ TEST(DwarfAccess, AnEntryLoadedByTwoThreadsAtOnceAnswersBoth) {
     ELF_SetProgramFile(f);
     std::vector<U64> aOffsets;
     f->DieInfos.ForEach([&](U64 c, const ELF_DIE_INFO* i) {
-      if (c < f->DebugInfoSize && i->Tag != 0 && !i->Die && !i->LoadOnUse) aOffsets.push_back(c);
+      if (c < f->DebugInfoSize && i->Tag != 0 && !i->DieIndex && !i->LoadOnUse) aOffsets.push_back(c);
     });
     ASSERT_GT(aOffsets.size(), 20u);
     std::barrier Start(2);
@@ -364,4 +366,33 @@ TEST(ReaderFuzz, LocationExpressionChecksFollowTheOperandSizes) {
   const U8 CallRef[] = {DW_OP_call_ref, 1, 2, 3, 4};
   EXPECT_TRUE(ELF_LocExprFits(CallRef, sizeof(CallRef), Arm, nullptr));
   EXPECT_FALSE(ELF_LocExprFits(CallRef, sizeof(CallRef), ELF_EXPR_FORMAT{4, 8, 4}, nullptr));
+}
+
+// The entries' lists lie in one array: a list that grows while another one
+// ends the array moves to its end with its keys, and every other list stays
+// as it was.
+TEST(DwarfAccess, ListsGrowingInTurnsKeepEveryKey) {
+  ELF_FILE* f = ELF_Open(TestSupport::ProgramPath("dwarfinfo", "cm3", "O0", 5).toUtf8().constData(), true);
+  ASSERT_NE(f, nullptr);
+  auto Keys = [f](U64 Owner, int Kind) {
+    const ELF_DIE_LIST l = ELF_GetDieList(f, Owner, Kind);
+    return std::vector<U64>(l.Keys, l.Keys + l.Count);
+  };
+  std::vector<std::vector<U64>> Expected;
+  std::vector<U64> Owners;
+  for (U64 k : f->Funcs) {
+    Expected.push_back(Keys(k, DIE_LIST_LOCALS));
+    if (Owners.size() < 2 && Expected.back().size() > 1) Owners.push_back(k);
+  }
+  ASSERT_EQ(Owners.size(), 2u);
+  for (U64 Key : {11, 22, 33, 44}) {
+    const U64 Owner = Owners[Key % 2];
+    ELF_AppendToDieList(f, Owner, DIE_LIST_LOCALS, Key);
+    Expected[static_cast<size_t>(std::find(f->Funcs.begin(), f->Funcs.end(), Owner) - f->Funcs.begin())].push_back(Key);
+  }
+  ELF_AppendToDieList(f, Owners[0], DIE_LIST_MEMBERS, 678);
+  for (size_t i = 0; i < f->Funcs.size(); ++i) EXPECT_EQ(Keys(f->Funcs[i], DIE_LIST_LOCALS), Expected[i]) << i;
+  EXPECT_EQ(Keys(Owners[0], DIE_LIST_MEMBERS), std::vector<U64>{678});
+  EXPECT_EQ(ELF_GetNumLocals(f, Owners[1]), Expected[static_cast<size_t>(std::find(f->Funcs.begin(), f->Funcs.end(), Owners[1]) - f->Funcs.begin())].size());
+  ELF_Close(f);
 }

@@ -56,7 +56,7 @@ QString Piece(const ELF_SYM_LOC& l) {
 
 // The list numbers of an entry: locals, members and base classes.
 QString Lists(const ELF_FILE& f, const ELF_DIE_INFO& i) {
-  const ELF_DIE_LIST_SET Set = i.Lists ? f.DieListSets.at(i.Lists - 1) : ELF_DIE_LIST_SET{};
+  const ELF_DIE_LIST_SET Set = i.Extras ? f.DieExtras[i.Extras - 1].Lists : ELF_DIE_LIST_SET{};
   return QStringLiteral("%1/%2/%3").arg(Set[DIE_LIST_LOCALS]).arg(Set[DIE_LIST_MEMBERS]).arg(Set[DIE_LIST_BASES]);
 }
 
@@ -105,9 +105,9 @@ QString DumpTables() {
   }
   for (U64 a : f->FuncRangePairs) o << ' ' << a;
   o << "\nentry lists";
-  for (const std::vector<U64>& l : f->DieLists) {
+  for (const ELF_DIE_LIST_RUN& r : f->DieListRuns) {
     o << " |";
-    for (U64 k : l) o << ' ' << k;
+    for (U32 k = r.First; k < r.First + r.Count; ++k) o << ' ' << f->DieListKeys[k];
   }
   // The facts of every entry met, in offset order.
   std::vector<std::pair<U64, const ELF_DIE_INFO*>> Infos;
@@ -117,7 +117,7 @@ QString DumpTables() {
   for (const auto& [Offset, i] : Infos) {
     // Kept by the cache, loaded at once or on first use.
     const U64 Key = Offset < f->DebugInfoSize ? ELF_MakeDieKey(Offset, true) : ELF_MakeDieKey(Offset - f->DebugInfoSize, false);
-    o << ' ' << Offset << '=' << i->Tag << '/' << i->ParentOffset << '/' << i->SpecTarget << '/' << i->Definition << '/'
+    o << ' ' << Offset << '=' << i->Tag << '/' << i->ParentOffset << '/' << ELF_GetDieSpecTarget(f, i) << '/' << ELF_GetDieDefinition(f, i) << '/'
       << Lists(*f, *i) << '/' << ELF_IsDieKept(f, Key) << '/' << int(i->Visited);
   }
   o << "\nmacros " << f->Macros.size() << " frames " << f->Frames.Cies.size() << '/' << f->Frames.Fdes.size()
@@ -264,7 +264,7 @@ QString LocalsText(const ELF_SYM_LIST& Funcs, const FuncLocals& Locals) {
 U32 LocalsNotLoaded() {
   U32 n = 0;
   ELF_FILE* f = ELFWRAP_State().ProgramFile;
-  f->DieInfos.ForEach([&](U64, const ELF_DIE_INFO* i) { n += i->LoadOnUse && !i->Die; });
+  f->DieInfos.ForEach([&](U64, const ELF_DIE_INFO* i) { n += i->LoadOnUse && !i->DieIndex; });
   return n;
 }
 
@@ -443,17 +443,17 @@ TEST(LineDecoders, LocalUnreadableOnFirstUseIsReportedAndAnswersNothing) {
     ASSERT_EQ(ELFWRAP_Open(Path), 0) << Path.toStdString();
     ELF_FILE* f = ELFWRAP_State().ProgramFile;
     for (ELF_SYM_HANDLE h : LocalOwners()) {
-      const std::vector<U64>* l = ELF_GetDieList(f, h & 0x1FFFFFFFFFFFFull, DIE_LIST_LOCALS, false);
-      for (U32 j = 0; l && l->size() > 1 && j < l->size() && !Func; ++j) {
-        const ELF_DIE_INFO* i = f->DieInfos.Find(ELF_CombinedOffset(f, l->at(j)));
-        if (i && i->LoadOnUse && !i->Die) {
+      const ELF_DIE_LIST l = ELF_GetDieList(f, h & 0x1FFFFFFFFFFFFull, DIE_LIST_LOCALS);
+      for (U32 j = 0; l.Count > 1 && j < l.Count && !Func; ++j) {
+        const ELF_DIE_INFO* i = f->DieInfos.Find(ELF_CombinedOffset(f, l.Keys[j]));
+        if (i && i->LoadOnUse && !i->DieIndex) {
           Func = h;
           Spoilt = j;
-          Count = static_cast<U32>(l->size());
+          Count = l.Count;
           // An abbreviation code that the unit does not define.
           const I32 Sec = ELF_FindSectionByName(f, ".debug_info");
           ASSERT_GE(Sec, 0);
-          U8* Bytes = const_cast<U8*>(ELF_GetSectionData(f, static_cast<U32>(Sec))) + (l->at(j) & ELF_DIE_OFFSET_MASK);
+          U8* Bytes = const_cast<U8*>(ELF_GetSectionData(f, static_cast<U32>(Sec))) + (l.Keys[j] & ELF_DIE_OFFSET_MASK);
           for (U8 b : {0xFF, 0xFF, 0xFF, 0x0F}) *Bytes++ = b;
         }
       }

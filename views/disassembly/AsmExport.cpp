@@ -230,7 +230,7 @@ bool CDASM::IsExportedSection(const CDASM_CONTEXT* c, U32 n) {
 int CDASM::InitProgramInfo(CDASM_CONTEXT* c) {
   int Result = 0;
   const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
-  const U8* pImage = ELF_GetFileImage(c->pFile);
+  const U8* pImage = ELF_GetFileHeaderImage(c->pFile);
   I32 DataEndian = 0;
   I32 InstEndian = 0;
   if (pApi && pApi->pfGetElfHeaderInfo && pImage && pApi->pfGetElfHeaderInfo(52, pImage, &DataEndian, &InstEndian) == 0) {
