@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
@@ -304,6 +305,24 @@ TEST_F(SourceFilesWindowTest, ListsCompiledIncludedAndMissingFilesWithMissingLas
   EXPECT_TRUE(pModel->setData(Path, m_Dir.filePath("moved/gone.c")));
   EXPECT_EQ(s_Performed, 1);
   EXPECT_EQ(ACTION_GetArgs(139), (QStringList{Path.data().toString(), m_Dir.filePath("moved/gone.c")}));
+}
+
+// A fill resets the list once and keeps the order the user chose.
+TEST_F(SourceFilesWindowTest, FillResetsOnceInTheChosenOrder) {
+  if (!BuildProgram()) GTEST_SKIP() << "no arm-none-eabi-gcc";
+  CSourceFilesWindow* pWindow = CSourceFilesWindow::GetInstance();
+  pWindow->resize(500, 300);
+  pWindow->show();
+  pWindow->Init();
+  pWindow->GetView()->sortByColumn(0, Qt::DescendingOrder);
+  QSignalSpy Resets(pWindow->GetModel(), &QAbstractItemModel::modelReset);
+  pWindow->Init();
+  EXPECT_EQ(Resets.count(), 1);
+  QAbstractItemModel* pProxy = pWindow->GetView()->model();
+  ASSERT_EQ(pProxy->rowCount(), 3);
+  EXPECT_EQ(pProxy->index(0, 0).data().toString(), QStringLiteral("util.h"));
+  EXPECT_EQ(pProxy->index(1, 0).data().toString(), QStringLiteral("main.c"));
+  EXPECT_EQ(pProxy->index(2, 0).data().toString(), QStringLiteral("gone.c"));
 }
 
 }  // namespace

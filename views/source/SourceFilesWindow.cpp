@@ -169,7 +169,10 @@ qint64 CSourceFilesDataModel::Init() {
     RowOfFileNo.insert(Docs.at(i).FileNo, i);
   }
   endResetModel();
-  Refresh();
+  // The reset above showed the new rows: only the window's order is applied to them.
+  if (CModelViewWindow* pWindow = GetWindow()) {
+    pWindow->Sort(-1, -1);
+  }
   const qint64 Us = Timer.nsecsElapsed() / 1000;
   qDebug().noquote() << QStringLiteral("Source files window initialized in %1:%2 ms")
                             .arg(Us / 1000)
