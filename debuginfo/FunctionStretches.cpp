@@ -21,13 +21,28 @@ struct RANKED_INTERVAL {
   size_t Rank;  // where the tree visit comes to it
 };
 
-// The tree's intervals in the order of its visit (a node's own list, then
-// the left subtree, then the right one), which is the order in which a
-// visit at any address finds those that hold it.
-void _RankIntervals(const FUNC_TREE_NODE* p, std::vector<RANKED_INTERVAL>& Out) {
+bool _StartsBefore(const RANKED_INTERVAL& l, const RANKED_INTERVAL& r) { return l.Interval.Start < r.Interval.Start; }
+
+// Appends the intervals of the tree below p to Out in the order of their starts,
+// each ranked by where the tree visit (a node's own list, then the left subtree,
+// then the right one) comes to it, which is the order in which a visit at any
+// address finds those that hold it; Visited counts the intervals visited before.
+// A node's list is in the order of the starts; its left subtree's intervals end
+// before the node's center, its own start at the center at the latest and its
+// right subtree's start after it: the node's list is merged into its left
+// subtree's, and its right subtree's follow.
+void _RankIntervals(const FUNC_TREE_NODE* p, size_t& Visited, std::vector<RANKED_INTERVAL>& Out) {
   while (p) {
-    for (const FUNC_INTERVAL& i : p->Intervals) Out.push_back({i, Out.size()});
-    _RankIntervals(p->Left.get(), Out);
+    size_t Rank = Visited;
+    Visited += p->Intervals.size();
+    const size_t First = Out.size();
+    _RankIntervals(p->Left.get(), Visited, Out);
+    const size_t Middle = Out.size();
+    for (const FUNC_INTERVAL& i : p->Intervals) Out.push_back({i, Rank++});
+    if (Middle > First && Middle < Out.size() && _StartsBefore(Out[Middle], Out[Middle - 1])) {
+      std::inplace_merge(Out.begin() + static_cast<std::ptrdiff_t>(First),
+                         Out.begin() + static_cast<std::ptrdiff_t>(Middle), Out.end(), _StartsBefore);
+    }
     p = p->Right.get();
   }
 }
@@ -63,18 +78,26 @@ void _BuildStretches(ELFWRAP_STATE& s) {
   t.Built = true;
   std::vector<RANKED_INTERVAL> All;
   All.reserve(s.FuncIntervals.size());
-  _RankIntervals(s.FuncIntervalTree.get(), All);
-  std::sort(All.begin(), All.end(),
-            [](const RANKED_INTERVAL& l, const RANKED_INTERVAL& r) { return l.Interval.Start < r.Interval.Start; });
-  // The inclusive ends lie at most at all ones - 2, so End + 1 never wraps.
-  std::vector<U64> Cuts;
-  Cuts.reserve(2 * All.size() + 1);
-  Cuts.push_back(0);
+  size_t Visited = 0;
+  _RankIntervals(s.FuncIntervalTree.get(), Visited, All);
+  // Whatever built the tree, the intervals go on in the order of their starts.
+  if (!std::is_sorted(All.begin(), All.end(), _StartsBefore)) std::sort(All.begin(), All.end(), _StartsBefore);
+  // The starts come in order; the ends mostly do (functions seldom overlap) and are
+  // sorted only where they do not. The inclusive ends lie at most at all ones - 2,
+  // so End + 1 never wraps.
+  std::vector<U64> Starts, Ends;
+  Starts.reserve(All.size() + 1);
+  Ends.reserve(All.size());
+  Starts.push_back(0);
   for (const RANKED_INTERVAL& r : All) {
-    Cuts.push_back(r.Interval.Start);
-    if (r.Interval.End >= r.Interval.Start) Cuts.push_back(r.Interval.End + 1);
+    Starts.push_back(r.Interval.Start);
+    if (r.Interval.End >= r.Interval.Start) Ends.push_back(r.Interval.End + 1);
   }
-  std::sort(Cuts.begin(), Cuts.end());
+  if (!std::is_sorted(Ends.begin(), Ends.end())) std::sort(Ends.begin(), Ends.end());
+  std::vector<U64> Cuts(Starts.size() + Ends.size());
+  std::merge(Starts.begin(), Starts.end(), Ends.begin(), Ends.end(), Cuts.begin());
+  std::vector<U64>().swap(Starts);
+  std::vector<U64>().swap(Ends);
   Cuts.erase(std::unique(Cuts.begin(), Cuts.end()), Cuts.end());
   std::vector<RANKED_INTERVAL> Holding, Scratch;
   size_t Next = 0;
