@@ -407,7 +407,7 @@ U32 _PreCollect(ENTRY& E, U16 tag, U16 parentTag, U64 parent, U64 func, U16 Addr
       fl |= WALK_NAME_ASK;
       // Without a size, an origin or links of its own, the entry's size
       // could come only from a declaration of its name in the name index or
-      // from an entry that names it as its specification (ELF_GetAttr): the
+      // from an entry that names it in its DW_AT_specification (ELF_GetAttr): the
       // merge looks for those two with NameHash.
       if (tag != DW_TAG_array_type && tag != DW_TAG_pointer_type && !E.Has(DW_AT_byte_size) &&
           !E.Has(DW_AT_bit_size) && !E.Has(DW_AT_abstract_origin) && !E.Has(DW_AT_declaration) &&
@@ -658,7 +658,7 @@ int ELF_MergeUnitWalk(ELF_FILE* f, Dwarf_Die unit, ELF_UNIT_WALK& Walk) {
     ELF_DIE_INFO* info = ELF_GetDieInfo(f, key);
     if (!info) continue;
     // What the worker's notes answer needs no entry: an entry without links
-    // that no entry names as its specification is no declaration (a member
+    // that no entry names in its DW_AT_specification is no declaration (a member
     // is its own definition), and its size is 0 while the name index holds
     // no declaration of its name.
     U32 asks = w.Flags & kWalkAsks;

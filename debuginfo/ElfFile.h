@@ -101,7 +101,7 @@ struct ELF_DIE_LIST_RUN {
 };
 
 // The facts that only some entries have, kept apart from their info records
-// (ELF_DIE_INFO::Extras): the specification and definition links (offsets,
+// (ELF_DIE_INFO::Extras): the DW_AT_specification and definition links (offsets,
 // 0 for none) and the lists.
 struct ELF_DIE_EXTRAS {
   U32 SpecTarget;   // the offset this entry's DW_AT_specification names
