@@ -35,9 +35,16 @@ ELF_DIE_INFO* _CacheSlot(const ELF_FILE* f, U64 Key) {
   return c == ~0ull ? nullptr : f->DieInfos.Find(c);
 }
 
+// A record's index of its extra facts. After the load another thread may make
+// them while this one reads: the index is published after the record it names.
+U32 _ExtrasIndex(const ELF_DIE_INFO* info) {
+  return std::atomic_ref<U32>(const_cast<U32&>(info->Extras)).load(std::memory_order_acquire);
+}
+
 // The extra facts of a record, null when it has none.
 const ELF_DIE_EXTRAS* _Extras(const ELF_FILE* f, const ELF_DIE_INFO* info) {
-  return info && info->Extras ? &f->DieExtras[info->Extras - 1] : nullptr;
+  const U32 n = info ? _ExtrasIndex(info) : 0;
+  return n ? &f->DieExtras[n - 1] : nullptr;
 }
 
 // The extra facts of a record, made when missing: by the load alone while
@@ -46,7 +53,8 @@ ELF_DIE_EXTRAS* _NewExtras(ELF_FILE* f, ELF_DIE_INFO* info) {
   auto Make = [&]() -> ELF_DIE_EXTRAS* {
     if (!info->Extras) {
       try {
-        info->Extras = static_cast<U32>(f->DieExtras.Append() + 1);
+        const U32 n = static_cast<U32>(f->DieExtras.Append() + 1);
+        std::atomic_ref<U32>(info->Extras).store(n, std::memory_order_release);
       } catch (const std::bad_alloc&) {
         ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
         return nullptr;
@@ -60,7 +68,8 @@ ELF_DIE_EXTRAS* _NewExtras(ELF_FILE* f, ELF_DIE_INFO* info) {
 }
 
 inline ELF_DIE_EXTRAS* _MakeExtras(ELF_FILE* f, ELF_DIE_INFO* info) {
-  return info->Extras ? &f->DieExtras[info->Extras - 1] : _NewExtras(f, info);
+  const U32 n = _ExtrasIndex(info);
+  return n ? &f->DieExtras[n - 1] : _NewExtras(f, info);
 }
 
 Dwarf_Die _LoadedDie(const ELF_FILE* f, ELF_DIE_INFO* info) {

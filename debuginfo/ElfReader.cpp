@@ -445,7 +445,9 @@ void ELF_DropSymbolTableImage(ELF_FILE* f) {
   std::lock_guard<std::mutex> Lock(f->ImageLock);
   for (U32 n = 0; n < ELF_GetNumSections(f); ++n) {
     const ELF_SECTION_HEADER& s = f->Sections[n];
-    if ((s.sh_type != 2 && s.sh_type != 11) || !_AddFits(s.sh_offset, s.sh_size, f->FileSize)) continue;
+    // A table that is loaded with the program (.dynsym) lies in a segment, which is read
+    // whole again: it stays.
+    if ((s.sh_type != 2 && s.sh_type != 11) || (s.sh_flags & 2) != 0 || !_AddFits(s.sh_offset, s.sh_size, f->FileSize)) continue;
     const U64 Begin = (s.sh_offset + Page - 1) / Page * Page;
     const U64 End = (s.sh_offset + s.sh_size) / Page * Page;
     if (End <= Begin) continue;
