@@ -82,8 +82,8 @@ void _BuildStretches(ELFWRAP_STATE& s) {
   _RankIntervals(s.FuncIntervalTree.get(), Visited, All);
   // Whatever built the tree, the intervals go on in the order of their starts.
   if (!std::is_sorted(All.begin(), All.end(), _StartsBefore)) std::sort(All.begin(), All.end(), _StartsBefore);
-  // The starts come in order; the ends mostly do (functions seldom overlap) and are
-  // sorted only where they do not. The inclusive ends lie at most at all ones - 2,
+  // The starts come in order; the ends do too where no functions nest (inlined
+  // copies do), else they are sorted. The inclusive ends lie at most at all ones - 2,
   // so End + 1 never wraps.
   std::vector<U64> Starts, Ends;
   Starts.reserve(All.size() + 1);

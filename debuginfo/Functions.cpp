@@ -140,11 +140,6 @@ void ELFWRAP_BuildInlineInstances() {
   s.InlineList = QList<ELF_SYM_HANDLE>(Mapped.begin(), Mapped.end());
 }
 
-void ELFWRAP_MapInlineCallLines() {
-  ELFWRAP_MapInlineCallLocations();
-  ELFWRAP_MapInlineCallAddrs();
-}
-
 void ELFWRAP_MapInlineCallAddrs() {
   ELFWRAP_STATE& s = ELFWRAP_State();
   // In the order the call lines were entered: a line's address is a row of

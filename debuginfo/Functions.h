@@ -9,13 +9,12 @@
 #include "debuginfo/SrcLoc.h"
 #include "debuginfo/SymbolDatabase.h"
 
-// The inline index in two halves: the copies of each inlined function (no
-// line map needed), then the call lines at the copies' mapped addresses.
+// The inline index: the copies of each inlined function (no line map
+// needed), then the call lines at the copies' mapped addresses in two
+// halves: as locations of the addresses (needs the line map's first half,
+// ELFWRAP_BuildLineLocations), then the addresses as those of the call lines
+// (needs the whole line map).
 void ELFWRAP_BuildInlineInstances();
-void ELFWRAP_MapInlineCallLines();
-// The same in two halves: the call lines as locations of the addresses
-// (needs the line map's first half, ELFWRAP_BuildLineLocations), then the
-// addresses as those of the call lines (needs the whole line map).
 void ELFWRAP_MapInlineCallLocations();
 void ELFWRAP_MapInlineCallAddrs();
 void ELFWRAP_BuildFuncList();

@@ -156,11 +156,7 @@ class CLineAddrMap {
     decltype(Place)().swap(Place);
     // Each key's addresses in ascending order, as Seal() leaves them.
     for (size_t k = 0; k < Keys.size(); ++k) Values.SortRange(Start[k], Start[k + 1]);
-    m_Keys = std::move(Keys);
-    m_Start = std::move(Start);
-    m_Values = std::move(Values);
-    m_NumKeys = m_Keys.size();
-    m_More.ForEachKey([&](U64 Key) { m_NumKeys += Find(Key) == NONE ? 1 : 0; });
+    Adopt(std::move(Keys), std::move(Start), std::move(Values));
   }
 
   void Insert(U64 Key, U64 Value) {
@@ -278,6 +274,12 @@ class CLineAddrMap {
       if ((i + 1) % kDiscardStride == 0) Read(i + 1);
     }
     Start.push_back(static_cast<U32>(n));
+    Adopt(std::move(Keys), std::move(Start), std::move(Values));
+  }
+
+  // Takes sealed arrays as the table's, with the count of keys among them and
+  // the pairs held beside them.
+  void Adopt(KEYS&& Keys, STARTS&& Start, CAddrArray&& Values) {
     m_Keys = std::move(Keys);
     m_Start = std::move(Start);
     m_Values = std::move(Values);

@@ -104,7 +104,7 @@ class CLineAddrPairs {
         } else {
           Line = ELF_GetLinePos(e, f.LineWide).LineNo;
         }
-        Fn((static_cast<U64>(File) << 32) | Line, a);
+        Fn(SRCLINE_Key(CSrcLoc{File, Line, 0, 0}), a);
       }
     }
   }
@@ -169,8 +169,6 @@ LINEMAP_INPUT ELFWRAP_PrepareLineMap() {
   }
   return In;
 }
-
-void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In) { ELFWRAP_BuildLineAddrs(In, *ELFWRAP_BuildLineLocations(In)); }
 
 void ELFWRAP_BuildLineAddrs(const LINEMAP_INPUT& In, const CLineAddrPairs& Pairs) {
   ELFWRAP_STATE& s = ELFWRAP_State();

@@ -20,7 +20,6 @@ struct LINEMAP_INPUT {
   U32 FileOfNoPath = 0;           // the source file of a record without a path
 };
 LINEMAP_INPUT ELFWRAP_PrepareLineMap();
-void ELFWRAP_BuildLineMap(const LINEMAP_INPUT& In);
 // The line map in two halves: the locations of the addresses and the other
 // tables by address, then the addresses of the lines (SrcLocAddrs), which
 // nothing of the first half reads. The first hands the second what it needs.

@@ -103,9 +103,10 @@ void _BuildLineMapAndFuncs(const QElapsedTimer& Clock, bool IndexAhead) {
     }
     LineMapDone = Now();
   };
-  std::thread LineMapThread;
+  // Joined however the steps below end: its work refers to this frame.
+  std::jthread LineMapThread;
   if (ELF_GetLoadThreads() > 1) {
-    LineMapThread = std::thread(BuildLineMap);
+    LineMapThread = std::jthread(BuildLineMap);
   } else {
     BuildLineMap();
   }

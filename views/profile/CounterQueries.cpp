@@ -295,7 +295,6 @@ bool TakesOneWalk(U64 Start, U64 End) {
   return End > Start + 4 && EXECCNT_GetSet(EXECCNT_FETCH) && EXECCNT_GetSet(EXECCNT_SKIP);
 }
 
-// The sum of one set pair's counters over a range (cached).
 // The loaded set added to a standing live set, -1 for none.
 int LoadedPartnerOf(int SetPos) {
   return SetPos == EXECCNT_FETCH ? EXECCNT_FETCH_LOADED : SetPos == EXECCNT_SKIP ? EXECCNT_SKIP_LOADED : -1;
@@ -308,12 +307,13 @@ U64 PlainSum(int SetPos, U64 Start, U64 End) {
   const EXECCNT_SET Loaded = Partner >= 0 ? EXECCNT_GetSet(Partner) : nullptr;
   const U64 Align = ANALYSIS_GetInstAlignment();
   U64 Sum = 0;
-  for (U64 a = Start - Start % Align; a < End; a += Align) {
+  for (U64 a = AlignDown(Start); a < End; a += Align) {
     Sum += (Live ? EXECCNT_GetCount(Live, a) : 0) + (Loaded ? EXECCNT_GetCount(Loaded, a) : 0);
   }
   return Sum;
 }
 
+// The sum of one set pair's counters over a range (cached).
 U64 RangeSum(int SetPos, int Kind, U64 Start, U64 End) {
   if (!EXECCNT_GetSet(SetPos) || Start == ~0ull || End < Start || ANALYSIS_CheckSizeLimit(End - Start)) return 0;
   if (Start == End) End = Start + MinInstLen();
