@@ -164,13 +164,33 @@ qsizetype Find(ESContext* pCtx, const QString& S, const QString& T, qsizetype Fr
   return FindInWindows(pCtx, S, T, From, Backward);
 }
 
-QString TrimInWindows(ESContext* pCtx, const QString& S) {
-  qsizetype From = 0;
-  qsizetype To = S.size();
-  while (From < To && S[From].isSpace()) From++;
-  while (To > From && S[To - 1].isSpace()) To--;
-  if (From == 0 && To == S.size()) return S;
-  return CopyInWindows(pCtx, QStringView(S).mid(From, To - From));
+// The text without white space at its ends and with every inner run of white
+// space made one blank, built a window at a time. A text already in that form
+// is answered itself; an empty text when the script was stopped.
+QString SimplifyInWindows(ESContext* pCtx, const QString& S) {
+  if (S.size() <= ES_TEXT_WINDOW) return S.simplified();
+  QString r;
+  r.reserve(S.size());
+  bool IsBlankDue = false;  // white space seen after some text
+  const bool Done = BuildInWindows(pCtx, QStringView(S), r, [&IsBlankDue](QString& Out, QStringView w) {
+    for (qsizetype i = 0; i < w.size();) {
+      if (w[i].isSpace()) {
+        IsBlankDue = !Out.isEmpty();
+        for (++i; i < w.size() && w[i].isSpace(); ++i) {}
+        continue;
+      }
+      qsizetype End = i + 1;
+      while (End < w.size() && !w[End].isSpace()) End++;
+      if (IsBlankDue) Out.append(QLatin1Char(' '));
+      IsBlankDue = false;
+      Out.append(w.mid(i, End - i));
+      i = End;
+    }
+  });
+  if (!Done) return QString();
+  if (r.size() != S.size()) return r;
+  const int Equal = ES_EqualInWindows(QStringView(r), QStringView(S), pCtx);
+  return Equal < 0 ? QString() : (Equal ? S : r);
 }
 
 QString Slice(ESContext* pCtx, const QString& S, const ESValue* pArgs) {
@@ -508,7 +528,7 @@ void ESNativeString::Call(ESContext* pCtx, ESObject* pFunc, ESObject* pThis, I32
       case 17: pArgs[0] = TextResult(pCtx, pThis, CaseInWindows(pCtx, S, false)); return;
       case 18:
       case 19: pArgs[0] = TextResult(pCtx, pThis, CaseInWindows(pCtx, S, true)); return;
-      case 20: pArgs[0] = TextResult(pCtx, pThis, TrimInWindows(pCtx, S)); return;
+      case 20: pArgs[0] = TextResult(pCtx, pThis, SimplifyInWindows(pCtx, S)); return;
       default: ES_BadCall(pCtx);
     }
   });

@@ -143,8 +143,12 @@ TEST(ESBuiltins, String) {
       {"'abcdef'.slice(1e10)", "\"\""},
       {"var p = 'a,b,,c'.split(','); p.length + ':' + p[2] + ':' + p[3]", "\"4::c\""},
       {"'abc'.split(',').length", "1"},
-      {"'  a   b  '.trim()", "\"a   b\""},
-      {"'\\t\\n a\\t\\tb \\r\\n'.trim()", "\"a\t\tb\""},
+      {"'  a   b  '.trim()", "\"a b\""},
+      {"'\\t\\n a\\t\\tb \\r\\n c'.trim()", "\"a b c\""},
+      // Longer than a window, with a run of white space across the windows' border.
+      {"var s = 'a'; while (s.length < 32768) s += s; s += s.slice(3); "
+       "var r = (' ' + s + ' \\t\\n ' + s + ' ').trim(); r.length + ':' + r.indexOf(' ') + ':' + r.lastIndexOf(' ')",
+       "\"131067:65533:65533\""},
       {"'   '.trim().length + ':' + 'ab'.trim()", "\"0:ab\""},
       {"'aBc'.toUpperCase() + 'aBc'.toLowerCase()", "\"ABCabc\""},
       {"var n = new Number(1); n.f = String.prototype.toString; n.f()",
