@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -243,12 +242,7 @@ void CWarningsDialog::OnButtonClicked(QAbstractButton* pButton) {
   }
 }
 
-QPoint CWarningsDialog::GetShowPosition() {
-  QPoint Center = QCursor::pos();
-  if (QWidget* w = QApplication::activeWindow()) Center = w->geometry().center();
-  const int TitleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-  return QPoint(Center.x() - width() / 2, Center.y() - height() / 2 - TitleBar);
-}
+QPoint CWarningsDialog::GetShowPosition() { return GUI_GetDialogPosAtCursor(this); }
 
 int CWarningsDialog::Run(const QString& sTitle, const QString& sMessage) {
   setWindowTitle(QString(sTitle).remove("...").remove('&'));

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTableWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -93,13 +92,6 @@ private:
 
 QDialogButtonBox* GUI_FindButtonBox(QObject* pDialog) {
   return pDialog ? pDialog->findChild<QDialogButtonBox*>() : nullptr;
-}
-
-QPoint GUI_GetCenteredDialogPos(QWidget* pDialog) {
-  QWidget* pActive = QApplication::activeWindow();
-  const QPoint c = pActive ? pActive->frameGeometry().center() : QCursor::pos();
-  const int TitleHeight = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
-  return QPoint(c.x() - pDialog->width() / 2, c.y() - pDialog->height() / 2 - TitleHeight);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -703,7 +695,7 @@ void CFilterHeaderDialog::OnButtonCancelClicked() { reject(); }
 void CFilterHeaderDialog::showEvent(QShowEvent* pEvent) {
   CDialog::showEvent(pEvent);
   resize(minimumSizeHint());
-  move(GUI_GetCenteredDialogPos(this));
+  move(GUI_GetDialogPosAtCursor(this));
   OnEditBoxTextChanged();
   QLineEdit* pFirst = stackedWidget->currentIndex() == 0 ? lineEditMin : lineEditFilterText;
   pFirst->setFocus();

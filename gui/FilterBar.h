@@ -23,7 +23,6 @@ class QTreeView;
 class QVBoxLayout;
 
 QDialogButtonBox* GUI_FindButtonBox(QObject* pDialog);
-QPoint GUI_GetCenteredDialogPos(QWidget* pDialog);
 
 class CFilterHeaderItemDelegate : public CItemDelegate {
   Q_OBJECT

@@ -51,12 +51,23 @@ void GUI_CenterOnWidget(QWidget* w, QWidget* pOther) {
   w->move(cx - w->width() / 2, cy - w->height() / 2);
 }
 
+// The top-left corner that keeps a frame of the size inside the screen's available
+// area, its top-left corner first where the frame is larger than the area.
+static QPoint InsideScreen(QPoint TopLeft, QSize Frame, const QScreen* pScreen) {
+  if (!pScreen) return TopLeft;
+  const QRect Avail = pScreen->availableGeometry();
+  return QPoint(std::max(Avail.left(), std::min(TopLeft.x(), Avail.right() + 1 - Frame.width())),
+                std::max(Avail.top(), std::min(TopLeft.y(), Avail.bottom() + 1 - Frame.height())));
+}
+
 QPoint GUI_GetDialogPosAtCursor(QWidget* pDialog) {
   if (!pDialog) return QPoint();
   const QWidget* pActive = QApplication::activeWindow();
   const QPoint Center = (pActive && pActive != pDialog) ? pActive->frameGeometry().center() : QCursor::pos();
   const int TitleHeight = pDialog->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, pDialog);
-  return QPoint(Center.x() - pDialog->width() / 2, Center.y() - pDialog->height() / 2 - TitleHeight);
+  const QPoint At(Center.x() - pDialog->width() / 2, Center.y() - pDialog->height() / 2 - TitleHeight);
+  const QScreen* pScreen = QGuiApplication::screenAt(Center);
+  return InsideScreen(At, pDialog->frameGeometry().size(), pScreen ? pScreen : pDialog->screen());
 }
 
 void GUI_PlaceBesideWidget(QWidget* pDialog, QWidget* pWidget) {
@@ -81,11 +92,8 @@ void GUI_KeepOnScreen(QWidget* pWindow) {
   const QRect Frame = pWindow->frameGeometry();
   const QScreen* pScreen = QGuiApplication::screenAt(Frame.center());
   if (!pScreen) pScreen = pWindow->screen();
-  if (!pScreen) return;
-  const QRect Avail = pScreen->availableGeometry();
-  const int x = std::max(Avail.left(), std::min(Frame.left(), Avail.right() + 1 - Frame.width()));
-  const int y = std::max(Avail.top(), std::min(Frame.top(), Avail.bottom() + 1 - Frame.height()));
-  if (x != Frame.left() || y != Frame.top()) pWindow->move(pWindow->pos() + QPoint(x - Frame.left(), y - Frame.top()));
+  const QPoint At = InsideScreen(Frame.topLeft(), Frame.size(), pScreen);
+  if (At != Frame.topLeft()) pWindow->move(pWindow->pos() + (At - Frame.topLeft()));
 }
 
 void GUI_CenterOnParent(QWidget* w) {

@@ -34,7 +34,8 @@ QMainWindow* GUI_FindParentMainWindow(QWidget* w);
 void GUI_CenterOnParent(QWidget* w);
 void GUI_CenterOnWidget(QWidget* w, QWidget* pOther);
 // The top-left point that centres the dialog on the active window (on the mouse
-// cursor when no window is active), raised by the height of a title bar.
+// cursor when no window is active), raised by the height of a title bar, and moved
+// back inside that screen where the dialog would reach past it.
 QPoint GUI_GetDialogPosAtCursor(QWidget* pDialog);
 // Moves the dialog next to the widget: to its right when the screen has room, else
 // to its left, else over its right edge.

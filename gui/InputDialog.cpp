@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <limits>
 #include <memory>
@@ -182,7 +181,7 @@ QSize CInputDialog::sizeHint() const {
   return QSize(Union.width() + 55, Union.height() + 9 * GUI_GetLineHeight(FONT_APP));
 }
 
-QPoint CInputDialog::GetShowPosition() { return GUI_GetCenteredDialogPos(this); }
+QPoint CInputDialog::GetShowPosition() { return GUI_GetDialogPosAtCursor(this); }
 
 void CInputDialog::showEvent(QShowEvent* pEvent) {
   CDialog::showEvent(pEvent);

@@ -182,7 +182,7 @@ I32 CTargetInterfaceDialog::GetTargetIF() const {
 
 void CTargetInterfaceDialog::showEvent(QShowEvent* pEvent) {
   QDialog::showEvent(pEvent);
-  move(GUI_GetCenteredDialogPos(this));
+  move(GUI_GetDialogPosAtCursor(this));
 }
 
 // An interface that the list does not offer (FINE) is added to it, so that OK keeps it.

@@ -197,7 +197,7 @@ void CTriloSettingsDialog::showEvent(QShowEvent* pEvent) {
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
   resize(16 * m_pDeviceRow->height(), minimumSizeHint().height());
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
-  move(GUI_GetCenteredDialogPos(this));
+  move(GUI_GetDialogPosAtCursor(this));
   GUI_FindButtonBox(this)->button(QDialogButtonBox::Cancel)->setFocus();
   m_sBackup = m_sSettings;
 }

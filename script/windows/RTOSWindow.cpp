@@ -5,8 +5,6 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -42,18 +40,6 @@ STATE_ICONS& StateIcons() {
   return s_Icons;
 }
 
-// A 16 x 16 transparent picture with a rounded square in the colour.
-QPixmap MakeStateSquare(const QColor& Color) {
-  QPixmap Pixmap(16, 16);
-  Pixmap.fill(Qt::transparent);
-  QPainter p(&Pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QColor(0xff777777));
-  p.setBrush(Color);
-  p.drawRoundedRect(QRectF(2, 2, 12, 12), 1, 1);
-  return Pixmap;
-}
-
 const QPixmap& StateIcon(int Kind, bool IsTriangle) {
   if (!StateIcons().IsMade) {
     RTOS_CreateStateIcons();
@@ -77,7 +63,7 @@ void RTOS_CreateStateIcons() {
   const QColor aColors[4] = {GUI_GetColor(COLOR_PC_INACTIVE), GUI_GetColor(COLOR_PC_ACTIVE), QColor(0xffffaaaa),
                              GUI_GetColor(COLOR_CALL_SITE_ACTIVE)};
   for (int i = 0; i < 4; ++i) {
-    s.aSquares[i] = MakeStateSquare(aColors[i]);
+    GUI_TintPixmap(s.aSquares[i], aColors[i]);
     s.aTriangles[i] = GUI_DrawColorMarker(aColors[i]);
   }
   s.IsMade = true;

@@ -8,6 +8,8 @@
 #include <QGradient>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScreen>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -277,10 +279,17 @@ TEST(GuiUtil, DialogPlacement) {
               Dialog.pos().x() + Dialog.frameGeometry().width() > Owner.frameGeometry().right());
   GUI_PlaceBesideWidget(nullptr, &Owner);
 
-  const QPoint At = GUI_GetDialogPosAtCursor(&Dialog);
-  const QPoint Cursor = QApplication::activeWindow() ? QApplication::activeWindow()->frameGeometry().center()
-                                                     : QCursor::pos();
-  EXPECT_EQ(At.x(), Cursor.x() - 100);
-  EXPECT_LE(At.y(), Cursor.y() - 50);
+  // With no window active: centred on the mouse cursor, raised by a title bar, and kept
+  // inside the screen where the cursor is near its edge.
+  ASSERT_EQ(QApplication::activeWindow(), nullptr);
+  const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const int TitleHeight = Dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &Dialog);
+  QCursor::setPos(Screen.center());
+  EXPECT_EQ(GUI_GetDialogPosAtCursor(&Dialog), Screen.center() - QPoint(100, 50 + TitleHeight));
+  for (const QPoint Corner : {Screen.topLeft(), Screen.bottomRight()}) {
+    QCursor::setPos(Corner);
+    const QRect Placed(GUI_GetDialogPosAtCursor(&Dialog), Dialog.frameGeometry().size());
+    EXPECT_TRUE(Screen.contains(Placed)) << Placed.x() << "," << Placed.y();
+  }
   EXPECT_EQ(GUI_GetDialogPosAtCursor(nullptr), QPoint());
 }

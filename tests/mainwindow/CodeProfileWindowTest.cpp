@@ -1040,6 +1040,36 @@ TEST_F(CodeProfileWindowTest, DoubleClickShowsTheSourceOrTheDisassemblyOfTheRow)
       << sDasm.toStdString();
 }
 
+// An instruction row's address reads in blocks of four digits parted by the hexadecimal
+// block separator of the preferences, and in one piece while that is None; each change of
+// the preference shows on the row at once.
+TEST_F(CodeProfileWindowTest, InstructionRowsGroupTheirAddressAsThePreferenceSays) {
+  CCodeProfileWindow* p = RunDemoPastStatsInit();
+  ASSERT_NE(p, nullptr) << ConsoleText().toStdString();
+  QAbstractItemModel* m = p->GetView()->model();
+  const QModelIndex Init = FindRow(p, QStringLiteral("Stats_Init"));
+  ASSERT_TRUE(Init.isValid());
+  p->ExpandItem(Init);
+  ASSERT_TRUE(PumpUntil([&] { return m->rowCount(Init) > 1; }));
+  const QModelIndex Line = m->index(0, 0, Init);
+  p->ExpandItem(Line);
+  ASSERT_GT(m->rowCount(Line), 0);
+  const QModelIndex Inst = m->index(0, 0, Line);
+  const U64 Addr = CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(Inst)).Start;
+  const auto Digits = [](U64 v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); };
+  const U64 Before = SYSVAR_GetValue(&SysVarTable[PREF_HEX_BLOCK_SEPARATOR]);
+  const std::pair<int, QString> aCases[] = {{1, QString(QChar(0x2008))}, {5, "_"}, {0, ""}, {2, " "}};
+  for (const auto& [Pref, sSeparator] : aCases) {
+    Type(QStringLiteral("Edit.Preference (PREF_HEX_BLOCK_SEPARATOR, %1);").arg(Pref));
+    Settle();
+    const QString sRow = Inst.data().toString();
+    const QString sAddr = Digits(Addr >> 16) + sSeparator + Digits(Addr & 0xFFFF);
+    EXPECT_TRUE(sRow.startsWith(sAddr + QStringLiteral("  "))) << Pref << ": " << sRow.toStdString();
+    EXPECT_GT(sRow.size(), sAddr.size() + 3) << "no instruction text: " << sRow.toStdString();
+  }
+  Type(QStringLiteral("Edit.Preference (PREF_HEX_BLOCK_SEPARATOR, %1);").arg(Before));
+}
+
 // Reset Execution Counters from the context menu asks first; answered Yes, every count
 // starts again from 0, and one instruction step afterwards counts one instruction. A
 // statistics read that the device answered with the old counts just before the answer,

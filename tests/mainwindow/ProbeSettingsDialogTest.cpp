@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolButton>
 
 #include "dialogs/connection/DeviceSelectionDialog.h"
@@ -225,6 +226,33 @@ TEST_F(ProbeSettingsDialogTest, ConnectedShowsTheProbeAndLocksTheConnection) {
   EXPECT_EQ(sSerial, QString::number(VEZOVUZE_EMU_SERIAL_NO));
   EXPECT_TRUE(sInfoText.contains("This setting cannot be edited while debugging")) << sInfoText.toStdString();
   EXPECT_FALSE(IsInterfaceEnabled);
+}
+
+// With the main window's centre near a corner of the screen, the probe settings dialog
+// and the target interface dialog it opens, each centred on the window below it, open
+// inside the screen.
+TEST_F(ProbeSettingsDialogTest, DialogsCentredNearTheScreensCornerOpenInsideIt) {
+  const QRect Screen = m_pMain->screen()->availableGeometry();
+  const QRect Before = m_pMain->geometry();
+  m_pMain->resize(500, 300);
+  m_pMain->move(Screen.right() - 20 - m_pMain->frameGeometry().width() / 2,
+                Screen.bottom() - 20 - m_pMain->frameGeometry().height() / 2);
+  QApplication::setActiveWindow(m_pMain);
+  QRect Probe, Target;
+  OpenFromMenu([&](CTriloSettingsDialog* d) {
+    Probe = d->frameGeometry();
+    WhenShown<CTargetInterfaceDialog>([&](CTargetInterfaceDialog* t) {
+      Target = t->frameGeometry();
+      t->reject();
+    });
+    d->findChild<QToolButton*>("buttonSelectTargetIF")->click();
+    Click(d, QDialogButtonBox::Cancel);
+  });
+  m_pMain->setGeometry(Before);
+  ASSERT_TRUE(Probe.isValid() && Target.isValid());
+  EXPECT_TRUE(Screen.contains(Probe)) << Probe.x() << "," << Probe.y() << " " << Probe.width() << "x" << Probe.height();
+  EXPECT_TRUE(Screen.contains(Target)) << Target.x() << "," << Target.y() << " " << Target.width() << "x"
+                                       << Target.height();
 }
 
 }  // namespace

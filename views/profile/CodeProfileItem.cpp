@@ -70,7 +70,7 @@ std::unique_ptr<CP_ITEM> BuildInstItem(U64 Start, U64 Size, const CSrcLoc& Loc) 
   p->Start = Start;
   p->Size = Size;
   p->SrcLoc = Loc;
-  p->Name = QLatin1Char(' ') + CP_FormatAddr(Start, false, CP_IsGroupingOn());
+  p->Name = QLatin1Char(' ') + CP_FormatAddr(Start, false, true);
   return p;
 }
 
@@ -108,8 +108,6 @@ void AddChildren(CP_ITEM& Item, bool WithLines, const QAddrRanges& Ranges, const
 }
 
 }  // namespace
-
-bool CP_IsGroupingOn() { return false; }
 
 QString CP_FormatAddr(U64 Addr, bool Prefix, bool Group) {
   const U32 AddrSize = CORE_GetStaticInfo().AddrSize ? CORE_GetStaticInfo().AddrSize : 4;

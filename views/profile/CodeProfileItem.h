@@ -122,10 +122,9 @@ struct CP_ITEM {
 U64 CP_SumDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges = nullptr, bool UntouchedZero = false);
 // The same for the item's own data ranges alone.
 U64 CP_GetDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges, bool UntouchedZero = false);
-// The instruction address text: twice the address size in hexadecimal digits.
+// The instruction address text: twice the address size in hexadecimal digits; with
+// Group, the digits are grouped when the hexadecimal block separator is not None.
 QString CP_FormatAddr(U64 Addr, bool Prefix, bool Group);
-// Whether the digit grouping preference is on.
-bool CP_IsGroupingOn();
 
 // Building. A builder that gives up returns an empty item (never valid).
 std::unique_ptr<CP_ITEM> CP_BuildFunctionItem(ELF_SYM_HANDLE hSym, bool WithLines);

@@ -1210,7 +1210,7 @@ QString CCodeProfileDataModel::GetNameText(CP_ITEM& Item) {
     if (!sText.isEmpty()) {
       sText.replace(QLatin1Char('\t'), QLatin1Char(' '));
       for (int n = 5; n >= 2; --n) sText.replace(QString(n, QLatin1Char(' ')), QStringLiteral(" "));
-      Item.Name = CP_FormatAddr(Item.Start, false, CP_IsGroupingOn()) + QStringLiteral("  ") + sText.trimmed();
+      Item.Name = CP_FormatAddr(Item.Start, false, true) + QStringLiteral("  ") + sText.trimmed();
       Item.TextResolved = 1;
     }
   } else if (Item.Type == CPI_LINE && !Item.TextResolved) {

@@ -291,6 +291,8 @@ void CCodeProfileWindow::SetPreference(int SysVarID, I64 Value) {
     SYSVAR_SetValue(&SysVarTable[SysVarID], static_cast<U64>(Value), false);
     Invalidate();
     OnDocStateChanged();
+  } else if (SysVarID == PREF_HEX_BLOCK_SEPARATOR) {
+    Invalidate();  // the instruction rows' addresses take the new grouping
   }
   CModelViewWindow::SetPreference(SysVarID, Value);
 }

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCursor>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QFrame>
@@ -14,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -589,7 +587,7 @@ void CTraceSettingsDialog::Load() {
   ApplyEnablingRules();
   const int w = QFontMetrics(QApplication::font()).horizontalAdvance(QLatin1Char('0')) * 55;
   resize(w, static_cast<int>(m_pPages->widget(2)->sizeHint().height() * 1.333) + height() / 2);
-  move(QCursor::pos() - QPoint(w / 2, 20));
+  move(GUI_GetDialogPosAtCursor(this));
 }
 
 int CTraceSettingsDialog::Run() {
