@@ -2,11 +2,13 @@
 // from the View menu, fed from the trace store in chunks of 500,000 PCs, grouped into
 // one block per visit of a function, the trace of the demo's statistics loop read on
 // the emulated target with its source lines, clicks that move the source and
-// disassembly windows, time references, and the CSV export.
+// disassembly windows, time references, and the CSV export, whose run from the stop at
+// main is gdb's stepi trace on QEMU.
 
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <map>
 #include <set>
@@ -15,6 +17,7 @@
 #include <QScrollBar>
 
 #include "../gui/GuiTestUtil.h"
+#include "GdbStepiTrace.h"
 #include "SessionFixture.h"
 #include "gui/MessageBox.h"
 #include "debuginfo/LineQueries.h"
@@ -34,6 +37,8 @@
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/profile/CodeAnalysis.h"
+#include "views/profile/CounterQueries.h"
+#include "views/source/SideBar.h"
 #include "views/source/SourceWindow.h"
 #include "views/trace/InstrTraceExport.h"
 #include "views/trace/InstrTraceWindow.h"
@@ -219,13 +224,14 @@ TEST_F(InstrTraceWindowTest, DemoLoopIsTracedWithItsSourceLinesAndNavigation) {
   EXPECT_EQ(Refs.count(), 2);
   EXPECT_EQ(ITRACE_Store.TimeRefs.Count, 0u);
 
-  // Trace.ExportCSV with a path exports at once; fields survive a CSV reader.
+  // Trace.ExportCSV with a path exports at once: the current PC's row and as many traced
+  // instructions as asked for; fields survive a CSV reader.
   const QString sCsv = m_Dir.filePath(QStringLiteral("trace.csv"));
   Type(QStringLiteral("Trace.ExportCSV (\"%1\", 5);").arg(sCsv));
   QFile File(sCsv);
   ASSERT_TRUE(File.open(QIODevice::ReadOnly));
   const QList<QStringList> aRows = ReadCsv(QString::fromLatin1(File.readAll()));
-  ASSERT_GE(aRows.size(), 6);
+  ASSERT_GE(aRows.size(), 7);
   EXPECT_EQ(aRows[0], (QStringList{"Timestamp[#Insts]", "Address", "Encoding", "Length", "Type", "Opcode", "Operands",
                                    "Label", "Source"}));
   EXPECT_EQ(aRows[1][0], QStringLiteral("PC"));
@@ -235,7 +241,7 @@ TEST_F(InstrTraceWindowTest, DemoLoopIsTracedWithItsSourceLinesAndNavigation) {
     if (Row2.size() == 9) NumDataRows++;
     else EXPECT_EQ(Row2, QStringList{QString()});  // the empty line between blocks
   }
-  EXPECT_EQ(NumDataRows, 5);
+  EXPECT_EQ(NumDataRows, 6);
 
   // More than the trace holds: all there is, and the warning that says so.
   const QString sAll = m_Dir.filePath(QStringLiteral("all.csv"));
@@ -246,7 +252,7 @@ TEST_F(InstrTraceWindowTest, DemoLoopIsTracedWithItsSourceLinesAndNavigation) {
   for (const QStringList& Row2 : ReadCsv(QString::fromLatin1(AllFile.readAll())).mid(1)) NumAllRows += Row2.size() == 9;
   EXPECT_EQ(NumAllRows, p->GetEntryCount());
   const QString sLimited =
-      QStringLiteral("Instruction trace export was limited to %1 of 100000000 requested samples").arg(p->GetEntryCount());
+      QStringLiteral("Instruction trace export was limited to %1 of 100000000 requested samples").arg(ITRACE_GetNumPCs());
   EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sLimited); }, 5000)) << ConsoleText().right(400).toStdString();
 }
 
@@ -777,6 +783,95 @@ TEST_F(InstrTraceWindowTest, SourceLabelsLineUpWithGuideLinesBesideTheirRows) {
     Below = l.y;
   }
   EXPECT_GE(Checked, 2);
+}
+
+// The demo stopped at main by the start (the break at the symbol holds the core on main's
+// first instruction), a breakpoint set on the line of main.c that calls Stats_Add by a click
+// in the source window's margin, then F5: the run's instructions, exported with the count
+// the Export dialog offers, are gdb's stepi passes on QEMU from main to that line, main's
+// first instruction included; the Timeline's calls and the Code Profile's fetch counts are
+// those of the same passes.
+TEST_F(InstrTraceWindowTest, ARunFromTheStopAtMainIsTracedAndExportedAsGdbStepsIt) {
+  const GDB_PASSES Gdb = ReadGdbPasses(QStringLiteral("gdb_demo_trace.txt"));
+  ASSERT_GT(Gdb.aPCs.size(), 100u);
+  const OBJDUMP_LISTING Listing = RunObjdumpListing(QStringLiteral("arm-none-eabi-objdump"), DemoProgram());
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  Type(QStringLiteral("Project.SetTraceSource (\"Trace Buffer\");"));
+  ASSERT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]), 2u);
+  CInstrTraceWindow* p = ShowWindow();
+  Action("actionWindowShowTimeline")->trigger();
+  Action("actionWindowShowCodeProfile")->trigger();
+  auto* t = qobject_cast<CTimelineWindow*>(m_pMain->FindWindowByName(QStringLiteral("Timeline"), false));
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession());
+  Settle();
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_EQ(pDevice->GetPC(), Gdb.aPCs.front());
+
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return pSource->GetActiveFile().sFileName == QStringLiteral("main.c"); }));
+  CSourceEditor* pEditor = pSource->GetEditor();
+  const CSrcLoc Loc{pEditor->GetShownFileNo(), static_cast<U32>(LineOf(Gdb.End)), 0, 0};
+  const int Row = pEditor->GetTextPos(Loc).y();
+  pEditor->EnsureRowVisible(Row, 3);
+  CSideBar* pBar = pSource->GetSideBar();
+  QTest::mouseClick(pBar, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(5, (Row - pEditor->GetVScrollBar()->value()) * pBar->RowHeight + pBar->RowHeight / 2));
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->BpListFind(Gdb.End) >= 0; })) << ConsoleText().toStdString();
+  m_pMain->activateWindow();
+  ASSERT_TRUE(PumpUntil([] { return QApplication::activeWindow() != nullptr; }, 5000));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_pMain, Qt::Key_F5);
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetPC() == Gdb.End && pDevice->IsHaltedPublished(); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return ITRACE_GetNumPCs() > 0 && ITRACE_GetPC(0) == Gdb.aPCs.back() &&
+           static_cast<U64>(p->GetEntryCount()) == ITRACE_GetNumPCs() + 1;
+  }));
+
+  // The export as Trace > Export... asks for it: the current PC's row, then the run, newest first.
+  const QString sCsv = m_Dir.filePath(QStringLiteral("run.csv"));
+  QString sOffered;
+  GuiTest::OnModal<CInstTraceExportDialog>([&](CInstTraceExportDialog* d) {
+    sOffered = d->findChild<QLineEdit*>(QStringLiteral("editBoxInstCnt"))->text();
+    d->SetFilePath(sCsv);
+    d->accept();
+  });
+  Action("actionTraceExportCSV")->trigger();
+  EXPECT_EQ(sOffered, QString::number(Gdb.aPCs.size()));
+  QFile File(sCsv);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  std::vector<U64> aExported;
+  QStringList aTimes;
+  for (const QStringList& r : ReadCsv(QString::fromLatin1(File.readAll())).mid(1)) {
+    if (r.size() != 9) continue;
+    aTimes << r[0];
+    aExported.insert(aExported.begin(), r[1].toULongLong(nullptr, 16));
+  }
+  ASSERT_FALSE(aExported.empty());
+  EXPECT_EQ(aTimes.value(0), QStringLiteral("PC"));
+  EXPECT_EQ(aExported.back(), Gdb.End);
+  aExported.pop_back();
+  EXPECT_EQ(aExported, Gdb.aPCs);
+
+  // The Timeline's calls, from main's first instruction on.
+  ASSERT_TRUE(PumpUntil([&] {
+    return t->GetNumConsumed() == ITRACE_GetNumPCs() && CALLTRACE_Results.TotalPositions == ITRACE_GetNumPCs() + 1;
+  }));
+  std::vector<U64> aRun = Gdb.aPCs;
+  aRun.push_back(Gdb.End);
+  EXPECT_EQ(TimelineCallRecords(), CallRecordsOf(aRun, Listing));
+
+  // The fetch counts since the download: none of the run's instructions ran before main.
+  std::map<U64, U64> aPasses;
+  for (U64 a : Gdb.aPCs) aPasses[a]++;
+  const auto Counted = [&] {
+    std::map<U64, U64> a;
+    for (const auto& [Addr, n] : aPasses) a[Addr] = ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, Addr);
+    return a;
+  };
+  PumpUntil([&] { return Counted() == aPasses; }, 5000);
+  EXPECT_EQ(Counted(), aPasses);
+  EXPECT_EQ(ANALYSIS_GetExecCount(Gdb.aPCs.front()), 1u);
 }
 
 TEST(InstrTraceCsv, FieldsAreQuotedAsRfc4180Does) {

@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QMenu>
 #include <QSlider>
-#include <QTextStream>
 
 #include <algorithm>
-#include <iterator>
-#include <tuple>
 
+#include "GdbStepiTrace.h"
 #include "SessionFixture.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "gui/BacktraceSelection.h"
@@ -24,7 +21,6 @@
 #include "target/CoreProgram.h"
 #include "views/trace/InstrTraceWindow.h"
 #include "views/trace/TimelineWindow.h"
-#include "../views/ObjdumpListing.h"
 
 namespace MainWindowTesting {
 namespace {
@@ -449,89 +445,6 @@ TEST_F(TimelineWindowTest, TheBlockUnderTheCursorShowsTheBacktracePosition) {
   EXPECT_EQ(Share(Backtrace), 0.0);
 }
 
-// The passes of gdb-multiarch's stepi through one build of the flow program on QEMU, oldest
-// first, and the PC it stopped at (main's endless loop), from the recorded fixture.
-struct GDB_TRACE {
-  std::vector<U64> aPCs;
-  U64 End = 0;
-};
-
-GDB_TRACE ReadGdbTrace(const QString& sOpt) {
-  GDB_TRACE Trace;
-  QFile File(TestSupport::DataDir() + QStringLiteral("/mainwindow/gdb_trace.txt"));
-  if (!File.open(QIODevice::ReadOnly)) return Trace;
-  QTextStream In(&File);
-  bool IsBuild = false;
-  while (!In.atEnd()) {
-    const QStringList a = In.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (a.size() == 4 && a[0] == QLatin1String("program")) {
-      IsBuild = a[2] == QLatin1String("cm3") && a[3] == sOpt;
-    } else if (IsBuild && a.size() == 2 && a[0] == QLatin1String("end")) {
-      Trace.End = a[1].toULongLong(nullptr, 16);
-    } else if (IsBuild && a.size() == 2) {
-      Trace.aPCs.push_back(a[0].toULongLong(nullptr, 16));
-    }
-  }
-  return Trace;
-}
-
-// A call record: level (0 the outermost), start address of the function, first position
-// and end position (exclusive), positions counted from the oldest PC.
-using CALL_RECORD = std::tuple<int, U64, U64, U64>;
-
-// The call records that a trace (oldest PC first) implies, by the instructions objdump
-// lists: a move into another function after a call instruction (bl, blx) opens a record one
-// level up; a move into a function that a lower level runs is a return, which ends the
-// records above it; any other move into another function (a tail call) ends the record on
-// its level and opens one for the new function there.
-std::vector<CALL_RECORD> CallRecordsOf(const std::vector<U64>& aPCs, const OBJDUMP_LISTING& Listing) {
-  const auto FuncOf = [&](U64 PC) {
-    auto it = Listing.Labels.upper_bound(PC);
-    return it == Listing.Labels.begin() ? ~0ull : std::prev(it)->first;
-  };
-  struct OPEN {
-    U64 Func;
-    U64 Start;
-  };
-  std::vector<OPEN> aStack{{FuncOf(aPCs.front()), 0}};
-  std::vector<CALL_RECORD> aRecords;
-  const auto Close = [&](U64 End) {
-    aRecords.emplace_back(static_cast<int>(aStack.size()) - 1, aStack.back().Func, aStack.back().Start, End);
-    aStack.pop_back();
-  };
-  for (U64 i = 1; i < aPCs.size(); i++) {
-    const U64 Func = FuncOf(aPCs[i]);
-    if (Func == aStack.back().Func) continue;
-    const auto Inst = Listing.Items.find(aPCs[i - 1]);
-    if (Inst != Listing.Items.end() && Inst->second.Mnemonic.startsWith(QLatin1String("bl"))) {
-      aStack.push_back({Func, i});
-      continue;
-    }
-    const auto Caller = std::find_if(aStack.rbegin() + 1, aStack.rend(), [Func](const OPEN& o) { return o.Func == Func; });
-    const size_t Keep = Caller == aStack.rend() ? aStack.size() - 1 : static_cast<size_t>(aStack.rend() - Caller);
-    while (aStack.size() > Keep) Close(i);
-    if (Caller == aStack.rend()) aStack.push_back({Func, i});
-  }
-  while (!aStack.empty()) Close(aPCs.size());
-  std::sort(aRecords.begin(), aRecords.end());
-  return aRecords;
-}
-
-// The engine's call records as the timeline draws them.
-std::vector<CALL_RECORD> TimelineCallRecords() {
-  std::vector<CALL_RECORD> aRecords;
-  for (int l = 0; l <= CALLTRACE_Results.HighestLevel - CALLTRACE_Results.LowestLevel; l++) {
-    for (U64 i = 0; i < CALLTRACE_GetRecordCount(l); i++) {
-      CALLTRACE_FRAME r{};
-      EXPECT_EQ(CALLTRACE_GetRecord(l, i, &r), 0);
-      const U64 Func = r.FuncIdx >= 0 ? CALLTRACE_Results.aFuncs[static_cast<size_t>(r.FuncIdx)].Start & ~1ull : ~0ull;
-      aRecords.emplace_back(l, Func, r.Start, r.End);
-    }
-  }
-  std::sort(aRecords.begin(), aRecords.end());
-  return aRecords;
-}
-
 // A build of the flow program and the window that has the probe trace while it runs.
 struct GDB_TRACE_RUN {
   const char* sOpt;
@@ -549,7 +462,7 @@ class TimelineGdbTraceTest : public TimelineWindowTest, public ::testing::WithPa
 // at once the call records that gdb's stepi trace of the same run on QEMU implies, with the
 // cursor on the PC.
 TEST_P(TimelineGdbTraceTest, OpenedAfterAHaltItShowsTheRunsCallsAsGdbsStepiTraceNestsThem) {
-  const GDB_TRACE Gdb = ReadGdbTrace(QLatin1String(GetParam().sOpt));
+  const GDB_PASSES Gdb = ReadGdbPasses(QStringLiteral("gdb_trace.txt"), QStringLiteral("flow cm3 ") + QLatin1String(GetParam().sOpt));
   ASSERT_FALSE(Gdb.aPCs.empty());
   const QString sProgram = TestSupport::ProgramPath("flow", "cm3", GetParam().sOpt, 5);
   const OBJDUMP_LISTING Listing = RunObjdumpListing(QStringLiteral("arm-none-eabi-objdump"), sProgram);

@@ -277,13 +277,15 @@ int CInstTraceExportDialog::Export(const QString& sPath, U64 Limit) {
     File.write(aHeader.join(QLatin1Char(',')).toLatin1() + '\n');
     CInstrTraceWindow* pWindow = CInstrTraceWindow::FindInstance();
     ROW_STATE State;
-    U64 Rows = 0;
     ELFWRAP_LOCK();
-    for (size_t k = 0; k < m_aBlocks.size() && Rows < Limit; k++) {
+    // The limit counts traced instructions; the row of the current PC (entry 0) is written
+    // besides them, so that the count the window offers (all it holds) exports every one.
+    const auto IsWithinLimit = [Limit](I64 Entry) { return Entry <= 0 || static_cast<U64>(Entry) <= Limit; };
+    for (size_t k = 0; k < m_aBlocks.size() && IsWithinLimit(m_aBlocks[k].FirstEntryIdx); k++) {
       const CFuncBlock& b = m_aBlocks[k];
       if (b.PCs.empty()) continue;
       if (k > 0) File.write("\n");
-      for (size_t r = 0; r < b.PCs.size() && Rows < Limit; r++, Rows++) {
+      for (size_t r = 0; r < b.PCs.size() && IsWithinLimit(b.FirstEntryIdx + static_cast<I64>(r)); r++) {
         U32 Flags = 0;
         const I64 Entry = b.FirstEntryIdx + static_cast<I64>(r);
         const QString sTime = pWindow ? pWindow->GetTimeStampDisplayStr(Entry - 1, false, Flags) : QString();

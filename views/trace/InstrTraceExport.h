@@ -36,8 +36,8 @@ class CInstTraceExportDialog : public CDialog {
   QString GetDefaultFileName() const;
   QString GetDefaultFilePath() const;
   void SetBlocks(const std::vector<CFuncBlock>& aBlocks) { m_aBlocks = aBlocks; }
-  // Writes the rows of the blocks, at most Limit of them; 0, or -1 when the
-  // file cannot be written.
+  // Writes the rows of the blocks: the current PC's row and at most Limit traced
+  // instructions; 0, or -1 when the file cannot be written.
   int Export(const QString& sPath, U64 Limit);
   bool Validate();
 

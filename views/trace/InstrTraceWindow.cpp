@@ -1509,13 +1509,15 @@ void CInstrTraceWindow::OnActionExportCSVTriggered() {
     ACTION_ReportError(ID_CMD_TRACE_EXPORT_CSV, MsgText(kMsgInvalidFilename));
     return;
   }
-  if (m_EntryCount <= 0 || static_cast<U64>(m_EntryCount - 1) < Count) {
+  // Counts are of traced instructions, the current PC's entry not among them.
+  const auto NumTraced = [this] { return static_cast<U64>(std::max<I64>(m_EntryCount - 1, 0)); };
+  if (m_EntryCount <= 0 || NumTraced() < Count) {
     ReadDataUntil(Count);
   }
-  if (m_EntryCount <= 0 || static_cast<U64>(m_EntryCount - 1) < Count) {
+  if (NumTraced() < Count) {
     char ac[MSG_TEXT_SIZE];
     LogWarning(QString::fromUtf8(MSG_FormatPlain(kMsgExportLimited, ac, sizeof(ac),
-                                                 static_cast<unsigned long long>(std::max<I64>(m_EntryCount, 0)),
+                                                 static_cast<unsigned long long>(NumTraced()),
                                                  static_cast<unsigned long long>(Count))));
   }
   Dialog.SetBlocks(m_aBlocks);
