@@ -257,6 +257,9 @@ void CMainWindow::OpenElfProgramFile(const QString& sFileName) {
     ForgetProgramCaches();
     SetUpProgramServices();
   }
+  // The windows told of the new program count and decode its instructions at once (the
+  // source files, the code profile): its code is analysed before they hear of it.
+  MAINWIN_AnalyzeProgramCode();
   emit ProgramFileOpened(sFileName);
 }
 
@@ -298,6 +301,7 @@ void CMainWindow::OpenOtherProgramFile(const QString& sFileName) {
     SetUpProgramServices();
   }
   StoreNonElfProgramData(sFileName);
+  MAINWIN_AnalyzeProgramCode();  // as for an ELF file, before anything hears of the program
   CDevice* pDevice = Device();
   if (!pDevice->IsSessionStarted()) {
     pDevice->ResetExecStateAsync();
@@ -384,7 +388,6 @@ void CMainWindow::OnProgramFileOpened(const QString& sFileName) {
   if (!sFileName.isEmpty()) {
     ConfigTargetForProgramEndianess();
   }
-  MAINWIN_AnalyzeProgramCode();
   RestoreWindowStates(sFileName);
   MAINWIN_SetBreakAtSymbol(SYSVAR_GetText(&SysVarTable[VAR_BREAK_AT_THIS_SYMBOL]));
   UpdateActions();

@@ -35,6 +35,7 @@
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
 #include "target/DeviceTypes.h"
+#include "views/profile/CodeAnalysis.h"
 
 using namespace MainWindowIds;
 
@@ -289,6 +290,9 @@ void MAINWIN_AnalyzeProgramCode() {
   if (Store.pfClear != nullptr) {
     Store.pfClear();
   }
+  // The instruction counts and texts made from the results just dropped must not answer
+  // for the code analysed now.
+  ANALYSIS_ClearCaches();
   if (ELF_FILE* pFile = ELF_GetProgramFile()) {
     const U32 NumSections = ELF_GetNumSections(pFile);
     for (U32 n = 0; n < NumSections; ++n) {

@@ -145,14 +145,18 @@ protected:
   }
 
   // A project that only opens the program and logs the halt after the start (a core that
-  // starts from its reset address needs no registers set).
-  QString WritePlainProject(const PROFILE_TARGET& t) {
+  // starts from its reset address needs no registers set); one that chooses the target
+  // first, as a user's project does, has the core plug-in loaded when the program opens.
+  QString WritePlainProject(const PROFILE_TARGET& t, bool ChoosesTarget = false) {
     const QString sPath = m_Dir.filePath(QStringLiteral("Plain.tdebug"));
     QFile File(sPath);
     EXPECT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    File.write(QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n"
+    const QString sTarget = QStringLiteral("  Project.SetDevice (\"%1\");\n  Project.SetTargetIF (\"%2\");\n"
+                                           "  Project.SetHostIF (\"USB\", \"\");\n")
+                                .arg(QLatin1String(t.sDevice), t.TargetIF == VEZOVUZE_TIF_SWD ? "SWD" : "JTAG");
+    File.write(QStringLiteral("void OnProjectLoad (void) {\n%1  File.Open (\"%2\");\n}\n"
                               "void AfterTargetHalt (void) {\n  Util.Log (\"hook AfterTargetHalt\");\n}\n")
-                   .arg(ProgramOf(t))
+                   .arg(ChoosesTarget ? sTarget : QString(), ProgramOf(t))
                    .toUtf8());
     return sPath;
   }
@@ -441,6 +445,20 @@ struct GDB_TRACE {
     const U64 f = Fetched(a), s = Skipped(a);
     return Conditional.count(a) ? (s > 0 && s < f) : (f > 0 && s == 0);
   }
+  void Add(const GDB_PASS& p) {
+    aPasses.push_back(p);
+    Fetches[p.Addr]++;
+    if (p.Mark == 's') Skips[p.Addr]++;
+    if (p.Mark != '-') Conditional.insert(p.Addr);
+  }
+  // The passes from the first one at the address on.
+  GDB_TRACE From(U64 Addr) const {
+    GDB_TRACE g;
+    g.End = End;
+    auto First = std::find_if(aPasses.begin(), aPasses.end(), [&](const GDB_PASS& p) { return p.Addr == Addr; });
+    for (auto it = First; it != aPasses.end(); ++it) g.Add(*it);
+    return g;
+  }
 };
 
 GDB_TRACE LoadGdbTrace(const char* sCore, const char* sOpt) {
@@ -455,11 +473,7 @@ GDB_TRACE LoadGdbTrace(const char* sCore, const char* sOpt) {
     } else if (IsOurs && a[0] == QLatin1String("end")) {
       g.End = a.value(1).toULongLong(nullptr, 16);
     } else if (IsOurs && a.size() == 2) {
-      const GDB_PASS p{a[0].toULongLong(nullptr, 16), a[1].at(0).toLatin1()};
-      g.aPasses.push_back(p);
-      g.Fetches[p.Addr]++;
-      if (p.Mark == 's') g.Skips[p.Addr]++;
-      if (p.Mark != '-') g.Conditional.insert(p.Addr);
+      g.Add({a[0].toULongLong(nullptr, 16), a[1].at(0).toLatin1()});
     }
   }
   return g;
@@ -598,6 +612,91 @@ INSTANTIATE_TEST_SUITE_P(Builds, CodeProfileGdbTraceTest,
                          [](const ::testing::TestParamInfo<FLOW_BUILD>& i) {
                            return std::string(i.param.sCore) + "_" + i.param.sOpt;
                          });
+
+// The window is open before the project is: a project that chooses the target and then
+// opens the flow program, Debug.Start to main, the counters reset there from the context
+// menu and Debug.RunTo main's endless loop. Every function's Inst. Coverage counts the
+// instructions objdump lists in it and those of them that gdb's stepi trace on QEMU covers
+// from main on, as does the Source Files window's #Insts of flow.c. Then the -O0 build is
+// opened in the same window and run the same way.
+TEST_F(CodeProfileWindowTest, WindowOpenBeforeTheSessionCountsTheInstructionsOfEachProgram) {
+  CCodeProfileWindow* p = ShowWindow();
+  ASSERT_NE(p, nullptr);
+  CDevice* pDevice = CDevice::GetInstance();
+  QAbstractItemModel* m = p->GetView()->model();
+  for (const char* sOpt : {"O2", "O0"}) {
+    SCOPED_TRACE(sOpt);
+    const PROFILE_TARGET t{"flow", false, "flow", "cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "", "", {}, sOpt};
+    if (QLatin1String(sOpt) == QLatin1String("O2")) {
+      ASSERT_TRUE(OpenProject(WritePlainProject(t, true)));
+      ASSERT_TRUE(PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); }));
+      SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);  // the trace buffer
+    } else {
+      ACTION_Perform(ID_DEBUG_STOP);
+      ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsConnected(); }));
+      Type(QStringLiteral("File.Open (\"%1\");").arg(ProgramOf(t)));
+      m_pMain->GetConsoleWindow()->Clear();
+    }
+    ASSERT_TRUE(StartSession());
+    U64 Main = 0;
+    {
+      ELFWRAP_LOCK();
+      Main = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("main"))).Start;
+    }
+    ASSERT_EQ(pDevice->GetPC(), Main);
+    const GDB_TRACE g = LoadGdbTrace("cm3", sOpt).From(Main);
+    ASSERT_GT(g.aPasses.size(), 500u);
+    Settle();
+    QString sBox;
+    AnswerNextBox(QDialogButtonBox::Yes, &sBox);
+    ContextMenu(p, FindRow(p, QStringLiteral("main")), QStringLiteral("Reset Execution Counters"));
+    ASSERT_TRUE(PumpUntil([&] { return ANALYSIS_GetTotalFetchCount() == 0; }));
+    EXPECT_TRUE(sBox.contains(QStringLiteral("Reset Execution Counters and Profiling Data?")));
+    Type(QStringLiteral("Debug.RunTo (0x%1);").arg(g.End, 0, 16));
+    ASSERT_TRUE(PumpUntil([&] { return pDevice->GetPC() == g.End && pDevice->IsHaltedPublished(); }));
+    ASSERT_TRUE(PumpUntil([&] { return ANALYSIS_GetTotalFetchCount() == g.aPasses.size() && !p->GetWorkTimer()->isActive(); }))
+        << ANALYSIS_GetTotalFetchCount() << " counted, " << g.aPasses.size() << " passed";
+    // The instructions objdump lists in a range (not its data: .word, .short) and those covered.
+    const std::map<U64, OBJDUMP_ITEM> Listing = RunObjdump(QStringLiteral("arm-none-eabi-objdump"), ProgramOf(t));
+    U64 Insts = 0, Covered = 0;
+    const auto CountInsts = [&](U64 Start, U64 End) {
+      for (auto it = Listing.lower_bound(Start); it != Listing.end() && it->first < End; ++it) {
+        if (it->second.Mnemonic.startsWith(QLatin1Char('.'))) continue;
+        ++Insts;
+        Covered += g.IsCovered(it->first) ? 1 : 0;
+      }
+    };
+    int Checked = 0;
+    for (int r = 0; r < m->rowCount(); ++r) {
+      const QModelIndex Row = m->index(r, 0);
+      CP_ITEM& Item = CCodeProfileDataModel::ItemOrEmpty(p->MapToSource(Row));
+      if (Item.Type != CPI_FUNCTION) continue;
+      Insts = Covered = 0;
+      CountInsts(Item.Start, Item.GetEnd());
+      const QString sCell = Cell(Row, CPCOL_INST_COVERAGE);
+      EXPECT_EQ(sCell.mid(sCell.lastIndexOf(QLatin1Char('('))).toStdString(),
+                QStringLiteral("(%1/%2)").arg(Covered).arg(Insts).toStdString())
+          << Item.Name.toStdString() << ": " << sCell.toStdString();
+      ++Checked;
+    }
+    EXPECT_GE(Checked, 30);
+    Insts = 0;
+    {
+      ELFWRAP_LOCK();
+      for (const CAddrRange& r : ELFWRAP_GetSrcFileAddrRanges(ELFWRAP_GetFuncSrcLoc(FindFunc(QStringLiteral("main"))).File)) {
+        CountInsts(r.Start, r.End());
+      }
+    }
+    auto* pFiles = Window<CModelViewWindow>("Source Files");
+    ASSERT_NE(pFiles, nullptr);
+    QAbstractItemModel* f = pFiles->GetView()->model();
+    QString sInsts;
+    for (int r = 0; r < f->rowCount(); ++r) {
+      if (f->index(r, 0).data().toString() == QLatin1String("flow.c")) sInsts = f->index(r, 3).data().toString();
+    }
+    EXPECT_EQ(sInsts.toStdString(), TEXT_FormatUInt64(Insts, true).toStdString());
+  }
+}
 
 TEST_F(CodeProfileWindowTest, FilterCommandsChangeTheFiguresAndEcho) {
   CCodeProfileWindow* p = RunDemoPastStatsInit();
