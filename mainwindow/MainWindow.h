@@ -603,7 +603,7 @@ private:
   bool RouteContextMenuEvent(QObject* pWatched, QContextMenuEvent* pEvent);
   static void NoteMenuShown();
   void AddDocGroupToWindowMenu(QMenu* pMenu);
-  void ShowDocumentOfWindowMenuEntry(const QString& sEntryText);
+  void ShowDocumentOfWindowMenuEntry(const QAction* pAction);
   CWindow* WindowOfCommand(int ActionId);
   CModelViewWindow* ItemWindowOfCommand(int ActionId);
   void ConnectSelectionSignalsOf(CWindow* pWindow);

@@ -106,6 +106,8 @@ void CMainWindow::OnActionFileExportCodeProfileTriggered() { ACTION_Trigger(ID_C
 // ---------------------------------------------------------------------------------------
 // Window menu: the document group
 
+// Each entry keeps the number of the document it was made for, so that it brings that
+// document to front whatever other document shares its file name.
 void CMainWindow::AddDocGroupToWindowMenu(QMenu* pMenu) {
   CSourceWindow* pSource = SourceViewer(m_pSourceWindow);
   if (pMenu == nullptr || pSource == nullptr) {
@@ -124,6 +126,7 @@ void CMainWindow::AddDocGroupToWindowMenu(QMenu* pMenu) {
     }
     auto* pAction = new QAction(sText, this);
     pAction->setProperty("WindowMenuEntry", true);
+    pAction->setData(QVariant::fromValue(Doc.FileNo));
     if (sPath == sActivePath) {
       pAction->setCheckable(true);
       pAction->setChecked(true);
@@ -132,15 +135,13 @@ void CMainWindow::AddDocGroupToWindowMenu(QMenu* pMenu) {
   }
 }
 
-// A document entry of the Window menu was chosen: its tab becomes the current one.
-void CMainWindow::ShowDocumentOfWindowMenuEntry(const QString& sEntryText) {
+// A document entry of the Window menu was chosen: its document's tab becomes the current one.
+void CMainWindow::ShowDocumentOfWindowMenuEntry(const QAction* pAction) {
   CSourceWindow* pSource = SourceViewer(m_pSourceWindow);
-  const int Blank = sEntryText.indexOf(QLatin1Char(' '));
-  if (pSource == nullptr || Blank < 0) {
+  if (pSource == nullptr || !pAction->data().isValid()) {
     return;
   }
-  const QString sName = sEntryText.mid(Blank).trimmed().remove(QLatin1Char('*')).remove(QLatin1Char('&'));
-  const SRC_DOCUMENT& Doc = pSource->GetFile(sName);
+  const SRC_DOCUMENT& Doc = pSource->GetFileByNo(pAction->data().value<U32>());
   if (Doc.TabIndex == -1) {
     return;
   }

@@ -518,7 +518,7 @@ void CMainWindow::OnWindowMenuActionTriggered(QAction* pAction) {
   if (CWindow* pWindow = FindWindowByName(sText, false)) {
     ACTION_Perform(ID_WINDOW_SHOW, pWindow->GetName());
   } else {
-    ShowDocumentOfWindowMenuEntry(sText);
+    ShowDocumentOfWindowMenuEntry(pAction);
   }
 }
 

@@ -2,6 +2,7 @@
 // the program builds it: documents opened with File.Open, edited by keys, listed,
 // chosen, saved and closed.
 
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 
@@ -32,19 +33,8 @@ protected:
   CSourceWindow* Source() { return CSourceWindow::GetInstance(); }
   // The Window menu's document entries as it shows them: text, and "+" when checked.
   QStringList DocumentEntries() {
-    QMenu* pMenu = m_pMain->Form().menuWindow;
-    emit pMenu->aboutToShow();
     QStringList aTexts;
-    const QList<QAction*> aActions = pMenu->actions();
-    const int LastSeparator = [&] {
-      for (int i = static_cast<int>(aActions.size()) - 1; i >= 0; --i) {
-        if (aActions.at(i)->isSeparator()) return i;
-      }
-      return -1;
-    }();
-    for (int i = LastSeparator + 1; i < aActions.size(); ++i) {
-      aTexts << aActions.at(i)->text() + (aActions.at(i)->isChecked() ? "+" : "");
-    }
+    for (const QAction* pAction : WindowMenuDocuments()) aTexts << pAction->text() + (pAction->isChecked() ? "+" : "");
     return aTexts;
   }
   QAction* DocumentEntry(const QString& sText) {
@@ -77,4 +67,23 @@ TEST_F(DocumentCommandsTest, WindowMenuListsAndChoosesDocumentsAndFileCloseClose
   Type("File.CloseAll");
   EXPECT_TRUE(DocumentEntries().isEmpty());
   EXPECT_FALSE(Type("File.Close").contains("File.Close"));
+}
+
+// Two documents of one name from two folders: each entry brings its own to front.
+TEST_F(DocumentCommandsTest, WindowMenuTellsTwoDocumentsOfOneNameApart) {
+  ASSERT_TRUE(QDir(m_Dir.path()).mkpath("a") && QDir(m_Dir.path()).mkpath("b"));
+  const QString sA = MakeFile("a/util.c", "int a;\n");
+  const QString sB = MakeFile("b/util.c", "int b;\n");
+  ASSERT_EQ(ACTION_Perform(ID_FILE_OPEN, sA), 0);
+  ASSERT_EQ(ACTION_Perform(ID_FILE_OPEN, sB), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetEditor()->isVisible(); }, 3000));
+  EXPECT_EQ(DocumentEntries(), QStringList({"&1 util.c", "&2 util.c+"}));
+  for (const QString& sPath : {sA, sB, sA}) {
+    QAction* pEntry = WindowMenuDocuments().value(sPath == sA ? 0 : 1);
+    ASSERT_NE(pEntry, nullptr);
+    pEntry->trigger();
+    EXPECT_EQ(Source()->GetActiveFile().sFilePath.toStdString(), sPath.toStdString());
+    EXPECT_EQ(Source()->GetEditor()->GetDocText().toStdString(), sPath == sA ? "int a;\n" : "int b;\n");
+    EXPECT_EQ(DocumentEntries().join(" | ").toStdString(), sPath == sA ? "&1 util.c+ | &2 util.c" : "&1 util.c | &2 util.c+");
+  }
 }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -187,6 +188,18 @@ protected:
   bool m_IsWizardCancelled = false;
 
   QAction* Action(const char* sName) { return m_pMain->findChild<QAction*>(QLatin1String(sName)); }
+
+  // The Window menu's document entries (those after its last separator), the menu
+  // built anew as it is when it opens.
+  QList<QAction*> WindowMenuDocuments() {
+    QMenu* pMenu = m_pMain->Form().menuWindow;
+    emit pMenu->aboutToShow();
+    const QList<QAction*> aActions = pMenu->actions();
+    for (qsizetype i = aActions.size() - 1; i >= 0; --i) {
+      if (aActions.at(i)->isSeparator()) return aActions.mid(i + 1);
+    }
+    return aActions;
+  }
 
   // Waits until the device has carried out every job posted so far and the GUI thread
   // has delivered every device event, then shows the lines posted to the console at

@@ -2,7 +2,8 @@
 // where the run control is concerned): the editor's context menu on source and
 // instruction rows, Ctrl+F10 and Set Next Statement from the cursor, the header bar
 // following a step into another function, value and register tooltips on hover, side-bar
-// breakpoints, a preference change with unsaved edits, and the session lines.
+// breakpoints, a preference change with unsaved edits, the session lines, the Window
+// menu's document entries and the editor's Expand All and Collapse All.
 
 #include <gtest/gtest.h>
 
@@ -87,16 +88,25 @@ protected:
     QGuiApplication::primaryScreen()->grabWindow(0).save(sDir + QLatin1Char('/') + QLatin1String(sName) +
                                                         QStringLiteral(".png"));
   }
-  // The entries of the context menu that a keyboard request opens at the cursor.
-  QStringList EditorMenu(const char* sShot = nullptr) {
+  // The entries of the context menu that a keyboard request opens at the cursor; the
+  // entry of the text sChoice, where given and offered, is chosen with the keyboard.
+  QStringList EditorMenu(const char* sShot = nullptr, const QString& sChoice = QString()) {
     QStringList aEntries;
     QTimer::singleShot(100, [&] {
       if (auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
         if (sShot != nullptr) Shot(sShot);
+        QAction* pChosen = nullptr;
         for (QAction* pAction : pMenu->actions()) {
-          if (!pAction->isSeparator()) aEntries << pAction->text().remove(QLatin1Char('&'));
+          if (pAction->isSeparator()) continue;
+          aEntries << pAction->text().remove(QLatin1Char('&'));
+          if (aEntries.last() == sChoice) pChosen = pAction;
         }
-        pMenu->close();
+        if (pChosen != nullptr) {
+          pMenu->setActiveAction(pChosen);
+          QTest::keyClick(pMenu, Qt::Key_Return);
+        } else {
+          pMenu->close();
+        }
       }
     });
     QContextMenuEvent Event(QContextMenuEvent::Keyboard, QPoint(2, 2), Canvas()->mapToGlobal(QPoint(2, 2)));
@@ -380,6 +390,116 @@ TEST_F(SourceInteractionTest, ASeparatorChangeKeepsUnsavedEditsAndTheSessionLine
   EXPECT_EQ(aWritten, aPaths);
   SYSVAR_SetValue(&SysVarTable[PREF_SESSION_SAVE_FLAGS], SaveFlags, false);
   SYSVAR_SetValue(&SysVarTable[PREF_SHOW_EXEC_COUNTERS_SRC], 0, false);
+}
+
+// Halted on the demo with copies of its main.c and startup.c from another folder, opened
+// and edited before the program was (so that their numbers are not the program's for
+// their names), and the program's own main.c: each Window-menu entry brings its own
+// document to front and gives the editor the focus.
+TEST_F(SourceInteractionTest, WindowMenuEntriesBringDocumentsFromAnotherFolderToFront) {
+  const QString sDemoSrc = QDir::cleanPath(TestSupport::DataDir() + QStringLiteral("/../../examples/demo/src"));
+  const QString sProgramMain = sDemoSrc + QStringLiteral("/main.c");
+  ASSERT_TRUE(QDir(m_Dir.path()).mkpath(QStringLiteral("copies")));
+  const QString sMain = m_Dir.filePath(QStringLiteral("copies/main.c"));
+  const QString sStartup = m_Dir.filePath(QStringLiteral("copies/startup.c"));
+  ASSERT_TRUE(QFile::copy(sProgramMain, sMain));
+  ASSERT_TRUE(QFile::copy(sDemoSrc + QStringLiteral("/startup.c"), sStartup));
+  const auto FileText = [](const QString& sPath) {
+    QFile File(sPath);
+    return File.open(QIODevice::ReadOnly) ? QString::fromUtf8(File.readAll()) : QString();
+  };
+  QApplication::setActiveWindow(m_pMain);
+  for (const QString& sPath : {sMain, sStartup}) {
+    ASSERT_EQ(ACTION_Perform(ID_FILE_OPEN, sPath), 0);
+    Editor()->SetCursorTextPos(QPoint(0, 0));
+    Canvas()->setFocus();
+    QTest::keyClick(Canvas(), 'x');
+    ASSERT_EQ(Editor()->GetDocText(), QStringLiteral("x") + FileText(sPath));
+  }
+  QString sQuestion;
+  AnswerNextBox(QDialogButtonBox::Yes, &sQuestion);
+  ASSERT_TRUE(StartOn(DemoProgram(), false));
+  EXPECT_TRUE(sQuestion.contains(QStringLiteral("Source files have been modified"))) << sQuestion.toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFilePath == sProgramMain; }));
+
+  // The entries: the documents in path order (with any other file the start showed), the
+  // edited ones marked, the active one checked.
+  QStringList aPaths = Source()->GetFilePaths();
+  aPaths.sort();
+  for (const QString& sPath : {sMain, sStartup, sProgramMain}) ASSERT_TRUE(aPaths.contains(sPath)) << sPath.toStdString();
+  const auto Entries = [&] {
+    QStringList aTexts;
+    for (const QAction* pAction : WindowMenuDocuments()) aTexts << pAction->text() + (pAction->isChecked() ? "+" : "");
+    return aTexts.join(QStringLiteral(" | ")).toStdString();
+  };
+  const auto Expected = [&](const QString& sActive) {
+    QStringList aTexts;
+    for (const QString& sPath : aPaths) {
+      aTexts << QStringLiteral("&%1 %2%3%4")
+                    .arg(aTexts.size() + 1)
+                    .arg(QFileInfo(sPath).fileName(), sPath == sMain || sPath == sStartup ? "*" : "",
+                         sPath == sActive ? "+" : "");
+    }
+    return aTexts.join(QStringLiteral(" | ")).toStdString();
+  };
+  EXPECT_EQ(Entries(), Expected(sProgramMain));
+
+  // Chosen from another window, each entry shows its own document's text in the editor.
+  for (const QString& sPath : {sStartup, sMain, sProgramMain, sStartup}) {
+    m_pMain->GetConsoleWindow()->setFocus();
+    QAction* pEntry = WindowMenuDocuments().value(aPaths.indexOf(sPath));
+    ASSERT_NE(pEntry, nullptr) << Entries();
+    pEntry->trigger();
+    EXPECT_EQ(Source()->GetActiveFile().sFilePath.toStdString(), sPath.toStdString());
+    EXPECT_TRUE(Editor()->GetDocText() == (sPath == sProgramMain ? QString() : QStringLiteral("x")) + FileText(sPath))
+        << sPath.toStdString();
+    EXPECT_TRUE(Editor()->hasFocus()) << sPath.toStdString();
+    EXPECT_EQ(Entries(), Expected(sPath));
+  }
+}
+
+// Expand All is offered while some line with code of its own is collapsed, and choosing
+// it expands; after an edit shows the expanded document anew, nothing is left to expand.
+TEST_F(SourceInteractionTest, ExpandAllIsOfferedOnlyWhileItHasALineToExpand) {
+  ASSERT_TRUE(StartOn(DemoProgram(), false));
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("main.c"); }));
+  const auto LineCount = [&] {
+    int n = 0;
+    for (int r = 0; r < Editor()->GetRowCount(); ++r) n += Editor()->GetRow(r).IsSrcLine;
+    return n;
+  };
+  PutCursor(ShowLine(static_cast<int>(Source()->GetPcLoc().Line)));
+  // The menu at the cursor, its row scrolled into view (rows come and go above it).
+  const auto Menu = [&](const QString& sChoice = QString()) {
+    Editor()->EnsureRowVisible(Editor()->GetCursorTextPos().y(), 3);
+    return EditorMenu(nullptr, sChoice);
+  };
+  QStringList aMenu = Menu(QStringLiteral("Expand All"));
+  ASSERT_TRUE(aMenu.contains(QStringLiteral("Expand All"))) << aMenu.join(", ").toStdString();
+  const int Expanded = Editor()->GetRowCount();
+  EXPECT_GT(Expanded, LineCount());
+  aMenu = Menu();
+  EXPECT_FALSE(aMenu.contains(QStringLiteral("Expand All"))) << aMenu.join(", ").toStdString();
+  EXPECT_TRUE(aMenu.contains(QStringLiteral("Collapse All"))) << aMenu.join(", ").toStdString();
+
+  // A letter typed on the line: the document is shown anew with its lines expanded again.
+  QString sQuestion;
+  AnswerNextBox(QDialogButtonBox::Yes, &sQuestion);
+  QTest::keyClick(Canvas(), 'x');
+  EXPECT_TRUE(sQuestion.contains(QStringLiteral("Continue editing?"))) << sQuestion.toStdString();
+  ASSERT_TRUE(Source()->GetActiveFile().HasUnsavedChanges);
+  EXPECT_EQ(Editor()->GetRowCount(), Expanded);
+  aMenu = Menu();
+  EXPECT_FALSE(aMenu.contains(QStringLiteral("Expand All"))) << aMenu.join(", ").toStdString();
+  EXPECT_TRUE(aMenu.contains(QStringLiteral("Collapse All"))) << aMenu.join(", ").toStdString();
+
+  // Collapse All collapses every line; then Expand All is offered again, Collapse All not.
+  aMenu = Menu(QStringLiteral("Collapse All"));
+  ASSERT_TRUE(aMenu.contains(QStringLiteral("Collapse All"))) << aMenu.join(", ").toStdString();
+  EXPECT_EQ(Editor()->GetRowCount(), LineCount());
+  aMenu = Menu();
+  EXPECT_TRUE(aMenu.contains(QStringLiteral("Expand All")));
+  EXPECT_FALSE(aMenu.contains(QStringLiteral("Collapse All")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "views/source/SourceDocument.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 #include "base/FilesAndPaths.h"
 #include "base/NumberFormat.h"
@@ -16,6 +17,12 @@ const char* const kSettingNames[] = {"OpenDocument", "FilePath", "Line"};
 constexpr I32 kNumSettings = 3;
 
 SRC_DOCUMENT::SHOWN_LINES_QUERY g_pfShownLines = nullptr;
+
+// The numbers of the loaded documents by cleaned path.
+QHash<QString, U32>& LoadedNos() {
+  static QHash<QString, U32> s_Nos;
+  return s_Nos;
+}
 
 }  // namespace
 
@@ -39,11 +46,23 @@ SRC_DOCUMENT::SRC_DOCUMENT(const QString& sPath) {
 }
 
 U32 SRC_DOCUMENT::GetDocumentNo(const QString& sPath) {
+  if (!LoadedNos().isEmpty() && !sPath.isEmpty()) {
+    const auto it = LoadedNos().constFind(FILE_CleanPath(sPath));
+    if (it != LoadedNos().cend()) return it.value();
+  }
   const U32 No = ELFWRAP_GetSrcFileId(sPath);
   // Files the program does not know are told apart by their whole path, so that two
   // files of one name in different folders keep their own documents.
   return No != ~0u ? No : UTIL_HashString(FILE_CleanPath(sPath));
 }
+
+void SRC_DOCUMENT::KeepLoadedNo(const QString& sPath, U32 No) {
+  if (!sPath.isEmpty()) LoadedNos().insert(FILE_CleanPath(sPath), No);
+}
+
+void SRC_DOCUMENT::ForgetLoadedNo(const QString& sPath) { LoadedNos().remove(FILE_CleanPath(sPath)); }
+
+void SRC_DOCUMENT::ForgetLoadedNos() { LoadedNos().clear(); }
 
 const SRC_DOCUMENT& SRC_DOCUMENT::Empty() {
   static const SRC_DOCUMENT s_Empty;

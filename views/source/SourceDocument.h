@@ -63,9 +63,17 @@ struct SRC_DOCUMENT {
   // The number of keys set (0 to 2); 0 for a line of another kind.
   int ParseUserSettingsLine(const QString& sLine);
 
-  // The number of a document: its number in the program's file table, else
-  // the djb2 hash of its cleaned full path.
+  // The number of a document: the number it was loaded with while it is loaded
+  // (see KeepLoadedNo), else its number in the program's file table, else the
+  // djb2 hash of its cleaned full path.
   static U32 GetDocumentNo(const QString& sPath);
+  // A loaded document keeps the number it was opened with, also when a program
+  // opened later numbers its path otherwise (a file of the program's name from
+  // another folder, opened first): its tab, edits and menu entries stay its own.
+  // The source window keeps the list as it loads and closes documents.
+  static void KeepLoadedNo(const QString& sPath, U32 No);
+  static void ForgetLoadedNo(const QString& sPath);
+  static void ForgetLoadedNos();
   // The shared empty record of lookups that find nothing.
   static const SRC_DOCUMENT& Empty();
 

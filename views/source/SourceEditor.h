@@ -271,6 +271,9 @@ private:
   int ColumnAtPos(int Row, QPoint Pos, bool HalfChar);
 
   // Expansion and editing (SourceEditorEdit.cpp).
+  // A line row with code of its own (asked where not yet known) that is expanded
+  // (IsExpanded) or collapsed: what Expand All and Collapse All act on and are offered for.
+  bool IsExpandableRowIn(int Row, bool IsExpanded);
   void ExpandLine(const CSrcLoc& Loc);
   void ReexpandLines();
   void DeleteEditBuffers();

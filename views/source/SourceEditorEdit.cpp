@@ -239,10 +239,14 @@ void CSourceEditor::ToggleRowExpansion(int Index) {
   }
 }
 
+bool CSourceEditor::IsExpandableRowIn(int Index, bool IsExpanded) {
+  return GetRow(Index).IsSrcLine && (GetRow(Index).IsExpanded != 0) == IsExpanded && IsRowExpandable(Index);
+}
+
 void CSourceEditor::ExpandAll() {
   QList<CSrcLoc> Locs;
   for (int i = 0; i < GetRowCount(); ++i) {
-    if (GetRow(i).IsSrcLine && !GetRow(i).IsExpanded && IsRowExpandable(i)) {
+    if (IsExpandableRowIn(i, false)) {
       Locs << Loc(m_FileNo, GetRow(i).DocLine);
     }
   }
@@ -253,7 +257,7 @@ void CSourceEditor::OnActionExpandAllTriggered() { ExpandAll(); }
 
 void CSourceEditor::CollapseAll(bool UpdateHistory) {
   for (int i = 0; i < GetRowCount(); ++i) {
-    if (GetRow(i).IsSrcLine && GetRow(i).IsExpanded) {
+    if (IsExpandableRowIn(i, true)) {
       CollapseLine(Loc(m_FileNo, GetRow(i).DocLine), UpdateHistory);
     }
   }
@@ -269,10 +273,11 @@ bool CSourceEditor::IsLineExpanded(const CSrcLoc& l) const {
   return It != m_ExpandedLines.cend() && It->contains(static_cast<I32>(l.Line));
 }
 
+// A row not asked yet may have no code of its own: counted unasked, it would offer an
+// Expand All that finds nothing to expand.
 bool CSourceEditor::AreAllLinesExpanded() {
   for (int i = 0; i < GetRowCount(); ++i) {
-    const EDITOR_ROW& r = GetRow(i);
-    if (r.IsSrcLine && r.HasOwnCode != 0 && !r.IsExpanded) {
+    if (IsExpandableRowIn(i, false)) {
       return false;
     }
   }
@@ -281,8 +286,7 @@ bool CSourceEditor::AreAllLinesExpanded() {
 
 bool CSourceEditor::AreAllLinesCollapsed() {
   for (int i = 0; i < GetRowCount(); ++i) {
-    const EDITOR_ROW& r = GetRow(i);
-    if (r.IsSrcLine && r.HasOwnCode != 0 && r.IsExpanded) {
+    if (IsExpandableRowIn(i, true)) {
       return false;
     }
   }

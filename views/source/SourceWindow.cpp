@@ -190,6 +190,7 @@ CSourceWindow::~CSourceWindow() {
   if (g_pInstance == this) {
     g_pInstance = nullptr;
     SRC_DOCUMENT::SetShownLinesQuery(nullptr);
+    SRC_DOCUMENT::ForgetLoadedNos();
   }
 }
 
@@ -420,6 +421,7 @@ void CSourceWindow::Open(const QString& sFilePath, int Mode, int SliderPos, QPoi
       if (SliderPos != -1) Doc.SliderPos = SliderPos;
       if (CursorPos != QPoint(0, 0)) Doc.CursorPos = CursorPos;
       m_OpenDocs.insert(FileNo, Doc);
+      SRC_DOCUMENT::KeepLoadedNo(Doc.sFilePath, FileNo);
       LoadDocumentText(m_OpenDocs[FileNo]);
     }
     if (Mode != DOC_OPEN_NO_TAB) {
@@ -556,6 +558,7 @@ void CSourceWindow::Close(const QString& sFilePathOrName) {
     m_ActiveFileNo = ~0u;
   }
   m_OpenDocs.remove(FileNo);
+  SRC_DOCUMENT::ForgetLoadedNo(Doc.sFilePath);
   if (Doc.TabIndex >= 0 && Doc.TabIndex < m_pTabWidget->count()) {
     QWidget* pPage = m_pTabWidget->widget(Doc.TabIndex);
     m_pTabWidget->removeTab(Doc.TabIndex);
@@ -582,6 +585,7 @@ void CSourceWindow::CloseAll() {
   m_pComboSymbols->clear();
   m_ActiveFileNo = ~0u;
   m_OpenDocs.clear();
+  SRC_DOCUMENT::ForgetLoadedNos();
   emit ContentChanged();
 }
 
@@ -790,6 +794,7 @@ void CSourceWindow::SaveState() {
     const SRC_DOCUMENT& Doc = GetFile(i);
     if (Doc.sFilePath.isEmpty()) continue;
     SRC_DOCUMENT Saved;
+    Saved.FileNo = Doc.FileNo;
     Saved.sFilePath = Doc.sFilePath;
     Saved.sFileName = Doc.sFileName;
     Saved.SliderPos = Doc.SliderPos;
@@ -812,6 +817,9 @@ void CSourceWindow::RestoreState() {
   m_pTabWidget->blockSignals(Blocked);
   m_ActiveFileNo = ~0u;
   m_OpenDocs.clear();
+  // The reopened documents keep their numbers, and with them their edit buffers.
+  SRC_DOCUMENT::ForgetLoadedNos();
+  for (const SRC_DOCUMENT& Saved : std::as_const(m_SavedState)) SRC_DOCUMENT::KeepLoadedNo(Saved.sFilePath, Saved.FileNo);
   for (int i = m_SavedState.size() - 1; i >= 0; --i) {
     const SRC_DOCUMENT& Saved = m_SavedState.at(i);
     Open(Saved.sFilePath, DOC_OPEN_FRONT, Saved.SliderPos, Saved.CursorPos);

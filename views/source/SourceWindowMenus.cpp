@@ -269,7 +269,7 @@ void CSourceWindow::OnContextMenuRequested(QPoint EditorPos) {
   AddEntry(pMenu, GetAction(QStringLiteral("actionSrcGotoHeaderFile")));
   AddEntry(pMenu, ID_FIND_TEXT);
   AddSeparator(pMenu);
-  if (Line.HasOwnCode > 0) {
+  if (m_pEditor->IsRowExpandable(L)) {
     AddEntry(pMenu, GetAction(Line.IsExpanded ? QStringLiteral("actionSrcCollapseLine") : QStringLiteral("actionSrcExpandLine")));
     if (!m_pEditor->AreAllLinesExpanded()) AddEntry(pMenu, GetAction(QStringLiteral("actionSrcExpandAllLines")));
     if (!m_pEditor->AreAllLinesCollapsed()) AddEntry(pMenu, GetAction(QStringLiteral("actionSrcCollapseAllLines")));
@@ -354,7 +354,7 @@ void CSourceWindow::UpdateActions() {
   const bool E = SYSVAR_GetValue(&SysVarTable[PREF_SHOW_EXP_IDNICATORS]) != 0;
   const int LineRow = Focus.IsSrcLine ? FocusRow : FocusRow - Focus.OwnerOffset;
   const EDITOR_ROW& Line = m_pEditor->GetRow(LineRow);
-  const bool OwnCode = Line.HasOwnCode > 0;
+  const bool OwnCode = m_pEditor->IsRowExpandable(LineRow);
   QAction* pExpand = GetAction(QStringLiteral("actionSrcExpandLine"));
   QAction* pCollapse = GetAction(QStringLiteral("actionSrcCollapseLine"));
   pExpand->setEnabled(OwnCode && E);
