@@ -716,6 +716,7 @@ private:
   QStringList m_aRecentProjects;
   QStringList m_aRecentPrograms;
   QString m_sPendingProjectPath;
+  bool m_IsUserFileUnread = false;  // the open project's user file was not read: not written at close
   QString m_sDefaultOpenDir;
   QString m_sDefaultSaveDir;
   QString m_sProgramFilePath;

@@ -49,6 +49,7 @@
 #include "mainwindow/CommandSlotArgs.h"
 #include "project/Project.h"
 #include "project/ProjectHost.h"
+#include "project/ProjectScriptEdit.h"
 #include "script/plugins/JavaScriptManager.h"
 #include "script/plugins/RtosPluginHost.h"
 #include "target/CodeAnalysisHooks.h"
@@ -70,6 +71,7 @@ enum : int {
   MSG_FILE_NOT_FOUND = 38,
   MSG_SCRIPT_FAILURE = 77,
   MSG_DEFAULT_CPU_SVD = 109,
+  MSG_PROJECT_SETTINGS_WRITTEN = 188,
 };
 
 constexpr int ID_PROJECT_ADD_SVD_FILE = 126;
@@ -291,6 +293,8 @@ void CMainWindow::OpenProject(const QString& sFileName) {
 }
 
 void CMainWindow::OnProjectFileOpened(const QString& sFileName) {
+  // Until it has been read, the project's user file is not this session's to write.
+  m_IsUserFileUnread = true;
   AddRecentProject(QString(), sFileName);
   UpdateActions();
   UpdateWindowTitle();
@@ -318,15 +322,20 @@ void CMainWindow::OnProjectFileOpened(const QString& sFileName) {
   SYSVAR_SetValue(&SysVarTable[VAR_TRACE_FILE_ENABLED],
                   PROJECT_ContainsText(QStringLiteral("Project.SetTraceFile")) ? 1 : 0, false);
   RunScriptHook(HOOK_ON_PROJECT_LOAD);
+  // A project the user rejects over its warnings gets nothing more of this project.
+  if (ShowProjectWarnings(true) < 0) {
+    OnActionFileNewProjectTriggered();
+    return;
+  }
   LoadDefaultCpuSvd();
-  ReadSessionFile(PROJECT_GetUserFileName(sFileName));
+  // The snapshot dialog starts from the project's defaults; the user file's selections
+  // then replace them.
   CSnapshotDialog::GetInstance(this)->OnProjectFileOpened();
+  ReadSessionFile(PROJECT_GetUserFileName(sFileName));
+  m_IsUserFileUnread = false;
   OnSideBarStateChanged();
   UpdateActions();
   UpdateWindowTitle();
-  if (ShowProjectWarnings(true) < 0) {
-    ACTION_Perform(ID_FILE_NEW_PROJECT);
-  }
 }
 
 void CMainWindow::OnProjectFileClosed(const QString& sFileName) {
@@ -337,7 +346,13 @@ void CMainWindow::OnProjectFileClosed(const QString& sFileName) {
   UpdateActions();
 }
 
+// A project whose user file was never read (a script that failed, a project rejected over
+// its warnings) leaves that file as it is: writing would replace its windows, documents
+// and breakpoints by those of the session before.
 void CMainWindow::OnProjectAboutToClose(const QString& sFileName) {
+  if (m_IsUserFileUnread) {
+    return;
+  }
   WriteSessionFile(PROJECT_GetUserFileName(sFileName));
 }
 
@@ -360,18 +375,31 @@ void CMainWindow::LoadDefaultCpuSvd() {
 }
 
 void CMainWindow::CreateProject(const QString& sFilePath, const QStringList& aCommands, bool AllowDialogs) {
-  (void)AllowDialogs;
   if (Device()->IsConnected()) {
     LogError(QStringLiteral("Attempt to create a project while the debug session is running was canceled"));
     return;
   }
+  auto* pSource = qobject_cast<CSourceWindow*>(m_pSourceWindow);
+  if (AllowDialogs && pSource != nullptr && pSource->HasDocumentWithUnsavedChanges() &&
+      pSource->NotifyUserCloseAll() == 2) {
+    return;
+  }
   CProject* pProject = CProject::GetInstance();
   pProject->Close();
-  (void)sFilePath;
+  m_IsUserFileUnread = false;
+  // The path macros name the new project's folder while its lines run, before the
+  // project file is written (both empty for an untitled project).
+  SCRIPT_RememberProjectFile(sFilePath, 0);
   ResetSessionVariables();
   ResetDeviceConfiguration();
   OpenProgramFile(QString());
   pProject->CreateFromCommands(aCommands);
+  // An empty project has no settings to warn about: checking it would only replace it
+  // by another empty one.
+  if (!aCommands.isEmpty() && ShowProjectWarnings(AllowDialogs) < 0) {
+    OnActionFileNewProjectTriggered();
+    return;
+  }
   LoadDefaultCpuSvd();
   UpdateActions();
   UpdateWindowTitle();
@@ -392,6 +420,13 @@ bool CMainWindow::CreateProjectFromCmdLine() {
   }
   pProject->SetFromCommandLine();
   if (!Options.sProjectFile.isEmpty() && QFileInfo(Options.sProjectFile).isFile()) {
+    // The options win over the project's own settings: they are written into the file
+    // before it opens, so that a later start with the same options finds them there.
+    bool IsChanged = false;
+    if (PROJECT_MergeCommands(Options.sProjectFile, true, aLines, PROJECT_GetCommandNames(aLines), &IsChanged) &&
+        IsChanged) {
+      LogInfo(MAINWIN_MsgText(MSG_PROJECT_SETTINGS_WRITTEN));
+    }
     OpenProject(Options.sProjectFile);
   } else {
     CreateProject(Options.sProjectFile, aLines, false);

@@ -147,6 +147,15 @@ bool IsDialogGeneratedLine(const QString& sLine) {
   return StartsWithAny(sLine, Names);
 }
 
+// An existing project file that is not the one whose script is loaded.
+bool IsOtherThanLoadedProject(const QString& sPath) {
+  if (sPath.isEmpty() || !QFileInfo(sPath).isFile()) {
+    return false;
+  }
+  const QString sLoadedPath = SCRIPT_GetProjectFilePath();
+  return sLoadedPath.isEmpty() || QFileInfo(sPath).canonicalFilePath() != QFileInfo(sLoadedPath).canonicalFilePath();
+}
+
 bool MergeIntoCurrentProject(const QStringList& Lines, const QStringList& Patterns, int SuccessMessage) {
   if (!PROJECT_MergeCommands(SCRIPT_GetProjectFilePath(), true, Lines, Patterns)) {
     return false;
@@ -397,9 +406,16 @@ QString PROJECT_GetEditedScriptText() {
   return (!Pending.sMerged.isEmpty() && Pending.sBase == sLoaded) ? Pending.sMerged : sLoaded;
 }
 
-bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList& Lines, const QStringList& Patterns) {
+bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList& Lines, const QStringList& Patterns,
+                           bool* pIsChanged) {
+  if (pIsChanged != nullptr) {
+    *pIsChanged = false;
+  }
+  // A project file other than the open project's (one named on the command line before
+  // it opens) is merged from its own text and only written: the loaded script stays.
+  const bool IsOtherFile = IsOtherThanLoadedProject(sPath);
   const QString sLoaded = SCRIPT_GetScriptText();
-  const QString sBase = PROJECT_GetEditedScriptText();
+  const QString sBase = IsOtherFile ? FILE_ReadTextFile(sPath) : PROJECT_GetEditedScriptText();
   if (sBase.isEmpty()) {
     PROJECT_ReportSaveError(PROJECT_MessageText(MSG_FILE_NOT_READ));
     return false;
@@ -415,7 +431,16 @@ bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList
       !PROJECT_MergeIntoSection(sText, Prepend, true, DialogLines)) {
     return false;
   }
-  if (sText != sBase) {
+  if (sText == sBase) {
+    return true;
+  }
+  if (IsOtherFile) {
+    QString sError;
+    if (!FILE_WriteTextFile(sPath, sText, true, &sError)) {
+      PROJECT_ReportSaveError(QStringLiteral("could not write file ") + sPath + QStringLiteral(": ") + sError);
+      return false;
+    }
+  } else {
     const bool IsScriptRunning = SCRIPT_GetRunningFunctionId() != -1 || SCRIPT_GetCallLevel() != 0;
     if (IsScriptRunning) {
       PendingEdit() = PENDING_EDIT{sLoaded, sText};
@@ -427,6 +452,9 @@ bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList
       PROJECT_ReportSaveError(QStringLiteral("could not write file ") + sPath);
       return false;
     }
+  }
+  if (pIsChanged != nullptr) {
+    *pIsChanged = true;
   }
   return true;
 }

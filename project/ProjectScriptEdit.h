@@ -38,7 +38,11 @@ QString PROJECT_GetSysVarLinePattern(int Index);
 
 // Merging.
 bool PROJECT_MergeIntoSection(QString& sText, bool Prepend, bool IsDialogSection, const QStringList& Lines);
-bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList& Lines, const QStringList& Patterns);
+// Merges into the loaded script and writes it to its file; a path naming another existing
+// project file is merged from that file's own text and written back, the loaded script
+// untouched. True on success; *pIsChanged (when given) tells whether the text changed.
+bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList& Lines, const QStringList& Patterns,
+                           bool* pIsChanged = nullptr);
 bool PROJECT_SaveCommands(const QStringList& Lines, const QString& sPath);
 bool PROJECT_RemoveCommands(const QStringList& Lines, const QString& sPath);
 bool PROJECT_SaveTraceSettings(const QStringList& Lines);

@@ -376,6 +376,34 @@ TEST_F(MenusTest, SaveAndSaveAllWriteEditedDocuments) {
   EXPECT_TRUE(QFile::exists(sProject));
 }
 
+// File > Close All asks about the edited documents: Yes saves and closes, No closes
+// without saving, Cancel keeps them as they are.
+TEST_F(MenusTest, CloseAllFollowsTheAnswerAboutEditedDocuments) {
+  m_pMain->ShowDebugWindow(Source(), false);
+  struct CASE {
+    QDialogButtonBox::StandardButton Button;
+    bool IsSaved;
+    bool IsClosed;
+  };
+  const CASE kCases[] = {{QDialogButtonBox::Cancel, false, false},
+                         {QDialogButtonBox::No, false, true},
+                         {QDialogButtonBox::Yes, true, true}};
+  for (const CASE& c : kCases) {
+    const QString sPath = OpenCopy("stats.c");
+    const QByteArray Old = ReadAll(sPath);
+    EditActive();
+    ASSERT_TRUE(Source()->GetFile(sPath).HasUnsavedChanges);
+    QString sText;
+    AnswerNextBox(c.Button, &sText);
+    m_pMain->Form().actionFileCloseAll->trigger();
+    PumpUntil([&] { return !sText.isEmpty(); }, 5000);
+    EXPECT_TRUE(sText.contains(QStringLiteral("stats.c"))) << sText.toStdString();
+    EXPECT_EQ(ReadAll(sPath), c.IsSaved ? "x" + Old : Old) << c.Button;
+    EXPECT_EQ(Source()->IsOpen(sPath), !c.IsClosed) << c.Button;
+    if (!c.IsClosed) Source()->CloseAll();
+  }
+}
+
 // Debug.Start asks before starting on edited sources (No leaves the target alone);
 // File.Open asks whether a file without an extension is a source or a program.
 TEST_F(MenusTest, StartAndOpenAskTheirQuestions) {

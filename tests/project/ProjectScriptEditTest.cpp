@@ -13,6 +13,7 @@
 #include "commands/ScriptHost.h"
 #include "project/Project.h"
 #include "project/ProjectScriptEdit.h"
+#include "support/TestSupport.h"
 #include "tests/commands/CommandTestForm.h"
 
 using namespace ProjectTest;
@@ -152,6 +153,47 @@ TEST_F(ScriptEditTest, FailedWriteIsReportedAndNotCountedAsSaved) {
   EXPECT_FALSE(PROJECT_SaveCommands({"Project.SetDevice (\"NEW\");"}, sUnwritable));
   EXPECT_TRUE(Log.Contains("Error writing project settings"));
   EXPECT_FALSE(Log.Contains("Project settings were written"));
+}
+
+// A project file other than the open one (named on the command line before it opens)
+// is merged from its own text and written; the loaded script stays. A merge that changes
+// nothing says so, and a write that fails keeps the old file.
+TEST_F(ScriptEditTest, AnotherProjectFileIsMergedFromItsOwnText) {
+  const QString sOther = Dir.filePath("other.tdebug");
+  const QByteArray OtherText = QByteArray(ProjectText).replace("VAR_HSS_SPEED, 100", "VAR_HSS_SPEED, 555");
+  WriteFile(sOther, OtherText);
+  const QString sLoaded = SCRIPT_GetScriptText();
+  const QStringList Lines = {"Project.SetDevice (\"NEW\");", "Project.SetTIFSpeed (\"4 MHz\");"};
+  const QStringList Names = PROJECT_GetCommandNames(Lines);
+  bool IsChanged = false;
+  ASSERT_TRUE(PROJECT_MergeCommands(sOther, true, Lines, Names, &IsChanged));
+  EXPECT_TRUE(IsChanged);
+  const QByteArray Merged = ReadFile(sOther);
+  EXPECT_TRUE(Merged.contains("  Project.SetDevice (\"NEW\");\r\n  Project.SetTIFSpeed (\"4 MHz\");\r\n"));
+  EXPECT_TRUE(Merged.contains("Edit.SysVar (VAR_HSS_SPEED, 555);")) << Merged.toStdString();
+  EXPECT_FALSE(Merged.contains("OLD"));
+  EXPECT_EQ(SCRIPT_GetScriptText(), sLoaded);
+  EXPECT_EQ(PROJECT_GetFilePath(), sPath);
+  EXPECT_FALSE(ReadFile(sPath).contains("NEW"));
+
+  // The same lines again change nothing; with no project open the file is still found.
+  CProject::GetInstance()->Close();
+  ASSERT_TRUE(PROJECT_MergeCommands(sOther, true, Lines, Names, &IsChanged));
+  EXPECT_FALSE(IsChanged);
+  EXPECT_EQ(ReadFile(sOther), Merged);
+  EXPECT_TRUE(PROJECT_GetFilePath().isEmpty());
+
+  // The file cannot be written whole (no more than 100 bytes may go to a file).
+  CLogCapture Log;
+  bool IsMerged = true;
+  {
+    TestSupport::CFileSizeLimit Limit(100);
+    IsMerged = PROJECT_MergeCommands(sOther, true, {"Project.SetDevice (\"LATER\");"}, Names, &IsChanged);
+  }
+  EXPECT_FALSE(IsMerged);
+  EXPECT_FALSE(IsChanged);
+  EXPECT_EQ(ReadFile(sOther), Merged);
+  EXPECT_TRUE(Log.Contains("Error writing project settings"));
 }
 
 namespace {

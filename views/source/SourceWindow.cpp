@@ -53,10 +53,10 @@ QString& LastProgramPath() {
 
 const char* const kSrcPatterns = "*.h *.c *.hpp *.cpp *.hh *.cc *.H *.C *.hxx *.cxx *.s";
 
+// 1 Yes, 0 No, 2 Cancel or the box closed otherwise.
 int AskSaveDocuments(const QString& sText) {
-  const int Answer = MSGBOX_Ask(QStringLiteral("Save Document Changes?"), sText, 0, QStringLiteral("document-pencil-32.png"),
-                                QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
-  return Answer == QDialogButtonBox::Yes ? 1 : Answer == QDialogButtonBox::No ? 0 : 2;
+  return MSGBOX_Ask(QStringLiteral("Save Document Changes?"), sText, 0, QStringLiteral("document-pencil-32.png"),
+                    QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
 }
 
 // The line-ending choice of a document with mixed line ends: the mode, or -1 (Cancel).

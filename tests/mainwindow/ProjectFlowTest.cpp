@@ -1,0 +1,318 @@
+// The project flow of the main window as a user meets it: a start with command-line
+// options that name a project, a new project from the wizard with unsaved source edits,
+// the project warnings of created projects, and the order of the steps after a project
+// file was read.
+
+#include "MainWindowFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QStackedWidget>
+
+#include "base/SettingsStore.h"
+#include "base/Startup.h"
+#include "commands/ActionRegistry.h"
+#include "commands/ProjectFileText.h"
+#include "dialogs/SnapshotDialog.h"
+#include "project/UserFile.h"
+#include "views/memory/MemMapConfigDialog.h"
+#include "views/source/FileFinder.h"
+#include "views/source/SourceWindow.h"
+
+namespace {
+
+using namespace MainWindowTesting;
+
+const char* const kSettingsWritten = "Project settings were written to the project file";
+const char* const kForeignProgram = "This ELF file cannot be executed on the selected target";
+
+// A modal window that showed while a test waited: its title, its texts and, for a list of
+// warnings, its lines.
+struct SHOWN_MODAL {
+  QString sTitle;
+  QString sText;
+  QStringList aLines;
+};
+
+class ProjectFlowTest : public MainWindowTest {
+protected:
+  void TearDown() override {
+    StopAnswering();
+    m_ModalWatch.stop();
+    CSourceWindow::GetInstance()->CloseAll();  // edits left by a failed test ask nothing more
+    APP_SetOptions(CMD_LINE_OPTIONS{});
+    SYSVAR_SetValue(&SysVarTable[PREF_SHOW_PROJECT_WARNINGS_DIALOG], 0, true);
+    for (const char* sKey : {"Device", "ProgramFile"}) RemoveSettings(JoinSettingKey({"AppData", "ProjectWizard"}, sKey));
+    MainWindowTest::TearDown();
+  }
+
+  // Closes the window as a user does and starts the program again with these arguments
+  // (the program path left out); the preferences of this run carry over. A start from the
+  // command line asks nothing: any modal window is noted and closed.
+  void RestartWith(const QStringList& aArgs) {
+    if (!m_ModalWatch.isActive()) {
+      QObject::connect(&m_ModalWatch, &QTimer::timeout, [this] {
+        if (QWidget* pModal = QApplication::activeModalWidget()) {
+          m_aStrayModals << pModal->windowTitle();
+          pModal->close();
+        }
+      });
+      m_ModalWatch.start(20);
+    }
+    m_pMain->close();
+    ASSERT_FALSE(m_pMain->isVisible());
+    CMainWindow::DeleteInstance();
+    SaveSettingsStore();
+    LoadSettingsStore();
+    STARTUP_PrepareProcess(QStringList{QStringLiteral("tavro")} + aArgs);
+    m_pMain = CMainWindow::GetInstance();
+    QSignalSpy Init(m_pMain, &CMainWindow::InitComplete);
+    m_pMain->ShowAndRun();
+    ASSERT_TRUE(Init.wait(5000));
+  }
+
+  // Answers the modal window of that title with the button once it shows, noting what it
+  // showed; other modal windows are left to their own answers. StopAnswering ends the
+  // waits of windows that did not show.
+  void AnswerModal(const QString& sTitle, QDialogButtonBox::StandardButton Button, SHOWN_MODAL* pShown) {
+    const int Generation = m_AnswerGeneration;
+    QTimer::singleShot(20, m_pMain, [this, sTitle, Button, pShown, Generation]() {
+      if (Generation != m_AnswerGeneration) {
+        return;
+      }
+      QWidget* pModal = QApplication::activeModalWidget();
+      if (pModal == nullptr || pModal->windowTitle().trimmed() != sTitle) {
+        AnswerModal(sTitle, Button, pShown);
+        return;
+      }
+      pShown->sTitle = sTitle;
+      for (QLabel* pLabel : pModal->findChildren<QLabel*>()) {
+        pShown->sText += pLabel->text() + QLatin1Char('|');
+      }
+      for (QListWidget* pList : pModal->findChildren<QListWidget*>()) {
+        for (int i = 0; i < pList->count(); ++i) pShown->aLines << pList->item(i)->text();
+      }
+      pModal->findChild<QDialogButtonBox*>()->button(Button)->click();
+    });
+  }
+  void StopAnswering() { ++m_AnswerGeneration; }
+  int m_AnswerGeneration = 0;
+  QTimer m_ModalWatch;
+  QStringList m_aStrayModals;
+
+  // Runs the new-project wizard from the File menu to its end with the device and program
+  // it has stored, the steps after its Finish answered by Answer (armed just before the
+  // click).
+  void FinishWizard(const QString& sDevice, const QString& sProgram, const std::function<void()>& Answer) {
+    SetSettingValue({"AppData", "ProjectWizard"}, "Device", sDevice);
+    SetSettingValue({"AppData", "ProjectWizard"}, "ProgramFile", sProgram);
+    bool IsFinished = false;
+    std::function<void()> Poll;
+    Poll = [&] {
+      auto* pWizard = qobject_cast<CProjectWizard*>(QApplication::activeModalWidget());
+      if (pWizard == nullptr) {
+        QTimer::singleShot(20, Poll);
+        return;
+      }
+      pWizard->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"))->setCurrentIndex(2);
+      Answer();
+      for (QPushButton* pButton : pWizard->findChildren<QPushButton*>()) {
+        if (pButton->text().remove('&') == QLatin1String("Finish")) {
+          IsFinished = true;
+          pButton->click();
+          return;
+        }
+      }
+      pWizard->reject();
+    };
+    QTimer::singleShot(20, Poll);
+    m_pMain->Form().actionFileNewProjectWizard->trigger();
+    EXPECT_TRUE(IsFinished);
+  }
+
+  // A project file with the generated sections and these lines in them.
+  QString WriteProject(const QString& sName, const QStringList& aLines) {
+    const QString sPath = m_Dir.filePath(sName);
+    EXPECT_EQ(SCRIPT_WriteProjectFile(sPath, SCRIPT_GenerateProjectText(aLines, sName)), 0);
+    CProject::GetInstance()->Close();  // the writer remembered it as the project's file
+    return sPath;
+  }
+
+  bool OpenProject(const QString& sPath) {
+    QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
+    ACTION_Perform(ACTION_FindIdByCommandName(QStringLiteral("File.Open")), sPath);
+    return Opened.wait(10000);
+  }
+
+  int CountConsoleLines(const QString& sText) { return static_cast<int>(ConsoleLines().filter(sText).size()); }
+
+  static QByteArray ReadAll(const QString& sPath) {
+    QFile File(sPath);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+  }
+
+  // The demo's sources and program, copied into the test's folder.
+  QString CopyDemoFile(const QString& sFrom, const QString& sName) {
+    const QString sPath = m_Dir.filePath(sName);
+    QDir().mkpath(QFileInfo(sPath).path());
+    EXPECT_TRUE(QFile::copy(sFrom, sPath)) << sFrom.toStdString();
+    QFile(sPath).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return sPath;
+  }
+  QString DemoSource(const char* sName) {
+    return QDir(TestSupport::DataDir() + QStringLiteral("/../../examples/demo/src")).absoluteFilePath(QLatin1String(sName));
+  }
+  QString DemoProgram() { return TestSupport::BinaryDir() + QStringLiteral("/examples/demo/demo.elf"); }
+};
+
+// The options of a start that name an existing project are written into its file before
+// it opens: they replace the file's own lines of those commands, the rest stays, and the
+// log says so once; the next start with the same options finds them there.
+TEST_F(ProjectFlowTest, CommandLineOptionsAreMergedIntoTheNamedProjectOnce) {
+  const QString sPath = WriteProject(QStringLiteral("board.tdebug"),
+                                     {QStringLiteral("Project.SetDevice (\"OLD\");"),
+                                      QStringLiteral("Edit.SysVar (VAR_HSS_SPEED, 555);")});
+  const QStringList aArgs = {"-device", "LM3S6965", "-if", "SWD", "-usb", "-speed", "4000", "-project", sPath};
+  RestartWith(aArgs);
+  ASSERT_TRUE(PumpUntil([&] { return PROJECT_GetFilePath() == sPath && CProject::GetInstance()->IsValid(); }, 10000));
+  const QByteArray Merged = ReadAll(sPath);
+  for (const char* sLine : {"Project.SetDevice (\"LM3S6965\");", "Project.SetTargetIF (\"SWD\");",
+                            "Project.SetHostIF (\"USB\", \"\");", "Edit.SysVar (VAR_HSS_SPEED, 555);"}) {
+    EXPECT_TRUE(Merged.contains(sLine)) << sLine << "\n" << Merged.toStdString();
+  }
+  EXPECT_FALSE(Merged.contains("OLD")) << Merged.toStdString();
+  // The opened project is the merged one.
+  EXPECT_TRUE(PumpUntil([] { return QByteArray(CDevice::GetInstance()->GetConfig().acDeviceName) == "LM3S6965"; }, 5000));
+  EXPECT_EQ(CountConsoleLines(QLatin1String(kSettingsWritten)), 1);
+
+  RestartWith(aArgs);
+  ASSERT_TRUE(PumpUntil([&] { return PROJECT_GetFilePath() == sPath && CProject::GetInstance()->IsValid(); }, 10000));
+  EXPECT_EQ(ReadAll(sPath), Merged);
+  EXPECT_EQ(CountConsoleLines(QLatin1String(kSettingsWritten)), 0);
+  EXPECT_TRUE(m_aStrayModals.isEmpty()) << m_aStrayModals.join('|').toStdString();
+}
+
+// A project made from options whose project file does not exist yet: its lines run with
+// the path macros naming its folder, and its warnings (the program is built for another
+// core than the device's) are recorded without a dialog.
+TEST_F(ProjectFlowTest, ACommandLineProjectNamesItsFolderAndRecordsItsWarnings) {
+  const QString sProgram =
+      CopyDemoFile(TestSupport::ProgramPath("callers", "rv32", "O0", 4), QStringLiteral("new/app.elf"));
+  const QString sPath = m_Dir.filePath(QStringLiteral("new/board.tdebug"));
+  SYSVAR_SetValue(&SysVarTable[PREF_SHOW_PROJECT_WARNINGS_DIALOG], 1, true);
+  RestartWith({"-device", "LM3S6965", "-if", "SWD", "-usb", "-project", sPath, "-programfile",
+               "$(ProjectDir)/app.elf"});
+  EXPECT_TRUE(PumpUntil([&] { return CProject::GetInstance()->GetProgramFile() == sProgram; }, 10000))
+      << CProject::GetInstance()->GetProgramFile().toStdString();
+  EXPECT_EQ(PROJECT_GetFilePath(), sPath);
+  EXPECT_EQ(CFileFinder::GetInstance()->ExpandPath(QStringLiteral("$(ProjectDir)/x.c")), m_Dir.filePath("new/x.c"));
+  // Recorded: none of the project's warnings is new any more.
+  EXPECT_FALSE(PROJECT_CollectWarnings().filter(QLatin1String(kForeignProgram)).isEmpty())
+      << PROJECT_CollectWarnings().join('|').toStdString();
+  EXPECT_EQ(PROJECT_CountNewWarnings(), 0);
+  QTest::qWait(200);
+  EXPECT_TRUE(m_aStrayModals.isEmpty()) << m_aStrayModals.join('|').toStdString();
+  EXPECT_FALSE(QFile::exists(sPath));  // written only when the user saves it
+}
+
+// New Project from the wizard asks about unsaved source edits first: Cancel keeps the
+// project and the edit; No drops the edit and the new project's warnings are shown (its
+// program is built for another core than the device's).
+TEST_F(ProjectFlowTest, TheWizardsProjectAsksAboutEditsAndShowsItsWarnings) {
+  const QString sProject = WriteProject(QStringLiteral("kept.tdebug"), {});
+  ASSERT_TRUE(OpenProject(sProject));
+  const QString sSource = CopyDemoFile(DemoSource("main.c"), QStringLiteral("main.c"));
+  const QByteArray Original = ReadAll(sSource);
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  m_pMain->ShowDebugWindow(pSource, false);
+  pSource->Open(sSource);
+  QApplication::setActiveWindow(m_pMain);
+  pSource->GetEditor()->SetCursorTextPos(QPoint(0, 0));
+  pSource->GetEditor()->GetCanvas()->setFocus();
+  QTest::keyClick(pSource->GetEditor()->GetCanvas(), 'x');
+  ASSERT_TRUE(pSource->GetFile(sSource).HasUnsavedChanges);
+  SYSVAR_SetValue(&SysVarTable[PREF_SHOW_PROJECT_WARNINGS_DIALOG], 1, false);
+
+  const QString sForeign = TestSupport::ProgramPath("callers", "rv32", "O0", 4);
+  SHOWN_MODAL Asked;
+  SHOWN_MODAL Warnings;
+  FinishWizard(QStringLiteral("LM3S6965"), sForeign, [&] {
+    AnswerModal(QStringLiteral("Save Document Changes?"), QDialogButtonBox::Cancel, &Asked);
+    AnswerModal(QStringLiteral("Project File Warnings"), QDialogButtonBox::Ignore, &Warnings);
+  });
+  EXPECT_TRUE(Asked.sText.contains(QStringLiteral("main.c"))) << Asked.sText.toStdString();
+  EXPECT_EQ(PROJECT_GetFilePath(), sProject);
+  EXPECT_TRUE(pSource->GetFile(sSource).HasUnsavedChanges);
+  QTest::qWait(100);
+  StopAnswering();
+  EXPECT_TRUE(Warnings.sTitle.isEmpty());
+
+  Asked = {};
+  FinishWizard(QStringLiteral("LM3S6965"), sForeign, [&] {
+    AnswerModal(QStringLiteral("Save Document Changes?"), QDialogButtonBox::No, &Asked);
+    AnswerModal(QStringLiteral("Project File Warnings"), QDialogButtonBox::Ignore, &Warnings);
+  });
+  ASSERT_TRUE(PumpUntil([&] { return !Warnings.sTitle.isEmpty(); }, 5000)) << ConsoleLines().join('\n').toStdString();
+  EXPECT_FALSE(Warnings.aLines.filter(QLatin1String(kForeignProgram)).isEmpty())
+      << Warnings.aLines.join('|').toStdString();
+  EXPECT_TRUE(PROJECT_GetFilePath().isEmpty());
+  EXPECT_TRUE(CProject::GetInstance()->IsModified());
+  EXPECT_EQ(CProject::GetInstance()->GetProgramFile(), sForeign);
+  EXPECT_FALSE(pSource->IsOpen(sSource));
+  EXPECT_EQ(ReadAll(sSource), Original);
+}
+
+// After a project file was read its warnings are checked before the default register
+// file, the snapshot dialog's selections and the user file: a project rejected there
+// gets none of them and its user file stays as it was; an accepted one gets all, the
+// user file's selections over the dialog's defaults.
+TEST_F(ProjectFlowTest, ARejectedProjectStopsBeforeItsRegisterFileAndUserFile) {
+  const QString sSpeed = QStringLiteral("Project.SetTIFSpeed (\"4 MHz\");");
+  const QString sPath = WriteProject(QStringLiteral("twice.tdebug"),
+                                     {QStringLiteral("Project.SetDevice (\"LM3S6965\");"),
+                                      QStringLiteral("Project.SetTargetIF (\"SWD\");"), sSpeed, sSpeed});
+  const QString sUserFile = PROJECT_GetUserFileName(sPath);
+  const QByteArray UserLines = "SnapshotMemoryRegion=\"Saved\", Address=0x20000000, Size=0x100\r\n";
+  {
+    QFile File(sUserFile);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(UserLines);
+  }
+  const QString sDefaultSvd = QStringLiteral("No CPU register set description file specified, loading default");
+  CSnapshotDialog* pSnapshot = CSnapshotDialog::GetInstance(m_pMain);
+  SYSVAR_SetValue(&SysVarTable[PREF_SHOW_PROJECT_WARNINGS_DIALOG], 1, false);
+  ConsoleLines();
+  m_pMain->GetConsoleWindow()->Clear();
+
+  SHOWN_MODAL Shown;
+  AnswerModal(QStringLiteral("Project File Warnings"), QDialogButtonBox::Cancel, &Shown);
+  ASSERT_TRUE(OpenProject(sPath));
+  ASSERT_TRUE(PumpUntil([&] { return PROJECT_GetFilePath().isEmpty(); }, 5000));
+  const QString sTwice = QStringLiteral("Project command specified twice: Project.SetTIFSpeed");
+  EXPECT_FALSE(Shown.aLines.filter(sTwice).isEmpty()) << Shown.aLines.join('|').toStdString();
+  // The default register file that is loaded is the new project's, after the warnings.
+  QStringList aLines = ConsoleLines();
+  EXPECT_EQ(aLines.filter(sDefaultSvd).size(), 1) << aLines.join('\n').toStdString();
+  const auto FirstWith = [&aLines](const QString& sText) {
+    for (int i = 0; i < aLines.size(); ++i) {
+      if (aLines[i].contains(sText)) return i;
+    }
+    return -1;
+  };
+  EXPECT_GT(FirstWith(sDefaultSvd), FirstWith(sTwice)) << aLines.join('\n').toStdString();
+  EXPECT_FALSE(pSnapshot->GetRegionDialog()->GetRegionNames().contains(QStringLiteral("Saved")));
+  EXPECT_EQ(ReadAll(sUserFile), UserLines);
+
+  CProject::GetInstance()->Close();  // the new project is not saved
+  m_pMain->GetConsoleWindow()->Clear();
+  Shown = {};
+  AnswerModal(QStringLiteral("Project File Warnings"), QDialogButtonBox::Ignore, &Shown);
+  ASSERT_TRUE(OpenProject(sPath));
+  ASSERT_TRUE(PumpUntil([&] { return !Shown.sTitle.isEmpty(); }, 5000));
+  EXPECT_EQ(PROJECT_GetFilePath(), sPath);
+  EXPECT_EQ(CountConsoleLines(sDefaultSvd), 1);
+  EXPECT_EQ(pSnapshot->GetRegionDialog()->GetRegionNames(), QStringList{QStringLiteral("Saved")});
+}
+
+}  // namespace
