@@ -27,6 +27,13 @@ struct CAddrRange {
 };
 using QAddrRanges = QList<CAddrRange>;
 
+// The address after Addr in a walk up to End (exclusive) by steps of Step: Addr + Step, or
+// End where that step would reach or pass End, also where it would pass the top of the
+// address space (an end there is kept as all ones). A walk
+// "for (a = Start; a < End; a = UTIL_StepAddr(a, Step, End))" thus ends after the last
+// address before End instead of starting again at 0.
+inline U64 UTIL_StepAddr(U64 Addr, U64 Step, U64 End) { return Addr < End && Step < End - Addr ? Addr + Step : End; }
+
 Q_DECLARE_METATYPE(CAddrRange)
 Q_DECLARE_METATYPE(QAddrRanges)
 

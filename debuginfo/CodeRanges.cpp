@@ -44,8 +44,8 @@ CSrcLoc WalkLoc(U64 A, bool IsMapped, const CSrcLoc& Prev) {
   return L.IsValid() ? L : Prev;
 }
 
-// Walks the aligned addresses of [S, E] and calls OnChange(A, P, L) where the
-// location changes and at the end (with L = P there).
+// Walks the aligned addresses of [S, E) and then E, and calls OnChange(A, P, L)
+// where the location changes and at E (with L = P there).
 bool WalkLines(const CAddrRange& Range, const char* sAnalysis,
                const std::function<void(U64, const CSrcLoc&, const CSrcLoc&)>& OnChange) {
   if (Range.Start == ~0ull || Range.Size == 0 || !g_pHooks->pfIsCoreRunning()) {
@@ -62,7 +62,7 @@ bool WalkLines(const CAddrRange& Range, const char* sAnalysis,
   const CAddrArray& Mapped = ELFWRAP_State().MappedAddrs();
   auto Next = Mapped.begin() + static_cast<std::ptrdiff_t>(Mapped.LowerBound(0, Mapped.size(), ELFWRAP_AlignDown(Range.Start)));
   CSrcLoc P;
-  for (U64 A = ELFWRAP_AlignDown(Range.Start);; A += Step) {
+  for (U64 A = ELFWRAP_AlignDown(Range.Start);; A = UTIL_StepAddr(A, Step, E)) {
     while (Next != Mapped.end() && *Next < A) {
       ++Next;
     }
@@ -73,7 +73,7 @@ bool WalkLines(const CAddrRange& Range, const char* sAnalysis,
       OnChange(A, P, P);
     }
     P = L;
-    if (A >= E || A + Step < A) {
+    if (A >= E) {
       break;
     }
   }

@@ -693,14 +693,15 @@ int ELF_ReadFrameSection(const ELF_FRAME_SECTION& Section, ELF_FRAME_TABLE* pTab
 
 I64 ELF_FindFrameFde(const ELF_FRAME_TABLE& t, U64 Pc) {
   // The same bisection as libdwarf's lookup, so that overlapping entries
-  // (of code the linker dropped, all at 0) give the same answer.
+  // (of code the linker dropped, all at 0) give the same answer. An entry's
+  // end is not added up: it may lie at the top of the address space.
   I64 low = 0, high = static_cast<I64>(t.Fdes.size()) - 1;
   while (low <= high) {
     const I64 middle = (low + high) / 2;
     const ELF_FRAME_FDE& d = t.Fdes[static_cast<size_t>(middle)];
     if (Pc < d.Start) {
       high = middle - 1;
-    } else if (Pc >= d.Start + d.Length) {
+    } else if (Pc - d.Start >= d.Length) {
       low = middle + 1;
     } else {
       return middle;
@@ -715,7 +716,7 @@ int ELF_GetFrameRow(const ELF_FRAME_TABLE& t, U32 Fde, U64 Pc, ELF_FRAME_ROW* pR
     return DW_DLV_ERROR;
   }
   const ELF_FRAME_FDE& d = t.Fdes[Fde];
-  if (Pc < d.Start || Pc >= d.Start + d.Length) {
+  if (Pc < d.Start || Pc - d.Start >= d.Length) {
     Fail(pError, DW_DLE_PC_NOT_IN_FDE_RANGE, "address outside the frame entry", d.Offset);
     return DW_DLV_ERROR;
   }

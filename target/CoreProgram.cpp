@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/AddrRanges.h"
 #include "base/InstInfoStore.h"
 #include "base/OrderedTasks.h"
 #include "debuginfo/DebugInfoLoader.h"
@@ -143,8 +144,7 @@ U32 _CutLength(U64 Addr, U32 Len) {
   for (const CODE_SECTION& s : p.aCodeSections) {
     Cut(s.Addr);
   }
-  Cut(DisasmAnchorAddress);
-  return Len;
+  return CORE_CutAtDisasmAnchor(Addr, Len);
 }
 
 }  // namespace
@@ -354,7 +354,7 @@ U32 CORE_GetInstSize(U64 Addr) {
 
 int CORE_GetNextInstAddr(U64 Addr, U64* pOut) {
   const U32 Align = _Align();
-  const U64 Limit = Addr + CORE_GetStaticInfo().MaxInstLen;
+  const U64 Limit = UTIL_StepAddr(Addr, CORE_GetStaticInfo().MaxInstLen, ~0ull);
   for (U64 a = _AlignDown(Addr) + Align; a > Addr && a <= Limit; a += Align) {
     if (!_InDataItem(a) && _CachedLength(a) != 0) {
       if (pOut) {
@@ -404,6 +404,12 @@ int _ItemText(U64 Addr, char* acOut, U32 Size, bool Encoding) {
 
 }  // namespace
 
+U32 CORE_CutAtDisasmAnchor(U64 Addr, U32 Len) {
+  // All ones is no anchor (and no border: an item may end at the top of the address space).
+  const U64 Anchor = DisasmAnchorAddress;
+  return Anchor != ~0ull && Anchor > Addr && Anchor - Addr < Len ? static_cast<U32>(Anchor - Addr) : Len;
+}
+
 int CORE_DisassembleInst(U64 Addr, char* acOut, U32 Size) { return _ItemText(Addr, acOut, Size, false); }
 
 int CORE_GetInstEncodingText(U64 Addr, char* acOut) { return _ItemText(Addr, acOut, 512, true); }
@@ -417,7 +423,7 @@ bool CORE_AddrDiffers(U64 A, U64 B, bool Aligned) {
 }
 
 bool CORE_IsStraightLine(U64 From, U64 To) {
-  for (U64 a = _AlignDown(From); a < To; a += _Align()) {
+  for (U64 a = _AlignDown(From); a < To; a = UTIL_StepAddr(a, _Align(), To)) {
     INST_INFO Info{};
     if (_CachedLength(a, &Info) != 0 &&
         ((Info.Flags & INST_FLAG_MAY_BRANCH) || ((Info.Flags & INST_FLAG_TRANSFER) && !(Info.Flags & INST_FLAG_CALL)))) {

@@ -25,6 +25,9 @@ struct CORE_IMAGE_SEGMENT {
 // The address the disassembly window aligns to (all ones when none); no item
 // of disassembly text spans it.
 extern U64 DisasmAnchorAddress;
+// The length of an item of Len bytes at Addr cut at the disassembly anchor when
+// that lies inside it.
+U32 CORE_CutAtDisasmAnchor(U64 Addr, U32 Len);
 
 // ---- Program image ----
 // Replaces the image with the segments of non-zero size; -1 for none. Bytes

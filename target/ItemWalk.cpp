@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "base/AddrRanges.h"
 #include "base/OrderedTasks.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
@@ -53,14 +54,15 @@ U64 Walk(U64 From, U64 To, const CORE_ITEM_STEP_FUNC& pfStep, ON_ITEM&& OnItem, 
 }
 
 // The first address at or after Addr (within a few steps) where an item of the
-// program starts, else Addr itself.
-U64 LikelyItemStart(U64 Addr, U32 Align) {
-  for (U64 a = Addr, n = 0; n < 32; a += Align, ++n) {
+// program starts; End where none starts before End, else Addr itself.
+U64 LikelyItemStart(U64 Addr, U64 End, U32 Align) {
+  U64 a = Addr;
+  for (U32 n = 0; a < End && n < 32; a = UTIL_StepAddr(a, Align, End), ++n) {
     if (CORE_GetDataItemSize(a) != 0 || CORE_IsInstAddress(a)) {
       return a;
     }
   }
-  return Addr;
+  return a < End ? Addr : End;
 }
 
 std::vector<SEGMENT> CutIntoSegments(const std::vector<std::pair<U64, U64>>& Ranges, U32 Align, U64 SegmentBytes) {
@@ -73,7 +75,7 @@ std::vector<SEGMENT> CutIntoSegments(const std::vector<std::pair<U64, U64>>& Ran
     }
     U64 From = Start;
     while (End - From > 2 * SegmentBytes) {
-      const U64 Cut = LikelyItemStart(From + SegmentBytes, Align);
+      const U64 Cut = LikelyItemStart(From + SegmentBytes, End, Align);
       if (Cut >= End) {
         break;
       }

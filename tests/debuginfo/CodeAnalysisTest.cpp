@@ -18,12 +18,14 @@ constexpr U32 kFile = 7;
 U32 g_Align = 2;
 std::set<U64> g_Data;     // addresses governed by a data item
 std::set<U64> g_NonInst;  // addresses that hold no instruction
+U64 g_CodeStart = 0;      // instructions only in [g_CodeStart, g_CodeEnd)
+U64 g_CodeEnd = ~0ull;
 U64 g_ImageEnd = ~0ull;
 
 const ELFWRAP_CODE_HOOKS kHooks = {
     [] { return true; },
     [](U64 a) { return g_Data.count(a) != 0; },
-    [](U64 a) { return g_NonInst.count(a) == 0; },
+    [](U64 a) { return a >= g_CodeStart && a < g_CodeEnd && g_NonInst.count(a) == 0; },
     [] { return 4u; },
     [](U64 a) { return a < g_ImageEnd; },
 };
@@ -42,6 +44,8 @@ protected:
     g_Align = 2;
     g_Data.clear();
     g_NonInst.clear();
+    g_CodeStart = 0;
+    g_CodeEnd = ~0ull;
     g_ImageEnd = ~0ull;
     m_Provider = PROGIMG_Get();
     m_Provider.GetMinInstAlignment = [] { return g_Align; };
@@ -94,6 +98,35 @@ TEST_F(CodeAnalysis, RunGoesOverDataAndEndsAtAnotherLine) {
   Row(0x108, 6);
   Row(0x10A, 5);
   EXPECT_EQ(ELFWRAP_GetLineRunAddrs(Loc(5), 0x100), (QList<U64>{0x100, 0x102, 0x106}));
+}
+
+// Code that ends at the top of the address space (its range ends at all ones, the last
+// address) gives the runs, the next line and the line blocks of the same code 16 bytes
+// lower: no walk goes on past the top at address 0.
+TEST_F(CodeAnalysis, WalksOverCodeEndingAtTheTopEndThere) {
+  struct CASE {
+    U64 Base;
+    U64 Size;  // of the code's range, which ends at all ones at the top
+  };
+  const CASE aCases[] = {{0xFFFFFFFFFFFFFFF0ull, 0xF}, {0xFFFFFFFFFFFFFFE0ull, 0x10}};
+  for (const CASE& c : aCases) {
+    ELFWRAP_Close();
+    const U64 b = c.Base;
+    g_CodeStart = b;
+    g_CodeEnd = b + c.Size;
+    g_ImageEnd = b + c.Size;
+    // Line 5, then line 6 from b + 8 to the end.
+    Row(b, 5);
+    Row(b + 8, 6);
+    EXPECT_EQ(ELFWRAP_GetLineRunAddrs(Loc(6), b + 8), (QList<U64>{b + 8, b + 0xA, b + 0xC, b + 0xE})) << std::hex << b;
+    U64 Next = 0;
+    EXPECT_EQ(ELFWRAP_FindNextLineAddr(b, &Next), 0) << std::hex << b;
+    EXPECT_EQ(Next, b + 8);
+    EXPECT_EQ(ELFWRAP_FindNextLineAddr(b + 8, &Next), -1) << std::hex << b;
+    const CAddrRange Code{b, c.Size};
+    EXPECT_EQ(ELFWRAP_GetLineBlocks(Code), (QAddrRanges{{b, 8}, {b + 8, c.Size - 8}})) << std::hex << b;
+    EXPECT_EQ(ELFWRAP_GetLineRuns(Loc(6), Code), (QAddrRanges{{b + 8, c.Size - 8}})) << std::hex << b;
+  }
 }
 
 TEST_F(CodeAnalysis, BlocksOfALine) {

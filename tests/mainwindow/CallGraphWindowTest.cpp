@@ -179,6 +179,39 @@ TEST_F(CallGraphWindowTest, StackTotalsAreGccsAlsoWhenSymbolsClaimHugeSizes) {
   Type(QStringLiteral("Edit.Preference PREF_CG_GROUP_BY_ROOT_FUNCS 1"));
 }
 
+// An RV64 program whose code ends at the last address of the 64-bit space (its last
+// function's range ends at all ones): the View menu's entry builds its graph as that of
+// the same program linked 16 bytes lower. The code lies above the 32-bit range that the
+// code analysis takes, so no call is known: every function is a root with the stack of
+// its frame description (objdump --dwarf=frames-interp: 32, 16 and 16 bytes).
+TEST_F(CallGraphWindowTest, CodeEndingAtTheTopOfTheAddressSpaceGivesTheGraphOfTheCode16BytesLower) {
+  ASSERT_GE(m_pMain->InitCoreSupportPlugin(0x134000FF, false), 0);
+  QStringList aGraphs;
+  for (const char* sName : {"attop", "belowtop"}) {
+    Type(QStringLiteral("File.Open \"%1/attop/%2-rv64-O0-dwarf5.elf\"").arg(TestSupport::ProgramsDir(), QLatin1String(sName)));
+    const U64 Helper = ELFWRAP_GetSymAddr(FindFunc(QStringLiteral("helper")), false);
+    Action("actionWindowShowCallGraph")->trigger();
+    CCallGraphDataModel* pModel = Graph()->GetCallGraphModel();
+    const auto IsBuilt = [&] {
+      for (int i = 0; i < pModel->GetNumTopLevelItems(); ++i) {
+        if (pModel->GetTopLevelItem(i)->Row.Start == Helper) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(PumpUntil(IsBuilt, 5000)) << sName;
+    QStringList Rows;
+    for (int i = 0; i < pModel->GetNumTopLevelItems(); ++i) {
+      const CALLGRAPH_ITEM& Item = *pModel->GetTopLevelItem(i);
+      Rows << QStringList{Item.Name, CCallGraphDataModel::StackText(Item, true), CCallGraphDataModel::StackText(Item, false),
+                          CCallGraphDataModel::DepthText(Item), QString::number(Item.Row.NumCalls)}
+                  .join('|');
+    }
+    aGraphs << Rows.join('\n');
+  }
+  EXPECT_EQ(aGraphs[0].toStdString(), aGraphs[1].toStdString());
+  EXPECT_EQ(aGraphs[1].toStdString(), "helper|32|32|0|0\nmain|16|16|0|0\n_start|16|16|0|0");
+}
+
 TEST_F(CallGraphWindowTest, TheViewMenuOpensTheGraphOfTheOpenProgram) {
   ASSERT_NE(Graph(), nullptr);
   EXPECT_TRUE(Graph()->IsEmpty());

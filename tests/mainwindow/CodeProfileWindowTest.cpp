@@ -276,6 +276,34 @@ TEST_F(CodeProfileWindowTest, ViewMenuOpensTheWindowWhichListsTheProgramsFunctio
   EXPECT_EQ(p->GetReadInterval(), 0x7FFFFFFE);
 }
 
+// An RV64 program whose code ends at the last address of the 64-bit space (its last
+// function's range ends at all ones): the View menu opens the window with the rows of the
+// same program linked 16 bytes lower, and excluding the NOPs goes over its code up to the
+// top (it has none).
+TEST_F(CodeProfileWindowTest, CodeEndingAtTheTopOfTheAddressSpaceGivesTheRowsOfTheCode16BytesLower) {
+  ASSERT_GE(m_pMain->InitCoreSupportPlugin(0x134000FF, false), 0);
+  QStringList aRows;
+  for (const char* sName : {"attop", "belowtop"}) {
+    Type(QStringLiteral("File.Open \"%1/attop/%2-rv64-O0-dwarf5.elf\"").arg(TestSupport::ProgramsDir(), QLatin1String(sName)));
+    CCodeProfileWindow* p = ShowWindow();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return FindRow(p, QStringLiteral("_start")).isValid(); })) << sName;
+    QStringList Rows;
+    QAbstractItemModel* m = p->GetView()->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+      QStringList Cells;
+      for (int c = 0; c < m->columnCount(); ++c) Cells << m->index(r, c).data().toString();
+      Rows << Cells.join('|');
+    }
+    Rows.sort();
+    aRows << Rows.join('\n');
+    Type(QStringLiteral("Coverage.ExcludeNOPs"));
+    EXPECT_TRUE(p->GetFilterHistory().isEmpty()) << sName;
+  }
+  EXPECT_EQ(aRows[0].toStdString(), aRows[1].toStdString());
+  EXPECT_TRUE(aRows[1].contains(QStringLiteral("_start|  0.0% (0/1)|"))) << aRows[1].toStdString();
+}
+
 // The window's rows are dimmed exactly while it is closed: the kept answer of whether it is
 // in view follows every change of the docks and windows around it — hidden and shown, put
 // behind another tab and raised again, floated and docked, moved to another dock area, the

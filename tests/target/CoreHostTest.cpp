@@ -45,6 +45,13 @@ class CoreHostTest : public ::testing::Test {
     COREHOST_SetProjectPluginPath(QString());
     CORE_FreeProgramImage();
   }
+  // An instruction-information record put into the store by hand.
+  static void Put(U64 Addr, U32 Len, U32 Flags) {
+    INST_INFO Info{};
+    Info.Length = Len;
+    Info.Flags = Flags;
+    STORE_GetInstInfoStore().pfPut(Addr, &Info);
+  }
   static QString TestPlugin(const char* sName) {
     return QStringLiteral(TAVRO_TEST_PLUGIN_DIR "/") + QLatin1String(sName) + QStringLiteral(".so");
   }
@@ -511,14 +518,7 @@ namespace {
 TEST_F(CoreHostTest, NextInstructionSizesAndStraightLines) {
   COREHOST_SetProjectPluginPath(TestPlugin("TestCoreSound"));
   ASSERT_EQ(COREHOST_Init(CORE_ID_CM3), 0);
-  const STORE_INST_INFO_OPS& Store = STORE_GetInstInfoStore();
-  ASSERT_NE(Store.pfPut, nullptr);
-  auto Put = [&](U64 Addr, U32 Len, U32 Flags) {
-    INST_INFO Info{};
-    Info.Length = Len;
-    Info.Flags = Flags;
-    Store.pfPut(Addr, &Info);
-  };
+  ASSERT_NE(STORE_GetInstInfoStore().pfPut, nullptr);
   const U64 A = 0x1000;
   Put(A, 2, 0);
   Put(A + 6, 2, 0);
@@ -545,6 +545,22 @@ TEST_F(CoreHostTest, NextInstructionSizesAndStraightLines) {
   // The store is emptied when the core goes.
   COREHOST_Deinit();
   EXPECT_FALSE(CORE_IsInstAddress(A));
+}
+
+// At the top of a 64-bit address space (the RV64 core, the store filled by hand): the
+// instruction after the last but one's second half, and straight-line code up to the last
+// address, whatever the code at the bottom of the address space is.
+TEST_F(CoreHostTest, NextInstructionAndStraightLinesAtTheTopOfTheAddressSpace) {
+  ASSERT_EQ(COREHOST_Init(CORE_ID_RV64), 0);
+  ASSERT_NE(STORE_GetInstInfoStore().pfPut, nullptr);
+  const U64 Last = ~0ull;
+  Put(Last - 5, 4, INST_FLAG_TRANSFER | INST_FLAG_CALL);
+  Put(Last - 1, 2, 0);
+  Put(2, 2, INST_FLAG_MAY_BRANCH);
+  U64 Next = 0;
+  ASSERT_EQ(CORE_GetNextInstAddr(Last - 3, &Next), 0);
+  EXPECT_EQ(Next, Last - 1);
+  EXPECT_TRUE(CORE_IsStraightLine(Last - 5, Last));
 }
 
 }  // namespace

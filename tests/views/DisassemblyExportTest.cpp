@@ -51,6 +51,7 @@ namespace {
 
 constexpr I32 kCoreCm3 = 0x030000FF;
 constexpr I32 kCoreRv32 = 0x130000FF;
+constexpr I32 kCoreRv64 = 0x134000FF;
 
 QString RunTool(const QString& sTool, const QStringList& Args, int* pExit = nullptr) {
   QProcess p;
@@ -269,6 +270,28 @@ INSTANTIATE_TEST_SUITE_P(Programs, AsmExportOfTestPrograms,
                            QString s = QString::fromLatin1(Info.param).section('.', 0, 0);
                            return s.replace('-', '_').toStdString();
                          });
+
+// An RV64 program whose code ends at the last address of the address space exports the
+// functions of the same program linked 16 bytes lower, down to the last instruction (the
+// boxes' sizes count up to the last address, one byte short of the top's end).
+TEST_F(ExportFixture, CodeEndingAtTheTopExportsAsTheCode16BytesLower) {
+  QStringList aFunctions;
+  for (const char* sName : {"attop", "belowtop"}) {
+    Open(TestSupport::ProgramsDir() + QStringLiteral("/attop/%1-rv64-O0-dwarf5.elf").arg(QLatin1String(sName)), kCoreRv64);
+    const QString sAsm = TempPath(QStringLiteral("%1.s").arg(QLatin1String(sName)));
+    ASSERT_EQ(Export(sAsm, QString(), 0), 0) << TakeLog().toStdString();
+    // From the first function on, without addresses and sizes.
+    QString sText = ReadText(sAsm);
+    sText = sText.mid(sText.indexOf(QStringLiteral("*       Function ")));
+    sText.replace(QRegularExpression(QStringLiteral("0x[0-9A-F]{8}|Size: +\\d+")), QString());
+    aFunctions << sText;
+    ELFWRAP_Close();
+    COREHOST_Deinit();
+  }
+  EXPECT_EQ(aFunctions[0].toStdString(), aFunctions[1].toStdString());
+  EXPECT_TRUE(aFunctions[1].contains(QStringLiteral("    jal      main\n    j        _start+0xC\n")))
+      << aFunctions[1].toStdString();
+}
 
 TEST_F(ExportFixture, AFailedWriteKeepsTheOldFile) {
   Open(TestSupport::ProgramsDir() + QStringLiteral("/asmexport-cm3-O2.elf"), kCoreCm3);

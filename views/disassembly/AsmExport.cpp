@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "base/AddrRanges.h"
 #include "commands/HostCallbacks.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/ElfSymbols.h"
@@ -118,7 +119,7 @@ void BuildLabelList(CDASM_CONTEXT* c) {
     CDASM::SelectFunction(c, f);
     const CDASM_SYMBOL& Sym = c->Symbols[static_cast<size_t>(f)];
     AddLabel(c, Sym.Start);
-    for (U64 a = Sym.Start; a < Sym.End; a += c->InstAlign) {
+    for (U64 a = Sym.Start; a < Sym.End; a = UTIL_StepAddr(a, c->InstAlign, Sym.End)) {
       if (!CORE_IsInstAddress(a)) {
         continue;
       }
@@ -318,7 +319,7 @@ int CDASM::Create(ELF_FILE* pFile, const char* sSource, const CDASM_OPTIONS* pOp
       s.Start &= ~static_cast<U64>(c->InstAlign - 1);
     }
     s.Size = r->st_size;
-    s.End = s.Start + s.Size;
+    s.End = CAddrRange{s.Start, s.Size}.End();
     if (s.Kind == 3 && r->st_shndx != 0 && s.Size != 0) {
       c->FuncsByAddr.push_back(static_cast<I32>(n));
     }
@@ -477,7 +478,7 @@ void CDASM::SelectFunction(CDASM_CONTEXT* c, I32 SymIndex) {
   const CDASM_SYMBOL& s = c->Function.Sym;
   bool Tail = false;
   if (s.End >= s.Start + c->MinInstLen) {
-    for (U64 a = s.End - c->MinInstLen;; a -= c->MinInstLen) {
+    for (U64 a = AlignDown(c, s.End - c->MinInstLen);; a -= c->MinInstLen) {
       if (CORE_IsInstAddress(a)) {
         INST_INFO Info{};
         if (CORE_GetInstInfoEx(a, &Info) < 0) {
@@ -547,7 +548,8 @@ int CDASM::UpdateBlock(CDASM_CONTEXT* c, U64 Addr) {
   // A stretch before the first mapping symbol is taken as instructions up to it.
   if (!HasItem) {
     ItemEnd = Sec.End;
-    for (U64 a = Addr + 1; a < Sec.End && a < Addr + 0x10000; ++a) {
+    const U64 Limit = UTIL_StepAddr(Addr, 0x10000, Sec.End);
+    for (U64 a = Addr + 1; a < Limit; ++a) {
       if (CORE_FindDataItem(a) >= 0) {
         ItemEnd = a;
         break;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/AddrRanges.h"
 #include "base/Util.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
@@ -184,7 +185,7 @@ bool PrintItem(CDASM_CONTEXT* c, U64 Addr, U32 Size, I32 Kind, std::string* pOut
 U64 PrintItems(CDASM_CONTEXT* c, U64 Start, U64 End, U32 Size, I32 Kind, std::string* pOut) {
   U64 a = Start;
   for (U32 s = Size; s >= 1 && a < End; s /= 2) {
-    while (a + s <= End) {
+    while (a < End && End - a >= s) {
       if (a != c->Function.Sym.Start && CDASM::IsLabel(c, a)) {
         const std::string Label = CDASM::GetLabelText(c, a);
         if (!Label.empty() && Label.find('+') == std::string::npos) {
@@ -416,7 +417,7 @@ U64 PrintInstruction(CDASM_CONTEXT* c, U64 Addr, std::string* pOut) {
   }
   Append(c, pOut, kIndent + PlaceComment(Code + (Comment.empty() ? "" : " " + Comment)) + "\n");
   U64 Step = Length > 0 ? static_cast<U64>(Length) : In.Length;
-  return Addr + (Step ? Step : c->InstAlign);
+  return UTIL_StepAddr(Addr, Step ? Step : c->InstAlign, ~0ull);
 }
 
 // MOVW/MOVT pairs that build an address in the program's image name its symbol.

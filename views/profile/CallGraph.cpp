@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/AddrRanges.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/ElfSymbols.h"
@@ -100,7 +101,7 @@ void FindCallsOfRow(const CALLGRAPH_ROW& Row, U64 OwnValue) {
   CALLGRAPH_STATE& g = Graph();
   const CALLGRAPH_CALLBACKS& cb = g.Callbacks;
   const I32 Caller = Row.FuncSym;
-  for (U64 a = Row.Start; a < Row.End; a += g.InstAlign) {
+  for (U64 a = Row.Start; a < Row.End; a = UTIL_StepAddr(a, g.InstAlign, Row.End)) {
     // Only addresses where an instruction starts: the halves of longer
     // instructions and literal data decode as anything.
     const bool IsInst = !cb.pfIsInstAddress || cb.pfIsInstAddress(a);
@@ -486,7 +487,7 @@ I32 CALLGRAPH_GetFuncStackUsage(I32 Sym) {
   const U32 Align = CoreInstAlign();
   I64 Sum = 0;
   I64 Result = 0;
-  for (U64 a = AlignDown(Start, Align); a < End; a += Align) {
+  for (U64 a = AlignDown(Start, Align); a < End; a = UTIL_StepAddr(a, Align, End)) {
     INST_INFO Info{};
     if (!CORE_IsInstAddress(a) || CORE_GetInstInfoEx(a, &Info) != 0) {
       continue;

@@ -132,10 +132,7 @@ U32 StepSize(U64 Addr) {
   if (Len == 0) {
     Len = si.MinInstLen ? si.MinInstLen : 1;
   }
-  if (DisasmAnchorAddress > Addr && DisasmAnchorAddress - Addr < Len) {
-    Len = static_cast<U32>(DisasmAnchorAddress - Addr);
-  }
-  return Len;
+  return CORE_CutAtDisasmAnchor(Addr, Len);
 }
 
 // Instruction counts by their exact range, and by their exact list of ranges.
@@ -349,7 +346,7 @@ U64 ANALYSIS_GetInstCount(U64 Start, U64 End) {
   U64 Count = 0;
   if (Start != ~0ull) {
     const U32 Align = ANALYSIS_GetInstAlignment();
-    for (U64 a = Start - Start % Align; a < End; a += Align) {
+    for (U64 a = Start - Start % Align; a < End; a = UTIL_StepAddr(a, Align, End)) {
       Count += CORE_IsInstAddress(a) ? 1 : 0;
     }
   }

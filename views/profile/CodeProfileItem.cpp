@@ -444,7 +444,7 @@ std::vector<std::unique_ptr<CP_ITEM>> CP_BuildInstItems(const QAddrRanges& Range
     std::map<U32, std::unique_ptr<CP_ITEM>> Map;
     U64 a = r.Start == ~0ull ? r.Start : r.Start - r.Start % Align;
     const U64 End = r.End();
-    for (U64 c = a; c <= End; c += Step) {
+    for (U64 c = a;; c = UTIL_StepAddr(c, Step, End)) {
       if (CORE_IsInstAddress(c) || c == End) {
         if (a < c) {
           auto p = BuildInstItem(a, c - a, Loc);
@@ -452,7 +452,7 @@ std::vector<std::unique_ptr<CP_ITEM>> CP_BuildInstItems(const QAddrRanges& Range
         }
         a = c;
       }
-      if (c + Step < c) break;
+      if (c >= End) break;
     }
     for (auto& e : Map) Out.push_back(std::move(e.second));
   }

@@ -634,7 +634,7 @@ QList<U64> CCodeProfileWindow::GetNopAddresses() const {
   QList<U64> Out;
   const U64 Align = std::max<U32>(1, ANALYSIS_GetInstAlignment());
   for (const CAddrRange& r : Model->GetProfiledRanges()) {
-    for (U64 a = r.Start - r.Start % Align; a < r.End(); a += Align) {
+    for (U64 a = r.Start - r.Start % Align; a < r.End(); a = UTIL_StepAddr(a, Align, r.End())) {
       if (ANALYSIS_IsNopInst(a)) Out.append(a);
     }
   }

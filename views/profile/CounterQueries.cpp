@@ -76,8 +76,11 @@ U32 MinInstLen() {
   return n ? n : 2;
 }
 
+// Ranges of more than four bytes keep their results.
+bool IsKeptRange(U64 Start, U64 End) { return End > Start && End - Start > 4; }
+
 bool Cached(int Kind, U64 Start, U64 End, U64* pOut) {
-  if (End <= Start + 4) return false;  // never kept
+  if (!IsKeptRange(Start, End)) return false;
   const auto& m = Caches().Results;
   const auto it = m.find({Start, End});
   if (it == m.end() || !(it->second.ValidMask & (1u << Kind))) return false;
@@ -93,7 +96,7 @@ RANGE_RESULTS& ResultsOf(U64 Start, U64 End) {
 }
 
 void Store(int Kind, U64 Start, U64 End, U64 Value) {
-  if (End > Start + 4) {
+  if (IsKeptRange(Start, End)) {
     RANGE_RESULTS& r = ResultsOf(Start, End);
     r.aValue[Kind] = Value;
     r.ValidMask |= static_cast<U8>(1u << Kind);
@@ -134,7 +137,7 @@ const RANGE_LAYOUT& LayoutOf(U64 Start, U64 End) {
   const U32 Align = ANALYSIS_GetInstAlignment();
   std::map<U32, U32> Slots;  // line number -> slot
   CSrcLoc Last;
-  for (U64 a = AlignDown(Start); a < End; a += Align) {
+  for (U64 a = AlignDown(Start); a < End; a = UTIL_StepAddr(a, Align, End)) {
     U8 Flags = 0;
     U32 Slot = kNoLine;
     if (CORE_IsInstAddress(a)) {
@@ -292,7 +295,7 @@ void ComputeRangeResultsInto(U64 Start, U64 End, RANGE_RESULTS& r) {
 // Whether a range's results come from the one walk above (cached ranges while both live
 // sets exist; the callers have checked the size limit).
 bool TakesOneWalk(U64 Start, U64 End) {
-  return End > Start + 4 && EXECCNT_GetSet(EXECCNT_FETCH) && EXECCNT_GetSet(EXECCNT_SKIP);
+  return IsKeptRange(Start, End) && EXECCNT_GetSet(EXECCNT_FETCH) && EXECCNT_GetSet(EXECCNT_SKIP);
 }
 
 // The loaded set added to a standing live set, -1 for none.
@@ -307,7 +310,7 @@ U64 PlainSum(int SetPos, U64 Start, U64 End) {
   const EXECCNT_SET Loaded = Partner >= 0 ? EXECCNT_GetSet(Partner) : nullptr;
   const U64 Align = ANALYSIS_GetInstAlignment();
   U64 Sum = 0;
-  for (U64 a = AlignDown(Start); a < End; a += Align) {
+  for (U64 a = AlignDown(Start); a < End; a = UTIL_StepAddr(a, Align, End)) {
     Sum += (Live ? EXECCNT_GetCount(Live, a) : 0) + (Loaded ? EXECCNT_GetCount(Loaded, a) : 0);
   }
   return Sum;
@@ -316,7 +319,7 @@ U64 PlainSum(int SetPos, U64 Start, U64 End) {
 // The sum of one set pair's counters over a range (cached).
 U64 RangeSum(int SetPos, int Kind, U64 Start, U64 End) {
   if (!EXECCNT_GetSet(SetPos) || Start == ~0ull || End < Start || ANALYSIS_CheckSizeLimit(End - Start)) return 0;
-  if (Start == End) End = Start + MinInstLen();
+  if (Start == End) End = UTIL_StepAddr(Start, MinInstLen(), ~0ull);
   U64 Sum = 0;
   if (Cached(Kind, Start, End, &Sum)) return Sum;
   if (TakesOneWalk(Start, End)) {
@@ -378,7 +381,7 @@ U64 ANALYSIS_GetNotExecCount(U64 Start, U64 End) { return RangeSum(EXECCNT_SKIP,
 
 U64 ANALYSIS_GetExecCountOfRange(U64 Start, U64 End) {
   if (Start == ~0ull || End < Start || ANALYSIS_CheckSizeLimit(End - Start)) return 0;
-  if (Start == End) End = Start + MinInstLen();
+  if (Start == End) End = UTIL_StepAddr(Start, MinInstLen(), ~0ull);
   const U64 f = ANALYSIS_GetFetchCount(Start, End);
   const U64 s = ANALYSIS_GetNotExecCount(Start, End);
   return f > s ? f - s : 0;
@@ -386,14 +389,15 @@ U64 ANALYSIS_GetExecCountOfRange(U64 Start, U64 End) {
 
 U64 ANALYSIS_GetCoveredInstCount(U64 Start, U64 End) {
   if (!EXECCNT_GetSet(EXECCNT_FETCH) || Start == ~0ull || End < Start || ANALYSIS_CheckSizeLimit(End - Start)) return 0;
-  if (Start == End) End = Start + MinInstLen();
+  if (Start == End) End = UTIL_StepAddr(Start, MinInstLen(), ~0ull);
   U64 n = 0;
   if (Cached(RESULT_COVERED_INSTS, Start, End, &n)) return n;
   if (TakesOneWalk(Start, End)) {
     ComputeRangeResults(Start, End);
     if (Cached(RESULT_COVERED_INSTS, Start, End, &n)) return n;
   }
-  for (U64 a = AlignDown(Start); a < End; a += ANALYSIS_GetInstAlignment()) n += ANALYSIS_IsInstCovered(a) ? 1 : 0;
+  const U32 Align = ANALYSIS_GetInstAlignment();
+  for (U64 a = AlignDown(Start); a < End; a = UTIL_StepAddr(a, Align, End)) n += ANALYSIS_IsInstCovered(a) ? 1 : 0;
   Store(RESULT_COVERED_INSTS, Start, End, n);
   return n;
 }
@@ -401,7 +405,7 @@ U64 ANALYSIS_GetCoveredInstCount(U64 Start, U64 End) {
 U64 ANALYSIS_GetCoveredLineCount(U64 Start, U64 End) {
   if (Start == ~0ull || End < Start || ANALYSIS_CheckSizeLimit(End - Start)) return 0;
   if (Start == End) {
-    End = Start + MinInstLen();
+    End = UTIL_StepAddr(Start, MinInstLen(), ~0ull);
   } else if (!CORE_IsInitialized()) {
     return 0;
   }
@@ -413,7 +417,8 @@ U64 ANALYSIS_GetCoveredLineCount(U64 Start, U64 End) {
   }
   std::map<U32, std::pair<U64, U64>> Lines;  // line -> {instructions, covered}
   CSrcLoc Last;
-  for (U64 a = AlignDown(Start); a < End; a += ANALYSIS_GetInstAlignment()) {
+  const U32 Align = ANALYSIS_GetInstAlignment();
+  for (U64 a = AlignDown(Start); a < End; a = UTIL_StepAddr(a, Align, End)) {
     if (!CORE_IsInstAddress(a)) continue;
     CSrcLoc Loc = LineEntryAt(a);
     if (!IsValidLineEntry(Loc)) {
@@ -442,7 +447,7 @@ void ANALYSIS_GetRangeFigures(U64 Start, U64 End, ANALYSIS_RANGE_FIGURES* pOut) 
     RANGE_RESULTS& r = ResultsOf(Start, End);
     if ((r.ValidMask & kNeeded) != kNeeded) ComputeRangeResultsInto(Start, End, r);
     pResults = &r;
-  } else if (End > Start + 4) {
+  } else if (IsKeptRange(Start, End)) {
     const auto& m = Caches().Results;
     const auto it = m.find({Start, End});
     if (it != m.end() && (it->second.ValidMask & kNeeded) == kNeeded) pResults = &it->second;
@@ -479,7 +484,9 @@ U64 ANALYSIS_GetFetchedInstCount(const CAddrRange& Range) {
   if (ANALYSIS_CheckSizeLimit(Range.Size)) return 0;
   if (Range.Size == 0) return IsValidLineEntry(LineEntryAt(Range.Start)) ? 1 : 0;
   U64 n = 0;
-  for (U64 a = AlignDown(Range.Start); a < Range.End(); a += ANALYSIS_GetInstAlignment()) {
+  const U32 Align = ANALYSIS_GetInstAlignment();
+  const U64 End = Range.End();
+  for (U64 a = AlignDown(Range.Start); a < End; a = UTIL_StepAddr(a, Align, End)) {
     n += ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, a) != 0 ? 1 : 0;
   }
   return n;
@@ -497,7 +504,9 @@ U64 ANALYSIS_GetFetchedLineCountOfRanges(const QAddrRanges& Ranges) {
     if (r.Start == ~0ull || r.IsEmpty()) return 0;
     if (ANALYSIS_CheckSizeLimit(r.Size)) return 0;
     if (r.Size == 0) return IsValidLineEntry(LineEntryAt(r.Start)) ? 1 : 0;
-    for (U64 a = AlignDown(r.Start); a < r.End(); a += ANALYSIS_GetInstAlignment()) {
+    const U32 Align = ANALYSIS_GetInstAlignment();
+    const U64 End = r.End();
+    for (U64 a = AlignDown(r.Start); a < End; a = UTIL_StepAddr(a, Align, End)) {
       if (ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, a) == 0) continue;
       const CSrcLoc Loc = LineEntryAt(a);
       if (IsValidLineEntry(Loc)) Lines.insert(Loc.Line);
@@ -519,7 +528,8 @@ COVERAGE_STATES ANALYSIS_GetRangeCoverage(U64 Start, U64 End) {
   COVERAGE_STATES State = COVERAGE_NONE;
   if (ANALYSIS_GetFetchCount(Start, End) != 0) {
     State = COVERAGE_FULL;
-    for (U64 a = AlignDown(Start); a < End && State == COVERAGE_FULL; a += ANALYSIS_GetInstAlignment()) {
+    const U32 Align = ANALYSIS_GetInstAlignment();
+    for (U64 a = AlignDown(Start); a < End && State == COVERAGE_FULL; a = UTIL_StepAddr(a, Align, End)) {
       if (!CORE_IsInstAddress(a)) continue;
       const EXEC_STATES s = ANALYSIS_GetExecState(a);
       if (s == EXEC_STATE_NOT_FETCHED ||
