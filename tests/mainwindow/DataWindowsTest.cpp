@@ -1,6 +1,6 @@
 // The data windows of the main window while the demo is debugged on the emulated target:
 // the watch list edited from the console, the memory window's bytes after the halt at
-// main, the call stack's frames and the Local Data title of a caller frame; every data
+// main (and its save over an existing file), the call stack's frames and the Local Data title of a caller frame; every data
 // window after a rebuilt program, its variables moved, is reloaded.
 
 #include <gtest/gtest.h>
@@ -8,9 +8,14 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDropEvent>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include "SessionFixture.h"
@@ -20,6 +25,7 @@
 #include "expr/Symbol.h"
 #include "gui/DockWindow.h"
 #include "views/memory/HexEditor.h"
+#include "views/memory/MemDialog.h"
 #include "views/memory/MemWinServices.h"
 #include "views/memory/MemoryWindow.h"
 #include "views/symbols/CallStackWindow.h"
@@ -289,3 +295,43 @@ TEST_F(DataWindowsTest, TheWatchListFollowsTheConsoleAndTheWindowsFollowTheHalt)
 }
 
 }  // namespace
+
+// Saving memory over an existing file asks first: Yes replaces the file with the bytes,
+// No keeps it as it was.
+TEST_F(DataWindowsTest, SavingMemoryOverAnExistingFileReplacesItOnlyOnYes) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  auto* pMemory = qobject_cast<CMemoryWindow*>(m_pMain->GetMemoryWindow(0));
+  ASSERT_NE(pMemory, nullptr);
+  m_pMain->ShowDebugWindow(pMemory, false);
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  CHexEditor* pEditor = pMemory->GetEditor();
+  ASSERT_TRUE(PumpUntil([&] { return pEditor->GetViewData().Address == 0 && pEditor->GetViewData().Data.size() >= 16; }));
+  const QByteArray VectorTable = pEditor->GetViewData().Data.left(16);
+
+  const QString sPath = m_Dir.filePath(QStringLiteral("memory.bin"));
+  for (const auto Button : {QDialogButtonBox::No, QDialogButtonBox::Yes}) {
+    QFile Old(sPath);
+    ASSERT_TRUE(Old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Old.write("old contents");
+    Old.close();
+    pEditor->SetSelection(0, 16);
+    QString sQuestion;
+    QTimer::singleShot(0, [&] {
+      auto* pDialog = qobject_cast<CMemDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(pDialog, nullptr);
+      QLineEdit* pName = pDialog->GetForm().pEditBoxGenVal;
+      pName->setFocus();
+      pName->selectAll();
+      QTest::keyClick(pName, Qt::Key_Delete);
+      QTest::keyClicks(pName, sPath);
+      AnswerNextBox(Button, &sQuestion);
+      pDialog->GetForm().buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    pEditor->GetForm().pActionMemorySave->trigger();
+    EXPECT_TRUE(sQuestion.contains(QStringLiteral("exists. Replace it?"))) << sQuestion.toStdString();
+    QFile File(sPath);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    EXPECT_EQ(File.readAll(), Button == QDialogButtonBox::Yes ? VectorTable : QByteArray("old contents")) << Button;
+  }
+}

@@ -166,10 +166,11 @@ I32 MEMWIN_ConfirmOverwrite(const QString& sFileName) {
   if (!QFileInfo::exists(sFileName)) {
     return 1;
   }
-  const int r = MSGBOX_Ask(QStringLiteral("Save Memory Data"),
-                           QStringLiteral("The file %1 exists. Replace it?").arg(sFileName), 0, QString(),
-                           QDialogButtonBox::Yes | QDialogButtonBox::No);
-  return r == QDialogButtonBox::Yes ? 1 : r == QDialogButtonBox::No ? -1 : 0;
+  // MSGBOX_Ask answers 1 for Yes, 0 for No and 2 for a box closed otherwise.
+  const int Answer = MSGBOX_Ask(QStringLiteral("Save Memory Data"),
+                                QStringLiteral("The file %1 exists. Replace it?").arg(sFileName), 0, QString(),
+                                QDialogButtonBox::Yes | QDialogButtonBox::No);
+  return Answer == 1 ? 1 : Answer == 0 ? -1 : 0;
 }
 
 const HEXEDIT_CALLBACKS& MEMWIN_GetCallbacks() {
