@@ -1,7 +1,8 @@
 // The data windows of the main window while the demo is debugged on the emulated target:
 // the watch list edited from the console, the memory window's bytes after the halt at
-// main (and its save over an existing file), the call stack's frames and the Local Data title of a caller frame; every data
-// window after a rebuilt program, its variables moved, is reloaded.
+// main and its save over an existing file, the call stack's frames and the Local Data
+// title of a caller frame; every data window after a rebuilt program, its variables
+// moved, is reloaded.
 
 #include <gtest/gtest.h>
 

@@ -27,8 +27,6 @@ namespace {
 constexpr U32 kTagSubprogram = 0x2E;
 constexpr U32 kTagCompileUnit = 0x11;
 
-U64 SaturatedEnd(U64 Start, U64 Size) { return Start + Size < Start ? ~0ull : Start + Size; }
-
 U64 FetchAt(U64 Addr) { return Addr == ~0ull ? 0 : ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, Addr); }
 
 bool IsNamedKind(const CP_ITEM& Item) { return !Item.Name.isEmpty() && Item.Type != CPI_NONE; }
@@ -123,7 +121,7 @@ U32 CP_ITEM::GetKey() {
   if (Sym != 0) {
     k = static_cast<U32>((Sym >> 31) ^ Sym);
   } else if (Size != 0) {
-    k = (static_cast<U32>(Start) + 713u) * 31u + static_cast<U32>(SaturatedEnd(Start, Size));
+    k = (static_cast<U32>(Start) + 713u) * 31u + static_cast<U32>(CAddrRange{Start, Size}.End());
   } else if (!Ranges.isEmpty()) {
     k = UTIL_HashAddressRanges(Ranges);
   } else if (Parent) {

@@ -152,7 +152,7 @@ void CSideBar::SetRowAddrs(const QList<I32>& Rows, const QList<U64>& Addrs, cons
       continue;
     }
     RowAddrRanges.insert(Rows[i], {a, Size});
-    const U64 End = a + Size < a ? ~0ull : a + Size;
+    const U64 End = CAddrRange{a, Size}.End();
     if (First) {
       AddrRangeStart = a;
       SpanEnd = End;
@@ -320,7 +320,7 @@ void CSideBar::OnToolTipDelayTimerTimeout() {
     return;
   }
   const U64 A = r.Addr & 0xFFFFFFFFull;
-  const U64 End = r.Addr + r.Size < r.Addr ? ~0ull : r.Addr + r.Size;
+  const U64 End = CAddrRange{r.Addr, r.Size}.End();
   if (A == 0 && (End & 0xFFFFFFFFull) == 0) {
     pTip->Dismiss();
     return;

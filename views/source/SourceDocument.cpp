@@ -38,7 +38,7 @@ SRC_DOCUMENT::SRC_DOCUMENT(const QString& sPath) {
   sType = FILE_GetFileTypeDescription(sExtension).toLower();
   const CAddrRange Range = ELFWRAP_GetSrcFileAddrRange(FileNo);
   CodeStart = Range.Start;
-  CodeEnd = Range.Start + Range.Size < Range.Start ? ~0ull : Range.Start + Range.Size;
+  CodeEnd = Range.End();
   CodeSize = ELFWRAP_GetSrcFileCodeSize(FileNo);
   NumInsts = ELFWRAP_GetSrcFileInstCount(FileNo);
   NumCodeLines = static_cast<U32>(ELFWRAP_GetSrcFileLineCount(FileNo));

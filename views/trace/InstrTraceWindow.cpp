@@ -596,7 +596,7 @@ int CInstrTraceWindow::AddSimpleInstTraceData2(U32 Cnt, U64* paPCs) {
       d = PC >= ITRACE_MARKER_PC ? 0 : ELFWRAP_GetFuncAtAddr(PC, false);
       const CAddrRange r = d ? ELFWRAP_GetSymAddrRange(d) : CAddrRange{};
       RangeStart = r.Start;
-      RangeEnd = r.Size > ~0ull - r.Start ? ~0ull : r.Start + r.Size;
+      RangeEnd = r.End();
       if (!d) {
         RangeStart = 1;
         RangeEnd = 0;
