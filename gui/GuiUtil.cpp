@@ -45,10 +45,13 @@ QMainWindow* GUI_FindParentMainWindow(QWidget* w) {
 
 void GUI_CenterOnWidget(QWidget* w, QWidget* pOther) {
   if (!w || !pOther) return;
-  const QRect g = pOther->geometry();
-  const int cx = (g.left() + g.right()) / 2;
-  const int cy = (g.top() + g.bottom()) / 2;
-  w->move(cx - w->width() / 2, cy - w->height() / 2);
+  // A window's geometry is on the screen already; a widget inside a window (a debug
+  // window in its dock) is placed by its centre on the screen.
+  const QPoint c = pOther->isWindow() ? pOther->geometry().center() : pOther->mapToGlobal(pOther->rect().center());
+  w->move(c.x() - w->width() / 2, c.y() - w->height() / 2);
+  // Dialogs centre themselves as they are shown, after the main window's check of every
+  // shown dialog: they keep themselves inside the screen.
+  if (w->isWindow()) GUI_KeepOnScreen(w);
 }
 
 // The top-left corner that keeps a frame of the size inside the screen's available

@@ -214,6 +214,7 @@ void CHostInterfaceDialog::ConnectSignals() {
 void CHostInterfaceDialog::showEvent(QShowEvent* pEvent) {
   QDialog::showEvent(pEvent);
   move(GetShowPosition());
+  GUI_KeepOnScreen(this);
   UpdateIPList();
   UpdateUSBList();
 }

@@ -77,13 +77,6 @@ QDialogButtonBox* NewOkCancel(QWidget* pParent) {
   return p;
 }
 
-void CentreOnOwner(QWidget* pDialog) {
-  if (QWidget* pOwner = pDialog->parentWidget()) {
-    const QPoint c = pOwner->mapToGlobal(pOwner->rect().center());
-    pDialog->move(c - QPoint(pDialog->width() / 2, pDialog->height() / 2));
-  }
-}
-
 bool ParseSize(const QString& s, double* pValue) {
   bool Ok = false;
   double v = TEXT_ParseDouble(s, UNIT_TABLE_SI, &Ok);
@@ -216,7 +209,7 @@ void CTraceTimingDialog::showEvent(QShowEvent* pEvent) {
   Load();
   ApplyRowRules();
   CDialog::showEvent(pEvent);
-  CentreOnOwner(this);
+  GUI_CenterOnParent(this);
 }
 
 int CTraceTimingDialog::Run() { return exec(); }
@@ -368,7 +361,7 @@ void CTraceFileDialog::showEvent(QShowEvent* pEvent) {
   Load();
   OnEditBoxTextChanged();
   CDialog::showEvent(pEvent);
-  CentreOnOwner(this);
+  GUI_CenterOnParent(this);
 }
 
 int CTraceFileDialog::Run() { return exec(); }
