@@ -322,6 +322,9 @@ void CMainWindow::OnProjectFileOpened(const QString& sFileName) {
   SYSVAR_SetValue(&SysVarTable[VAR_TRACE_FILE_ENABLED],
                   PROJECT_ContainsText(QStringLiteral("Project.SetTraceFile")) ? 1 : 0, false);
   RunScriptHook(HOOK_ON_PROJECT_LOAD);
+  if (m_IsClosing != 0) {
+    return;  // the project's own script closed the program (File.Exit): the project is gone
+  }
   // A project the user rejects over its warnings gets nothing more of this project.
   if (ShowProjectWarnings(true) < 0) {
     OnActionFileNewProjectTriggered();
