@@ -38,7 +38,19 @@ using namespace MainWindowTesting;
 
 namespace {
 
-class DataWindowsTest : public SessionTest {};
+class DataWindowsTest : public SessionTest {
+protected:
+  // The demo's session on the emulated target, started with Memory 1 shown: that window,
+  // or null where the session did not start.
+  CMemoryWindow* StartWithMemoryWindow() {
+    auto* pMemory = qobject_cast<CMemoryWindow*>(m_pMain->GetMemoryWindow(0));
+    if (pMemory == nullptr || !OpenProject(WriteProject(DemoProgram())) || !SelectTarget(false)) {
+      return nullptr;
+    }
+    m_pMain->ShowDebugWindow(pMemory, false);
+    return StartSession() ? pMemory : nullptr;
+  }
+};
 
 // The value text of a window's row once it has been read; empty before.
 QString RowValue(CSymbolsWindow* w, const QString& sName) {
@@ -217,12 +229,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, DataWindowsReloadTest, ::testing::Values(false
                          });
 
 TEST_F(DataWindowsTest, TheWatchListFollowsTheConsoleAndTheWindowsFollowTheHalt) {
-  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
-  ASSERT_TRUE(SelectTarget(false));
-  auto* pMemory = qobject_cast<CMemoryWindow*>(m_pMain->GetMemoryWindow(0));
-  ASSERT_NE(pMemory, nullptr);
-  m_pMain->ShowDebugWindow(pMemory, false);
-  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  CMemoryWindow* pMemory = StartWithMemoryWindow();
+  ASSERT_NE(pMemory, nullptr) << ConsoleText().toStdString();
 
   // The memory window shows the bytes where the target stands: the vector table at 0.
   CHexEditor* pEditor = pMemory->GetEditor();
@@ -300,12 +308,8 @@ TEST_F(DataWindowsTest, TheWatchListFollowsTheConsoleAndTheWindowsFollowTheHalt)
 // Saving memory over an existing file asks first: Yes replaces the file with the bytes,
 // No keeps it as it was.
 TEST_F(DataWindowsTest, SavingMemoryOverAnExistingFileReplacesItOnlyOnYes) {
-  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
-  ASSERT_TRUE(SelectTarget(false));
-  auto* pMemory = qobject_cast<CMemoryWindow*>(m_pMain->GetMemoryWindow(0));
-  ASSERT_NE(pMemory, nullptr);
-  m_pMain->ShowDebugWindow(pMemory, false);
-  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  CMemoryWindow* pMemory = StartWithMemoryWindow();
+  ASSERT_NE(pMemory, nullptr) << ConsoleText().toStdString();
   CHexEditor* pEditor = pMemory->GetEditor();
   ASSERT_TRUE(PumpUntil([&] { return pEditor->GetViewData().Address == 0 && pEditor->GetViewData().Data.size() >= 16; }));
   const QByteArray VectorTable = pEditor->GetViewData().Data.left(16);

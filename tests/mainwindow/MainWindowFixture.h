@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,25 @@ inline void AnswerNextBox(QDialogButtonBox::StandardButton Button, QString* psTe
     if (Before) Before();
     pButtons->button(Button)->click();
   });
+}
+
+// Moves the main window, made small, so that its centre lies 20 pixels inside the
+// bottom-right corner of its screen's available area, which it returns.
+inline QRect MoveNearScreenCorner(QWidget* pMain) {
+  const QRect Screen = pMain->screen()->availableGeometry();
+  pMain->resize(500, 300);
+  pMain->move(Screen.right() - 20 - pMain->frameGeometry().width() / 2,
+              Screen.bottom() - 20 - pMain->frameGeometry().height() / 2);
+  QApplication::setActiveWindow(pMain);
+  return Screen;
+}
+
+// A window's frame inside the screen's area; one wider or higher than the area at its
+// left or top edge.
+inline bool IsInsideScreen(const QRect& r, const QRect& Screen) {
+  return r.isValid() && r.left() >= Screen.left() && r.top() >= Screen.top() &&
+         (r.right() <= Screen.right() || r.left() == Screen.left()) &&
+         (r.bottom() <= Screen.bottom() || r.top() == Screen.top());
 }
 
 // Waits, handling no event, until the device has carried out every job posted so far

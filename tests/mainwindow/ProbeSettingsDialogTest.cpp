@@ -232,12 +232,8 @@ TEST_F(ProbeSettingsDialogTest, ConnectedShowsTheProbeAndLocksTheConnection) {
 // and the target interface dialog it opens, each centred on the window below it, open
 // inside the screen.
 TEST_F(ProbeSettingsDialogTest, DialogsCentredNearTheScreensCornerOpenInsideIt) {
-  const QRect Screen = m_pMain->screen()->availableGeometry();
   const QRect Before = m_pMain->geometry();
-  m_pMain->resize(500, 300);
-  m_pMain->move(Screen.right() - 20 - m_pMain->frameGeometry().width() / 2,
-                Screen.bottom() - 20 - m_pMain->frameGeometry().height() / 2);
-  QApplication::setActiveWindow(m_pMain);
+  const QRect Screen = MoveNearScreenCorner(m_pMain);
   QRect Probe, Target;
   OpenFromMenu([&](CTriloSettingsDialog* d) {
     Probe = d->frameGeometry();
@@ -250,8 +246,8 @@ TEST_F(ProbeSettingsDialogTest, DialogsCentredNearTheScreensCornerOpenInsideIt) 
   });
   m_pMain->setGeometry(Before);
   ASSERT_TRUE(Probe.isValid() && Target.isValid());
-  EXPECT_TRUE(Screen.contains(Probe)) << Probe.x() << "," << Probe.y() << " " << Probe.width() << "x" << Probe.height();
-  EXPECT_TRUE(Screen.contains(Target)) << Target.x() << "," << Target.y() << " " << Target.width() << "x"
+  EXPECT_TRUE(IsInsideScreen(Probe, Screen)) << Probe.x() << "," << Probe.y() << " " << Probe.width() << "x" << Probe.height();
+  EXPECT_TRUE(IsInsideScreen(Target, Screen)) << Target.x() << "," << Target.y() << " " << Target.width() << "x"
                                        << Target.height();
 }
 

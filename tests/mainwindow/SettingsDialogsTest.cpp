@@ -494,26 +494,16 @@ TEST_F(SettingsDialogsTest, ResettingDialogOptionsForgetsRememberedAnswers) {
 // With the main window's centre near a corner of the screen, the dialogs that centre
 // themselves on it as they show open inside the screen.
 TEST_F(SettingsDialogsTest, DialogsCentredNearTheScreensCornerOpenInsideIt) {
-  const QRect Screen = m_pMain->screen()->availableGeometry();
   const QRect Before = m_pMain->geometry();
-  m_pMain->resize(500, 300);
-  m_pMain->move(Screen.right() - 20 - m_pMain->frameGeometry().width() / 2,
-                Screen.bottom() - 20 - m_pMain->frameGeometry().height() / 2);
-  QApplication::setActiveWindow(m_pMain);
+  const QRect Screen = MoveNearScreenCorner(m_pMain);
   QRect Preferences, SysVars;
   EXPECT_TRUE(WhileShown<CPreferencesDialog>("Tools.Preferences",
                                              [&](CPreferencesDialog* d) { Preferences = d->frameGeometry(); }));
   EXPECT_TRUE(WhileShown<CSysVarsDialog>("Tools.SysVars", [&](CSysVarsDialog* d) { SysVars = d->frameGeometry(); }));
   m_pMain->setGeometry(Before);
-  // Inside the screen; a dialog wider or higher than the screen at its left or top edge.
-  const auto IsInside = [&](const QRect& r) {
-    return r.isValid() && r.left() >= Screen.left() && r.top() >= Screen.top() &&
-           (r.right() <= Screen.right() || r.left() == Screen.left()) &&
-           (r.bottom() <= Screen.bottom() || r.top() == Screen.top());
-  };
   for (const QRect& r : {Preferences, SysVars}) {
-    EXPECT_TRUE(IsInside(r)) << Screen.width() << "x" << Screen.height() << ": " << r.x() << "," << r.y() << " "
-                             << r.width() << "x" << r.height();
+    EXPECT_TRUE(IsInsideScreen(r, Screen)) << Screen.width() << "x" << Screen.height() << ": " << r.x() << ","
+                                           << r.y() << " " << r.width() << "x" << r.height();
   }
 }
 
