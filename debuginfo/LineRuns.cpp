@@ -38,7 +38,7 @@ QList<U64> ELFWRAP_GetLineRunAddrs(const CSrcLoc& Line, U64 Start) {
   if (Start == ~0ull || !Core.pfIsCoreRunning()) {
     return Out;
   }
-  const U64 End = Start + kRunWindow < Start ? ~0ull : Start + kRunWindow;
+  const U64 End = CAddrRange{Start, kRunWindow}.End();
   const U64 Align = ELFWRAP_GetInstAlign();
   for (U64 e = ELFWRAP_AlignDown(Start); e < End; e = UTIL_StepAddr(e, Align, End)) {
     if (!Core.pfIsInstAddr(e)) {
@@ -213,7 +213,7 @@ I32 ELFWRAP_FindNextLineAddr(U64 Start, U64* pOut) {
   const ELFWRAP_CODE_HOOKS& Core = ELFWRAP_GetCodeHooks();
   // The line of Start as a stop there shows it: its statement, where it has records.
   const CSrcLoc Loc = ELFWRAP_IsStmtAddr(Start) ? ELFWRAP_GetAddrStmtSrcLoc(Start) : ELFWRAP_GetAddrSrcLoc(Start);
-  const U64 End = Start + kNextLineWindow < Start ? ~0ull : Start + kNextLineWindow;
+  const U64 End = CAddrRange{Start, kNextLineWindow}.End();
   const U64 Align = ELFWRAP_GetInstAlign();
   for (U64 e = ELFWRAP_AlignDown(Start); e < End && Core.pfIsInImage(e); e = UTIL_StepAddr(e, Align, End)) {
     if (!ELFWRAP_IsStmtAddr(e)) {

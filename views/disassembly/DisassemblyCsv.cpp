@@ -161,8 +161,6 @@ struct CSV_TASK {
   bool NeedsCaller = false;  // made again on the calling thread
 };
 
-U64 EndOf(U64 Start, U64 Size) { return Start + Size < Start ? ~0ull : Start + Size; }
-
 // The addresses that ELF symbols name, sorted, when the symbol database keeps
 // its index of them; else null, and every address is asked.
 class CElfSymbolAddrs {
@@ -421,7 +419,7 @@ bool DASM_WriteCsvTable(const QList<QPair<U64, U64>>& Ranges, U32 Digits, const 
   U64 Bytes = 0;
   for (const auto& r : Ranges) {
     const bool IsSkipped = r.first == ~0ull || (r.first == 0 && r.second == 0);
-    aRanges.push_back({r.first, EndOf(r.first, r.second), IsSkipped});
+    aRanges.push_back({r.first, CAddrRange{r.first, r.second}.End(), IsSkipped});
     Bytes += IsSkipped ? 0 : std::min<U64>(r.second, kParallelBytes);
   }
   CCsvTable Table(pfWrite, pfProgress);

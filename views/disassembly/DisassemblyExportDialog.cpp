@@ -62,8 +62,6 @@ QStringList ExportSettingsGroup() { return {QStringLiteral("AppData"), ObjectNam
 
 QString ExportingText() { return QStringLiteral("Exporting disassembly data..."); }
 
-U64 EndOf(U64 Start, U64 Size) { return Start + Size < Start ? ~0ull : Start + Size; }
-
 U32 AddressDigits() {
   const U32 Size = CORE_IsInitialized() ? CORE_GetStaticInfo().AddrSize : 4;
   return 2 * (Size ? Size : 4);
@@ -465,7 +463,7 @@ DASM_EXPORT_REQUEST CDisassemblyExportDialog::GetRequest() const {
   r.FunctionName = GetFunctionName();
   const QPair<U64, U64> Range = GetAddrRange();
   r.Start = Range.first;
-  r.End = EndOf(Range.first, Range.second);
+  r.End = CAddrRange{Range.first, Range.second}.End();
   r.Options = (m_pCheckNops->isChecked() ? DASM_EXPORT_REMOVE_NOPS : 0u) | (m_pRadioCsv->isChecked() ? DASM_EXPORT_CSV : 0u);
   const U32 Digits = AddressDigits();
   r.EntityText = r.Entity == DASM_EXPORT_WHOLE_PROGRAM ? QStringLiteral("whole program")
