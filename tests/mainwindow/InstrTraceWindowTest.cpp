@@ -704,7 +704,11 @@ TEST_F(InstrTraceWindowTest, HoverShowsOperandValuesAndTheCursorFollowsTheParts)
   qsizetype Col = -1;
   QString sReg;
   for (int r = 0; r < static_cast<int>(aBlocks[1].PCs.size()) && Row < 0; r++) {
-    const QString sText = ANALYSIS_GetDisasmText(aBlocks[1].PCs[r]);
+    // The row's text as the window decodes it when it paints the row (which may not have
+    // happened yet for the rows just expanded).
+    const U64 PC = aBlocks[1].PCs[r];
+    if (!ANALYSIS_HasDisasmText(PC) && ANALYSIS_DisasmFunctionAt(PC) != 0) ANALYSIS_GetInstSize(PC);
+    const QString sText = ANALYSIS_GetDisasmText(PC);
     const QRegularExpressionMatch m = Register.match(sText, MnemonicLen);
     if (m.hasMatch() && !sText.left(m.capturedStart()).contains(QLatin1Char(';'))) {
       Row = r;
