@@ -72,8 +72,6 @@ QStringList TEXT_SplitWords(const QString& s);
 // Tooltip lines of at most TEXT_WRAP_WIDTH characters.
 QStringList TEXT_WrapWords(const QString& s);
 constexpr int TEXT_WRAP_WIDTH = 46;
-void TEXT_RemoveMatchingLines(QStringList& Lines, const QStringList& Patterns);
-void TEXT_IndentLines(QStringList& Lines);
 void TEXT_PrependLines(QStringList& Lines, const QStringList& Head);
 
 // Frequency in percent of the letters a to z in English text.

@@ -66,6 +66,18 @@ void SetError(const QString& sText, int Line = -1, int Column = -1) {
   H.ErrorColumn = Column;
 }
 
+// An interpreter message as errors are reported: on one line, with its place.
+QString ErrorText(const QString& sMessage, int Line, int Column) {
+  QString s = sMessage.simplified().remove(QLatin1Char('.'));
+  if (Line >= 0) {
+    s += QStringLiteral(" at line %1").arg(Line);
+    if (Column >= 0) {
+      s += QStringLiteral(", column %1").arg(Column);
+    }
+  }
+  return s;
+}
+
 void DropScript() {
   SCRIPT_HOST_STATE& H = Host();
   H.pHeap.reset();
@@ -144,6 +156,42 @@ size_t SCRIPT_HashText(const QByteArray& Utf8) { return qHash(Utf8); }
 void SCRIPT_OnInterpreterError(void*, const char* sMsg, int Line, int Column) {
   SetError(QString::fromUtf8(sMsg), Line, Column);
   Host().IsFailed = true;
+}
+
+namespace {
+
+struct CHECK_ERROR {
+  QString sText;
+  int Line = -1;
+  int Column = -1;
+};
+
+void OnCheckError(void* pUser, const char* sMsg, int Line, int Column) {
+  auto* pError = static_cast<CHECK_ERROR*>(pUser);
+  if (pError->sText.isEmpty()) {
+    *pError = CHECK_ERROR{QString::fromUtf8(sMsg), Line, Column};
+  }
+}
+
+}  // namespace
+
+bool SCRIPT_CheckText(const QString& sText, QString* psError) {
+  CHECK_ERROR Error;
+  bool IsParsed = false;
+  if (sText.isEmpty()) {
+    Error.sText = QStringLiteral("empty file");
+  } else {
+    const auto pHeap = std::make_unique<U8[]>(SCRIPT_HEAP_SIZE);
+    const QByteArray Bytes = sText.toUtf8();
+    INTERP_CONTEXT* pCtx = INTERP_Create(pHeap.get(), Bytes.constData(), OnCheckError, &Error);
+    // A statement whose arguments do not parse is reported and passed over: that counts.
+    IsParsed = pCtx != nullptr && DeclareNames(pCtx) == 0 && INTERP_ParseScript(pCtx) == 0 &&
+               INTERP_CheckFunctions(pCtx) == 0 && Error.sText.isEmpty();
+  }
+  if (!IsParsed && psError != nullptr) {
+    *psError = ErrorText(Error.sText, Error.Line, Error.Column);
+  }
+  return IsParsed;
 }
 
 int SCRIPT_ParseText(const QString& sText) {
@@ -359,14 +407,7 @@ int SCRIPT_AddConstant(const QString& sName, I64 Value) {
 
 QString SCRIPT_GetLastErrorText() {
   const SCRIPT_HOST_STATE& H = Host();
-  QString s = H.sLastError.simplified().remove(QLatin1Char('.'));
-  if (H.ErrorLine >= 0) {
-    s += QStringLiteral(" at line %1").arg(H.ErrorLine);
-    if (H.ErrorColumn >= 0) {
-      s += QStringLiteral(", column %1").arg(H.ErrorColumn);
-    }
-  }
-  return s;
+  return ErrorText(H.sLastError, H.ErrorLine, H.ErrorColumn);
 }
 
 QString SCRIPT_GetProjectFilePath() { return Host().sProjectPath; }

@@ -29,6 +29,10 @@ constexpr int SCRIPT_MAX_HOST_ARGS = 7;
 
 // Loading.
 int SCRIPT_ParseText(const QString& sText);
+// Whether a text parses as a project script, the bodies of its functions included (parsed
+// as a run parses them, nothing run); the loaded script stays as it is. On failure
+// *psError (when given) holds the interpreter's message with its line.
+bool SCRIPT_CheckText(const QString& sText, QString* psError = nullptr);
 int SCRIPT_LoadProjectFile(const QString& sPath);
 bool SCRIPT_IsProjectFileChanged();
 int SCRIPT_ReloadProjectIfChanged();

@@ -530,7 +530,7 @@ int INTERP_ExecStatement(INTERP_CONTEXT* pCtx, I64* pResult, bool IsRun) {
   }
 }
 
-int INTERP_RunBody(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, I64* pResult) {
+int INTERP_RunBody(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, I64* pResult, bool IsRun) {
   *pResult = -1;
   pCtx->pPos = pFunc->pBody;
   pCtx->Line = pFunc->BodyLine;
@@ -538,7 +538,7 @@ int INTERP_RunBody(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, I64* pResult) {
   if (INTERP_Expect(pCtx, '{') != 0) {
     return -1;
   }
-  const int r = ExecBlock(pCtx, pResult, true);
+  const int r = ExecBlock(pCtx, pResult, IsRun);
   return (r < 0 || INTERP_Refuses(pCtx)) ? -1 : 0;
 }
 
@@ -551,7 +551,10 @@ int INTERP_CallBuiltin(INTERP_ENTRY* pFunc, const I64* paArgs, int NumArgs, I64*
   return 0;
 }
 
-int INTERP_CallUserFunction(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, const I64* paArgs, int NumArgs, I64* pResult) {
+namespace {
+
+int CallUserFunction(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, const I64* paArgs, int NumArgs, I64* pResult,
+                     bool IsRun) {
   *pResult = -1;
   if (INTERP_Refuses(pCtx)) {
     return -1;
@@ -585,7 +588,7 @@ int INTERP_CallUserFunction(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, const I64
   }
   if (Result == 0) {
     pCtx->CallDepth++;
-    Result = INTERP_RunBody(pCtx, pFunc, pResult);
+    Result = INTERP_RunBody(pCtx, pFunc, pResult, IsRun);
     pCtx->CallDepth--;
   }
   pCtx->pLocalFirst = pSavedFirst;
@@ -595,10 +598,30 @@ int INTERP_CallUserFunction(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, const I64
   return Result;
 }
 
+bool IsScriptFunction(const INTERP_ENTRY* p) { return p->Kind == EK_FUNCTION && p->pfHandler == nullptr; }
+
+}  // namespace
+
+int INTERP_CallUserFunction(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, const I64* paArgs, int NumArgs, I64* pResult) {
+  return CallUserFunction(pCtx, pFunc, paArgs, NumArgs, pResult, true);
+}
+
+int INTERP_CheckFunctions(INTERP_CONTEXT* pCtx) {
+  static const I64 Zeros[INTERP_MAX_ARGS] = {};
+  for (INTERP_ENTRY* p = pCtx->pGlobalFirst; p != nullptr && !INTERP_Refuses(pCtx); p = p->pNext) {
+    I64 Result = 0;
+    if (IsScriptFunction(p) && p->pBody != nullptr &&
+        CallUserFunction(pCtx, p, Zeros, p->NumParams, &Result, false) != 0) {
+      return -1;
+    }
+  }
+  return INTERP_Refuses(pCtx) ? -1 : 0;
+}
+
 INTERP_ENTRY* INTERP_FindScriptFunction(INTERP_CONTEXT* pCtx, const char* sName) {
   for (INTERP_ENTRY* p = pCtx->pGlobalFirst; p != nullptr; p = p->pNext) {
     if (std::strcmp(p->sName, sName) == 0) {
-      return (p->Kind == EK_FUNCTION && p->pfHandler == nullptr) ? p : nullptr;
+      return IsScriptFunction(p) ? p : nullptr;
     }
   }
   return nullptr;

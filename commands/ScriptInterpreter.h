@@ -20,8 +20,12 @@ int INTERP_CallUserFunction(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, const I64
 // A call of a built-in function; with more than 8 arguments nothing is called and the value is 0.
 int INTERP_CallBuiltin(INTERP_ENTRY* pFunc, const I64* paArgs, int NumArgs, I64* pResult);
 // Runs a function body from its recorded position; the function's result (-1 when no
-// return ran). 0 or -1.
-int INTERP_RunBody(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, I64* pResult);
+// return ran). 0 or -1. With IsRun false the body is only parsed.
+int INTERP_RunBody(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, I64* pResult, bool IsRun = true);
+// Parses the body of every script function without running any of it, the parameters
+// bound to 0, as a run parses the code it passes over: 0, or -1 at the first error
+// (reported through the error callback as a run reports it).
+int INTERP_CheckFunctions(INTERP_CONTEXT* pCtx);
 // One statement: -1 after an error, 1 when an executed return ended the function, else 0.
 int INTERP_ExecStatement(INTERP_CONTEXT* pCtx, I64* pResult, bool IsRun);
 // One expression of at least the given precedence: -1 after an error, 1 for a string

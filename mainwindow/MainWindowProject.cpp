@@ -71,7 +71,6 @@ enum : int {
   MSG_FILE_NOT_FOUND = 38,
   MSG_SCRIPT_FAILURE = 77,
   MSG_DEFAULT_CPU_SVD = 109,
-  MSG_PROJECT_SETTINGS_WRITTEN = 188,
 };
 
 constexpr int ID_PROJECT_ADD_SVD_FILE = 126;
@@ -421,15 +420,11 @@ bool CMainWindow::CreateProjectFromCmdLine() {
   if (!pProject->CreateFromCommandLine(Options, aLines)) {
     return false;
   }
-  pProject->SetFromCommandLine();
+  pProject->SetFromCommandLine(Options.sProjectFile);
   if (!Options.sProjectFile.isEmpty() && QFileInfo(Options.sProjectFile).isFile()) {
     // The options win over the project's own settings: they are written into the file
     // before it opens, so that a later start with the same options finds them there.
-    bool IsChanged = false;
-    if (PROJECT_MergeCommands(Options.sProjectFile, true, aLines, PROJECT_GetCommandNames(aLines), &IsChanged) &&
-        IsChanged) {
-      LogInfo(MAINWIN_MsgText(MSG_PROJECT_SETTINGS_WRITTEN));
-    }
+    PROJECT_MergeOptionLines(Options.sProjectFile, aLines);
     OpenProject(Options.sProjectFile);
   } else {
     CreateProject(Options.sProjectFile, aLines, false);

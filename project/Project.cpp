@@ -89,6 +89,16 @@ QString MaskedBody(const QString& sText, bool* pOk) {
   return *pOk ? PROJECT_MaskComments(sText.mid(Start, qMax(0, End - Start))) : QString();
 }
 
+// Two paths of one project file; two empty paths stand for one untitled project.
+bool IsSamePath(const QString& sA, const QString& sB) {
+  if (sA.isEmpty() || sB.isEmpty()) {
+    return sA.isEmpty() && sB.isEmpty();
+  }
+  const QFileInfo A(sA);
+  const QFileInfo B(sB);
+  return A.absoluteFilePath() == B.absoluteFilePath() || (A.exists() && A.canonicalFilePath() == B.canonicalFilePath());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -130,9 +140,20 @@ void CProject::OnOpenTimeout() {
   m_sPendingPath.clear();
 }
 
+void CProject::SetFromCommandLine(const QString& sPath) {
+  m_IsCommandLineMarkPending = true;
+  m_sCommandLinePath = sPath;
+}
+
+void CProject::TakeCommandLineMark(const QString& sPath) {
+  m_IsFromCommandLine = m_IsCommandLineMarkPending && IsSamePath(sPath, m_sCommandLinePath);
+  m_IsCommandLineMarkPending = false;
+}
+
 void CProject::ProjectLoadNow(const QString& sPath) {
   if (QFileInfo(sPath).isFile()) {
     Close();
+    TakeCommandLineMark(sPath);
     if (SCRIPT_LoadProjectFile(sPath) < 0) {
       ReportScriptError();
       m_IsValid = false;
@@ -217,7 +238,7 @@ bool CProject::Save(const QString& sPath) {
   QStringList CommandLineLines;
   if (m_IsFromCommandLine && HasProjectExtension(sPath) && QFileInfo(sPath).isFile() &&
       CreateFromCommandLine(APP_GetOptions(), CommandLineLines)) {
-    Ok = PROJECT_SaveCommands(CommandLineLines, sPath);
+    Ok = PROJECT_MergeOptionLines(sPath, CommandLineLines);
   } else if (!PROJECT_GetEditedScriptText().isEmpty()) {
     if (!IsSamePath && CurrentExists) {
       SCRIPT_ParseText(FILE_ReadTextFile(sCurrent));
@@ -270,6 +291,7 @@ QStringList CProject::ProjectGenerateCommands(bool OnlyProgram) {
 }
 
 void CProject::CreateFromCommands(const QStringList& Lines) {
+  TakeCommandLineMark(SCRIPT_GetProjectFilePath());
   if (SCRIPT_ParseText(SCRIPT_GenerateProjectText(Lines, QString())) == 0) {
     SCRIPT_CallHook(1);
     if (SCRIPT_IsScriptFailed()) {

@@ -46,8 +46,13 @@ public:
 
   bool IsValid() const { return m_IsValid; }
   bool IsModified() const { return m_IsModified; }
+  // Whether the open project is the one the start's options named or created: only that
+  // project takes the options into its file when it is saved.
   bool IsFromCommandLine() const { return m_IsFromCommandLine; }
-  void SetFromCommandLine() { m_IsFromCommandLine = true; }
+  // Marks the project at the path (empty for an untitled one) as the options' project:
+  // it becomes the open project's mark when it is opened or created next, and any other
+  // project opened or created later is saved as itself.
+  void SetFromCommandLine(const QString& sPath);
   QString GetPendingPath() const { return m_sPendingPath; }
 
 signals:
@@ -68,7 +73,11 @@ private:
   CTimer* m_pOpenTimer = nullptr;
   bool m_IsValid = false;
   bool m_IsModified = false;
+  void TakeCommandLineMark(const QString& sPath);
+
   bool m_IsFromCommandLine = false;
+  bool m_IsCommandLineMarkPending = false;
+  QString m_sCommandLinePath;
   QSet<U32> m_ReportedTexts;
   QString m_sPendingPath;
   QStringList m_SvdFiles;

@@ -13,6 +13,7 @@
 #include "commands/ProjectFileText.h"
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
+#include "project/CommandStatements.h"
 #include "project/ProjectHost.h"
 
 namespace {
@@ -105,16 +106,25 @@ void LogFunctionBoundsError() {
   LogToFileOnly(PROJECT_MessageText(MSG_NO_FUNCTION_BOUNDS) + QStringLiteral(" ") + SCRIPT_GetHookName(1));
 }
 
-// Removes from the body of OnProjectLoad every line that matches one of the patterns.
+// Removes from the body of OnProjectLoad every line that holds nothing but statements of
+// the commands the patterns name. A body left without lines is left empty, as a new
+// project's empty body is, so that merging the same lines again gives the same text.
 void RemoveMatchingCommands(QString& sText, const QStringList& Patterns) {
   int Start = 0;
   int End = 0;
   if (Patterns.isEmpty() || !FindScriptFunctionBody(sText, &Start, &End)) {
     return;
   }
-  const int Length = qMax(0, End - 1 - Start);
+  int Length = qMax(0, End - 1 - Start);
   QStringList Lines = sText.mid(Start, Length).split(QLatin1Char('\n'));
-  TEXT_RemoveMatchingLines(Lines, Patterns);
+  const qsizetype Count = Lines.size();
+  PROJECT_RemoveCommandLines(Lines, Patterns);
+  if (Lines.size() == Count) {
+    return;
+  }
+  if (Lines.isEmpty() && Start + Length < End) {
+    ++Length;  // the line break of the last line removed
+  }
   sText.replace(Start, Length, Lines.join(QLatin1Char('\n')));
 }
 
@@ -154,6 +164,52 @@ bool IsOtherThanLoadedProject(const QString& sPath) {
   }
   const QString sLoadedPath = SCRIPT_GetProjectFilePath();
   return sLoadedPath.isEmpty() || QFileInfo(sPath).canonicalFilePath() != QFileInfo(sLoadedPath).canonicalFilePath();
+}
+
+// Where a section title stands: its start, the end of its last line and the indentation
+// of its first line. Its lines may be indented with blanks or tabs and end in blanks.
+struct SECTION_TITLE {
+  int Start = -1;
+  int End = -1;
+  QString sIndent;
+};
+
+SECTION_TITLE FindSectionTitle(const QString& sText, const QString& sTitle, int From) {
+  QString sPattern = QStringLiteral("^([ \\t]*)");
+  const QStringList TitleLines = sTitle.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (int i = 0; i < TitleLines.size(); ++i) {
+    if (i > 0) {
+      sPattern += QStringLiteral("[ \\t]*");
+    }
+    sPattern += QRegularExpression::escape(TitleLines.at(i).trimmed()) + QStringLiteral("[ \\t]*\\n");
+  }
+  const QRegularExpression Rx(sPattern, QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch Match = Rx.match(sText, From);
+  SECTION_TITLE Title;
+  if (Match.hasMatch()) {
+    Title.Start = int(Match.capturedStart());
+    Title.End = int(Match.capturedEnd());
+    Title.sIndent = Match.captured(1);
+  }
+  return Title;
+}
+
+// The indentation of the first line with text; two blanks when there is none.
+QString FirstLineIndent(const QStringList& Lines) {
+  for (const QString& sLine : Lines) {
+    const QString sText = sLine.trimmed();
+    if (!sText.isEmpty()) {
+      return sLine.left(sLine.indexOf(sText));
+    }
+  }
+  return QStringLiteral("  ");
+}
+
+// The text a merge into the project file at the path starts from. A project file other
+// than the open project's (one named on the command line before it opens) is merged from
+// its own text and only written: the loaded script stays.
+QString MergeBaseText(const QString& sPath) {
+  return IsOtherThanLoadedProject(sPath) ? FILE_ReadTextFile(sPath) : PROJECT_GetEditedScriptText();
 }
 
 bool MergeIntoCurrentProject(const QStringList& Lines, const QStringList& Patterns, int SuccessMessage) {
@@ -364,13 +420,15 @@ bool PROJECT_MergeIntoSection(QString& sText, bool Prepend, bool IsDialogSection
   const bool HasBody = FindScriptFunctionBody(sText, &BodyStart, &BodyEnd);
   int Start = -1;
   int End = BodyEnd;
+  QString sIndent;
   if (HasBody) {
-    const QString sTitle = IsDialogSection ? SCRIPT_GetDialogSettingsTitle() : SCRIPT_GetUserSettingsTitle();
-    const int Title = int(sText.indexOf(sTitle, BodyStart));
-    if (Title >= 0 && Title < BodyEnd) {
-      Start = Title + int(sTitle.size());
+    const SECTION_TITLE Title =
+        FindSectionTitle(sText, IsDialogSection ? SCRIPT_GetDialogSettingsTitle() : SCRIPT_GetUserSettingsTitle(), BodyStart);
+    if (Title.Start >= 0 && Title.Start < BodyEnd) {
+      Start = Title.End;
+      sIndent = Title.sIndent;
       if (IsDialogSection) {
-        const int UserTitle = int(sText.indexOf(SCRIPT_GetUserSettingsTitle(), Start));
+        const int UserTitle = FindSectionTitle(sText, SCRIPT_GetUserSettingsTitle(), Start).Start;
         if (UserTitle > Start && UserTitle < BodyEnd) {
           End = UserTitle;
         }
@@ -390,10 +448,19 @@ bool PROJECT_MergeIntoSection(QString& sText, bool Prepend, bool IsDialogSection
   }
   const int Length = qMax(0, End - 1 - Start);
   QStringList Section = sText.mid(Start, Length).split(QLatin1Char('\n'));
-  if (!Lines.isEmpty()) {
-    Section = Prepend ? Lines + Section : Section + Lines;
-    TEXT_IndentLines(Section);
+  if (Lines.isEmpty()) {
+    return true;
   }
+  if (sIndent.isNull()) {
+    sIndent = FirstLineIndent(Section);
+  }
+  // The new lines take the section's indentation; the lines already there stay as the
+  // user wrote them.
+  QStringList NewLines;
+  for (const QString& sLine : Lines) {
+    NewLines << (sLine.trimmed().isEmpty() ? QString() : sIndent + sLine.trimmed());
+  }
+  Section = Prepend ? NewLines + Section : Section + NewLines;
   sText.replace(Start, Length, Section.join(QLatin1Char('\n')));
   return true;
 }
@@ -411,11 +478,9 @@ bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList
   if (pIsChanged != nullptr) {
     *pIsChanged = false;
   }
-  // A project file other than the open project's (one named on the command line before
-  // it opens) is merged from its own text and only written: the loaded script stays.
   const bool IsOtherFile = IsOtherThanLoadedProject(sPath);
   const QString sLoaded = SCRIPT_GetScriptText();
-  const QString sBase = IsOtherFile ? FILE_ReadTextFile(sPath) : PROJECT_GetEditedScriptText();
+  const QString sBase = MergeBaseText(sPath);
   if (sBase.isEmpty()) {
     PROJECT_ReportSaveError(PROJECT_MessageText(MSG_FILE_NOT_READ));
     return false;
@@ -434,8 +499,14 @@ bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList
   if (sText == sBase) {
     return true;
   }
+  // A merge never breaks a script that parsed: the lines it removed or added would
+  // otherwise cost the user the whole project at its next load.
+  QString sError;
+  if (!SCRIPT_CheckText(sText, &sError) && SCRIPT_CheckText(sBase)) {
+    PROJECT_ReportSaveError(QStringLiteral("the changed project script would not parse: ") + sError);
+    return false;
+  }
   if (IsOtherFile) {
-    QString sError;
     if (!FILE_WriteTextFile(sPath, sText, true, &sError)) {
       PROJECT_ReportSaveError(QStringLiteral("could not write file ") + sPath + QStringLiteral(": ") + sError);
       return false;
@@ -457,6 +528,22 @@ bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList
     *pIsChanged = true;
   }
   return true;
+}
+
+bool PROJECT_MergeOptionLines(const QString& sPath, const QStringList& Lines) {
+  // A register description file may be named several times: the options' file replaces
+  // only its own earlier lines.
+  QStringList Patterns;
+  for (const QString& sLine : Lines) {
+    const QString sName = ACTION_ParseFunctionName(sLine.trimmed());
+    Patterns << (sName == QLatin1String("Project.AddSvdFile") ? PROJECT_GetStatementPattern(sLine.trimmed()) : sName);
+  }
+  bool IsChanged = false;
+  const bool IsMerged = PROJECT_MergeCommands(sPath, true, Lines, Patterns, &IsChanged);
+  if (IsMerged && IsChanged) {
+    LogInfo(PROJECT_MessageText(MSG_PROJECT_SETTINGS_WRITTEN));
+  }
+  return IsMerged;
 }
 
 bool PROJECT_SaveCommands(const QStringList& Lines, const QString& sPath) {

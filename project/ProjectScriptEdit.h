@@ -40,9 +40,18 @@ QString PROJECT_GetSysVarLinePattern(int Index);
 bool PROJECT_MergeIntoSection(QString& sText, bool Prepend, bool IsDialogSection, const QStringList& Lines);
 // Merges into the loaded script and writes it to its file; a path naming another existing
 // project file is merged from that file's own text and written back, the loaded script
-// untouched. True on success; *pIsChanged (when given) tells whether the text changed.
+// untouched. A line goes when it holds nothing but statements of the commands that the
+// patterns name; new lines take their section's indentation, the others stay as they are.
+// A text that parsed is never replaced by one that does not: that merge fails and
+// changes nothing. True on success; *pIsChanged (when given) tells whether the text changed.
 bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList& Lines, const QStringList& Patterns,
                            bool* pIsChanged = nullptr);
+// The lines of a start's options merged into a project at the top of their sections, as
+// PROJECT_MergeCommands merges them, each command's earlier lines replaced; but a register
+// description file may be named several times: the options' file replaces only its own
+// earlier lines, and the project's other description files stay. Message 188 is logged
+// when the project's text changed.
+bool PROJECT_MergeOptionLines(const QString& sPath, const QStringList& Lines);
 bool PROJECT_SaveCommands(const QStringList& Lines, const QString& sPath);
 bool PROJECT_RemoveCommands(const QStringList& Lines, const QString& sPath);
 bool PROJECT_SaveTraceSettings(const QStringList& Lines);

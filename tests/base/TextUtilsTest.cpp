@@ -155,13 +155,7 @@ TEST(TextUtils, LinesAndLists) {
 
   EXPECT_EQ(TEXT_SplitWords("  a \t b\n c "), (QStringList{"a", "b", "c"}));
 
-  QStringList Lines{"  keep me", "// drop", "x = 1;", "  /* drop */"};
-  TEXT_RemoveMatchingLines(Lines, {"^//", "^/\\*"});
-  EXPECT_EQ(Lines, (QStringList{"  keep me", "x = 1;"}));
-
-  QStringList Ind{" a ", "", "b"};
-  TEXT_IndentLines(Ind);
-  EXPECT_EQ(Ind, (QStringList{"  a", "", "  b"}));
+  QStringList Ind{"a", "", "b"};
   TEXT_PrependLines(Ind, {"h"});
   EXPECT_EQ(Ind.first(), "h");
   EXPECT_EQ(Ind.size(), 4);

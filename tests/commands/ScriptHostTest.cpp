@@ -124,6 +124,34 @@ TEST_F(ScriptHostTest, RuntimeErrorMarksTheScriptFailed) {
   EXPECT_FALSE(SCRIPT_HasHook(1));
 }
 
+// A text is checked without becoming the loaded script: the bodies of its functions are
+// parsed as a run parses them, with nothing of them run.
+TEST_F(ScriptHostTest, CheckingATextParsesItsFunctionBodiesAndRunsNothing) {
+  ASSERT_EQ(SCRIPT_ParseText("void OnProjectLoad (void) { Util.Log(\"loaded\"); }\n"), 0);
+  QString sError;
+  EXPECT_TRUE(SCRIPT_CheckText("void OnProjectLoad (void) {\n  Util.Log(\"checked\");\n}\n"
+                               "int f(int a) {\n  int b;\n  b = 10 / a;\n  while (1) { b = b + 1; }\n  return b;\n}\n",
+                               &sError))
+      << sError.toStdString();
+  const struct {
+    const char* sText;
+    const char* sError;
+  } aBroken[] = {
+      {"void OnProjectLoad (void) {\n  Util.Log(\"x\");\n     kept here as a note. */\n}\n",
+       "unknown identifier \"kept\" at line 3"},
+      {"void OnProjectLoad (void) {\n  Util.Log(\"x\"\n  Util.Log(\"y\");\n}\n", "Expected a ')' at line 3"},
+      {"void OnProjectLoad (void) {\n  Util.Log(\"x\");\n", "unexpected end of file"},
+  };
+  for (const auto& Broken : aBroken) {
+    EXPECT_FALSE(SCRIPT_CheckText(QString::fromUtf8(Broken.sText), &sError)) << Broken.sText;
+    EXPECT_TRUE(sError.startsWith(QLatin1String(Broken.sError))) << sError.toStdString();
+  }
+  EXPECT_TRUE(g_Logged.isEmpty());
+  EXPECT_FALSE(SCRIPT_IsScriptFailed());
+  EXPECT_EQ(SCRIPT_CallHook(1), 0);
+  EXPECT_EQ(g_Logged, QStringList{"loaded"});
+}
+
 TEST_F(ScriptHostTest, DivisionByZeroFailsTheCall) {
   ASSERT_EQ(SCRIPT_ParseText("void OnProjectLoad (void) {}\nint f(int a) {\n  return 10 / a;\n}\n"), 0);
   I64 Result = 0;

@@ -14,6 +14,7 @@
 #include "base/Startup.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ProjectFileText.h"
+#include "commands/ScriptHost.h"
 #include "dialogs/SnapshotDialog.h"
 #include "project/UserFile.h"
 #include "views/memory/MemMapConfigDialog.h"
@@ -313,6 +314,102 @@ TEST_F(ProjectFlowTest, ARejectedProjectStopsBeforeItsRegisterFileAndUserFile) {
   EXPECT_EQ(PROJECT_GetFilePath(), sPath);
   EXPECT_EQ(CountConsoleLines(sDefaultSvd), 1);
   EXPECT_EQ(pSnapshot->GetRegionDialog()->GetRegionNames(), QStringList{QStringLiteral("Saved")});
+}
+
+// A project that a start's options name, with what the options must leave of it: the
+// lines that stay as they are, and texts that the file holds once.
+struct OPTIONS_PROJECT {
+  const char* sName;
+  const char* sFile;  // under the test data, or the demo's own project
+  QStringList aExtraArgs;
+  QStringList aKept;
+  QStringList aOnce;
+};
+
+void PrintTo(const OPTIONS_PROJECT& Project, std::ostream* pOut) { *pOut << Project.sName; }
+
+class OptionsProjectTest : public ProjectFlowTest, public ::testing::WithParamInterface<OPTIONS_PROJECT> {};
+
+// A start whose options name an existing project replaces only the lines of the options'
+// commands: the project's own register description file stays beside the core's (named
+// once), a block comment that names a command and code beside a command on its line stay,
+// new lines take the file's indentation, and the project still loads. A second start with
+// the same options leaves the file as it was and says nothing.
+TEST_P(OptionsProjectTest, AStartKeepsWhatTheOptionsDoNotReplaceAndASecondStartChangesNothing) {
+  const OPTIONS_PROJECT& Project = GetParam();
+  CopyDemoFile(DemoProgram(), QStringLiteral("demo.elf"));
+  CopyDemoFile(TestSupport::DataDir() + QStringLiteral("/registers/CortexM_System.svd"),
+               QStringLiteral("CortexM_System.svd"));
+  const QString sFrom = QLatin1String(Project.sFile) == QLatin1String("Demo.tdebug")
+                            ? TestSupport::DataDir() + QStringLiteral("/../../examples/demo/Demo.tdebug")
+                            : TestSupport::DataDir() + QStringLiteral("/project/") + QLatin1String(Project.sFile);
+  const QString sPath = CopyDemoFile(sFrom, QStringLiteral("Board.tdebug"));
+  const QStringList aArgs = QStringList{"-device", "LM3S6965", "-usb", "-if", "SWD", "-speed", "1000", "-project", sPath} +
+                            Project.aExtraArgs;
+  RestartWith(aArgs);
+  const auto IsOpened = [&] { return PROJECT_GetFilePath() == sPath && CProject::GetInstance()->GetPendingPath().isEmpty(); };
+  ASSERT_TRUE(PumpUntil(IsOpened, 10000));
+  EXPECT_TRUE(CProject::GetInstance()->IsValid()) << SCRIPT_GetLastErrorText().toStdString();
+  EXPECT_FALSE(SCRIPT_IsScriptFailed()) << SCRIPT_GetLastErrorText().toStdString();
+  EXPECT_TRUE(PumpUntil([] { return QByteArray(CDevice::GetInstance()->GetConfig().acDeviceName) == "LM3S6965"; }, 5000));
+  const QString sMerged = QString::fromUtf8(ReadAll(sPath)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  for (const QString& sLine : Project.aKept) {
+    EXPECT_TRUE(sMerged.split('\n').contains(sLine)) << sLine.toStdString() << "\n" << sMerged.toStdString();
+  }
+  for (const QString& sText : Project.aOnce) {
+    EXPECT_EQ(sMerged.count(sText), 1) << sText.toStdString() << "\n" << sMerged.toStdString();
+  }
+  const QByteArray Merged = ReadAll(sPath);
+
+  RestartWith(aArgs);
+  ASSERT_TRUE(PumpUntil(IsOpened, 10000));
+  EXPECT_TRUE(CProject::GetInstance()->IsValid()) << SCRIPT_GetLastErrorText().toStdString();
+  EXPECT_EQ(ReadAll(sPath), Merged);
+  EXPECT_EQ(CountConsoleLines(QLatin1String(kSettingsWritten)), 0);
+  EXPECT_TRUE(m_aStrayModals.isEmpty()) << m_aStrayModals.join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, OptionsProjectTest,
+    ::testing::Values(
+        OPTIONS_PROJECT{"Demo", "Demo.tdebug", {},
+                        {"  Project.AddSvdFile (\"$(ProjectDir)/CortexM_System.svd\");"},
+                        {"Project.AddSvdFile (\"$(InstallDir)/Plugins/Core/CortexM.svd\");", "Project.SetDevice"}},
+        OPTIONS_PROJECT{"BlockComment", "projmerge-block-comment-names-a-command.tdebug", {},
+                        {"  /* Project.SetDevice (\"LM3S6965\") was the board of the first prototype,",
+                         "     kept here as a note. */"},
+                        {"Project.SetTargetIF"}},
+        OPTIONS_PROJECT{"BraceOnACommandLine", "projmerge-brace-on-a-command-line.tdebug", {},
+                        {"  if (1) { Project.SetDevice (\"LM3S6965\");", "  }"},
+                        {"Project.SetTargetIF"}},
+        OPTIONS_PROJECT{"EmptyBody", "projmerge-empty-body.tdebug", {"-programfile", "a.elf"},
+                        {"  File.Open (\"a.elf\");"},
+                        {"Project.SetDevice"}},
+        OPTIONS_PROJECT{"TabIndented", "projmerge-tab-indented.tdebug", {},
+                        {"\tProject.SetDevice (\"LM3S6965\");", "\tProject.AddSvdFile (\"$(ProjectDir)/CortexM_System.svd\");"},
+                        {"Project.SetTIFSpeed", "Project.AddSvdFile (\"$(InstallDir)/Plugins/Core/CortexM.svd\");"}}),
+    [](const ::testing::TestParamInfo<OPTIONS_PROJECT>& Info) { return std::string(Info.param.sName); });
+
+// Only the project that a start's options named takes the options into its file when it
+// is saved: a project opened afterwards and saved under its own path keeps its settings.
+TEST_F(ProjectFlowTest, AProjectOpenedAfterAStartWithOptionsIsSavedAsItself) {
+  const QString sNamed = WriteProject(QStringLiteral("named.tdebug"), {QStringLiteral("Project.SetDevice (\"LM3S6965\");")});
+  const QStringList aOwnLines = {QStringLiteral("Project.SetDevice (\"STM32F407VG\");"),
+                                 QStringLiteral("Project.SetHostIF (\"USB\", \"\");"),
+                                 QStringLiteral("Project.SetTargetIF (\"JTAG\");"),
+                                 QStringLiteral("Project.SetTIFSpeed (\"2 MHz\");")};
+  const QString sOther = WriteProject(QStringLiteral("other.tdebug"), aOwnLines);
+  RestartWith({"-device", "LM3S6965", "-if", "SWD", "-usb", "-speed", "4000", "-project", sNamed});
+  ASSERT_TRUE(PumpUntil([&] { return PROJECT_GetFilePath() == sNamed && CProject::GetInstance()->IsValid(); }, 10000));
+  ASSERT_TRUE(OpenProject(sOther));
+  ASSERT_EQ(PROJECT_GetFilePath(), sOther);
+  ACTION_Perform(ACTION_FindIdByCommandName(QStringLiteral("File.SaveProjectAs")), sOther);
+  const QByteArray Saved = ReadAll(sOther);
+  for (const QString& sLine : aOwnLines) {
+    EXPECT_TRUE(Saved.contains(sLine.toUtf8())) << sLine.toStdString() << "\n" << Saved.toStdString();
+  }
+  EXPECT_FALSE(Saved.contains("LM3S6965")) << Saved.toStdString();
+  EXPECT_FALSE(CProject::GetInstance()->IsModified());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "commands/ScriptHooks.h"
 #include "commands/ScriptHost.h"
 #include "project/Project.h"
+#include "project/CommandStatements.h"
 #include "project/ProjectScriptEdit.h"
 #include "support/TestSupport.h"
 #include "tests/commands/CommandTestForm.h"
@@ -106,6 +107,58 @@ TEST_F(ScriptEditTest, UserLinesGoToTheUserSectionAndAppendKeepsTheOrder) {
   const int First = sBody.indexOf("\"A\"");
   const int Second = sBody.indexOf("\"B\"");
   EXPECT_TRUE(SetTarget < First && First < Second && Second < sBody.indexOf("// User settings"));
+}
+
+// A merge removes the lines that hold nothing but calls of the commands it replaces (or
+// such a line commented out with "//"); a line that shares other code, or lies in or opens
+// a block comment, stays: removing it would break the script or change what it does.
+TEST_F(ScriptEditTest, OnlyLinesOfNothingButTheReplacedCommandsGo) {
+  struct LINE {
+    const char* sText;
+    bool IsRemoved;
+  };
+  const LINE aLines[] = {
+      {"  Project.SetDevice (\"A\");", true},
+      {"\tProject.SetDevice(\"A\") ;", true},
+      {"  // Project.SetDevice (\"A\");", true},
+      {"  Project.SetDevice (\"A\"); // the first board", true},
+      {"  Project.SetDevice (\"A\"); Edit.SysVar (VAR_RESET_MODE, 2);", true},
+      {"  Edit.SysVar (VAR_RESET_MODE, 2);", true},
+      {"  Edit.SysVar (VAR_HSS_SPEED, 2);", false},
+      {"  Project.SetDeviceName (\"A\");", false},
+      {"  Project.SetDevice (\"A\"); Util.Sleep (1);", false},
+      {"  if (1) { Project.SetDevice (\"A\");", false},
+      {"  }", false},
+      {"  Util.Log (\"Project.SetDevice (\\\"A\\\");\");", false},
+      {"  /* Project.SetDevice (\"A\") was the first board,", false},
+      {"  Project.SetDevice (\"B\"); and this the second */", false},
+      {"  Project.SetDevice (\"A\"); /* the first board */", false},
+      {"  //", false},
+      {"  // Dialog-generated settings", false},
+      {"", false},
+  };
+  QStringList Lines;
+  QStringList Kept;
+  for (const LINE& Line : aLines) {
+    Lines << QString::fromUtf8(Line.sText);
+    if (!Line.IsRemoved) Kept << QString::fromUtf8(Line.sText);
+  }
+  PROJECT_RemoveCommandLines(Lines, {"Project.SetDevice", PROJECT_GetSysVarLinePattern(VAR_RESET_MODE)});
+  EXPECT_EQ(Lines, Kept);
+}
+
+// A merge whose text would no longer parse (here a caller's line without its end) fails
+// and changes nothing: neither the file nor the loaded script.
+TEST_F(ScriptEditTest, AMergeThatWouldBreakTheScriptChangesNothing) {
+  CLogCapture Log;
+  const QByteArray Before = ReadFile(sPath);
+  const QString sLoaded = SCRIPT_GetScriptText();
+  EXPECT_FALSE(PROJECT_SaveCommands({"Project.SetDevice (\"NEW\""}, sPath));
+  EXPECT_EQ(ReadFile(sPath), Before);
+  EXPECT_EQ(SCRIPT_GetScriptText(), sLoaded);
+  EXPECT_FALSE(SCRIPT_IsScriptFailed());
+  EXPECT_TRUE(Log.Contains("would not parse")) << Log.Lines.join('\n').toStdString();
+  EXPECT_FALSE(Log.Contains("Project settings were written"));
 }
 
 TEST_F(ScriptEditTest, NeverSavedProjectChangesOnlyTheLoadedScript) {
