@@ -84,8 +84,12 @@ CFlatPages g_FlatPages;
 
 void FlatFree() { g_FlatPages.Free(); }
 
+// The flat form's keys are 32-bit addresses: a wider one has no place in it (its low
+// bits would name another address).
+bool FlatHolds(U64 Addr) { return Addr <= 0xFFFFFFFFull; }
+
 int FlatPut(U64 Addr, const void* pRecord) {
-  if (!pRecord) {
+  if (!pRecord || !FlatHolds(Addr)) {
     return -1;
   }
   const U32 a = (U32)Addr;
@@ -102,7 +106,7 @@ int FlatGet(void* pOut, U64 Addr) {
     return -1;
   }
   const U32 a = (U32)Addr;
-  const U8* pPage = g_FlatPages.Page(a, false);
+  const U8* pPage = FlatHolds(Addr) ? g_FlatPages.Page(a, false) : nullptr;
   if (!pPage) {
     return -2;
   }

@@ -5,8 +5,9 @@
 // the instruction length (0: no information).
 //
 // Two forms: flat (addresses of at most 4 bytes: 65,536 pages of 32,768
-// records by address bits 31..16) and paged (wider addresses: a paged array
-// slot of pointers to record blocks, item = address / 2).
+// records by address bits 31..16; a wider address is neither stored nor
+// found) and paged (wider addresses: a paged array slot of pointers to record
+// blocks, item = address / 2).
 
 #include "base/Types.h"
 

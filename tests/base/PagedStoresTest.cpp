@@ -100,7 +100,12 @@ TEST(InstInfoStore, FlatForm) {
   EXPECT_EQ(s.pfGet(Out, 0x1002), 0);   // written page, empty place
   EXPECT_EQ(s.pfPut(0x1000, nullptr), -1);
   EXPECT_EQ(s.pfGet(nullptr, 0x1000), -1);
-  EXPECT_EQ(s.pfPut(0x1'0000'1000ull, Rec), 0);  // taken to 32 bits
+  // The last place of the 32-bit space; an address above it is no other address's alias.
+  EXPECT_EQ(s.pfPut(0xFFFF'FFFEull, Rec), 0);
+  EXPECT_EQ(s.pfGet(Out, 0xFFFF'FFFFull), 4);
+  EXPECT_EQ(s.pfPut(0x1'0000'1002ull, Rec), -1);
+  EXPECT_EQ(s.pfGet(Out, 0x1002), 0);
+  EXPECT_EQ(s.pfGet(Out, 0x1'0000'1000ull), -2);
   s.pfClear();
   EXPECT_EQ(s.pfGet(Out, 0x1000), -2);
   s.pfFree();
