@@ -758,11 +758,16 @@ std::vector<CODE_PIECE> _CodePieces(ELF_FILE* pFile) {
 U32 s_AnalysisThreads = 0;
 U64 s_AnalysisTaskBytes = 0;
 
+// True when [Start, End) lies in the 32-bit address space, which ends at
+// 0x100000000 (exclusive): code whose last byte is at 0xFFFFFFFF is in it.
+bool _IsIn32BitSpace(U64 Start, U64 End) {
+  constexpr U64 SPACE_END = 0x100000000ull;
+  return Start < SPACE_END && End <= SPACE_END;
+}
+
 // Pieces that a worker thread may decode: those that Core::AnalyzeAdd takes
 // without a word to the log.
-bool _IsPlainPiece(const CODE_PIECE& c) {
-  return c.pBytes && c.Start < c.End && c.Start < 0xFFFFFFFFull && c.End < 0xFFFFFFFFull;
-}
+bool _IsPlainPiece(const CODE_PIECE& c) { return c.pBytes && c.Start < c.End && _IsIn32BitSpace(c.Start, c.End); }
 
 // The analysis of the pieces on several threads. Worker threads decode runs of
 // pieces (tasks) into lists of records, reading only the program's bytes. A
@@ -864,7 +869,7 @@ U64 Core::AnalyzeAdd(U64 Start, U64 End, const U8* pBytes) {
   if (!pBytes) {
     return 0;
   }
-  if (Start >= 0xFFFFFFFFull || End >= 0xFFFFFFFFull) {
+  if (!_IsIn32BitSpace(Start, End)) {
     CORE_Log(CORE_LOG_WARNING, "Cannot add to instruction cache outside 32-bit address range");
     return 0;
   }

@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QtEndian>
 
+#include <functional>
 #include <map>
 
 #include "base/NumberFormat.h"
@@ -211,6 +212,87 @@ TEST_F(CallGraphWindowTest, CodeEndingAtTheTopOfTheAddressSpaceGivesTheGraphOfTh
   EXPECT_EQ(aGraphs[0].toStdString(), aGraphs[1].toStdString());
   EXPECT_EQ(aGraphs[1].toStdString(), "helper|32|32|0|0\nmain|16|16|0|0\n_start|16|16|0|0");
 }
+
+namespace {
+
+// The tree of the graph as the window holds it, one line per item indented by its level:
+// name, stack total and local, code total and local, depth and the number of calls, with
+// every item's callees built (a recursion ends the path).
+QString GraphTree(CCallGraphDataModel* pModel) {
+  QStringList Lines;
+  const std::function<void(CALLGRAPH_ITEM&)> Add = [&](CALLGRAPH_ITEM& Item) {
+    const QStringList Cells{Item.Name,
+                            CCallGraphDataModel::StackText(Item, true),
+                            CCallGraphDataModel::StackText(Item, false),
+                            CCallGraphDataModel::CodeText(Item, true),
+                            CCallGraphDataModel::CodeText(Item, false),
+                            CCallGraphDataModel::DepthText(Item),
+                            QString::number(Item.Row.NumCalls)};
+    Lines << QString(Item.Level * 2, ' ') + Cells.join('|');
+    pModel->BuildChildren(&Item);
+    for (const auto& pChild : Item.Children) Add(*pChild);
+  };
+  for (int i = 0; i < pModel->GetNumTopLevelItems(); ++i) Add(*pModel->GetTopLevelItem(i));
+  return Lines.join('\n');
+}
+
+// Programs whose code ends at the end of the 32-bit address space (its last byte at
+// 0xFFFFFFFF): the View menu's entry builds the graph of the same program linked 1 MiB
+// lower, for RV32 and the Cortex-M3, with six calls. The local stacks are the frames of
+// objdump's prologues (RV32: _start 16, main 16, rec 32, mid 240, leaf 32; Cortex-M3: 8,
+// 16, 24, 224, 16), the code sizes the functions' symbol sizes; main's call through a
+// pointer is an unknown call.
+struct AT4G_CASE {
+  const char* sCore;
+  U32 CoreId;
+  const char* sGraph;
+};
+
+void PrintTo(const AT4G_CASE& c, std::ostream* pOs) { *pOs << c.sCore; }
+
+class CallGraphAt4GTest : public CallGraphWindowTest, public ::testing::WithParamInterface<AT4G_CASE> {};
+
+}  // namespace
+
+TEST_P(CallGraphAt4GTest, CodeEndingAtTheEndOf32BitSpaceGivesTheGraphOfTheCode1MiBLower) {
+  const AT4G_CASE& c = GetParam();
+  ASSERT_GE(m_pMain->InitCoreSupportPlugin(c.CoreId, false), 0);
+  QStringList aGraphs;
+  for (const char* sName : {"at4g", "below4g"}) {
+    Type(QStringLiteral("File.Open \"%1/at4g/%2-%3-O0-dwarf5.elf\"")
+             .arg(TestSupport::ProgramsDir(), QLatin1String(sName), QLatin1String(c.sCore)));
+    const U64 Main = ELFWRAP_GetSymAddr(FindFunc(QStringLiteral("main")), false);
+    Action("actionWindowShowCallGraph")->trigger();
+    CCallGraphDataModel* pModel = Graph()->GetCallGraphModel();
+    const auto IsBuilt = [&] {
+      for (int i = 0; i < CALLGRAPH_GetNumRows(); ++i) {
+        if (CALLGRAPH_GetRow(i)->Start == Main) return pModel->GetNumTopLevelItems() > 0;
+      }
+      return false;
+    };
+    ASSERT_TRUE(PumpUntil(IsBuilt, 5000)) << sName;
+    aGraphs << GraphTree(pModel);
+  }
+  EXPECT_EQ(aGraphs[0].toStdString(), aGraphs[1].toStdString());
+  EXPECT_EQ(aGraphs[1].toStdString(), c.sGraph);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, CallGraphAt4GTest,
+                         ::testing::Values(AT4G_CASE{"rv32", 0x130000FF,
+                                                     "_start|336+|16|224+|12|4 + FP|1\n"
+                                                     "  main|320+|16|212+|56|3 + FP|2\n"
+                                                     "    rec|304|32|156|60|2|1\n"
+                                                     "      mid|272|240|96|66|1|2\n"
+                                                     "        leaf|32|32|30|30|0|0\n"
+                                                     "    <fp-call>|N/A|N/A|0|0|0|0"},
+                                           AT4G_CASE{"cm3", CORE_ID_CM3,
+                                                     "_start|288+|8|178+|10|4 + FP|1\n"
+                                                     "  main|280+|16|168+|44|3 + FP|2\n"
+                                                     "    rec|264|24|124|48|2|1\n"
+                                                     "      mid|240|224|76|48|1|2\n"
+                                                     "        leaf|16|16|28|28|0|0\n"
+                                                     "    <fp-call>|N/A|N/A|0|0|0|0"}),
+                         [](const auto& Info) { return std::string(Info.param.sCore); });
 
 TEST_F(CallGraphWindowTest, TheViewMenuOpensTheGraphOfTheOpenProgram) {
   ASSERT_NE(Graph(), nullptr);

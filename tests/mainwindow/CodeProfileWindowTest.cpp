@@ -304,6 +304,46 @@ TEST_F(CodeProfileWindowTest, CodeEndingAtTheTopOfTheAddressSpaceGivesTheRowsOfT
   EXPECT_TRUE(aRows[1].contains(QStringLiteral("_start|  0.0% (0/1)|"))) << aRows[1].toStdString();
 }
 
+// Programs whose code ends at the end of the 32-bit address space (its last byte at
+// 0xFFFFFFFF), for RV32 and the Cortex-M3: the View menu opens the window with the rows of
+// the same program linked 1 MiB lower, each function's instructions counted as objdump
+// lists them (RV32's _start ends with the instruction at 0xFFFFFFFE).
+TEST_F(CodeProfileWindowTest, CodeEndingAtTheEndOf32BitSpaceGivesTheRowsOfTheCode1MiBLower) {
+  const struct {
+    const char* sCore;
+    U32 CoreId;
+    const char* sInsts;  // function and Inst. Coverage of each row
+  } aCases[] = {{"rv32", 0x130000FF, "_start (0/6) leaf (0/13) main (0/24) mid (0/26) rec (0/25)"},
+                {"cm3", 0x030000FF, "_start (0/4) leaf (0/14) main (0/17) mid (0/22) rec (0/22)"}};
+  for (const auto& c : aCases) {
+    ASSERT_GE(m_pMain->InitCoreSupportPlugin(c.CoreId, false), 0) << c.sCore;
+    QStringList aRows;
+    for (const char* sName : {"at4g", "below4g"}) {
+      Type(QStringLiteral("File.Open \"%1/at4g/%2-%3-O0-dwarf5.elf\"")
+               .arg(TestSupport::ProgramsDir(), QLatin1String(sName), QLatin1String(c.sCore)));
+      CCodeProfileWindow* p = ShowWindow();
+      ASSERT_NE(p, nullptr);
+      ASSERT_TRUE(PumpUntil([&] { return FindRow(p, QStringLiteral("leaf")).isValid(); })) << sName << " " << c.sCore;
+      QStringList Rows;
+      QStringList Insts;
+      QAbstractItemModel* m = p->GetView()->model();
+      for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList Cells;
+        for (int k = 0; k < m->columnCount(); ++k) Cells << m->index(r, k).data().toString();
+        Rows << Cells.join('|');
+        if (!Cells[CPCOL_FUNCTION].startsWith('[')) {
+          Insts << Cells[CPCOL_FUNCTION] + ' ' + Cells[CPCOL_INST_COVERAGE].section(' ', -1);
+        }
+      }
+      Rows.sort();
+      Insts.sort();
+      EXPECT_EQ(Insts.join(' ').toStdString(), c.sInsts) << sName;
+      aRows << Rows.join('\n');
+    }
+    EXPECT_EQ(aRows[0].toStdString(), aRows[1].toStdString()) << c.sCore;
+  }
+}
+
 // The window's rows are dimmed exactly while it is closed: the kept answer of whether it is
 // in view follows every change of the docks and windows around it — hidden and shown, put
 // behind another tab and raised again, floated and docked, moved to another dock area, the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceTestSupport.h"
@@ -266,10 +267,50 @@ TEST_F(CoreHostTest, AnalysisRefusesBadRanges) {
   CORE_SetLogFunc(CaptureLayerLog);
   EXPECT_EQ(Core::AnalyzeAdd(0x1010, 0x1000, b), 0u);
   EXPECT_TRUE(LayerLogHas("Invalid address range input to function Core::AnalyzeAdd"));
-  EXPECT_EQ(Core::AnalyzeAdd(0xFFFFFFF0ull, 0x100000000ull, b), 0u);
-  EXPECT_TRUE(LayerLogHas("Cannot add to instruction cache outside 32-bit address range"));
+  // Past the end of the 32-bit space (0x100000000, exclusive): refused whole, nothing stored.
+  const std::pair<U64, U64> aOutside[] = {
+      {0xFFFFFFF0ull, 0x100000002ull}, {0x100000000ull, 0x100000010ull}, {0xFFFFFFF0ull, ~0ull}};
+  for (const auto& [Start, End] : aOutside) {
+    LayerLog().clear();
+    EXPECT_EQ(Core::AnalyzeAdd(Start, End, b), 0u) << std::hex << Start << "-" << End;
+    EXPECT_TRUE(LayerLogHas("Cannot add to instruction cache outside 32-bit address range")) << std::hex << Start;
+    EXPECT_FALSE(CORE_IsInstAddress(0xFFFFFFF0ull));
+  }
   EXPECT_EQ(Core::AnalyzeAdd(0x1000, 0x1010, nullptr), 0u);
   CORE_SetLogFunc(COREHOST_Log);
+}
+
+// Code whose last byte is the last of the 32-bit space is analysed: Thumb code in
+// [0xFFFFFFF0, 0x100000000) (nop, nop, push, add, bl, b, nop; objdump's lengths), its last
+// instruction found at 0xFFFFFFFE with nothing after it, also with an instruction at 0.
+TEST_F(CoreHostTest, AnalysisTakesCodeEndingAtTheEndOfThe32BitSpace) {
+  const U8 aCode[16] = {0x00, 0xBF, 0x00, 0xBF, 0x80, 0xB5, 0x00, 0xAF,
+                        0xFF, 0xF7, 0xE6, 0xFF, 0xFE, 0xE7, 0x00, 0xBF};
+  const U8 aLow[2] = {0x00, 0xBF};
+  const CORE_IMAGE_SEGMENT aSegs[] = {{0, 0, sizeof(aLow), 40, 1, aLow},
+                                      {0xFFFFFFF0ull, 0xFFFFFFF0ull, sizeof(aCode), 40, 1, aCode}};
+  ASSERT_EQ(CORE_InitProgramImage(2, aSegs), 0);
+  ASSERT_EQ(COREHOST_Init(CORE_ID_CM3), 0);
+  LayerLog().clear();
+  CORE_SetLogFunc(CaptureLayerLog);
+  EXPECT_EQ(Core::AnalyzeAdd(0, 2, aLow), 2u);
+  EXPECT_EQ(Core::AnalyzeAdd(0xFFFFFFF0ull, 0x100000000ull, aCode), 16u);
+  EXPECT_TRUE(LayerLog().empty());
+  CORE_SetLogFunc(COREHOST_Log);
+  std::string Lengths;
+  for (U64 a = 0xFFFFFFF0ull; a < 0x100000000ull; a += 2) {
+    Lengths += std::to_string(CORE_IsInstAddress(a) ? CORE_GetInstLength(a) : 0);
+  }
+  EXPECT_EQ(Lengths, "22224022");
+  EXPECT_EQ(CORE_GetInstSize(0xFFFFFFFEull), 2u);
+  EXPECT_EQ(CORE_GetInstSize(0xFFFFFFFAull), 2u);  // the second half of the bl
+  U64 Next = 0;
+  ASSERT_EQ(CORE_GetNextInstAddr(0xFFFFFFFAull, &Next), 0);
+  EXPECT_EQ(Next, 0xFFFFFFFCull);
+  EXPECT_EQ(CORE_GetNextInstAddr(0xFFFFFFFEull, &Next), -1);
+  EXPECT_FALSE(CORE_IsInstAddress(0x100000000ull));
+  EXPECT_TRUE(CORE_IsStraightLine(0xFFFFFFF0ull, 0xFFFFFFFCull));
+  EXPECT_FALSE(CORE_IsStraightLine(0xFFFFFFF0ull, 0x100000000ull));  // the b at 0xFFFFFFFC
 }
 
 }  // namespace
@@ -419,18 +460,24 @@ TEST_F(CoreHostTest, ImageReadsTheOpenProgramInPlaceAndKeepsItsBytesWhenTheFileC
 // Large programs are analysed on several threads; the store must end up as
 // the analysis on one thread leaves it. A walk over the program's items on
 // several threads hands over the texts one thread makes, in the same order.
-// Tasks and segments of 64 bytes give the small test programs many tasks.
+// Tasks and segments of 64 bytes give the small test programs many tasks; the last
+// program's code (with literal pools) ends at the end of the 32-bit address space.
 TEST_F(CoreHostTest, AnalysisAndItemWalkOnSeveralThreadsGiveWhatOneThreadGives) {
   const struct {
     const char* sProgram;
     const char* sCore;
     I32 CoreId;
+    const char* sFile = nullptr;  // in the programs' folder, in place of the O2 build of the program
+    U64 InstBytes = 0;            // the lengths of objdump's instructions, where given
   } aCases[] = {{"flow", "cm3", CORE_ID_CM3},
                 {"basic", "cm4", CORE_ID_CM4},
                 {"flow", "rv32", CORE_ID_RV32},
-                {"flow", "rv32", CORE_ID_RV64}};  // 64-bit addresses: the paged store, filled by one thread
+                {"flow", "rv32", CORE_ID_RV64},  // 64-bit addresses: the paged store, filled by one thread
+                {"at4g", "cm3", CORE_ID_CM3, "/at4g/at4g-cm3-O0-dwarf5.elf", 172}};
   for (const auto& c : aCases) {
-    const QByteArray Path = TestSupport::ProgramPath(c.sProgram, c.sCore, "O2", 4).toUtf8();
+    const QByteArray Path = (c.sFile ? TestSupport::ProgramsDir() + QLatin1String(c.sFile)
+                                     : TestSupport::ProgramPath(c.sProgram, c.sCore, "O2", 4))
+                                .toUtf8();
     ELF_FILE* pFile = ELF_Open(Path.constData(), false);
     ASSERT_NE(pFile, nullptr) << Path.constData();
     ELF_SetProgramFile(pFile);
@@ -465,6 +512,7 @@ TEST_F(CoreHostTest, AnalysisAndItemWalkOnSeveralThreadsGiveWhatOneThreadGives) 
     }
     CORE_SetAnalysisThreads(0, 0);
     EXPECT_GT(OneSum, 0u);
+    EXPECT_TRUE(c.InstBytes == 0 || OneSum == c.InstBytes) << Path.constData() << " " << OneSum;
 
     // The code sections, and short ranges, one from an odd address.
     std::vector<std::pair<U64, U64>> Ranges;
