@@ -62,6 +62,7 @@
 #include "views/source/SourceServices.h"
 #include "views/registers/RegisterServices.h"
 #include "views/registers/RegisterWindow.h"
+#include "views/trace/InstrTraceWindow.h"
 
 using namespace MainWindowIds;
 
@@ -348,10 +349,18 @@ void CMainWindow::OnProjectFileClosed(const QString& sFileName) {
   UpdateActions();
 }
 
-// A project whose user file was never read (a script that failed, a project rejected over
-// its warnings) leaves that file as it is: writing would replace its windows, documents
-// and breakpoints by those of the session before.
+// The trace of the closing project goes first, open windows or not: the store would
+// otherwise fill the Instruction Trace and Timeline windows again once the next program
+// opens. A project whose user file was never read (a script that failed, a project
+// rejected over its warnings) leaves that file as it is: writing would replace its
+// windows, documents and breakpoints by those of the session before.
 void CMainWindow::OnProjectAboutToClose(const QString& sFileName) {
+  if (auto* pInstrTrace = qobject_cast<CInstrTraceWindow*>(m_pInstrTraceWindow)) {
+    pInstrTrace->ClearData();
+  }
+  if (m_pTimelineWindow != nullptr) {
+    m_pTimelineWindow->Clear();
+  }
   if (m_IsUserFileUnread) {
     return;
   }

@@ -68,6 +68,13 @@ class InstrTraceWindowTest : public SessionTest {
     PumpUntil([p] { return p->IsVisible(); });
     return p;
   }
+  CTimelineWindow* ShowTimeline() {
+    Action("actionWindowShowTimeline")->trigger();
+    auto* t = qobject_cast<CTimelineWindow*>(m_pMain->FindWindowByName(QStringLiteral("Timeline"), false));
+    EXPECT_NE(t, nullptr);
+    PumpUntil([t] { return t->IsVisible(); });
+    return t;
+  }
   // Runs the demo from main to the call of Stats_Init and past it, traced in the trace
   // buffer; the address after the call (0 on failure) once the window shows the trace.
   U64 TraceDemoPastStatsInit(CInstrTraceWindow** ppWindow, U64 Source = 2) {
@@ -876,6 +883,46 @@ TEST_F(InstrTraceWindowTest, ARunFromTheStopAtMainIsTracedAndExportedAsGdbStepsI
   PumpUntil([&] { return Counted() == aPasses; }, 5000);
   EXPECT_EQ(Counted(), aPasses);
   EXPECT_EQ(ANALYSIS_GetExecCount(Gdb.aPCs.front()), 1u);
+}
+
+// Another project opened after a traced run shows nothing of that run: the trace store,
+// the Instruction Trace window's rows and the Timeline's calls are empty, whether the two
+// windows were open as the project changed or closed then and opened again from the View
+// menu afterwards.
+TEST_F(InstrTraceWindowTest, AnotherProjectShowsNothingOfThePreviousProjectsTrace) {
+  const QString sOther = m_Dir.filePath(QStringLiteral("Other.tdebug"));
+  {
+    QFile File(sOther);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n")
+                   .arg(TestSupport::ProgramPath("callers", "cm3", "O0", 5))
+                   .toUtf8());
+  }
+  for (const bool IsClosedMeanwhile : {false, true}) {
+    SCOPED_TRACE(IsClosedMeanwhile ? "windows closed while the project changed" : "windows open");
+    CInstrTraceWindow* p = nullptr;
+    ASSERT_NE(TraceDemoPastStatsInit(&p), 0u);
+    CTimelineWindow* t = ShowTimeline();
+    ASSERT_TRUE(PumpUntil([&] { return t->GetNumConsumed() == ITRACE_GetNumPCs() && CALLTRACE_Results.TotalPositions > 0; }));
+    ACTION_Perform(ID_DEBUG_STOP);
+    ASSERT_TRUE(PumpUntil([] { return !CDevice::GetInstance()->IsConnected(); }));
+    ASSERT_GT(ITRACE_GetNumPCs(), 0u);
+    if (IsClosedMeanwhile) {
+      p->GetDock()->close();
+      t->GetDock()->close();
+      ASSERT_FALSE(p->IsVisible() || t->IsVisible());
+    }
+    ASSERT_TRUE(OpenProject(sOther));
+    if (IsClosedMeanwhile) {
+      ShowWindow();
+      ShowTimeline();
+    }
+    Settle();
+    EXPECT_EQ(ITRACE_GetNumPCs(), 0u);
+    EXPECT_EQ(p->GetEntryCount(), 0);
+    EXPECT_EQ(t->GetNumConsumed(), 0u);
+    EXPECT_EQ(CALLTRACE_Results.TotalPositions, 0u);
+  }
 }
 
 TEST(InstrTraceCsv, FieldsAreQuotedAsRfc4180Does) {
