@@ -58,6 +58,7 @@
 #include "target/CoreProgram.h"
 #include "target/Device.h"
 #include "target/ProbeInfo.h"
+#include "views/memory/MemoryUsageWindow.h"
 #include "views/source/FileFinder.h"
 #include "views/source/SourceServices.h"
 #include "views/registers/RegisterServices.h"
@@ -341,9 +342,14 @@ void CMainWindow::OnProjectFileOpened(const QString& sFileName) {
   UpdateWindowTitle();
 }
 
+// The memory map loses the project's segments with the program's regions; the program is
+// closed after the project and the next one builds its regions when it opens.
 void CMainWindow::OnProjectFileClosed(const QString& sFileName) {
   (void)sFileName;
   COREHOST_SetProjectPluginPath(QString());
+  if (auto* pMemoryUsage = qobject_cast<CMemoryUsageWindow*>(m_pMemoryUsageWindow)) {
+    pMemoryUsage->Clear();
+  }
   OSPLUGIN_Unload(OSPLUGIN_KIND_RTOS);
   CJavaScriptManager::GetInstance()->UnloadAll();
   UpdateActions();

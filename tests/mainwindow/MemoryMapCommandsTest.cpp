@@ -126,13 +126,45 @@ TEST_F(MemoryMapCommandsTest, RegionsSavedToTheProjectComeBackAsTheyWere) {
 
   // Opened again: the same regions, and nothing logged "injected".
   CProject::GetInstance()->Close();
-  MEMMAP_Clear(REGION_SEGMENT);
   m_pMain->GetConsoleWindow()->Clear();
   ASSERT_TRUE(OpenProject(sPath));
   EXPECT_TRUE(PumpUntil([] { return MEMMAP_GetRegionCount(REGION_SEGMENT) == 2; }));
   EXPECT_TRUE(SegmentNames().contains(kInjected)) << SegmentNames().join('|').toStdString();
   EXPECT_FALSE(ConsoleText().contains(QStringLiteral("\ninjected")));
   EXPECT_FALSE(ConsoleText().startsWith(QStringLiteral("injected")));
+}
+
+// The segments are the open project's own: another project opened after it lists none of
+// them, while its program's sections and symbols are there; the project opened again lists
+// each of its segments once.
+TEST_F(MemoryMapCommandsTest, SegmentsGoWithTheirProject) {
+  const QString sPath = m_Dir.filePath(QStringLiteral("Segments.tdebug"));
+  {
+    QFile File(sPath);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n"
+                              "  Target.AddMemorySegment (\"Flash\", 0x0, 0x40000);\n"
+                              "  Target.AddMemorySegment (\"RAM\", 0x20000000, 0x10000);\n}\n")
+                   .arg(DemoProgram())
+                   .toUtf8());
+  }
+  const QStringList aOwn = {QStringLiteral("Flash"), QStringLiteral("RAM")};
+  ASSERT_TRUE(OpenProject(sPath));
+  Action("actionWindowShowMemoryUsage")->trigger();
+  CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return pWindow->IsOpen() && MEMMAP_GetRegionCount(REGION_SYMBOL) > 0; }));
+  ASSERT_EQ(SegmentNames(), aOwn);
+
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  Settle();
+  EXPECT_EQ(SegmentNames(), QStringList());
+  EXPECT_GT(MEMMAP_GetRegionCount(REGION_SECTION), 0);
+  EXPECT_GT(MEMMAP_GetRegionCount(REGION_SYMBOL), 0);
+
+  ASSERT_TRUE(OpenProject(sPath));
+  Settle();
+  EXPECT_EQ(SegmentNames(), aOwn);
+  EXPECT_GT(MEMMAP_GetRegionCount(REGION_SYMBOL), 0);
 }
 
 // File.Open of a raw binary asks for its load address; a cancelled dialog opens nothing.
