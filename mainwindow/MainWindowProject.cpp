@@ -351,6 +351,7 @@ void CMainWindow::OnProjectFileClosed(const QString& sFileName) {
     pMemoryUsage->Clear();
   }
   OSPLUGIN_Unload(OSPLUGIN_KIND_RTOS);
+  OSPLUGIN_ForgetLibraries();
   CJavaScriptManager::GetInstance()->UnloadAll();
   UpdateActions();
 }

@@ -368,6 +368,14 @@ bool OSPLUGIN_Unload(int Kind) {
   return Result;
 }
 
+void OSPLUGIN_ForgetLibraries() {
+  LIBRARY_HOST& h = Host();
+  h.FilePaths.clear();
+  h.Names.clear();
+  h.LastErrors.clear();
+  h.Loaded.clear();
+}
+
 QString OSPLUGIN_GetName() { return Host().Names.value(OSPLUGIN_KIND_RTOS); }
 QString OSPLUGIN_GetFilePath() { return Host().FilePaths.value(OSPLUGIN_KIND_RTOS); }
 QString OSPLUGIN_GetLastError() { return Host().LastErrors.value(OSPLUGIN_KIND_RTOS); }

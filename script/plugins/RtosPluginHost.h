@@ -60,6 +60,9 @@ constexpr int OSPLUGIN_CORE_BLOCK_SIZE = 64;
 
 bool OSPLUGIN_Load(const QString& sPath);
 bool OSPLUGIN_Unload(int Kind);
+// Forgets what the host keeps for each plug-in kind (file path, name, last error, loaded
+// flag), as a closed project leaves it; called after OSPLUGIN_Unload.
+void OSPLUGIN_ForgetLibraries();
 QString OSPLUGIN_GetName();
 QString OSPLUGIN_GetFilePath();
 QString OSPLUGIN_GetLastError();

@@ -148,7 +148,8 @@ TEST_F(PathCommandsTest, RtosScriptIsTriedBeforeALibrary) {
   EXPECT_TRUE(IsTaskActionShown());
 }
 
-// Closing the project unloads its plug-ins and forgets its core library.
+// Closing the project unloads its plug-ins and forgets its core library; the RTOS plug-in
+// host keeps nothing of the library (path, name).
 TEST_F(PathCommandsTest, ClosingTheProjectUnloadsItsPlugins) {
   const QString sProject = WriteFile("Plugins.tdebug", "void OnProjectLoad (void) {}\n");
   QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
@@ -157,9 +158,12 @@ TEST_F(PathCommandsTest, ClosingTheProjectUnloadsItsPlugins) {
   Do("Project.SetOSPlugin " + QStringLiteral(TAVRO_RTOS_TEST_PLUGIN));
   COREHOST_SetProjectPluginPath(QStringLiteral("/somewhere/Core.so"));
   EXPECT_TRUE(IsTaskActionShown());
+  EXPECT_EQ(OSPLUGIN_GetFilePath(), QStringLiteral(TAVRO_RTOS_TEST_PLUGIN));
   CProject::GetInstance()->Close();
   EXPECT_FALSE(IsTaskActionShown());
   EXPECT_TRUE(COREHOST_GetProjectPluginPath().isEmpty());
+  EXPECT_TRUE(OSPLUGIN_GetFilePath().isEmpty()) << OSPLUGIN_GetFilePath().toStdString();
+  EXPECT_TRUE(OSPLUGIN_GetName().isEmpty()) << OSPLUGIN_GetName().toStdString();
 }
 
 }  // namespace
