@@ -304,10 +304,7 @@ void CMainWindow::OnProjectFileOpened(const QString& sFileName) {
       char acText[MSG_TEXT_SIZE];
       ACTION_ReportError(ID_FILE_OPEN, QString::fromUtf8(MSG_Format(MSG_SCRIPT_FAILURE, acText, sizeof(acText),
                                                                     SCRIPT_GetLastErrorText().toUtf8().constData())));
-      if (m_Ui.dockWidgetConsole != nullptr) {
-        m_Ui.dockWidgetConsole->show();
-        m_Ui.dockWidgetConsole->raise();
-      }
+      ShowConsole(true);
     }
     return;
   }

@@ -217,6 +217,11 @@ void CMainWindow::ShowConsole(bool IsFocusGiven) {
   pDock->raise();
   if (IsFocusGiven && m_pConsoleWindow != nullptr) {
     m_pConsoleWindow->setFocus(Qt::OtherFocusReason);
+    if (pDock->isFloating()) {
+      pDock->activateWindow();
+    } else if (!isActiveWindow()) {
+      activateWindow();
+    }
   }
   UpdateTabBars();
 }

@@ -6,6 +6,7 @@
 #include "MainWindowFixture.h"
 
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -410,6 +411,33 @@ TEST_F(ProjectFlowTest, AProjectOpenedAfterAStartWithOptionsIsSavedAsItself) {
   }
   EXPECT_FALSE(Saved.contains("LM3S6965")) << Saved.toStdString();
   EXPECT_FALSE(CProject::GetInstance()->IsModified());
+}
+
+// A project whose script does not parse fails File.Open with the script's error, and the
+// console comes up with its input line focused, wherever the focus was before.
+TEST_F(ProjectFlowTest, AScriptErrorFocusesTheConsolesInputLine) {
+  const QString sPath = m_Dir.filePath(QStringLiteral("broken.tdebug"));
+  {
+    QFile File(sPath);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("void OnProjectLoad (void) {\n}\nvoid Broken (void {\n}\n");
+  }
+  QApplication::setActiveWindow(m_pMain);
+  QDockWidget* pConsoleDock = m_pMain->Form().dockWidgetConsole;
+  pConsoleDock->close();
+  CWindow* pBreakpoints = m_pMain->FindWindowByName(QStringLiteral("Breakpoints"), false);
+  m_pMain->ShowDebugWindow(pBreakpoints, true);
+  ASSERT_TRUE(PumpUntil([&] { return CWindow::FindEnclosingWindow(QApplication::focusWidget()) == pBreakpoints; }));
+
+  ASSERT_TRUE(OpenProject(sPath));
+  const int Id = ACTION_FindIdByCommandName(QStringLiteral("File.Open"));
+  EXPECT_TRUE(ACTION_GetErrorText(Id).contains(QStringLiteral("Script interpretation failure: expected an identifier")))
+      << ACTION_GetErrorText(Id).toStdString();
+  EXPECT_TRUE(pConsoleDock->isVisible());
+  QWidget* pInput = m_pMain->GetConsoleWindow()->focusProxy();
+  ASSERT_NE(pInput, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == pInput; }))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
 }
 
 }  // namespace
