@@ -25,10 +25,11 @@ inline void OnNextModal(std::function<void(QWidget*)> Fn) {
 
 // Runs a function on the next modal widget of class T, once it is the active
 // one (from inside its event loop); polls, so that events processed before the
-// loop starts do not take the turn.
+// loop starts do not take the turn. A wait that may find no such widget names a
+// context: the wait ends with it, so that the function never outlives what it uses.
 template <typename T>
-void OnModal(std::function<void(T*)> Fn) {
-  auto* pTimer = new QTimer;
+void OnModal(std::function<void(T*)> Fn, QObject* pContext = nullptr) {
+  auto* pTimer = new QTimer(pContext);
   pTimer->setInterval(5);
   QObject::connect(pTimer, &QTimer::timeout, [pTimer, Fn] {
     if (T* w = qobject_cast<T*>(QApplication::activeModalWidget())) {

@@ -961,11 +961,14 @@ TEST_F(InstrTraceWindowTest, ATraceStartedWithoutProgramOrFilledCacheWarnsOfTheE
   ASSERT_TRUE(SelectTarget(false));
   CTraceStarts Starts;
   QStringList aBoxes;
+  QObject Waits;  // the second box must not come: its wait ends with the test
   const auto CloseNextBox = [&] {
-    GuiTest::OnModal<CMessageBox>([&](CMessageBox* p) {
-      aBoxes << p->windowTitle().trimmed();
-      p->reject();
-    });
+    GuiTest::OnModal<CMessageBox>(
+        [&](CMessageBox* p) {
+          aBoxes << p->windowTitle().trimmed();
+          p->reject();
+        },
+        &Waits);
   };
   CloseNextBox();
   CDevice* pDevice = CDevice::GetInstance();
