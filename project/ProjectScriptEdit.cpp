@@ -205,13 +205,6 @@ QString FirstLineIndent(const QStringList& Lines) {
   return QStringLiteral("  ");
 }
 
-// The text a merge into the project file at the path starts from. A project file other
-// than the open project's (one named on the command line before it opens) is merged from
-// its own text and only written: the loaded script stays.
-QString MergeBaseText(const QString& sPath) {
-  return IsOtherThanLoadedProject(sPath) ? FILE_ReadTextFile(sPath) : PROJECT_GetEditedScriptText();
-}
-
 bool MergeIntoCurrentProject(const QStringList& Lines, const QStringList& Patterns, int SuccessMessage) {
   if (!PROJECT_MergeCommands(SCRIPT_GetProjectFilePath(), true, Lines, Patterns)) {
     return false;
@@ -478,9 +471,11 @@ bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList
   if (pIsChanged != nullptr) {
     *pIsChanged = false;
   }
+  // A project file other than the open project's (one named on the command line before
+  // it opens) is merged from its own text and only written: the loaded script stays.
   const bool IsOtherFile = IsOtherThanLoadedProject(sPath);
   const QString sLoaded = SCRIPT_GetScriptText();
-  const QString sBase = MergeBaseText(sPath);
+  const QString sBase = IsOtherFile ? FILE_ReadTextFile(sPath) : PROJECT_GetEditedScriptText();
   if (sBase.isEmpty()) {
     PROJECT_ReportSaveError(PROJECT_MessageText(MSG_FILE_NOT_READ));
     return false;
