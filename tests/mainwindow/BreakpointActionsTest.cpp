@@ -24,6 +24,7 @@
 #include "expr/ExprEval.h"
 #include "expr/Symbol.h"
 #include "gui/InputDialog.h"
+#include "gui/Theme.h"
 #include "support/TestSupport.h"
 #include "target/CoreProgram.h"
 #include "views/breakpoints/BreakpointDialog.h"
@@ -61,18 +62,18 @@ void WhenShown(std::function<void(T*)> Fill, int Tries = 400) {
 }
 
 // The object names (or texts) of the shown entries of the next popup menu, which is
-// then closed.
-void ReadNextMenu(QStringList* pTexts, int Tries = 400) {
-  QTimer::singleShot(10, [pTexts, Tries]() {
+// then closed; with IsTextRead their texts.
+void ReadNextMenu(QStringList* pTexts, int Tries = 400, bool IsTextRead = false) {
+  QTimer::singleShot(10, [pTexts, Tries, IsTextRead]() {
     auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (pMenu == nullptr) {
-      if (Tries > 0) ReadNextMenu(pTexts, Tries - 1);
+      if (Tries > 0) ReadNextMenu(pTexts, Tries - 1, IsTextRead);
       return;
     }
     Shoot(pMenu, "ContextMenu");
     for (QAction* p : pMenu->actions()) {
       if (p->isVisible() && !p->isSeparator() && !p->text().isEmpty()) {
-        *pTexts << (p->objectName().isEmpty() ? p->text() : p->objectName());
+        *pTexts << (p->objectName().isEmpty() || IsTextRead ? p->text() : p->objectName());
       }
     }
     pMenu->close();
@@ -122,6 +123,22 @@ protected:
     ASSERT_NE(p, nullptr) << sAction;
     p->trigger();
     WaitForDevice();
+  }
+
+  // The window's table, shown with a breakpoint at Traced and given the focus; null when
+  // the platform gave it no focus.
+  QTreeView* ShowTableWithBreakpoint() {
+    EXPECT_TRUE(IsQuiet(Do("Break.Set Traced")));
+    m_pWindow->RefreshTables();
+    QTreeView* pView = m_pWindow->GetView();
+    if (auto* pDock = qobject_cast<QDockWidget*>(m_pWindow->parentWidget())) {
+      pDock->show();
+      pDock->raise();
+    }
+    QApplication::setActiveWindow(m_pMain);
+    pView->setFocus();
+    QApplication::processEvents();
+    return pView->hasFocus() ? pView : nullptr;
   }
 
   static U64 Addr(const char* s) { return EXPR_Evaluate(QLatin1String(s)).GetAddress() & ~1ull; }
@@ -365,18 +382,9 @@ TEST_F(BreakpointActionsTest, ReopenedProgramKeepsItsBreakpointsAnotherClearsThe
 }
 
 TEST_F(BreakpointActionsTest, ContextMenusDropsAndTitle) {
-  ASSERT_TRUE(IsQuiet(Do("Break.Set Traced")));
-  m_pWindow->RefreshTables();
-  QTreeView* pView = m_pWindow->GetView();
-  if (auto* pDock = qobject_cast<QDockWidget*>(m_pWindow->parentWidget())) {
-    pDock->show();
-    pDock->raise();
-  }
-  QApplication::setActiveWindow(m_pMain);
-  pView->setFocus();
+  QTreeView* pView = ShowTableWithBreakpoint();
+  if (pView == nullptr) GTEST_SKIP() << "the offscreen platform gave the table no focus";
   pView->setCurrentIndex(pView->model()->index(0, 0));
-  QApplication::processEvents();
-  if (!pView->hasFocus()) GTEST_SKIP() << "the offscreen platform gave the table no focus";
   m_pWindow->SelectInstAddr(Addr("Traced"));
   QStringList aRow;
   ReadNextMenu(&aRow);
@@ -428,3 +436,39 @@ TEST_F(BreakpointActionsTest, ContextMenusDropsAndTitle) {
 }
 
 }  // namespace
+
+// The table's menu names the commands by their short texts, the three dialogs by the kind
+// they set; the actions carry the icons of their kinds.
+TEST_F(BreakpointActionsTest, TableMenuTextsAndActionIcons) {
+  QTreeView* pView = ShowTableWithBreakpoint();
+  if (pView == nullptr) GTEST_SKIP() << "the offscreen platform gave the table no focus";
+  const QModelIndex Row = pView->model()->index(0, 1);
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, pView->visualRect(Row).center());
+  ASSERT_EQ(m_pWindow->GetCurrentBreakpoint().Addr, Addr("Traced"));
+  QStringList aTexts;
+  ReadNextMenu(&aTexts, 400, true);
+  emit pView->customContextMenuRequested(pView->visualRect(Row).center());
+  for (const char* s : {"&Clear", "&Disable", "&Edit...", "Set &Breakpoint...", "Set &Data Breakpoint...",
+                        "Set &Tracepoint..."}) {
+    EXPECT_TRUE(aTexts.contains(QLatin1String(s))) << s << ": " << aTexts.join('|').toStdString();
+  }
+  EXPECT_FALSE(aTexts.contains(QStringLiteral("Set"))) << aTexts.join('|').toStdString();
+
+  const struct {
+    const char* sAction;
+    const char* sIcon;
+  } aIcons[] = {
+      {"actionBPDisableWP", "watchpoint-disabled-16.png"},   {"actionBPEditDialogWP", "wp-edit.png"},
+      {"actionBPSetDialogWP", "watchpoint-add.png"},         {"actionBPClearAllWP", "watchpoint_clearbroom.png"},
+      {"actionBPClearStartTP", "breakpoint-clear-16.png"},   {"actionBPEnableStartTP", "tracepoint-16.png"},
+      {"actionBPDisableStopTP", "tracepoint-disabled-16.png"}, {"actionBPClearAllTP", "tracepoint_clearbroom.png"},
+      {"actionBPClearAllVC", "broom.png"},
+  };
+  for (const auto& c : aIcons) {
+    const QAction* p = m_pWindow->findChild<QAction*>(QLatin1String(c.sAction));
+    ASSERT_NE(p, nullptr) << c.sAction;
+    EXPECT_FALSE(p->icon().isNull()) << c.sAction;
+    EXPECT_EQ(p->icon().cacheKey(), GUI_GetIcon(QLatin1String(c.sIcon)).cacheKey()) << c.sAction;
+  }
+  EXPECT_FALSE(m_pWindow->windowIcon().pixmap(16, 16).isNull());  // its file is there
+}

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDropEvent>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "SessionFixture.h"
 #include "base/SysVars.h"
 #include "expr/CallStack.h"
+#include "target/DeviceDataManager.h"
 #include "expr/ExprEval.h"
 #include "expr/Symbol.h"
 #include "gui/DockWindow.h"
@@ -29,6 +32,8 @@
 #include "views/memory/MemDialog.h"
 #include "views/memory/MemWinServices.h"
 #include "views/memory/MemoryWindow.h"
+#include "views/breakpoints/BreakpointLists.h"
+#include "views/breakpoints/WatchpointDialog.h"
 #include "views/symbols/CallStackWindow.h"
 #include "views/symbols/GlobalsWindow.h"
 #include "views/symbols/LocalsWindow.h"
@@ -80,6 +85,64 @@ std::string Describe(CSymbolsWindow* w, const QStringList& aNames) {
   }
   return s.toStdString();
 }
+
+// Chooses the next popup menu's entry of the text (none: closes the menu); the texts of
+// its shown entries are kept.
+void ChooseInNextMenu(const QString& sText, QStringList* pTexts, int Tries = 400) {
+  QTimer::singleShot(10, [sText, pTexts, Tries]() {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr || !pMenu->isVisible()) {
+      if (Tries > 0) ChooseInNextMenu(sText, pTexts, Tries - 1);
+      return;
+    }
+    QAction* pChosen = nullptr;
+    for (QAction* p : pMenu->actions()) {
+      if (p->isVisible() && !p->isSeparator() && !p->text().isEmpty()) {
+        *pTexts << p->text();
+        if (p->text() == sText && p->isEnabled()) pChosen = p;
+      }
+    }
+    if (pChosen != nullptr) {
+      QTest::mouseClick(pMenu, Qt::LeftButton, Qt::NoModifier, pMenu->actionGeometry(pChosen).center());
+    } else {
+      pMenu->close();
+    }
+  });
+}
+
+// Opens a row's context menu with the mouse as a user does and chooses the entry of the
+// text (none: closes it); the texts of its shown entries.
+QStringList ChooseInRowMenu(QTreeView* pView, const QModelIndex& Row, const QString& sText) {
+  static int s_NumMenus = 0;
+  QStringList aTexts;
+  ChooseInNextMenu(sText, &aTexts);
+  // A pixel further each time: the main window takes a second mouse event at the same
+  // place for the one it has just handled.
+  const QPoint Pos(pView->visualRect(Row).left() + 8 + (s_NumMenus++ % 8), pView->visualRect(Row).center().y());
+  QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, pView->viewport()->mapToGlobal(Pos));
+  QApplication::sendEvent(pView->viewport(), &Event);
+  return aTexts;
+}
+
+// Accepts the data breakpoint dialog once it shows; its expression is kept.
+void AcceptNextWatchpointDialog(QString* psExpr, int Tries = 400) {
+  QTimer::singleShot(10, [psExpr, Tries]() {
+    auto* p = qobject_cast<CWatchpointDialog*>(QApplication::activeModalWidget());
+    if (p == nullptr) {
+      if (Tries > 0) AcceptNextWatchpointDialog(psExpr, Tries - 1);
+      return;
+    }
+    *psExpr = p->comboBoxExpression->currentText();
+    p->buttonBox->button(QDialogButtonBox::Ok)->click();
+  });
+}
+
+// Counts the halts that the device reports.
+class CHaltCount : public CDeviceEventListener {
+public:
+  void OnDeviceHaltDone(U64, HALT_REASONS) override { ++Count; }
+  int Count = 0;
+};
 
 // The address of a window's row; ~0 without the row.
 U64 RowAddress(CSymbolsWindow* w, const QString& sName) {
@@ -339,4 +402,75 @@ TEST_F(DataWindowsTest, SavingMemoryOverAnExistingFileReplacesItOnlyOnYes) {
     ASSERT_TRUE(File.open(QIODevice::ReadOnly));
     EXPECT_EQ(File.readAll(), Button == QDialogButtonBox::Yes ? VectorTable : QByteArray("old contents")) << Button;
   }
+}
+
+// A row of Watched Data names the data breakpoint of its expression: the row's context
+// menu offers it with its long text, F9 clears and sets it, and set either way it halts
+// the running program at each write of the variable.
+TEST_F(DataWindowsTest, AWatchedRowSetsADataBreakpointThatHaltsOnEachWrite) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  m_pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_pMain));
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  ASSERT_NE(pWatch, nullptr);
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Status.Tick\");"));
+  const U64 Tick = RowAddress(pWatch, QStringLiteral("g_Status.Tick"));
+  ASSERT_NE(Tick, ~0ull);
+  auto* pView = qobject_cast<QTreeView*>(pWatch->GetView());
+  const QModelIndex Row = pWatch->MapFromSource(pWatch->GetIndexOf(QStringLiteral("g_Status.Tick"), Qt::CaseSensitive));
+  ASSERT_TRUE(Row.isValid());
+  pView->setFocus();
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, pView->visualRect(Row).center());
+  ASSERT_TRUE(pView->hasFocus());
+
+  // The context menu: Set, and once set, Clear and Edit, with their long texts.
+  QString sExpr;
+  AcceptNextWatchpointDialog(&sExpr);
+  QStringList aTexts = ChooseInRowMenu(pView, Row, QStringLiteral("&Set Data Breakpoint"));
+  EXPECT_TRUE(aTexts.contains(QStringLiteral("&Set Data Breakpoint"))) << aTexts.join('|').toStdString();
+  EXPECT_FALSE(aTexts.contains(QStringLiteral("&Edit Data Breakpoint..."))) << aTexts.join('|').toStdString();
+  Settle();  // the device's answer has come back
+  EXPECT_EQ(sExpr, QStringLiteral("g_Status.Tick"));
+  const QList<WP_RECORD> Wps = BREAK_GetWatchpoints();
+  ASSERT_EQ(Wps.size(), 1);
+  EXPECT_EQ(Wps[0].Wp.Addr, Tick);
+  EXPECT_EQ(Wps[0].Wp.AccessType, AT_WRITE_ONLY);
+  aTexts = ChooseInRowMenu(pView, Row, QString());
+  EXPECT_TRUE(aTexts.contains(QStringLiteral("&Clear Data Breakpoint"))) << aTexts.join('|').toStdString();
+  EXPECT_TRUE(aTexts.contains(QStringLiteral("&Edit Data Breakpoint..."))) << aTexts.join('|').toStdString();
+
+  // Each write of the variable halts the program: the first writes 0 in main.
+  CHaltCount Halts;
+  const auto RunToWrite = [&]() -> I64 {
+    const int Before = Halts.Count;
+    if (!PumpUntil([] { return ACTION_IsEnabled(ID_DEBUG_CONTINUE); }, 5000)) return -1;
+    ACTION_Perform(ID_DEBUG_CONTINUE);
+    if (!PumpUntil([&] { return Halts.Count > Before && CDevice::GetInstance()->IsHaltedPublished(); })) return -1;
+    U32 Value = 0;
+    U8 aStatus[4] = {};
+    if (CDeviceDataManager::GetInstance()->ReadMem(Tick, nullptr, 4, 0, 0, MAF_NO_CACHE, reinterpret_cast<U8*>(&Value),
+                                                   aStatus) != 4) {
+      return -1;
+    }
+    return Value;
+  };
+  const ELF_SYM_HANDLE hMain = FindFunc(QStringLiteral("main"));
+  ASSERT_NE(hMain, 0u);
+  EXPECT_EQ(RunToWrite(), 0);
+  EXPECT_EQ(ELFWRAP_GetFuncAtAddr(CDevice::GetInstance()->GetPC() & ~1ull, false), hMain);
+
+  // F9 on the row clears the data breakpoint and sets it again.
+  pView->setFocus();
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, pView->visualRect(Row).center());
+  QTest::keyClick(pView, Qt::Key_F9);
+  Settle();
+  EXPECT_TRUE(BREAK_GetWatchpoints().isEmpty()) << ConsoleText().toStdString();
+  AcceptNextWatchpointDialog(&sExpr);
+  QTest::keyClick(pView, Qt::Key_F9);
+  Settle();
+  EXPECT_EQ(BREAK_GetWatchpoints().size(), 1) << ConsoleText().toStdString();
+  EXPECT_EQ(RunToWrite(), 1);
+  EXPECT_EQ(RunToWrite(), 2);
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <iterator>
 
 #include "base/SettingsStore.h"
 #include "commands/ActionRegistry.h"
@@ -30,46 +31,83 @@ using BreakCommandIds::ID_BREAK_SET_VECTOR_CATCH;
 
 namespace {
 
-constexpr int FIRST_ACTION_ID = 340;
 constexpr int DEFAULT_SPLITTER_POS = 500050;
 constexpr int HIDDEN_PANE_SPLITTER_POS = 100;
 
 struct BP_FORM_ACTION {
   const char* sName;
   const char* sText;
-  const char* sIcon;
+  const char* sIcon;     // null: none
+  const char* sToolTip;  // null: the text
+  bool IsIconText;       // the text is also the icon text
 };
 
 // Action ids 340 to 367, in id order.
 const BP_FORM_ACTION s_aFormActions[] = {
-    {"actionBPSet", "Set Breakpoint", "breakpoint-16.png"},
-    {"actionBPClear", "Clear Breakpoint", "breakpoint-clear-16.png"},
-    {"actionBPEnable", "Enable Breakpoint", "breakpoint-16.png"},
-    {"actionBPDisable", "Disable Breakpoint", "breakpoint-clear.png"},
-    {"actionBPEditDialog", "Edit Breakpoint...", "breakpoint-edit.png"},
-    {"actionBPSetDialog", "Set Breakpoint...", "breakpoint-16-plus-saturate.png"},
-    {"actionBPClearAllBP", "Clear All Breakpoints", "breakpoint_clearbroom.png"},
-    {"actionBPSetWP", "Set Data Breakpoint", "watchpoint-16.png"},
-    {"actionBPClearWP", "Clear Data Breakpoint", "breakpoint-clear-16.png"},
-    {"actionBPEnableWP", "Enable Data Breakpoint", "watchpoint-16.png"},
-    {"actionBPDisableWP", "Disable Data Breakpoint", "breakpoint-clear.png"},
-    {"actionBPEditDialogWP", "Edit Data Breakpoint...", "breakpoint-edit.png"},
-    {"actionBPSetDialogWP", "Set Data Breakpoint...", "watchpoint-16-plus.png"},
-    {"actionBPClearAllWP", "Clear All Data Breakpoints", "breakpoint_clearbroom.png"},
-    {"actionBPSetStartTP", "Set Trace Start Point", "tracepoint-16-start.png"},
-    {"actionBPClearStartTP", "Clear Trace Start Point", "tracepoint-16-start.png"},
-    {"actionBPEnableStartTP", "Enable Trace Start Point", "tracepoint-16-start.png"},
-    {"actionBPDisableStartTP", "Disable Trace Start Point", "tracepoint-16-start.png"},
-    {"actionBPSetStopTP", "Set Trace Stop Point", "tracepoint-16-stop.png"},
-    {"actionBPClearStopTP", "Clear Trace Stop Point", "tracepoint-16-stop.png"},
-    {"actionBPEnableStopTP", "Enable Trace Stop Point", "tracepoint-16-stop.png"},
-    {"actionBPDisableStopTP", "Disable Trace Stop Point", "tracepoint-16-stop.png"},
-    {"actionBPSetDialogTP", "Set Tracepoint...", "tracepoint-16-plus.png"},
-    {"actionBPClearAllTP", "Clear All Tracepoints", "breakpoint_clearbroom.png"},
-    {"actionBPSetVC", "Set Vector Catch", "breakpoint-16.png"},
-    {"actionBPClearVC", "Clear Vector Catch", "breakpoint-clear-16.png"},
-    {"actionBPClearAllVC", "Clear All Vector Catches", "breakpoint_clearbroom.png"},
-    {"actionBPToggleViewVC", "Show Vector Catches", "breakpoint-small.png"},
+    {"actionBPSet", "Set Breakpoint", "breakpoint-16.png", nullptr, true},
+    {"actionBPClear", "Clear Breakpoint", "breakpoint-clear-16.png", nullptr, true},
+    {"actionBPEnable", "Enable Breakpoint", "breakpoint-16.png", nullptr, true},
+    {"actionBPDisable", "Disable Breakpoint", "breakpoint-clear.png", nullptr, false},
+    {"actionBPEditDialog", "Edit Breakpoint...", "breakpoint-edit.png", nullptr, true},
+    {"actionBPSetDialog", "Set Breakpoint...", "breakpoint-16-plus-saturate.png", nullptr, true},
+    {"actionBPClearAllBP", "Clear All Breakpoints", "breakpoint_clearbroom.png", nullptr, true},
+    {"actionBPSetWP", "Set Data Breakpoint", "watchpoint-16.png", nullptr, true},
+    {"actionBPClearWP", "Clear Data Breakpoint", "breakpoint-clear-16.png", nullptr, true},
+    {"actionBPEnableWP", "Enable Data Breakpoint", "watchpoint-16.png", nullptr, true},
+    {"actionBPDisableWP", "Disable Data Breakpoint", "watchpoint-disabled-16.png", nullptr, false},
+    {"actionBPEditDialogWP", "Edit Data Breakpoint...", "wp-edit.png", nullptr, true},
+    {"actionBPSetDialogWP", "Set Data Breakpoint...", "watchpoint-add.png", nullptr, true},
+    {"actionBPClearAllWP", "Clear All Data Breakpoints", "watchpoint_clearbroom.png", nullptr, false},
+    {"actionBPSetStartTP", "Set Tracepoint (Start)", "tracepoint-16-start.png", nullptr, false},
+    {"actionBPClearStartTP", "Clear Tracepoint", "breakpoint-clear-16.png", nullptr, false},
+    {"actionBPEnableStartTP", "Enable Tracepoint", "tracepoint-16.png", nullptr, false},
+    {"actionBPDisableStartTP", "Disable Tracepoint", "tracepoint-disabled-16.png", nullptr, false},
+    {"actionBPSetStopTP", "Set Tracepoint (Stop)", "tracepoint-16-stop.png", nullptr, false},
+    {"actionBPClearStopTP", "Clear Tracepoint", "breakpoint-clear-16.png", nullptr, false},
+    {"actionBPEnableStopTP", "Enable Tracepoint", "tracepoint-16.png", nullptr, false},
+    {"actionBPDisableStopTP", "Disable Tracepoint", "tracepoint-disabled-16.png", nullptr, false},
+    {"actionBPSetDialogTP", "Set Tracepoint...", "tracepoint-16-plus.png", nullptr, true},
+    {"actionBPClearAllTP", "Clear All Tracepoints", "tracepoint_clearbroom.png", nullptr, false},
+    {"actionBPSetVC", "Set", "breakpoint-16.png", "Set Vector Catch", true},
+    {"actionBPClearVC", "Clear", "breakpoint-clear-16.png", "Clear Vector Catch", true},
+    {"actionBPClearAllVC", "Clear All", "broom.png", "Clear All Vector Catches", true},
+    {"actionBPToggleViewVC", "Vector Catches", nullptr, "Toggle Vector Catch Pane", true},
+};
+
+// The menu texts of the breakpoint commands: short where the selection already names
+// the kind (the window's own table), long where it does not (another window's menu).
+struct BP_ACTION_TEXT {
+  int Id;
+  const char* sShort;
+  const char* sLong;
+};
+
+// In the order in which the actions are added to the window.
+const BP_ACTION_TEXT s_aActionTexts[] = {
+    {340, "&Set", "Set &Breakpoint"},
+    {341, "&Clear", "&Clear Breakpoint"},
+    {342, "&Enable", "&Enable Breakpoint"},
+    {343, "&Disable", "&Disable Breakpoint"},
+    {344, "&Edit...", "&Edit Breakpoint..."},
+    {345, "Set &Breakpoint...", "Set &Breakpoint..."},
+    {346, "&Clear All", "&Clear All Breakpoints"},
+    {347, "&Set", "&Set Data Breakpoint"},
+    {348, "&Clear", "&Clear Data Breakpoint"},
+    {349, "&Enable", "&Enable Data Breakpoint"},
+    {350, "&Disable", "&Disable Data Breakpoint"},
+    {351, "&Edit...", "&Edit Data Breakpoint..."},
+    {352, "Set &Data Breakpoint...", "Set &Data Breakpoint..."},
+    {353, "&Clear All", "&Clear All Data Breakpoints"},
+    {354, "&Set", "Set Tracepoint (Start)"},
+    {358, "&Set", "Set Tracepoint (Stop)"},
+    {355, "&Clear", "&Clear Tracepoint"},
+    {359, "&Clear", "&Clear Tracepoint"},
+    {356, "&Enable", "&Enable Tracepoint"},
+    {360, "&Enable", "&Enable Tracepoint"},
+    {357, "&Disable", "&Disable Tracepoint"},
+    {361, "&Disable", "&Disable Tracepoint"},
+    {362, "Set &Tracepoint...", "Set &Tracepoint..."},
+    {363, "&Clear All", "&Clear All Tracepoint"},
 };
 
 enum ACTION_INDEXES : int {
@@ -82,6 +120,7 @@ enum ACTION_INDEXES : int {
 
 CBreakpointWindow* s_pInstance = nullptr;
 BREAK_SCRIPT_RUNNER s_pfScriptRunner = nullptr;
+BREAK_SYMBOL_EXPR_QUERY s_pfSymbolExprQuery = nullptr;
 
 const QStringList& WindowSettingsGroup() {
   static const QStringList s_Group{QStringLiteral("AppData"), QStringLiteral("BreakpointWindow")};
@@ -93,6 +132,10 @@ const QStringList& WindowSettingsGroup() {
 CBreakpointWindow* CBreakpointWindow::GetInstance() { return s_pInstance; }
 
 void CBreakpointWindow::SetScriptRunner(BREAK_SCRIPT_RUNNER pfRunner) { s_pfScriptRunner = pfRunner; }
+
+void CBreakpointWindow::SetSymbolExprQuery(BREAK_SYMBOL_EXPR_QUERY pfQuery) { s_pfSymbolExprQuery = pfQuery; }
+
+QString CBreakpointWindow::FindSymbolExpr(U64 SymID) { return s_pfSymbolExprQuery ? s_pfSymbolExprQuery(SymID) : QString(); }
 
 CBreakpointWindow::CBreakpointWindow(QWidget* pParent)
     : CModelViewWindow(pParent, QStringLiteral("Break & Tracepoints")) {
@@ -146,10 +189,17 @@ CBreakpointWindow::~CBreakpointWindow() {
 void CBreakpointWindow::CreateActions() {
   for (int i = 0; i < A_COUNT; ++i) {
     const BP_FORM_ACTION& f = s_aFormActions[i];
-    auto* pAction = new QAction(GUI_GetIcon(QString::fromLatin1(f.sIcon)), QString::fromLatin1(f.sText), this);
+    auto* pAction = new QAction(QString::fromLatin1(f.sText), this);
+    if (f.sIcon) {
+      pAction->setIcon(GUI_GetIcon(QString::fromLatin1(f.sIcon)));
+    }
     pAction->setObjectName(QString::fromLatin1(f.sName));
-    pAction->setToolTip(pAction->text());
-    pAction->setStatusTip(pAction->text());
+    const QString sTip = f.sToolTip ? QString::fromLatin1(f.sToolTip) : pAction->text();
+    pAction->setToolTip(sTip);
+    pAction->setStatusTip(sTip);
+    if (f.IsIconText) {
+      pAction->setIconText(sTip);
+    }
     pAction->setEnabled(false);
     FormActions << pAction;
   }
@@ -350,10 +400,9 @@ void CBreakpointWindow::SetActionShown(QAction* pAction, bool IsShown) {
 }
 
 void CBreakpointWindow::UpdateActionTexts() {
-  for (int i = 0; i < A_SET_VC; ++i) {
-    if (QAction* pAction = ACTION_GetQAction(FIRST_ACTION_ID + i)) {
-      const QString sText = QString::fromLatin1(s_aFormActions[i].sText);
-      pAction->setText(IsShortActionTexts ? sText.section(QLatin1Char(' '), 0, 0) : sText);
+  for (size_t i = 0; i < std::size(s_aActionTexts); ++i) {
+    if (QAction* pAction = ACTION_GetQAction(s_aActionTexts[i].Id)) {
+      pAction->setText(QString::fromLatin1(IsShortActionTexts ? s_aActionTexts[i].sShort : s_aActionTexts[i].sLong));
     }
   }
 }

@@ -21,6 +21,9 @@ struct USER_FILE_LINES;
 
 // Runs a project-script function by name (the main window registers it).
 typedef int (*BREAK_SCRIPT_RUNNER)(const QString& sName);
+// The expression of the row that a symbol window knows by the id, empty when none
+// knows it (the main window registers it: it knows the symbol windows).
+typedef QString (*BREAK_SYMBOL_EXPR_QUERY)(U64 SymID);
 
 class CBreakpointWindow : public CModelViewWindow {
   Q_OBJECT
@@ -32,6 +35,7 @@ public:
   // The one window, null before it is created.
   static CBreakpointWindow* GetInstance();
   static void SetScriptRunner(BREAK_SCRIPT_RUNNER pfRunner);
+  static void SetSymbolExprQuery(BREAK_SYMBOL_EXPR_QUERY pfQuery);
 
   CBreakpointsDataModel* GetBreakpointsModel() const { return BreakpointsModel; }
   CVectorCatchDataModel* GetVectorCatchModel() const { return VectorCatchModel; }
@@ -179,6 +183,7 @@ private:
   void PerformOnWatchpoint(int SymbolId, int DataId);
   void PerformOnTracepoint(int Id);
   void EndSelection();
+  static QString FindSymbolExpr(U64 SymID);
   void RegisterColorRuns();
 
   QSplitter* Splitter = nullptr;

@@ -298,9 +298,11 @@ void CBreakpointWindow::OnSrcLocSelected(CSrcLoc Loc, int) {
   EndSelection();
 }
 
+// A row of a symbol window names its expression; an id that no symbol window knows is
+// taken as the address of a program symbol.
 void CBreakpointWindow::OnSymbolSelected(U64 SymID) {
-  QString sText;
-  {
+  QString sText = FindSymbolExpr(SymID);
+  if (sText.isEmpty()) {
     ELFWRAP_LOCK();
     const ELF_SYM_LIST Syms = ELFWRAP_GetSymsAtAddr(SymID, true, true, true);
     if (!Syms.isEmpty()) {
