@@ -160,38 +160,57 @@ void SCRIPT_OnInterpreterError(void*, const char* sMsg, int Line, int Column) {
 
 namespace {
 
-struct CHECK_ERROR {
-  QString sText;
-  int Line = -1;
-  int Column = -1;
+// The errors of a check: the first one of the text and the first one of each function.
+struct CHECK_ERRORS {
+  SCRIPT_CHECK_ERROR First;
+  SCRIPT_CHECK_ERROR OfFunction;  // the first error since the last function was checked
+  SCRIPT_CHECK* pCheck = nullptr;
 };
 
 void OnCheckError(void* pUser, const char* sMsg, int Line, int Column) {
-  auto* pError = static_cast<CHECK_ERROR*>(pUser);
-  if (pError->sText.isEmpty()) {
-    *pError = CHECK_ERROR{QString::fromUtf8(sMsg), Line, Column};
+  auto* pErrors = static_cast<CHECK_ERRORS*>(pUser);
+  const SCRIPT_CHECK_ERROR Error{ErrorText(QString::fromUtf8(sMsg), Line, Column), Line};
+  if (pErrors->First.sText.isEmpty()) {
+    pErrors->First = Error;
   }
+  if (pErrors->OfFunction.sText.isEmpty()) {
+    pErrors->OfFunction = Error;
+  }
+}
+
+// A statement whose arguments do not parse is reported and passed over by a run: that
+// counts as a body that does not parse.
+void OnFunctionChecked(void* pUser, const char* sName, int Result) {
+  auto* pErrors = static_cast<CHECK_ERRORS*>(pUser);
+  if (Result != 0 || !pErrors->OfFunction.sText.isEmpty()) {
+    pErrors->pCheck->BrokenFunctions.insert(QString::fromUtf8(sName), pErrors->OfFunction);
+  }
+  pErrors->OfFunction = SCRIPT_CHECK_ERROR{};
 }
 
 }  // namespace
 
-bool SCRIPT_CheckText(const QString& sText, QString* psError) {
-  CHECK_ERROR Error;
-  bool IsParsed = false;
+SCRIPT_CHECK SCRIPT_CheckProject(const QString& sText) {
+  SCRIPT_CHECK Check;
   if (sText.isEmpty()) {
-    Error.sText = QStringLiteral("empty file");
-  } else {
-    const auto pHeap = std::make_unique<U8[]>(SCRIPT_HEAP_SIZE);
-    const QByteArray Bytes = sText.toUtf8();
-    INTERP_CONTEXT* pCtx = INTERP_Create(pHeap.get(), Bytes.constData(), OnCheckError, &Error);
-    // A statement whose arguments do not parse is reported and passed over: that counts.
-    IsParsed = pCtx != nullptr && DeclareNames(pCtx) == 0 && INTERP_ParseScript(pCtx) == 0 &&
-               INTERP_CheckFunctions(pCtx) == 0 && Error.sText.isEmpty();
+    Check.Error.sText = QStringLiteral("empty file");
+    return Check;
   }
-  if (!IsParsed && psError != nullptr) {
-    *psError = ErrorText(Error.sText, Error.Line, Error.Column);
+  CHECK_ERRORS Errors;
+  Errors.pCheck = &Check;
+  const auto pHeap = std::make_unique<U8[]>(SCRIPT_HEAP_SIZE);
+  const QByteArray Bytes = sText.toUtf8();
+  INTERP_CONTEXT* pCtx = INTERP_Create(pHeap.get(), Bytes.constData(), OnCheckError, &Errors);
+  Check.IsParsed =
+      pCtx != nullptr && DeclareNames(pCtx) == 0 && INTERP_ParseScript(pCtx) == 0 && Errors.First.sText.isEmpty();
+  if (Check.IsParsed) {
+    const QByteArray Hook = SCRIPT_GetHookName(HOOK_ON_PROJECT_LOAD).toUtf8();
+    Check.HasProjectLoad = INTERP_FindScriptFunction(pCtx, Hook.constData()) != nullptr;
+    Errors.OfFunction = SCRIPT_CHECK_ERROR{};
+    INTERP_CheckFunctions(pCtx, OnFunctionChecked, &Errors);
   }
-  return IsParsed;
+  Check.Error = Errors.First;
+  return Check;
 }
 
 int SCRIPT_ParseText(const QString& sText) {

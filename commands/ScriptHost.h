@@ -9,6 +9,7 @@
 #include "base/Types.h"
 #include "commands/ScriptHooks.h"
 
+#include <QMap>
 #include <QString>
 
 struct INTERP_CONTEXT;
@@ -29,10 +30,24 @@ constexpr int SCRIPT_MAX_HOST_ARGS = 7;
 
 // Loading.
 int SCRIPT_ParseText(const QString& sText);
-// Whether a text parses as a project script, the bodies of its functions included (parsed
-// as a run parses them, nothing run); the loaded script stays as it is. On failure
-// *psError (when given) holds the interpreter's message with its line.
-bool SCRIPT_CheckText(const QString& sText, QString* psError = nullptr);
+// An error that a check found: the interpreter's message with its line and column, and the
+// line (counted from 1; -1 when none).
+struct SCRIPT_CHECK_ERROR {
+  QString sText;
+  int Line = -1;
+};
+// What a check of a project script's text finds, nothing of it run and the loaded script
+// left as it is: whether its declarations parse (as a load parses them, function bodies
+// passed over), whether it defines OnProjectLoad, and which function bodies do not parse
+// when parsed as a run parses them, each with its first error. Error is the text's first
+// error.
+struct SCRIPT_CHECK {
+  bool IsParsed = false;
+  bool HasProjectLoad = false;
+  SCRIPT_CHECK_ERROR Error;
+  QMap<QString, SCRIPT_CHECK_ERROR> BrokenFunctions;
+};
+SCRIPT_CHECK SCRIPT_CheckProject(const QString& sText);
 int SCRIPT_LoadProjectFile(const QString& sPath);
 bool SCRIPT_IsProjectFileChanged();
 int SCRIPT_ReloadProjectIfChanged();

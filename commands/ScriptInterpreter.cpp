@@ -606,16 +606,30 @@ int INTERP_CallUserFunction(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, const I64
   return CallUserFunction(pCtx, pFunc, paArgs, NumArgs, pResult, true);
 }
 
-int INTERP_CheckFunctions(INTERP_CONTEXT* pCtx) {
+int INTERP_CheckFunctions(INTERP_CONTEXT* pCtx, INTERP_CHECKED_FUNC pfOnChecked, void* pUser) {
   static const I64 Zeros[INTERP_MAX_ARGS] = {};
-  for (INTERP_ENTRY* p = pCtx->pGlobalFirst; p != nullptr && !INTERP_Refuses(pCtx); p = p->pNext) {
-    I64 Result = 0;
-    if (IsScriptFunction(p) && p->pBody != nullptr &&
-        CallUserFunction(pCtx, p, Zeros, p->NumParams, &Result, false) != 0) {
-      return -1;
+  if (INTERP_Refuses(pCtx)) {
+    return -1;
+  }
+  int Result = 0;
+  for (INTERP_ENTRY* p = pCtx->pGlobalFirst; p != nullptr && pCtx->AbortFlag == 0; p = p->pNext) {
+    if (!IsScriptFunction(p) || p->pBody == nullptr) {
+      continue;
+    }
+    I64 Value = 0;
+    const int r = CallUserFunction(pCtx, p, Zeros, p->NumParams, &Value, false);
+    if (pfOnChecked != nullptr) {
+      pfOnChecked(pUser, p->sName, r);
+    }
+    if (r != 0) {
+      Result = -1;
+      if (pfOnChecked == nullptr) {
+        break;
+      }
+      pCtx->ErrorFlag = 0;  // the next function is checked on its own
     }
   }
-  return INTERP_Refuses(pCtx) ? -1 : 0;
+  return pCtx->AbortFlag != 0 ? -1 : Result;
 }
 
 INTERP_ENTRY* INTERP_FindScriptFunction(INTERP_CONTEXT* pCtx, const char* sName) {

@@ -23,9 +23,12 @@ int INTERP_CallBuiltin(INTERP_ENTRY* pFunc, const I64* paArgs, int NumArgs, I64*
 // return ran). 0 or -1. With IsRun false the body is only parsed.
 int INTERP_RunBody(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, I64* pResult, bool IsRun = true);
 // Parses the body of every script function without running any of it, the parameters
-// bound to 0, as a run parses the code it passes over: 0, or -1 at the first error
-// (reported through the error callback as a run reports it).
-int INTERP_CheckFunctions(INTERP_CONTEXT* pCtx);
+// bound to 0, as a run parses the code it passes over: 0, or -1 after an error (reported
+// through the error callback as a run reports it). Without pfOnChecked the check ends at
+// the first error; with it every function is checked and pfOnChecked gets each one's
+// name and result (0, or -1 when its body does not parse).
+typedef void (*INTERP_CHECKED_FUNC)(void* pUser, const char* sName, int Result);
+int INTERP_CheckFunctions(INTERP_CONTEXT* pCtx, INTERP_CHECKED_FUNC pfOnChecked = nullptr, void* pUser = nullptr);
 // One statement: -1 after an error, 1 when an executed return ended the function, else 0.
 int INTERP_ExecStatement(INTERP_CONTEXT* pCtx, I64* pResult, bool IsRun);
 // One expression of at least the given precedence: -1 after an error, 1 for a string

@@ -3,7 +3,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <functional>
 
 namespace {
 
@@ -86,45 +85,69 @@ int ParseStatement(const QString& s, int i) {
   return i < s.size() && s.at(i) == QLatin1Char(';') ? i + 1 : -1;
 }
 
-// Whether a block comment is still open at the end of a line that starts in the given
-// state.
-bool EndsInBlockComment(const QString& s, bool IsInComment) {
+// What the code before a line leaves open: a block comment, and the last character of
+// code outside comments and texts (the body's opening brace before its first line).
+struct CODE_STATE {
+  bool IsInComment = false;
+  QChar Last = QLatin1Char('{');
+};
+
+// The state at the end of a line that starts in the given state.
+CODE_STATE ScanLine(const QString& s, CODE_STATE State) {
   for (int i = 0; i < s.size(); ++i) {
-    if (IsInComment) {
+    if (State.IsInComment) {
       if (IsAt(s, i, "*/")) {
-        IsInComment = false;
+        State.IsInComment = false;
         ++i;
       }
     } else if (IsQuote(s.at(i))) {
+      State.Last = s.at(i);
       i = SkipLiteral(s, i);
       if (i < 0) {
-        return false;
+        return State;
       }
       --i;
     } else if (IsAt(s, i, "//")) {
-      return false;
+      return State;
     } else if (IsAt(s, i, "/*")) {
-      IsInComment = true;
+      State.IsInComment = true;
       ++i;
+    } else if (!s.at(i).isSpace()) {
+      State.Last = s.at(i);
     }
   }
-  return IsInComment;
+  return State;
 }
 
-// Calls Visit with the index of every line that starts outside a block comment.
-void ForEachLineOutsideComments(const QStringList& Lines, const std::function<void(int)>& Visit) {
-  bool IsInComment = false;
-  for (int i = 0; i < Lines.size(); ++i) {
-    if (!IsInComment) {
-      Visit(i);
-    }
-    IsInComment = EndsInBlockComment(Lines.at(i), IsInComment);
-  }
+// Whether a statement that follows code ending in this character stands on its own in a
+// list of statements. After ")", "else", "do", an operator or a comma it is the body of a
+// condition or loop, or part of an expression: without it the code around it would mean
+// something else.
+bool StartsAStatement(QChar Last) {
+  return Last == QLatin1Char(';') || Last == QLatin1Char('{') || Last == QLatin1Char('}');
 }
 
-bool IsMatchedByAny(const QString& sStatement, const QList<QRegularExpression>& Patterns) {
-  for (const QRegularExpression& Rx : Patterns) {
-    if (Rx.isValid() && Rx.match(sStatement).hasMatch()) {
+// A pattern's command name, matched as it is written, and the regular expression that the
+// rest of the statement must match from the name on.
+struct STATEMENT_PATTERN {
+  QString sName;
+  QRegularExpression Rest;
+};
+
+STATEMENT_PATTERN MakePattern(const QString& sPattern) {
+  const int NameEnd = SkipName(sPattern, 0);
+  STATEMENT_PATTERN p;
+  p.sName = sPattern.left(NameEnd);
+  p.Rest = QRegularExpression(QStringLiteral("^(?:") + sPattern.mid(NameEnd) + QStringLiteral(")(?![A-Za-z0-9_])"));
+  return p;
+}
+
+bool IsMatchedByAny(const QString& sStatement, const QList<STATEMENT_PATTERN>& Patterns) {
+  const int NameEnd = SkipName(sStatement, 0);
+  const QString sName = sStatement.left(NameEnd);
+  const QString sRest = sStatement.mid(NameEnd);
+  for (const STATEMENT_PATTERN& p : Patterns) {
+    if (p.sName == sName && p.Rest.isValid() && p.Rest.match(sRest).hasMatch()) {
       return true;
     }
   }
@@ -170,21 +193,28 @@ QString PROJECT_NormalizeStatement(const QString& sStatement) {
 }
 
 void PROJECT_RemoveCommandLines(QStringList& Lines, const QStringList& Patterns) {
-  QList<QRegularExpression> Rxs;
+  QList<STATEMENT_PATTERN> aPatterns;
   for (const QString& sPattern : Patterns) {
-    Rxs << QRegularExpression(QStringLiteral("^(?:") + sPattern + QStringLiteral(")(?![A-Za-z0-9_])"));
+    aPatterns << MakePattern(sPattern);
   }
-  QList<bool> IsRemoved(Lines.size(), false);
-  ForEachLineOutsideComments(Lines, [&](int i) {
-    const QStringList Statements = PROJECT_GetLineStatements(Lines.at(i));
-    IsRemoved[i] = !Statements.isEmpty() && std::all_of(Statements.begin(), Statements.end(), [&](const QString& s) {
-      return IsMatchedByAny(s, Rxs);
-    });
-  });
   QStringList Kept;
-  for (int i = 0; i < Lines.size(); ++i) {
-    if (!IsRemoved.at(i)) {
-      Kept << Lines.at(i);
+  CODE_STATE State;
+  for (const QString& sLine : Lines) {
+    const CODE_STATE Before = State;
+    State = ScanLine(sLine, State);
+    if (Before.IsInComment) {
+      Kept << sLine;
+      continue;
+    }
+    const bool IsCommentedOut = sLine.trimmed().startsWith(QLatin1String("//"));
+    const QStringList Statements = PROJECT_GetLineStatements(sLine);
+    const bool IsRemoved =
+        !Statements.isEmpty() && (IsCommentedOut || StartsAStatement(Before.Last)) &&
+        std::all_of(Statements.begin(), Statements.end(), [&](const QString& s) { return IsMatchedByAny(s, aPatterns); });
+    if (IsRemoved) {
+      State = Before;  // the code before it now runs on to the next line
+    } else {
+      Kept << sLine;
     }
   }
   Lines = Kept;
@@ -192,15 +222,16 @@ void PROJECT_RemoveCommandLines(QStringList& Lines, const QStringList& Patterns)
 
 QString PROJECT_GetStatementPattern(const QString& sStatement) {
   const QString s = PROJECT_NormalizeStatement(sStatement);
-  QString sPattern;
-  for (int i = 0; i < s.size(); ++i) {
+  const int NameEnd = SkipName(s, 0);
+  QString sPattern = s.left(NameEnd);
+  for (int i = NameEnd; i < s.size(); ++i) {
     if (IsQuote(s.at(i))) {
       const int End = SkipLiteral(s, i);
       const int Next = End < 0 ? int(s.size()) : End;
-      sPattern += QRegularExpression::escape(s.mid(i, Next - i)) + QStringLiteral("\\s*");
+      sPattern += QStringLiteral("\\s*") + QRegularExpression::escape(s.mid(i, Next - i));
       i = Next - 1;
     } else {
-      sPattern += QRegularExpression::escape(QString(s.at(i))) + QStringLiteral("\\s*");
+      sPattern += QStringLiteral("\\s*") + QRegularExpression::escape(QString(s.at(i)));
     }
   }
   return sPattern;

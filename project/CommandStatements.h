@@ -2,8 +2,10 @@
 // Command statements in the lines of a project script, for the edits that replace a
 // project's command lines: which lines hold nothing but calls of commands (and so may be
 // removed), and what a statement looks like with its blanks left out.
-// Lines that share a line with other code, or that lie in or open a block comment, are
-// never taken for command lines: removing them would break the script.
+// Lines that share a line with other code, that lie in or open a block comment, or whose
+// statements are the body of a condition or loop without braces or part of an expression
+// begun on a line before, are never taken for command lines: removing them would break the
+// script or change what it does.
 
 #include <QString>
 #include <QStringList>
@@ -14,10 +16,13 @@
 QStringList PROJECT_GetLineStatements(const QString& sLine);
 // A statement without the blanks outside its texts, for comparing two statements.
 QString PROJECT_NormalizeStatement(const QString& sStatement);
-// Removes the lines that hold nothing but statements each matched by one of the patterns
-// (regular expressions, case-sensitive, matched from the statement's start and not ending
-// inside a name). Lines inside a block comment stay; the comment state runs on from the
-// first line on, which must lie outside a comment.
+// Removes the lines that hold nothing but statements each matched by one of the patterns.
+// A pattern is a command name, matched as it is written (its dots are dots), followed by
+// an optional regular expression that the rest of the statement must match from the name
+// on, not ending inside a name: "Edit.SysVar.*VAR_RESET_MODE". A line commented out with
+// "//" goes as well. Lines inside a block comment stay, and so do statements that follow
+// anything but ";", "{" or "}" (the body of an "if" or "while" without braces, a part of
+// an expression). The lines are those of a function body from its first line on.
 void PROJECT_RemoveCommandLines(QStringList& Lines, const QStringList& Patterns);
 // A pattern for PROJECT_RemoveCommandLines that matches the statement itself, whatever
 // blanks stand outside its texts.

@@ -106,26 +106,38 @@ void LogFunctionBoundsError() {
   LogToFileOnly(PROJECT_MessageText(MSG_NO_FUNCTION_BOUNDS) + QStringLiteral(" ") + SCRIPT_GetHookName(1));
 }
 
+// The lines of a text span and what stands behind its last line break: the text before a
+// closing brace on the brace's own line, "" when the brace starts its line.
+struct SPAN_LINES {
+  QStringList Lines;
+  QString sTail;
+};
+
+SPAN_LINES SplitSpan(const QString& sSpan) {
+  SPAN_LINES s;
+  s.Lines = sSpan.split(QLatin1Char('\n'));
+  s.sTail = s.Lines.takeLast();
+  return s;
+}
+
+QString JoinSpan(const SPAN_LINES& s) { return (s.Lines + QStringList{s.sTail}).join(QLatin1Char('\n')); }
+
 // Removes from the body of OnProjectLoad every line that holds nothing but statements of
-// the commands the patterns name. A body left without lines is left empty, as a new
-// project's empty body is, so that merging the same lines again gives the same text.
+// the commands the patterns name. Code that shares its line with the closing brace stays
+// with it. A body left without lines is left empty, as a new project's empty body is, so
+// that merging the same lines again gives the same text.
 void RemoveMatchingCommands(QString& sText, const QStringList& Patterns) {
   int Start = 0;
   int End = 0;
   if (Patterns.isEmpty() || !FindScriptFunctionBody(sText, &Start, &End)) {
     return;
   }
-  int Length = qMax(0, End - 1 - Start);
-  QStringList Lines = sText.mid(Start, Length).split(QLatin1Char('\n'));
-  const qsizetype Count = Lines.size();
-  PROJECT_RemoveCommandLines(Lines, Patterns);
-  if (Lines.size() == Count) {
-    return;
+  SPAN_LINES Body = SplitSpan(sText.mid(Start, End - Start));
+  const qsizetype Count = Body.Lines.size();
+  PROJECT_RemoveCommandLines(Body.Lines, Patterns);
+  if (Body.Lines.size() != Count) {
+    sText.replace(Start, End - Start, JoinSpan(Body));
   }
-  if (Lines.isEmpty() && Start + Length < End) {
-    ++Length;  // the line break of the last line removed
-  }
-  sText.replace(Start, Length, Lines.join(QLatin1Char('\n')));
 }
 
 bool StartsWithAny(const QString& sLine, const QStringList& Names) {
@@ -174,6 +186,7 @@ struct SECTION_TITLE {
   QString sIndent;
 };
 
+// A title inside a block comment is no title: lines merged there would do nothing.
 SECTION_TITLE FindSectionTitle(const QString& sText, const QString& sTitle, int From) {
   QString sPattern = QStringLiteral("^([ \\t]*)");
   const QStringList TitleLines = sTitle.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -184,7 +197,7 @@ SECTION_TITLE FindSectionTitle(const QString& sText, const QString& sTitle, int 
     sPattern += QRegularExpression::escape(TitleLines.at(i).trimmed()) + QStringLiteral("[ \\t]*\\n");
   }
   const QRegularExpression Rx(sPattern, QRegularExpression::MultilineOption);
-  const QRegularExpressionMatch Match = Rx.match(sText, From);
+  const QRegularExpressionMatch Match = Rx.match(PROJECT_MaskComments(sText, true), From);
   SECTION_TITLE Title;
   if (Match.hasMatch()) {
     Title.Start = int(Match.capturedStart());
@@ -203,6 +216,35 @@ QString FirstLineIndent(const QStringList& Lines) {
     }
   }
   return QStringLiteral("  ");
+}
+
+// A check's error with the line of the text that it names, which the user has not seen.
+QString DescribeError(const QString& sText, const SCRIPT_CHECK_ERROR& Error) {
+  const QString sLine = Error.Line > 0 ? sText.section(QLatin1Char('\n'), Error.Line - 1, Error.Line - 1).trimmed() : QString();
+  return sLine.isEmpty() ? Error.sText : Error.sText + QStringLiteral(": ") + sLine;
+}
+
+// Whether a changed project text keeps what its earlier text had: a text that loaded
+// still loads, and every function body that parsed still parses. *psError: the first
+// error that the change brought.
+bool KeepsWhatParsed(const QString& sBase, const QString& sText, QString* psError) {
+  const SCRIPT_CHECK Old = SCRIPT_CheckProject(sBase);
+  const SCRIPT_CHECK New = SCRIPT_CheckProject(sText);
+  if (Old.IsParsed && !New.IsParsed) {
+    *psError = DescribeError(sText, New.Error);
+    return false;
+  }
+  if (Old.HasProjectLoad && !New.HasProjectLoad) {
+    *psError = QStringLiteral("function '") + SCRIPT_GetHookName(1) + QStringLiteral("' would be gone");
+    return false;
+  }
+  for (auto it = New.BrokenFunctions.cbegin(); it != New.BrokenFunctions.cend(); ++it) {
+    if (!Old.BrokenFunctions.contains(it.key())) {
+      *psError = DescribeError(sText, it.value()) + QStringLiteral(" (function '") + it.key() + QStringLiteral("')");
+      return false;
+    }
+  }
+  return true;
 }
 
 bool MergeIntoCurrentProject(const QStringList& Lines, const QStringList& Patterns, int SuccessMessage) {
@@ -284,7 +326,7 @@ void PROJECT_AddJtagConfigCommand(const QString& sText, QStringList& Lines) {
 // ---------------------------------------------------------------------------------------
 // Locating the body
 
-QString PROJECT_MaskComments(const QString& sText) {
+QString PROJECT_MaskComments(const QString& sText, bool KeepLineComments) {
   QString s = sText;
   enum { CODE, STRING, LINE_COMMENT, BLOCK_COMMENT } State = CODE;
   for (int i = 0; i < s.size(); ++i) {
@@ -296,7 +338,9 @@ QString PROJECT_MaskComments(const QString& sText) {
           State = STRING;
         } else if (c == QLatin1Char('/') && Next == QLatin1Char('/')) {
           State = LINE_COMMENT;
-          s[i] = QLatin1Char(' ');
+          if (!KeepLineComments) {
+            s[i] = QLatin1Char(' ');
+          }
         } else if (c == QLatin1Char('/') && Next == QLatin1Char('*')) {
           State = BLOCK_COMMENT;
           s[i] = QLatin1Char(' ');
@@ -313,7 +357,7 @@ QString PROJECT_MaskComments(const QString& sText) {
       case LINE_COMMENT:
         if (c == QLatin1Char('\n')) {
           State = CODE;
-        } else {
+        } else if (!KeepLineComments) {
           s[i] = QLatin1Char(' ');
         }
         break;
@@ -439,13 +483,14 @@ bool PROJECT_MergeIntoSection(QString& sText, bool Prepend, bool IsDialogSection
     Start = BodyStart;
     End = BodyEnd;
   }
-  const int Length = qMax(0, End - 1 - Start);
-  QStringList Section = sText.mid(Start, Length).split(QLatin1Char('\n'));
   if (Lines.isEmpty()) {
     return true;
   }
+  // The section's whole lines; code before the closing brace on the brace's line stays
+  // behind them, so that appended lines come before the brace's line and not onto it.
+  SPAN_LINES Section = SplitSpan(sText.mid(Start, End - Start));
   if (sIndent.isNull()) {
-    sIndent = FirstLineIndent(Section);
+    sIndent = FirstLineIndent(Section.Lines + QStringList{Section.sTail});
   }
   // The new lines take the section's indentation; the lines already there stay as the
   // user wrote them.
@@ -453,8 +498,8 @@ bool PROJECT_MergeIntoSection(QString& sText, bool Prepend, bool IsDialogSection
   for (const QString& sLine : Lines) {
     NewLines << (sLine.trimmed().isEmpty() ? QString() : sIndent + sLine.trimmed());
   }
-  Section = Prepend ? NewLines + Section : Section + NewLines;
-  sText.replace(Start, Length, Section.join(QLatin1Char('\n')));
+  Section.Lines = Prepend ? NewLines + Section.Lines : Section.Lines + NewLines;
+  sText.replace(Start, End - Start, JoinSpan(Section));
   return true;
 }
 
@@ -494,10 +539,10 @@ bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList
   if (sText == sBase) {
     return true;
   }
-  // A merge never breaks a script that parsed: the lines it removed or added would
-  // otherwise cost the user the whole project at its next load.
+  // A merge never breaks what parsed: the lines it removed or added would otherwise cost
+  // the user the whole project at its next load, or a hook when it runs.
   QString sError;
-  if (!SCRIPT_CheckText(sText, &sError) && SCRIPT_CheckText(sBase)) {
+  if (!KeepsWhatParsed(sBase, sText, &sError)) {
     PROJECT_ReportSaveError(QStringLiteral("the changed project script would not parse: ") + sError);
     return false;
   }

@@ -21,8 +21,8 @@ QString PROJECT_MessageText(int Id);
 int PROJECT_CommandId(const char* sName);
 
 // The text with every character inside a comment replaced by a blank; line breaks and
-// string literals stay.
-QString PROJECT_MaskComments(const QString& sText);
+// string literals stay, and line comments too when asked.
+QString PROJECT_MaskComments(const QString& sText, bool KeepLineComments = false);
 // The body of OnProjectLoad: *pStart just behind the line break that follows the opening
 // brace of its definition, *pEnd at its closing brace. Comments are passed over both in
 // finding the definition and in counting braces. False (and a line in the log file) when

@@ -124,27 +124,43 @@ TEST_F(ScriptHostTest, RuntimeErrorMarksTheScriptFailed) {
   EXPECT_FALSE(SCRIPT_HasHook(1));
 }
 
-// A text is checked without becoming the loaded script: the bodies of its functions are
-// parsed as a run parses them, with nothing of them run.
+// A text is checked without becoming the loaded script: its declarations are parsed as a
+// load parses them, and the bodies of its functions as a run parses them, each on its
+// own, with nothing of them run.
 TEST_F(ScriptHostTest, CheckingATextParsesItsFunctionBodiesAndRunsNothing) {
   ASSERT_EQ(SCRIPT_ParseText("void OnProjectLoad (void) { Util.Log(\"loaded\"); }\n"), 0);
-  QString sError;
-  EXPECT_TRUE(SCRIPT_CheckText("void OnProjectLoad (void) {\n  Util.Log(\"checked\");\n}\n"
-                               "int f(int a) {\n  int b;\n  b = 10 / a;\n  while (1) { b = b + 1; }\n  return b;\n}\n",
-                               &sError))
-      << sError.toStdString();
+  const SCRIPT_CHECK Good = SCRIPT_CheckProject(
+      "void OnProjectLoad (void) {\n  Util.Log(\"checked\");\n}\n"
+      "int f(int a) {\n  int b;\n  b = 10 / a;\n  while (1) { b = b + 1; }\n  return b;\n}\n");
+  EXPECT_TRUE(Good.IsParsed && Good.HasProjectLoad && Good.BrokenFunctions.isEmpty()) << Good.Error.sText.toStdString();
   const struct {
     const char* sText;
+    bool IsParsed;
+    const char* sBroken;  // the function whose body does not parse, or null
     const char* sError;
   } aBroken[] = {
-      {"void OnProjectLoad (void) {\n  Util.Log(\"x\");\n     kept here as a note. */\n}\n",
+      {"void OnProjectLoad (void) {\n  Util.Log(\"x\");\n     kept here as a note. */\n}\n", true, "OnProjectLoad",
        "unknown identifier \"kept\" at line 3"},
-      {"void OnProjectLoad (void) {\n  Util.Log(\"x\"\n  Util.Log(\"y\");\n}\n", "Expected a ')' at line 3"},
-      {"void OnProjectLoad (void) {\n  Util.Log(\"x\");\n", "unexpected end of file"},
+      {"void OnProjectLoad (void) {\n  Util.Log(\"x\"\n  Util.Log(\"y\");\n}\n", true, "OnProjectLoad",
+       "Expected a ')' at line 3"},
+      // Each body on its own: the one after a broken one is checked too, and passes.
+      {"void OnSnapshotLoad (void) {\n  Util.Log(\"x\";\n}\nvoid OnProjectLoad (void) {\n  Util.Log(\"y\");\n}\n", true,
+       "OnSnapshotLoad", "Expected a ')' at line 2"},
+      {"void OnProjectLoad (void) {\n  Util.Log(\"x\");\n", false, nullptr, "unexpected end of file"},
+      // A load counts the braces of a body, those in texts too.
+      {"void OnProjectLoad (void) {\n  File.Open (\"a}/b.elf\");\n}\n", false, nullptr, "expected an identifier at line 2"},
   };
   for (const auto& Broken : aBroken) {
-    EXPECT_FALSE(SCRIPT_CheckText(QString::fromUtf8(Broken.sText), &sError)) << Broken.sText;
-    EXPECT_TRUE(sError.startsWith(QLatin1String(Broken.sError))) << sError.toStdString();
+    const SCRIPT_CHECK Check = SCRIPT_CheckProject(QString::fromUtf8(Broken.sText));
+    EXPECT_EQ(Check.IsParsed, Broken.IsParsed) << Broken.sText;
+    EXPECT_EQ(Check.BrokenFunctions.keys(),
+              Broken.sBroken ? QStringList{QString::fromLatin1(Broken.sBroken)} : QStringList())
+        << Broken.sText;
+    EXPECT_TRUE(Check.Error.sText.startsWith(QLatin1String(Broken.sError))) << Check.Error.sText.toStdString();
+    if (Broken.sBroken) {
+      EXPECT_TRUE(Check.HasProjectLoad);
+      EXPECT_EQ(Check.BrokenFunctions.value(QString::fromLatin1(Broken.sBroken)).sText, Check.Error.sText);
+    }
   }
   EXPECT_TRUE(g_Logged.isEmpty());
   EXPECT_FALSE(SCRIPT_IsScriptFailed());

@@ -11,9 +11,12 @@
 #include <QListWidget>
 #include <QStackedWidget>
 
+#include <algorithm>
+
 #include "base/SettingsStore.h"
 #include "base/Startup.h"
 #include "commands/ActionRegistry.h"
+#include "commands/CommandTable.h"
 #include "commands/ProjectFileText.h"
 #include "commands/ScriptHost.h"
 #include "dialogs/SnapshotDialog.h"
@@ -318,40 +321,124 @@ TEST_F(ProjectFlowTest, ARejectedProjectStopsBeforeItsRegisterFileAndUserFile) {
 }
 
 // A project that a start's options name, with what the options must leave of it: the
-// lines that stay as they are, and texts that the file holds once.
+// lines that stay as they are, and texts that the file holds once. A project that the
+// merge cannot keep as it is must be left unchanged, with the reason.
 struct OPTIONS_PROJECT {
   const char* sName;
   const char* sFile;  // under the test data, or the demo's own project
   QStringList aExtraArgs;
   QStringList aKept;
   QStringList aOnce;
+  const char* sRefusal = nullptr;  // the reason of a refused merge
 };
 
 void PrintTo(const OPTIONS_PROJECT& Project, std::ostream* pOut) { *pOut << Project.sName; }
 
+// The commands that the running OnProjectLoad calls, with their arguments, in their order.
+class CProjectLoadCalls {
+public:
+  CProjectLoadCalls() {
+    for (int Id = 0; Id < ACTION_COUNT; ++Id) {
+      QAction* pAction = ACTION_GetQAction(Id);
+      const QString sName = ACTION_GetCommandName(Id);
+      if (pAction == nullptr || sName.isEmpty()) {
+        continue;
+      }
+      // The arguments are the action's data, which the command clears once it has run.
+      m_aConnections << QObject::connect(pAction, &QAction::changed, [this, Id] {
+        if (!ACTION_GetArgs(Id).isEmpty()) m_Args[Id] = ACTION_GetArgs(Id);
+      });
+      m_aConnections << QObject::connect(pAction, &QAction::triggered, [this, Id, sName] {
+        if (SCRIPT_GetRunningFunctionId() == HOOK_ON_PROJECT_LOAD) {
+          m_aCalls << sName + QLatin1Char('(') + m_Args.value(Id).join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+        m_Args.remove(Id);
+      });
+    }
+  }
+  ~CProjectLoadCalls() {
+    for (const QMetaObject::Connection& c : m_aConnections) QObject::disconnect(c);
+  }
+  const QStringList& Get() const { return m_aCalls; }
+
+private:
+  QList<QMetaObject::Connection> m_aConnections;
+  QHash<int, QStringList> m_Args;
+  QStringList m_aCalls;
+};
+
+// The calls without those of the commands that the options replace: the core's register
+// description file (which the options name), and every call of their other commands.
+QStringList WithoutReplaced(const QStringList& aCalls, const QStringList& aArgs) {
+  QStringList aReplaced{"Project.SetDevice(", "Project.SetHostIF(", "Project.SetTargetIF(", "Project.SetTIFSpeed("};
+  if (aArgs.contains(QStringLiteral("-programfile"))) aReplaced << QStringLiteral("File.Open(");
+  QStringList aKept;
+  for (const QString& sCall : aCalls) {
+    const bool IsCoreSvd = sCall.startsWith(QLatin1String("Project.AddSvdFile(")) &&
+                           sCall.endsWith(QLatin1String("/Plugins/Core/CortexM.svd)"));
+    if (!IsCoreSvd &&
+        std::none_of(aReplaced.begin(), aReplaced.end(), [&](const QString& s) { return sCall.startsWith(s); })) {
+      aKept << sCall;
+    }
+  }
+  return aKept;
+}
+
 class OptionsProjectTest : public ProjectFlowTest, public ::testing::WithParamInterface<OPTIONS_PROJECT> {};
 
 // A start whose options name an existing project replaces only the lines of the options'
-// commands: the project's own register description file stays beside the core's (named
-// once), a block comment that names a command and code beside a command on its line stay,
-// new lines take the file's indentation, and the project still loads. A second start with
-// the same options leaves the file as it was and says nothing.
+// commands: OnProjectLoad calls the project's other commands as before, in their order,
+// and the options' own. The project's own register description file stays beside the
+// core's (named once), a block comment, code beside a command on its line or on the line
+// of the closing brace, the body of a loop without braces and a function named like a
+// command stay, new lines take the file's indentation and go where they run, and the
+// project still loads. A second start with the same options leaves the file as it was and
+// says nothing. A merge that would leave a project that no longer loads is refused: the
+// file stays as it was, and the project opens with its own settings.
 TEST_P(OptionsProjectTest, AStartKeepsWhatTheOptionsDoNotReplaceAndASecondStartChangesNothing) {
   const OPTIONS_PROJECT& Project = GetParam();
   CopyDemoFile(DemoProgram(), QStringLiteral("demo.elf"));
+  CopyDemoFile(DemoProgram(), QStringLiteral("out}/demo.elf"));
   CopyDemoFile(TestSupport::DataDir() + QStringLiteral("/registers/CortexM_System.svd"),
                QStringLiteral("CortexM_System.svd"));
   const QString sFrom = QLatin1String(Project.sFile) == QLatin1String("Demo.tdebug")
                             ? TestSupport::DataDir() + QStringLiteral("/../../examples/demo/Demo.tdebug")
                             : TestSupport::DataDir() + QStringLiteral("/project/") + QLatin1String(Project.sFile);
   const QString sPath = CopyDemoFile(sFrom, QStringLiteral("Board.tdebug"));
+  const QByteArray Original = ReadAll(sPath);
+  // What the project calls as it is, opened beside the one that the start names.
+  QStringList aCallsBefore;
+  {
+    const QString sBefore = CopyDemoFile(sFrom, QStringLiteral("Before.tdebug"));
+    const CProjectLoadCalls Calls;
+    ASSERT_TRUE(OpenProject(sBefore));
+    ASSERT_FALSE(SCRIPT_IsScriptFailed()) << SCRIPT_GetLastErrorText().toStdString();
+    aCallsBefore = Calls.Get();
+  }
   const QStringList aArgs = QStringList{"-device", "LM3S6965", "-usb", "-if", "SWD", "-speed", "1000", "-project", sPath} +
                             Project.aExtraArgs;
   RestartWith(aArgs);
   const auto IsOpened = [&] { return PROJECT_GetFilePath() == sPath && CProject::GetInstance()->GetPendingPath().isEmpty(); };
-  ASSERT_TRUE(PumpUntil(IsOpened, 10000));
+  QStringList aCallsAfter;
+  {
+    const CProjectLoadCalls Calls;
+    ASSERT_TRUE(PumpUntil(IsOpened, 10000));
+    aCallsAfter = Calls.Get();
+  }
   EXPECT_TRUE(CProject::GetInstance()->IsValid()) << SCRIPT_GetLastErrorText().toStdString();
   EXPECT_FALSE(SCRIPT_IsScriptFailed()) << SCRIPT_GetLastErrorText().toStdString();
+  EXPECT_EQ(WithoutReplaced(aCallsAfter, aArgs), WithoutReplaced(aCallsBefore, aArgs))
+      << "before: " << aCallsBefore.join(' ').toStdString() << "\nafter: " << aCallsAfter.join(' ').toStdString();
+  if (Project.sRefusal != nullptr) {
+    EXPECT_EQ(ReadAll(sPath), Original);
+    EXPECT_EQ(aCallsAfter, aCallsBefore);
+    EXPECT_EQ(ConsoleLines().filter(QLatin1String(Project.sRefusal)).size(), 1) << ConsoleLines().join('\n').toStdString();
+    EXPECT_EQ(m_aStrayModals.size(), 1) << m_aStrayModals.join('|').toStdString();
+    return;
+  }
+  for (const char* sCall : {"Project.SetDevice(LM3S6965)", "Project.SetTargetIF(SWD)"}) {
+    EXPECT_TRUE(aCallsAfter.contains(QLatin1String(sCall))) << sCall << "\n" << aCallsAfter.join(' ').toStdString();
+  }
   EXPECT_TRUE(PumpUntil([] { return QByteArray(CDevice::GetInstance()->GetConfig().acDeviceName) == "LM3S6965"; }, 5000));
   const QString sMerged = QString::fromUtf8(ReadAll(sPath)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   for (const QString& sLine : Project.aKept) {
@@ -388,7 +475,24 @@ INSTANTIATE_TEST_SUITE_P(
                         {"Project.SetDevice"}},
         OPTIONS_PROJECT{"TabIndented", "projmerge-tab-indented.tdebug", {},
                         {"\tProject.SetDevice (\"LM3S6965\");", "\tProject.AddSvdFile (\"$(ProjectDir)/CortexM_System.svd\");"},
-                        {"Project.SetTIFSpeed", "Project.AddSvdFile (\"$(InstallDir)/Plugins/Core/CortexM.svd\");"}}),
+                        {"Project.SetTIFSpeed", "Project.AddSvdFile (\"$(InstallDir)/Plugins/Core/CortexM.svd\");"}},
+        OPTIONS_PROJECT{"BracelessBody", "projmerge-braceless-body.tdebug", {},
+                        {"  while (0)", "    Project.SetTargetIF (\"JTAG\");", "  File.Open (\"$(ProjectDir)/demo.elf\");"},
+                        {"Project.SetDevice"}},
+        OPTIONS_PROJECT{"NameLookalike", "projmerge-name-lookalike.tdebug", {},
+                        {"  Project_SetDevice (1);", "void Project_SetDevice (int x) {"},
+                        {"Project.SetDevice"}},
+        OPTIONS_PROJECT{"TitleInBlockComment", "projmerge-title-in-block-comment.tdebug", {},
+                        {"  /* The settings of the first board, kept for reference:", "  Project.SetDevice (\"STM32F407VG\");",
+                         "  */"},
+                        {"Project.SetDevice (\"LM3S6965\");", "Project.SetTargetIF (\"SWD\");", "Project.SetTargetIF (\"JTAG\");"}},
+        OPTIONS_PROJECT{"CommandOnClosingBrace", "projmerge-command-on-closing-brace.tdebug", {},
+                        {"  Project.SetTargetIF (\"JTAG\"); }"},
+                        {"Project.SetDevice"}},
+        OPTIONS_PROJECT{"BraceInOption", "projmerge-brace-in-option.tdebug", {"-programfile", "$(ProjectDir)/out}/demo.elf"},
+                        {}, {},
+                        "the changed project script would not parse: expected an identifier at line 16, column 33: "
+                        "File.Open (\"$(ProjectDir)/out}/demo.elf\");"}),
     [](const ::testing::TestParamInfo<OPTIONS_PROJECT>& Info) { return std::string(Info.param.sName); });
 
 // Only the project that a start's options named takes the options into its file when it

@@ -136,6 +136,15 @@ TEST_F(ScriptEditTest, OnlyLinesOfNothingButTheReplacedCommandsGo) {
       {"  //", false},
       {"  // Dialog-generated settings", false},
       {"", false},
+      // The body of a loop or condition without braces, and a part of an expression.
+      {"  while (0)", false},
+      {"    Project.SetDevice (\"A\");", false},
+      {"  x = 1 +", false},
+      {"    Project.SetDevice (\"A\");", false},
+      // A name is no pattern: its dots are dots.
+      {"  Project_SetDevice (1);", false},
+      {"  Edit_SysVar (VAR_RESET_MODE, 2);", false},
+      {"  Project.SetDevice (\"A\");", true},
   };
   QStringList Lines;
   QStringList Kept;
