@@ -72,6 +72,7 @@ namespace {
 enum : int {
   MSG_FILE_NOT_FOUND = 38,
   MSG_SCRIPT_FAILURE = 77,
+  MSG_PROGRAM_FILE_NOT_FOUND = 78,
   MSG_DEFAULT_CPU_SVD = 109,
 };
 
@@ -492,8 +493,7 @@ void CMainWindow::OnActionFileOpenTriggered() {
   QString sPath = ACTION_GetSingleArg(ID_FILE_OPEN);
   if (sPath.isEmpty()) {
     m_ProgramOpenFlags |= PROGRAM_OPEN_BY_USER;
-    sPath = QFileDialog::getOpenFileName(this, QStringLiteral("Open File"), m_sDefaultOpenDir,
-                                         FILE_GetProjectFileFilter() + QStringLiteral(";;") + FILE_GetAllFilesFilter());
+    sPath = QFileDialog::getOpenFileName(this, QStringLiteral("Open File"), m_sDefaultOpenDir, FILE_GetAllFilesFilter());
     if (sPath.isEmpty()) {
       ACTION_SuppressEcho(ID_FILE_OPEN);
       return;
@@ -508,8 +508,13 @@ void CMainWindow::OnActionFileOpenTriggered() {
     }
   }
   if (!QFileInfo(sPath).isFile()) {
-    // The log keeps the missing path; while the project loads, the project reports it.
+    // The log keeps the missing path; a missing program file is a project warning too,
+    // naming the file where it was looked for.
     LogError(MAINWIN_MsgText(MSG_FILE_NOT_FOUND) + QStringLiteral(": ") + sPath);
+    if (FILE_IsProgramFile(sPath)) {
+      const QString sExpanded = CFileFinder::GetInstance()->ExpandPath(sPath);
+      CProject::GetInstance()->AddWarning(MAINWIN_FormatMsg(MSG_PROGRAM_FILE_NOT_FOUND, {sExpanded}));
+    }
     if (SCRIPT_GetRunningFunctionId() == HOOK_ON_PROJECT_LOAD) {
       ACTION_SuppressEcho(ID_FILE_OPEN);
     } else {

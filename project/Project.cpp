@@ -174,6 +174,7 @@ void CProject::ProjectLoadNow(const QString& sPath) {
 
 void CProject::Close() {
   m_ReportedTexts.clear();
+  m_Warnings.clear();
   const QString sPath = SCRIPT_GetProjectFilePath();
   if (!sPath.isEmpty()) {
     emit AboutToClose(sPath);
@@ -192,6 +193,12 @@ void CProject::Close() {
   m_IsValid = true;
   if (!sPath.isEmpty()) {
     emit Closed(sPath);
+  }
+}
+
+void CProject::AddWarning(const QString& sText) {
+  if (!sText.isEmpty() && !m_Warnings.contains(sText)) {
+    m_Warnings << sText;
   }
 }
 
@@ -424,7 +431,7 @@ QStringList PROJECT_CollectWarnings() {
   } else {
     Warnings << PROJECT_MessageText(MSG_NO_DEVICE);
   }
-  return Warnings;
+  return Warnings + pProject->GetWarnings();
 }
 
 int PROJECT_CountNewWarnings() {
@@ -444,7 +451,7 @@ QString PROJECT_GetFilePath() { return SCRIPT_GetProjectFilePath(); }
 QString PROJECT_GetDirectory() { return SCRIPT_GetProjectDir(); }
 
 QString PROJECT_GetUserFileName(const QString& sProjectPath) {
-  const int Dot = ExtensionDot(sProjectPath);
+  const int Dot = int(sProjectPath.lastIndexOf(QLatin1Char('.')));
   if (Dot < 0) {
     return QString();
   }

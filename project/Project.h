@@ -35,6 +35,11 @@ public:
   // Logs a text as an error unless it was logged before; true when it was logged now.
   bool ReportOnce(const QString& sText);
 
+  // Warnings that commands found while the project's lines ran (a program file that is
+  // not there), each text once; shown with the project's other warnings until it closes.
+  void AddWarning(const QString& sText);
+  QStringList GetWarnings() const { return m_Warnings; }
+
   void AddSvdFile(const QString& sPath);
   void ClearSvdFiles();
   QStringList GetSvdFiles() const { return m_SvdFiles; }
@@ -80,6 +85,7 @@ private:
   QString m_sCommandLinePath;
   QSet<U32> m_ReportedTexts;
   QString m_sPendingPath;
+  QStringList m_Warnings;
   QStringList m_SvdFiles;
   QString m_sProgramFile;
   QDateTime m_ProgramFileTime;
@@ -92,8 +98,10 @@ QStringList PROJECT_FindDuplicateCommands();
 
 QString PROJECT_GetFilePath();
 QString PROJECT_GetDirectory();
-// The per-user file beside a project file: the path up to its extension, then
-// "tdebug.user"; the extension is taken from the file name only. Null for an empty path.
+// The per-user file of a project file: the path up to and including its last ".", then
+// "tdebug.user", also when that dot lies in a folder name (a project file without an
+// extension in a folder "my.dir" has the user file "my.tdebug.user" beside that folder).
+// Null for a path without any ".".
 QString PROJECT_GetUserFileName(const QString& sProjectPath);
 // The probe library's settings file beside the project (the project file's extension
 // replaced by "trilo"), or null when there is none.

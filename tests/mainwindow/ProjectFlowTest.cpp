@@ -4,10 +4,12 @@
 // file was read.
 
 #include "MainWindowFixture.h"
+#include "../gui/GuiTestUtil.h"
 
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QStackedWidget>
 
@@ -515,6 +517,74 @@ TEST_F(ProjectFlowTest, AProjectOpenedAfterAStartWithOptionsIsSavedAsItself) {
   }
   EXPECT_FALSE(Saved.contains("LM3S6965")) << Saved.toStdString();
   EXPECT_FALSE(CProject::GetInstance()->IsModified());
+}
+
+// A project file without an extension in a folder whose name holds a dot, as a start's
+// options may name it: its user file is named by the path up to that dot, read when the
+// project opens and written when it closes.
+TEST_F(ProjectFlowTest, AProjectFileWithoutExtensionInADottedFolderKeepsItsUserFile) {
+  ASSERT_TRUE(QDir().mkpath(m_Dir.filePath(QStringLiteral("my.dir"))));
+  const QString sPath = WriteProject(QStringLiteral("my.dir/board"), {QStringLiteral("Project.SetDevice (\"LM3S6965\");")});
+  const QString sUserFile = m_Dir.filePath(QStringLiteral("my.tdebug.user"));
+  {
+    QFile File(sUserFile);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("SnapshotMemoryRegion=\"Saved\", Address=0x20000000, Size=0x100\r\n");
+  }
+  RestartWith({"-device", "LM3S6965", "-usb", "-if", "SWD", "-project", sPath});
+  ASSERT_TRUE(PumpUntil([&] { return PROJECT_GetFilePath() == sPath && CProject::GetInstance()->IsValid(); }, 10000));
+  CSnapshotDialog* pSnapshot = CSnapshotDialog::GetInstance(m_pMain);
+  EXPECT_TRUE(PumpUntil([&] { return pSnapshot->GetRegionDialog()->GetRegionNames().contains(QStringLiteral("Saved")); }));
+
+  ASSERT_TRUE(QFile::remove(sUserFile));
+  ACTION_Perform(ACTION_FindIdByCommandName(QStringLiteral("File.NewProject")));
+  EXPECT_TRUE(PROJECT_GetFilePath().isEmpty());
+  EXPECT_TRUE(ReadAll(sUserFile).contains("SnapshotMemoryRegion=\"Saved\"")) << ReadAll(sUserFile).toStdString();
+  EXPECT_TRUE(m_aStrayModals.isEmpty()) << m_aStrayModals.join('|').toStdString();
+}
+
+// A program file that the project's lines open and that is not there is a project
+// warning, shown with the others after the project loaded; a missing source file is none.
+// Typed in the console, the same command adds the warning and fails with "File not found".
+TEST_F(ProjectFlowTest, AMissingProgramFileIsAProjectWarning) {
+  const QString sPath = WriteProject(QStringLiteral("gone.tdebug"),
+                                     {QStringLiteral("Project.SetDevice (\"LM3S6965\");"),
+                                      QStringLiteral("Project.SetTargetIF (\"SWD\");"),
+                                      QStringLiteral("File.Open (\"$(ProjectDir)/gone.elf\");"),
+                                      QStringLiteral("File.Open (\"$(ProjectDir)/gone.c\");")});
+  SYSVAR_SetValue(&SysVarTable[PREF_SHOW_PROJECT_WARNINGS_DIALOG], 1, false);
+  SHOWN_MODAL Shown;
+  AnswerModal(QStringLiteral("Project File Warnings"), QDialogButtonBox::Ignore, &Shown);
+  ASSERT_TRUE(OpenProject(sPath));
+  ASSERT_TRUE(PumpUntil([&] { return !Shown.sTitle.isEmpty(); }, 5000));
+  const QString sGone = QStringLiteral("Program file not found: ") + m_Dir.filePath(QStringLiteral("gone.elf"));
+  EXPECT_EQ(Shown.aLines.filter(QStringLiteral("Program file not found")), QStringList{sGone})
+      << Shown.aLines.join('|').toStdString();
+  EXPECT_TRUE(Shown.aLines.filter(QStringLiteral("gone.c")).isEmpty()) << Shown.aLines.join('|').toStdString();
+  EXPECT_EQ(PROJECT_GetFilePath(), sPath);
+
+  const QString sOther = m_Dir.filePath(QStringLiteral("other.elf"));
+  m_pMain->GetConsoleWindow()->Clear();
+  m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("File.Open (\"%1\");").arg(sOther));
+  EXPECT_FALSE(ConsoleLines().filter(QStringLiteral("File not found")).isEmpty()) << ConsoleLines().join('|').toStdString();
+  EXPECT_TRUE(PROJECT_CollectWarnings().contains(QStringLiteral("Program file not found: ") + sOther))
+      << PROJECT_CollectWarnings().join('|').toStdString();
+  // The warnings belong to the project: the next one starts without them.
+  ACTION_Perform(ACTION_FindIdByCommandName(QStringLiteral("File.NewProject")));
+  EXPECT_TRUE(PROJECT_CollectWarnings().filter(QStringLiteral("Program file not found")).isEmpty());
+}
+
+// File > Open asks for any file: a project, a program or a source file.
+TEST_F(ProjectFlowTest, FileOpenAsksForAnyFile) {
+  QStringList aFilters;
+  GuiTest::OnModal<QFileDialog>(
+      [&](QFileDialog* pDialog) {
+        aFilters = pDialog->nameFilters();
+        pDialog->reject();
+      },
+      m_pMain);
+  m_pMain->Form().actionFileOpen->trigger();
+  EXPECT_EQ(aFilters, QStringList{QStringLiteral("All Files (*)")});
 }
 
 // A project whose script does not parse fails File.Open with the script's error, and the

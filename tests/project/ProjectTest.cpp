@@ -204,15 +204,15 @@ TEST_F(ProjectTest, CommandLineOptionsGiveTheProjectLines) {
                                 "File.Open (\"/work/a \\\"b\\\".elf\");"}));
 }
 
-TEST(ProjectFileNames, UserFileTakesTheExtensionFromTheFileName) {
+TEST(ProjectFileNames, UserFileIsCutAtTheLastDotOfThePath) {
   struct CASE {
     const char* sPath;
     const char* sExpected;  // null: no name
   } const Cases[] = {
       {"/p/board.tdebug", "/p/board.tdebug.user"},
       {"/p/board.cfg", "/p/board.tdebug.user"},
-      {"/p/my.dir/board", nullptr},
-      {"C:\\my.dir\\board", nullptr},
+      {"/p/my.dir/board", "/p/my.tdebug.user"},
+      {"C:\\my.dir\\board", "C:\\my.tdebug.user"},
       {"/p/board", nullptr},
       {"", nullptr},
   };
