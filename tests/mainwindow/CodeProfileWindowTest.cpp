@@ -38,7 +38,9 @@
 #include "gui/MessageBox.h"
 #include "gui/Theme.h"
 #include "views/profile/CodeProfileCsv.h"
+#include "views/source/SideBar.h"
 #include "views/source/SourceWindow.h"
+#include "views/source/SourceEditor.h"
 #include "views/profile/CodeProfileExportDialog.h"
 #include "views/profile/CodeProfileFilterDialog.h"
 #include "views/profile/CodeProfileReport.h"
@@ -680,6 +682,66 @@ INSTANTIATE_TEST_SUITE_P(Builds, CodeProfileGdbTraceTest,
                          [](const ::testing::TestParamInfo<FLOW_BUILD>& i) {
                            return std::string(i.param.sCore) + "_" + i.param.sOpt;
                          });
+
+// The flow program's -O2 build on the Cortex-M3 runs from main to its endless loop with the
+// Code Profile window reading the probe's counts. Clamp's second line (a compare, an IT
+// block and a return, longer than 4 bytes) ran its conditional move both ways: with the
+// execution counters shown in the source window, its side-bar band has the good coverage
+// colour, as every instruction of it is covered.
+TEST_F(CodeProfileWindowTest, ALineWhoseConditionalCodeRanBothWaysHasTheGoodColourInTheSideBar) {
+  const GDB_TRACE g = LoadGdbTrace("cm3", "O2");
+  ASSERT_GT(g.aPasses.size(), 500u);
+  const PROFILE_TARGET t{"flow", false, "flow", "cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "", "", {}, "O2"};
+  ASSERT_TRUE(OpenProject(WritePlainProject(t, true)));
+  ASSERT_TRUE(PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); }));
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);  // the trace buffer
+  CCodeProfileWindow* p = ShowWindow();
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(StartSession());
+  Settle();
+  CDevice* pDevice = CDevice::GetInstance();
+  pDevice->RunToAsync(g.End);
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetPC() == g.End && pDevice->IsHaltedPublished(); }));
+  ASSERT_TRUE(PumpUntil([&] { return ANALYSIS_GetTotalFetchCount() == g.aPasses.size() && !p->GetWorkTimer()->isActive(); }))
+      << ANALYSIS_GetTotalFetchCount() << " counted, " << g.aPasses.size() << " passed";
+
+  // The line in the source window, with the execution counters switched on there.
+  QFile Source(TestSupport::DataDir() + QStringLiteral("/../programs/flow.c"));
+  ASSERT_TRUE(Source.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QStringList aLines = QString::fromUtf8(Source.readAll()).split(QLatin1Char('\n'));
+  const int Line = static_cast<int>(aLines.indexOf(QStringLiteral("  if (v > hi) return hi;"))) + 1;
+  ASSERT_GT(Line, 0);
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return pSource->GetActiveFile().sFileName == QStringLiteral("flow.c"); }));
+  QAction* pCounters = pSource->GetAction(QStringLiteral("actionSrcShowCodeProfile"));
+  ASSERT_NE(pCounters, nullptr);
+  if (!pCounters->isChecked()) pCounters->trigger();
+  ASSERT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_EXEC_COUNTERS_SRC]), 1u);
+  CSourceEditor* pEditor = pSource->GetEditor();
+  const int Row = pEditor->GetTextPos(CSrcLoc{pEditor->GetShownFileNo(), static_cast<U32>(Line), 0, 0}).y();
+  pEditor->EnsureRowVisible(Row, 3);
+  CSideBar* pBar = pSource->GetSideBar();
+  const int BarRow = Row - pEditor->GetVScrollBar()->value();
+  ASSERT_TRUE(PumpUntil([&] { return pBar->RowAddrRanges.contains(BarRow) && pBar->ShowExecCounters; }));
+  const SIDEBAR_ADDR_RANGE Range = pBar->RowAddrRanges.value(BarRow);
+  ASSERT_GT(Range.Size, 4u);
+  // Every instruction of the line ran; a conditional one ran and was skipped.
+  int PartlyRun = 0;
+  for (U64 a = Range.Addr; a < Range.Addr + Range.Size;) {
+    INST_INFO Info{};
+    ASSERT_GE(CORE_GetInstInfoEx(a, &Info), 0);
+    const EXEC_STATES State = ANALYSIS_GetExecState(a);
+    EXPECT_TRUE(ANALYSIS_IsInstCovered(a) || (!(Info.Flags & INST_FLAG_CONDITIONAL) && State != EXEC_STATE_NOT_FETCHED))
+        << std::hex << a;
+    PartlyRun += (Info.Flags & INST_FLAG_CONDITIONAL) && State == EXEC_STATE_PARTLY_EXECUTED ? 1 : 0;
+    a += Info.Length ? Info.Length : 2;
+  }
+  ASSERT_GT(PartlyRun, 0);
+  const QImage Image = pBar->grab().toImage();
+  const QColor Band = Image.pixelColor(Image.width() - 1, BarRow * pBar->RowHeight + pBar->RowHeight / 2);
+  EXPECT_EQ(Band.name().toStdString(), GUI_GetColor(COLOR_EXEC_PROFILE_GOOD_INSTR).name().toStdString());
+  EXPECT_EQ(ANALYSIS_GetRangeCoverage(Range.Addr, Range.Addr + Range.Size), COVERAGE_FULL);
+}
 
 // The window is open before the project is: a project that chooses the target and then
 // opens the flow program, Debug.Start to main, the counters reset there from the context

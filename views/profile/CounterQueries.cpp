@@ -268,7 +268,9 @@ void ComputeRangeResultsInto(U64 Start, U64 End, RANGE_RESULTS& r) {
       const bool Covered = IsCovered(State, Cond);
       CoveredInsts += Covered ? 1 : 0;
       if (Covered && paSlots[k] != kNoLine) ++s_LineCovered[paSlots[k]];
-      if (Cond) Partial = true;
+      // A conditional instruction leaves the range partly covered only when its condition
+      // always failed or always held.
+      if (Cond && (State == EXEC_STATE_NEVER_EXECUTED || State == EXEC_STATE_ALWAYS_EXECUTED)) Partial = true;
     }
     // Fetches elsewhere (the counters are unsigned: equal sums leave none).
     if (InstFetchSum != FetchSum) {

@@ -246,14 +246,20 @@ TEST_F(CounterQueries, EveryFunctionsResultsEqualThePerAddressDefinitions) {
     return Seed >> 33;
   };
   // Every third function has every halfword fetched, so that only its conditional
-  // instructions decide between full and partial coverage.
+  // instructions decide between full and partial coverage; in half of those every
+  // conditional instruction ran both ways and every other one each time it was fetched.
   const auto Fill = [&](U64 Start, U64 End) {
     const bool AllFetched = Next() % 3 == 0;
+    const bool BothWays = AllFetched && Next() % 2 == 0;
     std::vector<U64> aFetch, aSkip;
     for (U64 a = Start; a < End; a += 2) {
-      const U64 f = AllFetched ? 1 + Next() % 5 : Next() % 4 == 0 ? 0 : Next() % 6;
+      const U64 f = BothWays ? 2 + Next() % 4 : AllFetched ? 1 + Next() % 5 : Next() % 4 == 0 ? 0 : Next() % 6;
       aFetch.push_back(f);
-      aSkip.push_back(f == 0 ? 0 : Next() % 3 == 0 ? Next() % (f + 2) : 0);
+      if (BothWays) {
+        aSkip.push_back(ANALYSIS_IsConditionalInst(a) ? 1 + Next() % (f - 1) : 0);
+      } else {
+        aSkip.push_back(f == 0 ? 0 : Next() % 3 == 0 ? Next() % (f + 2) : 0);
+      }
     }
     ANALYSIS_StoreInstStats(Start, static_cast<U32>(aFetch.size()), 1000, 100, aFetch.data(), aSkip.data());
   };
@@ -285,8 +291,18 @@ TEST_F(CounterQueries, EveryFunctionsResultsEqualThePerAddressDefinitions) {
   };
   Compare("first statistics ");
   int Full = 0;
-  for (const auto& f : Funcs) Full += ANALYSIS_GetRangeCoverage(f.first, f.second) == COVERAGE_FULL ? 1 : 0;
+  int FullWithConditions = 0;
+  for (const auto& f : Funcs) {
+    const bool IsFull = ANALYSIS_GetRangeCoverage(f.first, f.second) == COVERAGE_FULL;
+    bool HasConditions = false;
+    for (U64 a = f.first; a < f.second && !HasConditions; a += 2) {
+      HasConditions = CORE_IsInstAddress(a) && ANALYSIS_IsConditionalInst(a);
+    }
+    Full += IsFull ? 1 : 0;
+    FullWithConditions += IsFull && HasConditions ? 1 : 0;
+  }
   EXPECT_GT(Full, 0);
+  EXPECT_GT(FullWithConditions, 0);
   // New statistics for every other function; the cached results of the others stay right.
   for (const auto& f : Funcs) {
     ANALYSIS_GetCoveredLineCount(f.first, f.second);
