@@ -38,6 +38,7 @@
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/profile/CodeAnalysis.h"
 #include "views/profile/CounterQueries.h"
+#include "debuginfo/SourceFiles.h"
 #include "views/source/SideBar.h"
 #include "views/source/SourceWindow.h"
 #include "views/trace/InstrTraceExport.h"
@@ -170,6 +171,45 @@ TEST_F(InstrTraceWindowTest, MillionsOfPCsArriveInChunksAndGroupByFunction) {
   EXPECT_EQ(p->GetBlocks()[0].PCs.size(), 1200001u);
   EXPECT_EQ(p->GetStatusText(), QStringLiteral("Instruction trace: 1.2M instructions"));
   // Grouping by function on the demo: a call and its return give three blocks.
+}
+
+// The timestamp column counts a column for each digit group's separator (one for two
+// groups with the half space, none without separator); a PC that is no address reads as
+// eight "?" with the hexadecimal block separator after the fourth.
+TEST_F(InstrTraceWindowTest, TimestampColumnAndUnknownPCsFollowTheBlockSeparators) {
+  CInstrTraceWindow* p = ShowWindow();
+  ASSERT_TRUE(p->IsVisible());
+  std::vector<U64> aPCs(1200000, 0x1000);
+  aPCs[5] = ~0ull;
+  ITRACE_AppendPCs(aPCs.size(), aPCs.data());
+  p->Clear();
+  p->Init();
+  ASSERT_TRUE(PumpUntil([&] { return p->GetEntryCount() == 1200001; }));
+  Type(QStringLiteral("Edit.Preference (PREF_TIMESTAMP_FORMAT, 1);"));
+  ASSERT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_TIMESTAMP_FORMAT]), 1u);
+  // The oldest instruction is 1,199,999 instructions back: 7 digits, two groups.
+  const struct {
+    int Separator;
+    int Width;
+  } aCases[] = {{0, 9}, {1, 10}, {2, 11}, {3, 11}};
+  for (const auto& c : aCases) {
+    Type(QStringLiteral("Edit.Preference (PREF_DEC_BLOCK_SEPARATOR, %1);").arg(c.Separator));
+    p->RepaintDirect();
+    EXPECT_EQ(p->GetTimeColumnWidth(), c.Width) << c.Separator;
+  }
+  const struct {
+    int Separator;
+    const char16_t* sText;
+  } aUnknown[] = {{0, u"????????"}, {1, u"????\u2008????"}, {4, u"????:????"}};
+  for (const auto& c : aUnknown) {
+    Type(QStringLiteral("Edit.Preference (PREF_HEX_BLOCK_SEPARATOR, %1);").arg(c.Separator));
+    EXPECT_EQ(CInstrTraceWindow::GetUnknownPCText(), QString::fromUtf16(c.sText)) << c.Separator;
+  }
+  for (int Pref : {PREF_DEC_BLOCK_SEPARATOR, PREF_HEX_BLOCK_SEPARATOR}) {
+    Type(QStringLiteral("Edit.Preference (%1, %2);")
+             .arg(QLatin1String(SysVarTable[Pref].sName))
+             .arg(SYSVAR_GetDefaultValue(&SysVarTable[Pref])));
+  }
 }
 
 TEST_F(InstrTraceWindowTest, DemoLoopIsTracedWithItsSourceLinesAndNavigation) {
@@ -883,6 +923,72 @@ TEST_F(InstrTraceWindowTest, ARunFromTheStopAtMainIsTracedAndExportedAsGdbStepsI
   PumpUntil([&] { return Counted() == aPasses; }, 5000);
   EXPECT_EQ(Counted(), aPasses);
   EXPECT_EQ(ANALYSIS_GetExecCount(Gdb.aPCs.front()), 1u);
+}
+
+// The flow program run from main to its endless loop: the rows of libgcc's floating-point
+// code, whose line entries name sources that do not exist here, are labelled with the name
+// of the first ELF symbol that starts at their code or older code of the block (the alias
+// __aeabi_d2iz where the debug information names the function __fixdfsi), else with the
+// block's function.
+TEST_F(InstrTraceWindowTest, RowsWithoutSourceAreLabelledWithTheirElfSymbol) {
+  const GDB_PASSES Gdb = ReadGdbPasses(QStringLiteral("gdb_trace.txt"), QStringLiteral("flow cm3 O0"));
+  ASSERT_NE(Gdb.End, 0u);
+  ASSERT_TRUE(OpenProject(WriteProject(TestSupport::ProgramPath("flow", "cm3", "O0", 5))));
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);
+  CInstrTraceWindow* p = ShowWindow();
+  ASSERT_TRUE(SelectTarget(false) && StartSession());
+  Settle();
+  CDevice* pDevice = CDevice::GetInstance();
+  pDevice->RunToAsync(Gdb.End);
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetPC() == Gdb.End && pDevice->IsHaltedPublished(); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return p->GetEntryCount() > 1 && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount()) &&
+           p->GetBlocks()[0].PCs[0] == Gdb.End;
+  }));
+  const std::vector<CFuncBlock>& aBlocks = p->GetBlocks();
+  // A block without source whose rows reach an ELF symbol named otherwise than its function;
+  // the names of its rows' symbols (empty where none starts).
+  int Block = -1;
+  QString sFunc;
+  QStringList aSymbols;
+  {
+    ELFWRAP_LOCK();
+    for (size_t k = 0; k < aBlocks.size() && Block < 0; k++) {
+      const CFuncBlock& b = aBlocks[k];
+      if (b.hFunc == 0 || b.PCs.size() < 2) continue;
+      sFunc = ELFWRAP_GetSymName(b.hFunc, 0);
+      aSymbols.clear();
+      bool HasSource = false;
+      bool HasOtherName = false;
+      for (U64 PC : b.PCs) {
+        const CSrcLoc Loc = ELFWRAP_GetAddrLastSrcLoc(PC);
+        HasSource = HasSource || (Loc.IsValid() && ELFWRAP_SrcFileExists(Loc.File));
+        const ELF_SYM_HANDLE h = PC < ITRACE_MARKER_PC ? ELFWRAP_GetElfSymAtAddr(PC) : 0;
+        aSymbols << (h ? ELFWRAP_GetSymName(h, 0) : QString());
+        HasOtherName = HasOtherName || (!aSymbols.last().isEmpty() && aSymbols.last() != sFunc);
+      }
+      if (!HasSource && HasOtherName) Block = static_cast<int>(k);
+    }
+  }
+  ASSERT_GE(Block, 0);
+  p->ExpandBlock(Block);
+  p->ScrollToItem(CItem{Block, 0}, 2);
+  p->RepaintDirect();
+  const std::vector<CSourceLabel> aLabels = p->GetPaintedLabels(Block);
+  ASSERT_FALSE(aLabels.empty());
+  int Named = 0;
+  for (const CSourceLabel& l : aLabels) {
+    QString sExpected = sFunc;
+    for (int j = l.Row; j < aSymbols.size() && j <= l.Row + 1000; j++) {
+      if (!aSymbols[j].isEmpty()) {
+        sExpected = aSymbols[j];
+        break;
+      }
+    }
+    EXPECT_EQ(l.Text, sExpected) << l.Row;
+    Named += l.Text != sFunc ? 1 : 0;
+  }
+  EXPECT_GT(Named, 0);
 }
 
 // Another project opened after a traced run shows nothing of that run: the trace store,

@@ -5,13 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSlider>
+#include <QStyleOptionSlider>
+#include <QToolBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
 #include "GdbStepiTrace.h"
 #include "SessionFixture.h"
+#include "commands/ActionRegistry.h"
+#include "target/DeviceEventListener.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "gui/BacktraceSelection.h"
 #include "gui/DockWindow.h"
@@ -31,10 +39,16 @@ class TimelineWindowTest : public SessionTest {
     SYSVAR_ResetToDefault(VAR_TRACE_SOURCE);
     SYSVAR_ResetToDefault(PREF_TIMESTAMP_FORMAT);
     SYSVAR_ResetToDefault(PREF_TIMELINE_TOOLTIPS);
+    SYSVAR_ResetToDefault(PREF_CALLSTACK_LAYOUT);
+    SYSVAR_ResetToDefault(VAR_TRACE_MAX_INST_CNT);
     ITRACE_Clear();
     SessionTest::TearDown();
   }
-  void TraceDemo(CInstrTraceWindow** ppTrace, CTimelineWindow** ppTimeline, bool IsWide = false);
+  void TraceDemo(CInstrTraceWindow** ppTrace, CTimelineWindow** ppTimeline, bool IsWide = false) {
+    TraceRun(DemoProgram(), "Report", ppTrace, ppTimeline, IsWide);
+  }
+  void TraceRun(const QString& sProgram, const char* sCallee, CInstrTraceWindow** ppTrace, CTimelineWindow** ppTimeline,
+                bool IsWide);
   // A mouse move over the widget with the buttons held, as the window system delivers it.
   static void MoveMouse(QWidget* w, QPoint Pos, Qt::MouseButtons Buttons = Qt::NoButton) {
     QMouseEvent e(QEvent::MouseMove, QPointF(Pos), QPointF(w->mapToGlobal(Pos)), Qt::NoButton, Buttons, Qt::NoModifier);
@@ -151,10 +165,11 @@ TEST_F(TimelineWindowTest, ConversionsZoomAndFeedingTicks) {
   }
 }
 
-// The demo traced on the emulated target from main to the return of the loop's first
-// call of Report, fed into the timeline; null on failure.
-void TimelineWindowTest::TraceDemo(CInstrTraceWindow** ppTrace, CTimelineWindow** ppTimeline, bool IsWide) {
-  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+// The program traced on the emulated target from main to the return of main's first call
+// of the callee (Report in the demo), fed into the timeline; null on failure.
+void TimelineWindowTest::TraceRun(const QString& sProgram, const char* sCallee, CInstrTraceWindow** ppTrace,
+                                  CTimelineWindow** ppTimeline, bool IsWide) {
+  ASSERT_TRUE(OpenProject(WriteProject(sProgram)));
   SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);
   SYSVAR_SetValue(&SysVarTable[PREF_TIMESTAMP_FORMAT], 1, false);
   CInstrTraceWindow* pTrace = Show<CInstrTraceWindow>("actionWindowShowInstTrace", "Instruction Trace");
@@ -162,16 +177,16 @@ void TimelineWindowTest::TraceDemo(CInstrTraceWindow** ppTrace, CTimelineWindow*
   ASSERT_TRUE(SelectTarget(false));
   ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
   Settle();
-  // From main to the return of the loop's first call of Report.
+  // From main to the return of its first call of the callee.
   U64 After = 0;
   {
     ELFWRAP_LOCK();
     const U64 Main = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("main"))).Start;
-    const U64 Report = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("Report"))).Start;
+    const U64 Callee = ELFWRAP_GetSymAddrRange(FindFunc(QLatin1String(sCallee))).Start;
     for (U64 a = Main; a < Main + 0x100 && After == 0;) {
       INST_INFO Info{};
       ASSERT_GE(CORE_GetInstInfoEx(a, &Info), 0);
-      if ((Info.Flags & INST_FLAG_CALL) && (Info.Target & ~1ull) == Report) After = a + Info.Length;
+      if ((Info.Flags & INST_FLAG_CALL) && (Info.Target & ~1ull) == Callee) After = a + Info.Length;
       a += Info.Length ? Info.Length : 2;
     }
   }
@@ -423,17 +438,26 @@ TEST_F(TimelineWindowTest, TheBlockUnderTheCursorShowsTheBacktracePosition) {
   const QColor Backtrace = GUI_GetColor(COLOR_PC_BACKTRACE);
   const QColor Selection = GUI_GetSelectionColor(true);
   EXPECT_GT(Share(Backtrace), 0.4);
-  // The focus in the timeline keeps the position; Down and Up select the block under the
-  // cursor, which then shows the selection.
+  // The focus in the timeline keeps the position and clears the timeline's selection with
+  // the block under the cursor; Down and Up select main and then the block under the
+  // cursor, which shows the selection.
+  t->SelectBlock(Init);
   c->setFocus();
   ASSERT_TRUE(PumpUntil([&] { return t->HasFocus(); }, 5000));
   EXPECT_EQ(GUI_GetSelectedBacktrace(), Entry);
-  EXPECT_GT(Share(Backtrace), 0.4);
+  EXPECT_EQ(t->GetSelectedBlock().End, 0u);
+  EXPECT_EQ(t->GetCursorBlock().End, 0u);
+  EXPECT_EQ(Share(Backtrace), 0.0);
   QTest::keyClick(c, Qt::Key_Down);
   QTest::keyClick(c, Qt::Key_Up);
   EXPECT_EQ(t->GetSelectedBlock().Start, Init.Start);
-  EXPECT_EQ(Share(Backtrace), 0.0);
   EXPECT_GT(Share(Selection), 0.4);
+  // The cursor one instruction on and back: the block under it is Init again.
+  QTest::keyClick(c, Qt::Key_Right);
+  QTest::keyClick(c, Qt::Key_Left);
+  EXPECT_EQ(GUI_GetSelectedBacktrace(), Entry);
+  EXPECT_EQ(t->GetCursorBlock().Start, Init.Start);
+  EXPECT_EQ(Share(Backtrace), 0.0);
   // Back in the trace window the position is shown again.
   pTrace->GetCanvas()->setFocus();
   ASSERT_TRUE(PumpUntil([&] { return pTrace->HasFocus() && !t->HasFocus(); }, 5000));
@@ -443,6 +467,283 @@ TEST_F(TimelineWindowTest, TheBlockUnderTheCursorShowsTheBacktracePosition) {
   EXPECT_TRUE(PumpUntil([] { return GUI_GetSelectedBacktrace() < 0; }, 5000));
   EXPECT_EQ(t->GetCursorBlock().End, 0u);
   EXPECT_EQ(Share(Backtrace), 0.0);
+}
+
+// The C++ test program traced from main to the return of its first call of Measure: the
+// Timeline names Circle::Grow and Measure as their debug information does, without scope
+// and unmangled, in the blocks, the tool tip, the information label and the block actions.
+TEST_F(TimelineWindowTest, ACppProgramsCallsAreNamedByTheirFunctionsUnmangled) {
+  CInstrTraceWindow* pTrace = nullptr;
+  CTimelineWindow* t = nullptr;
+  TraceRun(TestSupport::ProgramPath("classes", "cm3", "O0", 5), "Measure", &pTrace, &t, true);
+  if (HasFatalFailure()) return;
+  QWidget* c = t->GetCanvas();
+  CALLTRACE_FRAME Main{};
+  ASSERT_EQ(CALLTRACE_GetRecord(0, 0, &Main), 0);
+  EXPECT_EQ(t->GetFunctionName(Main.FuncIdx), QStringLiteral("main"));
+  QStringList aNames;
+  CALLTRACE_FRAME Grow{};
+  for (U64 i = 0; i < CALLTRACE_GetRecordCount(1); i++) {
+    CALLTRACE_FRAME r{};
+    ASSERT_EQ(CALLTRACE_GetRecord(1, i, &r), 0);
+    aNames << t->GetFunctionName(r.FuncIdx);
+    if (aNames.last() == QLatin1String("Grow") && Grow.End == 0) Grow = r;
+  }
+  EXPECT_EQ(aNames.count(QStringLiteral("Grow")), 2) << aNames.join(' ').toStdString();
+  EXPECT_EQ(aNames.count(QStringLiteral("Measure")), 1) << aNames.join(' ').toStdString();
+  ASSERT_NE(Grow.End, 0u);
+  // The tool tip of the block under the resting mouse.
+  CToolTip::GetInstance()->Title.clear();
+  MoveMouse(c, t->BlockRect(Grow).center().toPoint());
+  int Rounds = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    if (++Rounds % 100 == 0) MoveMouse(c, t->BlockRect(Grow).center().toPoint());
+    return !CToolTip::GetInstance()->Title.isEmpty();
+  }));
+  EXPECT_EQ(CToolTip::GetInstance()->Title, QStringLiteral("Grow"));
+  CToolTip::GetInstance()->Dismiss();
+  // The information label names the block under the cursor.
+  t->SetCursor(t->PositionToSceneX(Grow.Start + 0.5), false, false);
+  QStringList aLabels;
+  for (const QLabel* pLabel : t->findChildren<QLabel*>()) aLabels << pLabel->text();
+  const QString sInfo = QStringLiteral(" Grow: %1 instructions executed").arg(Grow.End - Grow.Start);
+  EXPECT_TRUE(std::any_of(aLabels.begin(), aLabels.end(), [&](const QString& s) { return s.startsWith(sInfo); }))
+      << aLabels.join('|').toStdString();
+  // A right click on the block selects it; its menu goes to the start of Grow.
+  t->SetCursor(1e12, false, false);
+  ChooseFromMenu(QString(), QStringLiteral("Go to &start of Grow"), [&] {
+    const QPoint At = t->BlockRect(Grow).center().toPoint();
+    QTest::mousePress(c, Qt::RightButton, {}, At);
+    QTest::mouseRelease(c, Qt::RightButton, {}, At);
+  });
+  EXPECT_EQ(t->GetSelectedBlock().Start, Grow.Start);
+  EXPECT_NEAR(t->PixelToSceneX(c->width() / 2.0), t->PositionToSceneX(Grow.Start + 0.5), 2 * t->GetUnitsPerPixel());
+}
+
+// Task-switch entries given with OS.AddContextSwitchSymbol: a number is an address, a
+// function's name gives its entry, any other entry is an expression whose address counts.
+TEST_F(TimelineWindowTest, ContextSwitchEntriesAreNumbersOrExpressions) {
+  ASSERT_TRUE(OpenProject(WriteProject(TestSupport::ProgramPath("flow", "cm3", "O0", 5))));
+  CTimelineWindow* t = Show<CTimelineWindow>("actionWindowShowTimeline", "Timeline");
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(SelectTarget(false));  // expressions are evaluated for the target's core
+  for (const char* s : {"0x1234", "Clamp", "g_words[2]", "no_such_symbol"}) {
+    Type(QStringLiteral("OS.AddContextSwitchSymbol (\"%1\");").arg(QLatin1String(s)));
+  }
+  ASSERT_EQ(t->GetContextSwitchSymbols().size(), 4);
+  U64 Clamp = 0;
+  U64 Words = 0;
+  {
+    ELFWRAP_LOCK();
+    Clamp = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("Clamp"))).Start;
+    const ELF_SYM_LIST aWords = ELFWRAP_FindSymsByName(QStringLiteral("g_words"), false, false, false, true, false);
+    ASSERT_FALSE(aWords.isEmpty());
+    Words = ELFWRAP_GetSymAddrRange(aWords.first()).Start;
+  }
+  CALLTRACE_SWITCH_ADDRS a{};
+  TIMELINE_FillSwitchAddrs(t->GetContextSwitchSymbols(), &a);
+  ASSERT_EQ(a.NumFuncAddrs, 1u);
+  EXPECT_EQ(a.aFuncAddrs[0], Clamp);
+  ASSERT_EQ(a.NumOtherAddrs, 2u);
+  EXPECT_EQ(a.aOtherAddrs[0], 0x1234u);
+  EXPECT_EQ(a.aOtherAddrs[1], Words + 8);
+}
+
+// A listener that counts the trace reads posted to the device.
+struct TRACE_READ_COUNTER : CDeviceEventListener {
+  int n = 0;
+  void OnDeviceJobPosted(U32 Type) override { n += Type == JT_READ_SIMPLE_TRACE ? 1 : 0; }
+};
+
+// Beyond 1,000,000 instructions older trace is read on demand: dragging the horizontal
+// scroll bar of the focused timeline to the oldest end asks for it when the bar is let go.
+TEST_F(TimelineWindowTest, ReleasingTheScrollBarAtTheOldestEndAsksForOlderTrace) {
+  SYSVAR_SetValue(&SysVarTable[PREF_TIMESTAMP_FORMAT], 1, false);
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_MAX_INST_CNT], 100000000, false);
+  CTimelineWindow* t = Show<CTimelineWindow>("actionWindowShowTimeline", "Timeline");
+  ASSERT_TRUE(t->IsVisible());
+  std::vector<U64> aPCs(1200000, 0x1000);
+  ITRACE_AppendPCs(aPCs.size(), aPCs.data());
+  ITRACE_UpdateRates();
+  t->Clear();
+  t->Update(0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return t->GetNumConsumed() == 1200000; }));
+  QWidget* c = t->GetCanvas();
+  m_pMain->activateWindow();
+  c->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return t->HasFocus(); }, 5000));
+  auto* pBar = t->findChild<QScrollBar*>(QStringLiteral("horizontalScrollBar"));
+  ASSERT_NE(pBar, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pBar->isVisible() && pBar->width() > 50; }, 5000));
+  // The slider's handle dragged to the bar's left end.
+  QStyleOptionSlider Option;
+  Option.initFrom(pBar);
+  Option.orientation = Qt::Horizontal;
+  Option.minimum = pBar->minimum();
+  Option.maximum = pBar->maximum();
+  Option.sliderPosition = pBar->sliderPosition();
+  Option.sliderValue = pBar->value();
+  Option.pageStep = pBar->pageStep();
+  Option.singleStep = pBar->singleStep();
+  const QRect Handle = pBar->style()->subControlRect(QStyle::CC_ScrollBar, &Option, QStyle::SC_ScrollBarSlider, pBar);
+  ASSERT_FALSE(Handle.isEmpty());
+  TRACE_READ_COUNTER Reads;
+  QTest::mousePress(pBar, Qt::LeftButton, {}, Handle.center());
+  for (int x = Handle.center().x(); x > -200; x -= 40) MoveMouse(pBar, QPoint(x, Handle.center().y()), Qt::LeftButton);
+  EXPECT_EQ(pBar->value(), pBar->minimum());
+  Settle();
+  EXPECT_EQ(Reads.n, 0);
+  QTest::mouseRelease(pBar, Qt::LeftButton, {}, QPoint(0, Handle.center().y()));
+  EXPECT_TRUE(PumpUntil([&] { return Reads.n == 1; }, 5000)) << Reads.n;
+}
+
+// The preference "Callstack Layout" orders the rows: with "Current Frame at Bottom" main's
+// callees lie below main, where clicks and tool tips find them.
+TEST_F(TimelineWindowTest, CurrentFrameAtBottomDrawsDeeperCallsLower) {
+  CInstrTraceWindow* pTrace = nullptr;
+  CTimelineWindow* t = nullptr;
+  TraceDemo(&pTrace, &t, true);
+  if (HasFatalFailure()) return;
+  CALLTRACE_FRAME Main{};
+  CALLTRACE_FRAME Callee{};
+  ASSERT_EQ(CALLTRACE_GetRecord(0, 0, &Main), 0);
+  ASSERT_EQ(CALLTRACE_GetRecord(1, 0, &Callee), 0);
+  EXPECT_LT(t->BlockRect(Callee).top(), t->BlockRect(Main).top());
+  m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Edit.Preference PREF_CALLSTACK_LAYOUT 1"));
+  ASSERT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_CALLSTACK_LAYOUT]), 1u);
+  EXPECT_GT(t->BlockRect(Callee).top(), t->BlockRect(Main).top());
+  for (const CALLTRACE_FRAME& b : {Main, Callee}) {
+    CALLTRACE_FRAME Found{};
+    const QRectF r = t->BlockRect(b);
+    EXPECT_GE(t->FindBlockAtPixel(QPoint(qRound(r.center().x()), qRound(r.center().y())), &Found), 0);
+    EXPECT_EQ(Found.Level, b.Level);
+    EXPECT_EQ(Found.Start, b.Start);
+  }
+}
+
+// Zooming with the wheel over the focused canvas keeps the instruction under the mouse at its
+// pixel; a pinned cursor keeps its instruction and its pixel when the timestamp format changes.
+TEST_F(TimelineWindowTest, WheelZoomKeepsTheMousesInstructionAndFormatsKeepThePinnedCursors) {
+  CInstrTraceWindow* pTrace = nullptr;
+  CTimelineWindow* t = nullptr;
+  TraceDemo(&pTrace, &t, true);
+  if (HasFatalFailure()) return;
+  QWidget* c = t->GetCanvas();
+  c->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return c->hasFocus(); }, 5000));
+  t->SetCursor(t->PixelToSceneX(c->width() - 40), false, false);  // the cursor in view, far from the mouse
+  const QPoint Mouse(c->width() / 4, c->height() / 2);
+  MoveMouse(c, Mouse);
+  for (int Delta : {120, 120, -120}) {
+    const double Position = t->SceneXToPosition(t->PixelToSceneX(Mouse.x()));
+    QWheelEvent Wheel(QPointF(Mouse), QPointF(c->mapToGlobal(Mouse)), QPoint(), QPoint(0, Delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(c, &Wheel);
+    EXPECT_NEAR(t->SceneXToPixel(t->PositionToSceneX(Position)), Mouse.x(), 1.5) << Delta;
+  }
+  // The cursor pinned at the centre over instruction 60; timestamps Off, then Instruction
+  // Count (the trace buffer gives no cycles).
+  ChooseFromMenu(QStringLiteral("&Cursor"), QStringLiteral("Cursor at center"),
+                 [&] { QTest::mouseClick(c, Qt::RightButton, {}, QPoint(c->width() / 2, 40)); });
+  ASSERT_EQ(t->GetPinPercent(), 50);
+  const double N = static_cast<double>(t->GetNumProcessed());
+  t->SetCursor(t->PositionToSceneX(N - 60 + 0.5), true, false);
+  ASSERT_EQ(t->GetCursorInstIdx(), 60);
+  auto* pCombo = t->findChild<QComboBox*>(QStringLiteral("comboBoxTSFormat"));
+  ASSERT_NE(pCombo, nullptr);
+  for (int Format : {0, 1}) {
+    pCombo->setCurrentIndex(Format);
+    EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_TIMESTAMP_FORMAT]), static_cast<U64>(Format));
+    EXPECT_EQ(t->GetCursorInstIdx(), 60) << Format;
+    EXPECT_NEAR(t->SceneXToPixel(t->GetCursorX()), c->width() / 2.0, 1.5) << Format;
+  }
+}
+
+// Up with no deeper call under the cursor takes the cursor to the next call inside the
+// block; Escape in the toolbar gives the focus back to the canvas; the window's actions are
+// the command table's; the menu's check boxes are hollow; the selection band is gray.
+TEST_F(TimelineWindowTest, KeysToolbarActionsMenuAndSelectionBand) {
+  CInstrTraceWindow* pTrace = nullptr;
+  CTimelineWindow* t = nullptr;
+  TraceDemo(&pTrace, &t, true);
+  if (HasFatalFailure()) return;
+  QWidget* c = t->GetCanvas();
+  c->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return t->HasFocus(); }, 5000));
+  // The cursor in main between two of its calls.
+  CALLTRACE_FRAME Main{};
+  ASSERT_EQ(CALLTRACE_GetRecord(0, 0, &Main), 0);
+  CALLTRACE_FRAME Before{};
+  CALLTRACE_FRAME Next{};
+  for (U64 i = 0; i + 1 < CALLTRACE_GetRecordCount(1) && Next.End == 0; i++) {
+    ASSERT_EQ(CALLTRACE_GetRecord(1, i, &Before), 0);
+    CALLTRACE_FRAME r{};
+    ASSERT_EQ(CALLTRACE_GetRecord(1, i + 1, &r), 0);
+    if (r.Start > Before.End) Next = r;
+  }
+  ASSERT_NE(Next.End, 0u);
+  t->SetCursor(t->PositionToSceneX(Before.End + 0.5), false, false);
+  ASSERT_EQ(t->GetCursorBlock().Level, Main.Level);
+  QTest::keyClick(c, Qt::Key_Up);
+  EXPECT_EQ(t->GetCursorInstIdx(), static_cast<I64>(t->GetNumProcessed() - Next.Start));
+  EXPECT_EQ(t->GetCursorBlock().Start, Next.Start);
+  EXPECT_EQ(t->GetSelectedBlock().End, 0u);
+
+  // The toolbar, shown from the menu; Escape in its combo box or slider.
+  ChooseFromMenu(QString(), QStringLiteral("&Toolbar"), [&] { QTest::mouseClick(c, Qt::RightButton, {}, QPoint(300, 40)); });
+  ASSERT_TRUE(PumpUntil([&] { return t->GetToolBar() && t->GetToolBar()->isVisible(); }, 5000));
+  for (QWidget* w : std::initializer_list<QWidget*>{t->findChild<QComboBox*>(QStringLiteral("comboBoxTSFormat")),
+                                                    t->GetDivSlider()}) {
+    ASSERT_NE(w, nullptr);
+    w->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return w->hasFocus(); }, 5000));
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(PumpUntil([&] { return c->hasFocus(); }, 5000)) << w->metaObject()->className();
+  }
+  // The zoom actions as the command table gives them.
+  QAction* pZoomIn = t->findChild<QAction*>(QStringLiteral("actionTimelineZoomIn"));
+  ASSERT_NE(pZoomIn, nullptr);
+  EXPECT_EQ(ACTION_GetQAction(378), pZoomIn);
+  EXPECT_EQ(pZoomIn->toolTip(), QStringLiteral("Zoom in (+)"));
+  EXPECT_EQ(pZoomIn->statusTip(), QStringLiteral("Zooms in in the timeline"));
+
+  // The checkable entries of the menu and its submenus have the check-box icons.
+  int Checkable = 0;
+  int WithIcon = 0;
+  QTimer::singleShot(50, [&] {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!pMenu) return;
+    std::vector<QMenu*> aMenus{pMenu};
+    for (QAction* a : pMenu->actions()) {
+      if (a->menu()) aMenus.push_back(a->menu());
+    }
+    for (QMenu* m : aMenus) {
+      for (QAction* a : m->actions()) {
+        Checkable += a->isCheckable() ? 1 : 0;
+        WithIcon += a->isCheckable() && !a->icon().isNull() ? 1 : 0;
+      }
+    }
+    pMenu->close();
+  });
+  QTest::mouseClick(c, Qt::RightButton, {}, QPoint(300, 40));
+  PumpUntil([&] { return QApplication::activePopupWidget() == nullptr; }, 2000);
+  EXPECT_GE(Checkable, 15);
+  EXPECT_EQ(WithIcon, Checkable);
+
+  // A right-button drag lays Qt's gray at alpha 80 over the canvas (the mouse stands at the
+  // same place for both pictures, so that its hover box does too).
+  const QPoint Probe(250, 12);
+  MoveMouse(c, QPoint(399, 40));
+  const QColor Under = c->grab().toImage().pixelColor(Probe);
+  QTest::mousePress(c, Qt::RightButton, {}, QPoint(200, 40));
+  MoveMouse(c, QPoint(399, 40), Qt::RightButton);
+  const QColor Over = c->grab().toImage().pixelColor(Probe);
+  QTest::mouseRelease(c, Qt::RightButton, {}, QPoint(399, 40));
+  const QColor Gray(Qt::gray);
+  const auto Blend = [](int Top, int Below) { return (Top * 80 + Below * (255 - 80)) / 255.0; };
+  EXPECT_NEAR(Over.red(), Blend(Gray.red(), Under.red()), 2);
+  EXPECT_NEAR(Over.green(), Blend(Gray.green(), Under.green()), 2);
+  EXPECT_NEAR(Over.blue(), Blend(Gray.blue(), Under.blue()), 2);
 }
 
 // A build of the flow program and the window that has the probe trace while it runs.

@@ -88,6 +88,23 @@ TEST_F(TraceSettingsTest, OkPerformsOnlyTheChangedSettings) {
   EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]), 2u);
 }
 
+// The dialog is 1.333 times the SWO page's height tall (at least as tall as its layout
+// needs) at every opening.
+TEST_F(TraceSettingsTest, TheDialogKeepsItsHeightFromOneOpeningToTheNext) {
+  std::vector<int> aHeights;
+  for (int i = 0; i < 3; i++) {
+    RunDialog([&](CTraceSettingsDialog* p) {
+      const QWidget* pSwo = p->findChild<QWidget*>(QStringLiteral("pageSWO"));
+      ASSERT_NE(pSwo, nullptr);
+      const int Expected = std::max(p->minimumSizeHint().height(), static_cast<int>(pSwo->sizeHint().height() * 1.333));
+      EXPECT_EQ(p->height(), Expected);
+      aHeights.push_back(p->height());
+      Click(p, QDialogButtonBox::Cancel);
+    });
+  }
+  EXPECT_EQ(aHeights, std::vector<int>(3, aHeights.front()));
+}
+
 TEST_F(TraceSettingsTest, SaveToProjectWritesTheNonDefaultSettings) {
   const QString sProject = WriteProject(DemoProgram());
   ASSERT_TRUE(OpenProject(sProject));

@@ -33,6 +33,7 @@
 #include "commands/CommandText.h"
 #include "commands/ShowActionIds.h"
 #include "debuginfo/LineQueries.h"
+#include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
@@ -42,6 +43,7 @@
 #include "gui/Menus.h"
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
+#include "target/CoreLayer.h"
 #include "target/Device.h"
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/disassembly/DisassemblyWindow.h"
@@ -64,6 +66,9 @@ constexpr int kMsgLoadingTrace = 195;
 constexpr int kTimestampLogSlot = 3;
 // The window's own setting in its line of the session file.
 constexpr int kUserSettingInstEncodings = 24;
+// Values of the block-separator preferences.
+constexpr U64 kSeparatorNone = 0;
+constexpr U64 kSeparatorHalfSpace = 1;
 const char* const kInstEncodingsKey = "InstEncodingsShown";
 
 QPointer<CInstrTraceWindow> s_pInstance;
@@ -741,6 +746,12 @@ QString CInstrTraceWindow::GetTimeStampDisplayStr(I64 i, bool AllowBlockSep, U32
   }
 }
 
+// The row text of a PC that is no address: eight "?" grouped like a hexadecimal address.
+QString CInstrTraceWindow::GetUnknownPCText() {
+  const QChar Sep = TEXT_GetHexBlockSeparator();
+  return Sep.unicode() != 0 ? QStringLiteral("????") + Sep + QStringLiteral("????") : QStringLiteral("????????");
+}
+
 int CInstrTraceWindow::TimeColumnWidth(I64 EntryA, I64 EntryB) {
   const int Format = TimestampFormat();
   int W = 0;
@@ -751,8 +762,10 @@ int CInstrTraceWindow::TimeColumnWidth(I64 EntryA, I64 EntryB) {
     if (Format == ITRACE_UNIT_TIME) {
       W = std::max(UTIL_GetElapsedTimeWidth(static_cast<U64>(a)), UTIL_GetElapsedTimeWidth(static_cast<U64>(b))) + 2;
     } else {
+      // Digit groups take a column each, a half space one for two groups.
       const int e = Max >= 10 ? static_cast<int>(std::floor(std::log10(Max))) : 0;
-      W = e + 3 + e / 3;
+      const U64 Sep = SYSVAR_GetValue(&SysVarTable[PREF_DEC_BLOCK_SEPARATOR]);
+      W = e + 3 + (Sep == kSeparatorNone ? 0 : Sep == kSeparatorHalfSpace ? e / 6 : e / 3);
     }
   }
   if (ITRACE_Store.TimeRefs.Count > 0) {
@@ -818,9 +831,10 @@ QString CInstrTraceWindow::SourceLabel(const CFuncBlock& b, int Row) const {
     return QString();
   }
   const int n = static_cast<int>(b.PCs.size());
-  for (int j = Row; j < n && j <= Row + 1000; j++) {
+  const int Last = std::min(n - 1, Row + 1000);
+  for (int j = Row; j <= Last; j++) {
     const CSrcLoc Loc = ELFWRAP_GetAddrLastSrcLoc(b.PCs[j]);
-    if (Loc.IsValid()) {
+    if (Loc.IsValid() && ELFWRAP_SrcFileExists(Loc.File)) {
       QString s = Loc.GetLineText().trimmed();
       if (s.isEmpty()) {
         Loc.GetDocumentLines(true);
@@ -828,6 +842,12 @@ QString CInstrTraceWindow::SourceLabel(const CFuncBlock& b, int Row) const {
       }
       if (!s.isEmpty()) return s;
     }
+  }
+  // Without a source line: the ELF symbol at the rows' code, else the block's function.
+  for (int j = Row; j <= Last; j++) {
+    const ELF_SYM_HANDLE h = b.PCs[j] < ITRACE_MARKER_PC ? ELFWRAP_GetElfSymAtAddr(b.PCs[j]) : 0;
+    const QString s = h ? ELFWRAP_GetSymName(h, 0).trimmed() : QString();
+    if (!s.isEmpty()) return s;
   }
   return b.hFunc ? ELFWRAP_GetSymName(b.hFunc, 0).trimmed() : QString();
 }
@@ -1033,8 +1053,8 @@ void CInstrTraceWindow::PaintBlock(QPainter& p, int k, int W) {
         QRect r(x, Row.top(), 10000, Row.height());
         Width += pDasm->PaintLine(&p, r, PC, IsHighlighted, ShowEnc, true);
       } else {
-        p.drawText(QRect(x, Row.top(), 10000, Row.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("????????"));
-        Width += 8;
+        p.drawText(QRect(x, Row.top(), 10000, Row.height()), Qt::AlignLeft | Qt::AlignVCenter, GetUnknownPCText());
+        Width += 2 * static_cast<int>(CORE_GetStaticInfo().AddrSize != 0 ? CORE_GetStaticInfo().AddrSize : 4);
       }
       c = std::max(c, Width);
       const bool Ends = i == n - 1 ||

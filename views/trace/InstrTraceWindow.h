@@ -84,6 +84,10 @@ class CInstrTraceWindow : public CWindow {
   std::vector<CSourceLabel> GetPaintedLabels(int Block) const;
   // The selected entry index; -1 without selection.
   I64 GetSelectedEntry() const;
+  // The row text of a PC that is no address, with the hexadecimal block separator.
+  static QString GetUnknownPCText();
+  // The timestamp column's width in characters as the last paint laid it out (0: none).
+  int GetTimeColumnWidth() const { return m_TimeWidth; }
   // Whether the store has reached the Timeline window's wants or the view's.
   bool IsMoreDataWanted();
   // The timeline registers whether it is open, so reads go on for it while this window is hidden.

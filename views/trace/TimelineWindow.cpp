@@ -35,7 +35,10 @@
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolScopes.h"
+#include "expr/ExprEval.h"
 #include "gui/BacktraceSelection.h"
+#include "gui/InputDialog.h"
+#include "gui/Menus.h"
 #include "gui/Theme.h"
 #include "gui/ToolTip.h"
 #include "target/Device.h"
@@ -56,6 +59,7 @@ constexpr QRgb kOutlineColor = 0xff282828;
 constexpr QRgb kHandlerColor = 0xffffd779;
 constexpr int kCmdTraceSettings = 35;
 constexpr int kUserSettingPinCursor = 21;
+constexpr U32 kTagSubprogram = 0x2E;  // the debug information's function entries
 
 bool IsSameTimelineFrame(const CALLTRACE_FRAME& a, const CALLTRACE_FRAME& b) {
   return a.Start == b.Start && a.End == b.End && a.Level == b.Level;
@@ -111,13 +115,17 @@ void TIMELINE_FillSwitchAddrs(const QStringList& aSymbols, CALLTRACE_SWITCH_ADDR
       if (p->NumOtherAddrs < CALLTRACE_MAX_SWITCH_ADDRS) p->aOtherAddrs[p->NumOtherAddrs++] = v;
       continue;
     }
-    ELFWRAP_LOCK();
-    const ELF_SYM_LIST aSyms = ELFWRAP_FindSymsByName(s.trimmed(), true, true, false, true, false);
-    if (aSyms.isEmpty()) continue;
-    const ELF_SYM_HANDLE h = aSyms.first();
-    const U64 Addr = ELFWRAP_GetSymAddrRange(h).Start;
+    // Any other entry is an expression: a function, a label, "&Table[2]", ...
+    const CSymbol Sym = EXPR_Evaluate(s.trimmed());
+    if (!Sym.IsValid()) continue;
+    const U64 Addr = Sym.GetAddress();
     if (Addr == ~0ull) continue;
-    if (ELFWRAP_IsFunction(h)) {
+    bool IsFunction = false;
+    {
+      ELFWRAP_LOCK();
+      IsFunction = Sym.Handle != 0 && ELFWRAP_IsFunction(Sym.Handle);
+    }
+    if (IsFunction) {
       if (p->NumFuncAddrs < CALLTRACE_MAX_SWITCH_ADDRS) p->aFuncAddrs[p->NumFuncAddrs++] = Addr;
     } else if (p->NumOtherAddrs < CALLTRACE_MAX_SWITCH_ADDRS) {
       p->aOtherAddrs[p->NumOtherAddrs++] = Addr;
@@ -228,6 +236,10 @@ void CTimelineWindow::CreateForm() {
   m_pActionClearTimeRefs = NewTimelineAction(this, "actionTimelineClearTimeRefs", "Clear &All References", nullptr);
   m_pActionGotoTimeRef = NewTimelineAction(this, "actionTimelineGotoTimeRef", "Go To Refere&nce", nullptr);
   m_pActionGotoCursor = NewTimelineAction(this, "actionTimelineGotoCursor", "&Go To Cursor", "Ctrl+C");
+  const QIcon Left(QStringLiteral(":/Resources/Icons/arrow-left-small.png"));
+  const QIcon Right(QStringLiteral(":/Resources/Icons/arrow-right-small.png"));
+  for (QAction* a : {m_pActionGotoFuncStart, m_pActionGotoPrevFunc, m_pActionGotoPrevExec}) a->setIcon(Left);
+  for (QAction* a : {m_pActionGotoFuncEnd, m_pActionGotoNextFunc, m_pActionGotoNextExec}) a->setIcon(Right);
   connect(m_pActionZoomIn, &QAction::triggered, this, &CTimelineWindow::OnActionZoomInTriggered);
   connect(m_pActionZoomOut, &QAction::triggered, this, &CTimelineWindow::OnActionZoomOutTriggered);
   connect(m_pActionFitWidth, &QAction::triggered, this, &CTimelineWindow::OnActionFitWidthTriggered);
@@ -246,6 +258,8 @@ void CTimelineWindow::CreateForm() {
               m_pActionGotoNextFunc, m_pActionGotoPrevFunc, m_pActionGotoNextExec, m_pActionGotoPrevExec,
               m_pActionToggleTimeRef, m_pActionClearTimeRefs,
               m_pActionGotoTimeRef, m_pActionGotoCursor});
+  // Shortcuts, tooltips and status tips come from the command table.
+  ACTION_LinkWidgetActions(this);
 
   auto* pBar = new QToolBar(this);
   m_pToolBar = pBar;
@@ -258,13 +272,21 @@ void CTimelineWindow::CreateForm() {
   m_pInfo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   m_pInfo->setMaximumWidth(10000);
   pBar->addWidget(m_pInfo);
+  const auto Gap = [pBar](int Width) {
+    auto* p = new QWidget(pBar);
+    p->setFixedWidth(Width);
+    pBar->addWidget(p);
+  };
+  Gap(16);
   pBar->addWidget(new QLabel(QStringLiteral("Timestamps:  "), pBar));
   m_pFormatCombo = new QComboBox(pBar);
+  m_pFormatCombo->setObjectName(QStringLiteral("comboBoxTSFormat"));
   m_pFormatCombo->setFrame(false);
   for (const QString& s : SYSVAR_GetChoiceTexts(&SysVarTable[PREF_TIMESTAMP_FORMAT])) {
     if (!s.isEmpty()) m_pFormatCombo->addItem(s);
   }
   pBar->addWidget(m_pFormatCombo);
+  Gap(4);
   pBar->addAction(m_pActionZoomOut);
   m_pSlider = new QSlider(Qt::Horizontal, pBar);
   m_pSlider->setObjectName(QStringLiteral("sliderDivSize"));
@@ -276,6 +298,16 @@ void CTimelineWindow::CreateForm() {
   m_pSlider->setValue(-2147483647);
   pBar->addWidget(m_pSlider);
   pBar->addAction(m_pActionZoomIn);
+  for (QAction* a : {m_pActionZoomOut, m_pActionZoomIn}) {
+    if (auto* pButton = qobject_cast<QToolButton*>(pBar->widgetForAction(a))) {
+      pButton->setFocusPolicy(Qt::TabFocus);
+      pButton->setAutoRepeat(true);
+      pButton->setAutoRepeatInterval(pButton->autoRepeatInterval() / 2);
+    }
+  }
+  setTabOrder(m_pFormatCombo, pBar->widgetForAction(m_pActionZoomOut));
+  setTabOrder(pBar->widgetForAction(m_pActionZoomOut), m_pSlider);
+  setTabOrder(m_pSlider, pBar->widgetForAction(m_pActionZoomIn));
   addToolBar(Qt::TopToolBarArea, pBar);
   pBar->hide();
 
@@ -284,6 +316,7 @@ void CTimelineWindow::CreateForm() {
   connect(m_pSlider, &QSlider::valueChanged, this, &CTimelineWindow::OnSliderDivSizeValueChanged);
   connect(m_pFormatCombo, &QComboBox::currentIndexChanged, this, &CTimelineWindow::OnComboBoxTSFormatValueChanged);
   m_pCanvas->installEventFilter(this);
+  m_pHScroll->installEventFilter(this);
   setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
@@ -314,6 +347,7 @@ void CTimelineWindow::Clear() {
 
 void CTimelineWindow::InitEngine() {
   CALLTRACE_Init(ELF_GetProgramFile());
+  BuildFunctionNames();
   // The new engine holds no records: what was consumed before is fed again, from the
   // current PC and store index 0, on the next tick.
   ResetView();
@@ -345,6 +379,7 @@ void CTimelineWindow::OnProjectFileClosed(const QString& sFilePath) {
   CWindow::OnProjectFileClosed(sFilePath);
   Clear();
   CALLTRACE_Free();
+  m_FuncNames.clear();
   m_aSwitchSymbols.clear();
 }
 
@@ -546,9 +581,13 @@ double CTimelineWindow::PixelToSceneX(double px) const {
   return m_View.x() + (px - PinPixel()) * (m_UnitsPerPixel != 0 ? m_UnitsPerPixel : 1);
 }
 
+// With "Current Frame at Bottom" deeper calls lie lower.
+bool CTimelineWindow::IsCurrentFrameAtBottom() const { return SYSVAR_GetValue(&SysVarTable[PREF_CALLSTACK_LAYOUT]) == 1; }
+
 double CTimelineWindow::RowBottomPixel(int RelLevel) const {
-  // Level l occupies scene y from (axis + 5) x row units + l to one unit above.
-  const double y = (m_AxisHeight + 5) * m_RowUnits + RelLevel;
+  // Level l occupies scene y from (axis + 5) x row units + its row to one unit above.
+  const int Span = CALLTRACE_Results.HighestLevel - CALLTRACE_Results.LowestLevel;
+  const double y = (m_AxisHeight + 5) * m_RowUnits + (IsCurrentFrameAtBottom() ? Span - RelLevel : RelLevel);
   return (m_View.y() + m_View.height() - y) / (m_RowUnits != 0 ? m_RowUnits : 1);
 }
 
@@ -654,11 +693,25 @@ void CTimelineWindow::OnScrollBarValueChanged() {
   Repaint();
 }
 
+// The scene x that a zoom keeps at its pixel: the mouse's after a turn of the wheel over
+// the focused canvas, else the cursor's when it is in view, else the view's centre; *pOffset
+// is its pixel distance from the canvas's centre.
+double CTimelineWindow::ZoomAnchor(double* pOffset) const {
+  const double Cursor = SceneXToPixel(GetCursorX());
+  double AnchorX = m_View.center().x();
+  if (CInput::GetInstance()->LastInputKind == INPUT_WHEEL && !m_IsMenuOpen && m_pCanvas->hasFocus() &&
+      m_pCanvas->rect().contains(m_MousePos)) {
+    AnchorX = PixelToSceneX(m_MousePos.x());
+  } else if (Cursor >= m_pCanvas->rect().left() && Cursor <= m_pCanvas->rect().right()) {
+    AnchorX = GetCursorX();
+  }
+  *pOffset = SceneXToPixel(AnchorX) - ((m_pCanvas->rect().left() + m_pCanvas->rect().right()) / 2.0 + 0.5);
+  return AnchorX;
+}
+
 void CTimelineWindow::SetDivisionSize(U32 Offset) {
-  // The point under the anchor (the cursor when it is in view, else the view's centre) stays put.
-  const double Cursor = GetCursorX();
-  const double AnchorX = Cursor >= m_View.left() && Cursor <= m_View.right() ? Cursor : m_View.center().x();
-  const double d = SceneXToPixel(AnchorX) - (m_pCanvas->width() / 2.0 + 0.5);
+  double d = 0;
+  const double AnchorX = IsCursorPinned() ? 0 : ZoomAnchor(&d);
   const QSignalBlocker Block(m_pSlider);
   m_pSlider->setValue(static_cast<int>(static_cast<I64>(Offset) - 2147483647));
   UpdateGeometry();
@@ -700,9 +753,12 @@ void CTimelineWindow::OnActionFitWidthTriggered() {
 
 void CTimelineWindow::OnActionGotoCursorTriggered() { ScrollTo(GetCursorX(), 0); }
 
+// The cursor keeps its instruction, and a movable cursor's view the instruction under the
+// zoom anchor at the same pixel.
 void CTimelineWindow::SetTimeFormat(int Format) {
   const double CursorPos = SceneXToPosition(GetCursorX());
-  const double CenterPos = SceneXToPosition(m_View.center().x());
+  double d = 0;
+  const double AnchorPos = SceneXToPosition(ZoomAnchor(&d));
   {
     const QSignalBlocker Block(m_pFormatCombo);
     m_pFormatCombo->setCurrentIndex(Format);
@@ -711,14 +767,14 @@ void CTimelineWindow::SetTimeFormat(int Format) {
   UpdateLayout(true);
   UpdateGeometry();
   SetCursor(PositionToSceneX(CursorPos), true, true);
-  ScrollTo(PositionToSceneX(CenterPos), 0);
+  if (!IsCursorPinned()) ScrollTo(PositionToSceneX(AnchorPos) - m_UnitsPerPixel * d, 0);
 }
 
 void CTimelineWindow::SetPreference(int SysVarID, I64 Value) {
   CWindow::SetPreference(SysVarID, Value);
   if (SysVarID == PREF_TIMESTAMP_FORMAT) SetTimeFormat(static_cast<int>(Value));
-  // The information boxes that the preference shows are painted anew at once.
-  if (SysVarID == PREF_TIMELINE_TOOLTIPS) Repaint();
+  // The information boxes and the order of the rows are painted anew at once.
+  if (SysVarID == PREF_TIMELINE_TOOLTIPS || SysVarID == PREF_CALLSTACK_LAYOUT) Repaint();
 }
 
 void CTimelineWindow::OnSysVarChanged(int VarID, I64 Value) {
@@ -848,11 +904,26 @@ I64 CTimelineWindow::FindBlockAt(int Level, double x, CALLTRACE_FRAME* pOut) con
   return i;
 }
 
+bool CTimelineWindow::FindNextBlock(int Level, double x, CALLTRACE_FRAME* pOut) const {
+  const double From = std::max(0.0, SceneXToPosition(x + 1));
+  const double To = SceneXToPosition(m_Scene.right());
+  const int Abs = CALLTRACE_Results.LowestLevel + Level;
+  U64 First = 0;
+  U64 Last = 0;
+  if (Level < 0 || Abs > 254 || To < From ||
+      CALLTRACE_GetRecordRange(static_cast<U8>(Abs), ToCount(From), ToCount(To), &First, &Last) != 0) {
+    return false;
+  }
+  return CALLTRACE_GetRecord(Level, First, pOut) == 0;
+}
+
 I64 CTimelineWindow::FindBlockAtPixel(QPoint Pt, CALLTRACE_FRAME* pOut) const {
   const double SceneY = m_View.y() + m_View.height() - Pt.y() * m_RowUnits;
   const double v = SceneY - (m_AxisHeight + 5) * m_RowUnits;
   if (v < 0) return -1;
-  return FindBlockAt(static_cast<int>(std::floor(v)), PixelToSceneX(Pt.x()), pOut);
+  const int Span = CALLTRACE_Results.HighestLevel - CALLTRACE_Results.LowestLevel;
+  const double Level = IsCurrentFrameAtBottom() ? std::floor(Span + 1 - v) : std::floor(v);
+  return FindBlockAt(static_cast<int>(Level), PixelToSceneX(Pt.x()), pOut);
 }
 
 void CTimelineWindow::UpdateCursorBlock(double x) {
@@ -867,6 +938,21 @@ void CTimelineWindow::UpdateCursorBlock(double x) {
     }
   }
 }
+
+void CTimelineWindow::OnFocusChanged(bool HasFocus) {
+  CWindow::OnFocusChanged(HasFocus);
+  if (HasFocus) ClearSelection();
+}
+
+// A tool button, the timestamp combo box or the division slider holds the focus: Escape
+// gives it back to the canvas.
+bool CTimelineWindow::IsEscapeKeyOpActive() {
+  QWidget* pFocus = QApplication::focusWidget();
+  return pFocus && m_pToolBar && m_pToolBar->isAncestorOf(pFocus) &&
+         (qobject_cast<QToolButton*>(pFocus) || qobject_cast<QComboBox*>(pFocus) || qobject_cast<QSlider*>(pFocus));
+}
+
+void CTimelineWindow::CancelOperation() { m_pCanvas->setFocus(); }
 
 void CTimelineWindow::SelectBlock(const CALLTRACE_FRAME& b) {
   if (IsSameTimelineFrame(b, m_Selected)) return;
@@ -1044,10 +1130,27 @@ void CTimelineWindow::OnActionGotoPrevExecTriggered() {
   }
 }
 
+// Each function of the engine by the name of its debug information's subprogram, without
+// scope: a C++ method reads "Grow", not its mangled symbol name.
+void CTimelineWindow::BuildFunctionNames() {
+  m_FuncNames.clear();
+  static const U32 s_aTags[] = {kTagSubprogram};
+  ELFWRAP_LOCK();
+  for (size_t i = 0; i < CALLTRACE_Results.aFuncs.size(); i++) {
+    const ELF_SYM_LIST aFuncs =
+        ELFWRAP_FilterSymsByTag(ELFWRAP_GetSymsAtAddr(CALLTRACE_Results.aFuncs[i].Start, true, true, true), 1, s_aTags);
+    if (!aFuncs.isEmpty()) m_FuncNames.insert(static_cast<I32>(i), ELFWRAP_GetSymName(aFuncs.first(), 0));
+  }
+}
+
+// Code without a subprogram of its own (assembler, libraries built without debug
+// information) keeps its ELF symbol's name.
 QString CTimelineWindow::GetFunctionName(I32 FuncIdx) const {
   if (FuncIdx < 0 || static_cast<size_t>(FuncIdx) >= CALLTRACE_Results.aFuncs.size()) {
     return QStringLiteral("<unknown>");
   }
+  const auto it = m_FuncNames.constFind(FuncIdx);
+  if (it != m_FuncNames.cend()) return it.value();
   ELF_FILE* pFile = ELF_GetProgramFile();
   const I32 Sym = CALLTRACE_Results.aFuncs[FuncIdx].SymIndex;
   const char* s = pFile && Sym >= 0 ? ELF_GetElfSymName(pFile, static_cast<U32>(Sym)) : nullptr;
@@ -1417,7 +1520,9 @@ bool CTimelineWindow::OnPaint(QWidget* pWidget) {
     PaintLines(p);
   }
   if (HasSelectionRect()) {
-    p.fillRect(m_SelectionRect, QColor(128, 128, 128, 80));
+    QColor Band(Qt::gray);
+    Band.setAlpha(80);
+    p.fillRect(m_SelectionRect, Band);
     p.setPen(GUI_GetSelectionColor(true));
     p.setBrush(Qt::NoBrush);
     p.drawRect(m_SelectionRect);
@@ -1428,6 +1533,9 @@ bool CTimelineWindow::OnPaint(QWidget* pWidget) {
 // ---- input ----
 
 bool CTimelineWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
+  if (pWatched == m_pHScroll && pEvent->type() == QEvent::MouseButtonRelease) {
+    OnScrollBarMouseReleased(static_cast<QMouseEvent*>(pEvent));
+  }
   if (pWatched == m_pCanvas) {
     switch (pEvent->type()) {
       case QEvent::MouseButtonPress: OnWindowClicked(static_cast<QMouseEvent*>(pEvent)); break;
@@ -1438,6 +1546,7 @@ bool CTimelineWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
         break;
       case QEvent::Wheel: {
         auto* e = static_cast<QWheelEvent*>(pEvent);
+        m_MousePos = e->position().toPoint();
         if (e->angleDelta().y() != 0) {
           const int Steps = -e->angleDelta().y() / 120;
           const I64 v = std::clamp<I64>(m_pSlider->value() + static_cast<I64>(Steps) * kSliderStep * 2,
@@ -1563,6 +1672,11 @@ void CTimelineWindow::OnTooltipDelayTimeout() {
   if (m_pToolBar) m_pToolBar->update();
 }
 
+// Dragging the bar to the oldest end asks for older trace when it is let go.
+void CTimelineWindow::OnScrollBarMouseReleased(QMouseEvent*) {
+  if (IsMoreTraceWanted()) RequestTrace();
+}
+
 void CTimelineWindow::OnMouseButtonReleased(QMouseEvent* e) {
   const bool IsClick = (e->position().toPoint() - m_PressPos).manhattanLength() <= 2;
   if (e->button() == Qt::LeftButton && !IsCursorPinned() && std::abs(e->position().x() - m_PressPos.x()) < 2) {
@@ -1580,6 +1694,11 @@ void CTimelineWindow::OnMouseButtonReleased(QMouseEvent* e) {
 
 // The block actions name the selected block's function; the reference actions show while references exist.
 void CTimelineWindow::UpdateActions() {
+  for (QAction* a : {m_pActionZoomIn, m_pActionZoomOut, m_pActionFitWidth, m_pActionFitSelection, m_pActionGotoFuncStart,
+                     m_pActionGotoFuncEnd, m_pActionGotoNextFunc, m_pActionGotoPrevFunc, m_pActionGotoNextExec,
+                     m_pActionGotoPrevExec}) {
+    a->setEnabled(true);
+  }
   const bool HasFunc = m_Selected.End != 0 && m_Selected.FuncIdx >= 0;
   const QString sName = HasFunc ? QStringLiteral(" ") + GetFunctionName(m_Selected.FuncIdx) : QString();
   m_pActionGotoFuncStart->setText(HasFunc ? QStringLiteral("Go to &start of") + sName : QStringLiteral("Block &Start"));
@@ -1624,10 +1743,17 @@ void CTimelineWindow::OnKey(QKeyEvent* e) {
     }
     case Qt::Key_Up:
     case Qt::Key_Down: {
-      const CALLTRACE_FRAME* b = CurrentBlockOf(m_Selected, m_CursorBlock);
-      const int Level = b->End != 0 ? b->Level + (e->key() == Qt::Key_Up ? 1 : -1) : 0;
+      const CALLTRACE_FRAME b = *CurrentBlockOf(m_Selected, m_CursorBlock);
+      const bool Up = e->key() == Qt::Key_Up;
+      const int Level = b.End != 0 ? b.Level + (Up ? 1 : -1) : 0;
       CALLTRACE_FRAME r{};
-      if (Level >= 0 && FindBlockAt(Level, Cursor, &r) >= 0) SelectBlock(r);
+      if (Level >= 0 && FindBlockAt(Level, Cursor, &r) >= 0) {
+        SelectBlock(r);
+      } else if (Up && FindNextBlock(Level, Cursor, &r) && r.End < b.End) {
+        // No deeper call under the cursor: the cursor goes to the next one inside the block.
+        SetCursor(PositionToSceneX(static_cast<double>(r.Start) + 0.5), true, true);
+        KeepCursorVisible(11 * m_UnitsPerPixel, m_DivSize);
+      }
       break;
     }
     case Qt::Key_PageUp:
@@ -1657,6 +1783,7 @@ void CTimelineWindow::OnKey(QKeyEvent* e) {
 
 void CTimelineWindow::OnContextMenuRequested(QPoint WindowPos) {
   if (IsEmpty()) return;
+  UpdateActions();
   QMenu Menu(this);
   if (HasSelectionRect()) Menu.addAction(m_pActionFitSelection);
   Menu.addAction(m_pActionFitWidth);
@@ -1697,6 +1824,9 @@ void CTimelineWindow::OnContextMenuRequested(QPoint WindowPos) {
   }
   connect(pFormats, &QMenu::triggered, this, &CTimelineWindow::OnActionTimeFormatTriggered);
   if (GetActionShowToolbar()) Menu.addAction(GetActionShowToolbar());
+  MENU_SetCheckIcons(&Menu);
+  MENU_SetCheckIcons(pCursor);
+  MENU_SetCheckIcons(pFormats);
   m_IsMenuOpen = true;
   UpdateInfoText();
   Menu.exec(mapToGlobal(WindowPos));

@@ -7,6 +7,7 @@
 // time selections, time references and task switches. One instance per
 // process.
 
+#include <QHash>
 #include <QPoint>
 #include <QRectF>
 #include <QStringList>
@@ -99,10 +100,13 @@ class CTimelineWindow : public CWindow {
   void SetCursor(double x, bool Scroll, bool Notify);
   I64 GetCursorInstIdx() const;
   void SetDivisionSize(U32 Offset);
+  double ZoomAnchor(double* pOffset) const;
   void FitScale(double UnitsPerPixel);
   void SetTimeFormat(int Format);
   I64 FindBlockAt(int Level, double x, CALLTRACE_FRAME* pOut) const;
   I64 FindBlockAtPixel(QPoint Pt, CALLTRACE_FRAME* pOut) const;
+  // The first record on the level from one scene unit after x to the scene's end; false when none.
+  bool FindNextBlock(int Level, double x, CALLTRACE_FRAME* pOut) const;
   // The next (previous) call of the function after (before) scene x on any level; false when none.
   bool FindNextExecution(double x, I32 FuncIdx, CALLTRACE_FRAME* pOut) const;
   bool FindPrevExecution(double x, I32 FuncIdx, CALLTRACE_FRAME* pOut) const;
@@ -113,6 +117,7 @@ class CTimelineWindow : public CWindow {
   void UpdateGeometry();
   // Builds the call trace for the open program and starts reading the trace.
   void InitEngine();
+  // The name of a function of the engine's function list; "<unknown>" for -1.
   QString GetFunctionName(I32 FuncIdx) const;
   // The rectangle of a record in canvas pixels.
   QRectF BlockRect(const CALLTRACE_FRAME& b) const;
@@ -131,6 +136,8 @@ class CTimelineWindow : public CWindow {
   void ScrollToRight() override;
   void Clear() override;
   bool IsEmpty() override;
+  bool IsEscapeKeyOpActive() override;
+  void CancelOperation() override;
   QString GetStatusText() override;
   void Repaint() override;
   void SetPreference(int SysVarID, I64 Value) override;
@@ -170,6 +177,7 @@ class CTimelineWindow : public CWindow {
   void OnCursorMenuActionTriggered(QAction* pAction);
   void OnEmptyWindowButtonClicked() override;
   void OnSizeChanged(int w, int h) override;
+  void OnFocusChanged(bool HasFocus) override;
 
  public:
   void OnDeviceReadInstTraceDone(U32 Param, I32 NumRead, I32 IsEnd, I32 IsClear, void* paPCs, void* paTimestamps,
@@ -186,6 +194,7 @@ class CTimelineWindow : public CWindow {
   friend class CTimelineCanvas;
   explicit CTimelineWindow(QWidget* pParent);
   void CreateForm();
+  void BuildFunctionNames();
   void ResetView();
   void UpdateLayout(bool RecomputeScene);
   void UpdateScrollBars();
@@ -206,6 +215,7 @@ class CTimelineWindow : public CWindow {
   void OnMouseHover();
   void UpdateActions();
   void OnMouseButtonReleased(QMouseEvent* e);
+  void OnScrollBarMouseReleased(QMouseEvent* e);
   void PaintTicks(QPainter& p, const CALLTRACE_FRAME& b, const QRectF& r, const QColor& Fill);
   void PaintBlocks(QPainter& p);
   void PaintBlock(QPainter& p, const CALLTRACE_FRAME& b, int Kind);
@@ -219,6 +229,7 @@ class CTimelineWindow : public CWindow {
   void PaintInfoBox(QPainter& p, INFO_BOX b);
   QString BlockStats(const CALLTRACE_FRAME& b) const;
   void UpdateInfoText();
+  bool IsCurrentFrameAtBottom() const;
   double RowBottomPixel(int RelLevel) const;
 
   CTimelineCanvas* m_pCanvas = nullptr;
@@ -229,7 +240,6 @@ class CTimelineWindow : public CWindow {
   QLabel* m_pInfo = nullptr;
   CTimer* m_pWorkTimer = nullptr;
   CTimer* m_pTooltipTimer = nullptr;
-  QToolBar* m_pToolBar = nullptr;
   QAction* m_pActionZoomIn = nullptr;
   QAction* m_pActionZoomOut = nullptr;
   QAction* m_pActionFitWidth = nullptr;
@@ -252,6 +262,7 @@ class CTimelineWindow : public CWindow {
   I32 m_LastReadCount = 1;
   std::vector<U64> m_aBatch;
   QStringList m_aSwitchSymbols;
+  QHash<I32, QString> m_FuncNames;  // by function index
 
   int m_TimeFormat = 3;
   QRectF m_Scene;

@@ -579,7 +579,7 @@ void CTraceSettingsDialog::Load() {
   SetCpuSpeedKnown(static_cast<U32>(VarValue(VAR_SWO_CPU_SPEED)));
   ApplyEnablingRules();
   const int w = QFontMetrics(QApplication::font()).horizontalAdvance(QLatin1Char('0')) * 55;
-  resize(w, static_cast<int>(m_pPages->widget(2)->sizeHint().height() * 1.333) + height() / 2);
+  resize(w, static_cast<int>(m_pPages->widget(2)->sizeHint().height() * 1.333));
   move(GUI_GetDialogPosAtCursor(this));
 }
 
