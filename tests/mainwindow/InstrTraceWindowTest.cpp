@@ -319,8 +319,8 @@ TEST_F(InstrTraceWindowTest, ContextMenuSetsTracepointsAndBreakpointsThatRowsSho
   p->SelectItem(Tp);
   p->GetCanvas()->setFocus();
   Settle();
-  const QStringList aEntries = ContextMenu(p, QStringLiteral("Set Trace Start Point"));
-  for (const char* s : {"Set Breakpoint", "Set Trace Start Point", "Set Trace Stop Point", "Show Source", "Toggle Reference",
+  const QStringList aEntries = ContextMenu(p, QStringLiteral("Set Tracepoint (Start)"));
+  for (const char* s : {"Set Breakpoint", "Set Tracepoint (Start)", "Set Tracepoint (Stop)", "Show Source", "Toggle Reference",
                         "Block Start", "Block End", "Expand All", "Collapse All", "Instruction Encodings",
                         "Timestamps"}) {
     EXPECT_TRUE(aEntries.contains(QLatin1String(s))) << s << ": " << aEntries.join('|').toStdString();
@@ -352,9 +352,9 @@ TEST_F(InstrTraceWindowTest, ContextMenuSetsTracepointsAndBreakpointsThatRowsSho
   // On the tracepoint's row the menu offers to clear it; cleared, the icon goes.
   p->SelectItem(Tp);
   Settle();
-  const QStringList aOnTp = ContextMenu(p, QStringLiteral("Clear Trace Start Point"));
-  EXPECT_TRUE(aOnTp.contains(QStringLiteral("Clear Trace Start Point"))) << aOnTp.join('|').toStdString();
-  EXPECT_FALSE(aOnTp.contains(QStringLiteral("Set Trace Start Point")));
+  const QStringList aOnTp = ContextMenu(p, QStringLiteral("Clear Tracepoint"));
+  EXPECT_TRUE(aOnTp.contains(QStringLiteral("Clear Tracepoint"))) << aOnTp.join('|').toStdString();
+  EXPECT_FALSE(aOnTp.contains(QStringLiteral("Set Tracepoint (Start)")));
   Settle();
   EXPECT_TRUE(BREAK_GetTracepoints().isEmpty());
   p->SelectItem(Away);
