@@ -41,10 +41,13 @@
 #include "gui/ToolBar.h"
 #include "gui/ToolTip.h"
 #include "project/Project.h"
+#include "project/SnapshotFile.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
 #include "target/Device.h"
 #include "target/DeviceTypes.h"
+#include "views/graphs/PowerStore.h"
+#include "views/trace/InstrTraceStore.h"
 
 namespace {
 
@@ -280,7 +283,7 @@ void CMainWindow::OnWindowClosed(QCloseEvent* pEvent) {
     pEvent->ignore();
     return;
   }
-  if (QuerySaveProject() == 2) {
+  if (QuerySaveProject() == 2 || QuerySaveDocuments() == 2) {
     pEvent->ignore();
     return;
   }
@@ -297,7 +300,10 @@ void CMainWindow::OnWindowClosed(QCloseEvent* pEvent) {
   STARTUP_SaveConfiguration();  // preferences written, system variables back to their defaults
   CORE_FreeProgramImage();      // not copied out of the program file as it closes
   ELFWRAP_Close();
+  SNAPSHOT_SetHostCallbacks(nullptr, 0);
   COREHOST_Deinit();
+  ITRACE_Clear();
+  POWERDATA_Clear();
   CWindow::closeEvent(pEvent);
   for (QWidget* pWidget : QApplication::topLevelWidgets()) {
     if (pWidget != this && pWidget->isVisible()) {
@@ -383,8 +389,9 @@ void CMainWindow::OnWindowShown() {
   OpenFirstProject();
 }
 
+// Styles that draw no visible resize handle between docks get a thin line there.
 void CMainWindow::ApplySeparatorStyle() {
-  if (m_Ui.dockWidgetConsole == nullptr) {
+  if (m_Ui.dockWidgetConsole == nullptr || DOCK_IsResizeHandleVisible(m_Ui.dockWidgetConsole)) {
     return;
   }
   const QColor Color = palette().color(QPalette::Dark).lighter(115);
@@ -464,9 +471,6 @@ void CMainWindow::OnUserPreferenceChanged(int VarID, I64 Value) {
       pWindow->SetPreference(VarID, Value);
     }
   }
-  if (m_pConsoleWindow != nullptr) {
-    m_pConsoleWindow->SetPreference(VarID, Value);
-  }
 }
 
 void CMainWindow::ApplyGUIFontsToDebugWindows() {
@@ -479,10 +483,6 @@ void CMainWindow::ApplyGUIFontsToDebugWindows() {
       pWindow->SetFont(Role, Font);
     }
   }
-  if (m_pConsoleWindow != nullptr) {
-    QFont Font = GUI_GetFont(FONT_CONSOLE);
-    m_pConsoleWindow->SetFont(FONT_CONSOLE, Font);
-  }
 }
 
 void CMainWindow::ApplyUserPreferencesToDebugWindows() {
@@ -493,9 +493,6 @@ void CMainWindow::ApplyUserPreferencesToDebugWindows() {
         pWindow->SetPreference(Var, Value);
       }
     }
-    if (m_pConsoleWindow != nullptr) {
-      m_pConsoleWindow->SetPreference(Var, Value);
-    }
   }
 }
 
@@ -505,6 +502,7 @@ void CMainWindow::ApplyUserPreferencesToDebugWindows() {
 void CMainWindow::OnTabBarUpdateTimerTimeout() { UpdateTabBars(); }
 
 void CMainWindow::OnPeriodicUpdateTimerTimeout() {
+  UpdateActionDebugHaltResume();
   if (GUI_IsBacktraceSelected() != m_WasBacktraceSelected) {
     m_WasBacktraceSelected = GUI_IsBacktraceSelected();
     OnBacktraceModeChanged(m_WasBacktraceSelected);

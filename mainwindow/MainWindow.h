@@ -132,6 +132,7 @@ public:
   MAINWIN_STATE ReadState() const;
   void UpdateActions();
   void ApplyActionStates(const MAINWIN_STATE& s);
+  void UpdateActionDebugHaltResume();
   void UpdateWindowTitle();
 
   // Services for the session, the project flow and the command slots.
@@ -143,6 +144,7 @@ public:
   bool IsCodeProfileExportEnabled() const;
   int QuerySaveProject();
   int QuerySaveModified();
+  int QuerySaveDocuments();
   bool QueryDownloadProgram();
   int ShowDownloadFailedDialog(QWidget* pParent, int ErrorCode);
   CWindow* GetRegisterWindow(int Index) const;
@@ -515,6 +517,7 @@ public slots:
   void OnProjectAboutToClose(const QString& sFileName);
   void OnProjectWizardFinished(QStringList& aCommands);
   void OnFilePathResolutionStatsChanged();
+  void OnSrcFileLocated(const QString& sOrigPath, const QString& sResolvedPath);
   void NotifyCoralinAfterTargetHalt();
   void OnDocStateChanged(U32 FileNo, bool HasUnsavedChanges);
   void UpdateActionTextFileSave();
@@ -593,6 +596,7 @@ private:
   bool HideWindowDock(CWindow* pWindow);
   void GiveRoomToNewDock(QDockWidget* pDock);
   void ShowConsole(bool IsFocusGiven);
+  void SetThroughEditSysVar(const char* sVar, const QString& sValue);
   void SetupMenuViewWindows();
   void SetupMenuViewSections();
   void FillNumberedWindowMenu(QAction* pShowAction, QAction* pNewAction, const QList<CWindow*>& aWindows);
@@ -621,6 +625,7 @@ private:
   void RestoreFloatingWindows();
   void AddBreakpointWindow();
   void ConnectActions();
+  void ConnectWindowToWindowSignals();
   void ConnectFormActions();
   void ConnectAllWindowSignals();
   void ConnectSelectionSignals();
@@ -659,6 +664,7 @@ private:
   void StoreNonElfProgramData(const QString& sFileName);
   void ConfigTargetForProgramEndianess();
   void ShowProgramInCodeWindows(const QString& sFileName);
+  void ShowProgramEntryPointInSrcWindows();
   void LogProgramOpenTime();
   void OnDownloadDone(DOWNLOAD_MODES Mode);
   void OnDownloadFailed(DOWNLOAD_MODES Mode, int ErrCode);
@@ -755,6 +761,7 @@ private:
   CWindow* m_pInstrTraceWindow = nullptr;
   CWindow* m_pFindResultsWindow = nullptr;
   CConsoleWindow* m_pConsoleWindow = nullptr;
+  CWindow* m_pConsoleHost = nullptr;  // the console's place in the window list
   CWindow* m_pPowerGraphWindow = nullptr;
   CWindow* m_pTerminalWindow = nullptr;
   CWindow* m_pBreakpointWindow = nullptr;

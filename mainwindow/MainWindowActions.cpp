@@ -111,6 +111,18 @@ bool CMainWindow::IsCodeProfileExportEnabled() const {
 
 void CMainWindow::UpdateActions() { ApplyActionStates(ReadState()); }
 
+// The periodic tick's look at a target that runs: Halt in place of Continue even when the
+// target started without a resume event of its own.
+void CMainWindow::UpdateActionDebugHaltResume() {
+  CDevice* pDevice = CDevice::GetInstance();
+  if (!pDevice->isRunning() || pDevice->IsHaltedPublished()) {
+    return;
+  }
+  const int Connected = pDevice->IsConnected() ? 1 : 0;
+  SetState(ID_DEBUG_CONTINUE, 1, 0, 0);
+  SetState(ID_DEBUG_HALT, 1, Connected, 1);
+}
+
 void CMainWindow::ApplyActionStates(const MAINWIN_STATE& s) {
   const int Ready = s.IsReady;
   const int Connected = s.IsConnected;

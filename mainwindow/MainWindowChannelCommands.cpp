@@ -19,6 +19,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowSettingsServices.h"
 #include "target/Device.h"
+#include "views/breakpoints/BreakpointWindow.h"
 
 namespace {
 
@@ -70,12 +71,6 @@ bool ReadOnOff(int Id, bool* pOn) {
   return IsOk;
 }
 
-// Runs Edit.SysVar's slot with a variable and a value, as a part of another command.
-void SetThroughEditSysVar(CMainWindow* pMain, const char* sVar, const QString& sValue) {
-  ACTION_SetArgValues(ID_EDIT_SYSVAR, QString::fromLatin1(sVar), sValue);
-  QMetaObject::invokeMethod(pMain, "OnActionEditSysVarTriggered", Qt::DirectConnection);
-}
-
 // The refusal of Edit.SysVar run inside a command becomes that command's own.
 void TakeEditSysVarError(int Id) {
   if (ACTION_GetResult(ID_EDIT_SYSVAR) < 0) {
@@ -102,6 +97,12 @@ void RestartSWO() {
 }
 
 }  // namespace
+
+// Runs Edit.SysVar's slot with a variable and a value, as a part of another command.
+void CMainWindow::SetThroughEditSysVar(const char* sVar, const QString& sValue) {
+  ACTION_SetArgValues(ID_EDIT_SYSVAR, QString::fromLatin1(sVar), sValue);
+  OnActionEditSysVarTriggered();
+}
 
 void MAINWIN_SetTerminalHooks(const MAINWIN_TERMINAL_HOOKS& NewHooks) { Hooks() = NewHooks; }
 const MAINWIN_TERMINAL_HOOKS& MAINWIN_GetTerminalHooks() { return Hooks(); }
@@ -130,7 +131,9 @@ void CMainWindow::OnActionConfigSemihostingTriggered() {
   if (Hooks().pfConfigSemihosting) {
     Hooks().pfConfigSemihosting(ACTION_GetArgs(Id).value(0));
   }
-  MAINWIN_InvokeIfPresent(m_pBreakpointWindow, "RefreshTables()");
+  if (auto* pBreakpoints = qobject_cast<CBreakpointWindow*>(m_pBreakpointWindow)) {
+    pBreakpoints->RefreshTables();
+  }
 }
 
 void CMainWindow::OnActionSetZYMTriggered() {
@@ -207,7 +210,7 @@ void CMainWindow::OnActionProjectSetMemZoneRunningTriggered() {
   if (!ACTION_CheckArgCount(Id, -1)) {
     return;
   }
-  SetThroughEditSysVar(this, "VAR_MEM_ZONE_RUNNING", ACTION_GetArgs(Id).value(0));
+  SetThroughEditSysVar("VAR_MEM_ZONE_RUNNING", ACTION_GetArgs(Id).value(0));
   TakeEditSysVarError(Id);
 }
 
@@ -249,7 +252,7 @@ void CMainWindow::OnActionProjectSetTraceSourceTriggered() {
   if (!ACTION_CheckArgCount(Id, -1)) {
     return;
   }
-  SetThroughEditSysVar(this, "VAR_TRACE_SOURCE", ACTION_GetArgs(Id).value(0));
+  SetThroughEditSysVar("VAR_TRACE_SOURCE", ACTION_GetArgs(Id).value(0));
   TakeEditSysVarError(Id);
 }
 
@@ -258,7 +261,7 @@ void CMainWindow::OnActionProjectSetTracePortWidthTriggered() {
   if (!ACTION_CheckArgCount(Id, -1)) {
     return;
   }
-  SetThroughEditSysVar(this, "VAR_TRACE_PORT_WIDTH", ACTION_GetArgs(Id).value(0));
+  SetThroughEditSysVar("VAR_TRACE_PORT_WIDTH", ACTION_GetArgs(Id).value(0));
   TakeEditSysVarError(Id);
 }
 

@@ -62,8 +62,16 @@ void CMainWindow::OnActionShowPCLineTriggered() {
   CSourceWindow::GetInstance()->SelectPcLine();
 }
 
+// The focused window's status text; a window without one shows the source viewer's
+// (its cursor position).
 void CMainWindow::OnWindowStatusTextChanged() {
-  if (auto* pWindow = qobject_cast<CWindow*>(sender())) {
-    CStatusBar::GetInstance()->SetActiveWindowStatus(pWindow->GetStatusText());
+  auto* pWindow = qobject_cast<CWindow*>(sender());
+  if (pWindow == nullptr || !pWindow->HasFocus()) {
+    return;
   }
+  QString sText = pWindow->GetStatusText();
+  if (sText.isEmpty() && m_pSourceWindow != nullptr) {
+    sText = m_pSourceWindow->GetStatusText();
+  }
+  CStatusBar::GetInstance()->SetActiveWindowStatus(sText);
 }

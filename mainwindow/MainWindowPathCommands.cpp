@@ -3,7 +3,6 @@
 // path substitutes, the RTOS awareness plug-in (a library or a script), the target
 // core support plug-in and the relocation of the program's symbol addresses.
 
-#include <QMetaObject>
 
 #include "base/FilesAndPaths.h"
 #include "base/TextUtils.h"
@@ -73,6 +72,16 @@ void MAINWIN_RefreshResolvedPaths(CMainWindow* pMain) {
   }
 }
 
+// A source file of the program found under another path (the finder has told the
+// symbol database already): its row in the Source Files window shows where it is.
+void CMainWindow::OnSrcFileLocated(const QString& sOrigPath, const QString& sResolvedPath) {
+  if (auto* pSrcFiles = qobject_cast<CSourceFilesWindow*>(m_pSourceFilesWindow)) {
+    if (CSourceFilesDataModel* pModel = pSrcFiles->GetModel()) {
+      pModel->UpdateFilePath(sOrigPath, sResolvedPath);
+    }
+  }
+}
+
 int MAINWIN_UnloadRtosScript() {
   return CJavaScriptManager::GetInstance()->UnloadScript(CJavaScriptManager::SCRIPT_RTOS);
 }
@@ -96,12 +105,7 @@ void CMainWindow::OnActionProjectAddSvdFileTriggered() {
     MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, sArg);
     return;
   }
-  CProject::GetInstance()->AddSvdFile(sPath);
-  for (CWindow* pWindow : GetRegisterWindows()) {
-    if (pWindow != nullptr && pWindow->metaObject()->indexOfMethod("LoadSvdFiles()") >= 0) {
-      QMetaObject::invokeMethod(pWindow, "LoadSvdFiles", Qt::DirectConnection);
-    }
-  }
+  CProject::GetInstance()->AddSvdFile(sPath);  // every register window reloads its files
 }
 
 void CMainWindow::OnActionProjectAddRootPathTriggered() {

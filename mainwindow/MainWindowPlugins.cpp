@@ -102,8 +102,10 @@ void CMainWindow::OnPluginLoaded(const QString& sFilePath, int Type) {
     OnPluginReconfigured(sFilePath, PLUGIN_TYPE_CORE);
   } else if (Type == PLUGIN_TYPE_RTOS) {
     OSPLUGIN_OnInit();
+    // A plug-in loaded while the target runs hears of the session at the next halt.
     const CDevice* pDevice = CDevice::GetInstance();
-    if (pDevice->IsSessionStarted() && pDevice->IsHaltedPublished()) {
+    if (!pDevice->IsConnected() || pDevice->IsHaltedPublished()) {
+      OSPLUGIN_OnDebugEnd();
       OSPLUGIN_OnDebugStart();
     }
     RefreshRtosWindowName();

@@ -36,6 +36,7 @@
 #include "mainwindow/DebugActionIds.h"
 #include "mainwindow/CommandSlotArgs.h"
 #include "project/Project.h"
+#include "script/plugins/RtosPluginHost.h"
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
@@ -387,6 +388,7 @@ void CMainWindow::RestoreWindowStates(const QString& sFileName) {
 void CMainWindow::OnProgramFileOpened(const QString& sFileName) {
   if (!sFileName.isEmpty()) {
     ConfigTargetForProgramEndianess();
+    SetSrcLanguage(static_cast<ELF_SRC_LANG>(ELFWRAP_State().ProgramSrcLang));
   }
   RestoreWindowStates(sFileName);
   MAINWIN_SetBreakAtSymbol(SYSVAR_GetText(&SysVarTable[VAR_BREAK_AT_THIS_SYMBOL]));
@@ -426,8 +428,12 @@ void CMainWindow::ShowProgramInCodeWindows(const QString& sFileName) {
     if (pDisassembly != nullptr) pDisassembly->Reload();
     return;
   }
+  ShowProgramEntryPointInSrcWindows();
+}
+
+void CMainWindow::ShowProgramEntryPointInSrcWindows() {
   if (auto* pSource = qobject_cast<CSourceWindow*>(m_pSourceWindow)) pSource->ShowProgramEntryPoint();
-  if (pDisassembly != nullptr) pDisassembly->ShowProgramEntryPoint();
+  if (auto* pDisassembly = qobject_cast<CDisassemblyWindow*>(m_pDisassemblyWindow)) pDisassembly->ShowProgramEntryPoint();
 }
 
 void CMainWindow::ConfigTargetForProgramEndianess() {
@@ -535,6 +541,7 @@ void CMainWindow::OnDownloadFailed(DOWNLOAD_MODES Mode, int ErrCode) {
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES Mode) {
   MEMCACHE_InvalidateAll();
   REGCACHE_Invalidate();
+  OSPLUGIN_ResetDebugStart();  // the RTOS plug-in hears of the new program at the next halt
   CDevice* pDevice = Device();
   const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
   const auto NotifyAfterReset = [&]() {

@@ -395,9 +395,7 @@ void CMainWindow::CreateProject(const QString& sFilePath, const QStringList& aCo
     LogError(QStringLiteral("Attempt to create a project while the debug session is running was canceled"));
     return;
   }
-  auto* pSource = qobject_cast<CSourceWindow*>(m_pSourceWindow);
-  if (AllowDialogs && pSource != nullptr && pSource->HasDocumentWithUnsavedChanges() &&
-      pSource->NotifyUserCloseAll() == 2) {
+  if (AllowDialogs && QuerySaveDocuments() == 2) {
     return;
   }
   CProject* pProject = CProject::GetInstance();
@@ -413,6 +411,7 @@ void CMainWindow::CreateProject(const QString& sFilePath, const QStringList& aCo
   // An empty project has no settings to warn about: checking it would only replace it
   // by another empty one.
   if (!aCommands.isEmpty() && ShowProjectWarnings(AllowDialogs) < 0) {
+    pProject->Close();  // rejected: it is replaced without being offered for saving
     OnActionFileNewProjectTriggered();
     return;
   }
@@ -556,6 +555,10 @@ bool CMainWindow::CloseSessionForNewProject(int ActionId) {
 
 void CMainWindow::OnActionFileNewProjectTriggered() {
   if (!CloseSessionForNewProject(ID_FILE_NEW_PROJECT)) {
+    return;
+  }
+  if (QuerySaveModified() == 2) {
+    ACTION_SuppressEcho(ID_FILE_NEW_PROJECT);
     return;
   }
   CreateProject(QString(), {}, true);

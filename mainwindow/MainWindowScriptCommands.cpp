@@ -31,6 +31,7 @@
 #include "target/Device.h"
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/breakpoints/BreakpointRecords.h"
+#include "views/trace/TimelineWindow.h"
 
 using namespace BreakCommandIds;
 
@@ -358,7 +359,9 @@ void CMainWindow::OnActionOSAddContextSwitchSymbolTriggered() {
   }
   const QString sSymbol = ACTION_GetArgs(Id).value(0);
   ContextSwitchSymbols().append(sSymbol);
-  MAINWIN_InvokeIfPresent(m_pTimelineWindow, "AddContextSwitchSymbol(QString)", Q_ARG(QString, sSymbol));
+  if (auto* pTimeline = qobject_cast<CTimelineWindow*>(m_pTimelineWindow)) {
+    pTimeline->AddContextSwitchSymbol(sSymbol);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,7 +5,6 @@
 // main window also keeps the instruction-trace back-trace selection and repaints the
 // windows when the back-trace mode changes.
 
-#include <QMetaMethod>
 #include <QMutexLocker>
 
 #include <initializer_list>
@@ -25,6 +24,8 @@
 #include "mainwindow/WindowActionIds.h"
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
+#include "views/disassembly/DisassemblyWindow.h"
+#include "views/source/SourceWindow.h"
 #include "views/symbols/SymbolsWindow.h"
 
 using namespace MainWindowIds;
@@ -52,18 +53,6 @@ ELF_SYM_HANDLE FirstFunctionAt(const CSrcLoc& Loc) {
   static const U32 s_aTags[] = {TAG_SUBPROGRAM, TAG_INLINED_SUBROUTINE};
   const ELF_SYM_LIST Funcs = ELFWRAP_FilterSymsByTag(ELFWRAP_GetSymsAtSrcLoc(Loc), 2, s_aTags);
   return Funcs.isEmpty() ? 0 : Funcs.first();
-}
-
-// Calls a slot without arguments of a window, which the main window holds as a CWindow,
-// by name; nothing for a missing window or a slot it does not have.
-void InvokeIfPresent(QObject* pObject, const char* sSignature) {
-  if (pObject == nullptr) {
-    return;
-  }
-  const int Index = pObject->metaObject()->indexOfMethod(sSignature);
-  if (Index >= 0) {
-    pObject->metaObject()->method(Index).invoke(pObject, Qt::DirectConnection);
-  }
 }
 
 }  // namespace
@@ -212,7 +201,11 @@ void CMainWindow::OnCallStackChanged() {
       pWindow->Repaint();
     }
   }
-  InvokeIfPresent(m_pSourceWindow, "UpdateSidebarProfiles()");
-  InvokeIfPresent(m_pSourceWindow, "UpdateSidebarIcons()");
-  InvokeIfPresent(m_pDisassemblyWindow, "UpdateSidebar()");
+  if (auto* pSource = qobject_cast<CSourceWindow*>(m_pSourceWindow)) {
+    pSource->UpdateSidebarProfiles();
+    pSource->UpdateSidebarIcons();
+  }
+  if (auto* pDisassembly = qobject_cast<CDisassemblyWindow*>(m_pDisassemblyWindow)) {
+    pDisassembly->UpdateSidebar();
+  }
 }

@@ -36,6 +36,7 @@
 #include "target/DeviceDataManager.h"
 #include "target/DeviceTypes.h"
 #include "views/profile/CodeAnalysis.h"
+#include "views/source/SourceWindow.h"
 
 using namespace MainWindowIds;
 
@@ -43,6 +44,22 @@ namespace {
 
 constexpr U64 MIN_INST_SIZE = 2;
 constexpr U64 SECTION_FLAG_EXECINSTR = 0x4;
+
+// True when the source viewer shows the address as an instruction row of an expanded line.
+bool IsShownInExpandedLine(CWindow* pSourceWindow, U64 Addr) {
+  auto* pSource = qobject_cast<CSourceWindow*>(pSourceWindow);
+  const CSourceEditor* pEditor = pSource != nullptr ? pSource->GetEditor() : nullptr;
+  if (pEditor == nullptr) {
+    return false;
+  }
+  for (int i = 0; i < pEditor->GetRowCount(); ++i) {
+    const EDITOR_ROW& Row = pEditor->GetRow(i);
+    if (!Row.IsSrcLine && Row.Addr == Addr) {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -84,6 +101,7 @@ void CMainWindow::ActivateCodeWindowForPC(U64 PC) {
       Facts.BpState = pBP->State;
     }
   }
+  Facts.IsInExpandedLine = IsShownInExpandedLine(m_pSourceWindow, PC);
   Facts.IsDisasmFocused = m_pDisassemblyWindow != nullptr && m_pDisassemblyWindow->HasFocus();
   if (MAINWIN_ChooseCodeWindow(Facts) == CODE_WINDOW_SOURCE) {
     SetActiveCodeWindow(m_pSourceWindow);
@@ -189,10 +207,25 @@ int CMainWindow::QuerySaveProject() {
   return static_cast<int>(ACTION_GetResult(ID_FILE_SAVE_PROJECT_AS));
 }
 
-// The source viewer holds no documents yet, so only the project is asked about.
 int CMainWindow::QuerySaveModified() {
-  const int Answer = QuerySaveProject();
-  return Answer == 2 ? 2 : 0;
+  if (QuerySaveProject() == 2) {
+    return 2;
+  }
+  return QuerySaveDocuments();
+}
+
+// Asks about the source documents with unsaved edits and closes them all; 2 when the
+// user cancelled, and the documents then stay open with their edits.
+int CMainWindow::QuerySaveDocuments() {
+  auto* pSource = qobject_cast<CSourceWindow*>(m_pSourceWindow);
+  if (pSource == nullptr || !pSource->HasDocumentWithUnsavedChanges(false)) {
+    return 0;
+  }
+  if (IsQuitRequested()) {
+    LogWarning(QStringLiteral("The program ends on a signal: the changes to the source documents were not saved"));
+    return 0;
+  }
+  return pSource->NotifyUserCloseAll();
 }
 
 bool CMainWindow::QueryDownloadProgram() {

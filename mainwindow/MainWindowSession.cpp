@@ -26,6 +26,7 @@
 #include "mainwindow/DebugActionIds.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/CommandSlotArgs.h"
+#include "mainwindow/MainWindowSettingsServices.h"
 #include "project/Project.h"
 #include "script/plugins/RtosPluginHost.h"
 #include "script/windows/RTOSWindow.h"
@@ -33,6 +34,7 @@
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
 #include "views/breakpoints/BreakpointWindow.h"
+#include "views/profile/CodeProfileWindow.h"
 #include "views/source/SourceWindow.h"
 #include "target/DeviceEvents.h"
 
@@ -104,10 +106,10 @@ void CMainWindow::DisconnectTarget() {
     return;
   }
   NotifyCore(&CORE_PLUGIN_API::pfOnBeforeDisconnect, HOOK_BEFORE_TARGET_DISCONNECT);
+  RunScriptHook(HOOK_BEFORE_TARGET_DISCONNECT);
   if (OSPLUGIN_IsLoaded()) {
     OSPLUGIN_OnDebugEnd();
   }
-  RunScriptHook(HOOK_BEFORE_TARGET_DISCONNECT);
   DEVEVT_PostAboutToDisconnect();
   pDevice->DisconnectAsync();
 }
@@ -357,8 +359,8 @@ void CMainWindow::OnActionDebugResetTriggered() {
 
 // The code profile's counters start again after a connect, a reset and a download.
 void CMainWindow::ClearTraceData() {
-  if (m_pCodeProfileWindow != nullptr) {
-    QMetaObject::invokeMethod(m_pCodeProfileWindow, "ClearData", Qt::DirectConnection);
+  if (auto* pProfile = qobject_cast<CCodeProfileWindow*>(m_pCodeProfileWindow)) {
+    pProfile->ClearData();
   }
 }
 
@@ -369,8 +371,10 @@ void CMainWindow::OnDeviceConnectDone(CONNECT_MODES Mode) {
   UpdateActions();
   LogInfo(MAINWIN_MsgText(MSG_CONNECTED_TO_TARGET));
   StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_CONNECTED));
+  MAINWIN_CheckMemZoneRunning(false);  // a zone set while disconnected that this target lacks
   UpdateConnectionInfo();
   UpdateActions();
+  UpdateTabBars();
   UpdateWindowTitle();
   NotifyCore(&CORE_PLUGIN_API::pfOnAfterConnect, HOOK_AFTER_TARGET_CONNECT);
   RunScriptHook(HOOK_AFTER_TARGET_CONNECT);
@@ -605,11 +609,11 @@ void CMainWindow::OnTargetHaltedAndTOElapsed() {
   }
   // Locals and the expressions of the windows see the scope of the stop.
   ELFWRAP_SetLocalScope(pDevice->GetPC());
+  RunScriptHook(HOOK_AFTER_TARGET_HALT);
   OSPLUGIN_OnDebugStart();
   if (auto* pRtos = qobject_cast<CRTOSWindow*>(m_pRTOSWindow)) {
     pRtos->RefreshFromPlugin(false);
   }
-  RunScriptHook(HOOK_AFTER_TARGET_HALT);
 }
 
 void CMainWindow::OnDeviceConfigParamChanged(int ParamID, int Value) {
@@ -619,6 +623,7 @@ void CMainWindow::OnDeviceConfigParamChanged(int ParamID, int Value) {
       InitCoreSupportPlugin(Device()->GetCoreId(), true);
       UpdateRegisterSvdFiles();
       RefreshProgramServices();
+      ShowProgramEntryPointInSrcWindows();
       UpdateActions();
       break;
     case DCP_SPEED: UpdateConnectionInfo(); break;

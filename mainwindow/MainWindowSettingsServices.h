@@ -2,7 +2,6 @@
 // Services of the main window's settings, plug-in, snapshot and script command
 // families that other parts of the main window call. GUI thread only.
 
-#include <QGenericArgument>
 #include <QString>
 #include <QStringList>
 
@@ -35,9 +34,6 @@ void MAINWIN_CheckTimestampFormat();
 void MAINWIN_AdjustTimestampFormat();
 // Posts the trace delays to the probe while connected.
 void MAINWIN_PostTraceSampleAdjust();
-// Calls a method of a window, which the main window holds as a CWindow, by its normalized
-// signature; false for a missing window or a method the window does not have.
-bool MAINWIN_InvokeIfPresent(QObject* pObject, const char* sSignature, QGenericArgument Arg = QGenericArgument());
 
 // What the command slots need of the semihosting service and the terminal window. The
 // terminal layer's owner registers them at start-up; until then a command that needs

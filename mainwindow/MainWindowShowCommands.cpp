@@ -5,8 +5,6 @@
 // them resolve a text (a symbol, an expression, an address or "file:line:column") and
 // hand the result to a debug window.
 
-#include <QMetaMethod>
-#include <QMetaObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -33,7 +31,11 @@
 #include "mainwindow/WindowActionIds.h"
 #include "views/memory/HexEditor.h"
 #include "views/memory/MemoryMap.h"
+#include "views/memory/MemoryUsageWindow.h"
 #include "views/memory/MemoryWindow.h"
+#include "views/profile/CallGraphWindow.h"
+#include "views/registers/RegisterWindow.h"
+#include "views/source/FindResultsWindow.h"
 #include "views/source/SourceWindow.h"
 #include "views/symbols/QuickWatchDialog.h"
 
@@ -136,22 +138,6 @@ ELF_SYM_HANDLE FunctionOfText(const QString& sText) {
   return 0;
 }
 
-// Calls a method of a window, which the main window holds as a CWindow, by name. True
-// when it was called; false for a missing window or a method the window does not have.
-template <typename... ARGS>
-bool InvokeIfPresent(QObject* pWindow, const char* sMethod, ARGS... Args) {
-  if (pWindow == nullptr) {
-    return false;
-  }
-  const QMetaObject* pMeta = pWindow->metaObject();
-  for (int i = 0; i < pMeta->methodCount(); ++i) {
-    if (pMeta->method(i).name() == sMethod) {
-      return QMetaObject::invokeMethod(pWindow, sMethod, Qt::DirectConnection, Args...);
-    }
-  }
-  return false;
-}
-
 // The number of lines of a text, a last line without line end included.
 U32 CountLines(const QString& sText) {
   const U32 Ends = static_cast<U32>(sText.count(QLatin1Char('\n')));
@@ -186,13 +172,13 @@ void CMainWindow::OnActionShowDataTriggered() {
 // Shows a probe register in the first register window that knows it.
 void CMainWindow::OnActionShowRegisterTriggered(int RegIndex) {
   for (CWindow* pWindow : m_aRegisterWindows) {
-    QStringList aNames;
-    if (!InvokeIfPresent(pWindow, "GetRegNames", Q_RETURN_ARG(QStringList, aNames), Q_ARG(int, RegIndex)) ||
-        aNames.isEmpty() || aNames.first().isEmpty()) {
+    auto* pRegisters = qobject_cast<CRegisterWindow*>(pWindow);
+    const QStringList aNames = pRegisters != nullptr ? pRegisters->GetRegNames(RegIndex) : QStringList();
+    if (aNames.isEmpty() || aNames.first().isEmpty()) {
       continue;
     }
     ShowDebugWindow(pWindow, false);
-    InvokeIfPresent(pWindow, "SelectRegister", Q_ARG(QString, aNames.first()));
+    pRegisters->SelectRegister(aNames.first());
     return;
   }
 }
@@ -212,8 +198,9 @@ void CMainWindow::OnActionShowMemoryMapTriggered() {
   const CAddrRange Range = MemoryMapRange();
   if (!Range.Contains(Addr)) {
     MAINWIN_ReportMsg(ID_SHOW_MEMORY_MAP, MSG_NOT_IN_MEMORY_MAP);
-  } else if (InvokeIfPresent(m_pMemoryUsageWindow, "ShowRegion", Q_ARG(U64, Addr), Q_ARG(U64, Size))) {
-    InvokeIfPresent(m_pMemoryUsageWindow, "SelectRegion", Q_ARG(int, REGION_ANY), Q_ARG(U64, Addr));
+  } else if (auto* pUsage = qobject_cast<CMemoryUsageWindow*>(m_pMemoryUsageWindow)) {
+    pUsage->ShowRegion(Addr, Size);
+    pUsage->SelectRegion(REGION_ANY, Addr);
   }
   ACTION_SetArgValues(ID_SHOW_MEMORY_MAP, sText);
 }
@@ -271,7 +258,9 @@ void CMainWindow::OnActionShowCallGraphTriggered() {
     return;
   }
   ShowDebugWindow(m_pCallGraphWindow, false);
-  InvokeIfPresent(m_pCallGraphWindow, "ShowFunction", Q_ARG(QString, ELFWRAP_GetSymName(hFunc, NAME_QUALIFIED_WHEN_AMBIGUOUS)));
+  if (auto* pCallGraph = qobject_cast<CCallGraphWindow*>(m_pCallGraphWindow)) {
+    pCallGraph->ShowFunction(ELFWRAP_GetSymName(hFunc, NAME_QUALIFIED_WHEN_AMBIGUOUS));
+  }
   ACTION_SetArgValues(ID_SHOW_CALL_GRAPH, sText);
 }
 
@@ -337,13 +326,17 @@ void CMainWindow::OnActionShowLineTriggered() {
 
 void CMainWindow::OnActionShowNextResultTriggered() {
   if (ACTION_CheckArgCount(ID_SHOW_NEXT_RESULT, 0)) {
-    InvokeIfPresent(m_pFindResultsWindow, "ShowNextResult");
+    if (auto* pResults = qobject_cast<CFindResultsWindow*>(m_pFindResultsWindow)) {
+      pResults->ShowNextResult();
+    }
   }
 }
 
 void CMainWindow::OnActionShowPrevResultTriggered() {
   if (ACTION_CheckArgCount(ID_SHOW_PREV_RESULT, 0)) {
-    InvokeIfPresent(m_pFindResultsWindow, "ShowPrevResult");
+    if (auto* pResults = qobject_cast<CFindResultsWindow*>(m_pFindResultsWindow)) {
+      pResults->ShowPrevResult();
+    }
   }
 }
 

@@ -20,6 +20,7 @@
 #include "project/Project.h"
 #include "project/ProjectScriptEdit.h"
 #include "target/Device.h"
+#include "terminal/TerminalWindow.h"
 #include "views/source/SourceFilesWindow.h"
 #include "views/trace/InstrTraceStore.h"
 
@@ -37,14 +38,6 @@ enum : int { TRACE_SOURCE_SWO = 3, TIMESTAMP_INST_COUNT = 1, TIMESTAMP_CYCLES = 
 bool IsCycleOrTimeFormat(I64 Format) { return Format == TIMESTAMP_CYCLES || Format == TIMESTAMP_TIME; }
 
 }  // namespace
-
-bool MAINWIN_InvokeIfPresent(QObject* pObject, const char* sSignature, QGenericArgument Arg) {
-  if (pObject == nullptr || pObject->metaObject()->indexOfMethod(sSignature) < 0) {
-    return false;
-  }
-  const QByteArray Name = QByteArray(sSignature).left(QByteArray(sSignature).indexOf('('));
-  return QMetaObject::invokeMethod(pObject, Name.constData(), Qt::DirectConnection, Arg);
-}
 
 void MAINWIN_PostTraceSampleAdjust() {
   CDevice* pDevice = CDevice::GetInstance();
@@ -123,7 +116,9 @@ void CMainWindow::OnSysVarMemZoneRunningChanged(int VarID, I64 Value) {
 void CMainWindow::OnSysVarTraceSourceChanged(int VarID, I64 Value) {
   (void)VarID;
   MAINWIN_CheckTimestampFormat();
-  MAINWIN_InvokeIfPresent(m_pTerminalWindow, "SetCaptureSWO(bool)", Q_ARG(bool, Value == TRACE_SOURCE_SWO));
+  if (auto* pTerminal = qobject_cast<CTerminalWindow*>(m_pTerminalWindow)) {
+    pTerminal->SetCaptureSWO(Value == TRACE_SOURCE_SWO);
+  }
   OnSideBarStateChanged();
 }
 

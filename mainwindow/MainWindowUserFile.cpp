@@ -140,12 +140,7 @@ void CMainWindow::ReadSessionFile(const QString& sPath) {
 }
 
 void CMainWindow::RestoreWindows(USER_FILE_LINES& File) {
-  // The console writes no line of its own: it stays as it is.
-  const bool IsConsoleShown = m_Ui.dockWidgetConsole != nullptr && !m_Ui.dockWidgetConsole->isHidden();
   CloseAllWindows();
-  if (IsConsoleShown) {
-    m_Ui.dockWidgetConsole->show();
-  }
   AddWindowsForLines(File);
   for (CWindow* pWindow : m_aWindows) {
     if (pWindow == nullptr) {

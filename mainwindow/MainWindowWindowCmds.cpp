@@ -190,10 +190,6 @@ void CMainWindow::CloseAllWindows() {
       UpdateTabBars();
     }
   }
-  if (m_Ui.dockWidgetConsole != nullptr) {
-    m_Ui.dockWidgetConsole->setFloating(false);
-    m_Ui.dockWidgetConsole->hide();
-  }
 }
 
 void CMainWindow::DockWindow(CWindow* pWindow) {
@@ -207,24 +203,7 @@ void CMainWindow::DockWindow(CWindow* pWindow) {
   }
 }
 
-// The console docks like a debug window but is none: it is shown by its dock.
-void CMainWindow::ShowConsole(bool IsFocusGiven) {
-  QDockWidget* pDock = m_Ui.dockWidgetConsole;
-  if (pDock == nullptr) {
-    return;
-  }
-  pDock->show();
-  pDock->raise();
-  if (IsFocusGiven && m_pConsoleWindow != nullptr) {
-    m_pConsoleWindow->setFocus(Qt::OtherFocusReason);
-    if (pDock->isFloating()) {
-      pDock->activateWindow();
-    } else if (!isActiveWindow()) {
-      activateWindow();
-    }
-  }
-  UpdateTabBars();
-}
+void CMainWindow::ShowConsole(bool IsFocusGiven) { ShowDebugWindow(m_pConsoleHost, IsFocusGiven); }
 
 // ---------------------------------------------------------------------------------------
 // Register and memory windows
@@ -690,11 +669,6 @@ void CMainWindow::OnActionWindowShowTriggered() {
     pWindow = FindWindowByName(sName, false);
   }
   if (pWindow == nullptr) {
-    if (TEXT_Unquote(sName) == QLatin1String("Console")) {
-      ACTION_SetArgValues(ID_WINDOW_SHOW, QStringLiteral("Console"));
-      ShowConsole(true);
-      return;
-    }
     MAINWIN_ReportMsg(ID_WINDOW_SHOW, MSG_UNKNOWN_WINDOW, TEXT_QuoteIfNeeded(sName));
     return;
   }
@@ -716,11 +690,6 @@ void CMainWindow::OnActionWindowCloseTriggered() {
     return;
   }
   if (pWindow == nullptr) {
-    if (TEXT_Unquote(sName) == QLatin1String("Console") && m_Ui.dockWidgetConsole != nullptr &&
-        m_Ui.dockWidgetConsole->isVisible()) {
-      m_Ui.dockWidgetConsole->hide();
-      return;
-    }
     MAINWIN_ReportMsg(ID_WINDOW_CLOSE, MSG_UNKNOWN_WINDOW, TEXT_QuoteIfNeeded(sName));
     return;
   }
@@ -883,7 +852,5 @@ void CMainWindow::OnActionViewWindowTriggered() {
   }
   if (CWindow* pWindow = m_WindowActions.value(pAction, nullptr)) {
     ACTION_Perform(ID_WINDOW_SHOW, pWindow->GetName());
-  } else if (pAction == m_Ui.actionWindowShowConsole) {
-    ACTION_Perform(ID_WINDOW_SHOW, QStringLiteral("Console"));
   }
 }

@@ -16,12 +16,14 @@
 #include "gui/DockWindow.h"
 #include "gui/Theme.h"
 #include "gui/ToolBar.h"
+#include "mainwindow/ConsoleWindowHost.h"
 #include "mainwindow/MainWindowSettingsServices.h"
 #include "terminal/SemiHost.h"
 #include "terminal/SemihostSettingsDialog.h"
 #include "terminal/TerminalWindow.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/memory/MemoryUsageWindow.h"
+#include "views/source/SideBar.h"
 #include "views/source/SourceFilesWindow.h"
 #include "views/source/FindResultsWindow.h"
 #include "views/source/SourceWindow.h"
@@ -189,14 +191,9 @@ void CMainWindow::CreateDebugWindows() {
   m_pFindResultsWindow =
       AddDockedWindow(u.dockWidgetFindResults, CFindResultsWindow::GetInstance(u.dockWidgetFindResults),
                       u.actionWindowShowFindResults, QStringLiteral("Find Results"));
-  // The console is a window of its own kind: it docks like the others but stands in no
-  // window list.
   m_pConsoleWindow = CConsoleWindow::GetInstance(u.dockWidgetConsole);
-  m_pConsoleWindow->setWindowFlags(Qt::Widget);  // a main window of its own is a top-level window by default
-  u.dockWidgetConsole->setWidget(m_pConsoleWindow);
-  u.dockWidgetConsole->setFocusProxy(m_pConsoleWindow);
-  AddDockedWindow(u.dockWidgetConsole, nullptr, nullptr, QStringLiteral("Console"));
-  m_WindowActions.insert(u.actionWindowShowConsole, nullptr);
+  m_pConsoleHost = AddDockedWindow(u.dockWidgetConsole, new CConsoleWindowHost(u.dockWidgetConsole, m_pConsoleWindow),
+                                   u.actionWindowShowConsole, QStringLiteral("Console"));
   m_pPowerGraphWindow =
       AddDockedWindow(u.dockWidgetPowerGraph, CPowerGraphWindow::GetInstance(u.dockWidgetPowerGraph),
                       u.actionWindowShowPowerGraph, QStringLiteral("Power Graph"));
@@ -233,15 +230,7 @@ void CMainWindow::ConnectActions() {
   CProject* pProject = CProject::GetInstance();
   connect(pProject, &CProject::ModifiedChanged, this, &CMainWindow::OnProjectModifiedChanged);
   connect(pProject, &CProject::AboutToClose, this, &CMainWindow::OnProjectAboutToClose);
-  CFileFinder* pFinder = CFileFinder::GetInstance();
-  ConnectByName(pFinder, "SrcFilePathResolved(QString,QString)", m_pSourceWindow, "OnSrcFileLocated(QString,QString)");
-  connect(pFinder, &CFileFinder::SrcFileResStatsChanged, this, &CMainWindow::OnFilePathResolutionStatsChanged);
-  ConnectByName(m_pFindResultsWindow, "MatchSelected(QString,QPoint,int)", m_pSourceWindow,
-                "SelectTextIn(QString,QPoint,int)");
-  ConnectByName(m_pSourceWindow, "ResetExecCounters()", m_pCodeProfileWindow, "ClearDataWithNotification()");
-  ConnectByName(m_pDisassemblyWindow, "ResetExecCounters()", m_pCodeProfileWindow, "ClearDataWithNotification()");
-  ConnectByName(m_pCallStackWindow, "CallStackChanged()", this, "OnCallStackChanged()");
-  ConnectByName(m_pSourceWindow, "DocumentStateChanged(U32,bool)", this, "OnDocStateChanged(U32,bool)");
+  ConnectWindowToWindowSignals();
 
   // Only the actions of these windows are echoed as commands by the console.
   if (m_pConsoleWindow != nullptr) {
@@ -254,6 +243,37 @@ void CMainWindow::ConnectActions() {
         m_pConsoleWindow->AddCommandListener(pWindow);
       }
     }
+  }
+}
+
+// The fixed signals between the windows and to the main window.
+void CMainWindow::ConnectWindowToWindowSignals() {
+  auto* pSource = qobject_cast<CSourceWindow*>(m_pSourceWindow);
+  auto* pDisassembly = qobject_cast<CDisassemblyWindow*>(m_pDisassemblyWindow);
+  auto* pProfile = qobject_cast<CCodeProfileWindow*>(m_pCodeProfileWindow);
+  CFileFinder* pFinder = CFileFinder::GetInstance();
+  connect(pFinder, &CFileFinder::SrcFilePathResolved, this, &CMainWindow::OnSrcFileLocated);
+  connect(pFinder, &CFileFinder::SrcFileResStatsChanged, this, &CMainWindow::OnFilePathResolutionStatsChanged);
+  if (pSource != nullptr) {
+    // The open documents that the finder now finds elsewhere are opened from there.
+    connect(pFinder, &CFileFinder::SrcFilePathResolved, pSource, &CSourceWindow::OnSrcFileLocated);
+    if (auto* pResults = qobject_cast<CFindResultsWindow*>(m_pFindResultsWindow)) {
+      connect(pResults, &CFindResultsWindow::MatchSelected, pSource, &CSourceWindow::SelectTextIn);
+    }
+    connect(pSource, &CSourceWindow::DocumentStateChanged, this,
+            qOverload<U32, bool>(&CMainWindow::OnDocStateChanged));
+  }
+  if (pProfile != nullptr) {
+    if (pSource != nullptr) {
+      connect(pSource, &CSourceWindow::ResetExecCounters, pProfile, &CCodeProfileWindow::ClearDataWithNotification);
+    }
+    if (pDisassembly != nullptr) {
+      connect(pDisassembly, &CDisassemblyWindow::ResetExecCounters, pProfile,
+              &CCodeProfileWindow::ClearDataWithNotification);
+    }
+  }
+  if (auto* pCallStack = qobject_cast<CCallStackWindow*>(m_pCallStackWindow)) {
+    connect(pCallStack, &CCallStackWindow::CallStackChanged, this, &CMainWindow::OnCallStackChanged);
   }
 }
 
@@ -370,12 +390,13 @@ void CMainWindow::ConnectProgramFileSignals() {
 }
 
 void CMainWindow::ConnectSideBarSignals() {
-  for (CWindow* pWindow : {m_pSourceWindow, m_pDisassemblyWindow}) {
-    if (pWindow == nullptr) {
-      continue;
+  auto* pSource = qobject_cast<CSourceWindow*>(m_pSourceWindow);
+  auto* pDisassembly = qobject_cast<CDisassemblyWindow*>(m_pDisassemblyWindow);
+  for (CSideBar* pSideBar : {pSource != nullptr ? pSource->GetSideBar() : nullptr,
+                             pDisassembly != nullptr ? pDisassembly->GetSideBar() : nullptr}) {
+    if (pSideBar != nullptr) {
+      connect(pSideBar, &CSideBar::StateChanged, this, &CMainWindow::OnSideBarStateChanged);
     }
-    QObject* pSideBar = pWindow->findChild<QObject*>(QStringLiteral("SideBar"));
-    ConnectByName(pSideBar, "StateChanged()", this, "OnSideBarStateChanged()");
   }
 }
 
@@ -383,8 +404,8 @@ void CMainWindow::ConnectWindowSignals(CWindow* pWindow) {
   if (pWindow == nullptr) {
     return;
   }
-  ConnectByName(pWindow, "StatusTextChanged()", this, "OnWindowStatusTextChanged()");
-  ConnectByName(pWindow, "FloatingStateChanged(bool)", this, "OnWindowFloatingStateChanged()");
+  connect(pWindow, &CWindow::StatusTextChanged, this, &CMainWindow::OnWindowStatusTextChanged);
+  connect(pWindow, &CWindow::FloatingStateChanged, this, &CMainWindow::OnWindowFloatingStateChanged);
   CProject* pProject = CProject::GetInstance();
   connect(pProject, &CProject::Opened, pWindow, &CWindow::OnProjectFileOpened);
   connect(pProject, &CProject::Closed, pWindow, &CWindow::OnProjectFileClosed);

@@ -397,6 +397,8 @@ int OSPLUGIN_OnDebugStart() {
   return LogResult("OnDebugStart", h.Api.pfOnDebugStart ? h.Api.pfOnDebugStart() : -1);
 }
 
+void OSPLUGIN_ResetDebugStart() { Host().IsDebugStarted = false; }
+
 int OSPLUGIN_OnDebugEnd() {
   LIBRARY_HOST& h = Host();
   h.IsDebugStarted = false;

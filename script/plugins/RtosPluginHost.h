@@ -71,6 +71,8 @@ bool OSPLUGIN_IsLoaded();
 // The library's functions; each answers -1 when the library does not offer it.
 int OSPLUGIN_OnInit();
 int OSPLUGIN_OnDebugStart();
+// The next OSPLUGIN_OnDebugStart calls the plug-in again (after a download).
+void OSPLUGIN_ResetDebugStart();
 int OSPLUGIN_OnDebugEnd();
 int OSPLUGIN_OnUpdate(U32 Value);
 int OSPLUGIN_GetTaskRegs(U32 TaskId, U64* paValues, U8* paStates, const char* sNames, U32 NumRegs);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QTest>
 #include <QToolBar>
 
 #include <functional>
@@ -208,6 +209,7 @@ TEST_F(LayoutTest, ClosingAProjectWritesItsSessionAndOpeningRestoresIt) {
   std::stable_sort(aSorted.begin(), aSorted.end());
   EXPECT_EQ(aKinds, aSorted);
   EXPECT_TRUE(Text.contains("OpenWindow=\"Memory 2\""));
+  EXPECT_TRUE(Text.contains("OpenWindow=\"Console\""));
   EXPECT_TRUE(Text.contains("OpenToolbar=\"Breakpoints\""));
   EXPECT_FALSE(Text.contains("OpenWindow=\"Functions\""));
 
@@ -220,8 +222,45 @@ TEST_F(LayoutTest, ClosingAProjectWritesItsSessionAndOpeningRestoresIt) {
   EXPECT_EQ(m_pMain->GetMemoryWindows().size(), 2);
   EXPECT_TRUE(ShownDocks().contains("Memory 2")) << ShownDocks().join(',').toStdString();
   EXPECT_TRUE(ShownDocks().contains("Disassembly"));
+  EXPECT_TRUE(ShownDocks().contains("Console"));
   EXPECT_FALSE(ShownDocks().contains("Functions"));
   EXPECT_TRUE(ShownToolbars().contains("Breakpoints"));
+}
+
+// The console is one of the debug windows: the Window menu lists it with the mnemonic of
+// its View entry and shows it from there, and Ctrl+Tab takes it in its place on screen
+// (the left side top to bottom, the bottom row, then the right side).
+TEST_F(LayoutTest, TheWindowMenuAndCtrlTabReachTheConsole) {
+  Ui_MainWindow& u = m_pMain->Form();
+  ACTION_Perform(ID_WINDOW_CLOSE_ALL);
+  for (const char* sName : {"Breakpoints", "Functions", "Console", "Disassembly"}) {
+    ACTION_Perform(ID_WINDOW_SHOW, QLatin1String(sName));
+  }
+  m_pMain->splitDockWidget(u.dockWidgetBreakpoints, u.dockWidgetFunctions, Qt::Vertical);
+  QApplication::setActiveWindow(m_pMain);
+  QTest::qWait(50);
+  ASSERT_EQ(ShownDocks(), (QStringList{"Break & Tracepoints", "Console", "Disassembly", "Functions"}));
+
+  QMenu* pMenu = u.menuWindow;
+  emit pMenu->aboutToShow();
+  QAction* pEntry = nullptr;
+  for (QAction* pAction : pMenu->actions()) {
+    if (pAction->text() == QStringLiteral("&Console")) pEntry = pAction;
+  }
+  ASSERT_NE(pEntry, nullptr);
+  m_pMain->ShowDebugWindow(m_pMain->FindWindowByName("Functions", false), true);
+  emit pMenu->triggered(pEntry);
+  ASSERT_NE(MAINWIN_GetFocusedWindow(), nullptr);
+  EXPECT_EQ(MAINWIN_GetFocusedWindow()->GetName(), "Console");
+
+  m_pMain->ShowDebugWindow(m_pMain->FindWindowByName("Breakpoints", false), true);
+  QStringList aCycle;
+  for (int i = 0; i < 4; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    CWindow* pFocused = MAINWIN_GetFocusedWindow();
+    aCycle << (pFocused != nullptr ? pFocused->GetName() : QString());
+  }
+  EXPECT_EQ(aCycle, (QStringList{"Functions", "Console", "Disassembly", "Break & Tracepoints"}));
 }
 
 TEST_F(LayoutTest, ManyMemoryWindowLinesAreCappedAndADamagedLineIsSkipped) {

@@ -101,13 +101,19 @@ TEST_F(MainWindowTest, FormHoldsItsActionsMenusToolbarsDocksAndStatusBar) {
     EXPECT_EQ(pDock->isVisible(), QLatin1String(d.sName) == QLatin1String("Console")) << d.sName;
     EXPECT_FALSE(pDock->isAreaAllowed(Qt::TopDockWidgetArea));
   }
-  EXPECT_EQ(u.dockWidgetConsole->widget(), m_pMain->GetConsoleWindow());
+  // The console docks inside a debug window of its own, which the window list holds.
+  auto* pConsoleHost = qobject_cast<CWindow*>(u.dockWidgetConsole->widget());
+  ASSERT_NE(pConsoleHost, nullptr);
+  EXPECT_EQ(pConsoleHost->centralWidget(), m_pMain->GetConsoleWindow());
+  EXPECT_EQ(pConsoleHost->GetName(), "Console");
+  EXPECT_TRUE(m_pMain->GetWindowList().contains(pConsoleHost));
+  EXPECT_EQ(m_pMain->GetWindowActions().value(u.actionWindowShowConsole), pConsoleHost);
   EXPECT_FALSE(m_pMain->GetConsoleWindow()->isWindow());
   EXPECT_EQ(u.dockWidgetBreakpoints->windowTitle(), "Break && Tracepoints");
   EXPECT_EQ(m_pMain->centralWidget(), m_pMain->GetSourceWindow());
   EXPECT_EQ(m_pMain->statusBar(), CStatusBar::GetInstance());
   // Every debug window in creation order, the main window last.
-  ASSERT_EQ(m_pMain->GetWindowList().size(), 22);
+  ASSERT_EQ(m_pMain->GetWindowList().size(), 23);
   EXPECT_EQ(m_pMain->GetWindowList().first()->GetName(), "Call Stack");
   EXPECT_EQ(m_pMain->GetWindowList().last(), m_pMain);
   EXPECT_EQ(m_pMain->GetWindowActions().size(), 20);

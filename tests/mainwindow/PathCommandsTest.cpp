@@ -104,8 +104,8 @@ TEST_F(PathCommandsTest, RtosLibraryLoadsAndShowsTheTaskWindow) {
   RTOS_Window->RefreshFromPlugin(true);
   ASSERT_EQ(RTOS_Window->GetRowCount(), 2);
   EXPECT_EQ(RTOS_Window->GetCellText(0, 1), QStringLiteral("main"));
-  // Loaded while no session runs: OnInit once, the session calls not yet.
-  EXPECT_EQ(RTOS_Window->GetCellText(1, 1), QStringLiteral("init 1 start 0 end 0"));
+  // Loaded while no target is connected: OnInit, then OnDebugEnd and OnDebugStart.
+  EXPECT_EQ(RTOS_Window->GetCellText(1, 1), QStringLiteral("init 1 start 1 end 1"));
   EXPECT_EQ(RTOS_Window->GetRunningRow(), 0);
   EXPECT_EQ(RTOS_Window->FindTaskByName(QStringLiteral("main")), 0);
   EXPECT_EQ(RTOS_Window->FindTaskByName(QStringLiteral("nobody")), -1);

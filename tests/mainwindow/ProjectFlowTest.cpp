@@ -171,6 +171,22 @@ protected:
     return QDir(TestSupport::DataDir() + QStringLiteral("/../../examples/demo/src")).absoluteFilePath(QLatin1String(sName));
   }
   QString DemoProgram() { return TestSupport::BinaryDir() + QStringLiteral("/examples/demo/demo.elf"); }
+
+  // A copy of the demo's main.c open in the source viewer with one character typed into
+  // it, not saved; its path, *pOriginal the file's bytes.
+  QString EditDemoSource(QByteArray* pOriginal) {
+    const QString sSource = CopyDemoFile(DemoSource("main.c"), QStringLiteral("main.c"));
+    *pOriginal = ReadAll(sSource);
+    CSourceWindow* pSource = CSourceWindow::GetInstance();
+    m_pMain->ShowDebugWindow(pSource, false);
+    pSource->Open(sSource);
+    QApplication::setActiveWindow(m_pMain);
+    pSource->GetEditor()->SetCursorTextPos(QPoint(0, 0));
+    pSource->GetEditor()->GetCanvas()->setFocus();
+    QTest::keyClick(pSource->GetEditor()->GetCanvas(), 'x');
+    EXPECT_TRUE(pSource->GetFile(sSource).HasUnsavedChanges);
+    return sSource;
+  }
 };
 
 // The options of a start that name an existing project are written into its file before
@@ -229,15 +245,9 @@ TEST_F(ProjectFlowTest, ACommandLineProjectNamesItsFolderAndRecordsItsWarnings) 
 TEST_F(ProjectFlowTest, TheWizardsProjectAsksAboutEditsAndShowsItsWarnings) {
   const QString sProject = WriteProject(QStringLiteral("kept.tdebug"), {});
   ASSERT_TRUE(OpenProject(sProject));
-  const QString sSource = CopyDemoFile(DemoSource("main.c"), QStringLiteral("main.c"));
-  const QByteArray Original = ReadAll(sSource);
+  QByteArray Original;
+  const QString sSource = EditDemoSource(&Original);
   CSourceWindow* pSource = CSourceWindow::GetInstance();
-  m_pMain->ShowDebugWindow(pSource, false);
-  pSource->Open(sSource);
-  QApplication::setActiveWindow(m_pMain);
-  pSource->GetEditor()->SetCursorTextPos(QPoint(0, 0));
-  pSource->GetEditor()->GetCanvas()->setFocus();
-  QTest::keyClick(pSource->GetEditor()->GetCanvas(), 'x');
   ASSERT_TRUE(pSource->GetFile(sSource).HasUnsavedChanges);
   SYSVAR_SetValue(&SysVarTable[PREF_SHOW_PROJECT_WARNINGS_DIALOG], 1, false);
 
@@ -612,6 +622,88 @@ TEST_F(ProjectFlowTest, AScriptErrorFocusesTheConsolesInputLine) {
   ASSERT_NE(pInput, nullptr);
   EXPECT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == pInput; }))
       << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
+}
+
+// Closing the main window with an edited source asks about it: Cancel keeps the window
+// open and the edits in the editor, Yes writes them and the window closes.
+TEST_F(ProjectFlowTest, ClosingTheWindowAsksAboutEditedSources) {
+  QByteArray Original;
+  const QString sSource = EditDemoSource(&Original);
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  SHOWN_MODAL Asked;
+  AnswerModal(QStringLiteral("Save Document Changes?"), QDialogButtonBox::Cancel, &Asked);
+  m_pMain->close();
+  StopAnswering();
+  EXPECT_TRUE(Asked.sText.contains(QStringLiteral("main.c"))) << Asked.sText.toStdString();
+  EXPECT_TRUE(m_pMain->isVisible());
+  EXPECT_TRUE(pSource->GetFile(sSource).HasUnsavedChanges);
+  EXPECT_EQ(ReadAll(sSource), Original);
+
+  Asked = {};
+  AnswerModal(QStringLiteral("Save Document Changes?"), QDialogButtonBox::Yes, &Asked);
+  m_pMain->close();
+  StopAnswering();
+  EXPECT_FALSE(Asked.sTitle.isEmpty());
+  EXPECT_FALSE(m_pMain->isVisible());
+  EXPECT_EQ(ReadAll(sSource), "x" + Original);
+}
+
+// File.Open of another project asks about the edited sources: Cancel keeps the project
+// and the edits, No opens the other project and leaves the file as it was.
+TEST_F(ProjectFlowTest, OpeningAnotherProjectAsksAboutEditedSources) {
+  const QString sKept = WriteProject(QStringLiteral("kept.tdebug"), {});
+  const QString sOther = WriteProject(QStringLiteral("other.tdebug"), {});
+  ASSERT_TRUE(OpenProject(sKept));
+  QByteArray Original;
+  const QString sSource = EditDemoSource(&Original);
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  SHOWN_MODAL Asked;
+  AnswerModal(QStringLiteral("Save Document Changes?"), QDialogButtonBox::Cancel, &Asked);
+  ACTION_Perform(ACTION_FindIdByCommandName(QStringLiteral("File.Open")), sOther);
+  QTest::qWait(100);
+  StopAnswering();
+  EXPECT_TRUE(Asked.sText.contains(QStringLiteral("main.c"))) << Asked.sText.toStdString();
+  EXPECT_EQ(PROJECT_GetFilePath(), sKept);
+  EXPECT_TRUE(pSource->GetFile(sSource).HasUnsavedChanges);
+
+  Asked = {};
+  AnswerModal(QStringLiteral("Save Document Changes?"), QDialogButtonBox::No, &Asked);
+  ASSERT_TRUE(OpenProject(sOther));
+  StopAnswering();
+  EXPECT_FALSE(Asked.sTitle.isEmpty());
+  EXPECT_EQ(PROJECT_GetFilePath(), sOther);
+  EXPECT_FALSE(pSource->IsOpen(sSource));
+  EXPECT_EQ(ReadAll(sSource), Original);
+}
+
+// Ctrl+N after the wizard made a project offers to save that unsaved project: Cancel
+// keeps it (and the console echoes nothing), No starts the empty project.
+TEST_F(ProjectFlowTest, NewProjectAfterTheWizardAsksToSaveItsProject) {
+  FinishWizard(QStringLiteral("LM3S6965"), DemoProgram(), [] {});
+  ASSERT_TRUE(PumpUntil([&] { return CProject::GetInstance()->GetProgramFile() == DemoProgram(); }, 5000));
+  ASSERT_TRUE(CProject::GetInstance()->IsModified());
+  QApplication::setActiveWindow(m_pMain);
+  ConsoleLines();
+  m_pMain->GetConsoleWindow()->Clear();
+
+  SHOWN_MODAL Asked;
+  AnswerModal(QStringLiteral("Save Project Changes?"), QDialogButtonBox::Cancel, &Asked);
+  QTest::keyClick(m_pMain, Qt::Key_N, Qt::ControlModifier);
+  StopAnswering();
+  EXPECT_TRUE(Asked.sText.contains(QStringLiteral("The current project was modified"))) << Asked.sText.toStdString();
+  EXPECT_EQ(CProject::GetInstance()->GetProgramFile(), DemoProgram());
+  EXPECT_TRUE(CProject::GetInstance()->IsModified());
+  EXPECT_TRUE(ConsoleLines().filter(QStringLiteral("File.NewProject")).isEmpty())
+      << ConsoleLines().join('\n').toStdString();
+
+  Asked = {};
+  AnswerModal(QStringLiteral("Save Project Changes?"), QDialogButtonBox::No, &Asked);
+  QApplication::setActiveWindow(m_pMain);
+  QTest::keyClick(m_pMain, Qt::Key_N, Qt::ControlModifier);
+  StopAnswering();
+  EXPECT_FALSE(Asked.sTitle.isEmpty());
+  EXPECT_TRUE(CProject::GetInstance()->GetProgramFile().isEmpty());
+  EXPECT_FALSE(ConsoleLines().filter(QStringLiteral("File.NewProject")).isEmpty());
 }
 
 }  // namespace

@@ -408,6 +408,17 @@ TEST_F(SourceInteractionTest, WindowMenuEntriesBringDocumentsFromAnotherFolderTo
     QFile File(sPath);
     return File.open(QIODevice::ReadOnly) ? QString::fromUtf8(File.readAll()) : QString();
   };
+  // The project opens no program itself (another project would ask about the edits
+  // and close the documents): the program is opened after the documents.
+  const QString sProject = WriteProject(DemoProgram());
+  QString sProjectText = FileText(sProject);
+  sProjectText.remove(QStringLiteral("  File.Open (\"%1\");\n").arg(DemoProgram()));
+  {
+    QFile File(sProject);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(sProjectText.toUtf8());
+  }
+  ASSERT_TRUE(OpenProject(sProject));
   QApplication::setActiveWindow(m_pMain);
   for (const QString& sPath : {sMain, sStartup}) {
     ASSERT_EQ(ACTION_Perform(ID_FILE_OPEN, sPath), 0);
@@ -416,9 +427,12 @@ TEST_F(SourceInteractionTest, WindowMenuEntriesBringDocumentsFromAnotherFolderTo
     QTest::keyClick(Canvas(), 'x');
     ASSERT_EQ(Editor()->GetDocText(), QStringLiteral("x") + FileText(sPath));
   }
+  ASSERT_EQ(ACTION_Perform(ID_FILE_OPEN, DemoProgram()), 0);
+  ASSERT_TRUE(SelectTarget(false));
   QString sQuestion;
   AnswerNextBox(QDialogButtonBox::Yes, &sQuestion);
-  ASSERT_TRUE(StartOn(DemoProgram(), false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  QApplication::setActiveWindow(m_pMain);
   EXPECT_TRUE(sQuestion.contains(QStringLiteral("Source files have been modified"))) << sQuestion.toStdString();
   ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFilePath == sProgramMain; }));
 

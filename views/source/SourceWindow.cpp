@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStringConverter>
 #include <QTabBar>
@@ -630,7 +631,7 @@ int CSourceWindow::NotifyUserCloseAll() {
     Answer = AskSaveDocuments(QStringLiteral("The following documents are modified:\n\n") + aNames.join('\n') +
                               QStringLiteral("\n\nSave all changes before closing?"));
     if (Answer == 2) return 2;
-    if (Answer == 1) SaveAll();
+    if (Answer == 1 && !SaveAll()) return 2;  // a document that could not be written keeps its edits
   }
   CloseAll();
   return Answer;
@@ -644,7 +645,7 @@ int CSourceWindow::NotifyUserCloseAllButThis() {
     Answer = AskSaveDocuments(QStringLiteral("The following documents are modified:\n\n") + aNames.join('\n') +
                               QStringLiteral("\n\nSave all changes before closing?"));
     if (Answer == 2) return 2;
-    if (Answer == 1) SaveAll();
+    if (Answer == 1 && !SaveAll()) return 2;
   }
   CloseAllButThis();
   return Answer;
@@ -685,12 +686,15 @@ bool CSourceWindow::SaveDocument(U32 FileNo) {
   return true;
 }
 
-void CSourceWindow::SaveAll() {
+// True when every document with unsaved edits was written.
+bool CSourceWindow::SaveAll() {
   QList<U32> aFileNos = m_OpenDocs.keys();
   std::sort(aFileNos.begin(), aFileNos.end());
+  bool IsAllSaved = true;
   for (U32 FileNo : aFileNos) {
-    if (m_OpenDocs.value(FileNo).HasUnsavedChanges) SaveDocument(FileNo);
+    if (m_OpenDocs.value(FileNo).HasUnsavedChanges && !SaveDocument(FileNo)) IsAllSaved = false;
   }
+  return IsAllSaved;
 }
 
 void CSourceWindow::Save(const QString& sFileNameOrPath) {
@@ -766,7 +770,13 @@ QStringList CSourceWindow::GetDocTextLines(const QString& sFilePath, bool Includ
   return aOut;
 }
 
+// Each path the finder resolves here is reported back to OnSrcFileLocated, which does not
+// start over while this runs.
 void CSourceWindow::ReopenResolvedDocuments() {
+  if (m_IsReopeningDocuments) {
+    return;
+  }
+  const QScopedValueRollback<bool> Reopening(m_IsReopeningDocuments, true);
   QStringList aMissing;
   for (const SRC_DOCUMENT& Doc : std::as_const(m_OpenDocs)) {
     if (!Doc.FileExists) aMissing << Doc.sFilePath;

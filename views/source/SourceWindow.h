@@ -117,7 +117,7 @@ public slots:
   int NotifyUserCloseAll();
   int NotifyUserCloseAllButThis();
   void Save(const QString& sFileNameOrPath);
-  void SaveAll();
+  bool SaveAll();
   bool SaveDocument(U32 FileNo);
   bool HasDocumentWithUnsavedChanges(bool LimitToSrcDocs = false);
   bool HasModifiedDocument(bool LimitToSrcDocs = false);
@@ -209,6 +209,7 @@ public slots:
   void UpdateSidebar();
   void UpdateSidebarRowAddrs();
   void UpdateSidebarIcons();
+  void UpdateSidebarProfiles();
   void ClearSidebar();
   void Repaint() override;
   void SetActive(bool Active) override;
@@ -392,6 +393,7 @@ private:
   QList<SRC_DOCUMENT> m_SavedState;
   QHash<U32, U8> m_SavedFiles;
   bool m_IsSourcesMatchProgram = true;
+  bool m_IsReopeningDocuments = false;
   QHash<U32, U8> m_NotifiedFiles;
   QList<OBSV_POINT> m_ObsvPoints;
   CSrcLoc m_PcLoc;

@@ -265,6 +265,15 @@ void CSourceWindow::UpdateSidebarRowAddrs() {
   m_pSideBar->SetRowAddrs(aRows, aAddrs, aEnds);
 }
 
+// The execution-profile data of the visible rows: their code ranges, whose counts the
+// side bar draws, and the counter column as wide as the largest count now shown.
+void CSourceWindow::UpdateSidebarProfiles() {
+  UpdateSidebarRowAddrs();
+  if (m_pSideBar->ShowExecCounters) {
+    m_pSideBar->UpdateWidth();
+  }
+}
+
 void CSourceWindow::UpdateSidebarIcons() {
   QList<I32> aRows, aLeft, aRight;
   const bool Modified = IsDocumentModified(m_ActiveFileNo);

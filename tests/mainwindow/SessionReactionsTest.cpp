@@ -1,0 +1,245 @@
+// The main window's reactions to the program and to the session, as a user meets them:
+// the Access column of a C++ program, the RTOS plug-in told of the session and of each
+// download, the running memory zone checked at connect, the program's entry point after
+// a change of device, Halt offered while the target runs, the status text of a window
+// without one, a stop inside an expanded source line, and a source file found later.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTest>
+
+#include "SessionFixture.h"
+#include "base/SysVars.h"
+#include "debuginfo/LineQueries.h"
+#include "gui/StatusBar.h"
+#include "script/windows/RTOSWindow.h"
+#include "views/disassembly/DisassemblyWindow.h"
+#include "views/source/SourceFilesWindow.h"
+#include "views/source/SourceWindow.h"
+#include "views/symbols/GlobalsWindow.h"
+#include "views/symbols/WatchWindow.h"
+
+using namespace MainWindowTesting;
+
+namespace {
+
+class SessionReactionsTest : public SessionTest {
+protected:
+  static QByteArray ReadAll(const QString& sPath) {
+    QFile File(sPath);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+  }
+  static bool IsAccessShown(CWindow* pWindow) {
+    auto* pTable = qobject_cast<CModelViewWindow*>(pWindow);
+    return pTable != nullptr && !pTable->GetView()->header()->isSectionHidden(SYMCOL_ACCESS);
+  }
+  // The counts of the test RTOS library's session calls, as its task list shows them.
+  static QString RtosCalls() {
+    if (RTOS_Window == nullptr) return QString();
+    RTOS_Window->RefreshFromPlugin(true);
+    return RTOS_Window->GetRowCount() > 1 ? RTOS_Window->GetCellText(1, 1) : QString();
+  }
+  bool WaitForHalt() {
+    CDevice* pDevice = CDevice::GetInstance();
+    return PumpUntil([&] {
+      return pDevice->IsHaltedPublished() && pDevice->FindQueuedJob(JT_ANY, nullptr) < 0 &&
+             m_pMain->Form().actionDebugStepOver->isEnabled();
+    });
+  }
+};
+
+// Global and Watched Data show their Access column for a C++ program and not for a C one.
+TEST_F(SessionReactionsTest, ACppProgramShowsTheAccessColumn) {
+  CWindow* pGlobals = Window<CGlobalsWindow>("Global Data");
+  CWindow* pWatch = Window<CWatchWindow>("Watched Data");
+  ACTION_Perform(ID_FILE_OPEN, TestSupport::ProgramsDir() + QStringLiteral("/classes-cm3-O0-dwarf5.elf"));
+  EXPECT_TRUE(IsAccessShown(pGlobals));
+  EXPECT_TRUE(IsAccessShown(pWatch));
+  ACTION_Perform(ID_FILE_OPEN, TestSupport::ProgramPath("basic", "cm3", "O0", 5));
+  EXPECT_FALSE(IsAccessShown(pGlobals));
+  EXPECT_FALSE(IsAccessShown(pWatch));
+}
+
+// The RTOS library hears of the session as it is loaded while no target is connected, at
+// the first halt after each download, and not at all when it is loaded while the target
+// runs.
+TEST_F(SessionReactionsTest, TheRtosPluginHearsOfTheSessionAndOfEachDownload) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  Type(QStringLiteral("Project.SetOSPlugin (\"%1\");").arg(QStringLiteral(TAVRO_RTOS_TEST_PLUGIN)));
+  ASSERT_NE(RTOS_Window, nullptr);
+  EXPECT_EQ(RtosCalls(), QStringLiteral("init 1 start 1 end 1"));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  EXPECT_TRUE(PumpUntil([&] { return RtosCalls() == QStringLiteral("init 1 start 2 end 1"); }, 5000))
+      << RtosCalls().toStdString();
+  Type(QStringLiteral("Debug.Download ();"));
+  ASSERT_TRUE(WaitForHalt());
+  EXPECT_TRUE(PumpUntil([&] { return RtosCalls() == QStringLiteral("init 1 start 3 end 1"); }, 5000))
+      << RtosCalls().toStdString();
+
+  // Loaded again while halted: OnDebugEnd, then OnDebugStart.
+  Type(QStringLiteral("Project.SetOSPlugin (\"%1\");").arg(QStringLiteral(TAVRO_RTOS_TEST_PLUGIN)));
+  const QString sHalted = RtosCalls();
+  EXPECT_TRUE(sHalted == QStringLiteral("init 1 start 1 end 1") || sHalted == QStringLiteral("init 2 start 4 end 2"))
+      << sHalted.toStdString();
+  // Loaded again while running: neither.
+  ACTION_Perform(ID_DEBUG_CONTINUE);
+  ASSERT_TRUE(PumpUntil([] { return !CDevice::GetInstance()->IsHaltedPublished(); }));
+  Type(QStringLiteral("Project.SetOSPlugin (\"%1\");").arg(QStringLiteral(TAVRO_RTOS_TEST_PLUGIN)));
+  // (A library loaded anew starts its counts from 0; one that stayed in memory goes on.)
+  const QStringList aHalted = sHalted.split(QLatin1Char(' '));
+  const QString sGoneOn = QStringLiteral("init %1 start %2 end %3").arg(aHalted.value(1).toInt() + 1).arg(aHalted.value(3), aHalted.value(5));
+  const QString sRunning = RtosCalls();
+  EXPECT_TRUE(sRunning == QStringLiteral("init 1 start 0 end 0") || sRunning == sGoneOn) << sRunning.toStdString();
+}
+
+// A running memory zone set while no target was connected is checked as the target
+// connects: one that the target lacks is reported and cleared.
+TEST_F(SessionReactionsTest, AnUnknownRunningMemoryZoneIsReportedAtConnect) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  Type(QStringLiteral("Project.SetMemZoneRunning (\"NoSuchZone\");"));
+  SYSVAR* pZone = &SysVarTable[VAR_MEM_ZONE_RUNNING];
+  ASSERT_EQ(SYSVAR_GetText(pZone), QStringLiteral("NoSuchZone"));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  EXPECT_TRUE(ConsoleText().contains(QStringLiteral("NoSuchZone"))) << ConsoleText().toStdString();
+  EXPECT_TRUE(SYSVAR_GetText(pZone).isEmpty());
+}
+
+// A change of the target device shows the program's entry point again in the source
+// window.
+TEST_F(SessionReactionsTest, ADeviceChangeShowsTheEntryPoint) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return pSource->GetActiveFile().sFileName == QStringLiteral("main.c"); }));
+  const QString sMotor = QDir(TestSupport::DataDir() + QStringLiteral("/../../examples/demo/src")).absoluteFilePath("motor.c");
+  ACTION_Perform(ID_FILE_OPEN, sMotor);
+  ASSERT_EQ(pSource->GetActiveFile().sFileName, QStringLiteral("motor.c"));
+  Type(QStringLiteral("Project.SetDevice (\"LM3S6965\");"));
+  EXPECT_TRUE(PumpUntil([&] { return pSource->GetActiveFile().sFileName == QStringLiteral("main.c"); }, 5000))
+      << pSource->GetActiveFile().sFileName.toStdString();
+}
+
+// While the target runs, the periodic tick offers Halt in place of Continue, also when
+// the commands' state was left behind.
+TEST_F(SessionReactionsTest, TheTickOffersHaltWhileTheTargetRuns) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  ACTION_Perform(ID_DEBUG_CONTINUE);
+  ASSERT_TRUE(PumpUntil([] { return !CDevice::GetInstance()->IsHaltedPublished(); }));
+  QAction* pHalt = m_pMain->Form().actionDebugHalt;
+  QAction* pContinue = m_pMain->Form().actionDebugContinue;
+  ASSERT_TRUE(PumpUntil([&] { return pHalt->isVisible(); }));
+  pHalt->setVisible(false);
+  pContinue->setVisible(true);
+  pContinue->setEnabled(true);
+  EXPECT_TRUE(PumpUntil([&] { return pHalt->isVisible() && pHalt->isEnabled(); }, 2000));
+  EXPECT_FALSE(pContinue->isVisible());
+  EXPECT_FALSE(pContinue->isEnabled());
+}
+
+// A window that has no status text of its own shows the source viewer's.
+TEST_F(SessionReactionsTest, AWindowWithoutStatusTextShowsTheSourceViewers) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return pSource->GetActiveFile().sFileName == QStringLiteral("main.c"); }));
+  ASSERT_FALSE(pSource->GetStatusText().isEmpty());
+  QApplication::setActiveWindow(m_pMain);
+  CWindow* pBreakpoints = m_pMain->FindWindowByName(QStringLiteral("Breakpoints"), false);
+  ASSERT_TRUE(pBreakpoints->GetStatusText().isEmpty());
+  QLabel* pLabel = CStatusBar::GetInstance()->GetWindowStatusLabel();
+  pLabel->clear();
+  m_pMain->ShowDebugWindow(pBreakpoints, true);
+  EXPECT_TRUE(PumpUntil([&] { return pLabel->text() == pSource->GetStatusText(); }, 3000))
+      << pLabel->text().toStdString();
+}
+
+// A stop at an instruction breakpoint inside a line that the source viewer shows
+// expanded keeps the source viewer active; the Disassembly window stays closed.
+TEST_F(SessionReactionsTest, AStopInsideAnExpandedLineStaysInTheSourceViewer) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  CDevice* pDevice = CDevice::GetInstance();
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  CSourceEditor* pEditor = pSource->GetEditor();
+  ASSERT_TRUE(PumpUntil([&] { return pSource->GetPcLoc().IsValid(); }));
+  // The first line after the PC's whose code holds an instruction that starts no line.
+  CSrcLoc Line = pSource->GetPcLoc();
+  U64 Inside = ~0ull;
+  for (int i = 1; i < 40 && Inside == ~0ull; ++i) {
+    Line.Line = pSource->GetPcLoc().Line + static_cast<U32>(i);
+    const QList<U64> aAddrs = CSourceEditor::GetSrcLocAddrs(Line);
+    for (qsizetype a = 1; a < aAddrs.size(); ++a) {
+      if (aAddrs.at(a) > pDevice->GetPC() && !ELFWRAP_IsSrcLineStart(aAddrs.at(a))) {
+        Inside = aAddrs.at(a);
+        break;
+      }
+    }
+  }
+  ASSERT_NE(Inside, ~0ull);
+  pEditor->RequestLineExpansion(Line);
+  ASSERT_TRUE(PumpUntil([&] { return pEditor->GetAddrTextPos(Inside) != QPoint(0, 0); }));
+  Type(QStringLiteral("Break.Set (0x%1);").arg(Inside, 0, 16));
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->BpListFind(Inside) >= 0; }));
+  ACTION_Perform(ID_DEBUG_CONTINUE);
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->GetPC() == Inside; }));
+  ASSERT_TRUE(WaitForHalt());
+  Settle();  // the halt's event has reached the main window
+  EXPECT_TRUE(pSource->IsActive());
+  EXPECT_FALSE(m_pMain->GetDisassemblyWindow()->IsActive());
+  EXPECT_TRUE(m_pMain->GetDisassemblyWindow()->GetDock()->isHidden());
+}
+
+// A source file that was missing and is found later, in a search folder, shows its new
+// path in the Source Files window; the source viewer, which showed the missing file,
+// opens the copy (and does not reopen it again for each path the finder reports meanwhile).
+TEST_F(SessionReactionsTest, ASourceFileFoundLaterShowsItsNewPath) {
+  // The demo as if built in a folder that no longer exists.
+  QByteArray Elf = ReadAll(DemoProgram());
+  ASSERT_TRUE(Elf.contains("/examples/demo/src"));
+  Elf.replace("/examples/demo/src", "/examples/demo/old");
+  const QString sElf = m_Dir.filePath(QStringLiteral("moved.elf"));
+  {
+    QFile File(sElf);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Elf);
+  }
+  const QString sSearch = m_Dir.filePath(QStringLiteral("sources"));
+  ASSERT_TRUE(QDir().mkpath(sSearch));
+  const QString sProject = m_Dir.filePath(QStringLiteral("Moved.tdebug"));
+  {
+    QFile File(sProject);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(QStringLiteral("void OnProjectLoad (void) {\n  Project.AddSearchPath (\"%1\");\n  File.Open (\"%2\");\n}\n")
+                   .arg(sSearch, sElf)
+                   .toUtf8());
+  }
+  ASSERT_TRUE(OpenProject(sProject));
+  auto* pFiles = Window<CSourceFilesWindow>("Source Files");
+  ASSERT_NE(pFiles, nullptr);
+  const auto PathOfMain = [&] {
+    for (const SRC_DOCUMENT& Doc : pFiles->GetModel()->GetDocuments()) {
+      if (Doc.sFileName == QStringLiteral("main.c")) return Doc.sFilePath;
+    }
+    return QString();
+  };
+  const QString sOld = PathOfMain();
+  ASSERT_TRUE(sOld.endsWith(QStringLiteral("/examples/demo/old/main.c"))) << sOld.toStdString();
+
+  const QString sDemoMain =
+      QDir(TestSupport::DataDir() + QStringLiteral("/../../examples/demo/src")).absoluteFilePath("main.c");
+  ASSERT_TRUE(QFile::copy(sDemoMain, sSearch + QStringLiteral("/main.c")));
+  ACTION_Perform(ID_FILE_OPEN, sOld);
+  EXPECT_EQ(PathOfMain(), sSearch + QStringLiteral("/main.c"));
+  // The source viewer, which showed the missing file, shows the copy.
+  EXPECT_EQ(CSourceWindow::GetInstance()->GetActiveFile().sFilePath, sSearch + QStringLiteral("/main.c"));
+}
+
+}  // namespace
