@@ -217,14 +217,14 @@ protected:
   // entry of that text triggered when given.
   QStringList ContextMenu(CCodeProfileWindow* p, const QModelIndex& Row, const QString& sTrigger = QString()) {
     QStringList aEntries;
-    bool IsShown = false;
-    QTimer Poll;
-    Poll.setInterval(20);
-    QObject::connect(&Poll, &QTimer::timeout, [&] {
-      auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (pMenu == nullptr || !pMenu->isVisible()) return;
-      Poll.stop();
-      IsShown = true;
+    QTreeView* pView = p->GetView();
+    pView->scrollTo(Row);
+    // Near the row's left end (the narrow dock may not show the middle of the first
+    // column), a pixel further each time: the main window takes a second mouse event at
+    // the same place for the one it has just handled.
+    const QPoint Pos(pView->visualRect(Row).left() + 8 + (m_NumMenus++ % 8), pView->visualRect(Row).center().y());
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, pView->viewport()->mapToGlobal(Pos));
+    const bool IsShown = ReadPopupMenu(pView->viewport(), &Event, [&](QMenu* pMenu) {
       QAction* pChosen = nullptr;
       for (QAction* pAction : pMenu->actions()) {
         const QString sText = pAction->text().replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');
@@ -234,16 +234,6 @@ protected:
       pMenu->close();
       if (pChosen) pChosen->trigger();
     });
-    Poll.start();
-    QTreeView* pView = p->GetView();
-    pView->scrollTo(Row);
-    // Near the row's left end (the narrow dock may not show the middle of the first
-    // column), a pixel further each time: the main window takes a second mouse event at
-    // the same place for the one it has just handled.
-    const QPoint Pos(pView->visualRect(Row).left() + 8 + (m_NumMenus++ % 8), pView->visualRect(Row).center().y());
-    QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, pView->viewport()->mapToGlobal(Pos));
-    QApplication::sendEvent(pView->viewport(), &Event);
-    Poll.stop();
     EXPECT_TRUE(IsShown) << "no context menu at row " << Row.data().toString().toStdString();
     Settle();
     return aEntries;
@@ -1140,6 +1130,39 @@ TEST_F(CodeProfileWindowTest, ContextMenuGroupsTheFunctionsByFile) {
   ContextMenu(p, FindRow(p, QStringLiteral("main.c")), QStringLiteral("Group By Files"));
   EXPECT_TRUE(FindRow(p, QStringLiteral("main")).isValid()) << TopRows(p).join('|').toStdString();
   EXPECT_FALSE(FindRow(p, QStringLiteral("main.c")).isValid());
+}
+
+// Grouped by files, the [NoSource] group follows the source files even when every function
+// of the program has its source: in the window, in the export dialog's tree and as a title
+// row of both tables of the text report.
+TEST_F(CodeProfileWindowTest, GroupedByFilesTheNoSourceGroupIsListedEvenEmpty) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  CCodeProfileWindow* p = ShowWindow();
+  ASSERT_NE(p, nullptr);
+  {
+    ELFWRAP_LOCK();
+    ASSERT_TRUE(ELFWRAP_GetFuncsWithoutSrcFile().isEmpty());  // the case this test is about
+  }
+  p->findChild<QAction*>(QStringLiteral("actionCPGroupBySrcFile"))->trigger();
+  Settle();
+  ASSERT_TRUE(FindRow(p, QStringLiteral("main.c")).isValid()) << TopRows(p).join('|').toStdString();
+  const QModelIndex NoSource = FindRow(p, QStringLiteral("[NoSource]"));
+  ASSERT_TRUE(NoSource.isValid()) << TopRows(p).join('|').toStdString();
+  EXPECT_EQ(p->GetView()->model()->rowCount(NoSource), 0);
+
+  const QString sPath = m_Dir.filePath(QStringLiteral("grouped.txt"));
+  Type(QStringLiteral("Profile.Export (\"%1\", 0, \"\")").arg(sPath));
+  Settle();
+  QStringList aTree;
+  CCodeProfileExportDialog* pDialog = p->findChild<CCodeProfileExportDialog*>();
+  ASSERT_NE(pDialog, nullptr);
+  QAbstractItemModel* m = pDialog->GetTreeView()->model();
+  for (int r = 0; r < m->rowCount(); ++r) aTree << m->index(r, 0).data().toString();
+  EXPECT_TRUE(aTree.contains(QStringLiteral("[NoSource]"))) << aTree.join('|').toStdString();
+  QFile File(sPath);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly)) << ConsoleText().toStdString();
+  const QStringList aTitles = QString::fromLatin1(File.readAll()).split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^\\[NoSource\\] +\\|")));
+  EXPECT_EQ(aTitles.size(), 2);
 }
 
 // Parent-Relative Load chosen from the context menu: a line's load becomes its share of

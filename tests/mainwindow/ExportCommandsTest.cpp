@@ -2,6 +2,7 @@
 // export test program open: a CSV of one function, and options that are no
 // number.
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "CommandFixture.h"
@@ -36,4 +37,9 @@ TEST_F(ExportCommandsTest, ExportDisassemblyWritesTheFunctionOrRefusesItsOptions
   EXPECT_EQ(Rows[0], QStringLiteral("Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source"));
   EXPECT_TRUE(Rows[1].startsWith(QStringLiteral("    1,"))) << Rows[1].toStdString();
   EXPECT_TRUE(Rows[1].contains(QStringLiteral(",\"main\","))) << Rows[1].toStdString();
+  // What follows the operands (a call's target symbol, a literal's address) is set off by
+  // one blank in the Operands cell: no row holds a tab.
+  const QStringList Tails = Rows.filter(QRegularExpression(QStringLiteral(" <\\w+>\"|; \\[")));
+  EXPECT_FALSE(Tails.isEmpty()) << Rows.join('\n').toStdString();
+  EXPECT_EQ(Rows.filter(QStringLiteral("\t")), QStringList());
 }

@@ -893,12 +893,18 @@ TEST_F(InstrTraceWindowTest, ARunFromTheStopAtMainIsTracedAndExportedAsGdbStepsI
   ASSERT_TRUE(File.open(QIODevice::ReadOnly));
   std::vector<U64> aExported;
   QStringList aTimes;
+  QStringList aOperands;
   for (const QStringList& r : ReadCsv(QString::fromLatin1(File.readAll())).mid(1)) {
     if (r.size() != 9) continue;
     aTimes << r[0];
     aExported.insert(aExported.begin(), r[1].toULongLong(nullptr, 16));
+    aOperands << r[6];
   }
   ASSERT_FALSE(aExported.empty());
+  // A call's target symbol or a literal's address follows the operands after one blank.
+  EXPECT_FALSE(aOperands.filter(QRegularExpression(QStringLiteral(" <\\w+>$|; \\["))).isEmpty())
+      << aOperands.join('|').toStdString();
+  EXPECT_EQ(aOperands.filter(QStringLiteral("\t")), QStringList());
   EXPECT_EQ(aTimes.value(0), QStringLiteral("PC"));
   EXPECT_EQ(aExported.back(), Gdb.End);
   aExported.pop_back();

@@ -74,6 +74,27 @@ inline bool PumpUntil(const std::function<bool()>& IsDone, int TimeoutMs = 20000
   return true;
 }
 
+// Sends the event (a context-menu request) to the target and hands the popup menu that it
+// opens to Read while the menu shows; the menu is closed afterwards. False when no menu
+// opened.
+inline bool ReadPopupMenu(QObject* pTarget, QEvent* pEvent, const std::function<void(QMenu*)>& Read) {
+  bool IsShown = false;
+  QTimer Poll;
+  Poll.setInterval(20);
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (pMenu == nullptr || !pMenu->isVisible()) return;
+    Poll.stop();
+    IsShown = true;
+    Read(pMenu);
+    pMenu->close();
+  });
+  Poll.start();
+  QApplication::sendEvent(pTarget, pEvent);
+  Poll.stop();
+  return IsShown;
+}
+
 // Answers the next modal box with the button of the role; the box's text is kept.
 // Before, where given, runs while the box shows, just before the button is clicked.
 inline void AnswerNextBox(QDialogButtonBox::StandardButton Button, QString* psText,

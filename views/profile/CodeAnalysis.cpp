@@ -168,7 +168,17 @@ void ANALYSIS_MakeDisasmText(U64 Addr, std::string* psOut) {
   const size_t Field = static_cast<size_t>(CORE_GetStaticInfo().MaxMnemonicLen) + 1;
   psOut->assign(ac, Tab);
   psOut->append(Field > Tab + 1 ? Field - Tab : 1, ' ');
-  psOut->append(pTab + 1);
+  // The operands end at the next tab: one blank sets off what follows them (a
+  // comment, a target's symbol).
+  const char* pRest = pTab + 1;
+  const char* pNext = std::strchr(pRest, '\t');
+  if (!pNext) {
+    psOut->append(pRest);
+    return;
+  }
+  psOut->append(pRest, static_cast<size_t>(pNext - pRest));
+  psOut->push_back(' ');
+  psOut->append(pNext + 1);
 }
 
 namespace {

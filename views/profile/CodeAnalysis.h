@@ -25,8 +25,8 @@ int ANALYSIS_DisasmFunctionAt(U64 Addr);
 // Decodes the one item at the address; its size.
 U32 ANALYSIS_GetInstSize(U64 Addr);
 // The cached text of the item at the address (the first tab widened so that
-// the operands start one column after the longest mnemonic); empty when not
-// cached or for -1.
+// the operands start one column after the longest mnemonic, the second one a
+// blank); empty when not cached or for -1.
 QString ANALYSIS_GetDisasmText(U64 Addr);
 // The same text as Latin-1 bytes, valid until the cache is cleared.
 QLatin1StringView ANALYSIS_GetDisasmTextView(U64 Addr);

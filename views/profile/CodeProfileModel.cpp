@@ -265,7 +265,7 @@ void CCodeProfileDataModel::BuildFileItems(CP_ITEM& Top) {
     Funcs = ELFWRAP_GetFuncsWithoutSrcFile();
   }
   BuildFunctionItems(*p, -1, Funcs);
-  if (p->IsValid() && !p->Children.empty()) Top.Children.push_back(std::move(p));
+  if (p->IsValid()) Top.Children.push_back(std::move(p));
 }
 
 std::unique_ptr<CP_ITEM> CCodeProfileDataModel::BuildFileItem(U32 FileId) {
