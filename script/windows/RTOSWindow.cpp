@@ -341,7 +341,10 @@ void CRTOSWindow::OnItemActivated(QObject* pSource, const QModelIndex& Index) {
 
 void CRTOSWindow::OnContextMenuRequested(QPoint Pos) {
   (void)Pos;
-  if (IsEmpty() || !IsVisible()) {
+  // A window without a task list yet (its empty text shows) has the menu too: a plug-in
+  // whose init or update failed before it made its table is refreshed, reloaded or
+  // edited from here.
+  if (CPluginWindow::IsEmpty() || !IsVisible()) {
     return;
   }
   const QPoint At = QCursor::pos();

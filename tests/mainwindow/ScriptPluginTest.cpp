@@ -5,6 +5,8 @@
 #include "CommandFixture.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -259,6 +261,41 @@ TEST_F(ScriptPluginTest, TheTaskWindowOpensFromTheViewMenu) {
   EXPECT_TRUE(MainWindowTesting::PumpUntil([] { return RTOS_Window->GetRowCount() == 1; }, 5000));
   EXPECT_EQ(RTOS_Window->GetCellText(0, 0), QStringLiteral("only"));
   EXPECT_EQ(RTOS_Window->GetUserSettingValueStr(CPluginWindow::USER_SETTING_SHOWING), QStringLiteral("\"Task List\""));
+}
+
+// A script whose init or update throws before it made its task list: the window shows its
+// empty text, and its context menu still offers the refresh, the reload and the edit of
+// the script.
+TEST_F(ScriptPluginTest, TheTaskWindowsMenuStaysForAScriptThatThrows) {
+  struct SCRIPT_CASE {
+    const char* sName;
+    const char* sText;
+    const char* sError;
+  };
+  const SCRIPT_CASE aCases[] = {
+      {"init-throws.js", "function init() { throw new Error(\"no kernel\"); }\nfunction update() {}\n", "no kernel"},
+      {"update-throws.js", "function update() { throw new Error(\"no tasks\"); }\n", "no tasks"},
+  };
+  m_pMain->Form().actionWindowShowOS->trigger();
+  ASSERT_TRUE(MainWindowTesting::PumpUntil([] { return RTOS_Window && RTOS_Window->IsVisible(); }, 5000));
+  for (const SCRIPT_CASE& c : aCases) {
+    SCOPED_TRACE(c.sName);
+    const QString sLines = Load(QLatin1String(c.sName), c.sText);
+    EXPECT_TRUE(sLines.contains(QLatin1String(c.sError))) << sLines.toStdString();
+    ASSERT_TRUE(Manager()->IsLoaded(CJavaScriptManager::SCRIPT_RTOS));
+    RTOS_Window->RefreshFromPlugin(true);
+    ASSERT_EQ(RTOS_Window->GetTableCount(), 0);
+    // The menu as a right click inside the window opens it.
+    QStringList aEntries;
+    const QPoint Pos = RTOS_Window->rect().center() + QPoint(static_cast<int>(&c - aCases), 0);
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, RTOS_Window->mapToGlobal(Pos));
+    EXPECT_TRUE(MainWindowTesting::ReadPopupMenu(RTOS_Window, &Event, [&](QMenu* pMenu) {
+      for (QAction* pAction : pMenu->actions()) {
+        if (!pAction->isSeparator()) aEntries << pAction->text();
+      }
+    }));
+    EXPECT_EQ(aEntries, (QStringList{"&Refresh", "Reload &Plugin", "&Edit Script"}));
+  }
 }
 
 // The timeline takes the task-switch addresses from the loaded awareness script, and none
