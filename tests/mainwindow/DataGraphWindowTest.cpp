@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QDrag>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QStackedWidget>
@@ -20,9 +24,12 @@
 
 #include <cmath>
 
+#include "../gui/GuiTestUtil.h"
 #include "SessionFixture.h"
 #include "expr/ExprEval.h"
 #include "gui/DockWindow.h"
+#include "gui/InputDialog.h"
+#include "gui/Theme.h"
 #include "views/graphs/DataGraphModels.h"
 #include "views/graphs/DataGraphWindow.h"
 #include "views/graphs/GraphWidget.h"
@@ -387,6 +394,7 @@ TEST_F(DataGraphWindowTest, GraphWindowsKeepTheirViewSwitchesInTheSessionFile) {
     g->GetTimeScaleBox()->setCurrentIndex(5);
     g->SetCursorPosition(40);
     g->SetSamplingFrequency(k.Frequency);
+    w->GetActionShowToolbar()->trigger();  // tabs and tool bar hidden
     const int TimePerDiv = g->GetTimePerDivision();
     ASSERT_GT(TimePerDiv, 0);
     m_pMain->WriteSessionFile(sPath);
@@ -397,7 +405,8 @@ TEST_F(DataGraphWindowTest, GraphWindowsKeepTheirViewSwitchesInTheSessionFile) {
     const QString sLine = sText.split(QLatin1Char('\n')).filter(QStringLiteral("\"%1\"").arg(QLatin1String(k.sName))).value(0);
     for (const QString& s : {QStringLiteral("VisibleTab=0"), QString::fromLatin1(k.sFrequency), QStringLiteral("ClearEvent=NEVER"),
                              QStringLiteral("LegendShown=0"), QStringLiteral("UniformSampleSpacing=1"),
-                             QStringLiteral("PinCursor=40"), QStringLiteral("TimePerDiv=%1").arg(TimePerDiv)}) {
+                             QStringLiteral("PinCursor=40"), QStringLiteral("TimePerDiv=%1").arg(TimePerDiv),
+                             QStringLiteral("ToolBarShown=0")}) {
       EXPECT_TRUE(sLine.contains(s)) << s.toStdString() << " in " << sLine.toStdString();
     }
     // Changed again, then read back from the file.
@@ -408,6 +417,8 @@ TEST_F(DataGraphWindowTest, GraphWindowsKeepTheirViewSwitchesInTheSessionFile) {
     g->GetTimeScaleBox()->setCurrentIndex(1);
     g->SetCursorPosition(-1);
     g->SetSamplingFrequency(10);
+    w->GetActionShowToolbar()->trigger();
+    ASSERT_FALSE(w->findChild<QWidget*>(QStringLiteral("frameTabBar"))->isHidden());
     m_pMain->ReadSessionFile(sPath);
     PumpUntil([] { return false; }, 30);
     EXPECT_EQ(pTabs->currentIndex(), 0);
@@ -418,6 +429,8 @@ TEST_F(DataGraphWindowTest, GraphWindowsKeepTheirViewSwitchesInTheSessionFile) {
     EXPECT_EQ(g->GetTimePerDivision(), TimePerDiv);
     EXPECT_EQ(g->View().CursorPosition, 40);
     EXPECT_EQ(g->GetSamplingFrequency(), k.Frequency);
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("frameTabBar"))->isHidden());
+    EXPECT_FALSE(w->GetActionShowToolbar()->isChecked());
   }
 }
 
@@ -585,3 +598,201 @@ TEST_F(DataGraphWindowTest, AnExpressionTypedIntoTheEntryRowIsAddedWithoutAWarni
 }
 
 }  // namespace
+
+namespace {
+
+// The texts of the entries of the popup menu that the event opens ("-" for a separator,
+// "sub/entry" for the entries of a sub-menu), and whether every checkable entry shown
+// with icons has an icon.
+struct MENU_READING {
+  QStringList aEntries;
+  bool AreChecksDrawn = true;
+};
+
+MENU_READING ReadMenuAfter(QWidget* pTarget, QContextMenuEvent* pEvent) {
+  MENU_READING r;
+  const auto Read = [&](QMenu* m, const QString& sPrefix) {
+    for (QAction* a : m->actions()) {
+      r.aEntries << (a->isSeparator() ? QStringLiteral("-") : sPrefix + a->text());
+      if (a->isCheckable() && a->isIconVisibleInMenu() && a->icon().isNull()) r.AreChecksDrawn = false;
+    }
+  };
+  EXPECT_TRUE(ReadPopupMenu(pTarget, pEvent, [&](QMenu* pMenu) {
+    Read(pMenu, QString());
+    for (QAction* a : pMenu->actions()) {
+      if (a->menu()) Read(a->menu(), a->text() + QLatin1Char('/'));
+    }
+  }));
+  return r;
+}
+
+// The probe's high-speed samples as the device hands them over: a 32-bit time stamp in
+// microseconds, then the bytes of the sampled ranges (here one 32-bit value).
+QByteArray HssSamples(const std::vector<U32>& aStamps) {
+  QByteArray a;
+  for (size_t i = 0; i < aStamps.size(); ++i) {
+    for (U32 v : {aStamps[i], static_cast<U32>(i)}) {
+      for (int k = 0; k < 4; ++k) a.append(static_cast<char>(v >> (8 * k)));
+    }
+  }
+  return a;
+}
+
+}  // namespace
+
+// Another project starts with an empty Data Graph: the expressions of the one closed are
+// neither kept nor tried again against no program, which warned once per expression.
+// Opened again, the first project brings them back from its session file.
+TEST_F(DataGraphWindowTest, AnotherProjectStartsWithAnEmptyDataGraphAndNoWarnings) {
+  const QString sFirst = WriteProject(DemoProgram());
+  const QString sOther = m_Dir.filePath(QStringLiteral("Other.tdebug"));
+  ASSERT_TRUE(QFile::copy(sFirst, sOther));
+  ASSERT_TRUE(OpenProject(sFirst));
+  CDataGraphWindow* w = ShowDataGraph();
+  ASSERT_NE(w, nullptr);
+  const QStringList aGraphed{QStringLiteral("g_Status.Tick"), QStringLiteral("g_Motor.Speed")};
+  for (const QString& s : aGraphed) {
+    Type(QStringLiteral("DataGraph.Add (\"%1\");").arg(s));
+    PumpUntil([&] { return Expressions(w).contains(s); }, 3000);
+  }
+  ASSERT_EQ(Expressions(w), aGraphed) << ConsoleText().toStdString();
+  m_pMain->GetConsoleWindow()->Clear();
+  ASSERT_TRUE(OpenProject(sOther));
+  PumpUntil([] { return false; }, 100);
+  EXPECT_EQ(Expressions(w), QStringList());
+  EXPECT_EQ(w->GetGraphWidget()->GetGraphCount(), 0);
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("cannot be graphed"))) << ConsoleText().toStdString();
+  ASSERT_TRUE(OpenProject(sFirst));
+  EXPECT_TRUE(PumpUntil([&] { return Expressions(w) == aGraphed; }, 3000)) << Expressions(w).join('|').toStdString();
+}
+
+// A sampling rate chosen in the graph is the data graph's sampling speed, and one read
+// back from the session file is the rate the probe samples at: the records of a run come
+// 10 ms apart at 100 Hz.
+TEST_F(DataGraphWindowTest, ASamplingRateReadFromTheSessionFileIsTheProbes) {
+  CDataGraphWindow* w = StartDemo();
+  ASSERT_NE(w, nullptr);
+  Type(QStringLiteral("DataGraph.Add (\"g_Status.Tick\");"));
+  CGraphWidget* g = w->GetGraphWidget();
+  g->SetSamplingFrequency(100);
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_HSS_SPEED]), 100u);
+  const QString sPath = m_Dir.filePath(QStringLiteral("rate.user"));
+  m_pMain->WriteSessionFile(sPath);
+  Type(QStringLiteral("Edit.SysVar (VAR_HSS_SPEED, 1000);"));
+  ASSERT_EQ(g->GetSamplingFrequency(), 1000);
+  m_pMain->ReadSessionFile(sPath);
+  EXPECT_EQ(g->GetSamplingFrequency(), 100);
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_HSS_SPEED]), 100u);
+  Continue();
+  ASSERT_TRUE(PumpUntil([] { return HSS_GetNumWritten() > 5; }, 60000));
+  Halt();
+  CDataGraphSetupDataModel* m = w->GetSetupModel();
+  const I64 Records = static_cast<I64>(std::min(HSS_GetNumWritten(), HSS_GetNumSlots()));
+  for (I64 r = 1; r < Records - 1; ++r) {
+    EXPECT_NEAR(static_cast<double>(m->GetSampleTime(r) - m->GetSampleTime(r - 1)), 10000.0, 2.0) << r;
+  }
+}
+
+// Go To Time in the samples table of a recording longer than 2^31 microseconds (35.8
+// minutes) selects the record of the time: typed in seconds, and counted back from the
+// newest record.
+TEST_F(DataGraphWindowTest, GoToTimeFindsRecordsPast35Minutes) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  CDataGraphWindow* w = ShowDataGraph();
+  ASSERT_NE(w, nullptr);
+  Type(QStringLiteral("DataGraph.Add (\"g_Status.Tick\");"));
+  ASSERT_EQ(HSS_Buffer.RecordSize, 12u);
+  QByteArray Samples = HssSamples({1000, 1000000000, 2000000000, 2200000000u, 3000000000u, 4000000000u});
+  w->OnDeviceReadHSSDone(static_cast<U32>(Samples.size()), static_cast<I32>(Samples.size()),
+                         reinterpret_cast<U8*>(Samples.data()));
+  ASSERT_TRUE(PumpUntil([&] { return w->GetSamplesModel()->rowCount() == 6; }));
+  w->GetTabWidget()->setCurrentIndex(1);
+  CTableWidget* t = w->GetSamplesTable();
+  QAction* pGoTo = t->findChild<QAction*>(QStringLiteral("actionGotoTime"));
+  ASSERT_NE(pGoTo, nullptr);
+  for (const auto& [sInput, Row] : {std::pair<QString, I64>{QStringLiteral("2200"), 3}, {QStringLiteral("-1000"), 4},
+                                    {QStringLiteral("2999.998"), 3}}) {
+    GuiTest::OnModal<CInputDialog>([&](CInputDialog* pDialog) {
+      QTest::keyClicks(pDialog->lineEdit, sInput);
+      QTest::keyClick(pDialog->lineEdit, Qt::Key_Return);
+    });
+    pGoTo->trigger();
+    EXPECT_EQ(t->GetSelectedRow(), Row) << sInput.toStdString();
+  }
+}
+
+// A first power sample that reads 0 mA is kept: the store, the table and the graph have
+// every sample of the read.
+TEST_F(DataGraphWindowTest, AFirstPowerSampleOfZeroIsKept) {
+  Action("actionWindowShowPowerGraph")->trigger();
+  auto* w = qobject_cast<CPowerGraphWindow*>(m_pMain->FindWindowByName(QStringLiteral("Power Graph"), false));
+  ASSERT_NE(w, nullptr);
+  w->OnDeviceResumeDone(GO_RUN_TO);  // the first read after it starts the store's time
+  U64 aSamples[3] = {5000, (2000ull << 32) | 5100, (3000ull << 32) | 5200};
+  w->OnDeviceReadPowerTraceDone(3, 3, aSamples);
+  ASSERT_TRUE(PumpUntil([&] { return w->GetRawProgress() == 3; }, 3000)) << w->GetRawProgress();
+  CPowerTraceDataModel* m = w->GetModel();
+  ASSERT_EQ(m->rowCount(), 3);
+  EXPECT_EQ(m->data(m->index(0, 2), 55).toString(), QStringLiteral("0.000"));
+  EXPECT_EQ(m->data(m->index(2, 1), 55).toString(), QStringLiteral("-0.000000"));
+  EXPECT_EQ(m->data(m->index(0, 1), 55).toString(), QStringLiteral("-0.000200"));
+  EXPECT_EQ(GRAPH_GetSampleCount(w->GetGraphWidget()->GetGraph(0)), 3);
+}
+
+// The Power Graph's plot menu: its averages after the time scale and clear event
+// choices, and Uniform Sample Spacing, Legend and Toolbar last; checkable entries show
+// the check-box icons. The average panel shows its value in the fixed-pitch font at
+// twice its size, and the tab bars of both graph windows follow the application font.
+TEST_F(DataGraphWindowTest, ThePowerGraphsMenuPanelAndTabBar) {
+  Action("actionWindowShowPowerGraph")->trigger();
+  auto* w = qobject_cast<CPowerGraphWindow*>(m_pMain->FindWindowByName(QStringLiteral("Power Graph"), false));
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(PumpUntil([w] { return w->IsVisible(); }));
+  w->findChild<QTabWidget*>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
+  QWidget* pCanvas = w->GetGraphWidget()->GetCanvas();
+  ASSERT_TRUE(PumpUntil([&] { return pCanvas->isVisible(); }));
+  const QPoint At = pCanvas->rect().center();
+  QContextMenuEvent Event(QContextMenuEvent::Keyboard, At, pCanvas->mapToGlobal(At));
+  const MENU_READING Menu = ReadMenuAfter(pCanvas, &Event);
+  const QStringList aTop = Menu.aEntries.filter(QRegularExpression(QStringLiteral("^[^/]*$")));
+  const qsizetype Clear = aTop.indexOf(QStringLiteral("Clear E&vent"));
+  ASSERT_GE(Clear, 0) << aTop.join('|').toStdString();
+  EXPECT_EQ(aTop.mid(Clear), (QStringList{"Clear E&vent", "Show Average", "Show Time Average", "-", "&Auto-Fit Height",
+                                          "Draw &Points", "&Uniform Sample Spacing", "&Legend", "&Toolbar"}))
+      << aTop.join('|').toStdString();
+  EXPECT_TRUE(Menu.aEntries.contains(QStringLiteral("Show Time Average/100 ms")));
+  EXPECT_TRUE(Menu.AreChecksDrawn) << Menu.aEntries.join('|').toStdString();
+  // Toolbar is checked while the tabs and the tool bar show, and hides them; in the
+  // Data Graph as well.
+  for (CWindow* pWindow : {static_cast<CWindow*>(w), m_pMain->FindWindowByName(QStringLiteral("Data Graph"), false)}) {
+    ASSERT_NE(pWindow, nullptr);
+    QAction* pToolbar = pWindow->GetActionShowToolbar();
+    QWidget* pTabBar = pWindow->findChild<QWidget*>(QStringLiteral("frameTabBar"));
+    ASSERT_TRUE(pToolbar && pTabBar);
+    pWindow->OnDocStateChanged();
+    EXPECT_TRUE(pToolbar->isChecked()) << pWindow->GetName().toStdString();
+    pToolbar->trigger();
+    EXPECT_TRUE(pTabBar->isHidden()) << pWindow->GetName().toStdString();
+    EXPECT_FALSE(pToolbar->isChecked());
+    pToolbar->trigger();
+    EXPECT_FALSE(pTabBar->isHidden()) << pWindow->GetName().toStdString();
+  }
+
+  QLabel* pValue = w->GetAveragePowerLabel();
+  const QFont Mono = GUI_GetFont(FONT_APP_MONO);
+  EXPECT_EQ(pValue->font().family(), Mono.family());
+  EXPECT_DOUBLE_EQ(pValue->font().pointSizeF(), 2 * Mono.pointSizeF());
+  EXPECT_EQ(w->GetAveragePanel()->styleSheet(), QStringLiteral("background:palette(base)"));
+
+  const QFont Before = GUI_GetFont(FONT_APP);
+  Type(QStringLiteral("Edit.Font (FONT_APP, \"DejaVu Sans, 24pt, Normal\");"));
+  // The Data Graph's tab bar as well.
+  for (CWindow* pWindow : {static_cast<CWindow*>(w), m_pMain->FindWindowByName(QStringLiteral("Data Graph"), false)}) {
+    ASSERT_NE(pWindow, nullptr);
+    const int h = std::max(23, static_cast<int>(1.5 * QFontMetrics(pWindow->font()).height()));
+    EXPECT_GT(h, 23) << pWindow->font().toString().toStdString();
+    EXPECT_EQ(pWindow->findChild<QTabWidget*>(QStringLiteral("tabWidget"))->maximumHeight(), h);
+    EXPECT_EQ(pWindow->findChild<QWidget*>(QStringLiteral("frameToolBar"))->maximumHeight(), h);
+  }
+  GUI_ApplyFonts(FONT_APP, Before, false);
+}

@@ -86,4 +86,35 @@ TEST_F(GraphCommandsTest, ASnapshotSavesAndLoadsThePowerAndSampleSections) {
   EXPECT_TRUE(PumpUntil([&] { return pPower->GetRawProgress() == 3; }));
 }
 
+// The power samples of a snapshot read the same whatever ran before: loaded after a
+// session that sampled the probe's current (its probe reports microamperes) as they
+// read without one, at the scale of no sampling.
+TEST_F(GraphCommandsTest, ASnapshotsPowerSamplesReadAlikeBeforeAndAfterASamplingSession) {
+  ASSERT_TRUE(Connect());
+  FillPower();
+  const QString sPath = m_Dir.filePath(QStringLiteral("power.tsnap"));
+  Do("Debug.SaveSnapshot \"" + sPath + "\" 0");
+  ASSERT_EQ(Result("Debug.SaveSnapshot"), 1);
+  Disconnect();
+  CPowerGraphWindow* pPower = CPowerGraphWindow::FindInstance();
+  ASSERT_NE(pPower, nullptr);
+  CPowerTraceDataModel* m = pPower->GetModel();
+  const auto LoadedText = [&] {
+    POWERDATA_Reset();
+    Do("Debug.LoadSnapshot \"" + sPath + "\"");
+    EXPECT_EQ(Result("Debug.LoadSnapshot"), 1);
+    return m->data(m->index(2, 2), Qt::DisplayRole).toString();
+  };
+  const QString sBefore = LoadedText();
+  EXPECT_EQ(sBefore, QStringLiteral("12345.000 mA "));
+  // A session with the Power Graph open samples the probe's current.
+  Do("Window.Show \"Power Graph\"");
+  ASSERT_TRUE(PumpUntil([&] { return pPower->IsOpen(); }));
+  ASSERT_TRUE(Connect());
+  ASSERT_TRUE(PumpUntil([] { return CDevice::GetInstance()->IsPowerTraceActive(); }));
+  QTest::qWait(100);
+  Disconnect();
+  EXPECT_EQ(LoadedText(), sBefore);
+}
+
 }  // namespace

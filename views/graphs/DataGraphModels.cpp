@@ -416,11 +416,14 @@ QModelIndex CDataGraphSamplesDataModel::index(int Row, int Column, const QModelI
   return createIndex(Row, Column, static_cast<quintptr>(0));
 }
 
+U64 CDataGraphSamplesDataModel::GetRowAtTime(U64 Time) const {
+  const CDataGraphSetupDataModel* pSetup = m_pWindow ? m_pWindow->GetSetupModel() : nullptr;
+  return pSetup ? static_cast<U64>(pSetup->FindSample(Time)) : 0;
+}
+
 QVariant CDataGraphSamplesDataModel::data(const QModelIndex& Index, int Role) const {
   CDataGraphSetupDataModel* pSetup = m_pWindow ? m_pWindow->GetSetupModel() : nullptr;
-  if (Role == SAMPLE_ROLE_ROW_AT_TIME) {
-    return static_cast<qulonglong>(pSetup ? pSetup->FindSample(static_cast<U64>(Index.internalId())) : 0);
-  }
+  if (Role == SAMPLE_ROLE_ROW_AT_TIME) return static_cast<qulonglong>(GetRowAtTime(static_cast<U64>(Index.internalId())));
   if (!Index.isValid() || !pSetup) return CTableModel::data(Index, Role);
   const int r = Index.row();
   const int c = Index.column();

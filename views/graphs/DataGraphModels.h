@@ -16,6 +16,7 @@
 #include "expr/ExprParser.h"
 #include "expr/Symbol.h"
 #include "gui/TableModel.h"
+#include "views/graphs/SampleTable.h"
 
 class CDataGraphWindow;
 
@@ -95,11 +96,13 @@ private:
   U64 m_PayloadSize = 0;
 };
 
-class CDataGraphSamplesDataModel : public CTableModel {
+class CDataGraphSamplesDataModel : public CTableModel, public CSampleRowLookup {
   Q_OBJECT
 
 public:
   explicit CDataGraphSamplesDataModel(CDataGraphWindow* pWindow);
+  // The record of a time, for any 64-bit time (0 without the setup model).
+  U64 GetRowAtTime(U64 Time) const override;
 
   int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& Parent = QModelIndex()) const override;

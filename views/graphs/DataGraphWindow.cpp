@@ -158,6 +158,7 @@ void CDataGraphWindow::SetupUi() {
   for (const char* s : {"Setup", "Samples", "Graphs"}) m_pTabs->addTab(new QWidget(m_pTabs), QString::fromLatin1(s));
   pTabLayout->addWidget(m_pTabs);
   QFrame* pToolFrame = GUI_NewPlainFrame(pTabBar, "frameToolBar");
+  m_pToolFrame = pToolFrame;
   QHBoxLayout* pToolLayout = new QHBoxLayout(pToolFrame);
   pToolLayout->setSpacing(0);
   pToolLayout->setContentsMargins(0, 0, 0, 0);
@@ -172,19 +173,16 @@ void CDataGraphWindow::SetupUi() {
   SetFlag(WF_CONTENTS_MODIFIABLE, true);
   SetFlag(WF_CLEAR_WHEN_HIDDEN, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
+  SetFlag(WF_TOOLBAR_SHOWN, true);
   CreateSetupView();
   SetupGraphWidget();
   CreateSamplesTable();
   SetupActions();
   CreateDataGraphToolBar();
-  const int a = std::max(23, static_cast<int>(1.5 * QFontMetrics(font()).height()));
-  m_pTabs->setFixedHeight(a);
-  pToolFrame->setFixedHeight(a);
-  m_pTabs->setStyleSheet(QStringLiteral("QTabBar::tab{padding-top:2px; padding-bottom:3px; padding-left:12px; "
-                                        "padding-right:12px;}\nQTabWidget::tab-bar{left:0px;top:%1px}\n"
-                                        "QTabBar{qproperty-drawBase:0}")
-                             .arg(a - static_cast<int>(a * 0.8)));
+  UpdateTabBarStyle();
 }
+
+void CDataGraphWindow::UpdateTabBarStyle() { GRAPHWIN_FitTabBar(m_pTabs, m_pToolFrame, font()); }
 
 void CDataGraphWindow::CreateSetupView() {
   QWidget* pPage = new QWidget(m_pStack);
@@ -429,7 +427,11 @@ void CDataGraphWindow::RestartSampling() {
 }
 
 void CDataGraphWindow::SetSamplingFrequency(int Hz) {
+  // Another rate chosen here reaches the sampling speed through Edit.SysVar, whose
+  // change has restarted the sampling at it by the time the selection returns.
+  const U64 Before = SYSVAR_GetValue(&SysVarTable[VAR_HSS_SPEED]);
   m_pGraph->SetSamplingFrequency(Hz);
+  if (SYSVAR_GetValue(&SysVarTable[VAR_HSS_SPEED]) != Before) return;
   m_IsProbeLayoutOld = false;
   m_pReadTimer->stop();
   DATAGRAPH_StopSampling();
@@ -539,6 +541,10 @@ QString CDataGraphWindow::GetStatusText() {
          QStringLiteral(" us");
 }
 
+// The expressions belong to the project's program: the next project starts without them
+// (its session file brings its own).
+void CDataGraphWindow::OnProjectFileClosed(const QString&) { Clear(); }
+
 void CDataGraphWindow::OnOpened() { RestartSampling(); }
 
 void CDataGraphWindow::OnClosed() {
@@ -548,6 +554,8 @@ void CDataGraphWindow::OnClosed() {
 
 void CDataGraphWindow::OnSysVarChanged(int VarID, I64 Value) {
   if (VarID == VAR_HSS_SPEED) {
+    // The speed is set already: the graph shows it, and the sampling restarts at it.
+    m_pGraph->SetSamplingFrequency(static_cast<int>(Value), false);
     SetSamplingFrequency(static_cast<int>(Value));
     Repaint();
   }
@@ -698,8 +706,20 @@ void CDataGraphWindow::OnFocusChanged(bool HasFocus) {
   CModelViewWindow::OnFocusChanged(HasFocus);
 }
 
+// The tabs and the tool bar beside them are the window's tool bar: its show action and
+// the user file's tool-bar setting show and hide them together.
 void CDataGraphWindow::OnActionShowToolbarTriggered() {
-  if (QAction* a = GetActionShowToolbar()) m_pTabBarFrame->setVisible(a->isChecked());
+  if (QAction* a = GetActionShowToolbar()) SetFlag(WF_TOOLBAR_SHOWN, a->isChecked());
+}
+
+void CDataGraphWindow::OnFlagChanged(WINDOW_FLAGS Flag, bool Value) {
+  CModelViewWindow::OnFlagChanged(Flag, Value);
+  if (Flag == WF_TOOLBAR_SHOWN) m_pTabBarFrame->setVisible(Value);
+}
+
+void CDataGraphWindow::OnDocStateChanged() {
+  CModelViewWindow::OnDocStateChanged();
+  if (QAction* a = GetActionShowToolbar()) a->setChecked(TestFlag(WF_TOOLBAR_SHOWN));
 }
 
 void CDataGraphWindow::OnDragEnter(QDragEnterEvent* pEvent) {
@@ -881,7 +901,16 @@ void CDataGraphWindow::SetFont(int FontID, QFont& Font) {
   CModelViewWindow::SetFont(FontID, Font);
   if (FontID == FONT_ITEM_VALUE) m_pTable->SetRowFont(Font);
   if (FontID == FONT_TABLE_HEADER) m_pTable->SetHeaderFont();
-  if (FontID == FONT_APP) m_pGraph->SetPlotFont(Font);
+  if (FontID == FONT_APP) {
+    setFont(Font);
+    m_pGraph->SetPlotFont(Font);
+    m_pTable->SetHeaderFont();
+    m_pTable->SetRowFont(GUI_GetFont(FONT_ITEM_VALUE));
+  }
+  if (FontID == FONT_APP || FontID == FONT_ITEM_VALUE || FontID == FONT_TABLE_HEADER) {
+    Repaint();
+    UpdateTabBarStyle();
+  }
 }
 
 // ---------------------------------------------------------------------------

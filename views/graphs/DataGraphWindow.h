@@ -100,6 +100,7 @@ public:
   void OnJobEvent(DEVICE_JOB* pJob) override;
 
 public slots:
+  void OnProjectFileClosed(const QString& sFilePath) override;
   void OnSysVarChanged(int VarID, I64 Value) override;
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
   void OnContentChanged() override;
@@ -107,6 +108,7 @@ public slots:
   bool OnTabKeyPressed();
   void OnFocusChanged(bool HasFocus) override;
   void OnActionShowToolbarTriggered() override;
+  void OnFlagChanged(WINDOW_FLAGS Flag, bool Value) override;
   void OnTimeSelected(I64 TimeNS) override;
   void OnSampleListRowSelected(U64 Row);
   void OnGraphWidgetSettingChanged(int Setting, int NewValue);
@@ -126,6 +128,9 @@ public slots:
   void OnOpened() override;
   void OnClosed() override;
 
+public:
+  void OnDocStateChanged() override;
+
 private:
   void SetupUi();
   void CreateSetupView();
@@ -133,11 +138,13 @@ private:
   void CreateSamplesTable();
   void SetupActions();
   void CreateDataGraphToolBar();
+  void UpdateTabBarStyle();
   int GetPageRepaintPeriod() const;
   GRAPH_WINDOW_SWITCHES GetSwitches();
 
   QFrame* m_pTabBarFrame = nullptr;
   QTabWidget* m_pTabs = nullptr;
+  QFrame* m_pToolFrame = nullptr;
   QStackedWidget* m_pStack = nullptr;
   CGraphWidget* m_pGraph = nullptr;
   CTableWidget* m_pTable = nullptr;

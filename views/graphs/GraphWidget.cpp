@@ -185,12 +185,16 @@ int CGraphWidget::GetSamplingFrequency() const {
   return i >= 0 && i < m_aSampleFreqs.size() ? m_aSampleFreqs.at(i) : 0;
 }
 
-void CGraphWidget::SetSamplingFrequency(int Hz) {
+void CGraphWidget::SetSamplingFrequency(int Hz, bool IsReported) {
   const int i = static_cast<int>(m_aSampleFreqs.indexOf(Hz));
-  if (i >= 0 && i < m_pComboSampleFreq->count()) {
-    const QSignalBlocker Block(m_pComboSampleFreq);
+  if (!m_pComboSampleFreq || i < 0 || i >= m_pComboSampleFreq->count()) return;
+  if (IsReported) {
     m_pComboSampleFreq->setCurrentIndex(i);
+    return;
   }
+  const QSignalBlocker Block(m_pComboSampleFreq);
+  m_pComboSampleFreq->setCurrentIndex(i);
+  m_SampleFreqIndex = i;
 }
 
 int CGraphWidget::GetTimePerDivision() const {

@@ -112,7 +112,10 @@ public:
   void AddToolBarControls(QToolBar* pToolBar);
   void SetSamplingFrequencies(const QStringList& Texts, const QList<int>& Values);
   int GetSamplingFrequency() const;
-  void SetSamplingFrequency(int Hz);
+  // Selects the entry of the rate (none when it is not offered). A new selection is
+  // the user's choice, reported by SettingChanged (after asking while samples are
+  // shown); with IsReported false it only shows the rate the window samples at.
+  void SetSamplingFrequency(int Hz, bool IsReported = true);
   int GetTimePerDivision() const;
   void SetTimePerDivision(int Microseconds);
   void SetCursorPosition(int Percent);
@@ -331,6 +334,8 @@ private:
   bool m_IsUserScrolled = false;
   QString m_sStatusText;
   QList<int> m_aSampleFreqs;
+  // The sampling-frequency entry last chosen: a declined change goes back to it.
+  int m_SampleFreqIndex = -1;
   QRect m_RubberBand{0, 0, -1, -1};
   QTransform m_DataToCanvas;
   QTransform m_CanvasToData;

@@ -542,6 +542,11 @@ void CGraphWidget::OnPlotContextMenuRequested(QContextMenuEvent* e) {
   Menu.addAction(u.actionDrawPoints);
   AddGroup(3);
   m_IsMenuOpen = true;
+  // Checkable entries, of the sub-menus too, show the hollow check boxes.
+  MENU_SetCheckIcons(&Menu);
+  for (QAction* a : Menu.actions()) {
+    if (a->menu()) MENU_SetCheckIcons(a->menu());
+  }
   MENU_Exec(&Menu, e->reason() == QContextMenuEvent::Mouse ? e->globalPos() : QCursor::pos());
   m_IsMenuOpen = false;
   RepaintIfNeeded();
@@ -586,7 +591,15 @@ void CGraphWidget::OnSampleFreqMenuActionTriggered(QAction* pAction) { SelectByT
 void CGraphWidget::OnClearEventMenuActionTriggered(QAction* pAction) { SelectByText(m_pComboClearEvent, pAction); }
 
 void CGraphWidget::OnComboBoxSampleFreqIndexChanged() {
-  if (!HasNoData() && MSGBOX_AskChangeSamplingFrequency() != 1) return;
+  if (!HasNoData() && MSGBOX_AskChangeSamplingFrequency() != 1) {
+    // Declined: the box shows the rate that is still sampled at.
+    if (m_SampleFreqIndex >= 0 && m_SampleFreqIndex < m_pComboSampleFreq->count()) {
+      const QSignalBlocker Block(m_pComboSampleFreq);
+      m_pComboSampleFreq->setCurrentIndex(m_SampleFreqIndex);
+    }
+    return;
+  }
+  m_SampleFreqIndex = m_pComboSampleFreq->currentIndex();
   emit SettingChanged(GRAPH_SETTING_SAMPLING_FREQUENCY, GetSamplingFrequency());
 }
 

@@ -23,6 +23,13 @@ constexpr QRgb kCursorColor = 0xff008080;
 
 bool Near(double a, double b) { return std::fabs(a - b) < kPaintEps; }
 
+// The fill of the span between the two cursors and of the rubber band: Qt's gray, see-through.
+QColor SpanColor() {
+  QColor c(Qt::gray);
+  c.setAlpha(80);
+  return c;
+}
+
 U64 ToTime(double t) { return t <= 0 ? 0 : (t >= 1.8e19 ? ~0ull : static_cast<U64>(t)); }
 
 }  // namespace
@@ -54,7 +61,7 @@ void CGraphWidget::PaintPlot(QPainter* p) {
     const int x0 = static_cast<int>(std::lround(TimeToX(m_View.RefCursorTime)));
     const int x1 = GetCursorX();
     const QRect Span(std::min(x0, x1), 0, std::abs(x1 - x0), RulerTop);
-    if (Span.width() > 0 && Span.height() > 0) p->fillRect(Span, QColor(128, 128, 128, 80));
+    if (Span.width() > 0 && Span.height() > 0) p->fillRect(Span, SpanColor());
   }
   GRAPH_GetPaintedLabels().clear();
   PaintCursor(p, false);
@@ -67,7 +74,7 @@ void CGraphWidget::PaintPlot(QPainter* p) {
   if (m_RubberBand.width() > 0 && m_RubberBand.height() > 0) {
     p->save();
     p->setPen(GUI_GetSelectionColor(true));
-    p->setBrush(QColor(128, 128, 128, 80));
+    p->setBrush(SpanColor());
     p->drawRect(QRect(m_RubberBand.left(), 0, m_RubberBand.width(), RulerTop));
     p->restore();
   }

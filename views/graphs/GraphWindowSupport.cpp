@@ -3,12 +3,14 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFile>
 #include <QHeaderView>
 #include <QList>
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/MessageCatalog.h"
@@ -209,6 +211,18 @@ QString GRAPHWIN_GetDefaultExportPath(const QString& sPrefix, const QString& sDi
   f.close();
   f.remove();
   return sPath;
+}
+
+void GRAPHWIN_FitTabBar(QTabWidget* pTabs, QWidget* pToolFrame, const QFont& WindowFont) {
+  if (!pTabs || !pToolFrame) return;
+  const int h = std::max(23, static_cast<int>(1.5 * QFontMetrics(WindowFont).height()));
+  pTabs->setFixedHeight(h);
+  pToolFrame->setFixedHeight(h);
+  pTabs->setUsesScrollButtons(false);
+  pTabs->setStyleSheet(QStringLiteral("QTabBar::tab{padding-top:2px; padding-bottom:3px; padding-left:12px; "
+                                      "padding-right:12px;}\nQTabWidget::tab-bar{left:0px;top:%1px}\n"
+                                      "QTabBar{qproperty-drawBase:0}")
+                           .arg(h - static_cast<int>(h * 0.8)));
 }
 
 void GRAPHWIN_SetupSampleTable(CTableWidget* pTable, QAbstractItemModel* pModel, const QString& sName,

@@ -14,7 +14,9 @@ class CGraphWidget;
 class CTableWidget;
 class QAbstractItemModel;
 class QAction;
+class QFont;
 class QTabWidget;
+class QWidget;
 
 // The time offset between a graph window and the timeline (microseconds), the
 // synchronisation switch and the interactive offset edit.
@@ -89,6 +91,10 @@ QList<int> GRAPHWIN_GetSettingIds(bool HasAverage);
 // directory (the home directory when none is set) when a file can be written
 // there, else the bare file name.
 QString GRAPHWIN_GetDefaultExportPath(const QString& sPrefix, const QString& sDir);
+
+// Sizes the tab bar and the tool-bar frame beside it for the window font: both
+// 1.5 lines high (23 pixels at least), the tabs set down by a fifth of that.
+void GRAPHWIN_FitTabBar(QTabWidget* pTabs, QWidget* pToolFrame, const QFont& WindowFont);
 
 // Gives a sample table its model, object name, fonts, progress display and export path.
 void GRAPHWIN_SetupSampleTable(CTableWidget* pTable, QAbstractItemModel* pModel, const QString& sName,

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -32,6 +33,7 @@
 #include "commands/CommandText.h"
 #include "gui/DockWindow.h"
 #include "gui/GuiUtil.h"
+#include "gui/Menus.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
 #include "gui/Theme.h"
@@ -56,7 +58,9 @@ const char* const kTimeAverageChoices[] = {"Off",    "1 ms",   "2 ms",   "5 ms",
 
 CPowerGraphWindow* g_pPowerGraphWindow = nullptr;
 int g_PowerSampleAverage = 0;
-int g_PowerValueScale = 1000;
+// Raw values in mA; 1,000,000: in uA, shown divided by 1,000.
+constexpr int kDefaultValueScale = 1000;
+int g_PowerValueScale = kDefaultValueScale;
 
 
 CDevice* PowerDevice() { return CDevice::GetInstance(); }
@@ -208,6 +212,7 @@ CPowerGraphWindow::CPowerGraphWindow(QWidget* pParent, Qt::WindowFlags Flags)
   qApp->installEventFilter(this);
   ClearData();
   for (WINDOW_FLAGS f : {WF_CONTENTS_MODIFIABLE, WF_CLEAR_WHEN_HIDDEN, WF_CLEAR_ON_DISCONNECT}) SetFlag(f, false);
+  SetFlag(WF_TOOLBAR_SHOWN, true);
   m_pGraph->SetSamplingFrequency(10000);
   StopSampling();
   ClearData();
@@ -249,6 +254,7 @@ void CPowerGraphWindow::SetupWindow() {
   m_pTabs->addTab(new QWidget(m_pTabs), QStringLiteral("Graphs"));
   pTabLayout->addWidget(m_pTabs);
   QFrame* pToolFrame = GUI_NewPlainFrame(pTabBar, "frameToolBar");
+  m_pToolFrame = pToolFrame;
   QHBoxLayout* pToolLayout = new QHBoxLayout(pToolFrame);
   pToolLayout->setSpacing(0);
   pToolLayout->setContentsMargins(0, 0, 0, 0);
@@ -311,6 +317,8 @@ void CPowerGraphWindow::SetupWindow() {
     a->setData(i);
     a->setChecked(i == 0);
   }
+  MENU_SetCheckIcons(m_pMenuAverage);
+  MENU_SetCheckIcons(m_pMenuTimeAverage);
   connect(m_pMenuAverage, &QMenu::triggered, this, &CPowerGraphWindow::OnFilterActionTriggered);
   connect(m_pMenuTimeAverage, &QMenu::triggered, this, &CPowerGraphWindow::OnTimeFilterActionTriggered);
 
@@ -345,12 +353,14 @@ void CPowerGraphWindow::InitGraphWidget() {
     CPowerGraphWindow* w = CPowerGraphWindow::FindInstance();
     return w ? w->FindSamplePoint(Time) : 0;
   });
-  m_pGraph->AddMenuAction(0, m_pMenuAverage->menuAction());
-  m_pGraph->AddMenuAction(0, m_pMenuTimeAverage->menuAction());
   m_pGraph->AddMenuAction(1, m_pActionClearData);
   m_pGraph->AddMenuAction(1, m_pActionSetOffset);
+  m_pGraph->AddMenuAction(2, m_pMenuAverage->menuAction());
+  m_pGraph->AddMenuAction(2, m_pMenuTimeAverage->menuAction());
   m_pGraph->AddMenuAction(3, m_pActionUniform);
   m_pGraph->AddMenuAction(3, m_pActionLegend);
+  if (QAction* pShow = GetActionShowToolbar()) m_pGraph->AddMenuAction(3, pShow);
+  m_pGraph->SetSamplingFrequency(10000);
 }
 
 void CPowerGraphWindow::InitAveragePanel() {
@@ -377,19 +387,41 @@ void CPowerGraphWindow::InitAveragePanel() {
     pValueLayout->setContentsMargins(4, 2, 4, 2);
     m_pLabelAverage = new QLabel(QStringLiteral("0.000"), pValue);
     m_pLabelAverage->setObjectName(QStringLiteral("labelAveragePower"));
-    QLabel* pUnit = new QLabel(QStringLiteral("mA"), pValue);
-    pUnit->setObjectName(QStringLiteral("labelUnit"));
-    pUnit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_pLabelUnit = new QLabel(QStringLiteral("mA"), pValue);
+    m_pLabelUnit->setObjectName(QStringLiteral("labelUnit"));
+    m_pLabelUnit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     pValueLayout->addWidget(m_pLabelAverage);
-    pValueLayout->addWidget(pUnit);
+    pValueLayout->addWidget(m_pLabelUnit);
     pLayout->addWidget(pValue);
+    // The frame is drawn in grey.
+    QPalette Frame = pInner->palette();
+    Frame.setColor(QPalette::Active, QPalette::WindowText, QColor(158, 158, 158));
+    Frame.setColor(QPalette::Inactive, QPalette::WindowText, QColor(158, 158, 158));
+    Frame.setColor(QPalette::Disabled, QPalette::WindowText, QColor(106, 104, 100));
+    pInner->setPalette(Frame);
     m_pAveragePanel->resize(100, 30);
     m_pAveragePanel->move(8, 8);
   }
-  QFont f = GUI_GetFont(FONT_APP);
-  f.setBold(true);
-  m_pLabelAverage->setFont(f);
+  m_pAveragePanel->setStyleSheet(QStringLiteral("background:palette(base)"));
+  m_pLabelAverageTitle->setStyleSheet(QStringLiteral("background:palette(button); color:palette(text)"));
+  // Value and unit in the fixed-pitch font at twice its size.
+  QFont Big = GUI_GetFont(FONT_APP_MONO);
+  if (Big.pointSizeF() > 0) {
+    Big.setPointSizeF(2 * Big.pointSizeF());
+  } else if (Big.pixelSize() > 0) {
+    Big.setPixelSize(2 * Big.pixelSize());
+  }
+  m_pLabelAverage->setFont(Big);
+  m_pLabelUnit->setFont(Big);
   m_pAveragePanel->adjustSize();
+  m_pAveragePanel->MoveInsideParent(m_pAveragePanel->pos());
+  m_pAveragePanel->hide();
+}
+
+// The tab bar and the tool bar beside it follow the window font.
+void CPowerGraphWindow::UpdateTabBarHeight() {
+  GRAPHWIN_FitTabBar(m_pTabs, m_pToolFrame, font());
+  m_pBar->setFixedHeight(QFontMetrics(font()).height() + 9);
 }
 
 int CPowerGraphWindow::GetAverageTimeChoice(int Data) {
@@ -448,7 +480,11 @@ void CPowerGraphWindow::StartReading() {
 }
 
 void CPowerGraphWindow::SetSamplingFreq(int FreqHz) {
+  // Another rate chosen here reaches the sampling speed through Edit.SysVar, whose
+  // change has restarted the sampling at it by the time the selection returns.
+  const U64 Before = SYSVAR_GetValue(&SysVarTable[VAR_POWER_SAMPLING_SPEED]);
   m_pGraph->SetSamplingFrequency(FreqHz);
+  if (SYSVAR_GetValue(&SysVarTable[VAR_POWER_SAMPLING_SPEED]) != Before) return;
   StopSampling();
   ClearData();
   StartSampling();
@@ -644,6 +680,12 @@ void CPowerGraphWindow::ClearData() {
   if (CanSample()) PowerDevice()->FlushPowerTraceAsync();
   if (PowerDevice()) m_FirstCurrentReadSeqNo = PowerDevice()->GetNumJobsPosted();
   POWERDATA_Reset();
+  // The samples stored from now on are the running sampling's, shown at the scale the
+  // device reported for it; without one (a snapshot loaded, nothing sampled) at the
+  // device's default. A scale left from a sampling that ended never reaches them.
+  g_PowerValueScale = CanSample() && PowerDevice()->IsPowerTraceActive()
+                          ? static_cast<int>(PowerDevice()->GetPowerTimeBase())
+                          : kDefaultValueScale;
   if (m_pGraph) m_pGraph->OnActionClearDataTriggered();
   if (m_pTable) m_pTable->GetInnerTable()->viewport()->update();
   m_RawProgress = 0;
@@ -838,8 +880,20 @@ void CPowerGraphWindow::OnFocusChanged(bool HasFocus) {
   if (CDockWindow* pDock = GetDock()) pDock->SetTitleBarHighlight(HasFocus);
 }
 
+// The tabs and the tool bar beside them are the window's tool bar: its show action and
+// the user file's tool-bar setting show and hide them together.
 void CPowerGraphWindow::OnActionShowToolbarTriggered() {
-  if (QAction* a = GetActionShowToolbar()) m_pTabBarFrame->setVisible(a->isChecked());
+  if (QAction* a = GetActionShowToolbar()) SetFlag(WF_TOOLBAR_SHOWN, a->isChecked());
+}
+
+void CPowerGraphWindow::OnFlagChanged(WINDOW_FLAGS Flag, bool Value) {
+  CWindow::OnFlagChanged(Flag, Value);
+  if (Flag == WF_TOOLBAR_SHOWN) m_pTabBarFrame->setVisible(Value);
+}
+
+void CPowerGraphWindow::OnDocStateChanged() {
+  CWindow::OnDocStateChanged();
+  if (QAction* a = GetActionShowToolbar()) a->setChecked(TestFlag(WF_TOOLBAR_SHOWN));
 }
 
 void CPowerGraphWindow::OnActionShowLegendTriggered() {
@@ -863,7 +917,7 @@ void CPowerGraphWindow::OnGraphWidgetSettingChanged(int Setting, int NewValue) {
 
 void CPowerGraphWindow::OnSysVarChanged(int VarID, I64 Value) {
   if (VarID == VAR_POWER_SAMPLING_SPEED) {
-    m_pGraph->SetSamplingFrequency(static_cast<int>(Value));
+    m_pGraph->SetSamplingFrequency(static_cast<int>(Value), false);  // the speed is set already
     StopSampling();
     ClearData();
     StartSampling();
@@ -878,12 +932,14 @@ void CPowerGraphWindow::SetFont(int FontID, QFont& Font) {
     m_pTable->SetRowFont(GUI_GetFont(FONT_ITEM_VALUE));
     m_pGraph->SetPlotFont(Font);
     InitAveragePanel();
+    OnGraphWidgetMouseMoved(QPoint());  // shown again while an average is chosen
   } else if (FontID == FONT_ITEM_VALUE) {
     m_pTable->SetRowFont(Font);
   } else if (FontID == FONT_TABLE_HEADER) {
     m_pTable->SetHeaderFont();
   }
   Repaint();
+  UpdateTabBarHeight();
 }
 
 void CPowerGraphWindow::SetPreference(int SysVarID, I64 Value) {

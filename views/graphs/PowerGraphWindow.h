@@ -141,11 +141,15 @@ public slots:
   void OnActionSetOffsetTriggered();
   void OnActionSetSyncTriggered();
   void OnActionShowToolbarTriggered() override;
+  void OnFlagChanged(WINDOW_FLAGS Flag, bool Value) override;
   void OnActionShowLegendTriggered();
   void OnActionClearDataTriggered();
   void OnOpened() override;
   void OnClosed() override;
   void OnSysVarChanged(int VarID, I64 Value) override;
+
+public:
+  void OnDocStateChanged() override;
 
 private:
   GRAPH_WINDOW_SWITCHES GetSwitches();
@@ -153,6 +157,7 @@ private:
   void InitSampleTable();
   void InitGraphWidget();
   void InitAveragePanel();
+  void UpdateTabBarHeight();
   void UpdateTimeAverageMenu();
   void PlotRawSamples(U64 a, U64 n);
   void PlotAverageSamples(U64 a, U64 n);
@@ -165,12 +170,14 @@ private:
   QTabWidget* m_pTabs = nullptr;
   QStackedWidget* m_pStack = nullptr;
   QWidget* m_pTabBarFrame = nullptr;
+  QWidget* m_pToolFrame = nullptr;
   CTableWidget* m_pTable = nullptr;
   CGraphWidget* m_pGraph = nullptr;
   CPowerTraceDataModel* m_pModel = nullptr;
   CDockableWidget* m_pAveragePanel = nullptr;
   QLabel* m_pLabelAverageTitle = nullptr;
   QLabel* m_pLabelAverage = nullptr;
+  QLabel* m_pLabelUnit = nullptr;
   QMenu* m_pMenuAverage = nullptr;
   QMenu* m_pMenuTimeAverage = nullptr;
   QToolBar* m_pBar = nullptr;

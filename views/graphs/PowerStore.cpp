@@ -89,17 +89,17 @@ U64 POWERDATA_AddSamples(U64 n, const U64* paSamples, bool Restart) {
   if (m == 0 || !paSamples) return 0;
   for (U64 i = 0; i < m; ++i) {
     const U32 t = static_cast<U32>(paSamples[i]);
-    const bool IsEmpty = S().Samples.Count == 0 || IsZeroOnly();
+    // A store that holds only an all-zero record (a first sample of 0 at time 0)
+    // starts a restart anew like an empty one; the record itself stays.
+    const bool IsEmpty = S().Samples.Count == 0;
     const U32 Last = IsEmpty ? 0 : static_cast<U32>(S().LastTime);
     const I32 d = static_cast<I32>(t - static_cast<U32>(S().TimeBase) - Last);
     if (i == 0 && Restart) {
-      S().TimeBase = IsEmpty ? static_cast<I32>(t) : static_cast<I32>(t - Last);
+      S().TimeBase = IsEmpty || IsZeroOnly() ? static_cast<I32>(t) : static_cast<I32>(t - Last);
     }
     const U32 Time = t - static_cast<U32>(S().TimeBase);
     const U64 Rec = (paSamples[i] & 0xffffffff00000000ull) | Time;
     if (IsEmpty) {
-      RECARR_Free(&S().Samples);
-      RECARR_Free(&S().Wraps);
       if (RECARR_AppendU64(&S().Samples, Rec) == 0) S().LastTime = Time;
       continue;
     }

@@ -424,7 +424,9 @@ I64 CTableWidget::GotoTimeText(const QString& sText) {
   if (const auto* pLookup = dynamic_cast<const CSampleRowLookup*>(m_pModel)) {
     Row = static_cast<I64>(pLookup->GetRowAtTime(static_cast<U64>(t)));
   } else {
-    Row = m_pModel->data(m_pModel->index(static_cast<int>(t), kRoleRowAtTime), kRoleRowAtTime).toLongLong();
+    // A model without it takes times that fit the row argument.
+    const int Arg = static_cast<int>(std::min(t, 2147483647.0));
+    Row = m_pModel->data(m_pModel->index(Arg, kRoleRowAtTime), kRoleRowAtTime).toLongLong();
   }
   m_Ui.verticalScrollBar->setValue(static_cast<int>(std::min<I64>(Row, 0x7fffffff)));
   m_Ui.table->horizontalScrollBar()->setValue(0);

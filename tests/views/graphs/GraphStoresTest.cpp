@@ -431,11 +431,15 @@ TEST_F(PowerStoreTest, AZeroRecordAloneCountsAsEmptyAndUniformSpacingUsesTheInde
   std::vector<U64> v;
   for (U32 i = 1; i <= 30; ++i) v.push_back(Sample(i * 7, i));
   POWERDATA_AddSamples(v.size(), v.data(), false);
+  // The zero record is a sample like any other once others follow it.
+  ASSERT_EQ(POWERDATA_GetSampleCount(), 31);
+  EXPECT_EQ(POWERDATA_GetValue(0), 0u);
+  EXPECT_EQ(POWERDATA_GetTime(1), 7);
   POWERDATA_Store.IsUniformSpacing = true;
   POWERDATA_Store.SampleFrequency = 10000;
   EXPECT_EQ(POWERDATA_GetTime(25), 2500);
   EXPECT_EQ(POWERDATA_GetIndexAtTime(2500), 25u);
-  EXPECT_EQ(POWERDATA_GetIndexAtTime(1000000), 29u);  // clamped to the last sample
+  EXPECT_EQ(POWERDATA_GetIndexAtTime(1000000), 30u);  // clamped to the last sample
 }
 
 TEST_F(PowerStoreTest, SnapshotSectionRoundTripsAndAnAbsentSectionChangesNothing) {
