@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 
 #include "SessionFixture.h"
+#include "base/Timer.h"
 #include "expr/ExprEval.h"
 #include "expr/Symbol.h"
 #include "gui/Theme.h"
@@ -140,6 +142,65 @@ TEST_P(CodeWindowsTest, TheHaltAtMainShowsItsLineAndStepsFollowIt) {
   ASSERT_TRUE(WaitForStop(PC));
   EXPECT_EQ(pDevice->GetPC(), Report);
   if (!IsQemu) Shot("s10c-breakpoint-hit");
+}
+
+// Show PC while the disassembly window has no focus repaints the row that lost the
+// selection as well as the PC's row: the row a click selected shows no selection colour
+// on screen once the PC's line is selected.
+TEST_F(SessionTest, ShowPcRepaintsTheRowThatLostTheSelection) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  Settle();
+  m_pMain->Form().actionWindowShowDisassembly->trigger();
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetInstance();
+  const U64 PC = CDevice::GetInstance()->GetPC();
+  ASSERT_TRUE(PumpUntil([&] { return pDasm->isVisible() && pDasm->FindLineByAddr(PC) >= 0; }));
+  Settle();
+  m_pMain->activateWindow();
+  ASSERT_TRUE(PumpUntil([] { return QApplication::activeWindow() != nullptr; }, 5000));
+  QWidget* pView = pDasm->GetTextView()->viewport();
+  const int LH = GUI_GetLineHeight(FONT_ASM_CODE);
+  // The view scrolled up by the scroll bar, which decodes the code above main, then down
+  // so that the PC's line is the third row shown.
+  for (int i = 0; i < 10; ++i) pDasm->GetScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  ASSERT_TRUE(PumpUntil([&] { return !pDasm->GetWorkTimer()->isActive() && pDasm->FindLineByAddr(PC) >= 3; }));
+  const int PcLine = pDasm->FindLineByAddr(PC);
+  for (int i = 0; i < 100 && PcLine - pDasm->GetTopRow() != 2; ++i) {
+    pDasm->GetScrollBar()->triggerAction(PcLine - pDasm->GetTopRow() > 2 ? QAbstractSlider::SliderSingleStepAdd
+                                                                          : QAbstractSlider::SliderSingleStepSub);
+  }
+  const int PcRow = PcLine - pDasm->GetTopRow();
+  ASSERT_EQ(PcRow, 2);
+  ASSERT_GT(pDasm->GetTopRow(), 0);
+  ASSERT_GT(pView->height() / LH, PcRow + 4);
+  // A click three rows below the PC's selects that row; then the focus goes elsewhere.
+  const int Row = PcRow + 3;
+  QTest::mouseClick(pView, Qt::LeftButton, Qt::NoModifier, QPoint(40, Row * LH + LH / 2));
+  ASSERT_EQ(pDasm->GetSelectedRow(), pDasm->GetTopRow() + Row);
+  CSourceWindow::GetInstance()->GetEditor()->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return !pDasm->HasFocus(); }, 5000));
+  // What the screen shows once the pending paint is done: the colour at the right end of
+  // each row.
+  const auto Shown = [&] {
+    pView->repaint();
+    QPaintDevice* pDevice = m_pMain->backingStore() ? m_pMain->backingStore()->paintDevice() : nullptr;
+    QList<QColor> aColours;
+    if (pDevice == nullptr || pDevice->devType() != QInternal::Image) return aColours;
+    for (int r = 0; r * LH < pView->height(); ++r) {
+      aColours << static_cast<QImage*>(pDevice)->pixelColor(pView->mapTo(m_pMain, QPoint(pView->width() - 8, r * LH + LH / 2)));
+    }
+    return aColours;
+  };
+  const QColor Unfocused = GUI_GetSelectionColor(false);
+  ASSERT_EQ(Shown().value(Row), Unfocused);
+  m_pMain->Form().actionShowPC->trigger();
+  ASSERT_FALSE(pDasm->HasFocus());
+  EXPECT_EQ(pDasm->GetSelectedRow(), pDasm->GetTopRow() + PcRow);
+  const QList<QColor> aAfter = Shown();
+  EXPECT_EQ(aAfter.value(PcRow), GUI_GetPcLineColor(pDasm->IsActive()));
+  EXPECT_NE(aAfter.value(Row), Unfocused);
+  EXPECT_FALSE(aAfter.contains(Unfocused));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CodeWindowsTest, ::testing::Values(false, true),

@@ -791,6 +791,51 @@ TEST_F(InstrTraceWindowTest, HoverShowsOperandValuesAndTheCursorFollowsTheParts)
   EXPECT_EQ(p->GetCanvas()->cursor().shape(), Qt::IBeamCursor);
 }
 
+// A row's comment follows its instruction as the disassembly text has it: the trace does
+// not move comments to the disassembly window's comment column.
+TEST_F(InstrTraceWindowTest, CommentsFollowTheirInstructions) {
+  SYSVAR_SetValue(&SysVarTable[PREF_TIMESTAMP_FORMAT], 0, false);  // no timestamp column
+  SYSVAR_SetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ITRACE], 0, false);
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p), 0u);
+  const std::vector<CFuncBlock>& aBlocks = p->GetBlocks();
+  // A row whose text has a comment well left of the disassembly window's comment column
+  // (not the selected row of the current PC).
+  CItem Item;
+  qsizetype Semicolon = -1;
+  for (int k = 1; k < static_cast<int>(aBlocks.size()) && Item.Block < 0; k++) {
+    for (int r = 0; r < static_cast<int>(aBlocks[k].PCs.size()) && Item.Block < 0; r++) {
+      const U64 PC = aBlocks[k].PCs[r];
+      if (PC >= ITRACE_MARKER_PC) continue;
+      if (!ANALYSIS_HasDisasmText(PC) && ANALYSIS_DisasmFunctionAt(PC) != 0) ANALYSIS_GetInstSize(PC);
+      const QString sText = ANALYSIS_GetDisasmText(PC);
+      Semicolon = sText.indexOf(QLatin1Char(';'));
+      if (Semicolon > 0 && Semicolon < 40 && !sText.contains(QStringLiteral("//"))) Item = CItem{k, r};
+    }
+  }
+  ASSERT_GE(Item.Block, 0);
+  p->ExpandBlock(Item.Block);
+  p->ScrollToItem(Item, 3);
+  p->SelectItem(CItem{0, 0});
+  p->RepaintDirect();
+  const QImage Image = p->GetCanvas()->grab().toImage();
+  const QRect r = p->GetItemRect(Item);
+  const int CW = GUI_GetTextWidth(FONT_ASM_CODE, QStringLiteral("0"));
+  const int T = CDisassemblyWindow::GetInstance()->GetTextColumn();
+  // The pixels that are not the row's background in the cells of the comment's first five
+  // characters (a semicolon, a blank and three of the comment's text), and in the five
+  // cells that the instruction itself ends with.
+  const QColor Back = GUI_GetBaseColor();
+  const auto Ink = [&](qsizetype Col) {
+    int n = 0;
+    for (int x = 7 + static_cast<int>(T + Col) * CW; x < 7 + static_cast<int>(T + Col + 5) * CW; x++) {
+      for (int y = r.top(); y <= r.bottom(); y++) n += Image.pixelColor(x, y) != Back;
+    }
+    return n;
+  };
+  EXPECT_GT(Ink(Semicolon), Ink(Semicolon - 6) / 2) << Ink(Semicolon) << " " << Ink(Semicolon - 6);
+}
+
 // Each run of a source line gets its label to the right of its rows: labels in the same
 // hundred pixels line up, and a guide line in the grid colour runs beside each run.
 TEST_F(InstrTraceWindowTest, SourceLabelsLineUpWithGuideLinesBesideTheirRows) {

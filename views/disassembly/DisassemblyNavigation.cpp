@@ -65,7 +65,7 @@ I32 CDisassemblyWindow::LineAtY(int y) const { return m_LineHeight > 0 ? y / m_L
 
 void CDisassemblyWindow::SelectLine(I32 Line, bool Emit, bool EnsureVisible) {
   if (Line == -100) Line = FindLineByAddr(m_PcLineAddr);
-  m_RepaintRows.insert(m_SelectedRow);
+  ScheduleRepaintLine(m_SelectedRow);
   m_SelectedRow = Line;
   const I32 n = static_cast<I32>(GetLineStore().Lines.size());
   if (Line < 0 || Line >= n) {
@@ -76,7 +76,7 @@ void CDisassemblyWindow::SelectLine(I32 Line, bool Emit, bool EnsureVisible) {
     if (EnsureVisible && !(IsInView(Head) && IsInView(Line))) {
       EnsureLineVisible(Line);
     } else {
-      m_RepaintRows.insert(Line);
+      ScheduleRepaintLine(Line);
       StartWorkTimer();
       m_pTextEditor->viewport()->update();
     }

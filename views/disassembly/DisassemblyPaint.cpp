@@ -55,6 +55,15 @@ void CDisassemblyWindow::ScheduleRepaintAll() {
   }
 }
 
+// The repaint set holds row offsets from the top row, as the paint reads them; a line
+// outside the fully shown rows has nothing on screen to repaint.
+void CDisassemblyWindow::ScheduleRepaintLine(I32 Line) {
+  const I32 r = Line - m_TopRow;
+  if (r >= 0 && r < GetVisibleRowCount() - 1) {
+    m_RepaintRows.insert(r);
+  }
+}
+
 QColor CDisassemblyWindow::GetDefaultBackground() {
   if (!m_DefaultBackground.isValid()) {
     const QColor Base = palette().color(QPalette::Base);

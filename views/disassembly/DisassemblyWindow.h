@@ -220,6 +220,7 @@ private:
   void UpdateHorizRange();
   void UpdateTextColumn();
   void StartWorkTimer();
+  void ScheduleRepaintLine(I32 Line);
   bool IsTargetStopped() const;
   QColor GetDefaultBackground();
   QColor GetLineBackground(I32 Line);

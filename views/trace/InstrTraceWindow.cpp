@@ -1051,7 +1051,7 @@ void CInstrTraceWindow::PaintBlock(QPainter& p, int k, int W) {
           ANALYSIS_GetInstSize(PC);
         }
         QRect r(x, Row.top(), 10000, Row.height());
-        Width += pDasm->PaintLine(&p, r, PC, IsHighlighted, ShowEnc, true);
+        Width += pDasm->PaintLine(&p, r, PC, IsHighlighted, ShowEnc, false);
       } else {
         p.drawText(QRect(x, Row.top(), 10000, Row.height()), Qt::AlignLeft | Qt::AlignVCenter, GetUnknownPCText());
         Width += 2 * static_cast<int>(CORE_GetStaticInfo().AddrSize != 0 ? CORE_GetStaticInfo().AddrSize : 4);
