@@ -8,11 +8,15 @@
 
 #include <QBackingStore>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 
 #include "SessionFixture.h"
 #include "base/Timer.h"
+#include "debuginfo/LineQueries.h"
+#include "debuginfo/LineRuns.h"
+#include "debuginfo/SymbolAddresses.h"
 #include "expr/ExprEval.h"
 #include "expr/Symbol.h"
 #include "gui/Theme.h"
@@ -201,6 +205,54 @@ TEST_F(SessionTest, ShowPcRepaintsTheRowThatLostTheSelection) {
   EXPECT_EQ(aAfter.value(PcRow), GUI_GetPcLineColor(pDasm->IsActive()));
   EXPECT_NE(aAfter.value(Row), Unfocused);
   EXPECT_FALSE(aAfter.contains(Unfocused));
+}
+
+// The side bar's code range of a line that begins at its function's first address is the
+// line's first run of instructions, also where the document was shown before the core
+// plug-in was there to tell its instructions: the project opens the demo before the target
+// is chosen, then the session halts at main. The answer is the same in every process: the
+// test runs again in fresh processes, each of which checks the range it shows.
+TEST_F(SessionTest, TheSideBarRangeOfAFunctionsFirstLineIsItsRunInEveryProcess) {
+  static const char kChild[] = "TAVRO_SIDEBAR_RANGE_CHILD";
+  if (!qEnvironmentVariableIsSet(kChild)) {
+    const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString sFilter = QStringLiteral("--gtest_filter=%1.%2").arg(pInfo->test_suite_name(), pInfo->name());
+    for (int i = 0; i < 3; ++i) {
+      QProcess Child;
+      QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+      Env.insert(QLatin1String(kChild), QStringLiteral("1"));
+      Child.setProcessEnvironment(Env);
+      Child.setProcessChannelMode(QProcess::MergedChannels);
+      Child.start(QCoreApplication::applicationFilePath(), {sFilter});
+      ASSERT_TRUE(Child.waitForFinished(180000));
+      const QString sOut = QString::fromLocal8Bit(Child.readAll());
+      EXPECT_EQ(Child.exitCode(), 0) << "process " << i << ":\n" << sOut.right(3000).toStdString();
+      EXPECT_TRUE(sOut.contains(QStringLiteral("[  PASSED  ] 1 test"))) << sOut.right(3000).toStdString();
+    }
+    return;
+  }
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return pSource->GetActiveFile().sFileName == QStringLiteral("main.c"); }));
+  ASSERT_FALSE(COREHOST_IsLoaded());
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  Settle();
+  CSrcLoc Line;
+  U64 First = ~0ull;
+  QList<U64> Run;
+  {
+    ELFWRAP_LOCK();
+    Line = ELFWRAP_GetAddrSrcLoc(ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("main"))).Start);
+    First = ELFWRAP_GetSrcLocAddr(Line);
+    Run = ELFWRAP_GetSrcLocFirstBlockAddrs(Line);
+  }
+  ASSERT_GT(Run.size(), 1);
+  CSourceEditor* pEditor = pSource->GetEditor();
+  const int Row = pEditor->GetTextPos(Line).y() - pEditor->GetVScrollBar()->value();
+  const SIDEBAR_ADDR_RANGE Shown = pSource->GetSideBar()->RowAddrRanges.value(Row, SIDEBAR_ADDR_RANGE{~0ull, 0});
+  EXPECT_EQ(Shown.Addr, First);
+  EXPECT_EQ(Shown.Size, Run.last() + 2 - First);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CodeWindowsTest, ::testing::Values(false, true),

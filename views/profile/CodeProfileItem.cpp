@@ -387,8 +387,9 @@ std::unique_ptr<CP_ITEM> CP_BuildFunctionItem(ELF_SYM_HANDLE hSym, bool WithLine
 
 std::unique_ptr<CP_ITEM> CP_BuildNoFunctionItem(I32 FileId, bool WithLines) {
   auto p = std::make_unique<CP_ITEM>();
-  if (FileId < 0) {
-    // Code of no source file outside every function is not looked for.
+  if (FileId == -1) {
+    // Code of no source file outside every function is not looked for. (A file's number
+    // is a hash of its path: any other value, negative ones included, is a file.)
     return p;
   }
   QAddrRanges Ranges;

@@ -77,7 +77,13 @@ U64 CSourceEditor::GetRowEndAddr(int Index) {
   }
   if (r->EndAddr == ~0ull) {
     const QList<U64> Addrs = ELFWRAP_GetSrcLocFirstBlockAddrs(Loc(m_FileNo, r->DocLine));
-    r->EndAddr = Addrs.isEmpty() ? GetRowAddr(Index) : Addrs.last();
+    // The run comes from the core's analysis of the program: before the core plug-in has
+    // analysed it there is none, and the row's address stands in without being kept, so
+    // that the row gets its whole run once the core knows the code.
+    if (Addrs.isEmpty()) {
+      return GetRowAddr(Index);
+    }
+    r->EndAddr = Addrs.last();
   }
   return r->EndAddr;
 }
