@@ -141,6 +141,16 @@ CSrcLoc ELFWRAP_GetAddrStopSrcLoc(U64 Address) {
   return Call.IsValid() ? Call : ELFWRAP_GetAddrStmtSrcLoc(Address);
 }
 
+CSrcLoc ELFWRAP_GetAddrStopSrcLocNear(U64 Address) {
+  ELFWRAP_LOCK();
+  const CSrcLoc Loc = ELFWRAP_GetAddrStopSrcLoc(Address);
+  if (Loc.IsValid() || !ELFWRAP_AddrHasSrcInfo(Address)) {
+    return Loc;
+  }
+  const U64 Prev = ELFWRAP_GetPrevMappedAddr(Address);
+  return Prev == ~0ull ? CSrcLoc{} : ELFWRAP_GetAddrStmtSrcLoc(Prev);
+}
+
 U64 ELFWRAP_GetFuncBodyAddr(ELF_SYM_HANDLE Func) {
   ELFWRAP_LOCK();
   const CAddrRange Range = ELFWRAP_GetSymAddrRange(Func);

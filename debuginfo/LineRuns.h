@@ -33,6 +33,10 @@ CSrcLoc ELFWRAP_GetInlinedEntryCallSrcLoc(U64 Address);
 // The line shown for a stop at the address: at the entry of an inlined call
 // its call site, else the last statement record of the address.
 CSrcLoc ELFWRAP_GetAddrStopSrcLoc(U64 Address);
+// The line of a stop anywhere in the code, as gdb shows it: that of a stop at the address
+// where a line record starts there, else (a return into the middle of a line, a halt
+// anywhere) that of the last statement mapped below it; empty without line information.
+CSrcLoc ELFWRAP_GetAddrStopSrcLocNear(U64 Address);
 // Where a step into the function stops: the end of its prologue, which the
 // line table marks (the function's start when its first two rows of one
 // file share that address, else where its second row begins, past rows of

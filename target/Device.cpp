@@ -10,7 +10,6 @@
 #include "base/CommandLine.h"
 #include "base/FormatEngine.h"
 #include "base/SysVars.h"
-#include "debuginfo/LineQueries.h"
 #include "debuginfo/LineRuns.h"
 #include "debuginfo/SymbolLookup.h"
 #include "platform/probe/ProbeApi.h"
@@ -106,17 +105,6 @@ namespace {
 
 bool _IsRiscVCore(U32 CoreId) { return (CoreId >> 24) == (VEZOVUZE_CORE_RV32 >> 24); }
 
-// The line of a stop: where no line record starts at the PC (a return into
-// the middle of a line, a halt anywhere), the last location mapped below it.
-CSrcLoc _StopSrcLoc(U64 PC) {
-  const CSrcLoc Loc = ELFWRAP_GetAddrStopSrcLoc(PC);
-  if (Loc.IsValid() || !ELFWRAP_AddrHasSrcInfo(PC)) {
-    return Loc;
-  }
-  const U64 Prev = ELFWRAP_GetPrevMappedAddr(PC);
-  return Prev == ~0ull ? CSrcLoc{} : ELFWRAP_GetAddrStmtSrcLoc(Prev);
-}
-
 }  // namespace
 
 U32 CDevice::GetPCRegIndex() const {
@@ -171,7 +159,7 @@ int CDevice::SetExecState(U64* pPC, U8* pStatusPC, U64* pSP, U8* pStatusSP) {
   // The source line and function of the PC from the symbol database (the
   // line a stop shows: its statement, or the call at an inlined call's
   // entry); the function range from the program's symbols.
-  const CSrcLoc Loc = *pStatusPC == 0 ? _StopSrcLoc(*pPC) : CSrcLoc{};
+  const CSrcLoc Loc = *pStatusPC == 0 ? ELFWRAP_GetAddrStopSrcLocNear(*pPC) : CSrcLoc{};
   m_FileIndex.store(static_cast<I32>(Loc.File));
   m_Line.store(static_cast<I32>(Loc.Line));
   m_FuncHandle.store(*pStatusPC == 0 ? ELFWRAP_GetFuncAtAddr(*pPC, false) : 0);

@@ -169,6 +169,36 @@ TEST_P(BasicProgramWindowsTest, ConstantLocationsShowGdbsValues) {
       << RowValue(pLocals, "local").toStdString() << " gdb " << sMainGdb.toStdString();
 }
 
+// The source window marks the line gdb shows where the target halts, at -O0 and at -O2
+// (where main's and InitRecords' first addresses also carry rows of other lines), in
+// whatever folder the program's sources lie.
+TEST_P(BasicProgramWindowsTest, TheHaltsShowGdbsLines) {
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  for (const char* sOpt : {"O0", "O2"}) {
+    SCOPED_TRACE(sOpt);
+    if (CDevice::GetInstance()->IsConnected()) {
+      ACTION_Perform(ID_DEBUG_STOP);
+      ASSERT_TRUE(PumpUntil([] { return !CDevice::GetInstance()->IsConnected(); }));
+    }
+    ASSERT_TRUE(Start(sOpt)) << ConsoleText().toStdString();
+    const U64 Main = ELFWRAP_GetSymAddr(FindFunc(QStringLiteral("main")), false) & ~1ull;
+    const U64 Init = ELFWRAP_GetSymAddr(FindFunc(QStringLiteral("InitRecords")), false) & ~1ull;
+    Type(QStringLiteral("Break.Set (0x%1);").arg(Init, 0, 16));
+    for (const U64 PC : {Main, Init}) {
+      if (PC == Init) {
+        ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();")));
+      }
+      ASSERT_EQ(CDevice::GetInstance()->GetPC(), PC);
+      ASSERT_TRUE(PumpUntil([&] { return pSource->GetPC() == PC; }));
+      const QString sGdb = GdbAt(Program(sOpt), QStringLiteral("*0x%1").arg(PC, 0, 16), {});
+      const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("basic\\.c:(\\d+)")).match(sGdb);
+      ASSERT_TRUE(m.hasMatch()) << sGdb.toStdString();
+      EXPECT_EQ(pSource->GetActiveFile().sFileName, QStringLiteral("basic.c"));
+      EXPECT_EQ(pSource->GetPcLoc().Line, m.captured(1).toUInt()) << std::hex << PC;
+    }
+  }
+}
+
 // A session stopped while Local Data shows rows, then another program opened: no warnings
 // of frame bases, and the Call Stack of no target shows no frame.
 TEST_P(BasicProgramWindowsTest, AnotherProgramAfterAStoppedSessionWarnsOfNothing) {

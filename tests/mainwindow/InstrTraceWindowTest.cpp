@@ -21,6 +21,7 @@
 #include "SessionFixture.h"
 #include "gui/MessageBox.h"
 #include "debuginfo/LineQueries.h"
+#include "debuginfo/LineRuns.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolLookup.h"
 #include "expr/CallStack.h"
@@ -454,6 +455,80 @@ TEST_F(InstrTraceWindowTest, TheSelectedRowIsTheBacktracePositionOfEveryWindow) 
   EXPECT_FALSE(GUI_GetSelectedBacktracePC(&PC));
   EXPECT_EQ(Share(Backtrace), 0.0);
   EXPECT_GT(Share(GUI_GetSelectionColor(false)), 0.3);
+}
+
+// A row selected in the trace moves both code windows to its instruction: the disassembly
+// window selects it, decoding around it where it holds no line of it, and names it to the
+// other windows; the source window puts its cursor, in the back-trace colour, on the
+// instruction's line, or on its instruction row where that line is expanded. The focus in
+// the source window ends the position and takes the cursor away.
+TEST_F(InstrTraceWindowTest, ABacktraceSelectionMovesBothCodeWindowsToItsInstruction) {
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p), 0u);
+  Action("actionWindowShowDisassembly")->trigger();
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetInstance();
+  ASSERT_TRUE(PumpUntil([pDasm] { return pDasm->isVisible() && !pDasm->IsEmpty(); }));
+  CSourceEditor* pEditor = CSourceWindow::GetInstance()->GetEditor();
+  const std::vector<CFuncBlock>& aBlocks = p->GetBlocks();
+  ASSERT_GE(aBlocks.size(), 2u);
+  // Two rows of Stats_Init at different instructions of one line of stats.c.
+  const std::vector<U64>& aPCs = aBlocks[1].PCs;
+  int First = -1, Second = -1;
+  CSrcLoc Line;
+  {
+    ELFWRAP_LOCK();
+    for (int i = 0; i < static_cast<int>(aPCs.size()) && Second < 0; i++) {
+      const CSrcLoc l = ELFWRAP_GetAddrStopSrcLocNear(aPCs[i]);
+      for (int j = i + 1; j < static_cast<int>(aPCs.size()) && Second < 0 && l.IsValid(); j++) {
+        if (aPCs[j] != aPCs[i] && ELFWRAP_GetAddrStopSrcLocNear(aPCs[j]).IsSameLine(l)) {
+          First = i;
+          Second = j;
+          Line = l;
+        }
+      }
+    }
+  }
+  ASSERT_GE(Second, 0);
+  Line.Column = 0;
+  // The disassembly shows main, where the target stands; Stats_Init lies elsewhere.
+  ASSERT_EQ(pDasm->FindLineByAddr(aPCs[First]), -1);
+  m_pMain->activateWindow();
+  ASSERT_TRUE(PumpUntil([] { return QApplication::activeWindow() != nullptr; }, 5000));
+  p->GetCanvas()->setFocus();
+  ASSERT_TRUE(PumpUntil([p] { return p->HasFocus(); }, 5000));
+  QSignalSpy Named(pDasm, &CWindow::InstSelected);
+  const auto Click = [&](int Row) {
+    const CItem Item{1, Row};
+    p->ExpandBlock(1);
+    p->ScrollToItem(Item, 2);
+    p->RepaintDirect();
+    QTest::mouseClick(p->GetCanvas(), Qt::LeftButton, Qt::NoModifier, p->GetItemRect(Item).center());
+    return p->GetSelection() == Item && GUI_GetSelectedBacktrace() == p->GetSelectedEntry();
+  };
+  ASSERT_TRUE(Click(First));
+  EXPECT_TRUE(PumpUntil([&] { return pDasm->GetSelectedAddr() == aPCs[First]; }, 5000));
+  EXPECT_EQ(DASM_CurrentAddr, aPCs[First]);
+  ASSERT_FALSE(Named.isEmpty());
+  EXPECT_EQ(Named.last().first().toULongLong(), aPCs[First]);
+  EXPECT_EQ(CSourceWindow::GetInstance()->GetActiveFile().sFileName, QStringLiteral("stats.c"));
+  EXPECT_EQ(pEditor->GetCursorTextPos().y(), pEditor->GetTextPos(Line).y());
+  EXPECT_EQ(pEditor->GetRowBackColor(pEditor->GetCursorTextPos().y()), GUI_GetColor(COLOR_PC_BACKTRACE).rgb());
+  // The line expanded, the cursor goes down to the instruction's row; the next row of the
+  // trace at another instruction of the line moves it to that instruction's row.
+  pEditor->RequestLineExpansion(Line);
+  ASSERT_TRUE(PumpUntil([&] { return pEditor->IsLineExpanded(Line); }, 5000));
+  EXPECT_EQ(pEditor->GetCursorTextPos().y(), pEditor->GetAddrTextPos(aPCs[First]).y());
+  ASSERT_TRUE(Click(Second));
+  EXPECT_TRUE(PumpUntil([&] { return pDasm->GetSelectedAddr() == aPCs[Second]; }, 5000));
+  const int InstRow = pEditor->GetAddrTextPos(aPCs[Second]).y();
+  ASSERT_GT(InstRow, 0);
+  EXPECT_FALSE(pEditor->GetRow(InstRow).IsSrcLine);
+  EXPECT_EQ(pEditor->GetCursorTextPos().y(), InstRow);
+  EXPECT_EQ(pEditor->GetRowBackColor(InstRow), GUI_GetColor(COLOR_PC_BACKTRACE).rgb());
+  // The focus in the source window ends the position: no cursor is left on the instruction.
+  pEditor->setFocus();
+  ASSERT_TRUE(PumpUntil([] { return GUI_GetSelectedBacktrace() < 0; }, 5000));
+  EXPECT_EQ(pEditor->GetCursorTextPos().y(), -1);
 }
 
 // A back-trace position names an entry of the trace the store held: a new halt's trace

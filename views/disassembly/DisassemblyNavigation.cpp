@@ -14,6 +14,7 @@
 #include "base/SysVars.h"
 #include "base/Timer.h"
 #include "commands/ShowActionIds.h"
+#include "gui/BacktraceSelection.h"
 #include "target/CoreLayer.h"
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
@@ -134,6 +135,17 @@ void CDisassemblyWindow::ShowAddress(U64 Addr, bool Emit, bool Force, bool Readj
   }
   UpdateActions();
   emit InstSelected(Addr);
+}
+
+// The instruction selected in the instruction trace while it is the back-trace position:
+// selected here as Show.Disassembly would show it, decoded around it when needed.
+void CDisassemblyWindow::OnBacktraceSelectionChanged(I64 InstIdx) {
+  U64 Addr = ~0ull;
+  if (InstIdx < 0 || !GUI_GetSelectedBacktracePC(&Addr)) {
+    Repaint();
+    return;
+  }
+  ShowAddress(Addr, false, false, false);
 }
 
 void CDisassemblyWindow::GotoPC(U64 PC) {

@@ -157,6 +157,7 @@ public slots:
   void OnSideBarContextMenuRequested(QPoint SidebarPos);
   void OnFocusChanged(bool HasFocus) override;
   void OnVisibilityChanged(bool Visible) override;
+  void OnBacktraceSelectionChanged(I64 InstIdx) override;
   void OnGuiInitComplete() override;
 
 public:

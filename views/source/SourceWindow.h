@@ -223,6 +223,7 @@ public slots:
   void OnPluginLoaded(const QString& sFilePath, int Type) override;
   void OnPluginReconfigured(const QString& sFilePath, int Type) override;
   void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
+  void OnBacktraceSelectionChanged(I64 InstIdx) override;
 
   // ---- Find, go-to and edit commands (SourceWindowFind.cpp) ----
   void OnActionFindNextTriggered();

@@ -10,12 +10,14 @@
 #include "commands/BreakActionIds.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/LineQueries.h"
+#include "debuginfo/LineRuns.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolSrcLocs.h"
 #include "expr/CallStack.h"
+#include "gui/BacktraceSelection.h"
 #include "gui/MessageBox.h"
 #include "gui/Theme.h"
 #include "target/Device.h"
@@ -55,18 +57,11 @@ bool CSourceWindow::IsRunning() const {
 void CSourceWindow::Update(U64 NewPC, U8) {
   m_PC = NewPC;
   m_pEditor->m_PcAddr = NewPC;
+  // The line of a stop at the PC as gdb shows it (the device reports the same line): of the
+  // several locations an address may have at -O2, the last in the line map's order is often
+  // another line.
   CSrcLoc Loc;
-  if (NewPC != ~0ull && HasSourceLines(NewPC)) {
-    // Where the device's stop logic put the stop (as gdb shows it), else the last
-    // location mapped to the address.
-    CDevice* pDevice = CDevice::GetInstance();
-    if (pDevice->GetPCStatus() == 0 && pDevice->GetPC() == NewPC && pDevice->GetPCFileIndex() > 0 &&
-        pDevice->GetPCLine() != 0) {
-      Loc = CSrcLoc{static_cast<U32>(pDevice->GetPCFileIndex()), pDevice->GetPCLine(), 0, 0};
-    } else {
-      Loc = ELFWRAP_GetAddrLastSrcLoc(NewPC);
-    }
-  }
+  if (NewPC != ~0ull && HasSourceLines(NewPC)) Loc = ELFWRAP_GetAddrStopSrcLocNear(NewPC);
   LocationDisplay(Loc);
   if (NewPC != ~0ull) SetHeaderBarSelection(ELFWRAP_GetFuncAtAddr(NewPC, false));
 }
@@ -225,6 +220,12 @@ void CSourceWindow::OnActionCollapseLineTriggered() {
 
 void CSourceWindow::OnLineExpansionRequested() {
   SRCEDIT_ServeExpansionRequest(m_pEditor);
+  // The back-trace position moves onto its instruction row once its line shows one.
+  U64 Addr = ~0ull;
+  if (GUI_GetSelectedBacktracePC(&Addr)) {
+    const QPoint Pos = m_pEditor->GetAddrTextPos(Addr);
+    if (Pos != QPoint(0, 0)) m_pEditor->SetCursorTextPos(Pos);
+  }
   UpdateSidebar();
 }
 
@@ -365,6 +366,30 @@ void CSourceWindow::OnVerticalScrollbarRangeChanged() { UpdateSidebar(); }
 void CSourceWindow::OnDocLineExpansionStateToggled(int) { UpdateSidebar(); }
 
 void CSourceWindow::OnCallFrameEvaluated(int, U32, U64*, U8*) { UpdateSidebar(); }
+
+// The back-trace position, the instruction selected in the instruction trace: its
+// instruction row where its line is expanded, else its line (the line a stop there shows),
+// gets the cursor, which the editor paints in the back-trace colour. Without a position
+// (or a file to show it in) the cursor goes.
+void CSourceWindow::OnBacktraceSelectionChanged(I64 InstIdx) {
+  U64 Addr = ~0ull;
+  CSrcLoc Loc;
+  if (InstIdx >= 0 && GUI_GetSelectedBacktracePC(&Addr)) Loc = ELFWRAP_GetAddrStopSrcLocNear(Addr);
+  if (Loc.IsValid() && ELFWRAP_SrcFileExists(Loc.File)) {
+    Open(ELFWRAP_GetSrcFilePath(Loc.File), DOC_OPEN_FRONT);
+    const QPoint Pos = m_pEditor->GetAddrTextPos(Addr);
+    if (Pos != QPoint(0, 0)) {
+      m_pEditor->EnsureRowVisible(Pos.y(), GetViewRowsHalf());
+      m_pEditor->SetCursorTextPos(Pos);
+    } else {
+      SelectSrcLoc(Loc, 0, false, false);
+    }
+    return;
+  }
+  m_pEditor->ClearHighlights(GUI_GetColor(COLOR_PC_BACKTRACE));
+  m_pEditor->ClearSelection();
+  RemoveCursor();
+}
 
 void CSourceWindow::OnPluginLoaded(const QString&, int) { m_pEditor->CollapseAll(true); }
 void CSourceWindow::OnPluginReconfigured(const QString&, int) { m_pEditor->CollapseAll(true); }
