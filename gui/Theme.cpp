@@ -135,7 +135,9 @@ struct THEME_STATE {
   COLOR_DESC aCurrent[COLOR_NUM_ROLES];
   COLOR_DESC aStored[COLOR_NUM_ROLES];
   std::map<int, QFont> ConfiguredFonts;
-  std::map<int, bool> StoredFlags;
+  // The fonts last chosen with the store flag (preferences, settings store): what is
+  // written back at exit, whatever a command set since.
+  std::map<int, QFont> StoredFonts;
   std::map<int, QFont> DefaultFonts;
   std::map<int, std::unique_ptr<QFontMetrics>> Metrics;
   std::map<int, int> AverageWidths;
@@ -434,7 +436,7 @@ void GUI_ResetFont(int Role) {
   if (!IsFontRole(Role)) return;
   THEME_STATE& s = State();
   s.ConfiguredFonts.erase(Role);
-  s.StoredFlags.erase(Role);
+  s.StoredFonts.erase(Role);
   s.DefaultFonts.erase(Role);
   s.Metrics.erase(Role);
 }
@@ -451,18 +453,17 @@ void GUI_ApplyFonts(int Role, const QFont& Font, bool DoStore) {
   THEME_STATE& s = State();
   if (GUI_CompareFonts(Font, GUI_GetDefaultFont(Role))) {
     s.ConfiguredFonts[Role] = Font;
-    if (DoStore) s.StoredFlags[Role] = true;
-  } else {
+    if (DoStore) s.StoredFonts[Role] = Font;
+  } else if (DoStore) {
     GUI_ResetFont(Role);
+  } else {
+    s.ConfiguredFonts.erase(Role);  // a command's default font leaves the stored choice alone
   }
   GUI_FlushFontCaches();
   if (Role == FONT_APP) QApplication::setFont(Font);
 }
 
-bool GUI_IsFontStored(int Role) {
-  auto it = State().StoredFlags.find(Role);
-  return it != State().StoredFlags.end() && it->second;
-}
+bool GUI_IsFontStored(int Role) { return State().StoredFonts.count(Role) != 0; }
 
 bool GUI_CompareFonts(const QFont& a, const QFont& b) {
   const QFontInfo ia(a);
@@ -531,11 +532,17 @@ int GUI_ParseFontStyle(const QString& sStyle) {
   return Weight * 4 + (IsItalic ? 1 : 0);
 }
 
-QString GUI_GetFontText(int Role) {
-  const QFontInfo fi(GUI_GetFont(Role));
+namespace {
+
+QString FontText(const QFont& Font) {
+  const QFontInfo fi(Font);
   const int Code = GUI_LegacyWeightOf(fi.weight()) * 4 + (fi.italic() ? 1 : 0);
   return fi.family() + ",  " + QString::number(fi.pointSize()) + "pt,  " + GUI_FormatFontStyle(Code);
 }
+
+}  // namespace
+
+QString GUI_GetFontText(int Role) { return FontText(GUI_GetFont(Role)); }
 
 QFont GUI_ParseFontText(const QString& sText, bool* pOk) {
   QStringList Parts = sText.split(',', Qt::KeepEmptyParts);
@@ -699,16 +706,19 @@ void GUI_LoadAppearance() {
 
 void GUI_SaveAppearance() {
   THEME_STATE& s = State();
+  // The colour the user chose, whatever a command set since: a role without a choice of
+  // its own keeps no key, so that it follows its default (and the palette) next time.
   for (int i = 0; i < COLOR_NUM_ROLES; ++i) {
-    if (s.aCurrent[i].Color == s.aDefault[i].Color) {
+    if (s.aStored[i].Color == s.aDefault[i].Color) {
       RemoveSettings(JoinSettingKey(kColorGroups, kColorTable[i].Name));
     } else {
       SetSettingValue(kColorGroups, kColorTable[i].Name, QColor::fromRgba(s.aStored[i].Color).name());
     }
   }
   for (int i = 0; i < FONT_NUM_ROLES; ++i) {
-    if (GUI_IsFontStored(i) && s.ConfiguredFonts.count(i)) {
-      SetSettingValue(kFontGroups, kFontTable[i].Name, GUI_GetFontText(i));
+    const auto Stored = s.StoredFonts.find(i);
+    if (Stored != s.StoredFonts.end()) {
+      SetSettingValue(kFontGroups, kFontTable[i].Name, FontText(Stored->second));
     } else {
       RemoveSettings(JoinSettingKey(kFontGroups, kFontTable[i].Name));
     }

@@ -184,7 +184,7 @@ void CMainWindow::OnActionEditColorTriggered() {
     }
     Color = QColor::fromRgba(Argb);
   }
-  GUI_SetColor(Role, Color, true);
+  GUI_SetColor(Role, Color, false);  // a command's colour lasts for this run only
   for (CWindow* pWindow : GetWindowList()) {
     if (pWindow != nullptr && pWindow != this) {
       pWindow->SetColor(Role, Color);
@@ -213,7 +213,7 @@ void CMainWindow::OnActionEditFontTriggered() {
     MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, TEXT_Quote(Args.value(1)));
     return;
   }
-  GUI_ApplyFonts(Role, Font, true);
+  GUI_ApplyFonts(Role, Font, false);  // a command's font lasts for this run only
   ApplyGUIFontsToDebugWindows();
   const FONT_DESC* pDesc = GUI_GetFontDesc(Role);
   ACTION_SetArgValues(Id, pDesc ? QString::fromLatin1(pDesc->Name) : Args.value(0), Args.value(1));

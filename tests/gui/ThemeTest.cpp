@@ -157,7 +157,7 @@ TEST_F(ThemeTest, OnlyChosenColorsAndFontsAreSaved) {
   GUI_SaveAppearance();
 
   EXPECT_EQ(GetSettingValue(kColors, "COLOR_PC_ACTIVE", QString()).toString(), "#123456");
-  EXPECT_EQ(GetSettingValue(kColors, "COLOR_ASM_BACKG", QString()).toString(), "#f8ffff");
+  EXPECT_FALSE(HasSetting(kColors, "COLOR_ASM_BACKG"));  // a command's colour: no choice of the user
   EXPECT_FALSE(HasSetting(kColors, "COLOR_SYNTAX_TEXT"));
   EXPECT_EQ(GetSettingValue(kFonts, "FONT_CONSOLE", QString()).toString(), "DejaVu Sans Mono,  13pt,  Normal");
   EXPECT_FALSE(HasSetting(kFonts, "FONT_LINE_NUMBERS"));
@@ -175,6 +175,30 @@ TEST_F(ThemeTest, OnlyChosenColorsAndFontsAreSaved) {
   EXPECT_FALSE(HasSetting(kColors, "COLOR_PC_ACTIVE"));
   EXPECT_FALSE(HasSetting(kColors, "COLOR_ASM_BACKG"));
   EXPECT_FALSE(HasSetting(kFonts, "FONT_CONSOLE"));
+}
+
+// What a command sets (store off) lasts for the run: the user's stored choice is what is
+// saved, also when a command set another colour or font since, or the default one.
+TEST_F(ThemeTest, ACommandsColourOrFontLeavesTheStoredChoiceToBeSaved) {
+  GUI_SetColor(COLOR_PC_ACTIVE, QColor("#123456"), true);
+  GUI_SetColor(COLOR_PC_ACTIVE, GUI_GetDefaultColorDesc(COLOR_PC_ACTIVE)->Color, false);
+  GUI_SetColor(COLOR_PC_INACTIVE, QColor("#654321"), true);
+  GUI_SetColor(COLOR_PC_INACTIVE, QColor("#abcdef"), false);
+  const QFont Console("DejaVu Sans Mono", 13);
+  GUI_ApplyFonts(FONT_CONSOLE, Console, true);
+  GUI_ApplyFonts(FONT_CONSOLE, QFont("DejaVu Serif", 14), false);
+  EXPECT_EQ(QFontInfo(GUI_GetFont(FONT_CONSOLE)).pointSize(), 14);
+  GUI_ApplyFonts(FONT_LINE_NUMBERS, QFont("DejaVu Sans Mono", 12), true);
+  GUI_ApplyFonts(FONT_LINE_NUMBERS, GUI_GetDefaultFont(FONT_LINE_NUMBERS), false);
+  EXPECT_FALSE(GUI_CompareFonts(GUI_GetFont(FONT_LINE_NUMBERS), GUI_GetDefaultFont(FONT_LINE_NUMBERS)));
+  GUI_SaveAppearance();
+
+  EXPECT_EQ(GetSettingValue(kColors, "COLOR_PC_ACTIVE", QString()).toString(), "#123456");
+  EXPECT_EQ(GetSettingValue(kColors, "COLOR_PC_INACTIVE", QString()).toString(), "#654321");
+  EXPECT_EQ(GetSettingValue(kFonts, "FONT_CONSOLE", QString()).toString(), "DejaVu Sans Mono,  13pt,  Normal");
+  EXPECT_EQ(GetSettingValue(kFonts, "FONT_LINE_NUMBERS", QString()).toString(), "DejaVu Sans Mono,  12pt,  Normal");
+  GUI_Init();
+  GUI_SaveAppearance();
 }
 
 TEST_F(ThemeTest, ColorLookupsAndPaletteMarkers) {

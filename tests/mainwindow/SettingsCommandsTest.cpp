@@ -8,8 +8,10 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
+#include <QFontInfo>
 #include <QTimer>
 
+#include "base/SettingsStore.h"
 #include "base/SysVars.h"
 #include "gui/Theme.h"
 #include "mainwindow/WindowActionIds.h"
@@ -191,6 +193,21 @@ TEST_F(SettingsCommandsTest, ColoursFontsAndDisplayFormats) {
   EXPECT_TRUE(Do("Edit.DisplayFormat g_NoSuchThing 10").contains("Unknown symbol.: g_NoSuchThing"));
   Do("Edit.Copy \"copied text\"");
   EXPECT_EQ(QApplication::clipboard()->text(), "copied text");
+}
+
+// A colour or font set by a command (a project script, the console) lasts for the run:
+// the windows take it at once, and the settings keep what the user chose.
+TEST_F(SettingsCommandsTest, ColoursAndFontsOfCommandsAreNotSaved) {
+  const QStringList Colors = {"AppData", "Preferences", "Colors"};
+  const QStringList Fonts = {"AppData", "Preferences", "Fonts"};
+  EXPECT_TRUE(IsQuiet(Do("Edit.Color COLOR_PC_ACTIVE #123456")));
+  EXPECT_TRUE(IsQuiet(Do("Edit.Font FONT_CONSOLE \"DejaVu Serif, 14pt, Normal\"")));
+  EXPECT_EQ(GUI_GetColor(COLOR_PC_ACTIVE), QColor("#123456"));
+  EXPECT_EQ(QFontInfo(GUI_GetFont(FONT_CONSOLE)).pointSize(), 14);
+  m_pMain->close();
+  ASSERT_FALSE(m_pMain->isVisible());
+  EXPECT_FALSE(HasSetting(Colors, "COLOR_PC_ACTIVE")) << GetSettingValue(Colors, "COLOR_PC_ACTIVE", QString()).toString().toStdString();
+  EXPECT_FALSE(HasSetting(Fonts, "FONT_CONSOLE")) << GetSettingValue(Fonts, "FONT_CONSOLE", QString()).toString().toStdString();
 }
 
 TEST_F(SettingsCommandsTest, SessionSavingRefusesTextsThatAreNoFlags) {
