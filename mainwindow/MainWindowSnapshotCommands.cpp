@@ -26,6 +26,7 @@
 #include "target/DeviceDataManager.h"
 #include "target/DeviceMemAccess.h"
 #include "target/MemCache.h"
+#include "views/registers/RegisterWindow.h"
 
 namespace {
 
@@ -79,21 +80,25 @@ U32 RegisterWidth() {
 }
 
 // What a register name stands for in a snapshot: its probe register index (-1 for
-// none) and the memory of a memory-mapped register.
+// none) and the memory of a memory-mapped register or of every memory-mapped register of
+// a peripheral or group, one range per register in the register window's order (a
+// peripheral with reserved gaps has several).
 struct SNAPSHOT_REGISTER {
   I64 Index = -1;
   QAddrRanges aRanges;
 };
 
-SNAPSHOT_REGISTER FindRegister(const QString& sName) {
+SNAPSHOT_REGISTER FindRegister(CWindow* pFirstRegisterWindow, const QString& sName) {
   SNAPSHOT_REGISTER r;
   const ELF_SYM_LOC Loc = MAINWIN_GetRegDataLoc(sName);
-  for (U32 i = 0; i < Loc.NumPieces; ++i) {
-    const auto& Piece = Loc.Pieces[i];
-    if (Piece.Kind == LK_REGISTER && Piece.Reg != ~0ull && r.Index < 0) {
-      r.Index = static_cast<I64>(Piece.Reg);
-    } else if (ELF_SymLocIsInMemory(Loc) && Piece.Address != ~0ull && Piece.Size != 0) {
-      r.aRanges.append(CAddrRange{Piece.Address, Piece.Size});
+  if (Loc.NumPieces != 0 && Loc.Pieces[0].Kind == LK_REGISTER && Loc.Pieces[0].Reg != ~0ull) {
+    r.Index = static_cast<I64>(Loc.Pieces[0].Reg);
+  }
+  if (auto* pRegisters = qobject_cast<CRegisterWindow*>(pFirstRegisterWindow)) {
+    for (const CAddrRange& Range : pRegisters->GetPeriphRegAranges(sName)) {
+      if (Range.Size != 0) {
+        r.aRanges.append(Range);
+      }
     }
   }
   return r;
@@ -138,13 +143,13 @@ bool SnapshotReadU32(int Id, U64* pAddr, U32* pValue) {
 }
 
 // The stored data of a register: one block per lookup (register, then each range).
-bool SnapshotFindRegister(int Id, SNAPSHOT_REGISTER* pReg, QList<QByteArray>* paData) {
+bool SnapshotFindRegister(int Id, CWindow* pFirstRegisterWindow, SNAPSHOT_REGISTER* pReg, QList<QByteArray>* paData) {
   paData->clear();
   if (!ACTION_CheckArgCount(Id, -1)) {
     return false;
   }
   const QString sName = ACTION_GetArgs(Id).value(0);
-  *pReg = FindRegister(sName);
+  *pReg = FindRegister(pFirstRegisterWindow, sName);
   bool IsFound = false;
   if (pReg->Index >= 0) {
     QByteArray Data;
@@ -247,7 +252,7 @@ void CMainWindow::OnActionSnapshotSaveRegTriggered() {
   if (!ACTION_CheckArgCount(Id, -1)) {
     return;
   }
-  const SNAPSHOT_REGISTER Reg = FindRegister(ACTION_GetArgs(Id).value(0));
+  const SNAPSHOT_REGISTER Reg = FindRegister(GetRegisterWindow(0), ACTION_GetArgs(Id).value(0));
   bool IsAdded = false;
   if (Reg.Index >= 0) {
     SNAPSHOT_AppendStoredItem(
@@ -309,7 +314,7 @@ void CMainWindow::OnActionSnapshotLoadU32Triggered() {
 void CMainWindow::OnActionSnapshotReadRegTriggered() {
   SNAPSHOT_REGISTER Reg;
   QList<QByteArray> aData;
-  if (SnapshotFindRegister(ID_SNAPSHOT_READ_REG, &Reg, &aData) && !aData.isEmpty()) {
+  if (SnapshotFindRegister(ID_SNAPSHOT_READ_REG, GetRegisterWindow(0), &Reg, &aData) && !aData.isEmpty()) {
     ACTION_SetResult(ID_SNAPSHOT_READ_REG, static_cast<I64>(LittleEndianValue(aData.first())));
   }
 }
@@ -317,7 +322,7 @@ void CMainWindow::OnActionSnapshotReadRegTriggered() {
 void CMainWindow::OnActionSnapshotLoadRegTriggered() {
   SNAPSHOT_REGISTER Reg;
   QList<QByteArray> aData;
-  if (!SnapshotFindRegister(ID_SNAPSHOT_LOAD_REG, &Reg, &aData)) {
+  if (!SnapshotFindRegister(ID_SNAPSHOT_LOAD_REG, GetRegisterWindow(0), &Reg, &aData)) {
     return;
   }
   CDeviceDataManager* pData = CDeviceDataManager::GetInstance();

@@ -70,6 +70,61 @@ TEST_F(SnapshotCommandsTest, SaveU32OutsideASaveIsFoundUntilTheNextSave) {
   EXPECT_TRUE(sReg.contains("snapshot does not contain data for register r0")) << sReg.toStdString();
 }
 
+// A peripheral whose registers leave a reserved word between them, and one whose two
+// registers follow each other, in RAM.
+const char* const kGappedSvd = R"(<?xml version="1.0"?><device><name>T</name><size>32</size><peripherals>
+<peripheral><name>GAPPED</name><baseAddress>0x20000200</baseAddress><registers>
+  <register><name>FIRST</name><size>32</size><addressOffset>0</addressOffset></register>
+  <register><name>AFTERGAP</name><size>32</size><addressOffset>8</addressOffset></register>
+</registers></peripheral>
+<peripheral><name>PAIR</name><baseAddress>0x20000300</baseAddress><registers>
+  <register><name>LOW</name><size>32</size><addressOffset>0</addressOffset></register>
+  <register><name>HIGH</name><size>32</size><addressOffset>4</addressOffset></register>
+</registers></peripheral></peripherals></device>)";
+
+// A peripheral saved by the save hook is restored whole by the load hook, every register
+// of it, and not the reserved word between them; reading a peripheral back answers the
+// value of its first register.
+TEST_F(SnapshotCommandsTest, APeripheralWithAGapIsSavedAndRestoredRegisterByRegister) {
+  const QString sSvd = m_Dir.filePath(QStringLiteral("gapped.svd"));
+  {
+    QFile File(sSvd);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(kGappedSvd);
+  }
+  ASSERT_EQ(SCRIPT_ParseText(QStringLiteral("void OnProjectLoad (void) {}\n"
+                                            "void OnSnapshotSave (void) {\n"
+                                            "  Snapshot.SaveReg (\"GAPPED\");\n"
+                                            "  Snapshot.SaveReg (\"PAIR\");\n"
+                                            "}\n"
+                                            "void OnSnapshotLoad (void) {\n"
+                                            "  Snapshot.LoadReg (\"GAPPED\");\n"
+                                            "  Util.LogHex (\"gapped: \", Snapshot.ReadReg (\"GAPPED\"));\n"
+                                            "  Util.LogHex (\"pair: \", Snapshot.ReadReg (\"PAIR\"));\n"
+                                            "}\n")),
+            0);
+  ASSERT_TRUE(Connect());
+  EXPECT_TRUE(IsQuiet(Do("Project.AddSvdFile \"" + sSvd + "\"")));
+  const struct {
+    U64 Addr;
+    U32 Saved;
+    U32 Restored;  // after the load, the word overwritten with 0 before it
+  } aWords[] = {{0x20000200, 0x11111111, 0x11111111}, {0x20000204, 0x55555555, 0}, {0x20000208, 0x22222222, 0x22222222},
+                {0x20000300, 0x33333333, 0}, {0x20000304, 0x44444444, 0}};
+  for (const auto& w : aWords) Do(QStringLiteral("Target.WriteU32 0x%1 0x%2").arg(w.Addr, 0, 16).arg(w.Saved, 0, 16));
+  const QString sPath = m_Dir.filePath(QStringLiteral("gapped.tsnap"));
+  // Only what the hook saves: no memory regions, no CPU registers.
+  const QString sSave = Do("Debug.SaveSnapshot \"" + sPath + "\" 3");
+  ASSERT_EQ(Result("Debug.SaveSnapshot"), 1) << sSave.toStdString();
+  for (const auto& w : aWords) Do(QStringLiteral("Target.WriteU32 0x%1 0").arg(w.Addr, 0, 16));
+  const QString sLoad = Do("Debug.LoadSnapshot \"" + sPath + "\"");
+  EXPECT_EQ(Result("Debug.LoadSnapshot"), 1) << sLoad.toStdString();
+  WaitForDevice();
+  for (const auto& w : aWords) EXPECT_EQ(ReadU32(w.Addr), w.Restored) << std::hex << w.Addr;
+  EXPECT_TRUE(sLoad.contains("gapped: 0x11111111", Qt::CaseInsensitive)) << sLoad.toStdString();
+  EXPECT_TRUE(sLoad.contains("pair: 0x33333333", Qt::CaseInsensitive)) << sLoad.toStdString();
+}
+
 // A small file whose execution-counter section holds 1,500 one-counter segments far
 // apart: the load ends with the program's memory bounded, not by asking for gigabytes.
 TEST_F(SnapshotCommandsTest, ScatteredCounterSegmentsLoadWithinBoundedMemory) {
