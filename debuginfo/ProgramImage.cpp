@@ -79,8 +79,10 @@ bool _Accept(const QString&) { return true; }
 bool _NoItem(U64, PROGIMG_DATA_ITEM*) { return false; }
 int _NoReg(U32) { return -1; }
 QStringList _NoNames(int) { return {}; }
+QString _NoText(const QString&) { return {}; }
 
-const PROGIMG_PROVIDER kStandIn = {_Init, _Free, _LowestRun, _Alignment, _NoCore, _Prepare, _Accept, _NoItem, _NoReg, _NoNames};
+const PROGIMG_PROVIDER kStandIn = {_Init,   _Free,   _LowestRun, _Alignment, _NoCore, _Prepare,
+                                   _Accept, _NoItem, _NoReg,     _NoNames,   _NoText};
 const PROGIMG_PROVIDER* g_pProvider = &kStandIn;
 
 }  // namespace

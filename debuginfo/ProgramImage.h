@@ -2,8 +2,9 @@
 // What the symbol database needs of the core layer's program image: the
 // loadable segments of the program, their lowest run address (code below it
 // counts as discarded), the core's minimum instruction alignment, the data
-// item (mapping symbol) at an address and register names. A built-in
-// stand-in answers until the core layer installs its own provider.
+// item (mapping symbol) at an address and the core's text of its name, and
+// register names. A built-in stand-in answers until the core layer installs
+// its own provider.
 
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,9 @@ struct PROGIMG_PROVIDER {
   int (*MapDwarfRegister)(U32 DwarfReg);
   // Names of a register (name first, alternative name second).
   QStringList (*GetRegNames)(int RegIndex);
+  // A data item's mapping-symbol name as the core renders it ("data", "thumb",
+  // "code", ...; at most 63 characters); empty when the core has no text for it.
+  QString (*GetMappingSymbolText)(const QString& sName);
 };
 
 // Installs a provider (null restores the stand-in); the provider must outlive its use.

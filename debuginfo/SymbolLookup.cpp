@@ -91,7 +91,7 @@ QString ELFWRAP_GetAddrLabel(U64 a, bool Exact) {
   PROGIMG_DATA_ITEM Item;
   if (!PROGIMG_Get().FindDataItem(a, &Item) || Item.Name.isEmpty()) return {};
   if (Exact && Item.Address != a) return {};
-  return Item.Name.left(63);
+  return PROGIMG_Get().GetMappingSymbolText(Item.Name);
 }
 
 void ELFWRAP_SetLocalScope(U64 Pc) {

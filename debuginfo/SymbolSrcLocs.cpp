@@ -50,6 +50,12 @@ QString ELFWRAP_GetSymSrcFileName(ELF_SYM_HANDLE h) {
   return ELFWRAP_GetFileNameOf(QString::fromUtf8(s ? s : ""));
 }
 
+QString ELFWRAP_GetSymSrcLocText(ELF_SYM_HANDLE h) {
+  ELFWRAP_LOCK();
+  const QString s = ELFWRAP_GetSymSrcLoc(h).ToString();
+  return s.isEmpty() ? ELFWRAP_GetScopeText(h) : s;
+}
+
 SRCLOC_SPAN ELFWRAP_GetFuncLineSpan(ELF_SYM_HANDLE h) {
   ELFWRAP_LOCK();
   if (!ELFWRAP_IsFunction(h)) return {};

@@ -4,6 +4,8 @@
 
 #include "base/Log.h"
 #include "base/NumberFormat.h"
+#include "debuginfo/RegRuleText.h"
+#include "debuginfo/SymbolSrcLocs.h"
 #include "expr/CallStack.h"
 
 // A core plug-in fills the cell's rules through its own view of the record.
@@ -319,7 +321,7 @@ ELF_SYM_LOC_PIECE CCallFrame::EvalRegister(const ELF_SYM_LOC_PIECE& P) const {
   }
   if (Result.Kind == LK_NONE && P.Kind != LK_NONE) {
     LogToFileOnly(QStringLiteral("Failed to evaluate register data location: ") +
-                  UNWIND_Symbols().FormatRegRule(_OnePiece(P)));
+                  ELFWRAP_FormatRegRule(_OnePiece(P)));
   }
   return Result;
 }
@@ -424,13 +426,12 @@ QString CCallFrame::GetStackFrameText() const {
   if (IsInline) {
     return QStringLiteral("<inline>: ") + Ret;
   }
-  IUnwindSymbols& Sym = UNWIND_Symbols();
   const CORE_REG_SET* pCell = GetCell();
   const U32 PcIdx = UNWIND_StaticInfo().PCRegIndex;
   const ELF_SYM_LOC Rule = (pCell && PcIdx < pCell->NumRegs) ? pCell->paRules[PcIdx] : ELF_SYM_LOC{};
-  QString First = Sym.FormatRegRule(GetRegister(Rule));
+  QString First = ELFWRAP_FormatRegRule(GetRegister(Rule));
   if (First == QLatin1String("N/A")) {
-    First = Sym.FormatRegRule(Rule);
+    First = ELFWRAP_FormatRegRule(Rule);
   }
   if (First == QLatin1String("N/A")) {
     return QStringLiteral("<no symbols>");
@@ -457,11 +458,11 @@ QString CCallFrame::GetFunctionText() const {
 }
 
 QString CCallFrame::GetSrcLocText() const {
-  IUnwindSymbols& Sym = UNWIND_Symbols();
   // The caller of an inlined instance stands at the instance's call site.
   const CSrcLoc Loc = GetSrcLoc();
   if (Loc.IsValid()) {
-    return Sym.SrcLocToString(Loc);
+    return UNWIND_Symbols().SrcLocToString(Loc);
   }
-  return Sym.GetSymSrcLocText(Func);
+  // Code without line information: where its function is, or the file it comes from.
+  return ELFWRAP_GetSymSrcLocText(Func);
 }

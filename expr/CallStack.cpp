@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/NumberFormat.h"
+#include "debuginfo/RegRuleText.h"
 
 namespace {
 
@@ -133,7 +134,6 @@ QString CCallStack::GetUnwindStopText() const {
   CCallStack* pMainStack = const_cast<CCallStack*>(this)->Main();
   const CCallFrame& Last = *pMainStack->GetLastFrame();
   const CORE_STATIC_INFO& si = UNWIND_StaticInfo();
-  IUnwindSymbols& Sym = UNWIND_Symbols();
   const QString Head = QStringLiteral("Top of stack - ");
   switch (pMainStack->StopReason) {
     case USR_PC_OUT_OF_IMAGE:
@@ -143,19 +143,19 @@ QString CCallStack::GetUnwindStopText() const {
       return Head + QStringLiteral("no unwinding symbols at %1")
                         .arg(TEXT_FormatHex(Last.PC, static_cast<int>(2 * si.AddrSize), true));
     case USR_FRAME_BASE_UNREADABLE:
-      return Head + QStringLiteral("frame base pointer location out of range: %1").arg(Sym.FormatRegRule(Last.FrameBaseLoc));
+      return Head + QStringLiteral("frame base pointer location out of range: %1").arg(ELFWRAP_FormatRegRule(Last.FrameBaseLoc));
     case USR_CFA_UNREADABLE:
       return Head + QStringLiteral("stack pointer location out of range: %1")
-                        .arg(Sym.FormatRegRule(_CellRule(Last, si.SPRegIndex)));
+                        .arg(ELFWRAP_FormatRegRule(_CellRule(Last, si.SPRegIndex)));
     case USR_RET_ADDR_UNREADABLE:
       return Head + QStringLiteral("return address location out of range: %1")
-                        .arg(Sym.FormatRegRule(_CellRule(Last, si.PCRegIndex)));
+                        .arg(ELFWRAP_FormatRegRule(_CellRule(Last, si.PCRegIndex)));
     case USR_SP_RULE_UNSUPPORTED:
       return Head + QStringLiteral("unsupported stack pointer location: %1")
-                        .arg(Sym.FormatRegRule(_CellRule(Last, si.SPRegIndex)));
+                        .arg(ELFWRAP_FormatRegRule(_CellRule(Last, si.SPRegIndex)));
     case USR_PC_RULE_UNSUPPORTED:
       return Head + QStringLiteral("unsupported return address location: %1")
-                        .arg(Sym.FormatRegRule(_CellRule(Last, si.PCRegIndex)));
+                        .arg(ELFWRAP_FormatRegRule(_CellRule(Last, si.PCRegIndex)));
     case USR_PC_OUT_OF_RANGE: return Head + QStringLiteral("PC out of range");
     case USR_DEPTH_LIMIT: return Head + QStringLiteral("depth limit reached");
     case USR_SAME_FRAME: return Head + QStringLiteral("previous frame identical to this frame (corrupt stack?)");

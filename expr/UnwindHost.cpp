@@ -2,46 +2,12 @@
 
 #include <cstring>
 
-#include "base/NumberFormat.h"
-
 namespace {
 
 IUnwindTarget* s_pTarget = nullptr;
 IUnwindSymbols* s_pSymbols = nullptr;
 UNWIND_SYMBOLS_MAKER s_MakeSymbols;
 UNWIND_ACTIVE_TASK_QUERY s_pfActiveTask = nullptr;
-
-QString _Offset(I64 Offset) {
-  if (Offset == 0) {
-    return QString();
-  }
-  const U64 Magnitude = Offset < 0 ? 0 - static_cast<U64>(Offset) : static_cast<U64>(Offset);
-  return QStringLiteral("%1%2").arg(Offset < 0 ? QStringLiteral(" - ") : QStringLiteral(" + ")).arg(Magnitude);
-}
-
-QString _RawRegName(U64 Reg) { return QStringLiteral("R%1").arg(Reg); }
-
-QString _FormatPiece(U32 Kind, U64 Address, U64 Reg, I64 Offset, const QString& sInner) {
-  switch (Kind) {
-    case 1: return QStringLiteral("const");
-    case 2: return QStringLiteral("[%1]").arg(TEXT_FormatHex(Address, 0, true));
-    case 3: return QStringLiteral("[%1]").arg(TEXT_FormatHex(Address, 0, true)) + _Offset(Offset);
-    case 4: return _RawRegName(Reg);
-    case 5: return _RawRegName(Reg) + _Offset(Offset);
-    case 6: return QStringLiteral("[%1]").arg(sInner) + _Offset(Offset);
-    case 7: return QStringLiteral("SP") + _Offset(Offset);
-    case 8: return QStringLiteral("BP") + _Offset(Offset);
-    case 9: return QStringLiteral("CFA") + _Offset(Offset);
-    case 10: return QStringLiteral("[SP%1]").arg(_Offset(Offset));
-    case 11: return QStringLiteral("[BP%1]").arg(_Offset(Offset));
-    case 12: return QStringLiteral("[CFA%1]").arg(_Offset(Offset));
-    case 13: return QStringLiteral("Parent value") + _Offset(Offset);
-    case 14: return QStringLiteral("Parent loc") + _Offset(Offset);
-    case 15: return QStringLiteral("%1 (on entry)").arg(sInner);
-    case 16: return QStringLiteral("&%1").arg(sInner);
-    default: return QString();
-  }
-}
 
 class CNoTarget : public IUnwindTarget {};
 class CNoSymbols : public IUnwindSymbols {};
@@ -87,8 +53,6 @@ void IUnwindTarget::ReadSymDataAsync(CDeviceEventListener* pListener, const ELF_
   pListener->OnDeviceReadLocDone(Loc, NumBytes, nullptr, ab);
 }
 
-QString IUnwindSymbols::FormatRegRule(const ELF_SYM_LOC& Rule) { return UNWIND_FormatRegRule(Rule); }
-
 void UNWIND_SetTarget(IUnwindTarget* pTarget) { s_pTarget = pTarget; }
 
 IUnwindTarget& UNWIND_Target() {
@@ -119,16 +83,6 @@ IUnwindSymbols& UNWIND_Symbols() {
 void UNWIND_SetActiveTaskQuery(UNWIND_ACTIVE_TASK_QUERY pfQuery) { s_pfActiveTask = pfQuery; }
 
 U32 UNWIND_GetActiveTaskId() { return s_pfActiveTask ? s_pfActiveTask() : 0; }
-
-QString UNWIND_FormatRegRule(const ELF_SYM_LOC& Rule) {
-  if (Rule.NumPieces == 0) {
-    return QStringLiteral("N/A");
-  }
-  const ELF_SYM_LOC_PIECE& p = Rule.Pieces[0];
-  const QString Inner = _FormatPiece(p.InnerKind, p.InnerAddress, p.InnerReg, p.InnerOffset, QString());
-  const QString Text = _FormatPiece(p.Kind, p.Address, p.Reg, p.Offset, Inner.isEmpty() ? QStringLiteral("?") : Inner);
-  return Text.isEmpty() ? QStringLiteral("N/A") : Text;
-}
 
 int UNWIND_ReadLocation(const ELF_SYM_LOC& Loc, U32 NumBytes, U64* pValue, UNWIND_READ_REG pfReadReg,
                         UNWIND_READ_MEM pfReadMem, void* pCtx) {

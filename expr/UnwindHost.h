@@ -74,14 +74,12 @@ public:
   // Register rules at the PC: the PC entry holds the return-address rule, the
   // SP entry the CFA rule; 0 when no rule covers the PC.
   virtual U32 GetRegRules(U64 PC, U32 Count, ELF_SYM_LOC* paRules) { (void)PC; (void)Count; (void)paRules; return 0; }
-  virtual QString FormatRegRule(const ELF_SYM_LOC& Rule);
   virtual I64 GetReturnAddrReg() { return -1; }
   virtual CSrcLoc GetAddrLastSrcLoc(U64 Address) { (void)Address; return {}; }
   virtual CSrcLoc GetInlineCallSrcLoc(ELF_SYM_HANDLE Sym) { (void)Sym; return {}; }
   // The function or inlined instance that an inlined instance was inlined
   // into; 0 when unknown.
   virtual ELF_SYM_HANDLE GetInlineCaller(ELF_SYM_HANDLE Sym) { (void)Sym; return 0; }
-  virtual QString GetSymSrcLocText(ELF_SYM_HANDLE Sym) { (void)Sym; return {}; }
   // "file:line[:column]" of a valid location, empty otherwise.
   virtual QString SrcLocToString(const CSrcLoc& Loc) { (void)Loc; return {}; }
 };
@@ -102,8 +100,6 @@ using UNWIND_ACTIVE_TASK_QUERY = U32 (*)();
 void UNWIND_SetActiveTaskQuery(UNWIND_ACTIVE_TASK_QUERY pfQuery);
 U32 UNWIND_GetActiveTaskId();
 
-// The display text of a rule's first piece ("N/A" when empty or unknown).
-QString UNWIND_FormatRegRule(const ELF_SYM_LOC& Rule);
 // Reads a location from register values and memory: the common reading of
 // location pieces (value, memory, register, register plus offset; kinds 3 and
 // 5 without their offsets). pfReadReg answers a debug-information register

@@ -80,14 +80,33 @@ QStringList (*&RegNamesQuery())(int) {
   return s_pfQuery;
 }
 
-int _MapDwarfRegister(U32 DwarfReg) { return StandIn().MapDwarfRegister(DwarfReg); }
+// The core plug-in names the register index of a debug-information register number.
+int _MapDwarfRegister(U32 DwarfReg) {
+  const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
+  if (!pApi) {
+    return StandIn().MapDwarfRegister(DwarfReg);
+  }
+  return pApi->pfGetTriloRegIndex ? pApi->pfGetTriloRegIndex(DwarfReg) : -1;
+}
 QStringList _GetRegNames(int RegIndex) {
   return RegNamesQuery() ? RegNamesQuery()(RegIndex) : StandIn().GetRegNames(RegIndex);
 }
 
+// The core plug-in's text of a mapping-symbol name, into 64 bytes with the terminating zero.
+QString _GetMappingSymbolText(const QString& sName) {
+  const CORE_PLUGIN_API* pApi = CORE_GetPluginApi();
+  char acText[64] = {};
+  if (!pApi || !pApi->pfClassifyMappingSymbol ||
+      pApi->pfClassifyMappingSymbol(sName.toUtf8().constData(), nullptr, acText, sizeof(acText)) != 0) {
+    return QString();
+  }
+  acText[sizeof(acText) - 1] = 0;
+  return QString::fromUtf8(acText);
+}
+
 const PROGIMG_PROVIDER s_Provider = {_InitImage,         CORE_FreeProgramImage, _LowestRunAddr,     _MinInstAlignment,
                                      _HasCoreDescription, _PrepareProgramFile,  _AcceptProgramFile, _FindDataItem,
-                                     _MapDwarfRegister,   _GetRegNames};
+                                     _MapDwarfRegister,   _GetRegNames,         _GetMappingSymbolText};
 
 }  // namespace
 

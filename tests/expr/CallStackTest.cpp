@@ -65,8 +65,9 @@ TEST_F(CallStackTest, UnwindsEveryFrameWithItsValues) {
   EXPECT_EQ(cs->FindFrameOfFunc(0x999), -1);
   EXPECT_EQ(m.StepOutHint, m.FuncAddr(2) + 0x12);
   EXPECT_EQ(cs->GetFrame(0, 0)->GetSrcLocText(), QStringLiteral("fake.c:%1").arg((0x320 - 0) / 2 + 1));
+  // Where the return address is kept: eight digits without prefix, as the frame's own address.
   EXPECT_EQ(cs->GetFrame(1, 0)->GetStackFrameText().remove(QChar(0x2008)),
-            QStringLiteral("[0x%1]: 00001112").arg(Sp0 + 28, 0, 16).toUpper().replace(QLatin1String("0X"), QLatin1String("0x")));
+            QStringLiteral("[%1]: 00001112").arg(Sp0 + 28, 8, 16, QLatin1Char('0')).toUpper());
 }
 
 // Reads answered later give the same stack as reads answered at once.
@@ -121,7 +122,7 @@ TEST_F(CallStackTest, StopReasonsAndTexts) {
          f.SpRule.Pieces[0].Kind = LK_ADDRESS;
          f.SpRule.Pieces[0].Address = 0x40000000;
        },
-       1, USR_CFA_UNREADABLE, "Top of stack - stack pointer location out of range: [0x40000000]"},
+       1, USR_CFA_UNREADABLE, "Top of stack - stack pointer location out of range: [40000000]"},
       {"CFA rule not readable directly",
        [](CFakeMachine& f) {
          f.SpRule.NumPieces = 1;
@@ -135,7 +136,7 @@ TEST_F(CallStackTest, StopReasonsAndTexts) {
        },
        1, USR_PC_RULE_UNSUPPORTED, "Top of stack - unsupported return address location: Parent loc"},
       {"frame base unreadable: the unwind goes on", [](CFakeMachine& f) { f.FrameBaseInMemory = true; }, 4,
-       USR_FRAME_BASE_UNREADABLE, "Top of stack - frame base pointer location out of range: [0x40000000]"},
+       USR_FRAME_BASE_UNREADABLE, "Top of stack - frame base pointer location out of range: [40000000]"},
   };
   for (const STOP_CASE& c : aCases) {
     SCOPED_TRACE(c.sName);
@@ -146,7 +147,7 @@ TEST_F(CallStackTest, StopReasonsAndTexts) {
     EXPECT_EQ(RunUnwind(f), c.NumFrames);
     EXPECT_EQ(cs->GetStopReason(), c.Reason);
     if (c.sText) {
-      EXPECT_EQ(cs->GetUnwindStopText(), QString::fromLatin1(c.sText));
+      EXPECT_EQ(cs->GetUnwindStopText().remove(QChar(0x2008)), QString::fromLatin1(c.sText));
     }
   }
 }

@@ -286,8 +286,12 @@ TEST_F(InstrTraceWindowTest, DemoLoopIsTracedWithItsSourceLinesAndNavigation) {
   EXPECT_EQ(aRows[1][1], QStringLiteral("%1").arg(After, 8, 16, QLatin1Char('0')).toUpper());
   int NumDataRows = 0;
   for (const QStringList& Row2 : aRows.mid(1)) {
-    if (Row2.size() == 9) NumDataRows++;
-    else EXPECT_EQ(Row2, QStringList{QString()});  // the empty line between blocks
+    if (Row2.size() == 9) {
+      NumDataRows++;
+      EXPECT_EQ(Row2[4], QStringLiteral("thumb")) << Row2.join(',').toStdString();  // the kind of code, as the core names it
+    } else {
+      EXPECT_EQ(Row2, QStringList{QString()});  // the empty line between blocks
+    }
   }
   EXPECT_EQ(NumDataRows, 6);
 

@@ -394,6 +394,10 @@ TEST_F(CoreHostTest, DataItemsAndAnalysisOfAProgramFile) {
   ASSERT_TRUE(Img.FindDataItem(DataAddr + 2, &Item));
   EXPECT_EQ(Item.Address, DataAddr);
   EXPECT_EQ(Item.Name, QStringLiteral("$d"));
+  // The plug-in's names of mapping symbols; none for another name.
+  EXPECT_EQ(Img.GetMappingSymbolText(QStringLiteral("$d.pool")), QStringLiteral("data"));
+  EXPECT_EQ(Img.GetMappingSymbolText(QStringLiteral("$t")), QStringLiteral("thumb"));
+  EXPECT_EQ(Img.GetMappingSymbolText(QStringLiteral("main")), QString());
   EXPECT_TRUE(Img.AcceptProgramFile(QString::fromUtf8(Path)));
   PROGIMG_SetProvider(nullptr);
 

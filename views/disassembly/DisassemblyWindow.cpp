@@ -296,9 +296,7 @@ QList<DASM_LINE> CDisassemblyWindow::GetAnnotationLines(U64 Addr) const {
         Plain = ELF_GetSymTag(h) == 0 && ELF_GetSymBinding(h) == 0;
       }
       sName = Plain ? ELFWRAP_GetAddrLabel(Addr, true) : ELFWRAP_GetSymName(h, 0);
-      // Mapping symbols ("$t", "$d", ...) mark code and data, they are no labels.
-      if (sName.isEmpty() || sName.startsWith(QLatin1Char('.')) || sName.startsWith(QLatin1Char('$')) ||
-          Names.contains(sName)) {
+      if (sName.isEmpty() || sName.startsWith(QLatin1Char('.')) || Names.contains(sName)) {
         continue;
       }
       Names << sName;

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QTreeView>
 
+#include <algorithm>
+
 #include "base/FilesAndPaths.h"
 #include "base/SysVars.h"
 #include "base/Timer.h"
@@ -15,10 +17,8 @@
 #include "commands/BreakActionIds.h"
 #include "commands/ShowActionIds.h"
 #include "commands/WatchActionIds.h"
-#include "debuginfo/CodeRanges.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/DieAccess.h"
-#include "debuginfo/LineRuns.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolAddresses.h"
@@ -150,27 +150,27 @@ bool CGlobalsWindow::IsAcceptingUpdates() {
   return CSymbolsWindow::IsAcceptingUpdates() && !CInput::GetInstance()->AutoRepeat;
 }
 
-QString SYMWIN_GetFunctionText(ELF_SYM_HANDLE hFunc, int* pNumLines) {
+QString SYMWIN_GetFunctionText(ELF_SYM_HANDLE hFunc, int* pNumLines, U32* pFile) {
   if (pNumLines) *pNumLines = 0;
-  const CSrcLoc Start = ELFWRAP_GetSymDeclSrcLoc(hFunc);
-  if (!Start.IsValid()) return QString();
-  U32 End = Start.Line;
-  for (const CAddrRange& Block : ELFWRAP_GetLineBlocks(ELFWRAP_GetSymAddrRange(hFunc))) {
-    const CSrcLoc Loc = ELFWRAP_GetAddrStmtSrcLoc(Block.Start);
-    if (Loc.File == Start.File && Loc.Line > End) End = Loc.Line;
-  }
-  QFile File(ELFWRAP_GetSrcFilePath(Start.File));
+  if (pFile) *pFile = 0;
+  const SRCLOC_SPAN Span = ELFWRAP_GetFuncLineSpan(hFunc);
+  if (!Span.First.IsValid()) return QString();
+  if (pFile) *pFile = Span.First.File;
+  const U32 End = std::max(Span.First.Line, Span.Last.Line);
+  QFile File(ELFWRAP_GetSrcFilePath(Span.First.File));
   if (!File.open(QIODevice::ReadOnly)) return QString();
   const QStringList Lines = QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'));
-  if (pNumLines) *pNumLines = static_cast<int>(End - Start.Line);
-  return Lines.mid(static_cast<int>(Start.Line) - 1, static_cast<int>(End - Start.Line) + 1).join(QLatin1Char('\n'));
+  if (pNumLines) *pNumLines = static_cast<int>(End - Span.First.Line);
+  return Lines.mid(static_cast<int>(Span.First.Line) - 1, static_cast<int>(End - Span.First.Line) + 1).join(QLatin1Char('\n'));
 }
 
 ELF_SYM_LIST CGlobalsWindow::GetGlobalVars(ELF_SYM_HANDLE hFunc) {
   ELF_SYM_LIST Result;
   int NumLines = 0;
-  const QString sText = SYMWIN_GetFunctionText(hFunc, &NumLines);
-  const QString sFile = FILE_GetFileName(ELFWRAP_GetSrcFilePath(ELFWRAP_GetSymDeclSrcLoc(hFunc).File));
+  U32 FuncFile = 0;
+  const QString sText = SYMWIN_GetFunctionText(hFunc, &NumLines, &FuncFile);
+  // The function's file: that of its declaration, or of its first line with code when it has none.
+  const QString sFile = FILE_GetFileName(ELFWRAP_GetSrcFilePath(FuncFile));
   QElapsedTimer Timer;
   Timer.start();
   if (!sText.isEmpty()) {

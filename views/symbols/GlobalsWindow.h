@@ -30,5 +30,6 @@ private:
   explicit CGlobalsWindow(QWidget* pParent);
 };
 
-// The source text of a function: its lines from its declaration to its last line with code.
-QString SYMWIN_GetFunctionText(ELF_SYM_HANDLE hFunc, int* pNumLines);
+// The source text of a function: its lines from its declaration (its first line with code
+// when it has none) to its last line with code; pFile, when given, gets the number of their file.
+QString SYMWIN_GetFunctionText(ELF_SYM_HANDLE hFunc, int* pNumLines, U32* pFile = nullptr);

@@ -78,7 +78,7 @@ QStringList RowFields(U64 Addr, bool IsFirstOfBlock, ROW_STATE& State) {
   f << EncodingText(Addr);
   const bool IsData = CORE_GetDataItemSize(Addr) != 0;
   f << QString::number(IsData ? CORE_GetDataItemSize(Addr) : CORE_GetInstLength(Addr));
-  f << (IsData ? ELFWRAP_GetAddrLabel(Addr, false) : QString());
+  f << ELFWRAP_GetAddrLabel(Addr, false);  // the kind of stretch the address lies in
   const QString sText = ANALYSIS_GetDisasmText(Addr);
   const QString sOpcode = sText.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
   QString sOperands = sText;
