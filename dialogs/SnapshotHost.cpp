@@ -24,8 +24,11 @@
 #include "views/graphs/HssBuffer.h"
 #include "views/graphs/PowerGraphWindow.h"
 #include "views/graphs/PowerStore.h"
+#include "views/profile/CodeProfileWindow.h"
 #include "views/profile/ExecCounters.h"
 #include "views/trace/InstrTraceStore.h"
+#include "views/trace/InstrTraceWindow.h"
+#include "views/trace/TimelineWindow.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -254,14 +257,20 @@ void AppendSelectedItems(U32 DisableFlags) {
   }
 }
 
+// The windows that show recorded data drop it with their own state (the Code Profile's
+// run time, the reads in flight, the Timeline's calls), so that they show the snapshot's
+// data alone; the stores are emptied also where no window exists.
 void ClearRecordedData() {
+  if (CCodeProfileWindow* pProfile = CCodeProfileWindow::FindInstance()) pProfile->ClearData();
+  if (CInstrTraceWindow* pTrace = CInstrTraceWindow::FindInstance()) pTrace->ClearData();
+  if (CTimelineWindow* pTimeline = CTimelineWindow::FindInstance()) pTimeline->Clear();
+  if (CPowerGraphWindow* pPowerGraph = CPowerGraphWindow::FindInstance()) pPowerGraph->ClearData();
+  if (CDataGraphWindow* pDataGraph = CDataGraphWindow::FindInstance()) pDataGraph->ClearData();
   ITRACE_Clear();
   for (int Pos = 0; Pos < kNumStandingSets; Pos++) {
     EXECCNT_Clear(EXECCNT_GetSet(Pos));
     EXECCNT_SetTotal(EXECCNT_GetSet(Pos), 0);
   }
-  if (CDataGraphWindow* pDataGraph = CDataGraphWindow::FindInstance()) pDataGraph->ClearData();
-  if (CPowerGraphWindow* pPowerGraph = CPowerGraphWindow::FindInstance()) pPowerGraph->ClearData();
 }
 
 // The graph windows plot what the snapshot brought.

@@ -38,6 +38,7 @@
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/profile/CodeAnalysis.h"
+#include "views/profile/CodeProfileWindow.h"
 #include "views/profile/CounterQueries.h"
 #include "debuginfo/SourceFiles.h"
 #include "views/source/SideBar.h"
@@ -1159,6 +1160,48 @@ TEST_F(InstrTraceWindowTest, AnotherProjectShowsNothingOfThePreviousProjectsTrac
     EXPECT_EQ(t->GetNumConsumed(), 0u);
     EXPECT_EQ(CALLTRACE_Results.TotalPositions, 0u);
   }
+}
+
+// A snapshot loaded after a traced run shows the snapshot's recorded data alone: one
+// saved without its trace leaves the trace store and the Timeline empty, and the Code
+// Profile's run time starts again from 0.
+TEST_F(InstrTraceWindowTest, ASnapshotLoadStartsTheTimelineAndTheCodeProfileAfresh) {
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p), 0u);
+  CTimelineWindow* t = ShowTimeline();
+  Action("actionWindowShowCodeProfile")->trigger();
+  auto* pProfile = qobject_cast<CCodeProfileWindow*>(m_pMain->FindWindowByName(QStringLiteral("Code Profile"), false));
+  ASSERT_NE(pProfile, nullptr);
+  // A run long enough for the Code Profile to count run time.
+  ACTION_Perform(ID_DEBUG_CONTINUE);
+  const QString sNoTime = QStringLiteral(" in 0s (0/s)");
+  ASSERT_TRUE(PumpUntil([&] { return !pProfile->GetStatusText().endsWith(sNoTime); }, 10000))
+      << pProfile->GetStatusText().toStdString();
+  ACTION_Perform(MainWindowIds::ID_DEBUG_HALT);
+  ASSERT_TRUE(PumpUntil([] { return CDevice::GetInstance()->IsHaltedPublished(); }));
+  ASSERT_TRUE(PumpUntil([&] { return t->GetNumConsumed() > 0 && CALLTRACE_Results.TotalPositions > 0; }));
+  ASSERT_FALSE(pProfile->GetStatusText().endsWith(sNoTime)) << pProfile->GetStatusText().toStdString();
+
+  // Without target memory, with the trace and without it.
+  const int Save = ACTION_FindIdByCommandName(QStringLiteral("Debug.SaveSnapshot"));
+  const int Load = ACTION_FindIdByCommandName(QStringLiteral("Debug.LoadSnapshot"));
+  const QString sTraced = m_Dir.filePath(QStringLiteral("traced.tsnap"));
+  const QString sUntraced = m_Dir.filePath(QStringLiteral("untraced.tsnap"));
+  const U64 NumPCs = ITRACE_GetNumPCs();
+  ACTION_Perform(Save, sTraced, QStringLiteral("1"));
+  ACTION_Perform(Save, sUntraced, QStringLiteral("5"));
+  ASSERT_TRUE(QFile::exists(sTraced) && QFile::exists(sUntraced));
+  ACTION_Perform(Load, sUntraced);
+  Settle();
+  EXPECT_EQ(ITRACE_GetNumPCs(), 0u);
+  EXPECT_EQ(t->GetNumConsumed(), 0u);
+  EXPECT_EQ(CALLTRACE_Results.TotalPositions, 0u);
+  EXPECT_TRUE(pProfile->GetStatusText().endsWith(sNoTime)) << pProfile->GetStatusText().toStdString();
+  // The snapshot's own trace fills the Timeline from its start.
+  ACTION_Perform(Load, sTraced);
+  EXPECT_EQ(ITRACE_GetNumPCs(), NumPCs);
+  EXPECT_TRUE(PumpUntil([&] { return t->GetNumConsumed() == NumPCs && CALLTRACE_Results.TotalPositions > 0; }))
+      << t->GetNumConsumed();
 }
 
 TEST(InstrTraceCsv, FieldsAreQuotedAsRfc4180Does) {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeView>
 
@@ -34,6 +35,9 @@ constexpr int kWorkInterval = 200;
 
 bool (*g_pfIsActive)() = nullptr;
 
+// The first window made: the one the main window shows.
+QPointer<CCodeProfileWindow> s_pInstance;
+
 // Shared by the handlers: the idle timeouts counted while halted, the last total seen by
 // the work timer and the last sum of fetches inside data ranges.
 int g_IdleTimeouts = 0;
@@ -55,8 +59,11 @@ bool IsTraceStarted = false;
 
 void CCodeProfileWindow::SetActiveQuery(bool (*pfQuery)()) { g_pfIsActive = pfQuery; }
 
+CCodeProfileWindow* CCodeProfileWindow::FindInstance() { return s_pInstance; }
+
 CCodeProfileWindow::CCodeProfileWindow(QWidget* pParent, Qt::WindowFlags Flags)
     : CModelViewWindow(pParent, QStringLiteral("Code Profile"), Flags) {
+  if (!s_pInstance) s_pInstance = this;
   ReadTimer = new CTimer(this);
   ReadTimer->setSingleShot(true);
   ReadTimer->setInterval(GetReadInterval());

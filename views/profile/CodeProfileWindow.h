@@ -28,6 +28,8 @@ public:
   // Whether the code profile is in use (the window is open or a code window shows
   // the counters); the start-up wiring registers the main window's answer.
   static void SetActiveQuery(bool (*pfQuery)());
+  // The window the main window made, or null.
+  static CCodeProfileWindow* FindInstance();
 
   CCodeProfileDataModel* GetCodeProfileModel() const { return Model; }
   const QStringList& GetFilterHistory() const { return FilterHistory; }

@@ -383,6 +383,11 @@ void CTimelineWindow::OnProjectFileClosed(const QString& sFilePath) {
   m_aSwitchSymbols.clear();
 }
 
+void CTimelineWindow::OnSessionFileLoaded() {
+  CWindow::OnSessionFileLoaded();
+  m_pWorkTimer->start();
+}
+
 void CTimelineWindow::AddContextSwitchSymbol(QString Symbol) { m_aSwitchSymbols.append(Symbol); }
 
 QStringList CTimelineWindow::GetContextSwitchSymbols() { return m_aSwitchSymbols; }

@@ -173,6 +173,8 @@ class CTimelineWindow : public CWindow {
   void OnOpened() override;
   void OnVisibilityChanged(bool IsVisible) override;
   void OnProjectFileClosed(const QString& sFilePath) override;
+  // A loaded snapshot's trace is fed from its start (its load cleared the view).
+  void OnSessionFileLoaded() override;
   void OnContextMenuRequested(QPoint WindowPos) override;
   void OnCursorMenuActionTriggered(QAction* pAction);
   void OnEmptyWindowButtonClicked() override;
