@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -22,11 +23,13 @@
 #include <QTreeView>
 
 #include "SessionFixture.h"
+#include "support/QemuServer.h"
 #include "base/SysVars.h"
 #include "expr/CallStack.h"
 #include "target/DeviceDataManager.h"
 #include "expr/ExprEval.h"
 #include "expr/Symbol.h"
+#include "project/UserFile.h"
 #include "gui/DockWindow.h"
 #include "views/memory/HexEditor.h"
 #include "views/memory/MemDialog.h"
@@ -368,8 +371,8 @@ TEST_F(DataWindowsTest, TheWatchListFollowsTheConsoleAndTheWindowsFollowTheHalt)
 
 }  // namespace
 
-// Saving memory over an existing file asks first: Yes replaces the file with the bytes,
-// No keeps it as it was.
+// Saving memory over an existing file asks first, in the shared box that names the file:
+// Yes replaces the file with the bytes, No keeps it as it was.
 TEST_F(DataWindowsTest, SavingMemoryOverAnExistingFileReplacesItOnlyOnYes) {
   CMemoryWindow* pMemory = StartWithMemoryWindow();
   ASSERT_NE(pMemory, nullptr) << ConsoleText().toStdString();
@@ -397,7 +400,9 @@ TEST_F(DataWindowsTest, SavingMemoryOverAnExistingFileReplacesItOnlyOnYes) {
       pDialog->GetForm().buttonBox->button(QDialogButtonBox::Ok)->click();
     });
     pEditor->GetForm().pActionMemorySave->trigger();
-    EXPECT_TRUE(sQuestion.contains(QStringLiteral("exists. Replace it?"))) << sQuestion.toStdString();
+    EXPECT_TRUE(sQuestion.contains(QStringLiteral("|memory.bin already exists.\nDo you want to replace it?|")))
+        << sQuestion.toStdString();
+    EXPECT_FALSE(sQuestion.contains(m_Dir.path())) << sQuestion.toStdString();
     QFile File(sPath);
     ASSERT_TRUE(File.open(QIODevice::ReadOnly));
     EXPECT_EQ(File.readAll(), Button == QDialogButtonBox::Yes ? VectorTable : QByteArray("old contents")) << Button;
@@ -473,4 +478,80 @@ TEST_F(DataWindowsTest, AWatchedRowSetsADataBreakpointThatHaltsOnEachWrite) {
   EXPECT_EQ(BREAK_GetWatchpoints().size(), 1) << ConsoleText().toStdString();
   EXPECT_EQ(RunToWrite(), 1);
   EXPECT_EQ(RunToWrite(), 2);
+}
+
+// QEMU's probe reads memory only by halting the target for it, which the project does not
+// permit: a memory window made before the connection deactivates while the target runs.
+// Permitted, the window stays active and may refresh; taken back, the refresh goes off.
+TEST_F(DataWindowsTest, AMemoryWindowFollowsTheProbesBackgroundAccessAtConnect) {
+  if (!TestSupport::CQemuServer::IsAvailable("cm3")) GTEST_SKIP() << "no QEMU for cm3";
+  auto* pMemory = qobject_cast<CMemoryWindow*>(m_pMain->GetMemoryWindow(0));
+  ASSERT_NE(pMemory, nullptr);
+  struct BMA_EMULATION_RESET {
+    BMA_EMULATION_RESET() { SYSVAR_SetValue(&SysVarTable[VAR_ALLOW_BMA_EMULATION], 0, true); }
+    ~BMA_EMULATION_RESET() { SYSVAR_SetValue(&SysVarTable[VAR_ALLOW_BMA_EMULATION], 0, true); }
+  } Reset;
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(true));
+  m_pMain->ShowDebugWindow(pMemory, false);
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_EQ(pDevice->GetCapability(DEVICE_CAP_BMA), 2);
+  EXPECT_TRUE(pMemory->IsActive());
+  CHexEditor* pEditor = pMemory->GetEditor();
+
+  // Running: the data view is disabled, the toolbar stays.
+  ACTION_Perform(ID_DEBUG_CONTINUE);
+  EXPECT_TRUE(PumpUntil([&] { return !pMemory->IsActive(); }, 5000));
+  EXPECT_FALSE(pEditor->GetForm().pTextEditor->isEnabled());
+  EXPECT_TRUE(pEditor->GetForm().pToolBar->isEnabled());
+
+  // Emulation permitted: active again, and the chosen refresh rate runs.
+  Type(QStringLiteral("Edit.SysVar (VAR_ALLOW_BMA_EMULATION, 1);"));
+  EXPECT_TRUE(pMemory->IsActive());
+  QComboBox* pRates = pEditor->GetForm().pRefreshRate;
+  pRates->setCurrentIndex(pRates->findText(QStringLiteral(" 1 s")));  // each entry after a blank
+  EXPECT_TRUE(PumpUntil([&] { return pEditor->IsAutoUpdateActive(); }, 3000));
+
+  // Taken back: inactive, the refresh switched off with the message, once.
+  m_pMain->GetConsoleWindow()->Clear();
+  Type(QStringLiteral("Edit.SysVar (VAR_ALLOW_BMA_EMULATION, 0);"));
+  Type(QStringLiteral("Edit.SysVar (VAR_ALLOW_BMA_EMULATION, 0);"));
+  EXPECT_FALSE(pMemory->IsActive());
+  EXPECT_EQ(pRates->currentText(), QStringLiteral(" off"));
+  EXPECT_FALSE(pEditor->IsAutoUpdateActive());
+  const QString sLines = ConsoleLines().join('\n');
+  EXPECT_EQ(sLines.count(QStringLiteral("Memory auto-refresh switched off: hardware does not support background "
+                                               "memory access or BMA emulation not permitted (see system variable "
+                                               "VAR_ALLOW_BMA_EMULATION)")),
+            1)
+      << sLines.toStdString();
+  ACTION_Perform(MainWindowIds::ID_DEBUG_HALT);
+  EXPECT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && pMemory->IsActive(); }, 10000));
+}
+
+// The first address that a memory window shows goes into the session file with the
+// project and comes back when the project opens again.
+TEST_F(DataWindowsTest, AMemoryWindowsAddressComesBackWithTheProject) {
+  CMemoryWindow* pMemory = StartWithMemoryWindow();
+  ASSERT_NE(pMemory, nullptr) << ConsoleText().toStdString();
+  CHexEditor* pEditor = pMemory->GetEditor();
+  ASSERT_TRUE(PumpUntil([&] { return pEditor->GetVisibleByteCount() > 0; }));
+  QLineEdit* pBox = pEditor->GetForm().pAddrBox->lineEdit();
+  pBox->setText(QStringLiteral("20000100"));
+  QTest::keyClick(pBox, Qt::Key_Return);
+  ASSERT_EQ(pEditor->GetFirstAddress(), 0x20000100u);
+  ACTION_Perform(ID_DEBUG_STOP);
+  ASSERT_TRUE(PumpUntil([] { return !CDevice::GetInstance()->IsConnected(); }));
+  CProject::GetInstance()->Close();
+  const QString sUserFile = PROJECT_GetUserFileName(m_Dir.filePath(QStringLiteral("Session.tdebug")));
+  const QStringList aLines = USERFILE_FindLines(USERFILE_Read(sUserFile), QStringLiteral("OpenWindow=\"Memory 1\""));
+  ASSERT_EQ(aLines.size(), 1) << USERFILE_Read(sUserFile).lines.join('\n').toStdString();
+  EXPECT_TRUE(aLines[0].endsWith(QStringLiteral(", EditorAddress=0x20000100"))) << aLines[0].toStdString();
+
+  pEditor->GoToAddress(0, true, false);
+  ASSERT_EQ(pEditor->GetFirstAddress(), 0u);
+  ASSERT_TRUE(OpenProject(m_Dir.filePath(QStringLiteral("Session.tdebug"))));
+  EXPECT_TRUE(PumpUntil([&] { return pEditor->GetFirstAddress() == 0x20000100u; }, 5000))
+      << pEditor->GetFirstAddress();
 }

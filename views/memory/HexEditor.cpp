@@ -463,6 +463,11 @@ void CHexEditor::EnableView(bool Enable) {
   RepaintAll();
 }
 
+void CHexEditor::EnableDataView(bool Enable) {
+  m_Form.pTextEditor->setEnabled(Enable);
+  RepaintAll();
+}
+
 bool CHexEditor::IsViewActive() const { return m_Form.pScrollBar->isEnabled(); }
 
 void CHexEditor::SetFont(const QFont& Font) {

@@ -143,6 +143,8 @@ public:
   static U64 GetLastAddress();
   void SetPeriodicRefresh(bool On) { m_PeriodicRefresh = On ? 1 : 0; }
   void EnableView(bool Enable);
+  // Enables or disables the data view alone; the toolbar and scroll bar stay as they are.
+  void EnableDataView(bool Enable);
   bool IsViewActive() const;
   void SetFont(const QFont& Font);
   void SetShowToolbar(bool Show);
@@ -235,6 +237,7 @@ public:
   void SetAccessWidth(int Width);
   int GetAccessWidth() const { return m_AccessWidth; }
   void SetRefreshInterval(int Ms);
+  int GetRefreshInterval() const;  // 0: off
   void ShowRefreshControls(bool Show);
   QString GetMemZone() const;
   void SelectMemZone(const QString& sText);

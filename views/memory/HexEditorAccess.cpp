@@ -232,6 +232,8 @@ void CHexEditor::SetRefreshInterval(int Ms) {
   UpdateInfoText();
 }
 
+int CHexEditor::GetRefreshInterval() const { return m_pAutoUpdateTimer->interval(); }
+
 void CHexEditor::OnComboBoxRefreshRateIndexChanged() {
   // The refresh controls may be shown and yet sit in the toolbar's extension.
   if (!m_Form.pRefreshRateBox->isVisible()) {

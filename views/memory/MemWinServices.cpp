@@ -1,7 +1,7 @@
 // The memory window's services for its hex editor, and the editor's host.
 #include "views/memory/MemWinServices.h"
 
-#include <QDialogButtonBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHash>
 #include <QVBoxLayout>
@@ -9,7 +9,9 @@
 #include <cstring>
 #include <utility>
 
+#include "base/FilesAndPaths.h"
 #include "base/Log.h"
+#include "base/MessageCatalog.h"
 #include "base/NumberFormat.h"
 #include "base/SettingsStore.h"
 #include "commands/ActionRegistry.h"
@@ -23,6 +25,9 @@
 #include "target/DeviceDataManager.h"
 
 namespace {
+
+// "Memory auto-refresh switched off: ..." (information).
+constexpr int kMsgAutoRefreshWithoutBMA = 189;
 
 // Which host asked for an editor's asynchronous reads.
 QHash<const CHexEditor*, CHexEditorHost*>& Hosts() {
@@ -162,15 +167,14 @@ void MEMWIN_ReadMemoryAsync(CHexEditor* pEditor, const HEXEDIT_REQUEST* pReq) {
                                                   static_cast<I8>(pReq->AccessWidth), FlagsOf(pReq));
 }
 
-I32 MEMWIN_ConfirmOverwrite(const QString& sFileName) {
-  if (!QFileInfo::exists(sFileName)) {
+// The box names the file without its folder. It answers 1 for Yes, 0 for No and 2 for
+// a box closed with Escape.
+I32 MEMWIN_ConfirmOverwrite(const QString& sFilePath) {
+  if (!QFileInfo(sFilePath).isFile()) {
     return 1;
   }
-  // MSGBOX_Ask answers 1 for Yes, 0 for No and 2 for a box closed otherwise.
-  const int Answer = MSGBOX_Ask(QStringLiteral("Save Memory Data"),
-                                QStringLiteral("The file %1 exists. Replace it?").arg(sFileName), 0, QString(),
-                                QDialogButtonBox::Yes | QDialogButtonBox::No);
-  return Answer == 1 ? 1 : Answer == 0 ? -1 : 0;
+  const int Answer = MSGBOX_AskOverwrite(FILE_GetFileName(sFilePath));
+  return Answer == 1 ? 1 : Answer == 2 ? -1 : 0;
 }
 
 const HEXEDIT_CALLBACKS& MEMWIN_GetCallbacks() {
@@ -207,6 +211,7 @@ CHexEditorHost::CHexEditorHost(const QString& sName, QWidget* pParent) : QWidget
   m_pEditor = new CHexEditor(this, Qt::Widget, sName, MEMWIN_GetCallbacks());
   m_pEditor->setWindowFlags(Qt::Widget);  // a main window of its own is a top-level window by default
   Hosts().insert(m_pEditor, this);
+  m_pEditor->GetViewport()->installEventFilter(this);
   pLayout->addWidget(m_pEditor);
   m_pEditor->SetPeriodicRefresh(true);
   m_pEditor->ShowRefreshControls(true);
@@ -223,7 +228,7 @@ CHexEditorHost::~CHexEditorHost() {
 }
 
 QString CHexEditorHost::GetEditorAddressText() const {
-  return TEXT_FormatHex(m_pEditor->GetFirstAddress(), 0, true, false);
+  return TEXT_FormatHex(m_PendingAddr.value_or(m_pEditor->GetFirstAddress()), 0, true, false);
 }
 
 bool CHexEditorHost::SetEditorAddressText(const QString& sText) {
@@ -236,15 +241,42 @@ bool CHexEditorHost::SetEditorAddressText(const QString& sText) {
   if (!Ok || s.isEmpty()) {
     return false;
   }
+  if (m_pEditor->GetVisibleByteCount() == 0) {
+    m_PendingAddr = Addr;
+    return true;
+  }
+  m_PendingAddr.reset();
   m_pEditor->GoToAddress(Addr, true, false);
   return true;
 }
 
-void CHexEditorHost::_StartPeriodicRefreshIfRunning() {
+// The address that waits for rows goes into the view once the view shows some.
+bool CHexEditorHost::eventFilter(QObject* pWatched, QEvent* pEvent) {
+  if (m_PendingAddr && (pEvent->type() == QEvent::Show || pEvent->type() == QEvent::Resize) &&
+      m_pEditor->GetVisibleByteCount() > 0) {
+    const U64 Addr = *m_PendingAddr;
+    m_PendingAddr.reset();
+    m_pEditor->GoToAddress(Addr, true, false);
+  }
+  return QWidget::eventFilter(pWatched, pEvent);
+}
+
+void CHexEditorHost::StartAutoRefresh() {
   CDevice* pDevice = CDevice::GetInstance();
   if (pDevice->IsConnected() && !pDevice->IsHaltedPublished() && pDevice->HasBMACapability()) {
     m_pEditor->StartAutoUpdate();
   }
+}
+
+void CHexEditorHost::SwitchAutoRefreshOff() {
+  if (m_pEditor->GetRefreshInterval() <= 0) {
+    return;
+  }
+  char acMsg[MSG_TEXT_SIZE];
+  LogInfo(QString::fromLatin1(MSG_Format(kMsgAutoRefreshWithoutBMA, acMsg, sizeof(acMsg))));
+  QComboBox* pRates = m_pEditor->GetForm().pRefreshRate;
+  const int Off = pRates->findText(QStringLiteral("off"), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  pRates->setCurrentIndex(Off >= 0 ? Off : pRates->count() - 1);
 }
 
 void CHexEditorHost::_StopPeriodicRefresh() { m_pEditor->StopAutoUpdate(); }
@@ -255,7 +287,7 @@ void CHexEditorHost::OnDeviceConnectDone(CONNECT_MODES Mode) {
   _StopPeriodicRefresh();
   m_pEditor->InvalidateData();
   if (Mode == CM_ATTACH) {
-    _StartPeriodicRefreshIfRunning();
+    StartAutoRefresh();
   }
   m_pEditor->RefreshView();
   m_pEditor->ResolveAddressBoxText();
@@ -269,7 +301,7 @@ void CHexEditorHost::OnDeviceDisconnectDone() {
 
 void CHexEditorHost::OnDeviceResumeDone(RESUME_MODES) {
   m_pEditor->InvalidateData();
-  _StartPeriodicRefreshIfRunning();
+  StartAutoRefresh();
 }
 
 void CHexEditorHost::OnDeviceHaltDone(U64, HALT_REASONS) {

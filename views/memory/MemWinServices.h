@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 #include "target/DeviceEventListener.h"
 #include "views/memory/HexEditor.h"
 
@@ -42,7 +44,9 @@ public:
   CHexEditor* GetEditor() const { return m_pEditor; }
 
   // The memory window's "EditorAddress" user setting: the first address as
-  // "0x..." text; setting it goes to a hexadecimal address (false otherwise).
+  // "0x..." text; setting it goes to a hexadecimal address (false otherwise). While
+  // the view shows no rows (a hidden window, as when a project's windows are
+  // restored) the address waits for the rows.
   QString GetEditorAddressText() const;
   bool SetEditorAddressText(const QString& sText);
 
@@ -60,9 +64,19 @@ public:
   void OnDeviceConfigParamChanged(int ParamID, int Value) override;
   void OnDeviceReadMemDone(U64 Addr, U32 Size, const char* sZone, U8* paData, U8* paStatus) override;
 
+  // Starts the periodic refresh while the target runs and its memory can be read
+  // meanwhile (after a resume, an attach and a changed permission to emulate that).
+  void StartAutoRefresh();
+  // Logs that the periodic refresh stops for want of background memory access and
+  // chooses "off" in the refresh-rate box; nothing while the refresh is off already.
+  void SwitchAutoRefreshOff();
+
+protected:
+  bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
 private:
-  void _StartPeriodicRefreshIfRunning();
   void _StopPeriodicRefresh();
 
   CHexEditor* m_pEditor = nullptr;  // child widget
+  std::optional<U64> m_PendingAddr;  // "EditorAddress" set while no rows showed
 };

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "base/NumberFormat.h"
+#include "base/SysVars.h"
 #include "gui/Theme.h"
 #include "target/Device.h"
 #include "views/memory/HexEditor.h"
@@ -13,6 +14,9 @@
 
 namespace {
 int s_NumInstances = 0;
+
+constexpr int kUserSettingEditorAddress = 10;
+const char* const kEditorAddressKey = "EditorAddress";
 
 bool IsFocusOnToolControl() {
   const QWidget* pFocus = QApplication::focusWidget();
@@ -28,7 +32,7 @@ CMemoryWindow::CMemoryWindow(QWidget* pParent, const QString& sName) : CWindow(p
   m_pHost->setFocusProxy(m_pHost->GetEditor());
   SetFlag(WF_CLEAR_WHEN_HIDDEN, true);
   SetFlag(WF_CLEAR_ON_DISCONNECT, true);
-  SetFlag(WF_FOLLOW_TARGET, !CDevice::GetInstance()->HasBMACapability());
+  FollowBackgroundAccess();
   QFont Font = GUI_GetFont(FONT_APP_MONO);
   SetFont(FONT_APP_MONO, Font);
   SetWindowTitle(sName);
@@ -67,11 +71,41 @@ void CMemoryWindow::SetFont(int FontID, QFont& Font) {
   CWindow::SetFont(FontID, Font);
 }
 
-// With background memory access only the data view follows the activity; without it
-// the view, its toolbar and address box are disabled together while the target runs.
+void CMemoryWindow::FollowBackgroundAccess() { SetFlag(WF_FOLLOW_TARGET, !CDevice::GetInstance()->HasBMACapability()); }
+
+// With a probe that can read memory while the target runs (natively or by emulation)
+// only the data view follows the activity; without it the view, its toolbar and address
+// box are disabled together while the target runs.
 void CMemoryWindow::SetActive(bool Active) {
-  GetEditor()->EnableView(Active);
+  if (CDevice::GetInstance()->GetCapability(DEVICE_CAP_BMA) != 0) {
+    GetEditor()->EnableDataView(Active);
+  } else {
+    GetEditor()->EnableView(Active);
+  }
   CWindow::SetActive(Active);
+}
+
+// The probe's capability is known once it is connected.
+void CMemoryWindow::OnDeviceConnectDone(CONNECT_MODES Mode) {
+  FollowBackgroundAccess();
+  CWindow::OnDeviceConnectDone(Mode);
+}
+
+// The permission to emulate background memory access: the activity follows it, and a
+// periodic refresh that cannot go on is switched off.
+void CMemoryWindow::OnSysVarChanged(int VarID, I64 Value) {
+  if (VarID != VAR_ALLOW_BMA_EMULATION) {
+    CWindow::OnSysVarChanged(VarID, Value);
+    return;
+  }
+  CDevice* pDevice = CDevice::GetInstance();
+  const bool HasBMA = pDevice->HasBMACapability();
+  FollowBackgroundAccess();
+  SetActive(!pDevice->IsConnected() || pDevice->IsHaltedPublished() || HasBMA);
+  if (!HasBMA) {
+    m_pHost->SwitchAutoRefreshOff();
+  }
+  m_pHost->StartAutoRefresh();
 }
 
 void CMemoryWindow::Repaint() {
@@ -91,5 +125,27 @@ void CMemoryWindow::CancelOperation() {
 }
 
 bool CMemoryWindow::IsBackgrMemAccRequired() { return GetEditor()->IsAutoUpdateActive(); }
+
+QList<int> CMemoryWindow::GetUserSettings() { return CWindow::GetUserSettings() << kUserSettingEditorAddress; }
+
+int CMemoryWindow::GetUserSetting(const QString& sName) {
+  return sName == QLatin1String(kEditorAddressKey) ? kUserSettingEditorAddress : CWindow::GetUserSetting(sName);
+}
+
+QString CMemoryWindow::GetUserSettingName(int Setting) {
+  return Setting == kUserSettingEditorAddress ? QLatin1String(kEditorAddressKey) : CWindow::GetUserSettingName(Setting);
+}
+
+QString CMemoryWindow::GetUserSettingValueStr(int Setting) {
+  return Setting == kUserSettingEditorAddress ? m_pHost->GetEditorAddressText() : CWindow::GetUserSettingValueStr(Setting);
+}
+
+// A text that is no hexadecimal number is refused and the view stays.
+bool CMemoryWindow::SetUserSetting(const QString& sName, const QString& sValue) {
+  if (GetUserSetting(sName) != kUserSettingEditorAddress) {
+    return CWindow::SetUserSetting(sName, sValue);
+  }
+  return m_pHost->SetEditorAddressText(sValue);
+}
 
 #include "moc_MemoryWindow.cpp"

@@ -31,7 +31,20 @@ public:
   bool IsEscapeKeyOpActive() override;
   void CancelOperation() override;
   bool IsBackgrMemAccRequired() override;
+  void OnSysVarChanged(int VarID, I64 Value) override;
+  void OnDeviceConnectDone(CONNECT_MODES Mode) override;
+
+  // The user setting "EditorAddress": the first address shown, kept in the session file.
+  QList<int> GetUserSettings() override;
+  int GetUserSetting(const QString& sName) override;
+  QString GetUserSettingName(int Setting) override;
+  QString GetUserSettingValueStr(int Setting) override;
+  bool SetUserSetting(const QString& sName, const QString& sValue) override;
 
 private:
+  // Follows the target's activity (deactivated while it runs) exactly when the
+  // connected probe cannot read memory while the target runs, or may not emulate that.
+  void FollowBackgroundAccess();
+
   CHexEditorHost* m_pHost = nullptr;  // central widget
 };
