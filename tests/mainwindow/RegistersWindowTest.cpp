@@ -8,7 +8,9 @@
 
 #include <iostream>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -265,4 +267,73 @@ TEST_F(RegistersWindowTest, AddedFilesWithHugeIndexesOrANulByteAreReadOrReported
   EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(QStringLiteral("unexpected NUL character")); }, 3000))
       << ConsoleText().toStdString();
   EXPECT_TRUE(ConsoleText().contains(sNul)) << ConsoleText().toStdString();
+}
+
+// A field is written within its register, so the register's write constraint holds for a
+// field edit: typed into the window's value cell, a value the register refuses is not
+// written and the warning names the register; one it allows is written.
+TEST_F(RegistersWindowTest, AFieldEditMeetsTheWriteConstraintOfItsRegister) {
+  CRegisterWindow* w = Registers();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  m_pMain->ShowDebugWindow(w, false);
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  // TCWAR may only be written as read (its field allows any value of its own); TCLIM
+  // only 1 to 10.
+  const QString sSvd = m_Dir.filePath(QStringLiteral("constraints.svd"));
+  {
+    QFile File(sSvd);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(R"(<?xml version="1.0"?><device><name>T</name><size>32</size><peripherals>
+<peripheral><name>TCREGS</name><baseAddress>0x20000100</baseAddress><access>read-write</access><registers>
+  <register><name>TCWAR</name><size>8</size><addressOffset>0</addressOffset>
+    <writeConstraint><writeAsRead>1</writeAsRead></writeConstraint><fields>
+    <field><name>TCMODE</name><bitRange>[3:0]</bitRange>
+      <writeConstraint><range><minimum>0</minimum><maximum>15</maximum></range></writeConstraint></field>
+  </fields></register>
+  <register><name>TCLIM</name><size>16</size><addressOffset>2</addressOffset>
+    <writeConstraint><range><minimum>1</minimum><maximum>10</maximum></range></writeConstraint><fields>
+    <field><name>TCLOW</name><bitRange>[3:0]</bitRange></field>
+  </fields></register>
+</registers></peripheral></peripherals></device>)");
+  }
+  TypeInConsole(QStringLiteral("Target.WriteU32 0x20000100 0"));
+  TypeInConsole(QStringLiteral("Project.AddSvdFile \"%1\"").arg(sSvd));
+  CRegistersDataModel* m = w->GetRegModel();
+  ASSERT_TRUE(PumpUntil([&] { return m->FindRegister(QStringLiteral("TCLIM"), Qt::CaseSensitive) != nullptr; }));
+  QTreeView* pView = w->GetView();
+  // The value cell of the register's one field.
+  const auto EditField = [&](const char* sReg, const char* sText) {
+    const QModelIndex Cell = w->MapFromSource(m->index(0, 2, m->GetModelIndex(QLatin1String(sReg), Qt::CaseSensitive)));
+    EXPECT_TRUE(Cell.isValid()) << sReg;
+    for (QModelIndex p = Cell.parent(); p.isValid(); p = p.parent()) pView->expand(p);
+    pView->scrollTo(Cell);
+    pView->setCurrentIndex(Cell);
+    pView->edit(Cell);
+    auto* pEditor = pView->viewport()->findChild<QLineEdit*>();
+    EXPECT_NE(pEditor, nullptr) << sReg;
+    if (pEditor == nullptr) return;
+    pEditor->selectAll();
+    QTest::keyClicks(pEditor, QLatin1String(sText));
+    QTest::keyClick(pEditor, Qt::Key_Return);
+    Settle();
+  };
+  const auto Word = [] {
+    U32 Value = 0;
+    U8 aStatus[4] = {};
+    CDeviceDataManager::GetInstance()->ReadMem(0x20000100, nullptr, 4, 0, 0, MAF_NO_CACHE,
+                                               reinterpret_cast<U8*>(&Value), aStatus);
+    return Value;
+  };
+  const QString sRefused = QStringLiteral("Cannot write register \"%1\": value %2 does not fulfill write constraint.");
+  m_pMain->GetConsoleWindow()->Clear();
+  EditField("TCWAR", "0101");
+  EditField("TCLIM", "1011");
+  const QString sLines = ConsoleLines().join('\n');
+  EXPECT_TRUE(sLines.contains(sRefused.arg(QStringLiteral("TCWAR"), QStringLiteral("5")))) << sLines.toStdString();
+  EXPECT_TRUE(sLines.contains(sRefused.arg(QStringLiteral("TCLIM"), QStringLiteral("B")))) << sLines.toStdString();
+  EXPECT_EQ(Word(), 0u);
+  EditField("TCLIM", "0101");
+  EXPECT_EQ(Word(), 0x50000u);
 }

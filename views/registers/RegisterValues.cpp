@@ -481,15 +481,23 @@ bool CRegistersDataModel::IsInaccessible(const QModelIndex& Index) const {
 
 // ---- Writes ----
 
-bool CRegistersDataModel::CheckWriteConstraint(const REG_ITEM* pItem, U64 NewValue, U64 OldValue) const {
+namespace {
+
+bool IsWritable(const REG_WRITE_CONSTRAINT& w, U64 Value) {
+  return !w.WriteAsRead && w.Minimum <= Value && Value <= w.Maximum;
+}
+
+}  // namespace
+
+bool CRegistersDataModel::CheckWriteConstraint(const REG_ITEM* pReg, U64 NewValue, U64 OldValue,
+                                               const REG_ITEM* pField) const {
   if (NewValue == OldValue) {
     return false;
   }
-  const REG_WRITE_CONSTRAINT& w = pItem->WriteConstraint;
-  if (!w.WriteAsRead && w.Minimum <= NewValue && NewValue <= w.Maximum) {
+  if (IsWritable(pReg->WriteConstraint, NewValue) && (!pField || IsWritable(pField->WriteConstraint, NewValue))) {
     return true;
   }
-  LogWarning(QStringLiteral("Cannot write register ") + TEXT_Quote(pItem->Name) + QStringLiteral(": value ") +
+  LogWarning(QStringLiteral("Cannot write register ") + TEXT_Quote(pReg->Name) + QStringLiteral(": value ") +
              TEXT_FormatHex(NewValue) + QStringLiteral(" does not fulfill write constraint."));
   return false;
 }
@@ -531,8 +539,8 @@ bool CRegistersDataModel::WriteItemValue(const QModelIndex& Index, const QVarian
   return true;
 }
 
-// The edited item (the register or one of its fields) supplies the write
-// constraint that the value must fulfil.
+// The register's write constraint applies to the value of a register edit and of a
+// field edit alike; a field edit also meets the field's own.
 bool CRegistersDataModel::WriteRegisterValue(const QModelIndex& RegIndex, const REG_ITEM* pEdited, U64 Value,
                                              U64 Mask, U32 Shift) {
   const REG_ITEM* pReg = RegIndex.isValid() ? ItemOf(RegIndex) : nullptr;
@@ -545,7 +553,7 @@ bool CRegistersDataModel::WriteRegisterValue(const QModelIndex& RegIndex, const 
     Cur = 0;
   }
   const U64 Old = Shift >= 64 ? 0 : (Cur & Mask) >> Shift;
-  if (!CheckWriteConstraint(pEdited, Value, Old)) {
+  if (!CheckWriteConstraint(pReg, Value, Old, pEdited != pReg ? pEdited : nullptr)) {
     return false;
   }
   const U64 New = REG_ComposeWriteValue(*pReg, Value, Mask, Shift, Cur);

@@ -103,9 +103,12 @@ public:
   void OnSysRegRead(const char* sReg);
   // Parses the text and writes it; false when the text was not accepted.
   bool WriteItemValue(const QModelIndex& Index, const QVariant& Text);
-  // False (with a warning when it breaks the constraint) when the value of
-  // the register or field must not be written.
-  bool CheckWriteConstraint(const REG_ITEM* pItem, U64 NewValue, U64 OldValue) const;
+  // False (with a warning naming the register when it breaks a constraint) when the
+  // value must not be written: the value it has already, or one that the register's
+  // write constraint refuses. A field's value must also fulfil the field's own
+  // constraint (pField: the edited field, null for a register edit).
+  bool CheckWriteConstraint(const REG_ITEM* pReg, U64 NewValue, U64 OldValue,
+                            const REG_ITEM* pField = nullptr) const;
   // Whether the value cannot be accessed now.
   bool IsInaccessible(const QModelIndex& Index) const;
 
