@@ -266,6 +266,7 @@ void CMainWindow::ConnectWindowToWindowSignals() {
   if (pProfile != nullptr) {
     if (pSource != nullptr) {
       connect(pSource, &CSourceWindow::ResetExecCounters, pProfile, &CCodeProfileWindow::ClearDataWithNotification);
+      connect(pSource, &CSourceWindow::CodeProfileRangesChanged, pProfile, &CCodeProfileWindow::SetSourceWindowRanges);
     }
     if (pDisassembly != nullptr) {
       connect(pDisassembly, &CDisassemblyWindow::ResetExecCounters, pProfile,

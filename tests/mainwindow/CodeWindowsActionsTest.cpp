@@ -69,8 +69,10 @@ protected:
     Dasm()->EnsureLineVisible(Dasm()->FindLineByAddr(Addr));
     return Dasm()->FindLineByAddr(Addr) - Dasm()->GetTopRow();
   }
-  // The entries of the popup menu that a context-menu event on the widget opens.
-  static QStringList MenuOf(QWidget* pTarget, QContextMenuEvent::Reason Reason, QPoint Pos) {
+  // The entries of the popup menu that a context-menu event on the widget opens;
+  // *paBare, where given, receives the checkable entries shown without an icon.
+  static QStringList MenuOf(QWidget* pTarget, QContextMenuEvent::Reason Reason, QPoint Pos,
+                            QStringList* paBare = nullptr) {
     QStringList aEntries;
     QTimer Poll;  // until the menu is open: the window's work before it may run events
     Poll.setInterval(50);
@@ -83,6 +85,7 @@ protected:
         Poll.stop();
         for (QAction* pAction : pMenu->actions()) {
           aEntries << (pAction->isSeparator() ? QStringLiteral("|") : pAction->text().remove(QLatin1Char('&')));
+          if (paBare != nullptr && pAction->isCheckable() && pAction->icon().isNull()) *paBare << aEntries.last();
         }
         pMenu->close();
       }
@@ -292,6 +295,15 @@ TEST_F(CodeWindowsActionsTest, DisassemblyMenusTooltipsAndSessionSettings) {
   EXPECT_EQ(aMenu.mid(GoToPC, static_cast<int>(aSwitches.size())), aSwitches) << aMenu.join(',').toStdString();
   EXPECT_EQ(aMenu.last(), QStringLiteral("Export...")) << aMenu.join(',').toStdString();
   EXPECT_FALSE(aMenu.contains(QStringLiteral("Copy")));  // nothing selected
+
+  // The side bar's menu shows its switch with a check box.
+  CSideBar* pDasmBar = Dasm()->findChild<CSideBar*>();
+  ASSERT_NE(pDasmBar, nullptr);
+  QStringList aBare;
+  const QPoint BarPos = pDasmBar->mapTo(Dasm(), QPoint(5, Line * h + h / 2));
+  const QStringList aBarMenu = MenuOf(Dasm(), QContextMenuEvent::Mouse, BarPos, &aBare);
+  EXPECT_TRUE(aBarMenu.contains(QStringLiteral("Execution Counters"))) << aBarMenu.join(',').toStdString();
+  EXPECT_TRUE(aBare.isEmpty()) << aBare.join(',').toStdString();
 
   // Hovering a register operand shows the register's tooltip, the mnemonic none.
   const QString sText = ANALYSIS_GetDisasmText(Report);  // "PUSH    {R7, LR}"

@@ -3,12 +3,16 @@
 // instruction rows, Ctrl+F10 and Set Next Statement from the cursor, the header bar
 // following a step into another function, value and register tooltips on hover, side-bar
 // breakpoints, a preference change with unsaved edits, the session lines, the Window
-// menu's document entries and the editor's Expand All and Collapse All.
+// menu's document entries, the editor's Expand All and Collapse All and the actions that
+// follow an expansion, breakpoints that follow lines typed in or removed, the line-number
+// submenu, steps while another document is shown and the side bar's execution counters
+// during a traced run.
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,13 +27,17 @@
 #include "commands/CommandText.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SourceFileTable.h"
+#include "debuginfo/SourceFiles.h"
 #include "gui/CoreRegisterNames.h"
 #include "gui/ToolTip.h"
 #include "project/Project.h"
 #include "project/UserFile.h"
 #include "support/SourceText.h"
+#include "target/CoreProgram.h"
 #include "target/DeviceDataManager.h"
 #include "views/breakpoints/BreakpointLists.h"
+#include "views/profile/CodeAnalysis.h"
+#include "views/profile/CodeProfileWindow.h"
 #include "views/source/SideBar.h"
 #include "views/source/SourceWindow.h"
 
@@ -74,6 +82,16 @@ protected:
     Editor()->SetCursorTextPos(QPoint(0, Row));
     Source()->OnCursorPositionChanged();
   }
+  // A left click in the side bar beside an editor row.
+  void ClickBarRow(int Row) {
+    CSideBar* pBar = Source()->GetSideBar();
+    const int v = Row - Editor()->GetVScrollBar()->value();
+    QTest::mouseClick(pBar, Qt::LeftButton, Qt::NoModifier, QPoint(5, v * pBar->RowHeight + pBar->RowHeight / 2));
+  }
+  // The side bar's marker icon beside an editor row.
+  int BarIcon(int Row) {
+    return Source()->GetSideBar()->MarkerIcons.value(Row - Editor()->GetVScrollBar()->value(), SIDEBAR_ICON_NONE);
+  }
   // The canvas point in the middle of a character.
   QPoint PointOf(int Row, int Col) {
     CSourceEditor* p = Editor();
@@ -108,6 +126,52 @@ protected:
           pMenu->close();
         }
       }
+    });
+    QContextMenuEvent Event(QContextMenuEvent::Keyboard, QPoint(2, 2), Canvas()->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(Canvas(), &Event);
+    return aEntries;
+  }
+  // The context menu that a keyboard request opens at the cursor, with the entry sChoice
+  // of its submenu sSub chosen with the keyboard: the entries of the menu and, after the
+  // submenu's, its own as "Sub/Entry"; a checked entry ends in "+". *paBare receives the
+  // checkable entries shown without an icon.
+  QStringList EditorMenuChoice(const QString& sSub, const QString& sChoice, QStringList* paBare) {
+    QStringList aEntries;
+    paBare->clear();
+    std::function<void(QMenu*, const QString&)> Collect = [&](QMenu* pMenu, const QString& sPrefix) {
+      for (QAction* pAction : pMenu->actions()) {
+        if (pAction->isSeparator()) continue;
+        const QString sText = sPrefix + pAction->text().remove(QLatin1Char('&')) + (pAction->isChecked() ? "+" : "");
+        aEntries << sText;
+        if (pAction->isCheckable() && pAction->icon().isNull()) *paBare << sText;
+        if (pAction->menu() != nullptr && sPrefix.isEmpty()) Collect(pAction->menu(), sText + QLatin1Char('/'));
+      }
+    };
+    const auto CloseAll = [] {
+      while (QWidget* pPopup = QApplication::activePopupWidget()) pPopup->close();
+    };
+    QTimer::singleShot(100, [&] {
+      auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (pMenu == nullptr) return;
+      Collect(pMenu, QString());
+      QAction* pSub = nullptr;
+      for (QAction* pAction : pMenu->actions()) {
+        if (pAction->menu() != nullptr && pAction->text().remove(QLatin1Char('&')) == sSub) pSub = pAction;
+      }
+      if (pSub == nullptr) return CloseAll();
+      pMenu->setActiveAction(pSub);
+      QTest::keyClick(pMenu, Qt::Key_Right);  // opens the submenu
+      QTimer::singleShot(100, pMenu, [&, pSub] {
+        QMenu* pOpen = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (pOpen != pSub->menu()) return CloseAll();
+        for (QAction* pAction : pOpen->actions()) {
+          if (pAction->text().remove(QLatin1Char('&')) != sChoice) continue;
+          pOpen->setActiveAction(pAction);
+          QTest::keyClick(pOpen, Qt::Key_Return);
+          return;
+        }
+        CloseAll();
+      });
     });
     QContextMenuEvent Event(QContextMenuEvent::Keyboard, QPoint(2, 2), Canvas()->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(Canvas(), &Event);
@@ -230,17 +294,12 @@ TEST_F(SourceInteractionTest, SideBarClicksSetAndClearALineBreakpoint) {
   CDevice* pDevice = CDevice::GetInstance();
   const QString sSource = ProgramSource(QStringLiteral("cpp/scopes.cpp"));
   ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("scopes.cpp"); }));
-  CSideBar* pBar = Source()->GetSideBar();
-  const auto ClickRow = [&](int Row) {
-    const int v = Row - Editor()->GetVScrollBar()->value();
-    QTest::mouseClick(pBar, Qt::LeftButton, Qt::NoModifier, QPoint(5, v * pBar->RowHeight + pBar->RowHeight / 2));
-  };
   const U32 File = Editor()->GetShownFileNo();
 
   // A line without code: nothing is set.
   const int Blank = LineOfText(sSource, QStringLiteral("}  // namespace Sensor"));
   const QString sBefore = ConsoleText();
-  ClickRow(ShowLine(Blank));
+  ClickBarRow(ShowLine(Blank));
   QTest::qWait(200);
   EXPECT_EQ(ConsoleText(), sBefore);
   EXPECT_EQ(BREAK_GetBreakpointBySrcLoc(CSrcLoc{File, static_cast<U32>(Blank), 0, 0}).State, BP_STATE_OFF);
@@ -248,13 +307,13 @@ TEST_F(SourceInteractionTest, SideBarClicksSetAndClearALineBreakpoint) {
   // A line with code: the click sets its breakpoint, F5 stops there, a second click clears it.
   const int Line = LineOfText(sSource, QStringLiteral("return v / 2;"));
   const CSrcLoc Loc{File, static_cast<U32>(Line), 0, 0};
-  ClickRow(ShowLine(Line));
+  ClickBarRow(ShowLine(Line));
   ASSERT_TRUE(PumpUntil([&] { return BREAK_GetBreakpointBySrcLoc(Loc).State == BP_STATE_ON; })) << ConsoleText().toStdString();
   const U64 PC = pDevice->GetPC();
   m_pMain->Form().actionDebugContinue->trigger();  // F5
   ASSERT_TRUE(WaitForStop(PC));
   EXPECT_EQ(Source()->GetPcLoc().Line, static_cast<U32>(Line));
-  ClickRow(ShowLine(Line));
+  ClickBarRow(ShowLine(Line));
   EXPECT_TRUE(PumpUntil([&] { return BREAK_GetBreakpointBySrcLoc(Loc).State == BP_STATE_OFF; })) << ConsoleText().toStdString();
   EXPECT_TRUE(PumpUntil([&] { return pDevice->BpListFind(PC) < 0 && pDevice->BpListFind(pDevice->GetPC()) < 0; }));
 }
@@ -514,6 +573,227 @@ TEST_F(SourceInteractionTest, ExpandAllIsOfferedOnlyWhileItHasALineToExpand) {
   aMenu = Menu();
   EXPECT_TRUE(aMenu.contains(QStringLiteral("Expand All")));
   EXPECT_FALSE(aMenu.contains(QStringLiteral("Collapse All")));
+}
+
+}  // namespace
+
+namespace {
+
+// Lines typed in above a breakpoint move it down with its text, lines removed move it
+// back up, and typing within a line moves nothing; a run stops at the line it moved to.
+TEST_F(SourceInteractionTest, BreakpointsFollowLinesInsertedAndRemovedAboveThem) {
+  ASSERT_TRUE(StartOn(DemoProgram(), false));
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("main.c"); }));
+  CDevice* pDevice = CDevice::GetInstance();
+  const QString sPath = Source()->GetActiveFile().sFilePath;
+  const U32 File = Editor()->GetShownFileNo();
+  const int Above = LineOfText(sPath, QStringLiteral("int Run = Schedule(g_Status.Tick);"));
+  const int Line = LineOfText(sPath, QStringLiteral("MOTOR_STATE State = Motor_Step(&g_Motor);"));
+  ASSERT_EQ(Line, Above + 2);
+  const auto StateAt = [&](int l) { return BREAK_GetBreakpointBySrcLoc(CSrcLoc{File, static_cast<U32>(l), 0, 0}).State; };
+  ClickBarRow(ShowLine(Line));
+  ASSERT_TRUE(PumpUntil([&] { return StateAt(Line) == BP_STATE_ON; })) << ConsoleText().toStdString();
+
+  // Two lines typed in above it: the breakpoint and its icon go two lines down.
+  QString sQuestion;
+  AnswerNextBox(QDialogButtonBox::Yes, &sQuestion);
+  PutCursor(ShowLine(Above));
+  QTest::keyClick(Canvas(), Qt::Key_Return);
+  QApplication::setActiveWindow(m_pMain);  // back from the question, as on a desktop
+  Canvas()->setFocus();
+  QTest::keyClick(Canvas(), Qt::Key_Return);
+  EXPECT_TRUE(sQuestion.contains(QStringLiteral("Continue editing?"))) << sQuestion.toStdString();
+  EXPECT_EQ(Editor()->GetRowText(ShowLine(Line + 2)).trimmed(), QStringLiteral("MOTOR_STATE State = Motor_Step(&g_Motor);"));
+  EXPECT_TRUE(PumpUntil([&] { return StateAt(Line + 2) == BP_STATE_ON && StateAt(Line) == BP_STATE_OFF; }));
+  EXPECT_TRUE(PumpUntil([&] { return BarIcon(ShowLine(Line + 2)) == SIDEBAR_ICON_BP; })) << BarIcon(ShowLine(Line + 2));
+  EXPECT_NE(BarIcon(ShowLine(Line)), SIDEBAR_ICON_BP);
+
+  // The target stops at the line the breakpoint moved to.
+  U64 PC = pDevice->GetPC();
+  m_pMain->Form().actionDebugContinue->trigger();  // F5
+  ASSERT_TRUE(WaitForStop(PC)) << ConsoleText().toStdString();
+  EXPECT_EQ(Source()->GetPcLoc().Line, static_cast<U32>(Line + 2));
+
+  // A letter typed and taken back within a line moves nothing; the two lines removed move
+  // the breakpoint back, and the next pass of the loop stops there.
+  PutCursor(ShowLine(Above + 2));
+  QTest::keyClick(Canvas(), 'x');
+  QTest::keyClick(Canvas(), Qt::Key_Backspace);
+  EXPECT_EQ(StateAt(Line + 2), BP_STATE_ON);
+  QTest::keyClick(Canvas(), Qt::Key_Backspace);
+  QTest::keyClick(Canvas(), Qt::Key_Backspace);
+  EXPECT_EQ(Editor()->GetRowText(ShowLine(Line)).trimmed(), QStringLiteral("MOTOR_STATE State = Motor_Step(&g_Motor);"));
+  EXPECT_TRUE(PumpUntil([&] { return StateAt(Line) == BP_STATE_ON && StateAt(Line + 2) == BP_STATE_OFF; }));
+  PC = pDevice->GetPC();
+  m_pMain->Form().actionDebugContinue->trigger();
+  ASSERT_TRUE(WaitForStop(PC)) << ConsoleText().toStdString();
+  EXPECT_EQ(Source()->GetPcLoc().Line, static_cast<U32>(Line));
+}
+
+// After Expand All and Collapse All the cursor's row stays in view; Ctrl+- collapses the
+// line that Ctrl++ has just expanded; a disconnect takes away the cursor's run commands.
+TEST_F(SourceInteractionTest, ExpansionChangesKeepTheCursorInViewAndTheActionsCurrent) {
+  ASSERT_TRUE(StartOn(DemoProgram(), false));
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("main.c"); }));
+  const QString sPath = Source()->GetActiveFile().sFilePath;
+  const int Line = LineOfText(sPath, QStringLiteral("g_Status.Tick++;"));
+  const auto IsCursorInView = [&] {
+    const int v = Editor()->GetViewLine(Editor()->GetCursorTextPos().y());
+    return v >= 0 && v < Editor()->GetViewRowCount();
+  };
+  PutCursor(ShowLine(Line));
+  ASSERT_TRUE(IsCursorInView());
+  QTest::keyClick(Canvas(), Qt::Key_Plus, Qt::AltModifier);  // Expand All
+  ASSERT_TRUE(Editor()->AreAllLinesExpanded());
+  EXPECT_EQ(Editor()->GetRow(Editor()->GetCursorTextPos().y()).DocLine, Line);
+  EXPECT_TRUE(IsCursorInView()) << Editor()->GetCursorTextPos().y() << " at view line "
+                                << Editor()->GetViewLine(Editor()->GetCursorTextPos().y());
+  QTest::keyClick(Canvas(), Qt::Key_Minus, Qt::AltModifier);  // Collapse All
+  ASSERT_TRUE(Editor()->AreAllLinesCollapsed());
+  EXPECT_TRUE(IsCursorInView());
+
+  // Ctrl++ expands the cursor's line, Ctrl+- right after collapses it again.
+  const int Row = Editor()->GetCursorTextPos().y();
+  QTest::keyClick(Canvas(), Qt::Key_Plus, Qt::ControlModifier);
+  ASSERT_TRUE(Editor()->GetRow(Row).IsExpanded);
+  QTest::keyClick(Canvas(), Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_FALSE(Editor()->GetRow(Row).IsExpanded);
+
+  // Set Next Statement and Run To Cursor are offered on the line while halted, not after
+  // the target is disconnected.
+  QAction* pSetNext = Source()->GetAction(QStringLiteral("actionSrcSetNextStmnt"));
+  QAction* pRunTo = Source()->GetAction(QStringLiteral("actionSrcRunToCursor"));
+  ASSERT_TRUE(pSetNext->isEnabled() && pRunTo->isEnabled());
+  ACTION_Perform(ID_DEBUG_STOP);
+  ASSERT_TRUE(PumpUntil([] { return !CDevice::GetInstance()->IsConnected(); }));
+  EXPECT_TRUE(PumpUntil([&] { return !pSetNext->isEnabled() && !pRunTo->isEnabled(); }, 3000));
+  EXPECT_EQ(Editor()->GetCursorTextPos().y(), Row);
+}
+
+// The editor's menu offers the line-number choices, the current one checked, and a choice
+// changes the margin; its checkable entries and those of the submenu show check boxes.
+TEST_F(SourceInteractionTest, TheLineNumbersSubmenuChangesTheMarginAndCheckableEntriesShowBoxes) {
+  ASSERT_TRUE(StartOn(DemoProgram(), false));
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("main.c"); }));
+  SYSVAR_SetValue(&SysVarTable[PREF_LINE_NUMBER_FREQ], 2, false);
+  Source()->SetPreference(PREF_LINE_NUMBER_FREQ, 2);
+  PutCursor(ShowLine(static_cast<int>(Source()->GetPcLoc().Line)));
+  const int LeftWithNumbers = Editor()->GetTextLeft();
+  QStringList aBare;
+  QStringList aMenu = EditorMenuChoice(QStringLiteral("Line Numbers"), QStringLiteral("Off"), &aBare);
+  const QStringList aChoices = {"Line Numbers/Off", "Line Numbers/Current Line", "Line Numbers/All Lines+",
+                                "Line Numbers/Every 5 Lines", "Line Numbers/Every 10 Lines"};
+  const qsizetype At = aMenu.indexOf(QStringLiteral("Line Numbers"));
+  ASSERT_GE(At, 0) << aMenu.join(", ").toStdString();
+  EXPECT_EQ(aMenu.mid(At + 1, aChoices.size()), aChoices) << aMenu.join(", ").toStdString();
+  EXPECT_EQ(aMenu.last(), QStringLiteral("Instruction Encodings")) << aMenu.join(", ").toStdString();
+  EXPECT_TRUE(aBare.isEmpty()) << aBare.join(", ").toStdString();
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_LINE_NUMBER_FREQ]), 0u);
+  EXPECT_LT(Editor()->GetTextLeft(), LeftWithNumbers);
+
+  aMenu = EditorMenuChoice(QStringLiteral("Line Numbers"), QStringLiteral("Every 5 Lines"), &aBare);
+  EXPECT_TRUE(aMenu.contains(QStringLiteral("Line Numbers/Off+"))) << aMenu.join(", ").toStdString();
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_LINE_NUMBER_FREQ]), 3u);
+  EXPECT_EQ(Editor()->GetTextLeft(), LeftWithNumbers);
+  SYSVAR_ResetToDefault(PREF_LINE_NUMBER_FREQ);
+}
+
+// F10 with another document in the editor: the PC's line number in that document decides.
+// A line that the document has gives the source step (over main's first line), a line
+// past its end the instruction step.
+TEST_F(SourceInteractionTest, AStepWithAnotherDocumentShownGoesByThePcLineInThatDocument) {
+  ASSERT_TRUE(StartOn(DemoProgram(), false));
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("main.c"); }));
+  CDevice* pDevice = CDevice::GetInstance();
+  const auto Write = [&](const char* sName, int Lines) {
+    QFile File(m_Dir.filePath(QString::fromLatin1(sName)));
+    EXPECT_TRUE(File.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= Lines; ++i) File.write(QByteArray("note ") + QByteArray::number(i) + "\n");
+    return File.fileName();
+  };
+  const QString sLong = Write("long.txt", 200);
+  const QString sShort = Write("short.txt", 3);
+  const auto StepOverShowing = [&](const QString& sPath) {
+    Source()->Open(sPath);
+    EXPECT_EQ(Source()->GetActiveFile().sFilePath, sPath);
+    EXPECT_TRUE(Source()->IsActive());
+    const U64 Before = pDevice->GetPC();
+    m_pMain->Form().actionDebugStepOver->trigger();  // F10
+    EXPECT_TRUE(WaitForStop(Before)) << ConsoleText().toStdString();
+  };
+
+  const U32 L0 = Source()->GetPcLoc().Line;
+  ASSERT_GT(L0, 3u);
+  StepOverShowing(sLong);
+  const U32 L1 = Source()->GetPcLoc().Line;
+  EXPECT_GT(L1, L0);  // the rest of the first line's instructions stepped over
+
+  const U64 P1 = pDevice->GetPC();
+  INST_INFO Info{};
+  ASSERT_GE(CORE_GetInstInfoEx(P1, &Info), 0);
+  ASSERT_EQ(Info.Flags & (INST_FLAG_TRANSFER | INST_FLAG_BRANCH | INST_FLAG_CALL), 0u) << std::hex << P1;
+  StepOverShowing(sShort);
+  EXPECT_EQ(pDevice->GetPC(), P1 + Info.Length);
+  EXPECT_EQ(Source()->GetPcLoc().Line, L1);
+}
+
+// With the execution counters shown, the side bar repaints with the counts that a traced
+// run brings in until the counters are switched off; the code profile gets the shown
+// file's ranges when the counters are switched on and when another document is shown.
+TEST_F(SourceInteractionTest, ExecutionCountersRefreshDuringATracedRun) {
+  SYSVAR_SetValue(&SysVarTable[PREF_SHOW_EXEC_COUNTERS_SRC], 0, false);
+  ASSERT_TRUE(StartOn(DemoProgram(), false));
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 2, false);  // the trace buffer
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("main.c"); }));
+  auto* pProfile = qobject_cast<CCodeProfileWindow*>(m_pMain->FindWindowByName(QStringLiteral("Code Profile"), false));
+  ASSERT_NE(pProfile, nullptr);
+  CCodeProfileDataModel* pModel = pProfile->GetCodeProfileModel();
+  const auto ProfiledSourceRanges = [&] {
+    const QList<QAddrRanges> aEntries = pModel->GetSourceWindowRanges().values();
+    return aEntries.size() == 1 ? aEntries.first() : QAddrRanges();
+  };
+  const auto ShownFileRanges = [&] { return ELFWRAP_GetSrcFileAddrRanges(Editor()->GetShownFileNo()); };
+  ASSERT_FALSE(ShownFileRanges().isEmpty());
+  for (const U32 Key : pModel->GetSourceWindowRanges().keys()) pModel->SetSourceWindowRanges(Key, QAddrRanges());
+
+  // Ctrl+E: the counters on, the shown file's ranges profiled, the trace started.
+  CSideBar* pBar = Source()->GetSideBar();
+  PutCursor(ShowLine(static_cast<int>(Source()->GetPcLoc().Line)));
+  QTest::keyClick(Canvas(), Qt::Key_E, Qt::ControlModifier);
+  ASSERT_TRUE(PumpUntil([&] { return SYSVAR_GetValue(&SysVarTable[PREF_SHOW_EXEC_COUNTERS_SRC]) == 1; }));
+  EXPECT_TRUE(pBar->ShowExecCounters);
+  EXPECT_EQ(ProfiledSourceRanges(), ShownFileRanges());
+  ASSERT_TRUE(PumpUntil([&] { return pBar->pUpdateTimer->isActive(); })) << ConsoleText().toStdString();
+
+  // While the demo runs, the side bar is painted again as the counts grow.
+  struct CPaints : QObject {
+    U64 Total = 0;  // the fetch count at the side bar's last paint
+    bool eventFilter(QObject*, QEvent* pEvent) override {
+      if (pEvent->type() == QEvent::Paint) Total = ANALYSIS_GetTotalFetchCount();
+      return false;
+    }
+  } Paints;
+  pBar->installEventFilter(&Paints);
+  CDevice* pDevice = CDevice::GetInstance();
+  m_pMain->Form().actionDebugContinue->trigger();  // F5
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsConnected() && !pDevice->IsHaltedPublished(); }));
+  ASSERT_TRUE(PumpUntil([&] { return ANALYSIS_GetTotalFetchCount() > 0; })) << ConsoleText().toStdString();
+  const U64 Seen = ANALYSIS_GetTotalFetchCount();
+  EXPECT_TRUE(PumpUntil([&] { return Paints.Total > Seen; })) << Paints.Total << " painted, " << Seen << " counted";
+  pBar->removeEventFilter(&Paints);
+
+  // Another document shown: its ranges are profiled. Ctrl+E again: the trace stops and
+  // with it the repaints.
+  QString sMotor = Source()->GetActiveFile().sFilePath;
+  Source()->Open(sMotor.replace(QStringLiteral("main.c"), QStringLiteral("motor.c")));
+  ASSERT_EQ(Source()->GetActiveFile().sFileName, QStringLiteral("motor.c"));
+  EXPECT_EQ(ProfiledSourceRanges(), ShownFileRanges());
+  Canvas()->setFocus();
+  QTest::keyClick(Canvas(), Qt::Key_E, Qt::ControlModifier);
+  ASSERT_TRUE(PumpUntil([&] { return SYSVAR_GetValue(&SysVarTable[PREF_SHOW_EXEC_COUNTERS_SRC]) == 0; }));
+  EXPECT_TRUE(PumpUntil([&] { return !pBar->pUpdateTimer->isActive(); })) << ConsoleText().toStdString();
+  SYSVAR_ResetToDefault(VAR_TRACE_SOURCE);
+  SYSVAR_ResetToDefault(PREF_SHOW_EXEC_COUNTERS_SRC);
 }
 
 }  // namespace

@@ -525,9 +525,9 @@ void BREAK_ShiftBreakpointLines(const CSrcLoc& Pos, int Delta) {
     BREAK_ClearBreakpointOnSrcLoc(b.SrcLoc);
   }
   for (BP_RECORD b : Affected) {
-    // A breakpoint inside a removed block stays at the block's first line.
-    const I64 NewLine = static_cast<I64>(b.SrcLoc.Line) + Delta;
-    b.SrcLoc.Line = static_cast<U32>(NewLine < static_cast<I64>(Pos.Line) ? Pos.Line : NewLine);
+    // After a removal the position is the first line behind the removed block, so no
+    // moved breakpoint goes above the block's first line.
+    b.SrcLoc.Line = static_cast<U32>(std::max<I64>(1, static_cast<I64>(b.SrcLoc.Line) + Delta));
     BREAK_SetBreakpointStateOnSrcLoc(b.SrcLoc, b.State, static_cast<I32>(b.PermittedImpl));
     // The whole record moves: condition, task, skip count, actions.
     Lists().SrcBps[BREAK_SrcKey(b.SrcLoc)] = b;

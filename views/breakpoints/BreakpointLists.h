@@ -84,8 +84,9 @@ void BREAK_ClearAllBreakpoints();
 // breakpoint that is not set.
 void BREAK_EditBreakpoint(const BP_RECORD& Bp);
 // Moves the source breakpoints of a file at or below an edited line by the lines
-// inserted (positive) or removed (negative), each with its whole record; breakpoints
-// inside a removed block stay at its first line.
+// inserted (positive) or removed (negative), each with its whole record. For a removal
+// the line is the first one behind the removed block (old numbering); breakpoints
+// inside the block keep their lines.
 void BREAK_ShiftBreakpointLines(const CSrcLoc& Pos, int Delta);
 // Sets every user breakpoint again with its own type, or with the given one.
 void BREAK_ReapplyBreakpoints();

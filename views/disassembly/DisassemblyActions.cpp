@@ -194,6 +194,7 @@ void CDisassemblyWindow::OnSideBarContextMenuRequested(QPoint SidebarPos) {
   AddSeparator(pMenu);
   AddEntry(pMenu, m_pActionShowCodeProfile);
   AddEntry(pMenu, m_pActionResetCodeProfile);
+  MENU_SetCheckIcons(pMenu);
   RunMenu(pMenu, m_pSideBar->mapToGlobal(SidebarPos));
 }
 

@@ -90,6 +90,7 @@ public:
   CP_ITEM& GetRoot() { return Root; }
   const QAddrRanges& GetProfiledRanges() const { return ProfiledRanges; }
   void SetSourceWindowRanges(U32 WindowKey, const QAddrRanges& Ranges);
+  const QHash<U32, QAddrRanges>& GetSourceWindowRanges() const { return SourceWindowRanges; }
   static CP_ITEM* ItemOf(const QModelIndex& Index);
   // The item of an index, the static empty item when none.
   static CP_ITEM& ItemOrEmpty(const QModelIndex& Index);

@@ -240,6 +240,12 @@ void CCodeProfileWindow::ClearDataWithNotification() {
 
 void CCodeProfileWindow::OnActionResetTriggered() { ClearDataWithNotification(); }
 
+void CCodeProfileWindow::SetSourceWindowRanges(U32 WindowKey, const QAddrRanges& Ranges) {
+  if (Model) Model->SetSourceWindowRanges(WindowKey, Ranges);
+  ScheduleRead();
+  Repaint();
+}
+
 void CCodeProfileWindow::Invalidate() {
   if (Model) {
     Model->GetRoot().ResetTexts();

@@ -89,6 +89,8 @@ public slots:
   bool ReadDataAsync();
   void ClearData();
   void ClearDataWithNotification();
+  // A code window's shown file: its ranges are profiled with the others and read at once.
+  void SetSourceWindowRanges(U32 WindowKey, const QAddrRanges& Ranges);
   void RemoveAllFilters();
   void OnVisibilityChanged(bool Visible) override;
   void OnWorkTimerTimeout();

@@ -34,6 +34,7 @@
 #include "gui/InputDialog.h"
 #include "gui/MessageBox.h"
 #include "gui/Theme.h"
+#include "views/breakpoints/BreakpointLists.h"
 #include "views/source/FileFinder.h"
 #include "views/source/SideBar.h"
 #include "views/source/SourceFilesWindow.h"
@@ -366,7 +367,7 @@ void CSourceWindow::ConnectSignals() {
           Qt::UniqueConnection);
   connect(m_pEditor, &CSourceEditor::CursorPositionChanged, this, &CSourceWindow::OnCursorPositionChanged,
           Qt::UniqueConnection);
-  connect(m_pEditor, &CSourceEditor::LineExpansionStateToggled, this, &CSourceWindow::OnDocLineExpansionStateToggled,
+  connect(m_pEditor, &CSourceEditor::LineExpansionStateToggled, this, &CSourceWindow::OnLineExpansionStateToggled,
           Qt::UniqueConnection);
   connect(m_pEditor, &CSourceEditor::LineExpansionRequested, this, &CSourceWindow::OnLineExpansionRequested,
           Qt::UniqueConnection);
@@ -499,6 +500,7 @@ void CSourceWindow::OnTabIndexChanged(int Index) {
   InitHeaderBar(FileNo);
   UpdateFileActions(true);
   UpdateSidebar();
+  UpdateCodeProfile();
   m_pEditor->setUpdatesEnabled(true);
   m_pSideBar->setUpdatesEnabled(true);
   m_pTabWidget->setUpdatesEnabled(true);
@@ -1196,7 +1198,20 @@ void CSourceWindow::RemoveCursor() {
   if (m_OpenDocs.contains(m_ActiveFileNo)) m_OpenDocs[m_ActiveFileNo].CursorPos.setX(-1);
 }
 
-void CSourceWindow::OnDocumentEdited(EDIT_EVENT) { Repaint(); }
+// Breakpoints follow lines inserted or removed: those at or below the edited line move
+// by the count. The edited line is that of the caret's row less the count, counted in
+// document lines, so that instruction rows of expanded lines between and a removal at
+// the end of the document (whose rows are gone) give the line the edit began at.
+void CSourceWindow::OnDocumentEdited(EDIT_EVENT Event) {
+  if (Event.Kind == 1 || Event.Kind == 2) {
+    const EDITOR_ROW& Caret = m_pEditor->GetRow(Event.Line + Event.Count);
+    const int Line = std::max(1, Caret.DocLine) - Event.Count;
+    if (Line > 0) {
+      BREAK_ShiftBreakpointLines(CSrcLoc{m_pEditor->GetShownFileNo(), static_cast<U32>(Line), 0, 0}, Event.Count);
+    }
+  }
+  Repaint();
+}
 
 
 #include "moc_SourceWindow.cpp"

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/AddrRanges.h"
 #include "base/Types.h"
 #include "gui/Window.h"
 #include "views/source/SourceDocument.h"
@@ -102,6 +103,8 @@ signals:
   void Initialized();
   void ResetExecCounters();
   void DocumentStateChanged(U32 FileNo, bool HasUnsavedChanges);
+  // The address ranges of the shown file for the code profile, under the window's own key.
+  void CodeProfileRangesChanged(U32 WindowKey, const QAddrRanges& Ranges);
 
 public slots:
   // ---- Documents ----
@@ -211,11 +214,15 @@ public slots:
   void UpdateSidebarIcons();
   void UpdateSidebarProfiles();
   void ClearSidebar();
+  void UpdateCodeProfile();
   void Repaint() override;
   void SetActive(bool Active) override;
   void OnVerticalScrollbarValueChanged(int Value);
   void OnVerticalScrollbarRangeChanged();
   void OnDocLineExpansionStateToggled(int DocLine);
+  // After an expansion change (Line -1: several lines): the cursor row, else the PC,
+  // stays in view; the side bar and the action states follow.
+  void OnLineExpansionStateToggled(int Line);
   void OnLineExpansionRequested();
   void OnSidebarClicked(int Row, int Button);
   void OnCursorPositionChanged();
@@ -332,6 +339,8 @@ public:
   void OnDeviceTPStateChanged() override;
   void OnDeviceSetBPsDone(U32 Cnt, U64* paAddrs) override;
   void OnDeviceClearBPsDone(U32 Cnt, U64* paAddrs) override;
+  void OnDeviceStartInstTraceDone() override;
+  void OnDeviceStopInstTraceDone() override;
 
   // Whether a step from the source takes a source line (true) or an instruction.
   bool IsSourceLineStep();

@@ -248,6 +248,12 @@ void CSourceWindow::UpdateSidebar() {
 
 void CSourceWindow::ClearSidebar() { m_pSideBar->Clear(); }
 
+// The code profile reads the counters of the shown file's code with the rest.
+void CSourceWindow::UpdateCodeProfile() {
+  emit CodeProfileRangesChanged(static_cast<U32>(qHash(static_cast<const void*>(this))),
+                                ELFWRAP_GetSrcFileAddrRanges(m_ActiveFileNo));
+}
+
 void CSourceWindow::UpdateSidebarRowAddrs() {
   QList<I32> aRows;
   QList<U64> aAddrs, aEnds;
@@ -363,7 +369,10 @@ void CSourceWindow::SetActive(bool Active) {
 
 void CSourceWindow::OnVerticalScrollbarValueChanged(int) { UpdateSidebar(); }
 void CSourceWindow::OnVerticalScrollbarRangeChanged() { UpdateSidebar(); }
-void CSourceWindow::OnDocLineExpansionStateToggled(int) { UpdateSidebar(); }
+void CSourceWindow::OnDocLineExpansionStateToggled(int) {
+  UpdateSidebar();
+  UpdateActions();
+}
 
 void CSourceWindow::OnCallFrameEvaluated(int, U32, U64*, U8*) { UpdateSidebar(); }
 
@@ -402,6 +411,7 @@ void CSourceWindow::OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) {
   m_pEditor->m_PcAddr = PC;
   if (PC != ~0ull && HasSourceLines(PC)) {
     CWindow::OnDeviceHaltDone(PC, Reason);
+    UpdateActions();
     return;
   }
   m_PcLoc = CSrcLoc();
@@ -433,6 +443,7 @@ void CSourceWindow::OnDeviceDisconnectDone() {
   LocationDisplay(CSrcLoc());
   m_pEditor->ClearHighlights(QColor());
   UpdateSidebar();
+  UpdateActions();
   OnDocStateChanged();
 }
 
@@ -441,15 +452,18 @@ void CSourceWindow::OnDeviceTPStateChanged() { UpdateSidebar(); }
 void CSourceWindow::OnDeviceSetBPsDone(U32, U64*) { UpdateSidebar(); }
 void CSourceWindow::OnDeviceClearBPsDone(U32, U64*) { UpdateSidebar(); }
 
+// While trace runs the side bar repaints as new execution counts come in.
+void CSourceWindow::OnDeviceStartInstTraceDone() { m_pSideBar->pUpdateTimer->start(); }
+void CSourceWindow::OnDeviceStopInstTraceDone() { m_pSideBar->pUpdateTimer->stop(); }
+
 // ---------------------------------------------------------------------------------------
 // Run control
 
-// The step takes a source line unless the editor shows the program counter's file with
-// the PC's instruction as an inline instruction row. A document other than the PC's
-// says nothing about the PC's line.
+// The step takes a source line when the PC's row in the shown document is a line row:
+// the PC's instruction row when its line is expanded, else the row of the PC's line
+// number, whichever document the editor shows. An instruction row, or a line number
+// past the document's end (or no document), gives an instruction step.
 bool CSourceWindow::IsSourceLineStep() {
-  if (m_pEditor->GetRowCount() == 0) return false;
-  if (!m_PcLoc.IsValid() || m_PcLoc.File != m_pEditor->GetShownFileNo()) return true;
   QPoint Pos = m_pEditor->GetAddrTextPos(m_PC);
   if (Pos == QPoint(0, 0)) Pos = m_pEditor->GetTextPos(m_PcLoc);
   return m_pEditor->GetRow(Pos.y()).IsSrcLine != 0;

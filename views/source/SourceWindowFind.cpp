@@ -166,6 +166,21 @@ void CSourceWindow::OnActionGotoHeaderFileTriggered() {
 void CSourceWindow::OnActionShowPCTriggered() { ACTION_Trigger(ID_SHOW_PC_LINE); }
 
 // ---------------------------------------------------------------------------------------
+// Line expansion
+
+void CSourceWindow::OnLineExpansionStateToggled(int Line) {
+  if (Line == -1) {
+    const int CursorRow = m_pEditor->GetCursorTextPos().y();
+    if (m_pEditor->GetRow(CursorRow).TextOffset >= 0) {
+      m_pEditor->EnsureRowVisible(CursorRow, GetViewRowsHalf());
+    } else {
+      EnsurePcVisible(true);
+    }
+  }
+  OnDocLineExpansionStateToggled(Line);
+}
+
+// ---------------------------------------------------------------------------------------
 // Editing and selection
 
 void CSourceWindow::OnActionCutTriggered() { m_pEditor->SendKey(Qt::Key_X, Qt::ControlModifier); }

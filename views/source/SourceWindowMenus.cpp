@@ -204,6 +204,7 @@ void CSourceWindow::OnTabBarContextMenuRequested(QPoint Pos) {
   AddEntry(pMenu, QFileInfo(Doc.sFilePath).isFile() ? ID_FILE_SELECT_IN_EXPLORER : ID_FILE_LOCATE);
   AddSeparator(pMenu);
   AddEntry(pMenu, ID_FILE_CLOSE_ALL_UNEDITED);
+  MENU_SetCheckIcons(pMenu);
   RunMenu(pMenu, pTabBar->mapToGlobal(Pos));
 }
 
@@ -225,6 +226,7 @@ void CSourceWindow::OnSideBarContextMenuRequested(QPoint Pos) {
   }
   AddEntry(pMenu, GetAction(QStringLiteral("actionSrcShowCodeProfile")));
   AddEntry(pMenu, GetAction(QStringLiteral("actionSrcResetCodeProfile")));
+  MENU_SetCheckIcons(pMenu);
   RunMenu(pMenu, m_pSideBar->mapToGlobal(Pos));
   m_IsContextMenuOpen = false;
 }
@@ -279,8 +281,12 @@ void CSourceWindow::OnContextMenuRequested(QPoint EditorPos) {
   AddEntry(pMenu, ID_EDIT_COPY);
   AddEntry(pMenu, GetAction(QStringLiteral("actionSrcPaste")));
   AddSeparator(pMenu);
+  QMenu* pLineNumbers = CreateLineNumberMenu(pMenu);
+  MENU_SetCheckIcons(pLineNumbers);
+  pMenu->addMenu(pLineNumbers);
   AddEntry(pMenu, GetAction(QStringLiteral("actionSrcShowCodeProfile")));
   AddEntry(pMenu, GetAction(QStringLiteral("actionSrcShowInstEncodings")));
+  MENU_SetCheckIcons(pMenu);
   RunMenu(pMenu, m_pEditor->mapToGlobal(EditorPos));
   m_IsContextMenuOpen = false;
 }

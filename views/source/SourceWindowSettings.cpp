@@ -54,6 +54,7 @@ void CSourceWindow::SetPreference(int SysVarID, I64 Value) {
       m_pSideBar->UpdateWidth();
       emit m_pSideBar->StateChanged();
       UpdateSidebar();
+      UpdateCodeProfile();
       break;
     case PREF_TAB_SPACING: m_pEditor->SetTabWidth(static_cast<int>(Value)); break;
     default: return;
