@@ -322,6 +322,32 @@ QStringList TEXT_WrapWords(const QString& s) {
   return Lines;
 }
 
+void TEXT_RemoveMatchingLines(QStringList& Lines, const QStringList& Patterns) {
+  QList<QRegularExpression> Rxs;
+  for (const QString& p : Patterns) {
+    Rxs.append(QRegularExpression(p));
+  }
+  QStringList Kept;
+  for (const QString& Line : Lines) {
+    const QString t = Line.trimmed();
+    const bool Matches = std::any_of(Rxs.begin(), Rxs.end(), [&](const QRegularExpression& rx) {
+      return rx.isValid() && rx.match(t).hasMatch();
+    });
+    if (!Matches) {
+      Kept.append(Line);
+    }
+  }
+  Lines = Kept;
+}
+
+void TEXT_IndentLines(QStringList& Lines) {
+  for (QString& Line : Lines) {
+    if (!Line.isEmpty()) {
+      Line = QStringLiteral("  ") + Line.trimmed();
+    }
+  }
+}
+
 void TEXT_PrependLines(QStringList& Lines, const QStringList& Head) {
   Lines = Head + Lines;
 }

@@ -72,6 +72,10 @@ QStringList TEXT_SplitWords(const QString& s);
 // Tooltip lines of at most TEXT_WRAP_WIDTH characters.
 QStringList TEXT_WrapWords(const QString& s);
 constexpr int TEXT_WRAP_WIDTH = 46;
+// Keeps the lines whose trimmed text matches none of the regular expressions.
+void TEXT_RemoveMatchingLines(QStringList& Lines, const QStringList& Patterns);
+// Every non-empty line becomes two blanks and the line trimmed.
+void TEXT_IndentLines(QStringList& Lines);
 void TEXT_PrependLines(QStringList& Lines, const QStringList& Head);
 
 // Frequency in percent of the letters a to z in English text.

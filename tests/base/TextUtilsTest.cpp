@@ -161,6 +161,49 @@ TEST(TextUtils, LinesAndLists) {
   EXPECT_EQ(Ind.size(), 4);
 }
 
+TEST(TextUtils, RemoveMatchingLinesKeepsTheLinesThatMatchNoPattern) {
+  struct CASE {
+    QStringList Lines;
+    QStringList Patterns;
+    QStringList Kept;
+  };
+  const CASE aCases[] = {
+      // A match anywhere in the trimmed line removes it; the kept lines stay as written.
+      {{"  keep me", "// drop", "x = 1;", "  /* drop */"}, {"^//", "^/\\*"}, {"  keep me", "x = 1;"}},
+      {{"Project.SetDevice (\"A\");", "  File.Open (\"a.elf\");"}, {"Project\\.SetDevice"}, {"  File.Open (\"a.elf\");"}},
+      // Trimmed before matching: an anchored pattern sees past the indentation.
+      {{"\t  abc", "xabc"}, {"^abc"}, {"xabc"}},
+      // Case counts; an invalid pattern matches nothing; no patterns keep every line.
+      {{"ABC", "abc"}, {"abc", "("}, {"ABC"}},
+      {{"a", "", "b"}, {}, {"a", "", "b"}},
+      {{}, {"a"}, {}},
+  };
+  for (const CASE& c : aCases) {
+    QStringList Lines = c.Lines;
+    TEXT_RemoveMatchingLines(Lines, c.Patterns);
+    EXPECT_EQ(Lines, c.Kept) << c.Lines.join('|').toStdString();
+  }
+}
+
+TEST(TextUtils, IndentLinesGivesEveryNonEmptyLineTwoBlanks) {
+  struct CASE {
+    QStringList Lines;
+    QStringList Indented;
+  };
+  const CASE aCases[] = {
+      {{" a ", "", "b"}, {"  a", "", "  b"}},
+      {{"\tx;\t", "    y;"}, {"  x;", "  y;"}},
+      // A line of blanks only is not empty: it becomes the two blanks.
+      {{"   "}, {"  "}},
+      {{}, {}},
+  };
+  for (const CASE& c : aCases) {
+    QStringList Lines = c.Lines;
+    TEXT_IndentLines(Lines);
+    EXPECT_EQ(Lines, c.Indented) << c.Lines.join('|').toStdString();
+  }
+}
+
 TEST(TextUtils, WrapWords) {
   const QStringList Lines = TEXT_WrapWords(QString("abcde ").repeated(30));
   EXPECT_GT(Lines.size(), 1);
