@@ -493,6 +493,23 @@ bool ELF_HasOwnAttr(Dwarf_Die d, U16 Code) {
   return has != 0;
 }
 
+namespace {
+
+// libdwarf's name of an attribute code ("DW_AT_count"), null for an unknown code.
+const char* _AttrName(U16 Code) {
+  const char* sName = nullptr;
+  return dwarf_get_AT_name(Code, &sName) == DW_DLV_OK ? sName : nullptr;
+}
+
+// Error 29 for an attribute of the DIE that is listed but cannot be read, with
+// the attribute's and the DIE's names unless another context is pending.
+void _RaiseAttrError(Dwarf_Die d, U16 Code, const char* sFunction) {
+  if (!ELF_HasErrorContext()) ELF_SetErrorContext(_AttrName(Code), ELF_GetOwnName(d));
+  ELF_RaiseDwarfError(ELF_DW_ATTR_NOT_FOUND, sFunction);
+}
+
+}  // namespace
+
 CDwarfAttr ELF_GetOwnAttr(Dwarf_Die d, U16 Code) {
   if (!d) return CDwarfAttr();
   Dwarf_Attribute a = nullptr;
@@ -507,7 +524,11 @@ CDwarfAttr ELF_GetOwnAttr(Dwarf_Die d, U16 Code) {
 
 CDwarfAttr ELF_GetAttr(ELF_FILE* f, Dwarf_Die d, U16 Code, U32 Depth) {
   if (!d || Depth > 5) return CDwarfAttr();
-  if (ELF_HasOwnAttr(f, d, Code)) return ELF_GetOwnAttr(d, Code);
+  if (ELF_HasOwnAttr(f, d, Code)) {
+    CDwarfAttr a = ELF_GetOwnAttr(d, Code);
+    if (!a) _RaiseAttrError(d, Code, "dwarf_attr_create");
+    return a;
+  }
   if (Code == DW_AT_abstract_origin || Code == DW_AT_declaration || Code == DW_AT_specification ||
       Code == DW_AT_extension) {
     return CDwarfAttr();
@@ -647,8 +668,7 @@ I64 ELF_GetAttrBound(ELF_FILE* f, Dwarf_Die d, U16 Code, bool* pFound) {
   bool ok = false;
   U64 v = ELF_AttrValue(f, d, a, &ok);
   if (!ok) {
-    ELF_SetErrorContext(form ? "DW_AT_bound" : nullptr, ELF_GetOwnName(d));
-    ELF_RaiseDwarfError(ELF_DW_ATTR_NOT_FOUND, "dwarf_attrval_unsigned");
+    _RaiseAttrError(d, Code, "dwarf_attrval_unsigned");
     Dwarf_Signed s = 0;
     if (dwarf_formsdata(a.Get(), &s, &e) == DW_DLV_OK) {
       if (pFound) *pFound = true;

@@ -1,6 +1,7 @@
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SourceFiles.h"
 
+#include <atomic>
 #include <QDateTime>
 
 #include <algorithm>
@@ -40,6 +41,12 @@ ELFWRAP_STATE& _State() {
 
 char g_acProgramPath[2048];
 
+// Counts the opens of program files: the reader's messages of one open are
+// de-duplicated against each other, never against those of an earlier open
+// (the load's messages arrive before the file is recorded, and a new file may
+// be given the address of the one closed before it).
+std::atomic<U64> g_OpenSerial{0};
+
 // The reader's message callback: catalogue text where the code has one,
 // de-duplicated per program file.
 void _LogDeduplicated(const ELF_MSG_RECORD* r, void*) {
@@ -51,7 +58,7 @@ void _LogDeduplicated(const ELF_MSG_RECORD* r, void*) {
     sText = e.acPrepared;
     Flags = e.Flags;
   }
-  LOG_WriteDeduplicated(sText ? sText : "", Flags, reinterpret_cast<U64>(_State().ProgramFile));
+  LOG_WriteDeduplicated(sText ? sText : "", Flags, g_OpenSerial.load());
 }
 
 }  // namespace
@@ -155,6 +162,7 @@ int ELFWRAP_Open(const QString& sPath) {
   ELFWRAP_LOCK();
   ELFWRAP_Close();
   ELFWRAP_STATE& s = _State();
+  ++g_OpenSerial;
   ELF_SetMessageCallback(_LogDeduplicated);
   const QByteArray Path = sPath.toUtf8();
   ELF_FILE* f = nullptr;
@@ -264,10 +272,8 @@ void ELFWRAP_Close() {
   ELFWRAP_ClearLineBlockCaches();
   ELFWRAP_ClearSrcFileCaches(false);
   const qint64 t2 = QDateTime::currentMSecsSinceEpoch();
-  if (HadFile) {
-    LogInfo(QStringLiteral("ELF_Close() after ms: ") + TEXT_FormatInt64(t1 - t0, true));
-    LogInfo(QStringLiteral("ELF-API Wrapper deinitialized after ms: ") + TEXT_FormatInt64(t2 - t0, true));
-  }
+  LogInfo(QStringLiteral("ELF_Close() after ms: ") + TEXT_FormatInt64(t1 - t0, true));
+  LogInfo(QStringLiteral("ELF-API Wrapper deinitialized after ms: ") + TEXT_FormatInt64(t2 - t0, true));
 }
 
 bool ELFWRAP_IsProgramOpen() {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "ReaderTestSupport.h"
 #include "SymDbTestSupport.h"
 #include "base/TextUtils.h"
+#include "debuginfo/ElfReader.h"
 #include "debuginfo/Functions.h"
 #include "debuginfo/SymbolHandles.h"
 #include "debuginfo/LazyIndexes.h"
@@ -538,4 +540,67 @@ TEST(SymbolDatabase, ScopeTextOfEveryGlobalMatchesItsEnclosingScopes) {
       EXPECT_EQ(ELFWRAP_GetSymScope(h), sBuilt) << "asked again";
     }
   }
+}
+
+namespace {
+
+// The file offset of a section of a 32-bit little-endian ELF file, -1 when it has none.
+qint64 SectionOffset32(const QByteArray& Elf, const char* sName) {
+  auto U16At = [&](qint64 At) { return qFromLittleEndian<quint16>(Elf.constData() + At); };
+  auto U32At = [&](qint64 At) { return qFromLittleEndian<quint32>(Elf.constData() + At); };
+  const qint64 ShOff = U32At(0x20);
+  const int ShEntSize = U16At(0x2E);
+  const int ShNum = U16At(0x30);
+  const qint64 StrTab = U32At(ShOff + qint64(U16At(0x32)) * ShEntSize + 0x10);
+  for (int i = 0; i < ShNum; ++i) {
+    const qint64 Sh = ShOff + qint64(i) * ShEntSize;
+    if (qstrcmp(Elf.constData() + StrTab + U32At(Sh), sName) == 0) return U32At(Sh + 0x10);
+  }
+  return -1;
+}
+
+}  // namespace
+
+// A warning of the load of a program comes again when the program is opened again (or
+// another one is): only its repetitions while one program is loaded are dropped.
+TEST(SymbolDatabase, ALoadWarningIsShownOncePerOpenOfTheProgram) {
+  QByteArray Elf = ReaderTest::ReadFile(TestSupport::ProgramPath("basic", "cm3", "O2", 5));
+  const qint64 Loclists = SectionOffset32(Elf, ".debug_loclists");
+  ASSERT_GT(Loclists, 0);
+  Elf[Loclists + 4] = 9;  // a unit version that does not exist
+  const QString sPath = ReaderTest::WriteTempFile(Elf, QStringLiteral("corrupt-loclists.elf"));
+  const QString sWarning = QStringLiteral("Warning (");
+  LogCapture Log;
+  for (int Open = 1; Open <= 3; ++Open) {
+    ASSERT_EQ(ELFWRAP_Open(sPath), 0);
+    EXPECT_EQ(Log.Texts().filter(sWarning, Qt::CaseInsensitive).size(), Open)
+        << "open " << Open << ":\n" << Log.Texts().join('\n').toStdString();
+  }
+  ELFWRAP_Close();
+}
+
+// A bound that is a location expression (an array of run-time length) cannot be read as
+// a number: the reader's error names the attribute and the type.
+TEST(SymbolDatabase, AnUnreadableBoundIsReportedWithItsAttribute) {
+  OpenProgram Prog(TestSupport::ProgramPath("varlen", "cm3", "O0", 5));
+  ASSERT_EQ(Prog.Result, 0);
+  ELFWRAP_SetLocalScope(ELFWRAP_GetSymAddrRange(FindFunc("Fill")).Start);
+  const ELF_SYM_LIST Squares = ELFWRAP_FindSymsByName("aSquares", false, true, false, false, false);
+  ASSERT_EQ(Squares.size(), 1);
+  ReaderTest::MessageCapture Cap;
+  ELFWRAP_GetSymSize(Squares.first());
+  const auto it = std::find_if(Cap.Messages().begin(), Cap.Messages().end(),
+                               [](const ReaderTest::CapturedMsg& m) { return m.Code == U32(ELF_DW_ATTR_NOT_FOUND); });
+  ASSERT_NE(it, Cap.Messages().end());
+  ASSERT_GE(it->Context.size(), 1u);
+  EXPECT_EQ(it->Context[0], "DW_AT_upper_bound");
+}
+
+// Every close says how long it took, also when no program was open.
+TEST(SymbolDatabase, ACloseWithoutAProgramLogsItsTimes) {
+  ELFWRAP_Close();
+  LogCapture Log;
+  ELFWRAP_Close();
+  EXPECT_GE(Log.IndexOf(QStringLiteral("ELF_Close() after ms: ")), 0);
+  EXPECT_GE(Log.IndexOf(QStringLiteral("ELF-API Wrapper deinitialized after ms: ")), 0);
 }
