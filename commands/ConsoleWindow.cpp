@@ -293,10 +293,9 @@ void CConsoleWindow::ConnectSignals() {
           &QScrollBar::setValue);
   connect(m_pTimestamps->verticalScrollBar(), &QScrollBar::valueChanged, this,
           &CConsoleWindow::ResizeSidebarToOptWidth);
+  // A request of the log view or the timestamp column reaches the window, which opens the
+  // menu of the view under the position: one menu for each request.
   connect(this, &QWidget::customContextMenuRequested, this, &CConsoleWindow::OnContextMenuRequested);
-  connect(m_pEditor, &QWidget::customContextMenuRequested, this, &CConsoleWindow::OnEditorContextMenuRequested);
-  connect(m_pTimestamps, &QWidget::customContextMenuRequested, this,
-          &CConsoleWindow::OnSidebarContextMenuRequested);
   m_pInput->installEventFilter(this);
 }
 
@@ -452,7 +451,7 @@ void CConsoleWindow::ShowEntry(int Index) {
 
   WriteLogLine(Text.left(MAX_LOG_LINE) + '\n');
 
-  const QString sStamp = TEXT_FormatElapsedTime(U64(Timestamp), false, false, false);
+  const QString sStamp = TEXT_FormatElapsedTime(U64(Timestamp), false, false, true);
   QStringList Stamps;
   for (int i = 0; i < LineCount; i++) {
     Stamps << sStamp;
@@ -574,23 +573,51 @@ void CConsoleWindow::OnContextMenuRequested(const QPoint& Pos) {
   }
 }
 
+// A context menu of the console, made for the global position the way the window
+// framework makes menus (a plain menu without it).
+std::unique_ptr<QMenu> CConsoleWindow::NewMenu(const QPoint& GlobalPos) {
+  return std::unique_ptr<QMenu>(Appearance().pfNewMenu ? Appearance().pfNewMenu(GlobalPos) : new QMenu(this));
+}
+
+void CConsoleWindow::AddMenuSeparator(QMenu* pMenu) {
+  if (Appearance().pfAddSeparator) {
+    Appearance().pfAddSeparator(pMenu);
+  } else {
+    pMenu->addSeparator();
+  }
+}
+
+void CConsoleWindow::ExecMenu(QMenu* pMenu, const QPoint& GlobalPos) {
+  if (Appearance().pfSetCheckIcons) {
+    Appearance().pfSetCheckIcons(pMenu);
+  }
+  pMenu->exec(GlobalPos);
+}
+
 void CConsoleWindow::OnEditorContextMenuRequested(const QPoint& Pos) {
   m_pActionSidebar->setChecked(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_TIMESTAMPS_CONSOLE]) != 0);
-  QMenu* pMenu = m_pEditor->createStandardContextMenu();
+  const QPoint Global = m_pEditor->viewport()->mapToGlobal(Pos);
+  const std::unique_ptr<QMenu> pMenu = NewMenu(Global);
+  const std::unique_ptr<QMenu> pStandard(m_pEditor->createStandardContextMenu());
+  if (Appearance().pfAddActions) {
+    Appearance().pfAddActions(pMenu.get(), pStandard->actions());
+  } else {
+    pMenu->addActions(pStandard->actions());
+  }
   pMenu->addAction(m_pActionClear);
-  pMenu->addSeparator();
+  AddMenuSeparator(pMenu.get());
   pMenu->addAction(m_pActionHelp);
-  pMenu->addSeparator();
+  AddMenuSeparator(pMenu.get());
   pMenu->addAction(m_pActionSidebar);
-  pMenu->exec(m_pEditor->viewport()->mapToGlobal(Pos));
-  delete pMenu;
+  ExecMenu(pMenu.get(), Global);
 }
 
 void CConsoleWindow::OnSidebarContextMenuRequested(const QPoint& Pos) {
   m_pActionSidebar->setChecked(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_TIMESTAMPS_CONSOLE]) != 0);
-  QMenu Menu(this);
-  Menu.addAction(m_pActionSidebar);
-  Menu.exec(m_pTimestamps->viewport()->mapToGlobal(Pos));
+  const QPoint Global = m_pTimestamps->viewport()->mapToGlobal(Pos);
+  const std::unique_ptr<QMenu> pMenu = NewMenu(Global);
+  pMenu->addAction(m_pActionSidebar);
+  ExecMenu(pMenu.get(), Global);
 }
 
 void CConsoleWindow::OnActionHelpTriggered() { ACTION_Trigger(ID_HELP_COMMANDS); }

@@ -12,10 +12,12 @@
 #include <QFont>
 #include <QList>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QFrame;
@@ -41,6 +43,12 @@ struct CONSOLE_APPEARANCE {
   std::function<QColor(int Role)> pfColor;
   std::function<QFont()> pfFont;
   std::function<QFont()> pfMonoFont;
+  // Context menus as every window has them: the menu made for a global position, how
+  // actions and separators are added to it, and the check-box icons of its entries.
+  std::function<QMenu*(const QPoint& GlobalPos)> pfNewMenu;
+  std::function<void(QMenu* pMenu, const QList<QAction*>& Actions)> pfAddActions;
+  std::function<void(QMenu* pMenu)> pfAddSeparator;
+  std::function<void(QMenu* pMenu)> pfSetCheckIcons;
 };
 
 class CConsoleWindow : public QMainWindow, public ILogConsole {
@@ -122,6 +130,9 @@ private:
   static bool AddToRing(const QString& sText, const QColor& Color, bool IsMonoSpaced);
   void BuildForm();
   void ConnectSignals();
+  std::unique_ptr<QMenu> NewMenu(const QPoint& GlobalPos);
+  void AddMenuSeparator(QMenu* pMenu);
+  void ExecMenu(QMenu* pMenu, const QPoint& GlobalPos);
   int ShowPostedEntries(int MaxCount);
   void ScrollToNewest();
   void ShowEntry(int Index);

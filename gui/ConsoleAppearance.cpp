@@ -1,6 +1,8 @@
 #include "gui/ConsoleAppearance.h"
 
 #include "commands/ConsoleWindow.h"
+#include "gui/GuiUtil.h"
+#include "gui/Menus.h"
 #include "gui/Theme.h"
 
 void GUI_RegisterConsoleAppearance() {
@@ -8,5 +10,9 @@ void GUI_RegisterConsoleAppearance() {
   Appearance.pfColor = [](int Role) { return GUI_GetColor(Role); };
   Appearance.pfFont = []() { return GUI_GetFont(FONT_CONSOLE); };
   Appearance.pfMonoFont = []() { return GUI_GetFont(FONT_APP_MONO); };
+  Appearance.pfNewMenu = [](const QPoint& GlobalPos) -> QMenu* { return new CPopupMenu(GlobalPos); };
+  Appearance.pfAddActions = MENU_AddActions;
+  Appearance.pfAddSeparator = [](QMenu* pMenu) { GUI_AddMenuSeparator(pMenu, QString()); };
+  Appearance.pfSetCheckIcons = MENU_SetCheckIcons;
   CConsoleWindow::SetAppearance(Appearance);
 }
