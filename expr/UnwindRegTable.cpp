@@ -53,6 +53,14 @@ void CORE_InitRegTable(U32 NumColumns, U32 NumRegs) {
   t.FrameSet = std::make_unique<REG_SET_STORE>(NumRegs, 0, 3);
 }
 
+void CORE_FreeRegTable() {
+  REG_TABLE& t = _Table();
+  t.NumColumns = 0;
+  t.NumRegs = 0;
+  t.Cells.clear();
+  t.FrameSet.reset();
+}
+
 U32 CORE_GetRegTableColumns() { return _Table().NumColumns; }
 
 U32 CORE_GetRegTableRegs() { return _Table().NumRegs; }

@@ -29,6 +29,9 @@ constexpr U32 CORE_REG_TABLE_ROWS = 2;
 
 // (Re)creates the table with at least one column; every cell unallocated.
 void CORE_InitRegTable(U32 NumColumns, U32 NumRegs);
+// Frees every cell and the frame register set: no column is left until the
+// table is created again.
+void CORE_FreeRegTable();
 U32 CORE_GetRegTableColumns();
 U32 CORE_GetRegTableRegs();
 // The cell, null when outside the table or not allocated yet.

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include "base/CommandLine.h"
 #include "base/FilesAndPaths.h"
 #include "debuginfo/ElfReader.h"
+#include "gui/Dialog.h"
 #include "gui/DockWindow.h"
 #include "base/Log.h"
 #include "base/SysVars.h"
@@ -105,11 +107,14 @@ ELF_SYM_LOC_PIECE EvalPieceInSelectedFrame(const ELF_SYM_LOC_PIECE& Piece) {
 
 const ELFWRAP_FRAME_HOOKS s_FrameHooks = {SelectedFramePc, EvalPieceInSelectedFrame};
 
-// The library of a core plug-in that cannot be found, asked for with a file dialog.
+// The library of a core plug-in that cannot be found, asked for with the file
+// selection dialog; it offers the path accepted last time.
 QString AskCorePluginPath(const QString& sTitle, const QString& sText) {
-  return QFileDialog::getOpenFileName(CMainWindow::Exists() ? CMainWindow::GetInstance() : nullptr,
-                                      sTitle + QStringLiteral(": ") + sText, QString(),
-                                      QStringLiteral("Libraries (*.so);;All Files (*)"));
+  CFileSelectionDialog Dialog(CMainWindow::Exists() ? CMainWindow::GetInstance() : nullptr);
+  Dialog.setWindowTitle(sTitle);
+  Dialog.GetLabel()->setText(sText);
+  Dialog.setWindowIcon(GUI_GetIcon(QStringLiteral("exclamation.png")));
+  return Dialog.exec() == QDialog::Accepted ? Dialog.GetFilePath() : QString();
 }
 
 void OnSnapshotLoaded() {
@@ -138,6 +143,7 @@ void RegisterCoreHooks() {
     *ppRow = CORE_GetRegTableCell(0, 0);
     return 0;
   };
+  Hooks.pfFree = CORE_FreeRegTable;
   CORE_SetRegTableHooks(Hooks);
   CORE_InstallProgramImageProvider();
   CORE_InstallCodeAnalysisHooks();

@@ -350,12 +350,10 @@ void MAINWIN_AnalyzeProgramCode() {
   }
 }
 
+// The host takes the device mutex only while it changes the core layer: the question
+// for a missing library must not keep the device thread waiting.
 int CMainWindow::InitCoreSupportPlugin(U32 CoreId, bool AskUser) {
-  int Result = 0;
-  {
-    QMutexLocker Hold(CDevice::GetInstance()->GetDeviceMutex());
-    Result = COREHOST_Init(static_cast<I32>(CoreId), AskUser);
-  }
+  const int Result = COREHOST_Init(static_cast<I32>(CoreId), AskUser);
   const QString sPath = QString::fromUtf8(COREHOST_GetPluginPath());
   if (Result == 0) {
     emit PluginLoaded(sPath, PLUGIN_TYPE_CORE);

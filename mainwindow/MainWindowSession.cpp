@@ -620,7 +620,9 @@ void CMainWindow::OnDeviceConfigParamChanged(int ParamID, int Value) {
   (void)Value;
   switch (ParamID) {
     case DCP_DEVICE_INDEX:
-      InitCoreSupportPlugin(Device()->GetCoreId(), true);
+      // A project's or the console's device change asks nobody; the probe settings, the
+      // wizard and a start with a device ask for a library that cannot be found.
+      InitCoreSupportPlugin(Device()->GetCoreId(), false);
       UpdateRegisterSvdFiles();
       RefreshProgramServices();
       ShowProgramEntryPointInSrcWindows();

@@ -118,6 +118,9 @@ void _FreeTables() {
     STORE_GetInstInfoStore().pfClear();
   }
   CORE_FreeDataItems();
+  if (Layer().RegTable.pfFree) {
+    Layer().RegTable.pfFree();
+  }
 }
 
 }  // namespace

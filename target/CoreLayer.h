@@ -23,6 +23,7 @@ void CORE_Log(int32_t Kind, const char* sFormat, ...) __attribute__((format(prin
 struct CORE_REG_TABLE_HOOKS {
   void (*pfInit)(U32 NumFrames, U32 NumRegs);
   int (*pfGetRow0)(void** ppRow);  // 0, or -1 when there is none
+  void (*pfFree)();                 // frees the table and the frame register set
 };
 void CORE_SetRegTableHooks(const CORE_REG_TABLE_HOOKS& Hooks);
 // The first row of the unwinding register table (for the plug-in); -1 when none.

@@ -98,6 +98,7 @@ void CDevice::InitState() {
   m_DataEndian = 0;
   m_InstEndian = 0;
   m_LastDownloadResult = 0;
+  ResetRecordingState();
   ResetExecState();
 }
 

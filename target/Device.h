@@ -459,6 +459,7 @@ private:
   // Recording sources (DeviceRecording.cpp)
   bool ExecuteRecordingJob(DEVICE_JOB* pJob, I32* pResult);
   void StopRecordingsOnExit();
+  void ResetRecordingState();
   int ExecRecordingCmd(const char* sCmd, U32 ErrSize, bool IsZym);
   int InitZYMCtrlBlockAddr();
   int InitZYMSearchRanges();
@@ -662,6 +663,9 @@ bool DEVICE_IsReadSettled(I32 CacheResult);
 // The probe command that sets the delays of the trace data lines within the port
 // width (delays in ps, signed): one "TD" item when they are equal, else one per line.
 const char* DEVICE_FormatTraceSampleAdjustCmd(const U32* paDelays, int PortWidth);
+// An address as "0x" and upper-case digits, two per byte of the core's addresses,
+// or as many as the value needs while the address size is unknown.
+void DEVICE_FormatCoreAddr(U64 Addr, char* acOut, size_t Size);
 // Sets the probe's interface speed: 0 and 0xFFFF as they are, else in kHz.
 void DEVICE_SetSpeed(U32 Hz);
 // Milliseconds of the process clock.

@@ -120,19 +120,24 @@ const char* DEVICE_FormatTraceSampleAdjustCmd(const U32* paDelays, int PortWidth
 // The probe command that fills the trace cache with the code of a range.
 const char* DEVICE_FormatReadIntoTraceCacheCmd(U64 Addr, U32 Size) {
   static char s_acCmd[64];
-  const U32 AddrSize = CORE_GetStaticInfo().AddrSize;
   char acAddr[32];
-  if (AddrSize) {
-    std::snprintf(acAddr, sizeof(acAddr), "0x%0*llX", static_cast<int>(AddrSize * 2),
-                  static_cast<unsigned long long>(Addr));
-  } else {
-    std::snprintf(acAddr, sizeof(acAddr), "0x%llX", static_cast<unsigned long long>(Addr));
-  }
+  DEVICE_FormatCoreAddr(Addr, acAddr, sizeof(acAddr));
   std::snprintf(s_acCmd, sizeof(s_acCmd), "%s %s 0x%X", "ReadIntoTraceCache", acAddr, Size);
   return s_acCmd;
 }
 
 U32 CDevice::GetMeasuredCoreHz() const { return State().MeasuredCoreHz; }
+
+// A new connection starts with no recording running and the core speed not yet
+// measured; the trace's enabled flag and a running power trace stay.
+void CDevice::ResetRecordingState() {
+  RECORDING_STATE& s = State();
+  s.IsTraceStarted = false;
+  s.IsSwoStarted = false;
+  s.IsZymStarted = false;
+  s.IsHssStarted = false;
+  s.MeasuredCoreHz = 0;
+}
 U32 CDevice::GetPowerTimeBase() const { return State().PowerTimeBase; }
 bool CDevice::IsHSSActive() const { return State().IsHssStarted; }
 bool CDevice::IsSimpleInstTraceEnabled() const { return State().IsTraceEnabled.load(); }

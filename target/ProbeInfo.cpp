@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include "base/Log.h"
+#include "base/MessageCatalog.h"
 #include "base/SysVars.h"
 #include "platform/probe/ProbeApi.h"
 #include "base/Util.h"
@@ -236,6 +237,10 @@ void CDevice::UpdateHWCapabilityFlags() {
   if (m_pfGetBMACap) {
     const int r = reinterpret_cast<TRILO_PF_GET_BMA_CAP>(m_pfGetBMACap)();
     Bma = (r >= 0 && r <= 2) ? static_cast<U8>(r) : 0;
+  }
+  if (Bma == 2) {
+    char acText[512];
+    LogInfoMsg("%s", MSG_Format(194, acText, sizeof(acText)));
   }
   m_abCaps[DEVICE_CAP_BMA].store(Bma);
   m_abCaps[DEVICE_CAP_SWO].store(ReadSWOTraceCapability() ? 1 : 0);

@@ -100,8 +100,7 @@ int CDevice::ConnectSimple() {
     SetSuppressDeviceSelectionDialog(true);
   }
   if (SYSVAR_GetValue(&SysVarTable[VAR_TARGET_POWER_ON]) != 0) {
-    char acReply[256];
-    VEZOVUZE_ExecCommand("SupplyPower=1", acReply, sizeof(acReply));
+    TurnOnTargetPower();
     QThread::msleep(500);
   }
   UpdateTriloSerialNo();
@@ -297,8 +296,14 @@ int CDevice::Halt() {
   return 0;
 }
 
+void DEVICE_FormatCoreAddr(U64 Addr, char* acOut, size_t Size) {
+  const int Digits = static_cast<int>(CORE_GetStaticInfo().AddrSize * 2);
+  std::snprintf(acOut, Size, "0x%0*llX", Digits, static_cast<unsigned long long>(Addr));
+}
+
 int CDevice::RunTo(U64 Addr) {
   if (!CanStep()) {
+    LogInfoMsg("run to: target not ready");
     return -1;
   }
   const int Idx = BpListFind(Addr);
@@ -309,7 +314,9 @@ int CDevice::RunTo(U64 Addr) {
     }
     const BP_TYPES Type = static_cast<BP_TYPES>(SYSVAR_GetValue(&SysVarTable[VAR_BREAKPOINT_TYPE]));
     if (SetBreakpoint(Addr, BP_STATE_ON_HIDDEN, Type) < 0) {
-      LogWarnMsg("RunTo: could not set breakpoint on address 0x%08llX", static_cast<unsigned long long>(Addr));
+      char acAddr[32];
+      DEVICE_FormatCoreAddr(Addr, acAddr, sizeof(acAddr));
+      LogWarnMsg("RunTo: could not set breakpoint on address %s", acAddr);
       std::memset(&m_ReplacedBP, 0, sizeof(m_ReplacedBP));
       return -1;
     }

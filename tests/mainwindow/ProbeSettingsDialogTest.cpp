@@ -12,11 +12,18 @@
 #include <QScreen>
 #include <QToolButton>
 
+#include <QTemporaryDir>
+
+#include "../gui/GuiTestUtil.h"
+#include "base/SettingsStore.h"
 #include "dialogs/connection/DeviceSelectionDialog.h"
 #include "dialogs/connection/TargetInterfaceDialog.h"
 #include "dialogs/connection/TriloSettingsDialog.h"
+#include "expr/UnwindRegTable.h"
+#include "gui/Dialog.h"
 #include "project/Project.h"
 #include "target/ConnectionConfig.h"
+#include "target/CorePluginHost.h"
 
 namespace {
 
@@ -226,6 +233,70 @@ TEST_F(ProbeSettingsDialogTest, ConnectedShowsTheProbeAndLocksTheConnection) {
   EXPECT_EQ(sSerial, QString::number(VEZOVUZE_EMU_SERIAL_NO));
   EXPECT_TRUE(sInfoText.contains("This setting cannot be edited while debugging")) << sInfoText.toStdString();
   EXPECT_FALSE(IsInterfaceEnabled);
+}
+
+// A chosen device whose core support library is not where it belongs: the user is asked
+// for it with the file selection dialog, which offers the path accepted last time. Cancel
+// leaves no library loaded (nor the unwinding table of the one before); Ok loads the
+// library chosen.
+TEST_F(ProbeSettingsDialogTest, AMissingCoreLibraryIsAskedForWithTheFileSelectionDialog) {
+  OpenFromMenu([](CTriloSettingsDialog* d) {
+    ChooseDevice(d, "LM3S6965", 0);
+    Click(d, QDialogButtonBox::Ok);
+  });
+  ASSERT_TRUE(COREHOST_IsLoaded());
+  ASSERT_GT(CORE_GetRegTableColumns(), 0u);
+  ASSERT_NE(CORE_GetFrameRegSet(), nullptr);
+  QTemporaryDir Empty;
+  ASSERT_TRUE(Empty.isValid());
+  COREHOST_SetPluginsDir(Empty.path());
+
+  struct SEEN {
+    QString sTitle;
+    QString sText;
+    QString sPath;
+    bool HasIcon = false;
+  };
+  // Chooses the device in the probe settings and answers the question for its library.
+  auto Choose = [this](const char* sDevice, const QString& sRemembered, QDialogButtonBox::StandardButton Answer) {
+    SetSettingValue({QStringLiteral("AppData"), QStringLiteral("FileSelectionDialog")},
+                    QStringLiteral("LastInputFilePath"), sRemembered);
+    SEEN Seen;
+    GuiTest::OnModal<CFileSelectionDialog>(
+        [&Seen, Answer](CFileSelectionDialog* pDialog) {
+          Seen.sTitle = pDialog->windowTitle();
+          Seen.sText = pDialog->GetLabel()->text();
+          Seen.sPath = pDialog->GetFilePath();
+          Seen.HasIcon = !pDialog->windowIcon().isNull();
+          pDialog->findChild<QDialogButtonBox*>()->button(Answer)->click();
+        },
+        m_pMain);
+    OpenFromMenu([sDevice](CTriloSettingsDialog* d) {
+      ChooseDevice(d, sDevice, 0);
+      Click(d, QDialogButtonBox::Ok);
+    });
+    return Seen;
+  };
+  const QString sText = QStringLiteral(
+      "Tavro could not locate the target core support plugin for the selected device.\n"
+      "Please specify the file location manually.");
+  const QString sPlugins = TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins/Core/");
+
+  const SEEN Cancelled = Choose("FE310-G000", sPlugins + QStringLiteral("CoralinRISCV.so"), QDialogButtonBox::Cancel);
+  EXPECT_EQ(Cancelled.sTitle, QStringLiteral("Project Warning"));
+  EXPECT_EQ(Cancelled.sText, sText);
+  EXPECT_EQ(Cancelled.sPath, sPlugins + QStringLiteral("CoralinRISCV.so"));
+  EXPECT_TRUE(Cancelled.HasIcon);
+  EXPECT_FALSE(COREHOST_IsLoaded());
+  EXPECT_EQ(CORE_GetRegTableColumns(), 0u);
+  EXPECT_EQ(CORE_GetFrameRegSet(), nullptr);
+
+  const SEEN Accepted = Choose("STM32F103C8", sPlugins + QStringLiteral("CoralinARM.so"), QDialogButtonBox::Ok);
+  EXPECT_EQ(Accepted.sPath, sPlugins + QStringLiteral("CoralinARM.so"));
+  EXPECT_TRUE(COREHOST_IsLoaded());
+  EXPECT_EQ(QString::fromUtf8(COREHOST_GetPluginPath()), sPlugins + QStringLiteral("CoralinARM.so"));
+  EXPECT_GT(CORE_GetRegTableColumns(), 0u);
+  COREHOST_SetPluginsDir(TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins"));
 }
 
 // With the main window's centre near a corner of the screen, the probe settings dialog

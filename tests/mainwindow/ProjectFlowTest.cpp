@@ -22,6 +22,7 @@
 #include "commands/ProjectFileText.h"
 #include "commands/ScriptHost.h"
 #include "dialogs/SnapshotDialog.h"
+#include "gui/DockWindow.h"
 #include "project/UserFile.h"
 #include "views/memory/MemMapConfigDialog.h"
 #include "views/source/FileFinder.h"
