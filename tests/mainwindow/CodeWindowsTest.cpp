@@ -166,17 +166,20 @@ TEST_F(SessionTest, ShowPcRepaintsTheRowThatLostTheSelection) {
   QWidget* pView = pDasm->GetTextView()->viewport();
   const int LH = GUI_GetLineHeight(FONT_ASM_CODE);
   // The view scrolled up by the scroll bar, which decodes the code above main, then down
-  // so that the PC's line is the third row shown.
+  // so that the PC's line is the fifth row shown, below the function's label lines: Show
+  // PC then has no reason to scroll.
+  constexpr int kPcRow = 4;
   for (int i = 0; i < 10; ++i) pDasm->GetScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  ASSERT_TRUE(PumpUntil([&] { return !pDasm->GetWorkTimer()->isActive() && pDasm->FindLineByAddr(PC) >= 3; }));
+  ASSERT_TRUE(PumpUntil([&] { return !pDasm->GetWorkTimer()->isActive() && pDasm->FindLineByAddr(PC) >= kPcRow + 1; }));
   const int PcLine = pDasm->FindLineByAddr(PC);
-  for (int i = 0; i < 100 && PcLine - pDasm->GetTopRow() != 2; ++i) {
-    pDasm->GetScrollBar()->triggerAction(PcLine - pDasm->GetTopRow() > 2 ? QAbstractSlider::SliderSingleStepAdd
-                                                                          : QAbstractSlider::SliderSingleStepSub);
+  for (int i = 0; i < 100 && PcLine - pDasm->GetTopRow() != kPcRow; ++i) {
+    pDasm->GetScrollBar()->triggerAction(PcLine - pDasm->GetTopRow() > kPcRow ? QAbstractSlider::SliderSingleStepAdd
+                                                                               : QAbstractSlider::SliderSingleStepSub);
   }
   const int PcRow = PcLine - pDasm->GetTopRow();
-  ASSERT_EQ(PcRow, 2);
+  ASSERT_EQ(PcRow, kPcRow);
   ASSERT_GT(pDasm->GetTopRow(), 0);
+  const int Top = pDasm->GetTopRow();
   ASSERT_GT(pView->height() / LH, PcRow + 4);
   // A click three rows below the PC's selects that row; then the focus goes elsewhere.
   const int Row = PcRow + 3;
@@ -200,7 +203,8 @@ TEST_F(SessionTest, ShowPcRepaintsTheRowThatLostTheSelection) {
   ASSERT_EQ(Shown().value(Row), Unfocused);
   m_pMain->Form().actionShowPC->trigger();
   ASSERT_FALSE(pDasm->HasFocus());
-  EXPECT_EQ(pDasm->GetSelectedRow(), pDasm->GetTopRow() + PcRow);
+  ASSERT_EQ(pDasm->GetTopRow(), Top) << "the view did not scroll: only the rows asked for are painted";
+  EXPECT_EQ(pDasm->GetSelectedRow(), PcLine);
   const QList<QColor> aAfter = Shown();
   EXPECT_EQ(aAfter.value(PcRow), GUI_GetPcLineColor(pDasm->IsActive()));
   EXPECT_NE(aAfter.value(Row), Unfocused);
