@@ -24,6 +24,7 @@
 #include "commands/ActionRegistry.h"
 #include "commands/ConsoleWindow.h"
 #include "gui/DockWindow.h"
+#include "gui/Menus.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolLookup.h"
 #include "gui/Theme.h"
@@ -542,6 +543,8 @@ void CTerminalWindow::OnContextMenuRequested(QPoint WindowPos) {
   connect(pEol, &QMenu::triggered, this, &CTerminalWindow::OnEndOfLineMenuActionTriggered);
   Menu.addSeparator();
   Menu.addAction(m_pActionOpenSHSettings);
+  MENU_SetCheckIcons(&Menu);
+  MENU_SetCheckIcons(pEol);
   Menu.exec(mapToGlobal(WindowPos));
   delete pStandard;
 }

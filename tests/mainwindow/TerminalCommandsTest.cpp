@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -171,6 +172,67 @@ TEST_F(TerminalCommandsTest, CaptureActionsSwitchTheTerminalThroughTheCommands) 
   Do("Project.SetSWO off 1MHz 48MHz");
   EXPECT_FALSE(Terminal()->IsCapturingSWO());
   EXPECT_FALSE(pSwo->isChecked());
+}
+
+}  // namespace
+
+namespace {
+
+// The terminal's actions take their tool tips and status tips from the command table, and
+// the console's command list describes the semihosting commands; the view's context menu
+// shows its check boxes as hollow boxes.
+TEST_F(TerminalCommandsTest, TerminalActionsAndSemihostingCommandsCarryTheirTexts) {
+  const struct {
+    const char* sAction;
+    const char* sToolTip;
+    const char* sStatusTip;
+  } aCases[] = {
+      {"actionTerminalEnableSWO", "Switch SWO data capture", "Enables or disables serial wire IO"},
+      {"actionTerminalEnableZYM", "Switch ZYM data capture", "Enables or disables ZYM"},
+      {"actionTerminalClearOnReset", "Clear on reset", "Indicates if the terminal is to be cleared on program reset"},
+      {"actionTerminalZeroTermInput", "Zero-terminate input", "Indicates if terminal input is to be zero-terminated"},
+      {"actionTerminalEchoInput", "Echo input", "Indicates if terminal input is to be echoed to the terminal"},
+  };
+  for (const auto& c : aCases) {
+    const QAction* p = Terminal()->findChild<QAction*>(QLatin1String(c.sAction));
+    ASSERT_NE(p, nullptr) << c.sAction;
+    EXPECT_EQ(p->toolTip(), QLatin1String(c.sToolTip)) << c.sAction;
+    EXPECT_EQ(p->statusTip(), QLatin1String(c.sStatusTip)) << c.sAction;
+  }
+
+  m_pMain->GetConsoleWindow()->Clear();
+  m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("help"));
+  const QStringList aLines = ConsoleLines();
+  for (const auto& [sCommand, sDescription] : {std::pair{"Project.SetSemihosting", "Enables or disables semihosting IO"},
+                                               std::pair{"Project.ConfigSemihosting", "Configures semihosting IO"}}) {
+    const auto it = std::find_if(aLines.cbegin(), aLines.cend(),
+                                 [&](const QString& s) { return s.startsWith(QLatin1String(sCommand) + ' '); });
+    ASSERT_NE(it, aLines.cend()) << sCommand;
+    EXPECT_TRUE(it->endsWith(QLatin1String(sDescription))) << it->toStdString();
+  }
+
+  // The context menu, read while it shows.
+  QStringList aUnboxed;
+  int NumBoxes = 0;
+  QTimer::singleShot(50, [&] {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(pMenu, nullptr);
+    QList<QAction*> aActions = pMenu->actions();
+    for (QAction* p : pMenu->actions()) {
+      if (p->menu() != nullptr) aActions += p->menu()->actions();
+    }
+    for (QAction* p : aActions) {
+      if (!p->isCheckable()) continue;
+      ++NumBoxes;
+      if (p->icon().isNull()) aUnboxed << p->text();
+    }
+    pMenu->close();
+  });
+  auto* pView = Terminal()->findChild<QWidget*>(QStringLiteral("textEditor"));
+  ASSERT_NE(pView, nullptr);
+  emit pView->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_EQ(NumBoxes, 9);  // five switches and the four line ends
+  EXPECT_TRUE(aUnboxed.isEmpty()) << aUnboxed.join('|').toStdString();
 }
 
 }  // namespace
