@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QDropEvent>
 #include <QDialogButtonBox>
@@ -57,6 +58,17 @@ protected:
     }
     m_pMain->ShowDebugWindow(pMemory, false);
     return StartSession() ? pMemory : nullptr;
+  }
+  // The same session, 20000100 typed into Memory 1's address box as the user does: its
+  // editor, or null where the session did not start or the view shows no rows.
+  CHexEditor* StartAtTypedAddress() {
+    CMemoryWindow* pMemory = StartWithMemoryWindow();
+    CHexEditor* pEditor = pMemory != nullptr ? pMemory->GetEditor() : nullptr;
+    if (pEditor == nullptr || !PumpUntil([&] { return pEditor->GetVisibleByteCount() > 0; })) return nullptr;
+    QLineEdit* pBox = pEditor->GetForm().pAddrBox->lineEdit();
+    pBox->setText(QStringLiteral("20000100"));
+    QTest::keyClick(pBox, Qt::Key_Return);
+    return pEditor;
   }
 };
 
@@ -533,13 +545,8 @@ TEST_F(DataWindowsTest, AMemoryWindowFollowsTheProbesBackgroundAccessAtConnect) 
 // The first address that a memory window shows goes into the session file with the
 // project and comes back when the project opens again.
 TEST_F(DataWindowsTest, AMemoryWindowsAddressComesBackWithTheProject) {
-  CMemoryWindow* pMemory = StartWithMemoryWindow();
-  ASSERT_NE(pMemory, nullptr) << ConsoleText().toStdString();
-  CHexEditor* pEditor = pMemory->GetEditor();
-  ASSERT_TRUE(PumpUntil([&] { return pEditor->GetVisibleByteCount() > 0; }));
-  QLineEdit* pBox = pEditor->GetForm().pAddrBox->lineEdit();
-  pBox->setText(QStringLiteral("20000100"));
-  QTest::keyClick(pBox, Qt::Key_Return);
+  CHexEditor* pEditor = StartAtTypedAddress();
+  ASSERT_NE(pEditor, nullptr) << ConsoleText().toStdString();
   ASSERT_EQ(pEditor->GetFirstAddress(), 0x20000100u);
   ACTION_Perform(ID_DEBUG_STOP);
   ASSERT_TRUE(PumpUntil([] { return !CDevice::GetInstance()->IsConnected(); }));
@@ -554,4 +561,31 @@ TEST_F(DataWindowsTest, AMemoryWindowsAddressComesBackWithTheProject) {
   ASSERT_TRUE(OpenProject(m_Dir.filePath(QStringLiteral("Session.tdebug"))));
   EXPECT_TRUE(PumpUntil([&] { return pEditor->GetFirstAddress() == 0x20000100u; }, 5000))
       << pEditor->GetFirstAddress();
+}
+
+// A selection dragged above the memory view scrolls it up a row at a time, and the
+// selection's end goes to the cell under the mouse, in the row that the scroll brings in.
+TEST_F(DataWindowsTest, ASelectionDraggedAboveTheMemoryViewEndsInTheRowBroughtIn) {
+  CHexEditor* pEditor = StartAtTypedAddress();
+  ASSERT_NE(pEditor, nullptr) << ConsoleText().toStdString();
+  ASSERT_EQ(pEditor->GetFirstAddress(), 0x20000100u);
+  const U64 Row = pEditor->GetBytesPerRow();
+  ASSERT_GT(Row, 0u);
+
+  // Pressed on the first item of row 1, dragged, then held above the view.
+  QWidget* pViewport = pEditor->GetViewport();
+  const QPoint Press(pEditor->GetLeftMargin() + (2 * CHexEditor::GetAddressWidth() + 2) * pEditor->GetCharWidth() + 1,
+                     pEditor->GetRowHeight() + 1);
+  QTest::mousePress(pViewport, Qt::LeftButton, Qt::NoModifier, Press);
+  const QPoint Above = Press - QPoint(0, 3 * pEditor->GetRowHeight());
+  QMouseEvent Move(QEvent::MouseMove, Above, pViewport->mapToGlobal(Above), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(pViewport, &Move);
+  ASSERT_TRUE(pEditor->GetSelection().IsDragging);
+  QCursor::setPos(pViewport->mapToGlobal(Above));
+  ASSERT_TRUE(PumpUntil([&] { return pEditor->GetFirstAddress() < 0x20000100u; }, 5000));
+  const U64 End = pEditor->GetSelection().End;
+  const U64 First = pEditor->GetFirstAddress();
+  EXPECT_TRUE(End >= First && End - First < Row) << std::hex << End << " in the view from " << First;
+  QTest::mouseRelease(pViewport, Qt::LeftButton, Qt::NoModifier, Above);
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolBar>
 
 #include "gui/DockWindow.h"
 #include "gui/InputDialog.h"
@@ -16,6 +17,7 @@
 #include "views/memory/GenericMemoryDialog.h"
 #include "views/memory/MemMapConfigDialog.h"
 #include "views/memory/MemoryMap.h"
+#include "views/memory/MemoryUsageLayout.h"
 #include "views/memory/MemoryUsageWindow.h"
 
 namespace {
@@ -200,4 +202,63 @@ TEST_F(MemoryMapCommandsTest, BinaryProgramLoadsAtTheAskedAddress) {
   ASSERT_EQ(CORE_GetProgramImageSegment(0, &Segment), 0);
   EXPECT_EQ(Segment.LoadAddr, 0x8000u);
   EXPECT_EQ(Segment.Size, 0x300u);
+}
+
+// The map as the user points at it: the zoom line shows only while Ctrl is held over the
+// focused window, the tooltip waits only after the mouse moved away from the last click,
+// and Tab walks the toolbar as it reads.
+TEST_F(MemoryMapCommandsTest, ZoomLineTooltipDelayAndToolbarTabOrder) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  Action("actionWindowShowMemoryUsage")->trigger();
+  CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return pWindow->IsOpen() && MEMMAP_GetRegionCount(REGION_SYMBOL) > 0; }));
+  m_pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_pMain));
+  auto* pCanvas = pWindow->findChild<QWidget*>(QStringLiteral("canvasWidget"));
+  ASSERT_NE(pCanvas, nullptr);
+  pCanvas->setFocus();
+  const QPoint Centre = pCanvas->rect().center();
+  // Whether the painted map has the zoom line.
+  const auto IsLineDrawn = [&] {
+    pCanvas->grab();
+    return MEMUSAGE_GetView().ShowZoomLine;
+  };
+  QTest::mouseMove(pCanvas, Centre);
+  QTest::keyPress(pCanvas, Qt::Key_Control, Qt::ControlModifier);
+  QTest::mouseEvent(QTest::MouseMove, pCanvas, Qt::NoButton, Qt::ControlModifier, Centre + QPoint(0, 4));
+  EXPECT_TRUE(IsLineDrawn());
+  QTest::keyRelease(pCanvas, Qt::Key_Control, Qt::NoModifier);
+  EXPECT_FALSE(IsLineDrawn());  // Ctrl let go, the mouse still
+  QTest::keyPress(pCanvas, Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_TRUE(IsLineDrawn());
+  m_pMain->GetConsoleWindow()->findChild<QLineEdit*>()->setFocus();
+  EXPECT_FALSE(IsLineDrawn());  // the focus elsewhere
+  QTest::keyRelease(pCanvas, Qt::Key_Control, Qt::NoModifier);
+
+  // A click, then a move of 3 pixels: no tooltip on its way; 20 pixels: on its way.
+  auto* pDelay = pWindow->findChild<QTimer*>(QStringLiteral("tooltipDelayTimer"));
+  ASSERT_NE(pDelay, nullptr);
+  pCanvas->setFocus();
+  QTest::mouseClick(pCanvas, Qt::LeftButton, Qt::NoModifier, Centre);
+  QTest::mouseMove(pCanvas, Centre + QPoint(3, 0));
+  EXPECT_FALSE(pDelay->isActive());
+  QTest::mouseMove(pCanvas, Centre + QPoint(20, 0));
+  EXPECT_TRUE(pDelay->isActive());
+
+  // Tab, the toolbar shown: Zoom Out, the slider, Zoom In.
+  QToolBar* pBar = pWindow->GetToolBar();
+  ASSERT_NE(pBar, nullptr);
+  ASSERT_NE(pWindow->GetActionShowToolbar(), nullptr);
+  pWindow->GetActionShowToolbar()->trigger();
+  QWidget* pZoomOut = pBar->widgetForAction(pWindow->GetAction(CMemoryUsageWindow::ACTION_ZOOM_OUT));
+  QWidget* pZoomIn = pBar->widgetForAction(pWindow->GetAction(CMemoryUsageWindow::ACTION_ZOOM_IN));
+  QWidget* pSlider = pWindow->findChild<QWidget*>(QStringLiteral("zoomSlider"));
+  ASSERT_TRUE(pZoomOut && pZoomIn && pSlider);
+  ASSERT_TRUE(PumpUntil([&] { return pZoomOut->isVisible(); }, 3000));
+  pZoomOut->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), pZoomOut);
+  QTest::keyClick(pZoomOut, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), pSlider);
+  QTest::keyClick(pSlider, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), pZoomIn);
 }

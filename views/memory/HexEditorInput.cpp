@@ -577,11 +577,12 @@ void CHexEditor::OnAutoScrollSelectionTimerTimeout() {
   int Row = 0;
   int Column = 0;
   _CellAt(Pos, &Row, &Column);
+  // Above the view the mouse cell is the row above it, which the scroll brings in.
   if (Pos.y() > m_Form.pTextEditor->viewport()->height()) {
     m_Sel.End = GetLayout().AddrAtCell(Row, Column);
     ScrollRows(-1);
   } else if (Pos.y() < 0) {
-    m_Sel.End = GetLayout().AddrAtCell(0, Column);
+    m_Sel.End = GetLayout().AddrAtCell(Row, Column);
     ScrollRows(1);
   }
 }

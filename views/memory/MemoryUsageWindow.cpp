@@ -88,6 +88,7 @@ CMemoryUsageWindow::CMemoryUsageWindow(QWidget* pParent) : CWindow(pParent, QStr
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
   _BuildForm();
   m_pTooltipTimer = new CTimer(this);
+  m_pTooltipTimer->setObjectName(QStringLiteral("tooltipDelayTimer"));
   m_pTooltipTimer->setSingleShot(true);
   m_pTooltipTimer->setInterval(900);
   m_pInitTimer = new CTimer(this);
@@ -209,6 +210,13 @@ void CMemoryUsageWindow::_BuildForm() {
     pButton->setAutoRepeat(true);
     pButton->setAutoRepeatInterval(pButton->autoRepeatInterval() / 2);
     pButton->setFocusPolicy(Qt::TabFocus);
+  }
+  // Tab goes as the toolbar reads: Zoom Out, the slider, Zoom In.
+  QWidget* pZoomOut = m_pBar->widgetForAction(m_apActions[ACTION_ZOOM_OUT]);
+  QWidget* pZoomIn = m_pBar->widgetForAction(m_apActions[ACTION_ZOOM_IN]);
+  if (pZoomOut && pZoomIn) {
+    setTabOrder(pZoomOut, m_pZoomSlider);
+    setTabOrder(m_pZoomSlider, pZoomIn);
   }
   addToolBar(Qt::TopToolBarArea, m_pBar);
   m_pToolBar = m_pBar;
@@ -715,7 +723,18 @@ void CMemoryUsageWindow::OnActionEditSegmentsTriggered() {
 // ---------------------------------------------------------------------------
 // Painting and tooltips
 
+// The line at the mouse that shows where Ctrl and the wheel zoom: while Ctrl is held over
+// the window that has the focus, and no context menu or drag is under way.
+bool CMemoryUsageWindow::IsZoomLineShown() const {
+  const MEMUSAGE_VIEW& v = MEMUSAGE_GetView();
+  const QWidget* pFocus = QApplication::focusWidget();
+  return !s_IsContextMenuOpen && v.DragMode == 0 && !v.HasRubberBand &&
+         (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) && underMouse() && pFocus != nullptr &&
+         (pFocus == this || isAncestorOf(pFocus));
+}
+
 void CMemoryUsageWindow::PaintCanvas() {
+  MEMUSAGE_GetView().ShowZoomLine = IsZoomLineShown();
   QPainter p(m_pCanvas);
   MEMUSAGE_Paint(p, m_pCanvas->palette(), m_HasFocus || m_pCanvas->hasFocus());
 }
@@ -784,9 +803,18 @@ void CMemoryUsageWindow::OnTooltipDelayTimeout() {
 bool CMemoryUsageWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
   if (pWatched == m_pCanvas || pWatched == m_pHScroll) {
     if (pWatched == m_pCanvas && pEvent->type() == QEvent::KeyPress) {
+      if (static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Control) {
+        Repaint();  // the zoom line
+      }
       if (_HandleKey(static_cast<QKeyEvent*>(pEvent))) {
         return true;
       }
+    } else if (pWatched == m_pCanvas && pEvent->type() == QEvent::KeyRelease) {
+      if (static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Control) {
+        Repaint();
+      }
+    } else if (pWatched == m_pCanvas && pEvent->type() == QEvent::Leave) {
+      Repaint();
     } else if (pWatched == m_pCanvas && pEvent->type() == QEvent::Resize) {
       // The canvas changes with the scroll bars too: only the geometry follows.
       Update();
@@ -881,12 +909,11 @@ bool CMemoryUsageWindow::_HandleMouse(QEvent* pEvent) {
         m_pCanvas->setCursor(Qt::ArrowCursor);
         const QPoint d = Pos - m_PressPos;
         m_pTooltipTimer->setInterval(CToolTip::GetInstance()->isVisible() ? 75 : 900);
-        if (std::max(std::abs(d.x()), std::abs(d.y())) > 5 || !m_IsPressed) {
+        if (std::max(std::abs(d.x()), std::abs(d.y())) > 5) {
           m_pTooltipTimer->start();
         } else {
           m_pTooltipTimer->stop();
         }
-        v.ShowZoomLine = !s_IsContextMenuOpen && (e->modifiers() & Qt::ControlModifier);
         v.ZoomLineY = Pos.y();
         Repaint();
       }

@@ -54,6 +54,7 @@ public:
   void SelectItem(int Kind, int Index);
   // Paints the map (the canvas's paint event).
   void PaintCanvas();
+  bool IsZoomLineShown() const;
   // The tooltip that the point on the canvas would show: title, names, values.
   bool GetTooltipAt(const QPoint& CanvasPos, QString* psTitle, QStringList* pNames, QStringList* pValues);
 
