@@ -203,6 +203,12 @@ void CBreakpointWindow::CreateActions() {
     pAction->setEnabled(false);
     FormActions << pAction;
   }
+  // The data breakpoint keys act where a data breakpoint is chosen: in this window and in
+  // the data windows that add these actions.
+  for (const int i : {A_CLEAR_ALL, A_SET_WP, A_CLEAR_WP, A_ENABLE_WP, A_DISABLE_WP, A_EDIT_WP, A_CLEAR_ALL_WP,
+                      A_CLEAR_ALL_VC}) {
+    FormActions[i]->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  }
   ACTION_LinkActions(FormActions);
   for (QAction* pAction : FormActions) {
     addAction(pAction);
