@@ -106,8 +106,6 @@ void CMainWindow::OnFuncSelected(ELF_SYM_HANDLE ElfHandle) {
   UpdateActions();
 }
 
-// The symbol windows (which would answer an id with the symbol's expression) do not
-// exist yet: an id is read as an address.
 // The symbol windows know their symbols by id; only an id that none of them knows is
 // taken as an address.
 void CMainWindow::OnSymbolSelected(U64 SymID) {
