@@ -32,7 +32,7 @@ const char* const ProbeCommandNames[] = {"Project.SetCoralin",   "Project.SetDev
                                          "Project.SetTargetIF",  "Project.SetTIFSpeed", "Project.SetJTAGConfig",
                                          "Target.SetEndianess"};
 const char* const TraceCommandNames[] = {"Project.SetTraceSource", "Project.SetTraceTiming", "Project.SetTracePortWidth",
-                                         "Project.ConfigSWO"};
+                                         "Project.SetTraceFile", "Project.ConfigSWO"};
 const int TraceSysVars[] = {VAR_TRACE_MAX_INST_CNT, VAR_TRACE_TIMESTAMPS_ENABLED, VAR_TRACE_CORE_CLOCK};
 const char* const OtherDialogCommandNames[] = {"Target.AddMemorySegment", "Project.AddSvdFile",
                                                "Project.AddPathSubstitute", "Project.ConfigSemihosting"};

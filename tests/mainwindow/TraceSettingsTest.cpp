@@ -7,8 +7,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QToolButton>
 
 #include "../gui/GuiTestUtil.h"
 #include "SessionFixture.h"
@@ -20,7 +23,7 @@ namespace {
 class TraceSettingsTest : public SessionTest {
  protected:
   void TearDown() override {
-    for (int i : {VAR_TRACE_SOURCE, VAR_TRACE_MAX_INST_CNT, VAR_TRACE_PORT_WIDTH, VAR_TRACE_OVERRIDE_TIMINGS,
+    for (int i : {VAR_TRACE_SOURCE, VAR_SWO_CPU_SPEED, VAR_TRACE_MAX_INST_CNT, VAR_TRACE_PORT_WIDTH, VAR_TRACE_OVERRIDE_TIMINGS,
                   VAR_TRACE_PORT_DELAY_0, VAR_TRACE_PORT_DELAY_1, VAR_TRACE_PORT_DELAY_2, VAR_TRACE_PORT_DELAY_3,
                   VAR_TRACE_FILE_ENABLED, VAR_TRACE_FILE_PATH, VAR_TRACE_FILE_MAX_SIZE, VAR_TRACE_FILE_KEEP_START,
                   VAR_TRACE_TIMESTAMPS_ENABLED, VAR_TRACE_CORE_CLOCK}) {
@@ -119,6 +122,65 @@ TEST_F(TraceSettingsTest, SaveToProjectWritesTheNonDefaultSettings) {
   EXPECT_TRUE(sText.contains(QStringLiteral("Project.SetTraceSource (\"Trace Pins\");"))) << sText.toStdString();
   EXPECT_TRUE(sText.contains(QStringLiteral("Edit.SysVar (VAR_TRACE_MAX_INST_CNT, 1200);"))) << sText.toStdString();
   EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_MAX_INST_CNT]), 1200u);  // applied as well
+}
+
+// Every Save to Project replaces the trace file's line; once the file is turned off the
+// line goes, so that the file stays off at the next load.
+TEST_F(TraceSettingsTest, SaveToProjectKeepsOneTraceFileLineAndNoneOnceTheFileIsOff) {
+  const QString sProject = WriteProject(DemoProgram());
+  ASSERT_TRUE(OpenProject(sProject));
+  const QString sTraceFile = QFileInfo(sProject).absolutePath() + QStringLiteral("/trace.bin");
+  auto SaveWithTraceFile = [&](bool IsEnabled) {
+    RunDialog([&](CTraceSettingsDialog* p) {
+      p->findChild<QComboBox*>(QStringLiteral("comboBoxTraceSource"))->setCurrentIndex(1);
+      GuiTest::OnModal<CTraceFileDialog>([&](CTraceFileDialog* pFile) {
+        auto* pEnable = pFile->findChild<QCheckBox*>(QStringLiteral("checkBoxTraceFileEnabled"));
+        if (pEnable->isChecked() != IsEnabled) pEnable->click();
+        if (IsEnabled) pFile->findChild<QLineEdit*>(QStringLiteral("editBoxFilePath"))->setText(sTraceFile);
+        Click(pFile, QDialogButtonBox::Ok);
+      });
+      p->findChild<QToolButton*>(QStringLiteral("buttonTraceFile"))->click();
+      Click(p, QDialogButtonBox::Save);
+    });
+  };
+  auto TraceFileLines = [&] {
+    QFile File(sProject);
+    EXPECT_TRUE(File.open(QIODevice::ReadOnly));
+    QStringList a;
+    for (const QString& s : QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'))) {
+      if (s.contains(QLatin1String("Project.SetTraceFile"))) a << s.trimmed();
+    }
+    return a;
+  };
+  SaveWithTraceFile(true);
+  SaveWithTraceFile(true);
+  EXPECT_EQ(TraceFileLines(),
+            QStringList{QStringLiteral("Project.SetTraceFile (\"%1\", 4000000000, 1);").arg(sTraceFile)});
+  SaveWithTraceFile(false);
+  EXPECT_EQ(TraceFileLines(), QStringList());
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_FILE_ENABLED]), 0u);
+}
+
+// The SWO page's CPU Frequency shows the decimal block separator that the preference
+// chooses, and changes it while the dialog is open when the preference changes.
+TEST_F(TraceSettingsTest, CpuFrequencyFollowsTheDecimalBlockSeparator) {
+  CDeviceLog Log;
+  ASSERT_TRUE(ConnectToEmulatedTarget(Log)) << Log.m_aTexts.join('|').toStdString();
+  ASSERT_NE(CDevice::GetInstance()->GetCapability(DEVICE_CAP_SWO), 0);
+  SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], 3, false);  // SWO
+  SYSVAR_SetValue(&SysVarTable[VAR_SWO_CPU_SPEED], 72000000, false);
+  Type(QStringLiteral("Edit.Preference (PREF_DEC_BLOCK_SEPARATOR, 4);"));
+  QStringList aTexts;
+  RunDialog([&](CTraceSettingsDialog* p) {
+    auto* pBox = p->findChild<QSpinBox*>(QStringLiteral("spinBoxCpuClockSWO"));
+    aTexts << pBox->text();
+    m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Edit.Preference (PREF_DEC_BLOCK_SEPARATOR, 5);"));
+    aTexts << pBox->text();
+    Click(p, QDialogButtonBox::Cancel);
+  });
+  EXPECT_EQ(aTexts, (QStringList{QStringLiteral("72:000:000"), QStringLiteral("72_000_000")}));
+  Type(QStringLiteral("Edit.Preference (PREF_DEC_BLOCK_SEPARATOR, %1);")
+           .arg(SYSVAR_GetDefaultValue(&SysVarTable[PREF_DEC_BLOCK_SEPARATOR])));
 }
 
 TEST_F(TraceSettingsTest, TimingDialogRowsDelaysAndCommand) {
