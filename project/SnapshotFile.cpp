@@ -281,6 +281,8 @@ void EstimateSizes(U32 Flags) {
   }
   if (!(Flags & DISABLE_SAVE_CONSOLE)) {
     e[SEC_CONSOLE] = LogLength(g_Host.pfGetConsoleText) + 4ull;
+  } else if (!(Flags & DISABLE_SAVE_TERMINAL)) {
+    e[SEC_CONSOLE] = 4;  // the empty console section before the terminal's
   }
   if (!(Flags & DISABLE_SAVE_TERMINAL)) {
     e[SEC_TERMINAL] = LogLength(g_Host.pfGetTerminalText) + 4ull;
@@ -366,9 +368,12 @@ int LoadCounterBlock(int Pos, CSTREAM_HANDLE h) {
 
 // ---- Logs ---------------------------------------------------------------------
 
-int SaveLog(int Which, CSTREAM_HANDLE h) {
+// An empty log section (IsEmpty) holds the console's place before the terminal's log, so
+// that the terminal's text loads back into the terminal: readers give the first log section
+// to the console, and an empty one leaves it as it is.
+int SaveLog(int Which, CSTREAM_HANDLE h, bool IsEmpty = false) {
   U32 (*pfGet)(U32, char*) = Which == 0 ? g_Host.pfGetConsoleText : g_Host.pfGetTerminalText;
-  const U32 n = LogLength(pfGet);
+  const U32 n = IsEmpty ? 0 : LogLength(pfGet);
   std::vector<char> Text(n + 1u, 0);
   if (n > 0) {
     pfGet(n + 1, Text.data());
@@ -543,13 +548,14 @@ int WriteContent(CSTREAM_HANDLE h, U32 Flags) {
   if (!(Flags & DISABLE_SAVE_HSS) && g_Stores.pfHssSave && g_Stores.pfHssSave(h) < 0) {
     return -1;
   }
-  if (!(Flags & DISABLE_SAVE_CONSOLE)) {
-    if (SaveLog(0, h) < 0) {
+  const bool IsTerminalSaved = !(Flags & DISABLE_SAVE_TERMINAL);
+  if (!(Flags & DISABLE_SAVE_CONSOLE) || IsTerminalSaved) {
+    if (SaveLog(0, h, (Flags & DISABLE_SAVE_CONSOLE) != 0) < 0) {
       return -1;
     }
     SNAPSHOT_AddProgress(g_Progress.aEstimate[SEC_CONSOLE]);
   }
-  if (!(Flags & DISABLE_SAVE_TERMINAL)) {
+  if (IsTerminalSaved) {
     if (SaveLog(1, h) < 0) {
       return -1;
     }

@@ -14,6 +14,7 @@
 #include "commands/ScriptHost.h"
 #include "gui/Dialog.h"
 #include "target/CoreLayer.h"
+#include "terminal/TerminalWindow.h"
 #include "project/SnapshotFile.h"
 
 namespace {
@@ -177,6 +178,24 @@ TEST_F(SnapshotCommandsTest, SavedSnapshotHoldsTheCpuRegistersForAnOfflineLoad) 
     EXPECT_EQ(Status, 0) << r.first;
     EXPECT_EQ(Value, r.second) << r.first;
   }
+}
+
+// A snapshot saved with the terminal's log and without the console's gives the terminal's
+// text back to the terminal and leaves the console as it is.
+TEST_F(SnapshotCommandsTest, TerminalOnlySnapshotLoadsItsTextIntoTheTerminal) {
+  ASSERT_TRUE(Connect());
+  CTerminalWindow* pTerminal = CTerminalWindow::GetInstance();
+  pTerminal->Clear();
+  pTerminal->AddText(QStringLiteral("Hello from target\n"));
+  const QString sPath = m_Dir.filePath(QStringLiteral("terminal.tsnap"));
+  const QString sSave = Do("Debug.SaveSnapshot \"" + sPath + "\" 0x5f");  // all but the terminal's log off
+  ASSERT_EQ(Result("Debug.SaveSnapshot"), 1) << sSave.toStdString();
+  pTerminal->Clear();
+  const QString sLoad = Do("Debug.LoadSnapshot \"" + sPath + "\"");
+  EXPECT_EQ(Result("Debug.LoadSnapshot"), 1) << sLoad.toStdString();
+  EXPECT_TRUE(pTerminal->GetText().contains(QStringLiteral("Hello from target"))) << pTerminal->GetText().toStdString();
+  EXPECT_FALSE(sLoad.contains(QStringLiteral("Hello from target"))) << sLoad.toStdString();
+  EXPECT_TRUE(sLoad.contains(QStringLiteral("Debug.LoadSnapshot"))) << sLoad.toStdString();
 }
 
 }  // namespace

@@ -247,19 +247,51 @@ TEST_F(SnapshotFileTest, AllPartsDisabledStillWritesHeaderTargetDataAndEndMarker
   EXPECT_EQ(r.Pos, c.size());
 }
 
-TEST_F(SnapshotFileTest, LoadGivesTheFirstLogToTheConsoleAndItemsToTheHost) {
+// A snapshot with the terminal's log but not the console's holds an empty console section
+// first, so the terminal's text loads into the terminal and the console stays as it is.
+TEST_F(SnapshotFileTest, TerminalLogWithoutTheConsoleLogLoadsIntoTheTerminalAndItemsGoToTheHost) {
   const QString s = Path("b.tsnap");
-  ASSERT_EQ(Save(s, DISABLE_SAVE_CONSOLE), 0);  // only the terminal log is saved
+  ASSERT_EQ(Save(s, DISABLE_SAVE_CONSOLE | DISABLE_SAVE_TRACE | DISABLE_SAVE_POWER_TRACE | DISABLE_SAVE_HSS), 0);
+  const QByteArray c = Decompress(s);
+  READER r{c};
+  r.U(8);
+  r.Bytes(static_cast<qsizetype>(r.U(4)));
+  EXPECT_EQ(r.U(8), SNAPSHOT_TAG_LOG);
+  EXPECT_EQ(r.U(4), 0u);
+  EXPECT_EQ(r.U(8), SNAPSHOT_TAG_LOG);
+  EXPECT_EQ(r.Bytes(static_cast<qsizetype>(r.U(4))).toStdString(), g_Fake.Terminal);
+  EXPECT_EQ(r.U(8), SNAPSHOT_TAG_TARGET_DATA);
   ASSERT_EQ(Load(s), 0);
   EXPECT_EQ(g_Fake.LoadDone, 0);
-  EXPECT_EQ(g_Fake.ConsoleSet, g_Fake.Terminal);
-  EXPECT_EQ(g_Fake.NumConsoleSets, 1);
-  EXPECT_EQ(g_Fake.NumTerminalSets, 0);
+  EXPECT_EQ(g_Fake.NumConsoleSets, 0);
+  EXPECT_EQ(g_Fake.NumTerminalSets, 1);
+  EXPECT_EQ(g_Fake.TerminalSet, g_Fake.Terminal);
   ASSERT_EQ(g_Fake.Written.size(), 2u);
   EXPECT_EQ(g_Fake.Written[0].first.Addr, 0x20000000u);
   EXPECT_EQ(g_Fake.Written[0].second.size(), 40);
   EXPECT_EQ(g_Fake.Written[1].first.Flags, SIF_CPU_REG);
   EXPECT_EQ(g_Fake.Progress.back(), 100);
+}
+
+// A file written with a single log section, as terminal-only snapshots used to be, still
+// gives that text to the console.
+TEST_F(SnapshotFileTest, ASingleLogSectionOfAnOlderFileGoesToTheConsole) {
+  QByteArray Content;
+  PutU64(Content, SNAPSHOT_MAGIC);
+  PutU32(Content, 2);
+  Content.append("Hi");
+  PutU64(Content, SNAPSHOT_TAG_LOG);
+  PutU32(Content, 5);
+  Content.append("hello");
+  PutU64(Content, SNAPSHOT_TAG_TARGET_DATA);
+  PutU64(Content, 4);
+  PutU32(Content, 0);
+  PutU64(Content, 0);
+  const QString s = Path("old.tsnap");
+  Compress(s, Content);
+  ASSERT_EQ(Load(s), 0);
+  EXPECT_EQ(g_Fake.ConsoleSet, "hello");
+  EXPECT_EQ(g_Fake.NumTerminalSets, 0);
 }
 
 TEST_F(SnapshotFileTest, EmptyLogLeavesTheWindowAndRefusedItemsAreSkipped) {
