@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "base/FilesAndPaths.h"
+#include "base/NumberFormat.h"
 #include "commands/ActionRegistry.h"
 #include "commands/CommandText.h"
 #include "base/SettingsStore.h"
@@ -78,19 +79,50 @@ QStringList CComboBox::GetItemTexts(QComboBox* pBox) {
 // CSpinBox
 //
 
-static QChar& BlockSeparator() {
-  static QChar c(',');
-  return c;
+namespace {
+
+// The text without the decimal block separator; Pos follows the characters it stood behind.
+QString WithoutBlockSeparator(const QString& sText, int* pPos) {
+  const QChar Separator = TEXT_GetDecBlockSeparator();
+  if (Separator.isNull()) return sText;
+  QString Result;
+  Result.reserve(sText.size());
+  for (int i = 0; i < sText.size(); ++i) {
+    if (sText.at(i) != Separator) {
+      Result += sText.at(i);
+    } else if (pPos && i < *pPos) {
+      --*pPos;
+    }
+  }
+  return Result;
 }
+
+}  // namespace
 
 CSpinBox::CSpinBox(QWidget* pParent) : QSpinBox(pParent) {}
 
-void CSpinBox::SetBlockSeparator(QChar c) { BlockSeparator() = c; }
-
-QChar CSpinBox::GetBlockSeparator() { return BlockSeparator(); }
+void CSpinBox::UpdateAllTexts() {
+  for (QWidget* pWidget : QApplication::allWidgets()) {
+    if (auto* pSpinBox = qobject_cast<CSpinBox*>(pWidget)) {
+      pSpinBox->setSuffix(pSpinBox->suffix());  // formats the value again
+    }
+  }
+}
 
 QString CSpinBox::textFromValue(int Value) const {
-  return locale().toString(Value).replace(QChar(','), BlockSeparator());
+  const QChar Separator = TEXT_GetDecBlockSeparator();
+  QString sText = locale().toString(Value);
+  return Separator.isNull() ? sText.remove(QLatin1Char(',')) : sText.replace(QLatin1Char(','), Separator);
+}
+
+int CSpinBox::valueFromText(const QString& sText) const {
+  return QSpinBox::valueFromText(WithoutBlockSeparator(sText, nullptr));
+}
+
+QValidator::State CSpinBox::validate(QString& sText, int& Pos) const {
+  int PlainPos = Pos;
+  QString sPlain = WithoutBlockSeparator(sText, &PlainPos);
+  return QSpinBox::validate(sPlain, PlainPos);
 }
 
 //

@@ -53,12 +53,16 @@ class CSpinBox : public QSpinBox {
   Q_OBJECT
 public:
   explicit CSpinBox(QWidget* pParent = nullptr);
-  // The block separator that the decimal-block-separator preference selects.
-  static void SetBlockSeparator(QChar c);
-  static QChar GetBlockSeparator();
+  // Every spin box shows its value again, with the decimal block separator now chosen.
+  static void UpdateAllTexts();
+  // Text with the block separator reads as the number without it.
+  QValidator::State validate(QString& sText, int& Pos) const override;
 
 protected:
+  // The locale's number text with the decimal block separator of the preference in place
+  // of its group separator.
   QString textFromValue(int Value) const override;
+  int valueFromText(const QString& sText) const override;
 };
 
 class CFileSelectionDialog : public QDialog {

@@ -33,6 +33,7 @@
 #include "debuginfo/SrcLoc.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "gui/BacktraceSelection.h"
+#include "gui/Dialog.h"
 #include "gui/DockWindow.h"
 #include "gui/GuiUtil.h"
 #include "gui/MessageBox.h"
@@ -431,7 +432,10 @@ void CMainWindow::SetPreference(int SysVarID, I64 Value) {
     case PREF_SHOW_EXEC_COUNTERS_SRC:
     case PREF_SHOW_EXEC_COUNTERS_ASM: OnSideBarStateChanged(); break;
     case PREF_HEX_BLOCK_SEPARATOR: TEXT_SetHexBlockSeparator(SeparatorOfPreference(Value)); break;
-    case PREF_DEC_BLOCK_SEPARATOR: TEXT_SetDecBlockSeparator(SeparatorOfPreference(Value)); break;
+    case PREF_DEC_BLOCK_SEPARATOR:
+      TEXT_SetDecBlockSeparator(SeparatorOfPreference(Value));
+      CSpinBox::UpdateAllTexts();
+      break;
     case PREF_BIN_BLOCK_SEPARATOR: TEXT_SetBinBlockSeparator(SeparatorOfPreference(Value)); break;
     default: break;
   }

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "GuiTestUtil.h"
+#include "base/NumberFormat.h"
 #include "gui/Dialog.h"
 
 TEST(Dialog, EscapeClosesWithResultTwo) {
@@ -38,15 +39,31 @@ TEST(Dialog, ComboBoxFlagOnlyAfterAPopup) {
   EXPECT_TRUE(CComboBox::GetItemTexts(nullptr).isEmpty());
 }
 
-TEST(Dialog, SpinBoxUsesTheBlockSeparator) {
+// The spin box shows the decimal block separator in place of the locale's "," (none at
+// all for no separator), takes a typed digit in such a text, and shows a new separator once
+// told.
+TEST(Dialog, SpinBoxShowsAndReadsTheDecimalBlockSeparator) {
+  const QChar Kept = TEXT_GetDecBlockSeparator();
   CSpinBox Spin;
   Spin.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-  Spin.setRange(0, 100000);
+  Spin.setRange(0, 100000000);
   Spin.setValue(12345);
-  CSpinBox::SetBlockSeparator('\'');
-  Spin.setValue(12346);
-  EXPECT_EQ(Spin.text(), "12'346");
-  CSpinBox::SetBlockSeparator(',');
+  const struct {
+    QChar Separator;
+    const char16_t* sText;
+  } aRows[] = {{QLatin1Char('\''), u"12'345"}, {QChar(0x2008), u"12\u2008345"}, {QChar(), u"12345"},
+               {QLatin1Char(','), u"12,345"}, {QLatin1Char(' '), u"12 345"}};
+  for (const auto& r : aRows) {
+    TEXT_SetDecBlockSeparator(r.Separator);
+    CSpinBox::UpdateAllTexts();
+    EXPECT_EQ(Spin.text(), QString::fromUtf16(r.sText));
+    Spin.setFocus();
+    QTest::keyClick(&Spin, Qt::Key_End);
+    QTest::keyClick(&Spin, Qt::Key_6);
+    EXPECT_EQ(Spin.value(), 123456) << Spin.text().toStdString();
+    Spin.setValue(12345);
+  }
+  TEXT_SetDecBlockSeparator(Kept);
 }
 
 TEST(Dialog, AppendChar) { EXPECT_EQ(STR_AppendChar("ab", 'c'), "abc"); }
