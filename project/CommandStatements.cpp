@@ -85,40 +85,6 @@ int ParseStatement(const QString& s, int i) {
   return i < s.size() && s.at(i) == QLatin1Char(';') ? i + 1 : -1;
 }
 
-// What the code before a line leaves open: a block comment, and the last character of
-// code outside comments and texts (the body's opening brace before its first line).
-struct CODE_STATE {
-  bool IsInComment = false;
-  QChar Last = QLatin1Char('{');
-};
-
-// The state at the end of a line that starts in the given state.
-CODE_STATE ScanLine(const QString& s, CODE_STATE State) {
-  for (int i = 0; i < s.size(); ++i) {
-    if (State.IsInComment) {
-      if (IsAt(s, i, "*/")) {
-        State.IsInComment = false;
-        ++i;
-      }
-    } else if (IsQuote(s.at(i))) {
-      State.Last = s.at(i);
-      i = SkipLiteral(s, i);
-      if (i < 0) {
-        return State;
-      }
-      --i;
-    } else if (IsAt(s, i, "//")) {
-      return State;
-    } else if (IsAt(s, i, "/*")) {
-      State.IsInComment = true;
-      ++i;
-    } else if (!s.at(i).isSpace()) {
-      State.Last = s.at(i);
-    }
-  }
-  return State;
-}
-
 // Whether a statement that follows code ending in this character stands on its own in a
 // list of statements. After ")", "else", "do", an operator or a comma it is the body of a
 // condition or loop, or part of an expression: without it the code around it would mean
@@ -192,16 +158,66 @@ QString PROJECT_NormalizeStatement(const QString& sStatement) {
   return s;
 }
 
-void PROJECT_RemoveCommandLines(QStringList& Lines, const QStringList& Patterns) {
+CODE_PLACE PROJECT_GetOpeningPlace(const QString& sOpening) {
+  CODE_PLACE Place;
+  Place.Line = -1;
+  return PROJECT_GetPlaceBehind(sOpening, Place);
+}
+
+CODE_PLACE PROJECT_GetPlaceBehind(const QString& s, const CODE_PLACE& Start, bool* pHasCode) {
+  CODE_PLACE Place = Start;
+  bool HasCode = false;
+  for (int i = 0; i < s.size(); ++i) {
+    const QChar c = s.at(i);
+    if (Place.IsInComment) {
+      if (IsAt(s, i, "*/")) {
+        Place.IsInComment = false;
+        ++i;
+      }
+    } else if (IsAt(s, i, "//")) {
+      break;
+    } else if (IsAt(s, i, "/*")) {
+      Place.IsInComment = true;
+      Place.CommentLine = Place.Line;
+      ++i;
+    } else if (!c.isSpace()) {
+      HasCode = true;
+      Place.Last = c;
+      Place.LastLine = Place.Line;
+      if (IsQuote(c)) {
+        i = SkipLiteral(s, i);
+        if (i < 0) {
+          break;
+        }
+        --i;
+      } else if (c == QLatin1Char('{')) {
+        if (Place.Depth++ == 0) {
+          Place.BlockLine = Place.Line;
+        }
+      } else if (c == QLatin1Char('}') && Place.Depth > 0) {
+        --Place.Depth;
+      }
+    }
+  }
+  ++Place.Line;
+  if (pHasCode != nullptr) {
+    *pHasCode = HasCode;
+  }
+  return Place;
+}
+
+bool PROJECT_IsStatementPlace(const CODE_PLACE& Place) { return !Place.IsInComment && StartsAStatement(Place.Last); }
+
+void PROJECT_RemoveCommandLines(QStringList& Lines, const QStringList& Patterns, const CODE_PLACE& First) {
   QList<STATEMENT_PATTERN> aPatterns;
   for (const QString& sPattern : Patterns) {
     aPatterns << MakePattern(sPattern);
   }
   QStringList Kept;
-  CODE_STATE State;
+  CODE_PLACE State = First;
   for (const QString& sLine : Lines) {
-    const CODE_STATE Before = State;
-    State = ScanLine(sLine, State);
+    const CODE_PLACE Before = State;
+    State = PROJECT_GetPlaceBehind(sLine, State);
     if (Before.IsInComment) {
       Kept << sLine;
       continue;

@@ -106,6 +106,70 @@ void LogFunctionBoundsError() {
   LogToFileOnly(PROJECT_MessageText(MSG_NO_FUNCTION_BOUNDS) + QStringLiteral(" ") + SCRIPT_GetHookName(1));
 }
 
+// The body of OnProjectLoad: its opening brace, the start of the line behind the brace's
+// line, and its closing brace.
+struct FUNCTION_BODY {
+  int Brace = -1;
+  int Start = -1;
+  int End = -1;
+};
+
+bool LocateBody(const QString& sText, FUNCTION_BODY* pBody) {
+  const QString sMasked = PROJECT_MaskComments(sText);
+  const QRegularExpression Definition(QStringLiteral("\\b") + QRegularExpression::escape(SCRIPT_GetHookName(1)) +
+                                      QStringLiteral("\\s*\\([^()]*\\)\\s*\\{"));
+  const QRegularExpressionMatch Match = Definition.match(sMasked);
+  if (!Match.hasMatch()) {
+    LogFunctionBoundsError();
+    return false;
+  }
+  const int Brace = int(Match.capturedEnd()) - 1;
+  const int LineEnd = int(sMasked.indexOf(QLatin1Char('\n'), Brace));
+  if (LineEnd < 0) {
+    LogFunctionBoundsError();
+    return false;
+  }
+  const int Close = FindMatchingBrace(sMasked, Brace + 1);
+  if (Close < LineEnd) {
+    LogFunctionBoundsError();
+    return false;
+  }
+  *pBody = FUNCTION_BODY{Brace, LineEnd + 1, Close};
+  return true;
+}
+
+// The place of the line that starts at Pos, a line start in the body or the start of the
+// closing brace's line: what the code from the opening brace on leaves open there.
+CODE_PLACE PlaceAt(const QString& sText, const FUNCTION_BODY& Body, int Pos) {
+  CODE_PLACE Place = PROJECT_GetOpeningPlace(sText.mid(Body.Brace + 1, Body.Start - Body.Brace - 2));
+  if (Pos > Body.Start) {
+    const QStringList Lines = sText.mid(Body.Start, Pos - Body.Start - 1).split(QLatin1Char('\n'));
+    for (const QString& sLine : Lines) {
+      Place = PROJECT_GetPlaceBehind(sLine, Place);
+    }
+  }
+  return Place;
+}
+
+int LineStartOf(const QString& sText, int Pos) { return int(sText.lastIndexOf(QLatin1Char('\n'), Pos - 1)) + 1; }
+
+// Why statements put at a place would not run as statements of their own in the body.
+QString DescribeBadPlace(const QString& sText, const FUNCTION_BODY& Body, const CODE_PLACE& Place) {
+  const int FirstLine = int(sText.left(Body.Start).count(QLatin1Char('\n'))) + 1;
+  const auto Line = [&](int Index) {
+    const int Number = FirstLine + Index;
+    return QStringLiteral("line ") + QString::number(Number) + QStringLiteral(": ") +
+           sText.section(QLatin1Char('\n'), Number - 1, Number - 1).trimmed();
+  };
+  if (Place.IsInComment) {
+    return QStringLiteral("they would lie in the block comment that begins at ") + Line(Place.CommentLine);
+  }
+  if (!PROJECT_IsStatementPlace(Place)) {
+    return QStringLiteral("they would belong to the unfinished statement that ends at ") + Line(Place.LastLine);
+  }
+  return QStringLiteral("they would lie in the block that begins at ") + Line(Place.BlockLine);
+}
+
 // The lines of a text span and what stands behind its last line break: the text before a
 // closing brace on the brace's own line, "" when the brace starts its line.
 struct SPAN_LINES {
@@ -127,16 +191,15 @@ QString JoinSpan(const SPAN_LINES& s) { return (s.Lines + QStringList{s.sTail}).
 // with it. A body left without lines is left empty, as a new project's empty body is, so
 // that merging the same lines again gives the same text.
 void RemoveMatchingCommands(QString& sText, const QStringList& Patterns) {
-  int Start = 0;
-  int End = 0;
-  if (Patterns.isEmpty() || !FindScriptFunctionBody(sText, &Start, &End)) {
+  FUNCTION_BODY Body;
+  if (Patterns.isEmpty() || !LocateBody(sText, &Body)) {
     return;
   }
-  SPAN_LINES Body = SplitSpan(sText.mid(Start, End - Start));
-  const qsizetype Count = Body.Lines.size();
-  PROJECT_RemoveCommandLines(Body.Lines, Patterns);
-  if (Body.Lines.size() != Count) {
-    sText.replace(Start, End - Start, JoinSpan(Body));
+  SPAN_LINES Lines = SplitSpan(sText.mid(Body.Start, Body.End - Body.Start));
+  const qsizetype Count = Lines.Lines.size();
+  PROJECT_RemoveCommandLines(Lines.Lines, Patterns, PlaceAt(sText, Body, Body.Start));
+  if (Lines.Lines.size() != Count) {
+    sText.replace(Body.Start, Body.End - Body.Start, JoinSpan(Lines));
   }
 }
 
@@ -205,6 +268,24 @@ SECTION_TITLE FindSectionTitle(const QString& sText, const QString& sTitle, int 
     Title.sIndent = Match.captured(1);
   }
   return Title;
+}
+
+// Whether statements put at a place run as statements of their own in the body, whatever
+// its conditions: the place is not in a comment, not between a condition or loop and its
+// statement nor in an expression, and not inside a block.
+bool IsBodyStatementPlace(const CODE_PLACE& Place) { return PROJECT_IsStatementPlace(Place) && Place.Depth == 0; }
+
+// The first title behind From in the body that stands where statements of the body may
+// follow it: one between a condition and its statement, in an expression or inside a
+// block is no title either.
+SECTION_TITLE FindTitleInBody(const QString& sText, const FUNCTION_BODY& Body, const QString& sTitle, int From) {
+  for (SECTION_TITLE Title = FindSectionTitle(sText, sTitle, From); Title.Start >= 0 && Title.Start < Body.End;
+       Title = FindSectionTitle(sText, sTitle, Title.End)) {
+    if (IsBodyStatementPlace(PlaceAt(sText, Body, Title.End))) {
+      return Title;
+    }
+  }
+  return SECTION_TITLE();
 }
 
 // The indentation of the first line with text; two blanks when there is none.
@@ -376,27 +457,12 @@ QString PROJECT_MaskComments(const QString& sText, bool KeepLineComments) {
 }
 
 bool FindScriptFunctionBody(const QString& sText, int* pStart, int* pEnd) {
-  const QString sMasked = PROJECT_MaskComments(sText);
-  const QRegularExpression Definition(QStringLiteral("\\b") + QRegularExpression::escape(SCRIPT_GetHookName(1)) +
-                                      QStringLiteral("\\s*\\([^()]*\\)\\s*\\{"));
-  const QRegularExpressionMatch Match = Definition.match(sMasked);
-  if (!Match.hasMatch()) {
-    LogFunctionBoundsError();
+  FUNCTION_BODY Body;
+  if (!LocateBody(sText, &Body)) {
     return false;
   }
-  const int Brace = int(Match.capturedEnd()) - 1;
-  const int LineEnd = int(sMasked.indexOf(QLatin1Char('\n'), Brace));
-  if (LineEnd < 0) {
-    LogFunctionBoundsError();
-    return false;
-  }
-  const int Close = FindMatchingBrace(sMasked, Brace + 1);
-  if (Close < LineEnd) {
-    LogFunctionBoundsError();
-    return false;
-  }
-  *pStart = LineEnd + 1;
-  *pEnd = Close;
+  *pStart = Body.Start;
+  *pEnd = Body.End;
   return true;
 }
 
@@ -452,27 +518,27 @@ QStringList PROJECT_GetMemorySegmentCommandNames() { return {QStringLiteral("Tar
 // Merging
 
 bool PROJECT_MergeIntoSection(QString& sText, bool Prepend, bool IsDialogSection, const QStringList& Lines) {
-  int BodyStart = 0;
-  int BodyEnd = 0;
-  const bool HasBody = FindScriptFunctionBody(sText, &BodyStart, &BodyEnd);
+  FUNCTION_BODY Body;
+  const bool HasBody = LocateBody(sText, &Body);
   int Start = -1;
-  int End = BodyEnd;
+  int End = Body.End;
   QString sIndent;
   if (HasBody) {
     const SECTION_TITLE Title =
-        FindSectionTitle(sText, IsDialogSection ? SCRIPT_GetDialogSettingsTitle() : SCRIPT_GetUserSettingsTitle(), BodyStart);
-    if (Title.Start >= 0 && Title.Start < BodyEnd) {
+        FindTitleInBody(sText, Body, IsDialogSection ? SCRIPT_GetDialogSettingsTitle() : SCRIPT_GetUserSettingsTitle(), Body.Start);
+    if (Title.Start >= 0) {
       Start = Title.End;
       sIndent = Title.sIndent;
       if (IsDialogSection) {
-        const int UserTitle = FindSectionTitle(sText, SCRIPT_GetUserSettingsTitle(), Start).Start;
-        if (UserTitle > Start && UserTitle < BodyEnd) {
+        const int UserTitle = FindTitleInBody(sText, Body, SCRIPT_GetUserSettingsTitle(), Start).Start;
+        if (UserTitle >= 0) {
           End = UserTitle;
         }
       }
     }
   }
-  if (Start < 0) {
+  const bool IsTitled = Start >= 0;
+  if (!IsTitled) {
     LogToFileOnly(PROJECT_MessageText(IsDialogSection ? MSG_NO_DIALOG_SECTION : MSG_NO_USER_SECTION));
     if (!HasBody) {
       PROJECT_ReportSaveError(
@@ -480,11 +546,34 @@ bool PROJECT_MergeIntoSection(QString& sText, bool Prepend, bool IsDialogSection
           SCRIPT_GetHookName(1) + QStringLiteral("' is present."));
       return false;
     }
-    Start = BodyStart;
-    End = BodyEnd;
+    Start = Body.Start;
+    End = Body.End;
   }
   if (Lines.isEmpty()) {
     return true;
+  }
+  // New lines must run as statements of the body: not in a comment, not as the body of a
+  // condition or the rest of an expression, not in a block that code on the opening
+  // brace's line or before the closing brace's line leaves open. A block comment that the
+  // opening brace's line opens is passed over while its lines hold no code.
+  const int EndLine = LineStartOf(sText, End);
+  CODE_PLACE Place = PlaceAt(sText, Body, Prepend ? Start : EndLine);
+  if (Prepend && !IsTitled) {
+    bool HasCode = false;
+    for (int Next = int(sText.indexOf(QLatin1Char('\n'), Start)); Place.IsInComment && Next >= 0 && Next < EndLine;
+         Next = int(sText.indexOf(QLatin1Char('\n'), Start))) {
+      const CODE_PLACE Behind = PROJECT_GetPlaceBehind(sText.mid(Start, Next - Start), Place, &HasCode);
+      if (HasCode) {
+        break;
+      }
+      Place = Behind;
+      Start = Next + 1;
+    }
+  }
+  if (!IsBodyStatementPlace(Place)) {
+    PROJECT_ReportSaveError(QStringLiteral("the new lines have no place of their own in function '") +
+                            SCRIPT_GetHookName(1) + QStringLiteral("': ") + DescribeBadPlace(sText, Body, Place));
+    return false;
   }
   // The section's whole lines; code before the closing brace on the brace's line stays
   // behind them, so that appended lines come before the brace's line and not onto it.

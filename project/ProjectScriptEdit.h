@@ -42,8 +42,12 @@ bool PROJECT_MergeIntoSection(QString& sText, bool Prepend, bool IsDialogSection
 // project file is merged from that file's own text and written back, the loaded script
 // untouched. A line goes when it holds nothing but statements of the commands that the
 // patterns name; new lines take their section's indentation, the others stay as they are.
-// A text that parsed is never replaced by one that does not: that merge fails and
-// changes nothing. True on success; *pIsChanged (when given) tells whether the text changed.
+// New lines go only where they run as statements of the body, whatever its conditions:
+// a section title in a comment, between a condition and its statement, in an expression
+// or inside a block is no title, and a block comment opened on the line of the body's
+// opening brace is passed over. A text that parsed is never replaced by one that does
+// not. A merge that finds no such place, or would break the text, fails with the reason
+// and changes nothing. True on success; *pIsChanged (when given) tells whether the text changed.
 bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList& Lines, const QStringList& Patterns,
                            bool* pIsChanged = nullptr);
 // The lines of a start's options merged into a project at the top of their sections, as

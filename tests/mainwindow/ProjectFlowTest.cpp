@@ -343,6 +343,7 @@ struct OPTIONS_PROJECT {
   QStringList aKept;
   QStringList aOnce;
   const char* sRefusal = nullptr;  // the reason of a refused merge
+  QStringList aNotCalled = {};      // calls that the project's conditions leave out, before and after
 };
 
 void PrintTo(const OPTIONS_PROJECT& Project, std::ostream* pOut) { *pOut << Project.sName; }
@@ -406,7 +407,8 @@ class OptionsProjectTest : public ProjectFlowTest, public ::testing::WithParamIn
 // of the closing brace, the body of a loop without braces and a function named like a
 // command stay, new lines take the file's indentation and go where they run, and the
 // project still loads. A second start with the same options leaves the file as it was and
-// says nothing. A merge that would leave a project that no longer loads is refused: the
+// says nothing. A merge that would leave a project that no longer loads, or whose new
+// lines would only run under a condition of the project's or not at all, is refused: the
 // file stays as it was, and the project opens with its own settings.
 TEST_P(OptionsProjectTest, AStartKeepsWhatTheOptionsDoNotReplaceAndASecondStartChangesNothing) {
   const OPTIONS_PROJECT& Project = GetParam();
@@ -447,7 +449,13 @@ TEST_P(OptionsProjectTest, AStartKeepsWhatTheOptionsDoNotReplaceAndASecondStartC
     EXPECT_EQ(aCallsAfter, aCallsBefore);
     EXPECT_EQ(ConsoleLines().filter(QLatin1String(Project.sRefusal)).size(), 1) << ConsoleLines().join('\n').toStdString();
     EXPECT_EQ(m_aStrayModals.size(), 1) << m_aStrayModals.join('|').toStdString();
+    EXPECT_EQ(CountConsoleLines(QLatin1String(kSettingsWritten)), 0);
     return;
+  }
+  EXPECT_EQ(CountConsoleLines(QLatin1String(kSettingsWritten)), 1);
+  for (const QString& sCall : Project.aNotCalled) {
+    EXPECT_FALSE(aCallsBefore.contains(sCall)) << sCall.toStdString();
+    EXPECT_FALSE(aCallsAfter.contains(sCall)) << sCall.toStdString() << "\n" << aCallsAfter.join(' ').toStdString();
   }
   for (const char* sCall : {"Project.SetDevice(LM3S6965)", "Project.SetTargetIF(SWD)"}) {
     EXPECT_TRUE(aCallsAfter.contains(QLatin1String(sCall))) << sCall << "\n" << aCallsAfter.join(' ').toStdString();
@@ -505,7 +513,17 @@ INSTANTIATE_TEST_SUITE_P(
         OPTIONS_PROJECT{"BraceInOption", "projmerge-brace-in-option.tdebug", {"-programfile", "$(ProjectDir)/out}/demo.elf"},
                         {}, {},
                         "the changed project script would not parse: expected an identifier at line 16, column 33: "
-                        "File.Open (\"$(ProjectDir)/out}/demo.elf\");"}),
+                        "File.Open (\"$(ProjectDir)/out}/demo.elf\");"},
+        OPTIONS_PROJECT{"IfOnOpeningBraceLine", "projmerge-if-on-opening-brace-line.tdebug", {}, {}, {},
+                        "the new lines have no place of their own in function 'OnProjectLoad': they would belong to "
+                        "the unfinished statement that ends at line 2: void OnProjectLoad (void) { if (UseJtag)"},
+        OPTIONS_PROJECT{"TitleAfterBracelessIf", "projmerge-title-after-braceless-if.tdebug", {},
+                        {"  if (UseJtag)", "    Project.SetTargetIF (\"JTAG\");", "  File.Open (\"$(ProjectDir)/demo.elf\");"},
+                        {"Project.SetDevice", "// Dialog-generated settings"}, nullptr,
+                        {"Project.SetTargetIF(JTAG)"}},
+        OPTIONS_PROJECT{"CommentOnOpeningBraceLine", "projmerge-comment-on-opening-brace-line.tdebug", {},
+                        {"void OnProjectLoad (void) { /* settings of the old board:", "  Project.SetDevice (\"OLD\");", "  */"},
+                        {"Project.SetDevice (\"LM3S6965\");", "Project.SetDevice (\"OLD\");"}}),
     [](const ::testing::TestParamInfo<OPTIONS_PROJECT>& Info) { return std::string(Info.param.sName); });
 
 // Only the project that a start's options named takes the options into its file when it

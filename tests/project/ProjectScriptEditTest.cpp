@@ -1,6 +1,7 @@
 // Merging settings into the project script: the two sections of OnProjectLoad, the
 // replaced and kept lines, the file written with CR LF, the body search past comments,
-// merges while a script function runs, escaped text arguments and repeated commands.
+// merges while a script function runs, escaped text arguments and repeated commands, and
+// the places where new lines run on their own.
 #include <QDir>
 #include <QFileInfo>
 
@@ -370,4 +371,175 @@ TEST_F(ScriptEditTest, SysVarLinesFollowTheModifiedProjectVariables) {
   SYSVAR_ResetToDefault(VAR_RESET_MODE);
   ASSERT_EQ(Lines.size(), 1);
   EXPECT_TRUE(Lines[0].startsWith("Debug.SetResetMode ("));
+}
+
+namespace {
+
+const QStringList OptionLines = {"Project.SetDevice (\"NEW\");", "Project.SetTargetIF (\"SWD\");"};
+
+// A project text, what a start's options make of it, or why they are refused.
+struct OPTION_MERGE {
+  const char* sName;
+  const char* sText;
+  const char* sMerged;  // null when the merge is refused
+  const char* sReason;
+  bool IsAppended = false;  // merged behind the section's lines, as the memory map merges
+};
+
+}  // namespace
+
+// New lines go only where they run as statements of their own, and no line of a comment
+// or of an unfinished statement goes: code or a comment on the opening brace's line, and
+// a section title between a condition and its statement, are where they are, not where
+// the lines would start. Where no such place is found the merge is refused with the line
+// that is in the way, and the file stays as it was.
+TEST_F(ScriptEditTest, OptionLinesGoWhereTheyRunOnTheirOwnOrTheMergeIsRefused) {
+  const OPTION_MERGE aCases[] = {
+      {"ConditionOnTheOpeningLine",
+       "int x;\nvoid OnProjectLoad (void) { if (x)\n  Project.SetTargetIF (\"JTAG\");\n  File.Open (\"a.elf\");\n}\n",
+       nullptr,
+       "the new lines have no place of their own in function 'OnProjectLoad': they would belong to the unfinished "
+       "statement that ends at line 2: void OnProjectLoad (void) { if (x)"},
+      {"BlockOnTheOpeningLine", "int x;\nvoid OnProjectLoad (void) { if (x) {\n  File.Open (\"a.elf\");\n  }\n}\n", nullptr,
+       "they would lie in the block that begins at line 2: void OnProjectLoad (void) { if (x) {"},
+      {"CommentOnTheOpeningLine",
+       "void OnProjectLoad (void) { /* the old board:\n  Project.SetDevice (\"OLD\");\n  */\n  File.Open (\"a.elf\");\n}\n",
+       "void OnProjectLoad (void) { /* the old board:\n  Project.SetDevice (\"OLD\");\n  */\n"
+       "  Project.SetDevice (\"NEW\");\n  Project.SetTargetIF (\"SWD\");\n  File.Open (\"a.elf\");\n}\n",
+       nullptr},
+      {"CommentEndsBeforeACondition",
+       "int x;\nvoid OnProjectLoad (void) { /* the old board\n  */ if (x)\n  File.Open (\"a.elf\");\n}\n", nullptr,
+       "they would lie in the block comment that begins at line 2: void OnProjectLoad (void) { /* the old board"},
+      {"CommentEndsOnTheClosingLine", "void OnProjectLoad (void) { /* the old board\n  */ }\n", nullptr,
+       "they would lie in the block comment that begins at line 1"},
+      {"StatementOnTheOpeningLine",
+       "void OnProjectLoad (void) { Project.SetDevice (\"OLD\");\n  File.Open (\"a.elf\");\n}\n",
+       "void OnProjectLoad (void) { Project.SetDevice (\"OLD\");\n  Project.SetDevice (\"NEW\");\n"
+       "  Project.SetTargetIF (\"SWD\");\n  File.Open (\"a.elf\");\n}\n",
+       nullptr},
+      {"TitleAfterACondition",
+       "int x;\nvoid OnProjectLoad (void) {\n  if (x)\n  //\n  // Dialog-generated settings\n  //\n"
+       "    Project.SetTargetIF (\"JTAG\");\n  File.Open (\"a.elf\");\n}\n",
+       "int x;\nvoid OnProjectLoad (void) {\n  Project.SetDevice (\"NEW\");\n  Project.SetTargetIF (\"SWD\");\n  if (x)\n"
+       "  //\n  // Dialog-generated settings\n  //\n    Project.SetTargetIF (\"JTAG\");\n  File.Open (\"a.elf\");\n}\n",
+       nullptr},
+      {"TitleInAnExpression",
+       "int x;\nvoid OnProjectLoad (void) {\n  x = 1 +\n  //\n  // Dialog-generated settings\n  //\n  2;\n"
+       "  //\n  // Dialog-generated settings\n  //\n  File.Open (\"a.elf\");\n}\n",
+       "int x;\nvoid OnProjectLoad (void) {\n  x = 1 +\n  //\n  // Dialog-generated settings\n  //\n  2;\n"
+       "  //\n  // Dialog-generated settings\n  //\n  Project.SetDevice (\"NEW\");\n  Project.SetTargetIF (\"SWD\");\n"
+       "  File.Open (\"a.elf\");\n}\n",
+       nullptr},
+      {"AppendedAfterACondition",
+       "int x;\nvoid OnProjectLoad (void) {\n  if (x)\n    File.Open (\"a.elf\"); }\n", nullptr,
+       "they would belong to the unfinished statement that ends at line 3: if (x)", true},
+      {"AppendedIntoAnOpenBlock",
+       "int x;\nvoid OnProjectLoad (void) {\n  if (x) {\n    File.Open (\"a.elf\"); } }\n", nullptr,
+       "they would lie in the block that begins at line 3: if (x) {", true},
+  };
+  const QString sOther = Dir.filePath("other.tdebug");
+  for (const OPTION_MERGE& Case : aCases) {
+    SCOPED_TRACE(Case.sName);
+    WriteFile(sOther, Case.sText);
+    CLogCapture Log;
+    const bool IsMerged = Case.IsAppended ? PROJECT_MergeCommands(sOther, false, {"Target.AddMemorySegment (\"A\", 0x0, 0x100);"},
+                                                                  PROJECT_GetMemorySegmentCommandNames())
+                                          : PROJECT_MergeOptionLines(sOther, OptionLines);
+    const QString sOnDisk = QString::fromUtf8(ReadFile(sOther)).replace("\r\n", "\n");
+    if (Case.sMerged == nullptr) {
+      EXPECT_FALSE(IsMerged);
+      EXPECT_EQ(ReadFile(sOther), QByteArray(Case.sText));
+      EXPECT_EQ(Log.Lines.filter(Case.sReason).size(), 1) << Log.Lines.join('\n').toStdString();
+      EXPECT_FALSE(Log.Contains("Project settings were written"));
+    } else {
+      EXPECT_TRUE(IsMerged) << Log.Lines.join('\n').toStdString();
+      EXPECT_EQ(sOnDisk, Case.sMerged);
+      EXPECT_TRUE(Log.Contains("Project settings were written"));
+    }
+  }
+}
+
+namespace {
+
+// The commands that OnProjectLoad of a text calls, with their arguments, with each
+// condition "(Cond)" of the text taken as IsTrue.
+QStringList CallsOfProjectLoad(CCommandTestForm& Form, QString sText, bool IsTrue) {
+  sText.replace("(Cond)", IsTrue ? "(1)" : "(0)");
+  Form.Calls.clear();
+  Form.ArgsSeen.clear();
+  SCRIPT_ParseText(sText);
+  EXPECT_EQ(SCRIPT_CallHook(HOOK_ON_PROJECT_LOAD), 0) << SCRIPT_GetLastErrorText().toStdString() << "\n"
+                                                      << sText.toStdString();
+  QStringList Calls;
+  for (int i = 0; i < Form.Calls.size(); ++i) {
+    Calls << ACTION_GetCommandName(Form.Calls[i]) + '(' + Form.ArgsSeen.value(i).join(',') + ')';
+  }
+  return Calls;
+}
+
+QStringList WithoutOptionCommands(QStringList Calls) {
+  Calls.removeIf([](const QString& s) { return s.startsWith("Project.SetDevice(") || s.startsWith("Project.SetTargetIF("); });
+  return Calls;
+}
+
+}  // namespace
+
+// Over every project body made of a few kinds of lines (a condition without braces, a
+// block, a block comment, a section title, the options' commands, other commands) and
+// code or a comment on the opening brace's line: a start's options either leave
+// OnProjectLoad calling the other commands as before, in their order and under their
+// conditions, with the options' commands called whatever the conditions, or the merge is
+// refused and the file stays as it was. A second merge changes nothing.
+TEST_F(ScriptEditTest, OptionsKeepWhatEveryGeneratedProjectDoesOrAreRefused) {
+  BIND_RegisterScriptBindings();
+  const int Device = ACTION_FindIdByCommandName("Project.SetDevice");
+  const int TargetIF = ACTION_FindIdByCommandName("Project.SetTargetIF");
+  const int FileOpen = ACTION_FindIdByCommandName("File.Open");
+  CCommandTestForm Form({Device, TargetIF, FileOpen});
+  Form.Link();
+  const QStringList aOpenings = {"", " if (Cond)", " if (Cond) {", " /* note:", " Project.SetDevice (\"OLD\");"};
+  const QStringList aLines = {"Project.SetTargetIF (\"JTAG\");", "File.Open (\"b.elf\");", "if (Cond)", "if (Cond) {",
+                              "}", "/* note:", "*/", "//\n  // Dialog-generated settings\n  //",
+                              "// Project.SetDevice (\"C\");"};
+  const QString sOther = Dir.filePath("other.tdebug");
+  int Parsed = 0;
+  int Merged = 0;
+  for (const QString& sOpening : aOpenings) {
+    for (int n = 0; n < aLines.size() * aLines.size() * aLines.size(); ++n) {
+      QString sText = "int Cond;\nvoid OnProjectLoad (void) {" + sOpening + '\n';
+      for (int k = n, i = 0; i < 3; k /= int(aLines.size()), ++i) {
+        sText += "  " + aLines[k % aLines.size()] + '\n';
+      }
+      sText += "}\n";
+      if (sText.count('{') != sText.count('}') || sText.count("/*") != sText.count("*/")) {
+        continue;  // cannot parse
+      }
+      const SCRIPT_CHECK Check = SCRIPT_CheckProject(sText);
+      if (!Check.IsParsed || !Check.BrokenFunctions.isEmpty()) {
+        continue;
+      }
+      ++Parsed;
+      SCOPED_TRACE(sText.toStdString());
+      WriteFile(sOther, sText.toUtf8());
+      const QByteArray Original = ReadFile(sOther);
+      if (!PROJECT_MergeOptionLines(sOther, OptionLines)) {
+        ASSERT_EQ(ReadFile(sOther), Original);
+        continue;
+      }
+      ++Merged;
+      const QString sMerged = QString::fromUtf8(ReadFile(sOther)).replace("\r\n", "\n");
+      for (const bool IsTrue : {false, true}) {
+        const QStringList After = CallsOfProjectLoad(Form, sMerged, IsTrue);
+        ASSERT_EQ(WithoutOptionCommands(After), WithoutOptionCommands(CallsOfProjectLoad(Form, sText, IsTrue)))
+            << sMerged.toStdString();
+        ASSERT_TRUE(After.contains("Project.SetDevice(NEW)") && After.contains("Project.SetTargetIF(SWD)"))
+            << sMerged.toStdString();
+      }
+      bool IsChanged = true;
+      ASSERT_TRUE(PROJECT_MergeCommands(sOther, true, OptionLines, PROJECT_GetCommandNames(OptionLines), &IsChanged));
+      ASSERT_FALSE(IsChanged) << sMerged.toStdString();
+    }
+  }
+  // Most of the projects take the options.
+  EXPECT_GT(Merged, Parsed / 2) << Merged << " of " << Parsed;
 }
