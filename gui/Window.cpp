@@ -660,6 +660,7 @@ void CWindow::OnContentChanged() {
       if (HadFocus) {
         setFocus();
       }
+      update();  // the empty window's text and button are set when it paints
     } else {
       ShowCentralWidget(true);
       QWidget* pProxy = focusProxy();

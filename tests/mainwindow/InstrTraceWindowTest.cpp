@@ -9,7 +9,9 @@
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <map>
 #include <set>
 #include <QRegularExpression>
@@ -178,6 +180,26 @@ TEST_F(InstrTraceWindowTest, MillionsOfPCsArriveInChunksAndGroupByFunction) {
 // The timestamp column counts a column for each digit group's separator (one for two
 // groups with the half space, none without separator); a PC that is no address reads as
 // eight "?" with the hexadecimal block separator after the fourth.
+// Opened with the trace buffer as source the window switches the trace on: before a
+// connection it says "No data" without a button. A source typed while it is open and
+// empty changes its text and button at once.
+TEST_F(InstrTraceWindowTest, TheEmptyTextFollowsTheTraceSwitchAndTheSource) {
+  Type(QStringLiteral("Project.SetTraceSource (\"Trace Buffer\");"));
+  CInstrTraceWindow* p = ShowWindow();
+  ASSERT_TRUE(PumpUntil([] { return CDevice::GetInstance()->IsSimpleInstTraceEnabled(); }));
+  const auto Shown = [p] {
+    if (!p->GetEmptyWindowPanel()->isVisible()) return QStringLiteral("<no panel>");
+    const QPushButton* b = p->GetEmptyWindowButton();
+    return p->GetEmptyWindowLabel()->text() + QLatin1Char('|') + (b->isVisible() ? b->text().trimmed() : QString());
+  };
+  EXPECT_TRUE(PumpUntil([&] { return Shown() == QLatin1String("No data|"); }, 5000)) << Shown().toStdString();
+  Type(QStringLiteral("Project.SetTraceSource (\"None\");"));
+  EXPECT_TRUE(PumpUntil([&] { return Shown() == QLatin1String("Instruction trace disabled|Configure Trace"); }, 5000))
+      << Shown().toStdString();
+  Type(QStringLiteral("Project.SetTraceSource (\"Trace Buffer\");"));
+  EXPECT_TRUE(PumpUntil([&] { return Shown() == QLatin1String("No data|"); }, 5000)) << Shown().toStdString();
+}
+
 TEST_F(InstrTraceWindowTest, TimestampColumnAndUnknownPCsFollowTheBlockSeparators) {
   CInstrTraceWindow* p = ShowWindow();
   ASSERT_TRUE(p->IsVisible());
@@ -246,18 +268,29 @@ TEST_F(InstrTraceWindowTest, DemoLoopIsTracedWithItsSourceLinesAndNavigation) {
     }
   }
   EXPECT_EQ(NumBodyRuns, 8);
-  // A click on a row of the loop selects it; the source and disassembly windows follow.
+  // A double click on a row of the loop only selects it: the focus stays in the window and
+  // no code window opens; the source window follows the selection.
   const int Row = static_cast<int>(aBlocks[1].PCs.size() / 2);
   p->ExpandBlock(1);
   p->ScrollToItem(CItem{1, Row}, 2);
   p->RepaintDirect();
   const QRect r = p->GetItemRect(CItem{1, Row});
   ASSERT_FALSE(r.isNull());
+  CDisassemblyWindow* pDisassembly = CDisassemblyWindow::GetInstance();
+  m_pMain->CloseDebugWindow(pDisassembly, false);
+  ASSERT_FALSE(pDisassembly->IsOpen());
+  m_pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_pMain));
+  p->GetCanvas()->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return p->HasFocus(); }, 5000));
+  // The press before the double click selects the row as the window system delivers it.
+  QTest::mouseClick(p->GetCanvas(), Qt::LeftButton, Qt::NoModifier, r.center());
+  PumpUntil([] { return false; }, 100);
   QTest::mouseDClick(p->GetCanvas(), Qt::LeftButton, Qt::NoModifier, r.center());
   PumpUntil([] { return false; }, 100);
   EXPECT_EQ(p->GetSelection(), (CItem{1, Row}));
-  const U64 PC = aBlocks[1].PCs[Row];
-  EXPECT_EQ(CDisassemblyWindow::GetInstance()->GetSelectedAddr(), PC);
+  EXPECT_TRUE(p->HasFocus());
+  EXPECT_FALSE(pDisassembly->IsOpen());
   EXPECT_EQ(CSourceWindow::GetInstance()->GetActiveFile().sFileName, QStringLiteral("stats.c"));
   Shot("instr_trace_window", m_pMain);
 

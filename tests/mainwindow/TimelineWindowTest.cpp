@@ -520,6 +520,38 @@ TEST_F(TimelineWindowTest, ACppProgramsCallsAreNamedByTheirFunctionsUnmangled) {
   EXPECT_NEAR(t->PixelToSceneX(c->width() / 2.0), t->PositionToSceneX(Grow.Start + 0.5), 2 * t->GetUnitsPerPixel());
 }
 
+// An interrupt handler that calls code of no function through a register keeps one bar
+// across the call, with the code's bar one level above it inside the handler's.
+TEST_F(TimelineWindowTest, AHandlersCallOfCodeOfNoFunctionLiesAboveTheHandlersOneBar) {
+  CInstrTraceWindow* pTrace = nullptr;
+  CTimelineWindow* t = nullptr;
+  TraceRun(TestSupport::ProgramPath("romcall", "cm3", "O0", 5), "Raise", &pTrace, &t, false);
+  if (HasFatalFailure()) return;
+  std::vector<std::vector<CALLTRACE_FRAME>> aLevels;
+  for (int Level = 0; Level <= CALLTRACE_Results.HighestLevel - CALLTRACE_Results.LowestLevel; Level++) {
+    aLevels.emplace_back();
+    for (U64 i = 0; i < CALLTRACE_GetRecordCount(Level); i++) {
+      CALLTRACE_FRAME r{};
+      ASSERT_EQ(CALLTRACE_GetRecord(Level, i, &r), 0);
+      aLevels.back().push_back(r);
+    }
+  }
+  // main, Raise, the handler and the routine, one bar each and one level apart.
+  QStringList aNames;
+  for (const std::vector<CALLTRACE_FRAME>& aRecs : aLevels) {
+    QStringList aLevel;
+    for (const CALLTRACE_FRAME& r : aRecs) aLevel << (r.FuncIdx < 0 ? QStringLiteral("?") : t->GetFunctionName(r.FuncIdx));
+    aNames << aLevel.join(QLatin1Char(','));
+  }
+  ASSERT_EQ(aNames, (QStringList{"main", "Raise", "PendSV_Handler", "?"})) << aNames.join(' ').toStdString();
+  for (size_t Level = 1; Level < aLevels.size(); Level++) {
+    const CALLTRACE_FRAME& Outer = aLevels[Level - 1][0];
+    const CALLTRACE_FRAME& Inner = aLevels[Level][0];
+    EXPECT_LT(Outer.Start, Inner.Start) << Level;
+    EXPECT_GT(Outer.End, Inner.End) << Level;
+  }
+}
+
 // Task-switch entries given with OS.AddContextSwitchSymbol: a number is an address, a
 // function's name gives its entry, any other entry is an expression whose address counts.
 TEST_F(TimelineWindowTest, ContextSwitchEntriesAreNumbersOrExpressions) {

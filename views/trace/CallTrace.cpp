@@ -351,8 +351,10 @@ void StepPC(U64 PC) {
   ENGINE& e = E();
   CALLTRACE_STATE& s = e.State;
   const I32 f = static_cast<I32>(CALLTRACE_GetFunctionIndex(PC));
-  if (f != s.CurFunc && CALLTRACE_IsExceptionHandler(f)) {
-    e.EntrySnapshot = s;  // the state before the PC that enters the handler
+  // The state before every PC of a handler: an entry from it (a call of code without a
+  // function) restores the handler's own levels on its return.
+  if (CALLTRACE_IsExceptionHandler(f)) {
+    e.EntrySnapshot = s;
   }
   s.MaxDepth = std::max(s.MaxDepth, s.Depth);
   s.MinDepth = std::min(s.MinDepth, s.Depth);
@@ -544,6 +546,10 @@ U64 ProcessRun(U64 n, const U64* paPCs, bool EndsAtSwitch) {
     U64 q = p + 1;
     while (q < n && paPCs[n - 1 - q] - Start < Size) {
       q++;
+    }
+    // In a handler the last of these PCs is stepped, which takes the entry snapshot.
+    if (q > p + 1 && CALLTRACE_IsExceptionHandler(s.CurFunc)) {
+      q--;
     }
     if (q > p + 1) {
       s.MaxDepth = std::max(s.MaxDepth, s.Depth);

@@ -1364,11 +1364,6 @@ void CInstrTraceWindow::OnMouseButtonClicked(QMouseEvent* e, bool DoubleClick) {
     }
   }
   SelectItem(Item);
-  // A double click on an instruction shows it in the disassembly and at its source line.
-  if (DoubleClick && Item.Block >= 0 && Item.Row >= 0 && m_aBlocks[Item.Block].PCs[Item.Row] < ITRACE_MARKER_PC) {
-    ACTION_Perform(ShowCommandIds::ID_SHOW_DISASSEMBLY);
-    ACTION_Perform(ShowCommandIds::ID_SHOW_SOURCE);
-  }
 }
 
 // The value tooltip of the operand under the mouse; the arrow over the expand boxes.
@@ -1599,7 +1594,7 @@ QString CInstrTraceWindow::GetEmptyWindowText(DEBUG_STATES) {
     if (pDevice->IsConnected() && pDevice->GetCapability(Source == 1 ? 3 : 4) == 0) {
       return QStringLiteral("Instruction trace disabled\nConfigured trace source not supported");
     }
-    return m_IsTraceStarted ? QStringLiteral("No data") : QStringLiteral("Instruction trace disabled");
+    return pDevice->IsSimpleInstTraceEnabled() ? QStringLiteral("No data") : QStringLiteral("Instruction trace disabled");
   }
   return QStringLiteral("Instruction trace disabled");
 }
@@ -1660,6 +1655,13 @@ void CInstrTraceWindow::OnDeviceStopInstTraceDone() {
   m_IsTraceStarted = false;
   emit ContentChanged();
 }
+
+// The empty window's text and button follow the trace source and the trace's switch.
+void CInstrTraceWindow::OnSysVarChanged(int VarID, I64) {
+  if (VarID == VAR_TRACE_SOURCE) emit ContentChanged();
+}
+
+void CInstrTraceWindow::OnDeviceEnableInstTraceDone() { emit ContentChanged(); }
 
 void CInstrTraceWindow::OnDeviceDisableInstTraceDone() {
   m_IsTraceStarted = false;

@@ -165,6 +165,7 @@ class CInstrTraceWindow : public CWindow {
   void OnWorkTimerTimeout();
   void OnEmptyWindowButtonClicked() override;
   void OnSessionFileLoaded() override;
+  void OnSysVarChanged(int VarID, I64 Value) override;
   void OnTimeReferencesChanged() override;
 
  public:
@@ -175,6 +176,7 @@ class CInstrTraceWindow : public CWindow {
   void OnDeviceStartInstTraceDone() override;
   void OnDeviceStartInstTraceFailed() override;
   void OnDeviceStopInstTraceDone() override;
+  void OnDeviceEnableInstTraceDone() override;
   void OnDeviceDisableInstTraceDone() override;
   void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override;
   void OnDeviceResetDone(U64 PC, RESET_MODES Mode) override;

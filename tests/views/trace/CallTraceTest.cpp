@@ -30,6 +30,8 @@ const std::map<U64, INST_INFO>& Instructions() {
       {0x220, {INST_SET_THUMB, 2, 0x300, 0, kJump}},   // foo: b bar (tail call)
       {0x310, {INST_SET_THUMB, 2, 0, 0, kReturn}},     // bar: bx lr
       {0x410, {INST_SET_THUMB, 2, 0, 0, kReturn}},     // handler: bx lr (exception return)
+      {0x412, {INST_SET_THUMB, 2, 0, 0, INST_FLAG_CALL | INST_FLAG_TRANSFER}},  // handler: blx r3
+      {0x1002, {INST_SET_THUMB, 2, 0, 0, kReturn}},    // code of no function: bx lr
       {0x710, {INST_SET_THUMB, 4, 0x800, 0, kCall}},   // odd: bl even
       {0x720, {INST_SET_THUMB, 2, 0, 0, kReturn}},     // odd: bx lr
       {0x810, {INST_SET_THUMB, 4, 0x700, 0, kCall}},   // even: bl odd
@@ -141,6 +143,16 @@ TEST_F(CallTraceTest, ExceptionEntryAndReturnRestoreTheInterruptedLevels) {
   Feed({0x100, 0x110, 0x200, 0x202, 0x400, 0x402, 0x410, 0x204, 0x210, 0x114});
   EXPECT_EQ(AllRecords(),
             (std::vector<REC>{{0, kMain, 0, 10}, {1, kFoo, 2, 9}, {2, kHandler, 4, 7}}));
+}
+
+TEST_F(CallTraceTest, HandlerCallingCodeOfNoFunctionKeepsItsLevelAcrossTheCall) {
+  // The handler calls code that belongs to no function through a register and returns
+  // from the interrupt afterwards, in every piece size.
+  for (size_t Piece : {0, 1, 3, 5}) {
+    CALLTRACE_Reset();
+    Feed({0x100, 0x102, 0x400, 0x402, 0x404, 0x412, 0x1000, 0x1002, 0x414, 0x416, 0x410, 0x104, 0x106}, Piece);
+    EXPECT_EQ(AllRecords(), (std::vector<REC>{{0, kMain, 0, 13}, {1, kHandler, 2, 11}, {2, -1, 6, 8}})) << Piece;
+  }
 }
 
 TEST_F(CallTraceTest, TraceBeginningInAHandlerPutsItAboveTheInterruptedFunction) {
