@@ -11,6 +11,8 @@
 
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -607,6 +609,7 @@ namespace {
 struct MENU_READING {
   QStringList aEntries;
   bool AreChecksDrawn = true;
+  QStringList aWithCheckBox;  // the checkable entries that show their check-box icon
 };
 
 MENU_READING ReadMenuAfter(QWidget* pTarget, QContextMenuEvent* pEvent) {
@@ -615,6 +618,7 @@ MENU_READING ReadMenuAfter(QWidget* pTarget, QContextMenuEvent* pEvent) {
     for (QAction* a : m->actions()) {
       r.aEntries << (a->isSeparator() ? QStringLiteral("-") : sPrefix + a->text());
       if (a->isCheckable() && a->isIconVisibleInMenu() && a->icon().isNull()) r.AreChecksDrawn = false;
+      if (a->isCheckable() && a->isIconVisibleInMenu() && !a->icon().isNull()) r.aWithCheckBox << sPrefix + a->text();
     }
   };
   EXPECT_TRUE(ReadPopupMenu(pTarget, pEvent, [&](QMenu* pMenu) {
@@ -762,6 +766,8 @@ TEST_F(DataGraphWindowTest, ThePowerGraphsMenuPanelAndTabBar) {
       << aTop.join('|').toStdString();
   EXPECT_TRUE(Menu.aEntries.contains(QStringLiteral("Show Time Average/100 ms")));
   EXPECT_TRUE(Menu.AreChecksDrawn) << Menu.aEntries.join('|').toStdString();
+  EXPECT_TRUE(Menu.aWithCheckBox.contains(QStringLiteral("&Uniform Sample Spacing")))
+      << Menu.aWithCheckBox.join('|').toStdString();
   // Toolbar is checked while the tabs and the tool bar show, and hides them; in the
   // Data Graph as well.
   for (CWindow* pWindow : {static_cast<CWindow*>(w), m_pMain->FindWindowByName(QStringLiteral("Data Graph"), false)}) {
@@ -778,7 +784,15 @@ TEST_F(DataGraphWindowTest, ThePowerGraphsMenuPanelAndTabBar) {
     EXPECT_FALSE(pTabBar->isHidden()) << pWindow->GetName().toStdString();
   }
 
+  // With no sample stored the time average reads 0 mA, also after Clear Data.
   QLabel* pValue = w->GetAveragePowerLabel();
+  QLabel* pUnit = w->findChild<QLabel*>(QStringLiteral("labelUnit"));
+  ASSERT_NE(pUnit, nullptr);
+  Action("actionPowerGraphClearData")->trigger();
+  QMouseEvent Move(QEvent::MouseMove, QPointF(5, 5), QPointF(w->mapToGlobal(QPoint(5, 5))), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(w, &Move);
+  EXPECT_EQ(pValue->text() + QLatin1Char(' ') + pUnit->text(), QStringLiteral("0.000 mA"));
   const QFont Mono = GUI_GetFont(FONT_APP_MONO);
   EXPECT_EQ(pValue->font().family(), Mono.family());
   EXPECT_DOUBLE_EQ(pValue->font().pointSizeF(), 2 * Mono.pointSizeF());
@@ -795,4 +809,51 @@ TEST_F(DataGraphWindowTest, ThePowerGraphsMenuPanelAndTabBar) {
     EXPECT_EQ(pWindow->findChild<QWidget*>(QStringLiteral("frameToolBar"))->maximumHeight(), h);
   }
   GUI_ApplyFonts(FONT_APP, Before, false);
+}
+
+// Clear Data asks before it clears, with no record stored too; the Samples page's columns
+// take the window's stored column widths, else 27 pixels, with 8 more for an expression.
+TEST_F(DataGraphWindowTest, ClearDataAsksAndTheSamplesColumnsTakeTheStoredWidths) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  CDataGraphWindow* w = ShowDataGraph();
+  ASSERT_NE(w, nullptr);
+  ASSERT_FALSE(w->HasSamples());
+  QString sQuestion;
+  AnswerNextBox(QDialogButtonBox::No, &sQuestion);
+  Action("actionDataGraphClearData")->trigger();
+  EXPECT_TRUE(sQuestion.contains(QStringLiteral("Clear sampling data?"))) << sQuestion.toStdString();
+
+  QHeaderView* pHeader = w->GetSamplesTable()->GetInnerTable()->horizontalHeader();
+  Type(QStringLiteral("Window.Add (\"Data Graph\", \"g_Status.Tick\");"));
+  Type(QStringLiteral("Window.Add (\"Data Graph\", \"g_Status.NumStateChanges\");"));
+  ASSERT_EQ(pHeader->count(), 4) << Expressions(w).join('|').toStdString();
+  for (int c = 0; c < 3; c++) {  // the last column stretches
+    const int Stored = w->GetColumnSizeHint(c).width();  // the stored width, else 27
+    EXPECT_GE(Stored, 27) << c;
+    EXPECT_EQ(pHeader->sectionSize(c), Stored + (c >= 2 ? 8 : 0)) << c;
+  }
+  // Not the width of the Time header's text, which ends in 20 blanks.
+  const QFontMetrics Metrics(pHeader->font());
+  EXPECT_LT(pHeader->sectionSize(1), Metrics.horizontalAdvance(QStringLiteral("Time") + QString(20, QLatin1Char(' '))));
+}
+
+// QEMU's probe reads memory while the target runs only by halting it: with that emulation
+// permitted, a graphed expression is still told that the hardware does not sample it.
+TEST_F(DataGraphWindowTest, AnExpressionAddedOnQemuWithEmulatedAccessIsToldItIsNotSampled) {
+  if (!TestSupport::CQemuServer::IsAvailable("cm3")) GTEST_SKIP() << "no QEMU for cm3";
+  struct BMA_EMULATION_RESET {
+    ~BMA_EMULATION_RESET() { SYSVAR_SetValue(&SysVarTable[VAR_ALLOW_BMA_EMULATION], 0, true); }
+  } Reset;
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(true));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  Type(QStringLiteral("Edit.SysVar (VAR_ALLOW_BMA_EMULATION, 1);"));
+  ASSERT_TRUE(CDevice::GetInstance()->HasBMACapability());
+  CDataGraphWindow* w = ShowDataGraph();
+  ASSERT_NE(w, nullptr);
+  m_pMain->GetConsoleWindow()->Clear();
+  Type(QStringLiteral("Window.Add (\"Data Graph\", \"g_Status.Tick\");"));
+  EXPECT_EQ(Expressions(w), QStringList{QStringLiteral("g_Status.Tick")});
+  EXPECT_TRUE(ConsoleText().contains(QStringLiteral("Hardware setup does not support data graphs")))
+      << ConsoleText().toStdString();
 }

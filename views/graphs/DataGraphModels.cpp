@@ -456,10 +456,10 @@ QVariant CDataGraphSamplesDataModel::headerData(int Section, Qt::Orientation Ori
       CDataGraphSetupDataModel* pSetup = m_pWindow ? m_pWindow->GetSetupModel() : nullptr;
       return QStringLiteral(" ") + (pSetup ? pSetup->GetExpression(Section - 2).GetText() : QString());
     }
-    if (Role == Qt::SizeHintRole) {
-      const QFontMetrics fm(GUI_GetFont(FONT_ITEM_VALUE));
-      const QString s = headerData(Section, Orientation, Qt::DisplayRole).toString();
-      return QSize(fm.horizontalAdvance(s) + 16 + (Section >= 2 ? 8 : 0), fm.height() + 6);
+    if (Role == Qt::SizeHintRole && m_pWindow) {
+      // The window's stored width of the column, else the narrowest width.
+      const QSize s = m_pWindow->GetColumnSizeHint(Section);
+      return QSize(s.width() + (Section >= 2 ? 8 : 0), s.height());
     }
     if (Role == Qt::TextAlignmentRole) return QVariant();
   }

@@ -320,7 +320,8 @@ void CDataGraphWindow::AddExpressions(const QStringList& Texts) {
     if (m_pSetup->FindRow(s) < 0 && !aNew.contains(s) && !s.isEmpty()) aNew << s;
   }
   if (aNew.isEmpty()) return;
-  if (Device() && !Device()->HasBMACapability()) {
+  // Also where the access is only emulated: the probe itself cannot read while the target runs.
+  if (Device() && Device()->GetCapability(DEVICE_CAP_BMA) != 1) {
     LogInfo(FormatMsg(kMsgHardwareNoGraphs));
   }
   const bool HadFocus = HasFocus();
@@ -819,7 +820,7 @@ void CDataGraphWindow::OnActionRemoveAllTriggered() {
 }
 
 void CDataGraphWindow::OnActionClearDataTriggered() {
-  if (HasSamples() && MSGBOX_AskClearDataGraph() != 1) return;
+  if (MSGBOX_AskClearDataGraph() != 1) return;
   ClearData();
 }
 

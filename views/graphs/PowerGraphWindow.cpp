@@ -68,13 +68,16 @@ bool PowerConnected() { return PowerDevice() && PowerDevice()->IsConnected(); }
 bool PowerHalted() { return PowerDevice() && PowerDevice()->IsHaltedPublished(); }
 U64 CurrentPC() { return PowerDevice() ? PowerDevice()->GetPC() : ~0ull; }
 
-QAction* NewPowerAction(QWidget* pParent, const char* sName, const char* sText, const char* sTip, bool IsCheckable) {
+// The actions but the first (Uniform Sample Spacing, which shows its check box) keep
+// their icons out of menus.
+QAction* NewPowerAction(QWidget* pParent, const char* sName, const char* sText, const char* sTip, bool IsCheckable,
+                        bool IsIconInMenu = false) {
   QAction* a = new QAction(QString::fromLatin1(sText), pParent);
   a->setObjectName(QLatin1String(sName));
   a->setToolTip(QString::fromLatin1(sTip));
   a->setCheckable(IsCheckable);
   a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  a->setIconVisibleInMenu(false);
+  if (!IsIconInMenu) a->setIconVisibleInMenu(false);
   return a;
 }
 
@@ -286,7 +289,7 @@ void CPowerGraphWindow::SetupWindow() {
   setContextMenuPolicy(Qt::CustomContextMenu);
 
   m_pActionUniform = NewPowerAction(this, "actionPowerGraphUniformSampleSpacing", "&Uniform Sample Spacing",
-                                    "Uniform Sample Spacing", true);
+                                    "Uniform Sample Spacing", true, true);
   m_pActionLegend = NewPowerAction(this, "actionPowerGraphShowLegend", "&Legend", "Show Legend", true);
   m_pActionLegend->setChecked(true);
   m_pActionSetOffset =
@@ -660,7 +663,8 @@ void CPowerGraphWindow::OnGraphWidgetMouseMoved(QPoint) {
   const I64 i0 = static_cast<I64>(POWERDATA_FindIndex(static_cast<U64>(std::max(t1 - m_TimeAverageMs * 1000.0, 0.0))));
   const I64 n = i1 - i0;
   QString sText;
-  if (n >= 0 && POWERDATA_GetSampleCount() > 0) sText = CPowerTraceDataModel::PowerValueText(i1, static_cast<int>(n), false);
+  // Without samples both indexes are -1: the panel reads a value of 0.
+  if (n >= 0) sText = CPowerTraceDataModel::PowerValueText(i1, static_cast<int>(n), false);
   m_pLabelAverage->setText(sText);
   if (sText.size() != m_LastAverageTextLength) {
     m_LastAverageTextLength = static_cast<int>(sText.size());
