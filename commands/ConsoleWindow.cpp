@@ -196,8 +196,12 @@ void CConsoleWindow::BuildForm() {
   m_pActionSidebar->setCheckable(true);
   m_pActionSidebar->setToolTip(QStringLiteral("Show timestamps"));
   m_pActionSidebar->setStatusTip(QStringLiteral("Show Sidebar"));
+  // The window framework's clear action with that form's tips, which stay while another
+  // window's clear action holds the command record.
   m_pActionClear = new QAction(QStringLiteral("Clear"), this);
   m_pActionClear->setObjectName(QStringLiteral("actionWinClear"));
+  m_pActionClear->setToolTip(QStringLiteral("Clear"));
+  m_pActionClear->setStatusTip(QStringLiteral("Clear"));
   addActions({m_pActionClear, m_pActionHelp, m_pActionSidebar});
 
   auto* pCentral = new QWidget(this);

@@ -143,8 +143,8 @@ TEST_F(MainWindowTest, RegistrationBindsRecordsAndPassesOverPaste) {
   QAction* pExit = Action("actionFileExit");
   EXPECT_EQ(pExit->text(), "E&xit");
   EXPECT_EQ(pExit->shortcut(), QKeySequence("Alt+F4"));
-  EXPECT_EQ(pExit->toolTip(), "Exit (Alt+F4)");
-  EXPECT_EQ(pExit->statusTip(), "Quits the application");
+  EXPECT_EQ(pExit->toolTip(), "Close application (Alt+F4)");
+  EXPECT_EQ(pExit->statusTip(), "Closes the application");
   QAction* pPaste = Action("actionEditPaste");
   EXPECT_TRUE(pPaste->shortcut().isEmpty());
   EXPECT_EQ(pPaste->toolTip(), "Pastes the current clipboard contents at the cursor position");

@@ -28,6 +28,8 @@
 namespace {
 
 using namespace CommandTest;
+using MainWindowTesting::IsInsideScreen;
+using MainWindowTesting::MoveNearScreenCorner;
 
 constexpr int ID_FILE_OPEN = 2;
 

@@ -737,7 +737,7 @@ TEST_F(TimelineWindowTest, KeysToolbarActionsMenuAndSelectionBand) {
   ASSERT_NE(pZoomIn, nullptr);
   EXPECT_EQ(ACTION_GetQAction(378), pZoomIn);
   EXPECT_EQ(pZoomIn->toolTip(), QStringLiteral("Zoom in (+)"));
-  EXPECT_EQ(pZoomIn->statusTip(), QStringLiteral("Zooms in in the timeline"));
+  EXPECT_EQ(pZoomIn->statusTip(), QStringLiteral("Zoom in"));
 
   // The checkable entries of the menu and its submenus have the check-box icons.
   int Checkable = 0;
