@@ -165,9 +165,11 @@ void CDisassemblyWindow::SetupForm() {
   pGrid->addWidget(m_pFrameHorizScrollBar, 1, 0, 1, 2);
   setCentralWidget(pCentral);
 
-  auto Action = [&](const char* sName, const char* sText, bool Checkable, bool Checked, bool Enabled) {
+  auto Action = [&](const char* sName, const char* sText, bool Checkable, bool Checked, bool Enabled,
+                    const char* sIcon = nullptr) {
     auto* a = new QAction(QString::fromLatin1(sText), this);
     a->setObjectName(QString::fromLatin1(sName));
+    if (sIcon != nullptr) a->setIcon(QIcon(QStringLiteral(":/Resources/Icons/") + QLatin1String(sIcon)));
     a->setCheckable(Checkable);
     a->setChecked(Checked);
     a->setEnabled(Enabled);
@@ -175,14 +177,14 @@ void CDisassemblyWindow::SetupForm() {
     addAction(a);
     return a;
   };
-  m_pActionGotoPC = Action("actionAsmGotoPC", "Go To &PC", false, false, true);
-  m_pActionGotoAddress = Action("actionAsmGotoAddress", "&Go To...", false, false, true);
-  m_pActionSetNextPC = Action("actionAsmSetNextPC", "Set &Next PC", false, false, false);
-  m_pActionRunToCursor = Action("actionAsmRunToCursor", "&Run To Cursor", false, false, false);
+  m_pActionGotoPC = Action("actionAsmGotoPC", "Go To &PC", false, false, true, "arrow-pc.png");
+  m_pActionGotoAddress = Action("actionAsmGotoAddress", "&Go To...", false, false, true, "go-to.png");
+  m_pActionSetNextPC = Action("actionAsmSetNextPC", "Set &Next PC", false, false, false, "set-next-statement.png");
+  m_pActionRunToCursor = Action("actionAsmRunToCursor", "&Run To Cursor", false, false, false, "arrow-cursor.png");
   m_pActionShowSource = Action("actionAsmShowSource", "S&ource Lines", true, GUI_Pref(PREF_SHOW_ASM_SOURCE) != 0, true);
   m_pActionShowCodeProfile = Action("actionAsmShowCodeProfile", "&Execution Counters", true, false, false);
   m_pActionResetCodeProfile = Action("actionAsmResetCodeProfile", "&Reset Execution Counters", false, false, false);
-  m_pActionExport = Action("actionAsmExport", "&Export...", false, false, false);
+  m_pActionExport = Action("actionAsmExport", "&Export...", false, false, false, "drive-download.png");
   m_pActionShowLabels = Action("actionAsmShowLabels", "&Labels", true, GUI_Pref(PREF_SHOW_ASM_LABELS) != 0, true);
   m_pActionShowInstEncodings = Action("actionAsmShowInstEncodings", "&Instruction Encodings", true, true, true);
   connect(m_pActionResetCodeProfile, &QAction::triggered, this, &CDisassemblyWindow::ResetExecCounters);

@@ -35,25 +35,6 @@ bool s_aSlotInUse[HEXEDIT_MAX_EDITORS] = {};
 const QString kSettingKeys =
     QStringLiteral("Base Address,Bytes Per Item,Access Width,Show Toolbar,Address Box Items,Last Input Text");
 
-// The toolbar's item-size and access-width pictures: the number on a round
-// badge, dark for the display and blue for the access actions.
-QIcon CounterIcon(const QString& sText, bool IsAccess) {
-  QPixmap Pixmap(16, 16);
-  Pixmap.fill(Qt::transparent);
-  QPainter p(&Pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(IsAccess ? QColor(0x2F, 0x6F, 0xD0) : QColor(0x50, 0x50, 0x50));
-  p.drawRoundedRect(QRectF(0.5, 2.5, 15, 11), 4, 4);
-  QFont Font = p.font();
-  Font.setPixelSize(10);
-  Font.setBold(true);
-  p.setFont(Font);
-  p.setPen(Qt::white);
-  p.drawText(QRect(0, 2, 16, 12), Qt::AlignCenter, sText);
-  return QIcon(Pixmap);
-}
-
 QIcon ResourceIcon(const char* sName) {
   return QIcon(QStringLiteral(":/Resources/Icons/") + QLatin1String(sName));
 }
@@ -65,64 +46,60 @@ struct HEX_ACTION_DESC {
   const char* sToolTip;  // null: as the text
   const char* sStatusTip;  // null: as the tooltip
   const char* sShortcut;
-  int Icon;  // 0 none, 1..4 display badge 1/2/4/8, 5..9 access badge 1/2/4/8/0, 10+ resource icon index
-  const char* sIcon;
+  const char* sIcon;  // null: none
   bool IsCheckable;
 };
 
 const HEX_ACTION_DESC kActions[] = {
     {&HEXEDIT_FORM::pActionMemoryView1ByteItems, "pActionMemoryView1ByteItems", "Display &1 Byte Items",
-     "Display 1 Byte Items", nullptr, "Ctrl+1", 1, nullptr, true},
+     "Display 1 Byte Items", nullptr, "Ctrl+1", "notification-counter.png", true},
     {&HEXEDIT_FORM::pActionMemoryView2ByteItems, "pActionMemoryView2ByteItems", "Display &2 Byte Items",
-     "Display 2 Byte Items", nullptr, "Ctrl+2", 2, nullptr, true},
+     "Display 2 Byte Items", nullptr, "Ctrl+2", "notification-counter-02.png", true},
     {&HEXEDIT_FORM::pActionMemoryView4ByteItems, "pActionMemoryView4ByteItems", "Display &4 Byte Items",
-     "Display 4 Byte Items", nullptr, "Ctrl+3", 3, nullptr, true},
+     "Display 4 Byte Items", nullptr, "Ctrl+3", "notification-counter-04.png", true},
     {&HEXEDIT_FORM::pActionMemoryView8ByteItems, "pActionMemoryView8ByteItems", "Display &8 Byte Items",
-     "Display 8 Byte Items", nullptr, "Ctrl+4", 4, nullptr, true},
+     "Display 8 Byte Items", nullptr, "Ctrl+4", "notification-counter-08.png", true},
     {&HEXEDIT_FORM::pActionMemoryAccess1ByteItems, "pActionMemoryAccess1ByteItems", "Access 1 Byte Items", nullptr,
-     nullptr, nullptr, 5, nullptr, true},
+     nullptr, nullptr, "notification-counter-blue.png", true},
     {&HEXEDIT_FORM::pActionMemoryAccess2ByteItems, "pActionMemoryAccess2ByteItems", "Access 2 Byte Items", nullptr,
-     nullptr, nullptr, 6, nullptr, true},
+     nullptr, nullptr, "notification-counter-02-blue.png", true},
     {&HEXEDIT_FORM::pActionMemoryAccess4ByteItems, "pActionMemoryAccess4ByteItems", "Access 4 Byte Items", nullptr,
-     nullptr, nullptr, 7, nullptr, true},
+     nullptr, nullptr, "notification-counter-04-blue.png", true},
     {&HEXEDIT_FORM::pActionMemoryAccess8ByteItems, "pActionMemoryAccess8ByteItems", "Access 8 Byte Items", nullptr,
-     nullptr, nullptr, 8, nullptr, true},
+     nullptr, nullptr, "notification-counter-08-blue.png", true},
     {&HEXEDIT_FORM::pActionMemoryAccessWidthAuto, "pActionMemoryAccessWidthAuto", "Automatic Access Width", nullptr,
-     nullptr, nullptr, 9, nullptr, true},
-    {&HEXEDIT_FORM::pActionMemoryFill, "pActionMemoryFill", "&Fill...", "Fill Memory Area", nullptr, "Ctrl+I", 10,
+     nullptr, nullptr, "notification-counter-0-blue.png", true},
+    {&HEXEDIT_FORM::pActionMemoryFill, "pActionMemoryFill", "&Fill...", "Fill Memory Area", nullptr, "Ctrl+I",
      "document--pencil.png", false},
-    {&HEXEDIT_FORM::pActionMemoryLoad, "pActionMemoryLoad", "&Load...", "Load Memory Data from File", nullptr,
-     "Ctrl+L", 10, "drive-upload.png", false},
+    {&HEXEDIT_FORM::pActionMemoryLoad, "pActionMemoryLoad", "&Load...", "Load Memory Data from File", nullptr, "Ctrl+L",
+     "drive-upload.png", false},
     {&HEXEDIT_FORM::pActionMemorySave, "pActionMemorySave", "Sav&e...", "Save Memory Data to File", nullptr, "Ctrl+E",
-     10, "drive-download.png", false},
+     "drive-download.png", false},
     {&HEXEDIT_FORM::pActionMemoryGoto, "pActionMemoryGoto", "&Go To...", "Go To Memory Location", nullptr, "Ctrl+G",
-     10, "goto-definition.png", false},
+     "go-to.png", false},
     {&HEXEDIT_FORM::pActionMemoryAutoRefresh, "pActionMemoryAutoRefresh", "Periodic &Refresh...",
-     "Set Auto Refresh Interval", nullptr, "Ctrl+R", 10, "clock-select.png", false},
+     "Set Auto Refresh Interval", nullptr, "Ctrl+R", "clock-select.png", false},
     {&HEXEDIT_FORM::pActionMemoryShowToolbar, "pActionMemoryShowToolbar", "&Toolbar", "Show/Hide Toolbar",
-     "Toggles the Memory Window Toolbar", nullptr, 0, nullptr, true},
-    {&HEXEDIT_FORM::pActionMemoryCopy, "pActionMemoryCopy", "&Copy", "Copy", "Copy", "Ctrl+C", 0, nullptr, false},
-    {&HEXEDIT_FORM::pActionMemoryPaste, "pActionMemoryPaste", "&Paste", "Paste", "Paste", "Ctrl+V", 0, nullptr,
-     false},
-    {&HEXEDIT_FORM::pActionMemoryCopyText, "pActionMemoryCopyText", "Copy &Text", "Copy Text", "Copy As Text",
-     nullptr, 0, nullptr, false},
-    {&HEXEDIT_FORM::pActionMemoryCopyHex, "pActionMemoryCopyHex", "Copy &Hex", "Copy Hex", "Copy Hex", nullptr, 0,
+     "Toggles the Memory Window Toolbar", nullptr, nullptr, true},
+    {&HEXEDIT_FORM::pActionMemoryCopy, "pActionMemoryCopy", "&Copy", "Copy", "Copy", "Ctrl+C", nullptr, false},
+    {&HEXEDIT_FORM::pActionMemoryPaste, "pActionMemoryPaste", "&Paste", "Paste", "Paste", "Ctrl+V", nullptr, false},
+    {&HEXEDIT_FORM::pActionMemoryCopyText, "pActionMemoryCopyText", "Copy &Text", "Copy Text", "Copy As Text", nullptr,
      nullptr, false},
+    {&HEXEDIT_FORM::pActionMemoryCopyHex, "pActionMemoryCopyHex", "Copy &Hex", "Copy Hex", "Copy Hex", nullptr, nullptr,
+     false},
     {&HEXEDIT_FORM::pActionMemoryCopyBinary, "pActionMemoryCopyBinary", "Copy &Binary", "Copy Binary",
-     "Copy Raw Binary Data", nullptr, 0, nullptr, false},
+     "Copy Raw Binary Data", nullptr, nullptr, false},
     {&HEXEDIT_FORM::pActionMemoryCopyIntList, "pActionMemoryCopyIntList", "Copy Hex As C &Initializer",
-     "Copy Hex as C &Initializer", "Copy As C Initializer", nullptr, 0, nullptr, false},
+     "Copy Hex as C &Initializer", "Copy As C Initializer", nullptr, nullptr, false},
     {&HEXEDIT_FORM::pActionMemoryGoBack, "pActionMemoryGoBack", "&Go Back", "Return to previous address", nullptr,
-     "Alt+Left", 10, "arrow-left-small.png", false},
-    {&HEXEDIT_FORM::pActionMemoryShowData, "pActionMemoryShowData", "&Show Data", "Show Data", nullptr, "Ctrl+T", 10,
+     "Alt+Left", "go-back.png", false},
+    {&HEXEDIT_FORM::pActionMemoryShowData, "pActionMemoryShowData", "&Show Data", "Show Data", nullptr, "Ctrl+T",
      "document-binary.png", false},
     {&HEXEDIT_FORM::pActionMemoryShowDasm, "pActionMemoryShowDasm", "&Show Disassembly", "Show Disassembly", nullptr,
-     "Ctrl+D", 10, "document-block.png", false},
-    {&HEXEDIT_FORM::pActionMemoryShowSrc, "pActionMemoryShowSrc", "&Show Source", "Show Source", nullptr, "Ctrl+U", 10,
+     "Ctrl+D", "document-block.png", false},
+    {&HEXEDIT_FORM::pActionMemoryShowSrc, "pActionMemoryShowSrc", "&Show Source", "Show Source", nullptr, "Ctrl+U",
      "document-attribute-c.png", false},
 };
-
-const char* const kBadgeTexts[] = {"", "1", "2", "4", "8", "1", "2", "4", "8", "A"};
 
 bool IsHexText(const QString& sText, U64* pValue) {
   QString s = sText.trimmed();
@@ -229,9 +206,7 @@ void CHexEditor::_SetupForm() {
       // keys (Ctrl+D, Ctrl+G, ...): its shortcuts hold while it has the focus.
       pAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     }
-    if (d.Icon >= 1 && d.Icon <= 9) {
-      pAction->setIcon(CounterIcon(QLatin1String(kBadgeTexts[d.Icon]), d.Icon >= 5));
-    } else if (d.Icon >= 10) {
+    if (d.sIcon) {
       pAction->setIcon(ResourceIcon(d.sIcon));
     }
     pAction->setCheckable(d.IsCheckable);

@@ -96,7 +96,7 @@ CRegisterWindow::CRegisterWindow(QWidget* pParent) : CModelViewWindow(pParent, Q
   m_pActionFilter->setObjectName(QStringLiteral("actionRegShowFilterDialog"));
   m_pActionFilter->setText(QStringLiteral("&Display Registers..."));
   m_pActionFilter->setToolTip(QStringLiteral("Select Register Groups to Display"));
-  m_pActionFilter->setIcon(QIcon(QStringLiteral(":/Resources/Icons/funnel--eye.png")));
+  m_pActionFilter->setIcon(QIcon(QStringLiteral(":/Resources/Icons/counter-reset.png")));
   m_pPeriodicTimer = new QTimer(this);
   m_pPeriodicTimer->setSingleShot(true);
   m_pPeriodicTimer->setInterval(0);

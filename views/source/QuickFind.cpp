@@ -87,19 +87,14 @@ QList<int> OrderByLowerKeys(const QStringList& aKeys) {
   return aOrder;
 }
 
-QToolButton* MakeToolButton(QWidget* pParent, const char* sName, const char* sIcon, const char* sText,
-                            const char* sToolTip, const char* sStatusTip) {
+QToolButton* MakeToolButton(QWidget* pParent, const char* sName, const char* sIcon, const char* sToolTip,
+                            const char* sStatusTip) {
   auto* pButton = new QToolButton(pParent);
   pButton->setObjectName(QLatin1String(sName));
   pButton->setMaximumSize(21, 21);
   pButton->setAutoRaise(true);
-  const QIcon Icon(QStringLiteral(":/Resources/Icons/") + QLatin1String(sIcon));
-  if (!Icon.availableSizes().isEmpty()) {
-    pButton->setIcon(Icon);
-    pButton->setText(QStringLiteral("..."));
-  } else {
-    pButton->setText(QLatin1String(sText));  // no icon of that name: a short text
-  }
+  pButton->setIcon(QIcon(QStringLiteral(":/Resources/Icons/") + QLatin1String(sIcon)));
+  pButton->setText(QStringLiteral("..."));
   pButton->setToolTip(QLatin1String(sToolTip));
   pButton->setStatusTip(QLatin1String(sStatusTip));
   return pButton;
@@ -314,13 +309,13 @@ void CQuickFindWidget::SetupForm() {
   m_pFrameTitleBar->layout()->addWidget(m_pLabelTitle);
   static_cast<QHBoxLayout*>(m_pFrameTitleBar->layout())->addStretch(1);
   QFrame* pModeButtons = MakeRowFrame(m_pFrameTitleBar, "frameModelButtons", "horizontalLayout_6", 4);
-  m_pButtonFindText = MakeToolButton(pModeButtons, "buttonFindText", "document-search-text.png", "T",
+  m_pButtonFindText = MakeToolButton(pModeButtons, "buttonFindText", "document-search-text.png",
                                      "Find Text (Ctrl+F)", "Find Text");
-  m_pButtonFindFunc = MakeToolButton(pModeButtons, "buttonFindFunc", "document-search-func.png", "F",
+  m_pButtonFindFunc = MakeToolButton(pModeButtons, "buttonFindFunc", "document-search-func.png",
                                      "Find Function (Ctrl+M)", "Find Function");
-  m_pButtonFindGlobalData = MakeToolButton(pModeButtons, "buttonFindGlobalData", "document-search-symbol.png", "G",
+  m_pButtonFindGlobalData = MakeToolButton(pModeButtons, "buttonFindGlobalData", "document-search-symbol.png",
                                            "Find Global Data (Ctrl+J)", "Find Global Data");
-  m_pButtonFindSrcFile = MakeToolButton(pModeButtons, "buttonFindSrcFile", "document-search-file.png", "S",
+  m_pButtonFindSrcFile = MakeToolButton(pModeButtons, "buttonFindSrcFile", "document-search-file.png",
                                         "Find Source File (Ctrl+K)", "Find Source File");
   for (QToolButton* p : {m_pButtonFindText, m_pButtonFindFunc, m_pButtonFindGlobalData, m_pButtonFindSrcFile}) {
     pModeButtons->layout()->addWidget(p);
@@ -328,8 +323,8 @@ void CQuickFindWidget::SetupForm() {
   m_pFrameTitleBar->layout()->addWidget(pModeButtons);
   QFrame* pArrowButtons = MakeRowFrame(m_pFrameTitleBar, "frameArrowButtons", "horizontalLayout_5", 0);
   m_pButtonFindPrev =
-      MakeToolButton(pArrowButtons, "buttonFindPrev", "arrow-left.png", "<", "Previous Match (Shift+F3)", "");
-  m_pButtonFindNext = MakeToolButton(pArrowButtons, "buttonFindNext", "arrow-right.png", ">", "Next Match (F3)", "");
+      MakeToolButton(pArrowButtons, "buttonFindPrev", "arrow-left.png", "Previous Match (Shift+F3)", "");
+  m_pButtonFindNext = MakeToolButton(pArrowButtons, "buttonFindNext", "arrow-right.png", "Next Match (F3)", "");
   m_pButtonFindPrev->setAutoRepeat(true);
   m_pButtonFindNext->setAutoRepeat(true);
   pArrowButtons->layout()->addWidget(m_pButtonFindPrev);
@@ -382,13 +377,13 @@ void CQuickFindWidget::SetupForm() {
   static_cast<QHBoxLayout*>(m_pFrameOptions->layout())->addStretch(1);
   QFrame* pOptionButtons = MakeRowFrame(m_pFrameOptions, "frameOptionButtons", "horizontalLayout_7", 4);
   m_pButtonMatchCase =
-      MakeToolButton(pOptionButtons, "buttonMatchCase", "match-case.png", "Aa", "Match Case", "Match Case");
-  m_pButtonMatchWord = MakeToolButton(pOptionButtons, "buttonMatchWord", "match-word.png", "ab", "Match Whole Word",
+      MakeToolButton(pOptionButtons, "buttonMatchCase", "match-case.png", "Match Case", "Match Case");
+  m_pButtonMatchWord = MakeToolButton(pOptionButtons, "buttonMatchWord", "match-word.png", "Match Whole Word",
                                       "Match Whole Word");
-  m_pButtonUseRegexp = MakeToolButton(pOptionButtons, "buttonUseRegexp", "match-regexp.png", "*",
+  m_pButtonUseRegexp = MakeToolButton(pOptionButtons, "buttonUseRegexp", "match-regexp.png",
                                       "Use Regular Expressions", "Use Regular Expressions");
   m_pButtonSearchInlineAsm = MakeToolButton(pOptionButtons, "buttonSearchInlineAsm", "match-inline-disassembly.png",
-                                            "asm", "Search Inline Disassembly", "Search Inline Disassembly");
+                                            "Search Inline Disassembly", "Search Inline Disassembly");
   for (QToolButton* p : {m_pButtonMatchCase, m_pButtonMatchWord, m_pButtonUseRegexp, m_pButtonSearchInlineAsm}) {
     p->setCheckable(true);
     p->setIconSize(p == m_pButtonSearchInlineAsm ? QSize(16, 16) : QSize(19, 19));
@@ -396,9 +391,9 @@ void CQuickFindWidget::SetupForm() {
   }
   m_pFrameOptions->layout()->addWidget(pOptionButtons);
   m_pFrameViewButtons = MakeRowFrame(m_pFrameOptions, "frameViewButtons", "horizontalLayout_2", 0);
-  m_pButtonShowMatches = MakeToolButton(m_pFrameViewButtons, "buttonShowMatches", "rows.png", "=",
+  m_pButtonShowMatches = MakeToolButton(m_pFrameViewButtons, "buttonShowMatches", "rows.png",
                                         "Show Matches (Ctrl+1)", "Show Matches");
-  m_pButtonShowCurrentMatch = MakeToolButton(m_pFrameViewButtons, "buttonShowCurrentMatch", "edit-rule.png", "-",
+  m_pButtonShowCurrentMatch = MakeToolButton(m_pFrameViewButtons, "buttonShowCurrentMatch", "edit-rule.png",
                                              "Show Current Match (Ctrl+2)", "Show Current Match");
   for (QToolButton* p : {m_pButtonShowMatches, m_pButtonShowCurrentMatch}) {
     p->setCheckable(true);

@@ -218,6 +218,11 @@ void CSourceWindow::SetupForm() {
   m_pTabWidget->setMovable(true);
   m_pTabWidget->setFocusPolicy(Qt::TabFocus);
   m_pTabWidget->setFocusProxy(this);
+  // The form's close buttons; the highlighting of the current tab replaces them once tabs show.
+  m_pTabWidget->setStyleSheet(
+      QStringLiteral("QTabBar::close-button {image: url(:/Resources/Icons/cross-disabled.png)}"
+                     "QTabBar::close-button:hover {image: url(:/Resources/Icons/cross.png)}"
+                     "QTabBar::scroller {width: 0px}QTabWidget::tab-bar {left: 0px}QTabBar {qproperty-drawBase: 0}"));
   m_pTabBarDropDownButton = new QToolButton(pTabRow);
   m_pTabBarDropDownButton->setObjectName(QStringLiteral("tabBarDropDownButton"));
   QIcon Arrow;

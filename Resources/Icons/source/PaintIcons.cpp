@@ -369,6 +369,17 @@ void BigArrow(QPainter& p, QPointF From, QPointF To, QColor c, double w = 1.8) {
   p.drawPath(h);
 }
 
+// A blue arrow that rises in a curve from the lower left and points to the right.
+void CurvedArrow(QPainter& p) {
+  Pen(p, kBlue, 1.8);
+  p.setBrush(Qt::NoBrush);
+  QPainterPath c;
+  c.moveTo(2, 13);
+  c.cubicTo(2, 4, 8, 3, 11, 5);
+  p.drawPath(c);
+  BigArrow(p, QPointF(10, 4.3), QPointF(12.5, 6.3), kBlue);
+}
+
 void Chip(QPainter& p, QRectF r) {
   Pen(p, QColor(0x8a, 0x94, 0xa0), 0.9);
   for (double x = r.left() + 2; x < r.right() - 0.5; x += 2.5) {
@@ -1042,15 +1053,7 @@ int main(int argc, char** argv) {
     Lines(p, 7, 14, 3, 13, 2.5, kGrey);
     BigArrow(p, QPointF(2, 3), QPointF(2, 11), kOrange, 1.6);
   });
-  Save(sIcons + "arrow-curve.png", 16, [](QPainter& p, double) {
-    Pen(p, kBlue, 1.8);
-    p.setBrush(Qt::NoBrush);
-    QPainterPath c;
-    c.moveTo(2, 13);
-    c.cubicTo(2, 4, 8, 3, 11, 5);
-    p.drawPath(c);
-    BigArrow(p, QPointF(10, 4.3), QPointF(12.5, 6.3), kBlue);
-  });
+  Save(sIcons + "arrow-curve.png", 16, [](QPainter& p, double) { CurvedArrow(p); });
   Save(sIcons + "arrow-cursor.png", 16, [](QPainter& p, double) {
     QPainterPath a;
     a.moveTo(4, 1.5);
@@ -1315,6 +1318,282 @@ int main(int argc, char** argv) {
     Pen(p, kBlue.darker(160), 0.8);
     p.drawRoundedRect(QRectF(1.5, 9, 10, 6), 3, 3);
     Pencil(p, 0.6, QPointF(6.5, 6.5));
+  });
+
+  // Window icons, find options, counters and the rest of the actions' pictures.
+  const auto ClockFace = [](QPainter& p, QPointF c, double r) {
+    p.setBrush(Vertical(QColor(0xff, 0xff, 0xff), QColor(0xd6, 0xe4, 0xf2), c.y() - r, c.y() + r));
+    Pen(p, kOutline, 0.9);
+    p.drawEllipse(c, r, r);
+    Pen(p, QColor(0x1f, 0x5f, 0xa8), 1.1);
+    p.drawLine(c, c - QPointF(0, r * 0.65));
+    p.drawLine(c, c + QPointF(r * 0.5, r * 0.25));
+  };
+  Save(sIcons + "application-clock.png", 16, [ClockFace](QPainter& p, double) {
+    Frame(p);
+    ClockFace(p, QPointF(8, 9.5), 4);
+  });
+  Save(sIcons + "clock-frame.png", 16, [ClockFace](QPainter& p, double) {
+    p.setBrush(QColor(0xe8, 0xec, 0xf0));
+    Pen(p, QColor(0x70, 0x7a, 0x86), 0.9);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 1.5, 1.5);
+    ClockFace(p, QPointF(8, 8), 4.8);
+  });
+  Save(sIcons + "arrow-up-blue.png", 16, [](QPainter& p, double) { BigArrow(p, QPointF(8, 14), QPointF(8, 4), kBlue, 2.2); });
+  Save(sIcons + "arrow-down-blue.png", 16, [](QPainter& p, double) { BigArrow(p, QPointF(8, 2), QPointF(8, 12), kBlue, 2.2); });
+  Save(sIcons + "arrow-left.png", 16, [](QPainter& p, double) { BigArrow(p, QPointF(14, 8), QPointF(4, 8), kGreen, 2.0); });
+  Save(sIcons + "arrow-right.png", 16, [](QPainter& p, double) { BigArrow(p, QPointF(2, 8), QPointF(12, 8), kGreen, 2.0); });
+  const auto Chevrons = [](QPainter& p, bool Up) {
+    Pen(p, kBlue, 2.0);
+    p.setBrush(Qt::NoBrush);
+    for (double y : {4.5, 9.5}) {
+      const double Tip = Up ? y - 2.5 : y + 2.5;
+      const double Base = Up ? y + 1.5 : y - 1.5;
+      QPainterPath c;
+      c.moveTo(3, Base);
+      c.lineTo(8, Tip);
+      c.lineTo(13, Base);
+      p.drawPath(c);
+    }
+  };
+  Save(sIcons + "double-arrow-up.png", 16, [Chevrons](QPainter& p, double) { Chevrons(p, true); });
+  Save(sIcons + "double-arrow-down.png", 16, [Chevrons](QPainter& p, double) { Chevrons(p, false); });
+  Save(sIcons + "block.png", 16, [](QPainter& p, double) {
+    p.setBrush(QColor(0xf4, 0xf8, 0xfc));
+    Pen(p, QColor(0x70, 0x7a, 0x86), 0.8);
+    p.drawRect(QRectF(1.5, 2.5, 13, 11));
+    p.fillRect(QRectF(2, 6.2, 12, 2.2), QColor(0x1d, 0x5f, 0xb8, 60));
+    Lines(p, 3, 6, 4.5, 12, 2.5, kBlue);
+    Lines(p, 7.5, 13, 4.5, 12, 2.5, QColor(0x8b, 0x00, 0x8b));
+  });
+  Save(sIcons + "breakpoint_win.png", 16, [](QPainter& p, double) {
+    Frame(p);
+    for (double y : {7.5, 11.5}) {
+      Ball(p, QPointF(4.5, y), 1.6, kRed);
+      Lines(p, 7.5, 13, y, y, 1, kGrey);
+    }
+  });
+  Save(sIcons + "broom-filter.png", 16, [](QPainter& p, double) {
+    Funnel(p, QPointF(0, 0), 0.8);
+    SmallBroom(p);
+  });
+  Save(sIcons + "colors-reset.png", 16, [](QPainter& p, double) {
+    Ball(p, QPointF(4.5, 4.5), 2.6, kRed);
+    Ball(p, QPointF(11, 4.5), 2.6, kGreen);
+    Ball(p, QPointF(4.5, 11), 2.6, kBlue);
+    Pen(p, kOutline, 1.3);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(8.5, 8.5, 5.5, 5.5), 90 * 16, 270 * 16);
+    Triangle(p, QPointF(10.2, 7.3), QPointF(12.6, 8.6), QPointF(10.4, 10.2), kOutline);
+  });
+  Save(sIcons + "counter-reset.png", 16, [](QPainter& p, double) {
+    p.setBrush(Vertical(QColor(0x50, 0x58, 0x64), QColor(0x24, 0x28, 0x30), 1, 10));
+    Pen(p, QColor(0x10, 0x12, 0x16), 0.7);
+    p.drawRoundedRect(QRectF(1, 1.5, 11, 8), 1.2, 1.2);
+    Glyph(p, QRectF(1, 1.5, 11, 8), "00", QColor(0x77, 0xff, 0x6d), 5);
+    Pen(p, kBlue, 1.4);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(8.5, 8.5, 6, 6), 90 * 16, 270 * 16);
+    Triangle(p, QPointF(10.4, 7.2), QPointF(13, 8.6), QPointF(10.6, 10.4), kBlue);
+  });
+  Save(sIcons + "cross.png", 16, [](QPainter& p, double) { Cross(p, QPointF(8, 8), 3.5, kRed); });
+  Save(sIcons + "cross-disabled.png", 16, [](QPainter& p, double) { Cross(p, QPointF(8, 8), 3.5, kGrey); });
+  Save(sIcons + "cross-script.png", 16, [](QPainter& p, double) {
+    QPen Stroke(kRed, 2.2);
+    Stroke.setCapStyle(Qt::RoundCap);
+    p.setPen(Stroke);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath a;
+    a.moveTo(3, 3.5);
+    a.quadTo(7, 6.5, 13, 13);
+    QPainterPath b;
+    b.moveTo(12.5, 2.5);
+    b.quadTo(8, 8.5, 3.5, 13);
+    p.drawPath(a);
+    p.drawPath(b);
+  });
+  const auto SearchPage = [](QPainter& p, const std::function<void(QPainter&)>& Mark) {
+    Page(p, QRectF(1.5, 1, 10, 13.5));
+    Mark(p);
+    p.setBrush(QColor(0xd8, 0xec, 0xff, 220));
+    Pen(p, QColor(0x40, 0x48, 0x54), 1.2);
+    p.drawEllipse(QPointF(10.5, 10.5), 3, 3);
+    p.drawLine(QPointF(12.6, 12.6), QPointF(15, 15));
+  };
+  const auto Clear = [](QPainter& p) { p.fillRect(QRectF(2.2, 4.5, 7, 8.5), QColor(0xfb, 0xfc, 0xfd)); };
+  Save(sIcons + "document-search-text.png", 16, [SearchPage](QPainter& p, double) { SearchPage(p, [](QPainter&) {}); });
+  Save(sIcons + "document-search-func.png", 16, [SearchPage, Clear](QPainter& p, double) {
+    SearchPage(p, [Clear](QPainter& q) {
+      Clear(q);
+      Glyph(q, QRectF(1.5, 2, 8, 9), "f", kBlue, 7);
+    });
+  });
+  Save(sIcons + "document-search-symbol.png", 16, [SearchPage, Clear](QPainter& p, double) {
+    SearchPage(p, [Clear](QPainter& q) {
+      Clear(q);
+      Glyph(q, QRectF(1.5, 2, 8, 9), "x", QColor(0x64, 0x00, 0x5c), 7);
+    });
+  });
+  Save(sIcons + "document-search-file.png", 16, [SearchPage, Clear](QPainter& p, double) {
+    SearchPage(p, [Clear](QPainter& q) {
+      Clear(q);
+      Folder(q, QRectF(3, 4.5, 6, 4.5), false);
+    });
+  });
+  Save(sIcons + "edit-percent.png", 16, [](QPainter& p, double) { Glyph(p, QRectF(0, 0, 16, 16), "%", kGreen.darker(120), 10); });
+  const auto Table = [](QPainter& p, QRectF r) {
+    p.setBrush(QColor(0xfb, 0xfc, 0xfd));
+    Pen(p, QColor(0x70, 0x7a, 0x86), 0.8);
+    p.drawRect(r);
+    Lines(p, r.left(), r.right(), r.top() + 3.3, r.bottom() - 1, 3.3, QColor(0x70, 0x7a, 0x86), 0.7);
+    Pen(p, QColor(0x70, 0x7a, 0x86), 0.7);
+    p.drawLine(QPointF(r.left() + r.width() * 0.4, r.top()), QPointF(r.left() + r.width() * 0.4, r.bottom()));
+  };
+  Save(sIcons + "table-delete-row.png", 16, [Table](QPainter& p, double) {
+    Table(p, QRectF(1.5, 1.5, 13, 10));
+    Minus(p, QPointF(12, 12.5), 3, kRed);
+  });
+  Save(sIcons + "folder-open-table.png", 16, [Table](QPainter& p, double) {
+    Folder(p, QRectF(0.5, 2, 11, 9), true);
+    Table(p, QRectF(7, 8, 8, 7));
+  });
+  Save(sIcons + "rows.png", 16, [](QPainter& p, double) {
+    for (int i = 0; i < 4; ++i) {
+      p.setBrush(i % 2 ? QColor(0xd8, 0xe6, 0xf6) : QColor(0xfb, 0xfc, 0xfd));
+      Pen(p, QColor(0x70, 0x7a, 0x86), 0.7);
+      p.drawRect(QRectF(1.5, 1.5 + i * 3.3, 13, 3.3));
+    }
+    p.fillRect(QRectF(3, 5.7, 7, 1.3), QColor(0xf0, 0xc0, 0x20));
+  });
+  Save(sIcons + "function.png", 16, [](QPainter& p, double) { Glyph(p, QRectF(0, 0, 16, 16), "f()", kBlue, 6.5); });
+  Save(sIcons + "go-to.png", 16, [](QPainter& p, double) {
+    Pen(p, kOutline, 1.6);
+    p.drawLine(QPointF(13.5, 2.5), QPointF(13.5, 13.5));
+    BigArrow(p, QPointF(1.5, 8), QPointF(9.5, 8), kGreen, 2.0);
+  });
+  Save(sIcons + "go-back.png", 16, [](QPainter& p, double) {
+    p.translate(16, 0);
+    p.scale(-1, 1);
+    CurvedArrow(p);
+  });
+  Save(sIcons + "inbox-upload.png", 16, [](QPainter& p, double) {
+    QPainterPath Tray;
+    Tray.moveTo(1.5, 9);
+    Tray.lineTo(5, 9);
+    Tray.lineTo(6, 11);
+    Tray.lineTo(10, 11);
+    Tray.lineTo(11, 9);
+    Tray.lineTo(14.5, 9);
+    Tray.lineTo(14.5, 14.5);
+    Tray.lineTo(1.5, 14.5);
+    Tray.closeSubpath();
+    p.setBrush(Vertical(QColor(0xe0, 0xe4, 0xe8), QColor(0x98, 0xa0, 0xaa), 9, 14.5));
+    Pen(p, kOutline, 0.8);
+    p.drawPath(Tray);
+    BigArrow(p, QPointF(8, 9), QPointF(8, 2.2), kGreen);
+  });
+  Save(sIcons + "match-case.png", 16, [](QPainter& p, double) { Glyph(p, QRectF(0, 0, 16, 15), "Aa", kOutline, 7); });
+  Save(sIcons + "match-word.png", 16, [](QPainter& p, double) {
+    Glyph(p, QRectF(0, 0, 16, 12), "ab", kOutline, 7);
+    Pen(p, kBlue, 1.1);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath u;
+    u.moveTo(2, 10.5);
+    u.lineTo(2, 13);
+    u.lineTo(14, 13);
+    u.lineTo(14, 10.5);
+    p.drawPath(u);
+  });
+  Save(sIcons + "match-regexp.png", 16, [](QPainter& p, double) {
+    p.setBrush(kOutline);
+    p.setPen(Qt::NoPen);
+    p.drawRect(QRectF(2.5, 10.5, 3, 3));
+    Pen(p, kBlue, 1.5);
+    for (double a : {0.0, 60.0, 120.0}) {
+      const double r = 3.2;
+      const double dx = r * std::cos(a * M_PI / 180), dy = r * std::sin(a * M_PI / 180);
+      p.drawLine(QPointF(10.5 - dx, 6 - dy), QPointF(10.5 + dx, 6 + dy));
+    }
+  });
+  Save(sIcons + "match-inline-disassembly.png", 16, [](QPainter& p, double) {
+    Lines(p, 1.5, 14.5, 3, 3, 1, kOutline, 1.0);
+    p.fillRect(QRectF(1, 5, 14, 7), QColor(0xe8, 0xf0, 0xfa));
+    Lines(p, 3, 6, 6.5, 10.5, 2, kBlue);
+    Lines(p, 7.5, 13, 6.5, 10.5, 2, QColor(0x8b, 0x00, 0x8b));
+    Lines(p, 1.5, 14.5, 13.5, 13.5, 1, kOutline, 1.0);
+  });
+  Save(sIcons + "memory.png", 16, [](QPainter& p, double) {
+    p.setBrush(Vertical(QColor(0x4c, 0xa8, 0x5a), QColor(0x2a, 0x74, 0x36), 3, 12));
+    Pen(p, QColor(0x1a, 0x4a, 0x22), 0.7);
+    p.drawRect(QRectF(0.5, 3.5, 15, 8.5));
+    p.setBrush(QColor(0x24, 0x28, 0x30));
+    p.setPen(Qt::NoPen);
+    for (double x = 1.8; x < 14; x += 3.6) p.drawRect(QRectF(x, 5, 2.6, 4));
+    p.setBrush(QColor(0xe8, 0xc0, 0x40));
+    for (double x = 1.5; x < 15; x += 1.6) p.drawRect(QRectF(x, 12, 0.9, 2));
+  });
+  Save(sIcons + "node.png", 16, [](QPainter& p, double) {
+    Pen(p, kGrey, 1.0);
+    p.drawLine(QPointF(8, 4), QPointF(3.5, 12));
+    p.drawLine(QPointF(8, 4), QPointF(12.5, 12));
+    Ball(p, QPointF(8, 4), 2.8, kBlue);
+    Ball(p, QPointF(3.5, 12), 2.4, kGreen);
+    Ball(p, QPointF(12.5, 12), 2.4, kGreen);
+  });
+  // The memory window's item sizes: red for what is displayed, blue for how it is read.
+  const struct {
+    const char* Name;
+    const char* Digits;
+    QColor Color;
+  } Counters[] = {
+      {"notification-counter.png", "1", kRed},       {"notification-counter-02.png", "2", kRed},
+      {"notification-counter-04.png", "4", kRed},    {"notification-counter-08.png", "8", kRed},
+      {"notification-counter-blue.png", "1", kBlue}, {"notification-counter-02-blue.png", "2", kBlue},
+      {"notification-counter-04-blue.png", "4", kBlue}, {"notification-counter-08-blue.png", "8", kBlue},
+      {"notification-counter-0-blue.png", "0", kBlue},
+  };
+  for (const auto& c : Counters) {
+    const QColor Color = c.Color;
+    const QString sDigits = QString::fromLatin1(c.Digits);
+    Save(sIcons + c.Name, 16, [Color, sDigits](QPainter& p, double) {
+      p.setBrush(Vertical(Color.lighter(140), Color, 2, 14));
+      Pen(p, Color.darker(150), 0.8);
+      p.drawRoundedRect(QRectF(2, 2, 12, 12), 4, 4);
+      Glyph(p, QRectF(2, 2, 12, 12), sDigits, Qt::white, 7);
+    });
+  }
+  Save(sIcons + "paint-brush.png", 16, [](QPainter& p, double) {
+    p.save();
+    p.translate(8, 8);
+    p.rotate(45);
+    p.setBrush(Vertical(QColor(0xc0, 0x80, 0x40), QColor(0x80, 0x50, 0x20), -1, 1));
+    Pen(p, QColor(0x50, 0x30, 0x10), 0.6);
+    p.drawRoundedRect(QRectF(-1.2, -8, 2.4, 8), 1, 1);
+    p.setBrush(QColor(0xb0, 0xb8, 0xc0));
+    p.drawRect(QRectF(-1.8, 0, 3.6, 2));
+    QPainterPath Tip;
+    Tip.moveTo(-1.8, 2);
+    Tip.lineTo(1.8, 2);
+    Tip.quadTo(1.8, 6, 0, 8);
+    Tip.quadTo(-1.8, 6, -1.8, 2);
+    p.setBrush(kRed);
+    p.drawPath(Tip);
+    p.restore();
+  });
+  Save(sIcons + "plus-small-white.png", 16, [](QPainter& p, double) { Plus(p, QPointF(8, 8), 3, Qt::white); });
+  Save(sIcons + "signal-add.png", 16, [](QPainter& p, double) {
+    Pen(p, kGreen, 1.3);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath w;
+    w.moveTo(0.5, 7);
+    for (int i = 0; i < 3; ++i) {
+      w.lineTo(1.5 + i * 3.5, 7);
+      w.lineTo(1.5 + i * 3.5, i % 2 ? 10.5 : 3);
+      w.lineTo(4 + i * 3.5, i % 2 ? 10.5 : 3);
+      w.lineTo(4 + i * 3.5, 7);
+    }
+    p.drawPath(w);
+    Plus(p, QPointF(12, 12), 3, kGreen);
   });
 
   // The logo: a stylised "T" on a rounded chip with pins.
