@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QSplitter>
 #include <QTest>
 #include <QToolBar>
 
@@ -13,6 +14,7 @@
 
 #include "base/SettingsStore.h"
 #include "gui/DockWindow.h"
+#include "gui/InputDialog.h"
 #include "gui/TableHeader.h"
 #include "gui/ToolBar.h"
 #include "commands/ActionRegistry.h"
@@ -321,4 +323,45 @@ TEST_F(LayoutTest, TableHeadersComeBackWithTheProject) {
   EXPECT_TRUE(pHeader->isSectionHidden(2)) << sHidden.toStdString() << "\n" << sText.toStdString();
   EXPECT_EQ(pHeader->sectionSize(1), 177);
   EXPECT_EQ(pHeader->visualIndex(1), 0);
+}
+
+// The breakpoint window's panes as the user left them and the last location typed into its
+// Set/Clear Breakpoint dialog come back at the next start.
+TEST_F(LayoutTest, TheBreakpointWindowKeepsItsPanesAndLastLocationAcrossARestart) {
+  const auto ShowBreakpointWindow = [&] {
+    CWindow* pWindow = m_pMain->FindWindowByName(QStringLiteral("Break & Tracepoints"), false);
+    m_pMain->ShowDebugWindow(pWindow, false);
+    return pWindow;
+  };
+  // Opens the dialog with the window's action; its location when it showed. With sNew the
+  // location typed and accepted, without it the dialog cancelled.
+  const auto RunSetDialog = [&](CWindow* pWindow, const QString& sNew) {
+    QString sShown;
+    QString sTexts;
+    AnswerNextBox(sNew.isEmpty() ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok, &sTexts, [&] {
+      auto* pDialog = qobject_cast<CInputDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(pDialog, nullptr);
+      sShown = pDialog->lineEdit->text();
+      if (!sNew.isEmpty()) pDialog->lineEdit->setText(sNew);
+    });
+    pWindow->findChild<QAction*>(QStringLiteral("actionBPSetDialog"))->trigger();
+    return sShown;
+  };
+  CWindow* pWindow = ShowBreakpointWindow();
+  ASSERT_NE(pWindow, nullptr);
+  auto* pSplitter = pWindow->findChild<QSplitter*>(QStringLiteral("splitter"));
+  ASSERT_NE(pSplitter, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pSplitter->sizes().value(1) > 2; }, 5000));
+  EXPECT_EQ(RunSetDialog(pWindow, QStringLiteral("0x2000")), QStringLiteral("0"));  // the first start's
+  pWindow->findChild<QAction*>(QStringLiteral("actionBPToggleViewVC"))->trigger();
+  ASSERT_EQ(pSplitter->sizes().value(1), 0);
+
+  Restart();
+  pWindow = ShowBreakpointWindow();
+  ASSERT_NE(pWindow, nullptr);
+  pSplitter = pWindow->findChild<QSplitter*>(QStringLiteral("splitter"));
+  ASSERT_TRUE(PumpUntil([&] { return pSplitter->sizes().value(0) > 2; }, 5000));
+  EXPECT_EQ(pSplitter->sizes().value(1), 0);
+  EXPECT_FALSE(pWindow->findChild<QAction*>(QStringLiteral("actionBPToggleViewVC"))->isChecked());
+  EXPECT_EQ(RunSetDialog(pWindow, QString()), QStringLiteral("0x2000"));
 }

@@ -280,11 +280,16 @@ protected:
       const QString sFunction = ELFWRAP_GetSymName(ELFWRAP_GetFuncAtAddr(PC, false), 0);
       EXPECT_TRUE(PumpUntil([&] { return pLocals->GetWindowTitle() == QStringLiteral("Local Data @ ") + sFunction; }, 5000))
           << pLocals->GetWindowTitle().toStdString() << " " << sFunction.toStdString();
+      // So does the register window's title, its frame 0 being the task's.
+      EXPECT_TRUE(PumpUntil([&] { return pRegisters->GetWindowTitle() == pRegisters->GetName() + " @ " + sFunction; }, 5000))
+          << pRegisters->GetWindowTitle().toStdString() << " " << sFunction.toStdString();
     }
     // The running task's own context again: the title names no frame.
     ActivateTask(w->GetRunningRow());
     EXPECT_TRUE(PumpUntil([&] { return !RTOS_IsTaskContextShown() && pLocals->GetWindowTitle() == QStringLiteral("Local Data"); }, 5000))
         << pLocals->GetWindowTitle().toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return !pRegisters->GetWindowTitle().contains(QStringLiteral(" @ ")); }, 5000))
+        << pRegisters->GetWindowTitle().toStdString();
   }
 
   void Type(const QString& sLine) {

@@ -74,6 +74,29 @@ TEST_F(WindowCommandsTest, ShowMemoryReusesAClosedWindowAndClosingRenumbersTheRe
   EXPECT_FALSE(IsShown(pThird));
 }
 
+// "Memory" alone names the memory window numbered like the count of memory windows: the
+// last one while they are numbered without gaps.
+TEST_F(WindowCommandsTest, MemoryAloneNamesTheMemoryWindowNumberedLikeTheCount) {
+  CWindow* pFirst = m_pMain->GetMemoryWindows().first();
+  m_pMain->ShowDebugWindow(pFirst, false);
+  ASSERT_TRUE(PumpUntil([&] { return pFirst->IsOpen(); }, 3000));
+  Type("Window.Show Memory");
+  ASSERT_EQ(MemoryNames(), (QStringList{"Memory 1", "Memory 2"}));
+  CWindow* pSecond = m_pMain->GetMemoryWindows().last();
+  ASSERT_TRUE(PumpUntil([&] { return pSecond->IsVisible(); }, 3000));
+
+  QString sLines = Type("Window.Close Memory");
+  EXPECT_FALSE(sLines.contains("Unknown window")) << sLines.toStdString();
+  EXPECT_EQ(MemoryNames(), QStringList{"Memory 1"});
+  EXPECT_EQ(m_pMain->GetMemoryWindows().first(), pFirst);
+  EXPECT_TRUE(IsShown(pFirst));
+  sLines = Type("Window.Close Memory");
+  EXPECT_FALSE(sLines.contains("Unknown window")) << sLines.toStdString();
+  EXPECT_FALSE(IsShown(pFirst));
+  // Hidden, it is unknown to Window.Close.
+  EXPECT_TRUE(Type("Window.Close Memory").contains("Unknown window"));
+}
+
 TEST_F(WindowCommandsTest, FormerNamesUnknownNamesAndWindowsThatAreNeverClosed) {
   // A window answers to its former name.
   CWindow* pBreakpoints = m_pMain->FindWindowByName("Break & Tracepoints", false);

@@ -181,6 +181,7 @@ CBreakpointWindow::CBreakpointWindow(QWidget* pParent)
 }
 
 CBreakpointWindow::~CBreakpointWindow() {
+  SaveSettings();
   if (s_pInstance == this) {
     s_pInstance = nullptr;
   }

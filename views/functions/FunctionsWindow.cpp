@@ -8,6 +8,7 @@
 
 #include "base/AddrRanges.h"
 #include "base/FilesAndPaths.h"
+#include "base/GuiThread.h"
 #include "base/Log.h"
 #include "base/NumberFormat.h"
 #include "base/SysVars.h"
@@ -30,6 +31,7 @@
 #include "target/Device.h"
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/breakpoints/BreakpointRecords.h"
+#include "views/profile/CodeAnalysis.h"
 #include "views/symbols/SymbolsWindow.h"
 
 namespace {
@@ -85,8 +87,14 @@ FUNC_ITEM::FUNC_ITEM(ELF_SYM_HANDLE hSym, const QString* pOwnName, FILE_NAMES* p
   const CAddrRange Range = ELFWRAP_GetSymAddrRange(hSym);
   Addr = Range.Start;
   Size = Range.Size;
-  // Instruction counts come from the code analysis, which this build has not: 0.
   InstCount = 0;
+  {
+    ELFWRAP_LOCK();
+    if (APP_IsGuiThread() && ELFWRAP_IsFunction(hSym)) {
+      const U64 End = Range.Start + Range.Size < Range.Start ? ~0ull : Range.Start + Range.Size;
+      InstCount = static_cast<I32>(ANALYSIS_GetInstCount(Range.Start, End));
+    }
+  }
   if (IsInlined && Size == 0) {
     Name.clear();
     Addr = 0;

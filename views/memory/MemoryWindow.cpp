@@ -43,6 +43,20 @@ CMemoryWindow::~CMemoryWindow() { --s_NumInstances; }
 
 int CMemoryWindow::GetInstanceCount() { return s_NumInstances; }
 
+bool CMemoryWindow::IsMatched(const QString& sInput) {
+  // "Memory" alone names the window whose number is the count of memory windows.
+  static const QString s_sPrefix = QStringLiteral("Memory ");
+  const QString sName = GetName();
+  if (sInput == s_sPrefix.trimmed() && sName.startsWith(s_sPrefix)) {
+    bool IsNumber = false;
+    const int Number = QStringView(sName).mid(s_sPrefix.size()).toInt(&IsNumber);
+    if (IsNumber && Number == s_NumInstances) {
+      return true;
+    }
+  }
+  return CWindow::IsMatched(sInput);
+}
+
 CHexEditor* CMemoryWindow::GetEditor() const { return m_pHost->GetEditor(); }
 
 QString CMemoryWindow::GetDisplayName() {

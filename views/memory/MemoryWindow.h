@@ -22,6 +22,7 @@ public:
   // Number of memory windows that exist now.
   static int GetInstanceCount();
 
+  bool IsMatched(const QString& sInput) override;
   QString GetDisplayName() override;
   QString GetWindowTitle() override;
   void SetName(const QString& sName) override;

@@ -23,6 +23,7 @@
 #include "debuginfo/SymbolScopes.h"
 #include "debuginfo/LineQueries.h"
 #include "expr/CallStack.h"
+#include "expr/UnwindHost.h"
 #include "gui/Dialog.h"
 #include "gui/DockWindow.h"
 #include "gui/GuiUtil.h"
@@ -295,7 +296,8 @@ QString CRegisterWindow::GetSelectedFrameText(bool OnlyOuterFrames) const {
 }
 
 void CRegisterWindow::UpdateTitle() {
-  const QString sFrame = GetSelectedFrameText(true);
+  // With another task's context shown even its innermost frame is named.
+  const QString sFrame = GetSelectedFrameText(UNWIND_GetActiveTaskId() == 0);
   const QString sTitle = sFrame.isEmpty() ? GetDisplayName() : GetName() + QStringLiteral(" @ ") + sFrame;
   SetWindowTitle(sTitle);
   if (GetDock()) {
@@ -561,6 +563,10 @@ void CRegisterWindow::OnActionRefreshAllTriggered() {
   Invalidate();
   RefreshSelectedItems();
 }
+
+// A new unwind (another task's context shown, or the CPU's again) selects frame 0 without
+// evaluating it: the title follows here.
+void CRegisterWindow::OnCallStackUnwinded() { UpdateTitle(); }
 
 void CRegisterWindow::OnCallFrameEvaluated(int StackPos, U32 Cnt, U64*, U8*) {
   CCallStack* pStack = CCallStack::GetInstance();

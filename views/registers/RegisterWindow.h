@@ -72,6 +72,7 @@ public:
   void OnContextMenuRequested(QPoint TablePos) override;
   void OnContentChanged() override;
   void OnCallFrameEvaluated(int StackPos, U32 Cnt, U64* paValues, U8* paStatus) override;
+  void OnCallStackUnwinded() override;
   void OnProjectFileOpened(const QString& sFilePath) override;
   void CreateToolBar() override;
   void Init() override;

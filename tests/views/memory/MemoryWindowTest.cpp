@@ -36,20 +36,22 @@ struct CShowRecorder {
   QStringList aArgs;
 };
 
-// "Memory" finds the window of that name only, never "Memory 2" or "Memory 12".
+// "Memory" alone finds the window whose number is the count of memory windows, and no
+// other whose number holds that digit; every other name finds its window only.
 TEST(MemoryWindow, ConsoleNamesMatchExactly) {
   std::vector<std::unique_ptr<CMemoryWindow>> aWindows;
-  for (const char* s : {"Memory", "Memory 2", "Memory 12"}) {
+  for (const char* s : {"Memory 1", "Memory 13", "Memory 3"}) {
     aWindows.push_back(std::make_unique<CMemoryWindow>(nullptr, QLatin1String(s)));
   }
   EXPECT_EQ(CMemoryWindow::GetInstanceCount(), 3);
   const struct {
     const char* sInput;
     std::vector<bool> Matched;
-  } aCases[] = {{"Memory", {true, false, false}},
-                {"Memory 2", {false, true, false}},
-                {"Memory 12", {false, false, true}},
-                {"Memory 1", {false, false, false}}};
+  } aCases[] = {{"Memory", {false, false, true}},
+                {"Memory 1", {true, false, false}},
+                {"Memory 13", {false, true, false}},
+                {"Memory 2", {false, false, false}},
+                {"memory", {false, false, false}}};
   for (const auto& c : aCases) {
     for (size_t i = 0; i < aWindows.size(); ++i) {
       EXPECT_EQ(aWindows[i]->IsMatched(QLatin1String(c.sInput)), c.Matched[i]) << c.sInput << " / " << i;
@@ -57,6 +59,9 @@ TEST(MemoryWindow, ConsoleNamesMatchExactly) {
   }
   aWindows.pop_back();
   EXPECT_EQ(CMemoryWindow::GetInstanceCount(), 2);
+  EXPECT_FALSE(aWindows[0]->IsMatched(QStringLiteral("Memory")));
+  aWindows.pop_back();
+  EXPECT_TRUE(aWindows[0]->IsMatched(QStringLiteral("Memory")));
 }
 
 // Without a program the address has its own digits.
