@@ -357,6 +357,14 @@ void CModelViewWindow::AddDisplayAllAsMenu(QPoint Pos, QMenu* pMenu) {
   CWindow::AddDisplayAllAsMenu(Pos, pMenu);
 }
 
+void CModelViewWindow::AddDisplayMenus(QPoint Pos, QMenu* pMenu, bool HasCurrentItem) {
+  if (HasCurrentItem) {
+    AddDisplayAllAsMenu(Pos, pMenu);
+  } else {
+    CWindow::AddDisplayAllAsMenu(Pos, pMenu);
+  }
+}
+
 void CModelViewWindow::OnItemDisplayFormatActionTriggered() {
   auto* pAction = qobject_cast<QAction*>(sender());
   if (!pAction) return;

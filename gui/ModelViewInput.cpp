@@ -101,8 +101,12 @@ void CModelViewWindow::OnContentAreaClicked(QMouseEvent* pEvent) {
   const QModelIndex i = View->indexAt(PressPos);
   if (i.isValid() && i == View->currentIndex()) {
     OnItemClicked(MapToSource(i));
-  } else {
+  } else if (i.isValid()) {
     SetCurrentItem(i);
+  } else {
+    // A press on empty space leaves no row current: a context menu there is not a row's.
+    View->setCurrentIndex(QModelIndex());
+    View->viewport()->update();
   }
 }
 

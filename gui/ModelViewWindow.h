@@ -219,6 +219,9 @@ public:
   virtual void AddDisplayAsMenu(QPoint Pos, QMenu* pMenu);
   virtual QDrag* CreateDrag(const QModelIndex& Index);
   void AddExpandCollapseActions(QMenu* pMenu);
+  // A row's menu: the item's "Display As" and "Display All As"; a menu on empty space
+  // only "Display All As".
+  void AddDisplayMenus(QPoint Pos, QMenu* pMenu, bool HasCurrentItem);
   void StartDrag(const QPoint& Pos);
 
 public slots:

@@ -33,6 +33,7 @@
 #include "expr/Symbol.h"
 #include "project/UserFile.h"
 #include "gui/DockWindow.h"
+#include "views/memory/EditOverlay.h"
 #include "views/memory/HexEditor.h"
 #include "views/memory/MemDialog.h"
 #include "views/memory/MemWinServices.h"
@@ -48,17 +49,33 @@ using namespace MainWindowTesting;
 
 namespace {
 
+// Background memory access by halting is not permitted, as a project starts, from the
+// construction to the end of the test.
+struct BMA_EMULATION_RESET {
+  BMA_EMULATION_RESET() { SYSVAR_SetValue(&SysVarTable[VAR_ALLOW_BMA_EMULATION], 0, true); }
+  ~BMA_EMULATION_RESET() { SYSVAR_SetValue(&SysVarTable[VAR_ALLOW_BMA_EMULATION], 0, true); }
+};
+
 class DataWindowsTest : public SessionTest {
 protected:
-  // The demo's session on the emulated target, started with Memory 1 shown: that window,
-  // or null where the session did not start.
-  CMemoryWindow* StartWithMemoryWindow() {
+  // The demo's session on the emulated target (or on QEMU), started with Memory 1 shown:
+  // that window, or null where the session did not start.
+  CMemoryWindow* StartWithMemoryWindow(bool IsQemu = false) {
     auto* pMemory = qobject_cast<CMemoryWindow*>(m_pMain->GetMemoryWindow(0));
-    if (pMemory == nullptr || !OpenProject(WriteProject(DemoProgram())) || !SelectTarget(false)) {
+    if (pMemory == nullptr || !OpenProject(WriteProject(DemoProgram())) || !SelectTarget(IsQemu)) {
       return nullptr;
     }
     m_pMain->ShowDebugWindow(pMemory, false);
     return StartSession() ? pMemory : nullptr;
+  }
+  // The demo's session on the emulated target, the main window active; false where the
+  // session did not start.
+  bool StartActiveSession() {
+    if (!OpenProject(WriteProject(DemoProgram())) || !SelectTarget(false) || !StartSession()) {
+      return false;
+    }
+    m_pMain->activateWindow();
+    return QTest::qWaitForWindowActive(m_pMain);
   }
   // The same session, 20000100 typed into Memory 1's address box as the user does: its
   // editor, or null where the session did not start or the view shows no rows.
@@ -426,11 +443,7 @@ TEST_F(DataWindowsTest, SavingMemoryOverAnExistingFileReplacesItOnlyOnYes) {
 // menu offers it with its long text, F9 clears and sets it, and set either way it halts
 // the running program at each write of the variable.
 TEST_F(DataWindowsTest, AWatchedRowSetsADataBreakpointThatHaltsOnEachWrite) {
-  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
-  ASSERT_TRUE(SelectTarget(false));
-  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
-  m_pMain->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(m_pMain));
+  ASSERT_TRUE(StartActiveSession()) << ConsoleText().toStdString();
   auto* pWatch = Window<CWatchWindow>("Watched Data");
   ASSERT_NE(pWatch, nullptr);
   Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Status.Tick\");"));
@@ -498,16 +511,9 @@ TEST_F(DataWindowsTest, AWatchedRowSetsADataBreakpointThatHaltsOnEachWrite) {
 // Permitted, the window stays active and may refresh; taken back, the refresh goes off.
 TEST_F(DataWindowsTest, AMemoryWindowFollowsTheProbesBackgroundAccessAtConnect) {
   if (!TestSupport::CQemuServer::IsAvailable("cm3")) GTEST_SKIP() << "no QEMU for cm3";
-  auto* pMemory = qobject_cast<CMemoryWindow*>(m_pMain->GetMemoryWindow(0));
-  ASSERT_NE(pMemory, nullptr);
-  struct BMA_EMULATION_RESET {
-    BMA_EMULATION_RESET() { SYSVAR_SetValue(&SysVarTable[VAR_ALLOW_BMA_EMULATION], 0, true); }
-    ~BMA_EMULATION_RESET() { SYSVAR_SetValue(&SysVarTable[VAR_ALLOW_BMA_EMULATION], 0, true); }
-  } Reset;
-  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
-  ASSERT_TRUE(SelectTarget(true));
-  m_pMain->ShowDebugWindow(pMemory, false);
-  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  BMA_EMULATION_RESET Reset;
+  CMemoryWindow* pMemory = StartWithMemoryWindow(true);
+  ASSERT_NE(pMemory, nullptr) << ConsoleText().toStdString();
   CDevice* pDevice = CDevice::GetInstance();
   ASSERT_EQ(pDevice->GetCapability(DEVICE_CAP_BMA), 2);
   EXPECT_TRUE(pMemory->IsActive());
@@ -589,4 +595,145 @@ TEST_F(DataWindowsTest, ASelectionDraggedAboveTheMemoryViewEndsInTheRowBroughtIn
   const U64 First = pEditor->GetFirstAddress();
   EXPECT_TRUE(End >= First && End - First < Row) << std::hex << End << " in the view from " << First;
   QTest::mouseRelease(pViewport, Qt::LeftButton, Qt::NoModifier, Above);
+}
+
+namespace {
+
+// The entries of the context menu that a right click at Pos in the view opens, the press
+// first as a user's click gives it.
+QStringList RightClickMenu(QTreeView* pView, QPoint Pos) {
+  QWidget* pPort = pView->viewport();
+  QMouseEvent Press(QEvent::MouseButtonPress, QPointF(Pos), QPointF(pPort->mapToGlobal(Pos)), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(pPort, &Press);
+  QStringList aTexts;
+  QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, pPort->mapToGlobal(Pos));
+  ReadPopupMenu(pPort, &Event, [&](QMenu* pMenu) {
+    for (QAction* p : pMenu->actions()) {
+      if (p->isVisible() && !p->isSeparator()) aTexts << p->text();
+    }
+  });
+  return aTexts;
+}
+
+}  // namespace
+
+// A right click on a row of each data window offers the row's display formats once and the
+// window's; one on the empty space below the rows leaves no row current and offers only
+// the window's.
+TEST_F(DataWindowsTest, ARowMenuOffersDisplayAsOnceAndEmptySpaceOnlyDisplayAllAs) {
+  ASSERT_TRUE(StartActiveSession()) << ConsoleText().toStdString();
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  auto* pLocals = Window<CLocalsWindow>("Local Data");
+  auto* pGlobals = Window<CGlobalsWindow>("Global Data");
+  ASSERT_TRUE(pWatch && pLocals && pGlobals);
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Status.Tick\");"));
+  for (CSymbolsWindow* w : std::initializer_list<CSymbolsWindow*>{pWatch, pLocals, pGlobals}) {
+    SCOPED_TRACE(w->GetName().toStdString());
+    auto* pView = qobject_cast<QTreeView*>(w->GetView());
+    ASSERT_TRUE(PumpUntil([&] { return w->GetSymbolsModel()->GetNumSymbols() > 0; }, 5000));
+    // Room below the rows: the window's dock made as high as its area allows.
+    PumpUntil([&] {
+      m_pMain->resizeDocks({w->GetDock()}, {m_pMain->height()}, Qt::Vertical);
+      QCoreApplication::processEvents();
+      const int Last = pView->visualRect(pView->model()->index(pView->model()->rowCount() - 1, 0)).bottom();
+      return Last > 0 && Last + 20 < pView->viewport()->height();
+    }, 3000);
+    const QModelIndex Row = w->MapFromSource(w->GetSymbolsModel()->index(0, 0));
+    QStringList aTexts = RightClickMenu(pView, pView->visualRect(Row).center());
+    EXPECT_EQ(pView->currentIndex().siblingAtColumn(0), Row);
+    EXPECT_EQ(aTexts.count(QStringLiteral("Displa&y As")), 1) << aTexts.join('|').toStdString();
+    EXPECT_EQ(aTexts.count(QStringLiteral("Display &All As")), 1) << aTexts.join('|').toStdString();
+
+    const int Rows = pView->model()->rowCount();
+    const QPoint Below(20, pView->visualRect(pView->model()->index(Rows - 1, 0)).bottom() + 10);
+    ASSERT_LT(Below.y(), pView->viewport()->height());
+    aTexts = RightClickMenu(pView, Below);
+    EXPECT_FALSE(pView->currentIndex().isValid());
+    EXPECT_EQ(aTexts.count(QStringLiteral("Displa&y As")), 0) << aTexts.join('|').toStdString();
+    EXPECT_EQ(aTexts.count(QStringLiteral("Display &All As")), 1) << aTexts.join('|').toStdString();
+  }
+}
+
+// A function and a pointer to one show the function pixmap in place of the branch mark in
+// Watched and Global Data; a pointer to data and a number do not.
+TEST_F(DataWindowsTest, AFunctionPointerShowsTheFunctionPixmap) {
+  ASSERT_TRUE(OpenProject(WriteProject(TestSupport::ProgramPath("basic", "cm3", "O0", 5))));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  auto* pGlobals = Window<CGlobalsWindow>("Global Data");
+  ASSERT_TRUE(pWatch && pGlobals);
+  const struct {
+    const char* sName;
+    bool HasPixmap;
+  } aCases[] = {{"g_op", true}, {"Add", true}, {"g_pint", false}, {"g_counter", false}};
+  for (const auto& c : aCases) {
+    Type(QStringLiteral("Window.Add (\"Watched Data\", \"%1\");").arg(QLatin1String(c.sName)));
+  }
+  for (CSymbolsWindow* w : std::initializer_list<CSymbolsWindow*>{pWatch, pGlobals}) {
+    for (const auto& c : aCases) {
+      const QModelIndex i = w->GetIndexOf(QLatin1String(c.sName), Qt::CaseSensitive);
+      if (!i.isValid() && w == pGlobals) continue;  // a function is no global
+      ASSERT_TRUE(i.isValid()) << c.sName;
+      EXPECT_EQ(i.data(ITEM_ROLE_BRANCH_PIXMAP).isValid(), c.HasPixmap) << w->GetName().toStdString() << " " << c.sName;
+    }
+  }
+}
+
+// On QEMU, whose probe reads memory only by halting the target, with that permitted: the
+// memory window's 1 s refresh shows the running counter change, and a byte typed while the
+// target runs is written, with a brief halt each and no halt reported.
+TEST_F(DataWindowsTest, AMemoryWindowReadsAndWritesWhileTheTargetRunsOnQemu) {
+  if (!TestSupport::CQemuServer::IsAvailable("cm3")) GTEST_SKIP() << "no QEMU for cm3";
+  BMA_EMULATION_RESET Reset;
+  CMemoryWindow* pMemory = StartWithMemoryWindow(true);
+  ASSERT_NE(pMemory, nullptr) << ConsoleText().toStdString();
+  Type(QStringLiteral("Edit.SysVar (VAR_ALLOW_BMA_EMULATION, 1);"));
+  CHexEditor* pEditor = pMemory->GetEditor();
+  ASSERT_TRUE(PumpUntil([&] { return pEditor->GetVisibleByteCount() > 0; }));
+  const U64 Status = RowAddress(Window<CGlobalsWindow>("Global Data"), QStringLiteral("g_Status"));
+  ASSERT_EQ(Status, 0x20000000u);
+  pEditor->GoToAddress(Status, true, false);
+  QComboBox* pRates = pEditor->GetForm().pRefreshRate;
+  pRates->setCurrentIndex(pRates->findText(QStringLiteral(" 1 s")));
+  const auto ShownTick = [&] {
+    const CMemBlock& View = pEditor->GetViewData();
+    U32 v = 0;
+    if (View.Address == Status && View.Data.size() >= 4 && View.Extra.left(4) == QByteArray(4, 0)) {
+      std::memcpy(&v, View.Data.constData(), 4);
+    }
+    return v;
+  };
+  CHaltCount Halts;
+  ACTION_Perform(ID_DEBUG_CONTINUE);
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHaltedPublished() && pEditor->IsAutoUpdateActive(); }, 5000));
+  const U32 First = ShownTick();
+  ASSERT_TRUE(PumpUntil([&] { return ShownTick() != First; }, 5000)) << First;
+  const U32 Second = ShownTick();
+  ASSERT_TRUE(PumpUntil([&] { return ShownTick() != Second && ShownTick() != 0; }, 5000)) << Second;
+
+  // 0x5A typed over a byte that the program leaves alone (past its data).
+  const U64 Free = Status + 0x80;
+  pEditor->SetCursorAddress(Free, 0);
+  for (const char* p = "5a"; *p; ++p) {
+    QWidget* pTo = pEditor->GetOverlay()->isVisible() ? static_cast<QWidget*>(pEditor->GetOverlay())
+                                                       : pEditor->GetForm().pTextEditor;
+    QTest::keyClick(pTo, *p);
+  }
+  QTest::keyClick(pEditor->GetOverlay(), Qt::Key_Return);
+  const auto Peek = [&] {
+    U8 Byte = 0;
+    U8 State = 1;
+    return CDeviceDataManager::GetInstance()->ReadMem(Free, nullptr, 1, 0, 0, MAF_NO_CACHE | MAF_HALT, &Byte, &State) == 1
+               ? Byte
+               : -1;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return Peek() == 0x5A; }, 5000)) << Peek() << " " << ConsoleText().toStdString();
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("failed to write target memory"))) << ConsoleText().toStdString();
+  EXPECT_FALSE(pDevice->IsHaltedPublished());
+  EXPECT_EQ(Halts.Count, 0);
+  ACTION_Perform(MainWindowIds::ID_DEBUG_HALT);
+  EXPECT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished(); }, 10000));
 }

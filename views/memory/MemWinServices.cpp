@@ -43,7 +43,18 @@ QList<std::pair<U64, U64>>& PostedWrites() {
 
 const char* ZoneOf(const HEXEDIT_REQUEST* pReq) { return pReq->sZone[0] ? pReq->sZone : nullptr; }
 
-U32 FlagsOf(const HEXEDIT_REQUEST* pReq) { return pReq->IsCacheBypassed ? static_cast<U32>(MAF_NO_CACHE) : 0u; }
+// While the target runs, a probe that reads memory meanwhile needs nothing more; one that
+// emulates it, where that is permitted, halts the target briefly for each access.
+U32 HaltFlagOfAccess() {
+  const CDevice* pDevice = CDevice::GetInstance();
+  const bool IsEmulated = pDevice->GetCapability(DEVICE_CAP_BMA) != 1 && pDevice->HasBMACapability();
+  return IsEmulated ? static_cast<U32>(MAF_HALT) : 0u;
+}
+
+// Reads retry item by item what a transfer left unread; a forced read bypasses the cache.
+U32 ReadFlagsOf(const HEXEDIT_REQUEST* pReq) {
+  return MAF_ITEM_RETRY | HaltFlagOfAccess() | (pReq->IsCacheBypassed ? static_cast<U32>(MAF_NO_CACHE) : 0u);
+}
 
 // The address as "0x" and twice the target's address size in upper-case digits; the
 // minimal digits while no program tells the address size.
@@ -74,7 +85,7 @@ I32 MEMWIN_ReadMemory(const HEXEDIT_REQUEST* pReq, U8* paValues, U8* paStatus) {
   }
   return CDeviceDataManager::GetInstance()->ReadMem(pReq->Addr, ZoneOf(pReq), static_cast<U32>(pReq->NumBytes),
                                                      static_cast<U32>(pReq->ChunkSize),
-                                                     static_cast<I8>(pReq->AccessWidth), FlagsOf(pReq), paValues,
+                                                     static_cast<I8>(pReq->AccessWidth), ReadFlagsOf(pReq), paValues,
                                                      paStatus);
 }
 
@@ -84,7 +95,7 @@ I32 MEMWIN_WriteMemory(const HEXEDIT_REQUEST* pReq, const U8* paValues) {
   }
   const I32 r = CDeviceDataManager::GetInstance()->WriteMemAsync(
       pReq->Addr, static_cast<U32>(pReq->NumBytes), paValues, static_cast<U32>(pReq->ChunkSize),
-      static_cast<I8>(pReq->AccessWidth), 0, ZoneOf(pReq));
+      static_cast<I8>(pReq->AccessWidth), HaltFlagOfAccess(), ZoneOf(pReq));
   if (r >= 0 && IsConnected()) {
     PostedWrites().append({pReq->Addr, pReq->NumBytes});
   }
@@ -164,7 +175,7 @@ void MEMWIN_ReadMemoryAsync(CHexEditor* pEditor, const HEXEDIT_REQUEST* pReq) {
   }
   CDeviceDataManager::GetInstance()->ReadMemAsync(pHost, pReq->Addr, static_cast<U32>(pReq->NumBytes),
                                                   ZoneOf(pReq), static_cast<U32>(pReq->ChunkSize),
-                                                  static_cast<I8>(pReq->AccessWidth), FlagsOf(pReq));
+                                                  static_cast<I8>(pReq->AccessWidth), ReadFlagsOf(pReq));
 }
 
 // The box names the file without its folder. It answers 1 for Yes, 0 for No and 2 for

@@ -303,7 +303,10 @@ QVariant CSymbolsDataModel::data(const QModelIndex& Index, int Role) const {
       return GetColumnText(Index, pSym);
     case ITEM_ROLE_BRANCH_PIXMAP:
       pSym = SymbolOf(Index);
-      if (pSym && pSym->IsValid() && pSym->Handle && pSym->GetNumChildren() == 0 && ELFWRAP_IsFunction(pSym->Handle)) {
+      // A function, or a pointer to one (whose one child is the function it points to).
+      if (pSym && pSym->IsValid() && pSym->Handle &&
+          (ELFWRAP_IsFunction(pSym->Handle) || ELFWRAP_IsFunctionType(pSym->Handle)) &&
+          (IsPointerTag(pSym->TypeTag) ? pSym->GetChild(0) : *pSym).GetNumChildren() == 0) {
         return GUI_GetPixmap(QStringLiteral("function-single.png"), true);
       }
       return QVariant();
@@ -1026,8 +1029,7 @@ void CSymbolsWindow::AddItemCommands(QMenu* pMenu, std::initializer_list<int> Id
 }
 
 void CSymbolsWindow::AddViewCommands(QMenu* pMenu, QPoint TablePos, bool HasCurrentItem) {
-  if (HasCurrentItem) AddDisplayAsMenu(TablePos, pMenu);
-  AddDisplayAllAsMenu(TablePos, pMenu);
+  AddDisplayMenus(TablePos, pMenu, HasCurrentItem);
   if (!pMenu->isEmpty()) pMenu->addSeparator();
   AddExpandCollapseActions(pMenu);
   if (!pMenu->isEmpty()) pMenu->addSeparator();

@@ -533,8 +533,7 @@ void CWatchWindow::OnContextMenuRequested(QPoint TablePos) {
     AddItemCommands(&Menu, {ID_BP_EDIT_DIALOG_WP, ID_DATA_GRAPH_ADD}, {ID_SHOW_SOURCE, ID_SHOW_DATA});
   }
   GUI_AddMenuSeparator(&Menu, QString());
-  if (Current.isValid()) AddDisplayAsMenu(TablePos, &Menu);
-  AddDisplayAllAsMenu(TablePos, &Menu);
+  AddDisplayMenus(TablePos, &Menu, Current.isValid());
   if (CDevice::GetInstance()->GetCapability(DEVICE_CAP_BMA) != 0) {
     const QModelIndex Item = WatchModel->IsEntryRow(Current) ? QModelIndex() : Current;
     Menu.addSeparator();
