@@ -408,8 +408,9 @@ int MSG_GetIdForElfCode(U32 Code) {
     int FirstId;
   };
   static const CODE_RANGE aRanges[] = {
-      {1, 6, 83},   {7, 9, 90},   {10, 10, 89},   {11, 12, 93}, {13, 14, 96},
-      {15, 15, 95}, {16, 23, 98}, {24, 52, 197}, {53, 63, 0},
+      {1, 23, 83},
+      {24, 52, 197},
+      {53, 63, 0},
   };
   for (const CODE_RANGE& r : aRanges) {
     if (Code >= r.First && Code <= r.Last) {
