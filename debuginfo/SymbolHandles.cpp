@@ -231,7 +231,8 @@ ELF_SYM_HANDLE ELF_GetRelatedSym(int Step, ELF_SYM_HANDLE h, U32 N) {
     case ELF_NavSpecification: r = ELF_GetSpecification(f, d); break;
     case ELF_NavAbstractOrigin: r = ELF_GetAttrDie(f, d, DW_AT_abstract_origin); break;
     case ELF_NavObjectPointer: r = ELF_GetAttrDie(f, d, DW_AT_object_pointer); break;
-    case ELF_NavResolvedType: r = ELF_ResolveType(f, d, 0); break;
+    // With N not 0 a DIE that already is a type stays itself (a structure asked for by its tag).
+    case ELF_NavResolvedType: r = ELF_ResolveType(f, d, N != 0 ? 1 : 0); break;
     case ELF_NavMember: r = ELF_GetMemberDie(f, d, N); break;
     case ELF_NavBaseClass: r = ELF_GetBaseClassDie(f, d, N); break;
     case ELF_NavLocal: r = ELF_GetLocalDie(f, ELF_GetDieKey(d), N); break;
@@ -626,8 +627,14 @@ U64 ELF_GetBitOffset(ELF_FILE* f, Dwarf_Die m) {
 
 I64 ELF_GetMemberOffset(ELF_FILE* f, Dwarf_Die d) {
   U16 tag = ELF_GetDieTag(d);
-  if (tag != DW_TAG_member && tag != DW_TAG_enumerator && tag != DW_TAG_subprogram) return 0;
+  if (tag != DW_TAG_member && tag != DW_TAG_enumerator && tag != DW_TAG_subprogram) return -1;
+  // A bit-field placed by its bit offset alone has no byte offset of its own: its data
+  // location (offset 0 and the bit position) serves the value reads, not this answer.
+  if (tag == DW_TAG_member && !ELF_HasOwnAttr(d, DW_AT_data_member_location) &&
+      ELF_HasOwnAttr(d, DW_AT_data_bit_offset)) {
+    return -1;
+  }
   ELF_SYM_LOC l = ELF_GetDieDataLoc(f, d, 0);
-  if (l.NumPieces == 1 && l.Pieces[0].Kind == LK_OFFSET) return l.Pieces[0].Offset < 0 ? 0 : l.Pieces[0].Offset;
-  return 0;
+  if (l.NumPieces == 1 && l.Pieces[0].Kind == LK_OFFSET && l.Pieces[0].Offset >= 0) return l.Pieces[0].Offset;
+  return -1;
 }

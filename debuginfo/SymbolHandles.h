@@ -90,6 +90,8 @@ const char* ELF_GetDieFileName(ELF_FILE* pFile, Dwarf_Die Die, U16 Attribute);
 U64 ELF_GetDieAttrBlock(ELF_FILE* pFile, Dwarf_Die Die, const U8** ppOut);
 U64 ELF_GetBitSize(ELF_FILE* pFile, Dwarf_Die Die);
 U64 ELF_GetBitOffset(ELF_FILE* pFile, Dwarf_Die Die);
+// The byte offset of a member from a plain constant data member location; -1 when it
+// has none (a bit-field placed by bit offset, a location expression, not a member).
 I64 ELF_GetMemberOffset(ELF_FILE* pFile, Dwarf_Die Die);
 // The file table of a unit as names (index as the line table numbers them).
 const std::vector<std::string>* ELF_GetUnitFileNames(ELF_FILE* pFile, Dwarf_Die UnitDie);

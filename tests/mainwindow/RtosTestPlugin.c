@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #define EXPORT __attribute__((visibility("default")))
@@ -19,6 +20,33 @@ static int s_NumEnds;
 __attribute__((unused)) static int OnInit(void) { return ++s_NumInits; }
 __attribute__((unused)) static int OnDebugStart(void) { return ++s_NumStarts; }
 __attribute__((unused)) static int OnDebugEnd(void) { return ++s_NumEnds; }
+
+/* With TAVRO_TEST_SYMINFO set ("symbol.member;symbol;..."), one more row per query of the
+   host's symbol information: the query, then its answer, offset or address and size. */
+__attribute__((unused)) static void AddSymInfoRows(uint32_t h) {
+  const char* sQueries = getenv("TAVRO_TEST_SYMINFO");
+  char acQuery[128];
+  char ac[64];
+  uint32_t Row = 2;
+  while (sQueries != NULL && *sQueries != 0) {
+    size_t n = strcspn(sQueries, ";");
+    if (n >= sizeof(acQuery)) n = sizeof(acQuery) - 1;
+    memcpy(acQuery, sQueries, n);
+    acQuery[n] = 0;
+    sQueries += n + (sQueries[n] == ';');
+    char* pDot = strchr(acQuery, '.');
+    if (pDot != NULL) *pDot = 0;
+    uint32_t Addr = 0xFFFFFFFFu;
+    uint32_t Size = 0xFFFFFFFFu;
+    int r = s_pHost->pfGetSymInfo(acQuery, pDot != NULL ? pDot + 1 : NULL, &Addr, &Size);
+    if (pDot != NULL) *pDot = '.';
+    s_pHost->pfAddRow(h);
+    s_pHost->pfSetValue(h, Row, 0, acQuery);
+    snprintf(ac, sizeof(ac), "%d 0x%x %u", r, (unsigned)Addr, (unsigned)Size);
+    s_pHost->pfSetValue(h, Row, 1, ac);
+    Row++;
+  }
+}
 
 /* Two tasks; the counts of the session calls travel in the second row. */
 __attribute__((unused)) static int OnUpdate(uint32_t Arg) {
@@ -40,6 +68,7 @@ __attribute__((unused)) static int OnUpdate(uint32_t Arg) {
   snprintf(ac, sizeof(ac), "init %d start %d end %d", s_NumInits, s_NumStarts, s_NumEnds);
   s_pHost->pfSetValue(h, 1, 1, ac);
   s_pHost->pfSetValue(h, 1, 2, "Ready");
+  AddSymInfoRows(h);
   return 0;
 }
 

@@ -97,6 +97,37 @@ TEST_F(SessionReactionsTest, TheRtosPluginHearsOfTheSessionAndOfEachDownload) {
   EXPECT_TRUE(sRunning == QStringLiteral("init 1 start 0 end 0") || sRunning == sGoneOn) << sRunning.toStdString();
 }
 
+// An RTOS library asks for a structure's member offsets by the structure's tag; a bit-field
+// that the program places by its bit offset alone has no byte offset: the library gets -1 and
+// the user a warning, not the offset of the structure's first field.
+TEST_F(SessionReactionsTest, TheRtosLibraryFindsMembersByTagAndNoByteOffsetForABitField) {
+  qputenv("TAVRO_TEST_SYMINFO", "Point.y;Flags.mode;Flags.nosuch;g_records");
+  ASSERT_TRUE(OpenProject(WriteProject(TestSupport::ProgramPath("basic", "cm3", "O0", 5))));
+  Type(QStringLiteral("Project.SetOSPlugin (\"%1\");").arg(QStringLiteral(TAVRO_RTOS_TEST_PLUGIN)));
+  ASSERT_NE(RTOS_Window, nullptr);
+  RTOS_Window->RefreshFromPlugin(true);
+  qunsetenv("TAVRO_TEST_SYMINFO");
+  ASSERT_EQ(RTOS_Window->GetRowCount(), 6);
+  const ELF_SYM_HANDLE Records = ELFWRAP_FindSymsByName(QStringLiteral("g_records"), true, false, false, false, false).value(0);
+  ASSERT_NE(Records, 0u);
+  const struct {
+    const char* sQuery;
+    QString sAnswer;
+  } aRows[] = {
+      {"Point.y", QStringLiteral("0 0x4 4")},
+      {"Flags.mode", QStringLiteral("-1 0x0 0")},
+      {"Flags.nosuch", QStringLiteral("-1 0x0 0")},
+      {"g_records", QStringLiteral("0 0x%1 %2").arg(ELFWRAP_GetSymAddr(Records, false), 0, 16).arg(ELFWRAP_GetSymSize(Records))},
+  };
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(RTOS_Window->GetCellText(2 + i, 0), QString::fromLatin1(aRows[i].sQuery));
+    EXPECT_EQ(RTOS_Window->GetCellText(2 + i, 1), aRows[i].sAnswer) << aRows[i].sQuery;
+  }
+  const QString sWarning = QStringLiteral("plugin call to DEBUGGER_GetSymInfo: byte offset of member mode could not be determined");
+  EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sWarning, Qt::CaseInsensitive); }, 3000)) << ConsoleText().toStdString();
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("member nosuch")));  // the log file's line only
+}
+
 // A running memory zone set while no target was connected is checked as the target
 // connects: one that the target lacks is reported and cleared.
 TEST_F(SessionReactionsTest, AnUnknownRunningMemoryZoneIsReportedAtConnect) {
