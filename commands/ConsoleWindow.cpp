@@ -38,6 +38,8 @@ constexpr int ID_HELP_COMMANDS = 73;
 constexpr int MSG_TYPE_HELP = 174;
 constexpr int LOG_SLOT_CONSOLE = 1;
 constexpr int MAX_LOG_LINE = 999;
+// Marks the text of an entry posted as mono-spaced.
+constexpr int MONO_ENTRY_PROPERTY = QTextFormat::UserProperty + 1;
 
 struct CONSOLE_ENTRY {
   std::atomic<U8> InUse;
@@ -436,15 +438,16 @@ void CConsoleWindow::ShowEntry(int Index) {
   Slot.acText[0] = 0;
   Slot.InUse.store(0);
 
+  // A mono-spaced entry keeps the mono-spaced family in its own text: the view's font,
+  // the console font, gives it its size and weight and stays for every other entry.
   QTextCharFormat Format;
   Format.setForeground(QColor::fromRgba(Color));
-  if (IsMono != m_IsLastMono) {
-    QFont Font = ConsoleFont();
-    if (IsMono) {
-      Font.setFamilies(MonoFont().families());
+  if (IsMono) {
+    Format.setProperty(MONO_ENTRY_PROPERTY, true);
+    if (m_aMonoFamilies.isEmpty()) {
+      m_aMonoFamilies = MonoFont().families();
     }
-    m_pEditor->setFont(Font);
-    m_IsLastMono = IsMono;
+    Format.setFontFamilies(m_aMonoFamilies);
   }
   QTextCursor Cursor(m_pEditor->document());
   Cursor.movePosition(QTextCursor::End);
@@ -509,7 +512,32 @@ void CConsoleWindow::SetFont(int FontId, QFont&) {
   if (FontId == FONT_ROLE_APP || FontId == FONT_ROLE_CONSOLE) {
     m_pEditor->setFont(ConsoleFont());
     m_pTimestamps->setFont(ConsoleFont());
-    m_IsLastMono = false;
+    ApplyMonoFamilies();
+  }
+}
+
+// The mono-spaced entries shown so far take the mono-spaced variant of the console font
+// as it is now.
+void CConsoleWindow::ApplyMonoFamilies() {
+  m_aMonoFamilies = MonoFont().families();
+  QTextCharFormat Mono;
+  Mono.setFontFamilies(m_aMonoFamilies);
+  QTextDocument* pDoc = m_pEditor->document();
+  QList<QPair<int, int>> aRanges;
+  for (QTextBlock Block = pDoc->begin(); Block.isValid(); Block = Block.next()) {
+    for (QTextBlock::iterator it = Block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment Fragment = it.fragment();
+      const QTextCharFormat Format = Fragment.charFormat();
+      if (Format.boolProperty(MONO_ENTRY_PROPERTY) && Format.fontFamilies() != Mono.fontFamilies()) {
+        aRanges.append({Fragment.position(), Fragment.position() + Fragment.length()});
+      }
+    }
+  }
+  for (const QPair<int, int>& Range : aRanges) {
+    QTextCursor Cursor(pDoc);
+    Cursor.setPosition(Range.first);
+    Cursor.setPosition(Range.second, QTextCursor::KeepAnchor);
+    Cursor.mergeCharFormat(Mono);
   }
 }
 

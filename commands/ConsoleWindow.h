@@ -142,6 +142,7 @@ private:
   void SaveHistory() const;
   QFont ConsoleFont() const;
   static QFont MonoFont();
+  void ApplyMonoFamilies();
   void UpdateScrollFrame();
 
   QPlainTextEdit* m_pEditor = nullptr;
@@ -155,8 +156,8 @@ private:
   QAction* m_pActionSidebar = nullptr;
   QAction* m_pActionClear = nullptr;
   QTimer* m_pUpdateTimer = nullptr;
-  bool m_IsLastMono = false;
   bool m_ShowTimestamps = false;
+  QStringList m_aMonoFamilies;  // of the mono-spaced entries, taken at the first one
   QList<QColor> m_aColors;
   QList<QPointer<QObject>> m_aListeners;
   QStringList m_aHistory;

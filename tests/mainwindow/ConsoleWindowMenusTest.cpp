@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -14,7 +16,9 @@
 
 #include "MainWindowFixture.h"
 #include "base/Log.h"
+#include "commands/CommandText.h"
 #include "commands/ConsoleWindow.h"
+#include "gui/Theme.h"
 
 using namespace MainWindowTesting;
 
@@ -89,6 +93,62 @@ TEST_F(ConsoleWindowMenusTest, TheLogViewsAndTheTimestampColumnsMenusAreBuiltAsE
   const QStringList aSidebar = aSidebarMenus.first();
   ASSERT_EQ(aSidebar.size(), 1) << aSidebar.join(" | ").toStdString();
   EXPECT_EQ(aSidebar.first(), aEditor.last());
+}
+
+// The command list that `help` posts stays in the mono-spaced variant of the console font
+// when more lines follow, the lines around it keep the console font, and a new console font
+// reaches both kinds.
+TEST_F(ConsoleWindowMenusTest, TheCommandListStaysMonoSpacedAmongLinesInTheConsoleFont) {
+  CConsoleWindow* pConsole = Console();
+  auto* pEditor = pConsole->findChild<QPlainTextEdit*>("textEditor");
+  auto* pInput = pConsole->findChild<QLineEdit*>("lineEdit");
+  const QStringList aList = CommandListExport();
+  const QString sBefore = QStringLiteral("A line before the list");
+  const QString sAfter = QStringLiteral("A line after the list");
+  auto Type = [&](const QString& sLine) {
+    QTest::keyClicks(pInput, sLine);
+    QTest::keyClick(pInput, Qt::Key_Return);
+    while (pConsole->ShowPostedLines() > 0) {
+    }
+  };
+  // The font each line of the list and each of the two lines is drawn in, by kind.
+  auto FontsOf = [&](QList<QFont>* paList, QList<QFont>* paOthers) {
+    paList->clear();
+    paOthers->clear();
+    for (QTextBlock b = pEditor->document()->begin(); b.isValid(); b = b.next()) {
+      const QFont Font = b.begin().fragment().charFormat().font().resolve(pEditor->document()->defaultFont());
+      if (b.text() == sBefore || b.text() == sAfter) *paOthers << Font;
+      if (aList.contains(b.text())) *paList << Font;
+    }
+  };
+  auto ExpectFamily = [](const QList<QFont>& aFonts, const QString& sFamily, int PointSize) {
+    QStringList aSeen;
+    for (const QFont& f : aFonts) {
+      const QString sFont = QStringLiteral("%1 %2pt").arg(QFontInfo(f).family()).arg(QFontInfo(f).pointSize());
+      if (!aSeen.contains(sFont)) aSeen << sFont;
+    }
+    EXPECT_EQ(aSeen, QStringList{QStringLiteral("%1 %2pt").arg(sFamily).arg(PointSize)});
+  };
+
+  LogInfo(sBefore);
+  Type(QStringLiteral("help"));
+  LogInfo(sAfter);
+  while (pConsole->ShowPostedLines() > 0) {
+  }
+  QList<QFont> aListFonts, aOtherFonts;
+  FontsOf(&aListFonts, &aOtherFonts);
+  ASSERT_EQ(aOtherFonts.size(), 2) << pEditor->toPlainText().left(2000).toStdString();
+  ASSERT_GT(aListFonts.size(), 100);
+  const QFont Console = GUI_GetFont(FONT_CONSOLE);
+  const QString sMono = QFontInfo(GUI_GetDefaultMonoFont(Console)).family();
+  ASSERT_NE(QFontInfo(Console).family(), sMono) << "the console font is itself mono-spaced";
+  ExpectFamily(aListFonts, sMono, QFontInfo(Console).pointSize());
+  ExpectFamily(aOtherFonts, QFontInfo(Console).family(), QFontInfo(Console).pointSize());
+
+  Type(QStringLiteral("Edit.Font (FONT_CONSOLE, \"DejaVu Serif, 14pt, Normal\")"));
+  FontsOf(&aListFonts, &aOtherFonts);
+  ExpectFamily(aListFonts, QFontInfo(GUI_GetDefaultMonoFont(GUI_GetFont(FONT_CONSOLE))).family(), 14);
+  ExpectFamily(aOtherFonts, QStringLiteral("DejaVu Serif"), 14);
 }
 
 }  // namespace
