@@ -2,9 +2,40 @@
 
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SourceFiles.h"
+#include "debuginfo/SymbolHandles.h"
+#include "debuginfo/SymbolRelocation.h"
+
+namespace {
+
+// A target address as the program file knows it.
+U64 _ProgramAddr(U64 Address) { return ELF_UntranslateAddr(Address, 1, 0); }
+
+}  // namespace
+
+ELF_SYM_HANDLE CProgramUnwindSymbols::GetFuncAtAddr(U64 Address, bool Enclosing) {
+  return CReaderUnwindSymbols::GetFuncAtAddr(_ProgramAddr(Address), Enclosing);
+}
+
+CAddrRange CProgramUnwindSymbols::GetSymAddrRange(ELF_SYM_HANDLE Sym) {
+  const CAddrRange r = CReaderUnwindSymbols::GetSymAddrRange(Sym);
+  const U64 Start = ELF_TranslateAddr(r.Start, 1, 0);
+  if (r.Size == 0) {
+    return r.Start == 0 ? r : CAddrRange{Start, 0};
+  }
+  const U64 End = ELF_TranslateAddr(r.Start + r.Size, 0, 1);
+  return End > Start ? CAddrRange{Start, End - Start} : r;
+}
+
+ELF_SYM_LOC CProgramUnwindSymbols::GetSymDataLoc(ELF_SYM_HANDLE Sym, U64 PC) {
+  return ELF_IsValidHandle(Sym) ? ELF_GetSymDataLocTranslated(Sym, PC) : ELF_SYM_LOC{};
+}
+
+U32 CProgramUnwindSymbols::GetRegRules(U64 PC, U32 Count, ELF_SYM_LOC* paRules) {
+  return ELF_GetCfiRegRulesOfFile(GetFile(), PC, Count, paRules);
+}
 
 CSrcLoc CProgramUnwindSymbols::GetAddrLastSrcLoc(U64 Address) {
-  return ToDatabase(CReaderUnwindSymbols::GetAddrLastSrcLoc(Address));
+  return ToDatabase(CReaderUnwindSymbols::GetAddrLastSrcLoc(_ProgramAddr(Address)));
 }
 
 CSrcLoc CProgramUnwindSymbols::GetInlineCallSrcLoc(ELF_SYM_HANDLE Sym) {

@@ -2,7 +2,9 @@
 // The unwinder's symbol queries over the program the symbol database has open:
 // the program-file reader's answers, with source locations numbered as the
 // symbol database numbers its files, so that a frame's location compares with
-// the source viewer's files and answers the database's file queries.
+// the source viewer's files and answers the database's file queries. Where the
+// project relocates code (Project.RelocateSymbols), a target address is looked up
+// at the program's own address and the answers are given at the target's.
 
 #include <QHash>
 
@@ -12,6 +14,10 @@ class CProgramUnwindSymbols : public CReaderUnwindSymbols {
 public:
   using CReaderUnwindSymbols::CReaderUnwindSymbols;
 
+  ELF_SYM_HANDLE GetFuncAtAddr(U64 Address, bool Enclosing) override;
+  CAddrRange GetSymAddrRange(ELF_SYM_HANDLE Sym) override;
+  ELF_SYM_LOC GetSymDataLoc(ELF_SYM_HANDLE Sym, U64 PC) override;
+  U32 GetRegRules(U64 PC, U32 Count, ELF_SYM_LOC* paRules) override;
   CSrcLoc GetAddrLastSrcLoc(U64 Address) override;
   CSrcLoc GetInlineCallSrcLoc(ELF_SYM_HANDLE Sym) override;
   QString SrcLocToString(const CSrcLoc& Loc) override;

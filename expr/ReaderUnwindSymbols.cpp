@@ -55,7 +55,7 @@ CReaderUnwindSymbols::CReaderUnwindSymbols(ELF_FILE* aFile, U32 SpReg, U32 PcReg
     return (sLinkage && Listed(sLinkage)) || Listed(GetSymName(Sym, false).toStdString());
   };
   auto IsRemoved = [&](ELF_SYM_HANDLE Func) {
-    const CAddrRange r = GetSymAddrRange(Func);
+    const CAddrRange r = CReaderUnwindSymbols::GetSymAddrRange(Func);
     return ELF_IsTombstoneAddr(r.Start) || (r.Start == 0 && !IsNamedAtZero(Func));
   };
   const U32 NumFuncs = ELF_GetNumDwarfFuncs(pFile);
@@ -218,7 +218,7 @@ ELF_SYM_HANDLE CReaderUnwindSymbols::GetFuncAtAddr(U64 Address, bool Enclosing) 
     return 0;
   }
   const ELF_SYM_HANDLE Sym = ELF_GetElfSymHandle(pFile, static_cast<U32>(Index));
-  const CAddrRange r = GetSymAddrRange(Sym);
+  const CAddrRange r = CReaderUnwindSymbols::GetSymAddrRange(Sym);  // at the file's addresses, as Address
   return (Address >= r.Start && Address - r.Start < r.Size) ? Sym : 0;
 }
 

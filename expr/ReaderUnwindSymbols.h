@@ -35,6 +35,7 @@ public:
 
   // Path of a file number (1-based), empty when unknown.
   QString GetFilePath(I32 FileNo) const;
+  ELF_FILE* GetFile() const { return pFile; }
 
 private:
   struct CODE_RANGE {

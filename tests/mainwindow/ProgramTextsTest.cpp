@@ -1,21 +1,25 @@
 // How the running program's windows and exports name registers, addresses, code
 // without source lines and the kinds of code and data, on an ARM and an RV32 program
-// (emulated targets): the Call Stack's Return Address column and stop row, the Source
-// of a frame in a module without debug information, the Disassembly window's label
-// lines, the Type column of the disassembly CSV export, and the globals that Local
-// Data's auto mode finds in a function without a declaration line.
+// (emulated targets): the Call Stack's Return Address column and stop row, its callers
+// of code relocated to RAM, the Source of a frame in a module without debug
+// information, the Disassembly window's label lines, the Type column of the disassembly
+// CSV export, and the globals that Local Data's auto mode finds in a function without a
+// declaration line.
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <ostream>
 
 #include "SessionFixture.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolLookup.h"
 #include "expr/CallStack.h"
+#include "support/QemuServer.h"
 #include "support/TestSupport.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/symbols/CallStackWindow.h"
@@ -52,7 +56,7 @@ protected:
   bool IsRiscV() const { return QLatin1String(GetParam().sCore) == QLatin1String("rv32"); }
   // The program's session on the emulated target, halted at main; the project chooses its
   // target as a user's project does (the register windows know the core's registers).
-  bool Start(const QString& sProgram) {
+  bool Start(const QString& sProgram, const QString& sLoadLines = QString()) {
     const QString sPath = WriteProject(sProgram, !IsRiscV());
     QFile File(sPath);
     if (!File.open(QIODevice::ReadWrite)) return false;
@@ -60,7 +64,8 @@ protected:
     QString sText = QString::fromUtf8(File.readAll());
     sText.replace(sOnLoad, sOnLoad + QStringLiteral("  Project.SetDevice (\"%1\");\n  Project.SetTargetIF (\"%2\");\n"
                                                     "  Project.SetHostIF (\"USB\", \"\");\n")
-                                          .arg(QLatin1String(GetParam().sDevice), QLatin1String(GetParam().sTargetIF)));
+                                          .arg(QLatin1String(GetParam().sDevice), QLatin1String(GetParam().sTargetIF)) +
+                                      sLoadLines);
     File.resize(0);
     File.write(sText.toUtf8());
     File.close();
@@ -82,6 +87,26 @@ protected:
     ELFWRAP_LOCK();
     const ELF_SYM_LIST a = ELFWRAP_FindSymsByName(QLatin1String(sName), false, false, false, true, false);
     return a.isEmpty() ? ~0ull : ELFWRAP_GetSymAddr(a.first(), false) & ~1ull;
+  }
+  // The address of a symbol in a program file's symbol table (a Thumb function's even).
+  U64 SymbolValue(const QString& sProgram, const QString& sName) const {
+    QProcess Nm;
+    Nm.start(IsRiscV() ? QStringLiteral("riscv64-unknown-elf-nm") : QStringLiteral("arm-none-eabi-nm"), {sProgram});
+    Nm.waitForFinished(30000);
+    for (const QString& sLine : QString::fromUtf8(Nm.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+      const QStringList a = sLine.split(QLatin1Char(' '));
+      if (a.size() == 3 && a[2] == sName) return a[0].toULongLong(nullptr, 16) & ~1ull;
+    }
+    return ~0ull;
+  }
+  // Where the program file's line table puts the start of a source line, as gdb reads it.
+  static U64 LineAddress(const QString& sProgram, const QString& sLine) {
+    QProcess Gdb;
+    Gdb.start(QStringLiteral("gdb-multiarch"), {"-batch", "-nx", "-ex", "info line " + sLine, sProgram});
+    Gdb.waitForFinished(30000);
+    static const QRegularExpression s_Start(QStringLiteral("starts at address 0x([0-9a-f]+)"));
+    const QRegularExpressionMatch m = s_Start.match(QString::fromUtf8(Gdb.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toULongLong(nullptr, 16) : ~0ull;
   }
   // The label lines above an address's instruction in the Disassembly window, shown there
   // as Show.Disassembly shows it.
@@ -189,6 +214,60 @@ TEST_P(ProgramTextsTest, LabelLinesAndExportNameTheKindsOfCodeAndData) {
   }
   EXPECT_GT(NumData, 0);
   EXPECT_GT(NumCode, 0);
+}
+
+// Halted in code that the program has copied to RAM and the project relocates there with
+// Project.RelocateSymbols, the Call Stack finds the frames' functions, rules and lines at the
+// program's own addresses: it shows the callers and lines that gdb shows for the same stop
+// with the same offset applied to its symbols.
+TEST_P(ProgramTextsTest, CallStackOfCodeRelocatedToRamShowsGdbsCallers) {
+  if (!TestSupport::CQemuServer::IsAvailable(GetParam().sCore)) GTEST_SKIP() << "QEMU is not available";
+  const QString sProgram = TestSupport::ProgramPath("ramcode", GetParam().sCore, "O0", 5);
+  const U64 Leaf = SymbolValue(sProgram, QStringLiteral("RamLeaf"));
+  const U64 Mid = SymbolValue(sProgram, QStringLiteral("RamMid"));
+  const U64 Ram = SymbolValue(sProgram, QStringLiteral("g_ram_code"));
+  ASSERT_TRUE(Leaf != ~0ull && Mid != ~0ull && Ram != ~0ull);
+  const U64 Offset = Ram - std::min(Leaf, Mid);
+  ASSERT_TRUE(Start(sProgram, QStringLiteral("  Project.RelocateSymbols (\"RamLeaf\", 0x%1);\n"
+                                             "  Project.RelocateSymbols (\"RamMid\", 0x%1);\n")
+                                  .arg(Offset, 0, 16)))
+      << ConsoleText().toStdString();
+  auto* pStack = Window<CCallStackWindow>("Call Stack");
+  ASSERT_NE(pStack, nullptr);
+  // Once main has copied the code, a breakpoint on the line of RamLeaf in its copy.
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.RunTo (\"ramcode.c:%1\");").arg(MarkLine("copied", "ramcode.c"))));
+  const U64 Line = LineAddress(sProgram, QStringLiteral("ramcode.c:%1").arg(MarkLine("ram_leaf", "ramcode.c")));
+  ASSERT_GT(Line, Leaf);
+  ASSERT_LT(Line, Leaf + 0x40);
+  Type(QStringLiteral("Break.Set (0x%1);").arg(Line + Offset, 0, 16));
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();")));
+  const U64 PC = CDevice::GetInstance()->GetPC();
+  ASSERT_EQ(PC, Line + Offset);
+
+  const QString sGdb = TestSupport::GdbOnQemu(
+      GetParam().sCore, sProgram,
+      {QStringLiteral("add-symbol-file %1 -o 0x%2").arg(sProgram).arg(Offset, 0, 16),
+       QStringLiteral("break *0x%1").arg(PC, 0, 16), QStringLiteral("continue"), QStringLiteral("bt")});
+  QStringList aGdb;
+  static const QRegularExpression s_Frame(
+      QStringLiteral("^#\\d+\\s+(?:0x[0-9a-f]+ in )?(\\w+) \\(.*\\) at \\S*?([\\w.]+:\\d+)$"),
+      QRegularExpression::MultilineOption);
+  for (auto it = s_Frame.globalMatch(sGdb); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    aGdb << m.captured(1) + QLatin1Char(' ') + m.captured(2);
+  }
+  ASSERT_GE(aGdb.size(), 3) << sGdb.toStdString();
+  ASSERT_EQ(aGdb.first().section(QLatin1Char(' '), 0, 0), QStringLiteral("RamLeaf")) << sGdb.toStdString();
+
+  ASSERT_TRUE(PumpUntil([&] { return pStack->GetCallStackModel()->rowCount() > aGdb.size(); }, 5000));
+  Settle();
+  QStringList aOurs;
+  for (int i = 0; i < aGdb.size(); ++i) {
+    // The Source column may add the column after the line.
+    aOurs << Cell(pStack, i, CSCOL_FUNCTION) + QLatin1Char(' ') +
+                 Cell(pStack, i, CSCOL_SOURCE).section(QLatin1Char(':'), 0, 1);
+  }
+  EXPECT_EQ(aOurs, aGdb) << sGdb.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ProgramTextsTest, ::testing::ValuesIn(kTargets),
