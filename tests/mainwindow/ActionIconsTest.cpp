@@ -142,11 +142,15 @@ TEST_F(ActionIconsTest, WindowActionsAndButtonsShowTheirIcons) {
   } aWindows[] = {
       {"Code Profile", "application-clock.png"},
       {"Functions", "function.png"},
+      {"Disassembly", "block.png"},
+      {"Instruction Trace", "function.png"},
+      {"Call Graph", "node.png"},
+      {"Break & Tracepoints", "breakpoint_win.png"},
   };
   for (const auto& c : aWindows) {
     QList<QWidget*> aFound;
     for (QDockWidget* pDock : FindAll<QDockWidget>(c.sWindow)) aFound << pDock->widget();
-    ASSERT_FALSE(aFound.isEmpty()) << c.sWindow;
+    ASSERT_FALSE(aFound.isEmpty()) << c.sWindow << " is not open";
     EXPECT_TRUE(std::any_of(aFound.cbegin(), aFound.cend(), [&](QWidget* p) { return Shows(p->windowIcon(), c.sIcon); }))
         << c.sWindow << " does not show " << c.sIcon;
   }

@@ -214,8 +214,10 @@ TEST_F(CodeWindowsActionsTest, DisassemblyGoToDialogShowsTheLocationAndRemembers
   QAction* pGoTo = Dasm()->findChild<QAction*>(QStringLiteral("actionAsmGotoAddress"));
   ASSERT_NE(pGoTo, nullptr);
   QString sTitle, sGroup, sDefault, sHint;
+  QImage Icon;
   GuiTest::OnModal<CInputDialog>([&](CInputDialog* pDialog) {
     sTitle = pDialog->windowTitle();
+    Icon = pDialog->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     sGroup = pDialog->groupBox->title();
     sDefault = pDialog->lineEdit->text();
     sHint = pDialog->textEdit->isVisible() ? pDialog->textEdit->toPlainText() : QString();
@@ -225,6 +227,8 @@ TEST_F(CodeWindowsActionsTest, DisassemblyGoToDialogShowsTheLocationAndRemembers
   });
   pGoTo->trigger();
   EXPECT_EQ(sTitle, QStringLiteral("Go To"));
+  EXPECT_EQ(Icon, QImage(QStringLiteral(":/Resources/Icons/go-to.png"))
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied));  // the action's icon
   EXPECT_EQ(sGroup, QStringLiteral("Disassembly Location:"));
   EXPECT_FALSE(sDefault.isEmpty());
   EXPECT_EQ(sHint, QStringLiteral("Address: \t\t e.g.  0x80000000\nFunction:\t\t e.g.  main\n"

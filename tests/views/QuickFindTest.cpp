@@ -254,4 +254,31 @@ TEST_F(QuickFindTest, IncludeOnTheCursorsLineAndHeaderSwitch) {
   EXPECT_EQ(m_pSource->GetActiveFile().sFileName, QStringLiteral("main.c"));
 }
 
+// The pop-up's search kinds, arrows, options and views show their pictures, not letters.
+TEST_F(QuickFindTest, ButtonsShowTheirPictures) {
+  CQuickFindWidget* p = Open(QF_MODE_TEXT);
+  const struct {
+    const char* sButton;
+    const char* sIcon;
+  } aCases[] = {
+      {"buttonFindText", "document-search-text.png"}, {"buttonFindFunc", "document-search-func.png"},
+      {"buttonFindGlobalData", "document-search-symbol.png"}, {"buttonFindSrcFile", "document-search-file.png"},
+      {"buttonFindPrev", "arrow-left.png"}, {"buttonFindNext", "arrow-right.png"},
+      {"buttonMatchCase", "match-case.png"}, {"buttonMatchWord", "match-word.png"},
+      {"buttonUseRegexp", "match-regexp.png"}, {"buttonSearchInlineAsm", "match-inline-disassembly.png"},
+      {"buttonShowMatches", "rows.png"}, {"buttonShowCurrentMatch", "edit-rule.png"},
+  };
+  for (const auto& c : aCases) {
+    const QToolButton* pButton = p->findChild<QToolButton*>(QLatin1String(c.sButton));
+    ASSERT_NE(pButton, nullptr) << c.sButton;
+    const QImage Expected = QImage(QStringLiteral(":/Resources/Icons/") + QLatin1String(c.sIcon))
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(Expected.isNull()) << c.sIcon;
+    EXPECT_EQ(pButton->icon().pixmap(Expected.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              Expected)
+        << c.sButton;
+    EXPECT_EQ(pButton->text(), QStringLiteral("...")) << c.sButton;
+  }
+}
+
 }  // namespace
