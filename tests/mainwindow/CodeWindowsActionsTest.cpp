@@ -345,4 +345,32 @@ TEST_F(CodeWindowsActionsTest, DisassemblyMenusTooltipsAndSessionSettings) {
   EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ASM_LABELS]) != 0, pLabels->isChecked());
 }
 
+// A preference changed from the console reaches the disassembly window's switches at
+// once, so the next Ctrl+I or menu press flips the preference again.
+TEST_F(CodeWindowsActionsTest, ConsolePreferencesReachTheDisassemblySwitchesAtOnce) {
+  ShowInDisassembly(AddrOf("Report"));
+  Dasm()->GetTextView()->setFocus();
+  struct {
+    const char* sPref;
+    int Pref;
+    const char* sAction;
+  } const aCases[] = {{"PREF_SHOW_ENCODINGS_ASM", PREF_SHOW_ENCODINGS_ASM, "actionAsmShowInstEncodings"},
+                      {"PREF_SHOW_EXEC_COUNTERS_ASM", PREF_SHOW_EXEC_COUNTERS_ASM, "actionAsmShowCodeProfile"}};
+  for (const auto& c : aCases) {
+    QAction* pAction = Dasm()->findChild<QAction*>(QLatin1String(c.sAction));
+    ASSERT_NE(pAction, nullptr) << c.sAction;
+    const bool Was = SYSVAR_GetValue(&SysVarTable[c.Pref]) != 0;
+    Type(QStringLiteral("Edit.Preference (%1, %2);").arg(QLatin1String(c.sPref)).arg(Was ? 0 : 1));
+    ASSERT_EQ(SYSVAR_GetValue(&SysVarTable[c.Pref]) != 0, !Was) << c.sPref;
+    EXPECT_EQ(pAction->isChecked(), !Was) << c.sAction;
+    if (c.Pref == PREF_SHOW_ENCODINGS_ASM) {
+      QTest::keyClick(Dasm()->GetTextView(), Qt::Key_I, Qt::ControlModifier);
+    } else {
+      pAction->trigger();
+    }
+    EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[c.Pref]) != 0, Was) << c.sPref << ": one press flips it back";
+    EXPECT_EQ(pAction->isChecked(), Was) << c.sAction;
+  }
+}
+
 }  // namespace

@@ -652,6 +652,7 @@ void CDisassemblyWindow::SetPreference(int SysVarID, I64 Value) {
       break;
     default: break;
   }
+  UpdateActions();
 }
 
 void CDisassemblyWindow::UpdateTextColumn() {
