@@ -4,8 +4,10 @@
 // reset when the project closes.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -126,6 +128,27 @@ TEST_F(FileFinderTest, OtherFilesAreLoggedOnceUntilReset) {
   EXPECT_EQ(Finder->ResolvePath(QStringLiteral("Cortex.xml")), Root + "/cfg/Cortex.svd");
   Finder->ResolvePath(QStringLiteral("nowhere.c"));
   EXPECT_EQ(Log.Count("nowhere.c"), 0);
+}
+
+// A document in both a search folder and the installed "Doc" folder resolves to the
+// search folder's copy; without the search folder, to the installed one.
+TEST_F(FileFinderTest, DocumentsInTheSearchFoldersComeBeforeTheInstalledOnes) {
+  const QString Name = QStringLiteral("Manual-%1.pdf").arg(QCoreApplication::applicationPid());
+  const QString Installed = APP_GetDocDir() + Name;
+  const bool HadDocDir = QDir(APP_GetDocDir()).exists();
+  ASSERT_TRUE(QDir().mkpath(APP_GetDocDir()));
+  const auto Cleanup = qScopeGuard([&] {
+    QFile::remove(Installed);
+    if (!HadDocDir) QDir().rmdir(APP_GetDocDir());
+  });
+  for (const QString& sPath : {Installed, Root + "/docs/" + Name}) {
+    QFile f(sPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << sPath.toStdString();
+  }
+  EXPECT_EQ(Finder->ResolvePath(Name), Installed);
+  Finder->AddSearchPath(Root + "/docs");
+  EXPECT_EQ(Finder->ResolvePath(QStringLiteral("X:\\manuals\\") + Name), Root + "/docs/" + Name);
+  EXPECT_EQ(Finder->ResolvePath(Name), Root + "/docs/" + Name);
 }
 
 TEST_F(FileFinderTest, LibrariesByTheirExtensionInAnyLetterCase) {

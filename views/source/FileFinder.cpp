@@ -160,13 +160,15 @@ QString CFileFinder::ResolvePath(const QString& sPath) {
   } else if (FILE_MatchesPatterns(v, QStringLiteral("*.svd *.xml"))) {
     sResult = FindRegisterFile(v);
   } else if (FILE_IsLibraryFile(v)) {
-    sResult = FindByKind(v, {APP_GetPluginsDir(), APP_GetPluginsDir() + "OS", APP_GetPluginsDir() + "Core"}, true);
+    sResult = FindByKind(v, QStringList{APP_GetPluginsDir(), APP_GetPluginsDir() + "OS", APP_GetPluginsDir() + "Core"} + m_SearchDirs,
+                         true);
   } else if (FILE_MatchesPatterns(v, QStringLiteral("*.js"))) {
-    sResult = FindByKind(v, {APP_GetPluginsDir(), APP_GetPluginsDir() + "OS"}, true);
+    sResult = FindByKind(v, QStringList{APP_GetPluginsDir(), APP_GetPluginsDir() + "OS"} + m_SearchDirs, true);
   } else if (FILE_IsProgramFile(v) || FILE_IsProjectFile(v)) {
-    sResult = FindByKind(v, {}, false);
+    sResult = FindByKind(v, m_SearchDirs, false);
   } else if (FILE_IsDocumentFile(v)) {
-    sResult = FindByKind(v, {APP_GetDocDir(), WithoutTrailingSlash(APP_GetDocDir())}, false);
+    // A copy of a document in the project's search folders comes before the installed one.
+    sResult = FindByKind(v, m_SearchDirs + QStringList{APP_GetDocDir(), WithoutTrailingSlash(APP_GetDocDir())}, false);
   } else {
     sResult = FindSourceFile(v);
   }
@@ -233,7 +235,7 @@ QString CFileFinder::FirstTry(const QString& sPath) {
 QString CFileFinder::FindByKind(const QString& sPath, const QStringList& Dirs, bool ByListing) {
   const QString r = FirstTry(sPath);
   if (IsFile(r)) return r;
-  return FindInDirectories(FILE_GetFileName(sPath), Dirs + m_SearchDirs, ByListing);
+  return FindInDirectories(FILE_GetFileName(sPath), Dirs, ByListing);
 }
 
 QString CFileFinder::FindSourceFile(const QString& sPath) {
@@ -253,7 +255,7 @@ QString CFileFinder::FindRegisterFile(const QString& sPath) {
   const QString sConfig = WithoutTrailingSlash(APP_GetConfigDir());
   const QStringList Dirs{sConfig, sConfig + "/CPU", sConfig + "/Peripherals"};
   for (const char* sExtension : {"svd", "xml"}) {
-    const QString s = FindByKind(ReplaceExtension(sPath, QLatin1String(sExtension)), Dirs, false);
+    const QString s = FindByKind(ReplaceExtension(sPath, QLatin1String(sExtension)), Dirs + m_SearchDirs, false);
     if (!s.isEmpty()) return s;
   }
   return QString();
