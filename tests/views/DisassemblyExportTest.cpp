@@ -244,6 +244,55 @@ TEST_P(AsmExportTest, AssemblesToTheProgramsOwnBytes) {
   ExpectReassemblesToTheProgramsBytes(sElf, sAsm, 3);
 }
 
+// The demo program's text line for line where the formats say: every comment box closes
+// with a rule of 70 asterisks, the header's section list ends right before "*/", a literal
+// load's comment keeps its two blanks ("//  0x"), and the vector table follows its label,
+// or an empty line where the program names no vector symbol. Both texts assemble.
+TEST_F(ExportFixture, TheDemoProgramsTextFollowsTheFormats) {
+  const QString sDemo = TestSupport::BinaryDir() + QStringLiteral("/examples/demo/demo.elf");
+  const QString sBare = TempPath(QStringLiteral("novectors.elf"));
+  int Exit = -1;
+  RunTool(QStringLiteral("arm-none-eabi-objcopy"),
+          {QStringLiteral("--strip-debug"), QStringLiteral("--strip-symbol=g_aVectors"), sDemo, sBare}, &Exit);
+  ASSERT_EQ(Exit, 0);
+  struct {
+    QString sElf;
+    const char* sVectorStart;
+  } const aCases[] = {{sDemo, "*/\n    .global g_aVectors\ng_aVectors:\n    .word 0x20010000\n"},
+                      {sBare, "*/\n\n    .word 0x20010000\n"}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sElf.toStdString());
+    Open(c.sElf, kCoreCm3);
+    const QString sAsm = TempPath(QStringLiteral("demo.s"));
+    ASSERT_EQ(Export(sAsm, QString(), 0), 0) << TakeLog().toStdString();
+    const QString sText = ReadText(sAsm);
+    const QStringList aLines = sText.split('\n');
+    int NumRules = 0;
+    for (const QString& sLine : aLines) {
+      if (sLine.size() > 10 && sLine.count('*') == sLine.size()) {
+        EXPECT_EQ(sLine.size(), 70);
+        ++NumRules;
+      }
+    }
+    EXPECT_GE(NumRules, 3);  // the banner's and one per section
+    const qsizetype Sections = aLines.indexOf(QStringLiteral("  Exported Sections:"));
+    ASSERT_GT(Sections, 0);
+    const qsizetype End = aLines.indexOf(QStringLiteral("*/"), Sections);
+    ASSERT_GT(End, Sections + 2);
+    EXPECT_TRUE(aLines[End - 1].startsWith(QStringLiteral("    .text "))) << aLines[End - 1].toStdString();
+    EXPECT_EQ(aLines[End + 1], QStringLiteral("    .syntax unified"));
+    const qsizetype Vectors = sText.indexOf(QStringLiteral("*       Object Vectors\n"));
+    ASSERT_GT(Vectors, 0);
+    EXPECT_EQ(sText.indexOf(QLatin1String(c.sVectorStart), Vectors), sText.indexOf(QStringLiteral("*/\n"), Vectors))
+        << sText.mid(Vectors, 200).toStdString();
+    EXPECT_TRUE(sText.contains(QRegularExpression(QStringLiteral("\\[PC, #0x[0-9A-F]+\\] +//  0x[0-9A-F]{8}\n"))));
+    EXPECT_FALSE(sText.contains(QStringLiteral("// 0x")));
+    ExpectReassemblesToTheProgramsBytes(c.sElf, sAsm, 2);
+    ELFWRAP_Close();
+    COREHOST_Deinit();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, AsmExportTest,
                          ::testing::Values("asmexport-cm3-O0.elf", "asmexport-cm3-O2.elf"),
                          [](const auto& Info) {

@@ -44,7 +44,7 @@ std::string Box(const char* sKind, const std::string& sName, U64 Start, U64 Size
   const std::string G = Gap(sKind);
   s += Format("*       Start:%s0x%.08X\n*       Size: %s%d\n", G.c_str(), static_cast<U32>(Start), G.c_str(),
               static_cast<int>(Size));
-  return s + (Closed ? "*\n*" + std::string(kStars) + "*\n*/\n" : "*/\n");
+  return s + (Closed ? "*\n" + std::string(kStars) + "*\n*/\n" : "*/\n");
 }
 
 std::string Lower(std::string s) {
@@ -219,16 +219,8 @@ std::string NormaliseText(const CDASM_CONTEXT* c, std::string s) {
   if (Comment != std::string::npos) {
     const size_t Open = s.find('[', Comment);
     if (Open != std::string::npos && Open + 11 < s.size() && s[Open + 11] == ']') {
-      size_t Len = 12;
-      if (Open + 13 < s.size() && s[Open + 13] == '=') {
-        Len = 14;
-        if (Open + 14 < s.size() && s[Open + 14] == ' ') {
-          Len = 15;
-        }
-      } else if (Open + 12 < s.size() && s[Open + 12] == ' ') {
-        Len = 13;
-      }
-      s.erase(Open, Len);
+      // "[0x00000104] = 0x20001000" leaves " 0x20001000" after the comment's blank.
+      s.erase(Open, Open + 13 < s.size() && s[Open + 13] == '=' ? 14 : 12);
     }
   }
   return s;
@@ -900,7 +892,6 @@ void CDASM::PrintAdditionalInfo(CDASM_CONTEXT* c) {
                    Format("0x%.08X", static_cast<U32>(ELF_GetSectionSize(c->pFile, static_cast<U32>(n)))),
                    SectionFlags(ELF_GetSectionFlags(c->pFile, static_cast<U32>(n)), false));
   }
-  c->Text += "\n";
 }
 
 int CDASM::PrintSection(CDASM_CONTEXT* c, U32 Index) {
@@ -957,6 +948,8 @@ int CDASM::PrintSection(CDASM_CONTEXT* c, U32 Index) {
     if (Vector > 0) {
       const std::string& Label = c->Symbols[static_cast<size_t>(Vector)].Label;
       c->Text += Format("%s.global %s\n", kIndent, Label.c_str()) + DefineLabel(c, Label);
+    } else {
+      c->Text += "\n";  // the line that the vector label would end stays empty
     }
     From += PrintVectorTable(c);
     if (From >= Sec.End) {
