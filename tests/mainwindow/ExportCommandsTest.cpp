@@ -43,3 +43,21 @@ TEST_F(ExportCommandsTest, ExportDisassemblyWritesTheFunctionOrRefusesItsOptions
   EXPECT_FALSE(Tails.isEmpty()) << Rows.join('\n').toStdString();
   EXPECT_EQ(Rows.filter(QStringLiteral("\t")), QStringList());
 }
+
+// A range of 100,000,000 bytes or more is too large for the disassembly analysis: the
+// CSV export says so in the log and still writes the range's first rows.
+TEST_F(ExportCommandsTest, ExportDisassemblyWarnsOfARangeBeyondTheAnalysisLimit) {
+  Run(QStringLiteral("File.Open \"%1\"").arg(TestSupport::ProgramsDir() + QStringLiteral("/asmexport-cm3-O2.elf")));
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString sCsv = Dir.filePath(QStringLiteral("range.csv"));
+  const QString sWarning = QStringLiteral("Size of function @ 0x0 exceeds limit for disassembly analysis");
+  for (const auto& [sEnd, IsWarned] : {std::pair{"0x5F5E0FF", false}, std::pair{"0x5F5E100", true}}) {
+    const QStringList Lines = Run(QStringLiteral("File.ExportDisassembly \"%1\" 0x0-%2 0x4").arg(sCsv, QLatin1String(sEnd)));
+    EXPECT_EQ(Lines.join('|').contains(sWarning), IsWarned) << sEnd << ": " << Lines.join('|').toStdString();
+    EXPECT_EQ(Result("File.ExportDisassembly"), 0);
+    QFile File(sCsv);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    EXPECT_GT(QString::fromUtf8(File.readAll()).count('\n'), 100) << sEnd;
+  }
+}

@@ -421,6 +421,10 @@ bool DASM_WriteCsvTable(const QList<QPair<U64, U64>>& Ranges, U32 Digits, const 
     const bool IsSkipped = r.first == ~0ull || (r.first == 0 && r.second == 0);
     aRanges.push_back({r.first, CAddrRange{r.first, r.second}.End(), IsSkipped});
     Bytes += IsSkipped ? 0 : std::min<U64>(r.second, kParallelBytes);
+    // A range too large for the analysis is still written, up to its row limit.
+    if (!IsSkipped) {
+      ANALYSIS_IsWithinDisasmLimit(aRanges.back().Start, aRanges.back().End);
+    }
   }
   CCsvTable Table(pfWrite, pfProgress);
   const CElfSymbolAddrs SymAddrs;

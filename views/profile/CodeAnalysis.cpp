@@ -196,13 +196,17 @@ void CacheText(U64 Addr) {
 
 }  // namespace
 
-int ANALYSIS_DisasmRange(U64 Start, U64 End, U32 MaxCnt, U64* paAddrs) {
-  if (Start >= End) {
-    return -1;
-  }
-  if (End - Start >= kMaxRange) {
+bool ANALYSIS_IsWithinDisasmLimit(U64 Start, U64 End) {
+  if (End > Start && End - Start >= kMaxRange) {
     LogWarning(QStringLiteral("Size of function @ 0x%1 exceeds limit for disassembly analysis")
                    .arg(Start, 0, 16));
+    return false;
+  }
+  return true;
+}
+
+int ANALYSIS_DisasmRange(U64 Start, U64 End, U32 MaxCnt, U64* paAddrs) {
+  if (Start >= End || !ANALYSIS_IsWithinDisasmLimit(Start, End)) {
     return -1;
   }
   const U32 Align = std::max<U32>(CORE_GetInstAlign(), 1);
@@ -233,8 +237,7 @@ int ANALYSIS_DisasmRanges(const QList<QPair<U64, U64>>& Ranges) {
     if (r.first >= r.second) {
       continue;
     }
-    if (r.second - r.first >= kMaxRange) {
-      ANALYSIS_DisasmRange(r.first, r.second, 0, nullptr);  // refused with its warning
+    if (!ANALYSIS_IsWithinDisasmLimit(r.first, r.second)) {
       continue;
     }
     Valid.emplace_back(r.first, r.second);

@@ -20,6 +20,9 @@
 int ANALYSIS_DisasmRange(U64 Start, U64 End, U32 MaxCnt, U64* paAddrs);
 // Decodes every {start, end} pair; the number of ranges decoded.
 int ANALYSIS_DisasmRanges(const QList<QPair<U64, U64>>& Ranges);
+// False, with a warning in the log, for a range [Start, End) of 100,000,000 bytes
+// or more, which the decoding above refuses.
+bool ANALYSIS_IsWithinDisasmLimit(U64 Start, U64 End);
 // Decodes the function that holds the address: 0, or -1 without one.
 int ANALYSIS_DisasmFunctionAt(U64 Addr);
 // Decodes the one item at the address; its size.
