@@ -112,6 +112,7 @@ void RegisterDialogHooks() {
     CFindReplaceDialog::GetInstance()->SetFindText(Request.sText);
     FINDDLG_RunFindInFiles(Request.IsSearchNow ? Request.sText : QString(), Request.aProjectFiles);
   };
+  Hooks.pfSetProjectFiles = [](const QStringList& aFiles) { CFindReplaceDialog::GetInstance()->SetProjectPaths(aFiles); };
   MAINWIN_SetDialogHooks(Hooks);
 }
 

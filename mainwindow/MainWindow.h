@@ -679,6 +679,9 @@ private:
   void OnStepCompleted();
   void RefreshRtosWindowName();
   void ShowQuickFind(int ActionId, int Mode);
+  // The Source Files window's paths, each once.
+  QStringList ProjectSourceFiles() const;
+  void SetFindProjectFiles();
   QToolBar* FindToolbar(const QString& sName) const;
   void ShowToolbar(int ActionId, bool IsShown);
   void ToggleToolbar(QAction* pToggle);

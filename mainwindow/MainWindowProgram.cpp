@@ -391,6 +391,7 @@ void CMainWindow::OnProgramFileOpened(const QString& sFileName) {
     SetSrcLanguage(static_cast<ELF_SRC_LANG>(ELFWRAP_State().ProgramSrcLang));
   }
   RestoreWindowStates(sFileName);
+  SetFindProjectFiles();
   MAINWIN_SetBreakAtSymbol(SYSVAR_GetText(&SysVarTable[VAR_BREAK_AT_THIS_SYMBOL]));
   UpdateActions();
   UpdateWindowTitle();

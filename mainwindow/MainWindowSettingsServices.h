@@ -70,6 +70,7 @@ struct MAINWIN_DIALOG_HOOKS {
   std::function<void(QWidget*)> pfShowSysVars;
   std::function<void(int, const QString&)> pfShowQuickFind;  // mode (0 function, 1 data, 2 file, 3 text), text
   std::function<void(const MAINWIN_FIND_IN_FILES&)> pfFindInFiles;
+  std::function<void(const QStringList&)> pfSetProjectFiles;  // the project scope's files, on a program open
 };
 void MAINWIN_SetDialogHooks(const MAINWIN_DIALOG_HOOKS& Hooks);
 const MAINWIN_DIALOG_HOOKS& MAINWIN_GetDialogHooks();

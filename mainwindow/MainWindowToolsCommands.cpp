@@ -148,12 +148,26 @@ void CMainWindow::OnActionFindTextInFilesTriggered() {
       Request.sActiveDocument = pSource->GetActiveFile().sFilePath;
     }
   }
-  if (auto* pSrcFiles = qobject_cast<CSourceFilesWindow*>(m_pSourceFilesWindow)) {
-    Request.aProjectFiles = pSrcFiles->GetSourceFiles();
-    Request.aProjectFiles.removeDuplicates();
-  }
+  Request.aProjectFiles = ProjectSourceFiles();
   if (Hooks().pfFindInFiles) {
     Hooks().pfFindInFiles(Request);
+  }
+}
+
+QStringList CMainWindow::ProjectSourceFiles() const {
+  QStringList aFiles;
+  if (auto* pSrcFiles = qobject_cast<CSourceFilesWindow*>(m_pSourceFilesWindow)) {
+    aFiles = pSrcFiles->GetSourceFiles();
+    aFiles.removeDuplicates();
+  }
+  return aFiles;
+}
+
+// Find next and previous search the program's source files in a new session too, before
+// any find in files, and never those of the program that was open before.
+void CMainWindow::SetFindProjectFiles() {
+  if (Hooks().pfSetProjectFiles) {
+    Hooks().pfSetProjectFiles(ProjectSourceFiles());
   }
 }
 

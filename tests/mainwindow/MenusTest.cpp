@@ -28,10 +28,13 @@
 
 #include "../gui/GuiTestUtil.h"
 #include "base/FilesAndPaths.h"
+#include "base/SettingsStore.h"
+#include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolSrcLocs.h"
 #include "gui/InputDialog.h"
 #include "gui/Menus.h"
+#include "gui/StatusBar.h"
 #include "expr/ExprEval.h"
 #include "terminal/TerminalWindow.h"
 #include "views/disassembly/DisassemblyWindow.h"
@@ -146,6 +149,36 @@ protected:
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
   }
 };
+
+// In a new session whose find dialog last looked in the project, F3 before any find in
+// files searches the program's source files; after another program is opened, its files.
+TEST_F(MenusTest, FindNextInANewSessionSearchesTheProgramsSourceFiles) {
+  delete CFindReplaceDialog::GetExisting();  // a new session makes it anew with the settings below
+  const QStringList aGroup{QStringLiteral("AppData"), QStringLiteral("FindReplaceDialog")};
+  SetSettingValue(aGroup, QStringLiteral("LookInText"), FIND_LOOK_IN_PROJECT);
+  SetSettingValue(aGroup, QStringLiteral("FindWhatText"), QStringLiteral("TargetSpeed"));
+  ASSERT_TRUE(OpenDemo());
+  m_pMain->ShowDebugWindow(Source(), false);
+  Source()->Open(DemoSource("main.c"));
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("main.c"); }));
+  const auto StatusText = [] { return CStatusBar::GetInstance()->GetStatusLabel()->text(); };
+  Press(Qt::Key_F3, Qt::NoModifier);
+  EXPECT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName.startsWith(QStringLiteral("motor.")); }, 5000))
+      << Source()->GetActiveFile().sFileName.toStdString() << " " << StatusText().toStdString();
+  EXPECT_EQ(Source()->GetEditor()->GetSelectedText(), QStringLiteral("TargetSpeed"));
+
+  // Another program: its own source file holds the text, the demo's files are gone.
+  Type(QStringLiteral("File.Open \"%1\"").arg(TestSupport::ProgramPath("basic", "cm3", "O0", 5)));
+  ASSERT_TRUE(PumpUntil([] { return ELFWRAP_FindSrcFileIdByName(QStringLiteral("basic.c")) != 0; }));
+  CFindReplaceDialog::GetExisting()->SetFindText(QStringLiteral("InitRecords"));
+  Press(Qt::Key_F3, Qt::NoModifier);
+  EXPECT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("basic.c"); }, 5000))
+      << Source()->GetActiveFile().sFileName.toStdString() << " " << StatusText().toStdString();
+  CFindReplaceDialog::GetExisting()->SetFindText(QStringLiteral("TargetSpeed"));
+  Press(Qt::Key_F3, Qt::NoModifier);
+  EXPECT_TRUE(PumpUntil([&] { return StatusText().contains(QStringLiteral("No occurence of \"TargetSpeed\" found")); }, 5000))
+      << StatusText().toStdString();
+}
 
 // Quick find from Ctrl+M and the Find menu, find in files from Ctrl+Shift+F with the
 // dialog's Find All, and Go To Line from Ctrl+L; the matches are grep's.
