@@ -25,6 +25,9 @@
 #include "base/SysVars.h"
 #include "base/Timer.h"
 #include "commands/CommandText.h"
+#include "commands/EditActionIds.h"
+#include "commands/ShowActionIds.h"
+#include "commands/WatchActionIds.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SourceFiles.h"
@@ -45,8 +48,11 @@ using namespace MainWindowTesting;
 
 namespace {
 
+using EditCommandIds::ID_EDIT_COPY;
+using ShowCommandIds::ID_SHOW_DATA;
 using TestSupport::LineOfText;
 using TestSupport::ProgramSource;
+using WatchCommandIds::ID_WATCH_ADD;
 
 class SourceInteractionTest : public SessionTest {
 protected:
@@ -628,6 +634,60 @@ TEST_F(SourceInteractionTest, BreakpointsFollowLinesInsertedAndRemovedAboveThem)
   m_pMain->Form().actionDebugContinue->trigger();
   ASSERT_TRUE(WaitForStop(PC)) << ConsoleText().toStdString();
   EXPECT_EQ(Source()->GetPcLoc().Line, static_cast<U32>(Line));
+}
+
+// An edit moves the caret and removes the selection without a cursor move of its own:
+// the actions follow it. Return at the end of a line with code leaves the caret on a new
+// line without code, where Run To Cursor and Set Next Statement are off; a word typed over
+// is no longer what Copy, Watch and Show act on.
+TEST_F(SourceInteractionTest, EditsUpdateTheActionsOfTheCaretsLine) {
+  ASSERT_TRUE(StartOn(DemoProgram(), false));
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("main.c"); }));
+  const QString sPath = Source()->GetActiveFile().sFilePath;
+  const U32 File = Editor()->GetShownFileNo();
+  const auto HasCode = [&](int l) {
+    ELFWRAP_LOCK();
+    return ELFWRAP_SrcLineHasCode(CSrcLoc{File, static_cast<U32>(l), 0, 0});
+  };
+  QAction* pSetNext = Source()->GetAction(QStringLiteral("actionSrcSetNextStmnt"));
+  QAction* pRunTo = Source()->GetAction(QStringLiteral("actionSrcRunToCursor"));
+
+  // The first edit asks (and the question takes the focus for a moment); a letter typed
+  // and taken back.
+  const int Tick = ShowLine(LineOfText(sPath, QStringLiteral("g_Status.Tick = 0;")));
+  PutCursor(Tick);
+  QString sQuestion;
+  AnswerNextBox(QDialogButtonBox::Yes, &sQuestion);
+  QTest::keyClick(Canvas(), 'x');
+  QApplication::setActiveWindow(m_pMain);
+  Canvas()->setFocus();
+  ASSERT_TRUE(sQuestion.contains(QStringLiteral("Continue editing?"))) << sQuestion.toStdString();
+  QTest::keyClick(Canvas(), Qt::Key_Backspace);
+
+  // A selected name typed over: Copy has nothing to copy, Watch and Show no longer name it.
+  const int Col = static_cast<int>(Editor()->GetRowText(Tick).indexOf(QStringLiteral("g_Status")));
+  ASSERT_GE(Col, 0);
+  Editor()->SelectText(QPoint(Col, Tick), 8);
+  ASSERT_EQ(ACTION_GetArgs(ID_EDIT_COPY), QStringList{QStringLiteral("g_Status")});
+  ASSERT_EQ(ACTION_GetArgs(ID_WATCH_ADD), QStringList{QStringLiteral("g_Status")});
+  QTest::keyClick(Canvas(), 'q');
+  EXPECT_EQ(Editor()->GetRowText(Tick).trimmed(), QStringLiteral("q.Tick = 0;"));
+  EXPECT_EQ(ACTION_GetArgs(ID_EDIT_COPY).value(0), QString());
+  for (int Id : {ID_WATCH_ADD, ID_SHOW_DATA}) {
+    EXPECT_NE(ACTION_GetArgs(Id).value(0), QStringLiteral("g_Status")) << Id;
+  }
+
+  // Return at the end of a line with code: the caret's new line has none.
+  const int Line = LineOfText(sPath, QStringLiteral("g_Status.LastSpread = Stats_Spread(&g_SpeedStats);")) + 1;  // "}"
+  ASSERT_TRUE(HasCode(Line) && !HasCode(Line + 1));
+  const int Row = ShowLine(Line);
+  PutCursor(Row);
+  Editor()->SetCursorTextPos(QPoint(Editor()->GetRowLength(Row), Row));
+  ASSERT_TRUE(pSetNext->isEnabled() && pRunTo->isEnabled());
+  QTest::keyClick(Canvas(), Qt::Key_Return);
+  EXPECT_EQ(Editor()->GetRow(Editor()->GetCursorTextPos().y()).DocLine, Line + 1);
+  EXPECT_FALSE(pSetNext->isEnabled());
+  EXPECT_FALSE(pRunTo->isEnabled());
 }
 
 // After Expand All and Collapse All the cursor's row stays in view; Ctrl+- collapses the

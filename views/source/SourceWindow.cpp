@@ -733,6 +733,7 @@ void CSourceWindow::ResetFileSaveStates() {
   m_SavedFiles.clear();
   m_pEditor->GetCanvas()->update();
   UpdateSidebar();
+  UpdateActions();
 }
 
 QStringList CSourceWindow::GetDocsWithUnsavedChangesFileNames() {
@@ -750,6 +751,7 @@ void CSourceWindow::OnDocumentStateChanged(U32 FileNo, bool HasUnsavedChanges) {
   }
   m_OpenDocs[FileNo].HasUnsavedChanges = HasUnsavedChanges;
   UpdateSidebar();
+  UpdateActions();  // an edit moves the caret and the selection without a cursor signal
   UpdateDocTabBar();
 }
 
