@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "debuginfo/LineRuns.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolLookup.h"
 
@@ -142,16 +143,12 @@ CSrcLoc ELFWRAP_GetPrevSrcLocWithCode(const CSrcLoc& Loc) {
 
 namespace {
 
-// The addresses at which the line's row is in effect: a row that a later row of the
-// same address replaced (an empty view, as at -O2 several lines may start at one
-// instruction) gives its line no instruction there.
+// The addresses at which the line's row is in effect: where several lines start at one
+// instruction (-O2), only the line a stop there shows has it.
 QList<U64> _AddrsInEffect(const CSrcLoc& Loc) {
-  const ELFWRAP_STATE& s = ELFWRAP_State();
   QList<U64> Out;
   for (U64 a : ELFWRAP_GetSrcLocAddrs(Loc)) {
-    bool IsInEffect = false;
-    s.AddrSrcLocs.ForEachValue(a, [&](const CSrcLoc& l) { IsInEffect = IsInEffect || l.IsSameLine(Loc); });
-    if (IsInEffect) Out.append(a);
+    if (ELFWRAP_IsLineInEffectAt(Loc, a)) Out.append(a);
   }
   std::sort(Out.begin(), Out.end());
   return Out;

@@ -20,13 +20,14 @@ namespace {
 constexpr U64 kRunWindow = 256;
 constexpr U64 kNextLineWindow = 1000;
 
-bool HasLine(const QList<CSrcLoc>& Locs, const CSrcLoc& Line) {
-  for (const CSrcLoc& l : Locs) {
-    if (l.IsSameLine(Line)) {
-      return true;
-    }
+// Whether the instruction at the address shows under the line: the code after an address
+// with rows goes with the lines of those rows.
+bool IsShownUnderLine(const CSrcLoc& Line, U64 Address) {
+  if (ELFWRAP_GetAddrSrcLocsNear(Address).isEmpty()) {
+    return false;
   }
-  return false;
+  const U64 Rows = ELFWRAP_State().AddrSrcLocs.Contains(Address) ? Address : ELFWRAP_GetPrevMappedAddr(Address);
+  return Rows != ~0ull && ELFWRAP_IsLineInEffectAt(Line, Rows);
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ QList<U64> ELFWRAP_GetLineRunAddrs(const CSrcLoc& Line, U64 Start) {
     if (!Core.pfIsInstAddr(e)) {
       continue;
     }
-    if (!HasLine(ELFWRAP_GetAddrSrcLocsNear(e), Line)) {
+    if (!IsShownUnderLine(Line, e)) {
       break;
     }
     Out.append(e);
@@ -200,6 +201,19 @@ bool ELFWRAP_IsSrcLocRowAddr(const CSrcLoc& Line, U64 Address) {
   bool Found = false;
   s.SrcLocAddrs.ForEachValue(Key, [&](U64 a) { Found = Found || a == Address; });
   return Found;
+}
+
+bool ELFWRAP_IsLineInEffectAt(const CSrcLoc& Line, U64 Address) {
+  ELFWRAP_LOCK();
+  if (ELFWRAP_GetAddrStmtSrcLoc(Address).IsSameLine(Line)) {
+    return true;
+  }
+  if (ELFWRAP_IsSrcLocRowAddr(Line, Address)) {
+    return false;
+  }
+  bool IsCallLine = false;
+  ELFWRAP_State().AddrSrcLocs.ForEachValue(Address, [&](const CSrcLoc& l) { IsCallLine = IsCallLine || l.IsSameLine(Line); });
+  return IsCallLine;
 }
 
 bool ELFWRAP_IsSrcLocCodeBefore(const CSrcLoc& Line, U64 Address) {

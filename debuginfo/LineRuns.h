@@ -10,7 +10,8 @@
 #include "debuginfo/SrcLoc.h"
 
 // The instruction addresses of the run of the line that begins at Start
-// (at most 256 bytes on); empty for Start -1 or without a running core.
+// (at most 256 bytes on), where the line is in effect (ELFWRAP_IsLineInEffectAt);
+// empty for Start -1 or without a running core.
 QList<U64> ELFWRAP_GetLineRunAddrs(const CSrcLoc& Line, U64 Start);
 // The addresses of every separate block of the line, block after block.
 QList<U64> ELFWRAP_GetSrcLocBlockAddrs(const CSrcLoc& Line);
@@ -49,6 +50,11 @@ U64 ELFWRAP_GetSrcLocStmtAddr(const CSrcLoc& Line);
 // Whether the line table has a row of the line at the address (not only an inlined call
 // made on the line).
 bool ELFWRAP_IsSrcLocRowAddr(const CSrcLoc& Line, U64 Address);
+// Whether the line's row is in effect at an address with rows, where the line shows the
+// address's instruction: where rows of several lines start at one address (optimised
+// code), only the line a stop there shows (the last statement row's, gdb's line); the
+// lines of inlined calls made there too.
+bool ELFWRAP_IsLineInEffectAt(const CSrcLoc& Line, U64 Address);
 // Whether the instruction before the address (the previous mapped address) is code of the
 // line: where it is not, a run of the line's code begins at the address.
 bool ELFWRAP_IsSrcLocCodeBefore(const CSrcLoc& Line, U64 Address);

@@ -100,6 +100,27 @@ TEST_F(CodeAnalysis, RunGoesOverDataAndEndsAtAnotherLine) {
   EXPECT_EQ(ELFWRAP_GetLineRunAddrs(Loc(5), 0x100), (QList<U64>{0x100, 0x102, 0x106}));
 }
 
+// Where rows of several lines start at one address (-O2), the instruction there and the
+// code after it belong to the line a stop there shows (the last statement row's, gdb's),
+// not to the line of the last row, which keeps only its other code.
+TEST_F(CodeAnalysis, AnAddressWithRowsOfSeveralLinesBelongsToItsStopLine) {
+  Row(0x100, 8);
+  Row(0x100, 7);  // the last row, no statement: the address's line
+  {
+    ELFWRAP_LOCK();
+    ELFWRAP_State().StmtSrcLocs[0x100] = Loc(8);
+  }
+  Row(0x104, 7);
+  Row(0x106, 9);
+  EXPECT_EQ(ELFWRAP_GetLineRunAddrs(Loc(8), 0x100), (QList<U64>{0x100, 0x102}));
+  EXPECT_EQ(ELFWRAP_GetSrcLocBlockAddrs(Loc(8)), (QList<U64>{0x100, 0x102}));
+  EXPECT_EQ(ELFWRAP_GetSrcLocBlockAddrs(Loc(7)), (QList<U64>{0x104}));
+  EXPECT_TRUE(CSrcLoc::HasOwnCode(Loc(7)));
+  EXPECT_TRUE(CSrcLoc::HasOwnCode(Loc(8)));
+  EXPECT_TRUE(ELFWRAP_IsLineInEffectAt(Loc(8), 0x100));
+  EXPECT_FALSE(ELFWRAP_IsLineInEffectAt(Loc(7), 0x100));
+}
+
 // Code that ends at the top of the address space (its range ends at all ones, the last
 // address) gives the runs, the next line and the line blocks of the same code 16 bytes
 // lower: no walk goes on past the top at address 0.

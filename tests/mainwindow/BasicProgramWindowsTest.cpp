@@ -12,6 +12,9 @@
 
 #include "SessionFixture.h"
 #include "expr/CallStack.h"
+#include "views/source/SourceEditor.h"
+#include "gui/BacktraceSelection.h"
+#include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "expr/Symbol.h"
 #include "views/symbols/CallStackWindow.h"
@@ -197,6 +200,72 @@ TEST_P(BasicProgramWindowsTest, TheHaltsShowGdbsLines) {
       EXPECT_EQ(pSource->GetPcLoc().Line, m.captured(1).toUInt()) << std::hex << PC;
     }
   }
+}
+
+// Halted at -O2 where rows of several lines start at the PC (main's entry: rows of lines
+// 117 to 120, the last of them 117's; gdb shows 120), with those lines expanded: the PC's
+// instruction row stands under gdb's line, where the PC line is marked, and not under 117,
+// and there the caret and the back-trace cursor go; F10 steps one instruction while that
+// row shows, and a source line once that line is collapsed.
+TEST_P(BasicProgramWindowsTest, ThePcsInstructionRowStandsUnderGdbsLine) {
+  ASSERT_TRUE(Start("O2")) << ConsoleText().toStdString();
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  CSourceEditor* pEditor = pSource->GetEditor();
+  CDevice* pDevice = CDevice::GetInstance();
+  const U64 Main = ELFWRAP_GetSymAddr(FindFunc(QStringLiteral("main")), false) & ~1ull;
+  ASSERT_EQ(pDevice->GetPC(), Main);
+  ASSERT_TRUE(PumpUntil([&] { return pSource->GetPC() == Main && pSource->GetPcLoc().IsValid(); }));
+  const CSrcLoc Gdb = pSource->GetPcLoc();
+  CSrcLoc Other;
+  {
+    ELFWRAP_LOCK();
+    Other = ELFWRAP_GetAddrLastSrcLoc(Main);
+  }
+  Other.Column = 0;
+  ASSERT_NE(Gdb.Line, Other.Line);
+  pEditor->RequestLinesExpansion({Gdb, Other});
+  ASSERT_TRUE(PumpUntil([&] { return pEditor->IsLineExpanded(Gdb); }, 5000));
+  const int PcRow = pEditor->GetAddrTextPos(Main).y();
+  ASSERT_GT(PcRow, pEditor->GetTextPos(Gdb).y());
+  EXPECT_EQ(pEditor->GetRow(PcRow).Addr, Main);
+  EXPECT_EQ(pEditor->GetRow(PcRow).DocLine, static_cast<int>(Gdb.Line));
+  const int OtherRow = pEditor->GetTextPos(Other).y();
+  for (int i = 1; i <= pEditor->GetRow(OtherRow).InstCount; ++i) EXPECT_NE(pEditor->GetRow(OtherRow + i).Addr, Main);
+
+  // The halt's display puts the caret on the PC's row; so does a back-trace position there.
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.SetNextPC (0x%1);").arg(Main, 0, 16)));
+  EXPECT_TRUE(PumpUntil([&] { return pEditor->GetCursorTextPos().y() == PcRow; }, 5000)) << pEditor->GetCursorTextPos().y();
+  pEditor->SetCursorTextPos(QPoint(0, 0));
+  static U64 s_BacktracePC = 0;
+  s_BacktracePC = Main;
+  GUI_SetBacktracePCQuery([](I64 Index, U64* pPC) {
+    *pPC = s_BacktracePC;
+    return Index == 1;
+  });
+  m_pMain->OnBacktraceSelected(1);
+  EXPECT_EQ(pEditor->GetCursorTextPos().y(), PcRow);
+  m_pMain->OnBacktraceSelected(-1);
+  GUI_SetBacktracePCQuery(nullptr);
+
+  // F10: one instruction while the PC's row shows under gdb's line; a source line once
+  // that line is collapsed.
+  const auto PressF10 = [&] {
+    const U64 Before = pDevice->GetPC();
+    QApplication::setActiveWindow(m_pMain);
+    pEditor->GetCanvas()->setFocus();
+    QTest::keyClick(pEditor->GetCanvas(), Qt::Key_F10);
+    return PumpUntil([&] {
+      return pDevice->IsHaltedPublished() && !pDevice->IsSrcStepInProgress() && pDevice->GetPC() != Before &&
+             pSource->GetPC() == pDevice->GetPC();
+    });
+  };
+  ASSERT_TRUE(PressF10()) << ConsoleText().toStdString();
+  EXPECT_EQ(pDevice->GetPC(), Main + 2);  // past the PUSH
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.SetNextPC (0x%1);").arg(Main, 0, 16)));
+  pEditor->CollapseLine(Gdb, true);
+  ASSERT_FALSE(pEditor->IsLineExpanded(Gdb));
+  ASSERT_TRUE(PressF10()) << ConsoleText().toStdString();
+  EXPECT_GT(pSource->GetPcLoc().Line, Gdb.Line) << std::hex << pDevice->GetPC();
 }
 
 // A session stopped while Local Data shows rows, then another program opened: no warnings

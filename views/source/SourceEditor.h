@@ -149,6 +149,8 @@ public:
   QPoint GetSelStart() const { return m_SelStart; }
   QPoint GetSelEnd() const { return m_SelEnd; }
   QPoint GetTextPos(const CSrcLoc& Loc);
+  // The instruction row of the address under its stop line in the shown document; (0,0)
+  // where that line is collapsed or shows no row of the address.
   QPoint GetAddrTextPos(U64 Addr);
   QPoint GetDocTextPos(int CharCol, int DocLine0);
   int GetFocusRow();

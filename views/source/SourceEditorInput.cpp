@@ -13,6 +13,7 @@
 #include "base/TextUtils.h"
 #include "base/Timer.h"
 #include "debuginfo/LineQueries.h"
+#include "debuginfo/LineRuns.h"
 #include "gui/InputDialog.h"
 #include "gui/SyntaxTokenizer.h"
 #include "gui/ToolTip.h"
@@ -159,8 +160,10 @@ QPoint CSourceEditor::GetTextPos(const CSrcLoc& Loc) {
   return QPoint(c + (m_TabWidth - 1) * Tabs, r);
 }
 
+// The address's instruction row under the line a stop there shows (gdb's line, where the
+// PC's line is marked), the line whose expansion shows the instruction.
 QPoint CSourceEditor::GetAddrTextPos(U64 Addr) {
-  const CSrcLoc Loc = ELFWRAP_GetAddrLastSrcLoc(Addr);
+  const CSrcLoc Loc = ELFWRAP_GetAddrStopSrcLocNear(Addr);
   if (Loc.Line == 0 || Loc.File == 0 || Loc.File == ~0u) {
     return QPoint(0, 0);
   }
