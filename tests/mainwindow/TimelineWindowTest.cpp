@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -57,12 +58,34 @@ class TimelineWindowTest : public SessionTest {
   static bool IsNear(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
   }
+  // Runs the popup menu that Open opens: once the window system has given the menu's window
+  // the focus, Act reads the menu, then it closes. The window system hands the focus on
+  // later than the menu shows; a menu closed before that (a busy machine) gets the focus
+  // after it closed, which leaves no window active, so that no widget of the main window can
+  // take the focus any more.
+  static void RunMenu(const std::function<void()>& Open, const std::function<void(QMenu*)>& Act) {
+    QObject Guard;  // ends the polling with the call
+    QElapsedTimer Waited;
+    Waited.start();
+    std::function<void()> Poll = [&] {
+      auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      const bool IsActive = pMenu && pMenu->windowHandle() && QGuiApplication::focusWindow() == pMenu->windowHandle();
+      if (!IsActive && Waited.elapsed() < 5000) {
+        QTimer::singleShot(10, &Guard, Poll);
+        return;
+      }
+      ASSERT_NE(pMenu, nullptr);
+      Act(pMenu);
+      if (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
+    };
+    QTimer::singleShot(10, &Guard, Poll);
+    Open();
+    PumpUntil([&] { return QApplication::activePopupWidget() == nullptr; }, 2000);
+  }
   // Runs the menu that the call opens and chooses its entry (in a submenu when named).
   static void ChooseFromMenu(const QString& sSubmenu, const QString& sEntry, const std::function<void()>& Open) {
     bool IsChosen = false;
-    QTimer::singleShot(50, [&] {
-      auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      ASSERT_NE(pMenu, nullptr);
+    RunMenu(Open, [&](QMenu* pMenu) {
       for (QAction* a : pMenu->actions()) {
         if (!sSubmenu.isEmpty() && a->text() == sSubmenu && a->menu()) pMenu = a->menu();
       }
@@ -72,10 +95,7 @@ class TimelineWindowTest : public SessionTest {
           IsChosen = true;
         }
       }
-      QApplication::activePopupWidget()->close();
     });
-    Open();
-    PumpUntil([&] { return QApplication::activePopupWidget() == nullptr; }, 2000);
     EXPECT_TRUE(IsChosen) << sEntry.toStdString();
   }
   template <class T>
@@ -742,23 +762,19 @@ TEST_F(TimelineWindowTest, KeysToolbarActionsMenuAndSelectionBand) {
   // The checkable entries of the menu and its submenus have the check-box icons.
   int Checkable = 0;
   int WithIcon = 0;
-  QTimer::singleShot(50, [&] {
-    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!pMenu) return;
-    std::vector<QMenu*> aMenus{pMenu};
-    for (QAction* a : pMenu->actions()) {
-      if (a->menu()) aMenus.push_back(a->menu());
-    }
-    for (QMenu* m : aMenus) {
-      for (QAction* a : m->actions()) {
-        Checkable += a->isCheckable() ? 1 : 0;
-        WithIcon += a->isCheckable() && !a->icon().isNull() ? 1 : 0;
-      }
-    }
-    pMenu->close();
-  });
-  QTest::mouseClick(c, Qt::RightButton, {}, QPoint(300, 40));
-  PumpUntil([&] { return QApplication::activePopupWidget() == nullptr; }, 2000);
+  RunMenu([&] { QTest::mouseClick(c, Qt::RightButton, {}, QPoint(300, 40)); },
+          [&](QMenu* pMenu) {
+            std::vector<QMenu*> aMenus{pMenu};
+            for (QAction* a : pMenu->actions()) {
+              if (a->menu()) aMenus.push_back(a->menu());
+            }
+            for (QMenu* m : aMenus) {
+              for (QAction* a : m->actions()) {
+                Checkable += a->isCheckable() ? 1 : 0;
+                WithIcon += a->isCheckable() && !a->icon().isNull() ? 1 : 0;
+              }
+            }
+          });
   EXPECT_GE(Checkable, 15);
   EXPECT_EQ(WithIcon, Checkable);
 
