@@ -44,8 +44,6 @@ class CLineProgram {
   bool PathOf(U64 FileNo, const char* sCompDir, std::string* pPath) const;
   bool FileZeroMeansTheFirst() const;
   std::string FirstFilePath(const std::vector<LINE_ROW>& Rows, const char* sCompDir) const;
-  // A file entry of the header names a directory that the header does not list.
-  bool HasBadDirIndex() const { return m_HasBadDirIndex; }
 
  private:
   U64 Read(const U8* p, unsigned Size) const {
@@ -81,7 +79,6 @@ class CLineProgram {
   U64 m_LineStrSize = 0;
   std::vector<const char*> m_Dirs;
   std::vector<LINE_FILE> m_Files;
-  bool m_HasBadDirIndex = false;
 };
 
 bool CLineProgram::String(const U8*& p, const char** ps) const {
@@ -134,12 +131,10 @@ bool CLineProgram::ReadDirsAndFiles(const U8*& p) {
       U64 Skipped = 0;
       if (!String(p, &f.Name)) return false;
       if (!*f.Name) return true;
-      if (!ELF_ScanUleb(p, m_End, &f.Dir)) return false;
-      if (f.Dir > m_Dirs.size()) {
-        m_HasBadDirIndex = true;
+      if (!ELF_ScanUleb(p, m_End, &f.Dir) || f.Dir > m_Dirs.size() || !ELF_ScanUleb(p, m_End, &Skipped) ||
+          !ELF_ScanUleb(p, m_End, &Skipped)) {
         return false;
       }
-      if (!ELF_ScanUleb(p, m_End, &Skipped) || !ELF_ScanUleb(p, m_End, &Skipped)) return false;
       m_Files.push_back(f);
     }
   }
@@ -166,8 +161,6 @@ bool CLineProgram::ReadDirsAndFiles(const U8*& p) {
           break;
         case DW_LNCT_directory_index:
           if (Form != DW_FORM_udata || !ELF_ScanUleb(p, m_End, &f.Dir)) return false;
-          // Such a file has no path (PathOf); the table is still read.
-          m_HasBadDirIndex = m_HasBadDirIndex || f.Dir >= m_Dirs.size();
           break;
         case DW_LNCT_timestamp:
         case DW_LNCT_size:
@@ -457,12 +450,9 @@ bool ELF_ReadLineProgram(const ELF_FILE* f, Dwarf_Debug Dbg, Dwarf_Die u, ELF_UN
       if (Rows.capacity() > kKeptRows) std::vector<LINE_ROW>().swap(Rows);
     }
   } Trim;
-  const bool IsRead = Program.ReadHeader(ELF_GetSectionData(f, static_cast<U32>(Section)),
-                                        ELF_GetSectionSize(f, static_cast<U32>(Section)), Offset);
-  if (Program.HasBadDirIndex()) {
-    ELF_ReportWarning(ELF_DW_DIR_INDEX_BAD, "a file entry of the line table names a directory it does not list");
-  }
-  if (!IsRead || !Program.Run(&Rows)) {
+  if (!Program.ReadHeader(ELF_GetSectionData(f, static_cast<U32>(Section)), ELF_GetSectionSize(f, static_cast<U32>(Section)),
+                          Offset) ||
+      !Program.Run(&Rows)) {
     return false;
   }
   ELF_UNIT_LINE_TABLE Table;
