@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -74,24 +75,43 @@ inline bool PumpUntil(const std::function<bool()>& IsDone, int TimeoutMs = 20000
   return true;
 }
 
+// Whether the platform has made the shown popup its focus window. The offscreen platform
+// reports a shown window's activation later, with the other window-system events: a menu
+// closed before that report arrives is activated after it has gone, which leaves the
+// application without an active window, and keys typed afterwards reach no window.
+inline bool IsPopupActivated(QWidget* pPopup) {
+  return pPopup != nullptr && pPopup->isVisible() && pPopup->windowHandle() != nullptr &&
+         QGuiApplication::focusWindow() == pPopup->windowHandle();
+}
+
+// Polls for the popup menu that opens next (pMenu, where given) and hands it to Act once
+// the platform has activated it. The poll ends with Act or when the returned timer is
+// destroyed.
+inline std::unique_ptr<QTimer> WhenMenuShows(const std::function<void(QMenu*)>& Act, QMenu* pExpected = nullptr) {
+  auto pPoll = std::make_unique<QTimer>();
+  pPoll->setInterval(20);
+  QTimer* pTimer = pPoll.get();
+  QObject::connect(pTimer, &QTimer::timeout, [pTimer, Act, pExpected] {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!IsPopupActivated(pMenu) || (pExpected != nullptr && pMenu != pExpected)) return;
+    pTimer->stop();
+    Act(pMenu);
+  });
+  pPoll->start();
+  return pPoll;
+}
+
 // Sends the event (a context-menu request) to the target and hands the popup menu that it
 // opens to Read while the menu shows; the menu is closed afterwards. False when no menu
 // opened.
 inline bool ReadPopupMenu(QObject* pTarget, QEvent* pEvent, const std::function<void(QMenu*)>& Read) {
   bool IsShown = false;
-  QTimer Poll;
-  Poll.setInterval(20);
-  QObject::connect(&Poll, &QTimer::timeout, [&] {
-    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (pMenu == nullptr || !pMenu->isVisible()) return;
-    Poll.stop();
+  const std::unique_ptr<QTimer> pPoll = WhenMenuShows([&](QMenu* pMenu) {
     IsShown = true;
     Read(pMenu);
     pMenu->close();
   });
-  Poll.start();
   QApplication::sendEvent(pTarget, pEvent);
-  Poll.stop();
   return IsShown;
 }
 

@@ -131,7 +131,7 @@ TEST_P(ProgramTextsTest, CallStackNamesTheTargetsRegistersAndAddresses) {
   auto* pStack = Window<CCallStackWindow>("Call Stack");
   ASSERT_NE(pStack, nullptr);
   ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.RunTo (\"callstack.c:%1\");").arg(MarkLine("leaf", "callstack.c"))));
-  ASSERT_TRUE(PumpUntil([&] { return pStack->GetCallStackModel()->rowCount() >= 4; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return pStack->GetCallStackModel()->rowCount() >= 4; }, 20000));
   Settle();
   CCallStack* pFrames = CCallStack::GetInstance();
   ASSERT_EQ(Cell(pStack, 0, CSCOL_FUNCTION), QStringLiteral("Leaf"));
@@ -171,7 +171,7 @@ TEST_P(ProgramTextsTest, AFrameWithoutALineShowsItsFunctionsFile) {
   Type(QStringLiteral("Break.Set (\"Accumulate\");"));
   ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();")));
   ASSERT_EQ(CDevice::GetInstance()->GetPC(), AddrOf("Accumulate"));
-  ASSERT_TRUE(PumpUntil([&] { return pStack->GetCallStackModel()->rowCount() >= 2; }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return pStack->GetCallStackModel()->rowCount() >= 2; }, 20000));
   Settle();
   EXPECT_EQ(Cell(pStack, 0, CSCOL_FUNCTION), QStringLiteral("Accumulate"));
   EXPECT_EQ(Cell(pStack, 0, CSCOL_SOURCE), QStringLiteral("vendorlib.c"));

@@ -116,21 +116,19 @@ protected:
   // entry of the text sChoice, where given and offered, is chosen with the keyboard.
   QStringList EditorMenu(const char* sShot = nullptr, const QString& sChoice = QString()) {
     QStringList aEntries;
-    QTimer::singleShot(100, [&] {
-      if (auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-        if (sShot != nullptr) Shot(sShot);
-        QAction* pChosen = nullptr;
-        for (QAction* pAction : pMenu->actions()) {
-          if (pAction->isSeparator()) continue;
-          aEntries << pAction->text().remove(QLatin1Char('&'));
-          if (aEntries.last() == sChoice) pChosen = pAction;
-        }
-        if (pChosen != nullptr) {
-          pMenu->setActiveAction(pChosen);
-          QTest::keyClick(pMenu, Qt::Key_Return);
-        } else {
-          pMenu->close();
-        }
+    const std::unique_ptr<QTimer> pPoll = WhenMenuShows([&](QMenu* pMenu) {
+      if (sShot != nullptr) Shot(sShot);
+      QAction* pChosen = nullptr;
+      for (QAction* pAction : pMenu->actions()) {
+        if (pAction->isSeparator()) continue;
+        aEntries << pAction->text().remove(QLatin1Char('&'));
+        if (aEntries.last() == sChoice) pChosen = pAction;
+      }
+      if (pChosen != nullptr) {
+        pMenu->setActiveAction(pChosen);
+        QTest::keyClick(pMenu, Qt::Key_Return);
+      } else {
+        pMenu->close();
       }
     });
     QContextMenuEvent Event(QContextMenuEvent::Keyboard, QPoint(2, 2), Canvas()->mapToGlobal(QPoint(2, 2)));
@@ -156,9 +154,8 @@ protected:
     const auto CloseAll = [] {
       while (QWidget* pPopup = QApplication::activePopupWidget()) pPopup->close();
     };
-    QTimer::singleShot(100, [&] {
-      auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (pMenu == nullptr) return;
+    std::unique_ptr<QTimer> pSubPoll;
+    const std::unique_ptr<QTimer> pPoll = WhenMenuShows([&](QMenu* pMenu) {
       Collect(pMenu, QString());
       QAction* pSub = nullptr;
       for (QAction* pAction : pMenu->actions()) {
@@ -167,9 +164,7 @@ protected:
       if (pSub == nullptr) return CloseAll();
       pMenu->setActiveAction(pSub);
       QTest::keyClick(pMenu, Qt::Key_Right);  // opens the submenu
-      QTimer::singleShot(100, pMenu, [&, pSub] {
-        QMenu* pOpen = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (pOpen != pSub->menu()) return CloseAll();
+      pSubPoll = WhenMenuShows([&](QMenu* pOpen) {
         for (QAction* pAction : pOpen->actions()) {
           if (pAction->text().remove(QLatin1Char('&')) != sChoice) continue;
           pOpen->setActiveAction(pAction);
@@ -177,7 +172,7 @@ protected:
           return;
         }
         CloseAll();
-      });
+      }, pSub->menu());
     });
     QContextMenuEvent Event(QContextMenuEvent::Keyboard, QPoint(2, 2), Canvas()->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(Canvas(), &Event);
