@@ -8,7 +8,6 @@
 #include <QDirIterator>
 #include <QDockWidget>
 #include <QImage>
-#include <QMenu>
 #include <QToolButton>
 
 namespace {
@@ -76,20 +75,7 @@ TEST(ResourceIcons, EveryNamedIconIsAVisiblePicture) {
 class ActionIconsTest : public CommandFixture {};
 
 TEST_F(ActionIconsTest, WindowActionsAndButtonsShowTheirIcons) {
-  QList<QMenu*> aMenus{m_pMain->Form().menuView};
-  while (!aMenus.isEmpty()) {
-    QMenu* pMenu = aMenus.takeFirst();
-    emit pMenu->aboutToShow();
-    for (QAction* p : pMenu->actions()) {
-      if (p->menu() != nullptr) {
-        aMenus << p->menu();
-      } else if (p->objectName().startsWith(QLatin1String("actionWindowShow")) && p->isEnabled() &&
-                 p->objectName() != QLatin1String("actionWindowShowFullScreen")) {
-        p->trigger();
-      }
-    }
-  }
-  Settle();
+  OpenViewWindows();
 
   const struct {
     const char* sObject;

@@ -4,8 +4,6 @@
 
 #include "CommandFixture.h"
 
-#include <QMenu>
-
 #include "commands/CommandTable.h"
 
 namespace {
@@ -14,24 +12,6 @@ using namespace CommandTest;
 
 class ActionTextsTest : public CommandFixture {
 protected:
-  // Opens every window that the View menu and its submenus offer.
-  void OpenViewWindows() {
-    QList<QMenu*> aMenus{m_pMain->Form().menuView};
-    while (!aMenus.isEmpty()) {
-      QMenu* pMenu = aMenus.takeFirst();
-      emit pMenu->aboutToShow();
-      for (QAction* p : pMenu->actions()) {
-        if (p->menu() != nullptr) {
-          aMenus << p->menu();
-        } else if (p->objectName().startsWith(QLatin1String("actionWindowShow")) && p->isEnabled() &&
-                   p->objectName() != QLatin1String("actionWindowShowFullScreen")) {
-          p->trigger();
-        }
-      }
-    }
-    Settle();
-  }
-
   // The action that holds the command record of this action name.
   static QAction* Linked(const char* sName) {
     for (int Id = 0; Id < ACTION_COUNT; ++Id) {

@@ -67,6 +67,24 @@ protected:
   // reached the windows.
   void WaitForDevice() { Settle(); }
 
+  // Opens every window that the View menu and its submenus offer.
+  void OpenViewWindows() {
+    QList<QMenu*> aMenus{m_pMain->Form().menuView};
+    while (!aMenus.isEmpty()) {
+      QMenu* pMenu = aMenus.takeFirst();
+      emit pMenu->aboutToShow();
+      for (QAction* p : pMenu->actions()) {
+        if (p->menu() != nullptr) {
+          aMenus << p->menu();
+        } else if (p->objectName().startsWith(QLatin1String("actionWindowShow")) && p->isEnabled() &&
+                   p->objectName() != QLatin1String("actionWindowShowFullScreen")) {
+          p->trigger();
+        }
+      }
+    }
+    Settle();
+  }
+
   // Runs a typed console line; the console's new lines once the command, its device
   // jobs and their events are done.
   QStringList Run(const QString& sLine) {
