@@ -122,6 +122,7 @@ CMainWindow::CMainWindow(QWidget* pParent, Qt::WindowFlags Flags)
   LoadAppSettings();
   RestorePerspective();
   UpdateWindowTitle();
+  UpdateTabBars();
   UpdateActions();
 }
 

@@ -553,10 +553,15 @@ void CMainWindow::FocusNextWindow() {
 }
 
 void CMainWindow::UpdateTabBars() {
+  static const char* const kIsTabBarTaken = "IsTabBarTaken";
   for (QTabBar* pTabBar : findChildren<QTabBar*>()) {
-    if (pTabBar->isMovable()) {
+    // The tab bars of tabbed docks are the main window's own children, which Qt makes
+    // movable already: each of them is taken once, as is any other tab bar not yet movable.
+    const bool IsDockTabBar = pTabBar->parentWidget() == this;
+    if (pTabBar->property(kIsTabBarTaken).toBool() || (pTabBar->isMovable() && !IsDockTabBar)) {
       continue;
     }
+    pTabBar->setProperty(kIsTabBarTaken, true);
     pTabBar->setMovable(true);
     connect(pTabBar, &QTabBar::tabMoved, this, &CMainWindow::OnTabMoved);
     pTabBar->installEventFilter(this);

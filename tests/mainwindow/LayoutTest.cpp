@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTest>
 #include <QToolBar>
 
@@ -129,6 +130,27 @@ TEST_F(LayoutTest, RestartRestoresGeometryRecentListsAndPerspective) {
   EXPECT_EQ(ShownToolbars(), (QStringList{"File", "Debug"}));
   EXPECT_TRUE(Action("actionToolbarShowFile")->isChecked());
   EXPECT_EQ(ShownDocks(), (QStringList{"Console", "Disassembly", "Memory 1", "Registers 1"}));
+}
+
+// Two docks tabbed together in the last session come back tabbed; their tab bar, made
+// while the main window is built, can be dragged and shows whole titles from the start.
+TEST_F(LayoutTest, DocksTabbedAtStartHaveAMovableTabBarWithWholeTitles) {
+  m_pMain->tabifyDockWidget(m_pMain->GetMemoryWindow(0)->GetDock(), m_pMain->GetRegisterWindow(0)->GetDock());
+  QTest::qWait(50);
+  m_pMain->close();
+  CMainWindow::DeleteInstance();
+  SaveSettingsStore();
+  LoadSettingsStore();
+  CMainWindow* pMain = CMainWindow::GetInstance();  // built, not yet shown
+  QTabBar* pTabBar = nullptr;
+  for (QTabBar* p : pMain->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (p->count() == 2 && p->tabText(0) == QLatin1String("Memory 1")) pTabBar = p;
+  }
+  ASSERT_NE(pTabBar, nullptr);
+  EXPECT_EQ(pTabBar->tabText(1), QStringLiteral("Registers 1"));
+  EXPECT_TRUE(pTabBar->isMovable());
+  EXPECT_EQ(pTabBar->elideMode(), Qt::ElideNone);
+  Start();
 }
 
 TEST_F(LayoutTest, OpeningAFifthProjectDropsTheOldestAndSaveAsReplacesThePath) {
