@@ -94,12 +94,20 @@ const QIcon& GetCheckBoxIcon() {
 void MENU_SetCheckIcons(QWidget* pMenu) {
   if (!pMenu) return;
   for (QAction* a : pMenu->actions()) {
-    if (a->isCheckable() && !a->isSeparator()) a->setIcon(GetCheckBoxIcon());
+    if (a->isCheckable() && !a->isSeparator() && a->isIconVisibleInMenu()) a->setIcon(GetCheckBoxIcon());
   }
 }
 
 void MENU_Exec(QMenu* pMenu, const QPoint& GlobalPos) {
-  if (pMenu) pMenu->exec(GlobalPos);
+  if (!pMenu) return;
+  QList<QMenu*> aMenus{pMenu};
+  for (int i = 0; i < aMenus.size(); ++i) {
+    MENU_SetCheckIcons(aMenus.at(i));
+    for (QAction* a : aMenus.at(i)->actions()) {
+      if (a->menu() && !aMenus.contains(a->menu())) aMenus << a->menu();
+    }
+  }
+  pMenu->exec(GlobalPos);
 }
 
 #include "moc_Menus.cpp"

@@ -40,6 +40,9 @@ protected:
 QAction* MENU_FindAction(QWidget* pMenu, const QString& sPrefix);
 void MENU_AddActions(QWidget* pMenu, const QList<QAction*>& Actions);
 void MENU_SetClipboardIcons(QWidget* pMenu);
-// Gives the menu's checkable actions the hollow check-box icon (ticked while checked).
+// Gives the menu's checkable actions the hollow check-box icon (ticked while checked);
+// actions that show no icon in menus are left as they are.
 void MENU_SetCheckIcons(QWidget* pMenu);
+// Prepares the check icons of the menu and of its submenus, then runs it at the position
+// until it closes.
 void MENU_Exec(QMenu* pMenu, const QPoint& GlobalPos);

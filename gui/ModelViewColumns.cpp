@@ -266,7 +266,7 @@ void CModelViewWindow::OnHeaderContextMenuRequested(QPoint Pos) {
     pAction->setChecked(Header && !Header->isSectionHidden(c));
     connect(pAction, &QAction::triggered, this, &CModelViewWindow::OnHeaderContextMenuActionTriggered);
   }
-  if (!Menu.actions().isEmpty() && Header) Menu.exec(Header->mapToGlobal(Pos));
+  if (!Menu.actions().isEmpty() && Header) MENU_Exec(&Menu, Header->mapToGlobal(Pos));
 }
 
 void CModelViewWindow::OnHeaderContextMenuActionTriggered() {

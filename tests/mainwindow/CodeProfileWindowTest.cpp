@@ -225,6 +225,10 @@ protected:
     const QPoint Pos(pView->visualRect(Row).left() + 8 + (m_NumMenus++ % 8), pView->visualRect(Row).center().y());
     QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, pView->viewport()->mapToGlobal(Pos));
     const bool IsShown = ReadPopupMenu(pView->viewport(), &Event, [&](QMenu* pMenu) {
+      // Its check boxes are the hollow boxes of the menus.
+      const QStringList aChecks = CheckableMenuEntries(pMenu);
+      EXPECT_FALSE(aChecks.isEmpty());
+      EXPECT_TRUE(aChecks.filter(QStringLiteral("(no box)")).isEmpty()) << aChecks.join('|').toStdString();
       QAction* pChosen = nullptr;
       for (QAction* pAction : pMenu->actions()) {
         const QString sText = pAction->text().replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove('&').replace('\x01', '&');

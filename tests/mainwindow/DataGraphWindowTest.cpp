@@ -71,6 +71,9 @@ void ReadDataGraphMenu(QStringList* pTexts, const QString& sTrigger, int Tries =
         }
       }
     }
+    for (const QString& s : CheckableMenuEntries(pMenu)) {
+      if (s.endsWith(QLatin1String("(no box)"))) *pTexts << s;
+    }
     pMenu->close();
     if (pChosen) pChosen->trigger();
   });
@@ -222,6 +225,22 @@ TEST_F(DataGraphWindowTest, DropsMenusFocusAndTheTabChain) {
   EXPECT_EQ(Expressions(w), QStringList{QStringLiteral("g_Status.Tick")});
   EXPECT_TRUE(ConsoleText().contains(QStringLiteral("Window.Add (\"Data Graph\", \"g_Status.Tick\")")))
       << ConsoleText().toStdString();
+  // The plot's menu: hollow check boxes, but Legend, like the form's other actions without
+  // icons in menus, shows none.
+  QWidget* pCanvas = w->GetGraphWidget()->GetCanvas();
+  ASSERT_TRUE(PumpUntil([&] { return pCanvas->isVisible(); }));
+  QContextMenuEvent PlotEvent(QContextMenuEvent::Keyboard, pCanvas->rect().center(),
+                              pCanvas->mapToGlobal(pCanvas->rect().center()));
+  QStringList aPlotChecks;
+  QAction* pLegend = nullptr;
+  EXPECT_TRUE(ReadPopupMenu(pCanvas, &PlotEvent, [&](QMenu* pMenu) {
+    aPlotChecks = CheckableMenuEntries(pMenu);
+    pLegend = MENU_FindAction(pMenu, QStringLiteral("Legend"));
+  }));
+  EXPECT_TRUE(aPlotChecks.filter(QStringLiteral("(no box)")).isEmpty()) << aPlotChecks.join('|').toStdString();
+  ASSERT_NE(pLegend, nullptr);
+  EXPECT_FALSE(pLegend->isIconVisibleInMenu());
+  EXPECT_TRUE(pLegend->icon().isNull());
   // A text dragged from the source window onto the setup table; an empty one adds nothing.
   w->GetTabWidget()->setCurrentIndex(0);
   QTreeView* pView = w->GetView();
@@ -247,6 +266,7 @@ TEST_F(DataGraphWindowTest, DropsMenusFocusAndTheTabChain) {
   EXPECT_FALSE(aMenu.contains(QStringLiteral("Display All As")));
   EXPECT_TRUE(aMenu.contains(QStringLiteral("Remove All")));
   EXPECT_EQ(aMenu.last(), QStringLiteral("actionWinShowToolbar")) << aMenu.join('|').toStdString();
+  EXPECT_TRUE(aMenu.filter(QStringLiteral("(no box)")).isEmpty()) << aMenu.join('|').toStdString();
   EXPECT_EQ(m->data(m->index(1, 0), ITEM_ROLE_DISPLAY_FORMAT).toInt(), 16);
   EXPECT_EQ(m->data(m->index(0, 0), ITEM_ROLE_DISPLAY_FORMAT).toInt(), 10);
   // Without a current row the menu offers the formats of all items and no Remove.

@@ -39,6 +39,7 @@
 #include "views/memory/MemWinServices.h"
 #include "views/memory/MemoryWindow.h"
 #include "views/breakpoints/BreakpointLists.h"
+#include "views/breakpoints/BreakpointWindow.h"
 #include "views/breakpoints/WatchpointDialog.h"
 #include "views/symbols/CallStackWindow.h"
 #include "views/symbols/GlobalsWindow.h"
@@ -737,3 +738,40 @@ TEST_F(DataWindowsTest, AMemoryWindowReadsAndWritesWhileTheTargetRunsOnQemu) {
   ACTION_Perform(MainWindowIds::ID_DEBUG_HALT);
   EXPECT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished(); }, 10000));
 }
+
+namespace {
+
+// The context menus of the program's table windows, opened with the mouse on their first
+// row while the demo is halted at main: every checkable entry shows the hollow check box.
+TEST_F(DataWindowsTest, TheTableWindowsMenusShowHollowCheckBoxes) {
+  ASSERT_NE(StartWithMemoryWindow(), nullptr);
+  int Offset = 0;
+  const auto ReadMenu = [&](QTreeView* pView) {
+    QPoint Pos = pView->viewport()->rect().center();
+    if (pView->model() != nullptr && pView->model()->rowCount() > 0) {
+      const QModelIndex First = pView->model()->index(0, 0);
+      pView->setCurrentIndex(First);
+      Pos = pView->visualRect(First).center();
+    }
+    Pos += QPoint(Offset++, 0);  // the main window ignores a second menu at the same place
+    QApplication::setActiveWindow(m_pMain);
+    pView->setFocus();  // the breakpoint table has its menu only while it has the focus
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, pView->viewport()->mapToGlobal(Pos));
+    QStringList aEntries;
+    EXPECT_TRUE(ReadPopupMenu(pView->viewport(), &Event, [&](QMenu* pMenu) { aEntries = CheckableMenuEntries(pMenu); }));
+    EXPECT_FALSE(aEntries.isEmpty());
+    EXPECT_TRUE(aEntries.filter(QStringLiteral("(no box)")).isEmpty()) << aEntries.join('|').toStdString();
+  };
+  for (const char* sName : {"Local Data", "Global Data", "Watched Data", "Call Stack", "Source Files", "Call Graph",
+                            "Break & Tracepoints", "Registers", "Functions"}) {
+    SCOPED_TRACE(sName);
+    auto* w = Window<CModelViewWindow>(sName);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->GetView(), nullptr);
+    PumpUntil([&] { return w->GetView()->model() != nullptr && w->GetView()->model()->rowCount() > 0; }, 2000);
+    ReadMenu(w->GetView());
+    if (auto* pBreakpoints = qobject_cast<CBreakpointWindow*>(w)) ReadMenu(pBreakpoints->GetVectorCatchView());
+  }
+}
+
+}  // namespace

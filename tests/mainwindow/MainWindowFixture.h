@@ -27,6 +27,7 @@
 #include "commands/ConsoleWindow.h"
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolScopes.h"
+#include "gui/Menus.h"
 #include "gui/ProjectWizard.h"
 #include "gui/WelcomeScreen.h"
 #include "mainwindow/MainWindow.h"
@@ -113,6 +114,26 @@ inline bool ReadPopupMenu(QObject* pTarget, QEvent* pEvent, const std::function<
   });
   QApplication::sendEvent(pTarget, pEvent);
   return IsShown;
+}
+
+// The checkable entries of a menu and of its submenus that show icons in menus, each
+// with " (no box)" appended where it lacks the hollow check box of the menus.
+inline QStringList CheckableMenuEntries(QMenu* pMenu) {
+  QMenu Reference;
+  QAction* pBoxed = Reference.addAction(QStringLiteral("x"));
+  pBoxed->setCheckable(true);
+  MENU_SetCheckIcons(&Reference);
+  QStringList aEntries;
+  QList<QMenu*> aMenus{pMenu};
+  for (int i = 0; i < aMenus.size(); ++i) {
+    for (QAction* a : aMenus.at(i)->actions()) {
+      if (a->menu() != nullptr) aMenus << a->menu();
+      if (!a->isCheckable() || !a->isIconVisibleInMenu()) continue;
+      const bool IsBoxed = a->icon().cacheKey() == pBoxed->icon().cacheKey();
+      aEntries << QString(a->text()).remove(QLatin1Char('&')) + (IsBoxed ? QString() : QStringLiteral(" (no box)"));
+    }
+  }
+  return aEntries;
 }
 
 // Answers the next modal box with the button of the role; the box's text is kept.

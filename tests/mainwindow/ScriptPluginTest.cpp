@@ -263,6 +263,26 @@ TEST_F(ScriptPluginTest, TheTaskWindowOpensFromTheViewMenu) {
   EXPECT_EQ(RTOS_Window->GetUserSettingValueStr(CPluginWindow::USER_SETTING_SHOWING), QStringLiteral("\"Task List\""));
 }
 
+// With several tables the window's menu offers each of them with the hollow check box.
+TEST_F(ScriptPluginTest, TheTaskWindowsMenuOffersItsTablesWithHollowCheckBoxes) {
+  Load("tables.js", "function update() { Threads.newqueue(\"Queues\"); Threads.newqueue(\"Task List\");"
+                    " Threads.add(\"only\", 1, \"Running\", null); }\n");
+  m_pMain->Form().actionWindowShowOS->trigger();
+  ASSERT_TRUE(MainWindowTesting::PumpUntil([] { return RTOS_Window && RTOS_Window->IsVisible(); }, 5000));
+  RTOS_Window->RefreshFromPlugin(true);
+  ASSERT_EQ(RTOS_Window->GetTableCount(), 2);
+  QWidget* pView = RTOS_Window->GetMainView()->viewport();
+  const QPoint Pos = pView->rect().center();
+  // Once the layout has placed the table, a click there reaches it.
+  ASSERT_TRUE(MainWindowTesting::PumpUntil([&] { return QApplication::widgetAt(pView->mapToGlobal(Pos)) == pView; }));
+  QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, pView->mapToGlobal(Pos));
+  QStringList aChecks;
+  EXPECT_TRUE(MainWindowTesting::ReadPopupMenu(pView, &Event, [&](QMenu* pMenu) {
+    aChecks = MainWindowTesting::CheckableMenuEntries(pMenu);
+  }));
+  EXPECT_EQ(aChecks, (QStringList{"Queues", "Task List"}));
+}
+
 // A script whose init or update throws before it made its task list: the window shows its
 // empty text, and its context menu still offers the refresh, the reload and the edit of
 // the script.

@@ -553,7 +553,7 @@ void CFunctionsWindow::OnContextMenuRequested(QPoint TablePos) {
     if (!Menu.isEmpty()) Menu.addSeparator();
     Menu.addAction(actionToggleFilterBar);
   }
-  if (!Menu.isEmpty()) Menu.exec(View->viewport()->mapToGlobal(TablePos));
+  if (!Menu.isEmpty()) MENU_Exec(&Menu, View->viewport()->mapToGlobal(TablePos));
 }
 
 void CFunctionsWindow::OnPluginLoaded(const QString&, int) { Init(); }

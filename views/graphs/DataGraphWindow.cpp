@@ -255,6 +255,7 @@ void CDataGraphWindow::SetupActions() {
   m_pActionSetSync = NewAction(this, "actionDataGraphSetSync", "&Set Synchronization",
                                "Enable/Disable Timeline Synchronization");
   m_pActionSetSync->setCheckable(true);
+  for (QAction* a : {m_pActionLegend, m_pActionSetOffset, m_pActionSetSync}) a->setIconVisibleInMenu(false);
   m_pActionGraphAdd = NewAction(this, "actionDataGraphAdd", "&Graph", "Graph Symbol");
   m_pActionGraphAdd->setIcon(QIcon(QStringLiteral(":/Resources/Icons/signal-add.png")));
   m_pActionRemoveAll = NewAction(this, "", "&Remove All", "Remove All");

@@ -542,7 +542,7 @@ void CMemoryUsageWindow::OnContextMenuRequested(QPoint Pos) {
     Menu.addAction(p);
   }
   s_IsContextMenuOpen = true;
-  Menu.exec(mapToGlobal(Pos));
+  MENU_Exec(&Menu, mapToGlobal(Pos));
   s_IsContextMenuOpen = false;
 }
 

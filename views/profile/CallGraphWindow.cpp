@@ -333,7 +333,7 @@ void CCallGraphWindow::OnContextMenuRequested(QPoint TablePos) {
   }
   if (!Menu.isEmpty()) Menu.addSeparator();
   AddExpandCollapseActions(&Menu);
-  if (!Menu.isEmpty()) Menu.exec(View->viewport()->mapToGlobal(TablePos));
+  if (!Menu.isEmpty()) MENU_Exec(&Menu, View->viewport()->mapToGlobal(TablePos));
 }
 
 // ---------------------------------------------------------------------------------------

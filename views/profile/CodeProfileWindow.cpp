@@ -762,7 +762,7 @@ void CCodeProfileWindow::OnContextMenuRequested(QPoint Pos) {
   }
   Menu.addSeparator();
   Menu.addAction(actionCPExport);
-  Menu.exec(View->viewport()->mapToGlobal(Pos));
+  MENU_Exec(&Menu, View->viewport()->mapToGlobal(Pos));
 }
 
 #include "moc_CodeProfileWindow.cpp"

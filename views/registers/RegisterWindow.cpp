@@ -691,7 +691,7 @@ void CRegisterWindow::OnContextMenuRequested(QPoint TablePos) {
   Menu.addAction(m_pActionFilter);
   if (GetActionShowToolbar()) Menu.addAction(GetActionShowToolbar());
   if (!Menu.isEmpty()) {
-    Menu.exec(View->viewport()->mapToGlobal(TablePos));
+    MENU_Exec(&Menu, View->viewport()->mapToGlobal(TablePos));
   }
 }
 

@@ -314,8 +314,8 @@ QString CSourceFilesWindow::GetEmptyWindowText(DEBUG_STATES) { return QStringLit
 void CSourceFilesWindow::ConnectSignals() {
   CModelViewWindow::ConnectSignals();
   connect(pActionOpen, &QAction::triggered, this, &CSourceFilesWindow::OnActionOpenTriggered, Qt::UniqueConnection);
-  connect(this, &QWidget::customContextMenuRequested, this, &CSourceFilesWindow::OnContextMenuRequested,
-          Qt::UniqueConnection);
+  // The view's request alone: the window's own request for the same click, once the view
+  // had passed the event on, opened the menu a second time.
   connect(View, &QWidget::customContextMenuRequested, this, &CSourceFilesWindow::OnContextMenuRequested,
           Qt::UniqueConnection);
 }
@@ -378,7 +378,7 @@ void CSourceFilesWindow::OnItemActivated(const QModelIndex& Index) {
 
 void CSourceFilesWindow::OnContextMenuRequested(QPoint TablePos) {
   UpdateActions();
-  QMenu Menu(this);
+  CPopupMenu Menu(this);
   const QStringList aOpenArgs = ACTION_GetArgs(ID_SRC_FILES_OPEN);
   if (aOpenArgs.size() == 1 && !aOpenArgs.first().isEmpty()) {
     Menu.addAction(pActionOpen);
@@ -393,7 +393,7 @@ void CSourceFilesWindow::OnContextMenuRequested(QPoint TablePos) {
     Menu.addAction(actionToggleFilterBar);
   }
   if (!Menu.isEmpty()) {
-    Menu.exec(View->viewport()->mapToGlobal(TablePos));
+    MENU_Exec(&Menu, View->viewport()->mapToGlobal(TablePos));
   }
 }
 

@@ -233,9 +233,10 @@ void CSourceWindow::OnSideBarContextMenuRequested(QPoint Pos) {
 
 void CSourceWindow::OnHeaderBarContextMenuRequested(QPoint Pos) {
   m_IsContextMenuOpen = true;
-  auto* pMenu = new CPopupMenu(this);
-  pMenu->addAction(GetAction(QStringLiteral("actionSrcLockHeaderBar")));
-  RunMenu(pMenu, m_pHeaderBar->mapToGlobal(Pos));
+  // The one menu of the window whose check box is the style's own.
+  CPopupMenu Menu(this);
+  Menu.addAction(GetAction(QStringLiteral("actionSrcLockHeaderBar")));
+  Menu.exec(m_pHeaderBar->mapToGlobal(Pos));
   m_IsContextMenuOpen = false;
 }
 

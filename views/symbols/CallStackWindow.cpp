@@ -590,7 +590,7 @@ void CCallStackWindow::OnContextMenuRequested(QPoint TablePos) {
   Menu.addAction(actionCallstackShowParamTypes);
   Menu.addAction(actionCallstackCurrFrameOnTop);
   if (GUI_Pref(PREF_FILTER_BARS_DISABLED) == 0) Menu.addAction(actionToggleFilterBar);
-  if (!Menu.isEmpty() && View) Menu.exec(View->viewport()->mapToGlobal(TablePos));
+  if (!Menu.isEmpty() && View) MENU_Exec(&Menu, View->viewport()->mapToGlobal(TablePos));
   if (pShowData) pShowData->setText(sDataText);
 }
 

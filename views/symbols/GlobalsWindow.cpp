@@ -199,7 +199,7 @@ void CGlobalsWindow::OnContextMenuRequested(QPoint TablePos) {
   AddViewCommands(&Menu, TablePos, HasCurrent);
   Menu.addAction(actionSymShowMemberFuncs);
   if (SYSVAR_GetValue(&SysVarTable[PREF_FILTER_BARS_DISABLED]) == 0) Menu.addAction(actionToggleFilterBar);
-  if (!Menu.isEmpty() && View) Menu.exec(View->viewport()->mapToGlobal(TablePos));
+  if (!Menu.isEmpty() && View) MENU_Exec(&Menu, View->viewport()->mapToGlobal(TablePos));
 }
 
 #include "moc_GlobalsWindow.cpp"

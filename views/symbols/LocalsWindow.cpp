@@ -305,7 +305,7 @@ void CLocalsWindow::OnContextMenuRequested(QPoint TablePos) {
   Menu.addAction(actionSymShowMemberFuncs);
   Menu.addAction(actionSymAutoMode);
   if (SYSVAR_GetValue(&SysVarTable[PREF_FILTER_BARS_DISABLED]) == 0) Menu.addAction(actionToggleFilterBar);
-  if (!Menu.isEmpty() && View) Menu.exec(View->viewport()->mapToGlobal(TablePos));
+  if (!Menu.isEmpty() && View) MENU_Exec(&Menu, View->viewport()->mapToGlobal(TablePos));
 }
 
 #include "moc_LocalsWindow.cpp"
