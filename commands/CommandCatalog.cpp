@@ -229,7 +229,7 @@ ACTION_DESC ActionTable[ACTION_COUNT + 1] = {
     {220, 1, 1, 0, 1, 1, 1, ACTION_ScriptHandler, "", "__api__ int Register.Addr (const char* sReg);", "Register", "Get address of memory-mapped register", "Register address", "actionRegisterGetAddr", {}, 88},
     {221, 1, 0, 0, 1, 0, 0, ACTION_ScriptHandler, "", "__api__ int Exec.Connect(void);", "", "Executes Trilo's firmware connection routine", "Execute connect", "actionExecConnect", {}, 88},
     {222, 1, 0, 0, 1, 0, 0, ACTION_ScriptHandler, "", "__api__ int Exec.Reset(void);", "", "Executes Trilo's firmware reset routine", "Execute reset", "actionExecReset", {}, 88},
-    {223, 1, 0, 0, 1, 0, 0, ACTION_ScriptHandler, "", "__api__ int Exec.Download (const char* sFileName);", "File", "Downloads a file with Trilo's firmware download routine", "Execute download", "actionExecDownload", {}, 88},
+    {223, 1, 0, 0, 1, 0, 1, ACTION_ScriptHandler, "", "__api__ int Exec.Download (const char* sFileName);", "File", "Downloads a file with Trilo's firmware download routine", "Execute download", "actionExecDownload", {}, 88},
     {224, 1, 0, 0, 1, 0, 0, ACTION_ScriptHandler, "", "__api__ int Exec.Command (const char* sCommand);", "Trilo Command", "Executes a Trilo command", "Execute Trilo command", "actionDebugExec", {}, 88},
     {225, 1, 1, 0, 1, 1, 1, ACTION_ScriptHandler, "", "__api__ int Elf.GetBaseAddr(void);", "", "Returns the program's base memory address (download address)", "Program base address", "actionElfGetBaseAddr", {}, 88},
     {226, 1, 1, 0, 1, 1, 1, ACTION_ScriptHandler, "", "__api__ int Elf.GetEntryPointPC(void);", "", "Returns the program's initial PC register value", "Program entry point", "actionElfGetEntryPointPC", {}, 88},

@@ -1,10 +1,7 @@
 // The commands that show code in the source and disassembly windows and close source
 // documents, and the status bar's text of the window whose cursor moved.
 
-#include <QDockWidget>
-
 #include "commands/ShowActionIds.h"
-#include "gui/DockWindow.h"
 #include "gui/StatusBar.h"
 
 #include "commands/ActionRegistry.h"
@@ -15,18 +12,7 @@
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/source/SourceWindow.h"
 
-namespace {
-
 using namespace ShowCommandIds;
-
-void ShowDock(CWindow* pWindow) {
-  if (QDockWidget* pDock = pWindow != nullptr ? pWindow->GetDock() : nullptr) {
-    pDock->show();
-    pDock->raise();
-  }
-}
-
-}  // namespace
 
 void CMainWindow::OnActionShowDisassemblyTriggered() {
   if (!ACTION_CheckArgCount(ID_SHOW_DISASSEMBLY, 1)) {
@@ -40,15 +26,18 @@ void CMainWindow::OnActionShowDisassemblyTriggered() {
     return;
   }
   CDisassemblyWindow* pWindow = CDisassemblyWindow::GetInstance();
-  ShowDock(pWindow);
+  ShowDebugWindow(pWindow, false);
   DASM_CurrentAddr = Addr;
   pWindow->ShowAddress(Addr, true, true, true);
   ACTION_SetArgValues(ID_SHOW_DISASSEMBLY, sArg);
 }
 
 void CMainWindow::OnActionShowPCTriggered() {
+  if (!ACTION_CheckArgCount(ID_SHOW_PC, -1)) {
+    return;
+  }
   CDisassemblyWindow* pWindow = CDisassemblyWindow::GetInstance();
-  ShowDock(pWindow);
+  ShowDebugWindow(pWindow, false);
   CDevice* pDevice = CDevice::GetInstance();
   if (pWindow->IsEmpty() || pDevice->GetPCStatus() != 0) {
     return;
@@ -59,6 +48,9 @@ void CMainWindow::OnActionShowPCTriggered() {
 }
 
 void CMainWindow::OnActionShowPCLineTriggered() {
+  if (!ACTION_CheckArgCount(ID_SHOW_PC_LINE, -1)) {
+    return;
+  }
   CSourceWindow::GetInstance()->SelectPcLine();
 }
 

@@ -288,7 +288,7 @@ void CMainWindow::OnActionExecDownloadTriggered() {
     return;
   }
   DownloadProgramFile(sPath, QString(), DL_FILE_NO_HOOKS);
-  ACTION_SetArgValues(Id, sFile);
+  ACTION_SetArgValues(Id, sPath);  // the echo names the file written
 }
 
 QString CMainWindow::ResolveExistingFile(int ActionId, const QString& sFile) {

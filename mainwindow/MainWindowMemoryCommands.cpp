@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QSaveFile>
 
 #include <new>
 #include <vector>
@@ -56,6 +57,17 @@ bool AllocBuffer(std::vector<U8>* pBuf, U64 Size) {
   } catch (const std::length_error&) {
     return false;
   }
+  return true;
+}
+
+// Whether the file can be replaced: the new content goes to a temporary file beside it
+// first, which is tried here and dropped.
+bool IsReplaceable(const QString& sPath) {
+  QSaveFile File(sPath);
+  if (!File.open(QIODevice::WriteOnly)) {
+    return false;
+  }
+  File.cancelWriting();
   return true;
 }
 
@@ -143,8 +155,9 @@ void CMainWindow::OnActionTargetFillMemoryTriggered() {
   ACTION_SetResult(Id, 0);
 }
 
-// Reads the block first and writes the file only when every byte was read; the file is
-// replaced through a temporary file, so a failed save keeps the old file.
+// A file that cannot be written is refused before the block is read; the file is written
+// only when every byte was read, and replaced through a temporary file, so a failed save
+// keeps the old file.
 void CMainWindow::OnActionTargetSaveMemoryTriggered() {
   const int Id = ID_TARGET_SAVE_MEMORY;
   const QStringList Args = ACTION_GetArgs(Id);
@@ -155,8 +168,9 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
     return;
   }
   const QString sPath = CFileFinder::GetInstance()->ExpandPath(Args.value(0));
-  const QFileInfo Info(sPath);
-  if (sPath.isEmpty() || Info.isDir() || !QFileInfo(Info.absolutePath()).isDir()) {
+  // A file that is not there yet is created and removed again, so that a path no file can
+  // take is refused before the target is read.
+  if (sPath.isEmpty() || QFileInfo(sPath).isDir() || !FILE_CanCreateFile(sPath)) {
     MAINWIN_ReportMsg(Id, CMDMSG_INVALID_FILENAME, Args.value(0));
     return;
   }
@@ -168,6 +182,10 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
   }
   if (!MAINWIN_ParseValueText(Args.value(2), &Size) || Size > MAX_SAVE_SIZE) {
     MAINWIN_ReportMsg(Id, CMDMSG_INVALID_PARAM, Args.value(2));
+    return;
+  }
+  if (!IsReplaceable(sPath)) {
+    MAINWIN_ReportMsg(Id, CMDMSG_OPEN_FILE_FAILED);
     return;
   }
   std::vector<U8> Buf;

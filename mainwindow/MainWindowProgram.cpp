@@ -623,6 +623,13 @@ void CMainWindow::OnDeviceReadMemDone(U64 Addr, U32 Size, const char* sZone, U8*
     return;
   }
   Core::AnalyzeAdd(Addr, Addr + Size, paData);
+  // Texts and counts decoded from the bytes before the read-back go; the Disassembly
+  // decodes its rows anew.
+  ANALYSIS_ClearCaches();
+  auto* pDisassembly = qobject_cast<CDisassemblyWindow*>(m_pDisassemblyWindow);
+  if (pDisassembly != nullptr && !pDisassembly->IsEmpty()) {
+    pDisassembly->Reload();
+  }
 }
 
 void CMainWindow::OnFilePathResolutionStatsChanged() {

@@ -35,6 +35,8 @@
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
 #include "target/DeviceTypes.h"
+#include "views/memory/HexEditor.h"
+#include "views/memory/MemoryWindow.h"
 #include "views/profile/CodeAnalysis.h"
 #include "views/source/SourceWindow.h"
 
@@ -286,6 +288,8 @@ int CMainWindow::InvalidateWindows() {
   for (CWindow* pWindow : m_aWindows) {
     if (auto* pTable = qobject_cast<CModelViewWindow*>(pWindow)) {
       pTable->Invalidate();
+    } else if (auto* pMemory = qobject_cast<CMemoryWindow*>(pWindow)) {
+      pMemory->GetEditor()->InvalidateData();
     }
   }
   return static_cast<int>(m_aWindows.size());

@@ -376,6 +376,9 @@ void CMainWindow::OnActionWatchRemoveTriggered() {
 // Shows an expression (the command's, else the last one shown) in the modal Quick Watch
 // dialog.
 void CMainWindow::OnActionWatchQuickTriggered() {
+  if (!ACTION_CheckArgCount(ID_WATCH_QUICK, -1)) {
+    return;
+  }
   const QString sExpr = ACTION_GetArgs(ID_WATCH_QUICK).value(0).trimmed();
   QPointer<CQuickWatchDialog> pDialog = new CQuickWatchDialog(this);
   if (!sExpr.isEmpty()) {

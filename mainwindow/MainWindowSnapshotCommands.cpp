@@ -90,11 +90,11 @@ struct SNAPSHOT_REGISTER {
 
 SNAPSHOT_REGISTER FindRegister(CWindow* pFirstRegisterWindow, const QString& sName) {
   SNAPSHOT_REGISTER r;
-  const ELF_SYM_LOC Loc = MAINWIN_GetRegDataLoc(sName);
-  if (Loc.NumPieces != 0 && Loc.Pieces[0].Kind == LK_REGISTER && Loc.Pieces[0].Reg != ~0ull) {
-    r.Index = static_cast<I64>(Loc.Pieces[0].Reg);
-  }
   if (auto* pRegisters = qobject_cast<CRegisterWindow*>(pFirstRegisterWindow)) {
+    const U32 Index = pRegisters->GetTriloRegIdx(sName);
+    if (Index != 0xFFFFFFFFu) {
+      r.Index = static_cast<I64>(Index);
+    }
     for (const CAddrRange& Range : pRegisters->GetPeriphRegAranges(sName)) {
       if (Range.Size != 0) {
         r.aRanges.append(Range);

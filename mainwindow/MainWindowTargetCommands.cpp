@@ -16,6 +16,7 @@
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
 #include "target/DeviceMemAccess.h"
+#include "views/registers/RegisterWindow.h"
 
 namespace {
 
@@ -329,8 +330,9 @@ void CMainWindow::OnActionRegisterGetAddrTriggered() {
   }
   const QString sName = ACTION_GetSingleArg(Id);
   ACTION_SetResult(Id, -1);
-  const ELF_SYM_LOC Loc = MAINWIN_GetRegDataLoc(sName);
-  if (ELF_SymLocIsInMemory(Loc) && Loc.Pieces[0].Address != ~0ull) {
-    ACTION_SetResult(Id, static_cast<I64>(Loc.Pieces[0].Address));
+  auto* pRegisters = qobject_cast<CRegisterWindow*>(GetRegisterWindow(0));
+  const QAddrRanges aRanges = pRegisters != nullptr ? pRegisters->GetPeriphRegAranges(sName) : QAddrRanges();
+  if (!aRanges.isEmpty()) {
+    ACTION_SetResult(Id, static_cast<I64>(aRanges.first().Start));
   }
 }

@@ -36,7 +36,7 @@ TEST(CommandCatalog, CountsOfRecordsPrototypesHandlersAndFlags) {
   EXPECT_EQ(CountRecords([](const ACTION_DESC& d) { return d.IsRawArgs == 1; }), 1);
   EXPECT_EQ(CountRecords([](const ACTION_DESC& d) { return d.DoClearArgs == 0; }), 12);
   EXPECT_EQ(CountRecords([](const ACTION_DESC& d) { return d.DoEchoResult == 1; }), 15);
-  EXPECT_EQ(CountRecords([](const ACTION_DESC& d) { return d.DoEchoAfterRun == 1; }), 51);
+  EXPECT_EQ(CountRecords([](const ACTION_DESC& d) { return d.DoEchoAfterRun == 1; }), 52);
   EXPECT_EQ(CountRecords([](const ACTION_DESC& d) { return d.SysVarIdx != ACTION_SYSVAR_NONE; }), 6);
   EXPECT_EQ(CountRecords([](const ACTION_DESC& d) { return *d.Description != 0 && *d.ToolTip != 0; }),
             ACTION_COUNT);

@@ -4,6 +4,7 @@
 #include "CommandFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "base/SysVars.h"
 #include "views/memory/MemoryMap.h"
@@ -110,6 +111,19 @@ TEST_F(DeviceCommandsTest, ExecCommandsAndDeviceSettingsFollowTheConnection) {
   EXPECT_GE(CDevice::GetInstance()->GetNumJobsPosted(), NumPosted + 1);
 }
 
+// Exec.Download echoes the file that it wrote, its path macros resolved.
+TEST_F(DeviceCommandsTest, ExecDownloadEchoesTheFileItWrote) {
+  ASSERT_TRUE(OpenEmptyProject(m_Dir.filePath("fw.tdebug")));
+  QFile Hex(m_Dir.filePath("fw.hex"));
+  ASSERT_TRUE(Hex.open(QIODevice::WriteOnly));
+  Hex.write(":020000042000DA\n:048000000102030472\n:00000001FF\n");  // 01 02 03 04 at 0x20008000
+  Hex.close();
+  ASSERT_TRUE(Connect());
+  const QString sLines = Do("Exec.Download (\"$(ProjectDir)/fw.hex\")");
+  EXPECT_TRUE(sLines.split('|').contains("Exec.Download (\"" + m_Dir.filePath("fw.hex") + "\");")) << sLines.toStdString();
+  EXPECT_EQ(ReadU32(0x20008000), 0x04030201u);
+}
+
 // ---------------------------------------------------------------------------------------
 // Memory blocks and files
 
@@ -144,6 +158,20 @@ TEST_F(DeviceCommandsTest, FillReadAndSaveMemoryBlocks) {
   }
   EXPECT_TRUE(Do("Target.SaveMemory " + m_Dir.filePath("no/dir/x.bin") + " 20000000 4").contains("Invalid filename"));
   EXPECT_TRUE(IsQuiet(Do("Target.SaveMemory " + sFile + " 20000000")));  // two arguments: nothing
+}
+
+// A folder that takes no files (not even the superuser's) is refused at once with
+// "Invalid filename": before the block is read, so a block that cannot be read is no
+// different, and without leaving a file behind.
+TEST_F(DeviceCommandsTest, SaveMemoryIntoAFolderThatTakesNoFilesIsRefusedBeforeTheRead) {
+  ASSERT_TRUE(Connect());
+  const QString sFile = QStringLiteral("/sys/tavro-block.bin");
+  ASSERT_TRUE(QFileInfo(QStringLiteral("/sys")).isDir());
+  for (const char* sArgs : {" 20000000 16", " 0xFFFFFFF0 64"}) {
+    const QString sLines = Do("Target.SaveMemory " + sFile + sArgs);
+    EXPECT_TRUE(sLines.contains("Invalid filename") && sLines.contains(sFile)) << sArgs << " " << sLines.toStdString();
+    EXPECT_FALSE(QFile::exists(sFile));
+  }
 }
 
 TEST_F(DeviceCommandsTest, AccessWidthByteOrderAndPower) {

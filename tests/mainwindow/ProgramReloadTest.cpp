@@ -88,4 +88,27 @@ TEST_F(ProgramReloadTest, ASecondProgramShowsItsOwnInstructions) {
   ExpectNewProgramsTexts();
 }
 
+// Code read back from the target into the instruction cache is decoded anew: the
+// Disassembly shows the instructions that the target holds now, not those decoded from
+// the bytes that were there before (code in RAM, which the program file does not hold).
+TEST_F(ProgramReloadTest, AReadBackIntoTheInstructionCacheChangesTheDisassembly) {
+  ASSERT_TRUE(Connect());
+  constexpr U64 Code = 0x20000000;
+  Run(QStringLiteral("Target.WriteU32 0x%1 0x20012000").arg(Code, 0, 16));  // movs r0, #0; movs r0, #1
+  Run(QStringLiteral("Show.Disassembly 0x%1").arg(Code, 0, 16));
+  ASSERT_TRUE(PumpUntil([&] { return !Dasm()->GetWorkTimer()->isActive() && Dasm()->FindLineByAddr(Code) >= 0; }));
+  ASSERT_TRUE(ANALYSIS_GetDisasmText(Code).contains(QStringLiteral("movs"), Qt::CaseInsensitive))
+      << ANALYSIS_GetDisasmText(Code).toStdString();
+  Run(QStringLiteral("Target.WriteU32 0x%1 0xBF00BF00").arg(Code, 0, 16));  // two NOPs
+  Run(QStringLiteral("Debug.ReadIntoInstCache 0x%1 4").arg(Code, 0, 16));
+  PumpUntil([&] {
+    Dasm()->repaint();
+    return ANALYSIS_GetDisasmText(Code).contains(QStringLiteral("nop"), Qt::CaseInsensitive);
+  });
+  for (const U64 Addr : {Code, Code + 2}) {
+    EXPECT_TRUE(ANALYSIS_GetDisasmText(Addr).contains(QStringLiteral("nop"), Qt::CaseInsensitive))
+        << ANALYSIS_GetDisasmText(Addr).toStdString();
+  }
+}
+
 }  // namespace

@@ -35,6 +35,8 @@
 #include "views/breakpoints/BreakpointDialog.h"
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/breakpoints/BreakpointWindow.h"
+#include "views/memory/HexEditor.h"
+#include "views/memory/MemoryWindow.h"
 #include "views/registers/RegisterWindow.h"
 #include "views/trace/InstrTraceStore.h"
 #include "views/trace/TimelineWindow.h"
@@ -651,6 +653,29 @@ TEST_P(RtosSessionTest, TheTimelineSplitsTheTraceAtEveryTaskSwitch) {
     QTest::qWait(100);
     m_pMain->grab().save(sDir + QStringLiteral("/timeline-%1-%2.png").arg(GetParam().sCore, GetParam().sPlugin));
   }
+}
+
+// Another task's context shown: the memory windows drop the change marks of the last
+// step, which belong to the context left.
+TEST_P(RtosSessionTest, AnotherTasksContextDropsTheMemoryWindowsChangeMarks) {
+  if (IsRv32() || !QLatin1String(GetParam().sPlugin).endsWith(QLatin1String(".js"))) GTEST_SKIP() << "one target shows it";
+  StartOnRtosProgram();
+  if (HasFatalFailure()) return;
+  CRTOSWindow* w = RTOS_Window;
+  ASSERT_TRUE(PumpUntil([&] { return w->GetRowCount() == 4; }, 5000)) << w->GetRowCount();
+  auto* pMemory = qobject_cast<CMemoryWindow*>(m_pMain->GetMemoryWindow(0));
+  ASSERT_NE(pMemory, nullptr);
+  m_pMain->ShowDebugWindow(pMemory, false);
+  CHexEditor* pEditor = pMemory->GetEditor();
+  const U64 Tick = Addr("g_os_tick");
+  pEditor->GoToAddress(Tick, false, false);
+  pEditor->MarkChanged(Tick, 4);  // what the last step changed
+  ASSERT_EQ(pEditor->GetChangeMarks().size(), 4u);
+  const std::map<QString, SAVED_FRAME> Frames = SavedFrames();
+  ASSERT_FALSE(Frames.empty());
+  ActivateTask(w->FindTaskByName(Frames.begin()->first));
+  EXPECT_TRUE(PumpUntil([&] { return RTOS_IsTaskContextShown(); }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return pEditor->GetChangeMarks().empty(); }, 5000));
 }
 
 TEST_P(RtosSessionTest, EveryTaskShowsTheRegistersOfItsSavedFrame) { ExpectEveryTaskShowsItsSavedRegisters(); }

@@ -1,8 +1,11 @@
 // The Show and Watch commands on the main window as the program builds it: typed in
 // the console, or started by their shortcut after a selection in another window.
 
+#include <QApplication>
+#include <QDialog>
 #include <QMutexLocker>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "../gui/GuiTestUtil.h"
 #include "commands/ActionRegistry.h"
@@ -184,4 +187,47 @@ TEST_F(ShowCommandsTest, WatchCommandsPerformTheWindowCommandsOnWatchedData) {
   ACTION_Trigger(247);
   EXPECT_TRUE(IsCancelled);
   EXPECT_FALSE(ConsoleLines().join('\n').contains("Window.Add"));
+}
+
+// The commands without arguments, and Watch.Quick with exactly one, refuse any other
+// count: no window moves and no dialog opens on an expression of an earlier run.
+TEST_F(ShowCommandsTest, PCCommandsAndQuickWatchCheckTheirArgumentCount) {
+  QStringList aDialogs;  // none may come; any that does is closed
+  QTimer Closer;
+  Closer.setInterval(20);
+  QObject::connect(&Closer, &QTimer::timeout, [&] {
+    if (auto* pDialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      aDialogs << pDialog->windowTitle();
+      pDialog->reject();
+    }
+  });
+  Closer.start();
+  for (const char* sLine : {"Show.PC (1)", "Show.PCLine (1)", "Watch.Quick", "Watch.Quick (g_int, 1)"}) {
+    EXPECT_TRUE(Type(QLatin1String(sLine)).contains("Wrong parameter count")) << sLine;
+  }
+  EXPECT_FALSE(IsShown(m_pMain->GetDisassemblyWindow()));
+  EXPECT_TRUE(aDialogs.isEmpty()) << aDialogs.join('|').toStdString();
+}
+
+// The Disassembly, never shown before, opened by Ctrl+D on a selected function gets the
+// room that a window opened from the View menu gets: two fifths of the main window
+// across a side area, a third of it across the top or bottom.
+TEST_F(ShowCommandsTest, DisassemblyOpenedByItsShortcutGetsItsRoom) {
+  m_pMain->resize(1000, 700);
+  m_pMain->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_pMain));
+  CWindow* pDasm = m_pMain->GetDisassemblyWindow();
+  ASSERT_FALSE(IsShown(pDasm));
+  ASSERT_FALSE(pDasm->GetDock()->WasShown());
+  emit pDasm->FuncSelected(FindFunc("Multiply"));
+  QTest::keyClick(m_pMain, Qt::Key_D, Qt::ControlModifier);
+  ASSERT_TRUE(PumpUntil([&] { return IsShown(pDasm); }));
+  QTest::qWait(50);
+  QDockWidget* pDock = pDasm->GetDock();
+  const Qt::DockWidgetArea Area = m_pMain->dockWidgetArea(pDock);
+  if (Area == Qt::LeftDockWidgetArea || Area == Qt::RightDockWidgetArea) {
+    EXPECT_GE(pDock->width(), m_pMain->width() * 2 / 5 - 10) << pDock->width() << " of " << m_pMain->width();
+  } else {
+    EXPECT_GE(pDock->height(), m_pMain->height() / 3 - 10) << pDock->height() << " of " << m_pMain->height();
+  }
 }

@@ -16,6 +16,8 @@
 #include "target/CoreLayer.h"
 #include "terminal/TerminalWindow.h"
 #include "project/SnapshotFile.h"
+#include "views/memory/HexEditor.h"
+#include "views/memory/MemoryWindow.h"
 
 namespace {
 
@@ -124,6 +126,10 @@ TEST_F(SnapshotCommandsTest, APeripheralWithAGapIsSavedAndRestoredRegisterByRegi
   for (const auto& w : aWords) EXPECT_EQ(ReadU32(w.Addr), w.Restored) << std::hex << w.Addr;
   EXPECT_TRUE(sLoad.contains("gapped: 0x11111111", Qt::CaseInsensitive)) << sLoad.toStdString();
   EXPECT_TRUE(sLoad.contains("pair: 0x33333333", Qt::CaseInsensitive)) << sLoad.toStdString();
+  // The registers are found without a word about the peripheral's several ranges.
+  for (const QString& sLines : {sSave, sLoad}) {
+    EXPECT_FALSE(sLines.contains("multiple address ranges")) << sLines.toStdString();
+  }
 }
 
 // A small file whose execution-counter section holds 1,500 one-counter segments far
@@ -196,6 +202,27 @@ TEST_F(SnapshotCommandsTest, TerminalOnlySnapshotLoadsItsTextIntoTheTerminal) {
   EXPECT_TRUE(pTerminal->GetText().contains(QStringLiteral("Hello from target"))) << pTerminal->GetText().toStdString();
   EXPECT_FALSE(sLoad.contains(QStringLiteral("Hello from target"))) << sLoad.toStdString();
   EXPECT_TRUE(sLoad.contains(QStringLiteral("Debug.LoadSnapshot"))) << sLoad.toStdString();
+}
+
+// A snapshot loaded for inspection without a target replaces what the memory windows
+// showed: the change marks of the last step before it go.
+TEST_F(SnapshotCommandsTest, AnOfflineLoadDropsTheMemoryWindowsChangeMarks) {
+  ASSERT_TRUE(Connect());
+  const QString sPath = m_Dir.filePath(QStringLiteral("marks.tsnap"));
+  Do("Debug.SaveSnapshot \"" + sPath + "\" 0");
+  ASSERT_EQ(Result("Debug.SaveSnapshot"), 1);
+  Disconnect();
+  WaitForDevice();
+  auto* pMemory = qobject_cast<CMemoryWindow*>(m_pMain->GetMemoryWindow(0));
+  ASSERT_NE(pMemory, nullptr);
+  m_pMain->ShowDebugWindow(pMemory, false);
+  CHexEditor* pEditor = pMemory->GetEditor();
+  pEditor->GoToAddress(0x20000000, false, false);
+  pEditor->MarkChanged(0x20000000, 4);  // what the last step changed
+  ASSERT_EQ(pEditor->GetChangeMarks().size(), 4u);
+  const QString sLoad = Do("Debug.LoadSnapshot \"" + sPath + "\"");
+  ASSERT_EQ(Result("Debug.LoadSnapshot"), 1) << sLoad.toStdString();
+  EXPECT_TRUE(pEditor->GetChangeMarks().empty());
 }
 
 }  // namespace

@@ -108,6 +108,33 @@ TEST_F(TargetCommandsTest, RegistersByNameInAnyCase) {
   EXPECT_EQ(Result("Register.Addr"), -1);
 }
 
+// A register description that lists a peripheral's registers out of address order, with
+// a reserved word between them: Register.Addr answers the address of the register listed
+// first, and says nothing about the peripheral's several ranges.
+TEST_F(TargetCommandsTest, RegisterAddrAnswersTheFirstListedRegisterQuietly) {
+  const QString sSvd = m_Dir.filePath(QStringLiteral("scrambled.svd"));
+  QFile File(sSvd);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write(R"(<?xml version="1.0"?><device><name>T</name><size>32</size><peripherals>
+<peripheral><name>SCRAMBLED</name><baseAddress>0x40001000</baseAddress><registers>
+  <register><name>STATUS</name><size>32</size><addressOffset>8</addressOffset></register>
+  <register><name>CTRL</name><size>32</size><addressOffset>0</addressOffset></register>
+</registers></peripheral></peripherals></device>)");
+  File.close();
+  ASSERT_TRUE(Connect());
+  EXPECT_TRUE(IsQuiet(Run("Project.AddSvdFile \"" + sSvd + "\"").join('|')));
+  const struct {
+    const char* sName;
+    I64 Addr;
+  } aCases[] = {{"SCRAMBLED", 0x40001008}, {"scrambled", 0x40001008}, {"CTRL", 0x40001000}, {"NOSUCH", -1}};
+  for (const auto& c : aCases) {
+    const QString sLines = Run(QStringLiteral("Register.Addr ") + QLatin1String(c.sName)).join('|');
+    EXPECT_EQ(Result("Register.Addr"), c.Addr) << c.sName;
+    EXPECT_FALSE(sLines.contains("multiple address ranges")) << c.sName << ": " << sLines.toStdString();
+    EXPECT_FALSE(sLines.contains("rror")) << c.sName << ": " << sLines.toStdString();
+  }
+}
+
 TEST_F(TargetCommandsTest, RegistersNeedAHaltedTargetAndMemoryUsesBackgroundAccess) {
   ASSERT_TRUE(Connect());
   // A branch to itself in RAM, run from there.
