@@ -66,7 +66,7 @@ void WhenShown(std::function<void(T*)> Fill, int Tries = 400) {
 void ReadNextMenu(QStringList* pTexts, int Tries = 400, bool IsTextRead = false) {
   QTimer::singleShot(10, [pTexts, Tries, IsTextRead]() {
     auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (pMenu == nullptr) {
+    if (!IsPopupActivated(pMenu)) {
       if (Tries > 0) ReadNextMenu(pTexts, Tries - 1, IsTextRead);
       return;
     }

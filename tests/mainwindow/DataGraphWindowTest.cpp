@@ -54,7 +54,7 @@ namespace {
 void ReadDataGraphMenu(QStringList* pTexts, const QString& sTrigger, int Tries = 400) {
   QTimer::singleShot(10, [pTexts, sTrigger, Tries]() {
     auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (pMenu == nullptr) {
+    if (!IsPopupActivated(pMenu)) {
       if (Tries > 0) ReadDataGraphMenu(pTexts, sTrigger, Tries - 1);
       return;
     }

@@ -125,7 +125,7 @@ std::string Describe(CSymbolsWindow* w, const QStringList& aNames) {
 void ChooseInNextMenu(const QString& sText, QStringList* pTexts, int Tries = 400) {
   QTimer::singleShot(10, [sText, pTexts, Tries]() {
     auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (pMenu == nullptr || !pMenu->isVisible()) {
+    if (!IsPopupActivated(pMenu)) {
       if (Tries > 0) ChooseInNextMenu(sText, pTexts, Tries - 1);
       return;
     }

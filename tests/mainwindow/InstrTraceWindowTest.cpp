@@ -117,9 +117,7 @@ class InstrTraceWindowTest : public SessionTest {
   // entry of that text triggered when given.
   QStringList ContextMenu(CInstrTraceWindow* p, const QString& sTrigger = QString()) {
     QStringList aEntries;
-    QTimer::singleShot(100, [&] {
-      auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (pMenu == nullptr) return;
+    const std::unique_ptr<QTimer> pPoll = WhenMenuShows([&](QMenu* pMenu) {
       QAction* pChosen = nullptr;
       for (QAction* pAction : pMenu->actions()) {
         const QString sText = pAction->text().remove(QLatin1Char('&'));

@@ -104,9 +104,7 @@ protected:
   // that opens; the menu's texts and minimum width are kept.
   static void PickChoice(Editor* pEditor, int Row, const QString& sShown, QStringList* paTexts = nullptr,
                          int* pMinWidth = nullptr) {
-    QTimer::singleShot(20, [=] {
-      auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      ASSERT_NE(pMenu, nullptr);
+    const std::unique_ptr<QTimer> pPoll = WhenMenuShows([=](QMenu* pMenu) {
       for (QAction* pAction : pMenu->actions()) {
         if (paTexts) *paTexts << pAction->text();
         if (pAction->text().replace(QStringLiteral("&&"), QStringLiteral("&")) == sShown) {

@@ -214,9 +214,7 @@ TEST_F(TerminalCommandsTest, TerminalActionsAndSemihostingCommandsCarryTheirText
   // The context menu, read while it shows.
   QStringList aUnboxed;
   int NumBoxes = 0;
-  QTimer::singleShot(50, [&] {
-    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(pMenu, nullptr);
+  const std::unique_ptr<QTimer> pPoll = WhenMenuShows([&](QMenu* pMenu) {
     QList<QAction*> aActions = pMenu->actions();
     for (QAction* p : pMenu->actions()) {
       if (p->menu() != nullptr) aActions += p->menu()->actions();

@@ -58,19 +58,15 @@ class TimelineWindowTest : public SessionTest {
   static bool IsNear(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
   }
-  // Runs the popup menu that Open opens: once the window system has given the menu's window
-  // the focus, Act reads the menu, then it closes. The window system hands the focus on
-  // later than the menu shows; a menu closed before that (a busy machine) gets the focus
-  // after it closed, which leaves no window active, so that no widget of the main window can
-  // take the focus any more.
+  // Runs the popup menu that Open opens: once the platform has activated the menu (see
+  // IsPopupActivated), Act reads it, then it closes.
   static void RunMenu(const std::function<void()>& Open, const std::function<void(QMenu*)>& Act) {
     QObject Guard;  // ends the polling with the call
     QElapsedTimer Waited;
     Waited.start();
     std::function<void()> Poll = [&] {
       auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      const bool IsActive = pMenu && pMenu->windowHandle() && QGuiApplication::focusWindow() == pMenu->windowHandle();
-      if (!IsActive && Waited.elapsed() < 5000) {
+      if (!IsPopupActivated(pMenu) && Waited.elapsed() < 5000) {
         QTimer::singleShot(10, &Guard, Poll);
         return;
       }
