@@ -357,11 +357,19 @@ void CMainWindow::SaveWindowStates() {
 
 void CMainWindow::RestoreWindowStates(const QString& sFileName) {
   const I32 Key = MAINWIN_GetProgramStateKey(sFileName);
+  // These windows are filled for the new program first, so that the state left for it
+  // finds its items: expanded, current and in the order the user left them.
   for (CWindow* pWindow : {m_pFunctionsWindow, m_pCodeProfileWindow, m_pCallGraphWindow, m_pGlobalsWindow,
-                           m_pWatchWindow, m_pSourceFilesWindow}) {
-    if (pWindow != nullptr) {
-      pWindow->RestoreState(Key, 0);
+                           m_pSourceFilesWindow}) {
+    if (auto* pTable = qobject_cast<CModelViewWindow*>(pWindow)) {
+      if (!sFileName.isEmpty()) {
+        pTable->Init();
+      }
+      pTable->RestoreState(Key, 0);
     }
+  }
+  if (m_pWatchWindow != nullptr) {
+    m_pWatchWindow->RestoreState(Key, 0);
   }
   // The data graph keeps the expressions it graphed and evaluates them for the new program.
   if (auto* pDataGraph = qobject_cast<CDataGraphWindow*>(m_pDataGraphWindow)) {

@@ -5,6 +5,8 @@
 #include "CommandFixture.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QTreeView>
 
 #include <string>
 
@@ -15,6 +17,8 @@
 #include "views/disassembly/DisasmText.h"
 #include "views/profile/CodeAnalysis.h"
 #include "views/source/SourceWindow.h"
+#include "gui/ModelViewWindow.h"
+#include "gui/DockWindow.h"
 
 namespace {
 
@@ -108,6 +112,89 @@ TEST_F(ProgramReloadTest, AReadBackIntoTheInstructionCacheChangesTheDisassembly)
   for (const U64 Addr : {Code, Code + 2}) {
     EXPECT_TRUE(ANALYSIS_GetDisasmText(Addr).contains(QStringLiteral("nop"), Qt::CaseInsensitive))
         << ANALYSIS_GetDisasmText(Addr).toStdString();
+  }
+}
+
+// What the user arranged in a window's tree: the expanded item, the current item, the
+// sort column and order.
+struct VIEW_ARRANGEMENT {
+  QString sExpanded;
+  QString sCurrent;
+  int SortColumn = -1;
+  Qt::SortOrder Order = Qt::AscendingOrder;
+  bool operator==(const VIEW_ARRANGEMENT&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Os, const VIEW_ARRANGEMENT& a) {
+  return Os << "expanded '" << a.sExpanded.toStdString() << "' current '" << a.sCurrent.toStdString() << "' sorted by "
+            << a.SortColumn << (a.Order == Qt::AscendingOrder ? " up" : " down");
+}
+
+VIEW_ARRANGEMENT ArrangementOf(CModelViewWindow* w) {
+  QTreeView* v = w->GetView();
+  VIEW_ARRANGEMENT a;
+  for (int r = 0; r < v->model()->rowCount(); ++r) {
+    const QModelIndex i = v->model()->index(r, 0);
+    if (v->isExpanded(i)) {
+      a.sExpanded = i.data().toString();
+      break;
+    }
+  }
+  const QModelIndex Current = v->currentIndex();
+  for (int c = 0; Current.isValid() && c < v->model()->columnCount(Current.parent()); ++c) {
+    a.sCurrent += Current.siblingAtColumn(c).data().toString() + QLatin1Char(' ');
+  }
+  if (w->IsSortingEnabled()) {
+    a.SortColumn = v->header()->sortIndicatorSection();
+    a.Order = v->header()->sortIndicatorOrder();
+  }
+  return a;
+}
+
+// The windows that keep a state for each program come back, after another program was
+// open, as the user left them: expanded, on the same item and in the same order. Each
+// floats, so that each is in view (a window in a tab behind another gets its expanded
+// items back only when it comes to the front).
+TEST_F(ProgramReloadTest, WindowsComeBackAsTheyWereLeftAfterAnotherProgram) {
+  const QString sFirst = TestSupport::ProgramPath("basic", "cm3", "O0", 5);
+  const QString sSecond = TestSupport::ProgramPath("flow", "cm3", "O0", 5);
+  m_pMain->OpenProgramFile(sFirst);
+  Settle();
+  const char* const aWindows[] = {"Code Profile", "Call Graph", "Functions", "Global Data"};
+  QMap<QString, VIEW_ARRANGEMENT> Left;
+  for (const char* sName : aWindows) {
+    auto* w = qobject_cast<CModelViewWindow*>(m_pMain->FindWindowByName(QLatin1String(sName), false));
+    ASSERT_NE(w, nullptr) << sName;
+    m_pMain->ShowDebugWindow(w, false);
+    w->GetDock()->setFloating(true);
+    w->GetDock()->resize(500, 400);
+    QTreeView* v = w->GetView();
+    ASSERT_TRUE(PumpUntil([&] { return v->model()->rowCount() > 2; })) << sName;
+    if (w->IsSortingEnabled()) {
+      v->sortByColumn(0, Qt::DescendingOrder);
+    }
+    QModelIndex Current = v->model()->index(1, 0);
+    for (int r = 0; r < v->model()->rowCount(); ++r) {
+      const QModelIndex i = v->model()->index(r, 0);
+      if (v->model()->hasChildren(i)) {
+        w->ExpandItem(i);
+        PumpUntil([&] { return v->model()->rowCount(i) > 0; });
+        Current = v->model()->index(0, 0, i);
+        break;
+      }
+    }
+    v->setCurrentIndex(Current);
+    Left[QLatin1String(sName)] = ArrangementOf(w);
+    EXPECT_FALSE(Left[QLatin1String(sName)].sCurrent.isEmpty()) << sName;
+  }
+  m_pMain->OpenProgramFile(sSecond);
+  Settle();
+  m_pMain->OpenProgramFile(sFirst);
+  Settle();
+  PumpUntil([] { return false; }, 100);
+  for (const char* sName : aWindows) {
+    auto* w = qobject_cast<CModelViewWindow*>(m_pMain->FindWindowByName(QLatin1String(sName), false));
+    EXPECT_EQ(ArrangementOf(w), Left[QLatin1String(sName)]) << sName;
   }
 }
 

@@ -438,7 +438,6 @@ void CFunctionsWindow::SetPreference(int SysVarID, I64 Value) {
 void CFunctionsWindow::OnProgramFileOpened(const QString& sFilePath) {
   Clear();
   if (ELFWRAP_IsProgramOpen()) SetSrcLanguage(static_cast<ELF_SRC_LANG>(ELFWRAP_State().ProgramSrcLang));
-  if (!sFilePath.isEmpty() && IsVisible()) Init();
   CModelViewWindow::OnProgramFileOpened(sFilePath);
 }
 

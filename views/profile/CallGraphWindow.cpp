@@ -191,8 +191,7 @@ void CCallGraphWindow::SetPreference(int SysVarID, I64 Value) {
 
 void CCallGraphWindow::OnProgramFileOpened(const QString& sFilePath) {
   Clear();
-  CALLGRAPH_Free();
-  if (!sFilePath.isEmpty()) ScheduleInit(false);
+  CALLGRAPH_Free();  // the main window builds the graph of the new program
   CModelViewWindow::OnProgramFileOpened(sFilePath);
 }
 

@@ -192,8 +192,7 @@ void CCodeProfileWindow::ScheduleInit() {
 }
 
 void CCodeProfileWindow::OnProgramFileOpened(const QString& sFilePath) {
-  Clear();
-  if (!sFilePath.isEmpty()) ScheduleInit();
+  Clear();  // the main window fills the window for the new program
   CModelViewWindow::OnProgramFileOpened(sFilePath);
 }
 

@@ -353,7 +353,9 @@ void CSourceFilesWindow::Update() { pModel->Update(); }
 
 void CSourceFilesWindow::OnProgramFileOpened(const QString& sFilePath) {
   CModelViewWindow::OnProgramFileOpened(sFilePath);
-  Init();
+  if (sFilePath.isEmpty()) {
+    Init();  // no program: the list empties (the main window fills it for a program)
+  }
 }
 
 void CSourceFilesWindow::OnActionOpenTriggered() {

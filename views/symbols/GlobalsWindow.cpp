@@ -104,9 +104,9 @@ CGlobalsWindow::~CGlobalsWindow() {
 QString CGlobalsWindow::GetEmptyWindowText(DEBUG_STATES) { return QStringLiteral("No global data"); }
 
 void CGlobalsWindow::OnProgramFileOpened(const QString& sFilePath) {
-  // The rows hold the closed program's symbols: they go in any case.
+  // The rows hold the closed program's symbols: they go in any case. The main window
+  // fills the window for the new program.
   CModelViewWindow::Clear();
-  Init();
   CSymbolsWindow::OnProgramFileOpened(sFilePath);
 }
 
