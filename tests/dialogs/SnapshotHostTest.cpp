@@ -405,10 +405,12 @@ TEST_F(SnapshotOfflineTest, RecordedDataAndLogsComeBack) {
   EXPECT_EQ(EXECCNT_GetCount(EXECCNT_GetSet(2), 0x08000010), 12u);
   EXPECT_EQ(EXECCNT_GetCount(EXECCNT_GetSet(3), 0x08000020), 3u);
   EXPECT_EQ(EXECCNT_GetTotal(EXECCNT_GetSet(2)), 1000u);
-  // The file holds the terminal log only, and its text, non-ASCII included, goes to the console.
-  ASSERT_TRUE(PumpUntil([] { return CConsoleWindow::GetInstance()->GetText().contains("line 2"); }));
-  EXPECT_FALSE(CConsoleWindow::GetInstance()->GetText().contains("console line"));
-  EXPECT_TRUE(CTerminalWindow::GetInstance()->GetText().contains("after"));
+  // The file holds an empty console log before the terminal's: the terminal's text, non-ASCII
+  // included, goes back to the terminal, and the console keeps what it shows.
+  ASSERT_TRUE(PumpUntil([] { return CTerminalWindow::GetInstance()->GetText().contains("line 2"); }));
+  EXPECT_TRUE(CTerminalWindow::GetInstance()->GetText().contains(QStringLiteral("Gr\u00fc\u00dfe vom Ziel")));
+  EXPECT_TRUE(CConsoleWindow::GetInstance()->GetText().contains("console line"));
+  EXPECT_FALSE(CConsoleWindow::GetInstance()->GetText().contains("line 2"));
   CORE_FreeProgramImage();
 }
 
