@@ -6,6 +6,8 @@
 #include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 
 #include "commands/ConsoleWindow.h"
@@ -29,8 +31,8 @@ protected:
     GUI_ApplyFonts(FONT_APP, m_AppFont, false);
   }
 
-  // Posts one entry and waits until the console shows it.
-  QFontInfo EditorFontAfterPosting(const QString& sText, bool IsMono) {
+  // Posts one entry and waits until the console shows it; the font the entry is shown in.
+  QFontInfo EntryFontAfterPosting(const QString& sText, bool IsMono) {
     CConsoleWindow::PostText(sText, Qt::black, IsMono);
     QElapsedTimer Timer;
     Timer.start();
@@ -38,7 +40,11 @@ protected:
       QTest::qWait(20);
     }
     EXPECT_TRUE(m_pConsole->GetText().contains(sText)) << sText.toStdString();
-    return QFontInfo(m_pConsole->findChild<QPlainTextEdit*>("textEditor")->font());
+    const QTextDocument* pDoc = m_pConsole->findChild<QPlainTextEdit*>("textEditor")->document();
+    for (QTextBlock b = pDoc->begin(); b.isValid(); b = b.next()) {
+      if (b.text() == sText) return QFontInfo(b.begin().fragment().charFormat().font().resolve(pDoc->defaultFont()));
+    }
+    return QFontInfo(QFont());
   }
 
   QPointer<CConsoleWindow> m_pConsole;
@@ -47,12 +53,12 @@ protected:
 
 TEST_F(ConsoleAppearanceTest, MonoEntriesTakeTheThemesFixedPitchFont) {
   const QFontInfo Console(GUI_GetFont(FONT_CONSOLE));
-  const QFontInfo Mono = EditorFontAfterPosting("mono entry", true);
+  const QFontInfo Mono = EntryFontAfterPosting("mono entry", true);
   EXPECT_TRUE(Mono.fixedPitch()) << Mono.family().toStdString();
   EXPECT_EQ(Mono.family().toStdString(), QFontInfo(GUI_GetFont(FONT_APP_MONO)).family().toStdString());
   EXPECT_EQ(Mono.pointSize(), Console.pointSize());
 
-  const QFontInfo Plain = EditorFontAfterPosting("plain entry", false);
+  const QFontInfo Plain = EntryFontAfterPosting("plain entry", false);
   EXPECT_EQ(Plain.family().toStdString(), Console.family().toStdString());
 }
 
