@@ -66,18 +66,6 @@ std::unique_ptr<CMainWindow>& Instance() {
 
 bool IsTestMode() { return qEnvironmentVariableIntValue("TAVRO_TEST_MODE") != 0; }
 
-// The digit-group separator of a preference value.
-QChar SeparatorOfPreference(I64 Value) {
-  switch (Value) {
-    case 0: return QChar();
-    case 2: return QLatin1Char(' ');
-    case 3: return QLatin1Char(',');
-    case 4: return QLatin1Char(':');
-    case 5: return QLatin1Char('_');
-    default: return QChar(0x2008);
-  }
-}
-
 CTimer* MakeTimer(QObject* pParent, int IntervalMs, bool IsSingleShot) {
   auto* pTimer = new CTimer(pParent);
   pTimer->setInterval(IntervalMs);
@@ -432,12 +420,12 @@ void CMainWindow::SetPreference(int SysVarID, I64 Value) {
   switch (SysVarID) {
     case PREF_SHOW_EXEC_COUNTERS_SRC:
     case PREF_SHOW_EXEC_COUNTERS_ASM: OnSideBarStateChanged(); break;
-    case PREF_HEX_BLOCK_SEPARATOR: TEXT_SetHexBlockSeparator(SeparatorOfPreference(Value)); break;
+    case PREF_HEX_BLOCK_SEPARATOR: TEXT_SetHexBlockSeparator(TEXT_BlockSeparatorFromPref(static_cast<int>(Value))); break;
     case PREF_DEC_BLOCK_SEPARATOR:
-      TEXT_SetDecBlockSeparator(SeparatorOfPreference(Value));
+      TEXT_SetDecBlockSeparator(TEXT_BlockSeparatorFromPref(static_cast<int>(Value)));
       CSpinBox::UpdateAllTexts();
       break;
-    case PREF_BIN_BLOCK_SEPARATOR: TEXT_SetBinBlockSeparator(SeparatorOfPreference(Value)); break;
+    case PREF_BIN_BLOCK_SEPARATOR: TEXT_SetBinBlockSeparator(TEXT_BlockSeparatorFromPref(static_cast<int>(Value))); break;
     default: break;
   }
 }
