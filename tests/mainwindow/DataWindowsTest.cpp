@@ -598,27 +598,6 @@ TEST_F(DataWindowsTest, ASelectionDraggedAboveTheMemoryViewEndsInTheRowBroughtIn
   QTest::mouseRelease(pViewport, Qt::LeftButton, Qt::NoModifier, Above);
 }
 
-namespace {
-
-// The entries of the context menu that a right click at Pos in the view opens, the press
-// first as a user's click gives it.
-QStringList RightClickMenu(QTreeView* pView, QPoint Pos) {
-  QWidget* pPort = pView->viewport();
-  QMouseEvent Press(QEvent::MouseButtonPress, QPointF(Pos), QPointF(pPort->mapToGlobal(Pos)), Qt::RightButton,
-                    Qt::RightButton, Qt::NoModifier);
-  QApplication::sendEvent(pPort, &Press);
-  QStringList aTexts;
-  QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, pPort->mapToGlobal(Pos));
-  ReadPopupMenu(pPort, &Event, [&](QMenu* pMenu) {
-    for (QAction* p : pMenu->actions()) {
-      if (p->isVisible() && !p->isSeparator()) aTexts << p->text();
-    }
-  });
-  return aTexts;
-}
-
-}  // namespace
-
 // A right click on a row of each data window offers the row's display formats once and the
 // window's; one on the empty space below the rows leaves no row current and offers only
 // the window's.
@@ -641,7 +620,7 @@ TEST_F(DataWindowsTest, ARowMenuOffersDisplayAsOnceAndEmptySpaceOnlyDisplayAllAs
       return Last > 0 && Last + 20 < pView->viewport()->height();
     }, 3000);
     const QModelIndex Row = w->MapFromSource(w->GetSymbolsModel()->index(0, 0));
-    QStringList aTexts = RightClickMenu(pView, pView->visualRect(Row).center());
+    QStringList aTexts = RightClickMenuTexts(pView, pView->visualRect(Row).center());
     EXPECT_EQ(pView->currentIndex().siblingAtColumn(0), Row);
     EXPECT_EQ(aTexts.count(QStringLiteral("Displa&y As")), 1) << aTexts.join('|').toStdString();
     EXPECT_EQ(aTexts.count(QStringLiteral("Display &All As")), 1) << aTexts.join('|').toStdString();
@@ -649,7 +628,7 @@ TEST_F(DataWindowsTest, ARowMenuOffersDisplayAsOnceAndEmptySpaceOnlyDisplayAllAs
     const int Rows = pView->model()->rowCount();
     const QPoint Below(20, pView->visualRect(pView->model()->index(Rows - 1, 0)).bottom() + 10);
     ASSERT_LT(Below.y(), pView->viewport()->height());
-    aTexts = RightClickMenu(pView, Below);
+    aTexts = RightClickMenuTexts(pView, Below);
     EXPECT_FALSE(pView->currentIndex().isValid());
     EXPECT_EQ(aTexts.count(QStringLiteral("Displa&y As")), 0) << aTexts.join('|').toStdString();
     EXPECT_EQ(aTexts.count(QStringLiteral("Display &All As")), 1) << aTexts.join('|').toStdString();

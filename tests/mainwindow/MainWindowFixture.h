@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -114,6 +117,23 @@ inline bool ReadPopupMenu(QObject* pTarget, QEvent* pEvent, const std::function<
   });
   QApplication::sendEvent(pTarget, pEvent);
   return IsShown;
+}
+
+// The shown entries of the context menu that a right click at Pos in the view's viewport
+// opens, the press first as a user's click gives it.
+inline QStringList RightClickMenuTexts(QAbstractItemView* pView, QPoint Pos) {
+  QWidget* pPort = pView->viewport();
+  QMouseEvent Press(QEvent::MouseButtonPress, QPointF(Pos), QPointF(pPort->mapToGlobal(Pos)), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(pPort, &Press);
+  QStringList aTexts;
+  QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, pPort->mapToGlobal(Pos));
+  ReadPopupMenu(pPort, &Event, [&](QMenu* pMenu) {
+    for (QAction* p : pMenu->actions()) {
+      if (p->isVisible() && !p->isSeparator()) aTexts << p->text();
+    }
+  });
+  return aTexts;
 }
 
 // The checkable entries of a menu and of its submenus that show icons in menus, each

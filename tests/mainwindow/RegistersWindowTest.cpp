@@ -155,6 +155,34 @@ TEST_F(RegistersWindowTest, TheDemoShowsCpuAndPeripheralRegisters) {
   }
 }
 
+// A right click on a register row and one on the empty space below the rows both offer the
+// window's formats ("Display All As") and no format of a row ("Display As").
+TEST_F(RegistersWindowTest, ItsMenusOfferOnlyDisplayAllAs) {
+  CRegisterWindow* w = Registers();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(StartDemo());
+  QTreeView* pView = w->GetView();
+  const QModelIndex PC =
+      w->MapFromSource(w->GetRegModel()->GetModelIndex(QStringLiteral("PC"), Qt::CaseInsensitive));
+  ASSERT_TRUE(PC.isValid());
+  pView->scrollTo(PC);
+  QStringList aTexts = RightClickMenuTexts(pView, pView->visualRect(PC).center());
+  EXPECT_EQ(pView->currentIndex().siblingAtColumn(0), PC.siblingAtColumn(0));
+  EXPECT_TRUE(aTexts.contains(QStringLiteral("&Refresh Item"))) << aTexts.join('|').toStdString();
+  EXPECT_EQ(aTexts.count(QStringLiteral("Display &All As")), 1) << aTexts.join('|').toStdString();
+  EXPECT_EQ(aTexts.count(QStringLiteral("Displa&y As")), 0) << aTexts.join('|').toStdString();
+
+  pView->collapseAll();
+  const int Rows = pView->model()->rowCount();
+  const QPoint Below(20, pView->visualRect(pView->model()->index(Rows - 1, 0)).bottom() + 10);
+  ASSERT_LT(Below.y(), pView->viewport()->height());
+  aTexts = RightClickMenuTexts(pView, Below);
+  EXPECT_FALSE(pView->currentIndex().isValid());
+  EXPECT_FALSE(aTexts.contains(QStringLiteral("&Refresh Item"))) << aTexts.join('|').toStdString();
+  EXPECT_EQ(aTexts.count(QStringLiteral("Display &All As")), 1) << aTexts.join('|').toStdString();
+  EXPECT_EQ(aTexts.count(QStringLiteral("Displa&y As")), 0) << aTexts.join('|').toStdString();
+}
+
 // The running demo as a user watches it: SysTick, which the demo leaves off, started from
 // the console, " 5 Hz" picked in the window's combo and the SysTick current value marked
 // Auto. While the demo runs the value changes about five times a second without a halt, and

@@ -684,7 +684,8 @@ void CRegisterWindow::OnContextMenuRequested(QPoint TablePos) {
     if (actionRefreshItem) Menu.addAction(actionRefreshItem);
     if (!Menu.isEmpty()) Menu.addSeparator();
   }
-  AddDisplayAllAsMenu(TablePos, &Menu);
+  // The window's formats only (the fields' own while a field is current): rows have none.
+  CWindow::AddDisplayAllAsMenu(TablePos, &Menu);
   Menu.addSeparator();
   AddExpandCollapseActions(&Menu);
   Menu.addSeparator();
