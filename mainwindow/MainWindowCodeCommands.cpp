@@ -54,14 +54,18 @@ void CMainWindow::OnActionShowPCLineTriggered() {
   CSourceWindow::GetInstance()->SelectPcLine();
 }
 
-// The focused window's status text; a window without one shows the source viewer's
-// (its cursor position).
+// The status text of the window that has the focus; while none has one of its own, the
+// source viewer's (its cursor position). Worked out afresh on every change, so that the
+// source viewer's cursor moved while another window or a dialog had the focus (a project
+// or program opened, a stop shown) reaches the bar too.
 void CMainWindow::OnWindowStatusTextChanged() {
-  auto* pWindow = qobject_cast<CWindow*>(sender());
-  if (pWindow == nullptr || !pWindow->HasFocus()) {
-    return;
+  QString sText;
+  for (CWindow* pWindow : CWindow::GetAllWindows()) {
+    if (pWindow->HasFocus()) {
+      sText = pWindow->GetStatusText();
+      break;
+    }
   }
-  QString sText = pWindow->GetStatusText();
   if (sText.isEmpty() && m_pSourceWindow != nullptr) {
     sText = m_pSourceWindow->GetStatusText();
   }

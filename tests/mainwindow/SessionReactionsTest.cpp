@@ -8,13 +8,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTest>
 
 #include "SessionFixture.h"
+#include "../gui/GuiTestUtil.h"
 #include "base/SysVars.h"
 #include "debuginfo/LineQueries.h"
+#include "debuginfo/SymbolSrcLocs.h"
 #include "gui/StatusBar.h"
 #include "script/windows/RTOSWindow.h"
 #include "views/disassembly/DisassemblyWindow.h"
@@ -189,6 +192,55 @@ TEST_F(SessionReactionsTest, AWindowWithoutStatusTextShowsTheSourceViewers) {
   m_pMain->ShowDebugWindow(pBreakpoints, true);
   EXPECT_TRUE(PumpUntil([&] { return pLabel->text() == pSource->GetStatusText(); }, 3000))
       << pLabel->text().toStdString();
+}
+
+// File > Open of another project, or of a program in an empty project, puts the source
+// viewer's cursor on main's line while the file dialog has the focus: the status bar
+// shows that position, not the one the cursor had before, nor one from before the
+// cursor moved.
+TEST_F(SessionReactionsTest, TheStatusBarShowsTheCursorAfterAnotherProjectOrProgramOpens) {
+  const QString sDemoDir = TestSupport::BinaryDir() + QStringLiteral("/examples/demo/");
+  for (const char* sName : {"Demo.tdebug", "demo.elf", "CortexM_System.svd", "DemoRtos.tdebug", "rtos.elf"}) {
+    ASSERT_TRUE(QFile::copy(sDemoDir + QLatin1String(sName), m_Dir.filePath(QLatin1String(sName)))) << sName;
+  }
+  // File > Open, the file chosen in its dialog.
+  const auto OpenByMenu = [&](const char* sName) {
+    const QString sPath = m_Dir.filePath(QLatin1String(sName));
+    GuiTest::OnModal<QFileDialog>(
+        [sPath](QFileDialog* pDialog) {
+          pDialog->selectFile(sPath);
+          static_cast<QDialog*>(pDialog)->accept();
+        },
+        m_pMain);
+    m_pMain->Form().actionFileOpen->trigger();
+  };
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  QLabel* pLabel = CStatusBar::GetInstance()->GetWindowStatusLabel();
+  const auto MainLine = [] { return ELFWRAP_GetSymDeclSrcLoc(FindFunc(QStringLiteral("main"))).Line; };
+  const auto ShowsCursorOnMain = [&](const char* sFile) {
+    return PumpUntil([&] {
+      return pSource->GetActiveFile().sFileName == QLatin1String(sFile) &&
+             pLabel->text().startsWith(QStringLiteral("Ln %1  Ch ").arg(MainLine())) &&
+             pLabel->text() == pSource->GetStatusText();
+    }, 10000);
+  };
+
+  OpenByMenu("Demo.tdebug");
+  ASSERT_TRUE(ShowsCursorOnMain("main.c")) << pLabel->text().toStdString();
+  // The caret put at Ln 30 Ch 16 in the editor.
+  QApplication::setActiveWindow(m_pMain);
+  pSource->SetFocus();
+  const int Row = pSource->GetEditor()->GetTextPos(CSrcLoc{pSource->GetActiveFile().FileNo, 30, 0, 0}).y();
+  pSource->SetCursorTextPos(QPoint(15, Row));
+  ASSERT_TRUE(PumpUntil([&] { return pLabel->text() == QStringLiteral("Ln 30  Ch 16"); }, 3000))
+      << pLabel->text().toStdString();
+
+  OpenByMenu("DemoRtos.tdebug");
+  EXPECT_TRUE(ShowsCursorOnMain("rtos.c")) << pLabel->text().toStdString();
+
+  ACTION_Perform(MainWindowIds::ID_FILE_NEW_PROJECT);
+  OpenByMenu("demo.elf");
+  EXPECT_TRUE(ShowsCursorOnMain("main.c")) << pLabel->text().toStdString();
 }
 
 // A stop at an instruction breakpoint inside a line that the source viewer shows

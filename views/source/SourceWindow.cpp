@@ -1066,6 +1066,7 @@ void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool SetFocus, bool U
   if (UpdateCursorHistory) AddObsvPoint(QPoint(static_cast<int>(Loc.Column), static_cast<int>(Loc.Line) - 1));
   m_pEditor->SelectText(TextPos, CharCnt);
   UpdateSidebar();
+  emit StatusTextChanged();  // the cursor stands at the selection's end
 }
 
 void CSourceWindow::SelectText(const QString&, QPoint TextPos, int Len, bool CenterInEditor) {
