@@ -653,8 +653,14 @@ void CWindow::ReleaseFixedSize() { setMaximumSize(LARGEST_WIDGET_SIZE, LARGEST_W
 
 void CWindow::OnContentChanged() {
   ReleaseFixedSize();
+  const bool Empty = IsEmpty();
+  // The panel goes here, not when the window paints next: contents that cover the whole
+  // window leave nothing of it to paint, and the panel would stay over them.
+  if (!Empty) {
+    m_pButtonFrame->hide();
+  }
   if (centralWidget()) {
-    if (IsEmpty()) {
+    if (Empty) {
       const bool HadFocus = HasFocus();
       ShowCentralWidget(false);
       if (HadFocus) {

@@ -227,7 +227,9 @@ void CTerminalWindow::AddText(const QString& sText, const QColor& TextColor) {
     }
     sShown = QString::fromLatin1(Kept);
   }
+  const bool WasEmpty = IsEmpty();
   Cursor.insertText(sShown, Format);
+  if (WasEmpty && !IsEmpty()) emit ContentChanged();  // the empty window's line goes
   m_DataCounter += 2 * static_cast<U64>(sShown.size());
   if (m_DataCounter > Limit) LogWarning(MsgText(kMsgDataLimit));
   m_pView->verticalScrollBar()->setValue(m_pView->verticalScrollBar()->maximum());

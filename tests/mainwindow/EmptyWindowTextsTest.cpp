@@ -10,7 +10,9 @@
 #include "MainWindowFixture.h"
 #include "gui/DockWindow.h"
 #include "script/windows/RTOSWindow.h"
+#include "terminal/TerminalWindow.h"
 #include "views/graphs/PowerGraphWindow.h"
+#include "views/graphs/PowerStore.h"
 #include "views/profile/CodeProfileWindow.h"
 #include "views/trace/InstrTraceWindow.h"
 #include "views/trace/TimelineWindow.h"
@@ -130,6 +132,54 @@ TEST_F(EmptyWindowTextsTest, TheLineWrapsToTheWidthOfANarrowDock) {
     }
     pDock->hide();
   }
+}
+
+// A window painted empty and then filled shows its contents without the empty-window
+// panel over them, before it paints again: where the contents cover the whole window,
+// the window itself is not painted again to take the panel away. The windows are shown
+// and painted empty; then a program is opened (Functions, Source Files, Call Graph),
+// the target's text reaches the Terminal and power samples reach the Power Graph. The
+// windows paint nothing meanwhile.
+TEST_F(EmptyWindowTextsTest, AWindowFilledAfterItWasPaintedEmptyShowsNoPanel) {
+  const auto PaintEmpty = [this](const char* sName) -> CWindow* {
+    CWindow* w = Named(sName);
+    if (w == nullptr) return nullptr;
+    m_pMain->ShowDebugWindow(w, false);
+    EXPECT_TRUE(PumpUntil([w] { return w->IsVisible(); })) << sName;
+    EXPECT_TRUE(w->IsEmpty()) << sName;
+    w->repaint();
+    EXPECT_TRUE(w->GetEmptyWindowPanel()->isVisible()) << sName;
+    w->setUpdatesEnabled(false);
+    return w;
+  };
+  const auto ExpectFilled = [](CWindow* w) {
+    SCOPED_TRACE(w->GetName().toStdString());
+    ASSERT_FALSE(w->IsEmpty());
+    EXPECT_TRUE(w->centralWidget()->isVisible());
+    EXPECT_FALSE(w->GetEmptyWindowPanel()->isVisible());
+    w->setUpdatesEnabled(true);
+  };
+  QList<CWindow*> aProgramWindows;
+  for (const char* sName : {"Functions", "Source Files", "Call Graph"}) {
+    aProgramWindows << PaintEmpty(sName);
+    ASSERT_NE(aProgramWindows.last(), nullptr);
+  }
+  m_pMain->OpenProgramFile(TestSupport::ProgramPath("basic", "cm3", "O0", 5));
+  for (CWindow* w : aProgramWindows) ExpectFilled(w);
+
+  CWindow* pTerminal = PaintEmpty("Terminal");
+  ASSERT_NE(pTerminal, nullptr);
+  CTerminalWindow::GetInstance()->AddText(QStringLiteral("hello\n"));
+  ExpectFilled(pTerminal);
+
+  CPowerGraphWindow* pPower = CPowerGraphWindow::FindInstance();
+  ASSERT_EQ(PaintEmpty("Power Graph"), pPower);
+  const U64 aSamples[3] = {(1500ull << 32) | 1000, (2500ull << 32) | 1100, (12345ull << 32) | 1250};
+  POWERDATA_AddSamples(3, aSamples, true);
+  pPower->Update(0, 1);  // as after a halt: the window plots what is new
+  ASSERT_TRUE(PumpUntil([pPower] { return pPower->GetRawProgress() == 3; }));
+  ExpectFilled(pPower);
+  POWERDATA_Reset();
 }
 
 }  // namespace

@@ -575,6 +575,7 @@ void CPowerGraphWindow::PlotPendingSamples(bool IsAverage) {
   }
   Progress += End - Start;
   if (End - Start >= kPlotBatch && !m_pWorkTimer->isActive()) m_pWorkTimer->start();
+  if (!IsAverage && Start == 0 && End > 0) emit ContentChanged();  // the empty window's line goes
 }
 
 void CPowerGraphWindow::PlotRawSamples(U64 a, U64 n) {
