@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDateTime>
+#include <QDrag>
 #include <QDropEvent>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -401,6 +402,42 @@ TEST_F(DataWindowsTest, TheWatchListFollowsTheConsoleAndTheWindowsFollowTheHalt)
 }
 
 }  // namespace
+
+// A row dragged within Watched Data moves: dropped on the entry row to the last place,
+// dropped on the first row to the first place.
+TEST_F(DataWindowsTest, ARowDraggedOntoTheEntryRowMovesToTheLastPlace) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  ASSERT_NE(pWatch, nullptr);
+  m_pMain->ShowDebugWindow(pWatch, false);
+  for (const char* sText : {"g_Status.Tick", "g_Motor", "s_aStateTicks[1]"}) {
+    Type(QStringLiteral("Window.Add (\"Watched Data\", \"%1\");").arg(QLatin1String(sText)));
+  }
+  CSymbolsDataModel* pModel = pWatch->GetSymbolsModel();
+  auto* pView = qobject_cast<QTreeView*>(pWatch->GetView());
+  ASSERT_TRUE(PumpUntil([&] { return pView->isVisible() && pModel->rowCount() == 4; }));
+  // The drag of row From as the view starts it, ended over row To of the window.
+  const auto DragRow = [&](int From, int To) {
+    const std::unique_ptr<QDrag> pDrag(pWatch->CreateDrag(pWatch->MapFromSource(pModel->index(From, 0))));
+    ASSERT_NE(pDrag, nullptr);
+    const QRect Rect = pView->visualRect(pWatch->MapFromSource(pModel->index(To, 0)));
+    const QPoint At = pView->viewport()->mapTo(pWatch, Rect.center());
+    QDragEnterEvent Enter(At, Qt::CopyAction, pDrag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pWatch, &Enter);
+    QDropEvent Drop(QPointF(At), Qt::CopyAction, pDrag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pWatch, &Drop);
+  };
+  ASSERT_TRUE(pModel->IsEntryRow(pModel->index(3, 0)));
+  DragRow(0, 3);
+  EXPECT_EQ(pWatch->GetExpressionTexts(), QStringList({"g_Motor", "s_aStateTicks[1]", "g_Status.Tick"}));
+  EXPECT_TRUE(pModel->IsEntryRow(pModel->index(3, 0)));
+  DragRow(2, 0);
+  EXPECT_EQ(pWatch->GetExpressionTexts(), QStringList({"g_Status.Tick", "g_Motor", "s_aStateTicks[1]"}));
+  // The entry row itself stays where it is.
+  DragRow(3, 0);
+  EXPECT_EQ(pWatch->GetExpressionTexts(), QStringList({"g_Status.Tick", "g_Motor", "s_aStateTicks[1]"}));
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("Window.Insert"))) << ConsoleText().toStdString();
+}
 
 // Saving memory over an existing file asks first, in the shared box that names the file:
 // Yes replaces the file with the bytes, No keeps it as it was.

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
@@ -47,10 +48,17 @@ constexpr int MSG_REGISTER_VARIABLE = 120;
 constexpr int MSG_NO_MEMORY_FOOTPRINT = 121;
 constexpr int MSG_UNKNOWN_LOCATION = 122;
 
-// The model row of the last drag out of a watch window, until the next drop.
-int& DraggedRow() {
-  static int s_Row = -1;
-  return s_Row;
+// The last drag out of a watch window, until the next drop: the window it left, the data
+// it carries and the model row it took. A drop that brings that data back to that window
+// is a move within it.
+struct WATCH_DRAG {
+  QPointer<const CWatchWindow> pWindow;
+  QPointer<const QMimeData> pData;
+  int Row = -1;
+};
+WATCH_DRAG& LastDrag() {
+  static WATCH_DRAG s_Drag;
+  return s_Drag;
 }
 
 struct WATCH_FORM_ACTION {
@@ -463,7 +471,7 @@ void CWatchWindow::OnActionMoveDownTriggered() { MoveCurrentRow(1); }
 
 QDrag* CWatchWindow::CreateDrag(const QModelIndex& Index) {
   QDrag* pDrag = CSymbolsWindow::CreateDrag(Index);
-  if (pDrag) DraggedRow() = MapToSource(Index).row();
+  if (pDrag) LastDrag() = {this, pDrag->mimeData(), MapToSource(Index).row()};
   return pDrag;
 }
 
@@ -497,9 +505,11 @@ void CWatchWindow::OnDragDrop(QDropEvent* pEvent) {
   if (!pData || !View) return;
   if (pData->hasText()) {
     const int Row = DropRowAt(pEvent->position().toPoint());
-    if (pEvent->source() == View || pEvent->source() == View->viewport()) {
-      const int From = DraggedRow();
-      if (Row >= 0 && From >= 0 && Row < WatchModel->GetNumSymbols()) {
+    const WATCH_DRAG& Drag = LastDrag();
+    if (Drag.pWindow == this && Drag.pData == pData) {
+      // A drop on the entry row moves the expression to the last place.
+      const int From = Drag.Row;
+      if (Row >= 0 && From >= 0 && From < WatchModel->GetNumSymbols()) {
         BackupState(0);
         WatchModel->MoveItem(From, From < Row ? Row - 1 : Row);
         RestoreState(0);
@@ -516,7 +526,7 @@ void CWatchWindow::OnDragDrop(QDropEvent* pEvent) {
   }
   if (auto* pTree = qobject_cast<CTreeView*>(View)) pTree->DropMarkerRow = -1;
   RepaintView();
-  DraggedRow() = -1;
+  LastDrag() = {};
 }
 
 // ---- Context menu ----
