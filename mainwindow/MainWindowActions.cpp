@@ -11,7 +11,6 @@
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ScriptConstants.h"
-#include "gui/DockWindow.h"
 #include "mainwindow/DebugActionIds.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowSettingsServices.h"
@@ -179,11 +178,6 @@ void CMainWindow::ApplyActionStates(const MAINWIN_STATE& s) {
   SetStates({71, 73}, 1, 1, 1);
   SetRange(80, 100, 1, 1, 1);
   SetStates({102, 103, 104, 105, 106, 107, 108, 110, 111}, 1, 1, 1);
-  // Undock acts on the window that has the focus: without a docked one its entry has
-  // nothing to do.
-  CWindow* pFocused = MAINWIN_GetFocusedWindow();
-  const bool CanUndock = pFocused != nullptr && pFocused->GetDock() != nullptr && !pFocused->GetDock()->isFloating();
-  SetState(106, 1, CanUndock, 1);
   SetState(101, 1, 1, MAINWIN_IsRtosAwarenessLoaded() ? 1 : 0);
   SetStates({117, 118, 119, 120, 121}, 1, 1, 1);
   SetStates({123, 124, 127, 128, 130, 142}, NotConnected, NotConnected, 1);

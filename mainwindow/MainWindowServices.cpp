@@ -179,7 +179,9 @@ void CMainWindow::OnSideBarStateChanged() {
     }
   }
   ClearTraceData();  // the code profile keeps its tree and drops its counts
-  if (pDevice->IsConnected()) {
+  // Also while disconnected: the device keeps its switch across connections, and the
+  // next session would start a trace that no window uses.
+  if (pDevice->IsSimpleInstTraceEnabled()) {
     pDevice->DisableSimpleInstTraceAsync();
   }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QLabel>
@@ -48,6 +49,7 @@
 #include "views/trace/InstrTraceExport.h"
 #include "views/trace/InstrTraceWindow.h"
 #include "views/trace/TimelineWindow.h"
+#include "views/trace/TraceSettingsDialog.h"
 
 namespace MainWindowTesting {
 namespace {
@@ -1294,6 +1296,70 @@ TEST_F(InstrTraceWindowTest, ATraceStartedWithoutProgramOrFilledCacheWarnsOfTheE
   PumpUntil([] { return false; }, 500);
   EXPECT_EQ(aBoxes.size(), 1) << aBoxes.join(QLatin1Char('|')).toStdString();
   SYSVAR_ResetToDefault(VAR_CONNECT_MODE);
+}
+
+// A trace that no window needs any more is switched off also while disconnected, so that
+// the next session does not start it: with the trace buffer chosen in Tools > Trace
+// Settings (not saved) and the trace windows open, the project opened again from File >
+// Recent Projects has no trace source, and the session then starts without an
+// instruction trace and without the red line that it could not be started.
+TEST_F(InstrTraceWindowTest, ASourceDroppedByReopeningTheProjectLeavesTheSessionUntraced) {
+  const QString sProject = WriteProject(DemoProgram());
+  ASSERT_TRUE(OpenProject(sProject));
+  ShowWindow();
+  ShowTimeline();
+  bool IsDone = false;
+  GuiTest::OnModal<CTraceSettingsDialog>([&](CTraceSettingsDialog* p) {
+    p->findChild<QComboBox*>(QStringLiteral("comboBoxTraceSource"))->setCurrentIndex(2);
+    p->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+    IsDone = true;
+  });
+  Action("actionToolsTraceSettings")->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return IsDone; }));
+  ASSERT_TRUE(PumpUntil([] { return CDevice::GetInstance()->IsSimpleInstTraceEnabled(); }));
+  // The project again, its changes not kept.
+  m_pMain->Form().menuFileRecentProjects->aboutToShow();
+  const QList<QAction*> aRecent = m_pMain->Form().menuFileRecentProjects->actions();
+  ASSERT_FALSE(aRecent.isEmpty());
+  QTimer NoToSave;
+  QObject::connect(&NoToSave, &QTimer::timeout, [] {
+    if (auto* pBox = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      auto* pButtons = pBox->findChild<QDialogButtonBox*>();
+      if (pButtons && pButtons->button(QDialogButtonBox::No)) pButtons->button(QDialogButtonBox::No)->click();
+    }
+  });
+  NoToSave.start(25);
+  QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
+  aRecent.first()->trigger();
+  ASSERT_TRUE(Opened.wait(10000));
+  NoToSave.stop();
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]), 0u);
+  EXPECT_TRUE(PumpUntil([] { return !CDevice::GetInstance()->IsSimpleInstTraceEnabled(); }));
+  ASSERT_TRUE(SelectTarget(false));
+  m_pMain->GetConsoleWindow()->Clear();
+  CTraceStarts Starts;
+  ASSERT_TRUE(StartSession());
+  Settle();
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("Instruction trace could not be started"))) << ConsoleText().toStdString();
+  EXPECT_EQ(Starts.m_Count, 0);
+}
+
+// The Instruction Trace window closed while disconnected switches the trace off: the next
+// session starts none until the window is opened again.
+TEST_F(InstrTraceWindowTest, TheTraceWindowClosedWhileDisconnectedLeavesTheNextSessionUntraced) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  Type(QStringLiteral("Project.SetTraceSource (\"Trace Buffer\");"));
+  ShowWindow();
+  ASSERT_TRUE(PumpUntil([] { return CDevice::GetInstance()->IsSimpleInstTraceEnabled(); }));
+  Type(QStringLiteral("Window.Close (\"Instruction Trace\");"));
+  EXPECT_TRUE(PumpUntil([] { return !CDevice::GetInstance()->IsSimpleInstTraceEnabled(); }));
+  ASSERT_TRUE(SelectTarget(false));
+  CTraceStarts Starts;
+  ASSERT_TRUE(StartSession());
+  Settle();
+  EXPECT_EQ(Starts.m_Count, 0);
+  ShowWindow();
+  EXPECT_TRUE(PumpUntil([&] { return Starts.m_Count == 1; }));
 }
 
 }  // namespace

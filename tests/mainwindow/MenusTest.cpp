@@ -665,6 +665,17 @@ protected:
     return aSeen.join(QStringLiteral("; "));
   }
 
+  // Shows the Functions window docked, with the focus; its dock, or null.
+  QDockWidget* FocusDockedWindow() {
+    CWindow* pWindow = m_pMain->FindWindowByName(QStringLiteral("Functions"), false);
+    if (pWindow == nullptr || pWindow->GetDock() == nullptr) return nullptr;
+    QApplication::setActiveWindow(m_pMain);
+    pWindow->GetDock()->setFloating(false);
+    m_pMain->ShowDebugWindow(pWindow, false);
+    pWindow->setFocus();
+    return PumpUntil([&] { return MAINWIN_GetFocusedWindow() == pWindow; }, 3000) ? pWindow->GetDock() : nullptr;
+  }
+
   QSet<QWidget*> FloatingDocks() {
     QSet<QWidget*> Set;
     for (QDockWidget* d : m_pMain->findChildren<QDockWidget*>()) {
@@ -750,7 +761,11 @@ protected:
         m_pMain->GetConsoleWindow()->setFocus();
         PumpUntil([] { return false; }, 30);
       }
+      // Undock floats the window that has the focus: the user comes from a docked one,
+      // which is docked again afterwards (Close All may have closed every window).
+      QDockWidget* pUndocked = sName == QLatin1String("actionWindowUndock") ? FocusDockedWindow() : nullptr;
       const QString sOutcome = Walk(e.pAction);
+      if (pUndocked != nullptr) pUndocked->setFloating(false);
       aLines << QStringLiteral("%1 | %2 | %3 | %4").arg(sState, e.sPlace, sName, sOutcome);
       EXPECT_FALSE(sOutcome.isEmpty()) << "does nothing: " << e.sPlace.toStdString() << " (" << sName.toStdString() << ")";
       Restore(IsHaltedWalk);
@@ -823,7 +838,6 @@ TEST_F(MenuWalkTest, EveryEntryOfEveryMenuDoesSomething) {
       {"actionBPClearAllBP", "no breakpoints"},
       {"actionBPClearAllWP", "no data breakpoints"},
       {"actionBPClearAllTP", "no tracepoints"},
-      {"actionWindowUndock", "no docked window has the focus"},
       {"actionDebugHalt", "the target does not run (not connected, or halted)"},
   };
   ASSERT_TRUE(OpenDemo());

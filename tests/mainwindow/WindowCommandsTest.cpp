@@ -138,3 +138,37 @@ TEST_F(WindowCommandsTest, DisplayFormatClearAndFullScreenRefuseBadArguments) {
   EXPECT_FALSE(m_pMain->isFullScreen());
   EXPECT_FALSE(m_pMain->isMaximized());
 }
+
+// Window > Undock is enabled, as a command too, whatever has the focus: it floats the dock
+// of the window that has the focus and leaves every dock alone while no window has it.
+TEST_F(WindowCommandsTest, UndockIsEnabledAndFloatsOnlyTheFocusedWindowsDock) {
+  QAction* pUndock = Action("actionWindowUndock");
+  ASSERT_NE(pUndock, nullptr);
+  CWindow* pFunctions = m_pMain->FindWindowByName(QStringLiteral("Functions"), false);
+  ASSERT_NE(pFunctions, nullptr);
+  m_pMain->ShowDebugWindow(pFunctions, false);
+  QApplication::setActiveWindow(m_pMain);
+  if (QWidget* pFocus = QApplication::focusWidget()) pFocus->clearFocus();
+  ASSERT_TRUE(PumpUntil([] { return MAINWIN_GetFocusedWindow() == nullptr; }, 3000));
+  m_pMain->UpdateActions();
+  EXPECT_TRUE(pUndock->isEnabled());
+  EXPECT_TRUE(ACTION_IsEnabled(ID_WINDOW_UNDOCK));
+  const auto FloatingDocks = [this] {
+    QStringList aNames;
+    for (QDockWidget* pDock : m_pMain->findChildren<QDockWidget*>()) {
+      if (pDock->isFloating()) aNames << pDock->objectName();
+    }
+    return aNames;
+  };
+  const QStringList aBefore = FloatingDocks();
+  pUndock->trigger();
+  EXPECT_EQ(FloatingDocks(), aBefore);
+
+  pFunctions->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return MAINWIN_GetFocusedWindow() == pFunctions; }, 3000));
+  m_pMain->UpdateActions();
+  EXPECT_TRUE(pUndock->isEnabled());
+  ASSERT_FALSE(pFunctions->GetDock()->isFloating());
+  pUndock->trigger();
+  EXPECT_TRUE(pFunctions->GetDock()->isFloating());
+}
