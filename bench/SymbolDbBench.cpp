@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +22,6 @@
 
 #include <stdlib.h>
 
-#include "base/Log.h"
 #include "debuginfo/DataFileLoader.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SourceFileTable.h"
@@ -41,14 +41,12 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-class StepPrinter : public ILogConsole {
- public:
-  void PostLogText(const QString& sText, LOG_COLORS) override {
-    if (sText.startsWith("Initialized") || sText.startsWith("ELF-API") || sText.startsWith("Function count") ||
-        sText.startsWith("Global variable count"))
-      std::printf("  | %s\n", sText.toUtf8().constData());
-  }
-};
+// The open's step lines, which reach the log through Qt's debug stream.
+void PrintStepLine(QtMsgType, const QMessageLogContext&, const QString& sText) {
+  if (sText.startsWith("Initialized") || sText.startsWith("ELF-API") || sText.startsWith("Function count") ||
+      sText.startsWith("Global variable count"))
+    std::printf("  | %s\n", sText.toUtf8().constData());
+}
 
 QString DefaultProgram() {
 #ifdef TAVRO_LARGE_PROGRAM_PATH
@@ -139,15 +137,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::printf("Program: %s\n", Program.toUtf8().constData());
-  StepPrinter Printer;
-  LOG_SetConsole(&Printer);
+  const QtMessageHandler pfOldHandler = qInstallMessageHandler(PrintStepLine);
   const auto t0 = Clock::now();
   if (ELFWRAP_Open(Program) != 0) {
     std::printf("ELFWRAP_Open failed\n");
     return 1;
   }
   const auto t1 = Clock::now();
-  LOG_SetConsole(nullptr);
+  qInstallMessageHandler(pfOldHandler);
   std::printf("ELFWRAP_Open: %.3f s\n", Seconds(t0, t1));
 
   // The questions, each asked once in a shuffled order, right after the open

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <QDateTime>
+#include <QDebug>
 
 #include <algorithm>
 #include <cstring>
@@ -76,6 +77,11 @@ const char* ELFWRAP_GetProgramPathBuffer() { return g_acProgramPath; }
 
 namespace {
 
+// The open's and the close's information lines go through Qt's debug stream into the
+// log (standard output in debug mode, and the log file), not into the console window;
+// the stream puts a blank between the text and the value.
+void _LogTiming(const QString& sText, const QString& sValue) { qDebug().noquote() << sText << sValue; }
+
 // Steps 6 to 11: the line map, the inline expansions, the functions list,
 // the function interval tree, the file function mapping and the file address
 // ranges. The line map shares no table with the functions' steps: it is
@@ -145,14 +151,14 @@ void _BuildLineMapAndFuncs(const QElapsedTimer& Clock, bool IndexAhead) {
   ELFWRAP_MapInlineCallAddrs();
   Done[0] = std::max(Done[0], Now());
   I64 At = LineMapDone;
-  LogInfo(QStringLiteral("Initialized source line mapping information (%1 items): ").arg(s.MappedAddrs().size()) +
-          ELFWRAP_FormatStepTime(At));
+  _LogTiming(QStringLiteral("Initialized source line mapping information (%1 items): ").arg(s.MappedAddrs().size()),
+             ELFWRAP_FormatStepTime(At));
   static const char* const kFuncSteps[] = {"Initialized function inline expansions: ", "Initialized functions list: ",
                                            "Initialized function interval tree: ", "Initialized file function mapping: ",
                                            "Initialized file address ranges: "};
   for (int i = 0; i < 5; ++i) {
     At = std::max(At, Done[i]);
-    LogInfo(QString::fromLatin1(kFuncSteps[i]) + ELFWRAP_FormatStepTime(At));
+    _LogTiming(QString::fromLatin1(kFuncSteps[i]), ELFWRAP_FormatStepTime(At));
   }
 }
 
@@ -188,7 +194,7 @@ int ELFWRAP_Open(const QString& sPath) {
 
   QElapsedTimer Clock;
   Clock.start();
-  auto Step = [&](const QString& sText) { LogInfo(sText + ELFWRAP_FormatStepTime(Clock.nsecsElapsed())); };
+  auto Step = [&](const QString& sText) { _LogTiming(sText, ELFWRAP_FormatStepTime(Clock.nsecsElapsed())); };
   ELFWRAP_LoadSegments(sPath);
   Step(QStringLiteral("Initialized program data segments: "));
   // The ELF symbol list shares nothing with the source paths: it is built
@@ -247,9 +253,9 @@ int ELFWRAP_Open(const QString& sPath) {
   ELFWRAP_BuildCfiRanges();
   Step(QStringLiteral("Initialized call frame information: "));
   AwaitElfSyms();
-  LogInfo(QStringLiteral("ELF-API wrapper initialized in ") + ELFWRAP_FormatStepTime(Clock.nsecsElapsed()));
-  LogInfo(QStringLiteral("Function count: %1").arg(s.FuncList.size()));
-  LogInfo(QStringLiteral("Global variable count: %1").arg(s.GlobalVarList.size()));
+  _LogTiming(QStringLiteral("ELF-API wrapper initialized in"), ELFWRAP_FormatStepTime(Clock.nsecsElapsed()));
+  _LogTiming(QStringLiteral("Function count: "), QString::number(s.FuncList.size()));
+  _LogTiming(QStringLiteral("Global variable count: "), QString::number(s.GlobalVarList.size()));
 
   s.ProgramOpenFlag = true;
   s.MultiPieceWarned = false;
@@ -272,8 +278,8 @@ void ELFWRAP_Close() {
   ELFWRAP_ClearLineBlockCaches();
   ELFWRAP_ClearSrcFileCaches(false);
   const qint64 t2 = QDateTime::currentMSecsSinceEpoch();
-  LogInfo(QStringLiteral("ELF_Close() after ms: ") + TEXT_FormatInt64(t1 - t0, true));
-  LogInfo(QStringLiteral("ELF-API Wrapper deinitialized after ms: ") + TEXT_FormatInt64(t2 - t0, true));
+  _LogTiming(QStringLiteral("ELF_Close() after ms: "), TEXT_FormatInt64(t1 - t0, true));
+  _LogTiming(QStringLiteral("ELF-API Wrapper deinitialized after ms: "), TEXT_FormatInt64(t2 - t0, true));
 }
 
 bool ELFWRAP_IsProgramOpen() {

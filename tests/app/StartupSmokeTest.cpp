@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include "support/ProgramOpenLogLines.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -264,6 +265,49 @@ TEST_F(StartupSmokeTest, LastConsoleLinesReachTheConsoleLogFileAtClose) {
   EXPECT_GT(Console.indexOf("last line\n"), LastButOne) << Console.constData();
   // So do the lines the close itself posts, the echo of the exit command among them.
   EXPECT_GT(Console.indexOf("File.Exit();\n"), Console.indexOf("last line\n")) << Console.constData();
+}
+
+// Opening a program, and opening it again (which closes it first), puts the symbol
+// database's step and timing lines into the log file and, with the "debug" option, onto
+// standard output: none of them reaches the console window, whose log file keeps the
+// project's own line.
+TEST_F(StartupSmokeTest, ProgramOpenAndCloseTimesGoToTheLogNotTheConsole) {
+  const QString sProject = m_Dir.filePath("Times.tdebug");
+  const QString sConsole = m_Dir.filePath("console.txt");
+  const QString sLog = m_Dir.filePath("tavro.log");
+  const QString sProgram = TestSupport::ProgramPath("basic", "cm3", "O0", 5);
+  {
+    QFile File(sProject);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(QString("void OnProjectLoad (void) {\n"
+                       "  Project.SetConsoleLogFile (\"%1\");\n"
+                       "  File.Open (\"%2\");\n"
+                       "  File.Open (\"%2\");\n"
+                       "  Util.Log (\"opened twice\");\n"
+                       "  File.Exit ();\n"
+                       "}\n")
+                   .arg(sConsole, sProgram)
+                   .toUtf8());
+  }
+  QProcess Process;
+  Process.setProcessEnvironment(Environment(false));
+  Process.start(TAVRO_EXECUTABLE, {sProject, "-LogFile", sLog, "-debug"});
+  ASSERT_TRUE(Process.waitForFinished(60000));
+  EXPECT_EQ(Process.exitCode(), 0);
+  const QByteArray Console = Read(sConsole);
+  const QByteArray Log = Read(sLog);
+  const QByteArray Out = Process.readAllStandardOutput();
+  ASSERT_TRUE(Console.contains("opened twice")) << Console.constData();
+  QStringList aLines;
+  for (const char* sStep : TestSupport::kProgramOpenStepTexts) aLines << QString::fromLatin1(sStep);
+  aLines << "ELF-API wrapper initialized in " << "Function count: " << "Global variable count: "
+         << "ELF_Close() after ms: " << "ELF-API Wrapper deinitialized after ms: ";
+  for (const QString& sLine : aLines) {
+    const QByteArray Text = sLine.toLatin1();
+    EXPECT_TRUE(Log.contains(" i  " + Text)) << Text.constData() << "\n" << Log.constData();
+    EXPECT_TRUE(Out.contains(" i  " + Text)) << Text.constData() << "\n" << Out.constData();
+    EXPECT_FALSE(Console.contains(Text)) << Text.constData() << "\n" << Console.constData();
+  }
 }
 
 }  // namespace

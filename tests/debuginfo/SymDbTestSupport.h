@@ -4,7 +4,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
+#include "base/CommandLine.h"
 #include "base/Log.h"
 #include "support/QtPrinters.h"
 
@@ -23,6 +25,24 @@ class LogCapture : public ILogConsole {
 
  private:
   QStringList m_Texts;
+};
+
+// Collects the lines that reach the log file while it lives: the log is given a file of
+// its own, and Qt's messages are routed into the log as the program routes them.
+class LogFileCapture {
+ public:
+  LogFileCapture();
+  ~LogFileCapture();
+  // The file's lines since the last Clear, without their severity prefixes.
+  QStringList Texts();
+  int IndexOf(const QString& sPrefix, int From = 0);
+  void Clear();
+
+ private:
+  QTemporaryDir m_Dir;
+  CMD_LINE_OPTIONS m_SavedOptions;
+  QtMessageHandler m_pfSavedHandler = nullptr;
+  int m_NumCleared = 0;
 };
 
 // Line number of the "LINE:<name>" marker in tests/programs/<file>; 0 when absent.

@@ -27,6 +27,7 @@
 #include "debuginfo/SymbolLookup.h"
 #include "debuginfo/SymbolScopes.h"
 #include "debuginfo/SymbolSrcLocs.h"
+#include "support/ProgramOpenLogLines.h"
 #include "support/TestSupport.h"
 
 using namespace SymDbTest;
@@ -53,28 +54,17 @@ U32 FileIdOf(const QString& sName) { return ELFWRAP_FindSrcFileIdByName(sName); 
 
 }  // namespace
 
+// The open's and the close's lines go to the log file, through Qt's debug stream, and
+// none of them into the console window.
 TEST(SymbolDatabase, OpenLogsTwelveStepsInOrderThenFunctionCount) {
-  LogCapture Log;
+  LogCapture Console;
+  LogFileCapture Log;
   const QString Path = TestSupport::ProgramPath("basic", "cm3", "O0", 5);
   ASSERT_EQ(ELFWRAP_Open(Path), 0);
-  static const char* const kSteps[] = {
-      "Initialized program data segments: ",
-      "Initialized source file paths found in source line mapping information: ",
-      "Initialized source file paths found in DWARF debug information: ",
-      "Initialized ELF debug symbol list: ",
-      "Initialized DWARF debug symbol lists: ",
-      "Initialized source line mapping information (",
-      "Initialized function inline expansions: ",
-      "Initialized functions list: ",
-      "Initialized function interval tree: ",
-      "Initialized file function mapping: ",
-      "Initialized file address ranges: ",
-      "Initialized call frame information: ",
-  };
   static const QRegularExpression s_Time(QStringLiteral("(\\d+):(\\d{3}) ms$"));
   int At = 0;
   I64 Last = -1;
-  for (const char* s : kSteps) {
+  for (const char* s : TestSupport::kProgramOpenStepTexts) {
     At = Log.IndexOf(QString::fromUtf8(s), At);
     ASSERT_GE(At, 0) << s;
     const QRegularExpressionMatch m = s_Time.match(Log.Texts()[At]);
@@ -89,7 +79,8 @@ TEST(SymbolDatabase, OpenLogsTwelveStepsInOrderThenFunctionCount) {
   const int Count = Log.IndexOf("Function count: ", At);
   ASSERT_GT(Done, At);
   ASSERT_GT(Count, Done);
-  EXPECT_EQ(Log.Texts()[Count], QStringLiteral("Function count: %1").arg(ELFWRAP_GetFuncs().size()));
+  EXPECT_EQ(Log.Texts()[Count], QStringLiteral("Function count:  %1").arg(ELFWRAP_GetFuncs().size()));
+  EXPECT_EQ(Log.Texts()[Count + 1], QStringLiteral("Global variable count:  %1").arg(ELFWRAP_GetGlobalVars().size()));
   EXPECT_GT(ELFWRAP_GetFuncs().size(), 5);
   EXPECT_TRUE(ELFWRAP_IsProgramOpen());
   EXPECT_EQ(ELFWRAP_GetProgramFilePath(), Path);
@@ -101,7 +92,11 @@ TEST(SymbolDatabase, OpenLogsTwelveStepsInOrderThenFunctionCount) {
   const int Closed = Log.IndexOf("ELF_Close() after ms: ");
   ASSERT_GE(Closed, 0);
   EXPECT_LT(Closed, Log.IndexOf("Initialized program data segments: "));
+  EXPECT_GT(Log.IndexOf("ELF-API Wrapper deinitialized after ms: "), Closed);
   ELFWRAP_Close();
+  for (const char* s : {"Initialized ", "ELF-API", "Function count", "Global variable count", "ELF_Close"}) {
+    EXPECT_EQ(Console.IndexOf(QString::fromUtf8(s)), -1) << Console.Texts().join('\n').toStdString();
+  }
   EXPECT_EQ(ELFWRAP_GetDataEncoding(), 2);
   EXPECT_TRUE(ELFWRAP_GetMacroValue("SYMDB_MAGIC").isEmpty());
 }
@@ -596,10 +591,10 @@ TEST(SymbolDatabase, AnUnreadableBoundIsReportedWithItsAttribute) {
   EXPECT_EQ(it->Context[0], "DW_AT_upper_bound");
 }
 
-// Every close says how long it took, also when no program was open.
+// Every close says in the log how long it took, also when no program was open.
 TEST(SymbolDatabase, ACloseWithoutAProgramLogsItsTimes) {
   ELFWRAP_Close();
-  LogCapture Log;
+  LogFileCapture Log;
   ELFWRAP_Close();
   EXPECT_GE(Log.IndexOf(QStringLiteral("ELF_Close() after ms: ")), 0);
   EXPECT_GE(Log.IndexOf(QStringLiteral("ELF-API Wrapper deinitialized after ms: ")), 0);
