@@ -131,9 +131,9 @@ int CDevice::SetConfigParamStr(I32 Param, const char* sValue) {
         CProbeLock Probe;
         m_Config.DeviceIndex = m_Config.acDeviceName[0] ? VEZOVUZE_DEVICE_GetIndex(m_Config.acDeviceName) : -1;
       }
-      if (m_Config.DeviceIndex >= 0) {
-        UpdateDeviceInfo();
-      }
+      // Clears the core name and family first: a name the probe library does not know
+      // leaves no core of the device before it behind.
+      UpdateDeviceInfo();
       UpdateTriloFuncPtrs();
       UpdateMemZones();
       ResetHWCapabilityFlags();

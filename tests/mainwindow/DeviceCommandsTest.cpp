@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "base/SysVars.h"
+#include "project/SnapshotFile.h"
 #include "views/memory/MemoryMap.h"
 
 namespace {
@@ -52,6 +53,21 @@ TEST_F(DeviceCommandsTest, DeviceNamesTooLongAreRefusedAndUnknownOnesReported) {
   EXPECT_TRUE(Do("Project.SetDevice NoSuchDevice123").contains("Target device NoSuchDevice123 is unknown"));
   EXPECT_STREQ(Config().acDeviceName, "NoSuchDevice123");
   EXPECT_FALSE(Do("Project.SetDevice LM3S6965").contains("unknown"));
+}
+
+// After a device name the probe library does not know, no core of the device before it is
+// left: the header a snapshot is saved with names the device and no CPU.
+TEST_F(DeviceCommandsTest, AnUnknownDeviceLeavesNoCoreForASnapshot) {
+  Do("Project.SetDevice LM3S6965");
+  ASSERT_STRNE(CDevice::GetInstance()->GetCoreName(), "");
+  Do("Project.SetDevice NoSuchDevice123");
+  EXPECT_STREQ(CDevice::GetInstance()->GetCoreName(), "");
+  char acHeader[SNAPSHOT_INFO_SIZE] = {};
+  ASSERT_EQ(SNAPSHOT_FormatHeader(sizeof(acHeader), acHeader), 0);
+  const QString sHeader = QString::fromUtf8(acHeader);
+  EXPECT_TRUE(sHeader.contains(QStringLiteral("Target device: \t NoSuchDevice123\n"))) << sHeader.toStdString();
+  EXPECT_TRUE(sHeader.contains(QStringLiteral("CPU model:     \t \n"))) << sHeader.toStdString();
+  Do("Project.SetDevice LM3S6965");
 }
 
 TEST_F(DeviceCommandsTest, InterfacesScanChainAndBreakpointType) {

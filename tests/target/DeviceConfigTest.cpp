@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "DeviceTestSupport.h"
@@ -111,6 +112,27 @@ TEST_F(DeviceConfig, AdaptiveSpeedAndQuotedNames) {
   EXPECT_EQ(m_pDevice->GetConfig().Speed, 0xFFFFu);
   EXPECT_STREQ(m_pDevice->GetConfig().acDeviceName, "My Board");
   EXPECT_EQ(m_pDevice->GetConfig().DeviceIndex, -1);  // not a device the probe knows
+}
+
+// A device name the probe library does not know, alone or in a settings document,
+// leaves the core name of the device before it empty.
+TEST_F(DeviceConfig, AnUnknownDeviceNameClearsTheCoreName) {
+  const struct {
+    const char* sRoute;
+    std::function<void(const std::string&)> SetName;
+  } aRoutes[] = {
+      {"name", [&](const std::string& s) { Wait(m_pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, s.c_str())); }},
+      {"document",
+       [&](const std::string& s) { Configure("<TriloSettings><DeviceName>" + s + "</DeviceName></TriloSettings>"); }},
+  };
+  for (const auto& r : aRoutes) {
+    r.SetName("LM3S6965");
+    ASSERT_STRNE(m_pDevice->GetCoreName(), "") << r.sRoute;
+    r.SetName("NoSuchDevice123");
+    EXPECT_EQ(m_pDevice->GetConfig().DeviceIndex, -1) << r.sRoute;
+    EXPECT_STREQ(m_pDevice->GetConfig().acDeviceName, "NoSuchDevice123") << r.sRoute;
+    EXPECT_STREQ(m_pDevice->GetCoreName(), "") << r.sRoute;
+  }
 }
 
 TEST_F(DeviceConfig, MissingAndOddValuesTakeTheirDefaults) {
