@@ -103,7 +103,8 @@ U64 CALLFRAME_PrevInstStart(U64 Address, U64 Fallback) {
   const U64 M = Address - Address % Align;
   for (U64 k = 1; k * Align <= si.MaxInstLen && k * Align <= M; ++k) {
     const U64 Candidate = M - k * Align;
-    if (UNWIND_Target().IsInstAddress(Candidate)) {
+    // Code the project relocates is known as instructions at its address in the program.
+    if (UNWIND_Target().IsInstAddress(UNWIND_Symbols().GetProgramAddr(Candidate))) {
       return Candidate;
     }
   }

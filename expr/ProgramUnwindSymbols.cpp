@@ -5,15 +5,10 @@
 #include "debuginfo/SymbolHandles.h"
 #include "debuginfo/SymbolRelocation.h"
 
-namespace {
-
-// A target address as the program file knows it.
-U64 _ProgramAddr(U64 Address) { return ELF_UntranslateAddr(Address, 1, 0); }
-
-}  // namespace
+U64 CProgramUnwindSymbols::GetProgramAddr(U64 Address) { return ELF_UntranslateAddr(Address, 1, 0); }
 
 ELF_SYM_HANDLE CProgramUnwindSymbols::GetFuncAtAddr(U64 Address, bool Enclosing) {
-  return CReaderUnwindSymbols::GetFuncAtAddr(_ProgramAddr(Address), Enclosing);
+  return CReaderUnwindSymbols::GetFuncAtAddr(GetProgramAddr(Address), Enclosing);
 }
 
 CAddrRange CProgramUnwindSymbols::GetSymAddrRange(ELF_SYM_HANDLE Sym) {
@@ -35,7 +30,7 @@ U32 CProgramUnwindSymbols::GetRegRules(U64 PC, U32 Count, ELF_SYM_LOC* paRules) 
 }
 
 CSrcLoc CProgramUnwindSymbols::GetAddrLastSrcLoc(U64 Address) {
-  return ToDatabase(CReaderUnwindSymbols::GetAddrLastSrcLoc(_ProgramAddr(Address)));
+  return ToDatabase(CReaderUnwindSymbols::GetAddrLastSrcLoc(GetProgramAddr(Address)));
 }
 
 CSrcLoc CProgramUnwindSymbols::GetInlineCallSrcLoc(ELF_SYM_HANDLE Sym) {

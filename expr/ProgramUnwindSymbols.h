@@ -15,6 +15,7 @@ public:
   using CReaderUnwindSymbols::CReaderUnwindSymbols;
 
   ELF_SYM_HANDLE GetFuncAtAddr(U64 Address, bool Enclosing) override;
+  U64 GetProgramAddr(U64 Address) override;
   CAddrRange GetSymAddrRange(ELF_SYM_HANDLE Sym) override;
   ELF_SYM_LOC GetSymDataLoc(ELF_SYM_HANDLE Sym, U64 PC) override;
   U32 GetRegRules(U64 PC, U32 Count, ELF_SYM_LOC* paRules) override;

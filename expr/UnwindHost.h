@@ -65,6 +65,9 @@ public:
   // Innermost inlined instance containing the address, or with Enclosing (or
   // when none is inlined there) the subprogram; 0 when none.
   virtual ELF_SYM_HANDLE GetFuncAtAddr(U64 Address, bool Enclosing) { (void)Address; (void)Enclosing; return 0; }
+  // Where the program file holds the code that runs at a target address: elsewhere for
+  // code the project relocates, else the address itself.
+  virtual U64 GetProgramAddr(U64 Address) { return Address; }
   virtual U32 GetSymTag(ELF_SYM_HANDLE Sym) { (void)Sym; return 0xFFFF; }
   virtual CAddrRange GetSymAddrRange(ELF_SYM_HANDLE Sym) { (void)Sym; return {}; }
   virtual U64 GetSymAddr(ELF_SYM_HANDLE Sym) { (void)Sym; return ~0ull; }

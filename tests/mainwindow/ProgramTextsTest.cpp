@@ -219,7 +219,8 @@ TEST_P(ProgramTextsTest, LabelLinesAndExportNameTheKindsOfCodeAndData) {
 // Halted in code that the program has copied to RAM and the project relocates there with
 // Project.RelocateSymbols, the Call Stack finds the frames' functions, rules and lines at the
 // program's own addresses: it shows the callers and lines that gdb shows for the same stop
-// with the same offset applied to its symbols.
+// with the same offset applied to its symbols, and each caller's PC at its call, the
+// instruction before the return address that gdb shows.
 TEST_P(ProgramTextsTest, CallStackOfCodeRelocatedToRamShowsGdbsCallers) {
   if (!TestSupport::CQemuServer::IsAvailable(GetParam().sCore)) GTEST_SKIP() << "QEMU is not available";
   const QString sProgram = TestSupport::ProgramPath("ramcode", GetParam().sCore, "O0", 5);
@@ -244,17 +245,23 @@ TEST_P(ProgramTextsTest, CallStackOfCodeRelocatedToRamShowsGdbsCallers) {
   const U64 PC = CDevice::GetInstance()->GetPC();
   ASSERT_EQ(PC, Line + Offset);
 
+  // gdb's disassembly of each caller marks its return address: the call is the
+  // instruction before that mark.
   const QString sGdb = TestSupport::GdbOnQemu(
       GetParam().sCore, sProgram,
       {QStringLiteral("add-symbol-file %1 -o 0x%2").arg(sProgram).arg(Offset, 0, 16),
-       QStringLiteral("break *0x%1").arg(PC, 0, 16), QStringLiteral("continue"), QStringLiteral("bt")});
+       QStringLiteral("break *0x%1").arg(PC, 0, 16), QStringLiteral("continue"), QStringLiteral("bt"),
+       QStringLiteral("frame 1"), QStringLiteral("disassemble"), QStringLiteral("frame 2"),
+       QStringLiteral("disassemble")});
   QStringList aGdb;
   static const QRegularExpression s_Frame(
-      QStringLiteral("^#\\d+\\s+(?:0x[0-9a-f]+ in )?(\\w+) \\(.*\\) at \\S*?([\\w.]+:\\d+)$"),
+      QStringLiteral("^#(\\d+)\\s+(?:0x[0-9a-f]+ in )?(\\w+) \\(.*\\) at \\S*?([\\w.]+:\\d+)$"),
       QRegularExpression::MultilineOption);
+  // The backtrace's frames; those that "frame" prints again come after them.
   for (auto it = s_Frame.globalMatch(sGdb); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
-    aGdb << m.captured(1) + QLatin1Char(' ') + m.captured(2);
+    if (m.captured(1).toInt() != aGdb.size()) break;
+    aGdb << m.captured(2) + QLatin1Char(' ') + m.captured(3);
   }
   ASSERT_GE(aGdb.size(), 3) << sGdb.toStdString();
   ASSERT_EQ(aGdb.first().section(QLatin1Char(' '), 0, 0), QStringLiteral("RamLeaf")) << sGdb.toStdString();
@@ -268,6 +275,22 @@ TEST_P(ProgramTextsTest, CallStackOfCodeRelocatedToRamShowsGdbsCallers) {
                  Cell(pStack, i, CSCOL_SOURCE).section(QLatin1Char(':'), 0, 1);
   }
   EXPECT_EQ(aOurs, aGdb) << sGdb.toStdString();
+
+  // The PC of a caller, in the RAM copy (RamMid) as in flash (main), is its call.
+  QList<U64> aCalls;
+  U64 Previous = ~0ull;
+  static const QRegularExpression s_Inst(QStringLiteral("^(=>)?\\s+0x([0-9a-f]+) <"));
+  for (const QString& sLine : sGdb.split(QLatin1Char('\n'))) {
+    const QRegularExpressionMatch m = s_Inst.match(sLine);
+    if (!m.hasMatch()) continue;
+    if (!m.captured(1).isEmpty()) aCalls << Previous;
+    Previous = m.captured(2).toULongLong(nullptr, 16);
+  }
+  ASSERT_EQ(aCalls.size(), 2) << sGdb.toStdString();
+  EXPECT_GE(aCalls[0], Ram);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(HexValue(Cell(pStack, i + 1, CSCOL_PC)), aCalls[i]) << aOurs[i + 1].toStdString() << "\n" << sGdb.toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ProgramTextsTest, ::testing::ValuesIn(kTargets),
