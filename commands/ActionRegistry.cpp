@@ -260,20 +260,28 @@ QStringList ACTION_GetArgs(int Id) {
   return pAction->data().toStringList();
 }
 
-QString ACTION_GetSingleArg(int Id) {
+bool ACTION_ReadSingleArg(int Id, QString* psArg) {
+  psArg->clear();
   const QAction* pAction = ACTION_GetQAction(Id);
   if (!pAction) {
     LogToFileOnly(QStringLiteral("failed to get GUI element of action with ID %1").arg(Id));
-    return QString();
+    return true;
   }
   if (!IsStringList(pAction->data())) {
-    return QString();
+    return true;
   }
   if (pAction->data().toStringList().size() != 1) {
     ACTION_ReportError(Id, WrongParamCountText());
-    return QString();
+    return false;
   }
-  return ACTION_GetArgs(Id).value(0);
+  *psArg = ACTION_GetArgs(Id).value(0);
+  return true;
+}
+
+QString ACTION_GetSingleArg(int Id) {
+  QString sArg;
+  ACTION_ReadSingleArg(Id, &sArg);
+  return sArg;
 }
 
 void ACTION_ClearArgs(int Id) {

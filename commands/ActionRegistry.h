@@ -59,7 +59,11 @@ void ACTION_SetArgValues(int Id, const QVariant& v0 = QVariant(), const QVariant
 QString ACTION_CleanArgText(const QString& sText);
 // The arguments as they were stored: every character a user typed stays in them.
 QStringList ACTION_GetArgs(int Id);
+// The one argument: empty when no argument list is stored; a stored list that does not
+// hold exactly one entry reports "Wrong parameter count" and gives the empty text.
 QString ACTION_GetSingleArg(int Id);
+// The same, false when it reported the count (the command then does nothing more).
+bool ACTION_ReadSingleArg(int Id, QString* psArg);
 void ACTION_ClearArgs(int Id);
 bool ACTION_CheckArgCount(int Id, int MinCount);
 // The argument at Index read as a number in C notation or a script constant's name or

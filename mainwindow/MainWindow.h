@@ -197,6 +197,7 @@ public:
   void SaveWindowStates();
   void RestoreWindowStates(const QString& sFileName);
   bool CloseSessionForNewProject(int ActionId);
+  void StartEmptyProject();
   // The symbol of the id from the first symbol window that knows it; null when none does.
   CSymbol* FindSymbolInSymbolWindows(U64 SymID);
   // Asks for a data or program file to write to the target; empty when cancelled.

@@ -22,10 +22,9 @@ constexpr int ANSWER_CANCELLED = 2;
 
 CSourceWindow* SourceViewer(CWindow* pWindow) { return qobject_cast<CSourceWindow*>(pWindow); }
 
-// The document a command names: its single argument, else the active document.
-QString DocumentPathArg(int Id, CSourceWindow* pSource) {
-  const QString sPath = ACTION_GetArgs(Id).value(0);
-  return sPath.isEmpty() ? pSource->GetActiveFile().sFilePath : sPath;
+// The document a command names: its argument, else the active document.
+QString DocumentPath(const QString& sArg, CSourceWindow* pSource) {
+  return sArg.isEmpty() ? pSource->GetActiveFile().sFilePath : sArg;
 }
 
 }  // namespace
@@ -36,7 +35,7 @@ void CMainWindow::OnActionFileCloseTriggered() {
   if (!ACTION_CheckArgCount(ID_FILE_CLOSE, 0) || pSource == nullptr) {
     return;
   }
-  const QString sPath = DocumentPathArg(ID_FILE_CLOSE, pSource);
+  const QString sPath = DocumentPath(ACTION_GetArgs(ID_FILE_CLOSE).value(0), pSource);
   if (sPath.isEmpty()) {
     ACTION_SuppressEcho(ID_FILE_CLOSE);
     return;
@@ -77,10 +76,11 @@ void CMainWindow::OnActionFileCloseAllUneditedTriggered() {
 
 void CMainWindow::OnActionFileSaveTriggered() {
   CSourceWindow* pSource = SourceViewer(m_pSourceWindow);
-  if (pSource == nullptr) {
+  QString sArg;
+  if (pSource == nullptr || !ACTION_ReadSingleArg(ID_FILE_SAVE, &sArg)) {
     return;
   }
-  const QString sPath = DocumentPathArg(ID_FILE_SAVE, pSource);
+  const QString sPath = DocumentPath(sArg, pSource);
   if (pSource->GetFile(sPath).FileNo == ~0u) {
     MAINWIN_ReportMsg(ID_FILE_SAVE, MSG_FILE_NOT_OPEN, sPath);
     return;

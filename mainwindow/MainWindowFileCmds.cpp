@@ -162,8 +162,8 @@ void CMainWindow::OnActionFileSelectInExplorerTriggered() {
 }
 
 void CMainWindow::OnActionFileLocateOnDiskTriggered() {
-  const QString sSought = ACTION_GetArgs(ID_FILE_LOCATE).value(0);
-  if (sSought.isEmpty()) {
+  QString sSought;
+  if (!ACTION_ReadSingleArg(ID_FILE_LOCATE, &sSought) || sSought.isEmpty()) {
     return;
   }
   const QString sDir = QFileInfo(ELFWRAP_GetProgramFilePath()).absolutePath();

@@ -17,7 +17,10 @@ enum : int {
 // Performs one export command; a cancelled dialog is not echoed.
 template <typename WINDOW>
 void ExportGraphSamples(int Id, WINDOW* pWindow, const QString& sCaption) {
-  QString sPath = ACTION_GetArgs(Id).value(0);
+  QString sPath;
+  if (!ACTION_ReadSingleArg(Id, &sPath)) {
+    return;
+  }
   const bool IsAsked = sPath.isEmpty();
   const bool Ok = pWindow != nullptr && pWindow->ExportCSV(sPath, sCaption);
   if (IsAsked && sPath.isEmpty()) {

@@ -211,7 +211,7 @@ void CMainWindow::OpenFirstProject() {
   } else if (!APP_GetOptions().sDevice.isEmpty()) {
     CreateProjectFromCmdLine();
   } else if (m_aRecentProjects.isEmpty()) {
-    OnActionFileNewProjectTriggered();
+    StartEmptyProject();
     OnActionFileNewProjectWizardTriggered();
   } else if (MAINWIN_GetVarValue(PREF_START_WITH_MOST_RECENT_PROJ) != 0) {
     ACTION_Perform(ID_FILE_OPEN, m_aRecentProjects.first());
@@ -229,7 +229,7 @@ void CMainWindow::OpenFirstProject() {
     switch (Screen.GetChoice()) {
       case 0: ACTION_Perform(ID_FILE_NEW_PROJECT); break;
       case 1:
-        OnActionFileNewProjectTriggered();
+        StartEmptyProject();
         ACTION_Perform(ID_FILE_NEW_PROJECT_WIZARD);
         break;
       case 2: ShowOpenProjectDialog(); break;
@@ -332,7 +332,7 @@ void CMainWindow::OnProjectFileOpened(const QString& sFileName) {
   }
   // A project the user rejects over its warnings gets nothing more of this project.
   if (ShowProjectWarnings(true) < 0) {
-    OnActionFileNewProjectTriggered();
+    StartEmptyProject();
     return;
   }
   LoadDefaultCpuSvd();
@@ -418,7 +418,7 @@ void CMainWindow::CreateProject(const QString& sFilePath, const QStringList& aCo
   // by another empty one.
   if (!aCommands.isEmpty() && ShowProjectWarnings(AllowDialogs) < 0) {
     pProject->Close();  // rejected: it is replaced without being offered for saving
-    OnActionFileNewProjectTriggered();
+    StartEmptyProject();
     return;
   }
   LoadDefaultCpuSvd();
@@ -560,6 +560,15 @@ bool CMainWindow::CloseSessionForNewProject(int ActionId) {
 }
 
 void CMainWindow::OnActionFileNewProjectTriggered() {
+  if (ACTION_CheckArgCount(ID_FILE_NEW_PROJECT, -1)) {
+    StartEmptyProject();
+  }
+}
+
+// Closes the session (when the user agrees) and the project and starts an empty,
+// untitled project without a program file. The connection settings, the break-at
+// symbol and the trace source stay as they are: the new project starts from them.
+void CMainWindow::StartEmptyProject() {
   if (!CloseSessionForNewProject(ID_FILE_NEW_PROJECT)) {
     return;
   }
@@ -567,11 +576,17 @@ void CMainWindow::OnActionFileNewProjectTriggered() {
     ACTION_SuppressEcho(ID_FILE_NEW_PROJECT);
     return;
   }
-  CreateProject(QString(), {}, true);
+  CProject* pProject = CProject::GetInstance();
+  pProject->Close();
+  m_IsUserFileUnread = false;  // an untitled project has no user file to keep
+  pProject->CreateFromCommands({});
+  OpenProgramFile(QString());
+  UpdateWindowTitle();
+  UpdateActions();
 }
 
 void CMainWindow::OnActionFileNewProjectWizardTriggered() {
-  if (!CloseSessionForNewProject(ID_FILE_NEW_PROJECT_WIZARD)) {
+  if (!ACTION_CheckArgCount(ID_FILE_NEW_PROJECT_WIZARD, -1) || !CloseSessionForNewProject(ID_FILE_NEW_PROJECT_WIZARD)) {
     return;
   }
   CProjectWizard Wizard(this);

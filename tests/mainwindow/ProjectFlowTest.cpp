@@ -309,16 +309,10 @@ TEST_F(ProjectFlowTest, ARejectedProjectStopsBeforeItsRegisterFileAndUserFile) {
   ASSERT_TRUE(PumpUntil([&] { return PROJECT_GetFilePath().isEmpty(); }, 5000));
   const QString sTwice = QStringLiteral("Project command specified twice: Project.SetTIFSpeed");
   EXPECT_FALSE(Shown.aLines.filter(sTwice).isEmpty()) << Shown.aLines.join('|').toStdString();
-  // The default register file that is loaded is the new project's, after the warnings.
-  QStringList aLines = ConsoleLines();
-  EXPECT_EQ(aLines.filter(sDefaultSvd).size(), 1) << aLines.join('\n').toStdString();
-  const auto FirstWith = [&aLines](const QString& sText) {
-    for (int i = 0; i < aLines.size(); ++i) {
-      if (aLines[i].contains(sText)) return i;
-    }
-    return -1;
-  };
-  EXPECT_GT(FirstWith(sDefaultSvd), FirstWith(sTwice)) << aLines.join('\n').toStdString();
+  // Neither the rejected project nor the empty one that replaces it loads the default
+  // register file.
+  const QStringList aLines = ConsoleLines();
+  EXPECT_TRUE(aLines.filter(sDefaultSvd).isEmpty()) << aLines.join('\n').toStdString();
   EXPECT_FALSE(pSnapshot->GetRegionDialog()->GetRegionNames().contains(QStringLiteral("Saved")));
   EXPECT_EQ(ReadAll(sUserFile), UserLines);
 
@@ -723,6 +717,91 @@ TEST_F(ProjectFlowTest, NewProjectAfterTheWizardAsksToSaveItsProject) {
   EXPECT_FALSE(Asked.sTitle.isEmpty());
   EXPECT_TRUE(CProject::GetInstance()->GetProgramFile().isEmpty());
   EXPECT_FALSE(ConsoleLines().filter(QStringLiteral("File.NewProject")).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The File commands that take no argument or one refuse any other count with "Wrong
+// parameter count" and do nothing more: the project stays, no dialog or wizard opens and
+// no export is written.
+TEST_F(ProjectFlowTest, FileCommandsRefuseOtherArgumentCounts) {
+  const QString sKept = WriteProject(QStringLiteral("kept.tdebug"), {QStringLiteral("Project.SetDevice (\"LM3S6965\");")});
+  ASSERT_TRUE(OpenProject(sKept));
+  // A document with an edit, so that File.Save is enabled.
+  QByteArray Original;
+  const QString sSource = EditDemoSource(&Original);
+  const QString sOne = m_Dir.filePath(QStringLiteral("one.csv"));
+  const QString sTwo = m_Dir.filePath(QStringLiteral("two.csv"));
+  const QString sPaths = QStringLiteral("(\"%1\", \"%2\");").arg(sOne, sTwo);
+  const QString aLines[] = {
+      QStringLiteral("File.NewProject (1);"),
+      QStringLiteral("File.NewProjectWizard (1);"),
+      QStringLiteral("File.Save ") + sPaths,
+      QStringLiteral("File.Locate ") + sPaths,
+      QStringLiteral("File.ExportDataGraphs ") + sPaths,
+      QStringLiteral("File.ExportPowerGraphs ") + sPaths,
+  };
+  QStringList aShown;
+  QTimer Watch;
+  QObject::connect(&Watch, &QTimer::timeout, [&] {
+    if (QWidget* pModal = QApplication::activeModalWidget()) {
+      aShown << pModal->windowTitle();
+      pModal->close();
+    }
+  });
+  Watch.start(20);
+  for (const QString& sLine : aLines) {
+    m_pMain->GetConsoleWindow()->Clear();
+    m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
+    const QStringList aConsole = ConsoleLines();
+    EXPECT_EQ(aConsole.filter(QStringLiteral("Wrong parameter count")).size(), 1)
+        << sLine.toStdString() << "\n" << aConsole.join('\n').toStdString();
+    EXPECT_EQ(PROJECT_GetFilePath(), sKept) << sLine.toStdString();
+    EXPECT_TRUE(aShown.isEmpty()) << sLine.toStdString() << ": " << aShown.join('|').toStdString();
+    EXPECT_FALSE(QFile::exists(sOne) || QFile::exists(sTwo)) << sLine.toStdString();
+    aShown.clear();
+  }
+  EXPECT_EQ(ReadAll(sSource), Original);
+}
+
+// Ctrl+N starts an empty, untitled project that keeps the device settings and the
+// break-at symbol of the project before it.
+TEST_F(ProjectFlowTest, NewProjectKeepsTheDeviceSettings) {
+  const QString sPath = WriteProject(QStringLiteral("board.tdebug"),
+                                     {QStringLiteral("Project.SetDevice (\"STM32F407VG\");"),
+                                      QStringLiteral("Project.SetHostIF (\"IP\", \"probe.local\");"),
+                                      QStringLiteral("Project.SetTargetIF (\"JTAG\");"),
+                                      QStringLiteral("Project.SetTIFSpeed (\"2 MHz\");"),
+                                      QStringLiteral("Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, \"Reset_Handler\");")});
+  // The next tests start from the default connection (no project resets it for them).
+  struct DEFAULT_CONFIG_AFTER {
+    ~DEFAULT_CONFIG_AFTER() { CDevice::GetInstance()->ResetConfigToDefault(); }
+  } DefaultAfter;
+  ASSERT_TRUE(OpenProject(sPath));
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return QLatin1String(pDevice->GetConfig().acHostName) == QLatin1String("probe.local"); }));
+  const DEV_CONFIG Before = pDevice->GetConfig();
+  ASSERT_STREQ(Before.acDeviceName, "STM32F407VG");
+  const QString sCore = QString::fromLatin1(pDevice->GetCoreName());
+  ASSERT_FALSE(sCore.isEmpty());
+
+  QApplication::setActiveWindow(m_pMain);
+  m_pMain->GetConsoleWindow()->Clear();
+  QTest::keyClick(m_pMain, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_FALSE(ConsoleLines().filter(QStringLiteral("File.NewProject")).isEmpty()) << ConsoleLines().join('\n').toStdString();
+  EXPECT_TRUE(PROJECT_GetFilePath().isEmpty());
+  EXPECT_TRUE(CProject::GetInstance()->GetProgramFile().isEmpty());
+  const DEV_CONFIG& After = pDevice->GetConfig();
+  EXPECT_STREQ(After.acDeviceName, "STM32F407VG");
+  EXPECT_EQ(After.DeviceIndex, Before.DeviceIndex);
+  EXPECT_EQ(After.HostIF, Before.HostIF);
+  EXPECT_STREQ(After.acHostName, "probe.local");
+  EXPECT_EQ(After.TargetIF, Before.TargetIF);
+  EXPECT_EQ(After.Speed, 2000000u);
+  EXPECT_EQ(QString::fromLatin1(pDevice->GetCoreName()), sCore);
+  EXPECT_EQ(SYSVAR_GetText(&SysVarTable[VAR_BREAK_AT_THIS_SYMBOL]), QStringLiteral("Reset_Handler"));
 }
 
 }  // namespace
