@@ -26,8 +26,6 @@
 #include "target/CorePluginHost.h"
 #include "target/Device.h"
 #include "views/profile/CodeAnalysis.h"
-#include "views/profile/CodeProfileWindow.h"
-#include "views/trace/InstrTraceWindow.h"
 
 namespace {
 
@@ -133,15 +131,7 @@ void CMainWindow::OnPluginReconfigured(const QString& sFilePath, int Type) {
     ELFWRAP_LOCK();
     ELFWRAP_ClearCaches();
   }
-  if (auto* pProfile = qobject_cast<CCodeProfileWindow*>(m_pCodeProfileWindow)) {
-    pProfile->ClearData();
-  }
-  if (auto* pTrace = qobject_cast<CInstrTraceWindow*>(m_pInstrTraceWindow)) {
-    pTrace->ClearData();
-  }
-  if (m_pTimelineWindow != nullptr) {
-    m_pTimelineWindow->Clear();
-  }
+  ClearTraceData();
   MAINWIN_AnalyzeProgramCode();
   UpdateActions();
 }

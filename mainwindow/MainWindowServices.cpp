@@ -306,11 +306,6 @@ void CMainWindow::ReadIntoInstCache(U64 Addr, U64 Size) {
 }
 
 void CMainWindow::InitTraceOnConnect() {
-  for (CWindow* pWindow : {m_pInstrTraceWindow, m_pTimelineWindow}) {
-    if (pWindow != nullptr) {
-      pWindow->Clear();
-    }
-  }
   ClearTraceData();
   if (MAINWIN_GetVarValue(VAR_TRACE_INIT_ON_ATTACH) == 0) {
     return;

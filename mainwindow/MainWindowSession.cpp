@@ -36,6 +36,7 @@
 #include "views/breakpoints/BreakpointWindow.h"
 #include "views/profile/CodeProfileWindow.h"
 #include "views/source/SourceWindow.h"
+#include "views/trace/InstrTraceWindow.h"
 #include "target/DeviceEvents.h"
 
 namespace {
@@ -357,8 +358,17 @@ void CMainWindow::OnActionDebugResetTriggered() {
 // ---------------------------------------------------------------------------------------
 // Device events
 
-// The code profile's counters start again after a connect, a reset and a download.
+// The recorded trace is no longer the target's after a connect, a reset and a download:
+// the trace store goes with the probe's buffer (the Instruction Trace and the Timeline
+// would otherwise build their rows again from it), and the code profile's counters
+// start again.
 void CMainWindow::ClearTraceData() {
+  if (auto* pTrace = qobject_cast<CInstrTraceWindow*>(m_pInstrTraceWindow)) {
+    pTrace->ClearData();
+  }
+  if (m_pTimelineWindow != nullptr) {
+    m_pTimelineWindow->Clear();
+  }
   if (auto* pProfile = qobject_cast<CCodeProfileWindow*>(m_pCodeProfileWindow)) {
     pProfile->ClearData();
   }

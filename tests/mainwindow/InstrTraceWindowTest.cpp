@@ -64,6 +64,7 @@ class InstrTraceWindowTest : public SessionTest {
     SYSVAR_ResetToDefault(PREF_SHOW_ENCODINGS_ITRACE);
     SYSVAR_ResetToDefault(VAR_TRACE_TIMESTAMPS_ENABLED);
     SYSVAR_ResetToDefault(VAR_TRACE_MAX_INST_CNT);
+    SYSVAR_ResetToDefault(VAR_RESET_MODE);
     ITRACE_SetMaxInstCount(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_MAX_INST_CNT]));
     ITRACE_Clear();
     SessionTest::TearDown();
@@ -1193,6 +1194,51 @@ TEST_F(InstrTraceWindowTest, AnotherProjectShowsNothingOfThePreviousProjectsTrac
     EXPECT_EQ(t->GetNumConsumed(), 0u);
     EXPECT_EQ(CALLTRACE_Results.TotalPositions, 0u);
   }
+}
+
+// A reset ends the trace: after a traced run and a reset that halts, neither the
+// Instruction Trace nor the Timeline nor the CSV export shows an instruction of before
+// the reset, also once the window has read the probe again. The next run is traced from
+// the reset address on.
+TEST_F(InstrTraceWindowTest, AResetLeavesNoInstructionOfBeforeItAndTheNextRunIsTraced) {
+  CInstrTraceWindow* p = nullptr;
+  const U64 After = TraceDemoPastStatsInit(&p);
+  ASSERT_NE(After, 0u);
+  CTimelineWindow* t = ShowTimeline();
+  ASSERT_TRUE(PumpUntil([&] { return t->GetNumConsumed() == ITRACE_GetNumPCs() && ITRACE_GetNumPCs() > 0; }));
+  struct CReadCount : CDeviceEventListener {
+    void OnDeviceReadInstTraceDone(U32, I32, I32, I32, void*, void*, I32) override { n++; }
+    int n = 0;
+  } Reads;
+  CDevice* pDevice = CDevice::GetInstance();
+  Type(QStringLiteral("Debug.SetResetMode 0"));
+  Type(QStringLiteral("Debug.Reset ();"));
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->GetPC() != After; }));
+  const U64 ResetPC = pDevice->GetPC();
+  Reads.n = 0;
+  ASSERT_TRUE(PumpUntil([&] { return Reads.n > 0; }));  // the window has read the probe since
+  Settle();
+  const QString sCsv = m_Dir.filePath(QStringLiteral("reset.csv"));
+  Type(QStringLiteral("Trace.ExportCSV (\"%1\", 100);").arg(sCsv));
+  QFile File(sCsv);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  int NumRows = 0;
+  for (const QStringList& Row : ReadCsv(QString::fromLatin1(File.readAll())).mid(1)) NumRows += Row.size() == 9;
+  EXPECT_EQ(NumRows, 0);
+  EXPECT_EQ(ITRACE_GetNumPCs(), 0u);
+  EXPECT_EQ(p->GetEntryCount(), 0);
+  EXPECT_EQ(t->GetNumConsumed(), 0u);
+  EXPECT_EQ(CALLTRACE_Results.TotalPositions, 0u);
+
+  pDevice->RunToAsync(After);
+  ASSERT_TRUE(PumpUntil([&] {
+    return p->GetEntryCount() > 1 && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount()) &&
+           p->GetBlocks()[0].PCs[0] == After;
+  }));
+  std::vector<U64> aOldest(1);
+  ASSERT_EQ(RECARR_ReadRun(&ITRACE_Store.PCs, ITRACE_GetNumPCs() - 1, 1, aOldest.data()), 1u);
+  EXPECT_EQ(aOldest[0], ResetPC);
+  EXPECT_TRUE(PumpUntil([&] { return t->GetNumConsumed() == ITRACE_GetNumPCs(); }));
 }
 
 // A snapshot loaded after a traced run shows the snapshot's recorded data alone: one

@@ -478,7 +478,9 @@ void CInstrTraceWindow::OnWorkTimerTimeout() {
       return;
     }
   }
-  if (IsMoreDataWanted()) {
+  // A read that brought nothing ends the chain: the probe holds no more until the target
+  // runs again, and the next halt, step or reset starts reading anew.
+  if (m_LastReadCount > 0 && IsMoreDataWanted()) {
     ReadData();
   }
 }
