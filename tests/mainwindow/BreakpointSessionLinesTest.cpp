@@ -161,6 +161,33 @@ TEST_F(BreakpointSessionLinesTest, BreakpointsSurviveClosingTheProject) {
   EXPECT_EQ(UserLines("Breakpoint"), aBefore);
 }
 
+// A breakpoint that the project script sets with a condition before the session file is
+// read keeps that condition; the file's line fills in what the script left unset.
+TEST_F(BreakpointSessionLinesTest, TheProjectScriptsConditionSurvivesTheSessionFile) {
+  if (!Build(1)) GTEST_SKIP() << "no arm-none-eabi-gcc";
+  const QString sProject = m_Dir.filePath("Script.tdebug");
+  QFile Project(sProject);
+  ASSERT_TRUE(Project.open(QIODevice::WriteOnly));
+  Project.write("void OnProjectLoad (void) {\n"
+                "  File.Open (\"$(ProjectDir)/prog.elf\");\n"
+                "  Break.SetOnSrc (\"prog.c:5\");\n"
+                "  Break.Edit (\"prog.c:5\", \"g_Pass > 7\", 0, 0, \"\", \"\", \"\");\n"
+                "}\n");
+  Project.close();
+  ASSERT_TRUE(USERFILE_Write(PROJECT_GetUserFileName(sProject),
+                             {"Breakpoint=prog.c:5, State=BP_STATE_ON, Condition=\"g_Pass > 1\", SkipCount=4, "
+                              "ConsoleMsg=restored"}));
+  ASSERT_TRUE(OpenProject(sProject));
+  WaitForDevice();
+  QString sError;
+  const BP_RECORD Bp = BREAK_GetBreakpointBySrcLoc(BREAK_ParseSrcLoc(QStringLiteral("prog.c:5"), &sError));
+  ASSERT_TRUE(Bp.IsValid()) << sError.toStdString() << ConsoleText().toStdString();
+  EXPECT_EQ(Bp.State, BP_STATE_ON);
+  EXPECT_EQ(Bp.Cond.Condition.toStdString(), "g_Pass > 7");
+  EXPECT_EQ(Bp.Cond.SkipCount, 4u);
+  EXPECT_EQ(Bp.Actions.ConsoleMsg.toStdString(), "restored");
+}
+
 TEST(BreakpointSessionLineReaders, ValuesAndFallbacks) {
   struct {
     const char* sLine;

@@ -130,6 +130,24 @@ BP_RECORD BP_RECORD::WithAddress(U64 a) const {
   return r;
 }
 
+void BP_RECORD::FillDefaultsFrom(const BP_RECORD& Other) {
+  const BP_RECORD Default;
+  const auto Fill = [](auto& Field, const auto& DefaultValue, const auto& OtherValue) {
+    if (Field == DefaultValue) Field = OtherValue;
+  };
+  Fill(Addr, Default.Addr, Other.Addr);
+  Fill(State, Default.State, Other.State);
+  Fill(PermittedImpl, Default.PermittedImpl, Other.PermittedImpl);
+  Fill(Cond.Condition, Default.Cond.Condition, Other.Cond.Condition);
+  Fill(Cond.DoTriggerOnChange, Default.Cond.DoTriggerOnChange, Other.Cond.DoTriggerOnChange);
+  Fill(Cond.DoReloadSkip, Default.Cond.DoReloadSkip, Other.Cond.DoReloadSkip);
+  Fill(Cond.SkipCount, Default.Cond.SkipCount, Other.Cond.SkipCount);
+  Fill(Cond.TaskName, Default.Cond.TaskName, Other.Cond.TaskName);
+  Fill(Actions.ConsoleMsg, Default.Actions.ConsoleMsg, Other.Actions.ConsoleMsg);
+  Fill(Actions.PopupMsg, Default.Actions.PopupMsg, Other.Actions.PopupMsg);
+  Fill(Actions.ScriptCallback, Default.Actions.ScriptCallback, Other.Actions.ScriptCallback);
+}
+
 QString BP_RECORD::GetLocationText() const { return BREAK_FormatLocation(SrcLoc, Addr, false); }
 
 QString BP_RECORD::GetLocationDisplayText() const { return BREAK_FormatLocation(SrcLoc, Addr, true); }

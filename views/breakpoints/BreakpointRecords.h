@@ -76,6 +76,9 @@ struct BP_RECORD {
   QString GetCodeText() const { return CodeText; }
   // The address breakpoint made from a source breakpoint.
   BP_RECORD WithAddress(U64 a) const;
+  // Takes the other record's address, state, permitted type, condition block and extra
+  // actions where this record still has the default value; its other values stay.
+  void FillDefaultsFrom(const BP_RECORD& Other);
   // "0x" and the address, or the numeric source-location descriptor (commands).
   QString GetLocationText() const;
   // The function name at a function's first line, file:line, or the grouped address.

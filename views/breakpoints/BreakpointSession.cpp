@@ -204,13 +204,12 @@ void CBreakpointWindow::RestoreBreakpointLine(const QString& sLine) {
   if (BreakpointsModel) {
     BreakpointsModel->Update();
   }
-  // The condition block and extra actions go to the record the set made; a breakpoint
-  // read as off made none.
+  // The record at that place keeps what was set on it before the file was read (by the
+  // project script) and takes the line's values where it has none; a breakpoint read as
+  // off made no record, and none is stored for it.
   BP_RECORD Found = Read.SrcLoc.IsValid() ? BREAK_GetBreakpointBySrcLoc(Read.SrcLoc) : BREAK_GetBreakpointByAddr(Read.Addr);
   if (Found.IsValid()) {
-    Found.PermittedImpl = Read.PermittedImpl;
-    Found.Cond = Read.Cond;
-    Found.Actions = Read.Actions;
+    Found.FillDefaultsFrom(Read);
     BREAK_EditBreakpoint(Found);
   }
 }
