@@ -40,6 +40,16 @@ bool CheckWatchpointArgs(int Id, const QStringList& Args, int Form) {
   return true;
 }
 
+// The edited record goes to the store and, where the window exists, into its tables at
+// once: an edit posts no device job, so no device report would show it.
+void EditBreakpoint(const BP_RECORD& Bp) {
+  if (CBreakpointWindow* pBreakpoints = CBreakpointWindow::GetInstance()) {
+    pBreakpoints->EditBreakpoint(Bp);
+  } else {
+    BREAK_EditBreakpoint(Bp);
+  }
+}
+
 // Clears the command's error text and keeps its result, so that a command that goes on
 // without an error returns what the run started with (0), not the -1 of a refusal.
 void ClearErrorText(int Id) {
@@ -359,7 +369,7 @@ void CMainWindow::OnActionBreakEditTriggered() {
   Bp.Cond.TaskName = Args.value(4);
   Bp.Actions.ConsoleMsg = Args.value(5);
   Bp.Actions.PopupMsg = Args.value(6);
-  BREAK_EditBreakpoint(Bp);
+  EditBreakpoint(Bp);
 }
 
 void CMainWindow::OnActionBreakSetCommandTriggered() {
@@ -374,7 +384,7 @@ void CMainWindow::OnActionBreakSetCommandTriggered() {
     return;
   }
   Bp.Actions.ScriptCallback = Args.value(1);
-  BREAK_EditBreakpoint(Bp);
+  EditBreakpoint(Bp);
 }
 
 void CMainWindow::OnActionBreakSetCommandOnAddrTriggered() {
@@ -393,7 +403,7 @@ void CMainWindow::OnActionBreakSetCommandOnAddrTriggered() {
     return;
   }
   Bp.Actions.ScriptCallback = Args.value(1);
-  BREAK_EditBreakpoint(Bp);
+  EditBreakpoint(Bp);
 }
 
 void CMainWindow::OnActionBreakSetTypeTriggered() {

@@ -146,16 +146,23 @@ protected:
   // An address with the core's eight digits.
   static QString Hex8(U64 v) { return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified(8, '0'); }
   QString PassLine() const { return QStringLiteral("condhalts.c:%1").arg(MarkLine("pass", "condhalts.c")); }
+  // A breakpoint set on the "pass" line, made the window's current one: its location
+  // (invalid when the set was not quiet).
+  CSrcLoc SetAndSelectPassLine() {
+    if (!IsQuiet(Do("Break.SetOnSrc " + PassLine()))) return CSrcLoc();
+    QString sError;
+    const CSrcLoc Loc = BREAK_ParseSrcLoc(PassLine(), &sError);
+    m_pWindow->SelectSrcLoc(Loc);
+    m_pWindow->UpdateActionStates();
+    return Loc;
+  }
 
   CBreakpointWindow* m_pWindow = nullptr;
 };
 
 TEST_F(BreakpointActionsTest, PropertiesDialogEditsTheCurrentBreakpoint) {
-  ASSERT_TRUE(IsQuiet(Do("Break.SetOnSrc " + PassLine())));
-  QString sError;
-  const CSrcLoc Loc = BREAK_ParseSrcLoc(PassLine(), &sError);
-  m_pWindow->SelectSrcLoc(Loc);
-  m_pWindow->UpdateActionStates();
+  const CSrcLoc Loc = SetAndSelectPassLine();
+  ASSERT_TRUE(Loc.IsValid());
   WhenShown<CBreakpointDialog>([](CBreakpointDialog* p) {
     p->comboBoxExpression->setEditText(QStringLiteral("i == 3"));
     p->lineEditSkipCount->setText(QStringLiteral("2"));
@@ -191,6 +198,29 @@ TEST_F(BreakpointActionsTest, PropertiesDialogEditsTheCurrentBreakpoint) {
   });
   Trigger("actionBPEditDialog");
   EXPECT_EQ(BREAK_GetBreakpointBySrcLoc(Loc).Cond.Condition, "i == 3");
+}
+
+// An edit shows in the Extras column at once, made in the Breakpoint Properties dialog or
+// typed in the console as Break.Edit: an edit posts no device job, so no device report
+// rebuilds the table after it.
+TEST_F(BreakpointActionsTest, EditsShowInTheExtrasColumnAtOnce) {
+  const CSrcLoc Loc = SetAndSelectPassLine();
+  ASSERT_TRUE(Loc.IsValid());
+  const auto Extras = [&] {
+    for (const auto& pRow : m_pWindow->GetBreakpointsModel()->GetRows()) {
+      if (pRow->Kind == BIK_SRC_BP) return pRow->Extras;
+    }
+    return QStringLiteral("<no row>");
+  };
+  ASSERT_FALSE(Extras().startsWith(QStringLiteral("When"))) << Extras().toStdString();
+  WhenShown<CBreakpointDialog>([](CBreakpointDialog* p) {
+    p->comboBoxExpression->setEditText(QStringLiteral("i == 3"));
+    p->buttonBox->button(QDialogButtonBox::Ok)->click();
+  });
+  Trigger("actionBPEditDialog");
+  EXPECT_TRUE(Extras().startsWith(QStringLiteral("When i == 3"))) << Extras().toStdString();
+  Do(QStringLiteral("Break.Edit (\"%1\", \"\", 0, 4, \"\", \"\", \"\");").arg(PassLine()));
+  EXPECT_TRUE(Extras().startsWith(QStringLiteral("Skip 4"))) << Extras().toStdString();
 }
 
 TEST_F(BreakpointActionsTest, SetClearDialogPicksTheCommandAndItsButtonText) {

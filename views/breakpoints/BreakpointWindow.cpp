@@ -343,6 +343,11 @@ void CBreakpointWindow::RefreshTables() {
   BREAK_LogWatchpointErrors();
 }
 
+void CBreakpointWindow::EditBreakpoint(const BP_RECORD& Bp) {
+  BREAK_EditBreakpoint(Bp);
+  RefreshTables();
+}
+
 // The Extras cells draw their keywords and values in the colours of their runs.
 void CBreakpointWindow::RegisterColorRuns() {
   auto* pDelegate = View ? qobject_cast<CItemDelegate*>(View->itemDelegate()) : nullptr;

@@ -59,6 +59,9 @@ public:
   // the action states.
   void RefreshTables();
   void RefreshCurrentRecords();
+  // Stores the condition, skip settings, task and extra actions of a breakpoint (no
+  // device job) and shows them at once.
+  void EditBreakpoint(const BP_RECORD& Bp);
   void UpdateActionTexts();
   void UpdateActionStates();
   void UpdateBpActions();

@@ -157,7 +157,7 @@ void CBreakpointWindow::OnActionEditDialogTriggeredBP() {
     if (!b.Actions.ScriptCallback.isEmpty()) {
       ACTION_Perform(ID_BREAK_SET_COMMAND, sLocation, b.Actions.ScriptCallback);
     }
-    BREAK_EditBreakpoint(b);
+    EditBreakpoint(b);
   }
   delete pDialog;
 }
