@@ -215,6 +215,8 @@ int CDevice::RestoreBreakpointsAfterFlashDL() {
     }
   }
   m_NumBPsBeforeFlashDL = 0;
+  // Set again, each record's type is unknown until read back from the probe.
+  UpdateBPImplTypes();
   PublishBreakpointTables();
   return 0;
 }
@@ -231,6 +233,7 @@ void CDevice::RestoreReplacedBP() {
     m_aBPs[Idx].HitCnt = Saved.HitCnt;
     m_aBPs[Idx].HasCondition = Saved.HasCondition;
   }
+  UpdateBPImplTypes();
 }
 
 int CDevice::SetBreakpoint(const BP& bp) {

@@ -41,6 +41,7 @@
 #include "views/memory/MemoryWindow.h"
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/breakpoints/BreakpointWindow.h"
+#include "views/breakpoints/BreakpointsDataModel.h"
 #include "views/breakpoints/WatchpointDialog.h"
 #include "views/symbols/CallStackWindow.h"
 #include "views/symbols/GlobalsWindow.h"
@@ -437,6 +438,46 @@ TEST_F(DataWindowsTest, ARowDraggedOntoTheEntryRowMovesToTheLastPlace) {
   DragRow(3, 0);
   EXPECT_EQ(pWatch->GetExpressionTexts(), QStringList({"g_Status.Tick", "g_Motor", "s_aStateTicks[1]"}));
   EXPECT_FALSE(ConsoleText().contains(QStringLiteral("Window.Insert"))) << ConsoleText().toStdString();
+}
+
+// A value written in Watched Data changes nothing about the code breakpoints: the write
+// takes the breakpoints out around the memory access and sets them again, and each keeps
+// the type the probe reports, so the Extras column reads as before (never "Type=Any").
+TEST_F(DataWindowsTest, AWatchWriteLeavesTheBreakpointsExtrasAsTheyWere) {
+  ASSERT_TRUE(StartActiveSession()) << ConsoleText().toStdString();
+  auto* pBreakpoints = Window<CBreakpointWindow>("Breakpoints");
+  ASSERT_NE(pBreakpoints, nullptr);
+  const auto Extras = [&] {
+    for (const auto& pRow : pBreakpoints->GetBreakpointsModel()->GetRows()) {
+      if (pRow->Kind == BIK_SRC_BP && pRow->State == BP_STATE_ON) return pRow->Extras;
+    }
+    return QStringLiteral("<no breakpoint>");
+  };
+  Type(QStringLiteral("Break.SetOnSrc (\"main.c:44\");"));
+  ASSERT_TRUE(PumpUntil([&] { return Extras() != QStringLiteral("<no breakpoint>"); }));
+  const QString sBefore = Extras();
+
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  ASSERT_NE(pWatch, nullptr);
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Status.Tick\");"));
+  CSymbolsDataModel* pModel = pWatch->GetSymbolsModel();
+  ASSERT_TRUE(PumpUntil([&] { return RowValue(pWatch, QStringLiteral("g_Status.Tick")) == QStringLiteral("0"); }))
+      << Describe(pWatch, {QStringLiteral("g_Status.Tick")});
+  // Double-click the value, type 5, Return.
+  QTreeView* pView = pWatch->GetView();
+  const QModelIndex Cell = pWatch->MapFromSource(pModel->index(0, SYMCOL_VALUE));
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, pView->visualRect(Cell).center());
+  QTest::mouseDClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, pView->visualRect(Cell).center());
+  auto* pEditor = pView->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(pEditor, nullptr);
+  pEditor->selectAll();
+  QTest::keyClicks(pEditor, QStringLiteral("5"));
+  QTest::keyClick(pEditor, Qt::Key_Return);
+  ASSERT_TRUE(PumpUntil([&] { return RowValue(pWatch, QStringLiteral("g_Status.Tick")) == QStringLiteral("5"); }))
+      << Describe(pWatch, {QStringLiteral("g_Status.Tick")});
+  Settle();
+  EXPECT_EQ(Extras().toStdString(), sBefore.toStdString());
+  EXPECT_FALSE(Extras().contains(QStringLiteral("Type=Any"))) << Extras().toStdString();
 }
 
 // Saving memory over an existing file asks first, in the shared box that names the file:

@@ -141,6 +141,26 @@ TEST_P(DeviceBreakpointsOnTarget, BreakpointsSurviveADownload) {
   EXPECT_EQ(m_S.Rec.Last("HaltDone")->b, static_cast<U64>(HALT_USER_BP));
 }
 
+// A breakpoint set again after a download, or after a run-to's hidden breakpoint took its
+// place, has the type the probe reports (not the unknown "any").
+TEST_P(DeviceBreakpointsOnTarget, BreakpointsSetAgainKeepAKnownType) {
+  const U64 Add = CTargetSession::Sym("Add");
+  ASSERT_EQ(m_S.pDevice->SetBreakpointAsync(Add, BP_STATE_ON, BP_TYPE_ANY), 0);
+  ASSERT_TRUE(PumpUntil([&] { return m_S.Rec.Count("SetBPDone") > 0; }));
+  const auto ActualType = [&] {
+    const BP* p = m_S.pDevice->BpListGet(m_S.pDevice->BpListFind(Add));
+    return p != nullptr ? p->ActualType : -1;
+  };
+  const I32 Type = ActualType();
+  ASSERT_NE(Type, BP_TYPE_ANY);
+  ASSERT_TRUE(m_S.Download());
+  EXPECT_EQ(ActualType(), Type);
+  ASSERT_TRUE(m_S.Reset());
+  ASSERT_TRUE(m_S.RunTo(Add));
+  EXPECT_EQ(m_S.pDevice->BpListGet(m_S.pDevice->BpListFind(Add))->State, BP_STATE_ON);
+  EXPECT_EQ(ActualType(), Type);
+}
+
 TEST_P(DeviceBreakpointsOnTarget, DataBreakpointsBeyondTheCoresUnitsStayDisabled) {
   CBpRecorder Rec;
   // More watches than any emulated core has units for.
