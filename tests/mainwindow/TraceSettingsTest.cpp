@@ -23,7 +23,7 @@ namespace {
 class TraceSettingsTest : public SessionTest {
  protected:
   void TearDown() override {
-    for (int i : {VAR_TRACE_SOURCE, VAR_SWO_CPU_SPEED, VAR_TRACE_MAX_INST_CNT, VAR_TRACE_PORT_WIDTH, VAR_TRACE_OVERRIDE_TIMINGS,
+    for (int i : {VAR_TRACE_SOURCE, VAR_SWO_CPU_SPEED, VAR_SWO_SPEED, VAR_TRACE_MAX_INST_CNT, VAR_TRACE_PORT_WIDTH, VAR_TRACE_OVERRIDE_TIMINGS,
                   VAR_TRACE_PORT_DELAY_0, VAR_TRACE_PORT_DELAY_1, VAR_TRACE_PORT_DELAY_2, VAR_TRACE_PORT_DELAY_3,
                   VAR_TRACE_FILE_ENABLED, VAR_TRACE_FILE_PATH, VAR_TRACE_FILE_MAX_SIZE, VAR_TRACE_FILE_KEEP_START,
                   VAR_TRACE_TIMESTAMPS_ENABLED, VAR_TRACE_CORE_CLOCK}) {
@@ -181,6 +181,43 @@ TEST_F(TraceSettingsTest, CpuFrequencyFollowsTheDecimalBlockSeparator) {
   EXPECT_EQ(aTexts, (QStringList{QStringLiteral("72:000:000"), QStringLiteral("72_000_000")}));
   Type(QStringLiteral("Edit.Preference (PREF_DEC_BLOCK_SEPARATOR, %1);")
            .arg(SYSVAR_GetDefaultValue(&SysVarTable[PREF_DEC_BLOCK_SEPARATOR])));
+}
+
+// Every opening shows the SWO speed the project set: offline, where the device lists no
+// speeds, as the number in the box, and connected as the listed speed, whatever was
+// picked in an opening that was cancelled. OK without a change performs nothing.
+TEST_F(TraceSettingsTest, TheSWOFrequencyShowsTheProjectsSpeedAtEveryOpening) {
+  auto* pConsole = m_pMain->GetConsoleWindow();
+  Type(QStringLiteral("Project.SetTraceSource (\"SWO\");"));
+  Type(QStringLiteral("Project.ConfigSWO (\"2 MHz\", \"72 MHz\");"));
+  ASSERT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_SWO_SPEED]), 2000000u);
+  const auto SwoBox = [](CTraceSettingsDialog* p) { return p->findChild<QComboBox*>(QStringLiteral("comboBoxSWOClock")); };
+  pConsole->Clear();
+  RunDialog([&](CTraceSettingsDialog* p) {
+    EXPECT_FALSE(p->findChild<QCheckBox*>(QStringLiteral("checkBoxAutoSelectSWOClock"))->isChecked());
+    EXPECT_EQ(SwoBox(p)->currentText(), QStringLiteral("2000000"));
+    Click(p, QDialogButtonBox::Ok);
+  });
+  EXPECT_EQ(TraceCommands(), QStringList());
+
+  CDeviceLog Log;
+  ASSERT_TRUE(ConnectToEmulatedTarget(Log)) << Log.m_aTexts.join('|').toStdString();
+  ASSERT_NE(CDevice::GetInstance()->GetCapability(DEVICE_CAP_SWO), 0);
+  RunDialog([&](CTraceSettingsDialog* p) {
+    ASSERT_TRUE(PumpUntil([&] { return SwoBox(p)->findText(QStringLiteral("3000000")) >= 0; }));
+    EXPECT_EQ(SwoBox(p)->currentText(), QStringLiteral("2000000"));
+    SwoBox(p)->setCurrentIndex(SwoBox(p)->findText(QStringLiteral("3000000")));
+    Click(p, QDialogButtonBox::Cancel);
+  });
+  pConsole->Clear();
+  RunDialog([&](CTraceSettingsDialog* p) {
+    EXPECT_EQ(SwoBox(p)->currentText(), QStringLiteral("2000000"));
+    Settle();  // the device's list of speeds has come
+    EXPECT_EQ(SwoBox(p)->currentText(), QStringLiteral("2000000"));
+    Click(p, QDialogButtonBox::Ok);
+  });
+  EXPECT_EQ(TraceCommands(), QStringList());
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_SWO_SPEED]), 2000000u);
 }
 
 TEST_F(TraceSettingsTest, TimingDialogRowsDelaysAndCommand) {

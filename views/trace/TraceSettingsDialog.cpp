@@ -576,6 +576,7 @@ void CTraceSettingsDialog::Load() {
   m_pAutoCpu->setChecked(VarValue(VAR_SWO_CPU_SPEED) == 0);
   m_pAutoSWO->setChecked(VarValue(VAR_SWO_SPEED) == 0);
   m_pTimestampsSWO->setChecked(VarValue(VAR_TRACE_TIMESTAMPS_ENABLED) != 0);
+  SelectSWOSpeed(static_cast<U32>(VarValue(VAR_SWO_SPEED)));
   SetCpuSpeedKnown(static_cast<U32>(VarValue(VAR_SWO_CPU_SPEED)));
   ApplyEnablingRules();
   const int w = QFontMetrics(QApplication::font()).horizontalAdvance(QLatin1Char('0')) * 55;
@@ -747,13 +748,19 @@ void CTraceSettingsDialog::FillSWOSpeeds(const QList<U32>& aSpeeds) {
   for (U32 v : aSpeeds) {
     m_pSWOClock->addItem(QString::number(v));
   }
-  const int k = m_pSWOClock->findText(QString::number(Want));
-  if ((m_pAutoSWO->isChecked() || Want == 0) && m_pSWOClock->count() > 0) {
+  SelectSWOSpeed(Want);
+}
+
+// Auto (and a speed of 0) takes the first listed speed; a speed the device does not list,
+// or any speed while it lists none (not connected), stands as a number in the edit field.
+void CTraceSettingsDialog::SelectSWOSpeed(U32 Speed) {
+  const int k = m_pSWOClock->findText(QString::number(Speed));
+  if ((m_pAutoSWO->isChecked() || Speed == 0) && m_pSWOClock->count() > 0) {
     m_pSWOClock->setCurrentIndex(0);
   } else if (k >= 0) {
     m_pSWOClock->setCurrentIndex(k);
   } else {
-    m_pSWOClock->setEditText(QString::number(Want));
+    m_pSWOClock->setEditText(Speed == 0 ? QString() : QString::number(Speed));
   }
 }
 

@@ -130,6 +130,7 @@ class CTraceSettingsDialog : public CDialog, public CDeviceEventListener {
   void ApplyEnablingRules();
   void SetCpuSpeedKnown(U32 Speed);
   void FillSWOSpeeds(const QList<U32>& aSpeeds);
+  void SelectSWOSpeed(U32 Speed);
   int GetPortWidth();
   U64 GetMaxInstCount();
   U64 GetCpuClock();
