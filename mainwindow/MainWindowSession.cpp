@@ -463,6 +463,9 @@ void CMainWindow::OnDeviceDisconnectDone() {
 void CMainWindow::OnDeviceConnectionLost() {
   DropKeptSteps();
   LogError(MAINWIN_MsgText(MSG_CONNECTION_LOST));
+  // Whether the target still runs is not known any more: the status bar says what is.
+  StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_CONNECTION_LOST));
+  StatusBar()->EndProgress();
   if (Device()->IsConnected() && MSGBOX_AskAbortOnConnectionLost() == 1) {
     DisconnectTarget();
   }

@@ -292,6 +292,13 @@ void CDevice::LogErrorMsg(const char* sFormat, ...) {
   va_end(Args);
 }
 
+void CDevice::LogUserWarnMsg(const char* sFormat, ...) {
+  va_list Args;
+  va_start(Args, sFormat);
+  LogDeviceMsg(0x1042, true, false, sFormat, Args);
+  va_end(Args);
+}
+
 const char* DEVICE_GetRunningMemZone(const char* sZone) {
   if (sZone && *sZone) {
     return sZone;

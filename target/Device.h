@@ -277,6 +277,8 @@ public:
   void LogWarnMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
   void LogInfoMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
   void LogErrorMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
+  // A warning about something the user asked for: in every sink, log file or not.
+  void LogUserWarnMsg(const char* sFormat, ...) __attribute__((format(printf, 2, 3)));
   void LogAPICall() {}
 
   // ---- Synchronous read on the calling thread ----

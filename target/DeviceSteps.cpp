@@ -384,6 +384,7 @@ int CDevice::StepOverSimple(int MaxSingleSteps) {
   U64 SP = GetSP();
   U64 RetAddr = kUnknown;
   bool HasStepped = false;
+  bool IsStepFailed = false;
   int r = -1;
   for (;;) {
     if (Ctx.NumVisited >= STEP_MAX_VISITED) {
@@ -393,6 +394,7 @@ int CDevice::StepOverSimple(int MaxSingleSteps) {
     const U64 PrevPC = PC;
     Ctx.aVisited[Ctx.NumVisited++] = PC;
     if (StepInstBasic() != 0 || !ReadPCSP(&PC, &SP)) {
+      IsStepFailed = true;
       r = -1;
       break;
     }
@@ -461,7 +463,10 @@ int CDevice::StepOverSimple(int MaxSingleSteps) {
       break;
     }
   }
-  LogInfoMsg("Stepped a total of %d machine instruction(s)", static_cast<int>(Ctx.NumVisited));
+  // A step the probe failed has no count to report: the last visited PC was not left.
+  if (!IsStepFailed) {
+    LogInfoMsg("Stepped a total of %d machine instruction(s)", static_cast<int>(Ctx.NumVisited));
+  }
   if (RetAddr != kUnknown) {
     m_RetAddrHint.store(AlignDown(RetAddr));
     m_RetAddrStatus.store(0);
@@ -483,7 +488,7 @@ int CDevice::StepOver(U8 DoStoreContext) {
   }
   const STEP_CONTEXT& Ctx = m_StepCtx;
   int r = StepOverSimple(2);
-  if (r != 0) {
+  if (r != 0 && !m_IsConnectionLost.load()) {
     const CSrcLoc Next = ELFWRAP_GetNextSrcLocWithCode(MakeLoc(Ctx.FileIndex, Ctx.Line));
     const U64 A = Next.IsValid() ? ELFWRAP_GetSrcLocStmtAddr(Next) : kUnknown;
     // A is the target only when it is the next statement start of another
@@ -505,6 +510,13 @@ int CDevice::StepOver(U8 DoStoreContext) {
   }
   if (r == 3) {
     r = StepOverSimple(kMaxSingleSteps);
+  }
+  if (m_IsConnectionLost.load()) {
+    // The step broke the connection: nothing more is set or run on the probe, and the
+    // step is not reported as done.
+    m_HiddenStopOwner = 0;
+    m_IsSrcStep.store(false);
+    return -1;
   }
   PostStatusText(165);
   const U64 PC = GetPC();

@@ -134,7 +134,7 @@ int CDevice::ProcessJobs() {
 }
 
 void CDevice::PollRunState() {
-  if (!m_IsConnected.load() || m_IsRunning.load() || m_IsHaltProcessing.load()) {
+  if (!m_IsConnected.load() || m_IsConnectionLost.load() || m_IsRunning.load() || m_IsHaltProcessing.load()) {
     return;
   }
   CheckHandleResume(-1);

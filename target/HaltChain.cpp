@@ -51,7 +51,9 @@ I32 CDevice::PollTargetHaltStatus(U32 MinQueryIntervalMS) {
 }
 
 void CDevice::CheckHandleHalt() {
-  if (!m_IsRunning.load() || !m_IsConnected.load()) {
+  // A lost connection ends the polling: only what the user asks for queries the probe
+  // again (and logs its failure once per query).
+  if (!m_IsRunning.load() || !m_IsConnected.load() || m_IsConnectionLost.load()) {
     return;
   }
   if (m_IsHaltProcessing.load() && !m_IsHaltRequested.load()) {

@@ -288,7 +288,9 @@ int CDevice::Halt() {
   }
   CProbeLock Probe;
   if (VEZOVUZE_Halt() != 0) {
-    LogWarnMsg("Halt: TRILO API call failed");
+    // Nothing else would tell the user that the halt asked for did not happen (on a lost
+    // connection the target may still run, or be gone).
+    LogUserWarnMsg("Halt: TRILO API call failed");
     TestConnectionLost();
     return -1;
   }

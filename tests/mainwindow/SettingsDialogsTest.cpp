@@ -34,6 +34,7 @@
 namespace {
 
 using namespace CommandTest;
+using namespace MainWindowTesting;
 using Editor = CSysVarsEditor;
 
 const QStringList kRecentPageGroup{QStringLiteral("AppData"), QStringLiteral("PreferencesDialog")};
