@@ -173,10 +173,15 @@ void CInputDialog::AdjustSize() {
   resize(sizeHint());
 }
 
+// The help text is measured with its tabs expanded to the text box's tab stops, as the
+// box lays it out: measured without, a help line with tabs is wider in the box than the
+// dialog leaves room for, and wraps.
 QSize CInputDialog::sizeHint() const {
   const QFontMetrics fm(textEdit->font());
-  const QRect Union = fm.boundingRect(QRect(0, 0, 1000, 1000), 0, textEdit->toPlainText())
-                          .united(fm.boundingRect(QRect(0, 0, 1000, 1000), 0, windowTitle() + "BUTTONS"));
+  const QRect Area(0, 0, 1000, 1000);
+  const int TabStop = qRound(textEdit->tabStopDistance());
+  const QRect Union = fm.boundingRect(Area, Qt::TextExpandTabs, textEdit->toPlainText(), TabStop)
+                          .united(fm.boundingRect(Area, 0, windowTitle() + "BUTTONS"));
   if (!Union.isValid() || Union.isNull()) return CDialog::sizeHint();
   return QSize(Union.width() + 55, Union.height() + 9 * GUI_GetLineHeight(FONT_APP));
 }

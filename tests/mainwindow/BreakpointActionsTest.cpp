@@ -17,6 +17,10 @@
 #include <QMutexLocker>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QAbstractTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 
@@ -221,6 +225,32 @@ TEST_F(BreakpointActionsTest, EditsShowInTheExtrasColumnAtOnce) {
   EXPECT_TRUE(Extras().startsWith(QStringLiteral("When i == 3"))) << Extras().toStdString();
   Do(QStringLiteral("Break.Edit (\"%1\", \"\", 0, 4, \"\", \"\", \"\");").arg(PassLine()));
   EXPECT_TRUE(Extras().startsWith(QStringLiteral("Skip 4"))) << Extras().toStdString();
+}
+
+// The Set/Clear Breakpoint dialog is wide enough for its help: each example stays on one
+// line beside its kind, at the default font and at a larger one.
+TEST_F(BreakpointActionsTest, SetClearDialogKeepsEachHelpExampleOnOneLine) {
+  const QFont Before = GUI_GetFont(FONT_APP);
+  for (const char* sFont : {"", "DejaVu Sans, 14pt, Normal"}) {
+    if (*sFont != '\0') {
+      ASSERT_TRUE(IsQuiet(Do(QStringLiteral("Edit.Font (FONT_APP, \"%1\");").arg(QLatin1String(sFont)))));
+    }
+    QStringList aLines;  // each help line with the number of lines the text box lays it out on
+    WhenShown<CInputDialog>([&](CInputDialog* p) {
+      QTextDocument* pDoc = p->textEdit->document();
+      for (QTextBlock b = pDoc->begin(); b.isValid(); b = b.next()) {
+        pDoc->documentLayout()->blockBoundingRect(b);  // lays the line out
+        if (!b.text().isEmpty()) aLines << QStringLiteral("%1 [%2]").arg(b.text()).arg(b.layout()->lineCount());
+      }
+      p->buttonBox->button(QDialogButtonBox::Cancel)->click();
+    });
+    Trigger("actionBPSetDialog");
+    EXPECT_EQ(aLines.join('|').toStdString(),
+              "Address:      \t\te.g.  0x80000000 [1]|Source Line:  \t\te.g.  main.cpp:20 [1]|"
+              "Symbol Name:  \te.g.  main [1]")
+        << sFont;
+  }
+  GUI_ApplyFonts(FONT_APP, Before, false);
 }
 
 TEST_F(BreakpointActionsTest, SetClearDialogPicksTheCommandAndItsButtonText) {
