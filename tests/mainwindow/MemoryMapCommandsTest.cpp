@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "base/NumberFormat.h"
 #include "gui/DockWindow.h"
 #include "gui/InputDialog.h"
 #include "project/Project.h"
@@ -167,6 +168,61 @@ TEST_F(MemoryMapCommandsTest, SegmentsGoWithTheirProject) {
   Settle();
   EXPECT_EQ(SegmentNames(), aOwn);
   EXPECT_GT(MEMMAP_GetRegionCount(REGION_SYMBOL), 0);
+}
+
+// Zoomed out until symbols of 12 bytes are less than a third of a line high, the tiny
+// g_Table with its tiny nested g_TableHead and g_TableBody is labelled as one group of the
+// three ("3 regions"), whose tooltip lists them highest first; the 1024-byte blocks around
+// it keep their own labels.
+TEST_F(MemoryMapCommandsTest, TinySymbolsNestedInATinySymbolJoinItsGroup) {
+  ASSERT_TRUE(OpenProject(WriteProject(TestSupport::ProgramPath("nestedsyms", "cm3", "O0", 5))));
+  Action("actionWindowShowMemoryUsage")->trigger();
+  CMemoryUsageWindow* pWindow = CMemoryUsageWindow::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return pWindow->IsOpen() && MEMMAP_GetRegionCount(REGION_SYMBOL) > 0; }));
+  const auto IndexOf = [](const char* sName) {
+    for (int i = 0; i < MEMMAP_GetRegionCount(REGION_SYMBOL); ++i) {
+      if (MEMUSAGE_DisplayName(MEMMAP_RegionAt(REGION_SYMBOL, i)) == QLatin1String(sName)) return i;
+    }
+    return -1;
+  };
+  const int Table = IndexOf("g_Table");
+  ASSERT_GE(Table, 0);
+  ASSERT_EQ(IndexOf("g_TableHead"), Table + 1);
+  ASSERT_EQ(IndexOf("g_TableBody"), Table + 2);
+
+  // Go To the table, then 8 bytes a pixel.
+  OnModal<CInputDialog>([](CInputDialog* p) {
+    p->lineEdit->setText(QStringLiteral("g_Table"));
+    p->buttonBox->button(QDialogButtonBox::Ok)->click();
+  });
+  pWindow->GetAction(CMemoryUsageWindow::ACTION_GOTO)->trigger();
+  pWindow->GetZoomSlider()->setValue(MEMUSAGE_ZoomOfScale(8.0));
+  const MEMUSAGE_VIEW& v = MEMUSAGE_GetView();
+  const auto GroupOf = [&](int Index) {
+    for (const MEMUSAGE_GROUP& g : v.Groups[REGION_SYMBOL]) {
+      if (g.First <= Index && Index <= g.Last) return g;
+    }
+    return MEMUSAGE_GROUP{-1, -1, -1};
+  };
+  ASSERT_TRUE(PumpUntil([&] { return v.YScale > 7.9 && GroupOf(Table).First >= 0; }, 3000));
+  ASSERT_LT(12 / v.YScale, v.FontHeight / 3.0);
+  const MEMUSAGE_GROUP Group = GroupOf(Table);
+  EXPECT_EQ(Group.First, Table);
+  EXPECT_EQ(Group.Last, Table + 2);
+  EXPECT_EQ(Group.Class, MEMUSAGE_LABEL_TINY);
+  EXPECT_EQ(MEMUSAGE_AggregateLabel(REGION_SYMBOL, Group), QStringLiteral("3 regions"));
+  for (const char* sBlock : {"g_BlockBelow", "g_BlockAbove"}) {
+    const MEMUSAGE_GROUP g = GroupOf(IndexOf(sBlock));
+    EXPECT_EQ(g.First, g.Last) << sBlock;
+    EXPECT_EQ(g.Class, MEMUSAGE_LABEL_NORMAL) << sBlock;
+  }
+  QString sTitle;
+  QStringList aNames, aValues;
+  const QPoint At = v.Forward.mapRect(MEMUSAGE_ItemRect(MEMMAP_RegionAt(REGION_SYMBOL, Table))).center().toPoint();
+  ASSERT_TRUE(pWindow->GetTooltipAt(At, &sTitle, &aNames, &aValues));
+  EXPECT_EQ(sTitle, QStringLiteral("3 Regions: ") + TEXT_FormatHex(0x4C8, 8, false, true) + QStringLiteral(", 12 Byte"));
+  EXPECT_EQ(aNames, QStringList({"g_TableBody", "g_TableHead", "g_Table"}));
+  EXPECT_FALSE(pWindow->GetCanvas()->grab().isNull());
 }
 
 // File.Open of a raw binary asks for its load address; a cancelled dialog opens nothing.

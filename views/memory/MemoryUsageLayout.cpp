@@ -34,6 +34,27 @@ int NextTopLevel(int Kind, int Index) {
   return n;
 }
 
+// The region after Index in the walk of the label groups: the next top-level region, but
+// while the group is tiny the region under the middle of Index's bar when it comes later in
+// the list (a region nested in Index): that region when it is tiny too, else the top-level
+// region at or before it. So the tiny nested regions of a tiny region join its group.
+int NextGroupRegion(int Kind, int Index, bool IsTinyGroup) {
+  const int Next = NextTopLevel(Kind, Index);
+  if (!IsTinyGroup) {
+    return Next;
+  }
+  const int Under = MEMUSAGE_ItemAt(Kind, MEMUSAGE_ItemRect(MEMMAP_RegionAt(Kind, Index)).center());
+  if (Under <= Index) {
+    return Next;
+  }
+  if (MEMUSAGE_LabelClass(MEMMAP_RegionAt(Kind, Under)) == MEMUSAGE_LABEL_TINY) {
+    return Under;
+  }
+  int Top = Under;
+  MEMMAP_FindRegionsAtLevel(Kind, Under, 0, 1, &Top);
+  return Top > Index ? Top : Next;  // never back to a region already walked
+}
+
 int TextWidth(const QFontMetrics& Fm, const QString& sText) {
   int w = 0;
   for (const QString& s : sText.split(QLatin1Char('\n'))) {
@@ -423,7 +444,7 @@ void MEMUSAGE_BuildLabelGroups(int Kind) {
     if (CanvasBottom <= -MEMUSAGE_BAND) {
       break;
     }
-    i = NextTopLevel(Kind, i);
+    i = NextGroupRegion(Kind, i, Cur.Class == MEMUSAGE_LABEL_TINY);
   }
   if (Cur.First >= 0) {
     Groups.push_back(Cur);
@@ -503,6 +524,11 @@ QString MEMUSAGE_WindowTitle() {
 
 QString MEMUSAGE_ItemTooltip(const MEMORY_REGION& r) {
   return MEMUSAGE_DisplayName(r) + QStringLiteral(": ") + AddrText(r.Start) + QStringLiteral(", ") + SizeText(r.Size);
+}
+
+QString MEMUSAGE_AggregateLabel(int Kind, const MEMUSAGE_GROUP& Group) {
+  const int Count = MEMMAP_RegionAt(Kind, Group.Last).ListPos - MEMMAP_RegionAt(Kind, Group.First).ListPos + 1;
+  return QString::number(Count) + QStringLiteral(" regions");
 }
 
 void MEMUSAGE_GroupTooltip(int Kind, const MEMUSAGE_GROUP& g, QString* psTitle, QStringList* pNames,
@@ -677,7 +703,7 @@ void PaintAggregate(QPainter& p, int Kind, const MEMUSAGE_GROUP& g) {
   }
   p.setPen(GUI_ShiftColor(GUI_GetTextColor(true), 30));
   const Qt::Alignment Align = Qt::AlignVCenter | (Kind == REGION_SYMBOL ? Qt::AlignLeft : Qt::AlignHCenter);
-  p.drawText(Text, QString::number(Last.ListPos - First.ListPos + 1) + QStringLiteral(" regions"), LabelOption(Align));
+  p.drawText(Text, MEMUSAGE_AggregateLabel(Kind, g), LabelOption(Align));
 }
 
 // A region and, on top of it, the regions nested in it, deepest last.

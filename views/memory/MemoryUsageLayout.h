@@ -122,6 +122,8 @@ QRectF MEMUSAGE_SelectionRect();
 void MEMUSAGE_VisibleRange(U64* pLow, U64* pHigh);
 QString MEMUSAGE_WindowTitle();
 QString MEMUSAGE_ItemTooltip(const MEMORY_REGION& Region);
+// The text of a group's aggregate bar: its region count and "regions".
+QString MEMUSAGE_AggregateLabel(int Kind, const MEMUSAGE_GROUP& Group);
 // Title, then one name and one value line per region, highest first.
 void MEMUSAGE_GroupTooltip(int Kind, const MEMUSAGE_GROUP& Group, QString* psTitle, QStringList* pNames,
                            QStringList* pValues);

@@ -166,6 +166,26 @@ TEST_F(MemoryUsageWindowTest, TinyRegionsBecomeOneBarWithTheirCount) {
   EXPECT_FALSE(With.isNull());
 }
 
+// A tiny symbol with a second name (two lines high a label) over a nested symbol that is
+// only small: the walk of the label groups looks into the tiny symbol, finds the small one
+// under its middle and goes on after the tiny symbol, which stays a group of its own.
+TEST_F(MemoryUsageWindowTest, ASmallSymbolInsideATinyOneEndsTheLookInside) {
+  AddRegion(REGION_SYMBOL, 0x20000000, 12);
+  AddRegion(REGION_SYMBOL, 0x20000004, 8);
+  m_Regions[0].first.MergedNameIndex = 1;
+  Open();
+  const MEMUSAGE_VIEW& v = MEMUSAGE_GetView();
+  // The nested symbol just over a third of a line high, the outer one under two thirds.
+  m_p->GetZoomSlider()->setValue(MEMUSAGE_ZoomOfScale(8 / (v.FontHeight / 3.0 + 0.5)));
+  ASSERT_EQ(MEMUSAGE_LabelClass(Region(REGION_SYMBOL, 0)), MEMUSAGE_LABEL_TINY);
+  ASSERT_EQ(MEMUSAGE_LabelClass(Region(REGION_SYMBOL, 1)), MEMUSAGE_LABEL_SMALL);
+  ASSERT_TRUE(v.Forward.mapRect(MEMUSAGE_ItemRect(Region(REGION_SYMBOL, 0))).intersects(QRectF(m_p->GetCanvas()->rect())));
+  m_p->Update();
+  ASSERT_EQ(v.Groups[REGION_SYMBOL].size(), 1u);
+  EXPECT_EQ(v.Groups[REGION_SYMBOL][0].First, 0);
+  EXPECT_EQ(v.Groups[REGION_SYMBOL][0].Last, 0);
+}
+
 TEST_F(MemoryUsageWindowTest, TooltipsShowNameAddressAndScaledSize) {
   AddRegion(REGION_SEGMENT, 0x20000000, 4096, "RAM");
   AddRegion(REGION_SEGMENT, 0x0, 0x40000, "Flash");
