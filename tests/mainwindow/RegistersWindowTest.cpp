@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "RegisterRows.h"
 #include "SessionFixture.h"
 #include "base/FilesAndPaths.h"
 #include "expr/ExprEval.h"
@@ -365,3 +366,108 @@ TEST_F(RegistersWindowTest, AFieldEditMeetsTheWriteConstraintOfItsRegister) {
   EditField("TCLIM", "0101");
   EXPECT_EQ(Word(), 0x50000u);
 }
+
+namespace {
+
+// gdb's "info registers" on QEMU at the PC where the demo's start halts and after each of
+// NumSteps "next"s, by the names the Registers window gives them (R0 .. R12, SP, LR, PC, XPSR).
+QList<QMap<QString, U64>> GdbRegistersAtStops(U64 Start, int NumSteps) {
+  QStringList aCommands{"printf \"<stop>\\n\"", "info registers"};
+  for (int i = 0; i < NumSteps; ++i) aCommands << "next" << "printf \"<stop>\\n\"" << "info registers";
+  const QString sOut = GdbAt(DemoProgram(), QStringLiteral("*0x%1").arg(Start, 0, 16), aCommands);
+  QList<QMap<QString, U64>> aStops;
+  static const QRegularExpression s_Reg(QStringLiteral("^(\\w+)\\s+0x([0-9a-f]+)"), QRegularExpression::MultilineOption);
+  const QStringList aParts = sOut.split(QStringLiteral("<stop>\n"));
+  for (qsizetype i = 1; i < aParts.size(); ++i) {
+    QMap<QString, U64> Regs;
+    for (auto it = s_Reg.globalMatch(aParts.at(i)); it.hasNext();) {
+      const auto m = it.next();
+      Regs.insert(m.captured(1).toUpper(), m.captured(2).toULongLong(nullptr, 16));
+    }
+    aStops << Regs;
+  }
+  EXPECT_EQ(aStops.size(), NumSteps + 1) << sOut.toStdString();
+  return aStops;
+}
+
+// On the emulated target and on QEMU.
+class RegistersScrolledTest : public RegistersWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    if (GetParam() && !TestSupport::CQemuServer::IsAvailable("cm3")) GTEST_SKIP() << "no QEMU for cm3";
+    RegistersWindowTest::SetUp();
+  }
+  bool IsQemu() const { return GetParam(); }
+};
+
+// A small Registers window scrolled down to R3 .. PC, its CPU and Core rows out of view, and
+// F10 pressed three times: after each step every row in view is read again and, at the
+// last stop, shows the value that the device reports (on QEMU, that gdb reads after as many
+// "next"s), marked as changed exactly when one of the steps changed it.
+TEST_P(RegistersScrolledTest, RowsScrolledIntoViewShowEachStopWithTheirChangeMarks) {
+  CRegisterWindow* w = Registers();
+  ASSERT_NE(w, nullptr);
+  // A project of the test's own, whose session file keeps the small window to itself.
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(IsQemu()));
+  if (!w->HasCpuSvdFile()) {
+    CProject::GetInstance()->AddSvdFile(FILE_GetDirectory(QString::fromUtf8(COREHOST_GetPluginPath())) +
+                                        QStringLiteral("/CortexM.svd"));
+  }
+  m_pMain->ShowDebugWindow(w, false);
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  const CFloatedDock Floated(w->GetDock());
+  ASSERT_TRUE(ScrollRegistersTo(w, QStringLiteral("R3"), 13));
+  // The rows that came into view are read a second after the scrolling stopped.
+  ASSERT_TRUE(PumpUntil([&] { return bool(AllRegisterRowsCurrent(RegisterRowsInView(w))); }, 5000))
+      << AllRegisterRowsCurrent(RegisterRowsInView(w)).message();
+  const QStringList aNames = RegisterRowNames(RegisterRowsInView(w));
+  EXPECT_EQ(aNames.last(), QStringLiteral("PC"));
+  // What the device reports for the registers in view.
+  const auto DeviceValues = [&] {
+    QMap<QString, U64> Regs;
+    for (const QString& sName : aNames) {
+      const U32 Idx = w->GetTriloRegIdx(sName);
+      U64 Value = 0;
+      U8 Status = 1;
+      EXPECT_EQ(CDeviceDataManager::GetInstance()->ReadRegs(&Idx, &Value, &Status), 0) << sName.toStdString();
+      Regs.insert(sName, Status == 0 ? Value : ~0ull);
+    }
+    return Regs;
+  };
+  QList<QMap<QString, U64>> aStops{DeviceValues()};
+  const QList<GDB_STOP> aGdb = ReadGdbStops();
+  ASSERT_GT(aGdb.size(), 3);
+  CDevice* pDevice = CDevice::GetInstance();
+  m_pMain->activateWindow();
+  for (int Step = 1; Step <= 3; ++Step) {
+    QTest::keyClick(m_pMain, Qt::Key_F10);
+    ASSERT_TRUE(PumpUntil([&] {
+      return pDevice->IsHaltedPublished() && !pDevice->IsSrcStepInProgress() && pDevice->GetPC() == aGdb[Step].PC;
+    })) << "step " << Step << " PC 0x" << std::hex << pDevice->GetPC();
+    Settle();
+    EXPECT_TRUE(PumpUntil([&] { return bool(AllRegisterRowsCurrent(RegisterRowsInView(w))); }, 3000))
+        << "step " << Step << ": " << AllRegisterRowsCurrent(RegisterRowsInView(w)).message();
+    aStops << DeviceValues();
+  }
+  if (IsQemu()) {
+    aStops = GdbRegistersAtStops(aGdb[0].PC, 3);
+    ASSERT_EQ(aStops.size(), 4);
+  }
+  const QList<SHOWN_REG> aRows = RegisterRowsInView(w);
+  EXPECT_EQ(RegisterRowNames(aRows), aNames);
+  for (const SHOWN_REG& r : aRows) {
+    SCOPED_TRACE(r.sName.toStdString());
+    EXPECT_EQ(r.State, 1);
+    EXPECT_EQ(r.Value(), aStops.last().value(r.sName, ~0ull)) << r.sValue.toStdString();
+    bool IsChanged = false;
+    for (int i = 0; i < 3; ++i) IsChanged |= aStops[i].value(r.sName) != aStops[i + 1].value(r.sName);
+    EXPECT_EQ(r.IsMarked(), IsChanged) << "level " << r.Level;
+  }
+  EXPECT_EQ(aRows.last().Value(), aGdb[3].PC);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, RegistersScrolledTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& Info) { return Info.param ? "Qemu" : "Emulated"; });
+
+}  // namespace

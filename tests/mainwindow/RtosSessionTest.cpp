@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -14,6 +17,7 @@
 
 #include "../gui/GuiTestUtil.h"
 #include "MainWindowFixture.h"
+#include "RegisterRows.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptWaits.h"
@@ -32,6 +36,7 @@
 #include "mainwindow/WindowActionIds.h"
 #include "support/GdbOnQemu.h"
 #include "support/QemuServer.h"
+#include "target/DeviceDataManager.h"
 #include "views/breakpoints/BreakpointDialog.h"
 #include "views/breakpoints/BreakpointLists.h"
 #include "views/breakpoints/BreakpointWindow.h"
@@ -249,6 +254,16 @@ protected:
     CRegisterWindow* pRegisters = CRegisterWindow::GetInstance(0);
     ASSERT_NE(pRegisters, nullptr);
     m_pMain->ShowDebugWindow(pRegisters, false);
+    // A small window scrolled down past the CPU's group rows, as a user keeps it.
+    const CFloatedDock Floated(pRegisters->GetDock());
+    ASSERT_TRUE(ScrollRegistersTo(pRegisters, QLatin1String(IsRv32() ? "a0" : "R3"), IsRv32() ? 23 : 13));
+    // The rows in view are current and show the values the registers have.
+    const auto IsViewShowing = [&](const std::function<U64(const QString&)>& ValueOf) {
+      const QList<SHOWN_REG> aRows = RegisterRowsInView(pRegisters);
+      return AllRegisterRowsCurrent(aRows) && std::all_of(aRows.cbegin(), aRows.cend(), [&](const SHOWN_REG& r) {
+               return ValueOf(r.sName) == ~0ull || r.Value() == ValueOf(r.sName);
+             });
+    };
     const auto RegValue = [&](const QString& sName) {
       const QModelIndex i = pRegisters->GetModelIndex(sName, Qt::CaseInsensitive);
       QString s = i.isValid() ? i.model()->data(i.siblingAtColumn(2), Qt::DisplayRole).toString() : QString();
@@ -278,6 +293,8 @@ protected:
       for (auto it = Regs.cbegin(); it != Regs.cend(); ++it) {
         EXPECT_EQ(RegValue(it.key()), it.value()) << it.key().toStdString();
       }
+      EXPECT_TRUE(PumpUntil([&] { return IsViewShowing([&](const QString& s) { return Regs.value(s, ~0ull); }); }, 5000))
+          << AllRegisterRowsCurrent(RegisterRowsInView(pRegisters)).message();
       // Local Data names the task's innermost frame: it is not the running one's.
       const QString sFunction = ELFWRAP_GetSymName(ELFWRAP_GetFuncAtAddr(PC, false), 0);
       EXPECT_TRUE(PumpUntil([&] { return pLocals->GetWindowTitle() == QStringLiteral("Local Data @ ") + sFunction; }, 5000))
@@ -286,6 +303,17 @@ protected:
       EXPECT_TRUE(PumpUntil([&] { return pRegisters->GetWindowTitle() == pRegisters->GetName() + " @ " + sFunction; }, 5000))
           << pRegisters->GetWindowTitle().toStdString() << " " << sFunction.toStdString();
     }
+    // A halt while a task's context is shown brings the CPU's own registers back into the rows.
+    ASSERT_TRUE(ContinueTo(Addr("sensor_sample")));
+    const auto CpuValue = [&](const QString& sName) {
+      const U32 Idx = pRegisters->GetTriloRegIdx(sName);
+      U64 Value = 0;
+      U8 Status = 1;
+      return CDeviceDataManager::GetInstance()->ReadRegs(&Idx, &Value, &Status) == 0 && Status == 0 ? Value : ~0ull;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return !RTOS_IsTaskContextShown() && IsViewShowing(CpuValue); }, 5000))
+        << AllRegisterRowsCurrent(RegisterRowsInView(pRegisters)).message();
+    EXPECT_EQ(RegisterRowsInView(pRegisters).last().Value() & ~1ull, Addr("sensor_sample"));
     // The running task's own context again: the title names no frame.
     ActivateTask(w->GetRunningRow());
     EXPECT_TRUE(PumpUntil([&] { return !RTOS_IsTaskContextShown() && pLocals->GetWindowTitle() == QStringLiteral("Local Data"); }, 5000))

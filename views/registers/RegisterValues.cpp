@@ -356,7 +356,10 @@ void CRegistersDataModel::InvalidateItem(const QModelIndex& Index) {
 
 void CRegistersDataModel::RefreshItem(const QModelIndex& Index) {
   const REG_ITEM* pReg = Index.isValid() ? REG_RegisterOf(ItemOf(Index)) : nullptr;
-  if (WINDOW_GetDevice().IsConnected() && pReg && pReg->ReadAction == RA_NONE) {
+  // A caller's frame or another task's context holds its core registers already: the
+  // row is current without a read of the target.
+  const bool IsAtHand = pReg && REG_IsCoreReg(pReg) && !IsLiveRegisterContext();
+  if (WINDOW_GetDevice().IsConnected() && pReg && pReg->ReadAction == RA_NONE && !IsAtHand) {
     if (REG_IsCoreReg(pReg) && pReg->pParent) {
       SetReadState(IndexOf(pReg->pParent), 2, true, false);
     } else {
@@ -414,21 +417,28 @@ void CRegistersDataModel::OnRegsRead(U32 Cnt, const U32* paTriloRegIdxs) {
     return;
   }
   const bool IsLive = IsLiveRegisterContext();
+  QList<const REG_ITEM*> aDone;
   for (const QModelIndex& Row : ShownRows(2)) {
     if (!Row.isValid() || Row.model() != this) {
       continue;
     }
-    const REG_ITEM* p = ItemOf(Row);
     if (!IsLive) {
       SetReadState(Row, 1, false, true);
       continue;
     }
-    if (!IsRegGroup(p)) {
+    // A register row stands for the group that was read for it: the group's own row may
+    // lie above the view, scrolled out.
+    const REG_ITEM* p = ItemOf(Row);
+    while (p && !IsRegGroup(p)) {
+      p = p->Kind == RIT_REGISTER || p->Kind == RIT_FIELD ? p->pParent : nullptr;
+    }
+    if (!p || aDone.contains(p)) {
       continue;
     }
+    aDone.append(p);
     const QList<U32> List = GroupReadList(p);
     if (static_cast<U32>(List.size()) == Cnt && List.first() == paTriloRegIdxs[0]) {
-      SetReadState(Row, 1, true, true);
+      SetReadState(IndexOf(p), 1, true, true);
     }
   }
 }
