@@ -213,17 +213,23 @@ void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
 
 void CModelViewWindow::AdjustColumnWidths() {
   if (centralWidget() && centralWidget()->isVisible() && View && Header) {
+    // A shown column no wider than a new one was never fitted: one that was hidden from
+    // the start may have no width at all, and a header whose minimum width (its font's
+    // widest character and the style's margins) exceeds the default width gives new
+    // columns that minimum instead.
+    const int Unfitted = std::max(MIN_COLUMN_WIDTH - 1, Header->minimumSectionSize());
     bool Narrow = false;
     for (int c = 0; c < Header->count(); ++c) {
-      const int w = Header->sectionSize(c);
-      Narrow = Narrow || (w >= 1 && w <= 26);
+      Narrow = Narrow || (!Header->isSectionHidden(c) && Header->sectionSize(c) <= Unfitted);
     }
-    if (Narrow) {
+    const bool HasRows = GetRowCount(false) > 0;
+    if (Narrow || (HasRows && !AreColumnsFitted)) {
       // Every column measured, the last visible one among them: measuring it again at the
       // end would give the same width.
       QList<int> Cols;
       for (int c = 0; c < Header->count(); ++c) Cols << c;
       MeasureColumns(Cols);
+      AreColumnsFitted = AreColumnsFitted || HasRows;
       return;
     }
   }

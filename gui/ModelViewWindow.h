@@ -133,6 +133,9 @@ public:
   virtual void InsertItem(const QString& sName, int Row) { (void)Row; AddItem(sName); }
   virtual void Invalidate();
   virtual void AdjustColumnWidths();
+  // Widths that a saved table layout gave the columns are the user's: AdjustColumnWidths
+  // leaves them unless a column is narrow.
+  void KeepColumnWidths() { AreColumnsFitted = true; }
   virtual void RefreshValues();
   virtual void RepaintView();
   virtual void ClearItemAttribs(const QModelIndex& Index, bool Recursive, bool Self);
@@ -284,6 +287,9 @@ protected:
   CTimer* WatchdogTimer = nullptr;
   QMap<int, bool> ChangeHighlightColumns;
   QMap<int, int> ContentWidths;
+  // The columns have been fitted to rows, or given the widths of a saved layout; widths
+  // measured while the window held no rows fit only the titles.
+  bool AreColumnsFitted = false;
   QMap<int, U8> ColumnFlags;
   QMap<int, QString> ColumnTitles;
   QMap<int, bool> MenuExcludedColumns;

@@ -25,6 +25,8 @@ public:
   int FindColumn(const QString& sTitle) const;
   int VisibleToLogical(int n) const;
   int LogicalToVisible(int LogicalIdx) const;
+  // The nearest table window that contains the header; null for none.
+  CModelViewWindow* GetWindow() const;
 
   QString WriteState();
   bool ReadState(const QString& sLine);
@@ -44,7 +46,6 @@ private:
     I32 aWidths[MAX_SAVED_COLUMNS] = {};
   };
 
-  CModelViewWindow* GetWindow() const;
   QList<int> SavedColumns() const;
   void OrderColumns();
 

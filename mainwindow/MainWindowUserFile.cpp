@@ -85,10 +85,7 @@ void CMainWindow::CollectTableHeaderLines(USER_FILE_LINES& Old, QStringList& aLi
     return;
   }
   for (CTableHeader* pHeader : findChildren<CTableHeader*>()) {
-    CModelViewWindow* pTable = nullptr;
-    for (QWidget* w = pHeader->parentWidget(); w != nullptr && pTable == nullptr; w = w->parentWidget()) {
-      pTable = qobject_cast<CModelViewWindow*>(w);
-    }
+    CModelViewWindow* pTable = pHeader->GetWindow();
     if (pTable != nullptr && !pTable->IsOpen()) {
       continue;
     }
@@ -195,8 +192,17 @@ void CMainWindow::RestoreTableHeaders(const USER_FILE_LINES& File) {
       }
     }
   }
+  // The columns that a layout shows anew have no fitted width yet, and the last one is
+  // fitted to what the window holds now; the others keep the layout's widths.
   for (CTableHeader* pHeader : aHeaders) {
+    if (!pHeader->HasValidState()) {
+      continue;
+    }
     pHeader->ApplyState();
+    if (CModelViewWindow* pTable = pHeader->GetWindow()) {
+      if (pTable->GetHeader() == pHeader) pTable->KeepColumnWidths();
+      pTable->AdjustColumnWidths();
+    }
   }
 }
 

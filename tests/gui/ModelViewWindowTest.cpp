@@ -180,6 +180,31 @@ TEST_F(ModelViewWindowTest, AHiddenColumnKeepsItsWidthWhenAllColumnsAreMeasured)
   EXPECT_EQ(pHeader->sectionSize(1), 60);
 }
 
+// A column as narrow as a header gives a new one is fitted again: the default width, or
+// the header's minimum width where that is larger (a larger header font or another
+// style), which a new column gets in place of the default.
+TEST_F(ModelViewWindowTest, AColumnAtTheWidthOfANewOneIsFittedAgain) {
+  Show();
+  const QString sLong(30, QLatin1Char('x'));
+  Window->Fill([&](NODE& r) {
+    for (int i = 0; i < 5; ++i) r.Add(sLong, sLong);
+  });
+  Window->AdjustColumnWidths();
+  QHeaderView* pHeader = Window->GetHeader();
+  const int Fitted = pHeader->sectionSize(0);
+  ASSERT_GT(Fitted, 100);
+  for (int Minimum : {20, 34}) {
+    SCOPED_TRACE(Minimum);
+    pHeader->setMinimumSectionSize(Minimum);
+    pHeader->resizeSection(0, std::max(Minimum, 26));
+    Window->AdjustColumnWidths();
+    EXPECT_EQ(pHeader->sectionSize(0), Fitted);
+  }
+  pHeader->resizeSection(0, 60);  // wider than a new column: the user's width stays
+  Window->AdjustColumnWidths();
+  EXPECT_EQ(pHeader->sectionSize(0), 60);
+}
+
 // A measured column counts each row's indent: a nested row's text needs its indent more
 // than the same text at the top, and a top-level row after nested ones needs none.
 TEST_F(ModelViewWindowTest, AMeasuredColumnCountsTheIndentOfEachRow) {

@@ -210,7 +210,11 @@ TEST_F(TableModelTest, ChangeLevelsStartUnmarkedMarkChangesAndAgeWithStepsAndRun
   pNode->Value = 8;
   m->ReadItem(v);
   EXPECT_EQ(Level(), 1);
+  // The theme's own level-1 fill is the base colour: a fill of its own shows the change.
+  const QColor Fill = GUI_GetColor(COLOR_CHANGE_LEVEL_1_BG);
+  GUI_SetColor(COLOR_CHANGE_LEVEL_1_BG, QColor(0xFF, 0xE0, 0xA0), false);
   EXPECT_NE(Window->GetItemBackgroundColor(v), GUI_GetBaseColor());
+  GUI_SetColor(COLOR_CHANGE_LEVEL_1_BG, Fill, false);
   ASSERT_TRUE(Window->IsVisible());
   Window->OnDeviceStepped(0x1000);
   EXPECT_EQ(Level(), 2);

@@ -10,16 +10,19 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeView>
 
 #include <functional>
 
 #include "base/SettingsStore.h"
 #include "gui/DockWindow.h"
 #include "gui/InputDialog.h"
+#include "gui/ModelViewWindow.h"
 #include "gui/TableHeader.h"
 #include "gui/ToolBar.h"
 #include "commands/ActionRegistry.h"
 #include "MainWindowFixture.h"
+#include "SessionFixture.h"
 #include "mainwindow/WindowActionIds.h"
 #include "project/Project.h"
 
@@ -345,6 +348,81 @@ TEST_F(LayoutTest, TableHeadersComeBackWithTheProject) {
   EXPECT_TRUE(pHeader->isSectionHidden(2)) << sHidden.toStdString() << "\n" << sText.toStdString();
   EXPECT_EQ(pHeader->sectionSize(1), 177);
   EXPECT_EQ(pHeader->visualIndex(1), 0);
+}
+
+// A column that a table's saved layout shows anew (one added to the table since the
+// layout was saved: its title is not among those stored with it) is fitted as the
+// project's layout is applied, not only at some later change of the window, and so is
+// the last column. Watched Data's Type column, hidden until then, plays the new column.
+TEST_F(LayoutTest, AColumnShownByARestoredLayoutIsFitted) {
+  const QString sProject = MakeFile(
+      "w.tdebug", "void OnProjectLoad (void) {\n  File.Open (\"" + DemoProgram().toUtf8() + "\");\n}\n");
+  OpenProject(sProject);
+  ACTION_Perform(ID_WINDOW_SHOW, "Watched Data");
+  Type("Watch.Add (\"g_Motor\");");
+  auto* pTable = qobject_cast<CModelViewWindow*>(m_pMain->FindWindowByName("Watched Data", false));
+  ASSERT_NE(pTable, nullptr);
+  auto* pHeader = qobject_cast<CTableHeader*>(pTable->GetHeader());
+  ASSERT_NE(pHeader, nullptr);
+  const int TypeCol = pHeader->FindColumn("Type");
+  ASSERT_GE(TypeCol, 0);
+  ASSERT_TRUE(pHeader->isSectionHidden(TypeCol));
+  CProject::GetInstance()->Close();
+  // The layout was saved before the table had its Type column.
+  QStringList aTitles = GetSettingValue({"AppData", "Watched Data"}, "ColNames").toStringList();
+  ASSERT_TRUE(aTitles.removeOne("Type"));
+  SetSettingValue({"AppData", "Watched Data"}, "ColNames", aTitles);
+
+  // The widths as the project's layout leaves them, before anything else happens.
+  int TypeWidth = -1;
+  int LastWidth = -1;
+  int LastNeeds = -1;
+  const QMetaObject::Connection Restored = QObject::connect(CProject::GetInstance(), &CProject::Opened, [&] {
+    TypeWidth = pHeader->isSectionHidden(TypeCol) ? 0 : pHeader->sectionSize(TypeCol);
+    const int Last = pTable->GetLastVisibleColumn();
+    LastWidth = pHeader->sectionSize(Last);
+    const QModelIndex i = pTable->GetView()->model()->index(0, Last);
+    LastNeeds = QFontMetrics(i.data(Qt::FontRole).value<QFont>()).horizontalAdvance(i.data().toString());
+  });
+  OpenProject(sProject);
+  QObject::disconnect(Restored);
+  ASSERT_GT(pTable->GetRowCount(false), 0);
+  // Fitted: as wide as the type of g_Motor, "struct MOTOR", needs.
+  const QModelIndex Type = pTable->GetView()->model()->index(0, TypeCol);
+  ASSERT_EQ(Type.data().toString(), "struct MOTOR");
+  EXPECT_GE(TypeWidth, QFontMetrics(Type.data(Qt::FontRole).value<QFont>()).horizontalAdvance(Type.data().toString()));
+  EXPECT_GE(LastWidth, LastNeeds);
+}
+
+// The data windows fit their columns to the rows they show first: Global Data, shown for
+// the first time with the demo program open, and Watched Data, given its first
+// expressions, show the names, types and locations whole.
+TEST_F(LayoutTest, TheDataWindowsFitTheRowsTheyShowFirst) {
+  OpenProject(
+      MakeFile("d.tdebug", "void OnProjectLoad (void) {\n  File.Open (\"" + DemoProgram().toUtf8() + "\");\n}\n"));
+  ACTION_Perform(ID_WINDOW_SHOW, "Global Data");
+  Type("Watch.Add (\"g_Motor\");");
+  Type("Watch.Add (\"s_aStateTicks\");");
+  for (const char* sName : {"Global Data", "Watched Data"}) {
+    SCOPED_TRACE(sName);
+    auto* pTable = qobject_cast<CModelViewWindow*>(m_pMain->FindWindowByName(sName, false));
+    ASSERT_NE(pTable, nullptr);
+    const QTreeView* pView = pTable->GetView();
+    // The rows' locations are read once they show.
+    ASSERT_TRUE(PumpUntil([&] { return pTable->IsVisible() && pTable->GetRowCount(false) >= 2 && !pView->model()->index(1, 2).data().toString().isEmpty(); }, 5000));
+    int Checked = 0;
+    for (int Row = 0; Row < pTable->GetRowCount(false); ++Row) {
+      for (int Col = 0; Col < pView->model()->columnCount(); ++Col) {
+        const QModelIndex i = pView->model()->index(Row, Col);
+        const QString sText = i.data().toString();
+        if (pView->isColumnHidden(Col) || sText.isEmpty()) continue;
+        EXPECT_GE(pView->visualRect(i).width(), QFontMetrics(i.data(Qt::FontRole).value<QFont>()).horizontalAdvance(sText))
+            << pView->model()->headerData(Col, Qt::Horizontal).toString().toStdString() << ": " << sText.toStdString();
+        ++Checked;
+      }
+    }
+    EXPECT_GE(Checked, 4);
+  }
 }
 
 // The breakpoint window's panes as the user left them and the last location typed into its
