@@ -173,11 +173,6 @@ void CMainWindow::OnSideBarStateChanged() {
     pDevice->PostJob(&Job);
     return;
   }
-  for (CWindow* pWindow : {m_pInstrTraceWindow, m_pTimelineWindow}) {
-    if (pWindow != nullptr) {
-      pWindow->Clear();
-    }
-  }
   ClearTraceData();  // the code profile keeps its tree and drops its counts
   // Also while disconnected: the device keeps its switch across connections, and the
   // next session would start a trace that no window uses.

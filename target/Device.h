@@ -154,6 +154,8 @@ public:
   bool IsPowerTraceActive() const;
   // Whether the simple instruction trace is enabled (a window or side bar consumes it).
   bool IsSimpleInstTraceEnabled() const;
+  // Whether it runs on the probe: from a successful start to its stop or the disconnect.
+  bool IsSimpleInstTraceStarted() const;
   I32 WriteMemMultipleAsync(U32 Cnt, const U64* paAddrRanges, U32 NumBytes, const U8* paData, U32 ChunkSize,
                             U32 Flags, const char* sZone);
 

@@ -28,7 +28,7 @@ struct RECORDING_STATE {
   bool IsPowerStarted = false;
   U32 PowerTimeBase = 1000;
   std::atomic<bool> IsTraceEnabled{false};  // also read on the GUI thread
-  bool IsTraceStarted = false;
+  std::atomic<bool> IsTraceStarted{false};  // also read on the GUI thread
   bool IsTraceStartedOnce = false;
   bool IsSwoStarted = false;
   bool IsTraceCacheFilled = false;
@@ -141,6 +141,7 @@ void CDevice::ResetRecordingState() {
 U32 CDevice::GetPowerTimeBase() const { return State().PowerTimeBase; }
 bool CDevice::IsHSSActive() const { return State().IsHssStarted; }
 bool CDevice::IsSimpleInstTraceEnabled() const { return State().IsTraceEnabled.load(); }
+bool CDevice::IsSimpleInstTraceStarted() const { return State().IsTraceStarted.load(); }
 bool CDevice::IsPowerTraceActive() const { return State().IsPowerStarted; }
 
 // ---------------------------------------------------------------------------

@@ -1241,6 +1241,75 @@ TEST_F(InstrTraceWindowTest, AResetLeavesNoInstructionOfBeforeItAndTheNextRunIsT
   EXPECT_TRUE(PumpUntil([&] { return t->GetNumConsumed() == ITRACE_GetNumPCs(); }));
 }
 
+// Page Down and Page Up select the item one page below or above the selection: in a
+// trace that fits the view, the current PC's row and the oldest block's header.
+TEST_F(InstrTraceWindowTest, PageKeysSelectTheItemAPageAwayAlsoWhereTheViewCannotScroll) {
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p), 0u);
+  const int NumBlocks = static_cast<int>(p->GetBlocks().size());
+  ASSERT_GE(NumBlocks, 3);
+  p->CollapseAll();
+  p->ExpandBlock(0);
+  p->RepaintDirect();
+  ASSERT_FALSE(p->findChild<QScrollBar*>(QStringLiteral("verticalScrollBar"))->isVisible());
+  const CItem Middle{NumBlocks / 2, -1};
+  const struct {
+    int Key;
+    CItem Expected;
+  } aCases[] = {{Qt::Key_PageDown, CItem{0, 0}}, {Qt::Key_PageUp, CItem{NumBlocks - 1, -1}}};
+  for (const auto& c : aCases) {
+    p->SelectItem(Middle);
+    QTest::keyClick(p->GetCanvas(), static_cast<Qt::Key>(c.Key));
+    EXPECT_EQ(p->GetSelection(), c.Expected) << c.Key;
+  }
+  // From the current PC's row a page up goes to the oldest block and back down to the row.
+  QTest::keyClick(p->GetCanvas(), Qt::Key_PageUp);
+  EXPECT_EQ(p->GetSelection(), (CItem{NumBlocks - 1, -1}));
+  QTest::keyClick(p->GetCanvas(), Qt::Key_PageDown);
+  EXPECT_EQ(p->GetSelection(), (CItem{0, 0}));
+}
+
+// While the trace runs the window shows its table, with rows or without (after a reset);
+// a trace source the probe cannot trace from says so and offers the trace settings.
+TEST_F(InstrTraceWindowTest, AStartedTraceShowsItsTableAndAnUnsupportedSourceOffersTheSettings) {
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p), 0u);
+  CDevice* pDevice = CDevice::GetInstance();
+  // The empty window's text and button, then the table when it shows.
+  const auto Shown = [p] {
+    const QPushButton* b = p->GetEmptyWindowButton();
+    const QString s = p->GetEmptyWindowPanel()->isVisible() ? p->GetEmptyWindowLabel()->text() + QLatin1Char('|') +
+                                                                  (b->isVisible() ? b->text().trimmed() : QString())
+                                                            : QString();
+    return p->GetCanvas()->isVisible() ? s + QStringLiteral("<table>") : s;
+  };
+  Type(QStringLiteral("Debug.SetResetMode 0"));
+  Type(QStringLiteral("Debug.Reset ();"));
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && p->GetEntryCount() == 0; }));
+  Settle();
+  EXPECT_FALSE(p->IsEmpty());
+  EXPECT_EQ(Shown(), QStringLiteral("<table>"));
+  // The probe lacks the trace buffer: the start of its trace fails.
+  Type(QStringLiteral("Project.SetTraceSource (\"None\");"));
+  pDevice->SetCapability(4, 0);
+  Type(QStringLiteral("Project.SetTraceSource (\"Trace Buffer\");"));
+  EXPECT_TRUE(PumpUntil([&] {
+    return Shown() == QLatin1String("Instruction trace disabled\nConfigured trace source not supported|Configure Trace");
+  })) << Shown().toStdString();
+  bool IsSettingsShown = false;
+  GuiTest::OnModal<CTraceSettingsDialog>([&](CTraceSettingsDialog* pDialog) {
+    IsSettingsShown = true;
+    pDialog->reject();
+  });
+  p->GetEmptyWindowButton()->click();
+  EXPECT_TRUE(PumpUntil([&] { return IsSettingsShown; }));
+  pDevice->SetCapability(4, 1);
+  // Disconnected, the trace is no longer started and the emptied window says so.
+  ACTION_Perform(ID_DEBUG_STOP);
+  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsConnected(); }));
+  EXPECT_TRUE(PumpUntil([&] { return Shown() == QLatin1String("No data|"); })) << Shown().toStdString();
+}
+
 // A snapshot loaded after a traced run shows the snapshot's recorded data alone: one
 // saved without its trace leaves the trace store and the Timeline empty, and the Code
 // Profile's run time starts again from 0.

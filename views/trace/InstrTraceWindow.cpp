@@ -496,7 +496,7 @@ bool CInstrTraceWindow::IsMoreDataWanted() {
 void CInstrTraceWindow::ReadDataUntil(U64 InstCnt) {
   CDevice* pDevice = CDevice::GetInstance();
   auto Holds = [&] { return m_EntryCount > 0 && static_cast<U64>(m_EntryCount - 1) >= InstCnt; };
-  if (!pDevice->IsConnected() || !m_IsTraceStarted || Holds()) {
+  if (!pDevice->IsConnected() || !pDevice->IsSimpleInstTraceStarted() || Holds()) {
     return;
   }
   m_ReadTarget = InstCnt;
@@ -1304,13 +1304,14 @@ void CInstrTraceWindow::OnKeyPressed(QKeyEvent* e) {
       if (!m_HasPagePoint) {
         m_PagePoint = GetItemRect(m_Selection).center();
       }
+      // The item a page away is taken before the view scrolls, so that the selection
+      // moves also where the view cannot scroll (a trace that fits, either end).
       const int Step = m_pVScroll->pageStep();
       const bool Up = e->key() == Qt::Key_PageUp;
-      const QPoint At = m_PagePoint - QPoint(0, Up ? Step : -Step);
       const QPoint Keep = m_PagePoint;
+      const CItem Item = GetItemAt(Keep + QPoint(0, Up ? -Step : Step));
       ScrollBy(0, Up ? Step : -Step);
-      SelectItem(GetItemAt(Keep));
-      (void)At;
+      SelectItem(Item);
       m_PagePoint = Keep;
       m_HasPagePoint = true;
       break;
@@ -1577,13 +1578,20 @@ bool CInstrTraceWindow::SetUserSetting(const QString& sName, const QString& sVal
 
 // ---- empty window, status, events ----
 
-bool CInstrTraceWindow::IsEmpty() {
+// Whether the probe can trace from the configured source (Trace Pins and Trace Buffer
+// have a capability each, the other sources share one); a failed start clears it.
+bool CInstrTraceWindow::IsSourceSupported() {
   const U64 Source = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]);
   CDevice* pDevice = CDevice::GetInstance();
-  if ((Source == 1 || Source == 2) && pDevice->IsConnected() && pDevice->GetCapability(Source == 1 ? 3 : 4) == 0) {
+  return !pDevice->IsConnected() || pDevice->GetCapability(Source == 1 ? 3 : (Source == 2 ? 4 : 5)) != 0;
+}
+
+// A started trace shows its table, with rows or without.
+bool CInstrTraceWindow::IsEmpty() {
+  if (!IsSourceSupported()) {
     return true;
   }
-  return m_aBlocks.empty();
+  return !CDevice::GetInstance()->IsSimpleInstTraceStarted() && m_aBlocks.empty();
 }
 
 QString CInstrTraceWindow::GetEmptyWindowText(DEBUG_STATES) {
@@ -1592,19 +1600,20 @@ QString CInstrTraceWindow::GetEmptyWindowText(DEBUG_STATES) {
   }
   const U64 Source = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]);
   if (Source == 1 || Source == 2) {
-    CDevice* pDevice = CDevice::GetInstance();
-    if (pDevice->IsConnected() && pDevice->GetCapability(Source == 1 ? 3 : 4) == 0) {
+    if (!IsSourceSupported()) {
       return QStringLiteral("Instruction trace disabled\nConfigured trace source not supported");
     }
-    return pDevice->IsSimpleInstTraceEnabled() ? QStringLiteral("No data") : QStringLiteral("Instruction trace disabled");
+    return CDevice::GetInstance()->IsSimpleInstTraceEnabled() ? QStringLiteral("No data")
+                                                              : QStringLiteral("Instruction trace disabled");
   }
   return QStringLiteral("Instruction trace disabled");
 }
 
+// No button for a source that traces; a GDB server traces from none.
 QString CInstrTraceWindow::GetEmptyWindowButtonText(DEBUG_STATES) {
   const U64 Source = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]);
-  const bool CanTrace = !CDevice::GetInstance()->IsGdbServerConnection();
-  return Source == 1 || Source == 2 || !CanTrace ? QString() : QStringLiteral("Configure Trace");
+  const bool IsTracing = (Source == 1 || Source == 2) && IsSourceSupported();
+  return IsTracing || CDevice::GetInstance()->IsGdbServerConnection() ? QString() : QStringLiteral("Configure Trace");
 }
 
 void CInstrTraceWindow::OnEmptyWindowButtonClicked() { ACTION_Perform(ID_CMD_TOOLS_TRACE_SETTINGS); }
@@ -1635,14 +1644,12 @@ void CInstrTraceWindow::OnSessionFileLoaded() {
 }
 
 void CInstrTraceWindow::OnDeviceStartInstTraceDone() {
-  m_IsTraceStarted = true;
   ITRACE_Clear();
   EndBacktracePosition();
   emit ContentChanged();
 }
 
 void CInstrTraceWindow::OnDeviceStartInstTraceFailed() {
-  m_IsTraceStarted = false;
   // A trace the user left off is no failure: the session's start asks for it anyway, and
   // the window's own text says it is off.
   if (CDevice::GetInstance()->IsSimpleInstTraceEnabled() && !m_IsStartFailureReported) {
@@ -1653,10 +1660,7 @@ void CInstrTraceWindow::OnDeviceStartInstTraceFailed() {
   emit ContentChanged();
 }
 
-void CInstrTraceWindow::OnDeviceStopInstTraceDone() {
-  m_IsTraceStarted = false;
-  emit ContentChanged();
-}
+void CInstrTraceWindow::OnDeviceStopInstTraceDone() { emit ContentChanged(); }
 
 // The empty window's text and button follow the trace source and the trace's switch.
 void CInstrTraceWindow::OnSysVarChanged(int VarID, I64) {
@@ -1665,8 +1669,11 @@ void CInstrTraceWindow::OnSysVarChanged(int VarID, I64) {
 
 void CInstrTraceWindow::OnDeviceEnableInstTraceDone() { emit ContentChanged(); }
 
-void CInstrTraceWindow::OnDeviceDisableInstTraceDone() {
-  m_IsTraceStarted = false;
+void CInstrTraceWindow::OnDeviceDisableInstTraceDone() { emit ContentChanged(); }
+
+// The trace stopped with the connection: a window without rows is empty again.
+void CInstrTraceWindow::OnDeviceDisconnectDone() {
+  CWindow::OnDeviceDisconnectDone();
   emit ContentChanged();
 }
 

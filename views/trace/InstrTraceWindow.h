@@ -178,6 +178,7 @@ class CInstrTraceWindow : public CWindow {
   void OnDeviceStopInstTraceDone() override;
   void OnDeviceEnableInstTraceDone() override;
   void OnDeviceDisableInstTraceDone() override;
+  void OnDeviceDisconnectDone() override;
   void OnDeviceHaltDone(U64 PC, HALT_REASONS Reason) override;
   void OnDeviceResetDone(U64 PC, RESET_MODES Mode) override;
   void OnJobEvent(DEVICE_JOB* pJob) override;
@@ -195,6 +196,7 @@ class CInstrTraceWindow : public CWindow {
   void CreateForm();
   void EndBacktracePosition();
   void DropRows();
+  bool IsSourceSupported();
   void UpdateBlockOffsets(int First, int End, I64 Delta);
   I64 BlockHeight(const CFuncBlock& b) const;
   int FindBlock(I64 Value, bool ByEntryIdx) const;
@@ -240,7 +242,6 @@ class CInstrTraceWindow : public CWindow {
   U64 m_ReadTarget = 0;
   bool m_IsResetPending = false;
   bool m_IsCollapseNew = false;
-  bool m_IsTraceStarted = false;
   bool m_IsStartFailureReported = false;
   std::vector<U64> m_aBatch;
   // The probe hands out one halt's trace oldest first, in several reads;
