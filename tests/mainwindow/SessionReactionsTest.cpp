@@ -197,7 +197,7 @@ TEST_F(SessionReactionsTest, AWindowWithoutStatusTextShowsTheSourceViewers) {
 // File > Open of another project, or of a program in an empty project, puts the source
 // viewer's cursor on main's line while the file dialog has the focus: the status bar
 // shows that position, not the one the cursor had before, nor one from before the
-// cursor moved.
+// cursor moved; with no document shown it shows none.
 TEST_F(SessionReactionsTest, TheStatusBarShowsTheCursorAfterAnotherProjectOrProgramOpens) {
   const QString sDemoDir = TestSupport::BinaryDir() + QStringLiteral("/examples/demo/");
   for (const char* sName : {"Demo.tdebug", "demo.elf", "CortexM_System.svd", "DemoRtos.tdebug", "rtos.elf"}) {
@@ -238,7 +238,9 @@ TEST_F(SessionReactionsTest, TheStatusBarShowsTheCursorAfterAnotherProjectOrProg
   OpenByMenu("DemoRtos.tdebug");
   EXPECT_TRUE(ShowsCursorOnMain("rtos.c")) << pLabel->text().toStdString();
 
+  // The empty project shows no document, and no position.
   ACTION_Perform(MainWindowIds::ID_FILE_NEW_PROJECT);
+  EXPECT_TRUE(PumpUntil([&] { return pLabel->text().isEmpty(); }, 3000)) << pLabel->text().toStdString();
   OpenByMenu("demo.elf");
   EXPECT_TRUE(ShowsCursorOnMain("main.c")) << pLabel->text().toStdString();
 }

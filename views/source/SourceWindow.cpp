@@ -595,6 +595,7 @@ void CSourceWindow::CloseAll() {
   m_OpenDocs.clear();
   SRC_DOCUMENT::ForgetLoadedNos();
   emit ContentChanged();
+  emit StatusTextChanged();
 }
 
 void CSourceWindow::Clear() { CloseAll(); }
@@ -1182,7 +1183,11 @@ QString CSourceWindow::GetCursorInfoStr(CURSOR_INFO Info) {
   return QStringLiteral("Ln %1  Ch %2").arg(Info.Line + 1).arg(Info.Column + 1);
 }
 
+// The cursor position in the shown document; nothing without one.
 QString CSourceWindow::GetStatusText() {
+  if (!m_OpenDocs.contains(m_ActiveFileNo)) {
+    return QString();
+  }
   const QPoint Pos = m_pEditor->GetCursorTextPos();
   CURSOR_INFO Info;
   Info.Document = static_cast<I32>(m_ActiveFileNo);
