@@ -157,7 +157,9 @@ TEST_F(RegistersWindowTest, TheDemoShowsCpuAndPeripheralRegisters) {
 }
 
 // A right click on a register row and one on the empty space below the rows both offer the
-// window's formats ("Display All As") and no format of a row ("Display As").
+// window's formats ("Display All As") and no format of a row ("Display As"). Collapse All is
+// offered while the group the window opened by itself is expanded, and no longer once the
+// user collapsed everything.
 TEST_F(RegistersWindowTest, ItsMenusOfferOnlyDisplayAllAs) {
   CRegisterWindow* w = Registers();
   ASSERT_NE(w, nullptr);
@@ -172,14 +174,23 @@ TEST_F(RegistersWindowTest, ItsMenusOfferOnlyDisplayAllAs) {
   EXPECT_TRUE(aTexts.contains(QStringLiteral("&Refresh Item"))) << aTexts.join('|').toStdString();
   EXPECT_EQ(aTexts.count(QStringLiteral("Display &All As")), 1) << aTexts.join('|').toStdString();
   EXPECT_EQ(aTexts.count(QStringLiteral("Displa&y As")), 0) << aTexts.join('|').toStdString();
+  EXPECT_TRUE(aTexts.contains(QStringLiteral("C&ollapse All"))) << aTexts.join('|').toStdString();
 
-  pView->collapseAll();
+  QAction* pCollapseAll = nullptr;
+  for (QAction* p : w->actions()) {
+    if (p->objectName() == QLatin1String("actionCollapseAll")) pCollapseAll = p;
+  }
+  ASSERT_NE(pCollapseAll, nullptr);
+  pCollapseAll->trigger();
+  ASSERT_EQ(pView->visualRect(PC).height(), 0);
   const int Rows = pView->model()->rowCount();
   const QPoint Below(20, pView->visualRect(pView->model()->index(Rows - 1, 0)).bottom() + 10);
   ASSERT_LT(Below.y(), pView->viewport()->height());
   aTexts = RightClickMenuTexts(pView, Below);
   EXPECT_FALSE(pView->currentIndex().isValid());
   EXPECT_FALSE(aTexts.contains(QStringLiteral("&Refresh Item"))) << aTexts.join('|').toStdString();
+  EXPECT_FALSE(aTexts.contains(QStringLiteral("C&ollapse All"))) << aTexts.join('|').toStdString();
+  EXPECT_TRUE(aTexts.contains(QStringLiteral("E&xpand All"))) << aTexts.join('|').toStdString();
   EXPECT_EQ(aTexts.count(QStringLiteral("Display &All As")), 1) << aTexts.join('|').toStdString();
   EXPECT_EQ(aTexts.count(QStringLiteral("Displa&y As")), 0) << aTexts.join('|').toStdString();
 }

@@ -255,13 +255,14 @@ void CRegisterWindow::ExpandFirstGroup() {
   if (!View || !m_pProxy || m_pProxy->rowCount() == 0) {
     return;
   }
+  // Expanded as the user expands, so that the window knows them expanded (Collapse All).
   const QModelIndex First = m_pProxy->index(0, 0);
-  View->expand(First);
+  ExpandItem(First);
   for (int r = 0; r < m_pProxy->rowCount(First); ++r) {
     const QModelIndex Child = m_pProxy->index(r, 0, First);
     const REG_ITEM* p = REG_ItemOf(MapToSource(Child));
     if (p && p->Kind == RIT_CPU_GROUP && !p->Children.empty()) {
-      View->expand(Child);
+      ExpandItem(Child);
       break;
     }
   }
