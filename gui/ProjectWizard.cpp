@@ -491,8 +491,7 @@ void CProjectWizard::UpdateEmulatorList(int HostIF, QTableWidget* pTable) {
     int Col = 0;
     SetCell(pTable, Row, Col++, ProbeText(e.acProduct, sizeof(e.acProduct)), false);
     if (IsIP) {
-      const QString sAddr = QStringLiteral("%1.%2.%3.%4").arg(e.aIPAddr[0]).arg(e.aIPAddr[1]).arg(e.aIPAddr[2]).arg(e.aIPAddr[3]);
-      SetCell(pTable, Row, Col++, sAddr, true);
+      SetCell(pTable, Row, Col++, DEVICE_GetProbeAddressText(e), true);
     }
     SetCell(pTable, Row, Col, QString::number(e.SerialNumber), true);
   }
@@ -504,6 +503,8 @@ void CProjectWizard::OnTableWidgetUSBCellActivated(int Row, int) {
   m_pEditHostOption->setText(m_pTableUSB->rowCount() < 2 || !pItem ? QString() : pItem->text());
 }
 
+// A GDB server on its own port is reached only with it: the box takes the address as
+// the row shows it.
 void CProjectWizard::OnTableWidgetIPCellActivated(int Row, int) {
   m_pComboHostIF->setCurrentIndex(1);
   const QTableWidgetItem* pItem = m_pTableIP->item(Row, 1);

@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "base/MessageCatalog.h"
 #include "base/SysVars.h"
+#include "platform/probe/GdbRemoteClient.h"
 #include "platform/probe/ProbeApi.h"
 #include "base/Util.h"
 #include "target/ProbeInfo.h"
@@ -25,6 +26,15 @@ void CutBefore(char* s, const char* sMarker) {
 }
 
 }  // namespace
+
+QString DEVICE_GetProbeAddressText(const PROBE_LIST_ENTRY& Entry) {
+  const VZ_U8* a = Entry.aIPAddr;
+  QString s = QString::asprintf("%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+  if (Entry.IPPort != 0 && Entry.IPPort != probe::kGdbDefaultPort) {
+    s += QLatin1Char(':') + QString::number(Entry.IPPort);
+  }
+  return s;
+}
 
 const char* DEVICE_GetProbeCommandName(int Index) {
   static const char* const kNames[] = {"SetZYMAddr", "SetZYMSearchRanges", "ReadIntoTraceCache", "TraceSampleAdjust",

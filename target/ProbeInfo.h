@@ -7,11 +7,18 @@ const char* DEVICE_GetProbeCommandName(int Index);
 // The library version as text: 62101 gives "6.21a", 60800 "6.08".
 void DEVICE_FormatLibVersion(int Version, char* acBuf, int BufSize);
 
+#include <QString>
+
 #include "base/Types.h"
 #include "platform/probe/ProbeApi.h"
 
 // One probe of the probe library's list.
 typedef VEZOVUZE_EMU_CONNECT_INFO PROBE_LIST_ENTRY;
+
+// The address by which a probe listed on TCP/IP is reached, as the host name of the
+// connection takes it: the IPv4 address, followed by ":" and the port for a GDB server
+// on another port than the default one (a probe has no port).
+QString DEVICE_GetProbeAddressText(const PROBE_LIST_ENTRY& Entry);
 
 // Fills product name, firmware text and hardware version of the listed USB
 // probes by opening each briefly; 0 (and nothing filled) while a probe is

@@ -63,15 +63,6 @@ QTableWidget* NewProbeTable(QWidget* pParent, const char* sName, const QStringLi
   return pTable;
 }
 
-QString IPAddressText(const PROBE_LIST_ENTRY& e) {
-  QString s = QString::asprintf("%d.%d.%d.%d", e.aIPAddr[0], e.aIPAddr[1], e.aIPAddr[2], e.aIPAddr[3]);
-  // A GDB server on another than the default port is reached only with its port.
-  if (e.IPPort != 0 && e.IPPort != DEFAULT_GDB_PORT) {
-    s += QLatin1Char(':') + QString::number(e.IPPort);
-  }
-  return s;
-}
-
 }  // namespace
 
 CHostInterfaceDialog::CHostInterfaceDialog(QWidget* pParent) : QDialog(pParent) {
@@ -265,7 +256,7 @@ void CHostInterfaceDialog::UpdateList(QTableWidget* pTable, int HostIF) {
     pTable->item(Row, 0)->setText(QString::fromLocal8Bit(e.acProduct, static_cast<qsizetype>(strnlen(e.acProduct, 127))));
     QStringList aTexts;
     if (IsIP) {
-      aTexts << IPAddressText(e);
+      aTexts << DEVICE_GetProbeAddressText(e);
     }
     aTexts << QString::number(e.SerialNumber);
     for (int Col = 1; Col <= aTexts.size(); ++Col) {

@@ -10,8 +10,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextStream>
 #include <QTreeView>
@@ -20,7 +24,9 @@
 #include <memory>
 #include <thread>
 
+#include "../gui/GuiTestUtil.h"
 #include "SessionFixture.h"
+#include "base/SettingsStore.h"
 #include "commands/ActionRegistry.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/LineQueries.h"
@@ -29,6 +35,7 @@
 #include "expr/ExprEval.h"
 #include "expr/CallStack.h"
 #include "expr/Symbol.h"
+#include "gui/ProjectWizard.h"
 #include "gui/StatusBar.h"
 #include "support/QemuServer.h"
 #include "target/ProbeLock.h"
@@ -418,3 +425,50 @@ TEST_F(SessionTest, AReloadedRebuiltProgramAnswersWithItsOwnSymbols) {
 }
 
 }  // namespace
+
+// The new-project wizard's table of emulators on TCP/IP lists QEMU's GDB server on its own
+// port with that port; a double click on its row puts the address with the port into the
+// IP box, and the project the wizard makes connects to that server.
+TEST_F(SessionTest, TheWizardsGdbServerRowGivesTheProjectItsPort) {
+  if (!TestSupport::CQemuServer::IsAvailable("cm3")) GTEST_SKIP() << "no qemu-system-arm";
+  std::string sError;
+  ASSERT_TRUE(m_Qemu.Start("cm3", sError)) << sError;
+  const QString sServer = QStringLiteral("127.0.0.1:%1").arg(m_Qemu.Port());
+  qputenv("TAVRO_GDB_SERVERS", QStringLiteral("localhost:%1").arg(m_Qemu.Port()).toLatin1());
+  SetSettingValue({"AppData", "ProjectWizard"}, "Device", QStringLiteral("LM3S6965"));
+  SetSettingValue({"AppData", "ProjectWizard"}, "ProgramFile", DemoProgram());
+  QString sBox;
+  bool IsFinished = false;
+  GuiTest::OnModal<CProjectWizard>([&](CProjectWizard* pWizard) {
+    pWizard->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"))->setCurrentIndex(1);
+    auto* pTable = pWizard->findChild<QTableWidget*>(QStringLiteral("tableWidgetIP"));
+    // The servers named for the listing come first.
+    if (PumpUntil([&] { return pTable->isVisible() && pTable->rowCount() > 0 && pTable->item(0, 1) != nullptr; }, 5000)) {
+      QCoreApplication::processEvents();  // the page's layout
+      EXPECT_EQ(pTable->item(0, 1)->text(), sServer);
+      const QRect Cell = pTable->visualItemRect(pTable->item(0, 1));
+      // A click first: the test's first mouse event after a while is no part of a double click.
+      QTest::mouseClick(pTable->viewport(), Qt::LeftButton, Qt::NoModifier, Cell.center());
+      QTest::mouseDClick(pTable->viewport(), Qt::LeftButton, Qt::NoModifier, Cell.center());
+    }
+    sBox = pWizard->findChild<QLineEdit*>(QStringLiteral("editBoxHostOption"))->text();
+    Shot("wizard-gdb-server", pWizard);
+    pWizard->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"))->setCurrentIndex(2);
+    for (QPushButton* pButton : pWizard->findChildren<QPushButton*>()) {
+      if (pButton->text().remove('&') == QLatin1String("Finish")) {
+        IsFinished = true;
+        pButton->click();
+      }
+    }
+  });
+  m_pMain->Form().actionFileNewProjectWizard->trigger();
+  qunsetenv("TAVRO_GDB_SERVERS");
+  ASSERT_TRUE(IsFinished);
+  EXPECT_EQ(sBox, sServer);
+  const auto HostName = [] { return QString::fromLatin1(CDevice::GetInstance()->GetConfig().acHostName); };
+  EXPECT_TRUE(PumpUntil([&] { return HostName() == sServer; })) << HostName().toStdString();
+  ASSERT_TRUE(PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); }));
+  ACTION_Perform(ID_DEBUG_START);
+  EXPECT_TRUE(PumpUntil([] { return CDevice::GetInstance()->IsConnected(); }, 30000)) << ConsoleText().toStdString();
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("No GDB server reachable"))) << ConsoleText().toStdString();
+}
