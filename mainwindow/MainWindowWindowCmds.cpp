@@ -319,7 +319,7 @@ void CMainWindow::RemoveNumberedWindow(CWindow* pWindow, QList<CWindow*>& aList,
   for (int i = 0; i < aList.size(); ++i) {
     aList.at(i)->SetName(sKind + QStringLiteral(" %1").arg(i + 1));
     if (CDockWindow* pListDock = aList.at(i)->GetDock()) {
-      pListDock->setWindowTitle(aList.at(i)->GetDisplayName());
+      pListDock->setWindowTitle(aList.at(i)->GetWindowTitle().replace(QLatin1Char('&'), QLatin1String("&&")));
     }
   }
 }

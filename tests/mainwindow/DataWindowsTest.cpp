@@ -16,11 +16,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -647,6 +649,48 @@ TEST_F(DataWindowsTest, AMemoryWindowsAddressComesBackWithTheProject) {
   ASSERT_TRUE(OpenProject(m_Dir.filePath(QStringLiteral("Session.tdebug"))));
   EXPECT_TRUE(PumpUntil([&] { return pEditor->GetFirstAddress() == 0x20000100u; }, 5000))
       << pEditor->GetFirstAddress();
+}
+
+// The memory window's title names the first address its view shows, on its title bar
+// (repainted) and its dock's tab: after Go To and after each scroll.
+TEST_F(DataWindowsTest, TheMemoryWindowsTitleFollowsTheFirstAddressShown) {
+  CMemoryWindow* pMemory = StartWithMemoryWindow();
+  ASSERT_NE(pMemory, nullptr) << ConsoleText().toStdString();
+  CHexEditor* pEditor = pMemory->GetEditor();
+  ASSERT_TRUE(PumpUntil([&] { return pEditor->GetVisibleByteCount() > 0; }));
+  CDockWindow* pDock = pMemory->GetDock();
+  struct CPaints : QObject {
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* pEvent) override {
+      if (pEvent->type() == QEvent::Paint) ++Count;
+      return false;
+    }
+  } Paints;
+  pDock->installEventFilter(&Paints);
+  int& DockPaints = Paints.Count;
+  const auto Expected = [&] {
+    return QStringLiteral("Memory 1 @ ") + QStringLiteral("%1").arg(pEditor->GetFirstAddress(), 8, 16, QLatin1Char('0')).toUpper();
+  };
+  const auto Shows = [&](const QString& sTitle) {
+    return pMemory->GetWindowTitle() == sTitle && pDock->windowTitle() == sTitle && DockPaints > 0;
+  };
+  GuiTest::OnModal<QInputDialog>([](QInputDialog* pDialog) {
+    pDialog->setTextValue(QStringLiteral("&g_Status"));
+    pDialog->accept();
+  });
+  pEditor->GetForm().pActionMemoryGoto->trigger();
+  ASSERT_EQ(pEditor->GetFirstAddress(), EXPR_Evaluate(QStringLiteral("g_Status")).GetAddress());
+  EXPECT_TRUE(PumpUntil([&] { return Shows(Expected()); }, 2000))
+      << pMemory->GetWindowTitle().toStdString() << " | " << pDock->windowTitle().toStdString();
+  for (const int Action : {QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderPageStepAdd,
+                           QAbstractSlider::SliderSingleStepSub}) {
+    const U64 Before = pEditor->GetFirstAddress();
+    DockPaints = 0;
+    pEditor->GetForm().pScrollBar->triggerAction(static_cast<QAbstractSlider::SliderAction>(Action));
+    ASSERT_NE(pEditor->GetFirstAddress(), Before) << Action;
+    EXPECT_TRUE(PumpUntil([&] { return Shows(Expected()); }, 2000))
+        << Action << ": " << pMemory->GetWindowTitle().toStdString() << " | " << pDock->windowTitle().toStdString();
+  }
 }
 
 // A selection dragged above the memory view scrolls it up a row at a time, and the

@@ -105,6 +105,26 @@ inline std::unique_ptr<QTimer> WhenMenuShows(const std::function<void(QMenu*)>& 
   return pPoll;
 }
 
+// Right-clicks the widget at Pos as the window system delivers a user's click and gives
+// the number of popup menus the click opens: the first, once the platform has activated
+// it, goes to Answer where given (to choose an entry), any other menu is closed.
+inline int MenusOfRightClick(QWidget* pWidget, QPoint Pos, const std::function<void(QMenu*)>& Answer = {}) {
+  int Menus = 0;
+  QTimer Poll;
+  Poll.setInterval(5);
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!IsPopupActivated(pMenu)) return;
+    if (++Menus == 1 && Answer) Answer(pMenu);
+    if (pMenu->isVisible()) pMenu->close();
+  });
+  Poll.start();
+  QWidget* pTop = pWidget->window();
+  QTest::mouseClick(pTop->windowHandle(), Qt::RightButton, Qt::NoModifier, pWidget->mapTo(pTop, Pos));
+  PumpUntil([] { return false; }, 400);
+  return Menus;
+}
+
 // Sends the event (a context-menu request) to the target and hands the popup menu that it
 // opens to Read while the menu shows; the menu is closed afterwards. False when no menu
 // opened.

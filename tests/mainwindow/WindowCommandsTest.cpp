@@ -54,7 +54,7 @@ TEST_F(WindowCommandsTest, ShowMemoryReusesAClosedWindowAndClosingRenumbersTheRe
   EXPECT_EQ(MemoryNames(), (QStringList{"Memory 1", "Memory 2", "Memory 3"}));
   CWindow* pThird = m_pMain->GetMemoryWindows().at(2);
   EXPECT_TRUE(IsShown(pThird));
-  EXPECT_EQ(pThird->GetDock()->windowTitle(), "Memory 3");
+  EXPECT_TRUE(pThird->GetDock()->windowTitle().startsWith("Memory 3 @ ")) << pThird->GetDock()->windowTitle().toStdString();
 
   // A former name finds the window; closing "Memory 2" renames "Memory 3".
   ASSERT_TRUE(PumpUntil([&] { return pThird->IsVisible(); }, 3000));
@@ -64,7 +64,9 @@ TEST_F(WindowCommandsTest, ShowMemoryReusesAClosedWindowAndClosingRenumbersTheRe
   EXPECT_EQ(MemoryNames(), (QStringList{"Memory 1", "Memory 2"}));
   EXPECT_EQ(m_pMain->GetMemoryWindows().at(1), pThird);
   EXPECT_EQ(pThird->GetDock()->objectName(), "Memory 2");
-  EXPECT_TRUE(pThird->GetDock()->windowTitle().startsWith("Memory 2")) << pThird->GetDock()->windowTitle().toStdString();  // the memory window adds its address
+  // The dock's title is the window's: its name and first address.
+  EXPECT_TRUE(pThird->GetWindowTitle().startsWith("Memory 2 @ ")) << pThird->GetWindowTitle().toStdString();
+  EXPECT_EQ(pThird->GetDock()->windowTitle(), pThird->GetWindowTitle());
 
   // Closing all in list order deletes "Memory 1" while another exists; the last one
   // only hides, renamed "Memory 1".

@@ -91,11 +91,6 @@ void CDisassemblyWindow::ConnectActions() {
   connect(m_pActionShowInstEncodings, &QAction::triggered, this,
           &CDisassemblyWindow::OnActionShowInstEncodingsTriggered);
   connect(m_pActionExport, &QAction::triggered, this, &CDisassemblyWindow::OnActionExportTriggered);
-  m_pTextEditor->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(m_pTextEditor, &QWidget::customContextMenuRequested, this, &CDisassemblyWindow::OnContextMenuRequested);
-  m_pSideBar->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(m_pSideBar, &QWidget::customContextMenuRequested, this,
-          &CDisassemblyWindow::OnSideBarContextMenuRequested);
 }
 
 // The "Disassembly Location" dialog: the selected text or the last input to start with,

@@ -136,6 +136,9 @@ void CDisassemblyWindow::SetupForm() {
   m_pTextEditor->setFocusPolicy(Qt::StrongFocus);
   m_pTextEditor->setFont(GUI_GetFont(FONT_ASM_CODE));
   m_pTextEditor->document()->setDocumentMargin(2);
+  // The view shows no menu of its own: a right click in it or in the side bar reaches the
+  // window, which opens the menu of the part under the pointer (ShowContextMenu). The
+  // parts answering the click as well opened a second menu once the first had closed.
   m_pTextEditor->setContextMenuPolicy(Qt::CustomContextMenu);
   m_pTextEditor->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   m_pTextEditor->viewport()->installEventFilter(this);

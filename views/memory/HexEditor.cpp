@@ -322,11 +322,10 @@ void CHexEditor::_ConnectSignals() {
   connect(f.pActionMemoryShowDasm, &QAction::triggered, this, &CHexEditor::OnActionShowDasmTriggered);
   connect(f.pActionMemoryShowSrc, &QAction::triggered, this, &CHexEditor::OnActionShowSrcTriggered);
   connect(f.pRefreshRate, &QComboBox::currentIndexChanged, this, &CHexEditor::OnComboBoxRefreshRateIndexChanged);
+  // The rest of the editor's menu requests: those of the view and the toolbar are
+  // answered in the event filter and go no further, so that one click opens one menu.
   connect(this, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& Pos) { OnContextMenuRequested(QContextMenuEvent::Mouse, Pos); });
-  connect(f.pTextEditor, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
-    OnContextMenuRequested(QContextMenuEvent::Mouse, m_Form.pTextEditor->mapTo(this, Pos));
-  });
   f.pAddrBox->lineEdit()->installEventFilter(this);
   f.pAddrBox->installEventFilter(this);
   f.pRefreshRate->installEventFilter(this);
@@ -656,16 +655,16 @@ QMenu* CHexEditor::BuildContextMenu() {
   return pMenu;
 }
 
+QPoint CHexEditor::GetCursorMenuPos() const {
+  const HEXEDIT_LAYOUT L = GetLayout();
+  const int Column = L.HexColumn(m_Cursor.Address, static_cast<int>(m_Cursor.SubPos));
+  const int Row = L.RowOfAddr(m_Cursor.Address);
+  return QPoint(m_LeftMargin + m_CharWidth * (Column + 1) - 1, m_RowHeight * (Row + 3) - 1);
+}
+
 void CHexEditor::OnContextMenuRequested(int Reason, QPoint WindowPos) {
   std::unique_ptr<QMenu> pMenu(BuildContextMenu());
-  QPoint Pos = WindowPos;
-  if (Reason != QContextMenuEvent::Mouse) {
-    const HEXEDIT_LAYOUT L = GetLayout();
-    const int Column = L.HexColumn(m_Cursor.Address, static_cast<int>(m_Cursor.SubPos));
-    const int Row = L.RowOfAddr(m_Cursor.Address);
-    Pos = QPoint(m_LeftMargin + m_CharWidth * (Column + 1) - 1, m_RowHeight * (Row + 3) - 1);
-  }
-  pMenu->exec(mapToGlobal(Pos));
+  pMenu->exec(mapToGlobal(Reason == QContextMenuEvent::Mouse ? WindowPos : GetCursorMenuPos()));
   m_LastContextMenuTime = QDateTime::currentMSecsSinceEpoch();
 }
 

@@ -252,6 +252,9 @@ public:
   CEditOverlay* GetOverlay() const { return m_pOverlay; }
   QWidget* GetViewport() const;
   QMenu* BuildContextMenu();
+  // Where a menu not asked for with the mouse opens: after the cursor's hex digit, in
+  // the editor's coordinates.
+  QPoint GetCursorMenuPos() const;
   int GetSlot() const { return m_Slot; }
 
 public slots:

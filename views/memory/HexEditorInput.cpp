@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -31,6 +32,15 @@ QWidget* CHexEditor::GetViewport() const { return m_Form.pTextEditor->viewport()
 bool CHexEditor::eventFilter(QObject* pSource, QEvent* pEvent) {
   const HEXEDIT_FORM& f = m_Form;
   const QEvent::Type Type = pEvent->type();
+  if (Type == QEvent::ContextMenu &&
+      (pSource == f.pTextEditor->viewport() || pSource == f.pTextEditor || pSource == f.pToolBar)) {
+    // One menu for the request, at the cursor when it came from the keyboard; the
+    // request goes no further.
+    auto* pMenuEvent = static_cast<QContextMenuEvent*>(pEvent);
+    OnContextMenuRequested(pMenuEvent->reason(), mapFromGlobal(pMenuEvent->globalPos()));
+    pMenuEvent->accept();
+    return true;
+  }
   if (pSource == f.pTextEditor->viewport()) {
     switch (Type) {
       case QEvent::Paint: {
@@ -189,6 +199,7 @@ void CHexEditor::ScrollRows(I32 n) {
   }
   MarkAllRowsDirty();
   RefreshView();
+  UpdateInfoText();  // the title names the first address the view shows now
 }
 
 void CHexEditor::_GoToInternal(U64 Addr) {
@@ -624,6 +635,7 @@ void CHexEditor::OnScrollbarActionTriggered(int Action) {
       const float Span = static_cast<float>(GetLastAddress() - GetVisibleByteCount());
       m_View.Address = static_cast<U64>(std::ceil(Pos / 100.0f * Span));
       RepaintAll();
+      UpdateInfoText();
       break;
     }
     default:

@@ -3,10 +3,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QToolButton>
 
 #include "base/NumberFormat.h"
 #include "base/SysVars.h"
+#include "gui/DockWindow.h"
 #include "gui/Theme.h"
 #include "target/Device.h"
 #include "views/memory/HexEditor.h"
@@ -36,6 +38,7 @@ CMemoryWindow::CMemoryWindow(QWidget* pParent, const QString& sName) : CWindow(p
   QFont Font = GUI_GetFont(FONT_APP_MONO);
   SetFont(FONT_APP_MONO, Font);
   SetWindowTitle(sName);
+  connect(GetEditor(), &QWidget::windowTitleChanged, this, [this] { ShowEditorTitle(); });
   m_pHost->setVisible(true);
 }
 
@@ -66,6 +69,36 @@ QString CMemoryWindow::GetDisplayName() {
 QString CMemoryWindow::GetWindowTitle() {
   const QString sTitle = GetEditor()->windowTitle();
   return sTitle.isEmpty() ? GetName() : sTitle;
+}
+
+void CMemoryWindow::ShowEditorTitle() {
+  const QString sTitle = GetEditor()->windowTitle();
+  SetWindowTitle(sTitle);
+  CDockWindow* pDock = GetDock();
+  const QString sDockTitle = QString(sTitle).replace(QLatin1Char('&'), QLatin1String("&&"));
+  if (pDock != nullptr && pDock->windowTitle() != sDockTitle) {
+    pDock->setWindowTitle(sDockTitle);
+  }
+}
+
+// The dock takes the window's name when the window is placed in it: once shown, it
+// takes the title.
+void CMemoryWindow::OnVisibilityChanged(bool Visible) {
+  if (Visible) {
+    ShowEditorTitle();
+  }
+  CWindow::OnVisibilityChanged(Visible);
+}
+
+QPoint CMemoryWindow::GetContextMenuPos(QContextMenuEvent* pEvent) {
+  if (pEvent->reason() != QContextMenuEvent::Mouse) {
+    return GetEditor()->mapTo(this, GetEditor()->GetCursorMenuPos());
+  }
+  return CWindow::GetContextMenuPos(pEvent);
+}
+
+void CMemoryWindow::ShowContextMenu(QPoint Pos) {
+  GetEditor()->OnContextMenuRequested(QContextMenuEvent::Mouse, GetEditor()->mapFrom(this, Pos));
 }
 
 void CMemoryWindow::SetName(const QString& sName) {

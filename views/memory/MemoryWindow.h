@@ -42,7 +42,15 @@ public:
   QString GetUserSettingValueStr(int Setting) override;
   bool SetUserSetting(const QString& sName, const QString& sValue) override;
 
+  void OnVisibilityChanged(bool Visible) override;
+  // The editor's menu, where the main window opens a window's menu (a floating window);
+  // from the keyboard at the editor's cursor.
+  QPoint GetContextMenuPos(QContextMenuEvent* pEvent) override;
+  void ShowContextMenu(QPoint Pos) override;
+
 private:
+  // The editor's title ("Memory 1 @ 20000000") on the window's title bar and its dock.
+  void ShowEditorTitle();
   // Follows the target's activity (deactivated while it runs) exactly when the
   // connected probe cannot read memory while the target runs, or may not emulate that.
   void FollowBackgroundAccess();
