@@ -95,6 +95,19 @@ protected:
     QApplication::sendEvent(pTarget, &Event);
     return aEntries;
   }
+  // A right click on a row of the disassembly's text; the entry is chosen in the menu it
+  // opens, with Return as a user does. The number of menus the click opened.
+  int RightClickAndChoose(I32 Line, const QString& sEntry) {
+    QWidget* pView = Dasm()->GetTextView()->viewport();
+    const int h = GUI_GetLineHeight(FONT_ASM_CODE);
+    return MenusOfRightClick(pView, QPoint(pView->width() / 3, (Line - Dasm()->GetTopRow()) * h + h / 2),
+                             [&](QMenu* pMenu) {
+                               for (QAction* pAction : pMenu->actions()) {
+                                 if (pAction->text() == sEntry && pAction->isEnabled()) pMenu->setActiveAction(pAction);
+                               }
+                               QTest::keyClick(pMenu, Qt::Key_Return);
+                             });
+  }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -370,6 +383,85 @@ TEST_F(CodeWindowsActionsTest, ConsolePreferencesReachTheDisassemblySwitchesAtOn
     }
     EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[c.Pref]) != 0, Was) << c.sPref << ": one press flips it back";
     EXPECT_EQ(pAction->isChecked(), Was) << c.sAction;
+  }
+}
+
+// Run To Cursor and Set Next PC act on the address of the selected row, also where the
+// row is a label or a source line of its instruction; without a selected row they are off.
+TEST_F(CodeWindowsActionsTest, RunToCursorAndSetNextPCActOnLabelAndSourceRows) {
+  CDevice* pDevice = CDevice::GetInstance();
+  const U64 Main = AddrOf("main");
+  ShowInDisassembly(Main);
+  const std::vector<DASM_LINE>& L = CDisassemblyWindow::GetLineStore().Lines;
+  const auto RowOf = [&](const QString& sText) {
+    for (I32 i = 0; i < static_cast<I32>(L.size()); ++i) {
+      if (Dasm()->IsAnnotationLine(i) && L[static_cast<size_t>(i)].Text.trimmed() == sText) return i;
+    }
+    return -1;
+  };
+  const I32 SourceRow = RowOf(QStringLiteral("Stats_Init(&g_SpeedStats);"));
+  ASSERT_GE(SourceRow, 0);
+  const U64 Stats = L[static_cast<size_t>(SourceRow)].Addr;
+  ASSERT_GT(Stats, Main);
+  QAction* pRunTo = Dasm()->findChild<QAction*>(QStringLiteral("actionAsmRunToCursor"));
+  QAction* pSetNext = Dasm()->findChild<QAction*>(QStringLiteral("actionAsmSetNextPC"));
+  ASSERT_TRUE(pRunTo != nullptr && pSetNext != nullptr);
+
+  // A click on the source row, then Ctrl+F10: the target runs to its instruction.
+  Dasm()->EnsureLineVisible(SourceRow);
+  const int h = GUI_GetLineHeight(FONT_ASM_CODE);
+  QWidget* pView = Dasm()->GetTextView()->viewport();
+  QTest::mouseClick(pView, Qt::LeftButton, Qt::NoModifier,
+                    QPoint(pView->width() / 3, (SourceRow - Dasm()->GetTopRow()) * h + h / 2));
+  ASSERT_EQ(Dasm()->GetSelectedRow(), SourceRow);
+  EXPECT_TRUE(pRunTo->isEnabled());
+  EXPECT_TRUE(pSetNext->isEnabled());
+  Dasm()->GetTextView()->setFocus();
+  QTest::keyClick(Dasm()->GetTextView(), Qt::Key_F10, Qt::ControlModifier);
+  EXPECT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->GetPC() == Stats; }, 10000))
+      << std::hex << pDevice->GetPC() << "\n" << ConsoleText().toStdString();
+  const QString sStats = QStringLiteral("0x") + QStringLiteral("%1").arg(Stats, 8, 16, QLatin1Char('0')).toUpper();
+  const QString sEcho = QStringLiteral("Debug.RunTo (\"%1\")").arg(sStats);
+  EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sEcho); }, 3000)) << ConsoleText().toStdString();
+  // The halt leaves no row selected: nothing to act on.
+  EXPECT_TRUE(PumpUntil([&] { return Dasm()->GetSelectedRow() < 0; }, 3000));
+  EXPECT_FALSE(pRunTo->isEnabled());
+  EXPECT_FALSE(pSetNext->isEnabled());
+
+  // Set Next PC from the menu of main's label row puts the PC back on main; one menu opens.
+  ASSERT_TRUE(WaitForDevice());
+  ShowInDisassembly(Main);
+  I32 LabelRow = Dasm()->FindLineByAddr(Main);
+  while (LabelRow > 0 && L[static_cast<size_t>(LabelRow) - 1].Addr == Main) --LabelRow;
+  ASSERT_TRUE(Dasm()->IsAnnotationLine(LabelRow));
+  ASSERT_TRUE(L[static_cast<size_t>(LabelRow)].Text.contains(QStringLiteral("main"))) << L[static_cast<size_t>(LabelRow)].Text.toStdString();
+  Dasm()->EnsureLineVisible(LabelRow);
+  EXPECT_EQ(RightClickAndChoose(LabelRow, pSetNext->text()), 1);
+  EXPECT_TRUE(PumpUntil([&] { return pDevice->GetPC() == Main; }, 5000)) << std::hex << pDevice->GetPC();
+}
+
+// Over the operands of an instruction with a comment the tooltip is the operand's: the
+// register tooltip over R0 and PC of a PC-relative load.
+TEST_F(CodeWindowsActionsTest, OperandsOfAPCRelativeLoadShowTheirRegisters) {
+  const U64 Load = AddrOf("main") + 0xE;  // LDR R0, [PC, #...] with its loaded value as comment
+  const int Line = ShowInDisassembly(Load);
+  const QString sText = ANALYSIS_GetDisasmText(Load);
+  ASSERT_TRUE(sText.contains(QLatin1Char(';')) && sText.contains(QStringLiteral("[PC"))) << sText.toStdString();
+  QWidget* pView = Dasm()->GetTextView()->viewport();
+  const int h = GUI_GetLineHeight(FONT_ASM_CODE);
+  const int w = GUI_GetTextWidth(FONT_ASM_CODE, QStringLiteral("0"));
+  const int T = Dasm()->GetTextColumn() + (SYSVAR_GetValue(&SysVarTable[PREF_SHOW_ENCODINGS_ASM]) != 0
+                                               ? 2 * static_cast<int>(CORE_GetStaticInfo().MaxInstLen) + 4
+                                               : 0);
+  CToolTip* pTip = CToolTip::GetInstance();
+  for (const char* sRegister : {"R0", "PC"}) {
+    const int Col = static_cast<int>(sText.indexOf(QLatin1String(sRegister)));
+    ASSERT_GT(Col, 0) << sRegister;
+    pTip->Clear();
+    QTest::mouseMove(pView, QPoint(w, Line * h + h / 2));  // the mnemonic's indent: no tooltip
+    QTest::mouseMove(pView, QPoint((T + 1 + Col) * w + w / 2, Line * h + h / 2));
+    EXPECT_TRUE(PumpUntil([&] { return pTip->Title == QLatin1String(sRegister); }, 2000))
+        << sRegister << ": " << pTip->Title.toStdString();
   }
 }
 

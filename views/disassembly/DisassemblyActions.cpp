@@ -269,19 +269,22 @@ void CDisassemblyWindow::ShowHoverTooltip(QPoint Pos, Qt::MouseButtons Buttons) 
       if (Buttons == Qt::NoButton && GetSelectionRect().adjusted(-8, -8, 8, 8).contains(Pos)) {
         IsScheduled = ShowSymbolTooltip(Far, sSelected, WithEncodings, kTooltipDelayMs);
       }
-    } else if (const int Semicolon = static_cast<int>(sText.indexOf(QLatin1Char(';'))); Semicolon >= 0) {
+    } else {
+      // Over the comment (from its column on) its word; before it the operand under the
+      // pointer, as in an instruction without a comment.
+      const int Semicolon = static_cast<int>(sText.indexOf(QLatin1Char(';')));
       const int CommentCol = x / m_CharWidth - T - 45;
-      if (CommentCol >= 0) {
+      if (Semicolon >= 0 && CommentCol >= 0) {
         const QString sComment = sText.mid(Semicolon + 1);
         int Start = 0, Length = 0;
         TEXT_FindWordAt(sComment, CommentCol, &Start, &Length);
         ShowSymbolTooltip(Far, sComment.mid(Start, Length), WithEncodings, kTooltipDelayMs);
         return;
       }
-    } else {
+      const QString sOperands = Semicolon >= 0 ? sText.left(Semicolon) : sText;
       int Start = 0, Length = 0;
-      CTOK_GetWordAt(sText, OperandCol, &Start, &Length);
-      IsScheduled = ShowSymbolTooltip(Far, sText.mid(Start, Length), WithEncodings, kTooltipDelayMs);
+      CTOK_GetWordAt(sOperands, OperandCol, &Start, &Length);
+      IsScheduled = ShowSymbolTooltip(Far, sOperands.mid(Start, Length), WithEncodings, kTooltipDelayMs);
     }
   }
   if (!IsScheduled) CToolTip::GetInstance()->Dismiss();

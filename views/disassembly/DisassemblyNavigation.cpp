@@ -326,17 +326,18 @@ void CDisassemblyWindow::OnDocStateChanged() {
   UpdateActions();
 }
 
-// Set Next PC and Run To Cursor act on the selected instruction; without one they stay
-// disabled rather than write all ones to the PC.
+// Set Next PC and Run To Cursor act on the selected row's address, which a label or
+// source row shares with its instruction; without a selected row they stay disabled
+// rather than write all ones to the PC.
 void CDisassemblyWindow::UpdateActions() {
   if (m_pActionGotoAddress == nullptr) return;
   CDevice* pDevice = CDevice::GetInstance();
   const bool Halted = pDevice->IsConnected() && pDevice->IsHaltedPublished();
-  const bool HasInstRow = GetSelectedAddr() != ~0ull && !IsAnnotationLine(m_SelectedRow);
+  const bool HasRow = GetSelectedAddr() != ~0ull;
   m_pActionGotoAddress->setEnabled(true);
   m_pActionGotoPC->setEnabled(IsTargetStopped() && m_PcLineAddr != ~0ull);
-  m_pActionSetNextPC->setEnabled(Halted && HasInstRow);
-  m_pActionRunToCursor->setEnabled(Halted && HasInstRow);
+  m_pActionSetNextPC->setEnabled(Halted && HasRow);
+  m_pActionRunToCursor->setEnabled(Halted && HasRow);
   // The execution counters need the trace source that VAR_TRACE_SOURCE chooses.
   const I64 TraceSource = static_cast<I64>(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]));
   const bool HasTrace = pDevice->GetCapability(TraceSource == 1 ? 3 : (TraceSource == 2 ? 4 : 5)) != 0;
