@@ -124,6 +124,25 @@ void CModelViewWindow::OnColumnResized(int) {
 
 void CModelViewWindow::ResizeColumn(int Col) { MeasureColumns({Col}); }
 
+// What a column needs for its title alone.
+int CModelViewWindow::GetTitleWidth(int Col) {
+  if (!Header || !DataModel) return MIN_COLUMN_WIDTH;
+  QStyle* pStyle = QApplication::style();
+  const QString sTitle = DataModel->headerData(Col, Qt::Horizontal, Qt::DisplayRole).toString();
+  return QFontMetrics(Header->font()).horizontalAdvance(sTitle) +
+         2 * pStyle->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) +
+         (IsSortingEnabled() ? pStyle->pixelMetric(QStyle::PM_IndicatorWidth) : 0);
+}
+
+// A layout in which every column is only as wide as its title was saved before the
+// window showed rows: its first rows fit the columns all the same.
+void CModelViewWindow::KeepColumnWidths() {
+  if (!Header) return;
+  for (int c = 0; c < Header->count() && !AreColumnsFitted; ++c) {
+    AreColumnsFitted = !Header->isSectionHidden(c) && c != GetLastVisibleColumn() && Header->sectionSize(c) > GetTitleWidth(c);
+  }
+}
+
 void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
   if (!Header || !View) return;
   // One column's measure: the text width of its title to start with.
@@ -136,7 +155,6 @@ void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
     int Width = MIN_COLUMN_WIDTH;
   };
   std::vector<MEASURE> aMeasures;
-  QStyle* pAppStyle = QApplication::style();
   for (int Col : Cols) {
     // A hidden column has no items in the view (the view's items at its place are those of
     // the next column): it keeps its width until it is shown.
@@ -145,12 +163,7 @@ void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
     m.Col = Col;
     m.x = Header->sectionViewportPosition(Col);
     m.ViewCol = Header->logicalIndexAt(m.x);
-    if (DataModel) {
-      const QString sTitle = DataModel->headerData(Col, Qt::Horizontal, Qt::DisplayRole).toString();
-      m.Width = QFontMetrics(Header->font()).horizontalAdvance(sTitle) +
-                2 * pAppStyle->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) +
-                (IsSortingEnabled() ? pAppStyle->pixelMetric(QStyle::PM_IndicatorWidth) : 0);
-    }
+    m.Width = GetTitleWidth(Col);
     const U8 Flags = GetColumnFlags(Col);
     m.CharWidth = ((Flags & 0x02) || !(Flags & 0x01)) ? GUI_GetTextWidth(FONT_ITEM_VALUE, "0") : GUI_GetAverageCharWidth();
     aMeasures.push_back(m);

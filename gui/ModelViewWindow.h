@@ -135,7 +135,7 @@ public:
   virtual void AdjustColumnWidths();
   // Widths that a saved table layout gave the columns are the user's: AdjustColumnWidths
   // leaves them unless a column is narrow.
-  void KeepColumnWidths() { AreColumnsFitted = true; }
+  void KeepColumnWidths();
   virtual void RefreshValues();
   virtual void RepaintView();
   virtual void ClearItemAttribs(const QModelIndex& Index, bool Recursive, bool Self);
@@ -308,4 +308,5 @@ private:
   void RestoreExpanded(VIEW_STATE_BACKUP* pState, const QModelIndex& Index, int Depth);
   // Measures the given columns to their texts in one walk of the view's rows.
   void MeasureColumns(const QList<int>& Cols);
+  int GetTitleWidth(int Col);
 };

@@ -425,6 +425,37 @@ TEST_F(LayoutTest, TheDataWindowsFitTheRowsTheyShowFirst) {
   }
 }
 
+// A table's layout saved while the window was still empty (every column as wide as its
+// title) does not keep the columns from being fitted to the rows the window shows
+// first in the next session: Watched Data, empty when its project closed, is given an
+// expression in the next.
+TEST_F(LayoutTest, ALayoutSavedWhileEmptyGivesWayToTheFirstRows) {
+  const QString sProject = MakeFile(
+      "e.tdebug", "void OnProjectLoad (void) {\n  File.Open (\"" + DemoProgram().toUtf8() + "\");\n}\n");
+  OpenProject(sProject);
+  ACTION_Perform(ID_WINDOW_SHOW, "Watched Data");
+  auto* pTable = qobject_cast<CModelViewWindow*>(m_pMain->FindWindowByName("Watched Data", false));
+  ASSERT_NE(pTable, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pTable->IsVisible(); }, 3000));
+  ASSERT_EQ(pTable->GetRowCount(false), 0);
+  CProject::GetInstance()->Close();
+  QFile File(m_Dir.filePath("e.tdebug.user"));
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(File.readAll().contains("TableHeader=\"Watched Data\""));
+
+  OpenProject(sProject);
+  Type("Watch.Add (\"s_aStateTicks\");");
+  ASSERT_EQ(pTable->GetRowCount(false), 1);
+  const QTreeView* pView = pTable->GetView();
+  for (int Col = 0; Col < pView->model()->columnCount(); ++Col) {
+    const QModelIndex i = pView->model()->index(0, Col);
+    const QString sText = i.data().toString();
+    if (pView->isColumnHidden(Col) || sText.isEmpty()) continue;
+    EXPECT_GE(pView->visualRect(i).width(), QFontMetrics(i.data(Qt::FontRole).value<QFont>()).horizontalAdvance(sText))
+        << pView->model()->headerData(Col, Qt::Horizontal).toString().toStdString() << ": " << sText.toStdString();
+  }
+}
+
 // The breakpoint window's panes as the user left them and the last location typed into its
 // Set/Clear Breakpoint dialog come back at the next start.
 TEST_F(LayoutTest, TheBreakpointWindowKeepsItsPanesAndLastLocationAcrossARestart) {
