@@ -832,7 +832,8 @@ TEST_F(DataGraphWindowTest, ThePowerGraphsMenuPanelAndTabBar) {
 }
 
 // Clear Data asks before it clears, with no record stored too; the Samples page's columns
-// take the window's stored column widths, else 27 pixels, with 8 more for an expression.
+// take the window's stored column widths, else 27 pixels, with 8 more for an expression, and
+// the Time column at least the width of its header.
 TEST_F(DataGraphWindowTest, ClearDataAsksAndTheSamplesColumnsTakeTheStoredWidths) {
   ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
   CDataGraphWindow* w = ShowDataGraph();
@@ -847,14 +848,18 @@ TEST_F(DataGraphWindowTest, ClearDataAsksAndTheSamplesColumnsTakeTheStoredWidths
   Type(QStringLiteral("Window.Add (\"Data Graph\", \"g_Status.Tick\");"));
   Type(QStringLiteral("Window.Add (\"Data Graph\", \"g_Status.NumStateChanges\");"));
   ASSERT_EQ(pHeader->count(), 4) << Expressions(w).join('|').toStdString();
-  for (int c = 0; c < 3; c++) {  // the last column stretches
+  for (int c : {0, 2}) {  // the last column stretches
     const int Stored = w->GetColumnSizeHint(c).width();  // the stored width, else 27
     EXPECT_GE(Stored, 27) << c;
     EXPECT_EQ(pHeader->sectionSize(c), Stored + (c >= 2 ? 8 : 0)) << c;
   }
-  // Not the width of the Time header's text, which ends in 20 blanks.
+  // The Time column is as wide as its header's text, which ends in 20 blanks: a time of the
+  // rows below fits whole, as in the Power Graph's table.
   const QFontMetrics Metrics(pHeader->font());
-  EXPECT_LT(pHeader->sectionSize(1), Metrics.horizontalAdvance(QStringLiteral("Time") + QString(20, QLatin1Char(' '))));
+  EXPECT_GE(pHeader->sectionSize(1), Metrics.horizontalAdvance(QStringLiteral("Time") + QString(20, QLatin1Char(' '))));
+  EXPECT_GE(pHeader->sectionSize(1), w->GetColumnSizeHint(1).width());
+  const QFontMetrics Rows(w->GetSamplesTable()->GetInnerTable()->viewport()->font());
+  EXPECT_GT(pHeader->sectionSize(1), Rows.horizontalAdvance(QStringLiteral("-7.962 000 s")) + 6);
 }
 
 // QEMU's probe reads memory while the target runs only by halting it: with that emulation
@@ -877,3 +882,4 @@ TEST_F(DataGraphWindowTest, AnExpressionAddedOnQemuWithEmulatedAccessIsToldItIsN
   EXPECT_TRUE(ConsoleText().contains(QStringLiteral("Hardware setup does not support data graphs")))
       << ConsoleText().toStdString();
 }
+

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <QApplication>
+#include <QStyle>
+
 #include "base/Log.h"
 #include "base/MessageCatalog.h"
 #include "base/NumberFormat.h"
@@ -457,9 +460,15 @@ QVariant CDataGraphSamplesDataModel::headerData(int Section, Qt::Orientation Ori
       return QStringLiteral(" ") + (pSetup ? pSetup->GetExpression(Section - 2).GetText() : QString());
     }
     if (Role == Qt::SizeHintRole && m_pWindow) {
-      // The window's stored width of the column, else the narrowest width.
-      const QSize s = m_pWindow->GetColumnSizeHint(Section);
-      return QSize(s.width() + (Section >= 2 ? 8 : 0), s.height());
+      // The window's stored width of the column, else the narrowest width. The Time column is
+      // at least as wide as its header, whose blanks make room for the times below it.
+      QSize s = m_pWindow->GetColumnSizeHint(Section);
+      if (Section >= 2) s.rwidth() += 8;
+      if (Section == 1) {
+        const int Margin = 2 * QApplication::style()->pixelMetric(QStyle::PM_HeaderMargin);
+        s.setWidth(std::max(s.width(), GUI_GetTextWidth(FONT_TABLE_HEADER, headerData(1, Orientation).toString()) + Margin));
+      }
+      return s;
     }
     if (Role == Qt::TextAlignmentRole) return QVariant();
   }
