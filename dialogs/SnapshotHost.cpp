@@ -11,6 +11,7 @@
 #include "commands/ScriptHost.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "dialogs/SnapshotDialog.h"
+#include "expr/CallStack.h"
 #include "gui/Dialog.h"
 #include "gui/StatusBar.h"
 #include "project/Project.h"
@@ -426,11 +427,18 @@ void SNAPSHOT_OnLoadStart(int /*Unused*/) {
 
 namespace {
 
-// Without a target the loaded registers are the halt that the windows show: the device takes
-// their PC and SP as its execution state, and every window updates for that PC (the call stack
-// unwinds, Local Data reads the frame).
+// The loaded registers are the halt that the windows show, from its innermost frame: the
+// device takes their PC and SP as its execution state, and every window updates for that PC
+// (the call stack unwinds, Local Data reads the frame, the registers are read). A halted target
+// holds them now, written by jobs whose events the load muted: the device reads PC and SP from
+// it again. Without a target they come from the register cache.
 void ShowLoadedHalt() {
+  if (IsRunning()) {
+    return;
+  }
+  CCallStack::GetInstance()->SetSelectedIndex(0);
   if (IsConnected()) {
+    Device()->SetExecStateAsync(0, 1, 0, 1);
     return;
   }
   CDeviceDataManager* pData = CDeviceDataManager::GetInstance();

@@ -31,6 +31,7 @@
 #include "gui/BacktraceSelection.h"
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
+#include "target/DeviceDataManager.h"
 #include "base/CommandLine.h"
 #include "base/FilesAndPaths.h"
 #include "base/Startup.h"
@@ -43,6 +44,8 @@
 #include "views/profile/CodeAnalysis.h"
 #include "views/profile/CodeProfileWindow.h"
 #include "views/profile/CounterQueries.h"
+#include "views/registers/RegisterWindow.h"
+#include "views/registers/RegistersDataModel.h"
 #include "debuginfo/SourceFiles.h"
 #include "views/source/SideBar.h"
 #include "views/source/SourceWindow.h"
@@ -1479,3 +1482,121 @@ TEST_F(InstrTraceWindowTest, TheTraceWindowClosedWhileDisconnectedLeavesTheNextS
 
 }  // namespace
 }  // namespace MainWindowTesting
+
+
+// A snapshot saved halted in main after the call of Stats_Init, loaded into the target halted
+// in Stats_Average with an older row of the trace selected: a row of main (a caller's frame)
+// or one of Stats_Add (no frame of the stack). The load writes the snapshot's registers into
+// the target and the windows show that halt: the PC in the source window, the call stack from
+// its innermost frame and every register with its saved value; F10 then steps from there and
+// the registers show the new stop.
+TEST_F(InstrTraceWindowTest, ASnapshotLoadedAtAnOlderTracePositionShowsItsRegisters) {
+  CInstrTraceWindow* p = nullptr;
+  const U64 Saved = TraceDemoPastStatsInit(&p);
+  ASSERT_NE(Saved, 0u);
+  auto* w = qobject_cast<CRegisterWindow*>(m_pMain->GetRegisterWindow(0));
+  ASSERT_NE(w, nullptr);
+  if (!w->HasCpuSvdFile()) {
+    CProject::GetInstance()->AddSvdFile(FILE_GetDirectory(QString::fromUtf8(COREHOST_GetPluginPath())) +
+                                        QStringLiteral("/CortexM.svd"));
+  }
+  m_pMain->ShowDebugWindow(w, false);
+  Action("actionWindowShowCallStack")->trigger();
+  CDevice* pDevice = CDevice::GetInstance();
+  CCallStack* pStack = CCallStack::GetInstance();
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  const QStringList aNames = {"R0", "R1", "R2",  "R3",  "R4", "R5", "R6", "R7",  "R8",
+                              "R9", "R10", "R11", "R12", "SP", "LR", "PC", "XPSR"};
+  // The value texts of the registers, and whether each is current.
+  const auto Shown = [&] {
+    QStringList a;
+    for (const QString& sName : aNames) {
+      const QModelIndex i = w->GetModelIndex(sName, Qt::CaseInsensitive);
+      a << (i.isValid() ? i.model()->data(i.siblingAtColumn(2)).toString() : QStringLiteral("?")) +
+               (i.isValid() && i.model()->data(i, ITEM_ROLE_READ_STATE).toInt() == 1 ? QString() : QStringLiteral(" (stale)"));
+    }
+    return a;
+  };
+  // What the device reports for them, as the Registers window writes a value.
+  const auto Reported = [&] {
+    QStringList a;
+    for (const QString& sName : aNames) {
+      const U32 Idx = w->GetTriloRegIdx(sName);
+      U64 Value = 0;
+      U8 Status = 1;
+      CDeviceDataManager::GetInstance()->ReadRegs(&Idx, &Value, &Status);
+      a << (Status == 0 ? QString::number(Value, 16).toUpper().rightJustified(8, QLatin1Char('0')) : QStringLiteral("--------"));
+    }
+    return a;
+  };
+  // The texts without the flags that follow a value in parentheses.
+  const auto Values = [](QStringList a) {
+    for (QString& s : a) s = s.section(QStringLiteral(" ("), 0, 0);
+    return a;
+  };
+  // Current values (no " (stale)" after them) equal to the device's.
+  const auto IsShowingReported = [&] {
+    return !Shown().join(' ').contains(QStringLiteral("stale")) && Values(Shown()) == Reported();
+  };
+  ASSERT_TRUE(PumpUntil(IsShowingReported)) << Shown().join(' ').toStdString();
+  const QStringList aSaved = Shown();
+  ASSERT_FALSE(aSaved.contains(QStringLiteral("--------")));
+  const QString sPath = m_Dir.filePath(QStringLiteral("registers.tsnap"));
+  Type(QStringLiteral("Debug.SaveSnapshot \"") + sPath + QStringLiteral("\" 0"));
+  ASSERT_TRUE(QFile::exists(sPath));
+  U64 Average = 0;
+  {
+    ELFWRAP_LOCK();
+    Average = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("Stats_Average"))).Start;
+  }
+  // gdb's stops on the demo: the snapshot's halt, and where a "next" goes on from it.
+  const QList<GDB_STOP> aGdb = ReadGdbStops();
+  ASSERT_GT(aGdb.size(), 5);
+  ASSERT_EQ(aGdb[4].PC, Saved);
+  for (const char* sFunc : {"main", "Stats_Add"}) {
+    SCOPED_TRACE(sFunc);
+    pDevice->RunToAsync(Average);
+    ASSERT_TRUE(PumpUntil([&] {
+      return pDevice->GetPC() == Average && pDevice->IsHaltedPublished() && !p->GetBlocks().empty() &&
+             p->GetBlocks()[0].PCs[0] == Average && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount());
+    }));
+    ASSERT_TRUE(PumpUntil([&] { return pStack->GetNumFrames() >= 3; }));
+    Settle();
+    // The newest block of the function: its newest row becomes the position.
+    int Block = -1;
+    {
+      ELFWRAP_LOCK();
+      for (size_t k = 1; k < p->GetBlocks().size() && Block < 0; k++) {
+        if (p->GetBlocks()[k].hFunc && ELFWRAP_GetSymName(p->GetBlocks()[k].hFunc, 0) == QLatin1String(sFunc)) {
+          Block = static_cast<int>(k);
+        }
+      }
+    }
+    ASSERT_GT(Block, 0);
+    const CItem Item{Block, 0};
+    p->ExpandBlock(Block);
+    p->ScrollToItem(Item, 2);
+    p->RepaintDirect();
+    QTest::mouseClick(p->GetCanvas(), Qt::LeftButton, Qt::NoModifier, p->GetItemRect(Item).center());
+    ASSERT_TRUE(GUI_IsBacktraceSelected());
+    ASSERT_EQ(pStack->GetSelectedIndex(), QLatin1String(sFunc) == QLatin1String("main") ? 2 : 0);
+    Settle();
+
+    Type(QStringLiteral("Debug.LoadSnapshot \"") + sPath + QStringLiteral("\""));
+    EXPECT_TRUE(PumpUntil([&] { return Shown() == aSaved; }, 5000)) << Shown().join(' ').toStdString();
+    EXPECT_EQ(pDevice->GetPC(), Saved);
+    EXPECT_EQ(pStack->GetSelectedIndex(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return pSource->GetPC() == Saved && static_cast<int>(pSource->GetPcLoc().Line) == aGdb[4].Line; }, 5000))
+        << std::hex << pSource->GetPC() << std::dec << " line " << pSource->GetPcLoc().Line;
+    EXPECT_FALSE(w->GetWindowTitle().contains(QStringLiteral(" @ "))) << w->GetWindowTitle().toStdString();
+
+    // F10 steps from the snapshot's halt: the next of gdb's stops.
+    m_pMain->activateWindow();
+    QTest::keyClick(m_pMain, Qt::Key_F10);
+    ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->GetPC() == aGdb[5].PC; }))
+        << std::hex << pDevice->GetPC();
+    Settle();
+    EXPECT_TRUE(PumpUntil(IsShowingReported, 5000)) << Shown().join(' ').toStdString();
+    EXPECT_NE(Shown(), aSaved);
+  }
+}
