@@ -314,7 +314,9 @@ class CHssObserver : public IEmuRunObserver {
   void Sample(U64 cycle) {
     std::vector<U8> sample(4 + m_sampleSize);
     U32 stamp = static_cast<U32>(static_cast<unsigned __int128>(cycle) * 1000000u / m_clock);
-    if (m_hasStamp && stamp == m_lastStamp) ++stamp;
+    // Two samples in one microsecond, or one taken at the halt right after a sample that was
+    // moved on a microsecond for that reason: the stamp follows the one before.
+    if (m_hasStamp && static_cast<I32>(stamp - m_lastStamp) <= 0) stamp = m_lastStamp + 1;
     m_hasStamp = true;
     m_lastStamp = stamp;
     m_lastCycle = cycle;

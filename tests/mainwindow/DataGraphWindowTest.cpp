@@ -883,3 +883,45 @@ TEST_F(DataGraphWindowTest, AnExpressionAddedOnQemuWithEmulatedAccessIsToldItIsN
       << ConsoleText().toStdString();
 }
 
+// The demo's tick counter graphed while the demo runs twice, a snapshot saved after the first
+// run and loaded after the second, then F10 from the snapshot's halt: the Samples table holds
+// the snapshot's records and those the probe sampled for the step, and its Time column counts
+// back from the newest sample by no more than the recording lasted, row by row.
+TEST_F(DataGraphWindowTest, SampleTimesAfterASnapshotLoadAndAStepStayWithinTheRecording) {
+  CDataGraphWindow* w = StartDemo();
+  ASSERT_NE(w, nullptr);
+  Type(QStringLiteral("DataGraph.Add (\"g_Status.Tick\");"));
+  ASSERT_EQ(Expressions(w), QStringList{QStringLiteral("g_Status.Tick")});
+  CDataGraphSamplesDataModel* t = w->GetSamplesModel();
+  const auto IsAllRead = [] { return HSS_Buffer.Unread == 0 && HSS_GetNumWritten() > 0; };
+  RunFor(300);
+  ASSERT_TRUE(PumpUntil(IsAllRead, 5000));
+  const int Saved = t->rowCount();
+  const U64 SavedNewest = HSS_GetTimestamp(HSS_GetNewestIndex());
+  const QString sPath = m_Dir.filePath(QStringLiteral("samples.tsnap"));
+  Type(QStringLiteral("Debug.SaveSnapshot \"%1\" 0").arg(sPath));
+  ASSERT_TRUE(QFile::exists(sPath));
+  RunFor(300);
+  ASSERT_TRUE(PumpUntil(IsAllRead, 5000));
+  Type(QStringLiteral("Debug.LoadSnapshot \"%1\"").arg(sPath));
+  const auto IsLoaded = [&] {
+    return t->rowCount() >= Saved && HSS_GetTimestamp(static_cast<U64>(Saved - 1)) == SavedNewest;
+  };
+  ASSERT_TRUE(PumpUntil(IsLoaded, 5000)) << t->rowCount() << " rows of " << Saved;
+  const int Loaded = t->rowCount();
+  m_pMain->activateWindow();
+  QTest::keyClick(m_pMain, Qt::Key_F10);
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && !pDevice->IsSrcStepInProgress(); }));
+  ASSERT_TRUE(PumpUntil([&] { return t->rowCount() > Loaded && HSS_Buffer.Unread == 0; }, 5000)) << t->rowCount();
+  // The demo's two runs took well under 10 s of the target's time.
+  constexpr qlonglong kRecording = 10000000;
+  qlonglong Before = kRecording;
+  for (int r = 0; r < t->rowCount(); ++r) {
+    const qlonglong Back = t->data(t->index(r, 1), SAMPLE_ROLE_TIME_TO_END).toLongLong();
+    EXPECT_TRUE(Back >= 0 && Back <= Before) << "row " << r << ": " << Back << " us back, the row before " << Before
+                                             << " (" << t->data(t->index(r, 1)).toString().toStdString() << ")";
+    Before = Back;
+  }
+  EXPECT_EQ(t->data(t->index(t->rowCount() - 1, 1)).toString(), QStringLiteral("-0.000 000 s"));
+}

@@ -70,6 +70,16 @@ class ProbeRecording : public ::testing::TestWithParam<RecordingCore> {
     return VEZOVUZE_ReadReg(GetParam().arm ? VZ_U32{VEZOVUZE_ARM_REG_PC} : VZ_U32{VEZOVUZE_RV_REG_PC});
   }
   U32 Clock() { return static_cast<U32>(VEZOVUZE_MeasureCPUSpeedEx(0x20000000, 1, 1)); }
+  // Samples g_counter every 10 microseconds while the program's trace loop runs for Ms
+  // milliseconds, then halts.
+  void SampleCounterWhileRunning(int Ms) {
+    RunTo("TraceLoop");
+    TRILO_HSS_MEM_BLOCK_DESC block{m_elf.Addr("g_counter"), 4, 0, 0};
+    ASSERT_EQ(TRILO_HSS_Start(&block, 1, 10, 0), 0);
+    VEZOVUZE_GoEx(0, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+    VEZOVUZE_Halt();
+  }
 
   TestElf m_elf;
 };
@@ -169,12 +179,8 @@ TEST_P(ProbeRecording, TraceKeepsTheNewestWhenTheReaderFallsBehind) {
 }
 
 TEST_P(ProbeRecording, SamplingOfACounterIsMonotonicAtThePeriod) {
-  RunTo("TraceLoop");
-  TRILO_HSS_MEM_BLOCK_DESC block{m_elf.Addr("g_counter"), 4, 0, 0};
-  ASSERT_EQ(TRILO_HSS_Start(&block, 1, 10, 0), 0);
-  VEZOVUZE_GoEx(0, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  VEZOVUZE_Halt();
+  SampleCounterWhileRunning(30);
+  if (HasFatalFailure()) return;
   // Samples of a 32-bit microsecond stamp and the block's bytes.
   std::vector<VZ_U8> data(8 * 10000);
   const int n = TRILO_HSS_Read(data.data(), static_cast<VZ_U32>(data.size()));
@@ -203,6 +209,27 @@ TEST_P(ProbeRecording, SamplingOfACounterIsMonotonicAtThePeriod) {
   EXPECT_EQ(lastValue, ReadU32("g_counter"));  // the newest sample is the counter at the halt
   // Halted, the probe has nothing new to give.
   EXPECT_EQ(TRILO_HSS_Read(data.data(), static_cast<VZ_U32>(data.size())), 0);
+  EXPECT_EQ(TRILO_HSS_Stop(), 0);
+}
+
+// Single steps after a halt, each taken within the microsecond of the sample before: every
+// sample still comes at least a microsecond after the one before, also the one of each step's
+// halt, so that the host never sees its stamp go back (which reads as a wrap of the counter).
+TEST_P(ProbeRecording, SamplesOfStepsAfterAHaltKeepRising) {
+  SampleCounterWhileRunning(5);
+  if (HasFatalFailure()) return;
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(VEZOVUZE_Step(), 0) << i;
+  std::vector<VZ_U8> data(8 * 10000);
+  const int n = TRILO_HSS_Read(data.data(), static_cast<VZ_U32>(data.size()));
+  ASSERT_GT(n, 8 * 5);
+  for (int i = 1; i < n / 8; ++i) {
+    U32 Before;
+    U32 Stamp;
+    std::memcpy(&Before, &data[static_cast<size_t>(i - 1) * 8], 4);
+    std::memcpy(&Stamp, &data[static_cast<size_t>(i) * 8], 4);
+    const U32 Step = Stamp - Before;
+    EXPECT_TRUE(Step >= 1 && Step < 0x80000000u) << i << ": " << Before << " then " << Stamp;
+  }
   EXPECT_EQ(TRILO_HSS_Stop(), 0);
 }
 

@@ -138,8 +138,11 @@ U64 HSS_Store(const U8* pProbeData, U64 NumBytes) {
     const U8* pSample = pProbeData + k * SampleSize;
     const U32 Raw = static_cast<U32>(ReadLE(pSample, 4));
     if (B().HasLastRawStamp) {
-      // The probe's counter wraps at 32 bits: the step is taken modulo 2^32.
-      ts += static_cast<U32>(Raw - B().LastRawStamp);
+      // The probe's counter wraps at 32 bits: the step is taken modulo 2^32. A stamp that
+      // went back (the probe started its counter again) adds no time: read as a wrap, a
+      // step back by a microsecond would add more than an hour.
+      const U32 Step = Raw - B().LastRawStamp;
+      ts += Step < 0x80000000u ? Step : 0;
     } else if (Raw > ts) {
       ts = Raw;
     }

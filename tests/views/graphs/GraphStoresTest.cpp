@@ -276,14 +276,24 @@ TEST_F(HssBufferTest, TheRingKeepsTheNewestRecordsAndTheReaderFollows) {
 
 TEST_F(HssBufferTest, TimeStampsContinueAcrossWrapsOfTheProbeCounter) {
   SetUpTwoRanges(1000);
-  Store({100, 200});
+  Store({0xFFFFFD00u, 0xFFFFFE00u});
   Store({0xFFFFFF00u});           // across calls: the step from the last raw stamp
   Store({0x00000100u, 0x300u});  // the 32-bit counter wrapped
-  EXPECT_EQ(HSS_GetTimestamp(0), 100u);
-  EXPECT_EQ(HSS_GetTimestamp(1), 200u);
+  EXPECT_EQ(HSS_GetTimestamp(0), 0xFFFFFD00ull);
+  EXPECT_EQ(HSS_GetTimestamp(1), 0xFFFFFE00ull);
   EXPECT_EQ(HSS_GetTimestamp(2), 0xFFFFFF00ull);
   EXPECT_EQ(HSS_GetTimestamp(3), 0x100000100ull);
   EXPECT_EQ(HSS_GetTimestamp(4), 0x100000300ull);
+}
+
+// A stamp a microsecond below the one before (in one read and across reads) is no wrap
+// of the counter: it adds no time, and the steps after it count from it.
+TEST_F(HssBufferTest, AStampThatGoesBackAddsNoTime) {
+  SetUpTwoRanges(1000);
+  Store({1000, 1001});
+  Store({1000, 1500, 1499, 1600});
+  const std::vector<U64> aExpected = {1000, 1001, 1001, 1501, 1501, 1602};
+  for (size_t i = 0; i < aExpected.size(); ++i) EXPECT_EQ(HSS_GetTimestamp(i), aExpected[i]) << i;
 }
 
 TEST_F(HssBufferTest, FindingATimeGivesTheRecordAtOrBeforeIt) {
