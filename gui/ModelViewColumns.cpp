@@ -188,6 +188,7 @@ void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
   // each run of siblings (a long list pays for one place instead of one for each row).
   const auto Shown = std::find_if(aMeasures.begin(), aMeasures.end(), [](const MEASURE& m) { return m.ViewCol >= 0; });
   QModelIndex IndentParent;
+  bool IsRunStarted = false;
   for (int n = 0; Shown != aMeasures.end(); ++n) {
     const QModelIndex i = View->indexAt(QPoint(Shown->x, y0 + n * RowHeight));
     if (!i.isValid()) break;
@@ -195,9 +196,12 @@ void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
     // through the proxy, which answers nothing for it.
     const QModelIndex Source = IsDirect ? ProxyModel->mapToSource(i) : QModelIndex();
     const QModelIndex Cell = Source.isValid() ? Source : i;
+    // A message drawn across the row in place of its cells fits no column.
+    if (IsMessageRow(Cell)) continue;
     const QAbstractItemModel* pModel = Cell.model();
     const QModelIndex Parent = Cell.parent();
-    const bool IsNewRun = n == 0 || Parent != IndentParent;
+    const bool IsNewRun = !IsRunStarted || Parent != IndentParent;
+    IsRunStarted = true;
     IndentParent = Parent;
     for (MEASURE& m : aMeasures) {
       if (m.ViewCol < 0) continue;

@@ -165,6 +165,9 @@ public:
   virtual void SetIndentation(int Pixels) { Indentation = Pixels; }
   virtual void SetGridLines(bool Horizontal, bool Vertical);
   virtual void SetItemData(const QModelIndex& Index, int Role, U32 Value, bool Recursive, bool Self);
+  // A row that shows a message across all its columns in place of its cells (data-model
+  // index); column widths leave it out.
+  virtual bool IsMessageRow(const QModelIndex& Index) { (void)Index; return false; }
   virtual bool ResizeColumnOnExpand(const QModelIndex& Index);
   virtual bool ResizeColumnOnCollapse(const QModelIndex& Index);
   virtual U8 GetItemChangeLevel(const QModelIndex& Index);

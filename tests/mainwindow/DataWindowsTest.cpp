@@ -404,6 +404,33 @@ TEST_F(DataWindowsTest, TheWatchListFollowsTheConsoleAndTheWindowsFollowTheHalt)
   Shot("s13a-data-windows");
 }
 
+// The Call Stack, open as the session starts, fits its columns to the frames of the halt
+// at main: each frame's function, frame and source show whole, while the line below the
+// frames that says why the unwinding stopped, drawn across the columns, widens none of
+// them.
+TEST_F(DataWindowsTest, TheCallStackFitsItsColumnsToTheFrames) {
+  auto* pStack = Window<CCallStackWindow>("Call Stack");
+  ASSERT_NE(pStack, nullptr);
+  ASSERT_TRUE(StartActiveSession()) << ConsoleText().toStdString();
+  ASSERT_TRUE(pStack->IsVisible());
+  const QAbstractItemModel* m = pStack->GetView()->model();
+  ASSERT_TRUE(PumpUntil([&] { return m->rowCount() >= 3; }));
+  Settle();
+  const QString sStop = m->index(m->rowCount() - 1, 0).data().toString();
+  ASSERT_TRUE(sStop.startsWith(QLatin1String("Top of stack"))) << sStop.toStdString();
+  const QFontMetrics Metrics(m->index(0, 0).data(Qt::FontRole).value<QFont>());
+  EXPECT_LT(pStack->GetColumnWidth(0), Metrics.horizontalAdvance(sStop));
+  for (int Row = 0; Row + 1 < m->rowCount(); ++Row) {
+    for (int Col = 0; Col < 3; ++Col) {
+      const QModelIndex i = m->index(Row, Col);
+      const QString sText = i.data().toString();
+      EXPECT_GE(pStack->GetView()->visualRect(i).width(),
+                QFontMetrics(i.data(Qt::FontRole).value<QFont>()).horizontalAdvance(sText))
+          << Row << "," << Col << ": " << sText.toStdString();
+    }
+  }
+}
+
 }  // namespace
 
 // A row dragged within Watched Data moves: dropped on the entry row to the last place,

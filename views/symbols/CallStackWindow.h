@@ -87,6 +87,8 @@ public:
   // The model row of a frame shown at a view row, after the order of the layout.
   void Clear() override;
   bool IsEmpty() override { return Model == nullptr; }
+  // The row below the last frame says why the unwinding stopped, across the columns.
+  bool IsMessageRow(const QModelIndex& Index) override { return !Index.data(ITEM_ROLE_SORT_FIRST).toBool(); }
   bool IsVisible() override;
   void SetColor(int ColorID, QColor& Color) override;
   void SetPreference(int SysVarID, I64 Value) override;
