@@ -458,34 +458,51 @@ void CMainWindow::OnUserPreferenceChanged(int VarID, I64 Value) {
     OnPreferenceTimestampFormatChanged(VarID, Value);
     Value = static_cast<I32>(MAINWIN_GetVarValue(VarID));
   }
+  BroadcastPreference(VarID, Value);
+}
+
+// Each window takes the preference and shows its contents anew: most format their texts
+// as they paint them.
+void CMainWindow::BroadcastPreference(int VarID, I64 Value) {
   SetPreference(VarID, Value);
   for (CWindow* pWindow : m_aWindows) {
     if (pWindow != this && pWindow != nullptr) {
       pWindow->SetPreference(VarID, Value);
+      pWindow->Repaint();
     }
   }
 }
 
-void CMainWindow::ApplyGUIFontsToDebugWindows() {
-  for (CWindow* pWindow : m_aWindows) {
-    if (pWindow == nullptr) {
-      continue;
+// The application font also sizes the dock's title bar: the dock keeps at least the size
+// of its title.
+void CMainWindow::ApplyGUIFontsToDebugWindow(CWindow* pWindow) {
+  if (pWindow == nullptr) {
+    return;
+  }
+  for (int Role = 0; Role < FONT_NUM_ROLES; ++Role) {
+    QFont Font = GUI_GetFont(Role);
+    if (Role == FONT_APP) {
+      if (auto* pDock = qobject_cast<CDockWindow*>(pWindow->parentWidget())) {
+        pDock->setFont(Font);
+        pDock->setMinimumSize(DOCK_GetTitleSize(pDock));
+      }
     }
-    for (int Role = 0; Role < FONT_NUM_ROLES; ++Role) {
-      QFont Font = GUI_GetFont(Role);
-      pWindow->SetFont(Role, Font);
+    pWindow->SetFont(Role, Font);
+  }
+}
+
+void CMainWindow::ApplyGUIFontsToDebugWindows() {
+  ApplyGUIFontsToDebugWindow(this);
+  for (CWindow* pWindow : m_aWindows) {
+    if (pWindow != this) {
+      ApplyGUIFontsToDebugWindow(pWindow);
     }
   }
 }
 
 void CMainWindow::ApplyUserPreferencesToDebugWindows() {
   for (int Var = SYSVAR_FIRST_PREF; Var < SYSVAR_COUNT; ++Var) {
-    const I64 Value = MAINWIN_GetVarValue(Var);
-    for (CWindow* pWindow : m_aWindows) {
-      if (pWindow != this && pWindow != nullptr) {
-        pWindow->SetPreference(Var, Value);
-      }
-    }
+    BroadcastPreference(Var, MAINWIN_GetVarValue(Var));
   }
 }
 

@@ -527,6 +527,8 @@ public slots:
   void OnSysVarConnectModeChanged(int VarID, I64 Value);
   void OnSysVarResetModeChanged(int VarID, I64 Value);
   void OnUserPreferenceChanged(int VarID, I64 Value);
+  void BroadcastPreference(int VarID, I64 Value);
+  void ApplyGUIFontsToDebugWindow(CWindow* pWindow);
   void ApplyGUIFontsToDebugWindows();
   void ApplyUserPreferencesToDebugWindows();
 

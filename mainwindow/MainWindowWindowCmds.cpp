@@ -272,7 +272,7 @@ void CMainWindow::WireAddedWindow(CWindow* pWindow) {
   connect(this, &CMainWindow::ProgramFileOpened, pWindow, &CWindow::OnProgramFileOpened);
   connect(this, &CMainWindow::ProgramFileAboutToDownload, pWindow, &CWindow::OnProgramFileAboutToDownload);
   connect(this, &CMainWindow::ProgramFileDownloaded, pWindow, &CWindow::OnProgramFileDownloaded);
-  ApplyGUIFontsToDebugWindows();
+  ApplyGUIFontsToDebugWindow(pWindow);
 }
 
 void CMainWindow::RemoveRegisterWindow(CWindow* pWindow) {

@@ -431,6 +431,39 @@ TEST_F(DataWindowsTest, TheCallStackFitsItsColumnsToTheFrames) {
   }
 }
 
+// A block separator chosen in the preferences shows in the data windows at once:
+// Edit.Preference (PREF_HEX_BLOCK_SEPARATOR, 5) typed while halted regroups the
+// locations of Watched, Local and Global Data, and their rows are drawn again as the
+// command returns, not at some later refresh.
+TEST_F(DataWindowsTest, ASeparatorPreferenceShowsInTheDataWindowsAtOnce) {
+  ASSERT_TRUE(StartActiveSession()) << ConsoleText().toStdString();
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Motor\");"));
+  QList<CModelViewWindow*> aWindows;
+  for (const char* sName : {"Watched Data", "Local Data", "Global Data"}) {
+    auto* pWindow = Window<CModelViewWindow>(sName);
+    ASSERT_NE(pWindow, nullptr) << sName;
+    m_pMain->ShowDebugWindow(pWindow, false);
+    ASSERT_TRUE(PumpUntil([&] { return pWindow->IsVisible() && pWindow->GetRowCount(false) > 0; })) << sName;
+    aWindows << pWindow;
+  }
+  Settle();
+  const U64 Before = SYSVAR_GetValue(&SysVarTable[PREF_HEX_BLOCK_SEPARATOR]);
+  std::vector<std::unique_ptr<QSignalSpy>> aDrawn;
+  for (CModelViewWindow* pWindow : aWindows) {
+    aDrawn.push_back(std::make_unique<QSignalSpy>(pWindow->GetView()->model(), &QAbstractItemModel::dataChanged));
+  }
+  m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Edit.Preference (PREF_HEX_BLOCK_SEPARATOR, 5);"));
+  for (size_t i = 0; i < aDrawn.size(); ++i) {
+    CModelViewWindow* pWindow = aWindows[static_cast<qsizetype>(i)];
+    SCOPED_TRACE(pWindow->GetName().toStdString());
+    EXPECT_GT(aDrawn[i]->count(), 0);
+    const QString sLocation = pWindow->GetView()->model()->index(0, SYMCOL_LOCATION).data().toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{4}_[0-9A-F]{4}$")).match(sLocation).hasMatch())
+        << sLocation.toStdString();
+  }
+  Type(QStringLiteral("Edit.Preference (PREF_HEX_BLOCK_SEPARATOR, %1);").arg(Before));
+}
+
 }  // namespace
 
 // A row dragged within Watched Data moves: dropped on the entry row to the last place,

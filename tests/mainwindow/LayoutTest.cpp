@@ -19,6 +19,7 @@
 #include "gui/InputDialog.h"
 #include "gui/ModelViewWindow.h"
 #include "gui/TableHeader.h"
+#include "gui/Theme.h"
 #include "gui/ToolBar.h"
 #include "commands/ActionRegistry.h"
 #include "MainWindowFixture.h"
@@ -454,6 +455,28 @@ TEST_F(LayoutTest, ALayoutSavedWhileEmptyGivesWayToTheFirstRows) {
     EXPECT_GE(pView->visualRect(i).width(), QFontMetrics(i.data(Qt::FontRole).value<QFont>()).horizontalAdvance(sText))
         << pView->model()->headerData(Col, Qt::Horizontal).toString().toStdString() << ": " << sText.toStdString();
   }
+}
+
+// After a larger application font a dock still cannot be made narrower than its title:
+// Edit.Font (FONT_APP, ...) gives the docks, the open ones included, the minimum size of
+// their titles in the new font.
+TEST_F(LayoutTest, AnOpenDockStaysAsWideAsItsTitleAfterALargerApplicationFont) {
+  CWindow* pFunctions = m_pMain->FindWindowByName("Functions", false);
+  ASSERT_NE(pFunctions, nullptr);
+  QDockWidget* pDock = pFunctions->GetDock();
+  ASSERT_NE(pDock, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return pDock->isVisible(); }, 3000));
+  const QFont Before = GUI_GetFont(FONT_APP);
+  Type("Edit.Font (FONT_APP, \"DejaVu Sans, 24pt, Normal\");");
+  QFont Title = GUI_GetFont(FONT_APP);
+  ASSERT_EQ(Title.pointSize(), 24);
+  Title.setBold(true);
+  const int TitleWidth = QFontMetrics(Title).horizontalAdvance(pDock->windowTitle());
+  EXPECT_GE(pDock->minimumWidth(), TitleWidth);
+  m_pMain->resizeDocks({pDock}, {10}, Qt::Horizontal);
+  QTest::qWait(50);
+  EXPECT_GE(pDock->width(), TitleWidth);
+  GUI_ApplyFonts(FONT_APP, Before, false);
 }
 
 // The breakpoint window's panes as the user left them and the last location typed into its

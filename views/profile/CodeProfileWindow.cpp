@@ -303,8 +303,8 @@ void CCodeProfileWindow::SetPreference(int SysVarID, I64 Value) {
     SYSVAR_SetValue(&SysVarTable[SysVarID], static_cast<U64>(Value), false);
     Invalidate();
     OnDocStateChanged();
-  } else if (SysVarID == PREF_HEX_BLOCK_SEPARATOR) {
-    Invalidate();  // the instruction rows' addresses take the new grouping
+  } else if (SysVarID == PREF_HEX_BLOCK_SEPARATOR || SysVarID == PREF_DEC_BLOCK_SEPARATOR) {
+    Invalidate();  // the instruction rows' addresses and the line rows' numbers take the new grouping
   }
   CModelViewWindow::SetPreference(SysVarID, Value);
 }
