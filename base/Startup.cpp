@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/AppPaths.h"
 #include "base/CommandLine.h"
@@ -58,6 +59,11 @@ QStringList STARTUP_PrepareProcess(const QStringList& aArgs) {
   OpenLogFile(LOG_SLOT_MAIN, Options.sLogFile, "log file", &aProblems);
   LOG_Restart();
   OpenLogFile(LOG_SLOT_TIMESTAMPS, Options.sLogTimestampsFile, "time-stamp log file", &aProblems);
+  // A process that ends inside the event loop (Qt ends it at once when the connection to
+  // the display breaks) still writes the log's last block, and with it why it ended. The
+  // log's own statics exist by now, so they go only after this handler has run.
+  static const bool s_IsFlushAtExit = std::atexit(LOG_Flush) == 0;
+  Q_UNUSED(s_IsFlushAtExit);
   for (int i = 0; i < aProblems.size(); ++i) {
     // A log file that cannot be written is an error; argument problems are warnings.
     const bool IsError = i >= NumArgProblems;

@@ -32,9 +32,11 @@ struct REGISTRY_STATE {
   int NumTriggersByName = 0;  // ACTION_Trigger calls under way
 };
 
+// Never destroyed: the registry outlives every QAction it watches, also one that an exit
+// handler destroys after the registry's own statics would have gone.
 REGISTRY_STATE& State() {
-  static REGISTRY_STATE s_State;
-  return s_State;
+  static REGISTRY_STATE* s_pState = new REGISTRY_STATE;
+  return *s_pState;
 }
 
 QString MessageText(int MsgId) {

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <limits>
-#include <memory>
 
 #include "gui/FilterBar.h"
 #include "gui/GuiUtil.h"
@@ -78,8 +77,8 @@ bool CInput::IsEditKey(QKeyEvent* pEvent) {
   const Qt::KeyboardModifiers m = pEvent->modifiers();
   const bool Ctrl = m & Qt::ControlModifier, Alt = m & Qt::AltModifier;
   if (Ctrl != Alt) return false;
-  static std::unique_ptr<QPlainTextEdit> s_pEditor;
-  if (!s_pEditor) s_pEditor = std::make_unique<QPlainTextEdit>();
+  // Kept until the process ends: a widget must not be destroyed by the exit handlers.
+  static QPlainTextEdit* s_pEditor = new QPlainTextEdit;
   s_pEditor->setPlainText("w1 w2 w3 \n w4 w5 \n w6");
   s_pEditor->document()->setModified(false);
   QTextCursor c = s_pEditor->textCursor();
@@ -87,7 +86,7 @@ bool CInput::IsEditKey(QKeyEvent* pEvent) {
   c.movePosition(QTextCursor::Right);
   s_pEditor->setTextCursor(c);
   QKeyEvent Copy(pEvent->type(), pEvent->key(), pEvent->modifiers(), pEvent->text(), pEvent->isAutoRepeat());
-  QApplication::sendEvent(s_pEditor.get(), &Copy);
+  QApplication::sendEvent(s_pEditor, &Copy);
   return s_pEditor->document()->isModified();
 }
 

@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <utility>
 
 #include "base/AddrRanges.h"
 #include "base/AppPaths.h"
@@ -59,8 +60,12 @@ constexpr int TARGET_HALTED_DELAY_MS = 100;
 constexpr int MESSAGE_BOX_DELAY_MS = 100;
 constexpr int DEVICE_STOP_SLICE_MS = 100;
 
-std::unique_ptr<CMainWindow>& Instance() {
-  static std::unique_ptr<CMainWindow> s_pInstance;
+// A plain pointer, not an object with a destructor: the window is destroyed by
+// DeleteInstance after the event loop, never by the exit handlers of a process that ends
+// inside the loop (Qt ends it at once when the connection to the display breaks), where
+// destroying widgets would meet Qt's and our own statics already gone.
+CMainWindow*& Instance() {
+  static CMainWindow* s_pInstance = nullptr;
   return s_pInstance;
 }
 
@@ -81,16 +86,16 @@ I64 MAINWIN_GetVarValue(int Index) { return static_cast<I64>(SYSVAR_GetValue(&Sy
 // Object
 
 CMainWindow* CMainWindow::GetInstance(QWidget* pParent) {
-  std::unique_ptr<CMainWindow>& p = Instance();
+  CMainWindow*& p = Instance();
   if (!p) {
-    p.reset(new CMainWindow(pParent, Qt::WindowFlags()));
+    p = new CMainWindow(pParent, Qt::WindowFlags());
   }
-  return p.get();
+  return p;
 }
 
 bool CMainWindow::Exists() { return Instance() != nullptr; }
 
-void CMainWindow::DeleteInstance() { Instance().reset(); }
+void CMainWindow::DeleteInstance() { delete std::exchange(Instance(), nullptr); }
 
 CMainWindow::CMainWindow(QWidget* pParent, Qt::WindowFlags Flags)
     : CWindow(pParent, QStringLiteral("MainWindow"), Flags) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -146,6 +147,55 @@ TEST_F(StartupSmokeTest, QuitSignalsShutDownInOrder) {
     EXPECT_TRUE(Log.contains(QByteArray(" i  ") + sName + " received, closing\n")) << Log.constData();
     EXPECT_TRUE(Log.endsWith(" i  Tavro closed with exit code 0\n")) << Log.constData();
     EXPECT_TRUE(QFile::exists(SettingsPath())) << sName;
+  }
+}
+
+// A quit signal as the display goes away (an X session that ends): Qt ends the process
+// at once when its connection to the display breaks, from inside the event loop, unless
+// the orderly close got there first. Either way the program ends without a crash, with
+// Qt's status for the broken display (1) or 0, and the log keeps its last lines.
+TEST_F(StartupSmokeTest, QuitSignalAsTheDisplayGoesAwayEndsWithoutCrash) {
+  const QString sXvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  if (sXvfb.isEmpty()) GTEST_SKIP() << "no Xvfb";
+  const struct {
+    const char* sName;
+    bool IsDisplayFirst;
+  } aCases[] = {{"signal, then display gone", false}, {"display gone, then signal", true}};
+  for (const auto& c : aCases) {
+    QProcess Display;
+    // The server writes its display number to the descriptor named, here its output.
+    Display.start(sXvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+    QByteArray Number;
+    while (!Number.contains('\n') && Display.waitForReadyRead(10000)) Number += Display.readAllStandardOutput();
+    ASSERT_TRUE(Number.contains('\n')) << c.sName;
+    const QString sLog = m_Dir.filePath(QStringLiteral("display%1.log").arg(int(c.IsDisplayFirst)));
+    QProcessEnvironment Env = Environment(false);
+    Env.insert("QT_QPA_PLATFORM", "xcb");
+    Env.insert("DISPLAY", ":" + QString::fromLatin1(Number.trimmed()));
+    QProcess Process;
+    Process.setProcessEnvironment(Env);
+    Process.start(TAVRO_EXECUTABLE, {"-LogFile", sLog, "-debug"});
+    ASSERT_TRUE(Process.waitForStarted(30000)) << c.sName;
+    QByteArray Out;
+    while (!Out.contains(" started") && Process.state() == QProcess::Running) {
+      Process.waitForReadyRead(1000);
+      Out += Process.readAllStandardOutput();
+    }
+    ASSERT_TRUE(Out.contains(" started")) << c.sName << Out.constData();
+    const pid_t aPids[] = {static_cast<pid_t>(Process.processId()), static_cast<pid_t>(Display.processId())};
+    const int First = c.IsDisplayFirst ? 1 : 0;
+    kill(aPids[First], SIGTERM);
+    kill(aPids[1 - First], SIGTERM);
+    ASSERT_TRUE(Process.waitForFinished(30000)) << c.sName;
+    Display.waitForFinished(10000);
+    const QByteArray Err = Process.readAllStandardError();
+    EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit) << c.sName << Err.constData();
+    EXPECT_TRUE(Process.exitCode() == 0 || Process.exitCode() == 1) << c.sName << Process.exitCode();
+    EXPECT_FALSE(Err.contains("crash report")) << c.sName << Err.constData();
+    EXPECT_TRUE(QDir(m_Dir.filePath("data/Zorvel/Tavro")).entryList({"crash-*"}, QDir::Files).isEmpty()) << c.sName;
+    const QByteArray Log = Read(sLog);
+    EXPECT_TRUE(Log.endsWith(" i  Tavro closed with exit code 0\n") || Log.contains("[W] The X11 connection broke"))
+        << c.sName << Log.constData();
   }
 }
 
