@@ -156,6 +156,10 @@ public:
   bool IsSimpleInstTraceEnabled() const;
   // Whether it runs on the probe: from a successful start to its stop or the disconnect.
   bool IsSimpleInstTraceStarted() const;
+  // Whether the probe can trace from the configured source (VAR_TRACE_SOURCE: Trace Pins
+  // and Trace Buffer have a capability each, the other sources share one; a failed start
+  // clears it); true while not connected, when no probe has said otherwise.
+  bool IsTraceSourceSupported() const;
   I32 WriteMemMultipleAsync(U32 Cnt, const U64* paAddrRanges, U32 NumBytes, const U8* paData, U32 ChunkSize,
                             U32 Flags, const char* sZone);
 

@@ -142,6 +142,7 @@ U32 CDevice::GetPowerTimeBase() const { return State().PowerTimeBase; }
 bool CDevice::IsHSSActive() const { return State().IsHssStarted; }
 bool CDevice::IsSimpleInstTraceEnabled() const { return State().IsTraceEnabled.load(); }
 bool CDevice::IsSimpleInstTraceStarted() const { return State().IsTraceStarted.load(); }
+bool CDevice::IsTraceSourceSupported() const { return !IsConnected() || GetCapability(TraceCapIndex()) != 0; }
 bool CDevice::IsPowerTraceActive() const { return State().IsPowerStarted; }
 
 // ---------------------------------------------------------------------------

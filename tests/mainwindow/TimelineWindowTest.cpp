@@ -21,6 +21,7 @@
 #include "SessionFixture.h"
 #include "commands/ActionRegistry.h"
 #include "target/DeviceEventListener.h"
+#include "target/DeviceEvents.h"
 #include "debuginfo/SymbolAddresses.h"
 #include "gui/BacktraceSelection.h"
 #include "gui/DockWindow.h"
@@ -483,6 +484,49 @@ TEST_F(TimelineWindowTest, TheBlockUnderTheCursorShowsTheBacktracePosition) {
   EXPECT_TRUE(PumpUntil([] { return GUI_GetSelectedBacktrace() < 0; }, 5000));
   EXPECT_EQ(t->GetCursorBlock().End, 0u);
   EXPECT_EQ(Share(Backtrace), 0.0);
+}
+
+// While the trace runs, the Timeline shows its canvas, also before its first instruction
+// came in (after a reset with halt); it is empty again once the probe turns out unable
+// to trace from the configured source, and once the target is disconnected.
+TEST_F(TimelineWindowTest, AStartedTraceShowsTheCanvasWithOrWithoutInstructions) {
+  CInstrTraceWindow* pTrace = nullptr;
+  CTimelineWindow* t = nullptr;
+  TraceDemo(&pTrace, &t);
+  if (HasFatalFailure()) return;
+  CDevice* pDevice = CDevice::GetInstance();
+  // The empty window's text, then the canvas when it shows.
+  const auto Shown = [t] {
+    const QString s = t->GetEmptyWindowPanel()->isVisible() ? t->GetEmptyWindowLabel()->text() : QString();
+    return t->GetCanvas()->isVisible() ? s + QStringLiteral("<canvas>") : s;
+  };
+  ASSERT_TRUE(pDevice->IsSimpleInstTraceStarted());
+  EXPECT_EQ(Shown(), QStringLiteral("<canvas>"));
+  // A start that failed for want of the trace buffer: what was processed goes.
+  pDevice->SetCapability(4, 0);
+  DEVEVT_Post(DEVEVT_CAPABILITY_CHANGED, 4, 0);
+  EXPECT_TRUE(PumpUntil([&] { return Shown() == QLatin1String("No data"); })) << Shown().toStdString();
+  EXPECT_EQ(t->GetNumConsumed(), 0u);
+  pDevice->SetCapability(4, 1);
+  // After a reset with halt the trace runs without an instruction yet: the canvas, on which
+  // keys and the toolbar's actions change nothing.
+  m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Debug.SetResetMode 0"));
+  m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Debug.Reset ();"));
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && ITRACE_GetNumPCs() == 0; }));
+  Settle();
+  EXPECT_FALSE(t->IsEmpty());
+  EXPECT_EQ(Shown(), QStringLiteral("<canvas>"));
+  QWidget* c = t->GetCanvas();
+  for (Qt::Key Key : {Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp, Qt::Key_Up, Qt::Key_R}) {
+    QTest::keyClick(c, Key);
+  }
+  QMetaObject::invokeMethod(t, "OnActionFitWidthTriggered");
+  EXPECT_EQ(t->GetNumConsumed(), 0u);
+  EXPECT_EQ(ITRACE_Store.TimeRefs.Count, 0u);
+  // Disconnected, the trace is no longer started and the empty window says so.
+  ACTION_Perform(ID_DEBUG_STOP);
+  ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsConnected(); }));
+  EXPECT_TRUE(PumpUntil([&] { return Shown() == QLatin1String("No data"); })) << Shown().toStdString();
 }
 
 // The C++ test program traced from main to the return of its first call of Measure: the

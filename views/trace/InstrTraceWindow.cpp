@@ -1578,20 +1578,10 @@ bool CInstrTraceWindow::SetUserSetting(const QString& sName, const QString& sVal
 
 // ---- empty window, status, events ----
 
-// Whether the probe can trace from the configured source (Trace Pins and Trace Buffer
-// have a capability each, the other sources share one); a failed start clears it.
-bool CInstrTraceWindow::IsSourceSupported() {
-  const U64 Source = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]);
-  CDevice* pDevice = CDevice::GetInstance();
-  return !pDevice->IsConnected() || pDevice->GetCapability(Source == 1 ? 3 : (Source == 2 ? 4 : 5)) != 0;
-}
-
 // A started trace shows its table, with rows or without.
 bool CInstrTraceWindow::IsEmpty() {
-  if (!IsSourceSupported()) {
-    return true;
-  }
-  return !CDevice::GetInstance()->IsSimpleInstTraceStarted() && m_aBlocks.empty();
+  CDevice* pDevice = CDevice::GetInstance();
+  return !pDevice->IsTraceSourceSupported() || (!pDevice->IsSimpleInstTraceStarted() && m_aBlocks.empty());
 }
 
 QString CInstrTraceWindow::GetEmptyWindowText(DEBUG_STATES) {
@@ -1600,7 +1590,7 @@ QString CInstrTraceWindow::GetEmptyWindowText(DEBUG_STATES) {
   }
   const U64 Source = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]);
   if (Source == 1 || Source == 2) {
-    if (!IsSourceSupported()) {
+    if (!CDevice::GetInstance()->IsTraceSourceSupported()) {
       return QStringLiteral("Instruction trace disabled\nConfigured trace source not supported");
     }
     return CDevice::GetInstance()->IsSimpleInstTraceEnabled() ? QStringLiteral("No data")
@@ -1612,7 +1602,7 @@ QString CInstrTraceWindow::GetEmptyWindowText(DEBUG_STATES) {
 // No button for a source that traces; a GDB server traces from none.
 QString CInstrTraceWindow::GetEmptyWindowButtonText(DEBUG_STATES) {
   const U64 Source = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]);
-  const bool IsTracing = (Source == 1 || Source == 2) && IsSourceSupported();
+  const bool IsTracing = (Source == 1 || Source == 2) && CDevice::GetInstance()->IsTraceSourceSupported();
   return IsTracing || CDevice::GetInstance()->IsGdbServerConnection() ? QString() : QStringLiteral("Configure Trace");
 }
 

@@ -196,7 +196,6 @@ class CInstrTraceWindow : public CWindow {
   void CreateForm();
   void EndBacktracePosition();
   void DropRows();
-  bool IsSourceSupported();
   void UpdateBlockOffsets(int First, int End, I64 Delta);
   I64 BlockHeight(const CFuncBlock& b) const;
   int FindBlock(I64 Value, bool ByEntryIdx) const;

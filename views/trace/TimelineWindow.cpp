@@ -490,13 +490,22 @@ void CTimelineWindow::OnDeviceDisableInstTraceDone() {
 void CTimelineWindow::OnDeviceStartInstTraceDone() { emit ContentChanged(); }
 void CTimelineWindow::OnDeviceStopInstTraceDone() { emit ContentChanged(); }
 
+// The probe cannot trace from the configured source after all: nothing traced stays.
+void CTimelineWindow::OnDeviceCapabilityChanged(int, int) {
+  Clear();
+  emit ContentChanged();
+}
+
+// The trace stopped with the connection: a window that processed nothing is empty again.
+void CTimelineWindow::OnDeviceDisconnectDone() {
+  CWindow::OnDeviceDisconnectDone();
+  emit ContentChanged();
+}
+
+// A started trace shows its call levels, also before the first of its instructions came in.
 bool CTimelineWindow::IsEmpty() {
-  const U64 Source = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE]);
   CDevice* pDevice = CDevice::GetInstance();
-  if (pDevice->IsConnected() && pDevice->GetCapability(Source == 1 ? 3 : (Source == 2 ? 4 : 5)) == 0) {
-    return true;
-  }
-  return m_Consumed == 0;
+  return !pDevice->IsTraceSourceSupported() || (!pDevice->IsSimpleInstTraceStarted() && m_Consumed == 0);
 }
 
 QString CTimelineWindow::GetEmptyWindowText(DEBUG_STATES) {

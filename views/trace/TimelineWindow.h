@@ -188,6 +188,8 @@ class CTimelineWindow : public CWindow {
   void OnDeviceDisableInstTraceDone() override;
   void OnDeviceStartInstTraceDone() override;
   void OnDeviceStopInstTraceDone() override;
+  void OnDeviceCapabilityChanged(int Capability, int Value) override;
+  void OnDeviceDisconnectDone() override;
 
  protected:
   bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
