@@ -5,8 +5,8 @@
 // breakpoints, a preference change with unsaved edits, the session lines, the Window
 // menu's document entries, the editor's Expand All and Collapse All and the actions that
 // follow an expansion, breakpoints that follow lines typed in or removed, the line-number
-// submenu, steps while another document is shown and the side bar's execution counters
-// during a traced run.
+// submenu, steps while another document is shown, the side bar's execution counters
+// during a traced run and the status bar's cursor position however the cursor moves.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QMenu>
 #include <QScrollBar>
@@ -22,6 +23,7 @@
 #include <QTimer>
 
 #include "SessionFixture.h"
+#include "../gui/GuiTestUtil.h"
 #include "base/SysVars.h"
 #include "base/Timer.h"
 #include "commands/CommandText.h"
@@ -31,7 +33,10 @@
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SourceFiles.h"
+#include "gui/BacktraceSelection.h"
 #include "gui/CoreRegisterNames.h"
+#include "gui/InputDialog.h"
+#include "gui/StatusBar.h"
 #include "gui/ToolTip.h"
 #include "project/Project.h"
 #include "project/UserFile.h"
@@ -683,6 +688,94 @@ TEST_F(SourceInteractionTest, EditsUpdateTheActionsOfTheCaretsLine) {
   EXPECT_EQ(Editor()->GetRow(Editor()->GetCursorTextPos().y()).DocLine, Line + 1);
   EXPECT_FALSE(pSetNext->isEnabled());
   EXPECT_FALSE(pRunTo->isEnabled());
+}
+
+// The status bar shows where the editor's cursor stands however the cursor got there: a
+// double click that selects a word, a drag, Find Next Under Cursor, Go To Line, the
+// instruction trace's back-trace position, keys where documents may not be edited, and
+// typing.
+TEST_F(SourceInteractionTest, TheStatusBarFollowsTheCursorHoweverItMoves) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(PumpUntil([&] { return Source()->GetActiveFile().sFileName == QStringLiteral("main.c"); }));
+  QApplication::setActiveWindow(m_pMain);
+  Canvas()->setFocus();
+  const QString sPath = Source()->GetActiveFile().sFilePath;
+  QLabel* pLabel = CStatusBar::GetInstance()->GetWindowStatusLabel();
+  const auto Shows = [&](int Line, int Ch) {
+    const QString sWanted = QStringLiteral("Ln %1  Ch %2").arg(Line).arg(Ch);
+    return PumpUntil([&] { return pLabel->text() == sWanted; }, 3000);
+  };
+  const auto Says = [&] { return pLabel->text().toStdString() + " for " + Source()->GetStatusText().toStdString(); };
+  // The canvas point a click on which puts the cursor before the character.
+  const auto Before = [&](int Row, int Col) { return PointOf(Row, Col) - QPoint(Editor()->GetCharWidth() / 2 - 1, 0); };
+  const int TickLine = LineOfText(sPath, QStringLiteral("g_Status.Tick = 0;"));
+  const int Tick = ShowLine(TickLine);
+  const int Col = static_cast<int>(Editor()->GetRowText(Tick).indexOf(QStringLiteral("g_Status")));
+  ASSERT_GE(Col, 0);
+
+  // A double click inside g_Status selects it; the cursor stands after it.
+  QTest::mouseDClick(Canvas(), Qt::LeftButton, Qt::NoModifier, PointOf(Tick, Col + 3));
+  ASSERT_EQ(Editor()->GetSelectedText(), QStringLiteral("g_Status"));
+  EXPECT_TRUE(Shows(TickLine, Col + 9)) << Says();
+
+  // A drag to the next line.
+  QTest::mousePress(Canvas(), Qt::LeftButton, Qt::NoModifier, Before(Tick, 1));
+  const QPoint To = Before(Tick + 1, 5);
+  QMouseEvent Drag(QEvent::MouseMove, QPointF(To), QPointF(Canvas()->mapToGlobal(To)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(Canvas(), &Drag);
+  QTest::mouseRelease(Canvas(), Qt::LeftButton, Qt::NoModifier, To);
+  EXPECT_TRUE(Shows(TickLine + 1, 6)) << Says();
+
+  // Go To Line.
+  GuiTest::OnModal<CInputDialog>([](CInputDialog* pDialog) {
+    pDialog->lineEdit->setText(QStringLiteral("30"));
+    QTest::keyClick(pDialog->lineEdit, Qt::Key_Return);
+  }, m_pMain);
+  Source()->GetAction(QStringLiteral("actionSrcShowLine"))->trigger();
+  EXPECT_TRUE(Shows(30, 1)) << Says();
+
+  // The back-trace position, on the line that calls Stats_Init.
+  const int InitLine = LineOfText(sPath, QStringLiteral("Stats_Init(&g_SpeedStats);"));
+  static U64 s_InitAddr = 0;
+  s_InitAddr = BREAK_GetSrcLineAddrs(CSrcLoc{Editor()->GetShownFileNo(), static_cast<U32>(InitLine), 0, 0}).value(0);
+  GUI_SetBacktracePCQuery([](I64 Index, U64* pPC) {
+    *pPC = s_InitAddr;
+    return Index == 1;
+  });
+  m_pMain->OnBacktraceSelected(1);
+  EXPECT_TRUE(PumpUntil([&] {
+    return pLabel->text().startsWith(QStringLiteral("Ln %1  Ch ").arg(InitLine)) && pLabel->text() == Source()->GetStatusText();
+  }, 3000)) << Says();
+  m_pMain->OnBacktraceSelected(-1);
+  GUI_SetBacktracePCQuery(nullptr);
+
+  // Find Next Under Cursor from g_Status goes on to its next use.
+  QTest::mouseClick(Canvas(), Qt::LeftButton, Qt::NoModifier, Before(Tick, Col + 1));
+  ASSERT_TRUE(Shows(TickLine, Col + 2)) << Says();
+  int Next = Tick + 1;
+  while (Next < Editor()->GetRowCount() && !Editor()->GetRowText(Next).contains(QStringLiteral("g_Status"))) ++Next;
+  ASSERT_LT(Next, Editor()->GetRowCount());
+  const int NextCol = static_cast<int>(Editor()->GetRowText(Next).indexOf(QStringLiteral("g_Status")));
+  Source()->GetAction(QStringLiteral("actionSrcFindNextUnderCursor"))->trigger();
+  EXPECT_TRUE(Shows(Editor()->GetRow(Next).DocLine, NextCol + 9)) << Says();
+
+  // Keys move the cursor where documents may never be edited.
+  SYSVAR* pRestrict = &SysVarTable[PREF_RESTRICT_SRC_EDIT];
+  SYSVAR_SetValue(pRestrict, 2, false);
+  QApplication::setActiveWindow(m_pMain);
+  Canvas()->setFocus();
+  QTest::keyClick(Canvas(), Qt::Key_End);
+  EXPECT_TRUE(Shows(Editor()->GetRow(Next).DocLine, Editor()->GetRowLength(Next) + 1)) << Says();
+  QTest::keyClick(Canvas(), Qt::Key_Home);
+  EXPECT_TRUE(Shows(Editor()->GetRow(Next).DocLine, 1)) << Says();
+  SYSVAR_SetValue(pRestrict, 0, false);
+
+  // Typing moves it too; the letter taken back.
+  QTest::keyClick(Canvas(), 'x');
+  EXPECT_TRUE(Shows(Editor()->GetRow(Next).DocLine, 2)) << Says();
+  QTest::keyClick(Canvas(), Qt::Key_Backspace);
+  EXPECT_TRUE(Shows(Editor()->GetRow(Next).DocLine, 1)) << Says();
 }
 
 // After Expand All and Collapse All the cursor's row stays in view; Ctrl+- collapses the

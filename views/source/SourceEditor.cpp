@@ -128,7 +128,8 @@ void CSourceEditor::Clear() {
   // Only the shown document's unsaved edits go; the other files keep theirs.
   CloseDocument(m_FileNo);
   SetDocument(QString(), QString());
-  m_SelStart = m_SelEnd = m_CursorPos = QPoint(-1, -1);
+  m_SelStart = m_SelEnd = QPoint(-1, -1);
+  PlaceCursor(QPoint(-1, -1));
   m_IsCursorShown = false;
   m_PreferredCol = 0;
   m_PcAddr = ~0ull;

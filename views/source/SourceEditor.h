@@ -197,6 +197,10 @@ public:
 
 signals:
   void CursorPositionChanged(QPoint TextPos);
+  // The caret stands somewhere else, whatever moved it: keys, the mouse, a selected
+  // word or text, an edit, rows shown or hidden above it. (CursorPositionChanged comes
+  // from SetCursorTextPos alone.)
+  void CursorMoved();
   void TextSelectionChanged();
   void CustomContextMenuRequested(QPoint Pos);
   void LineExpansionStateToggled(int DocLine);
@@ -256,6 +260,7 @@ private:
   void Repaint();
 
   // Input (SourceEditorInput.cpp).
+  void PlaceCursor(QPoint TextPos);
   void MoveCursorKey(const QKeyEvent* pEvent, const std::function<void()>& fMove, bool IsPageKey);
   void PutCursorOnPcRow();
   void WordMove(bool Right);

@@ -173,8 +173,8 @@ void CSourceEditor::ExpandLine(const CSrcLoc& l) {
   m_Rows.insert(m_Rows.begin() + a + 1, std::make_move_iterator(NewRows.begin()),
                 std::make_move_iterator(NewRows.end()));
   if (m_CursorPos.y() > a) {
-    m_CursorPos.setY(m_CursorPos.y() + n);
-    m_CursorPos.setX(std::clamp(m_CursorPos.x(), 0, GetRowLength(m_CursorPos.y())));
+    const int r = m_CursorPos.y() + n;
+    PlaceCursor(QPoint(std::clamp(m_CursorPos.x(), 0, GetRowLength(r)), r));
   }
 }
 
@@ -215,8 +215,8 @@ void CSourceEditor::CollapseLine(const CSrcLoc& l, bool UpdateHistory) {
   m_Rows.erase(m_Rows.begin() + a + 1, m_Rows.begin() + a + 1 + n);
   L->InstCount -= n;
   if (m_CursorPos.y() > a) {
-    m_CursorPos.setY(m_CursorPos.y() - std::min(n, m_CursorPos.y() - a));
-    m_CursorPos.setX(std::clamp(m_CursorPos.x(), 0, GetRowLength(m_CursorPos.y())));
+    const int r = m_CursorPos.y() - std::min(n, m_CursorPos.y() - a);
+    PlaceCursor(QPoint(std::clamp(m_CursorPos.x(), 0, GetRowLength(r)), r));
   }
   L->IsExpanded = 0;
   m_MaxRowLength = -1;
@@ -442,9 +442,9 @@ void CSourceEditor::CopyCursorFromEditBuffer() {
   if (Caret.x() != m_CursorPos.x()) {
     m_PreferredCol = Caret.x();
   }
-  m_CursorPos = Caret;
   m_SelStart = Conv(c.anchor());
   m_SelEnd = Caret;
+  PlaceCursor(Caret);
 }
 
 bool CSourceEditor::OnKeyPressedEditMode(const QKeyEvent* pEvent) {

@@ -29,12 +29,22 @@ namespace {
 // ---------------------------------------------------------------------------
 // Caret and selection
 
+// Every change of the caret's place goes through here, so that whatever shows where the
+// caret stands hears of each one.
+void CSourceEditor::PlaceCursor(QPoint TextPos) {
+  if (TextPos == m_CursorPos) {
+    return;
+  }
+  m_CursorPos = TextPos;
+  emit CursorMoved();
+}
+
 void CSourceEditor::SetCursorTextPos(QPoint TextPos) {
   if (TextPos.x() != m_CursorPos.x()) {
     m_PreferredCol = TextPos.x();
   }
   TextPos.setX(std::clamp(TextPos.x(), 0, GetRowLength(TextPos.y())));
-  m_CursorPos = TextPos;
+  PlaceCursor(TextPos);
   EnsureColVisible(TextPos.x(), 10);
   emit CursorPositionChanged(m_CursorPos);
   Repaint();
@@ -81,7 +91,7 @@ void CSourceEditor::SelectText(QPoint TextPos, int Len) {
   if (Col != m_CursorPos.x()) {
     m_PreferredCol = Col;
   }
-  m_CursorPos = QPoint(std::clamp(Col, 0, GetRowLength(r)), r);
+  PlaceCursor(QPoint(std::clamp(Col, 0, GetRowLength(r)), r));
   EnsureColVisible(m_CursorPos.x(), 10);
   Repaint();
 }
@@ -436,7 +446,7 @@ void CSourceEditor::PutCursorOnPcRow() {
   if (Pos == QPoint(0, 0)) {
     Pos = GetTextPos(m_PcLoc);
   }
-  m_CursorPos = Pos;
+  PlaceCursor(Pos);
 }
 
 void CSourceEditor::RemoveSelection() { m_SelStart = m_SelEnd = QPoint(-1, -1); }

@@ -372,6 +372,7 @@ void CSourceWindow::ConnectSignals() {
           Qt::UniqueConnection);
   connect(m_pEditor, &CSourceEditor::CursorPositionChanged, this, &CSourceWindow::OnCursorPositionChanged,
           Qt::UniqueConnection);
+  connect(m_pEditor, &CSourceEditor::CursorMoved, this, &CSourceWindow::OnEditorCursorMoved, Qt::UniqueConnection);
   connect(m_pEditor, &CSourceEditor::LineExpansionStateToggled, this, &CSourceWindow::OnLineExpansionStateToggled,
           Qt::UniqueConnection);
   connect(m_pEditor, &CSourceEditor::LineExpansionRequested, this, &CSourceWindow::OnLineExpansionRequested,
@@ -1067,7 +1068,6 @@ void CSourceWindow::SelectSrcLoc(CSrcLoc Loc, int CharCnt, bool SetFocus, bool U
   if (UpdateCursorHistory) AddObsvPoint(QPoint(static_cast<int>(Loc.Column), static_cast<int>(Loc.Line) - 1));
   m_pEditor->SelectText(TextPos, CharCnt);
   UpdateSidebar();
-  emit StatusTextChanged();  // the cursor stands at the selection's end
 }
 
 void CSourceWindow::SelectText(const QString&, QPoint TextPos, int Len, bool CenterInEditor) {

@@ -226,6 +226,8 @@ public slots:
   void OnLineExpansionRequested();
   void OnSidebarClicked(int Row, int Button);
   void OnCursorPositionChanged();
+  // Wherever the caret went, the status bar's cursor position follows.
+  void OnEditorCursorMoved();
   void OnProgramFileOpened(const QString& sFilePath) override;
   void OnPluginLoaded(const QString& sFilePath, int Type) override;
   void OnPluginReconfigured(const QString& sFilePath, int Type) override;

@@ -312,6 +312,8 @@ void CSourceWindow::OnCursorPositionChanged() {
   UpdateActions();
 }
 
+void CSourceWindow::OnEditorCursorMoved() { emit StatusTextChanged(); }
+
 void CSourceWindow::OnGuiInitComplete() {
   for (QAction* pAction : std::as_const(m_aActions)) addAction(pAction);
   const int aIds[] = {ID_EDIT_COPY, ID_FIND_TEXT,  ID_SHOW_CALL_GRAPH, ID_DATA_GRAPH_ADD, ID_BP_SET,
