@@ -406,12 +406,15 @@ private:
   bool CanStep();
   int StepInstBasic();
   int StepInst();
+  // The single-step loops of step into and step out: 0, or -1 when a step broke the
+  // connection (nothing reached is reported then).
   int StepIntoSimple();
   int StepInto();
   int StepOverSimple(int MaxSingleSteps);
   int StepOver(U8 DoStoreContext);
   int StepOutSimple();
   int StepOut();
+  void FinishSingleStepLoop(int r);
   void RecordStepContext(STEP_CONTEXT* pCtx);
   // Reads PC and SP from the probe; false when the read failed.
   bool ReadPCSP(U64* pPC, U64* pSP);

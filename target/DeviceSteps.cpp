@@ -337,6 +337,9 @@ int CDevice::StepIntoSimple() {
       }
     }
   }
+  if (m_IsConnectionLost.load()) {
+    return -1;
+  }
   LogInfoMsg("Stepped %d machine instruction(s)", NumSteps);
   if (NumSteps > 0) {
     StoreStepResult(PC, SP);
@@ -350,10 +353,17 @@ int CDevice::StepInto() {
   }
   LogInfoMsg("-------------------- Step Into -------------------------");
   m_IsSrcStep.store(true);
-  StepIntoSimple();
-  OnStepped();
+  const int r = StepIntoSimple();
+  FinishSingleStepLoop(r);
+  return r;
+}
+
+// A step whose loop broke the connection fails: nothing is read from the lost target.
+void CDevice::FinishSingleStepLoop(int r) {
+  if (r == 0) {
+    OnStepped();
+  }
   m_IsSrcStep.store(false);
-  return 0;
 }
 
 void CDevice::RecordStepContext(STEP_CONTEXT* pCtx) {
@@ -591,6 +601,9 @@ int CDevice::StepOutSimple() {
       break;
     }
   }
+  if (m_IsConnectionLost.load()) {
+    return -1;
+  }
   LogInfoMsg("Stepped %d machine instruction(s)", NumSteps);
   if (PC != kUnknown) {
     StoreStepResult(PC, SP);
@@ -613,10 +626,9 @@ int CDevice::StepOut() {
     }
     m_HiddenStopOwner = 0;
   }
-  StepOutSimple();
-  OnStepped();
-  m_IsSrcStep.store(false);
-  return 0;
+  const int r = StepOutSimple();
+  FinishSingleStepLoop(r);
+  return r;
 }
 
 void CDevice::CompleteSrcStepOnHiddenBP(U64 PC) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "SessionFixture.h"
 #include "base/CommandLine.h"
 #include "gui/StatusBar.h"
@@ -39,6 +41,15 @@ protected:
     return sBox;
   }
   static QString Status() { return CStatusBar::GetInstance()->GetStatusLabel()->text(); }
+  // Steps into and out of a function reported as done, and stops shown after a step.
+  class CStepEnds : public CDeviceEventListener {
+  public:
+    void OnDeviceStepIntoDone(U64) override { ++m_NumDone; }
+    void OnDeviceStepOutDone(U64) override { ++m_NumDone; }
+    void OnDeviceStepped(U64) override { ++m_NumStepped; }
+    int m_NumDone = 0;
+    int m_NumStepped = 0;
+  };
   static int Count(const QStringList& aLines, const QString& sText) {
     return static_cast<int>(std::count(aLines.cbegin(), aLines.cend(), sText));
   }
@@ -87,6 +98,53 @@ TEST_F(LostConnectionTest, AStepOnTheLostConnectionReportsNoStepCount) {
   EXPECT_TRUE(sConsole.contains(QStringLiteral("Disconnected from target device."))) << sConsole.toStdString();
   EXPECT_FALSE(sConsole.contains(QStringLiteral("Stepped"))) << sConsole.toStdString();
   EXPECT_FALSE(sConsole.contains(QStringLiteral("SetBreakpoint"))) << sConsole.toStdString();
+}
+
+// QEMU killed while the demo is halted, then Step Into (F11) or Step Out (Shift+F11),
+// the question answered either way: the step that broke the connection ends as failed.
+// It reports no count of stepped instructions and does not show the target halted at a
+// new place; with No the status bar keeps saying that the connection was lost.
+TEST_F(LostConnectionTest, StepIntoAndStepOutOnTheLostConnectionEndAsFailed) {
+  const struct {
+    const char* sName;
+    Qt::KeyboardModifiers Modifiers;
+    JOB_TYPES Type;
+    QDialogButtonBox::StandardButton Answer;
+  } aCases[] = {
+      {"Step Into, Yes", Qt::NoModifier, JT_STEP_INTO, QDialogButtonBox::Yes},
+      {"Step Into, No", Qt::NoModifier, JT_STEP_INTO, QDialogButtonBox::No},
+      {"Step Out, Yes", Qt::ShiftModifier, JT_STEP_OUT, QDialogButtonBox::Yes},
+      {"Step Out, No", Qt::ShiftModifier, JT_STEP_OUT, QDialogButtonBox::No},
+  };
+  CDevice* pDevice = CDevice::GetInstance();
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sName);
+    if (pDevice->IsConnected()) {
+      m_pMain->Form().actionDebugStop->trigger();
+      ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsConnected(); }));
+    }
+    ASSERT_TRUE(StartOnQemu());
+    Settle();
+    QApplication::setActiveWindow(m_pMain);  // the step keys are the main window's shortcuts
+    m_pMain->GetConsoleWindow()->Clear();
+    const U32 NumFailed = pDevice->GetNumJobsFailed(c.Type);
+    CStepEnds Ends;
+    KillQemuAnswering(c.Answer, [&] { QTest::keyClick(m_pMain, Qt::Key_F11, c.Modifiers); });
+    if (c.Answer == QDialogButtonBox::Yes) {
+      ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsConnected(); }));
+    }
+    Settle();
+    EXPECT_EQ(pDevice->GetNumJobsFailed(c.Type), NumFailed + 1);
+    EXPECT_EQ(Ends.m_NumDone, 0);
+    EXPECT_EQ(Ends.m_NumStepped, 0);
+    const QString sConsole = ConsoleText();
+    EXPECT_TRUE(sConsole.contains(QStringLiteral("Connection to target device lost."))) << sConsole.toStdString();
+    EXPECT_FALSE(sConsole.contains(QStringLiteral("Stepped"))) << sConsole.toStdString();
+    if (c.Answer == QDialogButtonBox::No) {
+      PumpUntil([] { return !CStatusBar::GetInstance()->IsApplyPending(); }, 3000);
+      EXPECT_EQ(Status(), QStringLiteral("Connection to target device lost."));
+    }
+  }
 }
 
 }  // namespace
