@@ -2,10 +2,12 @@
 // the Access column of a C++ program, the RTOS plug-in told of the session and of each
 // download, the running memory zone checked at connect, the program's entry point after
 // a change of device, Halt offered while the target runs, the status text of a window
-// without one, a stop inside an expanded source line, and a source file found later.
+// without one, the source window's function box, a stop inside an expanded source
+// line, and a source file found later.
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -45,6 +47,24 @@ protected:
     if (RTOS_Window == nullptr) return QString();
     RTOS_Window->RefreshFromPlugin(true);
     return RTOS_Window->GetRowCount() > 1 ? RTOS_Window->GetCellText(1, 1) : QString();
+  }
+  // The demo projects and their programs, copied into the test's folder.
+  void CopyDemo() {
+    const QString sDemoDir = TestSupport::BinaryDir() + QStringLiteral("/examples/demo/");
+    for (const char* sName : {"Demo.tdebug", "demo.elf", "CortexM_System.svd", "DemoRtos.tdebug", "rtos.elf"}) {
+      ASSERT_TRUE(QFile::copy(sDemoDir + QLatin1String(sName), m_Dir.filePath(QLatin1String(sName)))) << sName;
+    }
+  }
+  // File > Open, the file of the test's folder chosen in its dialog.
+  void OpenByMenu(const char* sName) {
+    const QString sPath = m_Dir.filePath(QLatin1String(sName));
+    GuiTest::OnModal<QFileDialog>(
+        [sPath](QFileDialog* pDialog) {
+          pDialog->selectFile(sPath);
+          static_cast<QDialog*>(pDialog)->accept();
+        },
+        m_pMain);
+    m_pMain->Form().actionFileOpen->trigger();
   }
   bool WaitForHalt() {
     CDevice* pDevice = CDevice::GetInstance();
@@ -199,21 +219,7 @@ TEST_F(SessionReactionsTest, AWindowWithoutStatusTextShowsTheSourceViewers) {
 // shows that position, not the one the cursor had before, nor one from before the
 // cursor moved; with no document shown it shows none.
 TEST_F(SessionReactionsTest, TheStatusBarShowsTheCursorAfterAnotherProjectOrProgramOpens) {
-  const QString sDemoDir = TestSupport::BinaryDir() + QStringLiteral("/examples/demo/");
-  for (const char* sName : {"Demo.tdebug", "demo.elf", "CortexM_System.svd", "DemoRtos.tdebug", "rtos.elf"}) {
-    ASSERT_TRUE(QFile::copy(sDemoDir + QLatin1String(sName), m_Dir.filePath(QLatin1String(sName)))) << sName;
-  }
-  // File > Open, the file chosen in its dialog.
-  const auto OpenByMenu = [&](const char* sName) {
-    const QString sPath = m_Dir.filePath(QLatin1String(sName));
-    GuiTest::OnModal<QFileDialog>(
-        [sPath](QFileDialog* pDialog) {
-          pDialog->selectFile(sPath);
-          static_cast<QDialog*>(pDialog)->accept();
-        },
-        m_pMain);
-    m_pMain->Form().actionFileOpen->trigger();
-  };
+  ASSERT_NO_FATAL_FAILURE(CopyDemo());
   CSourceWindow* pSource = CSourceWindow::GetInstance();
   QLabel* pLabel = CStatusBar::GetInstance()->GetWindowStatusLabel();
   const auto MainLine = [] { return ELFWRAP_GetSymDeclSrcLoc(FindFunc(QStringLiteral("main"))).Line; };
@@ -243,6 +249,47 @@ TEST_F(SessionReactionsTest, TheStatusBarShowsTheCursorAfterAnotherProjectOrProg
   EXPECT_TRUE(PumpUntil([&] { return pLabel->text().isEmpty(); }, 3000)) << pLabel->text().toStdString();
   OpenByMenu("demo.elf");
   EXPECT_TRUE(ShowsCursorOnMain("main.c")) << pLabel->text().toStdString();
+}
+
+// The source window's function box names the function that holds the cursor: main once
+// File > Open of another project has put the cursor on main's line (not the file's
+// first function), then the function the user clicks into; a click between two
+// functions leaves it.
+TEST_F(SessionReactionsTest, TheFunctionBoxNamesTheFunctionAtTheCursor) {
+  ASSERT_NO_FATAL_FAILURE(CopyDemo());
+  CSourceWindow* pSource = CSourceWindow::GetInstance();
+  CSourceEditor* pEditor = pSource->GetEditor();
+  QComboBox* pBox = pSource->GetSymbolsBox();
+  const auto Names = [&](const char* sFile, const char* sFunction) {
+    return PumpUntil([&] {
+      return pSource->GetActiveFile().sFileName == QLatin1String(sFile) && pBox->currentText() == QLatin1String(sFunction);
+    }, 10000);
+  };
+  OpenByMenu("Demo.tdebug");
+  ASSERT_TRUE(Names("main.c", "main")) << pBox->currentText().toStdString();
+  OpenByMenu("DemoRtos.tdebug");
+  ASSERT_TRUE(Names("rtos.c", "main")) << pBox->currentText().toStdString();
+  const int MainLine = static_cast<int>(ELFWRAP_GetSymDeclSrcLoc(FindFunc(QStringLiteral("main"))).Line);
+  ASSERT_EQ(pEditor->GetRow(pEditor->GetCursorTextPos().y()).DocLine, MainLine);
+
+  // Clicks on a line of blinky_task's body, then on the blank line after sensor_task.
+  QApplication::setActiveWindow(m_pMain);
+  pSource->SetFocus();
+  const SRCLOC_SPAN Blinky = ELFWRAP_GetFuncLineSpan(FindFunc(QStringLiteral("blinky_task")));
+  const SRCLOC_SPAN Sensor = ELFWRAP_GetFuncLineSpan(FindFunc(QStringLiteral("sensor_task")));
+  ASSERT_GT(Blinky.Last.Line, Blinky.First.Line + 1);
+  const auto ClickLine = [&](U32 Line) {
+    const int Row = pEditor->GetTextPos(CSrcLoc{pEditor->GetShownFileNo(), Line, 0, 0}).y();
+    pEditor->EnsureRowVisible(Row, 3);
+    const int h = pEditor->GetRowHeight();
+    QTest::mouseClick(pEditor->GetCanvas(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(pEditor->GetTextLeft() + 2, pEditor->GetViewLine(Row) * h + h / 2));
+    return pEditor->GetRow(pEditor->GetCursorTextPos().y()).DocLine == static_cast<int>(Line);
+  };
+  ASSERT_TRUE(ClickLine(Blinky.First.Line + 1));
+  EXPECT_EQ(pBox->currentText(), QStringLiteral("blinky_task"));
+  ASSERT_TRUE(ClickLine(Sensor.Last.Line + 1));
+  EXPECT_EQ(pBox->currentText(), QStringLiteral("blinky_task"));
 }
 
 // A stop at an instruction breakpoint inside a line that the source viewer shows

@@ -1,7 +1,8 @@
 // The source window's header bar: the class and namespace scopes of the shown file's
 // functions and the functions of the chosen scope, the choices remembered per
-// document, the program counter's function selected as the program stops, and the
-// bar shown for good (locked) or only while the mouse is near the top of the window.
+// document, the function that holds the cursor and the program counter's function
+// selected as they move, and the bar shown for good (locked) or only while the mouse
+// is near the top of the window.
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -32,6 +33,12 @@ enum : U32 {
   TAG_SUBPROGRAM = 0x2e,
 };
 
+// The item data of comboBoxSymbols' entries that hold the lines of their functions.
+enum : int {
+  ROLE_FIRST_LINE = Qt::UserRole + 1,
+  ROLE_LAST_LINE,
+};
+
 QString IconOfSymbol(ELF_SYM_HANDLE h) {
   if (ELFWRAP_IsFunction(h)) return QStringLiteral("function-single.png");
   const U32 Tag = ELF_GetSymTag(h);
@@ -45,6 +52,19 @@ ELF_SYM_HANDLE HandleOf(const QComboBox* pBox, int Index) {
 }
 
 bool IsLockPreferenceSet() { return SYSVAR_GetValue(&SysVarTable[PREF_LOCK_HEADER_BAR]) != 0; }
+
+// The lines of a function in the document FileNo, from its declaration (or, declared
+// elsewhere, the line of its first code) to the line of its last code; the first line
+// is 0 for a function whose code lies in another file.
+SRCLOC_SPAN FunctionLinesIn(ELF_SYM_HANDLE h, U32 FileNo) {
+  const CSrcLoc Start = ELFWRAP_GetFuncSrcLoc(h);
+  if (Start.File != FileNo || Start.Line == 0) return {};
+  const SRCLOC_SPAN Span = ELFWRAP_GetFuncLineSpan(h);
+  SRCLOC_SPAN Lines{Start, Start};
+  if (Span.First.File == FileNo && Span.First.Line != 0) Lines.First.Line = std::min(Span.First.Line, Start.Line);
+  Lines.Last.Line = std::max(Span.Last.Line, Start.Line);
+  return Lines;
+}
 
 }  // namespace
 
@@ -145,6 +165,7 @@ void CSourceWindow::InitHeaderBar(U32 FileNo) {
   OnComboBoxScopeIndexChanged();
   const int Symbol = m_pComboSymbols->findText(sSymbol, Qt::MatchExactly | Qt::MatchCaseSensitive);
   m_pComboSymbols->setCurrentIndex(sSymbol.isEmpty() || Symbol < 0 ? 0 : Symbol);
+  SelectCursorFunction();
   m_pComboScope->setEnabled(m_pComboScope->count() > 1);
   m_pComboSymbols->setEnabled(m_pComboSymbols->count() > 1);
 }
@@ -160,6 +181,15 @@ void CSourceWindow::OnComboBoxScopeIndexChanged() {
     if (hScope != 0) aFuncs = ELFWRAP_FilterSymsByScopeName(aFuncs, hScope);
   }
   FillHeaderBox(m_pComboSymbols, aFuncs, true);
+  m_SymbolsBoxFileNo = m_ActiveFileNo;
+  {
+    ELFWRAP_LOCK();
+    for (int i = 0; i < m_pComboSymbols->count(); ++i) {
+      const SRCLOC_SPAN Lines = FunctionLinesIn(HandleOf(m_pComboSymbols, i), m_ActiveFileNo);
+      m_pComboSymbols->setItemData(i, Lines.First.Line, ROLE_FIRST_LINE);
+      m_pComboSymbols->setItemData(i, Lines.Last.Line, ROLE_LAST_LINE);
+    }
+  }
   m_pComboSymbols->setEnabled(m_pComboSymbols->count() > 1);
 }
 
@@ -177,6 +207,25 @@ void CSourceWindow::SetHeaderBarSelection(ELF_SYM_HANDLE hSymbol) {
   if (hSymbol == 0 || !ELFWRAP_IsFunction(hSymbol)) return;
   const int Index = m_pComboSymbols->findText(ELFWRAP_GetSymName(hSymbol, 0), Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (Index >= 0) m_pComboSymbols->setCurrentIndex(Index);
+}
+
+// The innermost function whose lines hold the cursor's line becomes the current entry,
+// without a jump and without being remembered; on a line outside every function of the
+// box the entry stays.
+void CSourceWindow::SelectCursorFunction() {
+  if (m_SymbolsBoxFileNo != m_pEditor->GetShownFileNo()) return;
+  const int Line = m_pEditor->GetRow(m_pEditor->GetCursorTextPos().y()).DocLine;
+  int Best = -1;
+  int BestFirst = 0;
+  for (int i = 0; i < m_pComboSymbols->count(); ++i) {
+    const int First = m_pComboSymbols->itemData(i, ROLE_FIRST_LINE).toInt();
+    const int Last = m_pComboSymbols->itemData(i, ROLE_LAST_LINE).toInt();
+    if (First > 0 && First <= Line && Line <= Last && First > BestFirst) {
+      Best = i;
+      BestFirst = First;
+    }
+  }
+  if (Best >= 0) m_pComboSymbols->setCurrentIndex(Best);
 }
 
 void CSourceWindow::SetHeaderBarLocked(bool Locked) {

@@ -226,7 +226,7 @@ public slots:
   void OnLineExpansionRequested();
   void OnSidebarClicked(int Row, int Button);
   void OnCursorPositionChanged();
-  // Wherever the caret went, the status bar's cursor position follows.
+  // Wherever the caret went, the status bar's cursor position and the function box follow.
   void OnEditorCursorMoved();
   void OnProgramFileOpened(const QString& sFilePath) override;
   void OnPluginLoaded(const QString& sFilePath, int Type) override;
@@ -268,6 +268,8 @@ public slots:
   // ---- Header bar (SourceHeaderBar.cpp) ----
   void InitHeaderBar(U32 FileNo);
   void SetHeaderBarSelection(ELF_SYM_HANDLE hSymbol);
+  // The function box names the function that holds the cursor's line.
+  void SelectCursorFunction();
   void OnComboBoxScopeIndexChanged();
   void OnComboBoxSymbolsIndexChanged();
   void SetHeaderBarLocked(bool Locked);
@@ -390,6 +392,7 @@ private:
   QFrame* m_pHeaderBar = nullptr;
   QComboBox* m_pComboScope = nullptr;
   QComboBox* m_pComboSymbols = nullptr;
+  U32 m_SymbolsBoxFileNo = ~0u;  // the document whose functions comboBoxSymbols lists
   CTimer* m_pHeaderBarUpdateTimer = nullptr;
   CTimer* m_pTooltipDelayTimer = nullptr;
   QPoint m_LastPressPos{0, 0};

@@ -312,7 +312,10 @@ void CSourceWindow::OnCursorPositionChanged() {
   UpdateActions();
 }
 
-void CSourceWindow::OnEditorCursorMoved() { emit StatusTextChanged(); }
+void CSourceWindow::OnEditorCursorMoved() {
+  emit StatusTextChanged();
+  SelectCursorFunction();
+}
 
 void CSourceWindow::OnGuiInitComplete() {
   for (QAction* pAction : std::as_const(m_aActions)) addAction(pAction);
