@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -68,6 +71,22 @@ protected:
     EXPECT_TRUE(PumpUntil([&] { return Dasm()->isVisible() && Dasm()->FindLineByAddr(Addr) >= 0; }));
     Dasm()->EnsureLineVisible(Dasm()->FindLineByAddr(Addr));
     return Dasm()->FindLineByAddr(Addr) - Dasm()->GetTopRow();
+  }
+  // The first label or source row of the disassembly with that text; -1 when none shows.
+  I32 AnnotationRowOf(const QString& sText) {
+    const std::vector<DASM_LINE>& L = CDisassemblyWindow::GetLineStore().Lines;
+    for (I32 i = 0; i < static_cast<I32>(L.size()); ++i) {
+      if (Dasm()->IsAnnotationLine(i) && L[static_cast<size_t>(i)].Text.trimmed() == sText) return i;
+    }
+    return -1;
+  }
+  // main in the disassembly: its label row and the source row of its call of Stats_Init.
+  void ShowMainsLabelAndSourceRows(I32* pLabelRow, I32* pSourceRow) {
+    ShowInDisassembly(AddrOf("main"));
+    *pLabelRow = AnnotationRowOf(QStringLiteral("main"));
+    *pSourceRow = AnnotationRowOf(QStringLiteral("Stats_Init(&g_SpeedStats);"));
+    ASSERT_GE(*pLabelRow, 0);
+    ASSERT_GT(*pSourceRow, *pLabelRow);
   }
   // The entries of the popup menu that a context-menu event on the widget opens;
   // *paBare, where given, receives the checkable entries shown without an icon.
@@ -393,13 +412,7 @@ TEST_F(CodeWindowsActionsTest, RunToCursorAndSetNextPCActOnLabelAndSourceRows) {
   const U64 Main = AddrOf("main");
   ShowInDisassembly(Main);
   const std::vector<DASM_LINE>& L = CDisassemblyWindow::GetLineStore().Lines;
-  const auto RowOf = [&](const QString& sText) {
-    for (I32 i = 0; i < static_cast<I32>(L.size()); ++i) {
-      if (Dasm()->IsAnnotationLine(i) && L[static_cast<size_t>(i)].Text.trimmed() == sText) return i;
-    }
-    return -1;
-  };
-  const I32 SourceRow = RowOf(QStringLiteral("Stats_Init(&g_SpeedStats);"));
+  const I32 SourceRow = AnnotationRowOf(QStringLiteral("Stats_Init(&g_SpeedStats);"));
   ASSERT_GE(SourceRow, 0);
   const U64 Stats = L[static_cast<size_t>(SourceRow)].Addr;
   ASSERT_GT(Stats, Main);
@@ -438,6 +451,111 @@ TEST_F(CodeWindowsActionsTest, RunToCursorAndSetNextPCActOnLabelAndSourceRows) {
   Dasm()->EnsureLineVisible(LabelRow);
   EXPECT_EQ(RightClickAndChoose(LabelRow, pSetNext->text()), 1);
   EXPECT_TRUE(PumpUntil([&] { return pDevice->GetPC() == Main; }, 5000)) << std::hex << pDevice->GetPC();
+}
+
+// A label or a source row stands for its instruction in the side bar: a click beside
+// main's label row and one beside a source row set the breakpoints at those instructions,
+// which gdb's "break *addr" lists in main at the row's source line; the side bar's menu
+// beside the label row acts on main's instruction, and a second click clears.
+TEST_F(CodeWindowsActionsTest, SideBarBesideLabelAndSourceRowsActsOnTheirInstructions) {
+  const U64 Main = AddrOf("main");
+  I32 LabelRow = -1, SourceRow = -1;
+  ShowMainsLabelAndSourceRows(&LabelRow, &SourceRow);
+  if (HasFatalFailure()) return;
+  const std::vector<DASM_LINE>& L = CDisassemblyWindow::GetLineStore().Lines;
+  const U64 Stats = L[static_cast<size_t>(SourceRow)].Addr;
+  ASSERT_EQ(L[static_cast<size_t>(LabelRow)].Addr, Main);
+  ASSERT_GT(Stats, Main);
+  CSideBar* pBar = Dasm()->GetSideBar();
+  const int h = GUI_GetLineHeight(FONT_ASM_CODE);
+  // The row scrolled into view, and the point beside it.
+  const auto Beside = [&](I32 Line) {
+    Dasm()->EnsureLineVisible(Line);
+    return QPoint(5, (Line - Dasm()->GetTopRow()) * h + h / 2);
+  };
+  const auto State = [](U64 Addr) { return BREAK_GetBreakpointByAddr(Addr).State; };
+  // Each breakpoint's icon stands on its instruction's row, not on the row clicked.
+  for (const auto& [Row, Addr] : {std::pair<I32, U64>{LabelRow, Main}, {SourceRow, Stats}}) {
+    QTest::mouseClick(pBar, Qt::LeftButton, Qt::NoModifier, Beside(Row));
+    ASSERT_TRUE(WaitForDevice());
+    EXPECT_EQ(State(Addr), BP_STATE_ON) << Row;
+    const I32 Inst = Dasm()->FindLineByAddr(Addr);
+    EXPECT_TRUE(PumpUntil([&] {
+      return pBar->MarkerIcons.value(Inst - Dasm()->GetTopRow()) == SIDEBAR_ICON_BP &&
+             pBar->MarkerIcons.value(Row - Dasm()->GetTopRow()) == SIDEBAR_ICON_NONE;
+    })) << Row;
+  }
+
+  // gdb puts "break *addr" of the two addresses in main, the second on the source row's line.
+  QProcess Gdb;
+  Gdb.start(QStringLiteral("gdb-multiarch"), {"-batch", "-nx", "-ex", "break *" + Hex(Main), "-ex",
+                                              "break *" + Hex(Stats), "-ex", "info breakpoints", DemoProgram()});
+  ASSERT_TRUE(Gdb.waitForFinished(60000));
+  const QString sOut = QString::fromUtf8(Gdb.readAllStandardOutput());
+  // "2       breakpoint     keep y   0x00000150 in main at .../main.c:47"
+  static const QRegularExpression s_Loc(QStringLiteral("^\\d+\\s+breakpoint.* 0x([0-9a-f]+) in (\\w+) at (\\S+):(\\d+)$"),
+                                        QRegularExpression::MultilineOption);
+  QList<QRegularExpressionMatch> aTheirs;
+  for (auto it = s_Loc.globalMatch(sOut); it.hasNext();) aTheirs << it.next();
+  ASSERT_EQ(aTheirs.size(), 2) << sOut.toStdString();
+  EXPECT_EQ(aTheirs[0].captured(1).toULongLong(nullptr, 16), Main);
+  EXPECT_EQ(aTheirs[1].captured(1).toULongLong(nullptr, 16), Stats);
+  EXPECT_EQ(aTheirs[0].captured(2), QStringLiteral("main"));
+  EXPECT_EQ(aTheirs[1].captured(2), QStringLiteral("main"));
+  QFile Source(aTheirs[1].captured(3));
+  ASSERT_TRUE(Source.open(QIODevice::ReadOnly | QIODevice::Text)) << Source.fileName().toStdString();
+  const QStringList aLines = QString::fromUtf8(Source.readAll()).split(QLatin1Char('\n'));
+  EXPECT_EQ(aLines.value(aTheirs[1].captured(4).toInt() - 1).trimmed(), L[static_cast<size_t>(SourceRow)].Text);
+
+  // The side bar's menu beside main's label row clears main's breakpoint, not the one
+  // selected last; a second click beside the source row clears its instruction's.
+  EXPECT_EQ(MenusOfRightClick(pBar, Beside(LabelRow),
+                              [](QMenu* pMenu) {
+                                for (QAction* pAction : pMenu->actions()) {
+                                  if (pAction->objectName() == QLatin1String("actionBPClear") && pAction->isVisible() &&
+                                      pAction->isEnabled()) {
+                                    pMenu->setActiveAction(pAction);
+                                  }
+                                }
+                                QTest::keyClick(pMenu, Qt::Key_Return);
+                              }),
+            1);
+  ASSERT_TRUE(WaitForDevice());
+  EXPECT_EQ(State(Main), BP_STATE_OFF);
+  EXPECT_EQ(State(Stats), BP_STATE_ON);
+  QTest::mouseClick(pBar, Qt::LeftButton, Qt::NoModifier, Beside(SourceRow));
+  ASSERT_TRUE(WaitForDevice());
+  EXPECT_EQ(State(Stats), BP_STATE_OFF);
+}
+
+// Over a label or source row the tooltip is that of the row's own word under the pointer:
+// the variable of a source row, the function of a label row.
+TEST_F(CodeWindowsActionsTest, LabelAndSourceRowsShowTheTooltipOfTheirWords) {
+  I32 LabelRow = -1, SourceRow = -1;
+  ShowMainsLabelAndSourceRows(&LabelRow, &SourceRow);
+  if (HasFatalFailure()) return;
+  const std::vector<DASM_LINE>& L = CDisassemblyWindow::GetLineStore().Lines;
+  QWidget* pView = Dasm()->GetTextView()->viewport();
+  const int h = GUI_GetLineHeight(FONT_ASM_CODE);
+  const int w = GUI_GetTextWidth(FONT_ASM_CODE, QStringLiteral("0"));
+  CToolTip* pTip = CToolTip::GetInstance();
+  const struct {
+    I32 Row;
+    const char* sWord;
+  } aCases[] = {{SourceRow, "g_SpeedStats"}, {SourceRow, "Stats_Init"}, {LabelRow, "main"}};
+  for (const auto& c : aCases) {
+    const int Col = static_cast<int>(L[static_cast<size_t>(c.Row)].Text.indexOf(QLatin1String(c.sWord))) + 2;
+    Dasm()->EnsureLineVisible(c.Row);
+    const int y = (c.Row - Dasm()->GetTopRow()) * h + h / 2;
+    pTip->Clear();
+    QTest::mouseMove(pView, QPoint(pView->width() - 2 * w, y));  // past the row's text: none
+    QTest::mouseMove(pView, QPoint(Col * w + w / 2, y));
+    EXPECT_TRUE(PumpUntil([&] { return pTip->Title.contains(QLatin1String(c.sWord)); }, 2000))
+        << c.sWord << ": " << pTip->Title.toStdString();
+  }
+  // Past the row's text no word, no tooltip.
+  QTest::mouseMove(pView, QPoint(pView->width() - 2 * w, (LabelRow - Dasm()->GetTopRow()) * h + h / 2));
+  EXPECT_TRUE(PumpUntil([&] { return pTip->Title.isEmpty(); }, 2000)) << pTip->Title.toStdString();
 }
 
 // Over the operands of an instruction with a comment the tooltip is the operand's: the

@@ -177,11 +177,11 @@ QPoint CDisassemblyWindow::GetContextMenuPos(QContextMenuEvent* pEvent) {
 }
 
 void CDisassemblyWindow::OnSideBarContextMenuRequested(QPoint SidebarPos) {
+  // The breakpoint entries act on the row's address; a label or source row gives that of
+  // its instruction.
   const I32 Row = m_LineHeight > 0 ? SidebarPos.y() / m_LineHeight : 0;
-  const std::vector<DASM_LINE>& L = GetLineStore().Lines;
-  const I32 Line = Row + m_TopRow;
-  if (Line >= 0 && Line < static_cast<I32>(L.size()) && !IsAnnotationLine(Line)) {
-    emit InstSelected(L[static_cast<size_t>(Line)].Addr);
+  if (const U64 Addr = GetLineAddr(Row + m_TopRow); Addr != ~0ull) {
+    emit InstSelected(Addr);
   }
   UpdateActions();
   auto* pMenu = new CPopupMenu(this);
@@ -252,23 +252,38 @@ int CDisassemblyWindow::GetInstTextColumn(bool WithEncodings) const {
 
 void CDisassemblyWindow::ShowHoverTooltip(QPoint Pos, Qt::MouseButtons Buttons) {
   const I32 Line = m_LineHeight > 0 ? Pos.y() / m_LineHeight + m_TopRow : -1;
-  const std::vector<DASM_LINE>& L = GetLineStore().Lines;
-  const U64 Addr = Line >= 0 && Line < static_cast<I32>(L.size()) ? L[static_cast<size_t>(Line)].Addr : ~0ull;
-  const QString sText = Addr != ~0ull && !IsAnnotationLine(Line) ? ANALYSIS_GetDisasmText(Addr) : QString();
+  const U64 Addr = GetLineAddr(Line);
+  const QString sText = Addr != ~0ull ? ANALYSIS_GetDisasmText(Addr) : QString();
   if (sText.isEmpty()) return;
   const int x = Pos.x() + m_pScrollBarH->value();
   const bool WithEncodings = GUI_Pref(PREF_SHOW_ENCODINGS_ASM) != 0;
   const int T = GetInstTextColumn(WithEncodings);
   // Every request passes the column test of ShowSymbolTooltip: the column was checked here.
   const QPoint Far(2147483647, Pos.y());
+  const QString sSelected = GetSelectedText();
+  // Over the selection, when nothing is being dragged, the selected text's tooltip.
+  const auto ShowSelectionTooltip = [&] {
+    return Buttons == Qt::NoButton && GetSelectionRect().adjusted(-8, -8, 8, 8).contains(Pos) &&
+           ShowSymbolTooltip(Far, sSelected, WithEncodings, kTooltipDelayMs);
+  };
   bool IsScheduled = false;
   const int OperandCol = m_CharWidth > 0 ? (x - m_CharWidth - T * m_CharWidth) / m_CharWidth : -1;
-  if (m_CharWidth > 0 && OperandCol >= MaxMnemonicLen()) {
-    const QString sSelected = GetSelectedText();
+  if (m_CharWidth > 0 && IsAnnotationLine(Line)) {
+    // A label or source row shows its own text from column 0, without the address and
+    // mnemonic columns of an instruction: its word under the pointer, or the selection.
     if (!sSelected.isEmpty()) {
-      if (Buttons == Qt::NoButton && GetSelectionRect().adjusted(-8, -8, 8, 8).contains(Pos)) {
-        IsScheduled = ShowSymbolTooltip(Far, sSelected, WithEncodings, kTooltipDelayMs);
+      IsScheduled = ShowSelectionTooltip();
+    } else {
+      const QString& sRow = GetLineStore().Lines[static_cast<size_t>(Line)].Text;
+      if (const int Col = x / m_CharWidth; Col < sRow.size()) {
+        int Start = 0, Length = 0;
+        CTOK_GetWordAt(sRow, Col, &Start, &Length);
+        IsScheduled = ShowSymbolTooltip(Far, sRow.mid(Start, Length), WithEncodings, kTooltipDelayMs);
       }
+    }
+  } else if (m_CharWidth > 0 && OperandCol >= MaxMnemonicLen()) {
+    if (!sSelected.isEmpty()) {
+      IsScheduled = ShowSelectionTooltip();
     } else {
       // Over the comment (from its column on) its word; before it the operand under the
       // pointer, as in an instruction without a comment.

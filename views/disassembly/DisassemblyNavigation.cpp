@@ -52,11 +52,12 @@ void CDisassemblyWindow::ConnectNavigation() {
   connect(m_pSideBar, &CSideBar::StateChanged, this, &CDisassemblyWindow::ScheduleRepaintAll);
 }
 
-U64 CDisassemblyWindow::GetSelectedAddr() const {
+U64 CDisassemblyWindow::GetLineAddr(I32 Line) const {
   const std::vector<DASM_LINE>& L = GetLineStore().Lines;
-  return m_SelectedRow >= 0 && m_SelectedRow < static_cast<I32>(L.size()) ? L[static_cast<size_t>(m_SelectedRow)].Addr
-                                                                         : ~0ull;
+  return Line >= 0 && Line < static_cast<I32>(L.size()) ? L[static_cast<size_t>(Line)].Addr : ~0ull;
 }
+
+U64 CDisassemblyWindow::GetSelectedAddr() const { return GetLineAddr(m_SelectedRow); }
 
 bool CDisassemblyWindow::IsInView(I32 Line) const {
   return Line >= m_TopRow && Line < m_TopRow + GetVisibleRowCount() - 1;
@@ -249,11 +250,9 @@ void CDisassemblyWindow::ToggleBreakpointAt(U64 Addr, int Button) {
   SRCVIEW_PerformCommand(Id, QStringLiteral("0x") + QString::number(Addr, 16).toUpper());
 }
 
+// A label or source row stands for its instruction: the click acts on that address.
 void CDisassemblyWindow::OnSidebarClicked(int Row, int Button) {
-  const std::vector<DASM_LINE>& L = GetLineStore().Lines;
-  const I32 Line = Row + m_TopRow;
-  if (Line < 0 || Line >= static_cast<I32>(L.size()) || IsAnnotationLine(Line)) return;
-  const U64 Addr = L[static_cast<size_t>(Line)].Addr;
+  const U64 Addr = GetLineAddr(Row + m_TopRow);
   if (Addr == ~0ull) return;
   emit InstSelected(Addr);
   ToggleBreakpointAt(Addr, Button);

@@ -446,7 +446,6 @@ void CDisassemblyWindow::OnMouseWheelScrolled(QWheelEvent* pEvent) {
 }
 
 void CDisassemblyWindow::OnPageKeyPressed(QKeyEvent* pEvent) {
-  const std::vector<DASM_LINE>& L = GetLineStore().Lines;
   if (m_SelectedRow == -100) {
     CDevice* pDevice = CDevice::GetInstance();
     m_SelectedRow = pDevice->IsConnected() ? FindLineByAddr(pDevice->GetPC()) : -1;
@@ -467,8 +466,7 @@ void CDisassemblyWindow::OnPageKeyPressed(QKeyEvent* pEvent) {
   UpdateSidebar();
   UpdateVertRange();
   Repaint();
-  const I32 Sel = m_SelectedRow;
-  emit InstSelected(Sel >= 0 && Sel < static_cast<I32>(L.size()) ? L[static_cast<size_t>(Sel)].Addr : ~0ull);
+  emit InstSelected(GetSelectedAddr());
 }
 
 bool CDisassemblyWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {

@@ -80,6 +80,9 @@ public:
   // none, enables or disables an instruction of a source breakpoint, else clears the
   // breakpoint; the right button changes nothing.
   static void ToggleBreakpointAt(U64 Addr, int Button);
+  // The address of a line: an instruction's own, a label or source line's that of its
+  // instruction; -1 outside the store.
+  U64 GetLineAddr(I32 Line) const;
   U64 GetSelectedAddr() const;
   // Rows and scrolling as the keys and the scroll bar move them.
   void ScrollRows(I32 Delta);
