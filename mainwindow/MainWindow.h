@@ -117,6 +117,9 @@ public:
   CWindow* GetSourceWindow() const { return m_pSourceWindow; }
   CWindow* GetDisassemblyWindow() const { return m_pDisassemblyWindow; }
   CConsoleWindow* GetConsoleWindow() const { return m_pConsoleWindow; }
+  // The widget that had the focus before the menu bar took it for the keyboard's use of
+  // the menus.
+  QWidget* GetMenuBarFocusSource() const { return m_pMenuBarFocusSource; }
   bool IsClosing() const { return m_IsClosing != 0; }
   // Ends the program on a quit signal, asking nothing (MainWindowQuit.cpp): open dialogs
   // and menus are dismissed, a running session is stopped, and once every nested event
@@ -743,6 +746,7 @@ private:
   bool m_WasBacktraceSelected = false;  // the back-trace mode at the previous periodic tick
   QPointer<QWidget> m_pPrevFocusWidget;
   QPointer<CWindow> m_pPrevFocusWindow;
+  QPointer<QWidget> m_pMenuBarFocusSource;  // the widget the menu bar took the focus from
   QPointer<QDockWidget> m_pClickedDock;  // the dock whose tab was pressed last
   I32 m_MovedTabIndex = -1;
   I32 m_ShownTabIndex = -1;

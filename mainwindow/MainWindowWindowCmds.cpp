@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QLayout>
 #include <QTabBar>
 
@@ -80,7 +81,18 @@ CWindow* CMainWindow::FindWindowByName(const QString& sName, bool IsVisibleOnly)
   return aFound.value(0, nullptr);
 }
 
-CWindow* MAINWIN_GetFocusedWindow() { return CWindow::FindEnclosingWindow(QApplication::focusWidget()); }
+// The menu bar takes the focus while the menus are used from the keyboard and gives it
+// back as a menu closes, before the chosen entry's command runs; a widget that cannot
+// take it back (the memory window's editor is disabled while no target is connected, or
+// while the target runs) leaves it with the menu bar. The window that has the focus is
+// then the one that the menu bar took it from.
+CWindow* MAINWIN_GetFocusedWindow() {
+  QWidget* pFocus = QApplication::focusWidget();
+  if (qobject_cast<QMenuBar*>(pFocus) != nullptr && CMainWindow::Exists()) {
+    pFocus = CMainWindow::GetInstance()->GetMenuBarFocusSource();
+  }
+  return CWindow::FindEnclosingWindow(pFocus);
+}
 
 void CMainWindow::ShowDebugWindow(CWindow* pWindow, bool IsFocusGiven) {
   if (pWindow == nullptr) {
@@ -616,6 +628,9 @@ void CMainWindow::OnFocusChanged(QWidget* pOld, QWidget* pNew) {
   const auto WindowOf = [](QWidget* pWidget) -> CWindow* { return CWindow::FindEnclosingWindow(pWidget); };
   CWindow* pNewWindow = WindowOf(pNew);
   CWindow* pOldWindow = WindowOf(pOld);
+  if (qobject_cast<QMenuBar*>(pNew) != nullptr && qobject_cast<QMenuBar*>(pOld) == nullptr) {
+    m_pMenuBarFocusSource = pOld;
+  }
   if (pOldWindow != this) {
     m_pPrevFocusWidget = pOld;
     m_pPrevFocusWindow = pOldWindow;

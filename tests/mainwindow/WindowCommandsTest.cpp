@@ -2,6 +2,10 @@
 // former name, the numbered memory windows, closing, display formats and full screen.
 
 #include <QDockWidget>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <memory>
 
 #include "commands/ActionRegistry.h"
 #include "gui/DockWindow.h"
@@ -173,4 +177,59 @@ TEST_F(WindowCommandsTest, UndockIsEnabledAndFloatsOnlyTheFocusedWindowsDock) {
   ASSERT_FALSE(pFunctions->GetDock()->isFloating());
   pUndock->trigger();
   EXPECT_TRUE(pFunctions->GetDock()->isFloating());
+}
+
+// Window > Undock floats the window that the user clicked into, the entry chosen with the
+// mouse or from the keyboard (Alt+W, then U), whatever widget inside the window took the
+// focus: with the keyboard the menu bar holds the focus while the menu is open, and it
+// cannot give it back before the entry's command runs where that widget is disabled (the
+// memory window's editor while no target is connected).
+TEST_F(WindowCommandsTest, UndockFromTheMenuFloatsTheWindowClickedInto) {
+  QMenu* pWindowMenu = m_pMain->Form().menuWindow;
+  QAction* pUndock = Action("actionWindowUndock");
+  QMenuBar* pBar = m_pMain->menuBar();
+  for (const char* sName : {"Registers 1", "Memory 1", "Disassembly", "Instruction Trace", "Timeline", "Terminal"}) {
+    for (const bool IsFromKeys : {false, true}) {
+      SCOPED_TRACE(std::string(sName) + (IsFromKeys ? ", keys" : ", mouse"));
+      CWindow* pWindow = m_pMain->FindWindowByName(QLatin1String(sName), false);
+      ASSERT_NE(pWindow, nullptr);
+      // The user comes from the source window, in the main window (which the platform has
+      // made its focus window again after the last case's floating window).
+      m_pMain->activateWindow();
+      ASSERT_TRUE(PumpUntil([&] { return QGuiApplication::focusWindow() == m_pMain->windowHandle(); }, 3000));
+      m_pMain->ShowDebugWindow(m_pMain->GetSourceWindow(), true);
+      ASSERT_TRUE(PumpUntil([&] { return MAINWIN_GetFocusedWindow() == m_pMain->GetSourceWindow(); }, 3000));
+      m_pMain->ShowDebugWindow(pWindow, false);
+      QWidget* pContents = pWindow->centralWidget() != nullptr ? pWindow->centralWidget() : pWindow;
+      // The middle of what the main window shows of the window's contents, once the
+      // layout has given the window its place.
+      QPoint Pos;
+      ASSERT_TRUE(PumpUntil([&] {
+        const QRect Shown = QRect(pContents->mapTo(m_pMain, QPoint(0, 0)), pContents->size()) & m_pMain->rect();
+        Pos = Shown.center();
+        const QWidget* pHit = m_pMain->childAt(Pos);
+        return m_pMain->isActiveWindow() && pHit != nullptr && pWindow->isAncestorOf(pHit);
+      }, 3000));
+      QTest::mouseClick(m_pMain->windowHandle(), Qt::LeftButton, Qt::NoModifier, Pos);
+      ASSERT_TRUE(PumpUntil([&] { return MAINWIN_GetFocusedWindow() == pWindow; }, 3000));
+      bool IsChosen = false;
+      const std::unique_ptr<QTimer> pPoll = WhenMenuShows([&](QMenu* pMenu) {
+        if (IsFromKeys) {
+          QTest::keyClick(pMenu, Qt::Key_U);
+        } else {
+          QTest::mouseClick(pMenu->windowHandle(), Qt::LeftButton, Qt::NoModifier, pMenu->actionGeometry(pUndock).center());
+        }
+        IsChosen = true;
+      }, pWindowMenu);
+      if (IsFromKeys) {
+        QTest::keyClick(m_pMain->windowHandle(), Qt::Key_W, Qt::AltModifier);
+      } else {
+        QTest::mouseClick(m_pMain->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          pBar->mapTo(m_pMain, pBar->actionGeometry(pWindowMenu->menuAction()).center()));
+      }
+      ASSERT_TRUE(PumpUntil([&] { return IsChosen; }, 5000));
+      EXPECT_TRUE(PumpUntil([&] { return pWindow->GetDock()->isFloating(); }, 3000));
+      m_pMain->CloseDebugWindow(pWindow, false);  // docked again, and out of the next one's way
+    }
+  }
 }
