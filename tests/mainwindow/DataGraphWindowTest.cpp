@@ -28,6 +28,7 @@
 
 #include "../gui/GuiTestUtil.h"
 #include "SessionFixture.h"
+#include "base/NumberFormat.h"
 #include "expr/ExprEval.h"
 #include "gui/DockWindow.h"
 #include "gui/InputDialog.h"
@@ -848,11 +849,10 @@ TEST_F(DataGraphWindowTest, ClearDataAsksAndTheSamplesColumnsTakeTheStoredWidths
   Type(QStringLiteral("Window.Add (\"Data Graph\", \"g_Status.Tick\");"));
   Type(QStringLiteral("Window.Add (\"Data Graph\", \"g_Status.NumStateChanges\");"));
   ASSERT_EQ(pHeader->count(), 4) << Expressions(w).join('|').toStdString();
-  for (int c : {0, 2}) {  // the last column stretches
-    const int Stored = w->GetColumnSizeHint(c).width();  // the stored width, else 27
-    EXPECT_GE(Stored, 27) << c;
-    EXPECT_EQ(pHeader->sectionSize(c), Stored + (c >= 2 ? 8 : 0)) << c;
-  }
+  const int Stored = w->GetColumnSizeHint(2).width();  // the stored width, else 27; the last column stretches
+  EXPECT_GE(Stored, 27);
+  EXPECT_EQ(pHeader->sectionSize(2), Stored + 8);
+  EXPECT_GE(pHeader->sectionSize(0), w->GetColumnSizeHint(0).width());
   // The Time column is as wide as its header's text, which ends in 20 blanks: a time of the
   // rows below fits whole, as in the Power Graph's table.
   const QFontMetrics Metrics(pHeader->font());
@@ -860,6 +860,28 @@ TEST_F(DataGraphWindowTest, ClearDataAsksAndTheSamplesColumnsTakeTheStoredWidths
   EXPECT_GE(pHeader->sectionSize(1), w->GetColumnSizeHint(1).width());
   const QFontMetrics Rows(w->GetSamplesTable()->GetInnerTable()->viewport()->font());
   EXPECT_GT(pHeader->sectionSize(1), Rows.horizontalAdvance(QStringLiteral("-7.962 000 s")) + 6);
+}
+
+// The first expression graphed from the console opens the window: the Samples page's Index
+// column shows the index of the last record the buffer can hold whole ("2 276" of a short
+// recording as well), before the window has fitted any column to its contents.
+TEST_F(DataGraphWindowTest, TheSamplesIndexColumnShowsTheLastIndexWhole) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  Type(QStringLiteral("Window.Add (\"Data Graph\", \"g_Status.Tick\");"));
+  auto* w = qobject_cast<CDataGraphWindow*>(m_pMain->FindWindowByName(QStringLiteral("Data Graph"), false));
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(PumpUntil([w] { return w->IsVisible(); }));
+  QTabBar* pTabs = w->GetTabWidget()->tabBar();
+  QTest::mouseClick(pTabs, Qt::LeftButton, Qt::NoModifier, pTabs->tabRect(1).center());
+  QHeaderView* pHeader = w->GetSamplesTable()->GetInnerTable()->horizontalHeader();
+  ASSERT_TRUE(PumpUntil([pHeader] { return pHeader->isVisible(); }));
+  ASSERT_EQ(pHeader->count(), 3);
+  ASSERT_GT(HSS_GetNumSlots(), 100000u);
+  const QFontMetrics Rows(w->GetSamplesTable()->GetInnerTable()->viewport()->font());
+  const QString sLast = TEXT_FormatUInt64(HSS_GetNumSlots() - 1, true);
+  EXPECT_GT(pHeader->sectionSize(0), Rows.horizontalAdvance(sLast) + 6) << sLast.toStdString();
+  EXPECT_GT(pHeader->sectionSize(0), Rows.horizontalAdvance(QStringLiteral("2 276")) + 6);
+  EXPECT_GE(pHeader->sectionSize(0), QFontMetrics(pHeader->font()).horizontalAdvance(QStringLiteral("Index")));
 }
 
 // QEMU's probe reads memory while the target runs only by halting it: with that emulation

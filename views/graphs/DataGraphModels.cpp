@@ -450,6 +450,19 @@ QVariant CDataGraphSamplesDataModel::data(const QModelIndex& Index, int Role) co
   }
 }
 
+// The header's text, whose blanks in the Time column make room for the times below it, and
+// for the Index column the index of the last record the buffer can hold, in the rows' font.
+int CDataGraphSamplesDataModel::GetLeastWidth(int Section) const {
+  const int HeaderMargin = 2 * QApplication::style()->pixelMetric(QStyle::PM_HeaderMargin);
+  int Width = GUI_GetTextWidth(FONT_TABLE_HEADER, headerData(Section, Qt::Horizontal).toString()) + HeaderMargin;
+  if (Section == 0) {
+    const U64 Rows = std::max<U64>(HSS_GetNumSlots(), static_cast<U64>(rowCount()));
+    const QString sLast = TEXT_FormatUInt64(Rows ? Rows - 1 : 0, true);
+    Width = std::max(Width, GUI_GetTextWidth(FONT_ITEM_VALUE, sLast) + kCellTextInset + HeaderMargin);
+  }
+  return Width;
+}
+
 QVariant CDataGraphSamplesDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
   if (Orientation == Qt::Horizontal) {
     if (Role == Qt::DisplayRole) {
@@ -460,14 +473,11 @@ QVariant CDataGraphSamplesDataModel::headerData(int Section, Qt::Orientation Ori
       return QStringLiteral(" ") + (pSetup ? pSetup->GetExpression(Section - 2).GetText() : QString());
     }
     if (Role == Qt::SizeHintRole && m_pWindow) {
-      // The window's stored width of the column, else the narrowest width. The Time column is
-      // at least as wide as its header, whose blanks make room for the times below it.
+      // The window's stored width of the column, else the narrowest width; the Index and Time
+      // columns at least as wide as the texts they must show whole.
       QSize s = m_pWindow->GetColumnSizeHint(Section);
       if (Section >= 2) s.rwidth() += 8;
-      if (Section == 1) {
-        const int Margin = 2 * QApplication::style()->pixelMetric(QStyle::PM_HeaderMargin);
-        s.setWidth(std::max(s.width(), GUI_GetTextWidth(FONT_TABLE_HEADER, headerData(1, Orientation).toString()) + Margin));
-      }
+      if (Section <= 1) s.setWidth(std::max(s.width(), GetLeastWidth(Section)));
       return s;
     }
     if (Role == Qt::TextAlignmentRole) return QVariant();

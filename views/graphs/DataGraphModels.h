@@ -111,5 +111,8 @@ public:
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
 
 private:
+  // The least width of the Index (0) and Time (1) columns.
+  int GetLeastWidth(int Section) const;
+
   CDataGraphWindow* m_pWindow;
 };

@@ -268,7 +268,7 @@ void CTableWidget::OnPaint() {
       p.setPen(IsSelected && HasFocus ? GUI_GetSelectionTextColor(true) : GUI_GetTextColor(true));
       const QString s = m_pModel->data(m_pModel->index(static_cast<int>(Row), c), Qt::DisplayRole).toString();
       const Qt::Alignment a = aAlign.at(c) ? aAlign.at(c) : (Qt::AlignLeft | Qt::AlignVCenter);
-      p.drawText(Cell.adjusted(4, 0, 0, 0), static_cast<int>(a | Qt::TextSingleLine), s);
+      p.drawText(Cell.adjusted(kCellTextInset, 0, 0, 0), static_cast<int>(a | Qt::TextSingleLine), s);
     }
   }
 }

@@ -30,6 +30,9 @@ typedef std::function<void(I64 Value)> TABLE_PROGRESS_VALUE_FN;
 
 // What the sample table asks of its model beyond the item roles: the row of
 // a time (microseconds, 64 bits) and the time from the first to the newest sample.
+// The room left of the text in a row's cell.
+constexpr int kCellTextInset = 4;
+
 class CSampleRowLookup {
 public:
   virtual ~CSampleRowLookup() = default;
