@@ -229,6 +229,13 @@ void CMainWindow::AddRegisterWindow() {
 }
 
 void CMainWindow::UpdateRegisterSvdFiles() {
+  // A window initialised while no device was selected holds no registers: with the device
+  // known it loads the project's files, whether or not the device changes them below, and
+  // then tells which peripheral files it holds.
+  for (CWindow* pWindow : m_aRegisterWindows) {
+    auto* pRegisters = qobject_cast<CRegisterWindow*>(pWindow);
+    if (pRegisters && !pRegisters->HasRegisters()) pRegisters->Init();
+  }
   auto* pFirst = qobject_cast<CRegisterWindow*>(GetRegisterWindow(0));
   if (pFirst == nullptr || SCRIPT_GetRunningFunctionId() == HOOK_ON_PROJECT_LOAD) {
     return;

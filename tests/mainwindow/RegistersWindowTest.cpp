@@ -122,6 +122,41 @@ TEST_F(RegistersWindowTest, DescriptionFilesFollowTheDeviceAndWindowZeroAnswersN
   EXPECT_TRUE(Registers()->IsMatched(QStringLiteral("Registers")));
 }
 
+// A project that names a peripheral and the CPU description file and no device, opened while
+// the Registers window is shown: the window has nothing to show until the device is chosen
+// from the console, and then shows the core and the peripheral registers; the project keeps
+// both files, which the device does not change.
+TEST_F(RegistersWindowTest, AWindowShownBeforeTheDeviceIsChosenFillsWhenItIs) {
+  CRegisterWindow* w = Registers();
+  ASSERT_NE(w, nullptr);
+  ASSERT_LT(CDevice::GetInstance()->GetConfig().DeviceIndex, 0);
+  m_pMain->ShowDebugWindow(w, false);
+  const QString sCpu = TestSupport::BinaryDir() + QStringLiteral("/bin/Plugins/Core/CortexM.svd");
+  ASSERT_TRUE(QFile::exists(sCpu));
+  const QString sPath = m_Dir.filePath(QStringLiteral("NoDevice.tdebug"));
+  QFile File(sPath);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  const QString sSystem = TestSupport::DataDir() + QStringLiteral("/registers/CortexM_System.svd");
+  File.write(QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n  Project.AddSvdFile (\"%2\");\n"
+                            "  Project.AddSvdFile (\"%3\");\n}\n")
+                 .arg(DemoProgram(), sSystem, sCpu)
+                 .toUtf8());
+  File.close();
+  ASSERT_TRUE(OpenProject(sPath));
+  ASSERT_TRUE(w->IsVisible());
+  EXPECT_EQ(w->GetView()->model()->rowCount(), 0);
+  const QStringList Files{"CortexM_System.svd", "CortexM.svd"};
+  EXPECT_EQ(ProjectSvdNames(), Files);
+
+  Type(QStringLiteral("Project.SetDevice (\"LM3S6965\");"));
+  ASSERT_TRUE(PumpUntil([] { return COREHOST_IsLoaded(); }));
+  EXPECT_TRUE(PumpUntil([&] { return w->GetRegModel()->FindRegister(QStringLiteral("PC"), Qt::CaseInsensitive) != nullptr; }))
+      << ConsoleText().toStdString();
+  EXPECT_NE(w->GetRegModel()->FindRegister(QStringLiteral("ISER0"), Qt::CaseInsensitive), nullptr);
+  EXPECT_GT(w->GetView()->model()->rowCount(), 0);
+  EXPECT_EQ(ProjectSvdNames(), Files);
+}
+
 // The demo project as a user opens it: its register files load, and after the start the
 // window shows the CPU's core group and the SysTick peripheral.
 TEST_F(RegistersWindowTest, TheDemoShowsCpuAndPeripheralRegisters) {

@@ -251,6 +251,8 @@ void CRegisterWindow::Init() {
                                               static_cast<int>((Ns / 1000) % 1000));
 }
 
+bool CRegisterWindow::HasRegisters() const { return m_pModel && m_pModel->rowCount() > 0; }
+
 void CRegisterWindow::ExpandFirstGroup() {
   if (!View || !m_pProxy || m_pProxy->rowCount() == 0) {
     return;
@@ -313,7 +315,7 @@ void CRegisterWindow::OnContentChanged() {
 
 void CRegisterWindow::OnVisibilityChanged(bool IsVisible) {
   UpdateTitle();
-  if (IsVisible && m_pModel && m_pModel->rowCount() == 0) {
+  if (IsVisible && m_pModel && !HasRegisters()) {
     Init();
   }
   AdjustColumnWidths();

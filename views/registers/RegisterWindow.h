@@ -43,6 +43,8 @@ public:
 
   CRegistersDataModel* GetRegModel() const { return m_pModel; }
   CRegisterProxyModel* GetRegProxy() const { return m_pProxy; }
+  // False while the window holds no register tree, as after an Init without a selected device.
+  bool HasRegisters() const;
   CComboBox* GetRefreshCombo() const { return m_pRefreshCombo; }
   QTimer* GetPeriodicTimer() const { return m_pPeriodicTimer; }
   QAction* GetFilterAction() const { return m_pActionFilter; }
