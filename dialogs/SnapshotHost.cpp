@@ -266,7 +266,10 @@ void ClearRecordedData() {
   if (CInstrTraceWindow* pTrace = CInstrTraceWindow::FindInstance()) pTrace->ClearData();
   if (CTimelineWindow* pTimeline = CTimelineWindow::FindInstance()) pTimeline->Clear();
   if (CPowerGraphWindow* pPowerGraph = CPowerGraphWindow::FindInstance()) pPowerGraph->ClearData();
-  if (CDataGraphWindow* pDataGraph = CDataGraphWindow::FindInstance()) pDataGraph->ClearData();
+  if (CDataGraphWindow* pDataGraph = CDataGraphWindow::FindInstance()) {
+    pDataGraph->ClearData();
+    pDataGraph->DropHeldSamples();
+  }
   ITRACE_Clear();
   for (int Pos = 0; Pos < kNumStandingSets; Pos++) {
     EXECCNT_Clear(EXECCNT_GetSet(Pos));

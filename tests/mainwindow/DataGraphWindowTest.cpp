@@ -947,3 +947,62 @@ TEST_F(DataGraphWindowTest, SampleTimesAfterASnapshotLoadAndAStepStayWithinTheRe
   }
   EXPECT_EQ(t->data(t->index(t->rowCount() - 1, 1)).toString(), QStringLiteral("-0.000 000 s"));
 }
+
+// The demo's tick counter graphed and the Power Graph open while the demo runs; a snapshot
+// saved after a run; the demo run again and halted, and the snapshot loaded before the windows
+// have read what the probe holds of that second run. F10 from the snapshot's halt: the Data
+// Graph shows the snapshot's records followed by what the probe sampled for the step alone.
+TEST_F(DataGraphWindowTest, ASnapshotLoadDropsTheSamplesTheProbeStillHolds) {
+  CDataGraphWindow* w = StartDemo();
+  ASSERT_NE(w, nullptr);
+  Action("actionWindowShowPowerGraph")->trigger();
+  ASSERT_NE(m_pMain->FindWindowByName(QStringLiteral("Power Graph"), false), nullptr);
+  Type(QStringLiteral("DataGraph.Add (\"g_Status.Tick\");"));
+  ASSERT_EQ(Expressions(w), QStringList{QStringLiteral("g_Status.Tick")});
+  CDataGraphSamplesDataModel* t = w->GetSamplesModel();
+  const auto Value = [t](int r) { return t->data(t->index(r, 2), SAMPLE_ROLE_TIME_TO_END).toDouble(); };
+  const auto IsAllRead = [] { return HSS_Buffer.Unread == 0 && HSS_GetNumWritten() > 0; };
+  RunFor(300);
+  ASSERT_TRUE(PumpUntil(IsAllRead, 5000));
+  const int Saved = t->rowCount();
+  const double AtSave = Value(Saved - 1);
+  const U64 SavedNewest = HSS_GetTimestamp(HSS_GetNewestIndex());
+  const QString sPath = m_Dir.filePath(QStringLiteral("held.tsnap"));
+  Type(QStringLiteral("Debug.SaveSnapshot \"%1\" 0").arg(sPath));
+  ASSERT_TRUE(QFile::exists(sPath));
+
+  // The second run, halted without handling events: the probe keeps what it sampled since
+  // the windows' last reads, at least the sample it takes at the halt.
+  Continue();
+  ASSERT_TRUE(PumpUntil([&] { return t->rowCount() > Saved + 20; }, 10000));
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_GE(pDevice->HaltAsync(), 0);
+  QElapsedTimer Clock;
+  Clock.start();
+  while (!pDevice->IsHaltedPublished() && !Clock.hasExpired(10000)) QThread::msleep(1);
+  ASSERT_TRUE(pDevice->IsHaltedPublished());
+  ASSERT_TRUE(WaitUntilJobsAnswered());
+  Type(QStringLiteral("Debug.LoadSnapshot \"%1\"").arg(sPath));
+  ASSERT_TRUE(PumpUntil([&] { return t->rowCount() >= Saved && HSS_GetTimestamp(static_cast<U64>(Saved - 1)) == SavedNewest; }, 5000));
+
+  // A step records after the snapshot's records: the tick it may count.
+  m_pMain->activateWindow();
+  QTest::keyClick(m_pMain, Qt::Key_F10);
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && !pDevice->IsSrcStepInProgress(); }));
+  bool Ok = false;
+  const double AtStep = static_cast<double>(EXPR_Evaluate(QStringLiteral("g_Status.Tick")).GetValueUnsigned(&Ok, false));
+  ASSERT_TRUE(Ok);
+  // The reading goes on after the step until its last sample, taken at the step's halt.
+  ASSERT_TRUE(PumpUntil([&] { return IsAllRead() && t->rowCount() > Saved && Value(t->rowCount() - 1) == AtStep; }, 5000))
+      << t->rowCount() << " rows, " << Saved << " loaded";
+  EXPECT_EQ(HSS_GetTimestamp(static_cast<U64>(Saved - 1)), SavedNewest);
+  // No sample of the second run, where the tick had counted further, follows the snapshot's:
+  // the tick rises from its value in the snapshot to its value after the step.
+  double Before = AtSave;
+  for (int r = Saved; r < t->rowCount(); ++r) {
+    EXPECT_TRUE(Value(r) >= Before && Value(r) <= AtStep)
+        << "row " << r << " of " << t->rowCount() << ": " << Value(r) << " after " << Before << " (" << AtSave
+        << " saved, " << AtStep << " stepped)";
+    Before = Value(r);
+  }
+}

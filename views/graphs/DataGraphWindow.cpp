@@ -403,6 +403,23 @@ void CDataGraphWindow::ClearData() {
   OnDocStateChanged();
 }
 
+// A debug snapshot's load drops what the probe holds as it begins, so that the records after
+// the snapshot's are those that the target gives after the load. Samples held in the layout
+// of expressions changed since are never stored anyway (m_IsProbeLayoutOld).
+void CDataGraphWindow::DropHeldSamples() {
+  if (IsHssActive() && !m_IsProbeLayoutOld) RestartProbeSampling();
+}
+
+// The probe's sampling starts again, which drops what it holds, and the store is emptied;
+// reads posted before bring nothing (ClearData).
+void CDataGraphWindow::RestartProbeSampling() {
+  m_IsProbeLayoutOld = false;
+  m_pReadTimer->stop();
+  if (m_pSetup) DATAGRAPH_StopSampling();
+  ClearData();
+  if (IsOpen() && m_pSetup) m_pSetup->StartSampling();
+}
+
 void CDataGraphWindow::Clear() {
   ClearData();
   if (m_pSetup) {
@@ -421,11 +438,7 @@ void CDataGraphWindow::RestartSampling() {
     m_IsProbeLayoutOld = m_IsProbeLayoutOld || IsHssActive();
     return;
   }
-  m_IsProbeLayoutOld = false;
-  m_pReadTimer->stop();
-  if (m_pSetup) DATAGRAPH_StopSampling();
-  ClearData();
-  if (IsOpen() && m_pSetup) m_pSetup->StartSampling();
+  RestartProbeSampling();
 }
 
 void CDataGraphWindow::SetSamplingFrequency(int Hz) {
@@ -434,11 +447,7 @@ void CDataGraphWindow::SetSamplingFrequency(int Hz) {
   const U64 Before = SYSVAR_GetValue(&SysVarTable[VAR_HSS_SPEED]);
   m_pGraph->SetSamplingFrequency(Hz);
   if (SYSVAR_GetValue(&SysVarTable[VAR_HSS_SPEED]) != Before) return;
-  m_IsProbeLayoutOld = false;
-  m_pReadTimer->stop();
-  DATAGRAPH_StopSampling();
-  ClearData();
-  if (IsOpen() && m_pSetup) m_pSetup->StartSampling();
+  RestartProbeSampling();
 }
 
 // ---------------------------------------------------------------------------
@@ -569,13 +578,7 @@ void CDataGraphWindow::SetPreference(int SysVarID, I64 Value) {
 }
 
 void CDataGraphWindow::OnDeviceConnectDone(CONNECT_MODES Mode) {
-  if (Mode == CM_ATTACH) {
-    m_IsProbeLayoutOld = false;
-    m_pReadTimer->stop();
-    DATAGRAPH_StopSampling();
-    ClearData();
-    if (IsOpen()) m_pSetup->StartSampling();
-  }
+  if (Mode == CM_ATTACH) RestartProbeSampling();
   m_pGraph->RepaintIfNeeded();
   OnDocStateChanged();
 }
@@ -593,11 +596,7 @@ void CDataGraphWindow::OnDeviceAboutToDisconnect() {
 void CDataGraphWindow::OnDeviceAboutToResume(RESUME_MODES) {
   if (!m_RestartOnResume) return;
   m_RestartOnResume = false;
-  m_IsProbeLayoutOld = false;
-  m_pReadTimer->stop();
-  DATAGRAPH_StopSampling();
-  ClearData();
-  if (IsOpen()) m_pSetup->StartSampling();
+  RestartProbeSampling();
 }
 
 void CDataGraphWindow::OnDeviceResumeDone(RESUME_MODES Mode) {

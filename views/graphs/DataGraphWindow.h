@@ -45,6 +45,8 @@ public:
   void AddItem(const QString& sText) override;
   void RemoveItem(const QString& sText) override;
   void ClearData();
+  // Drops the samples that the probe holds: they follow none of the records stored next.
+  void DropHeldSamples();
   void RestartSampling();
   void SetSamplingFrequency(int Hz);
   void ConfigureSampleBuffer();
@@ -141,6 +143,7 @@ private:
   void UpdateTabBarStyle();
   int GetPageRepaintPeriod() const;
   GRAPH_WINDOW_SWITCHES GetSwitches();
+  void RestartProbeSampling();
 
   QFrame* m_pTabBarFrame = nullptr;
   QTabWidget* m_pTabs = nullptr;
