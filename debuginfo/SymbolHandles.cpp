@@ -199,6 +199,9 @@ ELF_SYM_HANDLE ELF_GetSymParent(ELF_SYM_HANDLE h) {
   if (!ELF_IsValidHandle(h)) return 0;
   ELF_FILE* f = ELF_GetHandleFile(h);
   if (ELF_IsElfSymHandle(h)) {
+    // A FILE symbol owns the local symbols after it; a global or weak symbol belongs to no
+    // file, though the table lists the globals after the last file's locals.
+    if (ELF_GetElfSymBinding(f, static_cast<U32>(h)) != 0) return 0;
     I64 p = ELF_FindOwningFileSym(f, static_cast<U32>(h));
     if (p < 0 || static_cast<U64>(p) >= f->NumFileSyms) return 0;
     return ELF_MakeElfSymHandle(f, ELF_GetSymNumberOf(f, f->FileSyms[p]));

@@ -29,7 +29,9 @@
 #include "../gui/GuiTestUtil.h"
 #include "SessionFixture.h"
 #include "base/NumberFormat.h"
+#include "debuginfo/LineQueries.h"
 #include "expr/ExprEval.h"
+#include "expr/ExprOperators.h"
 #include "gui/DockWindow.h"
 #include "gui/InputDialog.h"
 #include "gui/Theme.h"
@@ -126,6 +128,17 @@ protected:
     QThread::msleep(20);  // the running target fills the probe's buffer
     CDevice* pDevice = CDevice::GetInstance();
     return (pDevice->*pfRead)() >= 0 && WaitUntilJobsAnswered();
+  }
+  // Halts the running target and waits without handling events until the halt and every job
+  // posted before it are answered: the probe keeps what it sampled since the windows' last
+  // reads, at least the sample it takes at the halt.
+  static bool HaltWithoutEvents() {
+    CDevice* pDevice = CDevice::GetInstance();
+    if (pDevice->HaltAsync() < 0) return false;
+    QElapsedTimer Clock;
+    Clock.start();
+    while (!pDevice->IsHaltedPublished() && !Clock.hasExpired(10000)) QThread::msleep(1);
+    return pDevice->IsHaltedPublished() && WaitUntilJobsAnswered();
   }
   // Hands a drag's data to the widget as the drag ends over it.
   static void Drop(QWidget* pTarget, const QMimeData* pData) {
@@ -474,6 +487,27 @@ TEST_F(DataGraphWindowTest, AReadAnsweredBeforeAnExpressionIsAddedIsNotStoredInT
   ExpectRecordsEveryMsAndTheCounterRising(w);
 }
 
+// A global variable of main.c graphed while the demo stands in a function of stats.c: its
+// expression names the program's variable (a structure) and not the bare ELF symbol of that
+// name, which the symbol table's order puts after stats.c's FILE symbol; the records of the
+// run are decoded into the rising tick counter, not into zeros.
+TEST_F(DataGraphWindowTest, AGlobalGraphedWhileHaltedInAnotherFileIsDecoded) {
+  CDataGraphWindow* w = StartDemo();
+  ASSERT_NE(w, nullptr);
+  CDevice* pDevice = CDevice::GetInstance();
+  Type(QStringLiteral("Debug.RunTo (\"Stats_Average\");"));
+  ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; }, 20000));
+  ASSERT_TRUE(ELFWRAP_GetAddrSrcLoc(pDevice->GetPC()).ToString().contains(QLatin1String("stats.c:41"))) << ELFWRAP_GetAddrSrcLoc(pDevice->GetPC()).ToString().toStdString();
+  bool Ok = false;
+  EXPR_Evaluate(QStringLiteral("g_Status.Tick")).GetValueUnsigned(&Ok, false);
+  EXPECT_TRUE(Ok);
+  Type(QStringLiteral("DataGraph.Add (\"g_Status.Tick\");"));
+  Continue();
+  ASSERT_TRUE(PumpUntil([] { return HSS_GetNumWritten() > 100; }, 60000));
+  Halt();
+  ExpectRecordsEveryMsAndTheCounterRising(w);
+}
+
 // An expression added right after a halt (as a hook or a script may), while the probe
 // still holds samples of the run taken with the old expressions: the reads after the
 // change do not cut them into records of the new layout, so the store stays empty until
@@ -486,14 +520,8 @@ TEST_F(DataGraphWindowTest, SamplesHeldAtAHaltAreNotStoredInTheLayoutOfAnExpress
   ASSERT_TRUE(PumpUntil([] { return HSS_GetNumWritten() > 20; }, 10000));
   // The halt, waited for without handling events: the probe keeps the samples taken
   // since the window's last read.
-  CDevice* pDevice = CDevice::GetInstance();
   QThread::msleep(20);
-  ASSERT_GE(pDevice->HaltAsync(), 0);
-  QElapsedTimer Clock;
-  Clock.start();
-  while (!pDevice->IsHaltedPublished() && !Clock.hasExpired(10000)) QThread::msleep(1);
-  ASSERT_TRUE(pDevice->IsHaltedPublished());
-  ASSERT_TRUE(WaitUntilJobsAnswered());
+  ASSERT_TRUE(HaltWithoutEvents());
   Type(QStringLiteral("DataGraph.Add (\"g_Status.NumStateChanges\");"));
   ASSERT_EQ(Expressions(w), (QStringList{QStringLiteral("g_Status.Tick"), QStringLiteral("g_Status.NumStateChanges")}));
   PumpUntil([] { return false; }, 300);  // the window reads on after the halt
@@ -971,17 +999,11 @@ TEST_F(DataGraphWindowTest, ASnapshotLoadDropsTheSamplesTheProbeStillHolds) {
   Type(QStringLiteral("Debug.SaveSnapshot \"%1\" 0").arg(sPath));
   ASSERT_TRUE(QFile::exists(sPath));
 
-  // The second run, halted without handling events: the probe keeps what it sampled since
-  // the windows' last reads, at least the sample it takes at the halt.
+  // The second run, halted without handling events.
   Continue();
   ASSERT_TRUE(PumpUntil([&] { return t->rowCount() > Saved + 20; }, 10000));
+  ASSERT_TRUE(HaltWithoutEvents());
   CDevice* pDevice = CDevice::GetInstance();
-  ASSERT_GE(pDevice->HaltAsync(), 0);
-  QElapsedTimer Clock;
-  Clock.start();
-  while (!pDevice->IsHaltedPublished() && !Clock.hasExpired(10000)) QThread::msleep(1);
-  ASSERT_TRUE(pDevice->IsHaltedPublished());
-  ASSERT_TRUE(WaitUntilJobsAnswered());
   Type(QStringLiteral("Debug.LoadSnapshot \"%1\"").arg(sPath));
   ASSERT_TRUE(PumpUntil([&] { return t->rowCount() >= Saved && HSS_GetTimestamp(static_cast<U64>(Saved - 1)) == SavedNewest; }, 5000));
 
