@@ -433,7 +433,12 @@ ELF_SYM_HANDLE EXPR_GetScopeAtSrcLoc(const CSrcLoc& Loc) {
 
 ELF_SYM_HANDLE EXPR_GetScopeAtAddr(U64 Address) {
   if (Address == ~0ull) return 0;
-  ELF_SYM_LIST l = ELFWRAP_FilterSymsByTag(ELFWRAP_GetSymsAtAddr(Address, true, true, false), 6, EXPR_ScopeTags);
+  // The symbols that begin at the address, and the function whose code holds it: a halt
+  // is seldom at a function's first instruction.
+  ELF_SYM_LIST l = ELFWRAP_GetSymsAtAddr(Address, true, true, false);
+  const ELF_SYM_HANDLE f = ELFWRAP_GetFuncAtAddr(Address, true);
+  if (f && !l.contains(f)) l.append(f);
+  l = ELFWRAP_FilterSymsByTag(l, 6, EXPR_ScopeTags);
   if (l.isEmpty()) return 0;
   ELFWRAP_LOCK();
   ELFWRAP_SortSymsByKind(l);

@@ -745,6 +745,54 @@ TEST_F(ProgramWindowsTest, AFunctionUnderTheStartUpsOverlongRangeIsTheOneHalted)
   EXPECT_EQ(CDevice::GetInstance()->GetPC(), Caller.captured(1).toULongLong(nullptr, 16)) << ConsoleText().toStdString();
 }
 
+// A name that namespaces at several depths define means the one of the innermost scope
+// around the halt, as in gdb: Outer::Inner::x in a function of Outer::Inner (at its entry
+// and in its body), Outer::x in one of Outer, the global x in main. Each x holds its
+// depth plus one.
+TEST_F(ProgramWindowsTest, ANameOfSeveralNamespacesIsTheInnermostAroundTheHalt) {
+  const QString sProgram = TestSupport::ProgramPath("namespaces", "cm3", "O0", 5);
+  ASSERT_TRUE(OpenProject(WriteProject(sProgram)) && SelectTarget(false) && StartSession()) << ConsoleText().toStdString();
+  // The entry address of the function Use of a namespace.
+  const auto Entry = [](const QString& sScope) {
+    ELFWRAP_LOCK();
+    for (ELF_SYM_HANDLE h : ELFWRAP_FindSymsByName(QStringLiteral("Use"), true, false, false, false, false)) {
+      if (ELFWRAP_IsFunction(h) && ELFWRAP_GetSymScope(h) == sScope) {
+        return QStringLiteral("0x%1").arg(ELFWRAP_GetSymAddr(h, false) & ~1ull, 0, 16);
+      }
+    }
+    return QString();
+  };
+  const auto Line = [](const char* sMark) {
+    return QStringLiteral("\"namespaces.cpp:%1\"").arg(MarkLine(sMark, "cpp/namespaces.cpp"));
+  };
+  const struct {
+    const char* sWhere;
+    QString sBreak;
+    int Value;
+  } Stops[] = {
+      {"Outer::Inner::Use, entry", Entry(QStringLiteral("Outer::Inner")), 3},
+      {"Outer::Inner::Use, body", Line("inner"), 3},
+      {"Outer::Use, entry", Entry(QStringLiteral("Outer")), 2},
+      {"Outer::Use, body", Line("outer"), 2},
+      {"main", Line("main"), 1},
+  };
+  for (const auto& Stop : Stops) {
+    SCOPED_TRACE(Stop.sWhere);
+    ASSERT_FALSE(Stop.sBreak.isEmpty() || Stop.sBreak.contains(QStringLiteral(":0\"")));
+    const bool IsLine = Stop.sBreak.startsWith(QLatin1Char('"'));
+    Type(QStringLiteral("%1 (%2);").arg(IsLine ? "Break.SetOnSrc" : "Break.Set", Stop.sBreak));
+    ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();"))) << ConsoleText().toStdString();
+    Type(QStringLiteral("%1 (%2);").arg(IsLine ? "Break.ClearOnSrc" : "Break.Clear", Stop.sBreak));
+    Settle();
+    m_pMain->GetConsoleWindow()->Clear();
+    m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Elf.GetExprValue (\"x\");"));
+    PumpUntil([&] { return ConsoleText().contains(QStringLiteral("byte size: ")) || ConsoleText().contains("rror"); }, 5000);
+    EXPECT_EQ(ConsoleText().section(QStringLiteral("value as dec int: "), 1, 1).section(QLatin1Char('\n'), 0, 0),
+              QString::number(Stop.Value))
+        << ConsoleText().toStdString();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, CppValuesOnTarget, ::testing::ValuesIn(kCppValuesCases),
                          [](const ::testing::TestParamInfo<CPP_VALUES_CASE>& Info) { return std::string(Info.param.sName); });
 
