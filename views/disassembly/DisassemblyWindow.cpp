@@ -438,16 +438,12 @@ void CDisassemblyWindow::OnDisassArangeDone(U64 StartAddr, U64 EndAddr) {
     if (Kept == 0 && m_TopRow < 0) {
       m_TopRow = 0;
     }
-    const I32 Sel = m_SelectedRow;
-    emit InstSelected(Sel >= 0 && Sel < static_cast<I32>(s_Store.Lines.size()) ? s_Store.Lines[static_cast<size_t>(Sel)].Addr
-                                                                              : ~0ull);
+    emit InstSelected(GetSelectedAddr());
   } else {
     DASM_BLOCK b = BuildBlock(StartAddr, EndAddr, Annotations);
     s_Store = MergeBlocks(std::move(s_Store), std::move(b));
     ClampTop();
-    const I32 Sel = m_SelectedRow;
-    emit InstSelected(Sel >= 0 && Sel < static_cast<I32>(s_Store.Lines.size()) ? s_Store.Lines[static_cast<size_t>(Sel)].Addr
-                                                                              : ~0ull);
+    emit InstSelected(GetSelectedAddr());
   }
   m_DecodeMode = 0;
   if (WasEmpty != IsEmpty()) {
