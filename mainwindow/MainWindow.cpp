@@ -466,14 +466,16 @@ void CMainWindow::OnUserPreferenceChanged(int VarID, I64 Value) {
   BroadcastPreference(VarID, Value);
 }
 
-// Each window takes the preference and shows its contents anew: most format their texts
-// as they paint them.
-void CMainWindow::BroadcastPreference(int VarID, I64 Value) {
+// Each window takes the preference and, unless told otherwise, shows its contents anew:
+// most format their texts as they paint them.
+void CMainWindow::BroadcastPreference(int VarID, I64 Value, bool IsRepainted) {
   SetPreference(VarID, Value);
   for (CWindow* pWindow : m_aWindows) {
     if (pWindow != this && pWindow != nullptr) {
       pWindow->SetPreference(VarID, Value);
-      pWindow->Repaint();
+      if (IsRepainted) {
+        pWindow->Repaint();
+      }
     }
   }
 }
@@ -506,8 +508,9 @@ void CMainWindow::ApplyGUIFontsToDebugWindows() {
 }
 
 void CMainWindow::ApplyUserPreferencesToDebugWindows() {
+  // The windows draw their contents anew once, with the last preference.
   for (int Var = SYSVAR_FIRST_PREF; Var < SYSVAR_COUNT; ++Var) {
-    BroadcastPreference(Var, MAINWIN_GetVarValue(Var));
+    BroadcastPreference(Var, MAINWIN_GetVarValue(Var), Var == SYSVAR_COUNT - 1);
   }
 }
 

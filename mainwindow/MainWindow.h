@@ -530,7 +530,7 @@ public slots:
   void OnSysVarConnectModeChanged(int VarID, I64 Value);
   void OnSysVarResetModeChanged(int VarID, I64 Value);
   void OnUserPreferenceChanged(int VarID, I64 Value);
-  void BroadcastPreference(int VarID, I64 Value);
+  void BroadcastPreference(int VarID, I64 Value, bool IsRepainted = true);
   void ApplyGUIFontsToDebugWindow(CWindow* pWindow);
   void ApplyGUIFontsToDebugWindows();
   void ApplyUserPreferencesToDebugWindows();
