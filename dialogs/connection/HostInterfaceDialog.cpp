@@ -34,7 +34,6 @@ constexpr int UPDATE_INTERVAL_MS = 5000;
 constexpr int MAX_PROBES = 100;
 constexpr int CONNECT_MODE_USB = 1;
 constexpr int CONNECT_MODE_IP = 2;
-constexpr int DEFAULT_GDB_PORT = 3333;
 
 // An unsigned 32-bit decimal number, or false.
 bool ReadDecimalU32(const QString& sText, U32* pValue) {
