@@ -48,11 +48,6 @@ bool HasStreamingTrace() { return CDevice::GetInstance()->GetCapability(DEVICE_C
 
 I64 TraceSource() { return static_cast<I64>(SYSVAR_GetValue(&SysVarTable[VAR_TRACE_SOURCE])); }
 
-bool IsTraceSourceUsable(I64 Source) {
-  CDevice* pDevice = CDevice::GetInstance();
-  return !pDevice->IsConnected() || pDevice->GetCapability(Source == 1 ? 3 : 4) != 0;
-}
-
 bool IsTraceStarted = false;
 
 }  // namespace
@@ -274,14 +269,16 @@ QString CCodeProfileWindow::GetEmptyWindowText(DEBUG_STATES State) {
   if (CDevice::GetInstance()->IsGdbServerConnection()) return QLatin1String(DEVICE_GDB_SERVER_TRACE_TEXT);
   const I64 Source = TraceSource();
   if (Source != 1 && Source != 2) return QStringLiteral("Instruction trace disabled");
-  if (!IsTraceSourceUsable(Source)) return QStringLiteral("Instruction trace disabled\nConfigured trace source not supported");
+  if (!CDevice::GetInstance()->IsTraceSourceSupported()) {
+    return QStringLiteral("Instruction trace disabled\nConfigured trace source not supported");
+  }
   return State == DEBUG_STATE_HALTED ? QStringLiteral("No data") : QStringLiteral("no symbols");
 }
 
 QString CCodeProfileWindow::GetEmptyWindowButtonText(DEBUG_STATES State) {
   const I64 Source = TraceSource();
   if (State != DEBUG_STATE_NOT_CONNECTED && !CDevice::GetInstance()->IsGdbServerConnection() &&
-      ((Source != 1 && Source != 2) || !IsTraceSourceUsable(Source))) {
+      ((Source != 1 && Source != 2) || !CDevice::GetInstance()->IsTraceSourceSupported())) {
     return QStringLiteral("Configure Trace");
   }
   return QString();
