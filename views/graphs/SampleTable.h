@@ -28,11 +28,11 @@ typedef std::function<void(I64 Minimum, I64 Maximum, const QString* pText)> TABL
 typedef std::function<void()> TABLE_PROGRESS_END_FN;
 typedef std::function<void(I64 Value)> TABLE_PROGRESS_VALUE_FN;
 
-// What the sample table asks of its model beyond the item roles: the row of
-// a time (microseconds, 64 bits) and the time from the first to the newest sample.
 // The room left of the text in a row's cell.
 constexpr int kCellTextInset = 4;
 
+// What the sample table asks of its model beyond the item roles: the row of
+// a time (microseconds, 64 bits) and the time from the first to the newest sample.
 class CSampleRowLookup {
 public:
   virtual ~CSampleRowLookup() = default;
