@@ -86,6 +86,15 @@ class InstrTraceWindowTest : public SessionTest {
     PumpUntil([t] { return t->IsVisible(); });
     return t;
   }
+  // The newest block (past block 0, the current PC's) of the function of that name; -1 when
+  // the trace holds none.
+  static int NewestBlockOf(CInstrTraceWindow* p, const QString& sFunc) {
+    ELFWRAP_LOCK();
+    for (size_t k = 1; k < p->GetBlocks().size(); k++) {
+      if (p->GetBlocks()[k].hFunc && ELFWRAP_GetSymName(p->GetBlocks()[k].hFunc, 0) == sFunc) return static_cast<int>(k);
+    }
+    return -1;
+  }
   // Runs the demo from main to the call of Stats_Init and past it, traced in the trace
   // buffer; the address after the call (0 on failure) once the window shows the trace.
   U64 TraceDemoPastStatsInit(CInstrTraceWindow** ppWindow, U64 Source = 2) {
@@ -439,15 +448,7 @@ TEST_F(InstrTraceWindowTest, TheSelectedRowIsTheBacktracePositionOfEveryWindow) 
   CCallStack* pStack = CCallStack::GetInstance();
   ASSERT_TRUE(PumpUntil([&] { return pStack->GetNumFrames() >= 3 && t->GetNumConsumed() == ITRACE_GetNumPCs(); }));
   // The newest block of main: its newest row is the call of Report.
-  int Main = -1;
-  {
-    ELFWRAP_LOCK();
-    for (size_t k = 1; k < p->GetBlocks().size() && Main < 0; k++) {
-      if (p->GetBlocks()[k].hFunc && ELFWRAP_GetSymName(p->GetBlocks()[k].hFunc, 0) == QLatin1String("main")) {
-        Main = static_cast<int>(k);
-      }
-    }
-  }
+  const int Main = NewestBlockOf(p, QStringLiteral("main"));
   ASSERT_GT(Main, 0);
   const CItem Item{Main, 0};
   p->ExpandBlock(Main);
@@ -612,15 +613,9 @@ TEST_F(InstrTraceWindowTest, ANewTraceEndsThePositionAndItsRowIndexFollowsTheNew
   // The oldest row of Report before its call of Stats_Average: the second frame. (The first
   // visit takes the branch that counts a change of state, so that in the next visit's
   // trace the same index falls on main's rows.)
-  I64 Entry = -1;
-  {
-    ELFWRAP_LOCK();
-    for (size_t k = 1; k < p->GetBlocks().size() && Entry < 0; k++) {
-      if (p->GetBlocks()[k].hFunc && ELFWRAP_GetSymName(p->GetBlocks()[k].hFunc, 0) == QLatin1String("main")) {
-        Entry = p->GetBlocks()[k].FirstEntryIdx - 1;
-      }
-    }
-  }
+  const int Main = NewestBlockOf(p, QStringLiteral("main"));
+  ASSERT_GT(Main, 0);
+  const I64 Entry = p->GetBlocks()[static_cast<size_t>(Main)].FirstEntryIdx - 1;
   ASSERT_GT(Entry, 0);
   ASSERT_TRUE(ClickEntry(Entry));
   ASSERT_EQ(GUI_GetSelectedBacktrace(), Entry);
@@ -1480,10 +1475,6 @@ TEST_F(InstrTraceWindowTest, TheTraceWindowClosedWhileDisconnectedLeavesTheNextS
   EXPECT_TRUE(PumpUntil([&] { return Starts.m_Count == 1; }));
 }
 
-}  // namespace
-}  // namespace MainWindowTesting
-
-
 // A snapshot saved halted in main after the call of Stats_Init, loaded into the target halted
 // in Stats_Average with an older row of the trace selected: a row of main (a caller's frame)
 // or one of Stats_Add (no frame of the stack). The load writes the snapshot's registers into
@@ -1563,15 +1554,7 @@ TEST_F(InstrTraceWindowTest, ASnapshotLoadedAtAnOlderTracePositionShowsItsRegist
     ASSERT_TRUE(PumpUntil([&] { return pStack->GetNumFrames() >= 3; }));
     Settle();
     // The newest block of the function: its newest row becomes the position.
-    int Block = -1;
-    {
-      ELFWRAP_LOCK();
-      for (size_t k = 1; k < p->GetBlocks().size() && Block < 0; k++) {
-        if (p->GetBlocks()[k].hFunc && ELFWRAP_GetSymName(p->GetBlocks()[k].hFunc, 0) == QLatin1String(sFunc)) {
-          Block = static_cast<int>(k);
-        }
-      }
-    }
+    const int Block = NewestBlockOf(p, QLatin1String(sFunc));
     ASSERT_GT(Block, 0);
     const CItem Item{Block, 0};
     p->ExpandBlock(Block);
@@ -1600,3 +1583,6 @@ TEST_F(InstrTraceWindowTest, ASnapshotLoadedAtAnOlderTracePositionShowsItsRegist
     EXPECT_NE(Shown(), aSaved);
   }
 }
+
+}  // namespace
+}  // namespace MainWindowTesting
