@@ -143,6 +143,34 @@ void CModelViewWindow::KeepColumnWidths() {
   }
 }
 
+// The width of one character of a column's texts: the digit width of the value font, or
+// the average letter width of the name font.
+int CModelViewWindow::GetColumnCharWidth(int Col) {
+  const U8 Flags = GetColumnFlags(Col);
+  return ((Flags & 0x02) || !(Flags & 0x01)) ? GUI_GetTextWidth(FONT_ITEM_VALUE, "0") : GUI_GetAverageCharWidth();
+}
+
+// What one cell needs (an index of the model that holds it): its text, its icon, pixmap or
+// check box, and its indent from the column's left edge.
+int CModelViewWindow::GetCellWidthNeeded(const QModelIndex& Cell, int CharWidth, int Indent) {
+  const QAbstractItemModel* pModel = Cell.model();
+  QStyle* pStyle = View ? View->style() : nullptr;
+  if (!pModel) return 0;
+  int Deco = 0;
+  const QVariant d = pModel->data(Cell, Qt::DecorationRole);
+  const int Spacing = pStyle ? pStyle->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) : 0;
+  if (!d.isValid()) {
+    // Most cells have no decoration: no conversion asked.
+  } else if (d.canConvert<QIcon>() && !d.value<QIcon>().isNull()) {
+    Deco = d.value<QIcon>().actualSize(QSize(16, 16)).width() + Spacing;
+  } else if (d.canConvert<QPixmap>() && !d.value<QPixmap>().isNull()) {
+    Deco = d.value<QPixmap>().width() + Spacing;
+  }
+  if (pModel->data(Cell, Qt::CheckStateRole).isValid() && pStyle) Deco = pStyle->pixelMetric(QStyle::PM_IndicatorWidth);
+  return static_cast<int>(pModel->data(Cell, Qt::DisplayRole).toString().size()) * CharWidth + Deco +
+         (Indent == 0 ? 0 : Indent + 14) + 14;
+}
+
 void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
   if (!Header || !View) return;
   // One column's measure: the text width of its title to start with.
@@ -164,8 +192,7 @@ void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
     m.x = Header->sectionViewportPosition(Col);
     m.ViewCol = Header->logicalIndexAt(m.x);
     m.Width = GetTitleWidth(Col);
-    const U8 Flags = GetColumnFlags(Col);
-    m.CharWidth = ((Flags & 0x02) || !(Flags & 0x01)) ? GUI_GetTextWidth(FONT_ITEM_VALUE, "0") : GUI_GetAverageCharWidth();
+    m.CharWidth = GetColumnCharWidth(Col);
     aMeasures.push_back(m);
   }
   if (aMeasures.empty()) return;
@@ -181,8 +208,6 @@ void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
   // The cells are read from the data model itself when the view shows it through the
   // window's proxy, which hands these roles through unchanged: one mapping for each row.
   const bool IsDirect = ProxyModel && DataModel && View->model() == ProxyModel && ProxyModel->sourceModel() == DataModel;
-  QStyle* pStyle = View->style();
-  const int Spacing = pStyle ? pStyle->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) : 0;
   const int y0 = -(View->verticalScrollBar()->value() * RowHeight);
   // The rows of one parent share their level and with it their indent: it is read once for
   // each run of siblings (a long list pays for one place instead of one for each row).
@@ -207,24 +232,51 @@ void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
       if (m.ViewCol < 0) continue;
       const QModelIndex c = m.ViewCol == Cell.column() ? Cell : pModel->index(Cell.row(), m.ViewCol, Parent);
       if (IsNewRun) m.Indent = View->visualRect(i.siblingAtColumn(m.ViewCol)).left() - m.x;
-      int Deco = 0;
-      const QVariant d = pModel->data(c, Qt::DecorationRole);
-      if (!d.isValid()) {
-        // Most cells have no decoration: no conversion asked.
-      } else if (d.canConvert<QIcon>() && !d.value<QIcon>().isNull()) {
-        Deco = d.value<QIcon>().actualSize(QSize(16, 16)).width() + Spacing;
-      } else if (d.canConvert<QPixmap>() && !d.value<QPixmap>().isNull()) {
-        Deco = d.value<QPixmap>().width() + Spacing;
-      }
-      if (pModel->data(c, Qt::CheckStateRole).isValid() && pStyle) Deco = pStyle->pixelMetric(QStyle::PM_IndicatorWidth);
-      const int Needed = static_cast<int>(pModel->data(c, Qt::DisplayRole).toString().size()) * m.CharWidth + Deco +
-                         (m.Indent == 0 ? 0 : m.Indent + 14) + 14;
-      m.Width = std::max(m.Width, Needed);
+      m.Width = std::max(m.Width, GetCellWidthNeeded(c, m.CharWidth, m.Indent));
     }
   }
   for (const MEASURE& m : aMeasures) {
     ContentWidths[m.Col] = m.Width;
     Header->resizeSection(m.Col, m.Width);
+  }
+}
+
+int CModelViewWindow::GetUnfittedWidth() {
+  return Header ? std::max(MIN_COLUMN_WIDTH - 1, Header->minimumSectionSize()) : MIN_COLUMN_WIDTH - 1;
+}
+
+// A column that shows no more than its title, not even from the rows it holds, widens to
+// the changed rows on screen: the values, types and locations of rows are read after
+// the rows come, and the columns were fitted to the rows while their cells were still
+// empty. A column wider than its title keeps its width: it was fitted to texts, or the
+// user or a saved layout gave it that width.
+void CModelViewWindow::FitNarrowColumns(const QModelIndex& TopLeft, const QModelIndex& BottomRight) {
+  if (!View || !Header || !TopLeft.isValid() || !BottomRight.isValid() || !IsVisible()) return;
+  QList<int> aCols;
+  for (int c = TopLeft.column(); c <= BottomRight.column(); ++c) {
+    const int Width = Header->sectionSize(c);
+    if (!Header->isSectionHidden(c) && Width > 0 && Width <= std::max(GetUnfittedWidth(), GetTitleWidth(c))) aCols << c;
+  }
+  if (aCols.isEmpty()) return;
+  const int PortHeight = View->viewport()->height();
+  for (int Col : aCols) {
+    const int x = Header->sectionViewportPosition(Col);
+    const int CharWidth = GetColumnCharWidth(Col);
+    int Width = Header->sectionSize(Col);
+    QModelIndex i = TopLeft.siblingAtColumn(Col);
+    for (; i.isValid(); i = View->indexBelow(i).siblingAtColumn(Col)) {
+      const QRect Rect = View->visualRect(i);
+      if (Rect.top() > PortHeight) break;
+      const QModelIndex Source = MapToSource(i);
+      if (Rect.bottom() >= 0 && !IsMessageRow(Source)) {
+        Width = std::max(Width, GetCellWidthNeeded(Source.isValid() ? Source : i, CharWidth, Rect.left() - x));
+      }
+      if (i.row() >= BottomRight.row() && i.parent() == BottomRight.parent()) break;
+    }
+    if (Width > Header->sectionSize(Col)) {
+      ContentWidths[Col] = Width;
+      Header->resizeSection(Col, Width);
+    }
   }
 }
 
@@ -234,7 +286,7 @@ void CModelViewWindow::AdjustColumnWidths() {
     // the start may have no width at all, and a header whose minimum width (its font's
     // widest character and the style's margins) exceeds the default width gives new
     // columns that minimum instead.
-    const int Unfitted = std::max(MIN_COLUMN_WIDTH - 1, Header->minimumSectionSize());
+    const int Unfitted = GetUnfittedWidth();
     bool Narrow = false;
     for (int c = 0; c < Header->count(); ++c) {
       Narrow = Narrow || (!Header->isSectionHidden(c) && Header->sectionSize(c) <= Unfitted);

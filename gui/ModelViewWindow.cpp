@@ -209,7 +209,10 @@ void CModelViewWindow::ConnectModelSignals() {
   disconnect(pSel, nullptr, this, nullptr);
   connect(pSel, &QItemSelectionModel::currentChanged, this, &CModelViewWindow::OnSelectionChanged);
   connect(View->model(), &QAbstractItemModel::dataChanged, this,
-          [this](const QModelIndex& a, const QModelIndex& b) { OnDataChanged(a, b); });
+          [this](const QModelIndex& a, const QModelIndex& b) {
+            FitNarrowColumns(a, b);
+            OnDataChanged(a, b);
+          });
 }
 
 CTreeView* CModelViewWindow::GetTreeView() const { return qobject_cast<CTreeView*>(View); }

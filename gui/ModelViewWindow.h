@@ -136,6 +136,9 @@ public:
   // Widths that a saved table layout gave the columns are the user's: AdjustColumnWidths
   // leaves them unless a column is narrow.
   void KeepColumnWidths();
+  // Widens the shown columns of the changed cells (view indexes) that are no wider than
+  // their titles to the texts of those cells on screen; never narrows a column.
+  void FitNarrowColumns(const QModelIndex& TopLeft, const QModelIndex& BottomRight);
   virtual void RefreshValues();
   virtual void RepaintView();
   virtual void ClearItemAttribs(const QModelIndex& Index, bool Recursive, bool Self);
@@ -312,4 +315,7 @@ private:
   // Measures the given columns to their texts in one walk of the view's rows.
   void MeasureColumns(const QList<int>& Cols);
   int GetTitleWidth(int Col);
+  int GetUnfittedWidth();
+  int GetColumnCharWidth(int Col);
+  int GetCellWidthNeeded(const QModelIndex& Cell, int CharWidth, int Indent);
 };

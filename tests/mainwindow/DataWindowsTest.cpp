@@ -431,6 +431,48 @@ TEST_F(DataWindowsTest, TheCallStackFitsItsColumnsToTheFrames) {
   }
 }
 
+// The data windows fit their columns to the values read after the rows came: Local Data,
+// open as the session starts and halted in main after a few steps, shows its enum values
+// and pointers whole ("MOTOR_IDLE", not "MOTOR_ID"), as do Watched Data, Global Data and
+// the Call Stack. Their rows come first and their values are read from the target after.
+TEST_F(DataWindowsTest, TheDataWindowsFitTheValuesReadAfterTheirRows) {
+  auto* pLocals = Window<CLocalsWindow>("Local Data");
+  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  auto* pGlobals = Window<CGlobalsWindow>("Global Data");
+  auto* pStack = Window<CCallStackWindow>("Call Stack");
+  ASSERT_TRUE(pLocals && pWatch && pGlobals && pStack);
+  const QList<CModelViewWindow*> aWindows{pLocals, pWatch, pGlobals, pStack};
+  ASSERT_TRUE(GiveRoom(aWindows, 3));
+  ASSERT_TRUE(StartActiveSession()) << ConsoleText().toStdString();
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"g_Motor.State\");"));
+  Type(QStringLiteral("Window.Add (\"Watched Data\", \"&g_Motor\");"));
+  CDevice* pDevice = CDevice::GetInstance();
+  for (int i = 0; i < 3; ++i) {
+    Type(QStringLiteral("Debug.StepOver ();"));
+    ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; }, 20000));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return RowValue(pLocals, "Last").startsWith(QLatin1String("MOTOR_IDLE")); })) << Describe(pLocals, {"Last"});
+  ASSERT_TRUE(PumpUntil([&] { return !RowValue(pWatch, "&g_Motor").isEmpty(); })) << Describe(pWatch, {"&g_Motor"});
+  Settle();
+  for (CModelViewWindow* w : aWindows) {
+    SCOPED_TRACE(w->GetWindowTitle().toStdString());
+    const QTreeView* pView = w->GetView();
+    const QAbstractItemModel* m = pView->model();
+    int Values = 0;
+    for (int Row = 0; Row < m->rowCount() && pView->visualRect(m->index(Row, 0)).top() < pView->viewport()->height(); ++Row) {
+      for (int Col = 0; Col < m->columnCount(); ++Col) {
+        const QModelIndex i = m->index(Row, Col);
+        const QString sText = i.data().toString();
+        if (pView->isColumnHidden(Col) || sText.isEmpty() || w->IsMessageRow(w->MapToSource(i))) continue;
+        EXPECT_GE(pView->visualRect(i).width(), QFontMetrics(i.data(Qt::FontRole).value<QFont>()).horizontalAdvance(sText))
+            << m->headerData(Col, Qt::Horizontal).toString().toStdString() << ": " << sText.toStdString();
+        Values += Col == 1;
+      }
+    }
+    EXPECT_GE(Values, 1);
+  }
+}
+
 // A block separator chosen in the preferences shows in the data windows at once:
 // Edit.Preference (PREF_HEX_BLOCK_SEPARATOR, 5) typed while halted regroups the
 // locations of Watched, Local and Global Data, and their rows are drawn again as the

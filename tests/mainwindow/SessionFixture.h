@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextStream>
 #include <QTreeView>
 
@@ -142,8 +143,12 @@ protected:
       QList<QDockWidget*> aDocks;
       QList<int> aHeights;
       for (CModelViewWindow* w : aWindows) {
+        // Room also for a horizontal scroll bar, which columns widened to the values read
+        // later may bring.
+        const QScrollBar* pBar = w->GetView()->horizontalScrollBar();
         aDocks << w->GetDock();
-        aHeights << w->GetDock()->height() - w->GetView()->viewport()->height() + Needed + 4;
+        aHeights << w->GetDock()->height() - w->GetView()->viewport()->height() + Needed + 4 +
+                        (pBar->isVisible() ? 0 : pBar->sizeHint().height());
       }
       m_pMain->resizeDocks(aDocks, aHeights, Qt::Vertical);
       QCoreApplication::processEvents();
