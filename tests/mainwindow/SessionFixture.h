@@ -256,7 +256,12 @@ protected:
         60000);
   }
 
-  QString ConsoleText() { return m_pMain->GetConsoleWindow()->GetText(); }
+  // The console's text with every line posted so far shown (the console shows posted lines
+  // only once its update delay has passed without a further post).
+  QString ConsoleText() {
+    m_pMain->GetConsoleWindow()->ShowPostedLines();
+    return m_pMain->GetConsoleWindow()->GetText();
+  }
 
   // A line typed into the console; its echo and error line, waited for up to WaitMs (the
   // console is cleared first).
