@@ -13,6 +13,7 @@
 #include "gui/Theme.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/crash/CrashHandler.h"
+#include "platform/os/PlatformStart.h"
 #include "platform/os/QuitSignals.h"
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
@@ -29,7 +30,10 @@ int main(int argc, char** argv) {
   CCrashHandler CrashHandler(CrashFolder.constData());
   int Result = 0;
   {
+    // A display that cannot be opened ends the start here with one line and status 1.
+    OS_BeginPlatformStart();
     QApplication App(argc, argv);
+    OS_EndPlatformStart();
     QApplication::setStartDragDistance(30);
     QCoreApplication::setLibraryPaths({});
     STARTUP_PrepareProcess(QCoreApplication::arguments());

@@ -150,6 +150,41 @@ TEST_F(StartupSmokeTest, QuitSignalsShutDownInOrder) {
   }
 }
 
+// A start that cannot open its display (none set, or one nobody serves) ends with one line
+// on standard error that names the display, and status 1; Qt's fatal message about its
+// platform is no crash: no crash report is written or announced.
+TEST_F(StartupSmokeTest, AStartWithoutADisplaySaysSoAndEndsWithoutACrashReport) {
+  const struct {
+    const char* sName;
+    const char* sPlatform;  // QT_QPA_PLATFORM, none when null
+    const char* sDisplay;   // DISPLAY, none when null
+    QStringList aArgs;
+    const char* sNamed;     // how the line names the display
+  } aCases[] = {
+      {"no DISPLAY, --help", nullptr, nullptr, {"--help"}, "an X11 display (DISPLAY is not set)"},
+      {"no DISPLAY, xcb asked for", "xcb", nullptr, {}, "an X11 display (DISPLAY is not set)"},
+      {"a display nobody serves", nullptr, ":4917", {}, "the X11 display \":4917\""},
+  };
+  for (const auto& c : aCases) {
+    QProcessEnvironment Env = Environment();
+    for (const char* sName : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) Env.remove(sName);
+    if (c.sPlatform) Env.insert("QT_QPA_PLATFORM", c.sPlatform);
+    if (c.sDisplay) Env.insert("DISPLAY", c.sDisplay);
+    QProcess Process;
+    Process.setProcessEnvironment(Env);
+    Process.start(TAVRO_EXECUTABLE, c.aArgs);
+    ASSERT_TRUE(Process.waitForFinished(30000)) << c.sName;
+    const QString sErr = QString::fromLocal8Bit(Process.readAllStandardError());
+    EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit) << c.sName << sErr.toStdString();
+    EXPECT_EQ(Process.exitCode(), 1) << c.sName;
+    EXPECT_EQ(sErr.toStdString(),
+              QStringLiteral("Tavro cannot open %1: the graphical program needs a display to start.\n").arg(c.sNamed).toStdString())
+        << c.sName;
+    EXPECT_TRUE(Process.readAllStandardOutput().isEmpty()) << c.sName;
+    EXPECT_TRUE(QDir(m_Dir.filePath("data/Zorvel/Tavro")).entryList({"crash-*"}, QDir::Files).isEmpty()) << c.sName;
+  }
+}
+
 // A quit signal as the display goes away (an X session that ends): Qt ends the process
 // at once when its connection to the display breaks, from inside the event loop, unless
 // the orderly close got there first. Either way the program ends without a crash, with
