@@ -349,6 +349,7 @@ private:
   int ApplyConfiguration();
   int HaltBeforeMemoryIO();
   int ResumeAfterMemoryIO();
+  static void PassOnProbeOutput(MSG_FLAGS Flags, const char* sText);
   static void OnProbeLog(const char* sText);
   static void OnProbeWarn(const char* sText);
   static void OnProbeError(const char* sText);

@@ -19,6 +19,17 @@
 
 namespace {
 
+thread_local bool t_IsReadingProbeInfos = false;
+
+// Marks the calling thread as reading the probe list for the scope's life.
+class CProbeInfoRead {
+public:
+  CProbeInfoRead() { t_IsReadingProbeInfos = true; }
+  ~CProbeInfoRead() { t_IsReadingProbeInfos = false; }
+  CProbeInfoRead(const CProbeInfoRead&) = delete;
+  CProbeInfoRead& operator=(const CProbeInfoRead&) = delete;
+};
+
 void CutBefore(char* s, const char* sMarker) {
   if (char* p = std::strstr(s, sMarker)) {
     *p = 0;
@@ -266,11 +277,14 @@ void CDevice::ResetHWCapabilityFlags() {
   }
 }
 
+bool DEVICE_IsReadingProbeInfos() { return t_IsReadingProbeInfos; }
+
 I32 DEVICE_ReadProbeInfos(PROBE_LIST_ENTRY* paProbes, I32 Cnt) {
   CProbeLock Probe;
   if (VEZOVUZE_IsOpen()) {
     return 0;
   }
+  const CProbeInfoRead Reading;
   for (const char* sCmd : {"DisableAutoUpdateFW", "SuppressControlPanel", "SuppressBGThread", "SuppressEmuUSBDialog"}) {
     char acReply[128];
     VEZOVUZE_ExecCommand(sCmd, acReply, sizeof(acReply));

@@ -22,8 +22,11 @@ QString DEVICE_GetProbeAddressText(const PROBE_LIST_ENTRY& Entry);
 
 // Fills product name, firmware text and hardware version of the listed USB
 // probes by opening each briefly; 0 (and nothing filled) while a probe is
-// open, else the count. Runs on the calling thread.
+// open, else the count. Runs on the calling thread. Listing is no connection:
+// what the probe library reports meanwhile is not passed on.
 I32 DEVICE_ReadProbeInfos(PROBE_LIST_ENTRY* paProbes, I32 Cnt);
+// Whether the calling thread is inside DEVICE_ReadProbeInfos.
+bool DEVICE_IsReadingProbeInfos();
 // The core id of a named device, without changing the device object; 0 or
 // -1 (no name: "Invalid device name supplied to function GetDeviceInfo.").
 int GetDeviceInfo(const char* sDeviceName, U32* pCoreId);

@@ -12,6 +12,7 @@
 #include "target/CorePluginHost.h"
 #include "target/CoreProgram.h"
 #include "target/Device.h"
+#include "target/ProbeInfo.h"
 #include "target/ProbeLock.h"
 
 namespace {
@@ -19,26 +20,20 @@ constexpr int kHostIfUSB = 1;
 constexpr int kHostIfIP = 2;
 }  // namespace
 
-void CDevice::OnProbeLog(const char* sText) {
+// The probe library's output reaches every sink, unless the configuration is quiet or
+// the probes are only being listed (their brief opens are no connection of the user's).
+void CDevice::PassOnProbeOutput(MSG_FLAGS Flags, const char* sText) {
   CDevice* p = GetInstance();
-  if (!p->m_Config.Quiet) {
-    p->LogDeviceMsgText(0x241, sText);
+  if (!p->m_Config.Quiet && !DEVICE_IsReadingProbeInfos()) {
+    p->LogDeviceMsgText(Flags, sText);
   }
 }
 
-void CDevice::OnProbeWarn(const char* sText) {
-  CDevice* p = GetInstance();
-  if (!p->m_Config.Quiet) {
-    p->LogDeviceMsgText(0x242, sText);
-  }
-}
+void CDevice::OnProbeLog(const char* sText) { PassOnProbeOutput(0x241, sText); }
 
-void CDevice::OnProbeError(const char* sText) {
-  CDevice* p = GetInstance();
-  if (!p->m_Config.Quiet) {
-    p->LogDeviceMsgText(0x244, sText);
-  }
-}
+void CDevice::OnProbeWarn(const char* sText) { PassOnProbeOutput(0x242, sText); }
+
+void CDevice::OnProbeError(const char* sText) { PassOnProbeOutput(0x244, sText); }
 
 int CDevice::SelectHostIF() {
   CProbeLock Probe;

@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextStream>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <atomic>
@@ -32,6 +33,8 @@
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolDatabase.h"
+#include "dialogs/connection/HostInterfaceDialog.h"
+#include "dialogs/connection/TriloSettingsDialog.h"
 #include "expr/ExprEval.h"
 #include "expr/CallStack.h"
 #include "expr/Symbol.h"
@@ -471,4 +474,55 @@ TEST_F(SessionTest, TheWizardsGdbServerRowGivesTheProjectItsPort) {
   ACTION_Perform(ID_DEBUG_START);
   EXPECT_TRUE(PumpUntil([] { return CDevice::GetInstance()->IsConnected(); }, 30000)) << ConsoleText().toStdString();
   EXPECT_FALSE(ConsoleText().contains(QStringLiteral("No GDB server reachable"))) << ConsoleText().toStdString();
+}
+
+// Listing the probes is no connection: after a session on the emulated probe, the wizard's
+// connection page, which lists the probes every second, and the Host Interface dialog of
+// Tools > Trilo Settings show the emulated probe by its product name, and neither writes
+// a line to the console while it lists them.
+TEST_F(SessionTest, ListingTheProbesAfterASessionWritesNothingToTheConsole) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())) && SelectTarget(false) && StartSession()) << ConsoleText().toStdString();
+  ACTION_Perform(ID_DEBUG_STOP);
+  ASSERT_TRUE(PumpUntil([] { return !CDevice::GetInstance()->IsConnected(); }));
+  ASSERT_TRUE(ConsoleText().contains(QStringLiteral("Emulated probe opened"))) << ConsoleText().toStdString();
+  m_pMain->GetConsoleWindow()->Clear();
+  const auto Product = [](QWidget* pDialog) {
+    const QTableWidgetItem* pItem = pDialog->findChild<QTableWidget*>(QStringLiteral("tableWidgetUSB"))->item(0, 0);
+    return pItem ? pItem->text() : QString();
+  };
+
+  // File > New > New Project Wizard, a device, Next, a few refreshes, Cancel.
+  SetSettingValue({"AppData", "ProjectWizard"}, "Device", QStringLiteral("LM3S6965"));
+  QString sWizardProduct;
+  GuiTest::OnModal<CProjectWizard>([&](CProjectWizard* pWizard) {
+    auto* pPages = pWizard->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    for (QPushButton* pButton : pWizard->findChildren<QPushButton*>()) {
+      if (pButton->text().remove('&') == QLatin1String("Next >")) QTest::mouseClick(pButton, Qt::LeftButton);
+    }
+    EXPECT_EQ(pPages->currentIndex(), 1);
+    PumpUntil([] { return false; }, 3500);  // the lists are refreshed every second
+    sWizardProduct = Product(pWizard);
+    Shot("wizard-probe-list", pWizard);
+    pWizard->reject();
+  });
+  m_pMain->Form().actionFileNewProjectWizard->trigger();
+
+  // Tools > Trilo Settings, the host interface's "...": the dialog lists the probes as it shows.
+  QString sDialogProduct;
+  GuiTest::OnModal<CTriloSettingsDialog>([&](CTriloSettingsDialog* pSettings) {
+    GuiTest::OnModal<CHostInterfaceDialog>([&](CHostInterfaceDialog* pHostIF) {
+      PumpUntil([&] { return !Product(pHostIF).isEmpty(); }, 3000);
+      sDialogProduct = Product(pHostIF);
+      pHostIF->reject();
+    });
+    pSettings->findChild<QToolButton*>(QStringLiteral("buttonSelectHostIF"))->click();
+    pSettings->reject();
+  });
+  m_pMain->Form().actionToolsTriloSettings->trigger();
+
+  EXPECT_TRUE(sWizardProduct.startsWith(QStringLiteral("Tavro Emulated Probe"))) << sWizardProduct.toStdString();
+  EXPECT_TRUE(sDialogProduct.startsWith(QStringLiteral("Tavro Emulated Probe"))) << sDialogProduct.toStdString();
+  EXPECT_FALSE(CDevice::GetInstance()->IsConnected());
+  // The menu entries' echoes, nothing else.
+  EXPECT_EQ(ConsoleText().trimmed().toStdString(), "File.NewProjectWizard();\nTools.TriloSettings();");
 }
