@@ -405,6 +405,27 @@ TEST_F(BreakpointActionsTest, DataBreakpointAndTracepointDialogsPerformTheirComm
   EXPECT_TRUE(BREAK_GetTracepoints().isEmpty());
 }
 
+// A location that names no address, source line or symbol reaches Trace.SetPoint as
+// typed, which refuses it: no tracepoint in the window, the device or the session line.
+TEST_F(BreakpointActionsTest, TheTracepointDialogHandsAnUnknownLocationToTheCommandAsTyped) {
+  for (const char* sTyped : {"nosuchplace", "nosuchfile.c:12"}) {
+    WhenShown<CTracepointDialog>([&](CTracepointDialog* p) {
+      p->lineEditLocation->setText(QLatin1String(sTyped));
+      p->buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    Echo();
+    Trigger("actionBPSetDialogTP");
+    const QString sEcho = Echo();
+    EXPECT_TRUE(sEcho.contains(QStringLiteral("Trace.SetPoint (TP_OP_START_TRACE, \"%1\");").arg(sTyped)))
+        << sEcho.toStdString();
+    EXPECT_TRUE(sEcho.contains(QStringLiteral("Invalid parameter.: %1").arg(sTyped))) << sEcho.toStdString();
+    EXPECT_TRUE(BREAK_GetTracepoints().isEmpty()) << sTyped;
+    EXPECT_EQ(CDevice::GetInstance()->TpListCount(), 0) << sTyped;
+    USER_FILE_LINES File;
+    EXPECT_FALSE(m_pWindow->GetUserSettingsLine(File).contains(QLatin1String("Tracepoint="))) << sTyped;
+  }
+}
+
 // Opening the same program again sets every breakpoint again where the program now has
 // it; opening another program clears them.
 TEST_F(BreakpointActionsTest, ReopenedProgramKeepsItsBreakpointsAnotherClearsThem) {

@@ -311,8 +311,14 @@ void CBreakpointWindow::OnActionSetDialogTriggeredTP() {
   const int Result = pDialog->exec();
   disconnect(pDialog, nullptr, this, nullptr);
   const TP_RECORD t = pDialog->GetTracepoint();
+  const QString sTyped = pDialog->lineEditLocation->text();
   delete pDialog;
   if (Result != QDialog::Accepted) {
+    return;
+  }
+  if (!t.IsValid()) {
+    // No address, line or symbol: the command reports the text as the user typed it.
+    ACTION_Perform(ID_TRACE_SET_POINT, OpName(t.Tp.Op), sTyped);
     return;
   }
   LastDialogInput = t.GetLocationText();
