@@ -2,13 +2,21 @@
 // them: a project opens the breakpoint-lines program, Debug.Start halts at main, and
 // Break.Set on a symbol, a source line and an address halts the running program there
 // with the window following;
-// the hard-fault vector catch halts the faulting program at its handler.
+// the hard-fault vector catch halts the faulting program at its handler; a data
+// breakpoint set in its dialog with a value condition halts the demo only on that value.
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
-#include "MainWindowFixture.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "../gui/GuiTestUtil.h"
+#include "SessionFixture.h"
 #include "commands/ActionRegistry.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "expr/ExprEval.h"
@@ -19,6 +27,7 @@
 #include "views/breakpoints/BreakpointWindow.h"
 #include "views/breakpoints/BreakpointsDataModel.h"
 #include "views/breakpoints/VectorCatchDataModel.h"
+#include "views/breakpoints/WatchpointDialog.h"
 
 using namespace MainWindowTesting;
 using namespace MainWindowIds;
@@ -133,6 +142,79 @@ TEST_F(BreakpointSessionTest, BreakSetHaltsOnASymbolALineAndAnAddressAndTheVecto
   ASSERT_TRUE(PumpUntil([&] { return BREAK_ReadVectorCatchMask() == (1u << HardFault); }));
   EXPECT_TRUE(ContinueTo(Addr("HardFault_Handler")));
   Type("Break.SetVectorCatch 0");
+}
+
+// The demo halted at main; Set Data Breakpoint... on g_Status.Tick for writes of a value.
+class DataBreakpointSessionTest : public SessionTest {
+protected:
+  void TearDown() override {
+    BREAK_ResetLists();
+    SessionTest::TearDown();
+  }
+  static U32 Tick() {
+    U8 a[4] = {};
+    CDevice::GetInstance()->ReadMemSync(EXPR_Evaluate("g_Status.Tick").GetAddress(), nullptr, 4, 0, MAF_NO_CACHE, a,
+                                        nullptr);
+    return U32(a[0]) | U32(a[1]) << 8 | U32(a[2]) << 16 | U32(a[3]) << 24;
+  }
+  // The Extras text of the window's data breakpoint row.
+  static QString DataBreakpointExtras() {
+    CBreakpointsDataModel* pModel = CBreakpointWindow::GetInstance()->GetBreakpointsModel();
+    for (const auto& p : pModel->GetRows()) {
+      if (p->Kind == BIK_WP) return pModel->data(pModel->IndexOf(p.get(), 3)).toString();
+    }
+    return QString();
+  }
+  struct CHalts : CDeviceEventListener {
+    int Count = 0;
+    void OnDeviceHaltDone(U64, HALT_REASONS) override { ++Count; }
+  } m_Halts;
+};
+
+// A value condition asked for with the mask at its default, which ignores every bit,
+// compares every bit; a mask the user typed stays. The target halts only at a write of
+// a value that matches, and the Extras column shows the value.
+TEST_F(DataBreakpointSessionTest, AValueConditionHaltsOnlyOnThatValue) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  CDevice* pDevice = CDevice::GetInstance();
+  const struct {
+    const char* sValue;
+    const char* sMask;
+    const char* sEcho;
+    U32 HaltTick;
+    const char* sExtras;
+  } aCases[] = {
+      {"5", "FFFFFFFF", "0x5, 0x0", 5, "Write, 4 Bytes, Value = 0x5"},
+      {"13", "F", "0x13, 0xF", 0x10, "Write, 4 Bytes, Value = 0x1X"},
+  };
+  for (const auto& c : aCases) {
+    Type(QStringLiteral("Break.ClearAllOnData"));
+    m_pMain->GetConsoleWindow()->Clear();
+    GuiTest::OnModal<CWatchpointDialog>([&](CWatchpointDialog* p) {
+      p->radioButtonExpression->setChecked(true);
+      p->comboBoxExpression->setEditText(QStringLiteral("g_Status.Tick"));
+      p->comboBoxAccessType->setCurrentIndex(1);  // Write
+      if (p->checkBoxIgnoreValue->isChecked()) p->checkBoxIgnoreValue->click();
+      p->editBoxValue->setText(QLatin1String(c.sValue));
+      p->comboBoxValueMask->setEditText(QLatin1String(c.sMask));
+      p->buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    CBreakpointWindow::GetInstance()->findChild<QAction*>(QStringLiteral("actionBPSetDialogWP"))->trigger();
+    const QString sCommand =
+        QStringLiteral("Break.SetOnSymbol (\"g_Status.Tick\", AT_WRITE_ONLY, AW_WORD, %1);").arg(c.sEcho);
+    EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sCommand); })) << ConsoleText().toStdString();
+    ASSERT_TRUE(PumpUntil([] { return BREAK_GetWatchpoints().size() == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return DataBreakpointExtras() == QLatin1String(c.sExtras); }))
+        << DataBreakpointExtras().toStdString();
+
+    ASSERT_TRUE(PumpUntil([] { return ACTION_IsEnabled(ID_DEBUG_CONTINUE); }, 5000));
+    const int Halts = m_Halts.Count;
+    m_pMain->Form().actionDebugContinue->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return m_Halts.Count > Halts && pDevice->IsHaltedPublished(); }, 20000));
+    EXPECT_EQ(Tick(), c.HaltTick) << c.sValue;
+  }
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ QComboBox* MaskCombo(QWidget* pParent, const char* sName) {
 
 QString AccessDisplayText(const char* sName) { return QString::fromLatin1(CONST_GetDisplayText(sName)); }
 
+// The bits of a value that a data breakpoint compares.
+constexpr U64 kValueBits = 0xFFFFFFFFull;
+
 // The largest address, mask and match value of the core.
 U64 MaxValue() {
   const int Digits = BREAK_GetAddrDigits();
@@ -335,6 +338,10 @@ WP_RECORD CWatchpointDialog::GetWatchpoint() const {
     if (!ParseHexField(editBoxValue->text(), Max, &Match) ||
         !ParseHexField(comboBoxValueMask->currentText(), ~0ull, &ValueMask)) {
       return WP_RECORD();
+    }
+    if ((ValueMask & kValueBits) == kValueBits) {
+      // A mask that ignores every bit of the value would leave no value to match.
+      ValueMask = 0;
     }
   }
   if (radioButtonExpression->isChecked()) {
