@@ -220,6 +220,40 @@ TEST_F(TraceSettingsTest, TheSWOFrequencyShowsTheProjectsSpeedAtEveryOpening) {
   EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_SWO_SPEED]), 2000000u);
 }
 
+// A probe that reports no SWO (the LM3S6965 over JTAG) empties and disables the SWO
+// fields; they stand for the project's speeds, so OK without a change performs nothing,
+// in the session and offline after it.
+TEST_F(TraceSettingsTest, OkWithoutAChangePerformsNothingWhereTheProbeHasNoSWO) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  Type(QStringLiteral("Project.SetTraceSource (\"SWO\");"));
+  Type(QStringLiteral("Project.ConfigSWO (\"2 MHz\", \"72 MHz\");"));
+  CDevice* pDevice = CDevice::GetInstance();
+  pDevice->SetConfigParamAsync(DCP_HOST_IF, 1);
+  pDevice->SetConfigParamStrAsync(DCP_DEVICE_NAME, "LM3S6965");
+  pDevice->SetConfigParamAsync(DCP_TARGET_IF, VEZOVUZE_TIF_JTAG);
+  ASSERT_TRUE(PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); }));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  ASSERT_EQ(pDevice->GetCapability(DEVICE_CAP_SWO), 0);
+  for (bool IsConnected : {true, false}) {
+    if (!IsConnected) {
+      ACTION_Perform(ID_DEBUG_STOP);
+      ASSERT_TRUE(PumpUntil([pDevice] { return !pDevice->IsConnected(); }));
+    }
+    m_pMain->GetConsoleWindow()->Clear();
+    RunDialog([&](CTraceSettingsDialog* p) {
+      Settle();
+      EXPECT_FALSE(p->findChild<QCheckBox*>(QStringLiteral("checkBoxAutoSelectSWOClock"))->isEnabled());
+      EXPECT_EQ(p->findChild<QComboBox*>(QStringLiteral("comboBoxSWOClock"))->count(), 0);
+      EXPECT_EQ(p->findChild<QSpinBox*>(QStringLiteral("spinBoxCpuClockSWO"))->value(), 0);
+      Click(p, QDialogButtonBox::Ok);
+    });
+    const QStringList aCommands = TraceCommands();
+    EXPECT_TRUE(aCommands.isEmpty()) << IsConnected << " " << aCommands.join('|').toStdString();
+    EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_SWO_SPEED]), 2000000u) << IsConnected;
+    EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_SWO_CPU_SPEED]), 72000000u) << IsConnected;
+  }
+}
+
 TEST_F(TraceSettingsTest, TimingDialogRowsDelaysAndCommand) {
   CTraceSettingsDialog Dialog(m_pMain);
   CTraceTimingDialog* p = Dialog.GetTimingDialog();

@@ -49,6 +49,8 @@ constexpr int kSourceSWO = 3;
 SYSVAR* Var(int Index) { return &SysVarTable[Index]; }
 U64 VarValue(int Index) { return SYSVAR_GetValue(Var(Index)); }
 
+bool ProbeHasSWO() { return CDevice::GetInstance()->GetCapability(DEVICE_CAP_SWO) != 0; }
+
 QString CommandText(int Id, const QVariant& v0 = QVariant(), const QVariant& v1 = QVariant(),
                     const QVariant& v2 = QVariant(), const QVariant& v3 = QVariant()) {
   ACTION_SetArgValues(Id, v0, v1, v2, v3);
@@ -626,11 +628,19 @@ U64 CTraceSettingsDialog::GetCpuClock() {
   return Ok ? RoundToU64(v) : 0;
 }
 
+// Without SWO on the probe the SWO fields are emptied and disabled: they stand for the
+// project's speeds, which the user cannot change there.
 U32 CTraceSettingsDialog::GetSWOCpuSpeed() {
+  if (!ProbeHasSWO()) {
+    return static_cast<U32>(VarValue(VAR_SWO_CPU_SPEED));
+  }
   return m_pAutoCpu->isChecked() ? 0 : static_cast<U32>(m_pCpuClockSWO->value());
 }
 
 U32 CTraceSettingsDialog::GetSWOSpeed() {
+  if (!ProbeHasSWO()) {
+    return static_cast<U32>(VarValue(VAR_SWO_SPEED));
+  }
   if (m_pAutoSWO->isChecked()) {
     return 0;
   }
