@@ -413,14 +413,16 @@ ELF_SYM_LIST EXPR_OrderByScope(const ELF_SYM_LIST& c, ELF_SYM_HANDLE ScopeSym) {
   return r;
 }
 
+// The symbol's scope encloses the place when its names are the place's first names:
+// Outer encloses Outer::Inner::f, not OuterX::f; Outer::Inner does not enclose
+// Outer::InnerX::f.
 I32 EXPR_GetScopeDistance(ELF_SYM_HANDLE Sym, ELF_SYM_HANDLE ScopeSym) {
   if (!ScopeSym) return -1;
   const QString sName = EXPR_GetScopeName(ScopeSym);
   const QString sScope = ELFWRAP_GetSymScope(Sym);
-  if (sScope.isEmpty() || !sName.startsWith(sScope)) return -1;
-  const int a = static_cast<int>(sName.count(QStringLiteral("::")));
-  const int b = static_cast<int>(sScope.count(QStringLiteral("::")));
-  return a >= b ? a - b : -1;
+  const QString sSep = QStringLiteral("::");
+  if (sScope.isEmpty() || !(sName == sScope || sName.startsWith(sScope + sSep))) return -1;
+  return static_cast<I32>(sName.count(sSep) - sScope.count(sSep));
 }
 
 ELF_SYM_HANDLE EXPR_GetScopeAtSrcLoc(const CSrcLoc& Loc) {

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "../gui/GuiTestUtil.h"
 #include "SessionFixture.h"
 #include "expr/CallStack.h"
 #include "views/source/SourceEditor.h"
@@ -20,6 +21,7 @@
 #include "views/symbols/CallStackWindow.h"
 #include "views/symbols/GlobalsWindow.h"
 #include "views/symbols/LocalsWindow.h"
+#include "views/symbols/QuickWatchDialog.h"
 #include "views/symbols/WatchWindow.h"
 #include "views/source/SourceWindow.h"
 #include "views/disassembly/DisassemblyWindow.h"
@@ -747,11 +749,15 @@ TEST_F(ProgramWindowsTest, AFunctionUnderTheStartUpsOverlongRangeIsTheOneHalted)
 
 // A name that namespaces at several depths define means the one of the innermost scope
 // around the halt, as in gdb: Outer::Inner::x in a function of Outer::Inner (at its entry
-// and in its body), Outer::x in one of Outer, the global x in main. Each x holds its
-// depth plus one.
+// and in its body), Outer::x in one of Outer, the global x in main. Scopes enclose by
+// whole names: in OuterX::Use the x is OuterX's own, however near Outer's is by its
+// text, and in Outer::InnerX::Use, whose namespace has no x, it is Outer::x, not that of
+// Outer::Inner. Elf.GetExprValue, Watched Data and Quick Watch show the value that gdb's
+// "print x" shows halted there (on QEMU); each x holds a number of its own.
 TEST_F(ProgramWindowsTest, ANameOfSeveralNamespacesIsTheInnermostAroundTheHalt) {
   const QString sProgram = TestSupport::ProgramPath("namespaces", "cm3", "O0", 5);
   ASSERT_TRUE(OpenProject(WriteProject(sProgram)) && SelectTarget(false) && StartSession()) << ConsoleText().toStdString();
+  const bool HasGdb = TestSupport::CQemuServer::IsAvailable("cm3");
   // The entry address of the function Use of a namespace.
   const auto Entry = [](const QString& sScope) {
     ELFWRAP_LOCK();
@@ -774,8 +780,12 @@ TEST_F(ProgramWindowsTest, ANameOfSeveralNamespacesIsTheInnermostAroundTheHalt) 
       {"Outer::Inner::Use, body", Line("inner"), 3},
       {"Outer::Use, entry", Entry(QStringLiteral("Outer")), 2},
       {"Outer::Use, body", Line("outer"), 2},
+      {"Outer::InnerX::Use, body", Line("innerx"), 2},
+      {"OuterX::Use, body", Line("outerx"), 12},
       {"main", Line("main"), 1},
   };
+  CWatchWindow* pWatch = WatchRead({QStringLiteral("x")});
+  ASSERT_NE(pWatch, nullptr);
   for (const auto& Stop : Stops) {
     SCOPED_TRACE(Stop.sWhere);
     ASSERT_FALSE(Stop.sBreak.isEmpty() || Stop.sBreak.contains(QStringLiteral(":0\"")));
@@ -784,12 +794,30 @@ TEST_F(ProgramWindowsTest, ANameOfSeveralNamespacesIsTheInnermostAroundTheHalt) 
     ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();"))) << ConsoleText().toStdString();
     Type(QStringLiteral("%1 (%2);").arg(IsLine ? "Break.ClearOnSrc" : "Break.Clear", Stop.sBreak));
     Settle();
+    const QString sValue = QString::number(Stop.Value);
+    const std::string Value = sValue.toStdString();
+    if (HasGdb) {
+      const QString sGdbBreak = IsLine ? QString(Stop.sBreak).remove(QLatin1Char('"')) : QLatin1Char('*') + Stop.sBreak;
+      const QString sGdb = GdbAt(sProgram, sGdbBreak, GdbOutputs({QStringLiteral("x")}));
+      EXPECT_EQ(GdbValue(sGdb, QStringLiteral("x")).toStdString(), Value) << sGdb.toStdString();
+    }
     m_pMain->GetConsoleWindow()->Clear();
     m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Elf.GetExprValue (\"x\");"));
     PumpUntil([&] { return ConsoleText().contains(QStringLiteral("byte size: ")) || ConsoleText().contains("rror"); }, 5000);
-    EXPECT_EQ(ConsoleText().section(QStringLiteral("value as dec int: "), 1, 1).section(QLatin1Char('\n'), 0, 0),
-              QString::number(Stop.Value))
+    EXPECT_EQ(ConsoleText().section(QStringLiteral("value as dec int: "), 1, 1).section(QLatin1Char('\n'), 0, 0).toStdString(),
+              Value)
         << ConsoleText().toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return RowValue(pWatch, QStringLiteral("x")) == sValue; }, 5000))
+        << RowValue(pWatch, QStringLiteral("x")).toStdString();
+    // Watch.Quick shows the expression in the modal Quick Watch dialog.
+    QString sQuick;
+    GuiTest::OnModal<CQuickWatchDialog>([&](CQuickWatchDialog* pDialog) {
+      PumpUntil([&] { return !RowValue(pDialog->GetWatchWindow(), QStringLiteral("x")).isEmpty(); }, 5000);
+      sQuick = RowValue(pDialog->GetWatchWindow(), QStringLiteral("x"));
+      pDialog->accept();
+    });
+    Type(QStringLiteral("Watch.Quick (\"x\");"));
+    EXPECT_EQ(sQuick.toStdString(), Value);
   }
 }
 

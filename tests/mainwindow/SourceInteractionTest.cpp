@@ -324,6 +324,42 @@ TEST_F(SourceInteractionTest, SideBarClicksSetAndClearALineBreakpoint) {
   EXPECT_TRUE(PumpUntil([&] { return pDevice->BpListFind(PC) < 0 && pDevice->BpListFind(pDevice->GetPC()) < 0; }));
 }
 
+// The tooltip of a name that several namespaces define names and shows the x of the
+// innermost scope around the hovered line, enclosing by whole names, with the value that
+// gdb's "print x" shows halted at that line (on QEMU): OuterX's own x in OuterX::Use,
+// Outer::x in Outer::InnerX::Use (which has none), Outer::Inner::x in Outer::Inner::Use.
+TEST_F(SourceInteractionTest, AToolTipOnANameOfSeveralNamespacesShowsTheInnermostAsGdb) {
+  const QString sProgram = TestSupport::ProgramPath("namespaces", "cm3", "O0", 5);
+  if (!StartOn(sProgram, false)) GTEST_SKIP() << "no C++ test program";
+  const QString sSource = ProgramSource(QStringLiteral("cpp/namespaces.cpp"));
+  Source()->Open(sSource);
+  ASSERT_EQ(Source()->GetActiveFile().sFileName, QStringLiteral("namespaces.cpp"));
+  const bool HasGdb = TestSupport::CQemuServer::IsAvailable("cm3");
+  const struct {
+    const char* sMark;
+    const char* sName;
+    const char* sValue;
+  } aLines[] = {{"outerx", "OuterX::x", "12"},
+                {"innerx", "Outer::x", "2"},
+                {"inner", "Outer::Inner::x", "3"},
+                {"outer", "Outer::x", "2"}};
+  for (const auto& c : aLines) {
+    SCOPED_TRACE(c.sMark);
+    const int Line = static_cast<int>(MarkLine(c.sMark, "cpp/namespaces.cpp"));
+    if (HasGdb) {
+      const QString sGdb = GdbAt(sProgram, QStringLiteral("namespaces.cpp:%1").arg(Line), GdbOutputs({QStringLiteral("x")}));
+      EXPECT_EQ(GdbValue(sGdb, QStringLiteral("x")).toStdString(), c.sValue) << sGdb.toStdString();
+    }
+    const int Row = ShowLine(Line);
+    static const QRegularExpression s_X(QStringLiteral("\\bx\\b"));
+    const int Col = static_cast<int>(Editor()->GetRowText(Row).indexOf(s_X));
+    ASSERT_GE(Col, 0);
+    EXPECT_EQ(Hover(PointOf(Row, Col)).toStdString(), c.sName) << TipText();
+    EXPECT_EQ(TipValue(QStringLiteral("Dec")).toStdString(), c.sValue) << TipText();
+    if (QLatin1String(c.sMark) == QLatin1String("outerx")) Shot("namespace-tooltip");
+  }
+}
+
 TEST_F(SourceInteractionTest, HoveringShowsGdbsValuesOfGlobalsNothingForAnOutOfScopeLocalAndRegisters) {
   const QString sProgram = TestSupport::ProgramPath("values", "cm3", "O0", 4);
   if (!StartOn(sProgram, false)) GTEST_SKIP() << "no values program";
