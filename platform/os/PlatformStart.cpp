@@ -47,19 +47,20 @@ QList<PLATFORM_TRIED> PlatformsTried() {
 
 QString StartEnvText(const char* sName) { return QString::fromLocal8Bit(qgetenv(sName)); }
 
-// What could not be opened, for one platform.
+// Why one platform could not open its display, naming the display.
 QString DescribeUnopenedDisplay(const PLATFORM_TRIED& Tried) {
-  if (!Tried.IsFound) return QStringLiteral("a display through the platform \"%1\", which is not installed").arg(Tried.sName);
+  if (!Tried.IsFound) return QStringLiteral("the platform \"%1\" is not installed").arg(Tried.sName);
   if (Tried.sName == QLatin1String("xcb")) {
     const QString sDisplay = StartEnvText("DISPLAY");
-    return sDisplay.isEmpty() ? QStringLiteral("an X11 display (DISPLAY is not set)")
-                              : QStringLiteral("the X11 display \"%1\"").arg(sDisplay);
+    return sDisplay.isEmpty() ? QStringLiteral("DISPLAY is not set")
+                              : QStringLiteral("the X11 display \"%1\" cannot be reached").arg(sDisplay);
   }
   if (Tried.sName.startsWith(QLatin1String("wayland"))) {
     const QString sDisplay = StartEnvText("WAYLAND_DISPLAY");
-    return QStringLiteral("the Wayland display \"%1\"").arg(sDisplay.isEmpty() ? QStringLiteral("wayland-0") : sDisplay);
+    return QStringLiteral("the Wayland display \"%1\" cannot be reached")
+        .arg(sDisplay.isEmpty() ? QStringLiteral("wayland-0") : sDisplay);
   }
-  return QStringLiteral("the display of the platform \"%1\"").arg(Tried.sName);
+  return QStringLiteral("the platform \"%1\" cannot start").arg(Tried.sName);
 }
 
 QString StartFailureText() {
@@ -68,10 +69,10 @@ QString StartFailureText() {
     const QString sAsked = StartEnvText("QT_QPA_PLATFORM").section(QLatin1Char(';'), 0, 0).section(QLatin1Char(':'), 0, 0);
     aTried.append({sAsked.isEmpty() ? QStringLiteral("xcb") : sAsked, true});
   }
-  QStringList aDisplays;
-  for (const PLATFORM_TRIED& Tried : aTried) aDisplays << DescribeUnopenedDisplay(Tried);
-  return QStringLiteral("Tavro cannot open %1: the graphical program needs a display to start.")
-      .arg(aDisplays.join(QStringLiteral(" or ")));
+  QStringList aReasons;
+  for (const PLATFORM_TRIED& Tried : aTried) aReasons << DescribeUnopenedDisplay(Tried);
+  return QStringLiteral("Tavro cannot open a display: %1; the graphical program needs one to start.")
+      .arg(aReasons.join(QStringLiteral(", and ")));
 }
 
 void OnStartMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& sText) {

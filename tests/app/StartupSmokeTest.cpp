@@ -159,11 +159,11 @@ TEST_F(StartupSmokeTest, AStartWithoutADisplaySaysSoAndEndsWithoutACrashReport) 
     const char* sPlatform;  // QT_QPA_PLATFORM, none when null
     const char* sDisplay;   // DISPLAY, none when null
     QStringList aArgs;
-    const char* sNamed;     // how the line names the display
+    const char* sWhy;       // why the display could not be opened, as the line says
   } aCases[] = {
-      {"no DISPLAY, --help", nullptr, nullptr, {"--help"}, "an X11 display (DISPLAY is not set)"},
-      {"no DISPLAY, xcb asked for", "xcb", nullptr, {}, "an X11 display (DISPLAY is not set)"},
-      {"a display nobody serves", nullptr, ":4917", {}, "the X11 display \":4917\""},
+      {"no DISPLAY, --help", nullptr, nullptr, {"--help"}, "DISPLAY is not set"},
+      {"no DISPLAY, xcb asked for", "xcb", nullptr, {}, "DISPLAY is not set"},
+      {"a display nobody serves", nullptr, ":4917", {}, "the X11 display \":4917\" cannot be reached"},
   };
   for (const auto& c : aCases) {
     QProcessEnvironment Env = Environment();
@@ -178,7 +178,7 @@ TEST_F(StartupSmokeTest, AStartWithoutADisplaySaysSoAndEndsWithoutACrashReport) 
     EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit) << c.sName << sErr.toStdString();
     EXPECT_EQ(Process.exitCode(), 1) << c.sName;
     EXPECT_EQ(sErr.toStdString(),
-              QStringLiteral("Tavro cannot open %1: the graphical program needs a display to start.\n").arg(c.sNamed).toStdString())
+              QStringLiteral("Tavro cannot open a display: %1; the graphical program needs one to start.\n").arg(c.sWhy).toStdString())
         << c.sName;
     EXPECT_TRUE(Process.readAllStandardOutput().isEmpty()) << c.sName;
     EXPECT_TRUE(QDir(m_Dir.filePath("data/Zorvel/Tavro")).entryList({"crash-*"}, QDir::Files).isEmpty()) << c.sName;
