@@ -578,7 +578,9 @@ void CTerminalWindow::ApplySWO() {
 
 void CTerminalWindow::StartSWOOnDemand() {
   if (CDevice::GetInstance()->IsConnected()) {
-    if (CDevice::GetInstance()->IsHaltedPublished() && Var(VAR_TRACE_SOURCE) == kTraceSourceSWO && Var(VAR_SWO_CPU_SPEED) == 0) {
+    // An automatic CPU speed is measured once; the measured speed then starts SWO.
+    if (CDevice::GetInstance()->IsHaltedPublished() && Var(VAR_TRACE_SOURCE) == kTraceSourceSWO && Var(VAR_SWO_CPU_SPEED) == 0 &&
+        CDevice::GetInstance()->GetMeasuredCoreHz() == 0) {
       CDevice::GetInstance()->MeasureCoreSpeedAsync();
     } else if (m_IsCapturingSWO) {
       StartSWO();

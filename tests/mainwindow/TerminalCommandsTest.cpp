@@ -48,7 +48,7 @@ protected:
     Run("Project.SetTerminalLogFile \"\"");
     Run("Project.SetSemihosting off");
     SemihostParseConfig(QString());
-    for (int Var : {VAR_ZYM_ENABLED, VAR_TRACE_SOURCE}) {
+    for (int Var : {VAR_ZYM_ENABLED, VAR_TRACE_SOURCE, VAR_SWO_SPEED, VAR_SWO_CPU_SPEED}) {
       SYSVAR_ResetToDefault(Var);
     }
     CProject::GetInstance()->Close();
@@ -172,6 +172,21 @@ TEST_F(TerminalCommandsTest, CaptureActionsSwitchTheTerminalThroughTheCommands) 
   Do("Project.SetSWO off 1MHz 48MHz");
   EXPECT_FALSE(Terminal()->IsCapturingSWO());
   EXPECT_FALSE(pSwo->isChecked());
+}
+
+// SWO capture switched on while halted with an automatic CPU speed measures the core
+// speed once and then starts SWO with it; it does not measure again and again.
+TEST_F(TerminalCommandsTest, AnAutomaticCpuSpeedIsMeasuredOnceForSWO) {
+  ASSERT_TRUE(Connect());
+  m_pMain->ShowDebugWindow(Terminal(), false);
+  ASSERT_TRUE(IsQuiet(Do("Project.ConfigSWO (\"2 MHz\", \"Automatic\")")));
+  Do("Project.SetTraceSource SWO");
+  ASSERT_TRUE(Terminal()->IsCapturingSWO());
+  QTest::qWait(500);
+  const QString sLines = ConsoleLines().join('|');
+  EXPECT_EQ(sLines.count(QStringLiteral("Core speed measured at")), 1) << sLines.left(2000).toStdString();
+  EXPECT_FALSE(sLines.contains(QStringLiteral("failed to activate SWO"))) << sLines.toStdString();
+  EXPECT_NE(CDevice::GetInstance()->GetMeasuredCoreHz(), 0u);
 }
 
 }  // namespace
