@@ -265,3 +265,29 @@ INSTANTIATE_TEST_SUITE_P(Targets, CodeWindowsTest, ::testing::Values(false, true
                          });
 
 }  // namespace
+
+// Without a program file the Disassembly shows the target's memory only while connected:
+// a disconnect hides its lines (they stay stored) for the empty window's text, and each
+// connect, also a reconnect halting where the target was, shows them again.
+TEST_F(SessionTest, TheDisassemblyShowsItsLinesAgainAtEveryConnect) {
+  ASSERT_TRUE(SelectTarget(false));
+  m_pMain->Form().actionWindowShowDisassembly->trigger();
+  CDisassemblyWindow* pDasm = CDisassemblyWindow::GetInstance();
+  ASSERT_TRUE(PumpUntil([&] { return pDasm->isVisible(); }));
+  CDevice* pDevice = CDevice::GetInstance();
+  Type(QStringLiteral("Debug.SetConnectMode (2);"));  // attach and halt
+  for (int i = 0; i < 2; ++i) {                        // a connect and a reconnect
+    SCOPED_TRACE(i);
+    Type(QStringLiteral("Debug.Connect ();"));
+    ASSERT_TRUE(PumpUntil([&] { return pDevice->IsConnected(); })) << ConsoleText().toStdString();
+    Settle();
+    EXPECT_FALSE(pDasm->IsEmpty());
+    EXPECT_TRUE(pDasm->centralWidget()->isVisible());
+    EXPECT_GE(pDasm->FindLineByAddr(pDevice->GetPC()), 0);
+    Type(QStringLiteral("Debug.Disconnect ();"));
+    ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsConnected(); }));
+    Settle();
+    EXPECT_TRUE(pDasm->IsEmpty());
+    EXPECT_FALSE(pDasm->centralWidget()->isVisible());
+  }
+}

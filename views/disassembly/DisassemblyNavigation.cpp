@@ -195,7 +195,10 @@ void CDisassemblyWindow::OnDeviceStepped(U64 PC) {
   if (IsActive()) emit InstSelected(PC == ~0ull ? PC : DASM_AlignDown(PC));
 }
 
+// A connection makes the target's memory readable: a window that was empty
+// without a program file may have contents now, whether or not a halt follows.
 void CDisassemblyWindow::OnDeviceConnectDone(CONNECT_MODES Mode) {
+  emit ContentChanged();
   CWindow::OnDeviceConnectDone(Mode);
   UpdateActions();
 }
