@@ -187,6 +187,29 @@ void BuildLabelList(CDASM_CONTEXT* c) {
   c->Block = {};
 }
 
+// The ARM tools mark every datum of a code section with a mapping symbol; the
+// RISC-V tools mark none for the constants that other input sections bring
+// (a string table after main, a function's static const array). Bytes that
+// no function holds and that no code mapping symbol of their own starts are
+// such data; the block ends where the next named symbol starts, so that an
+// object keeps its label.
+void MarkUnmappedData(CDASM_CONTEXT* c) {
+  CDASM_BLOCK& b = c->Block;
+  b.Kind = CDASM_BLOCK_LITERAL;
+  for (const CDASM_SYMBOL& s : c->Symbols) {
+    if (s.Start > b.Start && s.Start < b.End && s.Kind != 0 && CDASM::IsProperName(s.Name)) {
+      b.End = s.Start;
+    }
+  }
+  // Bytes up to the next word boundary make a block of their own: the words after
+  // them are read whole, so that the addresses among them can be named.
+  const U64 Word = (b.Start + 3) & ~3ull;
+  if (Word != b.Start && Word < b.End) {
+    b.End = Word;
+  }
+  b.Size = b.End - b.Start;
+}
+
 const CORE_STATIC_INFO* StaticInfo() { return CORE_IsInitialized() ? &CORE_GetStaticInfo() : nullptr; }
 
 }  // namespace
@@ -255,8 +278,16 @@ int CDASM::InitProgramInfo(CDASM_CONTEXT* c) {
     Report(c, "in CDASM::InitProgramInfo: program load address indeterminable.");
   }
   c->NumSections = static_cast<I32>(ELF_GetNumSections(c->pFile));
-  c->VectorSection = ELF_FindSectionByName(c->pFile, ".vectors");
-  if (c->VectorSection < 0) {
+  I32 Mode = INST_SET_NONE;
+  if (pApi && pApi->pfGetDisasmMode) {
+    pApi->pfGetDisasmMode(&Mode);
+  }
+  c->ArmSyntax = Mode != INST_SET_RV32 && Mode != INST_SET_RV64;
+  // A core whose plug-in knows no vector entries (RISC-V) has no vector table
+  // at the program's start: its first words are code like any other.
+  const bool HasVectors = pApi && pApi->pfIsVectorEntry;
+  c->VectorSection = HasVectors ? ELF_FindSectionByName(c->pFile, ".vectors") : -1;
+  if (HasVectors && c->VectorSection < 0) {
     for (I32 n = 1; n < c->NumSections; ++n) {
       const U64 Start = ELF_GetSectionAddr(c->pFile, static_cast<U32>(n));
       const U64 Size = ELF_GetSectionSize(c->pFile, static_cast<U32>(n));
@@ -495,7 +526,8 @@ void CDASM::SelectFunction(CDASM_CONTEXT* c, I32 SymIndex) {
       }
     }
   }
-  c->Function.Tail = Tail;
+  // Data that a code section holds (RISC-V constants) falls through into nothing.
+  c->Function.Tail = Tail && (c->ArmSyntax || s.Kind == 3);
   c->Function.Align = !PreviousTail;
 }
 
@@ -564,6 +596,11 @@ int CDASM::UpdateBlock(CDASM_CONTEXT* c, U64 Addr) {
   if (It != c->FuncsByAddr.end()) {
     End = std::min(End, c->Symbols[static_cast<size_t>(*It)].Start);
   }
+  // Without data mapping symbols only a function's end tells where its code stops.
+  const I32 Func = c->ArmSyntax ? -1 : FindFunctionAt(c, Addr);
+  if (Func >= 0) {
+    End = std::min(End, c->Symbols[static_cast<size_t>(Func)].End);
+  }
   CDASM_BLOCK& b = c->Block;
   b.Start = Addr;
   b.End = End;
@@ -588,6 +625,9 @@ int CDASM::UpdateBlock(CDASM_CONTEXT* c, U64 Addr) {
         b.Kind = CDASM_BLOCK_ADDR_TABLE;
       }
     }
+  }
+  if (!c->ArmSyntax && b.Kind == CDASM_BLOCK_CODE && !(HasItem && ItemStart == Addr) && Func < 0) {
+    MarkUnmappedData(c);
   }
   b.ItemSize = b.Kind == CDASM_BLOCK_TBB ? 1 : b.Kind == CDASM_BLOCK_TBH ? 2 : std::min<U64>(b.Size, 4);
   if ((b.Kind == CDASM_BLOCK_TBB || b.Kind == CDASM_BLOCK_TBH) && b.End < Sec.End) {
@@ -734,7 +774,8 @@ int CDASM::Export(CDASM_CONTEXT* c, const char* sPath, const char** psText) {
   PrintBanner(c);
   PrintFileInfo(c);
   PrintAdditionalInfo(c);
-  c->Text += "*/\n    .syntax unified\n\n";
+  // The RISC-V assembler has no syntax to choose: its default is the only one.
+  c->Text += c->ArmSyntax ? "*/\n    .syntax unified\n\n" : "*/\n\n";
   int Result = 0;
   for (I32 n = 1; n < c->NumSections; ++n) {
     if (!IsExportedSection(c, static_cast<U32>(n))) {

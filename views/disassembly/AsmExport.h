@@ -1,7 +1,7 @@
 #pragma once
 // The assembler-source export: turns the loaded program into one source text
-// for the GNU assembler in unified ARM syntax that assembles to the same
-// bytes. A context record holds the program model (symbols with unique
+// for the GNU assembler, in unified ARM syntax for ARM cores and in the RISC-V
+// assembler's syntax for RISC-V cores, that assembles to the same bytes. A context record holds the program model (symbols with unique
 // labels, the sorted list of label addresses, the callers of each function)
 // and the writer's place in the program (section, function, block,
 // instruction); the writers of AsmExportText.cpp walk it.
@@ -99,7 +99,8 @@ struct CDASM_CONTEXT {
   U64 DataBytes = 0;
   U64 CodeBytes = 0;
   I32 NumSections = 0;
-  I32 VectorSection = -1;
+  I32 VectorSection = -1;  // -1 also where the core has no vector table
+  bool ArmSyntax = true;   // unified ARM syntax (.syntax, .arm/.thumb, .pool); else RISC-V
   ELF_FILE* pFile = nullptr;
   std::string Source;
   // Where the writer stands

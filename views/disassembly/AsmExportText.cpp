@@ -257,6 +257,16 @@ size_t OperandStart(const CDASM_CONTEXT* c, const std::string& s, bool AfterComm
   return p;
 }
 
+// Where a branch's target operand starts: after the last ", " that follows the
+// operand column and comes before the target's symbol text (" <name>"), else at
+// the operand column.
+size_t BranchTargetStart(const CDASM_CONTEXT* c, const std::string& s) {
+  const size_t From = std::min(OperandColumn(c), s.size());
+  const size_t Symbol = s.find(" <", From);
+  const size_t Comma = s.rfind(", ", Symbol == std::string::npos ? std::string::npos : Symbol - 1);
+  return Comma != std::string::npos && Comma >= From ? Comma + 2 : From;
+}
+
 // The text without its comment, and the comment ("//..." or empty).
 void SplitComment(const std::string& s, std::string* pCode, std::string* pComment) {
   const size_t p = s.find("//");
@@ -370,9 +380,9 @@ U64 PrintInstruction(CDASM_CONTEXT* c, U64 Addr, std::string* pOut) {
   if (!Code.empty() && In.HasTarget && In.Target != 0 && In.Target != ~0ull) {
     const std::string Label = CDASM::GetLabelText(c, In.Target);
     if (!Label.empty()) {
-      // The branch's own symbol text ("<name>") goes with the operands.
-      const bool AfterComma = Code.find(", ", std::min(OperandColumn(c), Code.size())) != std::string::npos;
-      Code = Code.substr(0, OperandStart(c, Code, AfterComma)) + Label;
+      // The target is the last operand: registers before it stay ("bltu a4, a5, ..."); the
+      // branch's own symbol text ("<name>") goes with it.
+      Code = Code.substr(0, BranchTargetStart(c, Code)) + Label;
     }
   } else if (!Code.empty() && In.ReadsLiteral) {
     // A load that names [PC, ...] keeps its offset: the literal words stay where they are.
@@ -529,7 +539,8 @@ void PrintFunctionHeader(CDASM_CONTEXT* c, const std::string& Body, U32 InstSet,
     if (f.Sym.Start == (ELF_GetEntryPoint(c->pFile) & ~static_cast<U64>(c->InstAlign - 1))) {
       s += Format("%s.global %s\n", kIndent, Label.c_str());
     }
-    if (InstSet != 0 && InstSet != c->AnnouncedSet) {
+    const bool IsArmSet = InstSet == INST_SET_THUMB || InstSet == INST_SET_ARM;
+    if (IsArmSet && InstSet != c->AnnouncedSet) {
       s += Format("%s%s\n", kIndent, InstSet == INST_SET_THUMB ? ".thumb" : ".arm");
       c->AnnouncedSet = InstSet;
     }
@@ -608,7 +619,11 @@ int PrintCodeSection(CDASM_CONTEXT* c, U64 From) {
       if (LastKind == CDASM_BLOCK_CODE && (c->Options.Flags & CDASM_REMOVE_TRAILING_NOPS)) {
         RemoveTrailingNops(c, &Body, &InstLines);
       }
-      if (!Body.empty()) {
+      if (!Body.empty() && !c->ArmSyntax && c->Function.Sym.Index < 0 && c->Function.CodeBytes == 0) {
+        // RISC-V constants that no symbol names are no function: they get the data
+        // sections' title box.
+        c->Text += Box("RO Data", "", 0, 0, false) + Body + "\n";
+      } else if (!Body.empty()) {
         PrintFunctionHeader(c, Body, LastSet, &c->Text);
         c->Text += "\n";
       }
