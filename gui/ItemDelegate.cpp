@@ -10,6 +10,7 @@
 #include <QtMath>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -483,27 +484,39 @@ void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& 
     Flags = Qt::AlignRight | Qt::AlignVCenter;
     r = Rect.adjusted(0, 0, -TextMargin, 0);
   }
+  // A text wider than its cell ends in an ellipsis: cut off at the cell's edge, a number
+  // would read as another number.
+  const QString sShown = GetShownText(fm, sText, r.width());
+  const int ShownLength = sShown.size() == sText.size() ? int(sText.size()) : int(sShown.size()) - 1;
   QStyle* pStyle = QApplication::style();
   const int Kind = ViewIndex.isValid() ? ColumnSyntaxKinds.value(ViewIndex.column(), 0) : 0;
   const bool IsBlackText = TextColor.red() < 10 && TextColor.green() < 10 && TextColor.blue() < 10;
   if (SyntaxColoring && Kind != 0 && IsBlackText && !Marked) {
-    DrawSyntaxColored(pPainter, Option, Rect, sText, Kind);
+    DrawSyntaxColored(pPainter, Option, Rect, sShown, Kind);
   } else {
     pPainter->setPen(Marked ? GUI_GetSelectionTextColor(true) : TextColor);
-    pStyle->drawItemText(pPainter, r, Flags, Option.palette, true, sText);
+    pStyle->drawItemText(pPainter, r, Flags, Option.palette, true, sShown);
   }
   if (Marked || !Source.isValid()) {
     return;
   }
   for (const HIGHLIGHT_RANGE& h : GetHighlights(Source)) {
+    // Only the part of the range that is shown before the ellipsis.
+    const int Length = std::min(h.Start + h.Length, ShownLength) - h.Start;
+    if (Length <= 0) continue;
     const int w1 = fm.horizontalAdvance(sText.left(h.Start));
-    const int w2 = fm.horizontalAdvance(sText.mid(h.Start, h.Length));
+    const int w2 = fm.horizontalAdvance(sText.mid(h.Start, Length));
     const QRect Part(Rect.left() + w1 + 4, Rect.top(), w2, Rect.height());
     pPainter->fillRect(Part, Back);
     pPainter->setPen(QColor::fromRgb(h.Color));
     pStyle->drawItemText(pPainter, Part, Qt::AlignLeft | Qt::AlignVCenter, Option.palette, true,
-                         sText.mid(h.Start, h.Length));
+                         sText.mid(h.Start, Length));
   }
+}
+
+QString CItemDelegate::GetShownText(const QFontMetrics& Metrics, const QString& sText, int Width) {
+  if (Metrics.horizontalAdvance(sText) <= Width) return sText;
+  return Metrics.elidedText(sText, Qt::ElideRight, Width);
 }
 
 void CItemDelegate::DrawSyntaxColored(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,

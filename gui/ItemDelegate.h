@@ -19,6 +19,7 @@
 #include "base/Types.h"
 
 class QAbstractItemView;
+class QFontMetrics;
 class QLineEdit;
 class QSortFilterProxyModel;
 
@@ -127,6 +128,9 @@ protected:
   void DrawBackground(QPainter* pPainter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
   // The cell's background value: the one kept while the cell is painted, else asked anew.
   QVariant GetBackground(const QModelIndex& Index) const;
+  // The text as it is drawn in a width: whole where it fits, else shortened to end in an
+  // ellipsis.
+  static QString GetShownText(const QFontMetrics& Metrics, const QString& sText, int Width);
   // The text in the colours of its tokens in the column's syntax language.
   void DrawSyntaxColored(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
                          const QString& sText, int Kind) const;

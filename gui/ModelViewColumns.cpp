@@ -151,8 +151,10 @@ int CModelViewWindow::GetColumnCharWidth(int Col) {
 }
 
 // What one cell needs (an index of the model that holds it): its text, its icon, pixmap or
-// check box, and its indent from the column's left edge.
-int CModelViewWindow::GetCellWidthNeeded(const QModelIndex& Cell, int CharWidth, int Indent) {
+// check box, and its indent from the column's left edge. The text's width is its length in
+// characters of the given width, or, with the metrics of its font, at least its real width.
+int CModelViewWindow::GetCellWidthNeeded(const QModelIndex& Cell, int CharWidth, int Indent,
+                                         const QFontMetrics* pMetrics) {
   const QAbstractItemModel* pModel = Cell.model();
   QStyle* pStyle = View ? View->style() : nullptr;
   if (!pModel) return 0;
@@ -167,8 +169,10 @@ int CModelViewWindow::GetCellWidthNeeded(const QModelIndex& Cell, int CharWidth,
     Deco = d.value<QPixmap>().width() + Spacing;
   }
   if (pModel->data(Cell, Qt::CheckStateRole).isValid() && pStyle) Deco = pStyle->pixelMetric(QStyle::PM_IndicatorWidth);
-  return static_cast<int>(pModel->data(Cell, Qt::DisplayRole).toString().size()) * CharWidth + Deco +
-         (Indent == 0 ? 0 : Indent + 14) + 14;
+  const QString sText = pModel->data(Cell, Qt::DisplayRole).toString();
+  int TextWidth = static_cast<int>(sText.size()) * CharWidth;
+  if (pMetrics) TextWidth = std::max(TextWidth, pMetrics->horizontalAdvance(sText));
+  return TextWidth + Deco + (Indent == 0 ? 0 : Indent + 14) + 14;
 }
 
 void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
@@ -241,43 +245,69 @@ void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
   }
 }
 
+bool CModelViewWindow::IsSizedByUser(int Col) const {
+  const auto* pHeader = qobject_cast<const CTableHeader*>(Header);
+  return pHeader && pHeader->IsSizedByUser(Col);
+}
+
 int CModelViewWindow::GetUnfittedWidth() {
   return Header ? std::max(MIN_COLUMN_WIDTH - 1, Header->minimumSectionSize()) : MIN_COLUMN_WIDTH - 1;
 }
 
-// A column that shows no more than its title, not even from the rows it holds, widens to
-// the changed rows on screen: the values, types and locations of rows are read after
-// the rows come, and the columns were fitted to the rows while their cells were still
-// empty. A column wider than its title keeps its width: it was fitted to texts, or the
-// user or a saved layout gave it that width.
-void CModelViewWindow::FitNarrowColumns(const QModelIndex& TopLeft, const QModelIndex& BottomRight) {
+// A shown column widens to the changed cells on screen whose texts no longer fit it: the
+// values, types and locations of rows are read after the rows come, and values grow while
+// the target runs. A column the user sized by dragging its divider keeps its width, and no
+// column is narrowed; a text that still does not fit is drawn shortened with an ellipsis.
+// The width a cell needs is measured from its text here, not only estimated from its
+// length: only the few cells on screen that changed are measured.
+void CModelViewWindow::FitChangedCells(const QModelIndex& TopLeft, const QModelIndex& BottomRight) {
   if (!View || !Header || !TopLeft.isValid() || !BottomRight.isValid() || !IsVisible()) return;
-  QList<int> aCols;
-  for (int c = TopLeft.column(); c <= BottomRight.column(); ++c) {
-    const int Width = Header->sectionSize(c);
-    if (!Header->isSectionHidden(c) && Width > 0 && Width <= std::max(GetUnfittedWidth(), GetTitleWidth(c))) aCols << c;
-  }
-  if (aCols.isEmpty()) return;
   const int PortHeight = View->viewport()->height();
-  for (int Col : aCols) {
+  // Changed rows above the viewport are not walked: the walk starts at the top row on screen.
+  QModelIndex First = TopLeft;
+  if (View->visualRect(First).bottom() < 0) {
+    First = View->indexAt(QPoint(0, 0));
+    if (!First.isValid()) return;
+  }
+  bool IsWidened = false;
+  for (int Col = TopLeft.column(); Col <= BottomRight.column(); ++Col) {
+    if (Header->isSectionHidden(Col) || Header->sectionSize(Col) <= 0 || IsSizedByUser(Col)) continue;
     const int x = Header->sectionViewportPosition(Col);
     const int CharWidth = GetColumnCharWidth(Col);
+    const QFontMetrics Metrics(GetColumnFont(Col));
     int Width = Header->sectionSize(Col);
-    QModelIndex i = TopLeft.siblingAtColumn(Col);
-    for (; i.isValid(); i = View->indexBelow(i).siblingAtColumn(Col)) {
+    for (QModelIndex i = First.siblingAtColumn(Col); i.isValid(); i = View->indexBelow(i).siblingAtColumn(Col)) {
       const QRect Rect = View->visualRect(i);
       if (Rect.top() > PortHeight) break;
       const QModelIndex Source = MapToSource(i);
       if (Rect.bottom() >= 0 && !IsMessageRow(Source)) {
-        Width = std::max(Width, GetCellWidthNeeded(Source.isValid() ? Source : i, CharWidth, Rect.left() - x));
+        Width = std::max(Width, GetCellWidthNeeded(Source.isValid() ? Source : i, CharWidth, Rect.left() - x, &Metrics));
       }
       if (i.row() >= BottomRight.row() && i.parent() == BottomRight.parent()) break;
     }
     if (Width > Header->sectionSize(Col)) {
       ContentWidths[Col] = Width;
       Header->resizeSection(Col, Width);
+      IsWidened = true;
     }
   }
+  // The header keeps a stretched last column at least as wide as the width last given to
+  // it: measured again, it gives up the room the widened columns take, as far as its own
+  // texts let it.
+  const int Last = GetLastVisibleColumn();
+  if (IsWidened && Last >= 0 && !IsSizedByUser(Last)) ResizeColumn(Last);
+}
+
+void CModelViewWindow::FitCellsOnScreen() {
+  if (!View || !View->model() || GetColumnCount() == 0) return;
+  const QModelIndex Top = View->indexAt(QPoint(0, 0));
+  if (!Top.isValid()) return;
+  // The last row the view holds: the walk ends below the viewport before it gets there.
+  QModelIndex Last = View->model()->index(View->model()->rowCount() - 1, 0);
+  while (View->isExpanded(Last) && View->model()->rowCount(Last) > 0) {
+    Last = View->model()->index(View->model()->rowCount(Last) - 1, 0, Last);
+  }
+  FitChangedCells(Top.siblingAtColumn(0), Last.siblingAtColumn(GetColumnCount() - 1));
 }
 
 void CModelViewWindow::AdjustColumnWidths() {
@@ -285,25 +315,26 @@ void CModelViewWindow::AdjustColumnWidths() {
     // A shown column no wider than a new one was never fitted: one that was hidden from
     // the start may have no width at all, and a header whose minimum width (its font's
     // widest character and the style's margins) exceeds the default width gives new
-    // columns that minimum instead.
+    // columns that minimum instead. A column the user sized keeps its width.
     const int Unfitted = GetUnfittedWidth();
     bool Narrow = false;
+    QList<int> Cols;
     for (int c = 0; c < Header->count(); ++c) {
+      if (IsSizedByUser(c)) continue;
       Narrow = Narrow || (!Header->isSectionHidden(c) && Header->sectionSize(c) <= Unfitted);
+      Cols << c;
     }
     const bool HasRows = GetRowCount(false) > 0;
     if (Narrow || (HasRows && !AreColumnsFitted)) {
       // Every column measured, the last visible one among them: measuring it again at the
       // end would give the same width.
-      QList<int> Cols;
-      for (int c = 0; c < Header->count(); ++c) Cols << c;
       MeasureColumns(Cols);
       AreColumnsFitted = AreColumnsFitted || HasRows;
       return;
     }
   }
   const int Last = GetLastVisibleColumn();
-  if (Last >= 0) ResizeColumn(Last);
+  if (Last >= 0 && !IsSizedByUser(Last)) ResizeColumn(Last);
 }
 
 QSize CModelViewWindow::GetColumnSizeHint(int Col, Qt::Orientation) {

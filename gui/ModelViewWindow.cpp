@@ -210,7 +210,7 @@ void CModelViewWindow::ConnectModelSignals() {
   connect(pSel, &QItemSelectionModel::currentChanged, this, &CModelViewWindow::OnSelectionChanged);
   connect(View->model(), &QAbstractItemModel::dataChanged, this,
           [this](const QModelIndex& a, const QModelIndex& b) {
-            FitNarrowColumns(a, b);
+            FitChangedCells(a, b);
             OnDataChanged(a, b);
           });
 }

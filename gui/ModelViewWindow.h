@@ -18,6 +18,7 @@ class CSortFilter;
 class CTableModel;
 class CTreeView;
 class QDrag;
+class QFontMetrics;
 class QHeaderView;
 class QKeyEvent;
 class QMouseEvent;
@@ -136,9 +137,12 @@ public:
   // Widths that a saved table layout gave the columns are the user's: AdjustColumnWidths
   // leaves them unless a column is narrow.
   void KeepColumnWidths();
-  // Widens the shown columns of the changed cells (view indexes) that are no wider than
-  // their titles to the texts of those cells on screen; never narrows a column.
-  void FitNarrowColumns(const QModelIndex& TopLeft, const QModelIndex& BottomRight);
+  // Widens the shown columns of the changed cells (view indexes) to the texts of those
+  // cells on screen that no longer fit; never narrows a column, nor sizes one the user
+  // sized.
+  void FitChangedCells(const QModelIndex& TopLeft, const QModelIndex& BottomRight);
+  // The same for every cell on screen.
+  void FitCellsOnScreen();
   virtual void RefreshValues();
   virtual void RepaintView();
   virtual void ClearItemAttribs(const QModelIndex& Index, bool Recursive, bool Self);
@@ -316,6 +320,8 @@ private:
   void MeasureColumns(const QList<int>& Cols);
   int GetTitleWidth(int Col);
   int GetUnfittedWidth();
+  // The user has sized the column by dragging its divider: the program keeps its width.
+  bool IsSizedByUser(int Col) const;
   int GetColumnCharWidth(int Col);
-  int GetCellWidthNeeded(const QModelIndex& Cell, int CharWidth, int Indent);
+  int GetCellWidthNeeded(const QModelIndex& Cell, int CharWidth, int Indent, const QFontMetrics* pMetrics = nullptr);
 };

@@ -1,6 +1,8 @@
 #include "gui/TableHeader.h"
 
 #include <QAbstractItemModel>
+#include <QMouseEvent>
+#include <QStyle>
 
 #include "base/SettingsStore.h"
 #include "base/TextUtils.h"
@@ -29,6 +31,46 @@ CTableHeader::CTableHeader(QWidget* pParent) : QHeaderView(Qt::Horizontal, pPare
   setSortIndicator(0, Qt::AscendingOrder);
   setStretchLastSection(true);
   setFixedHeight(GUI_GetLineHeight(FONT_TABLE_HEADER) + 7);
+  connect(this, &QHeaderView::sectionResized, this, &CTableHeader::OnSectionResized);
+}
+
+int CTableHeader::GetDividerColumn(int Pos) const {
+  int Visual = visualIndexAt(Pos);
+  if (Visual < 0) return -1;
+  const int Logical = logicalIndex(Visual);
+  const int Left = sectionViewportPosition(Logical);
+  const int Grip = style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this);
+  const bool IsAtLeft = Pos < Left + Grip;
+  const bool IsAtRight = Pos > Left + sectionSize(Logical) - Grip;
+  if (isRightToLeft() ? IsAtRight : IsAtLeft) {
+    // The divider before the column belongs to the shown column before it.
+    while (--Visual >= 0) {
+      if (!isSectionHidden(logicalIndex(Visual))) return logicalIndex(Visual);
+    }
+    return -1;
+  }
+  return (isRightToLeft() ? IsAtLeft : IsAtRight) ? Logical : -1;
+}
+
+void CTableHeader::mousePressEvent(QMouseEvent* pEvent) {
+  const int Col = pEvent->button() == Qt::LeftButton ? GetDividerColumn(pEvent->position().toPoint().x()) : -1;
+  PressedDivider = Col >= 0 && sectionResizeMode(Col) == QHeaderView::Interactive ? Col : -1;
+  QHeaderView::mousePressEvent(pEvent);
+}
+
+void CTableHeader::mouseReleaseEvent(QMouseEvent* pEvent) {
+  PressedDivider = -1;
+  QHeaderView::mouseReleaseEvent(pEvent);
+}
+
+void CTableHeader::mouseDoubleClickEvent(QMouseEvent* pEvent) {
+  const int Col = GetDividerColumn(pEvent->position().toPoint().x());
+  if (Col >= 0) SizedByUser.remove(Col);
+  QHeaderView::mouseDoubleClickEvent(pEvent);
+}
+
+void CTableHeader::OnSectionResized(int LogicalIdx) {
+  if (LogicalIdx == PressedDivider) SizedByUser.insert(LogicalIdx);
 }
 
 void CTableHeader::SetName(const QString& sName) {
@@ -201,6 +243,7 @@ void CTableHeader::ApplyState() {
     const QString sTitle = GetColumnName(c);
     if (Known.isEmpty() ? sTitle == "Auto" : !Known.contains(sTitle)) New << c;
   }
+  SizedByUser.clear();
   for (int c = 0; c < count(); ++c) SetColumnHidden(c, true);
   for (int i = 0; i < Restored.VisibleCount; ++i) SetColumnHidden(Restored.aVisible[i], false);
   for (int c : New) SetColumnHidden(c, false);

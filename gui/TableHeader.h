@@ -4,6 +4,7 @@
 // order) as one "TableHeader" line of the per-user session file.
 
 #include <QHeaderView>
+#include <QSet>
 
 #include "base/Types.h"
 
@@ -33,8 +34,18 @@ public:
   bool HasValidState() const;
   void ApplyState();
 
+  // Whether the user has dragged the column's divider since the layout was last applied;
+  // widths set by the program do not count. A double click on the divider, which fits the
+  // column to its texts, hands the width back to the program.
+  bool IsSizedByUser(int LogicalIdx) const { return SizedByUser.contains(LogicalIdx); }
+
 signals:
   void SectionVisibilityChanged(int LogicalIdx, bool Visible);
+
+protected:
+  void mousePressEvent(QMouseEvent* pEvent) override;
+  void mouseReleaseEvent(QMouseEvent* pEvent) override;
+  void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
 
 private:
   struct RESTORED_LAYOUT {
@@ -48,8 +59,14 @@ private:
 
   QList<int> SavedColumns() const;
   void OrderColumns();
+  // The column whose divider lies at the position (as the header finds the divider it
+  // drags), -1 for none.
+  int GetDividerColumn(int Pos) const;
+  void OnSectionResized(int LogicalIdx);
 
   RESTORED_LAYOUT Restored;
   bool TracksVisibility = true;
   bool HasOwnName = false;
+  int PressedDivider = -1;
+  QSet<int> SizedByUser;
 };

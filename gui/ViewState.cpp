@@ -104,6 +104,9 @@ void CModelViewWindow::RestoreState(int StateID, U32 DoNotRestoreFlags) {
     const QModelIndex i = FindItemByPath(pState->CurrentColumn, pState->CurrentPath);
     if (i.isValid()) SetCurrentItem(i);
   }
+  // The widths are those of the rows before: the rows that came or changed since and show
+  // now are fitted.
+  if (!(DoNotRestoreFlags & RF_COLUMN_WIDTHS)) FitCellsOnScreen();
 }
 
 void CModelViewWindow::ClearStateBackup() {
