@@ -571,4 +571,35 @@ TEST_F(BreakpointWindowTest, VectorCatchIsEmptyOnRiscV) {
   EXPECT_EQ(CDevice::GetInstance()->GetNumJobsPosted(), Posted);
 }
 
+// Squeezed to its least height in its dock, the window shows the set breakpoint's row
+// before the Vector Catch table keeps more than its header; given room again, both
+// tables show rows.
+TEST_F(BreakpointWindowTest, ASqueezedWindowShowsABreakpointRowBeforeMoreVectorCatchRows) {
+  m_pMain->resize(1200, 900);
+  m_pMain->ShowDebugWindow(m_pWindow, false);
+  Do("Break.SetOnSrc " + LineText("one"));
+  QTreeView* pView = m_pWindow->GetView();
+  QTreeView* pVc = m_pWindow->GetVectorCatchView();
+  ASSERT_EQ(pView->model()->rowCount(), 1);
+  ASSERT_GT(pVc->model()->rowCount(), 2);
+  const auto RowsShown = [](QTreeView* v) {
+    int n = 0;
+    for (QModelIndex i = v->indexAt(QPoint(1, 1)); i.isValid() && v->visualRect(i).bottom() < v->viewport()->height();
+         i = v->indexBelow(i)) {
+      ++n;
+    }
+    return n;
+  };
+  const auto Squeeze = [&](int Height) {
+    m_pMain->resizeDocks({m_pWindow->GetDock()}, {Height}, Qt::Vertical);
+    QTest::qWait(50);
+  };
+  Squeeze(1);
+  EXPECT_EQ(RowsShown(pView), 1) << "breakpoint table " << pView->viewport()->height() << " px, Vector Catch "
+                                 << pVc->viewport()->height() << " px, dock " << m_pWindow->GetDock()->height() << " px";
+  Squeeze(400);
+  EXPECT_GE(RowsShown(pView), 1);
+  EXPECT_GE(RowsShown(pVc), 2);
+}
+
 }  // namespace

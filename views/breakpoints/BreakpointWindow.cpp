@@ -240,6 +240,7 @@ void CBreakpointWindow::CreateViews() {
   VectorCatchModel->SetView(VectorCatchView);
   VectorCatchView->setModel(VectorCatchModel);
   VectorCatchView->setContextMenuPolicy(Qt::CustomContextMenu);
+  VectorCatchView->viewport()->installEventFilter(this);
   VectorCatchView->header()->resizeSection(0, 50);
   VectorCatchView->header()->resizeSection(1, 300);
   VectorCatchView->header()->resizeSection(2, 500);
@@ -257,6 +258,10 @@ void CBreakpointWindow::CreateViews() {
 }
 
 bool CBreakpointWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
+  if (pEvent->type() == QEvent::Resize && View && VectorCatchView &&
+      (pWatched == View->viewport() || pWatched == VectorCatchView->viewport())) {
+    KeepPaneMinimums();
+  }
   if (View && (pWatched == View || pWatched == View->viewport())) {
     switch (pEvent->type()) {
       case QEvent::DragEnter: OnDragEnter(static_cast<QDragEnterEvent*>(pEvent)); return true;
@@ -274,6 +279,21 @@ bool CBreakpointWindow::eventFilter(QObject* pWatched, QEvent* pEvent) {
     }
   }
   return CModelViewWindow::eventFilter(pWatched, pEvent);
+}
+
+// Each pane needs its header, its filter bar, frames and a horizontal scroll bar besides
+// its rows, measured where its rows have some room; the breakpoint pane one row more. The
+// splitter gives no pane less while the window has room for both.
+void CBreakpointWindow::KeepPaneMinimums() {
+  const auto Besides = [](const QWidget* pPane, const QAbstractScrollArea* pTable) {
+    const int RowsHeight = pTable->viewport()->height();
+    return RowsHeight > 0 && pPane->isVisible() ? pPane->height() - RowsHeight : -1;
+  };
+  const int Top = Besides(FilterHeaderBreakpoints, View);
+  if (Top >= 0) FilterHeaderBreakpoints->setMinimumHeight(Top + RowHeight);
+  QWidget* pFrame = FilterHeaderVectorCatch->parentWidget();
+  const int Bottom = Besides(pFrame, VectorCatchView);
+  if (Bottom >= 0) pFrame->setMinimumHeight(Bottom);
 }
 
 bool CBreakpointWindow::IsFlat() { return BreakpointsModel == nullptr || BreakpointsModel->IsFlat(); }

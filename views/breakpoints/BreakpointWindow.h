@@ -188,6 +188,9 @@ private:
   void EndSelection();
   static QString FindSymbolExpr(U64 SymID);
   void RegisterColorRuns();
+  // The least heights of the two panes: a squeezed window keeps a row of the breakpoint
+  // table in view before the Vector Catch table keeps more than its header.
+  void KeepPaneMinimums();
 
   QSplitter* Splitter = nullptr;
   CFilterHeaderView* FilterHeaderBreakpoints = nullptr;
