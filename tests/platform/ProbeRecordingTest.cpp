@@ -71,14 +71,18 @@ class ProbeRecording : public ::testing::TestWithParam<RecordingCore> {
   }
   U32 Clock() { return static_cast<U32>(VEZOVUZE_MeasureCPUSpeedEx(0x20000000, 1, 1)); }
   // Samples g_counter every 10 microseconds while the program's trace loop runs for Ms
-  // milliseconds, then halts.
+  // milliseconds, then halts. On a busy machine the run thread may get no processor in
+  // that time: the run goes on until the core has run 20 sampling periods of its own time.
   void SampleCounterWhileRunning(int Ms) {
     RunTo("TraceLoop");
+    const VZ_U64 MinCycles = 20 * 10 * static_cast<VZ_U64>(Clock()) / 1000000u;
     TRILO_HSS_MEM_BLOCK_DESC block{m_elf.Addr("g_counter"), 4, 0, 0};
     ASSERT_EQ(TRILO_HSS_Start(&block, 1, 10, 0), 0);
+    const VZ_U64 Before = VEZOVUZE_GetCycleCount();
     VEZOVUZE_GoEx(0, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
-    VEZOVUZE_Halt();
+    ASSERT_TRUE(WaitFor([&] { return VEZOVUZE_GetCycleCount() - Before >= MinCycles; }));
+    ASSERT_EQ(VEZOVUZE_Halt(), 0);
   }
 
   TestElf m_elf;
