@@ -59,8 +59,53 @@ namespace {
 
 using TestSupport::ReadCsv;
 
+// The trace reads of the next halt: those the window posts once that halt's event has come.
+// A read posted before it fetched the trace up to the halt before, and on a busy machine its
+// answer may come after the next halt, when the store changes and the window shows the new
+// PC above that older trace.
+class CHaltTraceReads : public CDeviceEventListener {
+ public:
+  void ExpectNextHalt() {
+    m_FirstSeqNo = ~0ull;
+    m_IsAnswered = false;
+    m_NumRead = 0;
+  }
+  bool IsAnswered() const { return m_IsAnswered; }
+  I64 GetNumRead() const { return m_NumRead; }
+  void OnDeviceHaltDone(U64, HALT_REASONS) override {
+    if (m_FirstSeqNo == ~0ull) m_FirstSeqNo = CDevice::GetInstance()->GetNumJobsPosted();
+  }
+  void OnJobEvent(DEVICE_JOB* pJob) override {
+    if (pJob->Type == JT_READ_SIMPLE_TRACE && pJob->SeqNo >= m_FirstSeqNo) {
+      m_IsAnswered = true;
+      if (pJob->Status == JOB_STATUS_DONE) m_NumRead += static_cast<I32>(pJob->aResult[0]);
+    }
+    CDeviceEventListener::OnJobEvent(pJob);
+  }
+
+ private:
+  U64 m_FirstSeqNo = ~0ull;
+  bool m_IsAnswered = false;
+  I64 m_NumRead = 0;
+};
+
 class InstrTraceWindowTest : public SessionTest {
  protected:
+  // Runs the target to Target: true once the window shows that halt's trace below its PC
+  // (the window has read it and has built its rows from it).
+  bool RunToShowingItsTrace(CInstrTraceWindow* p, U64 Target) {
+    CDevice* pDevice = CDevice::GetInstance();
+    m_HaltReads.ExpectNextHalt();
+    bool IsRebuilt = false;
+    QObject Receiver;
+    QObject::connect(p, &CWindow::StatusTextChanged, &Receiver, [&] { IsRebuilt = IsRebuilt || m_HaltReads.IsAnswered(); });
+    pDevice->RunToAsync(Target);
+    return PumpUntil([&] {
+      return pDevice->GetPC() == Target && pDevice->IsHaltedPublished() && m_HaltReads.IsAnswered() &&
+             (IsRebuilt || m_HaltReads.GetNumRead() == 0) && p->GetEntryCount() > 1 &&
+             p->GetBlocks()[0].PCs[0] == Target && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount());
+    });
+  }
   void TearDown() override {
     SYSVAR_ResetToDefault(VAR_TRACE_SOURCE);
     SYSVAR_ResetToDefault(PREF_TIMESTAMP_FORMAT);
@@ -118,16 +163,9 @@ class InstrTraceWindowTest : public SessionTest {
       }
     }
     if (After == 0) return 0;
-    CDevice::GetInstance()->RunToAsync(After);
-    if (!PumpUntil([&] { return CDevice::GetInstance()->GetPC() == After && CDevice::GetInstance()->IsHaltedPublished(); }))
-      return 0;
-    if (!PumpUntil([&] {
-          return p->GetEntryCount() > 1 && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount()) &&
-                 p->GetBlocks()[0].PCs[0] == After;
-        }))
-      return 0;
-    return After;
+    return RunToShowingItsTrace(p, After) ? After : 0;
   }
+  CHaltTraceReads m_HaltReads;
   // Opens the context menu from the keyboard at the selected row; its entries, and the
   // entry of that text triggered when given.
   QStringList ContextMenu(CInstrTraceWindow* p, const QString& sTrigger = QString()) {
@@ -439,12 +477,7 @@ TEST_F(InstrTraceWindowTest, TheSelectedRowIsTheBacktracePositionOfEveryWindow) 
     ELFWRAP_LOCK();
     Target = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("Stats_Average"))).Start;
   }
-  CDevice::GetInstance()->RunToAsync(Target);
-  ASSERT_TRUE(PumpUntil([&] { return CDevice::GetInstance()->GetPC() == Target && CDevice::GetInstance()->IsHaltedPublished(); }));
-  ASSERT_TRUE(PumpUntil([&] {
-    return !p->GetBlocks().empty() && p->GetBlocks()[0].PCs[0] == Target &&
-           ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount());
-  }));
+  ASSERT_TRUE(RunToShowingItsTrace(p, Target));
   CCallStack* pStack = CCallStack::GetInstance();
   ASSERT_TRUE(PumpUntil([&] { return pStack->GetNumFrames() >= 3 && t->GetNumConsumed() == ITRACE_GetNumPCs(); }));
   // The newest block of main: its newest row is the call of Report.
@@ -590,15 +623,7 @@ TEST_F(InstrTraceWindowTest, ANewTraceEndsThePositionAndItsRowIndexFollowsTheNew
   CCallStack* pStack = CCallStack::GetInstance();
   // Runs to Stats_Average (called by Report from main) until the window shows the new trace.
   const auto RunToAverage = [&] {
-    const U64 OldCount = ITRACE_GetNumPCs();
-    const U64 OldNewest = OldCount > 0 ? ITRACE_GetPC(0) : 0;
-    CDevice::GetInstance()->RunToAsync(Target);
-    return PumpUntil([&] {
-      return CDevice::GetInstance()->GetPC() == Target && CDevice::GetInstance()->IsHaltedPublished() &&
-             (ITRACE_GetNumPCs() != OldCount || ITRACE_GetPC(0) != OldNewest) && !p->GetBlocks().empty() &&
-             p->GetBlocks()[0].PCs[0] == Target && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount()) &&
-             pStack->GetNumFrames() >= 3;
-    });
+    return RunToShowingItsTrace(p, Target) && PumpUntil([&] { return pStack->GetNumFrames() >= 3; });
   };
   const auto ClickEntry = [&](I64 Entry) {
     const CItem Item = p->GetItemOfEntry(Entry);
@@ -717,12 +742,7 @@ TEST_F(InstrTraceWindowTest, ALoadedSnapshotEndsThePositionAndItsTraceIsShown) {
     ELFWRAP_LOCK();
     Target = ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("Stats_Average"))).Start;
   }
-  CDevice::GetInstance()->RunToAsync(Target);
-  ASSERT_TRUE(PumpUntil([&] {
-    return CDevice::GetInstance()->GetPC() == Target && CDevice::GetInstance()->IsHaltedPublished() &&
-           !p->GetBlocks().empty() && p->GetBlocks()[0].PCs[0] == Target &&
-           ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount());
-  }));
+  ASSERT_TRUE(RunToShowingItsTrace(p, Target));
   ASSERT_NE(ITRACE_GetNumPCs(), aSaved.size());
   const I64 Entry = 5;
   const CItem Item = p->GetItemOfEntry(Entry);
@@ -1228,11 +1248,7 @@ TEST_F(InstrTraceWindowTest, AResetLeavesNoInstructionOfBeforeItAndTheNextRunIsT
   EXPECT_EQ(t->GetNumConsumed(), 0u);
   EXPECT_EQ(CALLTRACE_Results.TotalPositions, 0u);
 
-  pDevice->RunToAsync(After);
-  ASSERT_TRUE(PumpUntil([&] {
-    return p->GetEntryCount() > 1 && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount()) &&
-           p->GetBlocks()[0].PCs[0] == After;
-  }));
+  ASSERT_TRUE(RunToShowingItsTrace(p, After));
   std::vector<U64> aOldest(1);
   ASSERT_EQ(RECARR_ReadRun(&ITRACE_Store.PCs, ITRACE_GetNumPCs() - 1, 1, aOldest.data()), 1u);
   EXPECT_EQ(aOldest[0], ResetPC);
@@ -1546,11 +1562,7 @@ TEST_F(InstrTraceWindowTest, ASnapshotLoadedAtAnOlderTracePositionShowsItsRegist
   ASSERT_EQ(aGdb[4].PC, Saved);
   for (const char* sFunc : {"main", "Stats_Add"}) {
     SCOPED_TRACE(sFunc);
-    pDevice->RunToAsync(Average);
-    ASSERT_TRUE(PumpUntil([&] {
-      return pDevice->GetPC() == Average && pDevice->IsHaltedPublished() && !p->GetBlocks().empty() &&
-             p->GetBlocks()[0].PCs[0] == Average && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount());
-    }));
+    ASSERT_TRUE(RunToShowingItsTrace(p, Average));
     ASSERT_TRUE(PumpUntil([&] { return pStack->GetNumFrames() >= 3; }));
     Settle();
     // The newest block of the function: its newest row becomes the position.
