@@ -93,6 +93,33 @@ protected:
     QTest::keyClick(pBox, Qt::Key_Return);
     return pEditor;
   }
+  // Watched Data of the demo's project, offline, shown with three expressions:
+  // g_Status.Tick, g_Motor, s_aStateTicks[1], and its entry row; null where it did not.
+  CWatchWindow* ShowThreeWatchesOffline() {
+    auto* pWatch = Window<CWatchWindow>("Watched Data");
+    if (pWatch == nullptr || !OpenProject(WriteProject(DemoProgram()))) return nullptr;
+    m_pMain->ShowDebugWindow(pWatch, false);
+    for (const char* sText : {"g_Status.Tick", "g_Motor", "s_aStateTicks[1]"}) {
+      Type(QStringLiteral("Window.Add (\"Watched Data\", \"%1\");").arg(QLatin1String(sText)));
+    }
+    CSymbolsDataModel* pModel = pWatch->GetSymbolsModel();
+    const bool IsShown = PumpUntil([&] { return pWatch->GetView()->isVisible() && pModel->rowCount() == 4; });
+    return IsShown && pModel->IsEntryRow(pModel->index(3, 0)) ? pWatch : nullptr;
+  }
+  // The drag of a Watched Data item as the view starts it, ended over top-level row To of
+  // the window. (Offscreen a drag ends at once; the window takes the drop of the data it
+  // gave the drag as the end of its own drag.)
+  static void DragWatchItem(CWatchWindow* pWatch, const QModelIndex& From, int To) {
+    const std::unique_ptr<QDrag> pDrag(pWatch->CreateDrag(pWatch->MapFromSource(From)));
+    ASSERT_NE(pDrag, nullptr);
+    QTreeView* pView = pWatch->GetView();
+    const QRect Rect = pView->visualRect(pWatch->MapFromSource(pWatch->GetSymbolsModel()->index(To, 0)));
+    const QPoint At = pView->viewport()->mapTo(pWatch, Rect.center());
+    QDragEnterEvent Enter(At, Qt::CopyAction, pDrag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pWatch, &Enter);
+    QDropEvent Drop(QPointF(At), Qt::CopyAction, pDrag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pWatch, &Drop);
+  }
 };
 
 // The value text of a window's row once it has been read; empty before.
@@ -511,28 +538,10 @@ TEST_F(DataWindowsTest, ASeparatorPreferenceShowsInTheDataWindowsAtOnce) {
 // A row dragged within Watched Data moves: dropped on the entry row to the last place,
 // dropped on the first row to the first place.
 TEST_F(DataWindowsTest, ARowDraggedOntoTheEntryRowMovesToTheLastPlace) {
-  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
-  auto* pWatch = Window<CWatchWindow>("Watched Data");
+  CWatchWindow* pWatch = ShowThreeWatchesOffline();
   ASSERT_NE(pWatch, nullptr);
-  m_pMain->ShowDebugWindow(pWatch, false);
-  for (const char* sText : {"g_Status.Tick", "g_Motor", "s_aStateTicks[1]"}) {
-    Type(QStringLiteral("Window.Add (\"Watched Data\", \"%1\");").arg(QLatin1String(sText)));
-  }
   CSymbolsDataModel* pModel = pWatch->GetSymbolsModel();
-  auto* pView = qobject_cast<QTreeView*>(pWatch->GetView());
-  ASSERT_TRUE(PumpUntil([&] { return pView->isVisible() && pModel->rowCount() == 4; }));
-  // The drag of row From as the view starts it, ended over row To of the window.
-  const auto DragRow = [&](int From, int To) {
-    const std::unique_ptr<QDrag> pDrag(pWatch->CreateDrag(pWatch->MapFromSource(pModel->index(From, 0))));
-    ASSERT_NE(pDrag, nullptr);
-    const QRect Rect = pView->visualRect(pWatch->MapFromSource(pModel->index(To, 0)));
-    const QPoint At = pView->viewport()->mapTo(pWatch, Rect.center());
-    QDragEnterEvent Enter(At, Qt::CopyAction, pDrag->mimeData(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(pWatch, &Enter);
-    QDropEvent Drop(QPointF(At), Qt::CopyAction, pDrag->mimeData(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(pWatch, &Drop);
-  };
-  ASSERT_TRUE(pModel->IsEntryRow(pModel->index(3, 0)));
+  const auto DragRow = [&](int From, int To) { DragWatchItem(pWatch, pModel->index(From, 0), To); };
   DragRow(0, 3);
   EXPECT_EQ(pWatch->GetExpressionTexts(), QStringList({"g_Motor", "s_aStateTicks[1]", "g_Status.Tick"}));
   EXPECT_TRUE(pModel->IsEntryRow(pModel->index(3, 0)));
@@ -542,6 +551,31 @@ TEST_F(DataWindowsTest, ARowDraggedOntoTheEntryRowMovesToTheLastPlace) {
   DragRow(3, 0);
   EXPECT_EQ(pWatch->GetExpressionTexts(), QStringList({"g_Status.Tick", "g_Motor", "s_aStateTicks[1]"}));
   EXPECT_FALSE(ConsoleText().contains(QStringLiteral("Window.Insert"))) << ConsoleText().toStdString();
+}
+
+// A member row dragged within Watched Data moves no row: its row number counts under its
+// parent, not in the list of expressions. g_Motor's members State and TargetSpeed, the
+// first and third below it, dropped on the entry row and on the first row leave the list
+// as it was, and no expression is added.
+TEST_F(DataWindowsTest, AMemberRowDraggedWithinWatchedDataMovesNoRow) {
+  CWatchWindow* pWatch = ShowThreeWatchesOffline();
+  ASSERT_NE(pWatch, nullptr);
+  CSymbolsDataModel* pModel = pWatch->GetSymbolsModel();
+  QTreeView* pView = pWatch->GetView();
+  pView->setFocus();
+  pView->setCurrentIndex(pWatch->MapFromSource(pModel->index(1, 0)));
+  QTest::keyClick(pView, Qt::Key_Right);  // expands g_Motor
+  const auto Member = [&](int Row) { return pModel->index(Row, 0, pModel->index(1, 0)); };
+  ASSERT_TRUE(PumpUntil([&] { return pModel->rowCount(pModel->index(1, 0)) == 5; }));
+  ASSERT_EQ(Member(0).data().toString(), QStringLiteral("State"));
+  ASSERT_EQ(Member(2).data().toString(), QStringLiteral("TargetSpeed"));
+  for (const auto& [From, To] : {std::pair{0, 3}, std::pair{2, 0}, std::pair{0, 2}}) {
+    SCOPED_TRACE(testing::Message() << "member " << From << " onto row " << To);
+    DragWatchItem(pWatch, Member(From), To);
+    EXPECT_EQ(pWatch->GetExpressionTexts().join(QStringLiteral(", ")).toStdString(), "g_Status.Tick, g_Motor, s_aStateTicks[1]");
+  }
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("Window.Insert"))) << ConsoleText().toStdString();
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("g_Motor."))) << ConsoleText().toStdString();
 }
 
 // A value written in Watched Data changes nothing about the code breakpoints: the write

@@ -49,8 +49,8 @@ constexpr int MSG_NO_MEMORY_FOOTPRINT = 121;
 constexpr int MSG_UNKNOWN_LOCATION = 122;
 
 // The last drag out of a watch window, until the next drop: the window it left, the data
-// it carries and the model row it took. A drop that brings that data back to that window
-// is a move within it.
+// it carries and the top-level row it took (-1 for a row below one). A drop that brings
+// that data back to that window is a move within it.
 struct WATCH_DRAG {
   QPointer<const CWatchWindow> pWindow;
   QPointer<const QMimeData> pData;
@@ -471,7 +471,13 @@ void CWatchWindow::OnActionMoveDownTriggered() { MoveCurrentRow(1); }
 
 QDrag* CWatchWindow::CreateDrag(const QModelIndex& Index) {
   QDrag* pDrag = CSymbolsWindow::CreateDrag(Index);
-  if (pDrag) LastDrag() = {this, pDrag->mimeData(), MapToSource(Index).row()};
+  if (pDrag) {
+    // Only a top-level row is a place in the list: a member, element or pointer target
+    // has no row of its own to move (its row number counts under its parent), so its
+    // drop back onto this window moves nothing.
+    const QModelIndex Source = MapToSource(Index);
+    LastDrag() = {this, pDrag->mimeData(), Source.parent().isValid() ? -1 : Source.row()};
+  }
   return pDrag;
 }
 
