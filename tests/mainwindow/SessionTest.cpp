@@ -22,6 +22,7 @@
 #include <QTreeView>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -50,13 +51,17 @@ using namespace MainWindowTesting;
 
 namespace {
 
-// When the device last reported the end of a step, on the clock the test reads.
+// What had happened when this listener heard of the last step's end: the listeners before
+// it (the main window among them) have heard of it already, so the after-halt work they
+// start counts its delay from an earlier moment than this listener's.
 class CSteppedClock : public CDeviceEventListener {
 public:
-  CSteppedClock() { Elapsed.start(); }
-  void OnDeviceStepped(U64) override { LastStep = Elapsed.elapsed(); }
-  QElapsedTimer Elapsed;
-  qint64 LastStep = -1;
+  explicit CSteppedClock(std::function<qsizetype()> CountHooks) : m_CountHooks(std::move(CountHooks)) {}
+  void OnDeviceStepped(U64) override { HooksAtStep = m_CountHooks(); }
+  qsizetype HooksAtStep = -1;
+
+private:
+  std::function<qsizetype()> m_CountHooks;
 };
 
 class SessionOnTargetTest : public SessionTest, public ::testing::WithParamInterface<bool> {};
@@ -108,21 +113,26 @@ TEST_P(SessionOnTargetTest, StepOverGoesWhereGdbsNextGoesThenRunsAndStops) {
   CDevice* pDevice = CDevice::GetInstance();
   const QList<GDB_STOP> aGdb = ReadGdbStops();
   ASSERT_GT(aGdb.size(), 1);
-  CSteppedClock Clock;
   const QString sAfterHalt = QStringLiteral("hook AfterTargetHalt");
+  CSteppedClock Clock([&] { return ConsoleText().count(sAfterHalt); });
   for (int i = 1; i < aGdb.size(); ++i) {
     const U64 Before = pDevice->GetPC();
     ASSERT_TRUE(PumpUntil([&] { return m_pMain->Form().actionDebugStepOver->isEnabled(); })) << "step " << i;
     const qsizetype NumAfterHalt = ConsoleText().count(sAfterHalt);
+    QElapsedTimer SincePress;
+    SincePress.start();
     m_pMain->Form().actionDebugStepOver->trigger();  // F10, the menu item and the toolbar button
     ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && !pDevice->IsSrcStepInProgress() &&
                                        pDevice->GetPCStatus() == 0 && pDevice->GetPC() != Before; }))
         << "step " << i;
     EXPECT_EQ(LineOf(pDevice->GetPC()), aGdb[i].Line) << "step " << i;
     EXPECT_EQ(pDevice->GetPC(), aGdb[i].PC) << "step " << i;
-    // The after-halt work (the AfterTargetHalt hook) follows the step 100 ms later, once.
+    // The after-halt work (the AfterTargetHalt hook) follows the step 100 ms later, once: it
+    // has not run when the step's end is heard, and runs no sooner than 100 ms after the
+    // press (a timer may fire up to 5 % early).
     ASSERT_TRUE(PumpUntil([&] { return ConsoleText().count(sAfterHalt) > NumAfterHalt; })) << "step " << i;
-    EXPECT_GE(Clock.Elapsed.elapsed() - Clock.LastStep, 95) << "step " << i;
+    EXPECT_GE(SincePress.elapsed(), 95) << "step " << i;
+    EXPECT_EQ(Clock.HooksAtStep, NumAfterHalt) << "step " << i;
     EXPECT_EQ(ConsoleText().count(sAfterHalt), NumAfterHalt + 1) << "step " << i;
   }
 
@@ -483,7 +493,10 @@ TEST_F(SessionTest, TheWizardsGdbServerRowGivesTheProjectItsPort) {
 TEST_F(SessionTest, ListingTheProbesAfterASessionWritesNothingToTheConsole) {
   ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())) && SelectTarget(false) && StartSession()) << ConsoleText().toStdString();
   ACTION_Perform(ID_DEBUG_STOP);
-  ASSERT_TRUE(PumpUntil([] { return !CDevice::GetInstance()->IsConnected(); }));
+  // The disconnect's own line comes after the device reports the connection closed.
+  ASSERT_TRUE(PumpUntil([&] {
+    return !CDevice::GetInstance()->IsConnected() && ConsoleText().contains(QStringLiteral("Disconnected from target device."));
+  })) << ConsoleText().toStdString();
   ASSERT_TRUE(ConsoleText().contains(QStringLiteral("Emulated probe opened"))) << ConsoleText().toStdString();
   m_pMain->GetConsoleWindow()->Clear();
   const auto Product = [](QWidget* pDialog) {
