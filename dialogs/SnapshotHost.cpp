@@ -468,6 +468,13 @@ void SNAPSHOT_OnLoadDone(int Result) {
   }
   Device()->SetJobMuted(JT_WRITE_REGS, false);
   Device()->SetJobMuted(JT_WRITE_MEM, false);
+  // The load's writes reached the target without their events: what a window read into
+  // the caches meanwhile is older than the target now. Without a target the caches hold
+  // the loaded data themselves.
+  if (IsConnected()) {
+    MEMCACHE_InvalidateAll();
+    REGCACHE_Invalidate();
+  }
   ShowLoadedHalt();
   if (g_pfLoadedNotifier) {
     g_pfLoadedNotifier();

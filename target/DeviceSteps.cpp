@@ -473,9 +473,11 @@ int CDevice::StepOverSimple(int MaxSingleSteps) {
       break;
     }
   }
-  // A step the probe failed has no count to report: the last visited PC was not left.
-  if (!IsStepFailed) {
-    LogInfoMsg("Stepped a total of %d machine instruction(s)", static_cast<int>(Ctx.NumVisited));
+  // A failed probe step ends the loop with what it reached (the PC it failed on was not
+  // left); only a step that broke the connection has nothing to report.
+  if (!m_IsConnectionLost.load()) {
+    const int NumStepped = static_cast<int>(Ctx.NumVisited) - (IsStepFailed ? 1 : 0);
+    LogInfoMsg("Stepped a total of %d machine instruction(s)", NumStepped);
   }
   if (RetAddr != kUnknown) {
     m_RetAddrHint.store(AlignDown(RetAddr));
@@ -508,10 +510,11 @@ int CDevice::StepOver(U8 DoStoreContext) {
         B == A && CORE_IsStraightLine(Ctx.StartPC, A) &&
         ELFWRAP_GetFuncAtAddr(A, true) == ELFWRAP_GetFuncAtAddr(Ctx.StartPC, true)) {
       m_HiddenStopOwner = JT_STEP_OVER;
-      // From the function's first instruction the prologue may still lower
-      // the SP before A: then the frame cannot be told by the SP.
-      const CAddrRange Outer = ELFWRAP_GetSymAddrRange(ELFWRAP_GetFuncAtAddr(Ctx.StartPC, true));
-      m_HiddenStopSP = Outer.Start == Ctx.StartPC ? kUnknown : Ctx.StartSP;
+      // The stepped frame is told at A by the SP it has there. From within the function's
+      // prologue the SP may still be lowered before A (a deeper call would then seem to be
+      // every arrival at A): the frame cannot be told by the SP.
+      const U64 Body = ELFWRAP_GetFuncBodyAddr(ELFWRAP_GetFuncAtAddr(Ctx.StartPC, true));
+      m_HiddenStopSP = Body == kUnknown || GetPC() < Body ? kUnknown : GetSP();
       r = RunTo(A);
       if (r == 1) {
         return 1;

@@ -357,6 +357,51 @@ TEST_F(SessionTest, StepKeysPressedWhileAStepRunsAreEachCarriedOutInOrder) {
   EXPECT_EQ(Posted.Count, NumOther);
 }
 
+// A step whose probe step fails while the connection stays intact (the emulated core locks
+// up on the push at main's entry once SP points where the LM3S6965 has no memory) reports
+// the count of instructions it reached, whichever step it is.
+TEST_F(SessionTest, AStepTheCoreFailsOnAnIntactConnectionReportsItsCount) {
+  const struct {
+    const char* sName;
+    Qt::KeyboardModifiers Modifiers;
+    const char* sCount;
+  } aCases[] = {
+      {"Step Over", Qt::NoModifier, "Stepped a total of "},
+      {"Step Into", Qt::NoModifier, "Stepped "},
+  };
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  CDevice* pDevice = CDevice::GetInstance();
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sName);
+    if (pDevice->IsConnected()) {
+      ACTION_Perform(ID_DEBUG_STOP);
+      ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsConnected() && ACTION_IsEnabled(ID_DEBUG_START); }));
+    }
+    ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+    const U64 Main = pDevice->GetPC();
+    ASSERT_EQ(Main, EXPR_Evaluate(QStringLiteral("main")).GetAddress());
+    Type(QStringLiteral("Target.SetReg (\"SP\", 0x30000000);"));
+    Settle();
+    QApplication::setActiveWindow(m_pMain);  // the step keys are the main window's shortcuts
+    m_pMain->GetConsoleWindow()->Clear();
+    const Qt::Key Key = QLatin1String(c.sName) == QLatin1String("Step Over") ? Qt::Key_F10 : Qt::Key_F11;
+    QTest::keyClick(m_pMain, Key, c.Modifiers);
+    ASSERT_TRUE(PumpUntil([&] { return ConsoleText().contains(QLatin1String(c.sCount)); }, 5000))
+        << ConsoleText().toStdString();
+    Settle();
+    EXPECT_TRUE(pDevice->IsConnected());
+    EXPECT_FALSE(pDevice->IsConnectionLost());
+    const QString sConsole = ConsoleText();
+    static const QRegularExpression s_Count(QStringLiteral("Stepped (a total of )?(\\d+) machine instruction\\(s\\)"));
+    const QRegularExpressionMatch m = s_Count.match(sConsole);
+    ASSERT_TRUE(m.hasMatch()) << sConsole.toStdString();
+    EXPECT_EQ(sConsole.count(s_Count), 1) << sConsole.toStdString();
+    EXPECT_EQ(m.captured(2).toInt(), 0) << sConsole.toStdString();  // the push was never carried out
+    EXPECT_EQ(pDevice->GetPC(), Main);
+  }
+}
+
 TEST_F(SessionTest, AProjectNamingAMissingProgramLogsItAndLoadsNone) {
   const QString sMissing = m_Dir.filePath(QStringLiteral("nowhere/app.elf"));
   ASSERT_TRUE(OpenProject(WriteProject(sMissing)));

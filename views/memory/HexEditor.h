@@ -228,6 +228,9 @@ public:
   I32 WriteTargetMemory(U64 Addr, U64 NumBytes, const U8* paValues);
   void RequestTargetMemory(U64 Addr, U64 NumBytes, U8 Bypass);
   void RefreshView();
+  // The visible bytes read again at once, in place of what the view showed: memory that
+  // was replaced as a whole (a snapshot loaded) shows without change marks.
+  void ReloadView();
   void ReadAndMerge(U64 Addr, U64 NumBytes);
   void MergeData(U64 Addr, U64 NumBytes, const U8* paValues, const U8* paStatus);
   void InvalidateData();
@@ -330,6 +333,8 @@ private:
   void _UpdateDirtyRows();
   void _ResizeBuffers();
   void _SetViewByteCount(U64 Count);
+  // The count of visible bytes from the view's first address that the address space holds.
+  U64 _GetReadableViewCount() const;
   void _ShiftViewData(I64 Bytes);
   int _CopyRowData(U64 RowAddr, U32 Length, U8* paValues, U8* paStatus) const;
   void _PaintRow(class QPainter& Painter, int Row, bool IsActive);

@@ -62,13 +62,19 @@ void CHexEditor::RequestTargetMemory(U64 Addr, U64 NumBytes, U8 Bypass) {
   m_Callbacks.ReadMemoryAsync(this, &Req);
 }
 
-void CHexEditor::RefreshView() {
-  U64 n = GetVisibleByteCount();
+U64 CHexEditor::_GetReadableViewCount() const {
+  const U64 n = GetVisibleByteCount();
   const U64 F = m_View.Address;
   const U64 Last = GetLastAddress();
   if (n != 0 && (F > Last || n - 1 > Last - F)) {
-    n = F > Last ? 0 : Last - F + 1;
+    return F > Last ? 0 : Last - F + 1;
   }
+  return n;
+}
+
+void CHexEditor::RefreshView() {
+  const U64 n = _GetReadableViewCount();
+  const U64 F = m_View.Address;
   if (n == 0) {
     RepaintAll();
     return;
@@ -78,6 +84,14 @@ void CHexEditor::RefreshView() {
   } else {
     ReadAndMerge(F, n);
   }
+}
+
+void CHexEditor::ReloadView() {
+  const U64 n = _GetReadableViewCount();
+  if (n != 0) {
+    ReadAndMerge(m_View.Address, n);
+  }
+  InvalidateData();
 }
 
 void CHexEditor::ReadAndMerge(U64 Addr, U64 NumBytes) {

@@ -279,6 +279,13 @@ void CHexEditorHost::StartAutoRefresh() {
   }
 }
 
+void CHexEditorHost::ShowReplacedMemory() {
+  const CDevice* pDevice = CDevice::GetInstance();
+  if (!pDevice->IsConnected() || pDevice->IsHaltedPublished()) {
+    m_pEditor->ReloadView();
+  }
+}
+
 void CHexEditorHost::SwitchAutoRefreshOff() {
   if (m_pEditor->GetRefreshInterval() <= 0) {
     return;

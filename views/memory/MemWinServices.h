@@ -67,6 +67,9 @@ public:
   // Starts the periodic refresh while the target runs and its memory can be read
   // meanwhile (after a resume, an attach and a changed permission to emulate that).
   void StartAutoRefresh();
+  // Memory replaced as a whole (a snapshot loaded into the halted target, or into the
+  // caches without one): the view shows it at once, without change marks.
+  void ShowReplacedMemory();
   // Logs that the periodic refresh stops for want of background memory access and
   // chooses "off" in the refresh-rate box; nothing while the refresh is off already.
   void SwitchAutoRefreshOff();

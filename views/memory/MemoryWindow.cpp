@@ -138,6 +138,12 @@ void CMemoryWindow::OnDeviceConnectDone(CONNECT_MODES Mode) {
   CWindow::OnDeviceConnectDone(Mode);
 }
 
+// A loaded snapshot replaced the memory: the window shows what it holds now.
+void CMemoryWindow::OnSessionFileLoaded() {
+  m_pHost->ShowReplacedMemory();
+  CWindow::OnSessionFileLoaded();
+}
+
 // The permission to emulate background memory access: the activity follows it, and a
 // periodic refresh that cannot go on is switched off.
 void CMemoryWindow::OnSysVarChanged(int VarID, I64 Value) {

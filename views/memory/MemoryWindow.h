@@ -34,6 +34,7 @@ public:
   bool IsBackgrMemAccRequired() override;
   void OnSysVarChanged(int VarID, I64 Value) override;
   void OnDeviceConnectDone(CONNECT_MODES Mode) override;
+  void OnSessionFileLoaded() override;
 
   // The user setting "EditorAddress": the first address shown, kept in the session file.
   QList<int> GetUserSettings() override;
