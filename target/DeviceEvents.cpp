@@ -68,6 +68,17 @@ bool IsHaltedForEvents(const CDevice* pDevice) {
   return !pDevice->IsConnected() || pDevice->IsHaltedPublished();
 }
 
+// Log lines and notices of posted jobs never take the last slots of the ring: a flood of
+// them (a target halted and resumed without end logs two lines each time) leaves room for
+// the events that tell the windows what the target does, such as the halt that ends it.
+// Such a line is dropped without a word (a warning would be one more line).
+bool IsRoomFor(const EVENT_RING& R, I32 Kind) {
+  if (Kind != DEVEVT_LOG_MSG && Kind != DEVEVT_JOB_POSTED) {
+    return true;
+  }
+  return R.NumPushed.load() - R.NumPopped.load() < DEVEVT_RING_SIZE - DEVEVT_RESERVED_SLOTS;
+}
+
 }  // namespace
 
 int DEVEVT_Post(I32 Kind, U64 a, U64 b) {
@@ -76,6 +87,9 @@ int DEVEVT_Post(I32 Kind, U64 a, U64 b) {
   {
     QMutexLocker Lock(&R.PushMutex);
     pSlot = &R.aSlots[R.WriteIdx];
+    if (!IsRoomFor(R, Kind)) {
+      return -1;
+    }
     if (pSlot->Kind.load(std::memory_order_acquire) != 0) {
       Lock.unlock();
       qWarning("Target event queue full. job not inserted");

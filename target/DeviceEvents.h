@@ -11,6 +11,8 @@ class CDeviceEventWorker;
 
 constexpr U32 DEVEVT_RING_SIZE = 10000;
 constexpr U32 DEVEVT_TEXT_RING_SIZE = 1000;
+// Slots of the event ring that log lines and notices of posted jobs leave to the other events.
+constexpr U32 DEVEVT_RESERVED_SLOTS = 1000;
 constexpr U32 DEVEVT_TEXT_LEN = 1000;
 
 // Appends one event; 0, or -1 when the ring is full ("Target event queue

@@ -232,6 +232,23 @@ TEST(DeviceEvents, FullEventRingDropsAndReleasesTheJob) {
   (void)sLong;
 }
 
+// Log lines that the GUI thread does not take as fast as they come fill the ring only up to
+// its last slots: the completion of a job (a halt's end, say) still finds its room.
+TEST(DeviceEvents, AFloodOfLogLinesLeavesRoomForAJobsCompletion) {
+  PumpFor(20);
+  DEVEVT_Reset();
+  U32 NumLines = 0;
+  while (NumLines < DEVEVT_RING_SIZE &&
+         DEVEVT_Post(DEVEVT_LOG_MSG, DEVEVT_PutText("Resuming target..."), MSG_FLAG_INFO) == 0) {
+    ++NumLines;
+  }
+  EXPECT_EQ(NumLines, DEVEVT_RING_SIZE - DEVEVT_RESERVED_SLOTS);
+  EXPECT_EQ(DEVEVT_Post(DEVEVT_JOB_POSTED, JT_HALT, 0), -1);
+  EXPECT_EQ(DEVEVT_Post(DEVEVT_JOB_DONE, 0, 0), 0);
+  EXPECT_EQ(DEVEVT_Post(DEVEVT_STATUS_MSG, 0, 0), 0);
+  DEVEVT_Reset();
+}
+
 TEST(DeviceEvents, ListenersRegisterAndUnregister) {
   const int Before = CDeviceEventListener::GetCount();
   {
