@@ -70,19 +70,23 @@ class ProbeRecording : public ::testing::TestWithParam<RecordingCore> {
     return VEZOVUZE_ReadReg(GetParam().arm ? VZ_U32{VEZOVUZE_ARM_REG_PC} : VZ_U32{VEZOVUZE_RV_REG_PC});
   }
   U32 Clock() { return static_cast<U32>(VEZOVUZE_MeasureCPUSpeedEx(0x20000000, 1, 1)); }
-  // Samples g_counter every 10 microseconds while the program's trace loop runs for Ms
-  // milliseconds, then halts. On a busy machine the run thread may get no processor in
-  // that time: the run goes on until the core has run 20 sampling periods of its own time.
-  void SampleCounterWhileRunning(int Ms) {
-    RunTo("TraceLoop");
-    const VZ_U64 MinCycles = 20 * 10 * static_cast<VZ_U64>(Clock()) / 1000000u;
-    TRILO_HSS_MEM_BLOCK_DESC block{m_elf.Addr("g_counter"), 4, 0, 0};
-    ASSERT_EQ(TRILO_HSS_Start(&block, 1, 10, 0), 0);
+  // Runs the program for Ms milliseconds and halts it. On a busy machine the run thread
+  // may get no processor in that time: the run goes on until the core has run MinCycles.
+  void RunFor(int Ms, VZ_U64 MinCycles) {
     const VZ_U64 Before = VEZOVUZE_GetCycleCount();
     VEZOVUZE_GoEx(0, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
     ASSERT_TRUE(WaitFor([&] { return VEZOVUZE_GetCycleCount() - Before >= MinCycles; }));
     ASSERT_EQ(VEZOVUZE_Halt(), 0);
+  }
+  // Samples g_counter every 10 microseconds while the program's trace loop runs for Ms
+  // milliseconds, and at least 20 sampling periods of the core's time, then halts.
+  void SampleCounterWhileRunning(int Ms) {
+    RunTo("TraceLoop");
+    const VZ_U64 MinCycles = 20 * 10 * static_cast<VZ_U64>(Clock()) / 1000000u;
+    TRILO_HSS_MEM_BLOCK_DESC block{m_elf.Addr("g_counter"), 4, 0, 0};
+    ASSERT_EQ(TRILO_HSS_Start(&block, 1, 10, 0), 0);
+    RunFor(Ms, MinCycles);
   }
 
   TestElf m_elf;
@@ -244,14 +248,13 @@ TEST_P(ProbeRecording, PowerSamplesArriveAtTheSetRate) {
   const VZ_U32 setup[6] = {24, 1, 20000, 2, 1, 2};
   ASSERT_EQ(TRILO_POWERTRACE_Control(0, const_cast<VZ_U32*>(setup), nullptr), 20000);
   ASSERT_EQ(TRILO_POWERTRACE_Control(1, nullptr, nullptr), 0);
+  const U64 period = Clock() / 20000;
   const VZ_U64 before = VEZOVUZE_GetCycleCount();
-  VEZOVUZE_GoEx(0, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  VEZOVUZE_Halt();
+  RunFor(30, 10 * period);
+  if (HasFatalFailure()) return;
   const VZ_U64 ran = VEZOVUZE_GetCycleCount() - before;
   std::vector<TRILO_POWERTRACE_DATA_ITEM> s(100000);
   const int n = TRILO_POWERTRACE_Read(s.data(), static_cast<VZ_U32>(s.size()));
-  const U64 period = Clock() / 20000;
   EXPECT_EQ(static_cast<U64>(n), ran / period);
   ASSERT_GT(n, 2);
   for (int i = 1; i < n; ++i) {
