@@ -147,6 +147,14 @@ class InstrTraceWindowTest : public SessionTest {
     SYSVAR_SetValue(&SysVarTable[VAR_TRACE_SOURCE], Source, false);  // 2: the trace buffer, 1: trace pins
     CInstrTraceWindow* p = *ppWindow = ShowWindow();
     if (!SelectTarget(false) || !StartSession()) return 0;
+    // The trace of the start, up to the halt at main, is read before the target runs on.
+    CDevice* pDevice = CDevice::GetInstance();
+    if (!PumpUntil([&] {
+          return p->GetEntryCount() > 1 && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount()) &&
+                 p->GetBlocks()[0].PCs[0] == pDevice->GetPC();
+        })) {
+      return 0;
+    }
     Settle();
     U64 After = 0;
     {
