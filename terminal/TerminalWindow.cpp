@@ -157,6 +157,7 @@ void CTerminalWindow::BuildForm() {
   m_pArrowLabel->setMinimumWidth(12);
   m_pArrowLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   m_pArrowLabel->setAutoFillBackground(true);
+  m_pArrowLabel->setBackgroundRole(QPalette::Base);
   pInputLayout->addWidget(m_pArrowLabel);
   m_pInput = new QLineEdit(m_pInputFrame);
   m_pInput->setObjectName(QStringLiteral("lineEdit"));
@@ -367,13 +368,15 @@ void CTerminalWindow::OnDeviceWriteZYMFailed(U32, U32 NumBytes, I32 NumWritten, 
            QString::fromLatin1(Input).simplified() + QStringLiteral("\" could not be written to target's ZYM buffer"));
 }
 
-void CTerminalWindow::SetInputBackground(const QColor& Color) {
-  for (QWidget* pWidget : {static_cast<QWidget*>(m_pInput), static_cast<QWidget*>(m_pArrowLabel)}) {
-    QPalette Palette = pWidget->palette();
-    Palette.setColor(QPalette::Base, Color);
-    Palette.setColor(QPalette::Window, Color);
-    pWidget->setPalette(Palette);
-  }
+// The pending colour is a style sheet of the two widgets: a palette of their own would be
+// replaced by the one they had before, each time a style sheet around them changes (the
+// dock's highlight does, as the input line takes the focus). Without it they paint the
+// palette's Base colour.
+void CTerminalWindow::SetInputPending(bool IsPending) {
+  const QString sSheet =
+      IsPending ? QStringLiteral("background-color: %1").arg(kInputRequestColor.name()) : QString();
+  m_pInput->setStyleSheet(sSheet);
+  m_pArrowLabel->setStyleSheet(sSheet);
 }
 
 void CTerminalWindow::WaitForInput() {
@@ -383,13 +386,13 @@ void CTerminalWindow::WaitForInput() {
     GetDock()->raise();
   }
   m_IsInputRequested = true;
-  SetInputBackground(kInputRequestColor);
+  SetInputPending(true);
   m_pInput->setFocus();
 }
 
 void CTerminalWindow::EndInputRequest() {
   m_IsInputRequested = false;
-  SetInputBackground(palette().color(QPalette::Base));
+  SetInputPending(false);
 }
 
 void CTerminalWindow::CancelInputRequest() {

@@ -114,7 +114,7 @@ private:
   explicit CTerminalWindow(QWidget* pParent);
   void BuildForm();
   QAction* MakeAction(const char* sName, const char* sText, const char* sTip, bool Checkable, int CommandId);
-  void SetInputBackground(const QColor& Color);
+  void SetInputPending(bool IsPending);
   void EndInputRequest();
   void CancelInputRequest();
   void ApplySWO();

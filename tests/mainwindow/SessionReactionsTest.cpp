@@ -3,7 +3,8 @@
 // download, the running memory zone checked at connect, the program's entry point after
 // a change of device, Halt offered while the target runs, the status text of a window
 // without one, the source window's function box, a stop inside an expanded source
-// line, and a source file found later.
+// line, a source file found later, and the Terminal's input line while the program asks
+// for input.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include "SessionFixture.h"
@@ -20,8 +22,10 @@
 #include "base/SysVars.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/SymbolSrcLocs.h"
+#include "expr/ExprEval.h"
 #include "gui/StatusBar.h"
 #include "script/windows/RTOSWindow.h"
+#include "terminal/TerminalWindow.h"
 #include "views/disassembly/DisassemblyWindow.h"
 #include "views/source/SourceFilesWindow.h"
 #include "views/source/SourceWindow.h"
@@ -65,6 +69,19 @@ protected:
         },
         m_pMain);
     m_pMain->Form().actionFileOpen->trigger();
+  }
+  // The colour that most of the widget's pixels have, as it paints itself.
+  static QRgb MostPaintedColor(QWidget* pWidget) {
+    const QImage Image = pWidget->grab().toImage();
+    QHash<QRgb, int> Counts;
+    for (int y = 0; y < Image.height(); ++y) {
+      for (int x = 0; x < Image.width(); ++x) ++Counts[Image.pixel(x, y) | 0xFF000000u];
+    }
+    QRgb Most = 0;
+    for (auto it = Counts.cbegin(); it != Counts.cend(); ++it) {
+      if (it.value() > Counts.value(Most)) Most = it.key();
+    }
+    return Most;
   }
   bool WaitForHalt() {
     CDevice* pDevice = CDevice::GetInstance();
@@ -372,6 +389,39 @@ TEST_F(SessionReactionsTest, ASourceFileFoundLaterShowsItsNewPath) {
   EXPECT_EQ(PathOfMain(), sSearch + QStringLiteral("/main.c"));
   // The source viewer, which showed the missing file, shows the copy.
   EXPECT_EQ(CSourceWindow::GetInstance()->GetActiveFile().sFilePath, sSearch + QStringLiteral("/main.c"));
+}
+
+// The RISC-V program asks the terminal for a line and then for a character: while each
+// request is pending the input line and its arrow are pale green, and both return to the
+// background of an input line once the request is answered.
+TEST_F(SessionReactionsTest, TheTerminalsInputLineIsPaleGreenWhileTheProgramWaitsForInput) {
+  ASSERT_TRUE(OpenProject(WriteProject(TestSupport::ProgramPath("semihost", "rv32", "O0", 4), false)));
+  ASSERT_TRUE(SelectTarget(false, "rv32"));
+  Type(QStringLiteral("Project.ConfigSemihosting (\"InputViaTerminal=1,AllowOpenWrite=0,AllowOpenRead=0\");"));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  bool Ok = false;
+  const U64 AskInput = EXPR_Evaluate(QStringLiteral("&g_askInput")).GetValueUnsigned(&Ok, false);
+  ASSERT_TRUE(Ok);
+  Type(QStringLiteral("Target.WriteU32 (0x%1, 1);").arg(AskInput, 0, 16));
+  m_pMain->Form().actionDebugContinue->trigger();
+  CTerminalWindow* pTerminal = CTerminalWindow::GetInstance();
+  QLineEdit* pInput = pTerminal->GetInputLine();
+  QWidget* pArrow = pTerminal->findChild<QLabel*>(QStringLiteral("label"));
+  ASSERT_NE(pArrow, nullptr);
+  const QRgb Base = pInput->palette().color(QPalette::Base).rgb();
+  const QRgb PaleGreen = 0xFF98FB98u;
+  for (const char* sAnswer : {"hi", "x"}) {
+    SCOPED_TRACE(sAnswer);
+    ASSERT_TRUE(PumpUntil([&] { return pTerminal->IsInputRequested(); }, 20000)) << ConsoleText().toStdString();
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(MostPaintedColor(pInput), PaleGreen);
+    EXPECT_EQ(MostPaintedColor(pArrow), PaleGreen);
+    QTest::keyClicks(pInput, QLatin1String(sAnswer));
+    QTest::keyClick(pInput, Qt::Key_Return);
+    ASSERT_FALSE(pTerminal->IsInputRequested());
+    EXPECT_EQ(MostPaintedColor(pInput), Base);
+    EXPECT_EQ(MostPaintedColor(pArrow), Base);
+  }
 }
 
 }  // namespace
