@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QStyle>
 
+#include <algorithm>
+
 #include "base/SettingsStore.h"
 #include "base/TextUtils.h"
 #include "gui/ModelViewWindow.h"
@@ -79,6 +81,8 @@ void CTableHeader::SetName(const QString& sName) {
     HasOwnName = true;
   }
 }
+
+void CTableHeader::SetFormerName(const QString& sName) { sFormerName = sName; }
 
 void CTableHeader::SetColumnHidden(int LogicalIdx, bool Hide) {
   setSectionHidden(LogicalIdx, Hide);
@@ -180,31 +184,32 @@ bool CTableHeader::ReadState(const QString& sLine) {
       }
     }
   }
-  if (Items.isEmpty() || Items[0].first != 0 || UTIL_HashString(Items[0].second) != UTIL_HashString(GetName())) {
-    return false;
-  }
-  Restored = RESTORED_LAYOUT();
+  if (Items.isEmpty() || Items[0].first != 0) return false;
+  const U32 Hash = UTIL_HashString(Items[0].second);
+  const bool IsOwnName = Hash == UTIL_HashString(GetName());
+  if (!IsOwnName && (sFormerName.isEmpty() || Hash != UTIL_HashString(sFormerName))) return false;
+  RESTORED_LAYOUT Layout;
   CModelViewWindow* pWindow = GetWindow();
   int nWidths = 0;
   for (const auto& Item : Items) {
     const QString& v = Item.second;
     switch (Item.first) {
-      case 0: Restored.NameHash = UTIL_HashString(v); break;
+      case 0: Layout.NameHash = UTIL_HashString(v); break;
       case 1: {
         const int c = FindColumn(v);
-        if (c >= 0) Restored.SortCol = c;
+        if (c >= 0) Layout.SortCol = c;
         break;
       }
-      case 2: Restored.SortOrder = v.contains("ASCENDING", Qt::CaseInsensitive) ? 0 : 1; break;
+      case 2: Layout.SortOrder = v.contains("ASCENDING", Qt::CaseInsensitive) ? 0 : 1; break;
       case 3:
-        Restored.VisibleCount = 0;
+        Layout.VisibleCount = 0;
         if (!TracksVisibility) {
-          for (int c = 0; c < std::min(count(), MAX_SAVED_COLUMNS); ++c) Restored.aVisible[Restored.VisibleCount++] = c;
+          for (int c = 0; c < std::min(count(), MAX_SAVED_COLUMNS); ++c) Layout.aVisible[Layout.VisibleCount++] = c;
           break;
         }
         for (const QString& sPart : ListParts(v)) {
           const int c = FindColumn(TEXT_Unquote(sPart));
-          if (c >= 0 && (!pWindow || pWindow->IsColumnHideable(c))) Restored.aVisible[Restored.VisibleCount++] = c;
+          if (c >= 0 && (!pWindow || pWindow->IsColumnHideable(c))) Layout.aVisible[Layout.VisibleCount++] = c;
         }
         break;
       case 4:
@@ -212,23 +217,32 @@ bool CTableHeader::ReadState(const QString& sLine) {
         for (const QString& sPart : ListParts(v)) {
           bool Ok = false;
           const int w = TEXT_Unquote(sPart).trimmed().toInt(&Ok, 10);
-          if (Ok) Restored.aWidths[nWidths++] = std::max(w, MIN_RESTORED_WIDTH);
+          if (Ok) Layout.aWidths[nWidths++] = std::max(w, MIN_RESTORED_WIDTH);
         }
         break;
       default: break;
     }
   }
-  if (HasValidState()) {
+  if (IsValid(Layout)) {
+    Restored = Layout;
     return true;
   }
-  Restored = RESTORED_LAYOUT();
+  // A line under the former name may be another table's that had the same name then: it
+  // leaves the layout as it was.
+  if (IsOwnName) Restored = RESTORED_LAYOUT();
   return false;
 }
 
-bool CTableHeader::HasValidState() const {
-  if (Restored.VisibleCount < 1) return false;
-  for (int i = 0; i < Restored.VisibleCount; ++i) {
-    if (Restored.aVisible[i] >= count()) return false;
+bool CTableHeader::IsRestoredUnderFormerName() const {
+  return HasValidState() && Restored.NameHash != UTIL_HashString(GetName());
+}
+
+bool CTableHeader::HasValidState() const { return IsValid(Restored); }
+
+bool CTableHeader::IsValid(const RESTORED_LAYOUT& Layout) const {
+  if (Layout.VisibleCount < 1) return false;
+  for (int i = 0; i < Layout.VisibleCount; ++i) {
+    if (Layout.aVisible[i] >= count()) return false;
   }
   return true;
 }
@@ -237,11 +251,14 @@ void CTableHeader::ApplyState() {
   if (!HasValidState()) {
     return;
   }
-  const QStringList Known = GetSettingValue({"AppData", GetName()}, "ColNames").toStringList();
+  QStringList Known = GetSettingValue({"AppData", GetName()}, "ColNames").toStringList();
   QList<int> New;
+  QStringList Titles;
+  for (int c = 0; c < count(); ++c) Titles << GetColumnName(c);
+  // Titles of which this table has none were stored by another table of the same name.
+  if (std::none_of(Titles.cbegin(), Titles.cend(), [&](const QString& t) { return Known.contains(t); })) Known.clear();
   for (int c = 0; c < count(); ++c) {
-    const QString sTitle = GetColumnName(c);
-    if (Known.isEmpty() ? sTitle == "Auto" : !Known.contains(sTitle)) New << c;
+    if (Known.isEmpty() ? Titles[c] == "Auto" : !Known.contains(Titles[c])) New << c;
   }
   SizedByUser.clear();
   for (int c = 0; c < count(); ++c) SetColumnHidden(c, true);

@@ -19,6 +19,9 @@ public:
   explicit CTableHeader(QWidget* pParent);
 
   void SetName(const QString& sName);
+  // The name under which an older session file keeps this table's layout: its line is
+  // read when the table's columns are found in it.
+  void SetFormerName(const QString& sName);
   void SetTracksVisibility(bool Tracks) { TracksVisibility = Tracks; }
   void SetColumnHidden(int LogicalIdx, bool Hide);
   QString GetName() const;
@@ -32,6 +35,8 @@ public:
   QString WriteState();
   bool ReadState(const QString& sLine);
   bool HasValidState() const;
+  // Whether the layout read last came from a line under the former name.
+  bool IsRestoredUnderFormerName() const;
   void ApplyState();
 
   // Whether the user has dragged the column's divider since the layout was last applied;
@@ -57,6 +62,7 @@ private:
     I32 aWidths[MAX_SAVED_COLUMNS] = {};
   };
 
+  bool IsValid(const RESTORED_LAYOUT& Layout) const;
   QList<int> SavedColumns() const;
   void OrderColumns();
   // The column whose divider lies at the position (as the header finds the divider it
@@ -69,4 +75,5 @@ private:
   bool HasOwnName = false;
   int PressedDivider = -1;
   QSet<int> SizedByUser;
+  QString sFormerName;
 };

@@ -185,9 +185,10 @@ void CMainWindow::AddWindowsForLines(const USER_FILE_LINES& File) {
 
 void CMainWindow::RestoreTableHeaders(const USER_FILE_LINES& File) {
   const QList<CTableHeader*> aHeaders = findChildren<CTableHeader*>();
+  // A line under a table's own name wins over one under its former name, wherever it stands.
   for (CTableHeader* pHeader : aHeaders) {
     for (const QString& sLine : File.lines) {
-      if (!sLine.isEmpty() && pHeader->ReadState(sLine)) {
+      if (!sLine.isEmpty() && pHeader->ReadState(sLine) && !pHeader->IsRestoredUnderFormerName()) {
         break;
       }
     }

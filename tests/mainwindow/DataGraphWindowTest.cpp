@@ -29,12 +29,14 @@
 #include "../gui/GuiTestUtil.h"
 #include "SessionFixture.h"
 #include "base/NumberFormat.h"
+#include "base/SettingsStore.h"
 #include "debuginfo/LineQueries.h"
 #include "expr/ExprEval.h"
 #include "expr/ExprOperators.h"
 #include "gui/DockWindow.h"
 #include "gui/InputDialog.h"
 #include "gui/Theme.h"
+#include "project/Project.h"
 #include "views/graphs/DataGraphModels.h"
 #include "views/graphs/DataGraphWindow.h"
 #include "views/graphs/GraphWidget.h"
@@ -792,6 +794,78 @@ TEST_F(DataGraphWindowTest, AFirstPowerSampleOfZeroIsKept) {
   EXPECT_EQ(GRAPH_GetSampleCount(w->GetGraphWidget()->GetGraph(0)), 3);
 }
 
+// Each of the Data Graph's two tables keeps its layout in the session file under a name of
+// its own, and the Samples table comes back after a restart as it was left: its Index
+// column as wide as its indexes, not as the setup table's first column. The one line of an
+// older session file, which named both tables "Data Graph", still gives the Samples table
+// its layout and leaves the setup table's alone.
+TEST_F(DataGraphWindowTest, EachTableComesBackUnderItsOwnNameAfterARestart) {
+  for (const char* sName : {"DemoRtos.tdebug", "rtos.elf"}) {
+    ASSERT_TRUE(QFile::copy(TestSupport::BinaryDir() + QStringLiteral("/examples/demo/") + QLatin1String(sName),
+                            m_Dir.filePath(QLatin1String(sName))));
+  }
+  const QString sProject = m_Dir.filePath(QStringLiteral("DemoRtos.tdebug"));
+  const QString sUserFile = m_Dir.filePath(QStringLiteral("DemoRtos.tdebug.user"));
+  const auto Widths = [](QHeaderView* pHeader) {
+    QList<int> a;
+    for (int i = 0; i < pHeader->count(); ++i) a << pHeader->sectionSize(i);
+    return a;
+  };
+  const auto ShowSamples = [&](CDataGraphWindow* w) {
+    QTabBar* pTabs = w->GetTabWidget()->tabBar();
+    QTest::mouseClick(pTabs, Qt::LeftButton, Qt::NoModifier, pTabs->tabRect(1).center());
+    QHeaderView* pHeader = w->GetSamplesTable()->GetInnerTable()->horizontalHeader();
+    EXPECT_TRUE(PumpUntil([&] { return pHeader->isVisible() && pHeader->count() == 3; }));
+    return pHeader;
+  };
+  ASSERT_TRUE(OpenProject(sProject));
+  CDataGraphWindow* w = ShowDataGraph();
+  ASSERT_NE(w, nullptr);
+  Type(QStringLiteral("Window.Add (\"Data Graph\", \"g_counter_value\");"));
+  const int Expression = w->GetView()->header()->sectionSize(0);
+  QHeaderView* pSamples = ShowSamples(w);
+  pSamples->resizeSection(1, pSamples->sectionSize(1) + 30);  // as the user drags it
+  const QList<int> aLeft = Widths(pSamples);
+  EXPECT_LT(aLeft[0], Expression);
+  EXPECT_GE(aLeft[0], w->GetSamplesModel()->headerData(0, Qt::Horizontal, Qt::SizeHintRole).toSize().width());
+  w->GetTabWidget()->setCurrentIndex(2);
+
+  m_pMain->close();
+  CMainWindow::DeleteInstance();
+  SaveSettingsStore();
+  LoadSettingsStore();
+  Start();
+  QFile File(sUserFile);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QString sText = QString::fromUtf8(File.readAll());
+  File.close();
+  EXPECT_EQ(sText.count(QStringLiteral("TableHeader=\"Data Graph\",")), 1) << sText.toStdString();
+  EXPECT_EQ(sText.count(QStringLiteral("TableHeader=\"Data Graph Samples\",")), 1) << sText.toStdString();
+  ASSERT_TRUE(OpenProject(sProject));
+  w = qobject_cast<CDataGraphWindow*>(m_pMain->FindWindowByName(QStringLiteral("Data Graph"), false));
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(PumpUntil([w] { return w->IsVisible(); }));
+  EXPECT_EQ(Widths(ShowSamples(w)).mid(0, 2), aLeft.mid(0, 2));
+  const int SetupFirst = w->GetView()->header()->sectionSize(0);
+
+  // The Samples table's line as an older version wrote it.
+  CProject::GetInstance()->Close();
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  QStringList aLines = QString::fromUtf8(File.readAll()).split(QStringLiteral("\r\n"));
+  File.close();
+  for (QString& sLine : aLines) {
+    if (!sLine.startsWith(QStringLiteral("TableHeader=\"Data Graph Samples\""))) continue;
+    sLine.replace(QStringLiteral("\"Data Graph Samples\""), QStringLiteral("\"Data Graph\""));
+    sLine.replace(QRegularExpression(QStringLiteral("ColWidths=\\[\\d+;\\d+;")), QStringLiteral("ColWidths=[90;150;"));
+  }
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  File.write(aLines.join(QStringLiteral("\r\n")).toUtf8());
+  File.close();
+  ASSERT_TRUE(OpenProject(sProject));
+  EXPECT_EQ(Widths(ShowSamples(w)).mid(0, 2), (QList<int>{90, 150}));
+  EXPECT_EQ(w->GetView()->header()->sectionSize(0), SetupFirst);
+}
+
 // The Power Graph's plot menu: its averages after the time scale and clear event
 // choices, and Uniform Sample Spacing, Legend and Toolbar last; checkable entries show
 // the check-box icons. The average panel shows its value in the fixed-pitch font at
@@ -860,9 +934,9 @@ TEST_F(DataGraphWindowTest, ThePowerGraphsMenuPanelAndTabBar) {
   GUI_ApplyFonts(FONT_APP, Before, false);
 }
 
-// Clear Data asks before it clears, with no record stored too; the Samples page's columns
-// take the window's stored column widths, else 27 pixels, with 8 more for an expression, and
-// the Time column at least the width of its header.
+// Clear Data asks before it clears, with no record stored too; the Samples page's expression
+// columns take the window's stored column widths, else 27 pixels, with 8 more, and the Index
+// and Time columns the widths of their own texts.
 TEST_F(DataGraphWindowTest, ClearDataAsksAndTheSamplesColumnsTakeTheStoredWidths) {
   ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
   CDataGraphWindow* w = ShowDataGraph();
@@ -880,12 +954,11 @@ TEST_F(DataGraphWindowTest, ClearDataAsksAndTheSamplesColumnsTakeTheStoredWidths
   const int Stored = w->GetColumnSizeHint(2).width();  // the stored width, else 27; the last column stretches
   EXPECT_GE(Stored, 27);
   EXPECT_EQ(pHeader->sectionSize(2), Stored + 8);
-  EXPECT_GE(pHeader->sectionSize(0), w->GetColumnSizeHint(0).width());
+  EXPECT_GE(pHeader->sectionSize(0), QFontMetrics(pHeader->font()).horizontalAdvance(QStringLiteral("Index")));
   // The Time column is as wide as its header's text, which ends in 20 blanks: a time of the
   // rows below fits whole, as in the Power Graph's table.
   const QFontMetrics Metrics(pHeader->font());
   EXPECT_GE(pHeader->sectionSize(1), Metrics.horizontalAdvance(QStringLiteral("Time") + QString(20, QLatin1Char(' '))));
-  EXPECT_GE(pHeader->sectionSize(1), w->GetColumnSizeHint(1).width());
   const QFontMetrics Rows(w->GetSamplesTable()->GetInnerTable()->viewport()->font());
   EXPECT_GT(pHeader->sectionSize(1), Rows.horizontalAdvance(QStringLiteral("-7.962 000 s")) + 6);
 }

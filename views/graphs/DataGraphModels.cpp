@@ -473,11 +473,12 @@ QVariant CDataGraphSamplesDataModel::headerData(int Section, Qt::Orientation Ori
       return QStringLiteral(" ") + (pSetup ? pSetup->GetExpression(Section - 2).GetText() : QString());
     }
     if (Role == Qt::SizeHintRole && m_pWindow) {
-      // The window's stored width of the column, else the narrowest width; the Index and Time
-      // columns at least as wide as the texts they must show whole.
+      // An expression's column: the window's stored width of the column, else the narrowest
+      // width. The Index and Time columns have no counterpart among the setup table's
+      // columns: they are as wide as the texts they must show whole.
       QSize s = m_pWindow->GetColumnSizeHint(Section);
       if (Section >= 2) s.rwidth() += 8;
-      if (Section <= 1) s.setWidth(std::max(s.width(), GetLeastWidth(Section)));
+      if (Section <= 1) s.setWidth(GetLeastWidth(Section));
       return s;
     }
     if (Role == Qt::TextAlignmentRole) return QVariant();

@@ -36,6 +36,7 @@
 #include "gui/FilterBar.h"
 #include "gui/GuiUtil.h"
 #include "gui/InputDialog.h"
+#include "gui/TableHeader.h"
 #include "gui/Menus.h"
 #include "gui/MessageBox.h"
 #include "gui/StatusBar.h"
@@ -239,6 +240,12 @@ void CDataGraphWindow::CreateSamplesTable() {
   m_pSamples = new CDataGraphSamplesDataModel(this);
   GRAPHWIN_SetupSampleTable(m_pTable, m_pSamples, QStringLiteral("Data Graph"), kMsgExportingDataGraph,
                             GetDefaultExportPath());
+  // The setup table has the window's name: the samples table's layout is kept under a name
+  // of its own; older session files kept it under the window's name.
+  if (auto* pHeader = qobject_cast<CTableHeader*>(m_pTable->GetInnerTable()->horizontalHeader())) {
+    pHeader->SetName(QStringLiteral("Data Graph Samples"));
+    pHeader->SetFormerName(QStringLiteral("Data Graph"));
+  }
 }
 
 void CDataGraphWindow::SetupActions() {
