@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -864,6 +865,57 @@ TEST_F(DataGraphWindowTest, EachTableComesBackUnderItsOwnNameAfterARestart) {
   ASSERT_TRUE(OpenProject(sProject));
   EXPECT_EQ(Widths(ShowSamples(w)).mid(0, 2), (QList<int>{90, 150}));
   EXPECT_EQ(w->GetView()->header()->sectionSize(0), SetupFirst);
+}
+
+// A wheel step over the plot of either graph window selects the next finer (up) or coarser
+// (down) time scale and keeps the time under the mouse at its pixel, in the docks where the
+// tool bar has no room for the time-scale box.
+TEST_F(DataGraphWindowTest, TheWheelOverEitherGraphZoomsAboutTheMouse) {
+  CDataGraphWindow* w = StartDemo();
+  ASSERT_NE(w, nullptr);
+  Action("actionWindowShowPowerGraph")->trigger();
+  auto* p = qobject_cast<CPowerGraphWindow*>(m_pMain->FindWindowByName(QStringLiteral("Power Graph"), false));
+  ASSERT_NE(p, nullptr);
+  p->GetDock()->setFloating(true);  // both windows in view: each reads only while it shows
+  p->GetDock()->resize(600, 300);
+  Type(QStringLiteral("DataGraph.Add (\"g_Status.Tick\");"));
+  w->GetTabWidget()->setCurrentIndex(2);
+  p->GetTabWidget()->setCurrentIndex(1);
+  Continue();
+  ASSERT_TRUE(PumpUntil([] { return HSS_GetNumWritten() > 1000 && POWERDATA_GetSampleCount() > 1000; }, 60000));
+  Halt();
+  for (CWindow* pWindow : {static_cast<CWindow*>(w), static_cast<CWindow*>(p)}) {
+    SCOPED_TRACE(pWindow->GetName().toStdString());
+    CGraphWidget* g = pWindow->findChild<CGraphWidget*>();
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return GRAPH_GetSampleCount(g->GetGraph(0)) > 1; }, 10000));
+    QWidget* c = g->GetCanvas();
+    ASSERT_TRUE(PumpUntil([&] { return c->isVisible(); }));
+    g->GetTimeScaleBox()->setCurrentIndex(12);
+    c->activateWindow();
+    c->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return c->hasFocus(); }));
+    // A click into the plot, as a user's, ends the following of the newest data and sets
+    // the cursor there, away from where the wheel turns.
+    const QRect Plot = g->GetPlotRect();
+    QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, QPoint(Plot.left() + Plot.width() * 3 / 4, c->height() / 2));
+    const QPoint Mouse(Plot.left() + Plot.width() / 4, c->height() / 2);
+    QCursor::setPos(c->mapToGlobal(Mouse));
+    QMouseEvent Move(QEvent::MouseMove, QPointF(Mouse), QPointF(c->mapToGlobal(Mouse)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(c, &Move);
+    for (const int Delta : {120, 120, -120}) {
+      g->RenderPlot();  // the layout that the canvas shows
+      const int Entry = g->GetTimeScaleBox()->currentIndex();
+      const double Time = g->XToTime(Mouse.x());
+      QWheelEvent Wheel(QPointF(Mouse), QPointF(c->mapToGlobal(Mouse)), QPoint(), QPoint(0, Delta), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(c, &Wheel);
+      EXPECT_EQ(g->GetTimeScaleBox()->currentIndex(), Delta > 0 ? Entry - 1 : Entry + 1) << Delta;
+      g->RenderPlot();
+      EXPECT_NEAR(g->TimeToX(Time), Mouse.x(), 1.5) << Delta;
+    }
+  }
 }
 
 // The Power Graph's plot menu: its averages after the time scale and clear event

@@ -86,6 +86,7 @@ CGraphWidget::CGraphWidget(QWidget* pParent) : QFrame(pParent), m_Number(g_NextG
   connect(m_pScrollTimer, &QTimer::timeout, this, &CGraphWidget::OnTimerTimeout);
   m_Ui.Canvas->installEventFilter(this);
   m_Ui.frameLegend->installEventFilter(this);
+  m_pComboTimeScale->installEventFilter(this);
   installEventFilter(this);
 
   if (m_pComboTimeScale->count() > 15) {

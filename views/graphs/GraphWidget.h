@@ -198,6 +198,7 @@ public slots:
   void OnPlotClicked(QMouseEvent* pEvent);
   void OnPlotDoubleClicked(QMouseEvent* pEvent);
   void OnPlotMouseWheelScrolled(QWheelEvent* pEvent);
+  void OnTimeScaleWheelStep(QWheelEvent* pEvent);
   void OnPlotMouseMoved(QMouseEvent* pEvent);
   void OnPlotMouseLeft(QMouseEvent* pEvent);
   void OnLegendMouseEntered();

@@ -63,6 +63,12 @@ bool CGraphWidget::eventFilter(QObject* pWatched, QEvent* pEvent) {
   if (pWatched == m_Ui.frameLegend) return OnLegendEvent(pEvent);
   if (pWatched == m_Ui.Canvas) return OnPlotEvent(pEvent);
   if (pWatched == this && pEvent->type() == QEvent::KeyPress) return OnKeyPressed(static_cast<QKeyEvent*>(pEvent));
+  // The canvas hands its wheel steps to the time-scale box, which a narrow tool bar hides
+  // and disables: a disabled box drops wheel events, so the step is taken here.
+  if (pWatched == m_pComboTimeScale && pEvent->type() == QEvent::Wheel && !pEvent->spontaneous()) {
+    OnTimeScaleWheelStep(static_cast<QWheelEvent*>(pEvent));
+    return true;
+  }
   // The tool bar may be laid out after the canvas: its own resize fits it again.
   if (pWatched == m_pToolBar && pEvent->type() == QEvent::Resize) FitToolBar();
   return false;
@@ -375,6 +381,13 @@ void CGraphWidget::OnPlotMouseWheelScrolled(QWheelEvent* e) {
   } else if (!(a.y() < 0 && m_pComboTimeScale->currentIndex() >= m_pComboTimeScale->count() - 3)) {
     GUI_ForwardWheelEvent(e, m_pComboTimeScale);
   }
+}
+
+// Wheel up selects the previous (finer) time-scale entry, wheel down the next one.
+void CGraphWidget::OnTimeScaleWheelStep(QWheelEvent* e) {
+  const int Delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+  if (Delta == 0) return;
+  SelectTimeScale(m_pComboTimeScale->currentIndex() + (Delta > 0 ? -1 : 1));
 }
 
 bool CGraphWidget::OnKeyPressed(QKeyEvent* e) {
