@@ -850,6 +850,9 @@ void CMainWindow::OnActionWindowCollapseAllTriggered() {
 }
 
 void CMainWindow::OnActionWindowShowFullScreenTriggered() {
+  if (!ACTION_CheckArgCount(ID_WINDOW_SHOW_FULL_SCREEN, 0)) {
+    return;
+  }
   const QString sText = ACTION_GetSingleArg(ID_WINDOW_SHOW_FULL_SCREEN);
   bool IsFullScreen = !isFullScreen();
   if (!sText.isEmpty()) {

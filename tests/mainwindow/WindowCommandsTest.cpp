@@ -138,6 +138,16 @@ TEST_F(WindowCommandsTest, DisplayFormatClearAndFullScreenRefuseBadArguments) {
 
   EXPECT_TRUE(Type("Window.ShowFullScreen maybe").contains("Invalid parameter"));
   EXPECT_FALSE(m_pMain->isFullScreen());
+  // A wrong count is refused once and leaves the window as it was, in either state.
+  for (bool IsFull : {false, true}) {
+    if (IsFull) Type("Window.ShowFullScreen 1");
+    ASSERT_EQ(m_pMain->isFullScreen(), IsFull);
+    const QString sLines = Type("Window.ShowFullScreen (1, 0);");
+    EXPECT_EQ(sLines.count("Wrong parameter count"), 1) << sLines.toStdString();
+    EXPECT_EQ(m_pMain->isFullScreen(), IsFull) << sLines.toStdString();
+  }
+  Type("Window.ShowFullScreen 0");
+  ASSERT_FALSE(m_pMain->isFullScreen());
   Type("Window.ShowFullScreen");
   EXPECT_TRUE(m_pMain->isFullScreen());
   Type("Window.ShowFullScreen");
