@@ -278,6 +278,20 @@ bool FILE_WriteTextFile(const QString& sPath, const QString& sText, bool CRLF, Q
   return FILE_WriteFileSafely(sPath, (CRLF ? TEXT_ConvertLineEndings(sText, LE_CRLF) : sText).toUtf8(), psError);
 }
 
+bool FILE_RewriteTextFile(const QString& sPath, const QString& sText, QString* psError) {
+  if (!QFileInfo(sPath).isFile()) {
+    return FILE_WriteTextFile(sPath, sText, true, psError);
+  }
+  static const QByteArray s_Bom("\xEF\xBB\xBF");
+  const QByteArray Old = FILE_ReadBytes(sPath, 0);
+  const bool HasBom = Old.startsWith(s_Bom);
+  QByteArray New = TEXT_KeepLineEnds(QString::fromUtf8(HasBom ? Old.mid(s_Bom.size()) : Old), sText).toUtf8();
+  if (HasBom) {
+    New.prepend(s_Bom);
+  }
+  return FILE_WriteFileSafely(sPath, New, psError);
+}
+
 bool FILE_OpenLogFile(int Slot, const char* sPath) {
   if (sPath == nullptr || *sPath == 0 || !IsValidSlot(Slot)) {
     return false;

@@ -65,6 +65,9 @@ QString FILE_ReadTextFile(const QString& sPath);
 bool FILE_WriteFileSafely(const QString& sPath, const QByteArray& Bytes, QString* psError = nullptr);
 // The text as UTF-8 without byte-order mark, written as FILE_WriteFileSafely does.
 bool FILE_WriteTextFile(const QString& sPath, const QString& sText, bool CRLF, QString* psError = nullptr);
+// A text of line feeds written over a file as FILE_WriteTextFile does, keeping the line
+// ends (and byte-order mark) that the file has (TEXT_KeepLineEnds); a new file gets CR LF.
+bool FILE_RewriteTextFile(const QString& sPath, const QString& sText, QString* psError = nullptr);
 
 // Log-file slots: 0 the "logfile" option, 1 the console window's log,
 // 2 the terminal window's log, 3 the "logtimestamps" option.

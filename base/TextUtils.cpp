@@ -1,5 +1,6 @@
 #include "base/TextUtils.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <algorithm>
@@ -261,6 +262,55 @@ QString TEXT_ConvertLineEndings(const QString& s, int Mode) {
   r.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   if (Mode == LE_CRLF) {
     r.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  }
+  return r;
+}
+
+namespace {
+
+// The line ends of a text by the text of their lines.
+struct TEXT_LINE_ENDS {
+  QHash<QString, QStringList> Ends;  // the ends of each line's text, in order of appearance
+  QString sMost;                     // the end most lines have; CR LF when the text has none
+};
+
+TEXT_LINE_ENDS CollectLineEnds(const QString& s) {
+  TEXT_LINE_ENDS Result;
+  QHash<QString, int> Counts;
+  int From = 0;
+  for (;;) {
+    const int End = TEXT_FindFirstOf(s, QStringLiteral("\r\n"), From);
+    if (End < 0) {
+      break;
+    }
+    const bool IsCrLf = s.at(End) == QLatin1Char('\r') && End + 1 < s.size() && s.at(End + 1) == QLatin1Char('\n');
+    const QString sEnd = IsCrLf ? QStringLiteral("\r\n") : QString(s.at(End));
+    Result.Ends[s.mid(From, End - From)] << sEnd;
+    ++Counts[sEnd];
+    From = End + int(sEnd.size());
+  }
+  Result.sMost = QStringLiteral("\r\n");
+  for (auto it = Counts.cbegin(); it != Counts.cend(); ++it) {
+    if (it.value() > Counts.value(Result.sMost)) {
+      Result.sMost = it.key();
+    }
+  }
+  return Result;
+}
+
+}  // namespace
+
+QString TEXT_KeepLineEnds(const QString& sOld, const QString& sNew) {
+  TEXT_LINE_ENDS Old = CollectLineEnds(sOld);
+  const QStringList Lines = sNew.split(QLatin1Char('\n'));
+  QString r;
+  r.reserve(sNew.size() + Lines.size());
+  for (int i = 0; i < Lines.size(); ++i) {
+    r += Lines.at(i);
+    if (i + 1 < Lines.size()) {
+      QStringList& Ends = Old.Ends[Lines.at(i)];
+      r += Ends.isEmpty() ? Old.sMost : Ends.takeFirst();
+    }
   }
   return r;
 }

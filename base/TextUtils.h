@@ -65,6 +65,10 @@ int TEXT_FindFirstOf(const QString& Text, const QString& Characters, int From);
 // Line endings and lines.
 int TEXT_DetectLineEnding(const QString& s);
 QString TEXT_ConvertLineEndings(const QString& s, int Mode);
+// A text of line feeds with the line ends of an earlier version of it: each line that the
+// earlier text held keeps the end it had there (repeated lines take their ends in order),
+// and other lines get the end most of the earlier lines had (CR LF when it had none).
+QString TEXT_KeepLineEnds(const QString& sOld, const QString& sNew);
 QList<int> TEXT_GetLineOffsets(const QString& s);
 QString TEXT_RemoveDelimited(const QString& Text, const QString& Delimiters);
 void TEXT_SortCaseInsensitive(QStringList& List);

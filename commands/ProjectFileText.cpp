@@ -99,9 +99,10 @@ int SCRIPT_WriteProjectFile(const QString& sPath, const QString& sText) {
     LogError(QStringLiteral("Could not write project file %1: no project text").arg(sPath));
     return -1;
   }
-  // The old file is replaced only once the new text is wholly written.
+  // The old file is replaced only once the new text is wholly written, and keeps its line
+  // ends: a save changes only the lines it was asked to change.
   QString sError;
-  if (!FILE_WriteTextFile(sPath, QString::fromUtf8(Utf8), true, &sError)) {
+  if (!FILE_RewriteTextFile(sPath, QString::fromUtf8(Utf8), &sError)) {
     LogError(QStringLiteral("Could not write project file %1: %2").arg(sPath, sError));
     return -1;
   }

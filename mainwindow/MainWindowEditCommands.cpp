@@ -308,5 +308,5 @@ void MAINWIN_CheckTimestampFormat() {
   }
   LogInfo(MAINWIN_FormatMsg(MSG_TIMESTAMP_FORMAT_VS_SOURCE,
                             {SYSVAR_GetValueTextByIndex(PREF_TIMESTAMP_FORMAT), SYSVAR_GetValueTextByIndex(VAR_TRACE_SOURCE)}));
-  ACTION_EditPreference(PREF_TIMESTAMP_FORMAT, TIMESTAMP_INST_COUNT, false, false);
+  MAINWIN_ReplaceTimestampFormat(false);
 }

@@ -406,9 +406,10 @@ I64 MAINWIN_AskBmaEmulation() {
   ACTION_SetArgValues(ID_EDIT_SYSVAR, QStringLiteral("VAR_ALLOW_BMA_EMULATION"), QString::number(Value));
   const I64 Result = ACTION_Perform(ID_EDIT_SYSVAR);
   // The project keeps the line only while the variable differs from its default: it is
-  // saved once the answer is applied.
+  // put into the project's text once the answer is applied, and the project's next save
+  // writes it.
   if (IsPermanentYes && Value == 1 && PROJECT_HasScriptText()) {
-    PROJECT_SaveSysVarSetting(PROJECT_GetFilePath(), VAR_ALLOW_BMA_EMULATION, 1);
+    PROJECT_SaveSysVarSetting(QString(), VAR_ALLOW_BMA_EMULATION, 1);
   }
   return Result;
 }

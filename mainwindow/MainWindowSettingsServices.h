@@ -32,6 +32,9 @@ QString MAINWIN_FormatMemZoneError(bool Plain);
 void MAINWIN_CheckTimestampFormat();
 // Trace timestamps were switched off: a format that needs them becomes Instruction Count.
 void MAINWIN_AdjustTimestampFormat();
+// Sets the timestamp format to Instruction Count for this session only, in place of a
+// format that the trace cannot deliver: neither the stored value nor the project changes.
+void MAINWIN_ReplaceTimestampFormat(bool DoEcho);
 // Posts the trace delays to the probe while connected.
 void MAINWIN_PostTraceSampleAdjust();
 

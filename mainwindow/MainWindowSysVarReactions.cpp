@@ -4,6 +4,7 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QUrl>
 
 #include "base/Log.h"
@@ -11,6 +12,7 @@
 #include "commands/CommandText.h"
 #include "commands/ActionRegistry.h"
 #include "commands/EditActionIds.h"
+#include "commands/ScriptHost.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "expr/ExprEval.h"
 #include "mainwindow/CommandSlotArgs.h"
@@ -37,7 +39,17 @@ enum : int { TRACE_SOURCE_SWO = 3, TIMESTAMP_INST_COUNT = 1, TIMESTAMP_CYCLES = 
 
 bool IsCycleOrTimeFormat(I64 Format) { return Format == TIMESTAMP_CYCLES || Format == TIMESTAMP_TIME; }
 
+// Set while the format is replaced for the session: the project keeps the user's choice.
+bool s_IsTimestampFormatReplaced = false;
+
+bool IsScriptRunning() { return SCRIPT_GetRunningFunctionId() != -1 || SCRIPT_GetCallLevel() != 0; }
+
 }  // namespace
+
+void MAINWIN_ReplaceTimestampFormat(bool DoEcho) {
+  const QScopedValueRollback<bool> Replacing(s_IsTimestampFormatReplaced, true);
+  ACTION_EditPreference(PREF_TIMESTAMP_FORMAT, TIMESTAMP_INST_COUNT, false, DoEcho);
+}
 
 void MAINWIN_PostTraceSampleAdjust() {
   CDevice* pDevice = CDevice::GetInstance();
@@ -60,7 +72,7 @@ void MAINWIN_AdjustTimestampFormat() {
   LogInfo(MAINWIN_FormatMsg(MSG_TIMESTAMPS_DISABLED, {SYSVAR_GetValueTextByIndex(PREF_TIMESTAMP_FORMAT, Format),
                                                       SYSVAR_GetValueTextByIndex(PREF_TIMESTAMP_FORMAT,
                                                                                  TIMESTAMP_INST_COUNT)}));
-  ACTION_EditPreference(PREF_TIMESTAMP_FORMAT, TIMESTAMP_INST_COUNT, false, true);
+  MAINWIN_ReplaceTimestampFormat(true);
 }
 
 void CMainWindow::OnSysVarChanged(int VarID, I64 Value) {
@@ -150,10 +162,12 @@ void CMainWindow::OnPreferenceTimestampFormatChanged(int VarID, I64 Value) {
       IsCycleOrTimeFormat(MAINWIN_GetVarValue(PREF_TIMESTAMP_FORMAT))) {
     ACTION_EditSysVar(VAR_TRACE_TIMESTAMPS_ENABLED, 1, true);
   }
-  // Saved into the open project; without one there is nothing to save into (and no
-  // failure to report for a save the user did not ask for).
-  if (PROJECT_HasScriptText()) {
-    PROJECT_SaveSysVarSetting(PROJECT_GetFilePath(), PREF_TIMESTAMP_FORMAT, Value);
+  // The user's choice is kept in the open project's text, which marks the project modified:
+  // its file changes only when the user saves it. A format replaced for the session, and
+  // one that the project's own script sets, leave the project as it is; without a project
+  // there is nothing to keep it in.
+  if (PROJECT_HasScriptText() && !s_IsTimestampFormatReplaced && !IsScriptRunning()) {
+    PROJECT_SaveSysVarSetting(QString(), PREF_TIMESTAMP_FORMAT, Value);
   }
 }
 

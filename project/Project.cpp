@@ -247,7 +247,9 @@ bool CProject::Save(const QString& sPath) {
       CreateFromCommandLine(APP_GetOptions(), CommandLineLines)) {
     Ok = PROJECT_MergeOptionLines(sPath, CommandLineLines);
   } else if (!PROJECT_GetEditedScriptText().isEmpty()) {
-    if (!IsSamePath && CurrentExists) {
+    // Saved under another name, an unmodified project is the text of its file; a modified
+    // one keeps the lines that were merged into it since.
+    if (!IsSamePath && CurrentExists && !m_IsModified) {
       SCRIPT_ParseText(FILE_ReadTextFile(sCurrent));
     }
     if (!CurrentExists) {

@@ -51,6 +51,8 @@ public:
 
   bool IsValid() const { return m_IsValid; }
   bool IsModified() const { return m_IsModified; }
+  // The project's text changed without its file being written.
+  void MarkModified() { SetModified(true); }
   // Whether the open project is the one the start's options named or created: only that
   // project takes the options into its file when it is saved.
   bool IsFromCommandLine() const { return m_IsFromCommandLine; }

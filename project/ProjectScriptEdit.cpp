@@ -14,6 +14,7 @@
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
 #include "project/CommandStatements.h"
+#include "project/Project.h"
 #include "project/ProjectHost.h"
 
 namespace {
@@ -636,21 +637,30 @@ bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList
     return false;
   }
   if (IsOtherFile) {
-    if (!FILE_WriteTextFile(sPath, sText, true, &sError)) {
+    if (!FILE_RewriteTextFile(sPath, sText, &sError)) {
       PROJECT_ReportSaveError(QStringLiteral("could not write file ") + sPath + QStringLiteral(": ") + sError);
       return false;
     }
   } else {
     const bool IsScriptRunning = SCRIPT_GetRunningFunctionId() != -1 || SCRIPT_GetCallLevel() != 0;
+    const size_t FileHash = SCRIPT_GetProjectFileHash();
     if (IsScriptRunning) {
       PendingEdit() = PENDING_EDIT{sLoaded, sText};
     } else {
       PendingEdit() = PENDING_EDIT{};
       SCRIPT_ParseText(sText);
+      // The file keeps its text until it is written: a text merged only here is no change
+      // on disk, which would load the file again and drop the merged lines.
+      SCRIPT_RememberProjectFile(SCRIPT_GetProjectFilePath(), FileHash);
     }
-    if (!sPath.isEmpty() && QFileInfo(sPath).isFile() && SCRIPT_WriteProjectFile(sPath, sText) != 0) {
+    const bool IsWritten = !sPath.isEmpty() && QFileInfo(sPath).isFile();
+    if (IsWritten && SCRIPT_WriteProjectFile(sPath, sText) != 0) {
       PROJECT_ReportSaveError(QStringLiteral("could not write file ") + sPath);
       return false;
+    }
+    if (!IsWritten) {
+      // The lines are in the project's text only: its next save writes them.
+      CProject::GetInstance()->MarkModified();
     }
   }
   if (pIsChanged != nullptr) {

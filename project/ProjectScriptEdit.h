@@ -38,7 +38,9 @@ QString PROJECT_GetSysVarLinePattern(int Index);
 
 // Merging.
 bool PROJECT_MergeIntoSection(QString& sText, bool Prepend, bool IsDialogSection, const QStringList& Lines);
-// Merges into the loaded script and writes it to its file; a path naming another existing
+// Merges into the loaded script and writes it to its file, keeping the file's line ends;
+// with an empty path (or one that names no file) nothing is written and the project is
+// marked modified, so that its next save writes the lines. A path naming another existing
 // project file is merged from that file's own text and written back, the loaded script
 // untouched. A line goes when it holds nothing but statements of the commands that the
 // patterns name; new lines take their section's indentation, the others stay as they are.

@@ -224,7 +224,7 @@ int SemihostCheckPermission(int Operation, int OpenMode, const QString& sFileNam
           MSGBOX_AskSemihostingFileOp(sFileName, sOtherFileName, SemihostFileOpText(Operation, OpenMode), &DoNotAskAgain);
       if (DoNotAskAgain) {
         SemihostSavePermission(Operation, OpenMode, Yes ? SEMIHOST_PERM_YES : SEMIHOST_PERM_NO);
-        if (PROJECT_HasScriptText()) SemihostSaveToProject();
+        if (PROJECT_HasScriptText()) SemihostKeepInProject();
       }
       if (!Yes) {
         LogError(QStringLiteral("Command ") + sName + QStringLiteral(" not executed: rejected by user."));
@@ -237,15 +237,32 @@ int SemihostCheckPermission(int Operation, int OpenMode, const QString& sFileNam
   }
 }
 
-void SemihostSaveToProject() {
+namespace {
+
+// The project's line of the configuration; empty when the configuration is.
+QStringList ConfigLines(bool* pIsEmpty) {
   const QString sConfig = SemihostGetConfigString();
+  *pIsEmpty = sConfig.isEmpty();
   ACTION_SetArgValues(SEMIHOST_CONFIG_COMMAND_ID, sConfig);
-  const QStringList Lines{ACTION_GetCommandText(SEMIHOST_CONFIG_COMMAND_ID)};
-  if (!sConfig.isEmpty()) {
+  return {ACTION_GetCommandText(SEMIHOST_CONFIG_COMMAND_ID)};
+}
+
+}  // namespace
+
+void SemihostSaveToProject() {
+  bool IsEmpty = false;
+  const QStringList Lines = ConfigLines(&IsEmpty);
+  if (!IsEmpty) {
     PROJECT_SaveCommands(Lines, PROJECT_GetFilePath());
   } else {
     PROJECT_RemoveCommands(Lines, PROJECT_GetFilePath());
   }
+}
+
+void SemihostKeepInProject() {
+  bool IsEmpty = false;
+  const QStringList Lines = ConfigLines(&IsEmpty);
+  PROJECT_MergeCommands(QString(), true, IsEmpty ? QStringList() : Lines, PROJECT_GetCommandNames(Lines));
 }
 
 int MSGBOX_AskHaltOnSemihostingTrap(const char* sText) {

@@ -58,8 +58,12 @@ void SemihostSavePermission(int Operation, int OpenMode, int Choice);
 QString SemihostFileOpText(int Operation, int OpenMode);
 // 1 permitted, 2 refused (the refusal is logged).
 int SemihostCheckPermission(int Operation, int OpenMode, const QString& sFileName, const QString& sOtherFileName);
-// Writes the configuration into the open project (or removes its line).
+// Writes the configuration into the open project's file (or removes its line); the
+// Save to Project button.
 void SemihostSaveToProject();
+// Puts the configuration into the open project's text only, for an answer that the user
+// gave in passing: the project is marked modified and its next save writes the line.
+void SemihostKeepInProject();
 
 // ---- Message boxes ----
 // 1 "Disable Semihosting", 0 "Continue".

@@ -215,7 +215,7 @@ void CSemihostSettingsDialog::DisableSemihosting() {
     pBox->setCurrentIndex(pBox->count() - 1);
   }
   ApplySettings();
-  if (PROJECT_HasScriptText()) SemihostSaveToProject();
+  if (PROJECT_HasScriptText()) SemihostKeepInProject();
 }
 
 void CSemihostSettingsDialog::showEvent(QShowEvent* pEvent) {

@@ -495,7 +495,7 @@ void CTerminalWindow::SetPreference(int SysVarID, I64 Value) {
           }
           pDialog->ApplySettings();
           // Kept in the open project; without one there is nothing to save into.
-          if (PROJECT_HasScriptText()) SemihostSaveToProject();
+          if (PROJECT_HasScriptText()) SemihostKeepInProject();
         }
       }
       break;

@@ -207,7 +207,8 @@ TEST_P(LiveWatchTest, AStepEndsTheLiveUpdateThatItsResumeStarted) {
 }
 
 // A rate given while the program runs on QEMU: the periodic check asks, the user says Yes
-// and ticks "Do not show again"; the answer goes into the project and the row follows.
+// and ticks "Do not show again"; the answer goes into the project, which the user's save
+// writes, and the row follows.
 class BmaQuestionTest : public LiveWatchTest {};
 
 TEST_F(BmaQuestionTest, ARateSetWhileRunningOnQemuOffersEmulatedAccess) {
@@ -231,6 +232,8 @@ TEST_F(BmaQuestionTest, ARateSetWhileRunningOnQemuOffersEmulatedAccess) {
   EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[VAR_ALLOW_BMA_EMULATION]), 1u);
   const QString sEcho = QStringLiteral("Edit.SysVar (VAR_ALLOW_BMA_EMULATION, 1)");
   EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sEcho); }, 3000)) << ConsoleText().toStdString();
+  EXPECT_TRUE(CProject::GetInstance()->IsModified());
+  Action("actionFileSaveAll")->trigger();
   QFile File(sProject);
   ASSERT_TRUE(File.open(QIODevice::ReadOnly));
   const QString sText = QString::fromUtf8(File.readAll());

@@ -144,8 +144,9 @@ TEST_F(SettingsCommandsTest, TimestampFormatFollowsTimestampsAndTraceSource) {
   EXPECT_EQ(Value(PREF_TIMESTAMP_FORMAT), 1);
 }
 
-// The chosen format is kept in the open project's file; after the project is closed a
-// change saves nothing and reports no failure of a save nobody asked for.
+// The chosen format is kept in the open project, whose file gets it when the project is
+// saved; after the project is closed a change saves nothing and reports no failure of a
+// save nobody asked for.
 TEST_F(SettingsCommandsTest, TimestampFormatIsSavedIntoTheOpenProjectOnly) {
   const QString sPath = m_Dir.filePath(QStringLiteral("Timestamps.tdebug"));
   ASSERT_TRUE(OpenEmptyProject(sPath));
@@ -154,6 +155,9 @@ TEST_F(SettingsCommandsTest, TimestampFormatIsSavedIntoTheOpenProjectOnly) {
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
   };
   Do("Edit.Preference PREF_TIMESTAMP_FORMAT 1");  // Instruction Count; Time is the default
+  EXPECT_FALSE(FileText().contains("PREF_TIMESTAMP_FORMAT")) << FileText().toStdString();
+  EXPECT_TRUE(CProject::GetInstance()->IsModified());
+  Do("File.SaveProjectAs \"" + sPath + "\"");
   EXPECT_TRUE(FileText().contains("PREF_TIMESTAMP_FORMAT")) << FileText().toStdString();
   CProject::GetInstance()->Close();
   const QByteArray Saved = FileText();

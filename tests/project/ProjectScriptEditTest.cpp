@@ -49,6 +49,7 @@ protected:
   void TearDown() override { CProject::GetInstance()->Close(); }
 
   void Load(const QByteArray& Text) {
+    IsCrLf = Text.contains("\r\n");
     WriteFile(sPath, Text);
     ASSERT_EQ(SCRIPT_LoadProjectFile(sPath), 0) << SCRIPT_GetLastErrorText().toStdString();
   }
@@ -56,7 +57,7 @@ protected:
   // The body of OnProjectLoad in the file on disk, with LF line ends.
   QString BodyOnDisk() {
     const QByteArray Bytes = ReadFile(sPath);
-    EXPECT_EQ(Bytes.count("\r\n"), Bytes.count('\n')) << "every line ends with CR LF";
+    EXPECT_EQ(Bytes.count("\r\n"), IsCrLf ? Bytes.count('\n') : 0) << "the file keeps its line ends";
     QString s = QString::fromUtf8(Bytes).replace("\r\n", "\n");
     int Start = 0;
     int End = 0;
@@ -66,6 +67,7 @@ protected:
 
   QTemporaryDir Dir;
   QString sPath;
+  bool IsCrLf = true;
 };
 
 }  // namespace
