@@ -137,6 +137,7 @@ CSnapshotDialog::CSnapshotDialog(QWidget* pParent) : CDialog(pParent) {
 
   m_sDefaultPath = GetSettingValue(SettingsGroup(), QStringLiteral("DefaultPath"), QString()).toString();
   m_pEditFile->setText(GetInitialFilePath());
+  m_sProposalProject = PROJECT_GetFilePath();
   SetDisableSaveFlags(GetSettingValue(SettingsGroup(), QStringLiteral("Flags"), 0u).toUInt());
 }
 
@@ -441,6 +442,14 @@ void CSnapshotDialog::OnCheckboxSelectAllToggled() {
 }
 
 void CSnapshotDialog::OnProjectFileOpened() {
+  // The proposed file belongs to the project open now: after another project it starts
+  // again from this project's name and folder.
+  const QString sProject = PROJECT_GetFilePath();
+  if (sProject != m_sProposalProject) {
+    m_sProposalProject = sProject;
+    m_sDefaultPath.clear();
+    m_pEditFile->setText(GetInitialFilePath());
+  }
   m_pRegionDialog->RemoveAll();
   m_pRegionDialog->AddAutoRegions();
   m_pRegionDialog->AddElfRegions();

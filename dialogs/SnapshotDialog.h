@@ -104,6 +104,7 @@ private:
   QStringList m_RegisterLines;
   int m_LastSelectAllState = 0;
   QString m_sDefaultPath;
+  QString m_sProposalProject;  // the project file whose snapshot the file field proposes
   bool m_IsFileValid = false;
   bool m_IsSelectAllArmed = true;
   bool m_IsSaveMode = true;
