@@ -21,6 +21,7 @@
 #include "../gui/GuiTestUtil.h"
 #include "base/SysVars.h"
 #include "debuginfo/LineQueries.h"
+#include "debuginfo/SymbolAddresses.h"
 #include "debuginfo/SymbolSrcLocs.h"
 #include "expr/ExprEval.h"
 #include "gui/StatusBar.h"
