@@ -62,6 +62,8 @@ TEST_F(DataGraphOnDevice, ACounterIsPlottedAsARisingStaircaseAtTheSamplingRate) 
   EXPECT_EQ(HSS_Buffer.RecordSize, 12u);  // a 64-bit stamp and the counter's 4 bytes
   Run();
   PumpFor(400);
+  // On a busy machine the emulator may have run only a few milliseconds of target time.
+  ASSERT_TRUE(PumpUntil([] { return HSS_GetNumWritten() > 25; }));
   Halt();
   const I64 AtHalt = EXPR_Evaluate(QStringLiteral("g_aLive[0]")).GetValueSigned(nullptr);
   // The reading goes on until the probe has nothing more to give.
@@ -73,13 +75,14 @@ TEST_F(DataGraphOnDevice, ACounterIsPlottedAsARisingStaircaseAtTheSamplingRate) 
     EXPECT_GT(GRAPH_GetValueAt(s, i), GRAPH_GetValueAt(s, i - 1)) << i;  // rising
     EXPECT_GT(GRAPH_GetTimeAt(s, i), GRAPH_GetTimeAt(s, i - 1)) << i;
   }
-  // One record per millisecond of target time at 1 kHz.
+  // One record per millisecond of target time at 1 kHz; the newest, taken at the halt,
+  // comes less than a period after the one before.
   const U64 Records = std::min(HSS_GetNumWritten(), HSS_GetNumSlots());
   ASSERT_GT(Records, 20u);
-  for (U64 r = 1; r < std::min<U64>(Records, 50); ++r) {
+  for (U64 r = 1; r < std::min<U64>(Records - 1, 50); ++r) {
     const U64 Step = w->GetSetupModel()->GetSampleTime(static_cast<I64>(r)) -
                      w->GetSetupModel()->GetSampleTime(static_cast<I64>(r) - 1);
-    EXPECT_NEAR(static_cast<double>(Step), 1000.0, 2.0) << r;
+    EXPECT_NEAR(static_cast<double>(Step), 1000.0, 2.0) << r << " of " << Records;
   }
   // The probe samples while the core runs: the newest sample is the value of
   // the last period before the halt, at most one period's steps below it.
