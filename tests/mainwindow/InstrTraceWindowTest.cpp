@@ -1129,13 +1129,7 @@ TEST_F(InstrTraceWindowTest, RowsWithoutSourceAreLabelledWithTheirElfSymbol) {
   CInstrTraceWindow* p = ShowWindow();
   ASSERT_TRUE(SelectTarget(false) && StartSession());
   Settle();
-  CDevice* pDevice = CDevice::GetInstance();
-  pDevice->RunToAsync(Gdb.End);
-  ASSERT_TRUE(PumpUntil([&] { return pDevice->GetPC() == Gdb.End && pDevice->IsHaltedPublished(); }));
-  ASSERT_TRUE(PumpUntil([&] {
-    return p->GetEntryCount() > 1 && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount()) &&
-           p->GetBlocks()[0].PCs[0] == Gdb.End;
-  }));
+  ASSERT_TRUE(RunToShowingItsTrace(p, Gdb.End));
   const std::vector<CFuncBlock>& aBlocks = p->GetBlocks();
   // A block without source whose rows reach an ELF symbol named otherwise than its function;
   // the names of its rows' symbols (empty where none starts).
