@@ -500,7 +500,9 @@ int CDevice::StepOver(U8 DoStoreContext) {
   }
   const STEP_CONTEXT& Ctx = m_StepCtx;
   int r = StepOverSimple(2);
-  if (r != 0 && !m_IsConnectionLost.load()) {
+  // A loop that failed or was stopped (-1) ends the step where it stands: a core that
+  // refused a step is not resumed to the next line.
+  if (r > 0 && !m_IsConnectionLost.load()) {
     const CSrcLoc Next = ELFWRAP_GetNextSrcLocWithCode(MakeLoc(Ctx.FileIndex, Ctx.Line));
     const U64 A = Next.IsValid() ? ELFWRAP_GetSrcLocStmtAddr(Next) : kUnknown;
     // A is the target only when it is the next statement start of another

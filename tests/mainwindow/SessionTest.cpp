@@ -357,9 +357,17 @@ TEST_F(SessionTest, StepKeysPressedWhileAStepRunsAreEachCarriedOutInOrder) {
   EXPECT_EQ(Posted.Count, NumOther);
 }
 
+// Counts the resumes of the target that the device announces.
+class CResumesHeard : public CDeviceEventListener {
+public:
+  void OnDeviceAboutToResume(RESUME_MODES) override { ++Count; }
+  int Count = 0;
+};
+
 // A step whose probe step fails while the connection stays intact (the emulated core locks
 // up on the push at main's entry once SP points where the LM3S6965 has no memory) reports
-// the count of instructions it reached, whichever step it is.
+// the count of instructions it reached, whichever step it is, and ends there: the locked-up
+// core is not resumed, and the windows show it halted.
 TEST_F(SessionTest, AStepTheCoreFailsOnAnIntactConnectionReportsItsCount) {
   const struct {
     const char* sName;
@@ -385,13 +393,22 @@ TEST_F(SessionTest, AStepTheCoreFailsOnAnIntactConnectionReportsItsCount) {
     Settle();
     QApplication::setActiveWindow(m_pMain);  // the step keys are the main window's shortcuts
     m_pMain->GetConsoleWindow()->Clear();
+    CResumesHeard Resumes;
     const Qt::Key Key = QLatin1String(c.sName) == QLatin1String("Step Over") ? Qt::Key_F10 : Qt::Key_F11;
     QTest::keyClick(m_pMain, Key, c.Modifiers);
     ASSERT_TRUE(PumpUntil([&] { return ConsoleText().contains(QLatin1String(c.sCount)); }, 5000))
         << ConsoleText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] {
+      return !pDevice->IsSrcStepInProgress() && pDevice->FindQueuedJob(JT_ANY, nullptr) < 0;
+    })) << ConsoleText().toStdString();
     Settle();
     EXPECT_TRUE(pDevice->IsConnected());
     EXPECT_FALSE(pDevice->IsConnectionLost());
+    EXPECT_EQ(Resumes.Count, 0) << ConsoleText().toStdString();
+    EXPECT_FALSE(pDevice->IsRunningMarked());
+    EXPECT_TRUE(pDevice->IsHaltedPublished());
+    EXPECT_TRUE(CStatusBar::GetInstance()->GetStatusLabel()->text().startsWith(QLatin1String("CPU halted")))
+        << CStatusBar::GetInstance()->GetStatusLabel()->text().toStdString();
     const QString sConsole = ConsoleText();
     static const QRegularExpression s_Count(QStringLiteral("Stepped (a total of )?(\\d+) machine instruction\\(s\\)"));
     const QRegularExpressionMatch m = s_Count.match(sConsole);
