@@ -467,24 +467,32 @@ int CCallStack::RequestNextValue() {
   return 0;
 }
 
-// A frame at the PC and canonical frame address of the frame it was unwound from (the
-// nearest one below it that is no inlined instance) is that frame again: its caller
-// would be the same frame once more, down to the depth limit. It is dropped, with the
-// inlined instances unwound between the two, and the unwind ends there.
+// A frame is the one it was unwound from, or one further in, again when it stands at that frame's
+// canonical frame address in the same function (at the same PC where no function is known): the
+// stack loops (a stale return address saved at the top of the stack, or an overwritten one), and
+// every caller after it would repeat the frames found so far down to the depth limit. The repeated
+// frame is dropped, with the inlined instances unwound between it and the frame below it, and the
+// unwind ends there.
 bool CCallStack::DropRepeatedFrame() {
   const CCallFrame& L = Frames.back();
   if (L.IsInline || L.CFAState != VS_KNOWN || L.PCState != VS_KNOWN || Frames.size() < 2) {
     return false;
   }
-  size_t i = Frames.size() - 1;
-  while (i-- > 0 && Frames[i].IsInline) {
-  }
-  if (i >= Frames.size() || Frames[i].CFAState != VS_KNOWN || Frames[i].PCState != VS_KNOWN ||
-      Frames[i].CFA != L.CFA || Frames[i].PC != L.PC) {
+  const auto IsSameFrame = [&L](const CCallFrame& F) {
+    if (F.IsInline || F.CFAState != VS_KNOWN || F.PCState != VS_KNOWN || F.CFA != L.CFA) {
+      return false;
+    }
+    return (F.Func != 0 && F.Func == L.Func) || F.PC == L.PC;
+  };
+  if (std::none_of(Frames.begin(), Frames.end() - 1, IsSameFrame)) {
     return false;
   }
+  size_t i = Frames.size() - 1;
+  while (i > 0 && Frames[i - 1].IsInline) {
+    --i;
+  }
   RecordStop(USR_SAME_FRAME);
-  Frames.resize(i + 1);
+  Frames.resize(i);
   return true;
 }
 

@@ -30,7 +30,7 @@ enum UNWIND_STOP_REASONS : U32 {
   USR_PC_RULE_UNSUPPORTED = 8,
   USR_PC_OUT_OF_RANGE = 9,
   USR_DEPTH_LIMIT = 10,
-  USR_SAME_FRAME = 11,  // the caller is the frame below it again (a corrupt stack that loops)
+  USR_SAME_FRAME = 11,  // the caller is a frame found before again (a corrupt stack that loops)
 };
 
 // What the outstanding read is for.
