@@ -350,9 +350,17 @@ CCallFrame CCallFrame::GetCallerFrame() {
   Caller.SPState = VS_KNOWN;
   // A frame that the plug-in unwound (an exception frame) names the exact
   // instruction at which the caller was interrupted, not a return address.
-  Caller.PC = RulesFromPlugin ? RetAddr : CALLFRAME_PrevInstStart(RetAddr, RetAddr);
-  Caller.PCState = VS_KNOWN;
+  // A return address that follows no instruction is itself the caller's PC:
+  // where it names an instruction (a task's first LR, the start of the
+  // function a returning task ends in), as that instruction's address,
+  // without the Thumb bit of a saved LR; otherwise as it is (an exception
+  // return value, which the plug-in unwinds).
   const CORE_STATIC_INFO& si = UNWIND_StaticInfo();
+  const U64 Align = si.InstAlign ? si.InstAlign : 1;
+  const U64 RetInst = RetAddr - RetAddr % Align;
+  const bool IsInst = RetAddr != ~0ull && UNWIND_Target().IsInstAddress(UNWIND_Symbols().GetProgramAddr(RetInst));
+  Caller.PC = RulesFromPlugin ? RetAddr : CALLFRAME_PrevInstStart(RetAddr, IsInst ? RetInst : RetAddr);
+  Caller.PCState = VS_KNOWN;
   CORE_AllocRegTableCell(Caller.Row, Caller.Column);
   CORE_SetRegTableValue(Caller.Row, Caller.Column, si.SPRegIndex, Caller.SP, VS_KNOWN);
   CORE_SetRegTableValue(Caller.Row, Caller.Column, si.PCRegIndex, Caller.PC, VS_KNOWN);

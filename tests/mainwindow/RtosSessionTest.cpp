@@ -43,6 +43,7 @@
 #include "views/memory/HexEditor.h"
 #include "views/memory/MemoryWindow.h"
 #include "views/registers/RegisterWindow.h"
+#include "views/symbols/CallStackWindow.h"
 #include "views/trace/InstrTraceStore.h"
 #include "views/trace/TimelineWindow.h"
 
@@ -149,6 +150,7 @@ class RtosSessionTest : public MainWindowTest, public ::testing::WithParamInterf
 protected:
   CHaltEvents m_Halts;
   QString m_sProjectCode;  // more functions of the project's script
+  const char* m_sOpt = "O0";  // the build of the RTOS program
 
   TestSupport::CQemuServer m_Qemu;
 
@@ -418,7 +420,7 @@ protected:
     QFile File(sProject);
     ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
     File.write(QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n  Project.SetOSPlugin (\"%2\");\n}\n")
-                   .arg(TestSupport::ProgramPath("rtos", t.sCore, "O0", 4), sPlugin)
+                   .arg(TestSupport::ProgramPath("rtos", t.sCore, m_sOpt, 4), sPlugin)
                    .toUtf8());
     File.write(m_sProjectCode.toUtf8());
     File.close();
@@ -431,6 +433,16 @@ protected:
   }
 
   void StartAndSample() {
+    StartAndHaltAtMain();
+    if (HasFatalFailure()) return;
+    // The tasks have all run when the sensor task samples its third value.
+    Type(QStringLiteral("Break.Set sensor_sample"));
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(ContinueTo(Addr("sensor_sample")));
+    }
+  }
+
+  void StartAndHaltAtMain() {
     const RTOS_TARGET& t = GetParam();
     CDevice* pDevice = CDevice::GetInstance();
     if (t.IsQemu) {
@@ -446,11 +458,6 @@ protected:
     ACTION_Perform(ID_DEBUG_START);
     ASSERT_TRUE(PumpUntil([&] { return pDevice->IsSessionStarted(); }, 60000));
     ASSERT_TRUE(WaitForHaltAt(Before, Addr("main")));
-    // The tasks have all run when the sensor task samples its third value.
-    Type(QStringLiteral("Break.Set sensor_sample"));
-    for (int i = 0; i < 3; ++i) {
-      ASSERT_TRUE(ContinueTo(Addr("sensor_sample")));
-    }
   }
 };
 
@@ -746,6 +753,58 @@ protected:
 TEST_P(RtosQemuTest, EveryTaskShowsTheRegistersGdbReadsFromItsSavedFrame) { ExpectEveryTaskShowsItsSavedRegisters(); }
 
 TEST_P(RtosQemuTest, ABreakpointLimitedToATaskHaltsOnlyInThatTask) { ExpectTaskFilterHaltsOnlyInItsTask(); }
+
+// Each task's bottom frame is the function its initial LR names (os_task_exit, with the
+// Thumb bit): a saved LR that is no return address of a call, which at -O2 follows a literal
+// pool, so that no instruction lies before it. Its PC reads without the Thumb bit, as every
+// other frame's and as gdb-multiarch's frame at the same stop of the running task, and so it
+// does in the context of every other task.
+TEST_P(RtosQemuTest, EveryTasksBottomFrameShowsItsPCWithoutTheThumbBit) {
+  m_sOpt = "O2";
+  OpenRtosProject();
+  if (HasFatalFailure()) return;
+  StartAndHaltAtMain();
+  if (HasFatalFailure()) return;
+  // The first run of the last task: the others have run and wait.
+  Type(QStringLiteral("Break.Set sensor_task"));
+  ASSERT_TRUE(ContinueTo(Addr("sensor_task")));
+  CRTOSWindow* w = RTOS_Window;
+  ASSERT_TRUE(PumpUntil([&] { return w->GetRowCount() == 4; }, 5000)) << w->GetRowCount();
+  auto* pStack = qobject_cast<CCallStackWindow*>(m_pMain->FindWindowByName(QStringLiteral("Call Stack"), false));
+  ASSERT_NE(pStack, nullptr);
+  m_pMain->ShowDebugWindow(pStack, false);
+  QAbstractItemModel* pFrames = pStack->GetCallStackModel();
+  // The frames' functions and PCs.
+  const auto Frames = [&] {
+    QStringList a;
+    for (int r = 0; r + 1 < pFrames->rowCount(); ++r) {
+      static const QRegularExpression s_NotHex(QStringLiteral("[^0-9A-Fa-f]"));
+      const QString sPC = pFrames->data(pFrames->index(r, CSCOL_PC)).toString().remove(s_NotHex);
+      a << pFrames->data(pFrames->index(r, CSCOL_FUNCTION)).toString().section(QLatin1Char(' '), 0, 0) + "@" +
+               QString::number(sPC.toULongLong(nullptr, 16), 16);
+    }
+    return a;
+  };
+  const QString sExit = QStringLiteral("os_task_exit@%1").arg(Addr("os_task_exit"), 0, 16);
+  EXPECT_TRUE(PumpUntil([&] { return Frames().size() > 1 && Frames().last() == sExit; }, 5000))
+      << Frames().join(' ').toStdString();
+  // gdb's backtrace at the same stop ends in the frame of that PC.
+  const QString sGdb = TestSupport::GdbOnQemu("cm3", TestSupport::ProgramPath("rtos", "cm3", m_sOpt, 4),
+                                              {"break sensor_task", "continue", "bt"}, kQemuInstructionTime);
+  static const QRegularExpression s_Frame(QStringLiteral("^#\\d+\\s+0x([0-9a-f]+) in "), QRegularExpression::MultilineOption);
+  QList<U64> aGdbPCs;
+  for (auto it = s_Frame.globalMatch(sGdb); it.hasNext();) aGdbPCs << it.next().captured(1).toULongLong(nullptr, 16);
+  ASSERT_FALSE(aGdbPCs.isEmpty()) << sGdb.toStdString();
+  EXPECT_EQ(aGdbPCs.last(), Addr("os_task_exit")) << sGdb.toStdString();
+  // The stacks of the tasks that wait end in the same frame.
+  for (const QString& sTask : {QStringLiteral("counter"), QStringLiteral("blinky")}) {
+    SCOPED_TRACE(sTask.toStdString());
+    ActivateTask(w->FindTaskByName(sTask));
+    ASSERT_TRUE(PumpUntil([&] { return RTOS_IsTaskContextShown(); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return Frames().size() > 1 && Frames().last() == sExit; }, 5000))
+        << Frames().join(' ').toStdString();
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(CortexM, RtosQemuTest,
                          ::testing::Values(RTOS_TARGET{"cm3", "LM3S6965", VEZOVUZE_TIF_SWD, "TavroRTOS.js", true},
