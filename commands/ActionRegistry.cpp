@@ -347,7 +347,12 @@ void ACTION_ReportError(int Id, const QString& sText, const QString& sArg) {
     return;
   }
   if (ACTION_GetArgs(Id).size() > 1 && !sArg.isEmpty()) {
-    pAction->setWhatsThis(sText + QStringLiteral(": ") + sArg);
+    // A catalogue text ends in a full stop; the argument follows the message itself.
+    QString sMessage = sText;
+    if (sMessage.endsWith(QLatin1Char('.'))) {
+      sMessage.chop(1);
+    }
+    pAction->setWhatsThis(sMessage + QStringLiteral(": ") + sArg);
   } else {
     pAction->setWhatsThis(sText);
   }

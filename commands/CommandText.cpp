@@ -229,9 +229,12 @@ QStringList ACTION_GetOldWindowNames(const QString& sName) {
   return Names;
 }
 
-ACTION_DESC ACTION_ParseCommandLine(const QString& sLine, bool* pOk) {
+ACTION_DESC ACTION_ParseCommandLine(const QString& sLine, bool* pOk, QString* psSyntaxError) {
   if (pOk) {
     *pOk = false;
+  }
+  if (psSyntaxError) {
+    psSyntaxError->clear();
   }
   bool HasName = false;
   const QString sName = ACTION_ParseFunctionName(sLine, &HasName);
@@ -251,6 +254,15 @@ ACTION_DESC ACTION_ParseCommandLine(const QString& sLine, bool* pOk) {
     }
   }
   if (IdByArgCount.isEmpty()) {
+    return ACTION_DefaultDesc();
+  }
+  // Without its ")" the argument list would read as empty, and the command would run
+  // without the arguments typed.
+  const int Open = sLine.indexOf(QLatin1Char('('));
+  if (Open >= 0 && sLine.indexOf(QLatin1Char(')'), Open) < 0) {
+    if (psSyntaxError) {
+      *psSyntaxError = QStringLiteral("Syntax error: missing closing parenthesis");
+    }
     return ACTION_DefaultDesc();
   }
   const int Id = IdByArgCount.value(static_cast<int>(Args.size()), IdByArgCount.last());

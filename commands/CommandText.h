@@ -33,7 +33,9 @@ QStringList ACTION_GetOldWindowNames(const QString& sName);
 
 // The record a command line names, with the line's arguments stored on its QAction.
 // On failure the default record (Id ACTION_COUNT) and *pOk false; nothing is touched then.
-ACTION_DESC ACTION_ParseCommandLine(const QString& sLine, bool* pOk);
+// A line that names a command but opens its argument list without closing it fails too,
+// with the syntax error in *psSyntaxError (empty for every other failure).
+ACTION_DESC ACTION_ParseCommandLine(const QString& sLine, bool* pOk, QString* psSyntaxError = nullptr);
 
 // The lines of the command list that the console prints.
 QStringList CommandListExport();

@@ -701,9 +701,10 @@ int CConsoleWindow::ExecuteCommand(const QString& sCommand) {
     return 0;
   }
   bool Ok = false;
-  const ACTION_DESC Desc = ACTION_ParseCommandLine(sCommand, &Ok);
+  QString sSyntaxError;
+  const ACTION_DESC Desc = ACTION_ParseCommandLine(sCommand, &Ok, &sSyntaxError);
   if (!Ok) {
-    PrintCommandError(sCommand, QString());
+    PrintCommandError(sCommand, sSyntaxError);
     return 0;
   }
   if (!ACTION_IsEnabled(Desc.Id)) {

@@ -253,7 +253,7 @@ TEST_F(ActionRegistryTest, ValueArgumentsByNumberOrConstant) {
   Value = 5;
   EXPECT_FALSE(ACTION_GetValueArg(ID_LOAD, 1, &Value));
   EXPECT_EQ(Value, 5);
-  EXPECT_EQ(ACTION_GetErrorText(ID_LOAD), QStringLiteral("Invalid parameter.: 12abc"));
+  EXPECT_EQ(ACTION_GetErrorText(ID_LOAD), QStringLiteral("Invalid parameter: 12abc"));
   EXPECT_EQ(ACTION_GetResult(ID_LOAD), -1);
   ACTION_ClearArgs(ID_LOAD);
   EXPECT_FALSE(ACTION_GetValueArg(ID_LOAD, 0, &Value));

@@ -67,8 +67,8 @@ TEST_F(BreakCommandsTest, AddressBreakpointsReportEachStateMessage) {
     int State;           // of the device's breakpoint afterwards
   } aSteps[] = {
       {"Break.Set Add", "Breakpoint already set", BP_STATE_ON},
-      {"Break.SetEx Add 7", "Invalid parameter.: 7", BP_STATE_ON},
-      {"Break.SetEx Add NO_SUCH_TYPE", "Invalid parameter.: NO_SUCH_TYPE", BP_STATE_ON},
+      {"Break.SetEx Add 7", "Invalid parameter: 7", BP_STATE_ON},
+      {"Break.SetEx Add NO_SUCH_TYPE", "Invalid parameter: NO_SUCH_TYPE", BP_STATE_ON},
       {"Break.Enable Add", "Breakpoint not disabled", BP_STATE_ON},
       {"Break.Disable Add", "", BP_STATE_DISABLED},
       {"Break.Disable Add", "Breakpoint not set", BP_STATE_DISABLED},
@@ -150,9 +150,9 @@ TEST_F(BreakCommandsTest, DataBreakpointsOnAddressesAndSymbols) {
   EXPECT_EQ(Wps[0].Wp.AccessSize, AW_ANY);
   EXPECT_EQ(CDevice::GetInstance()->WpListCount(), 1);
   EXPECT_TRUE(Do("Break.DisableOnData 20000004").contains("No breakpoint matches the given parameters"));
-  EXPECT_TRUE(Do("Break.SetOnData 20000000 0 AT_READ_ONLY xyz").contains("Invalid parameter.: xyz"));
+  EXPECT_TRUE(Do("Break.SetOnData 20000000 0 AT_READ_ONLY xyz").contains("Invalid parameter: xyz"));
   // An edit with a refused setting leaves the data breakpoint in place.
-  EXPECT_TRUE(Do("Break.EditOnData 20000000 0 AT_READ_ONLY bad").contains("Invalid parameter.: bad"));
+  EXPECT_TRUE(Do("Break.EditOnData 20000000 0 AT_READ_ONLY bad").contains("Invalid parameter: bad"));
   EXPECT_EQ(BREAK_GetWatchpoints().size(), 1);
   EXPECT_EQ(CDevice::GetInstance()->WpListCount(), 1);
   // An accepted edit replaces it.
@@ -184,8 +184,8 @@ TEST_F(BreakCommandsTest, EditKeepsTheScriptFunctionAndSetTypeRefusesUnknownType
   EXPECT_EQ(Bp.Actions.ScriptCallback, "OnAddHit");
   EXPECT_EQ(Bp.Actions.ConsoleMsg, "hit Add");
   EXPECT_EQ(Bp.Cond.SkipCount, 3u);
-  EXPECT_TRUE(Do("Break.SetType " + sAddr + " 9").contains("Invalid parameter.: 9"));
-  EXPECT_TRUE(Do("Break.SetType 0x10 1").contains("Invalid parameter.: 0x10"));
+  EXPECT_TRUE(Do("Break.SetType " + sAddr + " 9").contains("Invalid parameter: 9"));
+  EXPECT_TRUE(Do("Break.SetType 0x10 1").contains("Invalid parameter: 0x10"));
   EXPECT_TRUE(Do("Break.SetVectorCatch nonumber").contains("Invalid parameter"));
 }
 

@@ -418,7 +418,7 @@ TEST_F(BreakpointActionsTest, TheTracepointDialogHandsAnUnknownLocationToTheComm
     const QString sEcho = Echo();
     EXPECT_TRUE(sEcho.contains(QStringLiteral("Trace.SetPoint (TP_OP_START_TRACE, \"%1\");").arg(sTyped)))
         << sEcho.toStdString();
-    EXPECT_TRUE(sEcho.contains(QStringLiteral("Invalid parameter.: %1").arg(sTyped))) << sEcho.toStdString();
+    EXPECT_TRUE(sEcho.contains(QStringLiteral("Invalid parameter: %1").arg(sTyped))) << sEcho.toStdString();
     EXPECT_TRUE(BREAK_GetTracepoints().isEmpty()) << sTyped;
     EXPECT_EQ(CDevice::GetInstance()->TpListCount(), 0) << sTyped;
     USER_FILE_LINES File;

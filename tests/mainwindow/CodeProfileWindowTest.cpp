@@ -895,10 +895,10 @@ TEST_F(CodeProfileWindowTest, ProfileExportWithItemsWritesExactlyThoseFunctions)
   // stays as it was; so does a format of the CSV export that does not exist.
   File.close();
   const QString sOut = TypeInConsole(QStringLiteral("Profile.Export (\"%1\", 0, \"main,MAIN\")").arg(sPath));
-  EXPECT_TRUE(sOut.contains(QStringLiteral("Invalid parameter.: MAIN"))) << sOut.toStdString();
+  EXPECT_TRUE(sOut.contains(QStringLiteral("Invalid parameter: MAIN"))) << sOut.toStdString();
   EXPECT_EQ(ACTION_GetResult(ACTION_FindIdByCommandName(QStringLiteral("Profile.Export"))), -1);
   const QString sCsvOut = TypeInConsole(QStringLiteral("Profile.ExportCSV (\"%1\", 12345, 0, \"\")").arg(sPath));
-  EXPECT_TRUE(sCsvOut.contains(QStringLiteral("Invalid parameter.: 12345"))) << sCsvOut.toStdString();
+  EXPECT_TRUE(sCsvOut.contains(QStringLiteral("Invalid parameter: 12345"))) << sCsvOut.toStdString();
   ASSERT_TRUE(File.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromLatin1(File.readAll()), sReport);
 }

@@ -151,4 +151,36 @@ TEST_F(ConsoleWindowMenusTest, TheCommandListStaysMonoSpacedAmongLinesInTheConso
   ExpectFamily(aOtherFonts, QStringLiteral("DejaVu Serif"), 14);
 }
 
+// A typed line is echoed as it was typed when it cannot run: a missing ")" is a syntax
+// error and the command does not run without the arguments typed; an argument that the
+// command refuses follows the catalogue message after a colon, without the message's
+// full stop.
+TEST_F(ConsoleWindowMenusTest, TypedLinesThatFailShowWhatWasTypedAndWhy) {
+  CConsoleWindow* pConsole = Console();
+  auto* pInput = pConsole->findChild<QLineEdit*>("lineEdit");
+  const struct {
+    const char* sTyped;
+    const char* sLine;     // the error line the console shows
+    const char* sNotShown;  // a text that must not appear
+  } aCases[] = {
+      {"Target.ReadU32 (0x20000000", "Target.ReadU32 (0x20000000: Syntax error: missing closing parenthesis",
+       "Target.ReadU32();"},
+      {"Util.Log (\"no end\"", "Util.Log (\"no end\": Syntax error: missing closing parenthesis", "no end\n"},
+      {"Edit.RefreshRate (\"g_SpeedStats\", 5)", "Edit.RefreshRate (\"g_SpeedStats\", 5): Invalid parameter: g_SpeedStats",
+       "Invalid parameter.:"},
+      {"Trace.SetPoint (TP_OP_START_TRACE, \"nosuchplace\")",
+       "Trace.SetPoint (TP_OP_START_TRACE, \"nosuchplace\"): Invalid parameter: nosuchplace", "Invalid parameter.:"},
+  };
+  for (const auto& c : aCases) {
+    pConsole->Clear();
+    QTest::keyClicks(pInput, QString::fromUtf8(c.sTyped));
+    QTest::keyClick(pInput, Qt::Key_Return);
+    while (pConsole->ShowPostedLines() > 0) {
+    }
+    const QString sText = pConsole->GetText();
+    EXPECT_TRUE(sText.split('\n').contains(QString::fromUtf8(c.sLine))) << c.sTyped << "\n" << sText.toStdString();
+    EXPECT_FALSE((sText + '\n').contains(QString::fromUtf8(c.sNotShown))) << c.sTyped << "\n" << sText.toStdString();
+  }
+}
+
 }  // namespace

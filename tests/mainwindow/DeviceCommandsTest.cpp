@@ -80,7 +80,7 @@ TEST_F(DeviceCommandsTest, InterfacesScanChainAndBreakpointType) {
   Do("Project.SetHostIF USB 123456");
   EXPECT_EQ(Config().USBSerialNo, 123456u);
   EXPECT_EQ(Config().UseSerialNo, 1);
-  EXPECT_TRUE(Do("Project.SetHostIF USB abc").contains("Invalid parameter.: abc"));
+  EXPECT_TRUE(Do("Project.SetHostIF USB abc").contains("Invalid parameter: abc"));
   EXPECT_EQ(Config().USBSerialNo, 0u);
   EXPECT_EQ(Config().UseSerialNo, 0);
   EXPECT_TRUE(Do("Project.SetHostIF Pigeon").contains("Unknown host interface"));
@@ -150,7 +150,7 @@ TEST_F(DeviceCommandsTest, FillReadAndSaveMemoryBlocks) {
   EXPECT_EQ(ReadU32(0x20000000), 0xABABABABu);
   EXPECT_EQ(ReadU32(0x2000000C), 0xABABABABu);
   EXPECT_NE(ReadU32(0x20000010), 0xABABABABu);
-  EXPECT_TRUE(Do("Target.FillMemory 20000000 0x100000000 1").contains("Invalid parameter.: 0x100000000"));
+  EXPECT_TRUE(Do("Target.FillMemory 20000000 0x100000000 1").contains("Invalid parameter: 0x100000000"));
   EXPECT_TRUE(Do("Target.FillMemory 20000000").contains("Invalid parameter"));
   // The block read leaves its bytes as the result data.
   EXPECT_TRUE(Do("Target.ReadMemory 20000000 8 1").isEmpty());  // echo suppressed
@@ -213,7 +213,7 @@ TEST_F(DeviceCommandsTest, MemoryMapSegmentsFromCommandsAndFiles) {
   ASSERT_EQ(MEMMAP_GetRegion(REGION_SEGMENT, 0, &Region), 0);
   EXPECT_EQ(Region.Start, 20000000u);
   EXPECT_EQ(MEMMAP_GetSegmentName(Region), "RAM");
-  EXPECT_TRUE(Do("Target.AddMemorySegment X 0x10 big").contains("Invalid parameter.: big"));
+  EXPECT_TRUE(Do("Target.AddMemorySegment X 0x10 big").contains("Invalid parameter: big"));
   // A file replaces the segments; equal segments merge, one without a name is skipped.
   const QString sFile = m_Dir.filePath("map.xml");
   QFile File(sFile);

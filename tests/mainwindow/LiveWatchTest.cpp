@@ -435,9 +435,9 @@ TEST_F(WatchSessionTest, BadRefreshRateAndZoneArgumentsAreEchoedWithTheirErrors)
     const char* sLine;
     const char* sError;
   } aCases[] = {
-      {"Edit.RefreshRate (\"g_Status.Tick\", \"abc\");", "Edit.RefreshRate (\"g_Status.Tick\", abc): Invalid parameter.: abc"},
-      {"Edit.RefreshRate (\"g_nosuch\", 5);", "Edit.RefreshRate (\"g_nosuch\", 5): Invalid parameter.: g_nosuch"},
-      {"Edit.MemZone (\"g_nosuch\", \"AHB-AP\");", "): Invalid parameter.: g_nosuch"},
+      {"Edit.RefreshRate (\"g_Status.Tick\", \"abc\");", "Edit.RefreshRate (\"g_Status.Tick\", abc): Invalid parameter: abc"},
+      {"Edit.RefreshRate (\"g_nosuch\", 5);", "Edit.RefreshRate (\"g_nosuch\", 5): Invalid parameter: g_nosuch"},
+      {"Edit.MemZone (\"g_nosuch\", \"AHB-AP\");", "): Invalid parameter: g_nosuch"},
   };
   for (const auto& c : aCases) {
     m_pMain->GetConsoleWindow()->Clear();

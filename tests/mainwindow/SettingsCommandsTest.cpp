@@ -190,11 +190,11 @@ TEST_F(SettingsCommandsTest, ColoursFontsAndDisplayFormats) {
   EXPECT_TRUE(Do("Edit.Color COLOR_ASM_BACKG purplish").contains("Invalid parameter"));
   GUI_ResetColor(COLOR_ASM_BACKG);
   EXPECT_TRUE(Do("Edit.Font 11 \"Sans, 9pt\"").contains("Unknown font"));
-  EXPECT_TRUE(Do("Edit.Font FONT_CONSOLE \"nine points\"").contains("Invalid parameter.: \"nine points\""));
+  EXPECT_TRUE(Do("Edit.Font FONT_CONSOLE \"nine points\"").contains("Invalid parameter: \"nine points\""));
   EXPECT_TRUE(Do("Edit.DisplayFormat Disassembly 3").contains("Invalid parameter"));
   EXPECT_TRUE(IsQuiet(Do("Edit.DisplayFormat Disassembly DISPLAY_FORMAT_HEX")));
   EXPECT_EQ(m_pMain->GetDisassemblyWindow()->GetDisplayFormat(), 16);
-  EXPECT_TRUE(Do("Edit.DisplayFormat g_NoSuchThing 10").contains("Unknown symbol.: g_NoSuchThing"));
+  EXPECT_TRUE(Do("Edit.DisplayFormat g_NoSuchThing 10").contains("Unknown symbol: g_NoSuchThing"));
   Do("Edit.Copy \"copied text\"");
   EXPECT_EQ(QApplication::clipboard()->text(), "copied text");
 }

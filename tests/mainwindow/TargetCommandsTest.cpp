@@ -63,9 +63,9 @@ TEST_F(TargetCommandsTest, RefusalsNameTheTextThatFailed) {
     const char* sLine;
     const char* sError;
   } aConnected[] = {
-      {"Target.WriteU16 2000000g 1", "Invalid parameter.: 2000000g"},
-      {"Target.WriteU16 20000000 1x", "Invalid parameter.: 1x"},
-      {"Target.SetReg R3 zz", "Not a number.: zz"},
+      {"Target.WriteU16 2000000g 1", "Invalid parameter: 2000000g"},
+      {"Target.WriteU16 20000000 1x", "Invalid parameter: 1x"},
+      {"Target.SetReg R3 zz", "Not a number: zz"},
       {"Target.ReadU32 xyz", "Invalid parameter"},
   };
   for (const auto& c : aConnected) {

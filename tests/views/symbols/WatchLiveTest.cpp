@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "ValuesOnDevice.h"
-#include "base/MessageCatalog.h"
 #include "base/SettingsStore.h"
 #include "base/SysVars.h"
 #include "base/Timer.h"
@@ -30,10 +29,7 @@ namespace {
 using namespace EditCommandIds;
 
 // Catalogue message 32 with the text the command was given.
-QString InvalidParam(const QString& sArg) {
-  char acText[256];
-  return QString::fromUtf8(MSG_Format(32, acText, sizeof(acText))) + QStringLiteral(": ") + sArg;
-}
+QString InvalidParam(const QString& sArg) { return QStringLiteral("Invalid parameter: ") + sArg; }
 
 class WatchLiveOnDevice : public ::testing::Test {
 protected:
