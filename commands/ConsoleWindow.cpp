@@ -739,6 +739,7 @@ void CConsoleWindow::OnActionTriggered(QAction* pAction) {
     return;
   }
   ACTION_SetResult(Id, 0);
+  m_RunArgs[Id].append(RUN_ARGS{pAction->data()});
   const ACTION_DESC& Desc = ACTION_GetDescRef(Id);
   if (Desc.DoEchoAfterRun) {
     return;
@@ -762,6 +763,7 @@ void CConsoleWindow::OnActionPerformed(QAction* pAction) {
     ACTION_ClearArgs(Id);
     return;
   }
+  TakeBackRunArgs(Id, pAction);
   if (ACTION_IsEchoSuppressed(Id)) {
     ACTION_ClearArgs(Id);
     return;
@@ -781,6 +783,22 @@ void CConsoleWindow::OnActionPerformed(QAction* pAction) {
     ACTION_ClearArgs(Id);  // also drops the error text
   } else if (Desc.DoClearArgs) {
     ACTION_ClearArgs(Id);
+  }
+}
+
+void CConsoleWindow::TakeBackRunArgs(int Id, QAction* pAction) {
+  const auto it = m_RunArgs.find(Id);
+  if (it == m_RunArgs.end() || it->isEmpty()) {
+    return;
+  }
+  const RUN_ARGS Run = it->takeLast();
+  if (Run.IsOverwritten) {
+    pAction->setData(Run.Data);
+  }
+  if (it->isEmpty()) {
+    m_RunArgs.erase(it);
+  } else {
+    it->last().IsOverwritten = true;  // the run that this one ran inside
   }
 }
 

@@ -10,11 +10,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -138,6 +140,9 @@ private:
   void ShowEntry(int Index);
   void WriteLogLine(const QByteArray& Line);
   bool OnInputFieldKeyPressed(QKeyEvent* pEvent);
+  // Ends the record of a command's run; the run's own arguments go back on the action
+  // when a run of the same command inside it replaced them.
+  void TakeBackRunArgs(int Id, QAction* pAction);
   void LoadHistory();
   void SaveHistory() const;
   QFont ConsoleFont() const;
@@ -162,6 +167,15 @@ private:
   QList<QPointer<QObject>> m_aListeners;
   QStringList m_aHistory;
   int m_HistoryPos = -1;
+  // The arguments each command run began with, innermost run last, per action: a run of
+  // a command inside another run of the same command (a script function that the
+  // running one starts) leaves its own arguments on the action, and the outer run's
+  // echo takes its own back.
+  struct RUN_ARGS {
+    QVariant Data;
+    bool IsOverwritten = false;
+  };
+  QHash<int, QList<RUN_ARGS>> m_RunArgs;
 
   friend class ConsoleWindowTest;
 };

@@ -142,6 +142,20 @@ TEST_F(ScriptCommandsTest, ScriptFunctionsConstantsAndContextSwitchSymbols) {
   EXPECT_EQ(MAINWIN_GetContextSwitchSymbols().count(QStringLiteral("OS_Switch")), 2);
 }
 
+// A script function that runs another one through Script.Exec: each run's echo names
+// its own function, the outer one's too, after the inner run has ended.
+TEST_F(ScriptCommandsTest, ANestedScriptExecLeavesTheOuterEchoItsOwnName) {
+  ASSERT_EQ(SCRIPT_ParseText(QStringLiteral("void OnProjectLoad (void) {}\n"
+                                            "int Inner (void) { return 7; }\n"
+                                            "int Outer (void) { Script.Exec (\"Inner\"); return 1; }\n")),
+            0);
+  const QStringList aLines = Run("Script.Exec (\"Outer\")");
+  EXPECT_EQ(aLines.count(QStringLiteral("Script.Exec (\"Outer\");")), 2) << aLines.join('\n').toStdString();
+  EXPECT_EQ(aLines.count(QStringLiteral("Script.Exec (\"Inner\");")), 2) << aLines.join('\n').toStdString();
+  EXPECT_FALSE(aLines.contains(QStringLiteral("Script.Exec();"))) << aLines.join('\n').toStdString();
+  EXPECT_EQ(aLines.last(), QStringLiteral("Script.Exec (\"Outer\");")) << aLines.join('\n').toStdString();
+}
+
 // Successful tracepoint commands return 0; a second one at the same address is refused.
 TEST_F(ScriptCommandsTest, TracepointsOnTheEmulatedTarget) {
   m_pMain->OpenProgramFile(TestSupport::ProgramPath("basic", "cm3", "O0", 5));
