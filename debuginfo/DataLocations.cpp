@@ -17,6 +17,36 @@ namespace {
 
 bool _IsRegKind(U32 k) { return k == LK_REGISTER || k == LK_REG_OFFSET; }
 
+// Operations that compute on the expression stack (arithmetic, stack moves,
+// dereferences, branches) or name what only the debugger's own state holds
+// (implicit pointers, another DIE's value, thread-local storage). A location
+// of a valid program may use them, but no location record holds what they
+// compute: such a location is not available, and that is no fault of the
+// program.
+bool _IsComputedOp(U8 a) {
+  if (a == DW_OP_deref || (a >= DW_OP_dup && a <= DW_OP_skip && a != DW_OP_plus_uconst)) {
+    return true;
+  }
+  switch (a) {
+    case DW_OP_deref_size: case DW_OP_xderef_size: case DW_OP_push_object_address:
+    case DW_OP_call2: case DW_OP_call4: case DW_OP_call_ref: case DW_OP_form_tls_address:
+    case DW_OP_implicit_pointer: case DW_OP_deref_type: case DW_OP_xderef_type: case DW_OP_convert:
+    case DW_OP_reinterpret: case DW_OP_GNU_push_tls_address: case DW_OP_GNU_implicit_pointer:
+    case DW_OP_GNU_deref_type: case DW_OP_GNU_convert: case DW_OP_GNU_reinterpret:
+    case DW_OP_GNU_parameter_ref: case DW_OP_GNU_variable_value:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool _IsComputed(const ELF_LOC_DESC& Desc) {
+  for (const ELF_LOC_OP& op : Desc.Ops) {
+    if (_IsComputedOp(op.Atom)) return true;
+  }
+  return false;
+}
+
 // Reads libdwarf's location head into our descriptions.
 bool _ReadHead(ELF_FILE* f, Dwarf_Loc_Head_c Head, Dwarf_Unsigned Count, std::vector<ELF_LOC_DESC>* pOut) {
   unsigned kind = 0;
@@ -135,8 +165,11 @@ bool _LocationChecked(ELF_FILE* f, Dwarf_Die d, const CDwarfAttr& a) {
   return Known->second;
 }
 
-// Evaluates the sub-expression of an entry value at the same PC.
-bool _EvalBlock(ELF_FILE* f, U64 Pc, U16 Attribute, const U8* pBlock, U64 Len, ELF_SYM_LOC_PIECE* pOut) {
+// Evaluates the sub-expression of an entry value at the same PC; *pIsComputed
+// tells a valid sub-expression that computes what no location record holds.
+bool _EvalBlock(ELF_FILE* f, U64 Pc, U16 Attribute, const U8* pBlock, U64 Len, ELF_SYM_LOC_PIECE* pOut,
+                bool* pIsComputed) {
+  *pIsComputed = false;
   if (!pBlock || Len == 0) return false;
   if (!_ExprChecked(f, pBlock, Len, ELF_EXPR_FORMAT{static_cast<U8>(f->AddrSize), 4, 4}, "an entry value")) return false;
   Dwarf_Loc_Head_c head = nullptr;
@@ -150,6 +183,7 @@ bool _EvalBlock(ELF_FILE* f, U64 Pc, U16 Attribute, const U8* pBlock, U64 Len, E
   std::vector<ELF_LOC_DESC> descs;
   bool ok = _ReadHead(f, head, count, &descs);
   dwarf_loc_head_c_dealloc(head);
+  *pIsComputed = ok && !descs.empty() && _IsComputed(descs.front());
   ELF_SYM_LOC loc{};
   if (!ok || ELF_SelectLocDesc(f, descs, 0, 0, Attribute, &loc) != 0 || loc.NumPieces == 0) return false;
   (void)Pc;
@@ -243,8 +277,9 @@ int ELF_EvalLocOp(ELF_FILE* f, U64 Pc, U16 Attribute, const ELF_LOC_OP& op, ELF_
       return 0;
     }
     ELF_SYM_LOC_PIECE inner{};
-    if (!_EvalBlock(f, Pc, Attribute, block, op.Op1, &inner)) {
-      ELF_ReportWarning(ELF_ERR_ENTRY_VALUE);
+    bool IsComputed = false;
+    if (!_EvalBlock(f, Pc, Attribute, block, op.Op1, &inner, &IsComputed)) {
+      if (!IsComputed) ELF_ReportWarning(ELF_ERR_ENTRY_VALUE);
       return 0;
     }
     p->Kind = LK_ENTRY_VALUE;
@@ -259,6 +294,10 @@ int ELF_EvalLocOp(ELF_FILE* f, U64 Pc, U16 Attribute, const ELF_LOC_OP& op, ELF_
 
 int ELF_EvalLocDesc(ELF_FILE* f, U64 Pc, U16 Attribute, const ELF_LOC_DESC& Desc, ELF_SYM_LOC* pOut) {
   ELF_SYM_LOC r{};
+  if (_IsComputed(Desc)) {
+    *pOut = r;
+    return -1;
+  }
   for (const ELF_LOC_OP& op : Desc.Ops) {
     ELF_SYM_LOC_PIECE piece;
     if (ELF_EvalLocOp(f, Pc, Attribute, op, &piece) == 0) {
@@ -271,7 +310,7 @@ int ELF_EvalLocDesc(ELF_FILE* f, U64 Pc, U16 Attribute, const ELF_LOC_DESC& Desc
     }
     if (op.Atom == DW_OP_piece) {
       if (r.NumPieces) r.Pieces[r.NumPieces - 1].Size = op.Op1;
-    } else if (op.Atom == DW_OP_stack_value) {
+    } else if (op.Atom == DW_OP_stack_value || op.Atom == DW_OP_nop) {
     } else if (op.Atom == DW_OP_bit_piece) {
       ELF_ReportWarning(ELF_ERR_UNALIGNED_PIECE);
     } else if (op.Atom == DW_OP_call_frame_cfa) {

@@ -312,6 +312,17 @@ ELF_SYM_LOC_PIECE CCallFrame::EvalRegister(const ELF_SYM_LOC_PIECE& P) const {
       const ELF_SYM_LOC_PIECE R = EvalRegister(Inner);
       if (R.Kind == LK_NONE && Inner.Kind != LK_NONE) {
         Result = ELF_SYM_LOC_PIECE{};  // its operand could not be computed
+      } else if (_IsRegKind(R.Kind) && ELF_SymLocPieceIsDirect(R)) {
+        // A register that holds its live value (DW_OP_bregN k; DW_OP_stack_value in the
+        // halted frame): the value is its contents plus the offset.
+        const U32 n = UNWIND_Target().GetAddressSize(0);
+        U64 v = 0;
+        Result = ELF_SYM_LOC_PIECE{};
+        if (n != 0 && n <= 8 && UNWIND_Target().ReadSymData(_OnePiece(R), n, &v) == 0) {
+          Result.Kind = LK_VALUE;
+          Result.Size = P.Size;
+          Result.Value = v + static_cast<U64>(R.Kind == LK_REG_OFFSET ? R.Offset : 0);
+        }
       } else {
         Result.Kind = LK_VALUE;
         Result.Value = R.Kind == LK_VALUE ? R.Value : R.Address;

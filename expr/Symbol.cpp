@@ -729,6 +729,32 @@ int CSymbol::GetFrameIndex() const {
   return pStack->FindFrameOfFunc(F);
 }
 
+bool CSymbol::IsOptimizedOut() const {
+  const CSymbol* r = GetRoot();
+  if (IsUnderPointer() || !r->Handle || !r->IsLocal() || r->Name == QLatin1String("this") || r->HasConstValue() ||
+      SymTag == TAG_ELF_SYMBOL || ELFWRAP_IsFunction(Handle) || GetDataLoc().NumPieces != 0) {
+    return false;
+  }
+  const int n = r->GetFrameIndex();
+  if (n < 0) return false;
+  CCallStack* pStack = CCallStack::GetInstance();
+  U64 PC = 0;
+  if (n < pStack->GetNumFrames()) {
+    const CCallFrame* pFrame = pStack->GetFrame(n, 0);
+    if (!pFrame || pFrame->PCState != VS_KNOWN) return false;
+    PC = pFrame->PC;
+  } else if (n != 0 || !UNWIND_Target().GetCurrentPC(&PC)) {
+    return false;
+  }
+  // Within the function, a local of a block is in scope only in the block's code.
+  static const U32 kBlock = 0x0B;  // DW_TAG_lexical_block
+  for (const ELF_SYM_HANDLE Block : ELFWRAP_FilterSymsByTag(ELFWRAP_GetEnclosingDies(r->Handle), 1, &kBlock)) {
+    const CAddrRange Range = ELFWRAP_GetSymAddrRange(Block);
+    if (Range.Start == ~0ull || PC < Range.Start || PC - Range.Start >= Range.Size) return false;
+  }
+  return true;
+}
+
 ELF_SYM_LOC CSymbol::GetDataLoc() const {
   if (Handle && ELFWRAP_IsFunction(Handle)) {
     const CAddrRange r = ELFWRAP_GetSymAddrRange(Handle);

@@ -89,6 +89,10 @@ public:
   ELF_SYM_LOC GetDataLoc() const;
   ELF_SYM_LOC EvalLocInFrame(const CCallFrame& Frame) const;
   bool HasDataLoc() const { return GetDataLoc().NumPieces != 0; }
+  // A local of an active frame, in scope at the frame's PC, whose value the program keeps
+  // nowhere there (its location list does not cover the PC, or gives only what cannot be
+  // computed from the frame): "<optimized out>", not out of scope.
+  bool IsOptimizedOut() const;
   U64 GetAddress() const;
   U64 GetTargetAddr() const;
   int GetLocOffset() const;

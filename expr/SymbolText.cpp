@@ -238,7 +238,7 @@ bool CSymbol::IsSignedCharOnUnsignedCore(int DisplayFormat) const {
 }
 
 QString CSymbol::GetValueText(int D, bool Q) const {
-  if (!HasValue()) return QString();
+  if (!HasValue()) return IsOptimizedOut() ? QStringLiteral("<optimized out>") : QString();
   const int K = TypeInfo.GetValueKind();
   const QByteArray& Str = StringBytes.isEmpty() ? ConstBytes : StringBytes;
   if (TypeTag == CTYPE_TAG_ARRAY) {
@@ -271,6 +271,7 @@ QString CSymbol::GetValueText(int D, bool Q) const {
 QString CSymbol::GetLocationText(bool G) const {
   const ELF_SYM_LOC L = GetDataLoc();
   if (!ConstBytes.isEmpty() && L.NumPieces == 0) return QStringLiteral("const");
+  if (L.NumPieces == 0 && IsOptimizedOut()) return QStringLiteral("<optimized out>");
   if (L.NumPieces == 0) return IsUnderPointer() ? QStringLiteral("<null>") : QStringLiteral("<outofscope>");
   if (Handle && ELFWRAP_IsFunction(Handle)) return _AddrText(GetAddress(), G);
   const ELF_SYM_LOC_PIECE& p = L.Pieces[0];

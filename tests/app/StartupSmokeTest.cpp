@@ -395,4 +395,32 @@ TEST_F(StartupSmokeTest, ProgramOpenAndCloseTimesGoToTheLogNotTheConsole) {
   }
 }
 
+// Optimised programs whose location lists compute values from registers and from the
+// parameters' entry values (a fill loop, a parameter that dies at a call) open without a
+// warning in the log.
+TEST_F(StartupSmokeTest, OptimisedLocationListsOpenWithoutAWarning) {
+  const QString sProject = m_Dir.filePath("Optimised.tdebug");
+  const QString sLog = m_Dir.filePath("tavro.log");
+  QString sOpens;
+  for (const char* sCore : {"cm0", "cm3", "rv32"}) {
+    sOpens += QString("  File.Open (\"%1\");\n").arg(TestSupport::ProgramPath("entryvalues", sCore, "O2", 5));
+  }
+  {
+    QFile File(sProject);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(QString("void OnProjectLoad (void) {\n%1  File.Exit ();\n}\n").arg(sOpens).toUtf8());
+  }
+  QProcess Process;
+  Process.setProcessEnvironment(Environment(false));
+  Process.start(TAVRO_EXECUTABLE, {sProject, "-LogFile", sLog});
+  ASSERT_TRUE(Process.waitForFinished(60000));
+  EXPECT_EQ(Process.exitCode(), 0);
+  const QByteArray Log = Read(sLog);
+  ASSERT_EQ(Log.count("Initialized functions list: "), 3) << Log.constData();
+  // The offscreen platform's own warnings aside, none.
+  for (const QByteArray& Line : Log.split('\n')) {
+    EXPECT_TRUE(!Line.startsWith("[W] ") || Line.contains("propagateSizeHints")) << Line.constData();
+  }
+}
+
 }  // namespace

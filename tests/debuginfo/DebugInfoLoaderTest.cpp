@@ -71,12 +71,10 @@ TEST_P(LoaderPrograms, StatisticsAndListsOfEachBuild) {
   EXPECT_EQ(Line(cap, "Source Language: "), "Source Language: C");
   EXPECT_EQ(Line(cap, "debug_types size: "), "debug_types size: 0");
   EXPECT_EQ(Line(cap, "File Size: "), "File Size: " + std::to_string(f->FileSize));
-  // Only literal operators of optimised location lists are not evaluated.
+  // A valid program opens without a warning, optimised location lists included.
   for (const auto& m : cap.Messages()) {
     EXPECT_NE(m.Flags, U32(ELF_MSG_ERROR)) << m.Text;
-    if (m.Flags == ELF_MSG_WARNING) {
-      EXPECT_EQ(m.Code, U32(ELF_ERR_LOC_ELEMENT)) << m.Text;
-    }
+    EXPECT_NE(m.Flags, U32(ELF_MSG_WARNING)) << m.Code << ": " << m.Text;
   }
 
   // As many compile units as readelf shows, their functions and globals.
@@ -155,6 +153,26 @@ TEST_P(LoaderPrograms, StatisticsAndListsOfEachBuild) {
 INSTANTIATE_TEST_SUITE_P(Builds, LoaderPrograms,
                          ::testing::Combine(::testing::Values("cm0", "cm3", "cm4", "rv32"), ::testing::Values("O0", "O2"),
                                             ::testing::Values(4, 5)));
+
+// Optimised builds describe locals by arithmetic on registers and on the parameters'
+// entry values (a fill loop, a parameter that dies at a call): they open without a
+// warning on every core.
+TEST(DebugInfoLoader, OptimisedLocationListsOpenWithoutAWarning) {
+  for (const char* sProgram : {"entryvalues", "flow"}) {
+    for (const char* sCore : {"cm0", "cm3", "cm4", "rv32"}) {
+      for (const int Dwarf : {4, 5}) {
+        SCOPED_TRACE(std::string(sProgram) + "-" + sCore + "-O2-dwarf" + std::to_string(Dwarf));
+        MessageCapture cap;
+        ELF_FILE* f = ELF_Open(TestSupport::ProgramPath(sProgram, sCore, "O2", Dwarf).toUtf8().constData(), true);
+        ASSERT_NE(f, nullptr);
+        for (const auto& m : cap.Messages()) {
+          EXPECT_EQ(m.Flags, U32(ELF_MSG_INFO)) << m.Code << ": " << m.Text;
+        }
+        ELF_Close(f);
+      }
+    }
+  }
+}
 
 TEST(DebugInfoLoader, FileWithoutDebugInformation) {
   // The basic program without its debug sections: ELF symbols only.

@@ -79,13 +79,37 @@ TEST(LocationEval, OperationsAndPieces) {
   ELF_EvalLocDesc(nullptr, 0, DW_AT_location, Desc({{DW_OP_reg3, 0, 0, 0}, {DW_OP_bit_piece, 3, 0, 0}}), &l);
   EXPECT_TRUE(cap.HasCode(ELF_ERR_UNALIGNED_PIECE));
   // DW_OP_call_frame_cfa where no frame rule covers the PC (a frame base asked for with
-  // no PC in the function): no location, and no warning; an operation not evaluated
-  // (DW_OP_dup) is warning 42.
+  // no PC in the function): no location, and no warning; an operation that is no DWARF
+  // operation (one of the vendors' range) is warning 42.
   cap.Clear();
   EXPECT_EQ(ELF_EvalLocDesc(nullptr, 0, DW_AT_frame_base, Desc({{DW_OP_call_frame_cfa, 0, 0, 0}}), &l), -1);
   EXPECT_FALSE(cap.HasCode(ELF_ERR_LOC_ELEMENT));
-  EXPECT_EQ(ELF_EvalLocDesc(nullptr, 0, DW_AT_location, Desc({{DW_OP_dup, 0, 0, 0}}), &l), -1);
+  EXPECT_EQ(ELF_EvalLocDesc(nullptr, 0, DW_AT_location, Desc({{0xE5, 0, 0, 0}}), &l), -1);
   EXPECT_TRUE(cap.HasCode(ELF_ERR_LOC_ELEMENT));
+}
+
+// What optimised code computes from registers (a fill routine's locals: the fill byte
+// c & 0xFF, a pointer from three registers, a value read through a pointer) is not
+// available as a location, without a warning: the program is valid.
+TEST(LocationEval, ComputedValuesAreNotAvailableWithoutAWarning) {
+  const std::vector<std::vector<ELF_LOC_OP>> aCases = {
+      {{DW_OP_breg1, 0, 0, 0}, {DW_OP_const1u, 255, 0, 0}, {DW_OP_and, 0, 0, 0}, {DW_OP_stack_value, 0, 0, 0}},
+      {{DW_OP_breg3, 0, 0, 0}, {DW_OP_breg7, 0, 0, 0}, {DW_OP_plus, 0, 0, 0}, {DW_OP_breg2, 0, 0, 0},
+       {DW_OP_minus, 0, 0, 0}, {DW_OP_stack_value, 0, 0, 0}},
+      {{DW_OP_breg1, 0, 0, 0}, {DW_OP_const1u, 255, 0, 0}, {DW_OP_and, 0, 0, 0}, {DW_OP_const2u, 257, 0, 0},
+       {DW_OP_mul, 0, 0, 0}, {DW_OP_stack_value, 0, 0, 0}},
+      {{DW_OP_breg13, 8, 0, 0}, {DW_OP_deref, 0, 0, 0}},
+      {{DW_OP_dup, 0, 0, 0}},
+  };
+  for (size_t i = 0; i < aCases.size(); ++i) {
+    SCOPED_TRACE(i);
+    MessageCapture cap;
+    ELF_SYM_LOC l{};
+    l.NumPieces = 1;
+    EXPECT_EQ(ELF_EvalLocDesc(nullptr, 0, DW_AT_location, Desc(aCases[i]), &l), -1);
+    EXPECT_EQ(l.NumPieces, 0u);
+    for (const auto& m : cap.Messages()) ADD_FAILURE() << m.Code << ": " << m.Text;
+  }
 }
 
 TEST(LocationEval, ListSelectionByPc) {

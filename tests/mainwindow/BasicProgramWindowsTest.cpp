@@ -295,6 +295,61 @@ TEST_P(BasicProgramWindowsTest, AnotherProgramAfterAStoppedSessionWarnsOfNothing
   EXPECT_FALSE(aRows.join('|').contains(QStringLiteral("FFFF FFFF"))) << aRows.join('|').toStdString();
 }
 
+// An optimised program whose locals live only for a while (entryvalues.c: a parameter
+// that the call it makes leaves dead, a fill loop whose locals are computed from registers
+// and from the parameters' entry values) opens without a warning; at halts after the call
+// and in the loop's last stretch, Local Data shows "<optimized out>" where gdb does, and
+// gdb's value where it has one.
+TEST_P(BasicProgramWindowsTest, ValuesKeptNowhereShowAsGdbShowsThem) {
+  const QString sProgram = TestSupport::ProgramPath("entryvalues", "cm3", "O2", 5);
+  ASSERT_TRUE(OpenProject(WriteProject(sProgram)));
+  PumpUntil([] { return false; }, 300);
+  const QString sOpened = ConsoleText();
+  EXPECT_FALSE(sOpened.contains(QStringLiteral("location description"), Qt::CaseInsensitive)) << sOpened.toStdString();
+  EXPECT_FALSE(sOpened.contains(QStringLiteral("warning"), Qt::CaseInsensitive)) << sOpened.toStdString();
+  ASSERT_TRUE(SelectTarget(GetParam()) && StartSession()) << ConsoleText().toStdString();
+  auto* pLocals = Window<CLocalsWindow>("Local Data");
+  ASSERT_NE(pLocals, nullptr);
+  ASSERT_TRUE(GiveRoom({pLocals}, 8));
+  const auto Shown = [&](const QString& sName) {
+    const QModelIndex i = pLocals->GetIndexOf(sName, Qt::CaseSensitive);
+    return i.isValid() ? pLocals->GetSymbolsModel()->data(i.siblingAtColumn(SYMCOL_VALUE)).toString() : QString();
+  };
+  const struct {
+    const char* sWhere;
+    QStringList aNames;
+  } aStops[] = {
+      {"entryvalues.c:20", {"n", "r"}},          // Dies after its call
+      {"entryvalues.c:53", {"c", "byte", "p"}},  // Fill's last bytes
+  };
+  for (const auto& Stop : aStops) {
+    SCOPED_TRACE(Stop.sWhere);
+    ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.RunTo (\"%1\");").arg(QLatin1String(Stop.sWhere))));
+    const U64 PC = CDevice::GetInstance()->GetPC();
+    ASSERT_EQ(LineOf(PC), QString::fromLatin1(Stop.sWhere).section(':', 1).toInt());
+    const QString sGdb = GdbAt(sProgram, QStringLiteral("*0x%1").arg(PC, 0, 16), GdbOutputs(Stop.aNames));
+    for (const QString& sName : Stop.aNames) {
+      const QString sTheirs = GdbValue(sGdb, sName);
+      if (sTheirs == QLatin1String("<optimized out>")) {
+        EXPECT_TRUE(PumpUntil([&] { return Shown(sName) == sTheirs; }, 5000))
+            << sName.toStdString() << ": " << Shown(sName).toStdString() << "\n" << sGdb.toStdString();
+        const QModelIndex i = pLocals->GetIndexOf(sName, Qt::CaseSensitive);
+        EXPECT_EQ(pLocals->GetSymbolsModel()->data(i.siblingAtColumn(SYMCOL_LOCATION)).toString(), sTheirs);
+      } else {
+        // gdb: "(uint8_t *) 0x20000041 <g_words+61> \"\""; the window groups the digits.
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("0x[0-9a-f]+")).match(sTheirs);
+        ASSERT_TRUE(m.hasMatch()) << sGdb.toStdString();
+        const QString sNumber = m.captured(0);
+        EXPECT_TRUE(PumpUntil([&] { return !RowValue(pLocals, sName).isEmpty(); }, 5000)) << sName.toStdString();
+        QString sOurs = RowValue(pLocals, sName).section(QRegularExpression(QStringLiteral("[\"(]")), 0, 0);
+        sOurs.remove(QRegularExpression(QStringLiteral("[^0-9A-Fa-f]")));
+        EXPECT_EQ(sOurs.toULongLong(nullptr, 16), sNumber.toULongLong(nullptr, 0))
+            << sName.toStdString() << ": " << RowValue(pLocals, sName).toStdString() << ", gdb " << sTheirs.toStdString();
+      }
+    }
+  }
+}
+
 // In a C++ program with the toolchain's library, members of base classes are reached in
 // expressions (a std::vector's data through its base), and a class's base classes are
 // children of its row in Local Data, with their own members.
@@ -433,8 +488,9 @@ TEST_P(BasicProgramWindowsTest, ThisOfAnInlinedTemplateMethodShowsGdbsValues) {
 
 // A parameter whose location cannot be computed at the stop (filterapp -O2, Combine's k
 // once r2 is overwritten: DW_OP_entry_value(r2); DW_OP_stack_value, and the callee's frame
-// does not keep r2) shows no value in Watched Data and Local Data: not 0, and not the
-// value Local Data showed at the stop before, where k was still in r2.
+// does not keep r2) shows "<optimized out>" in Watched Data and Local Data: not 0, and not
+// the value Local Data showed at the stop before, where k was still in r2. (gdb takes the
+// 7 from the caller's call-site record, which the reader does not read.)
 TEST_P(BasicProgramWindowsTest, AnEntryValueThatCannotBeComputedShowsNoValue) {
   const QString sProgram = TestSupport::ProgramPath("inlining/filterapp", "cm3", "O2", 5);
   ASSERT_TRUE(OpenProject(WriteProject(sProgram)) && SelectTarget(GetParam()) && StartSession())
@@ -468,13 +524,13 @@ TEST_P(BasicProgramWindowsTest, AnEntryValueThatCannotBeComputedShowsNoValue) {
   Type(QStringLiteral("Break.Set (0x%1);").arg(Clobbered, 0, 16));
   ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();")));
   ASSERT_EQ(CDevice::GetInstance()->GetPC(), Clobbered);
-  EXPECT_TRUE(Read(pLocals, QStringLiteral("<outofscope>"))) << Row(pLocals);
-  EXPECT_EQ(Value(pLocals), "");
+  EXPECT_TRUE(Read(pLocals, QStringLiteral("<optimized out>"))) << Row(pLocals);
+  EXPECT_EQ(Value(pLocals), "<optimized out>");
   auto* pWatch = Window<CWatchWindow>("Watched Data");
   ASSERT_NE(pWatch, nullptr);
   Type(QStringLiteral("Window.Add (\"Watched Data\", \"k\");"));
-  EXPECT_TRUE(Read(pWatch, QStringLiteral("<outofscope>"))) << Row(pWatch);
-  EXPECT_EQ(Value(pWatch), "");
+  EXPECT_TRUE(Read(pWatch, QStringLiteral("<optimized out>"))) << Row(pWatch);
+  EXPECT_EQ(Value(pWatch), "<optimized out>");
 }
 
 // A tracepoint set through a probe that cannot trace stays listed, and the console says

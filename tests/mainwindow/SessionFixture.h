@@ -78,12 +78,14 @@ inline QString GdbAt(const QString& sProgram, const QString& sWhere, const QStri
                                 QStringList{"break " + sWhere, QStringLiteral("continue")} + aCommands);
 }
 
-// The value gdb's "output EXPR" printed between the marks "<" and ">".
+// The value gdb's "output EXPR" printed between the marks "<" and ">" that end its line
+// (a value may hold marks of its own: "<optimized out>", "0x2000 <g_words>").
 inline QString GdbValue(const QString& sOut, const QString& sName) {
   const QString sStart = QStringLiteral("<%1=").arg(sName);
   const qsizetype At = sOut.indexOf(sStart);
   if (At < 0) return QStringLiteral("<none>");
-  const qsizetype End = sOut.indexOf(QLatin1Char('>'), At + sStart.size());
+  qsizetype End = sOut.indexOf(QLatin1Char('\n'), At);
+  End = sOut.lastIndexOf(QLatin1Char('>'), End < 0 ? -1 : End);
   return sOut.mid(At + sStart.size(), End - At - sStart.size());
 }
 
