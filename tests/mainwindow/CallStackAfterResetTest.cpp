@@ -1,11 +1,13 @@
 // The Call Stack after the edit-run cycle on QEMU: the conditional-halts program run to a
-// line, reset and run to the same line again. A reset leaves the registers of the last run
-// but for the PC and SP (on RV32 the return-address register too), and the start-up code
-// saves that stale return address at the top of the stack. The frames are gdb-multiarch's,
-// after the reset as before it, and the stop row says why the unwind ended.
+// line, reset and run to the same line again. The reset of QEMU's RV32 board leaves the
+// return-address register of the last run, and the start-up code saves that stale return
+// address at the top of the stack (the Cortex-M3's reset sets LR to all ones). The frames
+// are gdb-multiarch's, after the reset as before it, and the stop row says why the unwind
+// ended.
 
 #include "SessionFixture.h"
 
+#include "support/QtPrinters.h"
 #include "views/symbols/CallStackWindow.h"
 
 namespace MainWindowTesting {
