@@ -874,15 +874,16 @@ int CEmuTarget::ClearCodeBreakpoint(U64 addr, bool) {
 }
 
 int CEmuTarget::SetDataWatch(int unit, const DATA_WATCH& watch) {
-  if (m_lost) return -1;
+  if (m_lost) return VEZOVUZE_DE_ERR_UNKNOWN;
   CEngineLock lock(*this);
-  if (unit < 0 || static_cast<size_t>(unit) >= m_watches.size()) return -1;
+  if (unit < 0 || static_cast<size_t>(unit) >= m_watches.size()) return VEZOVUZE_DE_ERR_NO_ADDR_UNITS;
   m_watches[unit] = {true, watch};
   if (!m_hookMem) {
     uc_hook hook;
     if (uc_hook_add(m_uc, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&CEmuTarget::MemHook),
                     this, 1, 0) != UC_ERR_OK) {
-      return -1;
+      m_watches[unit].used = false;
+      return VEZOVUZE_DE_ERR_UNKNOWN;
     }
     m_hookMem = hook;
     uc_ctl_remove_cache(m_uc, U64{0}, U64{0xFFFFFFFF});  // code translated before must see the hook

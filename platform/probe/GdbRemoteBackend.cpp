@@ -900,15 +900,15 @@ int CGdbRemoteBackend::ClearCodeBreakpoint(U64 addr, bool hardware) {
 }
 
 int CGdbRemoteBackend::SetDataWatch(int unit, const DATA_WATCH& watch) {
-  if (unit < 0 || static_cast<size_t>(unit) >= m_watches.size()) return -1;
+  if (unit < 0 || static_cast<size_t>(unit) >= m_watches.size()) return VEZOVUZE_DE_ERR_NO_ADDR_UNITS;
   if (watch.dataMask != 0xFFFFFFFFu) {
     Log(LogKind::Warning, "Data breakpoints with a value to match are not supported by the GDB server");
-    return -1;
+    return VEZOVUZE_DE_ERR_VALUE_MASK;
   }
   const U64 length = static_cast<U64>(watch.addrMask) + 1;
   if ((length & (length - 1)) != 0 || length > 0x10000) {
     Log(LogKind::Warning, "Data breakpoint address masks must cover an aligned power-of-two range");
-    return -1;
+    return VEZOVUZE_DE_ERR_ADDR_MASK;
   }
   WATCH_SLOT slot;
   slot.used = true;
@@ -917,9 +917,9 @@ int CGdbRemoteBackend::SetDataWatch(int unit, const DATA_WATCH& watch) {
   // Type 2 write, 3 read, 4 any access.
   slot.type = (watch.accessMask & VEZOVUZE_DE_ACCESS_WRITE) ? "4" : (watch.access & VEZOVUZE_DE_ACCESS_WRITE) ? "2" : "3";
   bool wasRunning = false;
-  if (!HaltForChange(wasRunning)) return -1;
+  if (!HaltForChange(wasRunning)) return VEZOVUZE_DE_ERR_UNKNOWN;
   std::string reply;
-  int rc = -1;
+  int rc = VEZOVUZE_DE_ERR_UNKNOWN;
   if (Exchange(SetBreakpointPacket('Z', slot.type, slot.addr, slot.length), reply)) {
     if (reply == "OK") {
       m_watches[static_cast<size_t>(unit)] = slot;

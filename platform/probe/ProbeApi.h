@@ -110,6 +110,15 @@ enum {
 #define VEZOVUZE_DE_ACCESS_SIZE_16 0x02u
 #define VEZOVUZE_DE_ACCESS_SIZE_32 0x04u
 #define VEZOVUZE_DE_TYPE_ADDR 1u
+/* Results of VEZOVUZE_SetDataEvent that refuse the event: bit 31 and the bit of
+   the reason. */
+#define VEZOVUZE_DE_ERR_UNKNOWN ((int)0x80000000u)
+#define VEZOVUZE_DE_ERR_NO_EVENTS ((int)0x80000001u)
+#define VEZOVUZE_DE_ERR_NO_ADDR_UNITS ((int)0x80000002u)
+#define VEZOVUZE_DE_ERR_NO_DATA_UNITS ((int)0x80000004u)
+#define VEZOVUZE_DE_ERR_ADDR_MASK ((int)0x80000020u)
+#define VEZOVUZE_DE_ERR_VALUE_MASK ((int)0x80000040u)
+#define VEZOVUZE_DE_ERR_ACCESS_MASK ((int)0x80000080u)
 
 /* Numbers of TRILO_GetpFunc. */
 #define TRILO_PFUNC_GET_ENDIAN 12
@@ -353,7 +362,7 @@ VEZOVUZE_API int VEZOVUZE_ClrBPEx(int BPHandle);                 /* 0 = cleared 
 /* iBP >= 0: the iBP-th breakpoint; -1: the one with pInfo->Handle. Returns
    the number of breakpoints, or -1. */
 VEZOVUZE_API int VEZOVUZE_GetBPInfoEx(int iBP, VEZOVUZE_BREAKPOINT_INFO* pInfo);
-VEZOVUZE_API int VEZOVUZE_SetDataEvent(VEZOVUZE_DATA_EVENT* pEvent, VZ_U32* pHandle); /* <0 error */
+VEZOVUZE_API int VEZOVUZE_SetDataEvent(VEZOVUZE_DATA_EVENT* pEvent, VZ_U32* pHandle); /* 0, or VEZOVUZE_DE_ERR_... */
 VEZOVUZE_API int VEZOVUZE_ClrDataEvent(VZ_U32 Handle);            /* 0 = cleared */
 /* iWP >= 0: the iWP-th data event; -1: the number of data events. */
 VEZOVUZE_API int VEZOVUZE_GetWPInfoEx(int iWP, VEZOVUZE_WP_INFO* pInfo);

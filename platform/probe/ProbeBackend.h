@@ -60,6 +60,7 @@ class CProbeBackend {
   // Code breakpoints (hardware or software) and data watches by unit: 0 on success.
   virtual int SetCodeBreakpoint(U64 addr, bool hardware) = 0;
   virtual int ClearCodeBreakpoint(U64 addr, bool hardware) = 0;
+  // 0, or the VEZOVUZE_DE_ERR_... code of the reason the watch cannot be set.
   virtual int SetDataWatch(int unit, const DATA_WATCH& watch) = 0;
   virtual int ClearDataWatch(int unit) = 0;
 

@@ -447,19 +447,22 @@ int CProbeLibrary::GetBreakpointInfo(int index, VEZOVUZE_BREAKPOINT_INFO* info) 
 
 int CProbeLibrary::SetDataEvent(const VEZOVUZE_DATA_EVENT* event, U32* handle) {
   CProbeBackend* target = Target();
-  if (!event || event->SizeOfStruct < sizeof(VEZOVUZE_DATA_EVENT) || event->Type != VEZOVUZE_DE_TYPE_ADDR) return -1;
-  if (!target) return -2;
+  if (!event || event->SizeOfStruct < sizeof(VEZOVUZE_DATA_EVENT) || event->Type != VEZOVUZE_DE_TYPE_ADDR) {
+    return VEZOVUZE_DE_ERR_UNKNOWN;
+  }
+  if (!target) return VEZOVUZE_DE_ERR_UNKNOWN;
   int unit = 0;
   while (std::any_of(m_dataEvents.begin(), m_dataEvents.end(), [&](const DATA_EVENT& d) { return d.unit == unit; })) {
     ++unit;
   }
-  if (unit >= Device()->dataUnits) return -3;  // every watchpoint unit is in use
+  if (unit >= Device()->dataUnits) return VEZOVUZE_DE_ERR_NO_ADDR_UNITS;  // every watchpoint unit is in use
   DATA_WATCH watch{event->Addr, event->AddrMask, event->Data, event->DataMask, event->Access, event->AccessMask};
   if (!(watch.accessMask & 0x06)) {
     if (watch.access & VEZOVUZE_DE_ACCESS_SIZE_16) watch.addrMask |= 1;
     if (watch.access & VEZOVUZE_DE_ACCESS_SIZE_32) watch.addrMask |= 3;
   }
-  if (target->SetDataWatch(unit, watch) != 0) return -4;
+  const int rc = target->SetDataWatch(unit, watch);
+  if (rc != 0) return rc < 0 ? rc : VEZOVUZE_DE_ERR_UNKNOWN;
   DATA_EVENT d{m_nextHandle++, *event, watch, unit};
   m_dataEvents.push_back(d);
   if (handle) *handle = d.handle;

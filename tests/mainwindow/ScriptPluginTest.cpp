@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include "base/SysVars.h"
+#include "gui/Views.h"
 #include "script/plugins/JavaScriptManager.h"
 #include "script/windows/RTOSWindow.h"
 #include "views/trace/TimelineWindow.h"

@@ -552,10 +552,11 @@ TEST(GdbRemote, WatchpointsAndUnsupportedValueMatching) {
     EXPECT_EQ(server.Seen().back()[0], 'z');
   }
   DATA_WATCH match{0x2000, 3, 0xCAFE, 0, VEZOVUZE_DE_ACCESS_WRITE, 0};
-  EXPECT_NE(backend.SetDataWatch(0, match), 0);
+  // Each refusal with the code of its reason, which the device shows as its text.
+  EXPECT_EQ(backend.SetDataWatch(0, match), VEZOVUZE_DE_ERR_VALUE_MASK);
   EXPECT_TRUE(logs.Has("not supported"));
   DATA_WATCH ragged{0x2000, 5, 0, 0xFFFFFFFFu, 0, 0};
-  EXPECT_NE(backend.SetDataWatch(0, ragged), 0);
+  EXPECT_EQ(backend.SetDataWatch(0, ragged), VEZOVUZE_DE_ERR_ADDR_MASK);
 }
 
 // With flash in the server's memory map, a download goes through vFlash:
@@ -824,7 +825,7 @@ TEST_P(ProbeOnQemu, ResetBreakpointStepAndDataBreakpoint) {
 
   // Value matching is more than the protocol carries.
   event.DataMask = 0;
-  EXPECT_LT(VEZOVUZE_SetDataEvent(&event, &dataHandle), 0);
+  EXPECT_EQ(VEZOVUZE_SetDataEvent(&event, &dataHandle), VEZOVUZE_DE_ERR_VALUE_MASK);
 
   // Registers write through; a running target refuses memory access.
   const VZ_U32 r1 = GetParam().arm ? 1u : 11u;

@@ -179,7 +179,7 @@ TEST_P(DeviceBreakpointsOnTarget, DataBreakpointsBeyondTheCoresUnitsStayDisabled
       EXPECT_EQ(aOut[i].State, 1);
     } else {
       EXPECT_EQ(aOut[i].State, BP_STATE_DISABLED);
-      EXPECT_LT(aOut[i].Result, 0);
+      EXPECT_EQ(aOut[i].Result, VEZOVUZE_DE_ERR_NO_ADDR_UNITS);
     }
   }
   EXPECT_GT(NumSet, 0);

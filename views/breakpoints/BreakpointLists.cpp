@@ -608,15 +608,27 @@ void BREAK_WaitForBreakpointJobs() {
   }
 }
 
-void BREAK_LogWatchpointErrors() {
+void BREAK_LogWatchpointErrors(const WP* paWPs, U32 Cnt) {
+  if (!paWPs || Cnt == 0) {
+    return;
+  }
   const auto pTables = std::make_unique<DEVICE_BP_TABLES>();
   Device()->GetBreakpointTables(pTables.get());
-  for (int i = 0; i < pTables->NumWPs; ++i) {
-    const WP& w = pTables->aWPs[i];
-    const char* sText = w.Result != 0 ? CONST_GetWatchpointErrorText(w.Result) : nullptr;
-    if (sText && *sText) {
-      LogError(QStringLiteral("Error setting data breakpoint @ ") + TEXT_FormatHex(w.Addr, 0, false, false, false) +
-               QStringLiteral(": ") + QString::fromLatin1(sText));
+  for (U32 k = 0; k < Cnt; ++k) {
+    if (paWPs[k].State != BP_STATE_ON && paWPs[k].State != BP_STATE_ON_HIDDEN) {
+      continue;  // nothing was asked of the probe
+    }
+    for (int i = 0; i < DEVICE_MAX_WPS; ++i) {
+      const WP& w = pTables->aWPs[i];
+      if (!w.Listed || !IsSameWatchpoint(w, paWPs[k])) {
+        continue;
+      }
+      const char* sText = w.Result != 0 ? CONST_GetWatchpointErrorText(w.Result) : nullptr;
+      if (sText && *sText) {
+        LogError(QStringLiteral("Error setting data breakpoint @ ") + TEXT_FormatHex(w.Addr, 0, false, false, false) +
+                 QStringLiteral(": ") + QString::fromLatin1(sText));
+      }
+      break;
     }
   }
 }

@@ -101,5 +101,6 @@ void BREAK_ClearAllTracepoints();
 // Waits (GUI thread blocked, five seconds at most each) until the device has carried
 // out the queued jobs that clear and set code breakpoints, so that the store sees them.
 void BREAK_WaitForBreakpointJobs();
-// Logs the data breakpoints the device failed to set, with its error text.
-void BREAK_LogWatchpointErrors();
+// Logs, with the probe's error text, each of the data breakpoints a finished set job
+// asked the device to set that the device failed to set: once for each attempt.
+void BREAK_LogWatchpointErrors(const WP* paWPs, U32 Cnt);

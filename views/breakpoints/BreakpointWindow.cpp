@@ -360,7 +360,6 @@ void CBreakpointWindow::RefreshTables() {
   emit ContentChanged();
   RestoreState(0, 0);
   UpdateActionStates();
-  BREAK_LogWatchpointErrors();
 }
 
 void CBreakpointWindow::EditBreakpoint(const BP_RECORD& Bp) {
@@ -581,6 +580,12 @@ void CBreakpointWindow::ExecExtraActions(U64 PC) {
 void CBreakpointWindow::OnDeviceBPStateChanged() { RefreshTables(); }
 
 void CBreakpointWindow::OnDeviceWPStateChanged() { RefreshTables(); }
+
+// The refusals of the data breakpoints the job set are reported once, as the job ends;
+// the rows keep their state and the tables are redrawn at every change after it.
+void CBreakpointWindow::OnDeviceSetWPsDone(U32 Cnt, void* paWPs) {
+  BREAK_LogWatchpointErrors(static_cast<const WP*>(paWPs), Cnt);
+}
 
 void CBreakpointWindow::OnDeviceTPStateChanged() { RefreshTables(); }
 

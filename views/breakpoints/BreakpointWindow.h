@@ -110,6 +110,7 @@ public:
 
   void OnDeviceBPStateChanged() override;
   void OnDeviceWPStateChanged() override;
+  void OnDeviceSetWPsDone(U32 Cnt, void* paWPs) override;
   void OnDeviceTPStateChanged() override;
   void OnDeviceEvalBPCondition(U64 Addr) override;
   void OnDeviceResetDone(U64 NewPC, RESET_MODES Mode) override;
