@@ -293,13 +293,13 @@ void ACTION_ClearArgs(int Id) {
   }
 }
 
-bool ACTION_CheckArgCount(int Id, int MinCount) {
+bool ACTION_CheckArgCount(int Id, int MinCount, int MaxCount) {
   if (!ACTION_GetQAction(Id)) {
     return true;
   }
   const int n = static_cast<int>(ACTION_GetArgs(Id).size());
-  const int Max = ACTION_GetMaxArgCount(Id);
-  const int Min = (MinCount == -1) ? Max : MinCount;
+  const int Max = (MaxCount == -1) ? ACTION_GetMaxArgCount(Id) : MaxCount;
+  const int Min = (MinCount == -1) ? ACTION_GetMaxArgCount(Id) : MinCount;
   if (n < Min || n > Max) {
     ACTION_ReportError(Id, WrongParamCountText());
     return false;

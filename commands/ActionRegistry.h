@@ -65,7 +65,11 @@ QString ACTION_GetSingleArg(int Id);
 // The same, false when it reported the count (the command then does nothing more).
 bool ACTION_ReadSingleArg(int Id, QString* psArg);
 void ACTION_ClearArgs(int Id);
-bool ACTION_CheckArgCount(int Id, int MinCount);
+// Whether the command holds MinCount (-1: the prototype's count) to MaxCount (-1: the
+// prototype's count) arguments; any other count reports "Wrong parameter count". A slot
+// that reads arguments beyond its prototype (an echo flag, a memory zone) names its own
+// maximum.
+bool ACTION_CheckArgCount(int Id, int MinCount, int MaxCount = -1);
 // The argument at Index read as a number in C notation or a script constant's name or
 // display text. When it is neither (or missing), reports "Invalid parameter" with the
 // argument and returns false, leaving *pValue unchanged.

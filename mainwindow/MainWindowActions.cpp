@@ -299,8 +299,7 @@ namespace {
 // Reads the mode argument of Debug.SetResetMode or Debug.SetConnectMode; the argument
 // list becomes the constant's name so that the console echoes it.
 bool ReadModeArg(int Id, const char* const* asNames, I64* pMode) {
-  if (ACTION_GetArgs(Id).size() != 1) {
-    ACTION_GetSingleArg(Id);  // reports the wrong count
+  if (!ACTION_CheckArgCount(Id, -1)) {
     return false;
   }
   const QString sArg = ACTION_GetSingleArg(Id);
@@ -333,4 +332,8 @@ void CMainWindow::OnActionDebugSetConnectModeTriggered() {
   }
 }
 
-void CMainWindow::OnActionFileExitTriggered() { close(); }
+void CMainWindow::OnActionFileExitTriggered() {
+  if (ACTION_CheckArgCount(ID_FILE_EXIT, -1)) {
+    close();
+  }
+}

@@ -26,11 +26,10 @@ namespace {
 
 constexpr I64 MAX_BP_TYPE = BP_TYPE_MIXED;
 
-// Refuses an empty argument list (wrong count) or the argument that the parser of data
+// Refuses an empty or too long argument list (wrong count) or the argument that the parser of data
 // breakpoints named; true when the arguments are accepted.
 bool CheckWatchpointArgs(int Id, const QStringList& Args, int Form) {
-  if (Args.isEmpty()) {
-    MAINWIN_ReportMsg(Id, CMDMSG_WRONG_PARAM_COUNT);
+  if (!ACTION_CheckArgCount(Id, 1)) {
     return false;
   }
   if (Form < 0) {
@@ -200,8 +199,7 @@ void CMainWindow::OnActionBreakSetExTriggered() { RunSetCommand(ID_BREAK_SET_EX,
 
 void CMainWindow::OnActionBreakClearTriggered() {
   const int Id = ID_BREAK_CLEAR;
-  if (ACTION_GetArgs(Id).size() != 1) {
-    ACTION_GetSingleArg(Id);  // reports the wrong count
+  if (!ACTION_CheckArgCount(Id, -1)) {
     return;
   }
   const QString sAddr = ACTION_GetSingleArg(Id);
@@ -430,6 +428,9 @@ void CMainWindow::OnActionBreakSetTypeTriggered() {
 
 void CMainWindow::OnActionBreakSetVectorCatchTriggered() {
   const int Id = ID_BREAK_SET_VECTOR_CATCH;
+  if (!ACTION_CheckArgCount(Id, -1)) {
+    return;
+  }
   bool IsOk = false;
   const U32 Mask = ACTION_GetArgs(Id).value(0).trimmed().toUInt(&IsOk, 0);
   if (!IsOk) {

@@ -272,7 +272,7 @@ void CMainWindow::OnActionExecResetTriggered() {
 // restart. From the menu, without a file, a file dialog asks for one.
 void CMainWindow::OnActionExecDownloadTriggered() {
   const int Id = ID_EXEC_DOWNLOAD;
-  if (!MAINWIN_CheckConnected(Id, true)) {
+  if (!ACTION_CheckArgCount(Id, 0) || !MAINWIN_CheckConnected(Id, true)) {
     return;
   }
   QString sFile = ACTION_GetArgs(Id).value(0);

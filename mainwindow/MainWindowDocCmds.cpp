@@ -93,6 +93,9 @@ void CMainWindow::OnActionFileSaveTriggered() {
 }
 
 void CMainWindow::OnActionFileOpenProjectInEditorTriggered() {
+  if (!ACTION_CheckArgCount(ID_FILE_OPEN_PROJECT_IN_EDITOR, -1)) {
+    return;
+  }
   if (CSourceWindow* pSource = SourceViewer(m_pSourceWindow)) {
     pSource->Open(PROJECT_GetFilePath(), DOC_OPEN_FRONT, -1, QPoint(0, 0));
   }

@@ -89,6 +89,9 @@ bool IsHeld(const SYSVAR* pVar, const QString& sText, I64 Value) {
 }  // namespace
 
 void CMainWindow::OnActionEditCopyTriggered() {
+  if (!ACTION_CheckArgCount(ID_EDIT_COPY, 0)) {
+    return;
+  }
   QApplication::clipboard()->setText(ACTION_GetArgs(ID_EDIT_COPY).value(0));
 }
 
@@ -96,11 +99,11 @@ void CMainWindow::OnActionEditCopyTriggered() {
 // and no change is announced.
 void CMainWindow::OnActionEditPreferenceTriggered() {
   const int Id = ID_EDIT_PREFERENCE;
-  const QStringList Args = ACTION_GetArgs(Id);
-  if (Args.size() < ACTION_GetMaxArgCount(Id)) {
-    MAINWIN_ReportMsg(Id, CMDMSG_WRONG_PARAM_COUNT);
+  // Beyond the name and the value: the also-stored flag and the echo flag.
+  if (!ACTION_CheckArgCount(Id, -1, 4)) {
     return;
   }
+  const QStringList Args = ACTION_GetArgs(Id);
   const bool AlsoStored = IsTrue(Args, 2);
   const bool DoEcho = IsNotFalse(Args, 3);
   const int Index = SYSVAR_FindIndex(Args.value(0), false);
@@ -127,11 +130,11 @@ void CMainWindow::OnActionEditPreferenceTriggered() {
 
 void CMainWindow::OnActionEditSysVarTriggered() {
   const int Id = ID_EDIT_SYSVAR;
-  const QStringList Args = ACTION_GetArgs(Id);
-  if (Args.size() < ACTION_GetMaxArgCount(Id)) {
-    MAINWIN_ReportMsg(Id, CMDMSG_WRONG_PARAM_COUNT);
+  // Beyond the name and the value: the echo flag.
+  if (!ACTION_CheckArgCount(Id, -1, 3)) {
     return;
   }
+  const QStringList Args = ACTION_GetArgs(Id);
   ACTION_SetResult(Id, 0);
   const bool DoEcho = IsNotFalse(Args, 2);
   SYSVAR* pVar = SYSVAR_Find(Args.value(0));

@@ -30,6 +30,9 @@ bool ParseOptions(const QString& sText, U32* pValue) {
 }  // namespace
 
 void CMainWindow::OnActionFileExportDasmTriggered() {
+  if (!ACTION_CheckArgCount(ID_FILE_EXPORT_DISASSEMBLY, 0)) {
+    return;
+  }
   const QStringList aArgs = ACTION_GetArgs(ID_FILE_EXPORT_DISASSEMBLY);
   DASM_EXPORT_REQUEST Request;
   Request.OutputFile = aArgs.value(0);

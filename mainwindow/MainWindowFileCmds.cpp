@@ -110,6 +110,9 @@ void CMainWindow::OnActionFileSaveAllTriggered() {
 }
 
 void CMainWindow::OnActionFileLoadTriggered() {
+  if (!ACTION_CheckArgCount(ID_FILE_LOAD, 0)) {
+    return;
+  }
   const QStringList aArgs = ACTION_GetArgs(ID_FILE_LOAD);
   QString sFile = aArgs.value(0);
   const QString sAddr = aArgs.value(1);
@@ -177,6 +180,9 @@ void CMainWindow::OnActionFileLocateOnDiskTriggered() {
 }
 
 void CMainWindow::OnActionHelpAboutTriggered() {
+  if (!ACTION_CheckArgCount(ID_HELP_ABOUT, -1)) {
+    return;
+  }
   CAboutDialog Dialog(this);
   Dialog.Setup();
   if (QPushButton* pClose = Dialog.GetCloseButton()) {
@@ -198,6 +204,9 @@ void CMainWindow::OnActionHelpUserGuideTriggered() {
 }
 
 void CMainWindow::OnActionHelpCommandsTriggered() {
+  if (!ACTION_CheckArgCount(ID_HELP_COMMANDS, -1)) {
+    return;
+  }
   ShowConsole(true);
   if (m_pConsoleWindow != nullptr) {
     m_pConsoleWindow->PrintCommandHelp();

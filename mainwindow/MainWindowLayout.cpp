@@ -137,6 +137,9 @@ void CMainWindow::OnActionFileOpenRecentProgramTriggered() {
     ACTION_Perform(ID_FILE_OPEN, pEntry->data().toString());
     return;
   }
+  if (!ACTION_CheckArgCount(ID_FILE_OPEN_RECENT, -1)) {
+    return;
+  }
   bool IsNumber = false;
   const uint Index = ACTION_GetArgs(ID_FILE_OPEN_RECENT).value(0).toUInt(&IsNumber, 10);
   if (IsNumber && Index < static_cast<uint>(m_aRecentPrograms.size())) {

@@ -81,6 +81,10 @@ const char* ZoneOrNull(const QByteArray& Zone) { return Zone.isEmpty() ? nullptr
 // every byte of the block.
 void CMainWindow::OnActionTargetReadMemoryTriggered() {
   const int Id = ID_TARGET_READ_MEMORY;
+  // Beyond the address and the size: the echo flag.
+  if (!ACTION_CheckArgCount(Id, -1, 3)) {
+    return;
+  }
   const QStringList Args = ACTION_GetArgs(Id);
   U64 Addr = 0;
   if (!MAINWIN_ParseBlockAddrText(Args.value(0), &Addr)) {
@@ -117,10 +121,11 @@ void CMainWindow::OnActionTargetReadMemoryTriggered() {
 // size is a 32-bit count, as the device's write takes it.
 void CMainWindow::OnActionTargetFillMemoryTriggered() {
   const int Id = ID_TARGET_FILL_MEMORY;
-  const QStringList Args = ACTION_GetArgs(Id);
-  if (Args.size() < 3) {
-    ACTION_SetResult(Id, -1);
+  // Beyond the block and the value: the memory zone.
+  if (!ACTION_CheckArgCount(Id, -1, 4)) {
+    return;
   }
+  const QStringList Args = ACTION_GetArgs(Id);
   if (!MAINWIN_CheckConnected(Id, false)) {
     return;
   }
@@ -160,10 +165,11 @@ void CMainWindow::OnActionTargetFillMemoryTriggered() {
 // keeps the old file.
 void CMainWindow::OnActionTargetSaveMemoryTriggered() {
   const int Id = ID_TARGET_SAVE_MEMORY;
-  const QStringList Args = ACTION_GetArgs(Id);
-  if (Args.size() < 3) {
+  // Beyond the file and the block: the memory zone.
+  if (!ACTION_CheckArgCount(Id, -1, 4)) {
     return;
   }
+  const QStringList Args = ACTION_GetArgs(Id);
   if (!MAINWIN_CheckConnected(Id, false)) {
     return;
   }
@@ -212,7 +218,8 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
 // dialog and then an address question ask for them.
 void CMainWindow::OnActionTargetLoadMemoryTriggered() {
   const int Id = ID_TARGET_LOAD_MEMORY;
-  if (!MAINWIN_CheckConnected(Id, false)) {
+  // Without a file the menu asks for one; beyond the file and the address: the memory zone.
+  if (!ACTION_CheckArgCount(Id, 0, 3) || !MAINWIN_CheckConnected(Id, false)) {
     return;
   }
   const QStringList Args = ACTION_GetArgs(Id);

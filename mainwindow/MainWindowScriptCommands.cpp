@@ -78,6 +78,19 @@ void HideFromConsole(int Id) {
   }
 }
 
+// Util.Log and Util.LogHex run without the console's steps around a command (they are
+// never echoed): each run starts with the result 0, and a wrong count is shown as the
+// console shows any refused command, its error text dropped with the arguments.
+bool CheckUnechoedArgCount(int Id) {
+  ACTION_SetResult(Id, 0);
+  if (ACTION_CheckArgCount(Id, -1)) {
+    return true;
+  }
+  CConsoleWindow::PrintCommandError(ACTION_GetCommandText(Id), ACTION_GetErrorText(Id));
+  ACTION_ClearArgs(Id);
+  return false;
+}
+
 QStringList& ContextSwitchSymbols() {
   static QStringList s_aSymbols;
   return s_aSymbols;
@@ -263,7 +276,7 @@ void CMainWindow::OnActionUtilSleepTriggered() {
 
 void CMainWindow::OnActionUtilLogTriggered() {
   const int Id = ID_UTIL_LOG;
-  if (!ACTION_CheckArgCount(Id, -1)) {
+  if (!CheckUnechoedArgCount(Id)) {
     return;
   }
   CConsoleWindow::PostText(ACTION_GetSingleArg(Id), ScriptTextColor(), false);
@@ -272,7 +285,7 @@ void CMainWindow::OnActionUtilLogTriggered() {
 
 void CMainWindow::OnActionUtilLogHexTriggered() {
   const int Id = ID_UTIL_LOG_HEX;
-  if (!ACTION_CheckArgCount(Id, -1)) {
+  if (!CheckUnechoedArgCount(Id)) {
     return;
   }
   const QStringList Args = ACTION_GetArgs(Id);

@@ -264,10 +264,10 @@ void CMainWindow::OnActionDebugStartTriggered() {
 }
 
 void CMainWindow::OnActionDebugStopTriggered() {
-  DropKeptSteps();
   if (!ACTION_CheckArgCount(ID_DEBUG_STOP, -1)) {
     return;
   }
+  DropKeptSteps();
   if (!Device()->IsConnected()) {
     MAINWIN_ReportMsg(ID_DEBUG_STOP, CMDMSG_NOT_CONNECTED);
     return;
@@ -309,10 +309,10 @@ void CMainWindow::OnActionDebugDownloadTriggered() {
 }
 
 void CMainWindow::OnActionDebugContinueTriggered() {
-  DropKeptSteps();
   if (!ACTION_CheckArgCount(ID_DEBUG_CONTINUE, -1)) {
     return;
   }
+  DropKeptSteps();
   CDevice* pDevice = Device();
   if (!pDevice->IsConnected()) {
     MAINWIN_ReportMsg(ID_DEBUG_CONTINUE, CMDMSG_NOT_CONNECTED);
@@ -324,16 +324,19 @@ void CMainWindow::OnActionDebugContinueTriggered() {
 }
 
 void CMainWindow::OnActionDebugHaltTriggered() {
+  if (!ACTION_CheckArgCount(ID_DEBUG_HALT, -1)) {
+    return;
+  }
   DropKeptSteps();
   Device()->HaltAsync();
 }
 
 void CMainWindow::OnActionDebugResetTriggered() {
   QObject* pSender = sender();
-  DropKeptSteps();
   if (!ACTION_CheckArgCount(ID_DEBUG_RESET, -1)) {
     return;
   }
+  DropKeptSteps();
   if (!Device()->IsConnected()) {
     MAINWIN_ReportMsg(ID_DEBUG_RESET, CMDMSG_NOT_CONNECTED);
     return;

@@ -146,7 +146,11 @@ U32 CountLines(const QString& sText) {
 
 }  // namespace
 
+// Show.Data, Show.MemoryMap and Show.Memory take a size beyond their prototype.
 void CMainWindow::OnActionShowDataTriggered() {
+  if (!ACTION_CheckArgCount(ID_SHOW_DATA, 0, 2)) {
+    return;
+  }
   const QString sText = ACTION_GetArgs(ID_SHOW_DATA).value(0);
   ELF_SYM_LOC Loc{};
   U32 Size = 0;
@@ -184,6 +188,9 @@ void CMainWindow::OnActionShowRegisterTriggered(int RegIndex) {
 }
 
 void CMainWindow::OnActionShowMemoryMapTriggered() {
+  if (!ACTION_CheckArgCount(ID_SHOW_MEMORY_MAP, 0, 2)) {
+    return;
+  }
   const QString sText = ACTION_GetArgs(ID_SHOW_MEMORY_MAP).value(0);
   U64 Addr = 0;
   U32 Size = 0;
@@ -206,6 +213,9 @@ void CMainWindow::OnActionShowMemoryMapTriggered() {
 }
 
 void CMainWindow::OnActionShowSourceTriggered() {
+  if (!ACTION_CheckArgCount(ID_SHOW_SOURCE, 0)) {
+    return;
+  }
   const QString sText = ACTION_GetSingleArg(ID_SHOW_SOURCE);
   const CSrcLoc Loc = CSrcLoc::FromDescriptor(sText, true);
   const ELF_SYM_HANDLE hSym = SymbolOfText(sText);
@@ -226,6 +236,9 @@ namespace {
 
 // Show.Definition and Show.Declaration: the evaluated symbol's own location.
 void ShowSymbolPlace(int Id, int MsgId, CSrcLoc (*pfGetLoc)(ELF_SYM_HANDLE)) {
+  if (!ACTION_CheckArgCount(Id, 0)) {
+    return;
+  }
   const QString sText = ACTION_GetSingleArg(Id);
   const ELF_SYM_HANDLE hSym = SymbolOfText(sText);
   const CSrcLoc Loc = hSym != 0 ? pfGetLoc(hSym) : CSrcLoc();
@@ -279,6 +292,9 @@ void CMainWindow::OnActionShowInstTraceTriggered() {
 }
 
 void CMainWindow::OnActionShowMemoryTriggered() {
+  if (!ACTION_CheckArgCount(ID_SHOW_MEMORY, 1, 2)) {
+    return;
+  }
   const QStringList aArgs = ACTION_GetArgs(ID_SHOW_MEMORY);
   const QString sText = aArgs.value(0);
   U32 SizeArg = 0;

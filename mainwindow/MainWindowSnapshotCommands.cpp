@@ -208,6 +208,9 @@ void CMainWindow::OnActionDebugLoadSnapshotTriggered() {
 
 void CMainWindow::OnActionDebugSaveSnapshotTriggered() {
   const int Id = ID_DEBUG_SAVE_SNAPSHOT;
+  if (!ACTION_CheckArgCount(Id, 0)) {
+    return;
+  }
   const QStringList Args = ACTION_GetArgs(Id);
   QString sPath = Args.value(0);
   bool IsOk = false;

@@ -300,6 +300,10 @@ void CMainWindow::ReadTargetInteger(U8 Width) {
     qWarning("cannot read integers of size %u from target memory", unsigned(Width));
     return;
   }
+  // Beyond the address: the echo flag.
+  if (!ACTION_CheckArgCount(Id, -1, 2)) {
+    return;
+  }
   const QStringList Args = ACTION_GetArgs(Id);
   const QString sAddr = Args.value(0);
   bool IsFlagOk = false;

@@ -114,6 +114,9 @@ void CMainWindow::OnActionToolsSysVarsTriggered() {
 // Find
 
 void CMainWindow::ShowQuickFind(int ActionId, int Mode) {
+  if (!ACTION_CheckArgCount(ActionId, 0)) {
+    return;
+  }
   QString sText = ACTION_GetSingleArg(ActionId);
   if (sText.isEmpty()) {
     sText = SourceSelection(this);

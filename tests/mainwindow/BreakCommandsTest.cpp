@@ -19,11 +19,7 @@ class BreakCommandsTest : public CommandFixture {
 protected:
   void SetUp() override {
     CommandFixture::SetUp();
-    CORE_InstallProgramImageProvider();
-    {
-      QMutexLocker Hold(CDevice::GetInstance()->GetDeviceMutex());
-      ASSERT_EQ(ELFWRAP_Open(TestSupport::ProgramPath("basic", "cm3", "O0", 5)), 0);
-    }
+    ASSERT_TRUE(OpenTestProgram());
     BREAK_ResetLists();
     ASSERT_TRUE(Connect()) << m_Log.m_aTexts.join('|').toStdString();
   }
@@ -34,8 +30,7 @@ protected:
     WaitForDevice();
     BREAK_ResetLists();
     CommandFixture::TearDown();
-    QMutexLocker Hold(CDevice::GetInstance()->GetDeviceMutex());
-    ELFWRAP_Close();
+    CloseTestProgram();
   }
 
   // Runs a line, lets the device carry its jobs out, and gives the console's lines.

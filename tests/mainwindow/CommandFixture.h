@@ -7,16 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "MainWindowFixture.h"
 #include "commands/ActionRegistry.h"
 #include "commands/ConsoleWindow.h"
+#include "debuginfo/SymbolDatabase.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WindowActionIds.h"
 #include "project/Project.h"
 #include "platform/probe/ProbeApi.h"
+#include "target/CoreProgram.h"
 #include "target/Device.h"
 #include "target/DeviceDataManager.h"
 #include "target/DeviceEventListener.h"
@@ -61,6 +64,18 @@ protected:
       pDevice->DisconnectAsync();
       PumpUntil([&] { return !pDevice->IsConnected(); });
     }
+  }
+
+  // The debug information and program image of the basic test program, opened under the
+  // device mutex as the program-file flow opens them; CloseTestProgram closes them.
+  static bool OpenTestProgram() {
+    CORE_InstallProgramImageProvider();
+    QMutexLocker Hold(CDevice::GetInstance()->GetDeviceMutex());
+    return ELFWRAP_Open(TestSupport::ProgramPath("basic", "cm3", "O0", 5)) == 0;
+  }
+  static void CloseTestProgram() {
+    QMutexLocker Hold(CDevice::GetInstance()->GetDeviceMutex());
+    ELFWRAP_Close();
   }
 
   // Waits until every job posted so far has run on the device and its events have

@@ -151,7 +151,7 @@ TEST_F(DeviceCommandsTest, FillReadAndSaveMemoryBlocks) {
   EXPECT_EQ(ReadU32(0x2000000C), 0xABABABABu);
   EXPECT_NE(ReadU32(0x20000010), 0xABABABABu);
   EXPECT_TRUE(Do("Target.FillMemory 20000000 0x100000000 1").contains("Invalid parameter: 0x100000000"));
-  EXPECT_TRUE(Do("Target.FillMemory 20000000").contains("Invalid parameter"));
+  EXPECT_TRUE(Do("Target.FillMemory 20000000").contains("Wrong parameter count"));
   // The block read leaves its bytes as the result data.
   EXPECT_TRUE(Do("Target.ReadMemory 20000000 8 1").isEmpty());  // echo suppressed
   EXPECT_EQ(Result("Target.ReadMemory"), 8);
@@ -173,7 +173,7 @@ TEST_F(DeviceCommandsTest, FillReadAndSaveMemoryBlocks) {
     File.close();
   }
   EXPECT_TRUE(Do("Target.SaveMemory " + m_Dir.filePath("no/dir/x.bin") + " 20000000 4").contains("Invalid filename"));
-  EXPECT_TRUE(IsQuiet(Do("Target.SaveMemory " + sFile + " 20000000")));  // two arguments: nothing
+  EXPECT_TRUE(Do("Target.SaveMemory " + sFile + " 20000000").contains("Wrong parameter count"));
 }
 
 // A folder that takes no files (not even the superuser's) is refused at once with

@@ -110,11 +110,12 @@ CDataGraphWindow::CDataGraphWindow(QWidget* pParent, Qt::WindowFlags Flags)
   connect(m_pWorkTimer, &QTimer::timeout, this, &CDataGraphWindow::OnWorkTimerTimeout);
   connect(m_pActionClearData, &QAction::triggered, this, &CDataGraphWindow::OnActionClearDataTriggered);
   connect(m_pActionRemove, &QAction::triggered, this, &CDataGraphWindow::OnActionRemoveTriggered);
-  connect(m_pActionSetOffset, &QAction::triggered, this, &CDataGraphWindow::OnActionSetOffsetTriggered);
-  connect(m_pActionSetSync, &QAction::triggered, this, &CDataGraphWindow::OnActionSetSyncTriggered);
+  // The command actions are bracketed, so that the console echoes them and reports their errors.
+  Connect(m_pActionSetOffset, SIGNAL(triggered()), this, SLOT(OnActionSetOffsetTriggered()));
+  Connect(m_pActionSetSync, SIGNAL(triggered()), this, SLOT(OnActionSetSyncTriggered()));
   connect(m_pActionUniform, &QAction::triggered, this, &CDataGraphWindow::OnActionTSFromFreqTriggered);
   connect(m_pActionLegend, &QAction::triggered, this, &CDataGraphWindow::OnActionShowLegendTriggered);
-  connect(m_pActionGraphAdd, &QAction::triggered, this, &CDataGraphWindow::OnActionDataGraphAddTriggered);
+  Connect(m_pActionGraphAdd, SIGNAL(triggered()), this, SLOT(OnActionDataGraphAddTriggered()));
   connect(m_pActionRemoveAll, &QAction::triggered, this, &CDataGraphWindow::OnActionRemoveAllTriggered);
   connect(m_pTabs, &QTabWidget::currentChanged, this, &CDataGraphWindow::OnTabIndexChanged);
   connect(m_pTable, &CTableWidget::RowSelected, this, &CDataGraphWindow::OnSampleListRowSelected);

@@ -61,6 +61,7 @@ double GRAPHSYNC_FromTimelineTime(CGraphWidget* pGraph, I64 TimeNS) {
 }
 
 bool GRAPHSYNC_OnSetOffset(int CommandId, GRAPH_TIME_SYNC* pSync, CGraphWidget* pGraph) {
+  if (!ACTION_CheckArgCount(CommandId, 0)) return false;
   const QString sArg = ACTION_GetSingleArg(CommandId);
   if (!sArg.isEmpty()) {
     bool Ok = false;

@@ -209,8 +209,9 @@ CPowerGraphWindow::CPowerGraphWindow(QWidget* pParent, Qt::WindowFlags Flags)
   connect(m_pTabs, &QTabWidget::currentChanged, this, &CPowerGraphWindow::OnTabIndexChanged);
   connect(m_pActionUniform, &QAction::triggered, this, &CPowerGraphWindow::OnActionTSFromFreqTriggered);
   connect(m_pActionClearData, &QAction::triggered, this, &CPowerGraphWindow::OnActionClearDataTriggered);
-  connect(m_pActionSetOffset, &QAction::triggered, this, &CPowerGraphWindow::OnActionSetOffsetTriggered);
-  connect(m_pActionSetSync, &QAction::triggered, this, &CPowerGraphWindow::OnActionSetSyncTriggered);
+  // The command actions are bracketed, so that the console echoes them and reports their errors.
+  Connect(m_pActionSetOffset, SIGNAL(triggered()), this, SLOT(OnActionSetOffsetTriggered()));
+  Connect(m_pActionSetSync, SIGNAL(triggered()), this, SLOT(OnActionSetSyncTriggered()));
   connect(m_pActionLegend, &QAction::triggered, this, &CPowerGraphWindow::OnActionShowLegendTriggered);
   qApp->installEventFilter(this);
   ClearData();

@@ -595,6 +595,9 @@ void CCodeProfileWindow::OnActionShowProfileInDATriggered() {
 }
 
 void CCodeProfileWindow::RunFilterCommand(int Id, int Include, int Kind) {
+  if (!ACTION_CheckArgCount(Id, 0)) {
+    return;
+  }
   const QString sArg = ACTION_GetSingleArg(Id);
   if (sArg.isEmpty()) {
     Include ? OnActionIncludeDialogTriggered() : OnActionExcludeDialogTriggered();
@@ -651,6 +654,9 @@ QList<U64> CCodeProfileWindow::GetNopAddresses() const {
 }
 
 void CCodeProfileWindow::OnActionCoverageExcludeNOPsTriggered() {
+  if (!ACTION_CheckArgCount(ID_CP_COVERAGE_EXCLUDE_NOPS, -1)) {
+    return;
+  }
   const QList<U64> Addrs = GetNopAddresses();
   if (Addrs.isEmpty()) return;
   QStringList Texts;

@@ -519,6 +519,7 @@ void CSourceWindow::OnActionSetNextPCTriggered() {
 // is set through Break.SetOnSymbol, so that it is echoed and checked as typed.
 void CSourceWindow::OnActionBreakOnChangeTriggered() {
   using BreakCommandIds::ID_BREAK_SET_ON_SYMBOL;
+  if (!ACTION_CheckArgCount(ID_BREAK_ON_CHANGE, 0)) return;
   const QStringList aArgs = ACTION_GetArgs(ID_BREAK_ON_CHANGE);
   const QString sSymbol = aArgs.isEmpty() ? QString() : aArgs.first();
   const WP_RECORD Wp = BREAK_BuildWatchpoint(sSymbol, BP_STATE_ON, AT_WRITE_ONLY, AW_ANY, 0, ~0ull);

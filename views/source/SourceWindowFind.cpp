@@ -67,10 +67,17 @@ void CSourceWindow::SetupFindActions() {
       {"actionSrcPaste", "&Paste", "Ctrl+V", nullptr, &CSourceWindow::OnActionPasteTriggered},
       {"actionSrcSelectAll", "Select &All", "Ctrl+A", nullptr, &CSourceWindow::OnActionSelectAllTriggered},
   };
+  // Bracketed as CWindow::Connect brackets a slot, so that the console reports a
+  // command's error (Source.OpenIncludeFile's).
+  const auto ConnectBracketed = [this](QAction* pAction, void (CSourceWindow::*pSlot)()) {
+    connect(pAction, &QAction::triggered, this, &CWindow::OnActionTriggered, Qt::UniqueConnection);
+    connect(pAction, &QAction::triggered, this, pSlot, Qt::UniqueConnection);
+    connect(pAction, &QAction::triggered, this, &CWindow::OnActionPerformed, Qt::UniqueConnection);
+  };
   for (const FIND_ACTION& Desc : s_aActions) {
     const QString sName = QString::fromLatin1(Desc.sName);
     if (QAction* pFormAction = GetAction(sName)) {  // the form made it: only its slot is ours
-      connect(pFormAction, &QAction::triggered, this, Desc.pSlot, Qt::UniqueConnection);
+      ConnectBracketed(pFormAction, Desc.pSlot);
       continue;
     }
     auto* pAction = new QAction(QString::fromLatin1(Desc.sText), this);
@@ -148,6 +155,7 @@ void CSourceWindow::OnActionGotoLineTriggered() {
 void CSourceWindow::OnActionOpenIncludeFileTriggered() {
   // The menu keeps the command's argument at the include name under the cursor; a
   // shortcut pressed before that update takes the name under the cursor itself.
+  if (!ACTION_CheckArgCount(ID_SOURCE_OPEN_INCLUDE_FILE, 0)) return;
   QString sName = ACTION_GetArgs(ID_SOURCE_OPEN_INCLUDE_FILE).value(0);
   if (sName.isEmpty()) sName = GetFileNameUnderCursor();
   const QString sPath = ELFWRAP_GetSrcFilePath(ELFWRAP_GetSrcFileId(sName));
