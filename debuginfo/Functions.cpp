@@ -146,7 +146,8 @@ void ELFWRAP_MapInlineCallAddrs() {
   // it when the line table or a call line entered before names it there.
   for (const auto& [Key, a] : s.InlineCallAddrs) {
     bool IsRow = false;
-    s.SrcLocAddrs.ForEachValue(Key, [&](U64 r) { IsRow = IsRow || r == a; });
+    const auto Addr = a;  // copied: clang before version 16 cannot capture a structured binding
+    s.SrcLocAddrs.ForEachValue(Key, [&](U64 r) { IsRow = IsRow || r == Addr; });
     if (!IsRow) s.InlineCallLineAddrs.insert({Key, a});
     s.SrcLocAddrs.Insert(Key, a);
   }
