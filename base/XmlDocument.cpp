@@ -451,6 +451,15 @@ XML_NODE* XML_GetWholeElement(XML_PARTED_DOCUMENT* pDoc, XML_NODE* pNode) {
   return FirstElement(&pDoc->Part.Doc);
 }
 
+XML_NODE* XML_ParseWholeElementInto(const XML_PARTED_DOCUMENT* pDoc, XML_NODE* pNode, XML_DOCUMENT* pInto) {
+  const auto it = pDoc && pNode ? pDoc->Parts.constFind(pNode) : QHash<const XML_NODE*, XML_PART_TEXT>::const_iterator();
+  if (!pDoc || !pNode || !pInto || it == pDoc->Parts.constEnd()) {
+    return pNode;
+  }
+  XML_ParseBuffer(pInto, pDoc->Text.constData() + it->Start, static_cast<size_t>(it->Length));
+  return FirstElement(&pInto->Doc);
+}
+
 XML_PARTED_DOCUMENT::XML_PARTED_DOCUMENT() { Part.Doc.set_allocator(&AllocatePartBlock, &FreePartBlock); }
 
 void XML_ParseBuffer(XML_DOCUMENT* pDoc, const char* pText, size_t NumBytes) {

@@ -68,5 +68,8 @@ void XML_ParseFileInParts(XML_PARTED_DOCUMENT* pDoc, const QString& sPath, const
 // The element of the outline with all its contents: itself where it was parsed
 // whole, else its part parsed afresh (valid until the next call).
 XML_NODE* XML_GetWholeElement(XML_PARTED_DOCUMENT* pDoc, XML_NODE* pNode);
+// The same element parsed into a document of the caller's, where it stays valid while
+// other parts are asked for: itself where it was parsed whole.
+XML_NODE* XML_ParseWholeElementInto(const XML_PARTED_DOCUMENT* pDoc, XML_NODE* pNode, XML_DOCUMENT* pInto);
 // The document as text (RapidXml's printing, indented).
 std::string XML_Print(const XML_DOCUMENT* pDoc);

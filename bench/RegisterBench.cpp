@@ -1,10 +1,13 @@
 // The register model on a generated device description of 300 peripherals of
 // 100 registers of 8 fields each: the time and peak memory of loading it,
 // register lookups by name per second, and the texts of 100 visible rows
-// (every column) as a view asks for them on a repaint.
+// (every column) as a view asks for them on a repaint. Then the load of the
+// largest vendor description file of the tests (derived registers and arrays),
+// which should stay under 0.2 s.
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -17,6 +20,7 @@
 
 #include "BenchSupport.h"
 #include "base/XmlDocument.h"
+#include "support/TestSupport.h"
 #include "target/MemCache.h"
 #include "views/registers/RegistersDataModel.h"
 
@@ -252,6 +256,21 @@ int main(int argc, char** argv) {
     }
   }, "k views/s");
   std::printf("(%lld characters)\n", static_cast<long long>(Chars));
+
+  // The largest of the vendors' files, unpacked.
+  const QDir Vendor(TestSupport::DataDir() + QStringLiteral("/registers/vendor"));
+  const QStringList Packed = Vendor.entryList({QStringLiteral("*.svd.gz")}, QDir::Files, QDir::Size);
+  const QString sVendor = Dir.filePath(QStringLiteral("vendor.svd"));
+  if (Packed.isEmpty() || !TestSupport::GunzipFile(Vendor.filePath(Packed.first()), sVendor)) {
+    std::fprintf(stderr, "no vendor description file in %s\n", qPrintable(Vendor.path()));
+    return 1;
+  }
+  const QByteArray sLabel = "load " + Packed.first().toUtf8() + " (goal < 0.2 s)";
+  CRegistersDataModel VendorModel(nullptr);
+  const CPU_TIMES c1 = CpuTimes();
+  BENCH_Measure(sLabel.constData(), static_cast<double>(QFileInfo(sVendor).size()) / (1 << 20),
+                [&] { VendorModel.SetSvdFiles({sVendor}); });
+  PrintCpuTimes(c1);
   MEMCACHE_Free();
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "base/CommandLine.h"
 #include "base/Log.h"
+#include "support/LogFileCapture.h"
 #include "support/QtPrinters.h"
 
 namespace SymDbTest {
@@ -27,23 +28,7 @@ class LogCapture : public ILogConsole {
   QStringList m_Texts;
 };
 
-// Collects the lines that reach the log file while it lives: the log is given a file of
-// its own, and Qt's messages are routed into the log as the program routes them.
-class LogFileCapture {
- public:
-  LogFileCapture();
-  ~LogFileCapture();
-  // The file's lines since the last Clear, without their severity prefixes.
-  QStringList Texts();
-  int IndexOf(const QString& sPrefix, int From = 0);
-  void Clear();
-
- private:
-  QTemporaryDir m_Dir;
-  CMD_LINE_OPTIONS m_SavedOptions;
-  QtMessageHandler m_pfSavedHandler = nullptr;
-  int m_NumCleared = 0;
-};
+using TestSupport::LogFileCapture;
 
 // Line number of the "LINE:<name>" marker in tests/programs/<file>; 0 when absent.
 int MarkerLine(const QString& sFile, const QString& sName);

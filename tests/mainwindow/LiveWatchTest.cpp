@@ -273,19 +273,9 @@ protected:
 
 TEST_F(WatchSessionTest, WatchedExpressionsSurviveClosingTheProject) {
   // The project script adds one row with a rate of its own, as a user's script may.
-  const QString sProject = WriteProject(DemoProgram());
-  {
-    QFile File(sProject);
-    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
-    QString sText = QString::fromUtf8(File.readAll());
-    File.close();
-    const QString sOpen = QStringLiteral("  File.Open (\"%1\");\n").arg(DemoProgram());
-    ASSERT_TRUE(sText.contains(sOpen));
-    sText.replace(sOpen, sOpen + QStringLiteral("  Window.Add (\"Watched Data\", \"g_Status.NumStateChanges\");\n"
-                                                "  Edit.RefreshRate (\"g_Status.NumStateChanges\", 1);\n"));
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    File.write(sText.toUtf8());
-  }
+  const QString sProject = WriteProject(DemoProgram(), true,
+                                        QStringLiteral("  Window.Add (\"Watched Data\", \"g_Status.NumStateChanges\");\n"
+                                                       "  Edit.RefreshRate (\"g_Status.NumStateChanges\", 1);\n"));
   ASSERT_TRUE(OpenProject(sProject));
   ASSERT_TRUE(SelectTarget(false));
   ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();

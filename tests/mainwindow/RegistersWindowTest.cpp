@@ -344,6 +344,94 @@ TEST_F(RegistersWindowTest, AddedFilesWithHugeIndexesOrANulByteAreReadOrReported
   EXPECT_TRUE(ConsoleText().contains(sNul)) << ConsoleText().toStdString();
 }
 
+namespace {
+
+// What each of gdb's "x/<Count><Width>x <Address>" commands shows on QEMU at the first
+// instruction of the demo's main: the values of each, in order.
+QList<QList<U64>> GdbExamine(const QStringList& aCommands) {
+  QStringList aGdb;
+  for (const QString& s : aCommands) aGdb << "printf \"<x>\\n\"" << s;
+  const QString sOut = GdbAt(DemoProgram(), QStringLiteral("*main"), aGdb);
+  QList<QList<U64>> aaValues;
+  const QStringList aParts = sOut.split(QStringLiteral("<x>\n"));
+  for (qsizetype i = 1; i < aParts.size(); ++i) {
+    QList<U64> aValues;
+    for (const QString& sLine : aParts[i].split(QLatin1Char('\n'))) {
+      if (!sLine.startsWith(QStringLiteral("0x")) || !sLine.contains(QLatin1Char(':'))) continue;
+      for (const QString& v : sLine.section(QLatin1Char(':'), 1).split(QLatin1Char('\t'), Qt::SkipEmptyParts)) {
+        aValues << v.trimmed().toULongLong(nullptr, 16);
+      }
+    }
+    aaValues << aValues;
+  }
+  EXPECT_EQ(aaValues.size(), aCommands.size()) << sOut.toStdString();
+  return aaValues;
+}
+
+}  // namespace
+
+// On QEMU, a project whose register file line names registers that derive from others
+// over the demo's vector table: a word, a byte array at 0 to 3 and a halfword at 2, each
+// sized by its base. Each row shows what gdb's x reads at the row's address and width
+// (read as a word, the byte at 3 and the halfword at 2 would show other values).
+TEST_F(RegistersWindowTest, DerivedRegistersShowWhatGdbReadsAtTheirOwnWidth) {
+  if (!TestSupport::CQemuServer::IsAvailable("cm3")) GTEST_SKIP() << "no QEMU for cm3";
+  CRegisterWindow* w = Registers();
+  ASSERT_NE(w, nullptr);
+  const QString sSvd = m_Dir.filePath(QStringLiteral("vectors.svd"));
+  {
+    QFile File(sSvd);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(R"(<?xml version="1.0"?><device><name>LM3S6965</name><size>32</size><peripherals>
+<peripheral><name>VECTORS</name><baseAddress>0</baseAddress><access>read-only</access><registers>
+  <register><name>RESET</name><addressOffset>4</addressOffset><fields>
+    <field><name>THUMB</name><bitOffset>0</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>ADDRESS</name><bitOffset>1</bitOffset><bitWidth>31</bitWidth></field></fields></register>
+  <register derivedFrom="RESET"><name>INITIAL_SP</name><addressOffset>0</addressOffset></register>
+  <register><dim>4</dim><dimIncrement>1</dimIncrement><name>RESET_BYTE%s</name><addressOffset>4</addressOffset>
+    <size>8</size></register>
+  <register derivedFrom="RESET_BYTE%s"><name>SP_BYTE%s</name><addressOffset>0</addressOffset></register>
+  <register><name>NMI_LOW</name><addressOffset>8</addressOffset><size>16</size></register>
+  <register derivedFrom="NMI_LOW"><name>SP_HIGH</name><addressOffset>2</addressOffset></register>
+</registers></peripheral></peripherals></device>)");
+  }
+  // The project's own line names the file.
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram(), true, QStringLiteral("  Project.AddSvdFile (\"%1\");\n").arg(sSvd))));
+  EXPECT_TRUE(ProjectSvdNames().contains(QStringLiteral("vectors.svd")));
+  ASSERT_TRUE(SelectTarget(true));
+  m_pMain->ShowDebugWindow(w, false);
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  const CFloatedDock Floated(w->GetDock());
+  ASSERT_TRUE(ScrollRegistersTo(w, QStringLiteral("RESET"), 12));
+  ASSERT_TRUE(PumpUntil([&] { return bool(AllRegisterRowsCurrent(RegisterRowsInView(w))); }, 10000))
+      << AllRegisterRowsCurrent(RegisterRowsInView(w)).message();
+  QMap<QString, U64> Shown;
+  for (const SHOWN_REG& r : RegisterRowsInView(w)) Shown.insert(r.sName, r.Value());
+  // Each row with the gdb command of its address and width.
+  const struct {
+    const char* sRow;
+    U64 Address;
+    U64 Size;
+    const char* sGdb;
+  } aRows[] = {{"INITIAL_SP", 0, 32, "x/wx 0"}, {"SP_BYTE2", 2, 8, "x/bx 2"}, {"SP_BYTE3", 3, 8, "x/bx 3"},
+               {"SP_HIGH", 2, 16, "x/hx 2"},    {"RESET", 4, 32, "x/wx 4"}, {"RESET_BYTE0", 4, 8, "x/bx 4"}};
+  QStringList aCommands;
+  for (const auto& r : aRows) aCommands << QLatin1String(r.sGdb);
+  const QList<QList<U64>> aaGdb = GdbExamine(aCommands);
+  ASSERT_EQ(aaGdb.size(), aCommands.size());
+  for (size_t i = 0; i < std::size(aRows); ++i) {
+    const auto& r = aRows[i];
+    const REG_ITEM* pReg = w->GetRegModel()->FindRegister(QLatin1String(r.sRow), Qt::CaseSensitive);
+    ASSERT_NE(pReg, nullptr) << r.sRow;
+    bool IsValid = false;
+    EXPECT_EQ(w->GetRegModel()->GetItemAddress(pReg, &IsValid), r.Address) << r.sRow;
+    EXPECT_EQ(pReg->Size, r.Size) << r.sRow;
+    ASSERT_EQ(aaGdb[static_cast<qsizetype>(i)].size(), 1) << r.sGdb;
+    EXPECT_EQ(Shown.value(QLatin1String(r.sRow), ~0ull), aaGdb[static_cast<qsizetype>(i)][0]) << r.sRow;
+  }
+  EXPECT_EQ(w->GetRegModel()->FindRegister(QStringLiteral("INITIAL_SP"), Qt::CaseSensitive)->Children.size(), 2u);
+}
+
 // A field is written within its register, so the register's write constraint holds for a
 // field edit: typed into the window's value cell, a value the register refuses is not
 // written and the warning names the register; one it allows is written.

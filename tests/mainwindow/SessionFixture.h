@@ -203,10 +203,11 @@ protected:
     }
   }
 
-  // A project that opens the program and logs "hook <name>" from each hook of a start;
-  // unless told otherwise, its download hook starts the program from a Cortex-M vector table.
-  QString WriteProject(const QString& sProgram, bool HasVectorTable = true) {
-    QString sText = QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n").arg(sProgram);
+  // A project that opens the program (and then runs the lines sOnLoad, each ending in a line
+  // end) and logs "hook <name>" from each hook of a start; unless told otherwise, its
+  // download hook starts the program from a Cortex-M vector table.
+  QString WriteProject(const QString& sProgram, bool HasVectorTable = true, const QString& sOnLoad = QString()) {
+    QString sText = QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n%2}\n").arg(sProgram, sOnLoad);
     for (const QString& sHook : kStartHooks) {
       const QString sBody = sHook == QLatin1String("AfterTargetDownload") && HasVectorTable ? QLatin1String(kStartRegisters)
                                                                                             : QString();

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <QProcess>
+
 #include <signal.h>
 
 namespace TestSupport {
@@ -13,6 +15,13 @@ QString ProgramPath(const QString& name, const QString& core, const QString& opt
 QString DataDir() { return QStringLiteral(TAVRO_TEST_DATA_DIR); }
 
 QString BinaryDir() { return QStringLiteral(TAVRO_BINARY_DIR); }
+
+bool GunzipFile(const QString& sGzPath, const QString& sOutPath) {
+  QProcess Gzip;
+  Gzip.setStandardOutputFile(sOutPath);
+  Gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), sGzPath});
+  return Gzip.waitForFinished(60000) && Gzip.exitStatus() == QProcess::NormalExit && Gzip.exitCode() == 0;
+}
 
 CFileSizeLimit::CFileSizeLimit(rlim_t MaxBytes) {
   m_pfOldHandler = signal(SIGXFSZ, SIG_IGN);

@@ -20,6 +20,10 @@ QString DataDir();
 // The build folder (for tools built next to the tests).
 QString BinaryDir();
 
+// Writes the contents of a gzip file (tests/data keeps large fixtures compressed) to
+// sOutPath with the system's gzip; false when it cannot.
+bool GunzipFile(const QString& sGzPath, const QString& sOutPath);
+
 // A minimal CSV reader after RFC 4180: records of fields, quotes doubled inside quoted fields.
 QList<QStringList> ReadCsv(const QString& sText);
 

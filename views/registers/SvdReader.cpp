@@ -7,15 +7,20 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 #include <cstring>
 
 namespace {
 
 constexpr int MAX_CLUSTER_DEPTH = 16;
 constexpr int MAX_WARNINGS_PER_FILE = 20;
-constexpr U64 MAX_ARRAY_STEP = 1024;
+constexpr int MAX_NOTES_PER_FILE = 100;
+// The most elements a chain of derived elements holds.
+constexpr int MAX_DERIVATION_DEPTH = 16;
 constexpr int ELF_CLASS_32 = 1;
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -181,28 +186,44 @@ int TagOf(const XML_NODE* pNode) {
   return NUM_TAGS;
 }
 
-// The first child element of each tag, found in one pass over the children.
+// An element and the elements it derives from ("derivedFrom"), nearest first.
+using SVD_CHAIN = QVarLengthArray<const XML_NODE*, 4>;
+
+// The first child element of each tag, found in one pass over the children. Of a chain
+// of elements, each tag comes from the first element that has it: a derived element's
+// own children replace those of its base.
 class CSvdChildren {
 public:
-  explicit CSvdChildren(const XML_NODE* pNode) : m_pNode(pNode) {
+  explicit CSvdChildren(const XML_NODE* pNode) : m_pNode(pNode) { Add(pNode, 0); }
+  explicit CSvdChildren(const SVD_CHAIN& Chain) : m_pNode(Chain.value(0)) {
+    for (qsizetype i = 0; i < Chain.size(); i++) {
+      Add(Chain[i], static_cast<I8>(i));
+    }
+  }
+  const XML_NODE* Get(SVD_TAG Tag) const { return m_apFirst[Tag]; }
+  // The first child spelt exactly as the tag's name, in the element that has the tag.
+  const XML_NODE* GetExact(SVD_TAG Tag) const {
+    return m_apFirst[Tag] ? Child(m_apFirst[Tag]->parent(), TAG_NAMES[Tag], true) : nullptr;
+  }
+  // The place in the chain of the element that has the tag, -1 for none.
+  int Level(SVD_TAG Tag) const { return m_apFirst[Tag] ? m_aLevels[Tag] : -1; }
+  const XML_NODE* Node() const { return m_pNode; }
+
+private:
+  void Add(const XML_NODE* pNode, I8 Level) {
     for (const XML_NODE* p = pNode ? pNode->first_node() : nullptr; p; p = p->next_sibling()) {
       if (p->type() == rapidxml::node_element) {
         const int Tag = TagOf(p);
         if (Tag < NUM_TAGS && !m_apFirst[Tag]) {
           m_apFirst[Tag] = p;
+          m_aLevels[Tag] = Level;
         }
       }
     }
   }
-  const XML_NODE* Get(SVD_TAG Tag) const { return m_apFirst[Tag]; }
-  // The first child spelt exactly as the tag's name.
-  const XML_NODE* GetExact(SVD_TAG Tag) const {
-    return m_apFirst[Tag] ? Child(m_pNode, TAG_NAMES[Tag], true) : nullptr;
-  }
-
-private:
   const XML_NODE* m_pNode;
   const XML_NODE* m_apFirst[NUM_TAGS] = {};
+  I8 m_aLevels[NUM_TAGS] = {};
 };
 
 QString RawText(const XML_NODE* pNode) { return QString::fromUtf8(pNode->value(), static_cast<qsizetype>(pNode->value_size())); }
@@ -404,17 +425,91 @@ REG_WRITE_CONSTRAINT ReadConstraint(const CSvdChildren& c, U64 Bits, U64 CoreReg
   return w;
 }
 
+// The forms of a field's bit range, in the order they are tried.
+enum SVD_BIT_RANGE_FORM { RANGE_OFFSET_WIDTH, RANGE_LSB_MSB, RANGE_TEXT, NUM_RANGE_FORMS };
+
+bool ReadBitRangeForm(const CSvdChildren& c, int Form, I64* pOffset, I64* pWidth) {
+  U64 a = 0;
+  U64 b = 0;
+  if (Form == RANGE_OFFSET_WIDTH && ReadNumber(c, TAG_BIT_OFFSET, &a) && ReadNumber(c, TAG_BIT_WIDTH, &b)) {
+    *pOffset = a > 64 ? -1 : static_cast<I64>(a);
+    *pWidth = b > 64 ? 0 : static_cast<I64>(b);
+    return true;
+  }
+  if (Form == RANGE_LSB_MSB && ReadNumber(c, TAG_LSB, &a) && ReadNumber(c, TAG_MSB, &b)) {
+    *pOffset = a > 64 ? -1 : static_cast<I64>(a);
+    *pWidth = b > 64 ? 0 : static_cast<I64>(b) - static_cast<I64>(a) + 1;
+    return true;
+  }
+  QString sRange;
+  if (Form != RANGE_TEXT || !ReadText(c, TAG_BIT_RANGE, &sRange)) {
+    return false;
+  }
+  sRange.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+  const qsizetype Colon = sRange.indexOf(QLatin1Char(':'));
+  bool OkLow = false;
+  bool OkHigh = true;
+  const I64 Low = (Colon >= 0 ? sRange.mid(Colon + 1) : sRange).trimmed().toLongLong(&OkLow, 10);
+  const I64 High = Colon >= 0 ? sRange.left(Colon).trimmed().toLongLong(&OkHigh, 10) : Low;
+  if (OkLow && OkHigh && Low >= 0 && Low <= 64 && High >= 0 && High <= 64) {
+    *pOffset = Low;
+    *pWidth = High - Low + 1;
+  }
+  return true;
+}
+
+// A field's bit range from the first complete form. Of a derived field, the form that
+// the nearest element of the chain uses is tried first (its missing parts from the base),
+// so that a field's own lsb and msb replace the base's bitOffset and bitWidth.
+void ReadBitRange(const CSvdChildren& c, I64* pOffset, I64* pWidth) {
+  static const SVD_TAG s_aaFormTags[NUM_RANGE_FORMS][2] = {
+      {TAG_BIT_OFFSET, TAG_BIT_WIDTH}, {TAG_LSB, TAG_MSB}, {TAG_BIT_RANGE, TAG_BIT_RANGE}};
+  int First = RANGE_OFFSET_WIDTH;
+  int Nearest = -1;
+  for (int Form = 0; Form < NUM_RANGE_FORMS; Form++) {
+    for (const SVD_TAG Tag : s_aaFormTags[Form]) {
+      const int Level = c.Level(Tag);
+      if (Level >= 0 && (Nearest < 0 || Level < Nearest)) {
+        Nearest = Level;
+        First = Form;
+      }
+    }
+  }
+  if (ReadBitRangeForm(c, First, pOffset, pWidth)) {
+    return;
+  }
+  for (int Form = 0; Form < NUM_RANGE_FORMS; Form++) {
+    if (Form != First && ReadBitRangeForm(c, Form, pOffset, pWidth)) {
+      return;
+    }
+  }
+}
+
 // An array element ("dim" present): its count, step and index texts.
 struct SVD_ARRAY {
   U64 Count = 0;
   U64 Step = 0;
   QStringList Indexes;
-  bool CanExpand() const { return Step != 0 && Step <= MAX_ARRAY_STEP && Count > 0; }
   QString IndexText(U64 i) const {
     return (i < static_cast<U64>(Indexes.size()) && !Indexes[static_cast<qsizetype>(i)].isEmpty())
                ? Indexes[static_cast<qsizetype>(i)]
                : QString::number(i);
   }
+};
+
+// What the array test finds: no array to expand (no "dim", or a count or step of 0: the
+// element stands once, "%s" left in its names), an array to expand, or one refused.
+enum SVD_ARRAY_KIND { ARRAY_NONE, ARRAY_EXPANDED, ARRAY_REFUSED };
+
+// What the registers of one "registers" or "cluster" element are read with.
+struct SVD_CONTEXT {
+  U64 Offset = 0;         // added to each register's addressOffset
+  I64 ArrayElement = -1;  // the element number of the enclosing cluster array, -1 outside one
+  int Depth = 0;          // of cluster nesting
+  // The register properties that the peripheral and the clusters hand down.
+  U64 Size = 0;
+  I32 Access = AT_READ_WRITE;
+  U64 BaseAddress = 0;  // of the peripheral
 };
 
 bool ParseInt(const QString& s, I64* pValue) {
@@ -436,6 +531,99 @@ void Append(REG_ITEM* pParent, std::unique_ptr<REG_ITEM> pChild) {
   pParent->Children.push_back(std::move(pChild));
 }
 
+// An address from a base and an offset, the last address where the sum would wrap.
+U64 AddressOf(U64 Base, U64 Offset) {
+  U64 Address = 0;
+  return __builtin_add_overflow(Base, Offset, &Address) ? ~0ull : Address;
+}
+
+QByteArray TrimmedBytes(const char* p, size_t n) { return QByteArray(p, static_cast<qsizetype>(n)).trimmed(); }
+
+// The text of the element's "name" child, trimmed; empty without one.
+QByteArray ElementName(const XML_NODE* pNode) {
+  const XML_NODE* p = Child(pNode, "name");
+  return p ? TrimmedBytes(p->value(), p->value_size()) : QByteArray();
+}
+
+bool HasElement(const XML_NODE* pNode, const char* sName) { return Child(pNode, sName) != nullptr; }
+
+using SVD_CONTAINERS = QVarLengthArray<const XML_NODE*, 8>;
+
+// Whether the element's "name" child, trimmed, is sName (compared in place).
+bool IsNamed(const XML_NODE* pNode, const QByteArray& sName) {
+  const XML_NODE* p = Child(pNode, "name");
+  if (!p) {
+    return false;
+  }
+  const char* pStart = p->value();
+  const char* pEnd = pStart + p->value_size();
+  auto IsBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (pStart < pEnd && IsBlank(*pStart)) {
+    pStart++;
+  }
+  while (pEnd > pStart && IsBlank(pEnd[-1])) {
+    pEnd--;
+  }
+  return pEnd - pStart == sName.size() && memcmp(pStart, sName.constData(), static_cast<size_t>(sName.size())) == 0;
+}
+
+// The element of that kind and name among the children of the containers.
+const XML_NODE* FindNamed(const SVD_CONTAINERS& Containers, const char* sKind, const QByteArray& sName,
+                          const XML_NODE* pExcept = nullptr) {
+  for (const XML_NODE* pContainer : Containers) {
+    for (XML_NODE* p = Child(pContainer, sKind); p; p = NextSibling(p, sKind)) {
+      if (p != pExcept && IsNamed(p, sName)) {
+        return p;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The elements that hold a peripheral's registers and clusters: every "registers" child.
+SVD_CONTAINERS RegisterBlocks(const XML_NODE* pPeriph) {
+  SVD_CONTAINERS Blocks;
+  for (XML_NODE* p = Child(pPeriph, "registers"); p; p = NextSibling(p, "registers")) {
+    Blocks.append(p);
+  }
+  return Blocks;
+}
+
+// The elements whose children share a scope with the element: all register blocks of
+// the peripheral for an element of one, else the element's parent.
+SVD_CONTAINERS ScopeOf(const XML_NODE* pNode) {
+  const XML_NODE* pParent = pNode->parent();
+  if (pParent && NameIs(pParent, "registers", false) && pParent->parent()) {
+    return RegisterBlocks(pParent->parent());
+  }
+  SVD_CONTAINERS Scope;
+  if (pParent) {
+    Scope.append(pParent);
+  }
+  return Scope;
+}
+
+// The nearest enclosing "peripheral" element, null outside one.
+const XML_NODE* PeripheralOf(const XML_NODE* pNode) {
+  for (const XML_NODE* p = pNode->parent(); p; p = p->parent()) {
+    if (p->type() == rapidxml::node_element && NameIs(p, "peripheral", false)) {
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+// Of a derived cluster, the element whose registers and clusters are read: the first of
+// the chain that has any.
+const XML_NODE* ClusterContent(const SVD_CHAIN& Chain) {
+  for (const XML_NODE* p : Chain) {
+    if (HasElement(p, "register") || HasElement(p, "cluster")) {
+      return p;
+    }
+  }
+  return Chain[0];
+}
+
 class CSvdReader {
 public:
   CSvdReader(REG_TABLES* pTables, const QString& sPath, XML_PARTED_DOCUMENT* pDoc)
@@ -445,18 +633,33 @@ public:
   void ReadCpu(XML_NODE* pRoot);
 
 private:
+  // A peripheral parsed apart from the one being read, for derivations that name it.
+  struct SIDE_PART {
+    std::unique_ptr<XML_DOCUMENT> pDoc;
+    const XML_NODE* pWhole = nullptr;
+  };
+
   U64 CoreBits() const { return m_pT->CoreRegBits; }
   void Warn(const QString& sText);
+  void Note(const XML_NODE* pNode, const QString& sText);
   bool Reserve(U64 NumItems);
-  bool IsArray(const CSvdChildren& c, SVD_ARRAY* pArray);
+  SVD_ARRAY_KIND ReadArray(const CSvdChildren& c, const QString& sName, const U64* pStart, SVD_ARRAY* pArray);
+  SVD_CHAIN ChainOf(const XML_NODE* pNode, const char* sKind);
+  const XML_NODE* FindBase(const XML_NODE* pNode, const char* sKind, const QByteArray& sBase);
+  const XML_NODE* FindByPath(const QList<QByteArray>& Parts, const char* sKind, const XML_NODE* pPeriph);
+  const XML_NODE* WholePeripheral(const QByteArray& sName);
+  void IndexPeripherals();
   void ReadContainer(REG_ITEM* pItem, const CSvdChildren& c, bool WithRegisters);
-  void ReadRegisters(REG_ITEM* pContainer, const XML_NODE* pNode, U64 Offset, I64 ArrayElement, int Depth);
+  void ReadRegisters(REG_ITEM* pContainer, const XML_NODE* pNode, const SVD_CONTEXT& Context);
+  void ReadCluster(REG_ITEM* pContainer, const XML_NODE* pNode, const SVD_CONTEXT& Context, U64* pClusterOffset);
   void ReadRegister(REG_ITEM* pReg, const CSvdChildren& c);
   void ReadFields(REG_ITEM* pReg, const CSvdChildren& c);
   void ReadField(REG_ITEM* pReg, const XML_NODE* pNode);
   bool AddField(REG_ITEM* pReg, std::unique_ptr<REG_ITEM> pField, I64 Offset, I64 Width);
   void AddRegister(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pReg);
   void ReadPeripheral(REG_ITEM* pPeriph, const XML_NODE* pNode);
+  void FilePeripherals(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pPeriph, const XML_NODE* pNode,
+                       bool IsDerived);
   void FilePeripheral(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pPeriph, bool IsDerived);
   void Tidy(REG_ITEM* pContainer);
   std::unique_ptr<REG_ITEM> NewItem(I32 Kind, const QString& sName = QString());
@@ -466,8 +669,22 @@ private:
   XML_PARTED_DOCUMENT* m_pDoc;  // the peripherals' contents are parsed one at a time
   CSvdTexts m_Texts;
   int m_NumWarnings = 0;
+  int m_NumNotes = 0;
   U64 m_NumSteps = 0;
+  U64 m_NumFileItems = 0;
   bool m_IsFull = false;
+  // The peripheral being read: its element in the outline and parsed whole.
+  const XML_NODE* m_pPeriphs = nullptr;
+  const XML_NODE* m_pOutline = nullptr;
+  const XML_NODE* m_pWhole = nullptr;
+  // The bases found for derived elements of the peripheral being read, and the elements
+  // noted in the log file (both by element, so emptied with each peripheral).
+  QHash<const XML_NODE*, const XML_NODE*> m_Bases;
+  QSet<const XML_NODE*> m_Noted;
+  // The file's peripherals by name (made when a derivation names one), and those parsed apart.
+  QHash<QByteArray, const XML_NODE*> m_PeriphsByName;
+  bool m_IsIndexed = false;
+  std::unordered_map<const XML_NODE*, SIDE_PART> m_SideParts;
 };
 
 void CSvdReader::Warn(const QString& sText) {
@@ -478,17 +695,34 @@ void CSvdReader::Warn(const QString& sText) {
   }
 }
 
-// Counts new items against the limit of the tree: false (with one warning)
-// once it is reached.
+// One line in the log file per element (an element read again, in a cluster array, is
+// noted once), and a bounded number per file.
+void CSvdReader::Note(const XML_NODE* pNode, const QString& sText) {
+  if (m_Noted.contains(pNode)) {
+    return;
+  }
+  m_Noted.insert(pNode);
+  if (++m_NumNotes <= MAX_NOTES_PER_FILE) {
+    LogToFileOnly(m_sPath + QLatin1String(": ") + sText);
+  } else if (m_NumNotes == MAX_NOTES_PER_FILE + 1) {
+    LogToFileOnly(m_sPath + QLatin1String(": further problems are not noted"));
+  }
+}
+
+// Counts new items against the limits of the tree and of the file: false (with one
+// warning) once one is reached.
 bool CSvdReader::Reserve(U64 NumItems) {
-  if (m_IsFull || m_pT->NumItems + NumItems > SVD_MAX_ITEMS || ++m_NumSteps > SVD_MAX_ITEMS) {
+  const bool IsFileFull = m_NumFileItems + NumItems > SVD_MAX_FILE_ITEMS;
+  if (m_IsFull || IsFileFull || m_pT->NumItems + NumItems > SVD_MAX_ITEMS || ++m_NumSteps > SVD_MAX_ITEMS) {
     if (!m_IsFull) {
       m_IsFull = true;
-      LogWarning(m_sPath + QStringLiteral(": more than %1 register items; the rest is skipped").arg(SVD_MAX_ITEMS));
+      LogWarning(m_sPath + QStringLiteral(": more than %1 register items; the rest is skipped")
+                               .arg(IsFileFull ? SVD_MAX_FILE_ITEMS : SVD_MAX_ITEMS));
     }
     return false;
   }
   m_pT->NumItems += NumItems;
+  m_NumFileItems += NumItems;
   return true;
 }
 
@@ -500,33 +734,167 @@ std::unique_ptr<REG_ITEM> CSvdReader::NewItem(I32 Kind, const QString& sName) {
   return p;
 }
 
-bool CSvdReader::IsArray(const CSvdChildren& c, SVD_ARRAY* pArray) {
+// The array test. pStart: the address of element 0 (null for a field), whose last
+// element must not lie past the end of the core's address space.
+SVD_ARRAY_KIND CSvdReader::ReadArray(const CSvdChildren& c, const QString& sName, const U64* pStart,
+                                     SVD_ARRAY* pArray) {
   if (!c.GetExact(TAG_DIM)) {
-    return false;
+    return ARRAY_NONE;
   }
   ReadNumber(c, TAG_DIM, &pArray->Count);
   ReadNumber(c, TAG_DIM_INCREMENT, &pArray->Step);
-  if (pArray->Count > SVD_MAX_DIM) {
-    Warn(QStringLiteral("array of %1 elements cut to %2").arg(pArray->Count).arg(SVD_MAX_DIM));
-    pArray->Count = SVD_MAX_DIM;
+  if (pArray->Count == 0 || pArray->Step == 0) {
+    return ARRAY_NONE;
+  }
+  if (pArray->Count > SVD_MAX_ARRAY_ELEMENTS) {
+    Note(c.Node(), QStringLiteral("array \"%1\" has %2 elements, more than %3; it is skipped")
+                       .arg(sName)
+                       .arg(pArray->Count)
+                       .arg(SVD_MAX_ARRAY_ELEMENTS));
+    return ARRAY_REFUSED;
+  }
+  U64 Span = 0;
+  U64 Last = 0;
+  const U64 MaxAddress = CoreBits() <= 32 ? 0xFFFFFFFFull : ~0ull;
+  if (pStart && (__builtin_mul_overflow(pArray->Step, pArray->Count - 1, &Span) ||
+                 __builtin_add_overflow(*pStart, Span, &Last) || Last > MaxAddress)) {
+    Note(c.Node(), QStringLiteral("array \"%1\" of %2 elements %3 apart passes the end of the address space; "
+                                  "it is skipped")
+                       .arg(sName)
+                       .arg(pArray->Count)
+                       .arg(pArray->Step));
+    return ARRAY_REFUSED;
   }
   QString sIndex;
   ReadText(c, TAG_DIM_INDEX, &sIndex);
   const qsizetype Dash = sIndex.indexOf(QLatin1Char('-'));
   I64 First = 0;
-  I64 Last = 0;
-  if (Dash >= 0 && ParseInt(sIndex.left(Dash), &First) && ParseInt(sIndex.mid(Dash + 1), &Last)) {
+  I64 LastIndex = 0;
+  if (Dash >= 0 && ParseInt(sIndex.left(Dash), &First) && ParseInt(sIndex.mid(Dash + 1), &LastIndex)) {
     // The range may end at the largest index: the count stops before it could wrap.
-    for (I64 i = First; i <= Last && static_cast<U64>(pArray->Indexes.size()) < pArray->Count; i++) {
+    for (I64 i = First; i <= LastIndex && static_cast<U64>(pArray->Indexes.size()) < pArray->Count; i++) {
       pArray->Indexes.append(QString::number(i));
-      if (i == Last) {
+      if (i == LastIndex) {
         break;
       }
     }
   } else if (!sIndex.isEmpty()) {
     pArray->Indexes = sIndex.split(QLatin1Char(','));
   }
-  return true;
+  return ARRAY_EXPANDED;
+}
+
+// The element and the elements it derives from. A base that cannot be found, or one that
+// leads back into the chain, ends the chain with a line in the log file.
+SVD_CHAIN CSvdReader::ChainOf(const XML_NODE* pNode, const char* sKind) {
+  SVD_CHAIN Chain;
+  Chain.append(pNode);
+  for (const XML_NODE* p = pNode; Chain.size() < MAX_DERIVATION_DEPTH;) {
+    const rapidxml::xml_attribute<char>* pAttr = p->first_attribute("derivedFrom");
+    if (!pAttr) {
+      break;
+    }
+    const QByteArray sBase = TrimmedBytes(pAttr->value(), pAttr->value_size());
+    const XML_NODE* pBase = FindBase(p, sKind, sBase);
+    if (!pBase || Chain.contains(pBase)) {
+      Note(p, QStringLiteral("%1 \"%2\" derives from \"%3\", %4; it is read without it")
+                  .arg(QLatin1String(sKind), QString::fromUtf8(ElementName(p)), QString::fromUtf8(sBase),
+                       pBase ? QStringLiteral("which derives from it") : QStringLiteral("which is not found")));
+      break;
+    }
+    Chain.append(pBase);
+    p = pBase;
+  }
+  return Chain;
+}
+
+// The element a derived one names: a plain name within its own scope, or a path of names
+// from a peripheral ("UART0.CR", "DMA.CH.CTRL", "GPIOA.MODER.MODE0"), or from the element's
+// own peripheral when the path's first name is no peripheral of the file.
+const XML_NODE* CSvdReader::FindBase(const XML_NODE* pNode, const char* sKind, const QByteArray& sBase) {
+  const auto it = m_Bases.constFind(pNode);
+  if (it != m_Bases.constEnd()) {
+    return *it;
+  }
+  const XML_NODE* pBase = nullptr;
+  if (!sBase.contains('.')) {
+    pBase = sBase.isEmpty() ? nullptr : FindNamed(ScopeOf(pNode), sKind, sBase, pNode);
+  } else {
+    const QList<QByteArray> Parts = sBase.split('.');
+    const XML_NODE* pPeriph = WholePeripheral(Parts[0]);
+    pBase = pPeriph ? FindByPath(Parts.mid(1), sKind, pPeriph) : nullptr;
+    const XML_NODE* pOwn = PeripheralOf(pNode);
+    if (!pBase && pOwn) {
+      pBase = FindByPath(Parts, sKind, pOwn);
+    }
+  }
+  m_Bases.insert(pNode, pBase);
+  return pBase;
+}
+
+// Follows the names from the peripheral's registers down through clusters and registers
+// (a register's fields for the last name of a field); a peripheral without registers of
+// its own is searched in the peripheral it derives from.
+const XML_NODE* CSvdReader::FindByPath(const QList<QByteArray>& Parts, const char* sKind, const XML_NODE* pPeriph) {
+  SVD_CONTAINERS Scope = RegisterBlocks(pPeriph);
+  for (int Depth = 0; Scope.isEmpty() && Depth < MAX_DERIVATION_DEPTH; Depth++) {
+    const rapidxml::xml_attribute<char>* pAttr = pPeriph->first_attribute("derivedFrom");
+    pPeriph = pAttr ? WholePeripheral(TrimmedBytes(pAttr->value(), pAttr->value_size())) : nullptr;
+    if (!pPeriph) {
+      return nullptr;
+    }
+    Scope = RegisterBlocks(pPeriph);
+  }
+  for (qsizetype i = 0; i + 1 < Parts.size(); i++) {
+    if (const XML_NODE* pCluster = FindNamed(Scope, "cluster", Parts[i])) {
+      Scope = {pCluster};
+    } else if (const XML_NODE* pReg = FindNamed(Scope, "register", Parts[i])) {
+      const XML_NODE* pFields = Child(pReg, "fields");
+      if (!pFields) {
+        return nullptr;
+      }
+      Scope = {pFields};
+    } else {
+      return nullptr;
+    }
+  }
+  return Parts.isEmpty() ? nullptr : FindNamed(Scope, sKind, Parts.last());
+}
+
+// The peripheral of that name parsed whole: the one being read, or one parsed apart
+// (kept while the file is read); null when the file has none of that name.
+const XML_NODE* CSvdReader::WholePeripheral(const QByteArray& sName) {
+  if (!m_IsIndexed) {
+    IndexPeripherals();
+  }
+  const XML_NODE* pOutline = m_PeriphsByName.value(sName);
+  if (!pOutline) {
+    return nullptr;
+  }
+  if (pOutline == m_pOutline) {
+    return m_pWhole;
+  }
+  SIDE_PART& Part = m_SideParts[pOutline];
+  if (!Part.pDoc) {
+    Part.pDoc = std::make_unique<XML_DOCUMENT>();
+    Part.pWhole = XML_ParseWholeElementInto(m_pDoc, const_cast<XML_NODE*>(pOutline), Part.pDoc.get());
+  }
+  return Part.pWhole;
+}
+
+// The names of the file's peripherals (each parsed apart once; the last of a name wins).
+void CSvdReader::IndexPeripherals() {
+  m_IsIndexed = true;
+  for (XML_NODE* p = m_pPeriphs ? Child(m_pPeriphs, "peripheral") : nullptr; p; p = NextSibling(p, "peripheral")) {
+    if (p == m_pOutline) {
+      m_PeriphsByName.insert(ElementName(m_pWhole), p);
+      continue;
+    }
+    XML_DOCUMENT Doc;
+    if (const XML_NODE* pWhole = XML_ParseWholeElementInto(m_pDoc, p, &Doc)) {
+      m_PeriphsByName.insert(ElementName(pWhole), p);
+    }
+  }
 }
 
 void CSvdReader::ReadContainer(REG_ITEM* pItem, const CSvdChildren& c, bool WithRegisters) {
@@ -542,12 +910,18 @@ void CSvdReader::ReadContainer(REG_ITEM* pItem, const CSvdChildren& c, bool With
       m_pT->Forget(p.get());
     }
     pItem->Children.clear();
-    ReadRegisters(pItem, pRegs, 0, -1, 0);
+    // Every "registers" element, in document order.
+    SVD_CONTEXT Context;
+    Context.Size = pItem->Size;
+    Context.Access = pItem->Access;
+    Context.BaseAddress = pItem->BaseAddress;
+    for (const XML_NODE* p = pRegs; p && !m_IsFull; p = NextSibling(p, "registers")) {
+      ReadRegisters(pItem, p, Context);
+    }
   }
 }
 
-void CSvdReader::ReadRegisters(REG_ITEM* pContainer, const XML_NODE* pNode, U64 Offset, I64 ArrayElement,
-                               int Depth) {
+void CSvdReader::ReadRegisters(REG_ITEM* pContainer, const XML_NODE* pNode, const SVD_CONTEXT& Context) {
   // Every visit counts, so that nested empty cluster arrays end too.
   if (!Reserve(0)) {
     return;
@@ -556,17 +930,19 @@ void CSvdReader::ReadRegisters(REG_ITEM* pContainer, const XML_NODE* pNode, U64 
     auto pReg = NewItem(RIT_REGISTER, pContainer->Name);
     pReg->Description = pContainer->Description;
     pReg->BaseType = pContainer->BaseType;
-    pReg->Access = pContainer->Access;
-    pReg->Size = pContainer->Size == 0 ? CoreBits() : pContainer->Size;
+    pReg->Access = Context.Access;
+    pReg->Size = Context.Size == 0 ? CoreBits() : Context.Size;
     pReg->WriteConstraint = REG_DefaultConstraint(pReg->Size, CoreBits());
-    const CSvdChildren Children(p);
+    const CSvdChildren Children(ChainOf(p, "register"));
     ReadRegister(pReg.get(), Children);
-    pReg->AddressOffset += Offset;
-    if (ArrayElement >= 0) {
-      pReg->Name += QLatin1Char('_') + QString::number(ArrayElement);
+    pReg->AddressOffset += Context.Offset;
+    if (Context.ArrayElement >= 0) {
+      pReg->Name += QLatin1Char('_') + QString::number(Context.ArrayElement);
     }
     SVD_ARRAY Array;
-    if (IsArray(Children, &Array) && Array.CanExpand()) {
+    const U64 Start = AddressOf(Context.BaseAddress, pReg->AddressOffset);
+    const SVD_ARRAY_KIND Kind = ReadArray(Children, pReg->Name, &Start, &Array);
+    if (Kind == ARRAY_EXPANDED) {
       const U64 NumPerElement = static_cast<U64>(CountItems(*pReg));
       for (U64 i = 0; i < Array.Count && Reserve(NumPerElement); i++) {
         auto pElem = REG_CopyItem(*pReg);
@@ -578,29 +954,50 @@ void CSvdReader::ReadRegisters(REG_ITEM* pContainer, const XML_NODE* pNode, U64 
         pElem->AddressOffset += Array.Step * i;
         AddRegister(pContainer, std::move(pElem));
       }
-    } else if (Reserve(1)) {
+    } else if (Kind == ARRAY_NONE && Reserve(1)) {
       AddRegister(pContainer, std::move(pReg));
     }
   }
   U64 ClusterOffset = 0;
   for (XML_NODE* p = Child(pNode, "cluster"); p && !m_IsFull; p = NextSibling(p, "cluster")) {
-    U64 v = 0;
-    const CSvdChildren Children(p);
-    if (ReadNumber(Children, TAG_ADDRESS_OFFSET, &v)) {
-      ClusterOffset = Offset + v;
+    ReadCluster(pContainer, p, Context, &ClusterOffset);
+  }
+}
+
+// A cluster makes no item: its registers are read into the container, at the cluster's
+// offset, with the size and access it sets for them.
+void CSvdReader::ReadCluster(REG_ITEM* pContainer, const XML_NODE* pNode, const SVD_CONTEXT& Context,
+                             U64* pClusterOffset) {
+  const SVD_CHAIN Chain = ChainOf(pNode, "cluster");
+  const CSvdChildren Children(Chain);
+  U64 v = 0;
+  if (ReadNumber(Children, TAG_ADDRESS_OFFSET, &v)) {
+    *pClusterOffset = Context.Offset + v;
+  }
+  if (Context.Depth >= MAX_CLUSTER_DEPTH) {
+    Warn(QStringLiteral("clusters nested deeper than %1 levels are skipped").arg(MAX_CLUSTER_DEPTH));
+    return;
+  }
+  SVD_CONTEXT Inner = Context;
+  Inner.Depth++;
+  Inner.ArrayElement = -1;
+  Inner.Offset = *pClusterOffset;
+  ReadNumber(Children, TAG_SIZE, &Inner.Size);
+  ReadAccess(Children, &Inner.Access);
+  const XML_NODE* pContent = ClusterContent(Chain);
+  QString sName;
+  ReadText(Children, TAG_NAME, &sName);
+  SVD_ARRAY Array;
+  const U64 Start = AddressOf(Context.BaseAddress, *pClusterOffset);
+  const SVD_ARRAY_KIND Kind = ReadArray(Children, sName, &Start, &Array);
+  if (Kind == ARRAY_EXPANDED) {
+    for (U64 i = 0; i < Array.Count && !m_IsFull; i++) {
+      Inner.Offset = *pClusterOffset + Array.Step * i;
+      Inner.ArrayElement = static_cast<I64>(i);
+      ReadRegisters(pContainer, pContent, Inner);
     }
-    if (Depth >= MAX_CLUSTER_DEPTH) {
-      Warn(QStringLiteral("clusters nested deeper than %1 levels are skipped").arg(MAX_CLUSTER_DEPTH));
-      continue;
-    }
-    SVD_ARRAY Array;
-    if (IsArray(Children, &Array) && Array.CanExpand()) {
-      for (U64 i = 0; i < Array.Count && !m_IsFull; i++) {
-        ReadRegisters(pContainer, p, ClusterOffset + Array.Step * i, static_cast<I64>(i), Depth + 1);
-      }
-    } else {
-      ReadRegisters(pContainer, p, ClusterOffset, -1, Depth + 1);
-    }
+  } else if (Kind == ARRAY_NONE) {
+    ReadRegisters(pContainer, pContent, Inner);
   }
 }
 
@@ -662,34 +1059,15 @@ void CSvdReader::ReadField(REG_ITEM* pReg, const XML_NODE* pNode) {
   pField->ReadAction = pReg->ReadAction;
   pField->ModifiedWriteValues = pReg->ModifiedWriteValues;
   pField->WriteConstraint = pReg->WriteConstraint;
-  const CSvdChildren c(pNode);
+  const SVD_CHAIN Chain = ChainOf(pNode, "field");
+  const CSvdChildren c(Chain);
   ReadText(c, TAG_NAME, &pField->Name, &m_Texts);
   ReadText(c, TAG_DESCRIPTION, &pField->Description, &m_Texts, true);
   ReadAccess(c, &pField->Access);
   ReadType(c, &pField->BaseType);
   I64 Offset = -1;
   I64 Width = 0;
-  U64 a = 0;
-  U64 b = 0;
-  QString sRange;
-  if (ReadNumber(c, TAG_BIT_OFFSET, &a) && ReadNumber(c, TAG_BIT_WIDTH, &b)) {
-    Offset = a > 64 ? -1 : static_cast<I64>(a);
-    Width = b > 64 ? 0 : static_cast<I64>(b);
-  } else if (ReadNumber(c, TAG_LSB, &a) && ReadNumber(c, TAG_MSB, &b)) {
-    Offset = a > 64 ? -1 : static_cast<I64>(a);
-    Width = b > 64 ? 0 : static_cast<I64>(b) - static_cast<I64>(a) + 1;
-  } else if (ReadText(c, TAG_BIT_RANGE, &sRange)) {
-    sRange.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-    const qsizetype Colon = sRange.indexOf(QLatin1Char(':'));
-    bool OkLow = false;
-    bool OkHigh = true;
-    const I64 Low = (Colon >= 0 ? sRange.mid(Colon + 1) : sRange).trimmed().toLongLong(&OkLow, 10);
-    const I64 High = Colon >= 0 ? sRange.left(Colon).trimmed().toLongLong(&OkHigh, 10) : Low;
-    if (OkLow && OkHigh && Low >= 0 && Low <= 64 && High >= 0 && High <= 64) {
-      Offset = Low;
-      Width = High - Low + 1;
-    }
-  }
+  ReadBitRange(c, &Offset, &Width);
   if (const XML_NODE* pEnums = c.Get(TAG_ENUMERATED_VALUES)) {
     U64 Value = 0;
     REG_ENUM_VALUE e;
@@ -706,7 +1084,8 @@ void CSvdReader::ReadField(REG_ITEM* pReg, const XML_NODE* pNode) {
   ReadReadAction(c, &pField->ReadAction);
   ReadModifiedWriteValues(c, &pField->ModifiedWriteValues);
   SVD_ARRAY Array;
-  if (IsArray(c, &Array) && Array.CanExpand()) {
+  const SVD_ARRAY_KIND Kind = ReadArray(c, pField->Name, nullptr, &Array);
+  if (Kind == ARRAY_EXPANDED) {
     for (U64 i = 0; i < Array.Count; i++) {
       auto pElem = REG_CopyItem(*pField);
       pElem->Name.replace(QLatin1String("%s"), Array.IndexText(i));
@@ -714,7 +1093,7 @@ void CSvdReader::ReadField(REG_ITEM* pReg, const XML_NODE* pNode) {
         break;
       }
     }
-  } else {
+  } else if (Kind == ARRAY_NONE) {
     AddField(pReg, std::move(pField), Offset, Width);
   }
 }
@@ -768,9 +1147,39 @@ void CSvdReader::AddRegister(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pRe
 
 void CSvdReader::ReadPeripheral(REG_ITEM* pPeriph, const XML_NODE* pNode) {
   const CSvdChildren c(pNode);
-  ReadContainer(pPeriph, c, true);
+  // The base address first: the register arrays are checked against it.
   ReadName(c, TAG_GROUP_NAME, pPeriph, &REG_NAMES::GroupName);
   ReadNumber(c, TAG_BASE_ADDRESS, &pPeriph->BaseAddress);
+  ReadContainer(pPeriph, c, true);
+}
+
+// A peripheral array files one peripheral per element, each its own copy at its own base
+// address; the first element is the peripheral read, whose registers are in the tables.
+void CSvdReader::FilePeripherals(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pPeriph, const XML_NODE* pNode,
+                                 bool IsDerived) {
+  SVD_ARRAY Array;
+  const SVD_ARRAY_KIND Kind = ReadArray(CSvdChildren(pNode), pPeriph->Name, &pPeriph->BaseAddress, &Array);
+  if (Kind == ARRAY_REFUSED) {
+    m_pT->Forget(pPeriph.get());
+    return;
+  }
+  if (Kind == ARRAY_NONE) {
+    FilePeripheral(pContainer, std::move(pPeriph), IsDerived);
+    return;
+  }
+  const QString sName = pPeriph->Name;
+  const U64 BaseAddress = pPeriph->BaseAddress;
+  const U64 NumPerElement = static_cast<U64>(CountItems(*pPeriph));
+  std::vector<std::unique_ptr<REG_ITEM>> Elements;
+  Elements.push_back(std::move(pPeriph));
+  for (U64 i = 1; i < Array.Count && Reserve(NumPerElement); i++) {
+    Elements.push_back(REG_CopyItem(*Elements[0]));
+  }
+  for (size_t i = 0; i < Elements.size(); i++) {
+    Elements[i]->Name = QString(sName).replace(QLatin1String("%s"), Array.IndexText(i));
+    Elements[i]->BaseAddress = BaseAddress + Array.Step * i;
+    FilePeripheral(pContainer, std::move(Elements[i]), IsDerived);
+  }
 }
 
 void CSvdReader::FilePeripheral(REG_ITEM* pContainer, std::unique_ptr<REG_ITEM> pPeriph, bool IsDerived) {
@@ -859,6 +1268,7 @@ void CSvdReader::ReadDevice(XML_NODE* pRoot, bool IsCpuRoot) {
     pHolder = pGroups ? LastChildElement(pGroups) : nullptr;
   }
   const XML_NODE* pPeriphs = pHolder ? Child(pHolder, "peripherals") : nullptr;
+  m_pPeriphs = pPeriphs;
   for (int Pass = 0; Pass < 2 && pPeriphs; Pass++) {
     for (XML_NODE* p = Child(pPeriphs, "peripheral"); p && !m_IsFull; p = NextSibling(p, "peripheral")) {
       const rapidxml::xml_attribute<char>* pDerived = p->first_attribute("derivedFrom");
@@ -892,10 +1302,17 @@ void CSvdReader::ReadDevice(XML_NODE* pRoot, bool IsCpuRoot) {
       if (!pWhole) {
         continue;
       }
+      // The elements of the last peripheral may share their addresses with this one's.
+      m_Bases.clear();
+      m_Noted.clear();
+      m_pOutline = p;
+      m_pWhole = pWhole;
       ReadPeripheral(pPeriph.get(), pWhole);
-      FilePeripheral(pContainer, std::move(pPeriph), pDerived != nullptr);
+      FilePeripherals(pContainer, std::move(pPeriph), pWhole, pDerived != nullptr);
     }
   }
+  m_pOutline = nullptr;
+  m_pWhole = nullptr;
   Tidy(pContainer);
   m_pT->Files.insert(m_sPath.toLower(), IsCpuRoot ? 0 : 1);
 }

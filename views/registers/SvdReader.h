@@ -1,7 +1,8 @@
 #pragma once
 // Reads register description files in the CMSIS-SVD format into the register
 // tables: device files (root "device": peripherals, registers, fields and
-// enumerated values, with derived peripherals, clusters and arrays) and the
+// enumerated values, with derived peripherals, registers, clusters and fields,
+// clusters, and arrays of peripherals, registers, clusters and fields) and the
 // core's register set files (root "cpu": groups of core registers with their
 // probe register indexes). Every file may be offered to both readers; each
 // ignores a file of the other kind. Problems are logged; a damaged or hostile
@@ -11,8 +12,10 @@
 
 #include <QString>
 
-// The most elements one array expands to, and the most items a tree holds.
-constexpr U64 SVD_MAX_DIM = 4096;
+// The most elements of one array (a larger array is skipped), the most items one file
+// adds and the most items a tree holds.
+constexpr U64 SVD_MAX_ARRAY_ELEMENTS = 65536;
+constexpr U64 SVD_MAX_FILE_ITEMS = 1000000;
 constexpr U64 SVD_MAX_ITEMS = 4000000;
 
 void SvdReadDeviceFile(REG_TABLES* pTables, const QString& sPath);

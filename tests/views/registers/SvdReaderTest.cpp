@@ -2,6 +2,8 @@
 
 #include "base/FuzzBudget.h"
 #include "SvdTestFiles.h"
+#include "support/LogFileCapture.h"
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -77,12 +79,15 @@ TEST_F(SvdReaderTest, RegisterArraysNameElementsFromDimIndex) {
     </registers></peripheral>)"));
   const REG_ITEM* p = Peripheral(QStringLiteral("TIMA"));
   ASSERT_TRUE(p);
-  EXPECT_EQ(Names(p), QStringList({"CC1", "CC2", "CC3", "CC4", "OUTA", "OUTB", "OUT2", "ZERO%s", "WIDE%s"}));
+  ASSERT_EQ(Names(p), QStringList({"CC1", "CC2", "CC3", "CC4", "OUTA", "OUTB", "OUT2", "ZERO%s", "WIDE0", "WIDE1",
+                                    "WIDE2", "WIDE3"}));
   EXPECT_EQ(p->BaseAddress, 0x40000000u);
   EXPECT_EQ(p->Children[3]->AddressOffset, 0x2Cu);
   EXPECT_EQ(p->Children[3]->DisplayName(), QStringLiteral("Capture 4"));
   EXPECT_EQ(p->Children[6]->AddressOffset, 0x50u);
   EXPECT_TRUE(m_T.Find(RIT_REGISTER, QStringLiteral("OUTB")));
+  // Any step but 0 expands.
+  EXPECT_EQ(p->Children[11]->AddressOffset, 6000u);
 }
 
 TEST_F(SvdReaderTest, ClusterArraysAddOffsetAndElementSuffix) {
@@ -192,6 +197,152 @@ TEST_F(SvdReaderTest, DerivedPeripheralsWithAndWithoutRegisters) {
   EXPECT_FALSE(Peripheral(QStringLiteral("LOST")));
 }
 
+// A derived register, cluster or field starts as its base (a plain name within its scope,
+// or a path of names from a peripheral, also one read later) and its own elements replace
+// the base's; a base that is missing, or one that leads back to the element, is left out
+// with a line in the log file.
+TEST_F(SvdReaderTest, DerivedRegistersClustersAndFieldsStartAsTheirBase) {
+  TestSupport::LogFileCapture Log;
+  ReadDevice(Device(R"(
+    <peripheral><name>USER</name><baseAddress>0x40001000</baseAddress><registers>
+      <register derivedFrom="TIM.CR"><name>UCR</name><addressOffset>0</addressOffset></register>
+      <register derivedFrom="TIM.CH0.CFG"><name>UCFG</name><addressOffset>4</addressOffset></register>
+      <register><name>USR</name><addressOffset>8</addressOffset><fields>
+        <field derivedFrom="TIM.SR.FLAG0"><name>UF</name><bitOffset>3</bitOffset></field></fields></register>
+    </registers></peripheral>
+    <peripheral><name>TIM</name><baseAddress>0x40000000</baseAddress><registers>
+      <register><name>CR</name><addressOffset>0</addressOffset><size>16</size><access>read-only</access><fields>
+        <field><name>EN</name><bitOffset>0</bitOffset><bitWidth>1</bitWidth></field>
+        <field><name>MODE</name><bitOffset>4</bitOffset><bitWidth>3</bitWidth></field></fields></register>
+      <register derivedFrom="CR"><name>CR2</name><addressOffset>4</addressOffset></register>
+      <register derivedFrom="CR"><name>CR3</name><addressOffset>8</addressOffset><size>32</size><fields>
+        <field><name>ALL</name><bitOffset>0</bitOffset><bitWidth>32</bitWidth></field></fields></register>
+      <register><name>SR</name><addressOffset>0xC</addressOffset><fields>
+        <field><name>FLAG0</name><bitOffset>0</bitOffset><bitWidth>1</bitWidth><access>read-only</access></field>
+        <field derivedFrom="FLAG0"><name>FLAG1</name><bitOffset>1</bitOffset></field>
+        <field derivedFrom="FLAG0"><name>NIBBLE</name><lsb>4</lsb><msb>7</msb></field></fields></register>
+      <register derivedFrom="NOSUCH"><name>LONE</name><addressOffset>0x10</addressOffset></register>
+      <register derivedFrom="LOOPB"><name>LOOPA</name><addressOffset>0x14</addressOffset></register>
+      <register derivedFrom="LOOPA"><name>LOOPB</name><addressOffset>0x18</addressOffset></register>
+      <cluster><name>CH0</name><addressOffset>0x100</addressOffset>
+        <register><name>CFG</name><addressOffset>0</addressOffset><size>8</size><fields>
+          <field><name>ON</name><bitOffset>0</bitOffset><bitWidth>1</bitWidth></field></fields></register>
+        <register derivedFrom="CFG"><name>CFG2</name><addressOffset>1</addressOffset></register></cluster>
+      <cluster derivedFrom="CH0"><name>CH1</name><addressOffset>0x200</addressOffset></cluster>
+    </registers></peripheral>)"));
+  const REG_ITEM* pTim = Peripheral(QStringLiteral("TIM"));
+  ASSERT_TRUE(pTim);
+  EXPECT_EQ(Names(pTim), QStringList({"CR", "CR2", "CR3", "SR", "LONE", "LOOPA", "LOOPB", "CFG", "CFG2", "CFG",
+                                      "CFG2"}));
+  const struct {
+    size_t Child;
+    U64 Offset;
+    U64 Size;
+    I32 Access;
+    const char* sFields;
+  } aRegs[] = {{1, 4, 16, AT_READ_ONLY, "EN,MODE"},  {2, 8, 32, AT_READ_ONLY, "ALL"},  {4, 0x10, 32, AT_READ_WRITE, ""},
+               {5, 0x14, 32, AT_READ_WRITE, ""},     {8, 0x101, 8, AT_READ_WRITE, "ON"}, {9, 0x200, 8, AT_READ_WRITE, "ON"},
+               {10, 0x201, 8, AT_READ_WRITE, "ON"}};
+  for (const auto& r : aRegs) {
+    const REG_ITEM* p = pTim->Children.at(r.Child).get();
+    EXPECT_EQ(p->AddressOffset, r.Offset) << p->Name.toStdString();
+    EXPECT_EQ(p->Size, r.Size) << p->Name.toStdString();
+    EXPECT_EQ(p->Access, r.Access) << p->Name.toStdString();
+    EXPECT_EQ(Names(p).join(','), QLatin1String(r.sFields)) << p->Name.toStdString();
+  }
+  // Derived fields: FLAG1 is 1 bit wide at its own offset, NIBBLE's own range replaces FLAG0's.
+  const REG_ITEM* pSr = pTim->Children[3].get();
+  ASSERT_EQ(Names(pSr), QStringList({"FLAG0", "FLAG1", "NIBBLE"}));
+  EXPECT_EQ(pSr->Children[1]->Mask, 0x2u);
+  EXPECT_EQ(pSr->Children[1]->Access, AT_READ_ONLY);
+  EXPECT_EQ(pSr->Children[2]->Mask, 0xF0u);
+  // Paths from another peripheral, read before the peripheral they name.
+  const REG_ITEM* pUser = Peripheral(QStringLiteral("USER"));
+  ASSERT_TRUE(pUser);
+  ASSERT_EQ(Names(pUser), QStringList({"UCR", "UCFG", "USR"}));
+  EXPECT_EQ(Names(pUser->Children[0].get()), QStringList({"EN", "MODE"}));
+  EXPECT_EQ(pUser->Children[0]->Size, 16u);
+  EXPECT_EQ(Names(pUser->Children[1].get()), QStringList({"ON"}));
+  ASSERT_EQ(Names(pUser->Children[2].get()), QStringList({"UF"}));
+  EXPECT_EQ(pUser->Children[2]->Children[0]->Mask, 0x8u);
+  // One line each in the log file.
+  const QStringList Lines = Log.Texts();
+  for (const char* sLine : {R"(register "LONE" derives from "NOSUCH", which is not found)",
+                            R"(register "LOOPA" derives from "LOOPB", which derives from it)",
+                            R"(register "LOOPB" derives from "LOOPA", which derives from it)"}) {
+    EXPECT_EQ(Lines.filter(QLatin1String(sLine)).size(), 1) << sLine << "\n" << Lines.join('\n').toStdString();
+  }
+  EXPECT_TRUE(Lines.filter(QStringLiteral("LONE")).value(0).contains(m_Dir.filePath(QStringLiteral("dev.svd"))));
+}
+
+// Peripheral arrays (named from dimIndex and without it), a cluster array 0x1000 apart whose
+// size and access reach its registers, an array of 5,552 elements; arrays whose last element
+// would pass the end of the address space are left out with a line in the log file.
+TEST_F(SvdReaderTest, ArraysOfPeripheralsClustersAndRegistersOfAnyStep) {
+  TestSupport::LogFileCapture Log;
+  ReadDevice(Device(R"(
+    <peripheral><dim>3</dim><dimIncrement>0x400</dimIncrement><dimIndex>A,B,C</dimIndex><name>PORT%s</name>
+      <baseAddress>0x40010000</baseAddress><registers><register><name>ODR</name><addressOffset>0x14</addressOffset>
+      </register></registers></peripheral>
+    <peripheral><dim>2</dim><dimIncrement>0x1000</dimIncrement><name>UART[%s]</name><groupName>SERIAL</groupName>
+      <baseAddress>0x40020000</baseAddress><registers><register><name>DR</name></register></registers></peripheral>
+    <peripheral><name>PLIC</name><baseAddress>0x0C000000</baseAddress><registers>
+      <register><dim>5552</dim><dimIncrement>4</dimIncrement><name>SRC%s</name><addressOffset>0x10000</addressOffset></register>
+      <register><dim>2</dim><dimIncrement>0xF8000000</dimIncrement><name>WRAP%s</name></register>
+      <cluster><dim>4</dim><dimIncrement>0x1000</dimIncrement><name>targets[%s]</name><addressOffset>0x200000</addressOffset>
+        <size>64</size><access>read-only</access>
+        <register><name>threshold</name><addressOffset>0</addressOffset></register>
+        <register><name>claim</name><addressOffset>8</addressOffset><size>32</size></register></cluster>
+    </registers></peripheral>
+    <peripheral><dim>16</dim><dimIncrement>0x10000000</dimIncrement><name>HIGH%s</name><baseAddress>0x20000000</baseAddress>
+      </peripheral>)"));
+  EXPECT_EQ(Names(Peripherals()), QStringList({"SERIAL", "PLIC", "PORTA", "PORTB", "PORTC"}));
+  EXPECT_EQ(Names(Peripherals()->Children[0].get()), QStringList({"UART[0]", "UART[1]"}));
+  const struct {
+    const char* sName;
+    U64 BaseAddress;
+  } aPeriphs[] = {{"PORTA", 0x40010000}, {"PORTB", 0x40010400}, {"PORTC", 0x40010800}, {"UART[1]", 0x40021000}};
+  for (const auto& c : aPeriphs) {
+    const REG_ITEM* p = Peripheral(QLatin1String(c.sName));
+    ASSERT_TRUE(p) << c.sName;
+    EXPECT_EQ(p->BaseAddress, c.BaseAddress) << c.sName;
+    ASSERT_EQ(p->Children.size(), 1u) << c.sName;
+  }
+  const REG_ITEM* pPlic = Peripheral(QStringLiteral("PLIC"));
+  ASSERT_TRUE(pPlic);
+  ASSERT_EQ(pPlic->Children.size(), 5552u + 8u);
+  EXPECT_EQ(pPlic->Children[5551]->Name, QStringLiteral("SRC5551"));
+  EXPECT_EQ(pPlic->Children[5551]->AddressOffset, 0x10000u + 4u * 5551u);
+  const REG_ITEM* pLast = pPlic->Children.back().get();
+  EXPECT_EQ(pLast->Name, QStringLiteral("claim_3"));
+  EXPECT_EQ(pLast->AddressOffset, 0x203008u);
+  EXPECT_EQ(pLast->Size, 32u);
+  const REG_ITEM* pThreshold = pPlic->Children[5552 + 6].get();
+  EXPECT_EQ(pThreshold->Name, QStringLiteral("threshold_3"));
+  EXPECT_EQ(pThreshold->AddressOffset, 0x203000u);
+  EXPECT_EQ(pThreshold->Size, 64u);
+  EXPECT_EQ(pThreshold->Access, AT_READ_ONLY);
+  const QStringList Lines = Log.Texts();
+  for (const char* sLine : {R"(array "WRAP%s" of 2 elements 4160749568 apart passes the end of the address space)",
+                            R"(array "HIGH%s" of 16 elements 268435456 apart passes the end of the address space)"}) {
+    EXPECT_EQ(Lines.filter(QLatin1String(sLine)).size(), 1) << sLine << "\n" << Lines.join('\n').toStdString();
+  }
+}
+
+// A peripheral with several register blocks has the registers of each, in document order.
+TEST_F(SvdReaderTest, EveryRegisterBlockOfAPeripheralIsRead) {
+  ReadDevice(Device(R"(
+    <peripheral><name>SCS</name><baseAddress>0xE000E000</baseAddress>
+      <registers><register><name>ICTR</name><addressOffset>4</addressOffset><size>8</size></register></registers>
+      <registers><register><name>CPUID</name><addressOffset>0xD00</addressOffset></register>
+        <register derivedFrom="ICTR"><name>ACTLR</name><addressOffset>8</addressOffset></register></registers>
+    </peripheral>)"));
+  const REG_ITEM* p = Peripheral(QStringLiteral("SCS"));
+  ASSERT_TRUE(p);
+  ASSERT_EQ(Names(p), QStringList({"ICTR", "CPUID", "ACTLR"}));
+  EXPECT_EQ(p->Children[2]->Size, 8u);
+}
+
 TEST_F(SvdReaderTest, PeripheralGroupsAcrossFilesAndOneMemberGroupsDissolve) {
   ReadDevice(Device(R"(
     <peripheral><name>TIM2</name><groupName>TIM</groupName></peripheral>
@@ -262,6 +413,7 @@ TEST_F(SvdReaderTest, UnreadableFilesLeaveTheTreeEmpty) {
 // Huge arrays, deeply nested clusters and derivation loops end quickly
 // with a bounded tree.
 TEST_F(SvdReaderTest, HostileFilesAreBounded) {
+  TestSupport::LogFileCapture Log;
   QByteArray Nested;
   for (int i = 0; i < 40; i++) {
     Nested += "<cluster><dim>1000</dim><dimIncrement>4</dimIncrement><name>C%s</name><addressOffset>0</addressOffset>";
@@ -275,14 +427,42 @@ TEST_F(SvdReaderTest, HostileFilesAreBounded) {
     <peripheral derivedFrom="LOOPA"><name>LOOPB</name></peripheral>
     <peripheral><name>BIG</name><registers>
       <register><dim>4000000000</dim><dimIncrement>4</dimIncrement><dimIndex>0-4000000000</dimIndex><name>R%s</name></register>
+      <cluster derivedFrom="C1"><name>C0</name><register derivedFrom="C1.X"><name>X</name></register></cluster>
+      <cluster derivedFrom="C0"><name>C1</name></cluster>
     </registers></peripheral>
     <peripheral><name>NEST</name><registers>)" +
                     Nested + "</registers></peripheral>"));
   const REG_ITEM* pBig = Peripheral(QStringLiteral("BIG"));
   ASSERT_TRUE(pBig);
-  EXPECT_EQ(pBig->Children.size(), SVD_MAX_DIM);
+  // Clusters that derive from each other are read once each.
+  EXPECT_EQ(Names(pBig), QStringList({"X", "X"}));
+  EXPECT_EQ(Log.Texts().filter(QStringLiteral(R"(array "R%s" has 4000000000 elements, more than 65536)")).size(), 1)
+      << Log.Texts().join('\n').toStdString();
   EXPECT_FALSE(Peripheral(QStringLiteral("LOOPA")));
   EXPECT_LE(m_T.NumItems, SVD_MAX_ITEMS);
+}
+
+// One file adds at most a million items; the next file is read as usual.
+TEST_F(SvdReaderTest, AFileAddsAtMostAMillionItems) {
+  // 62,000 registers of 16 fields each: 1,054,000 items.
+  QByteArray Fields;
+  for (int i = 0; i < 16; i++) {
+    Fields += "<field><name>F" + QByteArray::number(i) + "</name><bitOffset>" + QByteArray::number(i) +
+              "</bitOffset><bitWidth>1</bitWidth></field>";
+  }
+  ReadDevice(Device("<peripheral><name>HUGE</name><registers><register><dim>62000</dim><dimIncrement>4</dimIncrement>"
+                    "<name>R%s</name><fields>" +
+                    Fields + "</fields></register></registers></peripheral>"),
+             QStringLiteral("huge.svd"));
+  const U64 NumHuge = m_T.NumItems;
+  EXPECT_LE(NumHuge, SVD_MAX_FILE_ITEMS);
+  EXPECT_GT(NumHuge, SVD_MAX_FILE_ITEMS - 17);
+  ReadDevice(Device("<peripheral><name>SMALL</name><registers><register><name>CR</name></register>"
+                    "</registers></peripheral>"),
+             QStringLiteral("small.svd"));
+  const REG_ITEM* pSmall = Peripheral(QStringLiteral("SMALL"));
+  ASSERT_TRUE(pSmall);
+  EXPECT_EQ(Names(pSmall), QStringList({"CR"}));
 }
 
 // Damaged copies of a valid file never crash the reader: a short run by
