@@ -14,6 +14,15 @@ namespace {
 
 class FunctionRowsTest : public SessionTest {};
 
+// The instructions objdump lists in a function's range (not the data between them).
+int ObjdumpInstCount(const std::map<U64, OBJDUMP_ITEM>& Listing, const FUNC_ITEM& Item) {
+  int Insts = 0;
+  for (auto it = Listing.lower_bound(Item.Addr); it != Listing.end() && it->first < Item.Addr + Item.Size; ++it) {
+    Insts += it->second.Mnemonic.startsWith(QLatin1Char('.')) ? 0 : 1;
+  }
+  return Insts;
+}
+
 }  // namespace
 
 // Each function of the demo counts the instructions that objdump lists in its range (not
@@ -32,10 +41,7 @@ TEST_F(FunctionRowsTest, InstructionCountsAreThoseObjdumpLists) {
   for (int r = 0; r < m->rowCount(); ++r) {
     const FUNC_ITEM& Item = m->GetItems().at(r);
     if (Item.Size == 0) continue;
-    int Insts = 0;
-    for (auto it = Listing.lower_bound(Item.Addr); it != Listing.end() && it->first < Item.Addr + Item.Size; ++it) {
-      Insts += it->second.Mnemonic.startsWith(QLatin1Char('.')) ? 0 : 1;
-    }
+    const int Insts = ObjdumpInstCount(Listing, Item);
     const QModelIndex Cell = m->index(r, FUNCCOL_INSTS);
     EXPECT_EQ(Item.InstCount, Insts) << Item.Name.toStdString();
     EXPECT_EQ(Cell.data(Qt::DisplayRole).toString(), QString::number(Insts)) << Item.Name.toStdString();
@@ -44,3 +50,63 @@ TEST_F(FunctionRowsTest, InstructionCountsAreThoseObjdumpLists) {
   }
   EXPECT_GE(Checked, 10);
 }
+
+namespace {
+
+// A program opened while the project's device has the other core, then the device changed
+// to the program's core, as a user mends the mismatch.
+struct CORE_CHANGE_CASE {
+  const char* sName;
+  const char* sFirstDevice;
+  U32 FirstCoreId;
+  const char* sProgram;  // in the test programs, or empty for the demo
+  const char* sDevice;
+  const char* sObjdump;
+};
+
+void PrintTo(const CORE_CHANGE_CASE& c, std::ostream* pOs) { *pOs << c.sName; }
+
+class FunctionRowsAfterCoreChangeTest : public FunctionRowsTest,
+                                        public ::testing::WithParamInterface<CORE_CHANGE_CASE> {};
+
+// The #Insts of every function is what objdump lists for the new core, not the count of
+// the old core's decoding of the same bytes.
+TEST_P(FunctionRowsAfterCoreChangeTest, InstructionCountsAreThoseOfTheNewCore) {
+  const CORE_CHANGE_CASE& c = GetParam();
+  const QString sProgram = *c.sProgram ? TestSupport::ProgramsDir() + QLatin1Char('/') + QLatin1String(c.sProgram)
+                                       : DemoProgram();
+  Type(QStringLiteral("Project.SetDevice (\"%1\");").arg(QLatin1String(c.sFirstDevice)));
+  ASSERT_TRUE(PumpUntil([&] { return COREHOST_IsLoaded() && static_cast<U32>(COREHOST_GetCoreId()) == c.FirstCoreId; }));
+  auto* pWindow = qobject_cast<CFunctionsWindow*>(m_pMain->FindWindowByName(QStringLiteral("Functions"), false));
+  ASSERT_NE(pWindow, nullptr);
+  m_pMain->ShowDebugWindow(pWindow, false);
+  CFunctionsDataModel* m = pWindow->GetFunctionsModel();
+  Type(QStringLiteral("File.Open (\"%1\");").arg(sProgram));
+  ASSERT_TRUE(PumpUntil([&] { return m->rowCount() > 3; }));
+  const I32 FirstCoreId = COREHOST_GetCoreId();
+  Type(QStringLiteral("Project.SetDevice (\"%1\");").arg(QLatin1String(c.sDevice)));
+  ASSERT_TRUE(PumpUntil([&] { return COREHOST_IsLoaded() && COREHOST_GetCoreId() != FirstCoreId; }));
+  Settle();
+  const std::map<U64, OBJDUMP_ITEM> Listing = RunObjdump(QLatin1String(c.sObjdump), sProgram);
+  ASSERT_FALSE(Listing.empty());
+  QStringList aOurs;
+  QStringList aTheirs;
+  for (int r = 0; r < m->rowCount(); ++r) {
+    const FUNC_ITEM& Item = m->GetItems().at(r);
+    if (Item.Size == 0) continue;
+    const int Insts = ObjdumpInstCount(Listing, Item);
+    aOurs << QStringLiteral("%1 %2").arg(Item.Name, m->index(r, FUNCCOL_INSTS).data(Qt::DisplayRole).toString());
+    aTheirs << QStringLiteral("%1 %2").arg(Item.Name).arg(Insts);
+  }
+  EXPECT_GE(aOurs.size(), 4);
+  EXPECT_EQ(aOurs.join(QStringLiteral(", ")).toStdString(), aTheirs.join(QStringLiteral(", ")).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cores, FunctionRowsAfterCoreChangeTest,
+    ::testing::Values(CORE_CHANGE_CASE{"ArmToRiscV", "LM3S6965", CORE_ID_CM3, "values-rv32-O0-dwarf4.elf", "RV32IMAC",
+                                       "riscv64-unknown-elf-objdump"},
+                      CORE_CHANGE_CASE{"RiscVToArm", "RV32IMAC", 0x130000FF, "", "LM3S6965", "arm-none-eabi-objdump"}),
+    [](const ::testing::TestParamInfo<CORE_CHANGE_CASE>& Info) { return std::string(Info.param.sName); });
+
+}  // namespace

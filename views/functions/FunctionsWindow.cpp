@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMap>
+#include <QTimer>
 #include <QTreeView>
 
 #include "base/AddrRanges.h"
@@ -388,6 +389,7 @@ void CFunctionsWindow::ConnectSignals() {
 QString CFunctionsWindow::GetEmptyWindowText(DEBUG_STATES) { return QStringLiteral("No functions"); }
 
 void CFunctionsWindow::Init() {
+  IsInitScheduled = false;
   if (!IsOpen()) return;
   QElapsedTimer Timer;
   Timer.start();
@@ -555,8 +557,19 @@ void CFunctionsWindow::OnContextMenuRequested(QPoint TablePos) {
   if (!Menu.isEmpty()) MENU_Exec(&Menu, View->viewport()->mapToGlobal(TablePos));
 }
 
-void CFunctionsWindow::OnPluginLoaded(const QString&, int) { Init(); }
+// The main window analyses the program's code again with a new or reconfigured core
+// plug-in as it hears of the plug-in, which may be after this window: the rows are rebuilt
+// afterwards, so that no instruction count is the old plug-in's.
+void CFunctionsWindow::OnPluginLoaded(const QString&, int) { ScheduleInit(); }
 
-void CFunctionsWindow::OnPluginReconfigured(const QString&, int) { Init(); }
+void CFunctionsWindow::OnPluginReconfigured(const QString&, int) { ScheduleInit(); }
+
+void CFunctionsWindow::ScheduleInit() {
+  if (IsInitScheduled) return;
+  IsInitScheduled = true;
+  QTimer::singleShot(0, this, [this] {
+    if (IsInitScheduled) Init();
+  });
+}
 
 #include "moc_FunctionsWindow.cpp"

@@ -136,10 +136,13 @@ private:
   FUNC_ITEM* CurrentItem();
   // The Show commands act on the current row's address.
   void SetShowArgs(const FUNC_ITEM* pItem);
+  // Init once the events being handled now are done.
+  void ScheduleInit();
 
   CFunctionsDataModel* Model = nullptr;
   QAction* actionFuncSetBP = nullptr;
   QAction* actionFuncClearAllBP = nullptr;
   bool DisplayClassNames = false;
   I64 LastInitNs = 0;
+  bool IsInitScheduled = false;
 };
