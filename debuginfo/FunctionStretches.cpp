@@ -108,8 +108,15 @@ void _BuildStretches(ELFWRAP_STATE& s) {
     for (; Next < All.size() && All[Next].Interval.Start <= At; ++Next) {
       if (All[Next].Interval.End >= At) Holding.push_back(All[Next]);
     }
-    Scratch = Holding;
-    const FUNC_STRETCHES::ANSWER a = _Answer(Scratch);
+    // Most of the code lies in one function alone, which is both answers.
+    FUNC_STRETCHES::ANSWER a{0, 0};
+    if (Holding.size() == 1) {
+      const ELF_SYM_HANDLE h = Holding.front().Interval.Handle;
+      if (ELFWRAP_IsFunction(h)) a = {h, h};
+    } else if (!Holding.empty()) {
+      Scratch = Holding;
+      a = _Answer(Scratch);
+    }
     if (!t.Answers.empty() && t.Answers.back().Inner == a.Inner && t.Answers.back().Outer == a.Outer) continue;
     t.Starts.push_back(At);
     t.Answers.push_back(a);

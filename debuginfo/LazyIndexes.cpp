@@ -521,7 +521,8 @@ bool ELFWRAP_QualifyName(QString& sName, ELF_SYM_HANDLE h, int Mode) {
 QString ELFWRAP_GetSymNameText(ELF_SYM_HANDLE h) {
   const char* s = ELF_GetSymName(h);
   QString Name = QString::fromUtf8(s ? s : "");
-  if (ELFWRAP_GetSymTag(h) == TAG_COMPILE_UNIT && s && ELF_IsBuiltinFileName(s)) {
+  // The name's own test first: it spares the other names a look-up of their tag.
+  if (s && ELF_IsBuiltinFileName(s) && ELFWRAP_GetSymTag(h) == TAG_COMPILE_UNIT) {
     const U32 File = ELFWRAP_GetAddrSrcFileId(ELFWRAP_GetSymAddrRange(h).Start);
     if (File != 0xFFFFFFFFu) {
       const QString Path = ELFWRAP_GetSrcFilePath(File);

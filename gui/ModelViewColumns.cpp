@@ -30,6 +30,10 @@ namespace {
 using namespace EditCommandIds;
 
 constexpr int MIN_COLUMN_WIDTH = 27;
+// Lists of up to this many rows are measured row by row; a longer one by the rows on
+// screen and about SAMPLED_ROWS others spread evenly over it.
+constexpr int MAX_ROWS_MEASURED_WHOLE = 512;
+constexpr int SAMPLED_ROWS = 256;
 constexpr int LEVEL_NOT_HIGHLIGHTED = 4;
 
 QString FormatConstantName(I64 Value) {
@@ -218,9 +222,17 @@ void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
   const auto Shown = std::find_if(aMeasures.begin(), aMeasures.end(), [](const MEASURE& m) { return m.ViewCol >= 0; });
   QModelIndex IndentParent;
   bool IsRunStarted = false;
-  for (int n = 0; Shown != aMeasures.end(); ++n) {
+  const int FirstOnScreen = View->verticalScrollBar()->value();
+  const int NumOnScreen = View->viewport()->height() / std::max(1, RowHeight) + 1;
+  int Stride = 1;
+  for (int n = 0; Shown != aMeasures.end();) {
     const QModelIndex i = View->indexAt(QPoint(Shown->x, y0 + n * RowHeight));
     if (!i.isValid()) break;
+    if (n == 0) Stride = GetMeasureStride();
+    // The next row: the one below on screen and in a short list, else the next of the sample.
+    const int Below = n + 1;
+    n = (Stride == 1 || (Below >= FirstOnScreen && Below < FirstOnScreen + NumOnScreen)) ? Below : n + Stride;
+    if (Below <= FirstOnScreen && n > FirstOnScreen) n = FirstOnScreen;
     // A row the proxy cannot map (its rows lag behind a change of the model) is read
     // through the proxy, which answers nothing for it.
     const QModelIndex Source = IsDirect ? ProxyModel->mapToSource(i) : QModelIndex();
@@ -243,6 +255,15 @@ void CModelViewWindow::MeasureColumns(const QList<int>& Cols) {
     ContentWidths[m.Col] = m.Width;
     Header->resizeSection(m.Col, m.Width);
   }
+  AreWidthsSampled = Stride > 1;
+}
+
+int CModelViewWindow::GetMeasureStride() {
+  // The view's scroll bar counts its rows: they scroll one by one, so its range and page
+  // are numbers of rows.
+  const QScrollBar* pBar = View->verticalScrollBar();
+  const int NumRows = pBar->maximum() + pBar->pageStep();
+  return NumRows <= MAX_ROWS_MEASURED_WHOLE ? 1 : (NumRows + SAMPLED_ROWS - 1) / SAMPLED_ROWS;
 }
 
 bool CModelViewWindow::IsSizedByUser(int Col) const {

@@ -421,7 +421,11 @@ void CModelViewWindow::OnWatchdogTimerTimeout() {
   RefreshStaleItems();
 }
 
-void CModelViewWindow::OnScrollBarValueChanged() { WatchdogTimer->start(); }
+void CModelViewWindow::OnScrollBarValueChanged() {
+  WatchdogTimer->start();
+  // Columns measured on a sample of a long list widen to the rows scrolled into view.
+  if (AreWidthsSampled) FitCellsOnScreen();
+}
 
 void CModelViewWindow::ClearItemAttribs(const QModelIndex& Index, bool Recursive, bool Self) {
   if (DataModel) DataModel->ClearItemAttribs(Index, Recursive, Self);

@@ -300,6 +300,9 @@ protected:
   // The columns have been fitted to rows, or given the widths of a saved layout; widths
   // measured while the window held no rows fit only the titles.
   bool AreColumnsFitted = false;
+  // The last measure read a sample of the rows (a long list): the cells that come on
+  // screen are fitted when the view has scrolled.
+  bool AreWidthsSampled = false;
   QMap<int, U8> ColumnFlags;
   QMap<int, QString> ColumnTitles;
   QMap<int, bool> MenuExcludedColumns;
@@ -316,8 +319,12 @@ private:
   void SetupForm();
   void BackupExpanded(VIEW_STATE_BACKUP* pState, const QModelIndex& Index, int Depth);
   void RestoreExpanded(VIEW_STATE_BACKUP* pState, const QModelIndex& Index, int Depth);
-  // Measures the given columns to their texts in one walk of the view's rows.
+  // Measures the given columns to their texts in one walk of the view's rows: of all of
+  // them in a short list, of those on screen and a sample of the others in a long one.
   void MeasureColumns(const QList<int>& Cols);
+  // The number of rows between two measured rows of a walk, 1 to read all; asked once the
+  // view has laid out its rows.
+  int GetMeasureStride();
   int GetTitleWidth(int Col);
   int GetUnfittedWidth();
   // The user has sized the column by dragging its divider: the program keeps its width.

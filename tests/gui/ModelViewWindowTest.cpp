@@ -240,3 +240,27 @@ TEST_F(ModelViewWindowTest, AMeasuredColumnCountsTheIndentOfEachRow) {
   });
   EXPECT_EQ(TopAfterNested, Top);
 }
+
+// A long list is measured on the rows on screen and a sample of the others, not row by
+// row: a column fits the texts it shows, and widens to a longer text as soon as the view
+// scrolls that row into view.
+TEST_F(ModelViewWindowTest, ALongListIsMeasuredOnASampleAndWidensToRowsScrolledIntoView) {
+  Show();
+  const int NumRows = 20000;
+  const QString sLong(60, QLatin1Char('w'));
+  Window->Fill([&](NODE& r) {
+    for (int i = 0; i < NumRows; ++i) r.Add(QString("r%1").arg(i, 5, 10, QChar('0')), i == 14321 ? QVariant(sLong) : QVariant(i));
+  });
+  QHeaderView* pHeader = Window->GetHeader();
+  pHeader->resizeSection(2, 20);  // narrow: every column is measured
+  Window->Model->TextReads = 0;
+  Window->AdjustColumnWidths();
+  EXPECT_GT(pHeader->sectionSize(2), 20);
+  EXPECT_LT(Window->Model->TextReads, NumRows / 4);
+  QTreeView* v = Window->GetView();
+  const QModelIndex Long = v->model()->index(14321, 2);
+  // At once, before the rows shown are read again or repainted.
+  v->scrollTo(Long, QAbstractItemView::PositionAtTop);
+  const int Needed = QFontMetrics(Window->GetColumnFont(2)).horizontalAdvance(sLong);
+  EXPECT_GE(pHeader->sectionSize(2), Needed);
+}

@@ -70,6 +70,7 @@ public:
   QVariant data(const QModelIndex& Index, int Role) const override {
     if (Index.isValid()) {
       const NODE* n = static_cast<NODE*>(Index.internalPointer());
+      if (Role == Qt::DisplayRole) ++TextReads;
       if (Role == Qt::DisplayRole) return Index.column() == 0 ? QVariant(n->Name) : QVariant(n->Value.toString());
       if (Role == ITEM_ROLE_VALUE && Index.column() == 1) return n->Value;
       if (Role == ITEM_ROLE_NEW_ITEM_ROW && NewItemRow && !n->Parent->Parent && Index.row() == rowCount() - 1) {
@@ -98,6 +99,7 @@ public:
   }
   NODE Root;
   QMap<QString, int> Reads;
+  mutable int TextReads = 0;  // cell texts asked for
   bool AnswerReads = false;
   bool NewItemRow = false;
 };

@@ -54,6 +54,8 @@ const U8 aColumnFlags[FUNCCOL_COUNT] = {0x01, 0x08, 0x10, 0x10, 0x01, 0x01};
 
 QString ClassNameOf(ELF_SYM_HANDLE h) {
   ELFWRAP_LOCK();
+  // Class names are those of C++ member functions: a program without C++ units has none.
+  if (ELFWRAP_State().ProgramSrcLang != LANG_CPP) return QString();
   for (ELF_SYM_HANDLE s : ELFWRAP_GetEnclosingDies(h)) {
     const U32 Tag = ELFWRAP_GetSymTag(s);
     if (Tag == TAG_STRUCT || Tag == TAG_CLASS || Tag == TAG_ENUM || Tag == TAG_UNION) {
@@ -81,56 +83,81 @@ FUNC_ITEM::FILE_NAME FileNameOf(U32 File, FUNC_ITEM::FILE_NAMES* pNames) {
 // ---------------------------------------------------------------------------------------
 // Rows
 
-FUNC_ITEM::FUNC_ITEM(ELF_SYM_HANDLE hSym, const QString* pOwnName, FILE_NAMES* pFileNames) {
+FUNC_ITEM::FUNC_ITEM(ELF_SYM_HANDLE hSym, const QString* pOwnName) {
   IsInlined = ELFWRAP_GetSymTag(hSym) == TAG_INLINED_SUBROUTINE;
+  if (IsInlined) {
+    // An inlined copy without code is no row; its range tells copies apart.
+    const CAddrRange Range = ELFWRAP_GetSymAddrRange(hSym);
+    if (Range.Size == 0) return;
+    Addr = Range.Start;
+    Size = Range.Size;
+    IsRangeRead = true;
+  }
   Name = IsInlined ? ELFWRAP_GetSymName(ELFWRAP_GetParentFunc(hSym), 0)
                    : (pOwnName ? *pOwnName : ELFWRAP_GetSymName(hSym, 0));
-  const CAddrRange Range = ELFWRAP_GetSymAddrRange(hSym);
+  Handle = hSym;
+  if (IsInlined) return;
+  for (ELF_SYM_HANDLE hInst : ELFWRAP_GetInlineInstances(hSym)) {
+    FUNC_ITEM Inst(hInst);
+    if (Inst.IsEmpty() || Inst.Addr == 0 || Inst.Size == 0) continue;
+    bool Taken = false;
+    for (const FUNC_ITEM& i : Instances) {
+      Taken = Taken || i.Handle == Inst.Handle || (i.Addr == Inst.Addr && i.Size == Inst.Size);
+    }
+    if (Taken) continue;
+    Inst.IsInlined = true;
+    Inst.Row = static_cast<I32>(Instances.size());
+    Instances << Inst;
+  }
+  HasOwnInstances = !Instances.isEmpty();
+}
+
+void FUNC_ITEM::ReadRange() {
+  if (IsRangeRead || IsEmpty()) return;
+  IsRangeRead = true;
+  const CAddrRange Range = ELFWRAP_GetSymAddrRange(Handle);
   Addr = Range.Start;
   Size = Range.Size;
-  InstCount = 0;
-  {
-    ELFWRAP_LOCK();
-    if (APP_IsGuiThread() && ELFWRAP_IsFunction(hSym)) {
-      const U64 End = Range.Start + Range.Size < Range.Start ? ~0ull : Range.Start + Range.Size;
-      InstCount = static_cast<I32>(ANALYSIS_GetInstCount(Range.Start, End));
-    }
+}
+
+void FUNC_ITEM::ReadDetails(FILE_NAMES* pFileNames) {
+  if (AreDetailsRead || IsEmpty()) return;
+  AreDetailsRead = true;
+  ELFWRAP_LOCK();
+  ReadRange();
+  // A function inlined elsewhere counts the instructions of its first place.
+  if (HasOwnInstances) {
+    Instances.first().ReadDetails(pFileNames);
+    InstCount = Instances.first().InstCount;
+  } else if (APP_IsGuiThread() && ELFWRAP_IsFunction(Handle)) {
+    const U64 End = Addr + Size < Addr ? ~0ull : Addr + Size;
+    InstCount = static_cast<I32>(ANALYSIS_GetInstCount(Addr, End));
   }
-  if (IsInlined && Size == 0) {
-    Name.clear();
-    Addr = 0;
-    return;
-  }
-  Handle = hSym;
-  Location = IsInlined ? ELFWRAP_GetInlineCallSrcLoc(hSym) : ELFWRAP_GetFuncSrcLoc(hSym);
+  Location = IsInlined ? ELFWRAP_GetInlineCallSrcLoc(Handle) : ELFWRAP_GetFuncSrcLoc(Handle);
   // The file of the location, else of the declaration, else the unit's source file name.
   // The paths of file numbers do not change while the program is open.
   FILE_NAME File = FileNameOf(Location.File, pFileNames);
   IsLocationFile = Location.IsValid() && !File.Name.isEmpty();
-  if (!File.HasPath) File = FileNameOf(ELFWRAP_GetSymDeclSrcLoc(hSym).File, pFileNames);
+  if (!File.HasPath) File = FileNameOf(ELFWRAP_GetSymDeclSrcLoc(Handle).File, pFileNames);
   if (!File.HasPath) {
-    const QString sText = ELFWRAP_GetSymSrcFileName(hSym);
+    const QString sText = ELFWRAP_GetSymSrcFileName(Handle);
     if (FILE_MatchesPatterns(sText, QStringLiteral("*.h *.c *.hpp *.cpp *.hh *.cc *.H *.C *.hxx *.cxx *.s"))) {
       File.Name = FILE_GetFileName(sText);
     }
   }
   Source = File.Name;
-  if (!IsInlined) {
-    for (ELF_SYM_HANDLE hInst : ELFWRAP_GetInlineInstances(hSym)) {
-      FUNC_ITEM Inst(hInst, nullptr, pFileNames);
-      if (Inst.IsEmpty() || Inst.Addr == 0 || Inst.Size == 0) continue;
-      bool Taken = false;
-      for (const FUNC_ITEM& i : Instances) {
-        Taken = Taken || i.Handle == Inst.Handle || (i.Addr == Inst.Addr && i.Size == Inst.Size);
-      }
-      if (Taken) continue;
-      Inst.IsInlined = true;
-      Inst.Row = static_cast<I32>(Instances.size());
-      Instances << Inst;
-    }
-    if (!Instances.isEmpty()) InstCount = Instances.first().InstCount;
-  }
-  ClassName = ClassNameOf(hSym);
+}
+
+void FUNC_ITEM::ReadClassName() {
+  if (IsClassNameRead || IsEmpty()) return;
+  IsClassNameRead = true;
+  ClassName = ClassNameOf(Handle);
+}
+
+void FUNC_ITEM::ReadAll(FILE_NAMES* pFileNames) {
+  ReadDetails(pFileNames);
+  ReadClassName();
+  for (FUNC_ITEM& Inst : Instances) Inst.ReadAll(pFileNames);
 }
 
 bool FUNC_ITEM::ContainsBreakpoint(U64 BpAddr) const {
@@ -155,6 +182,27 @@ CFunctionsDataModel::CFunctionsDataModel(CFunctionsWindow* pWindow) : CTableMode
 
 FUNC_ITEM* CFunctionsDataModel::ItemOf(const QModelIndex& Index) {
   return Index.isValid() ? static_cast<FUNC_ITEM*>(Index.internalPointer()) : nullptr;
+}
+
+FUNC_ITEM* CFunctionsDataModel::ReadRow(const QModelIndex& Index) {
+  FUNC_ITEM* pItem = ItemOf(Index);
+  if (pItem) pItem->ReadAll(&FileNames);
+  return pItem;
+}
+
+const QList<FUNC_ITEM>& CFunctionsDataModel::GetItems() {
+  for (FUNC_ITEM& Item : Items) Item.ReadAll(&FileNames);
+  return Items;
+}
+
+FUNC_ITEM& CFunctionsDataModel::Details(FUNC_ITEM& Item) const {
+  Item.ReadDetails(&FileNames);
+  return Item;
+}
+
+FUNC_ITEM& CFunctionsDataModel::Ranged(FUNC_ITEM& Item) {
+  Item.ReadRange();
+  return Item;
 }
 
 QModelIndex CFunctionsDataModel::index(int Row, int Column, const QModelIndex& Parent) const {
@@ -184,26 +232,31 @@ int CFunctionsDataModel::columnCount(const QModelIndex&) const { return FUNCCOL_
 
 bool CFunctionsDataModel::hasChildren(const QModelIndex& Parent) const { return rowCount(Parent) > 0; }
 
-QString CFunctionsDataModel::NameText(const FUNC_ITEM& Item) const {
+QString CFunctionsDataModel::NameText(FUNC_ITEM& Item) const {
   QString s = Item.Name;
-  if (FuncWindow && FuncWindow->GetDisplayClassNames() && !Item.ClassName.isEmpty()) {
-    s = Item.ClassName + QStringLiteral("::") + s;
+  if (FuncWindow && FuncWindow->GetDisplayClassNames()) {
+    Item.ReadClassName();
+    if (!Item.ClassName.isEmpty()) s = Item.ClassName + QStringLiteral("::") + s;
   }
   return Item.IsInlined ? QStringLiteral("inlined in") + QStringLiteral(":  ") + s : s;
 }
 
 QVariant CFunctionsDataModel::data(const QModelIndex& Index, int Role) const {
-  const FUNC_ITEM* pItem = ItemOf(Index);
+  FUNC_ITEM* pItem = ItemOf(Index);
   if (!pItem) return QVariant();
   switch (Role) {
     case Qt::DisplayRole:
       switch (Index.column()) {
         case FUNCCOL_NAME: return NameText(*pItem);
-        case FUNCCOL_ADDRESS: return pItem->Size == 0 ? QString() : TEXT_FormatHex(pItem->Addr, BREAK_GetAddrDigits(), false, false);
-        case FUNCCOL_SIZE: return TEXT_FormatUInt64(pItem->Size, true);
-        case FUNCCOL_INSTS: return pItem->InstCount > 0 ? TEXT_FormatInt(pItem->InstCount, true) : QString();
-        case FUNCCOL_CLASS: return pItem->ClassName;
-        case FUNCCOL_SOURCE: return pItem->GetSourceText();
+        case FUNCCOL_ADDRESS:
+          return Ranged(*pItem).Size == 0 ? QString() : TEXT_FormatHex(pItem->Addr, BREAK_GetAddrDigits(), false, false);
+        case FUNCCOL_SIZE: return TEXT_FormatUInt64(Ranged(*pItem).Size, true);
+        case FUNCCOL_INSTS: {
+          const I32 n = Details(*pItem).InstCount;
+          return n > 0 ? TEXT_FormatInt(n, true) : QString();
+        }
+        case FUNCCOL_CLASS: pItem->ReadClassName(); return pItem->ClassName;
+        case FUNCCOL_SOURCE: return Details(*pItem).GetSourceText();
         default: return QVariant();
       }
     case Qt::DecorationRole:
@@ -213,9 +266,9 @@ QVariant CFunctionsDataModel::data(const QModelIndex& Index, int Role) const {
       return QVariant();
     case ITEM_ROLE_VALUE:
       switch (Index.column()) {
-        case FUNCCOL_ADDRESS: return static_cast<qulonglong>(pItem->Addr);
-        case FUNCCOL_SIZE: return static_cast<qulonglong>(pItem->Size);
-        case FUNCCOL_INSTS: return pItem->InstCount;
+        case FUNCCOL_ADDRESS: return static_cast<qulonglong>(Ranged(*pItem).Addr);
+        case FUNCCOL_SIZE: return static_cast<qulonglong>(Ranged(*pItem).Size);
+        case FUNCCOL_INSTS: return Details(*pItem).InstCount;
         default: return QVariant();
       }
     case ITEM_ROLE_VALUE_2:
@@ -236,6 +289,7 @@ QVariant CFunctionsDataModel::headerData(int Section, Qt::Orientation Orientatio
 void CFunctionsDataModel::Clear() {
   BeginResetModel();
   Items.clear();
+  FileNames.clear();
   DropItemKeys();
   endResetModel();
 }
@@ -243,23 +297,36 @@ void CFunctionsDataModel::Clear() {
 void CFunctionsDataModel::LoadFunctions() {
   BeginResetModel();
   Items.clear();
+  FileNames.clear();
   DropItemKeys();
+  BuildRows();
+  for (int r = 0; r < Items.size(); ++r) {
+    FUNC_ITEM& Item = Items[r];
+    Item.Row = r;
+    Item.pParent = nullptr;
+    for (int i = 0; i < Item.Instances.size(); ++i) {
+      Item.Instances[i].Row = i;
+      Item.Instances[i].pParent = &Item;
+    }
+  }
+  endResetModel();
+  if (FuncWindow && FuncWindow->IsVisible()) FuncWindow->Sort(-1, -1);
+}
+
+void CFunctionsDataModel::BuildRows() {
+  // One hold of the lock for the whole list: the device thread waits once, not once a row.
+  ELFWRAP_LOCK();
   const ELF_SYM_LIST Funcs = ELFWRAP_GetFuncs();
   Items.reserve(Funcs.size());
-  FUNC_ITEM::FILE_NAMES FileNames;
   // A function with inline instances joins the first row of its name. The rows' first
   // places by name are needed only from the first such function on.
   QHash<QString, int> FirstOfName;
   bool IsMerging = false;
   for (ELF_SYM_HANDLE h : Funcs) {
-    QString sName;
-    {
-      // Each name is read once here: the reader's name cache would only hold a second copy.
-      ELFWRAP_LOCK();
-      sName = ELFWRAP_GetSymNameText(h);
-    }
+    // Each name is read once here: the reader's name cache would only hold a second copy.
+    const QString sName = ELFWRAP_GetSymNameText(h);
     if (sName.trimmed().isEmpty()) continue;
-    FUNC_ITEM Item(h, &sName, &FileNames);
+    FUNC_ITEM Item(h, &sName);
     if (Item.IsEmpty()) continue;
     if (!IsMerging && !Item.Instances.isEmpty()) {
       IsMerging = true;
@@ -277,17 +344,6 @@ void CFunctionsDataModel::LoadFunctions() {
     }
     Items << std::move(Item);
   }
-  for (int r = 0; r < Items.size(); ++r) {
-    FUNC_ITEM& Item = Items[r];
-    Item.Row = r;
-    Item.pParent = nullptr;
-    for (int i = 0; i < Item.Instances.size(); ++i) {
-      Item.Instances[i].Row = i;
-      Item.Instances[i].pParent = &Item;
-    }
-  }
-  endResetModel();
-  if (FuncWindow && FuncWindow->IsVisible()) FuncWindow->Sort(-1, -1);
 }
 
 void CFunctionsDataModel::UpdateBreakpointMarks() {
@@ -407,7 +463,7 @@ void CFunctionsWindow::SetDisplayClassNames(bool Enabled) {
   RepaintView();
 }
 
-FUNC_ITEM* CFunctionsWindow::GetFuncInfo(const QModelIndex& Index) { return CFunctionsDataModel::ItemOf(Index); }
+FUNC_ITEM* CFunctionsWindow::GetFuncInfo(const QModelIndex& Index) { return Model->ReadRow(Index); }
 
 QStringList CFunctionsWindow::GetFuncNames(bool) {
   QMap<QString, QString> ByLower;
@@ -443,7 +499,7 @@ void CFunctionsWindow::OnProgramFileOpened(const QString& sFilePath) {
   CModelViewWindow::OnProgramFileOpened(sFilePath);
 }
 
-FUNC_ITEM* CFunctionsWindow::CurrentItem() { return CFunctionsDataModel::ItemOf(MapToSource(GetCurrentIndex(0))); }
+FUNC_ITEM* CFunctionsWindow::CurrentItem() { return Model->ReadRow(MapToSource(GetCurrentIndex(0))); }
 
 void CFunctionsWindow::UpdateActionStates() {
   if (const FUNC_ITEM* pItem = CurrentItem()) {
@@ -489,13 +545,13 @@ void CFunctionsWindow::SetShowArgs(const FUNC_ITEM* pItem) {
 // The base hands over indexes of the data model, already mapped from the view.
 void CFunctionsWindow::OnItemClicked(const QModelIndex& Index) {
   UpdateActionStates();
-  const FUNC_ITEM* pItem = CFunctionsDataModel::ItemOf(Index);
+  const FUNC_ITEM* pItem = Model->ReadRow(Index);
   SetShowArgs(pItem);
   emit FuncSelected(pItem ? pItem->Handle : 0);
 }
 
 void CFunctionsWindow::OnItemActivated(const QModelIndex& Index) {
-  const FUNC_ITEM* pItem = CFunctionsDataModel::ItemOf(Index);
+  const FUNC_ITEM* pItem = Model->ReadRow(Index);
   if (!pItem) return;
   UpdateActionStates();
   SetShowArgs(pItem);

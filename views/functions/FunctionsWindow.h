@@ -14,7 +14,11 @@
 
 class CFunctionsWindow;
 
-// One row: a function, or (as a child row) one place where it was inlined.
+// One row: a function, or (as a child row) one place where it was inlined. The list's
+// shape (names, instances and their address ranges) is read when the list is built; what
+// only a row's other columns show (address range, instruction count, location, source
+// file, class) is read when the row is first asked for it (ReadRange, ReadDetails,
+// ReadClassName).
 struct FUNC_ITEM {
   QString Name;       // an inline instance: the function it was inlined into
   QString ClassName;  // innermost enclosing structure, class, union or enumeration
@@ -30,6 +34,10 @@ struct FUNC_ITEM {
   bool HasBreakpoint = false;
   bool IsInlined = false;
   bool IsLocationFile = false;  // Source is the file name of Location's file, and Location is valid
+  bool HasOwnInstances = false; // built with instances of its own: counts its first one's instructions
+  bool IsRangeRead = false;
+  bool AreDetailsRead = false;
+  bool IsClassNameRead = false;
 
   // The file names of source files by file number, for the rows to share.
   struct FILE_NAME {
@@ -40,14 +48,20 @@ struct FUNC_ITEM {
 
   FUNC_ITEM() = default;
   // Built from a function or inline-instance symbol (an inline instance of size 0 stays empty).
-  // sOwnName, when given, is the symbol's own name as the caller already read it; file names
-  // are taken from and added to pFileNames when given.
-  explicit FUNC_ITEM(ELF_SYM_HANDLE hSym, const QString* pOwnName = nullptr, FILE_NAMES* pFileNames = nullptr);
+  // sOwnName, when given, is the symbol's own name as the caller already read it.
+  explicit FUNC_ITEM(ELF_SYM_HANDLE hSym, const QString* pOwnName = nullptr);
+  void ReadRange();
+  // Reads the range, the instruction count, the location and the source file once; file names are
+  // taken from and added to pFileNames when given.
+  void ReadDetails(FILE_NAMES* pFileNames = nullptr);
+  void ReadClassName();
+  // Every field read, of the row and of its instances.
+  void ReadAll(FILE_NAMES* pFileNames = nullptr);
   bool IsEmpty() const { return Handle == 0; }
   bool HasCode() const { return Size != 0 || !Instances.isEmpty(); }
   // An address inside the row's range or the range of one of its instances.
   bool ContainsBreakpoint(U64 BpAddr) const;
-  // The text of the Source column: the location, else the file name.
+  // The text of the Source column: the location, else the file name (details read).
   QString GetSourceText() const;
 };
 
@@ -79,14 +93,24 @@ public:
   void LoadFunctions();
   void UpdateBreakpointMarks();
   bool IsFlat() const;
+  // The row of an index as it stands (only the fields the list was built with may be read).
   static FUNC_ITEM* ItemOf(const QModelIndex& Index);
-  const QList<FUNC_ITEM>& GetItems() const { return Items; }
+  // The row of an index with every field read, null for an invalid index.
+  FUNC_ITEM* ReadRow(const QModelIndex& Index);
+  // The rows with every field read.
+  const QList<FUNC_ITEM>& GetItems();
 
 private:
-  QString NameText(const FUNC_ITEM& Item) const;
+  // The rows of the program's functions, in the order of the symbol database's list.
+  void BuildRows();
+  QString NameText(FUNC_ITEM& Item) const;
+  FUNC_ITEM& Details(FUNC_ITEM& Item) const;
+  static FUNC_ITEM& Ranged(FUNC_ITEM& Item);
 
   CFunctionsWindow* FuncWindow = nullptr;
   QList<FUNC_ITEM> Items;
+  // The file names of the rows' source files, for the rows read so far.
+  mutable FUNC_ITEM::FILE_NAMES FileNames;
 };
 
 class CFunctionsWindow : public CModelViewWindow {

@@ -377,6 +377,13 @@ bool CCodeProfileDataModel::ExpandItem(const QModelIndex& Index, bool Relink) {
 }
 
 void CCodeProfileDataModel::CollectAddressRanges() {
+  AreRangesCollected = false;
+  ProfiledRanges.clear();
+}
+
+const QAddrRanges& CCodeProfileDataModel::GetProfiledRanges() const {
+  if (AreRangesCollected) return ProfiledRanges;
+  AreRangesCollected = true;
   QAddrRanges List;
   {
     ELFWRAP_LOCK();
@@ -389,6 +396,7 @@ void CCodeProfileDataModel::CollectAddressRanges() {
              List.end());
   UTIL_MergeAddressRanges(List, 512);
   ProfiledRanges = List;
+  return ProfiledRanges;
 }
 
 void CCodeProfileDataModel::ClearData() {

@@ -81,6 +81,8 @@ public:
   // Tree
   void Rebuild(bool Lazy, bool Sort);
   bool ExpandItem(const QModelIndex& Index, bool Relink);
+  // The profiled ranges are to be collected again (from the program's files and functions
+  // and the source windows' ranges) when they are next asked for.
   void CollectAddressRanges();
   void ClearData();
   void SetFlag(U32 Bit, bool On);
@@ -88,7 +90,7 @@ public:
   bool HasNoChildItems() const;
   void SetRootItem(const CP_ITEM& Item);
   CP_ITEM& GetRoot() { return Root; }
-  const QAddrRanges& GetProfiledRanges() const { return ProfiledRanges; }
+  const QAddrRanges& GetProfiledRanges() const;
   void SetSourceWindowRanges(U32 WindowKey, const QAddrRanges& Ranges);
   const QHash<U32, QAddrRanges>& GetSourceWindowRanges() const { return SourceWindowRanges; }
   static CP_ITEM* ItemOf(const QModelIndex& Index);
@@ -212,7 +214,10 @@ private:
   CP_REFRESH_PLAN RefreshPlan;
   std::vector<size_t> RefreshVisits;  // the plan's entries a refresh visits, in order
   size_t RowsChanged = 0;  // rows whose figures the last whole refresh changed
-  QAddrRanges ProfiledRanges;
+  // Collected on first use after a change: the source windows tell of their ranges with
+  // every document they show, and the ranges matter only once the profile reads counts.
+  mutable QAddrRanges ProfiledRanges;
+  mutable bool AreRangesCollected = false;
   QHash<U32, QAddrRanges> SourceWindowRanges;
   CP_ITEM Root;
 };
