@@ -139,6 +139,34 @@ QString FormatValueArg(const QString& sArg) {
   return MustQuote ? TEXT_QuoteEscaped(sArg) : sArg;
 }
 
+// The value argument of Edit.Preference and Edit.SysVar is written in the terms of the
+// variable that the first argument names, so that a choice text that a constant of
+// another family shows ("None", "Off") is not written as that constant. A number, a text
+// of a text variable and a value the variable does not take stay as they were given.
+bool FormatVarValueArg(const QStringList& Args, QString* psValue) {
+  const int Index = SYSVAR_FindIndex(Args.value(0), false);
+  if (Index < 0 || SYSVAR_IsString(&SysVarTable[Index])) {
+    return false;
+  }
+  const QString sText = Args.value(1).trimmed();
+  bool IsNumber = false;
+  sText.toLongLong(&IsNumber, 0);
+  if (!IsNumber) {
+    sText.toULongLong(&IsNumber, 0);
+  }
+  bool IsValue = false;
+  const I64 Value = SYSVAR_ParseValue(&SysVarTable[Index], sText, &IsValue);
+  if (IsNumber || !IsValue) {
+    return false;
+  }
+  const QString sValue = ACTION_FormatSysVarValue(Index, Value, false);
+  const bool MustQuote = sValue.contains(QLatin1Char('"')) || sValue.contains(QLatin1Char(','));
+  *psValue = MustQuote ? TEXT_QuoteEscaped(sValue) : sValue;
+  return true;
+}
+
+bool IsVarValueCommand(int Id) { return Id == ID_EDIT_PREFERENCE || Id == ID_EDIT_SYSVAR; }
+
 QString BoolText(bool Flag) { return Flag ? QStringLiteral("true") : QStringLiteral("false"); }
 
 bool IsSysVarIndex(I32 Index) { return static_cast<U32>(Index) < static_cast<U32>(SYSVAR_COUNT); }
@@ -166,8 +194,12 @@ QString ACTION_FormatCommandText(const ACTION_DESC& Desc) {
     Args = ACTION_GetArgs(Desc.Id);
   }
   const QStringList Params = ACTION_SplitArgs(QString::fromLatin1(Desc.Prototype));
+  const QStringList Given = Args;
   for (int i = 0; i < Args.size(); ++i) {
     const bool IsString = i < Params.size() && IsStringParamDecl(Params.at(i));
+    if (i == 1 && IsVarValueCommand(Desc.Id) && FormatVarValueArg(Given, &Args[i])) {
+      continue;
+    }
     Args[i] = IsString ? FormatStringArg(Args.at(i)) : FormatValueArg(Args.at(i));
   }
   const QString sJoined = Args.join(QStringLiteral(", "));
@@ -341,6 +373,23 @@ bool ACTION_EditSysVar(I32 Index, U64 Value, bool DoEcho) {
   ACTION_Perform(ID_EDIT_SYSVAR, QString::fromLatin1(SysVarTable[Index].sName), SysVarValueText(Index, Value),
                  BoolText(DoEcho));
   return true;
+}
+
+QString ACTION_FormatSysVarValue(I32 Index, I64 Value, bool IsForScript) {
+  if (!IsSysVarIndex(Index)) {
+    return QString();
+  }
+  if (const char* sName = CONST_GetVarValueName(Index, Value)) {
+    return QLatin1String(sName);
+  }
+  const SYSVAR* pVar = &SysVarTable[Index];
+  if (SYSVAR_IsString(pVar)) {
+    return SYSVAR_GetValueText(pVar);
+  }
+  if (IsForScript) {
+    return pVar->pTypeOps == &SYSVAR_OpsU64 ? QString::number(static_cast<U64>(Value)) : QString::number(Value);
+  }
+  return SysVarValueText(Index, static_cast<U64>(Value));
 }
 
 QString ACTION_GetFolderToShow(const QString& sPath) {

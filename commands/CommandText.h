@@ -53,6 +53,12 @@ void ACTION_SetSrcLocFormatter(std::function<QString(const QString&)> pfFormat);
 bool ACTION_EditPreference(I32 Index, U64 Value, bool AlsoShadow, bool DoEcho);
 bool ACTION_EditSysVar(I32 Index, U64 Value, bool DoEcho);
 
+// A value of a system variable as command texts write it: the variable's own constant
+// for it (CONST_GetVarValueName), else its text for the value (a choice text, a number,
+// a speed; a text variable's current text); in a project script, which cannot read a
+// choice text, the number in its place.
+QString ACTION_FormatSysVarValue(I32 Index, I64 Value, bool IsForScript);
+
 // Shows a file or folder in the desktop's file browser: the folder itself, or the folder
 // that holds the file. Reports nothing when no browser can be started.
 void ACTION_ShowInExplorer(const QString& sPath);

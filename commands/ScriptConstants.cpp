@@ -1,5 +1,6 @@
 #include "commands/ScriptConstants.h"
 
+#include "base/SysVars.h"
 #include "base/TextUtils.h"
 #include "base/Units.h"
 
@@ -175,6 +176,32 @@ const char* const ConstAliasPairs[][2] = {
     {"AW_AUTO", "AW_ANY"},
     {"DISPLAY_FORMAT_AUTO", "DISPLAY_FORMAT_DEFAULT"},
 };
+
+// The constants of a system variable's values: those whose names begin with the
+// prefix. Where a family holds more values than the variable (the frequencies), only a
+// constant that shows the variable's own choice text counts.
+struct VAR_CONST_FAMILY {
+  int VarIndex;
+  const char* sPrefix;
+  bool IsByChoiceText;
+};
+
+const VAR_CONST_FAMILY VarConstFamilies[] = {
+    {VAR_ACCESS_WIDTH, "AW_", false},
+    {VAR_BREAKPOINT_TYPE, "BP_TYPE_", false},
+    {VAR_CONNECT_MODE, "CM_", false},
+    {VAR_HSS_SPEED, "FREQ_", true},
+    {VAR_POWER_SAMPLING_SPEED, "FREQ_", true},
+    {VAR_RESET_MODE, "RM_", false},
+    {VAR_TIF_SPEED, "FREQ_", false},
+    {VAR_TRACE_SOURCE, "TRACE_SOURCE_", false},
+    {PREF_CALLSTACK_LAYOUT, "LAYOUT_", false},
+    {PREF_TERMINAL_EOL_FORMAT, "EOL_FORMAT_", false},
+    {PREF_TIMESTAMP_FORMAT, "TIMESTAMP_FORMAT_", false},
+};
+
+// The choice list of the yes/no variables, whose values are the constants 0 and 1.
+const char* const YesNoChoices = "no=0,yes=1";
 
 // Old word of the automatic interface speed.
 const char* const SpeedAliasPair[2] = {"Auto", "Automatic"};
@@ -400,6 +427,29 @@ const char* CONST_GetDisplayFormatName(I32 Value) {
                                                       {10, "DISPLAY_FORMAT_DEC"},
                                                       {16, "DISPLAY_FORMAT_HEX"}};
   return LookupName(Names, Value);
+}
+
+const char* CONST_GetVarValueName(int VarIndex, I64 Value) {
+  if (VarIndex < 0 || VarIndex >= SYSVAR_COUNT) {
+    return nullptr;
+  }
+  const SYSVAR* pVar = &SysVarTable[VarIndex];
+  if (pVar->sValueDescriptor != nullptr && std::strcmp(pVar->sValueDescriptor, YesNoChoices) == 0) {
+    return Value == 0 ? "0" : Value == 1 ? "1" : nullptr;
+  }
+  for (const VAR_CONST_FAMILY& Family : VarConstFamilies) {
+    if (Family.VarIndex != VarIndex || !SYSVAR_ListChoiceValues(pVar).contains(Value)) {
+      continue;
+    }
+    const QString sChoice = SYSVAR_GetValueText(pVar, Value);
+    for (const SCRIPT_CONST& c : PredefinedConsts) {
+      if (c.Value == Value && std::strncmp(c.Name, Family.sPrefix, std::strlen(Family.sPrefix)) == 0 &&
+          (!Family.IsByChoiceText || sChoice.compare(QLatin1String(c.DisplayText), Qt::CaseInsensitive) == 0)) {
+        return c.Name;
+      }
+    }
+  }
+  return nullptr;
 }
 
 const char* CONST_GetWatchpointErrorText(I32 Code) {

@@ -61,5 +61,11 @@ const char* CONST_GetTargetIFName(I32 Value);
 const char* CONST_GetHostIFName(I32 Value);
 const char* CONST_GetDisplayFormatName(I32 Value);
 
+// The name of a system variable's value among the variable's own constants
+// (TIMESTAMP_FORMAT_OFF for the timestamp format 0, "1" for a yes of a yes/no
+// variable); null when the variable has no constant for it. A constant of another
+// family with the same display text ("None", "Off") is never the answer.
+const char* CONST_GetVarValueName(int VarIndex, I64 Value);
+
 // Text of an error code of the probe's data-breakpoint set-up; "" when the code is none.
 const char* CONST_GetWatchpointErrorText(I32 Code);

@@ -10,6 +10,7 @@
 #include "base/TextUtils.h"
 #include "commands/ActionRegistry.h"
 #include "commands/CommandTable.h"
+#include "commands/CommandText.h"
 #include "commands/ProjectFileText.h"
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
@@ -717,7 +718,10 @@ QStringList PROJECT_GetSysVarCommandLines() {
     if (!SYSVAR_IsModified(pVar)) {
       continue;
     }
-    const QString sValue = SYSVAR_GetValueText(pVar);
+    // A choice is written as the variable's own constant for it, or as its number: the
+    // script reads no choice text, and another constant that shows the same text would
+    // read as that constant's value.
+    const QString sValue = ACTION_FormatSysVarValue(Index, static_cast<I64>(SYSVAR_GetValue(pVar)), true);
     int CommandOfVar = -1;
     for (int Id = 0; Id < ACTION_COUNT && CommandOfVar < 0; ++Id) {
       if (ACTION_GetDescRef(Id).SysVarIdx == Index && !ACTION_GetCommandName(Id).isEmpty()) {
@@ -746,7 +750,7 @@ bool PROJECT_SaveSysVarSetting(const QString& sPath, int Index, U64 Value) {
   QStringList Lines;
   if (SYSVAR_IsModified(pVar)) {
     Lines << PROJECT_FormatCommandLine(ACTION_FindIdByCommandName(sCommand),
-                                       {QLatin1String(pVar->sName), SYSVAR_GetValueText(pVar, I64(Value))});
+                                       {QLatin1String(pVar->sName), ACTION_FormatSysVarValue(Index, I64(Value), true)});
   }
   return PROJECT_MergeCommands(sPath, true, Lines, {sPattern});
 }

@@ -13,6 +13,7 @@
 
 #include "base/SettingsStore.h"
 #include "base/SysVars.h"
+#include "commands/CommandText.h"
 #include "gui/Theme.h"
 #include "mainwindow/WindowActionIds.h"
 #include "project/Project.h"
@@ -178,6 +179,116 @@ TEST_F(SettingsCommandsTest, TimestampFormatIsSavedIntoTheOpenProjectOnly) {
   EXPECT_FALSE(sLines.contains("Error writing project settings")) << sLines.toStdString();
   EXPECT_EQ(Value(PREF_TIMESTAMP_FORMAT), 0);
   EXPECT_EQ(FileText(), Saved);
+}
+
+// The names of the preference values that have constants of their own, in the order of
+// the choices; the values of a yes/no preference are the constants 0 and 1.
+const struct {
+  int Var;
+  const char* sNames;
+} kOwnValueNames[] = {
+    {PREF_CALLSTACK_LAYOUT, "LAYOUT_CURR_FRAME_ON_TOP,LAYOUT_CURR_FRAME_ON_BOTTOM"},
+    {PREF_TERMINAL_EOL_FORMAT, "EOL_FORMAT_WIN,EOL_FORMAT_UNIX,EOL_FORMAT_MAC,EOL_FORMAT_NONE"},
+    {PREF_TIMESTAMP_FORMAT, "TIMESTAMP_FORMAT_OFF,TIMESTAMP_FORMAT_INST_CNT,TIMESTAMP_FORMAT_CYCLES,TIMESTAMP_FORMAT_TIME"},
+};
+
+// Each value a preference takes, with the text that names it in a command: its own
+// constant, else its choice text ("None", "Off", which other constants also show), else
+// its number.
+QList<QPair<I64, QString>> PreferenceValueTexts(int Var) {
+  const SYSVAR* pVar = &SysVarTable[Var];
+  QList<QPair<I64, QString>> aValues;
+  if (!SYSVAR_IsSelection(pVar)) {
+    const I64 Default = static_cast<I64>(SYSVAR_GetDefaultValue(pVar));
+    return {{Default, QString::number(Default)}, {Default + 1, QString::number(Default + 1)}};
+  }
+  const QList<I64> aChoices = SYSVAR_ListChoiceValues(pVar);
+  QStringList aTexts = SYSVAR_ListChoiceTexts(pVar);
+  if (QByteArray(pVar->sValueDescriptor) == "no=0,yes=1") aTexts = QStringList{"0", "1"};
+  for (const auto& Own : kOwnValueNames) {
+    if (Own.Var == Var) aTexts = QString::fromLatin1(Own.sNames).split(',');
+  }
+  for (int i = 0; i < aChoices.size(); ++i) aValues << qMakePair(aChoices.at(i), aTexts.value(i));
+  return aValues;
+}
+
+// Every value of every preference, set as the dialogs and windows set it: the echo names
+// the value in the preference's own terms, never as a constant of another family that
+// shows the same text, and the echoed line typed again sets that very value.
+TEST_F(SettingsCommandsTest, EveryPreferenceValueIsEchoedInItsOwnTermsAndReadsBack) {
+  for (int Var = SYSVAR_FIRST_PREF; Var < SYSVAR_COUNT; ++Var) {
+    const QString sName = QLatin1String(SysVarTable[Var].sName);
+    const QList<QPair<I64, QString>> aValues = PreferenceValueTexts(Var);
+    for (int i = 0; i < aValues.size(); ++i) {
+      const auto& [Expected, sText] = aValues.at(i);
+      const QString sEcho = QStringLiteral("Edit.Preference (%1, %2);").arg(sName, sText);
+      SCOPED_TRACE(sEcho.toStdString());
+      m_pMain->GetConsoleWindow()->Clear();
+      ACTION_EditPreference(Var, static_cast<U64>(Expected), false, true);
+      // The reactions to some preferences log lines of their own.
+      const QStringList aLines = ConsoleLines().filter(QStringLiteral("Edit.Preference"));
+      EXPECT_EQ(aLines.join('|'), sEcho);
+      ASSERT_EQ(Value(Var), Expected);
+      ACTION_EditPreference(Var, static_cast<U64>(aValues.at((i + 1) % aValues.size()).first), false, false);
+      EXPECT_TRUE(IsQuiet(Do(sEcho)));
+      EXPECT_EQ(Value(Var), Expected);
+    }
+    SYSVAR_ResetToDefault(Var);
+  }
+  SYSVAR_SetValue(&SysVarTable[PREF_SHOW_PROJECT_WARNINGS_DIALOG], 0, true);
+}
+
+// The system variables' values that another constant's text named, and the speeds that
+// were written as numbers of another value, read back as echoed.
+TEST_F(SettingsCommandsTest, VariableValuesAreEchoedInTheirOwnTermsAndReadBack) {
+  const struct {
+    int Var;
+    I64 Value;
+    const char* sText;
+  } aCases[] = {
+      {VAR_TRACE_SOURCE, 0, "TRACE_SOURCE_NONE"},      {VAR_TIF_SPEED, 0xFFFF, "FREQ_ADAPTIVE"},
+      {VAR_HSS_SPEED, 0, "max"},                       {VAR_HSS_SPEED, 1000, "FREQ_1_KHZ"},
+      {VAR_POWER_SAMPLING_SPEED, 33333, "33.3 kHz"},  {VAR_SWO_SPEED, 0, "Automatic"},
+      {VAR_ACCESS_WIDTH, 0, "AW_ANY"},                 {VAR_VERIFY_DOWNLOAD, 0, "0"},
+  };
+  for (const auto& c : aCases) {
+    const QString sEcho = QStringLiteral("Edit.SysVar (%1, %2);").arg(QLatin1String(SysVarTable[c.Var].sName),
+                                                                     QLatin1String(c.sText));
+    SCOPED_TRACE(sEcho.toStdString());
+    m_pMain->GetConsoleWindow()->Clear();
+    ACTION_EditSysVar(c.Var, static_cast<U64>(c.Value), true);
+    EXPECT_EQ(ConsoleLines().filter(QStringLiteral("Edit.SysVar")).join('|'), sEcho);
+    SYSVAR_ResetToDefault(c.Var);
+    EXPECT_TRUE(IsQuiet(Do(sEcho)));
+    EXPECT_EQ(Value(c.Var), c.Value);
+    SYSVAR_ResetToDefault(c.Var);
+  }
+}
+
+// The timestamp format the project keeps is written under its own name and read back
+// from the saved file when the project opens again.
+TEST_F(SettingsCommandsTest, TheProjectKeepsEachTimestampFormatUnderItsOwnName) {
+  const QString sPath = m_Dir.filePath(QStringLiteral("Formats.tdebug"));
+  const auto FileText = [&] {
+    QFile File(sPath);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+  };
+  const QStringList aNames = QString::fromLatin1(kOwnValueNames[2].sNames).split(',');
+  for (int Format : {0, 1, 2}) {  // Time, the default, is written as no line at all
+    SCOPED_TRACE(aNames.at(Format).toStdString());
+    ASSERT_TRUE(OpenEmptyProject(sPath));
+    Do(QStringLiteral("Edit.Preference PREF_TIMESTAMP_FORMAT %1").arg(Format));
+    Do("File.SaveProjectAs \"" + sPath + "\"");
+    EXPECT_TRUE(FileText().contains("Edit.Preference (PREF_TIMESTAMP_FORMAT, " + aNames.at(Format).toLatin1() + ");"))
+        << FileText().toStdString();
+    CProject::GetInstance()->Close();
+    SYSVAR_ResetToDefault(PREF_TIMESTAMP_FORMAT);
+    QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
+    ACTION_Perform(MainWindowIds::ID_FILE_OPEN, sPath);
+    ASSERT_TRUE(Opened.wait(10000));
+    EXPECT_EQ(Value(PREF_TIMESTAMP_FORMAT), Format);
+    CProject::GetInstance()->Close();
+  }
 }
 
 TEST_F(SettingsCommandsTest, ColoursFontsAndDisplayFormats) {

@@ -441,6 +441,26 @@ TEST_F(SettingsDialogsTest, PreferenceEditsReachTheWindowsAtOnce) {
   EXPECT_TRUE(sRefusedEcho.contains("PREF_CALLSTACK_DEPTH_LIMIT, 50")) << sRefusedEcho.toStdString();
 }
 
+// A choice whose text another constant also shows is echoed as the choice, and the
+// echoed line typed again chooses it: Timeline Window > Tooltips "None" is no trace source.
+TEST_F(SettingsDialogsTest, AChoiceIsEchoedAsTheChoiceItIs) {
+  QString sEcho;
+  const bool IsShown = WhileShown<CPreferencesDialog>("Tools.Preferences", [&](CPreferencesDialog* pDialog) {
+    pDialog->GetTree()->setCurrentItem(pDialog->FindPageItem(13));
+    Editor* pTimeline = PageEditor(pDialog, 13);
+    ConsoleLines();
+    m_pMain->GetConsoleWindow()->Clear();
+    PickChoice(pTimeline, pTimeline->FindRow(PREF_TIMELINE_TOOLTIPS), "None");
+    sEcho = Echo();
+  });
+  ASSERT_TRUE(IsShown);
+  EXPECT_EQ(sEcho, "Edit.Preference (PREF_TIMELINE_TOOLTIPS, None);");
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_TIMELINE_TOOLTIPS]), 0u);
+  SYSVAR_ResetToDefault(PREF_TIMELINE_TOOLTIPS);
+  m_pMain->GetConsoleWindow()->ExecuteCommand(sEcho);
+  EXPECT_EQ(SYSVAR_GetValue(&SysVarTable[PREF_TIMELINE_TOOLTIPS]), 0u);
+}
+
 // A font chosen on a page applies at once and is echoed as Edit.Font; choosing the
 // application font closes the dialog.
 TEST_F(SettingsDialogsTest, FontEditsApplyAtOnceAndTheApplicationFontClosesTheDialog) {
