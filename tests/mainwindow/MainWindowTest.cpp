@@ -11,10 +11,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMutexLocker>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -230,6 +232,28 @@ TEST_F(MainWindowTest, ActionStatesFollowTheDebuggerState) {
   EXPECT_TRUE(m_pMain->ConnectPanel().buttonConnect->isVisibleTo(m_pMain->Form().toolBarDebug));
   EXPECT_FALSE(m_pMain->ConnectPanel().buttonConnect->isEnabled());
   EXPECT_FALSE(m_pMain->Form().menuReset->isEnabled());
+}
+
+// A disabled command's line is information, not an error: typed, and performed as the
+// Break & Tracepoints window's Clear All performs it while no breakpoint is set.
+TEST_F(MainWindowTest, ADisabledCommandIsShownInTheInfoColour) {
+  m_pMain->UpdateActions();
+  CConsoleWindow* pConsole = m_pMain->GetConsoleWindow();
+  const QTextDocument* pDoc = pConsole->findChild<QPlainTextEdit*>(QStringLiteral("textEditor"))->document();
+  ASSERT_FALSE(ACTION_IsEnabled(ACTION_FindIdByCommandName(QStringLiteral("Break.ClearAll"))));
+  for (bool IsTyped : {true, false}) {
+    ConsoleLines();
+    pConsole->Clear();
+    if (IsTyped) {
+      pConsole->ExecuteCommand(QStringLiteral("Break.ClearAll"));
+    } else {
+      ACTION_Perform(ACTION_FindIdByCommandName(QStringLiteral("Break.ClearAll")));
+    }
+    ASSERT_EQ(ConsoleLines(), QStringList{"Break.ClearAll: Command disabled"});
+    const QTextBlock Line = pDoc->firstBlock();
+    EXPECT_EQ(Line.begin().fragment().charFormat().foreground().color(), pConsole->GetRoleColor(CONSOLE_COLOR_INFO))
+        << (IsTyped ? "typed" : "performed");
+  }
 }
 
 TEST_F(MainWindowTest, ConsoleRefusesStartBeforeThePluginAndSetsTheResetMode) {
