@@ -305,7 +305,10 @@ void CMainWindow::OnActionDebugDownloadTriggered() {
     MAINWIN_ReportMsg(ID_DEBUG_DOWNLOAD, CMDMSG_NOT_CONNECTED);
     return;
   }
-  DownloadProgramFile(CProject::GetInstance()->GetProgramFile(), QString(), DL_PROGRAM_FILE);
+  // The download starts the program anew: as at the session's start, the core is reset
+  // first, so that the program runs from the state of a reset and not in the exception,
+  // stack and interrupt state of the run it replaces. The reset's completion downloads.
+  ResetTarget(RM_RESET_BY_HOOK);
 }
 
 void CMainWindow::OnActionDebugContinueTriggered() {

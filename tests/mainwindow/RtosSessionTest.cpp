@@ -200,6 +200,59 @@ protected:
     return Frames;
   }
 
+  // The Call Stack window's frames, innermost first: each frame's function and, with
+  // WithPC, "@" and its PC in hex (the window's last row names no frame).
+  QStringList CallStackFrames(bool WithPC) {
+    auto* pStack = qobject_cast<CCallStackWindow*>(m_pMain->FindWindowByName(QStringLiteral("Call Stack"), false));
+    if (!pStack) return {};
+    m_pMain->ShowDebugWindow(pStack, false);
+    QAbstractItemModel* pFrames = pStack->GetCallStackModel();
+    QStringList a;
+    for (int r = 0; r + 1 < pFrames->rowCount(); ++r) {
+      static const QRegularExpression s_NotHex(QStringLiteral("[^0-9A-Fa-f]"));
+      const QString sPC = pFrames->data(pFrames->index(r, CSCOL_PC)).toString().remove(s_NotHex);
+      a << pFrames->data(pFrames->index(r, CSCOL_FUNCTION)).toString().section(QLatin1Char(' '), 0, 0) +
+               (WithPC ? "@" + QString::number(sPC.toULongLong(nullptr, 16), 16) : QString());
+    }
+    return a;
+  }
+
+  // Debug.Download while a task runs starts the program from a reset, as Debug.Reset does:
+  // at main the Call Stack holds main and the function of the reset vector alone (on QEMU,
+  // gdb's frames after "monitor system_reset" at the same stop), no frame of the run
+  // before, and the tasks run again up to the breakpoint in the sensor task.
+  void ExpectADownloadStartsTheProgramFromAReset() {
+    StartOnRtosProgram();
+    if (HasFatalFailure()) return;
+    const QStringList aReset = {QStringLiteral("main"), QLatin1String(IsRv32() ? "_cstart" : "Reset_Handler")};
+    // The frames the window shows once the unwind of the halt at main is complete.
+    const auto HaltAtMainAfter = [&](const char* sLine) {
+      const int Before = m_Halts.m_Count;
+      Type(QLatin1String(sLine));
+      return WaitForHaltAt(Before, Addr("main")) && PumpUntil([&] { return CallStackFrames(false) == aReset; }, 5000);
+    };
+    ASSERT_TRUE(HaltAtMainAfter("Debug.Reset ();")) << CallStackFrames(true).join(' ').toStdString();
+    ASSERT_TRUE(ContinueTo(Addr("sensor_sample")));
+    ASSERT_TRUE(PumpUntil([&] { return CallStackFrames(false).value(1) == QLatin1String("sensor_task"); }, 5000))
+        << CallStackFrames(true).join(' ').toStdString();
+    EXPECT_TRUE(HaltAtMainAfter("Debug.Download ();")) << CallStackFrames(true).join(' ').toStdString();
+    if (GetParam().IsQemu) {
+      const QString sGdb = TestSupport::GdbOnQemu(
+          GetParam().sCore, TestSupport::ProgramPath("rtos", GetParam().sCore, m_sOpt, 4),
+          {"break sensor_sample", "continue", "continue", "continue", "delete", "monitor system_reset", "break main",
+           "continue", "set backtrace past-main on", "bt"},
+          kQemuInstructionTime);
+      static const QRegularExpression s_Frame(QStringLiteral("^#\\d+\\s+(?:0x[0-9a-f]+ in )?(\\w+) \\("),
+                                              QRegularExpression::MultilineOption);
+      const qsizetype AtMain = sGdb.lastIndexOf(QStringLiteral("#0  main"));
+      ASSERT_GE(AtMain, 0) << sGdb.toStdString();
+      QStringList aGdb;
+      for (auto it = s_Frame.globalMatch(sGdb.mid(AtMain)); it.hasNext();) aGdb << it.next().captured(1);
+      EXPECT_EQ(CallStackFrames(false), aGdb) << sGdb.toStdString();
+    }
+    ASSERT_TRUE(ContinueTo(Addr("sensor_sample"))) << m_pMain->GetConsoleWindow()->GetText().toStdString();
+  }
+
   // The task that runs.
   QString CurrentTask() { return String(ReadTcb(Word(static_cast<U32>(Addr("g_os_current")))).Name); }
 
@@ -717,6 +770,8 @@ TEST_P(RtosSessionTest, EveryTaskShowsTheRegistersOfItsSavedFrame) { ExpectEvery
 
 TEST_P(RtosSessionTest, ABreakpointLimitedToATaskHaltsOnlyInThatTask) { ExpectTaskFilterHaltsOnlyInItsTask(); }
 
+TEST_P(RtosSessionTest, ADownloadStartsTheProgramFromAReset) { ExpectADownloadStartsTheProgramFromAReset(); }
+
 // Without register names (a project without a CPU register file) the library cannot tell
 // the order of a task's registers: activating a task fails with a message that says why,
 // and the CPU's own context stays shown.
@@ -752,6 +807,8 @@ protected:
 
 TEST_P(RtosQemuTest, EveryTaskShowsTheRegistersGdbReadsFromItsSavedFrame) { ExpectEveryTaskShowsItsSavedRegisters(); }
 
+TEST_P(RtosQemuTest, ADownloadStartsTheProgramFromAReset) { ExpectADownloadStartsTheProgramFromAReset(); }
+
 TEST_P(RtosQemuTest, ABreakpointLimitedToATaskHaltsOnlyInThatTask) { ExpectTaskFilterHaltsOnlyInItsTask(); }
 
 // Each task's bottom frame is the function its initial LR names (os_task_exit, with the
@@ -770,21 +827,8 @@ TEST_P(RtosQemuTest, EveryTasksBottomFrameShowsItsPCWithoutTheThumbBit) {
   ASSERT_TRUE(ContinueTo(Addr("sensor_task")));
   CRTOSWindow* w = RTOS_Window;
   ASSERT_TRUE(PumpUntil([&] { return w->GetRowCount() == 4; }, 5000)) << w->GetRowCount();
-  auto* pStack = qobject_cast<CCallStackWindow*>(m_pMain->FindWindowByName(QStringLiteral("Call Stack"), false));
-  ASSERT_NE(pStack, nullptr);
-  m_pMain->ShowDebugWindow(pStack, false);
-  QAbstractItemModel* pFrames = pStack->GetCallStackModel();
   // The frames' functions and PCs.
-  const auto Frames = [&] {
-    QStringList a;
-    for (int r = 0; r + 1 < pFrames->rowCount(); ++r) {
-      static const QRegularExpression s_NotHex(QStringLiteral("[^0-9A-Fa-f]"));
-      const QString sPC = pFrames->data(pFrames->index(r, CSCOL_PC)).toString().remove(s_NotHex);
-      a << pFrames->data(pFrames->index(r, CSCOL_FUNCTION)).toString().section(QLatin1Char(' '), 0, 0) + "@" +
-               QString::number(sPC.toULongLong(nullptr, 16), 16);
-    }
-    return a;
-  };
+  const auto Frames = [&] { return CallStackFrames(true); };
   const QString sExit = QStringLiteral("os_task_exit@%1").arg(Addr("os_task_exit"), 0, 16);
   EXPECT_TRUE(PumpUntil([&] { return Frames().size() > 1 && Frames().last() == sExit; }, 5000))
       << Frames().join(' ').toStdString();
