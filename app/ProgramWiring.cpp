@@ -83,6 +83,15 @@ void RegisterScriptHooks() {
       });
   GUI_RegisterConsoleAppearance();
   SNAPSHOT_SetProgressSink(CStatusBar::CbSetProgressValue);
+  // A script function that runs long shows in the status bar, with the way to stop it.
+  SCRIPT_SetBusyReporter([](const QString& sFunction, bool IsBusy) {
+    const QString sText = QStringLiteral("Script function \"%1\" running: press Escape to stop it").arg(sFunction);
+    if (IsBusy) {
+      CStatusBar::CbStartProgress(0, 0, sText);
+    } else if (CStatusBar::GetInstance()->GetProgressText() == sText) {
+      CStatusBar::CbEndProgress();
+    }
+  });
 }
 
 void ShowFailureNotice(const char* sTitle, const char* sText) {

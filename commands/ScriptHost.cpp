@@ -33,6 +33,12 @@ constexpr int FILE_NOT_FOUND_MSG = 38;
 constexpr int FILE_NOT_READ_MSG = 24;
 constexpr int INVALID_ARG_MSG = 63;
 constexpr int SCRIPT_FUNCTION_ERROR_MSG = 64;
+// A call that runs longer than this has pending events processed between its steps, at
+// most once an interval; the user interface hears of it once it has run for a second.
+constexpr I64 KEEP_ALIVE_AFTER_MS = 200;
+constexpr I64 KEEP_ALIVE_INTERVAL_MS = 40;
+constexpr I64 BUSY_REPORT_AFTER_MS = 1000;
+constexpr int DEFAULT_COMMANDLESS_LIMIT_MS = 10000;
 
 struct SCRIPT_HOST_STATE {
   std::unique_ptr<U8[]> pHeap;
@@ -52,6 +58,21 @@ struct SCRIPT_HOST_STATE {
   int ParseWaitLimitMs = 100000;
   SCRIPT_ROLE_NAME_FUNC pfColorName = nullptr;
   SCRIPT_ROLE_NAME_FUNC pfFontName = nullptr;
+  // The outermost call in progress: its name and clock, the time it has spent without a
+  // command (the time in commands and in the processing of events not counted), and
+  // the stop asked for, with the function and line it met.
+  QString sOutermostName;
+  QElapsedTimer CallClock;
+  I64 LastCheckMs = 0;
+  I64 LastEventsMs = 0;
+  I64 MsWithoutCommand = 0;
+  U64 SeenCommandCount = 0;
+  int CommandlessLimitMs = DEFAULT_COMMANDLESS_LIMIT_MS;
+  bool IsBusyReported = false;
+  SCRIPT_BUSY_REPORTER pfBusyReporter = nullptr;
+  SCRIPT_STOP_REASONS StopReason = SCRIPT_STOP_NONE;
+  QString sStoppedFunction;
+  int StoppedLine = -1;
 };
 
 SCRIPT_HOST_STATE& Host() {
@@ -129,6 +150,117 @@ int DeclareNames(INTERP_CONTEXT* pCtx) {
     }
   }
   return 0;
+}
+
+// Asks the running calls to stop at their next step.
+bool RequestStop(SCRIPT_STOP_REASONS Reason) {
+  SCRIPT_HOST_STATE& H = Host();
+  if (H.pCtx == nullptr || H.CallLevel == 0 || H.StopReason != SCRIPT_STOP_NONE) {
+    return false;
+  }
+  const INTERP_CONTEXT* pCtx = H.pCtx;
+  H.StopReason = Reason;
+  H.sStoppedFunction =
+      pCtx->pRunningFunc != nullptr ? QString::fromUtf8(pCtx->pRunningFunc->sName) : H.sOutermostName;
+  H.StoppedLine = pCtx->Line;
+  H.pCtx->AbortFlag = 1;
+  return true;
+}
+
+QString StopReasonText(SCRIPT_STOP_REASONS Reason) {
+  switch (Reason) {
+    case SCRIPT_STOP_USER: return QStringLiteral("stopped by the user");
+    case SCRIPT_STOP_NO_COMMAND:
+      return QStringLiteral("it ran for %1 s without calling a command").arg(Host().CommandlessLimitMs / 1000.0);
+    case SCRIPT_STOP_QUIT: return QStringLiteral("the program is closing");
+    case SCRIPT_STOP_CLOSING: return QStringLiteral("script is closing");
+    default: return QString();
+  }
+}
+
+// The one line that tells of a stop, once the stopped calls have all returned.
+void LogStop() {
+  const SCRIPT_HOST_STATE& H = Host();
+  QString sText = QStringLiteral("Script function \"%1\" stopped").arg(H.sStoppedFunction);
+  const QString sLine = H.StoppedLine > 0 ? QStringLiteral(" at line %1").arg(H.StoppedLine) : QString();
+  if (H.StopReason == SCRIPT_STOP_USER) {
+    LogWarning(sText + QStringLiteral(" by the user") + sLine);
+    return;
+  }
+  sText += sLine + QStringLiteral(": ") + StopReasonText(H.StopReason);
+  if (H.StopReason == SCRIPT_STOP_NO_COMMAND) {
+    LogError(sText);
+  } else {
+    LogWarning(sText);
+  }
+}
+
+// The interpreter's busy callback: counts the time without a command, stops a function
+// that has run for the limit without one, and processes pending events while a call runs
+// long.
+void OnInterpreterBusy(void*, INTERP_CONTEXT* pCtx) {
+  SCRIPT_HOST_STATE& H = Host();
+  if (H.CallLevel == 0 || pCtx != H.pCtx || pCtx->AbortFlag != 0) {
+    return;
+  }
+  const I64 Now = H.CallClock.elapsed();
+  if (pCtx->CommandCount != H.SeenCommandCount) {
+    H.SeenCommandCount = pCtx->CommandCount;
+    H.MsWithoutCommand = 0;
+  } else {
+    H.MsWithoutCommand += Now - H.LastCheckMs;
+  }
+  H.LastCheckMs = Now;
+  if (H.MsWithoutCommand >= H.CommandlessLimitMs) {
+    RequestStop(SCRIPT_STOP_NO_COMMAND);
+    return;
+  }
+  if (Now < KEEP_ALIVE_AFTER_MS || Now - H.LastEventsMs < KEEP_ALIVE_INTERVAL_MS) {
+    return;
+  }
+  H.LastEventsMs = Now;
+  if (!H.IsBusyReported && Now >= BUSY_REPORT_AFTER_MS && H.pfBusyReporter != nullptr) {
+    H.IsBusyReported = true;
+    H.pfBusyReporter(H.sOutermostName, true);
+  }
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  H.LastCheckMs = H.CallClock.elapsed();
+}
+
+void BeginOutermostCall(const QString& sName) {
+  SCRIPT_HOST_STATE& H = Host();
+  H.sOutermostName = sName;
+  H.CallClock.start();
+  H.LastCheckMs = 0;
+  H.LastEventsMs = 0;
+  H.MsWithoutCommand = 0;
+  H.SeenCommandCount = H.pCtx != nullptr ? H.pCtx->CommandCount : 0;
+  H.StopReason = SCRIPT_STOP_NONE;
+  if (H.pCtx != nullptr) {
+    H.pCtx->IsAbortRefused = 0;
+  }
+}
+
+// After the last call has returned: a stop that kept code from running is told (not one
+// that met the function's last command: a project's own File.Exit, say), and a script
+// that stays loaded takes calls again.
+void EndOutermostCall() {
+  SCRIPT_HOST_STATE& H = Host();
+  if (H.StopReason != SCRIPT_STOP_NONE) {
+    if (H.pCtx != nullptr && H.pCtx->IsAbortRefused != 0) {
+      LogStop();
+    }
+    if (!H.IsClosing && H.pCtx != nullptr) {
+      H.pCtx->AbortFlag = 0;
+    }
+    H.StopReason = SCRIPT_STOP_NONE;
+  }
+  if (H.IsBusyReported) {
+    H.IsBusyReported = false;
+    if (H.pfBusyReporter != nullptr) {
+      H.pfBusyReporter(H.sOutermostName, false);
+    }
+  }
 }
 
 // Waits for running host calls to end, processing events without user input.
@@ -218,6 +350,7 @@ int SCRIPT_ParseText(const QString& sText) {
   const QString sPath = H.sProjectPath;
   const QString sDir = H.sProjectDir;
   H.IsClosing = true;
+  RequestStop(SCRIPT_STOP_CLOSING);
   if (H.pCtx != nullptr) {
     H.pCtx->AbortFlag = 1;
   }
@@ -244,6 +377,9 @@ int SCRIPT_ParseText(const QString& sText) {
   H.ScriptBytes = sText.toUtf8();
   H.TextHash = SCRIPT_HashText(H.ScriptBytes);
   H.pCtx = INTERP_Create(H.pHeap.get(), H.ScriptBytes.constData(), SCRIPT_OnInterpreterError, nullptr);
+  if (H.pCtx != nullptr) {
+    H.pCtx->pfOnBusy = OnInterpreterBusy;
+  }
   if (H.pCtx == nullptr) {
     SetError(QStringLiteral("could not allocate script heap"));
   } else if (DeclareNames(H.pCtx) == 0 && INTERP_ParseScript(H.pCtx) == 0) {
@@ -334,6 +470,9 @@ int SCRIPT_CallFunction(const QString& sName, I32 RunningId, int Count, const I6
   const QByteArray Name = sName.toUtf8();
   INTERP_CONTEXT* pCtx = H.pCtx;
   const I32 SavedId = H.RunningId;
+  if (H.CallLevel == 0) {
+    BeginOutermostCall(sName);
+  }
   H.CallLevel++;
   H.RunningId = RunningId;
   int Code = SCRIPT_ERR_NOT_LOADED;
@@ -348,8 +487,17 @@ int SCRIPT_CallFunction(const QString& sName, I32 RunningId, int Count, const I6
     }
     Code = -1;
   }
+  // A stopped function did not fail: its caller hears why it stopped. (A parse refused
+  // under it has marked the script failed and said why itself.)
+  if (Code == -1 && pCtx->AbortFlag != 0 && pCtx->ErrorFlag == 0 && H.StopReason != SCRIPT_STOP_NONE && !H.IsFailed) {
+    SetError(StopReasonText(H.StopReason));
+    Code = SCRIPT_ERR_STOPPED;
+  }
   H.RunningId = (H.CallLevel > 1) ? SavedId : -1;
   H.CallLevel--;
+  if (H.CallLevel == 0) {
+    EndOutermostCall();
+  }
   return Code;
 }
 
@@ -391,6 +539,26 @@ bool SCRIPT_HasHook(int Id) {
 
 I32 SCRIPT_GetRunningFunctionId() { return Host().RunningId; }
 int SCRIPT_GetCallLevel() { return Host().CallLevel; }
+
+bool SCRIPT_StopRunningFunction(SCRIPT_STOP_REASONS Reason) { return RequestStop(Reason); }
+
+bool SCRIPT_IsStopping() {
+  const SCRIPT_HOST_STATE& H = Host();
+  return H.pCtx != nullptr && H.CallLevel > 0 && H.pCtx->AbortFlag != 0;
+}
+
+bool SCRIPT_IsRunningLong() {
+  const SCRIPT_HOST_STATE& H = Host();
+  return H.CallLevel > 0 && H.CallClock.elapsed() >= BUSY_REPORT_AFTER_MS;
+}
+
+I64 SCRIPT_GetTimeWithoutCommand() {
+  const SCRIPT_HOST_STATE& H = Host();
+  return H.CallLevel > 0 ? H.MsWithoutCommand : 0;
+}
+
+void SCRIPT_SetBusyReporter(SCRIPT_BUSY_REPORTER pfReport) { Host().pfBusyReporter = pfReport; }
+void SCRIPT_SetCommandlessLimit(int Milliseconds) { Host().CommandlessLimitMs = Milliseconds; }
 
 bool SCRIPT_CheckStringArg(const void* pText, const char* sTag) {
   const SCRIPT_HOST_STATE& H = Host();
@@ -445,6 +613,9 @@ INTERP_CONTEXT* SCRIPT_GetContext() { return Host().pCtx; }
 void SCRIPT_SetClosing(bool IsClosing) {
   SCRIPT_HOST_STATE& H = Host();
   H.IsClosing = IsClosing;
+  if (IsClosing) {
+    RequestStop(SCRIPT_STOP_CLOSING);
+  }
   if (IsClosing && H.pCtx != nullptr) {
     H.pCtx->AbortFlag = 1;
   }

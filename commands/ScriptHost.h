@@ -24,6 +24,15 @@ enum SCRIPT_CALL_CODES {
   SCRIPT_ERR_CALL_LEVEL = -5,
   SCRIPT_ERR_TOO_MANY_ARGS = -6,
   SCRIPT_ERR_CLOSING = -7,  // the project is closing or a new script is being parsed
+  SCRIPT_ERR_STOPPED = -8,  // the function ran and was stopped before its end
+};
+// Why a running function was stopped.
+enum SCRIPT_STOP_REASONS {
+  SCRIPT_STOP_NONE = 0,
+  SCRIPT_STOP_USER,       // the user asked for it
+  SCRIPT_STOP_NO_COMMAND, // it ran for the limit without calling a command
+  SCRIPT_STOP_QUIT,       // the program is being ended
+  SCRIPT_STOP_CLOSING,    // the project closes or another script is loaded
 };
 constexpr int SCRIPT_MAX_CALL_LEVEL = 11;
 constexpr int SCRIPT_MAX_HOST_ARGS = 7;
@@ -61,6 +70,28 @@ const SCRIPT_HOOK* SCRIPT_FindHook(int Id);
 // The id that the running host call was given; -1 when idle.
 I32 SCRIPT_GetRunningFunctionId();
 int SCRIPT_GetCallLevel();
+
+// A host call that runs long. It keeps the application responsive: once it has run for a
+// moment, pending events (user input included) are processed between its statements and
+// after its commands, a little at a time. It can be stopped: every running call ends at
+// its next step with SCRIPT_ERR_STOPPED, the host logs one line that names the function
+// and the line where it stopped, and the script stays usable. A function that calls no
+// command for the limit is stopped so, as if by the user.
+// Stops the running calls; false when none runs (or they are being stopped already).
+bool SCRIPT_StopRunningFunction(SCRIPT_STOP_REASONS Reason = SCRIPT_STOP_USER);
+// True while a running call is being stopped: a command that waits ends its wait.
+bool SCRIPT_IsStopping();
+// True once the outermost running call has run long enough to be reported busy.
+bool SCRIPT_IsRunningLong();
+// Milliseconds that the running calls have spent without calling a command (0 when idle).
+I64 SCRIPT_GetTimeWithoutCommand();
+// The user-interface layer registers how a call that runs long is shown: the function is
+// called once the call has run for a while (IsBusy true, with the outermost function's
+// name) and once more when it has ended (IsBusy false).
+typedef void (*SCRIPT_BUSY_REPORTER)(const QString& sFunction, bool IsBusy);
+void SCRIPT_SetBusyReporter(SCRIPT_BUSY_REPORTER pfReport);
+// How long a function may run without calling a command (10 s; tests shorten it).
+void SCRIPT_SetCommandlessLimit(int Milliseconds);
 
 // Text arguments: true when the zero-terminated text at the address lies wholly inside
 // the script heap; otherwise message 63 is logged with the command's name.

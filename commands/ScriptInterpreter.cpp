@@ -24,6 +24,12 @@ private:
   INTERP_CONTEXT* m_pCtx;
 };
 
+void NotifyBusy(INTERP_CONTEXT* pCtx) {
+  if (pCtx->pfOnBusy != nullptr) {
+    pCtx->pfOnBusy(pCtx->pBusyUser, pCtx);
+  }
+}
+
 I64 ReadLittleEndian(const U8* p, int Size) {
   U64 v = 0;
   for (int i = Size - 1; i >= 0; i--) {
@@ -124,7 +130,10 @@ int EvalCall(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, bool IsRun, bool IsState
     return 0;
   }
   if (pFunc->pfHandler != nullptr) {
-    return INTERP_CallBuiltin(pFunc, aArgs, pFunc->NumParams, pValue);
+    const int r = INTERP_CallBuiltin(pFunc, aArgs, pFunc->NumParams, pValue);
+    pCtx->CommandCount++;
+    NotifyBusy(pCtx);
+    return r;
   }
   return INTERP_CallUserFunction(pCtx, pFunc, aArgs, pFunc->NumParams, pValue);
 }
@@ -309,8 +318,11 @@ int ExecWhile(INTERP_CONTEXT* pCtx, I64* pResult, bool IsRun) {
     if (r != 0) {
       return r;
     }
-    if (!DoRun || INTERP_Refuses(pCtx)) {
+    if (!DoRun) {
       return INTERP_Refuses(pCtx) ? -1 : 0;
+    }
+    if (INTERP_RefusesStep(pCtx)) {
+      return -1;
     }
     INTERP_RestorePos(pCtx, AtCondition);
   }
@@ -331,8 +343,11 @@ int ExecDo(INTERP_CONTEXT* pCtx, I64* pResult, bool IsRun) {
     if (EvalCondition(pCtx, IsRun, &Cond) != 0 || INTERP_Expect(pCtx, ';') != 0) {
       return -1;
     }
-    if (!IsRun || Cond == 0 || INTERP_Refuses(pCtx)) {
+    if (!IsRun || Cond == 0) {
       return INTERP_Refuses(pCtx) ? -1 : 0;
+    }
+    if (INTERP_RefusesStep(pCtx)) {
+      return -1;
     }
     INTERP_RestorePos(pCtx, AtBody);
   }
@@ -410,7 +425,7 @@ int INTERP_StoreValue(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pVar, I64 Index, I64 V
 
 int INTERP_EvalExpr(INTERP_CONTEXT* pCtx, bool IsRun, INTERP_ENTRY** ppEntry, I64* pValue, int MinPrecedence) {
   CNestGuard Guard(pCtx);
-  if (INTERP_Refuses(pCtx) || Guard.Exceeded()) {
+  if (INTERP_RefusesStep(pCtx) || Guard.Exceeded()) {
     return -1;
   }
   const int Unary = INTERP_MatchOp(pCtx, OPS_UNARY, true);
@@ -466,11 +481,14 @@ int INTERP_EvalExpr(INTERP_CONTEXT* pCtx, bool IsRun, INTERP_ENTRY** ppEntry, I6
 
 int INTERP_ExecStatement(INTERP_CONTEXT* pCtx, I64* pResult, bool IsRun) {
   CNestGuard Guard(pCtx);
-  if (INTERP_Refuses(pCtx) || Guard.Exceeded() || INTERP_SkipSpace(pCtx) != 0) {
+  if (INTERP_RefusesStep(pCtx) || Guard.Exceeded() || INTERP_SkipSpace(pCtx) != 0) {
     return -1;
   }
-  if (IsRun) {
-    pCtx->StatementCount++;
+  if (IsRun && (++pCtx->StatementCount & (INTERP_BUSY_INTERVAL - 1)) == 0) {
+    NotifyBusy(pCtx);
+    if (INTERP_RefusesStep(pCtx)) {
+      return -1;
+    }
   }
   if (*pCtx->pPos == '{') {
     pCtx->pPos++;
@@ -556,7 +574,7 @@ namespace {
 int CallUserFunction(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, const I64* paArgs, int NumArgs, I64* pResult,
                      bool IsRun) {
   *pResult = -1;
-  if (INTERP_Refuses(pCtx)) {
+  if (INTERP_RefusesStep(pCtx)) {
     return -1;
   }
   if (pCtx->CallDepth >= INTERP_MAX_CALL_DEPTH) {
@@ -587,8 +605,11 @@ int CallUserFunction(INTERP_CONTEXT* pCtx, INTERP_ENTRY* pFunc, const I64* paArg
     }
   }
   if (Result == 0) {
+    INTERP_ENTRY* const pCaller = pCtx->pRunningFunc;
     pCtx->CallDepth++;
+    pCtx->pRunningFunc = pFunc;
     Result = INTERP_RunBody(pCtx, pFunc, pResult, IsRun);
+    pCtx->pRunningFunc = pCaller;
     pCtx->CallDepth--;
   }
   pCtx->pLocalFirst = pSavedFirst;
@@ -642,7 +663,7 @@ INTERP_ENTRY* INTERP_FindScriptFunction(INTERP_CONTEXT* pCtx, const char* sName)
 }
 
 I32 INTERP_CallFunction(INTERP_CONTEXT* pCtx, const char* sName) {
-  if (pCtx == nullptr || INTERP_Refuses(pCtx)) {
+  if (pCtx == nullptr || INTERP_RefusesStep(pCtx)) {
     return -1;
   }
   INTERP_ENTRY* pFunc = INTERP_FindScriptFunction(pCtx, sName);
@@ -654,7 +675,7 @@ I32 INTERP_CallFunction(INTERP_CONTEXT* pCtx, const char* sName) {
 }
 
 I32 INTERP_CallFunctionArgs(INTERP_CONTEXT* pCtx, const char* sName, int Count, const I64* paArgs, I64* pResult) {
-  if (pCtx == nullptr || INTERP_Refuses(pCtx) || Count < 0 || Count > INTERP_MAX_ARGS ||
+  if (pCtx == nullptr || INTERP_RefusesStep(pCtx) || Count < 0 || Count > INTERP_MAX_ARGS ||
       (Count > 0 && paArgs == nullptr)) {
     return -1;
   }

@@ -25,6 +25,9 @@ constexpr int INTERP_MAX_BUILTIN_ARGS = 8;
 constexpr int INTERP_ERROR_MSG_SIZE = 512;
 // Slots of the index of global names (a power of two).
 constexpr int INTERP_GLOBAL_INDEX_SIZE = 4096;
+// Statements executed between two calls of the busy callback (a power of two); the
+// callback also follows every built-in call.
+constexpr U64 INTERP_BUSY_INTERVAL = 256;
 
 enum INTERP_ENTRY_KINDS {
   EK_BASE_TYPE = 0,
@@ -45,6 +48,10 @@ struct INTERP_CONTEXT;
 typedef I64 (*INTERP_HANDLER)(int Tag, const I64* paArgs, int NumArgs);
 // The host's error callback: message, line (from 1) and column.
 typedef void (*INTERP_ERROR_FUNC)(void* pUser, const char* sMsg, int Line, int Column);
+// The host's busy callback, called now and then while a function runs (see
+// INTERP_BUSY_INTERVAL): the host may keep the application responsive meanwhile, or set
+// the abort flag to stop the function.
+typedef void (*INTERP_BUSY_FUNC)(void* pUser, INTERP_CONTEXT* pCtx);
 
 struct INTERP_ATTR_LINK {
   INTERP_ATTR_LINK* pNext;
@@ -94,6 +101,11 @@ struct INTERP_CONTEXT {
   I32 CallDepth;
   I32 NestDepth;
   U64 StatementCount;  // statements executed since the context was made
+  U64 CommandCount;    // built-in functions called since the context was made
+  INTERP_BUSY_FUNC pfOnBusy;
+  void* pBusyUser;
+  INTERP_ENTRY* pRunningFunc;  // the innermost script function running; null when none
+  I32 IsAbortRefused;  // a step was refused for the abort flag: the stop kept code from running
   INTERP_ENTRY* pLiteralFirst;  // string literals made so far, by their place in the text
   INTERP_ENTRY** paGlobalIndex;  // first global entry of each name, by hash (open addressing)
 };
@@ -114,6 +126,13 @@ void INTERP_ErrorName(INTERP_CONTEXT* pCtx, const char* sFormat, const char* sNa
 int INTERP_GetColumn(const INTERP_CONTEXT* pCtx);
 // True when the context refuses work (error or abort flag).
 inline bool INTERP_Refuses(const INTERP_CONTEXT* pCtx) { return pCtx->ErrorFlag != 0 || pCtx->AbortFlag != 0; }
+// The same for a step about to run, noting a refusal for the abort flag.
+inline bool INTERP_RefusesStep(INTERP_CONTEXT* pCtx) {
+  if (pCtx->ErrorFlag == 0 && pCtx->AbortFlag != 0) {
+    pCtx->IsAbortRefused = 1;
+  }
+  return INTERP_Refuses(pCtx);
+}
 
 // Lookup: locals first, then globals; exact names; the first entry found wins.
 INTERP_ENTRY* INTERP_Lookup(INTERP_CONTEXT* pCtx, const char* sName, int Len);

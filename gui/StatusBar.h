@@ -29,6 +29,8 @@ public:
   QLabel* GetWindowStatusLabel() const { return m_pLabelWindowStatus; }
   QLabel* GetConnectionLabel() const { return m_pLabelConnectionInfo; }
   QProgressBar* GetProgressBar() const { return m_pProgressBar; }
+  // The text shown with the progress bar while a progress is under way; empty otherwise.
+  QString GetProgressText() const { return m_IsProgressActive && !m_IsEndRequested ? m_sProgressMessage : QString(); }
   bool IsApplyPending() const;
 
 public slots:

@@ -138,6 +138,12 @@ bool CMainWindow::OnEscapeKeyPressed() {
     CComboBox::IsPopupClosed = false;
     return true;
   }
+  // While a project script function runs long (the status bar says so), Escape stops it,
+  // wherever the focus is; a dialog or menu that is open takes the key first.
+  if (QApplication::activeModalWidget() == nullptr && QApplication::activePopupWidget() == nullptr &&
+      SCRIPT_IsRunningLong() && SCRIPT_StopRunningFunction(SCRIPT_STOP_USER)) {
+    return true;
+  }
   if (QWidget* pFocus = focusWidget()) {
     if (pFocus->inputMethodQuery(Qt::ImMaximumTextLength).toInt() > 0) {
       return false;
@@ -210,7 +216,9 @@ void CMainWindow::OnFocusChanged(bool HasFocus) {
   if (!HasFocus) {
     return;
   }
-  if (SCRIPT_ReloadProjectIfChanged() > 0) {
+  // A project file changed while a script function of it runs is read again at a later
+  // focus change: a new text cannot be parsed under the running function.
+  if (SCRIPT_GetCallLevel() == 0 && SCRIPT_ReloadProjectIfChanged() > 0) {
     CProject::GetInstance()->ClearReportedTexts();
     if (SCRIPT_IsScriptFailed()) {
       CProject::GetInstance()->ReportScriptError();

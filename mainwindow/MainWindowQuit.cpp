@@ -20,6 +20,10 @@ constexpr int QUIT_POLL_MS = 20;
 // disconnected is closed by the device thread on its way out, as the close sequence
 // stops the thread.
 constexpr int QUIT_WAIT_TIMEOUT_MS = 10000;
+// A script function that has run this long without a command is not waited for; one
+// that was stopped gets this long to return before the close goes on regardless.
+constexpr I64 QUIT_COMMANDLESS_MS = 1000;
+constexpr int QUIT_STOP_WAIT_MS = 2000;
 constexpr int MAX_DISMISSED_WINDOWS = 32;
 
 // Closes the open popup menus and rejects the open modal dialogs, the top one first, so
@@ -86,8 +90,16 @@ void CMainWindow::OnQuitTimerTimeout() {
   if (m_IsClosing != 0 || IsInNestedEventLoop()) {
     return;
   }
-  if (IsScriptRunning() && !m_QuitClock.hasExpired(QUIT_WAIT_TIMEOUT_MS)) {
-    return;
+  if (IsScriptRunning()) {
+    // A hook at work (in its commands, asleep) may finish; a function that has called no
+    // command for a while, or one that outlasts the wait, is stopped, and the close
+    // waits for it to return.
+    if (SCRIPT_GetTimeWithoutCommand() >= QUIT_COMMANDLESS_MS || m_QuitClock.hasExpired(QUIT_WAIT_TIMEOUT_MS)) {
+      SCRIPT_StopRunningFunction(SCRIPT_STOP_QUIT);
+    }
+    if (!m_QuitClock.hasExpired(QUIT_WAIT_TIMEOUT_MS + QUIT_STOP_WAIT_MS)) {
+      return;
+    }
   }
   CDevice* pDevice = CDevice::GetInstance();
   if (!m_IsQuitStopAsked && pDevice->IsConnected() && !pDevice->IsStopping()) {

@@ -55,6 +55,8 @@ enum SCRIPT_MSGS : int { MSG_UNKNOWN_TOOLBAR = 50, MSG_TP_ALREADY_SET = 135, MSG
 // The breakpoint window's actions that make up the Breakpoints toolbar, in order.
 constexpr int aBreakpointToolbarIds[] = {345, 346, 352, 353, 362, 363};
 constexpr qint64 MAX_SLEEP_MS = 360000;
+// How often a pause looks whether its script function is being stopped.
+constexpr qint64 SLEEP_STOP_POLL_MS = 50;
 constexpr int MAX_SCRIPT_PARAMS = 7;
 constexpr int MAX_CONST_NAME = 127;
 const char* const kScriptExecSyntax = "\"Script.Exec(<funcname> [,<para1>, <para2>,...])\"";
@@ -263,13 +265,14 @@ void CMainWindow::OnActionUtilSleepTriggered() {
     return;
   }
   // The monotonic clock, never shorter than asked; the thread waits for events (the
-  // timer ends the wait at the deadline) instead of spinning.
+  // timer ends the wait at the deadline) instead of spinning. A script function that is
+  // being stopped (the user's Escape, the project's close) ends its pause at once.
   const QDeadlineTimer Deadline(qMin<qint64>(Ms, MAX_SLEEP_MS), Qt::PreciseTimer);
   QTimer WakeUp;
   WakeUp.setTimerType(Qt::PreciseTimer);
   WakeUp.setSingleShot(true);
-  while (!Deadline.hasExpired()) {
-    WakeUp.start(static_cast<int>(Deadline.remainingTime()));
+  while (!Deadline.hasExpired() && !SCRIPT_IsStopping()) {
+    WakeUp.start(static_cast<int>(qMin<qint64>(Deadline.remainingTime(), SLEEP_STOP_POLL_MS)));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
 }
@@ -326,6 +329,10 @@ void CMainWindow::OnActionScriptExecTriggered() {
   if (Code >= 0) {
     ACTION_SetResult(Id, Result);
     LogInfo(QStringLiteral("Script function \"") + sName + QStringLiteral("\" executed"));
+    return;
+  }
+  if (Code == SCRIPT_ERR_STOPPED) {
+    ACTION_SetResult(Id, -1);  // the script host has logged where and why it stopped
     return;
   }
   QString sError;

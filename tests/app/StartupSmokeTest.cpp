@@ -44,6 +44,10 @@ protected:
     return Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
   }
   QString SettingsPath() { return m_Dir.filePath("config/Zorvel/Tavro.ini"); }
+  static bool Write(const QString& sPath, const QByteArray& Bytes) {
+    QFile File(sPath);
+    return File.open(QIODevice::WriteOnly | QIODevice::Truncate) && File.write(Bytes) == Bytes.size();
+  }
   QByteArray Read(const QString& sPath) {
     QFile File(sPath);
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
@@ -319,6 +323,50 @@ TEST_F(StartupSmokeTest, QuitSignalWhileConnectedStopsTheSessionWithoutAsking) {
     EXPECT_TRUE(QFile::exists(SettingsPath())) << c.sName;
     EXPECT_EQ(Read(sProject), ProjectText) << c.sName;
   }
+}
+
+// A quit signal while a project script function loops without a command (a missing
+// increment, say) ends the program in order: the function is stopped where it is, the log
+// says so, and the program exits 0 as after any quit.
+TEST_F(StartupSmokeTest, QuitSignalEndsAProjectScriptThatLoops) {
+  const QString sProject = m_Dir.filePath("Spin.tdebug");
+  const QString sConsole = m_Dir.filePath("console.txt");
+  const QString sLog = m_Dir.filePath("tavro.log");
+  const QString sText = QString("void Spin (void) {\n"
+                                "  int k;\n"
+                                "  k = 0;\n"
+                                "  while (k < 10) {\n"
+                                "    k = k;\n"
+                                "  }\n"
+                                "}\n"
+                                "void OnProjectLoad (void) {\n"
+                                "  Project.SetConsoleLogFile (\"%1\");\n"
+                                "  Util.Log (\"spinning\");\n"
+                                "  Spin ();\n"
+                                "}\n")
+                            .arg(sConsole);
+  ASSERT_TRUE(Write(sProject, sText.toUtf8()));
+  QProcess Process;
+  Process.setProcessEnvironment(Environment(false));
+  Process.start(TAVRO_EXECUTABLE, {sProject, "-LogFile", sLog});
+  ASSERT_TRUE(Process.waitForStarted(30000));
+  for (int i = 0; i < 1200 && !Read(sConsole).contains("spinning") && Process.state() == QProcess::Running; ++i) {
+    Process.waitForFinished(50);
+  }
+  ASSERT_TRUE(Read(sConsole).contains("spinning")) << Read(sLog).constData();
+  ASSERT_EQ(kill(static_cast<pid_t>(Process.processId()), SIGTERM), 0);
+  if (!Process.waitForFinished(30000)) {
+    Process.kill();
+    Process.waitForFinished(5000);
+    FAIL() << "still running 30 s after the signal";
+  }
+  EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(Process.exitCode(), 0);
+  const QByteArray Log = Read(sLog);
+  EXPECT_TRUE(Log.contains("[W] Script function \"Spin\" stopped at line 4: the program is closing\n") ||
+              Log.contains("[W] Script function \"Spin\" stopped at line 5: the program is closing\n"))
+      << Log.constData();
+  EXPECT_TRUE(Log.endsWith(" i  Tavro closed with exit code 0\n")) << Log.constData();
 }
 
 // Lines posted to the console just before the program closes reach the console's log
