@@ -72,6 +72,7 @@ const char* CachedPath(const QString& sOption, QByteArray* pCache) {
 CMD_LINE_OPTIONS CMD_ParseArguments(const QStringList& Args, QStringList* pProblems) {
   static const CMD_LINE_OPTIONS s_Empty;
   CMD_LINE_OPTIONS Result = s_Empty;
+  Result.sFirstArgument = Args.value(1);
   QStringList aArgs = Args;
   auto Report = [pProblems](const QString& sText) {
     if (pProblems) {
@@ -158,14 +159,6 @@ CMD_LINE_OPTIONS ParseCommandLine(QStringList* pProblems) {
 const CMD_LINE_OPTIONS& APP_GetOptions() { return Options(); }
 
 void APP_SetOptions(const CMD_LINE_OPTIONS& NewOptions) { Options() = NewOptions; }
-
-QStringList APP_GetArguments() {
-  QStringList aArgs = QCoreApplication::arguments();
-  if (!aArgs.isEmpty()) {
-    aArgs.removeFirst();
-  }
-  return aArgs;
-}
 
 const char* APP_GetLogFilePath() {
   static QByteArray s_Cache;

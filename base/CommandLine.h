@@ -19,6 +19,7 @@ struct CMD_LINE_OPTIONS {
   QString sJTAGConfig;        // "jtagconfig"
   QString sLogTimestampsFile; // "logtimestamps"
   bool IsDebug = false;       // "debug"
+  QString sFirstArgument;     // the first argument after the program path, whatever it is
 };
 
 // Parses an argument list whose first entry is the program path. Malformed
@@ -32,8 +33,6 @@ CMD_LINE_OPTIONS ParseCommandLine(QStringList* pProblems = nullptr);
 const CMD_LINE_OPTIONS& APP_GetOptions();
 void APP_SetOptions(const CMD_LINE_OPTIONS& Options);
 
-// The application's arguments without the program path.
-QStringList APP_GetArguments();
 // "logfile" and "logtimestamps" as 8-bit texts (at most 2,047 characters),
 // or null when the option is empty.
 const char* APP_GetLogFilePath();

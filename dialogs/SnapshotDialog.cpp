@@ -135,15 +135,32 @@ CSnapshotDialog::CSnapshotDialog(QWidget* pParent) : CDialog(pParent) {
     connect(pBox, &QCheckBox::stateChanged, this, &CSnapshotDialog::UpdateCheckboxSelectAll);
   }
 
+  // The path kept from the last run belongs to the project that was open then; a path
+  // stored without its project belongs to none.
   m_sDefaultPath = GetSettingValue(SettingsGroup(), QStringLiteral("DefaultPath"), QString()).toString();
+  m_sProposalProject = GetSettingValue(SettingsGroup(), QStringLiteral("DefaultPathProject"), QString()).toString();
   m_pEditFile->setText(GetInitialFilePath());
-  m_sProposalProject = PROJECT_GetFilePath();
+  if (!PROJECT_GetFilePath().isEmpty()) {
+    ProposeForOpenProject();
+  }
   SetDisableSaveFlags(GetSettingValue(SettingsGroup(), QStringLiteral("Flags"), 0u).toUInt());
 }
 
 CSnapshotDialog::~CSnapshotDialog() {
   SetSettingValue(SettingsGroup(), QStringLiteral("DefaultPath"), m_pEditFile->text());
+  SetSettingValue(SettingsGroup(), QStringLiteral("DefaultPathProject"), m_sProposalProject);
   SetSettingValue(SettingsGroup(), QStringLiteral("Flags"), GetDisableSaveFlags());
+}
+
+// The proposed file belongs to the project open now: for another project than the one
+// whose path it holds, it starts again from this project's name and folder.
+void CSnapshotDialog::ProposeForOpenProject() {
+  const QString sProject = PROJECT_GetFilePath();
+  if (sProject != m_sProposalProject) {
+    m_sProposalProject = sProject;
+    m_sDefaultPath.clear();
+    m_pEditFile->setText(GetInitialFilePath());
+  }
 }
 
 void CSnapshotDialog::BuildForm() {
@@ -442,14 +459,7 @@ void CSnapshotDialog::OnCheckboxSelectAllToggled() {
 }
 
 void CSnapshotDialog::OnProjectFileOpened() {
-  // The proposed file belongs to the project open now: after another project it starts
-  // again from this project's name and folder.
-  const QString sProject = PROJECT_GetFilePath();
-  if (sProject != m_sProposalProject) {
-    m_sProposalProject = sProject;
-    m_sDefaultPath.clear();
-    m_pEditFile->setText(GetInitialFilePath());
-  }
+  ProposeForOpenProject();
   m_pRegionDialog->RemoveAll();
   m_pRegionDialog->AddAutoRegions();
   m_pRegionDialog->AddElfRegions();

@@ -76,6 +76,7 @@ private:
   explicit CSnapshotDialog(QWidget* pParent);
   void BuildForm();
   void UpdateOkButton();
+  void ProposeForOpenProject();
   QList<QCheckBox*> GetPartBoxes() const;
 
   QFrame* m_pFrameSave = nullptr;

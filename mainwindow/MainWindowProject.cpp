@@ -204,8 +204,7 @@ void CMainWindow::RegisterServices() {
 // First project
 
 void CMainWindow::OpenFirstProject() {
-  const QStringList aArgs = APP_GetArguments();
-  const QString sFirst = aArgs.value(0);  // the first argument after the program name
+  const QString sFirst = APP_GetOptions().sFirstArgument;
   if (!sFirst.isEmpty() && FILE_MatchesPatterns(sFirst, QStringLiteral("*.tdebug"))) {
     ACTION_Perform(ID_FILE_OPEN, sFirst);
   } else if (!APP_GetOptions().sDevice.isEmpty()) {

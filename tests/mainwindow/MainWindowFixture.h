@@ -26,6 +26,9 @@
 #include <memory>
 
 #include "app/ProgramWiring.h"
+#include "base/CommandLine.h"
+#include "base/SettingsStore.h"
+#include "base/Startup.h"
 #include "base/SysVars.h"
 #include "commands/ConsoleWindow.h"
 #include "debuginfo/SymbolLookup.h"
@@ -289,6 +292,27 @@ protected:
     CProject::GetInstance()->Close();
     CMainWindow::DeleteInstance();
     m_pEvents.reset();
+    APP_SetOptions(CMD_LINE_OPTIONS{});  // the next test starts without a restart's arguments
+  }
+
+  // Ends this run as File > Exit does and starts the next one as the entry function does,
+  // with these command-line arguments (the program's path left out): the settings store
+  // is written at the end and read again at the start, as by two processes. True once the
+  // new main window has wired its windows.
+  bool ExitAndStart(const QStringList& aArgs) {
+    Action("actionFileExit")->trigger();
+    if (m_pMain->isVisible()) {
+      ADD_FAILURE() << "File > Exit left the main window open";
+      return false;
+    }
+    CMainWindow::DeleteInstance();
+    SaveSettingsStore();
+    LoadSettingsStore();
+    STARTUP_PrepareProcess(QStringList{QStringLiteral("tavro")} + aArgs);
+    m_pMain = CMainWindow::GetInstance();
+    QSignalSpy Init(m_pMain, &CMainWindow::InitComplete);
+    m_pMain->ShowAndRun();
+    return Init.wait(5000);
   }
 
   // Creates and shows the main window; true once it has wired its windows. Without

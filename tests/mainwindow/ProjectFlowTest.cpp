@@ -68,16 +68,7 @@ protected:
       });
       m_ModalWatch.start(20);
     }
-    m_pMain->close();
-    ASSERT_FALSE(m_pMain->isVisible());
-    CMainWindow::DeleteInstance();
-    SaveSettingsStore();
-    LoadSettingsStore();
-    STARTUP_PrepareProcess(QStringList{QStringLiteral("tavro")} + aArgs);
-    m_pMain = CMainWindow::GetInstance();
-    QSignalSpy Init(m_pMain, &CMainWindow::InitComplete);
-    m_pMain->ShowAndRun();
-    ASSERT_TRUE(Init.wait(5000));
+    ASSERT_TRUE(ExitAndStart(aArgs));
   }
 
   // Answers the modal window of that title with the button once it shows, noting what it
