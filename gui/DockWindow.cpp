@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QStyleOptionDockWidget>
 #include <QStyleOptionFrame>
+#include <QTabBar>
 
 #include <algorithm>
 #include <cstdlib>
@@ -213,6 +214,30 @@ QDockWidget* DOCK_GetVisibleTabSibling(QDockWidget* pDock) {
     }
   }
   return nullptr;
+}
+
+// The main window keeps one tab bar of its own for each tab group of docks; each tab
+// carries the address of its dock.
+int DOCK_GetTabIndex(QDockWidget* pDock, bool* pIsInFront) {
+  if (pIsInFront) {
+    *pIsInFront = false;
+  }
+  QMainWindow* pMain = MainWindow();
+  if (!pMain || !pDock || pDock->isFloating() || pMain->tabifiedDockWidgets(pDock).isEmpty()) {
+    return -1;
+  }
+  const quintptr Key = reinterpret_cast<quintptr>(pDock);
+  for (QTabBar* pTabBar : pMain->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (int i = 0; i < pTabBar->count(); ++i) {
+      if (pTabBar->tabData(i).value<quintptr>() == Key) {
+        if (pIsInFront) {
+          *pIsInFront = pTabBar->currentIndex() == i;
+        }
+        return i;
+      }
+    }
+  }
+  return -1;
 }
 
 int DOCK_GetX(QWidget* pDock) { return pDock ? DockEdge(pDock, true) : 0; }

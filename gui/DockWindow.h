@@ -48,6 +48,10 @@ private:
 int DOCK_GetArea(QDockWidget* pDock);
 QList<QDockWidget*> DOCK_GetTabifiedDocks(QDockWidget* pDock);
 QDockWidget* DOCK_GetVisibleTabSibling(QDockWidget* pDock);
+// The dock's place among the tabs of its docked tab group, counted from 0 as the tabs
+// stand; *pIsInFront (where given) tells whether its tab is the one shown. -1 for a dock
+// that is not one of such a group.
+int DOCK_GetTabIndex(QDockWidget* pDock, bool* pIsInFront = nullptr);
 int DOCK_GetX(QWidget* pDock);
 int DOCK_GetY(QWidget* pDock);
 QList<CDockWindow*> DOCK_FindDockWindows(QWidget* pWidget);

@@ -75,6 +75,8 @@ enum WINDOW_USER_SETTINGS : int {
   USER_SETTING_W = 4,
   USER_SETTING_H = 5,
   USER_SETTING_FILTER_BAR_SHOWN = 6,
+  USER_SETTING_TAB_INDEX = 8,     // the dock's place in its tab group, written for tabbed docks
+  USER_SETTING_TAB_IN_FRONT = 9,  // 1 for the tab of its group that is shown
   USER_SETTING_DISPLAY_FORMAT = 13,
   USER_SETTING_TOOLBAR_SHOWN = 18,
 };

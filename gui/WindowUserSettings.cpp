@@ -19,7 +19,8 @@ const USER_SETTING_KEY UserSettingKeys[] = {
     {USER_SETTING_X, "x"},                      {USER_SETTING_Y, "y"},
     {USER_SETTING_W, "w"},                      {USER_SETTING_H, "h"},
     {USER_SETTING_FILTER_BAR_SHOWN, "FilterBarShown"}, {USER_SETTING_DISPLAY_FORMAT, "DisplayFormat"},
-    {USER_SETTING_TOOLBAR_SHOWN, "ToolBarShown"},
+    {USER_SETTING_TOOLBAR_SHOWN, "ToolBarShown"}, {USER_SETTING_TAB_INDEX, "TabIndex"},
+    {USER_SETTING_TAB_IN_FRONT, "TabInFront"},
 };
 
 struct DOCK_AREA_NAME {
@@ -83,7 +84,8 @@ void CWindow::RestoreUserSettings(USER_FILE_LINES& UserFile) {
 
 QList<int> CWindow::GetUserSettings() {
   return {USER_SETTING_OPEN_WINDOW, USER_SETTING_DOCK_AREA, USER_SETTING_X, USER_SETTING_Y,
-          USER_SETTING_W, USER_SETTING_H, USER_SETTING_FILTER_BAR_SHOWN, USER_SETTING_TOOLBAR_SHOWN};
+          USER_SETTING_W, USER_SETTING_H, USER_SETTING_FILTER_BAR_SHOWN, USER_SETTING_TOOLBAR_SHOWN,
+          USER_SETTING_TAB_INDEX, USER_SETTING_TAB_IN_FRONT};
 }
 
 int CWindow::GetUserSetting(const QString& sName) {
@@ -114,6 +116,16 @@ QString CWindow::GetUserSettingValueStr(int Setting) {
     case USER_SETTING_H: return QString::number(GetUserSettingValue(Setting, false));
     case USER_SETTING_FILTER_BAR_SHOWN:
     case USER_SETTING_TOOLBAR_SHOWN: return GetUserSettingValue(Setting, false) ? QStringLiteral("1") : QStringLiteral("0");
+    case USER_SETTING_TAB_INDEX:
+    case USER_SETTING_TAB_IN_FRONT: {
+      // Only the docks of a tab group have these pairs.
+      bool IsInFront = false;
+      const int Index = GetDock() ? DOCK_GetTabIndex(GetDock(), &IsInFront) : -1;
+      if (Index < 0) {
+        return QString();
+      }
+      return QString::number(Setting == USER_SETTING_TAB_INDEX ? Index : (IsInFront ? 1 : 0));
+    }
     default: return QString();
   }
 }
@@ -141,6 +153,12 @@ int CWindow::GetUserSettingValue(int Setting, bool Stored) {
       return Area == DOCK_AREA_FLOATING ? DOCK_GetY(pDock) : DOCK_GetRowIndex(Area, DOCK_GetY(pDock));
     case USER_SETTING_W: return DockExtent(pDock, true);
     case USER_SETTING_H: return DockExtent(pDock, false);
+    case USER_SETTING_TAB_INDEX: return DOCK_GetTabIndex(pDock);
+    case USER_SETTING_TAB_IN_FRONT: {
+      bool IsInFront = false;
+      DOCK_GetTabIndex(pDock, &IsInFront);
+      return IsInFront ? 1 : 0;
+    }
     default: return 0;
   }
 }
@@ -190,8 +208,9 @@ QString CWindow::GetUserSettingsLine(USER_FILE_LINES& OldUserFile) {
 }
 
 bool CWindow::IsUserSettingKept(int Setting) {
-  return Setting >= USER_SETTING_DOCK_AREA && Setting <= USER_SETTING_H &&
-         GUI_TestSessionSaveFlag(DISABLE_SAVE_WINDOW_LAYOUT);
+  const bool IsLayout = (Setting >= USER_SETTING_DOCK_AREA && Setting <= USER_SETTING_H) ||
+                        Setting == USER_SETTING_TAB_INDEX || Setting == USER_SETTING_TAB_IN_FRONT;
+  return IsLayout && GUI_TestSessionSaveFlag(DISABLE_SAVE_WINDOW_LAYOUT);
 }
 
 int CWindow::ParseUserSettingValue(int Setting, const QString& sValue) {
@@ -200,7 +219,8 @@ int CWindow::ParseUserSettingValue(int Setting, const QString& sValue) {
     case USER_SETTING_OPEN_WINDOW: return int(UTIL_HashString(sText));
     case USER_SETTING_DOCK_AREA: return TextToDockArea(sText);
     case USER_SETTING_FILTER_BAR_SHOWN:
-    case USER_SETTING_TOOLBAR_SHOWN: return TEXT_ParseBool(sText, nullptr) ? 1 : 0;
+    case USER_SETTING_TOOLBAR_SHOWN:
+    case USER_SETTING_TAB_IN_FRONT: return TEXT_ParseBool(sText, nullptr) ? 1 : 0;
     default: {
       bool Ok = false;
       const int Value = sText.toInt(&Ok, 10);

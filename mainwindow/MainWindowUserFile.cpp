@@ -279,6 +279,12 @@ void CMainWindow::ArrangeDocks(int Area) {
       for (int i = 1; i < aTabs.size(); ++i) {
         tabifyDockWidget(aTabs.at(i - 1), aTabs.at(i));
       }
+      // The tab that was shown is shown again; the tab added last is in front otherwise.
+      for (CDockWindow* pTab : aTabs) {
+        if (aTabs.size() > 1 && StoredSetting(pTab, USER_SETTING_TAB_IN_FRONT) != 0) {
+          pTab->raise();
+        }
+      }
     }
   }
 }
@@ -288,6 +294,7 @@ QList<CDockWindow*> CMainWindow::FindDocksAt(int Area, int X, int Y) {
     CDockWindow* pDock;
     int X;
     int Y;
+    int Tab;
     int Index;
   };
   QList<PLACE> aPlaces;
@@ -301,11 +308,12 @@ QList<CDockWindow*> CMainWindow::FindDocksAt(int Area, int X, int Y) {
     if ((X != -1 && DockX != X) || (Y != -1 && DockY != Y)) {
       continue;
     }
-    aPlaces.append({pDock, DockX, DockY, i});
+    aPlaces.append({pDock, DockX, DockY, StoredSetting(pDock, USER_SETTING_TAB_INDEX), i});
   }
   std::stable_sort(aPlaces.begin(), aPlaces.end(), [](const PLACE& a, const PLACE& b) {
     if (a.X != b.X) return a.X < b.X;
     if (a.Y != b.Y) return a.Y < b.Y;
+    if (a.Tab != b.Tab) return a.Tab < b.Tab;  // the tabs of one place in their order
     return a.Index > b.Index;
   });
   QList<CDockWindow*> aDocks;

@@ -75,10 +75,11 @@ TEST_F(UserSettingsTest, ExcludedLayoutKeepsTheOldValues) {
   w->SetFlag(WF_TOOLBAR_SHOWN, true);
   ShowMain();
   GuiTest::SetPref(PREF_SESSION_SAVE_FLAGS, DISABLE_SAVE_WINDOW_LAYOUT);
-  USER_FILE_LINES Old =
-      File({"OpenWindow=\"Memory 1\", DockArea=RIGHT, x=0, y=2, w=410, h=200, FilterBarShown=1, ToolBarShown=0"});
-  EXPECT_EQ(w->GetUserSettingsLine(Old),
-            "OpenWindow=\"Memory 1\", DockArea=RIGHT, x=0, y=2, w=410, h=200, FilterBarShown=0, ToolBarShown=1");
+  // The place among the tabs of a group is part of the layout too.
+  USER_FILE_LINES Old = File({"OpenWindow=\"Memory 1\", DockArea=RIGHT, x=0, y=2, w=410, h=200, FilterBarShown=1, "
+                              "ToolBarShown=0, TabIndex=1, TabInFront=0"});
+  EXPECT_EQ(w->GetUserSettingsLine(Old), "OpenWindow=\"Memory 1\", DockArea=RIGHT, x=0, y=2, w=410, h=200, "
+                                         "FilterBarShown=0, ToolBarShown=1, TabIndex=1, TabInFront=0");
   // Without an old line the layout pairs are left out.
   USER_FILE_LINES Empty;
   EXPECT_EQ(w->GetUserSettingsLine(Empty), "OpenWindow=\"Memory 1\", FilterBarShown=0, ToolBarShown=1");

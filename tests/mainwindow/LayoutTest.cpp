@@ -519,3 +519,42 @@ TEST_F(LayoutTest, TheBreakpointWindowKeepsItsPanesAndLastLocationAcrossARestart
   EXPECT_FALSE(pWindow->findChild<QAction*>(QStringLiteral("actionBPToggleViewVC"))->isChecked());
   EXPECT_EQ(RunSetDialog(pWindow, QString()), QStringLiteral("0x2000"));
 }
+
+// Two docks tabbed together in a project come back after the program's exit and start
+// with their tabs in the same order and the same tab in front, whichever it was: the
+// project's user file, read after the start, lays the docks out anew.
+TEST_F(LayoutTest, ATabGroupKeepsItsOrderAndFrontTabAcrossARestart) {
+  const QString sProject = MakeProject("front.tdebug");
+  OpenProject(sProject);
+  CWindow* pWatches = m_pMain->FindWindowByName("Watched Data", false);
+  ASSERT_NE(pWatches, nullptr);
+  m_pMain->ShowDebugWindow(pWatches, false);
+  m_pMain->ShowDebugWindow(m_pMain->GetDisassemblyWindow(), false);
+  m_pMain->tabifyDockWidget(m_pMain->GetDisassemblyWindow()->GetDock(), pWatches->GetDock());
+  const auto GroupTabs = [this]() -> QTabBar* {
+    for (QTabBar* p : m_pMain->findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (p->isVisible() && p->count() == 2 && (p->tabText(0) + p->tabText(1)).contains("Watched Data")) return p;
+    }
+    return nullptr;
+  };
+  const auto Texts = [](QTabBar* p) { return (p->tabText(0) + '|' + p->tabText(1)).toStdString(); };
+  ASSERT_TRUE(PumpUntil([&] { return GroupTabs() != nullptr; }, 5000));
+  const std::string sOrder = Texts(GroupTabs());
+  ASSERT_EQ(sOrder, "Disassembly|Watched Data");
+  for (const char* sFront : {"Watched Data", "Disassembly"}) {
+    QTabBar* pTabs = GroupTabs();
+    const int Index = pTabs->tabText(0) == QLatin1String(sFront) ? 0 : 1;
+    QTest::mouseClick(pTabs, Qt::LeftButton, Qt::NoModifier, pTabs->tabRect(Index).center());
+    ASSERT_EQ(pTabs->tabText(pTabs->currentIndex()).toStdString(), sFront);
+    QSignalSpy Opened(CProject::GetInstance(), &CProject::Opened);
+    ASSERT_TRUE(ExitAndStart({sProject}));
+    ASSERT_TRUE(Opened.wait(10000));
+    ASSERT_TRUE(PumpUntil([&] { return GroupTabs() != nullptr; }, 5000)) << sFront;
+    pTabs = GroupTabs();
+    EXPECT_EQ(Texts(pTabs), sOrder) << sFront;
+    EXPECT_EQ(pTabs->tabText(pTabs->currentIndex()).toStdString(), sFront);
+    CWindow* pFront = m_pMain->FindWindowByName(QLatin1String(sFront), false);
+    ASSERT_NE(pFront, nullptr);
+    EXPECT_GE(pFront->GetDock()->x(), 0) << sFront << ": the dock of the front tab is shown";
+  }
+}
