@@ -467,12 +467,14 @@ void CSnapshotDialog::OnProjectFileOpened() {
   m_pRegisterDialog->SelectCoreRegisters();
 }
 
-void CSnapshotDialog::ShowLoadWarnings() {
+// The message names the file that was saved or loaded, which a command may have named
+// in place of the file field's.
+void CSnapshotDialog::ShowLoadWarnings(const QString& sFilePath) {
   if (m_pWarnings->GetList()->count() == 0) {
     return;
   }
   QString sMessage = QStringLiteral("Warnings occurred during loading of debug snapshot: \n<filepath>");
-  sMessage.replace(QStringLiteral("<filepath>"), m_pEditFile->text());
+  sMessage.replace(QStringLiteral("<filepath>"), sFilePath);
   m_pWarnings->Run(QStringLiteral("Load Snapshot"), sMessage);
 }
 

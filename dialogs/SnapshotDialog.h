@@ -42,7 +42,8 @@ public:
   QList<U32> GetSelectedCpuRegs() const;
   QAddrRanges GetSelectedMmrs() const;
   void OnProjectFileOpened();
-  void ShowLoadWarnings();
+  // Shows the collected warnings of the save or load of that file, if any.
+  void ShowLoadWarnings(const QString& sFilePath);
   CWarningsDialog* GetWarningsDialog() const { return m_pWarnings; }
   CMemMapConfigDialog* GetRegionDialog() const { return m_pRegionDialog; }
   CRegisterSelectionDialog* GetRegisterDialog() const { return m_pRegisterDialog; }

@@ -12,6 +12,7 @@
 #include "debuginfo/SymbolDatabase.h"
 #include "dialogs/SnapshotDialog.h"
 #include "expr/CallStack.h"
+#include "expr/Symbol.h"
 #include "gui/Dialog.h"
 #include "gui/StatusBar.h"
 #include "project/Project.h"
@@ -116,7 +117,14 @@ QString MemText(const SNAPSHOT_ITEM& Item) {
          QStringLiteral(" bytes,");
 }
 
-QString RegText(const SNAPSHOT_ITEM& Item) { return QStringLiteral("Register ") + QString::number(Item.Addr); }
+// A register by the name the Registers window gives it, by its index where it has none.
+QString RegText(const SNAPSHOT_ITEM& Item) {
+  const SYM_REGISTER_HOOKS& Hooks = SYM_GetRegisterHooks();
+  const QStringList Names = Hooks.pfGetRegNames && Item.Addr <= 0x7FFFFFFFu
+                                ? Hooks.pfGetRegNames(static_cast<int>(Item.Addr))
+                                : QStringList();
+  return QStringLiteral("Register ") + (Names.isEmpty() ? QString::number(Item.Addr) : Names.first());
+}
 
 void VerifyFlashItem(const SNAPSHOT_ITEM& Item, const U8* pData) {
   bool InFlash = false;
@@ -408,7 +416,7 @@ int SNAPSHOT_OnSaveStart(U32 DisableFlags) {
 void SNAPSHOT_OnSaveDone(int /*Result*/) {
   CStatusBar::CbEndProgress();
   QApplication::restoreOverrideCursor();
-  CSnapshotDialog::GetInstance()->ShowLoadWarnings();
+  CSnapshotDialog::GetInstance()->ShowLoadWarnings(QString::fromUtf8(SNAPSHOT_GetFilePath()));
 }
 
 void SNAPSHOT_OnLoadStart(int /*Unused*/) {
@@ -490,7 +498,7 @@ void SNAPSHOT_OnLoadDone(int Result) {
     SNAPSHOT_GetLastError();
     AddWarning(QString::fromUtf8(SNAPSHOT_GetMessageBuffer()));
   }
-  CSnapshotDialog::GetInstance()->ShowLoadWarnings();
+  CSnapshotDialog::GetInstance()->ShowLoadWarnings(QString::fromUtf8(SNAPSHOT_GetFilePath()));
 }
 
 // ---- Texts ------------------------------------------------------------------------------

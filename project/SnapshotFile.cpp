@@ -13,6 +13,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,6 +42,7 @@ U32 g_Version = 0;
 char g_acError[kErrorSize] = {};
 char g_acMessage[kMessageSize] = {};
 PROGRESS g_Progress;
+std::string g_sFilePath;  // of the save or load running, or of the last one
 
 void SetError(const char* sText) {
   if (g_acError[0] == 0) {
@@ -614,6 +616,7 @@ void SNAPSHOT_SetStoreFuncs(const SNAPSHOT_STORE_FUNCS& Funcs) { g_Stores = Func
 const SNAPSHOT_STORE_FUNCS& SNAPSHOT_GetStoreFuncs() { return g_Stores; }
 
 int SNAPSHOT_Save(const char* sPath, U32 DisableFlags) {
+  g_sFilePath = sPath ? sPath : "";
   ClearError();
   CSTREAM_LastError = 0;  // a code left by an earlier stream would name the wrong cause
   CSTREAM_HANDLE h = CSTREAM_Open(sPath, CSTREAM_FLAGS_WRITE_NEW);
@@ -648,6 +651,7 @@ int SNAPSHOT_Save(const char* sPath, U32 DisableFlags) {
 }
 
 int SNAPSHOT_Load(const char* sPath) {
+  g_sFilePath = sPath ? sPath : "";
   g_Progress = PROGRESS();
   ClearError();
   CSTREAM_LastError = 0;
@@ -714,6 +718,8 @@ int SNAPSHOT_ReadFileInfo(const char* sPath, char* acOut) {
   }
   return 0;
 }
+
+const char* SNAPSHOT_GetFilePath() { return g_sFilePath.c_str(); }
 
 int SNAPSHOT_GetLastError() {
   UTIL_CopyString(g_acMessage, g_acError, kMessageSize);

@@ -121,6 +121,9 @@ const SNAPSHOT_STORE_FUNCS& SNAPSHOT_GetStoreFuncs();
 int SNAPSHOT_Save(const char* sPath, U32 DisableFlags);
 // 0 loaded; -1 failed.
 int SNAPSHOT_Load(const char* sPath);
+// The file of the save or load that runs, or of the last one (empty before the first);
+// the host's callbacks name it.
+const char* SNAPSHOT_GetFilePath();
 // 0 and the file's header with its size line in acOut (SNAPSHOT_INFO_SIZE
 // bytes); -1 and the header a save would write now.
 int SNAPSHOT_ReadFileInfo(const char* sPath, char* acOut);

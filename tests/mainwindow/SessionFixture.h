@@ -124,6 +124,13 @@ protected:
     m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
     PumpUntil([] { return false; }, 30);
   }
+  // A console line typed once the window has enabled its command for the state it shows
+  // (the commands of a halt, say, as the halt is shown): true when the command ran.
+  bool Enter(const QString& sLine) {
+    const int Id = ACTION_FindIdByCommandName(sLine.section(QLatin1Char('('), 0, 0).trimmed());
+    return PumpUntil([&] { return Id >= 0 && ACTION_IsEnabled(Id); }) &&
+           m_pMain->GetConsoleWindow()->ExecuteCommand(sLine) == 1;
+  }
   // The debug window of that name, shown as the View menu shows it.
   template <class T>
   T* Window(const char* sName) {

@@ -3,17 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QListWidget>
 #include <QTest>
 
+#include <functional>
+
+#include "../gui/GuiTestUtil.h"
 #include "SessionFixture.h"
 #include "expr/ExprEval.h"
 #include "expr/Symbol.h"
+#include "gui/Dialog.h"
 #include "gui/StatusBar.h"
 #include "project/Project.h"
 #include "project/UserFile.h"
 #include "target/CoreProgram.h"
 #include "views/memory/HexEditor.h"
 #include "views/memory/MemoryWindow.h"
+#include "views/registers/RegisterWindow.h"
 
 namespace MainWindowTesting {
 namespace {
@@ -31,6 +38,29 @@ protected:
     m_pMain->Form().actionDebugHalt->trigger();
     return PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->GetPCStatus() == 0; }) &&
            PumpUntil([] { return StatusText().startsWith(QStringLiteral("CPU halted")); });
+  }
+  // F5 until the target has changed as asked, then Halt, as often as it takes for the
+  // change to hold at the halt (the program may bring the old state back meanwhile): true
+  // when it holds once the halt is shown. The change is waited for, not a time, so that a
+  // busy machine gives the emulator its share of the processor.
+  bool RunUntil(const std::function<bool()>& IsChanged) {
+    CDevice* pDevice = CDevice::GetInstance();
+    QAction* pContinue = m_pMain->Form().actionDebugContinue;
+    QAction* pHalt = m_pMain->Form().actionDebugHalt;
+    for (int Try = 0; Try < 20; ++Try) {
+      // Each key acts once the window has enabled it for the state before.
+      if (!PumpUntil([&] { return pContinue->isEnabled(); })) return false;
+      pContinue->trigger();
+      if (!PumpUntil([&] { return !pDevice->IsHaltedPublished() && pHalt->isEnabled(); })) return false;
+      PumpUntil(IsChanged);
+      pHalt->trigger();
+      if (!PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->GetPCStatus() == 0; }) ||
+          !PumpUntil([] { return StatusText().startsWith(QStringLiteral("CPU halted")); })) {
+        return false;
+      }
+      if (IsChanged()) return true;
+    }
+    return false;
   }
   static QString StatusText() { return CStatusBar::GetInstance()->GetStatusLabel()->text(); }
   static U64 AddressOf(const char* sName) { return EXPR_Evaluate(QLatin1String(sName)).GetAddress(); }
@@ -156,6 +186,41 @@ TEST_F(SnapshotSessionTest, AStepOverFromWithinAProloguesEndsOnTheNextLineAfterA
   }
   EXPECT_TRUE(PumpUntil([] { return StatusText().startsWith(QStringLiteral("CPU halted")); })) << StatusText().toStdString();
   EXPECT_LE(ConsoleText().count(QStringLiteral("Resuming target...")), 1) << ConsoleText().toStdString();
+}
+
+// QEMU's server for the M-profile core has no MSP, PSP, PRIMASK, BASEPRI, FAULTMASK and
+// CONTROL: a snapshot saved and loaded by commands that name its file warns that these
+// were not written back, and the box names the file that was loaded, not the one the
+// dialog proposes, and each register as the Registers window names it.
+TEST_F(SnapshotSessionTest, TheLoadWarningsNameTheLoadedFileAndEachRegister) {
+  if (!TestSupport::CQemuServer::IsAvailable("cm3")) GTEST_SKIP() << "QEMU not installed";
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())) && SelectTarget(true) && StartSession());
+  const QString sPath = m_Dir.filePath(QStringLiteral("saved-here.tsnap"));
+  ASSERT_TRUE(Enter(QStringLiteral("Debug.SaveSnapshot (\"%1\");").arg(sPath)));
+  ASSERT_TRUE(QFile::exists(sPath)) << ConsoleText().toStdString();
+  ASSERT_TRUE(RunUntil([] { return true; }));  // F5, Halt
+  QString sTitle;
+  QString sText;
+  QStringList aLines;
+  GuiTest::OnModal<CWarningsDialog>([&](CWarningsDialog* p) {
+    sTitle = p->windowTitle();
+    for (QLabel* pLabel : p->findChildren<QLabel*>()) sText += pLabel->text() + QLatin1Char('|');
+    for (int i = 0; i < p->GetList()->count(); ++i) aLines << p->GetList()->item(i)->text();
+    p->reject();
+  });
+  ASSERT_TRUE(Enter(QStringLiteral("Debug.LoadSnapshot (\"%1\");").arg(sPath)));
+  ASSERT_TRUE(PumpUntil([&] { return !sTitle.isEmpty(); }, 10000));
+  EXPECT_EQ(sTitle.toStdString(), "Load Snapshot");
+  EXPECT_TRUE(sText.contains(QStringLiteral("Warnings occurred during loading of debug snapshot: \n") + sPath))
+      << sText.toStdString();
+  auto* pRegisters = qobject_cast<CRegisterWindow*>(m_pMain->GetRegisterWindow(0));
+  ASSERT_NE(pRegisters, nullptr);
+  for (const char* sName : {"MSP", "PSP", "PRIMASK", "BASEPRI", "FAULTMASK", "CONTROL"}) {
+    ASSERT_FALSE(pRegisters->GetRegNames(static_cast<int>(pRegisters->GetTriloRegIdx(sName))).isEmpty()) << sName;
+    EXPECT_TRUE(aLines.contains(QStringLiteral("Register %1 could not be written to the target").arg(sName)))
+        << sName << ": " << aLines.join('\n').toStdString();
+  }
+  EXPECT_TRUE(aLines.filter(QRegularExpression(QStringLiteral("^Register \\d"))).isEmpty()) << aLines.join('\n').toStdString();
 }
 
 }  // namespace
