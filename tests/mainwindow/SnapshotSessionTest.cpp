@@ -29,16 +29,6 @@ class SnapshotSessionTest : public SessionTest {
 protected:
   // The demo halted at main on the emulated target.
   bool StartOnDemo() { return OpenProject(WriteProject(DemoProgram())) && SelectTarget(false) && StartSession(); }
-  // F5, a while of running, Halt: true once the halt is shown.
-  bool RunAWhile(int Ms) {
-    CDevice* pDevice = CDevice::GetInstance();
-    m_pMain->Form().actionDebugContinue->trigger();
-    if (!PumpUntil([&] { return !pDevice->IsHaltedPublished(); })) return false;
-    PumpUntil([] { return false; }, Ms);
-    m_pMain->Form().actionDebugHalt->trigger();
-    return PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->GetPCStatus() == 0; }) &&
-           PumpUntil([] { return StatusText().startsWith(QStringLiteral("CPU halted")); });
-  }
   // F5 until the target has changed as asked, then Halt, as often as it takes for the
   // change to hold at the halt (the program may bring the old state back meanwhile): true
   // when it holds once the halt is shown. The change is waited for, not a time, so that a
@@ -93,11 +83,13 @@ protected:
 // as changed (the load replaced the memory).
 TEST_F(SnapshotSessionTest, EveryMemoryWindowShowsTheLoadedBytesAsTheLoadCompletes) {
   ASSERT_TRUE(StartOnDemo());
-  ASSERT_TRUE(RunAWhile(300));
+  const U64 Status = AddressOf("g_Status");
+  const QList<int> aAtMain = InTarget(Status, 4);
+  ASSERT_TRUE(RunUntil([&] { return InTarget(Status, 4) != aAtMain; }));  // the demo's loop has run
   m_pMain->Form().actionWindowNewMemoryWindow->trigger();
   Settle();
   ASSERT_GE(m_pMain->GetMemoryWindows().size(), 2);
-  const U64 aAddrs[] = {AddressOf("g_Status"), AddressOf("g_SpeedStats")};
+  const U64 aAddrs[] = {Status, AddressOf("g_SpeedStats")};
   QList<CHexEditor*> aEditors;
   for (int i = 0; i < 2; ++i) {
     auto* pMemory = qobject_cast<CMemoryWindow*>(m_pMain->GetMemoryWindow(i));
@@ -117,16 +109,17 @@ TEST_F(SnapshotSessionTest, EveryMemoryWindowShowsTheLoadedBytesAsTheLoadComplet
         << aEditors[i]->GetViewData().Size;
   }
   const QString sPath = m_Dir.filePath(QStringLiteral("memory.tsnap"));
-  Type(QStringLiteral("Debug.SaveSnapshot (\"%1\", 0);").arg(sPath));
+  ASSERT_TRUE(Enter(QStringLiteral("Debug.SaveSnapshot (\"%1\", 0);").arg(sPath)));
   ASSERT_TRUE(QFile::exists(sPath)) << ConsoleText().toStdString();
 
-  ASSERT_TRUE(RunAWhile(300));
+  ASSERT_TRUE(RunUntil([&] {
+    return InTarget(aAddrs[0], Count) != aSaved[0] && InTarget(aAddrs[1], Count) != aSaved[1];
+  }));
   for (int i = 0; i < 2; ++i) {
     const QList<int> aLater = InTarget(aAddrs[i], Count);
-    ASSERT_NE(aLater, aSaved[i]) << "window " << i + 1;
     ASSERT_TRUE(PumpUntil([&] { return Shown(aEditors[i], aAddrs[i], Count) == aLater; })) << "window " << i + 1;
   }
-  m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Debug.LoadSnapshot (\"%1\");").arg(sPath));
+  ASSERT_TRUE(Enter(QStringLiteral("Debug.LoadSnapshot (\"%1\");").arg(sPath)));
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(InTarget(aAddrs[i], Count), aSaved[i]) << "window " << i + 1;
     EXPECT_EQ(Shown(aEditors[i], aAddrs[i], Count), aSaved[i]) << "window " << i + 1;
@@ -136,7 +129,8 @@ TEST_F(SnapshotSessionTest, EveryMemoryWindowShowsTheLoadedBytesAsTheLoadComplet
     EXPECT_EQ(Shown(aEditors[i], aAddrs[i], Count), aSaved[i]) << "window " << i + 1;
     EXPECT_TRUE(aEditors[i]->GetChangeMarks().empty()) << "window " << i + 1;
   }
-  EXPECT_TRUE(StatusText().startsWith(QStringLiteral("CPU halted"))) << StatusText().toStdString();
+  // The status bar shows the load's end with its next tick.
+  EXPECT_TRUE(PumpUntil([] { return StatusText().startsWith(QStringLiteral("CPU halted")); })) << StatusText().toStdString();
 }
 
 // The sequence of a hang once seen in use: the session file holds a breakpoint of another
@@ -163,14 +157,16 @@ TEST_F(SnapshotSessionTest, AStepOverFromWithinAProloguesEndsOnTheNextLineAfterA
   const U64 Rescan = AddressOf("Rescan");
   const U64 InPrologue = Rescan + CORE_GetInstLength(Rescan);  // after "push {r7}"
   ASSERT_EQ(LineOf(InPrologue), LineOf(Rescan));
-  Type(QStringLiteral("Debug.RunTo (\"0x%1\");").arg(InPrologue, 0, 16));
+  ASSERT_TRUE(Enter(QStringLiteral("Debug.RunTo (\"0x%1\");").arg(InPrologue, 0, 16)));
   ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->GetPC() == InPrologue; }, 10000))
       << std::hex << pDevice->GetPC();
   const QString sPath = m_Dir.filePath(QStringLiteral("prologue.tsnap"));
-  Type(QStringLiteral("Debug.SaveSnapshot (\"%1\", 0);").arg(sPath));
+  ASSERT_TRUE(Enter(QStringLiteral("Debug.SaveSnapshot (\"%1\", 0);").arg(sPath)));
   ASSERT_TRUE(QFile::exists(sPath)) << ConsoleText().toStdString();
-  ASSERT_TRUE(RunAWhile(300));
-  Type(QStringLiteral("Debug.LoadSnapshot (\"%1\");").arg(sPath));
+  const U64 Status = AddressOf("g_Status");
+  const QList<int> aSaved = InTarget(Status, 4);
+  ASSERT_TRUE(RunUntil([&] { return InTarget(Status, 4) != aSaved; }));
+  ASSERT_TRUE(Enter(QStringLiteral("Debug.LoadSnapshot (\"%1\");").arg(sPath)));
   ASSERT_TRUE(PumpUntil([&] { return pDevice->GetPC() == InPrologue; })) << std::hex << pDevice->GetPC();
   Settle();
 
