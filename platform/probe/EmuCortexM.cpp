@@ -34,6 +34,15 @@ constexpr U32 kCpacr = 0x0ED88;
 constexpr U32 kDemcr = 0x0EDFC;
 constexpr U32 kStir = 0x0EF00;
 constexpr int kWords = CCortexMSystem::kNumIrqs / 32;
+constexpr U32 kShcsrEnables = 0x70000;  // MEMFAULTENA, BUSFAULTENA, USGFAULTENA
+
+// The bits of SHCSR that show and set the active and pending state of system exceptions.
+struct SHCSR_BIT {
+  int Bit;
+  int Exception;
+};
+constexpr SHCSR_BIT kShcsrActive[] = {{0, 4}, {1, 5}, {3, 6}, {7, 11}, {8, 12}, {10, 14}, {11, 15}};
+constexpr SHCSR_BIT kShcsrPended[] = {{12, 6}, {13, 4}, {14, 5}, {15, 11}};
 }  // namespace
 
 CCortexMSystem::CCortexMSystem(U32 core) {
@@ -91,7 +100,16 @@ U32 CCortexMSystem::Read(U32 offset, const U64& cycles) const {
     case kAircr: return 0xFA050000 | (m_aircr & 0x700);
     case kScr: return m_scr;
     case kCcr: return m_ccr;
-    case kShcsr: return m_shcsr;
+    case kShcsr: {
+      U32 v = m_shcsr & kShcsrEnables;
+      for (const SHCSR_BIT& b : kShcsrActive) {
+        if (std::find(m_active.begin(), m_active.end(), b.Exception) != m_active.end()) v |= 1u << b.Bit;
+      }
+      for (const SHCSR_BIT& b : kShcsrPended) {
+        if (m_pending[b.Exception]) v |= 1u << b.Bit;
+      }
+      return v;
+    }
     case kCpacr: return m_cpacr;
     case kDemcr: return m_demcr;
     default: break;
@@ -144,7 +162,21 @@ void CCortexMSystem::Write(U32 offset, U32 value, unsigned size) {
       return;
     case kScr: m_scr = value; return;
     case kCcr: m_ccr = value; return;
-    case kShcsr: m_shcsr = value; return;
+    case kShcsr:
+      // As on the hardware, a debugger or a program may make a system exception active or
+      // end it here (a restored snapshot does, for the state it was saved in).
+      m_shcsr = value & kShcsrEnables;
+      for (const SHCSR_BIT& b : kShcsrActive) {
+        const bool IsActive = std::find(m_active.begin(), m_active.end(), b.Exception) != m_active.end();
+        if (value >> b.Bit & 1) {
+          if (!IsActive) m_active.push_back(b.Exception);
+        } else if (IsActive) {
+          OnReturn(b.Exception);
+        }
+      }
+      for (const SHCSR_BIT& b : kShcsrPended) m_pending[b.Exception] = (value >> b.Bit & 1) != 0;
+      UpdateAnyPending();
+      return;
     case kCpacr: m_cpacr = value; return;
     case kDemcr: m_demcr = value; return;
     case kStir: SetPending(16 + static_cast<int>(value & 0x1FF)); return;

@@ -13,11 +13,13 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 
 #include "../mainwindow/SessionFixture.h"
 #include "base/CommandLine.h"
 #include "base/FilesAndPaths.h"
 #include "base/Log.h"
+#include "expr/ExprEval.h"
 #include "mainwindow/MainWindowForm.h"
 
 using namespace MainWindowTesting;
@@ -98,11 +100,18 @@ protected:
     }
     return 0;
   }
-  // An action of the Debug menu as a user picks it; true once the target halted again.
-  bool RunUntilHalted(int Id) {
+  // An action of the Debug menu as a user picks it; true once the target halted again,
+  // where given by Halt as soon as IsDone holds.
+  bool RunUntilHalted(int Id, const std::function<bool()>& IsDone = {}) {
     CDevice* pDevice = CDevice::GetInstance();
     ACTION_Perform(Id);
     PumpUntil([&] { return !pDevice->IsHaltedPublished(); }, 500);
+    if (IsDone) {
+      if (!PumpUntil(IsDone, 60000) || !PumpUntil([] { return ACTION_IsEnabled(MainWindowIds::ID_DEBUG_HALT); })) {
+        return false;
+      }
+      ACTION_Perform(MainWindowIds::ID_DEBUG_HALT);
+    }
     return PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->FindQueuedJob(JT_ANY, nullptr) < 0; }, 30000);
   }
   // Every window entry of the View menu that is enabled, triggered as a click does.
@@ -133,15 +142,23 @@ protected:
     return aProblems;
   }
 
+  // Opens the project and starts a session: true once the target halted after the start.
+  bool StartOn(const DEMO_CASE& Case) {
+    if (!OpenProject(CopyProject(Case)) ||
+        !PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); })) {
+      return false;
+    }
+    CDevice* pDevice = CDevice::GetInstance();
+    ACTION_Perform(ID_DEBUG_START);
+    const bool IsHalted = PumpUntil([&] { return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished(); }, 60000);
+    Settle();
+    return IsHalted;
+  }
   // Opens the project, starts a session, steps, runs to a breakpoint; with every window
   // of the View menu open runs to it once more, and stops.
   void RunSession(const DEMO_CASE& Case, bool OpenWindows) {
-    ASSERT_TRUE(OpenProject(CopyProject(Case)));
-    ASSERT_TRUE(PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); }));
+    ASSERT_TRUE(StartOn(Case));
     CDevice* pDevice = CDevice::GetInstance();
-    ACTION_Perform(ID_DEBUG_START);
-    ASSERT_TRUE(PumpUntil([&] { return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished(); }, 60000));
-    Settle();
     const U64 Main = pDevice->GetPC();
     ASSERT_TRUE(RunUntilHalted(MainWindowIds::ID_STEP_OVER));
     EXPECT_NE(pDevice->GetPC(), Main);
@@ -184,6 +201,62 @@ TEST_F(DemoProjectsTest, ASecondDemoAfterASessionOnTheFirstLogsNoWarning) {
   RunSession(kDemo, false);
   RunSession(kDemoRtos, false);
   ExpectNoProblems();
+}
+
+// A snapshot taken at main on the RTOS demo, loaded at a later halt in a task or in the
+// tick handler: the run after it switches the tasks again. The snapshot holds memory and
+// CPU registers, and the project's snapshot hooks keep the system timer with it; without
+// them the timer, left running or its exception left active by the later run, stopped the
+// tasks for good.
+TEST_F(DemoProjectsTest, TheRtosDemoRunsItsTasksAfterASnapshotTakenAtMainIsLoaded) {
+  ASSERT_TRUE(StartOn(kDemoRtos));
+  CDevice* pDevice = CDevice::GetInstance();
+  const U64 Main = pDevice->GetPC();
+  const auto ReadU32 = [&](U64 Addr) {
+    U32 Value = 0;
+    pDevice->ReadMemSync(Addr, nullptr, 4, 0, MAF_NO_CACHE, reinterpret_cast<U8*>(&Value), nullptr);
+    return Value;
+  };
+  const auto AddressOf = [](const char* sName) { return EXPR_Evaluate(QLatin1String(sName)).GetAddress(); };
+  const U64 Counter = AddressOf("g_counter_value");
+  const U64 Tick = AddressOf("g_os_tick");
+  const QString sPath = m_Dir.filePath(QStringLiteral("main.tsnap"));
+  ASSERT_TRUE(Enter(QStringLiteral("Debug.SaveSnapshot (\"%1\", 0);").arg(sPath)));
+  ASSERT_TRUE(QFile::exists(sPath)) << ConsoleText().toStdString();
+  // The later halt: at the scheduler, called by the tick's handler, and in a task's loop.
+  const U64 Switch = AddressOf("os_switch");
+  const int TaskLine = BreakLine(kDemoRtos);
+  const struct {
+    QString sWhere;
+    U32 Active;  // the exception active there (the ICSR's VECTACTIVE)
+  } aCases[] = {{QStringLiteral("0x%1").arg(Switch, 0, 16), 15}, {QStringLiteral("rtos.c:%1").arg(TaskLine), 0}};
+  struct CHalts : CDeviceEventListener {
+    void OnDeviceHaltDone(U64 NewPC, HALT_REASONS Reason) override {
+      (void)NewPC;
+      (void)Reason;
+      ++m_Count;
+    }
+    int m_Count = 0;
+  } Halts;
+  for (const auto& c : aCases) {
+    const std::string sCase = c.sWhere.toStdString();
+    const int HaltsBefore = Halts.m_Count;
+    ASSERT_TRUE(Enter(QStringLiteral("Debug.RunTo (\"%1\");").arg(c.sWhere))) << sCase;
+    ASSERT_TRUE(PumpUntil([&] { return Halts.m_Count > HaltsBefore && pDevice->IsHaltedPublished(); }, 10000)) << sCase;
+    ASSERT_TRUE(pDevice->GetPC() == Switch || LineOf(pDevice->GetPC()) == TaskLine) << sCase;
+    Settle();
+    ASSERT_EQ(ReadU32(0xE000ED04) & 0x1FF, c.Active) << sCase;
+    ASSERT_TRUE(Enter(QStringLiteral("Debug.LoadSnapshot (\"%1\");").arg(sPath))) << sCase;
+    ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished() && pDevice->GetPC() == Main; })) << sCase;
+    ASSERT_EQ(ReadU32(Counter), 0u) << sCase;
+    Settle();
+    // A hundred ticks of the core's own time.
+    const U64 Start = VEZOVUZE_GetCycleCount();
+    ASSERT_TRUE(RunUntilHalted(ID_DEBUG_CONTINUE, [&] { return VEZOVUZE_GetCycleCount() - Start > 100 * 4000; }))
+        << sCase;
+    EXPECT_GT(ReadU32(Counter), 0u) << sCase;
+    EXPECT_GT(ReadU32(Tick), 50u) << sCase;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, DemoProjectsTest, ::testing::Values(kDemo, kDemoRtos, kDemoQemu),
