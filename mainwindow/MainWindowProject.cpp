@@ -514,7 +514,11 @@ void CMainWindow::OnActionFileOpenTriggered() {
   if (!QFileInfo(sPath).isFile()) {
     // The log keeps the missing path; a missing program file is a project warning too,
     // naming the file where it was looked for.
-    LogError(MAINWIN_MsgText(MSG_FILE_NOT_FOUND) + QStringLiteral(": ") + sPath);
+    QString sMessage = MAINWIN_MsgText(MSG_FILE_NOT_FOUND);
+    if (sMessage.endsWith(QLatin1Char('.'))) {
+      sMessage.chop(1);
+    }
+    LogError(sMessage + QStringLiteral(": ") + sPath);
     if (FILE_IsProgramFile(sPath)) {
       const QString sExpanded = CFileFinder::GetInstance()->ExpandPath(sPath);
       CProject::GetInstance()->AddWarning(MAINWIN_FormatMsg(MSG_PROGRAM_FILE_NOT_FOUND, {sExpanded}));

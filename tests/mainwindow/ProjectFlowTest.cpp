@@ -581,6 +581,7 @@ TEST_F(ProjectFlowTest, AMissingProgramFileIsAProjectWarning) {
   m_pMain->GetConsoleWindow()->Clear();
   m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("File.Open (\"%1\");").arg(sOther));
   EXPECT_FALSE(ConsoleLines().filter(QStringLiteral("File not found")).isEmpty()) << ConsoleLines().join('|').toStdString();
+  EXPECT_TRUE(ConsoleLines().filter(QStringLiteral("File not found.:")).isEmpty()) << ConsoleLines().join('|').toStdString();
   EXPECT_TRUE(PROJECT_CollectWarnings().contains(QStringLiteral("Program file not found: ") + sOther))
       << PROJECT_CollectWarnings().join('|').toStdString();
   // The warnings belong to the project: the next one starts without them.
