@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
@@ -365,8 +366,8 @@ TEST_F(InstrTraceWindowTest, DemoLoopIsTracedWithItsSourceLinesAndNavigation) {
   EXPECT_EQ(Refs.count(), 2);
   EXPECT_EQ(ITRACE_Store.TimeRefs.Count, 0u);
 
-  // Trace.ExportCSV with a path exports at once: the current PC's row and as many traced
-  // instructions as asked for; fields survive a CSV reader.
+  // Trace.ExportCSV with a path exports at once as many rows as asked for, the current PC's
+  // first; fields survive a CSV reader.
   const QString sCsv = m_Dir.filePath(QStringLiteral("trace.csv"));
   Type(QStringLiteral("Trace.ExportCSV (\"%1\", 5);").arg(sCsv));
   QFile File(sCsv);
@@ -386,7 +387,7 @@ TEST_F(InstrTraceWindowTest, DemoLoopIsTracedWithItsSourceLinesAndNavigation) {
       EXPECT_EQ(Row2, QStringList{QString()});  // the empty line between blocks
     }
   }
-  EXPECT_EQ(NumDataRows, 6);
+  EXPECT_EQ(NumDataRows, 5);
 
   // More than the trace holds: all there is, and the warning that says so.
   const QString sAll = m_Dir.filePath(QStringLiteral("all.csv"));
@@ -397,8 +398,54 @@ TEST_F(InstrTraceWindowTest, DemoLoopIsTracedWithItsSourceLinesAndNavigation) {
   for (const QStringList& Row2 : ReadCsv(QString::fromLatin1(AllFile.readAll())).mid(1)) NumAllRows += Row2.size() == 9;
   EXPECT_EQ(NumAllRows, p->GetEntryCount());
   const QString sLimited =
-      QStringLiteral("Instruction trace export was limited to %1 of 100000000 requested samples").arg(ITRACE_GetNumPCs());
+      QStringLiteral("Instruction trace export was limited to %1 of 100000000 requested samples").arg(p->GetEntryCount());
   EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sLimited); }, 5000)) << ConsoleText().right(400).toStdString();
+}
+
+// Trace.ExportCSV typed into the console after a traced run: the command is echoed once it
+// has run; a wrong argument count, a number where the file belongs, a folder and a path
+// that no file can take are each refused with their error line after the echo and write
+// nothing.
+TEST_F(InstrTraceWindowTest, TheExportCommandIsEchoedAndRefusesWhatItCannotWrite) {
+  CInstrTraceWindow* p = nullptr;
+  ASSERT_NE(TraceDemoPastStatsInit(&p), 0u);
+  // Whatever a refused command would write by mistake lands here.
+  const QString sOldCurrent = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(m_Dir.path()));
+  const QString sCsv = m_Dir.filePath(QStringLiteral("t1.csv"));
+  const struct {
+    QString sLine, sEcho;
+    QString sError;  // empty: the export is done
+  } aCases[] = {
+      {QStringLiteral("Trace.ExportCSV (\"%1\", 1);").arg(sCsv), QString(), QString()},
+      {QStringLiteral("Trace.ExportCSV (\"/nonexist/dir/x.csv\", 5);"), QString(),
+       QStringLiteral("Invalid filename.: /nonexist/dir/x.csv")},
+      {QStringLiteral("Trace.ExportCSV (1, 2, 3);"), QStringLiteral("Trace.ExportCSV (\"1\", 2, 3);"),
+       QStringLiteral("Wrong parameter count.")},
+      {QStringLiteral("Trace.ExportCSV (1, 2);"), QStringLiteral("Trace.ExportCSV (\"1\", 2);"),
+       QStringLiteral("Invalid filename.: 1")},
+      {QStringLiteral("Trace.ExportCSV (\"%1\", 2);").arg(m_Dir.path()), QString(),
+       QStringLiteral("Invalid filename.: ") + m_Dir.path()},
+  };
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sLine.toStdString());
+    m_pMain->GetConsoleWindow()->Clear();
+    m_pMain->GetConsoleWindow()->ExecuteCommand(c.sLine);
+    QStringList aExpected{c.sEcho.isEmpty() ? c.sLine : c.sEcho};
+    if (!c.sError.isEmpty()) aExpected << QString(aExpected[0]).remove(QLatin1Char(';')) + QStringLiteral(": ") + c.sError;
+    EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(aExpected.last()); }, 5000)) << ConsoleText().toStdString();
+    Settle();
+    EXPECT_EQ(ConsoleText().trimmed().split(QLatin1Char('\n')), aExpected);
+  }
+  QDir::setCurrent(sOldCurrent);
+  EXPECT_EQ(QDir(m_Dir.path()).entryList({QStringLiteral("*"), QStringLiteral(".*")}, QDir::Files | QDir::Hidden)
+                .filter(QRegularExpression(QStringLiteral("^(?!Session\\.tdebug)"))),
+            QStringList{QStringLiteral("t1.csv")});
+  QFile File(sCsv);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QList<QStringList> aRows = ReadCsv(QString::fromLatin1(File.readAll()));
+  ASSERT_EQ(aRows.size(), 2);  // the header and the current PC's row
+  EXPECT_EQ(aRows[1].value(0), QStringLiteral("PC"));
 }
 
 // Breakpoints and tracepoints set from the context menu on a row show as the rows' icons.
@@ -1073,7 +1120,7 @@ TEST_F(InstrTraceWindowTest, ARunFromTheStopAtMainIsTracedAndExportedAsGdbStepsI
     d->accept();
   });
   Action("actionTraceExportCSV")->trigger();
-  EXPECT_EQ(sOffered, QString::number(Gdb.aPCs.size()));
+  EXPECT_EQ(sOffered, QString::number(Gdb.aPCs.size() + 1));  // every row: the current PC's and the run
   QFile File(sCsv);
   ASSERT_TRUE(File.open(QIODevice::ReadOnly));
   std::vector<U64> aExported;
@@ -1094,6 +1141,39 @@ TEST_F(InstrTraceWindowTest, ARunFromTheStopAtMainIsTracedAndExportedAsGdbStepsI
   EXPECT_EQ(aExported.back(), Gdb.End);
   aExported.pop_back();
   EXPECT_EQ(aExported, Gdb.aPCs);
+
+  // A typed count of N writes the N newest rows: the current PC's, then gdb's passes from
+  // the newest; 0 writes every row, and a count above them all writes every row and says
+  // that no more are there.
+  std::vector<U64> aNewestFirst{Gdb.End};
+  aNewestFirst.insert(aNewestFirst.end(), Gdb.aPCs.rbegin(), Gdb.aPCs.rend());
+  const U64 NumRows = aNewestFirst.size();
+  const auto ExportedRows = [](const QString& sPath) {
+    std::vector<U64> a;
+    QFile f(sPath);
+    if (!f.open(QIODevice::ReadOnly)) return a;
+    for (const QStringList& r : ReadCsv(QString::fromLatin1(f.readAll())).mid(1)) {
+      if (r.size() == 9) a.push_back(r[1].toULongLong(nullptr, 16));
+    }
+    return a;
+  };
+  const struct {
+    U64 Count, Rows;
+  } aLimits[] = {{1, 1}, {2, 2}, {NumRows - 1, NumRows - 1}, {NumRows, NumRows}, {0, NumRows}, {NumRows + 1, NumRows}};
+  for (const auto& c : aLimits) {
+    SCOPED_TRACE(c.Count);
+    const QString sPath = m_Dir.filePath(QStringLiteral("limit%1.csv").arg(c.Count));
+    const QString sLine = QStringLiteral("Trace.ExportCSV (\"%1\", %2);").arg(sPath).arg(c.Count);
+    m_pMain->GetConsoleWindow()->Clear();
+    m_pMain->GetConsoleWindow()->ExecuteCommand(sLine);
+    EXPECT_TRUE(PumpUntil([&] { return ConsoleText().contains(sLine); }, 5000)) << ConsoleText().toStdString();
+    EXPECT_EQ(ExportedRows(sPath), std::vector<U64>(aNewestFirst.begin(), aNewestFirst.begin() + c.Rows));
+    EXPECT_EQ(ConsoleText().contains(QStringLiteral("Instruction trace export was limited to %1 of %2 requested")
+                                         .arg(NumRows)
+                                         .arg(c.Count)),
+              c.Count > NumRows)
+        << ConsoleText().toStdString();
+  }
 
   // The Timeline's calls, from main's first instruction on.
   ASSERT_TRUE(PumpUntil([&] {

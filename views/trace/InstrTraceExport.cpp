@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -71,6 +72,12 @@ struct ROW_STATE {
   CSrcLoc PrevLoc;
 };
 
+// One line of 8-bit text and its line end; false when the file did not take it whole.
+bool WriteLine(QSaveFile& File, const QString& sLine) {
+  const QByteArray Bytes = sLine.toLatin1() + '\n';
+  return File.write(Bytes) == Bytes.size();
+}
+
 QStringList RowFields(U64 Addr, bool IsFirstOfBlock, ROW_STATE& State) {
   const U32 RegSize = CORE_GetStaticInfo().RegSize ? CORE_GetStaticInfo().RegSize : 4;
   QStringList f;
@@ -122,7 +129,7 @@ QString INSTTRACE_CsvField(const QString& sText, bool Always) {
 }
 
 bool INSTTRACE_IsWritablePath(const QString& sPath) {
-  return !sPath.isEmpty() && (FILE_IsExistingFile(sPath) || FILE_CanCreateFile(sPath));
+  return !sPath.isEmpty() && !QFileInfo(sPath).isDir() && (FILE_IsExistingFile(sPath) || FILE_CanCreateFile(sPath));
 }
 
 CInstTraceExportDialog::CInstTraceExportDialog(QWidget* pParent) : CDialog(pParent) {
@@ -189,17 +196,21 @@ void CInstTraceExportDialog::SetFilePath(const QString& sPath) { m_pFile->setTex
 
 U64 CInstTraceExportDialog::GetMaxInstCount() const {
   const U64 Max = SYSVAR_GetValue(&SysVarTable[VAR_TRACE_MAX_INST_CNT]);
+  const U64 Count = GetRequestedInstCount();
+  return Count == 0 || Count > Max ? Max : Count;
+}
+
+U64 CInstTraceExportDialog::GetRequestedInstCount() const {
   const QString s = m_pInstCnt->text().trimmed();
   if (s.isEmpty() || !(s[0].isDigit() || s[0] == QLatin1Char('-'))) {
-    return Max;
+    return 0;
   }
   bool Ok = false;
   const double v = TEXT_ParseDouble(s, UNIT_TABLE_SI, &Ok);
   if (!Ok || !(v >= 1)) {
-    return Max;
+    return 0;
   }
-  const U64 n = v >= 1.8e19 ? ~0ull : static_cast<U64>(v);
-  return n > Max ? Max : n;
+  return v >= 1.8e19 ? ~0ull : static_cast<U64>(v);
 }
 
 QString CInstTraceExportDialog::GetDefaultFileName() const {
@@ -262,10 +273,12 @@ int CInstTraceExportDialog::Export(const QString& sPath, U64 Limit) {
     }
   }
   int Result = -1;
-  QFile File(sPath);
+  // Written beside the file and put in its place once whole: a write that fails keeps
+  // the file that was there.
+  QSaveFile File(sPath);
   if (!INSTTRACE_IsWritablePath(sPath)) {
     LogError(Msg(kMsgInvalidPath));
-  } else if (File.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+  } else if (File.open(QIODevice::WriteOnly | QIODevice::Text)) {
     CStatusBar* pBar = CStatusBar::GetInstance();
     pBar->SetProgressMessage(Msg(kMsgExporting));
     pBar->StartProgress(0, static_cast<int>(m_aBlocks.size()));
@@ -274,18 +287,16 @@ int CInstTraceExportDialog::Export(const QString& sPath, U64 Limit) {
                            QStringLiteral("Type"),      QStringLiteral("Opcode"),
                            QStringLiteral("Operands"),  QStringLiteral("Label"),
                            QStringLiteral("Source")};
-    File.write(aHeader.join(QLatin1Char(',')).toLatin1() + '\n');
+    bool Ok = WriteLine(File, aHeader.join(QLatin1Char(',')));
     CInstrTraceWindow* pWindow = CInstrTraceWindow::FindInstance();
     ROW_STATE State;
     ELFWRAP_LOCK();
-    // The limit counts traced instructions; the row of the current PC (entry 0) is written
-    // besides them, so that the count the window offers (all it holds) exports every one.
-    const auto IsWithinLimit = [Limit](I64 Entry) { return Entry <= 0 || static_cast<U64>(Entry) <= Limit; };
-    for (size_t k = 0; k < m_aBlocks.size() && IsWithinLimit(m_aBlocks[k].FirstEntryIdx); k++) {
+    U64 NumRows = 0;
+    for (size_t k = 0; Ok && k < m_aBlocks.size() && NumRows < Limit; k++) {
       const CFuncBlock& b = m_aBlocks[k];
       if (b.PCs.empty()) continue;
-      if (k > 0) File.write("\n");
-      for (size_t r = 0; r < b.PCs.size() && IsWithinLimit(b.FirstEntryIdx + static_cast<I64>(r)); r++) {
+      if (k > 0) Ok = WriteLine(File, QString());
+      for (size_t r = 0; Ok && r < b.PCs.size() && NumRows < Limit; r++, NumRows++) {
         U32 Flags = 0;
         const I64 Entry = b.FirstEntryIdx + static_cast<I64>(r);
         const QString sTime = pWindow ? pWindow->GetTimeStampDisplayStr(Entry - 1, false, Flags) : QString();
@@ -295,14 +306,17 @@ int CInstTraceExportDialog::Export(const QString& sPath, U64 Limit) {
           const bool Always = i == 5 || (i == 7 && !f[i].isEmpty());  // Operands and a source text
           sLine += QLatin1Char(',') + INSTTRACE_CsvField(f[i], Always);
         }
-        File.write(sLine.toLatin1() + '\n');
+        Ok = WriteLine(File, sLine);
       }
       pBar->SetProgressValue(static_cast<int>(k));
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
     }
-    File.close();
     pBar->EndProgress();
-    Result = 0;
+    if (Ok && File.commit()) {
+      Result = 0;
+    } else {
+      File.cancelWriting();
+    }
   }
   QApplication::restoreOverrideCursor();
   return Result;

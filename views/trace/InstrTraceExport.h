@@ -19,7 +19,7 @@ class CTimer;
 // A field as RFC 4180 writes it: in double quotes (inner quotes doubled) when
 // Always is set or the text holds a comma, a double quote or a line break.
 QString INSTTRACE_CsvField(const QString& sText, bool Always = false);
-// Whether the path names a file that exists or can be created.
+// Whether the path names a file that exists or can be created (no folder).
 bool INSTTRACE_IsWritablePath(const QString& sPath);
 
 class CInstTraceExportDialog : public CDialog {
@@ -30,14 +30,17 @@ class CInstTraceExportDialog : public CDialog {
   void SetMaxInstCountText(const QString& sText);
   QString GetFilePath() const;
   void SetFilePath(const QString& sPath);
-  // The count text read with SI suffixes; 0, invalid or above the maximum
-  // instruction count give that maximum.
+  // The rows an export writes at most: the count text read with SI suffixes (1.2M);
+  // 0, invalid or above the maximum instruction count give that maximum.
   U64 GetMaxInstCount() const;
+  // The count text as asked for: 0 (every row) for 0, a negative count or a text that is
+  // no count.
+  U64 GetRequestedInstCount() const;
   QString GetDefaultFileName() const;
   QString GetDefaultFilePath() const;
   void SetBlocks(const std::vector<CFuncBlock>& aBlocks) { m_aBlocks = aBlocks; }
-  // Writes the rows of the blocks: the current PC's row and at most Limit traced
-  // instructions; 0, or -1 when the file cannot be written.
+  // Writes at most Limit rows of the blocks, newest first: the current PC's row is the
+  // first. 0, or -1 when the file cannot be written (an existing file is then kept).
   int Export(const QString& sPath, U64 Limit);
   bool Validate();
 

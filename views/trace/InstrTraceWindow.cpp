@@ -92,6 +92,20 @@ QString MsgText(int Id) {
   return QString::fromUtf8(MSG_FormatPlain(Id, ac, sizeof(ac)));
 }
 
+// A command's refusal in the catalogue's words, as every command states its error.
+void ReportCommandError(int ActionId, int MsgId, const QString& sArg) {
+  char ac[MSG_TEXT_SIZE];
+  ACTION_ReportError(ActionId, QString::fromUtf8(MSG_Format(MsgId, ac, sizeof(ac))), sArg);
+}
+
+// A whole number in C notation (decimal, 0x hexadecimal, octal), as a script or console
+// line passes one.
+bool IsNumberText(const QString& sText) {
+  bool Ok = false;
+  sText.trimmed().toLongLong(&Ok, 0);
+  return Ok;
+}
+
 QAction* NewAction(QObject* pParent, const char* sName, const char* sText, const char* sIcon) {
   auto* p = new QAction(QLatin1String(sText), pParent);
   p->setObjectName(QLatin1String(sName));
@@ -217,8 +231,9 @@ void CInstrTraceWindow::CreateForm() {
   // Shortcuts, tooltips and status tips come from the command table.
   ACTION_LinkWidgetActions(this);
   AddActions();
+  // Through Connect, so that the console echoes the command and its error.
   if (QAction* pExport = ACTION_GetQAction(ID_CMD_TRACE_EXPORT_CSV)) {
-    connect(pExport, &QAction::triggered, this, &CInstrTraceWindow::OnActionExportCSVTriggered);
+    Connect(pExport, SIGNAL(triggered()), this, SLOT(OnActionExportCSVTriggered()));
   }
 }
 
@@ -1506,41 +1521,52 @@ void CInstrTraceWindow::OnBacktraceSelectionChanged(I64 InstIdx) {
 
 // ---- export ----
 
+// A count of 0 exports every row the window holds, up to the most the trace keeps; a count
+// that is no number stands for the rows the window holds now.
 void CInstrTraceWindow::OnActionExportCSVTriggered() {
-  const QStringList aArgs = ACTION_GetArgs(ID_CMD_TRACE_EXPORT_CSV);
+  const int Id = ID_CMD_TRACE_EXPORT_CSV;
+  if (!ACTION_CheckArgCount(Id, 0)) {
+    return;
+  }
+  const QStringList aArgs = ACTION_GetArgs(Id);
   QString sPath = aArgs.value(0);
   bool IsNumber = false;
   U64 Count = aArgs.value(1).toUInt(&IsNumber);
   if (!IsNumber) {
-    Count = m_EntryCount > 0 ? static_cast<U64>(m_EntryCount - 1) : 0;
+    Count = static_cast<U64>(std::max<I64>(m_EntryCount, 0));
   }
   CInstTraceExportDialog Dialog(window());
   Dialog.SetMaxInstCountText(QString::number(Count));
   if (sPath.isEmpty()) {
     if (Dialog.exec() != QDialog::Accepted) {
+      ACTION_SuppressEcho(Id);
       return;
     }
     sPath = Dialog.GetFilePath();
-    Count = Dialog.GetMaxInstCount();
+    Count = Dialog.GetRequestedInstCount();
   }
-  if (sPath.isEmpty() || !INSTTRACE_IsWritablePath(sPath)) {
-    ACTION_ReportError(ID_CMD_TRACE_EXPORT_CSV, MsgText(kMsgInvalidFilename));
+  // A number where the file belongs is a slip (Trace.ExportCSV (5, 1)), not a file name.
+  if (IsNumberText(sPath) || !INSTTRACE_IsWritablePath(sPath)) {
+    ReportCommandError(Id, kMsgInvalidFilename, sPath);
     return;
   }
-  // Counts are of traced instructions, the current PC's entry not among them.
-  const auto NumTraced = [this] { return static_cast<U64>(std::max<I64>(m_EntryCount - 1, 0)); };
-  if (m_EntryCount <= 0 || NumTraced() < Count) {
-    ReadDataUntil(Count);
+  const U64 Limit = Dialog.GetMaxInstCount();
+  const auto NumRows = [this] { return static_cast<U64>(std::max<I64>(m_EntryCount, 0)); };
+  if (NumRows() < Limit) {
+    ReadDataUntil(Limit - 1);  // the current PC's row is no traced instruction
   }
-  if (NumTraced() < Count) {
+  if (Count != 0 && NumRows() < Count) {
     char ac[MSG_TEXT_SIZE];
     LogWarning(QString::fromUtf8(MSG_FormatPlain(kMsgExportLimited, ac, sizeof(ac),
-                                                 static_cast<unsigned long long>(NumTraced()),
+                                                 static_cast<unsigned long long>(NumRows()),
                                                  static_cast<unsigned long long>(Count))));
   }
   Dialog.SetBlocks(m_aBlocks);
-  Dialog.Export(sPath, Count);
-  ACTION_SetArgValues(ID_CMD_TRACE_EXPORT_CSV, sPath, QString::number(Count));
+  if (Dialog.Export(sPath, Limit) != 0) {
+    ReportCommandError(Id, kMsgInvalidFilename, sPath);
+    return;
+  }
+  ACTION_SetArgValues(Id, sPath, QString::number(Count));
 }
 
 // ---- the window's line in the session file ----
