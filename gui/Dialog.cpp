@@ -1,5 +1,6 @@
 #include "gui/Dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -44,7 +45,18 @@ void CDialog::keyPressEvent(QKeyEvent* e) {
     m_ResultCode = 2;
     return;
   }
-  if (!e->isAccepted()) QDialog::keyPressEvent(e);
+  // Return in a table or tree is its own (it opens the row's editor or menu): it does not
+  // press the default button as well.
+  const bool IsReturn = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  for (QWidget* w = focusWidget(); IsReturn && w != nullptr && w != this; w = w->parentWidget()) {
+    if (qobject_cast<QAbstractItemView*>(w) != nullptr) {
+      return;
+    }
+  }
+  // Qt marks a key accepted again before it hands it from a child that ignored it (a line
+  // edit ignores Return) to the dialog: the mark says nothing here, and Return and Enter go
+  // to the default button.
+  QDialog::keyPressEvent(e);
 }
 
 //

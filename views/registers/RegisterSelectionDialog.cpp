@@ -110,7 +110,8 @@ CRegisterSelectionDialog::CRegisterSelectionDialog(QWidget* pParent, Qt::WindowF
 
   m_pButtonBox->clear();
   m_pButtonBox->addButton(QDialogButtonBox::Save)->setText(QStringLiteral("  Save to Project  "));
-  m_pButtonBox->addButton(QDialogButtonBox::Ok);
+  // OK is the default button, as in every dialog; Save, added first, would take its place.
+  m_pButtonBox->addButton(QDialogButtonBox::Ok)->setDefault(true);
   m_pButtonBox->addButton(QDialogButtonBox::Cancel);
   connect(m_pButtonBox->button(QDialogButtonBox::Save), &QPushButton::clicked, this,
           &CRegisterSelectionDialog::OnButtonSaveToProjectClicked);
