@@ -211,7 +211,7 @@ TEST_F(DataGraphWindowTest, ACounterOfTheRunningDemoEndsAtItsValueAtTheHalt) {
   CDataGraphSamplesDataModel* t = w->GetSamplesModel();
   ASSERT_EQ(t->rowCount(), Records);
   EXPECT_EQ(t->data(t->index(t->rowCount() - 1, 2), 33).toDouble(), AtHalt);
-  EXPECT_EQ(t->data(t->index(t->rowCount() - 1, 1), 55).toString(), QStringLiteral("-0.000000"));
+  EXPECT_EQ(t->data(t->index(t->rowCount() - 1, 1), 55).toString(), QStringLiteral("0.000000"));
   // The setup table's Value column shows it too.
   w->GetTabWidget()->setCurrentIndex(0);
   EXPECT_EQ(m->data(m->index(0, DGCOL_VALUE)).toString().remove(QRegularExpression(QStringLiteral("\\D"))),
@@ -790,7 +790,7 @@ TEST_F(DataGraphWindowTest, AFirstPowerSampleOfZeroIsKept) {
   CPowerTraceDataModel* m = w->GetModel();
   ASSERT_EQ(m->rowCount(), 3);
   EXPECT_EQ(m->data(m->index(0, 2), 55).toString(), QStringLiteral("0.000"));
-  EXPECT_EQ(m->data(m->index(2, 1), 55).toString(), QStringLiteral("-0.000000"));
+  EXPECT_EQ(m->data(m->index(2, 1), 55).toString(), QStringLiteral("0.000000"));
   EXPECT_EQ(m->data(m->index(0, 1), 55).toString(), QStringLiteral("-0.000200"));
   EXPECT_EQ(GRAPH_GetSampleCount(w->GetGraphWidget()->GetGraph(0)), 3);
 }
@@ -1098,7 +1098,7 @@ TEST_F(DataGraphWindowTest, SampleTimesAfterASnapshotLoadAndAStepStayWithinTheRe
                                              << " (" << t->data(t->index(r, 1)).toString().toStdString() << ")";
     Before = Back;
   }
-  EXPECT_EQ(t->data(t->index(t->rowCount() - 1, 1)).toString(), QStringLiteral("-0.000 000 s"));
+  EXPECT_EQ(t->data(t->index(t->rowCount() - 1, 1)).toString(), QStringLiteral("0.000 000 s"));
 }
 
 // The demo's tick counter graphed and the Power Graph open while the demo runs; a snapshot

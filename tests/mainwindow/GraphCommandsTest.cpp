@@ -50,7 +50,7 @@ TEST_F(GraphCommandsTest, ExportPowerGraphsWritesTheHeaderAndTheNewestRow) {
   ASSERT_EQ(Lines.size(), 4);
   EXPECT_EQ(Lines[0], QStringLiteral("Index,Time,Channel 0 [mA]"));
   EXPECT_EQ(Lines[1], QStringLiteral("0,-0.000250,1500.000"));
-  EXPECT_EQ(Lines[3], QStringLiteral("2,-0.000000,12345.000"));
+  EXPECT_EQ(Lines[3], QStringLiteral("2,0.000000,12345.000"));
   // A file that cannot be written is reported and keeps nothing.
   Do("File.ExportPowerGraphs \"" + m_Dir.filePath(QStringLiteral("no/dir/x.csv")) + "\"");
   EXPECT_EQ(Result("File.ExportPowerGraphs"), -1);
@@ -61,7 +61,7 @@ TEST_F(GraphCommandsTest, ExportDataGraphsWritesTheRecordTable) {
   const QString sPath = m_Dir.filePath(QStringLiteral("data.csv"));
   Do("File.ExportDataGraphs \"" + sPath + "\"");
   EXPECT_EQ(Result("File.ExportDataGraphs"), 0);
-  EXPECT_EQ(ReadFile(sPath), QStringLiteral("Index,Time\n0,-0.000010\n1,-0.000000\n"));
+  EXPECT_EQ(ReadFile(sPath), QStringLiteral("Index,Time\n0,-0.000010\n1,0.000000\n"));
 }
 
 TEST_F(GraphCommandsTest, ASnapshotSavesAndLoadsThePowerAndSampleSections) {

@@ -330,6 +330,13 @@ TEST_F(TimelineWindowTest, BoxesPinTooltipSelectionAndTicks) {
   EXPECT_EQ(b[0].aLabels, (QStringList{"Instruction", "REF-0", "REF-1", "REF-2"}));
   EXPECT_EQ(b[0].aValues, (QStringList{QString(QChar(0x2212)) + "45", "+15", QString(QChar(0x2212)) + "15",
                                        QString(QChar(0x2212)) + "45"}));
+  // A third of an instruction past REF-0 the cursor is no instruction away from it: "+0",
+  // never a negative zero.
+  t->SetCursor(t->PositionToSceneX(N - 30 + 0.5) + 0.3, false, false);
+  b = Boxes();
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(b[0].aValues.value(1), QStringLiteral("+0"));
+  t->SetCursor(t->PositionToSceneX(N - 45 + 0.5), false, false);
   // The hover box at entry 50 adds the distance to the cursor; boxes never overlap.
   MoveMouse(c, QPoint(qRound(t->SceneXToPixel(t->PositionToSceneX(N - 50 + 0.5))), c->height() / 2));
   b = Boxes();

@@ -20,6 +20,7 @@
 #include "target/DeviceJobs.h"
 #include "views/graphs/DataGraphWindow.h"
 #include "views/graphs/GraphWidget.h"
+#include "views/graphs/GraphWindowSupport.h"
 #include "views/graphs/HssBuffer.h"
 
 namespace {
@@ -435,7 +436,7 @@ QVariant CDataGraphSamplesDataModel::data(const QModelIndex& Index, int Role) co
   switch (Role) {
     case Qt::DisplayRole:
       if (c == 0) return TEXT_FormatUInt64(static_cast<U64>(r), true);
-      if (c == 1) return QStringLiteral("-") + TEXT_FormatElapsedTime(Back, true, false, true);
+      if (c == 1) return GRAPHWIN_FormatTimeBack(Back);
       return pSetup->FormatValue(c - 2, pSetup->DecodeValue(pSetup->GetExpression(c - 2), static_cast<U64>(r)), true);
     case SAMPLE_ROLE_TIME_TO_END:
       if (c == 0) return 0.0;
@@ -443,7 +444,7 @@ QVariant CDataGraphSamplesDataModel::data(const QModelIndex& Index, int Role) co
       return pSetup->DecodeValue(pSetup->GetExpression(c - 2), static_cast<U64>(r));
     case SAMPLE_ROLE_EXPORT_TEXT:
       if (c == 0) return QString::number(r);
-      if (c == 1) return QStringLiteral("-") + QString::number(static_cast<double>(Back) / 1e6, 'f', 6);
+      if (c == 1) return GRAPHWIN_FormatTimeBackSeconds(Back);
       return pSetup->FormatValue(c - 2, pSetup->DecodeValue(pSetup->GetExpression(c - 2), static_cast<U64>(r)), false);
     case Qt::FontRole: return QVariant();
     default: return CTableModel::data(Index, Role);

@@ -37,17 +37,24 @@ const char* const kClearModes[GRAPH_NUM_CLEAR_MODES] = {"Clear On Resume", "Clea
 
 const QChar kMinusSign(0x2212);
 
-QString FormatMagnitude(double t) {
+// The whole microseconds of a time's magnitude; the sign goes by them, so that less than
+// a microsecond before the origin reads as zero, not as a negative zero.
+U64 WholeMicroseconds(double t) {
   const double a = std::trunc(std::fabs(t));
-  return TEXT_FormatElapsedTime(a >= 1.8e19 ? ~0ull : static_cast<U64>(a), true, false, true);
+  return a >= 1.8e19 ? ~0ull : static_cast<U64>(a);
 }
+
+QString FormatMagnitude(U64 Us) { return TEXT_FormatElapsedTime(Us, true, false, true); }
 
 QString FormatDifference(double a, double b) {
-  const double d = a - b;
-  return (d >= 0 ? QStringLiteral("+") : QString(kMinusSign)) + FormatMagnitude(d);
+  const U64 Us = WholeMicroseconds(a - b);
+  return (a - b >= 0 || Us == 0 ? QStringLiteral("+") : QString(kMinusSign)) + FormatMagnitude(Us);
 }
 
-QString FormatPlain(double t) { return (t < 0 ? QString(kMinusSign) : QString()) + FormatMagnitude(t); }
+QString FormatPlain(double t) {
+  const U64 Us = WholeMicroseconds(t);
+  return (t < 0 && Us != 0 ? QString(kMinusSign) : QString()) + FormatMagnitude(Us);
+}
 
 bool IsSet(double r) { return r > GRAPH_UNSET_TIME; }
 

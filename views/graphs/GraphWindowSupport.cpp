@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "base/MessageCatalog.h"
+#include "base/NumberFormat.h"
 #include "base/NumberParse.h"
 #include "base/Units.h"
 #include "commands/ActionRegistry.h"
@@ -201,6 +202,14 @@ bool GRAPHWIN_SetSetting(const GRAPH_WINDOW_SWITCHES& w, int Id, const QString& 
     case GRAPH_SETTING_TIME_PER_DIV: pGraph->SetTimePerDivision(sValue.toInt()); return true;
     default: return false;
   }
+}
+
+QString GRAPHWIN_FormatTimeBack(U64 BackUs) {
+  return (BackUs != 0 ? QStringLiteral("-") : QString()) + TEXT_FormatElapsedTime(BackUs, true, false, true);
+}
+
+QString GRAPHWIN_FormatTimeBackSeconds(U64 BackUs) {
+  return (BackUs != 0 ? QStringLiteral("-") : QString()) + QString::number(static_cast<double>(BackUs) / 1e6, 'f', 6);
 }
 
 QString GRAPHWIN_GetDefaultExportPath(const QString& sPrefix, const QString& sDir) {

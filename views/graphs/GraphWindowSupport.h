@@ -87,6 +87,13 @@ int GRAPHWIN_GetSettingId(const QString& sKey, bool HasAverage);
 QString GRAPHWIN_GetSettingKey(int Id, bool HasAverage);
 QList<int> GRAPHWIN_GetSettingIds(bool HasAverage);
 
+// The Time cell of a sample table's row: how long before the newest sample the row's
+// sample came (microseconds), as "-" and that time; the newest sample's zero has no
+// sign. On screen as elapsed time with its unit, in an export as seconds with six
+// decimals.
+QString GRAPHWIN_FormatTimeBack(U64 BackUs);
+QString GRAPHWIN_FormatTimeBackSeconds(U64 BackUs);
+
 // The default export file: the prefix, today as yymmdd and ".csv" in the
 // directory (the home directory when none is set) when a file can be written
 // there, else the bare file name.

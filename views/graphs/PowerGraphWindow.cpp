@@ -81,6 +81,12 @@ QAction* NewPowerAction(QWidget* pParent, const char* sName, const char* sText, 
   return a;
 }
 
+// How long before the newest sample the row's sample came, in microseconds.
+U64 TimeBeforeNewest(I64 Row) {
+  const I64 Newest = POWERDATA_GetTime(POWERDATA_GetSampleCount() - 1);
+  return static_cast<U64>(std::max<I64>(0, Newest - POWERDATA_GetTime(Row)));
+}
+
 }  // namespace
 
 int POWER_GetSampleAverage() { return g_PowerSampleAverage; }
@@ -115,15 +121,10 @@ void CPowerTraceDataModel::Reset() {
   endResetModel();
 }
 
-QString CPowerTraceDataModel::RelativeTimeText(I64 Row) {
-  const I64 Newest = POWERDATA_GetTime(POWERDATA_GetSampleCount() - 1);
-  return QStringLiteral("-") +
-         TEXT_FormatElapsedTime(static_cast<U64>(std::max<I64>(0, Newest - POWERDATA_GetTime(Row))), true, false, true);
-}
+QString CPowerTraceDataModel::RelativeTimeText(I64 Row) { return GRAPHWIN_FormatTimeBack(TimeBeforeNewest(Row)); }
 
 QString CPowerTraceDataModel::RelativeTimeSecondsText(I64 Row) {
-  const I64 Newest = POWERDATA_GetTime(POWERDATA_GetSampleCount() - 1);
-  return QStringLiteral("-") + QString::number(static_cast<double>(Newest - POWERDATA_GetTime(Row)) / 1e6, 'f', 6);
+  return GRAPHWIN_FormatTimeBackSeconds(TimeBeforeNewest(Row));
 }
 
 QString CPowerTraceDataModel::PowerValueText(I64 Row, int n, bool WithUnit) {

@@ -1204,13 +1204,14 @@ void CTimelineWindow::Repaint() {
   }
 }
 
+// The sign goes by the rounded magnitude: less than half a unit below zero reads "+0".
 QString CTimelineWindow::TimeText(double v, bool Group) const {
-  const QString sSign = v >= 0 ? QStringLiteral("+") : QString(QChar(0x2212));
-  const double a = std::fabs(v);
+  const long long a = std::llround(std::fabs(v));
+  const QString sSign = v >= 0 || a == 0 ? QStringLiteral("+") : QString(QChar(0x2212));
   if (m_TimeFormat == ITRACE_UNIT_TIME) {
-    return sSign + TEXT_FormatElapsedTime(static_cast<U64>(std::llround(a)), true, true, Group);
+    return sSign + TEXT_FormatElapsedTime(static_cast<U64>(a), true, true, Group);
   }
-  return sSign + TEXT_FormatInt64(static_cast<I64>(std::llround(a)), Group);
+  return sSign + TEXT_FormatInt64(static_cast<I64>(a), Group);
 }
 
 void CTimelineWindow::PaintBlock(QPainter& p, const CALLTRACE_FRAME& b, int Kind) {

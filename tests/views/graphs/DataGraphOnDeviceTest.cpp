@@ -94,7 +94,7 @@ TEST_F(DataGraphOnDevice, ACounterIsPlottedAsARisingStaircaseAtTheSamplingRate) 
   // The sample table lists the records with the newest at time 0.
   CDataGraphSamplesDataModel* m = w->GetSamplesModel();
   ASSERT_EQ(m->rowCount(), static_cast<int>(Records));
-  EXPECT_EQ(m->data(m->index(m->rowCount() - 1, 1), 55).toString(), QStringLiteral("-0.000000"));
+  EXPECT_EQ(m->data(m->index(m->rowCount() - 1, 1), 55).toString(), QStringLiteral("0.000000"));
   EXPECT_EQ(m->data(m->index(m->rowCount() - 1, 2), 55).toString(), QString::number(static_cast<I64>(Last)));
   // Every record's value is the graph's value at its time.
   for (int r = 0; r < m->rowCount(); r += 7) {

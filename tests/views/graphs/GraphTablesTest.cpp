@@ -41,6 +41,9 @@ TEST(GraphTablesTest, LabelColumnsByKindAndReferenceTime) {
   EXPECT_EQ(GRAPH_GetLabelValues(100, 400, GRAPH_UNSET_TIME, 1), (QStringList{T(400), Minus + T(300)}));
   EXPECT_EQ(GRAPH_GetLabelTitles(GRAPH_UNSET_TIME, 1), (QStringList{QStringLiteral("Time"), QStringLiteral("Cursor")}));
   EXPECT_TRUE(GRAPH_GetLabelValues(1, 2, 3, 7).isEmpty());
+  // Less than a microsecond below zero is shown as zero, and zero carries no minus sign.
+  EXPECT_EQ(GRAPH_GetLabelValues(-0.4, 0, GRAPH_UNSET_TIME, 0), QStringList{T(0)});
+  EXPECT_EQ(GRAPH_GetLabelValues(300.5, 0, 300, 0), QStringList{QStringLiteral("+") + T(0)});
 }
 
 TEST(GraphTablesTest, TimeLabelBoxesMoveLeftAtTheEdgeAndNeverOverlap) {

@@ -56,7 +56,11 @@ TEST_F(PowerGraphOnDevice, SamplesArriveAtTheChosenRateAsChannel0) {
   EXPECT_EQ(static_cast<I64>(w->GetRawProgress()), n);  // every sample plotted
   CPowerTraceDataModel* m = w->GetModel();
   ASSERT_EQ(m->rowCount(), n);
-  EXPECT_EQ(m->data(m->index(static_cast<int>(n - 1), 1), 55).toString(), QStringLiteral("-0.000000"));
+  // The halt's sample is the newest: its time reads zero without a sign, the one before it
+  // 100 us earlier.
+  EXPECT_EQ(m->data(m->index(static_cast<int>(n - 1), 1), 55).toString(), QStringLiteral("0.000000"));
+  EXPECT_EQ(m->data(m->index(static_cast<int>(n - 1), 1)).toString(), QStringLiteral("0.000 000 s"));
+  EXPECT_EQ(m->data(m->index(static_cast<int>(n - 2), 1)).toString(), QStringLiteral("-0.000 100 s"));
   // The emulated probe reports microamperes: values are shown in milliamperes.
   const double mA = POWER_ScaleValue(static_cast<double>(POWERDATA_GetValue(n - 1)));
   EXPECT_EQ(m->data(m->index(static_cast<int>(n - 1), 2), 55).toString(), QString::number(mA, 'f', 3));
