@@ -118,6 +118,24 @@ QString TEXT_RemoveControlChars(const QString& s) {
   return QString::fromLatin1(Kept);
 }
 
+QString TEXT_EscapeControlChars(const QString& s) {
+  static const char kLetters[] = "abtnvfr";  // the escapes of 7 to 13
+  QString Out;
+  Out.reserve(s.size());
+  for (const QChar c : s) {
+    const ushort u = c.unicode();
+    if (u == 0 || (u >= 0x20 && u != 0x7F)) {
+      Out += c;
+    } else if (u >= 7 && u <= 13) {
+      Out += QLatin1Char('\\');
+      Out += QLatin1Char(kLetters[u - 7]);
+    } else {
+      Out += QStringLiteral("\\%1").arg(u, 3, 8, QLatin1Char('0'));
+    }
+  }
+  return Out;
+}
+
 QString TEXT_KeepAscii(const QString& s) {
   QString r;
   r.reserve(s.size());

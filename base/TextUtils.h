@@ -47,6 +47,10 @@ U32 UTIL_HashString(const QString& s);
 
 // Cleaning.
 QString TEXT_RemoveControlChars(const QString& s);
+// Every control character but NUL (below U+0020, and U+007F) as its C escape, as a C
+// debugger prints a string: \a \b \t \n \v \f \r, else three octal digits (\033). Other
+// characters stay as they are.
+QString TEXT_EscapeControlChars(const QString& s);
 QString TEXT_KeepAscii(const QString& s);
 
 // Words and names under a cursor.

@@ -78,9 +78,11 @@ bool CSymbol::SetStringBytes(const QByteArray& B) {
     s = QString::fromUcs4(reinterpret_cast<const char32_t*>(B.constData()), B.size() / 4);
   }
   if (!s.isEmpty()) {
-    s.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    s.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    if (!B.contains('\0')) s += QStringLiteral("...");
+    s = TEXT_EscapeControlChars(s);
+    // Without a terminating zero the string may go on past what was read, unless what was
+    // read is the whole array.
+    const bool IsWhole = TypeTag == CTYPE_TAG_ARRAY && static_cast<U64>(B.size()) >= ByteSize;
+    if (!B.contains('\0') && !IsWhole) s += QStringLiteral("...");
     StringBytes = s.toUtf8();
   } else {
     StringBytes = QByteArray(1, '\0');

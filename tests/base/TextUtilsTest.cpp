@@ -49,6 +49,10 @@ TEST(TextUtils, DecodeAndHash) {
 TEST(TextUtils, Cleaning) {
   EXPECT_EQ(S(TEXT_RemoveControlChars(QString::fromUtf8("a\x01\tb\x7F\n\r\xC3\xA4z"))), "a\tb\n\rz");
   EXPECT_EQ(S(TEXT_KeepAscii(QString::fromUtf8("x\xC3\xA4y"))), "xy");
+  // C escapes as gdb prints them; an octal escape followed by a digit stays three digits long.
+  EXPECT_EQ(S(TEXT_EscapeControlChars(QString::fromUtf8("\t\b\a\x06\x05\x04"))), "\\t\\b\\a\\006\\005\\004");
+  EXPECT_EQ(S(TEXT_EscapeControlChars(QString::fromUtf8("\x01" "2\x1B\x7F\v\f\n\r"))), "\\0012\\033\\177\\v\\f\\n\\r");
+  EXPECT_EQ(S(TEXT_EscapeControlChars(QString::fromUtf8("say \"hi\" \\ \xC3\xA9"))), "say \"hi\" \\ \xC3\xA9");
 }
 
 TEST(TextUtils, Words) {

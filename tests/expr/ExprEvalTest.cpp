@@ -212,6 +212,30 @@ TEST_F(ExprTest, ObjectOperatorsAndChildren) {
   EXPECT_EQ(Text.GetLocationText(false), QString::number(EXPR_Evaluate(QStringLiteral("v_text")).GetAddress(), 16).toUpper().rightJustified(8, QLatin1Char('0')));
 }
 
+// The string text of bytes read for an array or behind a pointer: control bytes as their C
+// escapes; "..." only where the string may go on past the bytes read, that is without a zero
+// byte and short of the whole array.
+TEST_F(ExprTest, StringTextsEscapeControlBytesAndMarkWhatWasNotRead) {
+  Open();
+  const struct {
+    const char* sExpr;
+    QByteArray Bytes;
+    const char* sText;
+  } aCases[] = {
+      {"v_bytes", QByteArray("\t\b\a\x06\x05\x04", 6), "\\t\\b\\a\\006\\005\\004"},
+      {"v_bytes", QByteArray("\t\b\a\x06", 4), "\\t\\b\\a\\006..."},
+      {"v_nodes[0].tag", QByteArray("first\0\0\0", 8), "first"},
+      {"v_text", QByteArray("value"), "value..."},
+      {"v_text", QByteArray("a\nb\r\0", 5), "a\\nb\\r"},
+  };
+  for (const auto& c : aCases) {
+    CSymbol Sym = EXPR_Evaluate(QLatin1String(c.sExpr));
+    ASSERT_TRUE(Sym.IsValid()) << c.sExpr;
+    Sym.SetStringBytes(c.Bytes);
+    EXPECT_EQ(QString::fromUtf8(Sym.StringBytes), QLatin1String(c.sText)) << c.sExpr << " " << c.Bytes.size();
+  }
+}
+
 TEST_F(ExprTest, BadInputGivesErrorCodesAndTexts) {
   Open();
   const OP_CASE aCases[] = {

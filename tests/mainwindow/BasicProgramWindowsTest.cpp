@@ -724,6 +724,29 @@ TEST_P(CppValuesOnTarget, WindowsAndConsoleShowGdbsValues) {
   EXPECT_GT(NumCompared, 40);
 }
 
+// The RISC-V values program halted at main on QEMU: Watched Data shows the bytes of
+// uint8_t v_bytes[6] = {9, 8, 7, 6, 5, 4} (tab, backspace, bell and three other control
+// bytes) as gdb-multiarch prints them, each as its C escape, and nothing marked as left
+// unread, for every byte of the array was read; v_text's string reads as gdb's.
+TEST_F(ProgramWindowsTest, TheControlBytesOfAnArrayReadAsGdbPrintsThem) {
+  if (!TestSupport::CQemuServer::IsAvailable("rv32")) {
+    GTEST_SKIP() << "no qemu-system-riscv32";
+  }
+  const QString sProgram = TestSupport::ProgramPath("values", "rv32", "O0", 4);
+  ASSERT_TRUE(OpenProject(WriteProject(sProgram, false)) && SelectTarget(true, "rv32") && StartSession())
+      << ConsoleText().toStdString();
+  const QString sGdb = GdbAt(sProgram, QStringLiteral("main"), GdbOutputs({"v_bytes", "v_text"}), "rv32");
+  ASSERT_EQ(GdbValue(sGdb, "v_bytes"), QStringLiteral("\"\\t\\b\\a\\006\\005\\004\"")) << sGdb.toStdString();
+  CWatchWindow* pWatch = WatchRead({"v_bytes", "v_text"});
+  ASSERT_NE(pWatch, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return RowValue(pWatch, "v_bytes") == GdbValue(sGdb, "v_bytes"); }, 5000))
+      << RowValue(pWatch, "v_bytes").toStdString();
+  // gdb: 0x204001f0 "value"; the window writes the address its own way.
+  const QString sText = GdbValue(sGdb, "v_text").section(QLatin1Char(' '), 1);
+  EXPECT_TRUE(PumpUntil([&] { return RowValue(pWatch, "v_text").endsWith(QLatin1Char(' ') + sText); }, 5000))
+      << RowValue(pWatch, "v_text").toStdString() << " gdb " << sText.toStdString();
+}
+
 // A program on an assembler start-up file for RV32: GNU as gives `_start` the size it had
 // before the linker relaxed its instructions, so its debug information reaches over the
 // start of the function placed after it (memcpy). Halted there, the windows name that
