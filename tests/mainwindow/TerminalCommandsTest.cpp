@@ -26,6 +26,7 @@
 namespace {
 
 using namespace CommandTest;
+using MainWindowTesting::WhenMenuShows;
 
 class TerminalCommandsTest : public CommandFixture {
 protected:
