@@ -47,12 +47,11 @@ const ARG_RANGE kRanges[] = {
     {"Profile.Export", 2, 3},      {"Profile.ExportCSV", 3, 4}, {"Profile.Exclude", 0, 1},
     {"Profile.Include", 0, 1},     {"Coverage.Exclude", 0, 1},  {"Coverage.Include", 0, 1},
     {"Break.OnChange", 0, 1},      {"Source.OpenIncludeFile", 0, 1}, {"DataGraph.SetOffset", 0, 1},
-    {"PowerGraph.SetOffset", 0, 1},
+    {"PowerGraph.SetOffset", 0, 1}, {"Trace.ExportCSV", 0, 2},
 };
 
-// Script.Exec passes any number of arguments on to the script function; Trace.ExportCSV
-// is another change's.
-const char* const kNotCounted[] = {"Script.Exec", "Trace.ExportCSV"};
+// Script.Exec passes any number of arguments on to the script function.
+const char* const kNotCounted[] = {"Script.Exec"};
 
 // What a refused command must leave as it was; read at once around the typed line, so
 // that the work of earlier commands and of timers does not count.
@@ -170,7 +169,7 @@ TEST_F(CommandArgCountTest, EveryCommandRefusesAWrongCountAndChangesNothing) {
     ++Checked;
   }
   Watch.stop();
-  EXPECT_EQ(Checked, 208);  // the 210 commands but the two above
+  EXPECT_EQ(Checked, 209);  // the 210 commands but the one above
 }
 
 }  // namespace

@@ -419,13 +419,13 @@ TEST_F(InstrTraceWindowTest, TheExportCommandIsEchoedAndRefusesWhatItCannotWrite
   } aCases[] = {
       {QStringLiteral("Trace.ExportCSV (\"%1\", 1);").arg(sCsv), QString(), QString()},
       {QStringLiteral("Trace.ExportCSV (\"/nonexist/dir/x.csv\", 5);"), QString(),
-       QStringLiteral("Invalid filename.: /nonexist/dir/x.csv")},
+       QStringLiteral("Invalid filename: /nonexist/dir/x.csv")},
       {QStringLiteral("Trace.ExportCSV (1, 2, 3);"), QStringLiteral("Trace.ExportCSV (\"1\", 2, 3);"),
        QStringLiteral("Wrong parameter count.")},
       {QStringLiteral("Trace.ExportCSV (1, 2);"), QStringLiteral("Trace.ExportCSV (\"1\", 2);"),
-       QStringLiteral("Invalid filename.: 1")},
+       QStringLiteral("Invalid filename: 1")},
       {QStringLiteral("Trace.ExportCSV (\"%1\", 2);").arg(m_Dir.path()), QString(),
-       QStringLiteral("Invalid filename.: ") + m_Dir.path()},
+       QStringLiteral("Invalid filename: ") + m_Dir.path()},
   };
   for (const auto& c : aCases) {
     SCOPED_TRACE(c.sLine.toStdString());
