@@ -1,11 +1,13 @@
-// The code profile of a generated program of 10,000 functions (400 compile units of 25)
+// The code profile of the generated program of 12,500 functions (500 compile units of 25)
 // while trace streams: every 200 ms the probe's statistics of all profiled ranges come in
 // (a share of the counters changed), are stored as the Code Profile window stores them,
-// and the whole tree's figures are recomputed as its work timer does: first on the model
-// alone, then through the Code Profile window itself (shown offscreen, sorted by load, its
-// work timer's whole update with the re-sort and the repaint). Goal: under 20 ms per
-// refresh. Wall-clock figures over 25 refreshes.
-// The program's path is the first argument. CODEPROFILE_BENCH_PART=window (or model) runs
+// and the tree's figures are refreshed as its work timer does: first on the model alone
+// (its refresh, without a window), then through the Code Profile window itself (shown
+// offscreen, sorted by load, its work timer's whole update with the re-sort and the
+// repaint). Goal: under 20 ms per refresh, one processor (run it under taskset -c N).
+// Wall-clock figures over 25 refreshes.
+// The program's path is the first argument, else the 500-unit program that the build
+// generates with TAVRO_BUILD_LARGE_PROGRAM. CODEPROFILE_BENCH_PART=window (or model) runs
 // that part alone, CODEPROFILE_BENCH_SHARE=1 (or 100) that share of running functions alone
 // (for profiling one case), CODEPROFILE_BENCH_REFRESHES=N N refreshes in place of 25. Under
 // callgrind, run with --instr-atstart=no: only the refreshes (statistics stored, figures
@@ -83,7 +85,6 @@ int main(int argc, char** argv) {
   // one range at a time; the code that ran is the first HotShare-th of the profiled code
   // (1: every function ran; 100: one function in a hundred).
   const auto Run = [&](U64 HotShare, const char* sLabel, const QAddrRanges& Ranges, const std::function<void()>& Recompute) {
-    std::vector<U64> aSkip;
     std::vector<double> aStore;
     std::vector<double> aUpdate;
     std::vector<double> aUpdateCpu;  // the process's processor time: less sensitive to the load
@@ -93,10 +94,12 @@ int main(int argc, char** argv) {
     for (int k = 0; k < NumRefreshes(); ++k) {
       // The probe's statistics of this refresh, made before the clock runs.
       std::vector<std::vector<U64>> aaFetch;
+      std::vector<std::vector<U64>> aaSkip;
       for (const CAddrRange& r : Ranges) {
         const U32 n = static_cast<U32>(r.Size / 2);
         const U32 Hot = static_cast<U32>(n / HotShare);
         aaFetch.emplace_back(n);
+        aaSkip.emplace_back(n, 0);
         for (U32 i = 0; i < n; ++i) {
           const bool Ran = i < Hot && (i + k) % 16 == 0 && CORE_IsInstAddress(r.Start + 2ull * i);
           aaFetch.back()[i] = ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, r.Start + 2ull * i) + (Ran ? 1 : 0);
@@ -108,8 +111,8 @@ int main(int argc, char** argv) {
       size_t Range = 0;
       for (const CAddrRange& r : Ranges) {
         const U32 n = static_cast<U32>(r.Size / 2);
-        aSkip.assign(n, 0);
-        ANALYSIS_StoreInstStats(r.Start, n, Total, 0, aaFetch[Range++].data(), aSkip.data());
+        ANALYSIS_StoreInstStats(r.Start, n, Total, 0, aaFetch[Range].data(), aaSkip[Range].data());
+        ++Range;
       }
       aStore.push_back(Clock.nsecsElapsed() / 1e6);
       Clock.restart();
@@ -141,7 +144,8 @@ int main(int argc, char** argv) {
   const QByteArray sShare = qgetenv("CODEPROFILE_BENCH_SHARE");
   const bool AllRan = sShare.isEmpty() || sShare == "1";
   const bool FewRan = sShare.isEmpty() || sShare == "100";
-  const auto OnModel = [&] { Model.UpdateStatistics(Model.GetRoot()); };
+  // The model's refresh as the window's work timer asks for it.
+  const auto OnModel = [&] { Model.RefreshStatistics(); };
   if (sPart.isEmpty() || sPart == "model") {
     if (AllRan) Run(1, "model: every function ran", Model.GetProfiledRanges(), OnModel);
     if (FewRan) Run(100, "model: one function in 100 ran", Model.GetProfiledRanges(), OnModel);

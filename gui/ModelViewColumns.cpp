@@ -285,9 +285,17 @@ void CModelViewWindow::FitChangedCells(const QModelIndex& TopLeft, const QModelI
   if (!View || !Header || !TopLeft.isValid() || !BottomRight.isValid() || !IsVisible()) return;
   const int PortHeight = View->viewport()->height();
   // Changed rows above the viewport are not walked: the walk starts at the top row on screen.
+  // Rows of the parent of the top row on screen are placed by their row numbers (cheaper than
+  // the rectangle of a row far off screen); a range below the viewport has nothing to fit.
   QModelIndex First = TopLeft;
-  if (View->visualRect(First).bottom() < 0) {
-    First = View->indexAt(QPoint(0, 0));
+  const QModelIndex Top = View->indexAt(QPoint(0, 0));
+  const QModelIndex Bottom = View->indexAt(QPoint(0, PortHeight - 1));
+  const QModelIndex Parent = TopLeft.parent();
+  if (Bottom.isValid() && Bottom.parent() == Parent && TopLeft.row() > Bottom.row()) return;
+  if (Top.isValid() && Top.parent() == Parent) {
+    if (TopLeft.row() < Top.row()) First = Top;
+  } else if (View->visualRect(First).bottom() < 0) {
+    First = Top;
     if (!First.isValid()) return;
   }
   bool IsWidened = false;

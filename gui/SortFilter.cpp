@@ -259,6 +259,27 @@ void CSortFilter::ExpectWholeSort() {
   if (IsSortKeyScope) ScopeCompares = std::max(ScopeCompares, ScopeRows);
 }
 
+bool CSortFilter::HasActiveFilters() const {
+  for (auto it = Filters.constBegin(); it != Filters.constEnd(); ++it) {
+    if (GetActiveFilter(it.key())) return true;
+  }
+  return false;
+}
+
+bool CSortFilter::BeginSortAfterChange() {
+  if (!sourceModel() || !dynamicSortFilter() || sortColumn() < 0 || HasActiveFilters()) return false;
+  // Without the dynamic sort the proxy hands changes on as they stand.
+  setDynamicSortFilter(false);
+  return true;
+}
+
+void CSortFilter::EndSortAfterChange() {
+  // Switched on again, the dynamic sort sorts every mapped level in place, with the sort
+  // keys read once per row.
+  CSortKeyScope Keys(this);
+  setDynamicSortFilter(true);
+}
+
 // The proxy sorts the rows again when the source model is reset (a window filled anew):
 // the keys and texts are read once per row for that too. One handler comes before the
 // proxy's own and one after it.

@@ -82,6 +82,15 @@ public:
   // While the row values are held: the source model is about to tell of a change that places
   // most of its top-level rows again, so they are placed all at once from the first comparison.
   void ExpectWholeSort();
+  // Whether some column filter would hide rows.
+  bool HasActiveFilters() const;
+  // Around a change of the source's rows that may leave most of them out of the sort order:
+  // the proxy hands the change on as it stands and then sorts every row again at once (one
+  // layout change) in place of taking each changed row out and placing it again. Only while
+  // no column filter is active (the rows' verdicts are not read again): false, having done
+  // nothing, otherwise; the end only after a begin that gave true.
+  bool BeginSortAfterChange();
+  void EndSortAfterChange();
 
 protected:
   bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;

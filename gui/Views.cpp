@@ -1,5 +1,7 @@
 #include "gui/Views.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -235,6 +237,30 @@ void CTreeView::doItemsLayout() {
   if (pProxy) pProxy->SetLayoutPass(true);
   QTreeView::doItemsLayout();
   if (pProxy) pProxy->SetLayoutPass(false);
+}
+
+// A change of many rows of one parent (a whole table's figures) is handed on for the rows
+// on screen only: the base looks at each row of the range for the part of the viewport to
+// paint again, and the rows off screen have nothing to paint. Not while an editor is open,
+// which takes the new data whether on screen or not.
+void CTreeView::dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight, const QList<int>& Roles) {
+  constexpr int kManyRows = 256;
+  const QModelIndex Parent = TopLeft.parent();
+  if (!IsEditing && !Editor && model() && TopLeft.isValid() && BottomRight.isValid() &&
+      BottomRight.row() - TopLeft.row() >= kManyRows && BottomRight.parent() == Parent) {
+    const QModelIndex Top = indexAt(QPoint(0, 0));
+    const QModelIndex Bottom = indexAt(QPoint(0, viewport()->height() - 1));
+    if (Top.isValid() && Top.parent() == Parent && (!Bottom.isValid() || Bottom.parent() == Parent)) {
+      const int First = std::max(TopLeft.row(), Top.row());
+      const int Last = Bottom.isValid() ? std::min(BottomRight.row(), Bottom.row()) : BottomRight.row();
+      if (First <= Last) {
+        QTreeView::dataChanged(model()->index(First, TopLeft.column(), Parent),
+                               model()->index(Last, BottomRight.column(), Parent), Roles);
+      }
+      return;
+    }
+  }
+  QTreeView::dataChanged(TopLeft, BottomRight, Roles);
 }
 
 void CTreeView::drawBranches(QPainter* pPainter, const QRect& Rect, const QModelIndex& Index) const {

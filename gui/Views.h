@@ -29,6 +29,8 @@ public slots:
   void expand(const QModelIndex& Index);
   void collapse(const QModelIndex& Index);
   void doItemsLayout() override;
+  void dataChanged(const QModelIndex& TopLeft, const QModelIndex& BottomRight,
+                   const QList<int>& Roles = QList<int>()) override;
 
 protected:
   bool edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* pEvent) override;

@@ -1006,10 +1006,14 @@ void CCodeProfileDataModel::TellChangedRows(CP_ITEM& Parent, const std::vector<i
   if (SortColumn != CPCOL_FUNCTION && Rows.size() * 4 >= Parent.Children.size() * 3) {
     // Most rows changed: looking for the misplaced ones costs more than placing them all
     // again, unless they all still stand in order (found out at the first that does not).
-    // One notice spans them all, the sort column and the other figures at once.
+    // One notice spans them all, the sort column and the other figures at once; the view
+    // looks only at the rows on screen.
     if (!pProxy->IsInOrder(ParentIndex)) {
       if (!ParentIndex.isValid()) pProxy->ExpectWholeSort();
+      // The proxy sorts them all again at once after the notice.
+      const bool SortAfter = pProxy->BeginSortAfterChange();
       Tell(Rows.front(), Rows.back(), CPCOL_FUNCTION + 1, CPCOL_COUNT - 1);
+      if (SortAfter) pProxy->EndSortAfterChange();
       return;
     }
     TellRuns(CPCOL_FUNCTION + 1, SortColumn - 1);

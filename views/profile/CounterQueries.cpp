@@ -37,11 +37,17 @@ struct RANGE_KEY_HASH {
 struct RANGE_LAYOUT;
 
 // The five results of one range, each valid on its own, and the range's layout once
-// looked up (the layouts outlive it or drop the link).
+// looked up (the layouts outlive it or drop the link). Results of one whole walk over a
+// range with its layout follow later changes of its counters (IsTracked): what the walk
+// counted per line and the instructions that leave the range partly covered are kept for
+// that, so that new statistics add their differences in place of a walk.
 struct RANGE_RESULTS {
   U64 aValue[NUM_RESULTS] = {};
   U8 ValidMask = 0;
+  bool IsTracked = false;
   const RANGE_LAYOUT* pLayout = nullptr;
+  U64 NumPartial = 0;  // instructions not fetched, conditional ones that always or never held
+  std::vector<U32> LineCovered;  // per line slot of the layout: its covered instructions
 };
 
 // What the code of a range is, independent of the counters: per aligned address whether an
@@ -125,6 +131,10 @@ EXEC_STATES StateOf(U64 f, U64 s) {
   if (f == 0) return EXEC_STATE_NOT_FETCHED;
   if (s >= f) return EXEC_STATE_NEVER_EXECUTED;
   return s == 0 ? EXEC_STATE_ALWAYS_EXECUTED : EXEC_STATE_PARTLY_EXECUTED;
+}
+
+U64 CoverageOf(U64 FetchSum, U64 NumPartial) {
+  return FetchSum == 0 ? COVERAGE_NONE : NumPartial != 0 ? COVERAGE_PARTIAL : COVERAGE_FULL;
 }
 
 // The layout of [Start, End) (needs the core support plug-in), made on first use and kept
@@ -233,7 +243,7 @@ void ComputeRangeResultsInto(U64 Start, U64 End, RANGE_RESULTS& r) {
   // The counter of the k-th address: halfwords apart by the alignment.
   const U64 Step = Align >> 1;
   U64 FetchSum = 0, SkipSum = 0, CoveredInsts = 0;
-  bool Partial = false;
+  U64 NumPartial = 0;
   // A fetched address counts as covered by its state; where no instruction starts there
   // (as far as the layout knows), its condition is asked for as the single query does.
   const auto CountStray = [&](U64 k, U64 f, U64 sk) {
@@ -260,7 +270,7 @@ void ComputeRangeResultsInto(U64 Start, U64 End, RANGE_RESULTS& r) {
       const U64 f = paFetch[i];
       InstFetchSum += f;
       if (f == 0) {
-        Partial = true;
+        ++NumPartial;
         continue;
       }
       const EXEC_STATES State = StateOf(f, paSkip[i]);
@@ -270,7 +280,7 @@ void ComputeRangeResultsInto(U64 Start, U64 End, RANGE_RESULTS& r) {
       if (Covered && paSlots[k] != kNoLine) ++s_LineCovered[paSlots[k]];
       // A conditional instruction leaves the range partly covered only when its condition
       // always failed or always held.
-      if (Cond && (State == EXEC_STATE_NEVER_EXECUTED || State == EXEC_STATE_ALWAYS_EXECUTED)) Partial = true;
+      if (Cond && (State == EXEC_STATE_NEVER_EXECUTED || State == EXEC_STATE_ALWAYS_EXECUTED)) ++NumPartial;
     }
     // Fetches elsewhere (the counters are unsigned: equal sums leave none).
     if (InstFetchSum != FetchSum) {
@@ -283,15 +293,21 @@ void ComputeRangeResultsInto(U64 Start, U64 End, RANGE_RESULTS& r) {
   r.aValue[RESULT_SKIP] = SkipSum;
   r.aValue[RESULT_COVERED_INSTS] = CoveredInsts;
   r.ValidMask |= (1u << RESULT_FETCH) | (1u << RESULT_SKIP) | (1u << RESULT_COVERED_INSTS);
+  r.IsTracked = false;
   if (!pLayout) return;
   U64 CoveredLines = 0;
   for (size_t l = 0; l < s_LineCovered.size(); ++l) CoveredLines += s_LineCovered[l] == pLayout->LineInsts[l] ? 1 : 0;
   r.aValue[RESULT_COVERED_LINES] = CoveredLines;
   r.ValidMask |= 1u << RESULT_COVERED_LINES;
   if (Start != 0) {
-    r.aValue[RESULT_COVERAGE] = FetchSum == 0 ? COVERAGE_NONE : Partial ? COVERAGE_PARTIAL : COVERAGE_FULL;
+    r.aValue[RESULT_COVERAGE] = CoverageOf(FetchSum, NumPartial);
     r.ValidMask |= 1u << RESULT_COVERAGE;
   }
+  // The walk reads the counters from the aligned start: a range that starts there follows
+  // the changes of exactly the counters it read.
+  r.IsTracked = First == Start;
+  r.NumPartial = NumPartial;
+  r.LineCovered = s_LineCovered;
 }
 
 // Whether a range's results come from the one walk above (cached ranges while both live
@@ -594,43 +610,158 @@ void LogChange(U64 Start, U64 End) {
   l.Entries.emplace_back(Start, End);
 }
 
-// Drops the cached results of every registered range that contains one of the addresses
-// (ascending): the addresses are taken in clusters, each asked of the interval tree once.
-void InvalidateAddresses(const std::vector<U64>& Addrs) {
+// One changed address with its live counters before and after, where they are known.
+struct COUNTER_CHANGE {
+  U64 Addr = 0;
+  U64 OldFetch = 0;
+  U64 NewFetch = 0;
+  U64 OldSkip = 0;
+  U64 NewSkip = 0;
+};
+
+// Whether an instruction with these counts (the live and loaded ones added) is covered, and
+// whether it leaves its range partly covered, as the walk over a range counts them.
+bool CountsAsCovered(U64 f, U64 s, bool Conditional) { return f != 0 && IsCovered(StateOf(f, s), Conditional); }
+bool CountsAsPartial(U64 f, U64 s, bool Conditional) {
+  if (f == 0) return true;
+  const EXEC_STATES State = StateOf(f, s);
+  return Conditional && (State == EXEC_STATE_NEVER_EXECUTED || State == EXEC_STATE_ALWAYS_EXECUTED);
+}
+
+// A fetched address where no instruction starts: covered by its state, its condition asked
+// for only where the state depends on it (as the walk does).
+bool StrayCountsAsCovered(U64 Addr, U64 f, U64 s) {
+  if (f == 0) return false;
+  const EXEC_STATES State = StateOf(f, s);
+  const bool Cond =
+      (State == EXEC_STATE_NEVER_EXECUTED || State == EXEC_STATE_ALWAYS_EXECUTED) && ANALYSIS_IsConditionalInst(Addr);
+  return IsCovered(State, Cond);
+}
+
+// What following changes needs to know once for all ranges: the alignment of the walks and
+// the loaded sets that add to the live counters.
+struct FOLLOW_CONTEXT {
+  U64 Align = 2;
+  EXECCNT_SET FetchLoaded = nullptr;  // null where the set holds no counter
+  EXECCNT_SET SkipLoaded = nullptr;
+};
+
+FOLLOW_CONTEXT MakeFollowContext() {
+  FOLLOW_CONTEXT c;
+  c.Align = ANALYSIS_GetInstAlignment();
+  for (EXECCNT_SET* p : {&c.FetchLoaded, &c.SkipLoaded}) {
+    const EXECCNT_SET Set = EXECCNT_GetSet(p == &c.FetchLoaded ? EXECCNT_FETCH_LOADED : EXECCNT_SKIP_LOADED);
+    *p = Set && !EXECCNT_IsEmpty(Set) ? Set : nullptr;
+  }
+  return c;
+}
+
+// Adds to a tracked range's results what the changes (ascending, all inside the range)
+// change: the same results as a new walk over the range.
+void FollowChanges(const FOLLOW_CONTEXT& c, U64 Start, RANGE_RESULTS& r, const COUNTER_CHANGE* p,
+                   const COUNTER_CHANGE* pEnd) {
+  const RANGE_LAYOUT& l = *r.pLayout;
+  const U64 Align = c.Align;
+  U64* a = r.aValue;
+  for (; p < pEnd; ++p) {
+    // Counters between the addresses the walk reads (halfwords of a 4-byte alignment).
+    const U64 Offset = p->Addr - Start;
+    const U64 k = Align == 2 ? Offset >> 1 : Offset / Align;
+    if (Align != 2 && Offset % Align != 0) continue;
+    if (k >= l.Flags.size()) continue;
+    const U64 lf = c.FetchLoaded ? EXECCNT_GetCount(c.FetchLoaded, p->Addr) : 0;
+    const U64 ls = c.SkipLoaded ? EXECCNT_GetCount(c.SkipLoaded, p->Addr) : 0;
+    const U64 of = p->OldFetch + lf, nf = p->NewFetch + lf;
+    const U64 os = p->OldSkip + ls, ns = p->NewSkip + ls;
+    // Unsigned sums: the difference wraps and the sum comes out right.
+    a[RESULT_FETCH] += nf - of;
+    a[RESULT_SKIP] += ns - os;
+    const U8 Flags = l.Flags[k];
+    if (!(Flags & LAYOUT_INST)) {
+      const bool Was = StrayCountsAsCovered(p->Addr, of, os);
+      const bool Is = StrayCountsAsCovered(p->Addr, nf, ns);
+      if (Was != Is) a[RESULT_COVERED_INSTS] += Is ? 1 : ~0ull;
+      continue;
+    }
+    const bool Cond = (Flags & LAYOUT_CONDITIONAL) != 0;
+    const bool WasPartial = CountsAsPartial(of, os, Cond);
+    const bool IsPartial = CountsAsPartial(nf, ns, Cond);
+    if (WasPartial != IsPartial) r.NumPartial += IsPartial ? 1 : ~0ull;
+    const bool Was = CountsAsCovered(of, os, Cond);
+    const bool Is = CountsAsCovered(nf, ns, Cond);
+    if (Was == Is) continue;
+    a[RESULT_COVERED_INSTS] += Is ? 1 : ~0ull;
+    const U32 Slot = l.LineSlots[k];
+    if (Slot == kNoLine) continue;
+    const bool LineWasCovered = r.LineCovered[Slot] == l.LineInsts[Slot];
+    r.LineCovered[Slot] += Is ? 1 : ~0u;
+    const bool LineIsCovered = r.LineCovered[Slot] == l.LineInsts[Slot];
+    if (LineWasCovered != LineIsCovered) a[RESULT_COVERED_LINES] += LineIsCovered ? 1 : ~0ull;
+  }
+  if (r.ValidMask & (1u << RESULT_COVERAGE)) a[RESULT_COVERAGE] = CoverageOf(a[RESULT_FETCH], r.NumPartial);
+}
+
+// Tells the cached results of every registered range that contains one of the changed
+// addresses (ascending): the addresses are taken in clusters, each asked of the interval
+// tree once. With the counters before and after (WithCounts), tracked results take the
+// differences; all others are dropped.
+void InvalidateAddresses(const std::vector<COUNTER_CHANGE>& Changes, bool WithCounts) {
   COUNTER_CACHES& c = Caches();
-  if (Addrs.empty()) return;
+  if (Changes.empty()) return;
   // Logged in finer pieces than the tree is asked in: the log tells the code profile which
   // functions to look at again.
   constexpr U64 kLogGap = 64;
-  for (size_t First = 0; First < Addrs.size();) {
+  for (size_t First = 0; First < Changes.size();) {
     size_t Last = First;
-    while (Last + 1 < Addrs.size() && Addrs[Last + 1] - Addrs[Last] <= kLogGap) ++Last;
-    LogChange(Addrs[First], Addrs[Last] + 1);
+    while (Last + 1 < Changes.size() && Changes[Last + 1].Addr - Changes[Last].Addr <= kLogGap) ++Last;
+    LogChange(Changes[First].Addr, Changes[Last].Addr + 1);
     First = Last + 1;
   }
   if (!c.Tree.pRoot) return;
   constexpr U64 kClusterGap = 0x1000;
   // Kept with its capacity: new statistics come several times a second.
   static INTERVAL_ARRAY Found{0, 0, nullptr};
-  for (size_t First = 0; First < Addrs.size();) {
+  const FOLLOW_CONTEXT Follow = MakeFollowContext();
+  for (size_t First = 0; First < Changes.size();) {
     size_t Last = First;
-    while (Last + 1 < Addrs.size() && Addrs[Last + 1] - Addrs[Last] <= kClusterGap) ++Last;
+    while (Last + 1 < Changes.size() && Changes[Last + 1].Addr - Changes[Last].Addr <= kClusterGap) ++Last;
     Found.Count = 0;
-    AVL_FindOverlaps(c.Tree.pRoot, Addrs[First], Addrs[Last], &Found);
-    const auto Begin = Addrs.begin() + static_cast<std::ptrdiff_t>(First);
-    const auto End = Addrs.begin() + static_cast<std::ptrdiff_t>(Last + 1);
+    AVL_FindOverlaps(c.Tree.pRoot, Changes[First].Addr, Changes[Last].Addr, &Found);
+    const COUNTER_CHANGE* pBegin = Changes.data() + First;
+    const COUNTER_CHANGE* pEnd = Changes.data() + Last + 1;
+    // The tree finds the ranges by ascending start: the first change of each follows the
+    // one of the range before.
+    const COUNTER_CHANGE* pFirst = pBegin;
+    U64 LastStart = 0;
     for (U64 i = 0; i < Found.Count; ++i) {
-      const INTERVAL& r = Found.paItems[i];
-      // Some address a of the cluster with r.Start <= a < r.End.
-      const auto It = std::lower_bound(Begin, End, r.Start);
-      if (It != End && *It < r.End) {
-        // Kept with no valid result: the range stays registered and is filled again in place.
-        const auto Found = c.Results.find({r.Start, r.End});
-        if (Found != c.Results.end()) Found->second.ValidMask = 0;
+      const INTERVAL& Range = Found.paItems[i];
+      // The changes of the cluster with Range.Start <= a < Range.End.
+      if (Range.Start < LastStart) pFirst = pBegin;
+      LastStart = Range.Start;
+      while (pFirst != pEnd && pFirst->Addr < Range.Start) ++pFirst;
+      if (pFirst == pEnd || pFirst->Addr >= Range.End) continue;
+      const auto It = c.Results.find({Range.Start, Range.End});
+      if (It == c.Results.end()) continue;
+      RANGE_RESULTS& r = It->second;
+      if (WithCounts && r.IsTracked && r.pLayout) {
+        const COUNTER_CHANGE* pLast = pFirst;
+        while (pLast != pEnd && pLast->Addr < Range.End) ++pLast;
+        FollowChanges(Follow, Range.Start, r, pFirst, pLast);
+        continue;
       }
+      // Kept with no valid result: the range stays registered and is filled again in place.
+      r.ValidMask = 0;
+      r.IsTracked = false;
     }
     First = Last + 1;
   }
+}
+
+void InvalidateAddresses(const std::vector<U64>& Addrs) {
+  static std::vector<COUNTER_CHANGE> s_Changes;
+  s_Changes.resize(Addrs.size());
+  for (size_t i = 0; i < Addrs.size(); ++i) s_Changes[i].Addr = Addrs[i];
+  InvalidateAddresses(s_Changes, false);
 }
 
 }  // namespace
@@ -644,51 +775,94 @@ void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, co
   EXECCNT_SetTotal(Fetch, TotalFetch);
   EXECCNT_SetTotal(Skip, TotalSkip);
   // The probe gives one value per halfword, whatever the instruction alignment. Counters
-  // are compared piece by piece and only those that differ are written. The changed
-  // addresses of each set come in ascending order; the pieces' are merged as they come, so
-  // that the whole list is ascending without a sort.
+  // are compared piece by piece, both sets side by side, and the changed ones noted with
+  // their values before and after, in ascending order; then the span of each set's changes
+  // in the piece is written at once.
   constexpr U32 kPiece = 4096;
-  U64 aOld[kPiece];
-  static std::vector<U64> s_Changed;
-  static std::vector<U64> s_aPieceChanged[2];
-  s_Changed.clear();
+  static const U64 s_aZeros[kPiece] = {};
+  static std::vector<U64> s_aOld[2] = {std::vector<U64>(kPiece), std::vector<U64>(kPiece)};
+  static std::vector<COUNTER_CHANGE> s_Changes;
+  s_Changes.clear();
+  const EXECCNT_SET aSet[2] = {Fetch, Skip};
+  const U64* aNew[2] = {paFetch, paSkip};
   for (U32 k = 0; k < n; k += kPiece) {
     const U32 Run = std::min(kPiece, n - k);
     const U64 a = Start + 2ull * k;
+    // Compared in place where the set holds the piece together (and then written there),
+    // with zeros where the set holds no counter at all (the skip counters mostly).
+    const U64* aOld[2];
+    U64* aInPlace[2];
     for (int Which = 0; Which < 2; ++Which) {
-      const EXECCNT_SET Set = Which == 0 ? Fetch : Skip;
-      const U64* paNew = (Which == 0 ? paFetch : paSkip) + k;
-      std::vector<U64>& Changed = s_aPieceChanged[Which];
-      Changed.clear();
-      // Compared in place where the set holds the piece together (a counter written below
-      // changes no other), with zeros where the set holds no counter at all (the skip
-      // counters mostly).
-      static const U64 s_aZeros[kPiece] = {};
-      const U64* paOld = EXECCNT_PeekCounts(Set, a, Run);
-      if (!paOld && EXECCNT_IsEmpty(Set)) paOld = s_aZeros;
-      if (!paOld) {
-        EXECCNT_ReadCounts(Set, a, Run, aOld);
-        paOld = aOld;
+      aInPlace[Which] = EXECCNT_PeekCountsToWrite(aSet[Which], a, Run);
+      aOld[Which] = aInPlace[Which];
+      if (!aOld[Which] && EXECCNT_IsEmpty(aSet[Which])) aOld[Which] = s_aZeros;
+      if (!aOld[Which]) {
+        EXECCNT_ReadCounts(aSet[Which], a, Run, s_aOld[Which].data());
+        aOld[Which] = s_aOld[Which].data();
       }
-      // Blocks of equal counters (most of them) are passed over at once.
-      constexpr U32 kBlock = 16;
-      for (U32 i = 0; i < Run;) {
-        if (i + kBlock <= Run && std::memcmp(paOld + i, paNew + i, kBlock * sizeof(U64)) == 0) {
-          i += kBlock;
-          continue;
-        }
+    }
+    const U64* paOldF = aOld[0];
+    const U64* paOldS = aOld[1];
+    const U64* paNewF = paFetch + k;
+    const U64* paNewS = paSkip + k;
+    U32 aFirst[2] = {Run, Run};
+    U32 aLast[2] = {0, 0};
+    // Blocks of equal counters (most of them) are passed over at once; where no skip
+    // counter of the piece changed (mostly), only the fetch counters are compared.
+    const bool SkipsChanged = std::memcmp(paOldS, paNewS, Run * sizeof(U64)) != 0;
+    constexpr U32 kBlock = 16;
+    for (U32 i = 0; i < Run;) {
+      if (i + kBlock <= Run && std::memcmp(paOldF + i, paNewF + i, kBlock * sizeof(U64)) == 0 &&
+          (!SkipsChanged || std::memcmp(paOldS + i, paNewS + i, kBlock * sizeof(U64)) == 0)) {
+        i += kBlock;
+        continue;
+      }
+      if (!SkipsChanged) {
         for (const U32 End = std::min(Run, i + kBlock); i < End; ++i) {
-          if (paOld[i] == paNew[i]) continue;
-          EXECCNT_SetCount(Set, a + 2ull * i, paNew[i]);
-          Changed.push_back(a + 2ull * i);
+          // Four at a time up to the next change.
+          while (i + 4 <= End && ((paOldF[i] ^ paNewF[i]) | (paOldF[i + 1] ^ paNewF[i + 1]) |
+                                  (paOldF[i + 2] ^ paNewF[i + 2]) | (paOldF[i + 3] ^ paNewF[i + 3])) == 0) {
+            i += 4;
+          }
+          if (i >= End) break;
+          const U64 OldF = paOldF[i], NewF = paNewF[i];
+          if (OldF == NewF) continue;
+          s_Changes.push_back(COUNTER_CHANGE{a + 2ull * i, OldF, NewF, paOldS[i], paOldS[i]});
+          if (aInPlace[0]) {
+            aInPlace[0][i] = NewF;
+          } else {
+            aFirst[0] = std::min(aFirst[0], i);
+            aLast[0] = i;
+          }
+        }
+        continue;
+      }
+      for (const U32 End = std::min(Run, i + kBlock); i < End; ++i) {
+        const U64 OldF = paOldF[i], NewF = paNewF[i];
+        const U64 OldS = paOldS[i], NewS = paNewS[i];
+        if (OldF == NewF && OldS == NewS) continue;
+        s_Changes.push_back(COUNTER_CHANGE{a + 2ull * i, OldF, NewF, OldS, NewS});
+        // A counter written in place changes no other that is still to be compared.
+        for (int Which = 0; Which < 2; ++Which) {
+          if ((Which == 0 ? OldF == NewF : OldS == NewS)) continue;
+          if (aInPlace[Which]) {
+            aInPlace[Which][i] = Which == 0 ? NewF : NewS;
+          } else {
+            aFirst[Which] = std::min(aFirst[Which], i);
+            aLast[Which] = i;
+          }
         }
       }
     }
-    // An address whose fetch and skip counters both changed is listed once.
-    std::set_union(s_aPieceChanged[0].begin(), s_aPieceChanged[0].end(), s_aPieceChanged[1].begin(),
-                   s_aPieceChanged[1].end(), std::back_inserter(s_Changed));
+    // The sets that hold no page here take the span of their changes at once, after the
+    // old counters were all read.
+    for (int Which = 0; Which < 2; ++Which) {
+      if (aFirst[Which] > aLast[Which]) continue;
+      EXECCNT_WriteCounts(aSet[Which], a + 2ull * aFirst[Which], aLast[Which] - aFirst[Which] + 1,
+                          aNew[Which] + k + aFirst[Which]);
+    }
   }
-  InvalidateAddresses(s_Changed);
+  InvalidateAddresses(s_Changes, true);
 }
 
 void ANALYSIS_CountTracePCs(U32 n, const U64* paPCs) {
@@ -745,10 +919,23 @@ void ANALYSIS_ResetCounters() {
 
 bool ANALYSIS_CHANGES::Overlaps(U64 Start, U64 End) const {
   if (!IsKnown) return true;
-  // The first change that ends after Start.
-  const auto It = std::upper_bound(Ranges.begin(), Ranges.end(), Start,
-                                   [](U64 a, const std::pair<U64, U64>& r) { return a < r.second; });
-  return It != Ranges.end() && It->first < End;
+  // The first change that ends after Start: a few steps on from the last one found, else
+  // a binary search.
+  const size_t n = Ranges.size();
+  size_t i = Hint <= n ? Hint : n;
+  if (i > 0 && Ranges[i - 1].second > Start) {
+    i = n + 1;
+  } else {
+    for (int Step = 0; Step < 4 && i < n && Ranges[i].second <= Start; ++Step) ++i;
+    if (i < n && Ranges[i].second <= Start) i = n + 1;
+  }
+  if (i > n) {
+    i = static_cast<size_t>(std::upper_bound(Ranges.begin(), Ranges.end(), Start,
+                                             [](U64 a, const std::pair<U64, U64>& r) { return a < r.second; }) -
+                            Ranges.begin());
+  }
+  Hint = i;
+  return i < n && Ranges[i].first < End;
 }
 
 bool ANALYSIS_CHANGES::OverlapsAny(const QAddrRanges& List) const {

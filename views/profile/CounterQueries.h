@@ -95,6 +95,10 @@ struct ANALYSIS_CHANGES {
   bool Overlaps(U64 Start, U64 End) const;
   // Also true for a range with no proper extent (no address, empty or beyond the size limit).
   bool OverlapsAny(const QAddrRanges& List) const;
+
+private:
+  // Where the last look-up ended: walks over the code in address order ask near it.
+  mutable size_t Hint = 0;
 };
 // The log's position now.
 U64 ANALYSIS_GetChangeLogPos();

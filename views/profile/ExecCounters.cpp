@@ -485,14 +485,16 @@ void EXECCNT_ReadCounts(EXECCNT_SET Set, U64 Addr, U64 n, U64* paOut) {
   }
 }
 
-const U64* EXECCNT_PeekCounts(EXECCNT_SET Set, U64 Addr, U64 n) {
+U64* EXECCNT_PeekCountsToWrite(EXECCNT_SET Set, U64 Addr, U64 n) {
   if (!Set || Set->pImpl != &g_FlatImpl || n == 0) return nullptr;
   const U64 First = FlatIndex(Addr);
   const U64 Off = First % kFlatPageCounters;
   if (First >= kFlatCounters || n > kFlatPageCounters - Off) return nullptr;
-  const U64* p = FlatTable(Set).apPages[First / kFlatPageCounters];
+  U64* p = FlatTable(Set).apPages[First / kFlatPageCounters];
   return p ? p + Off : nullptr;
 }
+
+const U64* EXECCNT_PeekCounts(EXECCNT_SET Set, U64 Addr, U64 n) { return EXECCNT_PeekCountsToWrite(Set, Addr, n); }
 
 int EXECCNT_SaveAll(EXECCNT_SET Set, CSTREAM_HANDLE hFile) {
   const int Slot = CSTREAM_GetSlot(hFile);

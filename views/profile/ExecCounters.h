@@ -44,6 +44,9 @@ void EXECCNT_ReadCounts(EXECCNT_SET Set, U64 Addr, U64 n, U64* paOut);
 // the set's memory (a flat set's page that exists); else null (read them with
 // EXECCNT_ReadCounts). Valid until the set changes.
 const U64* EXECCNT_PeekCounts(EXECCNT_SET Set, U64 Addr, U64 n);
+// The same counters to be written in place (the set's total is not changed); null where
+// EXECCNT_PeekCounts gives null.
+U64* EXECCNT_PeekCountsToWrite(EXECCNT_SET Set, U64 Addr, U64 n);
 
 // One counter section of a debug snapshot over the program image's loadable
 // segments: 0 or -1; the load gives the tag check's result (not 0, not -1)

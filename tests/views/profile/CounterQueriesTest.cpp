@@ -6,6 +6,7 @@
 // against the per-address definitions, before and after new statistics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -229,22 +230,33 @@ DIRECT_RESULTS Direct(U64 Start, U64 End) {
   return r;
 }
 
-}  // namespace
-
-TEST_F(CounterQueries, EveryFunctionsResultsEqualThePerAddressDefinitions) {
+// The {start, end} of every function of more than 4 bytes.
+std::vector<std::pair<U64, U64>> FunctionRanges() {
   std::vector<std::pair<U64, U64>> Funcs;
   for (ELF_SYM_HANDLE h : ELFWRAP_GetFuncs()) {
     const CAddrRange r = ELFWRAP_GetSymAddrRange(h);
     if (r.Start != ~0ull && r.Size > 4) Funcs.push_back({r.Start, r.End()});
   }
+  return Funcs;
+}
+
+// A small random generator that every run repeats.
+struct NUMBERS {
+  U64 Seed;
+  U64 operator()() {
+    Seed = Seed * 6364136223846793005ull + 1442695040888963407ull;
+    return Seed >> 33;
+  }
+};
+
+}  // namespace
+
+TEST_F(CounterQueries, EveryFunctionsResultsEqualThePerAddressDefinitions) {
+  const std::vector<std::pair<U64, U64>> Funcs = FunctionRanges();
   ASSERT_GT(Funcs.size(), 20u);
   // Counts of every kind: not fetched, always, never and partly executed, loaded counts,
   // fetches of halfwords inside 32-bit instructions, conditional instructions of libgcc.
-  U64 Seed = 12345;
-  const auto Next = [&Seed]() {
-    Seed = Seed * 6364136223846793005ull + 1442695040888963407ull;
-    return Seed >> 33;
-  };
+  NUMBERS Next{12345};
   // Every third function has every halfword fetched, so that only its conditional
   // instructions decide between full and partial coverage; in half of those every
   // conditional instruction ran both ways and every other one each time it was fetched.
@@ -316,4 +328,53 @@ TEST_F(CounterQueries, EveryFunctionsResultsEqualThePerAddressDefinitions) {
     EXPECT_EQ(ANALYSIS_GetRangeCoverage(f.first, f.second), d.Coverage) << std::hex << f.first;
   }
   Compare("second statistics ");
+}
+
+TEST_F(CounterQueries, KeptResultsFollowStatisticsOverAnySpan) {
+  // Kept results of every function (and of ranges inside and across functions) take the
+  // new statistics' differences: after rounds of statistics over spans that start and end
+  // anywhere, with loaded counts beside the live ones, they equal a walk address by address.
+  std::vector<std::pair<U64, U64>> Ranges = FunctionRanges();
+  ASSERT_GT(Ranges.size(), 20u);
+  std::sort(Ranges.begin(), Ranges.end());
+  const U64 Low = Ranges.front().first;
+  const U64 High = Ranges.back().second;
+  const size_t NumFuncs = Ranges.size();
+  for (size_t i = 0; i + 1 < NumFuncs; i += 5) Ranges.push_back({Ranges[i].first + 6, Ranges[i + 1].second});
+  NUMBERS Next{777};
+  EXECCNT_SetCount(EXECCNT_GetSet(EXECCNT_FETCH_LOADED), Ranges[2].first, 3);
+  EXECCNT_SetCount(EXECCNT_GetSet(EXECCNT_SKIP_LOADED), Ranges[2].first, 1);
+  ANALYSIS_ClearCounterCaches();
+  const auto Check = [&](int Round) {
+    for (const auto& r : Ranges) {
+      const DIRECT_RESULTS d = Direct(r.first, r.second);
+      EXPECT_EQ(ANALYSIS_GetFetchCount(r.first, r.second), d.Fetch) << Round << std::hex << " " << r.first;
+      EXPECT_EQ(ANALYSIS_GetNotExecCount(r.first, r.second), d.Skip) << Round << std::hex << " " << r.first;
+      EXPECT_EQ(ANALYSIS_GetCoveredInstCount(r.first, r.second), d.CoveredInsts) << Round << std::hex << " " << r.first;
+      EXPECT_EQ(ANALYSIS_GetCoveredLineCount(r.first, r.second), d.CoveredLines) << Round << std::hex << " " << r.first;
+      EXPECT_EQ(ANALYSIS_GetRangeCoverage(r.first, r.second), d.Coverage) << Round << std::hex << " " << r.first;
+    }
+  };
+  Check(0);
+  for (int Round = 1; Round <= 6; ++Round) {
+    // A few spans per round, some of them fetching every halfword (full coverage), some
+    // clearing counters back to 0, some counting the skips of conditional instructions.
+    for (int Span = 0; Span < 4; ++Span) {
+      const U64 Start = Low + 2 * (Next() % ((High - Low) / 2));
+      const U32 n = static_cast<U32>(std::min<U64>(1 + Next() % 600, (High - Start) / 2));
+      const int Kind = static_cast<int>(Next() % 4);
+      std::vector<U64> aFetch(n), aSkip(n);
+      for (U32 i = 0; i < n; ++i) {
+        const U64 f = Kind == 0 ? 0 : Kind == 1 ? 1 + Next() % 5 : Next() % 3 == 0 ? 0 : Next() % 6;
+        aFetch[i] = f;
+        aSkip[i] = Kind == 3 && f > 1 ? Next() % (f + 1) : 0;
+      }
+      ANALYSIS_StoreInstStats(Start, n, 1000 + Round, 10, aFetch.data(), aSkip.data());
+    }
+    Check(Round);
+  }
+  // Traced addresses drop the kept results they touch; these are walked again.
+  const U64 aPCs[3] = {Ranges[0].first, Ranges[0].first + 2, Ranges[7].first};
+  ANALYSIS_CountTracePCs(3, aPCs);
+  Check(7);
 }
