@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "gui/StatusBar.h"
 #include "views/source/FindPattern.h"
@@ -144,6 +145,25 @@ TEST_F(FindInFilesTest, FindAllWritesTheBlockAndWalksTheResults) {
                               QStringLiteral("(2): main(); main();\n  ") + sMain + QStringLiteral("(3): // MAIN\n  ") +
                               sMain + QStringLiteral("(17): int main(void) {\nMatching Lines: 4"));
   EXPECT_EQ(m_pResults->GetResults().at(1).Pos, QPoint(8, 1));
+}
+
+// The dialog is as high as its open sections need, also when the event loop turns late
+// after a click (a busy machine gives the program no time for a while): Find Options
+// opened and closed again leaves the dialog as high as before.
+TEST_F(FindInFilesTest, TheDialogFitsItsOpenSectionsWhenTheEventLoopTurnsLate) {
+  m_pDialog->show();
+  const auto IsFitting = [&] { return m_pDialog->height() == m_pDialog->minimumSizeHint().height(); };
+  ASSERT_TRUE(QTest::qWaitFor(IsFitting, 5000)) << m_pDialog->height();
+  const int Closed = m_pDialog->height();
+  const bool IsOpen = m_pDialog->GetFrameFindOptions()->isVisible();
+  for (const bool IsOpening : {!IsOpen, IsOpen}) {
+    SCOPED_TRACE(IsOpening ? "opened" : "closed");
+    QTest::mouseClick(m_pDialog->GetButtonFindOptions(), Qt::LeftButton);
+    QThread::msleep(100);  // the fit's timer is due before the layouts have heard of the click
+    EXPECT_TRUE(QTest::qWaitFor([&] { return IsFitting() && (m_pDialog->height() == Closed) != IsOpening; }, 5000))
+        << m_pDialog->height() << " for " << m_pDialog->minimumSizeHint().height();
+  }
+  EXPECT_EQ(m_pDialog->height(), Closed);
 }
 
 TEST_F(FindInFilesTest, EmptyTextAndNoMatches) {

@@ -688,6 +688,12 @@ void CFindReplaceDialog::OnButtonCloseClicked() {
 }
 
 void CFindReplaceDialog::OnSizeUpdateTimerTimeout() {
+  // A section shown or hidden reaches the dialog's layout through requests that each
+  // nested layout posts to the next, one turn of the event loop apart, and on a busy
+  // machine the timer can run in between: the dialog's layout takes the page's new size
+  // here, so that the height fits the open sections.
+  m_pTabWidget->updateGeometry();
+  layout()->activate();
   resize(width(), 10);
   setUpdatesEnabled(true);
 }
