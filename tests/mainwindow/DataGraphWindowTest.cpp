@@ -115,13 +115,19 @@ protected:
     PumpUntil([] { return false; }, Ms);
     Halt();
   }
+  // Continue and Halt as a user clicks their buttons: once the main window has enabled
+  // them, which it does when the device's event of the last run or halt reaches it (a
+  // while after the device's own state has changed, on a busy machine); a disabled
+  // button does nothing.
   void Continue() {
     CDevice* pDevice = CDevice::GetInstance();
+    ASSERT_TRUE(PumpUntil([&] { return m_pMain->Form().actionDebugContinue->isEnabled(); }));
     m_pMain->Form().actionDebugContinue->trigger();
     ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsHaltedPublished(); }));
   }
   void Halt() {
     CDevice* pDevice = CDevice::GetInstance();
+    ASSERT_TRUE(PumpUntil([&] { return m_pMain->Form().actionDebugHalt->isEnabled(); }));
     m_pMain->Form().actionDebugHalt->trigger();
     ASSERT_TRUE(PumpUntil([&] { return pDevice->IsHaltedPublished(); }));
   }
