@@ -95,16 +95,23 @@ class InstrTraceWindowTest : public SessionTest {
   // Runs the target to Target: true once the window shows that halt's trace below its PC
   // (the window has read it and has built its rows from it).
   bool RunToShowingItsTrace(CInstrTraceWindow* p, U64 Target) {
+    return HaltShowingItsTrace(p, [Target] { CDevice::GetInstance()->RunToAsync(Target); }) &&
+           CDevice::GetInstance()->GetPC() == Target;
+  }
+  // Does what ends in a halt (a run to an address, the Halt command): true once the window
+  // shows that halt's trace below its PC. Until then the store and the window may still
+  // hold the trace of the halt before.
+  bool HaltShowingItsTrace(CInstrTraceWindow* p, const std::function<void()>& Halt) {
     CDevice* pDevice = CDevice::GetInstance();
     m_HaltReads.ExpectNextHalt();
     bool IsRebuilt = false;
     QObject Receiver;
     QObject::connect(p, &CWindow::StatusTextChanged, &Receiver, [&] { IsRebuilt = IsRebuilt || m_HaltReads.IsAnswered(); });
-    pDevice->RunToAsync(Target);
+    Halt();
     return PumpUntil([&] {
-      return pDevice->GetPC() == Target && pDevice->IsHaltedPublished() && m_HaltReads.IsAnswered() &&
-             (IsRebuilt || m_HaltReads.GetNumRead() == 0) && p->GetEntryCount() > 1 &&
-             p->GetBlocks()[0].PCs[0] == Target && ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount());
+      return pDevice->IsHaltedPublished() && m_HaltReads.IsAnswered() && (IsRebuilt || m_HaltReads.GetNumRead() == 0) &&
+             p->GetEntryCount() > 1 && p->GetBlocks()[0].PCs[0] == pDevice->GetPC() &&
+             ITRACE_GetNumPCs() + 1 == static_cast<U64>(p->GetEntryCount());
     });
   }
   void TearDown() override {
@@ -1421,9 +1428,10 @@ TEST_F(InstrTraceWindowTest, ASnapshotLoadStartsTheTimelineAndTheCodeProfileAfre
   const QString sNoTime = QStringLiteral(" in 0s (0/s)");
   ASSERT_TRUE(PumpUntil([&] { return !pProfile->GetStatusText().endsWith(sNoTime); }, 10000))
       << pProfile->GetStatusText().toStdString();
-  ACTION_Perform(MainWindowIds::ID_DEBUG_HALT);
-  ASSERT_TRUE(PumpUntil([] { return CDevice::GetInstance()->IsHaltedPublished(); }));
-  ASSERT_TRUE(PumpUntil([&] { return t->GetNumConsumed() > 0 && CALLTRACE_Results.TotalPositions > 0; }));
+  // Until the halt's trace has been read, the Timeline shows the trace of the halt before.
+  ASSERT_TRUE(HaltShowingItsTrace(p, [] { ACTION_Perform(MainWindowIds::ID_DEBUG_HALT); }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return t->GetNumConsumed() == ITRACE_GetNumPCs() && CALLTRACE_Results.TotalPositions > 0; }));
   ASSERT_FALSE(pProfile->GetStatusText().endsWith(sNoTime)) << pProfile->GetStatusText().toStdString();
 
   // Without target memory, with the trace and without it.
