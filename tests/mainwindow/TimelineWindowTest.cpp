@@ -873,6 +873,17 @@ TEST_P(TimelineGdbTraceTest, OpenedAfterAHaltItShowsTheRunsCallsAsGdbsStepiTrace
   const U64 Main = pDevice->GetPC();
   ASSERT_EQ(Listing.Labels.count(Main), 1u);
   EXPECT_EQ(Listing.Labels.at(Main), QStringLiteral("main"));
+  const bool IsReadAtMain = QLatin1String(GetParam().sAction) == QLatin1String("actionWindowShowInstTrace");
+  if (IsReadAtMain) {
+    // The Instruction Trace window reads the trace a moment after the halt at main; a run
+    // that starts before it has read brings that trace in with the run's.
+    auto* pTrace = qobject_cast<CInstrTraceWindow*>(m_pMain->FindWindowByName(QStringLiteral("Instruction Trace"), false));
+    ASSERT_NE(pTrace, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+      return pTrace->GetEntryCount() > 1 && ITRACE_GetNumPCs() + 1 == static_cast<U64>(pTrace->GetEntryCount()) &&
+             pTrace->GetBlocks()[0].PCs[0] == Main;
+    }));
+  }
   pDevice->RunToAsync(Gdb.End);
   ASSERT_TRUE(PumpUntil([&] { return pDevice->GetPC() == Gdb.End && pDevice->IsHaltedPublished(); }));
   Settle();
@@ -890,7 +901,6 @@ TEST_P(TimelineGdbTraceTest, OpenedAfterAHaltItShowsTheRunsCallsAsGdbsStepiTrace
   // gdb's passes from the oldest instruction of the trace (main's first one, or the reset
   // handler's when nothing read the trace at the halt at main), and the PC of the halt.
   const U64 Oldest = ITRACE_GetPC(ITRACE_GetNumPCs() - 1);
-  const bool IsReadAtMain = QLatin1String(GetParam().sAction) == QLatin1String("actionWindowShowInstTrace");
   EXPECT_EQ(Oldest, IsReadAtMain ? Main : Gdb.aPCs.front());
   std::vector<U64> aRun(std::find(Gdb.aPCs.begin(), Gdb.aPCs.end(), Oldest), Gdb.aPCs.end());
   aRun.push_back(Gdb.End);
