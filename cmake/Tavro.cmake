@@ -128,9 +128,9 @@ function(tavro_add_test_suite NAME)
   target_link_libraries(test_${NAME} PRIVATE ${ARG_DEPS} tavro_testsupport ${test_main} GTest::gtest GTest::gmock)
   tavro_unity_build(test_${NAME} "${sources}")
   get_target_property(batched test_${NAME} UNITY_BUILD)
-  if(batched)
+  if(batched AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A batch includes its sources as if they were headers: a test fixture
-    # in an anonymous namespace is no fault there.
+    # in an anonymous namespace is no fault there. Only gcc has the warning.
     target_compile_options(test_${NAME} PRIVATE -Wno-subobject-linkage)
   endif()
   # Test code is compiled for a fast build: no optimisation (the test bodies

@@ -7,7 +7,7 @@
 namespace probe {
 
 namespace {
-constexpr U32 kItmStim = 0x00000;     // 32 stimulus ports
+constexpr U32 kItmStimEnd = 0x00080;  // the 32 stimulus ports lie below
 constexpr U32 kItmTer = 0x00E00;
 constexpr U32 kItmTcr = 0x00E80;
 constexpr U32 kDwtCtrl = 0x01000;
@@ -76,7 +76,7 @@ U32 CCortexMSystem::Read(U32 offset, const U64& cycles) const {
     }
     return v;
   };
-  if (offset < 0x80) return 1;  // stimulus port ready
+  if (offset < kItmStimEnd) return 1;  // stimulus port ready
   switch (offset) {
     case kItmTer: return m_itmTer;
     case kItmTcr: return m_itmTcr;
@@ -135,7 +135,7 @@ U32 CCortexMSystem::Read(U32 offset, const U64& cycles) const {
 }
 
 void CCortexMSystem::Write(U32 offset, U32 value, unsigned size) {
-  if (offset < 0x80) {
+  if (offset < kItmStimEnd) {
     if (onItmWrite && (m_itmTcr & 1) && (m_itmTer >> (offset / 4) & 1)) onItmWrite(offset / 4, value, size);
     return;
   }

@@ -34,7 +34,6 @@ namespace {
 constexpr int ID_HELP_COMMANDS = 73;
 constexpr int ID_STEP_OVER = 48;   // echoed before its run
 constexpr int ID_READ_U32 = 208;   // echoed after its run with its result
-constexpr int ID_FILE_OPEN = 2;
 
 // A window with command actions wired as the window framework wires them: the echo
 // before the run, the handler, the echo after it.

@@ -21,7 +21,7 @@ struct PAINTED_TEXT {
 
 class CTextRecorder : public QPaintDevice {
 public:
-  CTextRecorder(int Width, int Height) : m_Engine(this), m_Width(Width), m_Height(Height) {}
+  CTextRecorder(int Width, int Height) : m_Width(Width), m_Height(Height) {}
   QPaintEngine* paintEngine() const override { return &m_Engine; }
   const QList<PAINTED_TEXT>& Texts() const { return m_Engine.Texts; }
 
@@ -44,7 +44,7 @@ protected:
 private:
   class CEngine : public QPaintEngine {
   public:
-    explicit CEngine(CTextRecorder* pDevice) : QPaintEngine(AllFeatures), m_pDevice(pDevice) {}
+    CEngine() : QPaintEngine(AllFeatures) {}
     bool begin(QPaintDevice*) override { return true; }
     bool end() override { return true; }
     void updateState(const QPaintEngineState& State) override {
@@ -62,7 +62,6 @@ private:
     QList<PAINTED_TEXT> Texts;
 
   private:
-    CTextRecorder* m_pDevice;
     QTransform m_Transform;
   };
   mutable CEngine m_Engine;

@@ -152,7 +152,7 @@ TEST_F(ActionTextsTest, CommandListShowsTheDescriptions) {
         std::pair{"Edit.MemZone", "Sets the memory zone of a symbol"},
         std::pair{"Edit.RefreshRate", "Sets the refresh rate of a symbol"}}) {
     const auto it = std::find_if(aLines.cbegin(), aLines.cend(),
-                                 [&](const QString& s) { return s.startsWith(QLatin1String(sCommand) + ' '); });
+                                 [sCommand = sCommand](const QString& s) { return s.startsWith(QLatin1String(sCommand) + ' '); });
     ASSERT_NE(it, aLines.cend()) << sCommand;
     EXPECT_TRUE(it->endsWith(QLatin1String(sDescription))) << it->toStdString();
   }

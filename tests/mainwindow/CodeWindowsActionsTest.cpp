@@ -480,7 +480,7 @@ TEST_F(CodeWindowsActionsTest, SideBarBesideLabelAndSourceRowsActsOnTheirInstruc
     ASSERT_TRUE(WaitForDevice());
     EXPECT_EQ(State(Addr), BP_STATE_ON) << Row;
     const I32 Inst = Dasm()->FindLineByAddr(Addr);
-    EXPECT_TRUE(PumpUntil([&] {
+    EXPECT_TRUE(PumpUntil([&, Row = Row] {
       return pBar->MarkerIcons.value(Inst - Dasm()->GetTopRow()) == SIDEBAR_ICON_BP &&
              pBar->MarkerIcons.value(Row - Dasm()->GetTopRow()) == SIDEBAR_ICON_NONE;
     })) << Row;

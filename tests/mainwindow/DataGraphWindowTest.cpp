@@ -774,7 +774,7 @@ TEST_F(DataGraphWindowTest, GoToTimeFindsRecordsPast35Minutes) {
   ASSERT_NE(pGoTo, nullptr);
   for (const auto& [sInput, Row] : {std::pair<QString, I64>{QStringLiteral("2200"), 3}, {QStringLiteral("-1000"), 4},
                                     {QStringLiteral("2999.998"), 3}}) {
-    GuiTest::OnModal<CInputDialog>([&](CInputDialog* pDialog) {
+    GuiTest::OnModal<CInputDialog>([sInput = sInput](CInputDialog* pDialog) {
       QTest::keyClicks(pDialog->lineEdit, sInput);
       QTest::keyClick(pDialog->lineEdit, Qt::Key_Return);
     });

@@ -222,7 +222,7 @@ TEST_F(TerminalCommandsTest, TerminalActionsAndSemihostingCommandsCarryTheirText
   for (const auto& [sCommand, sDescription] : {std::pair{"Project.SetSemihosting", "Enables or disables semihosting IO"},
                                                std::pair{"Project.ConfigSemihosting", "Configures semihosting IO"}}) {
     const auto it = std::find_if(aLines.cbegin(), aLines.cend(),
-                                 [&](const QString& s) { return s.startsWith(QLatin1String(sCommand) + ' '); });
+                                 [sCommand = sCommand](const QString& s) { return s.startsWith(QLatin1String(sCommand) + ' '); });
     ASSERT_NE(it, aLines.cend()) << sCommand;
     EXPECT_TRUE(it->endsWith(QLatin1String(sDescription))) << it->toStdString();
   }

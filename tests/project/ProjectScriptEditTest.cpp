@@ -18,7 +18,7 @@
 #include "support/TestSupport.h"
 #include "tests/commands/CommandTestForm.h"
 
-using namespace ProjectTest;
+using namespace ProjectTesting;
 
 namespace {
 

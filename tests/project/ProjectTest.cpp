@@ -11,7 +11,7 @@
 #include "project/Project.h"
 #include "support/TestSupport.h"
 
-using namespace ProjectTest;
+using namespace ProjectTesting;
 
 namespace {
 

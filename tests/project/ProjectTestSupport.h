@@ -10,7 +10,7 @@
 
 #include "base/Log.h"
 
-namespace ProjectTest {
+namespace ProjectTesting {
 
 class CLogCapture : public ILogConsole {
 public:
@@ -37,4 +37,4 @@ inline QByteArray ReadFile(const QString& sPath) {
   return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
-}  // namespace ProjectTest
+}  // namespace ProjectTesting

@@ -191,7 +191,7 @@ void CCodeProfileFilterDialog::SetMode(int Mode) {
 
 void CCodeProfileFilterDialog::SetFilterText(const QString& sText) { m_pEditFilter->setText(sText); }
 
-CP_FILTER_RESULT CCodeProfileFilterDialog::GetResult() const {
+CP_FILTER_RESULT CCodeProfileFilterDialog::GetFilterResult() const {
   CP_FILTER_RESULT r;
   r.Text = m_pEditFilter->text();
   r.Coverage = m_pCheckCoverage->isChecked();

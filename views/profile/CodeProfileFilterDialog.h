@@ -43,7 +43,7 @@ public:
   void SetMode(int Mode);
   int GetMode() const { return m_Mode; }
   void SetFilterText(const QString& sText);
-  CP_FILTER_RESULT GetResult() const;
+  CP_FILTER_RESULT GetFilterResult() const;
   void SetHistory(const QStringList& History);
   void SetLoadExcludedItems(const CP_ITEM& Item);
   void SetCoverageExcludedItems(const CP_ITEM& Item);

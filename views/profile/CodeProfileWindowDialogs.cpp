@@ -84,7 +84,7 @@ CP_FILTER_RESULT CCodeProfileWindow::ExecFilterDialog(int Mode, const QString& s
   Dialog.SetMode(Mode);
   Dialog.SetFilterText(sText);
   Dialog.exec();
-  return Dialog.GetResult();
+  return Dialog.GetFilterResult();
 }
 
 void CCodeProfileWindow::OnActionExcludeDialogTriggered() {

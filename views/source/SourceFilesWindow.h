@@ -50,6 +50,8 @@ class CSourceFilesWindow : public CModelViewWindow {
 public:
   static CSourceFilesWindow* GetInstance(QWidget* pParent = nullptr);
   ~CSourceFilesWindow() override;
+  // Update of the file list stands beside the framework's update at a halt.
+  using CModelViewWindow::Update;
 
   QStringList GetSourceFiles() const;
   CSourceFilesDataModel* GetModel() const { return pModel; }

@@ -79,6 +79,10 @@ public:
   // The window when it exists, else null (for the lower layers' hooks).
   static CSourceWindow* GetExisting();
   ~CSourceWindow() override;
+  // The window's own IsOpen (of a document) and RestoreState (of the tabs that SaveState
+  // kept) stand beside the framework's.
+  using CWindow::IsOpen;
+  using CWindow::RestoreState;
 
   CSourceEditor* GetEditor() const { return m_pEditor; }
   // Runs once the pointer has rested on the text; then the hovered word's tooltip is set up.
