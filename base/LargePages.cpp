@@ -41,7 +41,11 @@ void* LARGE_Alloc(size_t Bytes) noexcept {
   const uintptr_t End = Begin + Mapped;
   if (End > Aligned + Size) munmap(reinterpret_cast<void*>(Aligned + Size), End - Aligned - Size);
   void* p = reinterpret_cast<void*>(Aligned);
-  madvise(p, Size, MADV_HUGEPAGE);  // a hint: without huge pages the memory works as well
+  // A hint: without huge pages the memory works as well. Only the whole huge pages that the
+  // request fills are advised: a huge page begun at the end of the request would make the
+  // rest of its 2 MiB resident as soon as the table's last bytes are written.
+  const size_t Whole = Bytes & ~(LARGE_PAGE_BYTES - 1);
+  if (Whole != 0) madvise(p, Whole, MADV_HUGEPAGE);
   return p;
 }
 

@@ -162,7 +162,7 @@ void CompareWithGdb(const std::string& path, const std::string& function) {
   }
   const double g = Median(gdbs), gm = Median(gdbMb), gc = Median(gdbCpu);
   std::printf("  gdb-multiarch  %8.3f s  cpu %7.3f s  peak %7.1f MiB\n", g, gc, gm);
-  std::printf("  ratio          %8.2fx time %6.2fx cpu %6.2fx memory\n", t / g, gc > 0 ? tc / gc : 0.0, tm / gm);
+  std::printf("  ratio          %8.2fx time %6.2fx cpu %6.2fx memory (goal <= 1x)\n", t / g, gc > 0 ? tc / gc : 0.0, tm / gm);
 }
 
 // The reader's statistics lines, shown with the figures.

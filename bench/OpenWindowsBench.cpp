@@ -1,20 +1,30 @@
 // The open of a program in the main window, offscreen, as a user waits for it: from
 // File.Open until the Functions window lists the program's functions, then until main's
 // source shows in the source window after the user activates main in that list. Against
-// gdb-multiarch's whole run until "info line main" answers, in turns in the same run.
+// gdb-multiarch's whole run until "info line main" answers, in turns in the same run, with
+// the peak resident memory of both processes.
 //
-// OpenWindowsBench [program]   (default: TAVRO_LARGE_PROGRAM_PATH when the large program is
-// built, else the demo). TAVRO_BENCH_ROUNDS sets the number of turns (3). Each open of
-// Tavro runs in a process of its own (OpenWindowsBench --once program), so that no turn
-// finds the program already read.
+// OpenWindowsBench [program]   (default: TAVRO_LARGE_PROGRAM_PATH and its 4,000-unit
+// sibling when the large program is built, else the demo). TAVRO_BENCH_ROUNDS sets the
+// number of turns (3). Each open of Tavro runs in a process of its own (OpenWindowsBench
+// --once program), so that no turn finds the program already read. Both sides run on the
+// processors this benchmark may use (taskset pins them).
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "DemoBenchSupport.h"
@@ -87,14 +97,18 @@ int OpenOnce(int argc, char** argv, const QString& sElf) {
   }
   const double MainMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
   std::printf("FUNCS_MS %f\nMAIN_MS %f\nNUM_FUNCS %d\n", FuncsMs, MainMs, pFuncs->GetFunctionsModel()->rowCount());
-  std::fflush(stdout);
   CMainWindow::DeleteInstance();
   pEvents.reset();
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  std::printf("PEAK_KB %ld\n", Usage.ru_maxrss);
+  std::fflush(stdout);
   return 0;
 }
 
 struct TURN {
   double FuncsMs = -1, MainMs = -1, ProcessMs = -1;
+  double PeakMb = -1;
   int NumFuncs = 0;
 };
 
@@ -116,19 +130,81 @@ TURN RunTavro(const QString& sSelf, const QString& sElf) {
     if (a[0] == "FUNCS_MS") r.FuncsMs = a[1].toDouble();
     if (a[0] == "MAIN_MS") r.MainMs = a[1].toDouble();
     if (a[0] == "NUM_FUNCS") r.NumFuncs = a[1].toInt();
+    if (a[0] == "PEAK_KB") r.PeakMb = a[1].toDouble() / 1024.0;
   }
   return r;
 }
 
-// gdb-multiarch's whole run until "info line main" answers, in ms; -1 when it did not run.
-double RunGdb(const QString& sElf) {
-  QProcess p;
-  QElapsedTimer t;
-  t.start();
-  p.start(QStringLiteral("gdb-multiarch"),
-          {QStringLiteral("-nx"), QStringLiteral("-batch"), QStringLiteral("-ex"), QStringLiteral("info line main"), sElf});
-  if (!p.waitForFinished(300000) || p.exitCode() != 0) return -1;
-  return static_cast<double>(t.nsecsElapsed()) / 1e6;
+// gdb-multiarch's whole run until "info line main" answers: its time in ms (-1 when it did
+// not run) and its peak resident memory in MiB.
+struct GDB_TURN {
+  double Ms = -1;
+  double PeakMb = -1;
+};
+
+GDB_TURN RunGdb(const QString& sElf) {
+  GDB_TURN r;
+  const std::string Elf = sElf.toStdString();
+  std::fflush(stdout);
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t Pid = fork();
+  if (Pid == 0) {
+    FILE* pNull = std::freopen("/dev/null", "w", stdout);
+    (void)pNull;
+    execlp("gdb-multiarch", "gdb-multiarch", "-nx", "-batch", "-ex", "info line main", Elf.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (Pid < 0) return r;
+  int Status = 0;
+  rusage Usage{};
+  if (wait4(Pid, &Status, 0, &Usage) != Pid || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return r;
+  r.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  r.PeakMb = Usage.ru_maxrss / 1024.0;
+  return r;
+}
+
+// The turns of one program; 0 when Tavro's opens succeeded.
+int BenchProgram(const QString& sSelf, const QString& sElf, int Rounds) {
+  std::vector<double> Funcs, Main, Process, Peak, Gdb, GdbPeak;
+  int NumFuncs = 0;
+  for (int i = 0; i < Rounds; ++i) {
+    const TURN r = RunTavro(sSelf, sElf);
+    if (r.MainMs >= 0) {
+      Funcs.push_back(r.FuncsMs);
+      Main.push_back(r.MainMs);
+      Process.push_back(r.ProcessMs);
+      if (r.PeakMb >= 0) Peak.push_back(r.PeakMb);
+      NumFuncs = r.NumFuncs;
+    }
+    const GDB_TURN g = RunGdb(sElf);
+    if (g.Ms >= 0) {
+      Gdb.push_back(g.Ms);
+      GdbPeak.push_back(g.PeakMb);
+    }
+  }
+  cpu_set_t Set;
+  const int Cpus = sched_getaffinity(0, sizeof(Set), &Set) == 0 ? CPU_COUNT(&Set) : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  double Load[1] = {-1};
+  getloadavg(Load, 1);
+  std::printf("Open of %s in the main window (offscreen), medians of %d turns on %d processors (load average %.1f):\n",
+              qPrintable(sElf), Rounds, Cpus, Load[0]);
+  if (Main.empty()) {
+    std::printf("  Tavro: the open failed\n");
+    return 1;
+  }
+  std::printf("  Tavro, from File.Open: functions listed (%d rows) %.1f ms; main's source shown %.1f ms "
+              "(whole process with the window's start-up %.1f ms); peak memory %.1f MiB\n",
+              NumFuncs, Median(Funcs), Median(Main), Median(Process), Median(Peak));
+  if (Gdb.empty()) {
+    std::printf("  gdb-multiarch: did not run\n");
+    return 0;
+  }
+  const double g = Median(Gdb), gm = Median(GdbPeak);
+  std::printf("  gdb-multiarch until \"info line main\" (whole process): %.1f ms; peak memory %.1f MiB\n", g, gm);
+  std::printf("  ratio main's source shown / gdb: %.2fx (goal <= 1.2x); peak memory / gdb: %.2fx (goal <= 1x)\n",
+              Median(Main) / g, Median(Peak) / gm);
+  return 0;
 }
 
 }  // namespace
@@ -141,34 +217,16 @@ int main(int argc, char** argv) {
 #else
   QString sElf = TestSupport::BinaryDir() + QStringLiteral("/examples/demo/demo.elf");
 #endif
-  if (argc >= 2) sElf = QString::fromLocal8Bit(argv[1]);
+  QStringList Programs{sElf};
+#ifdef TAVRO_LARGE_PROGRAM_PATH
+  // The 4,000-unit sibling of the large program, when it was built.
+  QString sMore = sElf;
+  sMore.insert(sMore.lastIndexOf(QStringLiteral(".elf")), QStringLiteral("-4000"));
+  if (QFileInfo::exists(sMore)) Programs << sMore;
+#endif
+  if (argc >= 2) Programs = {QString::fromLocal8Bit(argv[1])};
   const int Rounds = qEnvironmentVariableIntValue("TAVRO_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("TAVRO_BENCH_ROUNDS") : 3;
-  std::vector<double> Funcs, Main, Process, Gdb;
-  int NumFuncs = 0;
-  for (int i = 0; i < Rounds; ++i) {
-    const TURN r = RunTavro(QCoreApplication::applicationFilePath(), sElf);
-    if (r.MainMs >= 0) {
-      Funcs.push_back(r.FuncsMs);
-      Main.push_back(r.MainMs);
-      Process.push_back(r.ProcessMs);
-      NumFuncs = r.NumFuncs;
-    }
-    if (const double g = RunGdb(sElf); g >= 0) Gdb.push_back(g);
-  }
-  std::printf("Open of %s in the main window (offscreen), medians of %d turns:\n", qPrintable(sElf), Rounds);
-  if (Main.empty()) {
-    std::printf("  Tavro: the open failed\n");
-    return 1;
-  }
-  std::printf("  Tavro, from File.Open: functions listed (%d rows) %.1f ms; main's source shown %.1f ms "
-              "(whole process with the window's start-up %.1f ms)\n",
-              NumFuncs, Median(Funcs), Median(Main), Median(Process));
-  if (Gdb.empty()) {
-    std::printf("  gdb-multiarch: did not run\n");
-    return 0;
-  }
-  const double g = Median(Gdb);
-  std::printf("  gdb-multiarch until \"info line main\" (whole process): %.1f ms\n", g);
-  std::printf("  ratio main's source shown / gdb: %.2fx (goal <= 1.2x)\n", Median(Main) / g);
-  return 0;
+  int Result = 0;
+  for (const QString& s : Programs) Result |= BenchProgram(QCoreApplication::applicationFilePath(), s, Rounds);
+  return Result;
 }

@@ -25,9 +25,19 @@ FRAME_STATE& Frames() {
 // The FDE covering a PC, or -1.
 I64 _FindFde(const ELF_FILE* f, U64 Pc) { return ELF_FindFrameFde(f->Frames, Pc); }
 
+// The frame section's bytes in the image, where the table's entries point: the load hands
+// .debug_frame's pages back once it has read the entries, and they are read again here.
+bool _HasFrameBytes(const ELF_FILE* f) {
+  return ELF_EnsureSectionImage(f, f->Frames.Section.Eh ? ".eh_frame" : ".debug_frame");
+}
+
 // The row of the rule table in force at Pc, in FDE Fde; false after
 // reporting why it could not be had.
 bool _Row(const ELF_FILE* f, I64 Fde, U64 Pc, ELF_FRAME_ROW* pRow, const char* sFunction) {
+  if (!_HasFrameBytes(f)) {
+    ELF_RaiseDwarfErrno(DW_DLE_ELF_SECT_ERR, sFunction, "the call frame section cannot be read again");
+    return false;
+  }
   ELF_FRAME_ERROR e;
   if (ELF_GetFrameRow(f->Frames, static_cast<U32>(Fde), Pc, pRow, &e) == DW_DLV_OK) return true;
   ELF_RaiseDwarfErrno(e.DwarfErrno, sFunction, e.Text.c_str());
@@ -273,6 +283,7 @@ I64 ELF_GetMaxCfaOffset(ELF_FILE* f, U64 Pc) {
   if (!ELF_IsInTable(f) || !f->Dbg || Pc == ~0ull) return -1;
   const I64 i = _FindFde(f, Pc);
   if (i < 0) return -1;
+  if (!_HasFrameBytes(f)) return -1;
   const ELF_FRAME_FDE& fde = f->Frames.Fdes[static_cast<size_t>(i)];
   const I64 factor = f->Frames.Cies[fde.Cie].DataAlign;
   const U8* p = f->Frames.Section.Data + fde.InstrOff;

@@ -18,6 +18,8 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -82,6 +84,8 @@ int _ReadImage(ELF_FILE* f, const char* sPath) {
   }
   f->Image = f->ImageStore.Get();
   f->FileSize = size;
+  // Held open for reading dropped ranges again (ELF_FILE::DroppedImage).
+  f->ImageFile.Fd = fcntl(fileno(fp), F_DUPFD_CLOEXEC, 0);
   struct stat st {};
   if (fstat(fileno(fp), &st) == 0) {
     f->FileDevice = static_cast<U64>(st.st_dev);
@@ -467,6 +471,13 @@ int ELF_LoadDebugInfo(ELF_FILE* f) {
   } catch (const std::bad_alloc&) {
     // Kept as large as it is.
   }
+  // The units' file lists, which libdwarf reads from the bytes of the line tables, are
+  // taken now: those bytes, decoded into the line records, go back to the system, as do
+  // those of the call frame entries, read into the frame table; they are read again only
+  // should libdwarf, a decoder or an unwind ask for them.
+  for (const U64 Key : f->CompUnits) ELF_GetUnitFileNames(f, ELF_GetCachedDie(f, Key));
+  ELF_DropSectionImage(f, ".debug_line");
+  ELF_DropSectionImage(f, ".debug_frame");
   long typesMs = _Ms(types), infoMs = _Ms(infoTime), linesMs = _Ms(lines);
 
   if (ELF_GetMessageCallback()) {

@@ -247,6 +247,11 @@ bool ELF_IsDieLoaded(const ELF_FILE* f, U64 Key) {
   return info && _LoadedDie(f, info);
 }
 
+U16 ELF_GetLoadedDieTag(const ELF_FILE* f, U64 Key) {
+  ELF_DIE_INFO* info = _CacheSlot(f, Key);
+  return info && _LoadedDie(f, info) ? info->Tag : 0;
+}
+
 bool ELF_IsDieKept(const ELF_FILE* f, U64 Key) {
   ELF_DIE_INFO* info = _CacheSlot(f, Key);
   return info && (_LoadedDie(f, info) || std::atomic_ref<U8>(info->LoadOnUse).load(std::memory_order_relaxed));

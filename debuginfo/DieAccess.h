@@ -29,6 +29,8 @@ Dwarf_Die ELF_GetCachedDie(const ELF_FILE* pFile, U64 Key);
 bool ELF_IsDieKept(const ELF_FILE* pFile, U64 Key);
 // Whether the cache holds the DIE of a key loaded.
 bool ELF_IsDieLoaded(const ELF_FILE* pFile, U64 Key);
+// The tag that the record of a loaded DIE keeps; 0 for a DIE that is not loaded.
+U16 ELF_GetLoadedDieTag(const ELF_FILE* pFile, U64 Key);
 // Keeps the DIE of a key in the cache without loading it now: the first
 // ELF_GetCachedDie of the key loads it. It counts as cached from here on.
 void ELF_KeepDieForUse(ELF_FILE* pFile, U64 Key);

@@ -237,6 +237,15 @@ struct ELF_DWARF_HANDLE {
   Dwarf_Debug Dbg = nullptr;
 };
 
+// A file descriptor that closes itself.
+struct ELF_FILE_DESCRIPTOR {
+  int Fd = -1;
+  ELF_FILE_DESCRIPTOR() = default;
+  ~ELF_FILE_DESCRIPTOR();
+  ELF_FILE_DESCRIPTOR(const ELF_FILE_DESCRIPTOR&) = delete;
+  ELF_FILE_DESCRIPTOR& operator=(const ELF_FILE_DESCRIPTOR&) = delete;
+};
+
 struct ELF_FILE {
   READER_ARENA Arena;
   CLargeBlock ImageStore;
@@ -247,7 +256,9 @@ struct ELF_FILE {
   // Ranges of the image (offset, length; whole pages) handed back once read
   // into records of their own, read again from the file when asked for: only
   // while the file is still the one that was read (device, inode, size and
-  // modification time).
+  // modification time). The file read is held open for that: a build that
+  // writes a new file under the path leaves the one read as it was.
+  ELF_FILE_DESCRIPTOR ImageFile;
   std::vector<std::pair<U64, U64>> DroppedImage;
   // The offsets the dropped ranges span, [low, high): a read elsewhere needs
   // no look at the list.
@@ -339,6 +350,8 @@ struct ELF_FILE {
   ELF_LINE_RUNS LinePathRuns;              // the entries' files, by index into LinePaths
   std::vector<std::string> LinePaths;      // path texts of the line entries' files
   std::vector<ELF_UNIT_LINES> UnitLines;   // parallel to CompUnits
+  bool AreLineRecordsDropped = false;      // Lines and the tables beside it handed back after the open
+  size_t LineBytesDiscarded = 0;           // the bytes of Lines, from its start, handed back so far
   std::vector<ELF_MACRO> Macros;
   std::unordered_map<U64, std::vector<std::string>> UnitFiles;  // unit DIE offset -> file table
   std::unordered_map<U64, U16> UnitLineVersions;

@@ -440,28 +440,57 @@ void _NoteDroppedSpan(const ELF_FILE* f) {
 }
 }  // namespace
 
-void ELF_DropSymbolTableImage(ELF_FILE* f) {
+namespace {
+// Hands back the whole pages of section n's bytes, which are read again when asked for;
+// under the image lock.
+void _DropSectionPages(ELF_FILE* f, U32 n) {
   const U64 Page = static_cast<U64>(sysconf(_SC_PAGESIZE));
+  const ELF_SECTION_HEADER& s = f->Sections[n];
+  if (s.sh_type == 8 || !_AddFits(s.sh_offset, s.sh_size, f->FileSize) || !f->ImageStore) return;
+  const U64 Begin = (s.sh_offset + Page - 1) / Page * Page;
+  const U64 End = (s.sh_offset + s.sh_size) / Page * Page;
+  if (End <= Begin) return;
+  LARGE_Discard(f->ImageStore.Get() + Begin, End - Begin);
+  f->DroppedImage.emplace_back(Begin, End - Begin);
+}
+}  // namespace
+
+void ELF_DropSymbolTableImage(ELF_FILE* f) {
   std::lock_guard<std::mutex> Lock(f->ImageLock);
   for (U32 n = 0; n < ELF_GetNumSections(f); ++n) {
     const ELF_SECTION_HEADER& s = f->Sections[n];
     // A table that is loaded with the program (.dynsym) lies in a segment, which is read
     // whole again: it stays.
-    if ((s.sh_type != 2 && s.sh_type != 11) || (s.sh_flags & 2) != 0 || !_AddFits(s.sh_offset, s.sh_size, f->FileSize)) continue;
-    const U64 Begin = (s.sh_offset + Page - 1) / Page * Page;
-    const U64 End = (s.sh_offset + s.sh_size) / Page * Page;
-    if (End <= Begin) continue;
-    LARGE_Discard(f->ImageStore.Get() + Begin, End - Begin);
-    f->DroppedImage.emplace_back(Begin, End - Begin);
+    if ((s.sh_type != 2 && s.sh_type != 11) || (s.sh_flags & 2) != 0) continue;
+    _DropSectionPages(f, n);
   }
   _NoteDroppedSpan(f);
 }
 
+bool ELF_EnsureSectionImage(const ELF_FILE* f, const char* sSection) {
+  const I32 n = ELF_FindSectionByName(f, sSection);
+  return n < 0 || f->Sections[n].sh_type == 8 || ELF_GetSectionData(f, static_cast<U32>(n)) != nullptr;
+}
+
+void ELF_DropSectionImage(ELF_FILE* f, const char* sSection) {
+  const I32 n = ELF_FindSectionByName(f, sSection);
+  // A section loaded with the program lies in a segment, which is read whole again.
+  if (n < 0 || (f->Sections[n].sh_flags & 2) != 0) return;
+  std::lock_guard<std::mutex> Lock(f->ImageLock);
+  _DropSectionPages(f, static_cast<U32>(n));
+  _NoteDroppedSpan(f);
+}
+
+ELF_FILE_DESCRIPTOR::~ELF_FILE_DESCRIPTOR() {
+  if (Fd >= 0) close(Fd);
+}
+
 namespace {
 // Reads [Offset, Offset + Size) of the file into the image, from the same
-// file that was read at open only.
+// file that was read at open only: the one held open, else the one at the path.
 bool _ReadImageAgain(const ELF_FILE* f, U64 Offset, U64 Size) {
-  const int fd = open(f->Path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool IsHeld = f->ImageFile.Fd >= 0;
+  const int fd = IsHeld ? f->ImageFile.Fd : open(f->Path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   bool Ok = fstat(fd, &st) == 0 && static_cast<U64>(st.st_dev) == f->FileDevice &&
@@ -472,7 +501,7 @@ bool _ReadImageAgain(const ELF_FILE* f, U64 Offset, U64 Size) {
     Ok = n > 0;
     if (Ok) Done += static_cast<U64>(n);
   }
-  close(fd);
+  if (!IsHeld) close(fd);
   return Ok;
 }
 }  // namespace

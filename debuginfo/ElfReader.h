@@ -118,6 +118,13 @@ const U8* ELF_GetFileHeaderImage(const ELF_FILE* pFile);
 // records hold from now on; the accessors of the image read them again
 // from the file when asked for them, and answer null when the file changed.
 void ELF_DropSymbolTableImage(ELF_FILE* pFile);
+// The same for the image of a section read into records of their own, which the
+// readers of its bytes read again (ELF_GetSectionData) should they need them.
+void ELF_DropSectionImage(ELF_FILE* pFile, const char* sSection);
+// Reads a dropped section's bytes into the image again before a reader that keeps a
+// pointer into the image (libdwarf) reads them: false when they cannot be had (the
+// file changed), true also for a file without that section.
+bool ELF_EnsureSectionImage(const ELF_FILE* pFile, const char* sSection);
 int ELF_GetDataEncoding(const ELF_FILE* pFile);
 U64 ELF_GetEntryPoint(const ELF_FILE* pFile);
 U32 ELF_GetNumSections(const ELF_FILE* pFile);

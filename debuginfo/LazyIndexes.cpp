@@ -246,12 +246,7 @@ ELF_SYM_LIST ELFWRAP_FindElfSymsByName(const QString& sName) {
 ELF_SYM_LIST ELFWRAP_FindElfSymsAtAddr(U64 a) {
   ELFWRAP_LOCK();
   ELFWRAP_STATE& s = ELFWRAP_State();
-  if (s.ElfSymsByAddr.IsEmpty() && !s.ElfSymList.isEmpty()) {
-    std::unordered_map<U64, ELF_SYM_HANDLE> t;
-    ELFWRAP_IndexByAddr(s.ElfSymList, t);
-    for (const auto& kv : t) s.ElfSymsByAddr.Insert(kv.first, kv.second);
-  }
-  return s.ElfSymsByAddr.Values(a);
+  return s.ElfSymsAt(a);
 }
 
 namespace {

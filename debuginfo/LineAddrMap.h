@@ -94,7 +94,8 @@ class CLineAddrMap {
   // time it is called, every key's upper half among Spans (ascending by High)
   // and its lower half within that span, no value above MaxValue. The pairs
   // need not wait in memory: one call counts the pairs of each key and a
-  // second puts each value in its place. Where the spans cover far more lines
+  // second puts each value in its place. Replay(Fn, IsLast) hands Fn every
+  // pair; IsLast tells the call after which the pairs are not asked again. Where the spans cover far more lines
   // than there are pairs, or pairs were handed over before, the pairs are
   // handed over in bulk and sealed.
   template <typename R>
@@ -107,7 +108,7 @@ class CLineAddrMap {
       Highs.reserve(Spans.size());
       for (const KEY_SPAN& k : Spans) Highs.push_back(k.High);
       if (Fresh) ReserveValues(NumPairs, std::move(Highs));
-      Replay([this](U64 Key, U64 Value) { AddBulk(Key, Value); });
+      Replay([this](U64 Key, U64 Value) { AddBulk(Key, Value); }, true);
       Seal();
       return;
     }
@@ -130,7 +131,7 @@ class CLineAddrMap {
     };
     // Counts, then where each slot's values start.
     std::vector<U32, CLargePageAllocator<U32>> Place(static_cast<size_t>(Slots), 0);
-    Replay([&](U64 Key, U64) { ++Place[SlotOf(Key)]; });
+    Replay([&](U64 Key, U64) { ++Place[SlotOf(Key)]; }, false);
     KEYS Keys;
     STARTS Start;
     size_t NumKeys = 0;
@@ -152,7 +153,7 @@ class CLineAddrMap {
     Start.push_back(At);
     CAddrArray Values;
     Values.Resize(At, MaxValue > 0xFFFFFFFFull);
-    Replay([&](U64 Key, U64 Value) { Values.Set(Place[SlotOf(Key)]++, Value); });
+    Replay([&](U64 Key, U64 Value) { Values.Set(Place[SlotOf(Key)]++, Value); }, true);
     decltype(Place)().swap(Place);
     // Each key's addresses in ascending order, as Seal() leaves them.
     for (size_t k = 0; k < Keys.size(); ++k) Values.SortRange(Start[k], Start[k + 1]);

@@ -1,5 +1,7 @@
 #include "debuginfo/LineDecoders.h"
 
+#include "base/LargePages.h"
+
 #include "debuginfo/DieAccess.h"
 #include "debuginfo/DwarfAccess.h"
 #include "debuginfo/ElfReader.h"
@@ -189,6 +191,8 @@ U32 ELF_GetLoadThreads() {
 
 int ELF_DecodeUnitLines(const ELF_FILE* f, Dwarf_Debug Dbg, Dwarf_Die u, ELF_UNIT_LINE_TABLE* pOut, bool Quiet) {
   if (ELF_ReadLineProgram(f, Dbg, u, pOut)) return 0;
+  // libdwarf reads the line tables where the image held them when it first asked.
+  if (!ELF_EnsureSectionImage(f, ".debug_line")) return -1;
   return ELF_DecodeUnitLinesThroughLibdwarf(Dbg, u, pOut, Quiet);
 }
 
@@ -297,6 +301,52 @@ void ELF_AppendUnitLines(ELF_FILE* f, ELF_UNIT_LINE_TABLE& t, U32 UnitIndex, U64
     if (h == High) continue;
     f->LineAddrHigh.Append(First + static_cast<U32>(i), h);
     High = h;
+  }
+}
+
+namespace {
+void _FreeLineRecords(ELF_FILE* f) {
+  decltype(f->Lines)().swap(f->Lines);
+  std::vector<ELF_LINE_POS>().swap(f->LineWide);
+  f->LineAddrHigh.Clear();
+  f->LineUnits.Clear();
+  f->LinePathRuns.Clear();
+  std::vector<std::string>().swap(f->LinePaths);
+  f->LineBytesDiscarded = 0;
+}
+}  // namespace
+
+void ELF_DropLineRecords(ELF_FILE* f) {
+  if (!f) return;
+  f->AreLineRecordsDropped = true;
+  _FreeLineRecords(f);
+}
+
+void ELF_DiscardLineEntries(ELF_FILE* f, U32 End) {
+  if (!f || f->Lines.empty()) return;
+  f->AreLineRecordsDropped = true;
+  // Whole huge pages only: the table lies on them where the system gave it some.
+  const uintptr_t Base = reinterpret_cast<uintptr_t>(f->Lines.data());
+  const uintptr_t Stop = Base + static_cast<uintptr_t>(std::min<size_t>(End, f->Lines.size())) * sizeof(ELF_LINE_ENTRY);
+  const uintptr_t To = Stop & ~(uintptr_t{LARGE_PAGE_BYTES} - 1);
+  const uintptr_t From = Base + f->LineBytesDiscarded;
+  if (To <= From) return;
+  LARGE_Discard(reinterpret_cast<void*>(From), To - From);
+  f->LineBytesDiscarded = To - Base;
+}
+
+void ELF_RestoreLineRecords(ELF_FILE* f) {
+  if (!f || !f->AreLineRecordsDropped || !f->Dbg) return;
+  f->AreLineRecordsDropped = false;
+  _FreeLineRecords(f);
+  // Unit by unit as the load took them: a table that could not be read kept no rows then
+  // either, and its errors were reported then.
+  for (size_t i = 0; i < f->CompUnits.size(); ++i) {
+    Dwarf_Die u = ELF_GetCachedDie(f, f->CompUnits[i]);
+    if (!u || !ELF_HasOwnAttr(u, DW_AT_stmt_list)) continue;
+    ELF_UNIT_LINE_TABLE t;
+    if (ELF_DecodeUnitLines(f, f->Dbg, u, &t, true) == -1) continue;
+    ELF_AppendUnitLines(f, t, static_cast<U32>(i), ELF_GetDieOffset(u));
   }
 }
 

@@ -27,6 +27,14 @@ int ELF_DecodeUnitLines(const ELF_FILE* pFile, Dwarf_Debug Dbg, Dwarf_Die Unit, 
 int ELF_DecodeUnitLinesThroughLibdwarf(Dwarf_Debug Dbg, Dwarf_Die Unit, ELF_UNIT_LINE_TABLE* pOut, bool Quiet);
 // Appends a decoded table as the rows of unit UnitIndex.
 void ELF_AppendUnitLines(ELF_FILE* pFile, ELF_UNIT_LINE_TABLE& Table, U32 UnitIndex, U64 UnitDieOffset);
+// The file's line records (the rows of every unit's line table and their paths) once
+// their reader has taken what it needs: handed back, and the same records decoded again
+// from the units' line tables by the next ELF_RestoreLineRecords.
+void ELF_DropLineRecords(ELF_FILE* pFile);
+void ELF_RestoreLineRecords(ELF_FILE* pFile);
+// Hands back the whole pages of the line entries below entry End as a last reading of
+// them passes them (the records are decoded again before anyone else reads them).
+void ELF_DiscardLineEntries(ELF_FILE* pFile, U32 End);
 
 // The number of line decoders of later loads: 0 for one per core of the
 // machine, 1 for the loading thread alone.

@@ -10,6 +10,7 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/DieAccess.h"
 #include "debuginfo/ElfFile.h"
+#include "debuginfo/LineDecoders.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolHandles.h"
@@ -57,7 +58,9 @@ class CLineAddrPairs {
     ++m_Count;
     m_MaxAddr = std::max(m_MaxAddr, a);
   }
-  void Seal(const ELF_FILE& f, const LINEMAP_INPUT& In, CLineAddrMap<SRCLINE_KEY_HASH>& Out) const {
+  // The records' pages go back to the system as the last replay passes them: the table
+  // grows while they go.
+  void Seal(ELF_FILE& f, const LINEMAP_INPUT& In, CLineAddrMap<SRCLINE_KEY_HASH>& Out) const {
     using SPAN = CLineAddrMap<SRCLINE_KEY_HASH>::KEY_SPAN;
     std::vector<SPAN> Spans;
     for (size_t k = 0; k < m_Paths.size(); ++k) {
@@ -75,7 +78,7 @@ class CLineAddrPairs {
       }
     }
     Spans.resize(Kept);
-    Out.SealReplayed(Spans, m_Count, m_MaxAddr, [&](auto Fn) { Replay(f, In, Fn); });
+    Out.SealReplayed(Spans, m_Count, m_MaxAddr, [&](auto Fn, bool IsLast) { Replay(f, In, Fn, IsLast); });
   }
 
  private:
@@ -88,11 +91,15 @@ class CLineAddrPairs {
     return PathIndex < In.FileOfPath.size() ? In.FileOfPath[PathIndex] : In.FileOfNoPath;
   }
   // Hands Fn(key, address) the pairs in the order they were added.
+  // With DiscardBehind, the records read go back to the system as it goes.
   template <typename F>
-  void Replay(const ELF_FILE& f, const LINEMAP_INPUT& In, F Fn) const {
+  void Replay(ELF_FILE& f, const LINEMAP_INPUT& In, F Fn, bool DiscardBehind) const {
     ELF_LINE_CURSOR c;
     size_t Taken = 0;
+    // A discard is tried every 4,096 records (it hands back whole huge pages).
+    constexpr size_t kWordsPerDiscard = 64;
     for (size_t w = 0; w < m_Bits.size(); ++w) {
+      if (DiscardBehind && w % kWordsPerDiscard == 0) ELF_DiscardLineEntries(&f, static_cast<U32>(w * 64));
       for (U64 Word = m_Bits[w]; Word != 0; Word &= Word - 1) {
         const U32 i = static_cast<U32>(w * 64 + static_cast<size_t>(std::countr_zero(Word)));
         const ELF_LINE_ENTRY& e = f.Lines[i];

@@ -97,6 +97,9 @@ void _BuildLineMapAndFuncs(const QElapsedTimer& Clock, bool IndexAhead) {
   ELFWRAP_STATE& s = ELFWRAP_State();
   auto Now = [&Clock] { return static_cast<I64>(Clock.nsecsElapsed()); };
   const LINEMAP_INPUT LineInput = ELFWRAP_PrepareLineMap();
+  // The ids of the raw path texts met: the line map has the ones of its records, and the
+  // others are worked out again as they are asked for.
+  std::unordered_map<std::string, U32>().swap(s.PathIdCache);
   I64 LineMapDone = 0;
   std::exception_ptr LocationsError, AddrsError;
   std::latch LocationsBuilt(1);
@@ -114,6 +117,10 @@ void _BuildLineMapAndFuncs(const QElapsedTimer& Clock, bool IndexAhead) {
     } catch (...) {
       AddrsError = std::current_exception();
     }
+    // The line map holds what the open needed of the reader's line records: they go at
+    // once (and are decoded again should a reader ask), while the functions' steps go on.
+    Pairs.reset();
+    ELF_DropLineRecords(s.ProgramFile);
     LineMapDone = Now();
   };
   // Joined however the steps below end: its work refers to this frame.

@@ -15,6 +15,7 @@
 #include <QRecursiveMutex>
 #include <QString>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,6 +27,7 @@
 #include "base/AddrRanges.h"
 #include "base/Types.h"
 #include "debuginfo/AddrArray.h"
+#include "debuginfo/AddrSymbols.h"
 #include "debuginfo/AddrLocMap.h"
 #include "debuginfo/AddrPages.h"
 #include "debuginfo/ElfFile.h"
@@ -101,7 +103,7 @@ struct ELFWRAP_STATE {
   // ELF symbols
   ELF_SYM_LIST ElfSymList;
   std::vector<U64> ElfSymAddrs;
-  CMultiMap<U64, ELF_SYM_HANDLE> ElfSymsByAddr;
+  CAddrSymbols ElfSymsByAddr;  // by place in ElfSymAddrs
   U64 ElfFuncLowAddr = ~0ull;
   ELF_SYM_LIST ElfFuncCandidates;
   // The function symbols of ElfFuncCandidates at address 0.
@@ -177,7 +179,7 @@ struct ELFWRAP_STATE {
   ELF_SYM_LIST LocalScopeSyms;
 
   // Caches of the queries
-  std::unordered_map<ELF_SYM_HANDLE, U32> SymTagCache, SymAccessCache;
+  std::unordered_map<ELF_SYM_HANDLE, U32> SymAccessCache;
   std::unordered_map<ELF_SYM_HANDLE, U64> SymSizeCache;
   std::unordered_map<ELF_SYM_HANDLE, QString> SymNameCache;
   std::unordered_map<ELF_SYM_HANDLE, ELF_SYM_HANDLE> ParentFuncCache;
@@ -193,6 +195,12 @@ struct ELFWRAP_STATE {
 
   // The addresses of AddrSrcLocs, ascending, once it is sealed.
   const CAddrArray& MappedAddrs() const { return AddrSrcLocs.Keys(); }
+  // The ELF symbols at an address, a function symbol first.
+  ELF_SYM_LIST ElfSymsAt(U64 Address) const {
+    const auto It = std::lower_bound(ElfSymAddrs.begin(), ElfSymAddrs.end(), Address);
+    if (It == ElfSymAddrs.end() || *It != Address) return {};
+    return ElfSymsByAddr.ValuesAt(static_cast<size_t>(It - ElfSymAddrs.begin()));
+  }
 };
 
 // The cached answer for a key, worked out once by Compute (absence values too).

@@ -96,6 +96,13 @@ Dwarf_Die ELF_GetSymDie(ELF_SYM_HANDLE h) {
 // ---- Queries by handle ----
 
 U32 ELF_GetSymTag(ELF_SYM_HANDLE h) {
+  // A loaded DIE's tag is kept in its record: no look at the DIE itself.
+  if (h && (h & ELF_HANDLE_TAG_MASK) == ELF_HANDLE_TAG && !(h & (1ull << 50)) && !(h & ELF_HANDLE_ELF_SYM)) {
+    const ELF_FILE* f = ELF_GetSlotFile(static_cast<int>((h >> 49) & 1));
+    if (ELF_IsFileReady(f) && f->Dbg) {
+      if (const U16 Tag = ELF_GetLoadedDieTag(f, h & ((1ull << 49) - 1))) return Tag;
+    }
+  }
   if (!ELF_IsValidHandle(h)) return 0xFFFF;
   ELF_FILE* f = ELF_GetHandleFile(h);
   if (ELF_IsElfSymHandle(h)) return ELF_GetElfSymType(f, static_cast<U32>(h));
@@ -495,6 +502,8 @@ const std::vector<std::string>* ELF_GetUnitFileNames(ELF_FILE* f, Dwarf_Die u) {
   U64 off = ELF_GetDieOffset(u);
   auto it = f->UnitFiles.find(off);
   if (it != f->UnitFiles.end()) return &it->second;
+  // libdwarf reads the line tables where the image held them when it first asked.
+  if (!ELF_EnsureSectionImage(f, ".debug_line")) return nullptr;
   std::vector<std::string>& names = f->UnitFiles[off];
   // The line table's own version decides how its files are numbered (a
   // DWARF 5 unit may come with an older line table).

@@ -19,6 +19,7 @@
 namespace {
 
 bool _IsElfFuncType(U32 Type) { return Type == 2 || Type == 13; }
+bool _IsElfFunction(ELF_SYM_HANDLE h) { return _IsElfFuncType(ELF_GetSymTag(h)); }
 
 void _WarnNulls(const ELF_SYM_LIST& List) {
   const auto n = std::count(List.begin(), List.end(), ELF_SYM_HANDLE{0});
@@ -100,23 +101,7 @@ std::vector<U64> ELFWRAP_ListElfSyms() {
 void ELFWRAP_IndexElfSymsByAddr(std::vector<U64> Addrs) {
   ELFWRAP_STATE& s = ELFWRAP_State();
   // Read only: the ELF name index's thread may share the list meanwhile.
-  const ELF_SYM_LIST& List = s.ElfSymList;
-  s.ElfSymsByAddr.Reserve(Addrs.size());
-  for (size_t i = 0; i < Addrs.size(); ++i) s.ElfSymsByAddr.Insert(Addrs[i], List[static_cast<qsizetype>(i)]);
-  std::sort(Addrs.begin(), Addrs.end());
-  Addrs.erase(std::unique(Addrs.begin(), Addrs.end()), Addrs.end());
-  s.ElfSymAddrs = std::move(Addrs);
-  // A function symbol comes first at its address.
-  for (U64 a : s.ElfSymAddrs) {
-    if (s.ElfSymsByAddr.Count(a) < 2 || _IsElfFuncType(ELF_GetSymTag(s.ElfSymsByAddr.Newest(a, 0)))) continue;
-    const ELF_SYM_LIST l = s.ElfSymsByAddr.Values(a);
-    for (ELF_SYM_HANDLE h : l) {
-      if (_IsElfFuncType(ELF_GetSymTag(h))) {
-        s.ElfSymsByAddr.Insert(a, h);
-        break;
-      }
-    }
-  }
+  s.ElfSymsByAddr.Build(Addrs, s.ElfSymList, &s.ElfSymAddrs, _IsElfFunction);
 }
 
 void ELFWRAP_BuildElfSymList() { ELFWRAP_IndexElfSymsByAddr(ELFWRAP_ListElfSyms()); }

@@ -17,7 +17,8 @@ bool _IsScopeFuncType(U32 t) { return t == 2 || t == 13; }
 U32 ELFWRAP_GetSymTag(ELF_SYM_HANDLE h) {
   if (!h) return 0xFFFF;
   ELFWRAP_LOCK();
-  return ELFWRAP_Cached(ELFWRAP_State().SymTagCache, h, [h] { return ELF_GetSymTag(h); });
+  // Not cached: the reader answers from the record it keeps of each entry.
+  return ELF_GetSymTag(h);
 }
 
 U64 ELFWRAP_GetSymSize(ELF_SYM_HANDLE h) {

@@ -8,6 +8,7 @@
 #include "debuginfo/DieAccess.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/ElfSymbols.h"
+#include "debuginfo/LineDecoders.h"
 #include "debuginfo/LineMap.h"
 #include "debuginfo/SymbolHandles.h"
 
@@ -78,6 +79,8 @@ CReaderUnwindSymbols::CReaderUnwindSymbols(ELF_FILE* aFile, U32 SpReg, U32 PcReg
   }
   FuncIndex = IndexRanges(Funcs);
   InlineIndex = IndexRanges(Inlines);
+  // The symbol database hands the line records back once its open has read them.
+  if (ELF_IsInTable(pFile)) ELF_RestoreLineRecords(pFile);
   const size_t NumLines = ELF_IsInTable(pFile) ? pFile->Lines.size() : 0;
   Lines.reserve(NumLines);
   bool SeqStart = true;  // the next record starts a sequence

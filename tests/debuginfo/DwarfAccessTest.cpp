@@ -19,9 +19,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
 #include <barrier>
 #include <random>
@@ -394,5 +401,70 @@ TEST(DwarfAccess, ListsGrowingInTurnsKeepEveryKey) {
   for (size_t i = 0; i < f->Funcs.size(); ++i) EXPECT_EQ(Keys(f->Funcs[i], DIE_LIST_LOCALS), Expected[i]) << i;
   EXPECT_EQ(Keys(Owners[0], DIE_LIST_MEMBERS), std::vector<U64>{678});
   EXPECT_EQ(ELF_GetNumLocals(f, Owners[1]), Expected[static_cast<size_t>(std::find(f->Funcs.begin(), f->Funcs.end(), Owners[1]) - f->Funcs.begin())].size());
+  ELF_Close(f);
+}
+
+namespace {
+
+// The CFA rule of each call frame entry's first address, as text.
+QStringList CfaRules(ELF_FILE* f) {
+  QStringList Out;
+  for (const ELF_FRAME_FDE& Fde : f->Frames.Fdes) {
+    const ELF_SYM_LOC Loc = ELF_GetCfaRule(f, Fde.Start);
+    Out << (Loc.NumPieces == 0 ? QStringLiteral("none")
+                               : QStringLiteral("%1 %2 %3").arg(Loc.Pieces[0].Kind).arg(Loc.Pieces[0].Reg).arg(Loc.Pieces[0].Offset));
+  }
+  return Out;
+}
+
+}  // namespace
+
+// The load hands the bytes of the call frame entries back and reads them again from the
+// file it read when an unwind asks: also after a build has put a new file under its path.
+// A file changed in place gives them no more: the rules in those bytes are not had, and
+// nothing crashes.
+TEST(DwarfAccess, HandedBackBytesAreReadAgainFromTheFileThatWasRead) {
+  QTemporaryDir Dir;
+  // A program whose call frame entries take several pages.
+  const QString Original = TestSupport::ProgramsDir() + QStringLiteral("/user/inventory-cm3-O0-dwarf5.elf");
+  ELF_FILE* Plain = ELF_Open(Original.toUtf8().constData(), true);
+  ASSERT_NE(Plain, nullptr);
+  const QStringList Rules = CfaRules(Plain);
+  ELF_Close(Plain);
+  ASSERT_GT(Rules.size(), 20);
+  ASSERT_FALSE(Rules.contains(QStringLiteral("none")));
+
+  const QString Path = Dir.filePath(QStringLiteral("prog.elf"));
+  ASSERT_TRUE(QFile::copy(Original, Path));
+  ELF_FILE* f = ELF_Open(Path.toUtf8().constData(), true);
+  ASSERT_NE(f, nullptr);
+  const QString Rebuilt = Dir.filePath(QStringLiteral("rebuilt.elf"));
+  ASSERT_TRUE(QFile::copy(TestSupport::ProgramPath("flow", "cm3", "O2", 5), Rebuilt));
+  ASSERT_EQ(std::rename(Rebuilt.toUtf8().constData(), Path.toUtf8().constData()), 0);
+  EXPECT_EQ(CfaRules(f), Rules);
+  ELF_Close(f);
+
+  ASSERT_TRUE(QFile::remove(Path));
+  ASSERT_TRUE(QFile::copy(Original, Path));
+  f = ELF_Open(Path.toUtf8().constData(), true);
+  ASSERT_NE(f, nullptr);
+  {
+    QFile InPlace(Path);
+    ASSERT_TRUE(InPlace.open(QIODevice::ReadWrite));
+    InPlace.write(QByteArray(static_cast<int>(InPlace.size()), '\xAA'));
+  }
+  struct timespec Times[2] = {{0, UTIME_NOW}, {time(nullptr) + 5, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path.toUtf8().constData(), Times, 0), 0);
+  const QStringList After = CfaRules(f);
+  ASSERT_EQ(After.size(), Rules.size());
+  int Lost = 0;
+  for (qsizetype i = 0; i < After.size(); ++i) {
+    if (After[i] == QStringLiteral("none")) {
+      ++Lost;
+    } else {
+      EXPECT_EQ(After[i], Rules[i]);
+    }
+  }
+  EXPECT_GT(Lost, 0);
   ELF_Close(f);
 }

@@ -146,7 +146,7 @@ QString DumpTables() {
   o << " files";
   for (U32 i = 0; i < f->NumFileSyms; ++i) o << ' ' << ELF_GetSymNumberOf(f, f->FileSyms[i]);
   o << "\nelf symbols " << Handles(s.ElfSymList) << " low " << s.ElfFuncLowAddr;
-  for (U64 a : s.ElfSymAddrs) o << ' ' << a << '=' << Handles(s.ElfSymsByAddr.Values(a));
+  for (U64 a : s.ElfSymAddrs) o << ' ' << a << '=' << Handles(s.ElfSymsAt(a));
   o << "\nlists " << Handles(s.GlobalVarList) << ';' << Handles(s.NamespaceList) << ';' << Handles(s.CompUnitList)
     << ';' << Handles(s.TypeList) << ';' << Handles(s.InlineList) << ';' << Handles(s.DwarfFuncList);
   o << "\nline map";

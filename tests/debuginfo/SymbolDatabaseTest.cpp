@@ -3,6 +3,7 @@
 // functions, names that read as numbers, and location texts.
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QtEndian>
 
@@ -16,6 +17,10 @@
 #include "SymDbTestSupport.h"
 #include "base/TextUtils.h"
 #include "debuginfo/ElfReader.h"
+#include "debuginfo/SymbolLists.h"
+#include "debuginfo/LineDecoders.h"
+#include "debuginfo/DebugInfoLoader.h"
+#include "debuginfo/DieAccess.h"
 #include "debuginfo/Functions.h"
 #include "debuginfo/SymbolHandles.h"
 #include "debuginfo/LazyIndexes.h"
@@ -242,6 +247,74 @@ TEST_P(LineMapPrograms, AgreesWithBinutils) {
     ++Compared;
   }
   EXPECT_GT(Compared, static_cast<int>(LastOfRun.size() / 2));
+}
+
+namespace {
+
+// Every line record of a file opened by the reader, as text.
+QStringList LineRecordTexts(ELF_FILE* f) {
+  QStringList Out;
+  ELF_LINE_CURSOR Cursor;
+  for (U32 i = 0; i < f->Lines.size(); ++i) {
+    ELF_LINE_RECORD r{};
+    if (ELF_ReadLineRecord(f, i, &Cursor, &r) != 0) continue;
+    Out << QStringLiteral("%1 %2:%3 %4 u%5 %6%7")
+               .arg(r.Address, 0, 16)
+               .arg(r.Line)
+               .arg(r.Column)
+               .arg(QString::fromUtf8(r.Path ? r.Path : ""))
+               .arg(Cursor.Unit)
+               .arg(ELF_IsLineEnd(f->Lines[i]) ? "end " : "")
+               .arg(ELF_IsLineStmt(f->Lines[i]) ? "stmt" : "");
+  }
+  return Out;
+}
+
+}  // namespace
+
+// What only the open needs goes once it is done, and comes back as it was when a reader
+// asks: the line records (decoded again), the bytes of the line tables and of the call
+// frame entries (read again from the file); and each entry's tag, which the reader answers
+// from its record of the entry, is libdwarf's.
+TEST_P(LineMapPrograms, WhatTheOpenHandsBackComesBackAsItWas) {
+  const QString Path = GetParam();
+  QFile File(Path);
+  ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+  const QByteArray Bytes = File.readAll();
+  ELF_FILE* Plain = ELF_Open(Path.toUtf8().constData(), true);
+  ASSERT_NE(Plain, nullptr);
+  // Read by the reader alone, the records stay.
+  const QStringList Records = LineRecordTexts(Plain);
+  ELF_Close(Plain);
+  OpenProgram Prog(Path);
+  ASSERT_EQ(Prog.Result, 0);
+  ELFWRAP_LOCK();
+  ELF_FILE* f = ELFWRAP_State().ProgramFile;
+  EXPECT_TRUE(f->Lines.empty());
+  ELF_RestoreLineRecords(f);
+  EXPECT_EQ(LineRecordTexts(f), Records);
+  for (const char* sSection : {".debug_line", ".debug_frame"}) {
+    const I32 n = ELF_FindSectionByName(f, sSection);
+    if (n < 0) continue;
+    const U8* p = ELF_GetSectionData(f, static_cast<U32>(n));
+    ASSERT_NE(p, nullptr) << sSection;
+    const U64 Offset = f->Sections[n].sh_offset;
+    const U64 Size = f->Sections[n].sh_size;
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(p), static_cast<qsizetype>(Size)),
+              Bytes.mid(static_cast<qsizetype>(Offset), static_cast<qsizetype>(Size)))
+        << sSection;
+  }
+  ELF_SYM_LIST Handles = ELFWRAP_State().TopLevelSyms + ELFWRAP_State().TypeList;
+  for (ELF_SYM_HANDLE h : ELFWRAP_State().FuncList) Handles += ELFWRAP_GetLocalList(h);
+  int Compared = 0;
+  for (ELF_SYM_HANDLE h : Handles) {
+    if (ELFWRAP_IsElfSymbol(h)) continue;
+    const Dwarf_Die d = ELF_GetSymDie(h);
+    if (!d) continue;
+    EXPECT_EQ(ELF_GetSymTag(h), ELF_GetDieTag(d)) << std::hex << h;
+    ++Compared;
+  }
+  EXPECT_GT(Compared, 10);
 }
 
 QStringList AllPrograms() {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "debuginfo/AddrSymbols.h"
 #include "debuginfo/Functions.h"
 #include "debuginfo/NameIndex.h"
 #include "debuginfo/OffsetMap.h"
@@ -408,11 +409,14 @@ TEST(SymbolTables, LineAddressesSealedFromReplayedPairsEqualThoseSealedInBulk) {
     for (const auto& p : Pairs) MaxAddr = std::max(MaxAddr, p.second);
     CLineAddrMap<> Replayed, Bulk;
     int Calls = 0;
-    Replayed.SealReplayed(Spans, Pairs.size(), MaxAddr, [&](auto Fn) {
+    int LastCalls = 0;
+    Replayed.SealReplayed(Spans, Pairs.size(), MaxAddr, [&](auto Fn, bool IsLast) {
       ++Calls;
+      LastCalls += IsLast ? 1 : 0;
       for (const auto& p : Pairs) Fn(p.first, p.second);
     });
     EXPECT_EQ(Calls, c.Lines > 1000 ? 1 : 2);
+    EXPECT_EQ(LastCalls, 1);
     for (const auto& p : Pairs) Bulk.AddBulk(p.first, p.second);
     Bulk.Seal();
     std::vector<std::pair<U64, U64>> Got, Want;
@@ -514,4 +518,52 @@ TEST(SymbolTables, NameIndexAnswersEachNamesSymbolsInListOrder) {
     EXPECT_TRUE(Index.IsEmpty());
     EXPECT_TRUE(Index.Values("name_7").isEmpty());
   }
+}
+
+// The symbols at each address answer as the multi-map that the open filled before: newest
+// first (the later in the list first), and where the newest is no function but an older
+// one is, the first such function once more in front of them all.
+TEST(SymbolTables, SymbolsAtAnAddressComeAsAMultiMapGivesThemWithAFunctionFirst) {
+  std::mt19937_64 Rng(11);
+  std::vector<U64> Addrs;
+  ELF_SYM_LIST List;
+  for (int i = 0; i < 5000; ++i) {
+    Addrs.push_back(i % 97 == 0 ? ~0ull : 0x1000 + Rng() % 800 * 4);  // a few without an address
+    List.append(static_cast<ELF_SYM_HANDLE>(100 + i));
+  }
+  // Functions: the handles divisible by 3.
+  const auto IsFunction = [](ELF_SYM_HANDLE h) { return h % 3 == 0; };
+  CMultiMap<U64, ELF_SYM_HANDLE> Ref;
+  for (size_t i = 0; i < Addrs.size(); ++i) {
+    if (Addrs[i] != ~0ull) Ref.Insert(Addrs[i], List[static_cast<qsizetype>(i)]);
+  }
+  std::set<U64> Distinct;
+  for (U64 a : Addrs) {
+    if (a != ~0ull) Distinct.insert(a);
+  }
+  for (U64 a : Distinct) {
+    const ELF_SYM_LIST l = Ref.Values(a);
+    if (l.size() < 2 || IsFunction(l.first())) continue;
+    for (ELF_SYM_HANDLE h : l) {
+      if (IsFunction(h)) {
+        Ref.Insert(a, h);
+        break;
+      }
+    }
+  }
+  CAddrSymbols Index;
+  std::vector<U64> Keys;
+  Index.Build(Addrs, List, &Keys, [](ELF_SYM_HANDLE h) { return h % 3 == 0; });
+  EXPECT_EQ(Keys, std::vector<U64>(Distinct.begin(), Distinct.end()));
+  int Fronted = 0;
+  for (size_t k = 0; k < Keys.size(); ++k) {
+    const ELF_SYM_LIST Want = Ref.Values(Keys[k]);
+    EXPECT_EQ(Index.ValuesAt(k), Want) << Keys[k];
+    Fronted += Want.size() > 1 && Want.count(Want.first()) == 2 ? 1 : 0;
+  }
+  EXPECT_GT(Fronted, 10);
+  EXPECT_TRUE(Index.ValuesAt(Keys.size()).isEmpty());
+  Index.Build({}, {}, &Keys, [](ELF_SYM_HANDLE) { return true; });
+  EXPECT_TRUE(Index.IsEmpty());
+  EXPECT_TRUE(Keys.empty());
 }
