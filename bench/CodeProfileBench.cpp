@@ -31,6 +31,7 @@
 #endif
 
 #include "BenchSupport.h"
+#include "CodeProfileBenchSupport.h"
 #include "CoreProgramBench.h"
 
 #include "debuginfo/DebugInfoLoader.h"
@@ -93,19 +94,9 @@ int main(int argc, char** argv) {
     U64 Total = 0;
     for (int k = 0; k < NumRefreshes(); ++k) {
       // The probe's statistics of this refresh, made before the clock runs.
-      std::vector<std::vector<U64>> aaFetch;
+      const std::vector<std::vector<U64>> aaFetch = BENCH_ProfileStatistics(Ranges, HotShare, k, &Total);
       std::vector<std::vector<U64>> aaSkip;
-      for (const CAddrRange& r : Ranges) {
-        const U32 n = static_cast<U32>(r.Size / 2);
-        const U32 Hot = static_cast<U32>(n / HotShare);
-        aaFetch.emplace_back(n);
-        aaSkip.emplace_back(n, 0);
-        for (U32 i = 0; i < n; ++i) {
-          const bool Ran = i < Hot && (i + k) % 16 == 0 && CORE_IsInstAddress(r.Start + 2ull * i);
-          aaFetch.back()[i] = ANALYSIS_GetFetchCountAt(EXECCNT_FETCH, r.Start + 2ull * i) + (Ran ? 1 : 0);
-          Total += Ran ? 1 : 0;
-        }
-      }
+      for (const auto& a : aaFetch) aaSkip.emplace_back(a.size(), 0);
       CALLGRIND_START_INSTRUMENTATION;
       Clock.restart();
       size_t Range = 0;

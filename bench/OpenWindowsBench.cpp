@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "DemoBenchSupport.h"
+#include "MainWindowBenchSupport.h"
 #include "commands/ActionRegistry.h"
 #include "gui/ModelViewWindow.h"
 #include "mainwindow/MainWindow.h"
@@ -59,14 +60,7 @@ bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
 }
 
 // The row of main in the Functions window's list, or an invalid index.
-QModelIndex MainRow(CFunctionsWindow* pFuncs) {
-  CFunctionsDataModel* pModel = pFuncs->GetFunctionsModel();
-  for (int i = 0; i < pModel->rowCount(); ++i) {
-    const QModelIndex Index = pModel->index(i, 0);
-    if (pModel->data(Index).toString() == QStringLiteral("main")) return Index;
-  }
-  return {};
-}
+QModelIndex MainRow(CFunctionsWindow* pFuncs) { return BENCH_FunctionRow(pFuncs, QStringLiteral("main")); }
 
 // One open in this process; prints "FUNCS_MS x" and "MAIN_MS y" from File.Open. 0 on success.
 int OpenOnce(int argc, char** argv, const QString& sElf) {

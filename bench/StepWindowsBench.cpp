@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "DemoBenchSupport.h"
+#include "MainWindowBenchSupport.h"
 #include "StepTiming.h"
 #include "base/SysVars.h"
 #include "commands/ActionRegistry.h"
@@ -108,18 +109,7 @@ struct CStepCounter : CDeviceEventListener {
 
 QList<CWindow*> g_aWindows;
 
-bool IsGuiIdle() {
-  for (CWindow* p : g_aWindows) {
-    if (auto* pView = qobject_cast<CModelViewWindow*>(p); pView && pView->GetUpdateTimer() &&
-                                                           pView->GetUpdateTimer()->isActive()) {
-      return false;
-    }
-  }
-  auto* pSource = qobject_cast<CSourceWindow*>(CMainWindow::GetInstance()->GetSourceWindow());
-  return Device()->IsHaltedPublished() && !Device()->IsSrcStepInProgress() &&
-         Device()->FindQueuedJob(JT_ANY, nullptr) < 0 && DEVEVT_GetNumPushed() == DEVEVT_GetNumPopped() &&
-         (!pSource || pSource->GetPC() == Device()->GetPC());
-}
+bool IsGuiIdle() { return BENCH_IsGuiIdle(g_aWindows); }
 
 // What the benchmark runs: the demo on the emulated LM3S6965 unless the environment
 // names another program or QEMU.
@@ -216,17 +206,7 @@ int CallDepth() {
 
 void OpenWindows() {
   CMainWindow* pMain = CMainWindow::GetInstance();
-  g_aWindows = {pMain->GetSourceWindow(),
-                pMain->FindWindowByName(QStringLiteral("Disassembly"), false),
-                pMain->FindWindowByName(QStringLiteral("Local Data"), false),
-                pMain->FindWindowByName(QStringLiteral("Call Stack"), false),
-                pMain->GetRegisterWindow(0),
-                pMain->GetMemoryWindow(0),
-                pMain->FindWindowByName(QStringLiteral("Watched Data"), false)};
-  g_aWindows.removeAll(nullptr);
-  for (CWindow* p : g_aWindows) {
-    if (p != pMain->GetSourceWindow()) pMain->ShowDebugWindow(p, false);
-  }
+  g_aWindows = BENCH_ShowDataWindows();
   QStringList aExpr = {QStringLiteral("g_Status.Tick"),        QStringLiteral("g_Status.NumStateChanges"),
                        QStringLiteral("g_Status.LastAverage"), QStringLiteral("g_Status.LastSpread"),
                        QStringLiteral("g_Motor.State"),        QStringLiteral("g_Motor.Speed"),
