@@ -225,6 +225,8 @@ void CConsoleWindow::BuildForm() {
   m_pTimestamps->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_pTimestamps->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_pTimestamps->setTextInteractionFlags(Qt::NoTextInteraction);
+  m_pTimestamps->setUndoRedoEnabled(false);
+  m_pTimestamps->setMaximumBlockCount(MAX_LINES);
   m_pTimestamps->setContextMenuPolicy(Qt::CustomContextMenu);
   m_pLineTS = new QFrame(pEditors);
   m_pLineTS->setObjectName(QStringLiteral("lineTS"));
@@ -235,6 +237,7 @@ void CConsoleWindow::BuildForm() {
   m_pEditor->setFrameShape(QFrame::NoFrame);
   m_pEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_pEditor->setUndoRedoEnabled(false);
+  m_pEditor->setMaximumBlockCount(MAX_LINES);
   m_pEditor->viewport()->setCursor(Qt::IBeamCursor);
   m_pEditor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   m_pEditor->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -60,6 +60,9 @@ public:
   static constexpr int RING_SIZE = 1000;
   static constexpr int MAX_TEXT_LEN = 1000;
   static constexpr int ENTRIES_PER_UPDATE = 100;
+  // The log view and the timestamp column keep the newest lines, so that a session left
+  // open all day does not keep every line it ever showed (the console log file keeps them).
+  static constexpr int MAX_LINES = 10000;
   static constexpr int UPDATE_DELAY_MS = 100;
   static constexpr int MAX_HISTORY = 11;
 

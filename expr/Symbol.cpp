@@ -66,6 +66,17 @@ SYMBOL_CACHE& _SymbolCache() {
   return s_Cache;
 }
 
+// The keys name the parent object by its address and a local by the PC and the stack
+// address it was made for: a session that halts again and again makes new keys without
+// end. A cache that has grown to this many symbols starts anew.
+constexpr qsizetype kMaxCachedSymbols = 1024;
+
+template <class KEY>
+void _CacheSymbol(QHash<KEY, CSymbol>& Cache, const KEY& Key, const CSymbol& Sym) {
+  if (Cache.size() >= kMaxCachedSymbols) Cache.clear();
+  Cache.insert(Key, Sym);
+}
+
 SYM_REGISTER_HOOKS s_RegHooks{nullptr, nullptr};
 U64 s_NextId = 0;
 
@@ -245,7 +256,7 @@ CSymbol::CSymbol(ELF_SYM_HANDLE H, U64 PC, int aIndex, const CSymbol* pParentSym
   }
   if (ByteSize == 0) ByteSize = TypeInfo.GetSize();
   Expression.clear();
-  _SymbolCache().ByHandle.insert(Key, *this);
+  _CacheSymbol(_SymbolCache().ByHandle, Key, *this);
 }
 
 ELF_SYM_HANDLE CSymbol::SetIdentity(ELF_SYM_HANDLE H, U64 PC, bool ConstIfNotInMemory) {
@@ -325,7 +336,7 @@ CSymbol::CSymbol(const QString& sName, const CTypeInfo& Type, const ELF_SYM_LOC&
   } else if (Last == QLatin1String("[")) {
     NumMembers = static_cast<I32>(Type.ArrayInfo.ElemCount);
   }
-  _SymbolCache().ByDecl.insert(Key, *this);
+  _CacheSymbol(_SymbolCache().ByDecl, Key, *this);
 }
 
 CSymbol::CSymbol(const CSymbol& Other) { *this = Other; }
