@@ -167,9 +167,19 @@ protected:
     for (I64 r = 1; r < Records - 1; ++r) {
       ASSERT_NEAR(static_cast<double>(m->GetSampleTime(r) - m->GetSampleTime(r - 1)), 1000.0, 2.0) << r;
     }
-    GRAPH_SERIES* s = w->GetGraphWidget()->GetGraph(0);
-    for (I64 i = 1; i < GRAPH_GetSampleCount(s); ++i) {
-      ASSERT_GT(GRAPH_GetValueAt(s, i), GRAPH_GetValueAt(s, i - 1)) << i;
+    ExpectRisingToTheHalt(w->GetGraphWidget()->GetGraph(0));
+  }
+  // The counter rises from each sample to the next (the demo's loop counts on a hundred
+  // times a millisecond); the last, which the probe takes at the halt, may come so soon
+  // after the one before that the loop has not counted on yet.
+  static void ExpectRisingToTheHalt(GRAPH_SERIES* s) {
+    const I64 n = GRAPH_GetSampleCount(s);
+    for (I64 i = 1; i < n; ++i) {
+      if (i < n - 1) {
+        ASSERT_GT(GRAPH_GetValueAt(s, i), GRAPH_GetValueAt(s, i - 1)) << i << " of " << n;
+      } else {
+        ASSERT_GE(GRAPH_GetValueAt(s, i), GRAPH_GetValueAt(s, i - 1)) << i << " of " << n;
+      }
     }
   }
   QStringList Expressions(CDataGraphWindow* w) {
@@ -200,11 +210,8 @@ TEST_F(DataGraphWindowTest, ACounterOfTheRunningDemoEndsAtItsValueAtTheHalt) {
   PumpUntil([&] { return g->GetGraphStatistic(0, GRAPH_STAT_LAST_VALUE) == AtHalt && HSS_Buffer.Unread == 0; }, 5000);
   EXPECT_EQ(g->GetGraphStatistic(0, GRAPH_STAT_LAST_VALUE), AtHalt);
   GRAPH_SERIES* s = g->GetGraph(0);
-  const I64 n = GRAPH_GetSampleCount(s);
-  ASSERT_GT(n, 10);
-  for (I64 i = 1; i < n; ++i) {
-    EXPECT_GT(GRAPH_GetValueAt(s, i), GRAPH_GetValueAt(s, i - 1)) << i;  // a rising staircase
-  }
+  ASSERT_GT(GRAPH_GetSampleCount(s), 10);
+  ExpectRisingToTheHalt(s);  // a rising staircase
   // One record a millisecond at the default 1 kHz; the one of the halt comes within a period.
   CDataGraphSetupDataModel* m = w->GetSetupModel();
   const I64 Records = static_cast<I64>(std::min(HSS_GetNumWritten(), HSS_GetNumSlots()));
