@@ -77,7 +77,7 @@ void _BuildStretches(ELFWRAP_STATE& s) {
   t = FUNC_STRETCHES{};
   t.Built = true;
   std::vector<RANKED_INTERVAL> All;
-  All.reserve(s.FuncIntervals.size());
+  All.reserve(FUNCTREE_Count(s.FuncIntervalTree.get()));
   size_t Visited = 0;
   _RankIntervals(s.FuncIntervalTree.get(), Visited, All);
   // Whatever built the tree, the intervals go on in the order of their starts.

@@ -124,6 +124,23 @@ void FUNCTREE_Collect(const FUNC_TREE_NODE* p, U64 a, std::vector<FUNC_INTERVAL>
   }
 }
 
+void FUNCTREE_ForEach(const FUNC_TREE_NODE* p, const std::function<void(const FUNC_INTERVAL&)>& Fn) {
+  while (p) {
+    for (const FUNC_INTERVAL& i : p->Intervals) Fn(i);
+    FUNCTREE_ForEach(p->Left.get(), Fn);
+    p = p->Right.get();
+  }
+}
+
+size_t FUNCTREE_Count(const FUNC_TREE_NODE* p) {
+  size_t n = 0;
+  while (p) {
+    n += p->Intervals.size() + FUNCTREE_Count(p->Left.get());
+    p = p->Right.get();
+  }
+  return n;
+}
+
 void ELFWRAP_BuildInlineInstances() {
   ELFWRAP_STATE& s = ELFWRAP_State();
   std::vector<ELF_SYM_HANDLE> Mapped;
@@ -280,7 +297,9 @@ void ELFWRAP_BuildFuncTree() {
     if (Listed.count(o)) continue;
     for (ELF_SYM_HANDLE x : s.InlineInstances.Values(o)) Add(x, ELFWRAP_GetSymAddrRange(x));
   }
-  s.FuncIntervalTree = FUNCTREE_Build(s.FuncIntervals);
+  // The tree holds the intervals from here on: the list is not kept beside it.
+  s.FuncIntervalTree = FUNCTREE_Build(std::move(s.FuncIntervals));
+  std::vector<FUNC_INTERVAL>().swap(s.FuncIntervals);
   s.FuncStretches = FUNC_STRETCHES{};
 }
 

@@ -3,6 +3,7 @@
 // the function interval tree, the functions of each source file and the
 // files' code ranges; and the functions whose code holds an address.
 
+#include <functional>
 #include <vector>
 
 #include "base/Types.h"
@@ -33,3 +34,6 @@ U64 ELFWRAP_GetFileCodeSize(U32 FileId);
 std::unique_ptr<FUNC_TREE_NODE> FUNCTREE_Build(std::vector<FUNC_INTERVAL> Intervals, int DepthLimit = 16,
                                                size_t SplitThreshold = 64);
 void FUNCTREE_Collect(const FUNC_TREE_NODE* pNode, U64 Address, std::vector<FUNC_INTERVAL>& Out);
+// Every interval of a tree, each once (the node's own before its subtrees'); their number.
+void FUNCTREE_ForEach(const FUNC_TREE_NODE* pNode, const std::function<void(const FUNC_INTERVAL&)>& Fn);
+size_t FUNCTREE_Count(const FUNC_TREE_NODE* pNode);

@@ -140,7 +140,7 @@ struct ELFWRAP_STATE {
   CMultiMap<ELF_SYM_HANDLE, ELF_SYM_HANDLE> InlineInstances;
   std::vector<ELF_SYM_HANDLE> InlineOrigins;  // keys of InlineInstances, first-insertion order
   ELF_SYM_LIST FuncList;
-  std::vector<FUNC_INTERVAL> FuncIntervals;
+  std::vector<FUNC_INTERVAL> FuncIntervals;  // while the open builds the tree from them
   std::unique_ptr<FUNC_TREE_NODE> FuncIntervalTree;
   CMultiMap<U32, ELF_SYM_HANDLE> FileFuncs;
   // While the open builds the tables: the code range of each entry of

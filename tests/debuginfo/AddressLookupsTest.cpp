@@ -39,10 +39,10 @@ QStringList Programs() {
 std::pair<U64, U64> CodeExtent() {
   const ELFWRAP_STATE& s = ELFWRAP_State();
   U64 Lo = ~0ull, Hi = 0;
-  for (const FUNC_INTERVAL& i : s.FuncIntervals) {
+  FUNCTREE_ForEach(s.FuncIntervalTree.get(), [&](const FUNC_INTERVAL& i) {
     Lo = std::min(Lo, i.Start);
     Hi = std::max(Hi, i.End);
-  }
+  });
   return {Lo, Hi};
 }
 
@@ -114,12 +114,14 @@ TEST(AddressLookups, ManyOverlappingFunctionsStillAnswerAsTheTree) {
   {
     ELFWRAP_LOCK();
     ELFWRAP_STATE& s = ELFWRAP_State();
-    const std::vector<FUNC_INTERVAL> Real = s.FuncIntervals;
+    std::vector<FUNC_INTERVAL> Real;
+    FUNCTREE_ForEach(s.FuncIntervalTree.get(), [&](const FUNC_INTERVAL& i) { Real.push_back(i); });
     ASSERT_GT(Real.size(), 10u);
+    std::vector<FUNC_INTERVAL> All = Real;
     for (int Copy = 0; Copy < 6; ++Copy) {
-      for (const FUNC_INTERVAL& i : Real) s.FuncIntervals.push_back({Lo, Hi, i.Handle});
+      for (const FUNC_INTERVAL& i : Real) All.push_back({Lo, Hi, i.Handle});
     }
-    s.FuncIntervalTree = FUNCTREE_Build(s.FuncIntervals);
+    s.FuncIntervalTree = FUNCTREE_Build(All);
     s.FuncStretches = FUNC_STRETCHES{};
     s.FuncsAtAddr = {};
   }

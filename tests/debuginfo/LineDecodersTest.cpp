@@ -21,6 +21,7 @@
 #include "debuginfo/CallFrameInfo.h"
 #include "debuginfo/DieAccess.h"
 #include "debuginfo/DieWalk.h"
+#include "debuginfo/Functions.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/ElfSymbols.h"
 #include "debuginfo/SymbolHandles.h"
@@ -168,7 +169,8 @@ QString DumpTables() {
   o << "\ninlines";
   for (ELF_SYM_HANDLE h : s.InlineOrigins) o << ' ' << h << '=' << Handles(s.InlineInstances.Values(h));
   o << "\nfunctions " << Handles(s.FuncList) << "\nintervals";
-  for (const FUNC_INTERVAL& i : s.FuncIntervals) o << ' ' << i.Start << '-' << i.End << '=' << i.Handle;
+  FUNCTREE_ForEach(s.FuncIntervalTree.get(),
+                   [&](const FUNC_INTERVAL& i) { o << ' ' << i.Start << '-' << i.End << '=' << i.Handle; });
   o << "\nfile functions";
   for (U32 Id : s.SrcFileOrder) o << ' ' << Id << '=' << Handles(s.FileFuncs.Values(Id));
   QStringList Ranges;
