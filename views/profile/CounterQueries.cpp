@@ -327,6 +327,15 @@ U64 PlainSum(int SetPos, U64 Start, U64 End) {
   const EXECCNT_SET Live = EXECCNT_GetSet(SetPos);
   const EXECCNT_SET Loaded = Partner >= 0 ? EXECCNT_GetSet(Partner) : nullptr;
   const U64 Align = ANALYSIS_GetInstAlignment();
+  const U64 First = AlignDown(Start);
+  if (End > First && (!Loaded || EXECCNT_IsEmpty(Loaded))) {
+    // The live set alone: its counters read in place where they lie together (a few words
+    // of data, mostly), none where it holds none.
+    const U64 NumAddrs = (End - First + Align - 1) / Align;
+    const U64 NumHalfwords = ((First + (NumAddrs - 1) * Align) >> 1) - (First >> 1) + 1;
+    if (const U64* p = EXECCNT_PeekCounts(Live, First, NumHalfwords)) return SumEvery(p, NumAddrs, Align >> 1);
+    if (!Live || EXECCNT_IsEmpty(Live)) return 0;
+  }
   U64 Sum = 0;
   for (U64 a = AlignDown(Start); a < End; a = UTIL_StepAddr(a, Align, End)) {
     Sum += (Live ? EXECCNT_GetCount(Live, a) : 0) + (Loaded ? EXECCNT_GetCount(Loaded, a) : 0);
