@@ -118,20 +118,102 @@ QString TEXT_RemoveControlChars(const QString& s) {
   return QString::fromLatin1(Kept);
 }
 
-QString TEXT_EscapeControlChars(const QString& s) {
+namespace {
+
+void _AppendOctalEscape(QString& Out, uint Value) { Out += QStringLiteral("\\%1").arg(Value, 3, 8, QLatin1Char('0')); }
+
+// A control character (below U+0020, or U+007F) as its C escape.
+void _AppendControlEscape(QString& Out, uint u) {
   static const char kLetters[] = "abtnvfr";  // the escapes of 7 to 13
+  if (u >= 7 && u <= 13) {
+    Out += QLatin1Char('\\');
+    Out += QLatin1Char(kLetters[u - 7]);
+  } else {
+    _AppendOctalEscape(Out, u);
+  }
+}
+
+// The length of the valid UTF-8 sequence that starts at p, of the n bytes left, or 0 when
+// none starts there. *pIsStart tells whether the bytes end inside a sequence they begin
+// validly.
+int _Utf8SequenceAt(const U8* p, qsizetype n, bool* pIsStart) {
+  *pIsStart = false;
+  const U8 b = p[0];
+  int Len = 0;
+  U8 Lo = 0x80, Hi = 0xBF;  // the range of the second byte; the later ones are 80..BF
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) {
+    Len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    Len = 3;
+    if (b == 0xE0) Lo = 0xA0;  // no overlong forms
+    if (b == 0xED) Hi = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    Len = 4;
+    if (b == 0xF0) Lo = 0x90;
+    if (b == 0xF4) Hi = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  for (int i = 1; i < Len; ++i) {
+    if (i >= n) {
+      *pIsStart = true;
+      return 0;
+    }
+    if (p[i] < (i == 1 ? Lo : 0x80) || p[i] > (i == 1 ? Hi : 0xBF)) return 0;
+  }
+  return Len;
+}
+
+bool _IsPrintable(char32_t c) {
+  switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return false;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+QString TEXT_EscapeControlChars(const QString& s) {
   QString Out;
   Out.reserve(s.size());
   for (const QChar c : s) {
     const ushort u = c.unicode();
     if (u == 0 || (u >= 0x20 && u != 0x7F)) {
       Out += c;
-    } else if (u >= 7 && u <= 13) {
-      Out += QLatin1Char('\\');
-      Out += QLatin1Char(kLetters[u - 7]);
     } else {
-      Out += QStringLiteral("\\%1").arg(u, 3, 8, QLatin1Char('0'));
+      _AppendControlEscape(Out, u);
     }
+  }
+  return Out;
+}
+
+QString TEXT_EscapeUtf8Bytes(const QByteArray& Bytes, bool IsCut) {
+  const U8* p = reinterpret_cast<const U8*>(Bytes.constData());
+  const qsizetype n = Bytes.size();
+  QString Out;
+  Out.reserve(n);
+  for (qsizetype i = 0; i < n;) {
+    bool IsStart = false;
+    const int Len = _Utf8SequenceAt(p + i, n - i, &IsStart);
+    if (Len == 0) {
+      if (IsStart && IsCut) break;  // the character goes on past the bytes read
+      _AppendOctalEscape(Out, p[i++]);
+      continue;
+    }
+    char32_t Code = Len == 1 ? p[i] : p[i] & (0x7Fu >> Len);
+    for (int k = 1; k < Len; ++k) Code = (Code << 6) | (p[i + k] & 0x3Fu);
+    if (Code < 0x20 || Code == 0x7F) {
+      _AppendControlEscape(Out, Code);
+    } else if (!_IsPrintable(Code)) {
+      for (int k = 0; k < Len; ++k) _AppendOctalEscape(Out, p[i + k]);
+    } else {
+      Out += QChar::fromUcs4(Code);
+    }
+    i += Len;
   }
   return Out;
 }

@@ -51,6 +51,13 @@ QString TEXT_RemoveControlChars(const QString& s);
 // debugger prints a string: \a \b \t \n \v \f \r, else three octal digits (\033). Other
 // characters stay as they are.
 QString TEXT_EscapeControlChars(const QString& s);
+// Bytes as UTF-8 text, as a C debugger prints a string: each byte that belongs to no valid
+// UTF-8 sequence as its three-digit octal escape (\310), a control character as its C
+// escape (NUL too, as \000), and a character beyond ASCII that is not printable (a
+// control, unassigned, a line or paragraph separator) as the octal escapes of its bytes.
+// Every other character stays as it is. IsCut: the bytes end where the reading ended, not
+// where the text does; a last character of which they hold only the start is left out.
+QString TEXT_EscapeUtf8Bytes(const QByteArray& Bytes, bool IsCut);
 QString TEXT_KeepAscii(const QString& s);
 
 // Words and names under a cursor.

@@ -152,6 +152,11 @@ public:
   ELF_SYM_HANDLE PendingHandle = 0;  // of a symbol not yet completed
 
 private:
+  // The string text of bytes read at the string's address (see SetStringBytes). IsWhole:
+  // they are all of the object's bytes, so nothing of it was left unread.
+  QByteArray MakeStringText(const QByteArray& Bytes, bool IsWhole) const;
+  // The text that the value texts quote: the string read, else that of the constant bytes.
+  QByteArray GetShownString() const;
   // The handle, tag, name, file class and data location of a symbol handle and
   // its constant value (where ConstIfNotInMemory, only of an object not in memory);
   // the resolved type when the handle is a typedef's.

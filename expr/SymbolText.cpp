@@ -67,27 +67,35 @@ bool CSymbol::SetStringBytes(const QByteArray& B) {
     StringBytes.clear();
     return true;
   }
+  // Without a terminating zero the string may go on past what was read, unless what was
+  // read is the whole array.
+  StringBytes = MakeStringText(B, TypeTag == CTYPE_TAG_ARRAY && static_cast<U64>(B.size()) >= ByteSize);
+  return true;
+}
+
+QByteArray CSymbol::MakeStringText(const QByteArray& B, bool IsWhole) const {
   const U64 W = TypeInfo.GetBaseSize();
+  const bool IsCut = !IsWhole && !B.contains('\0');
   QString s;
   if (W == 1) {
     const qsizetype z = B.indexOf('\0');
-    s = QString::fromUtf8(z < 0 ? B : B.left(z));
+    s = TEXT_EscapeUtf8Bytes(z < 0 ? B : B.left(z), IsCut);
   } else if (W == 2) {
-    s = QString::fromUtf16(reinterpret_cast<const char16_t*>(B.constData()), B.size() / 2);
+    s = TEXT_EscapeControlChars(QString::fromUtf16(reinterpret_cast<const char16_t*>(B.constData()), B.size() / 2));
   } else {
-    s = QString::fromUcs4(reinterpret_cast<const char32_t*>(B.constData()), B.size() / 4);
+    s = TEXT_EscapeControlChars(QString::fromUcs4(reinterpret_cast<const char32_t*>(B.constData()), B.size() / 4));
   }
-  if (!s.isEmpty()) {
-    s = TEXT_EscapeControlChars(s);
-    // Without a terminating zero the string may go on past what was read, unless what was
-    // read is the whole array.
-    const bool IsWhole = TypeTag == CTYPE_TAG_ARRAY && static_cast<U64>(B.size()) >= ByteSize;
-    if (!B.contains('\0') && !IsWhole) s += QStringLiteral("...");
-    StringBytes = s.toUtf8();
-  } else {
-    StringBytes = QByteArray(1, '\0');
-  }
-  return true;
+  if (s.isEmpty()) return QByteArray(1, '\0');
+  if (IsCut) s += QStringLiteral("...");
+  return s.toUtf8();
+}
+
+QByteArray CSymbol::GetShownString() const {
+  if (!StringBytes.isEmpty() || ConstBytes.isEmpty()) return StringBytes;
+  // A constant holds the whole object: of a scalar, the bytes of its size (the rest
+  // extends the constant's sign).
+  const bool IsArray = TypeTag == CTYPE_TAG_ARRAY;
+  return MakeStringText(IsArray || ByteSize == 0 ? ConstBytes : ConstBytes.left(static_cast<qsizetype>(ByteSize)), true);
 }
 
 void CSymbol::ClearValues() {
@@ -242,23 +250,24 @@ bool CSymbol::IsSignedCharOnUnsignedCore(int DisplayFormat) const {
 QString CSymbol::GetValueText(int D, bool Q) const {
   if (!HasValue()) return IsOptimizedOut() ? QStringLiteral("<optimized out>") : QString();
   const int K = TypeInfo.GetValueKind();
-  const QByteArray& Str = StringBytes.isEmpty() ? ConstBytes : StringBytes;
+  const bool HasString = !StringBytes.isEmpty() || !ConstBytes.isEmpty();
+  const auto QuotedString = [this] { return TEXT_Quote(QString::fromUtf8(GetShownString().constData())); };
   if (TypeTag == CTYPE_TAG_ARRAY) {
-    return (!Str.isEmpty() && IsShownAsString()) ? TEXT_Quote(QString::fromUtf8(Str.constData())) : QString();
+    return (HasString && IsShownAsString()) ? QuotedString() : QString();
   }
   bool Ok = false;
   const U64 V = GetValueUnsigned(&Ok, true);
   if (!Ok) return QString();
   QString T;
   if (D == DISPLAY_FORMAT_CHAR) {
-    if (!Str.isEmpty()) return TEXT_Quote(QString::fromUtf8(Str.constData()));
+    if (HasString) return QuotedString();
     T = TEXT_FormatTypedValue(&V, static_cast<int>(FileClass), K, 8, 3, false, true);
   } else {
     T = IsSignedCharOnUnsignedCore(D) ? QString::number(static_cast<I8>(V))
                                       : TEXT_FormatTypedValue(&V, static_cast<int>(FileClass), K, D, 0, true, true);
     if (IsShownAsString() && Q) {
-      if (!Str.isEmpty()) {
-        T += QLatin1Char(' ') + TEXT_Quote(QString::fromUtf8(Str.constData()));
+      if (HasString) {
+        T += QLatin1Char(' ') + QuotedString();
       } else {
         T += QStringLiteral(" (") + TEXT_FormatTypedValue(&V, static_cast<int>(FileClass), K, 8, 3, false, true) +
              QLatin1Char(')');

@@ -55,6 +55,34 @@ TEST(TextUtils, Cleaning) {
   EXPECT_EQ(S(TEXT_EscapeControlChars(QString::fromUtf8("say \"hi\" \\ \xC3\xA9"))), "say \"hi\" \\ \xC3\xA9");
 }
 
+// The bytes of a string as gdb-multiarch prints them (charset UTF-8): valid UTF-8 as it
+// stands, every byte of no valid sequence in octal, unprintable characters escaped.
+TEST(TextUtils, EscapedUtf8BytesReadAsGdbPrintsThem) {
+  const struct {
+    QByteArray Bytes;
+    bool IsCut;
+    const char* sText;
+  } aCases[] = {
+      {"plain text ~", false, "plain text ~"},
+      // A lone lead byte at the end; valid sequences of two, three and four bytes.
+      {"abc\xC8", false, "abc\\310"},
+      {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z", false, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"},
+      // An overlong form, a surrogate, a code point past U+10FFFF; a broken sequence, stray bytes.
+      {"a\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80", false, "a\\300\\257\\355\\240\\200\\364\\220\\200\\200"},
+      {"a\xE2\x82z\x80\xFF", false, "a\\342\\202z\\200\\377"},
+      // Controls, a C1 control, the line separator, an unassigned code point; NUL.
+      {"\t\x1B\x7F\xC2\x85\xE2\x80\xA8\xCD\xB8.", false, "\\t\\033\\177\\302\\205\\342\\200\\250\\315\\270."},
+      {QByteArray("a\0b", 3), false, "a\\000b"},
+      // Cut by the read: a character begun at the end goes on past it; one broken before it does not.
+      {"ab\xE2\x82", true, "ab"},
+      {"ab\xE2\x82", false, "ab\\342\\202"},
+      {"ab\xC3z", true, "ab\\303z"},
+  };
+  for (const auto& c : aCases) {
+    EXPECT_EQ(TEXT_EscapeUtf8Bytes(c.Bytes, c.IsCut), QString::fromUtf8(c.sText)) << c.Bytes.toHex().toStdString();
+  }
+}
+
 TEST(TextUtils, Words) {
   EXPECT_EQ(S(TEXT_GetFirstWord("  \tfoo\tbar baz")), "foo\tbar");
   EXPECT_EQ(S(TEXT_GetFirstWord("one")), "one");

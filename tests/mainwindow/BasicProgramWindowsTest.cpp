@@ -76,6 +76,24 @@ protected:
   }
 };
 
+// A RISC-V test program on QEMU, where gdb-multiarch on QEMU gives the reference.
+class QemuRv32WindowsTest : public ProgramWindowsTest {
+protected:
+  void SetUp() override {
+    ProgramWindowsTest::SetUp();
+    if (!TestSupport::CQemuServer::IsAvailable("rv32")) {
+      GTEST_SKIP() << "no qemu-system-riscv32";
+    }
+  }
+  // The program's session started and halted at main; the program's path.
+  QString Start(const char* sProgram, const char* sOpt) {
+    const QString sPath = TestSupport::ProgramPath(QLatin1String(sProgram), "rv32", QLatin1String(sOpt), 4);
+    EXPECT_TRUE(OpenProject(WriteProject(sPath, false)) && SelectTarget(true, "rv32") && StartSession())
+        << ConsoleText().toStdString();
+    return sPath;
+  }
+};
+
 class BasicProgramWindowsTest : public ProgramWindowsTest, public ::testing::WithParamInterface<bool> {
 protected:
   void SetUp() override {
@@ -728,13 +746,9 @@ TEST_P(CppValuesOnTarget, WindowsAndConsoleShowGdbsValues) {
 // uint8_t v_bytes[6] = {9, 8, 7, 6, 5, 4} (tab, backspace, bell and three other control
 // bytes) as gdb-multiarch prints them, each as its C escape, and nothing marked as left
 // unread, for every byte of the array was read; v_text's string reads as gdb's.
-TEST_F(ProgramWindowsTest, TheControlBytesOfAnArrayReadAsGdbPrintsThem) {
-  if (!TestSupport::CQemuServer::IsAvailable("rv32")) {
-    GTEST_SKIP() << "no qemu-system-riscv32";
-  }
-  const QString sProgram = TestSupport::ProgramPath("values", "rv32", "O0", 4);
-  ASSERT_TRUE(OpenProject(WriteProject(sProgram, false)) && SelectTarget(true, "rv32") && StartSession())
-      << ConsoleText().toStdString();
+TEST_F(QemuRv32WindowsTest, TheControlBytesOfAnArrayReadAsGdbPrintsThem) {
+  const QString sProgram = Start("values", "O0");
+  ASSERT_FALSE(HasFailure());
   const QString sGdb = GdbAt(sProgram, QStringLiteral("main"), GdbOutputs({"v_bytes", "v_text"}), "rv32");
   ASSERT_EQ(GdbValue(sGdb, "v_bytes"), QStringLiteral("\"\\t\\b\\a\\006\\005\\004\"")) << sGdb.toStdString();
   CWatchWindow* pWatch = WatchRead({"v_bytes", "v_text"});
@@ -745,6 +759,69 @@ TEST_F(ProgramWindowsTest, TheControlBytesOfAnArrayReadAsGdbPrintsThem) {
   const QString sText = GdbValue(sGdb, "v_text").section(QLatin1Char(' '), 1);
   EXPECT_TRUE(PumpUntil([&] { return RowValue(pWatch, "v_text").endsWith(QLatin1Char(' ') + sText); }, 5000))
       << RowValue(pWatch, "v_text").toStdString() << " gdb " << sText.toStdString();
+}
+
+// The RISC-V texts program halted in t_use on QEMU: Watched Data shows char arrays of UTF-8
+// of several bytes and of bytes that are no UTF-8 as gdb-multiarch prints them, each such
+// byte in octal. The text behind t_cut has no zero byte within the 32 bytes read, and the
+// 32nd byte starts an e acute: it reads as gdb's first 31 letters and "...", in Watched
+// Data and as the parameter s in Local Data; steps keep every text as it is.
+TEST_F(QemuRv32WindowsTest, TextsOfBytesThatAreNoUtf8ReadAsGdbPrintsThem) {
+  const QString sProgram = Start("texts", "O0");
+  ASSERT_FALSE(HasFailure());
+  const QString sUse = QStringLiteral("texts.c:%1").arg(MarkLine("texts_use", "texts.c"));
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.RunTo (\"%1\");").arg(sUse)));
+  const QStringList aExprs{"t_utf8", "t_bad", "t_cut"};
+  const QString sGdb = GdbAt(sProgram, sUse, GdbOutputs(aExprs), "rv32");
+  ASSERT_EQ(GdbValue(sGdb, "t_utf8"), QString::fromUtf8("\"a\xC3\xA9\xE2\x82\xAC\\310z\"")) << sGdb.toStdString();
+  // gdb: 0x80000020 <t_long> "ABC...", the whole text.
+  const QString sCut = GdbValue(sGdb, "t_cut").section(QLatin1Char('"'), 1, 1).left(31);
+  ASSERT_EQ(sCut.size(), 31) << sGdb.toStdString();
+  const QString sCutText = QStringLiteral(" \"%1...\"").arg(sCut);
+  // The parameter s points at the same text: Local Data at the halt and after a step.
+  auto* pLocals = Window<CLocalsWindow>("Local Data");
+  ASSERT_NE(pLocals, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return RowValue(pLocals, "s").endsWith(sCutText); }, 5000)) << RowValue(pLocals, "s").toStdString();
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.StepOver ();")));
+  EXPECT_TRUE(PumpUntil([&] { return RowValue(pLocals, "s").endsWith(sCutText); }, 5000)) << RowValue(pLocals, "s").toStdString();
+  CWatchWindow* pWatch = WatchRead(aExprs);
+  ASSERT_NE(pWatch, nullptr);
+  const auto ShowsGdbsTexts = [&] {
+    return RowValue(pWatch, "t_utf8") == GdbValue(sGdb, "t_utf8") && RowValue(pWatch, "t_bad") == GdbValue(sGdb, "t_bad") &&
+           RowValue(pWatch, "t_cut").endsWith(sCutText);
+  };
+  const auto Texts = [&] {
+    return (RowValue(pWatch, "t_utf8") + " | " + RowValue(pWatch, "t_bad") + " | " + RowValue(pWatch, "t_cut")).toStdString() +
+           "\ngdb " + sGdb.toStdString();
+  };
+  EXPECT_TRUE(PumpUntil(ShowsGdbsTexts, 5000)) << Texts();
+  ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.StepOver ();")));
+  EXPECT_TRUE(PumpUntil(ShowsGdbsTexts, 5000)) << Texts();
+}
+
+// The RISC-V texts program built with -O2 keeps t_const[4] = {'a', '\t', 200, 'b'}, t_tab =
+// '\t' and t_neg = -56 (a signed char) only as their constant values: Global Data shows
+// t_const as gdb-multiarch prints it, and the characters of the other two escaped as well
+// (gdb: 9 '\t', -56 '\310'), where the raw bytes stood, and for t_neg the constant's eight.
+TEST_F(QemuRv32WindowsTest, ConstantCharactersReadAsGdbPrintsThem) {
+  const QString sProgram = Start("texts", "O2");
+  ASSERT_FALSE(HasFailure());
+  const QString sGdb = GdbAt(sProgram, QStringLiteral("t_use"), GdbOutputs({"t_const", "t_tab", "t_neg"}), "rv32");
+  const struct {
+    const char* sName;
+    const char* sGdb;
+    const char* sOurs;  // the constant's bytes in quotes, as the window shows a string it holds
+  } aCases[] = {{"t_const", "\"a\\t\\310b\"", "\"a\\t\\310b\""},
+                {"t_tab", "9 '\\t'", "9 \"\\t\""},
+                {"t_neg", "-56 '\\310'", "-56 \"\\310\""}};
+  auto* pGlobals = Window<CGlobalsWindow>("Global Data");
+  ASSERT_NE(pGlobals, nullptr);
+  ASSERT_TRUE(GiveRoom({pGlobals}, pGlobals->GetSymbolsModel()->GetNumSymbols() + 1));
+  for (const auto& c : aCases) {
+    EXPECT_EQ(GdbValue(sGdb, c.sName).toStdString(), c.sGdb) << sGdb.toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return RowValue(pGlobals, c.sName) == QLatin1String(c.sOurs); }, 5000))
+        << c.sName << ": " << RowValue(pGlobals, c.sName).toStdString();
+  }
 }
 
 // A program on an assembler start-up file for RV32: GNU as gives `_start` the size it had
@@ -909,3 +986,4 @@ INSTANTIATE_TEST_SUITE_P(Targets, BasicProgramWindowsTest, ::testing::Values(fal
                          });
 
 }  // namespace
+

@@ -413,6 +413,30 @@ TEST_F(SourceInteractionTest, HoveringShowsGdbsValuesOfGlobalsNothingForAnOutOfS
   EXPECT_EQ(TipValue(QStringLiteral("Hex")).remove(QChar(0x2008)).toULongLong(nullptr, 16), SP) << TipText();
 }
 
+// The texts program built with -O2 keeps t_const[4] = {'a', '\t', 200, 'b'} and t_tab = '\t'
+// only as their constant values: their tooltips show the bytes escaped as gdb-multiarch
+// prints them ("a\t\310b"), where the tab and the byte 200 stood raw.
+TEST_F(SourceInteractionTest, TheToolTipOfAConstantArrayShowsItsBytesEscaped) {
+  const QString sProgram = TestSupport::ProgramPath("texts", "cm3", "O2", 5);
+  if (!StartOn(sProgram, false)) GTEST_SKIP() << "no texts program";
+  const QString sSource = ProgramSource(QStringLiteral("texts.c"));
+  Source()->Open(sSource);
+  ASSERT_EQ(Source()->GetActiveFile().sFileName, QStringLiteral("texts.c"));
+  const struct {
+    const char* sName;
+    const char* sLabel;
+    const char* sValue;
+  } aCases[] = {{"t_const", "Dec", "\"a\\t\\310b\""}, {"t_tab", "Character", "\"\\t\""}};
+  for (const auto& c : aCases) {
+    const int Line = LineOfText(sSource, QStringLiteral("char %1").arg(QLatin1String(c.sName)));
+    ASSERT_GT(Line, 0) << c.sName;
+    const int Row = ShowLine(Line);
+    const int Col = static_cast<int>(Editor()->GetRowText(Row).indexOf(QLatin1String(c.sName)));
+    EXPECT_EQ(Hover(PointOf(Row, Col + 1)), QLatin1String(c.sName)) << TipText();
+    EXPECT_EQ(TipValue(QLatin1String(c.sLabel)).toStdString(), c.sValue) << TipText();
+  }
+}
+
 TEST_F(SourceInteractionTest, ASeparatorChangeKeepsUnsavedEditsAndTheSessionLinesPersist) {
   const QString sProject = WriteProject(DemoProgram());
   QTemporaryDir Dir;
