@@ -765,7 +765,8 @@ TEST_F(QemuRv32WindowsTest, TheControlBytesOfAnArrayReadAsGdbPrintsThem) {
 // of several bytes and of bytes that are no UTF-8 as gdb-multiarch prints them, each such
 // byte in octal. The text behind t_cut has no zero byte within the 32 bytes read, and the
 // 32nd byte starts an e acute: it reads as gdb's first 31 letters and "...", in Watched
-// Data and as the parameter s in Local Data; steps keep every text as it is.
+// Data and as the parameter s in Local Data. Refreshes by steps, and one with the rows as
+// they stand, keep every text as it is.
 TEST_F(QemuRv32WindowsTest, TextsOfBytesThatAreNoUtf8ReadAsGdbPrintsThem) {
   const QString sProgram = Start("texts", "O0");
   ASSERT_FALSE(HasFailure());
@@ -797,6 +798,8 @@ TEST_F(QemuRv32WindowsTest, TextsOfBytesThatAreNoUtf8ReadAsGdbPrintsThem) {
   EXPECT_TRUE(PumpUntil(ShowsGdbsTexts, 5000)) << Texts();
   ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.StepOver ();")));
   EXPECT_TRUE(PumpUntil(ShowsGdbsTexts, 5000)) << Texts();
+  pWatch->UpdateSymbols(pWatch->GetSymbols());
+  EXPECT_TRUE(ShowsGdbsTexts()) << Texts();
 }
 
 // The RISC-V texts program built with -O2 keeps t_const[4] = {'a', '\t', 200, 'b'}, t_tab =

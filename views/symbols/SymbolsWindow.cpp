@@ -462,7 +462,8 @@ void CSymbolsDataModel::SetSymbols(const QSymbolList& List, bool Replace) {
     CSymbol& Mine = *GetTopLevelSymbol(i);
     const CSymbol& Theirs = List[i];
     Mine.SetValueBytes(Theirs.ValueBytes.isEmpty() ? Theirs.ConstBytes : Theirs.ValueBytes);
-    if (!Theirs.StringBytes.isEmpty()) Mine.SetStringBytes(Theirs.StringBytes);
+    // The text was made from the bytes read already: taken over as it is.
+    if (!Theirs.StringBytes.isEmpty()) Mine.StringBytes = Theirs.StringBytes;
   }
 }
 
