@@ -121,6 +121,8 @@ public:
   // the menus.
   QWidget* GetMenuBarFocusSource() const { return m_pMenuBarFocusSource; }
   bool IsClosing() const { return m_IsClosing != 0; }
+  // Whether the after-halt work of the last halt or step waits for its delay to pass.
+  bool IsAfterHaltWorkPending() const;
   // Ends the program on a quit signal, asking nothing (MainWindowQuit.cpp): open dialogs
   // and menus are dismissed, a running session is stopped, and once every nested event
   // loop has returned the window closes as after a close by the user, with a modified

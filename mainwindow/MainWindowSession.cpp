@@ -440,11 +440,20 @@ void CMainWindow::OnDeviceConnectCanceled(CONNECT_MODES Mode) {
   UpdateWindowTitle();
 }
 
-void CMainWindow::OnDeviceAboutToDisconnect() { m_pPeriodicUpdateTimer->stop(); }
+// The after-halt work of a halt belongs to that connection: left waiting, it would run
+// in the next one (a start soon after, on a busy machine), at whatever halt that start has
+// reached, before its run to the break symbol.
+void CMainWindow::OnDeviceAboutToDisconnect() {
+  m_pPeriodicUpdateTimer->stop();
+  m_pTargetHaltedTimer->stop();
+}
+
+bool CMainWindow::IsAfterHaltWorkPending() const { return m_pTargetHaltedTimer->isActive(); }
 
 void CMainWindow::OnDeviceDisconnectDone() {
   CWindow::OnDeviceDisconnectDone();
   DropKeptSteps();
+  m_pTargetHaltedTimer->stop();
   m_IsRunToBreakSymbolStarting = false;
   LogInfo(MAINWIN_MsgText(MSG_DISCONNECTED_FROM_TARGET));
   StatusBar()->SetStatusMessage(MAINWIN_MsgText(MSG_READY));

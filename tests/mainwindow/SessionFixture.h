@@ -254,16 +254,16 @@ protected:
     return PumpUntil([] { return COREHOST_IsLoaded() && ACTION_IsEnabled(ID_DEBUG_START); });
   }
 
-  // Debug.Start as the console runs it; true once the target has halted after the start.
+  // Debug.Start as the console runs it; true once the target has halted after the start
+  // and the start's AfterTargetHalt hook has run (a line of the hook written before, by
+  // the halt of an earlier session, does not count).
   bool StartSession() {
+    const auto NumHaltHooks = [this] { return ConsoleText().count(QStringLiteral("ook AfterTargetHalt")); };
+    const qsizetype Before = NumHaltHooks();
     ACTION_Perform(ID_DEBUG_START);
     CDevice* pDevice = CDevice::GetInstance();
-    return PumpUntil(
-        [&] {
-          return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished() &&
-                 ConsoleText().contains(QStringLiteral("ook AfterTargetHalt"));
-        },
-        60000);
+    return PumpUntil([&] { return pDevice->IsSessionStarted() && pDevice->IsHaltedPublished() && NumHaltHooks() > Before; },
+                     60000);
   }
 
   // The console's text with every line posted so far shown (the console shows posted lines

@@ -357,6 +357,22 @@ TEST_F(SessionTest, StepKeysPressedWhileAStepRunsAreEachCarriedOutInOrder) {
   EXPECT_EQ(Posted.Count, NumOther);
 }
 
+// The after-halt work of a halt or a step (the AfterTargetHalt hook) waits a moment and
+// belongs to its connection: a Stop within that moment leaves none of it to run at the
+// next start's first halt, at the reset handler before the run to main.
+TEST_F(SessionTest, AfterHaltWorkStillWaitingAtAStopEndsWithTheConnection) {
+  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
+  ASSERT_TRUE(SelectTarget(false));
+  ASSERT_TRUE(StartSession()) << ConsoleText().toStdString();
+  CDevice* pDevice = CDevice::GetInstance();
+  m_pMain->OnDeviceStepped(pDevice->GetPC());  // a step's end, as its event reports it
+  ASSERT_TRUE(m_pMain->IsAfterHaltWorkPending());
+  m_pMain->GetConsoleWindow()->Clear();
+  ACTION_Perform(ID_DEBUG_STOP);
+  ASSERT_TRUE(PumpUntil([&] { return ConsoleText().contains(QStringLiteral("Disconnected from target device")); }, 5000));
+  EXPECT_FALSE(m_pMain->IsAfterHaltWorkPending());
+}
+
 // Counts the resumes of the target that the device announces.
 class CResumesHeard : public CDeviceEventListener {
 public:
