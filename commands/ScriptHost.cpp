@@ -1,6 +1,7 @@
 #include "commands/ScriptHost.h"
 
 #include "base/FilesAndPaths.h"
+#include "base/LargePages.h"
 #include "base/Log.h"
 #include "base/MessageCatalog.h"
 #include "base/NumberFormat.h"
@@ -41,7 +42,7 @@ constexpr I64 BUSY_REPORT_AFTER_MS = 1000;
 constexpr int DEFAULT_COMMANDLESS_LIMIT_MS = 10000;
 
 struct SCRIPT_HOST_STATE {
-  std::unique_ptr<U8[]> pHeap;
+  CLargeBlock Heap;  // SCRIPT_HEAP_SIZE bytes, zero-filled
   QByteArray ScriptBytes;
   INTERP_CONTEXT* pCtx = nullptr;
   size_t TextHash = 0;
@@ -101,7 +102,7 @@ QString ErrorText(const QString& sMessage, int Line, int Column) {
 
 void DropScript() {
   SCRIPT_HOST_STATE& H = Host();
-  H.pHeap.reset();
+  H.Heap = CLargeBlock();
   H.ScriptBytes.clear();
   H.pCtx = nullptr;
   H.IsTextForgotten = false;
@@ -330,9 +331,9 @@ SCRIPT_CHECK SCRIPT_CheckProject(const QString& sText) {
   }
   CHECK_ERRORS Errors;
   Errors.pCheck = &Check;
-  const auto pHeap = std::make_unique<U8[]>(SCRIPT_HEAP_SIZE);
+  const CLargeBlock Heap(SCRIPT_HEAP_SIZE);
   const QByteArray Bytes = sText.toUtf8();
-  INTERP_CONTEXT* pCtx = INTERP_Create(pHeap.get(), Bytes.constData(), OnCheckError, &Errors);
+  INTERP_CONTEXT* pCtx = INTERP_Create(Heap.Get(), Bytes.constData(), OnCheckError, &Errors);
   Check.IsParsed =
       pCtx != nullptr && DeclareNames(pCtx) == 0 && INTERP_ParseScript(pCtx) == 0 && Errors.First.sText.isEmpty();
   if (Check.IsParsed) {
@@ -373,10 +374,10 @@ int SCRIPT_ParseText(const QString& sText) {
     SetError(QStringLiteral("empty file"));
     return -1;
   }
-  H.pHeap = std::make_unique<U8[]>(SCRIPT_HEAP_SIZE);
+  H.Heap = CLargeBlock(SCRIPT_HEAP_SIZE);
   H.ScriptBytes = sText.toUtf8();
   H.TextHash = SCRIPT_HashText(H.ScriptBytes);
-  H.pCtx = INTERP_Create(H.pHeap.get(), H.ScriptBytes.constData(), SCRIPT_OnInterpreterError, nullptr);
+  H.pCtx = INTERP_Create(H.Heap.Get(), H.ScriptBytes.constData(), SCRIPT_OnInterpreterError, nullptr);
   if (H.pCtx != nullptr) {
     H.pCtx->pfOnBusy = OnInterpreterBusy;
   }
@@ -563,7 +564,7 @@ void SCRIPT_SetCommandlessLimit(int Milliseconds) { Host().CommandlessLimitMs = 
 bool SCRIPT_CheckStringArg(const void* pText, const char* sTag) {
   const SCRIPT_HOST_STATE& H = Host();
   const U8* p = static_cast<const U8*>(pText);
-  const U8* pStart = H.pHeap.get();
+  const U8* pStart = H.Heap.Get();
   if (pStart != nullptr && p >= pStart && p < pStart + SCRIPT_HEAP_SIZE &&
       std::memchr(p, 0, size_t(pStart + SCRIPT_HEAP_SIZE - p)) != nullptr) {
     return true;

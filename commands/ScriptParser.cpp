@@ -308,7 +308,6 @@ INTERP_CONTEXT* INTERP_Create(U8* pHeap, const char* sText, INTERP_ERROR_FUNC pf
   if (pHeap == nullptr || sText == nullptr) {
     return nullptr;
   }
-  std::memset(pHeap, 0, SCRIPT_HEAP_SIZE);
   auto* pCtx = reinterpret_cast<INTERP_CONTEXT*>(pHeap);
   pCtx->pPermEnd = pHeap + ContextSize();
   pCtx->pHeapEnd = pHeap + SCRIPT_HEAP_SIZE;

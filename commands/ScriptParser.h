@@ -6,8 +6,9 @@
 
 #include "commands/ScriptLexer.h"
 
-// Lays out a context at the start of the heap (SCRIPT_HEAP_SIZE bytes, cleared here)
-// over the zero-terminated text; null without a heap or text.
+// Lays out a context at the start of the heap (SCRIPT_HEAP_SIZE bytes, zero-filled by the
+// caller: from the system, its pages become resident as the script fills them) over the
+// zero-terminated text; null without a heap or text.
 INTERP_CONTEXT* INTERP_Create(U8* pHeap, const char* sText, INTERP_ERROR_FUNC pfOnError, void* pErrorUser);
 // Appends a named constant to the global list; 0, or -1 when the heap is full (no error
 // is reported then).

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <new>
 
 #include "base/Util.h"
 #include "base/CommandLine.h"
@@ -58,10 +59,14 @@ CDevice::CDevice() : QThread(nullptr) {
   for (auto& c : m_abCaps) {
     c.store(1);
   }
-  std::memset(m_aRings[0].aSlots, 0, sizeof(m_aRings[0].aSlots));
-  std::memset(m_aRings[1].aSlots, 0, sizeof(m_aRings[1].aSlots));
-  std::memset(m_aRings[2].aSlots, 0, sizeof(m_aRings[2].aSlots));
-  std::memset(m_aNotifications, 0, sizeof(m_aNotifications));
+  constexpr size_t kRingBytes = sizeof(DEVICE_JOB) * DEVICE_JOB_RING_SIZE;
+  const auto NewSlots = [](CLargeBlock* pBlock) {
+    *pBlock = CLargeBlock(kRingBytes);
+    if (!*pBlock) throw std::bad_alloc();
+    return reinterpret_cast<DEVICE_JOB*>(pBlock->Get());
+  };
+  for (JOB_RING& R : m_aRings) R.aSlots = NewSlots(&R.Block);
+  m_aNotifications = NewSlots(&m_NotificationBlock);
   UTIL_CopyString(m_acWebServerURL, "http://127.0.0.1:19080", sizeof(m_acWebServerURL));
   InitState();
   DEVICE_FormatConfigString(&m_Config, m_acConfigText);

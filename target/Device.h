@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 
+#include "base/LargePages.h"
 #include "base/Log.h"
 #include "platform/coreplugins/CorePluginApi.h"
 #include "target/ConnectionConfig.h"
@@ -306,8 +307,12 @@ private:
   friend class CDeviceDataManager;
   CDevice();
 
+  // The slots of a ring (DEVICE_JOB_RING_SIZE records, all zero: free) lie in a block of
+  // their own that the system hands out zero-filled: a slot's page becomes resident when
+  // the ring first reaches it, not when the device is made.
   struct JOB_RING {
-    DEVICE_JOB aSlots[DEVICE_JOB_RING_SIZE];
+    CLargeBlock Block;
+    DEVICE_JOB* aSlots = nullptr;
     std::atomic<U32> ReadIdx{0};
     U32 WriteIdx = 0;
   };
@@ -554,7 +559,8 @@ private:
   JOB_RING m_aRings[DEVICE_NUM_JOB_RINGS];
   // The job the worker has taken off its ring and is running; null between jobs.
   std::atomic<DEVICE_JOB*> m_pRunningJob{nullptr};
-  DEVICE_JOB m_aNotifications[DEVICE_JOB_RING_SIZE];
+  CLargeBlock m_NotificationBlock;  // the slots of m_aNotifications, as a ring's
+  DEVICE_JOB* m_aNotifications = nullptr;
   U32 m_NotifyWriteIdx = 0;
   std::atomic<U8> m_abMuted[JT_LAST];
   std::atomic<U32> m_aNumFailed[JT_LAST] = {};

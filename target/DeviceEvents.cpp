@@ -4,9 +4,11 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <new>
 #include <cstring>
 
 #include "base/GuiThread.h"
+#include "base/LargePages.h"
 #include "base/Util.h"
 #include "target/Device.h"
 #include "target/DeviceEventListener.h"
@@ -29,14 +31,21 @@ struct EVENT_RING {
   QMutex PopMutex;
   std::atomic<U64> NumPushed{0};
   std::atomic<U64> NumPopped{0};
-  char aacTexts[DEVEVT_TEXT_RING_SIZE][DEVEVT_TEXT_LEN + 1] = {};
+  // The texts (DEVEVT_TEXT_RING_SIZE of DEVEVT_TEXT_LEN + 1 bytes, empty until written) lie
+  // in a zero-filled block from the system: a text's page is resident once a text reaches it.
+  CLargeBlock TextBlock{size_t{DEVEVT_TEXT_RING_SIZE} * (DEVEVT_TEXT_LEN + 1)};
+  char* Text(U32 Slot) { return reinterpret_cast<char*>(TextBlock.Get()) + size_t{Slot} * (DEVEVT_TEXT_LEN + 1); }
   std::atomic<U32> TextIdx{0};
   std::atomic<CDeviceEventWorker*> pWorker{nullptr};
   CDeviceEventListener* pDataManager = nullptr;
 };
 
 EVENT_RING& Ring() {
-  static EVENT_RING* s_pRing = new EVENT_RING();  // lives for the process
+  static EVENT_RING* s_pRing = [] {
+    auto* p = new EVENT_RING();  // lives for the process
+    if (!p->TextBlock) throw std::bad_alloc();
+    return p;
+  }();
   return *s_pRing;
 }
 
@@ -110,11 +119,11 @@ int DEVEVT_Post(I32 Kind, U64 a, U64 b) {
 U32 DEVEVT_PutText(const char* sText) {
   EVENT_RING& R = Ring();
   const U32 Slot = R.TextIdx.fetch_add(1) % DEVEVT_TEXT_RING_SIZE;
-  UTIL_CopyString(R.aacTexts[Slot], sText ? sText : "", DEVEVT_TEXT_LEN + 1);
+  UTIL_CopyString(R.Text(Slot), sText ? sText : "", DEVEVT_TEXT_LEN + 1);
   return Slot;
 }
 
-const char* DEVEVT_GetText(U32 Slot) { return Ring().aacTexts[Slot % DEVEVT_TEXT_RING_SIZE]; }
+const char* DEVEVT_GetText(U32 Slot) { return Ring().Text(Slot % DEVEVT_TEXT_RING_SIZE); }
 
 void DEVEVT_Pop(DEVICE_EVENT* pEvent) {
   EVENT_RING& R = Ring();

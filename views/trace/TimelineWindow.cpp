@@ -179,7 +179,6 @@ CTimelineWindow::CTimelineWindow(QWidget* pParent) : CWindow(pParent, QStringLit
   m_pTooltipTimer->setSingleShot(true);
   m_pTooltipTimer->setInterval(50);
   connect(m_pTooltipTimer, &QTimer::timeout, this, &CTimelineWindow::OnTooltipDelayTimeout);
-  m_aBatch.resize(kBatch);
   CALLTRACE_RegisterSwitchProvider(ProvideSwitchAddrs);
   CInstrTraceWindow::SetTimelineOpenQuery(IsTimelineOpen);
   m_Selected = CALLTRACE_FRAME{0, -1, 0, 0, nullptr};
@@ -433,6 +432,9 @@ void CTimelineWindow::OnWorkTimerTimeout() {
       m_Consumed -= static_cast<U64>(Accepted);
       m_N -= static_cast<U64>(Accepted);
     }
+    // The batch grows to what the trace read so far needs: a window that never reads
+    // trace holds none.
+    if (m_aBatch.size() < Batch) m_aBatch.resize(static_cast<size_t>(Batch));
     Copied = RECARR_ReadRun(&ITRACE_Store.PCs, m_Consumed, Batch, m_aBatch.data());
     const I32 Accepted = CALLTRACE_AddPCs(static_cast<U32>(Copied), m_aBatch.data());
     m_Consumed += Copied;
