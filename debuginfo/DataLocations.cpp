@@ -18,11 +18,12 @@ namespace {
 bool _IsRegKind(U32 k) { return k == LK_REGISTER || k == LK_REG_OFFSET; }
 
 // Operations that compute on the expression stack (arithmetic, stack moves,
-// dereferences, branches) or name what only the debugger's own state holds
-// (implicit pointers, another DIE's value, thread-local storage). A location
-// of a valid program may use them, but no location record holds what they
-// compute: such a location is not available, and that is no fault of the
-// program.
+// dereferences, branches, entry values) or name what only the debugger's own
+// state holds (implicit pointers, another DIE's value, thread-local storage).
+// A location that uses them is kept as a reference to its operations and
+// evaluated in the frame it is read in (debuginfo/DwarfExprEval.h); what the
+// evaluation does not support is not available there, which is no fault of
+// the program.
 bool _IsComputedOp(U8 a) {
   if (a == DW_OP_deref || (a >= DW_OP_dup && a <= DW_OP_skip && a != DW_OP_plus_uconst)) {
     return true;
@@ -33,7 +34,8 @@ bool _IsComputedOp(U8 a) {
     case DW_OP_implicit_pointer: case DW_OP_deref_type: case DW_OP_xderef_type: case DW_OP_convert:
     case DW_OP_reinterpret: case DW_OP_GNU_push_tls_address: case DW_OP_GNU_implicit_pointer:
     case DW_OP_GNU_deref_type: case DW_OP_GNU_convert: case DW_OP_GNU_reinterpret:
-    case DW_OP_GNU_parameter_ref: case DW_OP_GNU_variable_value:
+    case DW_OP_GNU_parameter_ref: case DW_OP_GNU_variable_value: case DW_OP_entry_value:
+    case DW_OP_GNU_entry_value:
       return true;
     default:
       return false;
@@ -67,6 +69,7 @@ bool _ReadHead(ELF_FILE* f, Dwarf_Loc_Head_c Head, Dwarf_Unsigned Count, std::ve
       return false;
     }
     ELF_LOC_DESC d;
+    d.Index = static_cast<U32>(pOut->size());
     d.IsExpression = kind == DW_LKIND_expression;
     d.Low = lo;
     d.High = hi;
@@ -81,6 +84,7 @@ bool _ReadHead(ELF_FILE* f, Dwarf_Loc_Head_c Head, Dwarf_Unsigned Count, std::ve
       op.Op1 = o1;
       op.Op2 = o2;
       op.Op3 = o3;
+      op.Offset = br;
       if (res != DW_DLV_OK) {
         ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
         break;
@@ -170,28 +174,147 @@ bool _LocationChecked(ELF_FILE* f, Dwarf_Die d, const CDwarfAttr& a) {
 bool _EvalBlock(ELF_FILE* f, U64 Pc, U16 Attribute, const U8* pBlock, U64 Len, ELF_SYM_LOC_PIECE* pOut,
                 bool* pIsComputed) {
   *pIsComputed = false;
-  if (!pBlock || Len == 0) return false;
-  if (!_ExprChecked(f, pBlock, Len, ELF_EXPR_FORMAT{static_cast<U8>(f->AddrSize), 4, 4}, "an entry value")) return false;
-  Dwarf_Loc_Head_c head = nullptr;
-  Dwarf_Unsigned count = 0;
-  Dwarf_Error e = nullptr;
-  if (dwarf_loclist_from_expr_c(f->Dbg, const_cast<U8*>(pBlock), Len, f->AddrSize, 4, 4, &head, &count, &e) !=
-      DW_DLV_OK) {
-    ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+  ELF_LOC_DESC Desc{0, 0, true, {}};
+  const ELF_EXPR_FORMAT Fmt{static_cast<U8>(f->AddrSize), 4, 4};
+  if (!pBlock || Len == 0 || !_ExprChecked(f, pBlock, Len, Fmt, "an entry value") ||
+      !ELF_DecodeLocExpr(pBlock, Len, Fmt, &Desc.Ops)) {
     return false;
   }
-  std::vector<ELF_LOC_DESC> descs;
-  bool ok = _ReadHead(f, head, count, &descs);
-  dwarf_loc_head_c_dealloc(head);
-  *pIsComputed = ok && !descs.empty() && _IsComputed(descs.front());
+  *pIsComputed = _IsComputed(Desc);
   ELF_SYM_LOC loc{};
-  if (!ok || ELF_SelectLocDesc(f, descs, 0, 0, Attribute, &loc) != 0 || loc.NumPieces == 0) return false;
-  (void)Pc;
+  if (ELF_EvalLocDesc(f, Pc, Attribute, Desc, &loc) != 0 || loc.NumPieces == 0) return false;
   *pOut = loc.Pieces[0];
   return true;
 }
 
+// A description that computes. Each of its pieces (the operations up to a
+// DW_OP_piece, or all of them) that computes becomes a reference to those
+// operations, which the frame it is read in evaluates (LK_EXPRESSION); every
+// other piece is evaluated here as a description of its own. A piece without
+// operations is one the program keeps nowhere (kind 0 with its size).
+int _EvalComputedDesc(ELF_FILE* f, U64 Pc, U16 Attribute, const ELF_LOC_DESC& Desc, ELF_SYM_LOC* pOut) {
+  ELF_SYM_LOC r{};
+  const std::vector<ELF_LOC_OP>& Ops = Desc.Ops;
+  for (size_t Begin = 0; Begin < Ops.size();) {
+    size_t End = Begin;
+    while (End < Ops.size() && Ops[End].Atom != DW_OP_piece && Ops[End].Atom != DW_OP_bit_piece) ++End;
+    ELF_LOC_DESC Part{Desc.Low, Desc.High, Desc.IsExpression, {Ops.begin() + Begin, Ops.begin() + End}};
+    ELF_SYM_LOC_PIECE Piece{};
+    if (_IsComputed(Part)) {
+      Piece.Kind = LK_EXPRESSION;
+      Piece.Value = Desc.Owner;
+      Piece.Reg = Attribute;
+      Piece.Offset = Desc.Index;
+      Piece.InnerReg = static_cast<U64>(Begin) | (static_cast<U64>(End - Begin) << 32);
+    } else if (!Part.Ops.empty()) {
+      ELF_SYM_LOC Sub{};
+      if (ELF_EvalLocDesc(f, Pc, Attribute, Part, &Sub) == 0) Piece = Sub.Pieces[0];
+    }
+    if (End < Ops.size()) {
+      if (Ops[End].Atom == DW_OP_bit_piece) {
+        ELF_ReportWarning(ELF_ERR_UNALIGNED_PIECE);
+        Piece = ELF_SYM_LOC_PIECE{};
+      } else {
+        Piece.Size = Ops[End].Op1;
+      }
+    }
+    if (r.NumPieces == 2) {
+      ELF_ReportWarning(ELF_ERR_TOO_MANY_PIECES);
+      break;
+    }
+    r.Pieces[r.NumPieces++] = Piece;
+    Begin = End + 1;
+  }
+  *pOut = r;
+  return r.NumPieces != 0 ? 0 : -1;
+}
+
+// The descriptions of a DIE's location attribute, each naming the DIE as its
+// owner; false when the attribute gives none.
+bool _ReadAttrDescs(ELF_FILE* f, Dwarf_Die d, U16 Attribute, const CDwarfAttr& a, std::vector<ELF_LOC_DESC>* pOut) {
+  const Dwarf_Half form = a.Form();
+  bool isLoc = form == DW_FORM_exprloc || form == DW_FORM_sec_offset || form == DW_FORM_loclistx ||
+               form == DW_FORM_block1 || form == DW_FORM_block2 || form == DW_FORM_block4 || form == DW_FORM_block ||
+               ((form == DW_FORM_data4 || form == DW_FORM_data8) && Attribute != DW_AT_data_member_location);
+  if (!isLoc || !_LocationChecked(f, d, a)) return false;
+  Dwarf_Loc_Head_c head = nullptr;
+  Dwarf_Unsigned count = 0;
+  Dwarf_Error e = nullptr;
+  const int res = dwarf_get_loclist_c(a.Get(), &head, &count, &e);
+  if (res != DW_DLV_OK) {
+    ELF_DwarfCheck(f->Dbg, res, &e);
+    return false;
+  }
+  const bool ok = _ReadHead(f, head, count, pOut);
+  dwarf_loc_head_c_dealloc(head);
+  const ELF_SYM_HANDLE Owner = ELF_GetDieHandle(f, d);
+  for (ELF_LOC_DESC& Desc : *pOut) Desc.Owner = Owner;
+  return ok;
+}
+
 }  // namespace
+
+bool ELF_GetLocExprOps(const ELF_SYM_LOC_PIECE& p, std::vector<ELF_LOC_OP>* pOps) {
+  pOps->clear();
+  if (p.Kind != LK_EXPRESSION || !ELF_IsValidHandle(p.Value) || ELF_IsElfSymHandle(p.Value)) return false;
+  ELF_FILE* f = ELF_GetHandleFile(p.Value);
+  Dwarf_Die d = ELF_GetSymDie(p.Value);
+  if (!f || !f->Dbg || !d) return false;
+  const U16 Attribute = static_cast<U16>(p.Reg);
+  CDwarfAttr a = ELF_GetAttr(f, d, Attribute);
+  std::vector<ELF_LOC_DESC> Descs;
+  if (!a || !_ReadAttrDescs(f, d, Attribute, a, &Descs)) return false;
+  const U64 First = p.InnerReg & 0xFFFFFFFFull;
+  const U64 Count = p.InnerReg >> 32;
+  for (const ELF_LOC_DESC& Desc : Descs) {
+    if (Desc.Index != static_cast<U64>(p.Offset)) continue;
+    if (Count == 0 || First + Count > Desc.Ops.size()) return false;
+    pOps->assign(Desc.Ops.begin() + static_cast<std::ptrdiff_t>(First),
+                 Desc.Ops.begin() + static_cast<std::ptrdiff_t>(First + Count));
+    return true;
+  }
+  return false;
+}
+
+bool ELF_GetExprAttrOps(ELF_FILE* f, Dwarf_Die d, U16 Attribute, std::vector<ELF_LOC_OP>* pOps) {
+  pOps->clear();
+  if (!f || !f->Dbg || !d) return false;
+  CDwarfAttr a = ELF_GetOwnAttr(d, Attribute);
+  if (!a) return false;
+  Dwarf_Half Version = 0, OffsetSize = 4;
+  if (dwarf_get_version_of_die(d, &Version, &OffsetSize) != DW_DLV_OK) return false;
+  const ELF_EXPR_FORMAT Fmt{static_cast<U8>(f->AddrSize), static_cast<U8>(OffsetSize), Version};
+  char acWhose[48];
+  std::snprintf(acWhose, sizeof(acWhose), "the DIE at 0x%llx", static_cast<unsigned long long>(ELF_GetDieOffset(d)));
+  Dwarf_Error e = nullptr;
+  if (a.Form() == DW_FORM_exprloc) {
+    Dwarf_Unsigned Len = 0;
+    Dwarf_Ptr Ptr = nullptr;
+    if (dwarf_formexprloc(a.Get(), &Len, &Ptr, &e) != DW_DLV_OK) {
+      ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+      return false;
+    }
+    return _ExprChecked(f, static_cast<const U8*>(Ptr), Len, Fmt, acWhose) &&
+           ELF_DecodeLocExpr(static_cast<const U8*>(Ptr), Len, Fmt, pOps);
+  }
+  if (a.Form() != DW_FORM_block1 && a.Form() != DW_FORM_block2 && a.Form() != DW_FORM_block4 &&
+      a.Form() != DW_FORM_block) {
+    return false;
+  }
+  Dwarf_Block* b = nullptr;
+  if (dwarf_formblock(a.Get(), &b, &e) != DW_DLV_OK) {
+    ELF_DwarfCheck(f->Dbg, DW_DLV_ERROR, &e);
+    return false;
+  }
+  const U8* p = static_cast<const U8*>(b->bl_data);
+  const bool ok = _ExprChecked(f, p, b->bl_len, Fmt, acWhose) && ELF_DecodeLocExpr(p, b->bl_len, Fmt, pOps);
+  dwarf_dealloc(f->Dbg, b, DW_DLA_BLOCK);
+  return ok;
+}
+
+bool ELF_ExprPieceIsFrameBase(const ELF_SYM_LOC_PIECE& p) {
+  return p.Kind == LK_EXPRESSION && p.Reg == DW_AT_frame_base;
+}
 
 int ELF_EvalLocOp(ELF_FILE* f, U64 Pc, U16 Attribute, const ELF_LOC_OP& op, ELF_SYM_LOC_PIECE* p) {
   std::memset(p, 0, sizeof(*p));
@@ -293,11 +416,8 @@ int ELF_EvalLocOp(ELF_FILE* f, U64 Pc, U16 Attribute, const ELF_LOC_OP& op, ELF_
 }
 
 int ELF_EvalLocDesc(ELF_FILE* f, U64 Pc, U16 Attribute, const ELF_LOC_DESC& Desc, ELF_SYM_LOC* pOut) {
+  if (_IsComputed(Desc)) return _EvalComputedDesc(f, Pc, Attribute, Desc, pOut);
   ELF_SYM_LOC r{};
-  if (_IsComputed(Desc)) {
-    *pOut = r;
-    return -1;
-  }
   for (const ELF_LOC_OP& op : Desc.Ops) {
     ELF_SYM_LOC_PIECE piece;
     if (ELF_EvalLocOp(f, Pc, Attribute, op, &piece) == 0) {
@@ -378,28 +498,10 @@ ELF_SYM_LOC ELF_GetAttrLoc(ELF_FILE* f, Dwarf_Die d, U64 Pc, U16 Attribute) {
   ELF_SYM_LOC r{};
   if (!f || !f->Dbg || !d) return r;
   CDwarfAttr a = ELF_GetAttr(f, d, Attribute);
-  if (a) {
-    Dwarf_Half form = a.Form();
-    bool isLoc = form == DW_FORM_exprloc || form == DW_FORM_sec_offset || form == DW_FORM_loclistx ||
-                 form == DW_FORM_block1 || form == DW_FORM_block2 || form == DW_FORM_block4 ||
-                 form == DW_FORM_block || ((form == DW_FORM_data4 || form == DW_FORM_data8) &&
-                                           Attribute != DW_AT_data_member_location);
-    isLoc = isLoc && _LocationChecked(f, d, a);
-    if (isLoc) {
-      Dwarf_Loc_Head_c head = nullptr;
-      Dwarf_Unsigned count = 0;
-      Dwarf_Error e = nullptr;
-      int res = dwarf_get_loclist_c(a.Get(), &head, &count, &e);
-      if (res == DW_DLV_OK) {
-        std::vector<ELF_LOC_DESC> descs;
-        bool ok = _ReadHead(f, head, count, &descs);
-        dwarf_loc_head_c_dealloc(head);
-        // libdwarf hands out list ranges already based (absolute).
-        if (ok && ELF_SelectLocDesc(f, descs, Pc, 0, Attribute, &r) == 0) return r;
-      } else {
-        ELF_DwarfCheck(f->Dbg, res, &e);
-      }
-    }
+  std::vector<ELF_LOC_DESC> descs;
+  // libdwarf hands out list ranges already based (absolute).
+  if (a && _ReadAttrDescs(f, d, Attribute, a, &descs) && ELF_SelectLocDesc(f, descs, Pc, 0, Attribute, &r) == 0) {
+    return r;
   }
   if (Attribute == DW_AT_data_member_location) {
     r = ELF_SYM_LOC{};

@@ -298,6 +298,9 @@ struct ELF_FILE {
   std::unordered_map<U64, bool> LoclistFits;
   std::unordered_map<U64, bool> DebugLocFits;
   std::unordered_map<U64, bool> LocExprFits;
+  // The call-site entries asked for: a call's return address -> the key of the
+  // entry whose return address it is (0 for none), under its caller's entry.
+  std::unordered_map<U64, U64> CallSiteAt;
   I32 SrcLang = 1;
   U16 DwarfVersion = 0;
   U16 AddrSize = 4;

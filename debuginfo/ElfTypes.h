@@ -25,6 +25,11 @@ enum ELF_SYM_LOC_KINDS : U32 {
   LK_OFFSET = 14,
   LK_ENTRY_VALUE = 15,
   LK_STACK_VALUE = 16,
+  // A location that computes on the DWARF stack, evaluated when it is read in
+  // a frame: Value is the symbol handle of the entry whose attribute Reg holds
+  // it, Offset the description's number in the attribute's list, InnerReg its
+  // operations (the first in the low 32 bits, their count in the high ones).
+  LK_EXPRESSION = 17,
 };
 
 constexpr U64 ELF_REG_UNDEFINED = 1034;
@@ -46,6 +51,17 @@ struct ELF_SYM_LOC_PIECE {
 struct ELF_SYM_LOC {
   U32 NumPieces;
   ELF_SYM_LOC_PIECE Pieces[2];
+};
+
+// One operation of a location description, as libdwarf decodes it; Offset is
+// its byte offset in its expression (where DW_OP_skip and DW_OP_bra count
+// from).
+struct ELF_LOC_OP {
+  U8 Atom;
+  U64 Op1;
+  U64 Op2;
+  U64 Op3;
+  U64 Offset = 0;
 };
 
 // Array layout of an array type.

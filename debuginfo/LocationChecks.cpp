@@ -163,6 +163,70 @@ bool ELF_LocExprFits(const U8* p, U64 Len, const ELF_EXPR_FORMAT& Format, std::s
   return true;
 }
 
+namespace {
+
+// Whether an operator's LEB128 operand (the first, or the second of
+// DW_OP_bregx) is signed.
+bool _IsSignedLeb(U8 Op, int Operand) {
+  if (Op >= DW_OP_breg0 && Op <= DW_OP_breg31) return true;
+  return (Operand == 0 && (Op == DW_OP_consts || Op == DW_OP_fbreg)) || (Operand == 1 && Op == DW_OP_bregx);
+}
+
+// Decodes the operands of one operator as libdwarf hands them out: numbers
+// little-endian (fixed sizes unextended), signed LEB128 numbers extended to 64
+// bits, and a counted block as its length and its address.
+bool _DecodeOperands(const U8* p, U64 Len, U8 Op, const OPERANDS& Ops, U64* pPos, ELF_LOC_OP* pOut) {
+  U64* aOut[3] = {&pOut->Op1, &pOut->Op2, &pOut->Op3};
+  int Next = 0;
+  for (int i = 0; i < 3 && Ops.Steps[i] != OS_NONE; ++i) {
+    const U64 At = *pPos;
+    U64 v = 0;
+    switch (Ops.Steps[i]) {
+      case OS_FIXED:
+        if (Ops.Fixed > Len - At) return false;
+        v = _ReadNumber(p + At, Ops.Fixed, false);
+        *pPos += Ops.Fixed;
+        *aOut[Next++] = v;
+        break;
+      case OS_LEB: {
+        if (!_StepLeb(p, Len, pPos, &v)) return false;
+        const U64 Bits = 7 * (*pPos - At);
+        if (_IsSignedLeb(Op, Next) && Bits < 64 && (p[*pPos - 1] & 0x40)) v |= ~0ull << Bits;
+        *aOut[Next++] = v;
+        break;
+      }
+      case OS_COUNTED_ULEB:
+      case OS_COUNTED_BYTE:
+        if (Ops.Steps[i] == OS_COUNTED_ULEB ? !_StepLeb(p, Len, pPos, &v) : *pPos >= Len) return false;
+        if (Ops.Steps[i] == OS_COUNTED_BYTE) v = p[(*pPos)++];
+        if (v > Len - *pPos || Next > 1) return false;
+        *aOut[Next++] = v;
+        *aOut[Next++] = reinterpret_cast<U64>(p + *pPos);
+        *pPos += v;
+        break;
+      case OS_NONE: break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ELF_DecodeLocExpr(const U8* p, U64 Len, const ELF_EXPR_FORMAT& Format, std::vector<ELF_LOC_OP>* pOps) {
+  pOps->clear();
+  for (U64 Pos = 0; p && Pos < Len;) {
+    ELF_LOC_OP Op{p[Pos], 0, 0, 0, Pos};
+    ++Pos;
+    const OPERANDS Ops = _Operands(Op.Atom, Format);
+    if (!Ops.Known || !_DecodeOperands(p, Len, Op.Atom, Ops, &Pos, &Op)) {
+      pOps->clear();
+      return false;
+    }
+    pOps->push_back(Op);
+  }
+  return !pOps->empty();
+}
+
 bool ELF_LocListFits(const ELF_FILE* f, bool IsLoclists, U64 Offset, const ELF_EXPR_FORMAT& Format,
                      std::string* pWhy) {
   const char* sSection = IsLoclists ? ".debug_loclists" : ".debug_loc";

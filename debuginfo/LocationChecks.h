@@ -6,8 +6,10 @@
 // only about expressions and lists that pass these checks.
 
 #include "base/Types.h"
+#include "debuginfo/ElfTypes.h"
 
 #include <string>
+#include <vector>
 
 struct ELF_FILE;
 
@@ -22,6 +24,11 @@ struct ELF_EXPR_FORMAT {
 // Whether every operator of the expression is one the reader knows and its
 // operands end inside the expression; if not, *pWhy says what is wrong.
 bool ELF_LocExprFits(const U8* p, U64 Len, const ELF_EXPR_FORMAT& Format, std::string* pWhy);
+
+// The operations of an expression, decoded as libdwarf's expression reader
+// decodes them (ELF_LOC_OP), for bytes anywhere; false when it does not pass
+// ELF_LocExprFits or has no operation.
+bool ELF_DecodeLocExpr(const U8* p, U64 Len, const ELF_EXPR_FORMAT& Format, std::vector<ELF_LOC_OP>* pOps);
 
 // Whether the location list at Offset of .debug_loclists (DWARF 5) or of
 // .debug_loc (earlier versions) ends inside its section and each of its

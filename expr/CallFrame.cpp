@@ -79,6 +79,82 @@ ELF_SYM_LOC _OnePiece(const ELF_SYM_LOC_PIECE& p) {
   return l;
 }
 
+// The value of an evaluated piece: a value, or what its register or memory
+// holds (the target's address size), with the offset its kind adds.
+bool _ReadPieceValue(const ELF_SYM_LOC_PIECE& p, U64* pValue) {
+  if (p.Kind == LK_VALUE) {
+    *pValue = p.Value;
+    return true;
+  }
+  const U32 n = UNWIND_Target().GetAddressSize(0);
+  if (!ELF_SymLocPieceIsDirect(p) || n == 0 || n > 8 || UNWIND_Target().ReadSymData(_OnePiece(p), n, pValue) != 0) {
+    return false;
+  }
+  if (p.Kind == 3 || p.Kind == LK_REG_OFFSET) *pValue += static_cast<U64>(p.Offset);
+  return true;
+}
+
+// What an expression evaluated in a frame reads: the frame's registers as the
+// frames nearer the top keep them, target memory through the device's reads
+// and their caches, the frame base and the CFA, and entry values from the
+// caller's call site.
+class CFrameExprReads : public IDwarfExprFrame {
+public:
+  explicit CFrameExprReads(const CCallFrame& Frame) : m_Frame(Frame) {}
+  U32 GetAddrSize() override { return UNWIND_Target().GetAddressSize(0); }
+  bool ReadReg(U64 Reg, U64* pValue) override {
+    ELF_SYM_LOC_PIECE p{};
+    p.Kind = LK_REGISTER;
+    p.Reg = Reg;
+    return _ReadPieceValue(m_Frame.EvalRegister(p), pValue);
+  }
+  bool ReadMem(U64 Address, U32 NumBytes, U64* pValue) override {
+    ELF_SYM_LOC_PIECE p{};
+    p.Kind = LK_ADDRESS;
+    p.Address = Address;
+    *pValue = 0;
+    return UNWIND_Target().ReadSymData(_OnePiece(p), NumBytes, pValue) == 0;
+  }
+  bool GetFrameBase(U64* pValue) override {
+    if (m_Frame.FrameBaseState == VS_KNOWN) {
+      *pValue = m_Frame.FrameBase;
+      return true;
+    }
+    // Not read yet (the unwinder reads a caller's values only while a window shows the
+    // stack): the function's frame base, read in the frame now.
+    if (m_Frame.FrameBaseState != VS_UNDETERMINED || m_Frame.PCState != VS_KNOWN) {
+      return false;
+    }
+    IUnwindSymbols& Sym = UNWIND_Symbols();
+    const ELF_SYM_HANDLE Func = Sym.GetFuncAtAddr(m_Frame.PC, true);
+    const ELF_SYM_LOC Loc = Func != 0 ? m_Frame.GetRegister(Sym.GetSymDataLoc(Func, m_Frame.PC)) : ELF_SYM_LOC{};
+    return Loc.NumPieces == 1 && _ReadPieceValue(Loc.Pieces[0], pValue);
+  }
+  bool GetCfa(U64* pValue) override {
+    if (m_Frame.CFAState == VS_KNOWN) {
+      *pValue = m_Frame.CFA;
+      return true;
+    }
+    // Before the unwinder has read it: the rule of the frame's PC, in the frame.
+    const U32 Sp = UNWIND_StaticInfo().SPRegIndex;
+    std::vector<ELF_SYM_LOC> aRules(Sp + 1);
+    if (m_Frame.PCState != VS_KNOWN || UNWIND_Symbols().GetRegRules(m_Frame.PC, Sp + 1, aRules.data()) <= Sp ||
+        aRules[Sp].NumPieces == 0) {
+      return false;
+    }
+    return _ReadPieceValue(m_Frame.EvalRegister(aRules[Sp].Pieces[0]), pValue);
+  }
+  bool GetEntryValue(U64 Reg, U64* pValue) override { return m_Frame.GetEntryValue(Reg, pValue); }
+
+private:
+  const CCallFrame& m_Frame;
+};
+
+// How deep evaluations nest: an entry value's call-site value is evaluated in
+// the caller's frame, and may need the caller's own entry values.
+constexpr int kMaxExprNesting = 8;
+thread_local int s_ExprNesting = 0;
+
 QString _AddrText(U64 Address) { return TEXT_FormatHex(Address, static_cast<int>(2 * UNWIND_StaticInfo().AddrSize), false, true); }
 
 }  // namespace
@@ -296,17 +372,17 @@ ELF_SYM_LOC_PIECE CCallFrame::EvalRegister(const ELF_SYM_LOC_PIECE& P) const {
       break;
     }
     case LK_ENTRY_VALUE: {
-      // Unknown unless the caller's frame gives the register's value.
+      // A register's value at the function's entry: what the caller's call site passed in it.
       Result = ELF_SYM_LOC_PIECE{};
-      if (Column != CALLFRAME_INVALID_INDEX) {
-        const CCallFrame* pCaller =
-            CCallStack::GetInstance()->GetFrame(static_cast<int>(Column) + 1, static_cast<int>(Row));
-        if (pCaller->IsUsable()) {
-          Result = pCaller->EvalRegister(_InnerPiece(P));
-        }
+      U64 v = 0;
+      if (_IsRegKind(P.InnerKind) && GetEntryValue(P.InnerReg, &v)) {
+        Result.Kind = LK_VALUE;
+        Result.Size = P.Size;
+        Result.Value = v + static_cast<U64>(P.InnerKind == LK_REG_OFFSET ? P.InnerOffset : 0);
       }
       break;
     }
+    case LK_EXPRESSION: Result = EvalExpression(P); break;
     case LK_STACK_VALUE: {
       const ELF_SYM_LOC_PIECE Inner = _InnerPiece(P);
       const ELF_SYM_LOC_PIECE R = EvalRegister(Inner);
@@ -334,6 +410,72 @@ ELF_SYM_LOC_PIECE CCallFrame::EvalRegister(const ELF_SYM_LOC_PIECE& P) const {
   if (Result.Kind == LK_NONE && P.Kind != LK_NONE) {
     LogToFileOnly(QStringLiteral("Failed to evaluate register data location: ") +
                   ELFWRAP_FormatRegRule(_OnePiece(P)));
+  }
+  return Result;
+}
+
+ELF_EXPR_RESULT CCallFrame::EvalExprOps(const std::vector<ELF_LOC_OP>& Ops, bool IsValue) const {
+  if (s_ExprNesting >= kMaxExprNesting) {
+    return ELF_EXPR_RESULT{};
+  }
+  ++s_ExprNesting;
+  CFrameExprReads Reads(*this);
+  const ELF_EXPR_RESULT r = ELF_EvalExpr(Ops, IsValue, Reads);
+  --s_ExprNesting;
+  return r;
+}
+
+bool CCallFrame::GetEntryValue(U64 Reg, U64* pValue) const {
+  // An inlined instance is entered by no call.
+  if (IsInline || PCState != VS_KNOWN || RetAddrState != VS_KNOWN || Column == CALLFRAME_INVALID_INDEX) {
+    return false;
+  }
+  const CCallFrame* pCaller = CCallStack::GetInstance()->GetFrame(static_cast<int>(Column) + 1, static_cast<int>(Row));
+  if (!pCaller->IsUsable()) {
+    return false;
+  }
+  IUnwindSymbols& Sym = UNWIND_Symbols();
+  const ELF_SYM_HANDLE Callee = Sym.GetFuncAtAddr(PC, true);
+  const ELF_SYM_HANDLE Caller = Sym.GetFuncAtAddr(pCaller->PC, true);
+  std::vector<ELF_LOC_OP> Ops;
+  if (Callee == 0 || Caller == 0 || !Sym.GetCallSiteValue(Caller, RetAddr, Callee, Reg, &Ops)) {
+    return false;
+  }
+  const ELF_EXPR_RESULT r = pCaller->EvalExprOps(Ops, true);
+  *pValue = r.Value;
+  return r.Kind == ELF_EXPR_VALUE;
+}
+
+// A location that computes, evaluated in this frame: memory at the address it
+// computes (a frame base's value is that address), a register as this frame
+// holds it, or the value itself; nothing when it cannot be evaluated here.
+ELF_SYM_LOC_PIECE CCallFrame::EvalExpression(const ELF_SYM_LOC_PIECE& P) const {
+  ELF_SYM_LOC_PIECE Result{};
+  std::vector<ELF_LOC_OP> Ops;
+  if (!UNWIND_Symbols().GetLocExprOps(P, &Ops)) {
+    return Result;
+  }
+  const ELF_EXPR_RESULT r = EvalExprOps(Ops, false);
+  switch (r.Kind) {
+    case ELF_EXPR_MEMORY:
+      Result.Kind = ELF_ExprPieceIsFrameBase(P) ? LK_VALUE : LK_ADDRESS;
+      (Result.Kind == LK_VALUE ? Result.Value : Result.Address) = r.Value;
+      break;
+    case ELF_EXPR_REGISTER: {
+      ELF_SYM_LOC_PIECE Reg{};
+      Reg.Kind = LK_REGISTER;
+      Reg.Reg = r.Value;
+      Result = EvalRegister(Reg);
+      break;
+    }
+    case ELF_EXPR_VALUE:
+      Result.Kind = LK_VALUE;
+      Result.Value = r.Value;
+      break;
+    default: break;
+  }
+  if (Result.Kind != LK_NONE) {
+    Result.Size = P.Size;
   }
   return Result;
 }

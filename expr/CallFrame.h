@@ -11,6 +11,7 @@
 
 #include "base/Types.h"
 #include "debuginfo/DataLocations.h"
+#include "debuginfo/DwarfExprEval.h"
 #include "debuginfo/ElfTypes.h"
 #include "expr/UnwindHost.h"
 #include "expr/UnwindRegTable.h"
@@ -30,6 +31,13 @@ public:
   void EvalFrameBase(U64 StackPointer);
   ELF_SYM_LOC_PIECE EvalRegister(const ELF_SYM_LOC_PIECE& Piece) const;
   ELF_SYM_LOC GetRegister(const ELF_SYM_LOC& Loc) const;
+  // Evaluates operations that compute (a location, or with IsValue a value)
+  // against this frame's registers, memory, frame base and CFA.
+  ELF_EXPR_RESULT EvalExprOps(const std::vector<ELF_LOC_OP>& Ops, bool IsValue) const;
+  // The value a register held when this frame's function was entered, from
+  // the call-site record of its caller (the next frame of the call stack) at
+  // the return address; false when that is not known.
+  bool GetEntryValue(U64 Reg, U64* pValue) const;
   CCallFrame GetCallerFrame();
   CCallFrame GetInlineCallerFrame();
   CCallFrame GetCalleeFrame() const;
@@ -70,6 +78,7 @@ public:
 
 private:
   ELF_SYM_LOC_PIECE WalkRegister(const ELF_SYM_LOC_PIECE& Piece) const;
+  ELF_SYM_LOC_PIECE EvalExpression(const ELF_SYM_LOC_PIECE& Piece) const;
   const CCallFrame* CalleeFrame() const;
 };
 

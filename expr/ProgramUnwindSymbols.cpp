@@ -2,6 +2,7 @@
 
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SourceFiles.h"
+#include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SymbolHandles.h"
 #include "debuginfo/SymbolRelocation.h"
 
@@ -23,6 +24,18 @@ CAddrRange CProgramUnwindSymbols::GetSymAddrRange(ELF_SYM_HANDLE Sym) {
 
 ELF_SYM_LOC CProgramUnwindSymbols::GetSymDataLoc(ELF_SYM_HANDLE Sym, U64 PC) {
   return ELF_IsValidHandle(Sym) ? ELF_GetSymDataLocTranslated(Sym, PC) : ELF_SYM_LOC{};
+}
+
+// Read through libdwarf as the symbol database's own queries are, under its lock.
+bool CProgramUnwindSymbols::GetLocExprOps(const ELF_SYM_LOC_PIECE& Piece, std::vector<ELF_LOC_OP>* pOps) {
+  ELFWRAP_LOCK();
+  return CReaderUnwindSymbols::GetLocExprOps(Piece, pOps);
+}
+
+bool CProgramUnwindSymbols::GetCallSiteValue(ELF_SYM_HANDLE Caller, U64 ReturnAddr, ELF_SYM_HANDLE Callee, U64 Reg,
+                                             std::vector<ELF_LOC_OP>* pOps) {
+  ELFWRAP_LOCK();
+  return CReaderUnwindSymbols::GetCallSiteValue(Caller, GetProgramAddr(ReturnAddr), Callee, Reg, pOps);
 }
 
 U32 CProgramUnwindSymbols::GetRegRules(U64 PC, U32 Count, ELF_SYM_LOC* paRules) {

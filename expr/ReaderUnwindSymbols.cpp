@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "debuginfo/CallFrameInfo.h"
+#include "debuginfo/CallSites.h"
 #include "debuginfo/DataLocations.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/DieAccess.h"
@@ -268,6 +269,15 @@ QString CReaderUnwindSymbols::GetSymName(ELF_SYM_HANDLE Sym, bool) {
 
 ELF_SYM_LOC CReaderUnwindSymbols::GetSymDataLoc(ELF_SYM_HANDLE Sym, U64 PC) {
   return ELF_IsValidHandle(Sym) ? ELF_GetSymDataLoc(Sym, PC) : ELF_SYM_LOC{};
+}
+
+bool CReaderUnwindSymbols::GetLocExprOps(const ELF_SYM_LOC_PIECE& Piece, std::vector<ELF_LOC_OP>* pOps) {
+  return ELF_GetLocExprOps(Piece, pOps);
+}
+
+bool CReaderUnwindSymbols::GetCallSiteValue(ELF_SYM_HANDLE Caller, U64 ReturnAddr, ELF_SYM_HANDLE Callee, U64 Reg,
+                                            std::vector<ELF_LOC_OP>* pOps) {
+  return ELF_GetCallSiteValue(Caller, ReturnAddr, Callee, Reg, pOps);
 }
 
 U32 CReaderUnwindSymbols::GetRegRules(U64 PC, U32 Count, ELF_SYM_LOC* paRules) {

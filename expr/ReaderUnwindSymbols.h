@@ -26,6 +26,9 @@ public:
   U64 GetSymAddr(ELF_SYM_HANDLE Sym) override;
   QString GetSymName(ELF_SYM_HANDLE Sym, bool Qualify) override;
   ELF_SYM_LOC GetSymDataLoc(ELF_SYM_HANDLE Sym, U64 PC) override;
+  bool GetLocExprOps(const ELF_SYM_LOC_PIECE& Piece, std::vector<ELF_LOC_OP>* pOps) override;
+  bool GetCallSiteValue(ELF_SYM_HANDLE Caller, U64 ReturnAddr, ELF_SYM_HANDLE Callee, U64 Reg,
+                        std::vector<ELF_LOC_OP>* pOps) override;
   U32 GetRegRules(U64 PC, U32 Count, ELF_SYM_LOC* paRules) override;
   I64 GetReturnAddrReg() override;
   CSrcLoc GetAddrLastSrcLoc(U64 Address) override;

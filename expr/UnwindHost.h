@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 #include "base/Types.h"
 #include "debuginfo/ElfTypes.h"
@@ -74,6 +75,20 @@ public:
   virtual QString GetSymName(ELF_SYM_HANDLE Sym, bool Qualify) { (void)Sym; (void)Qualify; return {}; }
   // For a function: its frame-base location at the program counter.
   virtual ELF_SYM_LOC GetSymDataLoc(ELF_SYM_HANDLE Sym, U64 PC) { (void)Sym; (void)PC; return {}; }
+  // The operations of a location that computes (an LK_EXPRESSION piece);
+  // false when they cannot be read.
+  virtual bool GetLocExprOps(const ELF_SYM_LOC_PIECE& Piece, std::vector<ELF_LOC_OP>* pOps) {
+    (void)Piece; (void)pOps;
+    return false;
+  }
+  // The expression of the value that the call in Caller returning to
+  // ReturnAddr passed to Callee in register Reg, from the caller's call-site
+  // record (debuginfo/CallSites.h); false when the record gives none.
+  virtual bool GetCallSiteValue(ELF_SYM_HANDLE Caller, U64 ReturnAddr, ELF_SYM_HANDLE Callee, U64 Reg,
+                                std::vector<ELF_LOC_OP>* pOps) {
+    (void)Caller; (void)ReturnAddr; (void)Callee; (void)Reg; (void)pOps;
+    return false;
+  }
   // Register rules at the PC: the PC entry holds the return-address rule, the
   // SP entry the CFA rule; 0 when no rule covers the PC.
   virtual U32 GetRegRules(U64 PC, U32 Count, ELF_SYM_LOC* paRules) { (void)PC; (void)Count; (void)paRules; return 0; }

@@ -89,26 +89,93 @@ TEST(LocationEval, OperationsAndPieces) {
 }
 
 // What optimised code computes from registers (a fill routine's locals: the fill byte
-// c & 0xFF, a pointer from three registers, a value read through a pointer) is not
-// available as a location, without a warning: the program is valid.
-TEST(LocationEval, ComputedValuesAreNotAvailableWithoutAWarning) {
+// c & 0xFF, a pointer from three registers, a value read through a pointer, an entry
+// value) is kept, without a warning, as a reference to its operations that the frame it
+// is read in evaluates; a piece of a composite that computes is one such piece, beside
+// a register piece evaluated here.
+TEST(LocationEval, ComputedLocationsAreKeptForTheFrameWithoutAWarning) {
+  const U8 aEntry[] = {DW_OP_reg1};
   const std::vector<std::vector<ELF_LOC_OP>> aCases = {
       {{DW_OP_breg1, 0, 0, 0}, {DW_OP_const1u, 255, 0, 0}, {DW_OP_and, 0, 0, 0}, {DW_OP_stack_value, 0, 0, 0}},
       {{DW_OP_breg3, 0, 0, 0}, {DW_OP_breg7, 0, 0, 0}, {DW_OP_plus, 0, 0, 0}, {DW_OP_breg2, 0, 0, 0},
        {DW_OP_minus, 0, 0, 0}, {DW_OP_stack_value, 0, 0, 0}},
-      {{DW_OP_breg1, 0, 0, 0}, {DW_OP_const1u, 255, 0, 0}, {DW_OP_and, 0, 0, 0}, {DW_OP_const2u, 257, 0, 0},
-       {DW_OP_mul, 0, 0, 0}, {DW_OP_stack_value, 0, 0, 0}},
       {{DW_OP_breg13, 8, 0, 0}, {DW_OP_deref, 0, 0, 0}},
+      {{DW_OP_entry_value, 1, reinterpret_cast<U64>(aEntry), 0}, {DW_OP_stack_value, 0, 0, 0}},
       {{DW_OP_dup, 0, 0, 0}},
   };
   for (size_t i = 0; i < aCases.size(); ++i) {
     SCOPED_TRACE(i);
     MessageCapture cap;
+    ELF_LOC_DESC d = Desc(aCases[i]);
+    d.Owner = 0x1234;
+    d.Index = 2;
     ELF_SYM_LOC l{};
-    l.NumPieces = 1;
-    EXPECT_EQ(ELF_EvalLocDesc(nullptr, 0, DW_AT_location, Desc(aCases[i]), &l), -1);
-    EXPECT_EQ(l.NumPieces, 0u);
+    ASSERT_EQ(ELF_EvalLocDesc(nullptr, 0, DW_AT_location, d, &l), 0);
+    ASSERT_EQ(l.NumPieces, 1u);
+    EXPECT_EQ(l.Pieces[0].Kind, LK_EXPRESSION);
+    EXPECT_EQ(l.Pieces[0].Value, 0x1234u);
+    EXPECT_EQ(l.Pieces[0].Offset, 2);
+    EXPECT_EQ(l.Pieces[0].InnerReg, U64(aCases[i].size()) << 32);  // operations 0 to n - 1
+    EXPECT_FALSE(ELF_SymLocIsDirect(l));
+    EXPECT_FALSE(ELF_SymLocIsInMemory(l));
     for (const auto& m : cap.Messages()) ADD_FAILURE() << m.Code << ": " << m.Text;
+  }
+  // A 64-bit value: its low word computed, its high word in r1.
+  ELF_SYM_LOC l{};
+  ASSERT_EQ(ELF_EvalLocDesc(nullptr, 0, DW_AT_location,
+                            Desc({{DW_OP_breg0, 0, 0, 0}, {DW_OP_lit1, 0, 0, 0}, {DW_OP_plus, 0, 0, 0},
+                                  {DW_OP_stack_value, 0, 0, 0}, {DW_OP_piece, 4, 0, 0}, {DW_OP_reg1, 0, 0, 0},
+                                  {DW_OP_piece, 4, 0, 0}}),
+                            &l),
+            0);
+  ASSERT_EQ(l.NumPieces, 2u);
+  EXPECT_EQ(l.Pieces[0].Kind, LK_EXPRESSION);
+  EXPECT_EQ(l.Pieces[0].Size, 4u);
+  EXPECT_EQ(l.Pieces[0].InnerReg, U64(4) << 32);
+  EXPECT_EQ(l.Pieces[1].Kind, LK_REGISTER);
+  EXPECT_EQ(l.Pieces[1].Reg, 1u);
+  EXPECT_EQ(l.Pieces[1].Size, 4u);
+}
+
+// In an optimised program the location list's entry that computes the fill byte is read
+// back as its operations, each at its byte offset in the expression (where branches
+// count from), as the list holds them.
+TEST(LocationEval, ComputedLocationsReadBackAsTheirOperations) {
+  for (const int Dwarf : {4, 5}) {
+    SCOPED_TRACE(Dwarf);
+    MessageCapture cap;
+    ELF_FILE* f = ELF_Open(TestSupport::ProgramPath("entryvalues", "cm3", "O2", Dwarf).toUtf8().constData(), true);
+    ASSERT_NE(f, nullptr);
+    ELF_SetProgramFile(f);
+    ELF_SYM_HANDLE Byte = 0;
+    U64 Start = 0;
+    for (U32 i = 0; i < ELF_GetNumDwarfFuncs(f); ++i) {
+      const ELF_SYM_HANDLE h = ELF_GetDwarfFuncSym(f, i);
+      if (std::string(ELF_GetSymName(h) ? ELF_GetSymName(h) : "") != "Fill") continue;
+      U64 r[2];
+      ASSERT_EQ(ELF_GetSymRanges(h, 1, r), 1u);
+      Start = r[0];
+      for (U32 j = 0; j < ELF_GetNumLocalSyms(h); ++j) {
+        const ELF_SYM_HANDLE l = ELF_GetRelatedSym(ELF_NavLocal, h, j);
+        if (std::string(ELF_GetSymName(l)) == "byte") Byte = l;
+      }
+    }
+    ASSERT_NE(Byte, 0u);
+    const ELF_SYM_LOC l = ELF_GetSymDataLoc(Byte, Start);
+    ASSERT_EQ(l.NumPieces, 1u);
+    ASSERT_EQ(l.Pieces[0].Kind, LK_EXPRESSION);
+    std::vector<ELF_LOC_OP> Ops;
+    ASSERT_TRUE(ELF_GetLocExprOps(l.Pieces[0], &Ops));
+    ASSERT_EQ(Ops.size(), 4u);
+    const U8 aAtoms[] = {DW_OP_breg1, DW_OP_const1u, DW_OP_and, DW_OP_stack_value};
+    const U64 aOffsets[] = {0, 2, 4, 5};
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(Ops[i].Atom, aAtoms[i]) << i;
+      EXPECT_EQ(Ops[i].Offset, aOffsets[i]) << i;
+    }
+    EXPECT_EQ(Ops[1].Op1, 255u);
+    for (const auto& m : cap.Messages()) EXPECT_EQ(m.Flags, U32(ELF_MSG_INFO)) << m.Code << ": " << m.Text;
+    ELF_Close(f);
   }
 }
 

@@ -74,15 +74,10 @@ void ExpectSameMembers(const QString& sExpr, const QString& sGdb) {
   EXPECT_GT(n, 0) << sGdb.toStdString();
 }
 
-// What the optimised programs keep where we cannot read it yet: parameters
-// whose value is their value at entry (gdb finds it at the call site), and
-// an array spread over more than two location pieces.
-bool NotReadYet(const QString& sExpr) {
-  static const QStringList s_Names{QStringLiteral("count"), QStringLiteral("scale"), QStringLiteral("mark"),
-                                   QStringLiteral("src->first"), QStringLiteral("src->second"),
-                                   QStringLiteral("word[3]")};
-  return s_Names.contains(sExpr);
-}
+// What the optimised programs keep where we cannot read it yet: an array
+// spread over more than two location pieces. (Parameters whose value is their
+// value at entry are read as gdb reads them, from the caller's call site.)
+bool NotReadYet(const QString& sExpr) { return sExpr == QLatin1String("word[3]"); }
 
 class LocalsOnDevice : public ::testing::TestWithParam<int> {
 protected:

@@ -334,17 +334,18 @@ TEST_P(BasicProgramWindowsTest, ValuesKeptNowhereShowAsGdbShowsThem) {
     return i.isValid() ? pLocals->GetSymbolsModel()->data(i.siblingAtColumn(SYMCOL_VALUE)).toString() : QString();
   };
   const struct {
-    const char* sWhere;
+    const char* sMark;
     QStringList aNames;
   } aStops[] = {
-      {"entryvalues.c:20", {"n", "r"}},          // Dies after its call
-      {"entryvalues.c:53", {"c", "byte", "p"}},  // Fill's last bytes
+      {"dies_after", {"n", "r"}},          // Dies after its call
+      {"fill_tail", {"c", "byte", "p"}},  // Fill's last bytes
   };
   for (const auto& Stop : aStops) {
-    SCOPED_TRACE(Stop.sWhere);
-    ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.RunTo (\"%1\");").arg(QLatin1String(Stop.sWhere))));
+    SCOPED_TRACE(Stop.sMark);
+    const int Line = static_cast<int>(MarkLine(Stop.sMark, "entryvalues.c"));
+    ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.RunTo (\"entryvalues.c:%1\");").arg(Line)));
     const U64 PC = CDevice::GetInstance()->GetPC();
-    ASSERT_EQ(LineOf(PC), QString::fromLatin1(Stop.sWhere).section(':', 1).toInt());
+    ASSERT_EQ(LineOf(PC), Line);
     const QString sGdb = GdbAt(sProgram, QStringLiteral("*0x%1").arg(PC, 0, 16), GdbOutputs(Stop.aNames));
     for (const QString& sName : Stop.aNames) {
       const QString sTheirs = GdbValue(sGdb, sName);
@@ -504,12 +505,12 @@ TEST_P(BasicProgramWindowsTest, ThisOfAnInlinedTemplateMethodShowsGdbsValues) {
   }
 }
 
-// A parameter whose location cannot be computed at the stop (filterapp -O2, Combine's k
-// once r2 is overwritten: DW_OP_entry_value(r2); DW_OP_stack_value, and the callee's frame
-// does not keep r2) shows "<optimized out>" in Watched Data and Local Data: not 0, and not
-// the value Local Data showed at the stop before, where k was still in r2. (gdb takes the
-// 7 from the caller's call-site record, which the reader does not read.)
-TEST_P(BasicProgramWindowsTest, AnEntryValueThatCannotBeComputedShowsNoValue) {
+// A parameter whose register is overwritten at the stop (filterapp -O2, Combine's k once r2
+// is overwritten: DW_OP_entry_value(r2); DW_OP_stack_value, and the callee's frame does not
+// keep r2) shows the value its caller passed, from the caller's call-site record, as gdb
+// shows k@entry=7: in Local Data and Watched Data, with the Call Stack window open and
+// without it (the unwinder then stops at the first caller).
+TEST_P(BasicProgramWindowsTest, AnEntryValueShowsTheValueTheCallerPassed) {
   const QString sProgram = TestSupport::ProgramPath("inlining/filterapp", "cm3", "O2", 5);
   ASSERT_TRUE(OpenProject(WriteProject(sProgram)) && SelectTarget(GetParam()) && StartSession())
       << ConsoleText().toStdString();
@@ -542,13 +543,16 @@ TEST_P(BasicProgramWindowsTest, AnEntryValueThatCannotBeComputedShowsNoValue) {
   Type(QStringLiteral("Break.Set (0x%1);").arg(Clobbered, 0, 16));
   ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();")));
   ASSERT_EQ(CDevice::GetInstance()->GetPC(), Clobbered);
-  EXPECT_TRUE(Read(pLocals, QStringLiteral("<optimized out>"))) << Row(pLocals);
-  EXPECT_EQ(Value(pLocals), "<optimized out>");
+  const QString sGdb = GdbAt(sProgram, QStringLiteral("*0x%1").arg(Clobbered, 0, 16), GdbOutputs({"k"}));
+  ASSERT_EQ(GdbValue(sGdb, "k"), QStringLiteral("7")) << sGdb.toStdString();
+  // A value the frame computes is no place in the target: its location reads as a value's.
+  EXPECT_TRUE(Read(pLocals, QStringLiteral("const"))) << Row(pLocals);
+  EXPECT_EQ(Value(pLocals), "7");
   auto* pWatch = Window<CWatchWindow>("Watched Data");
   ASSERT_NE(pWatch, nullptr);
   Type(QStringLiteral("Window.Add (\"Watched Data\", \"k\");"));
-  EXPECT_TRUE(Read(pWatch, QStringLiteral("<optimized out>"))) << Row(pWatch);
-  EXPECT_EQ(Value(pWatch), "<optimized out>");
+  EXPECT_TRUE(Read(pWatch, QStringLiteral("const"))) << Row(pWatch);
+  EXPECT_EQ(Value(pWatch), "7");
 }
 
 // A tracepoint set through a probe that cannot trace stays listed, and the console says
@@ -563,8 +567,8 @@ TEST_P(BasicProgramWindowsTest, TracepointsTheProbeCannotSetAreReported) {
   EXPECT_EQ(CDevice::GetInstance()->TpListCount(), 1);
 }
 
-// C++ values at stops of a program, against gdb's at the same stop: a program, its core
-// and build, and the target it runs on.
+// Values at stops of a program, against gdb's at the same stop: a program, its core and
+// build, and the target it runs on.
 struct CPP_VALUES_CASE {
   const char* sName;
   const char* sProgram;
@@ -583,9 +587,11 @@ const CPP_VALUES_CASE kCppValuesCases[] = {
     {"Rv32O2Dwarf4", "classes", "rv32", "O2", 4, false},
     {"Rv32O0Dwarf5Qemu", "classes", "rv32", "O0", 5, true},
     {"Rv32O2Dwarf4Qemu", "classes", "rv32", "O2", 4, true},
-    // At -O2 on the Cortex-M3, Measure's c is an entry value where it stops (gdb takes it
-    // from the caller's call-site parameters).
     {"Cm3O0Dwarf5Qemu", "classes", "cm3", "O0", 5, true},
+    // At -O2 on the Cortex-M3, Measure's c is an entry value where it stops: its value
+    // comes from the caller's call-site parameters, as gdb takes it.
+    {"Cm3O2Dwarf5", "classes", "cm3", "O2", 5, false},
+    {"Cm3O2Dwarf5Qemu", "classes", "cm3", "O2", 5, true},
 };
 
 // A stop (the line of a mark in the program's source) and the expressions compared there.
@@ -741,6 +747,137 @@ TEST_P(CppValuesOnTarget, WindowsAndConsoleShowGdbsValues) {
   }
   EXPECT_GT(NumCompared, 40);
 }
+
+// An optimised program's values at stops where the compiler describes them by arithmetic
+// on registers, by memory the registers point to, and by the parameters' values at entry
+// that only the caller's call site still knows (entryvalues.c), against gdb's at the same
+// stop: a core, a DWARF version and the target our session runs on.
+const CPP_VALUES_CASE kOptimisedValuesCases[] = {
+    {"Cm3Dwarf5", "entryvalues", "cm3", "O2", 5, false},
+    {"Cm3Dwarf4Qemu", "entryvalues", "cm3", "O2", 4, true},
+    {"Rv32Dwarf5Qemu", "entryvalues", "rv32", "O2", 5, true},
+    {"Rv32Dwarf4", "entryvalues", "rv32", "O2", 4, false},
+};
+
+// The stops in the order the program reaches them, and expressions over the frame's
+// values that Watched Data and Quick Watch show there.
+const struct {
+  const char* sMark;
+  QStringList aExprs;
+} kOptimisedStops[] = {
+    {"dies_after", {"r + 1"}},
+    {"fill_head", {"byte", "byte * 2", "c + len", "*p"}},
+    {"fill_words", {"pattern", "pattern >> 8", "byte"}},
+    {"fill_tail", {"len"}},
+    {"scaled", {"k", "base * k", "k - base"}},
+};
+
+// Whether a value text of ours shows gdb's: "<optimized out>" as it stands, a pointer by
+// its number (ours groups its digits and adds the string it points to), anything else as
+// the data windows show numbers.
+bool ShowsGdbsOptimisedValue(const QString& sOurs, const QString& sGdb) {
+  if (sGdb.startsWith(QLatin1Char('<'))) return sOurs == sGdb;
+  static const QRegularExpression s_Pointer(QStringLiteral("^(?:\\(.*\\) )?0x([0-9a-f]+)"));
+  const QRegularExpressionMatch m = s_Pointer.match(sGdb);
+  if (!m.hasMatch()) return ShowsGdbsValue(sOurs, sGdb);
+  QString sNumber = sOurs.section(QRegularExpression(QStringLiteral("[\"(]")), 0, 0);
+  sNumber.remove(QRegularExpression(QStringLiteral("[^0-9A-Fa-f]")));
+  return !sNumber.isEmpty() && sNumber.toULongLong(nullptr, 16) == m.captured(1).toULongLong(nullptr, 16);
+}
+
+class OptimisedValuesOnTarget : public ProgramWindowsTest, public ::testing::WithParamInterface<CPP_VALUES_CASE> {
+protected:
+  void SetUp() override {
+    ProgramWindowsTest::SetUp();
+    if (!TestSupport::CQemuServer::IsAvailable(GetParam().sCore)) GTEST_SKIP() << "no QEMU for gdb";
+  }
+};
+
+TEST_P(OptimisedValuesOnTarget, DataWindowsShowGdbsValues) {
+  const CPP_VALUES_CASE& c = GetParam();
+  const QString sProgram = TestSupport::ProgramPath(QLatin1String(c.sProgram), QLatin1String(c.sCore),
+                                                    QLatin1String(c.sOpt), c.Dwarf);
+  const bool IsArm = QLatin1String(c.sCore) != QLatin1String("rv32");
+  ASSERT_TRUE(OpenProject(WriteProject(sProgram, IsArm)) && SelectTarget(c.IsQemu, c.sCore) && StartSession())
+      << ConsoleText().toStdString();
+  // gdb runs from stop to stop and prints the frame's names and values and each expression.
+  QStringList aGdbCommands;
+  QList<int> aLines;
+  for (const auto& Stop : kOptimisedStops) {
+    aLines << static_cast<int>(MarkLine(Stop.sMark, "entryvalues.c"));
+    ASSERT_GT(aLines.last(), 0) << Stop.sMark;
+    if (aLines.size() > 1) aGdbCommands << "delete" << QStringLiteral("break entryvalues.c:%1").arg(aLines.last()) << "continue";
+    aGdbCommands << "printf \"<stop>\\n\"" << "info args" << "info locals" << GdbOutputs(Stop.aExprs)
+                 << GdbOutputs({"(unsigned)$pc"});
+  }
+  const QString sGdb = GdbAt(sProgram, QStringLiteral("entryvalues.c:%1").arg(aLines[0]), aGdbCommands, QLatin1String(c.sCore));
+  const QStringList aGdbStops = sGdb.split(QStringLiteral("<stop>\n")).mid(1);
+  ASSERT_EQ(aGdbStops.size(), aLines.size()) << sGdb.toStdString();
+  int NumCompared = 0;
+  int NumComputed = 0;
+  for (qsizetype i = 0; i < aLines.size(); ++i) {
+    const auto& Stop = kOptimisedStops[i];
+    const QString& sTheirs = aGdbStops[i];
+    SCOPED_TRACE(Stop.sMark);
+    if (i > 0) Type(QStringLiteral("Break.ClearOnSrc (\"entryvalues.c:%1\");").arg(aLines[i - 1]));
+    Type(QStringLiteral("Break.SetOnSrc (\"entryvalues.c:%1\");").arg(aLines[i]));
+    auto* pLocals = Window<CLocalsWindow>("Local Data");
+    ASSERT_NE(pLocals, nullptr);
+    ASSERT_TRUE(GiveRoom({pLocals}, 8));
+    ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();"))) << ConsoleText().toStdString();
+    // Where gdb stopped (a line's breakpoint may stand at code of a later line).
+    ASSERT_EQ(CDevice::GetInstance()->GetPC(), GdbValue(sTheirs, "(unsigned)$pc").toULongLong()) << sTheirs.toStdString();
+    Settle();
+    // Local Data: every parameter and local gdb names, with gdb's value or "<optimized out>".
+    static const QRegularExpression s_Row(QStringLiteral("^(\\w+) = (.*)$"), QRegularExpression::MultilineOption);
+    QStringList aGdbRows;
+    for (QRegularExpressionMatchIterator it = s_Row.globalMatch(sTheirs.section(QStringLiteral("\n<"), 0, 0)); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      const QString sName = m.captured(1);
+      aGdbRows << sName;
+      EXPECT_TRUE(PumpUntil([&] { return ShowsGdbsOptimisedValue(RowValue(pLocals, sName), m.captured(2)); }, 5000))
+          << "Local Data " << sName.toStdString() << ": ours " << RowValue(pLocals, sName).toStdString() << ", gdb "
+          << m.captured(2).toStdString();
+      const QModelIndex Row = pLocals->GetIndexOf(sName, Qt::CaseSensitive);
+      const QString sLocation = pLocals->GetSymbolsModel()->data(Row.siblingAtColumn(SYMCOL_LOCATION)).toString();
+      NumComputed += sLocation == QLatin1String("const") ? 1 : 0;
+      ++NumCompared;
+    }
+    aGdbRows.sort();
+    EXPECT_EQ(SortedRowNames(pLocals), aGdbRows);
+    if (QLatin1String(Stop.sMark) == QLatin1String("scaled")) {
+      Shot((QStringLiteral("entry-values-") + QLatin1String(c.sName)).toLatin1().constData());
+    }
+    for (const QString& e : Stop.aExprs) {
+      const QString sValue = GdbValue(sTheirs, e);
+      // Watched Data, one row at a time (only the rows on screen are read), and Quick Watch.
+      auto* pWatch = Window<CWatchWindow>("Watched Data");
+      ASSERT_NE(pWatch, nullptr);
+      ASSERT_TRUE(GiveRoom({pWatch}, 2));
+      Type(QStringLiteral("Window.Add (\"Watched Data\", \"%1\");").arg(e));
+      EXPECT_TRUE(PumpUntil([&] { return ShowsGdbsOptimisedValue(RowValue(pWatch, e), sValue); }, 5000))
+          << "Watched Data " << e.toStdString() << ": ours " << RowValue(pWatch, e).toStdString() << ", gdb "
+          << sValue.toStdString();
+      Type(QStringLiteral("Window.Clear (\"Watched Data\");"));
+      QString sQuick;
+      GuiTest::OnModal<CQuickWatchDialog>([&](CQuickWatchDialog* pDialog) {
+        PumpUntil([&] { return ShowsGdbsOptimisedValue(RowValue(pDialog->GetWatchWindow(), e), sValue); }, 5000);
+        sQuick = RowValue(pDialog->GetWatchWindow(), e);
+        pDialog->accept();
+      });
+      Type(QStringLiteral("Watch.Quick (\"%1\");").arg(e));
+      EXPECT_TRUE(ShowsGdbsOptimisedValue(sQuick, sValue))
+          << "Quick Watch " << e.toStdString() << ": ours " << sQuick.toStdString() << ", gdb " << sValue.toStdString();
+      NumCompared += 2;
+    }
+  }
+  EXPECT_GT(NumCompared, 40);
+  // The values the frame computes (c & 0xFF, the pattern, the entry values) are among them.
+  EXPECT_GE(NumComputed, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, OptimisedValuesOnTarget, ::testing::ValuesIn(kOptimisedValuesCases),
+                         [](const ::testing::TestParamInfo<CPP_VALUES_CASE>& Info) { return std::string(Info.param.sName); });
 
 // The RISC-V values program halted at main on QEMU: Watched Data shows the bytes of
 // uint8_t v_bytes[6] = {9, 8, 7, 6, 5, 4} (tab, backspace, bell and three other control

@@ -360,6 +360,45 @@ TEST_F(SourceInteractionTest, AToolTipOnANameOfSeveralNamespacesShowsTheInnermos
   }
 }
 
+// In an optimised program, the tooltip of a local that the frame computes from a register
+// (Fill's byte = c & 0xFF), of a parameter that only the caller's call site still knows
+// (Scale's k after its call) and of a local the program keeps nowhere at the stop reads
+// as gdb prints them.
+TEST_F(SourceInteractionTest, ToolTipsOfOptimisedValuesShowGdbsValues) {
+  const QString sProgram = TestSupport::ProgramPath("entryvalues", "cm3", "O2", 5);
+  if (!StartOn(sProgram, false)) GTEST_SKIP() << "no entryvalues program";
+  const QString sSource = ProgramSource(QStringLiteral("entryvalues.c"));
+  Source()->Open(sSource);
+  ASSERT_EQ(Source()->GetActiveFile().sFileName, QStringLiteral("entryvalues.c"));
+  const bool HasGdb = TestSupport::CQemuServer::IsAvailable("cm3");
+  const struct {
+    const char* sMark;
+    const char* sLineText;  // the line with the name hovered
+    const char* sName;
+    const char* sValue;
+  } aStops[] = {{"fill_head", "const unsigned byte = (unsigned)c & 0xFFu;", "byte", "21"},
+                {"fill_tail", "*p++ = (uint8_t)byte;", "byte", "<optimized out>"},
+                {"scaled", "g_sink = base * k;", "k", "7"}};
+  for (const auto& c : aStops) {
+    SCOPED_TRACE(c.sMark);
+    const int Line = static_cast<int>(MarkLine(c.sMark, "entryvalues.c"));
+    if (HasGdb) {
+      const QString sGdb = GdbAt(sProgram, QStringLiteral("entryvalues.c:%1").arg(Line), GdbOutputs({QLatin1String(c.sName)}));
+      EXPECT_EQ(GdbValue(sGdb, QLatin1String(c.sName)).toStdString(), c.sValue) << sGdb.toStdString();
+    }
+    const U64 PC = CDevice::GetInstance()->GetPC();
+    m_pMain->GetConsoleWindow()->ExecuteCommand(QStringLiteral("Debug.RunTo (\"entryvalues.c:%1\");").arg(Line));
+    ASSERT_TRUE(WaitForStop(PC)) << ConsoleText().toStdString();
+    Settle();
+    const int Row = ShowLine(LineOfText(sSource, QLatin1String(c.sLineText)));
+    const int Col = static_cast<int>(Editor()->GetRowText(Row).indexOf(QRegularExpression(QStringLiteral("\\b%1\\b").arg(c.sName))));
+    ASSERT_GE(Col, 0);
+    EXPECT_EQ(Hover(PointOf(Row, Col)).toStdString(), c.sName) << TipText();
+    EXPECT_EQ(TipValue(QStringLiteral("Dec")).toStdString(), c.sValue) << TipText();
+    if (QLatin1String(c.sMark) == QLatin1String("scaled")) Shot("entry-value-tooltip");
+  }
+}
+
 TEST_F(SourceInteractionTest, HoveringShowsGdbsValuesOfGlobalsNothingForAnOutOfScopeLocalAndRegisters) {
   const QString sProgram = TestSupport::ProgramPath("values", "cm3", "O0", 4);
   if (!StartOn(sProgram, false)) GTEST_SKIP() << "no values program";
