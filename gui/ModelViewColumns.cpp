@@ -420,7 +420,7 @@ void CModelViewWindow::OnHeaderContextMenuActionTriggered() {
 void CModelViewWindow::SetSortingEnabled(bool Enable) {
   if (View) View->setSortingEnabled(Enable);
   if (Header) Header->setSortIndicatorShown(Enable);
-  if (!Enable && ProxyModel) ProxyModel->invalidate();  // back to the model's order
+  if (!Enable && ProxyModel) ProxyModel->Unsort();  // back to the model's order
 }
 
 bool CModelViewWindow::IsSortingEnabled() { return View && View->isSortingEnabled(); }

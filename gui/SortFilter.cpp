@@ -14,7 +14,9 @@
 #include "gui/ItemDelegate.h"
 #include "gui/ModelViewWindow.h"
 #include "gui/TableModel.h"
+#include "gui/TextRanks.h"
 #include "gui/Theme.h"
+#include "gui/Views.h"
 
 namespace {
 
@@ -33,8 +35,8 @@ constexpr int PLACE_ALL_ROWS_SHARE = 4;
 
 // Models whose rows compare their own way (not by the plain orders' keys).
 bool HasOrdersOfItsOwn(const QAbstractItemModel* pModel) {
-  static const QStringList aOwnOrders = {"SymbolsDataModel",     "FunctionsDataModel", "SrcFilesDataModel",
-                                         "CodeProfileDataModel", "CallGraphDataModel", "CallStackDataModel"};
+  static const QStringList aOwnOrders = {"SymbolsDataModel", "FunctionsDataModel", "SrcFilesDataModel",
+                                         "CallGraphDataModel", "CallStackDataModel"};
   return pModel && aOwnOrders.contains(pModel->objectName());
 }
 
@@ -42,91 +44,6 @@ bool IsSortingOn(const QAbstractItemView* pView) {
   auto* pTree = qobject_cast<const QTreeView*>(pView);
   return !pTree || pTree->isSortingEnabled();
 }
-
-// Texts added one by one and ranked in the order of a comparison without regard to case.
-// ASCII texts are kept case-folded one after another (case folding turns only A to Z of
-// them into others, a to z), so that a table window of many rows touches few pages; texts
-// with other characters are kept as they are and compared as Qt compares them.
-class CTextRanks {
-public:
-  explicit CTextRanks(size_t n) { Ends.reserve(n); }
-
-  void Add(const QString& sText) {
-    const int Row = int(Ends.size());
-    bool IsAscii = true;
-    for (const QChar c : sText) IsAscii = IsAscii && c.unicode() < 0x80;
-    if (IsAscii) {
-      for (const QChar c : sText) {
-        const char16_t u = c.unicode();
-        Folded += char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
-      }
-    } else {
-      Others.insert(Row, sText);
-    }
-    Ends.push_back(Folded.size());
-  }
-
-  // Each text's place in that order; texts that neither sorts before the other share one.
-  std::vector<int> Ranks() const {
-    if (!Others.isEmpty()) return RanksOf(SortedRows([this](int l, int r) { return Less(l, r); }));
-    // Case-folded ASCII texts alone: their first eight characters, read as one number,
-    // decide most comparisons.
-    std::vector<U64> Heads(Ends.size());
-    for (size_t Row = 0; Row < Heads.size(); ++Row) {
-      const std::string_view s = FoldedOf(int(Row));
-      U64 Head = 0;
-      for (size_t i = 0; i < 8; ++i) Head = (Head << 8) | (i < s.size() ? U64(U8(s[i])) : 0);
-      Heads[Row] = Head;
-    }
-    return RanksOf(SortedRows([&](int l, int r) {
-      const U64 L = Heads[size_t(l)], R = Heads[size_t(r)];
-      return L != R ? L < R : FoldedOf(l) < FoldedOf(r);
-    }));
-  }
-
-private:
-  // The rows in the order of IsLess.
-  template <typename LESS>
-  std::vector<int> SortedRows(const LESS& IsLess) const {
-    std::vector<int> Rows(Ends.size());
-    for (size_t Row = 0; Row < Rows.size(); ++Row) Rows[Row] = int(Row);
-    std::sort(Rows.begin(), Rows.end(), IsLess);
-    return Rows;
-  }
-
-  // The place of each row in Rows, the order of Less: rows that neither sorts before the
-  // other share one.
-  std::vector<int> RanksOf(const std::vector<int>& Rows) const {
-    std::vector<int> aRanks(Rows.size(), 0);
-    int Rank = 0;
-    for (size_t i = 1; i < Rows.size(); ++i) {
-      if (Less(Rows[i - 1], Rows[i])) ++Rank;
-      aRanks[size_t(Rows[i])] = Rank;
-    }
-    return aRanks;
-  }
-
-  std::string_view FoldedOf(int Row) const {
-    const size_t Begin = Row == 0 ? 0 : Ends[size_t(Row) - 1];
-    return std::string_view(Folded).substr(Begin, Ends[size_t(Row)] - Begin);
-  }
-
-  QString TextOf(int Row) const {
-    const auto it = Others.constFind(Row);
-    if (it != Others.constEnd()) return it.value();
-    const std::string_view s = FoldedOf(Row);
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-  }
-
-  bool Less(int l, int r) const {
-    if (Others.isEmpty() || (!Others.contains(l) && !Others.contains(r))) return FoldedOf(l) < FoldedOf(r);
-    return QString::compare(TextOf(l), TextOf(r), Qt::CaseInsensitive) < 0;
-  }
-
-  std::string Folded;
-  std::vector<size_t> Ends;
-  QHash<int, QString> Others;
-};
 
 }  // namespace
 
@@ -163,7 +80,6 @@ public:
       pProxy->IsSortingOnInScope = -1;
       pProxy->FlagsColumnInScope = -1;
       pProxy->IsSortKeyScope = true;
-      pProxy->ScopeCompares = 0;
     }
   }
   ~CSortKeyScope() {
@@ -235,49 +151,77 @@ void CSortFilter::Refilter() {
   } else {
     invalidateFilter();
   }
-  sort(sortColumn(), sortOrder());
+  // A model that orders its own rows keeps them in its order: the filter passes it through.
+  if (!IsOwnOrder()) sort(sortColumn(), sortOrder());
   RowVerdicts.clear();
   RowPlaces.clear();
 }
 
 void CSortFilter::sort(int Column, Qt::SortOrder Order) {
+  if (IsOwnOrder()) {
+    // The model puts its rows in the order; the proxy keeps the model's order (an ascending
+    // order of no column: a descending one would turn the model's order round).
+    OwnSortColumn = Column;
+    OwnSortOrder = Order;
+    if (QSortFilterProxyModel::sortColumn() != -1 || QSortFilterProxyModel::sortOrder() != Qt::AscendingOrder) {
+      QSortFilterProxyModel::sort(-1, Qt::AscendingOrder);
+    }
+    DataModel->SortOwnRows(IsSortingOn(View) ? Column : -1, Order);
+    return;
+  }
   CSortKeyScope Keys(this);
   QSortFilterProxyModel::sort(Column, Order);
 }
 
-CSortFilter::~CSortFilter() = default;
-
-void CSortFilter::HoldRowValues(bool On) {
-  if (!On) {
-    HeldScope.reset();
-  } else if (!IsSortKeyScope) {
-    HeldScope = std::make_unique<CSortKeyScope>(this);
+void CSortFilter::Unsort() {
+  if (IsOwnOrder()) {
+    DataModel->SortOwnRows(-1, OwnSortOrder);
+  } else {
+    invalidate();
   }
 }
 
-void CSortFilter::ExpectWholeSort() {
-  if (IsSortKeyScope) ScopeCompares = std::max(ScopeCompares, ScopeRows);
+bool CSortFilter::IsOwnOrder() const { return DataModel && Source == DataModel && DataModel->OrdersOwnRows(); }
+
+bool CSortFilter::CanMoveTopLevelRowsInPlace() const {
+  if (!IsOwnOrder() || QSortFilterProxyModel::sortColumn() >= 0 || HasActiveFilters()) return false;
+  auto* pTree = qobject_cast<CTreeView*>(View);
+  if (!pTree || pTree->IsEditingItem() || CItemDelegate::IsEditorOpen) return false;
+  for (const QModelIndex& p : persistentIndexList()) {
+    if (p.parent().isValid() || pTree->isExpanded(p) || pTree->isRowHidden(p.row(), QModelIndex()) ||
+        pTree->isFirstColumnSpanned(p.row(), QModelIndex())) {
+      return false;
+    }
+  }
+  if (const QItemSelectionModel* pSelection = pTree->selectionModel()) {
+    for (const QItemSelectionRange& r : pSelection->selection()) {
+      if (r.top() != r.bottom()) return false;
+    }
+  }
+  return true;
 }
+
+void CSortFilter::TopLevelRowsMovedInPlace(const std::vector<int>& NewRows) {
+  PassIndex = QModelIndex();
+  PassSource = QModelIndex();
+  // Without a filter and a sort of its own the proxy's rows are the source's.
+  const QModelIndexList Old = persistentIndexList();
+  QModelIndexList New;
+  New.reserve(Old.size());
+  for (const QModelIndex& p : Old) {
+    const size_t Row = size_t(p.row());
+    New.append(!p.parent().isValid() && Row < NewRows.size() ? index(NewRows[Row], p.column()) : p);
+  }
+  changePersistentIndexList(Old, New);
+}
+
+CSortFilter::~CSortFilter() = default;
 
 bool CSortFilter::HasActiveFilters() const {
   for (auto it = Filters.constBegin(); it != Filters.constEnd(); ++it) {
     if (GetActiveFilter(it.key())) return true;
   }
   return false;
-}
-
-bool CSortFilter::BeginSortAfterChange() {
-  if (!sourceModel() || !dynamicSortFilter() || sortColumn() < 0 || HasActiveFilters()) return false;
-  // Without the dynamic sort the proxy hands changes on as they stand.
-  setDynamicSortFilter(false);
-  return true;
-}
-
-void CSortFilter::EndSortAfterChange() {
-  // Switched on again, the dynamic sort sorts every mapped level in place, with the sort
-  // keys read once per row.
-  CSortKeyScope Keys(this);
-  setDynamicSortFilter(true);
 }
 
 // The proxy sorts the rows again when the source model is reset (a window filled anew):
@@ -293,38 +237,17 @@ void CSortFilter::setSourceModel(QAbstractItemModel* pModel) {
       if (!IsSortKeyScope) ResetScope = std::make_unique<CSortKeyScope>(this);
     }));
   }
-  // The code profile's rows change by the thousand while trace streams: the proxy places
-  // the changed rows again with each row's sort values read once.
-  const bool IsProfile = IsOwnModel && pModel->objectName() == QLatin1String("CodeProfileDataModel");
   const bool IsFunctions = pModel && pModel->objectName() == QLatin1String("FunctionsDataModel");
-  RowValuesOrder = IsProfile ? ROW_VALUES_PROFILE : IsFunctions ? ROW_VALUES_FUNCTIONS : ROW_VALUES_NONE;
-  ForgetNameRanks();
+  RowValuesOrder = IsFunctions ? ROW_VALUES_FUNCTIONS : ROW_VALUES_NONE;
   HasOwnOrders = HasOrdersOfItsOwn(pModel);
   if (HasOwnOrders) {
     SortKeys.clear();
     SortTexts.clear();
   }
-  if (IsProfile) {
-    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::dataChanged, this, [this] {
-      if (!IsSortKeyScope) ResetScope = std::make_unique<CSortKeyScope>(this);
-    }));
-    // Before the proxy's own handlers, which may compare names: whatever may change a name
-    // of a top-level row lets the order of the names be read again.
-    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::dataChanged, this,
-                                       [this](const QModelIndex& TopLeft, const QModelIndex&, const QList<int>& Roles) {
-                                         if (TopLeft.column() == 0 && (Roles.isEmpty() || Roles.contains(Qt::DisplayRole))) {
-                                           ForgetNameRanks();
-                                         }
-                                       }));
-    for (const QMetaObject::Connection& c : GUI_ConnectRowChanges(pModel, this, [this] { ForgetNameRanks(); })) {
-      ResetConnections.push_back(c);
-    }
-  }
   QSortFilterProxyModel::setSourceModel(pModel);
   Source = pModel;
-  if (IsProfile) {
-    ResetConnections.push_back(connect(pModel, &QAbstractItemModel::dataChanged, this, [this] { ResetScope.reset(); }));
-  }
+  OwnSortColumn = -1;
+  OwnSortOrder = Qt::AscendingOrder;
   if (IsOwnModel) {
     ResetConnections.push_back(
         connect(pModel, &QAbstractItemModel::modelReset, this, [this] { ResetScope.reset(); }));
@@ -658,17 +581,6 @@ bool CSortFilter::IsPinnedLast(const QModelIndex& Index) const {
 
 bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) const {
   if (!View) return QSortFilterProxyModel::lessThan(Left, Right);
-  if (IsSortKeyScope && RowValuesOrder == ROW_VALUES_PROFILE && FunctionPlacesColumn == Left.column() &&
-      RowPlaces.empty() && Left.model() == DataModel && FunctionPlacesOrder == sortOrder()) {
-    // The code profile's rows placed in this scope (a sort of most of its rows) compare by
-    // their places at once, as below.
-    const size_t L = size_t(Left.row()), R = size_t(Right.row());
-    if (L < FunctionPlaces.size() && R < FunctionPlaces.size() && FunctionPlaces[L].Id == Left.internalId() &&
-        FunctionPlaces[R].Id == Right.internalId()) {
-      ++ScopeCompares;
-      return FunctionPlaces[L].Place < FunctionPlaces[R].Place;
-    }
-  }
   if (IsSortKeyScope) {
     // The view does not change its sorting switch while the rows are sorted.
     if (IsSortingOnInScope < 0) IsSortingOnInScope = IsSortingOn(View) ? 1 : 0;
@@ -691,27 +603,14 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
       }
     }
   }
-  if (IsSortKeyScope && RowValuesOrder == ROW_VALUES_PROFILE && Left.model() == DataModel &&
-      ++ScopeCompares > ScopeRows) {
-    // A scope that compares more often than it has rows places them all (most of the code
-    // profile's rows changed at once): a pair then compares by two numbers.
-    if (const std::vector<ROW_PLACE>* pPlaces = GetProfilePlaces(Left.column())) {
-      const size_t L = size_t(Left.row()), R = size_t(Right.row());
-      if (L < pPlaces->size() && R < pPlaces->size() && (*pPlaces)[L].Id == Left.internalId() &&
-          (*pPlaces)[R].Id == Right.internalId()) {
-        return (*pPlaces)[L].Place < (*pPlaces)[R].Place;
-      }
-    }
-  }
   if (IsSortKeyScope && RowValuesOrder != ROW_VALUES_NONE) {
-    // The code profile's and the Functions window's top-level rows compare by the values
-    // kept for the scope (nested rows as below).
+    // The Functions window's top-level rows compare by the values kept for the scope
+    // (nested rows as below).
     const ROW_VALUES* pL = GetRowValues(Left);
     const ROW_VALUES* pR = pL ? GetRowValues(Right) : nullptr;
     if (pL && pR) {
       if (pL->IsPinned != pR->IsPinned) return sortOrder() == Qt::DescendingOrder ? pL->IsPinned : pR->IsPinned;
-      return RowValuesOrder == ROW_VALUES_PROFILE ? CompareProfileKeys(Left, Right, *pL, *pR)
-                                                  : CompareFunctionValues(Left, Right, *pL, *pR);
+      return CompareFunctionValues(Left, Right, *pL, *pR);
     }
   }
   const SORT_KEY* pLeft = GetSortKey(Left);
@@ -729,7 +628,6 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
   if (sModel == "SymbolsDataModel") return CompareSymbols(Left, Right);
   if (sModel == "FunctionsDataModel") return CompareFunctions(Left, Right);
   if (sModel == "SrcFilesDataModel") return CompareSourceFiles(Left, Right);
-  if (sModel == "CodeProfileDataModel") return CompareCodeProfile(Left, Right);
   if (sModel == "CallGraphDataModel") return CompareCallGraph(Left, Right);
   if (sModel == "CallStackDataModel") {
     return SYSVAR_GetValue(&SysVarTable[PREF_CALLSTACK_LAYOUT]) ? Right.row() < Left.row() : Left.row() < Right.row();
@@ -865,55 +763,11 @@ bool CSortFilter::IsTextLess(const COMPARE_TEXT& L, const COMPARE_TEXT& R) {
 }
 
 bool CSortFilter::CompareText(const QModelIndex& Left, const QModelIndex& Right) const {
-  if (RowValuesOrder == ROW_VALUES_PROFILE && Left.column() == 0 && Right.column() == 0) {
-    const int* pLeft = GetNameRank(Left);
-    const int* pRight = pLeft ? GetNameRank(Right) : nullptr;
-    if (pLeft && pRight) return *pLeft < *pRight;
-  }
   const COMPARE_TEXT* pLeft = GetCompareText(Left);
   const COMPARE_TEXT* pRight = GetCompareText(Right);
   if (pLeft && pRight) return IsTextLess(*pLeft, *pRight);
   return QString::compare(pLeft ? pLeft->sText : Left.data(Qt::DisplayRole).toString(),
                           pRight ? pRight->sText : Right.data(Qt::DisplayRole).toString(), Qt::CaseInsensitive) < 0;
-}
-
-bool CSortFilter::CompareNames(const QModelIndex& Left, const QModelIndex& Right) const {
-  if (RowValuesOrder == ROW_VALUES_PROFILE) {
-    const int* pLeft = GetNameRank(Left);
-    const int* pRight = pLeft ? GetNameRank(Right) : nullptr;
-    if (pLeft && pRight) return *pLeft < *pRight;
-  }
-  return CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0));
-}
-
-// Every column of a row of the code profile has the row's item as its identifier: any
-// column's index finds the row's place.
-const int* CSortFilter::GetNameRank(const QModelIndex& Index) const {
-  if (!DataModel || Index.model() != DataModel || Index.row() < 0) return nullptr;
-  if (NameRanks.empty()) ReadNameRanks();
-  const size_t Row = size_t(Index.row());
-  // The identifier tells a top-level row from a nested one of the same number.
-  if (Row >= NameRanks.size() || NameRankIds[Row] != Index.internalId()) return nullptr;
-  return &NameRanks[Row];
-}
-
-// The order of CompareText on the names of all top-level rows.
-void CSortFilter::ReadNameRanks() const {
-  const int n = DataModel->rowCount(QModelIndex());
-  if (n <= 0) return;
-  CTextRanks Names{size_t(n)};
-  NameRankIds.assign(size_t(n), 0);
-  for (int Row = 0; Row < n; ++Row) {
-    const QModelIndex Index = DataModel->index(Row, 0, QModelIndex());
-    NameRankIds[size_t(Row)] = Index.internalId();
-    Names.Add(Index.data(Qt::DisplayRole).toString());
-  }
-  NameRanks = Names.Ranks();
-}
-
-void CSortFilter::ForgetNameRanks() {
-  NameRanks.clear();
-  NameRankIds.clear();
 }
 
 const CSortFilter::COMPARE_TEXT* CSortFilter::GetCompareText(const QModelIndex& Index) const {
@@ -1057,28 +911,13 @@ const CSortFilter::ROW_VALUES* CSortFilter::GetRowValues(const QModelIndex& Inde
   if (Index.parent().isValid()) return nullptr;
   Key.Id = Index.internalId();
   Key.Column = Index.column();
-  TABLE_SORT_VALUES Values;
-  if (RowValuesOrder == ROW_VALUES_PROFILE && Index.model() == DataModel && DataModel->GetSortValues(Index, &Values)) {
-    // The same values without a QVariant for each role (all of them doubles).
-    Key.SortFirst = Values.SortFirst;
-    Key.IsPinned = Values.IsPinned;
-    Key.HasValue = Values.HasValue;
-    Key.IsFloat = Values.HasValue;
-    Key.Value = Values.Value;
-    Key.Integer = 0;
-    Key.HasValue2 = Values.HasValue2;
-    Key.Value2 = Values.Value2;
-    Key.Unsigned2 = 0;
-    return &Key;
-  }
   Key.SortFirst = Index.data(ITEM_ROLE_SORT_FIRST).toBool();
   Key.IsPinned = IsPinnedLast(Index);
   const QVariant Value = Index.data(ITEM_ROLE_VALUE);
   Key.HasValue = Value.isValid();
   Key.IsFloat = Value.typeId() == QMetaType::Double || Value.typeId() == QMetaType::Float;
   Key.Value = Value.toDouble();
-  // Each order reads only the forms it compares.
-  Key.Integer = Key.IsFloat && RowValuesOrder == ROW_VALUES_PROFILE ? 0 : Value.toLongLong();
+  Key.Integer = Value.toLongLong();
   const QVariant Value2 = Index.data(ITEM_ROLE_VALUE_2);
   Key.HasValue2 = Value2.isValid();
   Key.Value2 = Value2.toDouble();
@@ -1099,66 +938,6 @@ const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::KeepPlaces(int Column) c
   FunctionPlacesColumn = Column;
   FunctionPlacesOrder = sortOrder();
   return &FunctionPlaces;
-}
-
-const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetProfilePlaces(int Column) const {
-  bool Kept = false;
-  const int n = BeginPlaces(Column, &Kept);
-  if (Kept) return &FunctionPlaces;
-  if (n == 0) return nullptr;
-  // The order of lessThan where the numbers decide it (ties by the second value, then by the
-  // name's place): every row that is not pinned is sorted by a number of the same kind. Each
-  // row's numbers are copied side by side, which the sort reads far more often than once.
-  struct KEY {
-    double Value;
-    double Value2;
-    I64 Integer;
-    int Name;
-    int Row;
-    bool IsPinned;
-    bool HasValue2;
-  };
-  std::vector<KEY> Keys(static_cast<size_t>(n));
-  std::vector<quintptr> Ids(static_cast<size_t>(n));
-  int IsFloat = -1;
-  for (int Row = 0; Row < n; ++Row) {
-    const QModelIndex Index = DataModel->index(Row, Column, QModelIndex());
-    const ROW_VALUES* p = GetRowValues(Index);
-    const int* pName = GetNameRank(Index);
-    if (!p || !pName) return nullptr;
-    if (!p->IsPinned) {
-      if (!p->SortFirst || !p->HasValue || (IsFloat >= 0 && p->IsFloat != (IsFloat != 0))) return nullptr;
-      IsFloat = p->IsFloat ? 1 : 0;
-    }
-    Keys[size_t(Row)] = {p->Value, p->Value2, p->Integer, *pName, Row, p->IsPinned, p->HasValue2};
-    Ids[size_t(Row)] = Index.internalId();
-  }
-  const bool IsAscending = sortOrder() == Qt::AscendingOrder;
-  const bool AreFloats = IsFloat == 1;
-  const auto Less = [&](const KEY& L, const KEY& R) {
-    if (L.IsPinned != R.IsPinned) return IsAscending ? R.IsPinned : L.IsPinned;
-    if (L.IsPinned) return false;
-    if (AreFloats) {
-      if (std::abs(L.Value - R.Value) < EQUAL_DOUBLES) {
-        if (L.HasValue2 && R.HasValue2 && std::abs(L.Value2 - R.Value2) > EQUAL_DOUBLES) return L.Value2 < R.Value2;
-        return L.Name < R.Name;
-      }
-      return L.Value < R.Value;
-    }
-    return L.Integer != R.Integer ? L.Integer < R.Integer : L.Name < R.Name;
-  };
-  // A stable sort stays within bounds even where numbers within the tolerance of equality
-  // make the order not quite transitive.
-  std::stable_sort(Keys.begin(), Keys.end(), Less);
-  // Rows that neither sorts before the other share a place (the sort keeps their order).
-  FunctionPlaces.resize(size_t(n));
-  int Rank = 0;
-  for (size_t i = 0; i < Keys.size(); ++i) {
-    if (i > 0 && Less(Keys[i - 1], Keys[i])) ++Rank;
-    const size_t Row = size_t(Keys[i].Row);
-    FunctionPlaces[Row] = {Ids[Row], Rank};
-  }
-  return KeepPlaces(Column);
 }
 
 const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetFunctionPlaces(int Column) const {
@@ -1209,114 +988,6 @@ const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetFunctionPlaces(int Co
     FunctionPlaces[Row] = {Ids[Row], !Pinned[Row] ? Rank : IsAscending ? Rank + n : Rank - n};
   }
   return KeepPlaces(Column);
-}
-
-bool CSortFilter::CompareCodeProfile(const QModelIndex& Left, const QModelIndex& Right) const {
-  // The same order from the values read once per row: the rows sorted first, then the
-  // numbers (ties by the second value, then by the name), else the texts.
-  const ROW_VALUES* pL = GetRowValues(Left);
-  const ROW_VALUES* pR = pL ? GetRowValues(Right) : nullptr;
-  if (pL && pR) return CompareProfileKeys(Left, Right, *pL, *pR);
-  bool Decided = false;
-  const bool First = CompareSortFirst(Left, Right, &Decided);
-  if (Decided) return First;
-  if (!Left.data(ITEM_ROLE_SORT_FIRST).toBool()) return CompareText(Left, Right);
-  if (Left.data(ITEM_ROLE_VALUE).isValid() && Right.data(ITEM_ROLE_VALUE).isValid()) {
-    return CompareNumeric(Left, Right, false);
-  }
-  return CompareByFlags(Left, Right);
-}
-
-bool CSortFilter::CompareProfileKeys(const QModelIndex& Left, const QModelIndex& Right, const ROW_VALUES& L,
-                                     const ROW_VALUES& R) const {
-  if (L.SortFirst != R.SortFirst) return sortOrder() == Qt::AscendingOrder ? L.SortFirst : R.SortFirst;
-  if (!L.SortFirst) return CompareText(Left, Right);
-  if (L.HasValue && R.HasValue) {
-    const auto TieBreak = [&] { return CompareNames(Left, Right); };
-    if (L.IsFloat) {
-      if (std::abs(L.Value - R.Value) < EQUAL_DOUBLES) {
-        if (L.HasValue2 && R.HasValue2 && std::abs(L.Value2 - R.Value2) > EQUAL_DOUBLES) return L.Value2 < R.Value2;
-        return TieBreak();
-      }
-      return L.Value < R.Value;
-    }
-    return L.Integer != R.Integer ? L.Integer < R.Integer : TieBreak();
-  }
-  return CompareByFlags(Left, Right);
-}
-
-std::vector<int> CSortFilter::FindMisplacedRows(const QModelIndex& SourceParent, const std::vector<int>& ChangedRows) {
-  std::vector<int> Misplaced;
-  const int Column = sortColumn();
-  if (Column < 0 || !sourceModel() || ChangedRows.empty()) return Misplaced;
-  if (SourceParent.isValid() && !mapFromSource(SourceParent).isValid()) return Misplaced;
-  const QModelIndex Parent = mapFromSource(SourceParent);
-  const int nProxy = rowCount(Parent);
-  // The proxy rows of the changed rows that are shown, in proxy order.
-  std::vector<int> Places;
-  Places.reserve(ChangedRows.size());
-  for (int Row : ChangedRows) {
-    const QModelIndex p = mapFromSource(sourceModel()->index(Row, Column, SourceParent));
-    if (p.isValid()) Places.push_back(p.row());
-  }
-  std::sort(Places.begin(), Places.end());
-  CSortKeyScope Keys(this);
-  const bool Ascending = sortOrder() == Qt::AscendingOrder;
-  const auto SourceAt = [&](int ProxyRow) { return mapToSource(index(ProxyRow, Column, Parent)); };
-  // A row above another stands in order when the one below does not sort before it.
-  const auto InOrder = [&](const QModelIndex& Above, const QModelIndex& Below) {
-    return Ascending ? !lessThan(Below, Above) : !lessThan(Above, Below);
-  };
-  std::vector<char> IsChanged(size_t(nProxy), 0);
-  for (int p : Places) IsChanged[size_t(p)] = 1;
-  // The rows that did not change are still in order with each other. Each stretch of changed
-  // rows is walked with the unchanged row on either side: a changed row stays when it stands
-  // in order with the rows kept above it (changed rows kept above it are dropped again while
-  // an unchanged row sorts before them), so the rows kept form one ordered sequence.
-  size_t i = 0;
-  while (i < Places.size()) {
-    const int From = std::max(Places[i] - 1, 0);
-    size_t j = i;
-    while (j + 1 < Places.size() && Places[j + 1] == Places[j] + 1) ++j;
-    const int To = std::min(Places[j] + 1, nProxy - 1);
-    std::vector<std::pair<int, QModelIndex>> Kept;  // proxy row, source index
-    for (int p = From; p <= To; ++p) {
-      const QModelIndex Source = SourceAt(p);
-      if (IsChanged[size_t(p)]) {
-        if (Kept.empty() || InOrder(Kept.back().second, Source)) {
-          Kept.emplace_back(p, Source);
-        } else {
-          Misplaced.push_back(Source.row());
-        }
-        continue;
-      }
-      while (!Kept.empty() && IsChanged[size_t(Kept.back().first)] && !InOrder(Kept.back().second, Source)) {
-        Misplaced.push_back(Kept.back().second.row());
-        Kept.pop_back();
-      }
-      Kept.emplace_back(p, Source);
-    }
-    i = j + 1;
-  }
-  std::sort(Misplaced.begin(), Misplaced.end());
-  return Misplaced;
-}
-
-bool CSortFilter::IsInOrder(const QModelIndex& SourceParent) {
-  const int Column = sortColumn();
-  if (Column < 0 || !sourceModel()) return true;
-  const QModelIndex Parent = mapFromSource(SourceParent);
-  if (SourceParent.isValid() && !Parent.isValid()) return true;
-  CSortKeyScope Keys(this);
-  const bool Ascending = sortOrder() == Qt::AscendingOrder;
-  const int n = rowCount(Parent);
-  QModelIndex Above;
-  for (int p = 0; p < n; ++p) {
-    const QModelIndex Below = mapToSource(index(p, Column, Parent));
-    if (p > 0 && (Ascending ? lessThan(Below, Above) : lessThan(Above, Below))) return false;
-    Above = Below;
-  }
-  return true;
 }
 
 bool CSortFilter::CompareCallGraph(const QModelIndex& Left, const QModelIndex& Right) const {

@@ -1,7 +1,9 @@
 #pragma once
 // The sort and filter proxy between a table window's data model and its view: one
 // filter per column (wildcard texts, integer and floating-point ranges), the orders of
-// the system's models, and the lazy read of stale items that the view paints.
+// the system's models, and the lazy read of stale items that the view paints. A model
+// that orders its own rows (CTableModel::OrdersOwnRows) is shown in its order: the proxy
+// hands it the sort requests and passes its rows through, filtered where a filter is set.
 
 #include <QColor>
 #include <QMap>
@@ -64,33 +66,24 @@ public:
   bool hasChildren(const QModelIndex& Parent = QModelIndex()) const override;
   Qt::ItemFlags flags(const QModelIndex& Index) const override;
   void fetchMore(const QModelIndex& Parent) override;
+  // The model's order without sorting (the view's sorting switched off).
+  void Unsort();
+  // Whether a model that orders its own rows may put its top-level rows in a new order
+  // without a layout change: the proxy shows them one to one (no filter) and no row is
+  // expanded, hidden, edited, spanned or part of a selection of several rows (which follow
+  // the rows only through a layout change).
+  bool CanMoveTopLevelRowsInPlace() const;
+  // After such a model put its top-level rows in a new order (old row r now at NewRows[r])
+  // without a layout change: the current item, the selection and every other persistent
+  // index of the proxy follow their rows. The model then tells the rows that changed.
+  void TopLevelRowsMovedInPlace(const std::vector<int>& NewRows);
   // While the view lays out all its rows, it asks each row for its flags twice and whether
   // it has children, and changes nothing meanwhile: the row's source index and flags,
   // found for the first question, answer the others. On and off around the layout (they
   // nest); any change of the model or a fetch forgets the row kept.
   void SetLayoutPass(bool On);
-  // Of rows of a parent whose data changed (source rows, ascending), the ones that no longer
-  // stand in the sort order among the rows shown: the others may stay where they are. Empty
-  // where the proxy does not sort or has not placed the parent's rows.
-  std::vector<int> FindMisplacedRows(const QModelIndex& SourceParent, const std::vector<int>& ChangedRows);
-  // Whether the rows of a parent shown still stand in the sort order (true where the proxy
-  // does not sort or does not show the parent). Stops at the first row out of order.
-  bool IsInOrder(const QModelIndex& SourceParent);
-  // While the source model tells of several changes at once (and changes nothing between
-  // them), the values read once per row serve them all; off again after the last one.
-  void HoldRowValues(bool On);
-  // While the row values are held: the source model is about to tell of a change that places
-  // most of its top-level rows again, so they are placed all at once from the first comparison.
-  void ExpectWholeSort();
   // Whether some column filter would hide rows.
   bool HasActiveFilters() const;
-  // Around a change of the source's rows that may leave most of them out of the sort order:
-  // the proxy hands the change on as it stands and then sorts every row again at once (one
-  // layout change) in place of taking each changed row out and placing it again. Only while
-  // no column filter is active (the rows' verdicts are not read again): false, having done
-  // nothing, otherwise; the end only after a begin that gave true.
-  bool BeginSortAfterChange();
-  void EndSortAfterChange();
 
 protected:
   bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
@@ -127,7 +120,6 @@ private:
   bool CompareSymbols(const QModelIndex& Left, const QModelIndex& Right) const;
   bool CompareFunctions(const QModelIndex& Left, const QModelIndex& Right) const;
   bool CompareSourceFiles(const QModelIndex& Left, const QModelIndex& Right) const;
-  bool CompareCodeProfile(const QModelIndex& Left, const QModelIndex& Right) const;
   bool CompareCallGraph(const QModelIndex& Left, const QModelIndex& Right) const;
 
   // What the plain orders compare of a top-level row, read once per row while the rows
@@ -158,8 +150,7 @@ private:
     QString sText;
     std::string sFolded;  // an ASCII text in lower case, which compares as the text without regard to case
   };
-  // What the orders of the code profile and of the Functions window compare of a
-  // top-level row, read once per scope.
+  // What the order of the Functions window compares of a top-level row, read once per scope.
   struct ROW_VALUES {
     quintptr Id = 0;  // the internal identifier of the row's index
     int Column = -1;  // -1 while not read in this scope
@@ -177,9 +168,6 @@ private:
   // The Functions window's order from the values read once per row.
   bool CompareFunctionValues(const QModelIndex& Left, const QModelIndex& Right, const ROW_VALUES& L,
                              const ROW_VALUES& R) const;
-  // The code profile's order of two rows from their values.
-  bool CompareProfileKeys(const QModelIndex& Left, const QModelIndex& Right, const ROW_VALUES& L,
-                          const ROW_VALUES& R) const;
   // The place of a top-level row of the Functions window in the order of one column,
   // worked out once per scope.
   struct ROW_PLACE {
@@ -191,25 +179,14 @@ private:
   // second values, or whole numbers with the names); else null. Read once per scope:
   // the sort then compares two numbers per pair.
   const std::vector<ROW_PLACE>* GetFunctionPlaces(int Column) const;
-  // The places of all top-level rows of the code profile in the order of a column, where
-  // their numbers order them; else null. Read once per scope, into the same table.
-  const std::vector<ROW_PLACE>* GetProfilePlaces(int Column) const;
-  // The start of either: *pKept where the places of the column are read in this scope;
-  // else the number of top-level rows to place, 0 where they cannot be placed.
+  // Its start: *pKept where the places of the column are read in this scope; else the
+  // number of top-level rows to place, 0 where they cannot be placed.
   int BeginPlaces(int Column, bool* pKept) const;
-  // The end of either: the places read are those of the column.
+  // Its end: the places read are those of the column.
   const std::vector<ROW_PLACE>* KeepPlaces(int Column) const;
   class CSortKeyScope;
-  // The place of a code profile's top-level row in the order of the names (column 0, without
-  // regard to case; rows of equal names share one), so that two rows of the same figures
-  // compare by two numbers; null for other rows. The places are read on first use and kept
-  // until a name may have changed: rows inserted, removed or moved, a layout change, a reset
-  // or a change notice that spans column 0.
-  const int* GetNameRank(const QModelIndex& Index) const;
-  // CompareText of the rows' column 0.
-  bool CompareNames(const QModelIndex& Left, const QModelIndex& Right) const;
-  void ReadNameRanks() const;
-  void ForgetNameRanks();
+  // The source model orders its own rows.
+  bool IsOwnOrder() const;
   // Texts compare without regard to case.
   static bool IsTextLess(const COMPARE_TEXT& L, const COMPARE_TEXT& R);
   // The display text of a top-level row, read once per sort, refilter or model reset;
@@ -228,10 +205,7 @@ private:
   mutable std::vector<COMPARE_TEXT> CompareTexts;  // column 0's by row, while a scope lasts
   mutable std::vector<COMPARE_TEXT> OtherCompareTexts;  // the other column's by row, likewise
   mutable std::vector<ROW_VALUES> RowValues;      // by row, while a scope lasts
-  mutable std::vector<int> NameRanks;             // by top-level row; empty while not read
-  mutable std::vector<quintptr> NameRankIds;      // the internal identifier of each row's index
-  mutable std::vector<ROW_PLACE> FunctionPlaces;  // by row, while a scope lasts (either model's)
-  mutable size_t ScopeCompares = 0;               // the code profile's rows compared in this scope
+  mutable std::vector<ROW_PLACE> FunctionPlaces;  // by row, while a scope lasts
   mutable int FunctionPlacesColumn = -1;         // their column, -1 none; -2 they cannot be placed
   mutable Qt::SortOrder FunctionPlacesOrder = Qt::AscendingOrder;  // and the order they were placed for
   // While a refilter lasts: the filters' verdict on each top-level row (1 shown), and where
@@ -246,7 +220,6 @@ private:
   mutable Qt::ItemFlags PassFlags;  // and its flags
   QPointer<QAbstractItemModel> Source;  // the source model, read without the property's binding
   std::unique_ptr<CSortKeyScope> ResetScope;  // while the source model's reset is handled
-  std::unique_ptr<CSortKeyScope> HeldScope;   // see HoldRowValues
   std::vector<QMetaObject::Connection> ResetConnections;
   mutable int SortKeyFlags = -1;             // the sort column's flags, read once per scope
   mutable int SortKeyColumn = -1;            // the column of the kept keys
@@ -260,7 +233,11 @@ private:
   size_t ScopeRows = 0;        // the model's top-level rows while a scope lasts
   bool HasOwnOrders = false;   // the source model's rows compare their own way
   // Whose rows compare by the values kept per row for a scope: the source model's.
-  enum { ROW_VALUES_NONE, ROW_VALUES_PROFILE, ROW_VALUES_FUNCTIONS } RowValuesOrder = ROW_VALUES_NONE;
+  enum { ROW_VALUES_NONE, ROW_VALUES_FUNCTIONS } RowValuesOrder = ROW_VALUES_NONE;
+  // What the view sorts by while the source model orders its own rows (the proxy itself
+  // then sorts by no column).
+  int OwnSortColumn = -1;
+  Qt::SortOrder OwnSortOrder = Qt::AscendingOrder;
   QAbstractItemView* View = nullptr;
   CTableModel* DataModel = nullptr;
   mutable QRgb MatchColor = 0;

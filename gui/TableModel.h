@@ -44,17 +44,6 @@ constexpr int ITEM_FLAGS_DIMMED = 0x408;
 
 typedef QVariant (*COLOR_CALLBACK)(const QModelIndex& Index, bool Background);
 
-// What a sort proxy reads of a cell to order its row: the answers of the roles
-// ITEM_ROLE_SORT_FIRST, ITEM_ROLE_NEW_ITEM_ROW, ITEM_ROLE_VALUE and ITEM_ROLE_VALUE_2.
-struct TABLE_SORT_VALUES {
-  bool SortFirst = false;
-  bool IsPinned = false;
-  bool HasValue = false;  // the value is a double; no value where false
-  double Value = 0;
-  bool HasValue2 = false;  // likewise
-  double Value2 = 0;
-};
-
 // Calls Fn (in pContext's thread, while pContext lives) before and after every change of
 // the model's rows: rows inserted, removed or moved, the layout changed, the model reset.
 std::vector<QMetaObject::Connection> GUI_ConnectRowChanges(const QAbstractItemModel* pModel, const QObject* pContext,
@@ -74,12 +63,14 @@ public:
   virtual void Refresh();
   virtual void InvalidateItem(const QModelIndex& Index) { (void)Index; }
   virtual void ReadItem(const QModelIndex& Index) { (void)Index; }
-  // The sort values of a cell as data() answers them, for a model that gives them without
-  // building a QVariant for each; false where data() must be asked.
-  virtual bool GetSortValues(const QModelIndex& Index, TABLE_SORT_VALUES* pValues) const {
-    (void)Index;
-    (void)pValues;
-    return false;
+  // A model that orders its rows itself: the sort proxy then shows the rows in the model's
+  // order as it stands, sorts nothing and hands every sort request to SortOwnRows, which
+  // puts the rows of every level in the order of the column (Column < 0: the order of the
+  // model without sorting) and tells the views as a model tells of moved rows.
+  virtual bool OrdersOwnRows() const { return false; }
+  virtual void SortOwnRows(int Column, Qt::SortOrder Order) {
+    (void)Column;
+    (void)Order;
   }
 
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;

@@ -167,6 +167,14 @@ void CP_ITEM::UpdateChildLinks() {
   }
 }
 
+void CP_ITEM::NumberChildren() {
+  for (size_t i = 0; i < Children.size(); ++i) {
+    Children[i]->Seq = static_cast<U32>(i);
+    Children[i]->NumberChildren();
+  }
+  HasNameRanks = false;
+}
+
 void CP_ITEM::ResetTexts() {
   TextResolved = 0;
   if (!HasValidChildren()) return;

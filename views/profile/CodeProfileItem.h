@@ -66,6 +66,12 @@ struct CP_ITEM {
   I32 FileId = 0;
   U32 Key = 0;
   I32 Row = 0;
+  // The item's place among its siblings as they were built (the order without sorting),
+  // and by name without regard to case (equal names share one; valid while the parent's
+  // HasNameRanks holds).
+  U32 Seq = 0;
+  I32 NameRank = 0;
+  bool HasNameRanks = false;
   U8 TextResolved = 0;
   // The exclusions the filtered figures were last computed with (bit 0 load, bit 1
   // coverage; bit 7 once computed), and whether the refresh under way kept every figure.
@@ -93,6 +99,8 @@ struct CP_ITEM {
   // Start, else the start of the first range, else 0.
   U64 GetFirstAddress() const;
   void UpdateChildLinks();
+  // Numbers the children of the item and all below it in the order they stand (Seq).
+  void NumberChildren();
   void ResetTexts();
   U64 GetRunCount() const;
   U64 GetInstCount() const;

@@ -73,6 +73,15 @@ void NotifyAllChanged(CCodeProfileDataModel* pModel) {
   }
 }
 
+// The children of an item in the order they were built.
+std::vector<CP_ITEM*> InBuildOrder(const CP_ITEM& Item) {
+  std::vector<CP_ITEM*> Children;
+  Children.reserve(Item.Children.size());
+  for (const auto& c : Item.Children) Children.push_back(c.get());
+  std::stable_sort(Children.begin(), Children.end(), [](const CP_ITEM* a, const CP_ITEM* b) { return a->Seq < b->Seq; });
+  return Children;
+}
+
 std::unique_ptr<CP_ITEM> CopyItem(const CP_ITEM& Item) {
   auto p = std::make_unique<CP_ITEM>();
   p->Stats[0] = Item.Stats[0];
@@ -86,8 +95,10 @@ std::unique_ptr<CP_ITEM> CopyItem(const CP_ITEM& Item) {
   p->Sym = Item.Sym;
   p->FileId = Item.FileId;
   p->TextResolved = Item.TextResolved;
+  p->Seq = Item.Seq;
   p->Name = Item.Name;
-  for (const auto& c : Item.Children) p->Children.push_back(CopyItem(*c));
+  // In the order they were built, whatever order the window shows them in.
+  for (const CP_ITEM* c : InBuildOrder(Item)) p->Children.push_back(CopyItem(*c));
   p->UpdateChildLinks();
   return p;
 }
@@ -117,7 +128,10 @@ CCodeProfileDataModel::CCodeProfileDataModel(CModelViewWindow* pWindow) : CTable
   setObjectName(QStringLiteral("CodeProfileDataModel"));
   // The refresh plan points at the rows: any change of them drops it (kept in memory until
   // the next one is made: a refresh under way may still be walking it).
-  GUI_ConnectRowChanges(this, this, [this] { RefreshPlan.IsValid = false; });
+  // The model's own moves keep it: the plan reads the rows from the items.
+  GUI_ConnectRowChanges(this, this, [this] {
+    if (!IsMovingRows) RefreshPlan.IsValid = false;
+  });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -208,6 +222,7 @@ void CCodeProfileDataModel::Rebuild(bool Lazy, bool Sort) {
   LazyBuild = false;
   CollectAddressRanges();
   UpdateStatistics(Root);
+  OrderSubtree(Root);
   IsResetting = false;
   endResetModel();
   ApplyFilters(LoadFilters);
@@ -237,6 +252,7 @@ void CCodeProfileDataModel::BuildTree(CP_ITEM& Top, bool Sort) {
   }
   if (Sort) Top.SortChildren();
   Top.UpdateChildLinks();
+  Top.NumberChildren();
   ComputeCounts(Top, 0, 0);
   ComputeCounts(Top, 1, 0);
   UpdateStatistics(Top);
@@ -340,6 +356,7 @@ bool CCodeProfileDataModel::ExpandItem(const QModelIndex& Index, bool Relink) {
   LazyBuild = false;
   CompleteItem(Copy);
   Copy.UpdateChildLinks();
+  Copy.NumberChildren();
   // The lines and instructions built now take the filters given before they existed, as
   // the rest of the tree did (an excluded item's new children are excluded with it).
   for (CP_FILTER_SET* pSet : {&LoadFilters, &CoverageFilters}) {
@@ -354,6 +371,8 @@ bool CCodeProfileDataModel::ExpandItem(const QModelIndex& Index, bool Relink) {
     Copy.Stats[Block].RunCount = Copy.GetRunCount();
     ComputeItemLoad(Copy, Block);
   }
+  // The new rows come in the order the window shows.
+  OrderSubtree(Copy);
   const QModelIndex First = Index.sibling(Index.row(), 0);
   const int OldCount = static_cast<int>(pItem->Children.size());
   if (OldCount > 0) {
@@ -367,6 +386,7 @@ bool CCodeProfileDataModel::ExpandItem(const QModelIndex& Index, bool Relink) {
   pItem->DataRanges = Copy.DataRanges;
   pItem->Stats[0] = Copy.Stats[0];
   pItem->Stats[1] = Copy.Stats[1];
+  pItem->HasNameRanks = false;
   pItem->UpdateChildLinks();
   if (Relink) Root.UpdateChildLinks();
   if (NewCount > 0) endInsertRows();
@@ -415,6 +435,7 @@ void CCodeProfileDataModel::SetFlag(U32 Bit, bool On) {
     UpdateStatistics(Root);
     NotifyDataChanged(QModelIndex(), QModelIndex());
   } else {
+    KeepOrder();
     NotifyDataChanged(QModelIndex(), QModelIndex());
   }
 }
@@ -464,7 +485,17 @@ void CCodeProfileDataModel::ComputeStats(CP_ITEM& Item, int Block) {
     --StatsWalkDepth;
     return;
   }
-  for (auto& c : Item.Children) ComputeStats(*c, Block);
+  // [Unaccounted] counts what the other top-level rows leave: it comes after them, wherever
+  // the order puts it.
+  CP_ITEM* pUnaccounted = nullptr;
+  for (auto& c : Item.Children) {
+    if (c->Type == CPI_UNACCOUNTED && !pUnaccounted) {
+      pUnaccounted = c.get();
+    } else {
+      ComputeStats(*c, Block);
+    }
+  }
+  if (pUnaccounted) ComputeStats(*pUnaccounted, Block);
   if (Block == kBothBlocks) {
     ComputeOwnStats(Item);
   } else {
@@ -684,14 +715,13 @@ void CCodeProfileDataModel::UpdateStatistics(CP_ITEM& Item) {
   LoadMax = InstCoverageMax = SrcCoverageMax = 0;
   ComputeLoad(Item, kBothBlocks);
   NoteLoadMaximum(Item);
-  if (&Item == &Root && !IsResetting && !IsRefreshing) NotifyDataChanged(QModelIndex(), QModelIndex());
+  if (&Item == &Root && !IsResetting && !IsRefreshing) {
+    KeepOrder();
+    NotifyDataChanged(QModelIndex(), QModelIndex());
+  }
 }
 
 namespace {
-
-// Misplaced rows up to this many are placed again one by one, more in one span (each
-// placing lays out the whole view again: a span costs about as much as three).
-constexpr size_t kMaxRowsPlacedOneByOne = 3;
 
 bool SameStats(const CP_STATS& a, const CP_STATS& b) {
   return a.InstCount == b.InstCount && a.LineCount == b.LineCount && a.FetchCount == b.FetchCount &&
@@ -735,6 +765,7 @@ void CCodeProfileDataModel::RefreshStatistics() {
   RowsChanged = 0;
   NotifyChangedRows(Root, RefreshBefore, &Pos);
   if (RowsChanged * 4 <= RefreshBefore.size() / 2) MakeRefreshPlan();
+  TellChanges();
 }
 
 void CCodeProfileDataModel::MakeRefreshPlan() {
@@ -752,10 +783,9 @@ void CCodeProfileDataModel::MakeRefreshPlan() {
       }
     }
   }
-  const auto AddRow = [&](CP_ITEM& Item, int Row) {
+  const auto AddRow = [&](CP_ITEM& Item) {
     CP_PLAN_ENTRY e;
     e.pItem = &Item;
-    e.Row = Row;
     e.HasProperData = CP_GetCounterSpan(Item, &e.Low, &e.High);
     e.ExclusionBits = GetExclusionBits(Item);
     e.CoverageExcluded = (e.ExclusionBits & 2) != 0;
@@ -764,23 +794,30 @@ void CCodeProfileDataModel::MakeRefreshPlan() {
     Plan.RowDataSum += e.DataSum;
     Plan.Entries.push_back(e);
   };
-  for (size_t i = 0; i < Root.Children.size(); ++i) {
-    CP_ITEM& c = *Root.Children[i];
+  // [Unaccounted] comes last, as in the whole walk.
+  std::vector<CP_ITEM*> TopRows;
+  for (const auto& c : Root.Children) {
+    if (c->Type != CPI_UNACCOUNTED) TopRows.push_back(c.get());
+  }
+  for (const auto& c : Root.Children) {
+    if (c->Type == CPI_UNACCOUNTED) TopRows.push_back(c.get());
+  }
+  for (CP_ITEM* pRow : TopRows) {
+    CP_ITEM& c = *pRow;
     if (c.Type != CPI_SOURCE_FILE && c.Type != CPI_NO_SOURCE) {
-      AddRow(c, static_cast<int>(i));
+      AddRow(c);
       continue;
     }
     const size_t FileEntry = Plan.Entries.size();
     Plan.Files.push_back(FileEntry);
     CP_PLAN_ENTRY e;
     e.pItem = &c;
-    e.Row = static_cast<int>(i);
     e.IsFile = true;
     e.CoverageExcluded = IsExcluded(c, CPFK_COVERAGE);
     NoteRefreshedEntry(e);
     e.DataSum = CP_GetDataRangeFetches(c, &NoChanges);
     Plan.Entries.push_back(e);
-    for (size_t k = 0; k < c.Children.size(); ++k) AddRow(*c.Children[k], static_cast<int>(k));
+    for (const auto& f : c.Children) AddRow(*f);
     Plan.Entries[FileEntry].ChildEnd = Plan.Entries.size();
   }
   Plan.Index();
@@ -944,6 +981,7 @@ bool CCodeProfileDataModel::RefreshChangedRows() {
     if (!FileRows.empty()) TellChangedRows(*e.pItem, FileRows);
   }
   if (!RootRows.empty()) TellChangedRows(Root, RootRows);
+  TellChanges();
   return true;
 }
 
@@ -952,7 +990,7 @@ void CCodeProfileDataModel::TellChangedEntry(const CP_PLAN_ENTRY& e, std::vector
   size_t Pos = e.BeforePos;
   const CP_ITEM& Item = *e.pItem;
   if (!SameStats(RefreshBefore[Pos], Item.Stats[0]) || !SameStats(RefreshBefore[Pos + 1], Item.Stats[1])) {
-    pRows->push_back(e.Row);
+    pRows->push_back(Item.Row);
   }
   Pos += 2;
   if (!e.IsFile) NotifyChangedRows(*e.pItem, RefreshBefore, &Pos);
@@ -973,71 +1011,6 @@ void CCodeProfileDataModel::NotifyChangedRows(CP_ITEM& Parent, const std::vector
     NotifyChangedRows(c, Before, pPos);
   }
   if (!Rows.empty()) TellChangedRows(Parent, Rows);
-}
-
-void CCodeProfileDataModel::TellChangedRows(CP_ITEM& Parent, const std::vector<int>& Rows) {
-  const QModelIndex ParentIndex = IndexOf(&Parent);
-  const auto Tell = [&](int FirstRow, int LastRow, int FirstCol, int LastCol) {
-    if (FirstCol <= LastCol) emit dataChanged(index(FirstRow, FirstCol, ParentIndex), index(LastRow, LastCol, ParentIndex));
-  };
-  // The changed rows in runs: a proxy and a view look at every row a notice spans, so rows
-  // far apart are told apart (a notice costs about as much as looking at this many rows).
-  constexpr int kRowsPerNotice = 64;
-  const auto TellRuns = [&](int FirstCol, int LastCol) {
-    for (size_t i = 0; i < Rows.size();) {
-      size_t k = i;
-      while (k + 1 < Rows.size() && Rows[k + 1] - Rows[k] <= kRowsPerNotice) ++k;
-      Tell(Rows[i], Rows[k], FirstCol, LastCol);
-      i = k + 1;
-    }
-  };
-  CSortFilter* pProxy = GetWindow() ? GetWindow()->GetProxyModel() : nullptr;
-  const int SortColumn = pProxy && pProxy->sourceModel() == this && pProxy->dynamicSortFilter() ? pProxy->sortColumn() : -1;
-  if (SortColumn < 0 || SortColumn >= CPCOL_COUNT) {
-    TellRuns(0, CPCOL_COUNT - 1);
-    return;
-  }
-  // The model does not change while it tells: each row's sort values are read once for all.
-  struct HOLD {
-    CSortFilter* p;
-    ~HOLD() { p->HoldRowValues(false); }
-  } Hold{pProxy};
-  pProxy->HoldRowValues(true);
-  if (SortColumn != CPCOL_FUNCTION && Rows.size() * 4 >= Parent.Children.size() * 3) {
-    // Most rows changed: looking for the misplaced ones costs more than placing them all
-    // again, unless they all still stand in order (found out at the first that does not).
-    // One notice spans them all, the sort column and the other figures at once; the view
-    // looks only at the rows on screen.
-    if (!pProxy->IsInOrder(ParentIndex)) {
-      if (!ParentIndex.isValid()) pProxy->ExpectWholeSort();
-      // The proxy sorts them all again at once after the notice.
-      const bool SortAfter = pProxy->BeginSortAfterChange();
-      Tell(Rows.front(), Rows.back(), CPCOL_FUNCTION + 1, CPCOL_COUNT - 1);
-      if (SortAfter) pProxy->EndSortAfterChange();
-      return;
-    }
-    TellRuns(CPCOL_FUNCTION + 1, SortColumn - 1);
-    TellRuns(SortColumn + 1, CPCOL_COUNT - 1);
-    return;
-  }
-  // A notice that spans the sort column makes the proxy take every row it spans out of its
-  // order and place it again. Only the rows that no longer stand in order are told with it;
-  // all changed rows are told without it (the proxy leaves them where they are and the view
-  // repaints them). The moves come first: the view then lays its rows out once, at the
-  // repaint, and skips the row-by-row work of the other notices. The names (column 0) never
-  // change with the figures and are not told.
-  std::vector<int> Misplaced = pProxy->FindMisplacedRows(ParentIndex, Rows);
-  if (!Misplaced.empty() && Misplaced.size() <= kMaxRowsPlacedOneByOne) {
-    // Each row is placed among rows of which only the other misplaced ones are out of
-    // order, which may mislead its placing: the order is checked once more afterwards.
-    for (int Row : Misplaced) Tell(Row, Row, SortColumn, SortColumn);
-    Misplaced = pProxy->FindMisplacedRows(ParentIndex, Rows);
-  }
-  // Every row between the first and the last misplaced one is taken out and placed again
-  // among the rest, which stand in order.
-  if (!Misplaced.empty()) Tell(Misplaced.front(), Misplaced.back(), SortColumn, SortColumn);
-  TellRuns(CPCOL_FUNCTION + 1, SortColumn - 1);
-  TellRuns(SortColumn + 1, CPCOL_COUNT - 1);
 }
 
 void CCodeProfileDataModel::UpdateMaxima(CP_ITEM& Item) {
@@ -1076,6 +1049,7 @@ void CCodeProfileDataModel::RecomputeAfterFilters(bool Counts) {
   }
   LoadMax = InstCoverageMax = SrcCoverageMax = 0;
   UpdateMaxima(Root);
+  KeepOrder();
   NotifyDataChanged(QModelIndex(), QModelIndex());
 }
 
@@ -1119,6 +1093,10 @@ void CCodeProfileDataModel::ApplyFilters(CP_ITEM& Top, CP_FILTER_SET& Set) {
   if (pBar) pBar->EndProgress();
   Top.UpdateChildLinks();
   IsApplyingFilters = false;
+  if (IsOrderPending) {
+    IsOrderPending = false;
+    KeepOrder();
+  }
 }
 
 void CCodeProfileDataModel::ApplyFilter(CP_ITEM& Item, const CP_FILTER& Filter, CP_FILTER_SET& Set, U64 Depth) {
@@ -1162,7 +1140,7 @@ std::unique_ptr<CP_ITEM> CCodeProfileDataModel::GetExcludedItems(int Kind) {
       return;
     }
     if (Item.Type == CPI_ROOT || Item.HasValidChildren()) {
-      for (auto& c : Item.Children) Collect(*c);
+      for (CP_ITEM* c : InBuildOrder(Item)) Collect(*c);
     }
   };
   Collect(Root);
@@ -1183,6 +1161,7 @@ std::unique_ptr<CP_ITEM> CCodeProfileDataModel::GetExcludedItems(int Kind) {
   }
   pTop->Children = std::move(Found);
   pTop->UpdateChildLinks();
+  pTop->NumberChildren();
   return pTop;
 }
 
@@ -1224,6 +1203,7 @@ QString CCodeProfileDataModel::GetNameText(CP_ITEM& Item) {
       for (int n = 5; n >= 2; --n) sText.replace(QString(n, QLatin1Char(' ')), QStringLiteral(" "));
       Item.Name = CP_FormatAddr(Item.Start, false, true) + QStringLiteral("  ") + sText.trimmed();
       Item.TextResolved = 1;
+      if (Item.Parent) Item.Parent->HasNameRanks = false;
     }
   } else if (Item.Type == CPI_LINE && !Item.TextResolved) {
     Item.SrcLoc.GetDocumentLines(true);
@@ -1233,6 +1213,7 @@ QString CCodeProfileDataModel::GetNameText(CP_ITEM& Item) {
     if (!sLine.isEmpty()) {
       Item.Name = TEXT_FormatUInt(Item.SrcLoc.Line, true) + QStringLiteral(": ") + sLine;
       Item.TextResolved = 1;
+      if (Item.Parent) Item.Parent->HasNameRanks = false;
     }
   }
   return Item.Name;
@@ -1325,8 +1306,11 @@ QVariant CCodeProfileDataModel::BarBrush(const QModelIndex& Index, CP_ITEM& Item
   return GUI_MakeGradientBrush(Indicator, pWindow->GetColumnWidth(Column), Frac, Bar.rgba(), Back.rgba(), Back.rgba());
 }
 
-bool CCodeProfileDataModel::ReadSortValue(CP_ITEM& Item, int Column, double* pValue) const {
-  const bool Descending = GetWindow() && GetWindow()->GetSortOrder() == Qt::DescendingOrder;
+bool CCodeProfileDataModel::IsSortedDescending() const {
+  return GetWindow() && GetWindow()->GetSortOrder() == Qt::DescendingOrder;
+}
+
+bool CCodeProfileDataModel::ReadSortValue(CP_ITEM& Item, int Column, bool Descending, double* pValue) const {
   if (Column == CPCOL_FUNCTION) {
     if (Item.Type == CPI_LINE) {
       *pValue = Descending ? 2147483647.0 - Item.SrcLoc.Line : static_cast<double>(Item.SrcLoc.Line);
@@ -1362,21 +1346,6 @@ bool CCodeProfileDataModel::ReadSortValue2(const CP_ITEM& Item, int Column, doub
   } else {
     return false;
   }
-  return true;
-}
-
-bool CCodeProfileDataModel::GetSortValues(const QModelIndex& Index, TABLE_SORT_VALUES* pValues) const {
-  CP_ITEM& Item = ItemOrEmpty(Index);
-  const int Column = Index.column();
-  pValues->SortFirst = TakesPartInSorting(Item, Column);
-  // data() answers the other roles of an item that is not valid through the base model.
-  if (!Item.IsValid()) return false;
-  // The base model answers no value for the new-item row, nor where the item gives none.
-  pValues->IsPinned = false;
-  pValues->HasValue = ReadSortValue(Item, Column, &pValues->Value);
-  if (!pValues->HasValue) pValues->Value = 0;
-  pValues->HasValue2 = ReadSortValue2(Item, Column, &pValues->Value2);
-  if (!pValues->HasValue2) pValues->Value2 = 0;
   return true;
 }
 
@@ -1457,7 +1426,10 @@ QVariant CCodeProfileDataModel::data(const QModelIndex& Index, int Role) const {
     case ITEM_ROLE_VALUE:
     case ITEM_ROLE_VALUE_2: {
       double Value = 0;
-      if (Role == ITEM_ROLE_VALUE ? ReadSortValue(Item, Column, &Value) : ReadSortValue2(Item, Column, &Value)) v = Value;
+      if (Role == ITEM_ROLE_VALUE ? ReadSortValue(Item, Column, IsSortedDescending(), &Value)
+                                  : ReadSortValue2(Item, Column, &Value)) {
+        v = Value;
+      }
       break;
     }
     default: break;

@@ -76,7 +76,13 @@ public:
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& Index) const override;
   void Clear() override;
-  bool GetSortValues(const QModelIndex& Index, TABLE_SORT_VALUES* pValues) const override;
+  // The model keeps the rows of every level in the order the window sorts by (the rows of
+  // a model without a window stay as built): see CodeProfileOrder.cpp.
+  bool OrdersOwnRows() const override { return GetWindow() != nullptr; }
+  void SortOwnRows(int Column, Qt::SortOrder Order) override;
+  // The column the rows stand in the order of (-1: as built) and its direction.
+  int GetOrderColumn() const { return OrderColumn; }
+  Qt::SortOrder GetOrderDirection() const { return OrderDirection; }
 
   // Tree
   void Rebuild(bool Lazy, bool Sort);
@@ -168,8 +174,7 @@ private:
   // Tells of the rows whose statistics the refresh changed, below the parent (Before: the
   // statistics before, in the order of the walk; *pPos its position).
   void NotifyChangedRows(CP_ITEM& Parent, const std::vector<CP_STATS>& Before, size_t* pPos);
-  // Tells of the changed rows of a parent (ascending) so that a sorting proxy moves only the
-  // rows that no longer stand in its order.
+  // Notes the changed rows of a parent (ascending), told by TellChanges.
   void TellChangedRows(CP_ITEM& Parent, const std::vector<int>& Rows);
   void UpdateCoverageMaxima(CP_ITEM& Item, bool SkipExcluded);
   void RecomputeAfterFilters(bool Counts);
@@ -184,9 +189,46 @@ private:
   bool BuildsLinesLazily() const;
   QVariant BarBrush(const QModelIndex& Index, CP_ITEM& Item, int Column) const;
   // The sort values (roles ITEM_ROLE_VALUE and ITEM_ROLE_VALUE_2); false where there is none.
-  bool ReadSortValue(CP_ITEM& Item, int Column, double* pValue) const;
+  // Descending: the window sorts in descending order (lines and instructions of the name
+  // column keep their ascending order in both).
+  bool IsSortedDescending() const;
+  bool ReadSortValue(CP_ITEM& Item, int Column, bool Descending, double* pValue) const;
   bool ReadSortValue2(const CP_ITEM& Item, int Column, double* pValue) const;
   bool TakesPartInSorting(CP_ITEM& Item, int Column) const;
+
+  // Own order (CodeProfileOrder.cpp).
+  struct ORDER_KEY;
+  struct ROW_MOVE {
+    CP_ITEM* pParent = nullptr;
+    std::vector<CP_ITEM*> Order;  // the children in their new order
+  };
+  // The children of a parent in the order, or empty where they stand in it already.
+  std::vector<CP_ITEM*> FindOrder(CP_ITEM& Parent) const;
+  // The children's places among each other by name (NameRank), where not kept.
+  void RankNames(CP_ITEM& Parent) const;
+  // Where two rows compare by the sort column's texts: less than 0 where a comes first in
+  // the ascending order.
+  int CompareTexts(CP_ITEM& a, CP_ITEM& b) const;
+  // Puts the parents' children in their new orders and tells the views: top-level rows
+  // alone move in place where the proxy allows it (then *pMovedRows, where not null, gets
+  // the rows that show another item), everything else in one layout change.
+  void MoveRows(std::vector<ROW_MOVE>& Moves, std::vector<int>* pMovedRows);
+  // The model's persistent indexes (those of a proxy or a window) follow their items to the
+  // rows they stand in now.
+  void FollowPersistentIndexes();
+  // Every list of the tree in the order (after figures changed outside a refresh, or the
+  // order itself): told to the views; a subtree not shown yet silently.
+  void KeepOrder();
+  void OrderSubtree(CP_ITEM& Item);
+  void CollectOrderMoves(CP_ITEM& Item, std::vector<ROW_MOVE>* pMoves);
+  // What a refresh changed, told once the rows stand in the order: the rows whose figures
+  // changed, by parent, in the order found.
+  struct CHANGED_ROWS {
+    CP_ITEM* pParent = nullptr;
+    std::vector<CP_ITEM*> Items;
+  };
+  void TellChanges();
+  void TellRows(CP_ITEM& Parent, const std::vector<int>& Rows, bool WithNames);
 
   float LoadMax = 0;
   float InstCoverageMax = 0;
@@ -199,6 +241,11 @@ private:
   bool IsResetting = false;
   bool IsRefreshing = false;
   bool IsSecondBlock = false;  // the filtered block follows the unfiltered one of the item
+  int OrderColumn = -1;
+  Qt::SortOrder OrderDirection = Qt::AscendingOrder;
+  bool IsMovingRows = false;  // the model's own layout change under way
+  bool IsOrderPending = false;  // figures changed while filters were applied
+  std::vector<CHANGED_ROWS> ChangedRows;
   int StatsWalkDepth = 0;
   U64 WalkFetchTotal = 0;  // the counters' fetch total while the statistics are walked
   // While a refresh computes: the counters changed since the figures the items keep were

@@ -25,7 +25,6 @@ struct CP_PLAN_ENTRY {
   float SrcCoverage = 0;
   size_t ChildEnd = 0;  // files: the entry after their last row
   size_t BeforePos = 0;  // this refresh: where its figures before stand
-  int Row = 0;
   U8 ExclusionBits = 0;  // rows: as the model's GetExclusionBits
   bool IsFile = false;
   bool HasProperData = true;  // every data range below has an address and a size

@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QTest>
 #include <QTreeView>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -117,13 +119,17 @@ TEST_F(CodeProfileRefresh, ChangedRowsAreToldAndTheShownOrderFollowsTheCounts) {
   const CP_ITEM& A = *Funcs[3];
   const CP_ITEM& B = *Funcs[7];
 
-  // One function runs: its row is told (with those whose figures follow the total, which
-  // did not change here), no other.
+  // One function runs: its row is told, and the rows it passed on its way to the top, which
+  // now show other functions (with those whose figures follow the total, which did not
+  // change here), no other.
   QSignalSpy Spy(pModel, &QAbstractItemModel::dataChanged);
+  const int RowBefore = A.Row;
   Refresh(Window, {{A.Start, 10}});
   std::set<int> Told = TopRowsOf(Spy);
   EXPECT_TRUE(Told.count(A.Row)) << A.Name.toStdString();
-  EXPECT_LE(Told.size(), 3u);
+  EXPECT_EQ(A.Row, 0);
+  for (int Row = 0; Row <= RowBefore; ++Row) EXPECT_TRUE(Told.count(Row)) << Row;
+  EXPECT_LE(Told.size(), size_t(RowBefore) + 3);
   auto Rows = Shown(Window);
   ASSERT_FALSE(Rows.empty());
   EXPECT_EQ(Rows.front().first, A.Name);
@@ -318,6 +324,51 @@ TEST_F(CodeProfileRefresh, RefreshesKeepTheOrderTheCurrentRowAndExpandedRows) {
   }
 }
 
+// Rows that overtake others while no row is expanded move without a layout change: the
+// current row and indexes that a window keeps on the model and on the view's
+// model still name their functions after the move, and every row shows the function that
+// the model holds there.
+TEST_F(CodeProfileRefresh, RowsMovedWithoutALayoutChangeKeepTheCurrentRowAndKeptIndexes) {
+  CCodeProfileWindow Window(nullptr);
+  Show(Window);
+  CCodeProfileDataModel* pModel = Window.GetCodeProfileModel();
+  QTreeView* pView = Window.findChild<QTreeView*>();
+  auto* pProxy = qobject_cast<QSortFilterProxyModel*>(pView->model());
+  ASSERT_NE(pProxy, nullptr);
+  Window.Sort(CPCOL_FETCH_COUNT, 0);
+  // Three functions the view shows, one below the other; the lowest clicked.
+  const auto ItemAt = [&](int Row) { return CCodeProfileDataModel::ItemOf(pProxy->mapToSource(pProxy->index(Row, 0))); };
+  const CP_ITEM* pRunner = ItemAt(3);
+  const CP_ITEM* pKept = ItemAt(4);
+  const CP_ITEM* pCurrent = ItemAt(5);
+  for (const CP_ITEM* p : {pRunner, pKept, pCurrent}) ASSERT_EQ(p->Type, CPI_FUNCTION);
+  const auto ProxyOf = [&](const CP_ITEM* p, int Column = 0) { return pProxy->mapFromSource(pModel->IndexOf(p, Column)); };
+  QTest::mouseClick(pView->viewport(), Qt::LeftButton, {}, pView->visualRect(ProxyOf(pCurrent)).center());
+  ASSERT_EQ(CCodeProfileDataModel::ItemOf(pProxy->mapToSource(pView->currentIndex())), pCurrent);
+  const QPersistentModelIndex Kept(pModel->IndexOf(pKept, CPCOL_LOAD));
+  const QPersistentModelIndex KeptByProxy(ProxyOf(pKept, CPCOL_RUN_COUNT));
+  QSignalSpy Layouts(pProxy, &QAbstractItemModel::layoutChanged);
+  // Each of the three in turn runs more than all others: it moves to the top.
+  U64 Runs = 0;
+  for (const CP_ITEM* p : {pRunner, pKept, pCurrent}) {
+    Runs += 1000000;
+    Refresh(Window, {{p->Start, Runs}});
+    SCOPED_TRACE(p->Name.toStdString());
+    EXPECT_EQ(pProxy->index(0, 0).data().toString(), p->Name);
+    EXPECT_EQ(CCodeProfileDataModel::ItemOf(pProxy->mapToSource(pView->currentIndex())), pCurrent);
+    EXPECT_EQ(CCodeProfileDataModel::ItemOf(Kept), pKept);
+    EXPECT_EQ(Kept.row(), pKept->Row);
+    EXPECT_EQ(Kept.column(), int(CPCOL_LOAD));
+    EXPECT_EQ(KeptByProxy, ProxyOf(pKept, CPCOL_RUN_COUNT));
+    EXPECT_TRUE(IsDescending(Shown(Window)));
+    for (int Row = 0; Row < pProxy->rowCount(); ++Row) {
+      EXPECT_EQ(pProxy->index(Row, 0).data().toString(), pModel->index(Row, 0).data().toString());
+    }
+  }
+  EXPECT_EQ(Layouts.count(), 0);
+  Window.hide();
+}
+
 namespace {
 
 QStringList& WarningLines() {
@@ -361,10 +412,14 @@ TEST_F(CodeProfileRefresh, FetchedDataOfAFunctionIsWarnedAboutOnEveryRefresh) {
 
 namespace {
 
-// Every item of the tree below the item, parents before their children.
+// Every item of the tree below the item, parents before their children, the children of
+// each in the order they were built (whatever order the window shows them in).
 void CollectItems(const CP_ITEM& Item, std::vector<const CP_ITEM*>* pOut) {
-  for (const auto& c : Item.Children) {
-    pOut->push_back(c.get());
+  std::vector<const CP_ITEM*> Children;
+  for (const auto& c : Item.Children) Children.push_back(c.get());
+  std::stable_sort(Children.begin(), Children.end(), [](const CP_ITEM* a, const CP_ITEM* b) { return a->Seq < b->Seq; });
+  for (const CP_ITEM* c : Children) {
+    pOut->push_back(c);
     CollectItems(*c, pOut);
   }
 }
@@ -567,10 +622,37 @@ TEST_F(CodeProfileRefresh, RefreshesOfAFewFunctionsGiveTheFiguresOfTheWholeWalk)
   Window.hide();
 }
 
-// The sort proxy reads the rows' sort values straight from the model while it places most
-// rows at once: every cell's values are those of its item roles, for every kind of row, in
-// both orders and with the filtered figures.
-TEST_F(CodeProfileRefresh, SortValuesReadDirectlyAreThoseOfTheItemRoles) {
+namespace {
+
+// How the table windows' sort proxy compares two rows of the code profile (the sort column's
+// cells), from the item roles: rows that take part in sorting first in either direction;
+// then by value (values less than 1e-15 apart by the second value where both have one,
+// then by name without regard to case); rows without a value by text. Less than 0 where
+// Left comes first in the ascending order, 0 where neither comes first.
+int CompareByRoles(const QModelIndex& Left, const QModelIndex& Right) {
+  const auto Texts = [](const QModelIndex& L, const QModelIndex& R) {
+    const int c = QString::compare(L.data().toString(), R.data().toString(), Qt::CaseInsensitive);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  };
+  if (!Left.data(ITEM_ROLE_SORT_FIRST).toBool()) return Texts(Left, Right);
+  const QVariant L = Left.data(ITEM_ROLE_VALUE), R = Right.data(ITEM_ROLE_VALUE);
+  if (!L.isValid() || !R.isValid()) return Texts(Left, Right);
+  if (std::abs(L.toDouble() - R.toDouble()) >= 1e-15) return L.toDouble() < R.toDouble() ? -1 : 1;
+  const QVariant L2 = Left.data(ITEM_ROLE_VALUE_2), R2 = Right.data(ITEM_ROLE_VALUE_2);
+  if (L2.isValid() && R2.isValid() && std::abs(L2.toDouble() - R2.toDouble()) > 1e-15) {
+    return L2.toDouble() < R2.toDouble() ? -1 : 1;
+  }
+  return Texts(Left.siblingAtColumn(0), Right.siblingAtColumn(0));
+}
+
+}  // namespace
+
+// The model keeps its rows in the order the window sorts by: for every sort column, both
+// directions and the filtered figures, the rows of every level (functions, the lines of an
+// expanded function and their instructions, [NoFunction], [Unaccounted]) stand in the order
+// that their item roles give, rows of equal place in the order they were built, and the
+// view shows them as the model holds them.
+TEST_F(CodeProfileRefresh, RowsOfEveryLevelStandInTheOrderOfTheirItemRoles) {
   CCodeProfileWindow Window(nullptr);
   Show(Window);
   CCodeProfileDataModel* pModel = Window.GetCodeProfileModel();
@@ -579,7 +661,8 @@ TEST_F(CodeProfileRefresh, SortValuesReadDirectlyAreThoseOfTheItemRoles) {
   for (const auto& c : pModel->GetRoot().Children) {
     if (c->Type != CPI_FUNCTION) continue;
     Fetches.push_back({c->Start, Fetches.size() % 3});
-    if (!pExpanded && c->Size >= 8) pExpanded = c.get();
+    if (c->Size >= 8) Fetches.push_back({c->Start + 2, Fetches.size() % 2});
+    if (!pExpanded && c->Size >= 24) pExpanded = c.get();
   }
   ASSERT_NE(pExpanded, nullptr);
   Refresh(Window, Fetches);
@@ -587,37 +670,54 @@ TEST_F(CodeProfileRefresh, SortValuesReadDirectlyAreThoseOfTheItemRoles) {
   Window.ExpandItem(pProxy->mapFromSource(pModel->IndexOf(pExpanded)));
   QApplication::processEvents();
   pModel->AddFilters({pExpanded->Name}, 0, CPFK_LOAD);
-  int Direct = 0;
-  const auto CheckBelow = [&](const auto& Self, const QModelIndex& Parent) -> void {
-    for (int Row = 0; Row < pModel->rowCount(Parent); ++Row) {
-      for (int Column = 0; Column < CPCOL_COUNT; ++Column) {
-        const QModelIndex Cell = pModel->index(Row, Column, Parent);
-        SCOPED_TRACE(Cell.siblingAtColumn(0).data().toString().toStdString() + " column " + std::to_string(Column));
-        TABLE_SORT_VALUES v;
-        const bool IsDirect = pModel->GetSortValues(Cell, &v);
-        EXPECT_EQ(v.SortFirst, Cell.data(ITEM_ROLE_SORT_FIRST).toBool());
-        if (!IsDirect) continue;
-        ++Direct;
-        const QVariant Value = Cell.data(ITEM_ROLE_VALUE), Value2 = Cell.data(ITEM_ROLE_VALUE_2);
-        EXPECT_EQ(v.IsPinned, Cell.data(ITEM_ROLE_NEW_ITEM_ROW).toBool());
-        EXPECT_EQ(v.HasValue, Value.isValid());
-        EXPECT_EQ(v.HasValue2, Value2.isValid());
-        EXPECT_TRUE(!Value.isValid() || Value.typeId() == QMetaType::Double);
-        EXPECT_TRUE(!Value2.isValid() || Value2.typeId() == QMetaType::Double);
-        EXPECT_EQ(v.Value, Value.toDouble());
-        EXPECT_EQ(v.Value2, Value2.toDouble());
+  int Pairs = 0;
+  int Ties = 0;  // rows of the same value, placed by their names
+  const auto CheckBelow = [&](const auto& Self, const QModelIndex& Parent, int Column, bool Ascending) -> void {
+    const int n = pModel->rowCount(Parent);
+    const QModelIndex ProxyParent = pProxy->mapFromSource(Parent);
+    ASSERT_EQ(pProxy->rowCount(ProxyParent), n);
+    for (int Row = 0; Row < n; ++Row) {
+      const QModelIndex Cell = pModel->index(Row, Column, Parent);
+      ASSERT_EQ(pProxy->mapToSource(pProxy->index(Row, Column, ProxyParent)), Cell);
+      if (Row > 0) {
+        const QModelIndex Above = pModel->index(Row - 1, Column, Parent);
+        SCOPED_TRACE(Above.siblingAtColumn(0).data().toString().toStdString() + " / " +
+                     Cell.siblingAtColumn(0).data().toString().toStdString());
+        const bool FirstAbove = Above.data(ITEM_ROLE_SORT_FIRST).toBool();
+        if (FirstAbove != Cell.data(ITEM_ROLE_SORT_FIRST).toBool()) {
+          EXPECT_TRUE(FirstAbove);
+        } else {
+          const int c = CompareByRoles(Above, Cell);
+          if (c == 0) {
+            EXPECT_LT(CCodeProfileDataModel::ItemOf(Above)->Seq, CCodeProfileDataModel::ItemOf(Cell)->Seq);
+          } else {
+            EXPECT_EQ(c < 0, Ascending);
+          }
+          if (Column != CPCOL_FUNCTION && Above.data(ITEM_ROLE_VALUE) == Cell.data(ITEM_ROLE_VALUE)) ++Ties;
+        }
+        ++Pairs;
       }
-      Self(Self, pModel->index(Row, 0, Parent));
+      Self(Self, pModel->index(Row, 0, Parent), Column, Ascending);
     }
   };
   for (const bool Filtered : {false, true}) {
     pModel->SetFlag(CPMF_USE_FILTERED, Filtered);
-    for (const int Ascending : {0, 1}) {
-      Window.Sort(CPCOL_FUNCTION, Ascending);
-      CheckBelow(CheckBelow, QModelIndex());
+    for (int Column = 0; Column < CPCOL_COUNT; ++Column) {
+      for (const bool Ascending : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "column " << Column << (Ascending ? " ascending" : " descending")
+                                        << (Filtered ? " filtered" : ""));
+        Window.Sort(Column, Ascending ? 1 : 0);
+        CheckBelow(CheckBelow, QModelIndex(), Column, Ascending);
+      }
     }
   }
-  // Functions, their lines and instructions, [NoFunction] and [Unaccounted], each column.
-  EXPECT_GT(Direct, 4 * CPCOL_COUNT * pModel->rowCount());
+  // Most functions ran as often as many others: their names and places as built decided.
+  EXPECT_GT(Ties, 100);
+  EXPECT_GT(Pairs, 4 * CPCOL_COUNT * pModel->rowCount());
+  // Without sorting the rows stand as they were built.
+  Window.SetSortingEnabled(false);
+  for (int Row = 0; Row < pModel->rowCount(); ++Row) {
+    EXPECT_EQ(CCodeProfileDataModel::ItemOf(pModel->index(Row, 0))->Seq, U32(Row));
+  }
   Window.hide();
 }
