@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gui/KeptTexts.h"
 #include "gui/SortFilter.h"
 #include "gui/SyntaxTokenizer.h"
 #include "gui/TableModel.h"
@@ -485,8 +486,10 @@ void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& 
     r = Rect.adjusted(0, 0, -TextMargin, 0);
   }
   // A text wider than its cell ends in an ellipsis: cut off at the cell's edge, a number
-  // would read as another number.
-  const QString sShown = GetShownText(fm, sText, r.width());
+  // would read as another number. Plain texts are measured and drawn from those kept.
+  const bool IsKept = KeptTexts && GUI_IsKeptTextKind(sText) && IsPlainStyle();
+  const QString sShown = IsKept && GUI_GetKeptTextWidth(Option.font, sText) <= r.width() ? sText
+                                                                                       : GetShownText(fm, sText, r.width());
   const int ShownLength = sShown.size() == sText.size() ? int(sText.size()) : int(sShown.size()) - 1;
   QStyle* pStyle = QApplication::style();
   const int Kind = ViewIndex.isValid() ? ColumnSyntaxKinds.value(ViewIndex.column(), 0) : 0;
@@ -495,7 +498,11 @@ void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& 
     DrawSyntaxColored(pPainter, Option, Rect, sShown, Kind);
   } else {
     pPainter->setPen(Marked ? GUI_GetSelectionTextColor(true) : TextColor);
-    pStyle->drawItemText(pPainter, r, Flags, Option.palette, true, sShown);
+    if (IsKept && sShown.size() == sText.size()) {
+      GUI_DrawKeptText(pPainter, r, Flags, sShown);
+    } else {
+      pStyle->drawItemText(pPainter, r, Flags, Option.palette, true, sShown);
+    }
   }
   if (Marked || !Source.isValid()) {
     return;
@@ -512,6 +519,16 @@ void CItemDelegate::drawDisplay(QPainter* pPainter, const QStyleOptionViewItem& 
     pStyle->drawItemText(pPainter, Part, Qt::AlignLeft | Qt::AlignVCenter, Option.palette, true,
                          sText.mid(h.Start, Length));
   }
+}
+
+bool CItemDelegate::IsPlainStyle() const {
+  // The style that draws the cells' texts: the Fusion style draws them as the painter does.
+  const QStyle* pStyle = QApplication::style();
+  if (pStyle != CheckedStyle) {
+    CheckedStyle = pStyle;
+    IsFusionStyle = pStyle && pStyle->inherits("QFusionStyle");
+  }
+  return IsFusionStyle;
 }
 
 QString CItemDelegate::GetShownText(const QFontMetrics& Metrics, const QString& sText, int Width) {

@@ -22,6 +22,7 @@ class QAbstractItemView;
 class QFontMetrics;
 class QLineEdit;
 class QSortFilterProxyModel;
+class QStyle;
 
 // A coloured sub-range of a cell's text.
 struct COLOR_RUN {
@@ -83,6 +84,10 @@ public:
   // Check boxes drawn once per look and place and copied from then on, and gradient bars
   // filled one line and copied down (see DrawKeptCheck, FillBarRows); off: Qt draws them.
   bool KeptPixels = true;
+  // Plain texts (printable ASCII) measured and laid out once while they are drawn again and
+  // again (see KeptTexts.h): the pixels are those of the style's drawing. Off: the style
+  // lays every text out each time it draws it.
+  bool KeptTexts = true;
   bool VerticalGridLines = true;
   bool HorizontalGridLines = true;
   bool SyntaxColoring = false;
@@ -131,6 +136,8 @@ protected:
   // The text as it is drawn in a width: whole where it fits, else shortened to end in an
   // ellipsis.
   static QString GetShownText(const QFontMetrics& Metrics, const QString& sText, int Width);
+  // Whether the application's style draws item texts as the painter draws texts.
+  bool IsPlainStyle() const;
   // The text in the colours of its tokens in the column's syntax language.
   void DrawSyntaxColored(QPainter* pPainter, const QStyleOptionViewItem& Option, const QRect& Rect,
                          const QString& sText, int Kind) const;
@@ -156,6 +163,8 @@ protected:
   mutable QBrush TextPaletteBrush;
   mutable QPalette TextPalette;
   // The plain cell being painted and its background value (asked once per paint).
+  mutable const QStyle* CheckedStyle = nullptr;
+  mutable bool IsFusionStyle = false;
   mutable QModelIndex PaintedIndex;
   mutable QVariant PaintedBackground;
 };

@@ -18,6 +18,8 @@
 #include "gui/ItemDelegate.h"
 #include "gui/Menus.h"
 #include "gui/ModelViewWindow.h"
+
+#include "gui/KeptTexts.h"
 #include "gui/SortFilter.h"
 #include "gui/TableHeader.h"
 #include "gui/TableModel.h"
@@ -157,8 +159,7 @@ int CModelViewWindow::GetColumnCharWidth(int Col) {
 // What one cell needs (an index of the model that holds it): its text, its icon, pixmap or
 // check box, and its indent from the column's left edge. The text's width is its length in
 // characters of the given width, or, with the metrics of its font, at least its real width.
-int CModelViewWindow::GetCellWidthNeeded(const QModelIndex& Cell, int CharWidth, int Indent,
-                                         const QFontMetrics* pMetrics) {
+int CModelViewWindow::GetCellWidthNeeded(const QModelIndex& Cell, int CharWidth, int Indent, const QFont* pFont) {
   const QAbstractItemModel* pModel = Cell.model();
   QStyle* pStyle = View ? View->style() : nullptr;
   if (!pModel) return 0;
@@ -175,7 +176,11 @@ int CModelViewWindow::GetCellWidthNeeded(const QModelIndex& Cell, int CharWidth,
   if (pModel->data(Cell, Qt::CheckStateRole).isValid() && pStyle) Deco = pStyle->pixelMetric(QStyle::PM_IndicatorWidth);
   const QString sText = pModel->data(Cell, Qt::DisplayRole).toString();
   int TextWidth = static_cast<int>(sText.size()) * CharWidth;
-  if (pMetrics) TextWidth = std::max(TextWidth, pMetrics->horizontalAdvance(sText));
+  if (pFont) {
+    // The cells painted next draw the same texts: their widths are kept for them.
+    const int Width = GUI_IsKeptTextKind(sText) ? GUI_GetKeptTextWidth(*pFont, sText) : QFontMetrics(*pFont).horizontalAdvance(sText);
+    TextWidth = std::max(TextWidth, Width);
+  }
   return TextWidth + Deco + (Indent == 0 ? 0 : Indent + 14) + 14;
 }
 
@@ -303,14 +308,14 @@ void CModelViewWindow::FitChangedCells(const QModelIndex& TopLeft, const QModelI
     if (Header->isSectionHidden(Col) || Header->sectionSize(Col) <= 0 || IsSizedByUser(Col)) continue;
     const int x = Header->sectionViewportPosition(Col);
     const int CharWidth = GetColumnCharWidth(Col);
-    const QFontMetrics Metrics(GetColumnFont(Col));
+    const QFont Font = GetColumnFont(Col);
     int Width = Header->sectionSize(Col);
     for (QModelIndex i = First.siblingAtColumn(Col); i.isValid(); i = View->indexBelow(i).siblingAtColumn(Col)) {
       const QRect Rect = View->visualRect(i);
       if (Rect.top() > PortHeight) break;
       const QModelIndex Source = MapToSource(i);
       if (Rect.bottom() >= 0 && !IsMessageRow(Source)) {
-        Width = std::max(Width, GetCellWidthNeeded(Source.isValid() ? Source : i, CharWidth, Rect.left() - x, &Metrics));
+        Width = std::max(Width, GetCellWidthNeeded(Source.isValid() ? Source : i, CharWidth, Rect.left() - x, &Font));
       }
       if (i.row() >= BottomRight.row() && i.parent() == BottomRight.parent()) break;
     }

@@ -330,5 +330,5 @@ private:
   // The user has sized the column by dragging its divider: the program keeps its width.
   bool IsSizedByUser(int Col) const;
   int GetColumnCharWidth(int Col);
-  int GetCellWidthNeeded(const QModelIndex& Cell, int CharWidth, int Indent, const QFontMetrics* pMetrics = nullptr);
+  int GetCellWidthNeeded(const QModelIndex& Cell, int CharWidth, int Indent, const QFont* pFont = nullptr);
 };

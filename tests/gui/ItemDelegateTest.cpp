@@ -77,6 +77,7 @@ enum PAINT_WAY { PAINT_GRAB, PAINT_IMAGE, PAINT_SCREEN };
 QImage PaintCells(QAbstractItemView& View, CItemDelegate& Delegate, bool Shortcut, PAINT_WAY Way) {
   Delegate.PlainCellShortcut = Shortcut;
   Delegate.KeptPixels = Shortcut;
+  Delegate.KeptTexts = Shortcut;
   QWidget* pViewport = View.viewport();
   if (Way == PAINT_GRAB) return pViewport->grab().toImage();
   if (Way == PAINT_IMAGE) {
@@ -105,6 +106,7 @@ void FillCells(QStandardItemModel& Model) {
       {QStringLiteral("1,234,567"), 0, true, true},
       {QStringLiteral("a_function_name_far_too_long_for_its_cell(int, char**)"), 0, false, true},
       {QStringLiteral("  blanks at both ends  "), 0, false, true},
+      {QStringLiteral("  0.00% (0/18)"), 0, false, true},
       {QStringLiteral("Wj{|}~ _gq@"), 40, false, true},
       {QStringLiteral("squeezed"), 7, false, true},
       {QStringLiteral("disabled"), 0, false, false},
@@ -210,8 +212,9 @@ void SelectMarkedRows(QAbstractItemView& View, QStandardItemModel& Model) {
 
 }  // namespace
 
-// Plain text cells drawn by the shortcut (their background value asked once), check boxes
-// kept and copied, and bars copied line by line have exactly the pixels of Qt's general
+// Plain text cells drawn by the shortcut (their background value asked once) with texts laid
+// out once and kept, check boxes kept and copied, and bars copied line by line have exactly
+// the pixels of Qt's general
 // path, in a table and in a tree (expanded rows, indentation, alternate row colours), with
 // the default and another grid colour, scrolled so that cells are cut at the left edge,
 // grabbed, rendered at an offset and painted on the backing store; the second paint copies
