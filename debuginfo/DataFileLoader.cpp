@@ -377,7 +377,8 @@ QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE* f, bool Copy) {
   const U32 Num = ELF_GetNumSegments(f);
   for (U32 N = 0; N < Num; ++N) {
     if (ELF_GetSegmentType(f, N) != 1) continue;
-    const U8* pData = ELF_GetSegmentData(f, N);
+    // Read in place, the bytes are read again on first use (ELF_EnsureImageBytes).
+    const U8* pData = Copy ? ELF_GetSegmentData(f, N) : ELF_GetSegmentImage(f, N);
     if (!pData) continue;
     U64 Pa = ELF_GetSegmentPhysAddr(f, N);
     U64 Va = ELF_GetSegmentVirtAddr(f, N);

@@ -58,7 +58,8 @@ class CFileWorker : public QObject {
   QMemBlocks ReadRecordFile(const QString& sPath, int* pBadRecordIndex);
   QMemBlocks ReadElfFileSegments(const QString& sPath);
   // The loadable segments of an open program file; with Copy false the
-  // blocks' data lies in the file's image and lasts only while it is open.
+  // blocks' data lies in the file's image and lasts only while it is open,
+  // and its bytes may need reading again first (ELF_EnsureImageBytes).
   static QMemBlocks ReadElfSegments(ELF_FILE* pFile, bool Copy = true);
   bool ReportCorruptRecord(const QString& sPath, int BadRecordIndex);
 

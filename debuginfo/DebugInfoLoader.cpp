@@ -135,8 +135,10 @@ ELF_FILE* ELF_Open(const char* sPath, bool DoLoadDebugInfo) {
     return f;
   }
   if (ELF_ReadSymbols(f) != 0) return Fail();
-  // The symbol records hold what the tables said: the tables' pages go back.
+  // The symbol records hold what the tables said: the tables' pages go back,
+  // as do those of the program's code and data until a reader asks for them.
   ELF_DropSymbolTableImage(f);
+  ELF_DropLoadedSectionsImage(f);
   // The symbols are ordered and indexed meanwhile on a thread of their own:
   // the debug information's load does not look at them.
   ELF_SYM_INDEXES Indexes;
@@ -190,16 +192,18 @@ void ELF_Close(ELF_FILE* f) {
   ELF_SetClosingFlag(false);
 }
 
-bool ELF_IsInOpenImage(const U8* p, U64 Size) {
+const ELF_FILE* ELF_GetOpenImageFile(const U8* p, U64 Size) {
   const uintptr_t Begin = reinterpret_cast<uintptr_t>(p);
   for (const std::unique_ptr<ELF_FILE>& f : Loader().Owned) {
     const uintptr_t Image = reinterpret_cast<uintptr_t>(f ? f->Image : nullptr);
     if (Image && p && Begin >= Image && Begin - Image <= f->FileSize && Size <= f->FileSize - (Begin - Image)) {
-      return true;
+      return f.get();
     }
   }
-  return false;
+  return nullptr;
 }
+
+bool ELF_IsInOpenImage(const U8* p, U64 Size) { return ELF_GetOpenImageFile(p, Size) != nullptr; }
 
 void ELF_AddImageCloseHook(ELF_IMAGE_CLOSE_HOOK pfHook) {
   std::vector<ELF_IMAGE_CLOSE_HOOK>& Hooks = CloseHooks();

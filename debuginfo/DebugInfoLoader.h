@@ -13,6 +13,8 @@ void ELF_CloseIfReady(ELF_FILE* pFile);
 // Whether [p, p + Size) lies inside the image of an open file: such bytes
 // may be read in place until that file closes.
 bool ELF_IsInOpenImage(const U8* p, U64 Size);
+// The open file whose image holds [p, p + Size), null for none.
+const ELF_FILE* ELF_GetOpenImageFile(const U8* p, U64 Size);
 // Called by ELF_Close with a file's image before it is freed: whoever reads
 // bytes of it in place copies what it still needs. Added once each.
 using ELF_IMAGE_CLOSE_HOOK = void (*)(const U8* pImage, U64 Size);

@@ -22,6 +22,10 @@
 #include <unordered_map>
 #include <vector>
 
+// The bytes of the program's code and data in the image are handed back and
+// read again in chunks of this size (ELF_FILE::ChunkDropped).
+constexpr U64 ELF_IMAGE_CHUNK = U64{64} << 10;
+
 struct ELF_HEADER {
   U8 e_ident[16];
   U16 e_type;
@@ -264,6 +268,14 @@ struct ELF_FILE {
   // no look at the list.
   std::atomic<U64> DroppedLow{~0ull};
   std::atomic<U64> DroppedHigh{0};
+  // The program's code and data (the sections loaded with it) are handed back
+  // in chunks of ELF_IMAGE_CHUNK bytes from ChunksLow on and read again chunk
+  // by chunk, as readers ask for their bytes: ChunkDropped[k] is 1 while chunk
+  // k is handed back. Not in DroppedImage, so that a read of code already read
+  // again costs no lock.
+  U64 ChunksLow = 0;
+  U64 NumChunks = 0;
+  std::unique_ptr<std::atomic<U8>[]> ChunkDropped;
   mutable std::mutex ImageLock;
   U64 FileDevice = 0;
   U64 FileInode = 0;

@@ -9,15 +9,31 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 bool _RestoreDropped(const ELF_FILE* f, U64 Offset, U64 Size);
+bool _RestoreChunks(const ELF_FILE* f, U64 First, U64 Last);
+
+// Whether the chunks of the program's code and data at [Offset, Offset + Size)
+// are in the image: at once where they are, else read again.
+inline bool _ChunksRestored(const ELF_FILE* f, U64 Offset, U64 Size) {
+  if (f->NumChunks == 0 || Offset + Size <= f->ChunksLow || Size == 0) return true;
+  const U64 First = Offset < f->ChunksLow ? 0 : (Offset - f->ChunksLow) / ELF_IMAGE_CHUNK;
+  const U64 Last = std::min(f->NumChunks, (Offset + Size - f->ChunksLow + ELF_IMAGE_CHUNK - 1) / ELF_IMAGE_CHUNK);
+  for (U64 k = First; k < Last; ++k) {
+    if (f->ChunkDropped[k].load(std::memory_order_acquire) != 0) return _RestoreChunks(f, k, Last);
+  }
+  return true;
+}
 
 // Whether the image holds the file's bytes at [Offset, Offset + Size): at
 // once for a range outside every dropped one, else read again.
 inline bool _Restored(const ELF_FILE* f, U64 Offset, U64 Size) {
-  return Offset >= f->DroppedHigh.load(std::memory_order_acquire) ||
-         Offset + Size <= f->DroppedLow.load(std::memory_order_acquire) || _RestoreDropped(f, Offset, Size);
+  return (Offset >= f->DroppedHigh.load(std::memory_order_acquire) ||
+          Offset + Size <= f->DroppedLow.load(std::memory_order_acquire) || _RestoreDropped(f, Offset, Size)) &&
+         _ChunksRestored(f, Offset, Size);
 }
 }  // namespace
 
@@ -472,6 +488,52 @@ bool ELF_EnsureSectionImage(const ELF_FILE* f, const char* sSection) {
   return n < 0 || f->Sections[n].sh_type == 8 || ELF_GetSectionData(f, static_cast<U32>(n)) != nullptr;
 }
 
+void ELF_DropLoadedSectionsImage(ELF_FILE* f) {
+  if (!f->Header || !f->ImageStore || f->NumChunks != 0) return;
+  // The bytes that are read in place without a look at the dropped chunks (the
+  // headers, and the other sections: libdwarf keeps pointers to its own) stay,
+  // should a section loaded with the program overlap them in a corrupt file.
+  const ELF_HEADER& h = *f->Header;
+  std::vector<std::pair<U64, U64>> Kept{{0, std::max<U64>(h.e_ehsize, 64)},
+                                        {h.e_phoff, h.e_phoff + U64{h.e_phnum} * h.e_phentsize},
+                                        {h.e_shoff, h.e_shoff + U64{h.e_shnum} * h.e_shentsize}};
+  std::vector<std::pair<U64, U64>> Loaded;
+  const U32 Num = ELF_GetNumSections(f);
+  for (U32 n = 0; n < Num; ++n) {
+    const ELF_SECTION_HEADER& s = f->Sections[n];
+    if (s.sh_type == 8 || s.sh_size == 0 || !_AddFits(s.sh_offset, s.sh_size, f->FileSize)) continue;
+    ((s.sh_flags & 2) != 0 ? Loaded : Kept).emplace_back(s.sh_offset, s.sh_offset + s.sh_size);
+  }
+  if (Loaded.empty()) return;
+  std::sort(Kept.begin(), Kept.end());
+  // The greatest end among the kept ranges up to each one.
+  for (size_t k = 1; k < Kept.size(); ++k) Kept[k].second = std::max(Kept[k].second, Kept[k - 1].second);
+  auto OverlapsKept = [&](U64 Begin, U64 End) {
+    const auto It = std::lower_bound(Kept.begin(), Kept.end(), std::make_pair(End, U64{0}));
+    return It != Kept.begin() && std::prev(It)->second > Begin;
+  };
+  U64 Low = ~0ull, High = 0;
+  for (const auto& [Begin, End] : Loaded) {
+    Low = std::min(Low, Begin);
+    High = std::max(High, End);
+  }
+  f->ChunksLow = Low / ELF_IMAGE_CHUNK * ELF_IMAGE_CHUNK;
+  const U64 NumChunks = (High - f->ChunksLow + ELF_IMAGE_CHUNK - 1) / ELF_IMAGE_CHUNK;
+  f->ChunkDropped = std::make_unique<std::atomic<U8>[]>(NumChunks);
+  for (U64 k = 0; k < NumChunks; ++k) f->ChunkDropped[k].store(0, std::memory_order_relaxed);
+  // A chunk goes back where a loaded section holds all of it and nothing kept overlaps it.
+  for (const auto& [Begin, End] : Loaded) {
+    if (OverlapsKept(Begin, End)) continue;
+    const U64 First = (Begin - f->ChunksLow + ELF_IMAGE_CHUNK - 1) / ELF_IMAGE_CHUNK;
+    const U64 Last = (End - f->ChunksLow) / ELF_IMAGE_CHUNK;
+    for (U64 k = First; k < Last; ++k) {
+      LARGE_Discard(f->ImageStore.Get() + f->ChunksLow + k * ELF_IMAGE_CHUNK, ELF_IMAGE_CHUNK);
+      f->ChunkDropped[k].store(1, std::memory_order_relaxed);
+    }
+  }
+  f->NumChunks = NumChunks;
+}
+
 void ELF_DropSectionImage(ELF_FILE* f, const char* sSection) {
   const I32 n = ELF_FindSectionByName(f, sSection);
   // A section loaded with the program lies in a segment, which is read whole again.
@@ -507,6 +569,16 @@ bool _ReadImageAgain(const ELF_FILE* f, U64 Offset, U64 Size) {
 }  // namespace
 
 namespace {
+bool _RestoreChunks(const ELF_FILE* f, U64 First, U64 Last) {
+  std::lock_guard<std::mutex> Lock(f->ImageLock);
+  for (U64 k = First; k < Last; ++k) {
+    if (f->ChunkDropped[k].load(std::memory_order_relaxed) == 0) continue;
+    if (!_ReadImageAgain(f, f->ChunksLow + k * ELF_IMAGE_CHUNK, ELF_IMAGE_CHUNK)) return false;
+    f->ChunkDropped[k].store(0, std::memory_order_release);
+  }
+  return true;
+}
+
 bool _RestoreDropped(const ELF_FILE* f, U64 Offset, U64 Size) {
   std::lock_guard<std::mutex> Lock(f->ImageLock);
   auto& Dropped = const_cast<ELF_FILE*>(f)->DroppedImage;
@@ -669,6 +741,18 @@ const U8* ELF_GetSegmentData(const ELF_FILE* f, U32 N) {
     return nullptr;
   }
   return f->Image + s->p_offset;
+}
+
+const U8* ELF_GetSegmentImage(const ELF_FILE* f, U32 N) {
+  const ELF_PROGRAM_HEADER* s = _Segment(f, N);
+  if (!s || s->p_filesz == 0 || !f->Image || !_AddFits(s->p_offset, s->p_filesz, f->FileSize)) return nullptr;
+  return f->Image + s->p_offset;
+}
+
+bool ELF_EnsureImageBytes(const ELF_FILE* f, const U8* p, U64 Size) {
+  if (!f || !f->Image || !p || p < f->Image) return false;
+  const U64 Offset = static_cast<U64>(p - f->Image);
+  return _AddFits(Offset, Size, f->FileSize) && _Restored(f, Offset, Size);
 }
 
 U64 ELF_GetSegmentDataOffset(const ELF_FILE* f, U32 N) {

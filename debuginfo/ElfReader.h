@@ -125,6 +125,16 @@ void ELF_DropSectionImage(ELF_FILE* pFile, const char* sSection);
 // pointer into the image (libdwarf) reads them: false when they cannot be had (the
 // file changed), true also for a file without that section.
 bool ELF_EnsureSectionImage(const ELF_FILE* pFile, const char* sSection);
+// Hands back the pages of the sections loaded with the program (its code and
+// data): the symbol database needs none of their bytes, and a reader of the
+// program's segments has them read again on first use.
+void ELF_DropLoadedSectionsImage(ELF_FILE* pFile);
+// The place of segment N's bytes in the image without reading them again: a
+// reader that keeps it has ELF_EnsureImageBytes read them before each use.
+const U8* ELF_GetSegmentImage(const ELF_FILE* pFile, U32 N);
+// Reads the image's bytes at [p, p + Size) again where they were handed back:
+// false when they cannot be had (the file changed) or lie outside the image.
+bool ELF_EnsureImageBytes(const ELF_FILE* pFile, const U8* p, U64 Size);
 int ELF_GetDataEncoding(const ELF_FILE* pFile);
 U64 ELF_GetEntryPoint(const ELF_FILE* pFile);
 U32 ELF_GetNumSections(const ELF_FILE* pFile);

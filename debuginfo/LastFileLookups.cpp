@@ -16,6 +16,7 @@ namespace {
 
 struct LOOKUP_STATE {
   std::vector<SEGMENT_RECORD> Segments;
+  const ELF_FILE* SegmentFile = nullptr;  // whose image the records' data lies in
   U64 HighEnd = 0;
 };
 
@@ -163,7 +164,8 @@ const U8* ELF_ReadImage(U64 Start, U64 End) {
   if (segs.empty() || Start >= End) return nullptr;
   for (const SEGMENT_RECORD& r : segs) {
     if (r.Data && r.VirtAddr <= Start && End - r.VirtAddr <= r.FileSize && End >= r.VirtAddr) {
-      return r.Data + (Start - r.VirtAddr);
+      const U8* p = r.Data + (Start - r.VirtAddr);
+      return ELF_EnsureImageBytes(Lookups().SegmentFile, p, End - Start) ? p : nullptr;
     }
   }
   return nullptr;
@@ -191,12 +193,17 @@ void ELF_BuildSegmentTable() {
   for (U32 i = 0; i < count; ++i) {
     const ELF_PROGRAM_HEADER& p = f->Segments[i];
     if (p.p_vaddr == ~0ull || p.p_paddr == ~0ull) continue;
-    t[i] = {p.p_vaddr, p.p_paddr, p.p_filesz, p.p_type, ELF_GetSegmentData(f, i)};
+    // The bytes are read again on first use where the open handed them back.
+    t[i] = {p.p_vaddr, p.p_paddr, p.p_filesz, p.p_type, ELF_GetSegmentImage(f, i)};
   }
   Lookups().Segments = std::move(t);
+  Lookups().SegmentFile = f;
 }
 
-void ELF_DropSegmentTable() { Lookups().Segments.clear(); }
+void ELF_DropSegmentTable() {
+  Lookups().Segments.clear();
+  Lookups().SegmentFile = nullptr;
+}
 
 void ELF_ComputeElfSymExtent() {
   ELF_FILE* f = _Last();

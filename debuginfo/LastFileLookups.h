@@ -12,7 +12,7 @@ struct SEGMENT_RECORD {
   U64 PhysAddr;
   U64 FileSize;
   U32 Type;
-  const U8* Data;
+  const U8* Data;  // its place in the image: ELF_ReadImage has the bytes read again first
 };
 
 I32 ELF_FindSectionIndexByName(const char* sName);

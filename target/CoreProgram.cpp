@@ -37,6 +37,14 @@ struct IMAGE_SEGMENT {
   // largest programs' code and data need no second copy), else in aCopy.
   const U8* pData;
   std::vector<U8> aCopy;
+  // The file whose image holds pData, null for a copy: the image reads the
+  // bytes again on first use where the open handed them back.
+  const ELF_FILE* pImageFile = nullptr;
+  // The bytes, with those of [Offset, Offset + Len) ready to read (all of them
+  // by default); null when the image cannot have them again.
+  const U8* Bytes(U64 Offset = 0, U64 Len = ~0ull) const {
+    return !pImageFile || ELF_EnsureImageBytes(pImageFile, pData + Offset, std::min(Len, Size - Offset)) ? pData : nullptr;
+  }
   bool Holds(U64 Addr) const { return Addr >= LinkAddr && Addr - LinkAddr <= Size; }
   bool HoldsAll(U64 Addr, U32 Len) const {
     return Addr >= LinkAddr && Addr - LinkAddr <= Size && Len <= Size - (Addr - LinkAddr);
@@ -156,20 +164,26 @@ namespace {
 
 // A program file closes: the segments read from its image in place take
 // copies of their bytes, which the image keeps as before. Without the memory
-// for them the image is emptied rather than left pointing at freed bytes.
+// for them, or where the image cannot read bytes it handed back again, the
+// image is emptied rather than left pointing at freed bytes.
 void _KeepSegmentsOfClosingFile(const U8* pImage, U64 ImageSize) {
   const uintptr_t Image = reinterpret_cast<uintptr_t>(pImage);
+  bool Kept = true;
   try {
     for (IMAGE_SEGMENT& s : Program().aSegments) {
       const uintptr_t Data = reinterpret_cast<uintptr_t>(s.pData);
-      if (s.aCopy.empty() && Data >= Image && Data - Image < ImageSize) {
-        s.aCopy.assign(s.pData, s.pData + s.Size);
-        s.pData = s.aCopy.data();
-      }
+      if (!s.aCopy.empty() || Data < Image || Data - Image >= ImageSize) continue;
+      const U8* pBytes = s.Bytes();
+      Kept = pBytes != nullptr;
+      if (!Kept) break;
+      s.aCopy.assign(pBytes, pBytes + s.Size);
+      s.pData = s.aCopy.data();
+      s.pImageFile = nullptr;
     }
   } catch (const std::bad_alloc&) {
-    CORE_FreeProgramImage();
+    Kept = false;
   }
+  if (!Kept) CORE_FreeProgramImage();
 }
 
 }  // namespace
@@ -189,7 +203,8 @@ int CORE_InitProgramImage(U32 Cnt, const CORE_IMAGE_SEGMENT* paSegments) {
     }
     p.aSegments.push_back({s.LoadAddr, s.LinkAddr, s.Size, s.Machine, s.Class, s.pData, {}});
     IMAGE_SEGMENT& Seg = p.aSegments.back();
-    if (!ELF_IsInOpenImage(s.pData, s.Size)) {
+    Seg.pImageFile = ELF_GetOpenImageFile(s.pData, s.Size);
+    if (!Seg.pImageFile) {
       Seg.aCopy.assign(s.pData, s.pData + s.Size);
       Seg.pData = Seg.aCopy.data();
     }
@@ -238,7 +253,11 @@ int CORE_GetProgramImageSegment(U32 Index, CORE_IMAGE_SEGMENT* pOut) {
     return -1;
   }
   const IMAGE_SEGMENT& s = p.aSegments[Index];
-  *pOut = {s.LoadAddr, s.LinkAddr, s.Size, s.Machine, s.Class, s.pData};
+  const U8* pBytes = s.Bytes();
+  if (!pBytes) {
+    return -1;
+  }
+  *pOut = {s.LoadAddr, s.LinkAddr, s.Size, s.Machine, s.Class, pBytes};
   return 0;
 }
 
@@ -250,7 +269,8 @@ const U8* CORE_GetProgramImageData(U64 Addr, U32 Len) {
   }
   for (const IMAGE_SEGMENT& s : Program().aSegments) {
     if (s.HoldsAll(Addr, Len)) {
-      return s.pData + (Addr - s.LinkAddr);
+      const U8* pBytes = s.Bytes(Addr - s.LinkAddr, Len);
+      return pBytes ? pBytes + (Addr - s.LinkAddr) : nullptr;
     }
   }
   return nullptr;

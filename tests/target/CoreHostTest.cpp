@@ -4,6 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -458,6 +468,69 @@ TEST_F(CoreHostTest, ImageReadsTheOpenProgramInPlaceAndKeepsItsBytesWhenTheFileC
     const auto Fill = RefillFreedMemory(FileSize);
     EXPECT_EQ(Segments(), Open);
   }
+  PROGIMG_SetProvider(nullptr);
+}
+
+namespace {
+
+// How many of the pages of [p, p + Size) are in memory.
+size_t ResidentPages(const U8* p, U64 Size) {
+  const uintptr_t Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t Begin = reinterpret_cast<uintptr_t>(p) & ~(Page - 1);
+  const uintptr_t End = (reinterpret_cast<uintptr_t>(p) + Size + Page - 1) & ~(Page - 1);
+  std::vector<unsigned char> In((End - Begin) / Page);
+  if (mincore(reinterpret_cast<void*>(Begin), End - Begin, In.data()) != 0) return ~size_t{0};
+  return static_cast<size_t>(std::count_if(In.begin(), In.end(), [](unsigned char c) { return (c & 1) != 0; }));
+}
+
+}  // namespace
+
+// The open hands the program's code back to the system: the image reads the
+// chunks a reader asks for again from the file that was read, and the rest
+// stays out of memory. A file that closes leaves its code to the image in
+// full; where the file was changed in place, the bytes are not had, the reads
+// fail and the image empties rather than answer other bytes or zeros.
+TEST_F(CoreHostTest, ProgramCodeIsReadAgainWhenAskedForAndKeptWhenTheFileCloses) {
+  CORE_InstallProgramImageProvider();
+  QTemporaryDir Dir;
+  const QString Path = Dir.filePath(QStringLiteral("gen.elf"));
+  ASSERT_TRUE(QFile::copy(TestSupport::ProgramsDir() + QStringLiteral("/gen-cm3-O0-dwarf5-100.elf"), Path));
+  const TestElf Elf = TestElf::Load(Path);
+  ASSERT_TRUE(Elf.ok);
+  ASSERT_FALSE(Elf.segments.empty());
+  const std::vector<U8>& Code = Elf.segments[0].bytes;
+  const U64 CodeAddr = Elf.segments[0].addr;
+  ASSERT_GT(Code.size(), 256u << 10);
+  auto Read = [](U64 Addr, U32 Len) {
+    std::vector<U8> a(Len);
+    return CORE_ReadProgramImage(Addr, Len, a.data()) == static_cast<int>(Len) ? a : std::vector<U8>{};
+  };
+  auto FileBytes = [&](U64 Offset, U32 Len) { return std::vector<U8>(Code.begin() + Offset, Code.begin() + Offset + Len); };
+
+  ASSERT_EQ(ELFWRAP_Open(Path), 0);
+  const U8* pImage = ELF_GetSegmentImage(ELF_GetProgramFile(), 0);
+  ASSERT_NE(pImage, nullptr);
+  const size_t NumPages = (Code.size() + 4095) / 4096;
+  const size_t AtOpen = ResidentPages(pImage, Code.size());
+  EXPECT_LT(AtOpen, NumPages / 4);
+  const U64 Middle = Code.size() / 2;
+  EXPECT_EQ(Read(CodeAddr + Middle, 64), FileBytes(Middle, 64));
+  EXPECT_LE(ResidentPages(pImage, Code.size()), AtOpen + 2 * (64 << 10) / 4096);
+  ELFWRAP_Close();
+  EXPECT_EQ(Read(CodeAddr, static_cast<U32>(Code.size())), Code);
+
+  ASSERT_EQ(ELFWRAP_Open(Path), 0);
+  {
+    QFile InPlace(Path);
+    ASSERT_TRUE(InPlace.open(QIODevice::ReadWrite));
+    InPlace.write(QByteArray(static_cast<int>(InPlace.size()), '\xAA'));
+  }
+  struct timespec Times[2] = {{0, UTIME_NOW}, {time(nullptr) + 5, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path.toUtf8().constData(), Times, 0), 0);
+  EXPECT_TRUE(Read(CodeAddr + Middle, 64).empty());
+  ELFWRAP_Close();
+  EXPECT_EQ(CORE_GetNumProgramImageSegments(), 0u);
+  EXPECT_TRUE(Read(CodeAddr, 64).empty());
   PROGIMG_SetProvider(nullptr);
 }
 
