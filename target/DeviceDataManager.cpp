@@ -3,6 +3,7 @@
 #include "target/DeviceDataManager.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <vector>
 
@@ -53,6 +54,81 @@ T ReadAt(const QByteArray& P, qsizetype Offset) {
   T v;
   std::memcpy(&v, P.constData() + Offset, sizeof(T));
   return v;
+}
+
+// A request's payload taken apart; false when it is too short for its kind.
+struct MEM_PAYLOAD {
+  U64 Addr = 0;
+  U32 NumBytes = 0;
+  QByteArray Zone;
+};
+bool ReadMemPayload(const QByteArray& P, MEM_PAYLOAD* p) {
+  if (P.size() < 12) {
+    return false;
+  }
+  p->Addr = ReadAt<U64>(P, 0);
+  p->NumBytes = ReadAt<U32>(P, 8);
+  p->Zone = P.mid(12);
+  return true;
+}
+
+bool ReadRegsPayload(const QByteArray& P, std::vector<U32>* paIdx) {
+  if (P.size() < 4 || static_cast<U64>(P.size()) != 4 + 4ull * ReadAt<U32>(P, 0)) {
+    return false;
+  }
+  paIdx->resize(ReadAt<U32>(P, 0));
+  for (size_t i = 0; i < paIdx->size(); ++i) {
+    (*paIdx)[i] = ReadAt<U32>(P, 4 + 4 * static_cast<qsizetype>(i));
+  }
+  return true;
+}
+
+struct SYM_PAYLOAD {
+  U32 NumBytes = 0;
+  ELF_SYM_LOC Loc{};
+  QByteArray Zone;
+};
+bool ReadSymPayload(const QByteArray& P, SYM_PAYLOAD* p) {
+  if (P.size() < static_cast<qsizetype>(4 + sizeof(ELF_SYM_LOC))) {
+    return false;
+  }
+  p->NumBytes = ReadAt<U32>(P, 0);
+  p->Loc = ReadAt<ELF_SYM_LOC>(P, 4);
+  p->Zone = P.mid(4 + sizeof(ELF_SYM_LOC));
+  return true;
+}
+
+// What a request's kind does with its payload taken apart.
+struct PAYLOAD_HANDLERS {
+  std::function<void(const MEM_PAYLOAD&)> OnMem;
+  std::function<void(const std::vector<U32>&)> OnRegs;
+  std::function<void(const char*)> OnSysReg;
+  std::function<void(const SYM_PAYLOAD&)> OnSym;
+};
+
+// Calls the handler of the request's kind; false when its payload does not fit the kind.
+bool ForPayload(const DATA_REQUEST& Req, const PAYLOAD_HANDLERS& h) {
+  MEM_PAYLOAD Mem;
+  SYM_PAYLOAD Sym;
+  std::vector<U32> aIdx;
+  switch (Req.Kind) {
+    case DRK_MEM:
+      if (!ReadMemPayload(Req.Payload, &Mem)) return false;
+      if (h.OnMem) h.OnMem(Mem);
+      return true;
+    case DRK_REGS:
+      if (!ReadRegsPayload(Req.Payload, &aIdx)) return false;
+      if (h.OnRegs) h.OnRegs(aIdx);
+      return true;
+    case DRK_SYS_REG:
+      if (h.OnSysReg) h.OnSysReg(Req.Payload.constData());
+      return true;
+    case DRK_SYM_DATA:
+      if (!ReadSymPayload(Req.Payload, &Sym)) return false;
+      if (h.OnSym) h.OnSym(Sym);
+      return true;
+    default: return false;
+  }
 }
 
 bool IsRegInCache(U32 Idx) { return REGCACHE_IsEnabled() && Idx < REGCACHE_GetNumRegs(); }
@@ -119,43 +195,15 @@ void CDeviceDataManager::_AnswerPendingRequests(I32 Kind) {
 
 bool CDeviceDataManager::_ServeRequest(const DATA_REQUEST& Req) {
   int r = -1;
-  const QByteArray& P = Req.Payload;
-  switch (Req.Kind) {
-    case DRK_MEM:
-      if (P.size() >= 12) {
-        const QByteArray Zone = P.mid(12);
-        r = _ServeMemFromCache(ReadAt<U64>(P, 0), ReadAt<U32>(P, 8), ZoneOf(Zone), Req.pListener);
-      }
-      break;
-    case DRK_REGS:
-      if (P.size() >= 4) {
-        const U32 Cnt = ReadAt<U32>(P, 0);
-        if (static_cast<U64>(P.size()) == 4 + 4ull * Cnt) {
-          std::vector<U32> aIdx(Cnt);
-          std::memcpy(aIdx.data(), P.constData() + 4, Cnt * 4ull);
-          r = _ServeRegsFromCache(Cnt, aIdx.data(), Req.pListener);
-        }
-      }
-      break;
-    case DRK_SYS_REG: {
-      const QByteArray Name = P;
-      r = _ServeSysRegFromCache(Name.constData(), Req.pListener);
-      break;
-    }
-    case DRK_SYM_DATA:
-      if (P.size() >= static_cast<qsizetype>(4 + sizeof(ELF_SYM_LOC))) {
-        const U32 NumBytes = ReadAt<U32>(P, 0);
-        if (NumBytes == 0) {
-          r = 1;
-        } else {
-          const ELF_SYM_LOC Loc = ReadAt<ELF_SYM_LOC>(P, 4);
-          const QByteArray Zone = P.mid(4 + sizeof(ELF_SYM_LOC));
-          r = _ServeSymDataFromCache(&Loc, NumBytes, ZoneOf(Zone), nullptr, Req.pListener);
-        }
-      }
-      break;
-    default: break;
-  }
+  CDeviceEventListener* pListener = Req.pListener;
+  ForPayload(Req, {[&](const MEM_PAYLOAD& m) { r = _ServeMemFromCache(m.Addr, m.NumBytes, ZoneOf(m.Zone), pListener); },
+                   [&](const std::vector<U32>& aIdx) {
+                     r = _ServeRegsFromCache(static_cast<U32>(aIdx.size()), aIdx.data(), pListener);
+                   },
+                   [&](const char* sName) { r = _ServeSysRegFromCache(sName, pListener); },
+                   [&](const SYM_PAYLOAD& y) {
+                     r = y.NumBytes == 0 ? 1 : _ServeSymDataFromCache(&y.Loc, y.NumBytes, ZoneOf(y.Zone), nullptr, pListener);
+                   }});
   if (r < 0) {
     return false;
   }
@@ -169,25 +217,81 @@ void CDeviceDataManager::_DropListenerRequests(CDeviceEventListener* pListener) 
       Kept.append(r);
       continue;
     }
-    const QByteArray& P = r.Payload;
-    if (r.Kind == DRK_MEM && P.size() >= 12) {
-      const QByteArray Zone = P.mid(12);
-      MEMCACHE_SetState(ZoneOf(Zone), ReadAt<U64>(P, 0), ReadAt<U32>(P, 8), CS_INVALID);
-    } else if (r.Kind == DRK_REGS && P.size() >= 4) {
-      const U32 Cnt = ReadAt<U32>(P, 0);
-      if (static_cast<U64>(P.size()) == 4 + 4ull * Cnt) {
-        for (U32 i = 0; i < Cnt; ++i) {
-          const U32 Idx = ReadAt<U32>(P, 4 + 4 * static_cast<qsizetype>(i));
-          REGCACHE_SetState(Idx, CS_INVALID);
-        }
-      }
-    } else if (r.Kind == DRK_SYM_DATA && P.size() >= static_cast<qsizetype>(4 + sizeof(ELF_SYM_LOC))) {
-      const ELF_SYM_LOC Loc = ReadAt<ELF_SYM_LOC>(P, 4);
-      const QByteArray Zone = P.mid(4 + sizeof(ELF_SYM_LOC));
-      _InvalidateCache(&Loc, ReadAt<U32>(P, 0), ZoneOf(Zone));
-    }
+    ForPayload(r, {[](const MEM_PAYLOAD& m) { MEMCACHE_SetState(ZoneOf(m.Zone), m.Addr, m.NumBytes, CS_INVALID); },
+                   [](const std::vector<U32>& aIdx) {
+                     for (const U32 Idx : aIdx) {
+                       REGCACHE_SetState(Idx, CS_INVALID);
+                     }
+                   },
+                   nullptr, [this](const SYM_PAYLOAD& y) { _InvalidateCache(&y.Loc, y.NumBytes, ZoneOf(y.Zone)); }});
   }
   m_Requests = Kept;
+}
+
+// Every request gets an answer, a failed one included: a caller waiting for one (an unwind,
+// say) would otherwise wait for good.
+void CDeviceDataManager::_AnswerFailed(const DATA_REQUEST& Req) {
+  CDeviceEventListener* pListener = Req.pListener;
+  ForPayload(Req, {[&](const MEM_PAYLOAD& m) {
+                     std::vector<U8> aData(m.NumBytes, 0);
+                     std::vector<U8> aStates(m.NumBytes, CS_FAILED);
+                     pListener->OnDeviceReadMemDone(m.Addr, m.NumBytes, ZoneOf(m.Zone), aData.data(), aStates.data());
+                   },
+                   [&](const std::vector<U32>& aIdx) {
+                     std::vector<U32> aCopy = aIdx;
+                     std::vector<U64> aValues(aIdx.size(), 0);
+                     std::vector<U8> aStates(aIdx.size(), CS_FAILED);
+                     pListener->OnDeviceReadRegsDone(static_cast<U32>(aCopy.size()), aCopy.data(), aValues.data(),
+                                                     aStates.data());
+                   },
+                   [&](const char* sName) { pListener->OnDeviceReadSysRegFailed(sName); },
+                   [&](const SYM_PAYLOAD& y) { pListener->OnDeviceReadLocFailed(y.Loc, y.NumBytes, ZoneOf(y.Zone)); }});
+}
+
+// The requests as they stand are answered as failed; those that the answers make wait.
+void CDeviceDataManager::_FailPendingRequests() {
+  const QList<DATA_REQUEST> Old = m_Requests;
+  m_Requests.clear();
+  for (const DATA_REQUEST& r : Old) {
+    if (r.pListener != this) {
+      _AnswerFailed(r);
+    }
+  }
+}
+
+// Reads what a request waits for again; the caches were invalidated before.
+void CDeviceDataManager::_ReadAgain(const DATA_REQUEST& Req) {
+  const U32 Flags = DEVICE_GetDefaultMemAccessFlags();
+  ForPayload(Req, {[&](const MEM_PAYLOAD& m) { _RequestMemRanges(m.Addr, m.NumBytes, ZoneOf(m.Zone), 0, 0, Flags); },
+                   [&](const std::vector<U32>& aIdx) {
+                     if (aIdx.size() <= CORE_GetNumRegs()) {
+                       _RequestRegs(static_cast<U32>(aIdx.size()), aIdx.data());
+                     }
+                   },
+                   [](const char* sName) { CDevice::GetInstance()->ReadSysRegAsync(sName); },
+                   [&](const SYM_PAYLOAD& y) { ReadInvalidatedSymDataAsync(&y.Loc, y.NumBytes, ZoneOf(y.Zone), Flags); }});
+}
+
+// A step, run, halt or reset takes the read jobs still queued off the device's queue, and the
+// target never answers them. Where the target has moved on, what the requests wait for
+// belongs to a halt that is over: they are answered as failed, and their callers ask the new
+// halt. Where the job failed and the target stayed, they are read again.
+void CDeviceDataManager::_AnswerCanceledReads(bool HasTargetMoved) {
+  const U64 NumCanceled = CDevice::GetInstance()->GetNumJobsCanceled();
+  if (NumCanceled == m_NumJobsCanceledSeen) {
+    return;
+  }
+  m_NumJobsCanceledSeen = NumCanceled;
+  if (HasTargetMoved || !IsHalted()) {
+    _FailPendingRequests();
+    return;
+  }
+  _InvalidateCaches();
+  m_Requests.removeIf([this](const DATA_REQUEST& r) { return r.pListener == this; });
+  const QList<DATA_REQUEST> Waiting = m_Requests;
+  for (const DATA_REQUEST& r : Waiting) {
+    _ReadAgain(r);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -572,24 +676,45 @@ void CDeviceDataManager::_InvalidateCaches() {
 
 void CDeviceDataManager::OnDeviceConnectDone(CONNECT_MODES) {
   _InvalidateCaches();
-  m_Requests.clear();
+  _FailPendingRequests();
+  m_NumJobsCanceledSeen = CDevice::GetInstance()->GetNumJobsCanceled();
 }
 void CDeviceDataManager::OnDeviceDisconnectDone() {
   _InvalidateCaches();
-  m_Requests.clear();
+  _FailPendingRequests();
 }
 void CDeviceDataManager::OnDeviceResetExecStateDone() {
   _InvalidateCaches();
-  m_Requests.clear();
+  _FailPendingRequests();
 }
 void CDeviceDataManager::OnDeviceEndianessChanged(int, int) {
   _InvalidateCaches();
-  m_Requests.clear();
+  _FailPendingRequests();
 }
-void CDeviceDataManager::OnDeviceResumeDone(RESUME_MODES) { _InvalidateCaches(); }
-void CDeviceDataManager::OnDeviceHaltDone(U64, HALT_REASONS) { _InvalidateCaches(); }
-void CDeviceDataManager::OnDeviceResetDone(U64, RESET_MODES) { _InvalidateCaches(); }
-void CDeviceDataManager::OnDeviceStepped(U64) { _InvalidateCaches(); }
+void CDeviceDataManager::OnDeviceResumeDone(RESUME_MODES) {
+  _InvalidateCaches();
+  _AnswerCanceledReads(true);
+}
+void CDeviceDataManager::OnDeviceHaltDone(U64, HALT_REASONS) {
+  _InvalidateCaches();
+  _AnswerCanceledReads(true);
+}
+void CDeviceDataManager::OnDeviceResetDone(U64, RESET_MODES) {
+  _InvalidateCaches();
+  _AnswerCanceledReads(true);
+}
+void CDeviceDataManager::OnDeviceStepped(U64) {
+  _InvalidateCaches();
+  _AnswerCanceledReads(true);
+}
+void CDeviceDataManager::OnDeviceResumeFailed(RESUME_MODES) { _AnswerCanceledReads(false); }
+void CDeviceDataManager::OnDeviceHaltFailed() { _AnswerCanceledReads(false); }
+void CDeviceDataManager::OnDeviceResetFailed(U64, RESET_MODES) { _AnswerCanceledReads(false); }
+void CDeviceDataManager::OnDeviceRunToSymbolFailed(U64) { _AnswerCanceledReads(false); }
+void CDeviceDataManager::OnDeviceStepInstFailed(U64) { _AnswerCanceledReads(false); }
+void CDeviceDataManager::OnDeviceStepIntoFailed(U64) { _AnswerCanceledReads(false); }
+void CDeviceDataManager::OnDeviceStepOverFailed(U64) { _AnswerCanceledReads(false); }
+void CDeviceDataManager::OnDeviceStepOutFailed(U64) { _AnswerCanceledReads(false); }
 void CDeviceDataManager::OnDeviceEvalBPCondition(U64) { _InvalidateCaches(); }
 void CDeviceDataManager::OnDeviceWriteAccess(bool) { _InvalidateCaches(); }
 

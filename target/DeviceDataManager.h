@@ -97,6 +97,14 @@ public:
   void OnDeviceHaltDone(U64 NewPC, HALT_REASONS Reason) override;
   void OnDeviceResetDone(U64 NewPC, RESET_MODES Mode) override;
   void OnDeviceStepped(U64 NewPC) override;
+  void OnDeviceResumeFailed(RESUME_MODES Mode) override;
+  void OnDeviceHaltFailed() override;
+  void OnDeviceResetFailed(U64 NewPC, RESET_MODES Mode) override;
+  void OnDeviceRunToSymbolFailed(U64 PC) override;
+  void OnDeviceStepInstFailed(U64 PC) override;
+  void OnDeviceStepIntoFailed(U64 PC) override;
+  void OnDeviceStepOverFailed(U64 PC) override;
+  void OnDeviceStepOutFailed(U64 PC) override;
   void OnDeviceEvalBPCondition(U64 Addr) override;
   void OnDeviceWriteAccess(bool IsRegAccess) override;
   void OnDeviceReadMemDone(U64 Addr, U32 Size, const char* sZone, U8* paData, U8* paStatus) override;
@@ -121,6 +129,10 @@ private:
   int _ServeSysRegFromCache(const char* sName, CDeviceEventListener* pListener);
   void _RequestMemRanges(U64 Addr, U32 NumBytes, const char* sZone, U32 ChunkSize, I8 AW, U32 Flags);
   void _RequestRegs(U32 Cnt, const U32* paIdx);
+  void _AnswerFailed(const DATA_REQUEST& Req);
+  void _FailPendingRequests();
+  void _ReadAgain(const DATA_REQUEST& Req);
+  void _AnswerCanceledReads(bool HasTargetMoved);
 
   // Variables by location pieces (DeviceSymData.cpp)
   int _ServeConstSymData(const ELF_SYM_LOC* pLoc, U32 NumBytes, U8* pValue, CDeviceEventListener* pListener);
@@ -134,6 +146,8 @@ private:
   void _UpdateCache(bool Failed, const ELF_SYM_LOC* pLoc, U32 NumBytes, const char* sZone, const U8* pValue);
 
   QList<DATA_REQUEST> m_Requests;
+  // The device's count of queued jobs it took off its queue, as last looked at.
+  U64 m_NumJobsCanceledSeen = 0;
 };
 
 // Payload of a symbol-data request: U32 length, the location record, the zone name.

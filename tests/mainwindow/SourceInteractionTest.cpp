@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QMenu>
 #include <QScrollBar>

@@ -318,6 +318,37 @@ TEST_F(DataManagerTarget, VariablesSplitAcrossRegistersAndMemory) {
   EXPECT_EQ(A.Count("ReadLocFailed"), 1);
 }
 
+// A step takes the read jobs still queued off the device's queue; the requests waiting for
+// them are answered instead of waiting for good: as failed where the target moved on (their
+// bytes belong to the halt that is over), read again where the step failed and the target
+// stayed (as it does here, at the reset vector before the session's run to main). A long
+// read ahead of the request's keeps the worker busy while the step is posted behind it; a
+// try where the worker took the request's read before the step is answered with the bytes,
+// and the next try follows.
+TEST_F(DataManagerTarget, ReadsThatAStepTookOffTheQueueAreAnswered) {
+  ELF_SYM_LOC Loc{};
+  Loc.NumPieces = 1;
+  Loc.Pieces[0].Kind = LK_ADDRESS;
+  Loc.Pieces[0].Address = m_Ram + 0x400;
+  Loc.Pieces[0].Size = 4;
+  CAnswers A;
+  bool IsCanceled = false;
+  for (int Try = 1; Try <= 20 && !IsCanceled; ++Try) {
+    MEMCACHE_InvalidateAll();
+    const U64 Canceled = m_pDevice->GetNumJobsCanceled();
+    ASSERT_EQ(m_pDevice->ReadMemAsync(0, 0x40000, 0, 0, 0, nullptr), 0);
+    ASSERT_EQ(Mgr()->ReadSymDataAsync(&A, &Loc, 4, 0, nullptr), 2);
+    ASSERT_EQ(m_pDevice->StepInstAsync(), 0);
+    const U64 Posted = m_pDevice->GetNumJobsPosted();
+    ASSERT_TRUE(PumpUntil([&] { return m_pDevice->GetNumJobsRun() + m_pDevice->GetNumJobsCanceled() >= Posted; }));
+    IsCanceled = m_pDevice->GetNumJobsCanceled() > Canceled;
+    EXPECT_TRUE(PumpUntil([&] { return A.Count("ReadLocDone") + A.Count("ReadLocFailed") == Try; }))
+        << "try " << Try << (IsCanceled ? ": the step took the read off the queue" : "");
+  }
+  ASSERT_TRUE(IsCanceled) << "no step came before the read in 20 tries";
+  EXPECT_EQ(Mgr()->GetNumPendingRequests(), 0);
+}
+
 TEST_F(DataManagerTarget, RegistersWhileRunningAreNotRead) {
   // Racy since the device reports a halt as soon as the core stops: the run can end before the
   // running state is seen. Skipped until the test waits on the running event itself.
