@@ -455,6 +455,54 @@ TEST_F(InstrTraceWindowTest, TheExportCommandIsEchoedAndRefusesWhatItCannotWrite
   EXPECT_EQ(aRows[1].value(0), QStringLiteral("PC"));
 }
 
+// Trace.ExportCSV while the Instruction Trace window is closed and the Code Profile keeps the
+// trace running, as a project script runs it after a run: the file holds the rows the open
+// window exported, and after a step taken while the window stayed closed, that step's trace.
+// The closed window built no rows, and the export's wait for them never ended.
+TEST_F(InstrTraceWindowTest, TheExportWritesTheTraceWhileTheWindowIsClosed) {
+  CInstrTraceWindow* p = nullptr;
+  const U64 After = TraceDemoPastStatsInit(&p);
+  ASSERT_NE(After, 0u);
+  Action("actionWindowShowCodeProfile")->trigger();
+  ASSERT_TRUE(PumpUntil([] {
+    CCodeProfileWindow* pProfile = CCodeProfileWindow::FindInstance();
+    return pProfile && pProfile->IsVisible();
+  }));
+  const auto Export = [&](const QString& sName) {
+    const QString sCsv = m_Dir.filePath(sName);
+    Type(QStringLiteral("Trace.ExportCSV (\"%1\", 6);").arg(sCsv));
+    QFile File(sCsv);
+    return File.open(QIODevice::ReadOnly) ? ReadCsv(QString::fromLatin1(File.readAll())) : QList<QStringList>();
+  };
+  // The addresses of the rows, the current PC's first.
+  const auto Addresses = [](const QList<QStringList>& aRows) {
+    QStringList a;
+    for (const QStringList& r : aRows.mid(1)) {
+      if (r.size() == 9) a << r[1];
+    }
+    return a;
+  };
+  const QList<QStringList> aShown = Export(QStringLiteral("shown.csv"));
+  ASSERT_EQ(Addresses(aShown).size(), 6) << Addresses(aShown).join(' ').toStdString();
+  m_pMain->CloseDebugWindow(p, false);
+  ASSERT_TRUE(PumpUntil([p] { return !p->IsOpen(); }));
+  ASSERT_TRUE(CDevice::GetInstance()->IsSimpleInstTraceStarted());
+  const QList<QStringList> aClosed = Export(QStringLiteral("closed.csv"));
+  EXPECT_EQ(aClosed, aShown) << Addresses(aClosed).join(' ').toStdString() << " | "
+                             << Addresses(aShown).join(' ').toStdString();
+
+  CDevice* pDevice = CDevice::GetInstance();
+  ASSERT_EQ(pDevice->StepInstAsync(), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    return pDevice->IsHaltedPublished() && pDevice->GetPC() != After && pDevice->FindQueuedJob(JT_ANY, nullptr) < 0;
+  }));
+  const QStringList aStepped = Addresses(Export(QStringLiteral("stepped.csv")));
+  const auto Hex = [](U64 a) { return QStringLiteral("%1").arg(a, 8, 16, QLatin1Char('0')).toUpper(); };
+  ASSERT_GE(aStepped.size(), 2) << aStepped.join(' ').toStdString();
+  EXPECT_EQ(aStepped.mid(0, 2).join(' ').toStdString(), (Hex(pDevice->GetPC()) + ' ' + Hex(After)).toStdString());
+  EXPECT_FALSE(p->IsOpen());
+}
+
 // Breakpoints and tracepoints set from the context menu on a row show as the rows' icons.
 TEST_F(InstrTraceWindowTest, ContextMenuSetsTracepointsAndBreakpointsThatRowsShow) {
   CInstrTraceWindow* p = nullptr;

@@ -375,13 +375,13 @@ I64 CInstrTraceWindow::GetSelectedEntry() const {
 bool CInstrTraceWindow::IsTimelineOpen() const { return s_pfIsTimelineOpen && s_pfIsTimelineOpen(); }
 
 void CInstrTraceWindow::StartPeriodicReads() {
-  if ((IsVisible() && IsEnabled()) || IsTimelineOpen()) {
+  if ((IsVisible() && IsEnabled()) || IsTimelineOpen() || m_ReadTarget > 0) {
     m_pReadTimer->start();
   }
 }
 
 void CInstrTraceWindow::OnReadTimerTimeout() {
-  if ((IsVisible() && IsEnabled()) || IsTimelineOpen()) {
+  if ((IsVisible() && IsEnabled()) || IsTimelineOpen() || m_ReadTarget > 0) {
     ReadData();
     m_pWorkTimer->start();
   }
@@ -416,10 +416,11 @@ void CInstrTraceWindow::OnDeviceReadInstTraceDone(U32 Param, I32 NumRead, I32 Is
       return;
     }
   }
+  m_IsAwaitingRead = false;
   if (!m_aPendingPCs.empty()) {
     CommitPendingRead();
   }
-  if (IsOpen() && IsEnabled()) {
+  if ((IsOpen() && IsEnabled()) || m_ReadTarget > 0) {
     m_pWorkTimer->start();
   }
 }
@@ -453,7 +454,7 @@ void CInstrTraceWindow::DropReadsInFlight() {
 
 void CInstrTraceWindow::OnJobEvent(DEVICE_JOB* pJob) {
   if (pJob->Type == JT_READ_SIMPLE_TRACE && pJob->SeqNo < m_FirstCurrentReadSeqNo) {
-    if (IsOpen() && IsEnabled()) m_pWorkTimer->start();  // reads on as the answer would
+    if ((IsOpen() && IsEnabled()) || m_ReadTarget > 0) m_pWorkTimer->start();  // reads on as the answer would
     return;
   }
   CWindow::OnJobEvent(pJob);
@@ -461,10 +462,12 @@ void CInstrTraceWindow::OnJobEvent(DEVICE_JOB* pJob) {
 
 void CInstrTraceWindow::OnDeviceReadInstTraceFailed(U32) {
   m_LastReadCount = 0;
+  m_IsAwaitingRead = false;
   if (!m_aPendingPCs.empty()) {
     CommitPendingRead();
     if (IsOpen() && IsEnabled()) m_pWorkTimer->start();
   }
+  if (m_ReadTarget > 0) m_pWorkTimer->start();  // the export's rows from what the store holds
 }
 
 void CInstrTraceWindow::OnWorkTimerTimeout() {
@@ -480,12 +483,12 @@ void CInstrTraceWindow::OnWorkTimerTimeout() {
     if (c > 0 && m_EntryCount == 0) {
       CDevice* pDevice = CDevice::GetInstance();
       U64 PC = pDevice->GetPCStatus() == 0 ? pDevice->GetPC() : ~0ull;
-      if (IsVisible()) {
+      if (TakesRows()) {
         AddSimpleInstTraceData1(1, &PC);
         m_Selection = GetItemOfEntry(0);
       }
     }
-    if (c > 0 && IsVisible()) {
+    if (c > 0 && TakesRows()) {
       AddSimpleInstTraceData1(static_cast<U32>(c), m_aBatch.data());
     }
     if (c >= kChunk) {
@@ -500,8 +503,11 @@ void CInstrTraceWindow::OnWorkTimerTimeout() {
   }
 }
 
+bool CInstrTraceWindow::TakesRows() { return IsVisible() || (m_ReadTarget > 0 && !m_IsAwaitingRead); }
+
 bool CInstrTraceWindow::IsMoreDataWanted() {
-  if (!IsVisible() || ITRACE_GetNumPCs() >= SYSVAR_GetValue(&SysVarTable[VAR_TRACE_MAX_INST_CNT])) {
+  const bool IsWanted = IsVisible() || m_ReadTarget > 0;  // by the view or by an export
+  if (!IsWanted || ITRACE_GetNumPCs() >= SYSVAR_GetValue(&SysVarTable[VAR_TRACE_MAX_INST_CNT])) {
     return false;
   }
   const bool IsOldestInView = !m_aBlocks.empty() && GetItemRect(CItem{static_cast<int>(m_aBlocks.size()) - 1, -1}).top() > 2;
@@ -515,6 +521,7 @@ void CInstrTraceWindow::ReadDataUntil(U64 InstCnt) {
     return;
   }
   m_ReadTarget = InstCnt;
+  m_IsAwaitingRead = !IsVisible();
   m_LastReadCount = 1;
   CStatusBar* pBar = CStatusBar::GetInstance();
   if (pBar) {
@@ -527,10 +534,13 @@ void CInstrTraceWindow::ReadDataUntil(U64 InstCnt) {
   while (!Holds() && EmptyRounds < 10) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
     if (pBar) pBar->SetProgressValue(static_cast<int>(std::min<I64>(m_EntryCount, INT32_MAX)));
-    if (m_LastReadCount <= 0) EmptyRounds++;
+    // After a read that brought nothing, the rounds count once the rows have caught up
+    // with the store.
+    if (m_LastReadCount <= 0 && !m_pWorkTimer->isActive()) EmptyRounds++;
   }
   if (pBar) pBar->EndProgress();
   m_ReadTarget = 0;
+  m_IsAwaitingRead = false;
 }
 
 void CInstrTraceWindow::ClearData() {
@@ -583,7 +593,7 @@ void CInstrTraceWindow::Init() {
 void CInstrTraceWindow::Update(U64, U8) { m_pWorkTimer->start(); }
 
 void CInstrTraceWindow::AddSimpleInstTraceData1(U32 Cnt, U64* paPCs) {
-  if (!IsVisible() || !IsEnabled()) {
+  if (!TakesRows() || !IsEnabled()) {
     return;
   }
   const bool WasEmpty = IsEmpty() && Cnt > 0;
@@ -603,7 +613,7 @@ void CInstrTraceWindow::AddSimpleInstTraceData1(U32 Cnt, U64* paPCs) {
 }
 
 int CInstrTraceWindow::AddSimpleInstTraceData2(U32 Cnt, U64* paPCs) {
-  if (!IsVisible() || !IsEnabled()) {
+  if (!TakesRows() || !IsEnabled()) {
     return 0;
   }
   ELF_SYM_HANDLE f = m_aBlocks.empty() ? 0 : m_aBlocks.back().hFunc;
@@ -1550,6 +1560,10 @@ void CInstrTraceWindow::OnActionExportCSVTriggered() {
     ReportCommandError(Id, kMsgInvalidFilename, sPath);
     return;
   }
+  // A window out of view holds no rows of its own: the export's rows are built from the
+  // store for it and dropped again, so that they never stand for a later halt's trace.
+  const bool IsInView = IsVisible();
+  if (!IsInView) DropRows();
   const U64 Limit = Dialog.GetMaxInstCount();
   const auto NumRows = [this] { return static_cast<U64>(std::max<I64>(m_EntryCount, 0)); };
   if (NumRows() < Limit) {
@@ -1562,6 +1576,7 @@ void CInstrTraceWindow::OnActionExportCSVTriggered() {
                                                  static_cast<unsigned long long>(Count))));
   }
   Dialog.SetBlocks(m_aBlocks);
+  if (!IsInView) DropRows();
   if (Dialog.Export(sPath, Limit) != 0) {
     ReportCommandError(Id, kMsgInvalidFilename, sPath);
     return;

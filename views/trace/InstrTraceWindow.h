@@ -196,6 +196,9 @@ class CInstrTraceWindow : public CWindow {
   void CreateForm();
   void EndBacktracePosition();
   void DropRows();
+  // Whether the window builds its rows from the store: while it is in view, and while an
+  // export waits for rows, out of view once the trace of the current halt has been read.
+  bool TakesRows();
   void UpdateBlockOffsets(int First, int End, I64 Delta);
   I64 BlockHeight(const CFuncBlock& b) const;
   int FindBlock(I64 Value, bool ByEntryIdx) const;
@@ -239,6 +242,9 @@ class CInstrTraceWindow : public CWindow {
   I64 m_EntryCount = 0;
   I32 m_LastReadCount = 0;
   U64 m_ReadTarget = 0;
+  // An export of a window out of view waits for a read of the probe's trace: the store may
+  // still hold the trace of an earlier halt, which no read replaced while nobody looked.
+  bool m_IsAwaitingRead = false;
   bool m_IsResetPending = false;
   bool m_IsCollapseNew = false;
   bool m_IsStartFailureReported = false;
