@@ -624,8 +624,13 @@ namespace {
 
 // Qt's own warnings while a test part runs.
 QStringList* g_pQtWarnings = nullptr;
+// The offscreen platform's note that it cannot pass a window's size hints on comes when a
+// window's layout changes meanwhile, as it may on a busy machine: it is no complaint about
+// the editor.
 void KeepQtWarning(QtMsgType Type, const QMessageLogContext&, const QString& sText) {
-  if (g_pQtWarnings && Type == QtWarningMsg) g_pQtWarnings->append(sText);
+  if (g_pQtWarnings && Type == QtWarningMsg && !sText.contains(QLatin1String("propagateSizeHints"))) {
+    g_pQtWarnings->append(sText);
+  }
 }
 
 // An expression typed into the setup table's entry row after a double click is graphed,
