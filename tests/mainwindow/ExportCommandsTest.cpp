@@ -92,7 +92,10 @@ TEST_P(RiscvAsmExportTest, AssemblesWithEveryBranchOperand) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   const QString sAsm = Dir.filePath(QStringLiteral("export.s"));
-  const QStringList Lines = Run(QStringLiteral("File.ExportDisassembly (\"%1\", \"\", 0);").arg(sAsm));
+  // The count of the open's source files that were not found comes a moment after the open,
+  // which on a busy machine can be during the export: it is the open's line, not the export's.
+  QStringList Lines = Run(QStringLiteral("File.ExportDisassembly (\"%1\", \"\", 0);").arg(sAsm));
+  Lines.removeIf([](const QString& sLine) { return sLine.endsWith(QLatin1String(" source files not found")); });
   EXPECT_EQ(Lines.size(), 1) << Lines.join('\n').toStdString();  // the echo
   EXPECT_EQ(Result("File.ExportDisassembly"), 0);
   QFile File(sAsm);
