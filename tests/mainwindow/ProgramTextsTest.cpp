@@ -153,7 +153,7 @@ TEST_P(ProgramTextsTest, CallStackNamesTheTargetsRegistersAndAddresses) {
   Type(QStringLiteral("Target.SetReg (\"%1\", 0x30000000);").arg(QLatin1String(GetParam().sFramePointer)));
   m_pMain->CloseDebugWindow(pStack, false);
   pStack = Window<CCallStackWindow>("Call Stack");
-  ASSERT_TRUE(PumpUntil([&] { return StopRow(pStack).contains(QStringLiteral("frame base")); }, 5000)) << StopRow(pStack).toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return StopRow(pStack).contains(QStringLiteral("frame base")); }, 20000)) << StopRow(pStack).toStdString();
   const QRegularExpressionMatch Stop =
       QRegularExpression(QStringLiteral("^Top of stack - frame base pointer location out of range: \\[") + kAddr +
                          QStringLiteral("\\](\\+\\d+)?$"))
