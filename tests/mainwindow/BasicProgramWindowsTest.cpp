@@ -791,6 +791,29 @@ protected:
     ProgramWindowsTest::SetUp();
     if (!TestSupport::CQemuServer::IsAvailable(GetParam().sCore)) GTEST_SKIP() << "no QEMU for gdb";
   }
+
+  // Local Data against gdb's "info args" and "info locals" (the lines of sTheirs before
+  // its first "<"): every name gdb gives and no other, each with gdb's value or
+  // "<optimized out>". Counts the rows compared, and those whose location reads "const"
+  // (values the frame computes) in *pNumComputed.
+  int ExpectGdbsLocals(CLocalsWindow* pLocals, const QString& sTheirs, int* pNumComputed) {
+    static const QRegularExpression s_Row(QStringLiteral("^(\\w+) = (.*)$"), QRegularExpression::MultilineOption);
+    QStringList aGdbRows;
+    for (QRegularExpressionMatchIterator it = s_Row.globalMatch(sTheirs.section(QStringLiteral("\n<"), 0, 0)); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      const QString sName = m.captured(1);
+      aGdbRows << sName;
+      EXPECT_TRUE(PumpUntil([&] { return ShowsGdbsOptimisedValue(RowValue(pLocals, sName), m.captured(2)); }, 5000))
+          << "Local Data " << sName.toStdString() << ": ours " << RowValue(pLocals, sName).toStdString() << ", gdb "
+          << m.captured(2).toStdString();
+      const QModelIndex Row = pLocals->GetIndexOf(sName, Qt::CaseSensitive);
+      const QString sLocation = pLocals->GetSymbolsModel()->data(Row.siblingAtColumn(SYMCOL_LOCATION)).toString();
+      *pNumComputed += sLocation == QLatin1String("const") ? 1 : 0;
+    }
+    aGdbRows.sort();
+    EXPECT_EQ(SortedRowNames(pLocals), aGdbRows);
+    return static_cast<int>(aGdbRows.size());
+  }
 };
 
 TEST_P(OptimisedValuesOnTarget, DataWindowsShowGdbsValues) {
@@ -828,23 +851,7 @@ TEST_P(OptimisedValuesOnTarget, DataWindowsShowGdbsValues) {
     // Where gdb stopped (a line's breakpoint may stand at code of a later line).
     ASSERT_EQ(CDevice::GetInstance()->GetPC(), GdbValue(sTheirs, "(unsigned)$pc").toULongLong()) << sTheirs.toStdString();
     Settle();
-    // Local Data: every parameter and local gdb names, with gdb's value or "<optimized out>".
-    static const QRegularExpression s_Row(QStringLiteral("^(\\w+) = (.*)$"), QRegularExpression::MultilineOption);
-    QStringList aGdbRows;
-    for (QRegularExpressionMatchIterator it = s_Row.globalMatch(sTheirs.section(QStringLiteral("\n<"), 0, 0)); it.hasNext();) {
-      const QRegularExpressionMatch m = it.next();
-      const QString sName = m.captured(1);
-      aGdbRows << sName;
-      EXPECT_TRUE(PumpUntil([&] { return ShowsGdbsOptimisedValue(RowValue(pLocals, sName), m.captured(2)); }, 5000))
-          << "Local Data " << sName.toStdString() << ": ours " << RowValue(pLocals, sName).toStdString() << ", gdb "
-          << m.captured(2).toStdString();
-      const QModelIndex Row = pLocals->GetIndexOf(sName, Qt::CaseSensitive);
-      const QString sLocation = pLocals->GetSymbolsModel()->data(Row.siblingAtColumn(SYMCOL_LOCATION)).toString();
-      NumComputed += sLocation == QLatin1String("const") ? 1 : 0;
-      ++NumCompared;
-    }
-    aGdbRows.sort();
-    EXPECT_EQ(SortedRowNames(pLocals), aGdbRows);
+    NumCompared += ExpectGdbsLocals(pLocals, sTheirs, &NumComputed);
     if (QLatin1String(Stop.sMark) == QLatin1String("scaled")) {
       Shot((QStringLiteral("entry-values-") + QLatin1String(c.sName)).toLatin1().constData());
     }
@@ -874,6 +881,52 @@ TEST_P(OptimisedValuesOnTarget, DataWindowsShowGdbsValues) {
   EXPECT_GT(NumCompared, 40);
   // The values the frame computes (c & 0xFF, the pattern, the entry values) are among them.
   EXPECT_GE(NumComputed, 4);
+}
+
+// The caller's frame chosen in the Call Stack at each call of Consume: Local Data shows
+// the caller's parameters and locals as gdb shows them after "up", where they are computed
+// in that frame from the registers the unwinder gives it (Dies's n, dead after its call)
+// and from the call-site record of the caller's own caller (Scale's base and k, with 7 and
+// then 9 for k).
+TEST_P(OptimisedValuesOnTarget, CallersFramesShowGdbsValues) {
+  const CPP_VALUES_CASE& c = GetParam();
+  const QString sProgram = TestSupport::ProgramPath(QLatin1String(c.sProgram), QLatin1String(c.sCore),
+                                                    QLatin1String(c.sOpt), c.Dwarf);
+  const bool IsArm = QLatin1String(c.sCore) != QLatin1String("rv32");
+  auto* pLocals = Window<CLocalsWindow>("Local Data");
+  auto* pStack = Window<CCallStackWindow>("Call Stack");
+  ASSERT_TRUE(pLocals && pStack);
+  ASSERT_TRUE(GiveRoom({pLocals, pStack}, 4));
+  ASSERT_TRUE(OpenProject(WriteProject(sProgram, IsArm)) && SelectTarget(c.IsQemu, c.sCore) && StartSession())
+      << ConsoleText().toStdString();
+  const int Line = static_cast<int>(MarkLine("consume", "entryvalues.c"));
+  ASSERT_GT(Line, 0);
+  constexpr int kCalls = 3;  // from Dies, then from Scale twice
+  QStringList aGdbCommands;
+  for (int i = 0; i < kCalls; ++i) {
+    if (i > 0) aGdbCommands << "continue";
+    aGdbCommands << "up" << "printf \"<stop>\\n\"" << "info args" << "info locals";
+  }
+  const QString sGdb = GdbAt(sProgram, QStringLiteral("entryvalues.c:%1").arg(Line), aGdbCommands, QLatin1String(c.sCore));
+  const QStringList aGdbStops = sGdb.split(QStringLiteral("<stop>\n")).mid(1);
+  ASSERT_EQ(aGdbStops.size(), kCalls) << sGdb.toStdString();
+  Type(QStringLiteral("Break.SetOnSrc (\"entryvalues.c:%1\");").arg(Line));
+  QAbstractItemView* pView = pStack->GetView();
+  int NumComputed = 0;
+  for (int i = 0; i < kCalls; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(RunAndHalt(QStringLiteral("Debug.Continue ();"))) << ConsoleText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return CCallStack::GetInstance()->GetNumFrames() >= 3; })) << ConsoleText().toStdString();
+    Settle();
+    const QModelIndex Caller = pView->model()->index(1, 0);
+    QTest::mouseDClick(pView->viewport(), Qt::LeftButton, Qt::NoModifier, pView->visualRect(Caller).center());
+    ASSERT_TRUE(PumpUntil([&] { return CCallStack::GetInstance()->GetSelectedIndex() == 1; }));
+    Settle();
+    EXPECT_GT(ExpectGdbsLocals(pLocals, aGdbStops[i], &NumComputed), 0) << aGdbStops[i].toStdString();
+    if (i == 1) Shot((QStringLiteral("caller-values-") + QLatin1String(c.sName)).toLatin1().constData());
+  }
+  // Scale's base and k at both calls (its k stays in a register on some cores).
+  EXPECT_GE(NumComputed, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, OptimisedValuesOnTarget, ::testing::ValuesIn(kOptimisedValuesCases),

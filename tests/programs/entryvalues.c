@@ -12,7 +12,7 @@ volatile int g_sink;
 uint32_t g_words[16];
 
 __attribute__((noinline)) int Consume(int v) {
-  g_sink = v;
+  g_sink = v; /* LINE:consume */
   return v + 1;
 }
 
