@@ -132,6 +132,12 @@ ELF_SYM_LOC ELF_TranslateSymLoc(const ELF_SYM_LOC& l) {
   return r;
 }
 
+void ELF_TranslateExprOps(std::vector<ELF_LOC_OP>* pOps) {
+  for (ELF_LOC_OP& Op : *pOps) {
+    if (Op.Atom == DW_OP_addr) Op.Op1 = ELF_TranslateAddr(Op.Op1, 1, 0);
+  }
+}
+
 U64 ELF_GetEntryPointTranslated(const ELF_FILE* f) {
   if (!ELF_IsFileReady(f)) return ~0ull;
   return ELF_TranslateAddr(ELF_GetEntryPoint(f), 1, 0);

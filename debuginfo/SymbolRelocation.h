@@ -7,6 +7,8 @@
 #include "debuginfo/ElfFile.h"
 #include "debuginfo/ElfTypes.h"
 
+#include <vector>
+
 struct SYM_RELOCATION {
   U64 Start;
   U64 End;
@@ -26,6 +28,9 @@ void ELF_ResolveAllRelocations();
 U64 ELF_TranslateAddr(U64 Address, U8 Before, U8 After);
 U64 ELF_UntranslateAddr(U64 Address, U8 Before, U8 After);
 ELF_SYM_LOC ELF_TranslateSymLoc(const ELF_SYM_LOC& Loc);
+// The addresses that an expression's operations name (DW_OP_addr), shifted as
+// locations are by ELF_TranslateSymLoc.
+void ELF_TranslateExprOps(std::vector<ELF_LOC_OP>* pOps);
 
 U64 ELF_GetEntryPointTranslated(const ELF_FILE* pFile);
 U64 ELF_GetSymValueTranslated(ELF_SYM_HANDLE Handle);

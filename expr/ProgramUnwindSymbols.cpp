@@ -29,13 +29,17 @@ ELF_SYM_LOC CProgramUnwindSymbols::GetSymDataLoc(ELF_SYM_HANDLE Sym, U64 PC) {
 // Read through libdwarf as the symbol database's own queries are, under its lock.
 bool CProgramUnwindSymbols::GetLocExprOps(const ELF_SYM_LOC_PIECE& Piece, std::vector<ELF_LOC_OP>* pOps) {
   ELFWRAP_LOCK();
-  return CReaderUnwindSymbols::GetLocExprOps(Piece, pOps);
+  if (!CReaderUnwindSymbols::GetLocExprOps(Piece, pOps)) return false;
+  ELF_TranslateExprOps(pOps);
+  return true;
 }
 
 bool CProgramUnwindSymbols::GetCallSiteValue(ELF_SYM_HANDLE Caller, U64 ReturnAddr, ELF_SYM_HANDLE Callee, U64 Reg,
                                              std::vector<ELF_LOC_OP>* pOps) {
   ELFWRAP_LOCK();
-  return CReaderUnwindSymbols::GetCallSiteValue(Caller, GetProgramAddr(ReturnAddr), Callee, Reg, pOps);
+  if (!CReaderUnwindSymbols::GetCallSiteValue(Caller, GetProgramAddr(ReturnAddr), Callee, Reg, pOps)) return false;
+  ELF_TranslateExprOps(pOps);
+  return true;
 }
 
 U32 CProgramUnwindSymbols::GetRegRules(U64 PC, U32 Count, ELF_SYM_LOC* paRules) {

@@ -67,6 +67,19 @@ TEST(SymbolRelocation, TranslateAndBack) {
   EXPECT_EQ(ELF_GetNumRelocations(), 3u);
 }
 
+// An expression that the frame evaluates names its addresses as linked: they move with
+// the code and data, and nothing else does (constants, offsets, other operands).
+TEST(SymbolRelocation, AddressesOfAnExpressionMoveWithTheirRange) {
+  ClearTable clear;
+  ELF_AddRelocation("0x20000000-0x20001000", 0x100);
+  std::vector<ELF_LOC_OP> Ops = {{DW_OP_addr, 0x20000010, 0, 0, 0},    {DW_OP_deref, 0, 0, 0, 5},
+                                 {DW_OP_const4u, 0x20000010, 0, 0, 6}, {DW_OP_plus, 0, 0, 0, 11},
+                                 {DW_OP_addr, 0x30000000, 0, 0, 12},   {DW_OP_breg0, 0x20000010, 0, 0, 17}};
+  ELF_TranslateExprOps(&Ops);
+  const U64 aOp1[] = {0x20000110, 0, 0x20000010, 0, 0x30000000, 0x20000010};
+  for (size_t i = 0; i < Ops.size(); ++i) EXPECT_EQ(Ops[i].Op1, aOp1[i]) << i;
+}
+
 TEST(SymbolRelocation, SectionsAndSymbolsOfTheOpenedProgram) {
   ClearTable clear;
   // A section name given before any program is open holds no address ...
