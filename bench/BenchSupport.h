@@ -12,6 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+#include <cctype>
 #include <sys/stat.h>
 
 // A "kB" field of /proc/self/status ("VmRSS:", "VmHWM:"), 0 when missing.
@@ -25,6 +28,24 @@ inline long BENCH_StatusKb(const char* sField) {
     }
   }
   return 0;
+}
+
+// The process's mappings that hold 1 MiB or more, largest first, on Out: where the memory
+// of an open lies (the heaps, the file image, the large tables).
+inline void BENCH_PrintLargestMappings(std::FILE* Out) {
+  std::ifstream Smaps("/proc/self/smaps");
+  std::string sLine, sName;
+  std::vector<std::pair<long, std::string>> Maps;
+  while (std::getline(Smaps, sLine)) {
+    if (!sLine.empty() && std::isxdigit(static_cast<unsigned char>(sLine[0])) && sLine.find('-') < 16) {
+      sName = sLine;
+    } else if (sLine.rfind("Rss:", 0) == 0) {
+      const long Kb = std::atol(sLine.c_str() + 4);
+      if (Kb >= 1024) Maps.emplace_back(Kb, sName);
+    }
+  }
+  std::sort(Maps.rbegin(), Maps.rend());
+  for (const auto& [Kb, Name] : Maps) std::fprintf(Out, "  | %7.1f MiB  %s\n", Kb / 1024.0, Name.c_str());
 }
 
 // Resets the peak resident size, so that VmHWM tells the peak from here on.

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include "BenchSupport.h"
 #include "base/Log.h"
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/ElfReader.h"
@@ -52,24 +53,6 @@ long CurrentRssKb() {
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return 0;
-}
-
-// The process's mappings that hold 1 MiB or more, largest first: where the
-// memory of an open lies (the heaps, the file image, the large tables).
-void PrintLargestMappings() {
-  std::ifstream smaps("/proc/self/smaps");
-  std::string line, name;
-  std::vector<std::pair<long, std::string>> Maps;
-  while (std::getline(smaps, line)) {
-    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 16) {
-      name = line;
-    } else if (line.rfind("Rss:", 0) == 0) {
-      const long Kb = std::atol(line.c_str() + 4);
-      if (Kb >= 1024) Maps.emplace_back(Kb, name);
-    }
-  }
-  std::sort(Maps.rbegin(), Maps.rend());
-  for (const auto& [Kb, Name] : Maps) std::printf("  | %7.1f MiB  %s\n", Kb / 1024.0, Name.c_str());
 }
 
 struct RUN_FIGURES {
@@ -259,7 +242,7 @@ int main(int argc, char** argv) {
                   st.NonStmtLineAddrs.size(), st.SeqEndAddrs.size(), st.SecondRowAddrs.size(),
                   static_cast<long long>(st.ElfSymList.size()), st.ProgramFile ? st.ProgramFile->DieInfos.Size() : 0);
     }
-    if (std::getenv("TAVRO_BENCH_STEPS")) PrintLargestMappings();
+    if (std::getenv("TAVRO_BENCH_STEPS")) BENCH_PrintLargestMappings(stdout);
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     std::printf("line of %s: %u after %.1f ms, cpu %.3f s, peak %.1f MiB\n", function.c_str(), line,

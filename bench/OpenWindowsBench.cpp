@@ -8,7 +8,9 @@
 // sibling when the large program is built, else the demo). TAVRO_BENCH_ROUNDS sets the
 // number of turns (3). Each open of Tavro runs in a process of its own (OpenWindowsBench
 // --once program), so that no turn finds the program already read. Both sides run on the
-// processors this benchmark may use (taskset pins them).
+// processors this benchmark may use (taskset pins them). With TAVRO_BENCH_STEPS set, each
+// turn of Tavro (--once) also prints the program's own messages with the time since
+// File.Open and the resident size, and its largest mappings before and after the open.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "DemoBenchSupport.h"
 #include "MainWindowBenchSupport.h"
 #include "commands/ActionRegistry.h"
@@ -59,6 +62,28 @@ bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
   return true;
 }
 
+QElapsedTimer& StepClock() {
+  static QElapsedTimer s_Clock;
+  return s_Clock;
+}
+
+QtMessageHandler& PreviousHandler() {
+  static QtMessageHandler s_Handler = nullptr;
+  return s_Handler;
+}
+
+// With TAVRO_BENCH_STEPS, the program's own messages with the time since File.Open.
+void OnStepMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& sText) {
+  std::fprintf(stderr, "  | %8.1f ms %6.1f MiB | %s\n", StepClock().isValid() ? StepClock().nsecsElapsed() / 1e6 : 0.0,
+               BENCH_StatusKb("VmRSS:") / 1024.0, qPrintable(sText));
+  if (PreviousHandler()) PreviousHandler()(Type, Context, sText);
+}
+
+void BENCH_PrintSteps(const char* sWhat) {
+  if (!qEnvironmentVariableIsSet("TAVRO_BENCH_STEPS")) return;
+  std::fprintf(stderr, "  | %6.1f MiB %6.1f | %s\n", BENCH_StatusKb("VmRSS:") / 1024.0, BENCH_StatusKb("VmHWM:") / 1024.0, sWhat);
+}
+
 // The row of main in the Functions window's list, or an invalid index.
 QModelIndex MainRow(CFunctionsWindow* pFuncs) { return BENCH_FunctionRow(pFuncs, QStringLiteral("main")); }
 
@@ -78,18 +103,27 @@ int OpenOnce(int argc, char** argv, const QString& sElf) {
   if (!pFuncs || !pSource) return 2;
   pMain->ShowDebugWindow(pFuncs, false);
   PumpUntil([] { return false; }, 300);
+  BENCH_PrintSteps("window shown");
+  if (qEnvironmentVariableIsSet("TAVRO_BENCH_STEPS")) BENCH_PrintLargestMappings(stderr);
 
   QElapsedTimer t;
+  if (qEnvironmentVariableIsSet("TAVRO_BENCH_STEPS")) {
+    PreviousHandler() = qInstallMessageHandler(OnStepMessage);
+    StepClock().start();
+  }
   t.start();
   ACTION_Perform(ID_FILE_OPEN, sElf);
   if (!PumpUntil([&] { return MainRow(pFuncs).isValid(); }, 120000)) return 3;
   const double FuncsMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+  BENCH_PrintSteps("functions listed");
   // The user activates main in the list: its source shows.
   pFuncs->OnItemActivated(MainRow(pFuncs));
   if (!PumpUntil([&] { return pSource->GetActiveFileNo() != 0 && pSource->GetActiveFile().NumLines > 0; }, 60000)) {
     return 4;
   }
   const double MainMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+  BENCH_PrintSteps("main shown");
+  if (qEnvironmentVariableIsSet("TAVRO_BENCH_STEPS")) BENCH_PrintLargestMappings(stderr);
   std::printf("FUNCS_MS %f\nMAIN_MS %f\nNUM_FUNCS %d\n", FuncsMs, MainMs, pFuncs->GetFunctionsModel()->rowCount());
   CMainWindow::DeleteInstance();
   pEvents.reset();

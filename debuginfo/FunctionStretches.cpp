@@ -15,6 +15,11 @@ namespace {
 constexpr ELF_SYM_HANDLE kAskTheTree = ~0ull;
 // More overlapping functions than any nesting of real code has.
 constexpr size_t kMostNested = 48;
+// The table costs about as much as ten thousand questions to the tree, which answers the
+// same: the first questions go to the tree, so that a program's open and the few questions
+// of a halt or a step do not wait for the table of every function; a user that asks about
+// many addresses (a profile, a trace, an export) has it built then.
+constexpr U32 kTreeLookupsBeforeTable = 256;
 
 struct RANKED_INTERVAL {
   FUNC_INTERVAL Interval;
@@ -125,6 +130,11 @@ void _BuildStretches(ELFWRAP_STATE& s) {
   t.Answers.shrink_to_fit();
 }
 
+ELF_SYM_HANDLE _AskTheTree(U64 a, bool Outermost) {
+  const ELF_SYM_LIST l = ELFWRAP_FindFuncsAtAddr(a);
+  return ELFWRAP_PickFuncAtAddr(l.constData(), static_cast<size_t>(l.size()), Outermost);
+}
+
 }  // namespace
 
 ELF_SYM_HANDLE ELFWRAP_PickFuncAtAddr(const ELF_SYM_HANDLE* l, size_t n, bool Outermost) {
@@ -157,14 +167,17 @@ ELF_SYM_HANDLE ELFWRAP_PickFuncAtAddr(const ELF_SYM_HANDLE* l, size_t n, bool Ou
 
 ELF_SYM_HANDLE ELFWRAP_FindFuncInStretches(U64 a, bool Outermost) {
   ELFWRAP_STATE& s = ELFWRAP_State();
-  if (!s.FuncStretches.Built) _BuildStretches(s);
+  if (!s.FuncStretches.Built) {
+    if (s.FuncStretches.TreeLookups < kTreeLookupsBeforeTable) {
+      ++s.FuncStretches.TreeLookups;
+      return _AskTheTree(a, Outermost);
+    }
+    _BuildStretches(s);
+  }
   const FUNC_STRETCHES& t = s.FuncStretches;
   // The first stretch starts at 0: the stretch of a is the last one starting at or below it.
   const size_t i = static_cast<size_t>(std::upper_bound(t.Starts.begin(), t.Starts.end(), a) - t.Starts.begin()) - 1;
   const FUNC_STRETCHES::ANSWER& Answer = t.Answers[i];
-  if (Answer.Inner == kAskTheTree) {
-    const ELF_SYM_LIST l = ELFWRAP_FindFuncsAtAddr(a);
-    return ELFWRAP_PickFuncAtAddr(l.constData(), static_cast<size_t>(l.size()), Outermost);
-  }
+  if (Answer.Inner == kAskTheTree) return _AskTheTree(a, Outermost);
   return Outermost ? Answer.Outer : Answer.Inner;
 }

@@ -118,9 +118,16 @@ ELF_SYM_LIST _FindByName(NAME_INDEX& Table, const ELF_SYM_LIST& Source, const QS
 
 void ELFWRAP_IndexByName(const ELF_SYM_LIST& List, NAME_INDEX& Table) { Table.Build(List, _NameKey); }
 
-void ELFWRAP_IndexByNameAhead(const ELF_SYM_LIST& List, NAME_INDEX& Table, bool ReadNamesHere) {
+void ELFWRAP_IndexByNameAhead(const ELF_SYM_LIST& List, NAME_INDEX& Table, bool ReadNamesHere, NAME_ORDER* pOrder,
+                              size_t OrderFirst, size_t OrderCount) {
   _AwaitNameIndex(Table);
-  auto Build = [&Table](NAME_INDEX::NAMES Names) {
+  if (pOrder) *pOrder = NAME_ORDER{};
+  auto Build = [&Table, pOrder, OrderFirst, OrderCount](NAME_INDEX::NAMES Names) {
+    try {
+      if (pOrder) *pOrder = NAME_INDEX::OrderNames(Names, OrderFirst, OrderCount);
+    } catch (const std::bad_alloc&) {
+      *pOrder = NAME_ORDER{};  // the names are ordered where they are shown, as without this
+    }
     try {
       Table.Build(std::move(Names));
     } catch (const std::bad_alloc&) {
@@ -160,6 +167,15 @@ void ELFWRAP_IndexByNameAhead(const ELF_SYM_LIST& List, NAME_INDEX& Table, bool 
     // Without a thread (or the memory for the names) the index is built at
     // the first lookup, as without this.
   }
+}
+
+const NAME_ORDER* ELFWRAP_GetFuncNameOrder() {
+  ELFWRAP_LOCK();
+  ELFWRAP_STATE& s = ELFWRAP_State();
+  _AwaitNameIndex(s.SymsByName);
+  const NAME_ORDER& o = s.FuncNameOrder;
+  const size_t n = static_cast<size_t>(s.FuncList.size());
+  return n > 0 && o.Order.size() == n && o.Ranks.size() == n ? &o : nullptr;
 }
 
 void ELFWRAP_AwaitNameIndexes() {

@@ -23,13 +23,20 @@ void ELFWRAP_IndexByName(const ELF_SYM_LIST& List, NAME_INDEX& Table);
 // ReadNamesHere: the symbols' names that need the file's one reader handle
 // are read on the calling thread, the others on the thread (ELF symbols and
 // the names the load noted); else the thread reads them all, which only ELF
-// symbols allow. Call with the symbol lock.
-void ELFWRAP_IndexByNameAhead(const ELF_SYM_LIST& List, NAME_INDEX& Table, bool ReadNamesHere);
+// symbols allow. Call with the symbol lock. With pOrder, the thread also puts the order of
+// the names of the list's places [OrderFirst, OrderFirst + OrderCount) there
+// (CNameIndex::OrderNames); it is read once the index is.
+void ELFWRAP_IndexByNameAhead(const ELF_SYM_LIST& List, NAME_INDEX& Table, bool ReadNamesHere,
+                              NAME_ORDER* pOrder = nullptr, size_t OrderFirst = 0, size_t OrderCount = 0);
 // Waits for every index being built ahead (before their tables are cleared).
 void ELFWRAP_AwaitNameIndexes();
 void ELFWRAP_IndexByDeclLoc(const ELF_SYM_LIST& List);
 void ELFWRAP_IndexByAddr(const ELF_SYM_LIST& List, std::unordered_map<U64, ELF_SYM_HANDLE>& Table);
 
+// The functions of ELFWRAP_GetFuncs in the order of their names (NAME_ORDER), as the open
+// worked it out beside the index by name; null where it did not (a single loading thread,
+// names of other than ASCII characters).
+const NAME_ORDER* ELFWRAP_GetFuncNameOrder();
 ELF_SYM_LIST ELFWRAP_FindSymsByNameHash(const QString& sName);
 ELF_SYM_LIST ELFWRAP_FindSymsByDeclLoc(const CSrcLoc& Loc);
 ELF_SYM_LIST ELFWRAP_FindSymsAtAddr(U64 Address);

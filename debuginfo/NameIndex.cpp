@@ -107,6 +107,51 @@ void CNameIndex::Build(NAMES Names) {
   for (size_t b = 1; b < m_aBuckets.size(); ++b) m_aBuckets[b] += m_aBuckets[b - 1];
 }
 
+NAME_ORDER CNameIndex::OrderNames(const NAMES& Names, size_t First, size_t Count) {
+  NAME_ORDER Out;
+  // The folded texts of the run's names, one after the other; a symbol's own name is the
+  // last of its names (see Collect).
+  std::vector<U32> Ends(Count, 0), Begins(Count, 0);
+  std::string Folded;
+  std::vector<const char*> Texts(Count, nullptr);
+  for (size_t k = 0; k < Names.aPlaces.size(); ++k) {
+    const size_t Place = Names.aPlaces[k];
+    if (Place >= First && Place - First < Count) Texts[Place - First] = Names.AllTexts.data() + Names.aTexts[k];
+  }
+  for (size_t i = 0; i < Count; ++i) {
+    Begins[i] = static_cast<U32>(Folded.size());
+    for (const char* p = Texts[i]; p && *p; ++p) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if (c > 127) return {};
+      Folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    Ends[i] = static_cast<U32>(Folded.size());
+    if (Folded.size() >= 0xFFFFFFFFu) return {};
+  }
+  const auto TextOf = [&](U32 i) { return std::string_view(Folded).substr(Begins[i], Ends[i] - Begins[i]); };
+  // The first eight bytes, read as one number, decide most comparisons.
+  std::vector<U64> Heads(Count);
+  for (size_t i = 0; i < Count; ++i) {
+    const std::string_view t = TextOf(static_cast<U32>(i));
+    U64 Head = 0;
+    for (size_t b = 0; b < 8; ++b) Head = (Head << 8) | (b < t.size() ? static_cast<U8>(t[b]) : 0);
+    Heads[i] = Head;
+  }
+  const auto Less = [&](U32 l, U32 r) { return Heads[l] != Heads[r] ? Heads[l] < Heads[r] : TextOf(l) < TextOf(r); };
+  std::vector<U32> Run(Count);
+  for (size_t i = 0; i < Count; ++i) Run[i] = static_cast<U32>(i);
+  std::stable_sort(Run.begin(), Run.end(), Less);
+  Out.Ranks.assign(Count, 0);
+  Out.Order.resize(Count);
+  U32 Rank = 0;
+  for (size_t i = 0; i < Count; ++i) {
+    if (i > 0 && Less(Run[i - 1], Run[i])) ++Rank;
+    Out.Ranks[Run[i]] = Rank;
+    Out.Order[i] = Run[i];
+  }
+  return Out;
+}
+
 QList<ELF_SYM_HANDLE> CNameIndex::Values(std::string_view Name) const {
   QList<ELF_SYM_HANDLE> Out;
   if (m_aHandles.empty() || Name.empty() || Name.find('\0') != std::string_view::npos) return Out;

@@ -21,6 +21,13 @@
 #include "debuginfo/ElfTypes.h"
 #include "debuginfo/SrcLoc.h"
 
+// A run of a list's symbols in the order of their own names (kind 0): ASCII letters
+// compare without regard to case, every other byte as itself.
+struct NAME_ORDER {
+  std::vector<U32> Order;  // places in the run (0 its first), by name; equal names in the list's order
+  std::vector<U32> Ranks;  // by place in the run: the name's place in the order, equal names sharing one
+};
+
 class CNameIndex {
  public:
   // The name of kind 0 or 1 of a symbol; empty when it has none. The text
@@ -51,6 +58,10 @@ class CNameIndex {
   void Build(NAMES Names);
   // The symbols of a name.
   QList<ELF_SYM_HANDLE> Values(std::string_view Name) const;
+  // The order of the names of the list's places [First, First + Count) (a symbol without a
+  // name as an empty one); empty where a name holds a byte above 127, whose order
+  // depends on its characters.
+  static NAME_ORDER OrderNames(const NAMES& Names, size_t First, size_t Count);
   bool IsEmpty() const { return m_aHandles.empty(); }
   size_t NumKeys() const { return m_aKeys.empty() ? 0 : m_aKeys.size() - 1; }
   size_t NumValues() const { return m_aHandles.size(); }

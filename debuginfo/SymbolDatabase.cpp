@@ -142,7 +142,12 @@ void _BuildLineMapAndFuncs(const QElapsedTimer& Clock, bool IndexAhead) {
   ELFWRAP_BuildFuncList();
   Done[1] = Now();
   s.TopLevelSyms = s.GlobalVarList + s.FuncList + s.NamespaceList + s.CompUnitList;
-  if (IndexAhead) ELFWRAP_IndexByNameAhead(s.TopLevelSyms, s.SymsByName, true);
+  // The Functions window lists the functions by name: their order is worked out with the
+  // index, from the names it reads.
+  if (IndexAhead) {
+    ELFWRAP_IndexByNameAhead(s.TopLevelSyms, s.SymsByName, true, &s.FuncNameOrder,
+                             static_cast<size_t>(s.GlobalVarList.size()), static_cast<size_t>(s.FuncList.size()));
+  }
   ELFWRAP_BuildFuncTree();
   Done[2] = Now();
   LocationsBuilt.wait();

@@ -71,6 +71,7 @@ struct FUNC_STRETCHES {
   std::vector<U64> Starts;
   std::vector<ANSWER> Answers;
   bool Built = false;
+  U32 TreeLookups = 0;  // questions the tree answered while the table was not built
 };
 
 // Where each page of the code begins among the mapped addresses, for the
@@ -159,6 +160,10 @@ struct ELFWRAP_STATE {
   std::unordered_map<U32, CAddrRange> FileAddrRange;
   std::unordered_map<U32, QAddrRanges> FileAddrRanges;
   ELF_SYM_LIST TopLevelSyms;
+
+  // FuncList in the order of the functions' names, worked out with SymsByName from the
+  // names it reads (empty where it was not; ELFWRAP_GetFuncNameOrder).
+  NAME_ORDER FuncNameOrder;
 
   // Built on first use
   CNameIndex SymsByName, TypesByName, ElfSymsByName, LocalSymsByName;

@@ -955,7 +955,10 @@ const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetFunctionPlaces(int Co
   std::vector<quintptr> Ids(static_cast<size_t>(n));
   std::vector<char> Pinned(static_cast<size_t>(n));
   std::vector<I64> Integers(IsText ? 0 : size_t(n));
-  CTextRanks Texts{size_t(n)};
+  // The model's own places of the texts, where it keeps them: its texts are not read then.
+  const std::vector<U32>* pKnown = DataModel->GetTextPlaces(IsText ? Column : 0);
+  if (pKnown && pKnown->size() != size_t(n)) pKnown = nullptr;
+  CTextRanks Texts{pKnown ? 0 : size_t(n)};
   for (int Row = 0; Row < n; ++Row) {
     const QModelIndex Index = Model.index(Row, Column, QModelIndex());
     Ids[size_t(Row)] = Index.internalId();
@@ -967,16 +970,19 @@ const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetFunctionPlaces(int Co
       if (!Value.isValid() || Value.typeId() == QMetaType::Double || Value.typeId() == QMetaType::Float) return nullptr;
       Integers[size_t(Row)] = Value.toLongLong();
     }
-    Texts.Add((IsText ? Index : Index.siblingAtColumn(0)).data(Qt::DisplayRole).toString());
+    if (!pKnown) Texts.Add((IsText ? Index : Index.siblingAtColumn(0)).data(Qt::DisplayRole).toString());
   }
-  const std::vector<int> TextRanks = Texts.Ranks();
+  std::vector<int> ReadRanks;
+  if (!pKnown) ReadRanks = Texts.Ranks();
+  const auto TextRank = [&](int Row) { return pKnown ? I64((*pKnown)[size_t(Row)]) : I64(ReadRanks[size_t(Row)]); };
   const auto Less = [&](int l, int r) {
     if (!IsText && Integers[size_t(l)] != Integers[size_t(r)]) return Integers[size_t(l)] < Integers[size_t(r)];
-    return TextRanks[size_t(l)] < TextRanks[size_t(r)];
+    return TextRank(l) < TextRank(r);
   };
   std::vector<int> Rows(static_cast<size_t>(n));
   for (int Row = 0; Row < n; ++Row) Rows[size_t(Row)] = Row;
-  std::sort(Rows.begin(), Rows.end(), Less);
+  // A model may keep its rows in that order already.
+  if (!std::is_sorted(Rows.begin(), Rows.end(), Less)) std::sort(Rows.begin(), Rows.end(), Less);
   // Rows that neither sorts before the other share a place (the sort keeps their order);
   // the new-item row comes last in either direction.
   FunctionPlaces.resize(size_t(n));

@@ -520,6 +520,29 @@ TEST(SymbolTables, NameIndexAnswersEachNamesSymbolsInListOrder) {
   }
 }
 
+// The order of a run of the list by the symbols' own names: ASCII letters without regard to
+// case, equal names in the list's order and sharing a place, a symbol without a name first;
+// the symbols before and after the run and their names count for nothing. A name with a
+// byte above 127 gives no order (its characters would decide).
+TEST(SymbolTables, NameOrderSortsARunsNamesWithoutRegardToCase) {
+  g_aNames = {"zz_before", "beta", "Alpha", "alpha_2", "", "ALPHA", "_x", "Zeta", "beta", "aa_after"};
+  g_aSecondNames.assign(g_aNames.size(), std::string());
+  g_aSecondNames[1] = "zzz_second";  // a second name, as a unit's file name: not its own name
+  ELF_SYM_LIST List;
+  for (size_t i = 0; i < g_aNames.size(); ++i) List.append(static_cast<ELF_SYM_HANDLE>(i + 1));
+  const CNameIndex Index;
+  const NAME_ORDER Order = CNameIndex::OrderNames(Index.Collect(List, TestNameKey), 1, 8);
+  // The run's places: 0 "beta", 1 "Alpha", 2 "alpha_2", 3 "", 4 "ALPHA", 5 "_x", 6 "Zeta", 7 "beta".
+  EXPECT_EQ(Order.Order, (std::vector<U32>{3, 5, 1, 4, 2, 0, 7, 6}));
+  EXPECT_EQ(Order.Ranks, (std::vector<U32>{4, 2, 3, 0, 2, 1, 5, 4}));
+  g_aNames[7] = "Z\xc3\xa9ta";
+  EXPECT_TRUE(CNameIndex::OrderNames(Index.Collect(List, TestNameKey), 1, 8).Order.empty());
+  // Outside the run it does not matter.
+  g_aNames[7] = "Zeta";
+  g_aNames[9] = "\xc3\xa9";
+  EXPECT_EQ(CNameIndex::OrderNames(Index.Collect(List, TestNameKey), 1, 8).Order.size(), 8u);
+}
+
 // The symbols at each address answer as the multi-map that the open filled before: newest
 // first (the later in the list first), and where the newest is no function but an older
 // one is, the first such function once more in front of them all.

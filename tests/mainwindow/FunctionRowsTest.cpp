@@ -7,6 +7,7 @@
 #include "SessionFixture.h"
 #include "gui/TableModel.h"
 #include "views/functions/FunctionsWindow.h"
+#include "support/TestSupport.h"
 
 using namespace MainWindowTesting;
 
@@ -49,6 +50,43 @@ TEST_F(FunctionRowsTest, InstructionCountsAreThoseObjdumpLists) {
     ++Checked;
   }
   EXPECT_GE(Checked, 10);
+}
+
+// The rows by name as the program opens in the main window, with class names put in front
+// of C++ member functions (the preference's default): in a C program the model hands the
+// order of its names, which the sort takes in place of the texts, and which must be the
+// texts' order (without regard to case) in both directions; a C++ program's rows, whose
+// texts hold class names, are ordered by their texts.
+TEST_F(FunctionRowsTest, RowsByNameFollowTheirTextsInBothDirections) {
+  ASSERT_GE(m_pMain->InitCoreSupportPlugin(CORE_ID_CM3, false), 0);
+  auto* pWindow = qobject_cast<CFunctionsWindow*>(m_pMain->FindWindowByName(QStringLiteral("Functions"), false));
+  ASSERT_NE(pWindow, nullptr);
+  m_pMain->ShowDebugWindow(pWindow, false);
+  ASSERT_TRUE(pWindow->GetDisplayClassNames());
+  const struct {
+    QString sProgram;
+    bool HasPlaces;
+  } aCases[] = {{DemoProgram(), true}, {TestSupport::ProgramPath("classes", "cm3", "O0", 5), false}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(c.sProgram.toStdString());
+    Type(QStringLiteral("File.Open \"%1\"").arg(c.sProgram));
+    CFunctionsDataModel* m = pWindow->GetFunctionsModel();
+    ASSERT_TRUE(PumpUntil([&] { return m->rowCount() > 5; }));
+    EXPECT_EQ(m->GetTextPlaces(FUNCCOL_NAME) != nullptr, c.HasPlaces);
+    QAbstractItemModel* pProxy = pWindow->GetProxyModel();
+    for (const bool Ascending : {true, false}) {
+      pWindow->Sort(FUNCCOL_NAME, Ascending ? 1 : 0);
+      QStringList aShown;
+      for (int r = 0; r < pProxy->rowCount(); ++r) aShown << pProxy->index(r, FUNCCOL_NAME).data().toString();
+      ASSERT_EQ(aShown.size(), m->rowCount());
+      // Class names show in the C++ program alone.
+      EXPECT_EQ(aShown.join(QString()).contains(QStringLiteral("::")), !c.HasPlaces);
+      for (int r = 1; r < aShown.size(); ++r) {
+        const int Order = QString::compare(aShown[r - 1], aShown[r], Qt::CaseInsensitive);
+        EXPECT_TRUE(Ascending ? Order <= 0 : Order >= 0) << aShown[r - 1].toStdString() << " / " << aShown[r].toStdString();
+      }
+    }
+  }
 }
 
 namespace {

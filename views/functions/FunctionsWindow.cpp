@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
+#include <vector>
+
 #include "base/AddrRanges.h"
 #include "base/FilesAndPaths.h"
 #include "base/GuiThread.h"
@@ -289,6 +292,7 @@ QVariant CFunctionsDataModel::headerData(int Section, Qt::Orientation Orientatio
 void CFunctionsDataModel::Clear() {
   BeginResetModel();
   Items.clear();
+  std::vector<U32>().swap(NamePlaces);
   FileNames.clear();
   DropItemKeys();
   endResetModel();
@@ -297,6 +301,7 @@ void CFunctionsDataModel::Clear() {
 void CFunctionsDataModel::LoadFunctions() {
   BeginResetModel();
   Items.clear();
+  std::vector<U32>().swap(NamePlaces);
   FileNames.clear();
   DropItemKeys();
   BuildRows();
@@ -318,14 +323,24 @@ void CFunctionsDataModel::BuildRows() {
   ELFWRAP_LOCK();
   const ELF_SYM_LIST Funcs = ELFWRAP_GetFuncs();
   Items.reserve(Funcs.size());
+  // The rows in the order of the names where the symbol database has it: the sort by name
+  // then finds them in place. A function's row and its merging below stay those of the
+  // database's order, which the order keeps among equal names.
+  const NAME_ORDER* pOrder = ELFWRAP_GetFuncNameOrder();
+  if (pOrder && pOrder->Order.size() != static_cast<size_t>(Funcs.size())) pOrder = nullptr;
+  bool KeepsPlaces = pOrder != nullptr;
+  if (KeepsPlaces) NamePlaces.reserve(Items.capacity());
   // A function with inline instances joins the first row of its name. The rows' first
   // places by name are needed only from the first such function on.
   QHash<QString, int> FirstOfName;
   bool IsMerging = false;
-  for (ELF_SYM_HANDLE h : Funcs) {
+  const qsizetype n = Funcs.size();
+  for (qsizetype k = 0; k < n; ++k) {
+    const qsizetype i = pOrder ? static_cast<qsizetype>(pOrder->Order[static_cast<size_t>(k)]) : k;
+    const ELF_SYM_HANDLE h = Funcs[i];
     // Each name is read once here: the reader's name cache would only hold a second copy.
     const QString sName = ELFWRAP_GetSymNameText(h);
-    if (sName.trimmed().isEmpty()) continue;
+    if (std::all_of(sName.cbegin(), sName.cend(), [](QChar c) { return c.isSpace(); })) continue;
     FUNC_ITEM Item(h, &sName);
     if (Item.IsEmpty()) continue;
     if (!IsMerging && !Item.Instances.isEmpty()) {
@@ -342,8 +357,22 @@ void CFunctionsDataModel::BuildRows() {
       }
       if (it == FirstOfName.constEnd()) FirstOfName.insert(Item.Name, static_cast<int>(Items.size()));
     }
+    // An inlined copy as a row of its own shows another text than its name.
+    KeepsPlaces = KeepsPlaces && !Item.IsInlined;
+    if (KeepsPlaces) NamePlaces.push_back(pOrder->Ranks[static_cast<size_t>(i)]);
     Items << std::move(Item);
   }
+  if (!KeepsPlaces) std::vector<U32>().swap(NamePlaces);
+}
+
+const std::vector<U32>* CFunctionsDataModel::GetTextPlaces(int Column) const {
+  if (Column != FUNCCOL_NAME || NamePlaces.size() != static_cast<size_t>(Items.size())) return nullptr;
+  // Class names go in front of the names of C++ member functions only.
+  if (FuncWindow && FuncWindow->GetDisplayClassNames()) {
+    ELFWRAP_LOCK();
+    if (ELFWRAP_State().ProgramSrcLang == LANG_CPP) return nullptr;
+  }
+  return &NamePlaces;
 }
 
 void CFunctionsDataModel::UpdateBreakpointMarks() {

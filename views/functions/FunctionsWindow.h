@@ -89,6 +89,8 @@ public:
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
   void Clear() override;
+  // The Name column's places while the rows show their plain names (see NamePlaces).
+  const std::vector<U32>* GetTextPlaces(int Column) const override;
 
   void LoadFunctions();
   void UpdateBreakpointMarks();
@@ -109,6 +111,10 @@ private:
 
   CFunctionsWindow* FuncWindow = nullptr;
   QList<FUNC_ITEM> Items;
+  // Where the symbol database had the functions in the order of their names: the rows are
+  // built in that order, and this is each row's place in it (by row), which is the order
+  // of the Name column while it shows the plain names. Empty otherwise.
+  std::vector<U32> NamePlaces;
   // The file names of the rows' source files, for the rows read so far.
   mutable FUNC_ITEM::FILE_NAMES FileNames;
 };

@@ -180,6 +180,11 @@ TEST_F(FunctionsWindowOnDevice, SortsByEachKindOfColumnInBothDirections) {
     }
     return Rows;
   };
+  // A C program's rows show their plain names: the model hands the order of its names,
+  // which the sorts below take in place of reading every name, and which must give the
+  // texts' order.
+  EXPECT_NE(m->GetTextPlaces(FUNCCOL_NAME), nullptr);
+  EXPECT_EQ(m->GetTextPlaces(FUNCCOL_SOURCE), nullptr);
   std::vector<const FUNC_ITEM*> Top;
   for (const FUNC_ITEM& i : m->GetItems()) Top.push_back(&i);
   const FUNC_ITEM* pSquare = Find(QStringLiteral("Square"));
