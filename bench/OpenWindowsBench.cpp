@@ -21,6 +21,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,14 @@ void OnStepMessage(QtMsgType Type, const QMessageLogContext& Context, const QStr
   if (PreviousHandler()) PreviousHandler()(Type, Context, sText);
 }
 
+// The processor time of the calling thread (CLOCK_THREAD_CPUTIME_ID) or of the whole
+// process, in ms: on a busy machine it counts the work, not the waits for a processor.
+double CpuMs(clockid_t Clock) {
+  timespec ts{};
+  clock_gettime(Clock, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 void BENCH_PrintSteps(const char* sWhat) {
   if (!qEnvironmentVariableIsSet("TAVRO_BENCH_STEPS")) return;
   std::fprintf(stderr, "  | %6.1f MiB %6.1f | %s\n", BENCH_StatusKb("VmRSS:") / 1024.0, BENCH_StatusKb("VmHWM:") / 1024.0, sWhat);
@@ -111,6 +120,7 @@ int OpenOnce(int argc, char** argv, const QString& sElf) {
     PreviousHandler() = qInstallMessageHandler(OnStepMessage);
     StepClock().start();
   }
+  const double GuiCpu0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), AllCpu0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
   t.start();
   ACTION_Perform(ID_FILE_OPEN, sElf);
   if (!PumpUntil([&] { return MainRow(pFuncs).isValid(); }, 120000)) return 3;
@@ -122,9 +132,11 @@ int OpenOnce(int argc, char** argv, const QString& sElf) {
     return 4;
   }
   const double MainMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+  const double GuiCpuMs = CpuMs(CLOCK_THREAD_CPUTIME_ID) - GuiCpu0, AllCpuMs = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - AllCpu0;
   BENCH_PrintSteps("main shown");
   if (qEnvironmentVariableIsSet("TAVRO_BENCH_STEPS")) BENCH_PrintLargestMappings(stderr);
-  std::printf("FUNCS_MS %f\nMAIN_MS %f\nNUM_FUNCS %d\n", FuncsMs, MainMs, pFuncs->GetFunctionsModel()->rowCount());
+  std::printf("FUNCS_MS %f\nMAIN_MS %f\nNUM_FUNCS %d\nGUI_CPU_MS %f\nALL_CPU_MS %f\n", FuncsMs, MainMs,
+              pFuncs->GetFunctionsModel()->rowCount(), GuiCpuMs, AllCpuMs);
   CMainWindow::DeleteInstance();
   pEvents.reset();
   rusage Usage{};
@@ -136,6 +148,7 @@ int OpenOnce(int argc, char** argv, const QString& sElf) {
 
 struct TURN {
   double FuncsMs = -1, MainMs = -1, ProcessMs = -1;
+  double GuiCpuMs = -1, AllCpuMs = -1;  // processor time from File.Open until main's source shows
   double PeakMb = -1;
   int NumFuncs = 0;
 };
@@ -159,6 +172,8 @@ TURN RunTavro(const QString& sSelf, const QString& sElf) {
     if (a[0] == "MAIN_MS") r.MainMs = a[1].toDouble();
     if (a[0] == "NUM_FUNCS") r.NumFuncs = a[1].toInt();
     if (a[0] == "PEAK_KB") r.PeakMb = a[1].toDouble() / 1024.0;
+    if (a[0] == "GUI_CPU_MS") r.GuiCpuMs = a[1].toDouble();
+    if (a[0] == "ALL_CPU_MS") r.AllCpuMs = a[1].toDouble();
   }
   return r;
 }
@@ -168,6 +183,7 @@ TURN RunTavro(const QString& sSelf, const QString& sElf) {
 struct GDB_TURN {
   double Ms = -1;
   double PeakMb = -1;
+  double CpuMs = -1;  // user and system time of the whole process
 };
 
 GDB_TURN RunGdb(const QString& sElf) {
@@ -189,12 +205,14 @@ GDB_TURN RunGdb(const QString& sElf) {
   if (wait4(Pid, &Status, 0, &Usage) != Pid || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return r;
   r.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   r.PeakMb = Usage.ru_maxrss / 1024.0;
+  const auto Ms = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) * 1e3 + static_cast<double>(tv.tv_usec) / 1e3; };
+  r.CpuMs = Ms(Usage.ru_utime) + Ms(Usage.ru_stime);
   return r;
 }
 
 // The turns of one program; 0 when Tavro's opens succeeded.
 int BenchProgram(const QString& sSelf, const QString& sElf, int Rounds) {
-  std::vector<double> Funcs, Main, Process, Peak, Gdb, GdbPeak;
+  std::vector<double> Funcs, Main, Process, Peak, GuiCpu, AllCpu, Gdb, GdbPeak, GdbCpu;
   int NumFuncs = 0;
   for (int i = 0; i < Rounds; ++i) {
     const TURN r = RunTavro(sSelf, sElf);
@@ -203,12 +221,15 @@ int BenchProgram(const QString& sSelf, const QString& sElf, int Rounds) {
       Main.push_back(r.MainMs);
       Process.push_back(r.ProcessMs);
       if (r.PeakMb >= 0) Peak.push_back(r.PeakMb);
+      if (r.GuiCpuMs >= 0) GuiCpu.push_back(r.GuiCpuMs);
+      if (r.AllCpuMs >= 0) AllCpu.push_back(r.AllCpuMs);
       NumFuncs = r.NumFuncs;
     }
     const GDB_TURN g = RunGdb(sElf);
     if (g.Ms >= 0) {
       Gdb.push_back(g.Ms);
       GdbPeak.push_back(g.PeakMb);
+      GdbCpu.push_back(g.CpuMs);
     }
   }
   cpu_set_t Set;
@@ -230,6 +251,9 @@ int BenchProgram(const QString& sSelf, const QString& sElf, int Rounds) {
   }
   const double g = Median(Gdb), gm = Median(GdbPeak);
   std::printf("  gdb-multiarch until \"info line main\" (whole process): %.1f ms; peak memory %.1f MiB\n", g, gm);
+  std::printf("  processor time (the work, without the waits of a busy machine): Tavro from File.Open %.1f ms "
+              "(GUI thread %.1f ms); gdb-multiarch's whole process %.1f ms\n",
+              Median(AllCpu), Median(GuiCpu), Median(GdbCpu));
   std::printf("  ratio main's source shown / gdb: %.2fx (goal <= 1.2x); peak memory / gdb: %.2fx (goal <= 1x)\n",
               Median(Main) / g, Median(Peak) / gm);
   return 0;

@@ -129,9 +129,10 @@ void ELFWRAP_IndexByNameAhead(const ELF_SYM_LIST& List, NAME_INDEX& Table, bool 
       *pOrder = NAME_ORDER{};  // the names are ordered where they are shown, as without this
     }
     try {
-      Table.Build(std::move(Names));
+      Table.Build(std::move(Names), pOrder && !pOrder->Order.empty() ? pOrder : nullptr, OrderFirst);
     } catch (const std::bad_alloc&) {
       Table.Clear();  // the first lookup builds it again, and reports what that meets
+      if (pOrder) std::vector<U32>().swap(pOrder->NameTexts);
     }
   };
   try {
@@ -176,6 +177,14 @@ const NAME_ORDER* ELFWRAP_GetFuncNameOrder() {
   const NAME_ORDER& o = s.FuncNameOrder;
   const size_t n = static_cast<size_t>(s.FuncList.size());
   return n > 0 && o.Order.size() == n && o.Ranks.size() == n ? &o : nullptr;
+}
+
+QString ELFWRAP_GetFuncNameInOrder(const NAME_ORDER& Order, size_t Place) {
+  ELFWRAP_LOCK();
+  const U32 Text = Place < Order.NameTexts.size() ? Order.NameTexts[Place] : NAME_ORDER::kNoText;
+  if (Text == NAME_ORDER::kNoText) return QString();
+  const std::string_view Name = ELFWRAP_State().SymsByName.TextAt(Text);
+  return QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size()));
 }
 
 void ELFWRAP_AwaitNameIndexes() {

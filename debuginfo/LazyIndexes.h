@@ -37,6 +37,9 @@ void ELFWRAP_IndexByAddr(const ELF_SYM_LIST& List, std::unordered_map<U64, ELF_S
 // worked it out beside the index by name; null where it did not (a single loading thread,
 // names of other than ASCII characters).
 const NAME_ORDER* ELFWRAP_GetFuncNameOrder();
+// The name of the function at Place of ELFWRAP_GetFuncs (NAME_ORDER::NameTexts) as the index
+// by name holds it (a function without a name: empty). Call only with NameTexts filled.
+QString ELFWRAP_GetFuncNameInOrder(const NAME_ORDER& Order, size_t Place);
 ELF_SYM_LIST ELFWRAP_FindSymsByNameHash(const QString& sName);
 ELF_SYM_LIST ELFWRAP_FindSymsByDeclLoc(const CSrcLoc& Loc);
 ELF_SYM_LIST ELFWRAP_FindSymsAtAddr(U64 Address);

@@ -52,8 +52,12 @@ CNameIndex::NAMES CNameIndex::Collect(const ELF_SYM_LIST& List, KEY_FUNC pfKey) 
   return Names;
 }
 
-void CNameIndex::Build(NAMES Names) {
+void CNameIndex::Build(NAMES Names, NAME_ORDER* pOrder, size_t First) {
   Clear();
+  // The run's places by the number of their own name (OrderNames noted it in NameTexts),
+  // given the offset of that name's text as its key is written.
+  std::vector<U32> RunTexts;
+  if (pOrder) RunTexts.assign(pOrder->NameTexts.size(), NAME_ORDER::kNoText);
   const ELF_SYM_LIST& List = Names.List;
   const std::vector<U32>& aPlaces = Names.aPlaces;
   const std::vector<U32>& aTexts = Names.aTexts;
@@ -73,7 +77,14 @@ void CNameIndex::Build(NAMES Names) {
     m_aTexts.insert(m_aTexts.end(), Text.begin(), Text.end());
     m_aTexts.push_back('\0');
   };
-  auto AddSymbol = [&](U64 Item) { m_aHandles.push_back(List[static_cast<qsizetype>(aPlaces[static_cast<U32>(Item)])]); };
+  auto AddSymbol = [&](U64 Item) {
+    const U32 Number = static_cast<U32>(Item);
+    const size_t Place = aPlaces[Number];
+    m_aHandles.push_back(List[static_cast<qsizetype>(Place)]);
+    if (Place >= First && Place - First < RunTexts.size() && pOrder->NameTexts[Place - First] == Number) {
+      RunTexts[Place - First] = m_aKeys.back().Text;
+    }
+  };
   std::vector<U64> aMixed;
   for (size_t Begin = 0, End = 0; Begin < aItems.size(); Begin = End) {
     const U32 h = static_cast<U32>(aItems[Begin] >> 32);
@@ -95,6 +106,7 @@ void CNameIndex::Build(NAMES Names) {
     }
   }
   std::vector<U64>().swap(aItems);
+  if (pOrder) pOrder->NameTexts = std::move(RunTexts);
   const size_t NumKeys = m_aKeys.size();
   m_aKeys.push_back({~0u, 0, static_cast<U32>(m_aHandles.size())});
 
@@ -114,9 +126,12 @@ NAME_ORDER CNameIndex::OrderNames(const NAMES& Names, size_t First, size_t Count
   std::vector<U32> Ends(Count, 0), Begins(Count, 0);
   std::string Folded;
   std::vector<const char*> Texts(Count, nullptr);
+  Out.NameTexts.assign(Count, NAME_ORDER::kNoText);  // the numbers of the names, until Build
   for (size_t k = 0; k < Names.aPlaces.size(); ++k) {
     const size_t Place = Names.aPlaces[k];
-    if (Place >= First && Place - First < Count) Texts[Place - First] = Names.AllTexts.data() + Names.aTexts[k];
+    if (Place < First || Place - First >= Count) continue;
+    Texts[Place - First] = Names.AllTexts.data() + Names.aTexts[k];
+    Out.NameTexts[Place - First] = static_cast<U32>(k);
   }
   for (size_t i = 0; i < Count; ++i) {
     Begins[i] = static_cast<U32>(Folded.size());

@@ -26,6 +26,11 @@
 struct NAME_ORDER {
   std::vector<U32> Order;  // places in the run (0 its first), by name; equal names in the list's order
   std::vector<U32> Ranks;  // by place in the run: the name's place in the order, equal names sharing one
+  // By place in the run: where its name lies among the texts of the index built from the
+  // same names (CNameIndex::TextAt), kNoText for a symbol without a name; empty where
+  // the index was not built from them.
+  std::vector<U32> NameTexts;
+  static constexpr U32 kNoText = ~0u;
 };
 
 class CNameIndex {
@@ -55,7 +60,13 @@ class CNameIndex {
   // asked (Collect), and the index is built from them alone, which any
   // thread may do (Build).
   NAMES Collect(const ELF_SYM_LIST& List, KEY_FUNC pfKey) const;
-  void Build(NAMES Names);
+  // With pOrder (the order of a run of the same names, OrderNames), the run's places
+  // also learn where their names lie among the index's texts (NAME_ORDER::NameTexts).
+  void Build(NAMES Names, NAME_ORDER* pOrder = nullptr, size_t First = 0);
+  // The name whose text lies at Offset (NAME_ORDER::NameTexts); empty past the texts.
+  std::string_view TextAt(U32 Offset) const {
+    return Offset < m_aTexts.size() ? std::string_view(m_aTexts.data() + Offset) : std::string_view();
+  }
   // The symbols of a name.
   QList<ELF_SYM_HANDLE> Values(std::string_view Name) const;
   // The order of the names of the list's places [First, First + Count) (a symbol without a

@@ -535,6 +535,23 @@ TEST(SymbolTables, NameOrderSortsARunsNamesWithoutRegardToCase) {
   // The run's places: 0 "beta", 1 "Alpha", 2 "alpha_2", 3 "", 4 "ALPHA", 5 "_x", 6 "Zeta", 7 "beta".
   EXPECT_EQ(Order.Order, (std::vector<U32>{3, 5, 1, 4, 2, 0, 7, 6}));
   EXPECT_EQ(Order.Ranks, (std::vector<U32>{4, 2, 3, 0, 2, 1, 5, 4}));
+  // The index built from the same names tells where each name of the run lies among its
+  // texts; the symbol without a name has none.
+  {
+    CNameIndex Built;
+    CNameIndex::NAMES Names = Index.Collect(List, TestNameKey);
+    NAME_ORDER WithTexts = CNameIndex::OrderNames(Names, 1, 8);
+    Built.Build(std::move(Names), &WithTexts, 1);
+    ASSERT_EQ(WithTexts.NameTexts.size(), 8u);
+    for (size_t p = 0; p < 8; ++p) {
+      if (g_aNames[p + 1].empty()) {
+        EXPECT_EQ(WithTexts.NameTexts[p], NAME_ORDER::kNoText);
+      } else {
+        EXPECT_EQ(Built.TextAt(WithTexts.NameTexts[p]), g_aNames[p + 1]) << p;
+      }
+    }
+    EXPECT_EQ(Built.Values("beta").size(), 2);
+  }
   g_aNames[7] = "Z\xc3\xa9ta";
   EXPECT_TRUE(CNameIndex::OrderNames(Index.Collect(List, TestNameKey), 1, 8).Order.empty());
   // Outside the run it does not matter.

@@ -329,6 +329,7 @@ void CFunctionsDataModel::BuildRows() {
   const NAME_ORDER* pOrder = ELFWRAP_GetFuncNameOrder();
   if (pOrder && pOrder->Order.size() != static_cast<size_t>(Funcs.size())) pOrder = nullptr;
   bool KeepsPlaces = pOrder != nullptr;
+  const bool HasNames = pOrder && pOrder->NameTexts.size() == static_cast<size_t>(Funcs.size());
   if (KeepsPlaces) NamePlaces.reserve(Items.capacity());
   // A function with inline instances joins the first row of its name. The rows' first
   // places by name are needed only from the first such function on.
@@ -339,7 +340,13 @@ void CFunctionsDataModel::BuildRows() {
     const qsizetype i = pOrder ? static_cast<qsizetype>(pOrder->Order[static_cast<size_t>(k)]) : k;
     const ELF_SYM_HANDLE h = Funcs[i];
     // Each name is read once here: the reader's name cache would only hold a second copy.
-    const QString sName = ELFWRAP_GetSymNameText(h);
+    // The index by name holds the functions' names where the order was worked out with it;
+    // a name it does not hold was ordered as none, so that its row's place is read then.
+    QString sName = HasNames ? ELFWRAP_GetFuncNameInOrder(*pOrder, static_cast<size_t>(i)) : QString();
+    if (sName.isEmpty()) {
+      sName = ELFWRAP_GetSymNameText(h);
+      KeepsPlaces = KeepsPlaces && (!HasNames || sName.isEmpty());
+    }
     if (std::all_of(sName.cbegin(), sName.cend(), [](QChar c) { return c.isSpace(); })) continue;
     FUNC_ITEM Item(h, &sName);
     if (Item.IsEmpty()) continue;
