@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 // Requests of at least this many bytes are served by whole huge pages.
@@ -106,5 +107,30 @@ struct CLargePageAllocator {
   template <typename U>
   bool operator!=(const CLargePageAllocator<U>&) const noexcept {
     return false;
+  }
+};
+
+// For a table sized first and then written in place: resize() leaves the new
+// elements as the memory holds them, where it would write zeros, so that the
+// pages of a large table become resident only as they are written (and a table
+// filled while another one is handed back never holds both whole). Blocks of
+// LARGE_PAGE_BYTES and more come zero-filled from the system; smaller ones hold
+// what the heap gave: every element must be written before it is read.
+template <typename T>
+struct CUnfilledLargeAllocator : CLargePageAllocator<T> {
+  CUnfilledLargeAllocator() = default;
+  template <typename U>
+  CUnfilledLargeAllocator(const CUnfilledLargeAllocator<U>&) noexcept {}
+  template <typename U>
+  struct rebind {
+    using other = CUnfilledLargeAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... ARGS>
+  void construct(U* p, ARGS&&... Args) {
+    ::new (static_cast<void*>(p)) U(std::forward<ARGS>(Args)...);
   }
 };

@@ -118,7 +118,8 @@ class CAddrArray {
   }
   void clear() { *this = CAddrArray{}; }
   // Makes the list n addresses long, 8 bytes each when Wide, to be filled by
-  // Set (addresses above 32 bits need Wide).
+  // Set (addresses above 32 bits need Wide): each one is Set before it is
+  // read, and the pages of a long list become resident as they are written.
   void Resize(size_t n, bool Wide) {
     clear();
     m_IsWide = Wide;
@@ -185,11 +186,11 @@ class CAddrArray {
   void Widen() {
     m_Wide.reserve(std::max(m_Narrow.capacity(), m_Narrow.size() + 1));
     m_Wide.assign(m_Narrow.begin(), m_Narrow.end());
-    std::vector<U32, CLargePageAllocator<U32>>().swap(m_Narrow);
+    std::vector<U32, CUnfilledLargeAllocator<U32>>().swap(m_Narrow);
     m_IsWide = true;
   }
 
-  std::vector<U32, CLargePageAllocator<U32>> m_Narrow;
-  std::vector<U64, CLargePageAllocator<U64>> m_Wide;
+  std::vector<U32, CUnfilledLargeAllocator<U32>> m_Narrow;
+  std::vector<U64, CUnfilledLargeAllocator<U64>> m_Wide;
   bool m_IsWide = false;
 };

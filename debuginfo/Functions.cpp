@@ -353,6 +353,12 @@ ELF_SYM_LIST ELFWRAP_FindFuncsAtAddr(U64 a) {
 void ELFWRAP_BuildFileFuncs() {
   ELFWRAP_STATE& s = ELFWRAP_State();
   s.FileFuncEntries.clear();
+  // Sized once for every function and inlined copy: tables grown step by step
+  // leave each smaller one behind in the heap, which the open holds until it ends.
+  size_t Count = static_cast<size_t>(s.FuncList.size());
+  for (ELF_SYM_HANDLE o : s.InlineOrigins) Count += s.InlineInstances.Count(o);
+  s.FileFuncEntries.reserve(Count);
+  s.FileFuncs.ReserveValues(s.FileFuncs.NumValues() + Count);
   auto Enter = [&](ELF_SYM_HANDLE h, const CAddrRange& r) {
     if (r.Start == ~0ull) return;
     const U32 File = ELFWRAP_GetAddrSrcFileId(r.Start);

@@ -3,6 +3,12 @@
 #include <QProcess>
 
 #include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace TestSupport {
 
@@ -15,6 +21,15 @@ QString ProgramPath(const QString& name, const QString& core, const QString& opt
 QString DataDir() { return QStringLiteral(TAVRO_TEST_DATA_DIR); }
 
 QString BinaryDir() { return QStringLiteral(TAVRO_BINARY_DIR); }
+
+size_t ResidentPages(const void* p, size_t Bytes) {
+  const uintptr_t Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t Begin = reinterpret_cast<uintptr_t>(p) & ~(Page - 1);
+  const uintptr_t End = (reinterpret_cast<uintptr_t>(p) + Bytes + Page - 1) & ~(Page - 1);
+  std::vector<unsigned char> In((End - Begin) / Page);
+  if (mincore(reinterpret_cast<void*>(Begin), End - Begin, In.data()) != 0) return ~size_t{0};
+  return static_cast<size_t>(std::count_if(In.begin(), In.end(), [](unsigned char c) { return (c & 1) != 0; }));
+}
 
 bool GunzipFile(const QString& sGzPath, const QString& sOutPath) {
   QProcess Gzip;

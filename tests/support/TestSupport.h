@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <ostream>
 
 #include <sys/resource.h>
@@ -23,6 +24,10 @@ QString BinaryDir();
 // Writes the contents of a gzip file (tests/data keeps large fixtures compressed) to
 // sOutPath with the system's gzip; false when it cannot.
 bool GunzipFile(const QString& sGzPath, const QString& sOutPath);
+
+// How many of the pages of the Bytes bytes at p are in memory (all ones when the
+// system cannot say): what a table or an image really holds.
+size_t ResidentPages(const void* p, size_t Bytes);
 
 // A minimal CSV reader after RFC 4180: records of fields, quotes doubled inside quoted fields.
 QList<QStringList> ReadCsv(const QString& sText);

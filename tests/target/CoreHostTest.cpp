@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -471,20 +470,6 @@ TEST_F(CoreHostTest, ImageReadsTheOpenProgramInPlaceAndKeepsItsBytesWhenTheFileC
   PROGIMG_SetProvider(nullptr);
 }
 
-namespace {
-
-// How many of the pages of [p, p + Size) are in memory.
-size_t ResidentPages(const U8* p, U64 Size) {
-  const uintptr_t Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t Begin = reinterpret_cast<uintptr_t>(p) & ~(Page - 1);
-  const uintptr_t End = (reinterpret_cast<uintptr_t>(p) + Size + Page - 1) & ~(Page - 1);
-  std::vector<unsigned char> In((End - Begin) / Page);
-  if (mincore(reinterpret_cast<void*>(Begin), End - Begin, In.data()) != 0) return ~size_t{0};
-  return static_cast<size_t>(std::count_if(In.begin(), In.end(), [](unsigned char c) { return (c & 1) != 0; }));
-}
-
-}  // namespace
-
 // The open hands the program's code back to the system: the image reads the
 // chunks a reader asks for again from the file that was read, and the rest
 // stays out of memory. A file that closes leaves its code to the image in
@@ -511,11 +496,11 @@ TEST_F(CoreHostTest, ProgramCodeIsReadAgainWhenAskedForAndKeptWhenTheFileCloses)
   const U8* pImage = ELF_GetSegmentImage(ELF_GetProgramFile(), 0);
   ASSERT_NE(pImage, nullptr);
   const size_t NumPages = (Code.size() + 4095) / 4096;
-  const size_t AtOpen = ResidentPages(pImage, Code.size());
+  const size_t AtOpen = TestSupport::ResidentPages(pImage, Code.size());
   EXPECT_LT(AtOpen, NumPages / 4);
   const U64 Middle = Code.size() / 2;
   EXPECT_EQ(Read(CodeAddr + Middle, 64), FileBytes(Middle, 64));
-  EXPECT_LE(ResidentPages(pImage, Code.size()), AtOpen + 2 * (64 << 10) / 4096);
+  EXPECT_LE(TestSupport::ResidentPages(pImage, Code.size()), AtOpen + 2 * (64 << 10) / 4096);
   ELFWRAP_Close();
   EXPECT_EQ(Read(CodeAddr, static_cast<U32>(Code.size())), Code);
 
