@@ -1,9 +1,11 @@
 #include "views/profile/CounterQueries.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <span>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,6 +21,10 @@
 #include "target/CoreLayer.h"
 #include "target/CoreProgram.h"
 #include "views/profile/CodeAnalysis.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -714,7 +720,7 @@ void FollowChanges(const FOLLOW_CONTEXT& c, U64 Start, RANGE_RESULTS& r, const C
 // addresses (ascending): the addresses are taken in clusters, each asked of the interval
 // tree once. With the counters before and after (WithCounts), tracked results take the
 // differences; all others are dropped.
-void InvalidateAddresses(const std::vector<COUNTER_CHANGE>& Changes, bool WithCounts) {
+void InvalidateAddresses(std::span<const COUNTER_CHANGE> Changes, bool WithCounts) {
   COUNTER_CACHES& c = Caches();
   if (Changes.empty()) return;
   // Logged in finer pieces than the tree is asked in: the log tells the code profile which
@@ -766,11 +772,35 @@ void InvalidateAddresses(const std::vector<COUNTER_CHANGE>& Changes, bool WithCo
   }
 }
 
+#if defined(__SSE2__)
+// Two bits, set where the two counters from p and q are equal (both their halves).
+[[gnu::always_inline]] inline U32 EqualPairMask(const U64* p, const U64* q) {
+  const __m128i e = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+  return static_cast<U32>(
+      _mm_movemask_pd(_mm_castsi128_pd(_mm_and_si128(e, _mm_shuffle_epi32(e, _MM_SHUFFLE(2, 3, 0, 1))))));
+}
+#endif
+
+// Bit j set where the j-th of n counters (at most 8) differ between the old and new ones.
+[[gnu::always_inline]] inline U32 DifferenceMask(const U64* paOld, const U64* paNew, U32 n) {
+#if defined(__SSE2__)
+  if (n == 8) {
+    const U32 Equal = EqualPairMask(paOld, paNew) | EqualPairMask(paOld + 2, paNew + 2) << 2 |
+                      EqualPairMask(paOld + 4, paNew + 4) << 4 | EqualPairMask(paOld + 6, paNew + 6) << 6;
+    return ~Equal & 0xFFu;
+  }
+#endif
+  U32 m = 0;
+  for (U32 j = 0; j < n; ++j) m |= static_cast<U32>(paOld[j] != paNew[j]) << j;
+  return m;
+}
+
 void InvalidateAddresses(const std::vector<U64>& Addrs) {
   static std::vector<COUNTER_CHANGE> s_Changes;
   s_Changes.resize(Addrs.size());
   for (size_t i = 0; i < Addrs.size(); ++i) s_Changes[i].Addr = Addrs[i];
-  InvalidateAddresses(s_Changes, false);
+  InvalidateAddresses(std::span<const COUNTER_CHANGE>(s_Changes), false);
 }
 
 }  // namespace
@@ -790,8 +820,9 @@ void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, co
   constexpr U32 kPiece = 4096;
   static const U64 s_aZeros[kPiece] = {};
   static std::vector<U64> s_aOld[2] = {std::vector<U64>(kPiece), std::vector<U64>(kPiece)};
+  // The changes, noted in place: the buffer only grows, its first NumChanges records count.
   static std::vector<COUNTER_CHANGE> s_Changes;
-  s_Changes.clear();
+  size_t NumChanges = 0;
   const EXECCNT_SET aSet[2] = {Fetch, Skip};
   const U64* aNew[2] = {paFetch, paSkip};
   for (U32 k = 0; k < n; k += kPiece) {
@@ -816,42 +847,36 @@ void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, co
     const U64* paNewS = paSkip + k;
     U32 aFirst[2] = {Run, Run};
     U32 aLast[2] = {0, 0};
-    // Blocks of equal counters (most of them) are passed over at once; where no skip
-    // counter of the piece changed (mostly), only the fetch counters are compared.
+    // Where no skip counter of the piece changed (mostly), only the fetch counters are
+    // compared.
     const bool SkipsChanged = std::memcmp(paOldS, paNewS, Run * sizeof(U64)) != 0;
-    constexpr U32 kBlock = 16;
-    for (U32 i = 0; i < Run;) {
-      if (i + kBlock <= Run && std::memcmp(paOldF + i, paNewF + i, kBlock * sizeof(U64)) == 0 &&
-          (!SkipsChanged || std::memcmp(paOldS + i, paNewS + i, kBlock * sizeof(U64)) == 0)) {
-        i += kBlock;
-        continue;
-      }
-      if (!SkipsChanged) {
-        for (const U32 End = std::min(Run, i + kBlock); i < End; ++i) {
-          // Four at a time up to the next change.
-          while (i + 4 <= End && ((paOldF[i] ^ paNewF[i]) | (paOldF[i + 1] ^ paNewF[i + 1]) |
-                                  (paOldF[i + 2] ^ paNewF[i + 2]) | (paOldF[i + 3] ^ paNewF[i + 3])) == 0) {
-            i += 4;
-          }
-          if (i >= End) break;
-          const U64 OldF = paOldF[i], NewF = paNewF[i];
-          if (OldF == NewF) continue;
-          s_Changes.push_back(COUNTER_CHANGE{a + 2ull * i, OldF, NewF, paOldS[i], paOldS[i]});
-          if (aInPlace[0]) {
-            aInPlace[0][i] = NewF;
-          } else {
-            aFirst[0] = std::min(aFirst[0], i);
-            aLast[0] = i;
-          }
+    if (s_Changes.size() < NumChanges + Run) s_Changes.resize(std::max<size_t>(2 * s_Changes.size(), NumChanges + Run));
+    COUNTER_CHANGE* pChange = s_Changes.data() + NumChanges;
+    // Blocks of equal counters (most of them where few functions ran) are passed over at
+    // once, tried for where the block before had no change; in the others, eight counters
+    // at a time, the changed ones among them found at once.
+    constexpr U32 kBlock = 64;
+    bool BlockChanged = false;
+    for (U32 Base = 0; Base < Run; Base += 8) {
+      if (Base % kBlock == 0) {
+        if (!BlockChanged && Base + kBlock <= Run &&
+            std::memcmp(paOldF + Base, paNewF + Base, kBlock * sizeof(U64)) == 0 &&
+            (!SkipsChanged || std::memcmp(paOldS + Base, paNewS + Base, kBlock * sizeof(U64)) == 0)) {
+          Base += kBlock - 8;
+          continue;
         }
-        continue;
+        BlockChanged = false;
       }
-      for (const U32 End = std::min(Run, i + kBlock); i < End; ++i) {
+      const U32 Width = std::min<U32>(8, Run - Base);
+      U32 Changed = DifferenceMask(paOldF + Base, paNewF + Base, Width);
+      if (SkipsChanged) Changed |= DifferenceMask(paOldS + Base, paNewS + Base, Width);
+      BlockChanged = BlockChanged || Changed != 0;
+      for (; Changed != 0; Changed &= Changed - 1) {
+        const U32 i = Base + static_cast<U32>(std::countr_zero(Changed));
         const U64 OldF = paOldF[i], NewF = paNewF[i];
         const U64 OldS = paOldS[i], NewS = paNewS[i];
-        if (OldF == NewF && OldS == NewS) continue;
-        s_Changes.push_back(COUNTER_CHANGE{a + 2ull * i, OldF, NewF, OldS, NewS});
-        // A counter written in place changes no other that is still to be compared.
+        *pChange++ = COUNTER_CHANGE{a + 2ull * i, OldF, NewF, OldS, NewS};
+        // Written in place once the block was compared: no counter still to be compared.
         for (int Which = 0; Which < 2; ++Which) {
           if ((Which == 0 ? OldF == NewF : OldS == NewS)) continue;
           if (aInPlace[Which]) {
@@ -863,6 +888,7 @@ void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, co
         }
       }
     }
+    NumChanges = static_cast<size_t>(pChange - s_Changes.data());
     // The sets that hold no page here take the span of their changes at once, after the
     // old counters were all read.
     for (int Which = 0; Which < 2; ++Which) {
@@ -871,7 +897,7 @@ void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, co
                           aNew[Which] + k + aFirst[Which]);
     }
   }
-  InvalidateAddresses(s_Changes, true);
+  InvalidateAddresses(std::span<const COUNTER_CHANGE>(s_Changes.data(), NumChanges), true);
 }
 
 void ANALYSIS_CountTracePCs(U32 n, const U64* paPCs) {

@@ -373,8 +373,45 @@ TEST_F(CounterQueries, KeptResultsFollowStatisticsOverAnySpan) {
     }
     Check(Round);
   }
+  // Statistics over more than one piece of the store (4,096 halfwords) where most counters
+  // stay as they are: single changes at every position of a block of eight, at the ends of the span and
+  // around the piece boundary, skips changing in some rounds only.
+  // The span takes in the code; the change log tells every change, also past the code.
+  const U64 SpanStart = Low + 6;
+  const U32 SpanLen = 4096 + 301;
+  for (int Round = 8; Round <= 11; ++Round) {
+    std::vector<U64> aFetch(SpanLen), aSkip(SpanLen);
+    for (U32 i = 0; i < SpanLen; ++i) {
+      aFetch[i] = EXECCNT_GetCount(EXECCNT_GetSet(EXECCNT_FETCH), SpanStart + 2ull * i);
+      aSkip[i] = EXECCNT_GetCount(EXECCNT_GetSet(EXECCNT_SKIP), SpanStart + 2ull * i);
+      const bool Changes = i % 11 == static_cast<U32>(Round) % 11 || i == 0 || i + 1 == SpanLen ||
+                           (i >= 4094 && i <= 4097 && (i + static_cast<U32>(Round)) % 2 == 0);
+      if (!Changes) continue;
+      aFetch[i] += 1 + static_cast<U64>(Round % 3);
+      if (Round % 2 == 1 && aFetch[i] > 1) aSkip[i] = Next() % aFetch[i];
+    }
+    std::vector<U64> aChanged;
+    for (U32 i = 0; i < SpanLen; ++i) {
+      const U64 Addr = SpanStart + 2ull * i;
+      if (aFetch[i] != EXECCNT_GetCount(EXECCNT_GetSet(EXECCNT_FETCH), Addr) ||
+          aSkip[i] != EXECCNT_GetCount(EXECCNT_GetSet(EXECCNT_SKIP), Addr)) {
+        aChanged.push_back(Addr);
+      }
+    }
+    const U64 LogPos = ANALYSIS_GetChangeLogPos();
+    ANALYSIS_StoreInstStats(SpanStart, SpanLen, 2000 + Round, 20, aFetch.data(), aSkip.data());
+    ANALYSIS_CHANGES Changes;
+    ANALYSIS_GetChangesSince(LogPos, &Changes);
+    ASSERT_TRUE(Changes.IsKnown);
+    for (const U64 Addr : aChanged) EXPECT_TRUE(Changes.Overlaps(Addr, Addr + 2)) << Round << std::hex << " " << Addr;
+    for (U32 i = 0; i < SpanLen; ++i) {
+      ASSERT_EQ(EXECCNT_GetCount(EXECCNT_GetSet(EXECCNT_FETCH), SpanStart + 2ull * i), aFetch[i]) << Round << " " << i;
+      ASSERT_EQ(EXECCNT_GetCount(EXECCNT_GetSet(EXECCNT_SKIP), SpanStart + 2ull * i), aSkip[i]) << Round << " " << i;
+    }
+    Check(Round);
+  }
   // Traced addresses drop the kept results they touch; these are walked again.
   const U64 aPCs[3] = {Ranges[0].first, Ranges[0].first + 2, Ranges[7].first};
   ANALYSIS_CountTracePCs(3, aPCs);
-  Check(7);
+  Check(12);
 }
