@@ -182,6 +182,7 @@ void CProject::Close() {
   StopScript();
   SCRIPT_RememberProjectFile(QString(), 0);
   SCRIPT_ForgetScriptText();
+  PROJECT_ForgetUnwrittenEdits();
   const PROJECT_HOST& Host = PROJECT_GetHost();
   if (Host.pfResetSourceFinder) {
     Host.pfResetSourceFinder();
@@ -255,7 +256,16 @@ bool CProject::Save(const QString& sPath) {
     if (!CurrentExists) {
       Ok = PROJECT_SaveCommands(ProjectGenerateCommands(true), QString());
     }
-    Ok = Ok && WriteScript(sPath, PROJECT_GetEditedScriptText());
+    // Saved into its own file, the project keeps what another editor added to the file
+    // since it was read: the settings merged since are applied to the file's text again.
+    QString sText = PROJECT_GetEditedScriptText();
+    if (Ok && IsSamePath && CurrentExists) {
+      Ok = PROJECT_GetTextToSave(sPath, &sText);
+      if (Ok && sText != PROJECT_GetEditedScriptText()) {
+        SCRIPT_ParseText(sText);
+      }
+    }
+    Ok = Ok && WriteScript(sPath, sText);
   } else {
     const QString sText = SCRIPT_GenerateProjectText(ProjectGenerateCommands(false), sPath);
     SCRIPT_ParseText(sText);
@@ -266,6 +276,7 @@ bool CProject::Save(const QString& sPath) {
     SCRIPT_RememberProjectFile(sCurrent, CurrentHash);
     return false;
   }
+  PROJECT_ForgetUnwrittenEdits();
   SetModified(false);
   return true;
 }

@@ -1,5 +1,6 @@
 #include "project/ProjectScriptEdit.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -330,6 +331,30 @@ bool KeepsWhatParsed(const QString& sBase, const QString& sText, QString* psErro
   return true;
 }
 
+// A merge into the loaded script that its file does not hold yet: a save applies it again
+// to the file's text as it stands then.
+struct UNWRITTEN_EDIT {
+  bool Prepend = true;
+  QStringList Lines;
+  QStringList Patterns;
+};
+
+QList<UNWRITTEN_EDIT>& UnwrittenEdits() {
+  static QList<UNWRITTEN_EDIT> s_Edits;
+  return s_Edits;
+}
+
+bool MergeLines(QString& sText, bool Prepend, const QStringList& Lines, const QStringList& Patterns) {
+  RemoveMatchingCommands(sText, Patterns);
+  QStringList UserLines;
+  QStringList DialogLines;
+  for (const QString& sLine : Lines) {
+    (IsDialogGeneratedLine(sLine) ? DialogLines : UserLines) << sLine;
+  }
+  return PROJECT_MergeIntoSection(sText, Prepend, false, UserLines) &&
+         PROJECT_MergeIntoSection(sText, Prepend, true, DialogLines);
+}
+
 bool MergeIntoCurrentProject(const QStringList& Lines, const QStringList& Patterns, int SuccessMessage) {
   if (!PROJECT_MergeCommands(SCRIPT_GetProjectFilePath(), true, Lines, Patterns)) {
     return false;
@@ -617,14 +642,7 @@ bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList
     return false;
   }
   QString sText = sBase;
-  RemoveMatchingCommands(sText, Patterns);
-  QStringList UserLines;
-  QStringList DialogLines;
-  for (const QString& sLine : Lines) {
-    (IsDialogGeneratedLine(sLine) ? DialogLines : UserLines) << sLine;
-  }
-  if (!PROJECT_MergeIntoSection(sText, Prepend, false, UserLines) ||
-      !PROJECT_MergeIntoSection(sText, Prepend, true, DialogLines)) {
+  if (!MergeLines(sText, Prepend, Lines, Patterns)) {
     return false;
   }
   if (sText == sBase) {
@@ -659,8 +677,11 @@ bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList
       PROJECT_ReportSaveError(QStringLiteral("could not write file ") + sPath);
       return false;
     }
-    if (!IsWritten) {
+    if (IsWritten) {
+      UnwrittenEdits().clear();
+    } else {
       // The lines are in the project's text only: its next save writes them.
+      UnwrittenEdits() << UNWRITTEN_EDIT{Prepend, Lines, Patterns};
       CProject::GetInstance()->MarkModified();
     }
   }
@@ -669,6 +690,40 @@ bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList
   }
   return true;
 }
+
+bool PROJECT_GetTextToSave(const QString& sPath, QString* psText) {
+  *psText = PROJECT_GetEditedScriptText();
+  if (UnwrittenEdits().isEmpty() && !SCRIPT_IsProjectFileChanged()) {
+    return true;
+  }
+  QFile File(sPath);
+  if (!File.open(QIODevice::ReadOnly)) {
+    PROJECT_ReportSaveError(QStringLiteral("could not read file ") + sPath +
+                            QStringLiteral(" again to save into it: ") + File.errorString());
+    return false;
+  }
+  File.close();
+  QString sText = FILE_ReadTextFile(sPath);
+  for (const UNWRITTEN_EDIT& Edit : UnwrittenEdits()) {
+    if (!MergeLines(sText, Edit.Prepend, Edit.Lines, Edit.Patterns)) {
+      return false;
+    }
+  }
+  const SCRIPT_CHECK Check = SCRIPT_CheckProject(sText);
+  if (!Check.IsParsed || !Check.HasProjectLoad) {
+    const QString sError = Check.IsParsed ? QStringLiteral("function '") + SCRIPT_GetHookName(1) +
+                                                QStringLiteral("' is missing")
+                                          : DescribeError(sText, Check.Error);
+    PROJECT_ReportSaveError(QStringLiteral("the project file ") + sPath +
+                            QStringLiteral(" was changed on disk and no longer parses, so it was not overwritten: ") +
+                            sError);
+    return false;
+  }
+  *psText = sText;
+  return true;
+}
+
+void PROJECT_ForgetUnwrittenEdits() { UnwrittenEdits().clear(); }
 
 bool PROJECT_MergeOptionLines(const QString& sPath, const QStringList& Lines) {
   // A register description file may be named several times: the options' file replaces

@@ -57,6 +57,14 @@ bool PROJECT_MergeCommands(const QString& sPath, bool Prepend, const QStringList
 // description file may be named several times: the options' file replaces only its own
 // earlier lines, and the project's other description files stay. Message 188 is logged
 // when the project's text changed.
+// The text that a save writes to the loaded project's own file at the path: the loaded
+// script while the file holds what was read or written last and no merge waits for it;
+// else the file's text as it stands now with the merges that it does not hold yet applied
+// again, so that lines another editor added meanwhile stay. False (reported) when the file
+// cannot be read or that text would not parse: the file is then not to be written.
+bool PROJECT_GetTextToSave(const QString& sPath, QString* psText);
+// The loaded script's file holds every merge: after a save, an open or a close.
+void PROJECT_ForgetUnwrittenEdits();
 bool PROJECT_MergeOptionLines(const QString& sPath, const QStringList& Lines);
 bool PROJECT_SaveCommands(const QStringList& Lines, const QString& sPath);
 bool PROJECT_RemoveCommands(const QStringList& Lines, const QString& sPath);

@@ -1,7 +1,7 @@
 // The project file on disk changes only when the user saves the project: settings chosen
 // for the session (Trace Settings OK, console commands, the adjustments they bring) leave
 // it byte for byte as it was, and a save keeps its line ends and every line it was not
-// asked to change.
+// asked to change, also those that another editor added since the project was read.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 
 #include "../gui/GuiTestUtil.h"
 #include "SessionFixture.h"
+#include "commands/ScriptHost.h"
+#include "gui/MessageBox.h"
 #include "project/Project.h"
 #include "views/trace/TraceSettingsDialog.h"
 
@@ -141,6 +143,57 @@ TEST_F(ProjectFileWritesTest, ASaveKeepsTheLineEndsAndTheOtherLines) {
       const qsizetype End = After.indexOf('\n', After.indexOf(sNew));
       EXPECT_EQ(End > 0 && After.at(End - 1) == '\r', Kind == ENDS_CRLF) << After.toStdString();
       EXPECT_FALSE(CProject::GetInstance()->IsModified());
+    }
+  }
+}
+
+// A setting typed in the console waits for the save while another editor appends to the
+// file without the program losing the focus: the save writes the setting into the file as
+// it stands now and the project takes up the added function. A text that no longer parses
+// is not overwritten: the save says why and the project stays modified.
+TEST_F(ProjectFileWritesTest, ASaveKeepsWhatAnotherEditorAddedToTheFile) {
+  struct CASE {
+    const char* sAdded;
+    bool IsSaved;
+  };
+  const CASE aCases[] = {
+      {"\nint Added (int x) {\n  return x + 7;\n}\n", true},
+      {"\nint Added (int x) {\n  return x + 7;\n", false},
+  };
+  for (const CASE& Case : aCases) {
+    SCOPED_TRACE(Case.IsSaved ? "function added" : "text broken");
+    const QByteArray Before = ProjectBytes(ENDS_LF);
+    const QString sPath = OpenWith(Before);
+    Type(QStringLiteral("Edit.Preference (PREF_TIMESTAMP_FORMAT, 1);"));
+    ASSERT_TRUE(IsModifiedShown()) << m_pMain->windowTitle().toStdString();
+    const QByteArray Edited = Before + Case.sAdded;
+    {
+      QFile File(sPath);
+      ASSERT_TRUE(File.open(QIODevice::Append) && File.write(Case.sAdded) > 0);
+    }
+    QString sBox;
+    if (!Case.IsSaved) {
+      GuiTest::OnModal<CMessageBox>([&](CMessageBox* p) {
+        sBox = p->windowTitle().trimmed();
+        p->reject();
+      });
+    }
+    Action("actionFileSaveAll")->trigger();
+    const QByteArray After = FileBytes(sPath);
+    if (Case.IsSaved) {
+      ASSERT_TRUE(After.contains("PREF_TIMESTAMP_FORMAT")) << After.toStdString();
+      EXPECT_EQ(Without(After, {"PREF_TIMESTAMP_FORMAT"}), Edited) << After.toStdString();
+      EXPECT_FALSE(CProject::GetInstance()->IsModified());
+      const I64 Args[] = {5};
+      I64 Result = 0;
+      EXPECT_EQ(SCRIPT_CallFunction(QStringLiteral("Added"), 100, 1, Args, &Result), 0)
+          << SCRIPT_GetLastErrorText().toStdString();
+      EXPECT_EQ(Result, 12) << SCRIPT_GetScriptText().toStdString();
+    } else {
+      ASSERT_TRUE(PumpUntil([&] { return !sBox.isEmpty(); }));
+      EXPECT_EQ(sBox, QStringLiteral("Project Warning"));
+      EXPECT_EQ(After, Edited);
+      EXPECT_TRUE(IsModifiedShown()) << m_pMain->windowTitle().toStdString();
     }
   }
 }
