@@ -204,6 +204,8 @@ void CConsoleWindow::BuildForm() {
   m_pActionClear->setObjectName(QStringLiteral("actionWinClear"));
   m_pActionClear->setToolTip(QStringLiteral("Clear"));
   m_pActionClear->setStatusTip(QStringLiteral("Clear"));
+  m_pActionClear->setShortcut(QKeySequence(QStringLiteral("Alt+Del")));
+  m_pActionClear->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   addActions({m_pActionClear, m_pActionHelp, m_pActionSidebar});
 
   auto* pCentral = new QWidget(this);

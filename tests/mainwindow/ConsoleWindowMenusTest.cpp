@@ -27,7 +27,8 @@ namespace {
 class ConsoleWindowMenusTest : public MainWindowTest {
 protected:
   // What the context menus opened by one right click into the widget hold, one list per
-  // menu: for every entry its text (separators as "-") and " [icon]" where it has an icon.
+  // menu: for every entry its text (separators as "-"), a tab and its shortcut where it
+  // has one, and " [icon]" where it has an icon.
   // Each menu is closed again.
   QList<QStringList> MenusAt(QWidget* pWidget) {
     QList<QStringList> aMenus;
@@ -38,7 +39,8 @@ protected:
       if (pMenu == nullptr) return;
       QStringList aEntries;
       for (QAction* a : pMenu->actions()) {
-        aEntries << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->icon().isNull() ? "" : " [icon]"));
+        const QString sKey = a->shortcut().isEmpty() ? QString() : '\t' + a->shortcut().toString();
+        aEntries << (a->isSeparator() ? QStringLiteral("-") : a->text() + sKey + (a->icon().isNull() ? "" : " [icon]"));
       }
       aMenus << aEntries;
       pMenu->close();
@@ -93,6 +95,29 @@ TEST_F(ConsoleWindowMenusTest, TheLogViewsAndTheTimestampColumnsMenusAreBuiltAsE
   const QStringList aSidebar = aSidebarMenus.first();
   ASSERT_EQ(aSidebar.size(), 1) << aSidebar.join(" | ").toStdString();
   EXPECT_EQ(aSidebar.first(), aEditor.last());
+}
+
+// The window framework's Clear, as every window has it: the log view's menu shows its
+// Alt+Del, and the key clears the console from its input line.
+TEST_F(ConsoleWindowMenusTest, AltDelClearsTheConsoleAsItsMenuShows) {
+  CConsoleWindow* pConsole = Console();
+  LogInfo(QStringLiteral("a line to clear"));
+  pConsole->ShowPostedLines();
+  const QList<QStringList> aMenus = MenusAt(pConsole->findChild<QPlainTextEdit*>("textEditor")->viewport());
+  ASSERT_EQ(aMenus.size(), 1) << "one right click, one menu";
+  EXPECT_TRUE(aMenus.first().contains(QStringLiteral("Clear\tAlt+Del"))) << aMenus.first().join(" | ").toStdString();
+
+  auto* pInput = pConsole->findChild<QLineEdit*>("lineEdit");
+  pInput->setFocus();
+  QTest::keyClicks(pInput, QStringLiteral("half typed"));
+  ASSERT_TRUE(pConsole->GetText().contains(QStringLiteral("A line to clear"))) << pConsole->GetText().toStdString();
+  // A key reaches a window's shortcuts while the window is the active one.
+  pInput->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pInput->window()));
+  pInput->setFocus();
+  QTest::keyClick(pInput, Qt::Key_Delete, Qt::AltModifier);
+  EXPECT_TRUE(PumpUntil([&] { return pConsole->GetText().isEmpty(); }, 3000)) << pConsole->GetText().toStdString();
+  EXPECT_TRUE(pInput->text().isEmpty()) << pInput->text().toStdString();
 }
 
 // The command list that `help` posts stays in the mono-spaced variant of the console font
