@@ -75,8 +75,10 @@ private:
   void Add(const char* What, U64 a = 0, U64 b = 0) { Events.push_back(Heard{What, a, b}); }
 };
 
-// Delivers device events on this thread until Done() holds or the time is up.
-inline bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 5000) {
+// Delivers device events on this thread until Done() holds or the time is up. The time is
+// a bound for a wait that never ends, not an expectation: a busy machine can hold a QEMU
+// target or the emulator for seconds before it reaches what is waited for.
+inline bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs = 20000) {
   const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   for (;;) {
     DEVEVT_Drain(1000);
