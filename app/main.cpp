@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setLibraryPaths({});
     STARTUP_PrepareProcess(QCoreApplication::arguments());
     APP_WireProgram();
-    // SIGTERM and SIGINT end the program without asking anything: the main window stops
+    // SIGTERM, SIGINT and SIGHUP end the program without asking anything: the main window stops
     // a running session and closes as after a close by the user, which ends the event
     // loop, and the shut-down below follows.
     OS_InstallQuitSignalHandler([](int Signal) {

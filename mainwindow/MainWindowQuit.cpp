@@ -1,4 +1,4 @@
-// The end of the program on a quit signal (SIGTERM, SIGINT): nobody is there to answer a
+// The end of the program on a quit signal (SIGTERM, SIGINT, SIGHUP): nobody is there to answer a
 // question, so none is asked. Open dialogs and menus are dismissed, a running session
 // is stopped as by Debug.Stop, and once the disconnect has completed and every nested
 // event loop has returned, the window runs its normal close sequence from the main loop.

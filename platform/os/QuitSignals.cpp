@@ -13,11 +13,16 @@
 
 namespace {
 
-constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT};
+// A hang-up (the terminal that started the program closed) ends it as the others do.
+constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int NUM_QUIT_SIGNALS = sizeof(QUIT_SIGNALS) / sizeof(QUIT_SIGNALS[0]);
 
 // What the signal handler reads: plain values only.
 int s_aPipe[2] = {-1, -1};
-volatile sig_atomic_t s_aPending[2] = {0, 0};
+volatile sig_atomic_t s_aPending[NUM_QUIT_SIGNALS] = {};
+// The signals whose handler is ours: a hang-up that the program was started ignoring
+// (nohup) stays ignored.
+bool s_aIsHandled[NUM_QUIT_SIGNALS] = {};
 
 struct QUIT_STATE {
   OS_QUIT_FUNC pfOnQuit;
@@ -29,7 +34,17 @@ QUIT_STATE& State() {
   return s_State;
 }
 
-int SlotOf(int Signal) { return Signal == SIGTERM ? 0 : 1; }
+int SlotOf(int Signal) {
+  for (int Slot = 0; Slot < NUM_QUIT_SIGNALS; ++Slot) {
+    if (QUIT_SIGNALS[Slot] == Signal) return Slot;
+  }
+  return 0;
+}
+
+bool IsIgnored(int Signal) {
+  struct sigaction Current {};
+  return sigaction(Signal, nullptr, &Current) == 0 && Current.sa_handler == SIG_IGN;
+}
 
 void SetAction(int Signal, void (*pfHandler)(int)) {
   struct sigaction Action {};
@@ -95,8 +110,10 @@ bool OS_InstallQuitSignalHandler(OS_QUIT_FUNC pfOnQuit) {
   S.pNotifier = std::make_unique<QSocketNotifier>(s_aPipe[0], QSocketNotifier::Read);
   QObject::connect(S.pNotifier.get(), &QSocketNotifier::activated, S.pNotifier.get(), OnPipeReadable);
   for (const int Signal : QUIT_SIGNALS) {
-    s_aPending[SlotOf(Signal)] = 0;
-    SetAction(Signal, OnQuitSignal);
+    const int Slot = SlotOf(Signal);
+    s_aPending[Slot] = 0;
+    s_aIsHandled[Slot] = Signal != SIGHUP || !IsIgnored(Signal);
+    if (s_aIsHandled[Slot]) SetAction(Signal, OnQuitSignal);
   }
   return true;
 }
@@ -107,7 +124,8 @@ void OS_RemoveQuitSignalHandler() {
     return;
   }
   for (const int Signal : QUIT_SIGNALS) {
-    SetAction(Signal, SIG_DFL);
+    if (s_aIsHandled[SlotOf(Signal)]) SetAction(Signal, SIG_DFL);
+    s_aIsHandled[SlotOf(Signal)] = false;
   }
   S.pNotifier.reset();
   S.pfOnQuit = nullptr;
@@ -118,6 +136,7 @@ const char* OS_GetSignalName(int Signal) {
   switch (Signal) {
     case SIGTERM: return "SIGTERM";
     case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
     default: break;
   }
   thread_local char acText[32];

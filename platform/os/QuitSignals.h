@@ -1,5 +1,5 @@
 #pragma once
-// A graceful end on SIGTERM and SIGINT. The signal handler only writes the signal's
+// A graceful end on SIGTERM, SIGINT and SIGHUP. The signal handler only writes the signal's
 // number into a pipe (async-signal-safe); a socket notifier on the pipe's other end calls
 // the registered function on the thread that installed it, in the event loop, where it
 // may end the loop in order. The registered function is called once for each kind; a
@@ -10,10 +10,12 @@
 
 typedef std::function<void(int Signal)> OS_QUIT_FUNC;
 
-// Installs the handlers for SIGTERM and SIGINT; call with a QCoreApplication in place, on
-// its thread. False (and the previous handlers kept) when the pipe cannot be made.
+// Installs the handlers for SIGTERM, SIGINT and SIGHUP (SIGHUP only where the program was
+// not started ignoring it, as nohup starts it); call with a
+// QCoreApplication in place, on its thread. False (and the previous handlers kept) when
+// the pipe cannot be made.
 bool OS_InstallQuitSignalHandler(OS_QUIT_FUNC pfOnQuit);
-// Restores the default action of both signals and drops the pipe.
+// Restores the default action of the signals it handled and drops the pipe.
 void OS_RemoveQuitSignalHandler();
-// "SIGTERM", "SIGINT" or "signal <number>".
+// "SIGTERM", "SIGINT", "SIGHUP" or "signal <number>".
 const char* OS_GetSignalName(int Signal);

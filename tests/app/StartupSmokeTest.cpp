@@ -125,14 +125,18 @@ TEST_F(StartupSmokeTest, DamagedSettingsFileStillStarts) {
   }
 }
 
-// SIGTERM and SIGINT end the application in order: the window's settings and the
-// settings store are written and the last log block reaches the file.
+// SIGTERM, SIGINT and SIGHUP (the terminal that started it closed) end the application in
+// order: the window's settings and the settings store are written and the last log block
+// reaches the file.
 TEST_F(StartupSmokeTest, QuitSignalsShutDownInOrder) {
-  for (const auto& [Signal, sName] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+  for (const auto& [Signal, sName] :
+       {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}, std::pair{SIGHUP, "SIGHUP"}}) {
     const QString sLog = m_Dir.filePath(QString("%1.log").arg(sName));
     QFile::remove(SettingsPath());
     QProcess Process;
     Process.setProcessEnvironment(Environment(false));  // the window stays open until the signal
+    // As a terminal starts it: a test run under nohup would hand its ignored hang-up on.
+    Process.setChildProcessModifier([] { signal(SIGHUP, SIG_DFL); });
     // In debug mode the log's lines also go to standard output at once: "started" there
     // tells that the handlers are in place.
     Process.start(TAVRO_EXECUTABLE, {"-LogFile", sLog, "-debug"});
