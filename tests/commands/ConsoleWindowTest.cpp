@@ -142,11 +142,16 @@ TEST_F(ConsoleWindowTest, PostsFromOtherThreadsWhileTheConsoleIsDeleted) {
   EXPECT_TRUE(CConsoleWindow::Exists());
   // The console made last still takes posts from other threads (the threads above may
   // not have run again after it was made). The backlog drains first: a full ring drops.
-  Shown();
+  while (pConsole->ShowPostedLines() > 0) {
+  }
   std::unique_ptr<QThread> pLast(QThread::create([] { CConsoleWindow::PostText("after", Qt::black, false); }));
   pLast->start();
   pLast->wait();
-  EXPECT_TRUE(Shown().contains("after"));
+  // Its update timer shows it, however late a busy machine lets the timer run.
+  QElapsedTimer Timer;
+  Timer.start();
+  while (!pConsole->GetText().contains("after") && Timer.elapsed() < 20000) QTest::qWait(20);
+  EXPECT_TRUE(pConsole->GetText().contains("after"));
 }
 
 TEST_F(ConsoleWindowTest, LongTextIsCutAndLineFeedsGetTimestamps) {
