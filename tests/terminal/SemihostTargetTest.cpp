@@ -177,7 +177,11 @@ TEST_P(SemihostTarget, RefusedOpenCreatesNoFileAndTheProgramRunsOn) {
     Answer.start(20);
     CConsoleWindow::GetInstance()->Clear();
     Start("semihost", QLatin1String(Case.sConfig));
-    ASSERT_TRUE(PumpUntil([&] { return Served() && ReadWord("g_time") != 0; }, 15000));
+    // The program has made its last check once it exits (g_time is set before the check
+    // that counts it).
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Served() && CConsoleWindow::GetInstance()->GetText().contains(QLatin1String("application exited")); },
+        15000));
     EXPECT_EQ(ReadHostFile("semihost-out.txt"), Case.Exists ? QByteArray("kept\n") : QByteArray("<none>"));
     EXPECT_TRUE(CTerminalWindow::GetInstance()->GetText().contains("printf=-1"));
     EXPECT_EQ(ReadWord("g_step"), 4u);  // the six checks of the file fail
