@@ -558,7 +558,7 @@ void CCallStack::OnDeviceReadLocDone(const ELF_SYM_LOC& Loc, U32 NumBytes, const
         L.SetRetAddr(~0ull, VS_UNAVAILABLE);
         RecordStop(USR_RET_ADDR_UNREADABLE);
       }
-      if (L.Column == 0) {
+      if (L.Column == 0 && IsCurrentTopFrame(L)) {
         const U64 Align = UNWIND_StaticInfo().InstAlign ? UNWIND_StaticInfo().InstAlign : 1;
         UNWIND_Target().SetStepOutHint(HasData ? v - v % Align : ~0ull);
       }
@@ -567,6 +567,18 @@ void CCallStack::OnDeviceReadLocDone(const ELF_SYM_LOC& Loc, U32 NumBytes, const
   }
   PendingKind = UPK_NONE;
   ContinueUnwind();
+}
+
+// The top frame of an unwind stands where the target stands: an answer that comes after the
+// target has stepped or run on (a step out posted meanwhile waits behind it) belongs to the
+// stop before, and its return address would send a step out of the new frame to where the
+// old one returns.
+bool CCallStack::IsCurrentTopFrame(const CCallFrame& L) {
+  U64 PC = 0;
+  U64 SP = 0;
+  IUnwindTarget& Target = UNWIND_Target();
+  return L.PCState == VS_KNOWN && L.SPState == VS_KNOWN && Target.GetCurrentPC(&PC) && Target.GetCurrentSP(&SP) &&
+         PC == L.PC && SP == L.SP;
 }
 
 // A step out runs to the hint: without it (after instruction steps, or a

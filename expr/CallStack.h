@@ -109,6 +109,7 @@ private:
   void UpdateMaxFrameSize();
   void RecordStop(U32 Reason);
   U64 ReadTopReturnAddr();
+  static bool IsCurrentTopFrame(const CCallFrame& L);
   void IssueRead(const ELF_SYM_LOC& Loc, U32 Kind, U32 NumBytes);
   void ReadAheadSaveArea(const CCallFrame& L, const ELF_SYM_LOC& RetAddrLoc);
   CCallStack* Main();

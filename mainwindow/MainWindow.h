@@ -245,9 +245,11 @@ public:
   void OnDeviceStepInstDone(U64 PC) override;
   void OnDeviceStepIntoDone(U64 PC) override;
   void OnDeviceStepOverDone(U64 PC) override;
+  void OnDeviceStepOutDone(U64 PC) override;
   void OnDeviceStepInstFailed(U64 PC) override;
   void OnDeviceStepIntoFailed(U64 PC) override;
   void OnDeviceStepOverFailed(U64 PC) override;
+  void OnDeviceStepOutFailed(U64 PC) override;
   void OnDeviceSetExecStateDone(U64 PC, U8 StatusPC, U64 SP, U8 StatusSP) override;
   void OnDeviceStartInstTraceDone() override;
   void OnDeviceConfigParamChanged(int ParamID, int Value) override;

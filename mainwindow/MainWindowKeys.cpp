@@ -117,7 +117,7 @@ bool CMainWindow::OnKeyPressed(QObject* pSource, QKeyEvent* pEvent) {
   // A step key while a step is under way (its menu entry, and so its shortcut, may be
   // disabled meanwhile) waits for that step's end.
   const QKeySequence Key(QKeyCombination(Mods, static_cast<Qt::Key>(pEvent->key())));
-  for (const int Id : {MainWindowIds::ID_STEP_INTO, MainWindowIds::ID_STEP_OVER}) {
+  for (const int Id : {MainWindowIds::ID_STEP_INTO, MainWindowIds::ID_STEP_OVER, MainWindowIds::ID_STEP_OUT}) {
     const QAction* pAction = ACTION_GetQAction(Id);
     if (pAction != nullptr && pAction->shortcuts().contains(Key) && KeepStepPress(Id)) {
       return true;

@@ -568,9 +568,11 @@ void CMainWindow::OnDeviceStepped(U64 PC) {
 void CMainWindow::OnDeviceStepInstDone(U64) { OnStepCompleted(); }
 void CMainWindow::OnDeviceStepIntoDone(U64) { OnStepCompleted(); }
 void CMainWindow::OnDeviceStepOverDone(U64) { OnStepCompleted(); }
+void CMainWindow::OnDeviceStepOutDone(U64) { OnStepCompleted(); }
 void CMainWindow::OnDeviceStepInstFailed(U64) { DropKeptSteps(); }
 void CMainWindow::OnDeviceStepIntoFailed(U64) { DropKeptSteps(); }
 void CMainWindow::OnDeviceStepOverFailed(U64) { DropKeptSteps(); }
+void CMainWindow::OnDeviceStepOutFailed(U64) { DropKeptSteps(); }
 
 void CMainWindow::OnStepCompleted() {
   m_IsStepStarted = false;

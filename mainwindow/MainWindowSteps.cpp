@@ -117,15 +117,20 @@ void CMainWindow::RunStepCommand(int Id) {
 }
 
 void CMainWindow::StartStep(int Id) {
+  const U64 NumPosted = Device()->GetNumStepJobsPosted();
   const bool IsInto = Id == ID_STEP_INTO;
-  if (IsSourceStep()) {
+  if (Id == ID_STEP_OUT) {
+    Device()->StepOutAsync();
+  } else if (IsSourceStep()) {
     IsInto ? CSourceWindow::GetInstance()->StepIntoAsync() : CSourceWindow::GetInstance()->StepOverAsync();
   } else {
     IsInto ? CDisassemblyWindow::GetInstance()->StepIntoInstruction()
            : CDisassemblyWindow::GetInstance()->StepOverInstruction();
   }
-  // Until its end is heard; a step that was not posted leaves nothing to wait for.
-  m_IsStepStarted = Device()->IsRunControlJobQueued(JT_ANY_STEP) || Device()->IsSrcStepInProgress();
+  // Until its end is heard, also when the device has carried it out already (the windows
+  // still hold what they read at the stop before); a step that was not posted leaves
+  // nothing to wait for.
+  m_IsStepStarted = Device()->GetNumStepJobsPosted() != NumPosted;
 }
 
 // A step of the session has not ended yet: kept presses wait, a source step runs, a step
@@ -144,8 +149,11 @@ bool CMainWindow::KeepStepPress(int Id) {
   return true;
 }
 
-// Carries out the first kept press once the step before it has completed and the target
-// is halted; while a step still runs the press waits for that step's end.
+// Carries out the first kept press once the step before it has completed, its end has been
+// heard and the target is halted; while a step still runs the press waits for that step's
+// end. A step that the device has carried out but whose end has not been heard yet leaves
+// the windows and the cached registers and memory at the stop before it: a Step Out taken
+// then (by the fallback of an earlier step's end) would run to where that stop returns.
 void CMainWindow::TakeKeptStep() {
   if (m_aKeptSteps.isEmpty()) {
     return;
@@ -155,7 +163,8 @@ void CMainWindow::TakeKeptStep() {
     DropKeptSteps();
     return;
   }
-  if (pDevice->IsSrcStepInProgress() || pDevice->IsRunControlJobQueued(JT_ANY_STEP) || !pDevice->IsHaltedPublished()) {
+  if (m_IsStepStarted || pDevice->IsSrcStepInProgress() || pDevice->IsRunControlJobQueued(JT_ANY_STEP) ||
+      !pDevice->IsHaltedPublished()) {
     return;
   }
   const int Id = m_aKeptSteps.takeFirst();
@@ -169,15 +178,23 @@ void CMainWindow::DropKeptSteps() {
   m_IsStepStarted = false;
 }
 
+// Step Out runs to the return address of the frame it starts in, which the call stack reads
+// as the step is posted: a press while a step is under way (or before its end has been
+// heard, while the windows still hold the registers and memory of the stop before) is kept
+// for that step's end as the other step keys are, or it would run to a return address of
+// the frame before and, out of a function that main called, run on where it should halt.
 void CMainWindow::OnActionDebugStepOutTriggered() {
   if (!ACTION_CheckArgCount(ID_STEP_OUT, -1)) {
+    return;
+  }
+  if (!ACTION_IsTriggeredByName() && KeepStepPress(ID_STEP_OUT)) {
     return;
   }
   CDevice* pDevice = Device();
   if (!pDevice->IsConnected()) {
     MAINWIN_ReportMsg(ID_STEP_OUT, CMDMSG_NOT_CONNECTED);
   } else if (pDevice->IsHaltedPublished()) {
-    pDevice->StepOutAsync();
+    StartStep(ID_STEP_OUT);
   } else {
     MAINWIN_ReportMsg(ID_STEP_OUT, CMDMSG_PROGRAM_RUNNING);
   }

@@ -276,6 +276,8 @@ public:
 
   // ---- Statistics ----
   U64 GetNumJobsPosted() const { return m_SeqCounter.load(); }
+  // The step jobs posted (of any kind), whether or not the device has run them yet.
+  U64 GetNumStepJobsPosted() const { return m_NumStepJobsPosted.load(); }
   U64 GetNumJobsRun() const { return m_NumJobsRun.load(); }
   U64 GetNumJobsCanceled() const { return m_NumJobsCanceled.load(); }
 
@@ -565,6 +567,7 @@ private:
   std::atomic<U8> m_abMuted[JT_LAST];
   std::atomic<U32> m_aNumFailed[JT_LAST] = {};
   std::atomic<U64> m_SeqCounter{0};
+  std::atomic<U64> m_NumStepJobsPosted{0};
   std::atomic<U64> m_NumJobsRun{0};
   std::atomic<U64> m_NumJobsCanceled{0};
   std::atomic<U64> m_NumJobsReleased{0};

@@ -76,6 +76,9 @@ I32 CDevice::PostJob(const DEVICE_JOB* pJob, int* pRing, U32* pSlot) {
     StoreType(pDest, Type);
     R.WriteIdx = (Slot + 1) % DEVICE_JOB_RING_SIZE;
   }
+  if (DEVICE_IsStepJob(Type)) {
+    m_NumStepJobsPosted.fetch_add(1);
+  }
   if (EndsRequest) {
     m_IsSemihosting.store(false);
   }

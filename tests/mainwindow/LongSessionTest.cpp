@@ -11,6 +11,7 @@
 
 #include "SessionFixture.h"
 #include "commands/ConsoleWindow.h"
+#include "debuginfo/SymbolAddresses.h"
 #include "target/DeviceJobs.h"
 #include "views/symbols/WatchWindow.h"
 
@@ -28,43 +29,67 @@ long ResidentKb() {
   return 0;
 }
 
-// Counts the step jobs posted to the device.
+// Counts the step jobs posted to the device, and the ends of steps and halts that the
+// windows have heard (every listener hears an event in the same pass).
 class CStepJobsPosted : public CDeviceEventListener {
 public:
   void OnDeviceJobPosted(U32 Type) override { Count += DEVICE_IsStepJob(static_cast<I32>(Type)) ? 1 : 0; }
+  void OnDeviceStepped(U64) override { ++NumEnds; }
+  void OnDeviceHaltDone(U64, HALT_REASONS) override { ++NumEnds; }
   int Count = 0;
+  int NumEnds = 0;
 };
 
 class LongSessionTest : public SessionTest {
 protected:
-  // The target halted, every job done and every step's after-halt work behind it; or, with
-  // IsRunOk, running on after a step out of a function that does not return here (main).
-  bool Settled(bool IsRunOk = false) {
+  // The target halted, every job done, and the end of the step or halt after NumEndsBefore
+  // heard by the windows (the device may have carried out a whole step before the main
+  // window hears of its resume: its keys stay disabled until it hears of the end); or, with
+  // IsRunOk, running on, as the main window has heard, after a step out of a function that
+  // does not return here (main).
+  bool Settled(int NumEndsBefore, bool IsRunOk = false) {
     CDevice* pDevice = CDevice::GetInstance();
-    return PumpUntil(
+    bool IsIdle = false;
+    const bool IsSettled = PumpUntil(
         [&] {
-          const bool IsIdle = pDevice->FindQueuedJob(JT_ANY, nullptr) < 0;
-          const bool IsHalted = pDevice->IsHaltedPublished() && !pDevice->IsSrcStepInProgress() &&
-                                m_pMain->Form().actionDebugStepOver->isEnabled();
-          return IsIdle && (IsHalted || (IsRunOk && !pDevice->IsHaltedPublished()));
+          IsIdle = pDevice->FindQueuedJob(JT_ANY, nullptr) < 0;
+          const bool IsHalted = m_Steps.NumEnds > NumEndsBefore && pDevice->IsHaltedPublished() &&
+                                !pDevice->IsSrcStepInProgress() && m_pMain->Form().actionDebugStepOver->isEnabled();
+          const bool IsRunning = IsRunOk && !pDevice->IsHaltedPublished() && m_pMain->Form().actionDebugHalt->isEnabled();
+          return IsIdle && (IsHalted || IsRunning);
         },
         20000);
+    if (!IsSettled) {
+      m_sWhy = QStringLiteral("not settled at PC 0x%1: idle %2, halted %3, source step %4, Step Over enabled %5, "
+                              "end heard %6")
+                   .arg(pDevice->GetPC(), 0, 16)
+                   .arg(IsIdle)
+                   .arg(pDevice->IsHaltedPublished())
+                   .arg(pDevice->IsSrcStepInProgress())
+                   .arg(m_pMain->Form().actionDebugStepOver->isEnabled())
+                   .arg(m_Steps.NumEnds > NumEndsBefore);
+    }
+    return IsSettled;
   }
   // A step key of the main window's shortcuts: its step posted, and the halt after it.
   bool Key(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier, bool IsRunOk = false) {
     const int Before = m_Steps.Count;
+    const int NumEnds = m_Steps.NumEnds;
     QApplication::setActiveWindow(m_pMain);
     QTest::keyClick(m_pMain, Key, Modifiers);
-    return PumpUntil([&] { return m_Steps.Count > Before; }, 5000) && Settled(IsRunOk);
+    m_sWhy = QStringLiteral("the step of key %1 was not posted").arg(QKeySequence(Key | Modifiers).toString());
+    return PumpUntil([&] { return m_Steps.Count > Before; }, 5000) && Settled(NumEnds, IsRunOk);
   }
   CStepJobsPosted m_Steps;
+  QString m_sWhy;  // what the last cycle waited for in vain
   // The value text of a row of Watched Data.
   static QString Shown(CWatchWindow* pWatch, const QString& sName) {
     const QModelIndex i = pWatch->GetIndexOf(sName, Qt::CaseSensitive);
     return i.isValid() ? pWatch->GetSymbolsModel()->data(i.siblingAtColumn(SYMCOL_VALUE)).toString() : QString();
   }
   // One cycle of the user's: F5, running until the live row of the tick has been read
-  // anew, a halt, F10, F10, F11, Shift+F11 (which may leave the target running).
+  // anew, a halt, F10, F10, F11, Shift+F11 (which leaves the target running when it steps
+  // out of main, and halts in main after a step out of a callee).
   bool Cycle(CWatchWindow* pWatch) {
     CDevice* pDevice = CDevice::GetInstance();
     const QString sTick = Shown(pWatch, QStringLiteral("g_Status.Tick"));
@@ -72,11 +97,21 @@ protected:
       QApplication::setActiveWindow(m_pMain);
       QTest::keyClick(m_pMain, Qt::Key_F5);
     }
+    m_sWhy = QStringLiteral("the target did not run");
     if (!PumpUntil([&] { return !pDevice->IsHaltedPublished(); }, 5000)) return false;
+    m_sWhy = QStringLiteral("the tick was not read anew");
     if (!PumpUntil([&] { return Shown(pWatch, QStringLiteral("g_Status.Tick")) != sTick; }, 5000)) return false;
+    const int NumEnds = m_Steps.NumEnds;
     Type(QStringLiteral("Debug.Halt ();"));
-    return Settled() && Key(Qt::Key_F10) && Key(Qt::Key_F10) && Key(Qt::Key_F11) &&
-           Key(Qt::Key_F11, Qt::ShiftModifier, true);
+    return Settled(NumEnds) && Key(Qt::Key_F10) && Key(Qt::Key_F10) && Key(Qt::Key_F11) &&
+           Key(Qt::Key_F11, Qt::ShiftModifier, IsInMain(pDevice->GetPC()));
+  }
+  // Whether the PC is in main. A step out of a callee runs until it halts in main: taken
+  // for the run on of a step out of main, its run let the next cycle wait for a tick
+  // that the halt stopped.
+  static bool IsInMain(U64 PC) {
+    ELFWRAP_LOCK();
+    return ELFWRAP_GetSymAddrRange(FindFunc(QStringLiteral("main"))).Contains(PC);
   }
 };
 
@@ -110,12 +145,12 @@ TEST_F(LongSessionTest, RunHaltAndStepCyclesKeepNoMemory) {
   constexpr int kWarmUp = 60;
   constexpr int kCycles = 200;
   for (int i = 0; i < kWarmUp; ++i) {
-    ASSERT_TRUE(Cycle(pWatch)) << "warm-up cycle " << i << "\n" << ConsoleText().toStdString();
+    ASSERT_TRUE(Cycle(pWatch)) << "warm-up cycle " << i << ": " << m_sWhy.toStdString() << "\n" << ConsoleText().toStdString();
   }
   const long Before = ResidentKb();
   ASSERT_GT(Before, 0);
   for (int i = 0; i < kCycles; ++i) {
-    ASSERT_TRUE(Cycle(pWatch)) << "cycle " << i << "\n" << ConsoleText().toStdString();
+    ASSERT_TRUE(Cycle(pWatch)) << "cycle " << i << ": " << m_sWhy.toStdString() << "\n" << ConsoleText().toStdString();
   }
   const long After = ResidentKb();
   EXPECT_LT(After - Before, 3 * 1024) << Before << " KB before, " << After << " KB after " << kCycles << " cycles";

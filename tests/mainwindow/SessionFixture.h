@@ -266,6 +266,16 @@ protected:
                      60000);
   }
 
+  // The demo's session started, halted at main, with the source viewer shown and the main
+  // window active, so that the step keys go to the main window's shortcuts.
+  bool StartDemoForStepKeys() {
+    if (!OpenProject(WriteProject(DemoProgram())) || !SelectTarget(false) || !StartSession()) return false;
+    Settle();
+    m_pMain->ShowDebugWindow(m_pMain->GetSourceWindow(), true);
+    m_pMain->activateWindow();
+    return QTest::qWaitForWindowActive(m_pMain);
+  }
+
   // The console's text with every line posted so far shown (the console shows posted lines
   // only once its update delay has passed without a further post).
   QString ConsoleText() {

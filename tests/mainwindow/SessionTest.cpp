@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -292,13 +293,7 @@ QWidget* KeyTarget() {
 // order once the step before it ends: the presses end where as many of gdb's "next" end.
 // The console's Debug.StepOver meanwhile keeps its refusal. Stop drops the presses kept.
 TEST_F(SessionTest, StepKeysPressedWhileAStepRunsAreEachCarriedOutInOrder) {
-  ASSERT_TRUE(OpenProject(WriteProject(DemoProgram())));
-  ASSERT_TRUE(SelectTarget(false));
-  ASSERT_TRUE(StartSession());
-  Settle();
-  m_pMain->ShowDebugWindow(m_pMain->GetSourceWindow(), true);
-  m_pMain->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(m_pMain));
+  ASSERT_TRUE(StartDemoForStepKeys());
   CDevice* pDevice = CDevice::GetInstance();
   const QList<GDB_STOP> aGdb = ReadGdbStops();
   ASSERT_GT(aGdb.size(), 9);
@@ -355,6 +350,80 @@ TEST_F(SessionTest, StepKeysPressedWhileAStepRunsAreEachCarriedOutInOrder) {
   ASSERT_TRUE(PumpUntil([&] { return !pDevice->IsConnected(); }));
   PumpUntil([] { return false; }, 200);
   EXPECT_EQ(Posted.Count, NumOther);
+}
+
+// Holds the device's events back from the windows once armed, from the next step posted on
+// (the event worker's ticks are swallowed): the device carries the step out, and the
+// windows hear of its end only once the hold is released.
+class CEventsHeldFromNextStep : public QObject, public CDeviceEventListener {
+public:
+  explicit CEventsHeldFromNextStep(CDeviceEventWorker* pWorker) : m_pWorker(pWorker) {}
+  ~CEventsHeldFromNextStep() override { Release(); }
+  void Arm() { m_IsArmed = true; }
+  void OnDeviceAboutToStep() override {
+    if (m_IsArmed && !m_IsHeld) {
+      m_IsArmed = false;
+      m_IsHeld = true;
+      m_pWorker->installEventFilter(this);
+    }
+  }
+  bool eventFilter(QObject*, QEvent* pEvent) override { return pEvent->type() == QEvent::Timer; }
+  void Release() {
+    if (m_IsHeld) {
+      m_pWorker->removeEventFilter(this);
+      m_pWorker->start(1);
+    }
+    m_IsArmed = false;
+    m_IsHeld = false;
+  }
+  bool IsHeld() const { return m_IsHeld; }
+
+private:
+  CDeviceEventWorker* m_pWorker;
+  bool m_IsArmed = false;
+  bool m_IsHeld = false;
+};
+
+// F10, F11 and Shift+F11 pressed while the first step runs: the step into Stats_Init that
+// the end of the first one starts is carried out before the windows hear of its end, and
+// the Step Out waits for that end (until then the registers and the stack cached are those
+// of main, whose return address main never reaches), then halts back in main after the
+// call, at the start of line 42, where gdb's "finish" out of Stats_Init stops.
+TEST_F(SessionTest, AStepOutPressedWhileAStepRunsWaitsForItsEndAndHaltsInTheCaller) {
+  ASSERT_TRUE(StartDemoForStepKeys());
+  CDevice* pDevice = CDevice::GetInstance();
+  const QList<GDB_STOP> aGdb = ReadGdbStops();
+  ASSERT_GT(aGdb.size(), 4);
+  const auto IsIdle = [&] {
+    return pDevice->IsHaltedPublished() && !pDevice->IsSrcStepInProgress() && pDevice->FindQueuedJob(JT_ANY, nullptr) < 0;
+  };
+  for (int i = 1; i <= 2; ++i) {
+    QTest::keyClick(KeyTarget(), Qt::Key_F10);
+    ASSERT_TRUE(PumpUntil([&] { return IsIdle() && pDevice->GetPC() == aGdb[i].PC; })) << "F10 " << i;
+    Settle();
+  }
+  const U64 MainSP = pDevice->GetSP();
+  const U64 NumPosted = pDevice->GetNumStepJobsPosted();
+  CEventsHeldFromNextStep Events(m_pEvents.get());
+  {
+    CHeldStep Held;
+    QTest::keyClick(KeyTarget(), Qt::Key_F10);
+    ASSERT_TRUE(Held.WaitHeld()) << "the step over line 40 was not caught under way";
+    QTest::keyClick(KeyTarget(), Qt::Key_F11);
+    QTest::keyClick(KeyTarget(), Qt::Key_F11, Qt::ShiftModifier);
+    Events.Arm();
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Events.IsHeld(); })) << "the kept F11 was not taken";
+  ASSERT_TRUE(PumpUntil([&] { return IsIdle() && pDevice->GetNumStepJobsPosted() == NumPosted + 2; }));
+  PumpUntil([] { return false; }, 200);  // longer than any timer of the first step's end
+  EXPECT_EQ(pDevice->GetNumStepJobsPosted(), NumPosted + 2) << "the Step Out went before the step's end was heard";
+  Events.Release();
+  ASSERT_TRUE(PumpUntil([&] { return IsIdle() && pDevice->GetNumStepJobsPosted() == NumPosted + 3; }, 10000))
+      << "PC 0x" << std::hex << pDevice->GetPC();
+  Settle();
+  EXPECT_EQ(pDevice->GetPC(), aGdb[4].PC);
+  EXPECT_EQ(pDevice->GetSP(), MainSP);
+  EXPECT_FALSE(ConsoleText().contains(QStringLiteral("Command disabled")));
 }
 
 // The after-halt work of a halt or a step (the AfterTargetHalt hook) waits a moment and
