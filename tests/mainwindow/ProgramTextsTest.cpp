@@ -51,6 +51,13 @@ const QString kAddr = QStringLiteral("([0-9A-F]{4}\\W?[0-9A-F]{4})");
 
 U64 HexValue(QString s) { return s.remove(QRegularExpression(QStringLiteral("[^0-9A-F]"))).toULongLong(nullptr, 16); }
 
+// Counts the register writes whose end the windows have heard.
+class CRegWritesHeard : public CDeviceEventListener {
+public:
+  void OnDeviceWriteRegsDone(U32, U32*, U64*) override { ++Count; }
+  int Count = 0;
+};
+
 class ProgramTextsTest : public SessionTest, public ::testing::WithParamInterface<TARGET_CASE> {
 protected:
   bool IsRiscV() const { return QLatin1String(GetParam().sCore) == QLatin1String("rv32"); }
@@ -150,7 +157,12 @@ TEST_P(ProgramTextsTest, CallStackNamesTheTargetsRegistersAndAddresses) {
   EXPECT_EQ(HexValue(Caller.captured(2)), pFrames->GetFrame(1, 0)->RetAddr);
 
   // A frame pointer that points where no memory is: the caller's frame base cannot be read.
+  // The window is opened again once the write has been heard: the register write alone
+  // does not unwind the stack again, and a window opened while the write still waited on
+  // a busy machine unwound the registers of the stop.
+  CRegWritesHeard Writes;
   Type(QStringLiteral("Target.SetReg (\"%1\", 0x30000000);").arg(QLatin1String(GetParam().sFramePointer)));
+  ASSERT_TRUE(PumpUntil([&] { return Writes.Count > 0; }, 5000)) << ConsoleText().toStdString();
   m_pMain->CloseDebugWindow(pStack, false);
   pStack = Window<CCallStackWindow>("Call Stack");
   ASSERT_TRUE(PumpUntil([&] { return StopRow(pStack).contains(QStringLiteral("frame base")); }, 20000)) << StopRow(pStack).toStdString();
