@@ -64,8 +64,10 @@ bool CGraphWidget::eventFilter(QObject* pWatched, QEvent* pEvent) {
   if (pWatched == m_Ui.Canvas) return OnPlotEvent(pEvent);
   if (pWatched == this && pEvent->type() == QEvent::KeyPress) return OnKeyPressed(static_cast<QKeyEvent*>(pEvent));
   // The canvas hands its wheel steps to the time-scale box, which a narrow tool bar hides
-  // and disables: a disabled box drops wheel events, so the step is taken here.
-  if (pWatched == m_pComboTimeScale && pEvent->type() == QEvent::Wheel && !pEvent->spontaneous()) {
+  // and disables: a disabled box drops wheel events, so the step is taken here. (The event
+  // type comes first: the box's guard casts what it watches to a combo box, which an object
+  // that is being destroyed, and still sends events, no longer is.)
+  if (pEvent->type() == QEvent::Wheel && !pEvent->spontaneous() && pWatched == m_pComboTimeScale) {
     OnTimeScaleWheelStep(static_cast<QWheelEvent*>(pEvent));
     return true;
   }
