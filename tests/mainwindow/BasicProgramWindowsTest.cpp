@@ -761,10 +761,7 @@ const CPP_VALUES_CASE kOptimisedValuesCases[] = {
 
 // The stops in the order the program reaches them, and expressions over the frame's
 // values that Watched Data and Quick Watch show there.
-const struct {
-  const char* sMark;
-  QStringList aExprs;
-} kOptimisedStops[] = {
+const CPP_VALUES_STOP kOptimisedStops[] = {
     {"dies_after", {"r + 1"}},
     {"fill_head", {"byte", "byte * 2", "c + len", "*p"}},
     {"fill_words", {"pattern", "pattern >> 8", "byte"}},
@@ -826,7 +823,7 @@ TEST_P(OptimisedValuesOnTarget, DataWindowsShowGdbsValues) {
   // gdb runs from stop to stop and prints the frame's names and values and each expression.
   QStringList aGdbCommands;
   QList<int> aLines;
-  for (const auto& Stop : kOptimisedStops) {
+  for (const CPP_VALUES_STOP& Stop : kOptimisedStops) {
     aLines << static_cast<int>(MarkLine(Stop.sMark, "entryvalues.c"));
     ASSERT_GT(aLines.last(), 0) << Stop.sMark;
     if (aLines.size() > 1) aGdbCommands << "delete" << QStringLiteral("break entryvalues.c:%1").arg(aLines.last()) << "continue";
@@ -839,7 +836,7 @@ TEST_P(OptimisedValuesOnTarget, DataWindowsShowGdbsValues) {
   int NumCompared = 0;
   int NumComputed = 0;
   for (qsizetype i = 0; i < aLines.size(); ++i) {
-    const auto& Stop = kOptimisedStops[i];
+    const CPP_VALUES_STOP& Stop = kOptimisedStops[i];
     const QString& sTheirs = aGdbStops[i];
     SCOPED_TRACE(Stop.sMark);
     if (i > 0) Type(QStringLiteral("Break.ClearOnSrc (\"entryvalues.c:%1\");").arg(aLines[i - 1]));
