@@ -10,7 +10,8 @@
 // --once program), so that no turn finds the program already read. Both sides run on the
 // processors this benchmark may use (taskset pins them). With TAVRO_BENCH_STEPS set, each
 // turn of Tavro (--once) also prints the program's own messages with the time since
-// File.Open and the resident size, and its largest mappings before and after the open.
+// File.Open, the resident size and its peak, the heap's memory in use and free (which a
+// freed table leaves resident), and its largest mappings before and after the open.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -75,8 +77,11 @@ QtMessageHandler& PreviousHandler() {
 
 // With TAVRO_BENCH_STEPS, the program's own messages with the time since File.Open.
 void OnStepMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& sText) {
-  std::fprintf(stderr, "  | %8.1f ms %6.1f MiB | %s\n", StepClock().isValid() ? StepClock().nsecsElapsed() / 1e6 : 0.0,
-               BENCH_StatusKb("VmRSS:") / 1024.0, qPrintable(sText));
+  const struct mallinfo2 Heap = mallinfo2();
+  std::fprintf(stderr, "  | %8.1f ms %6.1f MiB %6.1f (heap in use %6.1f, free %6.1f) | %s\n",
+               StepClock().isValid() ? StepClock().nsecsElapsed() / 1e6 : 0.0, BENCH_StatusKb("VmRSS:") / 1024.0,
+               BENCH_StatusKb("VmHWM:") / 1024.0, Heap.uordblks / 1048576.0, Heap.fordblks / 1048576.0,
+               qPrintable(sText));
   if (PreviousHandler()) PreviousHandler()(Type, Context, sText);
 }
 
@@ -90,7 +95,10 @@ double CpuMs(clockid_t Clock) {
 
 void BENCH_PrintSteps(const char* sWhat) {
   if (!qEnvironmentVariableIsSet("TAVRO_BENCH_STEPS")) return;
-  std::fprintf(stderr, "  | %6.1f MiB %6.1f | %s\n", BENCH_StatusKb("VmRSS:") / 1024.0, BENCH_StatusKb("VmHWM:") / 1024.0, sWhat);
+  const struct mallinfo2 Heap = mallinfo2();
+  std::fprintf(stderr, "  | %6.1f MiB %6.1f | heap in use %6.1f MiB, free %6.1f, mapped %6.1f | %s\n",
+               BENCH_StatusKb("VmRSS:") / 1024.0, BENCH_StatusKb("VmHWM:") / 1024.0, Heap.uordblks / 1048576.0,
+               Heap.fordblks / 1048576.0, Heap.hblkhd / 1048576.0, sWhat);
 }
 
 // The row of main in the Functions window's list, or an invalid index.
@@ -138,6 +146,7 @@ int OpenOnce(int argc, char** argv, const QString& sElf) {
   std::printf("FUNCS_MS %f\nMAIN_MS %f\nNUM_FUNCS %d\nGUI_CPU_MS %f\nALL_CPU_MS %f\n", FuncsMs, MainMs,
               pFuncs->GetFunctionsModel()->rowCount(), GuiCpuMs, AllCpuMs);
   CMainWindow::DeleteInstance();
+  BENCH_PrintSteps("main window deleted");
   pEvents.reset();
   rusage Usage{};
   getrusage(RUSAGE_SELF, &Usage);

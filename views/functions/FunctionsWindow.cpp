@@ -115,6 +115,38 @@ FUNC_ITEM::FUNC_ITEM(ELF_SYM_HANDLE hSym, const QString* pOwnName) {
   HasOwnInstances = !Instances.isEmpty();
 }
 
+FUNC_ITEM::FUNC_ITEM(const FUNC_ITEM& o)
+    : Name(o.Name),
+      Addr(o.Addr),
+      Size(o.Size),
+      Handle(o.Handle),
+      Instances(o.Instances),
+      pParent(o.pParent),
+      InstCount(o.InstCount),
+      Row(o.Row),
+      HasBreakpoint(o.HasBreakpoint),
+      IsInlined(o.IsInlined),
+      HasOwnInstances(o.HasOwnInstances),
+      IsRangeRead(o.IsRangeRead),
+      AreDetailsRead(o.AreDetailsRead),
+      IsClassNameRead(o.IsClassNameRead),
+      pDetails(o.pDetails ? std::make_unique<FUNC_DETAILS>(*o.pDetails) : nullptr) {}
+
+FUNC_ITEM& FUNC_ITEM::operator=(const FUNC_ITEM& o) {
+  if (this != &o) *this = FUNC_ITEM(o);
+  return *this;
+}
+
+const FUNC_DETAILS& FUNC_ITEM::Texts() const {
+  static const FUNC_DETAILS s_None;
+  return pDetails ? *pDetails : s_None;
+}
+
+FUNC_DETAILS& FUNC_ITEM::MutableTexts() {
+  if (!pDetails) pDetails = std::make_unique<FUNC_DETAILS>();
+  return *pDetails;
+}
+
 void FUNC_ITEM::ReadRange() {
   if (IsRangeRead || IsEmpty()) return;
   IsRangeRead = true;
@@ -136,11 +168,11 @@ void FUNC_ITEM::ReadDetails(FILE_NAMES* pFileNames) {
     const U64 End = Addr + Size < Addr ? ~0ull : Addr + Size;
     InstCount = static_cast<I32>(ANALYSIS_GetInstCount(Addr, End));
   }
-  Location = IsInlined ? ELFWRAP_GetInlineCallSrcLoc(Handle) : ELFWRAP_GetFuncSrcLoc(Handle);
+  const CSrcLoc Location = IsInlined ? ELFWRAP_GetInlineCallSrcLoc(Handle) : ELFWRAP_GetFuncSrcLoc(Handle);
   // The file of the location, else of the declaration, else the unit's source file name.
   // The paths of file numbers do not change while the program is open.
   FILE_NAME File = FileNameOf(Location.File, pFileNames);
-  IsLocationFile = Location.IsValid() && !File.Name.isEmpty();
+  const bool LocationFile = Location.IsValid() && !File.Name.isEmpty();
   if (!File.HasPath) File = FileNameOf(ELFWRAP_GetSymDeclSrcLoc(Handle).File, pFileNames);
   if (!File.HasPath) {
     const QString sText = ELFWRAP_GetSymSrcFileName(Handle);
@@ -148,13 +180,18 @@ void FUNC_ITEM::ReadDetails(FILE_NAMES* pFileNames) {
       File.Name = FILE_GetFileName(sText);
     }
   }
-  Source = File.Name;
+  if (Location.IsEmpty() && File.Name.isEmpty()) return;
+  FUNC_DETAILS& d = MutableTexts();
+  d.Location = Location;
+  d.IsLocationFile = LocationFile;
+  d.Source = File.Name;
 }
 
 void FUNC_ITEM::ReadClassName() {
   if (IsClassNameRead || IsEmpty()) return;
   IsClassNameRead = true;
-  ClassName = ClassNameOf(Handle);
+  QString sClass = ClassNameOf(Handle);
+  if (!sClass.isEmpty()) MutableTexts().ClassName = std::move(sClass);
 }
 
 void FUNC_ITEM::ReadAll(FILE_NAMES* pFileNames) {
@@ -172,8 +209,9 @@ bool FUNC_ITEM::ContainsBreakpoint(U64 BpAddr) const {
 }
 
 QString FUNC_ITEM::GetSourceText() const {
-  if (IsLocationFile) return CSrcLoc::FormatText(Source, Location.Line, Location.Column);
-  return Location.IsValid() ? Location.ToString() : Source;
+  const FUNC_DETAILS& d = Texts();
+  if (d.IsLocationFile) return CSrcLoc::FormatText(d.Source, d.Location.Line, d.Location.Column);
+  return d.Location.IsValid() ? d.Location.ToString() : d.Source;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -239,7 +277,7 @@ QString CFunctionsDataModel::NameText(FUNC_ITEM& Item) const {
   QString s = Item.Name;
   if (FuncWindow && FuncWindow->GetDisplayClassNames()) {
     Item.ReadClassName();
-    if (!Item.ClassName.isEmpty()) s = Item.ClassName + QStringLiteral("::") + s;
+    if (!Item.GetClassName().isEmpty()) s = Item.GetClassName() + QStringLiteral("::") + s;
   }
   return Item.IsInlined ? QStringLiteral("inlined in") + QStringLiteral(":  ") + s : s;
 }
@@ -258,7 +296,7 @@ QVariant CFunctionsDataModel::data(const QModelIndex& Index, int Role) const {
           const I32 n = Details(*pItem).InstCount;
           return n > 0 ? TEXT_FormatInt(n, true) : QString();
         }
-        case FUNCCOL_CLASS: pItem->ReadClassName(); return pItem->ClassName;
+        case FUNCCOL_CLASS: pItem->ReadClassName(); return pItem->GetClassName();
         case FUNCCOL_SOURCE: return Details(*pItem).GetSourceText();
         default: return QVariant();
       }
@@ -504,7 +542,8 @@ FUNC_ITEM* CFunctionsWindow::GetFuncInfo(const QModelIndex& Index) { return Mode
 QStringList CFunctionsWindow::GetFuncNames(bool) {
   QMap<QString, QString> ByLower;
   for (const FUNC_ITEM& Item : Model->GetItems()) {
-    const QString s = Item.ClassName.isEmpty() ? Item.Name : Item.ClassName + QStringLiteral("::") + Item.Name;
+    const QString& sClass = Item.GetClassName();
+    const QString s = sClass.isEmpty() ? Item.Name : sClass + QStringLiteral("::") + Item.Name;
     ByLower.insert(s.toLower(), s);
   }
   return ByLower.values();
@@ -591,7 +630,8 @@ void CFunctionsWindow::OnItemActivated(const QModelIndex& Index) {
   if (!pItem) return;
   UpdateActionStates();
   SetShowArgs(pItem);
-  const bool HasSource = pItem->Location.IsValid() && ELFWRAP_SrcFileExists(pItem->Location.File);
+  const CSrcLoc& Location = pItem->GetLocation();
+  const bool HasSource = Location.IsValid() && ELFWRAP_SrcFileExists(Location.File);
   ACTION_Trigger(HasSource ? ID_SHOW_SOURCE : ID_SHOW_DISASSEMBLY);
 }
 
@@ -603,7 +643,7 @@ void CFunctionsWindow::OnActionSetBpTriggered() {
   const FUNC_ITEM* pItem = CurrentItem();
   if (!pItem) return;
   const CSrcLoc AtAddr = ELFWRAP_GetAddrSrcLoc(pItem->Addr);
-  const CSrcLoc Loc = AtAddr.IsValid() ? AtAddr : pItem->Location;
+  const CSrcLoc Loc = AtAddr.IsValid() ? AtAddr : pItem->GetLocation();
   const QString sAddr = TEXT_FormatHex(pItem->Addr, 0, true, false);
   if (pItem->IsInlined) {
     ACTION_Perform(ID_BREAK_SET, sAddr);

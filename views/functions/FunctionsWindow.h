@@ -8,24 +8,34 @@
 #include <QHash>
 #include <QList>
 
+#include <memory>
+
 #include "debuginfo/SrcLoc.h"
 #include "gui/ModelViewWindow.h"
 #include "gui/TableModel.h"
 
 class CFunctionsWindow;
 
+// What only a row's Class and Source columns show, read when the row is first asked for
+// it. Rows whose texts are all empty (every row of a C program has no class) keep none.
+struct FUNC_DETAILS {
+  QString ClassName;  // innermost enclosing structure, class, union or enumeration
+  QString Source;     // file name of the source file, possibly empty; one string per file
+  CSrcLoc Location;   // an inline instance: its call site
+  bool IsLocationFile = false;  // Source is the file name of Location's file, and Location is valid
+};
+
 // One row: a function, or (as a child row) one place where it was inlined. The list's
 // shape (names, instances and their address ranges) is read when the list is built; what
 // only a row's other columns show (address range, instruction count, location, source
 // file, class) is read when the row is first asked for it (ReadRange, ReadDetails,
-// ReadClassName).
+// ReadClassName). A list holds a row for every function of the program, most of which
+// are never shown: the texts read later lie in a record of their own, made when a row
+// first has one.
 struct FUNC_ITEM {
   QString Name;       // an inline instance: the function it was inlined into
-  QString ClassName;  // innermost enclosing structure, class, union or enumeration
-  QString Source;     // file name of the source file, possibly empty; one string per file
   U64 Addr = 0;
   U64 Size = 0;
-  CSrcLoc Location;  // an inline instance: its call site
   ELF_SYM_HANDLE Handle = 0;
   QList<FUNC_ITEM> Instances;
   FUNC_ITEM* pParent = nullptr;
@@ -33,7 +43,6 @@ struct FUNC_ITEM {
   I32 Row = 0;
   bool HasBreakpoint = false;
   bool IsInlined = false;
-  bool IsLocationFile = false;  // Source is the file name of Location's file, and Location is valid
   bool HasOwnInstances = false; // built with instances of its own: counts its first one's instructions
   bool IsRangeRead = false;
   bool AreDetailsRead = false;
@@ -50,6 +59,12 @@ struct FUNC_ITEM {
   // Built from a function or inline-instance symbol (an inline instance of size 0 stays empty).
   // sOwnName, when given, is the symbol's own name as the caller already read it.
   explicit FUNC_ITEM(ELF_SYM_HANDLE hSym, const QString* pOwnName = nullptr);
+  FUNC_ITEM(const FUNC_ITEM& o);
+  FUNC_ITEM(FUNC_ITEM&& o) noexcept = default;
+  FUNC_ITEM& operator=(const FUNC_ITEM& o);
+  FUNC_ITEM& operator=(FUNC_ITEM&& o) noexcept = default;
+  ~FUNC_ITEM() = default;
+
   void ReadRange();
   // Reads the range, the instruction count, the location and the source file once; file names are
   // taken from and added to pFileNames when given.
@@ -63,6 +78,18 @@ struct FUNC_ITEM {
   bool ContainsBreakpoint(U64 BpAddr) const;
   // The text of the Source column: the location, else the file name (details read).
   QString GetSourceText() const;
+  // The texts read so far (ReadDetails, ReadClassName); empty ones before.
+  const QString& GetClassName() const { return Texts().ClassName; }
+  const QString& GetSource() const { return Texts().Source; }
+  const CSrcLoc& GetLocation() const { return Texts().Location; }
+  bool IsLocationFile() const { return Texts().IsLocationFile; }
+
+private:
+  const FUNC_DETAILS& Texts() const;
+  // The record, made on first use.
+  FUNC_DETAILS& MutableTexts();
+
+  std::unique_ptr<FUNC_DETAILS> pDetails;
 };
 
 enum FUNC_COLUMNS : int {

@@ -69,7 +69,8 @@ TEST_F(FunctionsWindowOnDevice, RowsShowTheFunctionsAndTheirInlinedInstances) {
   for (const FUNC_ITEM& i : m->GetItems()) {
     for (const FUNC_ITEM* p : {&i, i.Instances.isEmpty() ? &i : &i.Instances[0]}) {
       const QString sSource = m->data(IndexOf(p).siblingAtColumn(FUNCCOL_SOURCE)).toString();
-      EXPECT_EQ(sSource, p->Location.IsValid() ? p->Location.ToString() : p->Source) << p->Name.toStdString();
+      EXPECT_EQ(sSource, p->GetLocation().IsValid() ? p->GetLocation().ToString() : p->GetSource())
+          << p->Name.toStdString();
     }
   }
   // The always-inlined Square: a row with its instance in main below it.
