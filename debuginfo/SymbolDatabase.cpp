@@ -150,11 +150,16 @@ void _BuildLineMapAndFuncs(const QElapsedTimer& Clock, bool IndexAhead) {
   }
   ELFWRAP_BuildFuncTree();
   Done[2] = Now();
+  // The candidates and intervals of the functions list and tree are freed: their memory
+  // goes back before the file function mapping and the line map's addresses grow.
+  LARGE_ReleaseFreeHeap();
   LocationsBuilt.wait();
   if (LocationsError) AwaitLineMap();
   ELFWRAP_MapInlineCallLocations();
   ELFWRAP_BuildFileFuncs();
   Done[3] = Now();
+  // And what the line map's first half freed meanwhile, before the file ranges are built.
+  LARGE_ReleaseFreeHeap();
   ELFWRAP_BuildFileRanges();
   std::vector<CAddrRange>().swap(s.FuncListRanges);
   std::vector<ELFWRAP_STATE::FILE_FUNC>().swap(s.FileFuncEntries);
@@ -196,6 +201,11 @@ int ELFWRAP_Open(const QString& sPath) {
     return -1;
   }
   ELF_SetProgramFile(f);
+  // The heaps are held while the open runs, but the reader's workers have freed their
+  // decoding buffers and walks by now: that memory goes back at once rather than stand
+  // beside the tables of the steps below, where the open's memory peaks. A few
+  // hand-backs between the steps cost far less than handing back over and over.
+  LARGE_ReleaseFreeHeap();
   const PROGIMG_PROVIDER& Img = PROGIMG_Get();
   if (Img.HasCoreDescription() && !Img.AcceptProgramFile(sPath)) {
     ELFWRAP_Close();
