@@ -1,7 +1,5 @@
 #include "platform/probe/EmuTarget.h"
 
-#include <unicorn/unicorn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,10 +7,15 @@
 
 #include "platform/probe/EmuCortexM.h"
 #include "platform/probe/ProbeApi.h"
+#include "platform/probe/UnicornLibrary.h"
 
 namespace probe {
 
 namespace {
+
+// The emulator's entry points: loaded before the first engine is opened, so that every
+// call on an engine finds them.
+const UC_LIBRARY& Uc() { return *UCLIB_Get(); }
 
 constexpr U64 kNoUntil = ~0ull;  // an end address no 32-bit core reaches
 constexpr auto kHaltTimeout = std::chrono::seconds(2);
@@ -75,8 +78,13 @@ class CEngineLock {
 
 CEmuTarget::CEmuTarget(const DEVICE_DESC& device, LogSink log) : m_device(device), m_log(std::move(log)) {
   const bool arm = device.arch == CoreArch::CortexM;
-  uc_err err = arm ? uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &m_uc)
-                   : uc_open(UC_ARCH_RISCV, UC_MODE_RISCV32, &m_uc);
+  std::string sLibError;
+  if (!UCLIB_Get(&sLibError)) {
+    Log(LogKind::Error, sLibError);
+    return;
+  }
+  uc_err err = arm ? Uc().Open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &m_uc)
+                   : Uc().Open(UC_ARCH_RISCV, UC_MODE_RISCV32, &m_uc);
   if (err != UC_ERR_OK) {
     m_uc = nullptr;
     return;
@@ -85,9 +93,9 @@ CEmuTarget::CEmuTarget(const DEVICE_DESC& device, LogSink log) : m_device(device
     int model = device.core == VEZOVUZE_CORE_CORTEX_M0   ? UC_CPU_ARM_CORTEX_M0
                 : device.core == VEZOVUZE_CORE_CORTEX_M3 ? UC_CPU_ARM_CORTEX_M3
                                                          : UC_CPU_ARM_CORTEX_M4;
-    uc_ctl_set_cpu_model(m_uc, model);
+    Uc().SetCpuModel(m_uc, model);
   } else {
-    uc_ctl_set_cpu_model(m_uc, UC_CPU_RISCV32_SIFIVE_E31);
+    Uc().SetCpuModel(m_uc, UC_CPU_RISCV32_SIFIVE_E31);
   }
   auto map = [&](const MEM_REGION& r, bool flash, U8* host) {
     U32 size = PageAlign(r.size);
@@ -95,7 +103,7 @@ CEmuTarget::CEmuTarget(const DEVICE_DESC& device, LogSink log) : m_device(device
       m_memory.emplace_back(size, flash ? 0xFF : 0x00);
       host = m_memory.back().data();
     }
-    uc_mem_map_ptr(m_uc, r.addr, size, flash ? (UC_PROT_READ | UC_PROT_EXEC) : UC_PROT_ALL, host);
+    Uc().MemMapPtr(m_uc, r.addr, size, flash ? (UC_PROT_READ | UC_PROT_EXEC) : UC_PROT_ALL, host);
     m_regions.push_back({r.addr, size, flash, host});
   };
   m_memory.reserve(device.flash.size() + device.ram.size());
@@ -109,17 +117,17 @@ CEmuTarget::CEmuTarget(const DEVICE_DESC& device, LogSink log) : m_device(device
     m_scs->onItmWrite = [this](int port, U32 value, unsigned size) {
       for (auto* o : m_observers) o->OnItmWrite(port, value, size, m_cycles);
     };
-    uc_mmio_map(m_uc, CCortexMSystem::kBase, CCortexMSystem::kSize,
-                reinterpret_cast<uc_cb_mmio_read_t>(&CEmuTarget::PpbRead), this,
-                reinterpret_cast<uc_cb_mmio_write_t>(&CEmuTarget::PpbWrite), this);
+    Uc().MmioMap(m_uc, CCortexMSystem::kBase, CCortexMSystem::kSize,
+                 reinterpret_cast<uc_cb_mmio_read_t>(&CEmuTarget::PpbRead), this,
+                 reinterpret_cast<uc_cb_mmio_write_t>(&CEmuTarget::PpbWrite), this);
   }
   if (!arm) {
-    uc_mmio_map(m_uc, kClintBase, kClintSize, reinterpret_cast<uc_cb_mmio_read_t>(&CEmuTarget::ClintRead), this,
-                reinterpret_cast<uc_cb_mmio_write_t>(&CEmuTarget::ClintWrite), this);
+    Uc().MmioMap(m_uc, kClintBase, kClintSize, reinterpret_cast<uc_cb_mmio_read_t>(&CEmuTarget::ClintRead), this,
+                 reinterpret_cast<uc_cb_mmio_write_t>(&CEmuTarget::ClintWrite), this);
   }
   uc_hook hook;
-  uc_hook_add(m_uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&CEmuTarget::CodeHook), this, 1, 0);
-  uc_hook_add(m_uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&CEmuTarget::IntrHook), this, 1, 0);
+  Uc().HookAdd(m_uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&CEmuTarget::CodeHook), this, 1, 0);
+  Uc().HookAdd(m_uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&CEmuTarget::IntrHook), this, 1, 0);
   m_watches.resize(static_cast<size_t>(std::max(device.dataUnits, 0)));
   m_thread = std::thread([this] { ThreadMain(); });
 }
@@ -131,7 +139,7 @@ CEmuTarget::~CEmuTarget() {
     m_quit = true;
   }
   if (m_thread.joinable()) m_thread.join();
-  if (m_uc) uc_close(m_uc);
+  if (m_uc) Uc().Close(m_uc);
 }
 
 std::string CEmuTarget::Connect() {
@@ -218,11 +226,11 @@ void CEmuTarget::ResetCore() {
     SetPc(pc & ~1u);
   } else {
     U32 zero = 0;
-    for (int r = UC_RISCV_REG_X1; r <= UC_RISCV_REG_X31; ++r) uc_reg_write(m_uc, r, &zero);
+    for (int r = UC_RISCV_REG_X1; r <= UC_RISCV_REG_X31; ++r) Uc().RegWrite(m_uc, r, &zero);
     U32 mstatus = 0x1800;  // machine mode
-    uc_reg_write(m_uc, UC_RISCV_REG_MSTATUS, &mstatus);
-    uc_reg_write(m_uc, UC_RISCV_REG_MTVEC, &zero);
-    uc_reg_write(m_uc, UC_RISCV_REG_MIE, &zero);
+    Uc().RegWrite(m_uc, UC_RISCV_REG_MSTATUS, &mstatus);
+    Uc().RegWrite(m_uc, UC_RISCV_REG_MTVEC, &zero);
+    Uc().RegWrite(m_uc, UC_RISCV_REG_MIE, &zero);
     m_mtimecmp = ~0ull;
     m_msip = 0;
     UpdateTimerDue();
@@ -296,7 +304,7 @@ CEmuTarget::Stop CEmuTarget::RunFor(U64 budget, bool ignoreBpAtStart) {
 }
 
 CEmuTarget::Stop CEmuTarget::ExecuteOnce(U64 budget) {
-  for (const auto& [begin, end] : m_dirtyCode) uc_ctl_remove_cache(m_uc, begin, end);
+  for (const auto& [begin, end] : m_dirtyCode) Uc().RemoveCache(m_uc, begin, end);
   m_dirtyCode.clear();
   m_budget = budget;
   m_stop = Stop::None;
@@ -304,7 +312,7 @@ CEmuTarget::Stop CEmuTarget::ExecuteOnce(U64 budget) {
   m_lastInsnAddr = ~0ull;
   U64 begin = Pc();
   if (m_scs) begin |= 1;
-  uc_err err = uc_emu_start(m_uc, begin, kNoUntil, 0, 0);
+  uc_err err = Uc().EmuStart(m_uc, begin, kNoUntil, 0, 0);
   if (err == UC_ERR_EXCEPTION && !m_scs) {
     if (HandleRiscVException()) return Stop::Service;
     return m_stop == Stop::Fault ? Stop::Fault : Stop::BkptInsn;
@@ -442,7 +450,7 @@ bool CEmuTarget::HandleRiscVException() {
 // Enters the machine-mode trap handler (the cores run in machine mode only).
 bool CEmuTarget::RiscVTrap(U32 cause, U32 epc, U32 tval) {
   U32 mtvec = 0;
-  uc_reg_read(m_uc, UC_RISCV_REG_MTVEC, &mtvec);
+  Uc().RegRead(m_uc, UC_RISCV_REG_MTVEC, &mtvec);
   if (mtvec == 0) {
     Log(LogKind::Warning, "Target halted on a trap without handler (cause " + std::to_string(cause) + ")");
     SetPc(epc);
@@ -450,12 +458,12 @@ bool CEmuTarget::RiscVTrap(U32 cause, U32 epc, U32 tval) {
     return false;
   }
   U32 mstatus = 0;
-  uc_reg_read(m_uc, UC_RISCV_REG_MSTATUS, &mstatus);
+  Uc().RegRead(m_uc, UC_RISCV_REG_MSTATUS, &mstatus);
   mstatus = (mstatus & ~0x88u) | ((mstatus & 0x8) << 4) | 0x1800;  // MPIE = MIE, MIE = 0, MPP = M
-  uc_reg_write(m_uc, UC_RISCV_REG_MSTATUS, &mstatus);
-  uc_reg_write(m_uc, UC_RISCV_REG_MEPC, &epc);
-  uc_reg_write(m_uc, UC_RISCV_REG_MCAUSE, &cause);
-  uc_reg_write(m_uc, UC_RISCV_REG_MTVAL, &tval);
+  Uc().RegWrite(m_uc, UC_RISCV_REG_MSTATUS, &mstatus);
+  Uc().RegWrite(m_uc, UC_RISCV_REG_MEPC, &epc);
+  Uc().RegWrite(m_uc, UC_RISCV_REG_MCAUSE, &cause);
+  Uc().RegWrite(m_uc, UC_RISCV_REG_MTVAL, &tval);
   U32 target = mtvec & ~3u;
   if ((mtvec & 3) == 1 && (cause & 0x80000000u)) target += 4 * (cause & 0x3FF);  // vectored interrupts
   SetPc(target);
@@ -486,8 +494,8 @@ void CEmuTarget::UpdateTimerDue() {
 bool CEmuTarget::RiscVTimerInterruptNow() {
   if (m_scs) return false;
   U32 mstatus = 0, mie = 0;
-  uc_reg_read(m_uc, UC_RISCV_REG_MSTATUS, &mstatus);
-  uc_reg_read(m_uc, UC_RISCV_REG_MIE, &mie);
+  Uc().RegRead(m_uc, UC_RISCV_REG_MSTATUS, &mstatus);
+  Uc().RegRead(m_uc, UC_RISCV_REG_MIE, &mie);
   if ((mstatus & 0x8) && (mie & 0x80)) return true;
   m_timerCheck = m_cycles + 64;
   return false;
@@ -522,7 +530,7 @@ void CEmuTarget::ClintWrite(uc_struct*, U64 offset, unsigned size, U64 value, vo
 void CEmuTarget::CodeHook(uc_struct* uc, U64 addr, U32 size, void* user) {
   auto* t = static_cast<CEmuTarget*>(user);
   if (t->m_stop != Stop::None) {
-    uc_emu_stop(uc);
+    Uc().EmuStop(uc);
     return;
   }
   if (t->m_conds.IsPending()) t->ReportPassed(addr);
@@ -543,7 +551,7 @@ void CEmuTarget::CodeHook(uc_struct* uc, U64 addr, U32 size, void* user) {
     t->m_service = Service::Interrupt;
   }
   if (t->m_stop != Stop::None) {
-    uc_emu_stop(uc);
+    Uc().EmuStop(uc);
     return;
   }
   t->m_ignoreBpAt = ~0ull;
@@ -591,7 +599,7 @@ void CEmuTarget::IntrHook(uc_struct* uc, U32 intno, void* user) {
     t->m_stop = Stop::Service;
     t->m_service = Service::Svc;
     t->m_serviceValue = t->Pc();
-    uc_emu_stop(uc);
+    Uc().EmuStop(uc);
     return;
   }
   switch (intno) {
@@ -620,7 +628,7 @@ void CEmuTarget::IntrHook(uc_struct* uc, U32 intno, void* user) {
     default:
       return;  // sleep and hint instructions: go on
   }
-  uc_emu_stop(uc);
+  Uc().EmuStop(uc);
 }
 
 void CEmuTarget::MemHook(uc_struct*, int type, U64 addr, int size, I64 value, void* user) {
@@ -736,7 +744,7 @@ int CEmuTarget::LockedWrite(U64 addr, U32 n, const U8* data) {
     const REGION* r = FindRegion(a);
     if (!r) break;
     U32 chunk = static_cast<U32>(std::min<U64>(n - done, r->addr + r->size - a));
-    if (uc_mem_write(m_uc, a, data + done, chunk) != UC_ERR_OK) {
+    if (Uc().MemWrite(m_uc, a, data + done, chunk) != UC_ERR_OK) {
       std::memcpy(r->host + (a - r->addr), data + done, chunk);
     }
     // Translations of changed code are dropped before the core runs again
@@ -779,22 +787,22 @@ bool CEmuTarget::WriteWord(U32 addr, U32 value) {
 
 U32 CEmuTarget::Pc() {
   U32 pc = 0;
-  uc_reg_read(m_uc, m_scs ? static_cast<int>(UC_ARM_REG_PC) : static_cast<int>(UC_RISCV_REG_PC), &pc);
+  Uc().RegRead(m_uc, m_scs ? static_cast<int>(UC_ARM_REG_PC) : static_cast<int>(UC_RISCV_REG_PC), &pc);
   return pc;
 }
 
 void CEmuTarget::SetPc(U32 pc) {
   if (m_scs) pc |= 1;  // stay in Thumb state
-  uc_reg_write(m_uc, m_scs ? static_cast<int>(UC_ARM_REG_PC) : static_cast<int>(UC_RISCV_REG_PC), &pc);
+  Uc().RegWrite(m_uc, m_scs ? static_cast<int>(UC_ARM_REG_PC) : static_cast<int>(UC_RISCV_REG_PC), &pc);
 }
 
 U32 CEmuTarget::ArmReg(int ucReg) {
   U32 v = 0;
-  uc_reg_read(m_uc, ucReg, &v);
+  Uc().RegRead(m_uc, ucReg, &v);
   return v;
 }
 
-void CEmuTarget::SetArmReg(int ucReg, U32 value) { uc_reg_write(m_uc, ucReg, &value); }
+void CEmuTarget::SetArmReg(int ucReg, U32 value) { Uc().RegWrite(m_uc, ucReg, &value); }
 
 int CEmuTarget::NumRegs() const { return PROBE_NumRegs(m_device); }
 
@@ -827,7 +835,7 @@ int CEmuTarget::ReadReg(U32 index, U64* value) {
     v = static_cast<U32>(m_cycles);
   } else if (!m_scs && index == VEZOVUZE_RV_REG_MINSTRET) {
     v = static_cast<U32>(m_cycles);
-  } else if (uc_reg_read(m_uc, reg, &v) != UC_ERR_OK) {
+  } else if (Uc().RegRead(m_uc, reg, &v) != UC_ERR_OK) {
     return -1;
   }
   *value = v;
@@ -846,7 +854,7 @@ int CEmuTarget::WriteReg(U32 index, U64 value) {
   }
   if (!m_scs && index == VEZOVUZE_RV_REG_X0) return 0;
   U32 v = static_cast<U32>(value);
-  return uc_reg_write(m_uc, reg, &v) == UC_ERR_OK ? 0 : -1;
+  return Uc().RegWrite(m_uc, reg, &v) == UC_ERR_OK ? 0 : -1;
 }
 
 U64 CEmuTarget::CycleCount() {
@@ -880,13 +888,13 @@ int CEmuTarget::SetDataWatch(int unit, const DATA_WATCH& watch) {
   m_watches[unit] = {true, watch};
   if (!m_hookMem) {
     uc_hook hook;
-    if (uc_hook_add(m_uc, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&CEmuTarget::MemHook),
+    if (Uc().HookAdd(m_uc, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&CEmuTarget::MemHook),
                     this, 1, 0) != UC_ERR_OK) {
       m_watches[unit].used = false;
       return VEZOVUZE_DE_ERR_UNKNOWN;
     }
     m_hookMem = hook;
-    uc_ctl_remove_cache(m_uc, U64{0}, U64{0xFFFFFFFF});  // code translated before must see the hook
+    Uc().RemoveCache(m_uc, U64{0}, U64{0xFFFFFFFF});  // code translated before must see the hook
   }
   return 0;
 }
@@ -898,9 +906,9 @@ int CEmuTarget::ClearDataWatch(int unit) {
   m_watches[unit].used = false;
   bool any = std::any_of(m_watches.begin(), m_watches.end(), [](const WATCH& w) { return w.used; });
   if (!any && m_hookMem) {
-    uc_hook_del(m_uc, m_hookMem);
+    Uc().HookDel(m_uc, m_hookMem);
     m_hookMem = 0;
-    uc_ctl_remove_cache(m_uc, U64{0}, U64{0xFFFFFFFF});
+    Uc().RemoveCache(m_uc, U64{0}, U64{0xFFFFFFFF});
   }
   return 0;
 }
@@ -936,7 +944,7 @@ void CEmuTarget::SetNonVolatileImage(const std::vector<U8>& image) {
   size_t offset = 0;
   for (size_t i = 0; i < m_device.flash.size() && i < m_memory.size(); ++i) {
     size_t n = std::min(m_memory[i].size(), image.size() - std::min(offset, image.size()));
-    if (n) uc_mem_write(m_uc, m_regions[i].addr, image.data() + offset, n);
+    if (n) Uc().MemWrite(m_uc, m_regions[i].addr, image.data() + offset, n);
     offset += m_memory[i].size();
   }
 }

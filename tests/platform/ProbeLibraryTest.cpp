@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -590,3 +591,42 @@ TEST(ProbeLibrary, UnsupportedFeaturesAnswerNotSupported) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the CPU emulator's library is mapped into this process.
+bool IsEmulatorLibraryMapped() {
+  QFile Maps(QStringLiteral("/proc/self/maps"));
+  return Maps.open(QIODevice::ReadOnly) && Maps.readAll().contains("libunicorn");
+}
+
+// In a process of its own: 0 when the library is mapped only once the first emulated
+// target connects, and the targets of both architectures then run; else the bits of what
+// failed.
+int EmulatorLoadFailures() {
+  int Failures = IsEmulatorLibraryMapped() ? 1 : 0;
+  for (const CoreCase& c : {kCores[1], kCores[3]}) {
+    if (PROBE_Connect(c.device, c.arm ? VEZOVUZE_TIF_SWD : VEZOVUZE_TIF_JTAG) != "") {
+      Failures |= 2;
+      continue;
+    }
+    Failures |= IsEmulatorLibraryMapped() ? 0 : 4;
+    TestElf Elf = TestElf::Load(TestSupport::ProgramPath("basic", c.core, "O0", 5));
+    const VZ_U32 Pc = c.arm ? VZ_U32{VEZOVUZE_ARM_REG_PC} : VZ_U32{VEZOVUZE_RV_REG_PC};
+    const VZ_U32 Entry = c.arm ? Elf.Addr("Reset_Handler") : Elf.Addr("_start");
+    if (!Elf.ok || PROBE_Download(Elf) != "" || VEZOVUZE_ReadReg(Pc) != Entry) Failures |= 8;
+    // A step runs the core and stops it.
+    if (VEZOVUZE_Step() != 0 || VEZOVUZE_ReadReg(Pc) == Entry || VEZOVUZE_GetCycleCount() != 1u) Failures |= 16;
+    VEZOVUZE_Close();
+  }
+  return Failures;
+}
+
+}  // namespace
+
+// The CPU emulator's library is loaded by the first emulated target that connects: a process
+// that opens programs without emulating a device keeps it out of its memory.
+TEST(ProbeLibrary, TheEmulatorLibraryIsLoadedByTheFirstEmulatedTarget) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(EmulatorLoadFailures()), ::testing::ExitedWithCode(0), "");
+}
