@@ -88,6 +88,20 @@ QStringList ELFWRAP_GetSrcFilePaths() {
   return Paths;
 }
 
+QList<ELFWRAP_SRC_FILE> ELFWRAP_GetSrcFiles() {
+  ELFWRAP_LOCK();
+  const ELFWRAP_STATE& s = ELFWRAP_State();
+  QList<ELFWRAP_SRC_FILE> Files;
+  Files.reserve(static_cast<qsizetype>(s.SrcFileOrder.size()));
+  for (U32 Id : s.SrcFileOrder) {
+    const auto Path = s.SrcFilePaths.find(Id);
+    const auto Name = s.SrcFileNames.find(Id);
+    Files.append({Id, Path == s.SrcFilePaths.end() ? QString() : Path->second,
+                  Name == s.SrcFileNames.end() ? QString() : Name->second});
+  }
+  return Files;
+}
+
 U32 ELFWRAP_GetSrcFileId(const QString& sPath) {
   ELFWRAP_LOCK();
   if (sPath.isEmpty()) {

@@ -16,6 +16,15 @@
 
 QList<U32> ELFWRAP_GetSrcFileIds();
 QStringList ELFWRAP_GetSrcFilePaths();
+// A registered file as the table holds it: its number, its cleaned path and the file name
+// of that path.
+struct ELFWRAP_SRC_FILE {
+  U32 Id = ~0u;
+  QString sPath;
+  QString sFileName;
+};
+// Every registered file in the order of registration (the order of the paths above).
+QList<ELFWRAP_SRC_FILE> ELFWRAP_GetSrcFiles();
 // The number of a path: its own, the missing file a found copy stands for,
 // else the registered file with the same file name; all ones when none.
 U32 ELFWRAP_GetSrcFileId(const QString& sPath);

@@ -55,7 +55,7 @@ TEST_F(SourceDocumentTest, FactsFromTheProgramAndTheDisk) {
   EXPECT_FALSE(Doc.IsExternal);
   EXPECT_EQ(Doc.CodeEnd - Doc.CodeStart, ELFWRAP_GetSrcFileAddrRange(Id).Size);
   EXPECT_EQ(Doc.CodeSize, ELFWRAP_GetSrcFileCodeSize(Id));
-  EXPECT_EQ(Doc.NumCodeLines, ELFWRAP_GetSrcFileLineCount(Id));
+  EXPECT_EQ(Doc.GetNumCodeLines(), ELFWRAP_GetSrcFileLineCount(Id));
   EXPECT_EQ(Doc.GetStatusText(), QStringLiteral("compiled"));
   EXPECT_EQ(Doc.TabIndex, -1);
   EXPECT_EQ(SRC_DOCUMENT::GetDocumentNo(sPath), Id);

@@ -24,6 +24,20 @@ QHash<QString, U32>& LoadedNos() {
   return s_Nos;
 }
 
+// The facts that follow from the path's file name and its number: the program's name of
+// the file, its kind, its code and whether it is external.
+void FillFileFacts(SRC_DOCUMENT& Doc) {
+  const QString sAliased = CFileFinder::GetInstance()->GetAliasedPath(Doc.sFilePath);
+  Doc.sProgramFileName = sAliased == Doc.sFilePath ? Doc.sFileName : FILE_GetFileName(sAliased);
+  Doc.sExtension = FILE_GetExtension(Doc.sFilePath).toLower();
+  Doc.sType = FILE_GetFileTypeDescription(Doc.sExtension).toLower();
+  const CAddrRange Range = ELFWRAP_GetSrcFileAddrRange(Doc.FileNo);
+  Doc.CodeStart = Range.Start;
+  Doc.CodeEnd = Range.End();
+  Doc.CodeSize = ELFWRAP_GetSrcFileCodeSize(Doc.FileNo);
+  Doc.IsExternal = Doc.CodeStart >= Doc.CodeEnd && !FILE_IsHeaderFile(Doc.sFilePath);
+}
+
 }  // namespace
 
 SRC_DOCUMENT::SRC_DOCUMENT(const QString& sPath) {
@@ -33,17 +47,25 @@ SRC_DOCUMENT::SRC_DOCUMENT(const QString& sPath) {
   sCleanFilePath = FILE_CleanPath(sPath);
   FileNo = ELFWRAP_GetSrcFileId(sPath);
   sFileName = FILE_GetFileName(sPath);
-  sProgramFileName = FILE_GetFileName(CFileFinder::GetInstance()->GetAliasedPath(sPath));
-  sExtension = FILE_GetExtension(sPath).toLower();
-  sType = FILE_GetFileTypeDescription(sExtension).toLower();
-  const CAddrRange Range = ELFWRAP_GetSrcFileAddrRange(FileNo);
-  CodeStart = Range.Start;
-  CodeEnd = Range.End();
-  CodeSize = ELFWRAP_GetSrcFileCodeSize(FileNo);
+  FillFileFacts(*this);
   NumInsts = ELFWRAP_GetSrcFileInstCount(FileNo);
-  NumCodeLines = static_cast<U32>(ELFWRAP_GetSrcFileLineCount(FileNo));
-  IsExternal = CodeStart >= CodeEnd && !FILE_IsHeaderFile(sPath);
 }
+
+// The table's path is cleaned already, and its number is the number of that path: the
+// table registers each cleaned path under the number of its lower-case spelling.
+SRC_DOCUMENT SRC_DOCUMENT::OfProgramFile(const ELFWRAP_SRC_FILE& File) {
+  SRC_DOCUMENT Doc;
+  if (File.sPath.isEmpty()) return Doc;
+  Doc.FileExists = QFileInfo::exists(File.sPath);
+  Doc.sFilePath = File.sPath;
+  Doc.sCleanFilePath = File.sPath;
+  Doc.FileNo = File.Id;
+  Doc.sFileName = File.sFileName;
+  FillFileFacts(Doc);
+  return Doc;
+}
+
+U32 SRC_DOCUMENT::GetNumCodeLines() const { return static_cast<U32>(ELFWRAP_GetSrcFileLineCount(FileNo)); }
 
 U32 SRC_DOCUMENT::GetDocumentNo(const QString& sPath) {
   if (!LoadedNos().isEmpty() && !sPath.isEmpty()) {

@@ -1,7 +1,7 @@
 #pragma once
 // One source document: a source file of the loaded program or any other text
 // file shown in the source window. It joins what the debug information says
-// of the file (number, code range, size, instruction and line counts), what
+// of the file (number, code range, size, instruction count), what
 // the disk says (path, existence, text) and what the source window keeps per
 // document (tab, scroll and cursor position, header-bar choices, unsaved
 // edits), with its tooltip, its status texts and its session line.
@@ -14,6 +14,8 @@
 
 #include "base/Types.h"
 
+struct ELFWRAP_SRC_FILE;
+
 struct SRC_DOCUMENT {
   U32 FileNo = 0;
   I32 NumLines = 0;
@@ -22,7 +24,6 @@ struct SRC_DOCUMENT {
   U64 CodeEnd = ~0ull;
   U64 CodeSize = 0;
   U64 NumInsts = 0;
-  U32 NumCodeLines = 0;
   I32 LineEndMode = 0;
   I32 SliderPos = 0;
   I32 TabIndex = -1;
@@ -44,8 +45,15 @@ struct SRC_DOCUMENT {
   SRC_DOCUMENT() = default;
   // A record filled from the path: its number, names, kind and code facts.
   explicit SRC_DOCUMENT(const QString& sPath);
+  // The record of a file of the program's file table, from the number, cleaned path and
+  // file name that the table holds: what the constructor fills from that path, except
+  // the instruction count (0 here), which the caller reads when it is needed.
+  static SRC_DOCUMENT OfProgramFile(const ELFWRAP_SRC_FILE& File);
 
   bool HasCode() const { return CodeStart != CodeEnd; }
+  // The number of source locations that the line map gives for the file's code ranges,
+  // counted when asked (the symbol database keeps the count).
+  U32 GetNumCodeLines() const;
   // "compiled", "external" or "included" as the Source Files window shows it.
   QString GetStatusText() const;
   // The tooltip rows Type, Status, Lines (while shown in a tab), Size and

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
+#include <QThread>
 #include <QTreeView>
 
 #include "base/NumberFormat.h"
@@ -91,7 +92,7 @@ QVariant CSourceFilesDataModel::data(const QModelIndex& Index, int Role) const {
       if (!Doc.FileExists) return GUI_GetIcon(QStringLiteral("document--exclamation.png"));
       return GUI_GetIcon(Doc.HasCode() ? QStringLiteral("document-binary.png") : QStringLiteral("document-empty.png"));
     case Qt::ToolTipRole:
-      return Col == COL_PATH ? Doc.sCleanFilePath : Doc.GetToolTipText();
+      return Col == COL_PATH ? Doc.sCleanFilePath : CountedDocument(Index.row()).GetToolTipText();
     case ITEM_ROLE_VALUE:
       if (Col == COL_SIZE) return QVariant::fromValue<qulonglong>(Doc.CodeSize);
       if (Col == COL_INSTS) return QVariant::fromValue<qulonglong>(InstCount(Doc));
@@ -137,34 +138,42 @@ Qt::ItemFlags CSourceFilesDataModel::flags(const QModelIndex& Index) const {
 qint64 CSourceFilesDataModel::Init() {
   QElapsedTimer Timer;
   Timer.start();
-  const QStringList aPaths = ELFWRAP_GetSrcFilePaths();
+  const QList<ELFWRAP_SRC_FILE> aFiles = ELFWRAP_GetSrcFiles();
   Docs.clear();
+  IsCounted.clear();
   RowOfFileNo.clear();
-  // Documents by cleaned path, in the order of their first appearance.
+  // Documents by cleaned path, in the order of their first appearance. A file of the table
+  // takes its number, cleaned path and file name from the table; a missing one that the
+  // file finder resolves is built from the found path, with its instruction count.
   QList<SRC_DOCUMENT> aCollected;
+  QList<bool> aCounted;
   QHash<QString, int> IndexOfPath;
-  for (const QString& sPath : aPaths) {
-    if (sPath.isEmpty() || IsBuiltInName(sPath)) {
+  for (const ELFWRAP_SRC_FILE& File : aFiles) {
+    if (File.sPath.isEmpty() || IsBuiltInName(File.sPath)) {
       continue;
     }
-    SRC_DOCUMENT Doc(sPath);
+    SRC_DOCUMENT Doc = SRC_DOCUMENT::OfProgramFile(File);
+    bool Counted = false;
     if (!Doc.FileExists && !Doc.IsExternal) {
-      const U32 FileNo = Doc.FileNo;
-      Doc = SRC_DOCUMENT(ResolvePath(sPath));
+      Doc = SRC_DOCUMENT(ResolvePath(File.sPath));
+      Counted = true;
       if (Doc.FileNo == ~0u) {
-        Doc.FileNo = FileNo;
+        Doc.FileNo = File.Id;
       }
     }
     const auto it = IndexOfPath.constFind(Doc.sCleanFilePath);
     if (it == IndexOfPath.cend()) {
       IndexOfPath.insert(Doc.sCleanFilePath, static_cast<int>(aCollected.size()));
       aCollected.append(Doc);
+      aCounted.append(Counted);
     } else if (Doc.CodeSize > aCollected.at(*it).CodeSize) {
       aCollected[*it] = Doc;
+      aCounted[*it] = Counted;
     }
   }
   BeginResetModel();
   Docs = aCollected;
+  IsCounted = aCounted;
   for (int i = 0; i < Docs.size(); ++i) {
     RowOfFileNo.insert(Docs.at(i).FileNo, i);
   }
@@ -183,7 +192,8 @@ qint64 CSourceFilesDataModel::Init() {
 void CSourceFilesDataModel::Update() {
   BeginResetModel();
   CFileFinder* pFinder = CFileFinder::GetInstance();
-  for (SRC_DOCUMENT& Doc : Docs) {
+  for (int i = 0; i < Docs.size(); ++i) {
+    SRC_DOCUMENT& Doc = Docs[i];
     if (Doc.FileExists) {
       continue;
     }
@@ -191,6 +201,7 @@ void CSourceFilesDataModel::Update() {
     if (!sResolved.isEmpty()) {
       const U32 FileNo = Doc.FileNo;
       Doc = SRC_DOCUMENT(sResolved);
+      IsCounted[i] = true;
       if (Doc.FileNo == ~0u) {
         Doc.FileNo = FileNo;
       }
@@ -215,17 +226,29 @@ const SRC_DOCUMENT& CSourceFilesDataModel::GetDocument(const QModelIndex& Index)
   if (!Index.isValid() || Index.row() < 0 || Index.row() >= Docs.size()) {
     return SRC_DOCUMENT::Empty();
   }
-  return Docs.at(Index.row());
+  return CountedDocument(Index.row());
 }
 
 const SRC_DOCUMENT& CSourceFilesDataModel::FindDocument(U32 FileNo) const {
   const int Row = RowOfFileNo.value(FileNo, -1);
-  return Row >= 0 && Row < Docs.size() ? Docs.at(Row) : SRC_DOCUMENT::Empty();
+  return Row >= 0 && Row < Docs.size() ? CountedDocument(Row) : SRC_DOCUMENT::Empty();
+}
+
+const SRC_DOCUMENT& CSourceFilesDataModel::CountedDocument(int Row) const {
+  // The symbol database counts on the GUI thread only (elsewhere it answers 0).
+  if (IsCounted.at(Row) || QThread::currentThread() != thread()) {
+    return Docs.at(Row);
+  }
+  IsCounted[Row] = true;
+  SRC_DOCUMENT& Doc = Docs[Row];
+  Doc.NumInsts = ELFWRAP_GetSrcFileInstCount(Doc.FileNo);
+  return Doc;
 }
 
 void CSourceFilesDataModel::Clear() {
   BeginResetModel();
   Docs.clear();
+  IsCounted.clear();
   RowOfFileNo.clear();
   endResetModel();
 }

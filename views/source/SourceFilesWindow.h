@@ -37,10 +37,18 @@ public:
   const SRC_DOCUMENT& FindDocument(U32 FileNo) const;
   void Clear() override;
   static QString ResolvePath(const QString& sPath);
+  // The rows' documents as filled (an instruction count is read for a row once
+  // GetDocument or FindDocument handed its document out).
   const QList<SRC_DOCUMENT>& GetDocuments() const { return Docs; }
 
 private:
-  QList<SRC_DOCUMENT> Docs;
+  // The row's document with its instruction count: the fill leaves the counts unread,
+  // each is read when its row's document is first handed out (the #Insts column reads
+  // the symbol database's count itself).
+  const SRC_DOCUMENT& CountedDocument(int Row) const;
+
+  mutable QList<SRC_DOCUMENT> Docs;
+  mutable QList<bool> IsCounted;
   QHash<U32, int> RowOfFileNo;
 };
 
