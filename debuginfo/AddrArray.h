@@ -108,6 +108,20 @@ class CAddrArray {
     }
     return const_iterator(this, i);
   }
+  // Appends the addresses of another list.
+  void Append(const CAddrArray& Other) {
+    if (Other.m_IsWide && !m_IsWide && !Other.empty()) Widen();
+    if (m_IsWide == Other.m_IsWide) {
+      if (m_IsWide) {
+        m_Wide.insert(m_Wide.end(), Other.m_Wide.begin(), Other.m_Wide.end());
+      } else {
+        m_Narrow.insert(m_Narrow.end(), Other.m_Narrow.begin(), Other.m_Narrow.end());
+      }
+      return;
+    }
+    // Narrow ones onto wide ones.
+    m_Wide.insert(m_Wide.end(), Other.m_Narrow.begin(), Other.m_Narrow.end());
+  }
   // Makes room for n addresses of the current width.
   void reserve(size_t n) {
     if (m_IsWide) {

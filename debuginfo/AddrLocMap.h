@@ -136,6 +136,30 @@ class CAddrLocMap {
     m_Keys.reserve(n);
     m_Locs.reserve(n);
   }
+  // Gives the files their slots in this order, right after Reserve() while
+  // the map is empty, so that maps given the same files pack their locations
+  // alike; false when the slots do not hold them all.
+  bool SetFiles(const std::vector<U32>& Files) {
+    for (const U32 File : Files) {
+      if (m_FileSlots.count(File)) continue;
+      if ((m_Files.size() >> m_SlotBits) != 0) return false;
+      m_FileSlots.emplace(File, static_cast<U32>(m_Files.size()));
+      m_Files.push_back(File);
+    }
+    return true;
+  }
+  // Takes in what a map given the same shape and files holds, all of whose
+  // addresses, held or erased, lie above every address this one holds or
+  // held: as though its entries had been made here after this one's. Later
+  // is left empty.
+  void AppendAbove(CAddrLocMap&& Later) {
+    m_Keys.Append(Later.m_Keys);
+    m_Locs.Append(Later.m_Locs);
+    Later.m_More.ForEach([this](U64 Key, const CSrcLoc& l) { m_More.Insert(Key, l); });
+    m_Dead.merge(Later.m_Dead);
+    m_NumKeys += Later.m_NumKeys;
+    Later.Clear();
+  }
   // Moves the addresses that came out of order into the sorted arrays, drops
   // erased ones and indexes the arrays; the answers stay the same.
   void Seal() {
@@ -172,6 +196,14 @@ class CAddrLocMap {
         m_Narrow.pop_back();
       } else {
         m_Wide.pop_back();
+      }
+    }
+    // Appends the locations of another table of the same width.
+    void Append(const LOCS& Other) {
+      if (m_IsNarrow) {
+        m_Narrow.insert(m_Narrow.end(), Other.m_Narrow.begin(), Other.m_Narrow.end());
+      } else {
+        m_Wide.insert(m_Wide.end(), Other.m_Wide.begin(), Other.m_Wide.end());
       }
     }
     void reserve(size_t n) {

@@ -22,13 +22,13 @@ struct LINEMAP_INPUT {
 LINEMAP_INPUT ELFWRAP_PrepareLineMap();
 // The line map in two halves: the locations of the addresses and the other
 // tables by address, then the addresses of the lines (SrcLocAddrs), which
-// nothing of the first half reads. The first hands the second what it needs.
+// nothing of the first half reads. The first (ELFWRAP_BuildLineLocations)
+// hands the second what it needs.
 class CLineAddrPairs;
 struct LINEMAP_PAIRS_FREE {
   void operator()(CLineAddrPairs* p) const;
 };
 using LINEMAP_PAIRS = std::unique_ptr<CLineAddrPairs, LINEMAP_PAIRS_FREE>;
-LINEMAP_PAIRS ELFWRAP_BuildLineLocations(const LINEMAP_INPUT& In);
 void ELFWRAP_BuildLineAddrs(const LINEMAP_INPUT& In, const CLineAddrPairs& Pairs);
 
 // Addresses that linkers write for the code of removed sections in the

@@ -23,6 +23,7 @@
 #include "debuginfo/LazyIndexes.h"
 #include "debuginfo/LineBlocks.h"
 #include "debuginfo/LineDecoders.h"
+#include "debuginfo/LineLocations.h"
 #include "debuginfo/LineMap.h"
 #include "debuginfo/LineQueries.h"
 #include "debuginfo/ProgramImage.h"

@@ -3,6 +3,7 @@
 // tables, the reader's and the symbol database's.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -29,6 +30,7 @@
 #include "debuginfo/DebugInfoLoader.h"
 #include "debuginfo/LazyIndexes.h"
 #include "debuginfo/LineDecoders.h"
+#include "debuginfo/LineLocations.h"
 #include "debuginfo/SymbolDatabase.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SymbolLists.h"
@@ -294,6 +296,40 @@ TEST(LineDecoders, OneDecoderAndSeveralBuildTheSameTables) {
     }
   }
   ELF_SetLineWorkers(0);
+}
+
+// The line map of programs with many units, and of the compilers' own
+// programs, built from the line records in stretches of units is the one of
+// a single pass: every table, the reader's and the symbol database's.
+TEST(LineDecoders, LineMapInStretchesIsTheLineMapOfOnePass) {
+  SymDbTest::LogCapture Log;
+  QStringList Paths = Programs();
+  const QString ManyUnits = TestSupport::ProgramsDir() + QStringLiteral("/gen-cm3-O0-dwarf5-100.elf");
+  ASSERT_TRUE(QFileInfo::exists(ManyUnits));
+  Paths << ManyUnits;
+  for (const QString& Path : Paths) {
+    ELFWRAP_SetLineLocationStretches(1);
+    ASSERT_EQ(ELFWRAP_Open(Path), 0) << Path.toStdString();
+    const QString One = DumpTables();
+    ELFWRAP_Close();
+    for (U32 n : {2u, 7u, 64u}) {
+      ELFWRAP_SetLineLocationStretches(n);
+      ASSERT_EQ(ELFWRAP_Open(Path), 0) << Path.toStdString();
+      const U32 Stretches = ELFWRAP_GetLineLocationStretches();
+      const QString Many = DumpTables();
+      ELFWRAP_Close();
+      qsizetype At = 0;
+      while (At < One.size() && At < Many.size() && One[At] == Many[At]) ++At;
+      EXPECT_TRUE(One == Many) << Path.toStdString() << " in " << n << " stretches, from "
+                               << One.mid(std::max<qsizetype>(0, At - 80), 200).toStdString() << "\nto "
+                               << Many.mid(std::max<qsizetype>(0, At - 80), 200).toStdString();
+      // The generated units follow on: every stretch is joined.
+      if (Path == ManyUnits) {
+        EXPECT_EQ(Stretches, n) << n;
+      }
+    }
+  }
+  ELFWRAP_SetLineLocationStretches(0);
 }
 
 TEST(LineDecoders, EntriesKeepWholeAddressesAndTheirUnits) {
