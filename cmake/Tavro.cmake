@@ -56,6 +56,7 @@ set(TAVRO_UNITY_APART
   tests/commands/ScriptHostTest.cpp
   tests/views/registers/RegistersDataModelTest.cpp
   tests/views/registers/SvdReaderTest.cpp
+  views/graphs/PowerStore.cpp
   views/source/SourceWindowMenus.cpp)
 function(tavro_unity_build TARGET SOURCES)
   if(NOT TAVRO_UNITY)

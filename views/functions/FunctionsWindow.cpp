@@ -30,6 +30,7 @@
 #include "debuginfo/SymbolSrcLocs.h"
 #include "gui/Menus.h"
 #include "gui/SortFilter.h"
+#include "gui/TextRanks.h"
 #include "gui/Theme.h"
 #include "gui/Views.h"
 #include "target/Device.h"
@@ -66,6 +67,15 @@ QString ClassNameOf(ELF_SYM_HANDLE h) {
     }
   }
   return QString();
+}
+
+// Puts a level's rows in a new order (for each place, the row that stands there): ByRow
+// gives each row's place in List, and each item learns its row.
+void PutInOrder(const std::vector<int>& Order, std::vector<I32>* pByRow, QList<FUNC_ITEM>* pList) {
+  std::vector<I32> ByRow(Order.size());
+  for (size_t k = 0; k < Order.size(); ++k) ByRow[k] = (*pByRow)[size_t(Order[k])];
+  *pByRow = std::move(ByRow);
+  for (size_t Row = 0; Row < pByRow->size(); ++Row) (*pList)[(*pByRow)[Row]].Row = I32(Row);
 }
 
 // The file name of a source file (after the last slash or backslash of its path); with
@@ -249,12 +259,13 @@ FUNC_ITEM& CFunctionsDataModel::Ranged(FUNC_ITEM& Item) {
 QModelIndex CFunctionsDataModel::index(int Row, int Column, const QModelIndex& Parent) const {
   if (Row < 0 || Column < 0 || Column >= FUNCCOL_COUNT) return QModelIndex();
   if (!Parent.isValid()) {
-    if (Row >= Items.size()) return QModelIndex();
-    return createIndex(Row, Column, const_cast<FUNC_ITEM*>(&Items[Row]));
+    if (size_t(Row) >= RowItems.size()) return QModelIndex();
+    return createIndex(Row, Column, const_cast<FUNC_ITEM*>(&Items[RowItems[size_t(Row)]]));
   }
   FUNC_ITEM* pParent = ItemOf(Parent);
   if (!pParent || pParent->pParent || Row >= pParent->Instances.size()) return QModelIndex();
-  return createIndex(Row, Column, &pParent->Instances[Row]);
+  const auto it = InstanceRows.constFind(pParent);
+  return createIndex(Row, Column, &pParent->Instances[it == InstanceRows.constEnd() ? Row : (*it)[size_t(Row)]]);
 }
 
 QModelIndex CFunctionsDataModel::parent(const QModelIndex& Index) const {
@@ -264,7 +275,7 @@ QModelIndex CFunctionsDataModel::parent(const QModelIndex& Index) const {
 }
 
 int CFunctionsDataModel::rowCount(const QModelIndex& Parent) const {
-  if (!Parent.isValid()) return static_cast<int>(Items.size());
+  if (!Parent.isValid()) return static_cast<int>(RowItems.size());
   const FUNC_ITEM* pItem = ItemOf(Parent);
   return (Parent.column() == 0 && pItem && !pItem->pParent) ? static_cast<int>(pItem->Instances.size()) : 0;
 }
@@ -330,6 +341,8 @@ QVariant CFunctionsDataModel::headerData(int Section, Qt::Orientation Orientatio
 void CFunctionsDataModel::Clear() {
   BeginResetModel();
   Items.clear();
+  RowItems.clear();
+  InstanceRows.clear();
   std::vector<U32>().swap(NamePlaces);
   FileNames.clear();
   DropItemKeys();
@@ -339,21 +352,26 @@ void CFunctionsDataModel::Clear() {
 void CFunctionsDataModel::LoadFunctions() {
   BeginResetModel();
   Items.clear();
+  RowItems.clear();
+  InstanceRows.clear();
   std::vector<U32>().swap(NamePlaces);
   FileNames.clear();
   DropItemKeys();
   BuildRows();
+  RowItems.resize(size_t(Items.size()));
   for (int r = 0; r < Items.size(); ++r) {
     FUNC_ITEM& Item = Items[r];
-    Item.Row = r;
+    Item.Row = RowItems[size_t(r)] = r;
     Item.pParent = nullptr;
     for (int i = 0; i < Item.Instances.size(); ++i) {
       Item.Instances[i].Row = i;
       Item.Instances[i].pParent = &Item;
     }
   }
+  // The new rows come in the order the window sorts by (the window's first sort follows).
+  PutRowsInOrder(false);
   endResetModel();
-  if (FuncWindow && FuncWindow->IsVisible()) FuncWindow->Sort(-1, -1);
+  if (FuncWindow) FuncWindow->Sort(-1, -1);
 }
 
 void CFunctionsDataModel::BuildRows() {
@@ -418,6 +436,110 @@ const std::vector<U32>* CFunctionsDataModel::GetTextPlaces(int Column) const {
     if (ELFWRAP_State().ProgramSrcLang == LANG_CPP) return nullptr;
   }
   return &NamePlaces;
+}
+
+void CFunctionsDataModel::SortOwnRows(int Column, Qt::SortOrder Order) {
+  const int Col = Column >= 0 && Column < FUNCCOL_COUNT ? Column : -1;
+  // The order asked for again stays as it stands (the rows of a rebuilt list come in it).
+  if (Col == OrderColumn && Order == OrderDirection) return;
+  OrderColumn = Col;
+  OrderDirection = Order;
+  PutRowsInOrder(true);
+}
+
+FUNC_ORDER_KIND CFunctionsDataModel::GetOrderKind() const {
+  if (OrderColumn < 0) return FUNC_ORDER_NONE;
+  // By the column's flags, as the window's other tables compare their columns.
+  const int Flags = headerData(OrderColumn, Qt::Horizontal, ITEM_ROLE_COLUMN_FLAGS).toInt();
+  const bool HasNumbers = OrderColumn == FUNCCOL_ADDRESS || OrderColumn == FUNCCOL_SIZE || OrderColumn == FUNCCOL_INSTS;
+  return !(Flags & 0x01) && (Flags & (0x04 | 0x08 | 0x10)) && HasNumbers ? FUNC_ORDER_NUMBER : FUNC_ORDER_TEXT;
+}
+
+std::vector<int> CFunctionsDataModel::FindOrder(const QList<FUNC_ITEM>& List, const std::vector<I32>& ByRow,
+                                                const QModelIndex& Parent) const {
+  const size_t n = ByRow.size();
+  const FUNC_ORDER_KIND Kind = GetOrderKind();
+  std::vector<FUNC_ORDER_KEY> Keys(n);
+  // Number columns break ties by the name. The top-level rows' names are ranked where the
+  // symbol database ordered them: their texts are not read then.
+  const int TextColumn = Kind == FUNC_ORDER_TEXT ? OrderColumn : int(FUNCCOL_NAME);
+  const std::vector<U32>* pPlaces = Parent.isValid() || Kind == FUNC_ORDER_NONE ? nullptr : GetTextPlaces(TextColumn);
+  CTextRanks Texts(pPlaces || Kind == FUNC_ORDER_NONE ? 0 : n);
+  for (size_t Row = 0; Row < n; ++Row) {
+    const FUNC_ITEM& Item = List[ByRow[Row]];
+    FUNC_ORDER_KEY& Key = Keys[Row];
+    Key.Seq = ByRow[Row];
+    if (Kind == FUNC_ORDER_NONE) continue;
+    Key.IsInlined = Item.IsInlined;
+    Key.Addr = Item.Addr;
+    if (Kind == FUNC_ORDER_NUMBER) Key.Value = data(index(int(Row), OrderColumn, Parent), ITEM_ROLE_VALUE).toLongLong();
+    if (pPlaces) {
+      Key.TextRank = int((*pPlaces)[Row]);
+    } else {
+      Texts.Add(data(index(int(Row), TextColumn, Parent), Qt::DisplayRole).toString());
+    }
+  }
+  if (Kind != FUNC_ORDER_NONE && !pPlaces) {
+    const std::vector<int> Ranks = Texts.Ranks();
+    for (size_t Row = 0; Row < n; ++Row) Keys[Row].TextRank = Ranks[Row];
+  }
+  std::vector<int> Order = FUNCORDER_Sort(Keys, Kind, OrderDirection == Qt::AscendingOrder);
+  for (size_t k = 0; k < n; ++k) {
+    if (Order[k] != int(k)) return Order;
+  }
+  return {};
+}
+
+std::vector<I32> CFunctionsDataModel::GetInstanceRows(const FUNC_ITEM& Item) const {
+  const auto it = InstanceRows.constFind(&Item);
+  if (it != InstanceRows.constEnd()) return *it;
+  std::vector<I32> ByRow(size_t(Item.Instances.size()));
+  for (size_t i = 0; i < ByRow.size(); ++i) ByRow[i] = I32(i);
+  return ByRow;
+}
+
+void CFunctionsDataModel::PutRowsInOrder(bool Tell) {
+  const std::vector<int> Top = FindOrder(Items, RowItems, QModelIndex());
+  std::vector<std::pair<FUNC_ITEM*, std::vector<int>>> Nested;  // a function, its instances' order
+  for (size_t r = 0; r < RowItems.size(); ++r) {
+    FUNC_ITEM& Item = Items[RowItems[r]];
+    if (Item.Instances.size() < 2) continue;
+    std::vector<int> Order = FindOrder(Item.Instances, GetInstanceRows(Item), index(int(r), 0, QModelIndex()));
+    if (!Order.empty()) Nested.emplace_back(&Item, std::move(Order));
+  }
+  if (Top.empty() && Nested.empty()) return;
+  if (Tell) emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  for (const auto& [pItem, Order] : Nested) {
+    std::vector<I32> ByRow = GetInstanceRows(*pItem);
+    PutInOrder(Order, &ByRow, &pItem->Instances);
+    const bool IsAsBuilt = std::is_sorted(ByRow.begin(), ByRow.end());
+    if (IsAsBuilt) {
+      InstanceRows.remove(pItem);
+    } else {
+      InstanceRows.insert(pItem, std::move(ByRow));
+    }
+  }
+  if (!Top.empty()) {
+    PutInOrder(Top, &RowItems, &Items);
+    if (NamePlaces.size() == Top.size()) {
+      std::vector<U32> Places(Top.size());
+      for (size_t k = 0; k < Top.size(); ++k) Places[k] = NamePlaces[size_t(Top[k])];
+      NamePlaces = std::move(Places);
+    }
+  }
+  // The keys kept by index name the rows that stood there.
+  DropItemKeys();
+  if (!Tell) return;
+  // The persistent indexes follow their items, which stay where they are.
+  const QModelIndexList Old = persistentIndexList();
+  QModelIndexList New;
+  New.reserve(Old.size());
+  for (const QModelIndex& p : Old) {
+    FUNC_ITEM* pItem = ItemOf(p);
+    New.append(pItem ? createIndex(pItem->Row, p.column(), pItem) : p);
+  }
+  changePersistentIndexList(Old, New);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void CFunctionsDataModel::UpdateBreakpointMarks() {

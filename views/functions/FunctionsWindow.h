@@ -13,6 +13,7 @@
 #include "debuginfo/SrcLoc.h"
 #include "gui/ModelViewWindow.h"
 #include "gui/TableModel.h"
+#include "views/functions/FunctionsOrder.h"
 
 class CFunctionsWindow;
 
@@ -37,10 +38,10 @@ struct FUNC_ITEM {
   U64 Addr = 0;
   U64 Size = 0;
   ELF_SYM_HANDLE Handle = 0;
-  QList<FUNC_ITEM> Instances;
+  QList<FUNC_ITEM> Instances;  // as built; they stay where they are while they are sorted
   FUNC_ITEM* pParent = nullptr;
   I32 InstCount = 0;
-  I32 Row = 0;
+  I32 Row = 0;  // where the row stands now (among its function's instances for an instance)
   bool HasBreakpoint = false;
   bool IsInlined = false;
   bool HasOwnInstances = false; // built with instances of its own: counts its first one's instructions
@@ -118,6 +119,10 @@ public:
   void Clear() override;
   // The Name column's places while the rows show their plain names (see NamePlaces).
   const std::vector<U32>* GetTextPlaces(int Column) const override;
+  // The model keeps the rows of every level in the order of the column the window sorts by
+  // (FunctionsOrder.h); the window's proxy shows them as they stand.
+  bool OrdersOwnRows() const override { return true; }
+  void SortOwnRows(int Column, Qt::SortOrder Order) override;
 
   void LoadFunctions();
   void UpdateBreakpointMarks();
@@ -135,15 +140,34 @@ private:
   QString NameText(FUNC_ITEM& Item) const;
   FUNC_ITEM& Details(FUNC_ITEM& Item) const;
   static FUNC_ITEM& Ranged(FUNC_ITEM& Item);
+  FUNC_ORDER_KIND GetOrderKind() const;
+  // The order of one level's rows (the top level, or the instances below Parent; ByRow gives
+  // each row's place in List, which is where it stood as built): for each place the row
+  // that stands there; empty where every row stands in its place already.
+  std::vector<int> FindOrder(const QList<FUNC_ITEM>& List, const std::vector<I32>& ByRow, const QModelIndex& Parent) const;
+  // The places of a function's instances by row.
+  std::vector<I32> GetInstanceRows(const FUNC_ITEM& Item) const;
+  // Puts the rows of every level in the order kept. With Tell, as a layout change after which
+  // the persistent indexes (the current row, the selection, the expanded rows) follow their
+  // rows; without, while the model is reset.
+  void PutRowsInOrder(bool Tell);
 
   CFunctionsWindow* FuncWindow = nullptr;
-  QList<FUNC_ITEM> Items;
+  QList<FUNC_ITEM> Items;  // as built; they stay where they are while they are sorted
+  std::vector<I32> RowItems;  // by row: the place in Items of the function shown there
+  // By row, the place in its Instances of the instance shown there, for the functions
+  // whose instances stand in another order than as built.
+  QHash<const FUNC_ITEM*, std::vector<I32>> InstanceRows;
   // Where the symbol database had the functions in the order of their names: the rows are
   // built in that order, and this is each row's place in it (by row), which is the order
   // of the Name column while it shows the plain names. Empty otherwise.
   std::vector<U32> NamePlaces;
   // The file names of the rows' source files, for the rows read so far.
   mutable FUNC_ITEM::FILE_NAMES FileNames;
+  // The order the rows are kept in: the window's sort column (-1 the order as built) and
+  // direction.
+  int OrderColumn = -1;
+  Qt::SortOrder OrderDirection = Qt::AscendingOrder;
 };
 
 class CFunctionsWindow : public CModelViewWindow {
