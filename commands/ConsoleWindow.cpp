@@ -41,8 +41,11 @@ constexpr int MAX_LOG_LINE = 999;
 // Marks the text of an entry posted as mono-spaced.
 constexpr int MONO_ENTRY_PROPERTY = QTextFormat::UserProperty + 1;
 
+// The ring's entries are plain data, so that the ring lies in the zero-filled static data
+// without a constructor writing it: its megabyte becomes resident only as far as messages
+// fill it. InUse is read and written as an atomic (InUseOf).
 struct CONSOLE_ENTRY {
-  std::atomic<U8> InUse;
+  U8 InUse;
   U8 IsMono;
   U32 Color;
   I32 LineCount;
@@ -52,21 +55,30 @@ struct CONSOLE_ENTRY {
 
 struct CONSOLE_RING {
   QMutex Lock;  // serialises the claim of a slot by concurrent posters
-  CONSOLE_ENTRY aEntries[CConsoleWindow::RING_SIZE];
+  CONSOLE_ENTRY aEntries[CConsoleWindow::RING_SIZE]{};
   int WriteIndex = 0;
   int ReadIndex = 0;
 };
 
 CONSOLE_RING& Ring() {
-  static CONSOLE_RING s_Ring;
+  constinit static CONSOLE_RING s_Ring;
   return s_Ring;
+}
+
+std::atomic_ref<U8> InUseOf(CONSOLE_ENTRY& E) { return std::atomic_ref<U8>(E.InUse); }
+
+// An entry that no message has used still reads as zeros and is left as it is, untouched.
+bool IsUnused(CONSOLE_ENTRY& E) {
+  return InUseOf(E).load() == 0 && E.IsMono == 0 && E.Color == 0 && E.LineCount == 0 && E.acText[0] == 0 &&
+         E.Timestamp == 0;
 }
 
 void ZeroRing() {
   CONSOLE_RING& R = Ring();
   QMutexLocker Guard(&R.Lock);
   for (CONSOLE_ENTRY& E : R.aEntries) {
-    E.InUse.store(0);
+    if (IsUnused(E)) continue;
+    InUseOf(E).store(0);
     E.IsMono = 0;
     E.Color = 0;
     E.LineCount = 0;
@@ -358,7 +370,7 @@ bool CConsoleWindow::AddToRing(const QString& sText, const QColor& Color, bool I
   CONSOLE_RING& R = Ring();
   QMutexLocker Guard(&R.Lock);
   CONSOLE_ENTRY& E = R.aEntries[R.WriteIndex];
-  if (E.InUse.load() != 0) {
+  if (InUseOf(E).load() != 0) {
     return false;  // the ring holds RING_SIZE entries not yet shown
   }
   R.WriteIndex = (R.WriteIndex + 1) % RING_SIZE;
@@ -368,7 +380,7 @@ bool CConsoleWindow::AddToRing(const QString& sText, const QColor& Color, bool I
   E.Color = Color.rgba();
   E.IsMono = IsMonoSpaced ? 1 : 0;
   E.Timestamp = Clock().isValid() ? Clock().nsecsElapsed() / 1000 : 0;
-  E.InUse.store(1);
+  InUseOf(E).store(1);
   return true;
 }
 
@@ -424,7 +436,7 @@ int CConsoleWindow::ShowPostedEntries(int MaxCount) {
   int Shown = 0;
   for (; Shown < MaxCount; Shown++) {
     const int Index = R.ReadIndex % RING_SIZE;
-    if (R.aEntries[Index].InUse.load() == 0) {
+    if (InUseOf(R.aEntries[Index]).load() == 0) {
       break;
     }
     ShowEntry(Index);
@@ -441,7 +453,7 @@ void CConsoleWindow::ShowEntry(int Index) {
   const int LineCount = Slot.LineCount;
   const I64 Timestamp = Slot.Timestamp;
   Slot.acText[0] = 0;
-  Slot.InUse.store(0);
+  InUseOf(Slot).store(0);
 
   // A mono-spaced entry keeps the mono-spaced family in its own text: the view's font,
   // the console font, gives it its size and weight and stays for every other entry.

@@ -112,6 +112,38 @@ TEST_F(ConsoleWindowTest, TextFromAnotherThreadAppearsAndFullRingDrops) {
   EXPECT_EQ(Lines.last(), "line 999");
 }
 
+// A console cleared or made anew drops the texts posted to it before that it had not shown,
+// and its ring then takes as many texts as a new one, whatever part of it was used before.
+TEST_F(ConsoleWindowTest, AClearedRingDropsWhatItHeldAndTakesAWholeRingAgain) {
+  const auto PostFromThread = [](const QString& sPrefix, int Count) {
+    std::unique_ptr<QThread> pThread(QThread::create([sPrefix, Count]() {
+      for (int i = 0; i < Count; i++) CConsoleWindow::PostText(QString("%1 %2").arg(sPrefix).arg(i), Qt::black, false);
+    }));
+    pThread->start();
+    pThread->wait();
+  };
+  const struct {
+    bool IsMadeAnew;
+    int Before;  // texts posted before
+  } aCases[] = {{false, 3}, {true, CConsoleWindow::RING_SIZE / 2 + 1}};
+  for (const auto& c : aCases) {
+    SCOPED_TRACE(testing::Message() << "made anew " << c.IsMadeAnew << ", texts before " << c.Before);
+    PostFromThread(QStringLiteral("old"), c.Before);
+    if (c.IsMadeAnew) {
+      delete pConsole;
+      pConsole = CConsoleWindow::GetInstance();
+    } else {
+      pConsole->Clear();
+    }
+    PostFromThread(QStringLiteral("line"), CConsoleWindow::RING_SIZE + 1);
+    const QStringList Lines = ShownAtLeast(CConsoleWindow::RING_SIZE);
+    ASSERT_EQ(Lines.size(), CConsoleWindow::RING_SIZE);
+    EXPECT_EQ(Lines.first(), "line 0");
+    EXPECT_EQ(Lines.last(), "line 999");
+    pConsole->Clear();
+  }
+}
+
 // Other threads go on posting (directly and through the log) while the GUI thread deletes
 // the console, as at shut-down, and makes it again: no post reaches a console that is gone.
 TEST_F(ConsoleWindowTest, PostsFromOtherThreadsWhileTheConsoleIsDeleted) {
