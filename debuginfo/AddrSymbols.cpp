@@ -16,15 +16,16 @@ void CAddrSymbols::Build(const std::vector<U64>& Addrs, const ELF_SYM_LIST& List
   }
   std::sort(aPairs.begin(), aPairs.end());
   const auto Sym = [&](size_t k) { return List[static_cast<qsizetype>(aPairs[k].second)]; };
-  // Each address's run [b, e) of pairs, and the function that goes before it (0: none).
+  // Each address's run [b, e) of pairs, and the pair of the function that goes
+  // before it (the run's end: none).
   const auto ForEachRun = [&](auto Fn) {
     for (size_t b = 0; b < aPairs.size();) {
       size_t e = b + 1;
       while (e < aPairs.size() && aPairs[e].first == aPairs[b].first) ++e;
-      ELF_SYM_HANDLE First = 0;
+      size_t First = e;
       if (e - b > 1 && !pfIsFunction(Sym(e - 1))) {
-        for (size_t k = e; k-- > b && !First;) {
-          if (pfIsFunction(Sym(k))) First = Sym(k);
+        for (size_t k = e; k-- > b && First == e;) {
+          if (pfIsFunction(Sym(k))) First = k;
         }
       }
       Fn(b, e, First);
@@ -33,28 +34,33 @@ void CAddrSymbols::Build(const std::vector<U64>& Addrs, const ELF_SYM_LIST& List
   };
   // Counted first: the arrays are made at their size, never grown.
   size_t NumKeys = 0, NumSyms = 0;
-  ForEachRun([&](size_t b, size_t e, ELF_SYM_HANDLE First) {
+  ForEachRun([&](size_t b, size_t e, size_t First) {
     ++NumKeys;
-    NumSyms += e - b + (First ? 1 : 0);
+    NumSyms += e - b + (First != e ? 1 : 0);
   });
   pKeys->reserve(NumKeys);
   m_aFirst.reserve(NumKeys + 1);
-  m_aSyms.reserve(NumSyms);
-  ForEachRun([&](size_t b, size_t e, ELF_SYM_HANDLE First) {
+  m_aPlaces.reserve(NumSyms);
+  ForEachRun([&](size_t b, size_t e, size_t First) {
     pKeys->push_back(aPairs[b].first);
-    m_aFirst.push_back(static_cast<U32>(m_aSyms.size()));
-    if (First) m_aSyms.push_back(First);
-    for (size_t k = e; k-- > b;) m_aSyms.push_back(Sym(k));
+    m_aFirst.push_back(static_cast<U32>(m_aPlaces.size()));
+    if (First != e) m_aPlaces.push_back(aPairs[First].second);
+    for (size_t k = e; k-- > b;) m_aPlaces.push_back(aPairs[k].second);
   });
-  m_aFirst.push_back(static_cast<U32>(m_aSyms.size()));
+  m_aFirst.push_back(static_cast<U32>(m_aPlaces.size()));
+  if (!m_aPlaces.empty()) m_List = List;
 }
 
 QList<ELF_SYM_HANDLE> CAddrSymbols::ValuesAt(size_t k) const {
   if (k + 1 >= m_aFirst.size()) return {};
-  return QList<ELF_SYM_HANDLE>(m_aSyms.begin() + m_aFirst[k], m_aSyms.begin() + m_aFirst[k + 1]);
+  QList<ELF_SYM_HANDLE> Out;
+  Out.reserve(static_cast<qsizetype>(m_aFirst[k + 1] - m_aFirst[k]));
+  for (U32 i = m_aFirst[k]; i < m_aFirst[k + 1]; ++i) Out.append(m_List[static_cast<qsizetype>(m_aPlaces[i])]);
+  return Out;
 }
 
 void CAddrSymbols::Clear() {
+  m_List = ELF_SYM_LIST();
   std::vector<U32>().swap(m_aFirst);
-  std::vector<ELF_SYM_HANDLE>().swap(m_aSyms);
+  std::vector<U32>().swap(m_aPlaces);
 }

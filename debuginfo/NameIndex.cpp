@@ -12,7 +12,8 @@ U32 CNameIndex::Hash(std::string_view Text) const {
 
 void CNameIndex::Clear() {
   std::vector<KEY>().swap(m_aKeys);
-  std::vector<ELF_SYM_HANDLE>().swap(m_aHandles);
+  m_List = ELF_SYM_LIST();
+  std::vector<U32>().swap(m_aPlaces);
   std::vector<char>().swap(m_aTexts);
   std::vector<U32>().swap(m_aBuckets);
   m_Shift = 32;
@@ -58,7 +59,6 @@ void CNameIndex::Build(NAMES Names, NAME_ORDER* pOrder, size_t First) {
   // given the offset of that name's text as its key is written.
   std::vector<U32> RunTexts;
   if (pOrder) RunTexts.assign(pOrder->NameTexts.size(), NAME_ORDER::kNoText);
-  const ELF_SYM_LIST& List = Names.List;
   const std::vector<U32>& aPlaces = Names.aPlaces;
   const std::vector<U32>& aTexts = Names.aTexts;
   const std::vector<char>& AllTexts = Names.AllTexts;
@@ -70,17 +70,17 @@ void CNameIndex::Build(NAMES Names, NAME_ORDER* pOrder, size_t First) {
   // every name once: names that repeat leave the end of it untouched, which
   // costs no memory.
   m_aKeys.reserve(aItems.size() + 1);
-  m_aHandles.reserve(aItems.size());
+  m_aPlaces.reserve(aItems.size());
   m_aTexts.reserve(AllTexts.size());
   auto AddKey = [&](U32 h, std::string_view Text) {
-    m_aKeys.push_back({h, static_cast<U32>(m_aTexts.size()), static_cast<U32>(m_aHandles.size())});
+    m_aKeys.push_back({h, static_cast<U32>(m_aTexts.size()), static_cast<U32>(m_aPlaces.size())});
     m_aTexts.insert(m_aTexts.end(), Text.begin(), Text.end());
     m_aTexts.push_back('\0');
   };
   auto AddSymbol = [&](U64 Item) {
     const U32 Number = static_cast<U32>(Item);
     const size_t Place = aPlaces[Number];
-    m_aHandles.push_back(List[static_cast<qsizetype>(Place)]);
+    m_aPlaces.push_back(static_cast<U32>(Place));
     if (Place >= First && Place - First < RunTexts.size() && pOrder->NameTexts[Place - First] == Number) {
       RunTexts[Place - First] = m_aKeys.back().Text;
     }
@@ -108,7 +108,8 @@ void CNameIndex::Build(NAMES Names, NAME_ORDER* pOrder, size_t First) {
   std::vector<U64>().swap(aItems);
   if (pOrder) pOrder->NameTexts = std::move(RunTexts);
   const size_t NumKeys = m_aKeys.size();
-  m_aKeys.push_back({~0u, 0, static_cast<U32>(m_aHandles.size())});
+  m_aKeys.push_back({~0u, 0, static_cast<U32>(m_aPlaces.size())});
+  if (!m_aPlaces.empty()) m_List = std::move(Names.List);
 
   // The directory: about four names a prefix.
   U32 Bits = 0;
@@ -169,7 +170,7 @@ NAME_ORDER CNameIndex::OrderNames(const NAMES& Names, size_t First, size_t Count
 
 QList<ELF_SYM_HANDLE> CNameIndex::Values(std::string_view Name) const {
   QList<ELF_SYM_HANDLE> Out;
-  if (m_aHandles.empty() || Name.empty() || Name.find('\0') != std::string_view::npos) return Out;
+  if (m_aPlaces.empty() || Name.empty() || Name.find('\0') != std::string_view::npos) return Out;
   const U32 h = Hash(Name);
   const size_t b = Bucket(h);
   const auto End = m_aKeys.begin() + m_aBuckets[b + 1];
@@ -178,7 +179,7 @@ QList<ELF_SYM_HANDLE> CNameIndex::Values(std::string_view Name) const {
     if (Text(*It) != Name) continue;
     const U32 Last = (It + 1)->First;
     Out.reserve(static_cast<qsizetype>(Last - It->First));
-    for (U32 i = It->First; i < Last; ++i) Out.append(m_aHandles[i]);
+    for (U32 i = It->First; i < Last; ++i) Out.append(m_List[static_cast<qsizetype>(m_aPlaces[i])]);
     break;
   }
   return Out;

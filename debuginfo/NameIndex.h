@@ -3,8 +3,10 @@
 // only read. Each name is kept once: its text in one block of texts, and a
 // 12-byte key (the name's hash, its text and its first symbol) in an array
 // sorted by hash, found through a directory of hash prefixes; the symbols of
-// each name lie together in one array (8 bytes a symbol). An index of a
-// hundred thousand names is about two megabytes, and is sized to need.
+// each name lie together in one array, as their places in the list the index
+// was built from (4 bytes a symbol), which the index shares with its caller (a
+// copy of a QList holds no copy of its items while neither changes). An index
+// of a hundred thousand names is about two megabytes, and is sized to need.
 //
 // A symbol can be found by two names (kind 0 and kind 1, e.g. a unit's path
 // and its file name). Values() answers the symbols of a name in the order of
@@ -73,16 +75,16 @@ class CNameIndex {
   // name as an empty one); empty where a name holds a byte above 127, whose order
   // depends on its characters.
   static NAME_ORDER OrderNames(const NAMES& Names, size_t First, size_t Count);
-  bool IsEmpty() const { return m_aHandles.empty(); }
+  bool IsEmpty() const { return m_aPlaces.empty(); }
   size_t NumKeys() const { return m_aKeys.empty() ? 0 : m_aKeys.size() - 1; }
-  size_t NumValues() const { return m_aHandles.size(); }
+  size_t NumValues() const { return m_aPlaces.size(); }
   void Clear();
 
  private:
   struct KEY {
     U32 Hash;
     U32 Text;   // offset in m_aTexts
-    U32 First;  // first of its symbols in m_aHandles; the next key's ends them
+    U32 First;  // first of its symbols in m_aPlaces; the next key's ends them
   };
 
   U32 Hash(std::string_view Text) const;
@@ -91,7 +93,8 @@ class CNameIndex {
 
   HASH_FUNC m_pfHash = nullptr;
   std::vector<KEY> m_aKeys;                // sorted by hash, and one more that ends the last key's symbols
-  std::vector<ELF_SYM_HANDLE> m_aHandles;  // grouped by key
+  ELF_SYM_LIST m_List;                     // the list built from, shared
+  std::vector<U32> m_aPlaces;              // places in m_List, grouped by key
   std::vector<char> m_aTexts;              // the names, each ended by a zero byte
   std::vector<U32> m_aBuckets;             // first key of each hash prefix, and the end
   U32 m_Shift = 32;

@@ -502,7 +502,11 @@ TEST(SymbolTables, NameIndexAnswersEachNamesSymbolsInListOrder) {
                                            [](std::string_view) { return 0u; }};
   for (CNameIndex::HASH_FUNC pfHash : aHashes) {
     CNameIndex Index = pfHash ? CNameIndex(pfHash) : CNameIndex();
-    Index.Build(List, TestNameKey);
+    ELF_SYM_LIST Source = List;
+    Index.Build(Source, TestNameKey);
+    // The caller's list changes afterwards: the index answers the symbols it was built from.
+    Source.fill(1);
+    Source.append(2);
     EXPECT_EQ(Index.NumKeys(), Ref.size());
     size_t NumValues = 0;
     for (const auto& [Name, Handles] : Ref) {
@@ -593,7 +597,11 @@ TEST(SymbolTables, SymbolsAtAnAddressComeAsAMultiMapGivesThemWithAFunctionFirst)
   }
   CAddrSymbols Index;
   std::vector<U64> Keys;
-  Index.Build(Addrs, List, &Keys, [](ELF_SYM_HANDLE h) { return h % 3 == 0; });
+  ELF_SYM_LIST Source = List;
+  Index.Build(Addrs, Source, &Keys, [](ELF_SYM_HANDLE h) { return h % 3 == 0; });
+  // The caller's list changes afterwards: the index answers the symbols it was built from.
+  Source.fill(3);
+  Source.removeLast();
   EXPECT_EQ(Keys, std::vector<U64>(Distinct.begin(), Distinct.end()));
   int Fronted = 0;
   for (size_t k = 0; k < Keys.size(); ++k) {
