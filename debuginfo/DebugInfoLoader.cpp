@@ -240,7 +240,7 @@ I64 ELF_FindElfSymIndexAtAddr(const ELF_FILE* f, U64 Address) {
     return -1;
   }
   // Position 0 also stands for "none at or below": check it really is below.
-  if (p == 0 && ELF_GetElfSymStart(f->FuncSyms[0]) > ELF_AlignInst(Address)) {
+  if (p == 0 && ELF_GetElfSymStart(&f->Syms[f->FuncSyms[0]]) > ELF_AlignInst(Address)) {
     return -1;
   }
   return ELF_GetFuncSymNumber(f, p);

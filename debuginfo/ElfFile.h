@@ -290,10 +290,11 @@ struct ELF_FILE {
   // Symbols
   ELF_SYM_RECORD* Syms = nullptr;
   U32 NumSyms = 0;
-  ELF_SYM_RECORD** SortedSyms = nullptr;
-  ELF_SYM_RECORD** FuncSyms = nullptr;
+  // The indexes hold the records' numbers (4 bytes each, where a pointer takes 8).
+  U32* SortedSyms = nullptr;  // by start address
+  U32* FuncSyms = nullptr;
   U32 NumFuncSyms = 0;
-  ELF_SYM_RECORD** FileSyms = nullptr;
+  U32* FileSyms = nullptr;
   U32 NumFileSyms = 0;
 
   // DWARF

@@ -21,15 +21,19 @@ U64 _Start(const ELF_SYM_RECORD* r) {
   return r->st_value;
 }
 
-// Nearest-below binary search over an index of record pointers ordered by Key.
+// The record of the n-th entry of an index of record numbers.
+inline const ELF_SYM_RECORD* _At(const ELF_FILE* f, const U32* Index, I64 n) { return &f->Syms[Index[n]]; }
+inline ELF_SYM_RECORD* _At(ELF_FILE* f, const U32* Index, I64 n) { return &f->Syms[Index[n]]; }
+
+// Nearest-below binary search over an index of record numbers ordered by Key.
 template <typename KeyFn>
-I64 _NearestBelow(ELF_SYM_RECORD* const* Index, U32 Count, U64 Key, KeyFn Fn) {
+I64 _NearestBelow(const ELF_FILE* f, const U32* Index, U32 Count, U64 Key, KeyFn Fn) {
   I64 lo = 0;
   I64 hi = static_cast<I64>(Count) - 1;
   I64 below = -1;
   while (lo <= hi) {
     I64 mid = lo + (hi - lo) / 2;
-    U64 v = Fn(Index[mid]);
+    U64 v = Fn(_At(f, Index, mid));
     if (v == Key) {
       return mid;
     }
@@ -51,7 +55,7 @@ void _SectionBounds(const ELF_FILE* f, U16 shndx, U64* B, U64* L) {
 void _CompleteObjectSizes(ELF_FILE* f, std::vector<U64>& Oversized) {
   U32 n = f->NumSyms;
   for (U32 j = 0; j < n; ++j) {
-    ELF_SYM_RECORD* r = f->SortedSyms[j];
+    ELF_SYM_RECORD* r = _At(f, f->SortedSyms, j);
     if (r->st_size != 0 || (r->st_info & 0xF) != 1) {
       continue;
     }
@@ -63,7 +67,7 @@ void _CompleteObjectSizes(ELF_FILE* f, std::vector<U64>& Oversized) {
     U64 e = 0;
     bool found = false;
     for (U32 k = j + 1; k <= j + 9 && k < n; ++k) {
-      U64 s = _Start(f->SortedSyms[k]);
+      U64 s = _Start(_At(f, f->SortedSyms, k));
       if (s > a) {
         e = s;
         found = true;
@@ -88,7 +92,7 @@ void _CompleteObjectSizes(ELF_FILE* f, std::vector<U64>& Oversized) {
 void _CompleteFunctionSizes(ELF_FILE* f, std::vector<U64>& Oversized) {
   U32 n = f->NumSyms;
   for (U32 j = 0; j < n; ++j) {
-    ELF_SYM_RECORD* r = f->SortedSyms[j];
+    ELF_SYM_RECORD* r = _At(f, f->SortedSyms, j);
     if (r->st_size != 0 || !_IsFuncType(r->st_info & 0xF)) {
       continue;
     }
@@ -101,7 +105,7 @@ void _CompleteFunctionSizes(ELF_FILE* f, std::vector<U64>& Oversized) {
     U64 end = 0;
     bool found = false;
     for (U32 k = j + 1; k < n && !found; ++k) {
-      const ELF_SYM_RECORD* q = f->SortedSyms[k];
+      const ELF_SYM_RECORD* q = _At(f, f->SortedSyms, k);
       if (_IsFuncType(q->st_info & 0xF) && _Start(q) > a) {
         end = _Start(q);
         found = true;
@@ -109,7 +113,7 @@ void _CompleteFunctionSizes(ELF_FILE* f, std::vector<U64>& Oversized) {
     }
     if (!found && r->st_shndx == 0xFFF1) {
       for (U32 k = j + 1; k < n && !found; ++k) {
-        const ELF_SYM_RECORD* q = f->SortedSyms[k];
+        const ELF_SYM_RECORD* q = _At(f, f->SortedSyms, k);
         if (q->st_shndx == 0xFFF1 && _Start(q) > a) {
           end = _Start(q);
           found = true;
@@ -180,7 +184,7 @@ int ELF_ReadSymbols(ELF_FILE* f) {
     return 0;
   }
   f->Syms = ARENA_AllocArray<ELF_SYM_RECORD>(f->Arena, count);
-  f->SortedSyms = ARENA_AllocArray<ELF_SYM_RECORD*>(f->Arena, count);
+  f->SortedSyms = ARENA_AllocArray<U32>(f->Arena, count);
   if (!f->Syms || !f->SortedSyms) {
     ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
     return -1;
@@ -214,7 +218,7 @@ int ELF_ReadSymbols(ELF_FILE* f) {
         r.st_other = p[13];
         r.st_shndx = ELF_Read16(f, p + 14);
       }
-      f->SortedSyms[k] = &r;
+      f->SortedSyms[k] = k;
       ++k;
     }
   }
@@ -234,27 +238,27 @@ int ELF_ReadSymbols(ELF_FILE* f) {
 void ELF_IndexSymbols(ELF_FILE* f, ELF_SYM_INDEXES* pOut) {
   const U32 k = f->NumSyms;
   if (k == 0) return;
-  std::sort(f->SortedSyms, f->SortedSyms + k,
-            [](const ELF_SYM_RECORD* a, const ELF_SYM_RECORD* b) { return _Start(a) < _Start(b); });
+  const ELF_SYM_RECORD* Syms = f->Syms;
+  std::sort(f->SortedSyms, f->SortedSyms + k, [Syms](U32 a, U32 b) { return _Start(&Syms[a]) < _Start(&Syms[b]); });
   _CompleteObjectSizes(f, pOut->OversizedStarts);
   _CompleteFunctionSizes(f, pOut->OversizedStarts);
 
   // Function index
-  std::vector<ELF_SYM_RECORD*>& funcs = pOut->Funcs;
-  ELF_SYM_RECORD* prev = nullptr;
+  std::vector<U32>& funcs = pOut->Funcs;
+  const ELF_SYM_RECORD* prev = nullptr;
   for (U32 j = 0; j < k; ++j) {
-    ELF_SYM_RECORD* r = f->SortedSyms[j];
-    const char* name = ELF_GetElfSymName(f, ELF_GetSymNumberOf(f, r));
+    const ELF_SYM_RECORD* r = _At(f, f->SortedSyms, j);
+    const char* name = ELF_GetElfSymName(f, f->SortedSyms[j]);
     if (!_IsFuncType(r->st_info & 0xF) || _Start(r) == ~0ull || !name || !*name || name[0] == '?' ||
         name[0] == '$') {
       continue;
     }
     if (!prev || _Start(r) != _Start(prev)) {
-      funcs.push_back(r);
+      funcs.push_back(f->SortedSyms[j]);
       prev = r;
     } else if (ELF_GetClippedSymSize(prev) < ELF_GetClippedSymSize(r) ||
                (ELF_GetClippedSymSize(prev) == ELF_GetClippedSymSize(r) && r < prev)) {
-      funcs.back() = r;
+      funcs.back() = f->SortedSyms[j];
       prev = r;
     }
   }
@@ -262,7 +266,7 @@ void ELF_IndexSymbols(ELF_FILE* f, ELF_SYM_INDEXES* pOut) {
   for (U32 i = 0; i < k; ++i) {
     if ((f->Syms[i].st_info & 0xF) == 4) {
       f->Syms[i].st_value = i;
-      pOut->Files.push_back(&f->Syms[i]);
+      pOut->Files.push_back(i);
     }
   }
 }
@@ -271,7 +275,7 @@ int ELF_KeepSymbolIndexes(ELF_FILE* f, const ELF_SYM_INDEXES& In) {
   for (U64 Start : In.OversizedStarts) ELF_ReportSizeWarning(Start);
   f->NumFuncSyms = static_cast<U32>(In.Funcs.size());
   if (!In.Funcs.empty()) {
-    f->FuncSyms = ARENA_AllocArray<ELF_SYM_RECORD*>(f->Arena, In.Funcs.size());
+    f->FuncSyms = ARENA_AllocArray<U32>(f->Arena, In.Funcs.size());
     if (!f->FuncSyms) {
       ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
       return -1;
@@ -281,7 +285,7 @@ int ELF_KeepSymbolIndexes(ELF_FILE* f, const ELF_SYM_INDEXES& In) {
   const U32 nf = static_cast<U32>(In.Files.size());
   f->NumFileSyms = nf;
   if (nf) {
-    f->FileSyms = ARENA_AllocArray<ELF_SYM_RECORD*>(f->Arena, nf);
+    f->FileSyms = ARENA_AllocArray<U32>(f->Arena, nf);
     if (!f->FileSyms) {
       ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
       return -1;
@@ -340,21 +344,21 @@ I64 ELF_FindSymByAddr(const ELF_FILE* f, U64 Address) {
   if (!ELF_IsInTable(f) || Address == ~0ull) {
     return -1;
   }
-  return _NearestBelow(f->SortedSyms, f->NumSyms, Address, _Start);
+  return _NearestBelow(f, f->SortedSyms, f->NumSyms, Address, _Start);
 }
 
 I64 ELF_GetSortedSymNumber(const ELF_FILE* f, I64 Position) {
   if (!ELF_IsInTable(f) || Position < 0 || Position >= static_cast<I64>(f->NumSyms)) {
     return -1;
   }
-  return ELF_GetSymNumberOf(f, f->SortedSyms[Position]);
+  return f->SortedSyms[Position];
 }
 
 I64 ELF_FindFuncByAddr(const ELF_FILE* f, U64 Address) {
   if (!ELF_IsInTable(f) || Address == ~0ull) {
     return -1;
   }
-  I64 p = _NearestBelow(f->FuncSyms, f->NumFuncSyms, ELF_AlignInst(Address), _Start);
+  I64 p = _NearestBelow(f, f->FuncSyms, f->NumFuncSyms, ELF_AlignInst(Address), _Start);
   return p < 0 ? 0 : p;
 }
 
@@ -362,14 +366,14 @@ I64 ELF_GetFuncSymNumber(const ELF_FILE* f, I64 Position) {
   if (!ELF_IsInTable(f) || Position < 0 || Position >= static_cast<I64>(f->NumFuncSyms)) {
     return -1;
   }
-  return ELF_GetSymNumberOf(f, f->FuncSyms[Position]);
+  return f->FuncSyms[Position];
 }
 
 I64 ELF_FindOwningFileSym(const ELF_FILE* f, U32 N) {
   if (!ELF_IsInTable(f)) {
     return 0;
   }
-  I64 p = _NearestBelow(f->FileSyms, f->NumFileSyms, N, [](const ELF_SYM_RECORD* r) { return r->st_value; });
+  I64 p = _NearestBelow(f, f->FileSyms, f->NumFileSyms, N, [](const ELF_SYM_RECORD* r) { return r->st_value; });
   return p < 0 ? 0 : p;
 }
 
@@ -379,7 +383,7 @@ I64 ELF_FindSymAtAddr(const ELF_FILE* f, U64 Address, bool Exact, U32 WantedType
     return -1;
   }
   if (!Exact) {
-    Address = _Start(f->SortedSyms[c]);
+    Address = _Start(_At(f, f->SortedSyms, c));
   }
   bool func = _IsFuncType(WantedType);
   auto same = [&](const ELF_SYM_RECORD* r) {
@@ -387,15 +391,15 @@ I64 ELF_FindSymAtAddr(const ELF_FILE* f, U64 Address, bool Exact, U32 WantedType
     return func ? ELF_AlignInst(s) == ELF_AlignInst(Address) : s == Address;
   };
   std::vector<I64> cands;
-  for (I64 p = c - 1; p >= 0 && cands.size() < 128 && same(f->SortedSyms[p]); --p) {
+  for (I64 p = c - 1; p >= 0 && cands.size() < 128 && same(_At(f, f->SortedSyms, p)); --p) {
     cands.push_back(p);
   }
-  for (I64 p = c; p < static_cast<I64>(f->NumSyms) && cands.size() < 128 && same(f->SortedSyms[p]); ++p) {
+  for (I64 p = c; p < static_cast<I64>(f->NumSyms) && cands.size() < 128 && same(_At(f, f->SortedSyms, p)); ++p) {
     cands.push_back(p);
   }
   for (I64 p : cands) {
-    const ELF_SYM_RECORD* r = f->SortedSyms[p];
-    U32 num = ELF_GetSymNumberOf(f, r);
+    const ELF_SYM_RECORD* r = _At(f, f->SortedSyms, p);
+    U32 num = f->SortedSyms[p];
     U32 t = r->st_info & 0xF;
     if (WantedType == 0) {
       const char* n = ELF_GetElfSymName(f, num);

@@ -19,8 +19,8 @@ int ELF_ParseSymbols(ELF_FILE* pFile);
 // ELF_KeepSymbolIndexes, back on the loading thread, keeps those indexes
 // and reports the sizes it left out; -1 when out of memory.
 struct ELF_SYM_INDEXES {
-  std::vector<ELF_SYM_RECORD*> Funcs;
-  std::vector<ELF_SYM_RECORD*> Files;
+  std::vector<U32> Funcs;  // record numbers
+  std::vector<U32> Files;
   std::vector<U64> OversizedStarts;  // symbols whose completed size failed the sanity check
 };
 int ELF_ReadSymbols(ELF_FILE* pFile);

@@ -211,7 +211,7 @@ ELF_SYM_HANDLE ELF_GetSymParent(ELF_SYM_HANDLE h) {
     if (ELF_GetElfSymBinding(f, static_cast<U32>(h)) != 0) return 0;
     I64 p = ELF_FindOwningFileSym(f, static_cast<U32>(h));
     if (p < 0 || static_cast<U64>(p) >= f->NumFileSyms) return 0;
-    return ELF_MakeElfSymHandle(f, ELF_GetSymNumberOf(f, f->FileSyms[p]));
+    return ELF_MakeElfSymHandle(f, f->FileSyms[p]);
   }
   return ELF_GetDieHandle(f, ELF_GetUnitDie(f, ELF_GetSymDie(h)));
 }

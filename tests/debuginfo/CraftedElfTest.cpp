@@ -227,7 +227,7 @@ TEST(CraftedElf, FunctionIndexAndSizeCompletion) {
   EXPECT_EQ(ELF_GetElfSymRecord(f, static_cast<U32>(number("odd")))->st_size, 0x100u);  // to the section end
   EXPECT_EQ(ELF_GetElfSymRecord(f, static_cast<U32>(number("obj")))->st_size, 8u);
   // Symbols after the FILE symbol belong to it; the ones before to none (0).
-  EXPECT_EQ(f->FileSyms[ELF_FindOwningFileSym(f, static_cast<U32>(number("local")))] - f->Syms, number("file.c"));
+  EXPECT_EQ(f->FileSyms[ELF_FindOwningFileSym(f, static_cast<U32>(number("local")))], number("file.c"));
   EXPECT_EQ(ELF_FindOwningFileSym(f, 1), 0);
   EXPECT_EQ(ELF_GetElfSymValue(f, static_cast<U32>(number("file.c"))), static_cast<U64>(number("file.c")));
   // Symbol at an address: exact or the symbol's own start; wanted type.

@@ -111,7 +111,7 @@ TEST_P(ElfReaderPrograms, HeadersAndSymbolsMatchReadelf) {
   I64 fileSym = ELF_FindOwningFileSym(f, ELF_GetSymCount(f) - 1);
   EXPECT_GE(fileSym, 0);
   EXPECT_EQ(ELF_GetElfSymType(f, ELF_GetSymCount(f) > 0 ? static_cast<U32>(ELF_GetElfSymValue(
-                                                              f, static_cast<U32>(f->FileSyms[0] - f->Syms)))
+                                                              f, f->FileSyms[0]))
                                                         : 0),
             4u);
 }

@@ -145,9 +145,9 @@ QString DumpTables() {
   o << "\nelf records";
   for (U32 i = 0; i < f->NumSyms; ++i) o << ' ' << f->Syms[i].st_value << '+' << f->Syms[i].st_size;
   o << " functions";
-  for (U32 i = 0; i < f->NumFuncSyms; ++i) o << ' ' << ELF_GetSymNumberOf(f, f->FuncSyms[i]);
+  for (U32 i = 0; i < f->NumFuncSyms; ++i) o << ' ' << f->FuncSyms[i];
   o << " files";
-  for (U32 i = 0; i < f->NumFileSyms; ++i) o << ' ' << ELF_GetSymNumberOf(f, f->FileSyms[i]);
+  for (U32 i = 0; i < f->NumFileSyms; ++i) o << ' ' << f->FileSyms[i];
   o << "\nelf symbols " << Handles(s.ElfSymList) << " low " << s.ElfFuncLowAddr;
   for (U64 a : s.ElfSymAddrs) o << ' ' << a << '=' << Handles(s.ElfSymsAt(a));
   o << "\nlists " << Handles(s.GlobalVarList) << ';' << Handles(s.NamespaceList) << ';' << Handles(s.CompUnitList)
