@@ -8,15 +8,28 @@
 
 QString ELFWRAP_NormalizePathForId(const QString& sPath) { return FILE_CleanPath(sPath).toLower(); }
 
-U32 ELFWRAP_GetSrcFileIdOfRawPath(const char* sPath) {
+namespace {
+
+// The number of a raw path text; a text not seen before is cleaned, and its cleaned path
+// handed out through psClean (left as it is for a text seen before).
+U32 IdOfRawPath(const char* sPath, QString* psClean) {
   ELFWRAP_STATE& s = ELFWRAP_State();
   // Keyed by the raw text itself, so that two texts never share an entry.
   const std::string Key = sPath ? sPath : "";
   auto it = s.PathIdCache.find(Key);
   if (it != s.PathIdCache.end()) return it->second;
-  const U32 Id = UTIL_HashString(ELFWRAP_NormalizePathForId(QString::fromUtf8(Key.c_str())));
+  QString sClean = FILE_CleanPath(QString::fromUtf8(Key.c_str()));
+  const U32 Id = UTIL_HashString(sClean.toLower());
   s.PathIdCache.emplace(Key, Id);
+  *psClean = std::move(sClean);
   return Id;
+}
+
+}  // namespace
+
+U32 ELFWRAP_GetSrcFileIdOfRawPath(const char* sPath) {
+  QString sClean;
+  return IdOfRawPath(sPath, &sClean);
 }
 
 U32 ELFWRAP_GetSrcFileIdOfPath(const QString& sPath) {
@@ -43,9 +56,11 @@ QString ELFWRAP_GetFileNameOf(const QString& sPath) {
 
 void ELFWRAP_RegisterSrcPath(const char* sPath) {
   ELFWRAP_STATE& s = ELFWRAP_State();
-  const U32 Id = ELFWRAP_GetSrcFileIdOfRawPath(sPath);
+  // A new text's number comes with its cleaned path: it is cleaned once.
+  QString sClean;
+  const U32 Id = IdOfRawPath(sPath, &sClean);
   if (s.SrcFilePaths.count(Id)) return;
-  const QString Path = FILE_CleanPath(QString::fromUtf8(sPath ? sPath : ""));
+  const QString Path = sClean.isNull() ? FILE_CleanPath(QString::fromUtf8(sPath ? sPath : "")) : sClean;
   s.SrcFilePaths.emplace(Id, Path);
   s.SrcFileNames.emplace(Id, FILE_GetFileName(Path));
   s.SrcFileOrder.push_back(Id);

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "base/TextUtils.h"
 #include "debuginfo/SourceFileTable.h"
 #include "debuginfo/SourceFiles.h"
 #include "debuginfo/SymbolDatabase.h"
@@ -93,6 +94,49 @@ TEST_F(SourceFiles, FunctionsRangesAndCounts) {
   ELFWRAP_GetSrcFileInstCount(Id);
   EXPECT_EQ(g_NumCountCalls, 2);
   ELFWRAP_SetInstCountQuery(nullptr);
+}
+
+// Registered paths are kept cleaned under the number of their lower-case spelling, with
+// their file names, in the order of registration; a spelling of a file registered before
+// adds nothing, also one whose number was asked for before it was registered.
+TEST_F(SourceFiles, RegisteredPathsAreCleanedOnceUnderTheirNumbers) {
+  struct CASE {
+    const char* sRaw;
+    const char* sPath;  // as registered; null: no new file
+    const char* sName;
+  };
+  const CASE aCases[] = {
+      {"/work/src/../lib/Ring.c", "/work/lib/Ring.c", "Ring.c"},
+      {"/WORK/lib/ring.c", nullptr, nullptr},  // the same file in another spelling
+      {"C:\\Keil\\inc\\core.h", "C:/Keil/inc/core.h", "core.h"},
+      {"/work/./obj//gen.c", "/work/obj/gen.c", "gen.c"},
+      {"/work/asked/first.c", "/work/asked/first.c", "first.c"},
+  };
+  const qsizetype Before = ELFWRAP_GetSrcFiles().size();
+  // Its number asked for before it is registered: the number's cache knows the text.
+  const U32 AskedFirst = ELFWRAP_GetSrcFileIdOfRawPath("/work/asked/first.c");
+  EXPECT_FALSE(ELFWRAP_HasSrcFileId(AskedFirst));
+  QList<ELFWRAP_SRC_FILE> aExpected;
+  for (const CASE& c : aCases) {
+    ELFWRAP_RegisterSrcPath(c.sRaw);
+    if (c.sPath == nullptr) continue;
+    const QString sPath = QString::fromLatin1(c.sPath);
+    aExpected.append({UTIL_HashString(sPath.toLower()), sPath, QString::fromLatin1(c.sName)});
+  }
+  const QList<ELFWRAP_SRC_FILE> aFiles = ELFWRAP_GetSrcFiles();
+  ASSERT_EQ(aFiles.size(), Before + aExpected.size());
+  for (qsizetype i = 0; i < aExpected.size(); ++i) {
+    const ELFWRAP_SRC_FILE& f = aFiles.at(Before + i);
+    SCOPED_TRACE(aExpected.at(i).sPath.toStdString());
+    EXPECT_EQ(f.Id, aExpected.at(i).Id);
+    EXPECT_EQ(f.sPath, aExpected.at(i).sPath);
+    EXPECT_EQ(f.sFileName, aExpected.at(i).sFileName);
+    EXPECT_EQ(ELFWRAP_GetSrcFilePath(f.Id), f.sPath);
+    EXPECT_EQ(ELFWRAP_GetSrcFileId(f.sPath), f.Id);
+    EXPECT_EQ(ELFWRAP_GetSrcFilePaths().at(Before + i), f.sPath);
+  }
+  EXPECT_EQ(ELFWRAP_GetSrcFileIdOfRawPath("/WORK/lib/ring.c"), aExpected.first().Id);
+  EXPECT_EQ(aExpected.last().Id, AskedFirst);
 }
 
 }  // namespace
