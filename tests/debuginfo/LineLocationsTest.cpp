@@ -142,15 +142,16 @@ std::vector<STRETCH_UNIT> RandomStretchUnits(std::mt19937& Rng) {
       if (Where == 1) At = 0;                                          // removed code, or unit 1's
       if (Where == 2) At += 2 * (1 + Pick(8));                         // a gap
       U64 a = Where == 3 ? 0xFFFFFFFFull : At;
-      const U32 Rows = 1 + Pick(7);
+      const U32 Rows = Pick(8);  // none: the end alone
       for (U32 r = 0; r < Rows; ++r) {
         const U32 Line = Pick(6) == 0 ? 0 : 1 + Pick(30);
-        Units[u].push_back({a, Line, Pick(4) == 0 ? 1 + Pick(2) : 0, false, Pick(5) != 0, Pick(3)});
+        Units[u].push_back({a, Line, Pick(2) == 0 ? 1 + Pick(2) : 0, false, Pick(5) != 0, Pick(3)});
         a += 2 * Pick(3);
       }
-      // The end, now and then where the last row is.
-      Units[u].push_back({a + 2 * Pick(2), 0, 0, true, true, 0});
-      if (a != 0xFFFFFFFFull && Where != 1) At = std::max(At, a + 2);
+      // The end, now and then where the last row is; the next sequence now and then where
+      // the end is.
+      Units[u].push_back({a + 2 * Pick(2), Pick(2) * 7, Pick(2), true, true, 0});
+      if (a != 0xFFFFFFFFull && Where != 1) At = std::max(At, a + 2 * Pick(2));
     }
   }
   return Units;
