@@ -180,10 +180,14 @@ int AVL_InsertNode(INTERVAL_NODE** ppNode, const INTERVAL* pInterval, bool* pGre
 }
 
 int AVL_Insert(INTERVAL_TREE* pTree, U64 Start, U64 End) {
+  return AVL_InsertWithData(pTree, Start, End, reinterpret_cast<void*>(1));
+}
+
+int AVL_InsertWithData(INTERVAL_TREE* pTree, U64 Start, U64 End, void* pData) {
   if (!pTree) {
     return -1;
   }
-  const INTERVAL Interval = {Start, End, reinterpret_cast<void*>(1)};
+  const INTERVAL Interval = {Start, End, pData};
   bool Grew = false;
   if (AVL_InsertNode(&pTree->pRoot, &Interval, &Grew) != 0) {
     return -1;

@@ -33,6 +33,8 @@ struct INTERVAL_TREE {
 
 // Inserts [Start, End] with data 1: 0, or -1 without a tree or memory.
 int AVL_Insert(INTERVAL_TREE* pTree, U64 Start, U64 End);
+// The same with the caller's data, which the overlap queries hand back with the interval.
+int AVL_InsertWithData(INTERVAL_TREE* pTree, U64 Start, U64 End, void* pData);
 // Appends the stored intervals that overlap [a, b] as the search finds them:
 // a left subtree is visited only when its largest end is greater than a.
 int AVL_FindOverlaps(const INTERVAL_NODE* pNode, U64 a, U64 b, INTERVAL_ARRAY* pOut);

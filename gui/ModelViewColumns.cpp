@@ -304,32 +304,42 @@ void CModelViewWindow::FitChangedCells(const QModelIndex& TopLeft, const QModelI
     if (!First.isValid()) return;
   }
   bool IsWidened = false;
+  const int Last = GetLastVisibleColumn();
   for (int Col = TopLeft.column(); Col <= BottomRight.column(); ++Col) {
     if (Header->isSectionHidden(Col) || Header->sectionSize(Col) <= 0 || IsSizedByUser(Col)) continue;
     const int x = Header->sectionViewportPosition(Col);
     const int CharWidth = GetColumnCharWidth(Col);
     const QFont Font = GetColumnFont(Col);
-    int Width = Header->sectionSize(Col);
+    int Needed = 0;
     for (QModelIndex i = First.siblingAtColumn(Col); i.isValid(); i = View->indexBelow(i).siblingAtColumn(Col)) {
       const QRect Rect = View->visualRect(i);
       if (Rect.top() > PortHeight) break;
       const QModelIndex Source = MapToSource(i);
       if (Rect.bottom() >= 0 && !IsMessageRow(Source)) {
-        Width = std::max(Width, GetCellWidthNeeded(Source.isValid() ? Source : i, CharWidth, Rect.left() - x, &Font));
+        Needed = std::max(Needed, GetCellWidthNeeded(Source.isValid() ? Source : i, CharWidth, Rect.left() - x, &Font));
       }
       if (i.row() >= BottomRight.row() && i.parent() == BottomRight.parent()) break;
     }
-    if (Width > Header->sectionSize(Col)) {
-      ContentWidths[Col] = Width;
-      Header->resizeSection(Col, Width);
+    // The stretched last column is wider than its texts: what they need is kept apart from
+    // its width, for the room it gives up below.
+    if (Col == Last && ContentWidths.contains(Col)) ContentWidths[Col] = std::max(ContentWidths[Col], Needed);
+    if (Needed > Header->sectionSize(Col)) {
+      ContentWidths[Col] = Needed;
+      Header->resizeSection(Col, Needed);
       IsWidened = true;
     }
   }
   // The header keeps a stretched last column at least as wide as the width last given to
-  // it: measured again, it gives up the room the widened columns take, as far as its own
-  // texts let it.
-  const int Last = GetLastVisibleColumn();
-  if (IsWidened && Last >= 0 && !IsSizedByUser(Last)) ResizeColumn(Last);
+  // it: given the width its texts need, it gives up the room the widened columns take. Its
+  // texts were measured when it was fitted, and the changed ones since against that width;
+  // a column never fitted is measured.
+  if (IsWidened && Last >= 0 && !IsSizedByUser(Last)) {
+    if (ContentWidths.contains(Last)) {
+      Header->resizeSection(Last, ContentWidths[Last]);
+    } else {
+      ResizeColumn(Last);
+    }
+  }
 }
 
 void CModelViewWindow::FitCellsOnScreen() {

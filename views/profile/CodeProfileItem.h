@@ -84,6 +84,11 @@ struct CP_ITEM {
   // the counters they depend on changed: the figures of [Start, End), whether the data
   // ranges had fetched instructions and lines (-1 not read), their fetch count.
   ANALYSIS_RANGE_FIGURES Figures;
+  ANALYSIS_RESULTS_LINK FiguresLink;  // to the kept results of [Start, End)
+  // A whole refresh: the statistics before it, kept where the walk first comes to the item
+  // (valid while BeforeSerial is the refresh's number), to tell the rows that changed.
+  CP_STATS StatsBefore[2];
+  U32 BeforeSerial = 0;
   bool HasFigures = false;
   I8 DataInstVerdict = -1;
   I8 DataLineVerdict = -1;

@@ -73,6 +73,12 @@ void NotifyAllChanged(CCodeProfileDataModel* pModel) {
   }
 }
 
+size_t CountDescendants(const CP_ITEM& Item) {
+  size_t n = Item.Children.size();
+  for (const auto& c : Item.Children) n += CountDescendants(*c);
+  return n;
+}
+
 // The children of an item in the order they were built.
 std::vector<CP_ITEM*> InBuildOrder(const CP_ITEM& Item) {
   std::vector<CP_ITEM*> Children;
@@ -444,7 +450,8 @@ void CCodeProfileDataModel::SetFlag(U32 Bit, bool On) {
 // Statistics
 
 bool CCodeProfileDataModel::IsExcluded(CP_ITEM& Item, int Kind) const {
-  return GetFilterSet(Kind).Excluded.contains(Item.GetKey());
+  const CP_KEY_SET& Set = GetFilterSet(Kind).Excluded;
+  return !Set.isEmpty() && Set.contains(Item.GetKey());
 }
 
 void CCodeProfileDataModel::ComputeCounts(CP_ITEM& Item, int Block, U64 Depth) {
@@ -478,10 +485,17 @@ void CCodeProfileDataModel::ComputeItemCounts(CP_ITEM& Item, int Block) {
 void CCodeProfileDataModel::ComputeStats(CP_ITEM& Item, int Block) {
   // The walk changes no counter: their total is read once, where it starts.
   if (StatsWalkDepth++ == 0) WalkFetchTotal = ANALYSIS_GetTotalFetchCount();
+  NoteStatsBefore(Item);
+  // A whole refresh sums the data ranges' fetches of each item before its figures (their
+  // checks take the sum).
+  if (IsTellingInWalk) WalkDataFetches += CP_GetDataRangeFetches(Item, &Changes, IsZeroOutsideChanges);
   // Figures computed outside a refresh are not those the refresh plan was made with.
   if (!IsRefreshing) RefreshPlan.IsValid = false;
   if (Block == kBothBlocks && KeepsFigures(Item)) {
     Item.IsIdle = true;
+    if (IsTellingInWalk) {
+      for (auto& c : Item.Children) WalkDataFetches += CP_SumDataRangeFetches(*c, &Changes, IsZeroOutsideChanges);
+    }
     --StatsWalkDepth;
     return;
   }
@@ -597,7 +611,7 @@ void CCodeProfileDataModel::ComputeFunctionStats(CP_ITEM& Item, int Block) {
         Item.Figures = ANALYSIS_RANGE_FIGURES();
         Item.HasFigures = true;
       } else if (Touched || !Item.HasFigures || IsZeroOutsideChanges) {
-        ANALYSIS_GetRangeFigures(Item.Start, Item.GetEnd(), &Item.Figures);
+        ANALYSIS_GetRangeFigures(Item.Start, Item.GetEnd(), &Item.Figures, &Item.FiguresLink);
         Item.HasFigures = true;
       }
     }
@@ -677,12 +691,17 @@ void CCodeProfileDataModel::ComputeItemLoad(CP_ITEM& Item, int Block) {
 
 void CCodeProfileDataModel::ComputeLoad(CP_ITEM& Item, int Block) {
   if (!IsRefreshing) RefreshPlan.IsValid = false;
+  NoteStatsBefore(Item);
   if (Block == kBothBlocks && Item.IsIdle && Item.Stats[0].FetchCount == 0 && Item.Stats[1].FetchCount == 0) {
     // Kept figures without fetches: no load, the same run count; only the maxima are new.
+    // Nothing below changed.
     NoteCoverageMaxima(Item, true);
+    if (IsTellingInWalk) WalkItems += CountDescendants(Item);
     return;
   }
   for (auto& c : Item.Children) ComputeLoad(*c, Block);
+  // The children's figures are complete: the changed ones are told.
+  if (IsTellingInWalk) TellChangedChildren(Item);
   if (Block == kBothBlocks) {
     ComputeOwnLoad(Item);
     return;
@@ -741,6 +760,27 @@ void CollectStats(const CP_ITEM& Item, std::vector<CP_STATS>* pOut) {
 
 }  // namespace
 
+void CCodeProfileDataModel::NoteStatsBefore(CP_ITEM& Item) {
+  if (!IsTellingInWalk || Item.BeforeSerial == RefreshSerial) return;
+  Item.StatsBefore[0] = Item.Stats[0];
+  Item.StatsBefore[1] = Item.Stats[1];
+  Item.BeforeSerial = RefreshSerial;
+}
+
+void CCodeProfileDataModel::TellChangedChildren(CP_ITEM& Parent) {
+  std::vector<int> Rows;
+  for (const auto& c : Parent.Children) {
+    // A row the walk did not come to kept its statistics.
+    if (c->BeforeSerial == RefreshSerial &&
+        !(SameStats(c->StatsBefore[0], c->Stats[0]) && SameStats(c->StatsBefore[1], c->Stats[1]))) {
+      Rows.push_back(c->Row);
+    }
+  }
+  WalkItems += Parent.Children.size();
+  RowsChanged += Rows.size();
+  if (!Rows.empty()) TellChangedRows(Parent, Rows);
+}
+
 void CCodeProfileDataModel::RefreshStatistics() {
   ANALYSIS_GetChangesSince(ChangeLogPos, &Changes);
   Changes.IsKnown = Changes.IsKnown && IsChangeLogPosValid;
@@ -748,23 +788,22 @@ void CCodeProfileDataModel::RefreshStatistics() {
   // Counters reset since the last refresh: what no change since the reset touched reads 0
   // and is not read.
   IsZeroOutsideChanges = !Changes.IsKnown && ANALYSIS_GetChangesSinceReset(&Changes);
-  // The figures before, in the order of CollectStats: one pass that writes them one after
-  // another, which on a busy machine costs less than keeping them in every item. (Kept
-  // from one refresh to the next: fresh memory of this size costs more to fault in than
-  // the walk.)
-  RefreshBefore.clear();
-  CollectStats(Root, &RefreshBefore);
-  DataRangeFetches = CP_SumDataRangeFetches(Root, &Changes, IsZeroOutsideChanges);
+  // The rows whose statistics changed are told, and the data ranges' fetches summed, as the
+  // walk goes (no pass of their own over the whole tree before or after it).
+  ++RefreshSerial;
+  IsTellingInWalk = true;
+  RowsChanged = 0;
+  WalkItems = 0;
+  WalkDataFetches = 0;
   IsRefreshing = true;
   IsUsingChanges = true;
   UpdateStatistics(Root);
   IsUsingChanges = false;
   IsZeroOutsideChanges = false;
   IsRefreshing = false;
-  size_t Pos = 0;
-  RowsChanged = 0;
-  NotifyChangedRows(Root, RefreshBefore, &Pos);
-  if (RowsChanged * 4 <= RefreshBefore.size() / 2) MakeRefreshPlan();
+  IsTellingInWalk = false;
+  DataRangeFetches = WalkDataFetches;
+  if (RowsChanged * 4 <= WalkItems / 2) MakeRefreshPlan();
   TellChanges();
 }
 

@@ -171,6 +171,12 @@ private:
   void UpdateMaxima(CP_ITEM& Item);
   void NoteLoadMaximum(CP_ITEM& Item);
   void NoteCoverageMaxima(CP_ITEM& Item, bool SkipExcluded);
+  // A whole refresh tells of the changed rows as its walk goes: the statistics an item had
+  // before the walk first changes them, and, once a parent's children are complete, the
+  // rows among them whose statistics changed (TellChangedRows; counted in RowsChanged, the
+  // rows looked at in WalkItems).
+  void NoteStatsBefore(CP_ITEM& Item);
+  void TellChangedChildren(CP_ITEM& Parent);
   // Tells of the rows whose statistics the refresh changed, below the parent (Before: the
   // statistics before, in the order of the walk; *pPos its position).
   void NotifyChangedRows(CP_ITEM& Parent, const std::vector<CP_STATS>& Before, size_t* pPos);
@@ -261,6 +267,10 @@ private:
   CP_REFRESH_PLAN RefreshPlan;
   std::vector<size_t> RefreshVisits;  // the plan's entries a refresh visits, in order
   size_t RowsChanged = 0;  // rows whose figures the last whole refresh changed
+  size_t WalkItems = 0;
+  U64 WalkDataFetches = 0;
+  bool IsTellingInWalk = false;
+  U32 RefreshSerial = 0;
   // Collected on first use after a change: the source windows tell of their ranges with
   // every document they show, and the ranges matter only once the profile reads counts.
   mutable QAddrRanges ProfiledRanges;

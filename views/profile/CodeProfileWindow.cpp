@@ -477,17 +477,32 @@ void CCodeProfileWindow::OnWorkTimerTimeout() {
   QElapsedTimer Clock;
   Clock.start();
   emit StatusTextChanged();
-  // The rows whose figures changed are told to the view (and re-sorted); the bars of all
-  // rows follow the maxima, so the view is painted again as a whole.
+  // The rows whose figures changed are told to the view (and re-sorted), which paints them
+  // again; the bars of a column follow its maximum, so a column whose maximum changed is
+  // painted again as a whole.
+  const float aBefore[] = {Model->GetSrcCoverageMax(), Model->GetInstCoverageMax(), Model->GetLoadMax()};
   Model->RefreshStatistics();
   const U64 DataFetches = Model->GetDataRangeFetches();
   if (DataFetches != g_LastDataFetches) LogWarning(QStringLiteral("Code profile: data address(es) were fetched."));
-  RepaintView();
+  RepaintBars(aBefore);
   g_LastDataFetches = DataFetches;
   ReapplySortOrder();
   g_LastWorkTotal = Total;
   LogToFileOnly(QStringLiteral("Updated code profile window in %1 ms").arg(Clock.elapsed()));
   WorkTimer->start();
+}
+
+void CCodeProfileWindow::RepaintBars(const float (&aBefore)[3]) {
+  QTreeView* pView = GetView();
+  QHeaderView* pHeader = GetHeader();
+  if (!pView || !pHeader) return;
+  const float aAfter[] = {Model->GetSrcCoverageMax(), Model->GetInstCoverageMax(), Model->GetLoadMax()};
+  const int aColumns[] = {CPCOL_SRC_COVERAGE, CPCOL_INST_COVERAGE, CPCOL_LOAD};
+  QWidget* pPort = pView->viewport();
+  for (int k = 0; k < 3; ++k) {
+    if (aAfter[k] == aBefore[k] || pHeader->isSectionHidden(aColumns[k])) continue;
+    pPort->update(QRect(pHeader->sectionViewportPosition(aColumns[k]), 0, pHeader->sectionSize(aColumns[k]), pPort->height()));
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -137,6 +137,9 @@ private:
   // the windows heard of it.
   void ScheduleInit();
   void ReapplySortOrder();
+  // Paints again the bar columns whose maximum differs from the one before (source
+  // coverage, instruction coverage, load).
+  void RepaintBars(const float (&aBefore)[3]);
   void SetModelOption(U32 Bit, bool On);
   void RunFilterCommand(int Id, int Include, int Kind);
   QList<U64> GetNopAddresses() const;

@@ -70,9 +70,12 @@ struct RANGE_LAYOUT {
 };
 
 struct COUNTER_CACHES {
+  // The results stay where they are until the caches are emptied (the map's nodes do not
+  // move): the interval tree's entries and the callers' links point at them.
   std::unordered_map<RANGE_KEY, RANGE_RESULTS, RANGE_KEY_HASH> Results;
   std::unordered_set<RANGE_KEY, RANGE_KEY_HASH> Registered;
   INTERVAL_TREE Tree{0, nullptr};
+  U64 Generation = 1;  // counts the emptyings: a link of another generation points nowhere
   std::unordered_map<RANGE_KEY, RANGE_LAYOUT, RANGE_KEY_HASH> Layouts;
 };
 
@@ -100,10 +103,17 @@ bool Cached(int Kind, U64 Start, U64 End, U64* pOut) {
   return true;
 }
 
+// Records a range in the registry; the tree's entry carries the range's results where they
+// are known (else null), so that a change finds them without a look-up.
+void RegisterRange(U64 Start, U64 End, RANGE_RESULTS* pResults) {
+  COUNTER_CACHES& c = Caches();
+  if (c.Registered.insert({Start, End}).second) AVL_InsertWithData(&c.Tree, Start, End, pResults);
+}
+
 // The cached results of a range (kept), registered for the invalidation on first use.
 RANGE_RESULTS& ResultsOf(U64 Start, U64 End) {
   const auto Found = Caches().Results.try_emplace({Start, End});
-  if (Found.second) ANALYSIS_RegisterCachedRange(Start, End);
+  if (Found.second) RegisterRange(Start, End, &Found.first->second);
   return Found.first->second;
 }
 
@@ -468,7 +478,7 @@ U64 ANALYSIS_GetCoveredLineCount(U64 Start, U64 End) {
   return n;
 }
 
-void ANALYSIS_GetRangeFigures(U64 Start, U64 End, ANALYSIS_RANGE_FIGURES* pOut) {
+void ANALYSIS_GetRangeFigures(U64 Start, U64 End, ANALYSIS_RANGE_FIGURES* pOut, ANALYSIS_RESULTS_LINK* pLink) {
   // One look into the cache when the range's results are all there; else, where one walk
   // gives them all, that walk.
   constexpr U8 kNeeded =
@@ -476,8 +486,13 @@ void ANALYSIS_GetRangeFigures(U64 Start, U64 End, ANALYSIS_RANGE_FIGURES* pOut) 
   const RANGE_RESULTS* pResults = nullptr;
   if (Start != ~0ull && End > Start && End - Start <= ANALYSIS_MAX_PROFILE_SIZE && TakesOneWalk(Start, End) &&
       CORE_IsInitialized()) {
-    // One look-up, whether the results are kept or walked for.
-    RANGE_RESULTS& r = ResultsOf(Start, End);
+    // One look-up, whether the results are kept or walked for; none where the caller's link
+    // still leads to them.
+    COUNTER_CACHES& c = Caches();
+    const bool Linked = pLink && pLink->pResults && pLink->Generation == c.Generation && pLink->Start == Start &&
+                        pLink->End == End;
+    RANGE_RESULTS& r = Linked ? *static_cast<RANGE_RESULTS*>(pLink->pResults) : ResultsOf(Start, End);
+    if (pLink) *pLink = ANALYSIS_RESULTS_LINK{&r, c.Generation, Start, End};
     if ((r.ValidMask & kNeeded) != kNeeded) ComputeRangeResultsInto(Start, End, r);
     pResults = &r;
   } else if (IsKeptRange(Start, End)) {
@@ -755,9 +770,13 @@ void InvalidateAddresses(std::span<const COUNTER_CHANGE> Changes, bool WithCount
       LastStart = Range.Start;
       while (pFirst != pEnd && pFirst->Addr < Range.Start) ++pFirst;
       if (pFirst == pEnd || pFirst->Addr >= Range.End) continue;
-      const auto It = c.Results.find({Range.Start, Range.End});
-      if (It == c.Results.end()) continue;
-      RANGE_RESULTS& r = It->second;
+      RANGE_RESULTS* pResults = static_cast<RANGE_RESULTS*>(Range.pData);
+      if (!pResults) {
+        const auto It = c.Results.find({Range.Start, Range.End});
+        if (It == c.Results.end()) continue;
+        pResults = &It->second;
+      }
+      RANGE_RESULTS& r = *pResults;
       if (WithCounts && r.IsTracked && r.pLayout) {
         const COUNTER_CHANGE* pLast = pFirst;
         while (pLast != pEnd && pLast->Addr < Range.End) ++pLast;
@@ -919,10 +938,7 @@ void ANALYSIS_CountTracePCs(U32 n, const U64* paPCs) {
   EXECCNT_SetTotal(Fetch, EXECCNT_GetTotal(Fetch) + Counted);
 }
 
-void ANALYSIS_RegisterCachedRange(U64 Start, U64 End) {
-  COUNTER_CACHES& c = Caches();
-  if (c.Registered.insert({Start, End}).second) AVL_Insert(&c.Tree, Start, End);
-}
+void ANALYSIS_RegisterCachedRange(U64 Start, U64 End) { RegisterRange(Start, End, nullptr); }
 
 void ANALYSIS_InvalidateAddress(U64 Addr) { InvalidateAddresses({Addr}); }
 
@@ -932,6 +948,7 @@ void ANALYSIS_ClearCounterCaches() {
   c.Results.clear();
   c.Registered.clear();
   AVL_FreeAll(&c.Tree);
+  ++c.Generation;
 }
 
 void ANALYSIS_ClearCodeLayouts() {

@@ -56,9 +56,17 @@ struct ANALYSIS_RANGE_FIGURES {
   U64 CoveredInstCount = 0;
   U64 CoveredLineCount = 0;
 };
+// Where a caller who asks for the figures of one range again and again finds the range's
+// kept results without a look-up (filled by the query; valid until the caches are emptied).
+struct ANALYSIS_RESULTS_LINK {
+  void* pResults = nullptr;
+  U64 Generation = 0;
+  U64 Start = 0;
+  U64 End = 0;
+};
 // ANALYSIS_GetFetchCount, ANALYSIS_GetExecCountOfRange, ANALYSIS_GetCoveredInstCount and
 // ANALYSIS_GetCoveredLineCount of [Start, End) at once.
-void ANALYSIS_GetRangeFigures(U64 Start, U64 End, ANALYSIS_RANGE_FIGURES* pOut);
+void ANALYSIS_GetRangeFigures(U64 Start, U64 End, ANALYSIS_RANGE_FIGURES* pOut, ANALYSIS_RESULTS_LINK* pLink = nullptr);
 U64 ANALYSIS_GetFetchCountOfRanges(const QAddrRanges& Ranges);
 // Addresses of the range with a fetch count (a range of size 0: 1 when its start has a line).
 U64 ANALYSIS_GetFetchedInstCount(const CAddrRange& Range);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTest>
@@ -719,5 +720,84 @@ TEST_F(CodeProfileRefresh, RowsOfEveryLevelStandInTheOrderOfTheirItemRoles) {
   for (int Row = 0; Row < pModel->rowCount(); ++Row) {
     EXPECT_EQ(CCodeProfileDataModel::ItemOf(pModel->index(Row, 0))->Seq, U32(Row));
   }
+  Window.hide();
+}
+
+// A refresh paints again only what changed: the rows whose figures changed, and the bars of a
+// column whose maximum changed on every row. A function's conditional instructions run both
+// ways (skips alone change, not a fetch): its instruction coverage becomes the largest, and
+// the coverage bar of a function whose figures stayed the same shrinks. What the window
+// shows after each refresh is what a full paint of it shows.
+TEST_F(CodeProfileRefresh, TheWindowShowsWhatAFullPaintShowsAfterEveryRefresh) {
+  CCodeProfileWindow Window(nullptr);
+  Show(Window);
+  CCodeProfileDataModel* pModel = Window.GetCodeProfileModel();
+  CP_ITEM& Root = pModel->GetRoot();
+  Window.Sort(CPCOL_FETCH_COUNT, 0);  // largest first: the two functions that run on top
+  const auto HasConditions = [](const CP_ITEM& f) {
+    for (U64 a = f.Start; a < f.GetEnd(); a += 2) {
+      if (CORE_IsInstAddress(a) && ANALYSIS_IsConditionalInst(a)) return true;
+    }
+    return false;
+  };
+  const auto Find = [&](bool Conditions) -> const CP_ITEM* {
+    for (const auto& c : Root.Children) {
+      if (c->Type == CPI_FUNCTION && c->Size >= 16 && HasConditions(*c) == Conditions) return c.get();
+    }
+    return nullptr;
+  };
+  const CP_ITEM* pBoth = Find(true);
+  const CP_ITEM* pPlain = Find(false);
+  ASSERT_TRUE(pBoth && pPlain);
+  QTreeView* pView = Window.findChild<QTreeView*>();
+  // What the window shows once the paints it asked for are done.
+  const auto OnScreen = [&] {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    return QGuiApplication::primaryScreen()->grabWindow(Window.winId()).toImage();
+  };
+  const auto FullPaint = [&] {
+    pView->viewport()->repaint();
+    QApplication::processEvents();
+    return OnScreen();
+  };
+  // Every instruction of one function fetched twice (skipped once where Skips and the
+  // instruction is conditional), and every other instruction of the other 1,000 times: its
+  // row stands above, where nothing else that changes is painted, and its bar is half of
+  // the largest one or more.
+  // The probe's totals: below what the functions fetched, so that [Unaccounted] stays empty
+  // and every load the same.
+  U64 TotalFetch = 50;
+  const auto Store = [&](bool Skips) {
+    int Plain = 0;
+    for (const CAddrRange& r : pModel->GetProfiledRanges()) {
+      const U32 n = static_cast<U32>(r.Size / 2);
+      std::vector<U64> aFetch(n, 0), aSkip(n, 0);
+      for (U32 i = 0; i < n; ++i) {
+        const U64 a = r.Start + 2ull * i;
+        if (a >= pBoth->Start && a < pBoth->GetEnd() && CORE_IsInstAddress(a)) {
+          aFetch[i] = 2;
+          aSkip[i] = Skips && ANALYSIS_IsConditionalInst(a) ? 1 : 0;
+        }
+        if (a >= pPlain->Start && a < pPlain->GetEnd() && CORE_IsInstAddress(a)) aFetch[i] = (Plain++ % 2 == 0) ? 1000 : 0;
+      }
+      ANALYSIS_StoreInstStats(r.Start, n, TotalFetch, 10, aFetch.data(), aSkip.data());
+    }
+    ++TotalFetch;
+    Window.OnWorkTimerTimeout();
+    QApplication::processEvents();
+  };
+  Store(false);
+  const float PlainCoverage = pPlain->Stats[1].InstCoveragePercent;
+  const float MaxBefore = pModel->GetInstCoverageMax();
+  ASSERT_GT(PlainCoverage, 40.0f);
+  ASSERT_LT(PlainCoverage, MaxBefore - 5.0f);
+  const QImage Shown = OnScreen();
+  EXPECT_EQ(Shown, FullPaint());
+  const CP_STATS PlainBefore = pPlain->Stats[1];
+  Store(true);
+  EXPECT_GT(pModel->GetInstCoverageMax(), MaxBefore);
+  EXPECT_TRUE(SameFigures(pPlain->Stats[1], PlainBefore));
+  const QImage ShownAfter = OnScreen();
+  EXPECT_EQ(ShownAfter, FullPaint());
   Window.hide();
 }

@@ -415,3 +415,47 @@ TEST_F(CounterQueries, KeptResultsFollowStatisticsOverAnySpan) {
   ANALYSIS_CountTracePCs(3, aPCs);
   Check(12);
 }
+
+TEST_F(CounterQueries, LinkedRangeFiguresFollowTheCountersThroughEmptiedCaches) {
+  // A caller keeps one link per range and asks through it again and again: the figures equal
+  // a walk address by address after new statistics, after the caches were emptied (and other
+  // ranges' results took their place), after a reset, and where a link is handed another range.
+  const std::vector<std::pair<U64, U64>> Funcs = FunctionRanges();
+  ASSERT_GT(Funcs.size(), 20u);
+  std::vector<ANALYSIS_RESULTS_LINK> Links(Funcs.size());
+  NUMBERS Next{4242};
+  const auto Fill = [&](size_t First, size_t Step) {
+    for (size_t i = First; i < Funcs.size(); i += Step) {
+      std::vector<U64> aFetch, aSkip;
+      for (U64 a = Funcs[i].first; a < Funcs[i].second; a += 2) {
+        aFetch.push_back(Next() % 3 == 0 ? 0 : 1 + Next() % 5);
+        aSkip.push_back(aFetch.back() > 1 && Next() % 4 == 0 ? 1 : 0);
+      }
+      ANALYSIS_StoreInstStats(Funcs[i].first, static_cast<U32>(aFetch.size()), 500, 50, aFetch.data(), aSkip.data());
+    }
+  };
+  const auto Check = [&](const char* sWhen, bool Shifted) {
+    for (size_t i = 0; i < Funcs.size(); ++i) {
+      const auto& f = Funcs[Shifted ? (i + 1) % Funcs.size() : i];
+      const DIRECT_RESULTS d = Direct(f.first, f.second);
+      ANALYSIS_RANGE_FIGURES Got;
+      ANALYSIS_GetRangeFigures(f.first, f.second, &Got, &Links[i]);
+      EXPECT_EQ(Got.FetchCount, d.Fetch) << sWhen << std::hex << f.first;
+      EXPECT_EQ(Got.ExecCount, d.Fetch > d.Skip ? d.Fetch - d.Skip : 0) << sWhen << std::hex << f.first;
+      EXPECT_EQ(Got.CoveredInstCount, d.CoveredInsts) << sWhen << std::hex << f.first;
+      EXPECT_EQ(Got.CoveredLineCount, d.CoveredLines) << sWhen << std::hex << f.first;
+    }
+  };
+  Fill(0, 1);
+  Check("first statistics ", false);
+  Fill(0, 2);
+  Check("new statistics ", false);
+  ANALYSIS_ClearCounterCaches();
+  for (size_t i = 1; i < Funcs.size(); ++i) ANALYSIS_GetFetchCount(Funcs[i - 1].first + 2, Funcs[i].second);
+  Fill(1, 3);
+  Check("caches emptied ", false);
+  ANALYSIS_ResetCounters();
+  Check("counters reset ", false);
+  Fill(0, 1);
+  Check("other ranges ", true);
+}
