@@ -73,6 +73,10 @@ void NotifyAllChanged(CCodeProfileDataModel* pModel) {
   }
 }
 
+// The empty child that stands for a function's lines not built yet: its figures are 0 from
+// the first walk on and stay so, and a refresh passes over it.
+bool IsPlaceholder(const CP_ITEM& Item) { return Item.Type == CPI_NONE && Item.Children.empty(); }
+
 size_t CountDescendants(const CP_ITEM& Item) {
   size_t n = Item.Children.size();
   for (const auto& c : Item.Children) n += CountDescendants(*c);
@@ -505,7 +509,7 @@ void CCodeProfileDataModel::ComputeStats(CP_ITEM& Item, int Block) {
   for (auto& c : Item.Children) {
     if (c->Type == CPI_UNACCOUNTED && !pUnaccounted) {
       pUnaccounted = c.get();
-    } else {
+    } else if (!IsRefreshing || !IsPlaceholder(*c)) {
       ComputeStats(*c, Block);
     }
   }
@@ -699,7 +703,9 @@ void CCodeProfileDataModel::ComputeLoad(CP_ITEM& Item, int Block) {
     if (IsTellingInWalk) WalkItems += CountDescendants(Item);
     return;
   }
-  for (auto& c : Item.Children) ComputeLoad(*c, Block);
+  for (auto& c : Item.Children) {
+    if (!IsRefreshing || !IsPlaceholder(*c)) ComputeLoad(*c, Block);
+  }
   // The children's figures are complete: the changed ones are told.
   if (IsTellingInWalk) TellChangedChildren(Item);
   if (Block == kBothBlocks) {
