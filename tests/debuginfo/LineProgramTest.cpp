@@ -58,6 +58,9 @@ TEST(LineProgram, TablesReadAsThroughLibdwarf) {
   for (const QString& Path : Programs) {
     ELF_FILE* f = ELF_Open(Path.toLocal8Bit().constData(), true);
     ASSERT_NE(f, nullptr) << Path.toStdString();
+    // The open of a large program hands .debug_line back once it has read it; libdwarf
+    // is asked only once the bytes are read again, as the program's own decoder does.
+    ASSERT_TRUE(ELF_EnsureSectionImage(f, ".debug_line")) << Path.toStdString();
     for (U32 i = 0; i < ELF_GetNumCompUnits(f); ++i) {
       Dwarf_Die u = ELF_GetCompUnitDie(f, i);
       ELF_UNIT_LINE_TABLE Through, Direct;
