@@ -279,7 +279,10 @@ void CP_ITEM::CheckLineCounts(U64 TotalFetches, bool Reuse, bool SumIsCurrent) {
 }
 
 U64 CP_GetDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges, bool UntouchedZero) {
-  const bool Touched = !pChanges || pChanges->OverlapsAny(Item.DataRanges);
+  return CP_GetDataRangeFetchesOf(Item, !pChanges || pChanges->OverlapsAny(Item.DataRanges), UntouchedZero);
+}
+
+U64 CP_GetDataRangeFetchesOf(CP_ITEM& Item, bool Touched, bool UntouchedZero) {
   if (!Touched && UntouchedZero) {
     Item.DataFetchSum = 0;
   } else if (Touched || !Item.HasDataFetchSum) {

@@ -94,6 +94,10 @@ struct CP_ITEM {
   I8 DataLineVerdict = -1;
   bool HasDataFetchSum = false;
   U64 DataFetchSum = 0;
+  // Whether the counter changes a refresh works with touch the data ranges, for the changes
+  // of the number DataTouchSerial (asked once per refresh).
+  U32 DataTouchSerial = 0;
+  bool IsDataTouched = false;
 
   U32 GetKey();
   QString GetText() const;
@@ -135,6 +139,8 @@ struct CP_ITEM {
 U64 CP_SumDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges = nullptr, bool UntouchedZero = false);
 // The same for the item's own data ranges alone.
 U64 CP_GetDataRangeFetches(CP_ITEM& Item, const ANALYSIS_CHANGES* pChanges, bool UntouchedZero = false);
+// The same where the caller knows whether the changes touch them.
+U64 CP_GetDataRangeFetchesOf(CP_ITEM& Item, bool Touched, bool UntouchedZero);
 // The instruction address text: twice the address size in hexadecimal digits; with
 // Group, the digits are grouped when the hexadecimal block separator is not None.
 QString CP_FormatAddr(U64 Addr, bool Prefix, bool Group);

@@ -492,7 +492,7 @@ void CCodeProfileDataModel::ComputeStats(CP_ITEM& Item, int Block) {
   NoteStatsBefore(Item);
   // A whole refresh sums the data ranges' fetches of each item before its figures (their
   // checks take the sum).
-  if (IsTellingInWalk) WalkDataFetches += CP_GetDataRangeFetches(Item, &Changes, IsZeroOutsideChanges);
+  if (IsTellingInWalk) WalkDataFetches += CP_GetDataRangeFetchesOf(Item, AreDataRangesTouched(Item), IsZeroOutsideChanges);
   // Figures computed outside a refresh are not those the refresh plan was made with.
   if (!IsRefreshing) RefreshPlan.IsValid = false;
   if (Block == kBothBlocks && KeepsFigures(Item)) {
@@ -541,7 +541,15 @@ bool CCodeProfileDataModel::KeepsFigures(CP_ITEM& Item) const {
   if (!IsUsingChanges || IsZeroOutsideChanges || !MayKeepFigures(Item, WalkFetchTotal != 0)) return false;
   // The figures and the run count (the count at Start) read only counters of [Start, End),
   // the checks of the data ranges those of the data ranges.
-  return !Changes.Overlaps(Item.Start, Item.GetEnd()) && (Item.DataRanges.isEmpty() || !Changes.OverlapsAny(Item.DataRanges));
+  return !Changes.Overlaps(Item.Start, Item.GetEnd()) && (Item.DataRanges.isEmpty() || !AreDataRangesTouched(Item));
+}
+
+bool CCodeProfileDataModel::AreDataRangesTouched(CP_ITEM& Item) const {
+  if (Item.DataTouchSerial != ChangesSerial) {
+    Item.IsDataTouched = Changes.OverlapsAny(Item.DataRanges);
+    Item.DataTouchSerial = ChangesSerial;
+  }
+  return Item.IsDataTouched;
 }
 
 bool CCodeProfileDataModel::MayKeepFigures(CP_ITEM& Item, bool StrictData, int ExclusionBits) const {
@@ -629,7 +637,7 @@ void CCodeProfileDataModel::ComputeFunctionStats(CP_ITEM& Item, int Block) {
       s.CoveredLineCount = f.CoveredLineCount;
     }
   }
-  const bool Reuse = IsUsingChanges && !Changes.OverlapsAny(Item.DataRanges);
+  const bool Reuse = IsUsingChanges && !AreDataRangesTouched(Item);
   if (Reuse && IsZeroOutsideChanges && !Item.DataRanges.isEmpty() && WalkFetchTotal != 0) {
     // The data's counters were reset and did not change since: no data was fetched.
     Item.DataInstVerdict = 0;
@@ -790,10 +798,12 @@ void CCodeProfileDataModel::TellChangedChildren(CP_ITEM& Parent) {
 void CCodeProfileDataModel::RefreshStatistics() {
   ANALYSIS_GetChangesSince(ChangeLogPos, &Changes);
   Changes.IsKnown = Changes.IsKnown && IsChangeLogPosValid;
+  ++ChangesSerial;
   if (RefreshChangedRows()) return;
   // Counters reset since the last refresh: what no change since the reset touched reads 0
   // and is not read.
   IsZeroOutsideChanges = !Changes.IsKnown && ANALYSIS_GetChangesSinceReset(&Changes);
+  ++ChangesSerial;
   // The rows whose statistics changed are told, and the data ranges' fetches summed, as the
   // walk goes (no pass of their own over the whole tree before or after it).
   ++RefreshSerial;

@@ -150,6 +150,8 @@ private:
   // must be "no data fetched" whatever the fetch total; ExclusionBits: GetExclusionBits of the
   // item where known, else -1).
   bool MayKeepFigures(CP_ITEM& Item, bool StrictData, int ExclusionBits = -1) const;
+  // Changes.OverlapsAny(Item.DataRanges), asked once per item and refresh.
+  bool AreDataRangesTouched(CP_ITEM& Item) const;
   // The item's own figures from those of its children (both blocks), and its run count and
   // load from its figures (the last steps of ComputeStats and ComputeLoad).
   void ComputeOwnStats(CP_ITEM& Item);
@@ -260,6 +262,7 @@ private:
   // ...and the counters were reset before the changes: untouched ranges read 0.
   bool IsZeroOutsideChanges = false;
   ANALYSIS_CHANGES Changes;
+  U32 ChangesSerial = 1;  // counts the fills of Changes
   U64 ChangeLogPos = 0;  // where the whole tree's figures were read last
   bool IsChangeLogPosValid = false;
   U64 DataRangeFetches = 0;
