@@ -14,7 +14,6 @@
 #include "gui/ItemDelegate.h"
 #include "gui/ModelViewWindow.h"
 #include "gui/TableModel.h"
-#include "gui/TextRanks.h"
 #include "gui/Theme.h"
 #include "gui/Views.h"
 
@@ -35,8 +34,8 @@ constexpr int PLACE_ALL_ROWS_SHARE = 4;
 
 // Models whose rows compare their own way (not by the plain orders' keys).
 bool HasOrdersOfItsOwn(const QAbstractItemModel* pModel) {
-  static const QStringList aOwnOrders = {"SymbolsDataModel", "FunctionsDataModel", "SrcFilesDataModel",
-                                         "CallGraphDataModel", "CallStackDataModel"};
+  static const QStringList aOwnOrders = {"SymbolsDataModel", "SrcFilesDataModel", "CallGraphDataModel",
+                                         "CallStackDataModel"};
   return pModel && aOwnOrders.contains(pModel->objectName());
 }
 
@@ -78,7 +77,6 @@ public:
       pProxy->SortKeyFlags = -1;
       pProxy->IsRankChanged = false;
       pProxy->IsSortingOnInScope = -1;
-      pProxy->FlagsColumnInScope = -1;
       pProxy->IsSortKeyScope = true;
     }
   }
@@ -89,9 +87,6 @@ public:
       // The texts are read afresh in the next scope: they need not be held meanwhile.
       m_pProxy->CompareTexts.clear();
       m_pProxy->OtherCompareTexts.clear();
-      m_pProxy->RowValues.clear();
-      m_pProxy->FunctionPlaces.clear();
-      m_pProxy->FunctionPlacesColumn = -1;
     }
   }
   CSortKeyScope(const CSortKeyScope&) = delete;
@@ -237,8 +232,6 @@ void CSortFilter::setSourceModel(QAbstractItemModel* pModel) {
       if (!IsSortKeyScope) ResetScope = std::make_unique<CSortKeyScope>(this);
     }));
   }
-  const bool IsFunctions = pModel && pModel->objectName() == QLatin1String("FunctionsDataModel");
-  RowValuesOrder = IsFunctions ? ROW_VALUES_FUNCTIONS : ROW_VALUES_NONE;
   HasOwnOrders = HasOrdersOfItsOwn(pModel);
   if (HasOwnOrders) {
     SortKeys.clear();
@@ -592,27 +585,6 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
   } else if (!IsSortingOn(View)) {
     return Left.row() < Right.row();
   }
-  if (IsSortKeyScope && RowValuesOrder == ROW_VALUES_FUNCTIONS && Left.model() == DataModel) {
-    // The places kept are looked up here: a sort asks for them with every pair.
-    const bool IsKept = FunctionPlacesColumn == Left.column() && FunctionPlacesOrder == sortOrder();
-    if (const std::vector<ROW_PLACE>* pPlaces = IsKept ? &FunctionPlaces : GetFunctionPlaces(Left.column())) {
-      const size_t L = size_t(Left.row()), R = size_t(Right.row());
-      if (L < pPlaces->size() && R < pPlaces->size() && (*pPlaces)[L].Id == Left.internalId() &&
-          (*pPlaces)[R].Id == Right.internalId()) {
-        return (*pPlaces)[L].Place < (*pPlaces)[R].Place;
-      }
-    }
-  }
-  if (IsSortKeyScope && RowValuesOrder != ROW_VALUES_NONE) {
-    // The Functions window's top-level rows compare by the values kept for the scope
-    // (nested rows as below).
-    const ROW_VALUES* pL = GetRowValues(Left);
-    const ROW_VALUES* pR = pL ? GetRowValues(Right) : nullptr;
-    if (pL && pR) {
-      if (pL->IsPinned != pR->IsPinned) return sortOrder() == Qt::DescendingOrder ? pL->IsPinned : pR->IsPinned;
-      return CompareFunctionValues(Left, Right, *pL, *pR);
-    }
-  }
   const SORT_KEY* pLeft = GetSortKey(Left);
   const SORT_KEY* pRight = pLeft ? GetSortKey(Right) : nullptr;
   if (pLeft && pRight) {
@@ -626,7 +598,6 @@ bool CSortFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) co
   }
   const QString sModel = Left.model() ? Left.model()->objectName() : QString();
   if (sModel == "SymbolsDataModel") return CompareSymbols(Left, Right);
-  if (sModel == "FunctionsDataModel") return CompareFunctions(Left, Right);
   if (sModel == "SrcFilesDataModel") return CompareSourceFiles(Left, Right);
   if (sModel == "CallGraphDataModel") return CompareCallGraph(Left, Right);
   if (sModel == "CallStackDataModel") {
@@ -855,41 +826,6 @@ bool CSortFilter::CompareSymbols(const QModelIndex& Left, const QModelIndex& Rig
   return CompareText(Left, Right);
 }
 
-bool CSortFilter::CompareFunctions(const QModelIndex& Left, const QModelIndex& Right) const {
-  const int F = DataModel ? GetColumnFlags(Left.column()) : 1;
-  if (F & 0x01) {
-    // Rows that both carry a 64-bit value of their own (inlined instances: their
-    // addresses) keep that order; all others compare by text.
-    const QVariant L = Left.data(ITEM_ROLE_VALUE_2), R = Right.data(ITEM_ROLE_VALUE_2);
-    if (L.isValid() && R.isValid()) return L.toULongLong() < R.toULongLong();
-    return CompareText(Left, Right);
-  }
-  if (F & (0x04 | 0x08 | 0x10)) return CompareNumeric(Left, Right, false);
-  return CompareText(Left, Right);
-}
-
-bool CSortFilter::CompareFunctionValues(const QModelIndex& Left, const QModelIndex& Right, const ROW_VALUES& L,
-                                        const ROW_VALUES& R) const {
-  // The order of CompareFunctions, with the column's flags read once per scope.
-  if (FlagsColumnInScope != Left.column()) {
-    FlagsColumnInScope = Left.column();
-    FlagsInScope = DataModel ? GetColumnFlags(Left.column()) : 1;
-  }
-  if (FlagsInScope & 0x01) {
-    if (L.HasValue2 && R.HasValue2) return L.Unsigned2 < R.Unsigned2;
-    return CompareText(Left, Right);
-  }
-  if (FlagsInScope & (0x04 | 0x08 | 0x10)) {
-    // Whole numbers; ties by the name.
-    if (L.HasValue && R.HasValue && !L.IsFloat) {
-      return L.Integer != R.Integer ? L.Integer < R.Integer
-                                    : CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0));
-    }
-    return CompareNumeric(Left, Right, false);
-  }
-  return CompareText(Left, Right);
-}
-
 bool CSortFilter::CompareSourceFiles(const QModelIndex& Left, const QModelIndex& Right) const {
   const int F = DataModel ? GetColumnFlags(Left.column()) : 1;
   if (F & 0x01) {
@@ -898,102 +834,6 @@ bool CSortFilter::CompareSourceFiles(const QModelIndex& Left, const QModelIndex&
     return Decided ? First : CompareText(Left, Right);
   }
   return (F & 0x04) ? CompareNumeric(Left, Right, false) : CompareText(Left, Right);
-}
-
-const CSortFilter::ROW_VALUES* CSortFilter::GetRowValues(const QModelIndex& Index) const {
-  if (!IsSortKeyScope || Index.row() < 0 || size_t(Index.row()) >= ScopeRows) return nullptr;
-  if (RowValues.empty()) RowValues.resize(ScopeRows);
-  ROW_VALUES& Key = RowValues[size_t(Index.row())];
-  if (Key.Column == Index.column()) {
-    // The identifier tells a top-level row from a nested one of the same number.
-    return Key.Id == Index.internalId() ? &Key : nullptr;
-  }
-  if (Index.parent().isValid()) return nullptr;
-  Key.Id = Index.internalId();
-  Key.Column = Index.column();
-  Key.SortFirst = Index.data(ITEM_ROLE_SORT_FIRST).toBool();
-  Key.IsPinned = IsPinnedLast(Index);
-  const QVariant Value = Index.data(ITEM_ROLE_VALUE);
-  Key.HasValue = Value.isValid();
-  Key.IsFloat = Value.typeId() == QMetaType::Double || Value.typeId() == QMetaType::Float;
-  Key.Value = Value.toDouble();
-  Key.Integer = Value.toLongLong();
-  const QVariant Value2 = Index.data(ITEM_ROLE_VALUE_2);
-  Key.HasValue2 = Value2.isValid();
-  Key.Value2 = Value2.toDouble();
-  Key.Unsigned2 = RowValuesOrder == ROW_VALUES_FUNCTIONS ? Value2.toULongLong() : 0;
-  return &Key;
-}
-
-int CSortFilter::BeginPlaces(int Column, bool* pKept) const {
-  *pKept = FunctionPlacesColumn == Column && FunctionPlacesOrder == sortOrder();
-  if (*pKept || FunctionPlacesColumn == -2 || !DataModel) return 0;
-  FunctionPlacesColumn = -2;  // until every row is placed
-  FunctionPlaces.clear();
-  const int n = DataModel->rowCount(QModelIndex());
-  return n > 0 && size_t(n) == ScopeRows ? n : 0;
-}
-
-const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::KeepPlaces(int Column) const {
-  FunctionPlacesColumn = Column;
-  FunctionPlacesOrder = sortOrder();
-  return &FunctionPlaces;
-}
-
-const std::vector<CSortFilter::ROW_PLACE>* CSortFilter::GetFunctionPlaces(int Column) const {
-  bool Kept = false;
-  const int n = BeginPlaces(Column, &Kept);
-  if (Kept) return &FunctionPlaces;
-  if (n == 0) return nullptr;
-  // The order of CompareFunctionValues where the values alone decide it: the texts of rows
-  // without second values, or whole numbers with ties by the name. Each row's values and
-  // text are read once into small tables (a table window of many rows pays for every
-  // page it touches).
-  const int Flags = GetColumnFlags(Column);
-  const bool IsText = (Flags & 0x01) || !(Flags & (0x04 | 0x08 | 0x10));
-  const QAbstractItemModel& Model = *DataModel;
-  std::vector<quintptr> Ids(static_cast<size_t>(n));
-  std::vector<char> Pinned(static_cast<size_t>(n));
-  std::vector<I64> Integers(IsText ? 0 : size_t(n));
-  // The model's own places of the texts, where it keeps them: its texts are not read then.
-  const std::vector<U32>* pKnown = DataModel->GetTextPlaces(IsText ? Column : 0);
-  if (pKnown && pKnown->size() != size_t(n)) pKnown = nullptr;
-  CTextRanks Texts{pKnown ? 0 : size_t(n)};
-  for (int Row = 0; Row < n; ++Row) {
-    const QModelIndex Index = Model.index(Row, Column, QModelIndex());
-    Ids[size_t(Row)] = Index.internalId();
-    Pinned[size_t(Row)] = IsPinnedLast(Index) ? 1 : 0;
-    if (IsText) {
-      if (Index.data(ITEM_ROLE_VALUE_2).isValid()) return nullptr;
-    } else {
-      const QVariant Value = Index.data(ITEM_ROLE_VALUE);
-      if (!Value.isValid() || Value.typeId() == QMetaType::Double || Value.typeId() == QMetaType::Float) return nullptr;
-      Integers[size_t(Row)] = Value.toLongLong();
-    }
-    if (!pKnown) Texts.Add((IsText ? Index : Index.siblingAtColumn(0)).data(Qt::DisplayRole).toString());
-  }
-  std::vector<int> ReadRanks;
-  if (!pKnown) ReadRanks = Texts.Ranks();
-  const auto TextRank = [&](int Row) { return pKnown ? I64((*pKnown)[size_t(Row)]) : I64(ReadRanks[size_t(Row)]); };
-  const auto Less = [&](int l, int r) {
-    if (!IsText && Integers[size_t(l)] != Integers[size_t(r)]) return Integers[size_t(l)] < Integers[size_t(r)];
-    return TextRank(l) < TextRank(r);
-  };
-  std::vector<int> Rows(static_cast<size_t>(n));
-  for (int Row = 0; Row < n; ++Row) Rows[size_t(Row)] = Row;
-  // A model may keep its rows in that order already.
-  if (!std::is_sorted(Rows.begin(), Rows.end(), Less)) std::sort(Rows.begin(), Rows.end(), Less);
-  // Rows that neither sorts before the other share a place (the sort keeps their order);
-  // the new-item row comes last in either direction.
-  FunctionPlaces.resize(size_t(n));
-  const bool IsAscending = sortOrder() == Qt::AscendingOrder;
-  int Rank = 0;
-  for (size_t i = 0; i < Rows.size(); ++i) {
-    if (i > 0 && Less(Rows[i - 1], Rows[i])) ++Rank;
-    const size_t Row = size_t(Rows[i]);
-    FunctionPlaces[Row] = {Ids[Row], !Pinned[Row] ? Rank : IsAscending ? Rank + n : Rank - n};
-  }
-  return KeepPlaces(Column);
 }
 
 bool CSortFilter::CompareCallGraph(const QModelIndex& Left, const QModelIndex& Right) const {

@@ -118,7 +118,6 @@ private:
   bool CompareSortFirst(const QModelIndex& Left, const QModelIndex& Right, bool* pDecided) const;
   bool CompareByFlags(const QModelIndex& Left, const QModelIndex& Right) const;
   bool CompareSymbols(const QModelIndex& Left, const QModelIndex& Right) const;
-  bool CompareFunctions(const QModelIndex& Left, const QModelIndex& Right) const;
   bool CompareSourceFiles(const QModelIndex& Left, const QModelIndex& Right) const;
   bool CompareCallGraph(const QModelIndex& Left, const QModelIndex& Right) const;
 
@@ -150,40 +149,6 @@ private:
     QString sText;
     std::string sFolded;  // an ASCII text in lower case, which compares as the text without regard to case
   };
-  // What the order of the Functions window compares of a top-level row, read once per scope.
-  struct ROW_VALUES {
-    quintptr Id = 0;  // the internal identifier of the row's index
-    int Column = -1;  // -1 while not read in this scope
-    bool SortFirst = false;
-    bool IsPinned = false;  // the new-item row, last in either direction
-    bool HasValue = false;
-    bool IsFloat = false;
-    double Value = 0;
-    I64 Integer = 0;
-    bool HasValue2 = false;
-    double Value2 = 0;
-    U64 Unsigned2 = 0;  // the second value as the Functions window's order compares it
-  };
-  const ROW_VALUES* GetRowValues(const QModelIndex& Index) const;
-  // The Functions window's order from the values read once per row.
-  bool CompareFunctionValues(const QModelIndex& Left, const QModelIndex& Right, const ROW_VALUES& L,
-                             const ROW_VALUES& R) const;
-  // The place of a top-level row of the Functions window in the order of one column,
-  // worked out once per scope.
-  struct ROW_PLACE {
-    quintptr Id = 0;  // the internal identifier of the row's index
-    int Place = 0;
-  };
-  // The places of all top-level rows of the Functions window in the order of a column, from
-  // the values and texts kept per row, where these alone order the rows (texts without
-  // second values, or whole numbers with the names); else null. Read once per scope:
-  // the sort then compares two numbers per pair.
-  const std::vector<ROW_PLACE>* GetFunctionPlaces(int Column) const;
-  // Its start: *pKept where the places of the column are read in this scope; else the
-  // number of top-level rows to place, 0 where they cannot be placed.
-  int BeginPlaces(int Column, bool* pKept) const;
-  // Its end: the places read are those of the column.
-  const std::vector<ROW_PLACE>* KeepPlaces(int Column) const;
   class CSortKeyScope;
   // The source model orders its own rows.
   bool IsOwnOrder() const;
@@ -204,10 +169,6 @@ private:
   mutable std::vector<SORT_TEXTS> SortTexts;  // by row as the keys
   mutable std::vector<COMPARE_TEXT> CompareTexts;  // column 0's by row, while a scope lasts
   mutable std::vector<COMPARE_TEXT> OtherCompareTexts;  // the other column's by row, likewise
-  mutable std::vector<ROW_VALUES> RowValues;      // by row, while a scope lasts
-  mutable std::vector<ROW_PLACE> FunctionPlaces;  // by row, while a scope lasts
-  mutable int FunctionPlacesColumn = -1;         // their column, -1 none; -2 they cannot be placed
-  mutable Qt::SortOrder FunctionPlacesOrder = Qt::AscendingOrder;  // and the order they were placed for
   // While a refilter lasts: the filters' verdict on each top-level row (1 shown), and where
   // every row is placed, each row's place in the sort order (pinned rows last in either
   // direction), which the sort compares in place of the keys.
@@ -227,13 +188,9 @@ private:
   mutable bool IsRankChanged = false;        // a key read differs from the kept one
   mutable int IsSortingOnInScope = -1;       // the view's sorting switch, read once per scope
   mutable bool IsOwnOrderInScope = false;    // the model has orders of its own
-  mutable int FlagsColumnInScope = -1;       // the column of FlagsInScope
-  mutable int FlagsInScope = 0;              // its flags, read once per scope
   bool IsSortKeyScope = false;
   size_t ScopeRows = 0;        // the model's top-level rows while a scope lasts
   bool HasOwnOrders = false;   // the source model's rows compare their own way
-  // Whose rows compare by the values kept per row for a scope: the source model's.
-  enum { ROW_VALUES_NONE, ROW_VALUES_FUNCTIONS } RowValuesOrder = ROW_VALUES_NONE;
   // What the view sorts by while the source model orders its own rows (the proxy itself
   // then sorts by no column).
   int OwnSortColumn = -1;

@@ -73,15 +73,6 @@ public:
     (void)Order;
   }
 
-  // The place of each top-level row (by row) in the text order of a text column's display
-  // texts, as the sort filter compares texts (ASCII letters without regard to case, equal
-  // texts sharing a place), where the model knows it without the texts (the filter then
-  // reads none of them); null where it does not. The rows' other facts are read as ever.
-  virtual const std::vector<U32>* GetTextPlaces(int Column) const {
-    (void)Column;
-    return nullptr;
-  }
-
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
   bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;

@@ -117,8 +117,10 @@ public:
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
   void Clear() override;
-  // The Name column's places while the rows show their plain names (see NamePlaces).
-  const std::vector<U32>* GetTextPlaces(int Column) const override;
+  // The place of each top-level row (by row) in the order of the Name column's texts while
+  // the rows show their plain names (see NamePlaces), which the rows' order takes in place
+  // of the texts; null for other columns and where it is not known.
+  const std::vector<U32>* GetTextPlaces(int Column) const;
   // The model keeps the rows of every level in the order of the column the window sorts by
   // (FunctionsOrder.h); the window's proxy shows them as they stand.
   bool OrdersOwnRows() const override { return true; }
