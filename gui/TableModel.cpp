@@ -31,6 +31,18 @@ CTableModel::CTableModel(CModelViewWindow* pWindow) : QAbstractTableModel(pWindo
 
 // ---- Resets ----
 
+void CTableModel::FollowItemRows(const std::function<int(const QModelIndex&)>& RowOf) {
+  const QModelIndexList Old = persistentIndexList();
+  if (Old.isEmpty()) return;
+  QModelIndexList New;
+  New.reserve(Old.size());
+  for (const QModelIndex& p : Old) {
+    const int Row = RowOf(p);
+    New.append(Row >= 0 ? createIndex(Row, p.column(), p.internalPointer()) : p);
+  }
+  changePersistentIndexList(Old, New);
+}
+
 void CTableModel::DropItemKeys() {
   ItemKeys.clear();
   RowKeys.clear();

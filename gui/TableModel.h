@@ -118,6 +118,10 @@ public slots:
 protected:
   void EmitDataChanged(const QModelIndex& A, const QModelIndex& B);
   void DropItemKeys();
+  // After a model that keeps its items in place moved their rows: every persistent index
+  // (the current item, expanded rows, indexes kept by others) follows its item to the row
+  // RowOf gives, or stays as it is where RowOf gives -1 (an index of no item).
+  void FollowItemRows(const std::function<int(const QModelIndex&)>& RowOf);
 
 private:
   U32 KeyOf(const QModelIndex& Index) const;

@@ -531,14 +531,10 @@ void CFunctionsDataModel::PutRowsInOrder(bool Tell) {
   DropItemKeys();
   if (!Tell) return;
   // The persistent indexes follow their items, which stay where they are.
-  const QModelIndexList Old = persistentIndexList();
-  QModelIndexList New;
-  New.reserve(Old.size());
-  for (const QModelIndex& p : Old) {
-    FUNC_ITEM* pItem = ItemOf(p);
-    New.append(pItem ? createIndex(pItem->Row, p.column(), pItem) : p);
-  }
-  changePersistentIndexList(Old, New);
+  FollowItemRows([](const QModelIndex& p) {
+    const FUNC_ITEM* pItem = ItemOf(p);
+    return pItem ? static_cast<int>(pItem->Row) : -1;
+  });
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

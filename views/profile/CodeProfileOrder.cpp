@@ -216,15 +216,10 @@ void CCodeProfileDataModel::MoveRows(std::vector<ROW_MOVE>& Moves, std::vector<i
 }
 
 void CCodeProfileDataModel::FollowPersistentIndexes() {
-  const QModelIndexList Old = persistentIndexList();
-  if (Old.isEmpty()) return;
-  QModelIndexList New;
-  New.reserve(Old.size());
-  for (const QModelIndex& p : Old) {
-    CP_ITEM* pItem = ItemOf(p);
-    New.append(pItem ? createIndex(pItem->Row, p.column(), pItem) : p);
-  }
-  changePersistentIndexList(Old, New);
+  FollowItemRows([](const QModelIndex& p) {
+    const CP_ITEM* pItem = ItemOf(p);
+    return pItem ? static_cast<int>(pItem->Row) : -1;
+  });
 }
 
 void CCodeProfileDataModel::TellChangedRows(CP_ITEM& Parent, const std::vector<int>& Rows) {
