@@ -101,6 +101,36 @@ TEST_F(FunctionRowsTest, RowsByNameFollowTheirTextsInBothDirections) {
   }
 }
 
+// Class names put in front of the member functions' names, or taken away, by the
+// preference as the console sets it: the rows sorted by name take the order of their new
+// texts, in both directions.
+TEST_F(FunctionRowsTest, ClassNamesTurnedOnOrOffSortTheRowsByTheirNewNames) {
+  ASSERT_GE(m_pMain->InitCoreSupportPlugin(CORE_ID_CM3, false), 0);
+  auto* pWindow = qobject_cast<CFunctionsWindow*>(m_pMain->FindWindowByName(QStringLiteral("Functions"), false));
+  ASSERT_NE(pWindow, nullptr);
+  m_pMain->ShowDebugWindow(pWindow, false);
+  Type(QStringLiteral("File.Open \"%1\"").arg(TestSupport::ProgramPath("classes", "cm3", "O0", 5)));
+  CFunctionsDataModel* m = pWindow->GetFunctionsModel();
+  ASSERT_TRUE(PumpUntil([&] { return m->rowCount() > 5; }));
+  QAbstractItemModel* pProxy = pWindow->GetProxyModel();
+  for (const bool Ascending : {true, false}) {
+    pWindow->Sort(FUNCCOL_NAME, Ascending ? 1 : 0);
+    for (const int On : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << (Ascending ? "ascending" : "descending") << ", class names " << On);
+      Type(QStringLiteral("Edit.Preference (PREF_PREFIX_FUNC_CLASS_NAMES, %1)").arg(On));
+      ASSERT_EQ(pWindow->GetDisplayClassNames(), On != 0);
+      QStringList aShown;
+      for (int r = 0; r < pProxy->rowCount(); ++r) aShown << pProxy->index(r, FUNCCOL_NAME).data().toString();
+      EXPECT_EQ(aShown.join(QString()).contains(QStringLiteral("::")), On != 0);
+      for (int r = 1; r < aShown.size(); ++r) {
+        const int Order = QString::compare(aShown[r - 1], aShown[r], Qt::CaseInsensitive);
+        EXPECT_TRUE(Ascending ? Order <= 0 : Order >= 0) << aShown[r - 1].toStdString() << " / " << aShown[r].toStdString();
+      }
+    }
+  }
+  Type(QStringLiteral("Edit.Preference (PREF_PREFIX_FUNC_CLASS_NAMES, 1)"));
+}
+
 namespace {
 
 // What the window's comparison of its rows reads of one row (a function or an instance).

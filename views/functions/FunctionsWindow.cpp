@@ -447,6 +447,10 @@ void CFunctionsDataModel::SortOwnRows(int Column, Qt::SortOrder Order) {
   PutRowsInOrder(true);
 }
 
+void CFunctionsDataModel::ResortRows() {
+  if (OrderColumn >= 0) PutRowsInOrder(true);
+}
+
 FUNC_ORDER_KIND CFunctionsDataModel::GetOrderKind() const {
   if (OrderColumn < 0) return FUNC_ORDER_NONE;
   // By the column's flags, as the window's other tables compare their columns.
@@ -650,8 +654,10 @@ void CFunctionsWindow::Init() {
 }
 
 void CFunctionsWindow::SetDisplayClassNames(bool Enabled) {
+  const bool Changed = Enabled != DisplayClassNames;
   DisplayClassNames = Enabled;
   Sort(-1, -1);
+  if (Changed) Model->ResortRows();
   RepaintView();
 }
 
@@ -679,9 +685,7 @@ void CFunctionsWindow::SetSrcLanguage(ELF_SRC_LANG Lang) {
 
 void CFunctionsWindow::SetPreference(int SysVarID, I64 Value) {
   if (SysVarID == PREF_PREFIX_FUNC_CLASS_NAMES) {
-    DisplayClassNames = Value != 0;
-    Sort(-1, -1);
-    RepaintView();
+    SetDisplayClassNames(Value != 0);
   }
   CModelViewWindow::SetPreference(SysVarID, Value);
 }

@@ -125,6 +125,9 @@ public:
   // (FunctionsOrder.h); the window's proxy shows them as they stand.
   bool OrdersOwnRows() const override { return true; }
   void SortOwnRows(int Column, Qt::SortOrder Order) override;
+  // The rows' texts changed (class names put in front of the names or taken away): the rows
+  // take the order of the kept column again, which a sort asked for again leaves as it stands.
+  void ResortRows();
 
   void LoadFunctions();
   void UpdateBreakpointMarks();
