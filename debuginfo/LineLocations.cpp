@@ -64,6 +64,14 @@ struct PASS_FACTS {
   U64 LowReached = ~0ull;     // the lowest address of such a record
 };
 
+// Widens the bounds of a file's addresses to Low and High.
+void WidenFileBounds(LINE_LOCATION_TABLES& t, U32 File, U64 Low, U64 High) {
+  const auto L = t.FileLow.try_emplace(File, Low);
+  if (!L.second && Low < L.first->second) L.first->second = Low;
+  const auto H = t.FileHigh.try_emplace(File, High);
+  if (!H.second && High > H.first->second) H.first->second = High;
+}
+
 // The lowest and highest address of a run of rows of one file, entered
 // into the file's bounds when the file changes.
 struct FILE_BOUNDS {
@@ -72,11 +80,7 @@ struct FILE_BOUNDS {
   U64 Low = 0;
   U64 High = 0;
   void Flush(LINE_LOCATION_TABLES& t) const {
-    if (!Known) return;
-    const auto L = t.FileLow.try_emplace(File, Low);
-    if (!L.second && Low < L.first->second) L.first->second = Low;
-    const auto H = t.FileHigh.try_emplace(File, High);
-    if (!H.second && High > H.first->second) H.first->second = High;
+    if (Known) WidenFileBounds(t, File, Low, High);
   }
 };
 
@@ -225,14 +229,8 @@ void Join(LINE_LOCATION_TABLES& All, LINE_LOCATION_TABLES& Later) {
   All.NonStmtLineAddrs.merge(Later.NonStmtLineAddrs);
   All.SecondRowAddrs.merge(Later.SecondRowAddrs);
   All.EndOnly.merge(Later.EndOnly);
-  for (const auto& [File, Low] : Later.FileLow) {
-    const auto L = All.FileLow.try_emplace(File, Low);
-    if (!L.second && Low < L.first->second) L.first->second = Low;
-  }
-  for (const auto& [File, High] : Later.FileHigh) {
-    const auto H = All.FileHigh.try_emplace(File, High);
-    if (!H.second && High > H.first->second) H.first->second = High;
-  }
+  // A file has both bounds or neither.
+  for (const auto& [File, Low] : Later.FileLow) WidenFileBounds(All, File, Low, Later.FileHigh.at(File));
   All.Pairs->Absorb(*Later.Pairs);
   Later = LINE_LOCATION_TABLES{};
 }
