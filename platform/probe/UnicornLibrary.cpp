@@ -2,9 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <atomic>
-#include <mutex>
-
 namespace {
 
 // The names the library goes by: its versioned name first, as the runtime package installs it.
@@ -47,14 +44,8 @@ LOADED_LIBRARY Load() {
   return l;
 }
 
-std::atomic<bool> g_IsLoaded{false};
-
 const LOADED_LIBRARY& Library() {
-  static const LOADED_LIBRARY s_Library = [] {
-    LOADED_LIBRARY l = Load();
-    g_IsLoaded.store(true);
-    return l;
-  }();
+  static const LOADED_LIBRARY s_Library = Load();
   return s_Library;
 }
 
@@ -65,5 +56,3 @@ const UC_LIBRARY* UCLIB_Get(std::string* psError) {
   if (!l.IsComplete && psError) *psError = l.sError;
   return l.IsComplete ? &l.Entries : nullptr;
 }
-
-bool UCLIB_IsLoaded() { return g_IsLoaded.load(); }

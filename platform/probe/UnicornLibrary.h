@@ -32,5 +32,3 @@ struct UC_LIBRARY {
 // The library, loaded on the first call (from any thread); null when it cannot be loaded
 // or lacks an entry point, with the reason in *psError when given.
 const UC_LIBRARY* UCLIB_Get(std::string* psError = nullptr);
-// Whether the library has been loaded in this process.
-bool UCLIB_IsLoaded();
