@@ -103,8 +103,8 @@ bool Cached(int Kind, U64 Start, U64 End, U64* pOut) {
   return true;
 }
 
-// Records a range in the registry; the tree's entry carries the range's results where they
-// are known (else null), so that a change finds them without a look-up.
+// Records a range in the registry; the tree's entry carries the range's results, so that a
+// change finds them without a look-up.
 void RegisterRange(U64 Start, U64 End, RANGE_RESULTS* pResults) {
   COUNTER_CACHES& c = Caches();
   if (c.Registered.insert({Start, End}).second) AVL_InsertWithData(&c.Tree, Start, End, pResults);
@@ -770,13 +770,7 @@ void InvalidateAddresses(std::span<const COUNTER_CHANGE> Changes, bool WithCount
       LastStart = Range.Start;
       while (pFirst != pEnd && pFirst->Addr < Range.Start) ++pFirst;
       if (pFirst == pEnd || pFirst->Addr >= Range.End) continue;
-      RANGE_RESULTS* pResults = static_cast<RANGE_RESULTS*>(Range.pData);
-      if (!pResults) {
-        const auto It = c.Results.find({Range.Start, Range.End});
-        if (It == c.Results.end()) continue;
-        pResults = &It->second;
-      }
-      RANGE_RESULTS& r = *pResults;
+      RANGE_RESULTS& r = *static_cast<RANGE_RESULTS*>(Range.pData);
       if (WithCounts && r.IsTracked && r.pLayout) {
         const COUNTER_CHANGE* pLast = pFirst;
         while (pLast != pEnd && pLast->Addr < Range.End) ++pLast;
@@ -937,8 +931,6 @@ void ANALYSIS_CountTracePCs(U32 n, const U64* paPCs) {
   InvalidateAddresses(Counts);
   EXECCNT_SetTotal(Fetch, EXECCNT_GetTotal(Fetch) + Counted);
 }
-
-void ANALYSIS_RegisterCachedRange(U64 Start, U64 End) { RegisterRange(Start, End, nullptr); }
 
 void ANALYSIS_InvalidateAddress(U64 Addr) { InvalidateAddresses({Addr}); }
 

@@ -83,7 +83,6 @@ void ANALYSIS_StoreInstStats(U64 Start, U32 n, U64 TotalFetch, U64 TotalSkip, co
 void ANALYSIS_CountTracePCs(U32 n, const U64* paPCs);
 // True, with a warning, for more than 10,000,000 bytes or values.
 bool ANALYSIS_CheckSizeLimit(U64 Size);
-void ANALYSIS_RegisterCachedRange(U64 Start, U64 End);
 void ANALYSIS_InvalidateAddress(U64 Addr);
 // Empties the range-result caches and their registry (not the texts and instruction counts).
 void ANALYSIS_ClearCounterCaches();
