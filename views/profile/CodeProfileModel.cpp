@@ -819,7 +819,7 @@ void CCodeProfileDataModel::RefreshStatistics() {
   IsRefreshing = false;
   IsTellingInWalk = false;
   DataRangeFetches = WalkDataFetches;
-  if (RowsChanged * 4 <= WalkItems / 2) MakeRefreshPlan();
+  if (RowsChanged * 4 <= WalkItems) MakeRefreshPlan();
   TellChanges();
 }
 
